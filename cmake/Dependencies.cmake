@@ -1,0 +1,28 @@
+# Every outside library comes from Debian's packages (scripts/setup installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(RapidJSON REQUIRED)
+find_package(glm REQUIRED)
+find_package(Boost REQUIRED)
+find_package(OpenCV REQUIRED COMPONENTS core imgcodecs imgproc)
+
+# Header-only libraries get one interface target each so that users name them the same way.
+add_library(vx_dep_rapidjson INTERFACE)
+target_include_directories(vx_dep_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
+# Read strings up to the first NUL only where we say so; keep RapidJSON's std::string helpers.
+target_compile_definitions(vx_dep_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
+
+add_library(vx_dep_opencv INTERFACE)
+target_include_directories(vx_dep_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
+target_link_libraries(vx_dep_opencv INTERFACE ${OpenCV_LIBS})
+
+add_library(vx_dep_boost INTERFACE)
+target_include_directories(vx_dep_boost SYSTEM INTERFACE ${Boost_INCLUDE_DIRS})
+
+pkg_check_modules(GLFW3 IMPORTED_TARGET glfw3)
+pkg_check_modules(EPOXY IMPORTED_TARGET epoxy)
+pkg_check_modules(EGL IMPORTED_TARGET egl)
+pkg_check_modules(IMGUI IMPORTED_TARGET imgui)
+
+find_package(GTest)
+find_package(benchmark)

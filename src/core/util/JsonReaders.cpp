@@ -1,0 +1,72 @@
+#include "core/util/JsonReaders.h"
+
+#include <rapidjson/document.h>
+
+const JsonValue* FindJsonMember(const char* name, const JsonValue& object)
+{
+    if (!object.IsObject()) return nullptr;
+    auto it = object.FindMember(name);
+    if (it == object.MemberEnd()) return nullptr;
+    return &it->value;
+}
+
+bool ReadJsonBool(const char* name, const JsonValue& object, bool& out)
+{
+    const JsonValue* v = FindJsonMember(name, object);
+    if (!v) return false;
+    // Only the literal true counts as true; any other value is found but reads as false.
+    out = v->IsTrue();
+    return true;
+}
+
+bool ReadJsonInt(const char* name, const JsonValue& object, int& out)
+{
+    const JsonValue* v = FindJsonMember(name, object);
+    if (!v) return false;
+    if (v->IsInt()) out = v->GetInt();
+    else if (v->IsUint()) out = static_cast<int>(v->GetUint());  // 4294967295 reads as -1
+    else if (v->IsInt64()) out = static_cast<int>(v->GetInt64());
+    else if (v->IsUint64()) out = static_cast<int>(v->GetUint64());
+    else return false;
+    return true;
+}
+
+bool ReadJsonUint(const char* name, const JsonValue& object, unsigned& out)
+{
+    int value = 0;
+    if (!ReadJsonInt(name, object, value)) return false;
+    out = static_cast<unsigned>(value);
+    return true;
+}
+
+bool ReadJsonFloat(const char* name, const JsonValue& object, float& out)
+{
+    const JsonValue* v = FindJsonMember(name, object);
+    if (!v || !v->IsNumber()) return false;
+    out = static_cast<float>(v->GetDouble());
+    return true;
+}
+
+bool ReadJsonDouble(const char* name, const JsonValue& object, double& out)
+{
+    const JsonValue* v = FindJsonMember(name, object);
+    if (!v || !v->IsNumber()) return false;
+    out = v->GetDouble();
+    return true;
+}
+
+bool ReadJsonString(const char* name, const JsonValue& object, std::string& out)
+{
+    const JsonValue* v = FindJsonMember(name, object);
+    if (!v || !v->IsString()) return false;
+    out = v->GetString();  // up to the first NUL
+    return true;
+}
+
+bool FindJsonContainerMember(const char* name, const JsonValue& object, const JsonValue*& out)
+{
+    const JsonValue* v = FindJsonMember(name, object);
+    if (!v || !(v->IsObject() || v->IsArray())) return false;
+    out = v;
+    return true;
+}

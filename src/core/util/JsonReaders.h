@@ -1,0 +1,20 @@
+// Typed readers of optional JSON members: the caller puts the default into the output first;
+// a missing member (or one of another type) leaves it unchanged and gives false.
+#pragma once
+
+#include <rapidjson/fwd.h>
+#include <string>
+
+using JsonValue = rapidjson::Value;
+
+bool ReadJsonBool(const char* name, const JsonValue& object, bool& out);
+bool ReadJsonInt(const char* name, const JsonValue& object, int& out);
+bool ReadJsonUint(const char* name, const JsonValue& object, unsigned& out);
+bool ReadJsonFloat(const char* name, const JsonValue& object, float& out);
+bool ReadJsonDouble(const char* name, const JsonValue& object, double& out);
+bool ReadJsonString(const char* name, const JsonValue& object, std::string& out);
+// Finds a member that is an object or an array.
+bool FindJsonContainerMember(const char* name, const JsonValue& object, const JsonValue*& out);
+// Finds any member; null when the value is not an object or has no such member.
+const JsonValue* FindJsonMember(const char* name, const JsonValue& object);
+

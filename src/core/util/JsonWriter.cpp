@@ -1,0 +1,180 @@
+#include "core/util/JsonWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <rapidjson/internal/dtoa.h>
+#include <rapidjson/internal/itoa.h>
+
+JsonWriter::JsonWriter(std::string& out, Style style) : mOut(out), mStyle(style) {}
+
+void JsonWriter::NewLine(size_t depth)
+{
+    mOut += '\n';
+    mOut.append(depth * static_cast<size_t>(mStyle.indent), ' ');
+}
+
+void JsonWriter::BeforeValue()
+{
+    if (mStack.empty())
+    {
+        mHasRoot = true;
+        return;
+    }
+    Level& level = mStack.back();
+    if (level.isObject)
+    {
+        // Members are separated in Key(); the value follows its key directly.
+        mAfterKey = false;
+        return;
+    }
+    if (level.count > 0) mOut += mStyle.elementSeparator;
+    if (mStyle.indent > 0) NewLine(mStack.size());
+    ++level.count;
+}
+
+void JsonWriter::Key(std::string_view key)
+{
+    Level& level = mStack.back();
+    if (level.count > 0) mOut += mStyle.memberSeparator;
+    if (mStyle.indent > 0) NewLine(mStack.size());
+    ++level.count;
+    AppendJsonString(mOut, key);
+    mOut += mStyle.keySeparator;
+    mAfterKey = true;
+}
+
+void JsonWriter::StartObject()
+{
+    BeforeValue();
+    mOut += '{';
+    mStack.push_back({true, 0});
+}
+
+void JsonWriter::EndObject()
+{
+    bool hadMembers = mStack.back().count > 0;
+    mStack.pop_back();
+    if (mStyle.indent > 0 && hadMembers) NewLine(mStack.size());
+    mOut += '}';
+}
+
+void JsonWriter::StartArray()
+{
+    BeforeValue();
+    mOut += '[';
+    mStack.push_back({false, 0});
+}
+
+void JsonWriter::EndArray()
+{
+    bool hadElements = mStack.back().count > 0;
+    mStack.pop_back();
+    if (mStyle.indent > 0 && hadElements) NewLine(mStack.size());
+    mOut += ']';
+}
+
+void JsonWriter::String(std::string_view text)
+{
+    BeforeValue();
+    AppendJsonString(mOut, text);
+}
+
+void JsonWriter::Bool(bool value)
+{
+    BeforeValue();
+    mOut += value ? "true" : "false";
+}
+
+void JsonWriter::Null()
+{
+    BeforeValue();
+    mOut += "null";
+}
+
+void JsonWriter::Int(int32_t value)
+{
+    BeforeValue();
+    char buffer[16];
+    char* end = rapidjson::internal::i32toa(value, buffer);
+    mOut.append(buffer, end);
+}
+
+void JsonWriter::Uint(uint32_t value)
+{
+    BeforeValue();
+    char buffer[16];
+    char* end = rapidjson::internal::u32toa(value, buffer);
+    mOut.append(buffer, end);
+}
+
+void JsonWriter::Int64(int64_t value)
+{
+    BeforeValue();
+    char buffer[32];
+    char* end = rapidjson::internal::i64toa(value, buffer);
+    mOut.append(buffer, end);
+}
+
+void JsonWriter::Uint64(uint64_t value)
+{
+    BeforeValue();
+    char buffer[32];
+    char* end = rapidjson::internal::u64toa(value, buffer);
+    mOut.append(buffer, end);
+}
+
+void JsonWriter::Double(double value)
+{
+    BeforeValue();
+    if (!std::isfinite(value))
+    {
+        // JSON has no infinity or NaN; keep the document readable.
+        mOut += std::isnan(value) ? "0" : "1";
+        return;
+    }
+    char buffer[32];
+    char* end = rapidjson::internal::dtoa(value, buffer, mStyle.maxDecimalPlaces);
+    mOut.append(buffer, end);
+}
+
+void JsonWriter::Float(float value)
+{
+    Double(static_cast<double>(value));
+}
+
+void JsonWriter::RawValue(std::string_view json)
+{
+    BeforeValue();
+    mOut.append(json);
+}
+
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out += '"';
+    for (unsigned char c : text)
+    {
+        switch (c)
+        {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20)
+            {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            }
+            else
+            {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}

@@ -1,0 +1,93 @@
+// A streaming JSON writer with the separators our records use. Undo records, live edits and
+// cluster payloads are written on one line with ": " after keys, "," between members and
+// ", " between array elements; the project file uses the indented form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class JsonWriter
+{
+public:
+    struct Style
+    {
+        const char* keySeparator = ": ";
+        const char* memberSeparator = ",";
+        const char* elementSeparator = ", ";
+        int maxDecimalPlaces = 8;  // fractional digits kept at most; trailing zeros dropped
+        int indent = 0;            // spaces per level; 0 writes everything on one line
+    };
+
+    static Style UndoStyle() { return Style{}; }
+    static Style LiveEditStyle()
+    {
+        Style s;
+        s.maxDecimalPlaces = 5;
+        return s;
+    }
+    static Style CompactStyle()
+    {
+        Style s;
+        s.keySeparator = ":";
+        s.elementSeparator = ",";
+        s.maxDecimalPlaces = 324;
+        return s;
+    }
+    static Style PrettyStyle(int indent = 4)
+    {
+        Style s;
+        s.memberSeparator = ",";
+        s.elementSeparator = ",";
+        s.maxDecimalPlaces = 324;
+        s.indent = indent;
+        return s;
+    }
+
+    explicit JsonWriter(std::string& out, Style style = UndoStyle());
+
+    void StartObject();
+    void EndObject();
+    void StartArray();
+    void EndArray();
+    void Key(std::string_view key);
+
+    void String(std::string_view text);
+    void Bool(bool value);
+    void Null();
+    void Int(int32_t value);
+    void Uint(uint32_t value);
+    void Int64(int64_t value);
+    void Uint64(uint64_t value);
+    void Double(double value);
+    // A 32-bit float: an infinity is written as 1 and a NaN as 0 (JSON has no form for either).
+    void Float(float value);
+    // Inserts already formatted JSON as one value.
+    void RawValue(std::string_view json);
+
+    // Key and value in one call.
+    void Member(std::string_view key, std::string_view text) { Key(key); String(text); }
+
+    // True when every container that was started has been ended.
+    bool IsComplete() const { return mStack.empty() && mHasRoot; }
+    std::string& Output() { return mOut; }
+
+private:
+    struct Level
+    {
+        bool isObject;
+        int count;  // values written (for objects: members)
+    };
+    void BeforeValue();
+    void NewLine(size_t depth);
+
+    std::string& mOut;
+    Style mStyle;
+    std::vector<Level> mStack;
+    bool mAfterKey = false;
+    bool mHasRoot = false;
+};
+
+// Escapes a text as a JSON string literal, quotes included.
+void AppendJsonString(std::string& out, std::string_view text);

@@ -1,0 +1,71 @@
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+TEST(JsonWriter, UndoStyleSeparatorsAndDecimals)
+{
+    std::string out;
+    JsonWriter w(out);
+    w.StartObject();
+    w.Key("UndoRedo");
+    w.StartArray();
+    w.StartObject();
+    w.Key("Stage"); w.Int(0);
+    w.Key("Event"); w.Int(6);
+    w.Key("Data");
+    w.StartObject();
+    w.Key("Prev"); w.StartArray(); w.Float(0.1f); w.Float(1.0f / 3.0f); w.Float(-2.5f); w.EndArray();
+    w.Key("Current"); w.Float(std::numeric_limits<float>::infinity());
+    w.EndObject();
+    w.EndObject();
+    w.StartObject(); w.EndObject();
+    w.EndArray();
+    w.EndObject();
+    EXPECT_TRUE(w.IsComplete());
+    EXPECT_EQ(out, "{\"UndoRedo\": [{\"Stage\": 0,\"Event\": 6,\"Data\": {\"Prev\": [0.1, 0.33333334, -2.5],"
+                   "\"Current\": 1}}, {}]}");
+}
+
+TEST(JsonWriter, LiveEditStyleKeepsFiveDecimalsAndEscapes)
+{
+    std::string out;
+    JsonWriter w(out, JsonWriter::LiveEditStyle());
+    w.StartArray();
+    w.Double(1.0 / 3.0);
+    w.Double(2.0);
+    w.String("a\"b\\c\n\x01");
+    w.Uint(4294967295u);
+    w.EndArray();
+    EXPECT_EQ(out, "[0.33333, 2.0, \"a\\\"b\\\\c\\n\\u0001\", 4294967295]");
+}
+
+TEST(JsonReaders, MissingOrMistypedMembersLeaveDefaults)
+{
+    rapidjson::Document d;
+    d.Parse(R"({"b": 1, "t": true, "i": -3, "u": 4294967295, "f": 3, "s": "x", "o": {}, "a": []})");
+    bool b = true;
+    EXPECT_TRUE(ReadJsonBool("b", d, b));
+    EXPECT_FALSE(b);  // a number is found, but only true reads as true
+    EXPECT_TRUE(ReadJsonBool("t", d, b));
+    EXPECT_TRUE(b);
+    int i = 7;
+    EXPECT_FALSE(ReadJsonInt("missing", d, i));
+    EXPECT_EQ(i, 7);
+    EXPECT_FALSE(ReadJsonInt("s", d, i));
+    EXPECT_EQ(i, 7);
+    EXPECT_TRUE(ReadJsonInt("u", d, i));
+    EXPECT_EQ(i, -1);
+    float f = 0;
+    EXPECT_TRUE(ReadJsonFloat("f", d, f));
+    EXPECT_FLOAT_EQ(f, 3.0f);
+    std::string s = "default";
+    EXPECT_FALSE(ReadJsonString("i", d, s));
+    EXPECT_EQ(s, "default");
+    const JsonValue* p = nullptr;
+    EXPECT_FALSE(FindJsonContainerMember("s", d, p));
+    EXPECT_EQ(p, nullptr);
+    EXPECT_TRUE(FindJsonContainerMember("a", d, p));
+    EXPECT_TRUE(p && p->IsArray());
+}

@@ -1,0 +1,81 @@
+#include "support/TestFolders.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vxtest
+{
+TempFolder::TempFolder()
+{
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        fs::path candidate = fs::temp_directory_path() /
+            ("vxtest-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec))
+        {
+            mPath = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ec;
+    fs::remove_all(mPath, ec);
+}
+
+namespace
+{
+bool SaveEnv(const char* name, std::string& out)
+{
+    const char* v = std::getenv(name);
+    if (!v) return false;
+    out = v;
+    return true;
+}
+void RestoreEnv(const char* name, bool had, const std::string& value)
+{
+    if (had) ::setenv(name, value.c_str(), 1);
+    else ::unsetenv(name);
+}
+}
+
+ScopedAppFolders::ScopedAppFolders()
+{
+    mHadData = SaveEnv("VOREXA_DATA_DIR", mOldData);
+    mHadConfig = SaveEnv("VOREXA_CONFIG_DIR", mOldConfig);
+    ::setenv("VOREXA_DATA_DIR", DataDir().c_str(), 1);
+    ::setenv("VOREXA_CONFIG_DIR", ConfigDir().c_str(), 1);
+}
+
+ScopedAppFolders::~ScopedAppFolders()
+{
+    RestoreEnv("VOREXA_DATA_DIR", mHadData, mOldData);
+    RestoreEnv("VOREXA_CONFIG_DIR", mHadConfig, mOldConfig);
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+}

@@ -1,0 +1,44 @@
+// A fresh temporary folder per test, with the program-data and preferences folders pointed
+// into it so that no test touches the user's own files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vxtest
+{
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return mPath; }
+    std::filesystem::path operator/(const std::string& name) const { return mPath / name; }
+
+private:
+    std::filesystem::path mPath;
+};
+
+// Sets VOREXA_DATA_DIR and VOREXA_CONFIG_DIR to sub-folders of a temporary folder for the
+// lifetime of the object, and restores the previous values afterwards.
+class ScopedAppFolders
+{
+public:
+    ScopedAppFolders();
+    ~ScopedAppFolders();
+    std::filesystem::path DataDir() const { return mFolder / "data"; }
+    std::filesystem::path ConfigDir() const { return mFolder / "config"; }
+    const TempFolder& Folder() const { return mFolder; }
+
+private:
+    TempFolder mFolder;
+    std::string mOldData, mOldConfig;
+    bool mHadData = false, mHadConfig = false;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& text);
+}
