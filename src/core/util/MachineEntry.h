@@ -1,0 +1,37 @@
+// What the rest of the system reads of a cluster machine entry. The cluster subsystem's
+// machine entries implement this; lower libraries see only this interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum MachineRole : int32_t
+{
+    MachineRole_Primary = 0,
+    MachineRole_Secondary = 1,
+    MachineRole_Backup = 2,
+    MachineRole_Editor = 3,
+};
+
+// State of an entry's data connection; 3 means connected.
+constexpr int32_t kDataConnectionConnected = 3;
+
+class MachineEntry
+{
+public:
+    virtual ~MachineEntry() = default;
+    virtual int32_t NodeRole() const = 0;
+    virtual const std::string& MachineName() const = 0;
+    virtual std::string GroupName() const = 0;
+    virtual std::string Name() const = 0;
+    virtual const std::string& DataAddr() const = 0;
+    virtual int32_t DataConnectionState() const = 0;
+    virtual bool PlayStateEditing() const = 0;
+    // True when the object count this peer last reported differs from the given one.
+    virtual bool ObjectCountDiffers(uint32_t localCount) const = 0;
+};
+
+// Element 0 is this machine's own entry; the others are the peers it knows. Owned and filled
+// by the cluster subsystem; read here.
+std::vector<MachineEntry*>& MachineEntryList();
