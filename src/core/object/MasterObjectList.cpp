@@ -1,3 +1,378 @@
-// Placeholder until the object model lands.
-#include <cstddef>
-std::size_t MasterObjectCount() { return 0; }
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/util/ConsolePrint.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <rapidjson/document.h>
+#include <unordered_map>
+
+namespace
+{
+// The list in creation order. Removal leaves a hole that is squeezed out later, so that
+// removing many objects (a project reset) does not shift the vector once per object.
+struct MasterList
+{
+    std::vector<VXObject*> slots;
+    size_t live = 0;
+    std::unordered_map<const VXObject*, size_t> slotOf;
+    // Objects by real id, in creation order (several only if a class sets ids by hand).
+    std::unordered_map<uint32_t, std::vector<VXObject*>> byId;
+    std::unordered_map<std::string, std::vector<VXObject*>> byKey;
+    size_t pendingCount = 0;
+    uint32_t counter = 0;
+
+    void Compact()
+    {
+        std::vector<VXObject*> kept;
+        kept.reserve(live);
+        for (VXObject* o : slots)
+            if (o) kept.push_back(o);
+        slots.swap(kept);
+        for (size_t i = 0; i < slots.size(); ++i) slotOf[slots[i]] = i;
+    }
+
+    // Inserts into an index bucket keeping creation order.
+    void InsertOrdered(std::vector<VXObject*>& bucket, VXObject* o)
+    {
+        size_t slot = slotOf.at(o);
+        auto it = std::find_if(bucket.begin(), bucket.end(),
+                               [&](VXObject* other) { return slotOf.at(other) > slot; });
+        bucket.insert(it, o);
+    }
+
+    static void EraseFrom(std::vector<VXObject*>& bucket, VXObject* o)
+    {
+        bucket.erase(std::remove(bucket.begin(), bucket.end(), o), bucket.end());
+    }
+
+    void IndexId(VXObject* o)
+    {
+        if (o->VXId == kPendingObjectId) ++pendingCount;
+        else InsertOrdered(byId[o->VXId], o);
+    }
+    void UnindexId(VXObject* o)
+    {
+        if (o->VXId == kPendingObjectId)
+        {
+            --pendingCount;
+            return;
+        }
+        auto it = byId.find(o->VXId);
+        if (it == byId.end()) return;
+        EraseFrom(it->second, o);
+        if (it->second.empty()) byId.erase(it);
+    }
+    void IndexKey(VXObject* o, const std::string& key)
+    {
+        if (!key.empty()) InsertOrdered(byKey[key], o);
+    }
+    void UnindexKey(VXObject* o, const std::string& key)
+    {
+        auto it = byKey.find(key);
+        if (it == byKey.end()) return;
+        EraseFrom(it->second, o);
+        if (it->second.empty()) byKey.erase(it);
+    }
+};
+
+MasterList& List()
+{
+    static MasterList list;
+    return list;
+}
+
+struct ObjectIdRemap
+{
+    std::map<uint32_t, uint32_t> ids;
+    std::map<std::string, uint32_t> keys;
+};
+
+int gCreationScopeDepth = 0;
+int gFreshIdDepth = 0;
+std::unique_ptr<ObjectIdRemap> gRemap;
+VXDummyObject* gGlobalObject = nullptr;
+
+struct TraceSlot
+{
+    int handle;
+    ObjectTraceSlot slot;
+};
+std::vector<TraceSlot> gTraceSlots;
+int gNextTraceHandle = 1;
+
+VXObject* FirstWithId(uint32_t id)
+{
+    MasterList& l = List();
+    if (id == kPendingObjectId)
+    {
+        if (l.pendingCount == 0) return nullptr;
+        for (VXObject* o : l.slots)
+            if (o && o->VXId == kPendingObjectId) return o;
+        return nullptr;
+    }
+    auto it = l.byId.find(id);
+    return it == l.byId.end() ? nullptr : it->second.front();
+}
+
+uint32_t NextFreeId()
+{
+    MasterList& l = List();
+    do
+    {
+        ++l.counter;
+    } while (l.counter == kPendingObjectId || l.counter == kNullObjectRef || FirstWithId(l.counter));
+    return l.counter;
+}
+}
+
+void ReindexObjectKey(VXObject* object, const std::string& oldKey)
+{
+    MasterList& l = List();
+    if (!l.slotOf.count(object)) return;  // not listed yet: indexed when listed
+    l.UnindexKey(object, oldKey);
+    l.IndexKey(object, object->KeyBytes);
+}
+
+VXObject* FindObjectById(uint32_t id)
+{
+    if (gRemap)
+    {
+        auto it = gRemap->ids.find(id);
+        if (it != gRemap->ids.end()) id = it->second;
+    }
+    return FirstWithId(id);
+}
+
+VXObject* FindObjectByKey(const char* key16)
+{
+    if (!key16) return nullptr;
+    std::string key(key16, strnlen(key16, kObjectKeyLength));
+    if (gRemap)
+    {
+        auto it = gRemap->keys.find(key);
+        if (it != gRemap->keys.end()) return FirstWithId(it->second);
+    }
+    if (key.size() != kObjectKeyLength) return nullptr;
+    auto it = List().byKey.find(key);
+    return it == List().byKey.end() ? nullptr : it->second.front();
+}
+
+VXObject* FindObjectByRef(const ObjectRef& ref)
+{
+    if (!ref.valid) return nullptr;
+    if (ref.byId) return FindObjectById(static_cast<uint32_t>(ref.id));
+    return FindObjectByKey(ref.key);
+}
+
+bool IsObjectIdTaken(uint32_t id)
+{
+    return FirstWithId(id) != nullptr;
+}
+
+bool IsObjectListed(const VXObject* object)
+{
+    return List().slotOf.count(object) != 0;
+}
+
+std::vector<VXObject*> AllObjects()
+{
+    std::vector<VXObject*> out;
+    out.reserve(List().live);
+    for (VXObject* o : List().slots)
+        if (o) out.push_back(o);
+    return out;
+}
+
+size_t MasterObjectCount()
+{
+    return List().live;
+}
+
+uint32_t AllocateObjectId(const JsonValue* json)
+{
+    uint32_t id = NextFreeId();
+    if (gRemap && json)
+    {
+        ObjectRef ref = ReadObjectRef(*json);
+        if (ref.valid)
+        {
+            if (ref.byId) gRemap->ids[static_cast<uint32_t>(ref.id)] = id;
+            else gRemap->keys[std::string(ref.key, kObjectKeyLength)] = id;
+        }
+    }
+    return id;
+}
+
+void ResolvePendingObjectIds()
+{
+    MasterList& l = List();
+    if (l.pendingCount == 0) return;
+    for (VXObject* o : AllObjects())
+        if (o->VXId == kPendingObjectId) AssignObjectId(o, NextFreeId());
+}
+
+void AssignObjectId(VXObject* object, uint32_t id)
+{
+    MasterList& l = List();
+    bool listed = l.slotOf.count(object) != 0;
+    if (listed) l.UnindexId(object);
+    object->VXId = id;
+    if (listed) l.IndexId(object);
+}
+
+void ResetObjectIdCounter()
+{
+    List().counter = 0;
+}
+
+uint32_t ObjectIdCounter()
+{
+    return List().counter;
+}
+
+void BeginCreationScope()
+{
+    if (!gRemap) gRemap = std::make_unique<ObjectIdRemap>();
+    ++gCreationScopeDepth;
+}
+
+void ReleaseCreationScope()
+{
+    if (gCreationScopeDepth <= 0) return;
+    if (--gCreationScopeDepth == 0) gRemap.reset();
+}
+
+int CreationScopeDepth() { return gCreationScopeDepth; }
+bool HasObjectIdRemap() { return gRemap != nullptr; }
+
+bool RemappedId(uint32_t oldId, uint32_t& newId)
+{
+    if (!gRemap) return false;
+    auto it = gRemap->ids.find(oldId);
+    if (it == gRemap->ids.end()) return false;
+    newId = it->second;
+    return true;
+}
+
+void EnterFreshIdScope() { ++gFreshIdDepth; }
+void LeaveFreshIdScope()
+{
+    if (gFreshIdDepth > 0) --gFreshIdDepth;
+}
+int FreshIdDepth() { return gFreshIdDepth; }
+
+ReaderId ChooseReaderId(const JsonValue& json)
+{
+    ReaderId rid;
+    if (gCreationScopeDepth > 0)
+    {
+        rid.create = true;
+        rid.id = AllocateObjectId(&json);
+        return rid;
+    }
+    if (gFreshIdDepth > 0)
+    {
+        rid.create = true;
+        return rid;
+    }
+    ObjectRef ref = ReadObjectRef(json);
+    if (!ref.valid) return rid;
+    rid.create = true;
+    if (ref.byId) rid.id = static_cast<uint32_t>(ref.id);
+    else rid.key = ref.key;
+    return rid;
+}
+
+void ListCreatedObject(VXObject* object, uint32_t requestedId)
+{
+    object->RequestedId = requestedId;
+    EmitObjectTrace("%s\t%s {%s (%u) Added}", "vxob", "CreateObject", VXTypeName(object->VXType),
+                    object->VXId);
+    MasterList& l = List();
+    l.slotOf[object] = l.slots.size();
+    l.slots.push_back(object);
+    ++l.live;
+    l.IndexId(object);
+    l.IndexKey(object, object->KeyBytes);
+}
+
+void RemoveObject(VXObject* object)
+{
+    if (!object) return;
+    if (object->VXId == kGlobalObjectId)
+    {
+        ConsolePrint("%s\t%s {Cannot delete global objects}", "vxob", "RemoveObject");
+        return;
+    }
+    MasterList& l = List();
+    auto it = l.slotOf.find(object);
+    if (it != l.slotOf.end())
+    {
+        ConsolePrint("%s\t%s {%s (%u) Removed}", "vxob", "RemoveObject", VXTypeName(object->VXType),
+                     object->VXId);
+        l.UnindexId(object);
+        l.UnindexKey(object, object->KeyBytes);
+        l.slots[it->second] = nullptr;
+        l.slotOf.erase(it);
+        --l.live;
+        if (l.slots.size() > 64 && l.live < l.slots.size() / 2) l.Compact();
+    }
+    else
+    {
+        ConsolePrint("%s\t%s {%s Object not found on the master list}", "vxob", "RemoveObject",
+                     VXTypeName(object->VXType));
+    }
+    // A live edit still queued for this object would reach a property that no longer exists.
+    if (UndoController* undo = GetUndoController()) undo->DropLiveEditsOf(object);
+    delete object;
+    if (UndoController* undo = GetUndoController(); undo && !InTransaction())
+        undo->TakeObjectCountSnapshot();
+}
+
+void ReleaseAllObjects()
+{
+    std::vector<VXObject*> all = AllObjects();
+    MasterList& l = List();
+    l.slots.clear();
+    l.slotOf.clear();
+    l.byId.clear();
+    l.byKey.clear();
+    l.live = 0;
+    l.pendingCount = 0;
+    l.counter = 0;
+    if (UndoController* undo = GetUndoController()) undo->DropAllLiveEdits();
+    gGlobalObject = nullptr;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) delete *it;
+}
+
+int ConnectObjectTrace(ObjectTraceSlot slot)
+{
+    int handle = gNextTraceHandle++;
+    gTraceSlots.push_back({handle, std::move(slot)});
+    return handle;
+}
+
+void DisconnectObjectTrace(int handle)
+{
+    gTraceSlots.erase(std::remove_if(gTraceSlots.begin(), gTraceSlots.end(),
+                                     [&](const TraceSlot& s) { return s.handle == handle; }),
+                      gTraceSlots.end());
+}
+
+void EmitObjectTrace(const char* format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    for (const TraceSlot& s : gTraceSlots) s.slot(line);
+}
+
+VXDummyObject* GlobalObject() { return gGlobalObject; }
+void SetGlobalObject(VXDummyObject* object) { gGlobalObject = object; }

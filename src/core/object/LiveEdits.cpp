@@ -1,0 +1,92 @@
+#include "core/object/LiveEdits.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/VXProperty.h"
+
+#include <rapidjson/document.h>
+
+namespace
+{
+bool ReadUint(const JsonValue& obj, const char* name, uint32_t& out)
+{
+    int value = 0;
+    if (!ReadJsonInt(name, obj, value)) return false;
+    out = static_cast<uint32_t>(value);
+    return true;
+}
+
+const JsonValue* DataMember(const JsonValue& obj)
+{
+    const JsonValue* data = FindJsonMember("Data", obj);
+    if (!data || !(data->IsObject() || data->IsArray())) return nullptr;
+    return data;
+}
+}
+
+bool ApplyLiveEditsMessage(const std::string& payload)
+{
+    rapidjson::Document doc;
+    doc.Parse(payload.c_str(), payload.size());
+    if (doc.HasParseError()) return false;
+    return ApplyLiveEdits(doc);
+}
+
+bool ApplyLiveEdits(const JsonValue& document)
+{
+    const JsonValue* edits = FindJsonMember("Edits", document);
+    if (!edits || !(edits->IsArray() || edits->IsObject())) return false;
+    // The sender writes an array of objects; any other shape carries nothing we can apply.
+    if (!edits->IsArray()) return false;
+    ObjectModelHooks& hooks = GetObjectModelHooks();
+    for (const JsonValue& e : edits->GetArray())
+    {
+        if (!e.IsObject()) return false;
+        uint32_t objectId = 0, propId = 0;
+        if (!ReadUint(e, "ObjectId", objectId)) return false;
+        VXObject* object = FindObjectById(objectId);
+        if (!object) return false;
+        if (!ReadUint(e, "PropId", propId)) return false;
+        VXCallbackPropertyBase* property = object->FindProperty(propId);
+        if (!property) return false;
+        const JsonValue* data = DataMember(e);
+        if (!data) return false;
+
+        if (hooks.beforePropertyApply) hooks.beforePropertyApply(*object, propId);
+        bool ok = property->DeserializeChange(*data, false);
+        if (hooks.afterPropertyApply) hooks.afterPropertyApply(*object, propId, ok, false);
+        object->OnPropertyChanged(static_cast<int>(propId));
+        if (hooks.afterOwnerNotified) hooks.afterOwnerNotified(*object, propId);
+    }
+    return true;
+}
+
+bool ApplyRemoteValueRequest(const std::string& request, bool& handled)
+{
+    rapidjson::Document doc;
+    doc.Parse(request.c_str(), request.size());
+    if (doc.HasParseError()) return false;
+    const JsonValue* list = FindJsonMember("UndoRedo", doc);
+    if (!list) return false;
+    ObjectModelHooks& hooks = GetObjectModelHooks();
+    if (list->IsArray())
+    {
+        for (const JsonValue& e : list->GetArray())
+        {
+            if (!e.IsObject()) continue;
+            uint32_t objectId = 0;
+            if (!ReadUint(e, "ObjectId", objectId)) continue;
+            const JsonValue* data = DataMember(e);
+            if (!data) continue;
+            VXObject* object = FindObjectById(objectId);
+            if (!object) continue;
+            // Browsers may only set variables; any other object is left alone.
+            if (!hooks.isVariable || !hooks.isVariable(*object)) continue;
+            VXCallbackPropertyBase* input = object->FindProperty(147);
+            bool ok = input && input->ReadAndCommit(*data, false);
+            if (hooks.clampVariableToRange) hooks.clampVariableToRange(*object);
+            if (ok) input->NotifySecond();
+        }
+    }
+    handled = true;
+    return true;
+}

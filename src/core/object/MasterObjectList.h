@@ -1,0 +1,127 @@
+// The process-wide list of every live object, in creation order, and the creation and
+// removal protocol every object class follows. Main thread only.
+//
+// The list keeps creation order for iteration; lookups by id, by key and by address go
+// through indexes so that they cost the same at show scale as in a small project.
+#pragma once
+
+#include "core/object/VXObject.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class VXDummyObject;
+
+// ---- lookups -------------------------------------------------------------------------------
+// While a creation scope is open, an id the remap holds is first replaced by its new id.
+VXObject* FindObjectById(uint32_t id);
+// While a creation scope is open, a key the remap holds names the object with the mapped id
+// (null when it is gone); any other key is compared with the keys of live objects.
+VXObject* FindObjectByKey(const char* key16);
+// Resolves a reference read with ReadObjectRef / ReadObjectRefValue; null when invalid.
+VXObject* FindObjectByRef(const ObjectRef& ref);
+// True when a live object has exactly this id (no remap).
+bool IsObjectIdTaken(uint32_t id);
+bool IsObjectListed(const VXObject* object);
+
+// Every live object in creation order (a copy; safe to change the list while walking it).
+std::vector<VXObject*> AllObjects();
+size_t MasterObjectCount();
+
+// ---- ids -----------------------------------------------------------------------------------
+// Takes the next id that no live object holds. When a creation scope is open and the JSON
+// object holds a valid reference, records old reference -> new id in the remap.
+uint32_t AllocateObjectId(const JsonValue* json = nullptr);
+// Gives every object still holding the pending id the next free id, in list order.
+void ResolvePendingObjectIds();
+// Changes an object's id (keeps the indexes right); the only way ids change after creation.
+void AssignObjectId(VXObject* object, uint32_t id);
+// The project reset starts ids from 1 again.
+void ResetObjectIdCounter();
+uint32_t ObjectIdCounter();
+
+// ---- creation scopes (paste, duplicate, import) ---------------------------------------------
+void BeginCreationScope();
+void ReleaseCreationScope();
+int CreationScopeDepth();
+bool HasObjectIdRemap();
+// The remap of the open scope: old id -> new id, old key -> new id.
+bool RemappedId(uint32_t oldId, uint32_t& newId);
+
+struct ScopedCreationScope
+{
+    ScopedCreationScope() { BeginCreationScope(); }
+    ~ScopedCreationScope() { ReleaseCreationScope(); }
+    ScopedCreationScope(const ScopedCreationScope&) = delete;
+    ScopedCreationScope& operator=(const ScopedCreationScope&) = delete;
+};
+
+// Readers that create nested objects which must not keep their stored ids raise this.
+void EnterFreshIdScope();
+void LeaveFreshIdScope();
+int FreshIdDepth();
+
+// ---- creation and removal ----------------------------------------------------------------
+// Lists a freshly constructed object: keeps the requested id, writes the creation trace line
+// and appends it. Used by CreateObject; not for general use.
+void ListCreatedObject(VXObject* object, uint32_t requestedId);
+
+// Every object class is made with (object id, constructor arguments...).
+template <class T, class... Args>
+T* CreateObject(uint32_t requestedId, Args&&... args)
+{
+    uint32_t id = IsObjectIdTaken(requestedId) ? kPendingObjectId : requestedId;
+    T* object = new T(id, std::forward<Args>(args)...);
+    ListCreatedObject(object, requestedId);
+    return object;
+}
+
+// An object the user or the program makes without a stored id.
+template <class T, class... Args>
+T* CreateObjectWithNewId(Args&&... args)
+{
+    uint32_t id = FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr);
+    return CreateObject<T>(id, std::forward<Args>(args)...);
+}
+
+// The id a reader gives an object created from its JSON, and whether to create one at all:
+// false when the object's own reference is invalid. A key reference yields the pending id
+// and the key to copy into the new object.
+struct ReaderId
+{
+    bool create = false;
+    uint32_t id = kPendingObjectId;
+    const char* key = nullptr;
+};
+ReaderId ChooseReaderId(const JsonValue& json);
+
+// Makes an object from its JSON by the readers' id rule; null when its reference is invalid.
+template <class T, class... Args>
+T* CreateObjectFromJson(const JsonValue& json, Args&&... args)
+{
+    ReaderId rid = ChooseReaderId(json);
+    if (!rid.create) return nullptr;
+    T* object = CreateObject<T>(rid.id, std::forward<Args>(args)...);
+    if (rid.key) object->SetKey(rid.key);
+    return object;
+}
+
+// Destroys the object; the global object is refused. The only way objects leave.
+void RemoveObject(VXObject* object);
+// Shut-down: destroys every listed object, the global object too, newest first, and starts
+// ids from 1 again.
+void ReleaseAllObjects();
+
+// ---- trace ---------------------------------------------------------------------------------
+using ObjectTraceSlot = std::function<void(const char* line)>;
+// Returns a handle for DisconnectObjectTrace. Slots run in connection order.
+int ConnectObjectTrace(ObjectTraceSlot slot);
+void DisconnectObjectTrace(int handle);
+// Formats into 256 bytes (longer lines are cut to 255 characters) and calls every slot.
+void EmitObjectTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- the global settings object ------------------------------------------------------------
+VXDummyObject* GlobalObject();
+void SetGlobalObject(VXDummyObject* object);

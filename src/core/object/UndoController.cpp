@@ -1,0 +1,418 @@
+#include "core/object/UndoController.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/VXProperty.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/ConsolePrint.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+
+#include <algorithm>
+
+namespace
+{
+UndoController* gController = nullptr;
+bool gInTransaction = false;
+int gSuppressDepth = 0;
+
+// The Primary this machine is connected to: a Primary entry whose machine name is our group.
+MachineEntry* FindConnectedPrimary(MachineEntry* local)
+{
+    const std::string group = local->GroupName();
+    for (MachineEntry* e : MachineEntryList())
+    {
+        if (e == local || !e) continue;
+        if (e->NodeRole() == MachineRole_Primary && e->MachineName() == group) return e;
+    }
+    return nullptr;
+}
+
+// The live-edit delay in frames, the project setting "RTE.frames" on the global object.
+int32_t LiveEditFrames()
+{
+    if (VXDummyObject* g = GlobalObject())
+        if (auto* p = dynamic_cast<VXSimpleCallbackProperty<int32_t>*>(g->FindProperty(223)))
+            return p->current;
+    return 2;
+}
+}
+
+ObjectModelHooks& GetObjectModelHooks()
+{
+    static ObjectModelHooks hooks;
+    return hooks;
+}
+
+UndoController* GetUndoController() { return gController; }
+void SetUndoController(UndoController* controller) { gController = controller; }
+bool InTransaction() { return gInTransaction; }
+int UndoSuppressDepth() { return gSuppressDepth; }
+void RaiseUndoSuppress() { ++gSuppressDepth; }
+void LowerUndoSuppress()
+{
+    if (gSuppressDepth > 0) --gSuppressDepth;
+}
+
+UndoController::UndoController()
+{
+    mBuffer.reserve(256);
+    if (!gController) gController = this;
+}
+
+UndoController::~UndoController()
+{
+    if (gController == this) gController = nullptr;
+    if (mWriter) gInTransaction = false;
+}
+
+void UndoController::BeginTransaction(const std::string& name)
+{
+    mEventsWritten = false;
+    mBuffer.clear();
+    gInTransaction = true;
+    mActionName = name;
+    mWriter = std::make_unique<JsonWriter>(mBuffer, JsonWriter::UndoStyle());
+    mWriter->StartObject();
+    mWriter->Key("UndoRedo");
+    mWriter->StartArray();
+}
+
+void UndoController::WriteEventHeader(int32_t event, int32_t stage)
+{
+    mCurrentStage = stage;
+    mCurrentEvent = event;
+    if (!mWriter) return;
+    mWriter->Key("Stage");
+    mWriter->Int(stage);
+    mWriter->Key("Event");
+    mWriter->Int(event);
+}
+
+void UndoController::CloseTransaction()
+{
+    mBuffer.clear();
+    mWriter.reset();
+    mActionName.clear();
+    gInTransaction = false;
+}
+
+void UndoController::ForwardRecord(const std::string& text)
+{
+    MachineEntry* local = MachineEntryList().empty() ? nullptr : MachineEntryList().front();
+    if (local && local->NodeRole() != MachineRole_Primary &&
+        local->DataConnectionState() == kDataConnectionConnected)
+    {
+        // A peer whose object list is out of step with ours would apply the record to the
+        // wrong objects; keep the edit local until the project is in step again.
+        MachineEntry* primary = FindConnectedPrimary(local);
+        if (primary && primary->ObjectCountDiffers(mObjectCountSnapshot))
+        {
+            ConsolePrint("VXObjOutOfSync, not forwarding command");
+            return;
+        }
+    }
+    GetClusterLink().ForwardUndoRecord(text, true);
+}
+
+void UndoController::EndTransaction(bool commit)
+{
+    if (!mWriter) return;
+    mWriter->EndArray();
+    mWriter->EndObject();
+    // Records applied from the history or from a peer must not make history of their own.
+    if (commit && mEventsWritten && !IsApplyingUndoRecord())
+    {
+        std::string text = mBuffer + "\n";
+        if (!mHistorySuspended)
+        {
+            PushHistory(mActionName, text);
+            ForwardRecord(text);
+        }
+    }
+    CloseTransaction();
+    TakeObjectCountSnapshot();
+}
+
+void UndoController::EndTransactionForwardOnly()
+{
+    if (!mWriter) return;
+    mWriter->EndArray();
+    mWriter->EndObject();
+    if (mEventsWritten && !IsApplyingUndoRecord())
+    {
+        GetClusterLink().ForwardUndoRecord(mBuffer, true);
+        ++mEditCounter;
+    }
+    CloseTransaction();
+    TakeObjectCountSnapshot();
+}
+
+void UndoController::PushHistory(const std::string& name, const std::string& text)
+{
+    if (mHistory.size() > kMaxHistoryEntries - 1)
+    {
+        mHistory.pop_front();
+        mPosition = std::max(0, mPosition - 1);
+    }
+    if (mPosition >= 0 && mPosition < static_cast<int32_t>(mHistory.size()))
+    {
+        auto it = mHistory.begin();
+        std::advance(it, mPosition);
+        mHistory.erase(it, mHistory.end());
+    }
+    mHistory.push_back({name.empty() ? EventLabel() : name, text});
+    mPosition = static_cast<int32_t>(mHistory.size());
+    ++mEditCounter;
+}
+
+std::string UndoController::EventLabel() const
+{
+    if (mCurrentStage == UndoStage_ClusterMessage) return "VornetMessage";
+    switch (mCurrentEvent)
+    {
+    case 0: return "Create";
+    case 1: return "Destroy";
+    case 2: return "Modify";
+    case 3: return "Node IO change";
+    case 4: return "Source change";
+    case 5: return "Value change";
+    case 6: return "Property change";
+    case 7: return "Create";
+    case 8: return "Destroy";
+    case 9: return "Recreate";
+    default: return "Unknown";
+    }
+}
+
+void UndoController::ClearHistory()
+{
+    mHistory.clear();
+    mPosition = -1;
+}
+
+static bool ProjectBusy()
+{
+    auto& busy = GetObjectModelHooks().isProjectBusy;
+    return busy && busy();
+}
+
+bool UndoController::Undo()
+{
+    if (ProjectBusy() || mPosition < 1) return false;
+    LogMessage("Main", LogLevel_Info, "Undo");
+    --mPosition;
+    auto it = mHistory.begin();
+    std::advance(it, mPosition);
+    std::string copy = it->record;
+    if (!ApplyUndoRecord(copy, true))
+        LogMessage("Main", LogLevel_Warning, "Unable to Undo command in full");
+    if (GetClusterLink().IsEnabled()) GetClusterLink().ForwardUndoRecord(copy, false);
+    if (!gInTransaction) TakeObjectCountSnapshot();
+    return true;
+}
+
+bool UndoController::Redo()
+{
+    if (ProjectBusy() || mPosition < 0 || mPosition >= static_cast<int32_t>(mHistory.size()))
+        return false;
+    LogMessage("Main", LogLevel_Info, "Redo");
+    auto it = mHistory.begin();
+    std::advance(it, mPosition);
+    std::string copy = it->record;
+    ++mPosition;
+    if (!ApplyUndoRecord(copy, false))
+        LogMessage("Main", LogLevel_Warning, "Unable to Undo command in full");
+    if (GetClusterLink().IsEnabled()) GetClusterLink().ForwardUndoRecord(copy, true);
+    if (!gInTransaction) TakeObjectCountSnapshot();
+    return true;
+}
+
+void UndoController::RecordObjectCreated(VXObject& object)
+{
+    if (!mWriter) return;
+    mWriter->StartObject();
+    WriteEventHeader(UndoEvent_Create, UndoStage_Objects);
+    mWriter->Key("Data");
+    mWriter->StartObject();
+    WriteObjectIdentity(object, *mWriter);
+    object.WriteJson(*mWriter);
+    mWriter->EndObject();
+    mWriter->EndObject();
+    mEventsWritten = true;
+}
+
+void UndoController::RecordObjectRemoved(VXObject& object)
+{
+    if (!mWriter) return;
+    mWriter->StartObject();
+    WriteEventHeader(UndoEvent_Destroy, UndoStage_Objects);
+    mWriter->Key("Data");
+    mWriter->StartObject();
+    WriteObjectIdentity(object, *mWriter);
+    object.WriteJson(*mWriter);
+    mWriter->EndObject();
+    mWriter->EndObject();
+    mEventsWritten = true;
+}
+
+void UndoController::RecordDataEvent(int32_t stage, int32_t event, const std::string& dataJson)
+{
+    if (!mWriter) return;
+    mWriter->StartObject();
+    WriteEventHeader(event, stage);
+    mWriter->Key("Data");
+    mWriter->RawValue(dataJson);
+    mWriter->EndObject();
+    mEventsWritten = true;
+}
+
+void UndoController::RecordContentSourceEvent(int32_t event, const std::string& sourceJson)
+{
+    if (!mWriter) return;
+    mWriter->StartObject();
+    WriteEventHeader(event, UndoStage_OutputMaps);
+    mWriter->Key("IsSource");
+    mWriter->Bool(true);
+    mWriter->Key("IsOutput");
+    mWriter->Bool(false);
+    mWriter->Key("Data");
+    mWriter->RawValue(sourceJson);
+    mWriter->EndObject();
+    mEventsWritten = true;
+}
+
+void UndoController::TakeObjectCountSnapshot()
+{
+    mObjectCountSnapshot = static_cast<uint32_t>(MasterObjectCount());
+}
+
+// ---- live edits ------------------------------------------------------------------------------
+
+bool UndoController::QueueLiveEdit(VXCallbackPropertyBase* property, void* change)
+{
+    if (!property || !GetClusterLink().IsEnabled()) return false;
+    uint32_t owner = property->Owner ? property->Owner->VXId : kNullObjectRef;
+    for (const auto& p : mPending)
+        if (p->property->Owner && p->property->Owner->VXId == owner &&
+            p->property->PropertyId == property->PropertyId)
+            return false;
+    auto edit = std::make_unique<PendingLiveEdit>();
+    edit->property = property;
+    edit->change = change;
+    edit->countdown = LiveEditFrames();
+    mPending.push_back(std::move(edit));
+    return true;
+}
+
+void UndoController::SendLiveEdits()
+{
+    if (!GetClusterLink().IsEnabled() || mPending.empty()) return;
+    bool anyDue = false;
+    for (auto& p : mPending)
+        if (--p->countdown < 0) anyDue = true;
+    if (!anyDue) return;
+
+    std::string payload;
+    JsonWriter w(payload, JsonWriter::LiveEditStyle());
+    w.StartObject();
+    w.Key("Edits");
+    w.StartArray();
+    for (auto& p : mPending)
+    {
+        if (p->countdown >= 0) continue;
+        w.StartObject();
+        w.Key("ObjectId");
+        w.Uint(p->property->Owner ? p->property->Owner->VXId : kNullObjectRef);
+        w.Key("PropId");
+        w.Uint(p->property->PropertyId);
+        w.Key("Data");
+        p->property->SerializeChange(w, p->change);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+
+    MachineEntry* local = MachineEntryList().empty() ? nullptr : MachineEntryList().front();
+    MachineEntry* target = (local && local->NodeRole() != MachineRole_Primary) ? local : nullptr;
+    GetClusterLink().SendCommand(5, payload, target);
+
+    mPending.erase(std::remove_if(mPending.begin(), mPending.end(),
+                                  [](const auto& p) { return p->countdown < 0; }),
+                   mPending.end());
+}
+
+void UndoController::CancelLiveEdit(uint32_t ownerId, uint32_t propId)
+{
+    mPending.erase(std::remove_if(mPending.begin(), mPending.end(),
+                                  [&](const auto& p) {
+                                      return p->property->Owner && p->property->Owner->VXId == ownerId &&
+                                             p->property->PropertyId == propId;
+                                  }),
+                   mPending.end());
+}
+
+void UndoController::DropLiveEditsOf(const VXObject* object)
+{
+    mPending.erase(std::remove_if(mPending.begin(), mPending.end(),
+                                  [&](const auto& p) { return p->property->Owner == object; }),
+                   mPending.end());
+}
+
+void UndoController::DropAllLiveEdits()
+{
+    mPending.clear();
+}
+
+// ---- the standard callbacks -----------------------------------------------------------------
+
+void RecordPropertyChange(VXCallbackPropertyBase& property, void* change, int flags)
+{
+    UndoController* undo = gController;
+    if (!undo || gSuppressDepth > 0 || (flags & (PropFlag_FromRecord | PropFlag_Intermediate)))
+        return;
+    uint32_t ownerId = property.Owner ? property.Owner->VXId : kNullObjectRef;
+    undo->CancelLiveEdit(ownerId, property.PropertyId);
+
+    bool opened = false;
+    if (!gInTransaction)
+    {
+        undo->BeginTransaction("");
+        opened = true;
+    }
+    JsonWriter& w = *undo->Writer();
+    w.StartObject();
+    undo->WriteEventHeader(UndoEvent_PropertyChange, UndoStage_Property);
+    w.Key("ObjectId");
+    w.Uint(ownerId);
+    w.Key("PropId");
+    w.Uint(property.PropertyId);
+    w.Key("Data");
+    property.SerializeChange(w, change);
+    w.EndObject();
+    undo->MarkEventsWritten();
+
+    // The embedded input value of a layer variable: its curve follows the layer's time.
+    if (property.PropertyId == 147)
+    {
+        VXObject* owner = FindObjectById(ownerId);
+        auto& hook = GetObjectModelHooks().onVariableInputRecorded;
+        if (owner && owner->VXType == VXType_LayerVariable && hook) hook(*owner);
+    }
+
+    if (opened)
+    {
+        if (flags & PropFlag_ForwardOnly) undo->EndTransactionForwardOnly();
+        else undo->EndTransaction(true);
+    }
+}
+
+void QueueLiveEditCallback(VXCallbackPropertyBase& property, void* change, int)
+{
+    if (gController) gController->QueueLiveEdit(&property, change);
+}
+
+bool Undo() { return gController && gController->Undo(); }
+bool Redo() { return gController && gController->Redo(); }

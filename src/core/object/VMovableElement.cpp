@@ -1,0 +1,153 @@
+#include "core/object/VMovableElement.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <rapidjson/document.h>
+
+float gMovableGridStep = 24.0f;
+
+float SnapToGrid(float value)
+{
+    int g = static_cast<int>(gMovableGridStep);
+    if (g <= 0) g = 1;
+    int v = static_cast<int>(value);  // toward zero
+    double snapped = std::floor(static_cast<double>(v) / g) * g;
+    return static_cast<float>(static_cast<int>(snapped));
+}
+
+VMovableElement::VMovableElement(uint32_t id, VXObjectType kind, const glm::vec3& position,
+                                 const glm::vec3& size)
+    : VXObject(id, kind),
+      Position(this, 43, position, RecordPropertyChange, QueueLiveEditCallback),
+      Size(this, 44, size, RecordPropertyChange, QueueLiveEditCallback),
+      Rotation(this, 45, RecordPropertyChange, QueueLiveEditCallback),
+      Hidden(this, 46, false, RecordPropertyChange),
+      Locked(this, 48, false, RecordPropertyChange)
+{
+    AddProperty(&Position);
+    AddProperty(&Size);
+    AddProperty(&Rotation);
+    AddProperty(&Hidden);
+    AddProperty(&Locked);
+}
+
+void VMovableElement::BeginDrag()
+{
+    DragAnchorPosition = glm::vec2(Position.current.x, Position.current.y);
+    DragAnchorSize = glm::vec2(Size.current.x, Size.current.y);
+}
+
+glm::vec3 VMovableElement::DragBy(const glm::vec2& delta)
+{
+    // The anchor keeps the unsnapped motion, so small moves add up to a grid step.
+    DragAnchorPosition += delta;
+    *Position.ValuePtr() = glm::vec3(SnapToGrid(DragAnchorPosition.x), SnapToGrid(DragAnchorPosition.y), 0.0f);
+    return Position.current;
+}
+
+glm::vec3 VMovableElement::ResizeBy(const glm::vec2& delta)
+{
+    DragAnchorSize += delta;
+    *Size.ValuePtr() = glm::vec3(SnapToGrid(DragAnchorSize.x), SnapToGrid(DragAnchorSize.y), 0.0f);
+    return Size.current;
+}
+
+void VMovableElement::SetSizeSnapped(const glm::vec2& size)
+{
+    DragAnchorSize = size;
+    *Size.ValuePtr() = glm::vec3(SnapToGrid(size.x), SnapToGrid(size.y), 0.0f);
+}
+
+int64_t FadeTimer::NowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void FadeTimer::Start(bool risingFade, int32_t durationMs)
+{
+    frameCount = 0;
+    active = true;
+    startTime = NowNanoseconds();
+    rising = risingFade;
+    duration = std::max(0, durationMs);
+}
+
+bool FadeTimer::Update(bool& changed)
+{
+    if (!active) return false;
+    return UpdateAt(NowNanoseconds(), changed);
+}
+
+bool FadeTimer::UpdateAt(int64_t nowNs, bool& changed)
+{
+    if (!active) return false;
+    int64_t elapsed = (nowNs - startTime) / 1000000;
+    if (elapsed >= duration)
+    {
+        value = rising ? 1.0f : 0.0f;
+        active = false;
+        offset = 0.0f;
+        changed = true;
+        return true;
+    }
+    changed = frameCount == 0;
+    float e = static_cast<float>(elapsed) / static_cast<float>(duration);
+    if (!rising) e = mode == 3 ? 1.0f : 1.0f - e;
+    ++frameCount;
+    value = std::clamp(e, 0.0f, 1.0f);
+    return true;
+}
+
+SelectionHooks& GetSelectionHooks()
+{
+    static SelectionHooks hooks;
+    return hooks;
+}
+
+bool SelectionContains(const std::vector<ViewportActor*>& list, const ViewportActor* object)
+{
+    return std::find(list.begin(), list.end(), object) != list.end();
+}
+
+void AddActorToSelection(std::vector<ViewportActor*>& list, ViewportActor* object, bool recursive)
+{
+    if (!object) return;
+    if (!SelectionContains(list, object))
+    {
+        list.push_back(object);
+        if (GetSelectionHooks().setSelected) GetSelectionHooks().setSelected(object);
+    }
+    if (recursive && GetSelectionHooks().nullObjectChildren)
+        for (ViewportActor* child : GetSelectionHooks().nullObjectChildren(object))
+            AddActorToSelection(list, child, recursive);
+}
+
+void CollectionSelection::Add(VXObjectCollection* collection, bool recursive)
+{
+    if (!collection) return;
+    if (std::find(collections.begin(), collections.end(), collection) == collections.end())
+        collections.push_back(collection);
+    if (!recursive) return;
+    for (VXObjectCollection* sub : collection->Collections) Add(sub, true);
+    for (ViewportActor* object : collection->Children)
+    {
+        if (SelectionContains(objects, object)) continue;
+        objects.push_back(object);
+        if (GetSelectionHooks().setSelected) GetSelectionHooks().setSelected(object);
+    }
+}
+
+bool JsonGetVec4(const char* key, const JsonValue& object, float out[4])
+{
+    const JsonValue* v = FindJsonMember(key, object);
+    if (!v || !v->IsArray() || v->Size() < 4) return false;
+    for (rapidjson::SizeType i = 0; i < 4; ++i)
+        if (!(*v)[i].IsNumber()) return false;
+    for (rapidjson::SizeType i = 0; i < 4; ++i) out[i] = static_cast<float>((*v)[i].GetDouble());
+    return true;
+}

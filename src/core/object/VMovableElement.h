@@ -1,0 +1,86 @@
+// Everything the user places and moves (nodes, timeline elements, stage objects): position,
+// size and orientation as undoable properties that also reach peers while dragged, two flags,
+// and dragging on the editors' grid. Beside it: the fade ramp, the stage selection builder
+// and the reader of four-number arrays.
+#pragma once
+
+#include "core/object/UpwardClasses.h"
+#include "core/object/VXProperty.h"
+
+#include <glm/vec2.hpp>
+#include <vector>
+
+class VXObjectCollection;
+
+// The editors' grid step.
+extern float gMovableGridStep;
+
+// Snaps to the grid: truncate, floor-divide by the step, multiply, truncate (-5 -> -24).
+float SnapToGrid(float value);
+
+class VMovableElement : public VXObject
+{
+public:
+    VMovableElement(uint32_t id, VXObjectType kind, const glm::vec3& position = glm::vec3(0.0f),
+                    const glm::vec3& size = glm::vec3(0.0f));
+
+    virtual void DrawProperties() {}
+
+    void BeginDrag();
+    glm::vec3 DragBy(const glm::vec2& delta);
+    glm::vec3 ResizeBy(const glm::vec2& delta);
+    void SetSizeSnapped(const glm::vec2& size);
+
+    VXProperty<glm::vec3> Position;
+    VXProperty<glm::vec3> Size;
+    RotationProperty Rotation;
+    VXProperty<bool> Hidden;  // id 46
+    VXProperty<bool> Locked;  // id 48
+    bool EditorState[11] = {true, true, false, false, false, false, false, false, false, false, false};
+    glm::vec2 DragAnchorPosition{0.0f};
+    glm::vec2 DragAnchorSize{0.0f};
+};
+
+// The 0-to-1 ramp of section and layer fades.
+struct FadeTimer
+{
+    bool active = false;
+    bool rising = true;
+    bool armed = false;
+    float value = 0.0f;
+    float offset = 0.0f;
+    int32_t frameCount = 0;
+    int32_t duration = 0;   // milliseconds
+    int64_t startTime = 0;  // steady clock, nanoseconds
+    int32_t mode = 0;       // in mode 3 a falling fade holds 1 until it ends
+
+    static int64_t NowNanoseconds();
+    void Start(bool risingFade, int32_t durationMs);
+    bool Update(bool& changed);
+    // The same with an explicit time, for callers that already read the clock.
+    bool UpdateAt(int64_t nowNs, bool& changed);
+};
+
+// The selection of object collections and stage objects the Objects panel builds.
+struct CollectionSelection
+{
+    std::vector<ViewportActor*> objects;
+    std::vector<VXObjectCollection*> collections;
+
+    void Add(VXObjectCollection* collection, bool recursive);
+};
+
+bool SelectionContains(const std::vector<ViewportActor*>& list, const ViewportActor* object);
+void AddActorToSelection(std::vector<ViewportActor*>& list, ViewportActor* object, bool recursive);
+
+// Stage-object operations the selection needs; the stage installs them.
+struct SelectionHooks
+{
+    void (*setSelected)(ViewportActor*) = nullptr;
+    // The child objects of a null object; empty for any other object.
+    std::vector<ViewportActor*> (*nullObjectChildren)(ViewportActor*) = nullptr;
+};
+SelectionHooks& GetSelectionHooks();
+
+// Reads the first four elements of an array member as numbers.
+bool JsonGetVec4(const char* key, const JsonValue& object, float out[4]);

@@ -1,0 +1,194 @@
+// Ordered lists of objects held as properties: every edit reaches the change callback with a
+// change record naming objects by id, so undo and redo rebuild the list from the live objects.
+// The items are not owned.
+#pragma once
+
+#include "core/object/VXProperty.h"
+
+#include <memory>
+#include <vector>
+
+enum CollectionChangeKind : int64_t
+{
+    CollectionChange_Insert = 0,
+    CollectionChange_Erase = 1,
+    CollectionChange_Replace = 2,
+    CollectionChange_Clear = 3,
+};
+
+template <class T>
+struct CollectionSingleChange
+{
+    int64_t kind = 0;
+    std::vector<T> items;  // insert: one null; erase/replace: the item; clear: every item
+    uint32_t index = 0;
+};
+
+// Incremental (isChange) or snapshot (the whole "before" list).
+template <class T>
+struct CollectionChangeRecord
+{
+    bool isChange = true;
+    std::vector<T> before;
+    std::vector<CollectionSingleChange<T>> changes;
+};
+
+template <class T>
+class VXCollectionPropertyBase : public VXCallbackPropertyBase
+{
+public:
+    VXCollectionPropertyBase(VXObject* owner, uint32_t id, PropertyCallback callback,
+                             PropertyCallback second = {})
+        : VXCallbackPropertyBase(owner, id, std::move(callback), std::move(second))
+    {
+    }
+    // Collections are never taken from stored values this way.
+    bool ReadAndCommit(const JsonValue&, bool) override { return false; }
+
+protected:
+    std::unique_ptr<CollectionChangeRecord<T>> mSnapshot;
+    std::unique_ptr<CollectionChangeRecord<T>> mBatch;
+};
+
+template <class T>
+class VXObjectCollectionProperty : public VXCollectionPropertyBase<T*>
+{
+public:
+    using Record = CollectionChangeRecord<T*>;
+    using Change = CollectionSingleChange<T*>;
+
+    VXObjectCollectionProperty(VXObject* owner, uint32_t id, PropertyCallback callback,
+                               PropertyCallback second = {})
+        : VXCollectionPropertyBase<T*>(owner, id, std::move(callback), std::move(second))
+    {
+    }
+
+    const std::vector<T*>& Items() const { return items; }
+    std::vector<T*>& Items() { return items; }
+    size_t Size() const { return items.size(); }
+    bool Empty() const { return items.empty(); }
+    auto begin() const { return items.begin(); }
+    auto end() const { return items.end(); }
+    virtual void NotifyEdited() {}
+
+    void PushBack(T* item)
+    {
+        Change c{CollectionChange_Insert, {nullptr}, static_cast<uint32_t>(items.size())};
+        Apply(std::move(c), [&] { items.push_back(item); });
+    }
+    void Erase(size_t position)
+    {
+        if (position >= items.size()) return;
+        Change c{CollectionChange_Erase, {items[position]}, static_cast<uint32_t>(position)};
+        Apply(std::move(c), [&] { items.erase(items.begin() + static_cast<std::ptrdiff_t>(position)); });
+    }
+    void Clear()
+    {
+        Change c{CollectionChange_Clear, items, 0};
+        Apply(std::move(c), [&] { items.clear(); });
+    }
+
+    void BeginChange()
+    {
+        this->mSnapshot = std::make_unique<Record>();
+        this->mSnapshot->isChange = false;
+        this->mSnapshot->before = items;
+    }
+    void EndChange()
+    {
+        if (!this->mSnapshot) return;
+        this->CallChange(this->mSnapshot.get(), PropFlag_Edit);
+        this->mSnapshot.reset();
+    }
+    void BeginBatch() { this->mBatch = std::make_unique<Record>(); }
+    void FlushChanges()
+    {
+        if (this->mBatch && !this->mBatch->changes.empty())
+            this->CallChange(this->mBatch.get(), PropFlag_Edit);
+        this->mBatch.reset();
+    }
+
+    void SerializeChange(JsonWriter& w, void* change) override
+    {
+        const Record* record = static_cast<const Record*>(change);
+        w.StartObject();
+        if (record && !record->isChange)
+        {
+            w.Key("IsChange");
+            w.Bool(false);
+            w.Key("Before");
+            WriteIds(w, record->before);
+            w.Key("After");
+            WriteIds(w, items);
+        }
+        else
+        {
+            w.Key("IsChange");
+            w.Bool(true);
+            w.Key("After");
+            WriteIds(w, items);
+            w.Key("Changes");
+            w.StartArray();
+            if (record)
+            {
+                for (auto it = record->changes.rbegin(); it != record->changes.rend(); ++it)
+                {
+                    w.StartObject();
+                    w.Key("Kind");
+                    w.Int64(it->kind);
+                    if (it->kind == CollectionChange_Erase || it->kind == CollectionChange_Replace)
+                    {
+                        w.Key("Item");
+                        w.Uint(it->items.empty() ? kNullObjectRef : IdOf(it->items.front()));
+                    }
+                    else if (it->kind == CollectionChange_Clear)
+                    {
+                        w.Key("Items");
+                        WriteIds(w, it->items);
+                    }
+                    w.Key("Index");
+                    w.Uint(it->index);
+                    w.EndObject();
+                }
+            }
+            w.EndArray();
+        }
+        w.EndObject();
+    }
+
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
+
+    std::vector<T*> items;
+
+private:
+    static uint32_t IdOf(T* item)
+    {
+        VXObject* o = item ? ObjectCaster<T>::ToObject(item) : nullptr;
+        return o ? o->VXId : kNullObjectRef;
+    }
+    static void WriteIds(JsonWriter& w, const std::vector<T*>& list)
+    {
+        w.StartArray();
+        for (T* item : list) w.Uint(IdOf(item));
+        w.EndArray();
+    }
+    static T* Lookup(uint32_t id) { return ObjectCaster<T>::Cast(FindObjectById(id)); }
+
+    template <class Fn>
+    void Apply(Change change, Fn&& mutate)
+    {
+        if (this->mBatch)
+        {
+            this->mBatch->changes.push_back(std::move(change));
+            mutate();
+            return;
+        }
+        Record record;
+        record.changes.push_back(std::move(change));
+        mutate();
+        this->CallChange(&record, PropFlag_Edit);
+    }
+};
+
+// Reading records needs the JSON document API; kept out of line for the few users.
+#include "core/object/VXCollectionPropertyImpl.h"

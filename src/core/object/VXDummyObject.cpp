@@ -1,0 +1,110 @@
+#include "core/object/VXDummyObject.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/VXProperty.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+
+#include <cmath>
+
+namespace
+{
+template <class T>
+bool ReadSetting(const VXObject& o, uint32_t id, T& out)
+{
+    if (auto* p = dynamic_cast<VXSimpleCallbackProperty<T>*>(o.FindProperty(id)))
+    {
+        out = p->current;
+        return true;
+    }
+    return false;
+}
+
+bool LocalIsPrimary()
+{
+    const auto& list = MachineEntryList();
+    return list.empty() || !list.front() || list.front()->NodeRole() == MachineRole_Primary;
+}
+}
+
+VXDummyObject* CreateGlobalObject()
+{
+    VXDummyObject* object = CreateObject<VXDummyObject>(kGlobalObjectId);
+    SetGlobalObject(object);
+    return object;
+}
+
+bool VXDummyObject::ApplyFrameRate()
+{
+    int32_t num = 60, den = 1;
+    ReadSetting(*this, 16, num);
+    ReadSetting(*this, 17, den);
+    if (num <= 0 || den <= 0)
+    {
+        LogMessage("Project", LogLevel_Warning, "Ignored project framerate %d/%d: both parts must be positive",
+                   num, den);
+        return false;
+    }
+    float rate = static_cast<float>(num) / static_cast<float>(den);
+    if (auto& set = GetObjectModelHooks().setApplicationFrameRate) set(rate);
+    double periodUs = 1000000.0 / (static_cast<double>(num) / static_cast<double>(den));
+    uint32_t period = static_cast<uint32_t>(std::round(periodUs));
+    LogMessage("Project", LogLevel_Info, "Project framerate set to: %.2f FPS (%u pts)", rate, period);
+    return true;
+}
+
+void VXDummyObject::OnPropertyChanged(int propertyId)
+{
+    ObjectModelHooks& hooks = GetObjectModelHooks();
+    switch (propertyId)
+    {
+    case 16:
+    case 17:
+        ApplyFrameRate();
+        break;
+    case 19:
+    {
+        int32_t mode = 0;
+        ReadSetting(*this, 19, mode);
+        if (hooks.setVerticalSyncMode) hooks.setVerticalSyncMode(mode);
+        break;
+    }
+    case 20:
+    {
+        bool on = false;
+        ReadSetting(*this, 20, on);
+        if (hooks.setFrameRateLimiting) hooks.setFrameRateLimiting(on);
+        if (on) ApplyFrameRate();
+        break;
+    }
+    case 37:
+        if (hooks.onPreviewDownsamplingChanged) hooks.onPreviewDownsamplingChanged();
+        break;
+    case 162:
+        if (hooks.onBlendGammaChanged) hooks.onBlendGammaChanged();
+        break;
+    case 228:
+        if (hooks.stopFileWatcher) hooks.stopFileWatcher();
+        break;
+    case 21:
+        if (!MachineEntryList().empty() && LocalIsPrimary()) GetClusterLink().RequestDataFromAll();
+        break;
+    case 27:
+        if (hooks.requestContentRefresh) hooks.requestContentRefresh();
+        break;
+    case 230:
+    {
+        int32_t value = 2;
+        ReadSetting(*this, 230, value);
+        if (hooks.storeRealtimeFrequency) hooks.storeRealtimeFrequency(value);
+        break;
+    }
+    case 90:
+    case 91:
+        if (hooks.onProjectionStudyCollectionsChanged) hooks.onProjectionStudyCollectionsChanged();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,108 @@
+// Folders of the asset repository and of the stage: named, nested collections whose member
+// lists are collection properties, so adding, removing and moving members can be undone.
+#pragma once
+
+#include "core/object/UpwardClasses.h"
+#include "core/object/VXCollectionProperty.h"
+
+#include <filesystem>
+#include <string>
+
+struct SelectableListItem
+{
+};
+
+// Second base of everything the user interface can drag.
+class VDragDropItem
+{
+public:
+    explicit VDragDropItem(int32_t kind) : DragKind(kind) {}
+    virtual ~VDragDropItem() = default;
+    virtual std::string GetDragLabel() = 0;
+    int32_t DragKind;
+};
+
+class VXItemCollection : public VXObject, public SelectableListItem
+{
+public:
+    VXItemCollection(uint32_t id, VXObjectType kind);
+
+    void WriteJson(JsonWriter& writer) override;
+    virtual void WriteCollectionJson(JsonWriter& writer) = 0;
+    virtual void ReadCollectionJson(const JsonValue& json) = 0;
+
+    // "Name" (cut to 127 characters) and "Open", then the class's own members.
+    void ReadJson(const JsonValue& json);
+    // The display name: the name taken as a path, reduced to its stem.
+    void UpdateStem();
+    const char* NameText() const { return Name.Text(); }
+
+    bool Open = true;
+    std::string CountText;
+    std::string Label;
+    VXSizedStringProperty<128> Name;
+    std::string DisplayName;
+    int32_t UpdateMarkers[3] = {1, 1, 1};
+};
+
+class VXAssetCollection : public VXItemCollection, public VDragDropItem
+{
+public:
+    explicit VXAssetCollection(uint32_t id);
+
+    void WriteCollectionJson(JsonWriter& writer) override;
+    void ReadCollectionJson(const JsonValue& json) override;
+    void OnPropertyChanged(int) override { UpdateLabel(); }
+    std::string GetDragLabel() override { return Name.Text(); }
+    // "Empty", "1 item" or "N items", and "Collection (...)".
+    void UpdateLabel();
+
+    VXObjectRefProperty<VXAssetCollection> Parent;
+    VXObjectCollectionProperty<VXAssetCollection> Collections;
+    VXObjectCollectionProperty<VAsset> Children;
+    bool Watched = false;
+    std::filesystem::path RepositoryPath;
+};
+
+class VXObjectCollection : public VXItemCollection, public VDragDropItem
+{
+public:
+    // kind: 24 for folders of stage objects, 47 for folders of canvases.
+    VXObjectCollection(uint32_t id, VXObjectType kind);
+
+    void WriteCollectionJson(JsonWriter& writer) override;
+    void ReadCollectionJson(const JsonValue& json) override;
+    std::string GetDragLabel() override { return Name.Text(); }
+
+    ObjectRef PendingParent;  // as read; the stage resolves it once every object exists
+    std::string PendingParentKey;
+    VXProperty<bool> Hidden;
+    VXProperty<bool> Locked;
+    VXProperty<bool> Disabled;
+    bool ShownInCanvasMaps = true;
+    bool ShownInOutputMaps = true;
+    VXObjectRefProperty<VXObjectCollection> Parent;
+    VXObjectCollectionProperty<VXObjectCollection> Collections;
+    VXObjectCollectionProperty<ViewportActor> Children;
+};
+
+// The stem of a name read as a path (see UpdateStem).
+std::string CollectionStem(const std::string& name);
+
+// Small shared JSON helpers.
+class JsonArrayScope
+{
+public:
+    JsonArrayScope(JsonWriter& writer, const char* key) : mWriter(writer)
+    {
+        mWriter.Key(key);
+        mWriter.StartArray();
+    }
+    ~JsonArrayScope() { mWriter.EndArray(); }
+
+private:
+    JsonWriter& mWriter;
+};
+void JsonWriteBool(JsonWriter& writer, const char* key, bool value);
+void JsonWriteString(JsonWriter& writer, const char* key, const std::string& value);
+bool JsonGetString(const char* key, const JsonValue& object, std::string& out);

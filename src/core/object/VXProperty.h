@@ -1,0 +1,458 @@
+// Typed properties: values of objects that can be edited, undone, redone and mirrored to
+// cluster peers. A property keeps three copies of its value: current (live), previous (the
+// last settled value, the "Prev" of the next change record) and committed.
+#pragma once
+
+#include "core/object/PropertyValueForms.h"
+#include "core/object/VXObject.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+
+class VXCallbackPropertyBase;
+
+// Flags given to every property callback.
+enum PropCallbackFlags : int
+{
+    PropFlag_Edit = 0,           // an ordinary edit: recorded for undo
+    PropFlag_FromRecord = 1,     // applied from a stored record; never recorded again
+    PropFlag_Intermediate = 2,   // a step of an edit in progress; not recorded
+    PropFlag_Second = 16,        // the second callback's notification
+    PropFlag_ForwardOnly = 32,   // sent to peers without a history entry
+};
+
+// (the property, the change record or null for value properties, the flags)
+using PropertyCallback = std::function<void(VXCallbackPropertyBase&, void*, int)>;
+
+class VXPropertyBase
+{
+public:
+    virtual ~VXPropertyBase() = default;
+};
+
+class VXCallbackPropertyBase : public VXPropertyBase
+{
+public:
+    VXCallbackPropertyBase(VXObject* owner, uint32_t id, PropertyCallback callback,
+                           PropertyCallback second)
+        : PropertyId(id), Owner(owner), Callback(std::move(callback)),
+          HasSecondCallback(static_cast<bool>(second)), SecondCallback(std::move(second))
+    {
+    }
+    VXCallbackPropertyBase(const VXCallbackPropertyBase&) = delete;
+    VXCallbackPropertyBase& operator=(const VXCallbackPropertyBase&) = delete;
+
+    virtual void NotifySecond()
+    {
+        if (HasSecondCallback) SecondCallback(*this, nullptr, PropFlag_Second);
+    }
+    // Writes the change record {"Prev": ..., "Current": ...} as the value of the key just written.
+    virtual void SerializeChange(JsonWriter& writer, void* change) = 0;
+    // Applies "Prev" (undo) or "Current" (redo, live edit) with flag 1; false when missing.
+    virtual bool DeserializeChange(const JsonValue& json, bool usePrevious) = 0;
+    // Reads the same member and commits it as an ordinary edit (recorded).
+    virtual bool ReadAndCommit(const JsonValue& json, bool usePrevious) = 0;
+
+    uint32_t PropertyId;
+    VXObject* Owner;
+    PropertyCallback Callback;
+    bool HasSecondCallback;
+    PropertyCallback SecondCallback;
+
+protected:
+    // Every owner gives a change callback; an empty one is skipped rather than thrown at.
+    void CallChange(void* change, int flags)
+    {
+        if (Callback) Callback(*this, change, flags);
+    }
+};
+
+// The typed layer: previous and committed copies and the edit operations.
+template <class T>
+class VXCallbackProperty : public VXCallbackPropertyBase
+{
+public:
+    VXCallbackProperty(VXObject* owner, uint32_t id, const T& initial, PropertyCallback callback,
+                       PropertyCallback second)
+        : VXCallbackPropertyBase(owner, id, std::move(callback), std::move(second)),
+          previous(initial), committed(ValueFormDefault<T>())
+    {
+    }
+
+    virtual const T* ValuePtr() const = 0;
+    virtual T* ValuePtr() = 0;
+    virtual void Set(const T& value, int flags = PropFlag_Edit) = 0;
+    virtual void SetSilently(const T& value) = 0;
+    virtual void Store(const T& value) = 0;
+    virtual void Commit(int flags = PropFlag_Edit) = 0;
+    virtual void NotifyEdited() { NotifySecond(); }
+    virtual void Accept() = 0;
+    virtual void InvokeCallback(bool intermediate) { (void)intermediate; }
+
+    T previous;
+    T committed;
+};
+
+template <class T>
+class VXSimpleCallbackProperty : public VXCallbackProperty<T>
+{
+public:
+    VXSimpleCallbackProperty(VXObject* owner, uint32_t id, const T& initial,
+                             PropertyCallback callback, PropertyCallback second = {})
+        : VXCallbackProperty<T>(owner, id, initial, std::move(callback), std::move(second)),
+          current(initial)
+    {
+    }
+
+    const T* ValuePtr() const override { return &current; }
+    T* ValuePtr() override { return &current; }
+    const T& Value() const { return current; }
+
+    void Set(const T& value, int flags = PropFlag_Edit) override
+    {
+        if (ValueFormEqual(value, current)) return;
+        current = value;
+        this->CallChange(nullptr, flags);
+        this->previous = value;
+        this->committed = value;
+    }
+    void SetSilently(const T& value) override
+    {
+        if (ValueFormEqual(value, current)) return;
+        current = this->previous = this->committed = value;
+    }
+    void Store(const T& value) override { current = value; }
+    void Commit(int flags = PropFlag_Edit) override
+    {
+        if (ValueFormEqual(current, this->previous)) return;
+        this->CallChange(nullptr, flags);
+        this->previous = current;
+        this->committed = current;
+    }
+    void Accept() override
+    {
+        this->previous = current;
+        this->committed = current;
+    }
+    void InvokeCallback(bool intermediate) override
+    {
+        this->CallChange(nullptr, intermediate ? PropFlag_Intermediate : PropFlag_Edit);
+    }
+
+    T current;
+};
+
+template <class T>
+class VXProperty : public VXSimpleCallbackProperty<T>
+{
+public:
+    using VXSimpleCallbackProperty<T>::VXSimpleCallbackProperty;
+
+    void SerializeChange(JsonWriter& w, void*) override
+    {
+        w.StartObject();
+        w.Key("Prev");
+        WriteValueForm(w, this->previous);
+        w.Key("Current");
+        WriteValueForm(w, this->current);
+        w.EndObject();
+    }
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override
+    {
+        if (!ReadSide(json, usePrevious)) return false;
+        this->CallChange(nullptr, PropFlag_FromRecord);
+        this->previous = this->committed = this->current;
+        return true;
+    }
+    bool ReadAndCommit(const JsonValue& json, bool usePrevious) override
+    {
+        if (!ReadSide(json, usePrevious)) return false;
+        this->Commit(PropFlag_Edit);
+        return true;
+    }
+
+protected:
+    bool ReadSide(const JsonValue& json, bool usePrevious)
+    {
+        const JsonValue* side = FindJsonMember(usePrevious ? "Prev" : "Current", json);
+        if (!side) return false;
+        T value = this->current;
+        if (!ReadValueForm(*side, value)) return false;
+        this->current = value;
+        return true;
+    }
+};
+
+// How a looked-up object is tested for the class a reference or collection holds. Classes of
+// higher libraries whose definition core cannot see specialise this.
+template <class T>
+struct ObjectCaster
+{
+    static T* Cast(VXObject* o) { return dynamic_cast<T*>(o); }
+    static VXObject* ToObject(T* t) { return t; }
+};
+
+VXObject* FindObjectById(uint32_t id);
+
+template <class T>
+class VXObjectRefProperty : public VXSimpleCallbackProperty<T*>
+{
+public:
+    VXObjectRefProperty(VXObject* owner, uint32_t id, T* initial, PropertyCallback callback,
+                        PropertyCallback second = {})
+        : VXSimpleCallbackProperty<T*>(owner, id, initial, std::move(callback), std::move(second))
+    {
+    }
+
+    static uint32_t IdOf(T* object)
+    {
+        VXObject* o = object ? ObjectCaster<T>::ToObject(object) : nullptr;
+        return o ? o->VXId : kNullObjectRef;
+    }
+    void SerializeChange(JsonWriter& w, void*) override
+    {
+        w.StartObject();
+        w.Key("Prev");
+        w.Uint(IdOf(this->previous));
+        w.Key("Current");
+        w.Uint(IdOf(this->current));
+        w.EndObject();
+    }
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override
+    {
+        int id = 0;
+        if (!ReadJsonInt(usePrevious ? "Prev" : "Current", json, id)) return false;
+        bool ok = true;
+        if (static_cast<uint32_t>(id) == kNullObjectRef)
+        {
+            this->current = nullptr;
+        }
+        else
+        {
+            // A reference to an object that is gone settles to null and reports the failure.
+            this->current = ObjectCaster<T>::Cast(FindObjectById(static_cast<uint32_t>(id)));
+            ok = this->current != nullptr;
+        }
+        this->CallChange(nullptr, PropFlag_FromRecord);
+        this->previous = this->committed = this->current;
+        return ok;
+    }
+    // References are never taken from stored values this way.
+    bool ReadAndCommit(const JsonValue&, bool) override { return false; }
+};
+
+// Orientation with a cache of Euler angles in degrees for the inspectors.
+class RotationProperty : public VXProperty<glm::quat>
+{
+public:
+    RotationProperty(VXObject* owner, uint32_t id, PropertyCallback callback,
+                     PropertyCallback second = {},
+                     const glm::quat& initial = glm::quat(1.0f, 0.0f, 0.0f, 0.0f))
+        : VXProperty<glm::quat>(owner, id, initial, std::move(callback), std::move(second))
+    {
+    }
+
+    void UpdateEulerDegrees();
+    void Set(const glm::quat& value, int flags = PropFlag_Edit) override
+    {
+        if (ValueFormEqual(value, current)) return;
+        VXProperty<glm::quat>::Set(value, flags);
+        UpdateEulerDegrees();
+    }
+    void SetSilently(const glm::quat& value) override
+    {
+        current = previous = committed = value;
+        UpdateEulerDegrees();
+    }
+    void Store(const glm::quat& value) override
+    {
+        current = value;
+        UpdateEulerDegrees();
+    }
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override
+    {
+        bool ok = VXProperty<glm::quat>::DeserializeChange(json, usePrevious);
+        if (ok) UpdateEulerDegrees();
+        return ok;
+    }
+    bool ReadAndCommit(const JsonValue& json, bool usePrevious) override
+    {
+        bool ok = VXProperty<glm::quat>::ReadAndCommit(json, usePrevious);
+        if (ok) UpdateEulerDegrees();
+        return ok;
+    }
+
+    glm::vec3 EulerDegrees{0.0f, 0.0f, 0.0f};
+};
+
+// A fixed-size text; it has no previous copy, only current and committed.
+template <size_t N>
+class VXSizedStringProperty : public VXCallbackPropertyBase
+{
+public:
+    VXSizedStringProperty(VXObject* owner, uint32_t id, const char* initial,
+                          PropertyCallback callback, PropertyCallback second = {})
+        : VXCallbackPropertyBase(owner, id, std::move(callback), std::move(second))
+    {
+        current.fill(0);
+        committed.fill(0);
+        if (initial) SetText(initial);
+    }
+
+    const char* Text() const { return current.data(); }
+    char* Buffer() { return current.data(); }
+
+    // Copies at most N-1 characters and fills the rest with zero bytes; no callback.
+    void SetText(const std::string& text)
+    {
+        StoreText(text);
+        committed = current;
+    }
+    void SetAndCommit(const std::string& text)
+    {
+        StoreText(text);
+        Commit();
+    }
+    // All N bytes count: stale bytes behind the terminator make a change.
+    void Commit()
+    {
+        if (current == committed) return;
+        CallChange(nullptr, PropFlag_Edit);
+        committed = current;
+    }
+    void SerializeChange(JsonWriter& w, void*) override
+    {
+        w.StartObject();
+        w.Key("Prev");
+        w.String(std::string(committed.data(), strnlen(committed.data(), N)));
+        w.Key("Current");
+        w.String(std::string(current.data(), strnlen(current.data(), N)));
+        w.EndObject();
+    }
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override
+    {
+        std::string text;
+        if (!ReadJsonString(usePrevious ? "Prev" : "Current", json, text)) return false;
+        SetText(text);
+        CallChange(nullptr, PropFlag_FromRecord);
+        return true;
+    }
+    // Commits a present member but reports false either way, as callers of fixed-size texts expect.
+    bool ReadAndCommit(const JsonValue& json, bool usePrevious) override
+    {
+        std::string text;
+        if (ReadJsonString(usePrevious ? "Prev" : "Current", json, text)) SetAndCommit(text);
+        return false;
+    }
+
+    std::array<char, N> current;
+    std::array<char, N> committed;
+
+private:
+    void StoreText(const std::string& text)
+    {
+        size_t n = text.size() < N ? text.size() : N - 1;
+        std::memcpy(current.data(), text.data(), n);
+        std::memset(current.data() + n, 0, N - n);
+    }
+};
+
+// A text that shows an outside 32-byte buffer when one is attached (text input pins).
+class VXPtrOverrideStringProperty : public VXCallbackProperty<std::string>
+{
+public:
+    static constexpr size_t kBufferSize = 32;
+
+    VXPtrOverrideStringProperty(VXObject* owner, uint32_t id, const std::string& initial,
+                                PropertyCallback callback, PropertyCallback second = {})
+        : VXCallbackProperty<std::string>(owner, id, initial, std::move(callback), std::move(second)),
+          own(initial)
+    {
+    }
+
+    void AttachBuffer(char* buffer32) { outside = buffer32; }
+    std::string CurrentText() const
+    {
+        return outside ? std::string(outside, strnlen(outside, kBufferSize)) : own;
+    }
+
+    const std::string* ValuePtr() const override { return &own; }
+    std::string* ValuePtr() override { return &own; }
+    void Set(const std::string& value, int flags = PropFlag_Edit) override
+    {
+        if (value == previous) return;
+        StoreText(value);
+        CallChange(nullptr, flags);
+        previous = committed = value;
+    }
+    void SetSilently(const std::string& value) override
+    {
+        StoreText(value);
+        previous = committed = value;
+    }
+    void Store(const std::string& value) override { StoreText(value); }
+    void Commit(int flags = PropFlag_Edit) override
+    {
+        if (CurrentText() == previous) return;
+        CallChange(nullptr, flags);
+        Accept();
+    }
+    void Accept() override { previous = committed = CurrentText(); }
+    void SerializeChange(JsonWriter& w, void*) override
+    {
+        w.StartObject();
+        w.Key("Prev");
+        w.String(previous);
+        w.Key("Current");
+        w.String(CurrentText());
+        w.EndObject();
+    }
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override
+    {
+        std::string text;
+        if (!ReadJsonString(usePrevious ? "Prev" : "Current", json, text)) return false;
+        StoreText(text);
+        CallChange(nullptr, PropFlag_FromRecord);
+        previous = committed = text;
+        return true;
+    }
+    bool ReadAndCommit(const JsonValue& json, bool usePrevious) override
+    {
+        std::string text;
+        if (!ReadJsonString(usePrevious ? "Prev" : "Current", json, text)) return false;
+        Set(text, PropFlag_Edit);
+        return true;
+    }
+
+    std::string own;
+    char* outside = nullptr;
+
+private:
+    void StoreText(const std::string& text)
+    {
+        if (!outside)
+        {
+            own = text;
+            return;
+        }
+        size_t n = text.size() < kBufferSize - 1 ? text.size() : kBufferSize - 1;
+        std::memcpy(outside, text.data(), n);
+        outside[n] = 0;
+    }
+};
+
+// A value property whose value pointer shows an attached outside value instead of its own.
+template <class T>
+class VXPtrOverrideProperty : public VXProperty<T>
+{
+public:
+    using VXProperty<T>::VXProperty;
+    void Attach(T* value) { outside = value; }
+    const T* ValuePtr() const override { return outside ? outside : &this->current; }
+    T* ValuePtr() override { return outside ? outside : &this->current; }
+    T* outside = nullptr;
+};

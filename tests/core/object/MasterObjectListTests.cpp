@@ -1,0 +1,140 @@
+#include "ObjectTestKit.h"
+
+#include <rapidjson/document.h>
+
+using MasterObjectListTest = ObjectModelTest;
+
+TEST_F(MasterObjectListTest, RequestedIdTakenGivesPendingUntilResolved)
+{
+    TestThing* a = CreateObject<TestThing>(5);
+    TestThing* b = CreateObject<TestThing>(5);
+    EXPECT_EQ(a->VXId, 5u);
+    EXPECT_EQ(b->VXId, kPendingObjectId);
+    EXPECT_EQ(b->RequestedId, 5u);
+    EXPECT_EQ(FindObjectById(5), a);
+    ResolvePendingObjectIds();
+    EXPECT_EQ(b->VXId, 1u);  // the counter starts at 0: the next free id is 1
+    EXPECT_EQ(FindObjectById(1), b);
+}
+
+TEST_F(MasterObjectListTest, AllocationNeverReusesFreedIdsUntilReset)
+{
+    TestThing* a = CreateObjectWithNewId<TestThing>();
+    TestThing* b = CreateObjectWithNewId<TestThing>();
+    EXPECT_EQ(a->VXId, 1u);
+    EXPECT_EQ(b->VXId, 2u);
+    RemoveObject(a);
+    EXPECT_EQ(CreateObjectWithNewId<TestThing>()->VXId, 3u);
+    ResetObjectIdCounter();
+    EXPECT_EQ(CreateObjectWithNewId<TestThing>()->VXId, 1u);  // free again
+    EXPECT_EQ(CreateObjectWithNewId<TestThing>()->VXId, 4u);  // 2 and 3 are live
+}
+
+TEST_F(MasterObjectListTest, CreationOrderKeptAcrossRemovals)
+{
+    std::vector<TestThing*> made;
+    for (int i = 0; i < 200; ++i) made.push_back(CreateObjectWithNewId<TestThing>());
+    for (int i = 0; i < 200; i += 2) RemoveObject(made[i]);
+    auto all = AllObjects();
+    ASSERT_EQ(all.size(), 100u);
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], made[2 * i + 1]);
+    EXPECT_EQ(MasterObjectCount(), 100u);
+}
+
+TEST_F(MasterObjectListTest, CreationScopeRemapsOldIdsAndKeys)
+{
+    TestThing* original = CreateObject<TestThing>(10);
+    rapidjson::Document byId, byKey;
+    byId.Parse(R"({"VXId": 10})");
+    byKey.Parse(R"({"ID": "abcdefghijklmnop"})");
+    {
+        ScopedCreationScope scope;
+        TestThing* copy = CreateObjectFromJson<TestThing>(byId);
+        TestThing* old = CreateObjectFromJson<TestThing>(byKey);
+        ASSERT_TRUE(copy && old);
+        EXPECT_NE(copy->VXId, 10u);
+        EXPECT_EQ(FindObjectById(10), copy);          // the pasted copy, not the original
+        EXPECT_EQ(FindObjectById(copy->VXId), copy);  // ids outside the remap are unchanged
+        EXPECT_EQ(FindObjectByKey("abcdefghijklmnop"), old);
+        RemoveObject(old);
+        EXPECT_EQ(FindObjectByKey("abcdefghijklmnop"), nullptr);  // mapped, but gone
+        original->SetKey("ZZZZZZZZZZZZZZZZ");
+        EXPECT_EQ(FindObjectByKey("ZZZZZZZZZZZZZZZZ"), original);  // not mapped: live keys
+    }
+    EXPECT_FALSE(HasObjectIdRemap());
+    EXPECT_EQ(FindObjectById(10), original);
+}
+
+TEST_F(MasterObjectListTest, ReaderRuleByIdKeyAndInvalid)
+{
+    rapidjson::Document d;
+    d.Parse(R"([{"VXId": 77}, {"ID": "ABCDEFGHIJKLMNOP"}, {"ID": "short"}, {"Name": "x"},
+                {"ID": "ABCDEFGHIJKLMNOPQ"}])");
+    TestThing* byId = CreateObjectFromJson<TestThing>(d[0]);
+    TestThing* byKey = CreateObjectFromJson<TestThing>(d[1]);
+    ASSERT_TRUE(byId && byKey);
+    EXPECT_EQ(byId->VXId, 77u);
+    EXPECT_EQ(byKey->VXId, kPendingObjectId);
+    EXPECT_STREQ(byKey->Key(), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(FindObjectByKey("ABCDEFGHIJKLMNOP"), byKey);
+    // A key that is not exactly 16 characters is no reference at all.
+    EXPECT_EQ(CreateObjectFromJson<TestThing>(d[2]), nullptr);
+    EXPECT_EQ(CreateObjectFromJson<TestThing>(d[3]), nullptr);
+    EXPECT_EQ(CreateObjectFromJson<TestThing>(d[4]), nullptr);
+    EXPECT_FALSE(ReadObjectRef(d[2]).valid);
+
+    EnterFreshIdScope();
+    TestThing* fresh = CreateObjectFromJson<TestThing>(d[0]);
+    LeaveFreshIdScope();
+    EXPECT_EQ(fresh->VXId, kPendingObjectId);
+}
+
+TEST_F(MasterObjectListTest, ReferenceValues)
+{
+    rapidjson::Document d;
+    d.Parse(R"([12, "abcdefghijklmnop", "abc", true, null])");
+    ObjectRef n = ReadObjectRefValue(d[0]);
+    EXPECT_TRUE(n.valid && n.byId);
+    EXPECT_EQ(n.id, 12);
+    ObjectRef k = ReadObjectRefValue(d[1]);
+    EXPECT_TRUE(k.valid && !k.byId);
+    EXPECT_EQ(k.id, -1);
+    for (int i : {2, 3, 4}) EXPECT_FALSE(ReadObjectRefValue(d[i]).valid) << i;
+}
+
+TEST_F(MasterObjectListTest, GlobalObjectCannotBeRemoved)
+{
+    VXDummyObject* g = CreateGlobalObject();
+    EXPECT_EQ(g->VXId, kGlobalObjectId);
+    EXPECT_EQ(GlobalObject(), g);
+    RemoveObject(g);
+    EXPECT_EQ(FindObjectById(kGlobalObjectId), g);
+    EXPECT_EQ(MasterObjectCount(), 1u);
+}
+
+TEST_F(MasterObjectListTest, TypeNamesAndTraceLines)
+{
+    EXPECT_STREQ(VXTypeName(0), "ViewportActor");
+    EXPECT_STREQ(VXTypeName(23), "AssetCollection");
+    EXPECT_STREQ(VXTypeName(49), "OKUL2ScreenPoint");
+    EXPECT_STREQ(VXTypeName(50), "Unknown type");
+    EXPECT_STREQ(VXTypeName(-1), "Unknown type");
+
+    std::vector<std::string> lines;
+    int h = ConnectObjectTrace([&](const char* line) { lines.push_back(line); });
+    CreateObject<TestThing>(42, VXType_Asset);
+    EmitObjectTrace("%s", std::string(400, 'x').c_str());
+    DisconnectObjectTrace(h);
+    CreateObject<TestThing>(43);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "vxob\tCreateObject {Asset (42) Added}");
+    EXPECT_EQ(lines[1].size(), 255u);
+}
+
+TEST_F(MasterObjectListTest, RemovalSnapshotsObjectCountOutsideTransactions)
+{
+    TestThing* a = CreateObjectWithNewId<TestThing>();
+    CreateObjectWithNewId<TestThing>();
+    RemoveObject(a);
+    EXPECT_EQ(undo->ObjectCountSnapshot(), 1u);
+}
