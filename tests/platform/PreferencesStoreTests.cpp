@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using vxplatform::PreferencesStore;
@@ -328,4 +329,35 @@ TEST(WideText, Utf8Conversions)
     EXPECT_EQ(vxplatform::Utf8FromWide(L"a\u00E9\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
     EXPECT_EQ(vxplatform::WideFromUtf8("x\xE9y"), std::wstring(L"x\uFFFDy"));
     EXPECT_EQ(vxplatform::WideFromUtf8("\xE2\x82"), std::wstring(L"\uFFFD\uFFFD"));
+}
+
+TEST(PreferencesStore, ReadOnlyFolderKeepsTheOldFile)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    StoreFixture f;
+    ASSERT_TRUE(f.store.Open());
+    ASSERT_TRUE(f.store.WriteInt("A", 1));
+    const std::string before = vxtest::ReadFile(f.file);
+    ::chmod(f.file.parent_path().c_str(), 0500);
+    EXPECT_FALSE(f.store.WriteInt("A", 2));
+    ::chmod(f.file.parent_path().c_str(), 0700);
+    EXPECT_EQ(vxtest::ReadFile(f.file), before);
+    int32_t a = 0;
+    EXPECT_TRUE(f.store.ReadInt("A", a, false));
+    EXPECT_EQ(a, 1);  // memory follows the file, not the failed write
+    EXPECT_EQ(FolderEntries(f.file.parent_path()), std::vector<std::string>{"preferences.json"});
+}
+
+TEST(PreferencesStore, TextReaderKeepsItsDefaultOverABool)
+{
+    // "Clear list" overwrites the recent list with a bool: the text reader then finds no
+    // text, keeps its (empty) default and leaves the value alone.
+    StoreFixture f;
+    ASSERT_TRUE(f.store.Open());
+    ASSERT_TRUE(f.store.WriteWideValue("Recent", L"/a.vx;"));
+    ASSERT_TRUE(f.store.WriteBool("Recent", true));
+    std::wstring recent;
+    EXPECT_FALSE(f.store.ReadWideValue("Recent", recent));
+    EXPECT_TRUE(recent.empty());
+    EXPECT_TRUE(f.store.HasValue("Recent"));
 }
