@@ -5,6 +5,9 @@ find_package(RapidJSON REQUIRED)
 find_package(glm REQUIRED)
 find_package(Boost REQUIRED)
 find_package(OpenCV REQUIRED COMPONENTS core imgcodecs imgproc)
+# libcrypto: password hashing (PBKDF2) and random salts. Eigen: least-squares rigid fits.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 
 # Header-only libraries get one interface target each so that users name them the same way.
 add_library(vx_dep_rapidjson INTERFACE)
@@ -15,6 +18,9 @@ target_compile_definitions(vx_dep_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
 add_library(vx_dep_opencv INTERFACE)
 target_include_directories(vx_dep_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
 target_link_libraries(vx_dep_opencv INTERFACE ${OpenCV_LIBS})
+
+add_library(vx_dep_eigen INTERFACE)
+target_link_libraries(vx_dep_eigen INTERFACE Eigen3::Eigen)
 
 add_library(vx_dep_boost INTERFACE)
 target_include_directories(vx_dep_boost SYSTEM INTERFACE ${Boost_INCLUDE_DIRS})

@@ -1,0 +1,33 @@
+// The names of the per-user preferences: the values in use with their types and the
+// defaults their readers fix, and the values of earlier versions deleted at every start.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+enum class PreferenceType
+{
+    Bool,
+    Int,
+    Text,      // UTF-8 text
+    WideText,  // the same text, read and written as wide characters
+};
+
+struct PreferenceInfo
+{
+    const char* name;
+    PreferenceType type;
+    // Whether the table fixes a default; false: the reader supplies its current value.
+    bool hasDefault;
+    bool boolDefault;
+    int32_t intDefault;
+    const char* textDefault;
+};
+
+// Every named preference, in the table's order.
+std::span<const PreferenceInfo> NamedPreferences();
+// Null when the name is not in the table.
+const PreferenceInfo* FindNamedPreference(const char* name);
+
+// The 46 names deleted at every start, in order (two names occur twice).
+std::span<const char* const> LegacyPreferenceNames();

@@ -1,0 +1,137 @@
+#include "core/util/StringHelpers.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+std::vector<std::string> SplitByChar(const std::string& text, char delimiter)
+{
+    std::vector<std::string> pieces;
+    std::istringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, delimiter)) pieces.push_back(piece);
+    return pieces;
+}
+
+std::vector<std::string> SplitByString(std::string_view text, std::string_view delimiter)
+{
+    std::vector<std::string> pieces;
+    if (delimiter.empty())
+    {
+        pieces.emplace_back(text);
+        return pieces;
+    }
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t found = text.find(delimiter, start);
+        if (found == std::string_view::npos)
+        {
+            pieces.emplace_back(text.substr(start));
+            return pieces;
+        }
+        pieces.emplace_back(text.substr(start, found - start));
+        start = found + delimiter.size();
+    }
+}
+
+std::vector<std::wstring> SplitWideAtSemicolons(const std::wstring& text)
+{
+    std::vector<std::wstring> pieces;
+    std::wistringstream stream(text);
+    std::wstring piece;
+    while (std::getline(stream, piece, L';')) pieces.push_back(piece);
+    return pieces;
+}
+
+std::string ToHexString(std::string_view bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes)
+    {
+        const unsigned char b = static_cast<unsigned char>(c);
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+int AppendFormat(char* buffer, size_t size, const char* pattern, ...)
+{
+    if (!buffer || size == 0) return 0;
+    // A buffer without a zero byte counts as full.
+    const size_t length = ::strnlen(buffer, size);
+    if (length + 1 >= size) return 0;
+    const size_t room = size - length;
+    va_list args;
+    va_start(args, pattern);
+    const int count = std::vsnprintf(buffer + length, room, pattern, args);
+    va_end(args);
+    if (count < 0 || static_cast<size_t>(count) >= room) buffer[size - 1] = '\0';
+    return count;
+}
+
+std::string FormatBuildId(int major, int minor, int patch, std::string_view commit)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%d-%d-%d-%.*s", major, minor, patch, static_cast<int>(commit.size()),
+                  commit.data());
+    return text;
+}
+
+std::string FormatLocalTime(const char* pattern)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!::localtime_r(&now, &local)) return {};
+    char text[80];
+    const size_t n = std::strftime(text, sizeof(text), pattern, &local);
+    return std::string(text, n);
+}
+
+namespace
+{
+bool IsDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Reads a digit run from pos; values beyond 32 bits stay at the largest 32-bit value.
+uint32_t ReadRun(std::string_view s, size_t& pos)
+{
+    uint64_t value = 0;
+    while (pos < s.size() && IsDigit(static_cast<unsigned char>(s[pos])))
+    {
+        value = value * 10 + static_cast<unsigned>(s[pos] - '0');
+        if (value > UINT32_MAX) value = UINT32_MAX;
+        ++pos;
+    }
+    return static_cast<uint32_t>(value);
+}
+}
+
+bool NaturalNameLess(std::string_view a, std::string_view b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+    {
+        const unsigned char ca = static_cast<unsigned char>(a[i]);
+        const unsigned char cb = static_cast<unsigned char>(b[j]);
+        if (IsDigit(ca) && IsDigit(cb))
+        {
+            const uint32_t na = ReadRun(a, i);
+            const uint32_t nb = ReadRun(b, j);
+            if (na != nb) return na < nb;
+            continue;
+        }
+        if (ca != cb) return ca < cb;
+        ++i;
+        ++j;
+    }
+    return a.size() < b.size();
+}

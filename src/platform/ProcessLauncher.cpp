@@ -1,0 +1,233 @@
+#include "platform/ProcessLauncher.h"
+
+#include "platform/PlatformLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vxplatform
+{
+namespace
+{
+constexpr const char* kCategory = "Process";
+
+struct Spawn
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    Spawn()
+    {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+        // A group of its own, so that a timeout can end the child and everything it started.
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attr, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGCHLD);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+    }
+    ~Spawn()
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+};
+
+std::vector<char*> ArgvPointers(const std::vector<std::string>& argv)
+{
+    std::vector<char*> out;
+    out.reserve(argv.size() + 1);
+    for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+bool StartChild(const std::vector<std::string>& argv, Spawn& spawn, pid_t& pid)
+{
+    if (argv.empty() || argv[0].empty())
+    {
+        PlatformLog(kCategory, 2, "No program to start");
+        return false;
+    }
+    // Nothing of ours but the three standard streams reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
+    std::vector<char*> args = ArgvPointers(argv);
+    int rc = ::posix_spawnp(&pid, argv[0].c_str(), &spawn.actions, &spawn.attr, args.data(), environ);
+    if (rc != 0)
+    {
+        PlatformLog(kCategory, 2, "Unable to start %s: %s", argv[0].c_str(), std::strerror(rc));
+        return false;
+    }
+    return true;
+}
+
+void DecodeStatus(int status, ProcessResult& result)
+{
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+}
+
+// Reads what is there; false at end of stream or on error.
+bool Drain(int fd, std::string& into)
+{
+    char buffer[65536];
+    for (;;)
+    {
+        ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n > 0)
+        {
+            size_t room = ProcessLauncher::kMaxCapturedBytes - std::min(into.size(), ProcessLauncher::kMaxCapturedBytes);
+            into.append(buffer, std::min(room, static_cast<size_t>(n)));
+            continue;
+        }
+        if (n == 0) return false;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+pid_t WaitNoHang(pid_t pid, int& status)
+{
+    for (;;)
+    {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r < 0 && errno == EINTR) continue;
+        return r;
+    }
+}
+}
+
+ProcessResult ProcessLauncher::Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
+{
+    ProcessResult result;
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+    {
+        PlatformLog(kCategory, 2, "Unable to create pipes for %s: %s", argv.empty() ? "" : argv[0].c_str(),
+                    std::strerror(errno));
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            if (fd >= 0) ::close(fd);
+        return result;
+    }
+
+    Spawn spawn;
+    posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&spawn.actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&spawn.actions, errPipe[1], 2);
+    pid_t pid = -1;
+    const bool started = StartChild(argv, spawn, pid);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (!started)
+    {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return result;
+    }
+    result.started = true;
+    ::fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool outOpen = true, errOpen = true;
+    int status = 0;
+    bool ended = false;
+    for (;;)
+    {
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (outOpen) fds[count++] = {outPipe[0], POLLIN, 0};
+        if (errOpen) fds[count++] = {errPipe[0], POLLIN, 0};
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        // Short slices: a child can end while something it started still holds the pipes.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        const int slice = static_cast<int>(std::clamp<long long>(left, 1, 20));
+        if (count > 0)
+        {
+            ::poll(fds, count, slice);
+        }
+        else
+        {
+            ::usleep(static_cast<useconds_t>(std::min(slice, 5)) * 1000);
+        }
+        if (outOpen) outOpen = Drain(outPipe[0], result.out);
+        if (errOpen) errOpen = Drain(errPipe[0], result.err);
+        if (WaitNoHang(pid, status) == pid)
+        {
+            ended = true;
+            if (outOpen) Drain(outPipe[0], result.out);
+            if (errOpen) Drain(errPipe[0], result.err);
+            break;
+        }
+    }
+
+    if (!ended)
+    {
+        result.timedOut = true;
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        PlatformLog(kCategory, 1, "%s did not end within %lld ms and was stopped", argv[0].c_str(),
+                    static_cast<long long>(timeout.count()));
+    }
+    else
+    {
+        DecodeStatus(status, result);
+    }
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    return result;
+}
+
+ProcessLauncher::~ProcessLauncher()
+{
+    ReapDetached();
+}
+
+bool ProcessLauncher::LaunchDetached(const std::vector<std::string>& argv)
+{
+    ReapDetached();
+    Spawn spawn;
+    posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&spawn.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (!StartChild(argv, spawn, pid)) return false;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDetached.push_back(pid);
+    return true;
+}
+
+size_t ProcessLauncher::ReapDetached()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDetached.erase(std::remove_if(mDetached.begin(), mDetached.end(),
+                                   [](pid_t pid) {
+                                       int status = 0;
+                                       const pid_t r = WaitNoHang(pid, status);
+                                       // Ended, or no longer our child (reaped elsewhere).
+                                       return r == pid || (r < 0 && errno == ECHILD);
+                                   }),
+                    mDetached.end());
+    return mDetached.size();
+}
+}

@@ -1,0 +1,56 @@
+// Starting other programs: an argument vector handed to posix_spawn (never a shell), each
+// child in a process group of its own, output read through pipes, waits bounded.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vxplatform
+{
+struct ProcessResult
+{
+    bool started = false;   // false: the program could not be started (missing, not executable)
+    bool timedOut = false;  // the time limit passed; the child's process group was killed
+    int exitCode = -1;      // the exit status when the child ended by itself, else -1
+    int signal = 0;         // the signal that ended the child, 0 when it exited
+    std::string out;        // what the child wrote to stdout (at most kMaxCapturedBytes)
+    std::string err;        // and to stderr
+
+    bool Succeeded() const { return started && !timedOut && signal == 0 && exitCode == 0; }
+};
+
+class ProcessLauncher
+{
+public:
+    // Output beyond this many bytes per stream is read and dropped.
+    static constexpr size_t kMaxCapturedBytes = 16u * 1024u * 1024u;
+
+    ProcessLauncher() = default;
+    // Reaps the detached children that have ended; those still running are left to the
+    // system (they are not killed).
+    ~ProcessLauncher();
+    ProcessLauncher(const ProcessLauncher&) = delete;
+    ProcessLauncher& operator=(const ProcessLauncher&) = delete;
+
+    // Runs argv[0] (looked up in PATH when it has no '/') with stdin from /dev/null and
+    // waits at most timeout for it to end. On timeout the child's whole process group is
+    // killed. Logs a line when the program cannot be started or runs out of time.
+    static ProcessResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+
+    // Starts a program that runs on by itself (xdg-open and the like): own process group, no
+    // pipes (stdin, stdout and stderr on /dev/null). Its end is collected by ReapDetached,
+    // which every later launch also calls; the owner calls it now and then (each frame).
+    bool LaunchDetached(const std::vector<std::string>& argv);
+
+    // Collects the detached children that have ended, without waiting. Returns how many are
+    // still running.
+    size_t ReapDetached();
+
+private:
+    std::mutex mMutex;
+    std::vector<pid_t> mDetached;
+};
+}

@@ -1,0 +1,128 @@
+#include "core/util/StringHelpers.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+using Pieces = std::vector<std::string>;
+
+struct SplitCase
+{
+    std::string text;
+    Pieces byChar;    // at ','
+    Pieces byString;  // at ","
+};
+
+class SplitRules : public ::testing::TestWithParam<SplitCase>
+{
+};
+
+TEST_P(SplitRules, CharAndStringSplitDifferAtTheEnds)
+{
+    const SplitCase& c = GetParam();
+    EXPECT_EQ(SplitByChar(c.text, ','), c.byChar);
+    EXPECT_EQ(SplitByString(c.text, ","), c.byString);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SplitRules,
+                         ::testing::Values(SplitCase{"a,,b", {"a", "", "b"}, {"a", "", "b"}},
+                                           SplitCase{"a,b,", {"a", "b"}, {"a", "b", ""}},
+                                           SplitCase{",a", {"", "a"}, {"", "a"}},
+                                           SplitCase{"", {}, {""}},
+                                           SplitCase{",", {""}, {"", ""}},
+                                           SplitCase{"abc", {"abc"}, {"abc"}}));
+
+TEST(SplitByString, SpacesLineEndsAndEmptyDelimiter)
+{
+    EXPECT_EQ(SplitByString("a  b", " "), (Pieces{"a", "", "b"}));
+    EXPECT_EQ(SplitByString("a ", " "), (Pieces{"a", ""}));
+    EXPECT_EQ(SplitByString("l1\r\nl2\r\n", "\r\n"), (Pieces{"l1", "l2", ""}));
+    EXPECT_EQ(SplitByString("whole text", ""), (Pieces{"whole text"}));
+}
+
+TEST(SplitWideAtSemicolons, RecentListForm)
+{
+    EXPECT_EQ(SplitWideAtSemicolons(L"C:\\a b.vx;D:\\c.vx;"), (std::vector<std::wstring>{L"C:\\a b.vx", L"D:\\c.vx"}));
+    EXPECT_EQ(SplitWideAtSemicolons(L"a;;b"), (std::vector<std::wstring>{L"a", L"", L"b"}));
+    EXPECT_TRUE(SplitWideAtSemicolons(L"").empty());
+}
+
+TEST(ToHexString, TwoLowerCaseDigitsPerByte)
+{
+    EXPECT_EQ(ToHexString(std::string("\x00\x7F\xFF", 3)), "007fff");
+    EXPECT_EQ(ToHexString(""), "");
+    EXPECT_EQ(ToHexString("AZ"), "415a");
+}
+
+TEST(AppendFormat, AppendsBehindTheText)
+{
+    char buffer[16] = "ab";
+    EXPECT_EQ(AppendFormat(buffer, sizeof(buffer), "%d-%s", 12, "x"), 4);
+    EXPECT_STREQ(buffer, "ab12-x");
+}
+
+TEST(AppendFormat, FullBufferIsLeftUnchanged)
+{
+    char buffer[8];
+    std::memcpy(buffer, "1234567", 8);  // 7 characters and the zero: full
+    EXPECT_EQ(AppendFormat(buffer, sizeof(buffer), "%s", "more"), 0);
+    EXPECT_STREQ(buffer, "1234567");
+
+    char noZero[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(AppendFormat(noZero, sizeof(noZero), "%s", "x"), 0);
+    EXPECT_EQ(std::string(noZero, 4), "abcd");
+}
+
+TEST(AppendFormat, OutputThatDoesNotFitIsCutAndTerminated)
+{
+    char buffer[8] = "abc";
+    EXPECT_EQ(AppendFormat(buffer, sizeof(buffer), "%s", "0123456789"), 10);
+    EXPECT_EQ(buffer[7], '\0');
+    EXPECT_STREQ(buffer, "abc0123");
+}
+
+TEST(FormatBuildId, NumbersAndCommit)
+{
+    EXPECT_EQ(FormatBuildId(4, 2, 1, "a1b2c3"), "4-2-1-a1b2c3");
+    // Longer identifiers are cut to the 31 characters that fit.
+    const std::string id = FormatBuildId(4, 2, 1, std::string(60, 'f'));
+    EXPECT_EQ(id.size(), 31u);
+    EXPECT_EQ(id.substr(0, 6), "4-2-1-");
+}
+
+TEST(FormatLocalTime, PatternAndOverlongResult)
+{
+    const std::string stamp = FormatLocalTime("%Y%m%d_%H%M%S.txt");
+    ASSERT_EQ(stamp.size(), 19u);
+    EXPECT_EQ(stamp.substr(15), ".txt");
+    EXPECT_EQ(stamp[8], '_');
+    EXPECT_EQ(FormatLocalTime(std::string(100, 'x').c_str()), "");
+}
+
+struct OrderCase
+{
+    const char* first;
+    const char* second;
+};
+
+class NaturalOrder : public ::testing::TestWithParam<OrderCase>
+{
+};
+
+TEST_P(NaturalOrder, FirstSortsBeforeSecond)
+{
+    EXPECT_TRUE(NaturalNameLess(GetParam().first, GetParam().second));
+    EXPECT_FALSE(NaturalNameLess(GetParam().second, GetParam().first));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NaturalOrder,
+                         ::testing::Values(OrderCase{"Screen 2", "Screen 10"}, OrderCase{"file9", "file10"},
+                                           OrderCase{"a", "ab"}, OrderCase{"B", "a"}, OrderCase{"a10", "a010"},
+                                           OrderCase{"x1y", "x01z"}, OrderCase{"", "a"},
+                                           OrderCase{"n99999999999", "o"},
+                                           OrderCase{"caf\xC3\xA9", "caf\xC3\xA9s"}, OrderCase{"z", "\xC3\xA9"}));
+
+TEST(NaturalNameLess, EqualNamesAreNotOrdered)
+{
+    EXPECT_FALSE(NaturalNameLess("Layer 3", "Layer 3"));
+    EXPECT_FALSE(NaturalNameLess("", ""));
+}

@@ -1,0 +1,81 @@
+#include "platform/ProcessLauncher.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using vxplatform::ProcessLauncher;
+
+TEST(ProcessLauncher, CapturesOutputAndExitCode)
+{
+    auto r = ProcessLauncher::Run({"/bin/echo", "hello", "two words", "$HOME;|"}, 10s);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);
+    // Arguments reach the program as they are: no shell expands or splits them.
+    EXPECT_EQ(r.out, "hello two words $HOME;|\n");
+    EXPECT_TRUE(r.Succeeded());
+}
+
+TEST(ProcessLauncher, SeparatesStderrAndReportsExitCode)
+{
+    auto r = ProcessLauncher::Run({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, 10s);
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.out, "out\n");
+    EXPECT_EQ(r.err, "err\n");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_FALSE(r.Succeeded());
+}
+
+TEST(ProcessLauncher, TimeoutKillsTheProcessGroup)
+{
+    auto r = ProcessLauncher::Run({"/bin/sh", "-c", "sleep 5"}, 200ms);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_FALSE(r.Succeeded());
+}
+
+TEST(ProcessLauncher, ChildRunsInItsOwnProcessGroup)
+{
+    auto r = ProcessLauncher::Run({"/bin/sh", "-c", "ps -o pgid= -p $$; echo $$"}, 10s);
+    ASSERT_TRUE(r.started);
+    if (r.exitCode != 0) GTEST_SKIP() << "ps not available";
+    std::istringstream lines(r.out);
+    long pgid = 0, pid = 0;
+    lines >> pgid >> pid;
+    EXPECT_EQ(pgid, pid);
+}
+
+TEST(ProcessLauncher, MissingProgramIsNotStarted)
+{
+    auto r = ProcessLauncher::Run({"/nonexistent/vorexa-no-such-program"}, 1s);
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.Succeeded());
+    auto p = ProcessLauncher::Run({"vorexa-no-such-program-in-path"}, 1s);
+    EXPECT_FALSE(p.started);
+    EXPECT_FALSE(ProcessLauncher::Run({}, 1s).started);
+}
+
+TEST(ProcessLauncher, ProgramsAreFoundInPath)
+{
+    auto r = ProcessLauncher::Run({"echo", "found"}, 10s);
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(r.out, "found\n");
+}
+
+TEST(ProcessLauncher, DetachedChildIsReaped)
+{
+    ProcessLauncher launcher;
+    ASSERT_TRUE(launcher.LaunchDetached({"/bin/true"}));
+    EXPECT_FALSE(launcher.LaunchDetached({"/nonexistent/vorexa-no-such-program"}));
+    // Wait for the end by polling the reaper, as the frame loop would.
+    size_t running = 1;
+    for (int i = 0; i < 2000 && running > 0; ++i)
+    {
+        running = launcher.ReapDetached();
+        if (running > 0) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(running, 0u);
+}
