@@ -1,0 +1,125 @@
+#include "ObjectTestKit.h"
+#include "core/object/LiveEdits.h"
+
+class LiveEditsTest : public ObjectModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectModelTest::SetUp();
+        DefaultClusterLink().enabled = true;
+        global = CreateGlobalObject();
+        rteFrames = std::make_unique<VXProperty<int32_t>>(global, 223, 2, RecordPropertyChange);
+        global->AddProperty(rteFrames.get());
+        t = CreateObject<TestThing>(8);
+    }
+    void TearDown() override
+    {
+        ObjectModelTest::TearDown();
+        rteFrames.reset();
+    }
+    VXDummyObject* global = nullptr;
+    std::unique_ptr<VXProperty<int32_t>> rteFrames;
+    TestThing* t = nullptr;
+};
+
+TEST_F(LiveEditsTest, QueuedEditsGoTogetherAfterTheCountdown)
+{
+    t->Where.Store(glm::vec3(1.0f / 3.0f, 2, 3));
+    t->Where.NotifyEdited();
+    t->Level.Store(0.25f);
+    t->Level.NotifyEdited();
+    t->Level.NotifyEdited();  // already pending: nothing new
+    EXPECT_EQ(undo->PendingLiveEdits().size(), 2u);
+    undo->SendLiveEdits();
+    undo->SendLiveEdits();
+    EXPECT_TRUE(Sent().empty());
+    t->Level.Store(0.5f);  // the value sent is the one current at send time
+    undo->SendLiveEdits();
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0].command, 5);
+    EXPECT_EQ(Sent()[0].payload,
+              "{\"Edits\": [{\"ObjectId\": 8,\"PropId\": 3,\"Data\": {\"Prev\": [0.0, 0.0, 0.0],"
+              "\"Current\": [0.33333, 2.0, 3.0]}}, {\"ObjectId\": 8,\"PropId\": 2,\"Data\": "
+              "{\"Prev\": 0.0,\"Current\": 0.5}}]}");
+    EXPECT_TRUE(undo->PendingLiveEdits().empty());
+}
+
+TEST_F(LiveEditsTest, ZeroFramesSendsInTheSameFrame)
+{
+    rteFrames->SetSilently(0);
+    t->Level.NotifyEdited();
+    undo->SendLiveEdits();
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(LiveEditsTest, CommitSupersedesAndRemovalDrops)
+{
+    t->Count.Store(4);
+    t->Count.NotifyEdited();
+    t->Count.Commit();
+    EXPECT_TRUE(undo->PendingLiveEdits().empty());
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0].command, 10);
+
+    t->Level.NotifyEdited();
+    RemoveObject(t);
+    EXPECT_TRUE(undo->PendingLiveEdits().empty());
+    for (int i = 0; i < 4; ++i) undo->SendLiveEdits();
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(LiveEditsTest, NothingQueuedWithoutCluster)
+{
+    DefaultClusterLink().enabled = false;
+    t->Level.NotifyEdited();
+    EXPECT_TRUE(undo->PendingLiveEdits().empty());
+}
+
+TEST_F(LiveEditsTest, ReceivedEditsApplyUntilTheFirstFailure)
+{
+    EXPECT_TRUE(ApplyLiveEditsMessage(
+        R"({"Edits": [{"ObjectId": 8, "PropId": 1, "Data": {"Prev": 0, "Current": 6}}]})"));
+    EXPECT_EQ(t->Count.current, 6);
+    EXPECT_TRUE(undo->History().empty());  // applied with flag 1: not recorded
+    EXPECT_FALSE(ApplyLiveEditsMessage(
+        R"({"Edits": [{"ObjectId": 8, "PropId": 1, "Data": {"Current": 7}},
+                      {"ObjectId": 555, "PropId": 1, "Data": {"Current": 1}},
+                      {"ObjectId": 8, "PropId": 1, "Data": {"Current": 9}}]})"));
+    EXPECT_EQ(t->Count.current, 7);
+    EXPECT_TRUE(ApplyLiveEditsMessage(R"({"Edits": []})"));
+    for (const char* bad : {"", "{", "{\"Edits\": 3}", "{\"Edits\": [1]}", "{}"})
+        EXPECT_FALSE(ApplyLiveEditsMessage(bad)) << bad;
+}
+
+TEST_F(LiveEditsTest, RemoteValueRequestsOnlyReachVariables)
+{
+    class TestVariable : public TestThing
+    {
+    public:
+        explicit TestVariable(uint32_t id)
+            : TestThing(id, VXType_LayerVariable), Value(this, 147, 0.0f, RecordPropertyChange)
+        {
+            AddProperty(&Value);
+        }
+        VXProperty<float> Value;
+    };
+    auto* var = CreateObject<TestVariable>(40);
+    int clamps = 0;
+    GetObjectModelHooks().isVariable = [&](VXObject& o) { return &o == var; };
+    GetObjectModelHooks().clampVariableToRange = [&](VXObject&) { ++clamps; };
+
+    bool handled = false;
+    EXPECT_FALSE(ApplyRemoteValueRequest(R"({"Playback": 1})", handled));
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(ApplyRemoteValueRequest(
+        R"({"UndoRedo": [{"ObjectId": 40, "Data": {"Current": 0.75}},
+                         {"ObjectId": 8, "Data": {"Current": 5}},
+                         {"ObjectId": 999, "Data": {"Current": 1}}]})",
+        handled));
+    EXPECT_TRUE(handled);
+    EXPECT_FLOAT_EQ(var->Value.current, 0.75f);
+    EXPECT_EQ(clamps, 1);
+    EXPECT_EQ(t->Count.current, 0);  // not a variable: left alone
+    EXPECT_EQ(undo->History().size(), 1u);  // recorded like a local edit
+}

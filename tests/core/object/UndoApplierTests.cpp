@@ -1,0 +1,133 @@
+#include "ObjectTestKit.h"
+#include "core/object/UndoApplier.h"
+
+#include <rapidjson/document.h>
+
+using UndoApplierTest = ObjectModelTest;
+
+namespace
+{
+std::string PropEvent(uint32_t obj, uint32_t prop, int prev, int cur)
+{
+    return "{\"Stage\": 0,\"Event\": 6,\"ObjectId\": " + std::to_string(obj) + ",\"PropId\": " +
+           std::to_string(prop) + ",\"Data\": {\"Prev\": " + std::to_string(prev) +
+           ",\"Current\": " + std::to_string(cur) + "}}";
+}
+
+// Test kind 3 objects are rebuilt and removed through the registered handlers.
+void RegisterThingHandlers()
+{
+    RegisterObjectUndoHandlers(VXType_Device, {
+        [](const JsonValue& data) {
+            TestThing* t = CreateObjectFromJson<TestThing>(data);
+            int count = 0;
+            if (t && ReadJsonInt("Count", data, count)) t->Count.SetSilently(count);
+            return t != nullptr;
+        },
+        [](const JsonValue& data) {
+            unsigned id = 0;
+            ReadJsonUint("VXId", data, id);
+            VXObject* o = FindObjectById(id);
+            if (!o) return false;
+            RemoveObject(o);
+            return true;
+        }});
+}
+}
+
+TEST_F(UndoApplierTest, EventsRunBackwardsForUndoAndForwardsForRedo)
+{
+    TestThing* t = CreateObject<TestThing>(5);
+    std::string record = "{\"UndoRedo\": [" + PropEvent(5, 1, 0, 1) + ", " + PropEvent(5, 1, 1, 2) + ", " +
+                         PropEvent(5, 1, 2, 3) + "]}";
+    std::vector<int> seen;
+    t->Count.Callback = [&](VXCallbackPropertyBase&, void*, int) { seen.push_back(t->Count.current); };
+    EXPECT_TRUE(ApplyUndoRecord(record, true));
+    EXPECT_EQ(seen, (std::vector<int>{2, 1, 0}));
+    seen.clear();
+    EXPECT_TRUE(ApplyUndoRecord(record, false));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(UndoApplierTest, FailuresAreCountedButDoNotStopOtherEvents)
+{
+    TestThing* t = CreateObject<TestThing>(5);
+    int refreshes = 0;
+    GetObjectModelHooks().requestContentRefresh = [&] { ++refreshes; };
+    std::string record = "{\"UndoRedo\": [" + PropEvent(999, 1, 0, 1) + ", " + PropEvent(5, 77, 0, 1) +
+                         ", {\"Stage\": 0,\"Event\": 6,\"ObjectId\": 5,\"PropId\": 1,\"Data\": {}}, " +
+                         PropEvent(5, 1, 0, 9) + ", {\"Stage\": 8}, {\"Stage\": 5,\"Event\": 4,\"Data\": {}}]}";
+    EXPECT_FALSE(ApplyUndoRecord(record, false));
+    EXPECT_EQ(t->Count.current, 9);
+    // The record whose change could not be read still told the owner.
+    EXPECT_EQ(t->changed, (std::vector<int>{1, 1}));
+    EXPECT_EQ(refreshes, 1);
+
+    EXPECT_TRUE(ApplyUndoRecord("{\"UndoRedo\": []}", true));
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_FALSE(ApplyUndoRecord("not json", true));
+    EXPECT_FALSE(ApplyUndoRecord("{\"Other\": []}", true));
+    EXPECT_EQ(refreshes, 2);
+}
+
+TEST_F(UndoApplierTest, CreateEventUndoneRemovesAndRedoneRebuilds)
+{
+    RegisterThingHandlers();
+    TestThing* t = CreateObject<TestThing>(21);
+    t->Count.SetSilently(6);
+    undo->BeginTransaction("");
+    undo->RecordObjectCreated(*t);
+    undo->EndTransaction(true);
+
+    EXPECT_TRUE(Undo());
+    EXPECT_EQ(FindObjectById(21), nullptr);
+    EXPECT_TRUE(Redo());
+    auto* back = dynamic_cast<TestThing*>(FindObjectById(21));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Count.current, 6);
+
+    // Redone while the id is taken: the object comes back with a new id.
+    EXPECT_TRUE(Undo());
+    CreateObject<TestThing>(21);
+    EXPECT_TRUE(Redo());
+    EXPECT_EQ(MasterObjectCount(), 2u);
+    UnregisterObjectUndoHandlers(VXType_Device);
+}
+
+TEST_F(UndoApplierTest, RemoversThatRecordDoNotDestroyTheHistoryBeingWalked)
+{
+    // A remover that opens a transaction of its own while a record is applied.
+    RegisterObjectUndoHandlers(VXType_ContentAreaWindowWrapper, {
+        [](const JsonValue&) { return true; },
+        [this](const JsonValue& data) {
+            unsigned id = 0;
+            ReadJsonUint("VXId", data, id);
+            VXObject* o = FindObjectById(id);
+            if (!o) return false;
+            undo->BeginTransaction("");
+            undo->RecordObjectRemoved(*o);
+            RemoveObject(o);
+            undo->EndTransaction(true);
+            return true;
+        }});
+    TestThing* w = CreateObject<TestThing>(30, VXType_ContentAreaWindowWrapper);
+    undo->BeginTransaction("");
+    undo->RecordObjectCreated(*w);
+    undo->EndTransaction(true);
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_TRUE(Undo());
+    EXPECT_EQ(FindObjectById(30), nullptr);
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_EQ(undo->Position(), 0);
+    EXPECT_TRUE(Redo());
+    UnregisterObjectUndoHandlers(VXType_ContentAreaWindowWrapper);
+}
+
+TEST_F(UndoApplierTest, UnknownKindsFail)
+{
+    rapidjson::Document d;
+    d.Parse(R"({"VXType": 42, "VXId": 1})");
+    EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, d, true));
+    d.Parse(R"({"VXId": 1})");
+    EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, d, true));
+}

@@ -1,0 +1,182 @@
+#include "ObjectTestKit.h"
+
+using UndoControllerTest = ObjectModelTest;
+
+namespace
+{
+void PushN(UndoController& u, int n)
+{
+    for (int i = 0; i < n; ++i) u.PushHistory("e" + std::to_string(i), "{\"UndoRedo\": []}\n");
+}
+}
+
+TEST_F(UndoControllerTest, PropertyEditBecomesOneEntryAndOneForwardedRecord)
+{
+    TestThing* t = CreateObject<TestThing>(7);
+    t->Count.Set(3);
+    ASSERT_EQ(undo->History().size(), 1u);
+    const UndoEntry& e = undo->History().back();
+    EXPECT_EQ(e.label, "Property change");
+    EXPECT_EQ(e.record,
+              "{\"UndoRedo\": [{\"Stage\": 0,\"Event\": 6,\"ObjectId\": 7,\"PropId\": 1,"
+              "\"Data\": {\"Prev\": 0,\"Current\": 3}}]}\n");
+    EXPECT_EQ(undo->Position(), 1);
+    EXPECT_EQ(undo->EditCounter(), 1);
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0].command, 10);
+    EXPECT_EQ(Sent()[0].payload, "R|1|" + e.record);
+}
+
+TEST_F(UndoControllerTest, EmptyTransactionLeavesNoTraceButSnapshots)
+{
+    CreateObjectWithNewId<TestThing>();
+    undo->BeginTransaction("nothing");
+    EXPECT_TRUE(InTransaction());
+    undo->EndTransaction(true);
+    EXPECT_FALSE(InTransaction());
+    EXPECT_TRUE(undo->History().empty());
+    EXPECT_EQ(undo->EditCounter(), 0);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(undo->ObjectCountSnapshot(), 1u);
+}
+
+TEST_F(UndoControllerTest, HistoryBoundAndRedoTail)
+{
+    struct Case
+    {
+        int held, undone;
+        size_t sizeAfter;
+    } cases[] = {{33, 0, 33}, {33, 3, 30}, {32, 2, 31}, {5, 0, 6}};
+    for (const Case& c : cases)
+    {
+        UndoController u;
+        PushN(u, c.held);
+        for (int i = 0; i < c.undone; ++i) ASSERT_TRUE(u.Undo());
+        u.PushHistory("new", "{\"UndoRedo\": []}\n");
+        EXPECT_EQ(u.History().size(), c.sizeAfter) << c.held << "/" << c.undone;
+        EXPECT_EQ(u.Position(), static_cast<int32_t>(c.sizeAfter));
+        EXPECT_EQ(u.History().back().label, "new");
+    }
+}
+
+TEST_F(UndoControllerTest, ClearHistoryRefusesUndoAndRedoUntilNextPush)
+{
+    PushN(*undo, 2);
+    undo->ClearHistory();
+    EXPECT_FALSE(undo->Undo());
+    EXPECT_FALSE(undo->Redo());
+    PushN(*undo, 1);
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_EQ(undo->Position(), 1);
+}
+
+TEST_F(UndoControllerTest, UndoRedoRestoreValuesAndForwardDirections)
+{
+    DefaultClusterLink().enabled = true;
+    TestThing* t = CreateObject<TestThing>(3);
+    t->Count.Set(1);
+    t->Count.Set(2);
+    Sent().clear();
+    EXPECT_TRUE(Undo());
+    EXPECT_EQ(t->Count.current, 1);
+    EXPECT_TRUE(Undo());
+    EXPECT_EQ(t->Count.current, 0);
+    EXPECT_FALSE(Undo());
+    EXPECT_TRUE(Redo());
+    EXPECT_EQ(t->Count.current, 1);
+    // Applying records writes no new history.
+    EXPECT_EQ(undo->History().size(), 2u);
+    ASSERT_EQ(Sent().size(), 3u);
+    EXPECT_EQ(Sent()[0].payload.substr(0, 2), "U|");
+    EXPECT_EQ(Sent()[2].payload.substr(0, 2), "R|");
+    EXPECT_EQ(t->changed, (std::vector<int>{1, 1, 1}));
+}
+
+TEST_F(UndoControllerTest, BusyProjectRefusesUndo)
+{
+    TestThing* t = CreateObject<TestThing>(3);
+    t->Count.Set(1);
+    GetObjectModelHooks().isProjectBusy = [] { return true; };
+    EXPECT_FALSE(Undo());
+    EXPECT_EQ(t->Count.current, 1);
+}
+
+TEST_F(UndoControllerTest, FlagsDecideWhatIsRecorded)
+{
+    TestThing* t = CreateObject<TestThing>(3);
+    t->Count.Set(1, PropFlag_FromRecord);
+    t->Count.Set(2, PropFlag_Intermediate);
+    EXPECT_TRUE(undo->History().empty());
+    EXPECT_TRUE(Sent().empty());
+
+    t->Count.Set(3, PropFlag_ForwardOnly);
+    EXPECT_TRUE(undo->History().empty());
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0].payload.back(), '}');  // forwarded without the line feed
+    EXPECT_EQ(undo->EditCounter(), 1);
+
+    {
+        ScopedUndoSuppress suppress;
+        t->Count.Set(4);
+    }
+    EXPECT_TRUE(undo->History().empty());
+}
+
+TEST_F(UndoControllerTest, EditsInsideAnOpenTransactionJoinIt)
+{
+    TestThing* t = CreateObject<TestThing>(3);
+    undo->BeginTransaction("Move things");
+    t->Count.Set(1, PropFlag_ForwardOnly);  // the flag has no effect inside a transaction
+    t->Level.Set(0.5f);
+    EXPECT_TRUE(Sent().empty());
+    undo->EndTransaction(true);
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_EQ(undo->History().back().label, "Move things");
+    EXPECT_NE(undo->History().back().record.find("\"PropId\": 2"), std::string::npos);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(UndoControllerTest, SuspendedHistoryKeepsNothing)
+{
+    TestThing* t = CreateObject<TestThing>(3);
+    undo->SetHistorySuspended(true);
+    t->Count.Set(1);
+    EXPECT_TRUE(undo->History().empty());
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(UndoControllerTest, OutOfStepPrimaryIsNotSentRecords)
+{
+    TestMachine local, primary;
+    local.role = MachineRole_Secondary;
+    local.machineName = "render1";
+    local.groupName = "stage";
+    local.state = kDataConnectionConnected;
+    primary.machineName = "stage";
+    primary.knowsCount = true;
+    primary.reportedCount = 99;
+    MachineEntryList() = {&local, &primary};
+
+    TestThing* t = CreateObject<TestThing>(3);
+    t->Count.Set(1);
+    EXPECT_EQ(undo->History().size(), 1u);  // kept locally
+    EXPECT_TRUE(Sent().empty());
+
+    primary.reportedCount = 1;  // in step again
+    t->Count.Set(2);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(UndoControllerTest, ObjectEventsCarryIdentityAndMembers)
+{
+    TestThing* t = CreateObject<TestThing>(12);
+    t->Count.SetSilently(4);
+    undo->BeginTransaction("");
+    undo->RecordObjectCreated(*t);
+    undo->EndTransaction(true);
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_EQ(undo->History().back().label, "Create");
+    EXPECT_EQ(undo->History().back().record,
+              "{\"UndoRedo\": [{\"Stage\": 8,\"Event\": 7,\"Data\": {\"VXId\": 12,\"VXType\": 3,"
+              "\"Count\": 4}}]}\n");
+}

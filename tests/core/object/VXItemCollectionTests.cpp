@@ -1,0 +1,79 @@
+#include "ObjectTestKit.h"
+#include "core/object/VXItemCollection.h"
+
+#include <rapidjson/document.h>
+
+using ItemCollectionTest = ObjectModelTest;
+
+TEST_F(ItemCollectionTest, NewAssetCollectionJsonAndLabels)
+{
+    VXAssetCollection* c = CreateObject<VXAssetCollection>(50);
+    std::string out;
+    JsonWriter w(out);
+    w.StartObject();
+    WriteObjectIdentity(*c, w);
+    c->WriteJson(w);
+    w.EndObject();
+    EXPECT_EQ(out, "{\"VXId\": 50,\"VXType\": 23,\"Name\": \"Collection\",\"Type\": 256,\"Open\": true}");
+
+    c->UpdateLabel();
+    EXPECT_EQ(c->CountText, "Empty");
+    VXAssetCollection* sub = CreateObject<VXAssetCollection>(51);
+    c->Collections.Items() = {sub};
+    c->UpdateLabel();
+    EXPECT_EQ(c->Label, "Collection (1 item)");
+    c->Collections.Items() = {sub, sub, sub};
+    c->UpdateLabel();
+    EXPECT_EQ(c->CountText, "3 items");
+}
+
+TEST_F(ItemCollectionTest, ReadingNamesParentsAndRepositoryPaths)
+{
+    VXAssetCollection* parent = CreateObject<VXAssetCollection>(60);
+    VXAssetCollection* c = CreateObject<VXAssetCollection>(61);
+    rapidjson::Document d;
+    d.Parse(R"({"Name": "clips.final", "Open": false, "Parent": 60, "Repository": "\\Assets\\Videos"})");
+    c->ReadJson(d);
+    EXPECT_EQ(c->DisplayName, "clips");
+    EXPECT_FALSE(c->Open);
+    EXPECT_EQ(c->Parent.current, parent);
+    EXPECT_EQ(c->RepositoryPath.string(), "Videos");
+    EXPECT_TRUE(undo->History().empty());
+
+    d.Parse(R"({"Repository": "Media\\Assets\\Videos", "Parent": 999})");
+    c->ReadJson(d);
+    EXPECT_EQ(c->RepositoryPath.string(), "Media\\Assets\\Videos");  // only a leading prefix goes
+    EXPECT_EQ(c->Parent.current, parent);
+}
+
+TEST_F(ItemCollectionTest, StemsOfNames)
+{
+    struct Case
+    {
+        const char* name;
+        const char* stem;
+    } cases[] = {{"clips.final", "clips"}, {".hidden", ".hidden"}, {"a.b.c", "a.b"}, {"..", ".."},
+                 {"C:\\shows\\intro.mov", "intro"}, {"dir/name", "name"}, {"plain", "plain"}};
+    for (const Case& c : cases) EXPECT_EQ(CollectionStem(c.name), c.stem) << c.name;
+}
+
+TEST_F(ItemCollectionTest, ObjectCollectionFlagsAndPendingParent)
+{
+    VXObjectCollection* c = CreateObject<VXObjectCollection>(70, VXType_ObjectCollection);
+    rapidjson::Document d;
+    d.Parse(R"({"Hidden": 1, "Locked": true})");
+    c->ReadCollectionJson(d);
+    EXPECT_FALSE(c->Hidden.current);
+    EXPECT_TRUE(c->Locked.current);
+    EXPECT_EQ(c->PendingParent.id, -1);
+    EXPECT_FALSE(c->PendingParent.valid);
+    {
+        rapidjson::Document k;
+        k.Parse(R"({"Parent": "ABCDEFGHIJKLMNOP"})");
+        c->ReadCollectionJson(k);
+    }
+    ASSERT_TRUE(c->PendingParent.key);
+    EXPECT_EQ(std::string(c->PendingParent.key), "ABCDEFGHIJKLMNOP");  // kept past the document
+    EXPECT_EQ(c->DragKind, 7);
+    EXPECT_EQ(c->GetDragLabel(), "Collection");
+}
