@@ -42,6 +42,14 @@ bool IsUnrealEditorExecutable(const std::filesystem::path& path)
     return name == "UE4Editor.exe" || name == "UnrealEditor.exe";
 }
 
+bool IsNDisplayNameFree(std::string_view name, const std::vector<std::string>& shareNames)
+{
+    for (const std::string& shareName : shareNames)
+        if (shareName == name)
+            return false;
+    return true;
+}
+
 bool FramesBehindUnrealTimecode(std::span<const uint8_t, 4> timecode, const UnrealClockTimecode* current,
                                 int32_t rateNumerator, int32_t rateDenominator, int32_t linkEngine,
                                 int32_t& frames)

@@ -25,6 +25,10 @@ bool IsWithinTolerance(float a, float b, float tolerance);
 // True when the file name is exactly "UE4Editor.exe" or "UnrealEditor.exe" (case-sensitive).
 bool IsUnrealEditorExecutable(const std::filesystem::path& path);
 
+// False when one of the nDisplay share names (those of the scene's projectors, then its throwers,
+// gathered by the caller) equals `name` exactly.
+bool IsNDisplayNameFree(std::string_view name, const std::vector<std::string>& shareNames);
+
 // The Unreal Engine bridge's current timecode (minutes, seconds, frames).
 struct UnrealClockTimecode
 {

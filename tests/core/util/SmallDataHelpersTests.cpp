@@ -51,6 +51,14 @@ TEST(SmallDataHelpers, UnrealEditorExecutable)
         EXPECT_EQ(IsUnrealEditorExecutable(c.path), c.expected) << c.path;
 }
 
+TEST(SmallDataHelpers, NDisplayNameFree)
+{
+    const std::vector<std::string> names = {"Proj_A", "Thrower_B"};
+    EXPECT_FALSE(IsNDisplayNameFree("Thrower_B", names));
+    EXPECT_TRUE(IsNDisplayNameFree("proj_a", names));
+    EXPECT_TRUE(IsNDisplayNameFree("Proj_A", {}));
+}
+
 TEST(SmallDataHelpers, FramesBehindUnrealTimecode)
 {
     const UnrealClockTimecode current{10, 5, 3};
