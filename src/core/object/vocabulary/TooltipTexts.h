@@ -1,0 +1,13 @@
+// The built-in explanatory texts of the editor's controls, addressed by index.
+#pragma once
+
+#include <array>
+
+inline constexpr int TooltipTextCount = 57;
+extern const std::array<const char*, TooltipTextCount> TooltipTexts;
+
+// Text at an index, or null outside the table.
+inline const char* TooltipText(int index)
+{
+    return index < 0 || index >= TooltipTextCount ? nullptr : TooltipTexts[static_cast<std::size_t>(index)];
+}

@@ -1,0 +1,28 @@
+// Readers of 3D colour lookup tables: ".cube" files and the two steps of ".3dl" files. A valid
+// table has exactly size x size x size RGB triples, in file order.
+#pragma once
+
+#include <filesystem>
+#include <istream>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+// The largest LUT edge the renderer accepts (its largest 3D texture). The renderer sets it at
+// start-up from GL_MAX_3D_TEXTURE_SIZE; a declared size above it is refused with a log line.
+inline constexpr unsigned DefaultMaxLutSize = 2048;
+void SetMaxLutSize(unsigned size);
+unsigned MaxLutSize();
+
+// Reads a ".cube" file. The first line with "LUT_3D_SIZE" and a number after it gives the size,
+// clamped to 4..65536; every later line of three floats is a triple. On failure size is 0 and
+// triples is empty.
+bool ReadCubeLut(const std::filesystem::path& path, unsigned& size, std::vector<glm::vec3>& triples);
+
+// ".3dl" step 1: skips lines with "#"; the first other line with a digit is the grid line, and the
+// size is its number of digit runs. False when the stream ends first or the size passes the cap.
+bool Read3dlLutSize(std::istream& stream, unsigned& size);
+
+// ".3dl" step 2: every following line of three numbers becomes (r, g, b) / 4095. True when there
+// are exactly size^3 triples; otherwise triples is empty.
+bool Read3dlLutValues(std::istream& stream, int size, std::vector<glm::vec3>& triples);

@@ -1,0 +1,47 @@
+// Small conversions used across subsystems: the drag speed of a numeric field, search-box word
+// matching, a float tolerance test, the Unreal editor file-name check and the frame distance of a
+// received timecode to the Unreal Engine clock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Per-pixel step of a dragged numeric field: the DragRateLabels value at `position`, or, for
+// "Automatic" (position 7) when allowed, the finest rate r with r * 1000 >= |max - min|.
+// A position outside the table gives 1.0.
+float GetDragSpeed(float minimum, float maximum, int dragRatePosition, bool automaticAllowed);
+
+// Number of words that occur in `text` as byte substrings; an empty word counts as found and a
+// word given twice counts twice. Callers lower-case both sides for case-blind search.
+unsigned CountMatchingWords(const std::vector<std::string>& words, std::string_view text);
+
+// |a - b| < tolerance (strict).
+bool IsWithinTolerance(float a, float b, float tolerance);
+
+// True when the file name is exactly "UE4Editor.exe" or "UnrealEditor.exe" (case-sensitive).
+bool IsUnrealEditorExecutable(const std::filesystem::path& path);
+
+// False when one of the nDisplay share names (those of the scene's projectors, then its throwers,
+// gathered by the caller) equals `name` exactly.
+bool IsNDisplayNameFree(std::string_view name, const std::vector<std::string>& shareNames);
+
+// The Unreal Engine bridge's current timecode (minutes, seconds, frames).
+struct UnrealClockTimecode
+{
+    int32_t minutes = 0;
+    int32_t seconds = 0;
+    int32_t frames = 0;
+};
+
+// Frames by which a received 4-byte timecode lags the bridge's clock. `current` is null when the
+// bridge has no shared timecode channel or no current timecode (false). `linkEngine` is the
+// project's ULinkEngine_ setting: 0 sends frames, seconds, minutes in bytes 1..3, the others
+// minutes, seconds, frames; byte 0 (hours) is not used. fps is the whole part of the project rate;
+// a rate with a denominator of 0 gives false.
+bool FramesBehindUnrealTimecode(std::span<const uint8_t, 4> timecode, const UnrealClockTimecode* current,
+                                int32_t rateNumerator, int32_t rateDenominator, int32_t linkEngine,
+                                int32_t& frames);

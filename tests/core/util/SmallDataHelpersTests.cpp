@@ -1,0 +1,87 @@
+// Drag speed, word matching, tolerance, the editor file-name check and the Unreal timecode lag.
+#include "core/util/SmallDataHelpers.h"
+
+#include <gtest/gtest.h>
+
+TEST(SmallDataHelpers, DragSpeed)
+{
+    struct Case { float minimum; float maximum; int position; bool automatic; float expected; };
+    const Case cases[] = {
+        {0, 1, 3, true, 1.0f},           {0, 5000, 3, true, 1.0f},    {0, 1, 7, false, 1.0f},
+        {0, 1, 0, true, 1000.0f},        {0, 1, 6, false, 0.001f},    {0, 1, 7, true, 0.001f},
+        {0, 100, 7, true, 0.1f},         {0, 5000, 7, true, 10.0f},   {100, 0, 7, true, 0.1f},
+        {0, 2000000, 7, true, 1000.0f},  {0, 0, 7, true, 0.001f},     {0, 1, 8, true, 1.0f},
+        {0, 1, -1, true, 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(GetDragSpeed(c.minimum, c.maximum, c.position, c.automatic), c.expected)
+            << c.minimum << ".." << c.maximum << " position " << c.position;
+}
+
+TEST(SmallDataHelpers, CountMatchingWords)
+{
+    EXPECT_EQ(CountMatchingWords({"cam", "front"}, "front camera left"), 2u);
+    EXPECT_EQ(CountMatchingWords({"cam", "cam"}, "front camera left"), 2u);
+    EXPECT_EQ(CountMatchingWords({"Cam"}, "front camera left"), 0u);
+    EXPECT_EQ(CountMatchingWords({""}, ""), 1u);
+    EXPECT_EQ(CountMatchingWords({"a"}, "aaaa"), 1u);
+    EXPECT_EQ(CountMatchingWords({}, "anything"), 0u);
+}
+
+TEST(SmallDataHelpers, ToleranceIsStrict)
+{
+    EXPECT_TRUE(IsWithinTolerance(1.0f, 1.05f, 0.1f));
+    EXPECT_FALSE(IsWithinTolerance(1.0f, 2.0f, 1.0f));
+    EXPECT_FALSE(IsWithinTolerance(0.0f, 0.0f, 0.0f));
+}
+
+TEST(SmallDataHelpers, UnrealEditorExecutable)
+{
+    struct Case { const char* path; bool expected; };
+    const Case cases[] = {
+        {"/opt/UE/Engine/Binaries/Win64/UnrealEditor.exe", true},
+        {"UE4Editor.exe", true},
+        {"C:\\Program Files\\Epic Games\\UE_5.3\\Engine\\Binaries\\Win64\\UnrealEditor.exe", true},
+        {"/opt/UE/unrealeditor.exe", false},
+        {"/opt/UE/UnrealEditor-Cmd.exe", false},
+        {"/opt/UE/UnrealEditor.exe/", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsUnrealEditorExecutable(c.path), c.expected) << c.path;
+}
+
+TEST(SmallDataHelpers, NDisplayNameFree)
+{
+    const std::vector<std::string> names = {"Proj_A", "Thrower_B"};
+    EXPECT_FALSE(IsNDisplayNameFree("Thrower_B", names));
+    EXPECT_TRUE(IsNDisplayNameFree("proj_a", names));
+    EXPECT_TRUE(IsNDisplayNameFree("Proj_A", {}));
+}
+
+TEST(SmallDataHelpers, FramesBehindUnrealTimecode)
+{
+    const UnrealClockTimecode current{10, 5, 3};
+    int32_t frames = -1;
+
+    const uint8_t minutesFirst[4] = {1, 10, 4, 20};
+    ASSERT_TRUE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(minutesFirst), &current, 25, 1, 1, frames));
+    EXPECT_EQ(frames, 8);
+    ASSERT_TRUE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(minutesFirst), &current, 25, 1, 4, frames));
+    EXPECT_EQ(frames, 8);
+
+    // "Vorexa to Notch" sends the fields the other way round.
+    const uint8_t framesFirst[4] = {1, 20, 4, 10};
+    ASSERT_TRUE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(framesFirst), &current, 25, 1, 0, frames));
+    EXPECT_EQ(frames, 8);
+
+    // 29.97 counts as 29 whole frames per second.
+    const uint8_t oneSecond[4] = {0, 10, 4, 3};
+    ASSERT_TRUE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(oneSecond), &current, 2997, 100, 1, frames));
+    EXPECT_EQ(frames, 29);
+
+    frames = 5;
+    EXPECT_FALSE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(oneSecond), nullptr, 25, 1, 1, frames));
+    EXPECT_FALSE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(oneSecond), &current, 25, 0, 1, frames));
+    EXPECT_EQ(frames, 5);
+}
