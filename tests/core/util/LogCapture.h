@@ -1,0 +1,29 @@
+// A real Logger for one test, installed as the process's logger, so a test can read the lines
+// its code logged.
+#pragma once
+
+#include "core/util/Logger.h"
+#include "core/util/ProjectPath.h"
+#include "core/util/SteadyClock.h"
+
+#include <memory>
+#include <string>
+
+namespace vxtest
+{
+class LogCapture
+{
+public:
+    LogCapture() : logger(std::make_unique<Logger>(&clock)) { SetLogger(logger.get()); }
+    ~LogCapture()
+    {
+        SetLogger(nullptr);
+        SetCurrentProjectPath({});
+    }
+    std::string Text() const { return logger->WindowText(); }
+    bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
+
+    SteppedClock clock;
+    std::unique_ptr<Logger> logger;
+};
+}
