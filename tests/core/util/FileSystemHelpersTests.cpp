@@ -124,7 +124,7 @@ TEST_F(FileSystemHelpersTest, CopyAndMoveReportEachFailure)
     };
     for (const Case& c : cases)
     {
-        log.logger->Clear();
+        log.Reset();
         bool ok = c.move ? MoveFileLogged(c.destination, c.source) : CopyFileLogged(c.destination, c.source, c.create);
         EXPECT_FALSE(ok) << c.destination;
         std::string expected = std::string(c.move ? "Failed to move file \"" : "Failed to copy file \"") +

@@ -20,7 +20,18 @@ public:
         SetLogger(nullptr);
         SetCurrentProjectPath({});
     }
-    std::string Text() const { return logger->WindowText(); }
+    // The full lines logged since the last Reset (the window keeps cut ones).
+    std::string Text() const
+    {
+        std::string text;
+        for (const std::string& line : logger->PendingLines()) text += line;
+        return text;
+    }
+    void Reset()
+    {
+        logger->FlushToFile();
+        logger->Clear();
+    }
     bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
 
     SteppedClock clock;

@@ -174,7 +174,7 @@ TEST_F(ConsoleTest, OpeningAProjectReplacesItsConsoleLogWithACopy)
 
 TEST_F(ConsoleTest, FatalSignalLeavesTheCriticalIssueLine)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The default ("fast") style forks at the statement, so the child writes where we read.
     vxtest::TempFolder temp;
     fs::path path = temp / "Console.log";
     EXPECT_DEATH(
@@ -189,8 +189,9 @@ TEST_F(ConsoleTest, FatalSignalLeavesTheCriticalIssueLine)
     std::string text = vxtest::ReadFile(path);
     EXPECT_NE(text.find("] last words\n"), std::string::npos) << text;
     auto lines = Lines(text);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_TRUE(TextOf(lines.back()).starts_with(
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "");  // the line ends with a break of its own
+    EXPECT_TRUE(TextOf(lines[lines.size() - 2]).starts_with(
         "Vorexa encountered a critical issue (see previous entry). Please send this file to "))
         << text;
     EXPECT_TRUE(text.ends_with(".\n\n")) << text;
