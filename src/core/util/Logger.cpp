@@ -78,17 +78,17 @@ const char* LevelWord(int level)
     }
 }
 
-// "[YYYY-MM-DD hh:mm:ss.mmm][level][category] message\n", cut to the buffer.
+// "[YYYY-MM-DD hh:mm:ss.mmm][level][category] message\n", cut to limit - 1 bytes.
 std::string FormatLogLine(const LocalStamp& t, const char* word, const char* category,
                           std::string_view message, size_t limit)
 {
-    std::string line(limit, '\0');
-    int n = std::snprintf(line.data(), limit, "[%04d-%02d-%02d %02d:%02d:%02d.%03d][%s][%s] %.*s\n",
+    char line[kMessageBuffer + 64];
+    limit = std::min(limit, sizeof(line));
+    int n = std::snprintf(line, limit, "[%04d-%02d-%02d %02d:%02d:%02d.%03d][%s][%s] %.*s\n",
                           t.tm.tm_year + 1900, t.tm.tm_mon + 1, t.tm.tm_mday, t.tm.tm_hour,
                           t.tm.tm_min, t.tm.tm_sec, t.milliseconds, word, category,
                           static_cast<int>(message.size()), message.data());
-    line.resize(n < 0 ? 0 : std::min(static_cast<size_t>(n), limit - 1));
-    return line;
+    return std::string(line, n < 0 ? 0 : std::min(static_cast<size_t>(n), limit - 1));
 }
 
 std::string Cut(std::string_view text, size_t limit)
@@ -329,6 +329,17 @@ void Logger::FlushLocked()
         mPendingLines.clear();
     }
     mLastFlush = Now();
+}
+
+void Logger::WriteClosingLine()
+{
+    FlushToFile();
+    LocalStamp t = NowLocal();
+    char line[128];
+    std::snprintf(line, sizeof(line), "\n[%04d-%02d-%02d %02d:%02d:%02d][info][%s]%s\n", t.tm.tm_year + 1900,
+                  t.tm.tm_mon + 1, t.tm.tm_mday, t.tm.tm_hour, t.tm.tm_min, t.tm.tm_sec,
+                  "Exit------------", " Application closing");
+    AppendToFile(FilePath(), line);
 }
 
 void Logger::Tick()

@@ -35,6 +35,8 @@ public:
     void WriteHeader();
     void DeleteOldLogFiles();
     void FlushToFile();
+    // Shut-down, last: flushes and appends the empty line and the "Exit" closing line.
+    void WriteClosingLine();
     // Every frame, main thread: flushes 6 s after the last flush and ends timed status colours.
     void Tick();
     void SetStatus(int level, std::string_view text);

@@ -94,6 +94,16 @@ TEST_F(LoggerTest, FreshMachineGetsLogsFolderAndHeaderFirst)
     EXPECT_EQ(text.find("#RAM"), std::string::npos);
 }
 
+TEST_F(LoggerTest, ShutDownFlushesAndAppendsTheClosingLine)
+{
+    LogMessage("Cat", 0, "last");
+    logger->WriteClosingLine();
+    std::string text = FileText();
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex(R"(\] last\n\n\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\]\[info\]\[Exit------------\] Application closing\n$)")))
+        << text;
+}
+
 TEST_F(LoggerTest, HeaderListsTheSystemSummary)
 {
     GetAppHooks().systemSummary = [] {
