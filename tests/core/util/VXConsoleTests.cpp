@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "core/util/ConsolePrint.h"
+#include "core/util/LogMessage.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
 
@@ -136,6 +137,23 @@ TEST_F(ConsoleTest, StoppedConsoleDropsLinesAndRestartContinuesTheFile)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(TextOf(lines[0]), "one");
     EXPECT_EQ(TextOf(lines[1]), "two");
+}
+
+TEST_F(ConsoleTest, LogWithConsoleWritesTheConsoleLineEvenWhileMuted)
+{
+    vxtest::LogCapture log;
+    VXConsole console;
+    OpenConsoleLog(console, "v");
+    SetLogMuted(true);
+    LogWithConsole("Cat", LogLevel_Warning, "%s", "muted 100%");
+    SetLogMuted(false);
+    LogWithConsole("Cat", LogLevel_Warning, "%s", "loud");
+    console.Stop();
+    std::string text = vxtest::ReadFile(console.Path());
+    EXPECT_NE(text.find("] muted 100%\n"), std::string::npos);
+    EXPECT_NE(text.find("] loud\n"), std::string::npos);
+    EXPECT_EQ(log.Text().find("muted"), std::string::npos);
+    EXPECT_NE(log.Text().find("[warning][Cat] loud\n"), std::string::npos);
 }
 
 TEST_F(ConsoleTest, UnopenableFileLeavesTheConsoleStopped)
