@@ -459,6 +459,7 @@ void DockLayer::GatherLiveWindows()
         if (!selectedLive)
             node->selectedTabId = TabId(node->windows.front());
     }
+    lastDocked_.swap(docked_);
     docked_.clear();
 }
 
@@ -561,7 +562,7 @@ void DockLayer::UpdateSplitters(DockNode& node)
         hitMax[axis] += 3;
         bool overDock = g.HoveredWindow == nullptr || g.HoveredWindow->RootWindow == g.CurrentWindow->RootWindow;
         if (!overDock)
-            for (ImGuiID id : docked_)
+            for (ImGuiID id : lastDocked_)
                 overDock |= g.HoveredWindow->RootWindow->ID == id;
         const bool hovered = splitterNode_ == 0 && overDock && g.MovingWindow == nullptr &&
                              Contains(hitMin, hitMax, io.MousePos) && !node.Has(DockNodeFlag_NoResize);
@@ -710,6 +711,13 @@ void DockLayer::DockSpace(ImGuiID id)
     root->hostWindowId = g.CurrentWindow->ID;
     const ImVec2 pos = ImFloor(ImGui::GetCursorScreenPos());
     const ImVec2 size = ImFloor(ImMax(ImGui::GetContentRegionAvail(), ImVec2(1, 1)));
+    // Display order, back to front: the host, the docked windows, everything floating. A docked
+    // window that took focus last frame went in front of the floating ones; it goes back here.
+    for (ImGuiID windowId : lastDocked_)
+        if (ImGuiWindow* window = ImGui::FindWindowByID(windowId))
+            ImGui::BringWindowToDisplayBack(window);
+    ImGui::BringWindowToDisplayBack(g.CurrentWindow->RootWindow);
+
     UpdateVisible(*root);
     root->visible = true;
     Layout(*root, pos, size);
@@ -740,7 +748,7 @@ bool DockLayer::Begin(const char* name, bool* open, ImGuiWindowFlags flags)
         ImGui::SetNextWindowSize(leaf->size);
         ImGui::SetNextWindowCollapsed(false);
         flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
+                 ImGuiWindowFlags_NoCollapse;
         const bool shown = ImGui::Begin(name, open, flags);
         began_.push_back(true);
         if (shown && !leaf->Has(DockNodeFlag_HiddenTabBar) && !leaf->Has(DockNodeFlag_NoTabBar))

@@ -110,7 +110,8 @@ private:
     std::vector<ImGuiID> roots_;  // in settings order
     std::unordered_map<ImGuiID, WindowEntry> windows_;
     std::vector<bool> began_;     // per Begin: whether ImGui::Begin was called
-    std::vector<ImGuiID> docked_; // windows drawn docked this frame
+    std::vector<ImGuiID> docked_;     // windows begun docked this frame
+    std::vector<ImGuiID> lastDocked_; // and in the previous frame
     int gatheredFrame_ = -1;
 
     ImGuiID draggedWindow_ = 0;   // floating window being dragged towards a drop target
