@@ -15,6 +15,7 @@ class HeadlessImGui
 public:
     explicit HeadlessImGui(ImVec2 display = ImVec2(1920, 1017))
     {
+        previous_ = ImGui::GetCurrentContext();
         context_ = ImGui::CreateContext();
         ImGui::SetCurrentContext(context_);
         ImGuiIO& io = ImGui::GetIO();
@@ -30,6 +31,7 @@ public:
     {
         dock.reset();
         ImGui::DestroyContext(context_);
+        ImGui::SetCurrentContext(previous_);  // contexts nest like scopes
     }
     HeadlessImGui(const HeadlessImGui&) = delete;
     HeadlessImGui& operator=(const HeadlessImGui&) = delete;
@@ -93,4 +95,5 @@ public:
 
 private:
     ImGuiContext* context_ = nullptr;
+    ImGuiContext* previous_ = nullptr;
 };
