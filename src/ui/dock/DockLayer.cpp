@@ -18,9 +18,6 @@
 
 namespace {
 
-using ReadLineFn = void (*)(ImGuiContext*, ImGuiSettingsHandler*, void*, const char*);
-using WriteAllFn = void (*)(ImGuiContext*, ImGuiSettingsHandler*, ImGuiTextBuffer*);
-
 constexpr const char* kDockingTypeName = "Docking";
 
 ImGuiSettingsHandler* FindHandler(ImGuiContext& g, const char* typeName)
@@ -80,14 +77,14 @@ struct DockSettingsHooks
             }
             return;
         }
-        reinterpret_cast<ReadLineFn>(self->windowReadLine_)(ctx, h, entry, line);
+        self->windowReadLine_(ctx, h, entry, line);
     }
 
     static void WindowWrite(ImGuiContext* ctx, ImGuiSettingsHandler* h, ImGuiTextBuffer* out)
     {
         DockLayer* self = Self(h);
         ImGuiTextBuffer own;
-        reinterpret_cast<WriteAllFn>(self->windowWriteAll_)(ctx, h, &own);
+        self->windowWriteAll_(ctx, h, &own);
         const std::string text = self->AddDockIdLines(own.c_str());
         out->append(text.c_str(), text.c_str() + text.size());
     }
@@ -98,8 +95,8 @@ DockLayer::DockLayer(ImGuiContext* context) : context_(context)
     ImGuiContext& g = *context_;
     if (ImGuiSettingsHandler* window = FindHandler(g, "Window"))
     {
-        windowReadLine_ = reinterpret_cast<void*>(window->ReadLineFn);
-        windowWriteAll_ = reinterpret_cast<void*>(window->WriteAllFn);
+        windowReadLine_ = window->ReadLineFn;
+        windowWriteAll_ = window->WriteAllFn;
         window->ReadLineFn = DockSettingsHooks::WindowLine;
         window->WriteAllFn = DockSettingsHooks::WindowWrite;
         window->UserData = this;
@@ -129,8 +126,8 @@ DockLayer::~DockLayer()
     }
     if (ImGuiSettingsHandler* window = FindHandler(g, "Window"); window && window->UserData == this)
     {
-        window->ReadLineFn = reinterpret_cast<ReadLineFn>(windowReadLine_);
-        window->WriteAllFn = reinterpret_cast<WriteAllFn>(windowWriteAll_);
+        window->ReadLineFn = windowReadLine_;
+        window->WriteAllFn = windowWriteAll_;
         window->UserData = nullptr;
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct ImGuiContext;
+struct ImGuiSettingsHandler;
 
 // One per Dear ImGui context; destroy it before the context. Everything runs on the thread
 // that draws the context.
@@ -120,6 +121,7 @@ private:
     float splitterClick_ = 0;
     bool titleBarMenu_ = true;
 
-    void* windowReadLine_ = nullptr;  // the "Window" handler's own functions, wrapped
-    void* windowWriteAll_ = nullptr;
+    // The "Window" handler's own functions, wrapped to read and write "DockId=".
+    void (*windowReadLine_)(ImGuiContext*, ImGuiSettingsHandler*, void*, const char*) = nullptr;
+    void (*windowWriteAll_)(ImGuiContext*, ImGuiSettingsHandler*, ImGuiTextBuffer*) = nullptr;
 };
