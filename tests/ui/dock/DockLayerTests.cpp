@@ -288,6 +288,36 @@ TEST(DockLayer, PullingATabOffTheBarMakesTheWindowFloat)
     EXPECT_EQ(ini.substr(entry, ini.find("\n\n", entry) - entry).find("DockId"), std::string::npos);
 }
 
+TEST(DockLayer, TabMenuUndocks)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(kTwoLeafWindows);
+    ImVec2 min, max;
+    ASSERT_TRUE(ui.dock->TabRect("RIGHT B", min, max));
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(min.x + 5, min.y + 5);
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[1] = true;
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[1] = false;
+    ui.MainFrame(kTwoLeafWindows);
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* candidate : GImGui->Windows)
+        if ((candidate->Flags & ImGuiWindowFlags_Popup) && candidate->Active)
+            popup = candidate;
+    ASSERT_NE(popup, nullptr);
+    io.MousePos = ImVec2(popup->Pos.x + 20, popup->Pos.y + popup->WindowPadding.y + 5);  // "Undock"
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[0] = true;
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[0] = false;
+    ui.MainFrame(kTwoLeafWindows);
+    EXPECT_EQ(ui.dock->WindowDockId("RIGHT B"), 0u);
+    EXPECT_EQ(ui.dock->WindowDockId("RIGHT A"), 2u);
+}
+
 TEST(DockLayer, UndockingTheLastWindowOfALeafMergesItBack)
 {
     HeadlessImGui ui(ImVec2(1000, 600));

@@ -182,4 +182,27 @@ TEST(BuiltinLayouts, BasicDrawsItsOpenWindowsInTheirNodes)
     EXPECT_EQ(windowsAfter.size(), windowsBefore.size());
 }
 
+TEST(BuiltinLayouts, AWindowOpenedLaterTakesItsStoredPlace)
+{
+    HeadlessImGui ui;
+    WorkspaceUiState state;
+    ASSERT_TRUE(ApplyWorkspaceXml(BuiltinLayoutBasic(), state));
+    std::vector<std::string> open;
+    for (int i = 0; i < kWindowRegistrySize; ++i)
+        if (state.open[i])
+            open.emplace_back(kWindowRegistryTitles[i]);
+    for (int i = 0; i < 2; ++i)
+        ui.MainFrame(open);
+    open.emplace_back("SEND FEEDBACK");
+    for (int i = 0; i < 2; ++i)
+        ui.MainFrame(open);
+    const DockNode* node = ui.dock->FindNode(0xA);
+    ASSERT_EQ(node->windows.size(), 2u);
+    EXPECT_EQ(node->windows[0], ImHashStr("PROPERTIES"));
+    EXPECT_EQ(node->windows[1], ImHashStr("SEND FEEDBACK"));
+    EXPECT_EQ(node->selectedTabId, DockLayer::TabId(ImHashStr("PROPERTIES")));
+    ImVec2 min, max;
+    EXPECT_TRUE(ui.dock->TabRect("SEND FEEDBACK", min, max));
+}
+
 }  // namespace

@@ -131,7 +131,7 @@ TEST(WorkspaceLayout, FilesThatAreNotWorkspacesAreRejected)
         {"no setup", "<other><windows/></other>"},
         {"no windows", Workspace("")},
         {"no layout", Workspace(kWindowsPart, "")},
-        {"no nodes", Workspace(kWindowsPart, Replace(kLayoutPart, "<nodes>", "<n>").replace(kLayoutPart.find("</nodes>") - 2, 8, "</n>"))},
+        {"no nodes", Workspace(kWindowsPart, kLayoutPart.substr(0, kLayoutPart.find("<nodes>")) + "</layout>")},
         {"window without pos", Workspace(Replace(kWindowsPart, "<pos>1,2</pos>", ""))},
         {"window without nodeid", Workspace(Replace(kWindowsPart, "<nodeid>0x00000002</nodeid>", ""))},
         {"layout without args", Workspace(kWindowsPart, Replace(kLayoutPart, "<args>Split=X</args>", ""))},
