@@ -16,7 +16,17 @@ struct ImGuiContext;
 struct ImGuiSettingsHandler;
 
 // One per Dear ImGui context; destroy it before the context. Everything runs on the thread
-// that draws the context.
+// that draws the context. A frame of the main window:
+//
+//     ImGui::NewFrame();
+//     ... main menu bar ...
+//     dock.MainDockSpace();                    // "Main dock space" hosting "MyDockSpace"
+//     if (dock.Begin("VIEWPORT", &open)) { ... }
+//     dock.End();                              // after every Begin, like ImGui::End
+//     ImGui::Render();
+//
+// Layouts load and save through Dear ImGui's own LoadIniSettingsFromMemory and
+// SaveIniSettingsToMemory; the dock layer's part of the text rides along.
 class DockLayer
 {
 public:
