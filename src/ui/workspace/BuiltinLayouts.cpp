@@ -160,11 +160,11 @@ public:
     std::string Text() const { return text_; }
 
 private:
-    void Add(const std::string& piece)
+    void Add(const std::string& item)
     {
         if (!text_.empty())
             text_ += '\t';
-        text_ += piece;
+        text_ += item;
     }
     std::string text_;
 };
