@@ -10,6 +10,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectFileProbe.h"
+#include "core/util/ProjectPath.h"
 #include "platform/AppFolders.h"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
     });
     RegisterResetStep(32, [this] {
         projectName.clear();
-        currentProjectPath.clear();
+        SetCurrentProjectPath(fs::path());
         RefreshSnapshotList();
     });
     RegisterResetStep(41, [] {
@@ -340,13 +341,13 @@ std::string ProjectManager::BuildProjectText(bool option)
 
 bool ProjectManager::WriteProjectFile(bool option)
 {
-    if (currentProjectPath.empty()) return false;
+    if (CurrentProjectPath().empty()) return false;
     std::string text = BuildProjectText(option);
-    if (!WriteTextFile(currentProjectPath, text)) return false;
+    if (!WriteTextFile(CurrentProjectPath(), text)) return false;
     // Only a written file counts as saved.
     lastSaveNanos = Now();
     if (UndoController* undo = GetUndoController()) savedEditCounter = undo->EditCounter();
-    if (hooks.clearAutosave) hooks.clearAutosave(currentProjectPath);
+    if (hooks.clearAutosave) hooks.clearAutosave(CurrentProjectPath());
     return true;
 }
 
@@ -390,8 +391,7 @@ bool ProjectManager::CheckProjectFile(const fs::path& path)
         return false;
     }
     mImpl->hasPrepared = false;
-    mImpl->prepared.Parse(text.data(), text.size());
-    if (mImpl->prepared.HasParseError())
+    if (!ParseJsonText(mImpl->prepared, text))
     {
         LogMessage("Project", LogLevel_Error, "Unable to parse project \"%s\".", path.string().c_str());
         return false;
@@ -406,8 +406,7 @@ bool ProjectManager::CheckProjectText(const std::string& text)
 {
     if (skipProjectCheck) return true;
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError())
+    if (!ParseJsonText(doc, text))
     {
         LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", DisplayName().c_str());
         return false;
@@ -561,11 +560,7 @@ void ProjectManager::OpenProjectFile()
     {
         std::string text;
         bool ok = ReadWholeFile(openProjectPath, text);
-        if (ok)
-        {
-            mImpl->document.Parse(text.data(), text.size());
-            ok = !mImpl->document.HasParseError();
-        }
+        if (ok) ok = ParseJsonText(mImpl->document, text);
         if (!ok)
         {
             LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", openProjectPath.string().c_str());
@@ -620,7 +615,7 @@ void ProjectManager::ReadProjectHeader(const JsonValue& doc)
     LogMessage("Project", LogLevel_Info, "Skipping Welcome window (opening project file)");
     if (UndoController* undo = GetUndoController()) undo->SetHistorySuspended(true);
     if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
-    LogMessage("Project", LogLevel_Info, "Loading project file: \"%s\"", currentProjectPath.string().c_str());
+    LogMessage("Project", LogLevel_Info, "Loading project file: \"%s\"", CurrentProjectPath().string().c_str());
 
     projectVersionTag = 0;
     if (const JsonValue* tag = FindJsonMember("VersionTag", doc))
@@ -680,14 +675,14 @@ void ProjectManager::RunStageWork(int stage)
     catch (const std::exception& e)
     {
         LogMessage("Project", LogLevel_Error, "Unable to open \"%s\": stage %d failed (%s)",
-                   currentProjectPath.string().c_str(), stage, e.what());
+                   CurrentProjectPath().string().c_str(), stage, e.what());
         AddNotification(LogLevel_Error, "Unable to open project");
         failed = true;
     }
     catch (...)
     {
         LogMessage("Project", LogLevel_Error, "Unable to open \"%s\": stage %d failed",
-                   currentProjectPath.string().c_str(), stage);
+                   CurrentProjectPath().string().c_str(), stage);
         AddNotification(LogLevel_Error, "Unable to open project");
         failed = true;
     }
@@ -716,7 +711,7 @@ void ProjectManager::FinishLoad(bool asStage25)
     if (clearPathAfterLoad)
     {
         openProjectPath.clear();
-        currentProjectPath.clear();
+        SetCurrentProjectPath(fs::path());
         projectName.clear();
     }
     if (sampleImport)
@@ -725,7 +720,7 @@ void ProjectManager::FinishLoad(bool asStage25)
         else AddNotification(LogLevel_Error, "Failed to import sample");
     }
     notifyVornetAfterLoad = false;
-    if (!currentProjectPath.empty()) AddRecentProject(currentProjectPath);
+    if (!CurrentProjectPath().empty()) AddRecentProject(CurrentProjectPath());
     if (UndoController* undo = GetUndoController())
     {
         if (!InTransaction()) undo->TakeObjectCountSnapshot();
@@ -763,8 +758,8 @@ void ProjectManager::Update()
 void ProjectManager::StepNewProject()
 {
     if (newProjectPath.empty()) return;
-    if (!currentProjectPath.empty()) ConsolePrint("Abandoning current project");
-    currentProjectPath = newProjectPath;
+    if (!CurrentProjectPath().empty()) ConsolePrint("Abandoning current project");
+    SetCurrentProjectPath(newProjectPath);
     projectName = newProjectName;
     if (hooks.applyProjectFolder) hooks.applyProjectFolder();
     ConsolePrint("Creating project \"%s\"", projectName.c_str());
@@ -778,7 +773,7 @@ void ProjectManager::StepNewProject()
             if (settings && settings->remoteRepository.current)
                 hooks.setFileWatcherRoot(fs::path(settings->remoteRepositoryPath.current));
             else
-                hooks.setFileWatcherRoot(currentProjectPath.parent_path() / "Assets");
+                hooks.setFileWatcherRoot(CurrentProjectPath().parent_path() / "Assets");
         }
     }
     newProjectPath.clear();
@@ -848,7 +843,7 @@ void ProjectManager::StepRequestMachine()
         {
             ScopedUndoSuppress suppress;
             ClearProject();
-            currentProjectPath = openProjectPath;
+            SetCurrentProjectPath(openProjectPath);
             projectName = openProjectPath.filename().string();
             if (hooks.applyProjectFolder) hooks.applyProjectFolder();
             if (hooks.loadFixtureTemplates) hooks.loadFixtureTemplates();
@@ -859,8 +854,7 @@ void ProjectManager::StepRequestMachine()
     {
         bool fromText = sampleProjectPath.empty();
         ClearProject();
-        mImpl->document.Parse(sampleText.data(), sampleText.size());
-        if (mImpl->document.HasParseError())
+        if (!ParseJsonText(mImpl->document, sampleText))
         {
             LogMessage("Project", LogLevel_Error, "Unable to open sample");
             AddNotification(LogLevel_Error, "Unable to open sample");
@@ -914,7 +908,7 @@ void ProjectManager::OpenStartProject()
         {
             LogMessage("Project", LogLevel_Info, "Creating default start project...");
             openProjectPath = candidate;
-            currentProjectPath = candidate;
+            SetCurrentProjectPath(candidate);
             projectName = candidate.filename().string();
             startProjectMark = true;
             clearPathAfterLoad = true;
@@ -934,7 +928,7 @@ void ProjectManager::OpenStartProject()
 
 bool ProjectManager::SaveProject(bool sendToCluster)
 {
-    if (!currentProjectPath.empty())
+    if (!CurrentProjectPath().empty())
     {
         bool ok = CommitSave(sendToCluster, true, std::string());
         if (ok && hooks.saveWorkspace) hooks.saveWorkspace();
@@ -950,7 +944,7 @@ bool ProjectManager::OnSaveAsChosen(fs::path path)
 {
     if (path.empty()) return false;
     if (path.extension() != kProjectExtension) path += kProjectExtension;
-    currentProjectPath = path;
+    SetCurrentProjectPath(path);
     projectName = path.filename().string();
     return CommitSave(true, true, std::string());
 }
@@ -958,7 +952,7 @@ bool ProjectManager::OnSaveAsChosen(fs::path path)
 bool ProjectManager::CommitSave(bool sendToCluster, bool takeSnapshot, const std::string& snapshotName)
 {
     if (!SaveProjectFile()) return false;
-    AddRecentProject(currentProjectPath);
+    AddRecentProject(CurrentProjectPath());
     std::string snapshot;
     if (takeSnapshot)
     {
@@ -977,10 +971,10 @@ bool ProjectManager::CommitSave(bool sendToCluster, bool takeSnapshot, const std
 
 bool ProjectManager::SaveProjectFile()
 {
-    LogMessage("Project", LogLevel_Info, "Saving project to \"%s\"...", currentProjectPath.string().c_str());
+    LogMessage("Project", LogLevel_Info, "Saving project to \"%s\"...", CurrentProjectPath().string().c_str());
     if (WriteProjectFile(false))
     {
-        projectName = currentProjectPath.filename().string();
+        projectName = CurrentProjectPath().filename().string();
         if (quitAfterSave)
         {
             LogMessage("Vorexa", LogLevel_Info, "Closing ...");
@@ -994,7 +988,7 @@ bool ProjectManager::SaveProjectFile()
     LogMessage("Saving", LogLevel_Error, "Failed to save project");
     // The file on disk is the old one, whole; the next save asks for a path.
     projectName.clear();
-    currentProjectPath.clear();
+    SetCurrentProjectPath(fs::path());
     AddNotification(LogLevel_Error, "Failed to save project");
     return false;
 }
@@ -1034,7 +1028,7 @@ void ProjectManager::PrepareCopyDialog(bool saveCopy)
         showSaveCopy = true;
         return;
     }
-    if (SaveProjectFile()) AddRecentProject(currentProjectPath);
+    if (SaveProjectFile()) AddRecentProject(CurrentProjectPath());
     SuggestCopyName(copyName);
     showTakeSnapshot = true;
 }
@@ -1042,8 +1036,8 @@ void ProjectManager::PrepareCopyDialog(bool saveCopy)
 std::string ProjectManager::TakeSnapshot(const std::string& name)
 {
     ProjectSettings* settings = GetProjectSettings();
-    if (!settings || !settings->snapshots.current || currentProjectPath.empty()) return {};
-    fs::path folder = currentProjectPath.parent_path() / "Snapshots";
+    if (!settings || !settings->snapshots.current || CurrentProjectPath().empty()) return {};
+    fs::path folder = CurrentProjectPath().parent_path() / "Snapshots";
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
@@ -1055,10 +1049,10 @@ std::string ProjectManager::TakeSnapshot(const std::string& name)
     }
     std::string file = name;
     if (file.empty())
-        file = currentProjectPath.stem().string() + "_" + FormatTime(WallNow(), "%y%m%d-%H%M%S") + kProjectExtension;
+        file = CurrentProjectPath().stem().string() + "_" + FormatTime(WallNow(), "%y%m%d-%H%M%S") + kProjectExtension;
     else if (fs::path(file).extension() != kProjectExtension)
         file += kProjectExtension;
-    fs::copy_file(currentProjectPath, folder / file, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(CurrentProjectPath(), folder / file, fs::copy_options::overwrite_existing, ec);
     if (ec)
     {
         LogMessage("Filesystem", LogLevel_Error, "Failed to create file \"%s\". Error message: \"%s\".",
@@ -1071,9 +1065,9 @@ std::string ProjectManager::TakeSnapshot(const std::string& name)
 void ProjectManager::RefreshSnapshotList()
 {
     snapshotList.clear();
-    if (currentProjectPath.empty()) return;
+    if (CurrentProjectPath().empty()) return;
     std::error_code ec;
-    for (fs::directory_iterator it(currentProjectPath.parent_path() / "Snapshots", ec), end; !ec && it != end;
+    for (fs::directory_iterator it(CurrentProjectPath().parent_path() / "Snapshots", ec), end; !ec && it != end;
          it.increment(ec))
         if (it->path().extension() == kProjectExtension) snapshotList.push_back(it->path().filename().string());
     std::sort(snapshotList.begin(), snapshotList.end());
@@ -1171,3 +1165,6 @@ std::time_t ProjectManager::WallNow() const
 {
     return hooks.wallClock ? hooks.wallClock() : std::time(nullptr);
 }
+
+const fs::path& ProjectManager::CurrentPath() { return CurrentProjectPath(); }
+void ProjectManager::SetCurrentPath(const fs::path& path) { SetCurrentProjectPath(path); }

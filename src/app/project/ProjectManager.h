@@ -143,8 +143,9 @@ public:
     void AddRecentProject(const std::filesystem::path& path);
     const std::vector<RecentProject>& RecentProjects() const { return recentProjects; }
 
-    const std::filesystem::path& CurrentPath() const { return currentProjectPath; }
-    void SetCurrentPath(const std::filesystem::path& path) { currentProjectPath = path; }
+    // The process-wide CurrentProjectPath (core/util/ProjectPath.h).
+    static const std::filesystem::path& CurrentPath();
+    static void SetCurrentPath(const std::filesystem::path& path);
     // "Untitled" while the name is empty.
     std::string DisplayName() const;
 
@@ -210,7 +211,6 @@ private:
     std::time_t WallNow() const;
 
     std::unique_ptr<Impl> mImpl;
-    std::filesystem::path currentProjectPath;
     std::vector<Notification> notifications;
     std::vector<RecentProject> recentProjects;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <rapidjson/document.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -26,11 +27,23 @@ bool ReadWholeFile(const fs::path& path, std::string& text, std::string* error)
         return false;
     }
     // Size the buffer from the file; a file that grows while read is still read to its end.
-    if (std::fseek(file.get(), 0, SEEK_END) == 0)
+    struct stat st{};
+    if (::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))
     {
-        long size = std::ftell(file.get());
-        if (size > 0) text.reserve(static_cast<size_t>(size));
-        std::rewind(file.get());
+        if (error) *error = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+    {
+        try
+        {
+            text.reserve(static_cast<size_t>(st.st_size));
+        }
+        catch (const std::exception&)
+        {
+            if (error) *error = std::strerror(ENOMEM);
+            return false;
+        }
     }
     char chunk[65536];
     for (;;)
@@ -47,12 +60,23 @@ bool ReadWholeFile(const fs::path& path, std::string& text, std::string* error)
     return true;
 }
 
+bool ParseJsonText(rapidjson::Document& document, const std::string& text)
+{
+    // The sized parse would skip a byte-order mark; project files are plain UTF-8 without one.
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    {
+        document.SetNull();
+        return false;
+    }
+    document.Parse(text.data(), text.size());
+    return !document.HasParseError();
+}
+
 bool ProbeProjectFile(const fs::path& path, rapidjson::Document& document)
 {
     std::string text;
     if (!ReadWholeFile(path, text)) return false;
-    document.Parse(text.data(), text.size());
-    return !document.HasParseError();
+    return ParseJsonText(document, text);
 }
 
 bool CheckProjectEnvironment(const fs::path& path, rapidjson::Document* parsed)

@@ -10,6 +10,9 @@
 // True when the file exists, was read and parsed; the document holds the result then.
 bool ProbeProjectFile(const std::filesystem::path& path, rapidjson::Document& document);
 
+// Parses a whole text (standard JSON, no byte-order mark); true without an error.
+bool ParseJsonText(rapidjson::Document& document, const std::string& text);
+
 // Reads a whole file into text; false when it does not exist or cannot be read. The error
 // text of the failure goes to error when given.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& text, std::string* error = nullptr);
