@@ -6,6 +6,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/ConsolePrint.h"
+#include "core/util/FileWatcher.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
@@ -199,6 +200,35 @@ void ProjectManager::Setup()
     });
     RegisterSectionReader("ProjectSettings", [](const JsonValue& section) {
         if (ProjectSettings* settings = GetProjectSettings()) settings->ReadJson(section);
+    });
+    // The asset-folder watcher, when there is one and no one has bound these otherwise.
+    if (!hooks.stopFileWatcher)
+        hooks.stopFileWatcher = [] {
+            if (FileWatcher* w = GetFileWatcher()) w->Stop();
+        };
+    if (!hooks.setFileWatcherRoot)
+        hooks.setFileWatcherRoot = [](const fs::path& root) {
+            if (FileWatcher* w = GetFileWatcher()) w->SetRoot(root, false);
+        };
+    if (FileWatcher* w = GetFileWatcher())
+    {
+        if (!w->notify) w->notify = [this](int level, const std::string& text) { AddNotification(level, "%s", text.c_str()); };
+        if (!w->watchEnabled)
+            w->watchEnabled = [] {
+                ProjectSettings* s = GetProjectSettings();
+                return s && s->enableFileWatcher.current;
+            };
+    }
+    if (ProjectSettings* settings = GetProjectSettings())
+    {
+        if (!settings->hooks.setFileWatcherRoot)
+            settings->hooks.setFileWatcherRoot = [](const fs::path& root, bool) {
+                if (FileWatcher* w = GetFileWatcher()) w->SetRoot(root, false);
+            };
+        if (!settings->hooks.currentProjectPath) settings->hooks.currentProjectPath = [] { return CurrentProjectPath(); };
+    }
+    RegisterResetStep(25, [this] {
+        if (hooks.stopFileWatcher) hooks.stopFileWatcher();
     });
     if (!GetProjectSettings())
     {
@@ -738,6 +768,16 @@ void ProjectManager::FinishLoad(bool asStage25)
 void ProjectManager::Update()
 {
     if (LoadProjectStage()) return;
+    // Asset repository: the watcher's count is read without waiting on its scan.
+    FileWatcher* watcher = GetFileWatcher();
+    if (watcher && watcher->IsRunning() && IsLocalPrimary())
+    {
+        uint64_t pending = watcher->PendingChanges();
+        if (pending > 0) AddNotification(LogLevel_Info, "Asset repository updated");
+        bool manual = watcher->ManualRefreshRequested();
+        if (manual) AddNotification(LogLevel_Info, "Manual repository refresh");
+        if ((manual || pending > 0) && hooks.refreshAssetRepository) hooks.refreshAssetRepository();
+    }
     StepNewProject();
     // An open asked for by the user, the command line or a peer: version check first.
     if (!pendingOpenPath.empty())

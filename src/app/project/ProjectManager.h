@@ -48,6 +48,11 @@ struct ProjectManagerHooks
     std::function<void()> stopFileWatcher;
     std::function<void(const std::filesystem::path&)> setFileWatcherRoot;
     std::function<void()> resolveStageObjects;            // the end-of-load finish (3D batches etc.)
+    std::function<std::filesystem::path()> transferFolder; // configured transfer folder; empty: none
+    std::function<void()> clusterFileAccessTest;
+    std::function<bool(uint32_t assetId)> reloadAsset;    // false when the id names no asset
+    std::function<void()> checkAssetPresence;
+    std::function<void()> refreshAssetRepository;        // rescans and acknowledges the watcher
 };
 
 class ProjectManager
@@ -128,6 +133,15 @@ public:
     // of the copy, or empty when none was made.
     std::string TakeSnapshot(const std::string& name);
 
+    // ---- commands from cluster peers ----------------------------------------------------------
+    // Save, snapshot and asset commands of a peer. Taken only from this machine's Primary;
+    // names in the payload must be bare ".vx" file names. False when not carried out.
+    bool HandleClusterCommand(int command, const std::string& payload, bool fromPrimary);
+    // A bare file name with the project extension: no separators, no "..", not empty.
+    static bool IsBareProjectFileName(const std::string& name);
+    void RefreshSnapshotList();
+    bool reloadAllAssets = false;
+
     // ---- reset -------------------------------------------------------------------------
     void ClearProject();
 
@@ -205,7 +219,7 @@ private:
     void StepRequestMachine();
     void StepNewProject();
     void StepStartupProjectPath();
-    void RefreshSnapshotList();
+    void RestartFileWatcher();
     bool ParseProjectFile(const std::filesystem::path& path);
     int64_t Now() const;
     std::time_t WallNow() const;
