@@ -125,7 +125,6 @@ void AppBase::RunFrames()
         if (frameSyncMode != previousFrameSyncMode)
             m_pacer->RequestReset();
         previousFrameSyncMode = frameSyncMode;
-        const double period = 1.0 / static_cast<double>(m_frameRate);
 
         if (m_displayChangePending)
         {
@@ -172,6 +171,9 @@ void AppBase::RunFrames()
             window->SwapBuffers();
         }
 
+        // Read once, here where it is used, so that a rate set during update takes effect
+        // with the reset it causes.
+        const double period = 1.0 / static_cast<double>(m_frameRate);
         const double now = getElapsedSeconds();
         const double next = m_pacer->Advance(now, period, m_limited);
         std::size_t openWindows = getNumWindows();
