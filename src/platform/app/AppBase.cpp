@@ -82,6 +82,7 @@ int AppBase::run(AppSettings settings)
     m_backend = m_settings.backend ? m_settings.backend : std::shared_ptr<WindowBackend>(MakeWindowBackend(m_settings.headless));
     if (!m_backend->Initialise(m_settings.renderer))
         return 1;
+    m_backend->SetDisplayChangeHandler([this] { markDisplaysChanged(); });
     AppWindow* main = createWindow(m_settings.mainWindow);
     if (!main)
     {

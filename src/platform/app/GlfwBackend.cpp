@@ -15,6 +15,9 @@ namespace vxapp
 {
 namespace
 {
+// GLFW's monitor callback carries no user pointer; there is one desktop back end per process.
+std::function<void()>* g_displayChanged = nullptr;
+
 void OnGlfwError(int code, const char* text)
 {
     LogMessage("OpenGL", LogLevel_Error, "GLFW error 0x%x: %s", code, text ? text : "");
@@ -236,8 +239,23 @@ private:
 
 GlfwBackend::~GlfwBackend()
 {
+    if (g_displayChanged == &m_displayChanged)
+    {
+        glfwSetMonitorCallback(nullptr);
+        g_displayChanged = nullptr;
+    }
     if (m_initialised)
         glfwTerminate();
+}
+
+void GlfwBackend::SetDisplayChangeHandler(std::function<void()> handler)
+{
+    m_displayChanged = std::move(handler);
+    g_displayChanged = &m_displayChanged;
+    glfwSetMonitorCallback([](GLFWmonitor*, int) {
+        if (g_displayChanged && *g_displayChanged)
+            (*g_displayChanged)();
+    });
 }
 
 bool GlfwBackend::Initialise(const RendererOptions& options)

@@ -21,6 +21,7 @@ public:
     void PollEvents() override;
     void WaitUntil(double time, Clock& clock, const std::function<bool()>& stop) override;
     std::vector<DisplayInfo> GetDisplays() override;
+    void SetDisplayChangeHandler(std::function<void()> handler) override;
 
     // GLFW key to the application's key code (KeyCodes.h).
     static int TranslateKey(int glfwKey);
@@ -30,5 +31,6 @@ private:
     PixelFormatRequest m_chosen;
     GLFWwindow* m_shareWith = nullptr;
     bool m_initialised = false;
+    std::function<void()> m_displayChanged;
 };
 }

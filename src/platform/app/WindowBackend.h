@@ -35,6 +35,8 @@ public:
     // early when stop() turns true after an event.
     virtual void WaitUntil(double time, Clock& clock, const std::function<bool()>& stop) = 0;
     virtual std::vector<DisplayInfo> GetDisplays() = 0;
+    // Called when a display is connected or removed (the run loop re-enumerates next frame).
+    virtual void SetDisplayChangeHandler(std::function<void()> handler) { (void)handler; }
 };
 
 // Headless when asked for, or when there is no display to open windows on.

@@ -14,7 +14,10 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include <atomic>
 #include <functional>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -348,4 +351,35 @@ TEST(AppBase, TenBitRequestFallsBackToEightOnTheHeadlessDisplay)
     EXPECT_FALSE(kept);
     EXPECT_EQ(inForce, 8);
     EXPECT_EQ(RequestedColourDepth(), 8);
+}
+
+TEST(AppBase, FrameSyncThreadWakesAtTheFrameEnd)
+{
+    ManualClock clock;
+    RecordingApp app;
+    std::thread waiter;
+    std::atomic<bool> woke{false};
+    app.onSetup = [&](RecordingApp& a) {
+        int seen = a.getDrawPhaseCount();
+        waiter = std::thread([&, seen] { woke = a.waitForFrameEnd(seen, std::chrono::seconds(30)); });
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 2)), 0);
+    waiter.join();
+    EXPECT_TRUE(woke);
+}
+
+TEST(AppBaseDeathTest, UncaughtExceptionEndsThroughTheTerminateHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AppBase::InstallTerminateHandler();
+            ManualClock clock;
+            RecordingApp app;
+            app.onUpdate = [](RecordingApp&) { throw std::runtime_error("broken frame"); };
+            // Nothing between the loop and the process entry catches it.
+            [&]() noexcept { app.run(HeadlessSettings(clock, 2)); }();
+        },
+        ::testing::ExitedWithCode(1),
+        "Terminating due to uncaught exception, type: std::runtime_error, what: broken frame");
 }
