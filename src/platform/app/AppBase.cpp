@@ -146,13 +146,15 @@ void AppBase::RunFrames()
         m_updateUs = MicrosecondsBetween(t0, m_clock->Now());
 
         // Draw every window first, swap them all afterwards.
+        // By index: a draw or its signals may open a window (the output windows are opened
+        // from the main window's post-draw), which then draws in this frame too.
         int drawTotal = 0;
-        for (const auto& window : m_windows)
+        for (std::size_t i = 0; i < m_windows.size(); ++i)
         {
             if (m_quit)
                 break;
-            if (!window->IsClosed())
-                DrawWindow(*window);
+            if (!m_windows[i]->IsClosed())
+                DrawWindow(*m_windows[i]);
         }
         glFinish();
         for (const auto& window : m_windows)
@@ -162,14 +164,14 @@ void AppBase::RunFrames()
         m_drawPhase.fetch_add(1);
         afterDraw();
 
-        for (const auto& window : m_windows)
+        for (std::size_t i = 0; i < m_windows.size(); ++i)
         {
             if (m_quit)
                 break;
-            if (window->IsClosed())
+            if (m_windows[i]->IsClosed())
                 continue;
-            window->MakeContextCurrent();
-            window->SwapBuffers();
+            m_windows[i]->MakeContextCurrent();
+            m_windows[i]->SwapBuffers();
         }
 
         // Read once, here where it is used, so that a rate set during update takes effect
@@ -204,7 +206,7 @@ void AppBase::RunFrames()
 void AppBase::ApplyVerticalSync()
 {
     std::vector<int> intervals = SwapIntervalsForMode(m_vsyncMode, m_windows.size());
-    for (std::size_t i = 0; i < m_windows.size(); ++i)
+    for (std::size_t i = 0; i < intervals.size() && i < m_windows.size(); ++i)
     {
         AppWindow& window = *m_windows[i];
         window.MakeContextCurrent();

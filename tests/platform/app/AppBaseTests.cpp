@@ -383,3 +383,18 @@ TEST(AppBaseDeathTest, UncaughtExceptionEndsThroughTheTerminateHandler)
         ::testing::ExitedWithCode(1),
         "Terminating due to uncaught exception, type: std::runtime_error, what: broken frame");
 }
+
+TEST(AppBase, WindowOpenedFromThePostDrawSignalDrawsInTheSameFrame)
+{
+    ManualClock clock;
+    RecordingApp app;
+    app.onSetup = [](RecordingApp& a) {
+        a.getWindow()->GetSignalPostDraw().connect([&a] {
+            if (a.getElapsedFrames() == 2)
+                a.createWindow(WindowFormat{});
+        });
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 3)), 0);
+    EXPECT_EQ(CountOf(app.hooks, "draw:1"), 2);
+    EXPECT_EQ(CountOf(app.hooks, "resize"), 2); // once for each window, before it first draws
+}
