@@ -344,7 +344,12 @@ AppWindow* AppBase::createWindow(const WindowFormat& format)
 void AppBase::AttachWindow(AppWindow& window)
 {
     AppWindow::OwnerHooks hooks;
-    hooks.resized = [this](AppWindow&) { resize(); };
+    hooks.resized = [this](AppWindow& resized) {
+        // The default resize: the viewport covers the window's client area.
+        resized.MakeContextCurrent();
+        glViewport(0, 0, resized.GetWidth(), resized.GetHeight());
+        resize();
+    };
     hooks.filesDropped = [this](const FileDropEvent& event) { fileDrop(event); };
     hooks.closed = [this](AppWindow& closed) { OnWindowClosed(closed); };
     window.SetOwnerHooks(std::move(hooks));

@@ -398,3 +398,23 @@ TEST(AppBase, WindowOpenedFromThePostDrawSignalDrawsInTheSameFrame)
     EXPECT_EQ(CountOf(app.hooks, "draw:1"), 2);
     EXPECT_EQ(CountOf(app.hooks, "resize"), 2); // once for each window, before it first draws
 }
+
+TEST(AppBase, LauncherTakesTheVerificationOptionsFromTheCommandLine)
+{
+    vxtest::TempFolder folder;
+    ManualClock clock;
+    std::string shots = (folder / "shots").string();
+    std::vector<std::string> words = {"vorexa", "-headless", "-frames", "2", "-screenshot", shots};
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    int frames = 0;
+    int status = AppBase::main<RecordingApp>(static_cast<int>(argv.size()), argv.data(), [&](AppSettings& s) {
+        frames = s.exitAfterFrames;
+        s.clock = &clock;
+    });
+    std::set_terminate(nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(frames, 2);
+    EXPECT_TRUE(std::filesystem::exists(folder / "shots/window_0.png"));
+}

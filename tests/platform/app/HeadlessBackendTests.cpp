@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 using namespace vxapp;
@@ -96,4 +97,19 @@ TEST(HeadlessBackend, ResizeReallocatesAndSignals)
     ASSERT_TRUE(window->ReadShownFrame(image));
     EXPECT_EQ(image.width, 100);
     EXPECT_EQ(image.height, 50);
+}
+
+TEST(HeadlessBackend, TenBitSearchSettlesOnAFormatTheSearchOffers)
+{
+    RendererOptions options;
+    options.colourBitsPerChannel = 10;
+    EglHeadlessContext context;
+    ASSERT_TRUE(context.Create(options));
+    const PixelFormatRequest& chosen = context.GetChosenPixelFormat();
+    // llvmpipe may or may not list 10-bit configs; an 8-bit result carries 8 alpha bits.
+    if (chosen.colourBits == 8)
+        EXPECT_EQ(chosen.alphaBits, 8);
+    else
+        EXPECT_EQ(chosen.alphaBits, 0);
+    std::printf("10-bit request chose %d bits per channel, depth %d\n", chosen.colourBits, chosen.depthBits);
 }
