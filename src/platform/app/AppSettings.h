@@ -3,7 +3,7 @@
 // the command line (-headless, -frames N, -screenshot DIR).
 #pragma once
 
-#include "platform/app/AppWindow.h"
+#include "platform/app/WindowFormat.h"
 #include "platform/app/RendererOptions.h"
 
 #include <filesystem>

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/app/Signal.h"
+#include "platform/app/WindowFormat.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,21 +16,6 @@
 namespace vxapp
 {
 class AppWindow;
-
-constexpr int WindowPosUnset = -32768;
-
-struct WindowFormat
-{
-    std::string title = "Vorexa4App";
-    int width = 1280;
-    int height = 720;
-    int x = WindowPosUnset; // unset: the window system places it
-    int y = WindowPosUnset;
-    bool borderless = false;
-    bool resizable = true;
-    bool alwaysOnTop = false;
-    bool fullScreen = false;
-};
 
 struct FileDropEvent
 {
