@@ -3,6 +3,7 @@
 #include "core/util/ColourDepth.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
 #include "platform/app/Clock.h"
 #include "platform/app/FramePacer.h"
 #include "platform/app/WindowBackend.h"
@@ -50,14 +51,19 @@ void AppBase::InstallTerminateHandler()
             }
             LogMessage("AppBase::onTerminate", LogLevel_Error, "Terminating due to uncaught exception, type: %s, what: %s",
                        typeName.c_str(), what.c_str());
+            // The process ends now: tell whoever started it too, and keep the log file whole.
+            std::fprintf(stderr, "Terminating due to uncaught exception, type: %s, what: %s\n", typeName.c_str(),
+                         what.c_str());
             ConsolePrint("Terminating due to uncaught exception, type: %s", typeName.c_str());
         }
         else
         {
             LogMessage("AppBase::onTerminate", LogLevel_Error, "Terminating due to unknown uncaught exception");
+            std::fprintf(stderr, "Terminating due to unknown uncaught exception\n");
             ConsolePrint("Terminating due to unknown uncaught exception");
         }
         std::fflush(stderr);
+        if (Logger* logger = GetLogger()) logger->FlushToFile();
         std::_Exit(1);
     });
 }
