@@ -1,0 +1,92 @@
+// System summary: /proc parsing from a made-up folder, the drive table, a hung child.
+#include "app/SystemInformation.h"
+
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+TEST(SystemInformation, RamLineIsWholeGibPlusOne)
+{
+    EXPECT_EQ(RamSummaryLine(static_cast<uint64_t>(31.9 * (1ull << 30))), "32");
+    EXPECT_EQ(RamSummaryLine(32ull << 30), "33");
+}
+
+TEST(SystemInformation, DriveTableKeepsPaddingAndReadsSizes)
+{
+    SystemSummary s(5);
+    ParseDriveTable("Samsung SSD 970  500107862016\r\n\nbroken\nDisk x\n", s);
+    ASSERT_EQ(s[SystemSummary_DriveNames].size(), 2u);
+    EXPECT_EQ(s[SystemSummary_DriveNames][0], "Samsung SSD 970  ");
+    EXPECT_EQ(s[SystemSummary_DriveSizes][0], "465 GB");
+    EXPECT_EQ(s[SystemSummary_DriveNames][1], "Disk ");
+    EXPECT_EQ(s[SystemSummary_DriveSizes][1], "0 GB");  // a size that is not a number
+}
+
+TEST(SystemInformation, ProcessorLineNamesLogicalProcessors)
+{
+    EXPECT_EQ(ProcessorLine("processor\t: 0\nmodel name\t: Test CPU @ 3.00GHz\n", 8), "Test CPU @ 3.00GHz (8 cores)");
+}
+
+TEST(SystemInformation, SummaryFromProcFolderAndRenderer)
+{
+    vxtest::TempFolder proc;
+    vxtest::WriteFile(proc / "meminfo", "MemTotal:       16777216 kB\nMemFree: 100 kB\n");
+    vxtest::WriteFile(proc / "cpuinfo", "model name\t: Made Up CPU\n");
+    SystemSummarySources sources;
+    sources.procFolder = proc.Path();
+    sources.glRenderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    sources.driveCommand = {"sh", "-c", "printf 'Disk One 2147483648\\n'"};
+    SystemSummary s = BuildSystemSummary(sources);
+    ASSERT_EQ(s.size(), 5u);
+    EXPECT_EQ(s[SystemSummary_Ram], (std::vector<std::string>{"17"}));
+    EXPECT_EQ(s[SystemSummary_Gpus], (std::vector<std::string>{"llvmpipe (LLVM 15.0.6, 256 bits)"}));
+    ASSERT_EQ(s[SystemSummary_Processors].size(), 1u);
+    EXPECT_EQ(s[SystemSummary_Processors][0].rfind("Made Up CPU (", 0), 0u);
+    EXPECT_EQ(s[SystemSummary_DriveNames], (std::vector<std::string>{"Disk One "}));
+    EXPECT_EQ(s[SystemSummary_DriveSizes], (std::vector<std::string>{"2 GB"}));
+}
+
+TEST(SystemInformation, HungChildIsBoundedAndTheSummaryGoesOn)
+{
+    vxtest::TempFolder proc;
+    vxtest::WriteFile(proc / "meminfo", "MemTotal: 1048576 kB\n");
+    SystemSummarySources sources;
+    sources.procFolder = proc.Path();
+    sources.driveCommand = {"sh", "-c", "sleep 10"};
+    sources.driveTimeout = 200ms;
+    SystemSummary s = BuildSystemSummary(sources);  // returns once the child is killed
+    EXPECT_TRUE(s[SystemSummary_DriveNames].empty());
+    EXPECT_EQ(s[SystemSummary_Ram], (std::vector<std::string>{"2"}));
+    EXPECT_EQ(s[SystemSummary_Processors].size(), 1u);
+}
+
+TEST(SystemInformation, MissingProgramContributesNothing)
+{
+    std::string out = "old";
+    EXPECT_FALSE(CaptureCommandOutput(out, {"/nonexistent/vx-no-such-tool"}, 1000ms));
+    SystemSummarySources sources;
+    sources.driveCommand = {"/nonexistent/vx-no-such-tool"};
+    EXPECT_TRUE(BuildSystemSummary(sources)[SystemSummary_DriveNames].empty());
+}
+
+TEST(SystemInformation, BoundedRunnerCapturesBothStreams)
+{
+    std::string out;
+    ASSERT_TRUE(CaptureCommandOutputBounded(out, {"sh", "-c", "echo out; echo err >&2"}, 5000ms));
+    EXPECT_EQ(out, "out\nerr\n");
+}
+
+TEST(SystemInformation, CachedSummaryIsStable)
+{
+    SystemSummarySources sources;
+    sources.driveCommand.clear();
+    SetSystemSummarySources(sources);
+    SystemSummary first = GetSystemSummary();
+    EXPECT_EQ(first.size(), 5u);
+    EXPECT_EQ(GetSystemSummary(), first);
+}
+}
