@@ -11,7 +11,7 @@ void TimingStats::AddSample(float value, Clock::time_point now)
     if (mSamples.size() >= mWindow) mSamples.pop_front();
     mSamples.push_back(value);
     mCurrent = value;
-    if (++mSinceRefresh >= 15 || mSamples.size() == 1)
+    if (++mSinceRefresh >= 15)
     {
         mSinceRefresh = 0;
         float avg = std::accumulate(mSamples.begin(), mSamples.end(), 0.0f) / static_cast<float>(mSamples.size());
