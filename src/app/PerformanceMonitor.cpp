@@ -77,6 +77,7 @@ PerformanceMonitor::PerformanceMonitor(const PerformanceMonitorSources& sources)
     mNvidia = sources.glVendor == "NVIDIA Corporation";
     // The NVIDIA tools are not used on this platform: the GPU name stays "Unknow GPU" and the
     // GPU series stay empty.
+    if (mNvidia) ConsolePrint("NVIDIA GPU queries: not available");
     if (!sources.glVersion.empty())
     {
         LogMessage("This", LogLevel_Info, "OpenGL Version: %s", sources.glVersion.c_str());

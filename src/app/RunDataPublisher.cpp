@@ -54,9 +54,9 @@ RunDataPublisher::~RunDataPublisher() { Stop(); }
 
 bool RunDataPublisher::CreateBlock()
 {
+    std::lock_guard lock(mMutex);
     if (mBlock) return true;
     mBlock = vxplatform::SharedMemory::OpenOrCreate(mBlockName, kBlockSize);
-    std::lock_guard lock(mMutex);
     mBlockBroken = mBlock == nullptr;
     return mBlock != nullptr;
 }
@@ -132,14 +132,16 @@ bool RunDataPublisher::WaitForPublishCount(uint64_t count, std::chrono::millisec
 bool RunDataPublisher::PublishOnce()
 {
     RunStatusSnapshot snapshot;
+    vxplatform::SharedMemory* block = nullptr;
     {
         std::lock_guard lock(mMutex);
         if (mBlockBroken || !mBlock) return false;
         snapshot = mSnapshot;
+        block = mBlock.get();  // the block lives as long as the publisher
     }
     std::string text;
     if (!BuildRunStatusJson(text, mFrameNumber ? mFrameNumber() : 0, snapshot)) return false;
-    if (!mBlock->WriteText(text))
+    if (!block->WriteText(text))
     {
         // A record longer than the block: write nothing more in this run.
         std::lock_guard lock(mMutex);

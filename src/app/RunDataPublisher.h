@@ -52,8 +52,8 @@ public:
     RunDataPublisher(const RunDataPublisher&) = delete;
     RunDataPublisher& operator=(const RunDataPublisher&) = delete;
 
-    // Creates the shared block when there is none yet (start-up). False when it failed; the
-    // publisher then writes nothing in this run.
+    // Creates the shared block when there is none yet (start-up, before the first Poll).
+    // False when it failed; the publisher then writes nothing in this run.
     bool CreateBlock();
 
     // Per-frame step: hands over the snapshot, starts the thread when there is none and joins
@@ -76,7 +76,11 @@ public:
     uint64_t PublishCount() const;
     // Blocks until at least count records have been written or the thread stops (tests).
     bool WaitForPublishCount(uint64_t count, std::chrono::milliseconds limit);
-    const vxplatform::SharedMemory* Block() const { return mBlock.get(); }
+    const vxplatform::SharedMemory* Block() const
+    {
+        std::lock_guard lock(mMutex);
+        return mBlock.get();
+    }
 
 private:
     void PublishLoop();

@@ -3,6 +3,7 @@
 
 #include "platform/ProcessLauncher.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -103,6 +104,32 @@ std::string ProcessorLine(const std::string& cpuinfoText, unsigned logicalProces
     return brand + " (" + std::to_string(logicalProcessors) + " cores)";
 }
 
+void ReadDrivesFromSys(const std::filesystem::path& sysFolder, SystemSummary& summary)
+{
+    std::error_code ec;
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(sysFolder / "block", ec))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("loop", 0) == 0 || name.rfind("ram", 0) == 0 || name.rfind("zram", 0) == 0 ||
+            name.rfind("dm-", 0) == 0)
+            continue;
+        if (!std::filesystem::exists(entry.path() / "device", ec)) continue;
+        entries.push_back(entry.path());
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const auto& path : entries)
+    {
+        std::string model = Trim(ReadText(path / "device" / "model"));
+        while (!model.empty() && (model.back() == '\n' || model.back() == ' ')) model.pop_back();
+        if (model.empty()) model = path.filename().string();
+        const std::string sectors = Trim(ReadText(path / "size"));
+        const unsigned long long bytes = std::strtoull(sectors.c_str(), nullptr, 10) * 512ull;
+        summary[SystemSummary_DriveSizes].push_back(std::to_string(bytes / (1ull << 30)) + " GB");
+        summary[SystemSummary_DriveNames].push_back(model + " ");
+    }
+}
+
 SystemSummary BuildSystemSummary(const SystemSummarySources& sources)
 {
     SystemSummary summary(5);
@@ -117,6 +144,7 @@ SystemSummary BuildSystemSummary(const SystemSummarySources& sources)
         std::string output;
         if (CaptureCommandOutput(output, sources.driveCommand, sources.driveTimeout)) ParseDriveTable(output, summary);
     }
+    if (summary[SystemSummary_DriveNames].empty()) ReadDrivesFromSys(sources.sysFolder, summary);
 
     // Graphics: the renderer of our own GL context; vendor tools are not used on this platform.
     if (!sources.glRenderer.empty()) summary[SystemSummary_Gpus].push_back(sources.glRenderer);

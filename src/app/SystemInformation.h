@@ -30,6 +30,7 @@ using SystemSummary = std::vector<std::vector<std::string>>;
 struct SystemSummarySources
 {
     std::filesystem::path procFolder = "/proc";
+    std::filesystem::path sysFolder = "/sys";  // drives from sysFolder/block when the command gives none
     std::string glRenderer;  // GL_RENDERER of the main context, given by the start-up
     // Physical drives: "MODEL SIZE" lines with the size in bytes. Bounded: a hung child is
     // killed after driveTimeout and the summary goes on without drives.
@@ -51,3 +52,6 @@ SystemSummary GetSystemSummary();
 std::string RamSummaryLine(uint64_t totalBytes);  // whole GiB, truncated, + 1
 void ParseDriveTable(const std::string& output, SystemSummary& summary);
 std::string ProcessorLine(const std::string& cpuinfoText, unsigned logicalProcessors);
+// Physical drives under sysFolder/block (entries with a device link; loop, ram, zram and
+// device-mapper entries skipped), sorted by name.
+void ReadDrivesFromSys(const std::filesystem::path& sysFolder, SystemSummary& summary);

@@ -38,6 +38,7 @@ TEST(SystemInformation, SummaryFromProcFolderAndRenderer)
     vxtest::WriteFile(proc / "cpuinfo", "model name\t: Made Up CPU\n");
     SystemSummarySources sources;
     sources.procFolder = proc.Path();
+    sources.sysFolder = proc.Path();
     sources.glRenderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
     sources.driveCommand = {"sh", "-c", "printf 'Disk One 2147483648\\n'"};
     SystemSummary s = BuildSystemSummary(sources);
@@ -56,6 +57,7 @@ TEST(SystemInformation, HungChildIsBoundedAndTheSummaryGoesOn)
     vxtest::WriteFile(proc / "meminfo", "MemTotal: 1048576 kB\n");
     SystemSummarySources sources;
     sources.procFolder = proc.Path();
+    sources.sysFolder = proc.Path();
     sources.driveCommand = {"sh", "-c", "sleep 10"};
     sources.driveTimeout = 200ms;
     SystemSummary s = BuildSystemSummary(sources);  // returns once the child is killed
@@ -70,7 +72,29 @@ TEST(SystemInformation, MissingProgramContributesNothing)
     EXPECT_FALSE(CaptureCommandOutput(out, {"/nonexistent/vx-no-such-tool"}, 1000ms));
     SystemSummarySources sources;
     sources.driveCommand = {"/nonexistent/vx-no-such-tool"};
+    sources.sysFolder = "/nonexistent";
     EXPECT_TRUE(BuildSystemSummary(sources)[SystemSummary_DriveNames].empty());
+}
+
+TEST(SystemInformation, DrivesFromSysWhenTheCommandGivesNone)
+{
+    vxtest::TempFolder sys;
+    const auto disk = sys.Path() / "block" / "sda";
+    const auto loop = sys.Path() / "block" / "loop0";
+    std::filesystem::create_directories(disk / "device");
+    std::filesystem::create_directories(loop / "device");
+    vxtest::WriteFile(disk / "device" / "model", "Made Up Disk    \n");
+    vxtest::WriteFile(disk / "size", "8388608\n");  // 512-byte sectors: 4 GiB
+    vxtest::WriteFile(loop / "size", "100\n");
+    std::filesystem::create_directories(sys.Path() / "block" / "nodevice");
+    SystemSummarySources sources;
+    sources.procFolder = sys.Path();
+    sources.sysFolder = sys.Path();
+    sources.driveCommand = {"sh", "-c", "sleep 10"};
+    sources.driveTimeout = std::chrono::milliseconds(100);
+    SystemSummary s = BuildSystemSummary(sources);
+    EXPECT_EQ(s[SystemSummary_DriveNames], (std::vector<std::string>{"Made Up Disk "}));
+    EXPECT_EQ(s[SystemSummary_DriveSizes], (std::vector<std::string>{"4 GB"}));
 }
 
 TEST(SystemInformation, BoundedRunnerCapturesBothStreams)
