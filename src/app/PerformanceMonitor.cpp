@@ -72,6 +72,30 @@ float WholeMicrosecondsAsMs(PerformanceMonitor::Clock::duration d)
 }
 }
 
+void AddFrameProgression(TimingStats& stats, int64_t& lastSeen, int64_t frameCounter)
+{
+    if (lastSeen == 0)
+        stats.AddSample(1.0f);
+    else
+    {
+        const int64_t d = frameCounter - lastSeen;
+        if (d > 1)
+        {
+            // Bounded by the window: more zeros than it holds would only push each other out.
+            const int64_t zeros = std::min<int64_t>(d - 1, static_cast<int64_t>(stats.WindowLength()));
+            for (int64_t i = 0; i < zeros; ++i) stats.AddSample(0.0f);
+        }
+        stats.AddSample(static_cast<float>(d));
+    }
+    lastSeen = frameCounter;
+}
+
+void AppendBoundedHistory(std::deque<float>& history, float value, size_t limit)
+{
+    while (history.size() >= limit && !history.empty()) history.pop_front();
+    history.push_back(value);
+}
+
 PerformanceMonitor::PerformanceMonitor(const PerformanceMonitorSources& sources) : mSources(sources)
 {
     mNvidia = sources.glVendor == "NVIDIA Corporation";

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,14 @@ struct PerformanceMonitorSources
     std::filesystem::path procFolder = "/proc";
     bool startSampler = true;  // tests drive SampleOnce themselves
 };
+
+// A machine's frame progression since its last look: with c the last seen frame number and
+// b the current one, c = 0 adds 1; otherwise d = b - c adds d - 1 zeros and then d when d > 1,
+// else d. lastSeen becomes b. The cluster layer calls it for the local entry each frame.
+void AddFrameProgression(TimingStats& stats, int64_t& lastSeen, int64_t frameCounter);
+
+// A remote machine's history of at most 180 values: the oldest goes first.
+void AppendBoundedHistory(std::deque<float>& history, float value, size_t limit = 180);
 
 class PerformanceMonitor
 {

@@ -2,7 +2,22 @@
 #include "app/RunDataPublisher.h"
 
 #include "core/util/JsonWriter.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "platform/SharedMemory.h"
+
+RunStatusSnapshot CaptureRunStatus(const std::string& projectPath, bool vornetEnabled,
+                                   std::vector<RunStatusDisplay> displays)
+{
+    RunStatusSnapshot s;
+    const MachineEntry* local = GetLocalMachine();
+    s.hasLocalMachine = local != nullptr;
+    s.role = local ? local->NodeRole() : 0;
+    s.projectPath = projectPath;
+    s.vornetEnabled = vornetEnabled;
+    s.displays = std::move(displays);
+    return s;
+}
 
 bool BuildRunStatusJson(std::string& text, int64_t frameNumber, const RunStatusSnapshot& snapshot)
 {

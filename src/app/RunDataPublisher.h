@@ -35,6 +35,11 @@ struct RunStatusSnapshot
     std::vector<RunStatusDisplay> displays;
 };
 
+// The snapshot of this frame on the main thread: the local machine entry's role from the
+// machine list, the rest as given.
+RunStatusSnapshot CaptureRunStatus(const std::string& projectPath, bool vornetEnabled,
+                                   std::vector<RunStatusDisplay> displays);
+
 // Appends the record to text; false, writing nothing, without a local machine entry.
 bool BuildRunStatusJson(std::string& text, int64_t frameNumber, const RunStatusSnapshot& snapshot);
 

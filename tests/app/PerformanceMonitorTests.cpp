@@ -33,6 +33,25 @@ TEST(TimingStats, WindowAverageJitterAndLongRun)
     EXPECT_GT(stats.LongRunAverage(), 0.0f);
 }
 
+TEST(PerformanceMonitor, FrameProgression)
+{
+    TimingStats stats(180);
+    int64_t lastSeen = 0;
+    AddFrameProgression(stats, lastSeen, 100);
+    AddFrameProgression(stats, lastSeen, 103);
+    AddFrameProgression(stats, lastSeen, 103);
+    EXPECT_EQ(stats.CopyWindow(), (std::vector<float>{1, 0, 0, 3, 0}));
+    EXPECT_EQ(lastSeen, 103);
+}
+
+TEST(PerformanceMonitor, RemoteHistoryKeeps180Values)
+{
+    std::deque<float> history;
+    for (int i = 0; i < 200; ++i) AppendBoundedHistory(history, static_cast<float>(i));
+    EXPECT_EQ(history.size(), 180u);
+    EXPECT_FLOAT_EQ(history.front(), 20.0f);
+}
+
 TEST(PerformanceMonitor, SlotsAndSeriesAsBuilt)
 {
     PerformanceMonitor m(NoSampler());

@@ -57,6 +57,17 @@ TEST(RunStatusJson, NoLocalMachineWritesNothing)
     EXPECT_EQ(text, "keep");
 }
 
+TEST(RunStatusJson, CaptureWithoutMachineEntriesPublishesNothing)
+{
+    // The test program has no cluster: the machine list is empty.
+    RunStatusSnapshot s = CaptureRunStatus("a.vx", true, {{0, 0, 10, 10}});
+    EXPECT_FALSE(s.hasLocalMachine);
+    EXPECT_EQ(s.projectPath, "a.vx");
+    ASSERT_EQ(s.displays.size(), 1u);
+    std::string text;
+    EXPECT_FALSE(BuildRunStatusJson(text, 1, s));
+}
+
 TEST(RunDataPublisher, SecondMappingReadsTheRecord)
 {
     const std::string name = UniqueBlockName();
