@@ -153,6 +153,16 @@ bool IsBlank(const std::string& text)
 }
 }
 
+std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i]) args.emplace_back(argv[i]);
+    return args;
+}
+
+void ApplyProcessSwitches(const LaunchOptions& options) { SetRemoteSupportMode(options.remoteSupport); }
+
 std::vector<std::string> SplitAtBlanks(const std::string& text)
 {
     std::vector<std::string> parts;

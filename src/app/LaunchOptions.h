@@ -50,6 +50,12 @@ struct LaunchOptions
 // Applies every option of the list in order. False, doing nothing, for an empty list.
 bool ParseLaunchArguments(LaunchOptions& options, const std::vector<std::string>& arguments);
 
+// argv[1] .. argv[argc - 1] as texts, for ParseLaunchArguments.
+std::vector<std::string> CommandLineArguments(int argc, const char* const* argv);
+
+// Hands the switches that other libraries keep to them (remote-support mode for LogDebug).
+void ApplyProcessSwitches(const LaunchOptions& options);
+
 // Splits at every single blank (two blanks in a row give an empty part).
 std::vector<std::string> SplitAtBlanks(const std::string& text);
 

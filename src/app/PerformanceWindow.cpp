@@ -239,7 +239,9 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
     }
 
     const SystemSummary& summary = inputs.summary;
-    if (summary.size() >= 5 && ImGui::CollapsingHeader("Machine data"))
+    const bool hasLists = summary.size() >= 5 && std::any_of(summary.begin(), summary.end(),
+                                                             [](const auto& list) { return !list.empty(); });
+    if (hasLists && ImGui::CollapsingHeader("Machine data"))
     {
         static const char* const kHeadings[3] = {"CPU:", "GPU:", "RAM:"};
         for (int list = 0; list < 3; ++list)

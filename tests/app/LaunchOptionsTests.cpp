@@ -167,6 +167,13 @@ TEST(LaunchOptions, PlainArgumentsBecomeLaunchParameters)
     EXPECT_EQ(unknown.launchParameters[0].first, "-unknown");
 }
 
+TEST(LaunchOptions, CommandLineSkipsTheProgramName)
+{
+    const char* argv[] = {"vorexa", "-qa", "x y"};
+    EXPECT_EQ(CommandLineArguments(3, argv), (std::vector<std::string>{"-qa", "x y"}));
+    EXPECT_TRUE(CommandLineArguments(1, argv).empty());
+}
+
 TEST(LaunchOptions, SplitAtBlanksKeepsEmptyParts)
 {
     EXPECT_EQ(SplitAtBlanks("a  b"), (std::vector<std::string>{"a", "", "b"}));
