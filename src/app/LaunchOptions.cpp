@@ -2,6 +2,7 @@
 #include "app/LaunchOptions.h"
 
 #include "core/object/vocabulary/ProjectArgumentTables.h"
+#include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
 
@@ -225,6 +226,7 @@ bool WriteDefaultOptionsFile(const fs::path& path)
         {
             LogMessage("Filesystem", LogLevel_Error, "Failed to create folder \"%s\". Error message: \"%s\".",
                        path.parent_path().c_str(), ec.message().c_str());
+            ReportAccessPermissionIssue(1, path.parent_path(), ec.message());
             return false;
         }
     }
@@ -239,6 +241,7 @@ bool WriteDefaultOptionsFile(const fs::path& path)
         else
             LogMessage("Filesystem", LogLevel_Error, "Failed to create file \"%s\". Error message: \"%s\".",
                        path.c_str(), why);
+        ReportAccessPermissionIssue(existed ? 3 : 2, path, why);
         return false;
     }
     const size_t length = sizeof(kDefaultOptionsText) - 1;
@@ -253,6 +256,7 @@ bool WriteDefaultOptionsFile(const fs::path& path)
     {
         LogMessage("Filesystem", LogLevel_Error, "Failed to write to file \"%s\". Error message: \"%s\".",
                    path.c_str(), why);
+        ReportAccessPermissionIssue(4, path, why);
         return false;
     }
     return true;

@@ -238,7 +238,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
         ImGui::TextDisabled("Outputs: %d", inputs.outputs);
     }
 
-    const SystemSummary& summary = inputs.summary;
+    const SystemSummaryLists& summary = inputs.summary;
     const bool hasLists = summary.size() >= 5 && std::any_of(summary.begin(), summary.end(),
                                                              [](const auto& list) { return !list.empty(); });
     if (hasLists && ImGui::CollapsingHeader("Machine data"))

@@ -21,7 +21,7 @@ struct PerformanceWindowInputs
     int viewportObjects = 0;
     int deviceNodes = 0;
     int outputs = 0;
-    SystemSummary summary;  // GetSystemSummary(); empty lists hide "Machine data"
+    SystemSummaryLists summary;  // GetSystemSummary(); empty lists hide "Machine data"
 };
 
 // Draws the contents between ImGui::Begin and ImGui::End of the "PERFORMANCE" window. Changes

@@ -1,6 +1,7 @@
 // System summary from /proc, the GL renderer and lsblk; command output capture.
 #include "app/SystemInformation.h"
 
+#include "core/util/AppHooks.h"
 #include "platform/ProcessLauncher.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ std::string FindKeyValue(const std::string& text, const std::string& key)
 
 std::mutex gSummaryMutex;
 bool gSummaryFilled = false;
-SystemSummary gSummary;
+SystemSummaryLists gSummary;
 SystemSummarySources gSources;
 }
 
@@ -66,7 +67,7 @@ bool CaptureCommandOutputBounded(std::string& output, const std::vector<std::str
 
 std::string RamSummaryLine(uint64_t totalBytes) { return std::to_string(totalBytes / (1ull << 30) + 1); }
 
-void ParseDriveTable(const std::string& output, SystemSummary& summary)
+void ParseDriveTable(const std::string& output, SystemSummaryLists& summary)
 {
     std::istringstream in(output);
     std::string line;
@@ -104,7 +105,7 @@ std::string ProcessorLine(const std::string& cpuinfoText, unsigned logicalProces
     return brand + " (" + std::to_string(logicalProcessors) + " cores)";
 }
 
-void ReadDrivesFromSys(const std::filesystem::path& sysFolder, SystemSummary& summary)
+void ReadDrivesFromSys(const std::filesystem::path& sysFolder, SystemSummaryLists& summary)
 {
     std::error_code ec;
     std::vector<std::filesystem::path> entries;
@@ -130,9 +131,9 @@ void ReadDrivesFromSys(const std::filesystem::path& sysFolder, SystemSummary& su
     }
 }
 
-SystemSummary BuildSystemSummary(const SystemSummarySources& sources)
+SystemSummaryLists BuildSystemSummary(const SystemSummarySources& sources)
 {
-    SystemSummary summary(5);
+    SystemSummaryLists summary(5);
 
     // RAM: MemTotal is in KiB.
     std::string memTotal = FindKeyValue(ReadText(sources.procFolder / "meminfo"), "MemTotal");
@@ -160,7 +161,7 @@ void SetSystemSummarySources(const SystemSummarySources& sources)
     gSources = sources;
 }
 
-SystemSummary GetSystemSummary()
+SystemSummaryLists GetSystemSummary()
 {
     std::lock_guard lock(gSummaryMutex);
     if (!gSummaryFilled)
@@ -169,4 +170,17 @@ SystemSummary GetSystemSummary()
         gSummaryFilled = true;
     }
     return gSummary;
+}
+
+SystemSummary ToLogHeaderSummary(const SystemSummaryLists& lists)
+{
+    SystemSummary out;
+    if (lists.size() < 5) return out;
+    if (!lists[SystemSummary_Processors].empty()) out.processor = lists[SystemSummary_Processors].front();
+    out.graphicsCards = lists[SystemSummary_Gpus];
+    if (!lists[SystemSummary_Ram].empty()) out.ramText = lists[SystemSummary_Ram].front();
+    const size_t drives = std::min(lists[SystemSummary_DriveNames].size(), lists[SystemSummary_DriveSizes].size());
+    for (size_t i = 0; i < drives; ++i)
+        out.drives.push_back({lists[SystemSummary_DriveNames][i], lists[SystemSummary_DriveSizes][i]});
+    return out;
 }

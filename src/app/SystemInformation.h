@@ -25,7 +25,7 @@ enum SystemSummaryList : int
 };
 
 // Five lists of lines, by SystemSummaryList; drive sizes and names run in parallel.
-using SystemSummary = std::vector<std::vector<std::string>>;
+using SystemSummaryLists = std::vector<std::vector<std::string>>;
 
 struct SystemSummarySources
 {
@@ -39,19 +39,23 @@ struct SystemSummarySources
 };
 
 // Gathers a fresh summary (no cache).
-SystemSummary BuildSystemSummary(const SystemSummarySources& sources);
+SystemSummaryLists BuildSystemSummary(const SystemSummarySources& sources);
 
 // Sources for the first GetSystemSummary; the start-up calls it once the GL context exists.
 // Ignored once the cache is filled.
 void SetSystemSummarySources(const SystemSummarySources& sources);
 
 // A copy of the process-wide summary, filled by the first call (any thread).
-SystemSummary GetSystemSummary();
+SystemSummaryLists GetSystemSummary();
+
+struct SystemSummary;
+// The same figures in the log header's form (the systemSummary hook of AppHooks).
+SystemSummary ToLogHeaderSummary(const SystemSummaryLists& lists);
 
 // Parsers of the individual sources, exposed for tests.
 std::string RamSummaryLine(uint64_t totalBytes);  // whole GiB, truncated, + 1
-void ParseDriveTable(const std::string& output, SystemSummary& summary);
+void ParseDriveTable(const std::string& output, SystemSummaryLists& summary);
 std::string ProcessorLine(const std::string& cpuinfoText, unsigned logicalProcessors);
 // Physical drives under sysFolder/block (entries with a device link; loop, ram, zram and
 // device-mapper entries skipped), sorted by name.
-void ReadDrivesFromSys(const std::filesystem::path& sysFolder, SystemSummary& summary);
+void ReadDrivesFromSys(const std::filesystem::path& sysFolder, SystemSummaryLists& summary);

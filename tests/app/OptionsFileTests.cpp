@@ -1,6 +1,7 @@
 // options.ini beside the executable: default file, empty and malformed files, both members.
 #include "app/LaunchOptions.h"
 
+#include "core/util/AppHooks.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,15 @@ TEST(OptionsFile, UnwritablePlaceFailsWithFalse)
 {
     vxtest::TempFolder folder;
     vxtest::WriteFile(folder / "file", "x");
+    std::vector<int> kinds;
+    auto saved = GetAppHooks().reportAccessPermissionIssue;
+    GetAppHooks().reportAccessPermissionIssue = [&](int kind, const std::filesystem::path&, const std::string&) {
+        kinds.push_back(kind);
+    };
     // A path below a regular file cannot be created.
     EXPECT_FALSE(WriteDefaultOptionsFile(folder.Path() / "file" / "options.ini"));
+    GetAppHooks().reportAccessPermissionIssue = saved;
+    EXPECT_EQ(kinds, (std::vector<int>{2}));
 }
 
 TEST(OptionsFile, EmptyFileStartsWithDefaults)

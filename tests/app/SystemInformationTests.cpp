@@ -1,6 +1,7 @@
 // System summary: /proc parsing from a made-up folder, the drive table, a hung child.
 #include "app/SystemInformation.h"
 
+#include "core/util/AppHooks.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ TEST(SystemInformation, RamLineIsWholeGibPlusOne)
 
 TEST(SystemInformation, DriveTableKeepsPaddingAndReadsSizes)
 {
-    SystemSummary s(5);
+    SystemSummaryLists s(5);
     ParseDriveTable("Samsung SSD 970  500107862016\r\n\nbroken\nDisk x\n", s);
     ASSERT_EQ(s[SystemSummary_DriveNames].size(), 2u);
     EXPECT_EQ(s[SystemSummary_DriveNames][0], "Samsung SSD 970  ");
@@ -41,7 +42,7 @@ TEST(SystemInformation, SummaryFromProcFolderAndRenderer)
     sources.sysFolder = proc.Path();
     sources.glRenderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
     sources.driveCommand = {"sh", "-c", "printf 'Disk One 2147483648\\n'"};
-    SystemSummary s = BuildSystemSummary(sources);
+    SystemSummaryLists s = BuildSystemSummary(sources);
     ASSERT_EQ(s.size(), 5u);
     EXPECT_EQ(s[SystemSummary_Ram], (std::vector<std::string>{"17"}));
     EXPECT_EQ(s[SystemSummary_Gpus], (std::vector<std::string>{"llvmpipe (LLVM 15.0.6, 256 bits)"}));
@@ -60,7 +61,7 @@ TEST(SystemInformation, HungChildIsBoundedAndTheSummaryGoesOn)
     sources.sysFolder = proc.Path();
     sources.driveCommand = {"sh", "-c", "sleep 10"};
     sources.driveTimeout = 200ms;
-    SystemSummary s = BuildSystemSummary(sources);  // returns once the child is killed
+    SystemSummaryLists s = BuildSystemSummary(sources);  // returns once the child is killed
     EXPECT_TRUE(s[SystemSummary_DriveNames].empty());
     EXPECT_EQ(s[SystemSummary_Ram], (std::vector<std::string>{"2"}));
     EXPECT_EQ(s[SystemSummary_Processors].size(), 1u);
@@ -92,7 +93,7 @@ TEST(SystemInformation, DrivesFromSysWhenTheCommandGivesNone)
     sources.sysFolder = sys.Path();
     sources.driveCommand = {"sh", "-c", "sleep 10"};
     sources.driveTimeout = std::chrono::milliseconds(100);
-    SystemSummary s = BuildSystemSummary(sources);
+    SystemSummaryLists s = BuildSystemSummary(sources);
     EXPECT_EQ(s[SystemSummary_DriveNames], (std::vector<std::string>{"Made Up Disk "}));
     EXPECT_EQ(s[SystemSummary_DriveSizes], (std::vector<std::string>{"4 GB"}));
 }
@@ -104,12 +105,23 @@ TEST(SystemInformation, BoundedRunnerCapturesBothStreams)
     EXPECT_EQ(out, "out\nerr\n");
 }
 
+TEST(SystemInformation, LogHeaderForm)
+{
+    SystemSummary h = ToLogHeaderSummary({{"CPU (4 cores)"}, {"llvmpipe"}, {"17"}, {"2 GB", "9 GB"}, {"Disk "}});
+    EXPECT_EQ(h.processor, "CPU (4 cores)");
+    EXPECT_EQ(h.graphicsCards, (std::vector<std::string>{"llvmpipe"}));
+    EXPECT_EQ(h.ramText, "17");
+    ASSERT_EQ(h.drives.size(), 1u);
+    EXPECT_EQ(h.drives[0].name, "Disk ");
+    EXPECT_EQ(h.drives[0].sizeText, "2 GB");
+}
+
 TEST(SystemInformation, CachedSummaryIsStable)
 {
     SystemSummarySources sources;
     sources.driveCommand.clear();
     SetSystemSummarySources(sources);
-    SystemSummary first = GetSystemSummary();
+    SystemSummaryLists first = GetSystemSummary();
     EXPECT_EQ(first.size(), 5u);
     EXPECT_EQ(GetSystemSummary(), first);
 }
