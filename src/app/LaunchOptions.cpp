@@ -136,7 +136,7 @@ const OptionRow* FindOption(const std::string& argument)
 
 bool StartsWithDash(const std::string& s) { return !s.empty() && s[0] == '-'; }
 
-const char kDefaultOptionsText[] = "{\n\t\"launch arguments\": \"\",\n\t\"project flags\": \"\"\n}\n";
+const char kDefaultOptionsText[] = "{\n\t\"launch arguments\": \"\",\n\t\"project flags\": \"\"\n}";
 
 bool ReadWholeFile(const fs::path& path, std::string& out)
 {

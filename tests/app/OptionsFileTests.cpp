@@ -8,7 +8,7 @@
 
 namespace
 {
-const char kDefault[] = "{\n\t\"launch arguments\": \"\",\n\t\"project flags\": \"\"\n}\n";
+const char kDefault[] = "{\n\t\"launch arguments\": \"\",\n\t\"project flags\": \"\"\n}";
 
 TEST(OptionsFile, MissingFileIsCreatedAndNotRead)
 {
