@@ -32,9 +32,10 @@ struct SystemSummarySources
     std::filesystem::path procFolder = "/proc";
     std::filesystem::path sysFolder = "/sys";  // drives from sysFolder/block when the command gives none
     std::string glRenderer;  // GL_RENDERER of the main context, given by the start-up
-    // Physical drives: "MODEL SIZE" lines with the size in bytes. Bounded: a hung child is
+    // Physical drives: "NAME MODEL SIZE" lines with the size in bytes (the device name keeps
+    // a drive without a model readable). Bounded: a hung child is
     // killed after driveTimeout and the summary goes on without drives.
-    std::vector<std::string> driveCommand = {"lsblk", "-d", "-n", "-b", "-e", "7", "-o", "MODEL,SIZE"};
+    std::vector<std::string> driveCommand = {"lsblk", "-d", "-n", "-b", "-e", "7", "-o", "NAME,MODEL,SIZE"};
     std::chrono::milliseconds driveTimeout = std::chrono::milliseconds(2000);
 };
 
