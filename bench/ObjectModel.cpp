@@ -23,11 +23,11 @@ public:
 void Populate(int64_t n)
 {
     ReleaseAllObjects();
-    char key[17] = {};
+    char key[24] = {};
     for (int64_t i = 0; i < n; ++i)
     {
         BenchThing* t = CreateObjectWithNewId<BenchThing>();
-        std::snprintf(key, sizeof(key), "k%015lld", static_cast<long long>(i));
+        std::snprintf(key, sizeof(key), "k%015lld", static_cast<long long>(i % 1000000000000000LL));
         t->SetKey(key);
     }
 }
@@ -62,11 +62,11 @@ void BM_FindObjectById(benchmark::State& state)
 void BM_FindObjectByKey(benchmark::State& state)
 {
     Populate(state.range(0));
-    char key[17] = {};
+    char key[24] = {};
     int64_t i = 0;
     for (auto _ : state)
     {
-        std::snprintf(key, sizeof(key), "k%015lld", static_cast<long long>(i));
+        std::snprintf(key, sizeof(key), "k%015lld", static_cast<long long>(i % 1000000000000000LL));
         benchmark::DoNotOptimize(FindObjectByKey(key));
         i = (i + 7919) % state.range(0);
     }

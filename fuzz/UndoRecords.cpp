@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -47,6 +48,8 @@ void Setup()
     if (done) return;
     done = true;
     new UndoController();
+    // The fixture objects live for the whole run; release them before leak checking.
+    std::atexit([] { ReleaseAllObjects(); });
     for (uint32_t id = 1; id <= 4; ++id) CreateObject<FuzzThing>(id);
     CreateObject<VXAssetCollection>(10);
     GetObjectModelHooks().isVariable = [](VXObject& o) { return o.VXId == 1; };
