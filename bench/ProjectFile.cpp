@@ -56,7 +56,7 @@ struct BenchProject
         settings = std::make_unique<ProjectSettings>();
         SetProjectSettings(settings.get());
         pm = std::make_unique<ProjectManager>();
-        pm->Setup();
+        pm->Startup();
         for (int i = 0; i < count; ++i) objects.push_back(CreateObjectWithNewId<BenchObject>());
         pm->RegisterSectionWriter("Viewport", [this](JsonWriter& w, bool) {
             w.StartObject();

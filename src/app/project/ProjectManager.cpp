@@ -192,7 +192,7 @@ ProjectManager::~ProjectManager()
     if (gManager == this) gManager = nullptr;
 }
 
-void ProjectManager::Setup()
+void ProjectManager::Startup()
 {
     RegisterSectionWriter("ProjectSettings", [](JsonWriter& w, bool) {
         if (ProjectSettings* settings = GetProjectSettings()) settings->WriteSection(w);

@@ -73,7 +73,7 @@ public:
 
     // ---- start-up and frame -------------------------------------------------------------
     // Start-up call, after the project settings exist: registers the built-in sections.
-    void Setup();
+    void Startup();
     // The per-frame step (the application's update, at the project-manager place).
     void Update();
 

@@ -31,7 +31,7 @@ protected:
         SetProjectSettings(settings.get());
         pm = std::make_unique<ProjectManager>();
         SetProjectManager(pm.get());
-        pm->Setup();
+        pm->Startup();
         // 15 March 2026, 12:00:00 local time: time stamps in files stay the same in a test.
         pm->hooks.wallClock = [] { return std::time_t(1773576000); };
         SetCurrentProjectPath({});
