@@ -140,7 +140,7 @@ TEST_F(ProjectTest, OlderVersionsAskAndBackUpFirst)
         fs::path path = folder / "show.vx";
         WriteFile(path, std::string("{\"Version\": \"") + c.version + "\"}");
         EXPECT_EQ(pm->CheckProjectFile(path), c.opensAtOnce) << c.version;
-        if (c.flag >= 0) EXPECT_TRUE(pm->versionFlags[c.flag]) << c.version;
+        if (c.flag >= 0) { EXPECT_TRUE(pm->versionFlags[c.flag]) << c.version; }
         pm->versionFlags[1] = pm->versionFlags[3] = pm->versionFlags[5] = false;
         if (!c.backup) continue;
         pm->RequestOpenProjectFile(path);
