@@ -137,7 +137,7 @@ bool VWindowBase::Begin(const char* windowName, ImGuiWindowFlags flags, int opti
 {
     if (name.empty()) name = windowName;
     if (!open) return false;
-    if (options & 6) ImGui::SetNextWindowSize(ThreeQuarterSize(), ImGuiCond_FirstUseEver);
+    if (options & 3) ImGui::SetNextWindowSize(ThreeQuarterSize(), ImGuiCond_FirstUseEver);
     CurrentWindow = this;
     if (!LayoutResetStamp.empty())
         ImGui::SetNextWindowPos(ImVec2(72.0f * UiScale + 128.0f, 16.0f * UiScale), ImGuiCond_Appearing);

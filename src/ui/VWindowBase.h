@@ -14,6 +14,7 @@ public:
     virtual ~VWindowBase() = default;
 
     // True when the contents are to be drawn; the caller then draws and calls ImGui::End.
+    // Options 1 or 2 give the window three quarters of the main viewport on first use.
     bool Begin(const char* name, ImGuiWindowFlags flags = 0, int options = 0);
 
     std::string name;

@@ -43,3 +43,41 @@ void CloseAllWindows()
         if (e && e->window) e->window->open = false;
     }
 }
+
+namespace
+{
+std::array<WindowBodyDrawer, kWindowCount>& Drawers()
+{
+    static std::array<WindowBodyDrawer, kWindowCount> drawers;
+    return drawers;
+}
+std::array<bool, kWindowCount>& OwnerDrawn()
+{
+    static std::array<bool, kWindowCount> owner{};
+    return owner;
+}
+}  // namespace
+
+void SetRegistryWindowDrawer(int index, WindowBodyDrawer drawer)
+{
+    if (index >= 0 && index < kWindowCount) Drawers()[index] = std::move(drawer);
+}
+
+void SetRegistryWindowOwnerDrawn(int index, bool ownerDrawn)
+{
+    if (index >= 0 && index < kWindowCount) OwnerDrawn()[index] = ownerDrawn;
+}
+
+void DrawRegistryWindows()
+{
+    for (int i = 0; i < kWindowCount; ++i)
+    {
+        WindowRegistryEntry* e = RegistryEntry(i);
+        if (!e || !e->window || !e->window->open || OwnerDrawn()[i]) continue;
+        if (e->window->Begin(e->title.c_str(), 0, 1))
+        {
+            if (Drawers()[i]) Drawers()[i]();
+            ImGui::End();
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include "ui/VWindowBase.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,3 +46,12 @@ WindowRegistryEntry* RegistryEntry(int index);
 // a controller replaced it; null for an index outside the table.
 VWindowBase** WindowStateSlot(int index);
 void CloseAllWindows();
+
+// The body of a tool window, drawn between its begin and end by the owner of that window.
+using WindowBodyDrawer = std::function<void()>;
+// Gives a registry window its body; a window without one opens empty under its title.
+void SetRegistryWindowDrawer(int index, WindowBodyDrawer drawer);
+// Begins every open registry window that no controller draws itself, draws its body and ends it.
+void DrawRegistryWindows();
+// Marks a window as drawn by its owning controller, so DrawRegistryWindows leaves it alone.
+void SetRegistryWindowOwnerDrawn(int index, bool ownerDrawn);
