@@ -1,6 +1,8 @@
 // The process-wide mode variables and their restoring operations.
 #include "ui/ScopedFlags.h"
 
+#include "core/util/LogMessage.h"
+
 #include <chrono>
 
 bool LogMuteFlag = false;
@@ -12,8 +14,17 @@ bool LineWidthOverrideFlag = false;
 float LineWidthOverride = 1.0f;
 std::string CurrentAreaName;
 
-void MuteLogging() { LogMuteFlag = true; }
-void UnmuteLogging() { LogMuteFlag = false; }
+// The logger keeps the mute state it tests; the flag mirrors it for readers of this module.
+void MuteLogging()
+{
+    LogMuteFlag = true;
+    SetLogMuted(true);
+}
+void UnmuteLogging()
+{
+    LogMuteFlag = false;
+    SetLogMuted(false);
+}
 void RestoreUndoRecording(bool saved) { UndoTransactionOpenFlag = saved; }
 void ClearCaptureRunFlag() { CaptureRunFlag.exchange(false); }
 void ClearRgbFboFlag() { RgbFboFlag = false; }
