@@ -29,7 +29,7 @@ TEST_F(UiStyleTest, ScaledMetricsAndFonts)
     EXPECT_FLOAT_EQ(UiMetrics[15], 2.0f);
     EXPECT_FLOAT_EQ(ImGui::GetStyle().FrameRounding, 3.0f);
     ASSERT_EQ(ImGui::GetIO().Fonts->Fonts.Size, UiFont_Count);
-    EXPECT_FLOAT_EQ(UiFont(UiFont_Tooltip)->ConfigData->SizePixels, 14.0f * 2.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->ConfigData[UiFont_Tooltip].SizePixels, 14.0f * 2.0f);
     EXPECT_TRUE(ImGui::GetIO().ConfigWindowsMoveFromTitleBarOnly);
     InitUiStyle(1.0f);
 }
