@@ -28,6 +28,8 @@ public:
     ImVec2 savedSize{0, 0};
     ImVec2 contentOrigin{0, 0};
     ImVec2 farCorner{0, 0};
+    // Zoom units of the window's view record (node canvases); 12 draws at nominal size.
+    float viewZoom = 8.0f;
 };
 
 extern VWindowBase* CurrentWindow;
