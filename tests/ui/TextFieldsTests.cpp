@@ -91,7 +91,9 @@ TEST_F(TextFieldsTest, LockedCheckboxIgnoresClicks)
     EXPECT_FALSE(value);
 }
 
-TEST(ButtonRules, IconUvRules)
+using ButtonRules = UiFrameTest;
+
+TEST_F(ButtonRules, IconUvRules)
 {
     ImVec2 uv0, uv1;
     IconUvPair(105, uv0, uv1);
