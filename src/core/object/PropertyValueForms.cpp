@@ -1,4 +1,5 @@
 #include "core/object/PropertyValueForms.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 
 #include <rapidjson/document.h>
@@ -48,7 +49,7 @@ bool ReadInts(const JsonValue& j, V& v, int n)
     for (int i = 0; i < n; ++i)
     {
         if (!j[i].IsNumber()) return false;
-        out[i] = j[i].IsInt() ? j[i].GetInt() : static_cast<int>(j[i].GetDouble());
+        out[i] = j[i].IsInt() ? j[i].GetInt() : SaturatingInt32(j[i].GetDouble());
     }
     v = out;
     return true;

@@ -4,6 +4,7 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXProperty.h"
 #include "core/util/ConsolePrint.h"
+#include "core/util/JsonReaders.h"
 
 #include <rapidjson/document.h>
 #include <unordered_map>
@@ -27,7 +28,7 @@ bool ReadInt(const JsonValue& obj, const char* name, int32_t& out)
     else if (v.IsUint()) out = static_cast<int32_t>(v.GetUint());
     else if (v.IsInt64()) out = static_cast<int32_t>(v.GetInt64());
     else if (v.IsUint64()) out = static_cast<int32_t>(v.GetUint64());
-    else out = static_cast<int32_t>(v.GetDouble());
+    else out = SaturatingInt32(v.GetDouble());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "core/object/VXObject.h"
 #include "core/object/VXProperty.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 
 #include <rapidjson/document.h>
@@ -67,7 +68,7 @@ ObjectRef ReadObjectRefValue(const JsonValue& value)
         else if (value.IsInt()) ref.id = static_cast<uint32_t>(value.GetInt());
         else if (value.IsInt64()) ref.id = static_cast<uint32_t>(value.GetInt64());
         else if (value.IsUint64()) ref.id = static_cast<uint32_t>(value.GetUint64());
-        else ref.id = static_cast<uint32_t>(static_cast<int64_t>(value.GetDouble()));
+        else ref.id = static_cast<uint32_t>(SaturatingInt64(value.GetDouble()));
     }
     else if (value.IsString() && value.GetStringLength() == kObjectKeyLength &&
              std::strlen(value.GetString()) == kObjectKeyLength)

@@ -2,6 +2,22 @@
 
 #include <rapidjson/document.h>
 
+int32_t SaturatingInt32(double value)
+{
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+int64_t SaturatingInt64(double value)
+{
+    if (!(value == value)) return 0;
+    if (value >= 9223372036854775807.0) return INT64_MAX;
+    if (value <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(value);
+}
+
 const JsonValue* FindJsonMember(const char* name, const JsonValue& object)
 {
     if (!object.IsObject()) return nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <rapidjson/fwd.h>
+#include <cstdint>
 #include <string>
 
 using JsonValue = rapidjson::Value;
@@ -15,6 +16,11 @@ bool ReadJsonDouble(const char* name, const JsonValue& object, double& out);
 bool ReadJsonString(const char* name, const JsonValue& object, std::string& out);
 // Finds a member that is an object or an array.
 bool FindJsonContainerMember(const char* name, const JsonValue& object, const JsonValue*& out);
+// A JSON number converted to a whole number without overflow: NaN gives 0, values beyond
+// the range give its ends (outside input must never reach an undefined conversion).
+int32_t SaturatingInt32(double value);
+int64_t SaturatingInt64(double value);
+
 // Finds any member; null when the value is not an object or has no such member.
 const JsonValue* FindJsonMember(const char* name, const JsonValue& object);
 

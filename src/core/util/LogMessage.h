@@ -22,13 +22,14 @@ void LogDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogAndForward(const char* category, int level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// Logs and also writes the text to the console log.
+// Logs and also writes the text to the console log (the console line even while muted).
 void LogWithConsole(const char* category, int level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // Trace hooks kept at their call sites; they do nothing.
 inline void DebugTrace(const char*, ...) {}
 inline void LogCategoryTrace(const char*, int, const char*, ...) {}
+inline void SyncTraceHook(const void*, const char*) {}
 
 // While muted, LogMessage and LogAndForward leave no trace anywhere.
 void SetLogMuted(bool muted);

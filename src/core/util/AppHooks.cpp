@@ -1,0 +1,13 @@
+#include "core/util/AppHooks.h"
+
+AppHooks& GetAppHooks()
+{
+    static AppHooks hooks;
+    return hooks;
+}
+
+void ReportAccessPermissionIssue(int kind, const std::filesystem::path& path,
+                                 const std::string& reason)
+{
+    if (auto& hook = GetAppHooks().reportAccessPermissionIssue) hook(kind, path, reason);
+}

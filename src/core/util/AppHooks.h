@@ -1,0 +1,51 @@
+// Seams through which the shared helpers reach parts of the application that are built on top
+// of them (project manager, preferences, scene, system information). Each hook has a harmless
+// default; the application start-up installs the real ones.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the log-file header tells about the machine.
+struct SystemSummary
+{
+    struct Drive
+    {
+        std::string name;
+        std::string sizeText;
+    };
+    std::string processor;                 // empty: unknown, no "#CPU" line
+    std::vector<std::string> graphicsCards;
+    std::string ramText;                   // empty: unknown, no "#RAM" line
+    std::vector<Drive> drives;
+};
+
+struct AppHooks
+{
+    // Records a failed folder (1) / file creation (2) / open (3) / write (4) for the
+    // "Access permission issue" dialog. Default: nothing.
+    std::function<void(int kind, const std::filesystem::path& path, const std::string& reason)>
+        reportAccessPermissionIssue;
+    // The cluster projects folder (the "VornetProjectsPath" preference). Default: empty.
+    std::function<std::filesystem::path()> vornetProjectsPath;
+    // Turns a network path to a share of this machine into the share's local folder.
+    // Default: no shares, always nullopt.
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>
+        resolveLocalSharePath;
+    // Number of projectors on the stage. Default: 0.
+    std::function<int()> countProjectors;
+    // The local machine entry's colour, when there is a local entry. Default: none.
+    std::function<std::optional<std::array<float, 3>>()> localMachineColour;
+    // Processor, graphics cards, RAM and drives for the log header. Default: all unknown.
+    std::function<SystemSummary()> systemSummary;
+};
+
+// The installed hooks; a hook left empty behaves like its default.
+AppHooks& GetAppHooks();
+
+void ReportAccessPermissionIssue(int kind, const std::filesystem::path& path,
+                                 const std::string& reason);

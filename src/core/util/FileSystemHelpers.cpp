@@ -1,0 +1,316 @@
+#include "core/util/FileSystemHelpers.h"
+
+#include "core/util/AppHooks.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Paths.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr const char* kCategory = "Filesystem";
+
+bool PathExists(const fs::path& path)
+{
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    return status.type() != fs::file_type::none && status.type() != fs::file_type::not_found;
+}
+
+// Openers run as child processes; they are collected without blocking the caller.
+struct ShellChildren
+{
+    std::mutex mutex;
+    std::vector<pid_t> pids;
+    std::string program = "xdg-open";
+};
+
+ShellChildren& Children()
+{
+    static ShellChildren children;
+    return children;
+}
+
+bool IsNetworkPath(const std::string& text)
+{
+    return text.size() >= 2 && ((text[0] == '\\' && text[1] == '\\') || (text[0] == '/' && text[1] == '/'));
+}
+}
+
+void SetShellOpenProgram(const std::string& program)
+{
+    auto& c = Children();
+    std::lock_guard lock(c.mutex);
+    c.program = program;
+}
+
+int ReapShellOpenChildren()
+{
+    auto& c = Children();
+    std::lock_guard lock(c.mutex);
+    std::erase_if(c.pids, [](pid_t pid) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        return r == pid || (r < 0 && errno == ECHILD);
+    });
+    return static_cast<int>(c.pids.size());
+}
+
+bool ShellOpenPath(const fs::path& path)
+{
+    ReapShellOpenChildren();
+    fs::path target = path;
+    if (IsNetworkPath(path.string()))
+    {
+        std::optional<fs::path> local;
+        if (auto& hook = GetAppHooks().resolveLocalSharePath) local = hook(path);
+        if (!local)
+        {
+            LogMessage(kCategory, LogLevel_Warning, "Could not locate \"%s\".", path.string().c_str());
+            return false;
+        }
+        target = *local;
+    }
+    if (!target.empty() && !PathExists(target))
+    {
+        LogMessage(kCategory, LogLevel_Warning, "File \"%s\" does not exist.", target.string().c_str());
+        return false;
+    }
+    if (target.empty())
+    {
+        std::error_code ec;
+        target = fs::current_path(ec);
+    }
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland))
+    {
+        LogMessage(kCategory, LogLevel_Info, "No desktop to open \"%s\" on.", target.string().c_str());
+        return true;
+    }
+
+    auto& c = Children();
+    std::lock_guard lock(c.mutex);
+    std::string program = c.program;
+    std::string argument = target.string();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so that a terminal's Ctrl+C meant for us does not reach it.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = 0;
+    int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+    {
+        // The opener's own result is not looked at; only a start that failed is worth a line.
+        LogMessage(kCategory, LogLevel_Warning, "Could not start \"%s\" for \"%s\": %s",
+                   program.c_str(), argument.c_str(), std::strerror(rc));
+        return true;
+    }
+    c.pids.push_back(pid);
+    return true;
+}
+
+bool ReadTextFile(const fs::path& path, std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to read file \"%s\". Error message: \"%s\".",
+                   path.string().c_str(), std::strerror(errno));
+        return false;
+    }
+    std::string content;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) content.append(buffer, n);
+    std::fclose(file);
+    // Text mode: CR LF reads as LF.
+    std::string out;
+    out.reserve(content.size());
+    for (size_t i = 0; i < content.size(); ++i)
+        if (!(content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')) out += content[i];
+    text = std::move(out);
+    return true;
+}
+
+bool ExportMatAsPng(const cv::Mat& image, const std::string& name, fs::path& outPath)
+{
+    if (image.empty()) return false;
+    if (!GetProjectSubfolder(outPath, "Exports", true)) return false;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof(stamp), "%Y-%m-%d-%H-%M-%S", &local);
+    outPath /= name + "-" + stamp + ".png";
+    try
+    {
+        if (cv::imwrite(outPath.string(), image)) return true;
+        LogMessage(kCategory, LogLevel_Error, "Failed to write image \"%s\".", outPath.string().c_str());
+    }
+    catch (const cv::Exception& e)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to write image \"%s\". Error: \"%s\".",
+                   outPath.string().c_str(), e.what());
+    }
+    return false;
+}
+
+bool DeleteFileLogged(const fs::path& path)
+{
+    if (!PathExists(path)) return true;
+    std::error_code ec;
+    if (fs::remove(path, ec)) return true;
+    LogMessage(kCategory, LogLevel_Error, "Failed to delete file \"%s\" with error code \"%s\".",
+               path.string().c_str(), ec.message().c_str());
+    return false;
+}
+
+namespace
+{
+// The checks shared by copy and move: source present, destination folder present (or made).
+bool CheckTransfer(const char* verb, const fs::path& destination, const fs::path& source,
+                   bool createFolder)
+{
+    if (!PathExists(source))
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to %s file \"%s\" to \"%s\". Source file does not exist.",
+                   verb, source.string().c_str(), destination.string().c_str());
+        return false;
+    }
+    fs::path parent = destination.parent_path();
+    if (!parent.empty() && !PathExists(parent))
+    {
+        if (!createFolder)
+        {
+            LogMessage(kCategory, LogLevel_Error,
+                       "Failed to %s file \"%s\" to \"%s\". Destination directory does not exist.",
+                       verb, source.string().c_str(), destination.string().c_str());
+            return false;
+        }
+        if (!CreateDirectoriesLogged(parent)) return false;
+    }
+    return true;
+}
+}
+
+bool CopyFileLogged(const fs::path& destination, const fs::path& source, bool createFolder)
+{
+    if (!CheckTransfer("copy", destination, source, createFolder)) return false;
+    std::error_code ec;
+    if (!fs::copy_file(source, destination, fs::copy_options::none, ec))
+    {
+        if (!ec) ec = std::make_error_code(std::errc::file_exists);
+        LogMessage(kCategory, LogLevel_Error, "Failed to copy file \"%s\" to \"%s\". Error: \"%s\".",
+                   source.string().c_str(), destination.string().c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MoveFileLogged(const fs::path& destination, const fs::path& source)
+{
+    if (!CheckTransfer("move", destination, source, false)) return false;
+    std::error_code ec;
+    fs::rename(source, destination, ec);
+    if (ec)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to move file \"%s\" to \"%s\". Error: \"%s\".",
+                   source.string().c_str(), destination.string().c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CreateDirectoriesLogged(const fs::path& path)
+{
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to create directory \"%s\". Error: \"%s\".",
+                   path.string().c_str(), ec.message().c_str());
+        return false;
+    }
+    return PathExists(path);
+}
+
+bool ClearFolder(const fs::path& folder)
+{
+    if (!PathExists(folder))
+    {
+        LogMessage(kCategory, LogLevel_Warning, "Tried to access non existing folder \"%s\".",
+                   folder.string().c_str());
+        return false;
+    }
+    bool ok = true;
+    std::error_code listError;
+    fs::directory_iterator it(folder, listError), end;
+    for (; !listError && it != end; it.increment(listError))
+    {
+        std::error_code ec;
+        fs::remove(it->path(), ec);
+        if (ec == std::errc::directory_not_empty)
+        {
+            ec.clear();
+            fs::remove_all(it->path(), ec);
+        }
+        if (ec)
+        {
+            LogMessage(kCategory, LogLevel_Error, "Error occured while removing files from folder \"%s\". Error: \"%s\"",
+                       folder.string().c_str(), ec.message().c_str());
+            ok = false;
+        }
+    }
+    // A listing that breaks off is reported like a failed removal rather than thrown.
+    if (listError)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Error occured while removing files from folder \"%s\". Error: \"%s\"",
+                   folder.string().c_str(), listError.message().c_str());
+        ok = false;
+    }
+    return ok;
+}
+
+bool ForEachFileInFolder(const fs::path& folder,
+                         const std::function<void(const fs::directory_entry&)>& function)
+{
+    if (!PathExists(folder))
+    {
+        LogMessage(kCategory, LogLevel_Warning, "Tried to access non existing folder \"%s\".",
+                   folder.string().c_str());
+        return false;
+    }
+    try
+    {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file()) function(entry);
+    }
+    catch (const std::exception& e)
+    {
+        LogMessage(kCategory, LogLevel_Error,
+                   "Error occured while accessing files in folder \"%s\". Error message: \"%s\"",
+                   folder.string().c_str(), e.what());
+        return false;
+    }
+    return true;
+}

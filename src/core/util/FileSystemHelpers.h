@@ -1,0 +1,44 @@
+// Small file-system operations used all over the program. Each one logs its own failure under
+// "Filesystem" with the system's message and returns false; callers only decide what to do next.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace cv
+{
+class Mat;
+}
+
+// Opens a file or folder with the desktop's default application (xdg-open, started without a
+// shell). Without a desktop (no DISPLAY) it only logs that it would have. An empty path is the
+// current working folder. Returns before the application has started.
+bool ShellOpenPath(const std::filesystem::path& path);
+// The program ShellOpenPath starts (default "xdg-open", found on PATH); for tests.
+void SetShellOpenProgram(const std::string& program);
+// Collects finished openers; ShellOpenPath does this on every call, shut-down once more.
+// Returns the number still running.
+int ReapShellOpenChildren();
+
+// The whole file; a CR before a LF is dropped. The text is unchanged when the file cannot be
+// opened.
+bool ReadTextFile(const std::filesystem::path& path, std::string& text);
+
+// Writes the image as "<name>-<local time>.png" into the project's "Exports" folder; the
+// written file's path comes back in outPath. False without a project, for an empty image or
+// when the encoder fails (logged).
+bool ExportMatAsPng(const cv::Mat& image, const std::string& name, std::filesystem::path& outPath);
+
+// True at once when the path does not exist; removes a file or an empty folder.
+bool DeleteFileLogged(const std::filesystem::path& path);
+// Never overwrites; with createFolder the destination's missing folders are made first.
+bool CopyFileLogged(const std::filesystem::path& destination, const std::filesystem::path& source,
+                    bool createFolder);
+bool MoveFileLogged(const std::filesystem::path& destination, const std::filesystem::path& source);
+bool CreateDirectoriesLogged(const std::filesystem::path& path);
+// Removes everything inside the folder and keeps the folder.
+bool ClearFolder(const std::filesystem::path& folder);
+// Calls the function for every regular file directly in the folder.
+bool ForEachFileInFolder(const std::filesystem::path& folder,
+                         const std::function<void(const std::filesystem::directory_entry&)>& function);

@@ -1,0 +1,42 @@
+// Render targets made one way: the project's colour format (16 bits per channel, 8 when the
+// renderer runs at 8 bits), re-created only when the size changes, double-buffered pairs,
+// and the video-memory estimates shown per node and object.
+#pragma once
+
+#include "core/util/GlFbo.h"
+
+#include <glm/vec4.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+// RGB instead of RGBA while set (the stage viewport's picking buffer).
+void SetPickingBufferFormat(bool on);
+bool IsPickingBufferFormat();
+// The internal format every FBO made here gets.
+unsigned FboColourInternalFormat();
+
+bool CreateFbo(int width, int height, GlFboRef& fbo, int samples);
+// True only when a new FBO of the requested size was made (callers then re-render it). A
+// failed resize keeps a target of the previous size (or 1920 x 1080) and returns false.
+bool EnsureFbo(int width, int height, GlFboRef& fbo, int samples);
+
+struct DoubleFramebuffer
+{
+    std::uint32_t index = 0; // the FBO holding the previous frame
+    std::array<GlFboRef, 2> fbos;
+
+    // Clears colour and depth of both FBOs; false when either is missing.
+    static bool Clear(const std::shared_ptr<DoubleFramebuffer>& ref, glm::vec4 colour);
+};
+using DoubleFramebufferRef = std::shared_ptr<DoubleFramebuffer>;
+
+DoubleFramebufferRef MakeDoubleFramebuffer();
+bool EnsureDoubleFramebuffer(int width, int height, DoubleFramebufferRef& ref);
+
+int BytesPerPixelOfFormat(unsigned internalFormat);
+// Bytes of a texture: bytes per texel x width x height, plus a third when mipmapped.
+float TextureMemorySize(unsigned internalFormat, int width, int height, bool mipmapped);
+float TextureMemorySize(const GlFbo* fboColour);
+float FboMemoryMegabytes(const GlFbo* fbo);

@@ -1,0 +1,46 @@
+// A GL framebuffer object with one colour texture and an optional depth renderbuffer: the
+// render target of nodes, canvases, stage objects and outputs. Needs a current GL context
+// for its whole life (the main thread's).
+#pragma once
+
+#include <memory>
+
+class GlFbo
+{
+public:
+    struct Format
+    {
+        unsigned colourInternalFormat = 0x8058; // GL_RGBA8
+        int samples = 0;
+        bool depthRenderbuffer = false;
+        bool stencilRenderbuffer = false;
+    };
+
+    // Null (with a log line under "OpenGL") when GL refuses the size or the format.
+    static std::shared_ptr<GlFbo> Create(int width, int height, const Format& format);
+    ~GlFbo();
+    GlFbo(const GlFbo&) = delete;
+    GlFbo& operator=(const GlFbo&) = delete;
+
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetSamples() const { return m_format.samples; }
+    const Format& GetFormat() const { return m_format; }
+    unsigned GetId() const { return m_fbo; }
+    // The colour texture (a multisample texture when samples > 0).
+    unsigned GetColourTexture() const { return m_colour; }
+    bool IsColourMipmapped() const { return m_mipmapped; }
+    bool HasDepthRenderbuffer() const { return m_depth != 0; }
+    bool HasStencilRenderbuffer() const { return m_format.stencilRenderbuffer && m_depth != 0; }
+    void Bind() const;
+
+private:
+    GlFbo(int width, int height, const Format& format) : m_width(width), m_height(height), m_format(format) {}
+    int m_width;
+    int m_height;
+    Format m_format;
+    unsigned m_fbo = 0, m_colour = 0, m_depth = 0;
+    bool m_mipmapped = false;
+};
+
+using GlFboRef = std::shared_ptr<GlFbo>;

@@ -1,0 +1,588 @@
+// The Logger and the LogMessage family of front ends.
+#include "core/util/Logger.h"
+
+#include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/ConsolePrint.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/FrontPanelDisplay.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/Paths.h"
+#include "core/util/ProjectPath.h"
+#include "core/util/SteadyClock.h"
+#include "core/util/TextConversion.h"
+
+#include <imgui.h>
+
+#include <atomic>
+#include <cfloat>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#ifndef VX_BUILD_STRING
+#define VX_BUILD_STRING "Vorexa 4.0.0-dev"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr size_t kMessageBuffer = 5120;
+constexpr size_t kForwardBuffer = 520;
+constexpr size_t kWindowCut = 128;
+constexpr size_t kDisplayCut = 24;
+constexpr int64_t kNsPerMs = 1'000'000;
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+// Files at least this old (seven days and one second) go at the next clean-up.
+constexpr auto kLogFileMaxAge = std::chrono::seconds(604801);
+
+std::atomic<Logger*> gLogger{nullptr};
+std::atomic<bool> gMuted{false};
+std::atomic<bool> gRemoteSupport{false};
+
+std::mutex gClusterMessageMutex;
+std::string gPendingClusterMessage;
+
+struct LocalStamp
+{
+    std::tm tm{};
+    int milliseconds = 0;
+};
+
+LocalStamp NowLocal()
+{
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    LocalStamp stamp;
+    localtime_r(&seconds, &stamp.tm);
+    stamp.milliseconds = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    return stamp;
+}
+
+const char* LevelWord(int level)
+{
+    switch (level)
+    {
+    case LogLevel_Warning: return "warning";
+    case LogLevel_Error: return "error";
+    case LogLevel_Success: return "success";
+    case LogLevel_User: return "user";
+    default: return "info";
+    }
+}
+
+// "[YYYY-MM-DD hh:mm:ss.mmm][level][category] message\n", cut to limit - 1 bytes.
+std::string FormatLogLine(const LocalStamp& t, const char* word, const char* category,
+                          std::string_view message, size_t limit)
+{
+    char line[kMessageBuffer + 64];
+    limit = std::min(limit, sizeof(line));
+    int n = std::snprintf(line, limit, "[%04d-%02d-%02d %02d:%02d:%02d.%03d][%s][%s] %.*s\n",
+                          t.tm.tm_year + 1900, t.tm.tm_mon + 1, t.tm.tm_mday, t.tm.tm_hour,
+                          t.tm.tm_min, t.tm.tm_sec, t.milliseconds, word, category,
+                          static_cast<int>(message.size()), message.data());
+    return std::string(line, n < 0 ? 0 : std::min(static_cast<size_t>(n), limit - 1));
+}
+
+std::string Cut(std::string_view text, size_t limit)
+{
+    if (text.size() <= limit) return std::string(text);
+    return std::string(text.substr(0, limit)) + "...";
+}
+
+std::string FormatLocal(const char* format)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[64];
+    std::strftime(buffer, sizeof(buffer), format, &local);
+    return buffer;
+}
+
+void AppendToFile(const fs::path& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) return;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+void LogV(const char* category, int level, const char* format, va_list args)
+{
+    Logger* logger = gLogger.load();
+    if (gMuted || !logger) return;
+    char text[kMessageBuffer];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::vsnprintf(text, sizeof(text), format, args);
+#pragma GCC diagnostic pop
+    logger->Log(category, level, text);
+}
+
+// A machine that is not the Primary but is connected to it hands its messages on.
+bool ShouldForwardToPrimary()
+{
+    if (!GetClusterLink().IsEnabled()) return false;
+    auto& entries = MachineEntryList();
+    if (entries.empty() || !entries[0]) return false;
+    return entries[0]->NodeRole() != MachineRole_Primary &&
+           entries[0]->DataConnectionState() == kDataConnectionConnected;
+}
+}
+
+Logger* GetLogger() { return gLogger.load(); }
+void SetLogger(Logger* logger) { gLogger.store(logger); }
+
+std::string TakePendingClusterMessage()
+{
+    std::lock_guard lock(gClusterMessageMutex);
+    return std::exchange(gPendingClusterMessage, {});
+}
+
+// ---- Front ends -------------------------------------------------------------------------------
+
+void LogMessage(const char* category, int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogV(category, level, format, args);
+    va_end(args);
+}
+
+void LogDebug(const char* format, ...)
+{
+    if (!gRemoteSupport) return;
+    char text[kForwardBuffer];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    LogMessage("Debug", LogLevel_User, "%s", text);
+}
+
+void LogAndForward(const char* category, int level, const char* format, ...)
+{
+    if (gMuted) return;
+    char text[kForwardBuffer];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    LogMessage(category, level, "%s", text);
+    if (!ShouldForwardToPrimary()) return;
+
+    // Cut to the same 520 bytes as the message itself.
+    std::string combined = std::string(category) + " > " + text;
+    if (combined.size() > kForwardBuffer - 1) combined.resize(kForwardBuffer - 1);
+    std::string payload;
+    JsonWriter writer(payload, JsonWriter::CompactStyle());
+    writer.StartObject();
+    writer.Key("type");
+    writer.Int(level);
+    writer.Member("text", combined);
+    writer.EndObject();
+    payload += "\n";
+    std::lock_guard lock(gClusterMessageMutex);
+    gPendingClusterMessage = std::move(payload);
+}
+
+void LogWithConsole(const char* category, int level, const char* format, ...)
+{
+    char text[kForwardBuffer];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    ConsolePrint("%s", text);
+    LogMessage(category, level, "%s", text);
+}
+
+void SetLogMuted(bool muted) { gMuted = muted; }
+bool IsLogMuted() { return gMuted; }
+void SetRemoteSupportMode(bool on) { gRemoteSupport = on; }
+bool IsRemoteSupportMode() { return gRemoteSupport; }
+
+// ---- Logger -----------------------------------------------------------------------------------
+
+Logger::Logger(const SteadyClock* clock)
+    : mClock(clock ? *clock : SteadyClock::Real()), mFilter(std::make_unique<ImGuiTextFilter>())
+{
+    GenerateUniqueId(mId);
+    OpenLogFile();
+}
+
+Logger::~Logger()
+{
+    Logger* self = this;
+    gLogger.compare_exchange_strong(self, nullptr);
+    ReleaseUniqueId(mId);
+}
+
+int64_t Logger::Now() const { return mClock.NowNs(); }
+
+void Logger::Log(const char* category, int level, std::string_view message)
+{
+    LocalStamp t = NowLocal();
+    const char* word = LevelWord(level);
+    std::string windowMessage = Cut(message, kWindowCut);
+    AppendToWindow(FormatLogLine(t, word, category, windowMessage, kMessageBuffer + 64));
+    SetStatus(level, windowMessage);
+    std::string fileLine = FormatLogLine(t, word, category, message, kMessageBuffer);
+    {
+        std::lock_guard lock(mMutex);
+        mPendingLines.push_back(std::move(fileLine));
+    }
+    {
+        std::lock_guard lock(mMutex);
+        if (std::find(mCategories.begin(), mCategories.end(), category) == mCategories.end())
+            mCategories.emplace_back(category);
+    }
+    FrontPanelDisplay* display = GetFrontPanelDisplay();
+    if (display && display->HasLogScreen())
+    {
+        char timeText[16];
+        std::snprintf(timeText, sizeof(timeText), "%02d:%02d:%02d", t.tm.tm_hour, t.tm.tm_min, t.tm.tm_sec);
+        display->ShowLogLine(timeText, level, Cut(windowMessage, kDisplayCut));
+    }
+}
+
+void Logger::SetStatus(int level, std::string_view text)
+{
+    FrontPanelDisplay* display = GetFrontPanelDisplay();
+    {
+        std::lock_guard lock(mMutex);
+        mStatusText = text;
+        switch (level)
+        {
+        case LogLevel_Warning: mStatusColour = 13; break;
+        case LogLevel_Error: mStatusColour = 14; break;
+        case LogLevel_Success: mStatusColour = 3; break;
+        case LogLevel_User: mStatusColour = 1; break;
+        default: break;
+        }
+        mStatusTime = Now();
+        if (mBlinkSeconds != 0)
+        {
+            if (mStatusColour == 1)
+                mUserHighlight = true;
+            else
+            {
+                mStatusExpiry = mStatusTime + int64_t(mBlinkSeconds) * kNsPerSecond;
+                mTimedStatus = true;
+            }
+        }
+    }
+    if (!display) return;
+    if (level == LogLevel_Warning) display->SetLed(4);
+    else if (level == LogLevel_Error) display->SetLed(5);
+    else if (level == LogLevel_User) display->SetLed(6);
+}
+
+void Logger::AppendToWindow(std::string_view line)
+{
+    std::lock_guard lock(mMutex);
+    size_t old = mWindowText.size();
+    mWindowText.append(line);
+    for (size_t i = old; i < mWindowText.size(); ++i)
+        if (mWindowText[i] == '\n') mLineStarts.push_back(static_cast<int>(i + 1));
+    ++mLineCount;
+}
+
+void Logger::Clear()
+{
+    std::lock_guard lock(mMutex);
+    ClearLocked();
+}
+
+void Logger::ClearLocked()
+{
+    mWindowText.clear();
+    mLineStarts.assign(1, 0);
+    mCategories.clear();
+}
+
+void Logger::FlushToFile()
+{
+    std::lock_guard lock(mMutex);
+    FlushLocked();
+}
+
+void Logger::FlushLocked()
+{
+    if (!mPendingLines.empty())
+    {
+        // A file that cannot be opened loses this batch; there is nowhere to report it.
+        if (std::FILE* file = std::fopen(mFilePath.c_str(), "ab"))
+        {
+            for (const std::string& line : mPendingLines) std::fwrite(line.data(), 1, line.size(), file);
+            std::fflush(file);
+            std::fclose(file);
+        }
+        mPendingLines.clear();
+    }
+    mLastFlush = Now();
+}
+
+void Logger::WriteClosingLine()
+{
+    FlushToFile();
+    LocalStamp t = NowLocal();
+    char line[128];
+    std::snprintf(line, sizeof(line), "\n[%04d-%02d-%02d %02d:%02d:%02d][info][%s]%s\n", t.tm.tm_year + 1900,
+                  t.tm.tm_mon + 1, t.tm.tm_mday, t.tm.tm_hour, t.tm.tm_min, t.tm.tm_sec,
+                  "Exit------------", " Application closing");
+    AppendToFile(FilePath(), line);
+}
+
+void Logger::Tick()
+{
+    FrontPanelDisplay* display = GetFrontPanelDisplay();
+    bool ledBack = false;
+    {
+        std::lock_guard lock(mMutex);
+        int64_t now = Now();
+        if ((now - mLastFlush) / kNsPerSecond > 5) FlushLocked();
+        if (mUserHighlight && (now - mStatusTime) / kNsPerMs > 1000) mUserHighlight = false;
+        if (mTimedStatus && (now - mStatusExpiry) / kNsPerMs >= 1)
+        {
+            mTimedStatus = false;
+            mStatusColour = 1;
+            ledBack = true;
+        }
+    }
+    if (ledBack && display) display->SetLed(3);
+}
+
+void Logger::OpenLogFile()
+{
+    fs::path current = FilePath();
+    if (!CurrentProjectPath().empty())
+    {
+        fs::path logs;
+        if (!GetProjectSubfolder(logs, "Logs", true))
+            ConsolePrint("Failed to create Logs inside Project folder. Using ProgramData.");
+        else
+        {
+            fs::path target = logs / current.filename();
+            if (CopyFileLogged(target, current, false))
+            {
+                ConsolePrint("Moved \"%s\" log file in from ProgramData into Project folder",
+                             current.filename().string().c_str());
+                std::lock_guard lock(mMutex);
+                mFilePath = target;
+            }
+            else
+                ConsolePrint("Failed to move log file from ProgramData. Using ProgramData.");
+        }
+    }
+    else
+    {
+        fs::path folder = GetProgramDataPath() / "logs";
+        // Made before the header, so that the first run on a machine keeps its first file.
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        {
+            std::lock_guard lock(mMutex);
+            mFileStamp = FormatLocal("%Y%m%d_%H%M%S");
+            mFilePath = folder / ("log_" + mFileStamp + ".log");
+            mLastFlush = Now();
+        }
+        WriteHeader();
+        FlushToFile();
+        ConsolePrint("Created \"%s\" log file in ProgramData", PathToUtf8(FilePath()).c_str());
+    }
+    DeleteOldLogFiles();
+}
+
+void Logger::WriteHeader()
+{
+    SystemSummary summary;
+    if (auto& hook = GetAppHooks().systemSummary) summary = hook();
+    std::string header = "###Vorexa 4###\n";
+    header += "#Build:\t" VX_BUILD_STRING "\n";
+    header += "#Current time:\t" + FormatLocal("%Y-%m-%d %X") + "\n\n";
+    if (!summary.processor.empty()) header += "#CPU: " + summary.processor + "\n";
+    header += "#Graphic cards:\n";
+    for (const std::string& card : summary.graphicsCards) header += "# - " + card + "\n";
+    if (!summary.ramText.empty()) header += "#RAM: " + summary.ramText + " GB\n";
+    header += "#Drives:\n";
+    for (const auto& drive : summary.drives) header += "# - " + drive.name + drive.sizeText + "\n";
+    header += "\n";
+    AppendToFile(FilePath(), header);
+}
+
+void Logger::DeleteOldLogFiles()
+{
+    fs::path folder = FilePath().parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+    {
+        if (it->path().extension() != ".log") continue;
+        std::error_code timeError;
+        auto written = fs::last_write_time(it->path(), timeError);
+        if (timeError) continue;
+        if (fs::file_time_type::clock::now() - written >= kLogFileMaxAge)
+        {
+            std::error_code removeError;
+            fs::remove(it->path(), removeError);
+        }
+    }
+}
+
+void Logger::DrawLogWindow(bool windowUsesArrowKeys)
+{
+    enum class OpenRequest { None, File, Folder } openRequest = OpenRequest::None;
+    fs::path openPath;
+    {
+        std::lock_guard lock(mMutex);
+        ImGui::PushID(mId);
+
+        if (ImGui::BeginTable("logheader", 2))
+        {
+            ImGui::TableSetupColumn("file", ImGuiTableColumnFlags_WidthStretch);
+            ImGui::TableSetupColumn("folder", ImGuiTableColumnFlags_WidthStretch);
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            if (ImGui::Button("Open log file", ImVec2(-FLT_MIN, 0))) openRequest = OpenRequest::File;
+            ImGui::TableSetColumnIndex(1);
+            if (ImGui::Button("Open log folder", ImVec2(-FLT_MIN, 0))) openRequest = OpenRequest::Folder;
+            ImGui::EndTable();
+        }
+        openPath = openRequest == OpenRequest::Folder ? mFilePath.parent_path() : mFilePath;
+
+        ImGui::Separator();
+        ImGui::TextUnformatted("Filter:");
+        ImGui::SameLine();
+        mFilter->Draw("##Filter", -100.0f);
+        ImGui::SameLine();
+        if (ImGui::Button("Clear", ImVec2(-FLT_MIN, 0))) mFilter->Clear();
+
+        if (!mCategories.empty())
+        {
+            const ImGuiStyle& style = ImGui::GetStyle();
+            float available = ImGui::GetContentRegionAvail().x;
+            float accumulated = 0.0f;
+            for (size_t i = 0; i < mCategories.size(); ++i)
+            {
+                const std::string& category = mCategories[i];
+                float share = ImGui::CalcTextSize(category.c_str()).x + 2.0f * style.ItemInnerSpacing.x +
+                              style.ItemSpacing.x;
+                accumulated += share;
+                if (i > 0)
+                {
+                    if (accumulated < available) ImGui::SameLine();
+                    else accumulated = share;
+                }
+                ImGui::PushID(static_cast<int>(i));
+                if (ImGui::Button(category.c_str()))
+                {
+                    std::snprintf(mFilter->InputBuf, sizeof(mFilter->InputBuf), "%s", category.c_str());
+                    mFilter->Build();
+                }
+                ImGui::PopID();
+            }
+            ImGui::Separator();
+        }
+
+        if (ImGui::Button("Clear log", ImVec2(-FLT_MIN, 0))) ClearLocked();
+
+        ImGuiWindowFlags flags = ImGuiWindowFlags_HorizontalScrollbar;
+        if (windowUsesArrowKeys) flags |= ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoNavFocus;
+        ImGui::BeginChild("scrolling_logger", ImVec2(0, 0), false, flags);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+
+        const char* text = mWindowText.c_str();
+        auto drawLine = [](const char* begin, const char* end) {
+            // The level word starts at character 26 of every line.
+            ImVec4 colour;
+            bool coloured = true;
+            char c = end - begin > 26 ? begin[26] : '\0';
+            if (c == 'w') colour = ImVec4(1.0f, 0.8f, 0.0f, 1.0f);
+            else if (c == 'e') colour = ImVec4(0.93f, 0.11f, 0.14f, 1.0f);
+            else if (c == 's') colour = ImVec4(0.65f, 0.85f, 0.18f, 1.0f);
+            else coloured = false;
+            if (coloured) ImGui::PushStyleColor(ImGuiCol_Text, colour);
+            ImGui::TextUnformatted(begin, end);
+            if (coloured) ImGui::PopStyleColor();
+        };
+        // Line i runs from its start to the next start minus the "\n"; the last start is the
+        // end of the text (no line follows it).
+        int lineCount = static_cast<int>(mLineStarts.size()) - 1;
+        auto lineEnd = [&](int i) {
+            int end = i + 1 < static_cast<int>(mLineStarts.size()) ? mLineStarts[i + 1] - 1
+                                                                   : static_cast<int>(mWindowText.size());
+            return text + end;
+        };
+        if (mFilter->IsActive())
+        {
+            for (int i = 0; i < lineCount; ++i)
+            {
+                const char* begin = text + mLineStarts[i];
+                const char* end = lineEnd(i);
+                if (mFilter->PassFilter(begin, end)) drawLine(begin, end);
+            }
+        }
+        else
+        {
+            ImGuiListClipper clipper;
+            clipper.Begin(lineCount);
+            while (clipper.Step())
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                    drawLine(text + mLineStarts[i], lineEnd(i));
+            clipper.End();
+        }
+        ImGui::PopStyleVar();
+        if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
+        ImGui::EndChild();
+        ImGui::PopID();
+    }
+    // Opening logs its own failures, which take the Logger's mutex: only after the drawing.
+    if (openRequest != OpenRequest::None) ShellOpenPath(openPath);
+}
+
+void Logger::SetBlinkSeconds(int seconds)
+{
+    std::lock_guard lock(mMutex);
+    mBlinkSeconds = seconds;
+}
+
+std::string Logger::StatusText() const { std::lock_guard lock(mMutex); return mStatusText; }
+int Logger::StatusColour() const { std::lock_guard lock(mMutex); return mStatusColour; }
+void Logger::SetStatusColour(int colour) { std::lock_guard lock(mMutex); mStatusColour = colour; }
+bool Logger::IsTimedStatus() const { std::lock_guard lock(mMutex); return mTimedStatus; }
+bool Logger::IsUserHighlight() const { std::lock_guard lock(mMutex); return mUserHighlight; }
+
+float Logger::UserHighlightAlpha() const
+{
+    std::lock_guard lock(mMutex);
+    if (!mUserHighlight) return 0.0f;
+    float elapsedMs = static_cast<float>((Now() - mStatusTime) / kNsPerMs);
+    return std::max(0.0f, 1.0f - elapsedMs / 1000.0f);
+}
+
+int Logger::LineCount() const { std::lock_guard lock(mMutex); return mLineCount; }
+void Logger::ResetLineCount() { std::lock_guard lock(mMutex); mLineCount = 0; }
+std::string Logger::FileStamp() const { std::lock_guard lock(mMutex); return mFileStamp; }
+fs::path Logger::FilePath() const { std::lock_guard lock(mMutex); return mFilePath; }
+std::string Logger::WindowText() const { std::lock_guard lock(mMutex); return mWindowText; }
+std::vector<int> Logger::LineStarts() const { std::lock_guard lock(mMutex); return mLineStarts; }
+std::vector<std::string> Logger::PendingLines() const { std::lock_guard lock(mMutex); return mPendingLines; }
+std::vector<std::string> Logger::Categories() const { std::lock_guard lock(mMutex); return mCategories; }
+std::string Logger::FilterText() const { std::lock_guard lock(mMutex); return mFilter->InputBuf; }
+
+void Logger::SetFilterText(std::string_view text)
+{
+    std::lock_guard lock(mMutex);
+    std::snprintf(mFilter->InputBuf, sizeof(mFilter->InputBuf), "%.*s", static_cast<int>(text.size()), text.data());
+    mFilter->Build();
+}

@@ -1,0 +1,108 @@
+// The process-wide user log: the log window's text, the status line of the main window, the
+// lines waiting for the log file, and the log file itself (naming, header, flushing, moving
+// into the project, removing old files). LogMessage is its front end.
+#pragma once
+
+#include "core/util/UniqueId.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class SteadyClock;
+struct ImGuiTextFilter;
+
+class Logger
+{
+public:
+    // The clock times flushing and the status colour; it must outlive the Logger. Opens the
+    // log file (a new program-data file while no project is open).
+    explicit Logger(const SteadyClock* clock = nullptr);
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // The four outputs of one LogMessage call; the message is plain text.
+    void Log(const char* category, int level, std::string_view message);
+
+    // Chooses or moves the log file: into the project's "Logs" folder when a project is open,
+    // else a new "logs/log_<stamp>.log" under the program-data folder with its header.
+    void OpenLogFile();
+    void WriteHeader();
+    void DeleteOldLogFiles();
+    void FlushToFile();
+    // Shut-down, last: flushes and appends the empty line and the "Exit" closing line.
+    void WriteClosingLine();
+    // Every frame, main thread: flushes 6 s after the last flush and ends timed status colours.
+    void Tick();
+    void SetStatus(int level, std::string_view text);
+    void AppendToWindow(std::string_view line);
+    // Empties the window text and the categories (not the line count).
+    void Clear();
+    // The contents of the "Logs" window, which the caller has begun. A window that uses the
+    // arrow keys itself keeps keyboard navigation out of the log.
+    void DrawLogWindow(bool windowUsesArrowKeys = false);
+
+    // "LogBlinkTime" in seconds: how long a warning/error colour stays in the status line;
+    // 0 leaves it until the next message. Default 5.
+    void SetBlinkSeconds(int seconds);
+
+    // Read by the status line and the front-panel display.
+    std::string StatusText() const;
+    int StatusColour() const;
+    void SetStatusColour(int colour);
+    bool IsTimedStatus() const;
+    bool IsUserHighlight() const;
+    // Alpha of the fading "user" highlight: 1 - elapsed ms / 1000, 0 when not highlighted.
+    float UserHighlightAlpha() const;
+    int LineCount() const;
+    void ResetLineCount();
+
+    std::string FileStamp() const;
+    std::filesystem::path FilePath() const;
+    std::string WindowText() const;
+    std::vector<int> LineStarts() const;
+    std::vector<std::string> PendingLines() const;
+    std::vector<std::string> Categories() const;
+    std::string FilterText() const;
+    void SetFilterText(std::string_view text);
+    const char* Id() const { return mId; }
+
+private:
+    int64_t Now() const;
+    void ClearLocked();
+    void FlushLocked();
+
+    const SteadyClock& mClock;
+    char mId[kUniqueIdLength + 1] = {};
+    std::string mStatusText;
+    int mStatusColour = 1;
+    std::string mWindowText;
+    std::unique_ptr<ImGuiTextFilter> mFilter;
+    std::vector<int> mLineStarts{0};
+    int64_t mStatusTime = 0;
+    int64_t mStatusExpiry = 0;
+    bool mTimedStatus = false;
+    bool mUserHighlight = false;
+    int64_t mLastFlush = 0;
+    mutable std::mutex mMutex;
+    std::vector<std::string> mPendingLines;
+    std::vector<std::string> mCategories;
+    int mLineCount = 0;
+    std::string mFileStamp;
+    std::filesystem::path mFilePath;
+    int mBlinkSeconds = 5;
+};
+
+// The Logger that LogMessage writes to; null before start-up made one (messages are dropped).
+Logger* GetLogger();
+// Not owned; null detaches.
+void SetLogger(Logger* logger);
+
+// The message LogAndForward left for the cluster controller to send to the Primary
+// ("Message" command): returns it and leaves it empty.
+std::string TakePendingClusterMessage();

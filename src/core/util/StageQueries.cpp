@@ -1,0 +1,18 @@
+#include "core/util/StageQueries.h"
+
+#include "core/util/AppHooks.h"
+#include "core/util/FrontPanelDisplay.h"
+
+int CountProjectors()
+{
+    auto& hook = GetAppHooks().countProjectors;
+    return hook ? hook() : 0;
+}
+
+void PushMachineColourToDisplay()
+{
+    FrontPanelDisplay* display = GetFrontPanelDisplay();
+    auto& hook = GetAppHooks().localMachineColour;
+    if (!display || !hook) return;
+    if (auto colour = hook()) display->SetColour((*colour)[0], (*colour)[1], (*colour)[2]);
+}

@@ -1,0 +1,31 @@
+// Text helpers shared across the program: wide/UTF-8 conversion, file-name cleaning,
+// percent-encoding for web forms and short bounded formatting.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// wchar_t strings hold one code point per element here. Invalid input (a surrogate, a code
+// point above U+10FFFF, malformed UTF-8) throws std::range_error.
+std::string WideToUtf8(std::wstring_view text);
+std::wstring Utf8ToWide(std::string_view text);
+
+// Paths are UTF-8 throughout; these name the conversion at the call site.
+std::string PathToUtf8(const std::filesystem::path& path);
+std::filesystem::path Utf8ToPath(std::string_view text);
+
+// Drops " [s]", spells "&" as "and" and replaces characters that file names cannot hold
+// (< > : " / \ | ? * and control bytes) with the replacement.
+std::string SanitizeFileName(std::string_view name, char replacement);
+
+// Percent-encodes the reserved characters of a form field; "%" itself becomes "percent"
+// and quotes become blanks ("%20"), which the receiving form expects.
+bool EncodeUrlText(std::string& text);
+
+bool AppendNewline(std::string& text);
+
+// At most 127 characters.
+std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The value as double through the format; at most 31 characters.
+std::string FormatFloat(float value, const char* format);

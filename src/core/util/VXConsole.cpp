@@ -1,0 +1,281 @@
+#include "core/util/VXConsole.h"
+
+#include "core/util/ConsolePrint.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Paths.h"
+#include "core/util/ProjectPath.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#ifndef VX_SUPPORT_EMAIL
+#define VX_SUPPORT_EMAIL "support@vorexa.example"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::atomic<VXConsole*> gActiveConsole{nullptr};
+constexpr auto kWriterWait = std::chrono::milliseconds(500);
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+size_t FormatStamp(char* buffer, size_t size)
+{
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm t{};
+    localtime_r(&seconds, &t);
+    int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    int n = std::snprintf(buffer, size, "[%04d-%02d-%02d %02d:%02d:%02d.%03d] ", t.tm_year + 1900,
+                          t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms);
+    return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
+}
+
+void CrashHandler(int signal)
+{
+    if (VXConsole* console = gActiveConsole.load()) console->WriteCrashLine();
+    // Hand the signal back to the default action so the process ends as it would have.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void InstallCrashHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action{};
+        action.sa_handler = CrashHandler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        for (int s : kCrashSignals) sigaction(s, &action, nullptr);
+    });
+}
+}
+
+VXConsole* ActiveConsole() { return gActiveConsole.load(); }
+
+VXConsole::VXConsole(size_t ringSize) : mRingSize(ringSize) {}
+
+VXConsole::~VXConsole()
+{
+    Stop();
+    VXConsole* self = this;
+    gActiveConsole.compare_exchange_strong(self, nullptr);
+}
+
+void VXConsole::SetPath(const fs::path& path) { mPath = path; }
+
+bool VXConsole::Start()
+{
+    if (mPath.empty() || IsRunning()) return false;
+    int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    mFile = fd;
+    // The ring lives as long as the console, so that a writer that raced a Stop never copies
+    // into freed memory; its bytes are simply written by the next Start.
+    if (!mRing) mRing = std::make_unique<char[]>(mRingSize);
+    mRunning.store(true, std::memory_order_release);
+    gActiveConsole.store(this);
+    mWriterThread = std::thread([this] { WriterLoop(); });
+    InstallCrashHandler();
+    return true;
+}
+
+void VXConsole::Stop()
+{
+    if (!mWriterThread.joinable()) return;
+    if (mWriterThread.get_id() == std::this_thread::get_id()) return;
+    {
+        std::lock_guard lock(mWakeMutex);
+        mRunning.store(false, std::memory_order_release);
+    }
+    mWake.notify_all();
+    mWriterThread.join();
+    ::close(mFile);
+    mFile = -1;
+}
+
+void VXConsole::WriterLoop()
+{
+    for (;;)
+    {
+        {
+            std::unique_lock lock(mWakeMutex);
+            mWake.wait_for(lock, kWriterWait, [&] {
+                return mCommitCounter.load(std::memory_order_acquire) != mReadCounter.load() ||
+                       !IsRunning();
+            });
+        }
+        uint64_t before = mReadCounter.load();
+        WritePending();
+        if (IsRunning()) continue;
+        // Stopping: end only once everything reserved has been written.
+        uint64_t read = mReadCounter.load();
+        if (read == mWriteCounter.load(std::memory_order_acquire)) break;
+        if (read == mCommitCounter.load(std::memory_order_acquire))
+        {
+            // A writer is still inside its copy; its commit follows at once.
+            std::this_thread::yield();
+            continue;
+        }
+        // A write that fails after the stop ends the loop rather than spinning on it.
+        if (read == before) break;
+    }
+}
+
+void VXConsole::WritePending()
+{
+    uint64_t read = mReadCounter.load(std::memory_order_relaxed);
+    uint64_t committed = mCommitCounter.load(std::memory_order_acquire);
+    if (read == committed || mFile < 0) return;
+    // Writers that ran a whole ring ahead have overwritten the oldest bytes: those are lost.
+    if (committed - read > mRingSize) read = committed - mRingSize;
+    while (read < committed)
+    {
+        size_t position = read % mRingSize;
+        size_t endPosition = committed % mRingSize;
+        size_t piece = endPosition > position ? endPosition - position : mRingSize - position;
+        piece = std::min<uint64_t>(piece, committed - read);
+        ssize_t written = ::write(mFile, mRing.get() + position, piece);
+        if (written <= 0) break;
+        ::fdatasync(mFile);
+        read += static_cast<uint64_t>(written);
+    }
+    mReadCounter.store(read, std::memory_order_release);
+}
+
+void VXConsole::Commit(uint64_t start, uint64_t length)
+{
+    // Commits go in reservation order: wait for the writers that reserved before us.
+    while (mCommitCounter.load(std::memory_order_acquire) != start) std::this_thread::yield();
+    mCommitCounter.store(start + length, std::memory_order_release);
+    mWake.notify_one();
+}
+
+void VXConsole::Append(const char* bytes, size_t length)
+{
+    if (!IsRunning() || !mRing) return;
+    size_t n = std::min(length, kLineBuffer);
+    if (n == 0) return;
+    uint64_t start = mWriteCounter.fetch_add(n, std::memory_order_acq_rel);
+    size_t position = start % mRingSize;
+    size_t first = std::min(n, mRingSize - position);
+    std::memcpy(mRing.get() + position, bytes, first);
+    if (first < n) std::memcpy(mRing.get(), bytes + first, n - first);
+    Commit(start, n);
+}
+
+void VXConsole::Printf(const char* format, ...)
+{
+    if (!IsRunning()) return;
+    char line[kLineBuffer];
+    size_t stamp = FormatStamp(line, sizeof(line));
+    va_list args;
+    va_start(args, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int n = std::vsnprintf(line + stamp, sizeof(line) - stamp, format, args);
+#pragma GCC diagnostic pop
+    va_end(args);
+    if (n <= 0) return;
+    // At most 255 characters before the line break; the break takes the last byte.
+    size_t length = std::min(stamp + static_cast<size_t>(n), sizeof(line) - 1);
+    line[length] = '\n';
+    Append(line, length + 1);
+}
+
+void VXConsole::PrintText(const char* text) { Printf("%s", text); }
+
+void VXConsole::OnTrace(const std::string& text) { ConsolePrint("%s", text.c_str()); }
+
+void VXConsole::WriteCrashLine()
+{
+    if (!mRing || mFile < 0) return;
+    char line[kLineBuffer];
+    size_t stamp = FormatStamp(line, sizeof(line));
+    int n = std::snprintf(line + stamp, sizeof(line) - stamp,
+                          "Vorexa encountered a critical issue (see previous entry). Please send this file to %s.\n",
+                          VX_SUPPORT_EMAIL);
+    size_t length = std::min(stamp + static_cast<size_t>(std::max(n, 0)), sizeof(line) - 1);
+    line[length] = '\n';
+    ++length;
+    // Written straight to the file: the crashing thread may itself hold an uncommitted range,
+    // so nothing here waits for commits. First what the others have committed, then the line.
+    WritePending();
+    ssize_t ignored = ::write(mFile, line, length);
+    (void)ignored;
+    ::fdatasync(mFile);
+}
+
+void ConsolePrint(const char* format, ...)
+{
+    VXConsole* console = gActiveConsole.load();
+    if (!console || !console->IsRunning()) return;
+    char text[128];
+    va_list args;
+    va_start(args, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::vsnprintf(text, sizeof(text), format, args);
+#pragma GCC diagnostic pop
+    va_end(args);
+    console->PrintText(text);
+    DebugTrace("%s", text);
+}
+
+void OpenConsoleLog(VXConsole& console, const std::string& versionText)
+{
+    fs::path logs;
+    if (!CurrentProjectPath().empty())
+    {
+        if (!GetProjectSubfolder(logs, "Logs", true))
+        {
+            // No Logs folder to be had: the console carries on in its current file.
+            console.Stop();
+            console.Start();
+            return;
+        }
+        fs::path target = logs / "Console.log";
+        fs::path current = console.Path();
+        // Drain first so the copy holds every line written so far.
+        console.Stop();
+        // Reopening the same project keeps its file: deleting it would delete the current log.
+        if (target != current)
+        {
+            std::error_code ec;
+            if (!fs::exists(target, ec) || DeleteFileLogged(target))
+                if (CopyFileLogged(target, current, false)) console.SetPath(target);
+        }
+        console.Start();
+        return;
+    }
+    fs::path folder = GetProgramDataPath() / "logs";
+    // Made here so that the first run on a machine gets its console log too.
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    console.Stop();
+    fs::path path = folder / "Console.log";
+    DeleteFileLogged(path);
+    console.SetPath(path);
+    if (!console.Start()) return;
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm t{};
+    localtime_r(&seconds, &t);
+    char timeText[64];
+    std::snprintf(timeText, sizeof(timeText), "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::string header = "###Vorexa 4 Console File###\n";
+    std::string build = "#Build: " + versionText + "\n";
+    std::string time = std::string("#Current time: ") + timeText + "\n";
+    for (const std::string* part : {&header, &build, &time}) console.Append(part->data(), part->size());
+}

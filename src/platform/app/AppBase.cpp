@@ -1,0 +1,470 @@
+#include "platform/app/AppBase.h"
+
+#include "core/util/ColourDepth.h"
+#include "core/util/ConsolePrint.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
+#include "platform/app/Clock.h"
+#include "platform/app/FramePacer.h"
+#include "platform/app/WindowBackend.h"
+#include "platform/app/WindowImagePng.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <exception>
+#include <system_error>
+
+namespace vxapp
+{
+AppBase::AppBase() : m_pacer(std::make_unique<FramePacer>()) {}
+
+AppBase::~AppBase()
+{
+    ReleaseWindows();
+}
+
+void AppBase::InstallTerminateHandler()
+{
+    std::set_terminate([] {
+        std::exception_ptr current = std::current_exception();
+        if (current)
+        {
+            const std::type_info* type = abi::__cxa_current_exception_type();
+            int status = 0;
+            char* demangled = type ? abi::__cxa_demangle(type->name(), nullptr, nullptr, &status) : nullptr;
+            std::string typeName = demangled ? demangled : (type ? type->name() : "?");
+            std::free(demangled);
+            std::string what;
+            try
+            {
+                std::rethrow_exception(current);
+            }
+            catch (const std::exception& e)
+            {
+                what = e.what();
+            }
+            catch (...)
+            {
+            }
+            LogMessage("AppBase::onTerminate", LogLevel_Error, "Terminating due to uncaught exception, type: %s, what: %s",
+                       typeName.c_str(), what.c_str());
+            // The process ends now: tell whoever started it too, and keep the log file whole.
+            std::fprintf(stderr, "Terminating due to uncaught exception, type: %s, what: %s\n", typeName.c_str(),
+                         what.c_str());
+            ConsolePrint("Terminating due to uncaught exception, type: %s", typeName.c_str());
+        }
+        else
+        {
+            LogMessage("AppBase::onTerminate", LogLevel_Error, "Terminating due to unknown uncaught exception");
+            std::fprintf(stderr, "Terminating due to unknown uncaught exception\n");
+            ConsolePrint("Terminating due to unknown uncaught exception");
+        }
+        std::fflush(stderr);
+        if (Logger* logger = GetLogger()) logger->FlushToFile();
+        std::_Exit(1);
+    });
+}
+
+int AppBase::run(AppSettings settings)
+{
+    m_settings = std::move(settings);
+    m_frameRate = m_settings.frameRate > 0.0f ? m_settings.frameRate : 60.0f;
+    m_limited = m_settings.frameRateLimited;
+    if (m_settings.clock)
+    {
+        m_clock = m_settings.clock;
+    }
+    else
+    {
+        m_ownClock = std::make_unique<SteadyClock>();
+        m_clock = m_ownClock.get();
+    }
+    m_origin = m_clock->Now();
+    SetColourDepths(m_settings.renderer.colourBitsPerChannel, m_settings.renderer.colourBitsPerChannel);
+
+    m_backend = m_settings.backend ? m_settings.backend : std::shared_ptr<WindowBackend>(MakeWindowBackend(m_settings.headless));
+    if (!m_backend->Initialise(m_settings.renderer))
+        return 1;
+    m_backend->SetDisplayChangeHandler([this] { markDisplaysChanged(); });
+    AppWindow* main = createWindow(m_settings.mainWindow);
+    if (!main)
+    {
+        LogMessage("Application", LogLevel_Error, "Failed to create the main window");
+        m_backend.reset();
+        return 1;
+    }
+    ConsolePrint("Windows: %s, GL %s", m_backend->GetName(), reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+
+    // Before the first frame.
+    privateSetup();
+    m_setupDone = true;
+    m_signalBecomeActive();
+    for (AppWindow* window : getWindows())
+        window->DeliverResize();
+    m_pacer->Start(getElapsedSeconds());
+    m_appliedWindowCount = 1;
+    m_appliedVSyncMode = m_vsyncMode;
+
+    RunFrames();
+
+    // After the last frame.
+    shutdown();
+    WriteScreenshots();
+    m_signalCleanup();
+    cleanup();
+    ReleaseWindows();
+    m_backend.reset();
+    return 0;
+}
+
+void AppBase::RunFrames()
+{
+    int previousFrameSyncMode = m_frameSyncMode;
+    while (!m_quit)
+    {
+        RemoveClosedWindows();
+        m_budgetUs = ComputeFrameBudgetUs(m_averageFps, m_updateUs, m_drawUs, m_sleepUs);
+
+        const int frameSyncMode = m_frameSyncMode;
+        if (frameSyncMode != previousFrameSyncMode)
+            m_pacer->RequestReset();
+        previousFrameSyncMode = frameSyncMode;
+
+        if (m_displayChangePending)
+        {
+            m_displayChangePending = false;
+            m_signalDisplaysChanged();
+        }
+        if (m_windows.size() != m_appliedWindowCount || m_vsyncMode != m_appliedVSyncMode)
+        {
+            ApplyVerticalSync();
+            m_pacer->RequestReset();
+        }
+
+        beginFrame(true);
+
+        double t0 = m_clock->Now();
+        privateUpdate();
+        stepTimelineAndRate();
+        m_updateUs = MicrosecondsBetween(t0, m_clock->Now());
+
+        // Draw every window first, swap them all afterwards.
+        // By index: a draw or its signals may open a window (the output windows are opened
+        // from the main window's post-draw), which then draws in this frame too.
+        int drawTotal = 0;
+        for (std::size_t i = 0; i < m_windows.size(); ++i)
+        {
+            if (m_quit)
+                break;
+            if (!m_windows[i]->IsClosed())
+                DrawWindow(*m_windows[i]);
+        }
+        glFinish();
+        for (const auto& window : m_windows)
+            drawTotal += window->GetDrawTimeUs();
+        m_drawUs = drawTotal;
+
+        m_drawPhase.fetch_add(1);
+        afterDraw();
+
+        for (std::size_t i = 0; i < m_windows.size(); ++i)
+        {
+            if (m_quit)
+                break;
+            if (m_windows[i]->IsClosed())
+                continue;
+            m_windows[i]->MakeContextCurrent();
+            m_windows[i]->SwapBuffers();
+        }
+
+        // Read once, here where it is used, so that a rate set during update takes effect
+        // with the reset it causes.
+        const double period = 1.0 / static_cast<double>(m_frameRate);
+        const double now = getElapsedSeconds();
+        const double next = m_pacer->Advance(now, period, m_limited);
+        std::size_t openWindows = getNumWindows();
+        if (ShouldSleepOnTimer(now, next, m_limited, m_vsyncMode, static_cast<int>(openWindows)))
+        {
+            m_sleepUs = MicrosecondsBetween(now, next);
+            m_backend->WaitUntil(m_origin + next, *m_clock, [this] { return m_quit; });
+        }
+        else
+        {
+            m_sleepUs = 0;
+            m_backend->PollEvents();
+        }
+
+        if (frameSyncMode != 1)
+            m_frameNumber.fetch_add(1);
+        m_drawPhase.fetch_add(1);
+        notifyFrameEnd();
+        emitFrameEnd();
+
+        ++m_framesRun;
+        if (m_settings.exitAfterFrames > 0 && m_framesRun >= m_settings.exitAfterFrames)
+            m_quit = true;
+    }
+}
+
+void AppBase::ApplyVerticalSync()
+{
+    std::vector<int> intervals = SwapIntervalsForMode(m_vsyncMode, m_windows.size());
+    for (std::size_t i = 0; i < intervals.size() && i < m_windows.size(); ++i)
+    {
+        AppWindow& window = *m_windows[i];
+        window.MakeContextCurrent();
+        window.SetSwapInterval(intervals[i]);
+        window.DeliverVSync(intervals[i]);
+    }
+    m_appliedWindowCount = m_windows.size();
+    m_appliedVSyncMode = m_vsyncMode;
+}
+
+void AppBase::DrawWindow(AppWindow& window)
+{
+    if (!m_setupDone)
+        return;
+    window.MakeContextCurrent();
+    double t0 = m_clock->Now();
+    window.GetSignalDraw()();
+    draw(window.GetId());
+    window.GetSignalPostDraw()();
+    window.SetDrawTimeUs(MicrosecondsBetween(t0, m_clock->Now()));
+}
+
+void AppBase::privateSetup()
+{
+    setup();
+}
+
+void AppBase::beginFrame(bool makeMainContextCurrent)
+{
+    ++m_frameCount;
+    pollNetwork();
+    if (makeMainContextCurrent && !m_windows.empty())
+        m_windows.front()->MakeContextCurrent();
+}
+
+void AppBase::privateUpdate()
+{
+    m_signalUpdate();
+    update();
+}
+
+void AppBase::stepTimelineAndRate()
+{
+    const double now = getElapsedSeconds();
+    if (now - m_lastSampleTime > m_sampleInterval)
+    {
+        m_averageFps = static_cast<float>((m_frameCount - m_lastSampleFrame) / (now - m_lastSampleTime));
+        m_lastSampleTime = now;
+        m_lastSampleFrame = m_frameCount;
+    }
+}
+
+void AppBase::emitFrameEnd()
+{
+    m_signalFrameEnd();
+}
+
+void AppBase::notifyFrameEnd()
+{
+    std::lock_guard<std::mutex> lock(m_framePhaseMutex);
+    m_frameEndCondition.notify_all();
+}
+
+void AppBase::afterDraw()
+{
+    postDraw();
+    std::lock_guard<std::mutex> lock(m_framePhaseMutex);
+    m_postDrawCondition.notify_all();
+}
+
+bool AppBase::waitForFrameEnd(int seenDrawPhase, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_framePhaseMutex);
+    return m_frameEndCondition.wait_for(lock, timeout, [&] { return m_drawPhase.load() != seenDrawPhase; });
+}
+
+bool AppBase::waitForPostDraw(int seenDrawPhase, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_framePhaseMutex);
+    return m_postDrawCondition.wait_for(lock, timeout, [&] { return m_drawPhase.load() != seenDrawPhase; });
+}
+
+void AppBase::quit()
+{
+    if (m_signalShouldQuit())
+        m_quit = true;
+}
+
+void AppBase::setFrameRate(float rate)
+{
+    if (!(rate > 0.0f))
+    {
+        LogMessage("Application", LogLevel_Warning, "Frame rate %g refused; keeping %g", static_cast<double>(rate),
+                   static_cast<double>(m_frameRate));
+        return;
+    }
+    m_frameRate = rate;
+    m_pacer->RequestReset();
+}
+
+double AppBase::getElapsedSeconds() const
+{
+    return m_clock ? m_clock->Now() - m_origin : 0.0;
+}
+
+LoopTimes AppBase::getLoopTimes() const
+{
+    return LoopTimes{m_updateUs.load(), m_drawUs.load(), m_sleepUs.load(), m_budgetUs.load()};
+}
+
+double AppBase::getNextFrameTime() const
+{
+    return m_pacer->NextFrameTime();
+}
+
+AppWindow* AppBase::createWindow(const WindowFormat& format)
+{
+    if (!m_backend)
+        return nullptr;
+    const bool first = m_windows.empty();
+    std::unique_ptr<AppWindow> window = m_backend->CreateAppWindow(format, m_nextWindowId);
+    if (!window)
+        return nullptr;
+    ++m_nextWindowId;
+    if (first)
+        window->SetSwapInterval(1); // a desktop window starts synchronised
+    AttachWindow(*window);
+    m_windows.push_back(std::move(window));
+    AppWindow* created = m_windows.back().get();
+    if (m_setupDone)
+        created->DeliverResize();
+    return created;
+}
+
+void AppBase::AttachWindow(AppWindow& window)
+{
+    AppWindow::OwnerHooks hooks;
+    hooks.resized = [this](AppWindow& resized) {
+        // The default resize: the viewport covers the window's client area.
+        resized.MakeContextCurrent();
+        glViewport(0, 0, resized.GetWidth(), resized.GetHeight());
+        resize();
+    };
+    hooks.filesDropped = [this](const FileDropEvent& event) { fileDrop(event); };
+    hooks.closed = [this](AppWindow& closed) { OnWindowClosed(closed); };
+    window.SetOwnerHooks(std::move(hooks));
+}
+
+void AppBase::OnWindowClosed(AppWindow& window)
+{
+    if (!m_settings.screenshotFolder.empty())
+    {
+        WindowImage image;
+        if (window.ReadShownFrame(image))
+            m_closedWindowFrames[window.GetId()] = std::move(image);
+    }
+    if (m_settings.quitOnLastWindowClose && getNumWindows() == 0)
+        m_quit = true;
+}
+
+void AppBase::RemoveClosedWindows()
+{
+    for (auto it = m_windows.begin(); it != m_windows.end();)
+    {
+        if ((*it)->IsClosed())
+            it = m_windows.erase(it);
+        else
+            ++it;
+    }
+}
+
+void AppBase::ReleaseWindows()
+{
+    // Output windows first, the window that carries the shared context last.
+    while (!m_windows.empty())
+        m_windows.pop_back();
+}
+
+AppWindow* AppBase::getWindow() const
+{
+    for (const auto& window : m_windows)
+        if (!window->IsClosed())
+            return window.get();
+    return nullptr;
+}
+
+AppWindow* AppBase::getWindowById(int id) const
+{
+    for (const auto& window : m_windows)
+        if (window->GetId() == id && !window->IsClosed())
+            return window.get();
+    return nullptr;
+}
+
+std::vector<AppWindow*> AppBase::getWindows() const
+{
+    std::vector<AppWindow*> out;
+    for (const auto& window : m_windows)
+        if (!window->IsClosed())
+            out.push_back(window.get());
+    return out;
+}
+
+std::size_t AppBase::getNumWindows() const
+{
+    std::size_t count = 0;
+    for (const auto& window : m_windows)
+        if (!window->IsClosed())
+            ++count;
+    return count;
+}
+
+void AppBase::makeWindowContextCurrent(int windowIndex)
+{
+    if (AppWindow* window = getWindowById(windowIndex))
+        window->MakeContextCurrent();
+}
+
+std::vector<DisplayInfo> AppBase::getDisplays() const
+{
+    return m_backend ? m_backend->GetDisplays() : std::vector<DisplayInfo>{};
+}
+
+bool AppBase::isHeadless() const
+{
+    return m_backend && m_backend->IsHeadless();
+}
+
+void AppBase::WriteScreenshots()
+{
+    if (m_settings.screenshotFolder.empty())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(m_settings.screenshotFolder, error);
+    if (error)
+    {
+        LogMessage("Filesystem", LogLevel_Error, "Cannot create \"%s\": %s",
+                   m_settings.screenshotFolder.string().c_str(), error.message().c_str());
+        return;
+    }
+    std::map<int, WindowImage> frames = std::move(m_closedWindowFrames);
+    for (AppWindow* window : getWindows())
+    {
+        WindowImage image;
+        if (window->ReadShownFrame(image))
+            frames[window->GetId()] = std::move(image);
+    }
+    for (const auto& [id, image] : frames)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "window_%d.png", id);
+        WriteWindowImagePng(m_settings.screenshotFolder / name, image);
+    }
+}
+}

@@ -1,0 +1,177 @@
+// One window of the application: the main window or a video output window. The desktop back
+// end gives it a GLFW window, the headless back end an offscreen framebuffer of its size; the
+// run loop and the application see only this interface. Every window shares the main window's
+// GL objects (textures, buffers, programs).
+#pragma once
+
+#include "platform/app/Signal.h"
+#include "platform/app/WindowFormat.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vxapp
+{
+class AppWindow;
+
+struct FileDropEvent
+{
+    AppWindow* window = nullptr;
+    std::vector<std::filesystem::path> files; // in drop order
+    int x = 0, y = 0; // pointer position in the window
+};
+
+struct KeyEvent
+{
+    AppWindow* window = nullptr;
+    int code = 0;           // KeyCode
+    unsigned modifiers = 0; // KeyModifier bits
+    bool repeat = false;
+};
+
+enum MouseEventKind : int
+{
+    MouseEvent_Down,
+    MouseEvent_Up,
+    MouseEvent_Move,
+    MouseEvent_Wheel,
+};
+
+struct MouseEvent
+{
+    AppWindow* window = nullptr;
+    MouseEventKind kind = MouseEvent_Move;
+    float x = 0, y = 0;
+    int button = 0; // 0 left, 1 right, 2 middle
+    float wheelX = 0, wheelY = 0;
+    unsigned modifiers = 0;
+};
+
+// Rectangle of a display (monitor) in desktop coordinates.
+struct DisplayInfo
+{
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;
+    float refreshRate = 60.0f;
+};
+
+// Pixels of a window's last shown frame, rows top first, 4 bytes per pixel.
+struct WindowImage
+{
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+class AppWindow
+{
+public:
+    explicit AppWindow(int id) : m_id(id) {}
+    virtual ~AppWindow() = default;
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+
+    // The id is the index the run loop passes to the application's draw; ids are not reused.
+    int GetId() const { return m_id; }
+    const std::string& GetName() const { return m_name; }
+    void SetName(std::string name) { m_name = std::move(name); }
+
+    virtual int GetWidth() const = 0;
+    virtual int GetHeight() const = 0;
+    virtual int GetPosX() const = 0;
+    virtual int GetPosY() const = 0;
+    virtual void SetSize(int width, int height) = 0;
+    virtual void SetPos(int x, int y) = 0;
+    virtual std::string GetTitle() const = 0;
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual bool IsFullScreen() const = 0;
+    virtual void SetFullScreen(bool on) = 0;
+    virtual void SetAlwaysOnTop(bool on) = 0;
+    virtual bool IsAlwaysOnTop() const = 0;
+
+    // GL: make this window's context current with its default framebuffer bound; swap the
+    // shown and the drawn buffers; swap interval for vertical sync.
+    virtual void MakeContextCurrent() = 0;
+    virtual void SwapBuffers() = 0;
+    virtual void SetSwapInterval(int interval) = 0;
+    virtual int GetSwapInterval() const = 0;
+    // The GL framebuffer that stands for the window: 0 on the desktop, an offscreen framebuffer
+    // when headless. Render code that binds its own framebuffers returns to this one.
+    virtual unsigned GetDefaultFramebuffer() const = 0;
+    // Red bits of the framebuffer the window shows (the colour-depth check at start-up).
+    virtual int GetDefaultFramebufferRedBits() = 0;
+    // The frame shown last (after the latest swap). False when it cannot be read.
+    virtual bool ReadShownFrame(WindowImage& out) = 0;
+
+    // Close handling: with interception on, a close request only emits the close-request
+    // signal; otherwise the window closes (close signal, then the owner removes it).
+    void SetInterceptClose(bool on) { m_interceptClose = on; }
+    bool IsInterceptClose() const { return m_interceptClose; }
+    void Close();
+    bool IsClosed() const { return m_closed; }
+
+    // Draw time of the last frame: from the start of the draw signal to the end of the
+    // post-draw signal, whole microseconds.
+    int GetDrawTimeUs() const { return m_drawTimeUs; }
+    void SetDrawTimeUs(int us) { m_drawTimeUs = us; }
+
+    Signal<void()>& GetSignalDraw() { return m_draw; }
+    Signal<void()>& GetSignalPostDraw() { return m_postDraw; }
+    Signal<void()>& GetSignalResize() { return m_resize; }
+    Signal<void()>& GetSignalClose() { return m_close; }
+    Signal<void()>& GetSignalCloseRequest() { return m_closeRequest; }
+    Signal<void()>& GetSignalCaptionPress() { return m_captionPress; }
+    Signal<void()>& GetSignalCaptionRelease() { return m_captionRelease; }
+    Signal<void(bool)>& GetSignalFocus() { return m_focus; }
+    Signal<void()>& GetSignalMove() { return m_move; }
+    Signal<void(int)>& GetSignalVSync() { return m_vsync; }
+    Signal<void(const FileDropEvent&)>& GetSignalFileDrop() { return m_fileDrop; }
+    Signal<void(const KeyEvent&)>& GetSignalKeyDown() { return m_keyDown; }
+    Signal<void(const KeyEvent&)>& GetSignalKeyUp() { return m_keyUp; }
+    Signal<void(unsigned)>& GetSignalChar() { return m_char; }
+    Signal<void(const MouseEvent&)>& GetSignalMouse() { return m_mouse; }
+
+    // Entry points of window events. The back ends call them from the window system's
+    // callbacks; tests call them to stand in for a user.
+    void DeliverCloseRequest();
+    void DeliverResize();
+    void DeliverMove() { m_move(); }
+    void DeliverFocus(bool gained) { m_focus(gained); }
+    void DeliverCaptionPress() { m_captionPress(); }
+    void DeliverCaptionRelease() { m_captionRelease(); }
+    void DeliverFileDrop(std::vector<std::filesystem::path> files, int x, int y);
+    void DeliverKey(int code, unsigned modifiers, bool down, bool repeat);
+    void DeliverChar(unsigned codepoint) { m_char(codepoint); }
+    void DeliverMouse(MouseEvent event);
+    void DeliverVSync(int state) { m_vsync(state); }
+
+    // The owner (the application base) hears of a resize and a drop after the window's own
+    // signal, and once of the close.
+    struct OwnerHooks
+    {
+        std::function<void(AppWindow&)> resized;
+        std::function<void(const FileDropEvent&)> filesDropped;
+        std::function<void(AppWindow&)> closed;
+    };
+    void SetOwnerHooks(OwnerHooks hooks) { m_owner = std::move(hooks); }
+
+private:
+    int m_id;
+    std::string m_name;
+    bool m_interceptClose = false;
+    bool m_closed = false;
+    int m_drawTimeUs = 0;
+    OwnerHooks m_owner;
+
+    Signal<void()> m_draw, m_postDraw, m_resize, m_close, m_closeRequest, m_captionPress,
+        m_captionRelease, m_move;
+    Signal<void(bool)> m_focus;
+    Signal<void(int)> m_vsync;
+    Signal<void(const FileDropEvent&)> m_fileDrop;
+    Signal<void(const KeyEvent&)> m_keyDown, m_keyUp;
+    Signal<void(unsigned)> m_char;
+    Signal<void(const MouseEvent&)> m_mouse;
+};
+}

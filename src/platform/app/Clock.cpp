@@ -1,0 +1,46 @@
+#include "platform/app/Clock.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace vxapp
+{
+double SteadyClock::Now() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SteadyClock::SleepUntil(double time)
+{
+    // steady_clock is CLOCK_MONOTONIC on Linux, so the absolute time converts directly.
+    timespec due{};
+    double whole = std::floor(time);
+    due.tv_sec = static_cast<time_t>(whole);
+    due.tv_nsec = static_cast<long>((time - whole) * 1e9);
+    if (due.tv_nsec >= 1000000000L)
+    {
+        due.tv_sec += 1;
+        due.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR)
+    {
+    }
+}
+
+void ManualClock::SleepUntil(double time)
+{
+    if (time > m_now)
+    {
+        m_now = time;
+        ++m_sleeps;
+    }
+}
+
+int MicrosecondsBetween(double from, double to)
+{
+    return static_cast<int>((to - from) * 1e6);
+}
+}

@@ -1,0 +1,51 @@
+#include "platform/app/FramePacer.h"
+
+#include <cmath>
+
+namespace vxapp
+{
+void FramePacer::Start(double now)
+{
+    m_next = now;
+    m_reset = false;
+}
+
+double FramePacer::Advance(double now, double period, bool limiting)
+{
+    double next = m_next;
+    if (m_reset)
+    {
+        m_reset = false;
+        next = now - 0.002;
+    }
+    next += period;
+    if (limiting && now > next && period > 0.0)
+        next += (std::floor((now - next) / period) + 1.0) * period;
+    m_next = next;
+    return next;
+}
+
+bool ShouldSleepOnTimer(double now, double next, bool limiting, int vsyncMode, int windowCount)
+{
+    if (!limiting || !(next > now))
+        return false;
+    return vsyncMode == VSyncMode_Off || windowCount <= 1;
+}
+
+std::vector<int> SwapIntervalsForMode(int vsyncMode, std::size_t windowCount)
+{
+    std::vector<int> intervals(windowCount, vsyncMode == VSyncMode_AllWindows ? 1 : 0);
+    if ((vsyncMode == VSyncMode_OneWindow || vsyncMode == VSyncMode_OneWindowAlt) &&
+        windowCount > 0)
+        intervals.back() = 1;
+    return intervals;
+}
+
+int ComputeFrameBudgetUs(float averageFrameRate, int updateUs, int drawUs, int sleepUs)
+{
+    if (!(averageFrameRate > 0.0f))
+        return 0;
+    float periodUs = 1000.0f / averageFrameRate * 1000.0f;
+    return static_cast<int>(periodUs) - updateUs - drawUs - sleepUs;
+}
+}

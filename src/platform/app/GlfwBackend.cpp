@@ -1,0 +1,452 @@
+#include "platform/app/GlfwBackend.h"
+
+#include "core/util/LogMessage.h"
+#include "platform/app/Clock.h"
+#include "platform/app/KeyCodes.h"
+
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vxapp
+{
+namespace
+{
+// GLFW's monitor callback carries no user pointer; there is one desktop back end per process.
+std::function<void()>* g_displayChanged = nullptr;
+
+void OnGlfwError(int code, const char* text)
+{
+    LogMessage("OpenGL", LogLevel_Error, "GLFW error 0x%x: %s", code, text ? text : "");
+}
+
+unsigned TranslateModifiers(int mods)
+{
+    unsigned out = 0;
+    if (mods & GLFW_MOD_SHIFT)
+        out |= KeyModifier_Shift;
+    if (mods & GLFW_MOD_CONTROL)
+        out |= KeyModifier_Control;
+    if (mods & GLFW_MOD_ALT)
+        out |= KeyModifier_Alt;
+    if (mods & GLFW_MOD_SUPER)
+        out |= KeyModifier_Super;
+    return out;
+}
+
+class GlfwWindow final : public AppWindow
+{
+public:
+    GlfwWindow(int id, GLFWwindow* handle, const WindowFormat& format)
+        : AppWindow(id), m_handle(handle), m_title(format.title), m_fullScreen(false), m_alwaysOnTop(format.alwaysOnTop)
+    {
+        glfwSetWindowUserPointer(handle, this);
+        glfwSetWindowCloseCallback(handle, [](GLFWwindow* w) {
+            // The window system's close is only a request; closing is ours to decide.
+            glfwSetWindowShouldClose(w, GLFW_FALSE);
+            Self(w)->DeliverCloseRequest();
+        });
+        glfwSetFramebufferSizeCallback(handle, [](GLFWwindow* w, int, int) { Self(w)->DeliverResize(); });
+        glfwSetWindowPosCallback(handle, [](GLFWwindow* w, int, int) { Self(w)->DeliverMove(); });
+        glfwSetWindowFocusCallback(handle, [](GLFWwindow* w, int focused) { Self(w)->DeliverFocus(focused == GLFW_TRUE); });
+        glfwSetDropCallback(handle, [](GLFWwindow* w, int count, const char** paths) {
+            std::vector<std::filesystem::path> files;
+            for (int i = 0; i < count; ++i)
+                files.emplace_back(paths[i]);
+            double x = 0, y = 0;
+            glfwGetCursorPos(w, &x, &y);
+            Self(w)->DeliverFileDrop(std::move(files), static_cast<int>(x), static_cast<int>(y));
+        });
+        glfwSetKeyCallback(handle, [](GLFWwindow* w, int key, int, int action, int mods) {
+            Self(w)->DeliverKey(GlfwBackend::TranslateKey(key), TranslateModifiers(mods), action != GLFW_RELEASE,
+                                action == GLFW_REPEAT);
+        });
+        glfwSetCharCallback(handle, [](GLFWwindow* w, unsigned codepoint) { Self(w)->DeliverChar(codepoint); });
+        glfwSetMouseButtonCallback(handle, [](GLFWwindow* w, int button, int action, int mods) {
+            MouseEvent event;
+            event.kind = action == GLFW_PRESS ? MouseEvent_Down : MouseEvent_Up;
+            double x = 0, y = 0;
+            glfwGetCursorPos(w, &x, &y);
+            event.x = static_cast<float>(x);
+            event.y = static_cast<float>(y);
+            event.button = button == GLFW_MOUSE_BUTTON_RIGHT ? 1 : button == GLFW_MOUSE_BUTTON_MIDDLE ? 2 : 0;
+            event.modifiers = TranslateModifiers(mods);
+            Self(w)->DeliverMouse(event);
+        });
+        glfwSetCursorPosCallback(handle, [](GLFWwindow* w, double x, double y) {
+            MouseEvent event;
+            event.kind = MouseEvent_Move;
+            event.x = static_cast<float>(x);
+            event.y = static_cast<float>(y);
+            Self(w)->DeliverMouse(event);
+        });
+        glfwSetScrollCallback(handle, [](GLFWwindow* w, double dx, double dy) {
+            MouseEvent event;
+            event.kind = MouseEvent_Wheel;
+            event.wheelX = static_cast<float>(dx);
+            event.wheelY = static_cast<float>(dy);
+            Self(w)->DeliverMouse(event);
+        });
+        if (format.fullScreen)
+            SetFullScreen(true);
+    }
+
+    ~GlfwWindow() override { glfwDestroyWindow(m_handle); }
+
+    int GetWidth() const override
+    {
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(m_handle, &w, &h);
+        return w;
+    }
+    int GetHeight() const override
+    {
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(m_handle, &w, &h);
+        return h;
+    }
+    int GetPosX() const override
+    {
+        int x = 0, y = 0;
+        glfwGetWindowPos(m_handle, &x, &y);
+        return x;
+    }
+    int GetPosY() const override
+    {
+        int x = 0, y = 0;
+        glfwGetWindowPos(m_handle, &x, &y);
+        return y;
+    }
+    void SetSize(int width, int height) override { glfwSetWindowSize(m_handle, std::max(width, 1), std::max(height, 1)); }
+    void SetPos(int x, int y) override { glfwSetWindowPos(m_handle, x, y); }
+    std::string GetTitle() const override { return m_title; }
+    void SetTitle(const std::string& title) override
+    {
+        m_title = title;
+        glfwSetWindowTitle(m_handle, title.c_str());
+    }
+    bool IsFullScreen() const override { return m_fullScreen; }
+    void SetFullScreen(bool on) override
+    {
+        if (on == m_fullScreen)
+            return;
+        if (on)
+        {
+            glfwGetWindowPos(m_handle, &m_windowed[0], &m_windowed[1]);
+            glfwGetWindowSize(m_handle, &m_windowed[2], &m_windowed[3]);
+            GLFWmonitor* monitor = MonitorUnderWindow();
+            const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+            int mx = 0, my = 0;
+            if (monitor)
+                glfwGetMonitorPos(monitor, &mx, &my);
+            // Borderless over the display, so that other windows and displays stay untouched.
+            glfwSetWindowAttrib(m_handle, GLFW_DECORATED, GLFW_FALSE);
+            if (mode)
+            {
+                glfwSetWindowPos(m_handle, mx, my);
+                glfwSetWindowSize(m_handle, mode->width, mode->height);
+            }
+        }
+        else
+        {
+            glfwSetWindowAttrib(m_handle, GLFW_DECORATED, GLFW_TRUE);
+            glfwSetWindowPos(m_handle, m_windowed[0], m_windowed[1]);
+            glfwSetWindowSize(m_handle, m_windowed[2], m_windowed[3]);
+        }
+        m_fullScreen = on;
+    }
+    void SetAlwaysOnTop(bool on) override
+    {
+        m_alwaysOnTop = on;
+        glfwSetWindowAttrib(m_handle, GLFW_FLOATING, on ? GLFW_TRUE : GLFW_FALSE);
+    }
+    bool IsAlwaysOnTop() const override { return m_alwaysOnTop; }
+
+    void MakeContextCurrent() override
+    {
+        if (glfwGetCurrentContext() != m_handle)
+            glfwMakeContextCurrent(m_handle);
+    }
+    void SwapBuffers() override { glfwSwapBuffers(m_handle); }
+    void SetSwapInterval(int interval) override
+    {
+        MakeContextCurrent();
+        glfwSwapInterval(interval);
+        m_swapInterval = interval;
+    }
+    int GetSwapInterval() const override { return m_swapInterval; }
+    unsigned GetDefaultFramebuffer() const override { return 0; }
+    int GetDefaultFramebufferRedBits() override
+    {
+        MakeContextCurrent();
+        GLint red = 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_FRONT_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, &red);
+        return red;
+    }
+    bool ReadShownFrame(WindowImage& out) override
+    {
+        MakeContextCurrent();
+        out.width = GetWidth();
+        out.height = GetHeight();
+        if (out.width <= 0 || out.height <= 0)
+            return false;
+        out.rgba.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4u, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_FRONT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+        glReadBuffer(GL_BACK);
+        const size_t row = static_cast<size_t>(out.width) * 4u;
+        for (int y = 0; y < out.height / 2; ++y)
+            std::swap_ranges(out.rgba.begin() + static_cast<long>(static_cast<size_t>(y) * row),
+                             out.rgba.begin() + static_cast<long>(static_cast<size_t>(y + 1) * row),
+                             out.rgba.begin() + static_cast<long>(static_cast<size_t>(out.height - 1 - y) * row));
+        return glGetError() == GL_NO_ERROR;
+    }
+
+private:
+    static GlfwWindow* Self(GLFWwindow* w) { return static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
+
+    GLFWmonitor* MonitorUnderWindow() const
+    {
+        int count = 0;
+        GLFWmonitor** monitors = glfwGetMonitors(&count);
+        int wx = 0, wy = 0;
+        glfwGetWindowPos(m_handle, &wx, &wy);
+        for (int i = 0; i < count; ++i)
+        {
+            int mx = 0, my = 0;
+            glfwGetMonitorPos(monitors[i], &mx, &my);
+            const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+            if (mode && wx >= mx && wy >= my && wx < mx + mode->width && wy < my + mode->height)
+                return monitors[i];
+        }
+        return count > 0 ? monitors[0] : nullptr;
+    }
+
+    GLFWwindow* m_handle;
+    std::string m_title;
+    bool m_fullScreen;
+    bool m_alwaysOnTop;
+    int m_swapInterval = 0;
+    int m_windowed[4] = {0, 0, 1280, 720};
+};
+}
+
+GlfwBackend::~GlfwBackend()
+{
+    if (g_displayChanged == &m_displayChanged)
+    {
+        glfwSetMonitorCallback(nullptr);
+        g_displayChanged = nullptr;
+    }
+    if (m_initialised)
+        glfwTerminate();
+}
+
+void GlfwBackend::SetDisplayChangeHandler(std::function<void()> handler)
+{
+    m_displayChanged = std::move(handler);
+    g_displayChanged = &m_displayChanged;
+    glfwSetMonitorCallback([](GLFWmonitor*, int) {
+        if (g_displayChanged && *g_displayChanged)
+            (*g_displayChanged)();
+    });
+}
+
+bool GlfwBackend::Initialise(const RendererOptions& options)
+{
+    m_options = options;
+    glfwSetErrorCallback(OnGlfwError);
+    if (!glfwInit())
+    {
+        LogMessage("OpenGL", LogLevel_Error, "Failed to initialise GLFW");
+        return false;
+    }
+    m_initialised = true;
+    return true;
+}
+
+std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& format, int id)
+{
+    auto applyCommonHints = [&] {
+        glfwDefaultWindowHints();
+        glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, m_options.majorVersion);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, m_options.minorVersion);
+        if (m_options.coreProfile)
+        {
+            glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+            glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+        }
+        glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, m_options.debugContext ? GLFW_TRUE : GLFW_FALSE);
+        glfwWindowHint(GLFW_DECORATED, format.borderless ? GLFW_FALSE : GLFW_TRUE);
+        glfwWindowHint(GLFW_RESIZABLE, format.resizable ? GLFW_TRUE : GLFW_FALSE);
+        glfwWindowHint(GLFW_FLOATING, format.alwaysOnTop ? GLFW_TRUE : GLFW_FALSE);
+        glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
+    };
+    auto applyFormatHints = [](const PixelFormatRequest& r) {
+        glfwWindowHint(GLFW_RED_BITS, r.colourBits);
+        glfwWindowHint(GLFW_GREEN_BITS, r.colourBits);
+        glfwWindowHint(GLFW_BLUE_BITS, r.colourBits);
+        glfwWindowHint(GLFW_ALPHA_BITS, r.alphaBits > 0 ? r.alphaBits : GLFW_DONT_CARE);
+        glfwWindowHint(GLFW_DEPTH_BITS, r.depthBits);
+        glfwWindowHint(GLFW_STENCIL_BITS, r.stencilBits);
+        glfwWindowHint(GLFW_SAMPLES, r.samples < 0 ? GLFW_DONT_CARE : r.samples);
+    };
+
+    GLFWwindow* handle = nullptr;
+    if (!m_shareWith)
+    {
+        // The first window runs the pixel-format search; GLX picks the closest config, so a
+        // refused request is one where no window or context could be made at all.
+        for (const PixelFormatRequest& request : PixelFormatCandidates(m_options))
+        {
+            applyCommonHints();
+            applyFormatHints(request);
+            handle = glfwCreateWindow(std::max(format.width, 1), std::max(format.height, 1), format.title.c_str(),
+                                      nullptr, nullptr);
+            if (handle)
+            {
+                m_chosen = request;
+                break;
+            }
+        }
+        if (!handle)
+        {
+            LogMessage("OpenGL", LogLevel_Error, "Failed to find suitable GLX pixel format");
+            return nullptr;
+        }
+        m_shareWith = handle;
+    }
+    else
+    {
+        applyCommonHints();
+        applyFormatHints(m_chosen);
+        handle = glfwCreateWindow(std::max(format.width, 1), std::max(format.height, 1), format.title.c_str(), nullptr,
+                                  m_shareWith);
+        if (!handle)
+        {
+            LogMessage("OpenGL", LogLevel_Error, "Failed to create window \"%s\"", format.title.c_str());
+            return nullptr;
+        }
+    }
+    if (format.x != WindowPosUnset && format.y != WindowPosUnset)
+        glfwSetWindowPos(handle, format.x, format.y);
+    glfwMakeContextCurrent(handle);
+    return std::make_unique<GlfwWindow>(id, handle, format);
+}
+
+void GlfwBackend::PollEvents()
+{
+    glfwPollEvents();
+}
+
+void GlfwBackend::WaitUntil(double time, Clock& clock, const std::function<bool()>& stop)
+{
+    // An event wakes the wait; it is dispatched and the wait resumes until the time is reached.
+    for (;;)
+    {
+        double left = time - clock.Now();
+        if (left <= 0.0 || stop())
+            return;
+        glfwWaitEventsTimeout(left);
+    }
+}
+
+std::vector<DisplayInfo> GlfwBackend::GetDisplays()
+{
+    std::vector<DisplayInfo> out;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i)
+    {
+        DisplayInfo info;
+        const char* name = glfwGetMonitorName(monitors[i]);
+        info.name = name ? name : "";
+        glfwGetMonitorPos(monitors[i], &info.x, &info.y);
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]))
+        {
+            info.width = mode->width;
+            info.height = mode->height;
+            info.refreshRate = static_cast<float>(mode->refreshRate);
+        }
+        out.push_back(info);
+    }
+    return out;
+}
+
+int GlfwBackend::TranslateKey(int key)
+{
+    if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z)
+        return KeyCode_A + (key - GLFW_KEY_A);
+    if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9)
+        return KeyCode_0 + (key - GLFW_KEY_0);
+    if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9)
+        return KeyCode_Keypad0 + (key - GLFW_KEY_KP_0);
+    if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F15)
+        return KeyCode_F1 + (key - GLFW_KEY_F1);
+    switch (key)
+    {
+    case GLFW_KEY_SPACE: return KeyCode_Space;
+    case GLFW_KEY_APOSTROPHE: return KeyCode_Quote;
+    case GLFW_KEY_COMMA: return KeyCode_Comma;
+    case GLFW_KEY_MINUS: return KeyCode_Minus;
+    case GLFW_KEY_PERIOD: return KeyCode_Period;
+    case GLFW_KEY_SLASH: return KeyCode_Slash;
+    case GLFW_KEY_SEMICOLON: return KeyCode_Semicolon;
+    case GLFW_KEY_EQUAL: return KeyCode_Equals;
+    case GLFW_KEY_LEFT_BRACKET: return KeyCode_LeftBracket;
+    case GLFW_KEY_BACKSLASH: return KeyCode_Backslash;
+    case GLFW_KEY_RIGHT_BRACKET: return KeyCode_RightBracket;
+    case GLFW_KEY_GRAVE_ACCENT: return KeyCode_Backquote;
+    case GLFW_KEY_ESCAPE: return KeyCode_Escape;
+    case GLFW_KEY_ENTER: return KeyCode_Return;
+    case GLFW_KEY_TAB: return KeyCode_Tab;
+    case GLFW_KEY_BACKSPACE: return KeyCode_Backspace;
+    case GLFW_KEY_INSERT: return KeyCode_Insert;
+    case GLFW_KEY_DELETE: return KeyCode_Delete;
+    case GLFW_KEY_RIGHT: return KeyCode_Right;
+    case GLFW_KEY_LEFT: return KeyCode_Left;
+    case GLFW_KEY_DOWN: return KeyCode_Down;
+    case GLFW_KEY_UP: return KeyCode_Up;
+    case GLFW_KEY_PAGE_UP: return KeyCode_PageUp;
+    case GLFW_KEY_PAGE_DOWN: return KeyCode_PageDown;
+    case GLFW_KEY_HOME: return KeyCode_Home;
+    case GLFW_KEY_END: return KeyCode_End;
+    case GLFW_KEY_CAPS_LOCK: return KeyCode_CapsLock;
+    case GLFW_KEY_SCROLL_LOCK: return KeyCode_ScrollLock;
+    case GLFW_KEY_NUM_LOCK: return KeyCode_NumLock;
+    case GLFW_KEY_PRINT_SCREEN: return KeyCode_Print;
+    case GLFW_KEY_PAUSE: return KeyCode_Pause;
+    case GLFW_KEY_KP_DECIMAL: return KeyCode_KeypadPeriod;
+    case GLFW_KEY_KP_DIVIDE: return KeyCode_KeypadDivide;
+    case GLFW_KEY_KP_MULTIPLY: return KeyCode_KeypadMultiply;
+    case GLFW_KEY_KP_SUBTRACT: return KeyCode_KeypadMinus;
+    case GLFW_KEY_KP_ADD: return KeyCode_KeypadPlus;
+    case GLFW_KEY_KP_ENTER: return KeyCode_KeypadEnter;
+    case GLFW_KEY_KP_EQUAL: return KeyCode_KeypadEquals;
+    case GLFW_KEY_LEFT_SHIFT: return KeyCode_LeftShift;
+    case GLFW_KEY_LEFT_CONTROL: return KeyCode_LeftControl;
+    case GLFW_KEY_LEFT_ALT: return KeyCode_LeftAlt;
+    case GLFW_KEY_LEFT_SUPER: return KeyCode_LeftSuper;
+    case GLFW_KEY_RIGHT_SHIFT: return KeyCode_RightShift;
+    case GLFW_KEY_RIGHT_CONTROL: return KeyCode_RightControl;
+    case GLFW_KEY_RIGHT_ALT: return KeyCode_RightAlt;
+    case GLFW_KEY_RIGHT_SUPER: return KeyCode_RightSuper;
+    case GLFW_KEY_MENU: return KeyCode_Menu;
+    default: return KeyCode_Unknown;
+    }
+}
+
+bool HasDesktopDisplay()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+}

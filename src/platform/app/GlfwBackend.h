@@ -1,0 +1,36 @@
+// Desktop windows through GLFW (X11 or Wayland): the main window carries the GL context and
+// every later window shares its objects; swap interval per window; window events arrive
+// through GLFW's callbacks and go out as the window's signals.
+#pragma once
+
+#include "platform/app/WindowBackend.h"
+
+struct GLFWwindow;
+
+namespace vxapp
+{
+class GlfwBackend final : public WindowBackend
+{
+public:
+    ~GlfwBackend() override;
+    const char* GetName() const override { return "desktop"; }
+    bool IsHeadless() const override { return false; }
+    bool Initialise(const RendererOptions& options) override;
+    std::unique_ptr<AppWindow> CreateAppWindow(const WindowFormat& format, int id) override;
+    PixelFormatRequest GetChosenPixelFormat() const override { return m_chosen; }
+    void PollEvents() override;
+    void WaitUntil(double time, Clock& clock, const std::function<bool()>& stop) override;
+    std::vector<DisplayInfo> GetDisplays() override;
+    void SetDisplayChangeHandler(std::function<void()> handler) override;
+
+    // GLFW key to the application's key code (KeyCodes.h).
+    static int TranslateKey(int glfwKey);
+
+private:
+    RendererOptions m_options;
+    PixelFormatRequest m_chosen;
+    GLFWwindow* m_shareWith = nullptr;
+    bool m_initialised = false;
+    std::function<void()> m_displayChanged;
+};
+}

@@ -1,0 +1,242 @@
+#include "platform/app/HeadlessBackend.h"
+
+#include "core/util/LogMessage.h"
+#include "platform/app/Clock.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+namespace vxapp
+{
+namespace
+{
+class HeadlessWindow final : public AppWindow
+{
+public:
+    HeadlessWindow(int id, const WindowFormat& format, EglHeadlessContext& context, int depthBits)
+        : AppWindow(id), m_context(context), m_title(format.title), m_depthBits(depthBits)
+    {
+        m_x = format.x == WindowPosUnset ? 0 : format.x;
+        m_y = format.y == WindowPosUnset ? 0 : format.y;
+        m_alwaysOnTop = format.alwaysOnTop;
+        m_fullScreen = format.fullScreen;
+        if (m_fullScreen)
+            Allocate(1920, 1080);
+        else
+            Allocate(format.width, format.height);
+    }
+
+    ~HeadlessWindow() override
+    {
+        if (m_context.MakeCurrent())
+            Release();
+    }
+
+    bool IsComplete() const { return m_complete; }
+
+    int GetWidth() const override { return m_width; }
+    int GetHeight() const override { return m_height; }
+    int GetPosX() const override { return m_x; }
+    int GetPosY() const override { return m_y; }
+    void SetSize(int width, int height) override
+    {
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        if (width == m_width && height == m_height)
+            return;
+        Allocate(width, height);
+        DeliverResize();
+    }
+    void SetPos(int x, int y) override
+    {
+        if (x == m_x && y == m_y)
+            return;
+        m_x = x;
+        m_y = y;
+        DeliverMove();
+    }
+    std::string GetTitle() const override { return m_title; }
+    void SetTitle(const std::string& title) override { m_title = title; }
+    bool IsFullScreen() const override { return m_fullScreen; }
+    void SetFullScreen(bool on) override
+    {
+        if (on == m_fullScreen)
+            return;
+        m_fullScreen = on;
+        if (on)
+        {
+            m_windowedW = m_width;
+            m_windowedH = m_height;
+            SetPos(0, 0);
+            SetSize(1920, 1080);
+        }
+        else
+        {
+            SetSize(m_windowedW, m_windowedH);
+        }
+    }
+    void SetAlwaysOnTop(bool on) override { m_alwaysOnTop = on; }
+    bool IsAlwaysOnTop() const override { return m_alwaysOnTop; }
+
+    void MakeContextCurrent() override
+    {
+        if (!m_context.MakeCurrent())
+            return;
+        glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+        glViewport(0, 0, m_width, m_height);
+    }
+
+    void SwapBuffers() override
+    {
+        if (!m_context.MakeCurrent())
+            return;
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_drawFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_shownFbo);
+        glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    }
+
+    void SetSwapInterval(int interval) override { m_swapInterval = interval; }
+    int GetSwapInterval() const override { return m_swapInterval; }
+    unsigned GetDefaultFramebuffer() const override { return m_drawFbo; }
+
+    int GetDefaultFramebufferRedBits() override
+    {
+        if (!m_context.MakeCurrent())
+            return 0;
+        GLint red = 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, m_shownFbo);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, &red);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+        return red;
+    }
+
+    bool ReadShownFrame(WindowImage& out) override
+    {
+        if (!m_complete || !m_context.MakeCurrent())
+            return false;
+        out.width = m_width;
+        out.height = m_height;
+        out.rgba.assign(static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 4u, 0);
+        GLint previous = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shownFbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+        // GL rows run bottom up; images run top down.
+        const size_t row = static_cast<size_t>(m_width) * 4u;
+        std::vector<std::uint8_t> line(row);
+        for (int y = 0; y < m_height / 2; ++y)
+        {
+            std::uint8_t* a = out.rgba.data() + static_cast<size_t>(y) * row;
+            std::uint8_t* b = out.rgba.data() + static_cast<size_t>(m_height - 1 - y) * row;
+            std::copy(a, a + row, line.data());
+            std::copy(b, b + row, a);
+            std::copy(line.data(), line.data() + row, b);
+        }
+        return glGetError() == GL_NO_ERROR;
+    }
+
+private:
+    void Allocate(int width, int height)
+    {
+        m_width = std::max(width, 1);
+        m_height = std::max(height, 1);
+        if (!m_context.MakeCurrent())
+            return;
+        Release();
+        // The headless display has 8 bits per channel whatever was asked for.
+        glGenTextures(1, &m_drawColour);
+        glBindTexture(GL_TEXTURE_2D, m_drawColour);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, m_width, m_height);
+        glGenRenderbuffers(1, &m_drawDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_drawDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, m_depthBits >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16,
+                              m_width, m_height);
+        glGenFramebuffers(1, &m_drawFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_drawColour, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_drawDepth);
+        bool drawComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+        glGenTextures(1, &m_shownColour);
+        glBindTexture(GL_TEXTURE_2D, m_shownColour);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, m_width, m_height);
+        glGenFramebuffers(1, &m_shownFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_shownFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_shownColour, 0);
+        bool shownComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        // A new window shows black, as a fresh desktop window does.
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+        m_complete = drawComplete && shownComplete;
+        if (!m_complete)
+            LogMessage("OpenGL", LogLevel_Error, "Offscreen window framebuffer %d x %d is incomplete", m_width, m_height);
+    }
+
+    void Release()
+    {
+        if (m_drawFbo)
+            glDeleteFramebuffers(1, &m_drawFbo);
+        if (m_shownFbo)
+            glDeleteFramebuffers(1, &m_shownFbo);
+        if (m_drawColour)
+            glDeleteTextures(1, &m_drawColour);
+        if (m_shownColour)
+            glDeleteTextures(1, &m_shownColour);
+        if (m_drawDepth)
+            glDeleteRenderbuffers(1, &m_drawDepth);
+        m_drawFbo = m_shownFbo = m_drawColour = m_shownColour = m_drawDepth = 0;
+    }
+
+    EglHeadlessContext& m_context;
+    std::string m_title;
+    int m_depthBits;
+    int m_width = 0, m_height = 0, m_x = 0, m_y = 0;
+    int m_windowedW = 1280, m_windowedH = 720;
+    bool m_fullScreen = false, m_alwaysOnTop = false, m_complete = false;
+    int m_swapInterval = 0;
+    GLuint m_drawFbo = 0, m_shownFbo = 0, m_drawColour = 0, m_shownColour = 0, m_drawDepth = 0;
+};
+}
+
+bool HeadlessBackend::Initialise(const RendererOptions& options)
+{
+    m_options = options;
+    return true;
+}
+
+std::unique_ptr<AppWindow> HeadlessBackend::CreateAppWindow(const WindowFormat& format, int id)
+{
+    if (!m_context.IsValid() && !m_context.Create(m_options))
+        return nullptr;
+    auto window = std::make_unique<HeadlessWindow>(id, format, m_context, m_context.GetChosenPixelFormat().depthBits);
+    if (!window->IsComplete())
+        return nullptr;
+    return window;
+}
+
+void HeadlessBackend::WaitUntil(double time, Clock& clock, const std::function<bool()>& stop)
+{
+    // No window events arrive here, so one sleep covers the whole wait.
+    if (!stop())
+        clock.SleepUntil(time);
+}
+
+std::vector<DisplayInfo> HeadlessBackend::GetDisplays()
+{
+    DisplayInfo display;
+    display.name = "Headless";
+    display.width = 1920;
+    display.height = 1080;
+    display.refreshRate = 60.0f;
+    return {display};
+}
+}

@@ -1,0 +1,137 @@
+// Docking for Dear ImGui 1.86: dock spaces split into nodes, tabbed leaves, splitters, drop
+// targets, and the docking branch's settings text ("DockId=" in window entries, the
+// "[Docking][Data]" entry) so that saved layouts load and save unchanged.
+#pragma once
+
+#include "ui/dock/DockNode.h"
+
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct ImGuiContext;
+struct ImGuiSettingsHandler;
+
+// One per Dear ImGui context; destroy it before the context. Everything runs on the thread
+// that draws the context. A frame of the main window:
+//
+//     ImGui::NewFrame();
+//     ... main menu bar ...
+//     dock.MainDockSpace();                    // "Main dock space" hosting "MyDockSpace"
+//     if (dock.Begin("VIEWPORT", &open)) { ... }
+//     dock.End();                              // after every Begin, like ImGui::End
+//     ImGui::Render();
+//
+// Layouts load and save through Dear ImGui's own LoadIniSettingsFromMemory and
+// SaveIniSettingsToMemory; the dock layer's part of the text rides along.
+class DockLayer
+{
+public:
+    // Registers the "Docking" settings handler and adds "DockId=" to the "Window" entries.
+    explicit DockLayer(ImGuiContext* context);
+    ~DockLayer();
+    DockLayer(const DockLayer&) = delete;
+    DockLayer& operator=(const DockLayer&) = delete;
+
+    // The host window `hostName` on the main viewport's work area (below the main menu bar)
+    // with the dock space `dockSpaceName` inside it, filling it. Returns the dock space id.
+    ImGuiID MainDockSpace(const char* hostName = "Main dock space", const char* dockSpaceName = "MyDockSpace");
+
+    // The dock space `id` fills the rest of the current window's content region. Call once per
+    // frame from inside its host window, before the windows that dock into it are begun.
+    void DockSpace(ImGuiID id);
+
+    // In place of ImGui::Begin for every window that can dock; always pair with End. A docked
+    // window that is not its leaf's selected tab returns false without beginning an ImGui window.
+    bool Begin(const char* name, bool* open = nullptr, ImGuiWindowFlags flags = 0);
+    void End();
+
+    // Docks the window as the last tab of the leaf `nodeId` and selects it; with a direction,
+    // splits the leaf first and docks into the new half on that side.
+    bool DockWindow(const char* name, ImGuiID nodeId, ImGuiDir side = ImGuiDir_None);
+    // Makes a docked window float again; an emptied leaf merges back into its parent.
+    void UndockWindow(const char* name);
+
+    // Menu items for a context menu: "Undock" for a docked window, "Dock into" a visible leaf
+    // for a floating one.
+    void DockMenuItems(const char* name);
+
+    // When on (the default), right-clicking the title bar of a floating window opens a popup
+    // with DockMenuItems.
+    void SetTitleBarMenu(bool on) { titleBarMenu_ = on; }
+
+    ImGuiID WindowDockId(const char* name) const;
+    int WindowDockOrder(const char* name) const;
+    const DockNode* FindNode(ImGuiID id) const;
+
+    // Rectangles of the last frame, for pointer input.
+    bool TabRect(const char* name, ImVec2& min, ImVec2& max) const;
+    bool SplitterRect(ImGuiID splitNodeId, ImVec2& min, ImVec2& max) const;
+    bool DropTargetRect(ImGuiID leafId, ImGuiDir side, ImVec2& min, ImVec2& max) const;
+
+    // The docking branch's tab id of a window: "#TAB" hashed with the window id as seed.
+    static ImGuiID TabId(ImGuiID windowId);
+
+    static constexpr float kSplitterSize = 2.0f;
+    static constexpr float kDropTargetSize = 32.0f;
+
+private:
+    friend struct DockSettingsHooks;
+
+    struct WindowEntry
+    {
+        std::string name;
+        ImGuiID dockId = 0;
+        int order = -1;          // tab order in its leaf; -1 writes "DockId=" without order
+        int lastFrame = -1;      // frame of the last Begin
+        bool floatNext = false;  // just undocked: place it at floatPos, floatSize
+        ImVec2 floatPos, floatSize;
+        ImVec2 tabMin, tabMax;   // tab rectangle drawn last
+    };
+
+    DockNode* Find(ImGuiID id);
+    WindowEntry& Entry(ImGuiID windowId, const char* name);
+    const WindowEntry* FindEntry(const char* name) const;
+    DockNode* NewNode(ImGuiID parentId);
+    ImGuiID GenerateNodeId() const;
+    bool ContainsCentral(const DockNode& node);
+    void UpdateVisible(DockNode& node);
+    void Layout(DockNode& node, ImVec2 pos, ImVec2 size);
+    void UpdateSplitters(DockNode& node);
+    void UpdateDropTargets(DockNode& root);
+    DockNode* LeafAt(DockNode& node, ImVec2 point);
+    void DockInto(WindowEntry& entry, ImGuiID windowId, DockNode& leaf);
+    DockNode* SplitLeaf(DockNode& leaf, ImGuiDir side);
+    void RemoveIfEmpty(ImGuiID leafId);
+    void DrawTabBar(DockNode& leaf);
+    void GatherLiveWindows();
+
+    // Settings text.
+    void ClearSettings();
+    void ReadSettingsLine(const char* line);
+    void WriteSettings(std::string& out) const;
+    void WriteSubtree(const DockNode& node, std::string& out) const;
+    std::string AddDockIdLines(const char* windowEntries) const;
+
+    ImGuiContext* context_;
+    std::unordered_map<ImGuiID, std::unique_ptr<DockNode>> nodes_;
+    std::vector<ImGuiID> roots_;  // in settings order
+    std::unordered_map<ImGuiID, WindowEntry> windows_;
+    std::vector<bool> began_;     // per Begin: whether ImGui::Begin was called
+    std::vector<ImGuiID> docked_;     // windows begun docked this frame
+    std::vector<ImGuiID> lastDocked_; // and in the previous frame
+    int gatheredFrame_ = -1;
+
+    ImGuiID draggedWindow_ = 0;   // floating window being dragged towards a drop target
+    ImGuiID splitterNode_ = 0;    // split node whose splitter is held
+    float splitterStart_[2] = {0, 0};
+    float splitterClick_ = 0;
+    bool titleBarMenu_ = true;
+
+    // The "Window" handler's own functions, wrapped to read and write "DockId=".
+    void (*windowReadLine_)(ImGuiContext*, ImGuiSettingsHandler*, void*, const char*) = nullptr;
+    void (*windowWriteAll_)(ImGuiContext*, ImGuiSettingsHandler*, ImGuiTextBuffer*) = nullptr;
+};

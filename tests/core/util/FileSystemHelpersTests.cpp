@@ -1,0 +1,206 @@
+#include "core/util/FileSystemHelpers.h"
+
+#include "LogCapture.h"
+#include "core/util/AppHooks.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class FileSystemHelpersTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        GetAppHooks() = AppHooks{};
+        SetShellOpenProgram("xdg-open");
+    }
+    vxtest::TempFolder temp;
+    vxtest::LogCapture log;
+};
+
+// Sets or clears DISPLAY for one test.
+class ScopedDisplay
+{
+public:
+    explicit ScopedDisplay(const char* value)
+    {
+        if (const char* old = std::getenv("DISPLAY")) mOld = old;
+        if (value) ::setenv("DISPLAY", value, 1);
+        else ::unsetenv("DISPLAY");
+    }
+    ~ScopedDisplay()
+    {
+        if (mOld) ::setenv("DISPLAY", mOld->c_str(), 1);
+        else ::unsetenv("DISPLAY");
+    }
+
+private:
+    std::optional<std::string> mOld;
+};
+}
+
+TEST_F(FileSystemHelpersTest, ShellOpenWithoutDesktopOnlyLogs)
+{
+    ScopedDisplay display(nullptr);
+    EXPECT_TRUE(ShellOpenPath(temp.Path()));
+    EXPECT_TRUE(log.Contains("No desktop to open \"" + temp.Path().string() + "\""));
+    EXPECT_TRUE(ShellOpenPath(""));  // the working folder
+}
+
+TEST_F(FileSystemHelpersTest, ShellOpenStartsTheOpenerWithThePath)
+{
+    ScopedDisplay display(":99");
+    fs::path marker = temp / "opened";
+    fs::path script = temp / "opener.sh";
+    vxtest::WriteFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    SetShellOpenProgram(script.string());
+    fs::path target = temp / "a file; rm -rf x";  // reaches the opener as one argument
+    vxtest::WriteFile(target, "x");
+    EXPECT_TRUE(ShellOpenPath(target));
+    while (ReapShellOpenChildren() > 0) std::this_thread::yield();
+    EXPECT_EQ(vxtest::ReadFile(marker), target.string());
+}
+
+TEST_F(FileSystemHelpersTest, ShellOpenRefusesMissingAndUnknownNetworkPaths)
+{
+    EXPECT_FALSE(ShellOpenPath(temp / "missing"));
+    EXPECT_TRUE(log.Contains("[warning][Filesystem] File \"" + (temp / "missing").string() + "\" does not exist."));
+    EXPECT_FALSE(ShellOpenPath("//otherhost/noshare/a"));
+    EXPECT_TRUE(log.Contains("Could not locate \"//otherhost/noshare/a\"."));
+    GetAppHooks().resolveLocalSharePath = [&](const fs::path&) -> std::optional<fs::path> { return temp.Path(); };
+    ScopedDisplay display(nullptr);
+    EXPECT_TRUE(ShellOpenPath("//thishost/share"));
+    EXPECT_TRUE(log.Contains("No desktop to open \"" + temp.Path().string() + "\""));
+}
+
+TEST_F(FileSystemHelpersTest, ReadTextFileDropsCarriageReturnsBeforeLineFeeds)
+{
+    vxtest::WriteFile(temp / "a.txt", "one\r\ntwo\rthree\n");
+    std::string text = "unchanged";
+    EXPECT_TRUE(ReadTextFile(temp / "a.txt", text));
+    EXPECT_EQ(text, "one\ntwo\rthree\n");
+    text = "unchanged";
+    EXPECT_FALSE(ReadTextFile(temp / "none.txt", text));
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_TRUE(log.Contains("[error][Filesystem] Failed to read file \"" + (temp / "none.txt").string() +
+                             "\". Error message: \"No such file or directory\"."));
+}
+
+TEST_F(FileSystemHelpersTest, DeleteFile)
+{
+    EXPECT_TRUE(DeleteFileLogged(temp / "missing"));
+    EXPECT_EQ(log.Text(), "");
+    vxtest::WriteFile(temp / "a", "x");
+    EXPECT_TRUE(DeleteFileLogged(temp / "a"));
+    EXPECT_FALSE(fs::exists(temp / "a"));
+    vxtest::WriteFile(temp / "full" / "b", "x");
+    EXPECT_FALSE(DeleteFileLogged(temp / "full"));
+    EXPECT_TRUE(log.Contains("Failed to delete file \"" + (temp / "full").string() + "\" with error code \""));
+}
+
+TEST_F(FileSystemHelpersTest, CopyAndMoveReportEachFailure)
+{
+    vxtest::WriteFile(temp / "src", "data");
+    struct Case { bool move; fs::path destination; fs::path source; bool create; const char* message; };
+    const Case cases[] = {
+        {false, temp / "d1", temp / "none", false, "Source file does not exist."},
+        {false, temp / "no" / "d2", temp / "src", false, "Destination directory does not exist."},
+        {false, temp / "src", temp / "src", false, "Error: \""},
+        {true, temp / "d3", temp / "none", false, "Source file does not exist."},
+        {true, temp / "no" / "d4", temp / "src", false, "Destination directory does not exist."},
+    };
+    for (const Case& c : cases)
+    {
+        log.Reset();
+        bool ok = c.move ? MoveFileLogged(c.destination, c.source) : CopyFileLogged(c.destination, c.source, c.create);
+        EXPECT_FALSE(ok) << c.destination;
+        std::string expected = std::string(c.move ? "Failed to move file \"" : "Failed to copy file \"") +
+                               c.source.string() + "\" to \"" + c.destination.string() + "\". " ;
+        EXPECT_TRUE(log.Contains("[error][Filesystem] " + expected)) << log.Text();
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+    }
+    EXPECT_TRUE(CopyFileLogged(temp / "a" / "b" / "c", temp / "src", true));
+    EXPECT_EQ(vxtest::ReadFile(temp / "a" / "b" / "c"), "data");
+    EXPECT_FALSE(CopyFileLogged(temp / "a" / "b" / "c", temp / "src", false));  // never overwrites
+    EXPECT_TRUE(MoveFileLogged(temp / "moved", temp / "src"));
+    EXPECT_FALSE(fs::exists(temp / "src"));
+    EXPECT_EQ(vxtest::ReadFile(temp / "moved"), "data");
+}
+
+TEST_F(FileSystemHelpersTest, CreateDirectories)
+{
+    EXPECT_TRUE(CreateDirectoriesLogged(temp / "x" / "y"));
+    EXPECT_TRUE(fs::is_directory(temp / "x" / "y"));
+    vxtest::WriteFile(temp / "file", "x");
+    EXPECT_FALSE(CreateDirectoriesLogged(temp / "file" / "sub"));
+    EXPECT_TRUE(log.Contains("Failed to create directory \"" + (temp / "file" / "sub").string() + "\". Error: \""));
+}
+
+TEST_F(FileSystemHelpersTest, ClearFolderRemovesNestedContentAndKeepsTheFolder)
+{
+    vxtest::WriteFile(temp / "f" / "a.txt", "x");
+    vxtest::WriteFile(temp / "f" / "sub" / "deep" / "b.txt", "x");
+    fs::create_directories(temp / "f" / "empty");
+    EXPECT_TRUE(ClearFolder(temp / "f"));
+    EXPECT_TRUE(fs::is_directory(temp / "f"));
+    EXPECT_TRUE(fs::is_empty(temp / "f"));
+    EXPECT_FALSE(ClearFolder(temp / "none"));
+    EXPECT_TRUE(log.Contains("[warning][Filesystem] Tried to access non existing folder \"" + (temp / "none").string() + "\"."));
+}
+
+TEST_F(FileSystemHelpersTest, ForEachFileVisitsOnlyRegularFilesDirectlyInside)
+{
+    fs::create_directories(temp / "f" / "onlydirs" / "a");
+    std::set<std::string> names;
+    auto collect = [&](const fs::directory_entry& e) { names.insert(e.path().filename().string()); };
+    EXPECT_TRUE(ForEachFileInFolder(temp / "f" / "onlydirs", collect));
+    EXPECT_TRUE(names.empty());
+    vxtest::WriteFile(temp / "f" / "one.txt", "x");
+    vxtest::WriteFile(temp / "f" / "onlydirs" / "a" / "deep.txt", "x");
+    EXPECT_TRUE(ForEachFileInFolder(temp / "f", collect));
+    EXPECT_EQ(names, std::set<std::string>{"one.txt"});
+    EXPECT_FALSE(ForEachFileInFolder(temp / "f", [](const fs::directory_entry&) { throw std::runtime_error("boom"); }));
+    EXPECT_TRUE(log.Contains("Error occured while accessing files in folder \"" + (temp / "f").string() +
+                             "\". Error message: \"boom\""));
+    EXPECT_FALSE(ForEachFileInFolder(temp / "none", collect));
+}
+
+TEST_F(FileSystemHelpersTest, ExportMatAsPngWritesIntoTheProjectExports)
+{
+    cv::Mat image(4, 6, CV_8UC3, cv::Scalar(10, 20, 30));
+    fs::path out;
+    EXPECT_FALSE(ExportMatAsPng(image, "shot", out));  // no project
+    SetCurrentProjectPath(temp / "show" / "show.vx");
+    fs::create_directories(temp / "show");
+    EXPECT_FALSE(ExportMatAsPng(cv::Mat(), "shot", out));
+    ASSERT_TRUE(ExportMatAsPng(image, "shot", out));
+    EXPECT_EQ(out.parent_path(), temp / "show" / "Exports");
+    EXPECT_TRUE(std::regex_match(out.filename().string(), std::regex(R"(shot-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.png)")));
+    cv::Mat back = cv::imread(out.string());
+    EXPECT_EQ(back.cols, 6);
+    EXPECT_EQ(back.at<cv::Vec3b>(0, 0), cv::Vec3b(10, 20, 30));
+}
+
+TEST_F(FileSystemHelpersTest, ExportMatAsPngReportsAFailedWrite)
+{
+    SetCurrentProjectPath(temp / "show" / "show.vx");
+    fs::create_directories(temp / "show" / "Exports");
+    // A 2-channel float image cannot be written as PNG; the encoder refuses it.
+    cv::Mat unsupported(4, 4, CV_32FC2, cv::Scalar(0.5, 0.5));
+    fs::path out;
+    EXPECT_FALSE(ExportMatAsPng(unsupported, "bad", out));
+    EXPECT_TRUE(log.Contains("[error][Filesystem] Failed to write image \"" + out.string() + "\"")) << log.Text();
+}

@@ -1,0 +1,496 @@
+#include "core/util/Logger.h"
+
+#include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/FrontPanelDisplay.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/Paths.h"
+#include "core/util/ProjectPath.h"
+#include "core/util/SteadyClock.h"
+#include "core/util/VXConsole.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <regex>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+class RecordingDisplay : public FrontPanelDisplay
+{
+public:
+    void SetLed(int code) override { leds.push_back(code); }
+    bool HasLogScreen() const override { return true; }
+    void ShowLogLine(const std::string& time, int level, const std::string& message) override
+    {
+        lines.push_back({time, level, message});
+    }
+    void SetColour(float, float, float) override {}
+
+    struct Line
+    {
+        std::string time;
+        int level;
+        std::string message;
+    };
+    std::vector<int> leds;
+    std::vector<Line> lines;
+};
+
+class LoggerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        logger = std::make_unique<Logger>(&clock);
+        SetLogger(logger.get());
+    }
+    void TearDown() override
+    {
+        SetLogger(nullptr);
+        SetLogMuted(false);
+        SetFrontPanelDisplay(nullptr);
+        SetCurrentProjectPath({});
+        GetAppHooks() = AppHooks{};
+    }
+    std::string FileText() { return vxtest::ReadFile(logger->FilePath()); }
+    std::vector<std::string> WindowLines()
+    {
+        std::vector<std::string> lines;
+        std::string text = logger->WindowText();
+        size_t start = 0, end;
+        while ((end = text.find('\n', start)) != std::string::npos)
+        {
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+
+    vxtest::ScopedAppFolders folders;
+    SteppedClock clock;
+    std::unique_ptr<Logger> logger;
+};
+
+const std::regex kLinePattern(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[([a-z]+)\]\[([^\]]*)\] (.*)\n$)");
+}
+
+TEST_F(LoggerTest, FreshMachineGetsLogsFolderAndHeaderFirst)
+{
+    fs::path path = logger->FilePath();
+    EXPECT_EQ(path.parent_path(), folders.DataDir() / "logs");
+    EXPECT_EQ(path.filename().string(), "log_" + logger->FileStamp() + ".log");
+    std::string text = FileText();
+    EXPECT_EQ(text.rfind("###Vorexa 4###\n#Build:\t", 0), 0u) << text;
+    EXPECT_NE(text.find("\n#Current time:\t"), std::string::npos);
+    EXPECT_NE(text.find("\n\n#Graphic cards:\n#Drives:\n\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("#CPU"), std::string::npos);
+    EXPECT_EQ(text.find("#RAM"), std::string::npos);
+}
+
+TEST_F(LoggerTest, ShutDownFlushesAndAppendsTheClosingLine)
+{
+    LogMessage("Cat", 0, "last");
+    logger->WriteClosingLine();
+    std::string text = FileText();
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex(R"(\] last\n\n\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\]\[info\]\[Exit------------\] Application closing\n$)")))
+        << text;
+}
+
+TEST_F(LoggerTest, HeaderListsTheSystemSummary)
+{
+    GetAppHooks().systemSummary = [] {
+        SystemSummary s;
+        s.processor = "Test CPU";
+        s.graphicsCards = {"llvmpipe"};
+        s.ramText = "16";
+        s.drives = {{"/", " 100 GB"}};
+        return s;
+    };
+    logger->WriteHeader();
+    std::string text = FileText();
+    EXPECT_NE(text.find("\n\n#CPU: Test CPU\n#Graphic cards:\n# - llvmpipe\n#RAM: 16 GB\n#Drives:\n# - / 100 GB\n\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(LoggerTest, WindowAndFileLinesHaveTheExactFormat)
+{
+    LogMessage("Filesystem", LogLevel_Warning, "disk %d is %s", 2, "full");
+    auto lines = WindowLines();
+    ASSERT_EQ(lines.size(), 1u);
+    std::smatch m;
+    std::string line = lines[0] + "\n";
+    ASSERT_TRUE(std::regex_match(line, m, kLinePattern)) << line;
+    EXPECT_EQ(m[1], "warning");
+    EXPECT_EQ(m[2], "Filesystem");
+    EXPECT_EQ(m[3], "disk 2 is full");
+    EXPECT_EQ(line[26], 'w');
+    ASSERT_EQ(logger->PendingLines().size(), 1u);
+    EXPECT_EQ(logger->PendingLines()[0], line);
+    EXPECT_EQ(logger->LineStarts(), (std::vector<int>{0, static_cast<int>(line.size())}));
+    EXPECT_EQ(logger->LineCount(), 1);
+}
+
+TEST_F(LoggerTest, LevelWordsAndStatusColours)
+{
+    struct Case { int level; const char* word; int colour; };
+    const Case cases[] = {{1, "warning", 13}, {2, "error", 14}, {3, "success", 3}, {4, "user", 1}, {0, "info", 1}, {9, "info", 1}};
+    for (const Case& c : cases)
+    {
+        logger->SetStatusColour(1);
+        LogMessage("Cat", c.level, "m");
+        std::string last = WindowLines().back() + "\n";
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(last, m, kLinePattern));
+        EXPECT_EQ(m[1], c.word) << c.level;
+        EXPECT_EQ(logger->StatusColour(), c.colour) << c.level;
+    }
+}
+
+TEST_F(LoggerTest, WindowCutsAt128CharactersFileKeepsAll)
+{
+    for (size_t length : {128u, 129u})
+    {
+        logger->Clear();
+        std::string message(length, 'x');
+        LogMessage("Cut", 0, "%s", message.c_str());
+        std::string shown = length > 128 ? std::string(128, 'x') + "..." : message;
+        std::smatch m;
+        std::string line = WindowLines().back() + "\n";
+        ASSERT_TRUE(std::regex_match(line, m, kLinePattern));
+        EXPECT_EQ(m[3], shown);
+        EXPECT_EQ(logger->StatusText(), shown);
+        std::string fileLine = logger->PendingLines().back();
+        ASSERT_TRUE(std::regex_match(fileLine, m, kLinePattern));
+        EXPECT_EQ(m[3], message);
+    }
+}
+
+TEST_F(LoggerTest, PercentSignsAreWrittenLiterally)
+{
+    LogMessage("Cat", 0, "%s", "50% off %s %d");
+    LogAndForward("Cat", 0, "%s", "a %s b");
+    LogWithConsole("Cat", 0, "%s", "c %d d");
+    auto lines = WindowLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].ends_with("] 50% off %s %d"));
+    EXPECT_TRUE(lines[1].ends_with("] a %s b"));
+    EXPECT_TRUE(lines[2].ends_with("] c %d d"));
+}
+
+TEST_F(LoggerTest, MutedLeavesNoTraceAnywhere)
+{
+    RecordingDisplay display;
+    SetFrontPanelDisplay(&display);
+    SetLogMuted(true);
+    LogMessage("Cat", LogLevel_Error, "hidden");
+    LogAndForward("Cat", LogLevel_Error, "hidden");
+    EXPECT_EQ(logger->WindowText(), "");
+    EXPECT_TRUE(logger->PendingLines().empty());
+    EXPECT_TRUE(logger->Categories().empty());
+    EXPECT_EQ(logger->StatusText(), "");
+    EXPECT_EQ(logger->StatusColour(), 1);
+    EXPECT_TRUE(display.leds.empty());
+    EXPECT_TRUE(display.lines.empty());
+    SetLogMuted(false);
+    LogMessage("Cat", 0, "shown");
+    EXPECT_FALSE(logger->WindowText().empty());
+}
+
+TEST_F(LoggerTest, CategoriesAreUniqueAndCaseSensitive)
+{
+    LogMessage("Filesystem", 0, "a");
+    LogMessage("Filesystem", 0, "b");
+    LogMessage("filesystem", 0, "c");
+    EXPECT_EQ(logger->Categories(), (std::vector<std::string>{"Filesystem", "filesystem"}));
+    logger->Clear();
+    EXPECT_TRUE(logger->Categories().empty());
+    EXPECT_EQ(logger->WindowText(), "");
+    EXPECT_EQ(logger->LineStarts(), std::vector<int>{0});
+    EXPECT_EQ(logger->LineCount(), 3);  // only the project close resets it
+}
+
+TEST_F(LoggerTest, PendingLinesFlushSixSecondsAfterTheLastFlush)
+{
+    std::string before = FileText();
+    LogMessage("Cat", 0, "pending");
+    clock.Advance(5999ms);
+    logger->Tick();
+    EXPECT_EQ(FileText(), before);
+    clock.Advance(1ms);
+    logger->Tick();
+    EXPECT_TRUE(logger->PendingLines().empty());
+    EXPECT_NE(FileText().find("[info][Cat] pending\n"), std::string::npos);
+}
+
+TEST_F(LoggerTest, TimedStatusColourExpiresAndInfoRestartsIt)
+{
+    RecordingDisplay display;
+    SetFrontPanelDisplay(&display);
+    LogMessage("Cat", LogLevel_Warning, "careful");
+    EXPECT_EQ(logger->StatusColour(), 13);
+    EXPECT_TRUE(logger->IsTimedStatus());
+    clock.Advance(4s);
+    LogMessage("Cat", LogLevel_Info, "later");  // keeps the colour, restarts the expiry
+    EXPECT_EQ(logger->StatusColour(), 13);
+    clock.Advance(5s);
+    logger->Tick();
+    EXPECT_EQ(logger->StatusColour(), 13);  // expiry reached but not passed by 1 ms
+    clock.Advance(1ms);
+    logger->Tick();
+    EXPECT_EQ(logger->StatusColour(), 1);
+    EXPECT_FALSE(logger->IsTimedStatus());
+    EXPECT_EQ(display.leds, (std::vector<int>{4, 3}));
+}
+
+TEST_F(LoggerTest, UserHighlightFadesOverOneSecond)
+{
+    LogMessage("Cat", LogLevel_User, "look");
+    EXPECT_TRUE(logger->IsUserHighlight());
+    clock.Advance(250ms);
+    EXPECT_FLOAT_EQ(logger->UserHighlightAlpha(), 0.75f);
+    clock.Advance(751ms);
+    logger->Tick();
+    EXPECT_FALSE(logger->IsUserHighlight());
+}
+
+TEST_F(LoggerTest, BlinkTimeZeroKeepsTheColour)
+{
+    logger->SetBlinkSeconds(0);
+    LogMessage("Cat", LogLevel_Error, "stays");
+    clock.Advance(60s);
+    logger->Tick();
+    EXPECT_EQ(logger->StatusColour(), 14);
+    EXPECT_FALSE(logger->IsTimedStatus());
+}
+
+TEST_F(LoggerTest, DisplayGetsLedsAndShortLogLines)
+{
+    RecordingDisplay display;
+    SetFrontPanelDisplay(&display);
+    LogMessage("Cat", LogLevel_Error, "%s", std::string(30, 'e').c_str());
+    LogMessage("Cat", LogLevel_User, "short");
+    LogMessage("Cat", LogLevel_Success, "ok");
+    EXPECT_EQ(display.leds, (std::vector<int>{5, 6}));
+    ASSERT_EQ(display.lines.size(), 3u);
+    EXPECT_EQ(display.lines[0].message, std::string(24, 'e') + "...");
+    EXPECT_TRUE(std::regex_match(display.lines[0].time, std::regex(R"(\d\d:\d\d:\d\d)")));
+    EXPECT_EQ(display.lines[1].message, "short");
+    EXPECT_EQ(display.lines[1].level, LogLevel_User);
+}
+
+TEST_F(LoggerTest, OldLogFilesAreDeletedFromSevenDaysAndOneSecond)
+{
+    fs::path folder = logger->FilePath().parent_path();
+    auto now = fs::file_time_type::clock::now();
+    struct Case { const char* name; std::chrono::seconds age; bool kept; };
+    const Case cases[] = {
+        {"log_a.log", 604800s, true},
+        {"log_b.log", 604801s, false},
+        {"log_c.LOG", 2000000s, true},
+        {"notes.txt", 2000000s, true},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::WriteFile(folder / c.name, "x");
+        fs::last_write_time(folder / c.name, now - c.age);
+    }
+    logger->DeleteOldLogFiles();
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(folder / c.name), c.kept) << c.name;
+    EXPECT_TRUE(fs::exists(logger->FilePath()));
+}
+
+TEST_F(LoggerTest, OpeningAProjectMovesTheLogIntoItsLogsFolder)
+{
+    VXConsole console;
+    OpenConsoleLog(console, "Vorexa 4.0.0-test");
+    LogMessage("Cat", 0, "before");
+    logger->FlushToFile();
+    fs::path programDataFile = logger->FilePath();
+    fs::path project = folders.Folder() / "show" / "show.vx";
+    fs::create_directories(project.parent_path());
+    SetCurrentProjectPath(project);
+    logger->OpenLogFile();
+    EXPECT_EQ(logger->FilePath(), project.parent_path() / "Logs" / programDataFile.filename());
+    EXPECT_TRUE(fs::exists(programDataFile));
+    LogMessage("Cat", 0, "after");
+    logger->FlushToFile();
+    std::string text = FileText();
+    EXPECT_NE(text.find("] before\n"), std::string::npos);
+    EXPECT_NE(text.find("] after\n"), std::string::npos);
+    EXPECT_EQ(vxtest::ReadFile(programDataFile).find("] after\n"), std::string::npos);
+    console.Stop();
+    EXPECT_NE(vxtest::ReadFile(console.Path()).find("log file in from ProgramData into Project folder"),
+              std::string::npos);
+}
+
+TEST_F(LoggerTest, ProjectFolderWithoutRoomForLogsKeepsProgramDataFile)
+{
+    fs::path blocker = folders.Folder() / "blocker";
+    vxtest::WriteFile(blocker, "not a folder");
+    SetCurrentProjectPath(blocker / "show.vx");
+    fs::path before = logger->FilePath();
+    logger->OpenLogFile();
+    EXPECT_EQ(logger->FilePath(), before);
+    EXPECT_NE(logger->WindowText().find("Failed to create directory"), std::string::npos);
+}
+
+TEST_F(LoggerTest, ClosingAProjectStartsANewProgramDataFile)
+{
+    LogMessage("Cat", 0, "pending across");
+    SetCurrentProjectPath({});
+    logger->OpenLogFile();
+    std::string text = FileText();
+    size_t header = text.find("###Vorexa 4###");
+    size_t line = text.find("] pending across\n");
+    EXPECT_EQ(header, 0u);
+    EXPECT_NE(line, std::string::npos);
+    EXPECT_LT(header, line);
+}
+
+namespace
+{
+class ForwardingEntry : public MachineEntry
+{
+public:
+    int32_t NodeRole() const override { return role; }
+    const std::string& MachineName() const override { return name; }
+    std::string GroupName() const override { return "g"; }
+    std::string Name() const override { return name; }
+    const std::string& DataAddr() const override { return name; }
+    int32_t DataConnectionState() const override { return connection; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    int32_t role = MachineRole_Secondary;
+    int32_t connection = kDataConnectionConnected;
+    std::string name = "render1";
+};
+}
+
+TEST_F(LoggerTest, LogAndForwardLeavesTheMessageForThePrimary)
+{
+    ForwardingEntry local;
+    MachineEntryList() = {&local};
+    DefaultClusterLink().enabled = true;
+    LogAndForward("Media", LogLevel_Error, "clip %s missing", "a.mp4");
+    std::string message = TakePendingClusterMessage();
+    EXPECT_NE(message.find("\"type\":2"), std::string::npos) << message;
+    EXPECT_NE(message.find("\"text\":\"Media > clip a.mp4 missing\""), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with("}\n"));
+    EXPECT_EQ(TakePendingClusterMessage(), "");
+
+    local.role = MachineRole_Primary;
+    LogAndForward("Media", 0, "on the primary");
+    EXPECT_EQ(TakePendingClusterMessage(), "");
+    local.role = MachineRole_Secondary;
+    local.connection = 0;
+    LogAndForward("Media", 0, "not connected");
+    EXPECT_EQ(TakePendingClusterMessage(), "");
+    MachineEntryList().clear();
+    DefaultClusterLink().enabled = false;
+}
+
+TEST_F(LoggerTest, LogDebugOnlyInRemoteSupportMode)
+{
+    LogDebug("hidden %d", 1);
+    EXPECT_EQ(logger->WindowText(), "");
+    SetRemoteSupportMode(true);
+    LogDebug("shown %d", 2);
+    SetRemoteSupportMode(false);
+    EXPECT_NE(logger->WindowText().find("[user][Debug] shown 2\n"), std::string::npos);
+}
+
+// ---- The log window, drawn in a real Dear ImGui context without a renderer -------------------
+
+namespace
+{
+class ImGuiFrames
+{
+public:
+    ImGuiFrames()
+    {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        unsigned char* pixels;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    ~ImGuiFrames() { ImGui::DestroyContext(); }
+
+    // One frame with the mouse at pos; returns whether the item with the given id was hovered.
+    ImGuiID Frame(Logger& logger, ImVec2 mouse, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("Logs");
+        logger.DrawLogWindow();
+        ImGui::End();
+        ImGuiID hovered = ImGui::GetHoveredID();
+        ImGui::Render();
+        return hovered;
+    }
+};
+
+// The id a button gets inside the log window's id scope (window, Logger id, category index).
+ImGuiID CategoryButtonId(const Logger& logger, int index, const char* label)
+{
+    ImGuiID window = ImHashStr("Logs");
+    ImGuiID scope = ImHashStr(logger.Id(), 0, window);
+    ImGuiID indexed = ImHashData(&index, sizeof(index), scope);
+    return ImHashStr(label, 0, indexed);
+}
+}
+
+TEST_F(LoggerTest, LogWindowCategoryButtonSetsTheFilter)
+{
+    LogMessage("Filesystem", LogLevel_Error, "one");
+    LogMessage("Workspace", LogLevel_Warning, "two");
+    for (int i = 0; i < 500; ++i) LogMessage("Filesystem", LogLevel_Info, "line %d", i);
+    ImGuiFrames frames;
+    ImGuiID target = CategoryButtonId(*logger, 1, "Workspace");
+    frames.Frame(*logger, ImVec2(-1, -1), false);
+    // Find the button by moving the mouse over the window until it is hovered.
+    ImVec2 found(-1, -1);
+    for (float y = 0; y < 200 && found.x < 0; y += 3)
+        for (float x = 0; x < 400 && found.x < 0; x += 6)
+            if (frames.Frame(*logger, ImVec2(x, y), false) == target) found = ImVec2(x, y);
+    ASSERT_GE(found.x, 0) << "category button not found";
+    frames.Frame(*logger, found, true);
+    frames.Frame(*logger, found, false);
+    EXPECT_EQ(logger->FilterText(), "Workspace");
+    // With the filter active every passing line is drawn; without it only the visible ones.
+    frames.Frame(*logger, ImVec2(-1, -1), false);
+    logger->SetFilterText("");
+    frames.Frame(*logger, ImVec2(-1, -1), false);
+}
+
+TEST_F(LoggerTest, ClearLogButtonEmptiesTheWindow)
+{
+    LogMessage("Cat", 0, "x");
+    ImGuiFrames frames;
+    ImGuiID window = ImHashStr("Logs");
+    ImGuiID target = ImHashStr("Clear log", 0, ImHashStr(logger->Id(), 0, window));
+    ImVec2 found(-1, -1);
+    for (float y = 0; y < 200 && found.x < 0; y += 3)
+        if (frames.Frame(*logger, ImVec2(100, y), false) == target) found = ImVec2(100, y);
+    ASSERT_GE(found.x, 0);
+    frames.Frame(*logger, found, true);
+    frames.Frame(*logger, found, false);
+    EXPECT_EQ(logger->WindowText(), "");
+    EXPECT_TRUE(logger->Categories().empty());
+}

@@ -1,0 +1,121 @@
+#include "core/util/Paths.h"
+
+#include "LogCapture.h"
+#include "core/util/AppHooks.h"
+#include "core/util/ProjectPath.h"
+#include "core/util/SharedMemoryHandle.h"
+#include "core/util/StageQueries.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class PathsTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SetCurrentProjectPath({});
+        GetAppHooks() = AppHooks{};
+    }
+    vxtest::ScopedAppFolders folders;
+};
+}
+
+TEST_F(PathsTest, ProgramDataFolderIsNotCreated)
+{
+    EXPECT_EQ(GetProgramDataPath(), folders.DataDir());
+    EXPECT_FALSE(GetExecutableFolder().empty());
+}
+
+TEST_F(PathsTest, ProjectSubfolder)
+{
+    fs::path out = "unchanged";
+    EXPECT_FALSE(GetProjectSubfolder(out, "Logs", true));  // no project, even with create
+    fs::path project = folders.Folder() / "show" / "show.vx";
+    fs::create_directories(project.parent_path());
+    SetCurrentProjectPath(project);
+    EXPECT_FALSE(GetProjectSubfolder(out, "Exports", false));
+    EXPECT_EQ(out, project.parent_path() / "Exports");
+    EXPECT_TRUE(GetProjectSubfolder(out, "Exports", true));
+    EXPECT_TRUE(fs::is_directory(out));
+    vxtest::WriteFile(project.parent_path() / "Plain", "a file counts as existing");
+    EXPECT_TRUE(GetProjectSubfolder(out, "Plain", false));
+}
+
+TEST_F(PathsTest, ProjectSubfolderThatCannotBeMadeIsLogged)
+{
+    vxtest::LogCapture log;
+    vxtest::WriteFile(folders.Folder() / "blocker", "x");
+    SetCurrentProjectPath(folders.Folder() / "blocker" / "show.vx");
+    fs::path out;
+    EXPECT_FALSE(GetProjectSubfolder(out, "Logs", true));
+    EXPECT_TRUE(log.Contains("[error][Filesystem] Failed to create directory"));
+}
+
+TEST(MapPathUnderRootTest, PlacesPathsBelowTheRootOnly)
+{
+    struct Case { const char* path; const char* expected; };
+    const Case cases[] = {
+        {"C:\\media\\a.mp4", "/share/C/media/a.mp4"},
+        {"C://a", "/share/C/a"},
+        {"/home/show/a.mp4", "/share/home/show/a.mp4"},
+        {"../../etc/passwd", "/share/etc/passwd"},
+        {"C:\\..\\..\\x", "/share/C/x"},
+        {"a/./b/../c", "/share/a/b/c"},
+        {"", "/share"},
+    };
+    for (const Case& c : cases)
+    {
+        fs::path path = c.path;
+        EXPECT_TRUE(MapPathUnderRoot("/share", path));
+        EXPECT_EQ(path, fs::path(c.expected)) << c.path;
+    }
+}
+
+TEST_F(PathsTest, MapUnderProjectsFolderNeedsAnExistingFolder)
+{
+    fs::path path = "/media/a.mp4";
+    EXPECT_FALSE(MapPathUnderProjectsFolder(path, "Assets"));
+    EXPECT_EQ(path, "/media/a.mp4");
+    fs::path projects = folders.Folder() / "projects";
+    GetAppHooks().vornetProjectsPath = [&] { return projects; };
+    EXPECT_FALSE(MapPathUnderProjectsFolder(path, "Assets"));
+    fs::create_directories(projects);
+    SetCurrentProjectPath("/shows/tour.vx");
+    EXPECT_TRUE(MapPathUnderProjectsFolder(path, "Assets"));
+    EXPECT_EQ(path, projects / "tour" / "Assets" / "media" / "a.mp4");
+}
+
+TEST_F(PathsTest, LocalFolderIsAFixedDrive)
+{
+    EXPECT_EQ(GetDriveKind(folders.Folder().Path()), 1);
+    EXPECT_EQ(GetDriveKind(folders.Folder() / "not" / "there"), 1);
+}
+
+TEST(SharedMemoryTest, CreatesANamedMappingOnce)
+{
+    std::string name = "VXTestShm" + std::to_string(::getpid());
+    SharedMemoryHandle handle;
+    ASSERT_TRUE(CreateSharedMemory(handle, name, 5120));
+    EXPECT_EQ(handle.Size(), 5120u);
+    std::memcpy(handle.Data(), "status", 6);
+    EXPECT_FALSE(CreateSharedMemory(handle, name, 5120));  // already set
+    SharedMemoryHandle reader;
+    ASSERT_TRUE(CreateSharedMemory(reader, name, 5120));
+    EXPECT_EQ(std::memcmp(reader.Data(), "status", 6), 0);
+}
+
+TEST(StageQueriesTest, HooksAnswerWhenInstalled)
+{
+    EXPECT_EQ(CountProjectors(), 0);
+    GetAppHooks().countProjectors = [] { return 3; };
+    EXPECT_EQ(CountProjectors(), 3);
+    GetAppHooks() = AppHooks{};
+}

@@ -1,0 +1,216 @@
+#include "core/util/VXConsole.h"
+
+#include "LogCapture.h"
+#include "core/util/ConsolePrint.h"
+#include "core/util/LogMessage.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+const std::regex kStamped(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] (.*)$)");
+
+std::string TextOf(const std::string& line)
+{
+    std::smatch m;
+    return std::regex_match(line, m, kStamped) ? std::string(m[1]) : "<unstamped: " + line + ">";
+}
+
+class ConsoleTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { SetCurrentProjectPath({}); }
+    vxtest::ScopedAppFolders folders;
+};
+}
+
+TEST_F(ConsoleTest, FreshProgramDataConsoleHasItsHeader)
+{
+    fs::path path = folders.DataDir() / "logs" / "Console.log";
+    fs::create_directories(path.parent_path());
+    vxtest::WriteFile(path, "old run\n");
+    VXConsole console;
+    OpenConsoleLog(console, "Vorexa 4.0.0-test");
+    ConsolePrint("hello %d", 7);
+    console.Stop();
+    EXPECT_EQ(console.Path(), path);
+    auto lines = Lines(vxtest::ReadFile(path));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "###Vorexa 4 Console File###");
+    EXPECT_EQ(lines[1], "#Build: Vorexa 4.0.0-test");
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(#Current time: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_EQ(TextOf(lines[3]), "hello 7");
+}
+
+TEST_F(ConsoleTest, ConsolePrintCutsAt127AndTracesAreLiteral)
+{
+    VXConsole console;
+    OpenConsoleLog(console, "v");
+    ConsolePrint("%s", std::string(200, 'a').c_str());
+    console.OnTrace("vxob\t%d %s {x (1) Added}");
+    console.Printf("%s", std::string(300, 'b').c_str());
+    console.Printf("%s", "");
+    console.Stop();
+    auto lines = Lines(vxtest::ReadFile(console.Path()));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(TextOf(lines[3]), std::string(127, 'a'));
+    EXPECT_EQ(TextOf(lines[4]), "vxob\t%d %s {x (1) Added}");
+    EXPECT_EQ(lines[5].size(), 255u);  // the whole line before its break
+}
+
+TEST_F(ConsoleTest, LinesAcrossTheRingEndComeOutWhole)
+{
+    vxtest::TempFolder temp;
+    VXConsole console(1000);
+    console.SetPath(temp / "Console.log");
+    ASSERT_TRUE(console.Start());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 200; ++i)
+    {
+        // Keep the writers less than a ring ahead of the file, so that nothing is overwritten.
+        while (console.WriteCounter() - console.ReadCounter() > 500) std::this_thread::yield();
+        expected.push_back("line " + std::to_string(i) + " " + std::string(i % 50, 'x'));
+        console.PrintText(expected.back().c_str());
+    }
+    console.Stop();
+    EXPECT_GT(console.WriteCounter(), 10 * console.RingSize());
+    auto lines = Lines(vxtest::ReadFile(console.Path()));
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(TextOf(lines[i]), expected[i]);
+}
+
+TEST_F(ConsoleTest, ManyThreadsLoseNoLineAcrossStop)
+{
+    vxtest::TempFolder temp;
+    VXConsole console;
+    console.SetPath(temp / "Console.log");
+    ASSERT_TRUE(console.Start());
+    constexpr int kThreads = 8, kLines = 3000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) ConsolePrint("thread %d line %d", t, i);
+        });
+    for (auto& th : threads) th.join();
+    console.Stop();
+    EXPECT_EQ(console.ReadCounter(), console.WriteCounter());
+    std::set<std::string> seen;
+    for (const std::string& line : Lines(vxtest::ReadFile(console.Path()))) seen.insert(TextOf(line));
+    EXPECT_EQ(seen.size(), size_t(kThreads * kLines));
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kLines; i += 500)
+            EXPECT_TRUE(seen.count("thread " + std::to_string(t) + " line " + std::to_string(i)));
+}
+
+TEST_F(ConsoleTest, StoppedConsoleDropsLinesAndRestartContinuesTheFile)
+{
+    vxtest::TempFolder temp;
+    VXConsole console;
+    console.SetPath(temp / "Console.log");
+    ConsolePrint("before start");
+    ASSERT_TRUE(console.Start());
+    console.PrintText("one");
+    console.Stop();
+    console.PrintText("while stopped");
+    ASSERT_TRUE(console.Start());
+    console.PrintText("two");
+    console.Stop();
+    auto lines = Lines(vxtest::ReadFile(console.Path()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(TextOf(lines[0]), "one");
+    EXPECT_EQ(TextOf(lines[1]), "two");
+}
+
+TEST_F(ConsoleTest, LogWithConsoleWritesTheConsoleLineEvenWhileMuted)
+{
+    vxtest::LogCapture log;
+    VXConsole console;
+    OpenConsoleLog(console, "v");
+    SetLogMuted(true);
+    LogWithConsole("Cat", LogLevel_Warning, "%s", "muted 100%");
+    SetLogMuted(false);
+    LogWithConsole("Cat", LogLevel_Warning, "%s", "loud");
+    console.Stop();
+    std::string text = vxtest::ReadFile(console.Path());
+    EXPECT_NE(text.find("] muted 100%\n"), std::string::npos);
+    EXPECT_NE(text.find("] loud\n"), std::string::npos);
+    EXPECT_EQ(log.Text().find("muted"), std::string::npos);
+    EXPECT_NE(log.Text().find("[warning][Cat] loud\n"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, UnopenableFileLeavesTheConsoleStopped)
+{
+    vxtest::TempFolder temp;
+    VXConsole console;
+    EXPECT_FALSE(console.Start());
+    console.SetPath(temp / "missing" / "Console.log");
+    EXPECT_FALSE(console.Start());
+    EXPECT_FALSE(console.IsRunning());
+}
+
+TEST_F(ConsoleTest, OpeningAProjectReplacesItsConsoleLogWithACopy)
+{
+    vxtest::LogCapture log;
+    VXConsole console;
+    OpenConsoleLog(console, "v");
+    ConsolePrint("program data line");
+    fs::path project = folders.Folder() / "show" / "show.vx";
+    fs::create_directories(project.parent_path() / "Logs");
+    vxtest::WriteFile(project.parent_path() / "Logs" / "Console.log", "older project console\n");
+    SetCurrentProjectPath(project);
+    OpenConsoleLog(console, "v");
+    ConsolePrint("project line");
+    OpenConsoleLog(console, "v");  // the same project again keeps its file
+    ConsolePrint("still here");
+    console.Stop();
+    EXPECT_EQ(console.Path(), project.parent_path() / "Logs" / "Console.log");
+    std::string text = vxtest::ReadFile(console.Path());
+    EXPECT_EQ(text.find("older project console"), std::string::npos);
+    EXPECT_NE(text.find("] program data line\n"), std::string::npos);
+    EXPECT_NE(text.find("] project line\n"), std::string::npos);
+    EXPECT_NE(text.find("] still here\n"), std::string::npos);
+    EXPECT_EQ(vxtest::ReadFile(folders.DataDir() / "logs" / "Console.log").find("project line"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, FatalSignalLeavesTheCriticalIssueLine)
+{
+    // The default ("fast") style forks at the statement, so the child writes where we read.
+    vxtest::TempFolder temp;
+    fs::path path = temp / "Console.log";
+    EXPECT_DEATH(
+        {
+            VXConsole console;
+            console.SetPath(path);
+            console.Start();
+            console.PrintText("last words");
+            std::raise(SIGSEGV);
+        },
+        "");
+    std::string text = vxtest::ReadFile(path);
+    EXPECT_NE(text.find("] last words\n"), std::string::npos) << text;
+    auto lines = Lines(text);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "");  // the line ends with a break of its own
+    EXPECT_TRUE(TextOf(lines[lines.size() - 2]).starts_with(
+        "Vorexa encountered a critical issue (see previous entry). Please send this file to "))
+        << text;
+    EXPECT_TRUE(text.ends_with(".\n\n")) << text;
+}

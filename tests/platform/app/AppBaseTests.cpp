@@ -1,0 +1,420 @@
+// The run loop on the headless back end with a manual clock: hook order, -frames,
+// screenshots, pacing, vertical-sync modes, close handling and the frame number.
+#include "platform/app/AppBase.h"
+#include "platform/app/Clock.h"
+#include "platform/app/ColourDepthCheck.h"
+#include "platform/app/FramePacer.h"
+#include "platform/app/WindowBackend.h"
+#include "core/util/ColourDepth.h"
+#include "support/TestFolders.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <string>
+#include <vector>
+
+using namespace vxapp;
+
+namespace
+{
+constexpr double kPeriod = 1.0 / 60.0;
+
+class RecordingApp : public AppBase
+{
+public:
+    std::vector<std::string> hooks;
+    std::function<void(RecordingApp&)> onSetup, onUpdate;
+    std::function<void(RecordingApp&, int)> onDraw;
+
+    void setup() override
+    {
+        hooks.push_back("setup");
+        if (onSetup)
+            onSetup(*this);
+    }
+    void update() override
+    {
+        hooks.push_back("update");
+        if (onUpdate)
+            onUpdate(*this);
+    }
+    void draw(int index) override
+    {
+        hooks.push_back("draw:" + std::to_string(index));
+        if (onDraw)
+            onDraw(*this, index);
+    }
+    void postDraw() override { hooks.push_back("postDraw"); }
+    void resize() override { hooks.push_back("resize"); }
+    void shutdown() override { hooks.push_back("shutdown"); }
+    void cleanup() override { hooks.push_back("cleanup"); }
+    void fileDrop(const FileDropEvent& event) override
+    {
+        hooks.push_back("fileDrop:" + std::to_string(event.files.size()));
+    }
+};
+
+AppSettings HeadlessSettings(ManualClock& clock, int frames)
+{
+    AppSettings settings;
+    settings.headless = true;
+    settings.clock = &clock;
+    settings.exitAfterFrames = frames;
+    settings.mainWindow.width = 96;
+    settings.mainWindow.height = 64;
+    return settings;
+}
+
+void ClearTo(float r, float g, float b)
+{
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+int CountOf(const std::vector<std::string>& hooks, const std::string& name)
+{
+    return static_cast<int>(std::count(hooks.begin(), hooks.end(), name));
+}
+}
+
+TEST(AppBase, FramesOptionRunsExactlyThatManyFramesThenShutsDownInOrder)
+{
+    ManualClock clock;
+    RecordingApp app;
+    int frameEnds = 0;
+    app.onSetup = [&](RecordingApp& a) { a.getSignalFrameEnd().connect([&] { ++frameEnds; }); };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 3)), 0);
+
+    std::vector<std::string> expected = {"setup", "resize"};
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), {"update", "draw:0", "postDraw"});
+    expected.insert(expected.end(), {"shutdown", "cleanup"});
+    EXPECT_EQ(app.hooks, expected);
+    EXPECT_EQ(frameEnds, 3);
+    EXPECT_EQ(app.getFrameNumber(), 3);
+    EXPECT_EQ(app.getDrawPhaseCount(), 6);
+    // Paced by the clock: each frame waited for its period, nothing slept for real.
+    EXPECT_EQ(clock.SleepCount(), 3);
+    EXPECT_NEAR(app.getElapsedSeconds(), 3 * kPeriod, 1e-9);
+}
+
+TEST(AppBase, ScreenshotWritesEveryWindowsLastFrame)
+{
+    vxtest::TempFolder folder;
+    ManualClock clock;
+    RecordingApp app;
+    app.onSetup = [](RecordingApp& a) {
+        WindowFormat output;
+        output.width = 40;
+        output.height = 30;
+        ASSERT_NE(a.createWindow(output), nullptr);
+    };
+    app.onDraw = [](RecordingApp& a, int index) {
+        float shade = static_cast<float>(a.getElapsedFrames()) / 4.0f; // the last frame is brightest
+        if (index == 0)
+            ClearTo(shade, 0.0f, 0.0f);
+        else
+            ClearTo(0.0f, 0.0f, shade);
+    };
+    AppSettings settings = HeadlessSettings(clock, 4);
+    settings.screenshotFolder = folder / "shots";
+    ASSERT_EQ(app.run(settings), 0);
+
+    struct Expect
+    {
+        const char* file;
+        int w, h, channel;
+    };
+    for (const Expect& e : {Expect{"window_0.png", 96, 64, 0}, Expect{"window_1.png", 40, 30, 2}})
+    {
+        int w = 0, h = 0, n = 0;
+        unsigned char* pixels = stbi_load((folder.Path() / "shots" / e.file).string().c_str(), &w, &h, &n, 4);
+        ASSERT_NE(pixels, nullptr) << e.file;
+        EXPECT_EQ(w, e.w);
+        EXPECT_EQ(h, e.h);
+        EXPECT_EQ(pixels[e.channel], 255) << e.file;
+        EXPECT_EQ(pixels[1], 0);
+        stbi_image_free(pixels);
+    }
+}
+
+TEST(AppBase, LateFrameSkipsWholePeriodsWithoutRealSleeping)
+{
+    ManualClock clock;
+    RecordingApp app;
+    std::vector<double> nextTimes;
+    std::vector<int> sleeps;
+    app.onSetup = [&](RecordingApp& a) {
+        a.getSignalFrameEnd().connect([&] {
+            nextTimes.push_back(a.getNextFrameTime());
+            sleeps.push_back(a.getLoopTimes().sleepUs);
+        });
+    };
+    // The second frame's update takes 3.5 periods.
+    app.onUpdate = [&](RecordingApp& a) {
+        if (a.getElapsedFrames() == 2)
+            clock.Advance(3.5 * kPeriod);
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 3)), 0);
+    ASSERT_EQ(nextTimes.size(), 3u);
+    EXPECT_NEAR(nextTimes[0], 1 * kPeriod, 1e-9);
+    // Frame 2 starts at 1 period and ends at 4.5 periods: due at the boundary 5, not 2.
+    EXPECT_NEAR(nextTimes[1], 5 * kPeriod, 1e-9);
+    EXPECT_NEAR(nextTimes[2], 6 * kPeriod, 1e-9);
+    EXPECT_EQ(sleeps[1], static_cast<int>(0.5 * kPeriod * 1e6));
+}
+
+TEST(AppBase, SetFrameRateTimesTheNextFrameFromNowMinusTwoMilliseconds)
+{
+    ManualClock clock;
+    RecordingApp app;
+    double start = 0, next = 0;
+    app.onUpdate = [&](RecordingApp& a) {
+        if (a.getElapsedFrames() == 2)
+        {
+            start = a.getElapsedSeconds();
+            a.setFrameRate(25.0f);
+        }
+    };
+    app.onSetup = [&](RecordingApp& a) {
+        a.getSignalFrameEnd().connect([&] {
+            if (a.getElapsedFrames() == 2)
+                next = a.getNextFrameTime();
+        });
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 2)), 0);
+    EXPECT_NEAR(next, start - 0.002 + 1.0 / 25.0, 1e-9);
+    EXPECT_FLOAT_EQ(app.getFrameRate(), 25.0f);
+}
+
+TEST(AppBase, FrameRateLimitOffNeverSleeps)
+{
+    ManualClock clock;
+    RecordingApp app;
+    int slept = 0;
+    app.onSetup = [&](RecordingApp& a) {
+        a.disableFrameRateLimit();
+        a.getSignalFrameEnd().connect([&] { slept += a.getLoopTimes().sleepUs; });
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 5)), 0);
+    EXPECT_EQ(clock.SleepCount(), 0);
+    EXPECT_EQ(slept, 0);
+}
+
+TEST(AppBase, VerticalSyncModesSetSwapIntervalsAndReapplyWhenAWindowCloses)
+{
+    ManualClock clock;
+    RecordingApp app;
+    AppWindow* outputs[2] = {};
+    std::vector<std::vector<int>> intervals; // per frame, after the frame
+    std::vector<int> mainSignals;
+    std::vector<int> sleeps;
+    app.onSetup = [&](RecordingApp& a) {
+        for (AppWindow*& w : outputs)
+            w = a.createWindow(WindowFormat{});
+        a.getWindow()->GetSignalVSync().connect([&](int state) { mainSignals.push_back(state); });
+        a.setVSyncMode(VSyncMode_OneWindow);
+        a.getSignalFrameEnd().connect([&] {
+            std::vector<int> row;
+            for (AppWindow* w : a.getWindows())
+                row.push_back(w->GetSwapInterval());
+            intervals.push_back(row);
+            sleeps.push_back(a.getLoopTimes().sleepUs);
+        });
+    };
+    app.onUpdate = [&](RecordingApp& a) {
+        if (a.getElapsedFrames() == 2)
+            outputs[1]->Close();
+        if (a.getElapsedFrames() == 4)
+            a.setVSyncMode(VSyncMode_AllWindows);
+        if (a.getElapsedFrames() == 6)
+            a.setVSyncMode(VSyncMode_Off);
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 7)), 0);
+    ASSERT_EQ(intervals.size(), 7u);
+    EXPECT_EQ(intervals[0], (std::vector<int>{0, 0, 1})); // only the newest output syncs
+    EXPECT_EQ(intervals[1], (std::vector<int>{0, 0}));    // closed during frame 2
+    EXPECT_EQ(intervals[2], (std::vector<int>{0, 1}));    // reapplied at the next frame
+    EXPECT_EQ(intervals[4], (std::vector<int>{1, 1}));
+    EXPECT_EQ(sleeps[4], 0); // several synchronised windows: the swaps pace the loop
+    EXPECT_EQ(intervals[6], (std::vector<int>{0, 0}));
+    EXPECT_GT(sleeps[6], 0); // vertical sync off: the timer paces
+    EXPECT_EQ(mainSignals, (std::vector<int>{0, 0, 1, 0}));
+}
+
+TEST(AppBase, InterceptedCloseOnlySignalsAndTheLoopRuns)
+{
+    ManualClock clock;
+    RecordingApp app;
+    int requests = 0;
+    app.onSetup = [&](RecordingApp& a) {
+        a.getWindow()->SetInterceptClose(true);
+        a.getWindow()->GetSignalCloseRequest().connect([&] { ++requests; });
+    };
+    app.onUpdate = [](RecordingApp& a) {
+        if (a.getElapsedFrames() == 1)
+            a.getWindow()->DeliverCloseRequest();
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 3)), 0);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(CountOf(app.hooks, "draw:0"), 3);
+}
+
+TEST(AppBase, ClosingTheLastWindowQuitsAfterTheFrameWithoutDrawing)
+{
+    ManualClock clock;
+    RecordingApp app;
+    app.onUpdate = [](RecordingApp& a) {
+        if (a.getElapsedFrames() == 2)
+            a.getWindow()->DeliverCloseRequest();
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 0)), 0);
+    EXPECT_EQ(CountOf(app.hooks, "update"), 2);
+    EXPECT_EQ(CountOf(app.hooks, "draw:0"), 1);
+    EXPECT_EQ(app.hooks.back(), "cleanup");
+}
+
+TEST(AppBase, QuitRequestNeedsEveryShouldQuitSlot)
+{
+    ManualClock clock;
+    RecordingApp app;
+    bool allow = false;
+    app.onSetup = [&](RecordingApp& a) { a.getSignalShouldQuit().connect([&] { return allow; }); };
+    app.onUpdate = [&](RecordingApp& a) {
+        if (a.getElapsedFrames() == 3)
+            allow = true;
+        a.quit();
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 10)), 0);
+    EXPECT_EQ(CountOf(app.hooks, "update"), 3);
+    // A quit asked during update finishes the frame without drawing.
+    EXPECT_EQ(CountOf(app.hooks, "draw:0"), 2);
+    EXPECT_EQ(CountOf(app.hooks, "postDraw"), 3);
+}
+
+TEST(AppBase, FollowingFrameSyncLeaderFreezesTheFrameNumber)
+{
+    ManualClock clock;
+    RecordingApp app;
+    app.onUpdate = [](RecordingApp& a) {
+        // The mode is read at the start of a frame: the frame that sets it still counts.
+        if (a.getElapsedFrames() == 2)
+            a.setFrameSyncMode(1);
+        if (a.getElapsedFrames() == 4)
+            a.setFrameNumber(500);
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 7)), 0);
+    EXPECT_EQ(app.getFrameNumber(), 500);
+}
+
+TEST(AppBase, FileDropReachesTheSignalThenTheApplication)
+{
+    ManualClock clock;
+    RecordingApp app;
+    std::vector<std::string> order;
+    app.onSetup = [&](RecordingApp& a) {
+        a.getWindow()->GetSignalFileDrop().connect([&](const FileDropEvent& e) {
+            order.push_back("signal");
+            EXPECT_EQ(e.files.front(), "/tmp/a.mp4");
+        });
+    };
+    app.onUpdate = [](RecordingApp& a) {
+        if (a.getElapsedFrames() == 1)
+            a.getWindow()->DeliverFileDrop({"/tmp/a.mp4", "/tmp/folder"}, 5, 6);
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 1)), 0);
+    EXPECT_EQ(order.size(), 1u);
+    EXPECT_EQ(CountOf(app.hooks, "fileDrop:2"), 1);
+}
+
+TEST(AppBase, TenBitRequestFallsBackToEightOnTheHeadlessDisplay)
+{
+    ManualClock clock;
+    RecordingApp app;
+    bool kept = true;
+    int inForce = 0;
+    app.onSetup = [&](RecordingApp& a) {
+        kept = CheckColourDepth(*a.getWindow());
+        inForce = ColourDepthInForce();
+    };
+    AppSettings settings = HeadlessSettings(clock, 1);
+    settings.renderer.colourBitsPerChannel = 10;
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(inForce, 8);
+    EXPECT_EQ(RequestedColourDepth(), 8);
+}
+
+TEST(AppBase, FrameSyncThreadWakesAtTheFrameEnd)
+{
+    ManualClock clock;
+    RecordingApp app;
+    std::thread waiter;
+    std::atomic<bool> woke{false};
+    app.onSetup = [&](RecordingApp& a) {
+        int seen = a.getDrawPhaseCount();
+        waiter = std::thread([&, seen] { woke = a.waitForFrameEnd(seen, std::chrono::seconds(30)); });
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 2)), 0);
+    waiter.join();
+    EXPECT_TRUE(woke);
+}
+
+TEST(AppBaseDeathTest, UncaughtExceptionEndsThroughTheTerminateHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AppBase::InstallTerminateHandler();
+            ManualClock clock;
+            RecordingApp app;
+            app.onUpdate = [](RecordingApp&) { throw std::runtime_error("broken frame"); };
+            // Nothing between the loop and the process entry catches it.
+            [&]() noexcept { app.run(HeadlessSettings(clock, 2)); }();
+        },
+        ::testing::ExitedWithCode(1),
+        "Terminating due to uncaught exception, type: std::runtime_error, what: broken frame");
+}
+
+TEST(AppBase, WindowOpenedFromThePostDrawSignalDrawsInTheSameFrame)
+{
+    ManualClock clock;
+    RecordingApp app;
+    app.onSetup = [](RecordingApp& a) {
+        a.getWindow()->GetSignalPostDraw().connect([&a] {
+            if (a.getElapsedFrames() == 2)
+                a.createWindow(WindowFormat{});
+        });
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 3)), 0);
+    EXPECT_EQ(CountOf(app.hooks, "draw:1"), 2);
+    EXPECT_EQ(CountOf(app.hooks, "resize"), 2); // once for each window, before it first draws
+}
+
+TEST(AppBase, LauncherTakesTheVerificationOptionsFromTheCommandLine)
+{
+    vxtest::TempFolder folder;
+    ManualClock clock;
+    std::string shots = (folder / "shots").string();
+    std::vector<std::string> words = {"vorexa", "-headless", "-frames", "2", "-screenshot", shots};
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    int frames = 0;
+    int status = AppBase::main<RecordingApp>(static_cast<int>(argv.size()), argv.data(), [&](AppSettings& s) {
+        frames = s.exitAfterFrames;
+        s.clock = &clock;
+    });
+    std::set_terminate(nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(frames, 2);
+    EXPECT_TRUE(std::filesystem::exists(folder / "shots/window_0.png"));
+}

@@ -1,0 +1,387 @@
+#include "ui/dock/DockLayer.h"
+
+#include "ui/HeadlessImGui.h"
+
+#include <imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kTwoLeafIni =
+    "[Window][Main dock space]\n"
+    "Pos=0,19\n"
+    "Size=1000,581\n"
+    "Collapsed=0\n"
+    "\n"
+    "[Window][LEFT]\n"
+    "Pos=0,19\n"
+    "Size=300,581\n"
+    "Collapsed=0\n"
+    "DockId=0x00000001,0\n"
+    "\n"
+    "[Window][RIGHT A]\n"
+    "Pos=302,19\n"
+    "Size=698,581\n"
+    "Collapsed=0\n"
+    "DockId=0x00000002,0\n"
+    "\n"
+    "[Window][RIGHT B]\n"
+    "Pos=302,19\n"
+    "Size=698,581\n"
+    "Collapsed=0\n"
+    "DockId=0x00000002,1\n"
+    "\n"
+    "[Window][NOT DOCKED]\n"
+    "Pos=60,60\n"
+    "Size=200,100\n"
+    "Collapsed=1\n"
+    "\n"
+    "[Window][NO ORDER]\n"
+    "Pos=60,60\n"
+    "Size=200,100\n"
+    "Collapsed=0\n"
+    "DockId=0x00000002\n"
+    "\n"
+    "[Docking][Data]\n"
+    "DockSpace ID=0xE3F0A7A5 Window=0x5A92E297 Pos=0,19 Size=1000,581 Split=X\n"
+    "DockNode ID=0x00000001 Parent=0xE3F0A7A5 SizeRef=300,581 Selected=0x00000000\n"
+    "DockNode ID=0x00000002 Parent=0xE3F0A7A5 SizeRef=698,581 CentralNode=1 Selected=0x12345678\n"
+    "\n";
+
+// The same text as the dock layer writes it back (a zero Selected is not written).
+std::string Canonical(std::string text)
+{
+    const std::string zero = " Selected=0x00000000";
+    text.erase(text.find(zero), zero.size());
+    return text;
+}
+
+const std::vector<std::string> kTwoLeafWindows = {"LEFT", "RIGHT A", "RIGHT B"};
+
+TEST(DockLayer, IdsAreDearImGuiHashes)
+{
+    HeadlessImGui ui;
+    const ImGuiID host = ImHashStr("Main dock space");
+    EXPECT_EQ(host, 0x5A92E297u);
+    EXPECT_EQ(ImHashStr("MyDockSpace", 0, host), 0xE3F0A7A5u);
+    EXPECT_EQ(DockLayer::TabId(ImHashStr("VIEWPORT")), 0xA8041057u);
+    EXPECT_EQ(DockLayer::TabId(ImHashStr("TIMELINE EDITOR")), 0x3357E8F7u);
+    ImGuiID id = 0;
+    ui.Frame([&] { id = ui.dock->MainDockSpace(); });
+    EXPECT_EQ(id, 0xE3F0A7A5u);
+    ASSERT_NE(ui.dock->FindNode(id), nullptr);
+    EXPECT_EQ(ui.dock->FindNode(id)->hostWindowId, 0x5A92E297u);
+}
+
+TEST(DockLayer, SettingsTextLoadsAndSavesByteForByte)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    EXPECT_EQ(ui.SaveIni(), Canonical(kTwoLeafIni));
+    EXPECT_EQ(ui.dock->WindowDockId("RIGHT B"), 2u);
+    EXPECT_EQ(ui.dock->WindowDockOrder("RIGHT B"), 1);
+    EXPECT_EQ(ui.dock->WindowDockOrder("NO ORDER"), -1);
+    EXPECT_EQ(ui.dock->WindowDockId("NOT DOCKED"), 0u);
+
+    // Loading again replaces the layout instead of adding to it.
+    ui.LoadIni(kTwoLeafIni);
+    EXPECT_EQ(ui.SaveIni(), Canonical(kTwoLeafIni));
+
+    // A fresh context reads its own output unchanged.
+    const std::string saved = ui.SaveIni();
+    HeadlessImGui other(ImVec2(1000, 600));
+    other.LoadIni(saved);
+    EXPECT_EQ(other.SaveIni(), saved);
+}
+
+TEST(DockLayer, LoadingALayoutWithoutDockingUndocksEveryWindow)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    ui.LoadIni("[Window][LEFT]\nPos=1,2\nSize=3,4\nCollapsed=0\n\n");
+    EXPECT_EQ(ui.dock->WindowDockId("LEFT"), 0u);
+    EXPECT_EQ(ui.dock->FindNode(0xE3F0A7A5), nullptr);
+    EXPECT_EQ(ui.SaveIni().find("DockId"), std::string::npos);
+}
+
+TEST(DockLayer, DockedWindowsFillTheirLeavesBelowTheMenuBar)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(kTwoLeafWindows);
+
+    const DockNode* root = ui.dock->FindNode(0xE3F0A7A5);
+    ASSERT_NE(root, nullptr);
+    const float menuBar = ImGui::GetFrameHeight();
+    EXPECT_EQ(root->pos.y, menuBar);
+    EXPECT_EQ(root->size.x, 1000);
+    EXPECT_EQ(root->size.y, 600 - menuBar);
+
+    const DockNode* left = ui.dock->FindNode(1);
+    const DockNode* right = ui.dock->FindNode(2);
+    // The central node takes what the other side's reference size leaves.
+    EXPECT_EQ(left->size.x, 300);
+    EXPECT_EQ(right->pos.x, 300 + DockLayer::kSplitterSize);
+    EXPECT_EQ(right->size.x, 1000 - 300 - DockLayer::kSplitterSize);
+
+    ImGuiWindow* leftWindow = ImGui::FindWindowByName("LEFT");
+    ASSERT_NE(leftWindow, nullptr);
+    EXPECT_EQ(leftWindow->Pos.x, left->pos.x);
+    EXPECT_EQ(leftWindow->Pos.y, left->pos.y);
+    EXPECT_EQ(leftWindow->Size.x, left->size.x);
+
+    // Only the selected tab is drawn; an unknown selection falls back to the first tab.
+    EXPECT_EQ(right->selectedTabId, DockLayer::TabId(ImHashStr("RIGHT A")));
+    EXPECT_TRUE(ImGui::FindWindowByName("RIGHT A")->Active);
+    ImGuiWindow* b = ImGui::FindWindowByName("RIGHT B");
+    EXPECT_TRUE(b == nullptr || !b->Active);
+    ASSERT_EQ(right->windows.size(), 2u);
+    EXPECT_EQ(right->windows[0], ImHashStr("RIGHT A"));
+}
+
+TEST(DockLayer, ClickingATabSelectsIt)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(kTwoLeafWindows);
+    ImVec2 min, max;
+    ASSERT_TRUE(ui.dock->TabRect("RIGHT B", min, max));
+    const ImVec2 c((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+    ui.Mouse(c, false);
+    ui.MainFrame(kTwoLeafWindows);
+    ui.Mouse(c, true);
+    ui.MainFrame(kTwoLeafWindows);
+    ui.Mouse(c, false);
+    ui.MainFrame(kTwoLeafWindows);
+    ui.MainFrame(kTwoLeafWindows);
+    EXPECT_EQ(ui.dock->FindNode(2)->selectedTabId, DockLayer::TabId(ImHashStr("RIGHT B")));
+    ImGuiWindow* b = ImGui::FindWindowByName("RIGHT B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->Active);
+    EXPECT_FALSE(ImGui::FindWindowByName("RIGHT A")->Active);
+}
+
+TEST(DockLayer, DraggingTheSplitterChangesSizeRef)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(kTwoLeafWindows);
+    ImVec2 min, max;
+    ASSERT_TRUE(ui.dock->SplitterRect(0xE3F0A7A5, min, max));
+    EXPECT_EQ(max.x - min.x, DockLayer::kSplitterSize);
+    const ImVec2 grab((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+    ui.Drag(grab, ImVec2(grab.x + 120, grab.y + 40), kTwoLeafWindows);
+
+    EXPECT_EQ(ui.dock->FindNode(1)->sizeRef.x, 420);
+    EXPECT_EQ(ui.dock->FindNode(1)->sizeRef.y, 581);
+    EXPECT_EQ(ui.dock->FindNode(2)->sizeRef.x, 1000 - 420 - DockLayer::kSplitterSize);
+    EXPECT_EQ(ui.dock->FindNode(1)->size.x, 420);
+    EXPECT_NE(ui.SaveIni().find("DockNode ID=0x00000001 Parent=0xE3F0A7A5 SizeRef=420,581 "), std::string::npos);
+
+    // Off the splitter, nothing changes.
+    ui.Drag(ImVec2(150, 300), ImVec2(250, 300), kTwoLeafWindows);
+    EXPECT_EQ(ui.dock->FindNode(1)->sizeRef.x, 420);
+}
+
+TEST(DockLayer, DraggingAFloatingWindowOntoATargetDocksIt)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    const std::vector<std::string> windows = {"FLOAT"};
+    auto frame = [&] {
+        ui.Frame([&] {
+            ImGuiID id = ui.dock->MainDockSpace();
+            (void)id;
+            ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize(ImVec2(200, 120), ImGuiCond_FirstUseEver);
+            if (ui.dock->Begin("FLOAT"))
+                ImGui::TextUnformatted("floating");
+            ui.dock->End();
+        });
+    };
+    for (int i = 0; i < 2; ++i)
+        frame();
+    EXPECT_EQ(ui.dock->WindowDockId("FLOAT"), 0u);
+
+    ImVec2 min, max;
+    ASSERT_TRUE(ui.dock->DropTargetRect(0xE3F0A7A5, ImGuiDir_None, min, max));
+    const ImVec2 target((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+    const ImVec2 grab(150, 108);  // on the title bar
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = grab;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    for (int i = 1; i <= 8; ++i)
+    {
+        io.MousePos = ImVec2(grab.x + (target.x - grab.x) * i / 8, grab.y + (target.y - grab.y) * i / 8);
+        frame();
+    }
+    io.MouseDown[0] = false;
+    frame();
+    frame();
+    EXPECT_EQ(ui.dock->WindowDockId("FLOAT"), 0xE3F0A7A5u);
+    const DockNode* root = ui.dock->FindNode(0xE3F0A7A5);
+    ImGuiWindow* w = ImGui::FindWindowByName("FLOAT");
+    EXPECT_EQ(w->Pos.x, root->pos.x);
+    EXPECT_EQ(w->Pos.y, root->pos.y);
+    EXPECT_EQ(w->Size.x, root->size.x);
+    EXPECT_NE(ui.SaveIni().find("DockId=0xE3F0A7A5,0\n"), std::string::npos);
+}
+
+TEST(DockLayer, DroppingOnASideTargetSplitsTheLeaf)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    std::vector<std::string> windows = kTwoLeafWindows;
+    windows.push_back("NEW");
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(windows);
+    ImGuiWindow* w = ImGui::FindWindowByName("NEW");
+    ASSERT_NE(w, nullptr);
+    ImVec2 min, max;
+    ASSERT_TRUE(ui.dock->DropTargetRect(2, ImGuiDir_Down, min, max));
+    const ImVec2 target((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+    ui.Drag(ImVec2(w->Pos.x + 20, w->Pos.y + 5), target, windows);
+
+    const ImGuiID leaf = ui.dock->WindowDockId("NEW");
+    const DockNode* node = ui.dock->FindNode(leaf);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->parentId, 2u);
+    const DockNode* split = ui.dock->FindNode(2);
+    EXPECT_EQ(split->split, DockSplit::Y);
+    EXPECT_EQ(split->children[1], leaf);
+    // The leaf's windows and its central flag moved to the other half.
+    const ImGuiID old = split->children[0];
+    EXPECT_EQ(ui.dock->WindowDockId("RIGHT A"), old);
+    EXPECT_TRUE(ui.dock->FindNode(old)->Has(DockNodeFlag_CentralNode));
+    EXPECT_EQ(old, 3u);  // new node ids count up from 1, skipping used ones
+    EXPECT_EQ(leaf, 4u);
+}
+
+TEST(DockLayer, PullingATabOffTheBarMakesTheWindowFloat)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(kTwoLeafWindows);
+    ImVec2 min, max;
+    ASSERT_TRUE(ui.dock->TabRect("RIGHT A", min, max));
+    const ImVec2 grab(min.x + 5, (min.y + max.y) * 0.5f);
+    ui.Drag(grab, ImVec2(grab.x + 50, grab.y + 150), kTwoLeafWindows);
+
+    EXPECT_EQ(ui.dock->WindowDockId("RIGHT A"), 0u);
+    ImGuiWindow* w = ImGui::FindWindowByName("RIGHT A");
+    EXPECT_TRUE(w->Active);
+    EXPECT_FALSE(w->Flags & ImGuiWindowFlags_NoTitleBar);
+    // The tab bar of the leaf keeps the other window, which is now shown.
+    EXPECT_EQ(ui.dock->FindNode(2)->selectedTabId, DockLayer::TabId(ImHashStr("RIGHT B")));
+    ImGuiWindow* b = ImGui::FindWindowByName("RIGHT B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->Active);
+    const std::string ini = ui.SaveIni();
+    const size_t entry = ini.find("[Window][RIGHT A]\n");
+    ASSERT_NE(entry, std::string::npos);
+    EXPECT_EQ(ini.substr(entry, ini.find("\n\n", entry) - entry).find("DockId"), std::string::npos);
+}
+
+TEST(DockLayer, TabMenuUndocks)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(kTwoLeafWindows);
+    ImVec2 min, max;
+    ASSERT_TRUE(ui.dock->TabRect("RIGHT B", min, max));
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(min.x + 5, min.y + 5);
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[1] = true;
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[1] = false;
+    ui.MainFrame(kTwoLeafWindows);
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* candidate : GImGui->Windows)
+        if ((candidate->Flags & ImGuiWindowFlags_Popup) && candidate->Active)
+            popup = candidate;
+    ASSERT_NE(popup, nullptr);
+    io.MousePos = ImVec2(popup->Pos.x + 20, popup->Pos.y + popup->WindowPadding.y + 5);  // "Undock"
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[0] = true;
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[0] = false;
+    ui.MainFrame(kTwoLeafWindows);
+    EXPECT_EQ(ui.dock->WindowDockId("RIGHT B"), 0u);
+    EXPECT_EQ(ui.dock->WindowDockId("RIGHT A"), 2u);
+}
+
+TEST(DockLayer, UndockingTheLastWindowOfALeafMergesItBack)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    for (int i = 0; i < 2; ++i)
+        ui.MainFrame(kTwoLeafWindows);
+    ASSERT_TRUE(ui.dock->DockWindow("LEFT", 2, ImGuiDir_Right));  // alone in node 1: node 1 goes
+    EXPECT_EQ(ui.dock->FindNode(1), nullptr);
+    const ImGuiID leaf = ui.dock->WindowDockId("LEFT");
+    ASSERT_NE(ui.dock->FindNode(leaf), nullptr);
+
+    ui.dock->UndockWindow("LEFT");
+    EXPECT_EQ(ui.dock->WindowDockId("LEFT"), 0u);
+    EXPECT_EQ(ui.dock->FindNode(leaf), nullptr);
+    // The dock space took over what was left: the central leaf with the right-hand windows.
+    const DockNode* root = ui.dock->FindNode(0xE3F0A7A5);
+    EXPECT_TRUE(root->IsLeaf());
+    EXPECT_TRUE(root->Has(DockNodeFlag_CentralNode));
+    EXPECT_EQ(ui.dock->WindowDockId("RIGHT B"), 0xE3F0A7A5u);
+    ui.MainFrame(kTwoLeafWindows);
+    ui.MainFrame(kTwoLeafWindows);
+    EXPECT_EQ(ImGui::FindWindowByName("RIGHT A")->Pos.x, root->pos.x);
+}
+
+TEST(DockLayer, DockMenuListsTheVisibleLeaves)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    std::vector<std::string> windows = kTwoLeafWindows;
+    windows.push_back("NEW");
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(windows);
+    ImGuiWindow* w = ImGui::FindWindowByName("NEW");
+    // Right-click on the title bar opens the dock menu; its "Dock into" entry lists the leaves.
+    const ImVec2 title(w->Pos.x + 10, w->Pos.y + 5);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = title;
+    ui.MainFrame(windows);
+    io.MouseDown[1] = true;
+    ui.MainFrame(windows);
+    io.MouseDown[1] = false;
+    ui.MainFrame(windows);
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* candidate : GImGui->Windows)
+        if ((candidate->Flags & ImGuiWindowFlags_Popup) && candidate->Active)
+            popup = candidate;
+    ASSERT_NE(popup, nullptr);
+    // Hover "Dock into" to open its menu, then click the first leaf ("LEFT").
+    io.MousePos = ImVec2(popup->Pos.x + 20, popup->Pos.y + popup->WindowPadding.y + 5);
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(windows);
+    ImGuiWindow* sub = nullptr;
+    for (ImGuiWindow* candidate : GImGui->Windows)
+        if ((candidate->Flags & ImGuiWindowFlags_ChildMenu) && candidate->Active)
+            sub = candidate;
+    ASSERT_NE(sub, nullptr);
+    const ImVec2 item(sub->Pos.x + 20, sub->Pos.y + sub->WindowPadding.y + 5);
+    io.MousePos = item;
+    ui.MainFrame(windows);
+    io.MouseDown[0] = true;
+    ui.MainFrame(windows);
+    io.MouseDown[0] = false;
+    ui.MainFrame(windows);
+    EXPECT_EQ(ui.dock->WindowDockId("NEW"), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "ui/workspace/BuiltinLayouts.h"
+
+#include "ui/HeadlessImGui.h"
+#include "ui/workspace/WorkspaceLayout.h"
+
+#include <imgui_internal.h>
+#include <rapidxml/rapidxml.hpp>
+#include <rapidxml/rapidxml_print.hpp>
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <set>
+
+namespace {
+
+struct BuiltinCase
+{
+    const char* name;
+    std::string (*text)();
+    std::set<int> open;
+};
+
+const BuiltinCase kBuiltins[] = {
+    {"Basic", BuiltinLayoutBasic, {19, 20, 21, 22, 23, 24, 30, 44}},
+    {"Playback", BuiltinLayoutPlayback, {8, 13, 18, 19, 20, 21, 30}},
+    {"Mapping", BuiltinLayoutMapping, {0, 1, 19, 20, 21, 22, 23, 24, 30, 44}},
+};
+
+std::set<int> OpenSet(const WorkspaceUiState& state)
+{
+    std::set<int> open;
+    for (int i = 0; i < kWindowRegistrySize; ++i)
+        if (state.open[i])
+            open.insert(i);
+    return open;
+}
+
+std::string IniOf(const std::string& xml)
+{
+    std::string ini;
+    std::vector<int> open;
+    int count = 3;
+    WorkspaceUiState scratch;
+    EXPECT_TRUE(ParseWorkspaceXml(xml, ini, open, count, scratch));
+    return ini;
+}
+
+std::string Reprinted(const std::string& xml)
+{
+    std::vector<char> copy(xml.begin(), xml.end());
+    copy.push_back('\0');
+    rapidxml::xml_document<> doc;
+    doc.parse<0>(copy.data());
+    std::string out;
+    rapidxml::print(std::back_inserter(out), doc, 0);
+    return out;
+}
+
+TEST(BuiltinLayouts, AreOneLineWithTabsBetweenElements)
+{
+    for (const BuiltinCase& c : kBuiltins)
+    {
+        const std::string text = c.text();
+        EXPECT_EQ(text.find('\n'), std::string::npos) << c.name;
+        EXPECT_EQ(text.rfind("<setup>\t<windows>\t<window>\t<title>Main dock space</title>\t", 0), 0u) << c.name;
+        EXPECT_NE(text.find("</nodeid>\t</window>\t</windows>\t<layout>\t<title>0x5A92E297 </title>\t<id>0xE3F0A7A5 </id>"), std::string::npos);
+        EXPECT_NE(text.find("<twoScreens>False</twoScreens>\t</settings>\t</setup>"), std::string::npos);
+    }
+    EXPECT_NE(BuiltinLayoutBasic().find("<title>TIMELINE EDITOR</title>\t<split>0.566424</split>\t<pos>0,748</pos>"), std::string::npos);
+    EXPECT_NE(BuiltinLayoutBasic().find("<toolbarTools>Show</toolbarTools>"), std::string::npos);
+    EXPECT_NE(BuiltinLayoutMapping().find("<toolbarTools>Hide</toolbarTools>"), std::string::npos);
+}
+
+TEST(BuiltinLayouts, ByNameAndIndex)
+{
+    EXPECT_EQ(BuiltinLayoutForIndex(-1), BuiltinLayoutBasic());
+    EXPECT_EQ(BuiltinLayoutForIndex(-2), BuiltinLayoutPlayback());
+    EXPECT_EQ(BuiltinLayoutForIndex(-4), BuiltinLayoutMapping());
+    EXPECT_EQ(BuiltinLayoutForIndex(-3), BuiltinLayoutBasic());
+    EXPECT_EQ(BuiltinLayoutForIndex(7), BuiltinLayoutBasic());
+    EXPECT_EQ(BuiltinLayoutForName("Playback"), BuiltinLayoutPlayback());
+    EXPECT_EQ(BuiltinLayoutForName("Mapping"), BuiltinLayoutMapping());
+    EXPECT_EQ(BuiltinLayoutForName("Basic"), BuiltinLayoutBasic());
+    EXPECT_TRUE(BuiltinLayoutForName("basic").empty());
+}
+
+TEST(BuiltinLayouts, ApplyOpensExactlyTheirWindows)
+{
+    for (const BuiltinCase& c : kBuiltins)
+    {
+        HeadlessImGui ui;
+        WorkspaceUiState state;
+        state.open[10] = true;
+        ASSERT_TRUE(ApplyWorkspaceXml(c.text(), state)) << c.name;
+        EXPECT_EQ(OpenSet(state), c.open) << c.name;
+        EXPECT_EQ(state.canvasColumnCount, 5);
+        EXPECT_EQ(ui.dock->WindowDockId("VIEWPORT"), 2u);
+        EXPECT_EQ(ui.dock->WindowDockId("SEND FEEDBACK") != 0, true);  // placed, though not open
+    }
+}
+
+TEST(BuiltinLayouts, ConvertToSettingsTextAndBackByteForByte)
+{
+    for (const BuiltinCase& c : kBuiltins)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string ini = IniOf(c.text());
+        HeadlessImGui ui;
+        WorkspaceUiState state;
+        ASSERT_TRUE(ApplyWorkspaceXml(c.text(), state));
+
+        // The settings text the dock layer writes is read back unchanged by a fresh context.
+        const std::string saved = ui.SaveIni();
+        EXPECT_NE(saved.find("[Docking][Data]\nDockSpace ID=0xE3F0A7A5 Window=0x5A92E297 Pos=0,22 Size=1920,995 Split=X\n"),
+                  std::string::npos);
+        {
+            HeadlessImGui other;
+            other.LoadIni(saved);
+            EXPECT_EQ(other.SaveIni(), saved);
+        }
+
+        // Captured into a file again, the layout converts to the same settings text.
+        state.twoScreens = false;
+        const std::string captured = CaptureWorkspaceXml(state);
+        EXPECT_EQ(IniOf(captured), ini);
+        if (std::string(c.name) != "Playback")  // Playback's stored text lists its windows twice
+        {
+            EXPECT_EQ(captured, Reprinted(c.text()));
+        }
+    }
+}
+
+TEST(BuiltinLayouts, BasicDrawsItsOpenWindowsInTheirNodes)
+{
+    HeadlessImGui ui;
+    WorkspaceUiState state;
+    ASSERT_TRUE(ApplyWorkspaceXml(BuiltinLayoutBasic(), state));
+    std::vector<std::string> open;
+    for (int i = 0; i < kWindowRegistrySize; ++i)
+        if (state.open[i])
+            open.emplace_back(kWindowRegistryTitles[i]);
+    std::vector<LayoutWindowRecord> windowsBefore;
+    DockSpaceRecord before;
+    {
+        std::vector<int> indices;
+        ParseImGuiIni(windowsBefore, before, indices, state);
+    }
+    for (int i = 0; i < 4; ++i)
+        ui.MainFrame(open);
+
+    const DockNode* viewportNode = ui.dock->FindNode(2);
+    ImGuiWindow* viewport = ImGui::FindWindowByName("VIEWPORT");
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_TRUE(viewport->Active);
+    EXPECT_EQ(viewport->Pos.x, viewportNode->pos.x);
+    EXPECT_EQ(viewport->Pos.y, viewportNode->pos.y);
+    EXPECT_EQ(viewport->Size.x, viewportNode->size.x);
+    // The nodes no open window uses give their space away: the viewport's column reaches the left edge.
+    EXPECT_FALSE(ui.dock->FindNode(6)->visible);
+    EXPECT_FALSE(ui.dock->FindNode(0xC)->visible);
+    EXPECT_EQ(viewportNode->pos.x, 0);
+    // Right column: the dock node keeps its reference width.
+    EXPECT_EQ(ui.dock->FindNode(4)->size.x, 549);
+    // ASSETS is the selected tab of its node; OBJECTS is a tab that is not drawn.
+    EXPECT_TRUE(ImGui::FindWindowByName("ASSETS")->Active);
+    ImGuiWindow* objects = ImGui::FindWindowByName("OBJECTS");
+    EXPECT_TRUE(objects == nullptr || !objects->Active);
+
+    // Drawing changes no node of the layout.
+    std::vector<LayoutWindowRecord> windowsAfter;
+    DockSpaceRecord after;
+    std::vector<int> indices;
+    ParseImGuiIni(windowsAfter, after, indices, state);
+    ASSERT_EQ(after.nodes.size(), before.nodes.size());
+    for (size_t i = 0; i < after.nodes.size(); ++i)
+    {
+        EXPECT_EQ(after.nodes[i].id, before.nodes[i].id);
+        EXPECT_EQ(after.nodes[i].sizeRef, before.nodes[i].sizeRef);
+        EXPECT_EQ(after.nodes[i].args, before.nodes[i].args);
+    }
+    EXPECT_EQ(windowsAfter.size(), windowsBefore.size());
+}
+
+TEST(BuiltinLayouts, AWindowOpenedLaterTakesItsStoredPlace)
+{
+    HeadlessImGui ui;
+    WorkspaceUiState state;
+    ASSERT_TRUE(ApplyWorkspaceXml(BuiltinLayoutBasic(), state));
+    std::vector<std::string> open;
+    for (int i = 0; i < kWindowRegistrySize; ++i)
+        if (state.open[i])
+            open.emplace_back(kWindowRegistryTitles[i]);
+    for (int i = 0; i < 2; ++i)
+        ui.MainFrame(open);
+    open.emplace_back("SEND FEEDBACK");
+    for (int i = 0; i < 2; ++i)
+        ui.MainFrame(open);
+    const DockNode* node = ui.dock->FindNode(0xA);
+    ASSERT_EQ(node->windows.size(), 2u);
+    EXPECT_EQ(node->windows[0], ImHashStr("PROPERTIES"));
+    EXPECT_EQ(node->windows[1], ImHashStr("SEND FEEDBACK"));
+    EXPECT_EQ(node->selectedTabId, DockLayer::TabId(ImHashStr("PROPERTIES")));
+    ImVec2 min, max;
+    EXPECT_TRUE(ui.dock->TabRect("SEND FEEDBACK", min, max));
+}
+
+}  // namespace
