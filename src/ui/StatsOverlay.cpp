@@ -14,7 +14,10 @@ void CreateStatsOverlayContext(ImFontAtlas* sharedFonts)
     if (gOverlay) return;
     ImGuiContext* editor = ImGui::GetCurrentContext();
     gOverlay = ImGui::CreateContext(sharedFonts);
+    // The overlay keeps no window settings of its own.
+    ImGui::SetCurrentContext(gOverlay);
     ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().LogFilename = nullptr;
     ImGui::SetCurrentContext(editor);
 }
 
