@@ -2,6 +2,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/Buttons.h"
 
+#include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
 
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 void IconUvPair(int index, ImVec2& uv0, ImVec2& uv1)
 {
@@ -307,6 +310,184 @@ bool OpenWindowMenuItem(ImVec2 size, ImTextureID texture, int windowIndex)
     {
         if (e->window) e->window->open = true;
         ExpandAndFocusWindow(e->title.c_str());
+    }
+    return pressed;
+}
+
+namespace
+{
+const IconTooltipRecord* gIconTips = nullptr;
+int gIconTipCount = 0;
+}  // namespace
+
+void SetIconTooltipTable(const IconTooltipRecord* records, int count)
+{
+    gIconTips = records;
+    gIconTipCount = count;
+}
+
+const IconTooltipRecord* FindIconTooltip(int icon)
+{
+    for (int i = 0; i < gIconTipCount; ++i)
+        if (gIconTips[i].icon == icon) return &gIconTips[i];
+    return nullptr;
+}
+
+bool IconButtonWithTooltip(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex,
+                           ImVec4 tint, const char* title, const char* text)
+{
+    const bool pressed = IconButton(label, texture, size, inset, iconIndex, tint, false, title != nullptr);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    {
+        if (text)
+            DelayedTooltip(title, text, false);
+        else if (title)
+            ImmediateTooltip(title);
+        else if (const IconTooltipRecord* r = FindIconTooltip(iconIndex))
+        {
+            if (r->text && r->text[0])
+                DelayedTooltip(r->title, r->text, false);
+            else if (r->title)
+                ImmediateTooltip(r->title);
+        }
+    }
+    return pressed;
+}
+
+bool IconImageButton(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex, ImU32 colour,
+                     bool disabled, float rotationDeg)
+{
+    ImGui::PushID(label);
+    const ImGuiID id = ImGui::GetID("#image");
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    // The frame and behaviour of an image button without its image; the icon is drawn turned.
+    const bool pressed = ImageButtonCore(id, texture, size, ImVec2(-1, -1), ImVec2(-1, -1), inset,
+                                         ImGui::ColorConvertU32ToFloat4(colour), disabled);
+    DrawAtlasIcon(texture, pos, size, inset, iconIndex, colour, rotationDeg);
+    ImGui::PopID();
+    return pressed;
+}
+
+void DrawAtlasIconAt(ImTextureID texture, ImVec2 position, ImVec2 size, ImVec2 inset, int iconIndex, ImVec4 tint)
+{
+    if (!texture) return;
+    const ImVec2 uv0 = IconUv(iconIndex);
+    ImGui::GetWindowDrawList()->AddImage(texture, position + inset, position + size - inset, uv0,
+                                         uv0 + IconUvSize(false), ImGui::GetColorU32(tint));
+}
+
+void SwatchTextColours(const char* valueText, ImU32& valueColour, float& labelGrey)
+{
+    const int level = ImClamp(valueText ? std::atoi(valueText) : 0, 0, 255);
+    const float v = level / 255.0f;
+    if (level <= 127)
+    {
+        valueColour = PaletteColorU32(1);
+        labelGrey = (1.0f - v) * 0.5f + v;
+    }
+    else
+    {
+        valueColour = PaletteColorU32(0);
+        labelGrey = (1.0f - v) * 0.1f + v * 0.5f;
+    }
+}
+
+bool LabelValueSwatchButton(const char* label, const char* valueText, ImVec2 size, ImVec4 colour)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiID id = window->GetID(label);
+    const ImVec2 ls = ImGui::CalcTextSize(label, nullptr, true);
+    const ImVec2 vs = ImGui::CalcTextSize(valueText);
+    ImVec2 item(std::max(size.x, std::max(ls.x, vs.x) + 2.0f * style.FramePadding.x),
+                std::max(size.y, 2.0f * ls.y + style.FramePadding.y));
+    ImVec2 pos = window->DC.CursorPos;
+    if (window->DC.CurrLineTextBaseOffset < style.FramePadding.y)
+        pos.y += window->DC.CurrLineTextBaseOffset - style.FramePadding.y;
+    const ImRect bb(pos, pos + item);
+    ImGui::ItemSize(item, style.FramePadding.y);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(colour), true, style.FrameRounding);
+    if (hovered || held) window->DrawList->AddRect(bb.Min, bb.Max, PaletteColorU32(2), style.FrameRounding);
+    ImU32 valueCol = 0;
+    float grey = 0.0f;
+    SwatchTextColours(valueText, valueCol, grey);
+    const ImU32 labelCol = ImGui::ColorConvertFloat4ToU32(ImVec4(grey, grey, grey, 1.0f));
+    const float midY = bb.GetCenter().y;
+    ImGui::PushClipRect(bb.Min, bb.Max, true);
+    const char* labelEnd = ImGui::FindRenderedTextEnd(label);
+    window->DrawList->AddText(ImVec2(bb.GetCenter().x - ls.x * 0.5f, midY - ls.y), labelCol, label, labelEnd);
+    window->DrawList->AddText(ImVec2(bb.GetCenter().x - vs.x * 0.5f, midY + 1.0f), valueCol, valueText);
+    window->DrawList->AddLine(ImVec2(bb.Min.x + style.FramePadding.x, midY), ImVec2(bb.Max.x - style.FramePadding.x, midY), labelCol);
+    ImGui::PopClipRect();
+    return pressed;
+}
+
+bool SelectableEx(const char* label, ImTextureID texture, ImGuiSelectableFlags flags, ImVec2 size, int iconIndex, ImVec4 tint)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 ls = ImGui::CalcTextSize(label, nullptr, true);
+    const float icon = ls.y + style.FramePadding.y;
+    if (size.x == 0.0f) size.x = icon + ls.x + 2.0f * style.ItemSpacing.x;
+    const ImVec2 pos = window->DC.CursorPos;
+    // The row behaves as ImGui's selectable without a selected state; icon and label go on top.
+    ImGui::PushID(label);
+    const bool pressed = ImGui::Selectable("##selectable_ex", false, flags, ImVec2(size.x, std::max(size.y, icon)));
+    ImGui::PopID();
+    const bool disabled = (flags & ImGuiSelectableFlags_Disabled) != 0;
+    const ImVec4 iconTint = disabled ? style.Colors[ImGuiCol_TextDisabled] : tint;
+    if (texture)
+    {
+        const ImVec2 uv0 = IconUv(iconIndex);
+        window->DrawList->AddImage(texture, pos + style.FramePadding, pos + style.FramePadding + ImVec2(icon, icon), uv0,
+                                   uv0 + IconUvSize(false), ImGui::GetColorU32(iconTint));
+    }
+    const char* end = ImGui::FindRenderedTextEnd(label);
+    window->DrawList->AddText(ImVec2(pos.x + style.FramePadding.x + icon + style.ItemSpacing.x, pos.y),
+                              ImGui::GetColorU32(disabled ? ImGuiCol_TextDisabled : ImGuiCol_Text), label, end);
+    return pressed;
+}
+
+bool MenuItemSelectable(const char* label, ImTextureID texture, int iconIndex, ImVec4 tint)
+{
+    ImGuiSelectableFlags flags = ImGuiSelectableFlags_SelectOnRelease | ImGuiSelectableFlags_SetNavIdOnHover;
+    if (GImGui->CurrentWindow->DC.LayoutType == ImGuiLayoutType_Vertical) flags |= ImGuiSelectableFlags_SpanAvailWidth;
+    return SelectableEx(label, texture, flags, ImVec2(0, 0), iconIndex, tint);
+}
+
+bool BeginMenuWithIcon(const char* label, ImTextureID texture, bool enabled, int iconIndex, ImVec4 tint)
+{
+    // The entry keeps ImGui's menu behaviour; the icon is drawn in room left before the label.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float icon = ImGui::GetTextLineHeight() + style.FramePadding.y;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const float space = ImGui::CalcTextSize(" ").x;
+    std::string padded(static_cast<size_t>(std::ceil((icon + style.ItemSpacing.x) / std::max(1.0f, space))), ' ');
+    padded += label;
+    const bool open = ImGui::BeginMenu(padded.c_str(), enabled);
+    if (texture)
+    {
+        const ImVec2 uv0 = IconUv(iconIndex);
+        ImGui::GetWindowDrawList()->AddImage(texture, pos, pos + ImVec2(icon, icon), uv0, uv0 + IconUvSize(false),
+                                             ImGui::GetColorU32(enabled ? tint : style.Colors[ImGuiCol_TextDisabled]));
+    }
+    return open;
+}
+
+bool MenuItemHighlighted(const char* label, const char* shortcut, bool selected)
+{
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const bool pressed = ImGui::Selectable(label, selected, ImGuiSelectableFlags_SelectOnRelease | ImGuiSelectableFlags_SpanAvailWidth);
+    if (shortcut && shortcut[0])
+    {
+        const ImVec2 ss = ImGui::CalcTextSize(shortcut);
+        const float right = ImGui::GetItemRectMax().x;
+        ImGui::GetWindowDrawList()->AddText(ImVec2(right - ss.x, pos.y), ImGui::GetColorU32(ImGuiCol_TextDisabled), shortcut);
     }
     return pressed;
 }

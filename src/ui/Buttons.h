@@ -26,5 +26,29 @@ bool CheckboxLockable(const char* label, bool* value, bool locked);
 // 0 nothing, 1 "Collapse all", 2 "Expand all".
 int CollapsableButton(ImDrawList* drawList, const char* id, ImVec2 position, ImVec2 size, bool* open);
 
+// The default tooltip of an icon, from the table built with the vocabulary tables.
+struct IconTooltipRecord
+{
+    int icon;
+    const char* title;
+    const char* text;
+};
+void SetIconTooltipTable(const IconTooltipRecord* records, int count);
+const IconTooltipRecord* FindIconTooltip(int icon);
+
+bool IconButtonWithTooltip(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex,
+                           ImVec4 tint, const char* title = nullptr, const char* text = nullptr);
+bool IconImageButton(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex, ImU32 colour,
+                     bool disabled = false, float rotationDeg = 0.0f);
+void DrawAtlasIconAt(ImTextureID texture, ImVec2 position, ImVec2 size, ImVec2 inset, int iconIndex, ImVec4 tint);
+bool LabelValueSwatchButton(const char* label, const char* valueText, ImVec2 size, ImVec4 colour);
+// Value and label text colours of a swatch for a level 0..255 given as text.
+void SwatchTextColours(const char* valueText, ImU32& valueColour, float& labelGrey);
+
+bool SelectableEx(const char* label, ImTextureID texture, ImGuiSelectableFlags flags, ImVec2 size, int iconIndex, ImVec4 tint);
+bool MenuItemSelectable(const char* label, ImTextureID texture, int iconIndex, ImVec4 tint);
+bool BeginMenuWithIcon(const char* label, ImTextureID texture, bool enabled, int iconIndex, ImVec4 tint);
+bool MenuItemHighlighted(const char* label, const char* shortcut, bool selected);
+
 bool OpenWindowMenuItem(ImVec2 size, ImTextureID texture, int windowIndex);
 void ExpandAndFocusWindow(const char* windowName);

@@ -112,3 +112,88 @@ TEST_F(ButtonRules, IconUvRules)
     EXPECT_EQ(turned[1].y, upright[0].y);
 }
 }  // namespace
+
+namespace
+{
+TEST(ButtonRulesPlain, SwatchTextColoursFlipAtHalf)
+{
+    ImGui::CreateContext();
+    InitUiStyle(1.0f);
+    ImU32 value = 0;
+    float grey = 0;
+    SwatchTextColours("128", value, grey);
+    EXPECT_EQ(value, PaletteColorU32(0));
+    SwatchTextColours("127", value, grey);
+    EXPECT_EQ(value, PaletteColorU32(1));
+    ImGui::DestroyContext();
+}
+
+TEST(ButtonRulesPlain, IconTooltipLookup)
+{
+    static const IconTooltipRecord records[] = {{85, "Restore", "Restore to default"}, {2, "Lock", ""}};
+    SetIconTooltipTable(records, 2);
+    ASSERT_NE(FindIconTooltip(85), nullptr);
+    EXPECT_STREQ(FindIconTooltip(85)->title, "Restore");
+    EXPECT_EQ(FindIconTooltip(3), nullptr);
+    SetIconTooltipTable(nullptr, 0);
+}
+}  // namespace
+
+namespace
+{
+using SmallWidgetsTest = UiFrameTest;
+
+TEST_F(SmallWidgetsTest, ShortcutKeyOnlyWithoutActiveItem)
+{
+    struct Case
+    {
+        int key;
+        bool textActive;
+        bool expect;
+    } cases[] = {{-1, false, false}, {UiKey_Enter, false, true}, {UiKey_Enter, true, false}};
+    for (const Case& c : cases)
+    {
+        char buf[8] = "";
+        bool r = false;
+        bool focus = c.textActive;
+        auto draw = [&] {
+            r = ButtonWithShortcut("Go", ImVec2(60, 20), true, c.key);
+            if (c.textActive)
+            {
+                if (focus) ImGui::SetKeyboardFocusHere();
+                focus = false;
+                ImGui::InputText("##t", buf, sizeof(buf));
+            }
+        };
+        MouseTo(900, 700);
+        Frame(draw);
+        Frame(draw);
+        Key(UiKey_Enter, true);
+        Frame(draw);
+        Key(UiKey_Enter, false);
+        EXPECT_EQ(r, c.expect) << c.key << "/" << c.textActive;
+        Frame(draw);
+    }
+}
+
+TEST_F(SmallWidgetsTest, WidgetsDrawInAFrame)
+{
+    bool flag = true, open = true;
+    int collapse = -1;
+    const auto tex = reinterpret_cast<ImTextureID>(1);
+    Frame([&] {
+        SelectableEx("Row", tex, 0, ImVec2(0, 0), 4, ImVec4(1, 1, 1, 1));
+        MenuItemHighlighted("Entry", "Ctrl+S", true);
+        LabelValueSwatchButton("Ch 1", "200", ImVec2(40, 40), ImVec4(0.5f, 0.5f, 0.5f, 1));
+        IconImageButton("turn", tex, ImVec2(20, 20), ImVec2(2, 2), 5, IM_COL32_WHITE, false, 90.0f);
+        DeleteIconButton(ImVec2(16, 16), IM_COL32_WHITE);
+        ActiveButton("Page", true);
+        ImageCheckbox("Icon", &flag, tex, 7, ImVec4(1, 0, 0, 1));
+        collapse = CollapsableButton(ImGui::GetWindowDrawList(), "bar", ImGui::GetCursorScreenPos(), ImVec2(100, 10), &open);
+        IconTextButton("Text", ImVec2(0, 24), tex, 67);
+    });
+    EXPECT_EQ(collapse, 0);
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(open);
+}
+}  // namespace
