@@ -1,5 +1,6 @@
 // Property editors: the live-then-commit bracketing, proportional editing, times and the
 // field-of-view editor.
+#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/PropertyEditors.h"
 
 #include "ui/NumericFields.h"
@@ -7,7 +8,9 @@
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -246,6 +249,13 @@ bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps)
     return changed;
 }
 
+float VerticalFovFromHorizontal(float h, float aspect)
+{
+    return 2.0f * std::atan(std::tan(h * 3.14159265f / 180.0f * 0.5f) / aspect) * 57.29578f;
+}
+
+float ThrowRatioFromHorizontal(float h) { return 1.0f / (2.0f * std::tan(h * 0.5f * 3.14159265f / 180.0f)); }
+
 int DrawFieldOfViewEditor(const glm::ivec2& res, float& h, float& v, float& throwRatio)
 {
     constexpr float kDeg = 57.29578f;
@@ -255,9 +265,9 @@ int DrawFieldOfViewEditor(const glm::ivec2& res, float& h, float& v, float& thro
     int code = -1;
     const float lo = 1.0f, hi = 179.0f;
     auto fromHorizontal = [&] {
-        if (hasRes) v = 2.0f * std::atan(std::tan(h * kPi / 180.0f * 0.5f) / aspect) * kDeg;
+        if (hasRes) v = VerticalFovFromHorizontal(h, aspect);
     };
-    auto throwFromHorizontal = [&] { throwRatio = 1.0f / (2.0f * std::tan(h * 0.5f * kPi / 180.0f)); };
+    auto throwFromHorizontal = [&] { throwRatio = ThrowRatioFromHorizontal(h); };
 
     bool changed = DragScalarClamped("HFov [deg]", ImGuiDataType_Float, &h, 1.0f, &lo, &hi, "%.3f");
     DelayedTooltip("Horizontal field of view", "Horizontal field of view, measured in degrees.", false);
@@ -294,4 +304,38 @@ int DrawFieldOfViewEditor(const glm::ivec2& res, float& h, float& v, float& thro
         fromHorizontal();
     }
     return code;
+}
+
+bool DrawRemapValueEditor(VXCallbackProperty<bool>& property)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* label = "Remap value";
+    const ImGuiID id = window->GetID(label);
+    const float h = ImGui::GetFrameHeight();
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + ImVec2(ImGui::GetContentRegionAvail().x, h));
+    ImGui::ItemSize(bb, style.FramePadding.y);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    ImGuiContext& g = *GImGui;
+    if (hovered && g.OpenPopupStack.Size > g.BeginPopupStack.Size)
+        ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+    if (pressed)
+    {
+        property.Set(!*property.ValuePtr(), PropFlag_Edit);
+        ImGui::MarkItemEdited(id);
+    }
+    const ImRect check(bb.Min, bb.Min + ImVec2(h, h));
+    ImGui::RenderFrame(check.Min, check.Max,
+                       ImGui::GetColorU32(held && hovered ? ImGuiCol_FrameBgActive : hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg),
+                       true, style.FrameRounding);
+    if (*property.ValuePtr())
+    {
+        const float pad = std::max(1.0f, std::trunc(h / 6.0f));
+        ImGui::RenderCheckMark(window->DrawList, check.Min + ImVec2(pad, pad), ImGui::GetColorU32(ImGuiCol_CheckMark), h - 2.0f * pad);
+    }
+    ImGui::RenderText(ImVec2(check.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y), label);
+    return pressed;
 }

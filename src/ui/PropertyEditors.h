@@ -26,6 +26,8 @@ bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& proper
 bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& property);
 bool CheckboxProperty(const char* label, VXCallbackProperty<bool>& property, bool enabled = true);
 bool InputTextProperty(VXCallbackProperty<std::string>& property);
+// The "Remap value" row of a transform variable; each press sets the property (one record).
+bool DrawRemapValueEditor(VXCallbackProperty<bool>& property);
 bool InputTextProperty(VXPtrOverrideStringProperty& property);
 
 // Seconds in hours, minutes, seconds and frames at a frame rate (sign dropped).
@@ -40,6 +42,10 @@ bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps);
 // Returns -1 when nothing happened, else the code of the field that changed (even) or was
 // committed (odd): 0/1 horizontal, 2/3 vertical, 4/5 throw ratio.
 int DrawFieldOfViewEditor(const glm::ivec2& resolution, float& horizontalDeg, float& verticalDeg, float& throwRatio);
+
+// The field-of-view conversions (degrees; aspect = width / height).
+float VerticalFovFromHorizontal(float horizontalDeg, float aspect);
+float ThrowRatioFromHorizontal(float horizontalDeg);
 
 // The proportional rules on their own, for the editors and their tests.
 void ProportionalVec2(const glm::vec2& previous, glm::vec2& committed, glm::vec2& current);

@@ -116,3 +116,37 @@ TEST(PropertyEditorRules, SecondsToHmsf)
     }
 }
 }  // namespace
+
+namespace
+{
+TEST(PropertyEditorRules, FieldOfView)
+{
+    EXPECT_NEAR(VerticalFovFromHorizontal(90.0f, 1920.0f / 1080.0f), 58.7155f, 1e-3f);
+    EXPECT_NEAR(ThrowRatioFromHorizontal(90.0f), 0.5f, 1e-5f);
+}
+
+class RemapThing : public VXObject
+{
+public:
+    explicit RemapThing(uint32_t id) : VXObject(id, VXType_LayerVariable), Remap(this, 3, false, RecordPropertyChange)
+    {
+        AddProperty(&Remap);
+    }
+    void WriteJson(JsonWriter&) override {}
+    VXProperty<bool> Remap;
+};
+
+TEST_F(PropertyEditorsTest, RemapRowTogglesWithOneRecord)
+{
+    auto* thing = CreateObject<RemapThing>(78);
+    auto draw = [&] { DrawRemapValueEditor(thing->Remap); };
+    MouseTo(30, 15);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    EXPECT_TRUE(thing->Remap.current);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+}  // namespace
