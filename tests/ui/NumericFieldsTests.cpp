@@ -102,6 +102,35 @@ TEST_F(NumericFieldsTest, UnsignedTakesNegativeModulo)
     EXPECT_EQ(u, 4294967295u);
 }
 
+TEST_F(NumericFieldsTest, EscapeRestoresTheShownText)
+{
+    float value = 1.2345678f;
+    bool changed = false;
+    auto draw = [&] {
+        ImGui::SetNextItemWidth(200);
+        changed |= DragScalarClamped("##v", ImGuiDataType_Float, &value, 0.1f, nullptr, nullptr, "%.3f");
+    };
+    MouseTo(50, 15);
+    ImGui::GetIO().DeltaTime = 0.5f;
+    Frame(draw);
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    for (int click = 0; click < 2; ++click)
+    {
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+    }
+    Type("99");
+    Frame(draw);
+    Key(UiKey_Escape, true);
+    Frame(draw);
+    Key(UiKey_Escape, false);
+    Frame(draw);
+    EXPECT_FLOAT_EQ(value, 1.23457f);
+    EXPECT_TRUE(changed);
+}
+
 TEST_F(NumericFieldsTest, StepperPlusStopsAtMaximum)
 {
     int value = 10;

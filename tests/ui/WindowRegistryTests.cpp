@@ -92,3 +92,46 @@ TEST_F(WindowRegistryTest, FirstUseSizeIsThreeQuartersOfTheViewport)
     EXPECT_FALSE(drawn);
 }
 }  // namespace
+
+namespace
+{
+class WindowBeginTest : public UiFrameTest
+{
+};
+
+TEST_F(WindowBeginTest, RightClickCollapsesToNarrowBarAndBack)
+{
+    VWindowBase win;
+    win.open = true;
+    bool drawn = false;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_FirstUseEver);
+        drawn = win.Begin("COLLAPSING");
+        if (drawn) ImGui::End();
+    };
+    MouseTo(200, 105);  // on the title bar
+    RawFrame(draw);
+    RawFrame(draw);
+    EXPECT_TRUE(drawn);
+    MouseDown(true, 1);
+    RawFrame(draw);
+    MouseDown(false, 1);
+    RawFrame(draw);
+    RawFrame(draw);
+    ImGuiWindow* w = ImGui::FindWindowByName("COLLAPSING");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Collapsed);
+    EXPECT_FALSE(drawn);
+    EXPECT_FLOAT_EQ(w->Size.x, 128.0f);
+    MouseDown(true, 1);
+    RawFrame(draw);
+    MouseDown(false, 1);
+    RawFrame(draw);
+    RawFrame(draw);
+    EXPECT_FALSE(w->Collapsed);
+    EXPECT_TRUE(drawn);
+    EXPECT_FLOAT_EQ(w->Size.x, 400.0f);
+    EXPECT_FLOAT_EQ(w->Pos.x, 100.0f);
+}
+}  // namespace
