@@ -57,25 +57,47 @@ TEST(DrawingHelperRules, CaptionAndEuler)
     EXPECT_NEAR(q.x, 0.0f, 1e-6f);
 }
 
-TEST_F(DrawingHelpersTest, ThumbnailExportFailureOpensNoFolder)
+TEST_F(DrawingHelpersTest, ThumbnailExportOpensTheFolderOnlyOnSuccess)
 {
-    int opened = 0;
-    SetThumbnailServices([](const ThumbnailTexture&, const std::string&, std::string&) { return false; },
-                         [&](const std::string&) { ++opened; });
-    ThumbnailTexture tex{reinterpret_cast<ImTextureID>(1), 64, 32};
-    float width = 0.0f;
-    bool flip = false;
-    ImVec4 tint(1, 1, 1, 1);
-    ImVec2 pos;
-    auto draw = [&] { DrawTextureThumbnail(tex, "shot", &flip, &width, &pos, &tint); };
-    Frame(draw);
-    MouseTo(50, 50);
-    Frame(draw);
-    MouseDown(true, 1);
-    Frame(draw);
-    MouseDown(false, 1);
-    Frame(draw);
-    EXPECT_EQ(opened, 0);
-    SetThumbnailServices(nullptr, nullptr);
+    for (bool succeed : {false, true})
+    {
+        int opened = 0;
+        std::string folder;
+        SetThumbnailServices(
+            [&](const ThumbnailTexture&, const std::string& name, std::string& written) {
+                written = "/tmp/out/" + name + ".png";
+                return succeed;
+            },
+            [&](const std::string& f) {
+                ++opened;
+                folder = f;
+            });
+        ThumbnailTexture tex{reinterpret_cast<ImTextureID>(1), 64, 32};
+        float width = 0.0f;
+        bool flip = false;
+        ImVec4 tint(1, 1, 1, 1);
+        ImVec2 pos;
+        auto draw = [&] { DrawTextureThumbnail(tex, "shot", &flip, &width, &pos, &tint); };
+        Frame(draw);
+        MouseTo(50, 50);
+        Frame(draw);
+        MouseDown(true, 1);
+        Frame(draw);
+        MouseDown(false, 1);
+        Frame(draw);
+        MouseTo(70, 62);  // the popup's one entry, just below where it opened
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+        EXPECT_EQ(opened, succeed ? 1 : 0);
+        if (succeed)
+        {
+            EXPECT_EQ(folder, "/tmp/out");
+        }
+        EXPECT_FALSE(ImGui::IsPopupOpen("preview_image_button", ImGuiPopupFlags_AnyPopupId));
+        SetThumbnailServices(nullptr, nullptr);
+    }
 }
 }  // namespace
