@@ -47,7 +47,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <random>
 #include <thread>
@@ -104,6 +106,8 @@ void Vorexa4App::setup()
     gApp = this;
     SetupApplication();
     mRestController = std::make_unique<RestController>();
+    ComputeProjectionStudyLimit();
+    CheckFreeDiskSpace();
 
     // Window placement from the stored geometry, then the full-screen rule.
     PreferencesStore& store = GetPreferencesStore();
@@ -134,7 +138,51 @@ void Vorexa4App::setup()
         if (x != -1) mMainWindow->SetPos(x, y);
         mMainWindow->SetFullScreen(fullScreen);
     }
+    CheckColourDepth();
     if (GetUndoController() && !InTransaction()) GetUndoController()->TakeObjectCountSnapshot();
+}
+
+void Vorexa4App::ComputeProjectionStudyLimit()
+{
+    mProjectionStudyLimit = 16;
+    if (!getWindow()) return;
+    while (glGetError() != GL_NO_ERROR) {}
+    GLint vertexOutputs = 0, fragmentInputs = 0;
+    GLfloat vertexUniforms = 0.0f;
+    glGetIntegerv(GL_MAX_VERTEX_OUTPUT_COMPONENTS, &vertexOutputs);
+    if (glGetError() != GL_NO_ERROR) return;
+    glGetIntegerv(GL_MAX_FRAGMENT_INPUT_COMPONENTS, &fragmentInputs);
+    if (glGetError() != GL_NO_ERROR) return;
+    glGetFloatv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &vertexUniforms);
+    if (glGetError() != GL_NO_ERROR) return;
+    mProjectionStudyLimit = ProjectionStudyLimit(vertexOutputs, fragmentInputs, static_cast<int>(vertexUniforms));
+}
+
+int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents, int vertexUniformComponents)
+{
+    const int a = std::min(vertexOutputComponents, fragmentInputComponents) - 24;
+    const int b = (vertexUniformComponents - 96) / 32;
+    return std::min(b, a / 4);
+}
+
+void Vorexa4App::CheckFreeDiskSpace()
+{
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(std::filesystem::current_path(error), error);
+    if (error) return;
+    const unsigned freeMiB = static_cast<unsigned>(space.available >> 20);
+    if (freeMiB < 1000)
+        LogMessage("Disc space", LogLevel_Warning,
+                   "It is recommended to increase free space to ensure normal performance.");
+}
+
+void Vorexa4App::CheckColourDepth()
+{
+    vxapp::AppWindow* window = getWindow();
+    if (!window || getSettings().renderer.colourBitsPerChannel != 10) return;
+    if (window->GetDefaultFramebufferRedBits() == 10) return;
+    SetPreferenceBool("HdrMode", false);
+    LogMessage("10Bit", LogLevel_Warning, "10Bit not supported. Fallback to 8Bit.");
 }
 
 void Vorexa4App::SetupApplication()

@@ -80,6 +80,8 @@ public:
     const StartupPreferences& Preferences() const { return mPreferences; }
     const std::string& VSyncText() const { return mVSyncText; }
     bool IsDeviceFrame() const { return mDeviceFrame; }
+    // How many projectors one projection-study pass handles (16 until the GL limits are read).
+    int GetProjectionStudyLimit() const { return mProjectionStudyLimit; }
 
 private:
     void OnMainWindowFocus(bool focused);
@@ -89,6 +91,9 @@ private:
     void RecordFrameTimings();
     void FrameHousekeeping();
     void DrawStatusLine();
+    void ComputeProjectionStudyLimit();
+    void CheckFreeDiskSpace();
+    void CheckColourDepth();
 
     AppVersion mVersion;
     StartupPreferences mPreferences;
@@ -101,6 +106,7 @@ private:
     bool mDeviceFrame = false;
     int mMainWindowDisplayIndex = -1;
     float mUiScale = 1.0f;
+    int mProjectionStudyLimit = 16;
     bool mQuitRequested = false;
     bool mShutDown = false;
     bool mLogWindowPlaced = false;
@@ -141,6 +147,9 @@ private:
     std::unique_ptr<UnrealEngineBridge> mUnreal;
     std::unique_ptr<ViewportMode> mViewportMode;
 };
+
+// min((uniforms - 96) / 32, (min(outputs, inputs) - 24) / 4), divisions truncated.
+int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents, int vertexUniformComponents);
 
 // The one application object, set at the start of setup.
 Vorexa4App* GetApp();

@@ -21,6 +21,7 @@ struct RunResult
     Steps startup, update, shutdown;
     bool shutDown = false;
     std::string title;
+    int studyLimit = 0;
     fs::path dataDir;
     std::unique_ptr<vxtest::ScopedAppFolders> folders;
 };
@@ -41,6 +42,7 @@ RunResult& HeadlessRun()
         r.shutdown = app.ShutdownSteps().Steps();
         r.shutDown = app.IsShutDown();
         r.title = WindowTitleText(app.Version());
+        r.studyLimit = app.GetProjectionStudyLimit();
         return r;
     }();
     return result;
@@ -154,4 +156,14 @@ TEST(Vorexa4App, WindowTitleComesFromTheBuildDescription)
     const AppVersion version = ParseBuildDescription(BuildDescription());
     EXPECT_EQ(HeadlessRun().title, WindowTitleText(version));
     EXPECT_EQ(HeadlessRun().title.rfind("Vorexa ", 0), 0u);
+}
+
+TEST(Vorexa4App, ProjectionStudyLimitFromTheGlLimits)
+{
+    EXPECT_EQ(ProjectionStudyLimit(64, 64, 1024), 10);
+    EXPECT_EQ(ProjectionStudyLimit(128, 64, 1024), 10);    // the smaller varying limit counts
+    EXPECT_EQ(ProjectionStudyLimit(128, 128, 1024), 26);
+    EXPECT_EQ(ProjectionStudyLimit(128, 128, 500), 12);    // (500 - 96) / 32
+    // The real context of the run gave its own limit.
+    EXPECT_GT(HeadlessRun().studyLimit, 0);
 }
