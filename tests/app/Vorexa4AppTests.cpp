@@ -167,3 +167,33 @@ TEST(Vorexa4App, ProjectionStudyLimitFromTheGlLimits)
     // The real context of the run gave its own limit.
     EXPECT_GT(HeadlessRun().studyLimit, 0);
 }
+
+namespace
+{
+// Asks to quit in its second update, as the quit dialogs do.
+class QuittingApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates == 2) RequestQuit();
+    }
+    int updates = 0;
+};
+}
+
+TEST(Vorexa4App, QuitRequestIsCarriedOutInTheMainWindowDrawOnce)
+{
+    HeadlessRun(); // the shared run first, so that its folders are its own
+    vxtest::ScopedAppFolders folders;
+    QuittingApp app;
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "50"};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(app.updates, 2);  // the loop ended after the frame of the quit
+    EXPECT_TRUE(app.IsShutDown());
+    EXPECT_EQ(app.ShutdownSteps().Steps().size(), 28u);  // the loop's own shut-down call did nothing
+    EXPECT_EQ(app.ShutdownSteps().Steps().back(), "quit");
+}
