@@ -29,6 +29,8 @@ pkg_check_modules(GLFW3 IMPORTED_TARGET glfw3)
 pkg_check_modules(EPOXY IMPORTED_TARGET epoxy)
 pkg_check_modules(EGL IMPORTED_TARGET egl)
 pkg_check_modules(IMGUI IMPORTED_TARGET imgui)
+# muParser: expressions typed into numeric fields and the expression node.
+pkg_check_modules(MUPARSER REQUIRED IMPORTED_TARGET muparser)
 
 find_package(GTest)
 find_package(benchmark)

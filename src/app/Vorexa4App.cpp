@@ -13,6 +13,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/VocabularyTables.h"
 #include "core/util/ConsolePrint.h"
+#include "core/util/FileWatcher.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
 #include "core/util/Preferences.h"
@@ -93,6 +94,7 @@ Vorexa4App::~Vorexa4App()
     hooks.setApplicationFrameRate = nullptr;
     hooks.setVerticalSyncMode = nullptr;
     hooks.setFrameRateLimiting = nullptr;
+    if (GetFileWatcher() == mFileWatcher.get()) SetFileWatcher(nullptr);
     if (gApp == this) gApp = nullptr;
 }
 
@@ -313,7 +315,10 @@ void Vorexa4App::CreateControllers()
     s.Mark("PerformanceMonitor");     // performance monitor, sampler thread started
     s.Mark("ProjectSettings");
     s.Mark("ProjectManager");         // then ProjectManager::Startup
-    s.Mark("FileWatcher");
+    s.Run("FileWatcher", [this] {
+        mFileWatcher = std::make_unique<FileWatcher>();
+        SetFileWatcher(mFileWatcher.get());
+    });
     s.Mark("autosave record");
     s.Mark("WorkspaceManager");
     s.Run("TransformGizmo", [this] { mGizmo = std::make_unique<TransformGizmo>(); });
@@ -598,9 +603,9 @@ void Vorexa4App::Shutdown()
     s.Mark("main window geometry");   // SaveMainWindowGeometry
     s.Run("log flush", [this] { mLogger->FlushToFile(); });
     s.Run("closing line", [this] { mLogger->WriteClosingLine(); });
-    s.Run("file watcher", [] {
-        // Stops the watcher's thread through its interruptible wait and joins it.
-        if (auto& stop = GetObjectModelHooks().stopFileWatcher) stop();
+    s.Run("file watcher", [this] {
+        // Wakes the watcher's thread from its wait and joins it; the watch list is emptied.
+        if (mFileWatcher) mFileWatcher->Stop();
     });
     s.Mark("NvAPI");
     s.Run("pause", [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });

@@ -18,6 +18,7 @@ class CanvasController;
 class DMXController;
 class DeviceController;
 class DockLayer;
+class FileWatcher;
 class LCDDisplayController;
 class LensCalibrator;
 class Logger;
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<LCDDisplayController> mLcdDisplay;
     std::unique_ptr<RestController> mRestController;
     std::unique_ptr<UndoController> mUndo;
+    std::unique_ptr<FileWatcher> mFileWatcher;
     std::unique_ptr<TimelineManager> mTimelines;
     std::unique_ptr<NotchHost> mNotch;
     std::unique_ptr<VVariableList> mVariables;

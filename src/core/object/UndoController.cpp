@@ -230,11 +230,11 @@ bool UndoController::Redo()
     return true;
 }
 
-void UndoController::RecordObjectCreated(VXObject& object)
+void UndoController::RecordObjectEvent(int32_t event, VXObject& object)
 {
     if (!mWriter) return;
     mWriter->StartObject();
-    WriteEventHeader(UndoEvent_Create, UndoStage_Objects);
+    WriteEventHeader(event, UndoStage_Objects);
     mWriter->Key("Data");
     mWriter->StartObject();
     WriteObjectIdentity(object, *mWriter);
@@ -244,18 +244,15 @@ void UndoController::RecordObjectCreated(VXObject& object)
     mEventsWritten = true;
 }
 
+void UndoController::RecordObjectCreated(VXObject& object)
+{
+    RecordObjectEvent(UndoEvent_Create, object);
+}
+
+// Called before the object goes, so that the record holds its last state.
 void UndoController::RecordObjectRemoved(VXObject& object)
 {
-    if (!mWriter) return;
-    mWriter->StartObject();
-    WriteEventHeader(UndoEvent_Destroy, UndoStage_Objects);
-    mWriter->Key("Data");
-    mWriter->StartObject();
-    WriteObjectIdentity(object, *mWriter);
-    object.WriteJson(*mWriter);
-    mWriter->EndObject();
-    mWriter->EndObject();
-    mEventsWritten = true;
+    RecordObjectEvent(UndoEvent_Destroy, object);
 }
 
 void UndoController::RecordDataEvent(int32_t stage, int32_t event, const std::string& dataJson)

@@ -105,6 +105,7 @@ public:
 
 private:
     void ForwardRecord(const std::string& text);
+    void RecordObjectEvent(int32_t event, VXObject& object);
     void CloseTransaction();
 
     std::vector<std::unique_ptr<PendingLiveEdit>> mPending;

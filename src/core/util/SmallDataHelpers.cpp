@@ -71,3 +71,20 @@ bool FramesBehindUnrealTimecode(std::span<const uint8_t, 4> timecode, const Unre
              - receivedFrames;
     return true;
 }
+
+namespace
+{
+VariableReferenceCleaner gVariableCleaners[VariableCleaner_Count];
+}
+
+void SetVariableReferenceCleaner(VariableReferenceCleanerSlot slot, VariableReferenceCleaner cleaner)
+{
+    if (slot >= 0 && slot < VariableCleaner_Count) gVariableCleaners[slot] = std::move(cleaner);
+}
+
+bool ClearVariableReferencesOutside(VXObject& variable, VXObject& group)
+{
+    for (const auto& cleaner : gVariableCleaners)
+        if (cleaner) cleaner(variable, group);
+    return true;
+}

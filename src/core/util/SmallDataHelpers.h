@@ -3,6 +3,7 @@
 // received timecode to the Unreal Engine clock.
 #pragma once
 
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -45,3 +46,20 @@ struct UnrealClockTimecode
 bool FramesBehindUnrealTimecode(std::span<const uint8_t, 4> timecode, const UnrealClockTimecode* current,
                                 int32_t rateNumerator, int32_t rateDenominator, int32_t linkEngine,
                                 int32_t& frames);
+
+// ---- forgetting a variable outside its new layer ----------------------------------------------
+class VXObject;
+// A variable moved into a group owned by another layer: every node graph outside that layer
+// forgets it. The graphs belong to the timelines, the stage objects and the video outputs;
+// each of those subsystems installs the cleaner of its own graphs, and they run in this order.
+enum VariableReferenceCleanerSlot
+{
+    VariableCleaner_TimelineLayers = 0,  // every layer of every timeline but the group's owner
+    VariableCleaner_StageObjects = 1,    // projectors, video screens, output-area editors
+    VariableCleaner_VideoOutputs = 2,    // the area editors of every video output
+    VariableCleaner_Count
+};
+using VariableReferenceCleaner = std::function<void(VXObject& variable, VXObject& group)>;
+void SetVariableReferenceCleaner(VariableReferenceCleanerSlot slot, VariableReferenceCleaner cleaner);
+// Always true.
+bool ClearVariableReferencesOutside(VXObject& variable, VXObject& group);

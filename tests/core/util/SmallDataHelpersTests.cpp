@@ -1,5 +1,6 @@
 // Drag speed, word matching, tolerance, the editor file-name check and the Unreal timecode lag.
 #include "core/util/SmallDataHelpers.h"
+#include "core/object/VXObject.h"
 
 #include <gtest/gtest.h>
 
@@ -84,4 +85,26 @@ TEST(SmallDataHelpers, FramesBehindUnrealTimecode)
     EXPECT_FALSE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(oneSecond), nullptr, 25, 1, 1, frames));
     EXPECT_FALSE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(oneSecond), &current, 25, 0, 1, frames));
     EXPECT_EQ(frames, 5);
+}
+
+TEST(VariableReferences, CleanersRunInTheirFixedOrder)
+{
+    class Plain : public VXObject
+    {
+    public:
+        Plain() : VXObject(1, VXType_LayerVariable) {}
+        void WriteJson(JsonWriter&) override {}
+    } variable, group;
+    std::vector<int> order;
+    SetVariableReferenceCleaner(VariableCleaner_VideoOutputs, [&](VXObject&, VXObject&) { order.push_back(2); });
+    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, [&](VXObject& v, VXObject& g) {
+        EXPECT_EQ(&v, &variable);
+        EXPECT_EQ(&g, &group);
+        order.push_back(0);
+    });
+    EXPECT_TRUE(ClearVariableReferencesOutside(variable, group));
+    EXPECT_EQ(order, (std::vector<int>{0, 2}));
+    SetVariableReferenceCleaner(VariableCleaner_VideoOutputs, {});
+    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, {});
+    EXPECT_TRUE(ClearVariableReferencesOutside(variable, group));
 }

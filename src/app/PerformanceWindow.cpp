@@ -1,0 +1,281 @@
+// Performance window drawing. Local mode only: the cluster statistics come with the cluster.
+#include "app/PerformanceWindow.h"
+
+#include "app/PerformanceMonitor.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+constexpr float kPlotHeight = 80.0f;
+constexpr float kWidgetHeight = 24.0f;
+
+// Until the UI palette exists: a fixed, distinct colour per palette index.
+ImU32 PaletteColour(int index)
+{
+    static const ImU32 kColours[] = {
+        IM_COL32(230, 80, 80, 255),  IM_COL32(80, 200, 120, 255), IM_COL32(90, 150, 240, 255),
+        IM_COL32(240, 200, 70, 255), IM_COL32(200, 110, 230, 255), IM_COL32(70, 210, 210, 255),
+        IM_COL32(240, 140, 60, 255), IM_COL32(160, 160, 160, 255),
+    };
+    return kColours[static_cast<unsigned>(index) % (sizeof(kColours) / sizeof(kColours[0]))];
+}
+
+struct PlotSeries
+{
+    std::vector<float> values;
+    std::string label;
+    ImU32 colour;
+};
+
+// Several series in one frame, over count samples each, scale lo..hi.
+void PlotLinesMulti(const char* id, const std::vector<PlotSeries>& series, size_t count, float lo, float hi,
+                    float width)
+{
+    ImGui::PushID(id);
+    ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImVec2 size(std::max(width, 1.0f), kPlotHeight);
+    ImGui::InvisibleButton("##plot", size);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), ImGui::GetColorU32(ImGuiCol_FrameBg));
+    const float range = hi - lo;
+    if (count >= 2 && range > 0.0f)
+    {
+        for (const PlotSeries& s : series)
+        {
+            const size_t n = std::min(count, s.values.size());
+            for (size_t i = 1; i < n; ++i)
+            {
+                auto point = [&](size_t k) {
+                    float t = std::clamp((s.values[k] - lo) / range, 0.0f, 1.0f);
+                    return ImVec2(pos.x + size.x * static_cast<float>(k) / static_cast<float>(count - 1),
+                                  pos.y + size.y * (1.0f - t));
+                };
+                dl->AddLine(point(i - 1), point(i), s.colour);
+            }
+        }
+    }
+    ImGui::PopID();
+}
+
+size_t ShortestLength(const std::vector<PlotSeries>& series)
+{
+    size_t n = series.empty() ? 0 : series.front().values.size();
+    for (const PlotSeries& s : series) n = std::min(n, s.values.size());
+    return n;
+}
+
+void Legend(const std::vector<PlotSeries>& series)
+{
+    for (size_t i = 0; i < series.size(); ++i)
+    {
+        if (i) ImGui::SameLine();
+        ImGui::PushStyleColor(ImGuiCol_Text, series[i].colour);
+        ImGui::TextUnformatted(series[i].label.c_str());
+        ImGui::PopStyleColor();
+    }
+}
+
+void DimText(const char* text) { ImGui::TextDisabled("%s", text); }
+
+void RightAlignedDim(const char* text, float width, float factor = 1.0f)
+{
+    ImGui::SameLine(std::max(0.0f, width - factor * ImGui::CalcTextSize(text).x));
+    DimText(text);
+}
+}
+
+std::vector<int> ShownProfilerSlots(const PerformanceMonitor& monitor)
+{
+    std::vector<int> out;
+    for (int i = 0; i < PerformanceMonitor::SlotCount; ++i)
+        if (monitor.GetSlot(i).listed && monitor.GetSlot(i).shown) out.push_back(i);
+    return out;
+}
+
+std::vector<int> ListedProfilerSlots(const PerformanceMonitor& monitor)
+{
+    std::vector<int> out;
+    for (int i = 0; i < PerformanceMonitor::SlotCount; ++i)
+        if (monitor.GetSlot(i).listed) out.push_back(i);
+    return out;
+}
+
+std::string ProfilerSlotLine(const PerformanceMonitor& monitor, int slot)
+{
+    const float loop = monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).Current();
+    const float total = loop > 0.0f ? loop : 1.0f;
+    const ProfilerSlot& s = monitor.GetSlot(slot);
+    const float current = s.stats.Current();
+    char buf[160];
+    std::snprintf(buf, sizeof(buf), "%s: %.3f ms (%.1f%%)", s.name, current, current / total * 100.0f);
+    return buf;
+}
+
+void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const PerformanceWindowInputs& inputs)
+{
+    const ImVec2 region = ImGui::GetContentRegionAvail();
+    const float W = region.x;
+    const float rate = inputs.frameRateDenominator != 0
+                           ? static_cast<float>(inputs.frameRateNumerator) / static_cast<float>(inputs.frameRateDenominator)
+                           : 0.0f;
+    const float budget = rate > 0.0f ? 2.0f * 1000.0f / rate : 0.0f;
+    char buf[160];
+
+    if (ImGui::Button(monitor.IsPaused() ? "Resume graphs" : "Pause graphs", ImVec2(W, kWidgetHeight)))
+        monitor.SetPaused(!monitor.IsPaused());
+
+    const float childHeight = region.y - (kWidgetHeight + ImGui::GetStyle().ItemSpacing.y);
+    ImGui::BeginChild("performance_graphs_and_stats", ImVec2(W, std::max(childHeight, 1.0f)), false);
+
+    // Frame rate.
+    DimText("Project framerate:");
+    std::snprintf(buf, sizeof(buf), "%02d FPS", static_cast<int>(rate));
+    RightAlignedDim(buf, W);
+    {
+        const TimingStats& fps = monitor.GetSeries(PerformanceMonitor::Series_FrameRate);
+        std::vector<float> values = fps.CopyWindow();
+        std::snprintf(buf, sizeof(buf), "%d FPS", static_cast<int>(fps.Current()));
+        ImGui::PlotLines("##fps", values.data(), static_cast<int>(values.size()), 0, buf, 0.0f, rate,
+                         ImVec2(W, kPlotHeight));
+    }
+
+    // Loop period.
+    DimText("Application loop:");
+    std::snprintf(buf, sizeof(buf), "%.2f ms", budget);
+    RightAlignedDim(buf, W);
+    {
+        std::vector<PlotSeries> s = {{monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).CopyWindow(), "ms",
+                                      ImGui::GetColorU32(ImGuiCol_Text)}};
+        PlotLinesMulti("##msfm_local", s, s[0].values.size(), 0.0f, budget, W);
+    }
+
+    if (ImGui::CollapsingHeader("Times", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        DimText("Frame times:");
+        std::snprintf(buf, sizeof(buf), "%.2f ms", budget);
+        RightAlignedDim(buf, W);
+        std::vector<PlotSeries> slots;
+        for (int i : ShownProfilerSlots(monitor))
+        {
+            const ProfilerSlot& slot = monitor.GetSlot(i);
+            slots.push_back({slot.stats.CopyWindow(), std::string(slot.name) + " (ms)", PaletteColour(slot.colour)});
+        }
+        PlotLinesMulti("##frameinfo", slots, ShortestLength(slots), 0.0f, budget, W);
+        Legend(slots);
+        for (int i : ListedProfilerSlots(monitor))
+        {
+            ImGui::PushID(i);
+            ImGui::Checkbox("##chk", &monitor.GetSlot(i).shown);
+            ImGui::SameLine();
+            ImGui::TextUnformatted(ProfilerSlotLine(monitor, i).c_str());
+            ImGui::PopID();
+        }
+        const float loop = monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).Current();
+        ImGui::Text("Total: %.3f ms", loop > 0.0f ? loop : 1.0f);
+    }
+
+    if (ImGui::CollapsingHeader("Sync"))
+    {
+        // The cluster's statistics are drawn here once the cluster layer provides them.
+        DimText("No active session");
+    }
+
+    if (ImGui::CollapsingHeader("Loads", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        const std::string gpuName = monitor.GpuName();
+        std::snprintf(buf, sizeof(buf), "GPU load (%s):", gpuName.c_str());
+        DimText(buf);
+        RightAlignedDim("100%", W);
+        const TimingStats& memLoad = monitor.GetSeries(PerformanceMonitor::Series_GpuMemoryLoad);
+        const TimingStats& util = monitor.GetSeries(PerformanceMonitor::Series_GpuUtilisation);
+        const TimingStats& total = monitor.GetSeries(PerformanceMonitor::Series_GpuTotalMemory);
+        std::vector<PlotSeries> gpu = {{memLoad.CopyWindow(), "Load (%)", PaletteColour(41)},
+                                       {util.CopyWindow(), "Utilization (%)", PaletteColour(42)}};
+        PlotLinesMulti("##frameinfo", gpu, ShortestLength(gpu), 0.0f, 100.0f, W);
+        ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColour(41)), "VRAM Load: %02d%% (%.2f/%.2f GB)",
+                           static_cast<int>(memLoad.Current()), memLoad.Current() * (total.Current() / 1024.0f) * 0.01f,
+                           total.Current() / 1024.0f);
+        ImGui::SameLine();
+        ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColour(42)), "Utilization: %02d%%",
+                           static_cast<int>(util.Current()));
+
+        const TimingStats& disk = monitor.GetSeries(PerformanceMonitor::Series_DiskRead);
+        std::vector<PlotSeries> diskSeries = {{disk.CopyWindow(), "MB/s", PaletteColour(2)}};
+        float peak = 0.0f;
+        for (float v : diskSeries[0].values) peak = std::max(peak, v);
+        DimText("Disk read speed");
+        std::snprintf(buf, sizeof(buf), "%d MB/sec", static_cast<int>(peak));
+        RightAlignedDim(buf, W);
+        PlotLinesMulti("##discread", diskSeries, diskSeries[0].values.size(), 0.0f, peak, W);
+        ImGui::Text("Disk read speed: %d MB/sec", static_cast<int>(disk.Current()));
+
+        const float totalRam = static_cast<float>(monitor.TotalRamMiB());
+        DimText("Memory");
+        std::snprintf(buf, sizeof(buf), "%d MB", static_cast<int>(monitor.TotalRamMiB()));
+        RightAlignedDim(buf, W);
+        const TimingStats& ram = monitor.GetSeries(PerformanceMonitor::Series_UsedRam);
+        std::vector<PlotSeries> ramSeries = {{ram.CopyWindow(), "MB", PaletteColour(2)}};
+        PlotLinesMulti("##memory", ramSeries, ramSeries[0].values.size(), 0.0f, totalRam, W);
+        ImGui::Text("Memory: %.2f GB / %.2f GB", ram.Current() / 1024.0f, totalRam / 1024.0f);
+    }
+
+    if (ImGui::CollapsingHeader("Video playback", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        // The video playback panel belongs to the timeline manager and is drawn here by it.
+    }
+
+    if (ImGui::CollapsingHeader("Project stats"))
+    {
+        ImGui::TextDisabled("Timelines: %d", inputs.timelines);
+        ImGui::TextDisabled("All layers: %d", inputs.layers);
+        ImGui::TextDisabled("Assets: %d", inputs.assets);
+        ImGui::TextDisabled("Viewport objects: %d", inputs.viewportObjects);
+        ImGui::TextDisabled("Device nodes: %d", inputs.deviceNodes);
+        ImGui::TextDisabled("Outputs: %d", inputs.outputs);
+    }
+
+    const SystemSummaryLists& summary = inputs.summary;
+    const bool hasLists = summary.size() >= 5 && std::any_of(summary.begin(), summary.end(),
+                                                             [](const auto& list) { return !list.empty(); });
+    if (hasLists && ImGui::CollapsingHeader("Machine data"))
+    {
+        static const char* const kHeadings[3] = {"CPU:", "GPU:", "RAM:"};
+        for (int list = 0; list < 3; ++list)
+        {
+            if (summary[list].empty()) continue;
+            DimText(kHeadings[list]);
+            ImGui::Indent();
+            for (const std::string& line : summary[list])
+            {
+                if (list == SystemSummary_Ram)
+                    ImGui::BulletText("%s GB", line.c_str());
+                else
+                    ImGui::BulletText("%s", line.c_str());
+            }
+            ImGui::Unindent();
+        }
+        const size_t drives = std::min(summary[SystemSummary_DriveNames].size(), summary[SystemSummary_DriveSizes].size());
+        if (drives > 0)
+        {
+            DimText("Drives:");
+            ImGui::Indent();
+            for (size_t i = 0; i < drives; ++i)
+                ImGui::BulletText("%s (%s)", summary[SystemSummary_DriveNames][i].c_str(),
+                                  summary[SystemSummary_DriveSizes][i].c_str());
+            ImGui::Unindent();
+        }
+    }
+
+    ImGui::EndChild();
+}
+
+void DrawPerformanceWindow(PerformanceMonitor& monitor, const PerformanceWindowInputs& inputs, bool* open)
+{
+    if (ImGui::Begin("PERFORMANCE", open, ImGuiWindowFlags_NoScrollbar))
+        DrawPerformanceWindowContents(monitor, inputs);
+    ImGui::End();
+}

@@ -1,0 +1,39 @@
+// The Performance tool window: live plots of the frame rate, the loop period, the profiler
+// slots and the machine loads, with a summary of the machine.
+#pragma once
+
+#include "app/SystemInformation.h"
+
+#include <string>
+#include <vector>
+
+class PerformanceMonitor;
+
+// What the window shows that belongs to other parts; the caller fills it each frame.
+struct PerformanceWindowInputs
+{
+    int frameRateNumerator = 60;  // project frame rate
+    int frameRateDenominator = 1;
+    bool hasSyncSession = false;
+    int timelines = 0;
+    int layers = 0;
+    int assets = 0;
+    int viewportObjects = 0;
+    int deviceNodes = 0;
+    int outputs = 0;
+    SystemSummaryLists summary;  // GetSystemSummary(); empty lists hide "Machine data"
+};
+
+// Draws the contents between ImGui::Begin and ImGui::End of the "PERFORMANCE" window. Changes
+// only the monitor's paused flag and the slots' shown flags.
+void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const PerformanceWindowInputs& inputs);
+
+// Begin ("PERFORMANCE", no scroll bar), contents, End. For use until the window base exists.
+void DrawPerformanceWindow(PerformanceMonitor& monitor, const PerformanceWindowInputs& inputs, bool* open);
+
+// The slots drawn in the frame-time plot: listed and shown, in slot order.
+std::vector<int> ShownProfilerSlots(const PerformanceMonitor& monitor);
+// The slots offered with a check box: every listed slot.
+std::vector<int> ListedProfilerSlots(const PerformanceMonitor& monitor);
+// "%s: %.3f ms (%.1f%%)" against the current loop period (1 when it is not above 0).
+std::string ProfilerSlotLine(const PerformanceMonitor& monitor, int slot);

@@ -1,0 +1,108 @@
+// POSIX shared memory: shm_open + ftruncate + mmap, flock on the descriptor as the block lock.
+#include "platform/SharedMemory.h"
+
+#include "platform/PlatformLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vxplatform
+{
+namespace
+{
+// flock on the block's own descriptor: each OpenOrCreate has its own open file description,
+// so two mappings in one process exclude each other just as two processes do.
+class BlockLock
+{
+public:
+    BlockLock(int fd, int mode) : mFd(fd)
+    {
+        while (flock(mFd, mode) != 0 && errno == EINTR) {}
+    }
+    ~BlockLock() { flock(mFd, LOCK_UN); }
+
+private:
+    int mFd;
+};
+}
+
+std::unique_ptr<SharedMemory> SharedMemory::OpenOrCreate(const std::string& name, size_t size)
+{
+    const std::string shmName = "/" + name;
+    bool created = true;
+    int fd = shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST)
+    {
+        created = false;
+        fd = shm_open(shmName.c_str(), O_RDWR, 0600);
+    }
+    if (fd < 0)
+    {
+        PlatformLog("SharedMemory", 2, "Could not open shared memory \"%s\": %s",
+                    shmName.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) < size)
+    {
+        if (ftruncate(fd, static_cast<off_t>(size)) != 0)
+        {
+            PlatformLog("SharedMemory", 2, "Could not size shared memory \"%s\": %s",
+                        shmName.c_str(), std::strerror(errno));
+            close(fd);
+            if (created) shm_unlink(shmName.c_str());
+            return nullptr;
+        }
+    }
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED)
+    {
+        PlatformLog("SharedMemory", 2, "Could not map shared memory \"%s\": %s",
+                    shmName.c_str(), std::strerror(errno));
+        close(fd);
+        if (created) shm_unlink(shmName.c_str());
+        return nullptr;
+    }
+    return std::unique_ptr<SharedMemory>(new SharedMemory(shmName, fd, data, size, created));
+}
+
+SharedMemory::SharedMemory(std::string name, int fd, void* data, size_t size, bool created)
+    : mName(std::move(name)), mFd(fd), mData(data), mSize(size), mCreated(created)
+{
+}
+
+SharedMemory::~SharedMemory()
+{
+    if (mData) munmap(mData, mSize);
+    if (mFd >= 0) close(mFd);
+    if (mCreated) shm_unlink(mName.c_str());
+}
+
+bool SharedMemory::WriteText(std::string_view text)
+{
+    if (text.size() > mSize) return false;
+    BlockLock lock(mFd, LOCK_EX);
+    char* bytes = static_cast<char*>(mData);
+    std::memcpy(bytes, text.data(), text.size());
+    std::memset(bytes + text.size(), 0, mSize - text.size());
+    return true;
+}
+
+std::string SharedMemory::ReadText() const
+{
+    BlockLock lock(mFd, LOCK_SH);
+    const char* bytes = static_cast<const char*>(mData);
+    return std::string(bytes, strnlen(bytes, mSize));
+}
+
+std::string SharedMemory::ReadAll() const
+{
+    BlockLock lock(mFd, LOCK_SH);
+    return std::string(static_cast<const char*>(mData), mSize);
+}
+}

@@ -1,0 +1,47 @@
+// A named block of memory that other processes on this machine open by its name (POSIX shared
+// memory under /dev/shm), with a text record written and read under a whole-block lock.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vxplatform
+{
+class SharedMemory
+{
+public:
+    // Opens the block called name (no leading '/'), creating it with size bytes when it does
+    // not exist yet. Null, with a log line, when it cannot be opened or mapped. The process
+    // that created the block removes its name again when the object is destroyed.
+    static std::unique_ptr<SharedMemory> OpenOrCreate(const std::string& name, size_t size);
+
+    ~SharedMemory();
+    SharedMemory(const SharedMemory&) = delete;
+    SharedMemory& operator=(const SharedMemory&) = delete;
+
+    size_t Size() const { return mSize; }
+    bool CreatedHere() const { return mCreated; }
+
+    // Copies text to byte 0, then zeroes only the bytes after it, all under an exclusive lock
+    // of the block, so readers that take the shared lock never see a mix of two records.
+    // False (nothing written) when text does not fit.
+    bool WriteText(std::string_view text);
+
+    // The text from byte 0 up to the first zero byte, read under the shared lock.
+    std::string ReadText() const;
+
+    // The whole block, read under the shared lock (for checks of the zeroed tail).
+    std::string ReadAll() const;
+
+private:
+    SharedMemory(std::string name, int fd, void* data, size_t size, bool created);
+
+    std::string mName;
+    int mFd = -1;
+    void* mData = nullptr;
+    size_t mSize = 0;
+    bool mCreated = false;
+};
+}

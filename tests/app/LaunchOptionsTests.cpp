@@ -1,0 +1,182 @@
+// The command-line parser: exact matching, the one-value rule, launch parameters.
+#include "app/LaunchOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Args = std::vector<std::string>;
+
+TEST(LaunchOptions, EmptyListDoesNothing)
+{
+    LaunchOptions o;
+    EXPECT_FALSE(ParseLaunchArguments(o, {}));
+    EXPECT_TRUE(o.launchParameters.empty());
+    EXPECT_FALSE(o.remoteSupport);
+}
+
+struct ValueCase
+{
+    Args args;
+    std::string project;
+    bool remoteSupport;
+    size_t parameters;
+};
+
+TEST(LaunchOptions, ProjectTakesExactlyOneValue)
+{
+    const ValueCase cases[] = {
+        {{"-project", "a.vx"}, "a.vx", false, 0},
+        {{"-project", "a.vx", "b.vx"}, "", false, 1},  // two values: ignored; (a.vx, b.vx) kept
+        {{"-project", "-support"}, "", true, 0},
+        {{"-project"}, "", false, 0},
+        {{"-project", "a.vx", "-project", "b.vx"}, "b.vx", false, 0},  // the last one wins
+        {{"-Project", "a.vx"}, "", false, 1},                          // case-sensitive
+        {{"-projectx", "a.vx"}, "", false, 1},                         // whole argument only
+    };
+    for (const ValueCase& c : cases)
+    {
+        LaunchOptions o;
+        EXPECT_TRUE(ParseLaunchArguments(o, c.args));
+        EXPECT_EQ(o.projectFile, c.project) << c.args[0] << " " << c.args.size();
+        EXPECT_EQ(o.remoteSupport, c.remoteSupport);
+        EXPECT_EQ(o.launchParameters.size(), c.parameters) << c.args.size();
+    }
+    LaunchOptions o;
+    ParseLaunchArguments(o, {"-project", "a.vx", "b.vx"});
+    ASSERT_EQ(o.launchParameters.size(), 1u);
+    EXPECT_EQ(o.launchParameters[0], std::make_pair(std::string("a.vx"), std::string("b.vx")));
+}
+
+TEST(LaunchOptions, WindowValueIsOneArgumentOfTwoOrFourNumbers)
+{
+    struct Case
+    {
+        Args args;
+        int x, y, w, h;
+    };
+    const int u = -32768;
+    const Case cases[] = {
+        {{"-window", "100", "200"}, u, u, u, u},
+        {{"-window", "100 200"}, 100, 200, u, u},
+        {{"-window", "100 200 640 480"}, 100, 200, 640, 480},
+        {{"-window", "100 200 640"}, u, u, u, u},
+        {{"-window", "100  200 300"}, 100, u, 200, 300},  // an empty part leaves its member
+        {{"-window", "100 x 640 480"}, 100, u, u, u},   // reading stops at the first non-number
+    };
+    for (const Case& c : cases)
+    {
+        LaunchOptions o;
+        ParseLaunchArguments(o, c.args);
+        EXPECT_EQ(o.windowX, c.x) << c.args[1];
+        EXPECT_EQ(o.windowY, c.y) << c.args[1];
+        EXPECT_EQ(o.windowWidth, c.w) << c.args[1];
+        EXPECT_EQ(o.windowHeight, c.h) << c.args[1];
+    }
+}
+
+TEST(LaunchOptions, DpiScaleIsClamped)
+{
+    const std::pair<const char*, float> cases[] = {{"7", 3.0f}, {"0.1", 0.5f}, {"abc", 0.5f}, {"1.25", 1.25f}};
+    for (const auto& [text, expected] : cases)
+    {
+        LaunchOptions o;
+        ParseLaunchArguments(o, {"-dpi_scale", text});
+        EXPECT_FLOAT_EQ(o.uiScale, expected) << text;
+    }
+}
+
+TEST(LaunchOptions, OmitSetsOneBitAndTakesAnyFollowingArgument)
+{
+    LaunchOptions o;
+    ParseLaunchArguments(o, {"-omit", "33"});
+    EXPECT_EQ(o.omittedDeviceFamilies, 1u << 1);
+    LaunchOptions last;
+    ParseLaunchArguments(last, {"-omit"});
+    EXPECT_EQ(last.omittedDeviceFamilies, 0u);
+    LaunchOptions dash;
+    ParseLaunchArguments(dash, {"-omit", "-5"});
+    EXPECT_EQ(dash.omittedDeviceFamilies, 1u << 27);
+}
+
+TEST(LaunchOptions, NicNameAndIndex)
+{
+    LaunchOptions o;
+    ParseLaunchArguments(o, {"-nic", "eth0 2"});
+    EXPECT_EQ(o.networkInterfaceName, "eth0");
+    EXPECT_EQ(o.networkInterfaceIndex, 2);
+    LaunchOptions n;
+    ParseLaunchArguments(n, {"-nic", "eth1"});
+    EXPECT_EQ(n.networkInterfaceName, "eth1");
+    EXPECT_EQ(n.networkInterfaceIndex, -1);
+}
+
+TEST(LaunchOptions, FlagsSetTheirSwitches)
+{
+    LaunchOptions o;
+    ParseLaunchArguments(o, {"-secondary", "-earlyaccess", "-no_notch_preload", "-okuldebug", "-qa", "-legacy",
+                             "-no_bugsplat", "-ASIO", "-clear", "-ostrelv2", "-norest", "-profiler"});
+    EXPECT_TRUE(o.secondary);
+    EXPECT_TRUE(o.cluster);
+    EXPECT_TRUE(o.earlyAccess);
+    EXPECT_FALSE(o.notchPreload);
+    EXPECT_TRUE(o.okulDebug);
+    EXPECT_TRUE(o.qaMenu);
+    EXPECT_TRUE(o.legacyMode);
+    EXPECT_FALSE(o.crashReporter);
+    EXPECT_TRUE(o.asioAudio);
+    EXPECT_TRUE(o.clearCacheRequest);
+    EXPECT_EQ(o.frontPanelModel, 2);
+    EXPECT_TRUE(o.launchParameters.empty());
+    LaunchOptions v;
+    ParseLaunchArguments(v, {"-vornet", "-log"});
+    EXPECT_TRUE(v.cluster);
+    EXPECT_FALSE(v.secondary);
+    EXPECT_TRUE(v.remoteSupport);
+}
+
+TEST(LaunchOptions, HeadlessFramesAndScreenshot)
+{
+    LaunchOptions o;
+    ParseLaunchArguments(o, {"-headless", "-frames", "12", "-screenshot", "/tmp/shots dir"});
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.frameLimit, 12);
+    EXPECT_EQ(o.screenshotFolder, "/tmp/shots dir");
+    LaunchOptions bad;
+    ParseLaunchArguments(bad, {"-frames", "many"});
+    EXPECT_EQ(bad.frameLimit, -1);
+}
+
+TEST(LaunchOptions, PlainArgumentsBecomeLaunchParameters)
+{
+    LaunchOptions o;
+    ParseLaunchArguments(o, {"speed", "5", "a", "b", "c"});
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"speed", "5"}, {"5", "a"}, {"a", "b"}, {"b", "c"}};
+    EXPECT_EQ(o.launchParameters, expected);
+    EXPECT_EQ(FindLaunchParameter(o, "speed"), "5");
+    EXPECT_EQ(FindLaunchParameter(o, "Speed"), "");
+
+    LaunchOptions neg;
+    ParseLaunchArguments(neg, {"speed", "-5"});
+    EXPECT_TRUE(neg.launchParameters.empty());
+    // Unknown options are plain arguments too.
+    LaunchOptions unknown;
+    ParseLaunchArguments(unknown, {"-unknown", "x"});
+    ASSERT_EQ(unknown.launchParameters.size(), 1u);
+    EXPECT_EQ(unknown.launchParameters[0].first, "-unknown");
+}
+
+TEST(LaunchOptions, CommandLineSkipsTheProgramName)
+{
+    const char* argv[] = {"vorexa", "-qa", "x y"};
+    EXPECT_EQ(CommandLineArguments(3, argv), (std::vector<std::string>{"-qa", "x y"}));
+    EXPECT_TRUE(CommandLineArguments(1, argv).empty());
+}
+
+TEST(LaunchOptions, SplitAtBlanksKeepsEmptyParts)
+{
+    EXPECT_EQ(SplitAtBlanks("a  b"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(SplitAtBlanks(""), (std::vector<std::string>{""}));
+}
+}

@@ -1,0 +1,178 @@
+// Performance monitor figures from fed samples and made-up /proc texts.
+#include "app/PerformanceMonitor.h"
+
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace std::chrono_literals;
+using Clock = PerformanceMonitor::Clock;
+
+PerformanceMonitorSources NoSampler()
+{
+    PerformanceMonitorSources s;
+    s.startSampler = false;
+    return s;
+}
+
+TEST(TimingStats, WindowAverageJitterAndLongRun)
+{
+    TimingStats stats(4);
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 1; i <= 6; ++i) stats.AddSample(static_cast<float>(i), t0);
+    EXPECT_EQ(stats.CopyWindow(), (std::vector<float>{3, 4, 5, 6}));
+    EXPECT_FLOAT_EQ(stats.Current(), 6.0f);
+    EXPECT_FLOAT_EQ(stats.WindowAverage(), 0.0f);  // refreshed every 15 samples
+    EXPECT_FLOAT_EQ(stats.LongRunAverage(), -1.0f);
+    for (int i = 0; i < 9; ++i) stats.AddSample(10.0f, t0);
+    EXPECT_FLOAT_EQ(stats.WindowAverage(), 10.0f);
+    EXPECT_FLOAT_EQ(stats.Jitter(), 10.0f);
+    stats.AddSample(10.0f, t0 + 11s);
+    EXPECT_GT(stats.LongRunAverage(), 0.0f);
+}
+
+TEST(PerformanceMonitor, FrameProgression)
+{
+    TimingStats stats(180);
+    int64_t lastSeen = 0;
+    AddFrameProgression(stats, lastSeen, 100);
+    AddFrameProgression(stats, lastSeen, 103);
+    AddFrameProgression(stats, lastSeen, 103);
+    EXPECT_EQ(stats.CopyWindow(), (std::vector<float>{1, 0, 0, 3, 0}));
+    EXPECT_EQ(lastSeen, 103);
+}
+
+TEST(PerformanceMonitor, RemoteHistoryKeeps180Values)
+{
+    std::deque<float> history;
+    for (int i = 0; i < 200; ++i) AppendBoundedHistory(history, static_cast<float>(i));
+    EXPECT_EQ(history.size(), 180u);
+    EXPECT_FLOAT_EQ(history.front(), 20.0f);
+}
+
+TEST(PerformanceMonitor, SlotsAndSeriesAsBuilt)
+{
+    PerformanceMonitor m(NoSampler());
+    EXPECT_STREQ(m.GetSlot(PerformanceMonitor::Slot_KeyInput).name, "Key input");
+    EXPECT_FALSE(m.GetSlot(PerformanceMonitor::Slot_KeyInput).listed);
+    EXPECT_TRUE(m.GetSlot(PerformanceMonitor::Slot_Wait).shown);
+    EXPECT_FALSE(m.GetSlot(PerformanceMonitor::Slot_Dmx).shown);
+    EXPECT_EQ(m.GetSlot(PerformanceMonitor::Slot_Dmx).colour, 58);
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_UsedRam).WindowLength(), 30u);
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_FrameRate).WindowLength(), 180u);
+    EXPECT_EQ(m.GpuName(), "Unknow GPU");
+    EXPECT_FALSE(m.IsNvidia());
+    EXPECT_FLOAT_EQ(m.GpuMemoryLoadMean(), 1.0f);
+}
+
+TEST(PerformanceMonitor, FrameTimingsInWholeMicroseconds)
+{
+    PerformanceMonitor m(NoSampler());
+    m.RecordFrameTimings(1234567ns, 2ms, 0ns, 999ns, 60.0);
+    EXPECT_FLOAT_EQ(m.GetSlot(PerformanceMonitor::Slot_Update).stats.Current(), 1.234f);
+    EXPECT_FLOAT_EQ(m.GetSlot(PerformanceMonitor::Slot_DrawUi).stats.Current(), 2.0f);
+    EXPECT_FLOAT_EQ(m.GetSlot(PerformanceMonitor::Slot_Wait).stats.Current(), 0.0f);
+    EXPECT_FLOAT_EQ(m.GetSeries(PerformanceMonitor::Series_LoopPeriod).Current(), 16.666f);
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_Reserved).CopyWindow().size(), 1u);
+}
+
+TEST(PerformanceMonitor, PausedAddsNothingAndResumePublishesAtOnce)
+{
+    PerformanceMonitor m(NoSampler());
+    m.ApplyMemInfo("MemTotal: 8388608 kB\nMemAvailable: 2097152 kB\n");
+    const Clock::time_point t0 = Clock::now();
+    m.SetPaused(true);
+    m.Update(60.0f, t0 + 5s);
+    m.AddSlotTime(PerformanceMonitor::Slot_Update, 1ms);
+    EXPECT_TRUE(m.GetSeries(PerformanceMonitor::Series_FrameRate).CopyWindow().empty());
+    EXPECT_TRUE(m.GetSlot(PerformanceMonitor::Slot_Update).stats.CopyWindow().empty());
+    m.SetPaused(false);
+    m.Update(59.0f, t0 + 5s);
+    EXPECT_FLOAT_EQ(m.CurrentFps(), 59.0f);
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_UsedRam).CopyWindow(), (std::vector<float>{6144.0f}));
+    m.Update(58.0f, t0 + 5s + 500ms);  // within the second: no second publication
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_UsedRam).CopyWindow().size(), 1u);
+}
+
+TEST(PerformanceMonitor, MemoryFigures)
+{
+    PerformanceMonitor m(NoSampler());
+    m.ApplyMemInfo("MemTotal: 8388608 kB\nMemFree: 1 kB\nMemAvailable: 2097152 kB\n");
+    EXPECT_EQ(m.TotalRamMiB(), 8192u);
+    EXPECT_EQ(m.UsedRamMiB(), 6144);
+    PerformanceMonitor::Meter cpu, gpu, ram;
+    m.CopyMeters(cpu, gpu, ram);
+    EXPECT_EQ(ram[0].load, 75);
+    EXPECT_EQ(ram[0].capacity, 8192);
+    EXPECT_EQ(ram[1].load, -1);
+    EXPECT_EQ(gpu[0].load, -1);
+}
+
+TEST(PerformanceMonitor, GpuMeansOverTwoCards)
+{
+    PerformanceMonitor m(NoSampler());
+    m.ApplyGpuQueryOutput("memory.total [MiB], memory.used [MiB], utilization.gpu [%], temperature.gpu\r\n"
+                          "10240, 1024, 30, 50\r\n8192, 2048, 40, 60\r\nbroken line\r\n0, 0, 0, 0\r\n");
+    const Clock::time_point t0 = Clock::now();
+    m.Update(60.0f, t0 + 2s);
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_GpuMemoryLoad).CopyWindow(), (std::vector<float>{17.0f}));
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_GpuUtilisation).CopyWindow(), (std::vector<float>{35.0f}));
+    EXPECT_FLOAT_EQ(m.GpuMemoryLoadMean(), 17.0f);
+    PerformanceMonitor::Meter cpu, gpu, ram;
+    m.CopyMeters(cpu, gpu, ram);
+    EXPECT_EQ(gpu[0].capacity, 10);
+    EXPECT_EQ(gpu[1].temperature, 60);
+    EXPECT_EQ(gpu[2].load, -1);
+}
+
+TEST(PerformanceMonitor, DiskRateStartsWithTheSecondSample)
+{
+    PerformanceMonitor m(NoSampler());
+    const Clock::time_point t0 = Clock::now();
+    m.ApplyProcessIo("rchar: 1048576\nwchar: 0\n", t0);
+    m.Update(60.0f, t0 + 1s);
+    EXPECT_TRUE(m.GetSeries(PerformanceMonitor::Series_DiskRead).CopyWindow().empty());
+    m.ApplyProcessIo("rchar: 42991616\n", t0 + 2s);  // 40 MiB in 2 s
+    m.Update(60.0f, t0 + 3s);
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_DiskRead).CopyWindow(), (std::vector<float>{20.0f}));
+}
+
+TEST(PerformanceMonitor, ProcessorLoadFromTwoStatSamples)
+{
+    PerformanceMonitor m(NoSampler());
+    m.ApplyProcStat("cpu  100 0 100 800 0 0 0 0\ncpu0 1 1 1 1\n");
+    m.ApplyProcStat("cpu  150 0 150 900 0 0 0 0\n");  // 100 busy of 200
+    PerformanceMonitor::Meter cpu, gpu, ram;
+    m.CopyMeters(cpu, gpu, ram);
+    EXPECT_EQ(cpu[0].load, 50);
+    EXPECT_EQ(cpu[0].temperature, -1);
+    EXPECT_GT(cpu[0].capacity, 0);
+}
+
+TEST(PerformanceMonitor, SamplingRoundReadsTheProcFolder)
+{
+    vxtest::TempFolder proc;
+    std::filesystem::create_directories(proc.Path() / "self");
+    vxtest::WriteFile(proc / "meminfo", "MemTotal: 2097152 kB\nMemAvailable: 1048576 kB\n");
+    vxtest::WriteFile(proc / "stat", "cpu 1 1 1 1\n");
+    vxtest::WriteFile(proc.Path() / "self" / "io", "rchar: 5\n");
+    PerformanceMonitorSources s = NoSampler();
+    s.procFolder = proc.Path();
+    PerformanceMonitor m(s);
+    m.SampleOnce();
+    EXPECT_EQ(m.TotalRamMiB(), 2048u);
+    EXPECT_EQ(m.UsedRamMiB(), 1024);
+}
+
+TEST(PerformanceMonitor, SamplerThreadStopsAndJoins)
+{
+    PerformanceMonitorSources s;
+    PerformanceMonitor m(s);
+    m.Stop();
+    m.Stop();
+    PerformanceMonitor never(NoSampler());
+    never.Stop();
+}
+}

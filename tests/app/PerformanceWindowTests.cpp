@@ -1,0 +1,101 @@
+// The Performance window drawn in a real Dear ImGui context without a renderer.
+#include "app/PerformanceWindow.h"
+
+#include "app/PerformanceMonitor.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace
+{
+class ImGuiFrames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mContext = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1024, 900);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override { ImGui::DestroyContext(mContext); }
+
+    // One frame with the window at a fixed place, the mouse at pos, the button held or not.
+    void Frame(ImVec2 mouse, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 850));
+        DrawPerformanceWindow(mMonitor, mInputs, nullptr);
+        ImGui::Render();
+    }
+
+    PerformanceMonitor mMonitor{[] {
+        PerformanceMonitorSources s;
+        s.startSampler = false;
+        return s;
+    }()};
+    PerformanceWindowInputs mInputs;
+    ImGuiContext* mContext = nullptr;
+};
+
+TEST_F(ImGuiFrames, DrawsWithDataAndWithout)
+{
+    Frame(ImVec2(-1, -1), false);
+    for (int i = 0; i < 200; ++i)
+    {
+        mMonitor.Update(60.0f);
+        mMonitor.RecordFrameTimings(std::chrono::milliseconds(3), std::chrono::milliseconds(4),
+                                    std::chrono::milliseconds(8), std::chrono::milliseconds(1), 60.0);
+    }
+    mInputs.frameRateNumerator = 30000;
+    mInputs.frameRateDenominator = 1001;
+    mInputs.summary = {{"CPU (8 cores)"}, {"llvmpipe"}, {"33"}, {"1 GB"}, {"Disk "}};
+    for (int i = 0; i < 3; ++i) Frame(ImVec2(-1, -1), false);
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+}
+
+TEST_F(ImGuiFrames, PauseButtonTogglesThePausedFlag)
+{
+    Frame(ImVec2(-1, -1), false);
+    // The button is the first item: just below the title bar, full width.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float titleBar = ImGui::GetFontSize() + style.FramePadding.y * 2.0f;
+    const ImVec2 onButton(100.0f, titleBar + style.WindowPadding.y + 12.0f);
+    ASSERT_FALSE(mMonitor.IsPaused());
+    Frame(onButton, true);
+    Frame(onButton, false);
+    EXPECT_TRUE(mMonitor.IsPaused());
+    Frame(onButton, true);
+    Frame(onButton, false);
+    EXPECT_FALSE(mMonitor.IsPaused());
+}
+
+TEST(PerformanceWindowData, SlotSelectionAndPercentages)
+{
+    PerformanceMonitorSources s;
+    s.startSampler = false;
+    PerformanceMonitor m(s);
+    EXPECT_EQ(ShownProfilerSlots(m), (std::vector<int>{0, 1, 2, 3}));
+    const std::vector<int> listed = ListedProfilerSlots(m);
+    EXPECT_EQ(listed.size(), 12u);
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), int(PerformanceMonitor::Slot_KeyInput)), listed.end());
+    m.GetSlot(PerformanceMonitor::Slot_Sleep).shown = false;
+    EXPECT_EQ(ShownProfilerSlots(m), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(ListedProfilerSlots(m).size(), 12u);  // still offered below the plot
+
+    m.AddSlotTime(PerformanceMonitor::Slot_Update, std::chrono::milliseconds(2));
+    EXPECT_EQ(ProfilerSlotLine(m, 0), "Update: 2.000 ms (200.0%)");  // loop period 0: against 1
+    m.AddSeriesSample(PerformanceMonitor::Series_LoopPeriod, 8.0f);
+    EXPECT_EQ(ProfilerSlotLine(m, 0), "Update: 2.000 ms (25.0%)");
+}
+}
