@@ -1,0 +1,169 @@
+// Project commands that arrive from cluster peers: save (and create in the transfer folder),
+// snapshot restore, rename and delete, asset reload and presence. Every name in a payload is
+// outside input: only bare ".vx" file names are taken.
+#include "app/project/ProjectManager.h"
+#include "app/project/ProjectFileIO.h"
+#include "core/util/ProjectFileProbe.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/LogMessage.h"
+#include "core/util/ProjectPath.h"
+
+#include <rapidjson/document.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+enum : int
+{
+    Command_Test = 0,
+    Command_Save = 6,
+    Command_SnapshotsRestore = 21,
+    Command_SnapshotsRename = 22,
+    Command_SnapshotsDelete = 23,
+    Command_AssetReload = 34,
+    Command_AssetPresence = 35,
+};
+
+std::vector<std::string> SplitFields(const std::string& text)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;)
+    {
+        size_t at = text.find(';', start);
+        fields.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) break;
+        start = at + 1;
+    }
+    return fields;
+}
+
+bool RefuseName(const std::string& name)
+{
+    LogMessage("Vornet", LogLevel_Warning, "Refused file name from a peer: \"%s\"", name.c_str());
+    return false;
+}
+}
+
+bool ProjectManager::IsBareProjectFileName(const std::string& name)
+{
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
+        return false;
+    if (name.find('\0') != std::string::npos || name.find(':') != std::string::npos) return false;
+    fs::path p(name);
+    return p.extension() == kProjectExtension && p.stem() != "" && p.filename() == p;
+}
+
+void ProjectManager::RestartFileWatcher()
+{
+    if (hooks.stopFileWatcher) hooks.stopFileWatcher();
+    if (!hooks.setFileWatcherRoot) return;
+    // The same root as after creating a project.
+    hooks.setFileWatcherRoot(CurrentProjectPath().parent_path() / "Assets");
+}
+
+bool ProjectManager::HandleClusterCommand(int command, const std::string& payload, bool fromPrimary)
+{
+    if (!fromPrimary)
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Ignored a project command from a machine that is not the Primary");
+        return false;
+    }
+    std::vector<std::string> fields = SplitFields(payload);
+    const fs::path& current = CurrentProjectPath();
+    fs::path snapshots = current.parent_path() / "Snapshots";
+    switch (command)
+    {
+    case Command_Test:
+        if (hooks.clusterFileAccessTest) hooks.clusterFileAccessTest();
+        return true;
+    case Command_Save:
+    {
+        std::string file = fields.size() > 0 ? fields[0] : std::string();
+        std::string snapshot = fields.size() > 1 ? fields[1] : std::string();
+        if (!file.empty() && !IsBareProjectFileName(file)) return RefuseName(file);
+        if (!snapshot.empty() && !IsBareProjectFileName(snapshot)) return RefuseName(snapshot);
+        if (current.empty() || (!file.empty() && file != current.filename().string()))
+        {
+            fs::path transfer = hooks.transferFolder ? hooks.transferFolder() : fs::path();
+            std::error_code ec;
+            if (transfer.empty() || !fs::is_directory(transfer, ec) || file.empty()) return false;
+            fs::path target = transfer / fs::path(file).stem() / file;
+            if (fs::exists(target, ec) && !DeleteFileLogged(target)) return false;
+            newProjectPath = target;
+            newProjectName = target.filename().string();
+            return true;
+        }
+        if (file.empty())
+        {
+            if (snapshot.empty()) return true;
+            if (TakeSnapshot(snapshot).empty()) return false;
+            RefreshSnapshotList();
+            return true;
+        }
+        if (!SaveProjectFile()) return false;
+        if (!snapshot.empty() && !TakeSnapshot(snapshot).empty()) RefreshSnapshotList();
+        RestartFileWatcher();
+        return true;
+    }
+    case Command_SnapshotsRestore:
+    case Command_SnapshotsRename:
+    case Command_SnapshotsDelete:
+    {
+        if (fields.size() != 2 || current.empty()) return false;
+        if (!IsBareProjectFileName(fields[0])) return RefuseName(fields[0]);
+        fs::path first = snapshots / fields[0];
+        std::error_code ec;
+        if (!fs::exists(first, ec)) return false;
+        if (command == Command_SnapshotsRestore)
+        {
+            // Written like a save, so that a failure leaves the project file whole.
+            std::string text;
+            if (!ReadWholeFile(first, text) || !WriteTextFile(current, text)) return false;
+            pendingOpenPath = current;
+            return true;
+        }
+        if (command == Command_SnapshotsRename)
+        {
+            if (!IsBareProjectFileName(fields[1])) return RefuseName(fields[1]);
+            if (!MoveFileLogged(snapshots / fields[1], first)) return false;
+            RefreshSnapshotList();
+            return true;
+        }
+        if (!DeleteFileLogged(first)) return false;
+        RefreshSnapshotList();
+        return true;
+    }
+    case Command_AssetReload:
+    {
+        rapidjson::Document doc;
+        doc.Parse(payload.data(), payload.size());
+        if (doc.HasParseError())
+        {
+            LogMessage("Vornet", LogLevel_Warning, "Couldn't parse message");
+            return false;
+        }
+        const JsonValue* data = nullptr;
+        if (!FindJsonContainerMember("Data", doc, data))
+        {
+            LogMessage("Vornet", LogLevel_Warning, "Couldn't find Data object");
+            return false;
+        }
+        unsigned id = 0;
+        if (!ReadJsonUint("ID", *data, id)) return false;
+        if (id == 0)
+        {
+            reloadAllAssets = true;
+            return true;
+        }
+        return hooks.reloadAsset ? hooks.reloadAsset(id) : false;
+    }
+    case Command_AssetPresence:
+        if (hooks.checkAssetPresence) hooks.checkAssetPresence();
+        return true;
+    default:
+        return true;
+    }
+}

@@ -1,0 +1,134 @@
+#include "app/project/ProjectFileFormat.h"
+
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+std::vector<std::string_view> Split(std::string_view text, char sep)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (;;)
+    {
+        size_t at = text.find(sep, start);
+        parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + 1;
+    }
+    return parts;
+}
+
+bool ToInt(std::string_view s, int& out)
+{
+    if (s.empty()) return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t start = 0;
+    for (;;)
+    {
+        size_t at = text.find(from, start);
+        if (at == std::string_view::npos)
+        {
+            out.append(text.substr(start));
+            return out;
+        }
+        out.append(text.substr(start, at - start));
+        out.append(to);
+        start = at + from.size();
+    }
+}
+
+BuildVersion& RunningRecord()
+{
+    static BuildVersion running = ParseBuildVersion("4.0.0-0-g0000000");
+    return running;
+}
+}
+
+BuildVersion ParseBuildVersion(std::string_view text)
+{
+    BuildVersion v;
+    v.text = std::string(text);
+    std::vector<std::string_view> dash = Split(text, '-');
+    std::vector<std::string_view> dot = Split(dash[0], '.');
+    if (dot.size() > 0) ToInt(dot[0], v.major);
+    if (dot.size() > 1) ToInt(dot[1], v.minor);
+    if (dot.size() > 2) ToInt(dot[2], v.patch);
+    if (dash.size() > 1 && dash[1].size() > 2 && (dash[1].substr(0, 2) == "ea" || dash[1].substr(0, 2) == "EA"))
+    {
+        int n = 0;
+        if (ToInt(dash[1].substr(2), n))
+        {
+            v.earlyAccess = true;
+            v.earlyAccessNumber = n;
+            v.earlyAccessText = std::string(dash[1]);
+        }
+    }
+    return v;
+}
+
+int ProjectVersionNumber(std::string_view text)
+{
+    std::vector<std::string_view> dash = Split(text, '-');
+    if (dash.size() < 2) return -1;
+    std::vector<std::string_view> dot = Split(dash[0], '.');
+    if (dot.size() != 3) return -1;
+    int a = 0, b = 0, c = 0;
+    if (!ToInt(dot[0], a) || !ToInt(dot[1], b) || !ToInt(dot[2], c)) return -1;
+    return a * 100 + b * 10 + c;
+}
+
+bool IsNewerBuild(const BuildVersion& p, const BuildVersion& r)
+{
+    if (p.major != r.major) return p.major > r.major;
+    if (p.minor != r.minor) return p.minor > r.minor;
+    if (p.patch != r.patch) return p.patch > r.patch;
+    if (!p.earlyAccess || r.earlyAccess) return p.earlyAccessNumber > r.earlyAccessNumber;
+    return false;
+}
+
+const BuildVersion& RunningBuildVersion() { return RunningRecord(); }
+void SetRunningBuildVersion(std::string_view text) { RunningRecord() = ParseBuildVersion(text); }
+
+bool IsProjectHeaderKey(std::string_view key)
+{
+    return key == "Version" || key == "VersionTag" || key == "Timestamp" || key == "Orig.Ver" ||
+           key == "Orig.Date";
+}
+
+int ProjectSectionIndex(std::string_view key)
+{
+    for (size_t i = 0; i < kProjectSectionOrder.size(); ++i)
+        if (key == kProjectSectionOrder[i]) return static_cast<int>(i);
+    return -1;
+}
+
+JsonWriter::Style ProjectFileStyle()
+{
+    JsonWriter::Style s;
+    s.keySeparator = ": ";
+    s.memberSeparator = ",";
+    s.elementSeparator = ", ";
+    s.maxDecimalPlaces = 8;
+    s.indent = 0;
+    return s;
+}
+
+std::string DecodeWebText(std::string_view text)
+{
+    static const std::pair<const char*, const char*> kReplacements[] = {
+        {"&#215;", "x"},  {"&#8217;", "'"}, {"&#8216;", "'"},   {"&#8220;", "\""}, {"&#8221;", "\""},
+        {"&#8211;", "-"}, {"&#8212;", "-"}, {"&#8230;", "..."}, {"&#8243;", "\""}, {"&amp;", "&"},
+    };
+    std::string out(text);
+    for (const auto& [from, to] : kReplacements) out = ReplaceAll(out, from, to);
+    return out;
+}

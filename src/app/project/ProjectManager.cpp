@@ -1,0 +1,1210 @@
+#include "app/project/ProjectManager.h"
+#include "app/project/ProjectFileIO.h"
+#include "app/project/ProjectSettings.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/ConsolePrint.h"
+#include "core/util/FileWatcher.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/Preferences.h"
+#include "core/util/ProjectFileProbe.h"
+#include "core/util/ProjectPath.h"
+#include "platform/AppFolders.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <map>
+#include <rapidjson/document.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+ProjectManager* gManager = nullptr;
+
+constexpr int kClusterCommandSave = 6;
+
+struct StageInfo
+{
+    const char* text;
+    std::vector<std::string> sections;
+};
+
+// The staged load: one section per stage, read in this order.
+const StageInfo kStages[ProjectManager::kStageCount + 1] = {
+    {nullptr, {}},
+    {"Loading project settings...", {"ProjectSettings"}},
+    {"Loading devices...", {"Devices"}},
+    {"Loading DMX...", {"DMX"}},
+    {"Loading assets...", {}},  // whole document ("Assets", "DAssets", "Collections", "RAssets")
+    {"Loading UnrealLink...", {"UnrealLink"}},
+    {"Loading Vornet...", {"Vornet"}},
+    {"Loading Vorsync...", {"Vorsync"}},
+    {"Loading Viewport...", {"Viewport"}},
+    {"Loading Renderer...", {"Renderer"}},
+    {"Loading canvases...", {"Canvases"}},
+    {"Loading global variables...", {"Global.Variables"}},
+    {"Loading timeline...", {}},  // whole document ("SequenceList", "TimelineBase")
+    {nullptr, {}},                // legacy video settings from "ProjectSettings"
+    {"Loading layer connections...", {"LayerConnections"}},
+    {"Loading video output...", {"Video.Output"}},
+    {nullptr, {"OSC"}},
+    {nullptr, {"MIDIIn"}},
+    {"Loading autoblend...", {"Autoblend"}},
+    {"Loading okul...", {"Okul", "OKULV2"}},
+    {"Loading XR...", {"XR"}},
+    {"Loading projection study...", {"ProjectionStudy"}},
+    {"Timeline warming up...", {}},
+    {"Starting Vornet...", {}},
+    {"Loading PJLink...", {"PJLink"}},
+    {"Cleaning up...", {}},
+    {"Cleaning up...", {}},
+};
+
+// Older keys whose content a current writer supersedes: once the successor is written by its
+// owner, the old key is not written back beside it.
+const std::pair<const char*, const char*> kSupersededKeys[] = {
+    {"Assets", "DAssets"},
+    {"Collections", "DAssets"},
+    {"SequenceList", "TimelineBase"},
+};
+
+bool IsSection(const JsonValue* v) { return v && (v->IsObject() || v->IsArray()); }
+
+const JsonValue* FindSection(const JsonValue& doc, const std::string& key)
+{
+    const JsonValue* v = FindJsonMember(key.c_str(), doc);
+    return IsSection(v) ? v : nullptr;
+}
+
+std::string FormatV(size_t limit, const char* format, va_list args)
+{
+    std::string text(limit, '\0');
+    int n = std::vsnprintf(text.data(), limit, format, args);
+    if (n < 0) return {};
+    text.resize(std::min(static_cast<size_t>(n), limit - 1));
+    return text;
+}
+
+std::string FormatTime(std::time_t t, const char* format)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buffer[80];
+    size_t n = std::strftime(buffer, sizeof buffer, format, &tm);
+    return std::string(buffer, n);
+}
+
+bool KeptById(uint32_t id)
+{
+    return (id >= 10000000u && id <= 20000000u) || id == 1000000003u ||
+           (id >= 1000000100u && id <= 1000000199u) || (id >= 1000000300u && id <= 1000000499u);
+}
+
+struct FileStamp
+{
+    fs::file_time_type time{};
+    uintmax_t size = 0;
+    bool valid = false;
+};
+
+FileStamp StampOf(const fs::path& path)
+{
+    FileStamp s;
+    std::error_code ec;
+    s.time = fs::last_write_time(path, ec);
+    if (ec) return s;
+    s.size = fs::file_size(path, ec);
+    s.valid = !ec;
+    return s;
+}
+}
+
+struct ProjectManager::Impl
+{
+    std::map<std::string, SectionWriter> writers;
+    std::map<std::string, SectionReader> readers;
+    std::map<int, std::vector<StageWork>> stageWork;
+    std::multimap<int, ResetStep> resetSteps;
+
+    rapidjson::Document document;     // the parsed project the stages read
+    bool documentReady = false;       // already parsed by the open check of this request
+    rapidjson::Document kept;         // sections read from the file, written back unless owned
+
+    // The document parsed by the version check, reused by the open when the file is unchanged.
+    rapidjson::Document prepared;
+    fs::path preparedPath;
+    FileStamp preparedStamp;
+    bool hasPrepared = false;
+
+    fs::path versionNoticePath;
+};
+
+ProjectManager* GetProjectManager() { return gManager; }
+void SetProjectManager(ProjectManager* manager) { gManager = manager; }
+
+ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
+{
+    mImpl->kept.SetObject();
+    // Reset steps that belong to the project manager itself, at their place in the order.
+    RegisterResetStep(5, [] {
+        if (UndoController* undo = GetUndoController())
+        {
+            undo->DropAllLiveEdits();
+            undo->ClearHistory();
+        }
+    });
+    RegisterResetStep(27, [] { ResetObjectIdCounter(); });
+    RegisterResetStep(28, [] {
+        for (VXObject* object : AllObjects())
+            if (!KeptById(object->VXId)) RemoveObject(object);
+    });
+    RegisterResetStep(31, [] {
+        if (ProjectSettings* settings = GetProjectSettings()) settings->ResetToDefaults();
+        if (VXDummyObject* global = GlobalObject()) global->OnPropertyChanged(16);
+    });
+    RegisterResetStep(32, [this] {
+        projectName.clear();
+        SetCurrentProjectPath(fs::path());
+        RefreshSnapshotList();
+    });
+    RegisterResetStep(41, [] {
+        if (UndoController* undo = GetUndoController()) undo->TakeObjectCountSnapshot();
+    });
+    RegisterResetStep(42, [this] {
+        origVersion.clear();
+        origDate.clear();
+    });
+    RegisterResetStep(43, [this] {
+        if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
+    });
+}
+
+ProjectManager::~ProjectManager()
+{
+    if (gManager == this) gManager = nullptr;
+}
+
+void ProjectManager::Startup()
+{
+    RegisterSectionWriter("ProjectSettings", [](JsonWriter& w, bool) {
+        if (ProjectSettings* settings = GetProjectSettings()) settings->WriteSection(w);
+        else w.Null();
+    });
+    RegisterSectionReader("ProjectSettings", [](const JsonValue& section) {
+        if (ProjectSettings* settings = GetProjectSettings()) settings->ReadJson(section);
+    });
+    // The asset-folder watcher, when there is one and no one has bound these otherwise.
+    if (!hooks.stopFileWatcher)
+        hooks.stopFileWatcher = [] {
+            if (FileWatcher* w = GetFileWatcher()) w->Stop();
+        };
+    if (!hooks.setFileWatcherRoot)
+        hooks.setFileWatcherRoot = [](const fs::path& root) {
+            if (FileWatcher* w = GetFileWatcher()) w->SetRoot(root, false);
+        };
+    if (FileWatcher* w = GetFileWatcher())
+    {
+        if (!w->notify) w->notify = [this](int level, const std::string& text) { AddNotification(level, "%s", text.c_str()); };
+        if (!w->watchEnabled)
+            w->watchEnabled = [] {
+                ProjectSettings* s = GetProjectSettings();
+                return s && s->enableFileWatcher.current;
+            };
+    }
+    if (ProjectSettings* settings = GetProjectSettings())
+    {
+        if (!settings->hooks.setFileWatcherRoot)
+            settings->hooks.setFileWatcherRoot = [](const fs::path& root, bool) {
+                if (FileWatcher* w = GetFileWatcher()) w->SetRoot(root, false);
+            };
+        if (!settings->hooks.currentProjectPath) settings->hooks.currentProjectPath = [] { return CurrentProjectPath(); };
+    }
+    RegisterResetStep(25, [this] {
+        if (hooks.stopFileWatcher) hooks.stopFileWatcher();
+    });
+    if (!GetProjectSettings())
+    {
+        mImpl->writers.erase("ProjectSettings");
+        mImpl->readers.erase("ProjectSettings");
+    }
+}
+
+// ---- sections ---------------------------------------------------------------------------
+
+void ProjectManager::RegisterSectionWriter(const std::string& key, SectionWriter writer)
+{
+    mImpl->writers[key] = std::move(writer);
+}
+
+void ProjectManager::RegisterSectionReader(const std::string& key, SectionReader reader)
+{
+    mImpl->readers[key] = std::move(reader);
+}
+
+void ProjectManager::RegisterStageWork(int stage, StageWork work)
+{
+    if (stage >= 1 && stage <= kStageCount) mImpl->stageWork[stage].push_back(std::move(work));
+}
+
+void ProjectManager::RegisterResetStep(int step, ResetStep work)
+{
+    mImpl->resetSteps.emplace(step, std::move(work));
+}
+
+const char* ProjectManager::StageText(int stage)
+{
+    return stage >= 1 && stage <= kStageCount ? kStages[stage].text : nullptr;
+}
+
+std::vector<std::string> ProjectManager::StageSections(int stage)
+{
+    return stage >= 1 && stage <= kStageCount ? kStages[stage].sections : std::vector<std::string>{};
+}
+
+void WriteJsonValue(JsonWriter& w, const JsonValue& v)
+{
+    switch (v.GetType())
+    {
+    case rapidjson::kNullType: w.Null(); break;
+    case rapidjson::kFalseType: w.Bool(false); break;
+    case rapidjson::kTrueType: w.Bool(true); break;
+    case rapidjson::kStringType: w.String(std::string_view(v.GetString(), v.GetStringLength())); break;
+    case rapidjson::kNumberType:
+        if (v.IsInt()) w.Int(v.GetInt());
+        else if (v.IsUint()) w.Uint(v.GetUint());
+        else if (v.IsInt64()) w.Int64(v.GetInt64());
+        else if (v.IsUint64()) w.Uint64(v.GetUint64());
+        else w.Double(v.GetDouble());
+        break;
+    case rapidjson::kObjectType:
+        w.StartObject();
+        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it)
+        {
+            w.Key(std::string_view(it->name.GetString(), it->name.GetStringLength()));
+            WriteJsonValue(w, it->value);
+        }
+        w.EndObject();
+        break;
+    case rapidjson::kArrayType:
+        w.StartArray();
+        for (const JsonValue& e : v.GetArray()) WriteJsonValue(w, e);
+        w.EndArray();
+        break;
+    }
+}
+
+void ProjectManager::KeepSections(const JsonValue& doc)
+{
+    rapidjson::Document& kept = mImpl->kept;
+    kept.SetObject();
+    if (!doc.IsObject()) return;
+    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it)
+    {
+        std::string_view key(it->name.GetString(), it->name.GetStringLength());
+        if (IsProjectHeaderKey(key)) continue;
+        kept.AddMember(JsonValue(it->name, kept.GetAllocator()), JsonValue(it->value, kept.GetAllocator()),
+                       kept.GetAllocator());
+    }
+}
+
+// ---- project file -------------------------------------------------------------------------
+
+void ProjectManager::WriteProject(JsonWriter& w, bool option)
+{
+    w.StartObject();
+    w.Member("Version", RunningBuildVersion().text);
+    w.Key("VersionTag");
+    w.Uint64(kProjectVersionTag);
+    w.Member("Timestamp", FormatTime(WallNow(), "%d. %b %y, %H:%M:%S"));
+    if (!origVersion.empty())
+    {
+        w.Member("Orig.Ver", origVersion);
+        w.Member("Orig.Date", origDate);
+    }
+    const rapidjson::Document& kept = mImpl->kept;
+    for (const char* key : kProjectSectionOrder)
+    {
+        auto writer = mImpl->writers.find(key);
+        if (writer != mImpl->writers.end())
+        {
+            w.Key(key);
+            writer->second(w, option);
+        }
+        else if (const JsonValue* v = FindJsonMember(key, kept))
+        {
+            w.Key(key);
+            WriteJsonValue(w, *v);
+        }
+    }
+    // Members this program does not know (a newer version's, or an older one's) go back as
+    // they came, after the known ones.
+    for (auto it = kept.MemberBegin(); it != kept.MemberEnd(); ++it)
+    {
+        std::string_view key(it->name.GetString(), it->name.GetStringLength());
+        if (ProjectSectionIndex(key) >= 0) continue;
+        bool superseded = false;
+        for (const auto& [old, successor] : kSupersededKeys)
+            if (key == old && mImpl->writers.count(successor)) superseded = true;
+        if (superseded) continue;
+        w.Key(key);
+        WriteJsonValue(w, it->value);
+    }
+    w.EndObject();
+}
+
+std::string ProjectManager::BuildProjectText(bool option)
+{
+    std::string text;
+    text.reserve(1 << 16);
+    JsonWriter writer(text, ProjectFileStyle());
+    WriteProject(writer, option);
+    return text;
+}
+
+bool ProjectManager::WriteProjectFile(bool option)
+{
+    if (CurrentProjectPath().empty()) return false;
+    std::string text = BuildProjectText(option);
+    if (!WriteTextFile(CurrentProjectPath(), text)) return false;
+    // Only a written file counts as saved.
+    lastSaveNanos = Now();
+    if (UndoController* undo = GetUndoController()) savedEditCounter = undo->EditCounter();
+    if (hooks.clearAutosave) hooks.clearAutosave(CurrentProjectPath());
+    return true;
+}
+
+namespace
+{
+// The version part of the open check; false when the user must be asked first.
+bool CheckVersion(const JsonValue& doc, ProjectManager& pm)
+{
+    const JsonValue* version = FindJsonMember("Version", doc);
+    if (!version) return true;
+    pm.projectVersion = ParseBuildVersion(version->IsString() ? version->GetString() : "");
+    pm.versionNoticePending = true;
+    const BuildVersion& running = RunningBuildVersion();
+    if (IsNewerBuild(pm.projectVersion, running))
+    {
+        pm.versionFlags[1] = true;
+        return false;
+    }
+    if (pm.projectVersion.major < running.major)
+    {
+        pm.versionFlags[3] = true;
+        return false;
+    }
+    if (pm.projectVersion.minor < running.minor && pm.projectVersion.major == running.major)
+    {
+        pm.versionFlags[5] = true;
+        return false;
+    }
+    pm.versionNoticePending = false;
+    return true;
+}
+}
+
+bool ProjectManager::CheckProjectFile(const fs::path& path)
+{
+    if (skipProjectCheck) return true;
+    std::string text;
+    if (!ReadWholeFile(path, text))
+    {
+        LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", path.string().c_str());
+        return false;
+    }
+    mImpl->hasPrepared = false;
+    if (!ParseJsonText(mImpl->prepared, text))
+    {
+        LogMessage("Project", LogLevel_Error, "Unable to parse project \"%s\".", path.string().c_str());
+        return false;
+    }
+    mImpl->hasPrepared = true;
+    mImpl->preparedPath = path;
+    mImpl->preparedStamp = StampOf(path);
+    return CheckVersion(mImpl->prepared, *this);
+}
+
+bool ProjectManager::CheckProjectText(const std::string& text)
+{
+    if (skipProjectCheck) return true;
+    rapidjson::Document doc;
+    if (!ParseJsonText(doc, text))
+    {
+        LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", DisplayName().c_str());
+        return false;
+    }
+    return CheckVersion(doc, *this);
+}
+
+void ProjectManager::RequestOpenProjectFile(const fs::path& path)
+{
+    if (CheckProjectFile(path))
+    {
+        RequestOpenProject(path);
+        return;
+    }
+    if (versionNoticePending) mImpl->versionNoticePath = path;
+}
+
+void ProjectManager::RequestOpenProjectText(const std::string& text)
+{
+    if (!CheckProjectText(text)) return;
+    pendingOpenText = text;
+    exitImportState = 1;
+}
+
+fs::path ProjectManager::BackupPathFor(const fs::path& path, bool olderMajor, const BuildVersion& v)
+{
+    std::string insert = olderMajor ? std::string("-backup")
+                                    : "-v" + std::to_string(v.major) + "." + std::to_string(v.minor);
+    fs::path backup = path.parent_path() / (path.stem().string() + insert + path.extension().string());
+    return backup;
+}
+
+bool ProjectManager::AnswerVersionNotice(bool goAhead)
+{
+    fs::path path = mImpl->versionNoticePath;
+    bool olderMajor = versionFlags[3];
+    bool olderMinor = versionFlags[5];
+    versionNoticePending = false;
+    versionFlags[1] = versionFlags[3] = versionFlags[5] = false;
+    mImpl->versionNoticePath.clear();
+    if (!goAhead || path.empty()) return false;
+    if (olderMajor || olderMinor)
+    {
+        // An upgrade rewrites the file; the copy keeps the original whatever happens next.
+        fs::path backup = BackupPathFor(path, olderMajor, projectVersion);
+        std::error_code ec;
+        fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+        {
+            ReportFileAccessProblem(FileAccess_CreateFile, backup, ec.message());
+            LogMessage("Filesystem", LogLevel_Error, "Failed to create file \"%s\". Error message: \"%s\".",
+                       backup.string().c_str(), ec.message().c_str());
+            return false;
+        }
+        LogMessage("Project", LogLevel_Info, "Backup project created (\"%s\")", backup.string().c_str());
+    }
+    versionFlags[7] = true;
+    RequestOpenProject(path);
+    return true;
+}
+
+void ApplyLegacyVideoSettings(const JsonValue& section, const std::function<void(int, double)>& apply)
+{
+    int size = 20;
+    double preload = 5.0;
+    if (!ReadJsonInt("VideoBufferSize", section, size)) return;
+    ReadJsonDouble("VideoPreload", section, preload);
+    if (size == -1337) return;
+    if (apply) apply(size, preload);
+}
+
+// ---- open, new, staged load ---------------------------------------------------------------
+
+bool ProjectManager::RequestOpen(const fs::path& path)
+{
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (st.type() != fs::file_type::not_found && st.type() != fs::file_type::none)
+    {
+        pendingOpenPath = path;
+        return true;
+    }
+    LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", path.string().c_str());
+    auto& list = recentProjects;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const RecentProject& r) {
+                                  std::error_code e;
+                                  return !fs::exists(r.path, e);
+                              }),
+               list.end());
+    return false;
+}
+
+void ProjectManager::RequestOpenProject(const fs::path& path)
+{
+    openProjectPath = path;
+    exitImportState = 1;
+}
+
+void ProjectManager::RequestOpenSample(const fs::path& path)
+{
+    sampleProjectPath = path;
+    exitImportState = 1;
+}
+
+void ProjectManager::RequestNewProject(const fs::path& path, const std::string& name)
+{
+    newProjectPath = path;
+    newProjectName = name;
+}
+
+void ProjectManager::RequestExit()
+{
+    exitRequested = true;
+    exitImportState = 1;
+}
+
+bool ProjectManager::ParseProjectFile(const fs::path& path)
+{
+    mImpl->documentReady = false;
+    // The version check of this request has parsed the file already; use that document
+    // when the file has not changed since.
+    if (mImpl->hasPrepared && mImpl->preparedPath == path)
+    {
+        FileStamp now = StampOf(path);
+        if (now.valid && mImpl->preparedStamp.valid && now.time == mImpl->preparedStamp.time &&
+            now.size == mImpl->preparedStamp.size && path.filename().extension() == kProjectExtension)
+        {
+            mImpl->hasPrepared = false;
+            mImpl->document.Swap(mImpl->prepared);
+            mImpl->prepared.SetNull();
+            if (mImpl->document.IsObject() && mImpl->document.HasMember("Vorexa_Environment_Settings"))
+            {
+                LogMessage("Project", LogLevel_Error,
+                           "Unable to load project files that were created with Vorexa 3.");
+                return false;
+            }
+            mImpl->documentReady = true;
+            return true;
+        }
+    }
+    mImpl->hasPrepared = false;
+    if (!CheckProjectEnvironment(path, &mImpl->document)) return false;
+    mImpl->documentReady = true;
+    return true;
+}
+
+void ProjectManager::OpenProjectFile()
+{
+    if (!mImpl->documentReady)
+    {
+        std::string text;
+        bool ok = ReadWholeFile(openProjectPath, text);
+        if (ok) ok = ParseJsonText(mImpl->document, text);
+        if (!ok)
+        {
+            LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", openProjectPath.string().c_str());
+            AddNotification(LogLevel_Error, "Unable to open project");
+            mImpl->document.SetObject();
+            KeepSections(mImpl->document);
+            JumpToFinalStage();
+            return;
+        }
+    }
+    mImpl->documentReady = false;
+    KeepSections(mImpl->document);
+    StartStagedLoad();
+}
+
+void ProjectManager::StartStagedLoad()
+{
+    if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
+    loadStage = 1;
+    stageCountdown = kFramesPerStage;
+}
+
+void ProjectManager::JumpToFinalStage()
+{
+    loadStage = kStageCount;
+    stageCountdown = kFramesPerStage;
+}
+
+bool ProjectManager::LoadProjectStage()
+{
+    if (loadStage == 0) return false;
+    int value = --stageCountdown;
+    if (value == 3)
+    {
+        if (loadStage >= 25)
+        {
+            ResolvePendingObjectIds();
+            SetBusyText("Cleaning up...");
+            PopBusyMessage();
+        }
+        else if (const char* text = StageText(loadStage))
+            SetBusyText("%s", text);
+    }
+    else if (value <= 0)
+        RunStageWork(loadStage);
+    return true;
+}
+
+void ProjectManager::ReadProjectHeader(const JsonValue& doc)
+{
+    startupDialogState = 2;
+    LogMessage("Project", LogLevel_Info, "Skipping Welcome window (opening project file)");
+    if (UndoController* undo = GetUndoController()) undo->SetHistorySuspended(true);
+    if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
+    LogMessage("Project", LogLevel_Info, "Loading project file: \"%s\"", CurrentProjectPath().string().c_str());
+
+    projectVersionTag = 0;
+    if (const JsonValue* tag = FindJsonMember("VersionTag", doc))
+        if (tag->IsInt64() || tag->IsUint64()) projectVersionTag = tag->IsInt64() ? tag->GetInt64() : static_cast<int64_t>(tag->GetUint64());
+    projectVersionNumber = -1;
+    std::string version;
+    bool hasVersion = ReadJsonString("Version", doc, version);
+    if (hasVersion)
+    {
+        projectVersionNumber = ProjectVersionNumber(version);
+        // Three dot parts with a single dash part still count here.
+        if (projectVersionNumber < 0 && version.find('-') == std::string::npos)
+            projectVersionNumber = ProjectVersionNumber(version + "-");
+    }
+    std::string orig;
+    if (ReadJsonString("Orig.Ver", doc, orig)) origVersion = orig;
+    else if (hasVersion) origVersion = version;
+    std::string stamp;
+    if (ReadJsonString("Timestamp", doc, stamp))
+    {
+        std::string origStamp;
+        origDate = ReadJsonString("Orig.Date", doc, origStamp) ? origStamp : stamp;
+    }
+    if (hooks.loadFixtureTemplates) hooks.loadFixtureTemplates();
+}
+
+void ProjectManager::RunStageWork(int stage)
+{
+    const JsonValue& doc = mImpl->document;
+    bool failed = false;
+    try
+    {
+        if (stage == 1) ReadProjectHeader(doc);
+        if (stage == 25)
+        {
+            finalizeAfterLoad = true;
+            legacyCleanupPending = true;
+        }
+        for (const std::string& key : StageSections(stage))
+        {
+            const JsonValue* section = FindSection(doc, key);
+            auto reader = mImpl->readers.find(key);
+            if (section && reader != mImpl->readers.end()) reader->second(*section);
+        }
+        if (stage == 13)
+            if (const JsonValue* settings = FindSection(doc, "ProjectSettings"))
+                ApplyLegacyVideoSettings(*settings, hooks.applyLegacyVideoSettings);
+        auto work = mImpl->stageWork.find(stage);
+        if (work != mImpl->stageWork.end())
+            for (const StageWork& w : work->second) w(doc);
+        if (stage >= 25)
+        {
+            FinishLoad(stage == 25);
+            return;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        LogMessage("Project", LogLevel_Error, "Unable to open \"%s\": stage %d failed (%s)",
+                   CurrentProjectPath().string().c_str(), stage, e.what());
+        AddNotification(LogLevel_Error, "Unable to open project");
+        failed = true;
+    }
+    catch (...)
+    {
+        LogMessage("Project", LogLevel_Error, "Unable to open \"%s\": stage %d failed",
+                   CurrentProjectPath().string().c_str(), stage);
+        AddNotification(LogLevel_Error, "Unable to open project");
+        failed = true;
+    }
+    if (stage >= 25 && loadStage != 0)
+    {
+        // The finish itself failed: end the load here so that it can never hang.
+        if (UndoController* undo = GetUndoController()) undo->SetHistorySuspended(false);
+        PopBusyMessage();
+        clearPathAfterLoad = sampleImport = false;
+        loadStage = 0;
+        stageCountdown = kFramesPerStage;
+        return;
+    }
+    if (failed)
+    {
+        // A failed stage ends the load through its final stage, as after a failed open.
+        JumpToFinalStage();
+        return;
+    }
+    loadStage = stage + 1;
+    stageCountdown = kFramesPerStage;
+}
+
+void ProjectManager::FinishLoad(bool asStage25)
+{
+    if (clearPathAfterLoad)
+    {
+        openProjectPath.clear();
+        SetCurrentProjectPath(fs::path());
+        projectName.clear();
+    }
+    if (sampleImport)
+    {
+        if (asStage25) AddNotification(LogLevel_Info, "Sample imported");
+        else AddNotification(LogLevel_Error, "Failed to import sample");
+    }
+    notifyVornetAfterLoad = false;
+    if (!CurrentProjectPath().empty()) AddRecentProject(CurrentProjectPath());
+    if (UndoController* undo = GetUndoController())
+    {
+        if (!InTransaction()) undo->TakeObjectCountSnapshot();
+        undo->SetHistorySuspended(false);
+    }
+    PopBusyMessage();
+    clearPathAfterLoad = false;
+    sampleImport = false;
+    loadStage = 0;
+    stageCountdown = kFramesPerStage;
+}
+
+// ---- per-frame step -------------------------------------------------------------------------
+
+void ProjectManager::Update()
+{
+    if (LoadProjectStage()) return;
+    // Asset repository: the watcher's count is read without waiting on its scan.
+    FileWatcher* watcher = GetFileWatcher();
+    if (watcher && watcher->IsRunning() && IsLocalPrimary())
+    {
+        uint64_t pending = watcher->PendingChanges();
+        if (pending > 0) AddNotification(LogLevel_Info, "Asset repository updated");
+        bool manual = watcher->ManualRefreshRequested();
+        if (manual) AddNotification(LogLevel_Info, "Manual repository refresh");
+        if ((manual || pending > 0) && hooks.refreshAssetRepository) hooks.refreshAssetRepository();
+    }
+    StepNewProject();
+    // An open asked for by the user, the command line or a peer: version check first.
+    if (!pendingOpenPath.empty())
+    {
+        fs::path path = pendingOpenPath;
+        pendingOpenPath.clear();
+        RequestOpenProjectFile(path);
+    }
+    StepRequestMachine();
+    if (busyMessageFading && (Now() - busyMessageEndTime) / 1000000 >= 1001)
+    {
+        busyCount = 0;
+        busyMessageFading = false;
+    }
+    StepStartupProjectPath();
+}
+
+void ProjectManager::StepNewProject()
+{
+    if (newProjectPath.empty()) return;
+    if (!CurrentProjectPath().empty()) ConsolePrint("Abandoning current project");
+    SetCurrentProjectPath(newProjectPath);
+    projectName = newProjectName;
+    if (hooks.applyProjectFolder) hooks.applyProjectFolder();
+    ConsolePrint("Creating project \"%s\"", projectName.c_str());
+    if (SaveProjectFile())
+    {
+        TakeSnapshot(std::string());
+        if (hooks.stopFileWatcher) hooks.stopFileWatcher();
+        ProjectSettings* settings = GetProjectSettings();
+        if (hooks.setFileWatcherRoot)
+        {
+            if (settings && settings->remoteRepository.current)
+                hooks.setFileWatcherRoot(fs::path(settings->remoteRepositoryPath.current));
+            else
+                hooks.setFileWatcherRoot(CurrentProjectPath().parent_path() / "Assets");
+        }
+    }
+    newProjectPath.clear();
+    newProjectName.clear();
+}
+
+void ProjectManager::StepRequestMachine()
+{
+    switch (exitImportState)
+    {
+    case 1:
+    {
+        const char* text = exitRequested ? "Exiting..."
+                           : (!openProjectPath.empty() || !sampleProjectPath.empty() || !pendingOpenText.empty())
+                               ? "Importing project..."
+                               : "Creating new project...";
+        PushBusyMessage("%s", text);
+        LogMessage("Main", LogLevel_Info, "%s", text);
+        exitImportState = 2;
+        return;
+    }
+    case 2:
+        // Devices that must stop before a reset are stopped by their controller; none here.
+        exitImportState = 3;
+        return;
+    case 3: break;
+    default: return;
+    }
+    exitImportState = 0;
+    bool passes = false;
+    bool sample = false;
+    std::string sampleText;
+    if (!openProjectPath.empty())
+        passes = ParseProjectFile(openProjectPath);
+    else if (!sampleProjectPath.empty() || !pendingOpenText.empty())
+    {
+        sample = true;
+        passes = true;
+        if (!pendingOpenText.empty()) sampleText = std::move(pendingOpenText);
+        else passes = ReadWholeFile(sampleProjectPath, sampleText);
+    }
+    else
+    {
+        if (exitRequested) exitRequest = 1;
+        else
+        {
+            {
+                ScopedUndoSuppress suppress;
+                ClearProject();
+                if (hooks.applyProjectFolder) hooks.applyProjectFolder();
+                if (hooks.loadFixtureTemplates) hooks.loadFixtureTemplates();
+            }
+            OpenStartProject();
+            startupDialogState = 1;
+            PopBusyMessage();
+        }
+        exitRequested = false;
+        return;
+    }
+    if (!passes)
+    {
+        LogMessage("Project", LogLevel_Error, "Error loading project");
+        PopBusyMessage();
+    }
+    else if (!sample)
+    {
+        {
+            ScopedUndoSuppress suppress;
+            ClearProject();
+            SetCurrentProjectPath(openProjectPath);
+            projectName = openProjectPath.filename().string();
+            if (hooks.applyProjectFolder) hooks.applyProjectFolder();
+            if (hooks.loadFixtureTemplates) hooks.loadFixtureTemplates();
+        }
+        OpenProjectFile();
+    }
+    else
+    {
+        bool fromText = sampleProjectPath.empty();
+        ClearProject();
+        if (!ParseJsonText(mImpl->document, sampleText))
+        {
+            LogMessage("Project", LogLevel_Error, "Unable to open sample");
+            AddNotification(LogLevel_Error, "Unable to open sample");
+            mImpl->document.SetObject();
+            JumpToFinalStage();
+        }
+        else
+        {
+            KeepSections(mImpl->document);
+            // A template held as text is opened as a new, untitled project.
+            if (fromText) clearPathAfterLoad = true;
+            else sampleImport = true;
+            StartStagedLoad();
+        }
+    }
+    openProjectPath.clear();
+    sampleProjectPath.clear();
+    exitRequested = false;
+}
+
+void ProjectManager::StepStartupProjectPath()
+{
+    if (startupProjectPath.empty()) return;
+    std::error_code ec;
+    if (fs::exists(startupProjectPath, ec))
+    {
+        SetPendingOpenPath(startupProjectPath);
+        startupDialogState = 2;
+    }
+    else
+        LogMessage("Launch", LogLevel_Warning, "Provided project file doesn't exist: \"%s\".",
+                   startupProjectPath.string().c_str());
+    startupProjectPath.clear();
+}
+
+// ---- save -----------------------------------------------------------------------------------
+
+void ProjectManager::OpenStartProject()
+{
+    bool blank = false;
+    ReadBoolPreference("BlankProject", blank);
+    bool vornetOnStartup = false;
+    if (!blank)
+    {
+        LogMessage("Project", LogLevel_Info, "Launching with the default start project...");
+        fs::path candidate = vxplatform::ExecutableFolder() / "startProject.vx";
+        std::error_code ec;
+        if (!fs::exists(candidate, ec))
+            LogMessage("Project", LogLevel_Info, "Default start project not found...");
+        else if (ParseProjectFile(candidate))
+        {
+            LogMessage("Project", LogLevel_Info, "Creating default start project...");
+            openProjectPath = candidate;
+            SetCurrentProjectPath(candidate);
+            projectName = candidate.filename().string();
+            startProjectMark = true;
+            clearPathAfterLoad = true;
+            OpenProjectFile();
+            ReadBoolPreference("VornetOnStartup", vornetOnStartup);
+            return;
+        }
+        else
+            LogMessage("Project", LogLevel_Info, "Default start project not valid...");
+    }
+    else
+        LogMessage("Project", LogLevel_Info, "Launching with a blank project...");
+    LogMessage("Project", LogLevel_Info, "Creating blank project...");
+    if (hooks.openStartProjectBlank) hooks.openStartProjectBlank();
+    ReadBoolPreference("VornetOnStartup", vornetOnStartup);
+}
+
+bool ProjectManager::SaveProject(bool sendToCluster)
+{
+    if (!CurrentProjectPath().empty())
+    {
+        bool ok = CommitSave(sendToCluster, true, std::string());
+        if (ok && hooks.saveWorkspace) hooks.saveWorkspace();
+        return ok;
+    }
+    if (GetClusterLink().IsEnabled() && !IsLocalPrimary()) return false;
+    if (hooks.showSaveAsDialog) hooks.showSaveAsDialog();
+    // Nothing is written yet: the dialog's answer saves (OnSaveAsChosen).
+    return false;
+}
+
+bool ProjectManager::OnSaveAsChosen(fs::path path)
+{
+    if (path.empty()) return false;
+    if (path.extension() != kProjectExtension) path += kProjectExtension;
+    SetCurrentProjectPath(path);
+    projectName = path.filename().string();
+    return CommitSave(true, true, std::string());
+}
+
+bool ProjectManager::CommitSave(bool sendToCluster, bool takeSnapshot, const std::string& snapshotName)
+{
+    if (!SaveProjectFile()) return false;
+    AddRecentProject(CurrentProjectPath());
+    std::string snapshot;
+    if (takeSnapshot)
+    {
+        snapshot = TakeSnapshot(snapshotName);
+        if (!snapshot.empty()) RefreshSnapshotList();
+    }
+    ClusterLink& cluster = GetClusterLink();
+    if (cluster.IsEnabled() && sendToCluster)
+    {
+        std::string payload = DisplayName();
+        if (!snapshot.empty()) payload += ";" + snapshot;
+        cluster.SendCommand(kClusterCommandSave, payload, IsLocalPrimary() ? nullptr : GetLocalMachine());
+    }
+    return true;
+}
+
+bool ProjectManager::SaveProjectFile()
+{
+    LogMessage("Project", LogLevel_Info, "Saving project to \"%s\"...", CurrentProjectPath().string().c_str());
+    if (WriteProjectFile(false))
+    {
+        projectName = CurrentProjectPath().filename().string();
+        if (quitAfterSave)
+        {
+            LogMessage("Vorexa", LogLevel_Info, "Closing ...");
+            if (hooks.flushLog) hooks.flushLog();
+            exitRequest = 1;
+        }
+        LogMessage("Project", LogLevel_Info, "Project \"%s\" saved", projectName.c_str());
+        AddNotification(LogLevel_Info, "Saved");
+        return true;
+    }
+    LogMessage("Saving", LogLevel_Error, "Failed to save project");
+    // The file on disk is the old one, whole; the next save asks for a path.
+    projectName.clear();
+    SetCurrentProjectPath(fs::path());
+    AddNotification(LogLevel_Error, "Failed to save project");
+    return false;
+}
+
+bool ProjectManager::SaveCopyTo(const fs::path& path)
+{
+    // A copy is not a save of the open project: its own file and save stamp stay as they are.
+    std::string text = BuildProjectText(false);
+    if (!WriteTextFile(path, text))
+    {
+        LogMessage("Saving", LogLevel_Error, "Failed to save project");
+        AddNotification(LogLevel_Error, "Failed to save project");
+        return false;
+    }
+    AddRecentProject(path);
+    std::string name = path.filename().string();
+    LogMessage("Project", LogLevel_Info, "Project \"%s\" saved", name.c_str());
+    ClusterLink& cluster = GetClusterLink();
+    if (cluster.IsEnabled())
+        cluster.SendCommand(kClusterCommandSave, name, IsLocalPrimary() ? nullptr : GetLocalMachine());
+    return true;
+}
+
+void ProjectManager::SuggestCopyName(std::string& name)
+{
+    name = DisplayName();
+    if (name.size() >= 3) name.resize(name.size() - 3);
+    name += "_" + FormatTime(WallNow(), "%y%m%d-%H%M%S");
+}
+
+void ProjectManager::PrepareCopyDialog(bool saveCopy)
+{
+    if (saveCopy)
+    {
+        SaveProject(false);
+        SuggestCopyName(copyName);
+        showSaveCopy = true;
+        return;
+    }
+    if (SaveProjectFile()) AddRecentProject(CurrentProjectPath());
+    SuggestCopyName(copyName);
+    showTakeSnapshot = true;
+}
+
+std::string ProjectManager::TakeSnapshot(const std::string& name)
+{
+    ProjectSettings* settings = GetProjectSettings();
+    if (!settings || !settings->snapshots.current || CurrentProjectPath().empty()) return {};
+    fs::path folder = CurrentProjectPath().parent_path() / "Snapshots";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+    {
+        ReportFileAccessProblem(FileAccess_CreateFolder, folder, ec.message());
+        LogMessage("Filesystem", LogLevel_Error, "Failed to create folder \"%s\". Error message: \"%s\".",
+                   folder.string().c_str(), ec.message().c_str());
+        return {};
+    }
+    std::string file = name;
+    if (file.empty())
+        file = CurrentProjectPath().stem().string() + "_" + FormatTime(WallNow(), "%y%m%d-%H%M%S") + kProjectExtension;
+    else if (fs::path(file).extension() != kProjectExtension)
+        file += kProjectExtension;
+    fs::copy_file(CurrentProjectPath(), folder / file, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+    {
+        LogMessage("Filesystem", LogLevel_Error, "Failed to create file \"%s\". Error message: \"%s\".",
+                   (folder / file).string().c_str(), ec.message().c_str());
+        return {};
+    }
+    return file;
+}
+
+void ProjectManager::RefreshSnapshotList()
+{
+    snapshotList.clear();
+    if (CurrentProjectPath().empty()) return;
+    std::error_code ec;
+    for (fs::directory_iterator it(CurrentProjectPath().parent_path() / "Snapshots", ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().extension() == kProjectExtension) snapshotList.push_back(it->path().filename().string());
+    std::sort(snapshotList.begin(), snapshotList.end());
+}
+
+// ---- reset ----------------------------------------------------------------------------------
+
+void ProjectManager::ClearProject()
+{
+    for (auto& [step, work] : mImpl->resetSteps)
+    {
+        try
+        {
+            work();
+        }
+        catch (const std::exception& e)
+        {
+            LogMessage("Project", LogLevel_Error, "Project reset step %d failed: %s", step, e.what());
+        }
+    }
+    mImpl->kept.SetObject();
+}
+
+// ---- user messages --------------------------------------------------------------------------
+
+void ProjectManager::AddNotification(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(64, format, args);
+    va_end(args);
+    for (const Notification& n : notifications)
+        if (n.text == text) return;
+    notifications.push_back({level, std::move(text)});
+}
+
+void ProjectManager::DismissNotification()
+{
+    if (!notifications.empty()) notifications.erase(notifications.begin());
+}
+
+void ProjectManager::PushBusyMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    busyMessageText = FormatV(552, format, args);
+    va_end(args);
+    ++busyCount;
+    busyMessageFading = false;
+}
+
+void ProjectManager::PopBusyMessage()
+{
+    --busyCount;
+    if (busyCount <= 0)
+    {
+        busyMessageEndTime = Now();
+        busyMessageFading = true;
+    }
+}
+
+void ProjectManager::SetBusyText(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    busyMessageText = FormatV(552, format, args);
+    va_end(args);
+}
+
+// ---- recent projects ------------------------------------------------------------------------
+
+void ProjectManager::AddRecentProject(const fs::path& path)
+{
+    if (path.empty()) return;
+    auto& list = recentProjects;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const RecentProject& r) { return r.path == path; }),
+               list.end());
+    list.insert(list.begin(), RecentProject{path.filename().string(), path});
+    if (list.size() > 10) list.resize(10);
+}
+
+std::string ProjectManager::DisplayName() const
+{
+    return projectName.empty() ? std::string("Untitled") : projectName;
+}
+
+int64_t ProjectManager::Now() const
+{
+    if (hooks.steadyNanos) return hooks.steadyNanos();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::time_t ProjectManager::WallNow() const
+{
+    return hooks.wallClock ? hooks.wallClock() : std::time(nullptr);
+}
+
+const fs::path& ProjectManager::CurrentPath() { return CurrentProjectPath(); }
+void ProjectManager::SetCurrentPath(const fs::path& path) { SetCurrentProjectPath(path); }

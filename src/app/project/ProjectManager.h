@@ -1,0 +1,242 @@
+// The one process-wide holder of the open project: its path and name, the staged load, the
+// open, new, save and reset requests, the busy message and the notifications.
+//
+// Sections of the project file belong to their subsystems. Each registers a writer (for the
+// save) and a reader (run by the staged load in that section's stage). A section read from a
+// file that nobody reads or writes yet is kept as it was read and written back unchanged.
+#pragma once
+
+#include "app/project/ProjectFileFormat.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <rapidjson/fwd.h>
+#include <string>
+#include <vector>
+
+using JsonValue = rapidjson::Value;
+
+struct Notification
+{
+    int level = 0;     // 0 info, 1 warning, 2 error, 3 success
+    std::string text;  // at most 63 characters
+};
+
+struct RecentProject
+{
+    std::string name;
+    std::filesystem::path path;
+};
+
+// Calls into subsystems that are built above the project manager. Empty hooks do nothing.
+struct ProjectManagerHooks
+{
+    std::function<int64_t()> steadyNanos;                 // monotonic clock; default steady_clock
+    std::function<std::time_t()> wallClock;               // time stamps in file and names; default time()
+    std::function<void()> loadFixtureTemplates;
+    std::function<void()> updateCrashDumpPath;
+    std::function<void()> applyProjectFolder;             // moves logs and per-project folders
+    std::function<void()> openStartProjectBlank;          // default timeline group and one prop
+    std::function<void(const std::filesystem::path&)> clearAutosave;
+    std::function<bool()> showSaveAsDialog;               // true when the dialog was opened
+    std::function<void()> saveWorkspace;
+    std::function<void()> flushLog;
+    std::function<void(int bufferSize, double preload)> applyLegacyVideoSettings;
+    std::function<void()> stopFileWatcher;
+    std::function<void(const std::filesystem::path&)> setFileWatcherRoot;
+    std::function<void()> resolveStageObjects;            // the end-of-load finish (3D batches etc.)
+    std::function<std::filesystem::path()> transferFolder; // configured transfer folder; empty: none
+    std::function<void()> clusterFileAccessTest;
+    std::function<bool(uint32_t assetId)> reloadAsset;    // false when the id names no asset
+    std::function<void()> checkAssetPresence;
+    std::function<void()> refreshAssetRepository;        // rescans and acknowledges the watcher
+};
+
+class ProjectManager
+{
+public:
+    using SectionWriter = std::function<void(JsonWriter&, bool option)>;  // writes the value
+    using SectionReader = std::function<void(const JsonValue&)>;   // gets the section's value
+    using StageWork = std::function<void(const JsonValue&)>;       // gets the whole document
+    using ResetStep = std::function<void()>;
+
+    static constexpr int kStageCount = 26;
+    static constexpr int kFramesPerStage = 4;
+
+    ProjectManager();
+    ~ProjectManager();
+    ProjectManager(const ProjectManager&) = delete;
+    ProjectManager& operator=(const ProjectManager&) = delete;
+
+    // ---- start-up and frame -------------------------------------------------------------
+    // Start-up call, after the project settings exist: registers the built-in sections.
+    void Startup();
+    // The per-frame step (the application's update, at the project-manager place).
+    void Update();
+
+    // ---- sections -----------------------------------------------------------------------
+    void RegisterSectionWriter(const std::string& key, SectionWriter writer);
+    void RegisterSectionReader(const std::string& key, SectionReader reader);
+    // Extra work of a stage that reads the whole document (assets, timelines, clean-up ...).
+    void RegisterStageWork(int stage, StageWork work);
+    // Subsystem reset steps, run by ClearProject in step order after the built-in ones before
+    // them (step numbers as in the reset order; equal numbers keep registration order).
+    void RegisterResetStep(int step, ResetStep work);
+    static const char* StageText(int stage);
+    // The section keys a stage reads (empty for stages that read none).
+    static std::vector<std::string> StageSections(int stage);
+
+    // ---- project file ------------------------------------------------------------------
+    void WriteProject(JsonWriter& writer, bool option);
+    std::string BuildProjectText(bool option);
+    // Writes the project to the current path; on success the autosave folder is emptied and
+    // the save time and edit count stamped.
+    bool WriteProjectFile(bool option);
+    bool CheckProjectFile(const std::filesystem::path& path);
+    bool CheckProjectText(const std::string& text);
+    // Checks the file and requests the open when it may be opened at once; otherwise the
+    // version flags wait for AnswerVersionNotice.
+    void RequestOpenProjectFile(const std::filesystem::path& path);
+    void RequestOpenProjectText(const std::string& text);
+    // The user's answer to the version notice: go ahead makes the backup copy (older major
+    // "-backup", older minor "-vM.m") and requests the open.
+    bool AnswerVersionNotice(bool goAhead);
+    static std::filesystem::path BackupPathFor(const std::filesystem::path& path, bool olderMajor,
+                                               const BuildVersion& projectVersion);
+
+    // ---- open, new, staged load ---------------------------------------------------------
+    bool RequestOpen(const std::filesystem::path& path);
+    void SetPendingOpenPath(const std::filesystem::path& path) { pendingOpenPath = path; }
+    void RequestOpenProject(const std::filesystem::path& path);
+    void RequestOpenSample(const std::filesystem::path& path);
+    void RequestNewProject(const std::filesystem::path& path, const std::string& name);
+    void RequestExit();
+    void OpenProjectFile();
+    void StartStagedLoad();
+    bool LoadProjectStage();
+    bool IsLoading() const { return loadStage != 0; }
+
+    // ---- save --------------------------------------------------------------------------
+    void OpenStartProject();
+    bool SaveProject(bool sendToCluster);
+    bool CommitSave(bool sendToCluster, bool takeSnapshot, const std::string& snapshotName);
+    bool SaveProjectFile();
+    bool SaveCopyTo(const std::filesystem::path& path);
+    void SuggestCopyName(std::string& name);
+    void PrepareCopyDialog(bool saveCopy);
+    // The save-as dialog's answer: ".vx" is given to the path, which becomes current.
+    bool OnSaveAsChosen(std::filesystem::path path);
+    // A snapshot copy of the project file in the project's "Snapshots" folder; the file name
+    // of the copy, or empty when none was made.
+    std::string TakeSnapshot(const std::string& name);
+
+    // ---- commands from cluster peers ----------------------------------------------------------
+    // Save, snapshot and asset commands of a peer. Taken only from this machine's Primary;
+    // names in the payload must be bare ".vx" file names. False when not carried out.
+    bool HandleClusterCommand(int command, const std::string& payload, bool fromPrimary);
+    // A bare file name with the project extension: no separators, no "..", not empty.
+    static bool IsBareProjectFileName(const std::string& name);
+    void RefreshSnapshotList();
+    bool reloadAllAssets = false;
+
+    // ---- reset -------------------------------------------------------------------------
+    void ClearProject();
+
+    // ---- user messages -----------------------------------------------------------------
+    void AddNotification(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void PushBusyMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void PopBusyMessage();
+    void SetBusyText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    const std::vector<Notification>& Notifications() const { return notifications; }
+    void DismissNotification();
+
+    // ---- recent projects ----------------------------------------------------------------
+    void AddRecentProject(const std::filesystem::path& path);
+    const std::vector<RecentProject>& RecentProjects() const { return recentProjects; }
+
+    // The process-wide CurrentProjectPath (core/util/ProjectPath.h).
+    static const std::filesystem::path& CurrentPath();
+    static void SetCurrentPath(const std::filesystem::path& path);
+    // "Untitled" while the name is empty.
+    std::string DisplayName() const;
+
+    ProjectManagerHooks hooks;
+
+    // ---- state (fields in the order of the record) ---------------------------------------
+    bool finalizeAfterLoad = false;
+    std::string origVersion;
+    std::string origDate;
+    BuildVersion projectVersion;
+    int32_t loadStage = 0;
+    int32_t stageCountdown = 0;
+    // version flags: unused, newer, ask newer again, older major, ask again, older minor,
+    // ask again, go-ahead given
+    bool versionFlags[8] = {false, false, true, false, true, false, true, false};
+    bool versionNoticePending = false;
+    bool skipProjectCheck = false;
+    std::string projectName;
+    std::filesystem::path pendingOpenPath;
+    std::string pendingOpenText;
+    bool notifyVornetAfterLoad = false;
+    bool legacyCleanupPending = false;
+    bool clearPathAfterLoad = false;
+    bool sampleImport = false;
+    bool startProjectMark = false;
+    bool keepRoleMark = false;
+    int64_t projectVersionTag = -1;
+    int32_t projectVersionNumber = -1;
+    int32_t busyCount = 0;
+    bool busyMessageFading = false;
+    int64_t busyMessageEndTime = 0;
+    std::string busyMessageText;
+    int32_t startupDialogState = 0;
+    std::filesystem::path newProjectPath;
+    std::string newProjectName;
+    int32_t exitImportState = 0;
+    bool exitRequested = false;
+    std::filesystem::path openProjectPath;
+    std::filesystem::path sampleProjectPath;
+    std::filesystem::path startupProjectPath;
+    bool quitAfterSave = false;
+    int exitRequest = 0;
+    bool showSaveCopy = false;
+    bool showTakeSnapshot = false;
+    std::string copyName;
+    int64_t lastSaveNanos = 0;
+    int32_t savedEditCounter = 0;
+    std::vector<std::string> snapshotList;
+
+private:
+    struct Impl;
+    void RunStageWork(int stage);
+    void ReadProjectHeader(const JsonValue& doc);
+    void FinishLoad(bool asStage25);
+    void JumpToFinalStage();
+    void KeepSections(const JsonValue& doc);
+    void StepRequestMachine();
+    void StepNewProject();
+    void StepStartupProjectPath();
+    void RestartFileWatcher();
+    bool ParseProjectFile(const std::filesystem::path& path);
+    int64_t Now() const;
+    std::time_t WallNow() const;
+
+    std::unique_ptr<Impl> mImpl;
+    std::vector<Notification> notifications;
+    std::vector<RecentProject> recentProjects;
+};
+
+// The process-wide project manager (null before start-up creates it).
+ProjectManager* GetProjectManager();
+void SetProjectManager(ProjectManager* manager);
+
+// Reads "VideoBufferSize" and "VideoPreload" from a section and hands them on; nothing when
+// the file carries no "VideoBufferSize" (a current file must not reset the timelines' own
+// values) or when the size is -1337.
+void ApplyLegacyVideoSettings(const JsonValue& section,
+                              const std::function<void(int bufferSize, double preload)>& apply);
+// Writes a parsed JSON value through our writer (kept sections are written back this way).
+void WriteJsonValue(JsonWriter& writer, const JsonValue& value);

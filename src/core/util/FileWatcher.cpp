@@ -1,0 +1,290 @@
+#include "core/util/FileWatcher.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
+#include "core/util/ProjectPath.h"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+FileWatcher* gWatcher = nullptr;
+
+// Reads the last write time; a file-system error counts as a missing file.
+bool LastWrite(const fs::path& path, fs::file_time_type& out)
+{
+    std::error_code ec;
+    out = fs::last_write_time(path, ec);
+    return !ec;
+}
+}
+
+WatchEntry MakeWatchEntry(const fs::path& path)
+{
+    WatchEntry e;
+    e.path = path;
+    e.hasNoExtension = !path.has_extension();
+    if (!LastWrite(path, e.lastWrite)) e.state = WatchState_Missing;
+    return e;
+}
+
+FileWatcher* GetFileWatcher() { return gWatcher; }
+void SetFileWatcher(FileWatcher* watcher) { gWatcher = watcher; }
+
+FileWatcher::FileWatcher() = default;
+
+FileWatcher::~FileWatcher()
+{
+    mRunning = false;
+    mWake.notify_all();
+    if (mThread.joinable()) mThread.join();
+    if (gWatcher == this) gWatcher = nullptr;
+}
+
+const std::vector<std::pair<std::string, std::string>>& FileWatcher::BaseFolders()
+{
+    static const std::vector<std::pair<std::string, std::string>> kFolders = {
+        {"Videos", ".jpg.png.bmp.jpeg.tif.tiff.exr.tga.mp4.mov"},
+        {"3DModels", ".fbx.dae.obj.ply"},
+        {"Audio", ".mp3.wav.ogg"},
+        {"Notch", ".dfxdll"},
+        {"Props", ".fbx.dae.obj.ply"},
+        {"UnrealEngine", ".exe.uproject"},
+        {"TouchDesigner", ".tox"},
+    };
+    return kFolders;
+}
+
+const std::string& FileWatcher::AllExtensions()
+{
+    static const std::string all = [] {
+        std::string s;
+        for (const auto& [name, list] : BaseFolders()) s += list;
+        return s;
+    }();
+    return all;
+}
+
+void FileWatcher::SetRoot(const fs::path& path, bool inAssetsFolder)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRoot = path;
+    mRootIsAssets = inAssetsFolder;
+    if (inAssetsFolder) mRoot /= "Assets";
+}
+
+bool FileWatcher::Start()
+{
+    if (mThread.joinable() || CurrentProjectPath().empty() || mRoot.empty()) return false;
+    PrepareBaseFolders();
+    WatchEntry root = MakeWatchEntry(mRoot);
+    root.state = WatchState_Changed;
+    // One hour earlier than the real time: the first scan reports the root, so the project
+    // manager rescans the repository once after every start.
+    root.lastWrite -= std::chrono::hours(1);
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mEntries.push_back(std::make_unique<WatchEntry>(std::move(root)));
+    }
+    LogMessage("FileWatch", LogLevel_Info, "Starting watch");
+    mRunning = true;
+    try
+    {
+        mThread = std::thread([this] { Poll(); });
+    }
+    catch (const std::system_error& e)
+    {
+        mRunning = false;
+        LogMessage("FileWatch", LogLevel_Error, "Could not start the file watcher: %s", e.what());
+        return false;
+    }
+    if (notify) notify(LogLevel_Success, "FileWatcher started");
+    return true;
+}
+
+bool FileWatcher::Stop()
+{
+    mRunning = false;
+    mWake.notify_all();
+    if (mThread.joinable()) mThread.join();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mEntries.clear();
+        mRoot.clear();
+    }
+    mPending = 0;
+    if (notify) notify(LogLevel_Success, "FileWatcher stopped");
+    return true;
+}
+
+void FileWatcher::PrepareBaseFolders()
+{
+    bool failed = false;
+    for (const auto& [name, list] : BaseFolders())
+    {
+        fs::path folder = mRoot / name;
+        std::error_code ec;
+        if (fs::exists(folder, ec)) continue;
+        if (!CreateDirectoriesLogged(folder))
+        {
+            LogMessage("FileWatch", LogLevel_Warning, "Could not create watch for \"%s\"", folder.string().c_str());
+            failed = true;
+        }
+    }
+    if (!failed) LogMessage("FileWatch", LogLevel_Info, "Base directories prepared.");
+}
+
+void FileWatcher::AddWatch(const fs::path& path, bool relativeToRoot)
+{
+    if (!mThread.joinable()) return;
+    fs::path watched = path;
+    if (relativeToRoot)
+    {
+        std::string text = path.generic_string();
+        std::replace(text.begin(), text.end(), '\\', '/');
+        if (text.rfind("Assets/", 0) == 0) text.erase(0, 7);
+        watched = mRoot / text;
+    }
+    WatchEntry entry = MakeWatchEntry(watched);
+    if (entry.state == WatchState_Missing)
+        LogMessage("FileWatch", LogLevel_Info, "%s does not exist.", watched.string().c_str());
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const auto& e : mEntries)
+        if (e->path == watched) return;
+    mEntries.push_back(std::make_unique<WatchEntry>(std::move(entry)));
+}
+
+void FileWatcher::RemoveWatch(const fs::path& path, bool relativeToRoot)
+{
+    if (!mThread.joinable()) return;
+    fs::path watched = relativeToRoot ? mRoot / path : path;
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = std::find_if(mEntries.begin(), mEntries.end(), [&](const auto& e) { return e->path == watched; });
+    if (it != mEntries.end()) mEntries.erase(it);
+}
+
+bool FileWatcher::ScanFolder(ScanNode& node, const std::string& extensions)
+{
+    std::error_code ec;
+    fs::directory_iterator it(node.entry.path, ec), end;
+    if (ec) return false;
+    for (; !ec && it != end; it.increment(ec))
+    {
+        std::error_code sec;
+        bool isDir = it->is_directory(sec);
+        if (sec) continue;
+        std::string name = it->path().filename().string();
+        if (isDir)
+        {
+            std::string list = extensions;
+            for (const auto& [base, exts] : BaseFolders())
+                if (name == base) list = exts;
+            if (list.empty()) continue;
+            auto child = std::make_unique<ScanNode>();
+            child->isFolder = true;
+            child->entry = MakeWatchEntry(it->path());
+            ScanFolder(*child, list);
+            node.children.push_back(std::move(child));
+            continue;
+        }
+        const std::string& list = extensions.empty() ? AllExtensions() : extensions;
+        if (list.find(it->path().extension().string()) == std::string::npos) continue;
+        auto child = std::make_unique<ScanNode>();
+        child->entry = MakeWatchEntry(it->path());
+        node.children.push_back(std::move(child));
+    }
+    return true;
+}
+
+bool FileWatcher::WaitFor(std::chrono::milliseconds d)
+{
+    std::unique_lock<std::mutex> lock(mWaitMutex);
+    mWake.wait_for(lock, d, [this] { return !mRunning.load(); });
+    return mRunning.load();
+}
+
+uint64_t FileWatcher::ScanOnce()
+{
+    // Take the paths and times, then read and settle without the lock.
+    struct Probe
+    {
+        fs::path path;
+        fs::file_time_type known;
+        int32_t state;
+        int32_t result = -1;  // -1 nothing to report
+        fs::file_time_type first{};
+    };
+    std::vector<Probe> probes;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (const auto& e : mEntries) probes.push_back({e->path, e->lastWrite, e->state});
+    }
+    bool needSettle = false;
+    for (Probe& p : probes)
+    {
+        if (!LastWrite(p.path, p.first)) p.result = WatchState_Missing;
+        else if (p.first != p.known)
+        {
+            p.result = WatchState_Changing;  // decided after the settle wait
+            needSettle = true;
+        }
+    }
+    if (needSettle && settle.count() > 0) WaitFor(settle);
+    if (needSettle && duringSettle) duringSettle();
+    uint64_t count = 0;
+    for (Probe& p : probes)
+    {
+        if (p.result != WatchState_Changing) continue;
+        fs::file_time_type again;
+        if (!LastWrite(p.path, again)) p.result = WatchState_Missing;
+        else if (again == p.first) p.result = WatchState_Changed;
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const Probe& p : probes)
+    {
+        if (p.result < 0) continue;
+        auto it = std::find_if(mEntries.begin(), mEntries.end(), [&](const auto& e) { return e->path == p.path; });
+        if (it == mEntries.end()) continue;  // removed meanwhile
+        WatchEntry& e = **it;
+        // A file that keeps changing is counted once, not on every scan.
+        if (!(p.result == WatchState_Changing && e.state == WatchState_Changing)) ++count;
+        e.state = p.result;
+    }
+    mPending = count;
+    mManualRefresh = false;
+    return count;
+}
+
+void FileWatcher::Poll()
+{
+    auto lastCheck = std::chrono::steady_clock::now();
+    while (mRunning)
+    {
+        if (std::chrono::steady_clock::now() - lastCheck > period)
+        {
+            if (mManualRefresh || !watchEnabled || watchEnabled()) ScanOnce();
+            lastCheck = std::chrono::steady_clock::now();
+        }
+        if (!WaitFor(std::chrono::milliseconds(200))) break;
+    }
+}
+
+void FileWatcher::Acknowledge()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (auto& e : mEntries)
+    {
+        if (e->state != WatchState_Changing) e->state = WatchState_Unchanged;
+        if (!LastWrite(e->path, e->lastWrite)) e->state = WatchState_Missing;
+    }
+    mPending = 0;
+}
+
+std::vector<WatchEntry> FileWatcher::Entries() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::vector<WatchEntry> out;
+    for (const auto& e : mEntries) out.push_back(*e);
+    return out;
+}

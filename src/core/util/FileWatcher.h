@@ -1,0 +1,106 @@
+// Watches the project's asset tree (or the remote repository folder) for changed, settling
+// and missing files, keeps its standard sub-folders in place, and lists the tree on request.
+// The polling thread settles changes without holding the lock, so the main thread never
+// waits on a scan.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+enum WatchState : int32_t
+{
+    WatchState_Unchanged = 0,
+    WatchState_Changed = 1,   // changed and settled
+    WatchState_Changing = 2,  // still being written
+    WatchState_Missing = 3,
+};
+
+struct WatchEntry
+{
+    int32_t state = WatchState_Unchanged;
+    std::filesystem::path path;
+    std::filesystem::file_time_type lastWrite{};
+    bool hasNoExtension = false;
+};
+// An entry for a path: its current last write time, or state 3 when it cannot be read.
+WatchEntry MakeWatchEntry(const std::filesystem::path& path);
+
+struct ScanNode
+{
+    WatchEntry entry;
+    bool isFolder = false;
+    std::vector<std::unique_ptr<ScanNode>> children;
+};
+
+class FileWatcher
+{
+public:
+    FileWatcher();
+    ~FileWatcher();
+    FileWatcher(const FileWatcher&) = delete;
+    FileWatcher& operator=(const FileWatcher&) = delete;
+
+    void SetRoot(const std::filesystem::path& path, bool inAssetsFolder);
+    const std::filesystem::path& Root() const { return mRoot; }
+    // False when running, when no project is open or without a root.
+    bool Start();
+    // Ends and joins the polling thread, empties the list and the root.
+    bool Stop();
+    bool IsRunning() const { return mThread.joinable(); }
+
+    void PrepareBaseFolders();
+    void AddWatch(const std::filesystem::path& path, bool relativeToRoot);
+    void RemoveWatch(const std::filesystem::path& path, bool relativeToRoot);
+    // Lists a folder node's tree, filtered by the base folders' extension lists. A listing
+    // error leaves that part of the tree out; false when the node's own folder failed.
+    bool ScanFolder(ScanNode& node, const std::string& extensions);
+
+    // One scan as the polling thread makes it (also for tests): returns the pending count.
+    uint64_t ScanOnce();
+    // Read every frame by the main thread: never blocks on a scan.
+    uint64_t PendingChanges() const { return mPending.load(); }
+    // The consumer's acknowledgement after a rescan.
+    void Acknowledge();
+    void RequestManualRefresh() { mManualRefresh = true; }
+    bool ManualRefreshRequested() const { return mManualRefresh.load(); }
+    std::vector<WatchEntry> Entries() const;
+
+    static const std::vector<std::pair<std::string, std::string>>& BaseFolders();
+    static const std::string& AllExtensions();
+
+    // Settings and seams: scans run when this says so (project setting "EnableFileWatcher");
+    // notifications reach the project manager's box.
+    std::function<bool()> watchEnabled;
+    std::function<void(int level, const std::string& text)> notify;
+    std::chrono::milliseconds period{2000};
+    std::chrono::milliseconds settle{1000};
+    // Runs between the two reads of a changed file (tests write to the file there).
+    std::function<void()> duringSettle;
+
+private:
+    void Poll();
+    // Waits up to d unless the watcher is stopped; false when stopped.
+    bool WaitFor(std::chrono::milliseconds d);
+
+    mutable std::mutex mMutex;
+    std::thread mThread;
+    std::atomic<uint64_t> mPending{0};
+    std::atomic<bool> mRunning{false};
+    std::atomic<bool> mManualRefresh{false};
+    std::filesystem::path mRoot;
+    bool mRootIsAssets = true;
+    std::vector<std::unique_ptr<WatchEntry>> mEntries;
+    std::mutex mWaitMutex;
+    std::condition_variable mWake;
+};
+
+FileWatcher* GetFileWatcher();
+void SetFileWatcher(FileWatcher* watcher);

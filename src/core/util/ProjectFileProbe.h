@@ -1,0 +1,23 @@
+// The two checks in front of every project open: read one JSON file whole and parse it, and
+// decide whether a path names a project file this version can open at all.
+#pragma once
+
+#include <filesystem>
+#include <rapidjson/fwd.h>
+#include <string>
+
+// Reads the whole file (buffer sized from the file) and parses it with the standard flags.
+// True when the file exists, was read and parsed; the document holds the result then.
+bool ProbeProjectFile(const std::filesystem::path& path, rapidjson::Document& document);
+
+// Parses a whole text (standard JSON, no byte-order mark); true without an error.
+bool ParseJsonText(rapidjson::Document& document, const std::string& text);
+
+// Reads a whole file into text; false when it does not exist or cannot be read. The error
+// text of the failure goes to error when given.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& text, std::string* error = nullptr);
+
+// True when the path has the extension ".vx" (exact case), parses, and is not a project of
+// the previous major version. When parsed is given, the parsed document is left there, so that
+// the loader does not read the file a second time.
+bool CheckProjectEnvironment(const std::filesystem::path& path, rapidjson::Document* parsed = nullptr);

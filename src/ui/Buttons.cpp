@@ -1,0 +1,493 @@
+// Buttons and small widgets.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/Buttons.h"
+
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+#include "ui/WindowRegistry.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+void IconUvPair(int index, ImVec2& uv0, ImVec2& uv1)
+{
+    uv0 = IconUv(index);
+    if (index == 112)
+        uv1 = ImVec2(1.0f, 0.0f);
+    else if (index >= 102)
+        uv1 = ImVec2(uv0.x + 0.1f, 0.0f);
+    else
+        uv1 = uv0 + IconUvSize(false);
+}
+
+bool ImageButtonCore(ImGuiID id, ImTextureID texture, ImVec2 size, ImVec2 uv0, ImVec2 uv1, ImVec2 inset,
+                     ImVec4 tint, bool disabled, bool noHoverFrame, bool cornerMark)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
+    ImGui::ItemSize(bb, -1.0f);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool pressed = false, hovered = false, held = false;
+    if (!disabled) pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    if ((hovered || held) && !noHoverFrame)
+    {
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+        ImGui::PushStyleColor(ImGuiCol_Border, tint);
+        ImGui::RenderFrameBorder(bb.Min, bb.Max, 0.0f);
+        ImGui::PopStyleColor();
+        ImGui::PopStyleVar();
+    }
+    const ImU32 col = ImGui::GetColorU32(tint);
+    if (uv0.x >= 0.0f && uv0.y >= 0.0f && texture)
+        window->DrawList->AddImage(texture, bb.Min + inset, bb.Max - inset, uv0, uv1, col);
+    if (cornerMark)
+    {
+        const ImVec2 mx = bb.Max;
+        window->DrawList->AddTriangleFilled(mx, ImVec2(mx.x, mx.y - size.y / 4), ImVec2(mx.x - size.x / 4, mx.y), col);
+    }
+    return pressed && !disabled;
+}
+
+bool IconButton(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex, ImVec4 tint,
+                bool disabled, bool noHoverFrame, bool cornerMark)
+{
+    ImGui::PushID(label);
+    const ImGuiID id = ImGui::GetID("#image");
+    ImVec2 uv0, uv1;
+    IconUvPair(iconIndex, uv0, uv1);
+    const bool r = ImageButtonCore(id, texture, size, uv0, uv1, inset, tint, disabled, noHoverFrame, cornerMark);
+    ImGui::PopID();
+    return r;
+}
+
+void AtlasIconCornerUvs(int iconIndex, float rotationDeg, ImVec2 out[4])
+{
+    const ImVec2 a = IconUv(iconIndex);
+    const ImVec2 b = a + IconUvSize(false);
+    ImVec2 uv[4] = {a, ImVec2(b.x, a.y), b, ImVec2(a.x, b.y)};
+    int turns = 0;
+    if (rotationDeg == 90.0f) turns = 1;
+    else if (rotationDeg == 180.0f) turns = 2;
+    else if (rotationDeg == 270.0f) turns = 3;
+    // Turning the picture clockwise moves each corner's uv to the next corner clockwise.
+    for (int i = 0; i < 4; ++i) out[(i + turns) % 4] = uv[i];
+}
+
+void DrawAtlasIcon(ImTextureID texture, ImVec2 position, ImVec2 size, ImVec2 inset, int iconIndex, ImU32 colour,
+                   float rotationDeg)
+{
+    if (!texture) return;
+    ImVec2 uv[4];
+    AtlasIconCornerUvs(iconIndex, rotationDeg, uv);
+    const ImVec2 a = position + inset, b = position + size - inset;
+    ImGui::GetWindowDrawList()->AddImageQuad(texture, a, ImVec2(b.x, a.y), b, ImVec2(a.x, b.y), uv[0], uv[1], uv[2],
+                                             uv[3], colour);
+}
+
+bool IconTextButton(const char* label, ImVec2 size, ImTextureID texture, int iconIndex)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiID id = window->GetID(label);
+    const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
+    ImVec2 item = ImGui::CalcItemSize(size, labelSize.x + style.FramePadding.x * 2.0f, labelSize.y + style.FramePadding.y * 2.0f);
+    item.x += item.y + style.FramePadding.x;
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + item);
+    ImGui::ItemSize(item, style.FramePadding.y);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    ImGuiButtonFlags flags = 0;
+    if (GImGui->CurrentItemFlags & ImGuiItemFlags_ButtonRepeat) flags |= ImGuiButtonFlags_Repeat;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, flags);
+    const ImU32 col = ImGui::GetColorU32(held && hovered ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button);
+    ImGui::RenderNavHighlight(bb, id);
+    ImGui::RenderFrame(bb.Min, bb.Max, col, true, style.FrameRounding);
+    const float icon = item.y - 2.0f * style.FramePadding.y;
+    const ImVec2 iconMin(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
+    if (texture)
+    {
+        ImVec2 uv0, uv1;
+        IconUvPair(iconIndex, uv0, uv1);
+        window->DrawList->AddImage(texture, iconMin, iconMin + ImVec2(icon, icon), uv0, uv1, PaletteColorU32(28));
+    }
+    ImGui::RenderTextClipped(ImVec2(bb.Min.x + style.FramePadding.x + item.y, bb.Min.y), bb.Max - style.FramePadding,
+                             label, nullptr, &labelSize, style.ButtonTextAlign, &bb);
+    return pressed;
+}
+
+bool ShowInExplorerButton(ImVec2 size, ImTextureID texture) { return IconTextButton("Show in Explorer", size, texture, 67); }
+
+bool DeleteIconButton(ImVec2 size, ImU32 colour)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiID id = window->GetID("deleteIcon");
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
+    ImGui::ItemSize(bb);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const ImVec2 c = bb.GetCenter() - ImVec2(0.5f, 0.5f);
+    if (hovered)
+        window->DrawList->AddCircleFilled(c, std::max(2.0f, size.x * 0.5f + 1.0f),
+                                          ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered), 12);
+    const float e = size.x * 0.4f * 0.7071f - 1.0f;
+    const float th = size.x > 12.0f ? 2.0f : 1.0f;
+    window->DrawList->AddLine(c + ImVec2(e, e), c - ImVec2(e, e), colour, th);
+    window->DrawList->AddLine(c + ImVec2(e, -e), c - ImVec2(e, -e), colour, th);
+    return pressed;
+}
+
+bool ActiveButton(const char* label, bool active)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiID id = window->GetID(label);
+    const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
+    const ImVec2 size = ImGui::CalcItemSize(ImVec2(-1.0f, 0.0f), labelSize.x, labelSize.y + style.FramePadding.y * 2.0f);
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
+    ImGui::ItemSize(size, style.FramePadding.y);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const bool lit = active || hovered || held;
+    const ImDrawFlags corners = ImDrawFlags_RoundCornersTopLeft | ImDrawFlags_RoundCornersBottomLeft;
+    window->DrawList->AddRectFilled(bb.Min, bb.Max, ImGui::GetColorU32(lit ? ImGuiCol_ButtonActive : ImGuiCol_Button),
+                                    style.TabRounding, corners);
+    if (style.FrameBorderSize > 0.0f)
+    {
+        window->DrawList->AddRect(bb.Min + ImVec2(1, 1), bb.Max + ImVec2(1, 1), PaletteColorU32(80), style.TabRounding, corners);
+        window->DrawList->AddRect(bb.Min, bb.Max, PaletteColorU32(77), style.TabRounding, corners);
+    }
+    if (lit) ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(24));
+    ImGui::RenderTextClipped(bb.Min + style.FramePadding, bb.Max - style.FramePadding, label, nullptr, &labelSize,
+                             style.ButtonTextAlign, &bb);
+    if (lit) ImGui::PopStyleColor();
+    return pressed;
+}
+
+bool ButtonWithShortcut(const char* label, ImVec2 size, bool enabled, int keyIndex)
+{
+    if (!enabled)
+    {
+        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+        ImGui::BeginDisabled();
+        ImGui::Button(label, size);
+        ImGui::EndDisabled();
+        ImGui::PopStyleColor();
+        return false;
+    }
+    bool r = ImGui::Button(label, size);
+    if (keyIndex != -1 && !ImGui::IsAnyItemActive() && ImGui::IsKeyPressed(keyIndex, true)) r = true;
+    return r;
+}
+
+bool InvisibleButtonF(ImVec2 size, ImGuiButtonFlags flags, const char* format, ...)
+{
+    char id[96];
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(id, sizeof(id), format, args) < 0) id[0] = 0;
+    va_end(args);
+    return ImGui::InvisibleButton(id, size, flags);
+}
+
+bool ImageCheckbox(const char* label, bool* value, ImTextureID texture, int iconIndex, ImVec4 colour, bool disabled)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiID id = window->GetID(label);
+    const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
+    const float h = ImGui::GetFrameHeight();
+    const ImRect check(window->DC.CursorPos, window->DC.CursorPos + ImVec2(h, h));
+    const ImRect total(check.Min, check.Max + ImVec2(labelSize.x > 0 ? style.ItemInnerSpacing.x + labelSize.x : 0.0f, 0.0f));
+    ImGui::ItemSize(total, style.FramePadding.y);
+    if (!ImGui::ItemAdd(total, id)) return false;
+    bool hovered = false, held = false, pressed = false;
+    if (!disabled) pressed = ImGui::ButtonBehavior(total, id, &hovered, &held);
+    if (pressed)
+    {
+        *value = !*value;
+        ImGui::MarkItemEdited(id);
+    }
+    const float pad = std::max(1.0f, std::trunc(h / 6.0f));
+    ImVec2 uv0 = IconUv(iconIndex), uv1 = uv0 + IconUvSize(false);
+    if (*value)
+    {
+        window->DrawList->AddRectFilled(check.Min, check.Max, ImGui::GetColorU32(colour), style.FrameRounding);
+        if (texture)
+            window->DrawList->AddImage(texture, check.Min + ImVec2(pad, pad), check.Max - ImVec2(pad, pad), uv0, uv1, PaletteColorU32(79));
+    }
+    else
+    {
+        ImGui::RenderFrame(check.Min, check.Max,
+                           ImGui::GetColorU32(held && hovered ? ImGuiCol_FrameBgActive : hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg),
+                           true, style.FrameRounding);
+        if (texture)
+            window->DrawList->AddImage(texture, check.Min + ImVec2(pad, pad), check.Max - ImVec2(pad, pad), uv0, uv1, ImGui::GetColorU32(colour));
+    }
+    if (labelSize.x > 0)
+        ImGui::RenderText(ImVec2(check.Max.x + style.ItemInnerSpacing.x, check.Min.y + style.FramePadding.y), label);
+    return pressed;
+}
+
+bool CheckboxLockable(const char* label, bool* value, bool locked)
+{
+    if (!locked) return ImGui::Checkbox(label, value);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
+    const float h = ImGui::GetFrameHeight();
+    const ImRect check(window->DC.CursorPos, window->DC.CursorPos + ImVec2(h, h));
+    const ImRect total(check.Min, check.Max + ImVec2(labelSize.x > 0 ? style.ItemInnerSpacing.x + labelSize.x : 0.0f, 0.0f));
+    ImGui::ItemSize(total, style.FramePadding.y);
+    if (!ImGui::ItemAdd(total, 0)) return false;
+    window->DrawList->AddRectFilled(check.Min, check.Max, PaletteColorU32(26), style.FrameRounding);
+    if (*value)
+    {
+        const float pad = std::max(1.0f, std::trunc(h / 6.0f));
+        ImGui::RenderCheckMark(window->DrawList, check.Min + ImVec2(pad, pad), PaletteColorU32(78), h - pad * 2.0f);
+    }
+    if (labelSize.x > 0)
+        ImGui::RenderText(ImVec2(check.Max.x + style.ItemInnerSpacing.x, check.Min.y + style.FramePadding.y), label);
+    return false;
+}
+
+int CollapsableButton(ImDrawList* drawList, const char* id, ImVec2 position, ImVec2 size, bool* open)
+{
+    int result = 0;
+    ImGui::PushID(id);
+    ImGui::SetCursorScreenPos(position);
+    const ImVec2 buttonSize = *open ? size : ImVec2(size.x, size.y * 2.0f);
+    if (ImGui::InvisibleButton("CollapsableButton_button", buttonSize)) *open = !*open;
+    const bool hovered = ImGui::IsItemHovered(), active = ImGui::IsItemActive();
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("CollapsableButton_contextMenu");
+    PushUiSpacing(8.0f);
+    if (ImGui::BeginPopup("CollapsableButton_contextMenu", ImGuiWindowFlags_NoMove))
+    {
+        if (ImGui::MenuItem(*open ? "Collapse" : "Expand")) *open = !*open;
+        ImGui::Separator();
+        if (ImGui::MenuItem("Collapse all")) result = 1;
+        if (ImGui::MenuItem("Expand all")) result = 2;
+        ImGui::EndPopup();
+    }
+    PopUiSpacing();
+    const ImU32 col = ImGui::GetColorU32(hovered || active ? ImGuiCol_HeaderActive : ImGuiCol_HeaderHovered);
+    if (drawList)
+        drawList->AddRectFilled(position, position + buttonSize, col, UiMetrics[0],
+                                *open ? ImDrawFlags_RoundCornersTop : ImDrawFlags_RoundCornersAll);
+    ImGui::PopID();
+    return result;
+}
+
+void ExpandAndFocusWindow(const char* windowName)
+{
+    ImGuiWindow* w = ImGui::FindWindowByName(windowName);
+    if (!w) return;
+    w->Collapsed = false;
+    ImGui::FocusWindow(w);
+}
+
+bool OpenWindowMenuItem(ImVec2 size, ImTextureID texture, int windowIndex)
+{
+    WindowRegistryEntry* e = RegistryEntry(windowIndex);
+    if (!e) return false;
+    char label[64];
+    std::snprintf(label, sizeof(label), "Open %s window", e->displayName.c_str());
+    const bool pressed = texture ? IconTextButton(label, size, texture, 67) : ImGui::Button(label, size);
+    if (pressed)
+    {
+        if (e->window) e->window->open = true;
+        ExpandAndFocusWindow(e->title.c_str());
+    }
+    return pressed;
+}
+
+namespace
+{
+const IconTooltipRecord* gIconTips = nullptr;
+int gIconTipCount = 0;
+}  // namespace
+
+void SetIconTooltipTable(const IconTooltipRecord* records, int count)
+{
+    gIconTips = records;
+    gIconTipCount = count;
+}
+
+const IconTooltipRecord* FindIconTooltip(int icon)
+{
+    for (int i = 0; i < gIconTipCount; ++i)
+        if (gIconTips[i].icon == icon) return &gIconTips[i];
+    return nullptr;
+}
+
+bool IconButtonWithTooltip(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex,
+                           ImVec4 tint, const char* title, const char* text)
+{
+    const bool pressed = IconButton(label, texture, size, inset, iconIndex, tint, false, title != nullptr);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    {
+        if (text)
+            DelayedTooltip(title, text, false);
+        else if (title)
+            ImmediateTooltip(title);
+        else if (const IconTooltipRecord* r = FindIconTooltip(iconIndex))
+        {
+            if (r->text && r->text[0])
+                DelayedTooltip(r->title, r->text, false);
+            else if (r->title)
+                ImmediateTooltip(r->title);
+        }
+    }
+    return pressed;
+}
+
+bool IconImageButton(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex, ImU32 colour,
+                     bool disabled, float rotationDeg)
+{
+    ImGui::PushID(label);
+    const ImGuiID id = ImGui::GetID("#image");
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    // The frame and behaviour of an image button without its image; the icon is drawn turned.
+    const bool pressed = ImageButtonCore(id, texture, size, ImVec2(-1, -1), ImVec2(-1, -1), inset,
+                                         ImGui::ColorConvertU32ToFloat4(colour), disabled);
+    DrawAtlasIcon(texture, pos, size, inset, iconIndex, colour, rotationDeg);
+    ImGui::PopID();
+    return pressed;
+}
+
+void DrawAtlasIconAt(ImTextureID texture, ImVec2 position, ImVec2 size, ImVec2 inset, int iconIndex, ImVec4 tint)
+{
+    if (!texture) return;
+    const ImVec2 uv0 = IconUv(iconIndex);
+    ImGui::GetWindowDrawList()->AddImage(texture, position + inset, position + size - inset, uv0,
+                                         uv0 + IconUvSize(false), ImGui::GetColorU32(tint));
+}
+
+void SwatchTextColours(const char* valueText, ImU32& valueColour, float& labelGrey)
+{
+    const int level = ImClamp(valueText ? std::atoi(valueText) : 0, 0, 255);
+    const float v = level / 255.0f;
+    if (level <= 127)
+    {
+        valueColour = PaletteColorU32(1);
+        labelGrey = (1.0f - v) * 0.5f + v;
+    }
+    else
+    {
+        valueColour = PaletteColorU32(0);
+        labelGrey = (1.0f - v) * 0.1f + v * 0.5f;
+    }
+}
+
+bool LabelValueSwatchButton(const char* label, const char* valueText, ImVec2 size, ImVec4 colour)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiID id = window->GetID(label);
+    const ImVec2 ls = ImGui::CalcTextSize(label, nullptr, true);
+    const ImVec2 vs = ImGui::CalcTextSize(valueText);
+    ImVec2 item(std::max(size.x, std::max(ls.x, vs.x) + 2.0f * style.FramePadding.x),
+                std::max(size.y, 2.0f * ls.y + style.FramePadding.y));
+    ImVec2 pos = window->DC.CursorPos;
+    if (window->DC.CurrLineTextBaseOffset < style.FramePadding.y)
+        pos.y += window->DC.CurrLineTextBaseOffset - style.FramePadding.y;
+    const ImRect bb(pos, pos + item);
+    ImGui::ItemSize(item, style.FramePadding.y);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(colour), true, style.FrameRounding);
+    if (hovered || held) window->DrawList->AddRect(bb.Min, bb.Max, PaletteColorU32(2), style.FrameRounding);
+    ImU32 valueCol = 0;
+    float grey = 0.0f;
+    SwatchTextColours(valueText, valueCol, grey);
+    const ImU32 labelCol = ImGui::ColorConvertFloat4ToU32(ImVec4(grey, grey, grey, 1.0f));
+    const float midY = bb.GetCenter().y;
+    ImGui::PushClipRect(bb.Min, bb.Max, true);
+    const char* labelEnd = ImGui::FindRenderedTextEnd(label);
+    window->DrawList->AddText(ImVec2(bb.GetCenter().x - ls.x * 0.5f, midY - ls.y), labelCol, label, labelEnd);
+    window->DrawList->AddText(ImVec2(bb.GetCenter().x - vs.x * 0.5f, midY + 1.0f), valueCol, valueText);
+    window->DrawList->AddLine(ImVec2(bb.Min.x + style.FramePadding.x, midY), ImVec2(bb.Max.x - style.FramePadding.x, midY), labelCol);
+    ImGui::PopClipRect();
+    return pressed;
+}
+
+bool SelectableEx(const char* label, ImTextureID texture, ImGuiSelectableFlags flags, ImVec2 size, int iconIndex, ImVec4 tint)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 ls = ImGui::CalcTextSize(label, nullptr, true);
+    const float icon = ls.y + style.FramePadding.y;
+    if (size.x == 0.0f) size.x = icon + ls.x + 2.0f * style.ItemSpacing.x;
+    const ImVec2 pos = window->DC.CursorPos;
+    // The row behaves as ImGui's selectable without a selected state; icon and label go on top.
+    ImGui::PushID(label);
+    const bool pressed = ImGui::Selectable("##selectable_ex", false, flags, ImVec2(size.x, std::max(size.y, icon)));
+    ImGui::PopID();
+    const bool disabled = (flags & ImGuiSelectableFlags_Disabled) != 0;
+    const ImVec4 iconTint = disabled ? style.Colors[ImGuiCol_TextDisabled] : tint;
+    if (texture)
+    {
+        const ImVec2 uv0 = IconUv(iconIndex);
+        window->DrawList->AddImage(texture, pos + style.FramePadding, pos + style.FramePadding + ImVec2(icon, icon), uv0,
+                                   uv0 + IconUvSize(false), ImGui::GetColorU32(iconTint));
+    }
+    const char* end = ImGui::FindRenderedTextEnd(label);
+    window->DrawList->AddText(ImVec2(pos.x + style.FramePadding.x + icon + style.ItemSpacing.x, pos.y),
+                              ImGui::GetColorU32(disabled ? ImGuiCol_TextDisabled : ImGuiCol_Text), label, end);
+    return pressed;
+}
+
+bool MenuItemSelectable(const char* label, ImTextureID texture, int iconIndex, ImVec4 tint)
+{
+    ImGuiSelectableFlags flags = ImGuiSelectableFlags_SelectOnRelease | ImGuiSelectableFlags_SetNavIdOnHover;
+    if (GImGui->CurrentWindow->DC.LayoutType == ImGuiLayoutType_Vertical) flags |= ImGuiSelectableFlags_SpanAvailWidth;
+    return SelectableEx(label, texture, flags, ImVec2(0, 0), iconIndex, tint);
+}
+
+bool BeginMenuWithIcon(const char* label, ImTextureID texture, bool enabled, int iconIndex, ImVec4 tint)
+{
+    // The entry keeps ImGui's menu behaviour; the icon is drawn in room left before the label.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float icon = ImGui::GetTextLineHeight() + style.FramePadding.y;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const float space = ImGui::CalcTextSize(" ").x;
+    std::string padded(static_cast<size_t>(std::ceil((icon + style.ItemSpacing.x) / std::max(1.0f, space))), ' ');
+    padded += label;
+    const bool open = ImGui::BeginMenu(padded.c_str(), enabled);
+    if (texture)
+    {
+        const ImVec2 uv0 = IconUv(iconIndex);
+        ImGui::GetWindowDrawList()->AddImage(texture, pos, pos + ImVec2(icon, icon), uv0, uv0 + IconUvSize(false),
+                                             ImGui::GetColorU32(enabled ? tint : style.Colors[ImGuiCol_TextDisabled]));
+    }
+    return open;
+}
+
+bool MenuItemHighlighted(const char* label, const char* shortcut, bool selected)
+{
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const bool pressed = ImGui::Selectable(label, selected, ImGuiSelectableFlags_SelectOnRelease | ImGuiSelectableFlags_SpanAvailWidth);
+    if (shortcut && shortcut[0])
+    {
+        const ImVec2 ss = ImGui::CalcTextSize(shortcut);
+        const float right = ImGui::GetItemRectMax().x;
+        ImGui::GetWindowDrawList()->AddText(ImVec2(right - ss.x, pos.y), ImGui::GetColorU32(ImGuiCol_TextDisabled), shortcut);
+    }
+    return pressed;
+}

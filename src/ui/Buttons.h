@@ -1,0 +1,54 @@
+// Buttons of the widget set: icon buttons on the icon atlas, flat and state buttons, check
+// boxes drawn with icons or locked, and the "Open ... window" button of registry windows.
+#pragma once
+
+#include <imgui.h>
+
+// The icon atlas uv pair of an icon with the large-icon and whole-texture rules.
+void IconUvPair(int index, ImVec2& uv0, ImVec2& uv1);
+
+bool ImageButtonCore(ImGuiID id, ImTextureID texture, ImVec2 size, ImVec2 uv0, ImVec2 uv1, ImVec2 inset,
+                     ImVec4 tint, bool disabled = false, bool noHoverFrame = false, bool cornerMark = false);
+bool IconButton(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex, ImVec4 tint,
+                bool disabled = false, bool noHoverFrame = false, bool cornerMark = false);
+void DrawAtlasIcon(ImTextureID texture, ImVec2 position, ImVec2 size, ImVec2 inset, int iconIndex, ImU32 colour,
+                   float rotationDeg = 0.0f);
+// The four corner uvs (top-left, top-right, bottom-right, bottom-left) for a rotation.
+void AtlasIconCornerUvs(int iconIndex, float rotationDeg, ImVec2 out[4]);
+bool IconTextButton(const char* label, ImVec2 size, ImTextureID texture, int iconIndex);
+bool ShowInExplorerButton(ImVec2 size, ImTextureID texture);
+bool DeleteIconButton(ImVec2 size, ImU32 colour);
+bool ActiveButton(const char* label, bool active);
+bool ButtonWithShortcut(const char* label, ImVec2 size, bool enabled, int keyIndex);
+bool InvisibleButtonF(ImVec2 size, ImGuiButtonFlags flags, const char* format, ...) IM_FMTARGS(3);
+bool ImageCheckbox(const char* label, bool* value, ImTextureID texture, int iconIndex, ImVec4 colour, bool disabled = false);
+bool CheckboxLockable(const char* label, bool* value, bool locked);
+// 0 nothing, 1 "Collapse all", 2 "Expand all".
+int CollapsableButton(ImDrawList* drawList, const char* id, ImVec2 position, ImVec2 size, bool* open);
+
+// The default tooltip of an icon, from the table built with the vocabulary tables.
+struct IconTooltipRecord
+{
+    int icon;
+    const char* title;
+    const char* text;
+};
+void SetIconTooltipTable(const IconTooltipRecord* records, int count);
+const IconTooltipRecord* FindIconTooltip(int icon);
+
+bool IconButtonWithTooltip(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex,
+                           ImVec4 tint, const char* title = nullptr, const char* text = nullptr);
+bool IconImageButton(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex, ImU32 colour,
+                     bool disabled = false, float rotationDeg = 0.0f);
+void DrawAtlasIconAt(ImTextureID texture, ImVec2 position, ImVec2 size, ImVec2 inset, int iconIndex, ImVec4 tint);
+bool LabelValueSwatchButton(const char* label, const char* valueText, ImVec2 size, ImVec4 colour);
+// Value and label text colours of a swatch for a level 0..255 given as text.
+void SwatchTextColours(const char* valueText, ImU32& valueColour, float& labelGrey);
+
+bool SelectableEx(const char* label, ImTextureID texture, ImGuiSelectableFlags flags, ImVec2 size, int iconIndex, ImVec4 tint);
+bool MenuItemSelectable(const char* label, ImTextureID texture, int iconIndex, ImVec4 tint);
+bool BeginMenuWithIcon(const char* label, ImTextureID texture, bool enabled, int iconIndex, ImVec4 tint);
+bool MenuItemHighlighted(const char* label, const char* shortcut, bool selected);
+
+bool OpenWindowMenuItem(ImVec2 size, ImTextureID texture, int windowIndex);
+void ExpandAndFocusWindow(const char* windowName);

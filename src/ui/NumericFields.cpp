@@ -1,0 +1,375 @@
+// Drag fields, step fields and the expression input they share.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/NumericFields.h"
+
+#include <imgui_internal.h>
+#include <muParser.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+std::unique_ptr<mu::Parser>& ParserSlot()
+{
+    static std::unique_ptr<mu::Parser> parser;
+    return parser;
+}
+
+// The text buffer of the typed input; kept by the text field for the length of the edit.
+char gExpressionBuffer[32];
+
+// Typed values are clamped only for the two types the program edits, and only with a
+// proper range (minimum below maximum).
+bool ShouldClampTyped(ImGuiDataType type, const void* minimum, const void* maximum)
+{
+    if (!minimum || !maximum) return false;
+    if (type != ImGuiDataType_S32 && type != ImGuiDataType_Float) return false;
+    return ImGui::DataTypeCompare(type, minimum, maximum) < 0;
+}
+
+void ClampTyped(ImGuiDataType type, void* value, const void* minimum, const void* maximum)
+{
+    if (type == ImGuiDataType_S32)
+    {
+        int32_t v = *static_cast<int32_t*>(value);
+        v = std::max(v, *static_cast<const int32_t*>(minimum));
+        v = std::min(v, *static_cast<const int32_t*>(maximum));
+        *static_cast<int32_t*>(value) = v;
+    }
+    else if (type == ImGuiDataType_Float)
+    {
+        float v = *static_cast<float*>(value);
+        v = std::max(v, *static_cast<const float*>(minimum));
+        v = std::min(v, *static_cast<const float*>(maximum));
+        *static_cast<float*>(value) = v;
+    }
+}
+
+void WriteValueText(char* buf, size_t size, ImGuiDataType type, const void* value)
+{
+    switch (type)
+    {
+    case ImGuiDataType_S8: std::snprintf(buf, size, "%d", *static_cast<const int8_t*>(value)); break;
+    case ImGuiDataType_U8: std::snprintf(buf, size, "%u", *static_cast<const uint8_t*>(value)); break;
+    case ImGuiDataType_S16: std::snprintf(buf, size, "%d", *static_cast<const int16_t*>(value)); break;
+    case ImGuiDataType_U16: std::snprintf(buf, size, "%u", *static_cast<const uint16_t*>(value)); break;
+    case ImGuiDataType_S32: std::snprintf(buf, size, "%d", *static_cast<const int32_t*>(value)); break;
+    case ImGuiDataType_U32: std::snprintf(buf, size, "%u", *static_cast<const uint32_t*>(value)); break;
+    case ImGuiDataType_S64: std::snprintf(buf, size, "%" PRId64, *static_cast<const int64_t*>(value)); break;
+    case ImGuiDataType_U64: std::snprintf(buf, size, "%" PRIu64, *static_cast<const uint64_t*>(value)); break;
+    case ImGuiDataType_Float: std::snprintf(buf, size, "%g", static_cast<double>(*static_cast<const float*>(value))); break;
+    case ImGuiDataType_Double: std::snprintf(buf, size, "%g", *static_cast<const double*>(value)); break;
+    default: buf[0] = 0; break;
+    }
+}
+
+// Conversions that stay defined for any double (out-of-range results saturate, NaN gives 0).
+int64_t ToInt64(double d)
+{
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+int32_t ToInt32(double d) { return static_cast<int32_t>(static_cast<uint32_t>(ToInt64(d))); }
+uint64_t ToUint64(double d)
+{
+    if (std::isnan(d) || d <= 0.0) return static_cast<uint64_t>(ToInt64(d));
+    if (d >= 18446744073709551615.0) return UINT64_MAX;
+    if (d >= 9223372036854775808.0)
+        return static_cast<uint64_t>(static_cast<int64_t>(d - 9223372036854775808.0)) | (1ull << 63);
+    return static_cast<uint64_t>(static_cast<int64_t>(d));
+}
+
+void StoreResult(double r, ImGuiDataType type, void* value)
+{
+    switch (type)
+    {
+    case ImGuiDataType_S8: *static_cast<int8_t*>(value) = static_cast<int8_t>(ToInt32(r) & 0xff); break;
+    case ImGuiDataType_U8: *static_cast<uint8_t*>(value) = static_cast<uint8_t>(ToInt32(r) & 0xff); break;
+    case ImGuiDataType_S16: *static_cast<int16_t*>(value) = static_cast<int16_t>(ToInt32(r) & 0xffff); break;
+    case ImGuiDataType_U16: *static_cast<uint16_t*>(value) = static_cast<uint16_t>(ToInt32(r) & 0xffff); break;
+    case ImGuiDataType_S32: *static_cast<int32_t*>(value) = ToInt32(r); break;
+    case ImGuiDataType_U32: *static_cast<uint32_t*>(value) = static_cast<uint32_t>(ToInt64(r)); break;
+    case ImGuiDataType_S64: *static_cast<int64_t*>(value) = ToInt64(r); break;
+    case ImGuiDataType_U64: *static_cast<uint64_t*>(value) = ToUint64(r); break;
+    case ImGuiDataType_Float: *static_cast<float*>(value) = static_cast<float>(r); break;
+    case ImGuiDataType_Double: *static_cast<double*>(value) = r; break;
+    default: break;
+    }
+}
+
+// Whether typed input starts on this frame for a submitted item.
+bool TypedInputRequested(ImGuiID id, bool hovered)
+{
+    ImGuiContext& g = *GImGui;
+    const bool tabFocused = (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing) != 0;
+    const bool doubleClicked = hovered && g.IO.MouseClickedCount[0] == 2;
+    return tabFocused || doubleClicked || g.NavActivateInputId == id;
+}
+}  // namespace
+
+void InitExpressionParser()
+{
+    auto& slot = ParserSlot();
+    if (slot) return;
+    try
+    {
+        auto parser = std::make_unique<mu::Parser>();
+        parser->DefineConst("pi", 3.14159265359);
+        parser->DefineConst("tau", 6.28318530718);
+        parser->DefineConst("e", 2.71828182846);
+        slot = std::move(parser);
+    }
+    catch (const mu::Parser::exception_type&)
+    {
+        slot.reset();
+    }
+}
+
+bool EvaluateExpression(const char* text, double& result)
+{
+    InitExpressionParser();
+    mu::Parser* parser = ParserSlot().get();
+    if (!parser) return false;
+    try
+    {
+        parser->SetExpr(text);
+        result = parser->Eval();
+        return true;
+    }
+    catch (const mu::Parser::exception_type&)
+    {
+        return false;
+    }
+}
+
+bool ExpressionInputField(const char* label, void* value, ImGuiDataType type, bool firstFrame)
+{
+    if (firstFrame) WriteValueText(gExpressionBuffer, sizeof(gExpressionBuffer), type, value);
+    const ImGuiInputTextFlags flags = ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue |
+                                      ImGuiInputTextFlags_NoMarkEdited | ImGuiInputTextFlags_MergedItem;
+    ImGui::SetNextItemWidth(ImGui::CalcItemWidth());
+    const bool enter = ImGui::InputText(label, gExpressionBuffer, sizeof(gExpressionBuffer), flags);
+    const bool evaluate = enter || GImGui->NavMoveSubmitted || ImGui::IsItemDeactivated();
+    if (!evaluate) return false;
+    double result = 0.0;
+    if (!EvaluateExpression(gExpressionBuffer, result)) return false;
+    StoreResult(result, type, value);
+    return true;
+}
+
+bool DragScalarTypedInput(const ImRect& frame, ImGuiID id, const char* label, ImGuiDataType type,
+                          void* value, const char* format, bool clamp, const void* minimum,
+                          const void* maximum)
+{
+    (void)format;
+    ImGuiContext& g = *GImGui;
+    const size_t size = ImGui::DataTypeGetInfo(type)->Size;
+    unsigned char before[8];
+    std::memcpy(before, value, size);
+    const bool first = g.TempInputId != id;
+    if (first) ImGui::ClearActiveID();
+    ImGui::SetCursorScreenPos(frame.Min);
+    // The text field takes the same id as the widget (same label, same id scope).
+    const bool evaluated = ExpressionInputField(label, value, type, first);
+    if (first) g.TempInputId = g.ActiveId;
+    if (!evaluated) return false;
+    const bool changed = std::memcmp(before, value, size) != 0;
+    if (changed)
+    {
+        if (clamp) ClampTyped(type, value, minimum, maximum);
+        ImGui::MarkItemEdited(id);
+    }
+    return changed;
+}
+
+bool DragScalarClamped(const char* label, ImGuiDataType type, void* value, float speed,
+                       const void* minimum, const void* maximum, const char* format)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    ImGuiContext& g = *GImGui;
+    const ImGuiStyle& style = g.Style;
+    const ImGuiID id = window->GetID(label);
+    const float w = ImGui::CalcItemWidth();
+    const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
+    const ImRect frame(window->DC.CursorPos,
+                       window->DC.CursorPos + ImVec2(w, labelSize.y + style.FramePadding.y * 2.0f));
+    const ImRect total(frame.Min, frame.Max + ImVec2(labelSize.x > 0.0f ? style.ItemInnerSpacing.x + labelSize.x : 0.0f, 0.0f));
+    const bool tempActive = ImGui::TempInputIsActive(id);
+    ImGui::ItemSize(total, style.FramePadding.y);
+    if (!ImGui::ItemAdd(total, id, &frame, ImGuiItemFlags_Inputable)) return false;
+    if (!format) format = ImGui::DataTypeGetInfo(type)->PrintFmt;
+
+    const bool hovered = ImGui::ItemHoverable(frame, id);
+    bool typed = tempActive;
+    if (!typed)
+    {
+        const bool clicked = hovered && ImGui::IsMouseClicked(0, false);
+        const bool requested = TypedInputRequested(id, hovered);
+        const bool tabFocused = (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing) != 0;
+        if (clicked || requested || tabFocused || g.NavActivateId == id || g.NavActivateInputId == id)
+        {
+            ImGui::SetActiveID(id, window);
+            ImGui::SetFocusID(id, window);
+            ImGui::FocusWindow(window);
+            g.ActiveIdUsingNavDirMask = (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right);
+            if (requested) typed = true;
+            else if (clicked && g.IO.ConfigDragClickToInputText) g.DragCurrentAccumDirty = false;
+        }
+        if (g.IO.ConfigDragClickToInputText && g.ActiveId == id && hovered && g.IO.MouseReleased[0] &&
+            !ImGui::IsMouseDragPastThreshold(0, g.IO.MouseDragThreshold * 0.5f))
+            typed = true;
+    }
+    if (typed)
+    {
+        const bool clamp = ShouldClampTyped(type, minimum, maximum);
+        return DragScalarTypedInput(frame, id, label, type, value, format, clamp, minimum, maximum);
+    }
+
+    const ImU32 bg = ImGui::GetColorU32(g.ActiveId == id ? ImGuiCol_FrameBgActive
+                                        : hovered       ? ImGuiCol_FrameBgHovered
+                                                        : ImGuiCol_FrameBg);
+    ImGui::RenderNavHighlight(frame, id);
+    ImGui::RenderFrame(frame.Min, frame.Max, bg, true, style.FrameRounding);
+    const bool changed = ImGui::DragBehavior(id, type, value, speed, minimum, maximum, format, 0);
+    if (changed) ImGui::MarkItemEdited(id);
+    char text[64];
+    const char* end = text + ImGui::DataTypeFormatString(text, sizeof(text), type, value, format);
+    ImGui::RenderTextClipped(frame.Min, frame.Max, text, end, nullptr, ImVec2(0.5f, 0.5f));
+    if (labelSize.x > 0.0f)
+        ImGui::RenderText(ImVec2(frame.Max.x + style.ItemInnerSpacing.x, frame.Min.y + style.FramePadding.y), label);
+    return changed;
+}
+
+bool DragScalarClampedN(const char* label, ImGuiDataType type, void* value, int components,
+                        float speed, const void* minimum, const void* maximum, const char* format)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const size_t size = ImGui::DataTypeGetInfo(type)->Size;
+    bool changed = false;
+    ImGui::BeginGroup();
+    ImGui::PushID(label);
+    ImGui::PushMultiItemsWidths(components, ImGui::CalcItemWidth());
+    for (int i = 0; i < components; ++i)
+    {
+        ImGui::PushID(i);
+        if (i > 0) ImGui::SameLine(0, GImGui->Style.ItemInnerSpacing.x);
+        const void* mn = minimum ? static_cast<const char*>(minimum) + i * size : nullptr;
+        const void* mx = maximum ? static_cast<const char*>(maximum) + i * size : nullptr;
+        changed |= DragScalarClamped("", type, static_cast<char*>(value) + i * size, speed, mn, mx, format);
+        ImGui::PopID();
+        ImGui::PopItemWidth();
+    }
+    ImGui::PopID();
+    const char* labelEnd = ImGui::FindRenderedTextEnd(label);
+    if (label != labelEnd)
+    {
+        ImGui::SameLine(0, GImGui->Style.ItemInnerSpacing.x);
+        ImGui::TextEx(label, labelEnd);
+    }
+    ImGui::EndGroup();
+    return changed;
+}
+
+bool InputIntStepper(const char* label, int* value, const int* minimum, const int* maximum,
+                     const char* format)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    ImGuiContext& g = *GImGui;
+    const ImGuiStyle& style = g.Style;
+    if (!format) format = "%d";
+    const ImGuiID id = window->GetID(label);
+    const float button = ImGui::GetFrameHeight();
+    const float itemW = ImGui::CalcItemWidth();
+    const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
+    const float frameW = std::max(1.0f, itemW - 2.0f * (button + style.ItemInnerSpacing.x));
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect frame(pos, pos + ImVec2(frameW, button));
+    const ImRect fullFrame(pos, pos + ImVec2(itemW, button));
+    const ImRect total(pos, fullFrame.Max + ImVec2(labelSize.x > 0.0f ? style.ItemInnerSpacing.x + labelSize.x : 0.0f, 0.0f));
+    const bool clamp = ShouldClampTyped(ImGuiDataType_S32, minimum, maximum);
+
+    const ImVec2 backup = window->DC.CursorPos;
+    ImGui::ItemSize(total, style.FramePadding.y);
+    if (!ImGui::ItemAdd(total, id, &frame, ImGuiItemFlags_Inputable)) return false;
+    const ImVec2 after = window->DC.CursorPos;
+    const ImVec2 afterMax = window->DC.CursorMaxPos;
+    const bool hovered = ImGui::ItemHoverable(frame, id);
+    bool typed = ImGui::TempInputIsActive(id);
+    if (!typed && TypedInputRequested(id, hovered))
+    {
+        ImGui::SetActiveID(id, window);
+        ImGui::FocusWindow(window);
+        typed = true;
+    }
+    bool changed = false;
+    if (typed)
+    {
+        ImGui::SetNextItemWidth(itemW);
+        ImGui::PushItemWidth(itemW);
+        changed = DragScalarTypedInput(fullFrame, id, label, ImGuiDataType_S32, value, format, clamp, minimum, maximum);
+        ImGui::PopItemWidth();
+        window->DC.CursorPos = after;
+        window->DC.CursorMaxPos = ImMax(afterMax, window->DC.CursorMaxPos);
+        return changed;
+    }
+    (void)backup;
+    const ImU32 bg = ImGui::GetColorU32(g.ActiveId == id ? ImGuiCol_FrameBgActive
+                                        : hovered       ? ImGuiCol_FrameBgHovered
+                                                        : ImGuiCol_FrameBg);
+    ImGui::RenderFrame(frame.Min, frame.Max, bg, true, style.FrameRounding);
+    char text[64];
+    const char* end = text + ImGui::DataTypeFormatString(text, sizeof(text), ImGuiDataType_S32, value, format);
+    ImGui::RenderTextClipped(frame.Min + style.FramePadding, frame.Max - style.FramePadding, text, end,
+                             nullptr, ImVec2(0.0f, 0.5f));
+    const ImGuiLastItemData frameItem = g.LastItemData;
+
+    // Step buttons right of the value frame.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.y, style.FramePadding.y));
+    ImGui::PushButtonRepeat(true);
+    const ImGuiButtonFlags bflags = ImGuiButtonFlags_Repeat | ImGuiButtonFlags_DontClosePopups;
+    window->DC.CursorPos = ImVec2(frame.Max.x + style.ItemInnerSpacing.x, pos.y);
+    const int one = 1;
+    if (ImGui::ButtonEx("-", ImVec2(button, button), bflags))
+    {
+        ImGui::DataTypeApplyOp(ImGuiDataType_S32, '-', value, value, &one);
+        changed = true;
+    }
+    window->DC.CursorPos = ImVec2(frame.Max.x + 2.0f * style.ItemInnerSpacing.x + button, pos.y);
+    if (ImGui::ButtonEx("+", ImVec2(button, button), bflags))
+    {
+        ImGui::DataTypeApplyOp(ImGuiDataType_S32, '+', value, value, &one);
+        changed = true;
+    }
+    ImGui::PopButtonRepeat();
+    ImGui::PopStyleVar();
+    if (changed && clamp) ClampTyped(ImGuiDataType_S32, value, minimum, maximum);
+    const char* labelEnd = ImGui::FindRenderedTextEnd(label);
+    if (label != labelEnd)
+        ImGui::RenderText(ImVec2(fullFrame.Max.x + style.ItemInnerSpacing.x, pos.y + style.FramePadding.y), label, labelEnd);
+    window->DC.CursorPos = after;
+    window->DC.CursorMaxPos = ImMax(afterMax, window->DC.CursorMaxPos);
+    // Hover queries and tooltips after the widget refer to the value frame.
+    g.LastItemData = frameItem;
+    if (hovered)
+    {
+        g.LastItemData.ID = id;
+        g.LastItemData.Rect = frame;
+        g.LastItemData.StatusFlags |= ImGuiItemStatusFlags_HoveredRect;
+    }
+    if (changed) ImGui::MarkItemEdited(id);
+    return changed;
+}
+
+bool InputIntStepperRange(const char* label, int* value, int minimum, int maximum)
+{
+    return InputIntStepper(label, value, &minimum, &maximum, "%d");
+}

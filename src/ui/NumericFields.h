@@ -1,0 +1,28 @@
+// Number editing widgets: a drag field, a row of drag fields for vectors and an integer field
+// with step buttons. Bounds also apply to typed values, and typed input is a math expression.
+#pragma once
+
+#include <imgui.h>
+
+struct ImRect;
+
+// The process-wide expression parser with the constants pi, tau and e; created at start-up
+// (made on first use when start-up has not done it).
+void InitExpressionParser();
+// Evaluates an expression; false on a parse or evaluation error.
+bool EvaluateExpression(const char* text, double& result);
+
+bool DragScalarClamped(const char* label, ImGuiDataType type, void* value, float speed,
+                       const void* minimum, const void* maximum, const char* format = nullptr);
+// Minimum and maximum, when given, hold one bound per component.
+bool DragScalarClampedN(const char* label, ImGuiDataType type, void* value, int components,
+                        float speed, const void* minimum, const void* maximum,
+                        const char* format = nullptr);
+bool InputIntStepper(const char* label, int* value, const int* minimum, const int* maximum,
+                     const char* format = nullptr);
+bool InputIntStepperRange(const char* label, int* value, int minimum, int maximum);
+
+bool DragScalarTypedInput(const ImRect& frame, ImGuiID id, const char* label, ImGuiDataType type,
+                          void* value, const char* format, bool clamp, const void* minimum,
+                          const void* maximum);
+bool ExpressionInputField(const char* label, void* value, ImGuiDataType type, bool firstFrame);

@@ -1,0 +1,341 @@
+// Property editors: the live-then-commit bracketing, proportional editing, times and the
+// field-of-view editor.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/PropertyEditors.h"
+
+#include "ui/NumericFields.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+bool ProportionalEditActive = false;
+
+void EndProportionalEdit() { ProportionalEditActive = false; }
+
+namespace
+{
+// Live while the widget changes the value, one recorded change when the edit ends.
+template <class T>
+void StandardBracket(VXCallbackProperty<T>& property, bool changed)
+{
+    if (ImGui::IsItemDeactivatedAfterEdit())
+        property.Commit(PropFlag_Edit);
+    else if (changed)
+    {
+        property.InvokeCallback(true);
+        property.NotifyEdited();
+    }
+}
+
+float RatioOther(float prevA, float prevB, float a, float change, float other)
+{
+    if (prevA != 0.0f && prevB != 0.0f) return a / (prevA / prevB);
+    return other + change;
+}
+
+int CharFilterNoBar(ImGuiInputTextCallbackData* data) { return data->EventChar == '|' ? 1 : 0; }
+
+int ResizeString(ImGuiInputTextCallbackData* data)
+{
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
+    {
+        auto* s = static_cast<std::string*>(data->UserData);
+        s->resize(data->BufTextLen);
+        data->Buf = s->data();
+    }
+    else if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
+        return CharFilterNoBar(data);
+    return 0;
+}
+}  // namespace
+
+void ProportionalVec2(const glm::vec2& p, glm::vec2& c, glm::vec2& v)
+{
+    if (v.x != c.x)
+    {
+        v.y = (p.x != 0.0f && p.y != 0.0f) ? v.x / (p.x / p.y) : v.y + (v.x - c.x);
+        c = v;
+    }
+    else if (v.y != c.y)
+    {
+        v.x = (p.x != 0.0f && p.y != 0.0f) ? (p.x / p.y) * v.y : v.x + (v.y - c.y);
+        c = v;
+    }
+}
+
+void ProportionalIVec2(const glm::ivec2& p, glm::ivec2& c, glm::ivec2& v)
+{
+    if (v.x != c.x)
+    {
+        const float y = (p.x != 0 && p.y != 0) ? float(v.x) / (float(p.x) / float(p.y)) : float(v.y + (v.x - c.x));
+        v.y = static_cast<int>(std::ceil(y));
+        c = v;
+    }
+    else if (v.y != c.y)
+    {
+        const float x = (p.x != 0 && p.y != 0) ? (float(p.x) / float(p.y)) * float(v.y) : float(v.x + (v.y - c.y));
+        v.x = static_cast<int>(std::ceil(x));
+        c = v;
+    }
+}
+
+bool DragVec2Property(const char* label, VXCallbackProperty<glm::vec2>& property, float speed,
+                      const float* minimum, const float* maximum)
+{
+    glm::vec2& v = *property.ValuePtr();
+    const bool changed = DragScalarClampedN(label, ImGuiDataType_Float, &v.x, 2, speed, minimum, maximum, "%.3f");
+    if (changed && ProportionalEditActive) ProportionalVec2(property.previous, property.committed, v);
+    StandardBracket(property, changed);
+    return changed;
+}
+
+bool DragVec3Property(const char* label, VXCallbackProperty<glm::vec3>& property, float speed,
+                      const float* minimum, const float* maximum, bool uniform)
+{
+    glm::vec3& v = *property.ValuePtr();
+    bool changed = false;
+    if (uniform)
+    {
+        const float mn = minimum ? minimum[0] : 0.0f;
+        const float mx = maximum ? maximum[0] : 0.0f;
+        changed = DragScalarClamped(label, ImGuiDataType_Float, &v.x, speed, &mn, &mx, "%.3f");
+        if (changed) v.y = v.z = v.x;
+    }
+    else
+    {
+        changed = DragScalarClampedN(label, ImGuiDataType_Float, &v.x, 3, speed, minimum, maximum, "%.3f");
+        if (changed && ProportionalEditActive)
+        {
+            const glm::vec3& p = property.previous;
+            glm::vec3& c = property.committed;
+            for (int d = 0; d < 3; ++d)
+            {
+                if (v[d] == c[d]) continue;
+                const float change = v[d] - c[d];
+                for (int o = 0; o < 3; ++o)
+                    if (o != d) v[o] = RatioOther(p[d], p[o], v[d], change, v[o]);
+                c = v;
+                break;
+            }
+        }
+    }
+    StandardBracket(property, changed);
+    return changed;
+}
+
+bool DragIntProperty(const char* label, VXCallbackProperty<int32_t>& property, float speed, int minimum, int maximum)
+{
+    const bool changed = DragScalarClamped(label, ImGuiDataType_S32, property.ValuePtr(), speed, &minimum, &maximum, "%d");
+    StandardBracket(property, changed);
+    return changed;
+}
+
+bool DragFloatProperty(const char* label, VXCallbackProperty<float>& property, float speed,
+                       const float* minimum, const float* maximum, const char* format)
+{
+    const bool changed = DragScalarClamped(label, ImGuiDataType_Float, property.ValuePtr(), speed, minimum, maximum, format);
+    StandardBracket(property, changed);
+    return changed;
+}
+
+bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& property, float speed,
+                       const int* minimum, const int* maximum)
+{
+    glm::ivec2& v = *property.ValuePtr();
+    const bool changed = DragScalarClampedN(label, ImGuiDataType_S32, &v.x, 2, speed, minimum, maximum, "%d");
+    if (changed && ProportionalEditActive) ProportionalIVec2(property.previous, property.committed, v);
+    StandardBracket(property, changed);
+    return changed;
+}
+
+bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& property)
+{
+    glm::ivec2& v = *property.ValuePtr();
+    const int mn[2] = {1, 1};
+    const int mx[2] = {MaxTextureSize, MaxTextureSize};
+    const bool changed = DragScalarClampedN(label, ImGuiDataType_S32, &v.x, 2, 1.0f, mn, mx, "%d");
+    if (changed && ProportionalEditActive) ProportionalIVec2(property.previous, property.committed, v);
+    if (ImGui::IsItemDeactivatedAfterEdit())
+    {
+        property.Commit(PropFlag_Edit);
+        return true;
+    }
+    return false;
+}
+
+bool CheckboxProperty(const char* label, VXCallbackProperty<bool>& property, bool enabled)
+{
+    if (!enabled) ImGui::BeginDisabled();
+    const bool pressed = ImGui::Checkbox(label, property.ValuePtr());
+    if (!enabled) ImGui::EndDisabled();
+    if (pressed) property.Commit(PropFlag_Edit);
+    return pressed;
+}
+
+bool InputTextProperty(VXCallbackProperty<std::string>& property)
+{
+    std::string& s = *property.ValuePtr();
+    const bool changed = ImGui::InputText("##value", s.data(), s.capacity() + 1,
+                                          ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackCharFilter,
+                                          ResizeString, &s);
+    StandardBracket(property, changed);
+    return changed;
+}
+
+bool InputTextProperty(VXPtrOverrideStringProperty& property)
+{
+    // Redirected to an outside buffer: edited with a capacity of 32 characters.
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%s", property.ValuePtr()->c_str());
+    const bool changed = ImGui::InputText("##value", buf, sizeof(buf), ImGuiInputTextFlags_CallbackCharFilter, CharFilterNoBar);
+    if (changed) property.Store(buf);
+    StandardBracket<std::string>(property, changed);
+    return changed;
+}
+
+HmsfTime SecondsToHmsf(float seconds, float fps)
+{
+    const long long r = std::llround(fps);
+    HmsfTime t;
+    if (r <= 0) return t;
+    const long long total = std::llround(std::fabs(static_cast<double>(seconds)) * r);
+    t.hours = static_cast<int>(total / (3600 * r));
+    t.minutes = static_cast<int>((total % (3600 * r)) / (60 * r));
+    t.seconds = static_cast<int>((total % (60 * r)) / r);
+    t.frames = static_cast<int>(total % r);
+    return t;
+}
+
+bool DragTimeProperty(const char* label, bool asHmsf, VXCallbackProperty<float>& property, float fps)
+{
+    bool changed = false;
+    if (asHmsf)
+    {
+        HmsfTime t = SecondsToHmsf(*property.ValuePtr(), fps);
+        int parts[4] = {t.hours, t.minutes, t.seconds, t.frames};
+        changed = DragScalarClampedN(label, ImGuiDataType_S32, parts, 4, 1.0f, nullptr, nullptr, "%d");
+        if (changed && fps > 0.0f)
+            property.Store(parts[0] * 3600.0f + parts[1] * 60.0f + parts[2] + parts[3] / fps);
+    }
+    else
+    {
+        const float mn = 0.0f, mx = 340282336.0f;
+        changed = DragScalarClamped(label, ImGuiDataType_Float, property.ValuePtr(), 1.0f, &mn, &mx, "%.3f");
+    }
+    StandardBracket(property, changed);
+    return changed;
+}
+
+bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps)
+{
+    if (!asHmsf) return DragScalarClamped(label, ImGuiDataType_Float, seconds, 1.0f, nullptr, nullptr, "%.3f");
+    HmsfTime t = SecondsToHmsf(*seconds, fps);
+    int parts[4] = {t.hours, t.minutes, t.seconds, t.frames};
+    const bool changed = DragScalarClampedN(label, ImGuiDataType_S32, parts, 4, 1.0f, nullptr, nullptr, "%d");
+    const long long g = static_cast<long long>(fps);
+    if (changed && g > 0)
+    {
+        const long long total = g * (parts[0] * 3600LL + parts[1] * 60LL + parts[2]) + parts[3];
+        *seconds = static_cast<float>((total / (3600 * g)) * 3600 + ((total % (3600 * g)) / (60 * g)) * 60 +
+                                      (total % (60 * g)) / g) +
+                   static_cast<float>(parts[3] % g) / fps;
+    }
+    return changed;
+}
+
+float VerticalFovFromHorizontal(float h, float aspect)
+{
+    return 2.0f * std::atan(std::tan(h * 3.14159265f / 180.0f * 0.5f) / aspect) * 57.29578f;
+}
+
+float ThrowRatioFromHorizontal(float h) { return 1.0f / (2.0f * std::tan(h * 0.5f * 3.14159265f / 180.0f)); }
+
+int DrawFieldOfViewEditor(const glm::ivec2& res, float& h, float& v, float& throwRatio)
+{
+    constexpr float kDeg = 57.29578f;
+    constexpr float kPi = 3.14159265f;
+    const bool hasRes = res.x != 0 && res.y != 0;
+    const float aspect = hasRes ? float(res.x) / float(res.y) : 1.0f;
+    int code = -1;
+    const float lo = 1.0f, hi = 179.0f;
+    auto fromHorizontal = [&] {
+        if (hasRes) v = VerticalFovFromHorizontal(h, aspect);
+    };
+    auto throwFromHorizontal = [&] { throwRatio = ThrowRatioFromHorizontal(h); };
+
+    bool changed = DragScalarClamped("HFov [deg]", ImGuiDataType_Float, &h, 1.0f, &lo, &hi, "%.3f");
+    DelayedTooltip("Horizontal field of view", "Horizontal field of view, measured in degrees.", false);
+    const bool hDone = ImGui::IsItemDeactivatedAfterEdit();
+    if (changed || hDone)
+    {
+        code = hDone ? 1 : 0;
+        if (hasRes)
+        {
+            fromHorizontal();
+            throwFromHorizontal();
+        }
+    }
+    changed = DragScalarClamped("VFov [deg]", ImGuiDataType_Float, &v, 1.0f, &lo, &hi, "%.3f");
+    DelayedTooltip("Vertical field of view", "Vertical field of view, measured in degrees.", false);
+    const bool vDone = ImGui::IsItemDeactivatedAfterEdit();
+    if (changed || vDone)
+    {
+        code = vDone ? 3 : 2;
+        if (hasRes)
+        {
+            h = 2.0f * std::atan(std::tan(v * kPi / 180.0f * 0.5f) * aspect) * kDeg;
+            throwFromHorizontal();
+        }
+    }
+    const float tlo = 0.01f, thi = 179.0f;
+    changed = DragScalarClamped("Throw ratio", ImGuiDataType_Float, &throwRatio, 0.01f, &tlo, &thi, "%.3f");
+    DelayedTooltip(nullptr, "Ratio between the throw distance and the width of the projected image.", false);
+    const bool tDone = ImGui::IsItemDeactivatedAfterEdit();
+    if (changed || tDone)
+    {
+        code = tDone ? 5 : 4;
+        h = 2.0f * std::atan(0.5f / throwRatio) * kDeg;
+        fromHorizontal();
+    }
+    return code;
+}
+
+bool DrawRemapValueEditor(VXCallbackProperty<bool>& property)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* label = "Remap value";
+    const ImGuiID id = window->GetID(label);
+    const float h = ImGui::GetFrameHeight();
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + ImVec2(ImGui::GetContentRegionAvail().x, h));
+    ImGui::ItemSize(bb, style.FramePadding.y);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    ImGuiContext& g = *GImGui;
+    if (hovered && g.OpenPopupStack.Size > g.BeginPopupStack.Size)
+        ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+    if (pressed)
+    {
+        property.Set(!*property.ValuePtr(), PropFlag_Edit);
+        ImGui::MarkItemEdited(id);
+    }
+    const ImRect check(bb.Min, bb.Min + ImVec2(h, h));
+    ImGui::RenderFrame(check.Min, check.Max,
+                       ImGui::GetColorU32(held && hovered ? ImGuiCol_FrameBgActive : hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg),
+                       true, style.FrameRounding);
+    if (*property.ValuePtr())
+    {
+        const float pad = std::max(1.0f, std::trunc(h / 6.0f));
+        ImGui::RenderCheckMark(window->DrawList, check.Min + ImVec2(pad, pad), ImGui::GetColorU32(ImGuiCol_CheckMark), h - 2.0f * pad);
+    }
+    ImGui::RenderText(ImVec2(check.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y), label);
+    return pressed;
+}

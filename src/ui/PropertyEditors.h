@@ -1,0 +1,52 @@
+// Editors of typed object properties built on the numeric fields. A drag updates the object
+// live while it runs and leaves exactly one undo entry when it ends.
+#pragma once
+
+#include "core/object/VXProperty.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <string>
+
+// Set by a caller to the Ctrl state just before a vector editor; cleared by EndProportionalEdit.
+extern bool ProportionalEditActive;
+void EndProportionalEdit();
+
+bool DragVec2Property(const char* label, VXCallbackProperty<glm::vec2>& property, float speed,
+                      const float* minimum = nullptr, const float* maximum = nullptr);
+bool DragVec3Property(const char* label, VXCallbackProperty<glm::vec3>& property, float speed,
+                      const float* minimum = nullptr, const float* maximum = nullptr, bool uniform = false);
+bool DragIntProperty(const char* label, VXCallbackProperty<int32_t>& property, float speed, int minimum, int maximum);
+bool DragFloatProperty(const char* label, VXCallbackProperty<float>& property, float speed,
+                       const float* minimum = nullptr, const float* maximum = nullptr, const char* format = "%.3f");
+bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& property, float speed,
+                       const int* minimum = nullptr, const int* maximum = nullptr);
+// Commits only; true on the frames where it committed.
+bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& property);
+bool CheckboxProperty(const char* label, VXCallbackProperty<bool>& property, bool enabled = true);
+bool InputTextProperty(VXCallbackProperty<std::string>& property);
+// The "Remap value" row of a transform variable; each press sets the property (one record).
+bool DrawRemapValueEditor(VXCallbackProperty<bool>& property);
+bool InputTextProperty(VXPtrOverrideStringProperty& property);
+
+// Seconds in hours, minutes, seconds and frames at a frame rate (sign dropped).
+struct HmsfTime
+{
+    int hours = 0, minutes = 0, seconds = 0, frames = 0;
+};
+HmsfTime SecondsToHmsf(float seconds, float fps);
+bool DragTimeProperty(const char* label, bool asHmsf, VXCallbackProperty<float>& property, float fps);
+bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps);
+
+// Returns -1 when nothing happened, else the code of the field that changed (even) or was
+// committed (odd): 0/1 horizontal, 2/3 vertical, 4/5 throw ratio.
+int DrawFieldOfViewEditor(const glm::ivec2& resolution, float& horizontalDeg, float& verticalDeg, float& throwRatio);
+
+// The field-of-view conversions (degrees; aspect = width / height).
+float VerticalFovFromHorizontal(float horizontalDeg, float aspect);
+float ThrowRatioFromHorizontal(float horizontalDeg);
+
+// The proportional rules on their own, for the editors and their tests.
+void ProportionalVec2(const glm::vec2& previous, glm::vec2& committed, glm::vec2& current);
+void ProportionalIVec2(const glm::ivec2& previous, glm::ivec2& committed, glm::ivec2& current);

@@ -1,0 +1,171 @@
+// Filtering and drawing of the pick list.
+#include "ui/SearchableList.h"
+
+#include "core/util/StringHelpers.h"
+#include "ui/KeyboardState.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace
+{
+std::string Lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool ContainsAllWords(const std::string& text, const std::vector<std::string>& words)
+{
+    for (const std::string& w : words)
+        if (text.find(w) == std::string::npos) return false;
+    return true;
+}
+}  // namespace
+
+void SearchableList::Clear()
+{
+    selectedIndex = -1;
+    groups.clear();
+    items.clear();
+    visibleCount = 0;
+}
+
+void SearchableList::AddItem(const SearchableListItem& item)
+{
+    items.push_back(item);
+    visibleCount += 1;
+}
+
+void SearchableList::AddItems(const SearchableListGroup& group)
+{
+    groups.push_back(group);
+    visibleCount += group.items.size();
+}
+
+void SearchableList::SetFilter()
+{
+    const std::string copy = filter;
+    ApplyFilter(copy.c_str());
+}
+
+void SearchableList::ApplyFilter(const char* text)
+{
+    const bool empty = !text || !text[0];
+    selectedIndex = -1;
+    visibleCount = 0;
+    bool found = false;
+    auto count = [&](SearchableListItem& item) {
+        if (item.value == currentValue)
+        {
+            selectedIndex = static_cast<int32_t>(visibleCount);
+            found = true;
+        }
+        visibleCount += 1;
+    };
+    for (SearchableListItem& item : items)
+    {
+        item.visible = empty;
+        count(item);
+    }
+    for (SearchableListGroup& g : groups)
+    {
+        g.visible = empty;
+        for (SearchableListItem& item : g.items)
+        {
+            item.visible = empty;
+            count(item);
+        }
+    }
+    if (!found) currentValue = nullptr;
+    if (empty) return;
+
+    selectedIndex = -1;
+    visibleCount = 0;
+    std::vector<std::string> words = SplitByChar(Lower(text), ' ');
+    words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
+    for (SearchableListItem& item : items)
+    {
+        if (!ContainsAllWords(Lower(item.label), words)) continue;
+        item.visible = true;
+        count(item);
+    }
+    for (SearchableListGroup& g : groups)
+    {
+        for (SearchableListItem& item : g.items)
+        {
+            if (!ContainsAllWords(Lower(item.label + " " + g.name), words)) continue;
+            item.visible = true;
+            g.visible = true;
+            count(item);
+        }
+    }
+}
+
+bool SearchableList::Draw(const void** out)
+{
+    if (ImGui::IsKeyPressed(UiKey_Up))
+    {
+        selectedIndex = std::max(0, selectedIndex - 1);
+        scrollRequest = true;
+    }
+    if (ImGui::IsKeyPressed(UiKey_Down))
+    {
+        selectedIndex = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(visibleCount) - 1, selectedIndex + 1));
+        scrollRequest = true;
+    }
+    if (ImGui::IsKeyPressed(UiKey_Escape, true)) ImGui::CloseCurrentPopup();
+    if (focusRequest)
+    {
+        ImGui::SetKeyboardFocusHere();
+        focusRequest = false;
+    }
+    if (ImGui::InputText("##maping_browse", filter, sizeof(filter), ImGuiInputTextFlags_AutoSelectAll))
+        ApplyFilter(filter);
+
+    bool picked = false;
+    const void* pickedValue = nullptr;
+    int i = 0;
+    auto row = [&](const SearchableListItem& item) {
+        ImGui::PushID(i);
+        const bool highlighted = i == selectedIndex;
+        if (ImGui::Selectable(item.label.c_str(), highlighted))
+        {
+            picked = true;
+            pickedValue = item.value;
+            if (highlighted && scrollRequest) ImGui::SetScrollHereY(0.5f);
+        }
+        if (highlighted)
+        {
+            if (scrollRequest) ImGui::SetScrollHereY(0.5f);
+            if (ImGui::IsKeyPressed(UiKey_Enter))
+            {
+                ImGui::CloseCurrentPopup();
+                picked = true;
+                pickedValue = item.value;
+            }
+        }
+        ImGui::PopID();
+        ++i;
+    };
+    for (const SearchableListItem& item : items)
+        if (item.visible) row(item);
+    for (const SearchableListGroup& g : groups)
+    {
+        if (!g.visible) continue;
+        ImGui::TextDisabled("%s", g.name.c_str());
+        ImGui::Indent();
+        for (const SearchableListItem& item : g.items)
+            if (item.visible) row(item);
+        ImGui::Unindent();
+    }
+    if (picked)
+    {
+        if (out) *out = pickedValue;
+        currentValue = pickedValue;
+    }
+    scrollRequest = false;
+    return picked;
+}

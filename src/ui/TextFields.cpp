@@ -1,0 +1,203 @@
+// File path row, search box, e-mail field and name fields.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/TextFields.h"
+
+#include "ui/Buttons.h"
+#include "ui/UiStyle.h"
+
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstring>
+
+int NameCharFilter(ImGuiInputTextCallbackData* data)
+{
+    const ImWchar c = data->EventChar;
+    return (c < 128 && std::strchr("\\/:*?\"<>|", static_cast<int>(c)) && c != 0) ? 1 : 0;
+}
+
+namespace
+{
+int StringResize(ImGuiInputTextCallbackData* data)
+{
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
+    {
+        auto* s = static_cast<std::string*>(data->UserData);
+        s->resize(data->BufTextLen);
+        data->Buf = s->data();
+    }
+    return 0;
+}
+
+// The row shared by both variants; `field` draws the text field and reports edit and leave.
+template <class Field>
+int PathRow(const char* idLabel, bool pathEmpty, Field field)
+{
+    ImGui::PushID(idLabel);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    int result = FilePath_None;
+    if (ImGui::BeginTable("configPath", 3, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg))
+    {
+        ImGui::TableSetupColumn("Path", ImGuiTableColumnFlags_WidthFixed, 0.7f * avail);
+        ImGui::TableSetupColumn("Browse", ImGuiTableColumnFlags_WidthFixed, 24.0f * UiScale);
+        ImGui::TableSetupColumn("Explorer", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        const bool edited = field();
+        const bool left = ImGui::IsItemDeactivatedAfterEdit();
+        if (edited) result = FilePath_Edited;
+        if (left) result = FilePath_Left;
+        ImGui::TableNextColumn();
+        if (ImGui::Button("...##filePathBrowse", ImVec2(-FLT_MIN, UiMetrics[6]))) result = FilePath_Browse;
+        ImGui::TableNextColumn();
+        if (pathEmpty)
+        {
+            ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+            ImGui::BeginDisabled();
+            ImGui::Button("Show in Explorer##filePathExplorer");
+            ImGui::EndDisabled();
+            ImGui::PopStyleColor();
+        }
+        else if (ImGui::Button("Show in Explorer##filePathExplorer"))
+            result = FilePath_Explorer;
+        ImGui::EndTable();
+    }
+    ImGui::PopID();
+    return result;
+}
+}  // namespace
+
+int FilePathField(const char* idLabel, std::string& path, ImGuiInputTextFlags flags)
+{
+    return PathRow(idLabel, path.empty(), [&] {
+        return ImGui::InputText("##filePath", path.data(), path.capacity() + 1,
+                                flags | ImGuiInputTextFlags_CallbackResize, StringResize, &path);
+    });
+}
+
+int FilePathFieldBuffer(const char* idLabel, char (&path)[520])
+{
+    return PathRow(idLabel, path[0] == 0, [&] { return ImGui::InputText("##filePath", path, sizeof(path), 0); });
+}
+
+bool SearchField(const char* label, char* buffer, size_t bufferSize, ImTextureID iconTexture, bool* focusRequest)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiID id = window->GetID(label);
+    const float frameH = ImGui::GetFontSize() + style.FramePadding.y * 2.0f;
+    const ImVec2 start = window->DC.CursorPos;
+    const ImRect frame(start, start + ImVec2(ImGui::GetContentRegionAvail().x, frameH));
+    window->DrawList->AddRectFilled(frame.Min, frame.Max, PaletteColorU32(79));
+    ImGui::RenderNavHighlight(frame, id, ImGuiNavHighlightFlags_TypeThin | ImGuiNavHighlightFlags_NoRounding);
+
+    ImGui::PushID("##searchBtn");
+    const ImGuiID iconId = ImGui::GetID("#image");
+    ImGui::PopID();
+    ImVec2 uv0, uv1;
+    IconUvPair(68, uv0, uv1);
+    const bool iconClicked = ImageButtonCore(iconId, iconTexture, ImVec2(frameH, frameH), uv0, uv1,
+                                             ImVec2(1.5f * UiMetrics[9], 1.5f * UiMetrics[10]), UiPalette.floats[28]);
+    ImGui::SameLine();
+    const ImVec2 remembered = window->DC.CursorPos;
+    const float textW = frame.Max.x - remembered.x - UiMetrics[7] - 2.0f * style.FramePadding.x;
+
+    // Clear cross at the right end of the frame.
+    bool cleared = false;
+    ImGui::SameLine(0, 0);
+    window->DC.CursorPos.x = window->DC.CursorStartPos.x + (frame.GetWidth() - frameH - style.FramePadding.x);
+    window->DC.CursorPos.x = std::max(window->DC.CursorPos.x, remembered.x);
+    const ImRect cross(window->DC.CursorPos, window->DC.CursorPos + ImVec2(frameH, frameH));
+    ImGui::ItemSize(ImVec2(UiMetrics[7], UiMetrics[8]));
+    const bool clipped = !ImGui::ItemAdd(cross, id);
+    if (clipped && !(focusRequest && *focusRequest)) return false;
+    const bool wasEmpty = buffer[0] == 0;
+    if (!clipped && !wasEmpty)
+    {
+        bool hovered = false, held = false;
+        if (ImGui::ButtonBehavior(cross, id, &hovered, &held))
+        {
+            std::memset(buffer, 0, bufferSize);
+            cleared = true;
+        }
+        const ImVec2 c = cross.GetCenter() - ImVec2(0.5f, 0.5f);
+        const float e = frameH * 0.4f * 0.7071f - 1.0f;
+        const ImU32 col = ImGui::GetColorU32(UiPalette.floats[28]);
+        const float th = (hovered || held) ? 2.0f : 1.0f;
+        window->DrawList->AddLine(c - ImVec2(e, e), c + ImVec2(e, e), col, th);
+        window->DrawList->AddLine(c + ImVec2(e, -e), c - ImVec2(e, -e), col, th);
+    }
+
+    window->DC.CursorPos = remembered;
+    ImGui::PushItemWidth(textW);
+    if (focusRequest && *focusRequest)
+    {
+        ImGui::SetScrollHereY(0.5f);
+        ImGui::SetKeyboardFocusHere();
+        *focusRequest = false;
+    }
+    const bool edited = ImGui::InputText("##label", buffer, bufferSize, ImGuiInputTextFlags_AutoSelectAll);
+    if (!ImGui::IsItemActive() && wasEmpty)
+    {
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const float y = frame.Min.y + (frameH - ImGui::GetFontSize()) * 0.5f;
+        window->DrawList->AddText(ImVec2(min.x + style.FramePadding.x, y), PaletteColorU32(30), "Search ...");
+    }
+    ImGui::PopItemWidth();
+    return edited || iconClicked || cleared;
+}
+
+bool EmailField(std::string& address)
+{
+    const size_t at = address.find('@');
+    std::string local = at == std::string::npos ? address : address.substr(0, at);
+    std::string domain = at == std::string::npos ? std::string() : address.substr(at + 1);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float d = ImGui::CalcItemWidth() - 2.0f * style.ItemSpacing.x - ImGui::CalcTextSize("@").x;
+    const float f = std::floor(d / 2.0f);
+    const bool odd = (static_cast<long long>(d) % 2) != 0;
+
+    char localBuf[128] = {}, domainBuf[128] = {};
+    std::snprintf(localBuf, sizeof(localBuf), "%s", local.c_str());
+    std::snprintf(domainBuf, sizeof(domainBuf), "%s", domain.c_str());
+    ImGui::SetNextItemWidth(f + (odd ? 1.0f : 0.0f));
+    const int localSize = std::max(1, 127 - static_cast<int>(std::strlen(domainBuf)));
+    ImGui::InputText("##emailLeft", localBuf, static_cast<size_t>(localSize));
+    local = localBuf;
+    const bool typedSeparator = !local.empty() && local.back() == '@';
+    ImGui::SameLine();
+    ImGui::TextUnformatted("@");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(f);
+    const int domainSize = std::max(1, 127 - static_cast<int>(local.size()));
+    const bool edited = ImGui::InputText("Email", domainBuf, static_cast<size_t>(domainSize));
+    domain = domainBuf;
+    if (typedSeparator)
+    {
+        local.pop_back();
+        ImGui::SetKeyboardFocusHere(-1);
+    }
+    address = local + "@" + domain;
+    return edited;
+}
+
+bool InputTextWithSelectionFlag(const char* label, char (&buffer)[32], ImGuiInputTextFlags flags,
+                                ImGuiInputTextCallback callback, bool* hasSelection)
+{
+    const ImGuiID id = ImGui::GetID(label);
+    ImGuiContext& g = *GImGui;
+    if (hasSelection && g.InputTextState.ID == id && g.ActiveId == id)
+        *hasSelection = g.InputTextState.HasSelection();
+    return ImGui::InputText(label, buffer, sizeof(buffer), flags, callback);
+}
+
+bool TemplateNameInput(char (&name)[32], bool showInvalid, bool* hasSelection)
+{
+    const bool edited = InputTextWithSelectionFlag(
+        "Name##templates", name, ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackCharFilter,
+        NameCharFilter, hasSelection);
+    if (showInvalid) TextPaletteColor(13, "%s", "Invalid name. Pick a new one.");
+    return edited;
+}

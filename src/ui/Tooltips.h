@@ -1,0 +1,53 @@
+// Tooltips that appear after the pointer rests on an item for about a second, tooltips shown
+// at once, and the shared button row of modal dialogs.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+constexpr int64_t kTooltipDelayNs = 1001000000;
+
+// The monotonic clock of the hover timer in nanoseconds; tests put in their own.
+void SetTooltipClock(std::function<int64_t()> clock);
+// The built-in tooltip texts by index, filled at start-up with the vocabulary tables.
+void SetTooltipTextTable(const char* const* table, int count);
+
+void DelayedTooltipLines(const char* title, const std::vector<std::string>& lines, bool force, ImU32 colour);
+void DelayedTooltip(const char* title, const char* text, bool force);
+void DelayedTooltipf(const char* title, bool force, const char* format, ...) IM_FMTARGS(3);
+void DelayedTooltipTextf(const char* format, ...) IM_FMTARGS(1);
+void DelayedTooltipLinesPalette(const char* title, const std::vector<std::string>& lines, bool force, int paletteIndex);
+void DelayedTooltipById(const char* title, int index);
+void DrawTooltipBody(const char* title, const std::vector<std::string>& lines, ImU32 colour);
+void ImmediateTooltip(const char* text);
+void ShowTooltipWrapped(float wrapWidth, const char* format, ...) IM_FMTARGS(2);
+
+enum DialogKind
+{
+    Dialog_Ok = 0,
+    Dialog_YesNo = 1,
+    Dialog_YesNoCancel = 2,
+    Dialog_SaveDontSaveCancel = 3,
+    Dialog_SaveCancel = 4,
+    Dialog_OkCancel = 5,
+    Dialog_LockCancel = 6,
+    Dialog_Close = 7,
+};
+
+enum DialogResult
+{
+    DialogResult_None = 0,
+    DialogResult_Yes = 1,
+    DialogResult_No = 2,
+    DialogResult_Ok = 3,
+    DialogResult_Save = 4,
+    DialogResult_DontSave = 5,
+    DialogResult_Cancel = 6,
+};
+
+int DialogButtons(int kind, float width, const char* format, ...) IM_FMTARGS(3);
+void EndPopupOnEscape();

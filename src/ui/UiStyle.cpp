@@ -1,0 +1,183 @@
+// UI style set-up and the small accessors every widget uses.
+#include "ui/UiStyle.h"
+
+#include "ui/UiStyleTables.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+float UiScale = 1.0f;
+int MaxTextureSize = 0;
+std::array<float, kMetricCount> UiMetrics = {};
+UiPaletteData UiPalette;
+
+namespace
+{
+std::array<ImVec2, kIconCount> gIconUv = {};
+
+void SetIconCell(int index, int column, int row)
+{
+    gIconUv[index] = ImVec2(column * 0.04f, 1.0f - row * 0.125f);
+}
+
+void FillIconTable()
+{
+    for (int i = 0; i <= 24; ++i) SetIconCell(i, i, 0);
+    SetIconCell(2, 3, 0);
+    SetIconCell(3, 2, 0);
+    for (int i = 25; i <= 38; ++i) SetIconCell(i, 11 + (i - 25), 1);
+    const int rowOne[][2] = {{39, 4}, {40, 2}, {41, 6}, {42, 7}, {43, 0}, {44, 1},
+                             {45, 3}, {46, 5}, {47, 8}, {48, 9}, {49, 10}};
+    for (const auto& c : rowOne) SetIconCell(c[0], c[1], 1);
+    for (int i = 50; i <= 74; ++i) SetIconCell(i, i - 50, 2);
+    for (int i = 75; i <= 96; ++i) SetIconCell(i, i - 75, 3);
+    SetIconCell(97, 23, 3);
+    SetIconCell(98, 22, 3);
+    SetIconCell(99, 0, 4);
+    SetIconCell(100, 1, 4);
+    SetIconCell(101, 2, 4);
+    for (int i = 102; i <= 111; ++i) gIconUv[i] = ImVec2((i - 102) * 0.1f, 1.0f);
+    gIconUv[112] = ImVec2(0.0f, 1.0f);
+}
+
+// The three embedded faces are not shipped with this build; Dear ImGui's built-in face stands
+// in at the sizes of the table so that every index keeps its meaning and size.
+ImFont* AddFace(float pixels, const ImWchar* ranges)
+{
+    ImFontConfig cfg;
+    cfg.SizePixels = pixels;
+    cfg.GlyphRanges = ranges;
+    return ImGui::GetIO().Fonts->AddFontDefault(&cfg);
+}
+
+void FormatInto(char* buf, size_t size, const char* format, va_list args)
+{
+    int n = std::vsnprintf(buf, size, format, args);
+    if (n < 0) buf[0] = 0;
+}
+}  // namespace
+
+void SetMaxTextureSize(int size) { MaxTextureSize = size; }
+
+void InitUiStyle(float scale)
+{
+    ImGuiStyle& style = ImGui::GetStyle();
+
+    FillIconTable();
+    for (int i = 0; i < kPaletteLiteralCount; ++i)
+    {
+        const PaletteRow& r = kPaletteLiterals[i];
+        UiPalette.floats[r.index] = ImVec4(r.r, r.g, r.b, r.a);
+    }
+
+    style.FrameRounding = 3.0f;
+    for (int i = 0; i < 14; ++i) UiMetrics[i] = kMetricBases[i];
+    UiMetrics[14] = 156.0f;
+    for (const StyleColourRow& c : kStyleColours)
+    {
+        if (c.col >= 0) style.Colors[c.col] = ImVec4(c.r, c.g, c.b, c.a);
+    }
+
+    style.FrameBorderSize = 0.0f;
+    for (int i = 0; i < kPaletteStyleCopyCount; ++i)
+        UiPalette.floats[kPaletteStyleCopies[i].index] = style.Colors[kPaletteStyleCopies[i].col];
+    UiPalette.floats[34] = UiPalette.floats[3];
+
+    for (int i = 0; i < kPaletteSize; ++i)
+        UiPalette.packed[i] = ImGui::ColorConvertFloat4ToU32(UiPalette.floats[i]);
+
+    for (int i = 0; i < 14; ++i) UiMetrics[i] *= scale;
+    UiMetrics[15] = scale;
+    UiScale = scale;
+
+    ImFontAtlas* fonts = ImGui::GetIO().Fonts;
+    fonts->Clear();
+    AddFace(16.0f * scale, fonts->GetGlyphRangesChineseFull());
+    for (int t = 1; t <= 25; ++t) AddFace(t * 1.4f * scale, nullptr);
+    AddFace(24.0f * scale, nullptr);
+    AddFace(14.0f * scale, nullptr);
+    AddFace(28.0f * scale, nullptr);
+
+    ImGui::GetIO().ConfigWindowsMoveFromTitleBarOnly = true;
+}
+
+ImFont* UiFont(int index)
+{
+    ImFontAtlas* fonts = ImGui::GetIO().Fonts;
+    if (index < 0 || index >= fonts->Fonts.Size) return ImGui::GetFont();
+    return fonts->Fonts[index];
+}
+
+ImU32 PaletteColorU32(int index, float alpha)
+{
+    if (index < 0 || index >= kPaletteSize) return 0;
+    ImU32 c = UiPalette.packed[index];
+    if (alpha != 1.0f)
+    {
+        const ImU32 a = static_cast<ImU32>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+        c = (c & ~IM_COL32_A_MASK) | (a << IM_COL32_A_SHIFT);
+    }
+    return c;
+}
+
+ImVec4 PaletteColorWithAlpha(int index, float factor)
+{
+    if (index < 0 || index >= kPaletteSize) return ImVec4(0, 0, 0, 0);
+    ImVec4 c = UiPalette.floats[index];
+    c.w *= factor;
+    return c;
+}
+
+static void TextLineInColour(ImU32 colour, const char* text)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+}
+
+void TextColoredU32(ImU32 colour, const char* format, ...)
+{
+    char buf[96];
+    va_list args;
+    va_start(args, format);
+    FormatInto(buf, sizeof(buf), format, args);
+    va_end(args);
+    TextLineInColour(colour, buf);
+}
+
+void TextPaletteColor(int index, const char* format, ...)
+{
+    char buf[96];
+    va_list args;
+    va_start(args, format);
+    FormatInto(buf, sizeof(buf), format, args);
+    va_end(args);
+    TextLineInColour(PaletteColorU32(index), buf);
+}
+
+ImVec2 IconUv(int index)
+{
+    if (index < 0 || index >= kIconCount) return ImVec2(0, 0);
+    return gIconUv[index];
+}
+
+ImVec2 IconUvSize(bool big) { return big ? ImVec2(0.1f, -1.0f) : ImVec2(0.04f, -0.125f); }
+
+void PushUiSpacing(float x)
+{
+    const ImVec2 v(x * UiScale, x * UiScale);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, v);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, v);
+}
+
+void PopUiSpacing() { ImGui::PopStyleVar(2); }
+
+void PushScaledStyleSpacing(float f)
+{
+    const ImGuiStyle& s = ImGui::GetStyle();
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(f * s.FramePadding.x, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing,
+                        ImVec2(f * s.ItemInnerSpacing.x, f * s.ItemInnerSpacing.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(f * s.ItemSpacing.x, f * s.ItemSpacing.y));
+}

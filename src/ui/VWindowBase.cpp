@@ -1,0 +1,252 @@
+// Window begin with the editor's window rules and the state kept per ImGui window.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/VWindowBase.h"
+
+#include "ui/UiStyle.h"
+#include "ui/WindowRegistry.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+VWindowBase* CurrentWindow = nullptr;
+std::string LayoutResetStamp;
+std::function<void(unsigned int)> WindowArrangementSignal;
+ImTextureID IconAtlasTexture = nullptr;
+
+namespace
+{
+ImVec2 ThreeQuarterSize() { return ImGui::GetMainViewport()->Size * 0.75f; }
+
+void EmitArrangement(unsigned int value)
+{
+    if (WindowArrangementSignal) WindowArrangementSignal(value);
+}
+
+bool MouseOverTitleBar(ImGuiWindow* w)
+{
+    if (!w) return false;
+    const ImRect bar = w->TitleBarRect();
+    return bar.Contains(ImGui::GetIO().MousePos);
+}
+
+bool IsDocked(ImGuiWindow* w)
+{
+#ifdef IMGUI_HAS_DOCK
+    return w && w->DockIsActive;
+#else
+    (void)w;
+    return false;
+#endif
+}
+}  // namespace
+
+bool BeginWindowEx(const char* name, bool* open, ImGuiWindowFlags flags)
+{
+    VWindowBase* cw = CurrentWindow;
+    if (cw)
+    {
+        if (cw->maximised) flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse;
+        cw->arrowKeysUsedPrevFrame = cw->arrowKeysUsedThisFrame;
+        cw->arrowKeysUsedThisFrame = false;
+        if (cw->arrowKeysUsedPrevFrame) flags |= ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+    }
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+
+    // Leaving maximised by dragging the title bar: shrink to 75 % under the pointer.
+    if (cw && window && cw->maximised && ImGui::IsMouseDragging(0) && g.MovingWindow == window &&
+        !IsDocked(window))
+    {
+        const float W = vp->Size.x * 0.75f;
+        const float workW = vp->WorkSize.x;
+        float& off = g.ActiveIdClickOffset.x;
+        if (W * 0.5f > workW - off)
+            off -= (workW - W);
+        else if (off > W * 0.5f)
+            off = W * 0.5f;  // keep the pointer over the middle of the shrunken window
+        ImGui::SetWindowPos(window, ImGui::GetIO().MousePos - g.ActiveIdClickOffset);
+        ImGui::SetWindowSize(window, ThreeQuarterSize());
+        cw->maximised = false;
+    }
+
+    if (cw) cw->sizeReset = false;
+    bool result = ImGui::Begin(name, open, flags);
+    window = ImGui::GetCurrentWindow();
+
+    if (cw && !IsDocked(window))
+    {
+        if (g.HoveredWindow == window && g.HoveredId == 0 && g.HoveredIdPreviousFrame == 0 &&
+            MouseOverTitleBar(window) && ImGui::IsMouseDoubleClicked(0))
+        {
+            if (cw->maximised)
+            {
+                ImGui::SetWindowPos(window, ImVec2(60, 60));
+                ImGui::SetWindowSize(window, ThreeQuarterSize());
+                cw->maximised = false;
+            }
+            else
+            {
+                ImGui::SetWindowPos(window, vp->WorkPos);
+                ImGui::SetWindowSize(window, vp->WorkSize);
+                cw->maximised = true;
+            }
+        }
+    }
+    if (cw && cw->maximised)
+    {
+        if (open && !*open)
+            cw->maximised = false;
+        else if (window->Size.x != vp->WorkSize.x || window->Size.y != vp->WorkSize.y)
+        {
+            ImGui::SetWindowPos(window, vp->WorkPos);
+            ImGui::SetWindowSize(window, vp->WorkSize);
+        }
+    }
+    if (cw)
+    {
+        if (window->Collapsed)
+        {
+            result = false;
+            if (!cw->collapsedSizeSaved)
+            {
+                cw->savedSize = cw->farCorner - cw->contentOrigin;
+                ImGui::SetWindowSize(window, ImVec2(128.0f, 0.0f));
+                cw->collapsedSizeSaved = true;
+            }
+        }
+        else if (cw->collapsedSizeSaved)
+        {
+            cw->collapsedSizeSaved = false;
+            if (cw->savedSize.x == 0.0f && cw->savedSize.y == 0.0f)
+            {
+                ImGui::SetWindowSize(window, ThreeQuarterSize());
+                cw->sizeReset = true;
+            }
+            else
+                ImGui::SetWindowSize(window, cw->savedSize);
+        }
+        cw->contentOrigin = ImGui::GetCursorScreenPos();
+        cw->farCorner = cw->contentOrigin + window->Size;
+    }
+    return result;
+}
+
+bool VWindowBase::Begin(const char* windowName, ImGuiWindowFlags flags, int options)
+{
+    if (name.empty()) name = windowName;
+    if (!open) return false;
+    if (options & 3) ImGui::SetNextWindowSize(ThreeQuarterSize(), ImGuiCond_FirstUseEver);
+    CurrentWindow = this;
+    if (!LayoutResetStamp.empty())
+        ImGui::SetNextWindowPos(ImVec2(72.0f * UiScale + 128.0f, 16.0f * UiScale), ImGuiCond_Appearing);
+
+    const bool visible = BeginWindowEx(windowName, &open, flags);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGuiStorage* st = ImGui::GetStateStorage();
+    const ImGuiID wasCollapsedId = ImGui::GetID("##was_collapsed");
+    const ImGuiID wasFocusedId = ImGui::GetID("##was_focused");
+    const ImGuiID posXId = ImGui::GetID("##winposx");
+    const ImGuiID posYId = ImGui::GetID("##winposy");
+    const ImGuiID resetId = ImGui::GetID("##winsizeresety");
+    const bool rightClickOnTitle =
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && MouseOverTitleBar(window) &&
+        ImGui::IsMouseClicked(1);
+
+    if (!visible)
+    {
+        const bool was = st->GetBool(wasCollapsedId, false);
+        const bool now = window->Collapsed;
+        st->SetBool(wasCollapsedId, now);
+        if (now && !was)
+        {
+            st->SetFloat(posXId, window->Pos.x);
+            st->SetFloat(posYId, window->Pos.y);
+            EmitArrangement(1);
+        }
+        else if (rightClickOnTitle)
+            ImGui::SetWindowCollapsed(false);
+        ImGui::End();
+        return false;
+    }
+
+    const bool wasCollapsed = st->GetBool(wasCollapsedId, false);
+    st->SetBool(wasCollapsedId, window->Collapsed);
+    const bool justExpanded = wasCollapsed && !window->Collapsed;
+    const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+    const bool justFocused = focused && !st->GetBool(wasFocusedId, false);
+    st->SetBool(wasFocusedId, focused);
+    const bool appearing = ImGui::IsWindowAppearing();
+    bool emitted = false;
+    if (justExpanded || appearing)
+    {
+        const ImVec2 pos(st->GetFloat(posXId, 0.0f), st->GetFloat(posYId, 0.0f));
+        if (pos.x != 0.0f || pos.y != 0.0f) ImGui::SetWindowPos(pos);
+        if (st->GetBool(resetId, false)) ImGui::SetWindowSize(ThreeQuarterSize());
+        st->SetBool(resetId, false);
+        if (justExpanded)
+        {
+            EmitArrangement(window->ID);
+            emitted = true;
+        }
+    }
+    if (!emitted && (justFocused || appearing)) EmitArrangement(window->ID);
+
+    bool showPin = !(window->Flags & ImGuiWindowFlags_NoTitleBar);
+#ifdef IMGUI_HAS_DOCK
+    if (window->DockIsActive)
+        showPin = window->DockNode && window->DockNode->Windows.Size < 2 && !window->DockNode->IsHiddenTabBar();
+#endif
+    if (showPin)
+    {
+        const ImGuiID pinId = ImGui::GetID("##is_pinned");
+        const bool pinned = st->GetBool(pinId, false);
+        if (PinWindowButton(pinned ? 98 : 97, 1)) st->SetBool(pinId, !pinned);
+    }
+
+    if (rightClickOnTitle)
+    {
+        if (maximised)
+        {
+            ImGui::SetWindowPos(ImVec2(60, 60));
+            st->SetBool(resetId, true);
+            maximised = false;
+        }
+        ImGui::SetWindowCollapsed(true);
+    }
+    return true;
+}
+
+bool PinWindowButton(int iconIndex, int slot)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float h = ImGui::GetFrameHeight();
+    const ImVec2 min(window->Pos.x + window->Size.x - (slot + 1) * h, window->Pos.y);
+    const ImRect bb(min, min + ImVec2(h, h));
+    const ImGuiID id = window->GetID("#PIN");
+    ImGui::PushClipRect(window->Rect().Min, window->Rect().Max, false);
+    ImGui::ItemAdd(bb, id);
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    ImDrawList* dl = window->DrawList;
+    if (hovered || held)
+        dl->AddCircleFilled(bb.GetCenter(), std::max(2.0f, ImGui::GetFontSize() * 0.5f + 1.0f),
+                            ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered), 12);
+    if (IconAtlasTexture)
+    {
+        const float pad = ImGui::GetStyle().FramePadding.y;
+        const ImVec2 uv0 = IconUv(iconIndex);
+        dl->AddImage(IconAtlasTexture, bb.Min + ImVec2(pad, pad), bb.Max - ImVec2(pad, pad), uv0,
+                     uv0 + IconUvSize(false));
+    }
+    ImGui::PopClipRect();
+    return pressed;
+}
+
+bool BeginRegistryWindow(int index, ImGuiWindowFlags flags, int options)
+{
+    WindowRegistryEntry* e = RegistryEntry(index);
+    if (!e || !e->window) return false;
+    return e->window->Begin(e->title.c_str(), flags, options);
+}

@@ -1,0 +1,83 @@
+// Building the window registry and the operations on all of its entries.
+#include "ui/WindowRegistry.h"
+
+#include "ui/WindowRegistryTable.h"
+
+static_assert(kWindowRegistryRowCount == kWindowCount);
+
+WindowRegistryArray* WindowRegistry = nullptr;
+
+WindowRegistryEntry::WindowRegistryEntry(const char* display, const char* windowTitle)
+    : displayName(display), title(windowTitle), ownWindow(std::make_unique<VWindowBase>()),
+      window(ownWindow.get())
+{
+}
+
+WindowRegistryArray* BuildWindowRegistry()
+{
+    // Entries are never freed: windows and workspace files refer to them until exit.
+    auto* registry = new WindowRegistryArray();
+    for (int i = 0; i < kWindowCount; ++i)
+        (*registry)[i] = new WindowRegistryEntry(kWindowRegistryRows[i].displayName, kWindowRegistryRows[i].title);
+    WindowRegistry = registry;
+    return registry;
+}
+
+WindowRegistryEntry* RegistryEntry(int index)
+{
+    if (!WindowRegistry || index < 0 || index >= kWindowCount) return nullptr;
+    return (*WindowRegistry)[index];
+}
+
+VWindowBase** WindowStateSlot(int index)
+{
+    WindowRegistryEntry* e = RegistryEntry(index);
+    return e ? &e->window : nullptr;
+}
+
+void CloseAllWindows()
+{
+    if (!WindowRegistry) return;
+    for (WindowRegistryEntry* e : *WindowRegistry)
+    {
+        if (e && e->window) e->window->open = false;
+    }
+}
+
+namespace
+{
+std::array<WindowBodyDrawer, kWindowCount>& Drawers()
+{
+    static std::array<WindowBodyDrawer, kWindowCount> drawers;
+    return drawers;
+}
+std::array<bool, kWindowCount>& OwnerDrawn()
+{
+    static std::array<bool, kWindowCount> owner{};
+    return owner;
+}
+}  // namespace
+
+void SetRegistryWindowDrawer(int index, WindowBodyDrawer drawer)
+{
+    if (index >= 0 && index < kWindowCount) Drawers()[index] = std::move(drawer);
+}
+
+void SetRegistryWindowOwnerDrawn(int index, bool ownerDrawn)
+{
+    if (index >= 0 && index < kWindowCount) OwnerDrawn()[index] = ownerDrawn;
+}
+
+void DrawRegistryWindows()
+{
+    for (int i = 0; i < kWindowCount; ++i)
+    {
+        WindowRegistryEntry* e = RegistryEntry(i);
+        if (!e || !e->window || !e->window->open || OwnerDrawn()[i]) continue;
+        if (e->window->Begin(e->title.c_str(), 0, 1))
+        {
+            if (Drawers()[i]) Drawers()[i]();
+            ImGui::End();
+        }
+    }
+}

@@ -1,0 +1,57 @@
+// The fixed table of the 45 tool windows. The index of an entry is stored in workspace files,
+// so the order never changes.
+#pragma once
+
+#include "ui/VWindowBase.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+constexpr int kWindowCount = 45;
+
+enum WindowIndex
+{
+    Window_CanvasMaps = 0,
+    Window_Logs = 7,
+    Window_Console = 8,
+    Window_Debugger = 9,
+    Window_Preferences = 10,
+    Window_ProjectSettings = 11,
+    Window_Performance = 13,
+    Window_TimelineEditor = 19,
+    Window_Viewport = 20,
+};
+
+struct WindowRegistryEntry
+{
+    WindowRegistryEntry(const char* displayName, const char* title);
+
+    std::string displayName;
+    std::string title;
+    // The default window state; a controller may point `window` at its own one instead.
+    std::unique_ptr<VWindowBase> ownWindow;
+    VWindowBase* window;
+};
+
+using WindowRegistryArray = std::array<WindowRegistryEntry*, kWindowCount>;
+
+// Built once at start-up; the entries live until the process ends.
+WindowRegistryArray* BuildWindowRegistry();
+extern WindowRegistryArray* WindowRegistry;
+
+WindowRegistryEntry* RegistryEntry(int index);
+// The slot holding an entry's window state, so that the current state can be read even after
+// a controller replaced it; null for an index outside the table.
+VWindowBase** WindowStateSlot(int index);
+void CloseAllWindows();
+
+// The body of a tool window, drawn between its begin and end by the owner of that window.
+using WindowBodyDrawer = std::function<void()>;
+// Gives a registry window its body; a window without one opens empty under its title.
+void SetRegistryWindowDrawer(int index, WindowBodyDrawer drawer);
+// Begins every open registry window that no controller draws itself, draws its body and ends it.
+void DrawRegistryWindows();
+// Marks a window as drawn by its owning controller, so DrawRegistryWindows leaves it alone.
+void SetRegistryWindowOwnerDrawn(int index, bool ownerDrawn);

@@ -1,0 +1,42 @@
+#include "app/project/ProjectFileFormat.h"
+
+#include <gtest/gtest.h>
+
+TEST(ProjectFileFormat, VersionNumber)
+{
+    EXPECT_EQ(ProjectVersionNumber("2.3.4-1-gabc"), 234);
+    EXPECT_EQ(ProjectVersionNumber("2.3-1-gabc"), -1);
+    EXPECT_EQ(ProjectVersionNumber("2.3"), -1);
+    EXPECT_EQ(ProjectVersionNumber("2.3.4"), -1);
+    EXPECT_EQ(ProjectVersionNumber("a.b.c-1"), -1);
+}
+
+TEST(ProjectFileFormat, VersionsCompareAsTriples)
+{
+    auto newer = [](const char* p, const char* r) { return IsNewerBuild(ParseBuildVersion(p), ParseBuildVersion(r)); };
+    EXPECT_TRUE(newer("2.5.0-0-g1", "2.4.1-0-g1"));
+    EXPECT_FALSE(newer("2.4.0-0-g1", "2.4.1-0-g1"));
+    // 1.10.0 and 2.0.0 give the same integer; the triple tells them apart.
+    EXPECT_FALSE(newer("1.10.0-0-g1", "2.0.0-0-g1"));
+    EXPECT_TRUE(newer("2.0.0-0-g1", "1.10.0-0-g1"));
+    EXPECT_TRUE(newer("2.4.1-ea3-g1", "2.4.1-ea2-g1"));
+    EXPECT_FALSE(newer("2.4.1-ea3-g1", "2.4.1-0-g1"));  // an early-access build of the same release
+    BuildVersion v = ParseBuildVersion("2.4.1-ea3-g1");
+    EXPECT_TRUE(v.earlyAccess);
+    EXPECT_EQ(v.earlyAccessNumber, 3);
+}
+
+TEST(ProjectFileFormat, DecodeWebText)
+{
+    EXPECT_EQ(DecodeWebText("a&amp;#8217;b"), "a&#8217;b");
+    EXPECT_EQ(DecodeWebText("50%"), "50%");
+    EXPECT_EQ(DecodeWebText("4&#215;4 &#8220;x&#8221; &#8230;"), "4x4 \"x\" ...");
+}
+
+TEST(ProjectFileFormat, SectionOrder)
+{
+    EXPECT_EQ(ProjectSectionIndex("ProjectSettings"), 0);
+    EXPECT_EQ(ProjectSectionIndex("PJLink"), 22);
+    EXPECT_EQ(ProjectSectionIndex("Assets"), -1);
+    EXPECT_TRUE(IsProjectHeaderKey("Orig.Date"));
+}

@@ -1,0 +1,361 @@
+#include "ProjectTestKit.h"
+#include "app/project/ProjectFileIO.h"
+
+#include <rapidjson/document.h>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// A project with every section the writer knows, plus one it does not know.
+std::string FullProjectText()
+{
+    return "{\"Version\": \"4.0.0-0-g0000000\",\"VersionTag\": 202205301300,"
+           "\"Timestamp\": \"15. Mar 26, 12:00:00\",\"Orig.Ver\": \"3.9.0-1-gabc\","
+           "\"Orig.Date\": \"01. Jan 20, 10:00:00\","
+           "\"ProjectSettings\": {\"ApplicationFramerate\": [30000, 1001], \"VSyncMode\": 1},"
+           "\"DAssets\": [{\"VXId\": 5, \"VXType\": 12, \"Name\": \"clip\"}],\"RAssets\": [],"
+           "\"Vornet\": {\"Enabled\": true},\"Vorsync\": {\"Active\": false},"
+           "\"UnrealLink\": {},\"Devices\": {\"List\": [1, 2.5, -3, 4294967295, 1e300]},"
+           "\"DMX\": {\"Universes\": [0.12345678, 0.1]},\"Viewport\": {},\"Renderer\": {},"
+           "\"Canvases\": {},\"OSC\": {\"Table\": []},\"MIDIIn\": {\"Table\": []},"
+           "\"Global.Variables\": {\"VXId\": 1000000006, \"VXType\": 36, \"Variables\": []},"
+           "\"TimelineBase\": {\"Groups\": [{\"Name\": \"G \\\"1\\\" \\u00e9\"}]},"
+           "\"LayerConnections\": [],\"Video.Output\": {},\"Autoblend\": {},\"Okul\": {},"
+           "\"OKULV2\": {},\"XR\": {},\"ProjectionStudy\": {},\"PJLink\": {\"Projectors\": []},"
+           "\"FutureSection\": {\"Kept\": [true, null]}}";
+}
+}
+
+TEST_F(ProjectTest, RoundTripIsByteIdentical)
+{
+    fs::path path = folder / "show.vx";
+    WriteFile(path, FullProjectText());
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_FALSE(pm->IsLoading());
+    EXPECT_EQ(CurrentProjectPath(), path);
+    EXPECT_EQ(settings->frameRateNum.current, 30000);
+    EXPECT_EQ(settings->frameRateDen.current, 1001);
+    ASSERT_TRUE(pm->SaveProject(false));
+    std::string first = ReadFile(path);
+    EXPECT_EQ(first.find('\n'), std::string::npos);
+    EXPECT_NE(first.find("\"ApplicationFramerate\": [30000, 1001]"), std::string::npos);
+    EXPECT_NE(first.find("\"Orig.Ver\": \"3.9.0-1-gabc\""), std::string::npos);
+    EXPECT_NE(first.find("\"FutureSection\": {\"Kept\": [true, null]}"), std::string::npos);
+    EXPECT_NE(first.find("\"Vornet\": {\"Enabled\": true}"), std::string::npos);
+
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_TRUE(pm->SaveProject(false));
+    EXPECT_EQ(ReadFile(path), first);
+}
+
+TEST_F(ProjectTest, LoadTakesFourFramesPerStage)
+{
+    fs::path path = folder / "a.vx";
+    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\", \"Devices\": \"not a section\"}");
+    std::vector<std::string> seen;
+    pm->RegisterSectionReader("Devices", [&](const JsonValue&) { seen.push_back("Devices"); });
+    pm->RegisterSectionReader("DMX", [&](const JsonValue&) { seen.push_back("DMX"); });
+    pm->RequestOpenProject(path);
+    for (int i = 0; i < 3; ++i) pm->Update();  // request machine: push, wait, open
+    ASSERT_TRUE(pm->IsLoading());
+    int frames = 0;
+    while (pm->IsLoading())
+    {
+        pm->Update();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 100);
+    EXPECT_TRUE(seen.empty());  // a string is not a section; an absent one is skipped
+    EXPECT_EQ(pm->projectVersionNumber, 400);
+    EXPECT_FALSE(undo->HistorySuspended());
+}
+
+TEST_F(ProjectTest, BadFilesNeverOpenAndNeverStall)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty.vx", ""},
+        {"binary.vx", std::string("\x00\xff\x13\x37", 4)},
+        {"bom.vx", "\xEF\xBB\xBF{}"},
+        {"truncated.vx", "{\"Version\": \"4.0.0-0-g0\", \"DMX\": {\"A\": [1, 2"},
+    };
+    fs::path good = folder / "good.vx";
+    WriteFile(good, "{\"Version\": \"4.0.0-0-g0\"}");
+    pm->RequestOpenProjectFile(good);
+    RunUntilIdle();
+    ASSERT_EQ(CurrentProjectPath(), good);
+    for (const Case& c : cases)
+    {
+        WriteFile(folder / c.name, c.text);
+        pm->RequestOpenProjectFile(folder / c.name);
+        EXPECT_EQ(pm->exitImportState, 0) << c.name;
+        pm->RequestOpenProject(folder / c.name);  // even when asked directly
+        EXPECT_LT(RunUntilIdle(), 20) << c.name;
+        EXPECT_FALSE(pm->IsLoading());
+        EXPECT_EQ(CurrentProjectPath(), good) << c.name;  // the old project stays open
+    }
+}
+
+TEST_F(ProjectTest, AFailingSectionReaderEndsTheLoad)
+{
+    fs::path path = folder / "a.vx";
+    WriteFile(path, "{\"Devices\": {}, \"PJLink\": {}}");
+    bool pjlinkRead = false;
+    pm->RegisterSectionReader("Devices", [](const JsonValue&) { throw std::runtime_error("bad device"); });
+    pm->RegisterSectionReader("PJLink", [&](const JsonValue&) { pjlinkRead = true; });
+    pm->RequestOpenProject(path);
+    int frames = RunUntilIdle();
+    EXPECT_LT(frames, 20);
+    EXPECT_FALSE(pm->IsLoading());
+    EXPECT_FALSE(pjlinkRead);
+    EXPECT_FALSE(undo->HistorySuspended());
+    ASSERT_FALSE(pm->Notifications().empty());
+    EXPECT_EQ(pm->Notifications().front().text, "Unable to open project");
+}
+
+TEST_F(ProjectTest, OlderVersionsAskAndBackUpFirst)
+{
+    SetRunningBuildVersion("2.4.1-0-gabc");
+    struct Case
+    {
+        const char* version;
+        bool opensAtOnce;
+        int flag;
+        const char* backup;
+    } cases[] = {
+        {"2.4.0-0-g1", true, -1, nullptr},
+        {"2.5.0-0-g1", false, 1, nullptr},
+        {"1.9.0-0-g1", false, 3, "show-backup.vx"},
+        {"2.3.9-0-g1", false, 5, "show-v2.3.vx"},
+    };
+    for (const Case& c : cases)
+    {
+        fs::path path = folder / "show.vx";
+        WriteFile(path, std::string("{\"Version\": \"") + c.version + "\"}");
+        EXPECT_EQ(pm->CheckProjectFile(path), c.opensAtOnce) << c.version;
+        if (c.flag >= 0) { EXPECT_TRUE(pm->versionFlags[c.flag]) << c.version; }
+        pm->versionFlags[1] = pm->versionFlags[3] = pm->versionFlags[5] = false;
+        if (!c.backup) continue;
+        pm->RequestOpenProjectFile(path);
+        EXPECT_EQ(pm->exitImportState, 0);
+        ASSERT_TRUE(pm->AnswerVersionNotice(true));
+        EXPECT_EQ(ReadFile(folder / c.backup), ReadFile(path));
+        RunUntilIdle();
+        EXPECT_EQ(CurrentProjectPath(), path);
+    }
+    SetRunningBuildVersion("4.0.0-0-g0000000");
+}
+
+TEST_F(ProjectTest, FileWithoutVersionOpensWithoutNotice)
+{
+    fs::path path = folder / "plain.vx";
+    WriteFile(path, "{}");
+    EXPECT_TRUE(pm->CheckProjectFile(path));
+    EXPECT_FALSE(pm->versionNoticePending);
+}
+
+TEST_F(ProjectTest, FileReplacedWhileOpenIsOverwrittenWhole)
+{
+    fs::path path = folder / "show.vx";
+    WriteFile(path, FullProjectText());
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    WriteFile(path, "garbage from elsewhere");
+    ASSERT_TRUE(pm->SaveProject(false));
+    rapidjson::Document doc;
+    std::string text = ReadFile(path);
+    doc.Parse(text.data(), text.size());
+    ASSERT_FALSE(doc.HasParseError());
+    EXPECT_TRUE(doc.HasMember("FutureSection"));
+}
+
+TEST_F(ProjectTest, NewProjectSavesWithoutOrigVersion)
+{
+    fs::path path = folder / "new" / "fresh.vx";
+    pm->RequestNewProject(path, "fresh.vx");
+    pm->Update();
+    std::string text = ReadFile(path);
+    EXPECT_EQ(text.find("Orig.Ver"), std::string::npos);
+    EXPECT_EQ(pm->projectName, "fresh.vx");
+    // Opened again, every later save carries the first save's version.
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_TRUE(pm->SaveProject(false));
+    EXPECT_NE(ReadFile(path).find("\"Orig.Ver\": \"4.0.0-0-g0000000\""), std::string::npos);
+}
+
+TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndReportsIt)
+{
+    fs::path path = folder / "show.vx";
+    WriteFile(path, FullProjectText());
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    int64_t stamp = pm->lastSaveNanos;
+    // A folder where the temporary file would go that cannot be written.
+    fs::path blocked = folder / "blocked";
+    fs::create_directory(blocked);
+    WriteFile(blocked / "x.vx", "old");
+    SetCurrentProjectPath(blocked / "x.vx");
+    fs::permissions(blocked, fs::perms::owner_read | fs::perms::owner_exec);
+    bool writable = ::access(blocked.c_str(), W_OK) == 0;  // root writes anyway
+    if (!writable)
+    {
+        EXPECT_FALSE(pm->SaveProject(false));
+        EXPECT_EQ(ReadFile(blocked / "x.vx"), "old");
+        EXPECT_EQ(pm->lastSaveNanos, stamp);
+        EXPECT_TRUE(CurrentProjectPath().empty());
+    }
+    fs::permissions(blocked, fs::perms::owner_all);
+    // A project path that is a folder: the rename fails, nothing is destroyed.
+    fs::create_directory(folder / "dir.vx");
+    WriteFile(folder / "dir.vx" / "inside", "kept");
+    SetCurrentProjectPath(folder / "dir.vx");
+    EXPECT_FALSE(pm->SaveProject(false));
+    EXPECT_EQ(ReadFile(folder / "dir.vx" / "inside"), "kept");
+    EXPECT_EQ(pm->lastSaveNanos, stamp);
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    EXPECT_EQ(pm->Notifications().back().text, "Failed to save project");
+    EXPECT_EQ(PeekFileAccessProblem().kind, FileAccess_WriteFile);
+}
+
+TEST_F(ProjectTest, SavingACopyLeavesTheProjectUnsaved)
+{
+    fs::path path = folder / "show.vx";
+    WriteFile(path, FullProjectText());
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    int64_t stamp = pm->lastSaveNanos;
+    ASSERT_TRUE(pm->SaveCopyTo(folder / "copies" / "copy.vx"));
+    EXPECT_EQ(pm->lastSaveNanos, stamp);
+    EXPECT_EQ(CurrentProjectPath(), path);
+    EXPECT_EQ(pm->projectName, "show.vx");
+    EXPECT_TRUE(fs::exists(folder / "copies" / "copy.vx"));
+    EXPECT_FALSE(pm->SaveCopyTo(folder / "dir-copy.vx" / ""));
+}
+
+TEST_F(ProjectTest, SnapshotNameGoesToThePeers)
+{
+    fs::path path = folder / "show.vx";
+    WriteFile(path, "{}");
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    settings->snapshots.SetSilently(true);
+    cluster.enabled = true;
+    ASSERT_TRUE(pm->SaveProject(true));
+    ASSERT_EQ(cluster.sent.size(), 1u);
+    EXPECT_EQ(cluster.sent[0].command, 6);
+    std::string payload = cluster.sent[0].payload;
+    ASSERT_EQ(payload.rfind("show.vx;show_", 0), 0u) << payload;
+    std::string snapshot = payload.substr(payload.find(';') + 1);
+    EXPECT_TRUE(fs::exists(folder / "Snapshots" / snapshot));
+}
+
+TEST_F(ProjectTest, UntitledSaveOpensTheDialogOnlyOnAPrimary)
+{
+    int dialogs = 0;
+    pm->hooks.showSaveAsDialog = [&] { return ++dialogs > 0; };
+    EXPECT_FALSE(pm->SaveProject(true));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(pm->OnSaveAsChosen(folder / "chosen"));
+    EXPECT_TRUE(fs::exists(folder / "chosen.vx"));
+}
+
+TEST_F(ProjectTest, SuggestedCopyNames)
+{
+    std::string name;
+    pm->projectName = "show.vx";
+    pm->SuggestCopyName(name);
+    EXPECT_EQ(name.rfind("show_", 0), 0u);
+    EXPECT_EQ(name.size(), std::string("show_260315-120000").size());
+    pm->projectName = "ab";
+    pm->SuggestCopyName(name);
+    EXPECT_EQ(name.rfind("ab_", 0), 0u);
+}
+
+TEST_F(ProjectTest, ResetKeepsOnlyTheFixedRanges)
+{
+    struct Thing : VXObject
+    {
+        explicit Thing(uint32_t id) : VXObject(id, VXType_Device) {}
+        void WriteJson(JsonWriter&) override {}
+    };
+    CreateObject<Thing>(15000000);
+    CreateObject<Thing>(1000000003);
+    CreateObject<Thing>(1000000200);
+    CreateObject<Thing>(1000000500);
+    CreateObject<Thing>(7);
+    settings->frameRateNum.SetSilently(25);
+    pm->origVersion = "1.0.0-0-g";
+    SetCurrentProjectPath(folder / "x.vx");
+    pm->ClearProject();
+    EXPECT_NE(FindObjectById(15000000), nullptr);
+    EXPECT_NE(FindObjectById(1000000003), nullptr);
+    EXPECT_NE(FindObjectById(kGlobalObjectId), nullptr);
+    EXPECT_EQ(FindObjectById(1000000200), nullptr);
+    EXPECT_EQ(FindObjectById(1000000500), nullptr);
+    EXPECT_EQ(FindObjectById(7), nullptr);
+    EXPECT_EQ(settings->frameRateNum.current, 60);
+    EXPECT_TRUE(pm->origVersion.empty());
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    EXPECT_EQ(AllocateObjectId(nullptr), 1u);
+}
+
+TEST_F(ProjectTest, NotificationsAndBusyMessage)
+{
+    pm->AddNotification(0, "Saved %s", "100%");
+    pm->AddNotification(0, "Saved %s", "100%");
+    ASSERT_EQ(pm->Notifications().size(), 1u);
+    EXPECT_EQ(pm->Notifications()[0].text, "Saved 100%");
+    pm->AddNotification(0, "%s", std::string(100, 'x').c_str());
+    EXPECT_EQ(pm->Notifications()[1].text.size(), 63u);
+
+    int64_t now = 0;
+    pm->hooks.steadyNanos = [&] { return now; };
+    pm->PushBusyMessage("Loading %d", 1);
+    pm->PushBusyMessage("Loading %d", 2);
+    pm->PopBusyMessage();
+    EXPECT_FALSE(pm->busyMessageFading);
+    pm->PopBusyMessage();
+    EXPECT_TRUE(pm->busyMessageFading);
+    now = 1000 * 1000000LL;
+    pm->Update();
+    EXPECT_TRUE(pm->busyMessageFading);
+    now = 1001 * 1000000LL;
+    pm->Update();
+    EXPECT_FALSE(pm->busyMessageFading);
+    EXPECT_EQ(pm->busyCount, 0);
+}
+
+TEST_F(ProjectTest, TextOpenBecomesAnUntitledProject)
+{
+    pm->RequestOpenProjectText("{\"Version\": \"4.0.0-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 2}}");
+    RunUntilIdle();
+    EXPECT_EQ(settings->vsyncMode.current, 2);
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    pm->RequestOpenProjectText("{not json");
+    EXPECT_EQ(pm->exitImportState, 0);
+}
+
+TEST_F(ProjectTest, LegacyVideoSettingsOnlyFromOlderFiles)
+{
+    std::vector<std::pair<int, double>> applied;
+    auto apply = [&](int size, double preload) { applied.emplace_back(size, preload); };
+    rapidjson::Document doc;
+    doc.Parse("{}");
+    ApplyLegacyVideoSettings(doc, apply);
+    EXPECT_TRUE(applied.empty());
+    doc.Parse("{\"VideoBufferSize\": -1337}");
+    ApplyLegacyVideoSettings(doc, apply);
+    EXPECT_TRUE(applied.empty());
+    doc.Parse("{\"VideoBufferSize\": 12}");
+    ApplyLegacyVideoSettings(doc, apply);
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0], std::make_pair(12, 5.0));
+}

@@ -1,0 +1,94 @@
+#include "ProjectTestKit.h"
+#include "core/util/Preferences.h"
+
+#include <rapidjson/document.h>
+
+namespace
+{
+std::string Written(ProjectSettings& s)
+{
+    std::string text;
+    JsonWriter w(text, ProjectFileStyle());
+    w.StartObject();
+    s.WriteJson(w);
+    w.EndObject();
+    return text;
+}
+
+void Read(ProjectSettings& s, const char* json)
+{
+    rapidjson::Document doc;
+    doc.Parse(json);
+    ASSERT_FALSE(doc.HasParseError());
+    s.ReadJson(doc);
+}
+}
+
+TEST_F(ProjectTest, SettingsDefaultsAndOrder)
+{
+    std::string text = Written(*settings);
+    EXPECT_EQ(text,
+              "{\"ProjectSettings\": {\"Camera.pos\": [5.0, 2.0, 5.0],\"Camera.rot\": [0.0, 0.0, 0.0, 1.0],"
+              "\"Fbo.DSPower\": 1,\"Notch.DS\": true,\"UEEngine\": 5,\"RestartTransfer\": false,"
+              "\"ApplicationFramerate\": [60, 1],\"DeviceUpdateRate\": 0,\"VSyncMode\": 0,"
+              "\"EnableFramerate\": false,\"Default.CrossFade\": 0.0,\"Default.CrossSectionFade\": 0.0,"
+              "\"Snapshots\": false,\"WebUI\": false,\"AssetsRemoteRepository\": false,"
+              "\"RemoteRepositoryPath\": \"\",\"AlwaysTransferAllAsssets\": true,\"GetDataAutomatically\": true,"
+              "\"AutomaticallyLoadTheLatestVersion\": true,\"EnableFileWatcher\": true,\"SyncGrace\": 3,"
+              "\"SyncBackupSwitch\": 2,\"RTE.frames\": 2}}");
+    EXPECT_EQ(text.find("UsingCustomFramerate"), std::string::npos);
+    // The properties are on the global object, in their list order.
+    VXObject* g = GlobalObject();
+    ASSERT_NE(g->FindProperty(229), nullptr);
+    EXPECT_EQ(g->FindProperty(16), &settings->frameRateNum);
+}
+
+TEST_F(ProjectTest, SettingsLegacyKeys)
+{
+    settings->vsyncMode.SetSilently(1);
+    Read(*settings, "{}");
+    EXPECT_EQ(settings->vsyncMode.current, 0);  // no key: one output window
+    Read(*settings, "{\"VSync\": false, \"VSyncMode\": 1}");
+    EXPECT_EQ(settings->vsyncMode.current, 2);
+    Read(*settings, "{\"VSync\": true}");
+    EXPECT_EQ(settings->vsyncMode.current, 0);
+
+    Read(*settings, "{\"ApplicationFramerate\": [30000, 1001]}");
+    EXPECT_EQ(settings->frameRateNum.current, 30000);
+    EXPECT_EQ(settings->frameRateDen.current, 1001);
+    Read(*settings, "{}");
+    EXPECT_EQ(settings->frameRateNum.current, 60);
+
+    settings->syncGrace.SetSilently(4);
+    Read(*settings, "{\"VorsyncKickOut\": 1, \"SyncGrace\": 9}");
+    EXPECT_EQ(settings->syncGrace.current, 4);
+    Read(*settings, "{\"SyncGrace\": 9}");
+    EXPECT_EQ(settings->syncGrace.current, 9);
+
+    Read(*settings, "{\"RenderNodePixelEpsion\": 0.0025}");
+    int32_t stored = 0;
+    PreferencesStore& store = GetPreferencesStore();
+    ASSERT_TRUE(store.Open());
+    store.ReadInt("PixelBleedEpsion", stored, false);
+    store.Close();
+    EXPECT_EQ(stored, 2500);
+
+    Read(*settings, "{\"UseRemoteRepository\": true, \"AssetsRemoteRepository\": false}");
+    EXPECT_TRUE(settings->remoteRepository.current);
+    EXPECT_TRUE(settings->showRepositorySettings);
+
+    // A member of an unexpected type changes nothing.
+    Read(*settings, "{\"Fbo.DSPower\": \"three\", \"Snapshots\": 1}");
+    EXPECT_EQ(settings->previewDownsampling.current, 1);
+    EXPECT_FALSE(settings->snapshots.current);
+}
+
+TEST_F(ProjectTest, SettingsInfiniteCrossfadeAndWorkspace)
+{
+    settings->defaultCrossFade.SetSilently(std::numeric_limits<float>::infinity());
+    std::string text = Written(*settings);
+    EXPECT_NE(text.find("\"Default.CrossFade\": 1,"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Workspace"), std::string::npos);
+    settings->hooks.listedWorkspaceIndex = [] { return 2; };
+    EXPECT_NE(Written(*settings).find("\"Workspace\": 2}"), std::string::npos);
+}

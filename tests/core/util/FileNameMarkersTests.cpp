@@ -1,0 +1,82 @@
+#include "core/util/FileNameMarkers.h"
+#include "support/TestFolders.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+TEST(FileNameMarkers, ParseCases)
+{
+    struct Case
+    {
+        const char* name;
+        const char* base;
+        const char* ext;
+        const char* version;
+        const char* proxy;
+    } cases[] = {
+        {"intro_v3.mp4", "intro", ".mp4", "v3", "proxy1"},
+        {"intro_v3_proxy2.mp4", "intro", ".mp4", "v3", "proxy2"},
+        {"intro_proxy2_v3.mp4", "intro", ".mp4", "v3", "proxy2"},
+        {"show_210512b_prx4.mov", "show", ".mov", "210512b", "proxy4"},
+        {"clip_210512.mp4", "clip", ".mp4", "210512", "proxy1"},
+        {"logo.png", "logo", ".png", "No version", "proxy1"},
+        {"my_video_v2.mov", "my_video", ".mov", "v2", "proxy1"},
+        {"take_v1_v2.mov", "take", ".mov", "v1", "proxy1"},
+        {"clip_20240512.mp4", "clip12", ".mp4", "202405", "proxy1"},
+        {"render_0012345.png", "render5", ".png", "001234", "proxy1"},
+        {"a_proxy2_prx4.mp4", "a", ".mp4", "No version", "proxy4"},
+        {"noext", "noext", "", "No version", "proxy1"},
+        {".hidden", ".hidden", "", "No version", "proxy1"},
+        {"C:\\shows\\intro_v07.mp4", "intro", ".mp4", "v07", "proxy1"},
+    };
+    for (const Case& c : cases)
+    {
+        FileNameMarkers m = ParseVersionAndProxy(c.name);
+        EXPECT_EQ(m.baseName, c.base) << c.name;
+        EXPECT_EQ(m.extension, c.ext) << c.name;
+        EXPECT_EQ(m.version, c.version) << c.name;
+        EXPECT_EQ(m.proxy, c.proxy) << c.name;
+    }
+}
+
+TEST(FileNameMarkers, ImageSequences)
+{
+    vxtest::TempFolder folder;
+    auto touch = [&](const char* name) { std::ofstream(folder / name) << "x"; };
+    std::string pattern;
+    touch("shot_0005.png");
+    EXPECT_FALSE(MakeImageSequencePattern(folder / "shot_0005.png", pattern));
+    EXPECT_EQ(pattern, "shot_%04d.png");
+    touch("shot_0000.png");
+    touch("shot_0001.png");
+    touch("shot_12345.png");
+    ASSERT_TRUE(MakeImageSequencePattern(folder / "shot_0005.png", pattern));
+    EXPECT_EQ(CountImageSequenceFrames(folder / "shot_0005.png", pattern), 3);
+
+    touch("frame_000001.png");
+    touch("frame_000000.png");
+    EXPECT_FALSE(MakeImageSequencePattern(folder / "frame_000001.png", pattern));
+    for (const char* name : {"0001.png", "img7.png", "shot_0001.mp4"})
+    {
+        touch(name);
+        EXPECT_FALSE(MakeImageSequencePattern(folder / name, pattern)) << name;
+    }
+    touch("shot_v3_0001.png");
+    EXPECT_FALSE(MakeImageSequencePattern(folder / "shot_v3_0001.png", pattern));
+    touch("shot_0000_v3.png");
+    ASSERT_TRUE(MakeImageSequencePattern(folder / "shot_v3_0001.png", pattern));
+    EXPECT_EQ(pattern, "shot_%04d_v3.png");
+}
+
+TEST(FileNameMarkers, PercentInNamesNeverReachesAFormat)
+{
+    vxtest::TempFolder folder;
+    std::ofstream(folder / "100%s_%n_0000.png") << "x";
+    std::ofstream(folder / "100%s_%n_0001.png") << "x";
+    std::string pattern;
+    ASSERT_TRUE(MakeImageSequencePattern(folder / "100%s_%n_0001.png", pattern));
+    EXPECT_EQ(pattern, "100%%s_%%n_%04d.png");
+    EXPECT_EQ(FormatSequenceFrameName(pattern, 7), "100%s_%n_0007.png");
+    EXPECT_EQ(CountImageSequenceFrames(folder / "100%s_%n_0001.png", pattern), 2);
+    EXPECT_EQ(CountImageSequenceFrames(folder / "missing" / "a_0001.png", pattern), 0);
+}

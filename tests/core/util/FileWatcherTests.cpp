@@ -1,0 +1,114 @@
+#include "core/util/FileWatcher.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+class FileWatcherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetCurrentProjectPath(folder / "show.vx");
+        watcher.period = std::chrono::hours(1);  // the test scans by itself
+        watcher.settle = std::chrono::milliseconds(0);
+        watcher.notify = [this](int, const std::string& text) { notes.push_back(text); };
+    }
+    void TearDown() override { SetCurrentProjectPath({}); }
+    void Touch(const fs::path& p, int secondsAhead = 0)
+    {
+        std::ofstream(p) << "x";
+        fs::last_write_time(p, fs::file_time_type::clock::now() + std::chrono::seconds(secondsAhead));
+    }
+    vxtest::TempFolder folder;
+    FileWatcher watcher;
+    std::vector<std::string> notes;
+};
+
+TEST_F(FileWatcherTest, StartMakesFoldersAndReportsTheRootOnce)
+{
+    watcher.SetRoot(folder.Path(), true);
+    ASSERT_TRUE(watcher.Start());
+    EXPECT_TRUE(fs::is_directory(folder / "Assets" / "Videos"));
+    EXPECT_TRUE(fs::is_directory(folder / "Assets" / "TouchDesigner"));
+    EXPECT_EQ(watcher.ScanOnce(), 1u);
+    watcher.Acknowledge();
+    EXPECT_EQ(watcher.ScanOnce(), 0u);
+    EXPECT_TRUE(watcher.Stop());
+    EXPECT_FALSE(watcher.IsRunning());
+    EXPECT_TRUE(watcher.Entries().empty());
+    EXPECT_EQ(notes, (std::vector<std::string>{"FileWatcher started", "FileWatcher stopped"}));
+}
+
+TEST_F(FileWatcherTest, NoProjectNoStart)
+{
+    SetCurrentProjectPath({});
+    watcher.SetRoot(folder.Path(), true);
+    EXPECT_FALSE(watcher.Start());
+    EXPECT_FALSE(fs::exists(folder / "Assets"));
+}
+
+TEST_F(FileWatcherTest, ChangingMissingAndSettledFiles)
+{
+    watcher.SetRoot(folder.Path(), true);
+    ASSERT_TRUE(watcher.Start());
+    fs::path clip = folder / "Assets" / "Videos" / "clip.mp4";
+    Touch(clip);
+    watcher.AddWatch("Assets\\Videos\\clip.mp4", true);
+    watcher.AddWatch("Assets/Videos/clip.mp4", true);
+    ASSERT_EQ(watcher.Entries().size(), 2u);  // the root and one clip
+    EXPECT_EQ(watcher.Entries()[1].path, clip);
+    watcher.ScanOnce();
+    watcher.Acknowledge();
+
+    // Still being written: counted once while it keeps changing.
+    int step = 0;
+    watcher.duringSettle = [&] { Touch(clip, 10 + ++step); };
+    Touch(clip, 5);
+    EXPECT_EQ(watcher.ScanOnce(), 1u);
+    EXPECT_EQ(watcher.Entries()[1].state, WatchState_Changing);
+    EXPECT_EQ(watcher.ScanOnce(), 0u);
+    // Settled.
+    watcher.duringSettle = nullptr;
+    Touch(clip, 30);
+    EXPECT_EQ(watcher.ScanOnce(), 1u);
+    EXPECT_EQ(watcher.Entries()[1].state, WatchState_Changed);
+    watcher.Acknowledge();
+    // Missing: counted on every scan, acknowledging does not stop it.
+    fs::remove(clip);
+    EXPECT_EQ(watcher.ScanOnce(), 1u);
+    watcher.Acknowledge();
+    EXPECT_EQ(watcher.ScanOnce(), 1u);
+    EXPECT_EQ(watcher.PendingChanges(), 1u);
+    watcher.RemoveWatch("Videos/clip.mp4", true);
+    EXPECT_EQ(watcher.ScanOnce(), 0u);
+    watcher.Stop();
+}
+
+TEST_F(FileWatcherTest, ScanFolderFiltersByBaseFolder)
+{
+    fs::create_directories(folder / "Audio");
+    Touch(folder / "Audio" / "a.wav");
+    Touch(folder / "Audio" / "b.mp4");
+    Touch(folder / "c.mp4");
+    Touch(folder / "d.MP4");
+    Touch(folder / "noext");
+    Touch(folder / "e.mp");
+    ScanNode root;
+    root.entry = MakeWatchEntry(folder.Path());
+    ASSERT_TRUE(watcher.ScanFolder(root, ""));
+    std::vector<std::string> names;
+    for (const auto& c : root.children)
+    {
+        names.push_back(c->entry.path.filename().string());
+        for (const auto& g : c->children) names.push_back("Audio/" + g->entry.path.filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Audio", "Audio/a.wav", "c.mp4", "e.mp", "noext"}));
+    ScanNode missing;
+    missing.entry = MakeWatchEntry(folder / "nope");
+    EXPECT_FALSE(watcher.ScanFolder(missing, ""));
+}

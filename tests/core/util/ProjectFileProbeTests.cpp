@@ -1,0 +1,68 @@
+#include "core/util/ProjectFileProbe.h"
+#include "support/TestFolders.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+namespace
+{
+void Write(const std::filesystem::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
+}
+
+TEST(ProjectFileProbe, EnvironmentCheckCases)
+{
+    vxtest::TempFolder folder;
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"show.vx", "{\"Version\": \"4.0.0-1-gabc\"}", true},
+        {"show.VX", "{\"Version\": \"4.0.0-1-gabc\"}", false},
+        {"show.json", "{\"Version\": \"4.0.0-1-gabc\"}", false},
+        {"old.vx", "{\"Vorexa_Environment_Settings\": null}", false},
+        {"empty.vx", "", false},
+        {"spaces.vx", "  \n\t ", false},
+        {"trailing.vx", "{} x", false},
+        {"bom.vx", "\xEF\xBB\xBF{}", false},
+        {"binary.vx", std::string("\x00\x01\xff\xfe", 4), false},
+        {"truncated.vx", "{\"Version\": \"4.0.0-1-g\", \"Devices\": {\"A\": [1, 2", false},
+        {"array.vx", "[1, 2]", true},
+        {"plain.vx", "42", true},
+    };
+    for (const Case& c : cases)
+    {
+        Write(folder / c.name, c.text);
+        EXPECT_EQ(CheckProjectEnvironment(folder / c.name), c.accepted) << c.name;
+    }
+    EXPECT_FALSE(CheckProjectEnvironment(folder / "missing.vx"));
+    std::filesystem::create_directory(folder / "dir.vx");
+    EXPECT_FALSE(CheckProjectEnvironment(folder / "dir.vx"));
+}
+
+TEST(ProjectFileProbe, HandsTheParsedDocumentOn)
+{
+    vxtest::TempFolder folder;
+    Write(folder / "a.vx", "{\"Version\": \"4.0.0-1-gabc\", \"DMX\": {\"U\": 3}}");
+    rapidjson::Document doc;
+    ASSERT_TRUE(CheckProjectEnvironment(folder / "a.vx", &doc));
+    ASSERT_TRUE(doc.IsObject());
+    EXPECT_EQ(doc["DMX"]["U"].GetInt(), 3);
+}
+
+TEST(ProjectFileProbe, ReadsLargeFilesWhole)
+{
+    vxtest::TempFolder folder;
+    std::string text = "[" + std::string(3 << 20, ' ') + "1]";
+    Write(folder / "big.vx", text);
+    std::string read;
+    ASSERT_TRUE(ReadWholeFile(folder / "big.vx", read));
+    EXPECT_EQ(read, text);
+    rapidjson::Document doc;
+    EXPECT_TRUE(ProbeProjectFile(folder / "big.vx", doc));
+}

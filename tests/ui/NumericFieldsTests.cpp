@@ -1,0 +1,165 @@
+// Drag fields with typed expressions, bounds and step buttons, driven through real frames.
+#include "UiTestKit.h"
+
+#include "ui/NumericFields.h"
+
+#include <cstdint>
+
+namespace
+{
+class NumericFieldsTest : public UiFrameTest
+{
+protected:
+    // Double-clicks the field at (50, 15), types `text` and presses Enter.
+    template <class Draw>
+    void TypeInto(const char* text, Draw draw)
+    {
+        // A long idle frame first so that earlier clicks do not count towards this double click.
+        MouseTo(50, 15);
+        ImGui::GetIO().DeltaTime = 0.5f;
+        Frame(draw);
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        for (int click = 0; click < 2; ++click)
+        {
+            MouseDown(true);
+            Frame(draw);
+            MouseDown(false);
+            Frame(draw);
+        }
+        Type(text);
+        Frame(draw);
+        Key(UiKey_Enter, true);
+        Frame(draw);
+        Key(UiKey_Enter, false);
+        Frame(draw);
+    }
+};
+
+TEST_F(NumericFieldsTest, TypedExpressionIsEvaluated)
+{
+    float value = 1.0f;
+    bool changed = false;
+    TypeInto("2*pi", [&] {
+        ImGui::SetNextItemWidth(200);
+        changed |= DragScalarClamped("##v", ImGuiDataType_Float, &value, 0.1f, nullptr, nullptr, "%.3f");
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_NEAR(value, 6.28319f, 1e-5f);
+}
+
+TEST_F(NumericFieldsTest, TypedValueClampedOnlyWithBothBounds)
+{
+    struct Case
+    {
+        bool withMin;
+        float expect;
+    } cases[] = {{true, 100.0f}, {false, 150.0f}};
+    for (const Case& c : cases)
+    {
+        float value = 1.0f;
+        const float lo = 0.0f, hi = 100.0f;
+        TypeInto("150", [&] {
+            ImGui::SetNextItemWidth(200);
+            DragScalarClamped("##v", ImGuiDataType_Float, &value, 0.1f, c.withMin ? &lo : nullptr, &hi, "%.3f");
+        });
+        EXPECT_FLOAT_EQ(value, c.expect) << c.withMin;
+    }
+}
+
+TEST_F(NumericFieldsTest, ExpressionConversions)
+{
+    struct Case
+    {
+        const char* text;
+        double expect;
+        bool ok;
+    } cases[] = {{"10/4", 2.5, true}, {"tau", 6.28318530718, true}, {"2*", 0, false}, {"nosuch+1", 0, false}};
+    for (const Case& c : cases)
+    {
+        double r = 0;
+        EXPECT_EQ(EvaluateExpression(c.text, r), c.ok) << c.text;
+        if (c.ok)
+        {
+            EXPECT_DOUBLE_EQ(r, c.expect) << c.text;
+        }
+    }
+
+    int32_t s = 0;
+    TypeInto("10/4", [&] {
+        ImGui::SetNextItemWidth(200);
+        DragScalarClamped("##s", ImGuiDataType_S32, &s, 1.0f, nullptr, nullptr);
+    });
+    EXPECT_EQ(s, 2);
+}
+
+TEST_F(NumericFieldsTest, UnsignedTakesNegativeModulo)
+{
+    uint32_t u = 5;
+    TypeInto("-1", [&] {
+        ImGui::SetNextItemWidth(200);
+        DragScalarClamped("##u", ImGuiDataType_U32, &u, 1.0f, nullptr, nullptr);
+    });
+    EXPECT_EQ(u, 4294967295u);
+}
+
+TEST_F(NumericFieldsTest, EscapeRestoresTheShownText)
+{
+    float value = 1.2345678f;
+    bool changed = false;
+    auto draw = [&] {
+        ImGui::SetNextItemWidth(200);
+        changed |= DragScalarClamped("##v", ImGuiDataType_Float, &value, 0.1f, nullptr, nullptr, "%.3f");
+    };
+    MouseTo(50, 15);
+    ImGui::GetIO().DeltaTime = 0.5f;
+    Frame(draw);
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    for (int click = 0; click < 2; ++click)
+    {
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+    }
+    Type("99");
+    Frame(draw);
+    Key(UiKey_Escape, true);
+    Frame(draw);
+    Key(UiKey_Escape, false);
+    Frame(draw);
+    EXPECT_FLOAT_EQ(value, 1.23457f);
+    EXPECT_TRUE(changed);
+}
+
+TEST_F(NumericFieldsTest, StepperPlusStopsAtMaximum)
+{
+    int value = 10;
+    const int lo = 0, hi = 10;
+    auto draw = [&] {
+        ImGui::SetNextItemWidth(200);
+        InputIntStepper("##i", &value, &lo, &hi, nullptr);
+    };
+    // "+" is the last button of the 200-pixel item; a single click on the value frame does nothing.
+    MouseTo(30, 15);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    EXPECT_EQ(value, 10);
+    const float h = ImGui::GetFrameHeight();
+    MouseTo(8 + 200 - h * 0.5f, 8 + h * 0.5f);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    EXPECT_EQ(value, 10);
+    value = 5;
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    EXPECT_EQ(value, 6);
+}
+}  // namespace

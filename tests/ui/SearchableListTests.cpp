@@ -1,0 +1,85 @@
+// Filtering and keyboard picking of the searchable list.
+#include "UiTestKit.h"
+
+#include "ui/SearchableList.h"
+
+namespace
+{
+int a, b, c, d, e;
+
+SearchableList MakeList()
+{
+    SearchableList list;
+    list.AddItem({nullptr, "None"});
+    list.AddItem({&a, "Camera 2"});
+    list.AddItem({&b, "camera 12"});
+    list.AddItem({&c, "Camera 3"});
+    SearchableListGroup g;
+    g.name = "Outputs";
+    g.items = {{&d, "Left"}, {&e, "Right"}};
+    list.AddItems(g);
+    return list;
+}
+
+TEST(SearchableListFilter, WordsAndGroupNames)
+{
+    struct Case
+    {
+        const char* filter;
+        uint64_t visible;
+    } cases[] = {{"cam 2", 2}, {"CAM 2", 2}, {"outputs", 2}, {"right outputs", 1}, {"", 6}, {"zzz", 0}};
+    for (const Case& k : cases)
+    {
+        SearchableList list = MakeList();
+        list.currentValue = &a;
+        list.ApplyFilter(k.filter);
+        EXPECT_EQ(list.visibleCount, k.visible) << k.filter;
+    }
+    SearchableList list = MakeList();
+    list.ApplyFilter("cam 2");
+    EXPECT_TRUE(list.items[1].visible);
+    EXPECT_TRUE(list.items[2].visible);
+    EXPECT_FALSE(list.items[3].visible);
+}
+
+TEST(SearchableListFilter, CurrentValueHighlightOrCleared)
+{
+    SearchableList list = MakeList();
+    list.currentValue = &c;
+    list.SetFilter();
+    EXPECT_EQ(list.selectedIndex, 3);
+    int other = 0;
+    list.currentValue = &other;
+    list.SetFilter();
+    EXPECT_EQ(list.selectedIndex, -1);
+    EXPECT_EQ(list.currentValue, nullptr);
+}
+
+using SearchableListTest = UiFrameTest;
+
+TEST_F(SearchableListTest, DownKeysStopAtTheEndAndEnterPicks)
+{
+    SearchableList list = MakeList();
+    list.currentValue = &e;
+    list.SetFilter();
+    ASSERT_EQ(list.selectedIndex, 5);
+    const void* picked = nullptr;
+    bool result = false;
+    auto draw = [&] { result = list.Draw(&picked); };
+    Frame(draw);
+    Key(UiKey_Down, true);
+    Frame(draw);
+    Key(UiKey_Down, false);
+    EXPECT_EQ(list.selectedIndex, 5);
+    Key(UiKey_Up, true);
+    Frame(draw);
+    Key(UiKey_Up, false);
+    EXPECT_EQ(list.selectedIndex, 4);
+    Key(UiKey_Enter, true);
+    Frame(draw);
+    Key(UiKey_Enter, false);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(picked, &d);
+    EXPECT_EQ(list.currentValue, &d);
+}
+}  // namespace

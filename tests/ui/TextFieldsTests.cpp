@@ -1,0 +1,199 @@
+// Composite text fields and buttons typed into and clicked through real frames.
+#include "UiTestKit.h"
+
+#include "ui/Buttons.h"
+#include "ui/TextFields.h"
+#include "ui/WindowRegistry.h"
+
+#include <imgui_internal.h>
+
+namespace
+{
+using TextFieldsTest = UiFrameTest;
+
+TEST_F(TextFieldsTest, TemplateNameDropsFileNameCharacters)
+{
+    char name[32] = "";
+    bool selection = false;
+    bool focus = true;
+    auto draw = [&] {
+        if (focus) ImGui::SetKeyboardFocusHere();
+        focus = false;
+        TemplateNameInput(name, false, &selection);
+    };
+    Frame(draw);
+    Frame(draw);
+    Type("a/b:c");
+    Frame(draw);
+    EXPECT_STREQ(name, "abc");
+}
+
+TEST_F(TextFieldsTest, EmailSplitsAtTheFirstAt)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {{"me@host.org", "me@host.org"}, {"a@b@c", "a@b@c"}, {"", "@"}, {"plain", "plain@"}};
+    for (const Case& c : cases)
+    {
+        std::string address = c.in;
+        Frame([&] { EmailField(address); });
+        EXPECT_EQ(address, c.out) << c.in;
+    }
+}
+
+TEST_F(TextFieldsTest, SearchFieldPlaceholderAndClear)
+{
+    char buf[32] = "abc";
+    bool focus = false;
+    bool result = false;
+    auto draw = [&] { result = SearchField("##search", buf, sizeof(buf), nullptr, &focus); };
+    Frame(draw);
+    // The clear cross sits at the right end of the frame (window padding 8, width 584).
+    const float h = ImGui::GetFrameHeight();
+    MouseTo(8 + 584 - h * 0.5f - ImGui::GetStyle().FramePadding.x, 8 + h * 0.5f);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    EXPECT_TRUE(result);
+    EXPECT_STREQ(buf, "");
+}
+
+TEST_F(TextFieldsTest, OpenWindowButtonOpensTheEntry)
+{
+    if (!WindowRegistry) BuildWindowRegistry();
+    CloseAllWindows();
+    auto draw = [&] { OpenWindowMenuItem(ImVec2(200, 24), nullptr, Window_Console); };
+    MouseTo(50, 18);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    EXPECT_TRUE(RegistryEntry(Window_Console)->window->open);
+}
+
+TEST_F(TextFieldsTest, LockedCheckboxIgnoresClicks)
+{
+    bool value = false;
+    bool r = true;
+    auto draw = [&] { r = CheckboxLockable("Locked", &value, true); };
+    MouseTo(14, 14);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(value);
+}
+
+using ButtonRules = UiFrameTest;
+
+TEST_F(ButtonRules, IconUvRules)
+{
+    ImVec2 uv0, uv1;
+    IconUvPair(105, uv0, uv1);
+    EXPECT_NEAR(uv0.x, 0.3f, 1e-6f);
+    EXPECT_NEAR(uv1.x, 0.4f, 1e-6f);
+    EXPECT_EQ(uv1.y, 0.0f);
+    IconUvPair(112, uv0, uv1);
+    EXPECT_EQ(uv0.x, 0.0f);
+    EXPECT_EQ(uv1.x, 1.0f);
+    ImVec2 upright[4], turned[4];
+    AtlasIconCornerUvs(5, 45.0f, turned);
+    AtlasIconCornerUvs(5, 0.0f, upright);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(turned[i].x, upright[i].x);
+    AtlasIconCornerUvs(5, 90.0f, turned);
+    EXPECT_EQ(turned[1].x, upright[0].x);
+    EXPECT_EQ(turned[1].y, upright[0].y);
+}
+}  // namespace
+
+namespace
+{
+TEST(ButtonRulesPlain, SwatchTextColoursFlipAtHalf)
+{
+    ImGui::CreateContext();
+    InitUiStyle(1.0f);
+    ImU32 value = 0;
+    float grey = 0;
+    SwatchTextColours("128", value, grey);
+    EXPECT_EQ(value, PaletteColorU32(0));
+    SwatchTextColours("127", value, grey);
+    EXPECT_EQ(value, PaletteColorU32(1));
+    ImGui::DestroyContext();
+}
+
+TEST(ButtonRulesPlain, IconTooltipLookup)
+{
+    static const IconTooltipRecord records[] = {{85, "Restore", "Restore to default"}, {2, "Lock", ""}};
+    SetIconTooltipTable(records, 2);
+    ASSERT_NE(FindIconTooltip(85), nullptr);
+    EXPECT_STREQ(FindIconTooltip(85)->title, "Restore");
+    EXPECT_EQ(FindIconTooltip(3), nullptr);
+    SetIconTooltipTable(nullptr, 0);
+}
+}  // namespace
+
+namespace
+{
+using SmallWidgetsTest = UiFrameTest;
+
+TEST_F(SmallWidgetsTest, ShortcutKeyOnlyWithoutActiveItem)
+{
+    struct Case
+    {
+        int key;
+        bool textActive;
+        bool expect;
+    } cases[] = {{-1, false, false}, {UiKey_Enter, false, true}, {UiKey_Enter, true, false}};
+    for (const Case& c : cases)
+    {
+        char buf[8] = "";
+        bool r = false;
+        bool focus = c.textActive;
+        auto draw = [&] {
+            r = ButtonWithShortcut("Go", ImVec2(60, 20), true, c.key);
+            if (c.textActive)
+            {
+                if (focus) ImGui::SetKeyboardFocusHere();
+                focus = false;
+                ImGui::InputText("##t", buf, sizeof(buf));
+            }
+        };
+        MouseTo(900, 700);
+        Frame(draw);
+        Frame(draw);
+        Key(UiKey_Enter, true);
+        Frame(draw);
+        Key(UiKey_Enter, false);
+        EXPECT_EQ(r, c.expect) << c.key << "/" << c.textActive;
+        Frame(draw);
+    }
+}
+
+TEST_F(SmallWidgetsTest, WidgetsDrawInAFrame)
+{
+    bool flag = true, open = true;
+    int collapse = -1;
+    const auto tex = reinterpret_cast<ImTextureID>(1);
+    Frame([&] {
+        SelectableEx("Row", tex, 0, ImVec2(0, 0), 4, ImVec4(1, 1, 1, 1));
+        MenuItemHighlighted("Entry", "Ctrl+S", true);
+        LabelValueSwatchButton("Ch 1", "200", ImVec2(40, 40), ImVec4(0.5f, 0.5f, 0.5f, 1));
+        IconImageButton("turn", tex, ImVec2(20, 20), ImVec2(2, 2), 5, IM_COL32_WHITE, false, 90.0f);
+        DeleteIconButton(ImVec2(16, 16), IM_COL32_WHITE);
+        ActiveButton("Page", true);
+        ImageCheckbox("Icon", &flag, tex, 7, ImVec4(1, 0, 0, 1));
+        collapse = CollapsableButton(ImGui::GetWindowDrawList(), "bar", ImGui::GetCursorScreenPos(), ImVec2(100, 10), &open);
+        IconTextButton("Text", ImVec2(0, 24), tex, 67);
+    });
+    EXPECT_EQ(collapse, 0);
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(open);
+}
+}  // namespace

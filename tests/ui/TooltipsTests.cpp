@@ -1,0 +1,125 @@
+// Hover-timed tooltips on an injectable clock, and dialog button rows.
+#include "UiTestKit.h"
+
+#include "ui/Tooltips.h"
+
+#include <imgui_internal.h>
+
+namespace
+{
+class TooltipsTest : public UiFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        UiFrameTest::SetUp();
+        SetTooltipClock([this] { return now; });
+        Frame([] {});  // the window exists from here on, so the next frame can hover it
+    }
+    void TearDown() override
+    {
+        SetTooltipClock(nullptr);
+        UiFrameTest::TearDown();
+    }
+    // Draws two buttons, the first with a delayed tooltip; true when the tooltip is shown.
+    bool TooltipFrame(bool force = false, const char* title = "Title", const char* text = "text")
+    {
+        bool shown = false;
+        Frame([&] {
+            UpdateKeyboardState();
+            ImGui::Button("A", ImVec2(100, 30));
+            DelayedTooltip(title, text, force);
+            ImGui::Button("B", ImVec2(100, 30));
+            DelayedTooltip("Other", "text", force);
+            ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+            shown = tip && tip->Active;
+        });
+        return shown;
+    }
+    int64_t now = 1000;
+};
+
+TEST_F(TooltipsTest, ShownAfterTheDelayOnly)
+{
+    MouseTo(50, 20);
+    EXPECT_FALSE(TooltipFrame());  // the timer starts here
+    now += 1000000000;
+    EXPECT_FALSE(TooltipFrame());
+    now += 1000000;
+    EXPECT_TRUE(TooltipFrame());
+}
+
+TEST_F(TooltipsTest, MouseMoveRestartsTheWait)
+{
+    MouseTo(50, 20);
+    TooltipFrame();
+    now += 900000000;
+    MouseTo(51, 20);
+    EXPECT_FALSE(TooltipFrame());
+    now += 900000000;
+    EXPECT_FALSE(TooltipFrame());  // 0.9 s since the move
+    now += 101000000;
+    EXPECT_TRUE(TooltipFrame());
+}
+
+TEST_F(TooltipsTest, ForcedAtOnceAndNothingWithoutText)
+{
+    MouseTo(50, 20);
+    EXPECT_TRUE(TooltipFrame(true));
+    now += 2000000000;
+    EXPECT_FALSE(TooltipFrame(true, nullptr, nullptr));
+}
+
+TEST_F(TooltipsTest, DialogButtonsResults)
+{
+    struct Case
+    {
+        int kind;
+        int key;
+        bool textActive;
+        int expect;
+    } cases[] = {
+        {Dialog_SaveCancel, UiKey_Escape, false, DialogResult_None},
+        {Dialog_SaveCancel, UiKey_Enter, false, DialogResult_Save},
+        {Dialog_Ok, UiKey_Escape, true, DialogResult_Cancel},
+        {Dialog_YesNo, UiKey_Escape, true, DialogResult_None},
+        {Dialog_YesNo, UiKey_Escape, false, DialogResult_No},
+        {9, UiKey_Enter, false, DialogResult_None},
+    };
+    for (const Case& c : cases)
+    {
+        char buf[16] = "x";
+        int result = -1;
+        auto draw = [&] {
+            // The field after the row: during the row it is still the active item.
+            result = DialogButtons(c.kind, 300.0f, "Question?");
+            if (c.textActive)
+            {
+                ImGui::SetKeyboardFocusHere();
+                ImGui::InputText("##t", buf, sizeof(buf));
+            }
+        };
+        MouseTo(900, 700);
+        Frame(draw);
+        Frame(draw);
+        Key(c.key, true);
+        Frame(draw);
+        Key(c.key, false);
+        EXPECT_EQ(result, c.expect) << c.kind << "/" << c.key;
+    }
+}
+
+TEST_F(TooltipsTest, CancelOfSaveCancelIsDontSave)
+{
+    int result = 0;
+    auto draw = [&] { result = DialogButtons(Dialog_SaveCancel, 300.0f, "%s", ""); };
+    const float w = (300.0f - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
+    MouseTo(8 + w + ImGui::GetStyle().ItemSpacing.x + 10, 8 + 10);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    EXPECT_EQ(result, DialogResult_DontSave);
+}
+}  // namespace

@@ -1,0 +1,53 @@
+// Palette, metrics, icon table and fonts after the style set-up.
+#include "UiTestKit.h"
+
+namespace
+{
+using UiStyleTest = UiFrameTest;
+
+TEST_F(UiStyleTest, PaletteAlphaReplacement)
+{
+    struct Case
+    {
+        float alpha;
+        ImU32 alphaByte;
+    } cases[] = {{1.5f, 255}, {-1.0f, 0}, {0.5f, 128}};
+    EXPECT_EQ(PaletteColorU32(14), UiPalette.packed[14]);
+    for (const Case& c : cases)
+        EXPECT_EQ((PaletteColorU32(14, c.alpha) >> IM_COL32_A_SHIFT) & 0xff, c.alphaByte) << c.alpha;
+    EXPECT_EQ(UiPalette.floats[2].x, ImGui::GetStyle().Colors[ImGuiCol_Text].x);
+    EXPECT_EQ(UiPalette.packed[34], UiPalette.packed[3]);
+    EXPECT_FLOAT_EQ(PaletteColorWithAlpha(8, 0.5f).w, 0.3f);
+}
+
+TEST_F(UiStyleTest, ScaledMetricsAndFonts)
+{
+    EXPECT_FLOAT_EQ(UiMetrics[7], 20.0f);
+    InitUiStyle(2.0f);
+    EXPECT_FLOAT_EQ(UiMetrics[7], 40.0f);
+    EXPECT_FLOAT_EQ(UiMetrics[14], 156.0f);
+    EXPECT_FLOAT_EQ(UiMetrics[15], 2.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FrameRounding, 3.0f);
+    ASSERT_EQ(ImGui::GetIO().Fonts->Fonts.Size, UiFont_Count);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->ConfigData[UiFont_Tooltip].SizePixels, 14.0f * 2.0f);
+    EXPECT_TRUE(ImGui::GetIO().ConfigWindowsMoveFromTitleBarOnly);
+    InitUiStyle(1.0f);
+}
+
+TEST_F(UiStyleTest, IconCells)
+{
+    struct Case
+    {
+        int index;
+        float u, v;
+    } cases[] = {{2, 0.12f, 1.0f},   {3, 0.08f, 1.0f},  {43, 0.0f, 0.875f}, {99, 0.0f, 0.5f},
+                 {97, 0.92f, 0.625f}, {105, 0.3f, 1.0f}, {112, 0.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        EXPECT_NEAR(IconUv(c.index).x, c.u, 1e-6f) << c.index;
+        EXPECT_NEAR(IconUv(c.index).y, c.v, 1e-6f) << c.index;
+    }
+    EXPECT_EQ(IconUvSize(true).x, 0.1f);
+    EXPECT_EQ(IconUvSize(false).y, -0.125f);
+}
+}  // namespace

@@ -1,0 +1,69 @@
+// A headless Dear ImGui context for widget tests: real frames without a renderer, with mouse
+// and keyboard input fed through ImGuiIO.
+#pragma once
+
+#include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+class UiFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 720);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+        io.KeyMap[ImGuiKey_Tab] = 9;
+        io.KeyMap[ImGuiKey_Backspace] = 8;
+        io.KeyMap[ImGuiKey_UpArrow] = UiKey_Up;
+        io.KeyMap[ImGuiKey_DownArrow] = UiKey_Down;
+        io.KeyMap[ImGuiKey_RightArrow] = UiKey_Right;
+        io.KeyMap[ImGuiKey_LeftArrow] = UiKey_Left;
+        InitUiStyle(1.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+
+    // One frame with a single window at the top-left corner holding what `body` draws.
+    void Frame(const std::function<void()>& body)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 400));
+        ImGui::Begin("Test", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        body();
+        ImGui::End();
+        ImGui::Render();
+        ImGuiIO& io = ImGui::GetIO();
+        for (int i = 0; i < 5; ++i) io.MouseDown[i] = mouseHeld[i];
+    }
+    // Frame without a wrapping window.
+    void RawFrame(const std::function<void()>& body)
+    {
+        ImGui::NewFrame();
+        body();
+        ImGui::Render();
+    }
+    void MouseTo(float x, float y) { ImGui::GetIO().MousePos = ImVec2(x, y); }
+    void MouseDown(bool down, int button = 0)
+    {
+        mouseHeld[button] = down;
+        ImGui::GetIO().MouseDown[button] = down;
+    }
+    void Key(int code, bool down) { ImGui::GetIO().KeysDown[code] = down; }
+    void Type(const char* text) { ImGui::GetIO().AddInputCharactersUTF8(text); }
+
+    bool mouseHeld[5] = {};
+};
