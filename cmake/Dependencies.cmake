@@ -29,7 +29,10 @@ pkg_check_modules(GLFW3 IMPORTED_TARGET glfw3)
 pkg_check_modules(EPOXY IMPORTED_TARGET epoxy)
 pkg_check_modules(EGL IMPORTED_TARGET egl)
 pkg_check_modules(IMGUI IMPORTED_TARGET imgui)
-# muParser: expressions typed into numeric fields and the expression node.
+# Model files of 3D assets and props.
+pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
+# muParser: expressions typed into numeric fields and the expression node, and the frame rates
+# that ffprobe reports.
 pkg_check_modules(MUPARSER REQUIRED IMPORTED_TARGET muparser)
 
 find_package(GTest)

@@ -1,0 +1,164 @@
+#include "assets/AssetFileLocation.h"
+
+#include "assets/AssetFileNames.h"
+#include "assets/AssetKinds.h"
+#include "assets/VAsset.h"
+#include "core/util/Paths.h"
+#include "core/util/ProjectPath.h"
+#include "core/util/TextConversion.h"
+
+#include <string>
+
+namespace
+{
+bool ProjectFileSet() { return !CurrentProjectPath().empty(); }
+std::filesystem::path ProjectFolder() { return CurrentProjectPath().parent_path(); }
+
+std::string ProjectName()
+{
+    std::string name = CurrentProjectPath().stem().string();
+    return name.empty() ? std::string("Untitled") : name;
+}
+
+// A relative path below the project folder, made absolute.
+bool TryProjectRelative(const std::filesystem::path& relative, std::filesystem::path& out)
+{
+    std::filesystem::path candidate = relative;
+    if (!ToProjectFolderPath(nullptr, candidate)) return false;
+    if (!assetnames::PathExists(candidate)) return false;
+    out = candidate;
+    return true;
+}
+}
+
+void AppendCollectionFolderPath(VXAssetCollection* collection, std::filesystem::path& path)
+{
+    // Walk outwards; a cycle in broken data must not hang us.
+    for (int depth = 0; collection && depth < 256; ++depth)
+    {
+        path = std::filesystem::path(collection->NameText()) / path;
+        collection = collection->Parent.Value();
+    }
+}
+
+std::filesystem::path GetAssetRelativeFolder(VAsset* asset)
+{
+    if (!asset) return {};
+    VXAssetCollection* collection = asset->Parent.Value();
+    if (!collection) return {};
+    if (asset->Repo) return std::filesystem::path(collection->NameText());
+    std::filesystem::path path;
+    AppendCollectionFolderPath(collection, path);
+    // The walk leaves a trailing separator behind the innermost name.
+    std::string text = path.string();
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    return std::filesystem::path(text);
+}
+
+bool ToProjectFolderPath(VAsset* asset, std::filesystem::path& path)
+{
+    if (!ProjectFileSet()) return false;
+    if (!asset)
+    {
+        path = ProjectFolder() / path;  // an absolute path stays as it is
+        return true;
+    }
+    std::filesystem::path result = ProjectFolder() / "Assets";
+    std::filesystem::path relative = GetAssetRelativeFolder(asset);
+    if (!relative.empty()) result /= relative;
+    if (asset->IsImageSequence()) result /= path.stem();
+    result /= path.filename();
+    path = result;
+    return true;
+}
+
+bool MapPathUnderProjectAssets(std::filesystem::path& path)
+{
+    if (!ProjectFileSet()) return false;
+    std::error_code ec;
+    if (!std::filesystem::exists(ProjectFolder(), ec)) return false;
+    return MapPathUnderRoot(ProjectFolder() / "Assets", path);
+}
+
+int ResolveAssetPath(VAsset* asset, std::filesystem::path& path)
+{
+    if (path.empty()) return 0;
+    const std::filesystem::path stored = path;
+    auto found = [&](const std::filesystem::path& candidate) {
+        path = candidate;
+        return GetDriveKind(candidate);
+    };
+
+    std::filesystem::path candidate = stored;
+    if (ToProjectFolderPath(asset, candidate) && assetnames::PathExists(candidate)) return found(candidate);
+    candidate = stored;
+    if (MapPathUnderProjectAssets(candidate) && assetnames::PathExists(candidate)) return found(candidate);
+    candidate = stored;
+    if (MapPathUnderProjectsFolder(candidate, "Assets") && assetnames::PathExists(candidate)) return found(candidate);
+
+    if (ProjectName() != "Untitled")
+    {
+        const std::string utf8 = PathToUtf8(stored);
+        const std::filesystem::path name = stored.filename();
+        // Older projects kept Unreal projects as assets/unreal/<project>/<file>.
+        if (utf8.find("/assets/unreal/") == std::string::npos && utf8.find("\\assets\\unreal\\") == std::string::npos)
+        {
+            AssetKind kind = AssetKindFromPath(stored);
+            if (kind == AssetKind_Unknown)
+            {
+                path.clear();
+                return 0;
+            }
+            std::filesystem::path relative = std::filesystem::path("assets") / AssetKindName(kind);
+            if (kind == AssetKind_Unreal) relative /= stored.parent_path().filename();
+            relative /= name;
+            if (TryProjectRelative(relative, candidate)) return found(candidate);
+            if (kind == AssetKind_Video &&
+                TryProjectRelative(std::filesystem::path("assets") / "video" / stored.stem() / name, candidate))
+                return found(candidate);
+        }
+        else if (TryProjectRelative(std::filesystem::path("assets") / "unreal" / stored.stem() / name, candidate))
+        {
+            return found(candidate);
+        }
+    }
+
+    if (assetnames::PathExists(stored)) return found(stored);
+    path.clear();
+    return 0;
+}
+
+int LocateProjectFile(const std::filesystem::path& subFolder, std::filesystem::path& path)
+{
+    if (path.empty()) return 0;
+    const std::filesystem::path stored = path;
+    int fallback = 0;
+    if (assetnames::PathExists(stored))
+    {
+        if (GetDriveKind(stored) == 1) return 1;
+        fallback = 2;
+    }
+
+    std::filesystem::path candidate = subFolder / stored.filename();
+    if (ProjectFileSet() && ToProjectFolderPath(nullptr, candidate) && assetnames::PathExists(candidate))
+    {
+        path = candidate;
+        return GetDriveKind(candidate);
+    }
+    for (const char* folder : {"Assets", "_Fixtures", "_Other", "_UE"})
+    {
+        candidate = stored;
+        if (MapPathUnderProjectsFolder(candidate, folder) && assetnames::PathExists(candidate))
+        {
+            path = candidate;
+            return GetDriveKind(candidate);
+        }
+    }
+
+    path = stored;
+    const std::string sub = subFolder.string();
+    if (sub == "_UE") return LocateProjectFile("assets//unreal", path);
+    if (sub == "_Fixtures") return LocateProjectFile("assets//fixtures", path);
+    if (sub == "_Other") return LocateProjectFile("assets//others", path);
+    return fallback;
+}

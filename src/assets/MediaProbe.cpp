@@ -1,0 +1,116 @@
+#include "assets/MediaProbe.h"
+
+#include "assets/AssetFileNames.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/Paths.h"
+#include "core/util/TextConversion.h"
+#include "platform/ProcessLauncher.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <unistd.h>
+
+namespace
+{
+std::string RunTool(const std::vector<std::string>& argv, bool& started)
+{
+    vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(argv, ffprobe::CMediaProfiler::kToolTimeLimit);
+    started = r.started;
+    // Standard output and standard error share one stream for the reader.
+    return r.out + r.err;
+}
+
+bool IsExecutable(const std::filesystem::path& path) { return access(path.c_str(), X_OK) == 0; }
+}
+
+namespace ffprobe
+{
+void CMediaProfiler::SetToolFolder(const std::filesystem::path& folder)
+{
+    mFfprobe = folder / "ffprobe";
+    mFfmpeg = folder / "ffmpeg";
+}
+
+bool CMediaProfiler::Probe(const std::filesystem::path& media, const ProbeResultSlot& result)
+{
+    if (mFfprobe.empty())
+    {
+        result("Error: FFprobe path not set");
+        return false;
+    }
+    bool started = false;
+    std::string out = RunTool({mFfprobe.string(), "-sexagesimal", "-v", "quiet", "-print_format", "json", "-show_streams",
+                               "-show_format", "-i", media.string()},
+                              started);
+    if (!started)
+    {
+        result(IsExecutable(mFfprobe) ? std::string("Error: the process could not be started\n")
+                                      : std::string("Error: No such file or directory\n"));
+        return false;
+    }
+    result(out);
+    return true;
+}
+
+bool CMediaProfiler::MakeThumbnail(const std::filesystem::path& media, int seconds, const ThumbnailResultSlot& result)
+{
+    const std::filesystem::path cache = ThumbnailCacheFolder();
+    if (!assetnames::PathExists(cache) && !CreateDirectoriesLogged(cache))
+    {
+        result(media, {});
+        return false;
+    }
+    std::filesystem::path thumbnail = cache / media.filename();
+    thumbnail.replace_extension(".jpg");
+    if (assetnames::PathExists(thumbnail))
+    {
+        result(media, thumbnail);
+        return true;
+    }
+    if (mFfmpeg.empty())
+    {
+        result(media, {});
+        return false;
+    }
+    bool started = false;
+    RunTool({mFfmpeg.string(), "-y", "-vf", "scale='min(512,iw)':-1", "-ss", ThumbnailTimeStamp(seconds), "-frames:v", "1",
+             "-sws_flags", "bilinear", thumbnail.string(), "-i", media.string()},
+            started);
+    if (!started)
+    {
+        result(media, {});
+        return false;
+    }
+    // Whether ffmpeg wrote the file is for the receiver to check.
+    result(media, thumbnail);
+    return true;
+}
+}
+
+std::string ThumbnailTimeStamp(int seconds)
+{
+    return FormatString("%02d:%02d:%02d.000", seconds / 3600, seconds % 3600 / 60, seconds % 60);
+}
+
+std::filesystem::path ThumbnailCacheFolder() { return GetProgramDataPath() / "cache" / "videoThumbs"; }
+
+std::filesystem::path MediaToolFolder()
+{
+    const std::filesystem::path own = GetExecutableFolder();
+    if (!own.empty() && IsExecutable(own / "ffprobe")) return own;
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "/usr/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (!folder.empty() && IsExecutable(std::filesystem::path(folder) / "ffprobe")) return folder;
+    return {};
+}
+
+bool ProbeMediaFile(const std::filesystem::path& media, const ProbeResultSlot& result)
+{
+    auto profiler = std::make_shared<ffprobe::CMediaProfiler>();
+    const std::filesystem::path folder = MediaToolFolder();
+    if (!folder.empty()) profiler->SetToolFolder(folder);
+    profiler->Probe(media, result);
+    return true;
+}

@@ -1,0 +1,52 @@
+// Asking the FFmpeg command-line tools about media files: ffprobe gives a JSON description of
+// the container and streams, ffmpeg cuts one still frame of a video into a small JPEG kept in
+// the cache folder <program data>/cache/videoThumbs. Each result is delivered exactly once to
+// the callback the caller passes, on the calling (worker) thread.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+using ProbeResultSlot = std::function<void(const std::string& result)>;
+using ThumbnailResultSlot = std::function<void(const std::filesystem::path& media, const std::filesystem::path& thumbnail)>;
+
+namespace ffprobe
+{
+class CMediaProfiler
+{
+public:
+    virtual ~CMediaProfiler() = default;
+
+    // ffprobe and ffmpeg are looked for in this folder, under exactly these names.
+    void SetToolFolder(const std::filesystem::path& folder);
+
+    // Emits ffprobe's whole output, or a text beginning with "Error: ". True when the tool ran
+    // and its output was read.
+    bool Probe(const std::filesystem::path& media, const ProbeResultSlot& result);
+    // Finds the thumbnail in the cache or makes it; emits (media, thumbnail or empty path).
+    bool MakeThumbnail(const std::filesystem::path& media, int seconds, const ThumbnailResultSlot& result);
+
+    const std::filesystem::path& FfprobePath() const { return mFfprobe; }
+    const std::filesystem::path& FfmpegPath() const { return mFfmpeg; }
+
+    // A bound on how long one tool run may take.
+    static constexpr std::chrono::milliseconds kToolTimeLimit{20000};
+
+private:
+    std::filesystem::path mFfprobe;
+    std::filesystem::path mFfmpeg;
+};
+}
+
+// "HH:MM:SS.000" of whole seconds.
+std::string ThumbnailTimeStamp(int seconds);
+// <program data>/cache/videoThumbs
+std::filesystem::path ThumbnailCacheFolder();
+// The folder of the running executable when it holds ffprobe, else the folder of the system's
+// ffprobe (Debian's, on PATH); empty when there is none.
+std::filesystem::path MediaToolFolder();
+// One probe with a fresh profiler; returns true whatever the probe gave.
+bool ProbeMediaFile(const std::filesystem::path& media, const ProbeResultSlot& result);

@@ -1,0 +1,93 @@
+#include "assets/ProbeJson.h"
+
+#include <muParser.h>
+#include <rapidjson/document.h>
+
+#include "core/util/StringHelpers.h"
+#include "core/util/TextConversion.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+float ParseProbeDuration(const std::string& text)
+{
+    int h = 0, m = 0, s = 0, u = 0;
+    if (std::sscanf(text.c_str(), "%d:%d:%d.%06d", &h, &m, &s, &u) < 3) return 0.0f;
+    float duration = static_cast<float>(h * 3600 + m * 60 + s);
+    if (u >= 1) duration += static_cast<float>(u) / 1000000.0f;
+    return duration;
+}
+
+int LeadingDigits(const std::string& text)
+{
+    long long value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > 2147483647LL) return 2147483647;
+    }
+    return static_cast<int>(value);
+}
+
+bool ReadProbeString(const JsonValue& object, const char* key, std::string& out)
+{
+    if (!object.IsObject()) return false;
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd() || !it->value.IsString()) return false;
+    out.assign(it->value.GetString(), it->value.GetStringLength());
+    return true;
+}
+
+bool ReadProbeCodecNames(const JsonValue& stream, std::string& shortName, std::string& longName)
+{
+    bool haveShort = ReadProbeString(stream, "codec_name", shortName) || ReadProbeString(stream, "codec_tag_string", shortName);
+    bool haveLong = ReadProbeString(stream, "codec_long_name", longName);
+    if (!haveLong) longName = shortName;
+    else if (!haveShort) shortName = longName;
+    return haveShort;
+}
+
+bool EvaluateFrameRate(const std::string& text, float& out)
+{
+    try
+    {
+        mu::Parser parser;
+        parser.SetExpr(text);
+        out = static_cast<float>(parser.Eval());
+        return true;
+    }
+    catch (const mu::Parser::exception_type&)
+    {
+        return false;
+    }
+}
+
+// "Duration: HH:MM:SS.mmm\n" from an "H:MM:SS.uuuuuu" text; empty unless it has three parts.
+std::string FormatDurationLine(const std::string& durationText)
+{
+    std::vector<std::string> parts = SplitByChar(durationText, ':');
+    if (parts.size() != 3) return {};
+    double seconds = std::atof(parts[2].c_str());
+    double whole = std::floor(seconds);
+    int ms = static_cast<int>(std::lround((seconds - whole) * 1000.0));
+    return FormatString("Duration: %02d:%02d:%02d.%03d\n", std::atoi(parts[0].c_str()), std::atoi(parts[1].c_str()),
+                        static_cast<int>(whole), ms);
+}
+
+static std::string BitRateText(int bitRate)
+{
+    // Whole part and fraction toward zero: -1 ("not known") reads 0.000.
+    double whole = 0.0;
+    double fraction = std::modf(bitRate / 1000000.0, &whole);
+    return FormatString("%d.%03dMbps", static_cast<int>(whole), static_cast<int>(fraction * 1000.0));
+}
+std::string FormatCodecLine(const std::string& codec, int bitRate)
+{
+    std::string line = "Codec: " + codec;
+    if (bitRate != 0) line += " @ " + BitRateText(bitRate);
+    return line;
+}
+

@@ -1,0 +1,492 @@
+#include "assets/VAsset.h"
+
+#include "assets/AssetFileLocation.h"
+#include "assets/AssetFileNames.h"
+#include "assets/AssetHooks.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/Preferences.h"
+#include "core/util/ProjectPath.h"
+#include "core/util/TextConversion.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+namespace
+{
+// Machine roles of the cluster.
+constexpr int32_t kRolePrimary = 0;
+constexpr int32_t kRoleSecondary = 1;
+constexpr int32_t kRoleEditor = 3;
+
+std::string LocalMachineName()
+{
+    MachineEntry* local = GetLocalMachine();
+    return local ? local->MachineName() : std::string();
+}
+
+int32_t LocalRole()
+{
+    if (IsLocalRole(kRoleEditor)) return kRoleEditor;
+    if (IsLocalRole(kRoleSecondary)) return kRoleSecondary;
+    return kRolePrimary;
+}
+
+void QueueReload(VAsset& asset, int kind)
+{
+    if (GetAssetHooks().queueAssetReload) GetAssetHooks().queueAssetReload(asset, kind);
+}
+
+bool ProjectSettingBool(const char* name)
+{
+    return GetAssetHooks().projectSettingBool && GetAssetHooks().projectSettingBool(name);
+}
+}
+
+VAsset::VAsset(uint32_t id, const std::filesystem::path& path)
+    : VXObject(id, VXType_Asset), VDragDropItem(6),
+      Name(this, 71, "", RecordPropertyChange),
+      AutoWorkMode(this, 83, AutoWorkMode_Automatic, RecordPropertyChange),
+      Parent(this, 60, nullptr, RecordPropertyChange),
+      DMXIndex(this, 8, -1, RecordPropertyChange),
+      Versions(this, 41, RecordPropertyChange),
+      VIndex(this, 42, 0, RecordPropertyChange),
+      reloadCounter(this, 252, 0, RecordPropertyChange, QueueLiveEditCallback)
+{
+    AddProperty(&Name);
+    AddProperty(&AutoWorkMode);
+    AddProperty(&Parent);
+    AddProperty(&DMXIndex);
+    AddProperty(&Versions);
+    AddProperty(&VIndex);
+    AddProperty(&reloadCounter);
+    if (path.empty()) return;  // the JSON reader fills it
+
+    assetnames::FileNameMarkers markers = assetnames::ParseVersionAndProxy(path);
+    baseName = markers.baseName;
+    Name.SetText(markers.baseName);
+
+    VXProxyFile* proxy = nullptr;
+    VXAssetVersion* version = nullptr;
+    if (id < kStockModelFirstId)
+    {
+        proxy = CreateProxyFileWithNewId(path);
+        version = CreateAssetVersionWithNewId(std::filesystem::path());
+        version->Path.SetSilently(path);
+        version->Version.SetSilently(markers.version);
+    }
+    else
+    {
+        proxy = CreateObject<VXProxyFile>(2 * id - 999999799u, path);
+        version = CreateObject<VXAssetVersion>(2 * id - 999999800u, std::filesystem::path());
+    }
+    version->ProxyList.Items().push_back(proxy);
+    Versions.Items().push_back(version);
+
+    GetCurrentVersion(true);
+    DrawFileInfo();
+    // The kind's part is not built yet: only the base's text and media steps run.
+    fileFound = ResolveAssetPath(this, currentPath);
+    if (fileFound) VAsset::UpdateInfoText();
+}
+
+VAsset::~VAsset()
+{
+    DetachFromParent();
+    std::vector<VXAssetVersion*> versions = Versions.Items();
+    Versions.Items().clear();
+    for (VXAssetVersion* version : versions)
+        if (version && IsObjectListed(version)) RemoveObject(version);
+}
+
+void VAsset::UpdateInfoText()
+{
+    infoText.clear();
+    warningText.clear();
+}
+
+float VAsset::GetDuration()
+{
+    std::string text;
+    if (GetPreferenceString("DefaultLayerDuration", text, false) && !text.empty())
+    {
+        char* end = nullptr;
+        float v = std::strtof(text.c_str(), &end);
+        if (end != text.c_str()) return v;
+    }
+    return 30.0f;
+}
+
+bool VAsset::Load(int) { return true; }
+
+VXAssetVersion* VAsset::CurrentVersion() const
+{
+    int index = VIndex.Value();
+    if (index < 0 || static_cast<size_t>(index) >= Versions.Size()) return nullptr;
+    return Versions.Items()[static_cast<size_t>(index)];
+}
+
+void VAsset::GetCurrentVersion(bool force)
+{
+    const bool pending = refreshPending;
+    refreshPending = false;
+    bool source = true;
+    bool secondaryDrop = false;
+    if (Type == AssetKind_Video)
+    {
+        source = MatchesWorkOn(LocalMachineName(), autoWorkOn, WorkOn, AutoWorkMode.Value(), 0);
+        const int32_t role = LocalRole();
+        if (source && role == kRoleEditor) source = false;
+        if (!source && role == kRoleSecondary)
+        {
+            currentScale = 1;
+            currentPath.clear();
+            secondaryDrop = true;
+        }
+    }
+    if (!pending && !force && !secondaryDrop && source == useSource) return;
+    useSource = source;
+    if (secondaryDrop) return;
+    if (VIndex.Value() < 0 || static_cast<size_t>(VIndex.Value()) >= Versions.Size())
+    {
+        VIndex.SetSilently(0);
+        LogMessage("Assets", LogLevel_Warning, "Missing asset version. Fallback to first.");
+    }
+    if (Versions.Empty()) return;
+    if (ChooseVersionFile(*Versions.Items()[static_cast<size_t>(VIndex.Value())], useSource, currentPath, currentScale) &&
+        fileFound == 0)
+        fileFound = 1;
+}
+
+bool VAsset::ChooseVersionFile(VXAssetVersion& version, bool useSourceFile, std::filesystem::path& outPath,
+                               int& outScale)
+{
+    outPath = version.Path.Value();
+    outScale = 1;
+    VXProxyFile* chosen = nullptr;
+    for (VXProxyFile* proxy : version.ProxyList)
+    {
+        if (!proxy) continue;
+        const int scale = proxy->Scale.Value();
+        if (useSourceFile)
+        {
+            if (scale < 32 && (!chosen || scale < chosen->Scale.Value())) chosen = proxy;
+            if (chosen && chosen->Scale.Value() == 1) break;
+        }
+        else if (scale > 0 && (!chosen || scale > chosen->Scale.Value()))
+        {
+            chosen = proxy;
+        }
+    }
+    if (chosen)
+    {
+        outPath = chosen->Path.Value();
+        outScale = chosen->Scale.Value();
+    }
+    std::filesystem::path found;
+    if (FindInAssetFolder(outPath, found)) outPath = found;
+    return !outPath.empty() && assetnames::PathExists(outPath);
+}
+
+bool VAsset::FindInAssetFolder(const std::filesystem::path& path, std::filesystem::path& outPath)
+{
+    std::filesystem::path base;
+    if (ProjectSettingBool("AssetsRemoteRepository"))
+    {
+        std::string repo = GetAssetHooks().projectSettingString ? GetAssetHooks().projectSettingString("RemoteRepositoryPath")
+                                                                : std::string();
+        if (repo.empty()) return false;
+        base = Utf8ToPath(repo);
+    }
+    else
+    {
+        if (CurrentProjectPath().empty()) return false;
+        base = CurrentProjectPath().parent_path() / "Assets";
+    }
+    if (Parent.Value()) base /= GetAssetRelativeFolder(this).relative_path();
+    std::filesystem::path candidate = base / path.filename();
+    if (assetnames::PathExists(candidate))
+    {
+        outPath = candidate;
+        return true;
+    }
+    if (IsImageSequence())
+    {
+        outPath = base / path.stem() / path.filename();
+        return assetnames::PathExists(outPath);
+    }
+    return false;
+}
+
+void VAsset::DrawFileInfo()
+{
+    sizeText = "No data";
+    if (!assetnames::PathExists(currentPath)) return;
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(currentPath, ec);
+    if (!ec)
+    {
+        const char* unit = "bytes";
+        uintmax_t value = size;
+        if (size >= 2048)
+        {
+            if (size < 2097152u)
+            {
+                value = size / 1024;
+                unit = "kb";
+            }
+            else
+            {
+                value = size / 1048576u;
+                unit = "mb";
+            }
+        }
+        sizeText = FormatString("Size: %d%s", static_cast<int>(value), unit);
+    }
+    std::string versions;
+    for (size_t i = 0; i < Versions.Size(); ++i)
+    {
+        if (i) versions += ", ";
+        if (Versions.Items()[i]) versions += Versions.Items()[i]->Version.Value();
+    }
+    fileText = "Filename: " + PathToUtf8(currentPath.filename()) + "\n" + "Path: " + PathToUtf8(currentPath.parent_path()) +
+               "\n" + "Versions: " + versions + "\n";
+}
+
+void VAsset::UpdateProxiesText()
+{
+    proxiesText.clear();
+    VXAssetVersion* version = CurrentVersion();
+    if (!version || version->ProxyList.Empty()) return;
+    std::vector<int> scales;
+    for (VXProxyFile* proxy : version->ProxyList)
+        if (proxy) scales.push_back(proxy->Scale.Value());
+    std::sort(scales.begin(), scales.end());
+    proxiesText = "Proxies: ";
+    for (size_t i = 0; i < scales.size(); ++i)
+    {
+        if (i) proxiesText += ", ";
+        proxiesText += scales[i] == 1 ? std::string("Source") : "P" + std::to_string(scales[i]);
+    }
+    proxiesText += "\n";
+}
+
+void VAsset::ResolveAndRefreshMedia(bool)
+{
+    fileFound = ResolveAssetPath(this, currentPath);
+    if (fileFound) UpdateInfoText();
+    else ReleaseMedia();
+}
+
+void VAsset::RefreshFileInfo()
+{
+    titleText = fileText = infoText = proxiesText = "No data";
+    warningText.clear();
+    DrawFileInfo();
+    UpdateInfoText();
+    GetCurrentVersion(true);
+    DrawFileInfo();
+    ResolveAndRefreshMedia(false);
+    if (fileFound)
+    {
+        std::error_code ec;
+        auto t = std::filesystem::last_write_time(currentPath, ec);
+        if (!ec) lastWriteTime = static_cast<int64_t>(t.time_since_epoch().count());
+    }
+    UpdateProxiesText();
+}
+
+bool VAsset::RefreshPresence()
+{
+    GetCurrentVersion(true);
+    DrawFileInfo();
+    ResolveAndRefreshMedia(false);
+    return fileFound != 0;
+}
+
+bool VAsset::Reload(int kind)
+{
+    if (Repo)
+    {
+        for (VXAssetVersion* version : Versions)
+        {
+            if (!version) continue;
+            std::filesystem::path found;
+            if (FindInAssetFolder(version->Path.Value(), found)) version->Path.SetSilently(found);
+            for (VXProxyFile* proxy : version->ProxyList)
+                if (proxy && FindInAssetFolder(proxy->Path.Value(), found)) proxy->Path.SetSilently(found);
+        }
+    }
+    GetCurrentVersion(true);
+    DrawFileInfo();
+    fileFound = ResolveAssetPath(this, currentPath);
+    if (fileFound)
+    {
+        UpdateInfoText();
+        return Load(kind);
+    }
+    ReleaseMedia();
+    state = AssetState_NoFile;
+    return false;
+}
+
+void VAsset::SelectVersion(int index)
+{
+    if (!Versions.Empty() && (index < 0 || static_cast<size_t>(index) >= Versions.Size())) return;
+    VIndex.Set(index, 0);
+    GetCurrentVersion(true);
+    DrawFileInfo();
+    ResolveAndRefreshMedia(false);
+    QueueReload(*this, 3);
+}
+
+bool VAsset::AddFile(const std::filesystem::path& path)
+{
+    assetnames::FileNameMarkers markers = assetnames::ParseVersionAndProxy(path);
+    baseName = markers.baseName;
+    bool added = false;
+    VXAssetVersion* match = nullptr;
+    for (VXAssetVersion* version : Versions)
+        if (version && version->Version.Value() == markers.version)
+        {
+            match = version;
+            break;
+        }
+    if (match)
+    {
+        added = match->AddProxyFromPath(path);
+        if (added)
+        {
+            UpdateProxiesText();
+            refreshPending = true;
+        }
+    }
+    else
+    {
+        VXAssetVersion* created = CreateAssetVersionWithNewId(path);
+        if (InTransaction() && GetUndoController()) GetUndoController()->RecordObjectCreated(*created);
+        VXAssetVersion* current = CurrentVersion();
+        Versions.BeginChange();
+        std::vector<VXAssetVersion*> all = Versions.Items();
+        all.push_back(created);
+        std::stable_sort(all.begin(), all.end(), CompareAssetVersions);
+        Versions.Items() = all;
+        Versions.EndChange();
+        int newIndex = 0;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i] == current) newIndex = static_cast<int>(i);
+        if (ProjectSettingBool("AutomaticallyLoadTheLatestVersion") && newIndex > 0) SelectVersion(0);
+        else VIndex.Set(newIndex, 0);
+        refreshPending = true;
+        UpdateProxiesText();
+        added = true;
+    }
+    if (fileFound == 0)
+    {
+        GetCurrentVersion(true);
+        DrawFileInfo();
+        ResolveAndRefreshMedia(false);
+    }
+    return added;
+}
+
+void VAsset::OnPropertyChanged(int propertyId)
+{
+    if (propertyId == 41 || propertyId == 42) SelectVersion(VIndex.Value());
+    else if (propertyId == 252) QueueReload(*this, 3);
+    else if (propertyId == 8) RefreshFileInfo();
+    else if (propertyId == 83)
+    {
+        if (GetAssetHooks().deferClusterAssignmentRefresh) GetAssetHooks().deferClusterAssignmentRefresh(2);
+    }
+    OnOwnPropertyChanged(propertyId);
+}
+
+void VAsset::UpdateWorkOnState()
+{
+    ClusterPresence = 3;
+    for (const MissingMachineEntry& entry : missingMachines)
+        if (MatchesWorkOn(entry.machineName, autoWorkOn, WorkOn, AutoWorkMode.Value(), 0)) ClusterPresence = 14;
+}
+
+void VAsset::ClearMissingMachines()
+{
+    missingMachines.clear();
+    ClusterPresence = 3;
+}
+
+void VAsset::DetachFromParent()
+{
+    VXAssetCollection* parent = Parent.Value();
+    if (!parent) return;
+    const bool transaction = InTransaction();
+    auto& children = parent->Children.Items();
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        if (children[i] != this) continue;
+        if (transaction) parent->Children.Erase(i);
+        else children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    if (transaction) Parent.Set(nullptr);
+    else Parent.SetSilently(nullptr);
+}
+
+bool CompareVersionTexts(const std::string& a, const std::string& b)
+{
+    size_t i = 0, j = 0;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (i < a.size() && j < b.size())
+    {
+        if (digit(a[i]) && digit(b[j]))
+        {
+            unsigned long long na = 0, nb = 0;
+            while (i < a.size() && digit(a[i])) na = na * 10 + static_cast<unsigned>(a[i++] - '0');
+            while (j < b.size() && digit(b[j])) nb = nb * 10 + static_cast<unsigned>(b[j++] - '0');
+            if (na != nb) return na > nb;
+            continue;
+        }
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    return (a.size() - i) < (b.size() - j);
+}
+
+bool CompareAssetVersions(const VXAssetVersion* a, const VXAssetVersion* b)
+{
+    return CompareVersionTexts(a->Version.Value(), b->Version.Value());
+}
+
+bool GetAssetCollectionFolder(VXAssetCollection* collection, std::filesystem::path& outFolder)
+{
+    std::filesystem::path base;
+    if (GetAssetHooks().projectSettingBool && GetAssetHooks().projectSettingBool("AssetsRemoteRepository"))
+    {
+        std::string repo = GetAssetHooks().projectSettingString ? GetAssetHooks().projectSettingString("RemoteRepositoryPath")
+                                                                : std::string();
+        if (repo.empty()) return false;
+        base = Utf8ToPath(repo);
+    }
+    else
+    {
+        if (CurrentProjectPath().empty()) return false;
+        base = CurrentProjectPath().parent_path() / "Assets";
+    }
+    std::filesystem::path relative;
+    AppendCollectionFolderPath(collection, relative);
+    outFolder = base / relative.relative_path();
+    return true;
+}
+
+bool IsInPropsFolder(const std::filesystem::path& relativePath)
+{
+    std::filesystem::path parent = relativePath.parent_path();
+    if (parent.empty()) parent = relativePath;
+    auto it = parent.begin();
+    return it != parent.end() && *it == "Props";
+}

@@ -1,0 +1,171 @@
+#include "assets/VAudioAsset.h"
+
+#include "assets/MediaProbe.h"
+#include "assets/ProbeJson.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/TextConversion.h"
+#include "platform/ProcessLauncher.h"
+
+#include <rapidjson/document.h>
+
+#include <cstring>
+
+VAudioAsset::VAudioAsset(uint32_t id, const std::filesystem::path& path) : VAsset(id, path)
+{
+    Type = AssetKind_Audio;
+}
+
+VAudioAsset::~VAudioAsset()
+{
+    if (loadThread && loadThread->joinable()) loadThread->join();
+    loadThread.reset();
+    buffer.reset();
+    mLoaded.reset();
+    if (probeThread && probeThread->joinable()) probeThread->join();
+    probeThread.reset();
+}
+
+bool VAudioAsset::Load(int kind)
+{
+    if (kind == AssetState_MetadataQueued && !probeThread)
+    {
+        if (fileFound)
+        {
+            state = AssetState_Loading;
+            const std::filesystem::path path = currentPath;
+            probeThread = std::make_unique<std::thread>(
+                [this, path] { ProbeMediaFile(path, [this](const std::string& text) { ReadProbeResult(text); }); });
+        }
+        else
+        {
+            state = AssetState_LoadFailed;
+        }
+    }
+    else if (kind == AssetState_PresenceQueued && !loadThread)
+    {
+        loadDone = false;
+        state = AssetState_PresenceChecking;
+        ReleaseMedia();
+        loadThread = std::make_unique<std::thread>(&VAudioAsset::LoadThreadBody, this, currentPath, decodingSampleRate);
+    }
+    return true;
+}
+
+void VAudioAsset::LoadThreadBody(std::filesystem::path path, int rate)
+{
+    // The decoder of the audio graph is a later piece of work; ffmpeg decodes the whole file
+    // to interleaved 32-bit floats at the decoding rate meanwhile.
+    std::string result = "Interrupted";
+    const std::filesystem::path folder = MediaToolFolder();
+    if (!folder.empty() && !path.empty())
+    {
+        vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(
+            {(folder / "ffmpeg").string(), "-v", "error", "-nostdin", "-i", path.string(), "-f", "f32le", "-acodec", "pcm_f32le",
+             "-ac", "2", "-ar", std::to_string(rate), "-"},
+            std::chrono::seconds(120));
+        if (r.Succeeded() && !r.out.empty())
+        {
+            auto decoded = std::make_shared<AudioBuffer>();
+            decoded->sampleRate = rate;
+            decoded->channels = 2;
+            decoded->samples.resize(r.out.size() / sizeof(float));
+            std::memcpy(decoded->samples.data(), r.out.data(), decoded->samples.size() * sizeof(float));
+            mLoaded = std::move(decoded);
+            result = "Success";
+        }
+    }
+    OnLoadFinished(result);
+}
+
+void VAudioAsset::OnLoadFinished(const std::string& text)
+{
+    if (text == "Interrupted")
+        LogMessage("Asset", LogLevel_Warning, "Loading \"%s\" interrupted", PathToUtf8(currentPath).c_str());
+    loadDone.store(true, std::memory_order_release);
+}
+
+void VAudioAsset::ReleaseMedia()
+{
+    if (loadThread) return;
+    buffer.reset();
+}
+
+void VAudioAsset::ReadProbeResult(const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsObject())
+    {
+        probeResult.store(-1, std::memory_order_release);
+        return;
+    }
+    auto streams = doc.FindMember("streams");
+    if (streams == doc.MemberEnd() || !(streams->value.IsArray() || streams->value.IsObject()))
+    {
+        probeResult.store(-1, std::memory_order_release);
+        return;
+    }
+    if (streams->value.IsArray())
+        for (const JsonValue& s : streams->value.GetArray())
+        {
+            std::string type;
+            if (!ReadProbeString(s, "codec_type", type) || type != "audio") continue;
+            std::string d;
+            if (ReadProbeString(s, "duration", d))
+            {
+                durationText = d;
+                duration = ParseProbeDuration(d);
+            }
+            else
+            {
+                durationText = "Unknown";
+                duration = 0.0f;
+            }
+            ReadProbeCodecNames(s, codec, codecLongName);
+            std::string number;
+            if (ReadProbeString(s, "sample_rate", number)) sampleRate = LeadingDigits(number);
+            if (ReadProbeString(s, "bit_rate", number)) bitRate = LeadingDigits(number);
+            if (auto c = s.FindMember("channels"); c != s.MemberEnd() && c->value.IsInt()) channels = c->value.GetInt();
+            if (auto tags = s.FindMember("tags"); tags != s.MemberEnd()) ReadProbeString(tags->value, "encoder", encoder);
+        }
+    probeResult.store(1, std::memory_order_release);
+}
+
+void VAudioAsset::PollLoad()
+{
+    if (probeResult.load(std::memory_order_acquire) != 0)
+    {
+        if (probeThread && probeThread->joinable()) probeThread->join();
+        probeThread.reset();
+        state = probeResult.exchange(0) == 1 ? AssetState_Loaded : AssetState_LoadFailed;
+    }
+    if (loadDone.load(std::memory_order_acquire))
+    {
+        if (loadThread && loadThread->joinable()) loadThread->join();
+        loadThread.reset();
+        buffer = std::move(mLoaded);
+        state = buffer ? AssetState_Present : AssetState_Missing;
+        loadDone = false;
+    }
+}
+
+void VAudioAsset::UpdateInfoText()
+{
+    titleText = Name.Text();
+    if (!durationText.empty()) titleText += " (" + durationText + ")";
+    std::string text;
+    if (!durationText.empty()) text += FormatDurationLine(durationText);
+    if (!codec.empty()) text += FormatCodecLine(codec, bitRate);
+    text += "\n";
+    if (!encoder.empty()) text += "Encoder: " + encoder + "\n";
+    if (sampleRate > 0) text += "Sample rate: " + std::to_string(sampleRate) + "\n";
+    if (channels > 0) text += "Channels: " + std::to_string(channels) + "\n";
+    infoText = text;
+}
+
+void VAudioAsset::WriteDataJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.EndObject();
+}

@@ -1,0 +1,59 @@
+// Sound files. Loading the metadata probes the file with ffprobe on a worker thread; loading the
+// content decodes the whole file on a second worker into one in-memory buffer.
+#pragma once
+
+#include "assets/VAsset.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Decoded sound: interleaved float samples.
+struct AudioBuffer
+{
+    int sampleRate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+    size_t Frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+};
+
+class VAudioAsset : public VAsset
+{
+public:
+    VAudioAsset(uint32_t id, const std::filesystem::path& path);
+    ~VAudioAsset() override;
+
+    void UpdateInfoText() override;
+    void ReleaseMedia() override;
+    float GetDuration() override { return duration; }
+    void PollLoad() override;
+    bool Load(int kind) override;
+    void WriteDataJson(JsonWriter& writer) override;
+    void ReadDataJson(const JsonValue&) override {}
+
+    void ReadProbeResult(const std::string& text);
+    void OnLoadFinished(const std::string& text);
+    bool LoadRunning() const { return static_cast<bool>(loadThread); }
+
+    int decodingSampleRate = 48000;
+    std::unique_ptr<std::thread> probeThread;
+    std::atomic<int> probeResult{0};
+    std::shared_ptr<AudioBuffer> buffer;
+    std::atomic<bool> loadDone{false};
+    std::unique_ptr<std::thread> loadThread;
+
+    std::string durationText;
+    float duration = 0.0f;
+    std::string codec;
+    std::string codecLongName;
+    std::string encoder;
+    int sampleRate = -1;
+    int bitRate = -1;
+    int channels = -1;
+
+private:
+    void LoadThreadBody(std::filesystem::path path, int rate);
+    std::shared_ptr<AudioBuffer> mLoaded;  // written by the load thread, taken after the join
+};

@@ -1,0 +1,139 @@
+#include "assets/VBatchAsset.h"
+
+#include "core/util/ConsolePrint.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/TextConversion.h"
+
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace
+{
+// A file another program still writes holds a write lease or lock, or is not there yet; an
+// exclusive advisory lock is what this system has of a no-sharing open.
+bool OpenExclusively(const std::filesystem::path& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return ok;
+}
+}
+
+VBatchAsset::VBatchAsset(uint32_t id, const std::filesystem::path& path) : VAsset(id, path)
+{
+    Type = AssetKind_Batch;
+}
+
+VBatchAsset::~VBatchAsset()
+{
+    if (loadThread && loadThread->joinable()) loadThread->join();
+    loadThread.reset();
+}
+
+bool VBatchAsset::Load(int kind)
+{
+    if (kind == AssetState_MetadataQueued)
+    {
+        if (loadThread) return true;
+        model.loaded = false;
+        model.parts.clear();
+        model.size[0] = model.size[1] = model.size[2] = 0.0f;
+        model.status.clear();
+        state = AssetState_Loading;
+        loadThread = std::make_shared<std::thread>(&VBatchAsset::LoadThreadBody, this, currentPath);
+    }
+    else if (kind == AssetState_PresenceQueued)
+    {
+        state = fileFound ? AssetState_Present : AssetState_Missing;
+    }
+    return true;
+}
+
+void VBatchAsset::LoadThreadBody(std::filesystem::path path)
+{
+    int attempts = 0;
+    while (!OpenExclusively(path))
+    {
+        if (++attempts >= kOpenAttempts)
+        {
+            ConsolePrint("Waited for 60 seconds, bailing ...");
+            OnLoadSignal("Error");
+            return;
+        }
+        ConsolePrint("\"%s\" is busy, waiting ...", PathToUtf8(path).c_str());
+        std::this_thread::sleep_for(openRetryPause);
+    }
+    LoadModelToTriMesh(path, model);
+    OnLoadSignal(model.loaded ? "Success" : "Error");
+}
+
+void VBatchAsset::OnLoadSignal(const std::string&) { loadDone.store(1, std::memory_order_release); }
+
+void VBatchAsset::PollLoad()
+{
+    if (!loadDone.load(std::memory_order_acquire)) return;
+    if (loadThread && loadThread->joinable()) loadThread->join();
+    loadThread.reset();
+    state = model.loaded ? AssetState_Loaded : AssetState_LoadFailed;
+    loadDone = 0;
+}
+
+void VBatchAsset::UpdateInfoText()
+{
+    uint64_t vertices = 0;
+    for (const ModelPart& part : model.parts) vertices += part.vertexCount;
+    titleText = std::string(Name.Text()) + " (" + std::to_string(vertices) + " vertices)";
+    std::ostringstream text;
+    text << "Objects: " << model.parts.size();
+    int listed = 0;
+    for (const ModelPart& part : model.parts)
+    {
+        text << "\n\t" << part.name << " (" << part.vertexCount << " vertices)";
+        if (++listed == 9)
+        {
+            if (model.parts.size() > 9) text << "\n\t...";
+            break;
+        }
+    }
+    text << "\nBB: " << model.size[0] << " x " << model.size[1] << " x " << model.size[2] << "\n";
+    infoText = text.str();
+}
+
+void VBatchAsset::WriteDataJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Key("Size");
+    writer.Float(std::isinf(Size) ? 1.0f : Size);
+    writer.Key("Rotation");
+    writer.StartArray();
+    for (float r : Rotation) writer.Float(r);
+    writer.EndArray();
+    writer.EndObject();
+}
+
+void VBatchAsset::ReadDataJson(const JsonValue& json)
+{
+    ReadJsonFloat("Size", json, Size);
+    if (const JsonValue* rotation = FindJsonMember("Rotation", json); rotation && rotation->IsArray() && rotation->Size() == 4)
+        for (rapidjson::SizeType i = 0; i < 4; ++i)
+            if ((*rotation)[i].IsNumber()) Rotation[i] = (*rotation)[i].GetFloat();
+}
+
+void AppendTriMesh(const TriMesh& source, TriMesh& target)
+{
+    const uint32_t base = static_cast<uint32_t>(target.positions.size());
+    target.positions.insert(target.positions.end(), source.positions.begin(), source.positions.end());
+    if (source.HasNormals()) target.normals.insert(target.normals.end(), source.normals.begin(), source.normals.end());
+    if (source.HasTexCoords0())
+        target.texCoords0.insert(target.texCoords0.end(), source.texCoords0.begin(), source.texCoords0.end());
+    for (size_t i = 0; i + 2 < source.indices.size(); i += 3)
+        for (size_t k = 0; k < 3; ++k) target.indices.push_back(source.indices[i + k] + base);
+}

@@ -1,0 +1,44 @@
+// A 3D model file. Loading reads the model on a worker thread into triangle meshes, waiting
+// while another program still writes the file.
+#pragma once
+
+#include "assets/VAsset.h"
+#include "core/util/ModelLoading.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+class VBatchAsset : public VAsset
+{
+public:
+    VBatchAsset(uint32_t id, const std::filesystem::path& path);
+    ~VBatchAsset() override;
+
+    void UpdateInfoText() override;
+    void PollLoad() override;
+    bool Load(int kind) override;
+    void WriteDataJson(JsonWriter& writer) override;
+    void ReadDataJson(const JsonValue& json) override;
+
+    bool LoadRunning() const { return static_cast<bool>(loadThread); }
+
+    // How long the loader waits for a file that is still being written: attempts, one pause
+    // between each.
+    static constexpr int kOpenAttempts = 60;
+    std::chrono::milliseconds openRetryPause{1000};
+
+    std::atomic<int> loadDone{0};
+    std::shared_ptr<std::thread> loadThread;
+    ModelLoadResult model;
+    float Size = 1.0f;
+    float Rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // x, y, z, w
+
+private:
+    void LoadThreadBody(std::filesystem::path path);
+    void OnLoadSignal(const std::string& text);
+};
+
+// Appends a whole mesh to another, its triangles re-indexed behind the target's vertices.
+void AppendTriMesh(const TriMesh& source, TriMesh& target);

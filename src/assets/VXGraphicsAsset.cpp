@@ -1,0 +1,322 @@
+#include "assets/VXGraphicsAsset.h"
+
+#include "assets/AssetFileNames.h"
+#include "assets/AssetHooks.h"
+#include "assets/FrameRatePresets.h"
+#include "assets/MediaProbe.h"
+#include "assets/ProbeJson.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Paths.h"
+#include "core/util/StringHelpers.h"
+#include "core/util/TextConversion.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+VXGraphicsAsset::VXGraphicsAsset(uint32_t id, const std::filesystem::path& path)
+    : VAsset(id, path),
+      Num(this, 44, 30, RecordPropertyChange),
+      Den(this, 45, 1, RecordPropertyChange),
+      Custom(this, 46, false, RecordPropertyChange),
+      Mode(this, 49, MuxMode_Video, RecordPropertyChange)
+{
+    RegisterOwnProperties();
+    Type = AssetKind_Video;
+    if (AssetKindFromPath(path) == AssetKind_Image) Mode.SetSilently(MuxMode_StillImage);
+    canBeSequence = assetnames::MakeImageSequencePattern(path, format);
+}
+
+VXGraphicsAsset::VXGraphicsAsset(uint32_t id, const std::filesystem::path& firstFrame, int numerator, int denominator)
+    : VAsset(id, firstFrame),
+      Num(this, 44, numerator, RecordPropertyChange),
+      Den(this, 45, denominator, RecordPropertyChange),
+      Custom(this, 46, true, RecordPropertyChange),
+      Mode(this, 49, MuxMode_ImageSequence, RecordPropertyChange)
+{
+    RegisterOwnProperties();
+    Type = AssetKind_Video;
+    for (int row = 0; row + 1 < kFrameRatePresetCount; ++row)
+        if (kFrameRatePresets[row].numerator == numerator && kFrameRatePresets[row].denominator == denominator)
+            Custom.SetSilently(false);
+    assetnames::MakeImageSequencePattern(firstFrame, format);
+    canBeSequence = true;
+}
+
+VXGraphicsAsset::~VXGraphicsAsset() { JoinProbe(); }
+
+void VXGraphicsAsset::RegisterOwnProperties()
+{
+    AddProperty(&Num);
+    AddProperty(&Den);
+    AddProperty(&Custom);
+    AddProperty(&Mode);
+}
+
+void VXGraphicsAsset::JoinProbe()
+{
+    if (probeThread && probeThread->joinable()) probeThread->join();
+    probeThread.reset();
+}
+
+float VXGraphicsAsset::GetDuration()
+{
+    return info.width != 0 && info.duration != 0.0f ? info.duration : -1.0f;
+}
+
+bool VXGraphicsAsset::Load(int kind)
+{
+    if (kind == AssetState_MetadataQueued)
+    {
+        if (probeThread) return true;
+        if (fileFound)
+        {
+            if (assetnames::MakeImageSequencePattern(currentPath, format)) canBeSequence = true;
+            state = AssetState_Loading;
+            const std::filesystem::path path = currentPath;
+            probeThread = std::make_unique<std::thread>(
+                [this, path] { ProbeMediaFile(path, [this](const std::string& text) { ReadProbeResult(text); }); });
+        }
+        else
+        {
+            state = AssetState_LoadFailed;
+        }
+    }
+    else if (kind == AssetState_PresenceQueued)
+    {
+        if (fileFound)
+        {
+            state = AssetState_Present;
+            if (AssetKindFromPath(currentPath) == AssetKind_Image && !LoadStillImage()) state = AssetState_Missing;
+        }
+        else
+        {
+            state = AssetState_Missing;
+        }
+    }
+    return true;
+}
+
+void VXGraphicsAsset::ReadProbeResult(const std::string& text)
+{
+    // Everything is written before the result code that the main thread waits for.
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsObject())
+    {
+        probeResult.store(-1, std::memory_order_release);
+        return;
+    }
+    info.fileName = "file";
+    if (auto f = doc.FindMember("format"); f != doc.MemberEnd() && f->value.IsObject())
+    {
+        std::string name;
+        if (ReadProbeString(f->value, "filename", name)) info.fileName = PathToUtf8(Utf8ToPath(name).filename());
+    }
+    auto streams = doc.FindMember("streams");
+    if (streams == doc.MemberEnd() || !(streams->value.IsArray() || streams->value.IsObject()))
+    {
+        probeResult.store(-1, std::memory_order_release);
+        return;
+    }
+    if (streams->value.IsArray())
+        for (const JsonValue& s : streams->value.GetArray())
+        {
+            std::string type;
+            if (!ReadProbeString(s, "codec_type", type) || type != "video") continue;
+            if (auto w = s.FindMember("width"); w != s.MemberEnd() && w->value.IsInt()) info.width = w->value.GetInt();
+            if (auto h = s.FindMember("height"); h != s.MemberEnd() && h->value.IsInt()) info.height = h->value.GetInt();
+            std::string duration;
+            bool haveDuration = ReadProbeString(s, "duration", duration);
+            if (!haveDuration)
+                if (auto tags = s.FindMember("tags"); tags != s.MemberEnd())
+                    haveDuration = ReadProbeString(tags->value, "DURATION", duration);
+            if (haveDuration)
+            {
+                info.durationText = duration;
+                info.duration = ParseProbeDuration(duration);
+            }
+            else
+            {
+                info.durationText = "Unknown";
+                info.duration = 0.0f;
+            }
+            if (ReadProbeCodecNames(s, info.codec, info.codecLongName) && info.codec == "nclc") info.codec = "NotchLC";
+            std::string rate;
+            if (ReadProbeString(s, "avg_frame_rate", rate))
+            {
+                float fps = 0.0f;
+                if (EvaluateFrameRate(rate, fps)) info.frameRate = fps;
+            }
+            std::string bitRate;
+            if (ReadProbeString(s, "bit_rate", bitRate)) info.bitRate = LeadingDigits(bitRate);
+            const int mode = Mode.Value();
+            if (mode == MuxMode_StillImage) info.frameCount = 1;
+            else if (mode == MuxMode_ImageSequence) info.frameCount = assetnames::CountSequenceFrames(currentPath, format);
+            else if (mode == MuxMode_Video)
+            {
+                std::string frames;
+                if (ReadProbeString(s, "nb_frames", frames)) info.frameCount = LeadingDigits(frames);
+            }
+        }
+    if (IsRemoteSupportMode())
+    {
+        std::filesystem::path logs;
+        if (GetProjectSubfolder(logs, "Logs", true))
+        {
+            std::ofstream out(logs / ("videoImportSummary-" + std::string(Name.Text()) + "-" + FormatLocalTime("%Y%m%d_%H%M%S") +
+                                      ".json"),
+                              std::ios::binary);
+            if (out) out << text;
+            else LogMessage("Filesystem", LogLevel_Error, "Failed to write the import summary of \"%s\"", Name.Text());
+        }
+    }
+    probeResult.store(1, std::memory_order_release);
+}
+
+void VXGraphicsAsset::PollLoad()
+{
+    if (probeResult.load(std::memory_order_acquire) == 0) return;
+    JoinProbe();
+    const int result = probeResult.exchange(0);
+    if (Mode.Value() == MuxMode_ImageSequence) UpdateSequenceTiming();
+    const float duration = GetDuration();
+    if (AssetKindFromPath(currentPath) == AssetKind_Image) LoadStillImage();
+    else if (duration > 0.0f && GetAssetHooks().requestThumbnail)
+        GetAssetHooks().requestThumbnail(*this, currentPath, static_cast<int>(std::min(10.0f, duration * 0.5f)));
+    state = result == 1 ? AssetState_Loaded : AssetState_LoadFailed;
+}
+
+void VXGraphicsAsset::UpdateSequenceTiming()
+{
+    info.duration = 0.0f;
+    if (!assetnames::PathExists(currentPath)) return;
+    int count = 0;
+    std::error_code ec;
+    const std::string extension = currentPath.extension().string();
+    for (std::filesystem::directory_iterator it(currentPath.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+    {
+        std::error_code sec;
+        if (!it->is_directory(sec) && it->path().extension().string() == extension) ++count;
+    }
+    const float fps = static_cast<float>(Num.Value()) / static_cast<float>(Den.Value());
+    info.duration = static_cast<float>(count) / fps;
+    info.frameRate = fps;
+    const long w = std::lround(fps);
+    if (w <= 0) return;
+    const long total = std::lround(std::fabs(info.duration) * static_cast<float>(w));
+    const long hours = total / (w * 3600);
+    const long r = total % (w * 3600);
+    const long minutes = r / (w * 60);
+    const long r2 = r % (w * 60);
+    info.durationText = FormatString("%02ld:%02ld:%02ld.%03ld", hours, minutes, r2 / w, r2 % w);
+}
+
+bool VXGraphicsAsset::LoadStillImage()
+{
+    // The thumbnail picture itself comes with the video player; here the image must be there
+    // and readable.
+    std::ifstream in(currentPath, std::ios::binary);
+    char first = 0;
+    if (!in || !in.get(first))
+    {
+        LogMessage("Asset", LogLevel_Warning, "Couldn't load image");
+        return false;
+    }
+    return true;
+}
+
+void VXGraphicsAsset::UpdateInfoText()
+{
+    titleText = Name.Text();
+    if (info.width != 0) titleText += " (" + std::to_string(info.width) + " x " + std::to_string(info.height) + " px)";
+    std::string text;
+    const int mode = Mode.Value();
+    if (info.width != 0)
+    {
+        text += std::to_string(info.width) + " x " + std::to_string(info.height) + " px";
+        if (mode != MuxMode_StillImage && info.frameRate != 0.0f)
+        {
+            std::ostringstream fps;
+            fps << info.frameRate;
+            text += " @ " + fps.str() + " FPS";
+        }
+        text += "\n";
+    }
+    if (mode != MuxMode_StillImage && !info.durationText.empty()) text += FormatDurationLine(info.durationText);
+    if (mode == MuxMode_ImageSequence) text += "Image sequence\n";
+    if (info.frameCount != -1) text += "Frames: " + std::to_string(info.frameCount) + "\n";
+    if (!info.codec.empty()) text += FormatCodecLine(info.codec, info.bitRate);
+    infoText = text;
+    warningText.clear();
+    if (info.codec == "h264" || info.codec == "mjpeg") warningText = info.codec + " is not recommended";
+}
+
+void VXGraphicsAsset::OnOwnPropertyChanged(int propertyId)
+{
+    if (propertyId == 49 && GetAssetHooks().queueAssetReload) GetAssetHooks().queueAssetReload(*this, 3);
+}
+
+int VXGraphicsAsset::SelectedFrameRatePreset() const
+{
+    const int last = kFrameRatePresetCount - 1;
+    if (Custom.Value()) return last;
+    for (int row = 0; row < kFrameRatePresetCount; ++row)
+        if (kFrameRatePresets[row].numerator == Num.Value() && kFrameRatePresets[row].denominator == Den.Value()) return row;
+    return last;
+}
+
+void VXGraphicsAsset::ChooseFrameRatePreset(int row)
+{
+    if (row < 0 || row >= kFrameRatePresetCount) return;
+    UndoController* undo = GetUndoController();
+    if (undo) undo->BeginTransaction("Frame rate");
+    Num.Set(kFrameRatePresets[row].numerator);
+    Den.Set(kFrameRatePresets[row].denominator);
+    Custom.Set(std::string(kFrameRatePresets[row].label) == "Custom");
+    if (undo) undo->EndTransaction(true);
+    UpdateSequenceTiming();
+    UpdateInfoText();
+}
+
+void VXGraphicsAsset::WriteDataJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Key("Mode");
+    writer.Int(Mode.Value());
+    if (Mode.Value() == MuxMode_ImageSequence)
+    {
+        writer.Member("Format", format);
+        writer.Key("Num");
+        writer.Int(Num.Value());
+        writer.Key("Den");
+        writer.Int(Den.Value());
+        writer.Key("Custom");
+        writer.Bool(Custom.Value());
+    }
+    writer.EndObject();
+}
+
+void VXGraphicsAsset::ReadDataJson(const JsonValue& json)
+{
+    bool sequence = false;
+    int mode = 0;
+    if (ReadJsonBool("Sequence", json, sequence) && sequence) Mode.SetSilently(MuxMode_ImageSequence);
+    else if (ReadJsonInt("Mode", json, mode)) Mode.SetSilently(mode);
+    else if (AssetKindFromPath(currentPath) == AssetKind_Image) Mode.SetSilently(MuxMode_StillImage);
+    ReadJsonString("Format", json, format);
+    int value = 0;
+    if (ReadJsonInt("Num", json, value)) Num.SetSilently(value);
+    if (ReadJsonInt("Den", json, value)) Den.SetSilently(value);
+    if (const JsonValue* custom = FindJsonMember("Custom", json)) Custom.SetSilently(custom->IsBool() && custom->GetBool());
+    if (assetnames::MakeImageSequencePattern(currentPath, format)) canBeSequence = true;
+    if (Mode.Value() == MuxMode_ImageSequence) UpdateSequenceTiming();
+}

@@ -1,0 +1,83 @@
+// Pictures: a video file, a still image or an image sequence (a folder of numbered images
+// played at a chosen frame rate). Loading the metadata probes the file with ffprobe on a
+// worker thread; sequences take their frame count and duration from their folder.
+#pragma once
+
+#include "assets/VAsset.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+enum MuxMode_ : int
+{
+    MuxMode_Video = 0,
+    MuxMode_ImageSequence = 3,
+    MuxMode_StillImage = 4,
+};
+
+struct GraphicsMediaInfo
+{
+    std::string fileName;
+    int width = 0;
+    int height = 0;
+    std::string durationText;
+    float duration = 0.0f;
+    std::string codec;
+    std::string codecLongName;
+    float frameRate = 0.0f;
+    int bitRate = 0;
+    int frameCount = -1;
+};
+
+class VXGraphicsAsset : public VAsset
+{
+public:
+    VXGraphicsAsset(uint32_t id, const std::filesystem::path& path);
+    // An image sequence from its first frame at numerator / denominator frames per second.
+    VXGraphicsAsset(uint32_t id, const std::filesystem::path& firstFrame, int numerator, int denominator);
+    ~VXGraphicsAsset() override;
+
+    void UpdateInfoText() override;
+    void ReleaseMedia() override {}
+    float GetDuration() override;
+    void PollLoad() override;
+    bool Load(int kind) override;
+    void OnOwnPropertyChanged(int propertyId) override;
+    bool IsImageSequence() const override { return Mode.Value() == MuxMode_ImageSequence; }
+    void WriteDataJson(JsonWriter& writer) override;
+    void ReadDataJson(const JsonValue& json) override;
+
+    // The probe thread's reader of ffprobe's output.
+    void ReadProbeResult(const std::string& text);
+    void UpdateSequenceTiming();
+    // A still image is checked by reading it; false (logged) when it cannot be read.
+    bool LoadStillImage();
+    // What the frame-rate chooser does when a preset row is picked (one undo transaction).
+    void ChooseFrameRatePreset(int row);
+    // The row the chooser shows as selected.
+    int SelectedFrameRatePreset() const;
+
+    bool IsVideo() const { return Mode.Value() == MuxMode_Video; }
+    bool IsStillImage() const { return Mode.Value() == MuxMode_StillImage; }
+    std::string GetSequenceFormat() const { return format; }
+    std::pair<int, int> GetSequenceFrameRate() const { return {Num.Value(), Den.Value()}; }
+    bool ProbeRunning() const { return static_cast<bool>(probeThread); }
+
+    VXProperty<int> Num;
+    VXProperty<int> Den;
+    VXProperty<bool> Custom;
+    VXProperty<int> Mode;
+
+    std::string format;
+    bool canBeSequence = false;
+    std::atomic<int> probeResult{0};
+    std::unique_ptr<std::thread> probeThread;
+    GraphicsMediaInfo info;
+
+private:
+    void RegisterOwnProperties();
+    void JoinProbe();
+};

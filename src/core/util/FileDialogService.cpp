@@ -1,0 +1,257 @@
+#include "core/util/FileDialogService.h"
+
+#include "core/util/LogMessage.h"
+#include "core/util/TextConversion.h"
+#include "platform/ProcessLauncher.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <unistd.h>
+
+namespace
+{
+// A dialog may stay open for a long time, but not for ever.
+constexpr std::chrono::milliseconds kDialogTimeLimit = std::chrono::hours(4);
+
+FileDialogService* gService = nullptr;
+
+bool HasDesktop()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+bool ZenityInstalled()
+{
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::stringstream folders(path);
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+    {
+        if (folder.empty()) continue;
+        std::string candidate = folder + "/zenity";
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Used without a desktop: every dialog is cancelled at once.
+class CancellingFileDialogService : public FileDialogService
+{
+public:
+    std::filesystem::path OpenFile(const std::filesystem::path&, const std::vector<std::string>&) override { return Cancel(); }
+    std::filesystem::path SaveFile(const std::filesystem::path&, const std::vector<std::string>&) override { return Cancel(); }
+    std::filesystem::path ChooseFolder(const std::filesystem::path&) override { return Cancel(); }
+    FileDialogPaths OpenFiles(const std::filesystem::path&, const std::vector<std::string>&) override
+    {
+        Cancel();
+        return {};
+    }
+
+private:
+    std::filesystem::path Cancel()
+    {
+        LogMessage("FileDialog", LogLevel_Warning, "No file dialog available (no desktop or zenity missing)");
+        return {};
+    }
+};
+
+FileDialogPaths RunZenity(int kind, const std::filesystem::path& start, const std::vector<std::string>& filters)
+{
+    vxplatform::ProcessResult r =
+        vxplatform::ProcessLauncher::Run(ZenityFileDialogService::BuildArguments(kind, start, filters), kDialogTimeLimit);
+    FileDialogPaths paths;
+    if (!r.Succeeded()) return paths;  // exit status 1: cancelled
+    std::stringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty()) paths.push_back(Utf8ToPath(line));
+    return paths;
+}
+
+AsyncFileDialog gDialog;
+}
+
+std::vector<std::string> ZenityFileDialogService::BuildArguments(int kind, const std::filesystem::path& start,
+                                                                 const std::vector<std::string>& filters)
+{
+    std::vector<std::string> argv = {"zenity", "--file-selection"};
+    if (kind == FileDialog_SaveFile) argv.push_back("--save");
+    if (kind == FileDialog_ChooseFolder) argv.push_back("--directory");
+    if (kind == FileDialog_OpenFiles)
+    {
+        argv.push_back("--multiple");
+        argv.push_back("--separator=\n");
+    }
+    if (kind != FileDialog_ChooseFolder && !start.empty()) argv.push_back("--filename=" + PathToUtf8(start));
+    if (kind != FileDialog_ChooseFolder && !filters.empty())
+    {
+        std::string filter = "--file-filter=";
+        for (size_t i = 0; i < filters.size(); ++i)
+        {
+            if (i) filter += ' ';
+            filter += "*." + filters[i];
+        }
+        argv.push_back(filter);
+        argv.push_back("--file-filter=*");
+    }
+    return argv;
+}
+
+std::filesystem::path ZenityFileDialogService::OpenFile(const std::filesystem::path& start, const std::vector<std::string>& filters)
+{
+    FileDialogPaths p = RunZenity(FileDialog_OpenFile, start, filters);
+    return p.empty() ? std::filesystem::path() : p.front();
+}
+
+std::filesystem::path ZenityFileDialogService::SaveFile(const std::filesystem::path& start, const std::vector<std::string>& filters)
+{
+    FileDialogPaths p = RunZenity(FileDialog_SaveFile, start, filters);
+    return p.empty() ? std::filesystem::path() : p.front();
+}
+
+std::filesystem::path ZenityFileDialogService::ChooseFolder(const std::filesystem::path& initialFolder)
+{
+    FileDialogPaths p = RunZenity(FileDialog_ChooseFolder, initialFolder, {});
+    return p.empty() ? std::filesystem::path() : p.front();
+}
+
+FileDialogPaths ZenityFileDialogService::OpenFiles(const std::filesystem::path& start, const std::vector<std::string>& filters)
+{
+    return RunZenity(FileDialog_OpenFiles, start, filters);
+}
+
+void ScriptedFileDialogService::PushAnswer(FileDialogPaths answer)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mAnswers.push_back(std::move(answer));
+    }
+    mWake.notify_all();
+}
+
+void ScriptedFileDialogService::Close()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mClosed = true;
+    }
+    mWake.notify_all();
+}
+
+std::vector<ScriptedFileDialogService::Call> ScriptedFileDialogService::Calls()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mCalls;
+}
+
+FileDialogPaths ScriptedFileDialogService::Next(int kind, const std::filesystem::path& start,
+                                                const std::vector<std::string>& filters)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mCalls.push_back(Call{kind, start, filters});
+    mWake.wait(lock, [this] { return mClosed || !mAnswers.empty(); });
+    if (mAnswers.empty()) return {};
+    FileDialogPaths answer = std::move(mAnswers.front());
+    mAnswers.pop_front();
+    return answer;
+}
+
+std::filesystem::path ScriptedFileDialogService::OpenFile(const std::filesystem::path& start, const std::vector<std::string>& filters)
+{
+    FileDialogPaths p = Next(FileDialog_OpenFile, start, filters);
+    return p.empty() ? std::filesystem::path() : p.front();
+}
+
+std::filesystem::path ScriptedFileDialogService::SaveFile(const std::filesystem::path& start, const std::vector<std::string>& filters)
+{
+    FileDialogPaths p = Next(FileDialog_SaveFile, start, filters);
+    return p.empty() ? std::filesystem::path() : p.front();
+}
+
+std::filesystem::path ScriptedFileDialogService::ChooseFolder(const std::filesystem::path& initialFolder)
+{
+    FileDialogPaths p = Next(FileDialog_ChooseFolder, initialFolder, {});
+    return p.empty() ? std::filesystem::path() : p.front();
+}
+
+FileDialogPaths ScriptedFileDialogService::OpenFiles(const std::filesystem::path& start, const std::vector<std::string>& filters)
+{
+    return Next(FileDialog_OpenFiles, start, filters);
+}
+
+FileDialogService& GetFileDialogService()
+{
+    if (gService) return *gService;
+    static ZenityFileDialogService zenity;
+    static CancellingFileDialogService cancelling;
+    if (HasDesktop() && ZenityInstalled()) return zenity;
+    return cancelling;
+}
+
+void SetFileDialogService(FileDialogService* service) { gService = service; }
+
+void AsyncFileDialog::Run()
+{
+    FileDialogService& service = GetFileDialogService();
+    switch (kind)
+    {
+    case FileDialog_OpenFile:
+        if (auto p = service.OpenFile(startPath, filters); !p.empty()) results.push_back(p);
+        break;
+    case FileDialog_SaveFile:
+        if (auto p = service.SaveFile(startPath, filters); !p.empty()) results.push_back(p);
+        break;
+    case FileDialog_ChooseFolder:
+        // Folders always start without an initial folder.
+        if (auto p = service.ChooseFolder({}); !p.empty()) results.push_back(p);
+        break;
+    case FileDialog_OpenFiles:
+        for (auto& p : service.OpenFiles(startPath, filters)) results.push_back(p);
+        break;
+    default:
+        break;
+    }
+    state.store(2, std::memory_order_release);
+}
+
+AsyncFileDialog& GetAsyncFileDialog() { return gDialog; }
+
+bool ShowFileDialogAsync(int kind, const std::shared_ptr<FileDialogRequester>& requester,
+                         const std::vector<std::string>& filters, const std::filesystem::path& startPath)
+{
+    AsyncFileDialog& d = gDialog;
+    if (d.worker) return false;
+    d.kind = kind;
+    d.requester = requester;
+    d.filters = filters;
+    d.startPath = startPath;
+    d.state.store(1, std::memory_order_relaxed);
+    d.worker = std::make_shared<std::thread>([&d] { d.Run(); });
+    return true;
+}
+
+void CollectFileDialogResult()
+{
+    AsyncFileDialog& d = gDialog;
+    if (d.state.load(std::memory_order_acquire) != 2) return;
+    if (d.worker)
+    {
+        d.worker->join();
+        d.worker.reset();
+    }
+    // A requester that went away while its dialog was open gets nothing.
+    if (std::shared_ptr<FileDialogRequester> requester = d.requester.lock(); requester && !d.results.empty())
+    {
+        FileDialogPaths copy = d.results;
+        requester->Emit(copy);
+    }
+    d.kind = FileDialog_None;
+    d.requester.reset();
+    d.filters.clear();
+    d.results.clear();
+    d.state.store(0, std::memory_order_relaxed);
+}

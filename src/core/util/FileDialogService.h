@@ -1,0 +1,133 @@
+// File dialogs that never block the main thread. The dialog runs on a worker thread, one at a
+// time; the per-frame collection on the main thread hands the chosen paths to the requester.
+//
+// The requester is held weakly: a requester that goes away while its dialog is open simply
+// gets nothing, and its result is dropped.
+//
+// The dialogs themselves come from one FileDialogService: zenity when it is installed and a
+// desktop is there, a scripted queue in tests, and otherwise a service that cancels at once.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using FileDialogPaths = std::vector<std::filesystem::path>;
+
+enum FileDialogKind : int
+{
+    FileDialog_OpenFile = 0,
+    FileDialog_SaveFile = 1,
+    FileDialog_ChooseFolder = 2,
+    FileDialog_OpenFiles = 3,
+    FileDialog_None = 4,  // after a collection
+};
+
+// The requester's signal: every connected slot receives the chosen paths on the main thread.
+// Keep it in a shared_ptr for as long as its owner lives.
+class FileDialogRequester
+{
+public:
+    void Connect(std::function<void(const FileDialogPaths&)> slot) { mSlots.push_back(std::move(slot)); }
+    void Emit(const FileDialogPaths& paths)
+    {
+        for (auto& slot : mSlots) slot(paths);
+    }
+
+private:
+    std::vector<std::function<void(const FileDialogPaths&)>> mSlots;
+};
+
+// The platform's modal dialogs; each call blocks its (worker) thread until the user answers.
+// An empty result (or list) is a cancelled dialog.
+class FileDialogService
+{
+public:
+    virtual ~FileDialogService() = default;
+    virtual std::filesystem::path OpenFile(const std::filesystem::path& start, const std::vector<std::string>& filters) = 0;
+    virtual std::filesystem::path SaveFile(const std::filesystem::path& start, const std::vector<std::string>& filters) = 0;
+    virtual std::filesystem::path ChooseFolder(const std::filesystem::path& initialFolder) = 0;
+    virtual FileDialogPaths OpenFiles(const std::filesystem::path& start, const std::vector<std::string>& filters) = 0;
+};
+
+// zenity started with an argument vector (no shell); waits are bounded.
+class ZenityFileDialogService : public FileDialogService
+{
+public:
+    std::filesystem::path OpenFile(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
+    std::filesystem::path SaveFile(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
+    std::filesystem::path ChooseFolder(const std::filesystem::path& initialFolder) override;
+    FileDialogPaths OpenFiles(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
+
+    // The argument vector of one dialog (without a desktop nothing is started); for tests.
+    static std::vector<std::string> BuildArguments(int kind, const std::filesystem::path& start,
+                                                   const std::vector<std::string>& filters);
+};
+
+// Answers from a queue, in order; a call waits until an answer is queued (or the queue is
+// closed, which cancels every waiting and later call). Remembers what each call was asked.
+class ScriptedFileDialogService : public FileDialogService
+{
+public:
+    struct Call
+    {
+        int kind = FileDialog_None;
+        std::filesystem::path start;
+        std::vector<std::string> filters;
+    };
+
+    void PushAnswer(FileDialogPaths answer);
+    void Close();
+    std::vector<Call> Calls();
+
+    std::filesystem::path OpenFile(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
+    std::filesystem::path SaveFile(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
+    std::filesystem::path ChooseFolder(const std::filesystem::path& initialFolder) override;
+    FileDialogPaths OpenFiles(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
+
+private:
+    FileDialogPaths Next(int kind, const std::filesystem::path& start, const std::vector<std::string>& filters);
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::deque<FileDialogPaths> mAnswers;
+    std::vector<Call> mCalls;
+    bool mClosed = false;
+};
+
+// The service dialogs use: the one set here, else zenity on a desktop, else one that cancels.
+FileDialogService& GetFileDialogService();
+// Not owned; null returns to the default choice. Set it while no dialog is open.
+void SetFileDialogService(FileDialogService* service);
+
+// The one process-wide dialog record.
+struct AsyncFileDialog
+{
+    std::atomic<int> state{0};  // 0 idle, 1 running, 2 done (waiting for the collection)
+    FileDialogPaths results;
+    std::shared_ptr<std::thread> worker;
+    int kind = FileDialog_None;
+    std::weak_ptr<FileDialogRequester> requester;
+    std::vector<std::string> filters;
+    std::filesystem::path startPath;
+
+    // The worker thread's body.
+    void Run();
+};
+
+AsyncFileDialog& GetAsyncFileDialog();
+
+// Starts a dialog; false (and nothing shown) while one is open or its result is not collected.
+bool ShowFileDialogAsync(int kind, const std::shared_ptr<FileDialogRequester>& requester,
+                         const std::vector<std::string>& filters, const std::filesystem::path& startPath);
+
+// The per-frame collection on the main thread: joins a finished worker, hands the results to a
+// requester that still exists, and makes the record idle again.
+void CollectFileDialogResult();

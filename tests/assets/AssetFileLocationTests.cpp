@@ -1,0 +1,130 @@
+#include "AssetTestMedia.h"
+
+#include "assets/AssetFactory.h"
+#include "assets/AssetFileLocation.h"
+#include "assets/PresenceAssets.h"
+#include "assets/VXGraphicsAsset.h"
+#include "core/object/MasterObjectList.h"
+#include "core/util/ProjectPath.h"
+
+using assettest::AssetTest;
+
+namespace
+{
+void Touch(const std::filesystem::path& p)
+{
+    std::filesystem::create_directories(p.parent_path());
+    vxtest::WriteFile(p, "x");
+}
+}
+
+TEST_F(AssetTest, MovedProjectFindsTheAssetInItsCollectionFolder)
+{
+    const auto project = temp / "show";
+    SetCurrentProjectPath(project / "show.vx");
+    Touch(project / "Assets" / "Outer" / "Inner" / "intro.mov");
+    auto* outer = CreateObject<VXAssetCollection>(500);
+    outer->Name.SetText("Outer");
+    auto* inner = CreateObject<VXAssetCollection>(501);
+    inner->Name.SetText("Inner");
+    inner->Parent.SetSilently(outer);
+    VAsset* asset = CreateAssetForFile("/old/place/intro.mov");
+    asset->Parent.SetSilently(inner);
+    EXPECT_EQ(GetAssetRelativeFolder(asset), std::filesystem::path("Outer/Inner"));
+    std::filesystem::path path = "/old/place/intro.mov";
+    EXPECT_EQ(ResolveAssetPath(asset, path), 1);
+    EXPECT_EQ(path, project / "Assets" / "Outer" / "Inner" / "intro.mov");
+    asset->Repo = true;
+    EXPECT_EQ(GetAssetRelativeFolder(asset), std::filesystem::path("Inner"));
+}
+
+TEST_F(AssetTest, MirroredPathBelowAssets)
+{
+    const auto project = temp / "show";
+    SetCurrentProjectPath(project / "show.vx");
+    Touch(project / "Assets" / "clips" / "deep" / "intro.mov");
+    std::filesystem::path path = "/clips/deep/intro.mov";
+    EXPECT_EQ(ResolveAssetPath(nullptr, path), 1);
+    EXPECT_EQ(path, project / "Assets" / "clips" / "deep" / "intro.mov");
+}
+
+TEST_F(AssetTest, SequenceIsLookedForInItsOwnFolderFirst)
+{
+    const auto project = temp / "show";
+    SetCurrentProjectPath(project / "show.vx");
+    Touch(project / "Assets" / "shot_0001" / "shot_0001.png");
+    auto* seq = CreateObject<VXGraphicsAsset>(600, "/old/shot_0001.png", 25, 1);
+    std::filesystem::path path = "/old/shot_0001.png";
+    EXPECT_EQ(ResolveAssetPath(seq, path), 1);
+    EXPECT_EQ(path, project / "Assets" / "shot_0001" / "shot_0001.png");
+}
+
+TEST_F(AssetTest, LegacyLayoutOnlyForNamedProjects)
+{
+    Touch(temp / "Untitled" / "assets" / "video" / "a.mov");
+    SetCurrentProjectPath(temp / "Untitled" / "Untitled.vx");
+    std::filesystem::path path = "/gone/a.mov";
+    EXPECT_EQ(ResolveAssetPath(nullptr, path), 0);
+    EXPECT_TRUE(path.empty());
+
+    Touch(temp / "named" / "assets" / "video" / "a" / "a.mov");
+    SetCurrentProjectPath(temp / "named" / "named.vx");
+    path = "/gone/a.mov";
+    EXPECT_EQ(ResolveAssetPath(nullptr, path), 1);
+    EXPECT_EQ(path, temp / "named" / "assets" / "video" / "a" / "a.mov");
+}
+
+TEST_F(AssetTest, UnknownExtensionEndsTheSearch)
+{
+    Touch(temp / "data.xyz");
+    SetCurrentProjectPath(temp / "named" / "named.vx");
+    VUEAsset asset(700, {});
+    std::filesystem::path path = temp / "data.xyz";
+    EXPECT_EQ(ResolveAssetPath(&asset, path), 0);
+    EXPECT_TRUE(path.empty());
+    // Without a project the stored path is the last place tried.
+    SetCurrentProjectPath({});
+    path = temp / "data.xyz";
+    EXPECT_EQ(ResolveAssetPath(nullptr, path), 1);
+    EXPECT_EQ(path, temp / "data.xyz");
+}
+
+TEST_F(AssetTest, EmptyPathGivesNothing)
+{
+    std::filesystem::path path;
+    EXPECT_EQ(ResolveAssetPath(nullptr, path), 0);
+    EXPECT_EQ(LocateProjectFile("_Other", path), 0);
+}
+
+TEST_F(AssetTest, ProjectFilesInSubFoldersAndTheirOlderNames)
+{
+    SetCurrentProjectPath(temp / "show" / "show.vx");
+    Touch(temp / "show" / "_Other" / "grade.cube");
+    std::filesystem::path path = "/elsewhere/grade.cube";
+    EXPECT_EQ(LocateProjectFile("_Other", path), 1);
+    EXPECT_EQ(path, temp / "show" / "_Other" / "grade.cube");
+
+    Touch(temp / "show" / "assets" / "others" / "pixels.csv");
+    path = "/elsewhere/pixels.csv";
+    EXPECT_EQ(LocateProjectFile("_Other", path), 1);
+    EXPECT_EQ(path, temp / "show" / "assets" / "others" / "pixels.csv");
+
+    path = "/elsewhere/missing.csv";
+    EXPECT_EQ(LocateProjectFile("_Other", path), 0);
+    EXPECT_EQ(path, "/elsewhere/missing.csv");
+}
+
+TEST_F(AssetTest, ProjectFolderPaths)
+{
+    std::filesystem::path path = "x.mov";
+    EXPECT_FALSE(ToProjectFolderPath(nullptr, path));
+    EXPECT_FALSE(MapPathUnderProjectAssets(path));
+    SetCurrentProjectPath(temp / "p" / "p.vx");
+    EXPECT_TRUE(ToProjectFolderPath(nullptr, path));
+    EXPECT_EQ(path, temp / "p" / "x.mov");
+    EXPECT_FALSE(MapPathUnderProjectAssets(path));  // the folder does not exist
+    std::filesystem::create_directories(temp / "p");
+    path = "/a/b.mov";
+    EXPECT_TRUE(MapPathUnderProjectAssets(path));
+    EXPECT_EQ(path, temp / "p" / "Assets" / "a" / "b.mov");
+}

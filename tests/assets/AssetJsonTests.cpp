@@ -1,0 +1,162 @@
+#include "AssetTestMedia.h"
+
+#include "assets/AssetFactory.h"
+#include "assets/AssetHooks.h"
+#include "assets/PresenceAssets.h"
+#include "assets/VAudioAsset.h"
+#include "assets/VBatchAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonWriter.h"
+
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <limits>
+
+using assettest::AssetTest;
+
+namespace
+{
+std::string WriteAsset(VAsset& asset)
+{
+    std::string out;
+    JsonWriter w(out);
+    w.StartObject();
+    WriteObjectIdentity(asset, w);
+    asset.WriteJson(w);
+    w.EndObject();
+    return out;
+}
+
+VAsset* ReadAsset(const std::string& text, uint32_t id = 0)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    EXPECT_FALSE(doc.HasParseError()) << text;
+    if (id == 0)
+    {
+        unsigned stored = 0;
+        if (doc.HasMember("VXId")) stored = doc["VXId"].GetUint();
+        id = stored ? stored : 7000;
+    }
+    return CreateAssetFromJson(id, doc);
+}
+}
+
+TEST_F(AssetTest, EveryKindRoundTrips)
+{
+    const char* names[] = {"a.mov", "b.png", "c.wav", "d.obj", "e.dfxdll", "f.uproject", "g.tox", "h.lua"};
+    const std::type_info* classes[] = {&typeid(VXGraphicsAsset), &typeid(VXGraphicsAsset), &typeid(VAudioAsset),
+                                       &typeid(VBatchAsset),     &typeid(VNotchAsset),     &typeid(VUEAsset),
+                                       &typeid(VXTOXAsset),      &typeid(VXGraphicsAsset)};
+    for (size_t i = 0; i < std::size(names); ++i)
+    {
+        vxtest::WriteFile(temp / names[i], "x");
+        VAsset* asset = CreateAssetForFile(temp / names[i]);
+        ASSERT_NE(asset, nullptr) << names[i];
+        asset->DMXIndex.SetSilently(-1);
+        asset->AutoWorkMode.SetSilently(1);
+        const std::string text = WriteAsset(*asset);
+        ReleaseAllObjects();
+        VAsset* read = ReadAsset(text);
+        ASSERT_NE(read, nullptr) << text;
+        EXPECT_EQ(typeid(*read), *classes[i]) << names[i];
+        EXPECT_EQ(WriteAsset(*read), text) << names[i];
+        ReleaseAllObjects();
+    }
+}
+
+TEST_F(AssetTest, ModelDataAndAnInfiniteSize)
+{
+    vxtest::WriteFile(temp / "m.obj", "x");
+    auto* model = static_cast<VBatchAsset*>(CreateAssetForFile(temp / "m.obj"));
+    model->Size = std::numeric_limits<float>::infinity();
+    model->Rotation[0] = 0.5f;
+    const std::string text = WriteAsset(*model);
+    EXPECT_NE(text.find("\"Size\": 1.0,"), std::string::npos) << text;
+    ReleaseAllObjects();
+    auto* read = dynamic_cast<VBatchAsset*>(ReadAsset(text));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Size, 1.0f);
+    EXPECT_EQ(read->Rotation[0], 0.5f);
+    EXPECT_EQ(read->Rotation[3], 1.0f);
+}
+
+TEST_F(AssetTest, SequenceDataRoundTrips)
+{
+    const auto& media = assettest::GetMedia();
+    auto* seq = CreateObject<VXGraphicsAsset>(10, media.sequence, 25, 1);
+    EXPECT_FALSE(seq->Custom.Value());
+    const std::string text = WriteAsset(*seq);
+    ReleaseAllObjects();
+    auto* read = dynamic_cast<VXGraphicsAsset*>(ReadAsset(text));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->IsImageSequence());
+    EXPECT_EQ(read->GetSequenceFormat(), "seq_%04d.png");
+    EXPECT_EQ(read->GetSequenceFrameRate(), std::make_pair(25, 1));
+    EXPECT_EQ(WriteAsset(*read), text);
+}
+
+TEST_F(AssetTest, OlderKeysAreUpgraded)
+{
+    VAsset* a = ReadAsset(R"({"VXId":20,"Path":"","VPaths":["","/m/x_v1.mov","/m/x_v2_prx2.mov"],
+                             "AutoWorkOn":true,"AutoWorkMode":1,"LocalRepo":1,"Repo":false,"Data":{"Sequence":true}})");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Type, AssetKind_Video);
+    EXPECT_EQ(a->AutoWorkMode.Value(), 0);
+    EXPECT_TRUE(a->Repo);
+    ASSERT_EQ(a->Versions.Size(), 3u);
+    EXPECT_EQ(a->Versions.Items()[1]->Version.Value(), "v1");
+    EXPECT_EQ(a->Versions.Items()[2]->ProxyList.Items()[0]->Scale.Value(), 2);
+    EXPECT_TRUE(static_cast<VXGraphicsAsset*>(a)->IsImageSequence());
+
+    VAsset* b = ReadAsset(R"({"VXId":30,"Path":"/m/only.wav"})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Type, AssetKind_Audio);
+    EXPECT_EQ(b->AutoWorkMode.Value(), 1);
+    ASSERT_EQ(b->Versions.Size(), 1u);
+    EXPECT_EQ(b->Versions.Items()[0]->Path.Value(), "/m/only.wav");
+}
+
+TEST_F(AssetTest, TypesDecideTheClass)
+{
+    EXPECT_NE(dynamic_cast<VXGraphicsAsset*>(ReadAsset(R"({"VXId":40,"Type":16,"Path":"/m/a.bin"})")), nullptr);
+    EXPECT_NE(dynamic_cast<VXGraphicsAsset*>(ReadAsset(R"({"VXId":41,"Type":128,"Path":"/m/a.bin"})")), nullptr);
+    EXPECT_EQ(ReadAsset(R"({"VXId":42,"Type":256,"Path":"/m/a.mov"})"), nullptr);
+    EXPECT_EQ(ReadAsset(R"({"VXId":43,"Type":2})"), nullptr);
+    EXPECT_EQ(ReadAsset(R"({"VXId":44,"Path":""})"), nullptr);
+}
+
+TEST_F(AssetTest, DmxIndexTakenByAVideoIsRefused)
+{
+    VAsset* v1 = ReadAsset(R"({"VXId":50,"Type":2,"Path":"/m/a.mov","DMXIndex":5})");
+    VAsset* v2 = ReadAsset(R"({"VXId":51,"Type":2,"Path":"/m/b.mov","DMXIndex":5})");
+    EXPECT_EQ(v1->DMXIndex.Value(), 5);
+    EXPECT_EQ(v2->DMXIndex.Value(), -1);
+    // Images are graphics assets too and become kind 2.
+    VAsset* i1 = ReadAsset(R"({"VXId":52,"Type":1,"Path":"/m/c.png","DMXIndex":5})");
+    EXPECT_EQ(i1->DMXIndex.Value(), -1);
+    VAsset* s1 = ReadAsset(R"({"VXId":53,"Type":8,"Path":"/m/c.wav","DMXIndex":6})");
+    VAsset* s2 = ReadAsset(R"({"VXId":54,"Type":8,"Path":"/m/d.wav","DMXIndex":6})");
+    EXPECT_EQ(s1->DMXIndex.Value(), 6);
+    EXPECT_EQ(s2->DMXIndex.Value(), 6);
+}
+
+TEST_F(AssetTest, RepositoryAssetWritesOnlyTheFileName)
+{
+    vxtest::WriteFile(temp / "r.mov", "x");
+    VAsset* asset = CreateAssetForFile(temp / "r.mov");
+    asset->Repo = true;
+    EXPECT_NE(WriteAsset(*asset).find("\"Path\": \"r.mov\""), std::string::npos);
+}
+
+TEST_F(AssetTest, ProjectLoadLogsTheReference)
+{
+    std::vector<std::string> flushed;
+    GetAssetHooks().isProjectLoading = [] { return true; };
+    GetAssetHooks().flushLog = [&] { flushed.push_back("f"); };
+    EXPECT_NE(ReadAsset(R"({"VXId":60,"Path":"/m/a.mov"})"), nullptr);
+    EXPECT_EQ(ReadAsset(R"({"VXId":61,"Path":"/m/a.txt"})"), nullptr);
+    EXPECT_EQ(flushed.size(), 3u);  // two references, one failure
+}

@@ -1,0 +1,81 @@
+#include "AssetTestMedia.h"
+
+#include "assets/AssetVersion.h"
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonWriter.h"
+
+#include <rapidjson/document.h>
+
+using assettest::AssetTest;
+
+namespace
+{
+std::string WriteVersion(VXAssetVersion& v)
+{
+    std::string out;
+    JsonWriter w(out);
+    w.StartObject();
+    WriteObjectIdentity(v, w);
+    v.WriteJson(w);
+    w.EndObject();
+    return out;
+}
+}
+
+TEST_F(AssetTest, VersionWithoutMarkersHasOneSourceFile)
+{
+    VXAssetVersion* v = CreateAssetVersionWithNewId("/media/intro.mov");
+    EXPECT_EQ(v->Version.Value(), "No version");
+    ASSERT_EQ(v->ProxyList.Size(), 1u);
+    EXPECT_EQ(v->ProxyList.Items()[0]->Scale.Value(), 1);
+    EXPECT_EQ(v->ProxyList.Items()[0]->Path.Value(), "/media/intro.mov");
+}
+
+TEST_F(AssetTest, ProxyScaleFromTheName)
+{
+    EXPECT_EQ(CreateProxyFileWithNewId("/m/a_prx4.mov")->Scale.Value(), 4);
+    EXPECT_EQ(CreateProxyFileWithNewId("/m/a_proxy2.mov")->Scale.Value(), 2);
+}
+
+TEST_F(AssetTest, AddingASecondFileOfTheSameScaleAddsNothing)
+{
+    VXAssetVersion* v = CreateAssetVersionWithNewId("/m/a_v1.mov");
+    size_t before = MasterObjectCount();
+    EXPECT_FALSE(v->AddProxyFromPath("/other/a_v1.mov"));
+    EXPECT_EQ(MasterObjectCount(), before);
+    EXPECT_TRUE(v->AddProxyFromPath("/m/a_v1_prx2.mov"));
+    EXPECT_EQ(v->ProxyList.Size(), 2u);
+}
+
+TEST_F(AssetTest, VersionJsonKeepsProxyOrder)
+{
+    VXAssetVersion* v = CreateAssetVersionWithNewId("/m/a_v1.mov");
+    v->AddProxyFromPath("/m/a_v1_prx4.mov");
+    v->AddProxyFromPath("/m/a_v1_prx2.mov");
+    const std::string text = WriteVersion(*v);
+    ReleaseAllObjects();
+
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    VXAssetVersion* read = CreateAssetVersionFromJson(doc);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Version.Value(), "v1");
+    ASSERT_EQ(read->ProxyList.Size(), 3u);
+    EXPECT_EQ(read->ProxyList.Items()[0]->Scale.Value(), 1);
+    EXPECT_EQ(read->ProxyList.Items()[1]->Scale.Value(), 4);
+    EXPECT_EQ(read->ProxyList.Items()[2]->Scale.Value(), 2);
+    EXPECT_EQ(WriteVersion(*read), text);
+}
+
+TEST_F(AssetTest, ProxyElementWithOnlyAKeyGetsThePendingId)
+{
+    rapidjson::Document doc;
+    doc.Parse(R"({"VXId":50,"VXType":46,"Path":"/m/a.mov","Version":"No version",
+                 "ProxyList":[{"ID":"ABCDEFGHIJKLMNOP","Path":"/m/a.mov","Scale":1},{"Path":"/m/b.mov"},"junk"]})");
+    VXAssetVersion* v = CreateAssetVersionFromJson(doc);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->VXId, 50u);
+    ASSERT_EQ(v->ProxyList.Size(), 1u);
+    EXPECT_EQ(v->ProxyList.Items()[0]->VXId, kPendingObjectId);
+    EXPECT_STREQ(v->ProxyList.Items()[0]->Key(), "ABCDEFGHIJKLMNOP");
+}

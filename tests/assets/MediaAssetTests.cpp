@@ -1,0 +1,181 @@
+#include "AssetTestMedia.h"
+
+#include "assets/AssetFactory.h"
+#include "assets/AssetHooks.h"
+#include "assets/FrameRatePresets.h"
+#include "assets/VAudioAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "core/object/MasterObjectList.h"
+
+using assettest::AssetTest;
+using assettest::GetMedia;
+using assettest::PollUntil;
+
+namespace
+{
+template <class T>
+bool LoadAndWait(T& asset, int kind)
+{
+    asset.Load(kind);
+    return PollUntil([&] { asset.PollLoad(); },
+                     [&] { return asset.state != AssetState_Loading && asset.state != AssetState_PresenceChecking; });
+}
+}
+
+TEST_F(AssetTest, VideoClipIsProbed)
+{
+    std::vector<int> thumbnailSeconds;
+    GetAssetHooks().requestThumbnail = [&](VAsset&, const std::filesystem::path&, int s) { thumbnailSeconds.push_back(s); };
+    auto* clip = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(GetMedia().clip));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->IsVideo());
+    ASSERT_TRUE(LoadAndWait(*clip, 3));
+    EXPECT_EQ(clip->state, AssetState_Loaded);
+    EXPECT_EQ(clip->info.width, 320);
+    EXPECT_EQ(clip->info.height, 240);
+    EXPECT_EQ(clip->info.codec, "h264");
+    EXPECT_FLOAT_EQ(clip->info.frameRate, 30.0f);
+    EXPECT_EQ(clip->info.frameCount, 60);
+    EXPECT_EQ(clip->info.fileName, "clip.mp4");
+    EXPECT_NEAR(clip->GetDuration(), 2.0f, 0.05f);
+    EXPECT_EQ(thumbnailSeconds, std::vector<int>{1});
+    clip->UpdateInfoText();
+    EXPECT_EQ(clip->titleText, "clip (320 x 240 px)");
+    EXPECT_EQ(clip->infoText.rfind("320 x 240 px @ 30 FPS\nDuration: 00:00:02.000\nFrames: 60\nCodec: h264 @ ", 0), 0u)
+        << clip->infoText;
+    EXPECT_EQ(clip->warningText, "h264 is not recommended");
+}
+
+TEST_F(AssetTest, CorruptVideoFailsItsProbe)
+{
+    auto* clip = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(GetMedia().corrupt));
+    ASSERT_TRUE(LoadAndWait(*clip, 3));
+    // ffprobe gives no "streams": the probe failed and the media information stays empty.
+    EXPECT_EQ(clip->state, AssetState_LoadFailed);
+    EXPECT_EQ(clip->info.width, 0);
+    EXPECT_EQ(clip->GetDuration(), -1.0f);
+}
+
+TEST_F(AssetTest, MissingVideoFailsAtOnce)
+{
+    auto* clip = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(temp / "gone.mp4"));
+    clip->Load(3);
+    EXPECT_EQ(clip->state, AssetState_LoadFailed);
+    EXPECT_FALSE(clip->ProbeRunning());
+    clip->Load(7);
+    EXPECT_EQ(clip->state, AssetState_Missing);
+}
+
+TEST_F(AssetTest, StillImage)
+{
+    bool thumbnail = false;
+    GetAssetHooks().requestThumbnail = [&](VAsset&, const std::filesystem::path&, int) { thumbnail = true; };
+    auto* image = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(GetMedia().image));
+    EXPECT_TRUE(image->IsStillImage());
+    ASSERT_TRUE(LoadAndWait(*image, 3));
+    EXPECT_EQ(image->state, AssetState_Loaded);
+    EXPECT_EQ(image->info.frameCount, 1);
+    image->UpdateInfoText();
+    EXPECT_EQ(image->infoText.rfind("64 x 48 px\nFrames: 1\nCodec: png", 0), 0u) << image->infoText;
+    EXPECT_FALSE(thumbnail);
+    image->Load(7);
+    EXPECT_EQ(image->state, AssetState_Present);
+}
+
+TEST_F(AssetTest, ImageSequenceTakesItsTimingFromTheFolder)
+{
+    auto* seq = CreateObject<VXGraphicsAsset>(100, GetMedia().sequence, 25, 1);
+    ASSERT_TRUE(seq->IsImageSequence());
+    ASSERT_TRUE(LoadAndWait(*seq, 3));
+    EXPECT_EQ(seq->state, AssetState_Loaded);
+    EXPECT_EQ(seq->info.frameCount, 10);
+    EXPECT_FLOAT_EQ(seq->info.duration, 0.4f);
+    EXPECT_EQ(seq->info.durationText, "00:00:00.010");
+    seq->ChooseFrameRatePreset(11);  // 23.976 fps (NTSC/24)
+    EXPECT_EQ(seq->Num.Value(), 2997);
+    EXPECT_EQ(seq->Den.Value(), 125);
+    EXPECT_FALSE(seq->Custom.Value());
+    EXPECT_EQ(seq->SelectedFrameRatePreset(), 11);
+    seq->ChooseFrameRatePreset(kFrameRatePresetCount - 1);
+    EXPECT_EQ(seq->Num.Value(), 60);
+    EXPECT_TRUE(seq->Custom.Value());
+    EXPECT_EQ(seq->SelectedFrameRatePreset(), kFrameRatePresetCount - 1);
+}
+
+TEST_F(AssetTest, SequenceDurationTexts)
+{
+    // 251 frames at 25 fps and 300 at 30000/1001, counted from the folder.
+    struct Case
+    {
+        int files, num, den;
+        const char* text;
+        float duration;
+    } cases[] = {{251, 25, 1, "00:00:10.001", 10.04f}, {300, 30000, 1001, "00:00:10.000", 10.01f}};
+    for (const Case& c : cases)
+    {
+        vxtest::TempFolder folder;
+        for (int i = 0; i < c.files; ++i)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "f_%04d.png", i);
+            vxtest::WriteFile(folder / name, "x");
+        }
+        auto* seq = CreateObject<VXGraphicsAsset>(200, folder / "f_0000.png", c.num, c.den);
+        seq->UpdateSequenceTiming();
+        EXPECT_EQ(seq->info.durationText, c.text);
+        EXPECT_NEAR(seq->info.duration, c.duration, 0.001f);
+        ReleaseAllObjects();
+    }
+}
+
+TEST_F(AssetTest, ModeChangeQueuesAMetadataReload)
+{
+    std::vector<int> kinds;
+    GetAssetHooks().queueAssetReload = [&](VAsset&, int kind) { kinds.push_back(kind); };
+    auto* image = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(GetMedia().image));
+    image->Mode.SetSilently(MuxMode_ImageSequence);
+    image->OnPropertyChanged(49);
+    EXPECT_EQ(kinds, std::vector<int>{3});
+}
+
+TEST_F(AssetTest, AudioFileIsProbedAndLoaded)
+{
+    auto* audio = dynamic_cast<VAudioAsset*>(CreateAssetForFile(GetMedia().wav));
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(LoadAndWait(*audio, 3));
+    EXPECT_EQ(audio->state, AssetState_Loaded);
+    EXPECT_EQ(audio->sampleRate, 48000);
+    EXPECT_EQ(audio->channels, 2);
+    EXPECT_EQ(audio->codec, "pcm_s16le");
+    EXPECT_NEAR(audio->GetDuration(), 1.0f, 0.01f);
+    audio->UpdateInfoText();
+    EXPECT_EQ(audio->titleText, "tone (" + audio->durationText + ")");
+    EXPECT_NE(audio->infoText.find("Sample rate: 48000\nChannels: 2\n"), std::string::npos) << audio->infoText;
+
+    audio->Load(7);
+    audio->Load(7);  // ignored while the first load runs
+    ASSERT_TRUE(PollUntil([&] { audio->PollLoad(); }, [&] { return audio->state != AssetState_PresenceChecking; }));
+    EXPECT_EQ(audio->state, AssetState_Present);
+    ASSERT_TRUE(audio->buffer);
+    EXPECT_EQ(audio->buffer->Frames(), 48000u);
+}
+
+TEST_F(AssetTest, CorruptAudioLoadIsInterrupted)
+{
+    vxtest::WriteFile(temp / "bad.wav", "RIFF but nothing else");
+    auto* audio = dynamic_cast<VAudioAsset*>(CreateAssetForFile(temp / "bad.wav"));
+    audio->Load(7);
+    ASSERT_TRUE(PollUntil([&] { audio->PollLoad(); }, [&] { return audio->state != AssetState_PresenceChecking; }));
+    EXPECT_EQ(audio->state, AssetState_Missing);
+    EXPECT_FALSE(audio->buffer);
+}
+
+TEST_F(AssetTest, AudioWithoutAStreamShowsOnlyItsName)
+{
+    auto* audio = dynamic_cast<VAudioAsset*>(CreateObject<VAudioAsset>(300, GetMedia().image));
+    ASSERT_TRUE(LoadAndWait(*audio, 3));
+    EXPECT_EQ(audio->state, AssetState_Loaded);
+    audio->UpdateInfoText();
+    EXPECT_EQ(audio->titleText, "still");
+    EXPECT_EQ(audio->infoText, "\n");
+}

@@ -1,0 +1,129 @@
+#include "AssetTestMedia.h"
+
+#include "assets/AssetFactory.h"
+#include "assets/AssetHooks.h"
+#include "assets/PresenceAssets.h"
+#include "assets/VBatchAsset.h"
+#include "core/object/MasterObjectList.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+using assettest::AssetTest;
+using assettest::PollUntil;
+
+namespace
+{
+std::string ObjWithMeshes(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+    {
+        text += "o part" + std::to_string(i) + "\n";
+        for (int k = 0; k < 3; ++k) text += "v " + std::to_string(i) + " " + std::to_string(k) + " " + std::to_string(k * 2) + "\n";
+        text += "f " + std::to_string(i * 3 + 1) + " " + std::to_string(i * 3 + 2) + " " + std::to_string(i * 3 + 3) + "\n";
+    }
+    return text;
+}
+}
+
+TEST_F(AssetTest, ModelWithTwelveMeshesListsNine)
+{
+    vxtest::WriteFile(temp / "twelve.obj", ObjWithMeshes(12));
+    auto* model = dynamic_cast<VBatchAsset*>(CreateAssetForFile(temp / "twelve.obj"));
+    ASSERT_NE(model, nullptr);
+    model->Load(3);
+    EXPECT_EQ(model->state, AssetState_Loading);
+    ASSERT_TRUE(PollUntil([&] { model->PollLoad(); }, [&] { return model->state != AssetState_Loading; }));
+    EXPECT_EQ(model->state, AssetState_Loaded);
+    model->UpdateInfoText();
+    EXPECT_EQ(model->titleText, "twelve (36 vertices)");
+    EXPECT_EQ(model->infoText.rfind("Objects: 12\n\tpart0 (3 vertices)", 0), 0u) << model->infoText;
+    EXPECT_NE(model->infoText.find("\tpart8 (3 vertices)\n\t...\nBB: 11 x 2 x 4\n"), std::string::npos) << model->infoText;
+    EXPECT_EQ(model->infoText.find("part9"), std::string::npos);
+}
+
+TEST_F(AssetTest, ModelStillBeingWrittenIsLoadedOnceFree)
+{
+    vxtest::WriteFile(temp / "busy.obj", ObjWithMeshes(1));
+    int fd = ::open((temp / "busy.obj").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    auto* model = dynamic_cast<VBatchAsset*>(CreateAssetForFile(temp / "busy.obj"));
+    model->openRetryPause = std::chrono::milliseconds(20);
+    model->Load(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    model->PollLoad();
+    EXPECT_EQ(model->state, AssetState_Loading);
+    ::close(fd);
+    ASSERT_TRUE(PollUntil([&] { model->PollLoad(); }, [&] { return model->state != AssetState_Loading; }));
+    EXPECT_EQ(model->state, AssetState_Loaded);
+}
+
+TEST_F(AssetTest, MissingOrBrokenModelFails)
+{
+    auto* missing = dynamic_cast<VBatchAsset*>(CreateAssetForFile(temp / "none.obj"));
+    missing->openRetryPause = std::chrono::milliseconds(1);
+    missing->Load(3);
+    ASSERT_TRUE(PollUntil([&] { missing->PollLoad(); }, [&] { return missing->state != AssetState_Loading; }));
+    EXPECT_EQ(missing->state, AssetState_LoadFailed);
+
+    vxtest::WriteFile(temp / "broken.fbx", "no model");
+    auto* broken = dynamic_cast<VBatchAsset*>(CreateAssetForFile(temp / "broken.fbx"));
+    broken->Load(3);
+    ASSERT_TRUE(PollUntil([&] { broken->PollLoad(); }, [&] { return broken->state != AssetState_Loading; }));
+    EXPECT_EQ(broken->state, AssetState_LoadFailed);
+    EXPECT_FALSE(broken->model.status.empty());
+}
+
+TEST_F(AssetTest, AppendTriMeshReindexes)
+{
+    TriMesh a, b;
+    a.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    a.indices = {0, 1, 2};
+    b = a;
+    b.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    AppendTriMesh(b, a);
+    EXPECT_EQ(a.GetNumVertices(), 6u);
+    EXPECT_EQ(a.indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(a.normals.size(), 3u);
+}
+
+TEST_F(AssetTest, NotchPresenceWithAndWithoutPreload)
+{
+    vxtest::WriteFile(temp / "block.dfxdll", "x");
+    int preloads = 0;
+    bool answer = false;
+    GetAssetHooks().preloadNotchBlock = [&](const std::filesystem::path&) {
+        ++preloads;
+        return answer;
+    };
+    VAsset* notch = CreateAssetForFile(temp / "block.dfxdll");
+    notch->Load(7);
+    EXPECT_EQ(notch->state, AssetState_Missing);
+    answer = true;
+    notch->Load(7);
+    EXPECT_EQ(notch->state, AssetState_Present);
+    SetNotchPreloadEnabled(false);
+    notch->Load(7);
+    EXPECT_EQ(notch->state, AssetState_Present);
+    EXPECT_EQ(preloads, 2);
+    notch->Load(3);
+    EXPECT_EQ(notch->state, AssetState_Loaded);
+}
+
+TEST_F(AssetTest, UnrealAndToxTrackPresence)
+{
+    vxtest::WriteFile(temp / "game.uproject", "x");
+    VAsset* ue = CreateAssetForFile(temp / "game.uproject");
+    VAsset* tox = CreateAssetForFile(temp / "gone.tox");
+    ue->Load(3);
+    tox->Load(3);
+    EXPECT_EQ(ue->state, AssetState_Loaded);
+    EXPECT_EQ(tox->state, AssetState_LoadFailed);
+    ue->Load(7);
+    tox->Load(7);
+    EXPECT_EQ(ue->state, AssetState_Present);
+    EXPECT_EQ(tox->state, AssetState_Missing);
+}

@@ -1,0 +1,167 @@
+#include "AssetTestMedia.h"
+
+#include "assets/AssetFactory.h"
+#include "assets/AssetHooks.h"
+#include "assets/PresenceAssets.h"
+#include "assets/VAsset.h"
+#include "core/object/MasterObjectList.h"
+#include "core/util/ProjectPath.h"
+
+using assettest::AssetTest;
+
+namespace
+{
+VXAssetVersion* VersionWithProxies(const std::filesystem::path& folder, std::initializer_list<int> scales)
+{
+    VXAssetVersion* v = CreateAssetVersionWithNewId(folder / "clip.mov");
+    for (int s : scales)
+        if (s != 1)
+        {
+            std::filesystem::path p = folder / ("clip_prx" + std::to_string(s) + ".mov");
+            vxtest::WriteFile(p, "p");
+            v->AddProxyFromPath(p);
+        }
+    vxtest::WriteFile(folder / "clip.mov", "s");
+    return v;
+}
+}
+
+TEST_F(AssetTest, NewAssetFromAFile)
+{
+    vxtest::WriteFile(temp / "intro_v2.mov", "x");
+    VAsset* asset = CreateAssetForFile(temp / "intro_v2.mov");
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->Type, AssetKind_Video);
+    EXPECT_STREQ(asset->Name.Text(), "intro");
+    ASSERT_EQ(asset->Versions.Size(), 1u);
+    EXPECT_EQ(asset->Versions.Items()[0]->Version.Value(), "v2");
+    EXPECT_EQ(asset->currentPath, temp / "intro_v2.mov");
+    EXPECT_EQ(asset->fileFound, 1);
+    EXPECT_EQ(asset->sizeText, "Size: 1bytes");
+    EXPECT_EQ(CreateAssetForFile(temp / "notes.txt"), nullptr);
+}
+
+TEST_F(AssetTest, SizeTexts)
+{
+    struct Case
+    {
+        size_t bytes;
+        const char* text;
+    } cases[] = {{1536, "Size: 1536bytes"}, {4096, "Size: 4kb"}, {3u * 1048576u, "Size: 3mb"}};
+    for (const Case& c : cases)
+    {
+        std::filesystem::path p = temp / ("f" + std::to_string(c.bytes) + ".mp4");
+        vxtest::WriteFile(p, std::string(c.bytes, 'x'));
+        VAsset* asset = CreateAssetForFile(p);
+        EXPECT_EQ(asset->sizeText, c.text);
+    }
+}
+
+TEST_F(AssetTest, SourceOrSmallestProxyIsChosen)
+{
+    VUEAsset asset(900, {});
+    VXAssetVersion* v = VersionWithProxies(temp.Path(), {1, 2, 4});
+    std::filesystem::path path;
+    int scale = 0;
+    EXPECT_TRUE(asset.ChooseVersionFile(*v, true, path, scale));
+    EXPECT_EQ(scale, 1);
+    EXPECT_EQ(path, temp / "clip.mov");
+    EXPECT_TRUE(asset.ChooseVersionFile(*v, false, path, scale));
+    EXPECT_EQ(scale, 4);
+    EXPECT_EQ(path, temp / "clip_prx4.mov");
+
+    VXAssetVersion* bare = CreateAssetVersionWithNewId({});
+    bare->Path.SetSilently(temp / "clip.mov");
+    EXPECT_TRUE(asset.ChooseVersionFile(*bare, false, path, scale));
+    EXPECT_EQ(scale, 1);
+    EXPECT_EQ(path, temp / "clip.mov");
+}
+
+TEST_F(AssetTest, VersionIndexOutOfRangeFallsBackToTheFirst)
+{
+    vxtest::WriteFile(temp / "a_v1.mov", "1");
+    vxtest::WriteFile(temp / "a_v2.mov", "2");
+    VAsset* asset = CreateAssetForFile(temp / "a_v1.mov");
+    asset->AddFile(temp / "a_v2.mov");
+    ASSERT_EQ(asset->Versions.Size(), 2u);
+    asset->VIndex.SetSilently(3);
+    asset->GetCurrentVersion(true);
+    EXPECT_EQ(asset->VIndex.Value(), 0);
+    EXPECT_EQ(asset->currentPath, temp / "a_v2.mov");  // the larger number comes first
+}
+
+TEST_F(AssetTest, VersionOrder)
+{
+    EXPECT_TRUE(CompareVersionTexts("v10", "v9"));
+    EXPECT_FALSE(CompareVersionTexts("v9", "v10"));
+    EXPECT_TRUE(CompareVersionTexts("220101", "211231"));
+    EXPECT_TRUE(CompareVersionTexts("220101a", "220101b"));
+    EXPECT_TRUE(CompareVersionTexts("v1", "v1a"));
+}
+
+TEST_F(AssetTest, AddedVersionsAreSortedAndTheCurrentOneKept)
+{
+    for (const char* n : {"s_v9.mov", "s_v10.mov", "s_v12.mov"}) vxtest::WriteFile(temp / n, n);
+    VAsset* asset = CreateAssetForFile(temp / "s_v9.mov");
+    asset->AddFile(temp / "s_v10.mov");
+    asset->SelectVersion(1);  // v9
+    ASSERT_EQ(asset->CurrentVersion()->Version.Value(), "v9");
+    EXPECT_TRUE(asset->AddFile(temp / "s_v12.mov"));
+    std::vector<std::string> order;
+    for (VXAssetVersion* v : asset->Versions) order.push_back(v->Version.Value());
+    EXPECT_EQ(order, (std::vector<std::string>{"v12", "v10", "v9"}));
+    EXPECT_EQ(asset->VIndex.Value(), 2);
+
+    // With the latest version loaded automatically, the newest becomes current.
+    GetAssetHooks().projectSettingBool = [](const char* name) {
+        return std::string(name) == "AutomaticallyLoadTheLatestVersion";
+    };
+    vxtest::WriteFile(temp / "s_v13.mov", "13");
+    asset->AddFile(temp / "s_v13.mov");
+    EXPECT_EQ(asset->VIndex.Value(), 0);
+    EXPECT_EQ(asset->CurrentVersion()->Version.Value(), "v13");
+}
+
+TEST_F(AssetTest, ProxiesTextListsScalesInOrder)
+{
+    vxtest::WriteFile(temp / "p.mov", "s");
+    VAsset* asset = CreateAssetForFile(temp / "p.mov");
+    for (const char* n : {"p_prx4.mov", "p_prx2.mov"})
+    {
+        vxtest::WriteFile(temp / n, "p");
+        EXPECT_TRUE(asset->AddFile(temp / n));
+    }
+    asset->UpdateProxiesText();
+    EXPECT_EQ(asset->proxiesText, "Proxies: Source, P2, P4\n");
+    EXPECT_FALSE(asset->AddFile(temp / "p_prx2.mov"));
+}
+
+TEST_F(AssetTest, MissingFileEmptiesThePath)
+{
+    VAsset* asset = CreateAssetForFile(temp / "gone.mov");
+    EXPECT_EQ(asset->fileFound, 0);
+    EXPECT_TRUE(asset->currentPath.empty());
+    EXPECT_EQ(asset->sizeText, "No data");
+    EXPECT_FALSE(asset->Reload(3));
+    EXPECT_EQ(asset->state, AssetState_NoFile);
+}
+
+TEST_F(AssetTest, DmxIndexChangeRefreshesTheFileInfo)
+{
+    vxtest::WriteFile(temp / "d.mov", "x");
+    VAsset* asset = CreateAssetForFile(temp / "d.mov");
+    asset->sizeText = "stale";
+    asset->DMXIndex.Set(4);
+    asset->OnPropertyChanged(8);
+    EXPECT_EQ(asset->sizeText, "Size: 1bytes");
+}
+
+TEST_F(AssetTest, RemovingAnAssetRemovesItsVersionsAndProxies)
+{
+    vxtest::WriteFile(temp / "r.mov", "x");
+    size_t before = MasterObjectCount();
+    VAsset* asset = CreateAssetForFile(temp / "r.mov");
+    EXPECT_EQ(MasterObjectCount(), before + 3);
+    RemoveObject(asset);
+    EXPECT_EQ(MasterObjectCount(), before);
+}

@@ -1,0 +1,114 @@
+#include "core/util/FileDialogService.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+class FileDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetFileDialogService(&service); }
+    void TearDown() override
+    {
+        service.Close();
+        WaitDone();
+        CollectFileDialogResult();
+        SetFileDialogService(nullptr);
+    }
+    // The worker ends once it has its answer; the collection then runs as in a frame.
+    static void WaitDone()
+    {
+        for (int i = 0; i < 5000 && GetAsyncFileDialog().worker && GetAsyncFileDialog().state.load() != 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ScriptedFileDialogService service;
+};
+}
+
+TEST_F(FileDialogTest, MultiSelectDeliversOneListToEverySlot)
+{
+    auto requester = std::make_shared<FileDialogRequester>();
+    std::vector<FileDialogPaths> first, second;
+    requester->Connect([&](const FileDialogPaths& p) { first.push_back(p); });
+    requester->Connect([&](const FileDialogPaths& p) { second.push_back(p); });
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFiles, requester, {"vx"}, "/start/here"));
+    service.PushAnswer({"/a.mov", "/b.mov", "/c.mov"});
+    WaitDone();
+    CollectFileDialogResult();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], (FileDialogPaths{"/a.mov", "/b.mov", "/c.mov"}));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
+    EXPECT_EQ(GetAsyncFileDialog().kind, FileDialog_None);
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(service.Calls()[0].filters, std::vector<std::string>{"vx"});
+}
+
+TEST_F(FileDialogTest, SecondRequestWhileOpenIsRefused)
+{
+    auto requester = std::make_shared<FileDialogRequester>();
+    int calls = 0;
+    requester->Connect([&](const FileDialogPaths&) { ++calls; });
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {}, {}));
+    EXPECT_FALSE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {}, {}));
+    service.PushAnswer({"/x.vx"});
+    WaitDone();
+    // Done but not collected yet: still refused.
+    EXPECT_FALSE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {}, {}));
+    CollectFileDialogResult();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(service.Calls().size(), 1u);
+}
+
+TEST_F(FileDialogTest, FolderRequestIgnoresItsStartPath)
+{
+    auto requester = std::make_shared<FileDialogRequester>();
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_ChooseFolder, requester, {}, "/somewhere"));
+    service.PushAnswer({"/chosen"});
+    WaitDone();
+    CollectFileDialogResult();
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_TRUE(service.Calls()[0].start.empty());
+}
+
+TEST_F(FileDialogTest, CancelLeavesSlotsUncalled)
+{
+    auto requester = std::make_shared<FileDialogRequester>();
+    int calls = 0;
+    requester->Connect([&](const FileDialogPaths&) { ++calls; });
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {}, {}));
+    service.PushAnswer({});
+    WaitDone();
+    CollectFileDialogResult();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
+}
+
+TEST_F(FileDialogTest, ResultOfAGoneRequesterIsDropped)
+{
+    int calls = 0;
+    {
+        auto requester = std::make_shared<FileDialogRequester>();
+        requester->Connect([&](const FileDialogPaths&) { ++calls; });
+        ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {}, {}));
+    }
+    service.PushAnswer({"/late.vx"});
+    WaitDone();
+    CollectFileDialogResult();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(GetAsyncFileDialog().results.empty());
+}
+
+TEST(ZenityFileDialog, ArgumentsPerKind)
+{
+    auto open = ZenityFileDialogService::BuildArguments(FileDialog_OpenFile, "/p/show.vx", {"vx", "json"});
+    EXPECT_EQ(open, (std::vector<std::string>{"zenity", "--file-selection", "--filename=/p/show.vx",
+                                              "--file-filter=*.vx *.json", "--file-filter=*"}));
+    auto folder = ZenityFileDialogService::BuildArguments(FileDialog_ChooseFolder, "/p", {"vx"});
+    EXPECT_EQ(folder, (std::vector<std::string>{"zenity", "--file-selection", "--directory"}));
+    auto many = ZenityFileDialogService::BuildArguments(FileDialog_OpenFiles, {}, {});
+    EXPECT_EQ(many, (std::vector<std::string>{"zenity", "--file-selection", "--multiple", "--separator=\n"}));
+}
