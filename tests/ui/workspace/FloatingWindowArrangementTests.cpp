@@ -166,4 +166,59 @@ TEST_F(FloatingWindowArrangementTest, RequestsAreDroppedWhileTheViewportIsCollap
     EXPECT_EQ(W("B")->Pos.x, bPos.x);
 }
 
+TEST(FloatingWindowArrangement, DockedWindowsNeverMove)
+{
+    UiScale = 1.0f;
+    HeadlessImGui ui;
+    VXWindowController controller;
+    VWindowBase floating;
+    floating.open = true;
+    ImGuiID root = 0;
+    auto frame = [&] {
+        ui.Frame([&] {
+            root = ui.dock->MainDockSpace();
+            for (const char* n : {"VIEWPORT", "T1", "T2"})
+            {
+                if (ui.dock->Begin(n))
+                    ImGui::TextUnformatted(n);
+                ui.dock->End();
+            }
+            ImGui::SetNextWindowPos(ImVec2(1200, 500), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize(ImVec2(200, 150), ImGuiCond_FirstUseEver);
+            if (floating.Begin("F"))
+                ImGui::End();
+        });
+        ArrangeFloatingWindows(controller, ui.dock.get());
+    };
+    frame();
+    ASSERT_TRUE(ui.dock->DockWindow("VIEWPORT", root));
+    ASSERT_TRUE(ui.dock->DockWindow("T1", ui.dock->WindowDockId("VIEWPORT"), ImGuiDir_Right));
+    ASSERT_TRUE(ui.dock->DockWindow("T2", ui.dock->WindowDockId("T1")));
+    frame();
+    frame();
+    ImGuiWindow* t2 = ImGui::FindWindowByName("T2");
+    ImGuiWindow* f = ImGui::FindWindowByName("F");
+    ASSERT_NE(t2, nullptr);
+    ASSERT_NE(f, nullptr);
+    const ImVec2 t2Pos = t2->Pos;
+
+    // Bringing up a docked window changes nothing.
+    controller.RequestArrange(t2->ID);
+    frame();
+    EXPECT_FALSE(f->Collapsed);
+
+    // A collapse elsewhere stacks the floating window, never the tabbed ones.
+    controller.RequestArrange(1);
+    frame();
+    ImGuiWindow* anchor = ImGui::FindWindowByName("VIEWPORT");
+    EXPECT_TRUE(f->Collapsed);
+    EXPECT_FLOAT_EQ(f->Pos.x, anchor->Pos.x + 64.0f);
+    EXPECT_FLOAT_EQ(f->Pos.y, anchor->Pos.y + 16.0f + ImGui::GetFrameHeight());  // below the tab bar
+    EXPECT_FALSE(t2->Collapsed);
+    EXPECT_EQ(t2->Pos.x, t2Pos.x);
+    EXPECT_EQ(t2->Pos.y, t2Pos.y);
+    EXPECT_FALSE(ImGui::FindWindowByName("Main dock space")->Collapsed);
+    CurrentWindow = nullptr;
+}
+
 }  // namespace
