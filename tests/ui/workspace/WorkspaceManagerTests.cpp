@@ -1,5 +1,7 @@
 #include "ui/workspace/WorkspaceManager.h"
 
+#include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
@@ -249,6 +251,25 @@ TEST_F(WorkspaceManagerTest, MainWindowGeometry)
         EXPECT_EQ(manager.SaveMainWindowGeometry(c.g), c.stored);
         EXPECT_EQ(StoredPreference("WorkspaceWindow"), c.stored);
     }
+}
+
+TEST_F(WorkspaceManagerTest, SwitchingToABuiltinLogsOnlyTheSwitch)
+{
+    manager.RestoreAtStartup();
+    Logger logger;
+    SetLogger(&logger);
+    manager.SwitchWorkspace(-2, "Playback");  // restores Playback.xml, muted
+    fs::create_directories(Workspaces());
+    vxtest::WriteFile(Workspaces() / "Stage.xml", BuiltinLayoutBasic());
+    manager.ScanWorkspaceFolder();
+    manager.SwitchWorkspace(manager.FindEntryByName("Stage")->index, "");
+    const std::string text = logger.WindowText();
+    SetLogger(nullptr);
+    EXPECT_NE(text.find("Switching to \"Playback\" workspace layout"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Playback.xml"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Restoring"), std::string::npos) << text;
+    EXPECT_NE(text.find("Loading \"Stage.xml\" workspace layout."), std::string::npos) << text;
+    EXPECT_FALSE(IsLogMuted());
 }
 
 }  // namespace
