@@ -3,7 +3,7 @@
 // window names, so the titles must stay as the registry has them.
 #include "ui/workspace/BuiltinLayouts.h"
 
-#include "ui/workspace/WindowRegistryTitles.h"
+#include "ui/WindowRegistryTable.h"
 
 #include <initializer_list>
 #include <vector>
@@ -184,7 +184,7 @@ std::string Assemble(const LayoutTable& table)
     for (const WindowRow& w : table.windows)
     {
         x.Open("window");
-        x.Element("title", kWindowRegistryTitles[w.registryIndex]);
+        x.Element("title", kWindowRegistryRows[w.registryIndex].title);
         if (w.split)
             x.Element("split", w.split);
         x.Element("pos", w.pos);

@@ -2,6 +2,7 @@
 #include "ui/workspace/WorkspaceLayout.h"
 
 #include "core/util/LogMessage.h"
+#include "ui/WindowRegistry.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -126,7 +127,7 @@ bool ParseWorkspaceXml(const std::string& xml, std::string& ini, std::vector<int
             const std::string size = Text(w, "size");
             const std::string collapsed = Text(w, "collapsed");
             const std::string nodeId = Text(w, "nodeid");
-            if (title == kWindowRegistryTitles[kTimelineEditorWindowIndex])
+            if (title == kWindowRegistryRows[Window_TimelineEditor].title)
                 if (XmlNode* split = w->first_node("split"))
                     state.timelineSplit = float(std::atof(split->value()));
             ini += "[Window][" + title + "]\n";
@@ -177,7 +178,7 @@ bool ParseWorkspaceXml(const std::string& xml, std::string& ini, std::vector<int
                 if (i->type() != rapidxml::node_element)
                     continue;
                 const long index = std::atol(i->value());
-                if (index >= 0 && index < kWindowRegistrySize)
+                if (index >= 0 && index < kWindowRegistryRowCount)
                     openIndices.push_back(int(index));
             }
 
@@ -318,9 +319,9 @@ void ParseImGuiIni(std::vector<LayoutWindowRecord>& windows, DockSpaceRecord& do
 {
     std::vector<std::string> openTitles;
     const ImVec2 viewportSize = ImGui::GetMainViewport()->Size;
-    for (int i = 0; i < kWindowRegistrySize; ++i)
+    for (int i = 0; i < kWindowRegistryRowCount; ++i)
     {
-        const char* title = kWindowRegistryTitles[i];
+        const char* title = kWindowRegistryRows[i].title;
         if (state.resizeDrag[i])
         {
             state.resizeDrag[i] = false;
@@ -349,7 +350,7 @@ void BuildWorkspaceXml(XmlDocument& document, std::vector<LayoutWindowRecord>& w
     {
         XmlNode* window = AddElement(document, windowsNode, "window");
         AddElement(document, window, "title", w.name);
-        if (w.name == kWindowRegistryTitles[kTimelineEditorWindowIndex])
+        if (w.name == kWindowRegistryRows[Window_TimelineEditor].title)
             AddElement(document, window, "split", FormatSplit(state.timelineSplit));
         AddElement(document, window, "pos", w.pos);
         AddElement(document, window, "size", w.size);

@@ -2,7 +2,7 @@
 // Dear ImGui and the dock layer load, and the capture of the live settings back into a file.
 #pragma once
 
-#include "ui/workspace/WindowRegistryTitles.h"
+#include "ui/WindowRegistryTable.h"
 
 #include <array>
 #include <filesystem>
@@ -22,8 +22,8 @@ constexpr int kToolbarSectionCount = 5;  // settings, transform, objects, Okul, 
 // window and the viewport toolbar.
 struct WorkspaceUiState
 {
-    std::array<bool, kWindowRegistrySize> open{};        // open flags of the registry windows
-    std::array<bool, kWindowRegistrySize> resizeDrag{};  // resize-drag state of their window states
+    std::array<bool, kWindowRegistryRowCount> open{};        // open flags of the registry windows
+    std::array<bool, kWindowRegistryRowCount> resizeDrag{};  // resize-drag state of their window states
     float timelineSplit = 0.5f;
     int canvasColumnCount = 3;
     std::array<bool, kToolbarSectionCount> toolbar{true, true, true, false, true};

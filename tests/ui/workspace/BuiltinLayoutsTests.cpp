@@ -30,7 +30,7 @@ const BuiltinCase kBuiltins[] = {
 std::set<int> OpenSet(const WorkspaceUiState& state)
 {
     std::set<int> open;
-    for (int i = 0; i < kWindowRegistrySize; ++i)
+    for (int i = 0; i < kWindowRegistryRowCount; ++i)
         if (state.open[i])
             open.insert(i);
     return open;
@@ -137,9 +137,9 @@ TEST(BuiltinLayouts, BasicDrawsItsOpenWindowsInTheirNodes)
     WorkspaceUiState state;
     ASSERT_TRUE(ApplyWorkspaceXml(BuiltinLayoutBasic(), state));
     std::vector<std::string> open;
-    for (int i = 0; i < kWindowRegistrySize; ++i)
+    for (int i = 0; i < kWindowRegistryRowCount; ++i)
         if (state.open[i])
-            open.emplace_back(kWindowRegistryTitles[i]);
+            open.emplace_back(kWindowRegistryRows[i].title);
     std::vector<LayoutWindowRecord> windowsBefore;
     DockSpaceRecord before;
     {
@@ -188,9 +188,9 @@ TEST(BuiltinLayouts, AWindowOpenedLaterTakesItsStoredPlace)
     WorkspaceUiState state;
     ASSERT_TRUE(ApplyWorkspaceXml(BuiltinLayoutBasic(), state));
     std::vector<std::string> open;
-    for (int i = 0; i < kWindowRegistrySize; ++i)
+    for (int i = 0; i < kWindowRegistryRowCount; ++i)
         if (state.open[i])
-            open.emplace_back(kWindowRegistryTitles[i]);
+            open.emplace_back(kWindowRegistryRows[i].title);
     for (int i = 0; i < 2; ++i)
         ui.MainFrame(open);
     open.emplace_back("SEND FEEDBACK");

@@ -71,7 +71,7 @@ TEST(WorkspaceLayout, ApplyLoadsTheTextAndOpensListedWindowsOnce)
     WorkspaceUiState state;
     state.open[7] = true;
     ASSERT_TRUE(ApplyWorkspaceXml(Workspace(), state));
-    for (int i = 0; i < kWindowRegistrySize; ++i)
+    for (int i = 0; i < kWindowRegistryRowCount; ++i)
         EXPECT_EQ(state.open[i], i == 19 || i == 20) << i;
     EXPECT_EQ(state.canvasColumnCount, 7);
     EXPECT_EQ(ui.dock->WindowDockId("VIEWPORT"), 1u);

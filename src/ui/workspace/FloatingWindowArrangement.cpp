@@ -1,0 +1,136 @@
+// Collapsing and stacking floating tool windows beside the viewport.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/workspace/FloatingWindowArrangement.h"
+
+#include "core/util/Preferences.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
+#include "ui/dock/DockLayer.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kNeverArranged[] = {"Main dock space", "Debug##undoController", "##MainMenuBar", "viewport_warnings"};
+
+bool NeverArranged(const char* name)
+{
+    for (const char* n : kNeverArranged)
+        if (std::strcmp(n, name) == 0)
+            return true;
+    return false;
+}
+
+const DockNode* DockedNode(const DockLayer* dock, const char* name)
+{
+    if (!dock)
+        return nullptr;
+    const ImGuiID id = dock->WindowDockId(name);
+    return id ? dock->FindNode(id) : nullptr;
+}
+
+// The keys VWindowBase::Begin uses, hashed in the window's own id scope.
+ImGuiID WindowKey(ImGuiWindow* window, const char* key) { return ImHashStr(key, 0, window->ID); }
+
+}  // namespace
+
+void VXWindowController::RequestArrange(unsigned int windowId)
+{
+    if (!collapseUndocked)
+        return;
+    requestedId = windowId;
+    pending = true;
+}
+
+VXWindowController& GetWindowController()
+{
+    static VXWindowController* controller = new VXWindowController();  // lives until the process ends
+    return *controller;
+}
+
+void ConnectWindowArrangement(VXWindowController& controller)
+{
+    bool on = true;
+    ReadBoolPreference("CollapseUndocked", on);
+    controller.collapseUndocked = on;
+    WindowArrangementSignal = [&controller](unsigned int id) { controller.RequestArrange(id); };
+}
+
+void ArrangeFloatingWindows(VXWindowController& controller, const DockLayer* dock)
+{
+    if (!controller.pending)
+        return;
+    controller.pending = false;
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g)
+        return;
+
+    const char* anchorName = RegistryEntry(Window_Viewport) ? RegistryEntry(Window_Viewport)->title.c_str() : "VIEWPORT";
+    ImGuiWindow* anchor = ImGui::FindWindowByName(anchorName);
+    if (!anchor || anchor->Collapsed)
+        return;
+
+    ImGuiWindow* requested = ImGui::FindWindowByID(controller.requestedId);
+    if (requested && DockedNode(dock, requested->Name))
+        return;
+
+    const float s = UiScale;
+    const float frameHeight = ImGui::GetFrameHeight();
+    ImVec2 stack = anchor->Pos + ImVec2(64.0f * s, 16.0f * s);
+    if (const DockNode* node = DockedNode(dock, anchor->Name))
+        if (!node->Has(DockNodeFlag_HiddenTabBar) && !node->Has(DockNodeFlag_NoTabBar))
+            stack.y += frameHeight;
+
+    for (ImGuiWindow* w : g->Windows)
+    {
+        if (w->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_Popup))
+            continue;
+        if (NeverArranged(w->Name) || w == anchor)
+            continue;
+        const DockNode* node = DockedNode(dock, w->Name);
+        if (node && node->windows.size() > 1)
+            continue;
+        if (!w->Active || w->Hidden)
+            continue;
+        ImGuiStorage& st = w->StateStorage;
+        const bool isRequested = w == requested;
+        if (!isRequested && st.GetBool(WindowKey(w, "##is_pinned"), false))
+            continue;
+        // A docked window alone in its leaf moves with its leaf, not with the stack.
+        if (node)
+            continue;
+
+        if (requested && !isRequested)
+            for (int i = 0; i < kWindowCount; ++i)
+                if (WindowRegistryEntry* e = RegistryEntry(i); e && e->window && e->title == w->Name)
+                    e->window->resizeDragState = false;
+
+        const ImGuiID posX = WindowKey(w, "##winposx");
+        const ImGuiID posY = WindowKey(w, "##winposy");
+        if (isRequested)
+        {
+            if (st.GetFloat(posX, 0.0f) == 0.0f && st.GetFloat(posY, 0.0f) == 0.0f)
+            {
+                const ImVec2 place = anchor->Pos + ImVec2(72.0f * s + 128.0f, 16.0f * s);
+                st.SetFloat(posX, place.x);
+                st.SetFloat(posY, place.y);
+                ImGui::SetWindowPos(w, place);
+            }
+            continue;
+        }
+        const ImGuiID wasCollapsed = WindowKey(w, "##was_collapsed");
+        if (!st.GetBool(wasCollapsed, false))
+        {
+            st.SetFloat(posX, w->Pos.x);
+            st.SetFloat(posY, w->Pos.y);
+        }
+        ImGui::SetWindowPos(w, stack);
+        ImGui::SetWindowCollapsed(w, true);
+        st.SetBool(wasCollapsed, true);
+        stack.y += frameHeight + 8.0f * s;
+    }
+}

@@ -1,0 +1,569 @@
+// Workspace folder, list, switching, start-up choice and list edits.
+#include "ui/workspace/WorkspaceManager.h"
+
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Paths.h"
+#include "core/util/Preferences.h"
+#include "core/util/StringHelpers.h"
+#include "ui/ScopedFlags.h"
+#include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
+#include "ui/workspace/BuiltinLayouts.h"
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCategory = "Workspaces";
+constexpr const char* kWorkspacePreference = "Workspace";
+
+bool WriteTextFileLogged(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+    {
+        LogMessage("Filesystem", LogLevel_Error, "Failed to create file \"%s\". Error message: \"%s\".",
+                   path.string().c_str(), std::strerror(errno));
+        return false;
+    }
+    out.write(text.data(), std::streamsize(text.size()));
+    out.flush();
+    if (!out)
+    {
+        LogMessage("Filesystem", LogLevel_Error, "Failed to write to file \"%s\". Error message: \"%s\".",
+                   path.string().c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool FileExists(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// <setup>/<settings>/<twoScreens> reading exactly "True"; false for anything unreadable.
+bool ReadTwoScreensFlag(const fs::path& path)
+{
+    std::string text;
+    if (!ReadTextFile(path, text))
+        return false;
+    try
+    {
+        rapidxml::xml_document<char> doc;
+        doc.parse<0>(text.data());
+        auto* setup = doc.first_node("setup");
+        auto* settings = setup ? setup->first_node("settings") : nullptr;
+        auto* flag = settings ? settings->first_node("twoScreens") : nullptr;
+        return flag && std::strcmp(flag->value(), "True") == 0;
+    }
+    catch (const rapidxml::parse_error&)
+    {
+        return false;
+    }
+}
+
+int BuiltinIndexForName(const std::string& name)
+{
+    if (name == "Playback")
+        return kBuiltinPlaybackIndex;
+    if (name == "Mapping")
+        return kBuiltinMappingIndex;
+    return kBuiltinBasicIndex;
+}
+
+std::string RestoreNameForIndex(int index)
+{
+    switch (index)
+    {
+    case kBuiltinBasicIndex: return "Basic";
+    case kBuiltinPlaybackIndex: return "Playback";
+    case kBuiltinMappingIndex: return "Mapping";
+    default: return {};
+    }
+}
+
+bool HasXmlFile(const fs::path& folder)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".xml")
+            return true;
+    return false;
+}
+
+// The registry windows follow the workspace's open list; without a registry only the state
+// records it.
+bool ApplyToRegistry(const std::string& text, WorkspaceUiState& state)
+{
+    if (!ApplyWorkspaceXml(text, state))
+        return false;
+    for (int i = 0; i < kWindowCount; ++i)
+        if (VWindowBase** slot = WindowStateSlot(i); slot && *slot)
+            (*slot)->open = state.open[i];
+    return true;
+}
+
+void CaptureFromRegistry(WorkspaceUiState& state)
+{
+    if (!WindowRegistry)
+        return;
+    for (int i = 0; i < kWindowCount; ++i)
+        if (VWindowBase** slot = WindowStateSlot(i); slot && *slot)
+        {
+            state.open[i] = (*slot)->open;
+            state.resizeDrag[i] = (*slot)->resizeDragState;
+        }
+}
+
+}  // namespace
+
+WorkspaceManager::WorkspaceManager() { SetFolderToProgramData(); }
+
+void WorkspaceManager::SetFolderToProgramData() { folder = ProgramDataWorkspacesFolder(); }
+
+fs::path WorkspaceManager::ProgramDataWorkspacesFolder() const { return GetProgramDataPath() / "workspaces"; }
+
+fs::path WorkspaceManager::WorkspaceFilePath(const std::string& name) const { return folder / (name + ".xml"); }
+
+std::string WorkspaceManager::GetWorkspaceName(int index) const
+{
+    if (const WorkspaceEntry* e = FindEntryByIndex(index))
+        return e->name;
+    if (index == kBuiltinPlaybackIndex)
+        return "Playback";
+    if (index == kBuiltinMappingIndex)
+        return "Mapping";
+    return "Basic";
+}
+
+bool WorkspaceManager::ValidateWorkspaceName(const std::string& name, std::string& message) const
+{
+    if (name.empty())
+    {
+        message = "Name is empty.";
+        return false;
+    }
+    for (char c : name)
+    {
+        const bool ok = c == ' ' || c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                        (c >= 'A' && c <= 'Z');
+        if (!ok)
+        {
+            message = "Name contains invalid characters.";
+            return false;
+        }
+    }
+    if (FindEntryByName(name))
+    {
+        message = "Workspace with this name already exists.";
+        return false;
+    }
+    return true;
+}
+
+WorkspaceEntry* WorkspaceManager::FindEntryByIndex(int index) const
+{
+    for (const auto& e : list)
+        if (e->index == index)
+            return e.get();
+    return nullptr;
+}
+
+WorkspaceEntry* WorkspaceManager::FindEntryByName(const std::string& name) const
+{
+    for (const auto& e : list)
+        if (e->name == name)
+            return e.get();
+    return nullptr;
+}
+
+bool WorkspaceManager::CurrentTwoScreens() const
+{
+    const WorkspaceEntry* e = FindEntryByIndex(currentIndex);
+    return e && e->twoScreens;
+}
+
+void WorkspaceManager::ScanWorkspaceFolder()
+{
+    if (pendingTarget)
+    {
+        pendingTarget = nullptr;
+        pendingAction = WorkspaceAction_None;
+    }
+    list.clear();
+    std::error_code ec;
+    bool folderUsable = fs::is_directory(folder, ec);
+    if (!folderUsable)
+        folderUsable = CreateDirectoriesLogged(folder);
+    if (folderUsable)
+    {
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        {
+            const fs::path& p = it->path();
+            if (p.extension() != ".xml")
+                continue;
+            const std::string name = p.stem().string();
+            std::string message;
+            if (!ValidateWorkspaceName(name, message))
+                continue;
+            auto entry = std::make_unique<WorkspaceEntry>();
+            entry->name = name;
+            entry->index = int(list.size());
+            entry->filePath = p;
+            entry->twoScreens = ReadTwoScreensFlag(p);
+            list.push_back(std::move(entry));
+        }
+    }
+    // An empty or unusable folder still offers the three built-ins.
+    if (list.empty())
+    {
+        const int indices[3] = {kBuiltinBasicIndex, kBuiltinPlaybackIndex, kBuiltinMappingIndex};
+        for (int i = 0; i < 3; ++i)
+        {
+            auto entry = std::make_unique<WorkspaceEntry>();
+            entry->name = builtinNames[i];
+            entry->index = indices[i];
+            const fs::path p = WorkspaceFilePath(builtinNames[i]);
+            if (folderUsable && FileExists(p))
+                entry->twoScreens = ReadTwoScreensFlag(p);
+            list.push_back(std::move(entry));
+        }
+    }
+}
+
+bool WorkspaceManager::LoadWorkspace(const fs::path& path, const std::string& restoreName)
+{
+    const std::string fileName = path.filename().string();
+    LogMessage(kCategory, LogLevel_Info, "Loading \"%s\" workspace layout.", fileName.c_str());
+    uiState.twoScreens.reset();
+    std::string text;
+    if (ReadTextFile(path, text))
+    {
+        if (ApplyToRegistry(text, uiState))
+            return true;
+        // The rejected file is kept beside its replacement so that nothing the user made is lost.
+        fs::path backup = path;
+        backup += ".bak";
+        WriteTextFileLogged(backup, text);
+        text = BuiltinLayoutBasic();
+        currentIndex = kBuiltinBasicIndex;
+        WriteTextFileLogged(path, text);
+        return ApplyToRegistry(text, uiState);
+    }
+    if (restoreName.empty())
+        return false;
+    text = BuiltinLayoutForName(restoreName);
+    if (text.empty())
+        text = BuiltinLayoutBasic();
+    currentIndex = BuiltinIndexForName(restoreName);
+    LogMessage(kCategory, LogLevel_Info, "Restoring \"%s\" workspace layout.", GetWorkspaceName(currentIndex).c_str());
+    if (!FileExists(path) && path.has_parent_path())
+        CreateDirectoriesLogged(path.parent_path());
+    WriteTextFileLogged(path, text);
+    return ApplyToRegistry(text, uiState);
+}
+
+void WorkspaceManager::SwitchWorkspace(int index, const std::string& restoreName)
+{
+    LogMessage(kCategory, LogLevel_Info, "Switching to \"%s\" workspace layout", GetWorkspaceName(index).c_str());
+    CloseAllWindows();
+    const std::string name = GetWorkspaceName(index);
+    const fs::path path = WorkspaceFilePath(name);
+    bool loaded = false;
+    {
+        // Loading a built-in workspace is routine; its loading and restoring lines stay out of the log.
+        const bool mute = index < 0 && !IsLogMuted();
+        if (mute)
+            MuteLogging();
+        ScopeExit unmute([mute] {
+            if (mute)
+                UnmuteLogging();
+        });
+        loaded = LoadWorkspace(path, restoreName);
+    }
+    if (loaded)
+    {
+        SetPreferenceString(kWorkspacePreference, name);
+        currentIndex = index;
+        if (const WorkspaceEntry* e = FindEntryByIndex(index))
+            uiState.twoScreens = e->twoScreens;
+    }
+    else if (WorkspaceEntry* e = FindEntryByIndex(index))
+    {
+        RequestAction(e, WorkspaceAction_Drop);
+    }
+}
+
+bool WorkspaceManager::RestoreAtStartup()
+{
+    ScanWorkspaceFolder();
+    std::string name = "Basic";
+    GetPreferenceString(kWorkspacePreference, name, true);
+    if (const WorkspaceEntry* e = FindEntryByName(name))
+        currentIndex = e->index;
+    else if (const WorkspaceEntry* basic = FindEntryByName("Basic"))
+    {
+        currentIndex = basic->index;
+        name = "Basic";
+    }
+    else
+    {
+        name = "Basic";
+        currentIndex = kBuiltinBasicIndex;
+        SetPreferenceString(kWorkspacePreference, name);
+    }
+    if (!LoadWorkspace(folder / (name + ".xml"), {}))
+    {
+        LogMessage(kCategory, LogLevel_Info, "%s\" workspace not found", name.c_str());
+        if (!list.empty() && !list.front()->filePath.empty())
+        {
+            currentIndex = list.front()->index;
+            name = list.front()->name;
+            LoadWorkspace(folder / (name + ".xml"), "Basic");
+            SetPreferenceString(kWorkspacePreference, name);
+        }
+        else
+        {
+            currentIndex = kBuiltinBasicIndex;
+            LoadWorkspace(folder / "Basic.xml", "Basic");
+        }
+    }
+    if (const WorkspaceEntry* e = FindEntryByIndex(currentIndex))
+        uiState.twoScreens = e->twoScreens;
+    return true;
+}
+
+void WorkspaceManager::LoadWorkspaceList()
+{
+    const fs::path programData = ProgramDataWorkspacesFolder();
+    const bool wasProgramData = folder == programData;
+    fs::path projectFolder;
+    if (GetProjectSubfolder(projectFolder, "Workspaces", true))
+        folder = projectFolder;
+    else
+        SetFolderToProgramData();
+    if (wasProgramData && folder != programData && !HasXmlFile(folder))
+    {
+        std::error_code ec;
+        for (fs::directory_iterator it(programData, ec), end; !ec && it != end; it.increment(ec))
+        {
+            const fs::path& source = it->path();
+            if (source.extension() != ".xml")
+                continue;
+            const std::string fileName = source.filename().string();
+            const fs::path destination = folder / source.filename();
+            if (FileExists(destination))
+                continue;
+            if (CopyFileLogged(destination, source, false))
+                LogMessage(kCategory, LogLevel_Success, "\"%s\" workspace copied from ProgramData into Project folder",
+                           fileName.c_str());
+            else
+                LogMessage(kCategory, LogLevel_Warning, "Failed to copy \"%s\" workspace from ProgramData to Project folder",
+                           fileName.c_str());
+        }
+    }
+    RestoreAtStartup();
+}
+
+void WorkspaceManager::FrameStep()
+{
+    ProcessPendingAction();
+    if (pendingSwitchIndex != kNoPendingSwitch)
+    {
+        const int index = pendingSwitchIndex;
+        pendingSwitchIndex = kNoPendingSwitch;
+        SwitchWorkspace(index, RestoreNameForIndex(index));
+    }
+}
+
+bool WorkspaceManager::SaveCurrentWorkspace()
+{
+    if (const WorkspaceEntry* e = FindEntryByIndex(currentIndex))
+        uiState.twoScreens = e->twoScreens;
+    CaptureFromRegistry(uiState);
+    return SaveWorkspaceFile(WorkspaceFilePath(GetWorkspaceName(currentIndex)), uiState);
+}
+
+std::string WorkspaceManager::SaveMainWindowGeometry(const MainWindowGeometry& g)
+{
+    std::string value;
+    if (g.framed)
+        value = std::to_string(g.x) + "," + std::to_string(g.y) + ";" + std::to_string(g.w) + "," + std::to_string(g.h);
+    else if (!(g.x >= g.desktopLeft && g.x + g.w <= g.desktopRight && g.y >= g.desktopTop && g.y + g.h <= g.desktopBottom))
+        value = std::to_string(g.x) + "," + std::to_string(g.y) + ";SHOWMAXIMIZED";
+    else
+        value = "DESKTOP";
+    SetPreferenceString("WorkspaceWindow", value);
+    return value;
+}
+
+// ---- List editing ----
+
+void WorkspaceManager::RequestAction(WorkspaceEntry* target, WorkspaceAction action)
+{
+    pendingTarget = target;
+    pendingAction = action;
+}
+
+void WorkspaceManager::RequestRename(WorkspaceEntry* target, const std::string& newName)
+{
+    nameBuffer = newName;
+    RequestAction(target, WorkspaceAction_Rename);
+}
+
+void WorkspaceManager::Renumber()
+{
+    int next = 0;
+    int newCurrent = currentIndex;
+    for (auto& e : list)
+    {
+        if (e->filePath.empty())
+            continue;
+        if (e->index == currentIndex)
+            newCurrent = next;
+        e->index = next++;
+    }
+    currentIndex = newCurrent;
+}
+
+void WorkspaceManager::RemoveEntry(WorkspaceEntry* target, bool deleteFile)
+{
+    auto it = std::find_if(list.begin(), list.end(), [target](const auto& e) { return e.get() == target; });
+    if (it == list.end())
+        return;
+    const int index = target->index;
+    if (deleteFile)
+    {
+        LogMessage(kCategory, LogLevel_Info, "\"%s\" removed", target->name.c_str());
+        DeleteFileLogged(target->filePath.empty() ? WorkspaceFilePath(target->name) : target->filePath);
+    }
+    else
+    {
+        LogMessage(kCategory, LogLevel_Warning, "\"%s\" could not be loaded and was taken off the list; its file is kept",
+                   target->name.c_str());
+    }
+    list.erase(it);
+    if (index == currentIndex)
+        SwitchWorkspace(kBuiltinBasicIndex, "Basic");
+    Renumber();
+}
+
+void WorkspaceManager::ProcessPendingAction()
+{
+    if (pendingAction == WorkspaceAction_None || !pendingTarget)
+        return;
+    WorkspaceEntry* target = pendingTarget;
+    const WorkspaceAction action = pendingAction;
+    pendingTarget = nullptr;
+    pendingAction = WorkspaceAction_None;
+    switch (action)
+    {
+    case WorkspaceAction_Duplicate:
+    {
+        std::string base = target->name;
+        const size_t cut = base.rfind('_');
+        if (cut != std::string::npos)
+            base = base.substr(0, cut);
+        fs::path path;
+        for (int k = 1;; ++k)
+        {
+            nameBuffer = base + "_" + std::to_string(k);
+            path = folder / (nameBuffer + ".xml");
+            if (!FileExists(path))
+                break;
+        }
+        if (target->index < 0)
+            WriteTextFileLogged(path, BuiltinLayoutForIndex(target->index));
+        else
+            CopyFileLogged(path, target->filePath, false);
+        auto entry = std::make_unique<WorkspaceEntry>();
+        entry->name = nameBuffer;
+        entry->filePath = path;
+        entry->index = int(list.size());
+        const WorkspaceEntry* current = FindEntryByIndex(currentIndex);
+        entry->twoScreens = current && current->twoScreens;
+        list.push_back(std::move(entry));
+        LogMessage(kCategory, LogLevel_Info, "\"%s\" created", nameBuffer.c_str());
+        Renumber();
+        break;
+    }
+    case WorkspaceAction_Remove: RemoveEntry(target, true); break;
+    case WorkspaceAction_Drop: RemoveEntry(target, false); break;
+    case WorkspaceAction_Rename:
+    {
+        const std::string oldName = target->name;
+        fs::path path = folder / (nameBuffer + ".xml");
+        if (FileExists(path))
+        {
+            nameBuffer = oldName + FormatLocalTime("%Y%m%d%H%M%S") + ".xml";
+            path = folder / nameBuffer;
+        }
+        const fs::path source = target->filePath.empty() ? WorkspaceFilePath(oldName) : target->filePath;
+        MoveFileLogged(path, source);
+        target->filePath = path;
+        target->name = path.stem().string();
+        LogMessage(kCategory, LogLevel_Info, "\"%s\" renamed to \"%s\"", oldName.c_str(), target->name.c_str());
+        break;
+    }
+    case WorkspaceAction_ResetToBuiltin:
+    {
+        const std::string name = GetWorkspaceName(currentIndex);
+        // Any other name gets an empty file, which loading replaces by the Basic layout.
+        WriteTextFileLogged(WorkspaceFilePath(name), BuiltinLayoutForName(name));
+        SwitchWorkspace(currentIndex, "Basic");
+        break;
+    }
+    case WorkspaceAction_None: break;
+    }
+}
+
+void WorkspaceManager::CopyToProgramData(const std::string& name)
+{
+    if (folder == ProgramDataWorkspacesFolder())
+    {
+        SaveCurrentWorkspace();
+        return;
+    }
+    const fs::path source = WorkspaceFilePath(name);
+    if (!FileExists(source))
+        return;
+    const fs::path destination = ProgramDataWorkspacesFolder() / (name + ".xml");
+    if (FileExists(destination) && !DeleteFileLogged(destination))
+        return;
+    if (CopyFileLogged(destination, source, false))
+        LogMessage(kCategory, LogLevel_Success, "\"%s\" workspace copied to ProgramData", name.c_str());
+    else
+        LogMessage(kCategory, LogLevel_Warning, "Failed to copy \"%s\" workspace to ProgramData", name.c_str());
+}
+
+void WorkspaceManager::ResetWorkspaceLayout(bool newStamp)
+{
+    LayoutResetStamp = newStamp ? FormatLocalTime("%Y%m%d%H%M%S") : std::string();
+    WriteDefaultLayoutFile();
+    pendingSwitchIndex = kBuiltinBasicIndex;
+}
+
+void WorkspaceManager::WriteDefaultLayoutFile()
+{
+    const fs::path path = WorkspaceFilePath(GetWorkspaceName(kBuiltinBasicIndex));
+    if (!FileExists(path) && path.has_parent_path())
+        CreateDirectoriesLogged(path.parent_path());
+    WriteTextFileLogged(path, BuiltinLayoutBasic());
+}
+
+WorkspaceManager& GetWorkspaceManager()
+{
+    static WorkspaceManager* manager = new WorkspaceManager();  // lives until the process ends
+    return *manager;
+}

@@ -1,0 +1,102 @@
+// The owner of the workspaces: the folder holding the workspace files, the list shown to the
+// user, the current workspace, switching, restoring built-in layouts, the choice at start-up
+// and at each project change, and the edits of the list (carried out in the per-frame step).
+#pragma once
+
+#include "ui/workspace/WorkspaceLayout.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum WorkspaceAction
+{
+    WorkspaceAction_None = 0,
+    WorkspaceAction_Duplicate = 1,
+    WorkspaceAction_Remove = 2,  // takes the entry out of the list and deletes its file
+    WorkspaceAction_Rename = 3,
+    WorkspaceAction_ResetToBuiltin = 6,
+    // A workspace that failed to load leaves the list; its file stays where it is, so a file
+    // that could not be read for a passing reason is not lost.
+    WorkspaceAction_Drop = 7,
+};
+
+struct WorkspaceEntry
+{
+    std::string name = "no name";  // the file name without ".xml"
+    int index = 0;                 // built-ins listed without a file: -1 Basic, -2 Playback, -4 Mapping
+    std::filesystem::path filePath;
+    bool twoScreens = false;
+};
+
+// The main window's placement as the shell sees it, for SaveMainWindowGeometry.
+struct MainWindowGeometry
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    int desktopLeft = 0, desktopTop = 0, desktopRight = 0, desktopBottom = 0;
+    bool framed = true;  // the window has a caption or a sizing border
+};
+
+class WorkspaceManager
+{
+public:
+    static constexpr int kNoPendingSwitch = -100;
+
+    WorkspaceManager();
+
+    void SetFolderToProgramData();
+    std::filesystem::path ProgramDataWorkspacesFolder() const;
+    std::filesystem::path WorkspaceFilePath(const std::string& name) const;
+    std::string GetWorkspaceName(int index) const;
+    // False with the reason in `message` (left unchanged when the name is accepted).
+    bool ValidateWorkspaceName(const std::string& name, std::string& message) const;
+
+    void ScanWorkspaceFolder();
+    // `restoreName` is "Basic", "Playback", "Mapping" or empty (no restore).
+    bool LoadWorkspace(const std::filesystem::path& path, const std::string& restoreName);
+    void SwitchWorkspace(int index, const std::string& restoreName);
+    bool RestoreAtStartup();
+    // After the project folder changed (a project created, opened or closed).
+    void LoadWorkspaceList();
+    // Once per frame, outside the drawing: the pending list edit, then the pending switch.
+    void FrameStep();
+    // Writes the live layout into the current workspace's file.
+    bool SaveCurrentWorkspace();
+    // Stores the "WorkspaceWindow" preference; returns the stored text.
+    std::string SaveMainWindowGeometry(const MainWindowGeometry& geometry);
+
+    // List editing. One request slot: a later request replaces an earlier one.
+    void RequestAction(WorkspaceEntry* target, WorkspaceAction action);
+    // The caller has accepted the name with ValidateWorkspaceName.
+    void RequestRename(WorkspaceEntry* target, const std::string& newName);
+    void RequestSwitch(int index) { pendingSwitchIndex = index; }
+    void ProcessPendingAction();
+    // "Save in Preferences": makes a project's workspace available to every later project.
+    void CopyToProgramData(const std::string& name);
+    void ResetWorkspaceLayout(bool newStamp);
+    void WriteDefaultLayoutFile();
+
+    WorkspaceEntry* FindEntryByIndex(int index) const;
+    WorkspaceEntry* FindEntryByName(const std::string& name) const;
+    // The two-screen flag of the current workspace (false when it is not listed).
+    bool CurrentTwoScreens() const;
+
+    WorkspaceEntry* pendingTarget = nullptr;
+    WorkspaceAction pendingAction = WorkspaceAction_None;
+    std::filesystem::path folder;
+    const std::string builtinNames[3] = {"Basic", "Playback", "Mapping"};
+    std::vector<std::unique_ptr<WorkspaceEntry>> list;
+    std::string nameBuffer;
+    int currentIndex = -1;
+    int pendingSwitchIndex = kNoPendingSwitch;
+    // What the workspace files carry besides the settings text.
+    WorkspaceUiState uiState;
+
+private:
+    void Renumber();
+    void RemoveEntry(WorkspaceEntry* target, bool deleteFile);
+};
+
+// Created on first use, never destroyed.
+WorkspaceManager& GetWorkspaceManager();

@@ -1,0 +1,224 @@
+#include "ui/workspace/FloatingWindowArrangement.h"
+
+#include "ui/HeadlessImGui.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
+
+#include <imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+struct Tool
+{
+    std::string name;
+    ImVec2 firstPos;
+    VWindowBase state;
+    int collapse = -1;  // -1 leaves it, 0 expands, 1 collapses in the next frame
+};
+
+class FloatingWindowArrangementTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UiScale = 1.0f;
+        ConnectWindowArrangement(controller);
+        controller.collapseUndocked = false;  // the first frames place the windows
+        for (const char* n : {"A", "B", "C"})
+            AddTool(n);
+        Frame();
+        Frame();
+        controller.collapseUndocked = true;
+    }
+    void TearDown() override
+    {
+        WindowArrangementSignal = nullptr;
+        CurrentWindow = nullptr;
+    }
+    void AddTool(const char* name)
+    {
+        const float x = 950.0f + 120.0f * float(tools.size());
+        tools[name].name = name;
+        tools[name].firstPos = ImVec2(x, 300.0f + 40.0f * float(tools.size()));
+        tools[name].state.open = true;
+    }
+    void Frame()
+    {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(100, 50), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize(ImVec2(800, 600), ImGuiCond_FirstUseEver);
+            if (viewportCollapse >= 0)
+                ImGui::SetNextWindowCollapsed(viewportCollapse == 1);
+            viewportCollapse = -1;
+            ImGui::Begin("VIEWPORT");
+            ImGui::End();
+            for (auto& [name, t] : tools)
+            {
+                ImGui::SetNextWindowPos(t.firstPos, ImGuiCond_FirstUseEver);
+                ImGui::SetNextWindowSize(ImVec2(200, 150), ImGuiCond_FirstUseEver);
+                if (t.collapse >= 0)
+                    ImGui::SetNextWindowCollapsed(t.collapse == 1);
+                t.collapse = -1;
+                if (t.state.Begin(name.c_str()))
+                    ImGui::End();
+            }
+        });
+        ArrangeFloatingWindows(controller, ui.dock.get());
+    }
+    ImGuiWindow* W(const char* name) { return ImGui::FindWindowByName(name); }
+    ImVec2 Remembered(const char* name)
+    {
+        ImGuiWindow* w = W(name);
+        return ImVec2(w->StateStorage.GetFloat(ImHashStr("##winposx", 0, w->ID)),
+                      w->StateStorage.GetFloat(ImHashStr("##winposy", 0, w->ID)));
+    }
+    std::vector<float> StackedY(std::initializer_list<const char*> names)
+    {
+        std::vector<float> ys;
+        for (const char* n : names)
+        {
+            EXPECT_TRUE(W(n)->Collapsed) << n;
+            EXPECT_FLOAT_EQ(W(n)->Pos.x, 100.0f + 64.0f) << n;
+            ys.push_back(W(n)->Pos.y);
+        }
+        std::sort(ys.begin(), ys.end());
+        return ys;
+    }
+    float Step() const { return ImGui::GetFrameHeight() + 8.0f; }
+
+    HeadlessImGui ui;
+    VXWindowController controller;
+    std::map<std::string, Tool> tools;
+    int viewportCollapse = -1;
+};
+
+TEST_F(FloatingWindowArrangementTest, CollapsingOneStacksAllBesideTheViewport)
+{
+    const ImVec2 bPos = W("B")->Pos, cPos = W("C")->Pos;
+    tools["A"].collapse = 1;
+    Frame();
+    EXPECT_EQ(StackedY({"A", "B", "C"}), (std::vector<float>{66.0f, 66.0f + Step(), 66.0f + 2 * Step()}));
+    EXPECT_EQ(Remembered("B").x, bPos.x);
+    EXPECT_EQ(Remembered("B").y, bPos.y);
+    EXPECT_EQ(Remembered("C").x, cPos.x);
+    EXPECT_FALSE(controller.pending);
+
+    // Expanding one brings it back where it stood; the others stay stacked.
+    tools["B"].collapse = 0;
+    Frame();
+    Frame();
+    EXPECT_FALSE(W("B")->Collapsed);
+    EXPECT_EQ(W("B")->Pos.x, bPos.x);
+    EXPECT_EQ(W("B")->Pos.y, bPos.y);
+    EXPECT_TRUE(W("A")->Collapsed);
+    EXPECT_TRUE(W("C")->Collapsed);
+}
+
+TEST_F(FloatingWindowArrangementTest, AWindowNeverPlacedOpensBesideTheViewport)
+{
+    AddTool("D");
+    Frame();
+    EXPECT_EQ(W("D")->Pos.x, 100.0f + 72.0f + 128.0f);
+    EXPECT_EQ(W("D")->Pos.y, 50.0f + 16.0f);
+    EXPECT_EQ(Remembered("D").x, 300.0f);
+    EXPECT_FALSE(W("D")->Collapsed);
+    EXPECT_EQ(StackedY({"A", "B", "C"}).size(), 3u);
+}
+
+TEST_F(FloatingWindowArrangementTest, NothingMovesWhenTheOptionIsOff)
+{
+    controller.collapseUndocked = false;
+    const ImVec2 bPos = W("B")->Pos;
+    tools["A"].collapse = 1;
+    Frame();
+    EXPECT_FALSE(W("B")->Collapsed);
+    EXPECT_FALSE(W("C")->Collapsed);
+    EXPECT_EQ(W("B")->Pos.x, bPos.x);
+    EXPECT_EQ(W("B")->Pos.y, bPos.y);
+}
+
+TEST_F(FloatingWindowArrangementTest, PinnedWindowsStayPut)
+{
+    ImGuiWindow* c = W("C");
+    c->StateStorage.SetBool(ImHashStr("##is_pinned", 0, c->ID), true);
+    const ImVec2 cPos = c->Pos;
+    tools["A"].collapse = 1;
+    Frame();
+    EXPECT_FALSE(W("C")->Collapsed);
+    EXPECT_EQ(W("C")->Pos.x, cPos.x);
+    EXPECT_EQ(StackedY({"A", "B"}), (std::vector<float>{66.0f, 66.0f + Step()}));
+}
+
+TEST_F(FloatingWindowArrangementTest, RequestsAreDroppedWhileTheViewportIsCollapsed)
+{
+    viewportCollapse = 1;
+    Frame();
+    const ImVec2 bPos = W("B")->Pos;
+    tools["A"].collapse = 1;
+    Frame();
+    EXPECT_FALSE(controller.pending);
+    EXPECT_FALSE(W("B")->Collapsed);
+    EXPECT_EQ(W("B")->Pos.x, bPos.x);
+}
+
+TEST(FloatingWindowArrangement, DockedWindowsNeverMove)
+{
+    UiScale = 1.0f;
+    HeadlessImGui ui;
+    VXWindowController controller;
+    VWindowBase floating;
+    floating.open = true;
+    ImGuiID root = 0;
+    auto frame = [&] {
+        ui.Frame([&] {
+            root = ui.dock->MainDockSpace();
+            for (const char* n : {"VIEWPORT", "T1", "T2"})
+            {
+                if (ui.dock->Begin(n))
+                    ImGui::TextUnformatted(n);
+                ui.dock->End();
+            }
+            ImGui::SetNextWindowPos(ImVec2(1200, 500), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize(ImVec2(200, 150), ImGuiCond_FirstUseEver);
+            if (floating.Begin("F"))
+                ImGui::End();
+        });
+        ArrangeFloatingWindows(controller, ui.dock.get());
+    };
+    frame();
+    ASSERT_TRUE(ui.dock->DockWindow("VIEWPORT", root));
+    ASSERT_TRUE(ui.dock->DockWindow("T1", ui.dock->WindowDockId("VIEWPORT"), ImGuiDir_Right));
+    ASSERT_TRUE(ui.dock->DockWindow("T2", ui.dock->WindowDockId("T1")));
+    frame();
+    frame();
+    ImGuiWindow* t2 = ImGui::FindWindowByName("T2");
+    ImGuiWindow* f = ImGui::FindWindowByName("F");
+    ASSERT_NE(t2, nullptr);
+    ASSERT_NE(f, nullptr);
+    const ImVec2 t2Pos = t2->Pos;
+
+    // Bringing up a docked window changes nothing.
+    controller.RequestArrange(t2->ID);
+    frame();
+    EXPECT_FALSE(f->Collapsed);
+
+    // A collapse elsewhere stacks the floating window, never the tabbed ones.
+    controller.RequestArrange(1);
+    frame();
+    ImGuiWindow* anchor = ImGui::FindWindowByName("VIEWPORT");
+    EXPECT_TRUE(f->Collapsed);
+    EXPECT_FLOAT_EQ(f->Pos.x, anchor->Pos.x + 64.0f);
+    EXPECT_FLOAT_EQ(f->Pos.y, anchor->Pos.y + 16.0f + ImGui::GetFrameHeight());  // below the tab bar
+    EXPECT_FALSE(t2->Collapsed);
+    EXPECT_EQ(t2->Pos.x, t2Pos.x);
+    EXPECT_EQ(t2->Pos.y, t2Pos.y);
+    EXPECT_FALSE(ImGui::FindWindowByName("Main dock space")->Collapsed);
+    CurrentWindow = nullptr;
+}
+
+}  // namespace

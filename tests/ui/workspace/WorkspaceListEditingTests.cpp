@@ -1,0 +1,206 @@
+#include "ui/workspace/WorkspaceManager.h"
+
+#include "core/util/Preferences.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
+#include "ui/workspace/BuiltinLayouts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WorkspaceListEditingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!WindowRegistry)
+            BuildWindowRegistry();
+        CloseAllWindows();
+        SetCurrentProjectPath({});
+        fs::create_directories(Workspaces());
+    }
+
+    // Files written before the scan; the list then follows the folder's order.
+    void WithFiles(std::initializer_list<const char*> names)
+    {
+        for (const char* n : names)
+            vxtest::WriteFile(Workspaces() / (std::string(n) + ".xml"), BuiltinLayoutBasic());
+        manager.ScanWorkspaceFolder();
+    }
+    std::vector<std::string> SortedNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : manager.list)
+            names.push_back(e->name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void Request(const std::string& name, WorkspaceAction action)
+    {
+        WorkspaceEntry* e = manager.FindEntryByName(name);
+        ASSERT_NE(e, nullptr) << name;
+        manager.RequestAction(e, action);
+        manager.FrameStep();
+        EXPECT_EQ(manager.pendingAction, WorkspaceAction_None);
+        EXPECT_EQ(manager.pendingTarget, nullptr);
+    }
+    fs::path Workspaces() const { return folders.DataDir() / "workspaces"; }
+
+    vxtest::ScopedAppFolders folders;
+    HeadlessImGui ui;
+    WorkspaceManager manager;
+};
+
+TEST_F(WorkspaceListEditingTest, DuplicateNumbersFromTheBaseName)
+{
+    WithFiles({"Basic"});
+    Request("Basic", WorkspaceAction_Duplicate);
+    Request("Basic", WorkspaceAction_Duplicate);
+    EXPECT_EQ(SortedNames(), (std::vector<std::string>{"Basic", "Basic_1", "Basic_2"}));
+    EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Basic_2.xml"), BuiltinLayoutBasic());
+    EXPECT_EQ(manager.FindEntryByName("Basic_2")->index, 2);
+
+    fs::remove(Workspaces() / "Basic_2.xml");
+    manager.ScanWorkspaceFolder();
+    Request("Basic_1", WorkspaceAction_Duplicate);  // base name of Basic_1 is Basic
+    EXPECT_EQ(SortedNames(), (std::vector<std::string>{"Basic", "Basic_1", "Basic_2"}));
+
+    WithFiles({"A_B_C"});
+    Request("A_B_C", WorkspaceAction_Duplicate);
+    EXPECT_NE(manager.FindEntryByName("A_B_1"), nullptr);
+}
+
+TEST_F(WorkspaceListEditingTest, DuplicatingABuiltinWithoutFileWritesItsLayout)
+{
+    manager.ScanWorkspaceFolder();
+    ASSERT_EQ(manager.list.size(), 3u);
+    Request("Playback", WorkspaceAction_Duplicate);
+    EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Playback_1.xml"), BuiltinLayoutPlayback());
+    const WorkspaceEntry* copy = manager.FindEntryByName("Playback_1");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->index, 0);  // the only entry with a file
+    EXPECT_EQ(manager.FindEntryByName("Mapping")->index, -4);
+}
+
+TEST_F(WorkspaceListEditingTest, RenameOntoAnExistingFileAddsTheTime)
+{
+    WithFiles({"Stage", "Taken"});
+    fs::remove(Workspaces() / "Taken.xml");  // the file is there, the entry no longer matters
+    vxtest::WriteFile(Workspaces() / "Taken.xml", "x");
+    manager.RequestRename(manager.FindEntryByName("Stage"), "Taken");
+    manager.FrameStep();
+    const WorkspaceEntry* renamed = nullptr;
+    for (const auto& e : manager.list)
+        if (e->name.rfind("Stage", 0) == 0)
+            renamed = e.get();
+    ASSERT_NE(renamed, nullptr);
+    ASSERT_EQ(renamed->name.size(), 5u + 14u);
+    EXPECT_TRUE(std::all_of(renamed->name.begin() + 5, renamed->name.end(), [](char c) { return std::isdigit((unsigned char)c); }));
+    EXPECT_TRUE(fs::exists(renamed->filePath));
+    EXPECT_FALSE(fs::exists(Workspaces() / "Stage.xml"));
+    EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Taken.xml"), "x");
+}
+
+TEST_F(WorkspaceListEditingTest, RenamingTheCurrentWorkspaceKeepsItCurrent)
+{
+    WithFiles({"Stage"});
+    manager.SwitchWorkspace(0, "");
+    ASSERT_EQ(manager.currentIndex, 0);
+    manager.RequestRename(manager.FindEntryByName("Stage"), "Show");
+    manager.FrameStep();
+    EXPECT_EQ(manager.currentIndex, 0);
+    EXPECT_EQ(manager.GetWorkspaceName(0), "Show");
+    EXPECT_TRUE(fs::exists(Workspaces() / "Show.xml"));
+    std::string stored;
+    GetPreferenceString("Workspace", stored, false);
+    EXPECT_EQ(stored, "Stage");
+}
+
+TEST_F(WorkspaceListEditingTest, DeleteOnRequestRenumbersAndRemovesTheFile)
+{
+    WithFiles({"W1", "W2", "W3", "W4"});
+    const std::string second = manager.list[1]->name;
+    Request(second, WorkspaceAction_Remove);
+    EXPECT_FALSE(fs::exists(Workspaces() / (second + ".xml")));
+    ASSERT_EQ(manager.list.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(manager.list[i]->index, i);
+    Request(manager.list[0]->name, WorkspaceAction_Duplicate);
+    EXPECT_EQ(manager.list.back()->index, 3);
+}
+
+TEST_F(WorkspaceListEditingTest, DeletingTheCurrentWorkspaceEndsOnBasic)
+{
+    WithFiles({"Stage"});
+    manager.SwitchWorkspace(0, "");
+    Request("Stage", WorkspaceAction_Remove);
+    EXPECT_EQ(manager.currentIndex, -1);
+    EXPECT_EQ(manager.GetWorkspaceName(manager.currentIndex), "Basic");
+    EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Basic.xml"), BuiltinLayoutBasic());
+    EXPECT_TRUE(RegistryEntry(Window_Viewport)->window->open);
+}
+
+TEST_F(WorkspaceListEditingTest, ResetRestoresTheBuiltinLayout)
+{
+    WithFiles({"Playback", "Stage"});
+    vxtest::WriteFile(Workspaces() / "Playback.xml", BuiltinLayoutMapping());
+    const int playback = manager.FindEntryByName("Playback")->index;
+    manager.SwitchWorkspace(playback, "");
+    Request("Playback", WorkspaceAction_ResetToBuiltin);
+    EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Playback.xml"), BuiltinLayoutPlayback());
+    EXPECT_EQ(manager.currentIndex, playback);
+    EXPECT_TRUE(RegistryEntry(13)->window->open);  // Performance is open in Playback only
+
+    // Any other name ends up with the Basic layout, the emptied file kept aside.
+    vxtest::WriteFile(Workspaces() / "Stage.xml", BuiltinLayoutMapping());
+    const int stage = manager.FindEntryByName("Stage")->index;
+    manager.SwitchWorkspace(stage, "");
+    Request("Stage", WorkspaceAction_ResetToBuiltin);
+    EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Stage.xml"), BuiltinLayoutBasic());
+    EXPECT_TRUE(fs::exists(Workspaces() / "Stage.xml.bak"));
+}
+
+TEST_F(WorkspaceListEditingTest, SaveInPreferences)
+{
+    manager.RestoreAtStartup();
+    // Without a project the live layout is saved into the current workspace's file.
+    vxtest::WriteFile(Workspaces() / "Basic.xml", "stale");
+    ui.MainFrame({"VIEWPORT"});
+    manager.CopyToProgramData("Basic");
+    EXPECT_NE(vxtest::ReadFile(Workspaces() / "Basic.xml"), "stale");
+    EXPECT_NE(vxtest::ReadFile(Workspaces() / "Basic.xml").find("<setup>"), std::string::npos);
+
+    // From a project the workspace is copied over the program-data one.
+    SetCurrentProjectPath(folders.Folder() / "show" / "show.vxp");
+    fs::create_directories(folders.Folder() / "show");
+    manager.LoadWorkspaceList();
+    vxtest::WriteFile(manager.WorkspaceFilePath("Basic"), BuiltinLayoutMapping());
+    manager.CopyToProgramData("Basic");
+    EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Basic.xml"), BuiltinLayoutMapping());
+    SetCurrentProjectPath({});
+}
+
+TEST_F(WorkspaceListEditingTest, LayoutResetSwitchesToBasicAtTheNextStep)
+{
+    WithFiles({"Stage"});
+    manager.SwitchWorkspace(0, "");
+    manager.ResetWorkspaceLayout(true);
+    EXPECT_EQ(LayoutResetStamp.size(), 14u);
+    EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Basic.xml"), BuiltinLayoutBasic());
+    EXPECT_EQ(manager.pendingSwitchIndex, -1);
+    manager.FrameStep();
+    EXPECT_EQ(manager.currentIndex, -1);
+    manager.ResetWorkspaceLayout(false);
+    EXPECT_TRUE(LayoutResetStamp.empty());
+}
+
+}  // namespace
