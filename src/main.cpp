@@ -1,8 +1,12 @@
-// Entry of the program. The application shell replaces this body as it lands.
-#include "core/util/LogMessage.h"
+// Entry of the program: the colour depth from the preferences, then the application's run.
+#include "app/Vorexa4App.h"
+#include "core/util/Preferences.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    LogMessage("Main", LogLevel_Info, "Vorexa 4 started");
-    return 0;
+    return vxapp::AppBase::main<Vorexa4App>(argc, argv, [](vxapp::AppSettings& settings) {
+        bool hdr = false;
+        ReadBoolPreference("HdrMode", hdr);
+        settings.renderer.colourBitsPerChannel = hdr ? 10 : 8;
+    });
 }

@@ -1,5 +1,6 @@
 #include "core/object/PropertyValueForms.h"
 #include "core/util/JsonReaders.h"
+#include "core/util/Timecode.h"
 #include "core/util/JsonWriter.h"
 
 #include <rapidjson/document.h>
@@ -126,5 +127,27 @@ bool ReadValueForm(const JsonValue& j, glm::quat& v)
     glm::vec4 q(v.x, v.y, v.z, v.w);
     if (!ReadFloats(j, q, 4)) return false;
     v = glm::quat(q.w, q.x, q.y, q.z);
+    return true;
+}
+
+void WriteValueForm(JsonWriter& w, const timecodeHMSF& v)
+{
+    w.StartArray();
+    w.Int(v.hours);
+    w.Int(v.minutes);
+    w.Int(v.seconds);
+    w.Int(v.frames);
+    w.Bool(false);
+    w.EndArray();
+}
+
+bool ReadValueForm(const JsonValue& j, timecodeHMSF& v)
+{
+    glm::ivec4 parts(v.hours, v.minutes, v.seconds, v.frames);
+    if (!ReadInts(j, parts, 4)) return false;
+    v.hours = parts[0];
+    v.minutes = parts[1];
+    v.seconds = parts[2];
+    v.frames = parts[3];
     return true;
 }

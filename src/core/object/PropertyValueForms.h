@@ -42,6 +42,12 @@ bool ReadValueForm(const JsonValue& j, glm::vec4& v);
 bool ReadValueForm(const JsonValue& j, glm::ivec4& v);
 bool ReadValueForm(const JsonValue& j, glm::quat& v);
 
+// A timecode travels as [hours, minutes, seconds, frames, flag]; the value type carries no
+// sign, so the flag is written false and not read back.
+struct timecodeHMSF;
+void WriteValueForm(JsonWriter& w, const timecodeHMSF& v);
+bool ReadValueForm(const JsonValue& j, timecodeHMSF& v);
+
 // Enumerations travel as signed integers.
 template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
 void WriteValueForm(JsonWriter& w, E v)

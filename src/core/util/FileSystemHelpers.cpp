@@ -4,8 +4,10 @@
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
 
+#include <epoxy/gl.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -152,9 +154,10 @@ bool ReadTextFile(const fs::path& path, std::string& text)
     return true;
 }
 
-bool ExportMatAsPng(const cv::Mat& image, const std::string& name, fs::path& outPath)
+namespace
 {
-    if (image.empty()) return false;
+bool ExportPathFor(const std::string& name, fs::path& outPath)
+{
     if (!GetProjectSubfolder(outPath, "Exports", true)) return false;
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -162,17 +165,60 @@ bool ExportMatAsPng(const cv::Mat& image, const std::string& name, fs::path& out
     char stamp[32];
     std::strftime(stamp, sizeof(stamp), "%Y-%m-%d-%H-%M-%S", &local);
     outPath /= name + "-" + stamp + ".png";
+    return true;
+}
+
+bool WriteImage(const fs::path& path, const cv::Mat& image)
+{
     try
     {
-        if (cv::imwrite(outPath.string(), image)) return true;
-        LogMessage(kCategory, LogLevel_Error, "Failed to write image \"%s\".", outPath.string().c_str());
+        if (cv::imwrite(path.string(), image)) return true;
+        LogMessage(kCategory, LogLevel_Error, "Failed to write image \"%s\".", path.string().c_str());
     }
     catch (const cv::Exception& e)
     {
         LogMessage(kCategory, LogLevel_Error, "Failed to write image \"%s\". Error: \"%s\".",
-                   outPath.string().c_str(), e.what());
+                   path.string().c_str(), e.what());
     }
     return false;
+}
+}
+
+bool WriteTextureAsPng(const fs::path& path, const GlTextureView& texture)
+{
+    if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return false;
+    std::error_code ec;
+    if (path.has_parent_path() && !fs::exists(path.parent_path(), ec) &&
+        !fs::create_directories(path.parent_path(), ec))
+        return false;
+    cv::Mat rgba(texture.height, texture.width, CV_8UC4);
+    glGetTextureImage(texture.id, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      static_cast<GLsizei>(rgba.total() * rgba.elemSize()), rgba.data);
+    if (glGetError() != GL_NO_ERROR)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to read back texture %u for \"%s\".", texture.id,
+                   path.string().c_str());
+        return false;
+    }
+    // GL keeps the bottom row first; image files keep the top row first.
+    cv::Mat bgra;
+    cv::flip(rgba, bgra, 0);
+    cv::cvtColor(bgra, bgra, cv::COLOR_RGBA2BGRA);
+    return WriteImage(path, bgra);
+}
+
+bool ExportTextureAsPng(const GlTextureView& texture, const std::string& name, fs::path& outPath)
+{
+    if (texture.id == 0) return false;
+    if (!ExportPathFor(name, outPath)) return false;
+    return WriteTextureAsPng(outPath, texture);
+}
+
+bool ExportMatAsPng(const cv::Mat& image, const std::string& name, fs::path& outPath)
+{
+    if (image.empty()) return false;
+    if (!ExportPathFor(name, outPath)) return false;
+    return WriteImage(outPath, image);
 }
 
 bool DeleteFileLogged(const fs::path& path)

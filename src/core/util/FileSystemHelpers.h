@@ -28,6 +28,18 @@ bool ReadTextFile(const std::filesystem::path& path, std::string& text);
 // Writes the image as "<name>-<local time>.png" into the project's "Exports" folder; the
 // written file's path comes back in outPath. False without a project, for an empty image or
 // when the encoder fails (logged).
+// A 2D GL texture to read back: its name and size. Needs the main thread's current context.
+struct GlTextureView
+{
+    unsigned id = 0;
+    int width = 0;
+    int height = 0;
+};
+// Reads the texture back (top row first) and writes it as an image chosen by the extension;
+// the parent folder is made when missing. The writer's real result is returned.
+bool WriteTextureAsPng(const std::filesystem::path& path, const GlTextureView& texture);
+// Writes into the project's "Exports" folder as "<name>-<time>.png"; outPath gets the file.
+bool ExportTextureAsPng(const GlTextureView& texture, const std::string& name, std::filesystem::path& outPath);
 bool ExportMatAsPng(const cv::Mat& image, const std::string& name, std::filesystem::path& outPath);
 
 // True at once when the path does not exist; removes a file or an empty folder.

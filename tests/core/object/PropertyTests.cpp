@@ -1,4 +1,5 @@
 #include "ObjectTestKit.h"
+#include "core/util/Timecode.h"
 
 #include <rapidjson/document.h>
 
@@ -157,4 +158,18 @@ TEST(Properties, EulerCacheFollowsRotation)
     d.Parse(R"({"Prev": [0, 0, 0, 1], "Current": [0, 0, 0, 1]})");
     EXPECT_TRUE(r.DeserializeChange(d, true));
     EXPECT_NEAR(r.EulerDegrees.z, 0.0f, 1e-4);
+}
+
+TEST(Properties, TimecodeValueForm)
+{
+    CallLog log;
+    VXProperty<timecodeHMSF> t(nullptr, 7, timecodeHMSF{}, log.Callback());
+    t.Store(timecodeHMSF{1, 2, 3, 4});
+    EXPECT_EQ(Change(t), "{\"Prev\": [0, 0, 0, 0, false],\"Current\": [1, 2, 3, 4, false]}");
+    rapidjson::Document d;
+    d.Parse(R"({"Prev": [5, 6, 7, 8, true], "Current": [1, 2]})");
+    EXPECT_TRUE(t.DeserializeChange(d, true));
+    EXPECT_EQ(t.current, (timecodeHMSF{5, 6, 7, 8}));
+    EXPECT_FALSE(t.DeserializeChange(d, false));  // too short: unchanged
+    EXPECT_EQ(t.current, (timecodeHMSF{5, 6, 7, 8}));
 }

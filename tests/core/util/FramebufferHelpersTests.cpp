@@ -103,3 +103,37 @@ TEST_F(FramebufferHelpers, MemoryEstimates)
     ASSERT_NE(fbo, nullptr);
     EXPECT_FLOAT_EQ(FboMemoryMegabytes(fbo.get()), static_cast<float>((40000.0 * 4 + 30000.0 * 4) / 1048576.0));
 }
+
+#include "core/util/FileSystemHelpers.h"
+#include "support/TestFolders.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+TEST_F(FramebufferHelpers, TextureWrittenAsPngTopRowFirst)
+{
+    GlFboRef fbo;
+    ASSERT_TRUE(CreateFbo(4, 2, fbo, 0));
+    fbo->Bind();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Paint the bottom row red (GL's row 0 is the bottom one).
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 4, 1);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
+
+    vxtest::TempFolder folder;
+    std::filesystem::path out = folder / "sub" / "shot.png";
+    GlTextureView view{fbo->GetColourTexture(), 4, 2};
+    ASSERT_TRUE(WriteTextureAsPng(out, view));
+    cv::Mat image = cv::imread(out.string(), cv::IMREAD_COLOR);
+    ASSERT_EQ(image.rows, 2);
+    EXPECT_EQ(image.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 0, 0));  // top: blue (BGR)
+    EXPECT_EQ(image.at<cv::Vec3b>(1, 0), cv::Vec3b(0, 0, 255));  // bottom: red
+
+    // A writer that fails is reported, not taken for success.
+    EXPECT_FALSE(WriteTextureAsPng(folder / "shot.unknownformat", view));
+    EXPECT_FALSE(WriteTextureAsPng(out, GlTextureView{}));
+}

@@ -1,0 +1,114 @@
+#include "app/MainWindowImGui.h"
+
+#include "core/util/LogMessage.h"
+#include "platform/AppFolders.h"
+#include "platform/app/AppWindow.h"
+#include "platform/app/KeyCodes.h"
+
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+
+MainWindowImGui::MainWindowImGui()
+{
+    mContext = ImGui::CreateContext();
+    ImGui::SetCurrentContext(mContext);
+    ImGuiIO& io = ImGui::GetIO();
+    mIniPath = (vxplatform::ConfigFolder() / "imgui.ini").string();
+    io.IniFilename = mIniPath.c_str();
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    io.KeyMap[ImGuiKey_Tab] = KeyCode_Tab;
+    io.KeyMap[ImGuiKey_Enter] = KeyCode_Return;
+    io.KeyMap[ImGuiKey_Escape] = KeyCode_Escape;
+    io.KeyMap[ImGuiKey_Backspace] = KeyCode_Backspace;
+    io.KeyMap[ImGuiKey_Delete] = KeyCode_Delete;
+    io.KeyMap[ImGuiKey_Space] = KeyCode_Space;
+    io.KeyMap[ImGuiKey_UpArrow] = 273;
+    io.KeyMap[ImGuiKey_DownArrow] = 274;
+    io.KeyMap[ImGuiKey_RightArrow] = 275;
+    io.KeyMap[ImGuiKey_LeftArrow] = 276;
+    io.KeyMap[ImGuiKey_A] = KeyCode_A;
+    io.KeyMap[ImGuiKey_C] = KeyCode_A + 2;
+    io.KeyMap[ImGuiKey_V] = KeyCode_A + 21;
+    io.KeyMap[ImGuiKey_X] = KeyCode_A + 23;
+    io.KeyMap[ImGuiKey_Z] = KeyCode_Z;
+    ImGui::StyleColorsDark();
+}
+
+MainWindowImGui::~MainWindowImGui()
+{
+    mConnections.clear();
+    if (mContext) ImGui::DestroyContext(mContext);
+}
+
+bool MainWindowImGui::Attach(vxapp::AppWindow& window)
+{
+    ImGui::SetCurrentContext(mContext);
+    mWindow = &window;
+    window.MakeContextCurrent();
+    mBackend = ImGui_ImplOpenGL3_Init("#version 150");
+    if (!mBackend) LogMessage("Application", LogLevel_Error, "Dear ImGui OpenGL back end failed to start");
+    ImGuiContext* context = mContext;
+    auto setKey = [context](const vxapp::KeyEvent& e, bool down) {
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        if (e.code >= 0 && e.code < static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[e.code] = down;
+        io.KeyCtrl = (e.modifiers & KeyModifier_Control) != 0;
+        io.KeyShift = (e.modifiers & KeyModifier_Shift) != 0;
+        io.KeyAlt = (e.modifiers & KeyModifier_Alt) != 0;
+    };
+    mConnections.emplace_back(window.GetSignalKeyDown().connect([setKey](const vxapp::KeyEvent& e) { setKey(e, true); }));
+    mConnections.emplace_back(window.GetSignalKeyUp().connect([setKey](const vxapp::KeyEvent& e) { setKey(e, false); }));
+    mConnections.emplace_back(window.GetSignalChar().connect([context](unsigned c) { ImGui::SetCurrentContext(context);
+        ImGui::GetIO().AddInputCharacter(c); }));
+    mConnections.emplace_back(window.GetSignalMouse().connect([context](const vxapp::MouseEvent& e) {
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(e.x, e.y);
+        if (e.button >= 0 && e.button < 5)
+        {
+            if (e.kind == vxapp::MouseEvent_Down) io.MouseDown[e.button] = true;
+            if (e.kind == vxapp::MouseEvent_Up) io.MouseDown[e.button] = false;
+        }
+        if (e.kind == vxapp::MouseEvent_Wheel)
+        {
+            io.MouseWheel += e.wheelY;
+            io.MouseWheelH += e.wheelX;
+        }
+    }));
+    return mBackend;
+}
+
+bool MainWindowImGui::NewFrame(float deltaSeconds)
+{
+    if (!mBackend || !mWindow) return false;
+    ImGui::SetCurrentContext(mContext);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(mWindow->GetWidth()), static_cast<float>(mWindow->GetHeight()));
+    io.DeltaTime = deltaSeconds > 0.0f ? deltaSeconds : 1.0f / 60.0f;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    mInFrame = true;
+    return true;
+}
+
+void MainWindowImGui::Render()
+{
+    if (!mInFrame) return;
+    ImGui::SetCurrentContext(mContext);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    mInFrame = false;
+}
+
+void MainWindowImGui::Shutdown()
+{
+    if (!mBackend) return;
+    ImGui::SetCurrentContext(mContext);
+    if (mInFrame)
+    {
+        ImGui::EndFrame();
+        mInFrame = false;
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    mBackend = false;
+}

@@ -1,0 +1,41 @@
+// The Dear ImGui context of the main window: created with the application's style, fed with
+// the window's size, time and input from the window's own signals (desktop and headless
+// alike), and rendered by the OpenGL3 back end into the window's default framebuffer.
+#pragma once
+
+#include "platform/app/Signal.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ImGuiContext;
+namespace vxapp { class AppWindow; }
+
+class MainWindowImGui
+{
+public:
+    MainWindowImGui();
+    ~MainWindowImGui();
+    MainWindowImGui(const MainWindowImGui&) = delete;
+    MainWindowImGui& operator=(const MainWindowImGui&) = delete;
+
+    ImGuiContext* Context() const { return mContext; }
+    // Connects the window's input signals and sets up the GL back end in its current context.
+    bool Attach(vxapp::AppWindow& window);
+    // Begins a frame of the window's size; false when not attached.
+    bool NewFrame(float deltaSeconds);
+    bool InFrame() const { return mInFrame; }
+    // Ends the frame and draws it into the window's default framebuffer.
+    void Render();
+    // Releases the GL objects; the context must be current. Runs once.
+    void Shutdown();
+
+private:
+    ImGuiContext* mContext = nullptr;
+    vxapp::AppWindow* mWindow = nullptr;
+    bool mBackend = false;
+    bool mInFrame = false;
+    std::string mIniPath;
+    std::vector<ScopedConnection> mConnections;
+};

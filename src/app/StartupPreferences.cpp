@@ -1,0 +1,162 @@
+#include "app/StartupPreferences.h"
+
+#include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
+#include "core/util/Preferences.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace
+{
+class Reader
+{
+public:
+    Reader(PreferencesStore& store, int& written) : mStore(store), mWritten(written) {}
+
+    void Bool(std::string_view name, bool& value, bool writeDefault = true)
+    {
+        Count(name, writeDefault);
+        mStore.ReadBool(name, value, writeDefault);
+    }
+    void Int(std::string_view name, int& value)
+    {
+        Count(name, true);
+        int32_t v = value;
+        if (mStore.ReadInt(name, v)) value = v;
+    }
+    void Text(std::string_view name, std::string& value, bool writeDefault = true)
+    {
+        Count(name, writeDefault);
+        mStore.ReadValue(name, value, writeDefault);
+    }
+    // A number kept as text; the default is the current value in the given format.
+    void NumberText(std::string_view name, float& value, const char* format)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        std::string read = text;
+        Text(name, read);
+        value = static_cast<float>(std::strtod(read.c_str(), nullptr));
+    }
+    template <typename T>
+    void Pair(std::string_view name, T (&pair)[2], const char* format)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, format, pair[0], pair[1]);
+        std::string read = text;
+        Text(name, read);
+        if (read.empty()) return;
+        const std::size_t semi = read.find(';');
+        if (semi == std::string::npos || read.find(';', semi + 1) != std::string::npos) return;
+        pair[0] = static_cast<T>(std::strtod(read.substr(0, semi).c_str(), nullptr));
+        pair[1] = static_cast<T>(std::strtod(read.substr(semi + 1).c_str(), nullptr));
+    }
+    void Colour(std::string_view name, float (&colour)[3], const char* defaultText)
+    {
+        std::string read = defaultText;
+        Text(name, read);
+        if (read.size() <= 1) return;
+        std::size_t start = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::size_t semi = read.find(';', start);
+            colour[i] = static_cast<float>(std::strtod(read.substr(start, semi - start).c_str(), nullptr));
+            if (semi == std::string::npos) break; // fewer parts: the rest keep their values
+            start = semi + 1;
+        }
+    }
+
+private:
+    void Count(std::string_view name, bool writeDefault)
+    {
+        if (writeDefault && !mStore.HasValue(name)) ++mWritten;
+    }
+    PreferencesStore& mStore;
+    int& mWritten;
+};
+}
+
+void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& context)
+{
+    PreferencesStore& store = GetPreferencesStore();
+    store.Open();
+    p.defaultsWritten = 0;
+    Reader r(store, p.defaultsWritten);
+
+    r.Bool("LockPlayhead", p.lockPlayhead, false);
+    r.Bool("VisiblePlayhead", p.visiblePlayhead, false);
+    r.Int("HelpSphereRadius", p.helpSphereRadius);
+    if (p.helpSphereRadius < 1) p.helpSphereRadius = 1;
+    PurgeLegacyPreferences(store);
+    r.Int("PSSMS", p.projectionStudyMapSize);
+    r.Bool("Incremental", p.incremental);
+    r.Text("VornetProjectsPath", p.clusterProjectsPath);
+    if (p.clusterProjectsPath.size() > 519) p.clusterProjectsPath.resize(519);
+    r.Text("NICData", p.dataInterface);
+    r.Text("NICSync", p.syncInterface);
+    r.NumberText("DefaultLayerDuration", p.defaultLayerDuration, "%.2f");
+    r.NumberText("DefaultSectionDuration", p.defaultSectionDuration, "%.2f");
+    r.Bool("DefaultMarkerAsCue", p.defaultMarkerAsCue);
+    r.NumberText("OstrelLogoBrightness", p.logoBrightness, "%.1f");
+    r.Bool("UseHMSF", p.useHmsf);
+    r.Bool("VertexSnap", p.vertexSnap);
+    int frequency = 2;
+    r.Int("RTFrequency", frequency);
+    p.realtimeFrequency = frequency;
+    r.Bool("VornetCombine", p.clusterCombine);
+    r.Bool("VornetCollapseGUI", p.clusterCollapseGui);
+    r.Text("VornetCastAddr", p.clusterCastAddress);
+    r.Int("VornetCastPort", p.clusterCastPort);
+    r.Text("VorsyncCastAddr", p.syncCastAddress);
+    r.Int("VorsyncCastPort", p.syncCastPort);
+    r.Bool("VornetOnStartup", p.clusterOnStartup);
+    p.clusterEnabled = context.clusterFlag || p.clusterOnStartup;
+    r.Int("Snapping", p.snapping);
+    r.Bool("SnapToFrame", p.snapToFrame);
+    if (!p.snapToFrame && !context.remoteSupport)
+        LogMessage("SnapToFrame", LogLevel_Warning, "SnapToFrame is disabled. Turn on RemoteSupport to enable it.");
+    r.Pair("DefaultIntegerRange", p.integerRange, "%d;%d");
+    r.Pair("DefaultFloatRange", p.floatRange, "%.3f;%.3f");
+    r.Pair("DefaultResolutionRange", p.resolutionRange, "%d;%d");
+    r.Int("Rotating", p.rotating);
+    r.Text("FirstName", p.firstName);
+    r.Text("LastName", p.lastName);
+    r.Text("UserEmail", p.userEmail);
+    r.Int("Segments", p.segments);
+    r.Int("LogBlinkTime", p.logBlinkTime);
+    if (p.logBlinkTime < 5)
+    {
+        p.logBlinkTime = 5;
+        store.WriteInt("LogBlinkTime", 5);
+    }
+    if (Logger* logger = GetLogger()) logger->SetBlinkSeconds(p.logBlinkTime);
+    r.Int("DefaultIntegerInterpolate", p.integerInterpolate);
+    r.Int("DefaultFloatInterpolate", p.floatInterpolate);
+    int epsilon = 0;
+    r.Int("PixelBleedEpsion", epsilon);
+    p.pixelEpsilon = static_cast<float>(epsilon) / 1000000.0f;
+    int curvature = static_cast<int>(p.connectionCurvature * 1000.0f);
+    r.Int("NodeConnectionCurvature", curvature);
+    p.connectionCurvature = static_cast<float>(curvature) / 1000.0f;
+    r.Bool("TransparencyGrid", p.transparencyGrid);
+    r.Bool("ShowClock", p.showClock);
+    r.Text("SkipRelease", p.skipRelease);
+    r.Bool("CheckUpdates", p.checkUpdates);
+    r.Bool("BlankProject", p.blankProject);
+    r.Bool("DrawFloor", p.viewport.drawFloor);
+    r.Int("DecompressorLoad", p.decompressorLoad);
+    r.Int("TileSize", p.viewport.gridTileSize);
+    r.Int("TileCount", p.viewport.gridTileCount);
+    r.Colour("GridColor", p.viewport.gridColour, "0.36;0.36;0.44");
+    r.Colour("FloorColor", p.viewport.floorColour, "0.15;0.17;0.2");
+    r.Colour("BackgroundColor", p.viewport.backgroundColour, "0.6;0.64;0.69");
+    r.Bool("ShowWarnings", p.viewport.showWarnings);
+    r.Bool("CheckContactDetailsOnStart", p.checkContactDetailsOnStart);
+
+    store.Close();
+    if (p.defaultsWritten > 0)
+        LogMessage("Preferences", LogLevel_Info, "%d preferences missing, written with their defaults",
+                   p.defaultsWritten);
+}

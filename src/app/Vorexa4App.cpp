@@ -1,0 +1,621 @@
+#include "app/Vorexa4App.h"
+
+#include "app/MainWindowImGui.h"
+#include "calibration/BlendController.h"
+#include "calibration/LensCalibrator.h"
+#include "calibration/OKULControllerV2.h"
+#include "calibration/OkulController.h"
+#include "cluster/VornetController.h"
+#include "cluster/VorsyncController.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/VocabularyTables.h"
+#include "core/util/ConsolePrint.h"
+#include "core/util/FileWatcher.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
+#include "core/util/Preferences.h"
+#include "core/util/VXConsole.h"
+#include "devices/DeviceController.h"
+#include "devices/MIDIController.h"
+#include "devices/OSCController.h"
+#include "devices/cameras/CameraDiscovery.h"
+#include "dmx/DMXController.h"
+#include "graph/variables/VVariableList.h"
+#include "mapping/CanvasController.h"
+#include "outputs/VideoOutputController.h"
+#include "platform/AppFolders.h"
+#include "platform/app/AppWindow.h"
+#include "qa/QARecorder.h"
+#include "qa/QATestRunner.h"
+#include "remote/LCDDisplayController.h"
+#include "remote/PJLinkController.h"
+#include "remote/RestController.h"
+#include "remote/WebServices.h"
+#include "render/NotchHost.h"
+#include "render/UnrealEngineBridge.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/ProjectionStudyController.h"
+#include "stage/SceneRoot.h"
+#include "stage/TransformGizmo.h"
+#include "timeline/editor/TimelineManager.h"
+#include "ui/dock/DockLayer.h"
+#include "ui/panels/ViewportMode.h"
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <ctime>
+#include <random>
+#include <thread>
+
+namespace
+{
+Vorexa4App* gApp = nullptr;
+std::mt19937 gRandom;
+
+// A value 0..5 from the system random device, without modulo bias.
+uint32_t DrawSeed()
+{
+    std::random_device device;
+    uint32_t value = 0;
+    do value = device();
+    while (value >= 4294967292u);
+    return value % 6;
+}
+
+ImVec4 StatusLineColour(int code)
+{
+    switch (code)
+    {
+    case 13: return ImVec4(1.0f, 0.75f, 0.2f, 1.0f);  // warning
+    case 14: return ImVec4(1.0f, 0.3f, 0.3f, 1.0f);   // error
+    case 3: return ImVec4(0.4f, 0.9f, 0.4f, 1.0f);    // success
+    default: return ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    }
+}
+}
+
+Vorexa4App* GetApp() { return gApp; }
+
+Vorexa4App::Vorexa4App() = default;
+
+Vorexa4App::~Vorexa4App()
+{
+    if (GetLogger() == mLogger.get()) SetLogger(nullptr);
+    if (GetUndoController() == mUndo.get()) SetUndoController(nullptr);
+    ObjectModelHooks& hooks = GetObjectModelHooks();
+    hooks.setApplicationFrameRate = nullptr;
+    hooks.setVerticalSyncMode = nullptr;
+    hooks.setFrameRateLimiting = nullptr;
+    if (GetFileWatcher() == mFileWatcher.get()) SetFileWatcher(nullptr);
+    if (gApp == this) gApp = nullptr;
+}
+
+void Vorexa4App::setup()
+{
+    mVersion = ParseBuildDescription(BuildDescription());
+    mConsole = std::make_unique<VXConsole>();
+    OpenConsoleLog(*mConsole, ConsoleTitleText(mVersion));
+    // No priority class, foreground permission or timer resolution to take on Linux: the
+    // run loop's pacing already sleeps with sub-millisecond precision.
+    gApp = this;
+    SetupApplication();
+    mRestController = std::make_unique<RestController>();
+    ComputeProjectionStudyLimit();
+    CheckFreeDiskSpace();
+
+    // Window placement from the stored geometry, then the full-screen rule.
+    PreferencesStore& store = GetPreferencesStore();
+    store.Open();
+    std::string geometry;
+    bool fullScreen = true, collapseUndocked = true;
+    store.ReadValue("WorkspaceWindow", geometry);
+    store.ReadBool("FullScreen", fullScreen);
+    store.ReadBool("CollapseUndocked", collapseUndocked);
+    store.Close();
+    int x = -1, y = -1;
+    if (geometry != "DESKTOP")
+    {
+        const std::size_t semi = geometry.find(';');
+        if (semi != std::string::npos && geometry.find(';', semi + 1) == std::string::npos)
+        {
+            const std::string position = geometry.substr(0, semi);
+            const std::size_t comma = position.find(',');
+            if (comma != std::string::npos && position.find(',', comma + 1) == std::string::npos)
+            {
+                x = std::atoi(position.substr(0, comma).c_str());
+                y = std::atoi(position.substr(comma + 1).c_str());
+            }
+        }
+    }
+    if (mMainWindow && !isHeadless())
+    {
+        if (x != -1) mMainWindow->SetPos(x, y);
+        mMainWindow->SetFullScreen(fullScreen);
+    }
+    CheckColourDepth();
+    if (GetUndoController() && !InTransaction()) GetUndoController()->TakeObjectCountSnapshot();
+}
+
+void Vorexa4App::ComputeProjectionStudyLimit()
+{
+    mProjectionStudyLimit = 16;
+    if (!getWindow()) return;
+    while (glGetError() != GL_NO_ERROR) {}
+    GLint vertexOutputs = 0, fragmentInputs = 0;
+    GLfloat vertexUniforms = 0.0f;
+    glGetIntegerv(GL_MAX_VERTEX_OUTPUT_COMPONENTS, &vertexOutputs);
+    if (glGetError() != GL_NO_ERROR) return;
+    glGetIntegerv(GL_MAX_FRAGMENT_INPUT_COMPONENTS, &fragmentInputs);
+    if (glGetError() != GL_NO_ERROR) return;
+    glGetFloatv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &vertexUniforms);
+    if (glGetError() != GL_NO_ERROR) return;
+    mProjectionStudyLimit = ProjectionStudyLimit(vertexOutputs, fragmentInputs, static_cast<int>(vertexUniforms));
+}
+
+int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents, int vertexUniformComponents)
+{
+    const int a = std::min(vertexOutputComponents, fragmentInputComponents) - 24;
+    const int b = (vertexUniformComponents - 96) / 32;
+    return std::min(b, a / 4);
+}
+
+void Vorexa4App::CheckFreeDiskSpace()
+{
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(std::filesystem::current_path(error), error);
+    if (error) return;
+    const unsigned freeMiB = static_cast<unsigned>(space.available >> 20);
+    if (freeMiB < 1000)
+        LogMessage("Disc space", LogLevel_Warning,
+                   "It is recommended to increase free space to ensure normal performance.");
+}
+
+void Vorexa4App::CheckColourDepth()
+{
+    vxapp::AppWindow* window = getWindow();
+    if (!window || getSettings().renderer.colourBitsPerChannel != 10) return;
+    if (window->GetDefaultFramebufferRedBits() == 10) return;
+    SetPreferenceBool("HdrMode", false);
+    LogMessage("10Bit", LogLevel_Warning, "10Bit not supported. Fallback to 8Bit.");
+}
+
+void Vorexa4App::SetupApplication()
+{
+    StepRecorder& s = mStartupSteps;
+    s.Run("seed and default textures", [] { std::srand(static_cast<unsigned>(std::time(nullptr))); });
+    s.Run("preferences store and UI scale", [this] {
+        PreferencesStore& store = GetPreferencesStore();
+        store.Open();
+        std::string scale = "1.0";
+        store.ReadValue("DPIScale", scale);
+        store.Close();
+        mUiScale = static_cast<float>(std::strtod(scale.c_str(), nullptr));
+        if (mUiScale <= 0.0f) mUiScale = 1.0f;
+    });
+    s.Run("Dear ImGui", [this] {
+        mImGui = std::make_unique<MainWindowImGui>();
+        mDock = std::make_unique<DockLayer>(mImGui->Context());
+        ImGui::GetStyle().ScaleAllSizes(mUiScale);
+        if (vxapp::AppWindow* window = getWindow()) mImGui->Attach(*window);
+    });
+    s.Mark("statistics overlay context");
+    s.Run("vocabulary, window registry, logger, QA", [this] {
+        BuildVocabularyTables();
+        mLogger = std::make_unique<Logger>();
+        SetLogger(mLogger.get());
+        mQaRecorder = std::make_unique<QARecorder>();
+        mQaTestRunner = std::make_unique<QATestRunner>();
+    });
+    s.Run("launch arguments", [this] {
+        const std::vector<std::string>& args = getSettings().arguments;
+        LogMessage("Application", LogLevel_Info, "Launched from: \"%s\"", vxplatform::ExecutableFolder().string().c_str());
+        if (args.size() > 1)
+        {
+            std::string joined;
+            for (std::size_t i = 1; i < args.size(); ++i) joined += (i > 1 ? " " : "") + args[i];
+            LogMessage("Arguments", LogLevel_Info, "Command line launch arguments: \"%s\"", joined.c_str());
+        }
+        // The launch-argument parser (ParseLaunchArguments) is called here with args[1..].
+    });
+    s.Mark("options file");           // options.ini: read, or written with its defaults
+    s.Mark("omitted devices");
+    s.Run("audio context", [] { LogMessage("Arguments", LogLevel_Info, "Audio context: PulseAudio"); });
+    s.Run("global object", [this] {
+        CreateGlobalObject();
+        ObjectModelHooks& hooks = GetObjectModelHooks();
+        hooks.setApplicationFrameRate = [this](float fps) { setFrameRate(fps); };
+        hooks.setVerticalSyncMode = [this](int mode) { setVSyncMode(mode); };
+        hooks.setFrameRateLimiting = [this](bool on) { on ? enableFrameRateLimit() : disableFrameRateLimit(); };
+    });
+    s.Run("scene root", [this] { mSceneRoot = std::make_unique<SceneRoot>(); });
+    s.Mark("forget window geometry");
+    s.Run("window title", [this] { UpdateWindowTitle(); });
+    s.Run("front-panel display holder", [this] { mLcdDisplay = std::make_unique<LCDDisplayController>(); });
+    s.Mark("run-data publisher");     // RunDataPublisher and its shared mapping
+    s.Mark("node catalogue");
+    s.Mark("add-node menu state");
+    s.Mark("project flags");
+    s.Run("controllers", [this] { CreateControllers(); });
+    s.Mark("expression parser");
+    s.Mark("crash reporter");
+    s.Run("preferences", [this] {
+        StartupPreferenceContext context;
+        LoadPreferences(mPreferences, context);
+        mDeviceUpdateRate = mPreferences.realtimeFrequency;
+    });
+    s.Mark("front-panel display");
+    s.Mark("launch modes");
+    s.Mark("cache on Shift");
+    s.Mark("QA author");
+    s.Mark("start project");          // ProjectManager::OpenStartProject
+    s.Mark("stage viewport camera");
+    s.Mark("admin settings");
+    s.Mark("workspace restore");
+    s.Run("frame-sync mode", [this] { setFrameSyncMode(0); });
+    s.Run("project frame rate and vertical sync", [this] {
+        VXDummyObject* global = GlobalObject();
+        if (global && global->FindProperty(19) && global->FindProperty(20))
+        {
+            global->OnPropertyChanged(19);
+            global->OnPropertyChanged(20);
+        }
+        else
+        {
+            // No project settings yet: the project defaults, 60/1 limited, vertical sync off.
+            setFrameRate(60.0f);
+            enableFrameRateLimit();
+            setVSyncMode(0);
+        }
+    });
+    s.Run("main window", [this] { mMainWindow = getWindow(); });
+    s.Run("main window handlers", [this] {
+        mConnections.emplace_back(getSignalFrameEnd().connect([this] { RecordFrameTimings(); }));
+        if (!mMainWindow) return;
+        mConnections.emplace_back(mMainWindow->GetSignalFocus().connect([this](bool f) { OnMainWindowFocus(f); }));
+        mConnections.emplace_back(mMainWindow->GetSignalMove().connect([this] { OnMainWindowMoved(); }));
+        mConnections.emplace_back(mMainWindow->GetSignalVSync().connect([this](int v) { OnVSyncChanged(v); }));
+    });
+    s.Mark("start-up project");
+    s.Mark("QA test run");
+    s.Mark("QA macro");
+    s.Mark("secondary or most recent");
+    s.Mark("welcome window");
+}
+
+void Vorexa4App::CreateControllers()
+{
+    StepRecorder& s = mStartupSteps;
+    s.Mark("clipboard text");
+    s.Mark("debugger text buffer");
+    s.Mark("console window list");
+    s.Mark("file-dialog record");
+    s.Run("UndoController", [this] {
+        mUndo = std::make_unique<UndoController>();
+        SetUndoController(mUndo.get());
+    });
+    s.Run("TimelineManager", [this] { mTimelines = std::make_unique<TimelineManager>(); });
+    s.Run("NotchHost", [this] { mNotch = std::make_unique<NotchHost>(); });
+    s.Mark("latency measurement record");
+    s.Run("VVariableList", [this] { mVariables = std::make_unique<VVariableList>(); });
+    s.Run("DeviceController", [this] { mDevices = std::make_unique<DeviceController>(); });
+    s.Run("VorsyncController", [this] { mVorsync = std::make_unique<VorsyncController>(); });
+    s.Run("VideoOutputController", [this] { mOutputs = std::make_unique<VideoOutputController>(); });
+    s.Run("VornetController", [this] { mVornet = std::make_unique<VornetController>(); });
+    s.Run("Prime camera discovery", [this] { mPrimeDiscovery = std::make_unique<CameraDiscovery>(); });
+    s.Run("SICK camera discovery", [this] { mSickDiscovery = std::make_unique<CameraDiscovery>(); });
+    s.Mark("device-source refresh");
+    s.Mark("PerformanceMonitor");     // performance monitor, sampler thread started
+    s.Mark("ProjectSettings");
+    s.Mark("ProjectManager");         // then ProjectManager::Startup
+    s.Run("FileWatcher", [this] {
+        mFileWatcher = std::make_unique<FileWatcher>();
+        SetFileWatcher(mFileWatcher.get());
+    });
+    s.Mark("autosave record");
+    s.Mark("WorkspaceManager");
+    s.Run("TransformGizmo", [this] { mGizmo = std::make_unique<TransformGizmo>(); });
+    s.Run("WebServices", [this] { mWebServices = std::make_unique<WebServices>(); });
+    s.Run("ObjectsWindow", [this] { mObjectsWindow = std::make_unique<ObjectsWindow>(); });
+    s.Mark("drag state");
+    s.Mark("drag-and-drop payload");
+    s.Run("ProjectionStudyController", [this] { mProjectionStudy = std::make_unique<ProjectionStudyController>(); });
+    s.Mark("viewport pick mode");
+    s.Run("OkulController", [this] { mOkul = std::make_unique<OkulController>(); });
+    s.Run("OKULControllerV2", [this] { mOkulV2 = std::make_unique<OKULControllerV2>(); });
+    s.Run("LensCalibrator", [this] { mLensCalibrator = std::make_unique<LensCalibrator>(); });
+    s.Run("DMXController", [this] { mDmx = std::make_unique<DMXController>(); });
+    s.Mark("layer connections table");
+    s.Run("BlendController", [this] { mBlend = std::make_unique<BlendController>(); });
+    s.Run("CanvasController", [this] { mCanvases = std::make_unique<CanvasController>(); });
+    s.Mark("keyboard state");
+    s.Mark("help and quick-tips state");
+    s.Run("OSCController", [this] { mOsc = std::make_unique<OSCController>(); });
+    s.Run("MIDIController", [this] { mMidi = std::make_unique<MIDIController>(); });
+    s.Run("PJLinkController", [this] { mPjLink = std::make_unique<PJLinkController>(); });
+    s.Mark("NvAPI flag");
+    s.Run("UnrealEngineBridge", [this] { mUnreal = std::make_unique<UnrealEngineBridge>(); });
+    s.Run("random seed", [] {
+        const uint32_t seed = DrawSeed();
+        std::srand(seed);
+        gRandom.seed(seed);
+    });
+    s.Run("floating-window request", [this] { mViewportMode = std::make_unique<ViewportMode>(); });
+}
+
+void Vorexa4App::update()
+{
+    StepRecorder& s = mUpdateSteps;
+    // The orders of the first frames are kept for inspection; later frames run the same steps.
+    s.SetRecording(getElapsedFrames() < 8);
+    s.Run("Vorsync frame", [this] { mVorsync->TakeFrame(); });
+    s.Run("WebUI switch", [this] { mRestController->UpdateWebUiSwitch(); });
+    s.Run("WebUI stopped server", [this] { mRestController->JoinStoppedServer(); });
+    s.Run("timelines", [this] { mTimelines->Update(); });
+    s.Run("Unreal timecode", [this] { mUnreal->WriteTimecodeAndTimestep(); });
+    s.Run("genlock wait", [this] { mDevices->GenlockWait(); });
+    s.Mark("finished file dialog");
+    s.Run("stage frame start", [this] { mSceneRoot->BeginFrame(); });
+    s.Mark("performance monitor");    // PerformanceMonitor::Update
+    mDeviceFrame = ++mDeviceFrameCounter > mDeviceUpdateRate;
+    if (mDeviceFrame) mDeviceFrameCounter = 0;
+    if (mDeviceFrame)
+        s.Run("device frame", [this] {
+            mVornet->UpdateMachineConnections();
+            mDevices->UpdateDeviceFrame();
+        });
+    s.Run("Unreal link", [this] { mUnreal->Update(); });
+    s.Mark("stage name list");
+    s.Run("device removals and health", [this] { mDevices->DeferredRemovals(); });
+    s.Run("cluster takeover", [this] { mVornet->CheckTakeover(); });
+    s.Run("Vorsync invite", [this] { mVorsync->InviteMembers(); });
+    s.Run("projection study", [this] { mProjectionStudy->Update(); });
+    s.Mark("project manager");        // ProjectManager::Update: commands, staged load
+    s.Run("Okul", [this] { mOkul->Update(); });
+    s.Run("Okul 2.0", [this] { mOkulV2->Update(); });
+    s.Run("camera discovery", [this] {
+        mPrimeDiscovery->CollectFinished();
+        mSickDiscovery->CollectFinished();
+    });
+    s.Run("web services", [this] { mWebServices->Update(); });
+    s.Run("collection references", [this] { mSceneRoot->ResolveCollectionReferences(); });
+    s.Mark("context menu flags");
+    s.Mark("3D model loads");
+    s.Run("transform gizmo", [this] { mGizmo->Update(); });
+    s.Run("PJLink", [this] { mPjLink->Update(); });
+    if (mDeviceFrame) s.Run("device updates", [this] { mDevices->UpdateDevices(); });
+    s.Run("OSC and bindings", [this] { mOsc->Update(); });
+    s.Run("variables and layers", [this] { mVariables->Update(); });
+    s.Run("canvases and stage transforms", [this] {
+        mCanvases->Update(true);
+        mCanvases->Update(false);
+        mSceneRoot->UpdateTransforms();
+    });
+    s.Run("DMX", [this] { mDmx->Update(); });
+    s.Run("autoblend", [this] { mBlend->Update(); });
+    if (mDeviceFrame) s.Run("late device updates", [this] { mDevices->UpdateLateDevices(); });
+    s.Run("device removals in progress", [this] { mDevices->ProcessRemovals(); });
+    s.Run("output windows", [this] { mOutputs->UpdateOutputWindows(); });
+    s.Run("logger tick", [this] { mLogger->Tick(); });
+    s.Mark("run-data publisher");     // start or collect the next publication
+    s.Run("live edits", [this] { mUndo->SendLiveEdits(); });
+    s.Run("Unreal stop request", [this] { mUnreal->StopIfRequested(); });
+    s.Mark("latency measurement");
+    s.Run("playback statistics", [this] { mTimelines->UpdatePlaybackStatistics(); });
+    s.Run("lens calibration", [this] { mLensCalibrator->Update(); });
+    s.Mark("automatic backup");
+    s.Run("viewport mode", [this] { mViewportMode->Update(); });
+    s.Mark("file watcher");           // unless a follower or paused
+    s.Run("QA", [this] { mQaTestRunner->Update(); });
+}
+
+void Vorexa4App::draw(int windowIndex)
+{
+    if (windowIndex != 0 || !mMainWindow) return; // output windows: drawn by their outputs
+    const double now = getElapsedSeconds();
+    const float delta = mLastFrameTime > 0.0 ? static_cast<float>(now - mLastFrameTime) : 1.0f / 60.0f;
+    mLastFrameTime = now;
+    glBindFramebuffer(GL_FRAMEBUFFER, mMainWindow->GetDefaultFramebuffer());
+    glViewport(0, 0, mMainWindow->GetWidth(), mMainWindow->GetHeight());
+    glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!mImGui || mShutDown || !mImGui->NewFrame(delta)) return;
+    DrawMainWindow();
+    mImGui->Render();
+    glBindFramebuffer(GL_FRAMEBUFFER, mMainWindow->GetDefaultFramebuffer());
+    if (mShutDown) mImGui->Shutdown();
+}
+
+void Vorexa4App::DrawMainWindow()
+{
+    if (!mImGui || !mImGui->InFrame()) return;
+    DrawMainDockSpace();
+    if (mQuitRequested && !mShutDown) Shutdown();
+}
+
+void Vorexa4App::DrawMainDockSpace()
+{
+    if (ImGui::BeginMainMenuBar())
+    {
+        if (ImGui::BeginMenu("File"))
+        {
+            if (ImGui::MenuItem("Quit")) RequestQuit();
+            ImGui::EndMenu();
+        }
+        ImGui::EndMainMenuBar();
+    }
+    DrawStatusLine();
+    const ImGuiID dockSpace = mDock->MainDockSpace();
+    // The log window lives in the dock space until a workspace places it elsewhere.
+    if (!mLogWindowPlaced)
+    {
+        mLogWindowPlaced = true;
+        if (mDock->WindowDockId("Log") == 0) mDock->DockWindow("Log", dockSpace);
+    }
+    if (mDock->Begin("Log"))
+    {
+        if (mLogger) mLogger->DrawLogWindow();
+    }
+    mDock->End();
+}
+
+void Vorexa4App::DrawStatusLine()
+{
+    const float height = ImGui::GetFrameHeight();
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_MenuBar;
+    if (ImGui::BeginViewportSideBar("##StatusLine", ImGui::GetMainViewport(), ImGuiDir_Down, height, flags))
+    {
+        if (ImGui::BeginMenuBar())
+        {
+            const std::string text = mLogger ? mLogger->StatusText() : std::string();
+            ImGui::PushStyleColor(ImGuiCol_Text, StatusLineColour(mLogger ? mLogger->StatusColour() : 1));
+            ImGui::TextUnformatted(text.empty() ? "Ready" : text.c_str());
+            ImGui::PopStyleColor();
+            if (mVSyncTextWidth < 0.0f) mVSyncTextWidth = ImGui::CalcTextSize(mVSyncText.c_str()).x;
+            ImGui::SameLine(ImGui::GetWindowWidth() - mVSyncTextWidth - ImGui::GetStyle().WindowPadding.x);
+            ImGui::TextUnformatted(mVSyncText.c_str());
+            ImGui::EndMenuBar();
+        }
+    }
+    ImGui::End();
+}
+
+void Vorexa4App::UpdateWindowTitle()
+{
+    vxapp::AppWindow* window = getWindow();
+    if (!window) return;
+    window->SetName("Main");
+    window->SetTitle(WindowTitleText(mVersion));
+    window->SetInterceptClose(true);
+    mConnections.emplace_back(window->GetSignalCloseRequest().connect([this] { OnMainWindowCloseRequest(); }));
+    mConnections.emplace_back(window->GetSignalPostDraw().connect([this] { FrameHousekeeping(); }));
+}
+
+void Vorexa4App::postDraw()
+{
+    if (mVorsync && !mShutDown) mVorsync->SendFrame();
+}
+
+void Vorexa4App::resize()
+{
+    vxapp::AppWindow* window = getWindow();
+    if (!window) return;
+    for (const vxapp::DisplayInfo& display : getDisplays())
+    {
+        if (display.x == window->GetPosX() && display.y == window->GetPosY() &&
+            display.width == window->GetWidth() && display.height == window->GetHeight())
+        {
+            if (!window->IsFullScreen()) window->SetFullScreen(true);
+            break;
+        }
+    }
+}
+
+void Vorexa4App::fileDrop(const vxapp::FileDropEvent& event)
+{
+    if (event.files.empty()) return;
+    // The project manager's import takes the dropped paths.
+    LogMessage("Vorexa", LogLevel_Info, "Files dropped: %zu", event.files.size());
+}
+
+void Vorexa4App::OnMainWindowFocus(bool focused)
+{
+    LogMessage("Vorexa", LogLevel_Info, focused ? "Focus gained (GUI)" : "Focus lost (GUI)");
+}
+
+void Vorexa4App::OnVSyncChanged(int state)
+{
+    mVSyncText = state ? " VSync=ON " : " VSync=OFF ";
+    mVSyncTextWidth = -1.0f; // measured in the current font at the next draw
+}
+
+void Vorexa4App::OnMainWindowMoved()
+{
+    mMainWindowDisplayIndex = -1;
+    if (!mMainWindow) return;
+    const std::vector<vxapp::DisplayInfo> displays = getDisplays();
+    for (std::size_t i = 0; i < displays.size(); ++i)
+    {
+        const vxapp::DisplayInfo& d = displays[i];
+        if (mMainWindow->GetPosX() >= d.x && mMainWindow->GetPosX() < d.x + d.width &&
+            mMainWindow->GetPosY() >= d.y && mMainWindow->GetPosY() < d.y + d.height)
+        {
+            mMainWindowDisplayIndex = static_cast<int>(i);
+            return;
+        }
+    }
+}
+
+void Vorexa4App::OnMainWindowCloseRequest()
+{
+    // The project manager decides (closing dialogs); until it exists a close is a quit.
+    if (mLogger) mLogger->FlushToFile();
+    RequestQuit();
+}
+
+void Vorexa4App::RecordFrameTimings()
+{
+    // The performance monitor's profiler slots 0 to 3 take getLoopTimes() here.
+}
+
+void Vorexa4App::FrameHousekeeping()
+{
+    if (mOutputs && !mShutDown && !InTransaction()) mOutputs->RemoveMarkedOutputs();
+}
+
+void Vorexa4App::shutdown()
+{
+    if (!mShutDown) Shutdown();
+}
+
+void Vorexa4App::Shutdown()
+{
+    if (mShutDown) return;
+    mShutDown = true;
+    StepRecorder& s = mShutdownSteps;
+    s.Run("front-panel display", [this] { mLcdDisplay->Close(); });
+    s.Mark("performance monitor");    // PerformanceMonitor::Stop: sampler stopped and joined
+    s.Run("DMX reset", [this] { mDmx->Reset(false); });
+    s.Mark("autosave folder");
+    s.Run("Vornet stop", [this] { mVornet->Stop(); });
+    s.Run("Vorsync stop", [this] { mVorsync->Stop(); });
+    s.Run("projection study", [this] { mProjectionStudy->Clear(); });
+    s.Mark("calibration cameras");
+    s.Run("devices off", [this] { mDevices->DisableAll(); });
+    s.Run("cluster connections", [this] { mVornet->DisconnectAll(); });
+    s.Run("remove devices", [this] { mDevices->RemoveAllDevices(); });
+    s.Run("WebUI stop", [this] { mRestController->StopWebUi(); });
+    s.Run("camera discovery", [this] {
+        mPrimeDiscovery->Clear();
+        mSickDiscovery->Clear();
+    });
+    s.Run("video outputs", [this] { mOutputs->RemoveAllOutputs(); });
+    s.Run("Unreal process", [this] { mUnreal->KillProcess(); });
+    s.Mark("workspace");              // SaveWorkspaceFile of the current workspace
+    s.Mark("main window geometry");   // SaveMainWindowGeometry
+    s.Run("log flush", [this] { mLogger->FlushToFile(); });
+    s.Run("closing line", [this] { mLogger->WriteClosingLine(); });
+    s.Run("file watcher", [this] {
+        // Wakes the watcher's thread from its wait and joins it; the watch list is emptied.
+        if (mFileWatcher) mFileWatcher->Stop();
+    });
+    s.Mark("NvAPI");
+    s.Run("pause", [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    s.Mark("sockets");
+    s.Mark("start-up tables");
+    s.Run("console closing line", [] { ConsolePrint("Closing application\n"); });
+    s.Run("console stop", [this] {
+        mConsole->Stop();
+        mConsole.reset();
+    });
+    s.Mark("timer resolution");
+    s.Run("quit", [this] { quit(); });
+}

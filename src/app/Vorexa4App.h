@@ -1,0 +1,157 @@
+// The application: start-up, the per-frame update, the main window's draw with its dock space
+// and status line, the event handlers and the orderly shut-down. Each of the three orders
+// (start-up, update, shut-down) is written out in one function and runs its steps through a
+// StepRecorder, so the orders can be read back.
+#pragma once
+
+#include "app/AppVersion.h"
+#include "app/StartupPreferences.h"
+#include "app/StepRecorder.h"
+#include "platform/app/AppBase.h"
+
+#include <memory>
+#include <string>
+
+class BlendController;
+class CameraDiscovery;
+class CanvasController;
+class DMXController;
+class DeviceController;
+class DockLayer;
+class FileWatcher;
+class LCDDisplayController;
+class LensCalibrator;
+class Logger;
+class MIDIController;
+class MainWindowImGui;
+class NotchHost;
+class OKULControllerV2;
+class OSCController;
+class ObjectsWindow;
+class OkulController;
+class PJLinkController;
+class ProjectionStudyController;
+class QARecorder;
+class QATestRunner;
+class RestController;
+class SceneRoot;
+class TimelineManager;
+class TransformGizmo;
+class UndoController;
+class UnrealEngineBridge;
+class VVariableList;
+class VXConsole;
+class VideoOutputController;
+class ViewportMode;
+class VornetController;
+class VorsyncController;
+class WebServices;
+
+class Vorexa4App : public vxapp::AppBase
+{
+public:
+    Vorexa4App();
+    ~Vorexa4App() override;
+
+    void setup() override;
+    void update() override;
+    void draw(int windowIndex) override;
+    void postDraw() override;
+    void resize() override;
+    void fileDrop(const vxapp::FileDropEvent& event) override;
+    // The run loop's end (the -frames count, the last window closed): the same orderly
+    // shut-down as a quit request, run once.
+    void shutdown() override;
+
+    void SetupApplication();
+    void CreateControllers();
+    void Shutdown();
+    void DrawMainWindow();
+    void DrawMainDockSpace();
+    void UpdateWindowTitle();
+
+    // Set by the quit dialogs, QA or a cluster command; carried out in the main window's draw.
+    void RequestQuit() { mQuitRequested = true; }
+    bool IsShutDown() const { return mShutDown; }
+
+    const StepRecorder& StartupSteps() const { return mStartupSteps; }
+    const StepRecorder& UpdateSteps() const { return mUpdateSteps; }
+    const StepRecorder& ShutdownSteps() const { return mShutdownSteps; }
+    const AppVersion& Version() const { return mVersion; }
+    const StartupPreferences& Preferences() const { return mPreferences; }
+    const std::string& VSyncText() const { return mVSyncText; }
+    bool IsDeviceFrame() const { return mDeviceFrame; }
+    // How many projectors one projection-study pass handles (16 until the GL limits are read).
+    int GetProjectionStudyLimit() const { return mProjectionStudyLimit; }
+
+private:
+    void OnMainWindowFocus(bool focused);
+    void OnVSyncChanged(int state);
+    void OnMainWindowMoved();
+    void OnMainWindowCloseRequest();
+    void RecordFrameTimings();
+    void FrameHousekeeping();
+    void DrawStatusLine();
+    void ComputeProjectionStudyLimit();
+    void CheckFreeDiskSpace();
+    void CheckColourDepth();
+
+    AppVersion mVersion;
+    StartupPreferences mPreferences;
+    StepRecorder mStartupSteps, mUpdateSteps, mShutdownSteps;
+    vxapp::AppWindow* mMainWindow = nullptr;
+    std::string mVSyncText = " VSync=ON ";
+    float mVSyncTextWidth = -1.0f;
+    int mDeviceFrameCounter = 0;
+    int mDeviceUpdateRate = 0;
+    bool mDeviceFrame = false;
+    int mMainWindowDisplayIndex = -1;
+    float mUiScale = 1.0f;
+    int mProjectionStudyLimit = 16;
+    bool mQuitRequested = false;
+    bool mShutDown = false;
+    bool mLogWindowPlaced = false;
+    double mLastFrameTime = 0.0;
+    std::vector<ScopedConnection> mConnections;
+
+    std::unique_ptr<VXConsole> mConsole;
+    std::unique_ptr<MainWindowImGui> mImGui;
+    std::unique_ptr<DockLayer> mDock;
+    std::unique_ptr<Logger> mLogger;
+    std::unique_ptr<QARecorder> mQaRecorder;
+    std::unique_ptr<QATestRunner> mQaTestRunner;
+    std::unique_ptr<SceneRoot> mSceneRoot;
+    std::unique_ptr<LCDDisplayController> mLcdDisplay;
+    std::unique_ptr<RestController> mRestController;
+    std::unique_ptr<UndoController> mUndo;
+    std::unique_ptr<FileWatcher> mFileWatcher;
+    std::unique_ptr<TimelineManager> mTimelines;
+    std::unique_ptr<NotchHost> mNotch;
+    std::unique_ptr<VVariableList> mVariables;
+    std::unique_ptr<DeviceController> mDevices;
+    std::unique_ptr<VorsyncController> mVorsync;
+    std::unique_ptr<VideoOutputController> mOutputs;
+    std::unique_ptr<VornetController> mVornet;
+    std::unique_ptr<CameraDiscovery> mPrimeDiscovery, mSickDiscovery;
+    std::unique_ptr<TransformGizmo> mGizmo;
+    std::unique_ptr<WebServices> mWebServices;
+    std::unique_ptr<ObjectsWindow> mObjectsWindow;
+    std::unique_ptr<ProjectionStudyController> mProjectionStudy;
+    std::unique_ptr<OkulController> mOkul;
+    std::unique_ptr<OKULControllerV2> mOkulV2;
+    std::unique_ptr<LensCalibrator> mLensCalibrator;
+    std::unique_ptr<DMXController> mDmx;
+    std::unique_ptr<BlendController> mBlend;
+    std::unique_ptr<CanvasController> mCanvases;
+    std::unique_ptr<OSCController> mOsc;
+    std::unique_ptr<MIDIController> mMidi;
+    std::unique_ptr<PJLinkController> mPjLink;
+    std::unique_ptr<UnrealEngineBridge> mUnreal;
+    std::unique_ptr<ViewportMode> mViewportMode;
+};
+
+// min((uniforms - 96) / 32, (min(outputs, inputs) - 24) / 4), divisions truncated.
+int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents, int vertexUniformComponents);
+
+// The one application object, set at the start of setup.
+Vorexa4App* GetApp();

@@ -1,0 +1,100 @@
+#include "app/StartupPreferences.h"
+
+#include "core/util/Preferences.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+StartupPreferences LoadWithFile(const char* text, vxtest::ScopedAppFolders& folders)
+{
+    if (text) vxtest::WriteFile(folders.ConfigDir() / "preferences.json", text);
+    StartupPreferences prefs;
+    LoadPreferences(prefs, {});
+    return prefs;
+}
+}
+
+TEST(StartupPreferences, MissingEmptyOrMalformedFileGivesDefaultsAndWritesThem)
+{
+    const char* files[] = {nullptr, "", "{ not json", "[1,2,3]"};
+    for (const char* file : files)
+    {
+        vxtest::ScopedAppFolders folders;
+        const StartupPreferences p = LoadWithFile(file, folders);
+        const StartupPreferences defaults;
+        EXPECT_EQ(p.helpSphereRadius, 10);
+        EXPECT_EQ(p.snapping, 16);
+        EXPECT_EQ(p.clusterCastAddress, "233.86.79.82");
+        EXPECT_EQ(p.syncCastPort, 24443);
+        EXPECT_FLOAT_EQ(p.viewport.gridColour[0], 0.36f);
+        EXPECT_FLOAT_EQ(p.viewport.backgroundColour[2], 0.69f);
+        EXPECT_FLOAT_EQ(p.defaultLayerDuration, 30.0f);
+        EXPECT_FLOAT_EQ(p.connectionCurvature, 0.2f);
+        EXPECT_GT(p.defaultsWritten, 40);
+
+        // Every read value now exists, except those read without a default.
+        PreferencesStore& store = GetPreferencesStore();
+        store.Open();
+        for (const char* name : {"HelpSphereRadius", "GridColor", "DefaultFloatRange", "LogBlinkTime",
+                                 "CheckContactDetailsOnStart", "NICData", "DefaultLayerDuration"})
+            EXPECT_TRUE(store.HasValue(name)) << name;
+        EXPECT_FALSE(store.HasValue("LockPlayhead"));
+        EXPECT_FALSE(store.HasValue("VisiblePlayhead"));
+        std::string duration;
+        store.ReadValue("DefaultLayerDuration", duration, false);
+        EXPECT_EQ(duration, "30.00");
+        store.Close();
+
+        // A second start finds everything.
+        StartupPreferences again;
+        LoadPreferences(again, {});
+        EXPECT_EQ(again.defaultsWritten, 0);
+    }
+}
+
+TEST(StartupPreferences, StoredValuesAndTheirCorrections)
+{
+    vxtest::ScopedAppFolders folders;
+    const StartupPreferences p = LoadWithFile(
+        R"({"HelpSphereRadius": 0, "LogBlinkTime": 2, "DefaultFloatRange": "5", "DefaultIntegerRange": "-7;9",
+            "GridColor": "1;0.5;x", "FloorColor": "1", "Snapping": 4, "PixelBleedEpsion": 250,
+            "NodeConnectionCurvature": 500, "VornetOnStartup": false})",
+        folders);
+    EXPECT_EQ(p.helpSphereRadius, 1);
+    EXPECT_EQ(p.logBlinkTime, 5);
+    EXPECT_FLOAT_EQ(p.floatRange[0], -100.0f);  // one part only: ignored
+    EXPECT_FLOAT_EQ(p.floatRange[1], 100.0f);
+    EXPECT_EQ(p.integerRange[0], -7);
+    EXPECT_EQ(p.integerRange[1], 9);
+    EXPECT_FLOAT_EQ(p.viewport.gridColour[0], 1.0f);
+    EXPECT_FLOAT_EQ(p.viewport.gridColour[1], 0.5f);
+    EXPECT_FLOAT_EQ(p.viewport.gridColour[2], 0.0f);   // non-numeric part: 0
+    EXPECT_FLOAT_EQ(p.viewport.floorColour[0], 0.0f);  // one character: kept as constructed
+    EXPECT_EQ(p.snapping, 4);
+    EXPECT_FLOAT_EQ(p.pixelEpsilon, 0.00025f);
+    EXPECT_FLOAT_EQ(p.connectionCurvature, 0.5f);
+    EXPECT_FALSE(p.clusterEnabled);
+
+    PreferencesStore& store = GetPreferencesStore();
+    store.Open();
+    int32_t radius = -1, blink = -1;
+    store.ReadInt("HelpSphereRadius", radius, false);
+    store.ReadInt("LogBlinkTime", blink, false);
+    store.Close();
+    EXPECT_EQ(radius, 0);  // the stored value stays
+    EXPECT_EQ(blink, 5);   // the blink time is written back at its minimum
+}
+
+TEST(StartupPreferences, ClusterSwitchedOnByTheLaunchFlagOrThePreference)
+{
+    vxtest::ScopedAppFolders folders;
+    StartupPreferences p;
+    LoadPreferences(p, {.clusterFlag = true, .remoteSupport = false});
+    EXPECT_TRUE(p.clusterEnabled);
+    SetPreferenceBool("VornetOnStartup", true);
+    StartupPreferences q;
+    LoadPreferences(q, {});
+    EXPECT_TRUE(q.clusterEnabled);
+}

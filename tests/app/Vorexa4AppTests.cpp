@@ -1,0 +1,199 @@
+// The real application object, run headless for a few frames in temporary folders.
+#include "app/Vorexa4App.h"
+
+#include "core/object/MasterObjectList.h"
+#include "platform/app/AppWindow.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using Steps = std::vector<std::string>;
+
+namespace
+{
+struct RunResult
+{
+    int exitCode = -1;
+    Steps startup, update, shutdown;
+    bool shutDown = false;
+    std::string title;
+    int studyLimit = 0;
+    fs::path dataDir;
+    std::unique_ptr<vxtest::ScopedAppFolders> folders;
+};
+
+RunResult& HeadlessRun()
+{
+    static RunResult result = [] {
+        RunResult r;
+        r.folders = std::make_unique<vxtest::ScopedAppFolders>();
+        r.dataDir = r.folders->DataDir();
+        Vorexa4App app;
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "4"};
+        vxapp::ReadAppLayerOptions(settings);
+        r.exitCode = app.run(settings);
+        r.startup = app.StartupSteps().Steps();
+        r.update = app.UpdateSteps().Steps();
+        r.shutdown = app.ShutdownSteps().Steps();
+        r.shutDown = app.IsShutDown();
+        r.title = WindowTitleText(app.Version());
+        r.studyLimit = app.GetProjectionStudyLimit();
+        return r;
+    }();
+    return result;
+}
+
+// The steps of one frame: the recorder keeps consecutive frames, each starting with the
+// Vorsync frame.
+std::vector<Steps> Frames(const Steps& all)
+{
+    std::vector<Steps> frames;
+    for (const std::string& step : all)
+    {
+        if (step == "Vorsync frame") frames.emplace_back();
+        frames.back().push_back(step);
+    }
+    return frames;
+}
+}
+
+TEST(Vorexa4App, HeadlessRunEndsCleanly)
+{
+    const RunResult& r = HeadlessRun();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.shutDown);
+}
+
+TEST(Vorexa4App, StartupOrder)
+{
+    const Steps expected = {
+        "seed and default textures", "preferences store and UI scale", "Dear ImGui", "statistics overlay context",
+        "vocabulary, window registry, logger, QA", "launch arguments", "options file", "omitted devices",
+        "audio context", "global object", "scene root", "forget window geometry", "window title",
+        "front-panel display holder", "run-data publisher", "node catalogue", "add-node menu state",
+        "project flags", "controllers",
+        // the controllers, in creation order
+        "clipboard text", "debugger text buffer", "console window list", "file-dialog record", "UndoController",
+        "TimelineManager", "NotchHost", "latency measurement record", "VVariableList", "DeviceController",
+        "VorsyncController", "VideoOutputController", "VornetController", "Prime camera discovery",
+        "SICK camera discovery", "device-source refresh", "PerformanceMonitor", "ProjectSettings",
+        "ProjectManager", "FileWatcher", "autosave record", "WorkspaceManager", "TransformGizmo", "WebServices",
+        "ObjectsWindow", "drag state", "drag-and-drop payload", "ProjectionStudyController",
+        "viewport pick mode", "OkulController", "OKULControllerV2", "LensCalibrator", "DMXController",
+        "layer connections table", "BlendController", "CanvasController", "keyboard state",
+        "help and quick-tips state", "OSCController", "MIDIController", "PJLinkController", "NvAPI flag",
+        "UnrealEngineBridge", "random seed", "floating-window request",
+        // the rest of the start-up body
+        "expression parser", "crash reporter", "preferences", "front-panel display", "launch modes",
+        "cache on Shift", "QA author", "start project", "stage viewport camera", "admin settings",
+        "workspace restore", "frame-sync mode", "project frame rate and vertical sync", "main window",
+        "main window handlers", "start-up project", "QA test run", "QA macro", "secondary or most recent",
+        "welcome window"};
+    EXPECT_EQ(HeadlessRun().startup, expected);
+}
+
+TEST(Vorexa4App, UpdateOrderWithDeviceStepsOnDeviceFramesOnly)
+{
+    const Steps everyFrame = {
+        "Vorsync frame", "WebUI switch", "WebUI stopped server", "timelines", "Unreal timecode", "genlock wait",
+        "finished file dialog", "stage frame start", "performance monitor", "Unreal link", "stage name list",
+        "device removals and health", "cluster takeover", "Vorsync invite", "projection study",
+        "project manager", "Okul", "Okul 2.0", "camera discovery", "web services", "collection references",
+        "context menu flags", "3D model loads", "transform gizmo", "PJLink", "OSC and bindings",
+        "variables and layers", "canvases and stage transforms", "DMX", "autoblend",
+        "device removals in progress", "output windows", "logger tick", "run-data publisher", "live edits",
+        "Unreal stop request", "latency measurement", "playback statistics", "lens calibration",
+        "automatic backup", "viewport mode", "file watcher", "QA"};
+    Steps deviceFrame = everyFrame;
+    auto insertAfter = [&](const char* before, const char* step) {
+        deviceFrame.insert(std::find(deviceFrame.begin(), deviceFrame.end(), before) + 1, step);
+    };
+    insertAfter("performance monitor", "device frame");
+    insertAfter("PJLink", "device updates");
+    insertAfter("autoblend", "late device updates");
+
+    // "RTFrequency" defaults to 2: every third frame is a device frame.
+    const std::vector<Steps> frames = Frames(HeadlessRun().update);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0], everyFrame);
+    EXPECT_EQ(frames[1], everyFrame);
+    EXPECT_EQ(frames[2], deviceFrame);
+    EXPECT_EQ(frames[3], everyFrame);
+}
+
+TEST(Vorexa4App, ShutdownOrderRunsOnce)
+{
+    const Steps expected = {
+        "front-panel display", "performance monitor", "DMX reset", "autosave folder", "Vornet stop",
+        "Vorsync stop", "projection study", "calibration cameras", "devices off", "cluster connections",
+        "remove devices", "WebUI stop", "camera discovery", "video outputs", "Unreal process", "workspace",
+        "main window geometry", "log flush", "closing line", "file watcher", "NvAPI", "pause", "sockets",
+        "start-up tables", "console closing line", "console stop", "timer resolution", "quit"};
+    EXPECT_EQ(HeadlessRun().shutdown, expected);
+}
+
+TEST(Vorexa4App, WritesTheLogFileWithItsClosingLineAndTheConsoleLog)
+{
+    const RunResult& r = HeadlessRun();
+    const fs::path logs = r.dataDir / "logs";
+    ASSERT_TRUE(fs::is_directory(logs));
+    bool closing = false;
+    for (const fs::directory_entry& entry : fs::directory_iterator(logs))
+        if (entry.path().extension() == ".log" && entry.path().filename() != "Console.log")
+            closing = closing || vxtest::ReadFile(entry.path()).find("Application closing") != std::string::npos;
+    EXPECT_TRUE(closing);
+    const std::string console = vxtest::ReadFile(logs / "Console.log");
+    EXPECT_NE(console.find("Closing application"), std::string::npos);
+}
+
+TEST(Vorexa4App, WindowTitleComesFromTheBuildDescription)
+{
+    const AppVersion version = ParseBuildDescription(BuildDescription());
+    EXPECT_EQ(HeadlessRun().title, WindowTitleText(version));
+    EXPECT_EQ(HeadlessRun().title.rfind("Vorexa ", 0), 0u);
+}
+
+TEST(Vorexa4App, ProjectionStudyLimitFromTheGlLimits)
+{
+    EXPECT_EQ(ProjectionStudyLimit(64, 64, 1024), 10);
+    EXPECT_EQ(ProjectionStudyLimit(128, 64, 1024), 10);    // the smaller varying limit counts
+    EXPECT_EQ(ProjectionStudyLimit(128, 128, 1024), 26);
+    EXPECT_EQ(ProjectionStudyLimit(128, 128, 500), 12);    // (500 - 96) / 32
+    // The real context of the run gave its own limit.
+    EXPECT_GT(HeadlessRun().studyLimit, 0);
+}
+
+namespace
+{
+// Asks to quit in its second update, as the quit dialogs do.
+class QuittingApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates == 2) RequestQuit();
+    }
+    int updates = 0;
+};
+}
+
+TEST(Vorexa4App, QuitRequestIsCarriedOutInTheMainWindowDrawOnce)
+{
+    HeadlessRun(); // the shared run first, so that its folders are its own
+    vxtest::ScopedAppFolders folders;
+    QuittingApp app;
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "50"};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(app.updates, 2);  // the loop ended after the frame of the quit
+    EXPECT_TRUE(app.IsShutDown());
+    EXPECT_EQ(app.ShutdownSteps().Steps().size(), 28u);  // the loop's own shut-down call did nothing
+    EXPECT_EQ(app.ShutdownSteps().Steps().back(), "quit");
+}
