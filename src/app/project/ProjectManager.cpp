@@ -1,6 +1,7 @@
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectFileIO.h"
 #include "app/project/ProjectSettings.h"
+#include "app/project/ThumbnailQueue.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -189,6 +190,8 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
 
 ProjectManager::~ProjectManager()
 {
+    // The thumbnail workers call back into this object: they end first.
+    mThumbnails.reset();
     if (gManager == this) gManager = nullptr;
 }
 
@@ -235,6 +238,7 @@ void ProjectManager::Startup()
         mImpl->writers.erase("ProjectSettings");
         mImpl->readers.erase("ProjectSettings");
     }
+    RunStartupSteps();
 }
 
 // ---- sections ---------------------------------------------------------------------------
@@ -520,13 +524,7 @@ bool ProjectManager::RequestOpen(const fs::path& path)
         return true;
     }
     LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", path.string().c_str());
-    auto& list = recentProjects;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [](const RecentProject& r) {
-                                  std::error_code e;
-                                  return !fs::exists(r.path, e);
-                              }),
-               list.end());
+    UpdateRecentProjects();
     return false;
 }
 
@@ -750,7 +748,7 @@ void ProjectManager::FinishLoad(bool asStage25)
         else AddNotification(LogLevel_Error, "Failed to import sample");
     }
     notifyVornetAfterLoad = false;
-    if (!CurrentProjectPath().empty()) AddRecentProject(CurrentProjectPath());
+    if (!CurrentProjectPath().empty()) UpdateRecentProjects();
     if (UndoController* undo = GetUndoController())
     {
         if (!InTransaction()) undo->TakeObjectCountSnapshot();
@@ -992,7 +990,7 @@ bool ProjectManager::OnSaveAsChosen(fs::path path)
 bool ProjectManager::CommitSave(bool sendToCluster, bool takeSnapshot, const std::string& snapshotName)
 {
     if (!SaveProjectFile()) return false;
-    AddRecentProject(CurrentProjectPath());
+    UpdateRecentProjects();
     std::string snapshot;
     if (takeSnapshot)
     {
@@ -1043,7 +1041,7 @@ bool ProjectManager::SaveCopyTo(const fs::path& path)
         AddNotification(LogLevel_Error, "Failed to save project");
         return false;
     }
-    AddRecentProject(path);
+    UpdateRecentProjects();
     std::string name = path.filename().string();
     LogMessage("Project", LogLevel_Info, "Project \"%s\" saved", name.c_str());
     ClusterLink& cluster = GetClusterLink();
@@ -1068,7 +1066,7 @@ void ProjectManager::PrepareCopyDialog(bool saveCopy)
         showSaveCopy = true;
         return;
     }
-    if (SaveProjectFile()) AddRecentProject(CurrentProjectPath());
+    if (SaveProjectFile()) UpdateRecentProjects();
     SuggestCopyName(copyName);
     showTakeSnapshot = true;
 }
@@ -1179,15 +1177,6 @@ void ProjectManager::SetBusyText(const char* format, ...)
 
 // ---- recent projects ------------------------------------------------------------------------
 
-void ProjectManager::AddRecentProject(const fs::path& path)
-{
-    if (path.empty()) return;
-    auto& list = recentProjects;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const RecentProject& r) { return r.path == path; }),
-               list.end());
-    list.insert(list.begin(), RecentProject{path.filename().string(), path});
-    if (list.size() > 10) list.resize(10);
-}
 
 std::string ProjectManager::DisplayName() const
 {

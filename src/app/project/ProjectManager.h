@@ -19,6 +19,26 @@
 
 using JsonValue = rapidjson::Value;
 
+class ThumbnailQueue;
+
+// Handlers run in connection order; connections live as long as the signal.
+template <typename... Args>
+class ProjectSignal
+{
+public:
+    using Handler = std::function<void(const Args&...)>;
+    void Connect(Handler handler) { mHandlers.push_back(std::move(handler)); }
+    void Emit(const Args&... args) const
+    {
+        for (const Handler& handler : mHandlers) handler(args...);
+    }
+    size_t HandlerCount() const { return mHandlers.size(); }
+
+private:
+    std::vector<Handler> mHandlers;
+};
+using PathList = std::vector<std::filesystem::path>;
+
 struct Notification
 {
     int level = 0;     // 0 info, 1 warning, 2 error, 3 success
@@ -50,6 +70,12 @@ struct ProjectManagerHooks
     std::function<void()> resolveStageObjects;            // the end-of-load finish (3D batches etc.)
     std::function<std::filesystem::path()> transferFolder; // configured transfer folder; empty: none
     std::function<void()> clusterFileAccessTest;
+    std::function<void(const std::filesystem::path&)> notifyEdidFolder;  // empty path: none
+    std::function<void()> loadWorkspaceList;
+    std::function<void()> loadProps;                      // the props library (needs the asset layer)
+    std::function<void()> loadLayerTemplates;
+    std::function<void(const std::filesystem::path&)> setCsvFixtureFile;
+    std::function<void(const std::vector<std::filesystem::path>&)> importFiles;
     std::function<bool(uint32_t assetId)> reloadAsset;    // false when the id names no asset
     std::function<void()> checkAssetPresence;
     std::function<void()> refreshAssetRepository;        // rescans and acknowledges the watcher
@@ -153,9 +179,52 @@ public:
     const std::vector<Notification>& Notifications() const { return notifications; }
     void DismissNotification();
 
-    // ---- recent projects ----------------------------------------------------------------
-    void AddRecentProject(const std::filesystem::path& path);
+    // ---- recent projects and the close request ------------------------------------------
+    // Fills the list from the "Recent" preference, dropping paths whose files are gone.
+    void LoadRecentProjects();
+    // Prunes the list, puts the open project first and stores the first 8 paths.
+    void UpdateRecentProjects();
     const std::vector<RecentProject>& RecentProjects() const { return recentProjects; }
+    void ClearRecentProjects() { recentProjects.clear(); }
+    // The first step of quitting: decides which closing question the menu bar asks.
+    void RequestClose();
+    bool closeRequested = false;
+    bool askSaveChanges = false;  // unsaved changes: ask whether to save them
+    bool askSaveNamed = false;    // a named project without unsaved changes
+    bool askCloseOther = false;   // cleared together with the two above
+
+    // ---- start-up signal handlers ---------------------------------------------------------
+    // The save-as dialog's answer (a cancelled dialog gives an empty list): the project moves
+    // into a folder of its own name, is saved with a snapshot and followed by the watcher.
+    void SaveAsChosen(const std::vector<std::filesystem::path>& paths);
+    void RemoteRepositoryChosen(const std::vector<std::filesystem::path>& paths);
+    // The project file a save-as choice leads to: D/Gala.vx (or D/Gala) gives D/Gala/Gala.vx.
+    static std::filesystem::path SaveAsTarget(const std::filesystem::path& chosen);
+    bool openedFromCommandLine = false;
+
+    // Launch options the start-up carries out once (set from the command line before it).
+    bool clearCacheOption = false;   // "-clear"
+    bool mostRecentOption = false;   // "-most_recent"
+    // Results of the file dialogs and the thumbnail workers, connected by Startup.
+    ProjectSignal<PathList> openDialogDone;
+    ProjectSignal<PathList> saveAsDialogDone;
+    ProjectSignal<PathList> importFilesChosen;
+    ProjectSignal<PathList> remoteRepositoryDialogDone;
+    ProjectSignal<PathList> csvFixtureDialogDone;
+    // Emitted on a thumbnail worker thread.
+    ProjectSignal<std::filesystem::path, std::filesystem::path> thumbnailGenerated;
+    // The program-data "cache" folder.
+    static std::filesystem::path CacheFolder();
+
+    // The project folder switch, whenever the project file path changes: the log and the
+    // console log move into the project's "Logs", the EDID folder and the workspace list follow.
+    void ApplyProjectFolder();
+
+    // ---- thumbnails -----------------------------------------------------------------------
+    // The video thumbnail jobs (their worker pool starts with the first use).
+    ThumbnailQueue& Thumbnails();
+    // A worker's result: stored in the first job waiting for that source.
+    void ThumbnailGenerated(const std::filesystem::path& source, const std::filesystem::path& thumbnail);
 
     // The process-wide CurrentProjectPath (core/util/ProjectPath.h).
     static const std::filesystem::path& CurrentPath();
@@ -224,7 +293,11 @@ private:
     int64_t Now() const;
     std::time_t WallNow() const;
 
+    void RunStartupSteps();
+    void ConnectStartupSignals();
+
     std::unique_ptr<Impl> mImpl;
+    std::unique_ptr<ThumbnailQueue> mThumbnails;
     std::vector<Notification> notifications;
     std::vector<RecentProject> recentProjects;
 };

@@ -1,0 +1,114 @@
+// The project manager's start-up: the libraries that outlive a project, the cache folder,
+// the "-clear" and "-most_recent" launch options and the signals of the dialogs and the
+// thumbnail workers. Also the thumbnail hand-over.
+#include "app/project/FixtureTemplates.h"
+#include "app/project/ProjectManager.h"
+#include "app/project/ThumbnailQueue.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
+#include "core/util/Paths.h"
+#include "core/util/VXConsole.h"
+#include "core/util/TextConversion.h"
+
+#include <cstdio>
+
+namespace fs = std::filesystem;
+
+fs::path ProjectManager::CacheFolder() { return GetProgramDataPath() / "cache"; }
+
+void ProjectManager::ApplyProjectFolder()
+{
+    if (Logger* logger = GetLogger()) logger->OpenLogFile();
+    if (VXConsole* console = ActiveConsole())
+    {
+        const BuildVersion& v = RunningBuildVersion();
+        char text[128];
+        std::snprintf(text, sizeof text, "Vorexa %d.%d.%d-%s", v.major, v.minor, v.patch, v.earlyAccessText.c_str());
+        OpenConsoleLog(*console, text);
+    }
+    fs::path edids;
+    if (!GetProjectSubfolder(edids, "EDIDs", true)) edids.clear();
+    if (hooks.notifyEdidFolder) hooks.notifyEdidFolder(edids);
+    if (hooks.loadWorkspaceList) hooks.loadWorkspaceList();
+}
+
+void ProjectManager::RunStartupSteps()
+{
+    if (!hooks.applyProjectFolder) hooks.applyProjectFolder = [this] { ApplyProjectFolder(); };
+    LoadRecentProjects();
+    if (hooks.loadProps) hooks.loadProps();
+    if (hooks.loadLayerTemplates) hooks.loadLayerTemplates();
+    if (!hooks.loadFixtureTemplates) hooks.loadFixtureTemplates = [] { LoadFixtureTemplates(); };
+    hooks.loadFixtureTemplates();
+
+    fs::path cache = CacheFolder();
+    std::error_code ec;
+    fs::file_status st = fs::status(cache, ec);
+    if (ec || st.type() == fs::file_type::not_found) CreateDirectoriesLogged(cache);
+
+    if (clearCacheOption)
+    {
+        clearCacheOption = false;
+        ClearFolder(cache);
+    }
+    if (mostRecentOption)
+    {
+        if (recentProjects.empty())
+        {
+            LogMessage("Launch", LogLevel_Warning, "Failed to load most recent project. No recent projects found.");
+        }
+        else
+        {
+            const fs::path& path = recentProjects.front().path;
+            std::error_code statError;
+            fs::file_status recent = fs::status(path, statError);
+            if (statError || recent.type() == fs::file_type::not_found)
+            {
+                LogMessage("Launch", LogLevel_Warning, "Failed to load most recent project. File does not exist.");
+            }
+            else
+            {
+                startupProjectPath = path;
+                openedFromCommandLine = true;
+                LogMessage("Launch", LogLevel_Info, "Loading most recent project: \"%s\".",
+                           WideToUtf8(path.wstring()).c_str());
+            }
+        }
+        mostRecentOption = false;
+    }
+    ConnectStartupSignals();
+}
+
+void ProjectManager::ConnectStartupSignals()
+{
+    openDialogDone.Connect([this](const PathList& paths) {
+        if (!paths.empty()) pendingOpenPath = paths.front();
+    });
+    saveAsDialogDone.Connect([this](const PathList& paths) { SaveAsChosen(paths); });
+    importFilesChosen.Connect([this](const PathList& paths) {
+        if (!paths.empty() && hooks.importFiles) hooks.importFiles(paths);
+    });
+    remoteRepositoryDialogDone.Connect([this](const PathList& paths) { RemoteRepositoryChosen(paths); });
+    csvFixtureDialogDone.Connect([this](const PathList& paths) {
+        if (!paths.empty() && hooks.setCsvFixtureFile) hooks.setCsvFixtureFile(paths.front());
+    });
+    thumbnailGenerated.Connect([this](const fs::path& source, const fs::path& thumbnail) { ThumbnailGenerated(source, thumbnail); });
+}
+
+ThumbnailQueue& ProjectManager::Thumbnails()
+{
+    if (!mThumbnails)
+    {
+        mThumbnails = std::make_unique<ThumbnailQueue>();
+        mThumbnails->generated = [this](const fs::path& source, const fs::path& thumbnail) {
+            thumbnailGenerated.Emit(source, thumbnail);
+        };
+    }
+    return *mThumbnails;
+}
+
+void ProjectManager::ThumbnailGenerated(const fs::path& source, const fs::path& thumbnail)
+{
+    if (mThumbnails) mThumbnails->Complete(source, thumbnail);
+}

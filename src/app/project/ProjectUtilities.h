@@ -1,0 +1,50 @@
+// Small services of the project manager: the contact-details query that web requests carry
+// and the texture exports of the QA harness.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// "FirstName=..&LastName=..&email=.." from the stored contact details, each value
+// percent-encoded; parts whose value is empty are left out, and so is the leading "&".
+std::string BuildContactQuery();
+// Percent-encoding of a URL query value (unreserved characters kept).
+std::string PercentEncodeQueryValue(const std::string& value);
+
+// One texture the QA harness exports: the object's name and the writer of its PNG.
+struct QAExportItem
+{
+    std::string name;
+    std::function<bool(const std::filesystem::path&)> writePng;
+};
+// The stage objects, devices and video outputs with textures, in that order (filled by the
+// stage at start-up).
+void SetQAExportSource(std::function<std::vector<QAExportItem>()> source);
+
+// The file name an object's texture is exported under: the name's extension replaced by
+// ".png", with separators, ':' and control characters replaced by '_' so that a name never
+// leaves the export folder; "." and ".." and empty names become "unnamed".
+std::string QAExportFileName(const std::string& objectName);
+
+// The folders "TEX<n>", "DMX<n>" and "PERF<n>" inside the folder; only textures are written.
+// The number of textures written (DMX and performance: 0), -1 when the folder is missing.
+int QAExportTextures(const std::filesystem::path& folder, int number);
+int QAExportDmx(const std::filesystem::path& folder, int number);
+int QAExportPerformance(const std::filesystem::path& folder, int number);
+
+// The frames of an image sequence: the files beside the import file (folders not counted)
+// whose extension equals its extension.
+int CountImageSequenceFrames(const std::filesystem::path& importFile);
+
+// The viewport's asset warnings, emptied each frame before the producers run.
+struct AssetWarning
+{
+    int code = 0;  // 9: outside the asset repository
+    std::string subject;
+};
+std::vector<AssetWarning>& WarningList();
+constexpr int kWarningOutsideRepository = 9;
+// One entry per asset kept outside the repository.
+void CollectAssetWarnings(const std::vector<std::string>& outsideRepositoryAssets);

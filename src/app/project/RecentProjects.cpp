@@ -1,0 +1,141 @@
+// The project manager's pieces that live across projects: the recent-project list kept in
+// the "Recent" preference, the close request, and the save-as and remote-repository answers.
+#include "app/project/ProjectManager.h"
+#include "app/project/ProjectSettings.h"
+#include "core/object/UndoController.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/FileWatcher.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
+#include "core/util/Preferences.h"
+#include "core/util/ProjectPath.h"
+#include "core/util/StringHelpers.h"
+#include "core/util/TextConversion.h"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr size_t kStoredRecentProjects = 8;
+
+bool PathIsThere(const fs::path& path)
+{
+    if (path.empty()) return false;
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (ec && st.type() != fs::file_type::not_found) return false;  // unreadable
+    return st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
+}
+}
+
+void ProjectManager::LoadRecentProjects()
+{
+    LogMessage("Init", LogLevel_Info, "Starting to load recent projects...");
+    recentProjects.clear();
+    PreferencesStore& store = GetPreferencesStore();
+    bool wasOpen = store.IsOpen();
+    if (wasOpen || store.Open())
+    {
+        std::string text;
+        store.ReadValue("Recent", text, false);
+        if (!wasOpen) store.Close();
+        for (const std::wstring& piece : SplitWideAtSemicolons(Utf8ToWide(text)))
+        {
+            fs::path path(piece);
+            if (!PathIsThere(path)) continue;  // files that went away drop out silently
+            recentProjects.push_back(RecentProject{WideToUtf8(path.filename().wstring()), path});
+        }
+    }
+    LogMessage("Init", LogLevel_Info, "Recent projects loaded.");
+}
+
+void ProjectManager::UpdateRecentProjects()
+{
+    const fs::path& current = CurrentProjectPath();
+    auto& list = recentProjects;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const RecentProject& r) {
+                                  std::error_code ec;
+                                  return r.path == current || !fs::exists(r.path, ec);
+                              }),
+               list.end());
+    if (!projectName.empty() && projectName != "Untitled" && !current.empty())
+        list.insert(list.begin(), RecentProject{WideToUtf8(current.filename().wstring()), current});
+    // Only the first entries are stored; the list in memory keeps them all.
+    std::string text;
+    for (size_t i = 0; i < list.size() && i < kStoredRecentProjects; ++i)
+    {
+        text += WideToUtf8(list[i].path.wstring());
+        text += ';';
+    }
+    if (!text.empty()) text.pop_back();
+    PreferencesStore& store = GetPreferencesStore();
+    bool wasOpen = store.IsOpen();
+    if (wasOpen || store.Open())
+    {
+        store.WriteValue("Recent", text);
+        if (!wasOpen) store.Close();
+    }
+}
+
+void ProjectManager::RequestClose()
+{
+    if (Logger* logger = GetLogger()) logger->FlushToFile();
+    closeRequested = true;
+    askSaveChanges = false;
+    askSaveNamed = false;
+    askCloseOther = false;
+    if (startupDialogState != 0)
+    {
+        startupDialogState = 2;
+        Update();
+        return;
+    }
+    UndoController* undo = GetUndoController();
+    if (undo && savedEditCounter != undo->EditCounter())
+    {
+        askSaveChanges = true;
+        return;
+    }
+    if (!projectName.empty() && projectName != "Untitled") askSaveNamed = true;
+}
+
+fs::path ProjectManager::SaveAsTarget(const fs::path& chosen)
+{
+    fs::path stem = chosen.stem();
+    return chosen.parent_path() / stem / (stem.string() + kProjectExtension);
+}
+
+void ProjectManager::SaveAsChosen(const std::vector<fs::path>& paths)
+{
+    if (paths.empty()) return;
+    fs::path target = SaveAsTarget(paths.front());
+    CreateDirectoriesLogged(target.parent_path());
+    SetCurrentProjectPath(target);
+    if (hooks.applyProjectFolder) hooks.applyProjectFolder();
+    projectName = WideToUtf8(target.filename().wstring());
+    if (CommitSave(true, true, std::string()) && hooks.setFileWatcherRoot)
+    {
+        ProjectSettings* settings = GetProjectSettings();
+        if (settings && settings->remoteRepository.current)
+            hooks.setFileWatcherRoot(fs::path(Utf8ToWide(settings->remoteRepositoryPath.current)));
+        else
+            hooks.setFileWatcherRoot(target.parent_path() / "Assets");
+    }
+    // The user chose to save while closing: closing goes on (and asks again after a failure).
+    if (askSaveChanges) RequestClose();
+}
+
+void ProjectManager::RemoteRepositoryChosen(const std::vector<fs::path>& paths)
+{
+    if (paths.empty()) return;
+    std::string value = WideToUtf8(paths.front().wstring());
+    if (ProjectSettings* settings = GetProjectSettings()) settings->remoteRepositoryPath.Set(value, 0);
+    if (FileWatcher* w = GetFileWatcher())
+    {
+        w->Stop();
+        w->SetRoot(fs::path(Utf8ToWide(value)), false);
+    }
+}

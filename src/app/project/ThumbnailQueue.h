@@ -1,0 +1,79 @@
+// Video thumbnails: jobs that grab one frame of a video into a ".jpg" (at most 512 pixels
+// wide) in the cache's "videoThumbs" folder. The frame grab runs on a small fixed pool of
+// worker threads owned by the queue; results are handed to the main thread under the lock.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct ThumbnailJob
+{
+    static constexpr int kRunning = 4;
+    static constexpr int kWritten = 5;
+    static constexpr int kFailed = 6;
+
+    int32_t state = 0;  // any other value: not started yet
+    std::filesystem::path sourcePath;
+    std::filesystem::path thumbnailPath;  // set when the job ends
+    int32_t objectId = 0;
+    int32_t seconds = 0;
+};
+
+class ThumbnailQueue
+{
+public:
+    static constexpr int kWorkerCount = 2;
+
+    ThumbnailQueue();
+    ~ThumbnailQueue();  // lets running grabs end, drops queued ones, joins the workers
+    ThumbnailQueue(const ThumbnailQueue&) = delete;
+    ThumbnailQueue& operator=(const ThumbnailQueue&) = delete;
+
+    // Adds a job in the not-started state.
+    void Add(const std::filesystem::path& source, int32_t objectId, int32_t seconds);
+    // Starts the front job when it has not started yet (the per-frame step).
+    void StartFrontJob();
+    // The worker's result for a source: stored in the first job for that source only.
+    void Complete(const std::filesystem::path& source, const std::filesystem::path& thumbnail);
+    // Finished jobs (written or failed) taken out of the queue, for the caller to apply.
+    std::vector<ThumbnailJob> TakeFinished();
+    // A copy of the queue as it is now.
+    std::vector<ThumbnailJob> Snapshot() const;
+    // Waits until no grab is queued or running (tests and shut-down).
+    void WaitIdle();
+
+    // Where the thumbnail of a source goes (the cache's "videoThumbs" folder).
+    static std::filesystem::path ThumbnailPathFor(const std::filesystem::path& source);
+    // The ffmpeg argument vector of one grab (never a shell command line).
+    static std::vector<std::string> GrabArguments(const std::filesystem::path& ffmpeg, const std::filesystem::path& source,
+                                                  int32_t seconds, const std::filesystem::path& thumbnail);
+    // Writes the thumbnail; true when the file exists afterwards.
+    static bool GrabFrame(const std::filesystem::path& source, int32_t seconds, const std::filesystem::path& thumbnail);
+
+    // Told on the worker thread when a grab ended (the project manager's thumbnailGenerated).
+    std::function<void(const std::filesystem::path& source, const std::filesystem::path& thumbnail)> generated;
+
+private:
+    struct Work
+    {
+        std::filesystem::path source;
+        int32_t seconds = 0;
+    };
+    void WorkerLoop();
+
+    mutable std::mutex mMutex;
+    std::condition_variable mWake;
+    std::condition_variable mIdle;
+    std::deque<ThumbnailJob> mJobs;
+    std::deque<Work> mWork;
+    int mBusy = 0;
+    bool mStopping = false;
+    std::vector<std::thread> mWorkers;
+};

@@ -1,0 +1,164 @@
+#include "core/util/ObjectHousekeeping.h"
+
+#include "core/util/LogMessage.h"
+#include "core/util/Preferences.h"
+#include "core/util/StringHelpers.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <regex>
+
+namespace
+{
+std::array<RemovalListener, static_cast<size_t>(RemovalStep::Count)> gRemovalListeners;
+std::array<std::function<void()>, 6> gSelectionClearers;
+std::map<int, ObjectNameSource> gNameSources;
+std::string gClipboardText;
+std::function<void(const std::string&)> gSystemClipboard;
+std::function<void(int)> gShowToolWindow;
+std::function<void()> gReleaseCanvasResources;
+bool gVertexSnap = false;
+
+int BitIndex(uint32_t bit)
+{
+    for (int i = 0; i < 6; ++i)
+        if (bit == (1u << i)) return i;
+    return -1;
+}
+}
+
+void SetRemovalListener(RemovalStep step, RemovalListener listener)
+{
+    size_t index = static_cast<size_t>(step);
+    if (index < gRemovalListeners.size()) gRemovalListeners[index] = std::move(listener);
+}
+
+void NotifyObjectRemoved(const RemovalPayload& payload)
+{
+    for (const RemovalListener& listener : gRemovalListeners)
+        if (listener) listener(payload);
+}
+
+void SetSelectionClearer(uint32_t bit, std::function<void()> clear)
+{
+    int index = BitIndex(bit);
+    if (index >= 0) gSelectionClearers[index] = std::move(clear);
+}
+
+void ClearSelections(uint32_t bits)
+{
+    for (int i = 0; i < 6; ++i)
+        if ((bits & (1u << i)) && gSelectionClearers[i]) gSelectionClearers[i]();
+}
+
+bool SplitTrailingNumber(const std::string& name, std::string& base, int32_t& number)
+{
+    std::vector<std::string> words = SplitByString(name, " ");
+    if (words.size() == 1)
+    {
+        base = name;
+        return false;
+    }
+    static const std::regex kNumber("^-?[0-9]+$");
+    bool found = std::regex_match(words.back(), kNumber);
+    if (found)
+    {
+        errno = 0;
+        long long value = std::strtoll(words.back().c_str(), nullptr, 10);
+        if (errno == ERANGE) value = words.back()[0] == '-' ? LLONG_MIN : LLONG_MAX;
+        if (value > INT32_MAX) value = INT32_MAX;
+        if (value < INT32_MIN) value = INT32_MIN;
+        number = static_cast<int32_t>(value);
+        words.pop_back();
+    }
+    base.clear();
+    for (const std::string& word : words)
+    {
+        base += word;
+        base += ' ';
+    }
+    if (!base.empty()) base.pop_back();
+    return found;
+}
+
+void SetObjectNameSource(int kind, ObjectNameSource source)
+{
+    if (source) gNameSources[kind] = std::move(source);
+    else gNameSources.erase(kind);
+}
+
+std::string MakeUniqueObjectName(const std::string& name, int kind)
+{
+    auto it = gNameSources.find(kind);
+    if (it == gNameSources.end()) return name;
+    std::string base;
+    int32_t ignored = -1;
+    SplitTrailingNumber(name, base, ignored);
+    bool any = false;
+    int64_t highest = 0;
+    for (const std::string& other : it->second())
+    {
+        std::string otherBase;
+        int32_t number = -1;
+        SplitTrailingNumber(other, otherBase, number);
+        if (otherBase != base) continue;
+        any = true;
+        if (number > highest) highest = number;
+    }
+    if (!any) return name;
+    // Past the largest 32-bit number the count goes on in 64 bits rather than wrapping.
+    return base + " " + std::to_string(highest + 1);
+}
+
+std::string ConcatEllipsized(std::string_view first, std::string_view second)
+{
+    std::string joined(first);
+    joined += second;
+    size_t zero = joined.find('\0');
+    if (zero != std::string::npos) joined.resize(zero);
+    if (joined.size() < 32) return joined;
+    size_t cut = 28;
+    // Never split a UTF-8 character: step back over continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(joined[cut]) & 0xC0) == 0x80) --cut;
+    joined.resize(cut);
+    joined += "...";
+    return joined;
+}
+
+void SetClipboardText(std::string_view text)
+{
+    gClipboardText.assign(text);
+    if (IsRemoteSupportMode() && gSystemClipboard) gSystemClipboard(gClipboardText);
+}
+
+const std::string& GetClipboardText() { return gClipboardText; }
+void SetSystemClipboardHook(std::function<void(const std::string&)> hook) { gSystemClipboard = std::move(hook); }
+
+void SetShowToolWindowHook(std::function<void(int)> hook) { gShowToolWindow = std::move(hook); }
+
+bool ShowToolWindow(int index)
+{
+    if (!gShowToolWindow) return false;
+    gShowToolWindow(index);
+    return true;
+}
+
+void SetReleaseCanvasResourcesHook(std::function<void()> hook) { gReleaseCanvasResources = std::move(hook); }
+
+void ReleaseAllCanvasResources()
+{
+    if (gReleaseCanvasResources) gReleaseCanvasResources();
+}
+
+bool GetVertexSnap() { return gVertexSnap; }
+
+void SetVertexSnap(bool on)
+{
+    if (on == gVertexSnap) return;
+    gVertexSnap = on;
+    SetPreferenceBool("VertexSnap", on);
+}

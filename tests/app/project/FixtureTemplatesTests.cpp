@@ -1,0 +1,96 @@
+#include "app/project/FixtureTemplates.h"
+#include "core/util/LogCapture.h"
+#include "core/util/Paths.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+void WriteFixture(const fs::path& p)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "<Fixture Name=\"x\"/>";
+}
+
+bool Listed(const fs::path& p)
+{
+    for (const auto& m : GetFixtureTemplates())
+        if (m->sourcePath == p) return true;
+    return false;
+}
+
+class FixtureTemplatesTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { SetCurrentProjectPath({}); }
+    vxtest::ScopedAppFolders apps;
+    vxtest::TempFolder project;
+};
+
+TEST_F(FixtureTemplatesTest, DefaultModel)
+{
+    FixtureModel m;
+    EXPECT_EQ(m.colourOrder, "RGB");
+    EXPECT_EQ(m.panelWidth, 100.0f);
+    EXPECT_EQ(m.customChannelCount, 3);
+    EXPECT_EQ(m.lastSetting, 3);
+    m.SetSource("/f/Spot Wash.xml");
+    EXPECT_EQ(m.name, "Spot Wash");
+}
+
+TEST_F(FixtureTemplatesTest, ProgramFolderTakesXmlOnlyAndTwiceAddsNothing)
+{
+    fs::path programFolder = GetProgramDataPath() / "fixtures";
+    WriteFixture(programFolder / "Wash.xml");
+    WriteFixture(programFolder / "Spot.XML");
+    std::ofstream(programFolder / "Broken.xml") << "not xml";
+    vxtest::LogCapture log;
+    LoadFixtureTemplates();
+    size_t count = GetFixtureTemplates().size();
+    EXPECT_TRUE(Listed(programFolder / "Wash.xml"));
+    EXPECT_FALSE(Listed(programFolder / "Spot.XML"));
+    EXPECT_TRUE(log.Contains("Failed to load fixture from"));
+    LoadFixtureTemplates();
+    EXPECT_EQ(GetFixtureTemplates().size(), count);
+}
+
+TEST_F(FixtureTemplatesTest, ProgramFolderIsCreatedWhenMissing)
+{
+    LoadFixtureTemplates();
+    EXPECT_TRUE(fs::is_directory(GetProgramDataPath() / "fixtures"));
+}
+
+TEST_F(FixtureTemplatesTest, ProjectFolderReadsEveryFilePreferringUnderscoreFixtures)
+{
+    SetCurrentProjectPath(project / "Gala.vx");
+    WriteFixture(project / "_Fixtures" / "Spot.XML");
+    WriteFixture(project / "assets" / "fixtures" / "Other.xml");
+    vxtest::LogCapture log;
+    LoadFixtureTemplates();
+    EXPECT_TRUE(Listed(project / "_Fixtures" / "Spot.XML"));
+    EXPECT_FALSE(Listed(project / "assets" / "fixtures" / "Other.xml"));
+    EXPECT_TRUE(log.Contains("Finished loading project fixture. 1 fixtures loaded."));
+
+    fs::remove_all(project / "_Fixtures");
+    LoadFixtureTemplates();
+    EXPECT_TRUE(Listed(project / "assets" / "fixtures" / "Other.xml"));
+    // Models are never removed, even when their files are gone.
+    EXPECT_TRUE(Listed(project / "_Fixtures" / "Spot.XML"));
+}
+
+TEST_F(FixtureTemplatesTest, NoProjectMeansNoProjectFixtures)
+{
+    // Folders relative to the working folder are not searched while no project is set.
+    fs::path cwd = fs::current_path();
+    fs::current_path(project.Path());
+    WriteFixture(project / "_Fixtures" / "Stray.xml");
+    LoadFixtureTemplates();
+    fs::current_path(cwd);
+    for (const auto& m : GetFixtureTemplates()) EXPECT_NE(m->name, "Stray");
+}
+}

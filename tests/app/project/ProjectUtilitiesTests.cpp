@@ -1,0 +1,77 @@
+#include "app/project/ProjectUtilities.h"
+#include "core/util/Preferences.h"
+#include "support/TestFolders.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+TEST(ProjectUtilities, ContactQuery)
+{
+    vxtest::ScopedAppFolders apps;
+    EXPECT_EQ(BuildContactQuery(), "");
+    SetPreferenceString("LastName", "O'Neil Smith");
+    EXPECT_EQ(BuildContactQuery(), "LastName=O%27Neil%20Smith");
+    SetPreferenceString("FirstName", "Ann");
+    SetPreferenceString("UserEmail", "ann@example.com");
+    EXPECT_EQ(BuildContactQuery(), "FirstName=Ann&LastName=O%27Neil%20Smith&email=ann%40example.com");
+}
+
+TEST(ProjectUtilities, ExportFileNamesStayInTheFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Screen 1", "Screen 1.png"},      {"front.mov", "front.png"},   {"a.b.c", "a.b.png"},
+        {"../../etc/passwd", ".._..png"}, {"sub/dir\\name", "sub_dir_name.png"}, {"C:evil", "C_evil.png"},
+        {"", "unnamed.png"},               {"..", "unnamed.png"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(QAExportFileName(name), expected) << name;
+}
+
+TEST(ProjectUtilities, TextureExportWritesIntoItsNumberedFolder)
+{
+    vxtest::TempFolder out;
+    std::vector<fs::path> written;
+    SetQAExportSource([&] {
+        auto writer = [&](const fs::path& p) {
+            std::ofstream(p) << "png";
+            written.push_back(p);
+            return true;
+        };
+        return std::vector<QAExportItem>{{"Screen.001", writer}, {"../Escape", writer}};
+    });
+    EXPECT_EQ(QAExportTextures(out.Path(), 3), 2);
+    ASSERT_EQ(written.size(), 2u);
+    for (const fs::path& p : written) EXPECT_EQ(p.parent_path(), out / "TEX3");
+    EXPECT_EQ(QAExportDmx(out.Path(), 3), 0);
+    EXPECT_TRUE(fs::is_directory(out / "DMX3"));
+    EXPECT_EQ(QAExportPerformance(out.Path(), 3), 0);
+    EXPECT_TRUE(fs::is_directory(out / "PERF3"));
+    SetQAExportSource(nullptr);
+}
+
+TEST(ProjectUtilities, ImageSequenceCountsFilesOfTheSameExtension)
+{
+    vxtest::TempFolder seq;
+    char name[32];
+    for (int i = 1; i <= 100; ++i)
+    {
+        std::snprintf(name, sizeof name, "frame_%04d.png", i);
+        std::ofstream(seq / name) << "x";
+    }
+    std::ofstream(seq / "notes.txt") << "x";
+    fs::create_directory(seq / "more.png");
+    EXPECT_EQ(CountImageSequenceFrames(seq / "frame_0001.png"), 100);
+}
+
+TEST(ProjectUtilities, OutsideAssetGetsOneWarningPerRun)
+{
+    WarningList().clear();
+    CollectAssetWarnings({"clip.mov"});
+    ASSERT_EQ(WarningList().size(), 1u);
+    EXPECT_EQ(WarningList()[0].code, 9);
+    EXPECT_EQ(WarningList()[0].subject, "clip.mov");
+}
+}

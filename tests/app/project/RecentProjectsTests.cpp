@@ -1,0 +1,152 @@
+#include "ProjectTestKit.h"
+#include "core/util/LogCapture.h"
+#include "core/util/Preferences.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class RecentProjectsTest : public ProjectTest
+{
+protected:
+    vxtest::ScopedAppFolders apps;
+
+    fs::path MakeProject(const std::string& name)
+    {
+        fs::path p = folder / (name + ".vx");
+        WriteFile(p, "{}");
+        return p;
+    }
+    void OpenAs(const fs::path& p)
+    {
+        SetCurrentProjectPath(p);
+        pm->projectName = p.filename().string();
+        pm->UpdateRecentProjects();
+    }
+    std::string StoredRecent()
+    {
+        std::string text;
+        GetPreferenceString("Recent", text, false);
+        return text;
+    }
+};
+
+TEST_F(RecentProjectsTest, ElevenInMemoryEightStored)
+{
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 11; ++i)
+    {
+        paths.push_back(MakeProject("Show" + std::to_string(i)));
+        OpenAs(paths.back());
+    }
+    ASSERT_EQ(pm->RecentProjects().size(), 11u);
+    EXPECT_EQ(pm->RecentProjects().front().path, paths[10]);
+    EXPECT_EQ(pm->RecentProjects().front().name, "Show10.vx");
+    std::string expected;
+    for (int i = 10; i >= 3; --i) expected += paths[i].string() + (i > 3 ? ";" : "");
+    EXPECT_EQ(StoredRecent(), expected);
+
+    // Reading back gives the stored eight.
+    pm->LoadRecentProjects();
+    EXPECT_EQ(pm->RecentProjects().size(), 8u);
+}
+
+TEST_F(RecentProjectsTest, ReopenMovesToFrontUntitledIsNotAdded)
+{
+    fs::path a = MakeProject("A"), b = MakeProject("B");
+    OpenAs(a);
+    OpenAs(b);
+    OpenAs(a);
+    ASSERT_EQ(pm->RecentProjects().size(), 2u);
+    EXPECT_EQ(pm->RecentProjects()[0].path, a);
+    EXPECT_EQ(pm->RecentProjects()[1].path, b);
+    SetCurrentProjectPath({});
+    pm->projectName = "Untitled";
+    pm->UpdateRecentProjects();
+    EXPECT_EQ(pm->RecentProjects().size(), 2u);
+    EXPECT_EQ(StoredRecent(), a.string() + ";" + b.string());
+}
+
+TEST_F(RecentProjectsTest, LoadDropsVanishedFilesAndEmptyPieces)
+{
+    fs::path a = MakeProject("A");
+    SetPreferenceString("Recent", (folder / "gone.vx").string() + ";;" + a.string());
+    pm->LoadRecentProjects();
+    ASSERT_EQ(pm->RecentProjects().size(), 1u);
+    EXPECT_EQ(pm->RecentProjects()[0].path, a);
+}
+
+TEST_F(RecentProjectsTest, CloseRequestPicksOneQuestion)
+{
+    pm->projectName = "Gala.vx";
+    pm->savedEditCounter = undo->EditCounter() + 1;  // unsaved changes
+    pm->RequestClose();
+    EXPECT_TRUE(pm->closeRequested);
+    EXPECT_TRUE(pm->askSaveChanges);
+    EXPECT_FALSE(pm->askSaveNamed);
+
+    pm->savedEditCounter = undo->EditCounter();
+    pm->RequestClose();
+    EXPECT_FALSE(pm->askSaveChanges);
+    EXPECT_TRUE(pm->askSaveNamed);
+
+    pm->projectName = "Untitled";
+    pm->RequestClose();
+    EXPECT_FALSE(pm->askSaveChanges);
+    EXPECT_FALSE(pm->askSaveNamed);
+}
+
+TEST_F(RecentProjectsTest, SaveAsTargetIsAFolderOfItsOwnName)
+{
+    EXPECT_EQ(ProjectManager::SaveAsTarget("/Shows/Gala.vx"), fs::path("/Shows/Gala/Gala.vx"));
+    EXPECT_EQ(ProjectManager::SaveAsTarget("/Shows/Gala"), fs::path("/Shows/Gala/Gala.vx"));
+    EXPECT_EQ(ProjectManager::SaveAsTarget("/Shows/Gala.old.vx"), fs::path("/Shows/Gala.old/Gala.old.vx"));
+}
+
+TEST_F(RecentProjectsTest, SaveAsChosenWritesTheProjectInItsFolder)
+{
+    pm->SaveAsChosen({});
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    pm->saveAsDialogDone.Emit({folder / "Gala.vx"});
+    fs::path target = folder / "Gala" / "Gala.vx";
+    EXPECT_EQ(CurrentProjectPath(), target);
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(pm->projectName, "Gala.vx");
+    ASSERT_FALSE(pm->RecentProjects().empty());
+    EXPECT_EQ(pm->RecentProjects()[0].path, target);
+}
+
+TEST_F(RecentProjectsTest, MostRecentOptionWithoutProjectsWarns)
+{
+    vxtest::LogCapture log;
+    SetPreferenceString("Recent", (folder / "gone.vx").string());
+    ProjectManager other;
+    other.mostRecentOption = true;
+    other.Startup();
+    EXPECT_TRUE(log.Contains("Failed to load most recent project. No recent projects found."));
+    EXPECT_FALSE(other.mostRecentOption);
+    EXPECT_TRUE(other.startupProjectPath.empty());
+}
+
+TEST_F(RecentProjectsTest, ClearAndMostRecentOptions)
+{
+    fs::path a = MakeProject("A");
+    SetPreferenceString("Recent", a.string());
+    fs::create_directories(ProjectManager::CacheFolder() / "videoThumbs");
+    WriteFile(ProjectManager::CacheFolder() / "old.jpg", "x");
+    ProjectManager other;
+    other.clearCacheOption = true;
+    other.mostRecentOption = true;
+    other.Startup();
+    EXPECT_TRUE(fs::is_directory(ProjectManager::CacheFolder()));
+    EXPECT_TRUE(fs::is_empty(ProjectManager::CacheFolder()));
+    EXPECT_EQ(other.startupProjectPath, a);
+    EXPECT_TRUE(other.openedFromCommandLine);
+    EXPECT_FALSE(other.clearCacheOption);
+    // The open dialog's answer becomes the pending open; an empty answer changes nothing.
+    other.openDialogDone.Emit({});
+    EXPECT_TRUE(other.pendingOpenPath.empty());
+    other.openDialogDone.Emit({a});
+    EXPECT_EQ(other.pendingOpenPath, a);
+}
+}

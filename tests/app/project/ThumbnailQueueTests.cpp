@@ -1,0 +1,80 @@
+#include "app/project/ProjectManager.h"
+#include "app/project/ThumbnailQueue.h"
+#include "platform/ProcessLauncher.h"
+#include "support/TestFolders.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class ThumbnailQueueTest : public ::testing::Test
+{
+protected:
+    vxtest::ScopedAppFolders apps;
+    vxtest::TempFolder media;
+
+    fs::path MakeClip(const std::string& name)
+    {
+        fs::path clip = media / name;
+        vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(
+            {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10",
+             "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()},
+            std::chrono::seconds(60));
+        EXPECT_TRUE(r.Succeeded()) << r.err;
+        return clip;
+    }
+};
+
+TEST_F(ThumbnailQueueTest, GrabArgumentsAreAVectorWithTheNameAsOneArgument)
+{
+    auto args = ThumbnailQueue::GrabArguments("ffmpeg", "/m/a clip; rm -rf x.mp4", 3, "/t/out.jpg");
+    EXPECT_EQ(args.front(), "ffmpeg");
+    EXPECT_NE(std::find(args.begin(), args.end(), "/m/a clip; rm -rf x.mp4"), args.end());
+    EXPECT_EQ(args.back(), "/t/out.jpg");
+}
+
+TEST_F(ThumbnailQueueTest, VideoGetsAThumbnailAndOnlyTheFirstJobTakesIt)
+{
+    fs::path clip = MakeClip("clip.mp4");
+    ProjectManager pm;
+    pm.Startup();
+    ThumbnailQueue& queue = pm.Thumbnails();
+    queue.Add(clip, 7, 0);
+    queue.Add(clip, 8, 0);
+    queue.StartFrontJob();
+    EXPECT_EQ(queue.Snapshot()[0].state, ThumbnailJob::kRunning);
+    queue.WaitIdle();
+    std::vector<ThumbnailJob> jobs = queue.Snapshot();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].state, ThumbnailJob::kWritten);
+    EXPECT_TRUE(fs::exists(jobs[0].thumbnailPath));
+    EXPECT_EQ(jobs[0].thumbnailPath.parent_path(), ProjectManager::CacheFolder() / "videoThumbs");
+    EXPECT_EQ(jobs[1].state, 0);
+    std::vector<ThumbnailJob> done = queue.TakeFinished();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].objectId, 7);
+    EXPECT_EQ(queue.Snapshot().size(), 1u);
+}
+
+TEST_F(ThumbnailQueueTest, NotAVideoFails)
+{
+    fs::path fake = media / "fake.mp4";
+    std::ofstream(fake) << "no video here";
+    ThumbnailQueue queue;
+    queue.Add(fake, 1, 0);
+    queue.StartFrontJob();
+    queue.WaitIdle();
+    EXPECT_EQ(queue.Snapshot()[0].state, ThumbnailJob::kFailed);
+}
+
+TEST_F(ThumbnailQueueTest, ResultForAnUnknownSourceIsIgnored)
+{
+    ThumbnailQueue queue;
+    queue.Add(media / "a.mp4", 1, 0);
+    queue.Complete(media / "b.mp4", media / "b.jpg");
+    EXPECT_EQ(queue.Snapshot()[0].state, 0);
+}
+}
