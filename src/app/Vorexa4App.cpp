@@ -1,4 +1,9 @@
 #include "app/Vorexa4App.h"
+#include "ui/workspace/WorkspaceManager.h"
+#include "assets/AssetsRegistration.h"
+#include "app/project/ProjectSettings.h"
+#include "app/project/ProjectManager.h"
+#include "app/PerformanceMonitor.h"
 
 #include "app/MainWindowImGui.h"
 #include "calibration/BlendController.h"
@@ -95,6 +100,8 @@ Vorexa4App::~Vorexa4App()
     hooks.setVerticalSyncMode = nullptr;
     hooks.setFrameRateLimiting = nullptr;
     if (GetFileWatcher() == mFileWatcher.get()) SetFileWatcher(nullptr);
+    if (GetProjectManager() == mProjectManager.get()) SetProjectManager(nullptr);
+    if (GetProjectSettings() == mProjectSettings.get()) SetProjectSettings(nullptr);
     if (gApp == this) gApp = nullptr;
 }
 
@@ -258,7 +265,7 @@ void Vorexa4App::SetupApplication()
     s.Mark("start project");          // ProjectManager::OpenStartProject
     s.Mark("stage viewport camera");
     s.Mark("admin settings");
-    s.Mark("workspace restore");
+    s.Run("workspace restore", [] { GetWorkspaceManager().RestoreAtStartup(); });
     s.Run("frame-sync mode", [this] { setFrameSyncMode(0); });
     s.Run("project frame rate and vertical sync", [this] {
         VXDummyObject* global = GlobalObject();
@@ -312,15 +319,27 @@ void Vorexa4App::CreateControllers()
     s.Run("Prime camera discovery", [this] { mPrimeDiscovery = std::make_unique<CameraDiscovery>(); });
     s.Run("SICK camera discovery", [this] { mSickDiscovery = std::make_unique<CameraDiscovery>(); });
     s.Mark("device-source refresh");
-    s.Mark("PerformanceMonitor");     // performance monitor, sampler thread started
-    s.Mark("ProjectSettings");
-    s.Mark("ProjectManager");         // then ProjectManager::Startup
+    s.Run("PerformanceMonitor", [this] {
+        PerformanceMonitorSources sources;
+        mPerformance = std::make_unique<PerformanceMonitor>(sources);
+    });
+    s.Run("ProjectSettings", [this] {
+        mProjectSettings = std::make_unique<ProjectSettings>();
+        SetProjectSettings(mProjectSettings.get());
+    });
+    s.Run("ProjectManager", [this] {
+        mProjectManager = std::make_unique<ProjectManager>();
+        SetProjectManager(mProjectManager.get());
+    });
     s.Run("FileWatcher", [this] {
         mFileWatcher = std::make_unique<FileWatcher>();
         SetFileWatcher(mFileWatcher.get());
+        // The project manager binds the watcher and its sections once both exist.
+        RegisterAssetClasses();
+        mProjectManager->Startup();
     });
     s.Mark("autosave record");
-    s.Mark("WorkspaceManager");
+    s.Run("WorkspaceManager", [] { GetWorkspaceManager(); });
     s.Run("TransformGizmo", [this] { mGizmo = std::make_unique<TransformGizmo>(); });
     s.Run("WebServices", [this] { mWebServices = std::make_unique<WebServices>(); });
     s.Run("ObjectsWindow", [this] { mObjectsWindow = std::make_unique<ObjectsWindow>(); });
@@ -363,7 +382,7 @@ void Vorexa4App::update()
     s.Run("genlock wait", [this] { mDevices->GenlockWait(); });
     s.Mark("finished file dialog");
     s.Run("stage frame start", [this] { mSceneRoot->BeginFrame(); });
-    s.Mark("performance monitor");    // PerformanceMonitor::Update
+    s.Run("performance monitor", [this] { mPerformance->Update(ImGui::GetIO().Framerate); });
     mDeviceFrame = ++mDeviceFrameCounter > mDeviceUpdateRate;
     if (mDeviceFrame) mDeviceFrameCounter = 0;
     if (mDeviceFrame)
@@ -377,7 +396,7 @@ void Vorexa4App::update()
     s.Run("cluster takeover", [this] { mVornet->CheckTakeover(); });
     s.Run("Vorsync invite", [this] { mVorsync->InviteMembers(); });
     s.Run("projection study", [this] { mProjectionStudy->Update(); });
-    s.Mark("project manager");        // ProjectManager::Update: commands, staged load
+    s.Run("project manager", [this] { mProjectManager->Update(); });
     s.Run("Okul", [this] { mOkul->Update(); });
     s.Run("Okul 2.0", [this] { mOkulV2->Update(); });
     s.Run("camera discovery", [this] {
@@ -582,7 +601,10 @@ void Vorexa4App::Shutdown()
     mShutDown = true;
     StepRecorder& s = mShutdownSteps;
     s.Run("front-panel display", [this] { mLcdDisplay->Close(); });
-    s.Mark("performance monitor");    // PerformanceMonitor::Stop: sampler stopped and joined
+    s.Run("performance monitor", [this] {
+        // The sampler thread is woken and joined.
+        if (mPerformance) mPerformance->Stop();
+    });
     s.Run("DMX reset", [this] { mDmx->Reset(false); });
     s.Mark("autosave folder");
     s.Run("Vornet stop", [this] { mVornet->Stop(); });
@@ -599,7 +621,7 @@ void Vorexa4App::Shutdown()
     });
     s.Run("video outputs", [this] { mOutputs->RemoveAllOutputs(); });
     s.Run("Unreal process", [this] { mUnreal->KillProcess(); });
-    s.Mark("workspace");              // SaveWorkspaceFile of the current workspace
+    s.Run("workspace", [] { GetWorkspaceManager().SaveCurrentWorkspace(); });
     s.Mark("main window geometry");   // SaveMainWindowGeometry
     s.Run("log flush", [this] { mLogger->FlushToFile(); });
     s.Run("closing line", [this] { mLogger->WriteClosingLine(); });

@@ -13,6 +13,9 @@
 #include <string>
 
 class BlendController;
+class PerformanceMonitor;
+class ProjectManager;
+class ProjectSettings;
 class CameraDiscovery;
 class CanvasController;
 class DMXController;
@@ -125,6 +128,9 @@ private:
     std::unique_ptr<RestController> mRestController;
     std::unique_ptr<UndoController> mUndo;
     std::unique_ptr<FileWatcher> mFileWatcher;
+    std::unique_ptr<ProjectSettings> mProjectSettings;
+    std::unique_ptr<ProjectManager> mProjectManager;
+    std::unique_ptr<PerformanceMonitor> mPerformance;
     std::unique_ptr<TimelineManager> mTimelines;
     std::unique_ptr<NotchHost> mNotch;
     std::unique_ptr<VVariableList> mVariables;
