@@ -242,7 +242,10 @@ void Vorexa4App::SetupApplication()
         hooks.setVerticalSyncMode = [this](int mode) { setVSyncMode(mode); };
         hooks.setFrameRateLimiting = [this](bool on) { on ? enableFrameRateLimit() : disableFrameRateLimit(); };
     });
-    s.Run("scene root", [this] { mSceneRoot = std::make_unique<SceneRoot>(); });
+    s.Run("scene root", [this] {
+        mSceneRoot = std::make_unique<SceneRoot>();
+        SetSceneRoot(mSceneRoot.get());
+    });
     s.Mark("forget window geometry");
     s.Run("window title", [this] { UpdateWindowTitle(); });
     s.Run("front-panel display holder", [this] { mLcdDisplay = std::make_unique<LCDDisplayController>(); });

@@ -1,0 +1,80 @@
+#include "stage/SceneRoot.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/util/JsonWriter.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+class SceneRootTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        CreateGlobalObject();
+        root = std::make_unique<SceneRoot>();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+    }
+    bool ApplyRecord(VXCallbackPropertyBase& list, const char* text, bool previous)
+    {
+        rapidjson::Document doc;
+        doc.Parse(text);
+        return list.DeserializeChange(doc, previous);
+    }
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<SceneRoot> root;
+};
+
+TEST_F(SceneRootTest, ListsAreGlobalObjectPropertiesZeroToSeven)
+{
+    VXDummyObject* global = GlobalObject();
+    for (uint32_t id = 0; id < 8; ++id)
+        ASSERT_NE(global->FindProperty(id), nullptr) << id;
+    EXPECT_EQ(global->FindProperty(SceneRoot::List_RepositoryAssets), &root->RepositoryAssets);
+    EXPECT_EQ(global->FindProperty(SceneRoot::List_LayerConnections), &root->LayerConnectionCollection);
+    EXPECT_TRUE(root->PropModels.empty());
+
+    root.reset();
+    for (uint32_t id = 0; id < 8; ++id) EXPECT_EQ(global->FindProperty(id), nullptr) << id;
+}
+
+TEST_F(SceneRootTest, AppendingAFolderIsOneUndoableEdit)
+{
+    auto* folder = CreateObjectWithNewId<VXAssetCollection>();
+    root->DispersedAssetCollections.PushBack(folder);
+    ASSERT_EQ(root->DispersedAssetCollections.Size(), 1u);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(root->DispersedAssetCollections.Empty());
+    ASSERT_TRUE(Redo());
+    ASSERT_EQ(root->DispersedAssetCollections.Size(), 1u);
+    EXPECT_EQ(root->DispersedAssetCollections.Items()[0], folder);
+}
+
+TEST_F(SceneRootTest, RecordsNamingObjectsOfAnotherClassFail)
+{
+    auto* folder = CreateObjectWithNewId<VXAssetCollection>();
+    const std::string id = std::to_string(folder->VXId);
+    // No canvas class is registered: an asset folder is not a canvas.
+    const std::string record = "{\"IsChange\": true,\"After\": [" + id + "],\"Changes\": []}";
+    EXPECT_FALSE(ApplyRecord(root->CanvasCollection, record.c_str(), true));
+    EXPECT_TRUE(root->CanvasCollection.Empty());
+
+    // The folders read before a bad entry stay in the list.
+    const std::string mixed = "{\"IsChange\": true,\"After\": [" + id + ", 12345],\"Changes\": []}";
+    EXPECT_FALSE(ApplyRecord(root->RepositoryAssetCollections, mixed.c_str(), true));
+    ASSERT_EQ(root->RepositoryAssetCollections.Size(), 1u);
+
+    // No "IsChange": nothing changes, the read succeeds.
+    EXPECT_TRUE(ApplyRecord(root->RepositoryAssetCollections, "{}", true));
+    EXPECT_EQ(root->RepositoryAssetCollections.Size(), 1u);
+}
