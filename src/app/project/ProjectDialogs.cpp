@@ -8,6 +8,7 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
+#include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/TextConversion.h"
 #include "ui/KeyboardState.h"
@@ -328,4 +329,17 @@ void ProjectManager::DrawSaveChangesPopup()
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
+}
+
+bool ProjectManager::ShouldAskContactDetails() const
+{
+    bool check = true;
+    ReadBoolPreference("CheckContactDetailsOnStart", check);
+    if (!check || versionNoticePending || startupDialogState != 0) return false;
+    if (ImGui::GetCurrentContext() &&
+        ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+        return false;
+    std::string email;
+    GetPreferenceString("UserEmail", email, false);
+    return email.empty() || email == "@";
 }

@@ -202,6 +202,10 @@ public:
     // The closing question while a close request waits on unsaved changes (the main menu bar
     // draws it each frame): save (then quit), quit without saving, or cancel.
     void DrawSaveChangesPopup();
+    // Whether the contact-details question may be offered now: "CheckContactDetailsOnStart" on,
+    // no version question pending, no start-up dialog, no popup open (needs a frame) and no
+    // e-mail address stored ("UserEmail" empty or only "@").
+    bool ShouldAskContactDetails() const;
     // The open-project file dialog; its answer reaches openDialogDone. Nothing while loading.
     bool ShowOpenProjectDialog();
     int32_t notificationState = 0;

@@ -1,5 +1,6 @@
 #include "ProjectTestKit.h"
 #include "core/util/FileDialogService.h"
+#include "core/util/Preferences.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
@@ -240,4 +241,32 @@ TEST_F(ProjectDialogsTest, OpenDialogAnswerBecomesTheOpenRequest)
     ASSERT_EQ(service.Calls().size(), 1u);
     EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFile);
     EXPECT_EQ(service.Calls()[0].filters, std::vector<std::string>{"vx"});
+}
+
+TEST_F(ProjectDialogsTest, ContactQuestionOnlyWithoutAnAddressAndWithoutPopups)
+{
+    SetPreferenceBool("CheckContactDetailsOnStart", true);
+    SetPreferenceString("UserEmail", "@");
+    bool ask = false;
+    Frame([&] { ask = pm->ShouldAskContactDetails(); });
+    EXPECT_TRUE(ask);
+    pm->diskSpaceWarning = true;  // another popup is open
+    Frame();
+    Frame([&] { ask = pm->ShouldAskContactDetails(); });
+    EXPECT_FALSE(ask);
+    PressEnter();  // answered
+    EXPECT_FALSE(pm->diskSpaceWarning);
+    Frame([&] { ask = pm->ShouldAskContactDetails(); });
+    EXPECT_TRUE(ask);
+    pm->versionNoticePending = true;
+    EXPECT_FALSE(pm->ShouldAskContactDetails());
+    pm->versionNoticePending = false;
+    pm->startupDialogState = 1;
+    EXPECT_FALSE(pm->ShouldAskContactDetails());
+    pm->startupDialogState = 0;
+    SetPreferenceString("UserEmail", "ann@example.com");
+    EXPECT_FALSE(pm->ShouldAskContactDetails());
+    SetPreferenceString("UserEmail", "");
+    SetPreferenceBool("CheckContactDetailsOnStart", false);
+    EXPECT_FALSE(pm->ShouldAskContactDetails());
 }
