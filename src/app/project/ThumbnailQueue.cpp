@@ -25,6 +25,21 @@ fs::path FindFfmpeg()
 }
 }
 
+std::string ThumbnailTimeText(int32_t seconds)
+{
+    if (seconds < 0) seconds = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+void MakeVideoThumbnail(const ThumbnailRequest& request, const ThumbnailReceiver& receiver)
+{
+    fs::path thumbnail = ThumbnailQueue::ThumbnailPathFor(request.source);
+    if (!ThumbnailQueue::GrabFrame(request.source, request.seconds, thumbnail)) thumbnail.clear();
+    if (receiver) receiver(request.source, thumbnail);
+}
+
 ThumbnailQueue::ThumbnailQueue()
 {
     for (int i = 0; i < kWorkerCount; ++i) mWorkers.emplace_back([this] { WorkerLoop(); });
@@ -61,7 +76,7 @@ void ThumbnailQueue::StartFrontJob()
     LogMessage("Thumbnail", LogLevel_Info, "Loading thumbnail image from \"%s\".",
                WideToUtf8(job.sourcePath.filename().wstring()).c_str());
     job.state = ThumbnailJob::kRunning;
-    mWork.push_back(Work{job.sourcePath, job.seconds});
+    mWork.push_back(ThumbnailRequest{job.sourcePath, job.seconds});
     lock.unlock();
     mWake.notify_one();
 }
@@ -133,7 +148,7 @@ std::vector<std::string> ThumbnailQueue::GrabArguments(const fs::path& ffmpeg, c
                                                        const fs::path& thumbnail)
 {
     return {ffmpeg.string(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-            "-ss", std::to_string(seconds < 0 ? 0 : seconds), "-i", source.string(),
+            "-ss", ThumbnailTimeText(seconds), "-i", source.string(),
             "-frames:v", "1", "-vf", "scale='min(512,iw)':-2", thumbnail.string()};
 }
 
@@ -147,6 +162,8 @@ bool ThumbnailQueue::GrabFrame(const fs::path& source, int32_t seconds, const fs
                    ec.message().c_str());
         return false;
     }
+    // A thumbnail left by an earlier grab must not pass for this one's result.
+    fs::remove(thumbnail, ec);
     vxplatform::ProcessResult result =
         vxplatform::ProcessLauncher::Run(GrabArguments(FindFfmpeg(), source, seconds, thumbnail), kGrabTimeLimit);
     if (!result.Succeeded())
@@ -163,7 +180,7 @@ void ThumbnailQueue::WorkerLoop()
 {
     while (true)
     {
-        Work work;
+        ThumbnailRequest work;
         {
             std::unique_lock<std::mutex> lock(mMutex);
             mWake.wait(lock, [this] { return mStopping || !mWork.empty(); });
@@ -172,10 +189,8 @@ void ThumbnailQueue::WorkerLoop()
             mWork.pop_front();
             ++mBusy;
         }
-        fs::path thumbnail = ThumbnailPathFor(work.source);
-        if (!GrabFrame(work.source, work.seconds, thumbnail)) thumbnail.clear();
-        if (generated) generated(work.source, thumbnail);
-        else Complete(work.source, thumbnail);
+        if (generated) MakeVideoThumbnail(work, generated);
+        else MakeVideoThumbnail(work, [this](const fs::path& s, const fs::path& t) { Complete(s, t); });
         {
             std::lock_guard<std::mutex> lock(mMutex);
             --mBusy;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,23 @@ struct ThumbnailJob
     int32_t objectId = 0;
     int32_t seconds = 0;
 };
+
+// One grab: the video and the time of its frame in whole seconds.
+struct ThumbnailRequest
+{
+    std::filesystem::path source;
+    int32_t seconds = 0;
+};
+
+using ThumbnailReceiver = std::function<void(const std::filesystem::path& source, const std::filesystem::path& thumbnail)>;
+
+// The time of a grab as ffmpeg's "HH:MM:SS" (3725 gives "01:02:05"); negative times give 0.
+std::string ThumbnailTimeText(int32_t seconds);
+
+// The body of one grab on a worker thread: makes the thumbnail with the media tools (those
+// beside the executable first) and tells the receiver the source and the written file, or
+// an empty path when no thumbnail was made. Touches no project data.
+void MakeVideoThumbnail(const ThumbnailRequest& request, const ThumbnailReceiver& receiver);
 
 class ThumbnailQueue
 {
@@ -58,21 +76,16 @@ public:
     static bool GrabFrame(const std::filesystem::path& source, int32_t seconds, const std::filesystem::path& thumbnail);
 
     // Told on the worker thread when a grab ended (the project manager's thumbnailGenerated).
-    std::function<void(const std::filesystem::path& source, const std::filesystem::path& thumbnail)> generated;
+    ThumbnailReceiver generated;
 
 private:
-    struct Work
-    {
-        std::filesystem::path source;
-        int32_t seconds = 0;
-    };
     void WorkerLoop();
 
     mutable std::mutex mMutex;
     std::condition_variable mWake;
     std::condition_variable mIdle;
     std::deque<ThumbnailJob> mJobs;
-    std::deque<Work> mWork;
+    std::deque<ThumbnailRequest> mWork;
     int mBusy = 0;
     bool mStopping = false;
     std::vector<std::thread> mWorkers;

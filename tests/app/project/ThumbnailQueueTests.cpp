@@ -3,6 +3,7 @@
 #include "platform/ProcessLauncher.h"
 #include "support/TestFolders.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,54 @@ TEST_F(ThumbnailQueueTest, GrabArgumentsAreAVectorWithTheNameAsOneArgument)
     EXPECT_EQ(args.front(), "ffmpeg");
     EXPECT_NE(std::find(args.begin(), args.end(), "/m/a clip; rm -rf x.mp4"), args.end());
     EXPECT_EQ(args.back(), "/t/out.jpg");
+}
+
+TEST_F(ThumbnailQueueTest, TimeOfTheFrameIsGivenAsHoursMinutesSeconds)
+{
+    EXPECT_EQ(ThumbnailTimeText(3725), "01:02:05");
+    EXPECT_EQ(ThumbnailTimeText(0), "00:00:00");
+    EXPECT_EQ(ThumbnailTimeText(-4), "00:00:00");
+    EXPECT_EQ(ThumbnailTimeText(360000), "100:00:00");
+    auto args = ThumbnailQueue::GrabArguments("ffmpeg", "/m/a.mp4", 3725, "/t/out.jpg");
+    auto ss = std::find(args.begin(), args.end(), "-ss");
+    ASSERT_NE(ss, args.end());
+    ASSERT_NE(ss + 1, args.end());
+    EXPECT_EQ(*(ss + 1), "01:02:05");
+}
+
+TEST_F(ThumbnailQueueTest, OneGrabOfATwoSecondClipReachesTheReceiver)
+{
+    fs::path clip = media / "two.mp4";
+    vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=25",
+         "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()},
+        std::chrono::seconds(60));
+    ASSERT_TRUE(r.Succeeded()) << r.err;
+
+    fs::path gotSource, gotThumbnail;
+    int calls = 0;
+    MakeVideoThumbnail(ThumbnailRequest{clip, 1}, [&](const fs::path& source, const fs::path& thumbnail) {
+        gotSource = source;
+        gotThumbnail = thumbnail;
+        ++calls;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(gotSource, clip);
+    EXPECT_EQ(gotThumbnail, ThumbnailQueue::ThumbnailPathFor(clip));
+    ASSERT_TRUE(fs::exists(gotThumbnail));
+    std::ifstream in(gotThumbnail, std::ios::binary);
+    unsigned char soi[2] = {0, 0};
+    in.read(reinterpret_cast<char*>(soi), 2);
+    EXPECT_EQ(soi[0], 0xFF);  // a JPEG file
+    EXPECT_EQ(soi[1], 0xD8);
+
+    // A time past the end gives no frame and an empty result.
+    MakeVideoThumbnail(ThumbnailRequest{clip, 3725}, [&](const fs::path&, const fs::path& thumbnail) {
+        gotThumbnail = thumbnail;
+        ++calls;
+    });
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(gotThumbnail.empty());
 }
 
 TEST_F(ThumbnailQueueTest, VideoGetsAThumbnailAndOnlyTheFirstJobTakesIt)
