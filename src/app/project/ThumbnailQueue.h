@@ -1,6 +1,7 @@
-// Video thumbnails: jobs that grab one frame of a video into a ".jpg" (at most 512 pixels
-// wide) in the cache's "videoThumbs" folder. The frame grab runs on a small fixed pool of
-// worker threads owned by the queue; results are handed to the main thread under the lock.
+// Video thumbnails: jobs that have the media tools grab one frame of a video into a ".jpg" (at
+// most 512 pixels wide) in the cache's "videoThumbs" folder. The grabs run on a small fixed
+// pool of worker threads owned by the queue, never on a thread per request; results are
+// handed to the main thread under the lock.
 #pragma once
 
 #include <condition_variable>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,12 +36,11 @@ struct ThumbnailRequest
 
 using ThumbnailReceiver = std::function<void(const std::filesystem::path& source, const std::filesystem::path& thumbnail)>;
 
-// The time of a grab as ffmpeg's "HH:MM:SS" (3725 gives "01:02:05"); negative times give 0.
-std::string ThumbnailTimeText(int32_t seconds);
-
-// The body of one grab on a worker thread: makes the thumbnail with the media tools (those
-// beside the executable first) and tells the receiver the source and the written file, or
-// an empty path when no thumbnail was made. Touches no project data.
+// The body of one grab on a worker thread: a media profiler with the media tools (those
+// beside the executable, else the system's) finds the source's thumbnail in the cache or
+// makes it at the request's time (a negative time counts as 0), and tells the receiver the
+// source and the thumbnail's path, empty when the tools could not run; whether the file
+// was written is for the receiver to check. Touches no project data.
 void MakeVideoThumbnail(const ThumbnailRequest& request, const ThumbnailReceiver& receiver);
 
 class ThumbnailQueue
@@ -66,14 +65,6 @@ public:
     std::vector<ThumbnailJob> Snapshot() const;
     // Waits until no grab is queued or running (tests and shut-down).
     void WaitIdle();
-
-    // Where the thumbnail of a source goes (the cache's "videoThumbs" folder).
-    static std::filesystem::path ThumbnailPathFor(const std::filesystem::path& source);
-    // The ffmpeg argument vector of one grab (never a shell command line).
-    static std::vector<std::string> GrabArguments(const std::filesystem::path& ffmpeg, const std::filesystem::path& source,
-                                                  int32_t seconds, const std::filesystem::path& thumbnail);
-    // Writes the thumbnail; true when the file exists afterwards.
-    static bool GrabFrame(const std::filesystem::path& source, int32_t seconds, const std::filesystem::path& thumbnail);
 
     // Told on the worker thread when a grab ended (the project manager's thumbnailGenerated).
     ThumbnailReceiver generated;

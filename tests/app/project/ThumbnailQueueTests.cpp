@@ -29,28 +29,7 @@ protected:
     }
 };
 
-TEST_F(ThumbnailQueueTest, GrabArgumentsAreAVectorWithTheNameAsOneArgument)
-{
-    auto args = ThumbnailQueue::GrabArguments("ffmpeg", "/m/a clip; rm -rf x.mp4", 3, "/t/out.jpg");
-    EXPECT_EQ(args.front(), "ffmpeg");
-    EXPECT_NE(std::find(args.begin(), args.end(), "/m/a clip; rm -rf x.mp4"), args.end());
-    EXPECT_EQ(args.back(), "/t/out.jpg");
-}
-
-TEST_F(ThumbnailQueueTest, TimeOfTheFrameIsGivenAsHoursMinutesSeconds)
-{
-    EXPECT_EQ(ThumbnailTimeText(3725), "01:02:05");
-    EXPECT_EQ(ThumbnailTimeText(0), "00:00:00");
-    EXPECT_EQ(ThumbnailTimeText(-4), "00:00:00");
-    EXPECT_EQ(ThumbnailTimeText(360000), "100:00:00");
-    auto args = ThumbnailQueue::GrabArguments("ffmpeg", "/m/a.mp4", 3725, "/t/out.jpg");
-    auto ss = std::find(args.begin(), args.end(), "-ss");
-    ASSERT_NE(ss, args.end());
-    ASSERT_NE(ss + 1, args.end());
-    EXPECT_EQ(*(ss + 1), "01:02:05");
-}
-
-TEST_F(ThumbnailQueueTest, OneGrabOfATwoSecondClipReachesTheReceiver)
+TEST_F(ThumbnailQueueTest, OneGrabOfATwoSecondClipReachesTheReceiverAndIsKeptInTheCache)
 {
     fs::path clip = media / "two.mp4";
     vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(
@@ -61,14 +40,15 @@ TEST_F(ThumbnailQueueTest, OneGrabOfATwoSecondClipReachesTheReceiver)
 
     fs::path gotSource, gotThumbnail;
     int calls = 0;
-    MakeVideoThumbnail(ThumbnailRequest{clip, 1}, [&](const fs::path& source, const fs::path& thumbnail) {
+    auto receiver = [&](const fs::path& source, const fs::path& thumbnail) {
         gotSource = source;
         gotThumbnail = thumbnail;
         ++calls;
-    });
+    };
+    MakeVideoThumbnail(ThumbnailRequest{clip, 1}, receiver);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(gotSource, clip);
-    EXPECT_EQ(gotThumbnail, ThumbnailQueue::ThumbnailPathFor(clip));
+    EXPECT_EQ(gotThumbnail, ProjectManager::CacheFolder() / "videoThumbs" / "two.jpg");
     ASSERT_TRUE(fs::exists(gotThumbnail));
     std::ifstream in(gotThumbnail, std::ios::binary);
     unsigned char soi[2] = {0, 0};
@@ -76,13 +56,27 @@ TEST_F(ThumbnailQueueTest, OneGrabOfATwoSecondClipReachesTheReceiver)
     EXPECT_EQ(soi[0], 0xFF);  // a JPEG file
     EXPECT_EQ(soi[1], 0xD8);
 
-    // A time past the end gives no frame and an empty result.
-    MakeVideoThumbnail(ThumbnailRequest{clip, 3725}, [&](const fs::path&, const fs::path& thumbnail) {
-        gotThumbnail = thumbnail;
-        ++calls;
-    });
+    // The cached picture answers the next request at once.
+    auto written = fs::last_write_time(gotThumbnail);
+    MakeVideoThumbnail(ThumbnailRequest{clip, 0}, receiver);
     EXPECT_EQ(calls, 2);
-    EXPECT_TRUE(gotThumbnail.empty());
+    EXPECT_EQ(fs::last_write_time(gotThumbnail), written);
+}
+
+TEST_F(ThumbnailQueueTest, TimePastTheEndWritesNoPicture)
+{
+    fs::path clip = MakeClip("late.mp4");
+    fs::path gotThumbnail;
+    // 3725 s is asked for as 01:02:05, far past the end of the clip.
+    MakeVideoThumbnail(ThumbnailRequest{clip, 3725}, [&](const fs::path&, const fs::path& t) { gotThumbnail = t; });
+    EXPECT_FALSE(gotThumbnail.empty());
+    EXPECT_FALSE(fs::exists(gotThumbnail));
+
+    ThumbnailQueue queue;
+    queue.Add(clip, 3, 3725);
+    queue.StartFrontJob();
+    queue.WaitIdle();
+    EXPECT_EQ(queue.Snapshot()[0].state, ThumbnailJob::kFailed);
 }
 
 TEST_F(ThumbnailQueueTest, VideoGetsAThumbnailAndOnlyTheFirstJobTakesIt)
