@@ -47,6 +47,10 @@ int CopyTemplatesToUserFolder(const std::vector<fs::path>& paths, ProjectManager
     {
         const fs::path target = folder / source.filename();
         std::error_code ec;
+        // A template dropped from the user folder itself is already in place; replacing it
+        // would delete the only copy before copying it.
+        if (fs::equivalent(source, target, ec)) continue;
+        ec.clear();
         if (fs::exists(target, ec))
         {
             // The stored text has a closing quote and no opening one.

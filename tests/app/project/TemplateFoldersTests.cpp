@@ -66,6 +66,15 @@ TEST_F(TemplateFoldersTest, MissingUserFolderIgnoresTheDropSilently)
     EXPECT_TRUE(pm->Notifications().empty());
 }
 
+TEST_F(TemplateFoldersTest, DropOfATemplateFromTheUserFolderItselfKeepsIt)
+{
+    vxtest::WriteTemplate(UserTemplatesFolder() / "A.lay", R"({"Mine":1})");
+    vxtest::LogCapture log;
+    EXPECT_EQ(CopyTemplatesToUserFolder({UserTemplatesFolder() / "A.lay"}, pm.get()), 0);
+    EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / "A.lay"), R"({"Mine":1})");
+    EXPECT_FALSE(log.Contains("Replacing"));
+}
+
 TEST_F(TemplateFoldersTest, ReplacementWhoseOldCopyCannotBeRemovedIsNotCopied)
 {
     vxtest::WriteTemplate(UserTemplatesFolder() / "A.lay", R"({"Old":1})");
