@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -41,6 +42,9 @@ struct MediaFolders
     MediaFolders()
     {
         fs::create_directories(root);
+        // The program-data and preference folders of the run stay inside the bench folder.
+        ::setenv("VOREXA_DATA_DIR", (root / "data").c_str(), 1);
+        ::setenv("VOREXA_CONFIG_DIR", (root / "config").c_str(), 1);
         fs::path png = root / "source.png";
         fs::path wav = root / "source.wav";
         ok = Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=16x16", "-frames:v", "1", png.string()}) &&

@@ -6,6 +6,7 @@
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -274,11 +275,28 @@ void ReadAssetSections(const JsonValue& project)
     for (VXAssetCollection* c : root->RepositoryAssetCollections) c->UpdateLabel();
 }
 
+const JsonValue& GlobalVariableGroupsValue(const JsonValue& section)
+{
+    if (!section.IsObject() || !FindJsonMember("VXId", section)) return section;
+    const JsonValue* variables = FindJsonMember("Variables", section);
+    return IsContainer(variables) ? *variables : section;
+}
+
 // ---- registration ----------------------------------------------------------------------------
 
 void RegisterAssetSections(ProjectManager& manager)
 {
     if (!GetSceneRoot()) return;
+    // Undo and redo of a folder's creation. The list edits recorded with it are undone first,
+    // so a folder that goes is in no list any more.
+    RegisterObjectUndoHandlers(VXType_AssetCollection,
+                               {[](const JsonValue& d) { return CreateAssetCollectionFromJson(d) != nullptr; },
+                                [](const JsonValue& d) {
+                                    auto* c = dynamic_cast<VXAssetCollection*>(FindObjectByRef(ReadObjectRef(d)));
+                                    if (!c) return false;
+                                    RemoveObject(c);
+                                    return true;
+                                }});
     manager.RegisterSectionWriter("DAssets", [](JsonWriter& w, bool option) { WriteProjectAssetArray(w, option); });
     manager.RegisterSectionWriter("RAssets", [](JsonWriter& w, bool option) { WriteRepositoryAssetArray(w, option); });
     manager.RegisterStageWork(kAssetLoadStage, [](const JsonValue& doc) { ReadAssetSections(doc); });

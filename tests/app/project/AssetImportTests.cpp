@@ -119,6 +119,19 @@ TEST_F(AssetImportTest, SameFolderNameUnderTwoParentsGivesTwoFolders)
     EXPECT_NE(ma, mb);
     EXPECT_EQ(scene->DispersedAssetCollections.Size(), 4u);
     EXPECT_EQ(ma->Label, "Collection (Empty)");
+
+    // Each new folder is one undo step; redo brings it back under its parent.
+    uint32_t id = mb->VXId;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 3u);
+    EXPECT_TRUE(pb->Collections.Empty());
+    ASSERT_TRUE(undo->Redo());
+    auto* again = dynamic_cast<VXAssetCollection*>(FindObjectById(id));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Parent.Value(), pb);
+    EXPECT_EQ(pb->Collections.Items(), std::vector<VXAssetCollection*>{again});
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 4u);
 }
 
 TEST_F(AssetImportTest, VersionsOfOneClipBecomeOneAsset)
