@@ -240,6 +240,17 @@ public:
     ProjectSignal<std::filesystem::path, std::filesystem::path> thumbnailGenerated;
     // The program-data "cache" folder.
     static std::filesystem::path CacheFolder();
+    // Empties the cache folder (sub-folders included) and logs the outcome ("Cache").
+    bool ClearCache();
+
+    // ---- layer templates ------------------------------------------------------------------
+    // Rebuilds the layer template list: moves or removes files of the old layout, then loads
+    // the stock and the user folder (each made when missing).
+    void LoadLayerTemplates();
+    // Set when a file of the old template layout could not be removed; the load reports it
+    // with the reason and clears both.
+    bool oldTemplateDeleteFailed = false;
+    std::string oldTemplateDeleteError;
 
     // The project folder switch, whenever the project file path changes: the log and the
     // console log move into the project's "Logs", the EDID folder and the workspace list follow.
