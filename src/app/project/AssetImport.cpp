@@ -7,6 +7,7 @@
 #include "app/project/AssetCreation.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
+#include "app/project/TemplateFolders.h"
 #include "assets/AssetFileLocation.h"
 #include "assets/AssetKinds.h"
 #include "assets/VBatchAsset.h"
@@ -182,7 +183,7 @@ void ProjectManager::ImportPaths(const std::vector<fs::path>& input)
         if (IsRegularFile(path) && path.extension() == ".lay") templates.push_back(path);
         else paths.push_back(path);
     }
-    if (!templates.empty() && hooks.copyTemplatesToUserFolder) hooks.copyTemplatesToUserFolder(templates);
+    if (!templates.empty()) CopyTemplatesToUserFolder(templates, this);
 
     AssetImportState& state = *mImport;
     ImportBatchSettings& batch = state.batch;

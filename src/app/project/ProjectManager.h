@@ -83,9 +83,8 @@ struct ProjectManagerHooks
     std::function<bool(uint32_t assetId)> reloadAsset;    // false when the id names no asset
     std::function<void()> checkAssetPresence;
     std::function<void()> refreshAssetRepository;        // rescans and acknowledges the watcher
-    // Asset import: ".lay" files of a drop go to the user template folder; the stage point
-    // under the last file drop (the origin without a stage viewport); the asset reload queue.
-    std::function<void(const std::vector<std::filesystem::path>&)> copyTemplatesToUserFolder;
+    // Asset import: the stage point under the last file drop (the origin without a stage
+    // viewport); the asset reload queue.
     std::function<std::array<float, 3>()> stageDropPoint;
     std::function<void(VAsset& asset, int mode)> queueAssetReload;
 };

@@ -1,6 +1,7 @@
 #include "AssetTestKit.h"
 #include "app/project/AssetCreation.h"
 #include "app/project/AssetImport.h"
+#include "app/project/TemplateFolders.h"
 #include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/VXItemCollection.h"
@@ -249,12 +250,11 @@ TEST_F(AssetImportTest, ProjectFilesTemplatesAndUnknownFiles)
     fs::path layer = folder / "fade.lay";
     vxtest::WriteFile(layer, "{}");
     CopyMedia(GetMedia().wav, folder / "tone.wav");
-    std::vector<fs::path> copied;
-    pm->hooks.copyTemplatesToUserFolder = [&](const std::vector<fs::path>& paths) { copied = paths; };
+    fs::create_directories(UserTemplatesFolder());
 
     // A project file alone is opened.
     pm->ImportPaths({project, layer});
-    EXPECT_EQ(copied, std::vector<fs::path>{layer});
+    EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / "fade.lay"), "{}");
     ASSERT_EQ(pm->ImportState().pending.size(), 1u);
     pm->WorkImportQueue(false);
     EXPECT_EQ(pm->pendingOpenPath, project);
