@@ -1,4 +1,6 @@
 #include "app/project/ProjectManager.h"
+#include "app/project/AssetImport.h"
+#include "app/project/AssetSections.h"
 #include "app/project/ProjectFileIO.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/ThumbnailQueue.h"
@@ -14,6 +16,7 @@
 #include "core/util/ProjectFileProbe.h"
 #include "core/util/ProjectPath.h"
 #include "platform/AppFolders.h"
+#include "ui/KeyboardState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -149,7 +152,7 @@ struct ProjectManager::Impl
 ProjectManager* GetProjectManager() { return gManager; }
 void SetProjectManager(ProjectManager* manager) { gManager = manager; }
 
-ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
+ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>()), mImport(std::make_unique<AssetImportState>())
 {
     mImpl->kept.SetObject();
     // Reset steps that belong to the project manager itself, at their place in the order.
@@ -162,8 +165,10 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
     });
     RegisterResetStep(27, [] { ResetObjectIdCounter(); });
     RegisterResetStep(28, [] {
+        // Owners remove what they own (an asset its versions, a version its files), so an
+        // entry of the copy may be gone by the time it comes up.
         for (VXObject* object : AllObjects())
-            if (!KeptById(object->VXId)) RemoveObject(object);
+            if (IsObjectListed(object) && !KeptById(object->VXId)) RemoveObject(object);
     });
     RegisterResetStep(31, [] {
         if (ProjectSettings* settings = GetProjectSettings()) settings->ResetToDefaults();
@@ -236,6 +241,8 @@ void ProjectManager::Startup()
         mImpl->writers.erase("ProjectSettings");
         mImpl->readers.erase("ProjectSettings");
     }
+    RegisterAssetSections(*this);
+    if (!hooks.importFiles) hooks.importFiles = [this](const PathList& paths) { ImportPaths(paths); };
     RunStartupSteps();
 }
 
@@ -735,6 +742,7 @@ void ProjectManager::Update()
         if (manual) AddNotification(LogLevel_Info, "Manual repository refresh");
         if ((manual || pending > 0) && hooks.refreshAssetRepository) hooks.refreshAssetRepository();
     }
+    WorkImportQueue(IsShiftDown);
     StepNewProject();
     // An open asked for by the user, the command line or a peer waits in pendingOpenPath for
     // the open-request step (ProcessOpenRequests), which checks its version first.

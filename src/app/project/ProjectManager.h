@@ -8,6 +8,7 @@
 
 #include "app/project/ProjectFileFormat.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,9 @@ using JsonValue = rapidjson::Value;
 
 class ThumbnailQueue;
 class FileDialogRequester;
+class VAsset;
+class VXAssetCollection;
+struct AssetImportState;
 
 // Handlers run in connection order; connections live as long as the signal.
 template <typename... Args>
@@ -80,6 +84,10 @@ struct ProjectManagerHooks
     std::function<bool(uint32_t assetId)> reloadAsset;    // false when the id names no asset
     std::function<void()> checkAssetPresence;
     std::function<void()> refreshAssetRepository;        // rescans and acknowledges the watcher
+    // Asset import: the stage point under the last file drop (the origin without a stage
+    // viewport); the asset reload queue.
+    std::function<std::array<float, 3>()> stageDropPoint;
+    std::function<void(VAsset& asset, int mode)> queueAssetReload;
 };
 
 class ProjectManager
@@ -176,6 +184,22 @@ public:
 
     // ---- reset -------------------------------------------------------------------------
     void ClearProject();
+
+    // ---- asset import (AssetImport.cpp) --------------------------------------------------
+    // Dropped or chosen files and folders: templates are copied, folders become asset folders,
+    // files join the pending imports.
+    void ImportPaths(const std::vector<std::filesystem::path>& paths);
+    void ImportPathIntoCollection(const std::filesystem::path& path, VXAssetCollection* parent);
+    // One file: a new asset (returned when made at once), a further version of the asset it
+    // belongs to, or an option-dialog request.
+    VAsset* ImportOrAddVersion(const std::filesystem::path& path, VXAssetCollection* collection, bool ask);
+    // Creates and registers the asset for a file as one undo step.
+    VAsset* ImportFile(const std::filesystem::path& path, VXAssetCollection* collection);
+    // The asset object for a file by its kind, registered nowhere.
+    VAsset* CreateAssetForFile(const std::filesystem::path& path, bool detectSequences);
+    // The per-frame step of the pending imports: the front file, unless a dialog waits.
+    void WorkImportQueue(bool shiftHeld);
+    AssetImportState& ImportState() { return *mImport; }
 
     // ---- user messages -----------------------------------------------------------------
     void AddNotification(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -353,6 +377,7 @@ private:
     std::shared_ptr<FileDialogRequester> mSaveAsRequester;
     std::unique_ptr<Impl> mImpl;
     std::unique_ptr<ThumbnailQueue> mThumbnails;
+    std::unique_ptr<AssetImportState> mImport;
     std::vector<Notification> notifications;
     std::vector<RecentProject> recentProjects;
 };
