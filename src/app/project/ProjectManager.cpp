@@ -1,9 +1,12 @@
 #include "app/project/ProjectManager.h"
+#include "app/project/AssetRepository.h"
 #include "app/project/ProjectFileIO.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/ThumbnailQueue.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
+#include "core/object/UndoRecordSender.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/ConsolePrint.h"
@@ -14,6 +17,9 @@
 #include "core/util/ProjectFileProbe.h"
 #include "core/util/ProjectPath.h"
 #include "platform/AppFolders.h"
+#include "assets/AssetHooks.h"
+#include "assets/VAsset.h"
+#include "stage/SceneRoot.h"
 
 #include <algorithm>
 #include <chrono>
@@ -233,12 +239,40 @@ void ProjectManager::Startup()
     RegisterResetStep(25, [this] {
         if (hooks.stopFileWatcher) hooks.stopFileWatcher();
     });
+    ConnectAssetUpkeep();
     if (!GetProjectSettings())
     {
         mImpl->writers.erase("ProjectSettings");
         mImpl->readers.erase("ProjectSettings");
     }
     RunStartupSteps();
+}
+
+// The asset upkeep's entries: repository rescans, reload requests of peers and assets, the
+// cluster's record of vanished repository files, and the reset's removal of every asset.
+void ProjectManager::ConnectAssetUpkeep()
+{
+    if (!hooks.reloadAsset)
+        hooks.reloadAsset = [this](uint32_t id) {
+            VAsset* asset = ObjectCaster<VAsset>::Cast(FindObjectById(id));
+            if (!asset) return false;
+            QueueAssetReload(this, asset, AssetState_MetadataQueued);
+            return true;
+        };
+    if (!hooks.checkAssetPresence)
+        hooks.checkAssetPresence = [this] {
+            if (SceneRoot* root = GetSceneRoot())
+            {
+                for (VAsset* asset : root->DispersedAssets) QueueAssetReload(this, asset, AssetState_PresenceQueued);
+                for (VAsset* asset : root->RepositoryAssets) QueueAssetReload(this, asset, AssetState_PresenceQueued);
+            }
+        };
+    AssetHooks& assetHooks = GetAssetHooks();
+    if (!assetHooks.queueAssetReload)
+        assetHooks.queueAssetReload = [](VAsset& asset, int mode) { QueueAssetReload(GetProjectManager(), &asset, mode); };
+    RecordStageHandlers& stages = GetRecordStageHandlers();
+    if (!stages.assetRepository)
+        stages.assetRepository = [](const JsonValue& data) { return ApplyRepositoryFileEvent(data, CurrentUndoRecordSender()); };
 }
 
 // ---- sections ---------------------------------------------------------------------------
@@ -777,6 +811,7 @@ void ProjectManager::Update()
         if ((manual || pending > 0) && hooks.refreshAssetRepository) hooks.refreshAssetRepository();
     }
     StepNewProject();
+    WorkAssetReloadQueue();
     // An open asked for by the user, the command line or a peer: version check first.
     if (!pendingOpenPath.empty())
     {
