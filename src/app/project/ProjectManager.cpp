@@ -252,6 +252,7 @@ void ProjectManager::Startup()
 // cluster's record of vanished repository files, and the reset's removal of every asset.
 void ProjectManager::ConnectAssetUpkeep()
 {
+    if (!hooks.refreshAssetRepository) hooks.refreshAssetRepository = [this] { SyncAssetRepository(); };
     if (!hooks.reloadAsset)
         hooks.reloadAsset = [this](uint32_t id) {
             VAsset* asset = ObjectCaster<VAsset>::Cast(FindObjectById(id));
@@ -273,6 +274,7 @@ void ProjectManager::ConnectAssetUpkeep()
     RecordStageHandlers& stages = GetRecordStageHandlers();
     if (!stages.assetRepository)
         stages.assetRepository = [](const JsonValue& data) { return ApplyRepositoryFileEvent(data, CurrentUndoRecordSender()); };
+    RegisterResetStep(8, [] { RemoveAllAssets(); });
 }
 
 // ---- sections ---------------------------------------------------------------------------

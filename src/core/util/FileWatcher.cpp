@@ -329,6 +329,31 @@ void FileWatcher::Acknowledge()
     mManualRefresh = false;
 }
 
+void FileWatcher::Acknowledge(const std::vector<WatchEntry>& handled)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::vector<const WatchEntry*> done;
+    for (const WatchEntry& h : handled)
+    {
+        auto it = mIndex.find(h.path.native());
+        if (it == mIndex.end()) continue;
+        WatchEntry& e = *it->second;
+        // Reported again while the consumer worked (or still being written): kept.
+        if (e.state != h.state || e.state == WatchState_Changing) continue;
+        e.state = WatchState_Unchanged;
+        if (!LastWrite(e.path, e.lastWrite)) e.state = WatchState_Missing;
+        done.push_back(&e);
+    }
+    std::sort(done.begin(), done.end());
+    uint64_t left = 0;
+    for (const auto& e : mEntries)
+        if ((e->state == WatchState_Changed || e->state == WatchState_Missing) &&
+            !std::binary_search(done.begin(), done.end(), e.get()))
+            ++left;
+    mPending = left;
+    mManualRefresh = false;
+}
+
 std::vector<WatchEntry> FileWatcher::Entries() const
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -74,6 +74,10 @@ public:
     uint64_t PendingChanges() const { return mPending.load(); }
     // The consumer's acknowledgement after a rescan.
     void Acknowledge();
+    // The acknowledgement of the entries a consumer has dealt with (as Entries gave them):
+    // they take their current last write times; an entry reported again meanwhile keeps its
+    // report for the next pass, and an entry still being written keeps its state.
+    void Acknowledge(const std::vector<WatchEntry>& handled);
     void RequestManualRefresh() { mManualRefresh = true; }
     bool ManualRefreshRequested() const { return mManualRefresh.load(); }
     std::vector<WatchEntry> Entries() const;
