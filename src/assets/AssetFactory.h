@@ -15,3 +15,8 @@ VAsset* CreateAssetOfKind(int kind, uint32_t requestedId, const std::filesystem:
 VAsset* CreateAssetForFile(const std::filesystem::path& path);
 // Creates the asset the JSON describes and reads it; null without "Path" or for an unknown kind.
 VAsset* CreateAssetFromJson(uint32_t requestedId, const JsonValue& json);
+// The one reader of stored asset elements (project file, clipboard, undo records): the id by
+// the readers' rule (a new one inside a paste, the pending one in a pending-id read, else the
+// element's reference, whose key the asset keeps), then CreateAssetFromJson. Null when the
+// element holds no usable reference.
+VAsset* ReadAssetFromJson(const JsonValue& json);

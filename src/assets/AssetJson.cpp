@@ -195,3 +195,12 @@ VAsset* CreateAssetFromJson(uint32_t requestedId, const JsonValue& json)
     asset->ReadJson(json);
     return asset;
 }
+
+VAsset* ReadAssetFromJson(const JsonValue& json)
+{
+    ReaderId rid = ChooseReaderId(json);
+    if (!rid.create) return nullptr;
+    VAsset* asset = CreateAssetFromJson(rid.id, json);
+    if (asset && rid.key) asset->SetKey(rid.key);
+    return asset;
+}

@@ -22,14 +22,7 @@ bool RemoveNamed(const JsonValue& data, int kind)
     return true;
 }
 
-bool RecreateAsset(const JsonValue& data)
-{
-    ReaderId rid = ChooseReaderId(data);
-    if (!rid.create) return false;
-    VAsset* asset = CreateAssetFromJson(rid.id, data);
-    if (asset && rid.key) asset->SetKey(rid.key);
-    return asset != nullptr;
-}
+bool RecreateAsset(const JsonValue& data) { return ReadAssetFromJson(data) != nullptr; }
 }
 
 void RegisterAssetClasses()

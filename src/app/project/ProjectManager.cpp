@@ -1,5 +1,7 @@
 #include "app/project/ProjectManager.h"
 #include "app/project/AssetRepository.h"
+#include "app/project/AssetImport.h"
+#include "app/project/AssetSections.h"
 #include "app/project/ProjectFileIO.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/ThumbnailQueue.h"
@@ -20,6 +22,7 @@
 #include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
 #include "stage/SceneRoot.h"
+#include "ui/KeyboardState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -157,7 +160,7 @@ struct ProjectManager::Impl
 ProjectManager* GetProjectManager() { return gManager; }
 void SetProjectManager(ProjectManager* manager) { gManager = manager; }
 
-ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
+ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>()), mImport(std::make_unique<AssetImportState>())
 {
     mImpl->kept.SetObject();
     // Reset steps that belong to the project manager itself, at their place in the order.
@@ -170,8 +173,10 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
     });
     RegisterResetStep(27, [] { ResetObjectIdCounter(); });
     RegisterResetStep(28, [] {
+        // Owners remove what they own (an asset its versions, a version its files), so an
+        // entry of the copy may be gone by the time it comes up.
         for (VXObject* object : AllObjects())
-            if (!KeptById(object->VXId)) RemoveObject(object);
+            if (IsObjectListed(object) && !KeptById(object->VXId)) RemoveObject(object);
     });
     RegisterResetStep(31, [] {
         if (ProjectSettings* settings = GetProjectSettings()) settings->ResetToDefaults();
@@ -245,6 +250,8 @@ void ProjectManager::Startup()
         mImpl->writers.erase("ProjectSettings");
         mImpl->readers.erase("ProjectSettings");
     }
+    RegisterAssetSections(*this);
+    if (!hooks.importFiles) hooks.importFiles = [this](const PathList& paths) { ImportPaths(paths); };
     RunStartupSteps();
 }
 
@@ -812,6 +819,7 @@ void ProjectManager::Update()
         if (manual) AddNotification(LogLevel_Info, "Manual repository refresh");
         if ((manual || pending > 0) && hooks.refreshAssetRepository) hooks.refreshAssetRepository();
     }
+    WorkImportQueue(IsShiftDown);
     StepNewProject();
     WorkAssetReloadQueue();
     // An open asked for by the user, the command line or a peer: version check first.

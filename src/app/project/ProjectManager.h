@@ -11,6 +11,7 @@
 #include "app/project/AssetUsage.h"
 #include "app/project/ProjectFileFormat.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,7 @@ class ThumbnailQueue;
 class VAsset;
 class VXAssetCollection;
 struct ScanNode;
+struct AssetImportState;
 
 // Handlers run in connection order; connections live as long as the signal.
 template <typename... Args>
@@ -85,6 +87,11 @@ struct ProjectManagerHooks
     std::function<bool(uint32_t assetId)> reloadAsset;    // false when the id names no asset
     std::function<void()> checkAssetPresence;
     std::function<void()> refreshAssetRepository;        // rescans and acknowledges the watcher
+    // Asset import: ".lay" files of a drop go to the user template folder; the stage point
+    // under the last file drop (the origin without a stage viewport); the asset reload queue.
+    std::function<void(const std::vector<std::filesystem::path>&)> copyTemplatesToUserFolder;
+    std::function<std::array<float, 3>()> stageDropPoint;
+    std::function<void(VAsset& asset, int mode)> queueAssetReload;
 };
 
 class ProjectManager
@@ -177,6 +184,22 @@ public:
     // ---- reset -------------------------------------------------------------------------
     void ClearProject();
 
+    // ---- asset import (AssetImport.cpp) --------------------------------------------------
+    // Dropped or chosen files and folders: templates are copied, folders become asset folders,
+    // files join the pending imports.
+    void ImportPaths(const std::vector<std::filesystem::path>& paths);
+    void ImportPathIntoCollection(const std::filesystem::path& path, VXAssetCollection* parent);
+    // One file: a new asset (returned when made at once), a further version of the asset it
+    // belongs to, or an option-dialog request.
+    VAsset* ImportOrAddVersion(const std::filesystem::path& path, VXAssetCollection* collection, bool ask);
+    // Creates and registers the asset for a file as one undo step.
+    VAsset* ImportFile(const std::filesystem::path& path, VXAssetCollection* collection);
+    // The asset object for a file by its kind, registered nowhere.
+    VAsset* CreateAssetForFile(const std::filesystem::path& path, bool detectSequences);
+    // The per-frame step of the pending imports: the front file, unless a dialog waits.
+    void WorkImportQueue(bool shiftHeld);
+    AssetImportState& ImportState() { return *mImport; }
+
     // ---- user messages -----------------------------------------------------------------
     void AddNotification(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void PushBusyMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -221,6 +244,17 @@ public:
     ProjectSignal<std::filesystem::path, std::filesystem::path> thumbnailGenerated;
     // The program-data "cache" folder.
     static std::filesystem::path CacheFolder();
+    // Empties the cache folder (sub-folders included) and logs the outcome ("Cache").
+    bool ClearCache();
+
+    // ---- layer templates ------------------------------------------------------------------
+    // Rebuilds the layer template list: moves or removes files of the old layout, then loads
+    // the stock and the user folder (each made when missing).
+    void LoadLayerTemplates();
+    // Set when a file of the old template layout could not be removed; the load reports it
+    // with the reason and clears both.
+    bool oldTemplateDeleteFailed = false;
+    std::string oldTemplateDeleteError;
 
     // The project folder switch, whenever the project file path changes: the log and the
     // console log move into the project's "Logs", the EDID folder and the workspace list follow.
@@ -332,6 +366,7 @@ private:
 
     std::unique_ptr<Impl> mImpl;
     std::unique_ptr<ThumbnailQueue> mThumbnails;
+    std::unique_ptr<AssetImportState> mImport;
     std::vector<Notification> notifications;
     std::vector<RecentProject> recentProjects;
 };
