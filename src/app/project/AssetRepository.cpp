@@ -2,6 +2,7 @@
 
 #include "app/project/AssetContentHooks.h"
 #include "app/project/AssetCreation.h"
+#include "app/project/AssetIndex.h"
 #include "app/project/ProjectManager.h"
 #include "assets/AssetFileNames.h"
 #include "assets/AssetKinds.h"
@@ -30,10 +31,15 @@ namespace fs = std::filesystem;
 
 // The lookups of one pass, built once from the repository lists and kept up to date as the
 // pass creates objects, so that mirroring thousands of files stays linear. Every map keeps
-// the first object in list order, as a scan of the list would find it.
+// the first object in list order, as a scan of the list would find it. The list indexes serve
+// the lookups of the whole lists (assets by stored path, folders by name and parent); the
+// maps serve what those do not answer: assets and sequences within one folder, and any file
+// of any version.
 struct RepositoryPass
 {
     fs::path root;
+    AssetListIndex assets;
+    CollectionListIndex collections;
     std::unordered_map<std::string, VAsset*> assetByFile;       // any file of any version
     std::unordered_map<std::string, VAsset*> assetByParentAndBase;
     std::unordered_set<std::string> sequenceByParentAndPattern;
@@ -235,11 +241,13 @@ void ProjectManager::SyncAssetRepository()
             }
             else if (entry.state == WatchState_Changed && !folder)
             {
-                if (VAsset* asset = pass.AssetByFile(entry.path)) QueueAssetReload(this, asset, AssetState_MetadataQueued);
+                if (VAsset* asset = pass.assets.FindByPath(sceneRoot->RepositoryAssets, 0, entry.path))
+                    QueueAssetReload(this, asset, AssetState_MetadataQueued);
             }
             else if (entry.state == WatchState_Changing && !folder)
             {
-                if (VAsset* asset = pass.AssetByFile(entry.path)) asset->state = AssetState_Repository;
+                if (VAsset* asset = pass.assets.FindByPath(sceneRoot->RepositoryAssets, 0, entry.path))
+                    asset->state = AssetState_Repository;
             }
         }
 
@@ -362,14 +370,17 @@ void ProjectManager::ApplyRepositoryTree(const ScanNode& node, VXAssetCollection
         }
 
         const fs::path relative = pass->Relative(path);
-        VXAssetCollection* collection = pass->CollectionByRelative(relative);
+        // A repository folder is named by its path relative to the root.
+        const std::string name = PathToUtf8(relative.generic_string());
+        VXAssetCollection* collection = pass->collections.Find(sceneRoot->RepositoryAssetCollections, name, parent);
+        if (!collection) collection = pass->CollectionByRelative(relative);  // made earlier in this pass
         if (collection)
         {
             collection->Missing = false;
         }
         else
         {
-            collection = NewAssetCollection(PathToUtf8(relative.generic_string()));
+            collection = NewAssetCollection(name);
             if (!collection) continue;
             collection->RepositoryPath = relative;
             collection->Parent.SetSilently(parent);
