@@ -106,6 +106,11 @@ public:
     bool outlinerExpanded = false;
     bool reloadNotice = false;
     bool clusterFlag = true;
+    // The asset upkeep's marks: shown by the assets window's search, being queued for a
+    // reload (users let go of its content meanwhile), and what the reload queue loads.
+    bool searchMatch = true;
+    bool reloading = false;
+    int loadMode = 0;
 
 private:
     void ResolveAndRefreshMedia(bool baseOnly);

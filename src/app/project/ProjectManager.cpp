@@ -1,11 +1,14 @@
 #include "app/project/ProjectManager.h"
+#include "app/project/AssetRepository.h"
 #include "app/project/AssetImport.h"
 #include "app/project/AssetSections.h"
 #include "app/project/ProjectFileIO.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/ThumbnailQueue.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
+#include "core/object/UndoRecordSender.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/ConsolePrint.h"
@@ -16,6 +19,9 @@
 #include "core/util/ProjectFileProbe.h"
 #include "core/util/ProjectPath.h"
 #include "platform/AppFolders.h"
+#include "assets/AssetHooks.h"
+#include "assets/VAsset.h"
+#include "stage/SceneRoot.h"
 #include "ui/KeyboardState.h"
 
 #include <algorithm>
@@ -236,6 +242,7 @@ void ProjectManager::Startup()
     RegisterResetStep(25, [this] {
         if (hooks.stopFileWatcher) hooks.stopFileWatcher();
     });
+    ConnectAssetUpkeep();
     if (!GetProjectSettings())
     {
         mImpl->writers.erase("ProjectSettings");
@@ -244,6 +251,35 @@ void ProjectManager::Startup()
     RegisterAssetSections(*this);
     if (!hooks.importFiles) hooks.importFiles = [this](const PathList& paths) { ImportPaths(paths); };
     RunStartupSteps();
+}
+
+// The asset upkeep's entries: repository rescans, reload requests of peers and assets, the
+// cluster's record of vanished repository files, and the reset's removal of every asset.
+void ProjectManager::ConnectAssetUpkeep()
+{
+    if (!hooks.refreshAssetRepository) hooks.refreshAssetRepository = [this] { SyncAssetRepository(); };
+    if (!hooks.reloadAsset)
+        hooks.reloadAsset = [this](uint32_t id) {
+            VAsset* asset = ObjectCaster<VAsset>::Cast(FindObjectById(id));
+            if (!asset) return false;
+            QueueAssetReload(this, asset, AssetState_MetadataQueued);
+            return true;
+        };
+    if (!hooks.checkAssetPresence)
+        hooks.checkAssetPresence = [this] {
+            if (SceneRoot* root = GetSceneRoot())
+            {
+                for (VAsset* asset : root->DispersedAssets) QueueAssetReload(this, asset, AssetState_PresenceQueued);
+                for (VAsset* asset : root->RepositoryAssets) QueueAssetReload(this, asset, AssetState_PresenceQueued);
+            }
+        };
+    AssetHooks& assetHooks = GetAssetHooks();
+    if (!assetHooks.queueAssetReload)
+        assetHooks.queueAssetReload = [](VAsset& asset, int mode) { QueueAssetReload(GetProjectManager(), &asset, mode); };
+    RecordStageHandlers& stages = GetRecordStageHandlers();
+    if (!stages.assetRepository)
+        stages.assetRepository = [](const JsonValue& data) { return ApplyRepositoryFileEvent(data, CurrentUndoRecordSender()); };
+    RegisterResetStep(8, [] { RemoveAllAssets(); });
 }
 
 // ---- sections ---------------------------------------------------------------------------
@@ -744,6 +780,7 @@ void ProjectManager::Update()
     }
     WorkImportQueue(IsShiftDown);
     StepNewProject();
+    WorkAssetReloadQueue();
     // An open asked for by the user, the command line or a peer waits in pendingOpenPath for
     // the open-request step (ProcessOpenRequests), which checks its version first.
     StepRequestMachine();

@@ -6,6 +6,9 @@
 // file that nobody reads or writes yet is kept as it was read and written back unchanged.
 #pragma once
 
+#include "app/project/AssetReload.h"
+#include "app/project/AssetSelection.h"
+#include "app/project/AssetUsage.h"
 #include "app/project/ProjectFileFormat.h"
 
 #include <array>
@@ -24,6 +27,7 @@ class ThumbnailQueue;
 class FileDialogRequester;
 class VAsset;
 class VXAssetCollection;
+struct ScanNode;
 struct AssetImportState;
 
 // Handlers run in connection order; connections live as long as the signal.
@@ -302,6 +306,33 @@ public:
     // A worker's result: stored in the first job waiting for that source.
     void ThumbnailGenerated(const std::filesystem::path& source, const std::filesystem::path& thumbnail);
 
+    // ---- assets: repository mirror, selection, removal, reload queue, usage --------------
+    // One pass of the repository mirror; the per-frame step runs it on the Primary when the
+    // watcher reports changes or a manual refresh was asked for.
+    void SyncAssetRepository();
+    // Mirrors one level of the repository tree and recurses into folders (top: no parent).
+    void ApplyRepositoryTree(const ScanNode& node, VXAssetCollection* parent);
+    // The flags may be null (taken as false).
+    void SelectCollection(VXAssetCollection* collection, const bool* withContents, const bool* moveCursor);
+    // Both lists empty: the whole repository and project.
+    void RemoveMissingAssets(std::vector<VXAssetCollection*> collections, std::vector<VAsset*> assets);
+    void RemoveCollectionsAndAssets(std::vector<VXAssetCollection*> collections, std::vector<VAsset*> assets);
+    void RemoveSelectedAssets();
+    bool RemoveCollection(VXAssetCollection* collection);
+    bool RemoveAsset(VAsset* asset);
+    bool FindAssetUsages(VAsset* asset);
+    // The per-frame step's share of the reload queue: the front asset is loaded by its mode.
+    void WorkAssetReloadQueue();
+    // Moves the asset-tree cursor to the current row (Shift held: the range end).
+    void MoveAssetCursor();
+
+    std::vector<VAsset*> selectedAssets;
+    std::vector<VXAssetCollection*> selectedCollections;
+    AssetTreeCursor assetCursor;
+    std::string assetSearchText;
+    AssetReloadQueue assetReloadQueue;
+    AssetUsageReport usageReport;
+
     // The process-wide CurrentProjectPath (core/util/ProjectPath.h).
     static const std::filesystem::path& CurrentPath();
     static void SetCurrentPath(const std::filesystem::path& path);
@@ -371,6 +402,7 @@ private:
 
     void RunStartupSteps();
     void ConnectStartupSignals();
+    void ConnectAssetUpkeep();
 
     void StartNotificationTween(float target);
     std::shared_ptr<FileDialogRequester> mOpenRequester;

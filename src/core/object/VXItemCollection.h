@@ -62,6 +62,9 @@ public:
     VXObjectCollectionProperty<VAsset> Children;
     bool Watched = false;
     std::filesystem::path RepositoryPath;
+    // Repository folder gone from disk (kept until removed or back); shown by the search.
+    bool Missing = false;
+    bool searchMatch = true;
 };
 
 class VXObjectCollection : public VXItemCollection, public VDragDropItem

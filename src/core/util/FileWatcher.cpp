@@ -86,6 +86,7 @@ bool FileWatcher::Start()
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEntries.push_back(std::make_unique<WatchEntry>(std::move(root)));
+        mIndex[mEntries.back()->path.native()] = mEntries.back().get();
     }
     LogMessage("FileWatch", LogLevel_Info, "Starting watch");
     mRunning = true;
@@ -111,6 +112,7 @@ bool FileWatcher::Stop()
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEntries.clear();
+        mIndex.clear();
         mRoot.clear();
     }
     mPending = 0;
@@ -135,24 +137,26 @@ void FileWatcher::PrepareBaseFolders()
     if (!failed) LogMessage("FileWatch", LogLevel_Info, "Base directories prepared.");
 }
 
+fs::path FileWatcher::WatchedPath(const fs::path& path, bool relativeToRoot) const
+{
+    if (!relativeToRoot) return path;
+    std::string text = path.generic_string();
+    std::replace(text.begin(), text.end(), '\\', '/');
+    if (text.rfind("Assets/", 0) == 0) text.erase(0, 7);
+    return mRoot / text;
+}
+
 void FileWatcher::AddWatch(const fs::path& path, bool relativeToRoot)
 {
     if (!mThread.joinable()) return;
-    fs::path watched = path;
-    if (relativeToRoot)
-    {
-        std::string text = path.generic_string();
-        std::replace(text.begin(), text.end(), '\\', '/');
-        if (text.rfind("Assets/", 0) == 0) text.erase(0, 7);
-        watched = mRoot / text;
-    }
+    fs::path watched = WatchedPath(path, relativeToRoot);
     WatchEntry entry = MakeWatchEntry(watched);
     if (entry.state == WatchState_Missing)
         LogMessage("FileWatch", LogLevel_Info, "%s does not exist.", watched.string().c_str());
     std::lock_guard<std::mutex> lock(mMutex);
-    for (const auto& e : mEntries)
-        if (e->path == watched) return;
+    if (mIndex.count(watched.native())) return;
     mEntries.push_back(std::make_unique<WatchEntry>(std::move(entry)));
+    mIndex[watched.native()] = mEntries.back().get();
 }
 
 void FileWatcher::RemoveWatch(const fs::path& path, bool relativeToRoot)
@@ -160,8 +164,50 @@ void FileWatcher::RemoveWatch(const fs::path& path, bool relativeToRoot)
     if (!mThread.joinable()) return;
     fs::path watched = relativeToRoot ? mRoot / path : path;
     std::lock_guard<std::mutex> lock(mMutex);
-    auto it = std::find_if(mEntries.begin(), mEntries.end(), [&](const auto& e) { return e->path == watched; });
+    auto found = mIndex.find(watched.native());
+    if (found == mIndex.end()) return;
+    const WatchEntry* entry = found->second;
+    mIndex.erase(found);
+    auto it = std::find_if(mEntries.begin(), mEntries.end(), [&](const auto& e) { return e.get() == entry; });
     if (it != mEntries.end()) mEntries.erase(it);
+}
+
+void FileWatcher::RefreshPath(const fs::path& path, bool relativeToRoot)
+{
+    if (!mThread.joinable()) return;
+    const fs::path given = WatchedPath(path, relativeToRoot);
+    const fs::path watched = given.lexically_normal();
+    auto within = [&](const fs::path& p) {
+        auto [a, b] = std::mismatch(watched.begin(), watched.end(), p.begin(), p.end());
+        return a == watched.end() || (std::next(a) == watched.end() && a->empty());
+    };
+    std::lock_guard<std::mutex> lock(mMutex);
+    // A watched file has one entry: no walk over the whole list.
+    if (auto found = mIndex.find(given.native()); found != mIndex.end() && !found->second->hasNoExtension)
+    {
+        WatchEntry* entry = found->second;
+        if (LastWrite(entry->path, entry->lastWrite)) return;
+        mIndex.erase(found);
+        auto it = std::find_if(mEntries.begin(), mEntries.end(), [&](const auto& e) { return e.get() == entry; });
+        if (it != mEntries.end()) mEntries.erase(it);
+        return;
+    }
+    for (auto it = mEntries.begin(); it != mEntries.end();)
+    {
+        WatchEntry& e = **it;
+        if (!within(e.path.lexically_normal()))
+        {
+            ++it;
+            continue;
+        }
+        if (!LastWrite(e.path, e.lastWrite))
+        {
+            mIndex.erase(e.path.native());
+            it = mEntries.erase(it);
+            continue;
+        }
+        ++it;
+    }
 }
 
 bool FileWatcher::ScanFolder(ScanNode& node, const std::string& extensions)
@@ -244,9 +290,9 @@ uint64_t FileWatcher::ScanOnce()
     for (const Probe& p : probes)
     {
         if (p.result < 0) continue;
-        auto it = std::find_if(mEntries.begin(), mEntries.end(), [&](const auto& e) { return e->path == p.path; });
-        if (it == mEntries.end()) continue;  // removed meanwhile
-        WatchEntry& e = **it;
+        auto it = mIndex.find(p.path.native());
+        if (it == mIndex.end()) continue;  // removed meanwhile
+        WatchEntry& e = *it->second;
         // A file that keeps changing is counted once, not on every scan.
         if (!(p.result == WatchState_Changing && e.state == WatchState_Changing)) ++count;
         e.state = p.result;
@@ -279,6 +325,33 @@ void FileWatcher::Acknowledge()
         if (!LastWrite(e->path, e->lastWrite)) e->state = WatchState_Missing;
     }
     mPending = 0;
+    // The rescan the user asked for has run.
+    mManualRefresh = false;
+}
+
+void FileWatcher::Acknowledge(const std::vector<WatchEntry>& handled)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::vector<const WatchEntry*> done;
+    for (const WatchEntry& h : handled)
+    {
+        auto it = mIndex.find(h.path.native());
+        if (it == mIndex.end()) continue;
+        WatchEntry& e = *it->second;
+        // Reported again while the consumer worked (or still being written): kept.
+        if (e.state != h.state || e.state == WatchState_Changing) continue;
+        e.state = WatchState_Unchanged;
+        if (!LastWrite(e.path, e.lastWrite)) e.state = WatchState_Missing;
+        done.push_back(&e);
+    }
+    std::sort(done.begin(), done.end());
+    uint64_t left = 0;
+    for (const auto& e : mEntries)
+        if ((e->state == WatchState_Changed || e->state == WatchState_Missing) &&
+            !std::binary_search(done.begin(), done.end(), e.get()))
+            ++left;
+    mPending = left;
+    mManualRefresh = false;
 }
 
 std::vector<WatchEntry> FileWatcher::Entries() const

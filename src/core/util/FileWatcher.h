@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 enum WatchState : int32_t
@@ -59,6 +60,10 @@ public:
     void PrepareBaseFolders();
     void AddWatch(const std::filesystem::path& path, bool relativeToRoot);
     void RemoveWatch(const std::filesystem::path& path, bool relativeToRoot);
+    // After the repository sync has dealt with a path: the entries of the path and below it
+    // take their current last write times; entries whose files are gone are dropped, so a
+    // vanished file is reported once (its folder's entry notices when it comes back).
+    void RefreshPath(const std::filesystem::path& path, bool relativeToRoot);
     // Lists a folder node's tree, filtered by the base folders' extension lists. A listing
     // error leaves that part of the tree out; false when the node's own folder failed.
     bool ScanFolder(ScanNode& node, const std::string& extensions);
@@ -69,6 +74,10 @@ public:
     uint64_t PendingChanges() const { return mPending.load(); }
     // The consumer's acknowledgement after a rescan.
     void Acknowledge();
+    // The acknowledgement of the entries a consumer has dealt with (as Entries gave them):
+    // they take their current last write times; an entry reported again meanwhile keeps its
+    // report for the next pass, and an entry still being written keeps its state.
+    void Acknowledge(const std::vector<WatchEntry>& handled);
     void RequestManualRefresh() { mManualRefresh = true; }
     bool ManualRefreshRequested() const { return mManualRefresh.load(); }
     std::vector<WatchEntry> Entries() const;
@@ -86,6 +95,8 @@ public:
     std::function<void()> duringSettle;
 
 private:
+    // A relative path is taken below the root (a leading "Assets/" is dropped).
+    std::filesystem::path WatchedPath(const std::filesystem::path& path, bool relativeToRoot) const;
     void Poll();
     // Waits up to d unless the watcher is stopped; false when stopped.
     bool WaitFor(std::chrono::milliseconds d);
@@ -98,6 +109,8 @@ private:
     std::filesystem::path mRoot;
     bool mRootIsAssets = true;
     std::vector<std::unique_ptr<WatchEntry>> mEntries;
+    // The entries by path, so that watching thousands of files stays linear.
+    std::unordered_map<std::string, WatchEntry*> mIndex;
     std::mutex mWaitMutex;
     std::condition_variable mWake;
 };

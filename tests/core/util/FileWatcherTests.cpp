@@ -112,3 +112,35 @@ TEST_F(FileWatcherTest, ScanFolderFiltersByBaseFolder)
     missing.entry = MakeWatchEntry(folder / "nope");
     EXPECT_FALSE(watcher.ScanFolder(missing, ""));
 }
+
+TEST_F(FileWatcherTest, OnlyHandledReportsAreAcknowledgedAndGoneFilesAreDropped)
+{
+    watcher.SetRoot(folder.Path(), true);
+    ASSERT_TRUE(watcher.Start());
+    const fs::path a = folder / "Assets" / "Videos" / "a.mp4";
+    const fs::path b = folder / "Assets" / "Videos" / "b.mp4";
+    Touch(a);
+    Touch(b);
+    watcher.AddWatch(a, false);
+    watcher.AddWatch(b, false);
+    watcher.ScanOnce();
+    watcher.Acknowledge();
+
+    Touch(a, 5);
+    ASSERT_EQ(watcher.ScanOnce(), 1u);
+    const std::vector<WatchEntry> seen = watcher.Entries();
+    Touch(b, 5);  // changes while the consumer works on what it saw
+    ASSERT_EQ(watcher.ScanOnce(), 2u);
+    watcher.Acknowledge(seen);
+    EXPECT_EQ(watcher.PendingChanges(), 1u);
+    EXPECT_EQ(watcher.ScanOnce(), 1u);  // b is still reported
+
+    // A gone file is reported, then dropped by the refresh of its path; its folder stays.
+    fs::remove(a);
+    watcher.RefreshPath(a, false);
+    watcher.RefreshPath("Videos/b.mp4", true);
+    std::vector<fs::path> paths;
+    for (const WatchEntry& e : watcher.Entries()) paths.push_back(e.path);
+    EXPECT_EQ(paths, (std::vector<fs::path>{folder / "Assets", b}));
+    watcher.Stop();
+}

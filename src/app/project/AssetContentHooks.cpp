@@ -1,0 +1,7 @@
+#include "app/project/AssetContentHooks.h"
+
+AssetContentHooks& GetAssetContentHooks()
+{
+    static AssetContentHooks hooks;
+    return hooks;
+}

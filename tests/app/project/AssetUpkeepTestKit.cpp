@@ -1,0 +1,136 @@
+#include "AssetUpkeepTestKit.h"
+
+#include "assets/AssetFactory.h"
+#include "assets/AssetHooks.h"
+#include "assets/AssetsRegistration.h"
+#include "assets/VAsset.h"
+#include "platform/ProcessLauncher.h"
+
+#include <chrono>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace upkeeptest
+{
+namespace
+{
+void Ffmpeg(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"ffmpeg", "-v", "error", "-nostdin", "-y"});
+    vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(args, std::chrono::seconds(60));
+    ASSERT_TRUE(r.Succeeded()) << r.err;
+}
+
+Media MakeMedia()
+{
+    static vxtest::TempFolder folder;
+    Media m;
+    m.clip = folder / "clip.mp4";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=25", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+            m.clip.string()});
+    m.wav = folder / "tone.wav";
+    Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=48000", m.wav.string()});
+    m.sequence = folder / "shot";
+    fs::create_directories(m.sequence);
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=5", "-frames:v", "5", "-start_number", "0",
+            (m.sequence / "shot_%04d.png").string()});
+    return m;
+}
+}
+
+const Media& GetMedia()
+{
+    static const Media media = MakeMedia();
+    return media;
+}
+}
+
+void AssetUpkeepTest::SetUp()
+{
+    ProjectTest::SetUp();
+    RegisterAssetClasses();
+    GetAssetContentHooks() = AssetContentHooks{};
+    sceneRoot = std::make_unique<SceneRoot>();
+    SetSceneRoot(sceneRoot.get());
+    watcher = std::make_unique<FileWatcher>();
+    watcher->period = std::chrono::milliseconds(40);
+    watcher->settle = std::chrono::milliseconds(40);
+    SetFileWatcher(watcher.get());
+    projectFolder = folder / "show";
+    repository = projectFolder / "Assets";
+    fs::create_directories(projectFolder);
+}
+
+void AssetUpkeepTest::TearDown()
+{
+    watcher->Stop();
+    SetFileWatcher(nullptr);
+    watcher.reset();
+    MachineEntryList().clear();
+    GetAssetContentHooks() = AssetContentHooks{};
+    SetSceneRoot(nullptr);
+    sceneRoot.reset();
+    ProjectTest::TearDown();
+    UnregisterAssetClasses();
+}
+
+void AssetUpkeepTest::OpenProjectWithWatcher()
+{
+    SetCurrentProjectPath(projectFolder / "show.vx");
+    watcher->SetRoot(projectFolder, true);
+    ASSERT_TRUE(watcher->Start());
+}
+
+bool AssetUpkeepTest::PumpUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        pm->Update();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void AssetUpkeepTest::FinishLoads()
+{
+    for (int i = 0; i < 3000; ++i)
+    {
+        bool busy = false;
+        for (VAsset* a : sceneRoot->RepositoryAssets)
+        {
+            a->PollLoad();
+            busy = busy || a->state == AssetState_Loading;
+        }
+        for (VAsset* a : sceneRoot->DispersedAssets)
+        {
+            a->PollLoad();
+            busy = busy || a->state == AssetState_Loading;
+        }
+        if (!busy && pm->assetReloadQueue.Empty()) return;
+        pm->WorkAssetReloadQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+VAsset* AssetUpkeepTest::RepositoryAssetNamed(const std::string& name) const
+{
+    for (VAsset* a : sceneRoot->RepositoryAssets)
+        if (a->Name.Text() == name) return a;
+    return nullptr;
+}
+
+VXAssetCollection* AssetUpkeepTest::RepositoryCollectionNamed(const std::string& name) const
+{
+    for (VXAssetCollection* c : sceneRoot->RepositoryAssetCollections)
+        if (c->Name.Text() == name) return c;
+    return nullptr;
+}
+
+VAsset* AssetUpkeepTest::AddProjectAsset(const fs::path& path)
+{
+    VAsset* asset = CreateAssetForFile(path);
+    if (asset) sceneRoot->DispersedAssets.Items().push_back(asset);
+    return asset;
+}
