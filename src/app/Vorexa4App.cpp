@@ -46,8 +46,14 @@
 #include "stage/SceneRoot.h"
 #include "stage/TransformGizmo.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/ConsoleWindow.h"
+#include "ui/DebuggerLog.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+#include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
 #include "ui/panels/ViewportMode.h"
+#include "ui/workspace/FloatingWindowArrangement.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -211,11 +217,21 @@ void Vorexa4App::SetupApplication()
         mImGui = std::make_unique<MainWindowImGui>();
         mDock = std::make_unique<DockLayer>(mImGui->Context());
         ImGui::GetStyle().ScaleAllSizes(mUiScale);
-        if (vxapp::AppWindow* window = getWindow()) mImGui->Attach(*window);
+        if (vxapp::AppWindow* window = getWindow())
+        {
+            mImGui->Attach(*window);
+            GLint maxTextureSize = 0;
+            glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+            SetMaxTextureSize(maxTextureSize);
+        }
+        // Before the first frame: the fonts it loads are uploaded by the first NewFrame.
+        InitUiStyle(mUiScale);
     });
     s.Mark("statistics overlay context");
     s.Run("vocabulary, window registry, logger, QA", [this] {
         BuildVocabularyTables();
+        BuildWindowRegistry();
+        RegisterWindowBodies();
         mLogger = std::make_unique<Logger>();
         SetLogger(mLogger.get());
         mQaRecorder = std::make_unique<QARecorder>();
@@ -369,7 +385,10 @@ void Vorexa4App::CreateControllers()
         std::srand(seed);
         gRandom.seed(seed);
     });
-    s.Run("floating-window request", [this] { mViewportMode = std::make_unique<ViewportMode>(); });
+    s.Run("floating-window request", [this] {
+        mViewportMode = std::make_unique<ViewportMode>();
+        ConnectWindowArrangement(GetWindowController());
+    });
 }
 
 void Vorexa4App::update()
@@ -458,12 +477,25 @@ void Vorexa4App::draw(int windowIndex)
 void Vorexa4App::DrawMainWindow()
 {
     if (!mImGui || !mImGui->InFrame()) return;
+    // One keyboard snapshot for the frame, before any window reads it.
+    UpdateKeyboardState();
     DrawMainDockSpace();
     if (mQuitRequested && !mShutDown) Shutdown();
 }
 
 void Vorexa4App::DrawMainDockSpace()
 {
+    DrawMainMenuBar();
+    mDock->MainDockSpace();
+    // Every open tool window, docked where the workspace put it; the windows of subsystems that
+    // have no body yet open empty under their title.
+    DrawRegistryWindows();
+    DrawStatusLine();
+}
+
+void Vorexa4App::DrawMainMenuBar()
+{
+    ImGui::PushStyleColor(ImGuiCol_MenuBarBg, ImGui::GetStyleColorVec4(ImGuiCol_MenuBarBg));
     if (ImGui::BeginMainMenuBar())
     {
         if (ImGui::BeginMenu("File"))
@@ -471,21 +503,30 @@ void Vorexa4App::DrawMainDockSpace()
             if (ImGui::MenuItem("Quit")) RequestQuit();
             ImGui::EndMenu();
         }
+        if (ImGui::BeginMenu("Window"))
+        {
+            for (int i = 0; i < kWindowCount; ++i)
+            {
+                WindowRegistryEntry* entry = RegistryEntry(i);
+                if (!entry || !entry->window) continue;
+                ImGui::MenuItem(entry->displayName.c_str(), nullptr, &entry->window->open);
+            }
+            ImGui::EndMenu();
+        }
         ImGui::EndMainMenuBar();
     }
-    DrawStatusLine();
-    const ImGuiID dockSpace = mDock->MainDockSpace();
-    // The log window lives in the dock space until a workspace places it elsewhere.
-    if (!mLogWindowPlaced)
-    {
-        mLogWindowPlaced = true;
-        if (mDock->WindowDockId("Log") == 0) mDock->DockWindow("Log", dockSpace);
-    }
-    if (mDock->Begin("Log"))
-    {
+    ImGui::PopStyleColor();
+}
+
+void Vorexa4App::RegisterWindowBodies()
+{
+    SetRegistryWindowDrawer(Window_Logs, [this] {
         if (mLogger) mLogger->DrawLogWindow();
-    }
-    mDock->End();
+    });
+    SetRegistryWindowDrawer(Window_Console, [] { GetConsoleWindow().Draw(); });
+    SetRegistryWindowDrawer(Window_Debugger, [] {
+        if (DebuggerLogRecord* log = DebuggerLog()) DrawDebuggerWindow(*log);
+    });
 }
 
 void Vorexa4App::DrawStatusLine()
@@ -591,6 +632,10 @@ void Vorexa4App::RecordFrameTimings()
 void Vorexa4App::FrameHousekeeping()
 {
     if (mOutputs && !mShutDown && !InTransaction()) mOutputs->RemoveMarkedOutputs();
+    if (mShutDown) return;
+    // Between frames: a workspace switch loads its layout before the next frame begins.
+    GetWorkspaceManager().FrameStep();
+    ArrangeFloatingWindows(GetWindowController(), mDock.get());
 }
 
 void Vorexa4App::shutdown()

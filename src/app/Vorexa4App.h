@@ -94,7 +94,9 @@ private:
     void OnMainWindowCloseRequest();
     void RecordFrameTimings();
     void FrameHousekeeping();
+    void DrawMainMenuBar();
     void DrawStatusLine();
+    void RegisterWindowBodies();
     void ComputeProjectionStudyLimit();
     void CheckFreeDiskSpace();
     void CheckColourDepth();
@@ -113,7 +115,6 @@ private:
     int mProjectionStudyLimit = 16;
     bool mQuitRequested = false;
     bool mShutDown = false;
-    bool mLogWindowPlaced = false;
     double mLastFrameTime = 0.0;
     std::vector<ScopedConnection> mConnections;
 

@@ -15,7 +15,9 @@ WindowRegistryEntry::WindowRegistryEntry(const char* display, const char* window
 
 WindowRegistryArray* BuildWindowRegistry()
 {
-    // Entries are never freed: windows and workspace files refer to them until exit.
+    // Entries are never freed: windows and workspace files refer to them until exit. A second
+    // call keeps the table that is there, so window states handed out stay valid.
+    if (WindowRegistry) return WindowRegistry;
     auto* registry = new WindowRegistryArray();
     for (int i = 0; i < kWindowCount; ++i)
         (*registry)[i] = new WindowRegistryEntry(kWindowRegistryRows[i].displayName, kWindowRegistryRows[i].title);
