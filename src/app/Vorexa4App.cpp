@@ -95,10 +95,16 @@ ImVec4 StatusLineColour(int code)
 
 Vorexa4App* GetApp() { return gApp; }
 
+ImGuiContext* Vorexa4App::UiContext() const { return mImGui ? mImGui->Context() : nullptr; }
+
 Vorexa4App::Vorexa4App() = default;
 
 Vorexa4App::~Vorexa4App()
 {
+    // The layout file carries the dock layer's part only while the dock layer exists.
+    if (mImGui) mImGui->SaveLayoutFile();
+    mDock.reset();
+    for (int index : {Window_Logs, Window_Console, Window_Debugger}) SetRegistryWindowDrawer(index, nullptr);
     if (GetLogger() == mLogger.get()) SetLogger(nullptr);
     if (GetUndoController() == mUndo.get()) SetUndoController(nullptr);
     ObjectModelHooks& hooks = GetObjectModelHooks();
@@ -358,7 +364,7 @@ void Vorexa4App::CreateControllers()
         mProjectManager->Startup();
     });
     s.Mark("autosave record");
-    s.Run("WorkspaceManager", [] { GetWorkspaceManager(); });
+    s.Run("WorkspaceManager", [] { GetWorkspaceManager().SetFolderToProgramData(); });
     s.Run("TransformGizmo", [this] { mGizmo = std::make_unique<TransformGizmo>(); });
     s.Run("WebServices", [this] { mWebServices = std::make_unique<WebServices>(); });
     s.Run("ObjectsWindow", [this] { mObjectsWindow = std::make_unique<ObjectsWindow>(); });
