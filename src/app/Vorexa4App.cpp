@@ -491,6 +491,7 @@ void Vorexa4App::DrawMainWindow()
 
 void Vorexa4App::DrawMainDockSpace()
 {
+    ServeWindowFocusRequest();
     DrawMainMenuBar();
     mDock->MainDockSpace();
     // Every open tool window, docked where the workspace put it; the windows of subsystems that
@@ -515,7 +516,9 @@ void Vorexa4App::DrawMainMenuBar()
             {
                 WindowRegistryEntry* entry = RegistryEntry(i);
                 if (!entry || !entry->window) continue;
-                ImGui::MenuItem(entry->displayName.c_str(), nullptr, &entry->window->open);
+                // A window opened here comes to the front, also as a tab behind others.
+                if (ImGui::MenuItem(entry->displayName.c_str(), nullptr, &entry->window->open) && entry->window->open)
+                    RequestWindowFocus(entry->title);
             }
             ImGui::EndMenu();
         }

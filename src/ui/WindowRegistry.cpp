@@ -1,6 +1,7 @@
 // Building the window registry and the operations on all of its entries.
 #include "ui/WindowRegistry.h"
 
+#include "ui/Buttons.h"
 #include "ui/WindowRegistryTable.h"
 
 static_assert(kWindowRegistryRowCount == kWindowCount);
@@ -82,4 +83,23 @@ void DrawRegistryWindows()
             ImGui::End();
         }
     }
+}
+
+namespace
+{
+std::string& FocusRequest()
+{
+    static std::string request;
+    return request;
+}
+}  // namespace
+
+void RequestWindowFocus(const std::string& windowName) { FocusRequest() = windowName; }
+
+void ServeWindowFocusRequest()
+{
+    std::string& request = FocusRequest();
+    if (request.empty()) return;
+    ExpandAndFocusWindow(request.c_str());
+    request.clear();
 }

@@ -437,6 +437,19 @@ bool DockLayer::DockWindow(const char* name, ImGuiID nodeId, ImGuiDir side)
     return true;
 }
 
+bool DockLayer::SelectTab(const char* name)
+{
+    auto it = windows_.find(ImHashStr(name));
+    if (it == windows_.end() || it->second.dockId == 0)
+        return false;
+    DockNode* leaf = Find(it->second.dockId);
+    if (!leaf || !leaf->IsLeaf())
+        return false;
+    leaf->selectedTabId = TabId(it->first);
+    it->second.selectFrame = ImGui::GetFrameCount();
+    return true;
+}
+
 void DockLayer::UndockWindow(const char* name)
 {
     const ImGuiID windowId = ImHashStr(name);

@@ -73,6 +73,9 @@ public:
     bool DockWindow(const char* name, ImGuiID nodeId, ImGuiDir side = ImGuiDir_None);
     // Makes a docked window float again; an emptied leaf merges back into its parent.
     void UndockWindow(const char* name);
+    // Brings a docked window to the front of its leaf (its tab becomes the selected one, also
+    // when the window is opened only now). False when the window is not docked.
+    bool SelectTab(const char* name);
 
     // Menu items for a context menu: "Undock" for a docked window, "Dock into" a visible leaf
     // for a floating one.

@@ -439,3 +439,29 @@ TEST(DockLayer, DockingIntoASplitDockSpaceTakesItsCentralNode)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DockLayer, SelectingATabBringsItsWindowForward)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(kTwoLeafWindows);
+    EXPECT_FALSE(ui.dock->SelectTab("NOT DOCKED"));
+    ASSERT_TRUE(ui.dock->SelectTab("RIGHT B"));
+    ui.MainFrame(kTwoLeafWindows);
+    EXPECT_TRUE(ImGui::FindWindowByName("RIGHT B")->Active);
+    EXPECT_FALSE(ImGui::FindWindowByName("RIGHT A")->Active);
+
+    // A window opened only now: its selection holds until it is first begun.
+    ASSERT_TRUE(ui.dock->SelectTab("NO ORDER"));
+    std::vector<std::string> windows = kTwoLeafWindows;
+    windows.push_back("NO ORDER");
+    ui.MainFrame(windows);
+    ui.MainFrame(windows);
+    EXPECT_TRUE(ImGui::FindWindowByName("NO ORDER")->Active);
+    EXPECT_EQ(ui.dock->FindNode(2)->selectedTabId, DockLayer::TabId(ImHashStr("NO ORDER")));
+}
+
+}  // namespace
