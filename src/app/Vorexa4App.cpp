@@ -60,6 +60,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
@@ -485,7 +486,12 @@ void Vorexa4App::DrawMainWindow()
     if (!mImGui || !mImGui->InFrame()) return;
     // One keyboard snapshot for the frame, before any window reads it.
     UpdateKeyboardState();
+    // The tool windows' draw time is measured only while the Performance window shows it.
+    const WindowRegistryEntry* performance = RegistryEntry(Window_Performance);
+    const bool timed = mPerformance && performance && performance->window && performance->window->open;
+    const auto start = std::chrono::steady_clock::now();
     DrawMainDockSpace();
+    if (timed) mPerformance->AddSlotTime(PerformanceMonitor::Slot_DrawWindows, std::chrono::steady_clock::now() - start);
     if (mQuitRequested && !mShutDown) Shutdown();
 }
 
