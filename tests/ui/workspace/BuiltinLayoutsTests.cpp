@@ -323,4 +323,34 @@ TEST(BuiltinLayouts, EveryOpenToolWindowDocksInItsNode)
     }
 }
 
+TEST(BuiltinLayouts, AFocusRequestBringsATabBehindOthersForward)
+{
+    if (!WindowRegistry)
+        BuildWindowRegistry();
+    vxtest::ScopedAppFolders folders;
+    HeadlessImGui ui;
+    WorkspaceManager manager;
+    manager.SwitchWorkspace(-1, "Basic");
+    for (int i = 0; i < 3; ++i)
+        RegistryFrame(ui);
+    ASSERT_TRUE(ImGui::FindWindowByName("ASSETS")->Active);
+
+    RequestWindowFocus("OBJECTS");
+    ui.Frame([&] {
+        ServeWindowFocusRequest();
+        ui.dock->MainDockSpace();
+        DrawRegistryWindows();
+    });
+    RegistryFrame(ui);
+    ImGuiWindow* objects = ImGui::FindWindowByName("OBJECTS");
+    ASSERT_NE(objects, nullptr);
+    EXPECT_TRUE(objects->Active);
+    EXPECT_FALSE(ImGui::FindWindowByName("ASSETS")->Active);
+    EXPECT_EQ(objects->Pos.x, ui.dock->FindNode(9)->pos.x);
+    // The request is served once.
+    ServeWindowFocusRequest();
+    EXPECT_EQ(ui.dock->FindNode(9)->selectedTabId, DockLayer::TabId(ImHashStr("OBJECTS")));
+    CloseAllWindows();
+}
+
 }  // namespace
