@@ -508,7 +508,6 @@ void Vorexa4App::DrawMainDockSpace()
 
 void Vorexa4App::DrawMainMenuBar()
 {
-    ImGui::PushStyleColor(ImGuiCol_MenuBarBg, ImGui::GetStyleColorVec4(ImGuiCol_MenuBarBg));
     if (ImGui::BeginMainMenuBar())
     {
         if (ImGui::BeginMenu("File"))
@@ -530,7 +529,6 @@ void Vorexa4App::DrawMainMenuBar()
         }
         ImGui::EndMainMenuBar();
     }
-    ImGui::PopStyleColor();
 }
 
 void Vorexa4App::RegisterWindowBodies()
