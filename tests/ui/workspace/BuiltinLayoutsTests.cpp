@@ -353,4 +353,46 @@ TEST(BuiltinLayouts, AFocusRequestBringsATabBehindOthersForward)
     CloseAllWindows();
 }
 
+TEST(BuiltinLayouts, AFloatingToolWindowDraggedOntoANodeDocksThere)
+{
+    if (!WindowRegistry)
+        BuildWindowRegistry();
+    vxtest::ScopedAppFolders folders;
+    HeadlessImGui ui;
+    WorkspaceManager manager;
+    manager.SwitchWorkspace(-1, "Basic");
+    RegistryEntry(Window_Logs)->window->open = true;  // no place in the layout: it floats
+    for (int i = 0; i < 3; ++i)
+        RegistryFrame(ui);
+    ImGuiWindow* logs = ImGui::FindWindowByName("LOGS");
+    ASSERT_NE(logs, nullptr);
+    EXPECT_FALSE(ui.dock->IsDocked(logs->ID));
+
+    ImVec2 min, max;
+    ASSERT_TRUE(ui.dock->DropTargetRect(8, ImGuiDir_None, min, max));  // the TIMELINES leaf
+    const ImVec2 target((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+    const ImVec2 grab(logs->Pos.x + 60, logs->Pos.y + 8);  // on the title bar
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = grab;
+    RegistryFrame(ui);
+    io.MouseDown[0] = true;
+    RegistryFrame(ui);
+    for (int i = 1; i <= 8; ++i)
+    {
+        io.MousePos = ImVec2(grab.x + (target.x - grab.x) * i / 8, grab.y + (target.y - grab.y) * i / 8);
+        RegistryFrame(ui);
+    }
+    io.MouseDown[0] = false;
+    RegistryFrame(ui);
+    RegistryFrame(ui);
+    EXPECT_EQ(ui.dock->WindowDockId("LOGS"), 8u);
+    EXPECT_EQ(ui.dock->WindowDockOrder("LOGS"), 1);  // after TIMELINES
+    const DockNode* leaf = ui.dock->DockedLeaf(logs->ID);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->selectedTabId, DockLayer::TabId(logs->ID));
+    EXPECT_EQ(logs->Pos.x, leaf->pos.x);
+    EXPECT_EQ(logs->Pos.y, leaf->pos.y);
+    CloseAllWindows();
+}
+
 }  // namespace
