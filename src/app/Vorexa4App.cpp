@@ -425,7 +425,10 @@ void Vorexa4App::update()
     s.Run("cluster takeover", [this] { mVornet->CheckTakeover(); });
     s.Run("Vorsync invite", [this] { mVorsync->InviteMembers(); });
     s.Run("projection study", [this] { mProjectionStudy->Update(); });
-    s.Run("project manager", [this] { mProjectManager->Update(); });
+    s.Run("project manager", [this] {
+        mProjectManager->Update();
+        mProjectManager->ProcessOpenRequests();
+    });
     s.Run("Okul", [this] { mOkul->Update(); });
     s.Run("Okul 2.0", [this] { mOkulV2->Update(); });
     s.Run("camera discovery", [this] {
