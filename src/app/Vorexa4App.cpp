@@ -495,6 +495,8 @@ void Vorexa4App::DrawMainWindow()
     const auto start = std::chrono::steady_clock::now();
     DrawMainDockSpace();
     if (timed) mPerformance->AddSlotTime(PerformanceMonitor::Slot_DrawWindows, std::chrono::steady_clock::now() - start);
+    // Over the tool windows: the project manager's notification box, busy popup and dialogs.
+    if (mProjectManager) mProjectManager->DrawDialogs();
     if (mQuitRequested && !mShutDown) Shutdown();
 }
 
