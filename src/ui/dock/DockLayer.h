@@ -41,7 +41,8 @@ public:
     ImGuiID MainDockSpace(const char* hostName = "Main dock space", const char* dockSpaceName = "MyDockSpace");
 
     // The dock space `id` fills the rest of the current window's content region. Call once per
-    // frame from inside its host window, before the windows that dock into it are begun.
+    // frame from inside its host window, normally before the windows that dock into it are
+    // begun; a docked window begun before it takes its leaf's rectangle of the last frame.
     void DockSpace(ImGuiID id);
 
     // In place of ImGui::Begin for every window that can dock; always pair with End. A docked
