@@ -100,6 +100,16 @@ void MainWindowImGui::Render()
     mInFrame = false;
 }
 
+void MainWindowImGui::SaveLayoutFile()
+{
+    if (!mContext) return;
+    ImGui::SetCurrentContext(mContext);
+    ImGuiIO& io = ImGui::GetIO();
+    if (!io.IniFilename) return;
+    ImGui::SaveIniSettingsToDisk(io.IniFilename);
+    io.IniFilename = nullptr;
+}
+
 void MainWindowImGui::Shutdown()
 {
     if (!mBackend) return;

@@ -30,6 +30,9 @@ public:
     void Render();
     // Releases the GL objects; the context must be current. Runs once.
     void Shutdown();
+    // Writes the layout file ("imgui.ini") now, while the dock layer's settings handler is still
+    // registered, and stops Dear ImGui from writing it again without them at the end.
+    void SaveLayoutFile();
 
 private:
     ImGuiContext* mContext = nullptr;

@@ -46,14 +46,21 @@
 #include "stage/SceneRoot.h"
 #include "stage/TransformGizmo.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/ConsoleWindow.h"
+#include "ui/DebuggerLog.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+#include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
 #include "ui/panels/ViewportMode.h"
+#include "ui/workspace/FloatingWindowArrangement.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
@@ -89,10 +96,16 @@ ImVec4 StatusLineColour(int code)
 
 Vorexa4App* GetApp() { return gApp; }
 
+ImGuiContext* Vorexa4App::UiContext() const { return mImGui ? mImGui->Context() : nullptr; }
+
 Vorexa4App::Vorexa4App() = default;
 
 Vorexa4App::~Vorexa4App()
 {
+    // The layout file carries the dock layer's part only while the dock layer exists.
+    if (mImGui) mImGui->SaveLayoutFile();
+    mDock.reset();
+    for (int index : {Window_Logs, Window_Console, Window_Debugger}) SetRegistryWindowDrawer(index, nullptr);
     if (GetLogger() == mLogger.get()) SetLogger(nullptr);
     if (GetUndoController() == mUndo.get()) SetUndoController(nullptr);
     ObjectModelHooks& hooks = GetObjectModelHooks();
@@ -211,11 +224,21 @@ void Vorexa4App::SetupApplication()
         mImGui = std::make_unique<MainWindowImGui>();
         mDock = std::make_unique<DockLayer>(mImGui->Context());
         ImGui::GetStyle().ScaleAllSizes(mUiScale);
-        if (vxapp::AppWindow* window = getWindow()) mImGui->Attach(*window);
+        if (vxapp::AppWindow* window = getWindow())
+        {
+            mImGui->Attach(*window);
+            GLint maxTextureSize = 0;
+            glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+            SetMaxTextureSize(maxTextureSize);
+        }
+        // Before the first frame: the fonts it loads are uploaded by the first NewFrame.
+        InitUiStyle(mUiScale);
     });
     s.Mark("statistics overlay context");
     s.Run("vocabulary, window registry, logger, QA", [this] {
         BuildVocabularyTables();
+        BuildWindowRegistry();
+        RegisterWindowBodies();
         mLogger = std::make_unique<Logger>();
         SetLogger(mLogger.get());
         mQaRecorder = std::make_unique<QARecorder>();
@@ -342,7 +365,7 @@ void Vorexa4App::CreateControllers()
         mProjectManager->Startup();
     });
     s.Mark("autosave record");
-    s.Run("WorkspaceManager", [] { GetWorkspaceManager(); });
+    s.Run("WorkspaceManager", [] { GetWorkspaceManager().SetFolderToProgramData(); });
     s.Run("TransformGizmo", [this] { mGizmo = std::make_unique<TransformGizmo>(); });
     s.Run("WebServices", [this] { mWebServices = std::make_unique<WebServices>(); });
     s.Run("ObjectsWindow", [this] { mObjectsWindow = std::make_unique<ObjectsWindow>(); });
@@ -369,7 +392,10 @@ void Vorexa4App::CreateControllers()
         std::srand(seed);
         gRandom.seed(seed);
     });
-    s.Run("floating-window request", [this] { mViewportMode = std::make_unique<ViewportMode>(); });
+    s.Run("floating-window request", [this] {
+        mViewportMode = std::make_unique<ViewportMode>();
+        ConnectWindowArrangement(GetWindowController());
+    });
 }
 
 void Vorexa4App::update()
@@ -461,11 +487,31 @@ void Vorexa4App::draw(int windowIndex)
 void Vorexa4App::DrawMainWindow()
 {
     if (!mImGui || !mImGui->InFrame()) return;
+    // One keyboard snapshot for the frame, before any window reads it.
+    UpdateKeyboardState();
+    // The tool windows' draw time is measured only while the Performance window shows it.
+    const WindowRegistryEntry* performance = RegistryEntry(Window_Performance);
+    const bool timed = mPerformance && performance && performance->window && performance->window->open;
+    const auto start = std::chrono::steady_clock::now();
     DrawMainDockSpace();
+    if (timed) mPerformance->AddSlotTime(PerformanceMonitor::Slot_DrawWindows, std::chrono::steady_clock::now() - start);
+    // Over the tool windows: the project manager's notification box, busy popup and dialogs.
+    if (mProjectManager) mProjectManager->DrawDialogs();
     if (mQuitRequested && !mShutDown) Shutdown();
 }
 
 void Vorexa4App::DrawMainDockSpace()
+{
+    ServeWindowFocusRequest();
+    DrawMainMenuBar();
+    mDock->MainDockSpace();
+    // Every open tool window, docked where the workspace put it; the windows of subsystems that
+    // have no body yet open empty under their title.
+    DrawRegistryWindows();
+    DrawStatusLine();
+}
+
+void Vorexa4App::DrawMainMenuBar()
 {
     if (ImGui::BeginMainMenuBar())
     {
@@ -474,21 +520,31 @@ void Vorexa4App::DrawMainDockSpace()
             if (ImGui::MenuItem("Quit")) RequestQuit();
             ImGui::EndMenu();
         }
+        if (ImGui::BeginMenu("Window"))
+        {
+            for (int i = 0; i < kWindowCount; ++i)
+            {
+                WindowRegistryEntry* entry = RegistryEntry(i);
+                if (!entry || !entry->window) continue;
+                // A window opened here comes to the front, also as a tab behind others.
+                if (ImGui::MenuItem(entry->displayName.c_str(), nullptr, &entry->window->open) && entry->window->open)
+                    RequestWindowFocus(entry->title);
+            }
+            ImGui::EndMenu();
+        }
         ImGui::EndMainMenuBar();
     }
-    DrawStatusLine();
-    const ImGuiID dockSpace = mDock->MainDockSpace();
-    // The log window lives in the dock space until a workspace places it elsewhere.
-    if (!mLogWindowPlaced)
-    {
-        mLogWindowPlaced = true;
-        if (mDock->WindowDockId("Log") == 0) mDock->DockWindow("Log", dockSpace);
-    }
-    if (mDock->Begin("Log"))
-    {
+}
+
+void Vorexa4App::RegisterWindowBodies()
+{
+    SetRegistryWindowDrawer(Window_Logs, [this] {
         if (mLogger) mLogger->DrawLogWindow();
-    }
-    mDock->End();
+    });
+    SetRegistryWindowDrawer(Window_Console, [] { GetConsoleWindow().Draw(); });
+    SetRegistryWindowDrawer(Window_Debugger, [] {
+        if (DebuggerLogRecord* log = DebuggerLog()) DrawDebuggerWindow(*log);
+    });
 }
 
 void Vorexa4App::DrawStatusLine()
@@ -594,6 +650,10 @@ void Vorexa4App::RecordFrameTimings()
 void Vorexa4App::FrameHousekeeping()
 {
     if (mOutputs && !mShutDown && !InTransaction()) mOutputs->RemoveMarkedOutputs();
+    if (mShutDown) return;
+    // Between frames: a workspace switch loads its layout before the next frame begins.
+    GetWorkspaceManager().FrameStep();
+    ArrangeFloatingWindows(GetWindowController(), mDock.get());
 }
 
 void Vorexa4App::shutdown()

@@ -21,6 +21,7 @@ class CanvasController;
 class DMXController;
 class DeviceController;
 class DockLayer;
+struct ImGuiContext;
 class FileWatcher;
 class LCDDisplayController;
 class LensCalibrator;
@@ -84,6 +85,9 @@ public:
     const StartupPreferences& Preferences() const { return mPreferences; }
     const std::string& VSyncText() const { return mVSyncText; }
     bool IsDeviceFrame() const { return mDeviceFrame; }
+    // The main window's Dear ImGui context and its dock layer (null before start-up).
+    ImGuiContext* UiContext() const;
+    const DockLayer* Dock() const { return mDock.get(); }
     // How many projectors one projection-study pass handles (16 until the GL limits are read).
     int GetProjectionStudyLimit() const { return mProjectionStudyLimit; }
 
@@ -94,7 +98,9 @@ private:
     void OnMainWindowCloseRequest();
     void RecordFrameTimings();
     void FrameHousekeeping();
+    void DrawMainMenuBar();
     void DrawStatusLine();
+    void RegisterWindowBodies();
     void ComputeProjectionStudyLimit();
     void CheckFreeDiskSpace();
     void CheckColourDepth();
@@ -113,7 +119,6 @@ private:
     int mProjectionStudyLimit = 16;
     bool mQuitRequested = false;
     bool mShutDown = false;
-    bool mLogWindowPlaced = false;
     double mLastFrameTime = 0.0;
     std::vector<ScopedConnection> mConnections;
 

@@ -5,6 +5,7 @@
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
+#include "ui/dock/DockLayer.h"
 
 #include <imgui_internal.h>
 
@@ -293,6 +294,8 @@ int CollapsableButton(ImDrawList* drawList, const char* id, ImVec2 position, ImV
 
 void ExpandAndFocusWindow(const char* windowName)
 {
+    // A docked window comes to the front of its leaf first; it may not have been begun yet.
+    if (DockLayer* dock = DockLayer::Current()) dock->SelectTab(windowName);
     ImGuiWindow* w = ImGui::FindWindowByName(windowName);
     if (!w) return;
     w->Collapsed = false;

@@ -3,6 +3,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/PropertyEditors.h"
 
+#include "ui/Buttons.h"
 #include "ui/NumericFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -245,6 +246,112 @@ bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps)
         *seconds = static_cast<float>((total / (3600 * g)) * 3600 + ((total % (3600 * g)) / (60 * g)) * 60 +
                                       (total % (60 * g)) / g) +
                    static_cast<float>(parts[3] % g) / fps;
+    }
+    return changed;
+}
+
+timecodeHMSF NormaliseTimecode(const timecodeHMSF& t, float fps)
+{
+    const long long g = static_cast<long long>(fps);
+    if (g <= 0) return t;
+    const long long total = g * (t.hours * 3600LL + t.minutes * 60LL + t.seconds) + t.frames;
+    timecodeHMSF out;
+    out.hours = static_cast<int32_t>(total / (3600 * g));
+    out.minutes = static_cast<int32_t>((total % (3600 * g)) / (60 * g));
+    out.seconds = static_cast<int32_t>((total % (60 * g)) / g);
+    out.frames = static_cast<int32_t>(t.frames % g);
+    return out;
+}
+
+void ClampTimecode(timecodeHMSF& t, const timecodeHMSF& mn, const timecodeHMSF& mx)
+{
+    t.hours = std::clamp(t.hours, mn.hours, std::max(mn.hours, mx.hours));
+    t.minutes = std::clamp(t.minutes, mn.minutes, std::max(mn.minutes, mx.minutes));
+    t.seconds = std::clamp(t.seconds, mn.seconds, std::max(mn.seconds, mx.seconds));
+    t.frames = std::clamp(t.frames, mn.frames, std::max(mn.frames, mx.frames));
+}
+
+float TimecodeSeconds(const timecodeHMSF& t, float fps)
+{
+    const float frames = fps > 0.0f ? static_cast<float>(t.frames) / fps : 0.0f;
+    return t.hours * 3600.0f + t.minutes * 60.0f + static_cast<float>(t.seconds) + frames;
+}
+
+bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<timecodeHMSF>& property,
+                          bool* negative, float fps, ImTextureID iconTexture, const timecodeHMSF* minimum,
+                          const timecodeHMSF* maximum)
+{
+    static const timecodeHMSF kDefaultMinimum{0, 0, 0, 0};
+    static const timecodeHMSF kDefaultMaximum{23, 59, 59, 999};
+    const timecodeHMSF& mn = minimum ? *minimum : kDefaultMinimum;
+    const timecodeHMSF& mx = maximum ? *maximum : kDefaultMaximum;
+    timecodeHMSF& value = *property.ValuePtr();
+    bool changed = false;
+
+    if (asHmsf)
+    {
+        int32_t parts[4] = {value.hours, value.minutes, value.seconds, value.frames};
+        const int32_t lo[4] = {mn.hours, mn.minutes, mn.seconds, mn.frames};
+        const int32_t hi[4] = {mx.hours, mx.minutes, mx.seconds, mx.frames};
+        changed = DragScalarClampedN(label, ImGuiDataType_S32, parts, 4, 1.0f, lo, hi, "%d");
+        timecodeHMSF edited{parts[0], parts[1], parts[2], parts[3]};
+        if (ImGui::IsItemDeactivatedAfterEdit())
+        {
+            edited = NormaliseTimecode(edited, fps);
+            ClampTimecode(edited, mn, mx);
+            property.Store(edited);
+            property.Commit(PropFlag_Edit);
+        }
+        else if (changed)
+        {
+            ClampTimecode(edited, mn, mx);
+            property.Store(edited);
+            property.InvokeCallback(true);
+            property.NotifyEdited();
+        }
+        if (negative)
+        {
+            ImGui::SameLine();
+            if (ImageCheckbox("##time.neg", negative, iconTexture, 96, PaletteColorWithAlpha(28, 1.0f)))
+            {
+                // The sign is not part of the value, so the change is recorded through the
+                // property's callback rather than a commit of an unchanged value.
+                property.InvokeCallback(false);
+                changed = true;
+            }
+            DelayedTooltip(nullptr, "Negative offset", false);
+        }
+        return changed;
+    }
+
+    // Seconds: the field shows the property's seconds; the property is written when the field
+    // is left after an edit. While a drag runs, the dragged seconds are kept in the window's
+    // storage so that the drag accumulates instead of restarting from the property each frame.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID id = window->GetID(label);
+    const ImGuiID editKey = ImHashStr("##time.edit", 0, id);
+    const bool sign = negative && *negative;
+    float seconds = TimecodeSeconds(value, fps) * (sign ? -1.0f : 1.0f);
+    if (ImGui::GetActiveID() == id) seconds = window->StateStorage.GetFloat(editKey, seconds);
+    changed = DragScalarClamped(label, ImGuiDataType_Float, &seconds, 1.0f, nullptr, nullptr, "%.3f");
+    if (ImGui::IsItemActive()) window->StateStorage.SetFloat(editKey, seconds);
+    if (ImGui::IsItemDeactivatedAfterEdit())
+    {
+        const float low = TimecodeSeconds(mn, fps), high = std::max(low, TimecodeSeconds(mx, fps));
+        const float magnitude = std::clamp(std::fabs(seconds), low, high);
+        const HmsfTime t = SecondsToHmsf(magnitude, fps);
+        const bool wasNegative = sign;
+        const timecodeHMSF before = value;
+        if (negative) *negative = seconds < 0.0f;
+        property.Store(timecodeHMSF{t.hours, t.minutes, t.seconds, t.frames});
+        property.Commit(PropFlag_Edit);
+        if (value == before && negative && *negative != wasNegative) property.InvokeCallback(false);
+        changed = true;
+    }
+    else if (changed)
+    {
+        property.InvokeCallback(true);
+        property.NotifyEdited();
     }
     return changed;
 }

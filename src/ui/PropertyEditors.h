@@ -3,6 +3,9 @@
 #pragma once
 
 #include "core/object/VXProperty.h"
+#include "core/util/Timecode.h"
+
+#include <imgui.h>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -38,6 +41,18 @@ struct HmsfTime
 HmsfTime SecondsToHmsf(float seconds, float fps);
 bool DragTimeProperty(const char* label, bool asHmsf, VXCallbackProperty<float>& property, float fps);
 bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps);
+
+// A timecode property edited as hours, minutes, seconds and frames, or as seconds. The sign of
+// a timecode lives beside it (`negative`); with null the timecode has no sign and no check box.
+// Bounds default to 0:0:0:0 and 23:59:59:999. True when the value or the sign changed.
+bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<timecodeHMSF>& property,
+                          bool* negative, float fps, ImTextureID iconTexture,
+                          const timecodeHMSF* minimum = nullptr, const timecodeHMSF* maximum = nullptr);
+// The rules of the timecode editor on their own: frames beyond the rate carry into seconds,
+// minutes and hours (rate truncated to whole frames); each field clamped to its bounds.
+timecodeHMSF NormaliseTimecode(const timecodeHMSF& t, float fps);
+void ClampTimecode(timecodeHMSF& t, const timecodeHMSF& minimum, const timecodeHMSF& maximum);
+float TimecodeSeconds(const timecodeHMSF& t, float fps);
 
 // Returns -1 when nothing happened, else the code of the field that changed (even) or was
 // committed (odd): 0/1 horizontal, 2/3 vertical, 4/5 throw ratio.

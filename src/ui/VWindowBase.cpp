@@ -4,6 +4,7 @@
 
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
+#include "ui/dock/DockLayer.h"
 
 #include <imgui_internal.h>
 
@@ -30,14 +31,12 @@ bool MouseOverTitleBar(ImGuiWindow* w)
     return bar.Contains(ImGui::GetIO().MousePos);
 }
 
+// Docked in the dock layer of this context: a docked window is placed by its leaf, so none of
+// the floating rules (maximise, collapse, remembered position) apply to it.
 bool IsDocked(ImGuiWindow* w)
 {
-#ifdef IMGUI_HAS_DOCK
-    return w && w->DockIsActive;
-#else
-    (void)w;
-    return false;
-#endif
+    const DockLayer* dock = DockLayer::Current();
+    return w && dock && dock->IsDocked(w->ID);
 }
 }  // namespace
 
@@ -142,15 +141,29 @@ bool VWindowBase::Begin(const char* windowName, ImGuiWindowFlags flags, int opti
     if (!LayoutResetStamp.empty())
         ImGui::SetNextWindowPos(ImVec2(72.0f * UiScale + 128.0f, 16.0f * UiScale), ImGuiCond_Appearing);
 
+    // A docked window is placed on its leaf; one that is a tab behind another is not begun.
+    DockLayer* dock = DockLayer::Current();
+    const DockLayer::Placement placement = dock ? dock->PrepareBegin(windowName, flags) : DockLayer::Placement::Floating;
+    if (placement == DockLayer::Placement::HiddenTab) return false;
+    const bool docked = placement == DockLayer::Placement::Docked;
+
     const bool visible = BeginWindowEx(windowName, &open, flags);
+    // A right click on the title bar collapses a floating window, so the dock layer's title-bar
+    // menu stays off; a floating tool window docks by being dragged onto a drop target.
+    if (dock) dock->FinishBegin(windowName, placement, visible, false);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (docked && visible)
+    {
+        contentOrigin = ImGui::GetCursorScreenPos();
+        farCorner = contentOrigin + window->Size;
+    }
     ImGuiStorage* st = ImGui::GetStateStorage();
     const ImGuiID wasCollapsedId = ImGui::GetID("##was_collapsed");
     const ImGuiID wasFocusedId = ImGui::GetID("##was_focused");
     const ImGuiID posXId = ImGui::GetID("##winposx");
     const ImGuiID posYId = ImGui::GetID("##winposy");
     const ImGuiID resetId = ImGui::GetID("##winsizeresety");
-    const bool rightClickOnTitle =
+    const bool rightClickOnTitle = !docked &&
         ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && MouseOverTitleBar(window) &&
         ImGui::IsMouseClicked(1);
 
@@ -179,7 +192,7 @@ bool VWindowBase::Begin(const char* windowName, ImGuiWindowFlags flags, int opti
     st->SetBool(wasFocusedId, focused);
     const bool appearing = ImGui::IsWindowAppearing();
     bool emitted = false;
-    if (justExpanded || appearing)
+    if ((justExpanded || appearing) && !docked)
     {
         const ImVec2 pos(st->GetFloat(posXId, 0.0f), st->GetFloat(posYId, 0.0f));
         if (pos.x != 0.0f || pos.y != 0.0f) ImGui::SetWindowPos(pos);
@@ -194,10 +207,12 @@ bool VWindowBase::Begin(const char* windowName, ImGuiWindowFlags flags, int opti
     if (!emitted && (justFocused || appearing)) EmitArrangement(window->ID);
 
     bool showPin = !(window->Flags & ImGuiWindowFlags_NoTitleBar);
-#ifdef IMGUI_HAS_DOCK
-    if (window->DockIsActive)
-        showPin = window->DockNode && window->DockNode->Windows.Size < 2 && !window->DockNode->IsHiddenTabBar();
-#endif
+    if (docked)
+    {
+        const DockNode* leaf = dock->DockedLeaf(window->ID);
+        showPin = leaf && leaf->windows.size() < 2 && !leaf->Has(DockNodeFlag_HiddenTabBar) &&
+                  !leaf->Has(DockNodeFlag_NoTabBar);
+    }
     if (showPin)
     {
         const ImGuiID pinId = ImGui::GetID("##is_pinned");

@@ -1,6 +1,7 @@
 // Building the window registry and the operations on all of its entries.
 #include "ui/WindowRegistry.h"
 
+#include "ui/Buttons.h"
 #include "ui/WindowRegistryTable.h"
 
 static_assert(kWindowRegistryRowCount == kWindowCount);
@@ -15,7 +16,9 @@ WindowRegistryEntry::WindowRegistryEntry(const char* display, const char* window
 
 WindowRegistryArray* BuildWindowRegistry()
 {
-    // Entries are never freed: windows and workspace files refer to them until exit.
+    // Entries are never freed: windows and workspace files refer to them until exit. A second
+    // call keeps the table that is there, so window states handed out stay valid.
+    if (WindowRegistry) return WindowRegistry;
     auto* registry = new WindowRegistryArray();
     for (int i = 0; i < kWindowCount; ++i)
         (*registry)[i] = new WindowRegistryEntry(kWindowRegistryRows[i].displayName, kWindowRegistryRows[i].title);
@@ -80,4 +83,23 @@ void DrawRegistryWindows()
             ImGui::End();
         }
     }
+}
+
+namespace
+{
+std::string& FocusRequest()
+{
+    static std::string request;
+    return request;
+}
+}  // namespace
+
+void RequestWindowFocus(const std::string& windowName) { FocusRequest() = windowName; }
+
+void ServeWindowFocusRequest()
+{
+    std::string& request = FocusRequest();
+    if (request.empty()) return;
+    ExpandAndFocusWindow(request.c_str());
+    request.clear();
 }

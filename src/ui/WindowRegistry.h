@@ -55,3 +55,10 @@ void SetRegistryWindowDrawer(int index, WindowBodyDrawer drawer);
 void DrawRegistryWindows();
 // Marks a window as drawn by its owning controller, so DrawRegistryWindows leaves it alone.
 void SetRegistryWindowOwnerDrawn(int index, bool ownerDrawn);
+
+// A window to bring forward in the next main-window frame, by its Dear ImGui name (one request
+// at a time; a later one replaces it).
+void RequestWindowFocus(const std::string& windowName);
+// Un-collapses and focuses the requested window when it exists, docked ones brought to the front
+// of their leaf; the request is cleared either way.
+void ServeWindowFocusRequest();

@@ -2,13 +2,23 @@
 #include "app/Vorexa4App.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/util/Preferences.h"
 #include "platform/app/AppWindow.h"
 #include "support/TestFolders.h"
+#include "ui/WindowRegistry.h"
+#include "ui/dock/DockLayer.h"
+#include "ui/workspace/BuiltinLayouts.h"
+#include "ui/workspace/WorkspaceLayout.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 using Steps = std::vector<std::string>;
@@ -196,4 +206,105 @@ TEST(Vorexa4App, QuitRequestIsCarriedOutInTheMainWindowDrawOnce)
     EXPECT_TRUE(app.IsShutDown());
     EXPECT_EQ(app.ShutdownSteps().Steps().size(), 28u);  // the loop's own shut-down call did nothing
     EXPECT_EQ(app.ShutdownSteps().Steps().back(), "quit");
+}
+
+namespace
+{
+struct LayoutRun
+{
+    const char* name;
+    std::string (*text)();
+    std::vector<int> open;
+};
+
+// Node and tab order of every window stored with a dock id in a workspace text.
+std::map<std::string, std::pair<ImGuiID, int>> StoredDockIds(const std::string& xml)
+{
+    std::string ini;
+    std::vector<int> openIndices;
+    int columns = 3;
+    WorkspaceUiState scratch;
+    EXPECT_TRUE(ParseWorkspaceXml(xml, ini, openIndices, columns, scratch));
+    std::vector<LayoutWindowRecord> windows;
+    DockSpaceRecord dockSpace;
+    ParseLayoutIniText(ini, {}, windows, dockSpace);
+    std::map<std::string, std::pair<ImGuiID, int>> ids;
+    for (const LayoutWindowRecord& w : windows)
+    {
+        unsigned id = 0;
+        int order = -1;
+        if (std::sscanf(w.dockId.c_str(), "0x%X,%d", &id, &order) >= 1) ids[w.name] = {id, order};
+    }
+    return ids;
+}
+}
+
+// The program started on each built-in workspace (its file and the "Workspace" preference):
+// every open tool window is drawn docked in the node the layout gives it.
+TEST(Vorexa4App, EachBuiltinWorkspaceDocksItsToolWindows)
+{
+    HeadlessRun(); // the shared run first, so that its folders are its own
+    const LayoutRun layouts[] = {
+        {"Basic", BuiltinLayoutBasic, {19, 20, 21, 22, 23, 24, 30, 44}},
+        {"Playback", BuiltinLayoutPlayback, {8, 13, 18, 19, 20, 21, 30}},
+        {"Mapping", BuiltinLayoutMapping, {0, 1, 19, 20, 21, 22, 23, 24, 30, 44}},
+    };
+    for (const LayoutRun& layout : layouts)
+    {
+        SCOPED_TRACE(layout.name);
+        vxtest::ScopedAppFolders folders;
+        vxtest::WriteFile(folders.DataDir() / "workspaces" / (std::string(layout.name) + ".xml"), layout.text());
+        SetPreferenceString("Workspace", layout.name);
+        auto app = std::make_unique<Vorexa4App>();
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "6"};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app->run(settings), 0);
+
+        ImGui::SetCurrentContext(app->UiContext());
+        const DockLayer* dock = app->Dock();
+        ASSERT_NE(dock, nullptr);
+        const auto stored = StoredDockIds(layout.text());
+        for (int index : layout.open)
+        {
+            const std::string title = RegistryEntry(index)->title;
+            SCOPED_TRACE(title);
+            ASSERT_TRUE(RegistryEntry(index)->window->open);
+            ASSERT_TRUE(stored.count(title));
+            const DockNode* leaf = dock->DockedLeaf(ImHashStr(title.c_str()));
+            ASSERT_NE(leaf, nullptr) << "the window floats";
+            EXPECT_EQ(leaf->id, stored.at(title).first);
+            EXPECT_EQ(dock->WindowDockOrder(title.c_str()), stored.at(title).second);
+            ImGuiWindow* window = ImGui::FindWindowByName(title.c_str());
+            if (leaf->selectedTabId == DockLayer::TabId(ImHashStr(title.c_str())))
+            {
+                ASSERT_NE(window, nullptr);
+                EXPECT_TRUE(window->Active);
+                EXPECT_EQ(window->Pos.x, leaf->pos.x);
+                EXPECT_EQ(window->Pos.y, leaf->pos.y);
+                EXPECT_EQ(window->Size.x, leaf->size.x);
+                EXPECT_EQ(window->Size.y, leaf->size.y);
+            }
+            else
+            {
+                EXPECT_TRUE(window == nullptr || !window->Active);
+            }
+        }
+        // The dock space sits between the menu bar and the status line.
+        const DockNode* root = dock->FindNode(0xE3F0A7A5);
+        ASSERT_NE(root, nullptr);
+        ImGuiWindow* menuBar = ImGui::FindWindowByName("##MainMenuBar");
+        ImGuiWindow* statusLine = ImGui::FindWindowByName("##StatusLine");
+        ASSERT_NE(menuBar, nullptr);
+        ASSERT_NE(statusLine, nullptr);
+        EXPECT_TRUE(menuBar->Active);
+        EXPECT_TRUE(statusLine->Active);
+        EXPECT_EQ(root->pos.y, menuBar->Pos.y + menuBar->Size.y);
+        EXPECT_EQ(root->pos.y + root->size.y, statusLine->Pos.y);
+        // The layout file written at the end keeps the docking part.
+        app.reset();
+        const std::string ini = vxtest::ReadFile(folders.ConfigDir() / "imgui.ini");
+        EXPECT_NE(ini.find("[Docking][Data]\nDockSpace ID=0xE3F0A7A5 Window=0x5A92E297"), std::string::npos);
+        EXPECT_NE(ini.find("DockId=0x00000002,0"), std::string::npos);
+    }
 }

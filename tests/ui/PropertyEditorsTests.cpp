@@ -149,4 +149,117 @@ TEST_F(PropertyEditorsTest, RemapRowTogglesWithOneRecord)
     EXPECT_TRUE(thing->Remap.current);
     EXPECT_EQ(undo->History().size(), 1u);
 }
+
+// A timecode property whose change callback counts live and recorded changes.
+struct TimecodeFixture
+{
+    TimecodeFixture()
+        : property(nullptr, 9, timecodeHMSF{}, [this](VXCallbackPropertyBase&, void*, int flags) {
+              if (flags & PropFlag_Intermediate)
+                  ++live;
+              else
+                  ++recorded;
+          })
+    {
+    }
+    VXProperty<timecodeHMSF> property;
+    int live = 0, recorded = 0;
+    bool negative = false;
+};
+
+TEST(PropertyEditorRules, TimecodeNormaliseAndClamp)
+{
+    // Frames beyond the rate carry into the seconds, the seconds into the minutes.
+    EXPECT_EQ(NormaliseTimecode(timecodeHMSF{0, 0, 59, 30}, 25.0f), (timecodeHMSF{0, 1, 0, 5}));
+    EXPECT_EQ(NormaliseTimecode(timecodeHMSF{0, 59, 59, 24}, 25.0f), (timecodeHMSF{0, 59, 59, 24}));
+    EXPECT_EQ(NormaliseTimecode(timecodeHMSF{1, 59, 59, 60}, 29.97f), (timecodeHMSF{2, 0, 1, 2}));  // 29 frames a second
+    timecodeHMSF t{30, 75, -1, 1200};
+    ClampTimecode(t, timecodeHMSF{0, 0, 0, 0}, timecodeHMSF{23, 59, 59, 999});
+    EXPECT_EQ(t, (timecodeHMSF{23, 59, 0, 999}));
+    EXPECT_FLOAT_EQ(TimecodeSeconds(timecodeHMSF{0, 1, 15, 12}, 25.0f), 75.48f);
+}
+
+class TimecodeEditorTest : public UiFrameTest
+{
+protected:
+    void Draw(bool asHmsf)
+    {
+        ImGui::SetNextItemWidth(400);
+        DragTimecodeProperty("##tc", asHmsf, t.property, &t.negative, 25.0f, nullptr);
+    }
+    // Press at `from`, move right by `dx` in four steps, release.
+    void DragField(bool asHmsf, ImVec2 from, float dx, timecodeHMSF* duringDrag = nullptr)
+    {
+        auto draw = [&] { Draw(asHmsf); };
+        MouseTo(from.x, from.y);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        for (int step = 1; step <= 4; ++step)
+        {
+            MouseTo(from.x + dx * float(step) / 4.0f, from.y);
+            Frame(draw);
+        }
+        if (duringDrag)
+            *duringDrag = t.property.current;
+        MouseDown(false);
+        Frame(draw);
+        Frame(draw);
+    }
+    TimecodeFixture t;
+};
+
+TEST_F(TimecodeEditorTest, FramesDraggedPastTheRateCarryOnRelease)
+{
+    t.property.SetSilently(timecodeHMSF{0, 0, 59, 20});
+    // The frames field is the last of the four, in the right quarter of the 400 pixels.
+    timecodeHMSF raw;
+    DragField(true, ImVec2(360, 15), 16.0f, &raw);
+    EXPECT_EQ(raw.seconds, 59);
+    EXPECT_GE(raw.frames, 25);  // live: the dragged value as it stands
+    EXPECT_GE(t.live, 1);
+    EXPECT_EQ(t.recorded, 1);   // one recorded change on release
+    EXPECT_EQ(t.property.current, NormaliseTimecode(raw, 25.0f));
+    EXPECT_EQ(t.property.current.minutes, 1);
+    EXPECT_LT(t.property.current.frames, 25);
+}
+
+TEST_F(TimecodeEditorTest, NegativeCheckBoxTogglesTheSignWithOneRecord)
+{
+    t.property.SetSilently(timecodeHMSF{0, 0, 5, 0});
+    auto draw = [&] { Draw(true); };
+    // The check box follows the field on the same line.
+    const float x = 8.0f + 400.0f + ImGui::GetStyle().ItemSpacing.x + 5.0f;
+    MouseTo(x, 15);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    EXPECT_TRUE(t.negative);
+    EXPECT_EQ(t.recorded, 1);
+    EXPECT_EQ(t.property.current, (timecodeHMSF{0, 0, 5, 0}));
+}
+
+TEST_F(TimecodeEditorTest, SecondsModeWritesTheWholeDragOnRelease)
+{
+    t.property.SetSilently(timecodeHMSF{0, 0, 10, 0});
+    timecodeHMSF during;
+    DragField(false, ImVec2(200, 15), 20.0f, &during);
+    EXPECT_EQ(during, (timecodeHMSF{0, 0, 10, 0}));  // the property waits for the release
+    EXPECT_GE(t.live, 1);
+    EXPECT_EQ(t.recorded, 1);
+    // Every frame's movement counts, not only the last one's.
+    EXPECT_GE(TimecodeSeconds(t.property.current, 25.0f), 25.0f);
+    EXPECT_FALSE(t.negative);
+}
+
+TEST_F(TimecodeEditorTest, SecondsDraggedBelowZeroSetTheSign)
+{
+    t.property.SetSilently(timecodeHMSF{0, 0, 2, 0});
+    DragField(false, ImVec2(200, 15), -20.0f);
+    EXPECT_TRUE(t.negative);
+    EXPECT_GT(TimecodeSeconds(t.property.current, 25.0f), 10.0f);  // the magnitude
+    EXPECT_EQ(t.recorded, 1);
+}
 }  // namespace

@@ -74,6 +74,7 @@ struct DockSettingsHooks
                 DockLayer::WindowEntry& e = self->Entry(settings->ID, settings->GetName());
                 e.dockId = id;
                 e.order = n == 2 ? order : -1;
+                e.selectFrame = ImGui::GetFrameCount();
             }
             return;
         }
@@ -371,16 +372,44 @@ void DockLayer::DockInto(WindowEntry& entry, ImGuiID windowId, DockNode& leaf)
     entry.dockId = leaf.id;
     entry.order = order + 1;
     entry.floatNext = false;
+    entry.selectFrame = ImGui::GetFrameCount();
     leaf.selectedTabId = TabId(windowId);
     if (std::find(leaf.windows.begin(), leaf.windows.end(), windowId) == leaf.windows.end())
         leaf.windows.push_back(windowId);
 }
 
+DockNode* DockLayer::TargetLeaf(DockNode& node)
+{
+    if (node.IsLeaf())
+        return &node;
+    DockNode* first = nullptr;
+    std::vector<DockNode*> stack{&node};
+    while (!stack.empty())
+    {
+        DockNode* n = stack.back();
+        stack.pop_back();
+        if (n->IsLeaf())
+        {
+            if (n->Has(DockNodeFlag_CentralNode))
+                return n;
+            if (!first)
+                first = n;
+            continue;
+        }
+        for (int i = 1; i >= 0; --i)
+            if (DockNode* c = n->children[i] ? Find(n->children[i]) : nullptr)
+                stack.push_back(c);
+    }
+    return first;
+}
+
 bool DockLayer::DockWindow(const char* name, ImGuiID nodeId, ImGuiDir side)
 {
-    DockNode* leaf = Find(nodeId);
-    if (!leaf || !leaf->IsLeaf())
+    DockNode* target = Find(nodeId);
+    DockNode* leaf = target ? TargetLeaf(*target) : nullptr;
+    if (!leaf)
         return false;
+    nodeId = leaf->id;
     const ImGuiID windowId = ImHashStr(name);
     WindowEntry& entry = Entry(windowId, name);
     const ImGuiID previous = entry.dockId;
@@ -405,6 +434,19 @@ bool DockLayer::DockWindow(const char* name, ImGuiID nodeId, ImGuiDir side)
     }
     if (previous != 0 && previous != entry.dockId)
         RemoveIfEmpty(previous);
+    return true;
+}
+
+bool DockLayer::SelectTab(const char* name)
+{
+    auto it = windows_.find(ImHashStr(name));
+    if (it == windows_.end() || it->second.dockId == 0)
+        return false;
+    DockNode* leaf = Find(it->second.dockId);
+    if (!leaf || !leaf->IsLeaf())
+        return false;
+    leaf->selectedTabId = TabId(it->first);
+    it->second.selectFrame = ImGui::GetFrameCount();
     return true;
 }
 
@@ -433,15 +475,21 @@ void DockLayer::UndockWindow(const char* name)
 
 void DockLayer::GatherLiveWindows()
 {
-    // A window counts in its leaf when it was begun in the previous frame; the docking branch
-    // has the same one-frame delay.
+    // A window counts in its leaf when it was begun since the previous frame's dock space: in
+    // the previous frame, or already in this one before the dock space (the docking branch has
+    // the same one-frame delay).
     const int frame = ImGui::GetFrameCount();
     for (auto& [id, node] : nodes_)
         node->windows.clear();
+    lastDocked_.clear();
     for (const auto& [id, e] : windows_)
-        if (e.dockId != 0 && e.lastFrame == frame - 1)
+    {
+        if (e.dockId != 0 && e.lastFrame >= frame - 1)
             if (DockNode* leaf = Find(e.dockId); leaf && leaf->IsLeaf())
                 leaf->windows.push_back(id);
+        if (e.dockedFrame >= frame - 1)
+            lastDocked_.push_back(id);
+    }
     for (auto& [id, node] : nodes_)
     {
         std::sort(node->windows.begin(), node->windows.end(), [this](ImGuiID a, ImGuiID b) {
@@ -450,14 +498,16 @@ void DockLayer::GatherLiveWindows()
         });
         if (node->windows.empty())
             continue;
+        // The selection stays with a live window, and for one frame with a window it was just
+        // given to (docked or loaded with the layout) that has not been begun yet.
         bool selectedLive = false;
         for (ImGuiID w : node->windows)
             selectedLive |= TabId(w) == node->selectedTabId;
+        for (const auto& [windowId, e] : windows_)
+            selectedLive |= e.dockId == node->id && e.selectFrame >= frame - 1 && TabId(windowId) == node->selectedTabId;
         if (!selectedLive)
             node->selectedTabId = TabId(node->windows.front());
     }
-    lastDocked_.swap(docked_);
-    docked_.clear();
 }
 
 void DockLayer::UpdateVisible(DockNode& node)
@@ -722,35 +772,36 @@ void DockLayer::DockSpace(ImGuiID id)
     UpdateDropTargets(*root);
 }
 
-bool DockLayer::Begin(const char* name, bool* open, ImGuiWindowFlags flags)
+DockNode* DockLayer::LiveLeaf(const WindowEntry& entry)
 {
-    ImGuiContext& g = *context_;
+    // A leaf laid out in this frame, or in the previous one for a window begun before the dock
+    // space: it keeps last frame's rectangle instead of floating for a frame.
+    DockNode* leaf = entry.dockId ? Find(entry.dockId) : nullptr;
+    if (!leaf || !leaf->IsLeaf() || leaf->layoutFrame < ImGui::GetFrameCount() - 1)
+        return nullptr;
+    return leaf;
+}
+
+DockLayer::Placement DockLayer::PrepareBegin(const char* name, ImGuiWindowFlags& flags)
+{
     const int frame = ImGui::GetFrameCount();
     const ImGuiID windowId = ImHashStr(name);
     WindowEntry& e = Entry(windowId, name);
     e.lastFrame = frame;
 
-    DockNode* leaf = e.dockId ? Find(e.dockId) : nullptr;
-    if (leaf && leaf->IsLeaf() && leaf->layoutFrame == frame)
+    if (DockNode* leaf = LiveLeaf(e))
     {
         if (std::find(leaf->windows.begin(), leaf->windows.end(), windowId) == leaf->windows.end())
             leaf->windows.push_back(windowId);
-        docked_.push_back(windowId);
+        e.dockedFrame = frame;
         if (leaf->selectedTabId != TabId(windowId))
-        {
-            began_.push_back(false);
-            return false;
-        }
+            return Placement::HiddenTab;
         ImGui::SetNextWindowPos(leaf->pos);
         ImGui::SetNextWindowSize(leaf->size);
         ImGui::SetNextWindowCollapsed(false);
         flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                  ImGuiWindowFlags_NoCollapse;
-        const bool shown = ImGui::Begin(name, open, flags);
-        began_.push_back(true);
-        if (shown && !leaf->Has(DockNodeFlag_HiddenTabBar) && !leaf->Has(DockNodeFlag_NoTabBar))
-            DrawTabBar(*leaf);
-        return shown;
+        return Placement::Docked;
     }
 
     if (e.floatNext)
@@ -760,14 +811,28 @@ bool DockLayer::Begin(const char* name, bool* open, ImGuiWindowFlags flags)
         ImGui::SetNextWindowCollapsed(false);
         e.floatNext = false;
     }
-    const bool shown = ImGui::Begin(name, open, flags);
-    began_.push_back(true);
+    return Placement::Floating;
+}
+
+void DockLayer::FinishBegin(const char* name, Placement placement, bool shown, bool titleBarMenu)
+{
+    ImGuiContext& g = *context_;
+    const ImGuiID windowId = ImHashStr(name);
+    if (placement == Placement::HiddenTab)
+        return;
+    if (placement == Placement::Docked)
+    {
+        DockNode* leaf = Find(windows_[windowId].dockId);
+        if (shown && leaf && !leaf->Has(DockNodeFlag_HiddenTabBar) && !leaf->Has(DockNodeFlag_NoTabBar))
+            DrawTabBar(*leaf);
+        return;
+    }
     ImGuiWindow* window = g.CurrentWindow;
     if (g.MovingWindow && g.MovingWindow->RootWindow == window && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
         draggedWindow_ = windowId;
     else if (draggedWindow_ == windowId && !g.IO.MouseDown[0])
         draggedWindow_ = 0;
-    if (titleBarMenu_)
+    if (titleBarMenu)
     {
         if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
             window->TitleBarRect().Contains(g.IO.MousePos))
@@ -778,7 +843,43 @@ bool DockLayer::Begin(const char* name, bool* open, ImGuiWindowFlags flags)
             ImGui::EndPopup();
         }
     }
+}
+
+bool DockLayer::Begin(const char* name, bool* open, ImGuiWindowFlags flags)
+{
+    const Placement placement = PrepareBegin(name, flags);
+    if (placement == Placement::HiddenTab)
+    {
+        began_.push_back(false);
+        return false;
+    }
+    const bool shown = ImGui::Begin(name, open, flags);
+    began_.push_back(true);
+    FinishBegin(name, placement, shown, titleBarMenu_);
     return shown;
+}
+
+DockLayer* DockLayer::Current()
+{
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g)
+        return nullptr;
+    ImGuiSettingsHandler* handler = FindHandler(*g, kDockingTypeName);
+    return handler ? static_cast<DockLayer*>(handler->UserData) : nullptr;
+}
+
+bool DockLayer::IsDocked(ImGuiID windowId) const
+{
+    return DockedLeaf(windowId) != nullptr;
+}
+
+const DockNode* DockLayer::DockedLeaf(ImGuiID windowId) const
+{
+    auto it = windows_.find(windowId);
+    if (it == windows_.end() || it->second.dockId == 0 || it->second.dockedFrame < ImGui::GetFrameCount() - 1)
+        return nullptr;
+    const DockNode* leaf = FindNode(it->second.dockId);
+    return leaf && leaf->IsLeaf() ? leaf : nullptr;
 }
 
 void DockLayer::End()

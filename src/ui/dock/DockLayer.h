@@ -41,7 +41,8 @@ public:
     ImGuiID MainDockSpace(const char* hostName = "Main dock space", const char* dockSpaceName = "MyDockSpace");
 
     // The dock space `id` fills the rest of the current window's content region. Call once per
-    // frame from inside its host window, before the windows that dock into it are begun.
+    // frame from inside its host window, normally before the windows that dock into it are
+    // begun; a docked window begun before it takes its leaf's rectangle of the last frame.
     void DockSpace(ImGuiID id);
 
     // In place of ImGui::Begin for every window that can dock; always pair with End. A docked
@@ -49,11 +50,33 @@ public:
     bool Begin(const char* name, bool* open = nullptr, ImGuiWindowFlags flags = 0);
     void End();
 
+    // Begin in two halves, for window code that calls ImGui::Begin itself (the tool windows'
+    // VWindowBase::Begin). PrepareBegin places a docked window on its leaf and adds the flags a
+    // docked window needs; HiddenTab means: do not begin the window this frame. FinishBegin,
+    // right after ImGui::Begin returned `shown`, draws the tab bar of a docked window and follows
+    // the drag of a floating one towards the drop targets.
+    enum class Placement
+    {
+        Floating,
+        Docked,
+        HiddenTab,
+    };
+    Placement PrepareBegin(const char* name, ImGuiWindowFlags& flags);
+    void FinishBegin(const char* name, Placement placement, bool shown, bool titleBarMenu);
+
+    // The dock layer of the current Dear ImGui context; null when it has none.
+    static DockLayer* Current();
+
     // Docks the window as the last tab of the leaf `nodeId` and selects it; with a direction,
-    // splits the leaf first and docks into the new half on that side.
+    // splits the leaf first and docks into the new half on that side. A split node (a dock
+    // space that holds a layout) takes the window into its central node, or into its first
+    // leaf when it has none.
     bool DockWindow(const char* name, ImGuiID nodeId, ImGuiDir side = ImGuiDir_None);
     // Makes a docked window float again; an emptied leaf merges back into its parent.
     void UndockWindow(const char* name);
+    // Brings a docked window to the front of its leaf (its tab becomes the selected one, also
+    // when the window is opened only now). False when the window is not docked.
+    bool SelectTab(const char* name);
 
     // Menu items for a context menu: "Undock" for a docked window, "Dock into" a visible leaf
     // for a floating one.
@@ -65,6 +88,10 @@ public:
 
     ImGuiID WindowDockId(const char* name) const;
     int WindowDockOrder(const char* name) const;
+    // True while the window is shown docked: begun into a leaf in this or the previous frame.
+    bool IsDocked(ImGuiID windowId) const;
+    // The leaf the window is docked in when it is shown docked, else null.
+    const DockNode* DockedLeaf(ImGuiID windowId) const;
     const DockNode* FindNode(ImGuiID id) const;
 
     // Rectangles of the last frame, for pointer input.
@@ -87,6 +114,8 @@ private:
         ImGuiID dockId = 0;
         int order = -1;          // tab order in its leaf; -1 writes "DockId=" without order
         int lastFrame = -1;      // frame of the last Begin
+        int dockedFrame = -1;    // frame of the last Begin into a leaf
+        int selectFrame = -1;    // frame its leaf's selection was given to it (docked, or loaded)
         bool floatNext = false;  // just undocked: place it at floatPos, floatSize
         ImVec2 floatPos, floatSize;
         ImVec2 tabMin, tabMax;   // tab rectangle drawn last
@@ -103,6 +132,8 @@ private:
     void UpdateSplitters(DockNode& node);
     void UpdateDropTargets(DockNode& root);
     DockNode* LeafAt(DockNode& node, ImVec2 point);
+    DockNode* LiveLeaf(const WindowEntry& entry);
+    DockNode* TargetLeaf(DockNode& node);
     void DockInto(WindowEntry& entry, ImGuiID windowId, DockNode& leaf);
     DockNode* SplitLeaf(DockNode& leaf, ImGuiDir side);
     void RemoveIfEmpty(ImGuiID leafId);
@@ -121,8 +152,7 @@ private:
     std::vector<ImGuiID> roots_;  // in settings order
     std::unordered_map<ImGuiID, WindowEntry> windows_;
     std::vector<bool> began_;     // per Begin: whether ImGui::Begin was called
-    std::vector<ImGuiID> docked_;     // windows begun docked this frame
-    std::vector<ImGuiID> lastDocked_; // and in the previous frame
+    std::vector<ImGuiID> lastDocked_; // windows begun docked since the previous frame's dock space
     int gatheredFrame_ = -1;
 
     ImGuiID draggedWindow_ = 0;   // floating window being dragged towards a drop target

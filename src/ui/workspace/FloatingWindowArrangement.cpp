@@ -91,6 +91,11 @@ void ArrangeFloatingWindows(VXWindowController& controller, const DockLayer* doc
             continue;
         if (NeverArranged(w->Name) || w == anchor)
             continue;
+        // Fixed parts of the main window (bars along its edges, hosts) cannot be collapsed by
+        // the user and are never stacked either.
+        if (w->Flags & (ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse))
+            if (!DockedNode(dock, w->Name))
+                continue;
         const DockNode* node = DockedNode(dock, w->Name);
         if (node && node->windows.size() > 1)
             continue;

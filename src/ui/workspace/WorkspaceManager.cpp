@@ -248,7 +248,9 @@ bool WorkspaceManager::LoadWorkspace(const fs::path& path, const std::string& re
     LogMessage(kCategory, LogLevel_Info, "Loading \"%s\" workspace layout.", fileName.c_str());
     uiState.twoScreens.reset();
     std::string text;
-    if (ReadTextFile(path, text))
+    // A workspace without its file yet (a first start, a built-in never used) is routine and
+    // takes the fallback below without an error line; other read failures are logged.
+    if (FileExists(path) && ReadTextFile(path, text))
     {
         if (ApplyToRegistry(text, uiState))
             return true;

@@ -385,3 +385,83 @@ TEST(DockLayer, DockMenuListsTheVisibleLeaves)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DockLayer, AWindowBegunBeforeTheDockSpaceStaysInItsLeaf)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    auto frame = [&] {
+        ui.Frame([&] {
+            // LEFT comes before the dock space, the others after it.
+            if (ui.dock->Begin("LEFT"))
+                ImGui::TextUnformatted("left");
+            ui.dock->End();
+            ui.dock->MainDockSpace();
+            for (const char* name : {"RIGHT A", "RIGHT B"})
+            {
+                ui.dock->Begin(name);
+                ui.dock->End();
+            }
+        });
+    };
+    for (int i = 0; i < 4; ++i)
+        frame();
+    const DockNode* left = ui.dock->FindNode(1);
+    ASSERT_NE(left, nullptr);
+    EXPECT_TRUE(left->visible);
+    EXPECT_TRUE(ui.dock->IsDocked(ImHashStr("LEFT")));
+    ImGuiWindow* window = ImGui::FindWindowByName("LEFT");
+    EXPECT_EQ(window->Pos.x, left->pos.x);
+    EXPECT_EQ(window->Pos.y, left->pos.y);
+    EXPECT_EQ(window->Size.x, left->size.x);
+    EXPECT_EQ(window->Size.y, left->size.y);
+    EXPECT_TRUE(window->Flags & ImGuiWindowFlags_NoTitleBar);
+}
+
+TEST(DockLayer, DockingIntoASplitDockSpaceTakesItsCentralNode)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    ui.MainFrame(kTwoLeafWindows);
+    // The dock space holds a layout: the window goes to the central leaf, as the last tab.
+    ASSERT_TRUE(ui.dock->DockWindow("LOGS", 0xE3F0A7A5));
+    EXPECT_EQ(ui.dock->WindowDockId("LOGS"), 2u);
+    EXPECT_EQ(ui.dock->WindowDockOrder("LOGS"), 2);
+    EXPECT_TRUE(ui.dock->FindNode(0xE3F0A7A5)->children[0] != 0);
+    std::vector<std::string> windows = kTwoLeafWindows;
+    windows.push_back("LOGS");
+    for (int i = 0; i < 2; ++i)
+        ui.MainFrame(windows);
+    EXPECT_TRUE(ui.dock->IsDocked(ImHashStr("LOGS")));
+    EXPECT_TRUE(ImGui::FindWindowByName("LOGS")->Active);  // docking selects it
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DockLayer, SelectingATabBringsItsWindowForward)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(kTwoLeafWindows);
+    EXPECT_FALSE(ui.dock->SelectTab("NOT DOCKED"));
+    ASSERT_TRUE(ui.dock->SelectTab("RIGHT B"));
+    ui.MainFrame(kTwoLeafWindows);
+    EXPECT_TRUE(ImGui::FindWindowByName("RIGHT B")->Active);
+    EXPECT_FALSE(ImGui::FindWindowByName("RIGHT A")->Active);
+
+    // A window opened only now: its selection holds until it is first begun.
+    ASSERT_TRUE(ui.dock->SelectTab("NO ORDER"));
+    std::vector<std::string> windows = kTwoLeafWindows;
+    windows.push_back("NO ORDER");
+    ui.MainFrame(windows);
+    ui.MainFrame(windows);
+    EXPECT_TRUE(ImGui::FindWindowByName("NO ORDER")->Active);
+    EXPECT_EQ(ui.dock->FindNode(2)->selectedTabId, DockLayer::TabId(ImHashStr("NO ORDER")));
+}
+
+}  // namespace

@@ -1,7 +1,10 @@
 #include "ui/workspace/BuiltinLayouts.h"
 
+#include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/WindowRegistry.h"
 #include "ui/workspace/WorkspaceLayout.h"
+#include "ui/workspace/WorkspaceManager.h"
 
 #include <imgui_internal.h>
 #include <rapidxml/rapidxml.hpp>
@@ -9,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <iterator>
+#include <map>
 #include <set>
 
 namespace {
@@ -19,12 +25,13 @@ struct BuiltinCase
     const char* name;
     std::string (*text)();
     std::set<int> open;
+    int index;
 };
 
 const BuiltinCase kBuiltins[] = {
-    {"Basic", BuiltinLayoutBasic, {19, 20, 21, 22, 23, 24, 30, 44}},
-    {"Playback", BuiltinLayoutPlayback, {8, 13, 18, 19, 20, 21, 30}},
-    {"Mapping", BuiltinLayoutMapping, {0, 1, 19, 20, 21, 22, 23, 24, 30, 44}},
+    {"Basic", BuiltinLayoutBasic, {19, 20, 21, 22, 23, 24, 30, 44}, -1},
+    {"Playback", BuiltinLayoutPlayback, {8, 13, 18, 19, 20, 21, 30}, -2},
+    {"Mapping", BuiltinLayoutMapping, {0, 1, 19, 20, 21, 22, 23, 24, 30, 44}, -4},
 };
 
 std::set<int> OpenSet(const WorkspaceUiState& state)
@@ -203,6 +210,189 @@ TEST(BuiltinLayouts, AWindowOpenedLaterTakesItsStoredPlace)
     EXPECT_EQ(node->selectedTabId, DockLayer::TabId(ImHashStr("PROPERTIES")));
     ImVec2 min, max;
     EXPECT_TRUE(ui.dock->TabRect("SEND FEEDBACK", min, max));
+}
+
+// The node and tab order each window of a layout is stored with ("DockId=0x...,n").
+std::map<std::string, std::pair<ImGuiID, int>> StoredDockIds(const std::string& xml)
+{
+    std::map<std::string, std::pair<ImGuiID, int>> ids;
+    std::vector<LayoutWindowRecord> windows;
+    DockSpaceRecord dockSpace;
+    std::vector<std::string> allTitles;
+    for (int i = 0; i < kWindowRegistryRowCount; ++i)
+        allTitles.emplace_back(kWindowRegistryRows[i].title);
+    ParseLayoutIniText(IniOf(xml), allTitles, windows, dockSpace);
+    for (const LayoutWindowRecord& w : windows)
+    {
+        unsigned id = 0;
+        int order = -1;
+        if (std::sscanf(w.dockId.c_str(), "0x%X,%d", &id, &order) >= 1)
+            ids[w.name] = {id, order};
+    }
+    return ids;
+}
+
+// The tool windows as the main window draws them: through the registry and each window's
+// VWindowBase::Begin, after the menu bar and the dock space.
+void RegistryFrame(HeadlessImGui& ui)
+{
+    ui.Frame([&] {
+        if (ImGui::BeginMainMenuBar())
+        {
+            ImGui::MenuItem("File");
+            ImGui::EndMainMenuBar();
+        }
+        ui.dock->MainDockSpace();
+        DrawRegistryWindows();
+    });
+}
+
+TEST(BuiltinLayouts, EveryOpenToolWindowDocksInItsNode)
+{
+    if (!WindowRegistry)
+        BuildWindowRegistry();
+    for (const BuiltinCase& c : kBuiltins)
+    {
+        SCOPED_TRACE(c.name);
+        vxtest::ScopedAppFolders folders;
+        HeadlessImGui ui;
+        WorkspaceManager manager;
+        manager.SwitchWorkspace(c.index, c.name);
+        ASSERT_EQ(manager.currentIndex, c.index);
+        for (int i = 0; i < 4; ++i)
+            RegistryFrame(ui);
+
+        const auto stored = StoredDockIds(c.text());
+        std::map<ImGuiID, std::vector<ImGuiID>> openByLeaf;
+        for (int index : c.open)
+        {
+            const std::string title = RegistryEntry(index)->title;
+            SCOPED_TRACE(title);
+            ASSERT_TRUE(stored.count(title));
+            const ImGuiID node = stored.at(title).first;
+            EXPECT_EQ(ui.dock->WindowDockId(title.c_str()), node);
+            EXPECT_EQ(ui.dock->WindowDockOrder(title.c_str()), stored.at(title).second);
+            const DockNode* leaf = ui.dock->DockedLeaf(ImHashStr(title.c_str()));
+            ASSERT_NE(leaf, nullptr) << "floats";
+            EXPECT_EQ(leaf->id, node);
+            EXPECT_TRUE(leaf->visible);
+            openByLeaf[node].push_back(ImHashStr(title.c_str()));
+
+            // The selected tab is drawn on its leaf's rectangle; the others are not begun.
+            ImGuiWindow* window = ImGui::FindWindowByName(title.c_str());
+            if (leaf->selectedTabId == DockLayer::TabId(ImHashStr(title.c_str())))
+            {
+                ASSERT_NE(window, nullptr);
+                EXPECT_TRUE(window->Active);
+                EXPECT_FALSE(window->Collapsed);
+                EXPECT_EQ(window->Pos.x, leaf->pos.x);
+                EXPECT_EQ(window->Pos.y, leaf->pos.y);
+                EXPECT_EQ(window->Size.x, leaf->size.x);
+                EXPECT_EQ(window->Size.y, leaf->size.y);
+            }
+            else
+            {
+                EXPECT_TRUE(window == nullptr || !window->Active);
+            }
+            // A leaf with a tab bar shows a tab for each of its windows.
+            ImVec2 min, max;
+            if (!leaf->Has(DockNodeFlag_HiddenTabBar))
+            {
+                EXPECT_TRUE(ui.dock->TabRect(title.c_str(), min, max));
+            }
+        }
+        // Each leaf holds exactly the open windows stored in it, one of them selected.
+        for (auto& [node, windows] : openByLeaf)
+        {
+            const DockNode* leaf = ui.dock->FindNode(node);
+            std::vector<ImGuiID> live = leaf->windows;
+            std::sort(live.begin(), live.end());
+            std::sort(windows.begin(), windows.end());
+            EXPECT_EQ(live, windows) << std::hex << node;
+            bool selectedOpen = false;
+            for (ImGuiID w : windows)
+                selectedOpen |= leaf->selectedTabId == DockLayer::TabId(w);
+            EXPECT_TRUE(selectedOpen) << std::hex << node;
+        }
+        // Leaves of no open window give their space away; the dock space fills the work area.
+        const DockNode* root = ui.dock->FindNode(0xE3F0A7A5);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->pos.y, ImGui::GetFrameHeight());
+        EXPECT_EQ(root->size.x, 1920);
+        CloseAllWindows();
+    }
+}
+
+TEST(BuiltinLayouts, AFocusRequestBringsATabBehindOthersForward)
+{
+    if (!WindowRegistry)
+        BuildWindowRegistry();
+    vxtest::ScopedAppFolders folders;
+    HeadlessImGui ui;
+    WorkspaceManager manager;
+    manager.SwitchWorkspace(-1, "Basic");
+    for (int i = 0; i < 3; ++i)
+        RegistryFrame(ui);
+    ASSERT_TRUE(ImGui::FindWindowByName("ASSETS")->Active);
+
+    RequestWindowFocus("OBJECTS");
+    ui.Frame([&] {
+        ServeWindowFocusRequest();
+        ui.dock->MainDockSpace();
+        DrawRegistryWindows();
+    });
+    RegistryFrame(ui);
+    ImGuiWindow* objects = ImGui::FindWindowByName("OBJECTS");
+    ASSERT_NE(objects, nullptr);
+    EXPECT_TRUE(objects->Active);
+    EXPECT_FALSE(ImGui::FindWindowByName("ASSETS")->Active);
+    EXPECT_EQ(objects->Pos.x, ui.dock->FindNode(9)->pos.x);
+    // The request is served once.
+    ServeWindowFocusRequest();
+    EXPECT_EQ(ui.dock->FindNode(9)->selectedTabId, DockLayer::TabId(ImHashStr("OBJECTS")));
+    CloseAllWindows();
+}
+
+TEST(BuiltinLayouts, AFloatingToolWindowDraggedOntoANodeDocksThere)
+{
+    if (!WindowRegistry)
+        BuildWindowRegistry();
+    vxtest::ScopedAppFolders folders;
+    HeadlessImGui ui;
+    WorkspaceManager manager;
+    manager.SwitchWorkspace(-1, "Basic");
+    RegistryEntry(Window_Logs)->window->open = true;  // no place in the layout: it floats
+    for (int i = 0; i < 3; ++i)
+        RegistryFrame(ui);
+    ImGuiWindow* logs = ImGui::FindWindowByName("LOGS");
+    ASSERT_NE(logs, nullptr);
+    EXPECT_FALSE(ui.dock->IsDocked(logs->ID));
+
+    ImVec2 min, max;
+    ASSERT_TRUE(ui.dock->DropTargetRect(8, ImGuiDir_None, min, max));  // the TIMELINES leaf
+    const ImVec2 target((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+    const ImVec2 grab(logs->Pos.x + 60, logs->Pos.y + 8);  // on the title bar
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = grab;
+    RegistryFrame(ui);
+    io.MouseDown[0] = true;
+    RegistryFrame(ui);
+    for (int i = 1; i <= 8; ++i)
+    {
+        io.MousePos = ImVec2(grab.x + (target.x - grab.x) * i / 8, grab.y + (target.y - grab.y) * i / 8);
+        RegistryFrame(ui);
+    }
+    io.MouseDown[0] = false;
+    RegistryFrame(ui);
+    RegistryFrame(ui);
+    EXPECT_EQ(ui.dock->WindowDockId("LOGS"), 8u);
+    EXPECT_EQ(ui.dock->WindowDockOrder("LOGS"), 1);  // after TIMELINES
+    const DockNode* leaf = ui.dock->DockedLeaf(logs->ID);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->selectedTabId, DockLayer::TabId(logs->ID));
+    EXPECT_EQ(logs->Pos.x, leaf->pos.x);
+    EXPECT_EQ(logs->Pos.y, leaf->pos.y);
+    CloseAllWindows();
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ protected:
             viewportCollapse = -1;
             ImGui::Begin("VIEWPORT");
             ImGui::End();
+            if (statusLine)
+            {
+                if (ImGui::BeginViewportSideBar("##StatusLine", ImGui::GetMainViewport(), ImGuiDir_Down,
+                                                ImGui::GetFrameHeight(), ImGuiWindowFlags_NoSavedSettings))
+                    ImGui::TextUnformatted("Ready");
+                ImGui::End();
+            }
             for (auto& [name, t] : tools)
             {
                 ImGui::SetNextWindowPos(t.firstPos, ImGuiCond_FirstUseEver);
@@ -95,6 +102,7 @@ protected:
     VXWindowController controller;
     std::map<std::string, Tool> tools;
     int viewportCollapse = -1;
+    bool statusLine = false;
 };
 
 TEST_F(FloatingWindowArrangementTest, CollapsingOneStacksAllBesideTheViewport)
@@ -117,6 +125,18 @@ TEST_F(FloatingWindowArrangementTest, CollapsingOneStacksAllBesideTheViewport)
     EXPECT_EQ(W("B")->Pos.y, bPos.y);
     EXPECT_TRUE(W("A")->Collapsed);
     EXPECT_TRUE(W("C")->Collapsed);
+}
+
+TEST_F(FloatingWindowArrangementTest, BarsAlongTheMainWindowStayInPlace)
+{
+    statusLine = true;
+    Frame();
+    const ImVec2 barPos = W("##StatusLine")->Pos;
+    tools["A"].collapse = 1;
+    Frame();
+    EXPECT_EQ(StackedY({"A", "B", "C"}).size(), 3u);
+    EXPECT_FALSE(W("##StatusLine")->Collapsed);
+    EXPECT_EQ(W("##StatusLine")->Pos.y, barPos.y);
 }
 
 TEST_F(FloatingWindowArrangementTest, AWindowNeverPlacedOpensBesideTheViewport)
