@@ -1,7 +1,9 @@
 #include "app/project/ProjectManager.h"
-#include "app/project/AssetRepository.h"
+
 #include "app/project/AssetImport.h"
+#include "app/project/AssetRepository.h"
 #include "app/project/AssetSections.h"
+#include "app/project/AssetSelection.h"
 #include "app/project/ProjectFileIO.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/ThumbnailQueue.h"
@@ -279,7 +281,9 @@ void ProjectManager::ConnectAssetUpkeep()
     RecordStageHandlers& stages = GetRecordStageHandlers();
     if (!stages.assetRepository)
         stages.assetRepository = [](const JsonValue& data) { return ApplyRepositoryFileEvent(data, CurrentUndoRecordSender()); };
+    RegisterResetStep(3, [this] { ClearAllSelections(*this); });
     RegisterResetStep(8, [] { RemoveAllAssets(); });
+    RegisterResetStep(10, [this] { assetSearchText.clear(); });
 }
 
 // ---- sections ---------------------------------------------------------------------------

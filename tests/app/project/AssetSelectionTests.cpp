@@ -208,3 +208,15 @@ TEST_F(AssetSelectionTest, RemoveMissingDropsMissingVersionsAndWhollyMissingAsse
     EXPECT_EQ(sceneRoot->DispersedAssets.Size(), 1u);
     EXPECT_EQ(clip->Versions.Size(), 2u);
 }
+
+TEST_F(AssetSelectionTest, ProjectResetEmptiesTheSelectionsAndTheSearchText)
+{
+    VAsset* clip = Make("clip.mp4");
+    pm->selectedAssets = {clip};
+    pm->selectedCollections = {MakeCollection("Clips")};
+    pm->assetSearchText = "cli";
+    pm->ClearProject();
+    EXPECT_TRUE(pm->selectedAssets.empty());
+    EXPECT_TRUE(pm->selectedCollections.empty());
+    EXPECT_TRUE(pm->assetSearchText.empty());
+}
