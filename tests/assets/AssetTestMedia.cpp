@@ -4,7 +4,7 @@
 #include "assets/AssetsRegistration.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/ProjectPath.h"
-#include "platform/ProcessLauncher.h"
+#include "support/TestMedia.h"
 
 #include <chrono>
 #include <thread>
@@ -13,29 +13,19 @@ namespace assettest
 {
 namespace
 {
-void Ffmpeg(std::vector<std::string> args)
-{
-    args.insert(args.begin(), {"ffmpeg", "-v", "error", "-nostdin", "-y"});
-    vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(args, std::chrono::seconds(60));
-    ASSERT_TRUE(r.Succeeded()) << r.err;
-}
-
 Media MakeMedia()
 {
     static vxtest::TempFolder folder;
     Media m;
     m.folder = folder.Path();
     m.clip = folder / "clip.mp4";
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=30", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-            m.clip.string()});
+    vxtest::MakeTestClip(m.clip, 2, 30);
     m.image = folder / "still.png";
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", m.image.string()});
-    std::filesystem::create_directories(folder / "seq");
+    vxtest::MakeTestStill(m.image);
+    vxtest::MakeTestSequence(folder / "seq", "seq", 10);
     m.sequence = folder / "seq" / "seq_0000.png";
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=10", "-frames:v", "10", "-start_number", "0",
-            (folder / "seq" / "seq_%04d.png").string()});
     m.wav = folder / "tone.wav";
-    Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=48000", "-ac", "2", m.wav.string()});
+    vxtest::MakeTestTone(m.wav, 1, 2);
     m.corrupt = folder / "corrupt.mp4";
     vxtest::WriteFile(m.corrupt, "not a movie, only some text");
     return m;

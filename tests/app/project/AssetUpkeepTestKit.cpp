@@ -4,7 +4,7 @@
 #include "assets/AssetHooks.h"
 #include "assets/AssetsRegistration.h"
 #include "assets/VAsset.h"
-#include "platform/ProcessLauncher.h"
+#include "support/TestMedia.h"
 
 #include <chrono>
 #include <thread>
@@ -15,26 +15,16 @@ namespace upkeeptest
 {
 namespace
 {
-void Ffmpeg(std::vector<std::string> args)
-{
-    args.insert(args.begin(), {"ffmpeg", "-v", "error", "-nostdin", "-y"});
-    vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(args, std::chrono::seconds(60));
-    ASSERT_TRUE(r.Succeeded()) << r.err;
-}
-
 Media MakeMedia()
 {
     static vxtest::TempFolder folder;
     Media m;
     m.clip = folder / "clip.mp4";
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=25", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-            m.clip.string()});
+    vxtest::MakeTestClip(m.clip);
     m.wav = folder / "tone.wav";
-    Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=48000", m.wav.string()});
+    vxtest::MakeTestTone(m.wav);
     m.sequence = folder / "shot";
-    fs::create_directories(m.sequence);
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=5", "-frames:v", "5", "-start_number", "0",
-            (m.sequence / "shot_%04d.png").string()});
+    vxtest::MakeTestSequence(m.sequence, "shot", 5, 5);
     return m;
 }
 }

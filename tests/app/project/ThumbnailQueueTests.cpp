@@ -1,7 +1,7 @@
 #include "app/project/ProjectManager.h"
 #include "app/project/ThumbnailQueue.h"
-#include "platform/ProcessLauncher.h"
 #include "support/TestFolders.h"
+#include "support/TestMedia.h"
 
 #include <algorithm>
 #include <fstream>
@@ -20,11 +20,7 @@ protected:
     fs::path MakeClip(const std::string& name)
     {
         fs::path clip = media / name;
-        vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(
-            {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10",
-             "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()},
-            std::chrono::seconds(60));
-        EXPECT_TRUE(r.Succeeded()) << r.err;
+        vxtest::MakeTestClip(clip, 1, 10, 160, 120);
         return clip;
     }
 };
@@ -32,11 +28,8 @@ protected:
 TEST_F(ThumbnailQueueTest, OneGrabOfATwoSecondClipReachesTheReceiverAndIsKeptInTheCache)
 {
     fs::path clip = media / "two.mp4";
-    vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(
-        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=25",
-         "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()},
-        std::chrono::seconds(60));
-    ASSERT_TRUE(r.Succeeded()) << r.err;
+    vxtest::MakeTestClip(clip);
+    ASSERT_FALSE(HasFailure());
 
     fs::path gotSource, gotThumbnail;
     int calls = 0;
