@@ -91,3 +91,18 @@ std::string FormatCodecLine(const std::string& codec, int bitRate)
     return line;
 }
 
+
+bool FindProbeStreams(const JsonValue& answer, const char* type, std::vector<const JsonValue*>& out)
+{
+    out.clear();
+    if (!answer.IsObject()) return false;
+    auto streams = answer.FindMember("streams");
+    if (streams == answer.MemberEnd() || !(streams->value.IsArray() || streams->value.IsObject())) return false;
+    if (!streams->value.IsArray()) return true;
+    for (const JsonValue& s : streams->value.GetArray())
+    {
+        std::string kind;
+        if (ReadProbeString(s, "codec_type", kind) && kind == type) out.push_back(&s);
+    }
+    return true;
+}

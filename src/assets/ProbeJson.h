@@ -4,6 +4,7 @@
 #include <rapidjson/fwd.h>
 
 #include <string>
+#include <vector>
 
 using JsonValue = rapidjson::Value;
 
@@ -13,6 +14,9 @@ float ParseProbeDuration(const std::string& text);
 int LeadingDigits(const std::string& text);
 // A string member; false (and out unchanged) when absent or not a string.
 bool ReadProbeString(const JsonValue& object, const char* key, std::string& out);
+// The streams of ffprobe's answer whose "codec_type" is type, in order; false when the answer
+// has no "streams" member that is an array or an object (an object holds no streams).
+bool FindProbeStreams(const JsonValue& answer, const char* type, std::vector<const JsonValue*>& out);
 // The short and long codec names; true when "codec_name" or "codec_tag_string" was present.
 bool ReadProbeCodecNames(const JsonValue& stream, std::string& shortName, std::string& longName);
 // A frame-rate fraction such as "30000/1001" evaluated as an expression; false when rejected.

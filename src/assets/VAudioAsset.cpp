@@ -100,35 +100,32 @@ void VAudioAsset::ReadProbeResult(const std::string& text)
         probeResult.store(-1, std::memory_order_release);
         return;
     }
-    auto streams = doc.FindMember("streams");
-    if (streams == doc.MemberEnd() || !(streams->value.IsArray() || streams->value.IsObject()))
+    std::vector<const JsonValue*> streams;
+    if (!FindProbeStreams(doc, "audio", streams))
     {
         probeResult.store(-1, std::memory_order_release);
         return;
     }
-    if (streams->value.IsArray())
-        for (const JsonValue& s : streams->value.GetArray())
+    for (const JsonValue* s : streams)
+    {
+        std::string d;
+        if (ReadProbeString(*s, "duration", d))
         {
-            std::string type;
-            if (!ReadProbeString(s, "codec_type", type) || type != "audio") continue;
-            std::string d;
-            if (ReadProbeString(s, "duration", d))
-            {
-                durationText = d;
-                duration = ParseProbeDuration(d);
-            }
-            else
-            {
-                durationText = "Unknown";
-                duration = 0.0f;
-            }
-            ReadProbeCodecNames(s, codec, codecLongName);
-            std::string number;
-            if (ReadProbeString(s, "sample_rate", number)) sampleRate = LeadingDigits(number);
-            if (ReadProbeString(s, "bit_rate", number)) bitRate = LeadingDigits(number);
-            if (auto c = s.FindMember("channels"); c != s.MemberEnd() && c->value.IsInt()) channels = c->value.GetInt();
-            if (auto tags = s.FindMember("tags"); tags != s.MemberEnd()) ReadProbeString(tags->value, "encoder", encoder);
+            durationText = d;
+            duration = ParseProbeDuration(d);
         }
+        else
+        {
+            durationText = "Unknown";
+            duration = 0.0f;
+        }
+        ReadProbeCodecNames(*s, codec, codecLongName);
+        std::string number;
+        if (ReadProbeString(*s, "sample_rate", number)) sampleRate = LeadingDigits(number);
+        if (ReadProbeString(*s, "bit_rate", number)) bitRate = LeadingDigits(number);
+        if (auto c = s->FindMember("channels"); c != s->MemberEnd() && c->value.IsInt()) channels = c->value.GetInt();
+        if (auto tags = s->FindMember("tags"); tags != s->MemberEnd()) ReadProbeString(tags->value, "encoder", encoder);
+    }
     probeResult.store(1, std::memory_order_release);
 }
 

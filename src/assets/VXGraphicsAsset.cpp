@@ -121,52 +121,49 @@ void VXGraphicsAsset::ReadProbeResult(const std::string& text)
         std::string name;
         if (ReadProbeString(f->value, "filename", name)) info.fileName = PathToUtf8(Utf8ToPath(name).filename());
     }
-    auto streams = doc.FindMember("streams");
-    if (streams == doc.MemberEnd() || !(streams->value.IsArray() || streams->value.IsObject()))
+    std::vector<const JsonValue*> streams;
+    if (!FindProbeStreams(doc, "video", streams))
     {
         probeResult.store(-1, std::memory_order_release);
         return;
     }
-    if (streams->value.IsArray())
-        for (const JsonValue& s : streams->value.GetArray())
+    for (const JsonValue* s : streams)
+    {
+        if (auto w = s->FindMember("width"); w != s->MemberEnd() && w->value.IsInt()) info.width = w->value.GetInt();
+        if (auto h = s->FindMember("height"); h != s->MemberEnd() && h->value.IsInt()) info.height = h->value.GetInt();
+        std::string duration;
+        bool haveDuration = ReadProbeString(*s, "duration", duration);
+        if (!haveDuration)
+            if (auto tags = s->FindMember("tags"); tags != s->MemberEnd())
+                haveDuration = ReadProbeString(tags->value, "DURATION", duration);
+        if (haveDuration)
         {
-            std::string type;
-            if (!ReadProbeString(s, "codec_type", type) || type != "video") continue;
-            if (auto w = s.FindMember("width"); w != s.MemberEnd() && w->value.IsInt()) info.width = w->value.GetInt();
-            if (auto h = s.FindMember("height"); h != s.MemberEnd() && h->value.IsInt()) info.height = h->value.GetInt();
-            std::string duration;
-            bool haveDuration = ReadProbeString(s, "duration", duration);
-            if (!haveDuration)
-                if (auto tags = s.FindMember("tags"); tags != s.MemberEnd())
-                    haveDuration = ReadProbeString(tags->value, "DURATION", duration);
-            if (haveDuration)
-            {
-                info.durationText = duration;
-                info.duration = ParseProbeDuration(duration);
-            }
-            else
-            {
-                info.durationText = "Unknown";
-                info.duration = 0.0f;
-            }
-            if (ReadProbeCodecNames(s, info.codec, info.codecLongName) && info.codec == "nclc") info.codec = "NotchLC";
-            std::string rate;
-            if (ReadProbeString(s, "avg_frame_rate", rate))
-            {
-                float fps = 0.0f;
-                if (EvaluateFrameRate(rate, fps)) info.frameRate = fps;
-            }
-            std::string bitRate;
-            if (ReadProbeString(s, "bit_rate", bitRate)) info.bitRate = LeadingDigits(bitRate);
-            const int mode = Mode.Value();
-            if (mode == MuxMode_StillImage) info.frameCount = 1;
-            else if (mode == MuxMode_ImageSequence) info.frameCount = assetnames::CountSequenceFrames(currentPath, format);
-            else if (mode == MuxMode_Video)
-            {
-                std::string frames;
-                if (ReadProbeString(s, "nb_frames", frames)) info.frameCount = LeadingDigits(frames);
-            }
+            info.durationText = duration;
+            info.duration = ParseProbeDuration(duration);
         }
+        else
+        {
+            info.durationText = "Unknown";
+            info.duration = 0.0f;
+        }
+        if (ReadProbeCodecNames(*s, info.codec, info.codecLongName) && info.codec == "nclc") info.codec = "NotchLC";
+        std::string rate;
+        if (ReadProbeString(*s, "avg_frame_rate", rate))
+        {
+            float fps = 0.0f;
+            if (EvaluateFrameRate(rate, fps)) info.frameRate = fps;
+        }
+        std::string bitRate;
+        if (ReadProbeString(*s, "bit_rate", bitRate)) info.bitRate = LeadingDigits(bitRate);
+        const int mode = Mode.Value();
+        if (mode == MuxMode_StillImage) info.frameCount = 1;
+        else if (mode == MuxMode_ImageSequence) info.frameCount = assetnames::CountSequenceFrames(currentPath, format);
+        else if (mode == MuxMode_Video)
+        {
+            std::string frames;
+            if (ReadProbeString(*s, "nb_frames", frames)) info.frameCount = LeadingDigits(frames);
+        }
+    }
     if (IsRemoteSupportMode())
     {
         std::filesystem::path logs;
