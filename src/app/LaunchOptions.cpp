@@ -5,6 +5,7 @@
 #include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
+#include "platform/BackupPath.h"
 
 #include <rapidjson/document.h>
 
@@ -107,6 +108,9 @@ const OptionRow kOptions[] = {
      }},
     {"-nic", OptionKind::Value, ApplyNic},
     {"-vornet", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.cluster = true; }},
+    {"-most_recent", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.mostRecentRequest = true; }},
+    {"-transfer-proj", OptionKind::Flag,
+     [](LaunchOptions& o, const std::string&) { o.transferFolderRequest = true; }},
     {"-support", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.remoteSupport = true; }},
     {"-earlyaccess", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.earlyAccess = true; }},
     {"-no_notch_preload", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.notchPreload = false; }},
@@ -293,9 +297,8 @@ std::vector<int32_t> ReadOptionsFile(LaunchOptions& options, const fs::path& fol
     if (doc.HasParseError() || !doc.IsObject())
     {
         // The user's text is kept: a default is written only after the old file is safe.
-        fs::path backup = path;
-        backup += ".bak";
-        fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
+        const fs::path backup = vxplatform::FreeBackupPath(path);
+        fs::copy_file(path, backup, fs::copy_options::none, ec);
         if (ec)
         {
             LogMessage("options.ini", LogLevel_Warning,
