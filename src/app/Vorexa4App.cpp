@@ -118,6 +118,10 @@ Vorexa4App::~Vorexa4App()
     // The publisher's thread ends before anything it was handed goes away.
     if (mRunData) mRunData->Stop();
     SetRegistryWindowDrawer(Window_Performance, nullptr);
+    // The process-wide switches and hooks go back to their defaults with the application
+    // (tests build more than one).
+    ApplyProcessSwitches(LaunchOptions{});
+    GetAppHooks().systemSummary = nullptr;
     if (mLocalMachine)
     {
         std::vector<MachineEntry*>& machines = MachineEntryList();
@@ -336,7 +340,7 @@ void Vorexa4App::SetupApplication()
     });
     s.Mark("cache on Shift");
     s.Mark("QA author");
-    s.Mark("start project");          // ProjectManager::OpenStartProject
+    s.Run("start project", [this] { mProjectManager->OpenStartProject(); });
     s.Mark("stage viewport camera");
     s.Mark("admin settings");
     s.Run("workspace restore", [] { GetWorkspaceManager().RestoreAtStartup(); });
