@@ -3,6 +3,7 @@
 
 #include "app/PerformanceMonitor.h"
 #include "app/RunDataPublisher.h"
+#include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/MachineEntry.h"
 #include "platform/SharedMemory.h"
@@ -41,6 +42,11 @@ struct RunResult
     bool performanceBodyDrawn = false;
     size_t featureSamples = 0, updateSamples = 0;
     size_t machinesDuring = 0, machinesAfter = 0;
+    int welcomeStateAfterSetup = -1;
+    bool closeRequested = false;
+    int updates = 0;
+    std::vector<fs::path> dropImported;
+    float dropX = 0, dropY = 0;
 };
 
 // A shared-memory name of our own, so parallel test programs and a running program never meet.
@@ -57,10 +63,30 @@ class ObservedApp : public Vorexa4App
 public:
     explicit ObservedApp(std::string blockName) : mBlockName(std::move(blockName)) { SetRunDataBlockName(mBlockName); }
 
+    void setup() override
+    {
+        Vorexa4App::setup();
+        welcomeStateAfterSetup = GetProjectManager()->startupDialogState;
+    }
+
     void update() override
     {
         Vorexa4App::update();
         ++updates;
+        if (updates == 1)
+        {
+            // Closing the main window only asks the project manager; the run goes on.
+            getWindow()->GetSignalCloseRequest()();
+            closeRequested = GetProjectManager()->closeRequested;
+            GetProjectManager()->hooks.importFiles = [this](const std::vector<fs::path>& paths) { dropImported = paths; };
+            vxapp::FileDropEvent drop;
+            drop.window = getWindow();
+            drop.files = {"/media/clip.mp4", "/shows/notes"};
+            drop.x = 40;
+            drop.y = 25;
+            fileDrop(drop);
+            GetProjectManager()->hooks.importFiles = nullptr;
+        }
         if (updates == 2)
         {
             RunData()->WaitForPublishCount(1, std::chrono::seconds(20));
@@ -106,6 +132,9 @@ public:
     }
 
     int updates = 0;
+    int welcomeStateAfterSetup = -1;
+    bool closeRequested = false;
+    std::vector<fs::path> dropImported;
     std::string record;
     size_t machines = 0;
     bool performanceBodyDrawn = false;
@@ -147,6 +176,12 @@ RunResult& HeadlessRun()
             r.performanceBodyDrawn = app.performanceBodyDrawn;
             r.featureSamples = app.featureSamples;
             r.updateSamples = app.updateSamples;
+            r.welcomeStateAfterSetup = app.welcomeStateAfterSetup;
+            r.closeRequested = app.closeRequested;
+            r.updates = app.updates;
+            r.dropImported = app.dropImported;
+            r.dropX = app.DropPointX();
+            r.dropY = app.DropPointY();
             if (WindowRegistryEntry* entry = RegistryEntry(Window_Performance)) entry->window->open = false;
         }
         r.machinesAfter = MachineEntryList().size();
@@ -355,4 +390,15 @@ TEST(Vorexa4App, PerformanceWindowDrawsThroughTheRegistryAndTimesTheUpdate)
     EXPECT_TRUE(r.performanceBodyDrawn);
     EXPECT_GE(r.featureSamples, 1u);  // the update after the window opened was timed
     EXPECT_GE(r.updateSamples, 3u);   // every frame's end fed the loop's own times
+}
+
+TEST(Vorexa4App, WelcomeWindowCloseRequestAndFileDropGoToTheProjectManager)
+{
+    const RunResult& r = HeadlessRun();
+    EXPECT_EQ(r.welcomeStateAfterSetup, 1);  // no start-up project: the welcome window
+    EXPECT_TRUE(r.closeRequested);
+    EXPECT_EQ(r.updates, 4);                 // the close did not end the run
+    EXPECT_EQ(r.dropImported, (std::vector<fs::path>{"/shows/notes"}));  // the video was taken out
+    EXPECT_FLOAT_EQ(r.dropX, 40.0f);
+    EXPECT_FLOAT_EQ(r.dropY, 25.0f);
 }
