@@ -533,7 +533,10 @@ void Vorexa4App::update()
     step("cluster takeover", features, [this] { mVornet->CheckTakeover(); });
     step("Vorsync invite", features, [this] { mVorsync->InviteMembers(); });
     step("projection study", features, [this] { mProjectionStudy->Update(); });
-    step("project manager", features, [this] { mProjectManager->Update(); });
+    step("project manager", features, [this] {
+        mProjectManager->Update();
+        mProjectManager->ProcessOpenRequests();
+    });
     step("Okul", features, [this] { mOkul->Update(); });
     step("Okul 2.0", features, [this] { mOkulV2->Update(); });
     step("camera discovery", features, [this] {

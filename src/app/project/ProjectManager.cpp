@@ -144,8 +144,6 @@ struct ProjectManager::Impl
     fs::path preparedPath;
     FileStamp preparedStamp;
     bool hasPrepared = false;
-
-    fs::path versionNoticePath;
 };
 
 ProjectManager* GetProjectManager() { return gManager; }
@@ -448,16 +446,6 @@ bool ProjectManager::CheckProjectText(const std::string& text)
     return CheckVersion(doc, *this);
 }
 
-void ProjectManager::RequestOpenProjectFile(const fs::path& path)
-{
-    if (CheckProjectFile(path))
-    {
-        RequestOpenProject(path);
-        return;
-    }
-    if (versionNoticePending) mImpl->versionNoticePath = path;
-}
-
 void ProjectManager::RequestOpenProjectText(const std::string& text)
 {
     if (!CheckProjectText(text)) return;
@@ -471,35 +459,6 @@ fs::path ProjectManager::BackupPathFor(const fs::path& path, bool olderMajor, co
                                     : "-v" + std::to_string(v.major) + "." + std::to_string(v.minor);
     fs::path backup = path.parent_path() / (path.stem().string() + insert + path.extension().string());
     return backup;
-}
-
-bool ProjectManager::AnswerVersionNotice(bool goAhead)
-{
-    fs::path path = mImpl->versionNoticePath;
-    bool olderMajor = versionFlags[3];
-    bool olderMinor = versionFlags[5];
-    versionNoticePending = false;
-    versionFlags[1] = versionFlags[3] = versionFlags[5] = false;
-    mImpl->versionNoticePath.clear();
-    if (!goAhead || path.empty()) return false;
-    if (olderMajor || olderMinor)
-    {
-        // An upgrade rewrites the file; the copy keeps the original whatever happens next.
-        fs::path backup = BackupPathFor(path, olderMajor, projectVersion);
-        std::error_code ec;
-        fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
-        if (ec)
-        {
-            ReportFileAccessProblem(FileAccess_CreateFile, backup, ec.message());
-            LogMessage("Filesystem", LogLevel_Error, "Failed to create file \"%s\". Error message: \"%s\".",
-                       backup.string().c_str(), ec.message().c_str());
-            return false;
-        }
-        LogMessage("Project", LogLevel_Info, "Backup project created (\"%s\")", backup.string().c_str());
-    }
-    versionFlags[7] = true;
-    RequestOpenProject(path);
-    return true;
 }
 
 void ApplyLegacyVideoSettings(const JsonValue& section, const std::function<void(int, double)>& apply)
@@ -777,13 +736,8 @@ void ProjectManager::Update()
         if ((manual || pending > 0) && hooks.refreshAssetRepository) hooks.refreshAssetRepository();
     }
     StepNewProject();
-    // An open asked for by the user, the command line or a peer: version check first.
-    if (!pendingOpenPath.empty())
-    {
-        fs::path path = pendingOpenPath;
-        pendingOpenPath.clear();
-        RequestOpenProjectFile(path);
-    }
+    // An open asked for by the user, the command line or a peer waits in pendingOpenPath for
+    // the open-request step (ProcessOpenRequests), which checks its version first.
     StepRequestMachine();
     if (busyMessageFading && (Now() - busyMessageEndTime) / 1000000 >= 1001)
     {
@@ -974,17 +928,8 @@ bool ProjectManager::SaveProject(bool sendToCluster)
     }
     if (GetClusterLink().IsEnabled() && !IsLocalPrimary()) return false;
     if (hooks.showSaveAsDialog) hooks.showSaveAsDialog();
-    // Nothing is written yet: the dialog's answer saves (OnSaveAsChosen).
+    // Nothing is written yet: the dialog's answer saves (SaveAsChosen).
     return false;
-}
-
-bool ProjectManager::OnSaveAsChosen(fs::path path)
-{
-    if (path.empty()) return false;
-    if (path.extension() != kProjectExtension) path += kProjectExtension;
-    SetCurrentProjectPath(path);
-    projectName = path.filename().string();
-    return CommitSave(true, true, std::string());
 }
 
 bool ProjectManager::CommitSave(bool sendToCluster, bool takeSnapshot, const std::string& snapshotName)
@@ -1173,6 +1118,17 @@ void ProjectManager::SetBusyText(const char* format, ...)
     va_start(args, format);
     busyMessageText = FormatV(552, format, args);
     va_end(args);
+}
+
+void ProjectManager::ShowTimedMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    busyMessageText = FormatV(552, format, args);
+    va_end(args);
+    // The hide delay runs from one second ahead, so the text stays about two seconds.
+    busyMessageEndTime = Now() + 1000000000LL;
+    busyMessageFading = true;
 }
 
 // ---- recent projects ------------------------------------------------------------------------

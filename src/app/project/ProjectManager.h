@@ -20,6 +20,7 @@
 using JsonValue = rapidjson::Value;
 
 class ThumbnailQueue;
+class FileDialogRequester;
 
 // Handlers run in connection order; connections live as long as the signal.
 template <typename... Args>
@@ -123,13 +124,20 @@ public:
     bool WriteProjectFile(bool option);
     bool CheckProjectFile(const std::filesystem::path& path);
     bool CheckProjectText(const std::string& text);
-    // Checks the file and requests the open when it may be opened at once; otherwise the
-    // version flags wait for AnswerVersionNotice.
+    // Puts the path into pendingOpenPath and runs the open-request step at once.
     void RequestOpenProjectFile(const std::filesystem::path& path);
     void RequestOpenProjectText(const std::string& text);
-    // The user's answer to the version notice: go ahead makes the backup copy (older major
-    // "-backup", older minor "-vM.m") and requests the open.
+    // The open-request step, once per frame after Update: version check of pendingOpenPath
+    // (and of chosenTemplateLink), the wait for the user's answer on the Primary, the backup
+    // copy of an older file (older major "-backup", older minor "-vM.m") and the open request.
+    void ProcessOpenRequests();
+    // The user's answer to the version question: go ahead lets the next open-request step
+    // back up and open; no drops the waiting path and template. False when nothing waited.
     bool AnswerVersionNotice(bool goAhead);
+    // The version check of a template or sample project file; true when it may open now.
+    bool CheckSampleFile(const std::filesystem::path& path);
+    // The template chosen in the welcome window, opened as a sample by the open-request step.
+    std::string chosenTemplateLink;
     static std::filesystem::path BackupPathFor(const std::filesystem::path& path, bool olderMajor,
                                                const BuildVersion& projectVersion);
 
@@ -153,8 +161,6 @@ public:
     bool SaveCopyTo(const std::filesystem::path& path);
     void SuggestCopyName(std::string& name);
     void PrepareCopyDialog(bool saveCopy);
-    // The save-as dialog's answer: ".vx" is given to the path, which becomes current.
-    bool OnSaveAsChosen(std::filesystem::path path);
     // A snapshot copy of the project file in the project's "Snapshots" folder; the file name
     // of the copy, or empty when none was made.
     std::string TakeSnapshot(const std::string& name);
@@ -178,6 +184,41 @@ public:
     void SetBusyText(const char* format, ...) __attribute__((format(printf, 2, 3)));
     const std::vector<Notification>& Notifications() const { return notifications; }
     void DismissNotification();
+    // The busy text for about two seconds, without counting a running step.
+    void ShowTimedMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // ---- dialogs and the notification box (Dear ImGui, while the main window draws) -------
+    // Once per frame: the notification timer, the disk-space warning, the busy popup, the
+    // notification box and the copy and snapshot popups.
+    void DrawDialogs();
+    // Starts showing the first queued notification (state 1); state 0 when none is queued.
+    void ShowNextNotification();
+    // The notification box's timer: 0 idle, 1 sliding in, 2 shown, 3 sliding out.
+    void StepNotificationTimer();
+    void DrawNotificationBox();
+    // "Please wait ..." while a step runs or its message fades; true when it was drawn.
+    bool DrawBusyPopup();
+    void DrawCopyDialogs();
+    // The closing question while a close request waits on unsaved changes (the main menu bar
+    // draws it each frame): save (then quit), quit without saving, or cancel.
+    void DrawSaveChangesPopup();
+    // Whether the contact-details question may be offered now: "CheckContactDetailsOnStart" on,
+    // no version question pending, no start-up dialog, no popup open (needs a frame) and no
+    // e-mail address stored ("UserEmail" empty or only "@").
+    bool ShouldAskContactDetails() const;
+    // The open-project file dialog; its answer reaches openDialogDone. Nothing while loading.
+    bool ShowOpenProjectDialog();
+    int32_t notificationState = 0;
+    uint32_t notificationFillColour = 0;  // packed colour; 0: the palette's default fill
+    uint32_t notificationColour = 0;      // border and text, by the notification's level
+    float notificationOffset = 0.0f;      // the box's slide, animated towards notificationTarget
+    float notificationTarget = 0.0f;
+    float notificationTweenFrom = 0.0f;
+    int64_t notificationTweenStart = 0;
+    int64_t notificationTime = 0;
+    float notificationSize[2] = {0.0f, 0.0f};
+    int32_t snapshotNameState = -1;  // -1 none, 0 empty name, 1 name taken
+    bool diskSpaceWarning = false;
 
     // ---- recent projects and the close request ------------------------------------------
     // Fills the list from the "Recent" preference, dropping paths whose files are gone.
@@ -215,6 +256,17 @@ public:
     ProjectSignal<std::filesystem::path, std::filesystem::path> thumbnailGenerated;
     // The program-data "cache" folder.
     static std::filesystem::path CacheFolder();
+    // Empties the cache folder (sub-folders included) and logs the outcome ("Cache").
+    bool ClearCache();
+
+    // ---- layer templates ------------------------------------------------------------------
+    // Rebuilds the layer template list: moves or removes files of the old layout, then loads
+    // the stock and the user folder (each made when missing).
+    void LoadLayerTemplates();
+    // Set when a file of the old template layout could not be removed; the load reports it
+    // with the reason and clears both.
+    bool oldTemplateDeleteFailed = false;
+    std::string oldTemplateDeleteError;
 
     // The project folder switch, whenever the project file path changes: the log and the
     // console log move into the project's "Logs", the EDID folder and the workspace list follow.
@@ -296,6 +348,9 @@ private:
     void RunStartupSteps();
     void ConnectStartupSignals();
 
+    void StartNotificationTween(float target);
+    std::shared_ptr<FileDialogRequester> mOpenRequester;
+    std::shared_ptr<FileDialogRequester> mSaveAsRequester;
     std::unique_ptr<Impl> mImpl;
     std::unique_ptr<ThumbnailQueue> mThumbnails;
     std::vector<Notification> notifications;

@@ -38,7 +38,8 @@ void ProjectManager::RunStartupSteps()
     if (!hooks.applyProjectFolder) hooks.applyProjectFolder = [this] { ApplyProjectFolder(); };
     LoadRecentProjects();
     if (hooks.loadProps) hooks.loadProps();
-    if (hooks.loadLayerTemplates) hooks.loadLayerTemplates();
+    if (!hooks.loadLayerTemplates) hooks.loadLayerTemplates = [this] { LoadLayerTemplates(); };
+    hooks.loadLayerTemplates();
     if (!hooks.loadFixtureTemplates) hooks.loadFixtureTemplates = [] { LoadFixtureTemplates(); };
     hooks.loadFixtureTemplates();
 
@@ -50,7 +51,7 @@ void ProjectManager::RunStartupSteps()
     if (clearCacheOption)
     {
         clearCacheOption = false;
-        ClearFolder(cache);
+        ClearCache();
     }
     if (mostRecentOption)
     {

@@ -1,28 +1,19 @@
 #include "app/project/ThumbnailQueue.h"
 
+#include "assets/MediaProbe.h"
 #include "core/util/LogMessage.h"
-#include "core/util/Paths.h"
 #include "core/util/TextConversion.h"
-#include "platform/ProcessLauncher.h"
-
-#include <cstdio>
-#include <functional>
-#include <string>
 
 namespace fs = std::filesystem;
 
-namespace
+void MakeVideoThumbnail(const ThumbnailRequest& request, const ThumbnailReceiver& receiver)
 {
-constexpr std::chrono::seconds kGrabTimeLimit{60};
-
-// The media tools beside the executable, else the system's ffmpeg.
-fs::path FindFfmpeg()
-{
-    std::error_code ec;
-    fs::path beside = GetExecutableFolder() / "ffmpeg";
-    if (fs::is_regular_file(beside, ec)) return beside;
-    return fs::path("ffmpeg");
-}
+    ffprobe::CMediaProfiler profiler;
+    profiler.SetToolFolder(MediaToolFolder());
+    profiler.MakeThumbnail(request.source, request.seconds < 0 ? 0 : request.seconds,
+                           [&](const fs::path& source, const fs::path& thumbnail) {
+                               if (receiver) receiver(source, thumbnail);
+                           });
 }
 
 ThumbnailQueue::ThumbnailQueue()
@@ -61,7 +52,7 @@ void ThumbnailQueue::StartFrontJob()
     LogMessage("Thumbnail", LogLevel_Info, "Loading thumbnail image from \"%s\".",
                WideToUtf8(job.sourcePath.filename().wstring()).c_str());
     job.state = ThumbnailJob::kRunning;
-    mWork.push_back(Work{job.sourcePath, job.seconds});
+    mWork.push_back(ThumbnailRequest{job.sourcePath, job.seconds});
     lock.unlock();
     mWake.notify_one();
 }
@@ -120,50 +111,11 @@ void ThumbnailQueue::WaitIdle()
     mIdle.wait(lock, [this] { return mWork.empty() && mBusy == 0; });
 }
 
-fs::path ThumbnailQueue::ThumbnailPathFor(const fs::path& source)
-{
-    // The stem keeps the file recognisable; the hash keeps equal names of other folders apart.
-    size_t hash = std::hash<std::string>{}(source.string());
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, "-%016zx.jpg", hash);
-    return GetProgramDataPath() / "cache" / "videoThumbs" / (source.stem().string() + suffix);
-}
-
-std::vector<std::string> ThumbnailQueue::GrabArguments(const fs::path& ffmpeg, const fs::path& source, int32_t seconds,
-                                                       const fs::path& thumbnail)
-{
-    return {ffmpeg.string(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-            "-ss", std::to_string(seconds < 0 ? 0 : seconds), "-i", source.string(),
-            "-frames:v", "1", "-vf", "scale='min(512,iw)':-2", thumbnail.string()};
-}
-
-bool ThumbnailQueue::GrabFrame(const fs::path& source, int32_t seconds, const fs::path& thumbnail)
-{
-    std::error_code ec;
-    fs::create_directories(thumbnail.parent_path(), ec);
-    if (ec)
-    {
-        LogMessage("Thumbnail", LogLevel_Error, "Unable to create \"%s\": %s", thumbnail.parent_path().string().c_str(),
-                   ec.message().c_str());
-        return false;
-    }
-    vxplatform::ProcessResult result =
-        vxplatform::ProcessLauncher::Run(GrabArguments(FindFfmpeg(), source, seconds, thumbnail), kGrabTimeLimit);
-    if (!result.Succeeded())
-    {
-        LogMessage("Thumbnail", LogLevel_Warning, "ffmpeg could not grab a frame of \"%s\": %s", source.string().c_str(),
-                   result.err.c_str());
-        fs::remove(thumbnail, ec);
-        return false;
-    }
-    return fs::exists(thumbnail, ec);
-}
-
 void ThumbnailQueue::WorkerLoop()
 {
     while (true)
     {
-        Work work;
+        ThumbnailRequest work;
         {
             std::unique_lock<std::mutex> lock(mMutex);
             mWake.wait(lock, [this] { return mStopping || !mWork.empty(); });
@@ -172,10 +124,8 @@ void ThumbnailQueue::WorkerLoop()
             mWork.pop_front();
             ++mBusy;
         }
-        fs::path thumbnail = ThumbnailPathFor(work.source);
-        if (!GrabFrame(work.source, work.seconds, thumbnail)) thumbnail.clear();
-        if (generated) generated(work.source, thumbnail);
-        else Complete(work.source, thumbnail);
+        if (generated) MakeVideoThumbnail(work, generated);
+        else MakeVideoThumbnail(work, [this](const fs::path& s, const fs::path& t) { Complete(s, t); });
         {
             std::lock_guard<std::mutex> lock(mMutex);
             --mBusy;

@@ -1,6 +1,7 @@
-// Video thumbnails: jobs that grab one frame of a video into a ".jpg" (at most 512 pixels
-// wide) in the cache's "videoThumbs" folder. The frame grab runs on a small fixed pool of
-// worker threads owned by the queue; results are handed to the main thread under the lock.
+// Video thumbnails: jobs that have the media tools grab one frame of a video into a ".jpg" (at
+// most 512 pixels wide) in the cache's "videoThumbs" folder. The grabs run on a small fixed
+// pool of worker threads owned by the queue, never on a thread per request; results are
+// handed to the main thread under the lock.
 #pragma once
 
 #include <condition_variable>
@@ -26,6 +27,22 @@ struct ThumbnailJob
     int32_t seconds = 0;
 };
 
+// One grab: the video and the time of its frame in whole seconds.
+struct ThumbnailRequest
+{
+    std::filesystem::path source;
+    int32_t seconds = 0;
+};
+
+using ThumbnailReceiver = std::function<void(const std::filesystem::path& source, const std::filesystem::path& thumbnail)>;
+
+// The body of one grab on a worker thread: a media profiler with the media tools (those
+// beside the executable, else the system's) finds the source's thumbnail in the cache or
+// makes it at the request's time (a negative time counts as 0), and tells the receiver the
+// source and the thumbnail's path, empty when the tools could not run; whether the file
+// was written is for the receiver to check. Touches no project data.
+void MakeVideoThumbnail(const ThumbnailRequest& request, const ThumbnailReceiver& receiver);
+
 class ThumbnailQueue
 {
 public:
@@ -49,30 +66,17 @@ public:
     // Waits until no grab is queued or running (tests and shut-down).
     void WaitIdle();
 
-    // Where the thumbnail of a source goes (the cache's "videoThumbs" folder).
-    static std::filesystem::path ThumbnailPathFor(const std::filesystem::path& source);
-    // The ffmpeg argument vector of one grab (never a shell command line).
-    static std::vector<std::string> GrabArguments(const std::filesystem::path& ffmpeg, const std::filesystem::path& source,
-                                                  int32_t seconds, const std::filesystem::path& thumbnail);
-    // Writes the thumbnail; true when the file exists afterwards.
-    static bool GrabFrame(const std::filesystem::path& source, int32_t seconds, const std::filesystem::path& thumbnail);
-
     // Told on the worker thread when a grab ended (the project manager's thumbnailGenerated).
-    std::function<void(const std::filesystem::path& source, const std::filesystem::path& thumbnail)> generated;
+    ThumbnailReceiver generated;
 
 private:
-    struct Work
-    {
-        std::filesystem::path source;
-        int32_t seconds = 0;
-    };
     void WorkerLoop();
 
     mutable std::mutex mMutex;
     std::condition_variable mWake;
     std::condition_variable mIdle;
     std::deque<ThumbnailJob> mJobs;
-    std::deque<Work> mWork;
+    std::deque<ThumbnailRequest> mWork;
     int mBusy = 0;
     bool mStopping = false;
     std::vector<std::thread> mWorkers;

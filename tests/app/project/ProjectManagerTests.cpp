@@ -145,7 +145,10 @@ TEST_F(ProjectTest, OlderVersionsAskAndBackUpFirst)
         if (!c.backup) continue;
         pm->RequestOpenProjectFile(path);
         EXPECT_EQ(pm->exitImportState, 0);
+        pm->ProcessOpenRequests();  // the Primary waits for the answer
+        EXPECT_FALSE(fs::exists(folder / c.backup));
         ASSERT_TRUE(pm->AnswerVersionNotice(true));
+        pm->ProcessOpenRequests();
         EXPECT_EQ(ReadFile(folder / c.backup), ReadFile(path));
         RunUntilIdle();
         EXPECT_EQ(CurrentProjectPath(), path);
@@ -263,8 +266,10 @@ TEST_F(ProjectTest, UntitledSaveOpensTheDialogOnlyOnAPrimary)
     pm->hooks.showSaveAsDialog = [&] { return ++dialogs > 0; };
     EXPECT_FALSE(pm->SaveProject(true));
     EXPECT_EQ(dialogs, 1);
-    EXPECT_TRUE(pm->OnSaveAsChosen(folder / "chosen"));
-    EXPECT_TRUE(fs::exists(folder / "chosen.vx"));
+    // The dialog's answer saves, in a folder of the project's own name.
+    pm->saveAsDialogDone.Emit({folder / "chosen"});
+    EXPECT_TRUE(fs::exists(folder / "chosen" / "chosen.vx"));
+    EXPECT_EQ(CurrentProjectPath(), folder / "chosen" / "chosen.vx");
 }
 
 TEST_F(ProjectTest, SuggestedCopyNames)

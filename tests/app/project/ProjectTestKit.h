@@ -49,15 +49,19 @@ protected:
         SetCurrentProjectPath({});
     }
 
-    // Frames until the load (and the request machine in front of it) has ended.
+    // Frames until the load (and the request machine in front of it) has ended; a path that
+    // waits for its version question counts as idle.
     int RunUntilIdle(int limit = 1000)
     {
         int frames = 0;
         do
         {
             pm->Update();
+            pm->ProcessOpenRequests();
             ++frames;
-        } while ((pm->IsLoading() || pm->exitImportState != 0 || !pm->pendingOpenPath.empty()) && frames < limit);
+        } while ((pm->IsLoading() || pm->exitImportState != 0 ||
+                  (!pm->pendingOpenPath.empty() && !pm->versionNoticePending)) &&
+                 frames < limit);
         return frames;
     }
 

@@ -3,6 +3,7 @@
 #include "platform/ProcessLauncher.h"
 #include "support/TestFolders.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -28,12 +29,54 @@ protected:
     }
 };
 
-TEST_F(ThumbnailQueueTest, GrabArgumentsAreAVectorWithTheNameAsOneArgument)
+TEST_F(ThumbnailQueueTest, OneGrabOfATwoSecondClipReachesTheReceiverAndIsKeptInTheCache)
 {
-    auto args = ThumbnailQueue::GrabArguments("ffmpeg", "/m/a clip; rm -rf x.mp4", 3, "/t/out.jpg");
-    EXPECT_EQ(args.front(), "ffmpeg");
-    EXPECT_NE(std::find(args.begin(), args.end(), "/m/a clip; rm -rf x.mp4"), args.end());
-    EXPECT_EQ(args.back(), "/t/out.jpg");
+    fs::path clip = media / "two.mp4";
+    vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=25",
+         "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()},
+        std::chrono::seconds(60));
+    ASSERT_TRUE(r.Succeeded()) << r.err;
+
+    fs::path gotSource, gotThumbnail;
+    int calls = 0;
+    auto receiver = [&](const fs::path& source, const fs::path& thumbnail) {
+        gotSource = source;
+        gotThumbnail = thumbnail;
+        ++calls;
+    };
+    MakeVideoThumbnail(ThumbnailRequest{clip, 1}, receiver);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(gotSource, clip);
+    EXPECT_EQ(gotThumbnail, ProjectManager::CacheFolder() / "videoThumbs" / "two.jpg");
+    ASSERT_TRUE(fs::exists(gotThumbnail));
+    std::ifstream in(gotThumbnail, std::ios::binary);
+    unsigned char soi[2] = {0, 0};
+    in.read(reinterpret_cast<char*>(soi), 2);
+    EXPECT_EQ(soi[0], 0xFF);  // a JPEG file
+    EXPECT_EQ(soi[1], 0xD8);
+
+    // The cached picture answers the next request at once.
+    auto written = fs::last_write_time(gotThumbnail);
+    MakeVideoThumbnail(ThumbnailRequest{clip, 0}, receiver);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(fs::last_write_time(gotThumbnail), written);
+}
+
+TEST_F(ThumbnailQueueTest, TimePastTheEndWritesNoPicture)
+{
+    fs::path clip = MakeClip("late.mp4");
+    fs::path gotThumbnail;
+    // 3725 s is asked for as 01:02:05, far past the end of the clip.
+    MakeVideoThumbnail(ThumbnailRequest{clip, 3725}, [&](const fs::path&, const fs::path& t) { gotThumbnail = t; });
+    EXPECT_FALSE(gotThumbnail.empty());
+    EXPECT_FALSE(fs::exists(gotThumbnail));
+
+    ThumbnailQueue queue;
+    queue.Add(clip, 3, 3725);
+    queue.StartFrontJob();
+    queue.WaitIdle();
+    EXPECT_EQ(queue.Snapshot()[0].state, ThumbnailJob::kFailed);
 }
 
 TEST_F(ThumbnailQueueTest, VideoGetsAThumbnailAndOnlyTheFirstJobTakesIt)

@@ -1,0 +1,28 @@
+#include "app/project/ImportProbes.h"
+#include "app/project/ProjectUtilities.h"
+#include "core/util/LogMessage.h"
+#include "core/util/ModelLoading.h"
+#include "core/util/TextConversion.h"
+
+namespace fs = std::filesystem;
+
+void ProbeImageSequence(const fs::path& importFile, ImportProbeResult& result)
+{
+    result.info[0] = 0.0f;
+    result.info[0] = static_cast<float>(CountImageSequenceFrames(importFile));
+    result.state.store(kImportProbeDone, std::memory_order_release);
+}
+
+void ProbeModelImport(const fs::path& importFile, ImportProbeResult& result)
+{
+    ModelLoadResult model;
+    if (LoadModelToTriMesh(importFile, model) && model.loaded)
+    {
+        for (int i = 0; i < 3; ++i) result.info[i] = model.size[i];
+        result.state.store(kImportProbeDone, std::memory_order_release);
+        return;
+    }
+    LogMessage("Asset", LogLevel_Warning, "Failed to load 3D model from file \"%s\". %s",
+               WideToUtf8(importFile.filename().wstring()).c_str(), model.status.c_str());
+    result.state.store(kImportProbeFailed, std::memory_order_release);
+}

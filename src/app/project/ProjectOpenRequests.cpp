@@ -1,0 +1,131 @@
+// The open-request step: a project file asked for by the user, the command line or a peer is
+// version-checked first; a file of an older version waits for the user's go-ahead (on the
+// Primary), gets its backup copy and is then handed to the open request. A chosen template
+// goes the same way as a sample.
+#include "app/project/ProjectFileIO.h"
+#include "app/project/ProjectManager.h"
+#include "core/util/FileDialogService.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/TextConversion.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// The project extension check of the open step: the lower-cased extension, dot included, must
+// occur in ".vx" (a file without an extension passes too).
+bool HasProjectLikeExtension(const fs::path& path)
+{
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return std::string(kProjectExtension).find(ext) != std::string::npos;
+}
+}
+
+void ProjectManager::RequestOpenProjectFile(const fs::path& path)
+{
+    // A new request replaces one that waited for its version question.
+    versionNoticePending = false;
+    versionFlags[1] = versionFlags[3] = versionFlags[5] = versionFlags[7] = false;
+    pendingOpenPath = path;
+    ProcessOpenRequests();
+}
+
+bool ProjectManager::AnswerVersionNotice(bool goAhead)
+{
+    if (!versionNoticePending) return false;
+    if (goAhead)
+    {
+        // The next open-request step makes the backup and opens the file.
+        versionFlags[7] = true;
+        return true;
+    }
+    versionNoticePending = false;
+    versionFlags[1] = versionFlags[3] = versionFlags[5] = versionFlags[7] = false;
+    pendingOpenPath.clear();
+    chosenTemplateLink.clear();
+    return false;
+}
+
+bool ProjectManager::CheckSampleFile(const fs::path& path)
+{
+    if (openedFromCommandLine) return true;
+    return CheckProjectFile(path);
+}
+
+void ProjectManager::ProcessOpenRequests()
+{
+    if (versionNoticePending)
+    {
+        // Machines that are not the Primary, and opens from the command line, go on without
+        // asking; the Primary waits for the user's answer.
+        bool mayAsk = IsLocalPrimary() && !openedFromCommandLine;
+        if (!versionFlags[7] && mayAsk) return;
+        versionFlags[7] = false;
+        versionNoticePending = false;
+        if (!pendingOpenPath.empty())
+        {
+            bool olderMajor = versionFlags[3];
+            bool olderMinor = versionFlags[5];
+            if (olderMajor || olderMinor)
+            {
+                // The upgrade rewrites the file; the copy keeps the original. An existing
+                // backup is never replaced (the copy reports why).
+                fs::path backup = BackupPathFor(pendingOpenPath, olderMajor, projectVersion);
+                if (CopyFileLogged(backup, pendingOpenPath, false))
+                    LogMessage("Project", LogLevel_Info, "Backup project created (\"%s\")",
+                               WideToUtf8(backup.wstring()).c_str());
+            }
+            RequestOpenProject(pendingOpenPath);
+            pendingOpenPath.clear();
+        }
+        if (!chosenTemplateLink.empty())
+        {
+            RequestOpenSample(fs::path(Utf8ToWide(chosenTemplateLink)));
+            chosenTemplateLink.clear();
+        }
+        versionFlags[1] = versionFlags[3] = versionFlags[5] = false;
+        return;
+    }
+    if (!pendingOpenPath.empty())
+    {
+        fs::path path = pendingOpenPath;
+        if (!HasProjectLikeExtension(path)) legacyCleanupPending = false;
+        if (openedFromCommandLine || CheckProjectFile(path))
+        {
+            RequestOpenProject(path);
+            pendingOpenPath.clear();
+        }
+        else if (!versionNoticePending)
+            pendingOpenPath.clear();  // unreadable or not JSON: the check said why
+        // Otherwise the path waits for the answer to the version question.
+        return;
+    }
+    if (!chosenTemplateLink.empty())
+    {
+        fs::path link(Utf8ToWide(chosenTemplateLink));
+        if (CheckSampleFile(link))
+        {
+            RequestOpenSample(link);
+            chosenTemplateLink.clear();
+        }
+    }
+}
+
+bool ProjectManager::ShowOpenProjectDialog()
+{
+    if (IsLoading()) return false;
+    if (!mOpenRequester)
+    {
+        mOpenRequester = std::make_shared<FileDialogRequester>();
+        mOpenRequester->Connect([this](const FileDialogPaths& paths) { openDialogDone.Emit(paths); });
+    }
+    // One filter, the extension without its dot; refused while another dialog is open.
+    return ShowFileDialogAsync(FileDialog_OpenFile, mOpenRequester, {std::string(kProjectExtension).substr(1)},
+                               fs::path());
+}

@@ -1,0 +1,19 @@
+// The project's assets as one list: those of the asset repository first, then those kept
+// outside it, optionally only of one kind.
+#pragma once
+
+#include <vector>
+
+class VAsset;
+
+// The kind value that means every asset (the kinds but images added together; images are
+// included all the same).
+constexpr int kAllAssetKinds = 1278;
+
+// kAllAssetKinds replaces the list with every asset; any other kind appends the assets of
+// exactly that kind (the list is not emptied first). The size of the list; 0 without a scene.
+int CollectSceneObjects(std::vector<VAsset*>& out, int kind);
+
+// The viewport's asset warnings of the scene: one "outside asset repository" entry per asset
+// kept outside the repository (no asset kind reports further warnings yet).
+void CollectSceneAssetWarnings();

@@ -1,0 +1,97 @@
+// Reading the timestamp text and the template header of a layer.
+#include "app/project/TemplateHeader.h"
+
+#include "app/project/LayerTemplates.h"
+#include "core/util/StringHelpers.h"
+#include "core/util/TextConversion.h"
+
+#include <ctime>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+// Built on first use; a function-local static is safe against concurrent first use.
+const std::map<std::string, int>& MonthTable()
+{
+    static const std::map<std::string, int> table = {
+        {"Jan", 0}, {"Feb", 1}, {"Mar", 2}, {"Apr", 3}, {"May", 4},  {"Jun", 5},
+        {"Jul", 6}, {"Aug", 7}, {"Sep", 8}, {"Oct", 9}, {"Nov", 10}, {"Dec", 11},
+    };
+    return table;
+}
+}
+
+bool ParseTimestampText(const std::string& text, int64_t& value)
+{
+    std::istringstream in(text);
+    int day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
+    char dot = 0, comma = 0, skip = 0;
+    std::string month;
+    in >> day;
+    in.get(dot);
+    in >> month >> year;
+    in.get(comma);
+    in >> hours;
+    in.get(skip);
+    in >> minutes;
+    in.get(skip);
+    in >> seconds;
+    if (in.fail() || dot != '.' || comma != ',') return false;
+    auto found = MonthTable().find(month);
+    if (found == MonthTable().end()) return false;
+
+    std::tm tm{};
+    tm.tm_sec = seconds;
+    tm.tm_min = minutes;
+    tm.tm_hour = hours;
+    tm.tm_mday = day;
+    tm.tm_mon = found->second;
+    tm.tm_year = year < 50 ? year + 100 : year;
+    tm.tm_isdst = 0;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return false;
+    value = static_cast<int64_t>(t) * 10000000;
+    return true;
+}
+
+bool ParseHeaderValue(const std::string& line, std::string& value)
+{
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || colon + 1 >= line.size()) return false;
+    // The character after the colon is always skipped, whatever it is.
+    if (colon + 2 >= line.size()) return false;
+    value = line.substr(colon + 2);
+    return true;
+}
+
+bool CompareTemplateVersion(const std::string& header, bool& newer)
+{
+    if (header.empty()) return false;
+    const std::vector<std::string> lines = SplitByChar(header, '\n');
+    if (lines.size() < 2) return false;
+    std::string name, version;
+    if (!ParseHeaderValue(lines[0], name) || !ParseHeaderValue(lines[1], version)) return false;
+    int64_t value = 0;
+    if (!ParseTimestampText(version, value)) return false;
+    const LayerTemplateInfo* info = FindLoadedTemplate(name);
+    if (!info) return false;
+    newer = value < info->timestamp;
+    return true;
+}
+
+bool HasNewerTemplate(const std::string& name, int64_t value, bool& newer)
+{
+    const LayerTemplateInfo* info = FindLoadedTemplate(name);
+    if (!info) return false;
+    newer = value < info->timestamp;
+    return true;
+}
+
+const LayerTemplateInfo* FindLoadedTemplate(const std::string& name)
+{
+    for (const auto& info : GetLayerTemplates())
+        if (info && info->loaded && PathToUtf8(info->path.filename()) == name) return info.get();
+    return nullptr;
+}

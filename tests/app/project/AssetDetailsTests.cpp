@@ -1,0 +1,95 @@
+#include "ProjectTestKit.h"
+#include "app/project/AssetDetails.h"
+#include "assets/AssetFactory.h"
+#include "assets/VAsset.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+
+namespace
+{
+class AssetDetailsTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 720);
+        io.DeltaTime = 1.0f / 60.0f;
+        InitUiStyle(1.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext(context);
+        ProjectTest::TearDown();
+    }
+    // The text the section shows in one frame (through Dear ImGui's text log).
+    std::string Shown(const std::vector<VAsset*>& assets, const std::vector<VXAssetCollection*>& collections)
+    {
+        std::string text;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("Assets");
+        ImGui::LogToClipboard();
+        DrawAssetDetails(assets, collections);
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        const char* clip = ImGui::GetClipboardText();
+        return clip ? clip : "";
+    }
+    ImGuiContext* context = nullptr;
+};
+}
+
+TEST_F(AssetDetailsTest, SeveralItemsShowCountsOnly)
+{
+    VAsset* a = CreateAssetOfKind(AssetKind_Video, 101, folder / "a.mov");
+    VAsset* b = CreateAssetOfKind(AssetKind_Image, 102, folder / "b.png");
+    VAsset* c = CreateAssetOfKind(AssetKind_Audio, 103, folder / "c.wav");
+    VXAssetCollection* folderItem = CreateObject<VXAssetCollection>(104);
+    std::string text = Shown({a, b, c}, {folderItem});
+    EXPECT_NE(text.find("3 assets selected"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 collections selected"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Name:"), std::string::npos);
+    text = Shown({}, {folderItem, folderItem});
+    EXPECT_EQ(text.find("assets selected"), std::string::npos) << text;
+    EXPECT_NE(text.find("2 collections selected"), std::string::npos) << text;
+}
+
+TEST_F(AssetDetailsTest, OneAssetShowsItsNameAndPresence)
+{
+    WriteFile(folder / "clip.mov", "x");
+    VAsset* present = CreateAssetOfKind(AssetKind_Video, 101, folder / "clip.mov");
+    present->Name.SetText("clip");
+    present->currentPath = folder / "clip.mov";
+    std::string text = Shown({present}, {});
+    EXPECT_NE(text.find("Name: clip"), std::string::npos) << text;
+    EXPECT_NE(text.find("Presence: OK"), std::string::npos) << text;
+
+    VAsset* missing = CreateAssetOfKind(AssetKind_Video, 102, folder / "gone.mov");
+    missing->Name.SetText("gone");
+    missing->currentPath = folder / "gone.mov";
+    text = Shown({missing}, {});
+    EXPECT_NE(text.find("Presence: Missing"), std::string::npos) << text;
+
+    cluster.enabled = true;
+    missing->ClusterPresence = 1;
+    missing->missingMachines.push_back({"Stage left", "10.0.0.7", 0, 0});
+    text = Shown({missing}, {});
+    EXPECT_NE(text.find("Local presence: Missing"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cluster presence:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Missing on \"Stage left (10.0.0.7)\""), std::string::npos) << text;
+}
+
+TEST_F(AssetDetailsTest, NothingSelectedShowsNothing)
+{
+    EXPECT_EQ(Shown({}, {}).find_first_not_of(" \n"), std::string::npos);
+}

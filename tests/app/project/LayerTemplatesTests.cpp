@@ -1,0 +1,199 @@
+#include "app/project/LayerTemplates.h"
+#include "app/project/ProjectTestKit.h"
+#include "app/project/TemplateFolders.h"
+#include "app/project/TemplateHeader.h"
+#include "app/project/TemplateTestFiles.h"
+#include "core/util/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class LayerTemplatesTest : public ProjectTest
+{
+protected:
+    vxtest::ScopedAppFolders apps;
+
+    static const LayerTemplateInfo* Find(const std::string& fileName)
+    {
+        for (const auto& info : GetLayerTemplates())
+            if (info->path.filename() == fileName) return info.get();
+        return nullptr;
+    }
+};
+
+TEST_F(LayerTemplatesTest, StartupLoadsTheTemplatesThroughTheHook)
+{
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Intro.lay", "{}");
+    ProjectManager other;
+    other.Startup();
+    ASSERT_TRUE(other.hooks.loadLayerTemplates);
+    EXPECT_NE(Find("Intro.lay"), nullptr);
+}
+
+TEST_F(LayerTemplatesTest, ExtensionTest)
+{
+    EXPECT_TRUE(IsLayerTemplateFile("a/Intro.lay"));
+    EXPECT_TRUE(IsLayerTemplateFile("a/Notes.LAY"));
+    EXPECT_TRUE(IsLayerTemplateFile("a/x.la"));  // a piece of ".lay.LAY"
+    EXPECT_FALSE(IsLayerTemplateFile("a/Notes.Lay"));
+    EXPECT_FALSE(IsLayerTemplateFile("a/readme.txt"));
+    EXPECT_FALSE(IsLayerTemplateFile("a/noextension"));
+}
+
+TEST_F(LayerTemplatesTest, StockAndUserTemplatesWithTheirMembers)
+{
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Intro.lay",
+                          R"({"Timestamp":"5. Mar 21, 14:03:09","Category":"Shows","Shortcut":3,"Keywords":"fade in","Nodes":[]})");
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Notes.LAY", R"({})");
+    vxtest::WriteTemplate(StockTemplatesFolder() / "readme.txt", R"(not json)");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "Mine.lay", R"({"Timestamp":"garbage","Shortcut":"x"})");
+    vxtest::LogCapture log;
+
+    pm->LoadLayerTemplates();
+
+    ASSERT_EQ(GetLayerTemplates().size(), 3u);
+    const LayerTemplateInfo* intro = Find("Intro.lay");
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(intro->name, "Intro");
+    EXPECT_TRUE(intro->stock);
+    EXPECT_EQ(intro->category, "Shows");
+    EXPECT_EQ(intro->shortcut, 3);
+    EXPECT_EQ(intro->keywords, "fade in");
+    EXPECT_TRUE(intro->hasTimestamp);
+    int64_t stamp = 0;
+    ASSERT_TRUE(ParseTimestampText("5. Mar 21, 14:03:09", stamp));
+    EXPECT_EQ(intro->timestamp, stamp);
+    EXPECT_TRUE(intro->loaded);
+    EXPECT_NE(intro->json.find("\"Nodes\":[]"), std::string::npos);
+    EXPECT_EQ(intro->searchScore, 1);
+
+    const LayerTemplateInfo* mine = Find("Mine.lay");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_FALSE(mine->stock);
+    EXPECT_FALSE(mine->hasTimestamp);
+    EXPECT_EQ(mine->timestamp, 0);
+    EXPECT_EQ(mine->shortcut, -1);
+    EXPECT_EQ(mine->category, "");
+
+    EXPECT_NE(Find("Notes.LAY"), nullptr);
+    EXPECT_FALSE(log.Contains("readme.txt"));
+    EXPECT_TRUE(log.Contains("Loading stock layer templates from \"" + StockTemplatesFolder().string() + "\"."));
+    EXPECT_TRUE(log.Contains("Loading user layer templates from \"" + UserTemplatesFolder().string() + "\"."));
+    EXPECT_TRUE(log.Contains("Loading layer templates finished. 3 templates loaded."));
+
+    // A reload starts from an empty list.
+    pm->LoadLayerTemplates();
+    EXPECT_EQ(GetLayerTemplates().size(), 3u);
+}
+
+TEST_F(LayerTemplatesTest, UserTemplateWithAStockNameIsRejectedCaseSensitively)
+{
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Intro.lay", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "Intro.lay", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "intro.lay", "{}");
+    vxtest::LogCapture log;
+    pm->LoadLayerTemplates();
+    EXPECT_TRUE(log.Contains("User layer template \"Intro.lay\" was not loaded because a stock layer template with "
+                             "the same name exists."));
+    ASSERT_EQ(GetLayerTemplates().size(), 2u);
+    EXPECT_TRUE(Find("Intro.lay")->stock);
+    ASSERT_NE(Find("intro.lay"), nullptr);
+    EXPECT_FALSE(Find("intro.lay")->stock);
+}
+
+TEST_F(LayerTemplatesTest, UnparsableFileIsSkippedAndTheLoadGoesOn)
+{
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Bad.lay", "{\"Category\":");
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Good.lay", "{}");
+    vxtest::LogCapture log;
+    pm->LoadLayerTemplates();
+    EXPECT_TRUE(log.Contains("Failed to parse template file \"" + (StockTemplatesFolder() / "Bad.lay").string() + "\"."));
+    ASSERT_EQ(GetLayerTemplates().size(), 1u);
+    EXPECT_NE(Find("Good.lay"), nullptr);
+}
+
+TEST_F(LayerTemplatesTest, MissingStockFolderIsMadeAndNothingIsLoaded)
+{
+    fs::remove_all(TemplatesFolder());
+    vxtest::LogCapture log;
+    pm->LoadLayerTemplates();
+    EXPECT_TRUE(log.Contains("Folder \"" + StockTemplatesFolder().string() +
+                             "\" was missing and was recreated. No templates loaded."));
+    EXPECT_FALSE(log.Contains("Loading user layer templates"));
+    EXPECT_TRUE(fs::is_directory(StockTemplatesFolder()));
+    // Made as well, so that a drop before the next load finds its folder.
+    EXPECT_TRUE(fs::is_directory(UserTemplatesFolder()));
+    EXPECT_TRUE(GetLayerTemplates().empty());
+}
+
+TEST_F(LayerTemplatesTest, MissingUserFolderIsMadeAndTheStockTemplatesStay)
+{
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Intro.lay", "{}");
+    fs::remove_all(UserTemplatesFolder());
+    vxtest::LogCapture log;
+    pm->LoadLayerTemplates();
+    EXPECT_TRUE(log.Contains("Folder \"" + UserTemplatesFolder().string() +
+                             "\" was missing and was recreated. No templates loaded."));
+    EXPECT_TRUE(fs::is_directory(UserTemplatesFolder()));
+    EXPECT_EQ(GetLayerTemplates().size(), 1u);
+}
+
+TEST_F(LayerTemplatesTest, ScoresCountTheWordsFound)
+{
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Intro.lay", R"({"Category":"Loop"})");
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Outro.lay", R"({"Keywords":"end credits"})");
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Looper.lay", R"({})");
+    pm->LoadLayerTemplates();
+
+    // Two spaces give an empty word, found in every text.
+    ScoreLayerTemplates("INTRO  loop");
+    EXPECT_EQ(Find("Intro.lay")->searchScore, 3);
+    EXPECT_EQ(Find("Outro.lay")->searchScore, 1);
+    EXPECT_EQ(Find("Looper.lay")->searchScore, 2);
+
+    ScoreLayerTemplates("credits ");  // a trailing space gives no empty word
+    EXPECT_EQ(Find("Outro.lay")->searchScore, 1);
+    EXPECT_EQ(Find("Intro.lay")->searchScore, 0);
+
+    ScoreLayerTemplates("");
+    for (const auto& info : GetLayerTemplates()) EXPECT_EQ(info->searchScore, 1);
+}
+
+TEST_F(LayerTemplatesTest, WriteBackPutsTheFourMembersLastInOrder)
+{
+    const fs::path file = UserTemplatesFolder() / "Mine.lay";
+    vxtest::WriteTemplate(file, "{\n  \"Keywords\": \"old\",\n  \"Nodes\": [1, 2],\n  \"Stock\": true,\n  \"Name\": \"x\"\n}");
+    LayerTemplateInfo info;
+    info.path = file;
+    info.category = "Shows";
+    info.stock = false;
+    info.shortcut = 7;
+    info.keywords = "fade \"in\"";
+    vxtest::LogCapture log;
+
+    ASSERT_TRUE(WriteLayerTemplateInfo(info));
+
+    EXPECT_EQ(vxtest::ReadFile(file),
+              R"({"Nodes":[1,2],"Name":"x","Category":"Shows","Stock":false,"Shortcut":7,"Keywords":"fade \"in\""})");
+    EXPECT_TRUE(log.Contains("Template \"" + file.string() + "\" updated."));
+}
+
+TEST_F(LayerTemplatesTest, WriteBackOfAMissingOrBrokenFileWritesNothing)
+{
+    LayerTemplateInfo info;
+    info.path = UserTemplatesFolder() / "Gone.lay";
+    EXPECT_FALSE(WriteLayerTemplateInfo(info));
+    EXPECT_FALSE(fs::exists(info.path));
+
+    info.path = UserTemplatesFolder() / "Broken.lay";
+    vxtest::WriteTemplate(info.path, "{\"Nodes\":");
+    vxtest::LogCapture log;
+    EXPECT_FALSE(WriteLayerTemplateInfo(info));
+    EXPECT_EQ(vxtest::ReadFile(info.path), "{\"Nodes\":");
+    EXPECT_FALSE(log.Contains("updated"));
+}
+}

@@ -1,0 +1,272 @@
+#include "ProjectTestKit.h"
+#include "core/util/FileDialogService.h"
+#include "core/util/Preferences.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int64_t kMs = 1000000;
+
+class ProjectDialogsTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 720);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+        io.KeyMap[ImGuiKey_Backspace] = 8;
+        InitUiStyle(1.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        pm->hooks.steadyNanos = [this] { return now; };
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext(context);
+        ProjectTest::TearDown();
+    }
+    // One frame of the project manager's dialogs; `after` runs inside the frame, after them.
+    void Frame(const std::function<void()>& after = {})
+    {
+        ImGui::NewFrame();
+        pm->DrawDialogs();
+        if (after) after();
+        ImGui::Render();
+    }
+    bool PopupOpen(const char* name)
+    {
+        bool open = false;
+        Frame([&] { open = ImGui::IsPopupOpen(name); });
+        return open;
+    }
+    // Enter pressed in one frame and released in the next.
+    void PressEnter()
+    {
+        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+        Frame();
+    }
+    fs::path OpenProject()
+    {
+        fs::path path = folder / "show.vx";
+        WriteFile(path, "{\"Version\": \"4.0.0-0-g0\"}");
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        pm->busyMessageFading = false;
+        pm->busyCount = 0;
+        return path;
+    }
+
+    ImGuiContext* context = nullptr;
+    int64_t now = 1000 * kMs;
+};
+}
+
+TEST_F(ProjectDialogsTest, NotificationBoxCyclesThroughItsStates)
+{
+    Frame();
+    EXPECT_EQ(pm->notificationState, 0);  // nothing queued: the box stays idle
+    pm->AddNotification(2, "%s", "Failed to save project");
+    pm->AddNotification(0, "%s", "Saved");
+    Frame();
+    ASSERT_EQ(pm->notificationState, 1);
+    EXPECT_GT(pm->notificationSize[0], 24.0f);
+    EXPECT_GT(pm->notificationSize[1], 16.0f);
+    EXPECT_EQ(pm->notificationColour, UiPalette.packed[14]);
+    now += 500 * kMs;
+    Frame();
+    EXPECT_EQ(pm->notificationState, 1);  // more than 500 ms are needed
+    now += 1 * kMs;
+    Frame();
+    EXPECT_EQ(pm->notificationState, 2);
+    EXPECT_FLOAT_EQ(pm->notificationOffset, pm->notificationSize[0]);  // fully slid in
+    now += 2001 * kMs;
+    Frame();
+    EXPECT_EQ(pm->notificationState, 3);
+    now += 501 * kMs;
+    Frame();
+    ASSERT_EQ(pm->Notifications().size(), 1u);
+    EXPECT_EQ(pm->Notifications()[0].text, "Saved");
+    EXPECT_EQ(pm->notificationState, 1);
+    EXPECT_EQ(pm->notificationColour, UiPalette.packed[11]);
+    now += 501 * kMs;
+    Frame();
+    now += 2001 * kMs;
+    Frame();
+    now += 501 * kMs;
+    Frame();
+    EXPECT_TRUE(pm->Notifications().empty());
+    EXPECT_EQ(pm->notificationState, 0);
+}
+
+TEST_F(ProjectDialogsTest, BusyPopupHoldsBackTheOtherDialogs)
+{
+    OpenProject();
+    pm->PushBusyMessage("Loading %s", "100% done");
+    pm->AddNotification(0, "%s", "Saved");
+    pm->showSaveCopy = true;
+    EXPECT_TRUE(PopupOpen("Please wait ...###mainwait"));
+    EXPECT_TRUE(pm->showSaveCopy);  // not taken while the busy message shows
+    EXPECT_EQ(pm->busyMessageText, "Loading 100% done");
+    pm->PopBusyMessage();
+    now += 1001 * kMs;
+    pm->Update();
+    EXPECT_FALSE(PopupOpen("Please wait ...###mainwait"));
+    EXPECT_FALSE(pm->showSaveCopy);
+    EXPECT_TRUE(PopupOpen("Save a copy of project file"));
+}
+
+TEST_F(ProjectDialogsTest, TimedMessageShowsForAboutTwoSeconds)
+{
+    pm->ShowTimedMessage("%s", "Dispersed assets functionality has been removed.");
+    EXPECT_TRUE(PopupOpen("Please wait ...###mainwait"));
+    now += 2000 * kMs;
+    pm->Update();
+    EXPECT_TRUE(PopupOpen("Please wait ...###mainwait"));
+    now += 1 * kMs;
+    pm->Update();
+    EXPECT_FALSE(PopupOpen("Please wait ...###mainwait"));
+    EXPECT_EQ(pm->busyCount, 0);
+}
+
+TEST_F(ProjectDialogsTest, SaveACopyWritesBesideTheProject)
+{
+    fs::path path = OpenProject();
+    pm->copyName = "copyA.old";
+    pm->showSaveCopy = true;
+    Frame();
+    PressEnter();
+    EXPECT_EQ(ReadFile(folder / "copyA.vx"), ReadFile(path));
+    EXPECT_FALSE(PopupOpen("Save a copy of project file"));
+}
+
+TEST_F(ProjectDialogsTest, SnapshotNamesMustBeNewAndNotEmpty)
+{
+    OpenProject();
+    settings->snapshots.SetSilently(true);
+    cluster.enabled = true;
+    fs::create_directories(folder / "Snapshots");
+    WriteFile(folder / "Snapshots" / "taken.vx", "{}");
+
+    pm->copyName = "";
+    pm->showTakeSnapshot = true;
+    Frame();
+    EXPECT_EQ(pm->snapshotNameState, -1);
+    PressEnter();
+    EXPECT_EQ(pm->snapshotNameState, 0);
+    EXPECT_TRUE(PopupOpen("Take a snapshot"));
+
+    pm->copyName = "taken";
+    PressEnter();
+    EXPECT_EQ(pm->snapshotNameState, 1);
+    EXPECT_TRUE(PopupOpen("Take a snapshot"));
+    EXPECT_EQ(ReadFile(folder / "Snapshots" / "taken.vx"), "{}");
+
+    pm->copyName = "before show";
+    PressEnter();
+    EXPECT_FALSE(PopupOpen("Take a snapshot"));
+    EXPECT_TRUE(fs::exists(folder / "Snapshots" / "before show.vx"));
+    ASSERT_EQ(cluster.sent.size(), 1u);
+    EXPECT_EQ(cluster.sent[0].command, 6);
+    EXPECT_EQ(cluster.sent[0].payload, ";before show.vx");
+    EXPECT_NE(std::find(pm->snapshotList.begin(), pm->snapshotList.end(), "before show.vx"), pm->snapshotList.end());
+}
+
+TEST_F(ProjectDialogsTest, SaveChangesQuestionSavesAndQuits)
+{
+    fs::path path = OpenProject();
+    fs::remove(path);
+    pm->closeRequested = true;
+    pm->askSaveChanges = true;
+    auto frame = [&] {
+        ImGui::NewFrame();
+        pm->DrawSaveChangesPopup();
+        ImGui::Render();
+    };
+    frame();
+    EXPECT_FALSE(pm->closeRequested);
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;  // Enter is "Save"
+    frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    frame();
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(pm->quitAfterSave);
+    EXPECT_EQ(pm->exitRequest, 1);
+    EXPECT_FALSE(pm->askSaveChanges);
+}
+
+TEST_F(ProjectDialogsTest, LowDiskSpaceWarningComesFirst)
+{
+    pm->diskSpaceWarning = true;
+    pm->startupDialogState = 2;
+    EXPECT_TRUE(PopupOpen("Insufficient disk space"));
+    EXPECT_EQ(pm->startupDialogState, 2);  // held back until the warning is answered
+    PressEnter();
+    EXPECT_FALSE(pm->diskSpaceWarning);
+    Frame();
+    EXPECT_EQ(pm->startupDialogState, 0);
+}
+
+TEST_F(ProjectDialogsTest, OpenDialogAnswerBecomesTheOpenRequest)
+{
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    pm->loadStage = 3;
+    EXPECT_FALSE(pm->ShowOpenProjectDialog());  // nothing while a project loads
+    pm->loadStage = 0;
+    service.PushAnswer({folder / "chosen.vx"});
+    ASSERT_TRUE(pm->ShowOpenProjectDialog());
+    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CollectFileDialogResult();
+    SetFileDialogService(nullptr);
+    EXPECT_EQ(pm->pendingOpenPath, folder / "chosen.vx");
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFile);
+    EXPECT_EQ(service.Calls()[0].filters, std::vector<std::string>{"vx"});
+}
+
+TEST_F(ProjectDialogsTest, ContactQuestionOnlyWithoutAnAddressAndWithoutPopups)
+{
+    SetPreferenceBool("CheckContactDetailsOnStart", true);
+    SetPreferenceString("UserEmail", "@");
+    bool ask = false;
+    Frame([&] { ask = pm->ShouldAskContactDetails(); });
+    EXPECT_TRUE(ask);
+    pm->diskSpaceWarning = true;  // another popup is open
+    Frame();
+    Frame([&] { ask = pm->ShouldAskContactDetails(); });
+    EXPECT_FALSE(ask);
+    PressEnter();  // answered
+    EXPECT_FALSE(pm->diskSpaceWarning);
+    Frame([&] { ask = pm->ShouldAskContactDetails(); });
+    EXPECT_TRUE(ask);
+    pm->versionNoticePending = true;
+    EXPECT_FALSE(pm->ShouldAskContactDetails());
+    pm->versionNoticePending = false;
+    pm->startupDialogState = 1;
+    EXPECT_FALSE(pm->ShouldAskContactDetails());
+    pm->startupDialogState = 0;
+    SetPreferenceString("UserEmail", "ann@example.com");
+    EXPECT_FALSE(pm->ShouldAskContactDetails());
+    SetPreferenceString("UserEmail", "");
+    SetPreferenceBool("CheckContactDetailsOnStart", false);
+    EXPECT_FALSE(pm->ShouldAskContactDetails());
+}

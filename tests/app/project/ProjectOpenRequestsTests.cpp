@@ -1,0 +1,179 @@
+#include "ProjectTestKit.h"
+#include "core/util/LogCapture.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct RoleMachine : MachineEntry
+{
+    int32_t role = MachineRole_Primary;
+    std::string machine = "host", addr = "127.0.0.1";
+    int32_t NodeRole() const override { return role; }
+    const std::string& MachineName() const override { return machine; }
+    std::string GroupName() const override { return "Group1"; }
+    std::string Name() const override { return machine; }
+    const std::string& DataAddr() const override { return addr; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+};
+
+class OpenRequestsTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        SetRunningBuildVersion("4.2.1-0-gabc");
+    }
+    void TearDown() override
+    {
+        SetRunningBuildVersion("4.0.0-0-g0000000");
+        MachineEntryList().clear();
+        ProjectTest::TearDown();
+    }
+    fs::path Project(const std::string& name, const std::string& version)
+    {
+        fs::path path = folder / name;
+        WriteFile(path, "{\"Version\": \"" + version + "\", \"ProjectSettings\": {\"VSyncMode\": 2}}");
+        return path;
+    }
+};
+}
+
+TEST_F(OpenRequestsTest, OwnVersionOpensAtOnceWithoutBackup)
+{
+    fs::path path = Project("show.vx", "4.2.0-0-g1");
+    pm->SetPendingOpenPath(path);
+    pm->ProcessOpenRequests();
+    EXPECT_TRUE(pm->pendingOpenPath.empty());
+    EXPECT_FALSE(pm->versionNoticePending);
+    RunUntilIdle();
+    EXPECT_EQ(CurrentProjectPath(), path);
+    EXPECT_EQ(settings->vsyncMode.current, 2);
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().find("show-"), std::string::npos) << entry.path();
+}
+
+TEST_F(OpenRequestsTest, OlderMinorWaitsOnThePrimaryUntilApproved)
+{
+    fs::path path = Project("show.vx", "4.1.3-0-g1");
+    pm->SetPendingOpenPath(path);
+    for (int i = 0; i < 5; ++i)
+    {
+        pm->Update();
+        pm->ProcessOpenRequests();
+    }
+    EXPECT_EQ(pm->pendingOpenPath, path);
+    EXPECT_TRUE(pm->versionNoticePending);
+    EXPECT_TRUE(pm->versionFlags[5]);
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    EXPECT_FALSE(fs::exists(folder / "show-v4.1.vx"));
+    pm->AnswerVersionNotice(true);
+    RunUntilIdle();
+    EXPECT_TRUE(fs::exists(folder / "show-v4.1.vx"));
+    EXPECT_EQ(CurrentProjectPath(), path);
+    EXPECT_FALSE(pm->versionFlags[5]);
+    EXPECT_FALSE(pm->versionFlags[7]);
+}
+
+TEST_F(OpenRequestsTest, DecliningDropsTheRequest)
+{
+    fs::path path = Project("show.vx", "3.9.0-0-g1");
+    pm->SetPendingOpenPath(path);
+    pm->ProcessOpenRequests();
+    EXPECT_TRUE(pm->versionFlags[3]);
+    EXPECT_FALSE(pm->AnswerVersionNotice(false));
+    RunUntilIdle();
+    EXPECT_TRUE(pm->pendingOpenPath.empty());
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    EXPECT_FALSE(fs::exists(folder / "show-backup.vx"));
+}
+
+TEST_F(OpenRequestsTest, SecondaryBacksUpAndOpensWithoutAsking)
+{
+    RoleMachine local;
+    local.role = MachineRole_Secondary;
+    MachineEntryList().push_back(&local);
+    fs::path path = Project("show.vx", "3.9.0-0-g1");
+    pm->SetPendingOpenPath(path);
+    pm->ProcessOpenRequests();  // the check raises the question ...
+    EXPECT_TRUE(pm->versionNoticePending);
+    pm->ProcessOpenRequests();  // ... which a Secondary does not wait for
+    EXPECT_FALSE(pm->versionNoticePending);
+    RunUntilIdle();
+    EXPECT_EQ(ReadFile(folder / "show-backup.vx"), ReadFile(path));
+    EXPECT_EQ(CurrentProjectPath(), path);
+}
+
+TEST_F(OpenRequestsTest, AnExistingBackupIsKeptAndTheProjectStillOpens)
+{
+    vxtest::LogCapture log;
+    fs::path path = Project("show.vx", "4.1.0-0-g1");
+    WriteFile(folder / "show-v4.1.vx", "an older backup");
+    pm->SetPendingOpenPath(path);
+    pm->ProcessOpenRequests();
+    pm->AnswerVersionNotice(true);
+    RunUntilIdle();
+    EXPECT_EQ(ReadFile(folder / "show-v4.1.vx"), "an older backup");
+    EXPECT_EQ(log.Text().find("Backup project created"), std::string::npos);
+    EXPECT_EQ(CurrentProjectPath(), path);
+}
+
+TEST_F(OpenRequestsTest, UnreadableFilesAreDropped)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool create;
+    } cases[] = {
+        {"missing.vx", "", false},
+        {"empty.vx", "", true},
+        {"binary.vx", std::string("\x00\x01\xfe\xff", 4), true},
+        {"cut.vx", "{\"Version\": \"4.2.0-0-g1\", \"Devices\": {", true},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.create) WriteFile(folder / c.name, c.text);
+        pm->SetPendingOpenPath(folder / c.name);
+        pm->ProcessOpenRequests();
+        EXPECT_TRUE(pm->pendingOpenPath.empty()) << c.name;
+        EXPECT_FALSE(pm->versionNoticePending) << c.name;
+        EXPECT_EQ(pm->exitImportState, 0) << c.name;
+    }
+}
+
+TEST_F(OpenRequestsTest, CommandLineOpensSkipTheQuestion)
+{
+    pm->openedFromCommandLine = true;
+    fs::path path = Project("show.vx", "4.1.0-0-g1");
+    pm->SetPendingOpenPath(path);
+    RunUntilIdle();
+    EXPECT_EQ(CurrentProjectPath(), path);
+    EXPECT_FALSE(fs::exists(folder / "show-v4.1.vx"));
+}
+
+TEST_F(OpenRequestsTest, ChosenTemplateOpensAsASample)
+{
+    fs::path path = Project("template.vx", "4.2.0-0-g1");
+    pm->chosenTemplateLink = path.string();
+    RunUntilIdle();
+    EXPECT_TRUE(pm->chosenTemplateLink.empty());
+    EXPECT_EQ(settings->vsyncMode.current, 2);
+    // A template that cannot be read stays and is checked again next frame.
+    pm->chosenTemplateLink = (folder / "gone.vx").string();
+    pm->ProcessOpenRequests();
+    pm->ProcessOpenRequests();
+    EXPECT_EQ(pm->chosenTemplateLink, (folder / "gone.vx").string());
+}
+
+TEST_F(OpenRequestsTest, AnotherExtensionClearsTheLegacyCleanUp)
+{
+    fs::path path = Project("show.json", "4.2.0-0-g1");
+    pm->legacyCleanupPending = true;
+    pm->SetPendingOpenPath(path);
+    pm->ProcessOpenRequests();
+    EXPECT_FALSE(pm->legacyCleanupPending);
+}

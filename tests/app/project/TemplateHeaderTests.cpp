@@ -1,0 +1,142 @@
+#include "app/project/LayerTemplates.h"
+#include "app/project/TemplateHeader.h"
+
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace
+{
+int64_t LocalValue(int year, int month, int day, int h, int m, int s)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month;
+    tm.tm_mday = day;
+    tm.tm_hour = h;
+    tm.tm_min = m;
+    tm.tm_sec = s;
+    tm.tm_isdst = 0;
+    return static_cast<int64_t>(std::mktime(&tm)) * 10000000;
+}
+
+TEST(TemplateHeaderTest, TimestampTextReadsAsLocalTime)
+{
+    int64_t value = 0;
+    ASSERT_TRUE(ParseTimestampText("5. Mar 21, 14:03:09", value));
+    EXPECT_EQ(value, LocalValue(2021, 2, 5, 14, 3, 9));
+    ASSERT_TRUE(ParseTimestampText("1. Jan 49, 00:00:00", value));
+    EXPECT_EQ(value, LocalValue(2049, 0, 1, 0, 0, 0));
+    ASSERT_TRUE(ParseTimestampText("1. Jan 50, 00:00:00", value));
+    EXPECT_EQ(value, LocalValue(1950, 0, 1, 0, 0, 0));
+    ASSERT_TRUE(ParseTimestampText("31. Dec 99, 23:59:59", value));
+    EXPECT_EQ(value, LocalValue(1999, 11, 31, 23, 59, 59));
+}
+
+TEST(TemplateHeaderTest, MalformedTimestampTextIsRejectedAndLeavesTheValue)
+{
+    const char* texts[] = {
+        "5 Mar 21, 14:03:09",   // no full stop after the day
+        "5. mar 21, 14:03:09",  // month in lower case
+        "5. March 21, 14:03:09",
+        "5. Mar 21 14:03:09",   // no comma
+        "5. Mar 21,",           // cut short
+        "",
+        "Mar 21, 14:03:09",
+    };
+    for (const char* text : texts)
+    {
+        int64_t value = 42;
+        EXPECT_FALSE(ParseTimestampText(text, value)) << text;
+        EXPECT_EQ(value, 42) << text;
+    }
+}
+
+TEST(TemplateHeaderTest, HeaderValueSkipsOneCharacterAfterTheColon)
+{
+    struct Case
+    {
+        const char* line;
+        bool ok;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Template: Foo.lay", true, "Foo.lay"},
+        {"Template:Foo.lay", true, "oo.lay"},
+        {"Updated: 5. Mar 21, 14:03:09", true, "5. Mar 21, 14:03:09"},
+        {"Template:", false, ""},
+        {"Template: ", false, ""},
+        {"no colon", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        std::string value = "unchanged";
+        EXPECT_EQ(ParseHeaderValue(c.line, value), c.ok) << c.line;
+        EXPECT_EQ(value, c.ok ? c.value : "unchanged") << c.line;
+    }
+}
+
+class TemplateVersionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ParseTimestampText("5. Mar 21, 14:03:09", stamp));
+        Add("/t/stock/Intro.lay", stamp, true);
+        Add("/t/user/Hidden.lay", stamp, false);
+    }
+    void TearDown() override { GetLayerTemplates().clear(); }
+    static void Add(const char* path, int64_t timestamp, bool loaded)
+    {
+        auto info = std::make_unique<LayerTemplateInfo>();
+        info->path = path;
+        info->timestamp = timestamp;
+        info->loaded = loaded;
+        GetLayerTemplates().push_back(std::move(info));
+    }
+    int64_t stamp = 0;
+};
+
+TEST_F(TemplateVersionTest, HeaderComparedWithTheLoadedTemplate)
+{
+    bool newer = false;
+    EXPECT_TRUE(CompareTemplateVersion("Template: Intro.lay\nUpdated: 5. Mar 21, 14:03:08", newer));
+    EXPECT_TRUE(newer);
+    newer = true;
+    EXPECT_TRUE(CompareTemplateVersion("Template: Intro.lay\nUpdated: 5. Mar 21, 14:03:09", newer));
+    EXPECT_FALSE(newer);
+    EXPECT_TRUE(CompareTemplateVersion("Template: Intro.lay\nUpdated: 5. Mar 21, 14:03:10\n", newer));
+    EXPECT_FALSE(newer);
+}
+
+TEST_F(TemplateVersionTest, HeadersThatNameNoLoadedTemplateOrAreMalformedGiveFalse)
+{
+    const char* headers[] = {
+        "",
+        "Template: Intro.lay",
+        "Template: Other.lay\nUpdated: 5. Mar 21, 14:03:08",
+        "Template: Hidden.lay\nUpdated: 5. Mar 21, 14:03:08",  // not loaded
+        "Template: intro.lay\nUpdated: 5. Mar 21, 14:03:08",   // names compare exactly
+        "Template: Intro.lay\nUpdated: yesterday",
+        "Template:\nUpdated: 5. Mar 21, 14:03:08",
+    };
+    for (const char* header : headers)
+    {
+        bool newer = true;
+        EXPECT_FALSE(CompareTemplateVersion(header, newer)) << header;
+        EXPECT_TRUE(newer) << header;
+    }
+}
+
+TEST_F(TemplateVersionTest, NewerTwinByName)
+{
+    bool newer = false;
+    EXPECT_TRUE(HasNewerTemplate("Intro.lay", stamp - 1, newer));
+    EXPECT_TRUE(newer);
+    EXPECT_TRUE(HasNewerTemplate("Intro.lay", stamp, newer));
+    EXPECT_FALSE(newer);
+    EXPECT_FALSE(HasNewerTemplate("Hidden.lay", 0, newer));
+    EXPECT_EQ(FindLoadedTemplate("Intro.lay"), GetLayerTemplates()[0].get());
+    EXPECT_EQ(FindLoadedTemplate("Nothing.lay"), nullptr);
+}
+}
