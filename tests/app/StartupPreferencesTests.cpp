@@ -178,7 +178,10 @@ TEST(StartupPreferences, DefaultPasswordIsNeverWrittenAndAPlainOneBecomesAHash)
         vxtest::ScopedAppFolders folders;
         const StartupPreferences p = LoadWithFile(nullptr, folders);
         EXPECT_EQ(p.hasDefaultLockPassword, !FactoryDefaultLockPassword().empty());
-        if (FactoryDefaultLockPassword().empty()) EXPECT_FALSE(Stored("DefaultPassword"));
+        if (FactoryDefaultLockPassword().empty())
+        {
+            EXPECT_FALSE(Stored("DefaultPassword"));
+        }
     }
     {
         vxtest::ScopedAppFolders folders;
