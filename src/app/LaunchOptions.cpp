@@ -19,6 +19,8 @@
 #include <sstream>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -235,7 +237,11 @@ bool WriteDefaultOptionsFile(const fs::path& path)
         }
     }
     const bool existed = fs::exists(path, ec);
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // Written beside the target and renamed over it, so a reader (another start of the
+    // program) never sees half a file and a failed write leaves the old one in place.
+    fs::path temporary = path;
+    temporary += ".tmp" + std::to_string(::getpid());
+    FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file)
     {
         const char* why = std::strerror(errno);
@@ -249,17 +255,24 @@ bool WriteDefaultOptionsFile(const fs::path& path)
         return false;
     }
     const size_t length = sizeof(kDefaultOptionsText) - 1;
-    bool ok = std::fwrite(kDefaultOptionsText, 1, length, file) == length;
-    const char* why = ok ? "" : std::strerror(errno);
+    bool ok = std::fwrite(kDefaultOptionsText, 1, length, file) == length && std::fflush(file) == 0 &&
+              ::fsync(::fileno(file)) == 0;
+    std::string why = ok ? "" : std::strerror(errno);
     if (std::fclose(file) != 0 && ok)
+    {
+        ok = false;
+        why = std::strerror(errno);
+    }
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0)
     {
         ok = false;
         why = std::strerror(errno);
     }
     if (!ok)
     {
+        std::remove(temporary.c_str());
         LogMessage("Filesystem", LogLevel_Error, "Failed to write to file \"%s\". Error message: \"%s\".",
-                   path.c_str(), why);
+                   path.c_str(), why.c_str());
         ReportAccessPermissionIssue(4, path, why);
         return false;
     }
