@@ -814,7 +814,29 @@ void Vorexa4App::Shutdown()
     s.Run("video outputs", [this] { mOutputs->RemoveAllOutputs(); });
     s.Run("Unreal process", [this] { mUnreal->KillProcess(); });
     s.Run("workspace", [] { GetWorkspaceManager().SaveCurrentWorkspace(); });
-    s.Mark("main window geometry");   // SaveMainWindowGeometry
+    s.Run("main window geometry", [this] {
+        // A headless run's offscreen window is not the user's window: its place is not kept.
+        if (!mMainWindow || isHeadless()) return;
+        MainWindowGeometry g;
+        g.x = mMainWindow->GetPosX();
+        g.y = mMainWindow->GetPosY();
+        g.w = mMainWindow->GetWidth();
+        g.h = mMainWindow->GetHeight();
+        g.framed = !mMainWindow->IsFullScreen();
+        const std::vector<vxapp::DisplayInfo> displays = getDisplays();
+        for (const vxapp::DisplayInfo& d : displays)
+        {
+            if (g.x >= d.x && g.x < d.x + d.width && g.y >= d.y && g.y < d.y + d.height)
+            {
+                g.desktopLeft = d.x;
+                g.desktopTop = d.y;
+                g.desktopRight = d.x + d.width;
+                g.desktopBottom = d.y + d.height;
+                break;
+            }
+        }
+        GetWorkspaceManager().SaveMainWindowGeometry(g);
+    });
     s.Run("log flush", [this] { mLogger->FlushToFile(); });
     s.Run("closing line", [this] { mLogger->WriteClosingLine(); });
     s.Run("file watcher", [this] {
