@@ -5,6 +5,7 @@
 #include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
+#include "platform/BackupPath.h"
 
 #include <rapidjson/document.h>
 
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -107,6 +110,9 @@ const OptionRow kOptions[] = {
      }},
     {"-nic", OptionKind::Value, ApplyNic},
     {"-vornet", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.cluster = true; }},
+    {"-most_recent", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.mostRecentRequest = true; }},
+    {"-transfer-proj", OptionKind::Flag,
+     [](LaunchOptions& o, const std::string&) { o.transferFolderRequest = true; }},
     {"-support", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.remoteSupport = true; }},
     {"-earlyaccess", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.earlyAccess = true; }},
     {"-no_notch_preload", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.notchPreload = false; }},
@@ -231,7 +237,11 @@ bool WriteDefaultOptionsFile(const fs::path& path)
         }
     }
     const bool existed = fs::exists(path, ec);
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // Written beside the target and renamed over it, so a reader (another start of the
+    // program) never sees half a file and a failed write leaves the old one in place.
+    fs::path temporary = path;
+    temporary += ".tmp" + std::to_string(::getpid());
+    FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file)
     {
         const char* why = std::strerror(errno);
@@ -245,17 +255,24 @@ bool WriteDefaultOptionsFile(const fs::path& path)
         return false;
     }
     const size_t length = sizeof(kDefaultOptionsText) - 1;
-    bool ok = std::fwrite(kDefaultOptionsText, 1, length, file) == length;
-    const char* why = ok ? "" : std::strerror(errno);
+    bool ok = std::fwrite(kDefaultOptionsText, 1, length, file) == length && std::fflush(file) == 0 &&
+              ::fsync(::fileno(file)) == 0;
+    std::string why = ok ? "" : std::strerror(errno);
     if (std::fclose(file) != 0 && ok)
+    {
+        ok = false;
+        why = std::strerror(errno);
+    }
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0)
     {
         ok = false;
         why = std::strerror(errno);
     }
     if (!ok)
     {
+        std::remove(temporary.c_str());
         LogMessage("Filesystem", LogLevel_Error, "Failed to write to file \"%s\". Error message: \"%s\".",
-                   path.c_str(), why);
+                   path.c_str(), why.c_str());
         ReportAccessPermissionIssue(4, path, why);
         return false;
     }
@@ -293,9 +310,8 @@ std::vector<int32_t> ReadOptionsFile(LaunchOptions& options, const fs::path& fol
     if (doc.HasParseError() || !doc.IsObject())
     {
         // The user's text is kept: a default is written only after the old file is safe.
-        fs::path backup = path;
-        backup += ".bak";
-        fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
+        const fs::path backup = vxplatform::FreeBackupPath(path);
+        fs::copy_file(path, backup, fs::copy_options::none, ec);
         if (ec)
         {
             LogMessage("options.ini", LogLevel_Warning,

@@ -34,6 +34,8 @@ struct LaunchOptions
     bool notchPreload = true;
     bool crashReporter = true;
     bool clearCacheRequest = false;
+    bool mostRecentRequest = false;
+    bool transferFolderRequest = false;
     uint32_t omittedDeviceFamilies = 0;
     float uiScale = 1.0f;  // set from the "DPIScale" preference before the parser runs
     int frontPanelModel = 1;
@@ -68,5 +70,5 @@ bool WriteDefaultOptionsFile(const std::filesystem::path& path);
 // Reads folder/options.ini: its "launch arguments" go through ParseLaunchArguments after the
 // command line's; returns the ids of its "project flags". A missing, empty or malformed file
 // gives defaults and a log line; a malformed file that held data is kept as options.ini.bak
-// before the default is written.
+// (.bak2 ... when older copies exist) before the default is written.
 std::vector<int32_t> ReadOptionsFile(LaunchOptions& options, const std::filesystem::path& folder);

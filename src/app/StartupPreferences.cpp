@@ -1,11 +1,14 @@
 #include "app/StartupPreferences.h"
 
+#include "core/object/vocabulary/DeviceLabelTables.h"
+#include "core/util/LockPassword.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
 #include "core/util/Preferences.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace
@@ -76,6 +79,35 @@ private:
     PreferencesStore& mStore;
     int& mWritten;
 };
+
+// The editor path of every known engine installation. "UeEditorPath" of older versions gives
+// its path to all of them and is then replaced by the per-installation "<name>_path" values.
+void LoadUnrealEditorPaths(PreferencesStore& store, Reader& r)
+{
+    std::string legacy;
+    if (store.ReadValue("UeEditorPath", legacy, false))
+    {
+        bool taken = true;
+        for (const auto& engine : UnrealEngineVersionList)
+        {
+            if (!engine) continue;
+            if (engine->SetEditorPath(legacy))
+                store.WriteValue(engine->PreferenceName(), legacy);
+            else
+                taken = false;  // too long: refused with a log line
+        }
+        // The old value goes only once every installation holds its path.
+        if (taken) store.DeleteValue("UeEditorPath");
+        return;
+    }
+    for (const auto& engine : UnrealEngineVersionList)
+    {
+        if (!engine) continue;
+        std::string path(engine->editorPath.data(), strnlen(engine->editorPath.data(), engine->editorPath.size()));
+        r.Text(engine->PreferenceName(), path);
+        engine->SetEditorPath(path);
+    }
+}
 }
 
 void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& context)
@@ -92,6 +124,7 @@ void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& cont
     PurgeLegacyPreferences(store);
     r.Int("PSSMS", p.projectionStudyMapSize);
     r.Bool("Incremental", p.incremental);
+    LoadUnrealEditorPaths(store, r);
     r.Text("VornetProjectsPath", p.clusterProjectsPath);
     if (p.clusterProjectsPath.size() > 519) p.clusterProjectsPath.resize(519);
     r.Text("NICData", p.dataInterface);
@@ -146,6 +179,8 @@ void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& cont
     r.Bool("CheckUpdates", p.checkUpdates);
     r.Bool("BlankProject", p.blankProject);
     r.Bool("DrawFloor", p.viewport.drawFloor);
+    // No built-in default is written; a plain value of an older version becomes its hash here.
+    p.hasDefaultLockPassword = HasDefaultLockPassword(store);
     r.Int("DecompressorLoad", p.decompressorLoad);
     r.Int("TileSize", p.viewport.gridTileSize);
     r.Int("TileCount", p.viewport.gridTileCount);

@@ -38,7 +38,8 @@ struct StartupPreferences
     bool clusterCollapseGui = false;
     std::string clusterCastAddress = "233.86.79.82";
     int clusterCastPort = 24442;
-    std::string syncCastAddress = "167.29.28.64";
+    // An organisation-local multicast group: the old default was a public unicast address.
+    std::string syncCastAddress = "239.29.28.64";
     int syncCastPort = 24443;
     bool clusterOnStartup = false;
     bool clusterEnabled = false;
@@ -60,6 +61,9 @@ struct StartupPreferences
     std::string skipRelease;
     bool checkUpdates = true;
     bool blankProject = false;
+    // Whether the user-interface lock has a default password. Only its salted hash is stored;
+    // the text is never read into memory here and never logged.
+    bool hasDefaultLockPassword = false;
     int decompressorLoad = 2000;
     bool checkContactDetailsOnStart = true;
     ViewportSettings viewport;

@@ -4,6 +4,15 @@
 #include "app/project/ProjectSettings.h"
 #include "app/project/ProjectManager.h"
 #include "app/PerformanceMonitor.h"
+#include "app/DefaultFixture.h"
+#include "app/FileDrop.h"
+#include "app/PerformanceWindow.h"
+#include "app/RunDataPublisher.h"
+#include "app/SystemInformation.h"
+#include "cluster/LocalMachineEntry.h"
+#include "core/util/AppHooks.h"
+#include "core/util/MachineEntry.h"
+#include "ui/WindowRegistry.h"
 
 #include "app/MainWindowImGui.h"
 #include "calibration/BlendController.h"
@@ -60,6 +69,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +92,12 @@ uint32_t DrawSeed()
     return value % 6;
 }
 
+std::string GlString(GLenum name)
+{
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
 ImVec4 StatusLineColour(int code)
 {
     switch (code)
@@ -97,11 +113,27 @@ ImVec4 StatusLineColour(int code)
 Vorexa4App* GetApp() { return gApp; }
 
 ImGuiContext* Vorexa4App::UiContext() const { return mImGui ? mImGui->Context() : nullptr; }
+std::filesystem::path Vorexa4App::OptionsFolder() const
+{
+    return mOptionsFolder.empty() ? vxplatform::ExecutableFolder() : mOptionsFolder;
+}
 
 Vorexa4App::Vorexa4App() = default;
 
 Vorexa4App::~Vorexa4App()
 {
+    // The publisher's thread ends before anything it was handed goes away.
+    if (mRunData) mRunData->Stop();
+    SetRegistryWindowDrawer(Window_Performance, nullptr);
+    // The process-wide switches and hooks go back to their defaults with the application
+    // (tests build more than one).
+    ApplyProcessSwitches(LaunchOptions{});
+    GetAppHooks().systemSummary = nullptr;
+    if (mLocalMachine)
+    {
+        std::vector<MachineEntry*>& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), mLocalMachine.get()), machines.end());
+    }
     // The layout file carries the dock layer's part only while the dock layer exists.
     if (mImGui) mImGui->SaveLayoutFile();
     mDock.reset();
@@ -155,10 +187,19 @@ void Vorexa4App::setup()
             }
         }
     }
+    // The -window option's position replaces the stored one; its size replaces the full-screen rule.
+    if (mLaunch.windowX != -32768)
+    {
+        x = mLaunch.windowX;
+        y = mLaunch.windowY;
+    }
     if (mMainWindow && !isHeadless())
     {
         if (x != -1) mMainWindow->SetPos(x, y);
-        mMainWindow->SetFullScreen(fullScreen);
+        if (mLaunch.windowWidth != -32768)
+            mMainWindow->SetSize(mLaunch.windowWidth, mLaunch.windowHeight);
+        else
+            mMainWindow->SetFullScreen(fullScreen);
     }
     CheckColourDepth();
     if (GetUndoController() && !InTransaction()) GetUndoController()->TakeObjectCountSnapshot();
@@ -193,6 +234,7 @@ void Vorexa4App::CheckFreeDiskSpace()
     const std::filesystem::space_info space = std::filesystem::space(std::filesystem::current_path(error), error);
     if (error) return;
     const unsigned freeMiB = static_cast<unsigned>(space.available >> 20);
+    if (mLaunch.remoteSupport) LogMessage("Disc space", LogLevel_Info, "Free: %uMB", freeMiB);
     if (freeMiB < 1000)
         LogMessage("Disc space", LogLevel_Warning,
                    "It is recommended to increase free space to ensure normal performance.");
@@ -239,6 +281,12 @@ void Vorexa4App::SetupApplication()
         BuildVocabularyTables();
         BuildWindowRegistry();
         RegisterWindowBodies();
+        // The log header carries the machine summary: gathered once, with this context's
+        // renderer, by the first log file's header.
+        SystemSummarySources sources;
+        if (getWindow()) sources.glRenderer = GlString(GL_RENDERER);
+        SetSystemSummarySources(sources);
+        GetAppHooks().systemSummary = [] { return ToLogHeaderSummary(GetSystemSummary()); };
         mLogger = std::make_unique<Logger>();
         SetLogger(mLogger.get());
         mQaRecorder = std::make_unique<QARecorder>();
@@ -253,11 +301,23 @@ void Vorexa4App::SetupApplication()
             for (std::size_t i = 1; i < args.size(); ++i) joined += (i > 1 ? " " : "") + args[i];
             LogMessage("Arguments", LogLevel_Info, "Command line launch arguments: \"%s\"", joined.c_str());
         }
-        // The launch-argument parser (ParseLaunchArguments) is called here with args[1..].
+        mLaunch.uiScale = mUiScale;
+        if (args.size() > 1) ParseLaunchArguments(mLaunch, std::vector<std::string>(args.begin() + 1, args.end()));
+        mUiScale = mLaunch.uiScale;
     });
-    s.Mark("options file");           // options.ini: read, or written with its defaults
-    s.Mark("omitted devices");
-    s.Run("audio context", [] { LogMessage("Arguments", LogLevel_Info, "Audio context: PulseAudio"); });
+    s.Run("options file", [this] {
+        // Its options come after the command line's, so a value given in both ends with its.
+        mProjectFlags = ReadOptionsFile(mLaunch, OptionsFolder());
+        mUiScale = mLaunch.uiScale;
+        ApplyProcessSwitches(mLaunch);
+    });
+    s.Run("omitted devices", [this] {
+        if (mLaunch.omittedDeviceFamilies != 0)
+            LogMessage("Arguments", LogLevel_Info, "Ignoring devices: %d", static_cast<int>(mLaunch.omittedDeviceFamilies));
+    });
+    s.Run("audio context", [this] {
+        LogMessage("Arguments", LogLevel_Info, mLaunch.asioAudio ? "Audio context: PortAudio" : "Audio context: PulseAudio");
+    });
     s.Run("global object", [this] {
         CreateGlobalObject();
         ObjectModelHooks& hooks = GetObjectModelHooks();
@@ -272,23 +332,35 @@ void Vorexa4App::SetupApplication()
     s.Mark("forget window geometry");
     s.Run("window title", [this] { UpdateWindowTitle(); });
     s.Run("front-panel display holder", [this] { mLcdDisplay = std::make_unique<LCDDisplayController>(); });
-    s.Mark("run-data publisher");     // RunDataPublisher and its shared mapping
+    s.Run("run-data publisher", [this] {
+        // The thread reads only the run loop's atomic frame number and the snapshot it is handed.
+        mRunData = std::make_unique<RunDataPublisher>([this] { return static_cast<int64_t>(getFrameNumber()); },
+                                                      mRunDataBlockName);
+        mRunData->CreateBlock();
+    });
     s.Mark("node catalogue");
     s.Mark("add-node menu state");
     s.Mark("project flags");
+    s.Run("default fixture file", [] { CreateDefaultFixtureFile(vxplatform::ProgramDataFolder()); });
+    s.Mark("static tables");
     s.Run("controllers", [this] { CreateControllers(); });
     s.Mark("expression parser");
     s.Mark("crash reporter");
     s.Run("preferences", [this] {
         StartupPreferenceContext context;
+        context.clusterFlag = mLaunch.cluster;
+        context.remoteSupport = mLaunch.remoteSupport;
         LoadPreferences(mPreferences, context);
         mDeviceUpdateRate = mPreferences.realtimeFrequency;
     });
     s.Mark("front-panel display");
-    s.Mark("launch modes");
+    s.Run("launch modes", [this] {
+        if (mLaunch.remoteSupport) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Remote support mode");
+        if (mLaunch.earlyAccess) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Early Access features");
+    });
     s.Mark("cache on Shift");
     s.Mark("QA author");
-    s.Mark("start project");          // ProjectManager::OpenStartProject
+    s.Run("start project", [this] { mProjectManager->OpenStartProject(); });
     s.Mark("stage viewport camera");
     s.Mark("admin settings");
     s.Run("workspace restore", [] { GetWorkspaceManager().RestoreAtStartup(); });
@@ -316,11 +388,33 @@ void Vorexa4App::SetupApplication()
         mConnections.emplace_back(mMainWindow->GetSignalMove().connect([this] { OnMainWindowMoved(); }));
         mConnections.emplace_back(mMainWindow->GetSignalVSync().connect([this](int v) { OnVSyncChanged(v); }));
     });
-    s.Mark("start-up project");
-    s.Mark("QA test run");
-    s.Mark("QA macro");
-    s.Mark("secondary or most recent");
-    s.Mark("welcome window");
+    bool startupProject = false;
+    s.Run("start-up project", [&] {
+        if (mLaunch.projectFile.empty()) return;
+        mProjectManager->startupProjectPath = mLaunch.projectFile;
+        mProjectManager->openedFromCommandLine = true;
+        startupProject = true;
+    });
+    // A named QA file that is missing is reported and forgotten; the start goes on.
+    auto checkQaFile = [&](std::string& file) {
+        if (file.empty()) return;
+        std::error_code error;
+        if (std::filesystem::exists(file, error))
+            startupProject = true;
+        else
+        {
+            LogMessage("QA", LogLevel_Error, "\"%s\" does not exist", file.c_str());
+            file.clear();
+        }
+    };
+    s.Run("QA test run", [&] { checkQaFile(mLaunch.testRunFile); });
+    s.Run("QA macro", [&] { checkQaFile(mLaunch.macroFile); });
+    s.Run("secondary or most recent", [&] {
+        if (mLaunch.secondary || mLaunch.mostRecentRequest) startupProject = true;
+    });
+    s.Run("welcome window", [&] {
+        if (!startupProject) mProjectManager->startupDialogState = 1;
+    });
 }
 
 void Vorexa4App::CreateControllers()
@@ -338,16 +432,31 @@ void Vorexa4App::CreateControllers()
     s.Run("NotchHost", [this] { mNotch = std::make_unique<NotchHost>(); });
     s.Mark("latency measurement record");
     s.Run("VVariableList", [this] { mVariables = std::make_unique<VVariableList>(); });
-    s.Run("DeviceController", [this] { mDevices = std::make_unique<DeviceController>(); });
+    s.Run("DeviceController", [this] {
+        mDevices = std::make_unique<DeviceController>();
+        mLocalMachine = std::make_unique<LocalMachineEntry>();
+        std::vector<MachineEntry*>& machines = MachineEntryList();
+        machines.insert(machines.begin(), mLocalMachine.get());
+    });
     s.Run("VorsyncController", [this] { mVorsync = std::make_unique<VorsyncController>(); });
     s.Run("VideoOutputController", [this] { mOutputs = std::make_unique<VideoOutputController>(); });
-    s.Run("VornetController", [this] { mVornet = std::make_unique<VornetController>(); });
+    s.Run("VornetController", [this] {
+        mVornet = std::make_unique<VornetController>();
+        // Only -secondary sets both flags: the machine starts as a follower, not announced.
+        mLocalMachine->SetRole(mLaunch.secondary && mLaunch.cluster ? MachineRole_Secondary : MachineRole_Primary);
+    });
     s.Run("Prime camera discovery", [this] { mPrimeDiscovery = std::make_unique<CameraDiscovery>(); });
     s.Run("SICK camera discovery", [this] { mSickDiscovery = std::make_unique<CameraDiscovery>(); });
     s.Mark("device-source refresh");
     s.Run("PerformanceMonitor", [this] {
         PerformanceMonitorSources sources;
+        if (getWindow())
+        {
+            sources.glVendor = GlString(GL_VENDOR);
+            sources.glVersion = GlString(GL_VERSION);
+        }
         mPerformance = std::make_unique<PerformanceMonitor>(sources);
+        RegisterPerformanceWindow();
     });
     s.Run("ProjectSettings", [this] {
         mProjectSettings = std::make_unique<ProjectSettings>();
@@ -356,6 +465,9 @@ void Vorexa4App::CreateControllers()
     s.Run("ProjectManager", [this] {
         mProjectManager = std::make_unique<ProjectManager>();
         SetProjectManager(mProjectManager.get());
+        // Carried out once by the project manager's start-up.
+        mProjectManager->clearCacheOption = mLaunch.clearCacheRequest;
+        mProjectManager->mostRecentOption = mLaunch.mostRecentRequest;
     });
     s.Run("FileWatcher", [this] {
         mFileWatcher = std::make_unique<FileWatcher>();
@@ -403,68 +515,91 @@ void Vorexa4App::update()
     StepRecorder& s = mUpdateSteps;
     // The orders of the first frames are kept for inspection; later frames run the same steps.
     s.SetRecording(getElapsedFrames() < 8);
+
+    // While the Performance window is open, groups of steps are timed into profiler slots.
+    using Clock = PerformanceMonitor::Clock;
+    const WindowRegistryEntry* performanceEntry = RegistryEntry(Window_Performance);
+    const bool timing = mPerformance && performanceEntry && performanceEntry->window && performanceEntry->window->open;
+    std::array<Clock::duration, PerformanceMonitor::SlotCount> spent{};
+    auto step = [&](const char* name, int slot, auto&& body) {
+        if (!timing)
+        {
+            s.Run(name, body);
+            return;
+        }
+        const Clock::time_point start = Clock::now();
+        s.Run(name, body);
+        spent[slot] += Clock::now() - start;
+    };
+    constexpr int features = PerformanceMonitor::Slot_Features;
+    constexpr int devices = PerformanceMonitor::Slot_Devices;
+
     s.Run("Vorsync frame", [this] { mVorsync->TakeFrame(); });
     s.Run("WebUI switch", [this] { mRestController->UpdateWebUiSwitch(); });
-    s.Run("WebUI stopped server", [this] { mRestController->JoinStoppedServer(); });
-    s.Run("timelines", [this] { mTimelines->Update(); });
-    s.Run("Unreal timecode", [this] { mUnreal->WriteTimecodeAndTimestep(); });
-    s.Run("genlock wait", [this] { mDevices->GenlockWait(); });
-    s.Mark("finished file dialog");
-    s.Run("stage frame start", [this] { mSceneRoot->BeginFrame(); });
-    s.Run("performance monitor", [this] { mPerformance->Update(ImGui::GetIO().Framerate); });
+    step("WebUI stopped server", features, [this] { mRestController->JoinStoppedServer(); });
+    step("timelines", features, [this] { mTimelines->Update(); });
+    step("Unreal timecode", features, [this] { mUnreal->WriteTimecodeAndTimestep(); });
+    step("genlock wait", features, [this] { mDevices->GenlockWait(); });
+    step("finished file dialog", features, [] {});
+    step("stage frame start", features, [this] { mSceneRoot->BeginFrame(); });
+    step("performance monitor", features, [this] { mPerformance->Update(ImGui::GetIO().Framerate); });
     mDeviceFrame = ++mDeviceFrameCounter > mDeviceUpdateRate;
     if (mDeviceFrame) mDeviceFrameCounter = 0;
     if (mDeviceFrame)
-        s.Run("device frame", [this] {
+        step("device frame", devices, [this] {
             mVornet->UpdateMachineConnections();
             mDevices->UpdateDeviceFrame();
         });
-    s.Run("Unreal link", [this] { mUnreal->Update(); });
-    s.Mark("stage name list");
-    s.Run("device removals and health", [this] { mDevices->DeferredRemovals(); });
-    s.Run("cluster takeover", [this] { mVornet->CheckTakeover(); });
-    s.Run("Vorsync invite", [this] { mVorsync->InviteMembers(); });
-    s.Run("projection study", [this] { mProjectionStudy->Update(); });
-    s.Run("project manager", [this] {
+    step("Unreal link", features, [this] { mUnreal->Update(); });
+    step("stage name list", features, [] {});
+    step("device removals and health", features, [this] { mDevices->DeferredRemovals(); });
+    step("cluster takeover", features, [this] { mVornet->CheckTakeover(); });
+    step("Vorsync invite", features, [this] { mVorsync->InviteMembers(); });
+    step("projection study", features, [this] { mProjectionStudy->Update(); });
+    step("project manager", features, [this] {
         mProjectManager->Update();
         mProjectManager->ProcessOpenRequests();
     });
-    s.Run("Okul", [this] { mOkul->Update(); });
-    s.Run("Okul 2.0", [this] { mOkulV2->Update(); });
-    s.Run("camera discovery", [this] {
+    step("Okul", features, [this] { mOkul->Update(); });
+    step("Okul 2.0", features, [this] { mOkulV2->Update(); });
+    step("camera discovery", features, [this] {
         mPrimeDiscovery->CollectFinished();
         mSickDiscovery->CollectFinished();
     });
-    s.Run("web services", [this] { mWebServices->Update(); });
-    s.Run("collection references", [this] { mSceneRoot->ResolveCollectionReferences(); });
-    s.Mark("context menu flags");
-    s.Mark("3D model loads");
-    s.Run("transform gizmo", [this] { mGizmo->Update(); });
-    s.Run("PJLink", [this] { mPjLink->Update(); });
-    if (mDeviceFrame) s.Run("device updates", [this] { mDevices->UpdateDevices(); });
-    s.Run("OSC and bindings", [this] { mOsc->Update(); });
-    s.Run("variables and layers", [this] { mVariables->Update(); });
-    s.Run("canvases and stage transforms", [this] {
+    step("web services", features, [this] { mWebServices->Update(); });
+    step("collection references", features, [this] { mSceneRoot->ResolveCollectionReferences(); });
+    step("context menu flags", features, [] {});
+    step("3D model loads", features, [] {});
+    step("transform gizmo", features, [this] { mGizmo->Update(); });
+    step("PJLink", features, [this] { mPjLink->Update(); });
+    if (mDeviceFrame) step("device updates", devices, [this] { mDevices->UpdateDevices(); });
+    step("OSC and bindings", features, [this] { mOsc->Update(); });
+    step("variables and layers", PerformanceMonitor::Slot_Timeline, [this] { mVariables->Update(); });
+    step("canvases and stage transforms", PerformanceMonitor::Slot_Viewport, [this] {
         mCanvases->Update(true);
         mCanvases->Update(false);
         mSceneRoot->UpdateTransforms();
     });
-    s.Run("DMX", [this] { mDmx->Update(); });
-    s.Run("autoblend", [this] { mBlend->Update(); });
-    if (mDeviceFrame) s.Run("late device updates", [this] { mDevices->UpdateLateDevices(); });
-    s.Run("device removals in progress", [this] { mDevices->ProcessRemovals(); });
-    s.Run("output windows", [this] { mOutputs->UpdateOutputWindows(); });
-    s.Run("logger tick", [this] { mLogger->Tick(); });
-    s.Mark("run-data publisher");     // start or collect the next publication
-    s.Run("live edits", [this] { mUndo->SendLiveEdits(); });
-    s.Run("Unreal stop request", [this] { mUnreal->StopIfRequested(); });
-    s.Mark("latency measurement");
-    s.Run("playback statistics", [this] { mTimelines->UpdatePlaybackStatistics(); });
-    s.Run("lens calibration", [this] { mLensCalibrator->Update(); });
-    s.Mark("automatic backup");
-    s.Run("viewport mode", [this] { mViewportMode->Update(); });
+    step("DMX", PerformanceMonitor::Slot_Dmx, [this] { mDmx->Update(); });
+    step("autoblend", features, [this] { mBlend->Update(); });
+    if (mDeviceFrame) step("late device updates", devices, [this] { mDevices->UpdateLateDevices(); });
+    step("device removals in progress", devices, [this] { mDevices->ProcessRemovals(); });
+    step("output windows", PerformanceMonitor::Slot_OutputMaps, [this] { mOutputs->UpdateOutputWindows(); });
+    step("logger tick", features, [this] { mLogger->Tick(); });
+    step("run-data publisher", features, [this] { PollRunData(); });
+    step("live edits", features, [this] { mUndo->SendLiveEdits(); });
+    step("Unreal stop request", features, [this] { mUnreal->StopIfRequested(); });
+    step("latency measurement", features, [] {});
+    step("playback statistics", features, [this] { mTimelines->UpdatePlaybackStatistics(); });
+    step("lens calibration", features, [this] { mLensCalibrator->Update(); });
+    step("automatic backup", features, [] {});
+    step("viewport mode", PerformanceMonitor::Slot_KeyInput, [this] { mViewportMode->Update(); });
     s.Mark("file watcher");           // unless a follower or paused
     s.Run("QA", [this] { mQaTestRunner->Update(); });
+
+    if (timing)
+        for (int slot = PerformanceMonitor::Slot_OutputMaps; slot <= PerformanceMonitor::Slot_KeyInput; ++slot)
+            mPerformance->AddSlotTime(slot, spent[slot]);
 }
 
 void Vorexa4App::draw(int windowIndex)
@@ -602,9 +737,15 @@ void Vorexa4App::resize()
 
 void Vorexa4App::fileDrop(const vxapp::FileDropEvent& event)
 {
-    if (event.files.empty()) return;
-    // The project manager's import takes the dropped paths.
-    LogMessage("Vorexa", LogLevel_Info, "Files dropped: %zu", event.files.size());
+    if (!mProjectManager) return;
+    // The drop point is relative to the stage viewport, which starts at the window's origin
+    // until the viewport places itself.
+    const FileDropResult result = RouteFileDrop(*mProjectManager, event.files);
+    if (result.accepted)
+    {
+        mDropPointX = static_cast<float>(event.x);
+        mDropPointY = static_cast<float>(event.y);
+    }
 }
 
 void Vorexa4App::OnMainWindowFocus(bool focused)
@@ -637,14 +778,52 @@ void Vorexa4App::OnMainWindowMoved()
 
 void Vorexa4App::OnMainWindowCloseRequest()
 {
-    // The project manager decides (closing dialogs); until it exists a close is a quit.
-    if (mLogger) mLogger->FlushToFile();
-    RequestQuit();
+    // The project manager decides: it flushes the log and closes the welcome window or raises
+    // its closing questions. The window stays open; only the quit request ends the process.
+    if (mProjectManager)
+        mProjectManager->RequestClose();
+    else if (mLogger)
+        mLogger->FlushToFile();
 }
 
 void Vorexa4App::RecordFrameTimings()
 {
-    // The performance monitor's profiler slots 0 to 3 take getLoopTimes() here.
+    if (!mPerformance) return;
+    const vxapp::LoopTimes times = getLoopTimes();
+    using us = std::chrono::microseconds;
+    mPerformance->RecordFrameTimings(us(times.updateUs), us(times.drawUs), us(times.sleepUs), us(times.budgetUs),
+                                     getFrameRate());
+}
+
+void Vorexa4App::PollRunData()
+{
+    if (!mRunData) return;
+    std::vector<RunStatusDisplay> displays;
+    for (const vxapp::DisplayInfo& d : getDisplays())
+        displays.push_back({d.x, d.y, d.x + d.width, d.y + d.height});
+    mRunData->Poll(CaptureRunStatus(ProjectManager::CurrentPath().string(), mPreferences.clusterEnabled,
+                                    std::move(displays)));
+}
+
+void Vorexa4App::RegisterPerformanceWindow()
+{
+    SetRegistryWindowDrawer(Window_Performance, [this] {
+        if (!mPerformance) return;
+        PerformanceWindowInputs inputs;
+        if (mProjectSettings)
+        {
+            inputs.frameRateNumerator = mProjectSettings->frameRateNum.current;
+            inputs.frameRateDenominator = mProjectSettings->frameRateDen.current;
+        }
+        if (mSceneRoot)
+        {
+            inputs.assets = static_cast<int>(mSceneRoot->DispersedAssets.Size() + mSceneRoot->RepositoryAssets.Size());
+            inputs.viewportObjects = static_cast<int>(mSceneRoot->ActorCollection.Size());
+            inputs.deviceNodes = static_cast<int>(mSceneRoot->DeviceNodeCollection.Size());
+        }
+        inputs.summary = GetSystemSummary();
+        DrawPerformanceWindowContents(*mPerformance, inputs);
+    });
 }
 
 void Vorexa4App::FrameHousekeeping()
@@ -671,6 +850,10 @@ void Vorexa4App::Shutdown()
         // The sampler thread is woken and joined.
         if (mPerformance) mPerformance->Stop();
     });
+    s.Run("run-data publisher", [this] {
+        // Woken from its wait and joined; the block keeps the last record until the process ends.
+        if (mRunData) mRunData->Stop();
+    });
     s.Run("DMX reset", [this] { mDmx->Reset(false); });
     s.Mark("autosave folder");
     s.Run("Vornet stop", [this] { mVornet->Stop(); });
@@ -688,7 +871,29 @@ void Vorexa4App::Shutdown()
     s.Run("video outputs", [this] { mOutputs->RemoveAllOutputs(); });
     s.Run("Unreal process", [this] { mUnreal->KillProcess(); });
     s.Run("workspace", [] { GetWorkspaceManager().SaveCurrentWorkspace(); });
-    s.Mark("main window geometry");   // SaveMainWindowGeometry
+    s.Run("main window geometry", [this] {
+        // A headless run's offscreen window is not the user's window: its place is not kept.
+        if (!mMainWindow || isHeadless()) return;
+        MainWindowGeometry g;
+        g.x = mMainWindow->GetPosX();
+        g.y = mMainWindow->GetPosY();
+        g.w = mMainWindow->GetWidth();
+        g.h = mMainWindow->GetHeight();
+        g.framed = !mMainWindow->IsFullScreen();
+        const std::vector<vxapp::DisplayInfo> displays = getDisplays();
+        for (const vxapp::DisplayInfo& d : displays)
+        {
+            if (g.x >= d.x && g.x < d.x + d.width && g.y >= d.y && g.y < d.y + d.height)
+            {
+                g.desktopLeft = d.x;
+                g.desktopTop = d.y;
+                g.desktopRight = d.x + d.width;
+                g.desktopBottom = d.y + d.height;
+                break;
+            }
+        }
+        GetWorkspaceManager().SaveMainWindowGeometry(g);
+    });
     s.Run("log flush", [this] { mLogger->FlushToFile(); });
     s.Run("closing line", [this] { mLogger->WriteClosingLine(); });
     s.Run("file watcher", [this] {

@@ -5,12 +5,15 @@
 #pragma once
 
 #include "app/AppVersion.h"
+#include "app/LaunchOptions.h"
 #include "app/StartupPreferences.h"
 #include "app/StepRecorder.h"
 #include "platform/app/AppBase.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BlendController;
 class PerformanceMonitor;
@@ -38,6 +41,8 @@ class ProjectionStudyController;
 class QARecorder;
 class QATestRunner;
 class RestController;
+class RunDataPublisher;
+class LocalMachineEntry;
 class SceneRoot;
 class TimelineManager;
 class TransformGizmo;
@@ -74,6 +79,12 @@ public:
     void DrawMainDockSpace();
     void UpdateWindowTitle();
 
+    // Before run: where options.ini is read (default: the executable's folder) and the name of
+    // the shared run-data block (default "VXRunShData"). Tests give each run its own.
+    void SetOptionsFolder(const std::filesystem::path& folder) { mOptionsFolder = folder; }
+    void SetRunDataBlockName(const std::string& name) { mRunDataBlockName = name; }
+    std::filesystem::path OptionsFolder() const;
+
     // Set by the quit dialogs, QA or a cluster command; carried out in the main window's draw.
     void RequestQuit() { mQuitRequested = true; }
     bool IsShutDown() const { return mShutDown; }
@@ -83,6 +94,15 @@ public:
     const StepRecorder& ShutdownSteps() const { return mShutdownSteps; }
     const AppVersion& Version() const { return mVersion; }
     const StartupPreferences& Preferences() const { return mPreferences; }
+    const LaunchOptions& Launch() const { return mLaunch; }
+    // The project-flag ids of options.ini, in file order.
+    const std::vector<int32_t>& ProjectFlags() const { return mProjectFlags; }
+    RunDataPublisher* RunData() const { return mRunData.get(); }
+    PerformanceMonitor* Performance() const { return mPerformance.get(); }
+    // Where the last file drop landed, relative to the stage viewport's origin.
+    float DropPointX() const { return mDropPointX; }
+    float DropPointY() const { return mDropPointY; }
+    int MainWindowDisplayIndex() const { return mMainWindowDisplayIndex; }
     const std::string& VSyncText() const { return mVSyncText; }
     bool IsDeviceFrame() const { return mDeviceFrame; }
     // The main window's Dear ImGui context and its dock layer (null before start-up).
@@ -97,6 +117,8 @@ private:
     void OnMainWindowMoved();
     void OnMainWindowCloseRequest();
     void RecordFrameTimings();
+    void PollRunData();
+    void RegisterPerformanceWindow();
     void FrameHousekeeping();
     void DrawMainMenuBar();
     void DrawStatusLine();
@@ -107,6 +129,11 @@ private:
 
     AppVersion mVersion;
     StartupPreferences mPreferences;
+    LaunchOptions mLaunch;
+    std::vector<int32_t> mProjectFlags;
+    std::filesystem::path mOptionsFolder;
+    std::string mRunDataBlockName = "VXRunShData";
+    float mDropPointX = 0.0f, mDropPointY = 0.0f;
     StepRecorder mStartupSteps, mUpdateSteps, mShutdownSteps;
     vxapp::AppWindow* mMainWindow = nullptr;
     std::string mVSyncText = " VSync=ON ";
@@ -130,6 +157,8 @@ private:
     std::unique_ptr<QATestRunner> mQaTestRunner;
     std::unique_ptr<SceneRoot> mSceneRoot;
     std::unique_ptr<LCDDisplayController> mLcdDisplay;
+    std::unique_ptr<RunDataPublisher> mRunData;
+    std::unique_ptr<LocalMachineEntry> mLocalMachine;
     std::unique_ptr<RestController> mRestController;
     std::unique_ptr<UndoController> mUndo;
     std::unique_ptr<FileWatcher> mFileWatcher;

@@ -1,6 +1,7 @@
 #include "platform/PreferencesStore.h"
 
 #include "platform/AppFolders.h"
+#include "platform/BackupPath.h"
 #include "platform/PlatformLog.h"
 
 #include <rapidjson/document.h>
@@ -203,8 +204,8 @@ bool PreferencesStore::Open()
         case Load_Unreadable:
             PlatformLog(kCategory, 1,
                         "Unable to read the preferences file %s (%s); starting with empty preferences, "
-                        "the file is kept as %s.bak before the next save",
-                        s.file.c_str(), detail.c_str(), s.file.filename().c_str());
+                        "the file is kept as %s before the next save",
+                        s.file.c_str(), detail.c_str(), FreeBackupPath(s.file).filename().c_str());
             break;
         default:
             break;
@@ -236,8 +237,7 @@ bool PreferencesStore::Save()
 
     if (s.unreadableData)
     {
-        fs::path backup = s.file;
-        backup += ".bak";
+        const fs::path backup = FreeBackupPath(s.file);
         if (::rename(s.file.c_str(), backup.c_str()) != 0 && errno != ENOENT)
         {
             PlatformLog(kCategory, 2, "Unable to keep the unreadable preferences file as %s: %s; not saving",

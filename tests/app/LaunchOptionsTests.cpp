@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace
 {
 using Args = std::vector<std::string>;
@@ -73,6 +75,33 @@ TEST(LaunchOptions, WindowValueIsOneArgumentOfTwoOrFourNumbers)
         EXPECT_EQ(o.windowWidth, c.w) << c.args[1];
         EXPECT_EQ(o.windowHeight, c.h) << c.args[1];
     }
+}
+
+TEST(LaunchOptions, EveryOptionOfTheTableIsRecognised)
+{
+    // An option is never the key of a launch parameter; an unknown word followed by a plain
+    // argument is.
+    const char* options[] = {"-log", "-project", "-start-aqa_testrun", "-window", "-clear", "-secondary", "-nic",
+                             "-vornet", "-most_recent", "-transfer-proj", "-support", "-earlyaccess",
+                             "-no_notch_preload", "-ostrelv2", "-norest", "-profiler", "-no_vornet_entry",
+                             "-okuldebug", "-dpi_scale", "-qa", "-start-aqa_macro", "-legacy", "-omit",
+                             "-no_bugsplat", "-ASIO"};
+    static_assert(std::size(options) == 25);
+    for (const char* option : options)
+    {
+        LaunchOptions o;
+        ParseLaunchArguments(o, {option, "1"});
+        EXPECT_TRUE(o.launchParameters.empty()) << option;
+    }
+    LaunchOptions unknown;
+    ParseLaunchArguments(unknown, {"-mostrecent", "1"});
+    EXPECT_EQ(unknown.launchParameters.size(), 1u);
+
+    LaunchOptions o;
+    ParseLaunchArguments(o, {"-most_recent", "-transfer-proj"});
+    EXPECT_TRUE(o.mostRecentRequest);
+    EXPECT_TRUE(o.transferFolderRequest);
+    EXPECT_FALSE(o.clearCacheRequest);
 }
 
 TEST(LaunchOptions, DpiScaleIsClamped)

@@ -62,6 +62,18 @@ TEST(OptionsFile, MalformedFileIsKeptAsBackup)
     EXPECT_EQ(vxtest::ReadFile(folder / "options.ini"), kDefault);
 }
 
+TEST(OptionsFile, ASecondMalformedFileKeepsTheFirstBackup)
+{
+    vxtest::TempFolder folder;
+    vxtest::WriteFile(folder / "options.ini.bak", "older copy");
+    vxtest::WriteFile(folder / "options.ini", "not json");
+    LaunchOptions o;
+    EXPECT_TRUE(ReadOptionsFile(o, folder.Path()).empty());
+    EXPECT_EQ(vxtest::ReadFile(folder / "options.ini.bak"), "older copy");
+    EXPECT_EQ(vxtest::ReadFile(folder / "options.ini.bak2"), "not json");
+    EXPECT_EQ(vxtest::ReadFile(folder / "options.ini"), kDefault);
+}
+
 TEST(OptionsFile, LaunchArgumentsAreAppliedAfterTheCommandLine)
 {
     vxtest::TempFolder folder;

@@ -1,5 +1,7 @@
 #include "app/StartupPreferences.h"
 
+#include "core/object/vocabulary/DeviceLabelTables.h"
+#include "core/util/LockPassword.h"
 #include "core/util/Preferences.h"
 #include "support/TestFolders.h"
 
@@ -97,4 +99,98 @@ TEST(StartupPreferences, ClusterSwitchedOnByTheLaunchFlagOrThePreference)
     StartupPreferences q;
     LoadPreferences(q, {});
     EXPECT_TRUE(q.clusterEnabled);
+}
+
+TEST(StartupPreferences, SyncGroupDefaultIsAnOrganisationLocalMulticastGroup)
+{
+    vxtest::ScopedAppFolders folders;
+    const StartupPreferences p = LoadWithFile(nullptr, folders);
+    EXPECT_EQ(p.syncCastAddress, "239.29.28.64");
+    std::string stored;
+    ASSERT_TRUE(GetPreferenceString("VorsyncCastAddr", stored, false));
+    EXPECT_EQ(stored, "239.29.28.64");
+}
+
+namespace
+{
+std::string StoredText(const char* name)
+{
+    PreferencesStore& store = GetPreferencesStore();
+    store.Open();
+    std::string value;
+    store.ReadValue(name, value, false);
+    store.Close();
+    return value;
+}
+bool Stored(const std::string& name)
+{
+    PreferencesStore& store = GetPreferencesStore();
+    store.Open();
+    const bool has = store.HasValue(name);
+    store.Close();
+    return has;
+}
+}
+
+TEST(StartupPreferences, OldEditorPathGoesToEveryEngineInstallation)
+{
+    BuildUnrealEngineVersionList();
+    ASSERT_GE(UnrealEngineVersionList.size(), 2u);
+    vxtest::ScopedAppFolders folders;
+    LoadWithFile(R"({"UeEditorPath": "/opt/Unreal Engine/UE4Editor"})", folders);
+    for (const auto& engine : UnrealEngineVersionList)
+    {
+        EXPECT_STREQ(engine->editorPath.data(), "/opt/Unreal Engine/UE4Editor") << engine->name;
+        EXPECT_EQ(StoredText(engine->PreferenceName().c_str()), "/opt/Unreal Engine/UE4Editor");
+    }
+    EXPECT_FALSE(Stored("UeEditorPath"));
+    BuildUnrealEngineVersionList();
+}
+
+TEST(StartupPreferences, EnginePathsAreReadAndTheirDefaultsWritten)
+{
+    BuildUnrealEngineVersionList();
+    ASSERT_GE(UnrealEngineVersionList.size(), 2u);
+    vxtest::ScopedAppFolders folders;
+    const std::string first = UnrealEngineVersionList[0]->PreferenceName();
+    LoadWithFile(("{\"" + first + "\": \"/srv/ue5/Editor\"}").c_str(), folders);
+    EXPECT_STREQ(UnrealEngineVersionList[0]->editorPath.data(), "/srv/ue5/Editor");
+    EXPECT_STREQ(UnrealEngineVersionList[1]->editorPath.data(), "");
+    EXPECT_TRUE(Stored(UnrealEngineVersionList[1]->PreferenceName()));  // default written
+    EXPECT_FALSE(Stored("UeEditorPath"));
+    BuildUnrealEngineVersionList();
+}
+
+TEST(StartupPreferences, AnOldEditorPathTooLongToUseIsKept)
+{
+    BuildUnrealEngineVersionList();
+    vxtest::ScopedAppFolders folders;
+    const std::string longPath = "/" + std::string(600, 'a');
+    LoadWithFile(("{\"UeEditorPath\": \"" + longPath + "\"}").c_str(), folders);
+    EXPECT_EQ(StoredText("UeEditorPath"), longPath);
+    EXPECT_STREQ(UnrealEngineVersionList[0]->editorPath.data(), "");
+    BuildUnrealEngineVersionList();
+}
+
+TEST(StartupPreferences, DefaultPasswordIsNeverWrittenAndAPlainOneBecomesAHash)
+{
+    {
+        vxtest::ScopedAppFolders folders;
+        const StartupPreferences p = LoadWithFile(nullptr, folders);
+        EXPECT_EQ(p.hasDefaultLockPassword, !FactoryDefaultLockPassword().empty());
+        if (FactoryDefaultLockPassword().empty())
+        {
+            EXPECT_FALSE(Stored("DefaultPassword"));
+        }
+    }
+    {
+        vxtest::ScopedAppFolders folders;
+        const StartupPreferences p = LoadWithFile(R"({"DefaultPassword": "stage-left"})", folders);
+        EXPECT_TRUE(p.hasDefaultLockPassword);
+        const std::string stored = StoredText("DefaultPassword");
+        EXPECT_TRUE(IsLockPasswordHash(stored));
+        EXPECT_EQ(stored.find("stage-left"), std::string::npos);
+        EXPECT_TRUE(VerifyDefaultLockPassword(GetPreferencesStore(), "stage-left"));
+        EXPECT_FALSE(VerifyDefaultLockPassword(GetPreferencesStore(), "stage-right"));
+    }
 }

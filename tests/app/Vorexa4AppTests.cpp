@@ -1,8 +1,13 @@
 // The real application object, run headless for a few frames in temporary folders.
 #include "app/Vorexa4App.h"
 
+#include "app/PerformanceMonitor.h"
+#include "app/RunDataPublisher.h"
+#include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
+#include "platform/SharedMemory.h"
 #include "platform/app/AppWindow.h"
 #include "support/TestFolders.h"
 #include "ui/WindowRegistry.h"
@@ -10,15 +15,17 @@
 #include "ui/workspace/BuiltinLayouts.h"
 #include "ui/workspace/WorkspaceLayout.h"
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-
-#include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Steps = std::vector<std::string>;
@@ -34,6 +41,113 @@ struct RunResult
     int studyLimit = 0;
     fs::path dataDir;
     std::unique_ptr<vxtest::ScopedAppFolders> folders;
+    LaunchOptions launch;
+    std::vector<int32_t> projectFlags;
+    std::string record;         // the run-data block, read through a mapping of our own
+    bool blockRemoved = false;  // the name was gone once the application ended
+    bool performanceBodyDrawn = false;
+    size_t featureSamples = 0, updateSamples = 0;
+    size_t machinesDuring = 0, machinesAfter = 0;
+    int welcomeStateAfterSetup = -1;
+    bool closeRequested = false;
+    int updates = 0;
+    std::vector<fs::path> dropImported;
+    float dropX = 0, dropY = 0;
+};
+
+// A shared-memory name of our own, so parallel test programs and a running program never meet.
+std::string TestBlockName()
+{
+    static std::atomic<int> counter{0};
+    return "VXRunShDataAppTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+// Reads the run-data block in its second update and draws the registry's Performance window
+// in a Dear ImGui context of its own in the third; records what the last update saw.
+class ObservedApp : public Vorexa4App
+{
+public:
+    explicit ObservedApp(std::string blockName) : mBlockName(std::move(blockName)) { SetRunDataBlockName(mBlockName); }
+
+    void setup() override
+    {
+        Vorexa4App::setup();
+        welcomeStateAfterSetup = GetProjectManager()->startupDialogState;
+    }
+
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        if (updates == 1)
+        {
+            // Closing the main window only asks the project manager; the run goes on.
+            getWindow()->GetSignalCloseRequest()();
+            closeRequested = GetProjectManager()->closeRequested;
+            GetProjectManager()->hooks.importFiles = [this](const std::vector<fs::path>& paths) { dropImported = paths; };
+            vxapp::FileDropEvent drop;
+            drop.window = getWindow();
+            drop.files = {"/media/clip.mp4", "/shows/notes"};
+            drop.x = 40;
+            drop.y = 25;
+            fileDrop(drop);
+            GetProjectManager()->hooks.importFiles = nullptr;
+        }
+        if (updates == 2)
+        {
+            RunData()->WaitForPublishCount(1, std::chrono::seconds(20));
+            auto reader = vxplatform::SharedMemory::OpenOrCreate(mBlockName, RunDataPublisher::kBlockSize);
+            if (reader) record = reader->ReadText();
+            machines = MachineEntryList().size();
+        }
+        if (updates == 3) DrawPerformanceWindowThroughTheRegistry();
+        if (updates == 4)
+        {
+            featureSamples = Performance()->GetSlot(PerformanceMonitor::Slot_Features).stats.CopyWindow().size();
+            updateSamples = Performance()->GetSlot(PerformanceMonitor::Slot_Update).stats.CopyWindow().size();
+        }
+    }
+
+    void DrawPerformanceWindowThroughTheRegistry()
+    {
+        WindowRegistryEntry* entry = RegistryEntry(Window_Performance);
+        if (!entry || !entry->window) return;
+        entry->window->open = true;  // stays open: the next update times its step groups
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGuiContext* context = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context);  // creation keeps the application's context current
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1024, 900);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        // A window seen for the first time is measured in a hidden frame; the second draws it.
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            ImGui::NewFrame();
+            DrawRegistryWindows();
+            ImGui::Render();
+        }
+        for (ImGuiWindow* window : context->Windows)
+            if (std::string(window->Name).find("performance_graphs_and_stats") != std::string::npos)
+                performanceBodyDrawn = true;
+        ImGui::DestroyContext(context);
+        ImGui::SetCurrentContext(previous);
+    }
+
+    int updates = 0;
+    int welcomeStateAfterSetup = -1;
+    bool closeRequested = false;
+    std::vector<fs::path> dropImported;
+    std::string record;
+    size_t machines = 0;
+    bool performanceBodyDrawn = false;
+    size_t featureSamples = 0, updateSamples = 0;
+
+private:
+    std::string mBlockName;
 };
 
 RunResult& HeadlessRun()
@@ -42,17 +156,44 @@ RunResult& HeadlessRun()
         RunResult r;
         r.folders = std::make_unique<vxtest::ScopedAppFolders>();
         r.dataDir = r.folders->DataDir();
-        Vorexa4App app;
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "4"};
-        vxapp::ReadAppLayerOptions(settings);
-        r.exitCode = app.run(settings);
-        r.startup = app.StartupSteps().Steps();
-        r.update = app.UpdateSteps().Steps();
-        r.shutdown = app.ShutdownSteps().Steps();
-        r.shutDown = app.IsShutDown();
-        r.title = WindowTitleText(app.Version());
-        r.studyLimit = app.GetProjectionStudyLimit();
+        const fs::path optionsFolder = r.folders->Folder() / "program";
+        fs::create_directories(optionsFolder);
+        vxtest::WriteFile(optionsFolder / "options.ini",
+                          "{\n\t\"launch arguments\": \"-dpi_scale 1.5 -qa speed 5\",\n\t\"project flags\": "
+                          "\"-zelk zelk -osmer\"\n}");
+        const std::string blockName = TestBlockName();
+        {
+            ObservedApp app(blockName);
+            app.SetOptionsFolder(optionsFolder);
+            vxapp::AppSettings settings;
+            settings.arguments = {"vorexa", "-headless", "-frames", "4", "-support", "-dpi_scale", "2", "-omit", "33"};
+            vxapp::ReadAppLayerOptions(settings);
+            r.exitCode = app.run(settings);
+            r.startup = app.StartupSteps().Steps();
+            r.update = app.UpdateSteps().Steps();
+            r.shutdown = app.ShutdownSteps().Steps();
+            r.shutDown = app.IsShutDown();
+            r.title = WindowTitleText(app.Version());
+            r.studyLimit = app.GetProjectionStudyLimit();
+            r.launch = app.Launch();
+            r.projectFlags = app.ProjectFlags();
+            r.record = app.record;
+            r.machinesDuring = app.machines;
+            r.performanceBodyDrawn = app.performanceBodyDrawn;
+            r.featureSamples = app.featureSamples;
+            r.updateSamples = app.updateSamples;
+            r.welcomeStateAfterSetup = app.welcomeStateAfterSetup;
+            r.closeRequested = app.closeRequested;
+            r.updates = app.updates;
+            r.dropImported = app.dropImported;
+            r.dropX = app.DropPointX();
+            r.dropY = app.DropPointY();
+            if (WindowRegistryEntry* entry = RegistryEntry(Window_Performance)) entry->window->open = false;
+        }
+        r.machinesAfter = MachineEntryList().size();
+        // The publisher created the block, so its name went with the application.
+        auto probe = vxplatform::SharedMemory::OpenOrCreate(blockName, RunDataPublisher::kBlockSize);
+        r.blockRemoved = probe && probe->CreatedHere();
         return r;
     }();
     return result;
@@ -86,7 +227,7 @@ TEST(Vorexa4App, StartupOrder)
         "vocabulary, window registry, logger, QA", "launch arguments", "options file", "omitted devices",
         "audio context", "global object", "scene root", "forget window geometry", "window title",
         "front-panel display holder", "run-data publisher", "node catalogue", "add-node menu state",
-        "project flags", "controllers",
+        "project flags", "default fixture file", "static tables", "controllers",
         // the controllers, in creation order
         "clipboard text", "debugger text buffer", "console window list", "file-dialog record", "UndoController",
         "TimelineManager", "NotchHost", "latency measurement record", "VVariableList", "DeviceController",
@@ -139,7 +280,7 @@ TEST(Vorexa4App, UpdateOrderWithDeviceStepsOnDeviceFramesOnly)
 TEST(Vorexa4App, ShutdownOrderRunsOnce)
 {
     const Steps expected = {
-        "front-panel display", "performance monitor", "DMX reset", "autosave folder", "Vornet stop",
+        "front-panel display", "performance monitor", "run-data publisher", "DMX reset", "autosave folder", "Vornet stop",
         "Vorsync stop", "projection study", "calibration cameras", "devices off", "cluster connections",
         "remove devices", "WebUI stop", "camera discovery", "video outputs", "Unreal process", "workspace",
         "main window geometry", "log flush", "closing line", "file watcher", "NvAPI", "pause", "sockets",
@@ -197,15 +338,75 @@ TEST(Vorexa4App, QuitRequestIsCarriedOutInTheMainWindowDrawOnce)
 {
     HeadlessRun(); // the shared run first, so that its folders are its own
     vxtest::ScopedAppFolders folders;
+    const fs::path optionsFolder = folders.Folder() / "program";  // no options.ini yet
     QuittingApp app;
+    app.SetOptionsFolder(optionsFolder);
+    app.SetRunDataBlockName(TestBlockName());
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "50"};
     vxapp::ReadAppLayerOptions(settings);
     EXPECT_EQ(app.run(settings), 0);
     EXPECT_EQ(app.updates, 2);  // the loop ended after the frame of the quit
     EXPECT_TRUE(app.IsShutDown());
-    EXPECT_EQ(app.ShutdownSteps().Steps().size(), 28u);  // the loop's own shut-down call did nothing
+    EXPECT_EQ(app.ShutdownSteps().Steps().size(), 29u);  // the loop's own shut-down call did nothing
     EXPECT_EQ(app.ShutdownSteps().Steps().back(), "quit");
+
+    // A start without an options file writes the default one and reads nothing from it.
+    EXPECT_EQ(vxtest::ReadFile(optionsFolder / "options.ini"),
+              "{\n\t\"launch arguments\": \"\",\n\t\"project flags\": \"\"\n}");
+    EXPECT_TRUE(app.ProjectFlags().empty());
+    EXPECT_FLOAT_EQ(app.Launch().uiScale, 1.0f);
+}
+
+TEST(Vorexa4App, CommandLineThenOptionsFileTakeEffect)
+{
+    const RunResult& r = HeadlessRun();
+    EXPECT_TRUE(r.launch.remoteSupport);                 // -support from the command line
+    EXPECT_EQ(r.launch.omittedDeviceFamilies, 1u << 1);  // -omit 33
+    EXPECT_TRUE(r.launch.qaMenu);                        // -qa from options.ini
+    EXPECT_FLOAT_EQ(r.launch.uiScale, 1.5f);             // the file's value comes last
+    EXPECT_EQ(FindLaunchParameter(r.launch, "speed"), "5");
+    EXPECT_EQ(r.projectFlags, (std::vector<int32_t>{0, 3}));  // "zelk" without the dash is no flag
+    EXPECT_TRUE(r.launch.headless);
+}
+
+TEST(Vorexa4App, RunDataRecordIsReadBackThroughTheSharedBlock)
+{
+    const RunResult& r = HeadlessRun();
+    ASSERT_FALSE(r.record.empty());
+    rapidjson::Document doc;
+    doc.Parse(r.record.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << r.record;
+    EXPECT_GE(doc["tick"].GetInt64(), 0);
+    EXPECT_TRUE(doc["playing"].GetBool());
+    EXPECT_STREQ(doc["file"].GetString(), "Untitled");
+    EXPECT_STREQ(doc["seq"].GetString(), "Unknown");
+    EXPECT_EQ(doc["role"].GetInt(), 0);  // the local entry: a lone Primary
+    EXPECT_FALSE(doc["vornet"].GetBool());
+    ASSERT_TRUE(doc["displays"].IsArray());
+    EXPECT_EQ(r.record.find("\"displays\": ["), r.record.find("\"displays\""));
+    // The local machine entry lives as long as the application.
+    EXPECT_EQ(r.machinesDuring, r.machinesAfter + 1);
+    EXPECT_TRUE(r.blockRemoved);
+}
+
+TEST(Vorexa4App, PerformanceWindowDrawsThroughTheRegistryAndTimesTheUpdate)
+{
+    const RunResult& r = HeadlessRun();
+    EXPECT_TRUE(r.performanceBodyDrawn);
+    EXPECT_GE(r.featureSamples, 1u);  // the update after the window opened was timed
+    EXPECT_GE(r.updateSamples, 3u);   // every frame's end fed the loop's own times
+}
+
+TEST(Vorexa4App, WelcomeWindowCloseRequestAndFileDropGoToTheProjectManager)
+{
+    const RunResult& r = HeadlessRun();
+    EXPECT_EQ(r.welcomeStateAfterSetup, 1);  // no start-up project: the welcome window
+    EXPECT_TRUE(r.closeRequested);
+    EXPECT_EQ(r.updates, 4);                 // the close did not end the run
+    EXPECT_EQ(r.dropImported, (std::vector<fs::path>{"/shows/notes"}));  // the video was taken out
+    EXPECT_FLOAT_EQ(r.dropX, 40.0f);
+    EXPECT_FLOAT_EQ(r.dropY, 25.0f);
 }
 
 namespace

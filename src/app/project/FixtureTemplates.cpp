@@ -13,15 +13,6 @@ namespace
 {
 std::function<bool(FixtureModel&)> gReader;
 
-bool ReadFixtureFile(FixtureModel& model)
-{
-    if (gReader) return gReader(model);
-    std::string text;
-    if (!ReadTextFile(model.sourcePath, text)) return false;
-    size_t open = text.find('<');
-    return open != std::string::npos && text.find('>', open) != std::string::npos;
-}
-
 bool AlreadyListed(const fs::path& path)
 {
     const FixtureTemplateList& list = GetFixtureTemplates();
@@ -33,7 +24,7 @@ bool LoadFixtureFile(const fs::path& path)
     if (AlreadyListed(path)) return false;
     auto model = std::make_unique<FixtureModel>();
     model->SetSource(path);
-    if (!ReadFixtureFile(*model))
+    if (!ReadFixtureModel(*model))
     {
         LogMessage("Fixture", LogLevel_Warning, "Failed to load fixture from \"%s\".", path.string().c_str());
         return false;
@@ -62,6 +53,15 @@ FixtureTemplateList& GetFixtureTemplates()
 }
 
 void SetFixtureModelReader(std::function<bool(FixtureModel&)> reader) { gReader = std::move(reader); }
+
+bool ReadFixtureModel(FixtureModel& model)
+{
+    if (gReader) return gReader(model);
+    std::string text;
+    if (!ReadTextFile(model.sourcePath, text)) return false;
+    size_t open = text.find('<');
+    return open != std::string::npos && text.find('>', open) != std::string::npos;
+}
 
 bool LoadProgramFixture(const fs::directory_entry& entry)
 {

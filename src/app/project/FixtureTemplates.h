@@ -36,6 +36,8 @@ FixtureTemplateList& GetFixtureTemplates();
 // The DMX layer's reader of a fixture file; false when the file is rejected. Until it is
 // set, a file is taken when it holds an XML element.
 void SetFixtureModelReader(std::function<bool(FixtureModel&)> reader);
+// Reads model.sourcePath with that reader into model; false when the file is rejected.
+bool ReadFixtureModel(FixtureModel& model);
 
 // Loads the program's fixture folder (created when missing; ".xml" files only, case kept)
 // and, when a project is set, its "_Fixtures" folder or else "assets/fixtures" (every

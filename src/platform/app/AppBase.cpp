@@ -105,8 +105,9 @@ int AppBase::run(AppSettings settings)
     for (AppWindow* window : getWindows())
         window->DeliverResize();
     m_pacer->Start(getElapsedSeconds());
-    m_appliedWindowCount = 1;
-    m_appliedVSyncMode = m_vsyncMode;
+    // The mode chosen by setup takes effect before the first frame, and the windows' VSync
+    // signal tells the application which one is in force.
+    ApplyVerticalSync();
 
     RunFrames();
 

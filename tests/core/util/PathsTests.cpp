@@ -3,14 +3,10 @@
 #include "LogCapture.h"
 #include "core/util/AppHooks.h"
 #include "core/util/ProjectPath.h"
-#include "core/util/SharedMemoryHandle.h"
 #include "core/util/StageQueries.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -97,19 +93,6 @@ TEST_F(PathsTest, LocalFolderIsAFixedDrive)
 {
     EXPECT_EQ(GetDriveKind(folders.Folder().Path()), 1);
     EXPECT_EQ(GetDriveKind(folders.Folder() / "not" / "there"), 1);
-}
-
-TEST(SharedMemoryTest, CreatesANamedMappingOnce)
-{
-    std::string name = "VXTestShm" + std::to_string(::getpid());
-    SharedMemoryHandle handle;
-    ASSERT_TRUE(CreateSharedMemory(handle, name, 5120));
-    EXPECT_EQ(handle.Size(), 5120u);
-    std::memcpy(handle.Data(), "status", 6);
-    EXPECT_FALSE(CreateSharedMemory(handle, name, 5120));  // already set
-    SharedMemoryHandle reader;
-    ASSERT_TRUE(CreateSharedMemory(reader, name, 5120));
-    EXPECT_EQ(std::memcmp(reader.Data(), "status", 6), 0);
 }
 
 TEST(StageQueriesTest, HooksAnswerWhenInstalled)

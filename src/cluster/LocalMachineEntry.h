@@ -1,0 +1,41 @@
+// This machine's own entry of the machine list (element 0), made by the start-up before the
+// cluster exists: a lone Primary on 127.0.0.1 named after the computer. The cluster's own
+// machine entries replace it when that subsystem lands.
+#pragma once
+
+#include "core/util/MachineEntry.h"
+
+#include <string>
+
+#include <unistd.h>
+
+class LocalMachineEntry : public MachineEntry
+{
+public:
+    LocalMachineEntry() : mMachineName(ComputerName()), mDataAddress("127.0.0.1") {}
+
+    int32_t NodeRole() const override { return mRole; }
+    const std::string& MachineName() const override { return mMachineName; }
+    std::string GroupName() const override { return mMachineName; }
+    std::string Name() const override { return mMachineName; }
+    const std::string& DataAddr() const override { return mDataAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+    // Follower at start-up with -secondary; announced by the cluster, not here.
+    void SetRole(int32_t role) { mRole = role; }
+
+    // The host name; "Root Node" when the system gives none.
+    static std::string ComputerName()
+    {
+        char name[256] = {};
+        if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "Root Node";
+        return name;
+    }
+
+private:
+    int32_t mRole = MachineRole_Primary;
+    std::string mMachineName;
+    std::string mDataAddress;
+};

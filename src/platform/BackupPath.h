@@ -1,0 +1,10 @@
+// A name for keeping a file that is about to be replaced: "<file>.bak", or "<file>.bak2",
+// "<file>.bak3" ... when earlier copies exist, so an older copy is never overwritten.
+#pragma once
+
+#include <filesystem>
+
+namespace vxplatform
+{
+std::filesystem::path FreeBackupPath(const std::filesystem::path& file);
+}

@@ -1,0 +1,66 @@
+// Named shared memory, opened twice in this process as a reader in another process would.
+#include "platform/SharedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include <unistd.h>
+
+namespace
+{
+// A name of our own per test, so parallel test programs never meet.
+std::string UniqueName()
+{
+    static std::atomic<int> counter{0};
+    return "VXTestShm_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+}
+
+TEST(SharedMemory, SecondOpenSeesTheSameBlock)
+{
+    const std::string name = UniqueName();
+    auto writer = vxplatform::SharedMemory::OpenOrCreate(name, 5120);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_TRUE(writer->CreatedHere());
+    EXPECT_EQ(writer->Size(), 5120u);
+    EXPECT_EQ(writer->ReadAll(), std::string(5120, '\0'));  // a new block is all zeros
+
+    auto reader = vxplatform::SharedMemory::OpenOrCreate(name, 5120);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(reader->CreatedHere());
+    ASSERT_TRUE(writer->WriteText("status"));
+    EXPECT_EQ(reader->ReadText(), "status");
+}
+
+TEST(SharedMemory, AShorterRecordLeavesNothingOfALongerOne)
+{
+    auto block = vxplatform::SharedMemory::OpenOrCreate(UniqueName(), 64);
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(block->WriteText(std::string(60, 'x')));
+    ASSERT_TRUE(block->WriteText("ab"));
+    EXPECT_EQ(block->ReadAll(), "ab" + std::string(62, '\0'));
+    EXPECT_TRUE(block->WriteText(std::string(64, 'y')));   // exactly the block: no terminator
+    EXPECT_EQ(block->ReadText(), std::string(64, 'y'));
+    EXPECT_FALSE(block->WriteText(std::string(65, 'z')));  // too long: nothing written
+    EXPECT_EQ(block->ReadText(), std::string(64, 'y'));
+}
+
+TEST(SharedMemory, TheCreatorRemovesTheNameWhenItCloses)
+{
+    const std::string name = UniqueName();
+    {
+        auto block = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+        ASSERT_NE(block, nullptr);
+        auto second = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+        ASSERT_NE(second, nullptr);
+        second.reset();  // a reader closing leaves the name in place
+        auto third = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+        ASSERT_NE(third, nullptr);
+        EXPECT_FALSE(third->CreatedHere());
+    }
+    auto fresh = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->CreatedHere());
+}
