@@ -98,17 +98,13 @@ std::string GlString(GLenum name)
     return text ? reinterpret_cast<const char*>(text) : std::string();
 }
 
+// The logger's status colour is a palette index; 1 (neutral) is the ordinary text colour.
 ImVec4 StatusLineColour(int code)
 {
-    switch (code)
-    {
-    case 13: return ImVec4(1.0f, 0.75f, 0.2f, 1.0f);  // warning
-    case 14: return ImVec4(1.0f, 0.3f, 0.3f, 1.0f);   // error
-    case 3: return ImVec4(0.4f, 0.9f, 0.4f, 1.0f);    // success
-    default: return ImGui::GetStyleColorVec4(ImGuiCol_Text);
-    }
+    if (code <= 1 || code >= kPaletteSize) return ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    return UiPalette.floats[static_cast<size_t>(code)];
 }
-}
+}  // namespace
 
 Vorexa4App* GetApp() { return gApp; }
 
@@ -652,7 +648,12 @@ void Vorexa4App::DrawMainMenuBar()
     {
         if (ImGui::BeginMenu("File"))
         {
-            if (ImGui::MenuItem("Quit")) RequestQuit();
+            ProjectManager* pm = mProjectManager.get();
+            if (ImGui::MenuItem("Open project...", nullptr, false, pm && !pm->IsLoading())) pm->ShowOpenProjectDialog();
+            if (ImGui::MenuItem("Save project", nullptr, false, pm && !pm->IsLoading())) pm->SaveProject(true);
+            ImGui::Separator();
+            // Quitting asks the project manager first, like closing the main window.
+            if (ImGui::MenuItem("Quit")) pm ? pm->RequestClose() : RequestQuit();
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu("Window"))
@@ -669,6 +670,22 @@ void Vorexa4App::DrawMainMenuBar()
         }
         ImGui::EndMainMenuBar();
     }
+    DrawClosingQuestions();
+}
+
+void Vorexa4App::DrawClosingQuestions()
+{
+    ProjectManager* pm = mProjectManager.get();
+    if (!pm) return;
+    // Unsaved changes are asked about; without any the close goes straight to the exit flow,
+    // which ends in the quit once the project manager has let go of the project.
+    pm->DrawSaveChangesPopup();
+    if (pm->closeRequested && !pm->askSaveChanges)
+    {
+        pm->closeRequested = false;
+        pm->RequestExit();
+    }
+    if (pm->exitRequest == 1) RequestQuit();
 }
 
 void Vorexa4App::RegisterWindowBodies()

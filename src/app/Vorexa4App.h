@@ -121,6 +121,7 @@ private:
     void RegisterPerformanceWindow();
     void FrameHousekeeping();
     void DrawMainMenuBar();
+    void DrawClosingQuestions();
     void DrawStatusLine();
     void RegisterWindowBodies();
     void ComputeProjectionStudyLimit();

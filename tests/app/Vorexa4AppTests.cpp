@@ -5,6 +5,7 @@
 #include "app/RunDataPublisher.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
 #include "platform/SharedMemory.h"
@@ -81,9 +82,10 @@ public:
         ++updates;
         if (updates == 1)
         {
-            // Closing the main window only asks the project manager; the run goes on.
+            // Closing the main window asks the project manager.
             getWindow()->GetSignalCloseRequest()();
             closeRequested = GetProjectManager()->closeRequested;
+            GetProjectManager()->closeRequested = false;  // taken back: the run goes on
             GetProjectManager()->hooks.importFiles = [this](const std::vector<fs::path>& paths) { dropImported = paths; };
             vxapp::FileDropEvent drop;
             drop.window = getWindow();
@@ -356,6 +358,62 @@ TEST(Vorexa4App, QuitRequestIsCarriedOutInTheMainWindowDrawOnce)
               "{\n\t\"launch arguments\": \"\",\n\t\"project flags\": \"\"\n}");
     EXPECT_TRUE(app.ProjectFlags().empty());
     EXPECT_FLOAT_EQ(app.Launch().uiScale, 1.0f);
+}
+
+namespace
+{
+// Closes its main window in its second update, with or without unsaved changes.
+class ClosingApp : public Vorexa4App
+{
+public:
+    explicit ClosingApp(bool unsaved) : mUnsaved(unsaved) {}
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        GetProjectManager()->startupDialogState = 0;  // the welcome window was closed
+        if (mUnsaved) GetProjectManager()->savedEditCounter = GetUndoController()->EditCounter() - 1;
+        getWindow()->GetSignalCloseRequest()();
+    }
+    void draw(int windowIndex) override
+    {
+        Vorexa4App::draw(windowIndex);
+        // Between frames: the question is the one popup the run can have open.
+        if (ImGuiContext* ui = UiContext(); ui && ui->OpenPopupStack.Size > 0)
+            saveQuestionOpen = saveQuestionOpen || GetProjectManager()->askSaveChanges;
+    }
+    int updates = 0;
+    bool saveQuestionOpen = false;
+
+private:
+    bool mUnsaved;
+};
+
+int RunClosingApp(ClosingApp& app)
+{
+    vxtest::ScopedAppFolders folders;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(TestBlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "120"};
+    vxapp::ReadAppLayerOptions(settings);
+    return app.run(settings);
+}
+}
+
+TEST(Vorexa4App, ClosingWithoutChangesQuitsAndWithChangesAsksFirst)
+{
+    HeadlessRun();
+    ClosingApp clean(false);
+    EXPECT_EQ(RunClosingApp(clean), 0);
+    EXPECT_TRUE(clean.IsShutDown());
+    EXPECT_LT(clean.updates, 120);  // the exit flow ended the run, not the frame limit
+    EXPECT_FALSE(clean.saveQuestionOpen);
+
+    ClosingApp changed(true);
+    EXPECT_EQ(RunClosingApp(changed), 0);
+    EXPECT_EQ(changed.updates, 120);  // nothing is lost: the question waits for an answer
+    EXPECT_TRUE(changed.saveQuestionOpen);
 }
 
 TEST(Vorexa4App, CommandLineThenOptionsFileTakeEffect)
