@@ -27,6 +27,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/VocabularyTables.h"
 #include "core/util/ConsolePrint.h"
+#include "core/util/FileDialogService.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
@@ -120,6 +121,8 @@ Vorexa4App::~Vorexa4App()
 {
     // The publisher's thread ends before anything it was handed goes away.
     if (mRunData) mRunData->Stop();
+    // A dialog that finished after the last update is collected, so its worker is joined.
+    CollectFileDialogResult();
     SetRegistryWindowDrawer(Window_Performance, nullptr);
     // The process-wide switches and hooks go back to their defaults with the application
     // (tests build more than one).
@@ -464,6 +467,8 @@ void Vorexa4App::CreateControllers()
         // Carried out once by the project manager's start-up.
         mProjectManager->clearCacheOption = mLaunch.clearCacheRequest;
         mProjectManager->mostRecentOption = mLaunch.mostRecentRequest;
+        // An untitled project's first save asks for its file in the system's save dialog.
+        mProjectManager->hooks.showSaveAsDialog = [pm = mProjectManager.get()] { return pm->ShowSaveAsProjectDialog(); };
     });
     s.Run("FileWatcher", [this] {
         mFileWatcher = std::make_unique<FileWatcher>();
@@ -536,7 +541,7 @@ void Vorexa4App::update()
     step("timelines", features, [this] { mTimelines->Update(); });
     step("Unreal timecode", features, [this] { mUnreal->WriteTimecodeAndTimestep(); });
     step("genlock wait", features, [this] { mDevices->GenlockWait(); });
-    step("finished file dialog", features, [] {});
+    step("finished file dialog", features, [] { CollectFileDialogResult(); });
     step("stage frame start", features, [this] { mSceneRoot->BeginFrame(); });
     step("performance monitor", features, [this] { mPerformance->Update(ImGui::GetIO().Framerate); });
     mDeviceFrame = ++mDeviceFrameCounter > mDeviceUpdateRate;

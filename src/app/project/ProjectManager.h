@@ -236,6 +236,8 @@ public:
     bool ShouldAskContactDetails() const;
     // The open-project file dialog; its answer reaches openDialogDone. Nothing while loading.
     bool ShowOpenProjectDialog();
+    // The save-as file dialog; its answer reaches saveAsDialogDone. Nothing while loading.
+    bool ShowSaveAsProjectDialog();
     int32_t notificationState = 0;
     uint32_t notificationFillColour = 0;  // packed colour; 0: the palette's default fill
     uint32_t notificationColour = 0;      // border and text, by the notification's level

@@ -129,3 +129,15 @@ bool ProjectManager::ShowOpenProjectDialog()
     return ShowFileDialogAsync(FileDialog_OpenFile, mOpenRequester, {std::string(kProjectExtension).substr(1)},
                                fs::path());
 }
+
+bool ProjectManager::ShowSaveAsProjectDialog()
+{
+    if (IsLoading()) return false;
+    if (!mSaveAsRequester)
+    {
+        mSaveAsRequester = std::make_shared<FileDialogRequester>();
+        mSaveAsRequester->Connect([this](const FileDialogPaths& paths) { saveAsDialogDone.Emit(paths); });
+    }
+    return ShowFileDialogAsync(FileDialog_SaveFile, mSaveAsRequester, {std::string(kProjectExtension).substr(1)},
+                               fs::path());
+}

@@ -243,6 +243,22 @@ TEST_F(ProjectDialogsTest, OpenDialogAnswerBecomesTheOpenRequest)
     EXPECT_EQ(service.Calls()[0].filters, std::vector<std::string>{"vx"});
 }
 
+TEST_F(ProjectDialogsTest, SaveAsDialogAnswerSavesTheProjectInAFolderOfItsName)
+{
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    service.PushAnswer({folder / "Gala.vx"});
+    ASSERT_TRUE(pm->ShowSaveAsProjectDialog());
+    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CollectFileDialogResult();
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(service.Calls()[0].kind, FileDialog_SaveFile);
+    EXPECT_EQ(ProjectManager::CurrentPath(), folder / "Gala" / "Gala.vx");
+    EXPECT_TRUE(std::filesystem::exists(folder / "Gala" / "Gala.vx"));
+}
+
 TEST_F(ProjectDialogsTest, ContactQuestionOnlyWithoutAnAddressAndWithoutPopups)
 {
     SetPreferenceBool("CheckContactDetailsOnStart", true);
