@@ -135,6 +135,29 @@ private:
     UndoController* mUndo = nullptr;
     bool mOpened = false;
 };
+
+// A new asset joins the project's assets and its folder as one undo step.
+void AddImportedAsset(VAsset* asset, VXAssetCollection* collection)
+{
+    StepTransaction step;
+    if (UndoController* undo = step.Undo()) undo->RecordObjectCreated(*asset);
+    if (SceneRoot* root = GetSceneRoot()) root->DispersedAssets.PushBack(asset);
+    if (collection)
+    {
+        asset->Parent.Set(collection);
+        AddToCollectionSorted(asset, collection);
+        collection->UpdateLabel();
+    }
+}
+
+// What every freshly made asset goes through before it is registered.
+void PrepareNewAsset(ProjectManager& pm, VAsset* asset)
+{
+    pm.AddNotification(LogLevel_Info, "Importing assets ...");
+    // Selects the current version, rebuilds the file information and resolves the file;
+    // found: the info text follows, not found: the media are let go.
+    asset->RefreshPresence();
+}
 }
 
 // ---- counting --------------------------------------------------------------------------------
@@ -314,15 +337,7 @@ VAsset* ProjectManager::ImportFile(const fs::path& path, VXAssetCollection* coll
         LogMessage("Asset", LogLevel_Warning, "\"%s\" could not be added", FileNameText(path).c_str());
         return nullptr;
     }
-    StepTransaction step;
-    if (UndoController* undo = step.Undo()) undo->RecordObjectCreated(*asset);
-    if (SceneRoot* root = GetSceneRoot()) root->DispersedAssets.PushBack(asset);
-    if (collection)
-    {
-        asset->Parent.Set(collection);
-        AddToCollectionSorted(asset, collection);
-        collection->UpdateLabel();
-    }
+    AddImportedAsset(asset, collection);
     return asset;
 }
 
@@ -355,10 +370,7 @@ VAsset* ProjectManager::CreateAssetForFile(const fs::path& path, bool detectSequ
     default: asset = NewAssetOfKind(kind, path); break;
     }
     if (!asset) return nullptr;
-    AddNotification(LogLevel_Info, "Importing assets ...");
-    // Selects the current version, rebuilds the file information and resolves the file;
-    // found: the info text follows, not found: the media are let go.
-    asset->RefreshPresence();
+    PrepareNewAsset(*this, asset);
     return asset;
 }
 
@@ -379,4 +391,176 @@ void ProjectManager::WorkImportQueue(bool shiftHeld)
     ProjectSettings* settings = GetProjectSettings();
     if (asset && settings && settings->getDataAutomatically.Value() && hooks.queueAssetReload)
         hooks.queueAssetReload(*asset, 0);
+}
+
+// ---- the option dialogs' answers ---------------------------------------------------------------
+
+namespace
+{
+bool GetDataAutomatically()
+{
+    ProjectSettings* settings = GetProjectSettings();
+    return settings && settings->getDataAutomatically.Value();
+}
+
+// The probe of the dialog's file runs on the import worker; the busy message stands meanwhile.
+void StartImportProbe(ProjectManager& pm, AssetImportState& state, int32_t& dialogState, bool model)
+{
+    pm.PushBusyMessage("Extracting info for %s", FileNameText(state.request.path).c_str());
+    dialogState = ImportDialog_Probing;
+    state.JoinProbe();
+    state.probe.state.store(0, std::memory_order_relaxed);
+    for (float& value : state.probe.info) value = 0.0f;
+    ImportProbeResult* result = &state.probe;
+    fs::path file = state.request.path;
+    state.probeWorker = std::thread([result, file, model] {
+        if (model) ProbeModelImport(file, *result);
+        else ProbeImageSequence(file, *result);
+    });
+}
+
+// States 1 to 4, common to both dialogs. True when the state was one of them.
+bool StepImportProbe(ProjectManager& pm, AssetImportState& state, int32_t& dialogState, bool model)
+{
+    switch (dialogState)
+    {
+    case ImportDialog_Ask: StartImportProbe(pm, state, dialogState, model); return true;
+    case ImportDialog_Probing:
+    {
+        const int32_t outcome = state.probe.state.load(std::memory_order_acquire);
+        if (outcome == kImportProbeDone || outcome == kImportProbeFailed) dialogState = outcome;
+        return true;
+    }
+    case ImportDialog_Probed:
+        pm.PopBusyMessage();
+        state.JoinProbe();
+        dialogState = ImportDialog_Shown;
+        return true;
+    case ImportDialog_ProbeFailed:
+        pm.PopBusyMessage();
+        state.JoinProbe();
+        dialogState = ImportDialog_Cancel;
+        return true;
+    default: return false;
+    }
+}
+
+// The end of an answer that made an asset: the log line, the load, the dialog's job cleared.
+void FinishImportedAsset(ProjectManager& pm, VAsset* asset, const fs::path& path)
+{
+    if (!asset) return;
+    LogAssetImported(path, " imported");
+    if (GetDataAutomatically() && pm.hooks.queueAssetReload) pm.hooks.queueAssetReload(*asset, AssetState_MetadataQueued);
+}
+
+bool SequenceFolderTaken(const fs::path& file)
+{
+    SceneRoot* root = GetSceneRoot();
+    if (!root) return false;
+    const fs::path folder = file.parent_path();
+    for (VAsset* asset : root->DispersedAssets)
+        if (asset && asset->IsImageSequence() && asset->GetPath().parent_path() == folder) return true;
+    return false;
+}
+}
+
+void ProjectManager::StepImportDialogs()
+{
+    AssetImportState& state = *mImport;
+    ImportBatchSettings& batch = state.batch;
+
+    int32_t& sequence = state.sequenceDialogState;
+    if (!StepImportProbe(*this, state, sequence, false))
+    {
+        const fs::path path = state.request.path;
+        VXAssetCollection* collection = state.request.collection;
+        if (sequence == ImportDialog_FirstAnswer)
+        {
+            // Two sequences in one folder could not be told apart.
+            if (SequenceFolderTaken(path))
+                LogMessage("Asset", LogLevel_Warning, "Image sequence does not have a unique parent path.");
+            else
+            {
+                VXGraphicsAsset* asset = NewImageSequenceAsset(path, batch.sequenceNumerator, batch.sequenceDenominator);
+                if (asset)
+                {
+                    asset->Custom.SetSilently(batch.customFrameRate);
+                    PrepareNewAsset(*this, asset);
+                    AddImportedAsset(asset, collection);
+                    FinishImportedAsset(*this, asset, path);
+                }
+            }
+        }
+        else if (sequence == ImportDialog_SecondAnswer)
+            FinishImportedAsset(*this, ImportFile(path, collection), path);
+        else if (sequence == ImportDialog_Cancel)
+        {
+            if (hooks.clearBatchesAwaitingModel) hooks.clearBatchesAwaitingModel();
+            state.pending.clear();
+        }
+        if (sequence == ImportDialog_FirstAnswer || sequence == ImportDialog_SecondAnswer ||
+            sequence == ImportDialog_Cancel)
+        {
+            state.request.Clear();
+            sequence = ImportDialog_Idle;
+        }
+    }
+
+    int32_t& model = state.modelDialogState;
+    if (StepImportProbe(*this, state, model, true)) return;
+    if (model == ImportDialog_FirstAnswer || model == ImportDialog_SecondAnswer)
+    {
+        const fs::path path = state.request.path;
+        VBatchAsset* asset = state.request.reuseModel;
+        const bool reused = asset != nullptr;
+        if (!asset)
+        {
+            asset = NewBatchAsset(path);
+            if (asset) PrepareNewAsset(*this, asset);
+        }
+        if (asset)
+        {
+            asset->Size = batch.modelScale;
+            for (int i = 0; i < 4; ++i) asset->Rotation[i] = batch.modelOrientation[i];
+            if (reused) LogAssetImported(path, " imported (reused)");
+            else
+            {
+                AddImportedAsset(asset, state.request.collection);
+                FinishImportedAsset(*this, asset, path);
+            }
+            // The stage objects of "Import & place" at the drop point, in full-HD content size.
+            if (model == ImportDialog_FirstAnswer && hooks.createModelObjectsForAsset)
+            {
+                StepTransaction step;
+                hooks.createModelObjectsForAsset(*asset, batch.dropPoint, 1920, 1080);
+            }
+        }
+        else
+            LogMessage("Asset", LogLevel_Warning, "\"%s\" could not be added", FileNameText(path).c_str());
+    }
+    else if (model == ImportDialog_Cancel)
+    {
+        if (hooks.clearBatchesAwaitingModel) hooks.clearBatchesAwaitingModel();
+        std::erase_if(state.pending,
+                      [](const ImportQueueEntry& entry) { return AssetKindFromPath(entry.path) == AssetKind_Batch; });
+    }
+    else
+        return;
+    state.request.Clear();
+    model = ImportDialog_Idle;
+}
+
+void PruneQueuedSequenceFrames(AssetImportState& state)
+{
+    std::unordered_set<std::string, SequenceKeyHash> known;
+    std::string pattern;
+    if (MakeImageSequencePattern(state.request.path, pattern))
+        known.insert(SequenceKeyText({state.request.path.parent_path(), pattern}));
+    std::erase_if(state.pending, [&](const ImportQueueEntry& entry) {
+        std::string queued;
+        if (AssetKindFromPath(entry.path) != AssetKind_Image || !MakeImageSequencePattern(entry.path, queued))
+            return false;
+        // A first frame of a further sequence stays and makes the sequence known.
+        return !known.insert(SequenceKeyText({entry.path.parent_path(), queued})).second;
+    });
 }

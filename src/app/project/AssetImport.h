@@ -5,12 +5,14 @@
 #pragma once
 
 #include "app/project/AssetIndex.h"
+#include "app/project/ImportProbes.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 class VBatchAsset;
 class VXAssetCollection;
@@ -59,13 +61,37 @@ struct ImportBatchSettings
     int32_t rememberedSequenceAnswer = 0;
 };
 
+// The progress of a dialog's file between the request and the dialog: 2 the probe runs, 3 it is
+// done, 4 it failed (the model could not be loaded), 5 the dialog is shown.
+constexpr int32_t ImportDialog_Probing = 2;
+constexpr int32_t ImportDialog_Probed = kImportProbeDone;
+constexpr int32_t ImportDialog_ProbeFailed = kImportProbeFailed;
+constexpr int32_t ImportDialog_Shown = 5;
+
 struct AssetImportState
 {
+    AssetImportState() = default;
+    AssetImportState(const AssetImportState&) = delete;
+    AssetImportState& operator=(const AssetImportState&) = delete;
+    // A probe still running when the project manager goes is waited for.
+    ~AssetImportState() { JoinProbe(); }
+    void JoinProbe()
+    {
+        if (probeWorker.joinable()) probeWorker.join();
+    }
+
     std::deque<ImportQueueEntry> pending;
     ImportDialogRequest request;
     int32_t sequenceDialogState = ImportDialog_Idle;
     int32_t modelDialogState = ImportDialog_Idle;
     ImportBatchSettings batch;
+    // What the probe of the dialog's file found (the frame count, or a model's size in its own
+    // units); read only after the worker has ended.
+    ImportProbeResult probe;
+    std::thread probeWorker;
+    // The model dialog's choices, kept from one batch to the next.
+    int32_t modelImportUnit = 3;  // Meters
+    std::array<float, 3> modelPlaceRotation{0.0f, 0.0f, 0.0f};  // degrees
     // Over the scene root's project asset list and project folder list.
     AssetListIndex assets;
     CollectionListIndex collections;
@@ -88,3 +114,8 @@ void CollectImageSequences(const std::filesystem::path& path, std::vector<ImageS
 void LogAssetImported(const std::filesystem::path& path, const std::string& suffix);
 // The text LogAssetImported logs.
 std::string AssetImportedText(const std::filesystem::path& path, const std::string& suffix);
+
+// The step of the option dialogs after "Yes" on an image sequence: the queued frames of the
+// same sequence as the dialog's file, and of every further sequence, but the first frame of
+// each, leave the queue (a sequence is one asset).
+void PruneQueuedSequenceFrames(AssetImportState& state);

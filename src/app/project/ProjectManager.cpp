@@ -260,6 +260,8 @@ void ProjectManager::Startup()
 void ProjectManager::ConnectAssetUpkeep()
 {
     if (!hooks.refreshAssetRepository) hooks.refreshAssetRepository = [this] { SyncAssetRepository(); };
+    if (!hooks.queueAssetReload)
+        hooks.queueAssetReload = [this](VAsset& asset, int mode) { QueueAssetReload(this, &asset, mode); };
     if (!hooks.reloadAsset)
         hooks.reloadAsset = [this](uint32_t id) {
             VAsset* asset = ObjectCaster<VAsset>::Cast(FindObjectById(id));
@@ -794,6 +796,7 @@ void ProjectManager::Update()
         busyMessageFading = false;
     }
     StepStartupProjectPath();
+    StepImportDialogs();
 }
 
 void ProjectManager::StepNewProject()

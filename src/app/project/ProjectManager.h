@@ -92,6 +92,12 @@ struct ProjectManagerHooks
     // viewport); the asset reload queue.
     std::function<std::array<float, 3>()> stageDropPoint;
     std::function<void(VAsset& asset, int mode)> queueAssetReload;
+    // "Import & place" of a 3D model: the stage objects of the asset at a stage position with
+    // a content size (CreateModelObjectsForAsset of the stage); cancelling a model import
+    // empties the stage's list of 3D batches waiting for their model.
+    std::function<void(VAsset& asset, const std::array<float, 3>& position, int width, int height)>
+        createModelObjectsForAsset;
+    std::function<void()> clearBatchesAwaitingModel;
 };
 
 class ProjectManager
@@ -203,6 +209,12 @@ public:
     VAsset* CreateAssetForFile(const std::filesystem::path& path, bool detectSequences);
     // The per-frame step of the pending imports: the front file, unless a dialog waits.
     void WorkImportQueue(bool shiftHeld);
+    // The per-frame step of the image-sequence and 3D-model option dialogs: the probe worker,
+    // and the answer carried out (a new or reused asset, or the cancel).
+    void StepImportDialogs();
+    // The option dialogs, drawn while their state is 5 (ImportDialogs.cpp).
+    void DrawImageSequenceDialog();
+    void DrawModelImportDialog();
     AssetImportState& ImportState() { return *mImport; }
 
     // ---- user messages -----------------------------------------------------------------
