@@ -116,6 +116,7 @@ protected:
     // hovered. Null: not drawn.
     std::optional<ImVec2> FindItem(const char* windowName, const char* label, bool textFieldOfInput = false)
     {
+        Frame();  // a window that has just appeared takes its size in its second frame
         ImGuiWindow* window = ImGui::FindWindowByName(windowName);
         if (!window || !window->Active) return std::nullopt;
         ImGuiID id = window->GetID(label);
@@ -155,7 +156,8 @@ protected:
         ASSERT_TRUE(Click(kModelDialog, "Import unit"));
         ImGuiWindow* combo = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
         ASSERT_NE(combo, nullptr);
-        ASSERT_TRUE(Click(combo->Name, label));
+        const std::string name = combo->Name;
+        ASSERT_TRUE(Click(name.c_str(), label));
     }
     int CountAssets() const { return static_cast<int>(scene->DispersedAssets.Size()); }
 
@@ -360,6 +362,7 @@ TEST_F(ImportDialogsTest, ARunningProbeIsJoinedWhenTheManagerGoes)
     pm->Update();  // the request
     pm->Update();  // the probe starts
     EXPECT_EQ(pm->ImportState().modelDialogState, ImportDialog_Probing);
+    EXPECT_EQ(pm->busyMessageText, "Extracting info for box.obj");
     SetProjectManager(nullptr);
     pm.reset();
 }
