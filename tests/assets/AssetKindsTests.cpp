@@ -74,3 +74,13 @@ TEST(AssetFileNames, SequencePatternNeedsFrameZero)
     EXPECT_TRUE(assetnames::MakeImageSequencePattern(folder / "clip_0001.png", pattern));
     EXPECT_EQ(assetnames::CountSequenceFrames(folder / "clip_0001.png", pattern), 2);
 }
+
+TEST(AssetFileNames, PercentInASequenceNameIsOnlyText)
+{
+    vxtest::TempFolder folder;
+    for (const char* name : {"100%s_0000.png", "100%s_0001.png", "100%s_0002.png"}) vxtest::WriteFile(folder / name, "x");
+    std::string pattern;
+    ASSERT_TRUE(assetnames::MakeImageSequencePattern(folder / "100%s_0002.png", pattern));
+    EXPECT_EQ(pattern, "100%%s_%04d.png");
+    EXPECT_EQ(assetnames::CountSequenceFrames(folder / "100%s_0001.png", pattern), 3);
+}
