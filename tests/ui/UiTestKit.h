@@ -10,30 +10,35 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// A context with no ini or log file, a 1280 x 720 display, the keys the widgets read and the
+// system's style; made current. The caller destroys it.
+inline ImGuiContext* CreateHeadlessUiContext()
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+    io.KeyMap[ImGuiKey_Tab] = 9;
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    io.KeyMap[ImGuiKey_UpArrow] = UiKey_Up;
+    io.KeyMap[ImGuiKey_DownArrow] = UiKey_Down;
+    io.KeyMap[ImGuiKey_RightArrow] = UiKey_Right;
+    io.KeyMap[ImGuiKey_LeftArrow] = UiKey_Left;
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    return context;
+}
+
 class UiFrameTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 720);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
-        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
-        io.KeyMap[ImGuiKey_Tab] = 9;
-        io.KeyMap[ImGuiKey_Backspace] = 8;
-        io.KeyMap[ImGuiKey_UpArrow] = UiKey_Up;
-        io.KeyMap[ImGuiKey_DownArrow] = UiKey_Down;
-        io.KeyMap[ImGuiKey_RightArrow] = UiKey_Right;
-        io.KeyMap[ImGuiKey_LeftArrow] = UiKey_Left;
-        InitUiStyle(1.0f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
+    void SetUp() override { CreateHeadlessUiContext(); }
     void TearDown() override { ImGui::DestroyContext(); }
 
     // One frame with a single window at the top-left corner holding what `body` draws.

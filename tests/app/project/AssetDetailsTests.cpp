@@ -3,6 +3,7 @@
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
 #include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
 
 #include <imgui.h>
 
@@ -14,15 +15,7 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 720);
-        io.DeltaTime = 1.0f / 60.0f;
-        InitUiStyle(1.0f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        context = CreateHeadlessUiContext();
     }
     void TearDown() override
     {

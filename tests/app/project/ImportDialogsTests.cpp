@@ -9,6 +9,7 @@
 #include "core/object/vocabulary/TimelineLabelTables.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -56,19 +57,7 @@ protected:
     void SetUp() override
     {
         AssetProjectTest::SetUp();
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 720);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
-        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
-        io.KeyMap[ImGuiKey_Backspace] = 8;
-        InitUiStyle(1.0f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        context = CreateHeadlessUiContext();
         // The busy message of the probe fades at once on the test's clock.
         pm->hooks.steadyNanos = [this] { return now += 2000000000LL; };
         if (FrameRateList.empty()) BuildFrameRateList();

@@ -3,6 +3,7 @@
 #include "core/util/Preferences.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
 
 #include <imgui.h>
 
@@ -21,19 +22,7 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 720);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
-        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
-        io.KeyMap[ImGuiKey_Backspace] = 8;
-        InitUiStyle(1.0f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        context = CreateHeadlessUiContext();
         pm->hooks.steadyNanos = [this] { return now; };
     }
     void TearDown() override
