@@ -45,6 +45,23 @@ bool ProjectSettingBool(const char* name)
 {
     return GetAssetHooks().projectSettingBool && GetAssetHooks().projectSettingBool(name);
 }
+
+// Where the project's asset folders start: the repository root while the remote repository is
+// on, else the project's "Assets" folder; false when neither is set.
+bool AssetRootFolder(std::filesystem::path& base)
+{
+    if (ProjectSettingBool("AssetsRemoteRepository"))
+    {
+        std::string repo = GetAssetHooks().projectSettingString ? GetAssetHooks().projectSettingString("RemoteRepositoryPath")
+                                                                : std::string();
+        if (repo.empty()) return false;
+        base = Utf8ToPath(repo);
+        return true;
+    }
+    if (CurrentProjectPath().empty()) return false;
+    base = CurrentProjectPath().parent_path() / "Assets";
+    return true;
+}
 }
 
 VAsset::VAsset(uint32_t id, const std::filesystem::path& path)
@@ -195,18 +212,7 @@ bool VAsset::ChooseVersionFile(VXAssetVersion& version, bool useSourceFile, std:
 bool VAsset::FindInAssetFolder(const std::filesystem::path& path, std::filesystem::path& outPath)
 {
     std::filesystem::path base;
-    if (ProjectSettingBool("AssetsRemoteRepository"))
-    {
-        std::string repo = GetAssetHooks().projectSettingString ? GetAssetHooks().projectSettingString("RemoteRepositoryPath")
-                                                                : std::string();
-        if (repo.empty()) return false;
-        base = Utf8ToPath(repo);
-    }
-    else
-    {
-        if (CurrentProjectPath().empty()) return false;
-        base = CurrentProjectPath().parent_path() / "Assets";
-    }
+    if (!AssetRootFolder(base)) return false;
     if (Parent.Value()) base /= GetAssetRelativeFolder(this).relative_path();
     std::filesystem::path candidate = base / path.filename();
     if (assetnames::PathExists(candidate))
@@ -465,18 +471,7 @@ bool CompareAssetVersions(const VXAssetVersion* a, const VXAssetVersion* b)
 bool GetAssetCollectionFolder(VXAssetCollection* collection, std::filesystem::path& outFolder)
 {
     std::filesystem::path base;
-    if (GetAssetHooks().projectSettingBool && GetAssetHooks().projectSettingBool("AssetsRemoteRepository"))
-    {
-        std::string repo = GetAssetHooks().projectSettingString ? GetAssetHooks().projectSettingString("RemoteRepositoryPath")
-                                                                : std::string();
-        if (repo.empty()) return false;
-        base = Utf8ToPath(repo);
-    }
-    else
-    {
-        if (CurrentProjectPath().empty()) return false;
-        base = CurrentProjectPath().parent_path() / "Assets";
-    }
+    if (!AssetRootFolder(base)) return false;
     std::filesystem::path relative;
     AppendCollectionFolderPath(collection, relative);
     outFolder = base / relative.relative_path();
