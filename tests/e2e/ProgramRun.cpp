@@ -1,0 +1,170 @@
+#include "e2e/ProgramRun.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace vxtest
+{
+ProgramRun::ProgramRun()
+{
+    fs::create_directories(DataDir());
+    fs::create_directories(ConfigDir());
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (Running()) Kill();
+}
+
+fs::path ProgramRun::ProgramPath() { return VX_PROGRAM_PATH; }
+
+bool ProgramRun::Start(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{ProgramPath().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(argv);
+}
+
+bool ProgramRun::StartWrapped(const std::vector<std::string>& wrapper, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(ProgramPath().string());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(argv);
+}
+
+bool ProgramRun::Spawn(const std::vector<std::string>& argv)
+{
+    std::vector<std::string> env;
+    bool displayGiven = false;
+    for (const std::string& e : mEnv) displayGiven |= e.rfind("DISPLAY=", 0) == 0;
+    for (char** e = environ; *e; ++e)
+    {
+        const std::string entry = *e;
+        if (entry.rfind("VOREXA_DATA_DIR=", 0) == 0 || entry.rfind("VOREXA_CONFIG_DIR=", 0) == 0) continue;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    (void)displayGiven;
+    env.push_back("VOREXA_DATA_DIR=" + DataDir().string());
+    env.push_back("VOREXA_CONFIG_DIR=" + ConfigDir().string());
+    for (const std::string& e : mEnv) env.push_back(e);
+
+    std::vector<char*> cargv, cenv;
+    for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (const std::string& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string outPath = (mFolder.Path() / "stdout.txt").string();
+    const std::string errPath = (mFolder.Path() / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    mStart = std::chrono::steady_clock::now();
+    const int rc = posix_spawn(&mPid, cargv[0], &actions, &attr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+    {
+        mPid = -1;
+        return false;
+    }
+    mEnded = false;
+    return true;
+}
+
+bool ProgramRun::Wait(std::chrono::milliseconds timeout)
+{
+    if (mPid <= 0) return false;
+    if (mEnded) return true;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        int status = 0;
+        const pid_t r = ::waitpid(mPid, &status, WNOHANG);
+        if (r == mPid)
+        {
+            mEnded = true;
+            mSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mStart).count();
+            if (WIFEXITED(status)) mExitCode = WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) mSignal = WTERMSIG(status);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool ProgramRun::Run(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
+{
+    if (!Start(args)) return false;
+    if (Wait(timeout)) return true;
+    Kill();
+    return false;
+}
+
+void ProgramRun::Signal(int signal)
+{
+    if (Running()) ::kill(mPid, signal);
+}
+
+void ProgramRun::Kill()
+{
+    if (!Running()) return;
+    ::kill(-mPid, SIGKILL);
+    ::kill(mPid, SIGKILL);
+    Wait(std::chrono::seconds(10));
+}
+
+std::string ProgramRun::Out() const { return ReadFile(mFolder.Path() / "stdout.txt"); }
+std::string ProgramRun::Err() const { return ReadFile(mFolder.Path() / "stderr.txt"); }
+
+std::string ProgramRun::LatestLog() const
+{
+    fs::path newest;
+    std::error_code ec;
+    for (const fs::path& folder : {DataDir() / "logs", DataDir() / "Logs", DataDir()})
+    {
+        if (!fs::is_directory(folder, ec)) continue;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+        {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("log_", 0) == 0 && e.path().extension() == ".log" && e.path() > newest) newest = e.path();
+        }
+        if (!newest.empty()) break;
+    }
+    return newest.empty() ? std::string() : ReadFile(newest);
+}
+
+std::string ProgramRun::ConsoleLog() const
+{
+    std::error_code ec;
+    for (const fs::path& p : {DataDir() / "logs" / "Console.log", DataDir() / "Logs" / "Console.log", DataDir() / "Console.log"})
+        if (fs::exists(p, ec)) return ReadFile(p);
+    return {};
+}
+
+bool HaveXvfb() { return ::access("/usr/bin/xvfb-run", X_OK) == 0; }
+}

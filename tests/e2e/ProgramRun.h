@@ -1,0 +1,68 @@
+// Runs the built program as an operator would: its own process with its own program-data and
+// preferences folders, output captured into files, waits bounded, signals sent from outside.
+#pragma once
+
+#include "support/TestFolders.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vxtest
+{
+class ProgramRun
+{
+public:
+    // The program's folders are sub-folders of a fresh temporary folder.
+    ProgramRun();
+    // A run still going is killed with its process group.
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    // Extra environment for the child (NAME=value); DISPLAY is removed unless given here.
+    void SetEnv(const std::string& nameEqualsValue) { mEnv.push_back(nameEqualsValue); }
+    // Starts the program with these arguments (argv[0] is added); false when it could not start.
+    bool Start(const std::vector<std::string>& args);
+    // Starts through another program first (xvfb-run ...); the built program's path follows.
+    bool StartWrapped(const std::vector<std::string>& wrapper, const std::vector<std::string>& args);
+    // Waits at most timeout for the end; false on timeout (the run goes on).
+    bool Wait(std::chrono::milliseconds timeout);
+    // Start, wait, kill on timeout; true when it ended by itself in time.
+    bool Run(const std::vector<std::string>& args, std::chrono::milliseconds timeout);
+    void Signal(int signal);
+    void Kill();
+
+    bool Running() const { return mPid > 0 && !mEnded; }
+    int ExitCode() const { return mExitCode; }    // -1 unless it exited
+    int TermSignal() const { return mSignal; }     // 0 unless a signal ended it
+    double Seconds() const { return mSeconds; }    // from start to end
+    std::string Out() const;
+    std::string Err() const;
+
+    const TempFolder& Folder() const { return mFolder; }
+    std::filesystem::path DataDir() const { return mFolder.Path() / "data"; }
+    std::filesystem::path ConfigDir() const { return mFolder.Path() / "config"; }
+    // The newest log_*.log file of the program-data "logs" folder ("" when none).
+    std::string LatestLog() const;
+    std::string ConsoleLog() const;
+
+    static std::filesystem::path ProgramPath();
+
+private:
+    bool Spawn(const std::vector<std::string>& argv);
+    TempFolder mFolder;
+    std::vector<std::string> mEnv;
+    pid_t mPid = -1;
+    bool mEnded = false;
+    int mExitCode = -1;
+    int mSignal = 0;
+    double mSeconds = 0.0;
+    std::chrono::steady_clock::time_point mStart;
+};
+
+// Whether the machine has xvfb-run (the desktop back end's tests run under it).
+bool HaveXvfb();
+}

@@ -1,0 +1,21 @@
+// The built program started headless with a frame count: it runs its frames, shuts down in
+// order and leaves its logs and screenshots behind.
+#include "e2e/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(ProgramStartup, HeadlessRunEndsInOrderAndLeavesItsScreenshot)
+{
+    vxtest::ProgramRun run;
+    const fs::path shots = run.Folder().Path() / "shots";
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "30", "-screenshot", shots.string()}, 120s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    EXPECT_NE(run.LatestLog().find("Application closing"), std::string::npos) << run.LatestLog();
+    bool png = false;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(shots, ec)) png |= e.path().extension() == ".png";
+    EXPECT_TRUE(png);
+}
