@@ -16,8 +16,12 @@ public:
         if (mRecording) mSteps.emplace_back(name);
         std::forward<Body>(body)();
     }
-    // A step whose body is a later addition: its place in the order is kept.
-    void Mark(const char* name) { Run(name, [] {}); }
+    // A step whose body waits for a part of the program not built yet: its place in the
+    // order is kept and its name says what it waits for.
+    void Placeholder(const char* name, const std::string& awaiting)
+    {
+        if (mRecording) mSteps.push_back(std::string(name) + " [awaiting " + awaiting + "]");
+    }
 
     // Recording is on by default; the update turns it off after its first frames so that a
     // long run does not grow the list.

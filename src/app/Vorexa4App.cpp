@@ -1,6 +1,5 @@
 #include "app/Vorexa4App.h"
 #include "ui/workspace/WorkspaceManager.h"
-#include "assets/AssetsRegistration.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/ProjectManager.h"
 #include "app/PerformanceMonitor.h"
@@ -15,12 +14,6 @@
 #include "ui/WindowRegistry.h"
 
 #include "app/MainWindowImGui.h"
-#include "calibration/BlendController.h"
-#include "calibration/LensCalibrator.h"
-#include "calibration/OKULControllerV2.h"
-#include "calibration/OkulController.h"
-#include "cluster/VornetController.h"
-#include "cluster/VorsyncController.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
@@ -33,36 +26,17 @@
 #include "core/util/Logger.h"
 #include "core/util/Preferences.h"
 #include "core/util/VXConsole.h"
-#include "devices/DeviceController.h"
-#include "devices/MIDIController.h"
-#include "devices/OSCController.h"
-#include "devices/cameras/CameraDiscovery.h"
-#include "dmx/DMXController.h"
-#include "graph/variables/VVariableList.h"
-#include "mapping/CanvasController.h"
-#include "outputs/VideoOutputController.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "core/wiring/WiringCheck.h"
+#include "app/SubsystemRegistrations.h"
 #include "platform/AppFolders.h"
 #include "platform/app/AppWindow.h"
-#include "qa/QARecorder.h"
-#include "qa/QATestRunner.h"
-#include "remote/LCDDisplayController.h"
-#include "remote/PJLinkController.h"
-#include "remote/RestController.h"
-#include "remote/WebServices.h"
-#include "render/NotchHost.h"
-#include "render/UnrealEngineBridge.h"
-#include "stage/ObjectsWindow.h"
-#include "stage/ProjectionStudyController.h"
 #include "stage/SceneRoot.h"
-#include "stage/TransformGizmo.h"
-#include "timeline/editor/TimelineManager.h"
-#include "ui/ConsoleWindow.h"
-#include "ui/DebuggerLog.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
-#include "ui/panels/ViewportMode.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
 
 #include <epoxy/gl.h>
@@ -81,22 +55,25 @@
 namespace
 {
 Vorexa4App* gApp = nullptr;
-std::mt19937 gRandom;
-
-// A value 0..5 from the system random device, without modulo bias.
-uint32_t DrawSeed()
-{
-    std::random_device device;
-    uint32_t value = 0;
-    do value = device();
-    while (value >= 4294967292u);
-    return value % 6;
-}
-
 std::string GlString(GLenum name)
 {
     const GLubyte* text = glGetString(name);
     return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
+// Runs one row of a fixed order through the recorder; a row with no body is recorded as a
+// placeholder named with what it waits for.
+template <typename Row>
+void RunRow(StepRecorder& s, const Registrar& registrar, Row row)
+{
+    const StepRowInfo& info = RowInfo(row);
+    const Registrar::RowBinding& binding = registrar.Binding(row);
+    if (binding.bodies.empty())
+    {
+        s.Placeholder(info.name, binding.awaiting.empty() ? SubsystemName(info.owner) : binding.awaiting.c_str());
+        return;
+    }
+    s.Run(info.name, [&] { registrar.Run(row); });
 }
 
 // The logger's status colour is a palette index; 1 (neutral) is the ordinary text colour.
@@ -121,8 +98,6 @@ Vorexa4App::~Vorexa4App()
 {
     // The publisher's thread ends before anything it was handed goes away.
     if (mRunData) mRunData->Stop();
-    // A dialog that finished after the last update is collected, so its worker is joined.
-    CollectFileDialogResult();
     SetRegistryWindowDrawer(Window_Performance, nullptr);
     // The process-wide switches and hooks go back to their defaults with the application
     // (tests build more than one).
@@ -133,17 +108,17 @@ Vorexa4App::~Vorexa4App()
         std::vector<MachineEntry*>& machines = MachineEntryList();
         machines.erase(std::remove(machines.begin(), machines.end(), mLocalMachine.get()), machines.end());
     }
+    // The subsystems unbind their seams and release their controllers, in reverse order of
+    // registration.
+    mRegistrar.reset();
     // The layout file carries the dock layer's part only while the dock layer exists.
     if (mImGui) mImGui->SaveLayoutFile();
     mDock.reset();
-    for (int index : {Window_Logs, Window_Console, Window_Debugger}) SetRegistryWindowDrawer(index, nullptr);
     if (GetLogger() == mLogger.get()) SetLogger(nullptr);
-    if (GetUndoController() == mUndo.get()) SetUndoController(nullptr);
     ObjectModelHooks& hooks = GetObjectModelHooks();
     hooks.setApplicationFrameRate = nullptr;
     hooks.setVerticalSyncMode = nullptr;
     hooks.setFrameRateLimiting = nullptr;
-    if (GetFileWatcher() == mFileWatcher.get()) SetFileWatcher(nullptr);
     if (GetProjectManager() == mProjectManager.get()) SetProjectManager(nullptr);
     if (GetProjectSettings() == mProjectSettings.get()) SetProjectSettings(nullptr);
     if (gApp == this) gApp = nullptr;
@@ -158,7 +133,6 @@ void Vorexa4App::setup()
     // run loop's pacing already sleeps with sub-millisecond precision.
     gApp = this;
     SetupApplication();
-    mRestController = std::make_unique<RestController>();
     ComputeProjectionStudyLimit();
     CheckFreeDiskSpace();
 
@@ -202,6 +176,9 @@ void Vorexa4App::setup()
     }
     CheckColourDepth();
     if (GetUndoController() && !InTransaction()) GetUndoController()->TakeObjectCountSnapshot();
+    // The program checks its own wiring: a seam or step whose owner is built but that nothing
+    // binds is logged (nothing is logged when all are bound).
+    LogWiringFaults(CheckWiring(*mRegistrar, ProgramSeams()));
 }
 
 void Vorexa4App::ComputeProjectionStudyLimit()
@@ -275,11 +252,10 @@ void Vorexa4App::SetupApplication()
         // Before the first frame: the fonts it loads are uploaded by the first NewFrame.
         InitUiStyle(mUiScale);
     });
-    s.Mark("statistics overlay context");
+    s.Placeholder("statistics overlay context", "statistics overlay");
     s.Run("vocabulary, window registry, logger, QA", [this] {
         BuildVocabularyTables();
         BuildWindowRegistry();
-        RegisterWindowBodies();
         // The log header carries the machine summary: gathered once, with this context's
         // renderer, by the first log file's header.
         SystemSummarySources sources;
@@ -288,8 +264,6 @@ void Vorexa4App::SetupApplication()
         GetAppHooks().systemSummary = [] { return ToLogHeaderSummary(GetSystemSummary()); };
         mLogger = std::make_unique<Logger>();
         SetLogger(mLogger.get());
-        mQaRecorder = std::make_unique<QARecorder>();
-        mQaTestRunner = std::make_unique<QATestRunner>();
     });
     s.Run("launch arguments", [this] {
         const std::vector<std::string>& args = getSettings().arguments;
@@ -328,23 +302,23 @@ void Vorexa4App::SetupApplication()
         mSceneRoot = std::make_unique<SceneRoot>();
         SetSceneRoot(mSceneRoot.get());
     });
-    s.Mark("forget window geometry");
+    s.Placeholder("forget window geometry", "key state at launch");
     s.Run("window title", [this] { UpdateWindowTitle(); });
-    s.Run("front-panel display holder", [this] { mLcdDisplay = std::make_unique<LCDDisplayController>(); });
+    s.Placeholder("front-panel display holder", SubsystemName(Subsystem_Remote));
     s.Run("run-data publisher", [this] {
         // The thread reads only the run loop's atomic frame number and the snapshot it is handed.
         mRunData = std::make_unique<RunDataPublisher>([this] { return static_cast<int64_t>(getFrameNumber()); },
                                                       mRunDataBlockName);
         mRunData->CreateBlock();
     });
-    s.Mark("node catalogue");
-    s.Mark("add-node menu state");
-    s.Mark("project flags");
+    s.Placeholder("node catalogue", SubsystemName(Subsystem_NodeCatalogue));
+    s.Placeholder("add-node menu state", SubsystemName(Subsystem_NodeCatalogue));
+    s.Placeholder("project flags", SubsystemName(Subsystem_NodeCatalogue));
     s.Run("default fixture file", [] { CreateDefaultFixtureFile(vxplatform::ProgramDataFolder()); });
-    s.Mark("static tables");
+    s.Placeholder("static tables", SubsystemName(Subsystem_Stage));
     s.Run("controllers", [this] { CreateControllers(); });
-    s.Mark("expression parser");
-    s.Mark("crash reporter");
+    s.Placeholder("expression parser", SubsystemName(Subsystem_LogicNodes));
+    s.Placeholder("crash reporter", "crash reporter");
     s.Run("preferences", [this] {
         StartupPreferenceContext context;
         context.clusterFlag = mLaunch.cluster;
@@ -352,16 +326,16 @@ void Vorexa4App::SetupApplication()
         LoadPreferences(mPreferences, context);
         mDeviceUpdateRate = mPreferences.realtimeFrequency;
     });
-    s.Mark("front-panel display");
+    s.Placeholder("front-panel display", SubsystemName(Subsystem_Remote));
     s.Run("launch modes", [this] {
         if (mLaunch.remoteSupport) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Remote support mode");
         if (mLaunch.earlyAccess) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Early Access features");
     });
-    s.Mark("cache on Shift");
-    s.Mark("QA author");
+    s.Placeholder("cache on Shift", "key state at launch");
+    s.Placeholder("QA author", SubsystemName(Subsystem_QA));
     s.Run("start project", [this] { mProjectManager->OpenStartProject(); });
-    s.Mark("stage viewport camera");
-    s.Mark("admin settings");
+    s.Placeholder("stage viewport camera", SubsystemName(Subsystem_Stage));
+    s.Placeholder("admin settings", SubsystemName(Subsystem_Cluster));
     s.Run("workspace restore", [] { GetWorkspaceManager().RestoreAtStartup(); });
     s.Run("frame-sync mode", [this] { setFrameSyncMode(0); });
     s.Run("project frame rate and vertical sync", [this] {
@@ -419,96 +393,16 @@ void Vorexa4App::SetupApplication()
 void Vorexa4App::CreateControllers()
 {
     StepRecorder& s = mStartupSteps;
-    s.Mark("clipboard text");
-    s.Mark("debugger text buffer");
-    s.Mark("console window list");
-    s.Mark("file-dialog record");
-    s.Run("UndoController", [this] {
-        mUndo = std::make_unique<UndoController>();
-        SetUndoController(mUndo.get());
-    });
-    s.Run("TimelineManager", [this] { mTimelines = std::make_unique<TimelineManager>(); });
-    s.Run("NotchHost", [this] { mNotch = std::make_unique<NotchHost>(); });
-    s.Mark("latency measurement record");
-    s.Run("VVariableList", [this] { mVariables = std::make_unique<VVariableList>(); });
-    s.Run("DeviceController", [this] {
-        mDevices = std::make_unique<DeviceController>();
-        mLocalMachine = std::make_unique<LocalMachineEntry>();
-        std::vector<MachineEntry*>& machines = MachineEntryList();
-        machines.insert(machines.begin(), mLocalMachine.get());
-    });
-    s.Run("VorsyncController", [this] { mVorsync = std::make_unique<VorsyncController>(); });
-    s.Run("VideoOutputController", [this] { mOutputs = std::make_unique<VideoOutputController>(); });
-    s.Run("VornetController", [this] {
-        mVornet = std::make_unique<VornetController>();
-        // Only -secondary sets both flags: the machine starts as a follower, not announced.
-        mLocalMachine->SetRole(mLaunch.secondary && mLaunch.cluster ? MachineRole_Secondary : MachineRole_Primary);
-    });
-    s.Run("Prime camera discovery", [this] { mPrimeDiscovery = std::make_unique<CameraDiscovery>(); });
-    s.Run("SICK camera discovery", [this] { mSickDiscovery = std::make_unique<CameraDiscovery>(); });
-    s.Mark("device-source refresh");
-    s.Run("PerformanceMonitor", [this] {
-        PerformanceMonitorSources sources;
-        if (getWindow())
-        {
-            sources.glVendor = GlString(GL_VENDOR);
-            sources.glVersion = GlString(GL_VERSION);
-        }
-        mPerformance = std::make_unique<PerformanceMonitor>(sources);
-        RegisterPerformanceWindow();
-    });
-    s.Run("ProjectSettings", [this] {
-        mProjectSettings = std::make_unique<ProjectSettings>();
-        SetProjectSettings(mProjectSettings.get());
-    });
-    s.Run("ProjectManager", [this] {
-        mProjectManager = std::make_unique<ProjectManager>();
-        SetProjectManager(mProjectManager.get());
-        // Carried out once by the project manager's start-up.
-        mProjectManager->clearCacheOption = mLaunch.clearCacheRequest;
-        mProjectManager->mostRecentOption = mLaunch.mostRecentRequest;
-        // An untitled project's first save asks for its file in the system's save dialog.
-        mProjectManager->hooks.showSaveAsDialog = [pm = mProjectManager.get()] { return pm->ShowSaveAsProjectDialog(); };
-    });
-    s.Run("FileWatcher", [this] {
-        mFileWatcher = std::make_unique<FileWatcher>();
-        SetFileWatcher(mFileWatcher.get());
-        // The project manager binds the watcher and its sections once both exist.
-        RegisterAssetClasses();
-        mProjectManager->Startup();
-    });
-    s.Mark("autosave record");
-    s.Run("WorkspaceManager", [] { GetWorkspaceManager().SetFolderToProgramData(); });
-    s.Run("TransformGizmo", [this] { mGizmo = std::make_unique<TransformGizmo>(); });
-    s.Run("WebServices", [this] { mWebServices = std::make_unique<WebServices>(); });
-    s.Run("ObjectsWindow", [this] { mObjectsWindow = std::make_unique<ObjectsWindow>(); });
-    s.Mark("drag state");
-    s.Mark("drag-and-drop payload");
-    s.Run("ProjectionStudyController", [this] { mProjectionStudy = std::make_unique<ProjectionStudyController>(); });
-    s.Mark("viewport pick mode");
-    s.Run("OkulController", [this] { mOkul = std::make_unique<OkulController>(); });
-    s.Run("OKULControllerV2", [this] { mOkulV2 = std::make_unique<OKULControllerV2>(); });
-    s.Run("LensCalibrator", [this] { mLensCalibrator = std::make_unique<LensCalibrator>(); });
-    s.Run("DMXController", [this] { mDmx = std::make_unique<DMXController>(); });
-    s.Mark("layer connections table");
-    s.Run("BlendController", [this] { mBlend = std::make_unique<BlendController>(); });
-    s.Run("CanvasController", [this] { mCanvases = std::make_unique<CanvasController>(); });
-    s.Mark("keyboard state");
-    s.Mark("help and quick-tips state");
-    s.Run("OSCController", [this] { mOsc = std::make_unique<OSCController>(); });
-    s.Run("MIDIController", [this] { mMidi = std::make_unique<MIDIController>(); });
-    s.Run("PJLinkController", [this] { mPjLink = std::make_unique<PJLinkController>(); });
-    s.Mark("NvAPI flag");
-    s.Run("UnrealEngineBridge", [this] { mUnreal = std::make_unique<UnrealEngineBridge>(); });
-    s.Run("random seed", [] {
-        const uint32_t seed = DrawSeed();
-        std::srand(seed);
-        gRandom.seed(seed);
-    });
-    s.Run("floating-window request", [this] {
-        mViewportMode = std::make_unique<ViewportMode>();
-        ConnectWindowArrangement(GetWindowController());
-    });
+    // Every built subsystem declares what it plugs in; then the controllers are created in
+    // their fixed order, each row by the bodies its owner bound.
+    mRegistrar = std::make_unique<Registrar>();
+    RegisterSubsystems(*mRegistrar, *this);
+    for (std::size_t i = 0; i < RowCount<ControllerRow>(); ++i)
+        RunRow(s, *mRegistrar, static_cast<ControllerRow>(i));
+    // The declared sections, load-stage work, reset steps and window bodies reach the
+    // machines that run them.
+    if (mProjectManager) ApplyProjectFileParts(*mRegistrar, *mProjectManager);
+    for (const Registrar::WindowEntry& entry : mRegistrar->WindowBodies()) SetRegistryWindowDrawer(entry.window, entry.draw);
 }
 
 void Vorexa4App::update()
@@ -522,81 +416,22 @@ void Vorexa4App::update()
     const WindowRegistryEntry* performanceEntry = RegistryEntry(Window_Performance);
     const bool timing = mPerformance && performanceEntry && performanceEntry->window && performanceEntry->window->open;
     std::array<Clock::duration, PerformanceMonitor::SlotCount> spent{};
-    auto step = [&](const char* name, int slot, auto&& body) {
-        if (!timing)
-        {
-            s.Run(name, body);
-            return;
-        }
-        const Clock::time_point start = Clock::now();
-        s.Run(name, body);
-        spent[slot] += Clock::now() - start;
-    };
-    constexpr int features = PerformanceMonitor::Slot_Features;
-    constexpr int devices = PerformanceMonitor::Slot_Devices;
 
-    s.Run("Vorsync frame", [this] { mVorsync->TakeFrame(); });
-    s.Run("WebUI switch", [this] { mRestController->UpdateWebUiSwitch(); });
-    step("WebUI stopped server", features, [this] { mRestController->JoinStoppedServer(); });
-    step("timelines", features, [this] { mTimelines->Update(); });
-    step("Unreal timecode", features, [this] { mUnreal->WriteTimecodeAndTimestep(); });
-    step("genlock wait", features, [this] { mDevices->GenlockWait(); });
-    step("finished file dialog", features, [] { CollectFileDialogResult(); });
-    step("stage frame start", features, [this] { mSceneRoot->BeginFrame(); });
-    step("performance monitor", features, [this] { mPerformance->Update(ImGui::GetIO().Framerate); });
+    // The device frame counter counts every frame; beyond the rate it starts again and the
+    // frame is a device frame.
     mDeviceFrame = ++mDeviceFrameCounter > mDeviceUpdateRate;
     if (mDeviceFrame) mDeviceFrameCounter = 0;
-    if (mDeviceFrame)
-        step("device frame", devices, [this] {
-            mVornet->UpdateMachineConnections();
-            mDevices->UpdateDeviceFrame();
-        });
-    step("Unreal link", features, [this] { mUnreal->Update(); });
-    step("stage name list", features, [] {});
-    step("device removals and health", features, [this] { mDevices->DeferredRemovals(); });
-    step("cluster takeover", features, [this] { mVornet->CheckTakeover(); });
-    step("Vorsync invite", features, [this] { mVorsync->InviteMembers(); });
-    step("projection study", features, [this] { mProjectionStudy->Update(); });
-    step("project manager", features, [this] {
-        mProjectManager->Update();
-        mProjectManager->ProcessOpenRequests();
-    });
-    step("Okul", features, [this] { mOkul->Update(); });
-    step("Okul 2.0", features, [this] { mOkulV2->Update(); });
-    step("camera discovery", features, [this] {
-        mPrimeDiscovery->CollectFinished();
-        mSickDiscovery->CollectFinished();
-    });
-    step("web services", features, [this] { mWebServices->Update(); });
-    step("collection references", features, [this] { mSceneRoot->ResolveCollectionReferences(); });
-    step("context menu flags", features, [] {});
-    step("3D model loads", features, [] {});
-    step("transform gizmo", features, [this] { mGizmo->Update(); });
-    step("PJLink", features, [this] { mPjLink->Update(); });
-    if (mDeviceFrame) step("device updates", devices, [this] { mDevices->UpdateDevices(); });
-    step("OSC and bindings", features, [this] { mOsc->Update(); });
-    step("variables and layers", PerformanceMonitor::Slot_Timeline, [this] { mVariables->Update(); });
-    step("canvases and stage transforms", PerformanceMonitor::Slot_Viewport, [this] {
-        mCanvases->Update(true);
-        mCanvases->Update(false);
-        mSceneRoot->UpdateTransforms();
-    });
-    step("DMX", PerformanceMonitor::Slot_Dmx, [this] { mDmx->Update(); });
-    step("autoblend", features, [this] { mBlend->Update(); });
-    if (mDeviceFrame) step("late device updates", devices, [this] { mDevices->UpdateLateDevices(); });
-    step("device removals in progress", devices, [this] { mDevices->ProcessRemovals(); });
-    step("output windows", PerformanceMonitor::Slot_OutputMaps, [this] { mOutputs->UpdateOutputWindows(); });
-    step("logger tick", features, [this] { mLogger->Tick(); });
-    step("run-data publisher", features, [this] { PollRunData(); });
-    step("live edits", features, [this] { mUndo->SendLiveEdits(); });
-    step("Unreal stop request", features, [this] { mUnreal->StopIfRequested(); });
-    step("latency measurement", features, [] {});
-    step("playback statistics", features, [this] { mTimelines->UpdatePlaybackStatistics(); });
-    step("lens calibration", features, [this] { mLensCalibrator->Update(); });
-    step("automatic backup", features, [] {});
-    step("viewport mode", PerformanceMonitor::Slot_KeyInput, [this] { mViewportMode->Update(); });
-    s.Mark("file watcher");           // unless a follower or paused
-    s.Run("QA", [this] { mQaTestRunner->Update(); });
+
+    for (std::size_t i = 0; i < RowCount<UpdateRow>(); ++i)
+    {
+        const UpdateRow row = static_cast<UpdateRow>(i);
+        const StepRowInfo& info = RowInfo(row);
+        if ((info.flags & Step_DeviceFrame) && !mDeviceFrame) continue;
+        const bool timed = timing && info.profilerSlot >= 0 && !(info.flags & Step_Untimed);
+        const Clock::time_point start = timed ? Clock::now() : Clock::time_point{};
+        RunRow(s, *mRegistrar, row);
+        if (timed) spent[static_cast<std::size_t>(info.profilerSlot)] += Clock::now() - start;
+    }
 
     if (timing)
         for (int slot = PerformanceMonitor::Slot_OutputMaps; slot <= PerformanceMonitor::Slot_KeyInput; ++slot)
@@ -693,17 +528,6 @@ void Vorexa4App::DrawClosingQuestions()
     if (pm->exitRequest == 1) RequestQuit();
 }
 
-void Vorexa4App::RegisterWindowBodies()
-{
-    SetRegistryWindowDrawer(Window_Logs, [this] {
-        if (mLogger) mLogger->DrawLogWindow();
-    });
-    SetRegistryWindowDrawer(Window_Console, [] { GetConsoleWindow().Draw(); });
-    SetRegistryWindowDrawer(Window_Debugger, [] {
-        if (DebuggerLogRecord* log = DebuggerLog()) DrawDebuggerWindow(*log);
-    });
-}
-
 void Vorexa4App::DrawStatusLine()
 {
     const float height = ImGui::GetFrameHeight();
@@ -739,7 +563,7 @@ void Vorexa4App::UpdateWindowTitle()
 
 void Vorexa4App::postDraw()
 {
-    if (mVorsync && !mShutDown) mVorsync->SendFrame();
+    // The cluster's frame-sync sender joins here with its subsystem.
 }
 
 void Vorexa4App::resize()
@@ -850,7 +674,7 @@ void Vorexa4App::RegisterPerformanceWindow()
 
 void Vorexa4App::FrameHousekeeping()
 {
-    if (mOutputs && !mShutDown && !InTransaction()) mOutputs->RemoveMarkedOutputs();
+    // The video outputs' removal of marked outputs joins here with their subsystem.
     if (mShutDown) return;
     // Between frames: a workspace switch loads its layout before the next frame begins.
     GetWorkspaceManager().FrameStep();
@@ -862,75 +686,34 @@ void Vorexa4App::shutdown()
     if (!mShutDown) Shutdown();
 }
 
+void Vorexa4App::SaveMainWindowGeometry()
+{
+    // A headless run's offscreen window is not the user's window: its place is not kept.
+    if (!mMainWindow || isHeadless()) return;
+    MainWindowGeometry g;
+    g.x = mMainWindow->GetPosX();
+    g.y = mMainWindow->GetPosY();
+    g.w = mMainWindow->GetWidth();
+    g.h = mMainWindow->GetHeight();
+    g.framed = !mMainWindow->IsFullScreen();
+    for (const vxapp::DisplayInfo& d : getDisplays())
+    {
+        if (g.x >= d.x && g.x < d.x + d.width && g.y >= d.y && g.y < d.y + d.height)
+        {
+            g.desktopLeft = d.x;
+            g.desktopTop = d.y;
+            g.desktopRight = d.x + d.width;
+            g.desktopBottom = d.y + d.height;
+            break;
+        }
+    }
+    GetWorkspaceManager().SaveMainWindowGeometry(g);
+}
+
 void Vorexa4App::Shutdown()
 {
     if (mShutDown) return;
     mShutDown = true;
-    StepRecorder& s = mShutdownSteps;
-    s.Run("front-panel display", [this] { mLcdDisplay->Close(); });
-    s.Run("performance monitor", [this] {
-        // The sampler thread is woken and joined.
-        if (mPerformance) mPerformance->Stop();
-    });
-    s.Run("run-data publisher", [this] {
-        // Woken from its wait and joined; the block keeps the last record until the process ends.
-        if (mRunData) mRunData->Stop();
-    });
-    s.Run("DMX reset", [this] { mDmx->Reset(false); });
-    s.Mark("autosave folder");
-    s.Run("Vornet stop", [this] { mVornet->Stop(); });
-    s.Run("Vorsync stop", [this] { mVorsync->Stop(); });
-    s.Run("projection study", [this] { mProjectionStudy->Clear(); });
-    s.Mark("calibration cameras");
-    s.Run("devices off", [this] { mDevices->DisableAll(); });
-    s.Run("cluster connections", [this] { mVornet->DisconnectAll(); });
-    s.Run("remove devices", [this] { mDevices->RemoveAllDevices(); });
-    s.Run("WebUI stop", [this] { mRestController->StopWebUi(); });
-    s.Run("camera discovery", [this] {
-        mPrimeDiscovery->Clear();
-        mSickDiscovery->Clear();
-    });
-    s.Run("video outputs", [this] { mOutputs->RemoveAllOutputs(); });
-    s.Run("Unreal process", [this] { mUnreal->KillProcess(); });
-    s.Run("workspace", [] { GetWorkspaceManager().SaveCurrentWorkspace(); });
-    s.Run("main window geometry", [this] {
-        // A headless run's offscreen window is not the user's window: its place is not kept.
-        if (!mMainWindow || isHeadless()) return;
-        MainWindowGeometry g;
-        g.x = mMainWindow->GetPosX();
-        g.y = mMainWindow->GetPosY();
-        g.w = mMainWindow->GetWidth();
-        g.h = mMainWindow->GetHeight();
-        g.framed = !mMainWindow->IsFullScreen();
-        const std::vector<vxapp::DisplayInfo> displays = getDisplays();
-        for (const vxapp::DisplayInfo& d : displays)
-        {
-            if (g.x >= d.x && g.x < d.x + d.width && g.y >= d.y && g.y < d.y + d.height)
-            {
-                g.desktopLeft = d.x;
-                g.desktopTop = d.y;
-                g.desktopRight = d.x + d.width;
-                g.desktopBottom = d.y + d.height;
-                break;
-            }
-        }
-        GetWorkspaceManager().SaveMainWindowGeometry(g);
-    });
-    s.Run("log flush", [this] { mLogger->FlushToFile(); });
-    s.Run("closing line", [this] { mLogger->WriteClosingLine(); });
-    s.Run("file watcher", [this] {
-        // Wakes the watcher's thread from its wait and joins it; the watch list is emptied.
-        if (mFileWatcher) mFileWatcher->Stop();
-    });
-    s.Mark("NvAPI");
-    s.Run("pause", [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
-    s.Mark("sockets");
-    s.Mark("start-up tables");
-    s.Run("console closing line", [] { ConsolePrint("Closing application\n"); });
-    s.Run("console stop", [this] {
-        mConsole->Stop();
-        mConsole.reset();
-    });
-    s.Mark("timer resolution");
-    s.Run("quit", [this] { quit(); });
+    for (std::size_t i = 0; i < RowCount<ShutdownRow>(); ++i)
+        RunRow(mShutdownSteps, *mRegistrar, static_cast<ShutdownRow>(i));
 }

@@ -15,46 +15,18 @@
 #include <string>
 #include <vector>
 
-class BlendController;
 class PerformanceMonitor;
 class ProjectManager;
 class ProjectSettings;
-class CameraDiscovery;
-class CanvasController;
-class DMXController;
-class DeviceController;
 class DockLayer;
 struct ImGuiContext;
-class FileWatcher;
-class LCDDisplayController;
-class LensCalibrator;
 class Logger;
-class MIDIController;
 class MainWindowImGui;
-class NotchHost;
-class OKULControllerV2;
-class OSCController;
-class ObjectsWindow;
-class OkulController;
-class PJLinkController;
-class ProjectionStudyController;
-class QARecorder;
-class QATestRunner;
-class RestController;
+class Registrar;
 class RunDataPublisher;
 class LocalMachineEntry;
 class SceneRoot;
-class TimelineManager;
-class TransformGizmo;
-class UndoController;
-class UnrealEngineBridge;
-class VVariableList;
 class VXConsole;
-class VideoOutputController;
-class ViewportMode;
-class VornetController;
-class VorsyncController;
-class WebServices;
 
 class Vorexa4App : public vxapp::AppBase
 {
@@ -89,6 +61,8 @@ public:
     void RequestQuit() { mQuitRequested = true; }
     bool IsShutDown() const { return mShutDown; }
 
+    // What the subsystems declared (null before the controllers are created).
+    const Registrar* Registrations() const { return mRegistrar.get(); }
     const StepRecorder& StartupSteps() const { return mStartupSteps; }
     const StepRecorder& UpdateSteps() const { return mUpdateSteps; }
     const StepRecorder& ShutdownSteps() const { return mShutdownSteps; }
@@ -123,10 +97,12 @@ private:
     void DrawMainMenuBar();
     void DrawClosingQuestions();
     void DrawStatusLine();
-    void RegisterWindowBodies();
+    // The application shell's own registration (ShellRegistration.cpp).
+    friend void RegisterShell(Registrar& registrar, Vorexa4App& app);
     void ComputeProjectionStudyLimit();
     void CheckFreeDiskSpace();
     void CheckColourDepth();
+    void SaveMainWindowGeometry();
 
     AppVersion mVersion;
     StartupPreferences mPreferences;
@@ -154,41 +130,14 @@ private:
     std::unique_ptr<MainWindowImGui> mImGui;
     std::unique_ptr<DockLayer> mDock;
     std::unique_ptr<Logger> mLogger;
-    std::unique_ptr<QARecorder> mQaRecorder;
-    std::unique_ptr<QATestRunner> mQaTestRunner;
     std::unique_ptr<SceneRoot> mSceneRoot;
-    std::unique_ptr<LCDDisplayController> mLcdDisplay;
     std::unique_ptr<RunDataPublisher> mRunData;
     std::unique_ptr<LocalMachineEntry> mLocalMachine;
-    std::unique_ptr<RestController> mRestController;
-    std::unique_ptr<UndoController> mUndo;
-    std::unique_ptr<FileWatcher> mFileWatcher;
     std::unique_ptr<ProjectSettings> mProjectSettings;
     std::unique_ptr<ProjectManager> mProjectManager;
     std::unique_ptr<PerformanceMonitor> mPerformance;
-    std::unique_ptr<TimelineManager> mTimelines;
-    std::unique_ptr<NotchHost> mNotch;
-    std::unique_ptr<VVariableList> mVariables;
-    std::unique_ptr<DeviceController> mDevices;
-    std::unique_ptr<VorsyncController> mVorsync;
-    std::unique_ptr<VideoOutputController> mOutputs;
-    std::unique_ptr<VornetController> mVornet;
-    std::unique_ptr<CameraDiscovery> mPrimeDiscovery, mSickDiscovery;
-    std::unique_ptr<TransformGizmo> mGizmo;
-    std::unique_ptr<WebServices> mWebServices;
-    std::unique_ptr<ObjectsWindow> mObjectsWindow;
-    std::unique_ptr<ProjectionStudyController> mProjectionStudy;
-    std::unique_ptr<OkulController> mOkul;
-    std::unique_ptr<OKULControllerV2> mOkulV2;
-    std::unique_ptr<LensCalibrator> mLensCalibrator;
-    std::unique_ptr<DMXController> mDmx;
-    std::unique_ptr<BlendController> mBlend;
-    std::unique_ptr<CanvasController> mCanvases;
-    std::unique_ptr<OSCController> mOsc;
-    std::unique_ptr<MIDIController> mMidi;
-    std::unique_ptr<PJLinkController> mPjLink;
-    std::unique_ptr<UnrealEngineBridge> mUnreal;
-    std::unique_ptr<ViewportMode> mViewportMode;
+    // What every built subsystem declared at start-up; released first at the end.
+    std::unique_ptr<Registrar> mRegistrar;
 };
 
 // min((uniforms - 96) / 32, (min(outputs, inputs) - 24) / 4), divisions truncated.

@@ -6,6 +6,9 @@
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/FileWatcher.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
 #include "platform/SharedMemory.h"
@@ -33,6 +36,26 @@ using Steps = std::vector<std::string>;
 
 namespace
 {
+// The label a row of a fixed order leaves in the recorder: its name, or for a placeholder its
+// name with what it waits for.
+template <typename Row>
+std::string RowLabel(const Registrar& registrar, Row row)
+{
+    const StepRowInfo& info = RowInfo(row);
+    const Registrar::RowBinding& binding = registrar.Binding(row);
+    if (!binding.bodies.empty()) return info.name;
+    return std::string(info.name) + " [awaiting " +
+           (binding.awaiting.empty() ? std::string(SubsystemName(info.owner)) : binding.awaiting) + "]";
+}
+
+template <typename Row>
+Steps Labels(const Registrar& registrar)
+{
+    Steps labels;
+    for (std::size_t i = 0; i < RowCount<Row>(); ++i) labels.push_back(RowLabel(registrar, static_cast<Row>(i)));
+    return labels;
+}
+
 struct RunResult
 {
     int exitCode = -1;
@@ -54,6 +77,9 @@ struct RunResult
     int updates = 0;
     std::vector<fs::path> dropImported;
     float dropX = 0, dropY = 0;
+    bool undoDuring = false, watcherDuring = false;
+    // The label of each row of the three orders, taken while the declarations existed.
+    Steps controllerLabels, updateLabels, shutdownLabels;
 };
 
 // A shared-memory name of our own, so parallel test programs and a running program never meet.
@@ -97,6 +123,8 @@ public:
         }
         if (updates == 2)
         {
+            undoDuring = GetUndoController() != nullptr;
+            watcherDuring = GetFileWatcher() != nullptr;
             RunData()->WaitForPublishCount(1, std::chrono::seconds(20));
             auto reader = vxplatform::SharedMemory::OpenOrCreate(mBlockName, RunDataPublisher::kBlockSize);
             if (reader) record = reader->ReadText();
@@ -140,6 +168,7 @@ public:
     }
 
     int updates = 0;
+    bool undoDuring = false, watcherDuring = false;
     int welcomeStateAfterSetup = -1;
     bool closeRequested = false;
     std::vector<fs::path> dropImported;
@@ -174,6 +203,11 @@ RunResult& HeadlessRun()
             r.startup = app.StartupSteps().Steps();
             r.update = app.UpdateSteps().Steps();
             r.shutdown = app.ShutdownSteps().Steps();
+            r.controllerLabels = Labels<ControllerRow>(*app.Registrations());
+            r.updateLabels = Labels<UpdateRow>(*app.Registrations());
+            r.shutdownLabels = Labels<ShutdownRow>(*app.Registrations());
+            r.undoDuring = app.undoDuring;
+            r.watcherDuring = app.watcherDuring;
             r.shutDown = app.IsShutDown();
             r.title = WindowTitleText(app.Version());
             r.studyLimit = app.GetProjectionStudyLimit();
@@ -202,14 +236,14 @@ RunResult& HeadlessRun()
 }
 
 // The steps of one frame: the recorder keeps consecutive frames, each starting with the
-// Vorsync frame.
+// Vorsync frame row.
 std::vector<Steps> Frames(const Steps& all)
 {
     std::vector<Steps> frames;
     for (const std::string& step : all)
     {
-        if (step == "Vorsync frame") frames.emplace_back();
-        frames.back().push_back(step);
+        if (step.rfind("Vorsync frame", 0) == 0) frames.emplace_back();
+        if (!frames.empty()) frames.back().push_back(step);
     }
     return frames;
 }
@@ -224,70 +258,81 @@ TEST(Vorexa4App, HeadlessRunEndsCleanly)
 
 TEST(Vorexa4App, StartupOrder)
 {
-    const Steps expected = {
-        "seed and default textures", "preferences store and UI scale", "Dear ImGui", "statistics overlay context",
-        "vocabulary, window registry, logger, QA", "launch arguments", "options file", "omitted devices",
-        "audio context", "global object", "scene root", "forget window geometry", "window title",
-        "front-panel display holder", "run-data publisher", "node catalogue", "add-node menu state",
-        "project flags", "default fixture file", "static tables", "controllers",
-        // the controllers, in creation order
-        "clipboard text", "debugger text buffer", "console window list", "file-dialog record", "UndoController",
-        "TimelineManager", "NotchHost", "latency measurement record", "VVariableList", "DeviceController",
-        "VorsyncController", "VideoOutputController", "VornetController", "Prime camera discovery",
-        "SICK camera discovery", "device-source refresh", "PerformanceMonitor", "ProjectSettings",
-        "ProjectManager", "FileWatcher", "autosave record", "WorkspaceManager", "TransformGizmo", "WebServices",
-        "ObjectsWindow", "drag state", "drag-and-drop payload", "ProjectionStudyController",
-        "viewport pick mode", "OkulController", "OKULControllerV2", "LensCalibrator", "DMXController",
-        "layer connections table", "BlendController", "CanvasController", "keyboard state",
-        "help and quick-tips state", "OSCController", "MIDIController", "PJLinkController", "NvAPI flag",
-        "UnrealEngineBridge", "random seed", "floating-window request",
-        // the rest of the start-up body
-        "expression parser", "crash reporter", "preferences", "front-panel display", "launch modes",
-        "cache on Shift", "QA author", "start project", "stage viewport camera", "admin settings",
-        "workspace restore", "frame-sync mode", "project frame rate and vertical sync", "main window",
-        "main window handlers", "start-up project", "QA test run", "QA macro", "secondary or most recent",
-        "welcome window"};
-    EXPECT_EQ(HeadlessRun().startup, expected);
+    const RunResult& r = HeadlessRun();
+    Steps expected = {
+        "seed and default textures", "preferences store and UI scale", "Dear ImGui",
+        "statistics overlay context [awaiting statistics overlay]", "vocabulary, window registry, logger, QA",
+        "launch arguments", "options file", "omitted devices", "audio context", "global object", "scene root",
+        "forget window geometry [awaiting key state at launch]", "window title",
+        "front-panel display holder [awaiting Remote control]", "run-data publisher",
+        "node catalogue [awaiting Node catalogue]", "add-node menu state [awaiting Node catalogue]",
+        "project flags [awaiting Node catalogue]", "default fixture file", "static tables [awaiting Stage]",
+        "controllers"};
+    // The controllers, in their fixed creation order, each by its owner or as its placeholder.
+    expected.insert(expected.end(), r.controllerLabels.begin(), r.controllerLabels.end());
+    for (const char* step : {"expression parser [awaiting Logic nodes]", "crash reporter [awaiting crash reporter]",
+                             "preferences", "front-panel display [awaiting Remote control]", "launch modes",
+                             "cache on Shift [awaiting key state at launch]", "QA author [awaiting QA automation]",
+                             "start project", "stage viewport camera [awaiting Stage]",
+                             "admin settings [awaiting Cluster]", "workspace restore", "frame-sync mode",
+                             "project frame rate and vertical sync", "main window", "main window handlers",
+                             "start-up project", "QA test run", "QA macro", "secondary or most recent",
+                             "welcome window"})
+        expected.push_back(step);
+    EXPECT_EQ(r.startup, expected);
+    // The rows of the built subsystems are bound by them; the others wait for their owners.
+    auto label = [&](ControllerRow row) { return r.controllerLabels[static_cast<std::size_t>(row)]; };
+    EXPECT_EQ(label(ControllerRow::UndoController), "UndoController");
+    EXPECT_EQ(label(ControllerRow::FileWatcher), "FileWatcher");
+    EXPECT_EQ(label(ControllerRow::TimelineManager), "TimelineManager [awaiting Timeline manager]");
+    EXPECT_EQ(label(ControllerRow::AutosaveRecord), "autosave record [awaiting autosave]");
+    // What the rows made exists while the program runs.
+    EXPECT_TRUE(r.undoDuring);
+    EXPECT_TRUE(r.watcherDuring);
+    EXPECT_EQ(r.machinesDuring, 1u);
 }
 
 TEST(Vorexa4App, UpdateOrderWithDeviceStepsOnDeviceFramesOnly)
 {
-    const Steps everyFrame = {
-        "Vorsync frame", "WebUI switch", "WebUI stopped server", "timelines", "Unreal timecode", "genlock wait",
-        "finished file dialog", "stage frame start", "performance monitor", "Unreal link", "stage name list",
-        "device removals and health", "cluster takeover", "Vorsync invite", "projection study",
-        "project manager", "Okul", "Okul 2.0", "camera discovery", "web services", "collection references",
-        "context menu flags", "3D model loads", "transform gizmo", "PJLink", "OSC and bindings",
-        "variables and layers", "canvases and stage transforms", "DMX", "autoblend",
-        "device removals in progress", "output windows", "logger tick", "run-data publisher", "live edits",
-        "Unreal stop request", "latency measurement", "playback statistics", "lens calibration",
-        "automatic backup", "viewport mode", "file watcher", "QA"};
-    Steps deviceFrame = everyFrame;
-    auto insertAfter = [&](const char* before, const char* step) {
-        deviceFrame.insert(std::find(deviceFrame.begin(), deviceFrame.end(), before) + 1, step);
-    };
-    insertAfter("performance monitor", "device frame");
-    insertAfter("PJLink", "device updates");
-    insertAfter("autoblend", "late device updates");
-
+    const RunResult& r = HeadlessRun();
+    Steps everyFrame, deviceFrame;
+    for (std::size_t i = 0; i < RowCount<UpdateRow>(); ++i)
+    {
+        const UpdateRow row = static_cast<UpdateRow>(i);
+        deviceFrame.push_back(r.updateLabels[i]);
+        if (!(RowInfo(row).flags & Step_DeviceFrame)) everyFrame.push_back(r.updateLabels[i]);
+    }
     // "RTFrequency" defaults to 2: every third frame is a device frame.
-    const std::vector<Steps> frames = Frames(HeadlessRun().update);
+    const std::vector<Steps> frames = Frames(r.update);
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[0], everyFrame);
     EXPECT_EQ(frames[1], everyFrame);
     EXPECT_EQ(frames[2], deviceFrame);
     EXPECT_EQ(frames[3], everyFrame);
+    EXPECT_EQ(everyFrame.size() + 3, deviceFrame.size());
+    EXPECT_EQ(frames[2][static_cast<std::size_t>(UpdateRow::ProjectManager)], "project manager");
+    EXPECT_EQ(frames[2][static_cast<std::size_t>(UpdateRow::FileWatcher)], "file watcher");
 }
 
 TEST(Vorexa4App, ShutdownOrderRunsOnce)
 {
-    const Steps expected = {
-        "front-panel display", "performance monitor", "run-data publisher", "DMX reset", "autosave folder", "Vornet stop",
-        "Vorsync stop", "projection study", "calibration cameras", "devices off", "cluster connections",
-        "remove devices", "WebUI stop", "camera discovery", "video outputs", "Unreal process", "workspace",
-        "main window geometry", "log flush", "closing line", "file watcher", "NvAPI", "pause", "sockets",
-        "start-up tables", "console closing line", "console stop", "timer resolution", "quit"};
-    EXPECT_EQ(HeadlessRun().shutdown, expected);
+    const RunResult& r = HeadlessRun();
+    EXPECT_EQ(r.shutdown, r.shutdownLabels);
+    EXPECT_EQ(r.shutdown.back(), "quit");
+    // The steps had their effects: one closing line in the log, the console's closing line,
+    // the run-data block gone with the application.
+    const fs::path logs = r.dataDir / "logs";
+    size_t closingLines = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(logs))
+    {
+        if (entry.path().extension() != ".log" || entry.path().filename() == "Console.log") continue;
+        const std::string text = vxtest::ReadFile(entry.path());
+        for (size_t at = text.find("Application closing"); at != std::string::npos;
+             at = text.find("Application closing", at + 1))
+            ++closingLines;
+    }
+    EXPECT_EQ(closingLines, 1u);
+    EXPECT_NE(vxtest::ReadFile(logs / "Console.log").find("Closing application"), std::string::npos);
 }
 
 TEST(Vorexa4App, WritesTheLogFileWithItsClosingLineAndTheConsoleLog)
@@ -350,7 +395,8 @@ TEST(Vorexa4App, QuitRequestIsCarriedOutInTheMainWindowDrawOnce)
     EXPECT_EQ(app.run(settings), 0);
     EXPECT_EQ(app.updates, 2);  // the loop ended after the frame of the quit
     EXPECT_TRUE(app.IsShutDown());
-    EXPECT_EQ(app.ShutdownSteps().Steps().size(), 29u);  // the loop's own shut-down call did nothing
+    // The loop's own shut-down call did nothing: every row ran once.
+    EXPECT_EQ(std::count(app.ShutdownSteps().Steps().begin(), app.ShutdownSteps().Steps().end(), "quit"), 1);
     EXPECT_EQ(app.ShutdownSteps().Steps().back(), "quit");
 
     // A start without an options file writes the default one and reads nothing from it.

@@ -109,6 +109,7 @@ constexpr StepRowInfo kUpdateRows[] = {
 constexpr StepRowInfo kShutdownRows[] = {
     /*  1 */ {"front-panel display", Subsystem_Remote, kNone, 0},
     /*  2 */ {"performance monitor", Subsystem_Shell, kNone, 0},
+    /*  + */ {"run-data publisher", Subsystem_Shell, kNone, 0},
     /*  3 */ {"DMX reset", Subsystem_Dmx, kNone, 0},
     /*  4 */ {"autosave folder", Subsystem_Shell, kNone, 0},
     /*  5 */ {"Vornet stop", Subsystem_Cluster, kNone, 0},

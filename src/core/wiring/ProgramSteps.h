@@ -38,7 +38,7 @@ enum class UpdateRow : int
 
 enum class ShutdownRow : int
 {
-    FrontPanelDisplay, PerformanceMonitor, DmxReset, AutosaveFolder, VornetStop,
+    FrontPanelDisplay, PerformanceMonitor, RunDataPublisher, DmxReset, AutosaveFolder, VornetStop,
     VorsyncStop, ProjectionStudy, CalibrationCameras, DevicesOff, ClusterConnections,
     RemoveDevices, WebUiStop, CameraDiscovery, VideoOutputs, UnrealProcess,
     Workspace, MainWindowGeometry, LogFlush, ClosingLine, FileWatcher,

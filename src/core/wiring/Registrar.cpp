@@ -12,13 +12,13 @@ Registrar::~Registrar()
     for (auto it = mUnregistrations.rbegin(); it != mUnregistrations.rend(); ++it) (*it)();
 }
 
-void Registrar::Register(int subsystem, Registration registration, Unregistration unregister)
+void Registrar::Register(int subsystem, const Registration& registration, Unregistration unregister)
 {
     const int previous = mCurrent;
     mCurrent = subsystem;
     if (subsystem > 0 && subsystem < static_cast<int>(mBuilt.size())) mBuilt[static_cast<std::size_t>(subsystem)] = true;
     if (registration) registration(*this);
-    if (unregister) mUnregistrations.push_back(unregister);
+    if (unregister) mUnregistrations.push_back(std::move(unregister));
     mCurrent = previous;
 }
 

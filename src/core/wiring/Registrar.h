@@ -30,8 +30,8 @@ public:
     using SectionReader = std::function<void(const rapidjson::Value&)>;        // the section's value
     using SectionWriter = std::function<void(JsonWriter&, bool option)>;       // writes the value
     using StageWork = std::function<void(const rapidjson::Value&)>;            // the whole document
-    using Registration = void (*)(Registrar&);
-    using Unregistration = void (*)();
+    using Registration = std::function<void(Registrar&)>;
+    using Unregistration = std::function<void()>;
 
     Registrar() = default;
     // Undoes what was forwarded to the object model (undo handlers, removal and selection
@@ -42,7 +42,7 @@ public:
 
     // Runs one subsystem's registration; what it declares is credited to that subsystem, which
     // counts as built from now on. unregister unbinds its seams when the registrar goes.
-    void Register(int subsystem, Registration registration, Unregistration unregister = nullptr);
+    void Register(int subsystem, const Registration& registration, Unregistration unregister = nullptr);
     bool IsBuilt(int subsystem) const;
     int Current() const { return mCurrent; }
 

@@ -35,7 +35,9 @@ WiringReport CheckWiring(const Registrar& registrar, const std::vector<SeamRow>&
     for (const SeamRow& seam : seams)
     {
         if (seam.bound && seam.bound()) continue;
-        if (registrar.IsBuilt(seam.owner))
+        if (seam.awaitingPart)
+            report.awaiting.push_back(std::string("seam ") + seam.name + ": awaiting " + seam.awaitingPart);
+        else if (registrar.IsBuilt(seam.owner))
             report.unbound.push_back(std::string("seam ") + seam.name + " of " + SubsystemName(seam.owner) + " is unbound");
         else
             report.awaiting.push_back(std::string("seam ") + seam.name + ": awaiting " + SubsystemName(seam.owner));

@@ -14,6 +14,9 @@ struct SeamRow
     const char* name;            // "ObjectModelHooks.isProjectBusy"
     int owner;                   // SubsystemId that binds it
     std::function<bool()> bound; // true once a body is installed
+    // Set when the owner is built but the part that binds the seam is not yet: the seam is
+    // awaiting that part.
+    const char* awaitingPart = nullptr;
 };
 
 struct WiringReport

@@ -1,0 +1,207 @@
+// What the application shell plugs into the program: the performance monitor, the project
+// settings and the project manager with their frame steps, the run-data publisher, the
+// local machine entry, the random seed, and its own steps of the shut-down. Its seams into
+// the object model and the assets are bound here.
+#include "app/PerformanceMonitor.h"
+#include "app/RunDataPublisher.h"
+#include "app/Vorexa4App.h"
+#include "app/project/ProjectManager.h"
+#include "app/project/ProjectSettings.h"
+#include "app/project/ThumbnailQueue.h"
+#include "assets/VAsset.h"
+#include "assets/AssetHooks.h"
+#include "cluster/LocalMachineEntry.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/UndoController.h"
+#include "core/util/AppHooks.h"
+#include "core/util/FileWatcher.h"
+#include "core/util/Logger.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/Preferences.h"
+#include "core/util/SharePath.h"
+#include "core/util/VXConsole.h"
+#include "core/wiring/Registrar.h"
+#include "ui/workspace/WorkspaceManager.h"
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string_view>
+#include <thread>
+
+namespace
+{
+std::mt19937 gRandom;
+
+// A value 0..5 from the system random device, without modulo bias.
+uint32_t DrawSeed()
+{
+    std::random_device device;
+    uint32_t value = 0;
+    do value = device();
+    while (value >= 4294967292u);
+    return value % 6;
+}
+
+std::string GlText(GLenum name)
+{
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
+// The project settings the assets ask for by their file names.
+bool ProjectSettingBool(const char* name)
+{
+    ProjectSettings* settings = GetProjectSettings();
+    if (!settings) return false;
+    const std::string_view key(name);
+    if (key == "AssetsRemoteRepository") return settings->remoteRepository.current;
+    if (key == "AutomaticallyLoadTheLatestVersion") return settings->loadLatestVersion.current;
+    if (key == "GetDataAutomatically") return settings->getDataAutomatically.current;
+    if (key == "AlwaysTransferAllAsssets") return settings->transferAllAssets.current;
+    if (key == "EnableFileWatcher") return settings->enableFileWatcher.current;
+    return false;
+}
+
+std::string ProjectSettingString(const char* name)
+{
+    ProjectSettings* settings = GetProjectSettings();
+    if (settings && std::string_view(name) == "RemoteRepositoryPath") return settings->remoteRepositoryPath.current;
+    return {};
+}
+
+void BindShellSeams(Vorexa4App& app)
+{
+    ObjectModelHooks& om = GetObjectModelHooks();
+    // Undo and redo are refused while the project manager shows a busy message.
+    om.isProjectBusy = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm && pm->busyCount > 0;
+    };
+
+    AssetHooks& assets = GetAssetHooks();
+    assets.projectSettingBool = ProjectSettingBool;
+    assets.projectSettingString = ProjectSettingString;
+    assets.flushLog = [] {
+        if (Logger* logger = GetLogger()) logger->FlushToFile();
+    };
+    assets.isProjectLoading = [] {
+        const UndoController* undo = GetUndoController();
+        return undo && undo->HistorySuspended();
+    };
+    assets.isRemoteSupportMode = [&app] { return app.Launch().remoteSupport; };
+    // A video's thumbnail joins the project manager's queue of thumbnail jobs.
+    assets.requestThumbnail = [](VAsset& asset, const std::filesystem::path& path, int seconds) {
+        if (ProjectManager* pm = GetProjectManager())
+            pm->Thumbnails().Add(path, static_cast<int32_t>(asset.VXId), seconds);
+    };
+}
+
+void UnbindShellSeams()
+{
+    ObjectModelHooks& om = GetObjectModelHooks();
+    om.isProjectBusy = nullptr;
+    om.storeRealtimeFrequency = nullptr;
+    AssetHooks& assets = GetAssetHooks();
+    assets.projectSettingBool = nullptr;
+    assets.projectSettingString = nullptr;
+    assets.flushLog = nullptr;
+    assets.isProjectLoading = nullptr;
+    assets.isRemoteSupportMode = nullptr;
+    assets.requestThumbnail = nullptr;
+}
+}
+
+void RegisterShell(Registrar& r, Vorexa4App& app)
+{
+    BindShellSeams(app);
+    // The device update rate of the frame follows the global object's setting.
+    GetObjectModelHooks().storeRealtimeFrequency = [&app](int value) { app.mDeviceUpdateRate = value; };
+
+    // ---- controllers, at their places in the creation order ---------------------------------
+    // The device controller's row also makes the local machine entry; the entry exists before
+    // the device subsystem does, so the shell makes it here.
+    r.Controller(ControllerRow::DeviceController, [&app] {
+        app.mLocalMachine = std::make_unique<LocalMachineEntry>();
+        std::vector<MachineEntry*>& machines = MachineEntryList();
+        machines.insert(machines.begin(), app.mLocalMachine.get());
+    });
+    r.Controller(ControllerRow::VornetController, [&app] {
+        // Only -secondary sets both flags: the machine starts as a follower, not announced.
+        const LaunchOptions& launch = app.Launch();
+        app.mLocalMachine->SetRole(launch.secondary && launch.cluster ? MachineRole_Secondary : MachineRole_Primary);
+    });
+    r.Controller(ControllerRow::PerformanceMonitor, [&app] {
+        PerformanceMonitorSources sources;
+        if (app.getWindow())
+        {
+            sources.glVendor = GlText(GL_VENDOR);
+            sources.glVersion = GlText(GL_VERSION);
+        }
+        app.mPerformance = std::make_unique<PerformanceMonitor>(sources);
+        app.RegisterPerformanceWindow();
+    });
+    r.Controller(ControllerRow::ProjectSettings, [&app] {
+        app.mProjectSettings = std::make_unique<ProjectSettings>();
+        SetProjectSettings(app.mProjectSettings.get());
+    });
+    r.Controller(ControllerRow::ProjectManager, [&app] {
+        app.mProjectManager = std::make_unique<ProjectManager>();
+        SetProjectManager(app.mProjectManager.get());
+        // Carried out once by the project manager's start-up.
+        app.mProjectManager->clearCacheOption = app.Launch().clearCacheRequest;
+        app.mProjectManager->mostRecentOption = app.Launch().mostRecentRequest;
+        // An untitled project's first save asks for its file in the system's save dialog.
+        app.mProjectManager->hooks.showSaveAsDialog = [pm = app.mProjectManager.get()] { return pm->ShowSaveAsProjectDialog(); };
+    });
+    // The project manager's start-up binds the watcher and its sections, so it runs once the
+    // watcher of this row exists.
+    r.Controller(ControllerRow::FileWatcher, [&app] { app.mProjectManager->Startup(); });
+    r.Awaiting(ControllerRow::AutosaveRecord, "autosave");
+    // Reserved slots, never filled or read.
+    r.Controller(ControllerRow::SharedObjectSlots, [] {});
+    r.Controller(ControllerRow::RandomSeed, [] {
+        const uint32_t seed = DrawSeed();
+        std::srand(seed);
+        gRandom.seed(seed);
+    });
+
+    // ---- the frame -------------------------------------------------------------------------
+    r.Update(UpdateRow::PerformanceMonitor, [&app] {
+        if (app.mPerformance) app.mPerformance->Update(ImGui::GetIO().Framerate);
+    });
+    r.Update(UpdateRow::ProjectManager, [&app] {
+        app.mProjectManager->Update();
+        app.mProjectManager->ProcessOpenRequests();
+    });
+    r.Update(UpdateRow::RunDataPublisher, [&app] { app.PollRunData(); });
+    r.Awaiting(UpdateRow::AutomaticBackup, "autosave");
+
+    // ---- the shut-down ---------------------------------------------------------------------
+    r.Shutdown(ShutdownRow::PerformanceMonitor, [&app] {
+        // The sampler thread is woken and joined.
+        if (app.mPerformance) app.mPerformance->Stop();
+    });
+    r.Shutdown(ShutdownRow::RunDataPublisher, [&app] {
+        // Woken from its wait and joined; the block keeps the last record until the process ends.
+        if (app.mRunData) app.mRunData->Stop();
+    });
+    r.Awaiting(ShutdownRow::AutosaveFolder, "autosave");
+    r.Shutdown(ShutdownRow::MainWindowGeometry, [&app] { app.SaveMainWindowGeometry(); });
+    r.Shutdown(ShutdownRow::Pause, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    // No socket library and no timer resolution to release on this system.
+    r.Shutdown(ShutdownRow::Sockets, [] {});
+    r.Shutdown(ShutdownRow::TimerResolution, [] {});
+    // The console belongs to the application, which opened it first of all.
+    r.Shutdown(ShutdownRow::ConsoleStop, [&app] {
+        if (!app.mConsole) return;
+        app.mConsole->Stop();
+        app.mConsole.reset();
+    });
+    r.Shutdown(ShutdownRow::Quit, [&app] { app.quit(); });
+}
+
+void UnregisterShell() { UnbindShellSeams(); }

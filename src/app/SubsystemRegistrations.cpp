@@ -1,0 +1,115 @@
+#include "app/SubsystemRegistrations.h"
+
+#include "app/project/ProjectManager.h"
+#include "assets/AssetHooks.h"
+#include "assets/AssetsRegistration.h"
+#include "app/project/AssetContentHooks.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/ObjectModelRegistration.h"
+#include "core/util/AppHooks.h"
+#include "core/util/HelpersRegistration.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "ui/UiRegistration.h"
+
+void RegisterShell(Registrar& registrar, Vorexa4App& app);
+void UnregisterShell();
+
+void RegisterSubsystems(Registrar& r, Vorexa4App& app)
+{
+    r.Register(Subsystem_ObjectModel, RegisterObjectModel, UnregisterObjectModel);
+    r.Register(Subsystem_Helpers, RegisterHelpers, UnregisterHelpers);
+    r.Register(Subsystem_Shell, [&app](Registrar& registrar) { RegisterShell(registrar, app); }, UnregisterShell);
+    r.Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
+    r.Register(Subsystem_Assets, [](Registrar&) { RegisterAssetClasses(); }, UnregisterAssetClasses);
+}
+
+void ApplyProjectFileParts(const Registrar& r, ProjectManager& manager)
+{
+    for (const Registrar::SectionEntry& section : r.Sections())
+    {
+        if (section.reader) manager.RegisterSectionReader(section.key, section.reader);
+        if (section.writer) manager.RegisterSectionWriter(section.key, section.writer);
+    }
+    for (const Registrar::StageEntry& stage : r.LoadStages()) manager.RegisterStageWork(stage.stage, stage.work);
+    for (const Registrar::ResetEntry& reset : r.Resets()) manager.RegisterResetStep(reset.step, reset.work);
+}
+
+namespace
+{
+template <typename Hook>
+std::function<bool()> Bound(Hook& hook)
+{
+    return [&hook] { return static_cast<bool>(hook); };
+}
+}
+
+const std::vector<SeamRow>& ProgramSeams()
+{
+    ObjectModelHooks& om = GetObjectModelHooks();
+    AppHooks& app = GetAppHooks();
+    AssetHooks& assets = GetAssetHooks();
+    AssetContentHooks& content = GetAssetContentHooks();
+    static const std::vector<SeamRow> seams = {
+        // The object model reaches up into the stage, variables, timelines and the shell.
+        {"ObjectModelHooks.beforePropertyApply", Subsystem_Stage, Bound(om.beforePropertyApply)},
+        {"ObjectModelHooks.afterPropertyApply", Subsystem_Variables, Bound(om.afterPropertyApply)},
+        {"ObjectModelHooks.afterOwnerNotified", Subsystem_Stage, Bound(om.afterOwnerNotified)},
+        {"ObjectModelHooks.isVariable", Subsystem_Variables, Bound(om.isVariable)},
+        {"ObjectModelHooks.clampVariableToRange", Subsystem_Variables, Bound(om.clampVariableToRange)},
+        {"ObjectModelHooks.onVariableInputRecorded", Subsystem_Variables, Bound(om.onVariableInputRecorded)},
+        {"ObjectModelHooks.requestContentRefresh", Subsystem_TimelineManager, Bound(om.requestContentRefresh)},
+        {"ObjectModelHooks.isProjectBusy", Subsystem_Shell, Bound(om.isProjectBusy)},
+        {"ObjectModelHooks.setApplicationFrameRate", Subsystem_Shell, Bound(om.setApplicationFrameRate)},
+        {"ObjectModelHooks.setVerticalSyncMode", Subsystem_Shell, Bound(om.setVerticalSyncMode)},
+        {"ObjectModelHooks.setFrameRateLimiting", Subsystem_Shell, Bound(om.setFrameRateLimiting)},
+        {"ObjectModelHooks.onPreviewDownsamplingChanged", Subsystem_StageObjects, Bound(om.onPreviewDownsamplingChanged)},
+        {"ObjectModelHooks.onBlendGammaChanged", Subsystem_Mapping, Bound(om.onBlendGammaChanged)},
+        {"ObjectModelHooks.stopFileWatcher", Subsystem_Helpers, Bound(om.stopFileWatcher)},
+        {"ObjectModelHooks.storeRealtimeFrequency", Subsystem_Shell, Bound(om.storeRealtimeFrequency)},
+        {"ObjectModelHooks.onProjectionStudyCollectionsChanged", Subsystem_Stage, Bound(om.onProjectionStudyCollectionsChanged)},
+        // The shared helpers reach the shell, the stage and the cluster.
+        {"AppHooks.reportAccessPermissionIssue", Subsystem_Shell, Bound(app.reportAccessPermissionIssue),
+         "access-permission dialog"},
+        {"AppHooks.vornetProjectsPath", Subsystem_Cluster, Bound(app.vornetProjectsPath)},
+        {"AppHooks.resolveLocalSharePath", Subsystem_Helpers, Bound(app.resolveLocalSharePath)},
+        {"AppHooks.countProjectors", Subsystem_StageObjects, Bound(app.countProjectors)},
+        {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
+        {"AppHooks.systemSummary", Subsystem_Shell, Bound(app.systemSummary)},
+        // The assets reach the shell's project settings, the timeline manager and Notch.
+        {"AssetHooks.queueAssetReload", Subsystem_Assets, Bound(assets.queueAssetReload)},
+        {"AssetHooks.requestThumbnail", Subsystem_Assets, Bound(assets.requestThumbnail)},
+        {"AssetHooks.projectSettingBool", Subsystem_Shell, Bound(assets.projectSettingBool)},
+        {"AssetHooks.projectSettingString", Subsystem_Shell, Bound(assets.projectSettingString)},
+        {"AssetHooks.deferClusterAssignmentRefresh", Subsystem_TimelineManager, Bound(assets.deferClusterAssignmentRefresh)},
+        {"AssetHooks.preloadNotchBlock", Subsystem_Render, Bound(assets.preloadNotchBlock)},
+        {"AssetHooks.flushLog", Subsystem_Shell, Bound(assets.flushLog)},
+        {"AssetHooks.isProjectLoading", Subsystem_Shell, Bound(assets.isProjectLoading)},
+        {"AssetHooks.isRemoteSupportMode", Subsystem_Shell, Bound(assets.isRemoteSupportMode)},
+        // The asset upkeep asks the content above it what it uses.
+        {"AssetContentHooks.timelines", Subsystem_Timelines, Bound(content.timelines)},
+        {"AssetContentHooks.globalVariables", Subsystem_Variables, Bound(content.globalVariables)},
+        {"AssetContentHooks.projectors", Subsystem_StageObjects, Bound(content.projectors)},
+        {"AssetContentHooks.modelObjectAssets", Subsystem_StageObjects, Bound(content.modelObjectAssets)},
+        {"AssetContentHooks.unrealProjectAsset", Subsystem_Render, Bound(content.unrealProjectAsset)},
+        {"AssetContentHooks.purgeReloadingContent", Subsystem_NodeGraph, Bound(content.purgeReloadingContent)},
+        {"AssetContentHooks.registerNumberedCollection", Subsystem_TimelineManager, Bound(content.registerNumberedCollection)},
+        {"AssetContentHooks.refreshTimelineContent", Subsystem_TimelineManager, Bound(content.refreshTimelineContent)},
+        {"AssetContentHooks.requestTimelineRebuild", Subsystem_TimelineManager, Bound(content.requestTimelineRebuild)},
+        {"AssetContentHooks.unrealAssetRemoved", Subsystem_Render, Bound(content.unrealAssetRemoved)},
+        {"AssetContentHooks.markAssetUpdate", Subsystem_Cluster, Bound(content.markAssetUpdate)},
+        // The per-frame housekeeping between frames waits for the node graph, the devices,
+        // the outputs and the WebUI.
+        {"housekeeping: node frame flags", Subsystem_NodeGraph, [] { return false; }},
+        {"housekeeping: devices' after-draw queues", Subsystem_Devices, [] { return false; }},
+        {"housekeeping: per-output request flags", Subsystem_Outputs, [] { return false; }},
+        {"housekeeping: WebUI state", Subsystem_Remote, [] { return false; }},
+        {"housekeeping: removal of marked outputs", Subsystem_Outputs, [] { return false; }},
+        {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
+        // File dialogs that nothing requests yet.
+        {"file dialog: remote repository", Subsystem_Panels, [] { return false; }},
+        {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},
+        {"file dialog: import files", Subsystem_Panels, [] { return false; }},
+    };
+    return seams;
+}

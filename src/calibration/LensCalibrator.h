@@ -1,9 +1,0 @@
-// Lens calibration.
-// Created once at start-up; its steps run from the application's update and shut-down.
-#pragma once
-
-class LensCalibrator
-{
-public:
-    void Update() {}
-};

@@ -1,9 +1,0 @@
-// Okul calibration.
-// Created once at start-up; its steps run from the application's update and shut-down.
-#pragma once
-
-class OkulController
-{
-public:
-    void Update() {}
-};

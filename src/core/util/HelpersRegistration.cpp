@@ -1,0 +1,83 @@
+#include "core/util/HelpersRegistration.h"
+
+#include "core/object/ObjectModelHooks.h"
+#include "core/util/AppHooks.h"
+#include "core/util/ConsolePrint.h"
+#include "core/util/SharePath.h"
+#include "core/util/FileDialogService.h"
+#include "core/util/FileWatcher.h"
+#include "core/util/Logger.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/ProjectPath.h"
+#include "core/wiring/Registrar.h"
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<FileWatcher> gWatcher;
+
+// The watcher runs only on the cluster's Primary: each frame it is started when it is not
+// running and its conditions hold (a project folder, a root); Start refuses otherwise.
+void FileWatcherStep()
+{
+    FileWatcher* watcher = GetFileWatcher();
+    if (!watcher || watcher->IsRunning() || watcher->Root().empty()) return;
+    const std::vector<MachineEntry*>& machines = MachineEntryList();
+    if (!machines.empty() && machines.front()->NodeRole() != MachineRole_Primary) return;
+    if (CurrentProjectPath().empty()) return;
+    watcher->Start();
+}
+}
+
+void RegisterHelpers(Registrar& r)
+{
+    // The global object stops the watcher when the repository setting changes; a network path
+    // to a share of this machine opens as the share's own folder.
+    GetObjectModelHooks().stopFileWatcher = [] {
+        if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
+    };
+    GetAppHooks().resolveLocalSharePath = [](const std::filesystem::path& path) -> std::optional<std::filesystem::path> {
+        std::filesystem::path local;
+        if (ResolveLocalSharePath(path, local)) return local;
+        return std::nullopt;
+    };
+
+    // The clipboard, file-dialog and drag-and-drop records are process-wide values that exist
+    // from the first use; their rows only keep their places in the order.
+    r.Controller(ControllerRow::ClipboardText, [] {});
+    r.Controller(ControllerRow::FileDialogRecord, [] {});
+    r.Controller(ControllerRow::DragPayload, [] {});
+    r.Controller(ControllerRow::FileWatcher, [] {
+        gWatcher = std::make_unique<FileWatcher>();
+        SetFileWatcher(gWatcher.get());
+    });
+
+    r.Update(UpdateRow::FinishedFileDialog, [] { CollectFileDialogResult(); });
+    r.Update(UpdateRow::LoggerTick, [] {
+        if (Logger* logger = GetLogger()) logger->Tick();
+    });
+    r.Update(UpdateRow::FileWatcher, [] { FileWatcherStep(); });
+
+    r.Shutdown(ShutdownRow::LogFlush, [] {
+        if (Logger* logger = GetLogger()) logger->FlushToFile();
+    });
+    r.Shutdown(ShutdownRow::ClosingLine, [] {
+        if (Logger* logger = GetLogger()) logger->WriteClosingLine();
+    });
+    r.Shutdown(ShutdownRow::FileWatcher, [] {
+        // Wakes the watcher's thread from its wait and joins it; the watch list is emptied.
+        if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
+    });
+    r.Shutdown(ShutdownRow::ConsoleClosingLine, [] { ConsolePrint("Closing application\n"); });
+}
+
+void UnregisterHelpers()
+{
+    GetObjectModelHooks().stopFileWatcher = nullptr;
+    GetAppHooks().resolveLocalSharePath = nullptr;
+    // A dialog that finished after the last update is collected, so its worker is joined.
+    CollectFileDialogResult();
+    if (GetFileWatcher() == gWatcher.get()) SetFileWatcher(nullptr);
+    gWatcher.reset();
+}

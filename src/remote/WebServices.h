@@ -1,9 +1,0 @@
-// The web-service client.
-// Created once at start-up; its steps run from the application's update and shut-down.
-#pragma once
-
-class WebServices
-{
-public:
-    void Update() {}
-};

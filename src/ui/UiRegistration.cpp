@@ -1,0 +1,41 @@
+#include "ui/UiRegistration.h"
+
+#include "core/util/Logger.h"
+#include "core/wiring/Registrar.h"
+#include "ui/ConsoleWindow.h"
+#include "ui/DebuggerLog.h"
+#include "ui/WindowRegistry.h"
+#include "ui/WindowRegistryTable.h"
+#include "ui/workspace/FloatingWindowArrangement.h"
+#include "ui/workspace/WorkspaceManager.h"
+
+void RegisterUserInterface(Registrar& r)
+{
+    // The debugger text, the console list, the drag state and the keyboard state are
+    // process-wide records made on first use; their rows keep their places in the order.
+    r.Controller(ControllerRow::DebuggerText, [] {});
+    r.Controller(ControllerRow::ConsoleWindowList, [] { GetConsoleWindow(); });
+    r.Awaiting(ControllerRow::LatencyRecord, "latency measurement tool");
+    r.Controller(ControllerRow::WorkspaceManager, [] { GetWorkspaceManager().SetFolderToProgramData(); });
+    r.Controller(ControllerRow::DragState, [] {});
+    r.Controller(ControllerRow::KeyboardState, [] {});
+    r.Controller(ControllerRow::FloatingWindowRequest, [] { ConnectWindowArrangement(GetWindowController()); });
+
+    r.Awaiting(UpdateRow::ContextMenuFlags, "object-tree and canvas-tree context menus");
+    r.Awaiting(UpdateRow::LatencyMeasurement, "latency measurement tool");
+
+    r.Shutdown(ShutdownRow::Workspace, [] { GetWorkspaceManager().SaveCurrentWorkspace(); });
+
+    r.WindowBody(Window_Logs, [] {
+        if (Logger* logger = GetLogger()) logger->DrawLogWindow();
+    });
+    r.WindowBody(Window_Console, [] { GetConsoleWindow().Draw(); });
+    r.WindowBody(Window_Debugger, [] {
+        if (DebuggerLogRecord* log = DebuggerLog()) DrawDebuggerWindow(*log);
+    });
+}
+
+void UnregisterUserInterface()
+{
+    for (int index : {Window_Logs, Window_Console, Window_Debugger}) SetRegistryWindowDrawer(index, nullptr);
+}

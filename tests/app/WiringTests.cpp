@@ -1,0 +1,89 @@
+// The program's own wiring, checked through the real start-up: every seam and every row of the
+// fixed orders whose owner is built is bound; the rest name the subsystem they wait for.
+#include "app/SubsystemRegistrations.h"
+#include "app/Vorexa4App.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "core/wiring/WiringCheck.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <unistd.h>
+
+namespace
+{
+class WiringProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates == 2)
+        {
+            report = CheckWiring(*Registrations(), ProgramSeams());
+            busyBound = static_cast<bool>(GetObjectModelHooks().isProjectBusy);
+        }
+    }
+    int updates = 0;
+    WiringReport report;
+    bool busyBound = false;
+};
+}
+
+TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    bool busyBound = false;
+    {
+        WiringProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataWiringTest_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app.run(settings), 0);
+        report = app.report;
+        busyBound = app.busyBound;
+    }
+
+    for (const std::string& line : report.unbound) ADD_FAILURE() << line;
+    EXPECT_TRUE(busyBound);
+    // The awaiting rows name what they wait for, and none waits for a built subsystem.
+    ASSERT_FALSE(report.awaiting.empty());
+    for (const std::string& line : report.awaiting)
+    {
+        EXPECT_NE(line.find(": awaiting "), std::string::npos) << line;
+        for (int built : {Subsystem_ObjectModel, Subsystem_Helpers, Subsystem_UserInterface, Subsystem_Assets})
+            EXPECT_EQ(line.find(std::string(": awaiting ") + SubsystemName(built)), std::string::npos) << line;
+    }
+    // The seams are unbound again once the application is gone.
+    EXPECT_FALSE(GetObjectModelHooks().isProjectBusy);
+}
+
+TEST(Wiring, UnboundRowOfABuiltOwnerIsReportedAndAwaitingRowsAreNot)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_Helpers, [](Registrar& r) {
+        r.Update(UpdateRow::LoggerTick, [] {});
+        r.Awaiting(UpdateRow::FinishedFileDialog, "a dialog record");
+    });
+    bool hookBound = false;
+    const WiringReport report = CheckWiring(
+        registrar, {{"Example.bound", Subsystem_Helpers, [&] { return hookBound; }},
+                    {"Example.later", Subsystem_Timelines, [] { return false; }}});
+    auto has = [](const std::vector<std::string>& lines, const std::string& text) {
+        for (const std::string& line : lines)
+            if (line == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(report.unbound, "update step \"file watcher\" of Shared helpers is unbound"));
+    EXPECT_TRUE(has(report.unbound, "seam Example.bound of Shared helpers is unbound"));
+    EXPECT_TRUE(has(report.awaiting, "update step \"finished file dialog\": awaiting a dialog record"));
+    EXPECT_TRUE(has(report.awaiting, "update step \"timelines\": awaiting Timeline manager"));
+    EXPECT_TRUE(has(report.awaiting, "seam Example.later: awaiting Timelines"));
+    for (const std::string& line : report.unbound) EXPECT_EQ(line.find("logger tick"), std::string::npos);
+}
