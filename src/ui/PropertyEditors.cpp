@@ -3,6 +3,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/PropertyEditors.h"
 
+#include "core/object/UndoController.h"
 #include "ui/Buttons.h"
 #include "ui/NumericFields.h"
 #include "ui/Tooltips.h"
@@ -278,7 +279,7 @@ float TimecodeSeconds(const timecodeHMSF& t, float fps)
 }
 
 bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<timecodeHMSF>& property,
-                          bool* negative, float fps, ImTextureID iconTexture, const timecodeHMSF* minimum,
+                          VXCallbackProperty<bool>* negative, float fps, ImTextureID iconTexture, const timecodeHMSF* minimum,
                           const timecodeHMSF* maximum)
 {
     static const timecodeHMSF kDefaultMinimum{0, 0, 0, 0};
@@ -312,11 +313,11 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
         if (negative)
         {
             ImGui::SameLine();
-            if (ImageCheckbox("##time.neg", negative, iconTexture, 96, PaletteColorWithAlpha(28, 1.0f)))
+            bool sign = *negative->ValuePtr();
+            if (ImageCheckbox("##time.neg", &sign, iconTexture, 96, PaletteColorWithAlpha(28, 1.0f)))
             {
-                // The sign is not part of the value, so the change is recorded through the
-                // property's callback rather than a commit of an unchanged value.
-                property.InvokeCallback(false);
+                negative->Store(sign);
+                negative->Commit(PropFlag_Edit);
                 changed = true;
             }
             DelayedTooltip(nullptr, "Negative offset", false);
@@ -330,7 +331,7 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID id = window->GetID(label);
     const ImGuiID editKey = ImHashStr("##time.edit", 0, id);
-    const bool sign = negative && *negative;
+    const bool sign = negative && *negative->ValuePtr();
     float seconds = TimecodeSeconds(value, fps) * (sign ? -1.0f : 1.0f);
     if (ImGui::GetActiveID() == id) seconds = window->StateStorage.GetFloat(editKey, seconds);
     changed = DragScalarClamped(label, ImGuiDataType_Float, &seconds, 1.0f, nullptr, nullptr, "%.3f");
@@ -340,12 +341,18 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
         const float low = TimecodeSeconds(mn, fps), high = std::max(low, TimecodeSeconds(mx, fps));
         const float magnitude = std::clamp(std::fabs(seconds), low, high);
         const HmsfTime t = SecondsToHmsf(magnitude, fps);
-        const bool wasNegative = sign;
-        const timecodeHMSF before = value;
-        if (negative) *negative = seconds < 0.0f;
+        // Value and sign are one edit: both commits go into one undo entry.
+        UndoController* undo = GetUndoController();
+        const bool ownTransaction = undo && !InTransaction();
+        if (ownTransaction) undo->BeginTransaction("");
         property.Store(timecodeHMSF{t.hours, t.minutes, t.seconds, t.frames});
         property.Commit(PropFlag_Edit);
-        if (value == before && negative && *negative != wasNegative) property.InvokeCallback(false);
+        if (negative)
+        {
+            negative->Store(seconds < 0.0f);
+            negative->Commit(PropFlag_Edit);
+        }
+        if (ownTransaction) undo->EndTransaction(true);
         changed = true;
     }
     else if (changed)

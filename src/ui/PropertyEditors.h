@@ -42,11 +42,13 @@ HmsfTime SecondsToHmsf(float seconds, float fps);
 bool DragTimeProperty(const char* label, bool asHmsf, VXCallbackProperty<float>& property, float fps);
 bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps);
 
-// A timecode property edited as hours, minutes, seconds and frames, or as seconds. The sign of
-// a timecode lives beside it (`negative`); with null the timecode has no sign and no check box.
-// Bounds default to 0:0:0:0 and 23:59:59:999. True when the value or the sign changed.
+// A timecode property edited as hours, minutes, seconds and frames, or as seconds. A timecode
+// holds no sign: it is a property of its own beside it (`negative`), committed like the value,
+// so that toggling it is one undo entry and a seconds edit that changes both is one entry too.
+// With null the timecode has no sign and no check box. Bounds default to 0:0:0:0 and
+// 23:59:59:999. True when the value or the sign changed.
 bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<timecodeHMSF>& property,
-                          bool* negative, float fps, ImTextureID iconTexture,
+                          VXCallbackProperty<bool>* negative, float fps, ImTextureID iconTexture,
                           const timecodeHMSF* minimum = nullptr, const timecodeHMSF* maximum = nullptr);
 // The rules of the timecode editor on their own: frames beyond the rate carry into seconds,
 // minutes and hours (rate truncated to whole frames); each field clamped to its bounds.

@@ -150,21 +150,30 @@ TEST_F(PropertyEditorsTest, RemapRowTogglesWithOneRecord)
     EXPECT_EQ(undo->History().size(), 1u);
 }
 
-// A timecode property whose change callback counts live and recorded changes.
-struct TimecodeFixture
+// An object with a timecode and its sign as two properties, recorded by the real undo
+// controller; the change callbacks also count live and recorded changes of the timecode.
+class TimecodeThing : public VXObject
 {
-    TimecodeFixture()
-        : property(nullptr, 9, timecodeHMSF{}, [this](VXCallbackPropertyBase&, void*, int flags) {
-              if (flags & PropFlag_Intermediate)
-                  ++live;
-              else
-                  ++recorded;
-          })
+public:
+    explicit TimecodeThing(uint32_t id)
+        : VXObject(id, VXType_Device),
+          Time(this, 1, timecodeHMSF{},
+               [this](VXCallbackPropertyBase& p, void* change, int flags) {
+                   if (flags & PropFlag_Intermediate)
+                       ++live;
+                   else
+                       ++recorded;
+                   RecordPropertyChange(p, change, flags);
+               }),
+          Negative(this, 2, false, RecordPropertyChange)
     {
+        AddProperty(&Time);
+        AddProperty(&Negative);
     }
-    VXProperty<timecodeHMSF> property;
+    void WriteJson(JsonWriter&) override {}
+    VXProperty<timecodeHMSF> Time;
+    VXProperty<bool> Negative;
     int live = 0, recorded = 0;
-    bool negative = false;
 };
 
 TEST(PropertyEditorRules, TimecodeNormaliseAndClamp)
@@ -179,13 +188,19 @@ TEST(PropertyEditorRules, TimecodeNormaliseAndClamp)
     EXPECT_FLOAT_EQ(TimecodeSeconds(timecodeHMSF{0, 1, 15, 12}, 25.0f), 75.48f);
 }
 
-class TimecodeEditorTest : public UiFrameTest
+class TimecodeEditorTest : public PropertyEditorsTest
 {
 protected:
+    void SetUp() override
+    {
+        PropertyEditorsTest::SetUp();
+        t = CreateObject<TimecodeThing>(79);
+        ASSERT_NE(t, nullptr);
+    }
     void Draw(bool asHmsf)
     {
         ImGui::SetNextItemWidth(400);
-        DragTimecodeProperty("##tc", asHmsf, t.property, &t.negative, 25.0f, nullptr);
+        DragTimecodeProperty("##tc", asHmsf, t->Time, &t->Negative, 25.0f, nullptr);
     }
     // Press at `from`, move right by `dx` in four steps, release.
     void DragField(bool asHmsf, ImVec2 from, float dx, timecodeHMSF* duringDrag = nullptr)
@@ -201,65 +216,91 @@ protected:
             Frame(draw);
         }
         if (duringDrag)
-            *duringDrag = t.property.current;
+            *duringDrag = t->Time.current;
         MouseDown(false);
         Frame(draw);
         Frame(draw);
     }
-    TimecodeFixture t;
+    // A click on the sign check box, which follows the field on the same line.
+    void ClickSign()
+    {
+        auto draw = [&] { Draw(true); };
+        MouseTo(8.0f + 400.0f + ImGui::GetStyle().ItemSpacing.x + 5.0f, 15);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+        Frame(draw);
+    }
+    TimecodeThing* t = nullptr;
 };
 
 TEST_F(TimecodeEditorTest, FramesDraggedPastTheRateCarryOnRelease)
 {
-    t.property.SetSilently(timecodeHMSF{0, 0, 59, 20});
+    t->Time.SetSilently(timecodeHMSF{0, 0, 59, 20});
     // The frames field is the last of the four, in the right quarter of the 400 pixels.
     timecodeHMSF raw;
     DragField(true, ImVec2(360, 15), 16.0f, &raw);
     EXPECT_EQ(raw.seconds, 59);
     EXPECT_GE(raw.frames, 25);  // live: the dragged value as it stands
-    EXPECT_GE(t.live, 1);
-    EXPECT_EQ(t.recorded, 1);   // one recorded change on release
-    EXPECT_EQ(t.property.current, NormaliseTimecode(raw, 25.0f));
-    EXPECT_EQ(t.property.current.minutes, 1);
-    EXPECT_LT(t.property.current.frames, 25);
+    EXPECT_GE(t->live, 1);
+    EXPECT_EQ(t->recorded, 1);   // one recorded change on release
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_EQ(t->Time.current, NormaliseTimecode(raw, 25.0f));
+    EXPECT_EQ(t->Time.current.minutes, 1);
+    EXPECT_LT(t->Time.current.frames, 25);
 }
 
-TEST_F(TimecodeEditorTest, NegativeCheckBoxTogglesTheSignWithOneRecord)
+TEST_F(TimecodeEditorTest, TogglingTheSignIsOneUndoEntry)
 {
-    t.property.SetSilently(timecodeHMSF{0, 0, 5, 0});
-    auto draw = [&] { Draw(true); };
-    // The check box follows the field on the same line.
-    const float x = 8.0f + 400.0f + ImGui::GetStyle().ItemSpacing.x + 5.0f;
-    MouseTo(x, 15);
-    Frame(draw);
-    MouseDown(true);
-    Frame(draw);
-    MouseDown(false);
-    Frame(draw);
-    EXPECT_TRUE(t.negative);
-    EXPECT_EQ(t.recorded, 1);
-    EXPECT_EQ(t.property.current, (timecodeHMSF{0, 0, 5, 0}));
+    t->Time.SetSilently(timecodeHMSF{0, 0, 5, 0});
+    ClickSign();
+    EXPECT_TRUE(t->Negative.current);
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_EQ(t->recorded, 0);  // the timecode itself did not change
+    EXPECT_EQ(t->Time.current, (timecodeHMSF{0, 0, 5, 0}));
+
+    // The entry is the sign's own: undo and redo move it, and only it.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(t->Negative.current);
+    EXPECT_EQ(t->Time.current, (timecodeHMSF{0, 0, 5, 0}));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_TRUE(t->Negative.current);
+
+    // Toggling back is a second entry of its own.
+    ClickSign();
+    EXPECT_FALSE(t->Negative.current);
+    EXPECT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(t->Negative.current);
 }
 
 TEST_F(TimecodeEditorTest, SecondsModeWritesTheWholeDragOnRelease)
 {
-    t.property.SetSilently(timecodeHMSF{0, 0, 10, 0});
+    t->Time.SetSilently(timecodeHMSF{0, 0, 10, 0});
     timecodeHMSF during;
     DragField(false, ImVec2(200, 15), 20.0f, &during);
     EXPECT_EQ(during, (timecodeHMSF{0, 0, 10, 0}));  // the property waits for the release
-    EXPECT_GE(t.live, 1);
-    EXPECT_EQ(t.recorded, 1);
+    EXPECT_GE(t->live, 1);
+    EXPECT_EQ(t->recorded, 1);
+    EXPECT_EQ(undo->History().size(), 1u);
     // Every frame's movement counts, not only the last one's.
-    EXPECT_GE(TimecodeSeconds(t.property.current, 25.0f), 25.0f);
-    EXPECT_FALSE(t.negative);
+    EXPECT_GE(TimecodeSeconds(t->Time.current, 25.0f), 25.0f);
+    EXPECT_FALSE(t->Negative.current);
 }
 
-TEST_F(TimecodeEditorTest, SecondsDraggedBelowZeroSetTheSign)
+TEST_F(TimecodeEditorTest, SecondsDraggedBelowZeroSetTheSignInTheSameEntry)
 {
-    t.property.SetSilently(timecodeHMSF{0, 0, 2, 0});
+    t->Time.SetSilently(timecodeHMSF{0, 0, 2, 0});
     DragField(false, ImVec2(200, 15), -20.0f);
-    EXPECT_TRUE(t.negative);
-    EXPECT_GT(TimecodeSeconds(t.property.current, 25.0f), 10.0f);  // the magnitude
-    EXPECT_EQ(t.recorded, 1);
+    EXPECT_TRUE(t->Negative.current);
+    EXPECT_GT(TimecodeSeconds(t->Time.current, 25.0f), 10.0f);  // the magnitude
+    EXPECT_EQ(t->recorded, 1);
+    ASSERT_EQ(undo->History().size(), 1u);
+    // One undo takes back both the value and the sign.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(t->Negative.current);
+    EXPECT_EQ(t->Time.current, (timecodeHMSF{0, 0, 2, 0}));
 }
 }  // namespace

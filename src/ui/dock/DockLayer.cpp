@@ -7,6 +7,7 @@
 //   Queries and menus
 #include "ui/dock/DockLayer.h"
 
+#include "core/util/LogMessage.h"
 #include "ui/dock/DockSettingsText.h"
 
 #include <imgui_internal.h>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr const char* kDockingTypeName = "Docking";
+constexpr const char* kLogCategory = "Workspace";  // the dock tree is the workspace's layout
 
 ImGuiSettingsHandler* FindHandler(ImGuiContext& g, const char* typeName)
 {
@@ -150,18 +152,38 @@ void DockLayer::ClearSettings()
 
 void DockLayer::ReadSettingsLine(const char* line)
 {
-    DockNode node;
-    if (!ParseDockLine(line, node) || node.id == 0 || Find(node.id))
+    // A line that cannot take its place in the tree is left out, and said so: the windows
+    // docked into it float instead, which the user would otherwise not understand.
+    if (line[std::strspn(line, " \t\r\n")] == '\0')
         return;
+    DockNode node;
+    if (!ParseDockLine(line, node) || node.id == 0)
+    {
+        LogMessage(kLogCategory, LogLevel_Warning, "Docking settings line \"%s\" is not a dock node; it is left out.", line);
+        return;
+    }
+    if (Find(node.id))
+    {
+        LogMessage(kLogCategory, LogLevel_Warning, "Dock node 0x%08X is listed twice; the second one is left out.", node.id);
+        return;
+    }
     if (node.parentId != 0)
     {
         // Children follow their parent (depth first); the first one read is the first child.
         DockNode* parent = Find(node.parentId);
         if (!parent)
+        {
+            LogMessage(kLogCategory, LogLevel_Warning,
+                       "Dock node 0x%08X comes before its parent 0x%08X; it is left out.", node.id, node.parentId);
             return;
+        }
         int slot = parent->children[0] == 0 ? 0 : parent->children[1] == 0 ? 1 : -1;
         if (slot < 0)
+        {
+            LogMessage(kLogCategory, LogLevel_Warning,
+                       "Dock node 0x%08X is a third child of 0x%08X; it is left out.", node.id, node.parentId);
             return;
+        }
         parent->children[slot] = node.id;
     }
     else

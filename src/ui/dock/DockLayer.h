@@ -1,6 +1,6 @@
 // Docking for Dear ImGui 1.86: dock spaces split into nodes, tabbed leaves, splitters, drop
 // targets, and the docking branch's settings text ("DockId=" in window entries, the
-// "[Docking][Data]" entry) so that saved layouts load and save unchanged.
+// "[Docking][Data]" entry).
 #pragma once
 
 #include "ui/dock/DockNode.h"
@@ -27,6 +27,17 @@ struct ImGuiSettingsHandler;
 //
 // Layouts load and save through Dear ImGui's own LoadIniSettingsFromMemory and
 // SaveIniSettingsToMemory; the dock layer's part of the text rides along.
+//
+// Settings text. The dock layer writes one canonical form: "DockId=0x%08X[,order]" as the last
+// line of a window entry; in "[Docking][Data]" each root and then its subtree depth first, every
+// line unindented, its settings separated by one blank in the docking branch's order (ID, then
+// Parent and SizeRef for a child or Window, Pos and Size for a root, Split, the flags, Selected),
+// a zero Selected left out; LF line ends. Text in the canonical form loads and saves back byte
+// for byte. The text the docking branch itself writes (lines indented by node depth, the
+// keyword column padded with blanks, CR LF line ends, settings in any order, settings unknown
+// here) loads into the same tree and is written back in the canonical form, not as it was.
+// Children must follow their parent, two at most: a node that does not fit the tree is left
+// out with a log line, and windows docked into it float.
 class DockLayer
 {
 public:

@@ -32,16 +32,29 @@ bool ParseIntPair(const std::string& text, ImVec2& out)
     return true;
 }
 
+// Appends formatted text of any length: measured first, then written in place.
 void AppendF(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void AppendF(std::string& out, const char* format, ...)
 {
-    char buffer[64];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length > 0)
+    {
+        const size_t at = out.size();
+        out.resize(at + size_t(length) + 1);
+        std::vsnprintf(out.data() + at, size_t(length) + 1, format, args);
+        out.resize(at + size_t(length));
+    }
     va_end(args);
-    out += buffer;
 }
+
+// Blanks between settings: the docking branch pads its columns with spaces; a line may still
+// carry the CR of a CR LF line end when it is read on its own.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -59,7 +72,7 @@ bool ParseDockId(const char* text, ImGuiID& id)
 
 bool ParseDockLine(const char* line, DockNode& node)
 {
-    while (*line == ' ' || *line == '\t')
+    while (IsBlank(*line))
         ++line;
     node = DockNode{};
     if (std::strncmp(line, "DockSpace", 9) == 0)
@@ -71,10 +84,10 @@ bool ParseDockLine(const char* line, DockNode& node)
     const char* p = line + (node.isDockSpace ? 9 : 8);
     while (*p)
     {
-        while (*p == ' ' || *p == '\t')
+        while (IsBlank(*p))
             ++p;
         const char* end = p;
-        while (*end && *end != ' ' && *end != '\t')
+        while (*end && !IsBlank(*end))
             ++end;
         std::string token(p, end);
         p = end;

@@ -155,21 +155,20 @@ bool ParseWorkspaceXml(const std::string& xml, std::string& ini, std::vector<int
             if (n->type() != rapidxml::node_element)
                 continue;
             const std::string nodeId = Text(n, "id");
-            if (XmlNode* parent = n->first_node("parent"))
+            XmlNode* parent = n->first_node("parent");
+            const std::string sizeRef = parent ? Text(n, "size") : std::string();
+            const std::string nodeArgs = Text(n, "args");
+            // A node without settings rejects the file; the rest is still read, so that every
+            // such node is reported and a missing element further on is found too.
+            if (nodeArgs.empty())
             {
-                const std::string sizeRef = Text(n, "size");
-                // A child node with nothing set after its size is a plain leaf; the capture
-                // writes it with empty args, so it is accepted here.
-                const std::string nodeArgs = Text(n, "args");
+                LogMessage(kCategory, LogLevel_Warning, "Workspace dock node %s has no settings.", nodeId.c_str());
+                result = false;
+            }
+            if (parent)
                 ini += "DockNode ID=" + nodeId + " Parent=" + parent->value() + " SizeRef=" + sizeRef + " " + nodeArgs + "\n";
-            }
             else
-            {
-                const std::string nodeArgs = Text(n, "args");
-                if (nodeArgs.empty())
-                    result = false;
                 ini += "DockNode ID=" + nodeId + " " + nodeArgs + "\n";
-            }
         }
 
         if (XmlNode* opened = setup->first_node("opened"))
@@ -276,10 +275,6 @@ void ParseLayoutIniText(const std::string& ini, const std::vector<std::string>& 
                 node.id = ValueAfter(line, 1, false, &blank);
                 if (blank != std::string::npos)
                     node.args = line.substr(blank + 1);
-                // A root node with nothing after its id carries nothing worth keeping, and the
-                // reader rejects a node without settings: leave it out.
-                if (node.args.empty())
-                    continue;
             }
             else
             {
@@ -290,6 +285,11 @@ void ParseLayoutIniText(const std::string& ini, const std::vector<std::string>& 
                 if (blank != std::string::npos)
                     node.args = line.substr(blank + 1);
             }
+            // Kept as found, so the file shows the node; but a file with a node without
+            // settings is rejected when it is loaded, which the user should learn now.
+            if (node.args.empty())
+                LogMessage(kCategory, LogLevel_Warning,
+                           "Dock node %s has no settings; a workspace saved with it will not load.", node.id.c_str());
             dockSpace.nodes.push_back(node);
         }
         else if (inWindow && !windows.empty() && line.find('=') != std::string::npos)

@@ -1,10 +1,14 @@
 #include "ui/dock/DockLayer.h"
 
+#include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
 
 #include <imgui_internal.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -74,25 +78,245 @@ TEST(DockLayer, IdsAreDearImGuiHashes)
     EXPECT_EQ(ui.dock->FindNode(id)->hostWindowId, 0x5A92E297u);
 }
 
-TEST(DockLayer, SettingsTextLoadsAndSavesByteForByte)
+// A layout three levels deep with a floating dock node, as the dock layer writes it.
+const char* const kCanonicalIni =
+    "[Window][Main dock space]\n"
+    "Pos=0,19\n"
+    "Size=1000,581\n"
+    "Collapsed=0\n"
+    "\n"
+    "[Window][LEFT]\n"
+    "Pos=0,19\n"
+    "Size=300,581\n"
+    "Collapsed=0\n"
+    "DockId=0x00000001,0\n"
+    "\n"
+    "[Window][TOP]\n"
+    "Pos=302,19\n"
+    "Size=698,400\n"
+    "Collapsed=0\n"
+    "DockId=0x00000003,0\n"
+    "\n"
+    "[Window][BOTTOM A]\n"
+    "Pos=302,421\n"
+    "Size=698,179\n"
+    "Collapsed=0\n"
+    "DockId=0x00000004,0\n"
+    "\n"
+    "[Window][BOTTOM B]\n"
+    "Pos=302,421\n"
+    "Size=698,179\n"
+    "Collapsed=0\n"
+    "DockId=0x00000004,1\n"
+    "\n"
+    "[Window][FLOATING]\n"
+    "Pos=400,200\n"
+    "Size=300,200\n"
+    "Collapsed=0\n"
+    "DockId=0x00000005,0\n"
+    "\n"
+    "[Docking][Data]\n"
+    "DockSpace ID=0xE3F0A7A5 Window=0x5A92E297 Pos=0,19 Size=1000,581 Split=X\n"
+    "DockNode ID=0x00000001 Parent=0xE3F0A7A5 SizeRef=300,581 Selected=0xB1330A2B\n"
+    "DockNode ID=0x00000002 Parent=0xE3F0A7A5 SizeRef=698,581 Split=Y\n"
+    "DockNode ID=0x00000003 Parent=0x00000002 SizeRef=698,400 CentralNode=1 HiddenTabBar=1 Selected=0x2469BDEC\n"
+    "DockNode ID=0x00000004 Parent=0x00000002 SizeRef=698,179 Selected=0x250026C2\n"
+    "DockNode ID=0x00000005 Pos=400,200 Size=300,200 Selected=0xA97DEEA9\n"
+    "\n";
+
+// The same layout as the docking branch writes it: each dock line indented by two blanks per
+// level of depth and its keyword padded so that the "ID=" column lines up (deepest level 2),
+// here saved with CR LF line ends and with the flags of one node in another order.
+const char* const kDockingBranchIni =
+    "[Window][Main dock space]\r\n"
+    "Pos=0,19\r\n"
+    "Size=1000,581\r\n"
+    "Collapsed=0\r\n"
+    "\r\n"
+    "[Window][LEFT]\r\n"
+    "Pos=0,19\r\n"
+    "Size=300,581\r\n"
+    "Collapsed=0\r\n"
+    "DockId=0x00000001,0\r\n"
+    "\r\n"
+    "[Window][TOP]\r\n"
+    "Pos=302,19\r\n"
+    "Size=698,400\r\n"
+    "Collapsed=0\r\n"
+    "DockId=0x00000003,0\r\n"
+    "\r\n"
+    "[Window][BOTTOM A]\r\n"
+    "Pos=302,421\r\n"
+    "Size=698,179\r\n"
+    "Collapsed=0\r\n"
+    "DockId=0x00000004,0\r\n"
+    "\r\n"
+    "[Window][BOTTOM B]\r\n"
+    "Pos=302,421\r\n"
+    "Size=698,179\r\n"
+    "Collapsed=0\r\n"
+    "DockId=0x00000004,1\r\n"
+    "\r\n"
+    "[Window][FLOATING]\r\n"
+    "Pos=400,200\r\n"
+    "Size=300,200\r\n"
+    "Collapsed=0\r\n"
+    "DockId=0x00000005,0\r\n"
+    "\r\n"
+    "[Docking][Data]\r\n"
+    "DockSpace     ID=0xE3F0A7A5 Window=0x5A92E297 Pos=0,19 Size=1000,581 Split=X\r\n"
+    "  DockNode    ID=0x00000001 Parent=0xE3F0A7A5 SizeRef=300,581 Selected=0xB1330A2B\r\n"
+    "  DockNode    ID=0x00000002 Parent=0xE3F0A7A5 SizeRef=698,581 Split=Y\r\n"
+    "    DockNode  ID=0x00000003 Parent=0x00000002 SizeRef=698,400 HiddenTabBar=1 CentralNode=1 Selected=0x2469BDEC\r\n"
+    "    DockNode  ID=0x00000004 Parent=0x00000002 SizeRef=698,179 Selected=0x250026C2\r\n"
+    "DockNode      ID=0x00000005 Pos=400,200 Size=300,200 Selected=0xA97DEEA9\r\n"
+    "\r\n";
+
+std::string WithLineFeeds(std::string text)
 {
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
+}
+
+// Everything the settings text stores, of every node and docked window, for comparing trees.
+std::string TreeOf(const DockLayer& dock)
+{
+    std::string out;
+    char line[256];
+    for (ImGuiID id : {0xE3F0A7A5u, 1u, 2u, 3u, 4u, 5u})
+    {
+        const DockNode* n = dock.FindNode(id);
+        if (!n)
+        {
+            std::snprintf(line, sizeof(line), "%08X missing\n", id);
+            out += line;
+            continue;
+        }
+        std::snprintf(line, sizeof(line), "%08X parent=%08X space=%d window=%08X pos=%g,%g size=%g,%g ref=%g,%g split=%d flags=%u sel=%08X children=%08X,%08X\n",
+                      n->id, n->parentId, int(n->isDockSpace), n->hostWindowId, n->pos.x, n->pos.y, n->size.x, n->size.y,
+                      n->sizeRef.x, n->sizeRef.y, int(n->split), n->flags, n->selectedTabId, n->children[0], n->children[1]);
+        out += line;
+    }
+    for (const char* w : {"LEFT", "TOP", "BOTTOM A", "BOTTOM B", "FLOATING"})
+    {
+        std::snprintf(line, sizeof(line), "%s in %08X,%d\n", w, dock.WindowDockId(w), dock.WindowDockOrder(w));
+        out += line;
+    }
+    return out;
+}
+
+TEST(DockLayer, CanonicalTextLoadsAndSavesByteForByte)
+{
+    for (const std::string& text : {std::string(kCanonicalIni), Canonical(kTwoLeafIni)})
+    {
+        HeadlessImGui ui(ImVec2(1000, 600));
+        ui.LoadIni(text);
+        EXPECT_EQ(ui.SaveIni(), text);
+
+        // Loading again replaces the layout instead of adding to it.
+        ui.LoadIni(text);
+        EXPECT_EQ(ui.SaveIni(), text);
+
+        // A fresh context reads the output unchanged.
+        const std::string saved = ui.SaveIni();
+        HeadlessImGui other(ImVec2(1000, 600));
+        other.LoadIni(saved);
+        EXPECT_EQ(other.SaveIni(), text);
+    }
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kCanonicalIni);
+    const DockNode* bottom = ui.dock->FindNode(4);
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->parentId, 2u);
+    EXPECT_EQ(ui.dock->FindNode(2)->children[1], 4u);
+    EXPECT_EQ(ui.dock->FindNode(3)->flags, unsigned(DockNodeFlag_CentralNode | DockNodeFlag_HiddenTabBar));
+    EXPECT_EQ(ui.dock->WindowDockOrder("BOTTOM B"), 1);
+}
+
+TEST(DockLayer, DockingBranchTextLoadsToTheSameTreeAndIsWrittenCanonical)
+{
+    HeadlessImGui reference(ImVec2(1000, 600));
+    reference.LoadIni(kCanonicalIni);
+    const std::string tree = TreeOf(*reference.dock);
+    ASSERT_EQ(tree.find("missing"), std::string::npos) << tree;
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::string canonical;
+        std::string tree;
+    } cases[] = {
+        {"indented and padded, CR LF", kDockingBranchIni, kCanonicalIni, tree},
+        {"indented and padded, LF", WithLineFeeds(kDockingBranchIni), kCanonicalIni, tree},
+        {"a zero Selected", kTwoLeafIni, Canonical(kTwoLeafIni), {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        HeadlessImGui ui(ImVec2(1000, 600));
+        ui.LoadIni(c.text);
+        if (!c.tree.empty())
+        {
+            EXPECT_EQ(TreeOf(*ui.dock), c.tree);
+        }
+        const std::string saved = ui.SaveIni();
+        EXPECT_NE(saved, c.text);  // not written back as it was read
+        EXPECT_EQ(saved, c.canonical);
+    }
     HeadlessImGui ui(ImVec2(1000, 600));
     ui.LoadIni(kTwoLeafIni);
-    EXPECT_EQ(ui.SaveIni(), Canonical(kTwoLeafIni));
     EXPECT_EQ(ui.dock->WindowDockId("RIGHT B"), 2u);
     EXPECT_EQ(ui.dock->WindowDockOrder("RIGHT B"), 1);
     EXPECT_EQ(ui.dock->WindowDockOrder("NO ORDER"), -1);
     EXPECT_EQ(ui.dock->WindowDockId("NOT DOCKED"), 0u);
+}
 
-    // Loading again replaces the layout instead of adding to it.
-    ui.LoadIni(kTwoLeafIni);
-    EXPECT_EQ(ui.SaveIni(), Canonical(kTwoLeafIni));
-
-    // A fresh context reads its own output unchanged.
-    const std::string saved = ui.SaveIni();
-    HeadlessImGui other(ImVec2(1000, 600));
-    other.LoadIni(saved);
-    EXPECT_EQ(other.SaveIni(), saved);
+TEST(DockLayer, NodesThatDoNotFitTheTreeAreLoggedAndLeftOut)
+{
+    const std::string head = "[Docking][Data]\n"
+                             "DockSpace ID=0xE3F0A7A5 Window=0x5A92E297 Pos=0,19 Size=1000,581 Split=X\n";
+    const std::string first = "DockNode ID=0x00000001 Parent=0xE3F0A7A5 SizeRef=300,581 Selected=0xB1330A2B\n";
+    const std::string second = "DockNode ID=0x00000002 Parent=0xE3F0A7A5 SizeRef=698,581 Selected=0x2469BDEC\n";
+    struct Case
+    {
+        const char* what;
+        std::string extra;  // after the dock space and its two children
+        const char* message;
+        ImGuiID leftOut;
+    } cases[] = {
+        {"parent comes later",
+         "DockNode ID=0x00000007 Parent=0x00000006 SizeRef=10,10 Selected=0x250026C2\n"
+         "DockNode ID=0x00000006 Pos=5,5 Size=10,10 Split=X\n",
+         "Dock node 0x00000007 comes before its parent 0x00000006; it is left out.", 7},
+        {"third child", "DockNode ID=0x00000003 Parent=0xE3F0A7A5 SizeRef=5,581 Selected=0x250026C2\n",
+         "Dock node 0x00000003 is a third child of 0xE3F0A7A5; it is left out.", 3},
+        {"listed twice", "DockNode ID=0x00000001 Parent=0xE3F0A7A5 SizeRef=1,1\n",
+         "Dock node 0x00000001 is listed twice; the second one is left out.", 0},
+        {"not a node", "Docknode ID=0x00000008\n", "Docking settings line \"Docknode ID=0x00000008\" is not a dock node", 8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CapturedLog log;
+        HeadlessImGui ui(ImVec2(1000, 600));
+        ui.LoadIni(head + first + second + c.extra + "\n");
+        EXPECT_TRUE(log.Has("Workspace", c.message)) << log.Text();
+        if (c.leftOut != 0)
+        {
+            EXPECT_EQ(ui.dock->FindNode(c.leftOut), nullptr);
+        }
+        // The rest of the tree is kept as it was read.
+        const std::string saved = ui.SaveIni();
+        EXPECT_NE(saved.find(head + first + second), std::string::npos) << saved;
+        EXPECT_EQ(ui.dock->FindNode(1)->sizeRef.x, 300);
+    }
+    // A well-formed layout logs nothing.
+    CapturedLog log;
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kDockingBranchIni);
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST(DockLayer, LoadingALayoutWithoutDockingUndocksEveryWindow)

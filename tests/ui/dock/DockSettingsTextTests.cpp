@@ -23,6 +23,14 @@ const LineCase kLines[] = {
      "DockNode ID=0x00000007 Parent=0x0000000B SizeRef=1328,269 NoResize=1 HiddenTabBar=1 Selected=0x3357E8F7"},
     {"DockNode ID=0x0000000C Parent=0x00000005 SizeRef=283,645 ", "DockNode ID=0x0000000C Parent=0x00000005 SizeRef=283,645"},
     {"DockNode ID=0x00000010 Pos=100,200 Size=300,400 Split=Y Unknown=5", "DockNode ID=0x00000010 Pos=100,200 Size=300,400 Split=Y"},
+    // As the docking branch writes a line two levels deep, read with its CR LF line end.
+    {"    DockNode  ID=0x00000004 Parent=0x00000002 SizeRef=698,179 Split=X\r\n",
+     "DockNode ID=0x00000004 Parent=0x00000002 SizeRef=698,179 Split=X"},
+    // The widest values of every field are written whole.
+    {"DockSpace ID=0xFFFFFFFF Window=0xFFFFFFFF Pos=-2147483648,-2147483648 Size=-2147483648,-2147483648 Split=Y "
+     "NoResize=1 CentralNode=1 NoTabBar=1 HiddenTabBar=1 NoWindowMenuButton=1 NoCloseButton=1 Selected=0xFFFFFFFF",
+     "DockSpace ID=0xFFFFFFFF Window=0xFFFFFFFF Pos=-2147483648,-2147483648 Size=-2147483648,-2147483648 Split=Y "
+     "NoResize=1 CentralNode=1 NoTabBar=1 HiddenTabBar=1 NoWindowMenuButton=1 NoCloseButton=1 Selected=0xFFFFFFFF"},
 };
 
 TEST(DockSettingsText, LinesReadAndWriteInCanonicalForm)

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -53,12 +54,21 @@ std::string IniOf(const std::string& xml)
     return ini;
 }
 
-std::string Reprinted(const std::string& xml)
+// What capturing a built-in layout right after applying it must write: the built-in text in
+// the default printing, with <opened> as the capture writes it, one <index> per open window in
+// registry order. (Playback's stored text names its seven windows twice; opening them is
+// idempotent, so its capture names each once.)
+std::string ExpectedCapture(const BuiltinCase& c)
 {
+    const std::string xml = c.text();
     std::vector<char> copy(xml.begin(), xml.end());
     copy.push_back('\0');
     rapidxml::xml_document<> doc;
     doc.parse<0>(copy.data());
+    rapidxml::xml_node<>* opened = doc.first_node("setup")->first_node("opened");
+    opened->remove_all_nodes();
+    for (int index : c.open)
+        opened->append_node(doc.allocate_node(rapidxml::node_element, "index", doc.allocate_string(std::to_string(index).c_str())));
     std::string out;
     rapidxml::print(std::back_inserter(out), doc, 0);
     return out;
@@ -77,6 +87,12 @@ TEST(BuiltinLayouts, AreOneLineWithTabsBetweenElements)
     EXPECT_NE(BuiltinLayoutBasic().find("<title>TIMELINE EDITOR</title>\t<split>0.566424</split>\t<pos>0,748</pos>"), std::string::npos);
     EXPECT_NE(BuiltinLayoutBasic().find("<toolbarTools>Show</toolbarTools>"), std::string::npos);
     EXPECT_NE(BuiltinLayoutMapping().find("<toolbarTools>Hide</toolbarTools>"), std::string::npos);
+    // Playback's open list names its seven windows twice over.
+    EXPECT_NE(BuiltinLayoutPlayback().find("<opened>\t<index>8</index>\t<index>13</index>\t<index>18</index>\t<index>19</index>\t"
+                                           "<index>20</index>\t<index>21</index>\t<index>30</index>\t<index>8</index>\t"
+                                           "<index>13</index>\t<index>18</index>\t<index>19</index>\t<index>20</index>\t"
+                                           "<index>21</index>\t<index>30</index>\t</opened>"),
+              std::string::npos);
 }
 
 TEST(BuiltinLayouts, ByNameAndIndex)
@@ -127,14 +143,20 @@ TEST(BuiltinLayouts, ConvertToSettingsTextAndBackByteForByte)
             EXPECT_EQ(other.SaveIni(), saved);
         }
 
-        // Captured into a file again, the layout converts to the same settings text.
+        // Captured into a file again, the layout converts to the same settings text, and the
+        // file is the built-in one.
         state.twoScreens = false;
         const std::string captured = CaptureWorkspaceXml(state);
         EXPECT_EQ(IniOf(captured), ini);
-        if (std::string(c.name) != "Playback")  // Playback's stored text lists its windows twice
-        {
-            EXPECT_EQ(captured, Reprinted(c.text()));
-        }
+        EXPECT_EQ(captured, ExpectedCapture(c));
+
+        // That file applied and captured once more comes out byte for byte the same.
+        HeadlessImGui again;
+        WorkspaceUiState reapplied;
+        reapplied.twoScreens = false;
+        ASSERT_TRUE(ApplyWorkspaceXml(captured, reapplied));
+        EXPECT_EQ(OpenSet(reapplied), c.open);
+        EXPECT_EQ(CaptureWorkspaceXml(reapplied), captured);
     }
 }
 

@@ -1,12 +1,16 @@
 #include "ui/workspace/WorkspaceLayout.h"
 
 #include "support/TestFolders.h"
+#include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
 
 #include <imgui_internal.h>
 #include <rapidxml/rapidxml.hpp>
+#include <rapidxml/rapidxml_print.hpp>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 namespace {
 
@@ -138,6 +142,7 @@ TEST(WorkspaceLayout, FilesThatAreNotWorkspacesAreRejected)
         {"node without id", Workspace(kWindowsPart, Replace(kLayoutPart, "<id>0x00000001</id>", ""))},
         {"child node without size", Workspace(kWindowsPart, Replace(kLayoutPart, "<size>800,995</size>", ""))},
         {"root node with empty args", Workspace(kWindowsPart, Replace(kLayoutPart, "</nodes>", "<node><id>0x00000010</id><args></args></node></nodes>"))},
+        {"child node with empty args", Workspace(kWindowsPart, Replace(kLayoutPart, "<args>Selected=0x3357E8F7</args>", "<args/>"))},
     };
     for (const Case& c : cases)
     {
@@ -152,15 +157,30 @@ TEST(WorkspaceLayout, FilesThatAreNotWorkspacesAreRejected)
     }
 }
 
-TEST(WorkspaceLayout, RejectedNodeStillTakesOverSplitAndToolbar)
+TEST(WorkspaceLayout, NodeWithoutSettingsRejectsTheFileButSplitAndToolbarAreTaken)
 {
-    HeadlessImGui ui;
-    WorkspaceUiState state;
-    state.toolbar.fill(true);
-    const std::string text = Workspace(kWindowsPart, Replace(kLayoutPart, "</nodes>", "<node><id>0x00000010</id><args></args></node></nodes>"));
-    EXPECT_FALSE(ApplyWorkspaceXml(text, state));
-    EXPECT_FLOAT_EQ(state.timelineSplit, 0.25f);
-    EXPECT_FALSE(state.toolbar[1]);
+    struct Case
+    {
+        const char* what;
+        std::string layout;
+        const char* node;
+    } cases[] = {
+        {"root", Replace(kLayoutPart, "</nodes>", "<node><id>0x00000010</id><args></args></node></nodes>"), "0x00000010"},
+        {"child", Replace(kLayoutPart, "<args>CentralNode=1 Selected=0xA8041057</args>", "<args></args>"), "0x00000001"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CapturedLog log;
+        HeadlessImGui ui;
+        WorkspaceUiState state;
+        state.toolbar.fill(true);
+        EXPECT_FALSE(ApplyWorkspaceXml(Workspace(kWindowsPart, c.layout), state));
+        EXPECT_FLOAT_EQ(state.timelineSplit, 0.25f);
+        EXPECT_FALSE(state.toolbar[1]);
+        EXPECT_TRUE(log.Has("Workspace", std::string("Workspace dock node ") + c.node + " has no settings.")) << log.Text();
+        EXPECT_FALSE(log.Has("Workspace", "successfully loaded")) << log.Text();
+    }
 }
 
 const char* const kLiveIni =
@@ -175,7 +195,7 @@ const char* const kLiveIni =
     "[Docking][Data]\n"
     "DockSpace ID=0xE3F0A7A5 Window=0x5A92E297 Pos=0,19 Size=1920,998 Split=X\n"
     "DockNode ID=0x00000001 Parent=0xE3F0A7A5 SizeRef=800,998 CentralNode=1 Selected=0xA8041057\n"
-    "DockNode ID=0x00000002 Parent=0xE3F0A7A5 SizeRef=1118,998\n"
+    "DockNode ID=0x00000002 Parent=0xE3F0A7A5 SizeRef=1118,998 Selected=0x09435BC7\n"
     "\n";
 
 TEST(WorkspaceLayout, CaptureKeepsDockedAndOpenWindowsOnly)
@@ -200,11 +220,12 @@ TEST(WorkspaceLayout, CaptureKeepsDockedAndOpenWindowsOnly)
     EXPECT_EQ(dockSpace.nodes[0].kind, 0);
     EXPECT_EQ(dockSpace.nodes[0].sizeRef, "800,998");
     EXPECT_EQ(dockSpace.nodes[0].args, "CentralNode=1 Selected=0xA8041057");
-    EXPECT_EQ(dockSpace.nodes[1].args, "");
+    EXPECT_EQ(dockSpace.nodes[1].args, "Selected=0x09435BC7");
 }
 
 TEST(WorkspaceLayout, CaptureOfARootNodeAndShortDockSpaceLine)
 {
+    CapturedLog log;
     std::vector<LayoutWindowRecord> windows;
     DockSpaceRecord dockSpace;
     ParseLayoutIniText("[Docking][Data]\r\nDockSpace ID=0x00000001 Window=0x00000002 Pos=0,0 Size=10,10\r\n"
@@ -212,29 +233,55 @@ TEST(WorkspaceLayout, CaptureOfARootNodeAndShortDockSpaceLine)
                        {}, windows, dockSpace);
     EXPECT_EQ(dockSpace.size, "10,10");
     EXPECT_EQ(dockSpace.args, "");
-    ASSERT_EQ(dockSpace.nodes.size(), 1u);  // a root node with nothing set is left out
+    ASSERT_EQ(dockSpace.nodes.size(), 2u);
     EXPECT_EQ(dockSpace.nodes[0].kind, 1);
     EXPECT_EQ(dockSpace.nodes[0].id, "0x00000005");
     EXPECT_EQ(dockSpace.nodes[0].args, "Pos=1,2 Size=3,4 Selected=0x00000009");
+    // A root node with nothing set is kept as found, and the capture says that it will not load.
+    EXPECT_EQ(dockSpace.nodes[1].kind, 1);
+    EXPECT_EQ(dockSpace.nodes[1].id, "0x00000006");
+    EXPECT_EQ(dockSpace.nodes[1].args, "");
+    EXPECT_TRUE(log.Has("Workspace", "Dock node 0x00000006 has no settings; a workspace saved with it will not load."))
+        << log.Text();
+    EXPECT_FALSE(log.Has("Workspace", "Dock node 0x00000005")) << log.Text();
+
+    // The file written from it holds the node without settings, and is rejected on load.
+    rapidxml::xml_document<> doc;
+    BuildWorkspaceXml(doc, windows, dockSpace, {}, WorkspaceUiState{});
+    std::string xml;
+    rapidxml::print(std::back_inserter(xml), doc, 0);
+    EXPECT_NE(xml.find("<node>\n\t\t\t\t<id>0x00000006</id>\n\t\t\t\t<args/>\n\t\t\t</node>"), std::string::npos) << xml;
+    HeadlessImGui ui;
+    WorkspaceUiState applied;
+    EXPECT_FALSE(ApplyWorkspaceXml(xml, applied));
+    EXPECT_TRUE(log.Has("Workspace", "Workspace dock node 0x00000006 has no settings.")) << log.Text();
 }
 
-TEST(WorkspaceLayout, SavedLeafWithNothingSetIsReadBack)
+TEST(WorkspaceLayout, SavedLeafWithNothingSetIsWrittenLoggedAndRejectedOnLoad)
 {
-    // A plain leaf has nothing after its size; the file written for it must load again.
+    // A leaf with no window, no flag and no selection has nothing after its size.
+    CapturedLog log;
+    std::string live = kLiveIni;
+    live.insert(live.size() - 1, "DockNode ID=0x00000010 Pos=5,5 Size=9,9 Split=X\n"
+                                 "DockNode ID=0x00000011 Parent=0x00000010 SizeRef=5,6\n"
+                                 "DockNode ID=0x00000012 Parent=0x00000010 SizeRef=4,6 Selected=0x09435BC7\n");
     HeadlessImGui ui;
-    ui.LoadIni(kLiveIni);
+    ui.LoadIni(live);
     WorkspaceUiState state;
     state.open[20] = true;
     const std::string xml = CaptureWorkspaceXml(state);
-    EXPECT_NE(xml.find("<parent>0xE3F0A7A5</parent>\n\t\t\t\t<size>1118,998</size>\n\t\t\t\t<args/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<id>0x00000011</id>\n\t\t\t\t<parent>0x00000010</parent>\n\t\t\t\t<size>5,6</size>\n\t\t\t\t<args/>"),
+              std::string::npos)
+        << xml;
+    EXPECT_TRUE(log.Has("Workspace", "Dock node 0x00000011 has no settings; a workspace saved with it will not load."))
+        << log.Text();
+    EXPECT_FALSE(log.Has("Workspace", "Dock node 0x00000012")) << log.Text();
 
     HeadlessImGui other;
     WorkspaceUiState applied;
-    ASSERT_TRUE(ApplyWorkspaceXml(xml, applied));
-    EXPECT_EQ(other.dock->WindowDockId("PROPERTIES"), 2u);
-    ASSERT_NE(other.dock->FindNode(2), nullptr);
-    // And it comes out the same again.
-    EXPECT_EQ(CaptureWorkspaceXml(applied), xml);
+    EXPECT_FALSE(ApplyWorkspaceXml(xml, applied));
+    EXPECT_TRUE(log.Has("Workspace", "Workspace dock node 0x00000011 has no settings.")) << log.Text();
+    EXPECT_EQ(other.dock->FindNode(0x11), nullptr);  // nothing applied
 }
 
 TEST(WorkspaceLayout, DocumentIsPrintedInOrder)
