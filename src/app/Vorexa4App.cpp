@@ -76,12 +76,6 @@ void RunRow(StepRecorder& s, const Registrar& registrar, Row row)
     s.Run(info.name, [&] { registrar.Run(row); });
 }
 
-// The logger's status colour is a palette index; 1 (neutral) is the ordinary text colour.
-ImVec4 StatusLineColour(int code)
-{
-    if (code <= 1 || code >= kPaletteSize) return ImGui::GetStyleColorVec4(ImGuiCol_Text);
-    return UiPalette.floats[static_cast<size_t>(code)];
-}
 }  // namespace
 
 Vorexa4App* GetApp() { return gApp; }
@@ -480,74 +474,6 @@ void Vorexa4App::DrawMainDockSpace()
     // have no body yet open empty under their title.
     DrawRegistryWindows();
     DrawStatusLine();
-}
-
-void Vorexa4App::DrawMainMenuBar()
-{
-    if (ImGui::BeginMainMenuBar())
-    {
-        if (ImGui::BeginMenu("File"))
-        {
-            ProjectManager* pm = mProjectManager.get();
-            if (ImGui::MenuItem("Open project...", nullptr, false, pm && !pm->IsLoading())) pm->ShowOpenProjectDialog();
-            if (ImGui::MenuItem("Save project", nullptr, false, pm && !pm->IsLoading())) pm->SaveProject(true);
-            ImGui::Separator();
-            // Quitting asks the project manager first, like closing the main window.
-            if (ImGui::MenuItem("Quit")) pm ? pm->RequestClose() : RequestQuit();
-            ImGui::EndMenu();
-        }
-        if (ImGui::BeginMenu("Window"))
-        {
-            for (int i = 0; i < kWindowCount; ++i)
-            {
-                WindowRegistryEntry* entry = RegistryEntry(i);
-                if (!entry || !entry->window) continue;
-                // A window opened here comes to the front, also as a tab behind others.
-                if (ImGui::MenuItem(entry->displayName.c_str(), nullptr, &entry->window->open) && entry->window->open)
-                    RequestWindowFocus(entry->title);
-            }
-            ImGui::EndMenu();
-        }
-        ImGui::EndMainMenuBar();
-    }
-    DrawClosingQuestions();
-}
-
-void Vorexa4App::DrawClosingQuestions()
-{
-    ProjectManager* pm = mProjectManager.get();
-    if (!pm) return;
-    // Unsaved changes are asked about; without any the close goes straight to the exit flow,
-    // which ends in the quit once the project manager has let go of the project.
-    pm->DrawSaveChangesPopup();
-    if (pm->closeRequested && !pm->askSaveChanges)
-    {
-        pm->closeRequested = false;
-        pm->RequestExit();
-    }
-    if (pm->exitRequest == 1) RequestQuit();
-}
-
-void Vorexa4App::DrawStatusLine()
-{
-    const float height = ImGui::GetFrameHeight();
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_MenuBar;
-    if (ImGui::BeginViewportSideBar("##StatusLine", ImGui::GetMainViewport(), ImGuiDir_Down, height, flags))
-    {
-        if (ImGui::BeginMenuBar())
-        {
-            const std::string text = mLogger ? mLogger->StatusText() : std::string();
-            ImGui::PushStyleColor(ImGuiCol_Text, StatusLineColour(mLogger ? mLogger->StatusColour() : 1));
-            ImGui::TextUnformatted(text.empty() ? "Ready" : text.c_str());
-            ImGui::PopStyleColor();
-            if (mVSyncTextWidth < 0.0f) mVSyncTextWidth = ImGui::CalcTextSize(mVSyncText.c_str()).x;
-            ImGui::SameLine(ImGui::GetWindowWidth() - mVSyncTextWidth - ImGui::GetStyle().WindowPadding.x);
-            ImGui::TextUnformatted(mVSyncText.c_str());
-            ImGui::EndMenuBar();
-        }
-    }
-    ImGui::End();
 }
 
 void Vorexa4App::UpdateWindowTitle()

@@ -1,0 +1,55 @@
+// The main window's menu bar (File and Window menus) and the closing questions it asks while a
+// close request waits on the project manager.
+#include "app/Vorexa4App.h"
+
+#include "app/project/ProjectManager.h"
+#include "ui/WindowRegistry.h"
+
+#include <imgui.h>
+
+void Vorexa4App::DrawMainMenuBar()
+{
+    if (ImGui::BeginMainMenuBar())
+    {
+        if (ImGui::BeginMenu("File"))
+        {
+            ProjectManager* pm = mProjectManager.get();
+            if (ImGui::MenuItem("Open project...", nullptr, false, pm && !pm->IsLoading())) pm->ShowOpenProjectDialog();
+            if (ImGui::MenuItem("Save project", nullptr, false, pm && !pm->IsLoading())) pm->SaveProject(true);
+            ImGui::Separator();
+            // Quitting asks the project manager first, like closing the main window.
+            if (ImGui::MenuItem("Quit")) pm ? pm->RequestClose() : RequestQuit();
+            ImGui::EndMenu();
+        }
+        if (ImGui::BeginMenu("Window"))
+        {
+            for (int i = 0; i < kWindowCount; ++i)
+            {
+                WindowRegistryEntry* entry = RegistryEntry(i);
+                if (!entry || !entry->window) continue;
+                // A window opened here comes to the front, also as a tab behind others.
+                if (ImGui::MenuItem(entry->displayName.c_str(), nullptr, &entry->window->open) && entry->window->open)
+                    RequestWindowFocus(entry->title);
+            }
+            ImGui::EndMenu();
+        }
+        ImGui::EndMainMenuBar();
+    }
+    DrawClosingQuestions();
+}
+
+void Vorexa4App::DrawClosingQuestions()
+{
+    ProjectManager* pm = mProjectManager.get();
+    if (!pm) return;
+    // Unsaved changes are asked about; without any the close goes straight to the exit flow,
+    // which ends in the quit once the project manager has let go of the project.
+    pm->DrawSaveChangesPopup();
+    if (pm->closeRequested && !pm->askSaveChanges)
+    {
+        pm->closeRequested = false;
+        pm->RequestExit();
+    }
+    if (pm->exitRequest == 1) RequestQuit();
+}
+
