@@ -32,6 +32,7 @@
 #include "app/SubsystemRegistrations.h"
 #include "platform/AppFolders.h"
 #include "platform/app/AppWindow.h"
+#include "platform/app/ColourDepthCheck.h"
 #include "stage/SceneRoot.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
@@ -212,11 +213,9 @@ void Vorexa4App::CheckFreeDiskSpace()
 
 void Vorexa4App::CheckColourDepth()
 {
+    // The process-wide depths drop to 8 with the log line; the next start asks for 8 bits.
     vxapp::AppWindow* window = getWindow();
-    if (!window || getSettings().renderer.colourBitsPerChannel != 10) return;
-    if (window->GetDefaultFramebufferRedBits() == 10) return;
-    SetPreferenceBool("HdrMode", false);
-    LogMessage("10Bit", LogLevel_Warning, "10Bit not supported. Fallback to 8Bit.");
+    if (window && !vxapp::CheckColourDepth(*window)) SetPreferenceBool("HdrMode", false);
 }
 
 void Vorexa4App::SetupApplication()

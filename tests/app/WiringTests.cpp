@@ -3,6 +3,8 @@
 #include "app/SubsystemRegistrations.h"
 #include "app/Vorexa4App.h"
 #include "core/object/ObjectModelHooks.h"
+#include "core/util/ColourDepth.h"
+#include "core/util/Preferences.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "core/wiring/WiringCheck.h"
@@ -86,4 +88,40 @@ TEST(Wiring, UnboundRowOfABuiltOwnerIsReportedAndAwaitingRowsAreNot)
     EXPECT_TRUE(has(report.awaiting, "update step \"timelines\": awaiting Timeline manager"));
     EXPECT_TRUE(has(report.awaiting, "seam Example.later: awaiting Timelines"));
     for (const std::string& line : report.unbound) EXPECT_EQ(line.find("logger tick"), std::string::npos);
+}
+
+namespace
+{
+class DepthProbe : public Vorexa4App
+{
+public:
+    void setup() override
+    {
+        Vorexa4App::setup();
+        requested = RequestedColourDepth();
+        inForce = ColourDepthInForce();
+    }
+    int requested = 0, inForce = 0;
+};
+}
+
+// llvmpipe has no 10-bit framebuffers: a start that asks for them runs on 8 bits, tells the
+// framebuffer helpers so, and asks for 8 bits next time.
+TEST(Wiring, TenBitFallbackLowersTheDepthsInForce)
+{
+    vxtest::ScopedAppFolders folders;
+    ASSERT_TRUE(SetPreferenceBool("HdrMode", true));
+    DepthProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataDepthTest_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "1"};
+    settings.renderer.colourBitsPerChannel = 10;
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_EQ(app.requested, 8);
+    EXPECT_EQ(app.inForce, 8);
+    bool hdr = true;
+    ASSERT_TRUE(ReadBoolPreference("HdrMode", hdr));
+    EXPECT_FALSE(hdr);
 }
