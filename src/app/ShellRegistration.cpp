@@ -85,13 +85,6 @@ void BindShellSeams(Vorexa4App& app)
     AssetHooks& assets = GetAssetHooks();
     assets.projectSettingBool = ProjectSettingBool;
     assets.projectSettingString = ProjectSettingString;
-    assets.flushLog = [] {
-        if (Logger* logger = GetLogger()) logger->FlushToFile();
-    };
-    assets.isProjectLoading = [] {
-        const UndoController* undo = GetUndoController();
-        return undo && undo->HistorySuspended();
-    };
     assets.isRemoteSupportMode = [&app] { return app.Launch().remoteSupport; };
     // A video's thumbnail joins the project manager's queue of thumbnail jobs.
     assets.requestThumbnail = [](VAsset& asset, const std::filesystem::path& path, int seconds) {
@@ -108,8 +101,6 @@ void UnbindShellSeams()
     AssetHooks& assets = GetAssetHooks();
     assets.projectSettingBool = nullptr;
     assets.projectSettingString = nullptr;
-    assets.flushLog = nullptr;
-    assets.isProjectLoading = nullptr;
     assets.isRemoteSupportMode = nullptr;
     assets.requestThumbnail = nullptr;
 }

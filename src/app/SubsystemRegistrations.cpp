@@ -83,8 +83,6 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetHooks.projectSettingString", Subsystem_Shell, Bound(assets.projectSettingString)},
         {"AssetHooks.deferClusterAssignmentRefresh", Subsystem_TimelineManager, Bound(assets.deferClusterAssignmentRefresh)},
         {"AssetHooks.preloadNotchBlock", Subsystem_Render, Bound(assets.preloadNotchBlock)},
-        {"AssetHooks.flushLog", Subsystem_Shell, Bound(assets.flushLog)},
-        {"AssetHooks.isProjectLoading", Subsystem_Shell, Bound(assets.isProjectLoading)},
         {"AssetHooks.isRemoteSupportMode", Subsystem_Shell, Bound(assets.isRemoteSupportMode)},
         // The asset upkeep asks the content above it what it uses.
         {"AssetContentHooks.timelines", Subsystem_Timelines, Bound(content.timelines)},

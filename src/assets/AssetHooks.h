@@ -27,10 +27,6 @@ struct AssetHooks
     std::function<void(int frames)> deferClusterAssignmentRefresh;
     // Loads a Notch block in the Notch host; true when it loaded. Unset: true.
     std::function<bool(const std::filesystem::path& path)> preloadNotchBlock;
-    // Logger::FlushToFile, while a project loads.
-    std::function<void()> flushLog;
-    // The undo controller's project-loading flag.
-    std::function<bool()> isProjectLoading;
     // Remote-support mode (launch options -support and -log).
     std::function<bool()> isRemoteSupportMode;
 };

@@ -7,6 +7,8 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/object/UndoController.h"
+#include "core/util/Logger.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/TextConversion.h"
 
@@ -14,10 +16,15 @@
 
 namespace
 {
-bool ProjectLoading() { return GetAssetHooks().isProjectLoading && GetAssetHooks().isProjectLoading(); }
+// A project being read: the undo history is suspended for the load.
+bool ProjectLoading()
+{
+    const UndoController* undo = GetUndoController();
+    return undo && undo->HistorySuspended();
+}
 void FlushLog()
 {
-    if (GetAssetHooks().flushLog) GetAssetHooks().flushLog();
+    if (Logger* logger = GetLogger()) logger->FlushToFile();
 }
 
 bool VideoAssetHoldsDmxIndex(const VAsset* self, int index)

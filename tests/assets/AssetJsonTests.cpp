@@ -7,6 +7,9 @@
 #include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/Logger.h"
+#include "support/TestFolders.h"
 #include "core/util/JsonWriter.h"
 
 #include <rapidjson/document.h>
@@ -151,12 +154,28 @@ TEST_F(AssetTest, RepositoryAssetWritesOnlyTheFileName)
     EXPECT_NE(WriteAsset(*asset).find("\"Path\": \"r.mov\""), std::string::npos);
 }
 
+// While a project loads (undo history suspended), each reference is logged and flushed to the
+// log file at once, so a load that dies leaves the asset it was reading in the file.
 TEST_F(AssetTest, ProjectLoadLogsTheReference)
 {
-    std::vector<std::string> flushed;
-    GetAssetHooks().isProjectLoading = [] { return true; };
-    GetAssetHooks().flushLog = [&] { flushed.push_back("f"); };
-    EXPECT_NE(ReadAsset(R"({"VXId":60,"Path":"/m/a.mov"})"), nullptr);
-    EXPECT_EQ(ReadAsset(R"({"VXId":61,"Path":"/m/a.txt"})"), nullptr);
-    EXPECT_EQ(flushed.size(), 3u);  // two references, one failure
+    vxtest::ScopedAppFolders folders;
+    UndoController undo;
+    SetUndoController(&undo);
+    undo.SetHistorySuspended(true);
+    {
+        Logger logger;
+        SetLogger(&logger);
+        EXPECT_NE(ReadAsset(R"({"VXId":60,"Path":"/m/a.mov"})"), nullptr);
+        EXPECT_EQ(ReadAsset(R"({"VXId":61,"Path":"/m/a.txt"})"), nullptr);
+        std::string text;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folders.DataDir() / "logs", ec))
+            if (entry.path().extension() == ".log" && entry.path().filename() != "Console.log")
+                text += vxtest::ReadFile(entry.path());
+        EXPECT_NE(text.find("Creating reference for \"a.mov\""), std::string::npos) << text;
+        EXPECT_NE(text.find("Creating reference for \"a.txt\""), std::string::npos);
+        EXPECT_NE(text.find("Failed to create reference"), std::string::npos);
+        SetLogger(nullptr);
+    }
+    SetUndoController(nullptr);
 }
