@@ -340,7 +340,7 @@ void Vorexa4App::SetupApplication()
         }
         else
         {
-            // No project settings yet: the project defaults, 60/1 limited, vertical sync off.
+            // No project settings yet: 60/1, limited, the main window synchronised (mode 0).
             setFrameRate(60.0f);
             enableFrameRateLimit();
             setVSyncMode(0);

@@ -1,5 +1,6 @@
 #include "e2e/ProgramRun.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -42,6 +43,8 @@ bool ProgramRun::StartWrapped(const std::vector<std::string>& wrapper, const std
     argv.insert(argv.end(), args.begin(), args.end());
     return Spawn(argv);
 }
+
+bool ProgramRun::StartDesktop(const std::vector<std::string>& args) { return StartWrapped(XvfbWrapper(), args); }
 
 bool ProgramRun::Spawn(const std::vector<std::string>& argv)
 {
@@ -167,4 +170,11 @@ std::string ProgramRun::ConsoleLog() const
 }
 
 bool HaveXvfb() { return ::access("/usr/bin/xvfb-run", X_OK) == 0; }
+
+std::vector<std::string> XvfbWrapper()
+{
+    static std::atomic<int> calls{0};
+    const int first = 100 + static_cast<int>((static_cast<unsigned>(::getpid()) * 13u + static_cast<unsigned>(calls++) * 7u) % 800u);
+    return {"/usr/bin/xvfb-run", "-a", "-n", std::to_string(first), "-s", "-screen 0 1920x1080x24"};
+}
 }

@@ -28,6 +28,8 @@ public:
     bool Start(const std::vector<std::string>& args);
     // Starts through another program first (xvfb-run ...); the built program's path follows.
     bool StartWrapped(const std::vector<std::string>& wrapper, const std::vector<std::string>& args);
+    // Starts on the desktop back end, on a virtual X screen of its own (XvfbWrapper below).
+    bool StartDesktop(const std::vector<std::string>& args);
     // Waits at most timeout for the end; false on timeout (the run goes on).
     bool Wait(std::chrono::milliseconds timeout);
     // Start, wait, kill on timeout; true when it ended by itself in time.
@@ -65,4 +67,8 @@ private:
 
 // Whether the machine has xvfb-run (the desktop back end's tests run under it).
 bool HaveXvfb();
+// The wrapper for StartWrapped that runs the program on a virtual X screen of its own,
+// 1920 x 1080 x 24. Server numbers are searched from one chosen per call, so that parallel
+// runs rarely race for the same number.
+std::vector<std::string> XvfbWrapper();
 }

@@ -96,7 +96,9 @@ int AppBase::run(AppSettings settings)
         m_backend.reset();
         return 1;
     }
-    ConsolePrint("Windows: %s, GL %s", m_backend->GetName(), reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    ConsolePrint("Windows: %s, GL %s%s", m_backend->GetName(), reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                 m_backend->SwapWaitsForVerticalBlank() ? "" : ", no vertical blank: the frame timer stands in");
+    m_refreshRate = MainDisplayRefreshRate();
 
     // Before the first frame.
     privateSetup();
@@ -137,6 +139,7 @@ void AppBase::RunFrames()
         if (m_displayChangePending)
         {
             m_displayChangePending = false;
+            m_refreshRate = MainDisplayRefreshRate();
             m_signalDisplaysChanged();
         }
         if (m_windows.size() != m_appliedWindowCount || m_vsyncMode != m_appliedVSyncMode)
@@ -182,12 +185,17 @@ void AppBase::RunFrames()
         }
 
         // Read once, here where it is used, so that a rate set during update takes effect
-        // with the reset it causes.
-        const double period = 1.0 / static_cast<double>(m_frameRate);
+        // with the reset it causes. A synchronised swap that waited for no vertical blank
+        // leaves the waiting to the timer, which then never catches up on missed periods.
+        bool synchronised = false;
+        for (AppWindow* window : getWindows())
+            synchronised |= window->GetSwapInterval() == 1;
+        const bool standIn = TimerStandsInForVerticalBlank(synchronised, m_backend->SwapWaitsForVerticalBlank());
+        const double period = FramePeriod(m_frameRate, m_limited, standIn, m_refreshRate);
         const double now = getElapsedSeconds();
-        const double next = m_pacer->Advance(now, period, m_limited);
+        const double next = m_pacer->Advance(now, period, m_limited || standIn);
         std::size_t openWindows = getNumWindows();
-        if (ShouldSleepOnTimer(now, next, m_limited, m_vsyncMode, static_cast<int>(openWindows)))
+        if (ShouldSleepOnTimer(now, next, m_limited, m_vsyncMode, static_cast<int>(openWindows), standIn))
         {
             m_sleepUs = MicrosecondsBetween(now, next);
             m_backend->WaitUntil(m_origin + next, *m_clock, [this] { return m_quit; });
@@ -340,6 +348,8 @@ AppWindow* AppBase::createWindow(const WindowFormat& format)
     ++m_nextWindowId;
     if (first)
         window->SetSwapInterval(1); // a desktop window starts synchronised
+    if (!m_settings.screenshotFolder.empty())
+        window->SetKeepShownFrame(true);
     AttachWindow(*window);
     m_windows.push_back(std::move(window));
     AppWindow* created = m_windows.back().get();
@@ -435,6 +445,12 @@ void AppBase::makeWindowContextCurrent(int windowIndex)
 std::vector<DisplayInfo> AppBase::getDisplays() const
 {
     return m_backend ? m_backend->GetDisplays() : std::vector<DisplayInfo>{};
+}
+
+float AppBase::MainDisplayRefreshRate() const
+{
+    std::vector<DisplayInfo> displays = getDisplays();
+    return !displays.empty() && displays.front().refreshRate > 0.0f ? displays.front().refreshRate : 60.0f;
 }
 
 bool AppBase::isHeadless() const

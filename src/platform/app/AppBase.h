@@ -6,6 +6,8 @@
 //   per frame: [vertical sync applied] beginFrame (pollNetwork) -> update signal, update
 //              -> draw(id) for every window (draw signal, draw, post-draw signal)
 //              -> postDraw -> swaps -> pacing wait -> frame counters -> frame-end signal
+//              (the wait is the frame timer's: with limiting on, and in place of the vertical
+//              blank that a headless or software-rendered swap does not wait for)
 //   shutdown                                once, after the last frame (windows still open)
 //   cleanup signal, cleanup                 once, last
 //
@@ -157,6 +159,8 @@ private:
     void OnWindowClosed(AppWindow& window);
     void AttachWindow(AppWindow& window);
     void WriteScreenshots();
+    // The rate a synchronised swap would hold on the first display (60 when it gives none).
+    float MainDisplayRefreshRate() const;
     void ReleaseWindows();
 
     AppSettings m_settings;
@@ -171,6 +175,7 @@ private:
     int m_nextWindowId = 0;
 
     float m_frameRate = 60.0f;
+    float m_refreshRate = 60.0f;
     bool m_limited = true;
     int m_vsyncMode = 0;
     int m_frameSyncMode = 0;

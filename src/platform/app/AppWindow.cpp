@@ -1,7 +1,22 @@
 #include "platform/app/AppWindow.h"
 
+#include <algorithm>
+
 namespace vxapp
 {
+void FlipRowsAndMakeOpaque(WindowImage& image)
+{
+    const size_t row = static_cast<size_t>(image.width) * 4u;
+    if (image.width <= 0 || image.height <= 0 || image.rgba.size() != row * static_cast<size_t>(image.height))
+        return;
+    for (int y = 0; y < image.height / 2; ++y)
+        std::swap_ranges(image.rgba.begin() + static_cast<long>(static_cast<size_t>(y) * row),
+                         image.rgba.begin() + static_cast<long>(static_cast<size_t>(y + 1) * row),
+                         image.rgba.begin() + static_cast<long>(static_cast<size_t>(image.height - 1 - y) * row));
+    for (size_t i = 3; i < image.rgba.size(); i += 4)
+        image.rgba[i] = 255;
+}
+
 void AppWindow::Close()
 {
     if (m_closed)

@@ -65,6 +65,10 @@ struct WindowImage
     std::vector<std::uint8_t> rgba;
 };
 
+// GL reads rows bottom up, images run top down; and a display shows no transparency, so the
+// alpha the draws left in the framebuffer is not part of the shown frame.
+void FlipRowsAndMakeOpaque(WindowImage& image);
+
 class AppWindow
 {
 public:
@@ -102,8 +106,11 @@ public:
     virtual unsigned GetDefaultFramebuffer() const = 0;
     // Red bits of the framebuffer the window shows (the colour-depth check at start-up).
     virtual int GetDefaultFramebufferRedBits() = 0;
-    // The frame shown last (after the latest swap). False when it cannot be read.
+    // The frame shown last (after the latest swap), opaque (alpha 255). False when it cannot
+    // be read. The desktop keeps a copy of each frame as it swaps it only while asked to (the
+    // window system's front buffer cannot be read back reliably); headless always has it.
     virtual bool ReadShownFrame(WindowImage& out) = 0;
+    virtual void SetKeepShownFrame(bool on) { (void)on; }
 
     // Close handling: with interception on, a close request only emits the close-request
     // signal; otherwise the window closes (close signal, then the owner removes it).

@@ -10,7 +10,7 @@ void FramePacer::Start(double now)
     m_reset = false;
 }
 
-double FramePacer::Advance(double now, double period, bool limiting)
+double FramePacer::Advance(double now, double period, bool skipLatePeriods)
 {
     double next = m_next;
     if (m_reset)
@@ -19,15 +19,32 @@ double FramePacer::Advance(double now, double period, bool limiting)
         next = now - 0.002;
     }
     next += period;
-    if (limiting && now > next && period > 0.0)
+    if (skipLatePeriods && now > next && period > 0.0)
         next += (std::floor((now - next) / period) + 1.0) * period;
     m_next = next;
     return next;
 }
 
-bool ShouldSleepOnTimer(double now, double next, bool limiting, int vsyncMode, int windowCount)
+bool TimerStandsInForVerticalBlank(bool anyWindowSynchronised, bool swapWaitsForVerticalBlank)
 {
-    if (!limiting || !(next > now))
+    return anyWindowSynchronised && !swapWaitsForVerticalBlank;
+}
+
+double FramePeriod(float targetRate, bool limiting, bool vblankStandIn, float refreshRate)
+{
+    if (vblankStandIn && !limiting)
+        return 1.0 / static_cast<double>(refreshRate > 0.0f ? refreshRate : 60.0f);
+    return 1.0 / static_cast<double>(targetRate);
+}
+
+bool ShouldSleepOnTimer(double now, double next, bool limiting, int vsyncMode, int windowCount,
+                        bool vblankStandIn)
+{
+    if (!(next > now))
+        return false;
+    if (vblankStandIn)
+        return true;
+    if (!limiting)
         return false;
     return vsyncMode == VSyncMode_Off || windowCount <= 1;
 }

@@ -1,7 +1,7 @@
 // Pacing arithmetic of the run loop, apart from any clock or window so that it can be driven
 // step by step: the next frame time (previous + one period, whole periods skipped when late),
-// the decision to sleep on the frame timer, the swap intervals of a vertical-sync mode and the
-// frame budget.
+// the frame period, the decision to sleep on the frame timer, the swap intervals of a
+// vertical-sync mode and the frame budget.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +26,10 @@ public:
     void RequestReset() { m_reset = true; }
     bool IsResetPending() const { return m_reset; }
 
-    // After the swaps: moves the next frame time on by one period and, when limiting and
-    // already late, on to the first period boundary after now. Returns the new next time.
-    double Advance(double now, double period, bool limiting);
+    // After the swaps: moves the next frame time on by one period and, when skipping (limiting,
+    // or the timer standing in for a vertical blank) and already late, on to the first period
+    // boundary after now. Returns the new next time.
+    double Advance(double now, double period, bool skipLatePeriods);
     double NextFrameTime() const { return m_next; }
 
 private:
@@ -36,8 +37,21 @@ private:
     bool m_reset = false;
 };
 
-// With vertical sync on and several windows the swaps pace the loop, so the timer is not used.
-bool ShouldSleepOnTimer(double now, double next, bool limiting, int vsyncMode, int windowCount);
+// Whether the timer stands in for the vertical blank this frame: a window swaps with interval 1
+// but the back end's swap waits for no vertical blank (an offscreen headless swap, a software
+// rasteriser on X such as Xvfb). Without the stand-in such a loop would never wait at all.
+bool TimerStandsInForVerticalBlank(bool anyWindowSynchronised, bool swapWaitsForVerticalBlank);
+
+// Period of the frame in seconds: one over the target rate. While the timer stands in for the
+// vertical blank of a loop that is not limited, the loop runs as a synchronised swap would hold
+// it: at the display's refresh rate (60 Hz when the display gives none).
+double FramePeriod(float targetRate, bool limiting, bool vblankStandIn, float refreshRate);
+
+// With frame-rate limiting the timer paces one window, or any number with vertical sync off;
+// with vertical sync on and several windows the swaps pace the loop instead. While the timer
+// stands in for the vertical blank it paces the loop whatever the limiting and the windows.
+bool ShouldSleepOnTimer(double now, double next, bool limiting, int vsyncMode, int windowCount,
+                        bool vblankStandIn);
 
 // Swap interval of each window, in creation order, under a vertical-sync mode.
 std::vector<int> SwapIntervalsForMode(int vsyncMode, std::size_t windowCount);

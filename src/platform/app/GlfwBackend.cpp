@@ -94,7 +94,16 @@ public:
             SetFullScreen(true);
     }
 
-    ~GlfwWindow() override { glfwDestroyWindow(m_handle); }
+    ~GlfwWindow() override
+    {
+        if (m_shownFbo)
+        {
+            MakeContextCurrent();
+            glDeleteFramebuffers(1, &m_shownFbo);
+            glDeleteRenderbuffers(1, &m_shownColour);
+        }
+        glfwDestroyWindow(m_handle);
+    }
 
     int GetWidth() const override
     {
@@ -170,7 +179,13 @@ public:
         if (glfwGetCurrentContext() != m_handle)
             glfwMakeContextCurrent(m_handle);
     }
-    void SwapBuffers() override { glfwSwapBuffers(m_handle); }
+    void SwapBuffers() override
+    {
+        MakeContextCurrent();
+        if (m_keepShown)
+            KeepCopyOfBackBuffer();
+        glfwSwapBuffers(m_handle);
+    }
     void SetSwapInterval(int interval) override
     {
         MakeContextCurrent();
@@ -189,27 +204,73 @@ public:
     }
     bool ReadShownFrame(WindowImage& out) override
     {
-        MakeContextCurrent();
-        out.width = GetWidth();
-        out.height = GetHeight();
-        if (out.width <= 0 || out.height <= 0)
+        if (!m_keepShown || !m_shownValid)
             return false;
+        MakeContextCurrent();
+        out.width = m_shownW;
+        out.height = m_shownH;
         out.rgba.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4u, 0);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_FRONT);
+        GLint previous = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shownFbo);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
-        glReadBuffer(GL_BACK);
-        const size_t row = static_cast<size_t>(out.width) * 4u;
-        for (int y = 0; y < out.height / 2; ++y)
-            std::swap_ranges(out.rgba.begin() + static_cast<long>(static_cast<size_t>(y) * row),
-                             out.rgba.begin() + static_cast<long>(static_cast<size_t>(y + 1) * row),
-                             out.rgba.begin() + static_cast<long>(static_cast<size_t>(out.height - 1 - y) * row));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+        FlipRowsAndMakeOpaque(out);
         return glGetError() == GL_NO_ERROR;
+    }
+    void SetKeepShownFrame(bool on) override
+    {
+        m_keepShown = on;
+        m_shownValid = false;
     }
 
 private:
     static GlfwWindow* Self(GLFWwindow* w) { return static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
+
+    // The back buffer is about to become the shown frame: copy it while it is still defined
+    // (after the swap it is not, and the window system's front buffer may not be readable at
+    // all, as with a software rasteriser under Xvfb).
+    void KeepCopyOfBackBuffer()
+    {
+        const int width = GetWidth(), height = GetHeight();
+        if (width <= 0 || height <= 0)
+        {
+            m_shownValid = false;
+            return;
+        }
+        GLint previousRead = 0, previousDraw = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+        if (!m_shownFbo || width != m_shownW || height != m_shownH)
+        {
+            if (!m_shownFbo)
+            {
+                glGenFramebuffers(1, &m_shownFbo);
+                glGenRenderbuffers(1, &m_shownColour);
+            }
+            glBindRenderbuffer(GL_RENDERBUFFER, m_shownColour);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_shownFbo);
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_shownColour);
+            m_shownW = width;
+            m_shownH = height;
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_shownFbo);
+        // The scissor test applies to blits; the draws may have left it on.
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (scissor)
+            glEnable(GL_SCISSOR_TEST);
+        m_shownValid = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+    }
 
     GLFWmonitor* MonitorUnderWindow() const
     {
@@ -234,6 +295,9 @@ private:
     bool m_alwaysOnTop;
     int m_swapInterval = 0;
     int m_windowed[4] = {0, 0, 1280, 720};
+    bool m_keepShown = false, m_shownValid = false;
+    GLuint m_shownFbo = 0, m_shownColour = 0;
+    int m_shownW = 0, m_shownH = 0;
 };
 }
 
@@ -322,6 +386,10 @@ std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& form
             return nullptr;
         }
         m_shareWith = handle;
+        glfwMakeContextCurrent(handle);
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        m_swapWaitsForVerticalBlank =
+            SwapWaitsForVerticalBlank(renderer ? renderer : "", std::getenv("vblank_mode"), std::getenv("__GL_SYNC_TO_VBLANK"));
     }
     else
     {
@@ -339,6 +407,22 @@ std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& form
         glfwSetWindowPos(handle, format.x, format.y);
     glfwMakeContextCurrent(handle);
     return std::make_unique<GlfwWindow>(id, handle, format);
+}
+
+bool GlfwBackend::SwapWaitsForVerticalBlank(const std::string& renderer, const char* mesaVblankMode,
+                                            const char* nvidiaSyncToVblank)
+{
+    // Mesa's software rasterisers put their image on the window with no vertical blank to wait
+    // for (always the case under Xvfb).
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (renderer.find(software) != std::string::npos)
+            return false;
+    // Each driver's own switch for turning the wait off.
+    if (mesaVblankMode && std::string(mesaVblankMode) == "0")
+        return false;
+    if (nvidiaSyncToVblank && std::string(nvidiaSyncToVblank) == "0")
+        return false;
+    return true;
 }
 
 void GlfwBackend::PollEvents()

@@ -5,6 +5,8 @@
 
 #include "platform/app/WindowBackend.h"
 
+#include <string>
+
 struct GLFWwindow;
 
 namespace vxapp
@@ -18,6 +20,7 @@ public:
     bool Initialise(const RendererOptions& options) override;
     std::unique_ptr<AppWindow> CreateAppWindow(const WindowFormat& format, int id) override;
     PixelFormatRequest GetChosenPixelFormat() const override { return m_chosen; }
+    bool SwapWaitsForVerticalBlank() const override { return m_swapWaitsForVerticalBlank; }
     void PollEvents() override;
     void WaitUntil(double time, Clock& clock, const std::function<bool()>& stop) override;
     std::vector<DisplayInfo> GetDisplays() override;
@@ -25,12 +28,18 @@ public:
 
     // GLFW key to the application's key code (KeyCodes.h).
     static int TranslateKey(int glfwKey);
+    // Whether a context with this GL renderer waits for the vertical blank on a swap with
+    // interval 1, given the drivers' switches (the vblank_mode and __GL_SYNC_TO_VBLANK
+    // environment values, null when unset).
+    static bool SwapWaitsForVerticalBlank(const std::string& renderer, const char* mesaVblankMode,
+                                          const char* nvidiaSyncToVblank);
 
 private:
     RendererOptions m_options;
     PixelFormatRequest m_chosen;
     GLFWwindow* m_shareWith = nullptr;
     bool m_initialised = false;
+    bool m_swapWaitsForVerticalBlank = true;
     std::function<void()> m_displayChanged;
 };
 }

@@ -128,17 +128,7 @@ public:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
-        // GL rows run bottom up; images run top down.
-        const size_t row = static_cast<size_t>(m_width) * 4u;
-        std::vector<std::uint8_t> line(row);
-        for (int y = 0; y < m_height / 2; ++y)
-        {
-            std::uint8_t* a = out.rgba.data() + static_cast<size_t>(y) * row;
-            std::uint8_t* b = out.rgba.data() + static_cast<size_t>(m_height - 1 - y) * row;
-            std::copy(a, a + row, line.data());
-            std::copy(b, b + row, a);
-            std::copy(line.data(), line.data() + row, b);
-        }
+        FlipRowsAndMakeOpaque(out);
         return glGetError() == GL_NO_ERROR;
     }
 

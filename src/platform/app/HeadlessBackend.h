@@ -2,7 +2,7 @@
 // framebuffer of the window's size that is drawn into and a second one that holds the frame
 // last "shown" (copied over on swap). The headless display is one 1920 x 1080 screen at 60 Hz
 // with 8 bits per channel, and it has no vertical blank: swap intervals are recorded and
-// signalled, but a swap never blocks.
+// signalled, but a swap never blocks (the run loop's timer holds the rate instead).
 #pragma once
 
 #include "platform/app/EglHeadlessContext.h"
@@ -18,6 +18,7 @@ public:
     bool Initialise(const RendererOptions& options) override;
     std::unique_ptr<AppWindow> CreateAppWindow(const WindowFormat& format, int id) override;
     PixelFormatRequest GetChosenPixelFormat() const override { return m_context.GetChosenPixelFormat(); }
+    bool SwapWaitsForVerticalBlank() const override { return false; }
     void PollEvents() override {}
     void WaitUntil(double time, Clock& clock, const std::function<bool()>& stop) override;
     std::vector<DisplayInfo> GetDisplays() override;

@@ -28,6 +28,9 @@ public:
     virtual std::unique_ptr<AppWindow> CreateAppWindow(const WindowFormat& format, int id) = 0;
     // The pixel format the search settled on (valid after the first window).
     virtual PixelFormatRequest GetChosenPixelFormat() const = 0;
+    // Whether a swap with interval 1 waits for the display's vertical blank (valid after the
+    // first window). When it does not, the run loop's timer stands in for the vertical blank.
+    virtual bool SwapWaitsForVerticalBlank() const = 0;
 
     // Dispatches every pending window event once, without waiting.
     virtual void PollEvents() = 0;

@@ -119,10 +119,12 @@ TEST(AppBase, ScreenshotWritesEveryWindowsLastFrame)
     };
     app.onDraw = [](RecordingApp& a, int index) {
         float shade = static_cast<float>(a.getElapsedFrames()) / 4.0f; // the last frame is brightest
+        // The alpha left in the framebuffer is no part of the shown frame.
         if (index == 0)
-            ClearTo(shade, 0.0f, 0.0f);
+            glClearColor(shade, 0.0f, 0.0f, 0.0f);
         else
-            ClearTo(0.0f, 0.0f, shade);
+            glClearColor(0.0f, 0.0f, shade, 0.5f);
+        glClear(GL_COLOR_BUFFER_BIT);
     };
     AppSettings settings = HeadlessSettings(clock, 4);
     settings.screenshotFolder = folder / "shots";
@@ -142,6 +144,7 @@ TEST(AppBase, ScreenshotWritesEveryWindowsLastFrame)
         EXPECT_EQ(h, e.h);
         EXPECT_EQ(pixels[e.channel], 255) << e.file;
         EXPECT_EQ(pixels[1], 0);
+        EXPECT_EQ(pixels[3], 255) << e.file;
         stbi_image_free(pixels);
     }
 }
@@ -195,18 +198,43 @@ TEST(AppBase, SetFrameRateTimesTheNextFrameFromNowMinusTwoMilliseconds)
     EXPECT_FLOAT_EQ(app.getFrameRate(), 25.0f);
 }
 
-TEST(AppBase, FrameRateLimitOffNeverSleeps)
+// A headless swap waits for no vertical blank: without limiting, a synchronised window is
+// held at the headless display's 60 Hz by the timer in its place (as a synchronised swap would
+// hold it), late frames included; with vertical sync off as well, nothing paces the loop.
+TEST(AppBase, WithoutLimitingOnlyTheStandInForTheVerticalBlankSleeps)
 {
-    ManualClock clock;
-    RecordingApp app;
-    int slept = 0;
-    app.onSetup = [&](RecordingApp& a) {
-        a.disableFrameRateLimit();
-        a.getSignalFrameEnd().connect([&] { slept += a.getLoopTimes().sleepUs; });
+    struct Case
+    {
+        int vsyncMode;
+        int sleeps;
+        double elapsed;
     };
-    ASSERT_EQ(app.run(HeadlessSettings(clock, 5)), 0);
-    EXPECT_EQ(clock.SleepCount(), 0);
-    EXPECT_EQ(slept, 0);
+    const Case cases[] = {
+        {VSyncMode_OneWindow, 5, 6 * kPeriod}, // the late frame 2 costs one whole period, no burst
+        {VSyncMode_AllWindows, 5, 6 * kPeriod},
+        {VSyncMode_Off, 0, 1.5 * kPeriod},
+    };
+    for (const Case& c : cases)
+    {
+        ManualClock clock;
+        RecordingApp app;
+        int slept = 0;
+        app.onSetup = [&](RecordingApp& a) {
+            a.disableFrameRateLimit();
+            a.setFrameRate(25.0f); // the target: not what a vertical blank holds
+            a.setVSyncMode(c.vsyncMode);
+            a.getSignalFrameEnd().connect([&] { slept += a.getLoopTimes().sleepUs; });
+        };
+        app.onUpdate = [&](RecordingApp& a) {
+            if (a.getElapsedFrames() == 2)
+                clock.Advance(1.5 * kPeriod);
+        };
+        const double start = clock.Now();
+        ASSERT_EQ(app.run(HeadlessSettings(clock, 5)), 0);
+        EXPECT_EQ(clock.SleepCount(), c.sleeps) << "mode " << c.vsyncMode;
+        EXPECT_EQ(slept > 0, c.sleeps > 0) << "mode " << c.vsyncMode;
+        EXPECT_NEAR(clock.Now() - start, c.elapsed, 0.0025) << "mode " << c.vsyncMode;
+    }
 }
 
 TEST(AppBase, VerticalSyncModesSetSwapIntervalsAndReapplyWhenAWindowCloses)
@@ -244,7 +272,9 @@ TEST(AppBase, VerticalSyncModesSetSwapIntervalsAndReapplyWhenAWindowCloses)
     EXPECT_EQ(intervals[1], (std::vector<int>{0, 0}));    // closed during frame 2
     EXPECT_EQ(intervals[2], (std::vector<int>{0, 1}));    // reapplied at the next frame
     EXPECT_EQ(intervals[4], (std::vector<int>{1, 1}));
-    EXPECT_EQ(sleeps[4], 0); // several synchronised windows: the swaps pace the loop
+    // Several synchronised windows: their swaps would pace the loop, but a headless swap waits
+    // for no vertical blank, so the timer stands in.
+    EXPECT_GT(sleeps[4], 0);
     EXPECT_EQ(intervals[6], (std::vector<int>{0, 0}));
     EXPECT_GT(sleeps[6], 0); // vertical sync off: the timer paces
     EXPECT_EQ(mainSignals, (std::vector<int>{0, 0, 1, 0}));

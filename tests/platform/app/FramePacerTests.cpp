@@ -52,19 +52,55 @@ TEST(FramePacer, TimerSleepDecision)
         double now, next;
         bool limiting;
         int mode, windows;
+        bool standIn;
         bool sleeps;
     };
     const Case cases[] = {
-        {1.0, 1.01, true, VSyncMode_OneWindow, 1, true},
-        {1.0, 1.01, true, VSyncMode_AllWindows, 3, false}, // the swaps pace the loop
-        {1.0, 1.01, true, VSyncMode_OneWindow, 3, false},
-        {1.0, 1.01, true, VSyncMode_Off, 3, true},
-        {1.0, 1.01, false, VSyncMode_Off, 1, false}, // limiting off never sleeps
-        {1.0, 0.99, true, VSyncMode_Off, 1, false},  // already late
+        {1.0, 1.01, true, VSyncMode_OneWindow, 1, false, true},
+        {1.0, 1.01, true, VSyncMode_AllWindows, 3, false, false}, // the swaps pace the loop
+        {1.0, 1.01, true, VSyncMode_OneWindow, 3, false, false},
+        {1.0, 1.01, true, VSyncMode_Off, 3, false, true},
+        {1.0, 1.01, false, VSyncMode_Off, 1, false, false},      // limiting off never sleeps
+        {1.0, 0.99, true, VSyncMode_Off, 1, false, false},       // already late
+        // Swaps that wait for no vertical blank: the timer paces in their place.
+        {1.0, 1.01, true, VSyncMode_AllWindows, 3, true, true},
+        {1.0, 1.01, true, VSyncMode_OneWindow, 3, true, true},
+        {1.0, 1.01, false, VSyncMode_OneWindow, 1, true, true},
+        {1.0, 0.99, false, VSyncMode_OneWindow, 1, true, false}, // already late
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ShouldSleepOnTimer(c.now, c.next, c.limiting, c.mode, c.windows), c.sleeps)
-            << "mode " << c.mode << " windows " << c.windows << " limiting " << c.limiting;
+        EXPECT_EQ(ShouldSleepOnTimer(c.now, c.next, c.limiting, c.mode, c.windows, c.standIn), c.sleeps)
+            << "mode " << c.mode << " windows " << c.windows << " limiting " << c.limiting << " stand-in "
+            << c.standIn;
+}
+
+TEST(FramePacer, TimerStandsInOnlyForSynchronisedSwapsThatDoNotWait)
+{
+    EXPECT_TRUE(TimerStandsInForVerticalBlank(true, false));
+    EXPECT_FALSE(TimerStandsInForVerticalBlank(true, true));
+    EXPECT_FALSE(TimerStandsInForVerticalBlank(false, false));
+    EXPECT_FALSE(TimerStandsInForVerticalBlank(false, true));
+}
+
+TEST(FramePacer, PeriodIsTheTargetsUnlessTheTimerStandsInForAnUnlimitedLoop)
+{
+    struct Case
+    {
+        float target;
+        bool limiting, standIn;
+        float refresh;
+        double period;
+    };
+    const Case cases[] = {
+        {25.0f, true, false, 60.0f, 1.0 / 25.0},
+        {25.0f, false, false, 60.0f, 1.0 / 25.0},
+        {25.0f, true, true, 60.0f, 1.0 / 25.0},  // limiting: the project rate
+        {25.0f, false, true, 75.0f, 1.0 / 75.0}, // as a synchronised swap would hold it
+        {25.0f, false, true, 0.0f, 1.0 / 60.0},  // a display that gives no rate
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(FramePeriod(c.target, c.limiting, c.standIn, c.refresh), c.period)
+            << c.target << " " << c.limiting << " " << c.standIn << " " << c.refresh;
 }
 
 TEST(FramePacer, SwapIntervalsOfTheVerticalSyncModes)
