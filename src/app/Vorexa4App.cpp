@@ -2,6 +2,7 @@
 #include "ui/workspace/WorkspaceManager.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/ProjectManager.h"
+#include "app/project/RecoveryCopy.h"
 #include "app/PerformanceMonitor.h"
 #include "app/DefaultFixture.h"
 #include "app/FileDrop.h"
@@ -47,6 +48,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
@@ -93,6 +95,9 @@ Vorexa4App::~Vorexa4App()
 {
     // The publisher's thread ends before anything it was handed goes away.
     if (mRunData) mRunData->Stop();
+    // A dialog still open (or finished after the last update) is ended and its worker joined;
+    // nothing is handed on any more.
+    CancelFileDialog();
     SetRegistryWindowDrawer(Window_Performance, nullptr);
     // The process-wide switches and hooks go back to their defaults with the application
     // (tests build more than one).
@@ -555,6 +560,31 @@ void Vorexa4App::OnMainWindowCloseRequest()
         mProjectManager->RequestClose();
     else if (mLogger)
         mLogger->FlushToFile();
+}
+
+void Vorexa4App::stopSignal(int signalNumber)
+{
+    const char* name = signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM"
+                       : signalNumber == SIGHUP ? "SIGHUP" : "signal";
+    LogMessage("Vorexa", LogLevel_Info, "%s received: closing the program", name);
+    if (mShutDown) return;
+    ProjectManager* pm = mProjectManager.get();
+    if (!pm)
+    {
+        RequestQuit();
+        return;
+    }
+    OnMainWindowCloseRequest();
+    // On a screen the question is asked as for a closed window; a second signal ends the
+    // process without waiting for it.
+    if (!pm->askSaveChanges || !isHeadless()) return;
+    // Nobody can answer: the changes are kept in a copy, then the program closes as after
+    // "Don't save". A copy that cannot be written is reported; the close goes on, since
+    // nothing else could save the project in this run either.
+    WriteRecoveryCopy(*pm, RecoveryFolder());
+    pm->askSaveChanges = false;
+    pm->closeRequested = false;
+    pm->exitRequest = 1;
 }
 
 void Vorexa4App::RecordFrameTimings()

@@ -115,7 +115,8 @@ pid_t WaitNoHang(pid_t pid, int& status)
 }
 }
 
-ProcessResult ProcessLauncher::Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
+ProcessResult ProcessLauncher::Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                                   const std::atomic<bool>* stop)
 {
     ProcessResult result;
     int outPipe[2] = {-1, -1};
@@ -159,6 +160,11 @@ ProcessResult ProcessLauncher::Run(const std::vector<std::string>& argv, std::ch
         if (errOpen) fds[count++] = {errPipe[0], POLLIN, 0};
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
+        if (stop && stop->load())
+        {
+            result.stopped = true;
+            break;
+        }
         // Short slices: a child can end while something it started still holds the pipes.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         const int slice = static_cast<int>(std::clamp<long long>(left, 1, 20));
@@ -183,11 +189,12 @@ ProcessResult ProcessLauncher::Run(const std::vector<std::string>& argv, std::ch
 
     if (!ended)
     {
-        result.timedOut = true;
+        result.timedOut = !result.stopped;
         ::kill(-pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        PlatformLog(kCategory, 1, "%s did not end within %lld ms and was stopped", argv[0].c_str(),
-                    static_cast<long long>(timeout.count()));
+        if (result.timedOut)
+            PlatformLog(kCategory, 1, "%s did not end within %lld ms and was stopped", argv[0].c_str(),
+                        static_cast<long long>(timeout.count()));
     }
     else
     {

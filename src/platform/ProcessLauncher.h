@@ -2,6 +2,7 @@
 // child in a process group of its own, output read through pipes, waits bounded.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -14,12 +15,13 @@ struct ProcessResult
 {
     bool started = false;   // false: the program could not be started (missing, not executable)
     bool timedOut = false;  // the time limit passed; the child's process group was killed
+    bool stopped = false;   // the caller's stop flag was raised; the child's process group was killed
     int exitCode = -1;      // the exit status when the child ended by itself, else -1
     int signal = 0;         // the signal that ended the child, 0 when it exited
     std::string out;        // what the child wrote to stdout (at most kMaxCapturedBytes)
     std::string err;        // and to stderr
 
-    bool Succeeded() const { return started && !timedOut && signal == 0 && exitCode == 0; }
+    bool Succeeded() const { return started && !timedOut && !stopped && signal == 0 && exitCode == 0; }
 };
 
 class ProcessLauncher
@@ -37,8 +39,11 @@ public:
 
     // Runs argv[0] (looked up in PATH when it has no '/') with stdin from /dev/null and
     // waits at most timeout for it to end. On timeout the child's whole process group is
-    // killed. Logs a line when the program cannot be started or runs out of time.
-    static ProcessResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+    // killed. Logs a line when the program cannot be started or runs out of time. When stop is
+    // given and becomes true (from another thread), the group is killed as well, without a log
+    // line: the caller asked for it.
+    static ProcessResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                             const std::atomic<bool>* stop = nullptr);
 
     // Starts a program that runs on by itself (xdg-open and the like): own process group, no
     // pipes (stdin, stdout and stderr on /dev/null). Its end is collected by ReapDetached,

@@ -9,6 +9,7 @@
 #include "core/util/FileWatcher.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "core/util/FileDialogService.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
 #include "platform/SharedMemory.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -460,6 +462,153 @@ TEST(Vorexa4App, ClosingWithoutChangesQuitsAndWithChangesAsksFirst)
     EXPECT_EQ(RunClosingApp(changed), 0);
     EXPECT_EQ(changed.updates, 120);  // nothing is lost: the question waits for an answer
     EXPECT_TRUE(changed.saveQuestionOpen);
+}
+
+namespace
+{
+// Gets a stop signal (as the run loop hands it on) in its second update, with a named project
+// open that has unsaved changes or none.
+class SignalledApp : public Vorexa4App
+{
+public:
+    SignalledApp(fs::path project, bool unsaved) : mProject(std::move(project)), mUnsaved(unsaved) {}
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        ProjectManager* pm = GetProjectManager();
+        pm->startupDialogState = 0;  // the welcome window was closed
+        ProjectManager::SetCurrentPath(mProject);
+        pm->projectName = mProject.filename().string();
+        if (mUnsaved) pm->savedEditCounter = GetUndoController()->EditCounter() - 1;
+        stopSignal(SIGTERM);
+    }
+    void draw(int windowIndex) override
+    {
+        Vorexa4App::draw(windowIndex);
+        // Between frames; the exit flow's busy popup may be open, the question must not be.
+        if (ImGuiContext* ui = UiContext())
+            for (const ImGuiPopupData& popup : ui->OpenPopupStack)
+                if (popup.Window && std::string(popup.Window->Name) == "Save changes?") questionOpen = true;
+    }
+    int updates = 0;
+    bool questionOpen = false;
+
+private:
+    fs::path mProject;
+    bool mUnsaved;
+};
+
+std::vector<fs::path> FilesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) files.push_back(e.path());
+    return files;
+}
+}
+
+// Without a screen nobody answers "Save changes?": unsaved changes go into a recovery copy
+// first, and either way the program closes without the question.
+TEST(Vorexa4App, StopSignalWithoutScreenClosesAndKeepsUnsavedChangesInARecoveryCopy)
+{
+    HeadlessRun();
+    for (bool unsaved : {true, false})
+    {
+        SCOPED_TRACE(unsaved ? "unsaved changes" : "no changes");
+        vxtest::ScopedAppFolders folders;
+        const fs::path project = folders.Folder() / "show" / "show.vx";
+        const std::string original = "{\"Version\": \"4.0.0-0-g0\"}";
+        vxtest::WriteFile(project, original);
+        SignalledApp app(project, unsaved);
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName(TestBlockName());
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "120"};
+        vxapp::ReadAppLayerOptions(settings);
+        EXPECT_EQ(app.run(settings), 0);
+        ProjectManager::SetCurrentPath({});  // process-wide: the next run starts untitled
+        EXPECT_TRUE(app.IsShutDown());
+        EXPECT_LT(app.updates, 120);  // the close ended the run, not the frame limit
+        EXPECT_FALSE(app.questionOpen);
+        EXPECT_EQ(vxtest::ReadFile(project), original);
+
+        const fs::path recovery = folders.DataDir() / "recovery";
+        std::string log;
+        for (const fs::path& file : FilesIn(folders.DataDir() / "logs"))
+            if (file.filename().string().rfind("log_", 0) == 0) log += vxtest::ReadFile(file);
+        EXPECT_NE(log.find("SIGTERM received: closing the program"), std::string::npos) << log;
+        EXPECT_NE(log.find("Application closing"), std::string::npos);
+        if (!unsaved)
+        {
+            EXPECT_FALSE(fs::exists(recovery));
+            continue;
+        }
+        // The copy survived the shut-down, and the log says where it is.
+        const std::vector<fs::path> copies = FilesIn(recovery);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(copies[0].filename().string().rfind("show_", 0), 0u);
+        EXPECT_EQ(copies[0].extension(), ".vx");
+        EXPECT_NE(log.find("written to recovery copy \"" + copies[0].string() + "\""), std::string::npos) << log;
+        rapidjson::Document doc;
+        doc.Parse(vxtest::ReadFile(copies[0]).c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        EXPECT_TRUE(doc.HasMember("Version"));
+    }
+}
+
+namespace
+{
+// Opens the save-as dialog in its second update and quits while it is still open.
+class DialogQuitApp : public Vorexa4App
+{
+public:
+    explicit DialogQuitApp(ScriptedFileDialogService& service) : mService(service) {}
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        opened = GetProjectManager()->ShowSaveAsProjectDialog();
+        dialogShown = mService.WaitForCalls(1, std::chrono::seconds(20));
+        RequestQuit();
+    }
+    int updates = 0;
+    bool opened = false, dialogShown = false;
+
+private:
+    ScriptedFileDialogService& mService;
+};
+}
+
+TEST(Vorexa4App, QuitWhileAFileDialogIsOpenCancelsItAndJoinsItsWorker)
+{
+    HeadlessRun();
+    vxtest::ScopedAppFolders folders;
+    ScriptedFileDialogService service;  // answers nothing: the dialog stays open
+    SetFileDialogService(&service);
+    {
+        DialogQuitApp app(service);
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName(TestBlockName());
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "50"};
+        vxapp::ReadAppLayerOptions(settings);
+        EXPECT_EQ(app.run(settings), 0);
+        EXPECT_TRUE(app.opened);
+        EXPECT_TRUE(app.dialogShown);
+        EXPECT_EQ(app.updates, 2);
+        const Steps steps = app.ShutdownSteps().Steps();
+        EXPECT_NE(std::find(steps.begin(), steps.end(), "file dialog"), steps.end());
+        // Joined by the shut-down, not left for the process's end (where it would terminate).
+        EXPECT_EQ(GetAsyncFileDialog().worker, nullptr);
+        EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
+    }
+    EXPECT_EQ(service.Calls().size(), 1u);
+    std::string log;
+    for (const fs::path& file : FilesIn(folders.DataDir() / "logs"))
+        if (file.filename().string().rfind("log_", 0) == 0) log += vxtest::ReadFile(file);
+    EXPECT_NE(log.find("File dialog cancelled: the program is closing"), std::string::npos) << log;
+    SetFileDialogService(nullptr);
 }
 
 TEST(Vorexa4App, CommandLineThenOptionsFileTakeEffect)

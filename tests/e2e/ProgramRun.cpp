@@ -29,8 +29,36 @@ ProgramRun::~ProgramRun()
 
 fs::path ProgramRun::ProgramPath() { return VX_PROGRAM_PATH; }
 
+namespace
+{
+// unshare runs sh in a new mount namespace; sh binds the folder over /dev/shm and replaces
+// itself with the program, which keeps the process id of the start.
+std::vector<std::string> OwnSharedMemoryWrapper(const fs::path& folder)
+{
+    return {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+            "mount --bind \"$0\" /dev/shm && exec \"$@\"", folder.string()};
+}
+}
+
+bool ProgramRun::UseOwnSharedMemory()
+{
+    static const bool possible = [] {
+        if (::access("/usr/bin/unshare", X_OK) != 0) return false;
+        TempFolder probe;
+        ProgramRun run;
+        std::vector<std::string> argv = OwnSharedMemoryWrapper(probe.Path());
+        argv.push_back("/bin/true");
+        return run.Spawn(argv) && run.Wait(std::chrono::seconds(20)) && run.ExitCode() == 0;
+    }();
+    if (!possible) return false;
+    fs::create_directories(SharedMemoryDir());
+    mOwnSharedMemory = true;
+    return true;
+}
+
 bool ProgramRun::Start(const std::vector<std::string>& args)
 {
+    if (mOwnSharedMemory) return StartWrapped(OwnSharedMemoryWrapper(SharedMemoryDir()), args);
     std::vector<std::string> argv{ProgramPath().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return Spawn(argv);
@@ -144,21 +172,45 @@ void ProgramRun::Kill()
 std::string ProgramRun::Out() const { return ReadFile(mFolder.Path() / "stdout.txt"); }
 std::string ProgramRun::Err() const { return ReadFile(mFolder.Path() / "stderr.txt"); }
 
-std::string ProgramRun::LatestLog() const
+namespace
+{
+fs::path NewestLogFile(const fs::path& folder)
 {
     fs::path newest;
     std::error_code ec;
-    for (const fs::path& folder : {DataDir() / "logs", DataDir() / "Logs", DataDir()})
+    if (!fs::is_directory(folder, ec)) return newest;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
     {
-        if (!fs::is_directory(folder, ec)) continue;
-        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
-        {
-            const std::string name = e.path().filename().string();
-            if (name.rfind("log_", 0) == 0 && e.path().extension() == ".log" && e.path() > newest) newest = e.path();
-        }
-        if (!newest.empty()) break;
+        const std::string name = e.path().filename().string();
+        if (name.rfind("log_", 0) == 0 && e.path().extension() == ".log" && e.path() > newest) newest = e.path();
     }
+    return newest;
+}
+}
+
+std::string ProgramRun::LatestLog() const
+{
+    for (const fs::path& folder : {DataDir() / "logs", DataDir() / "Logs", DataDir()})
+        if (const fs::path newest = NewestLogFile(folder); !newest.empty()) return ReadFile(newest);
+    return {};
+}
+
+std::string ProgramRun::LatestLogIn(const fs::path& folder)
+{
+    const fs::path newest = NewestLogFile(folder);
     return newest.empty() ? std::string() : ReadFile(newest);
+}
+
+bool ProgramRun::WaitForLog(const std::string& text, std::chrono::milliseconds timeout, const fs::path& folder)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        const std::string log = folder.empty() ? LatestLog() : LatestLogIn(folder);
+        if (log.find(text) != std::string::npos) return true;
+        if (!Running() || Wait(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 std::string ProgramRun::ConsoleLog() const

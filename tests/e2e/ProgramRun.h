@@ -24,6 +24,11 @@ public:
 
     // Extra environment for the child (NAME=value); DISPLAY is removed unless given here.
     void SetEnv(const std::string& nameEqualsValue) { mEnv.push_back(nameEqualsValue); }
+    // Later starts see SharedMemoryDir() as their /dev/shm (a mount namespace of their own),
+    // so that what the program leaves there is its own and no other run's. The process is
+    // still the program itself. False, changing nothing, when this machine cannot do it.
+    bool UseOwnSharedMemory();
+    std::filesystem::path SharedMemoryDir() const { return mFolder.Path() / "shm"; }
     // Starts the program with these arguments (argv[0] is added); false when it could not start.
     bool Start(const std::vector<std::string>& args);
     // Starts through another program first (xvfb-run ...); the built program's path follows.
@@ -49,6 +54,12 @@ public:
     std::filesystem::path ConfigDir() const { return mFolder.Path() / "config"; }
     // The newest log_*.log file of the program-data "logs" folder ("" when none).
     std::string LatestLog() const;
+    // The same in another folder (a project's "Logs").
+    static std::string LatestLogIn(const std::filesystem::path& folder);
+    // Polls the newest log of folder (default: the program-data logs) until it holds text;
+    // false when the time passed or the program ended first.
+    bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout,
+                    const std::filesystem::path& folder = {});
     std::string ConsoleLog() const;
 
     static std::filesystem::path ProgramPath();
@@ -57,6 +68,7 @@ private:
     bool Spawn(const std::vector<std::string>& argv);
     TempFolder mFolder;
     std::vector<std::string> mEnv;
+    bool mOwnSharedMemory = false;
     pid_t mPid = -1;
     bool mEnded = false;
     int mExitCode = -1;

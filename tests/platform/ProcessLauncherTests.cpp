@@ -1,5 +1,9 @@
 #include "platform/ProcessLauncher.h"
 
+#include "support/TestFolders.h"
+
+#include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
@@ -34,6 +38,25 @@ TEST(ProcessLauncher, TimeoutKillsTheProcessGroup)
     EXPECT_TRUE(r.started);
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.exitCode, -1);
+    EXPECT_FALSE(r.Succeeded());
+}
+
+// A stop raised from another thread ends the child and what it started, before its time limit.
+TEST(ProcessLauncher, StopFlagKillsTheProcessGroup)
+{
+    vxtest::TempFolder folder;
+    const std::filesystem::path started = folder.Path() / "started";
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        // Raised once the child is surely running.
+        for (int i = 0; i < 20000 && !std::filesystem::exists(started); ++i) std::this_thread::sleep_for(1ms);
+        stop = true;
+    });
+    auto r = ProcessLauncher::Run({"/bin/sh", "-c", "sleep 600 & touch \"$0\"; wait", started.string()}, 600s, &stop);
+    stopper.join();
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_FALSE(r.timedOut);
     EXPECT_FALSE(r.Succeeded());
 }
 

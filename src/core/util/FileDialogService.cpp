@@ -42,37 +42,40 @@ bool ZenityInstalled()
 class CancellingFileDialogService : public FileDialogService
 {
 public:
-    std::filesystem::path OpenFile(const std::filesystem::path&, const std::vector<std::string>&) override { return Cancel(); }
-    std::filesystem::path SaveFile(const std::filesystem::path&, const std::vector<std::string>&) override { return Cancel(); }
-    std::filesystem::path ChooseFolder(const std::filesystem::path&) override { return Cancel(); }
+    std::filesystem::path OpenFile(const std::filesystem::path&, const std::vector<std::string>&) override { return Refuse(); }
+    std::filesystem::path SaveFile(const std::filesystem::path&, const std::vector<std::string>&) override { return Refuse(); }
+    std::filesystem::path ChooseFolder(const std::filesystem::path&) override { return Refuse(); }
     FileDialogPaths OpenFiles(const std::filesystem::path&, const std::vector<std::string>&) override
     {
-        Cancel();
+        Refuse();
         return {};
     }
 
 private:
-    std::filesystem::path Cancel()
+    std::filesystem::path Refuse()
     {
         LogMessage("FileDialog", LogLevel_Warning, "No file dialog available (no desktop or zenity missing)");
         return {};
     }
 };
 
-FileDialogPaths RunZenity(int kind, const std::filesystem::path& start, const std::vector<std::string>& filters)
+AsyncFileDialog gDialog;
+}
+
+FileDialogPaths ZenityFileDialogService::Run(int kind, const std::filesystem::path& start,
+                                             const std::vector<std::string>& filters)
 {
-    vxplatform::ProcessResult r =
-        vxplatform::ProcessLauncher::Run(ZenityFileDialogService::BuildArguments(kind, start, filters), kDialogTimeLimit);
     FileDialogPaths paths;
+    if (mCancelled) return paths;
+    // A cancel ends zenity's process group; that reads as the user's cancel.
+    vxplatform::ProcessResult r =
+        vxplatform::ProcessLauncher::Run(BuildArguments(kind, start, filters), kDialogTimeLimit, &mCancelled);
     if (!r.Succeeded()) return paths;  // exit status 1: cancelled
     std::stringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line))
         if (!line.empty()) paths.push_back(Utf8ToPath(line));
     return paths;
-}
-
-AsyncFileDialog gDialog;
 }
 
 std::vector<std::string> ZenityFileDialogService::BuildArguments(int kind, const std::filesystem::path& start,
@@ -103,25 +106,25 @@ std::vector<std::string> ZenityFileDialogService::BuildArguments(int kind, const
 
 std::filesystem::path ZenityFileDialogService::OpenFile(const std::filesystem::path& start, const std::vector<std::string>& filters)
 {
-    FileDialogPaths p = RunZenity(FileDialog_OpenFile, start, filters);
+    FileDialogPaths p = Run(FileDialog_OpenFile, start, filters);
     return p.empty() ? std::filesystem::path() : p.front();
 }
 
 std::filesystem::path ZenityFileDialogService::SaveFile(const std::filesystem::path& start, const std::vector<std::string>& filters)
 {
-    FileDialogPaths p = RunZenity(FileDialog_SaveFile, start, filters);
+    FileDialogPaths p = Run(FileDialog_SaveFile, start, filters);
     return p.empty() ? std::filesystem::path() : p.front();
 }
 
 std::filesystem::path ZenityFileDialogService::ChooseFolder(const std::filesystem::path& initialFolder)
 {
-    FileDialogPaths p = RunZenity(FileDialog_ChooseFolder, initialFolder, {});
+    FileDialogPaths p = Run(FileDialog_ChooseFolder, initialFolder, {});
     return p.empty() ? std::filesystem::path() : p.front();
 }
 
 FileDialogPaths ZenityFileDialogService::OpenFiles(const std::filesystem::path& start, const std::vector<std::string>& filters)
 {
-    return RunZenity(FileDialog_OpenFiles, start, filters);
+    return Run(FileDialog_OpenFiles, start, filters);
 }
 
 void ScriptedFileDialogService::PushAnswer(FileDialogPaths answer)
@@ -142,6 +145,27 @@ void ScriptedFileDialogService::Close()
     mWake.notify_all();
 }
 
+void ScriptedFileDialogService::Cancel()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mCancelled = true;
+    }
+    mWake.notify_all();
+}
+
+void ScriptedFileDialogService::Resume()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCancelled = false;
+}
+
+bool ScriptedFileDialogService::WaitForCalls(size_t count, std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mWake.wait_for(lock, limit, [&] { return mCalls.size() >= count; });
+}
+
 std::vector<ScriptedFileDialogService::Call> ScriptedFileDialogService::Calls()
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -153,8 +177,9 @@ FileDialogPaths ScriptedFileDialogService::Next(int kind, const std::filesystem:
 {
     std::unique_lock<std::mutex> lock(mMutex);
     mCalls.push_back(Call{kind, start, filters});
-    mWake.wait(lock, [this] { return mClosed || !mAnswers.empty(); });
-    if (mAnswers.empty()) return {};
+    mWake.notify_all();
+    mWake.wait(lock, [this] { return mClosed || mCancelled || !mAnswers.empty(); });
+    if (mCancelled || mAnswers.empty()) return {};
     FileDialogPaths answer = std::move(mAnswers.front());
     mAnswers.pop_front();
     return answer;
@@ -249,6 +274,25 @@ void CollectFileDialogResult()
         FileDialogPaths copy = d.results;
         requester->Emit(copy);
     }
+    d.kind = FileDialog_None;
+    d.requester.reset();
+    d.filters.clear();
+    d.results.clear();
+    d.state.store(0, std::memory_order_relaxed);
+}
+
+void CancelFileDialog()
+{
+    AsyncFileDialog& d = gDialog;
+    if (!d.worker) return;
+    const bool open = d.state.load(std::memory_order_acquire) == 1;
+    FileDialogService& service = GetFileDialogService();
+    service.Cancel();
+    d.worker->join();
+    d.worker.reset();
+    service.Resume();
+    if (open) LogMessage("FileDialog", LogLevel_Info, "File dialog cancelled: the program is closing");
+    // Whatever the dialog gave is dropped: nobody is left to act on it.
     d.kind = FileDialog_None;
     d.requester.reset();
     d.filters.clear();

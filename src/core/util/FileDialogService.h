@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -51,16 +52,23 @@ class FileDialogService
 {
 public:
     virtual ~FileDialogService() = default;
+    // From another thread: the dialog open now ends as if the user had cancelled it, and so
+    // does every dialog asked for until Resume. The shut-down uses it to get the worker back.
+    virtual void Cancel() {}
+    virtual void Resume() {}
     virtual std::filesystem::path OpenFile(const std::filesystem::path& start, const std::vector<std::string>& filters) = 0;
     virtual std::filesystem::path SaveFile(const std::filesystem::path& start, const std::vector<std::string>& filters) = 0;
     virtual std::filesystem::path ChooseFolder(const std::filesystem::path& initialFolder) = 0;
     virtual FileDialogPaths OpenFiles(const std::filesystem::path& start, const std::vector<std::string>& filters) = 0;
 };
 
-// zenity started with an argument vector (no shell); waits are bounded.
+// zenity started with an argument vector (no shell); waits are bounded. A cancel ends the
+// zenity process.
 class ZenityFileDialogService : public FileDialogService
 {
 public:
+    void Cancel() override { mCancelled = true; }
+    void Resume() override { mCancelled = false; }
     std::filesystem::path OpenFile(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
     std::filesystem::path SaveFile(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
     std::filesystem::path ChooseFolder(const std::filesystem::path& initialFolder) override;
@@ -69,10 +77,15 @@ public:
     // The argument vector of one dialog (without a desktop nothing is started); for tests.
     static std::vector<std::string> BuildArguments(int kind, const std::filesystem::path& start,
                                                    const std::vector<std::string>& filters);
+
+private:
+    FileDialogPaths Run(int kind, const std::filesystem::path& start, const std::vector<std::string>& filters);
+    std::atomic<bool> mCancelled{false};
 };
 
 // Answers from a queue, in order; a call waits until an answer is queued (or the queue is
-// closed, which cancels every waiting and later call). Remembers what each call was asked.
+// closed, which cancels every waiting and later call; or Cancel, which does so until Resume).
+// Remembers what each call was asked.
 class ScriptedFileDialogService : public FileDialogService
 {
 public:
@@ -85,7 +98,11 @@ public:
 
     void PushAnswer(FileDialogPaths answer);
     void Close();
+    void Cancel() override;
+    void Resume() override;
     std::vector<Call> Calls();
+    // Blocks until count calls have been asked (a dialog is open), at most for limit.
+    bool WaitForCalls(size_t count, std::chrono::milliseconds limit);
 
     std::filesystem::path OpenFile(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
     std::filesystem::path SaveFile(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
@@ -100,6 +117,7 @@ private:
     std::deque<FileDialogPaths> mAnswers;
     std::vector<Call> mCalls;
     bool mClosed = false;
+    bool mCancelled = false;
 };
 
 // The service dialogs use: the one set here, else zenity on a desktop, else one that cancels.
@@ -131,3 +149,8 @@ bool ShowFileDialogAsync(int kind, const std::shared_ptr<FileDialogRequester>& r
 // The per-frame collection on the main thread: joins a finished worker, hands the results to a
 // requester that still exists, and makes the record idle again.
 void CollectFileDialogResult();
+
+// The shut-down's end of the dialogs (main thread): a dialog still open is cancelled through
+// its service, its worker joined, and the record made idle without handing anything to the
+// requester. The service takes dialogs again afterwards. Nothing when no dialog is open.
+void CancelFileDialog();

@@ -59,6 +59,9 @@ void RegisterHelpers(Registrar& r)
     });
     r.Update(UpdateRow::FileWatcher, [] { FileWatcherStep(); });
 
+    // A file dialog still open holds a worker thread and perhaps a dialog process: both end
+    // here, and its answer is dropped.
+    r.Shutdown(ShutdownRow::FileDialog, [] { CancelFileDialog(); });
     r.Shutdown(ShutdownRow::LogFlush, [] {
         if (Logger* logger = GetLogger()) logger->FlushToFile();
     });
@@ -76,8 +79,8 @@ void UnregisterHelpers()
 {
     GetObjectModelHooks().stopFileWatcher = nullptr;
     GetAppHooks().resolveLocalSharePath = nullptr;
-    // A dialog that finished after the last update is collected, so its worker is joined.
-    CollectFileDialogResult();
+    // A dialog still open (or finished after the last update) is ended and its worker joined.
+    CancelFileDialog();
     if (GetFileWatcher() == gWatcher.get()) SetFileWatcher(nullptr);
     gWatcher.reset();
 }

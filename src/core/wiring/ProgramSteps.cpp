@@ -123,6 +123,7 @@ constexpr StepRowInfo kShutdownRows[] = {
     /* 13 */ {"camera discovery", Subsystem_Cameras, kNone, 0},
     /* 14 */ {"video outputs", Subsystem_Outputs, kNone, 0},
     /* 15 */ {"Unreal process", Subsystem_Render, kNone, 0},
+    /*  + */ {"file dialog", Subsystem_Helpers, kNone, 0},
     /* 16 */ {"workspace", Subsystem_UserInterface, kNone, 0},
     /* 17 */ {"main window geometry", Subsystem_Shell, kNone, 0},
     /* 18 */ {"log flush", Subsystem_Helpers, kNone, 0},

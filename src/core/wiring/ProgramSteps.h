@@ -40,7 +40,7 @@ enum class ShutdownRow : int
 {
     FrontPanelDisplay, PerformanceMonitor, RunDataPublisher, DmxReset, AutosaveFolder, VornetStop,
     VorsyncStop, ProjectionStudy, CalibrationCameras, DevicesOff, ClusterConnections,
-    RemoveDevices, WebUiStop, CameraDiscovery, VideoOutputs, UnrealProcess,
+    RemoveDevices, WebUiStop, CameraDiscovery, VideoOutputs, UnrealProcess, FileDialog,
     Workspace, MainWindowGeometry, LogFlush, ClosingLine, FileWatcher,
     NvApi, Pause, Sockets, StartupTables, ConsoleClosingLine,
     ConsoleStop, TimerResolution, Quit,

@@ -11,6 +11,7 @@
 
 #include <epoxy/gl.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -19,6 +20,60 @@
 
 namespace vxapp
 {
+namespace
+{
+// Written by the stop-signal handler, so nothing but a lock-free atomic: the first stop
+// signal's number, never cleared. Whether it was handed on is the main thread's own note.
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+std::atomic<bool> gStopSignalDelivered{false};
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void OnStopSignal(int signalNumber)
+{
+    int none = 0;
+    if (gStopSignal.compare_exchange_strong(none, signalNumber))
+        return;
+    // The program was already closing and is asked again: it ends now, as the signal's
+    // default would have ended it. The signal is blocked while this handler runs and is
+    // delivered again as soon as it returns.
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signalNumber, &fallback, nullptr);
+    raise(signalNumber);
+}
+}
+
+void AppBase::InstallStopSignalHandlers()
+{
+    struct sigaction action{};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : kStopSignals)
+        sigaddset(&action.sa_mask, signalNumber);
+    // Interrupted system calls carry on: the note is read between frames.
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : kStopSignals)
+        sigaction(signalNumber, &action, nullptr);
+}
+
+void AppBase::DeliverStopSignal()
+{
+    const int signalNumber = gStopSignalDelivered.load() ? 0 : gStopSignal.load();
+    if (signalNumber == 0)
+        return;
+    gStopSignalDelivered = true;
+    stopSignal(signalNumber);
+}
+
+void AppBase::stopSignal(int signalNumber)
+{
+    (void)signalNumber;
+    quit();
+}
+
 AppBase::AppBase() : m_pacer(std::make_unique<FramePacer>()) {}
 
 AppBase::~AppBase()
@@ -129,6 +184,7 @@ void AppBase::RunFrames()
     while (!m_quit)
     {
         RemoveClosedWindows();
+        DeliverStopSignal();
         m_budgetUs = ComputeFrameBudgetUs(m_averageFps, m_updateUs, m_drawUs, m_sleepUs);
 
         const int frameSyncMode = m_frameSyncMode;

@@ -8,11 +8,13 @@
 //              -> postDraw -> swaps -> pacing wait -> frame counters -> frame-end signal
 //              (the wait is the frame timer's: with limiting on, and in place of the vertical
 //              blank that a headless or software-rendered swap does not wait for)
+//              (a stop signal noted since the last frame goes to stopSignal first)
 //   shutdown                                once, after the last frame (windows still open)
 //   cleanup signal, cleanup                 once, last
 //
 // Window events reach the application through resize, fileDrop and the window signals (close
-// request, caption press/release, focus, move, vertical sync).
+// request, caption press/release, focus, move, vertical sync). A stop signal from outside
+// (SIGINT, SIGTERM, SIGHUP) reaches it through stopSignal, on the main thread before a frame.
 #pragma once
 
 #include "platform/app/AppSettings.h"
@@ -65,6 +67,10 @@ public:
     // Called from beginFrame: runs pending network handlers on the main thread. An error it
     // throws ends the process through the terminate handler.
     virtual void pollNetwork() {}
+    // A stop signal arrived (SIGINT from the terminal, SIGTERM from a service manager, SIGHUP
+    // when the terminal went away). Called once, on the main thread at the start of the next
+    // frame. The default quits; an application that asks before closing does that instead.
+    virtual void stopSignal(int signalNumber);
 
     // --- Running ------------------------------------------------------------------------
     // Opens the main window, runs setup, the frames and the shut-down. Returns the process
@@ -81,10 +87,15 @@ public:
         ReadAppLayerOptions(settings);
         prepare(settings);
         InstallTerminateHandler();
+        InstallStopSignalHandlers();
         App app;
         return app.run(std::move(settings));
     }
     static void InstallTerminateHandler();
+    // SIGINT, SIGTERM and SIGHUP only leave a note for the run loop, which hands it to
+    // stopSignal between frames, so that the program closes in its own order. A further stop
+    // signal after the first ends the process at once, with that signal's default action.
+    static void InstallStopSignalHandlers();
 
     // The framework's quit request: granted when every should-quit slot agrees; the loop ends
     // at the end of the current frame.
@@ -153,6 +164,8 @@ protected:
 
 private:
     void RunFrames();
+    // Hands a stop signal noted since the last frame to stopSignal, once per process.
+    void DeliverStopSignal();
     void ApplyVerticalSync();
     void DrawWindow(AppWindow& window);
     void RemoveClosedWindows();

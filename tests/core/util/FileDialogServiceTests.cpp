@@ -1,8 +1,16 @@
 #include "core/util/FileDialogService.h"
 
+#include "support/TestFolders.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -100,6 +108,92 @@ TEST_F(FileDialogTest, ResultOfAGoneRequesterIsDropped)
     CollectFileDialogResult();
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(GetAsyncFileDialog().results.empty());
+}
+
+// Quitting while a dialog is open: the shut-down cancels it, joins its worker and hands the
+// requester nothing; the service takes the next dialog as usual.
+TEST_F(FileDialogTest, CancelEndsAnOpenDialogAndJoinsItsWorker)
+{
+    auto requester = std::make_shared<FileDialogRequester>();
+    int calls = 0;
+    requester->Connect([&](const FileDialogPaths&) { ++calls; });
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {"vx"}, {}));
+    ASSERT_TRUE(service.WaitForCalls(1, std::chrono::seconds(20)));  // the dialog is open and waits
+
+    CancelFileDialog();
+    EXPECT_EQ(GetAsyncFileDialog().worker, nullptr);
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
+    EXPECT_EQ(GetAsyncFileDialog().kind, FileDialog_None);
+    CollectFileDialogResult();
+    EXPECT_EQ(calls, 0);
+    CancelFileDialog();  // nothing open: nothing to do
+
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {}, {}));
+    service.PushAnswer({"/next.vx"});
+    WaitDone();
+    CollectFileDialogResult();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(service.Calls().size(), 2u);
+}
+
+// A result that arrived but was not collected before the shut-down is dropped as well.
+TEST_F(FileDialogTest, CancelDropsAnUncollectedResult)
+{
+    auto requester = std::make_shared<FileDialogRequester>();
+    int calls = 0;
+    requester->Connect([&](const FileDialogPaths&) { ++calls; });
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {}, {}));
+    service.PushAnswer({"/chosen.vx"});
+    WaitDone();
+    CancelFileDialog();
+    CollectFileDialogResult();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(GetAsyncFileDialog().worker, nullptr);
+    EXPECT_TRUE(GetAsyncFileDialog().results.empty());
+}
+
+// The zenity service's cancel ends the dialog process. A stand-in "zenity" on PATH notes its
+// process id and waits as a dialog would.
+TEST(ZenityFileDialog, CancelEndsTheDialogProcess)
+{
+    vxtest::TempFolder folder;
+    const std::filesystem::path pidFile = folder.Path() / "zenity.pid";
+    const std::filesystem::path script = folder.Path() / "zenity";
+    vxtest::WriteFile(script, "#!/bin/sh\necho $$ > \"" + pidFile.string() + "\"\nexec sleep 600\n");
+    ::chmod(script.c_str(), 0755);
+    ZenityFileDialogService zenity;
+    // PATH and the service go back however the test ends; an open dialog is ended first.
+    struct Restore
+    {
+        std::string path;
+        ~Restore()
+        {
+            CancelFileDialog();
+            SetFileDialogService(nullptr);
+            ::setenv("PATH", path.c_str(), 1);
+        }
+    } restore{std::getenv("PATH") ? std::getenv("PATH") : ""};
+    ::setenv("PATH", (folder.Path().string() + ":" + restore.path).c_str(), 1);
+    SetFileDialogService(&zenity);
+    auto requester = std::make_shared<FileDialogRequester>();
+    int calls = 0;
+    requester->Connect([&](const FileDialogPaths&) { ++calls; });
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {"vx"}, {}));
+    pid_t pid = 0;
+    for (int i = 0; i < 20000 && pid <= 0; ++i)
+    {
+        pid = static_cast<pid_t>(std::atoi(vxtest::ReadFile(pidFile).c_str()));
+        if (pid <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(pid, 0);
+
+    CancelFileDialog();
+    EXPECT_EQ(GetAsyncFileDialog().worker, nullptr);
+    EXPECT_EQ(calls, 0);
+    // Ended and collected: no such process any more.
+    errno = 0;
+    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(ZenityFileDialog, ArgumentsPerKind)
