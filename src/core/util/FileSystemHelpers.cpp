@@ -2,6 +2,7 @@
 
 #include "core/util/AppHooks.h"
 #include "core/util/LogMessage.h"
+#include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
 
 #include <epoxy/gl.h>
@@ -133,18 +134,16 @@ bool ShellOpenPath(const fs::path& path)
 
 bool ReadTextFile(const fs::path& path, std::string& text)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    std::string content;
+    OutsideFileResult result = ReadOutsideFile(path, content);
+    if (!result.Ok())
     {
-        LogMessage(kCategory, LogLevel_Error, "Failed to read file \"%s\". Error message: \"%s\".",
-                   path.string().c_str(), std::strerror(errno));
+        // A refused file (FIFO, device, over the size limit) has had its line already.
+        if (!result.Refused())
+            LogMessage(kCategory, LogLevel_Error, "Failed to read file \"%s\". Error message: \"%s\".",
+                       path.string().c_str(), result.error.c_str());
         return false;
     }
-    std::string content;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) content.append(buffer, n);
-    std::fclose(file);
     // Text mode: CR LF reads as LF.
     std::string out;
     out.reserve(content.size());

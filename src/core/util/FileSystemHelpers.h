@@ -21,8 +21,8 @@ void SetShellOpenProgram(const std::string& program);
 // Returns the number still running.
 int ReapShellOpenChildren();
 
-// The whole file; a CR before a LF is dropped. The text is unchanged when the file cannot be
-// opened.
+// The whole file; a CR before a LF is dropped. Regular files of at most 1 GiB only (see
+// ReadOutsideFile). The text is unchanged when the file cannot be read.
 bool ReadTextFile(const std::filesystem::path& path, std::string& text);
 
 // Writes the image as "<name>-<local time>.png" into the project's "Exports" folder; the
