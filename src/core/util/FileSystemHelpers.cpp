@@ -1,9 +1,9 @@
 #include "core/util/FileSystemHelpers.h"
 
-#include "core/util/AppHooks.h"
 #include "core/util/LogMessage.h"
 #include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
+#include "core/util/SharePath.h"
 
 #include <epoxy/gl.h>
 #include <opencv2/core.hpp>
@@ -81,14 +81,12 @@ bool ShellOpenPath(const fs::path& path)
     fs::path target = path;
     if (IsNetworkPath(path.string()))
     {
-        std::optional<fs::path> local;
-        if (auto& hook = GetAppHooks().resolveLocalSharePath) local = hook(path);
-        if (!local)
+        // A share of this very machine opens as its local folder.
+        if (!ResolveLocalSharePath(path, target))
         {
             LogMessage(kCategory, LogLevel_Warning, "Could not locate \"%s\".", path.string().c_str());
             return false;
         }
-        target = *local;
     }
     if (!target.empty() && !PathExists(target))
     {

@@ -12,8 +12,10 @@ class Mat;
 }
 
 // Opens a file or folder with the desktop's default application (xdg-open, started without a
-// shell). Without a desktop (no DISPLAY) it only logs that it would have. An empty path is the
-// current working folder. Returns before the application has started.
+// shell). A network path to a share of this machine opens the share's local folder
+// (ResolveLocalSharePath); any other network path is not located. Without a desktop (no
+// DISPLAY) it only logs that it would have. An empty path is the current working folder.
+// Returns before the application has started.
 bool ShellOpenPath(const std::filesystem::path& path);
 // The program ShellOpenPath starts (default "xdg-open", found on PATH); for tests.
 void SetShellOpenProgram(const std::string& program);
