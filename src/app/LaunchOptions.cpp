@@ -5,6 +5,7 @@
 #include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
+#include "core/util/OutsideFile.h"
 #include "platform/BackupPath.h"
 
 #include <rapidjson/document.h>
@@ -15,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <unistd.h>
@@ -144,15 +143,7 @@ bool StartsWithDash(const std::string& s) { return !s.empty() && s[0] == '-'; }
 
 const char kDefaultOptionsText[] = "{\n\t\"launch arguments\": \"\",\n\t\"project flags\": \"\"\n}";
 
-bool ReadWholeFile(const fs::path& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return !in.bad();
-}
+bool ReadWholeFile(const fs::path& path, std::string& out) { return ReadOutsideFile(path, out).Ok(); }
 
 bool IsBlank(const std::string& text)
 {

@@ -19,7 +19,9 @@ namespace
 // exclusive advisory lock is what this system has of a no-sharing open.
 bool OpenExclusively(const std::filesystem::path& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO named like a model must not hold the loader thread (the model
+    // loader refuses it next).
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);

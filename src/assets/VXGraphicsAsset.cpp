@@ -9,6 +9,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
@@ -221,7 +222,9 @@ bool VXGraphicsAsset::LoadStillImage()
 {
     // The thumbnail picture itself comes with the video player; here the image must be there
     // and readable.
-    std::ifstream in(currentPath, std::ios::binary);
+    // Regular files only: opening a FIFO would block for good.
+    std::ifstream in;
+    if (CheckOutsideFile(currentPath).Ok()) in.open(currentPath, std::ios::binary);
     char first = 0;
     if (!in || !in.get(first))
     {

@@ -7,6 +7,8 @@
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/MasterObjectList.h"
 
+#include <sys/stat.h>
+
 using assettest::AssetTest;
 using assettest::GetMedia;
 using assettest::PollUntil;
@@ -80,6 +82,15 @@ TEST_F(AssetTest, StillImage)
     EXPECT_FALSE(thumbnail);
     image->Load(7);
     EXPECT_EQ(image->state, AssetState_Present);
+}
+
+TEST_F(AssetTest, FifoNamedLikeAnImageIsMissingWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo((temp / "still.png").c_str(), 0600), 0);
+    auto* image = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(temp / "still.png"));
+    ASSERT_NE(image, nullptr);
+    image->Load(7);
+    EXPECT_EQ(image->state, AssetState_Missing);
 }
 
 TEST_F(AssetTest, ImageSequenceTakesItsTimingFromTheFolder)

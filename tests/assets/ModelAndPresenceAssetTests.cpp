@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -75,6 +76,14 @@ TEST_F(AssetTest, MissingOrBrokenModelFails)
     ASSERT_TRUE(PollUntil([&] { broken->PollLoad(); }, [&] { return broken->state != AssetState_Loading; }));
     EXPECT_EQ(broken->state, AssetState_LoadFailed);
     EXPECT_FALSE(broken->model.status.empty());
+
+    // A FIFO named like a model fails instead of holding the loader thread for good.
+    ASSERT_EQ(::mkfifo((temp / "pipe.obj").c_str(), 0600), 0);
+    auto* pipe = dynamic_cast<VBatchAsset*>(CreateAssetForFile(temp / "pipe.obj"));
+    pipe->openRetryPause = std::chrono::milliseconds(1);
+    pipe->Load(3);
+    ASSERT_TRUE(PollUntil([&] { pipe->PollLoad(); }, [&] { return pipe->state != AssetState_Loading; }));
+    EXPECT_EQ(pipe->state, AssetState_LoadFailed);
 }
 
 TEST_F(AssetTest, AppendTriMeshReindexes)

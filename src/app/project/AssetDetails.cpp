@@ -62,7 +62,8 @@ bool RunsHere(const VAsset& asset)
 {
     const MachineEntry* local = GetLocalMachine();
     if (!local) return true;
-    return MatchesWorkOn(local->DataAddr(), asset.autoWorkOn, asset.WorkOn, asset.AutoWorkMode.current, 0);
+    // The asset keeps its "WorkOn" list as machine names.
+    return MatchesNamedWorkOn(*local, asset.autoWorkOn, asset.WorkOn, asset.AutoWorkMode.current, 0);
 }
 
 void PresenceLines(const VAsset& asset, bool present)

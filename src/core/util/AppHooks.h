@@ -30,12 +30,6 @@ struct AppHooks
     // "Access permission issue" dialog. Default: nothing.
     std::function<void(int kind, const std::filesystem::path& path, const std::string& reason)>
         reportAccessPermissionIssue;
-    // The cluster projects folder (the "VornetProjectsPath" preference). Default: empty.
-    std::function<std::filesystem::path()> vornetProjectsPath;
-    // Turns a network path to a share of this machine into the share's local folder.
-    // Default: no shares, always nullopt.
-    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>
-        resolveLocalSharePath;
     // Number of projectors on the stage. Default: 0.
     std::function<int()> countProjectors;
     // The local machine entry's colour, when there is a local entry. Default: none.

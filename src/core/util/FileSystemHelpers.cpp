@@ -1,8 +1,9 @@
 #include "core/util/FileSystemHelpers.h"
 
-#include "core/util/AppHooks.h"
 #include "core/util/LogMessage.h"
+#include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
+#include "core/util/SharePath.h"
 
 #include <epoxy/gl.h>
 #include <opencv2/core.hpp>
@@ -80,14 +81,12 @@ bool ShellOpenPath(const fs::path& path)
     fs::path target = path;
     if (IsNetworkPath(path.string()))
     {
-        std::optional<fs::path> local;
-        if (auto& hook = GetAppHooks().resolveLocalSharePath) local = hook(path);
-        if (!local)
+        // A share of this very machine opens as its local folder.
+        if (!ResolveLocalSharePath(path, target))
         {
             LogMessage(kCategory, LogLevel_Warning, "Could not locate \"%s\".", path.string().c_str());
             return false;
         }
-        target = *local;
     }
     if (!target.empty() && !PathExists(target))
     {
@@ -133,18 +132,16 @@ bool ShellOpenPath(const fs::path& path)
 
 bool ReadTextFile(const fs::path& path, std::string& text)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    std::string content;
+    OutsideFileResult result = ReadOutsideFile(path, content);
+    if (!result.Ok())
     {
-        LogMessage(kCategory, LogLevel_Error, "Failed to read file \"%s\". Error message: \"%s\".",
-                   path.string().c_str(), std::strerror(errno));
+        // A refused file (FIFO, device, over the size limit) has had its line already.
+        if (!result.Refused())
+            LogMessage(kCategory, LogLevel_Error, "Failed to read file \"%s\". Error message: \"%s\".",
+                       path.string().c_str(), result.error.c_str());
         return false;
     }
-    std::string content;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) content.append(buffer, n);
-    std::fclose(file);
     // Text mode: CR LF reads as LF.
     std::string out;
     out.reserve(content.size());

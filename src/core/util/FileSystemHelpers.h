@@ -12,8 +12,10 @@ class Mat;
 }
 
 // Opens a file or folder with the desktop's default application (xdg-open, started without a
-// shell). Without a desktop (no DISPLAY) it only logs that it would have. An empty path is the
-// current working folder. Returns before the application has started.
+// shell). A network path to a share of this machine opens the share's local folder
+// (ResolveLocalSharePath); any other network path is not located. Without a desktop (no
+// DISPLAY) it only logs that it would have. An empty path is the current working folder.
+// Returns before the application has started.
 bool ShellOpenPath(const std::filesystem::path& path);
 // The program ShellOpenPath starts (default "xdg-open", found on PATH); for tests.
 void SetShellOpenProgram(const std::string& program);
@@ -21,8 +23,8 @@ void SetShellOpenProgram(const std::string& program);
 // Returns the number still running.
 int ReapShellOpenChildren();
 
-// The whole file; a CR before a LF is dropped. The text is unchanged when the file cannot be
-// opened.
+// The whole file; a CR before a LF is dropped. Regular files of at most 1 GiB only (see
+// ReadOutsideFile). The text is unchanged when the file cannot be read.
 bool ReadTextFile(const std::filesystem::path& path, std::string& text);
 
 // Writes the image as "<name>-<local time>.png" into the project's "Exports" folder; the

@@ -36,8 +36,7 @@ FileWatcher::FileWatcher() = default;
 
 FileWatcher::~FileWatcher()
 {
-    mRunning = false;
-    mWake.notify_all();
+    WakeToStop();
     if (mThread.joinable()) mThread.join();
     if (gWatcher == this) gWatcher = nullptr;
 }
@@ -104,10 +103,18 @@ bool FileWatcher::Start()
     return true;
 }
 
-bool FileWatcher::Stop()
+void FileWatcher::WakeToStop()
 {
+    // Cleared and signalled under the wait lock: the thread holds it from its check of the
+    // flag until it sleeps, so the signal cannot fall between the two and be lost.
+    std::lock_guard<std::mutex> lock(mWaitMutex);
     mRunning = false;
     mWake.notify_all();
+}
+
+bool FileWatcher::Stop()
+{
+    WakeToStop();
     if (mThread.joinable()) mThread.join();
     {
         std::lock_guard<std::mutex> lock(mMutex);

@@ -53,7 +53,8 @@ public:
     const std::filesystem::path& Root() const { return mRoot; }
     // False when running, when no project is open or without a root.
     bool Start();
-    // Ends and joins the polling thread, empties the list and the root.
+    // Ends and joins the polling thread (woken from any wait, so it never waits out a poll
+    // or settle period), empties the list and the root.
     bool Stop();
     bool IsRunning() const { return mThread.joinable(); }
 
@@ -100,6 +101,8 @@ private:
     void Poll();
     // Waits up to d unless the watcher is stopped; false when stopped.
     bool WaitFor(std::chrono::milliseconds d);
+    // Clears running and wakes a waiting polling thread.
+    void WakeToStop();
 
     mutable std::mutex mMutex;
     std::thread mThread;

@@ -3,6 +3,7 @@
 #include "core/util/LutFileReaders.h"
 
 #include "core/util/LogMessage.h"
+#include "core/util/OutsideFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace
@@ -44,9 +45,10 @@ bool ReadCubeLut(const std::filesystem::path& path, unsigned& size, std::vector<
 {
     size = 0;
     triples.clear();
-    std::ifstream stream(path);
-    if (!stream)
+    std::string bytes;
+    if (!ReadOutsideFile(path, bytes).Ok())
         return false;
+    std::istringstream stream(std::move(bytes));
 
     std::string line;
     uint64_t declared = 0;

@@ -14,7 +14,7 @@ inline constexpr unsigned DefaultMaxLutSize = 2048;
 void SetMaxLutSize(unsigned size);
 unsigned MaxLutSize();
 
-// Reads a ".cube" file. The first line with "LUT_3D_SIZE" and a number after it gives the size,
+// Reads a ".cube" file (an outside file: a regular file of at most 1 GiB). The first line with "LUT_3D_SIZE" and a number after it gives the size,
 // clamped to 4..65536; every later line of three floats is a triple. On failure size is 0 and
 // triples is empty.
 bool ReadCubeLut(const std::filesystem::path& path, unsigned& size, std::vector<glm::vec3>& triples);

@@ -121,6 +121,13 @@ bool MatchesWorkOn(std::string_view machine, const WorkOnSelection& selection, u
     return MatchesWorkOn(machine, selection.automaticList, selection.workOn, selection.autoWorkMode, emptyListFlags);
 }
 
+bool MatchesNamedWorkOn(const MachineEntry& machine, const std::vector<std::string>& automaticList,
+                        const std::vector<std::string>& workOnNames, int32_t autoWorkMode, uint32_t emptyListFlags)
+{
+    const std::string& text = autoWorkMode != AutoWorkMode_Automatic ? machine.MachineName() : machine.DataAddr();
+    return MatchesWorkOn(text, automaticList, workOnNames, autoWorkMode, emptyListFlags);
+}
+
 bool IsExcludedByWorkOn(const WorkOnSelection& selection, bool takesPartInDistribution)
 {
     if (!takesPartInDistribution) return false;

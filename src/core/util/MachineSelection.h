@@ -57,6 +57,11 @@ int CollectPrimaryMachines(std::vector<MachineEntry*>& out);
 bool MatchesWorkOn(std::string_view machine, const std::vector<std::string>& automaticList,
                    const std::vector<std::string>& workOn, int32_t autoWorkMode, uint32_t emptyListFlags);
 bool MatchesWorkOn(std::string_view machine, const WorkOnSelection& selection, uint32_t emptyListFlags);
+// The same for an object that keeps its hand-picked list as machine names (assets keep
+// "WorkOn" as the project file stores it): the hand-picked list is compared with the entry's
+// MachineName, the automatic list with its DataAddr, so each list is compared like with like.
+bool MatchesNamedWorkOn(const MachineEntry& machine, const std::vector<std::string>& automaticList,
+                        const std::vector<std::string>& workOnNames, int32_t autoWorkMode, uint32_t emptyListFlags);
 
 // A stage object (takesPartInDistribution: its capability flag 4) assigned to machines of
 // which this machine is not one. Without a local entry this machine has no address, so any

@@ -1,27 +1,54 @@
 #include "core/util/ModelLoading.h"
 
+#include "core/util/LogMessage.h"
+#include "core/util/OutsideFile.h"
 #include "core/util/TextConversion.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
-#include <glm/common.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <glm/common.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
 namespace
 {
-// The file's bytes, for the loader's in-memory reading.
-std::vector<char> ReadWholeFile(const std::filesystem::path& path)
+// The longest ".obj" path handed to the loader; a longer one is refused, never cut (a cut path
+// can name another file).
+constexpr size_t kMaxObjPathBytes = 519;
+
+[[noreturn]] void CannotOpen(const std::filesystem::path& path, const std::string& reason)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open file " + PathToUtf8(path));
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    throw std::runtime_error("Cannot open file " + PathToUtf8(path) + ": " + reason);
 }
+
+// Every file the loader opens by itself (an ".obj" and the material files beside it, the
+// buffers of a glTF) is read whole through the outside-file reader, so a FIFO or device named
+// by a model cannot block or flood the loader thread.
+class OutsideFileIOSystem : public Assimp::DefaultIOSystem
+{
+public:
+    // The default asks by opening the file, which blocks on a FIFO; Open decides about the rest.
+    bool Exists(const char* file) const override
+    {
+        std::error_code ec;
+        return file && std::filesystem::exists(file, ec);
+    }
+    Assimp::IOStream* Open(const char* file, const char* mode) override
+    {
+        if (!file || !mode || std::strpbrk(mode, "wa+")) return nullptr;
+        std::string bytes;
+        if (!ReadOutsideFile(file, bytes).Ok()) return nullptr;
+        auto* buffer = new uint8_t[bytes.size() + 1];
+        std::memcpy(buffer, bytes.data(), bytes.size());
+        return new Assimp::MemoryIOStream(buffer, bytes.size(), true);
+    }
+};
 
 void AppendMesh(const aiMesh& source, TriMesh& target)
 {
@@ -55,17 +82,25 @@ bool LoadModelToTriMesh(const std::filesystem::path& path, ModelLoadResult& resu
     try
     {
         Assimp::Importer importer;
+        importer.SetIOHandler(new OutsideFileIOSystem);  // the importer owns it
         const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices;
         const aiScene* scene = nullptr;
         if (path.extension().string() == ".obj")
         {
             std::string utf8 = PathToUtf8(path);
-            if (utf8.size() > 519) utf8.resize(519);
+            if (utf8.size() > kMaxObjPathBytes)
+            {
+                LogMessage("Filesystem", LogLevel_Error, "Refused to load model \"%s\": its path is longer than %zu bytes.",
+                           utf8.c_str(), kMaxObjPathBytes);
+                throw std::runtime_error("Path longer than " + std::to_string(kMaxObjPathBytes) + " bytes");
+            }
+            if (OutsideFileResult check = CheckOutsideFile(path); !check.Ok()) CannotOpen(path, check.error);
             scene = importer.ReadFile(utf8, flags);
         }
         else
         {
-            std::vector<char> bytes = ReadWholeFile(path);
+            std::string bytes;
+            if (OutsideFileResult read = ReadOutsideFile(path, bytes); !read.Ok()) CannotOpen(path, read.error);
             std::string hint = path.extension().string();
             if (!hint.empty()) hint.erase(0, 1);
             std::transform(hint.begin(), hint.end(), hint.begin(), [](unsigned char c) { return std::tolower(c); });

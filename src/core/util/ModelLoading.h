@@ -27,6 +27,7 @@ struct ModelLoadResult
 };
 
 // True when the model was read. A ".obj" (exactly, case-sensitive) is opened by its path so that
-// its material file beside it is found; every other file is handed over as its bytes. Parts read
-// before a failure stay in the result.
+// its material file beside it is found (a path longer than 519 bytes is refused with a log
+// line); every other file is handed over as its bytes. Every file is read as an outside file:
+// regular files of at most 1 GiB. Parts read before a failure stay in the result.
 bool LoadModelToTriMesh(const std::filesystem::path& path, ModelLoadResult& result);

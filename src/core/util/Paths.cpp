@@ -1,9 +1,9 @@
 #include "core/util/Paths.h"
 
-#include "core/util/AppHooks.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/ProjectPath.h"
 #include "platform/AppFolders.h"
+#include "platform/PreferencesStore.h"
 
 #include <sys/vfs.h>
 
@@ -46,8 +46,14 @@ bool MapPathUnderRoot(const fs::path& root, fs::path& path)
 
 bool MapPathUnderProjectsFolder(fs::path& path, const fs::path& sub)
 {
-    fs::path root;
-    if (auto& hook = GetAppHooks().vornetProjectsPath) root = hook();
+    // Read afresh each time, so a folder chosen in the settings counts at once; a store of its
+    // own, since asset lookups may run off the main thread.
+    std::string folder;
+    {
+        vxplatform::PreferencesStore store;
+        if (store.Open()) store.ReadValue("VornetProjectsPath", folder, false);
+    }
+    fs::path root = folder;
     std::error_code ec;
     if (root.empty() || !fs::exists(root, ec)) return false;
     root /= CurrentProjectPath().stem();

@@ -18,8 +18,9 @@ bool GetProjectSubfolder(std::filesystem::path& out, const std::string& name, bo
 // Example: root R, path C:\media\a.mp4 -> R/C/media/a.mp4.
 bool MapPathUnderRoot(const std::filesystem::path& root, std::filesystem::path& path);
 
-// Below the cluster projects folder + the open project's name + sub. False (path unchanged)
-// when that folder is not set or does not exist.
+// Below the cluster projects folder (the preference "VornetProjectsPath", read at each call)
+// + the open project's file name without its extension + sub, as MapPathUnderRoot places it.
+// False (path unchanged) when that folder is not set or does not exist.
 bool MapPathUnderProjectsFolder(std::filesystem::path& path, const std::filesystem::path& sub);
 
 // 1 when the path lies on a local disk, 2 for network file systems and anything unknown.

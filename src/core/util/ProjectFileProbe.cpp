@@ -1,63 +1,17 @@
 #include "core/util/ProjectFileProbe.h"
 #include "core/util/LogMessage.h"
+#include "core/util/OutsideFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <rapidjson/document.h>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 bool ReadWholeFile(const fs::path& path, std::string& text, std::string* error)
 {
     text.clear();
-    std::error_code ec;
-    fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::none)
-    {
-        if (error) *error = ec ? ec.message() : "No such file or directory";
-        return false;
-    }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-    {
-        if (error) *error = std::strerror(errno);
-        return false;
-    }
-    // Size the buffer from the file; a file that grows while read is still read to its end.
-    struct stat st{};
-    if (::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))
-    {
-        if (error) *error = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
-        return false;
-    }
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-    {
-        try
-        {
-            text.reserve(static_cast<size_t>(st.st_size));
-        }
-        catch (const std::exception&)
-        {
-            if (error) *error = std::strerror(ENOMEM);
-            return false;
-        }
-    }
-    char chunk[65536];
-    for (;;)
-    {
-        size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-        text.append(chunk, n);
-        if (n < sizeof chunk) break;
-    }
-    if (std::ferror(file.get()))
-    {
-        if (error) *error = std::strerror(errno);
-        return false;
-    }
-    return true;
+    OutsideFileResult result = ReadOutsideFile(path, text);
+    if (!result.Ok() && error) *error = result.error;
+    return result.Ok();
 }
 
 bool ParseJsonText(rapidjson::Document& document, const std::string& text)

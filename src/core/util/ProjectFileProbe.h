@@ -6,15 +6,16 @@
 #include <rapidjson/fwd.h>
 #include <string>
 
-// Reads the whole file (buffer sized from the file) and parses it with the standard flags.
+// Reads the whole file (ReadWholeFile) and parses it with the standard flags.
 // True when the file exists, was read and parsed; the document holds the result then.
 bool ProbeProjectFile(const std::filesystem::path& path, rapidjson::Document& document);
 
 // Parses a whole text (standard JSON, no byte-order mark); true without an error.
 bool ParseJsonText(rapidjson::Document& document, const std::string& text);
 
-// Reads a whole file into text; false when it does not exist or cannot be read. The error
-// text of the failure goes to error when given.
+// Reads a whole file into text (ReadOutsideFile: regular files of at most 1 GiB; a refusal is
+// logged); false when it does not exist or cannot be read. The error text of the failure goes
+// to error when given.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& text, std::string* error = nullptr);
 
 // True when the path has the extension ".vx" (exact case), parses, and is not a project of

@@ -1,7 +1,9 @@
+#include "AssetUpkeepTestKit.h"
 #include "ProjectTestKit.h"
 #include "app/project/AssetDetails.h"
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
+#include "core/util/MachineSelection.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
 
@@ -35,9 +37,16 @@ protected:
         ImGui::LogFinish();
         ImGui::End();
         ImGui::Render();
+        // What the frame drew in the error colour (glyph corners), for lines marked as faults.
+        errorVertices = 0;
+        const ImU32 error = PaletteColorU32(14);  // the palette's error entry
+        if (ImDrawData* data = ImGui::GetDrawData())
+            for (int l = 0; l < data->CmdListsCount; ++l)
+                for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) errorVertices += v.col == error;
         const char* clip = ImGui::GetClipboardText();
         return clip ? clip : "";
     }
+    int errorVertices = 0;
     ImGuiContext* context = nullptr;
 };
 }
@@ -85,4 +94,36 @@ TEST_F(AssetDetailsTest, OneAssetShowsItsNameAndPresence)
 TEST_F(AssetDetailsTest, NothingSelectedShowsNothing)
 {
     EXPECT_EQ(Shown({}, {}).find_first_not_of(" \n"), std::string::npos);
+}
+
+// A missing file is a fault worth the error colour only on a machine the asset runs on. The
+// asset keeps "WorkOn" as machine names, so this machine is found there by its name.
+TEST_F(AssetDetailsTest, MissingFileIsMarkedOnTheMachinesTheAssetRunsOn)
+{
+    upkeeptest::TestMachine local("StageLeft", MachineRole_Primary, "Group1", "10.0.0.5");
+    MachineEntryList().push_back(&local);
+    cluster.enabled = true;
+    VAsset* asset = CreateAssetOfKind(AssetKind_Video, 101, folder / "gone.mov");
+    asset->Name.SetText("gone");
+    asset->currentPath = folder / "gone.mov";
+    asset->ClusterPresence = 3;  // present everywhere else: no other line in the error colour
+    struct Case { const char* what; int mode; std::vector<std::string> workOn, automatic; bool marked; };
+    const Case cases[] = {
+        {"picked by name", AutoWorkMode_Manual, {"Other", "StageLeft"}, {}, true},
+        {"another machine picked", AutoWorkMode_Manual, {"Other"}, {}, false},
+        {"nothing picked: every machine", AutoWorkMode_Manual, {}, {}, true},
+        {"distributed to this address", AutoWorkMode_Automatic, {}, {"10.0.0.5"}, true},
+        {"distributed elsewhere", AutoWorkMode_Automatic, {"StageLeft"}, {"10.0.0.9"}, false},
+    };
+    for (const Case& c : cases)
+    {
+        asset->WorkOn = c.workOn;
+        asset->autoWorkOn = c.automatic;
+        asset->AutoWorkMode.SetSilently(c.mode);
+        std::string text = Shown({asset}, {});
+        EXPECT_NE(text.find("Name: gone"), std::string::npos) << c.what << "\n" << text;
+        EXPECT_NE(text.find("Local presence: Missing"), std::string::npos) << c.what << "\n" << text;
+        EXPECT_EQ(errorVertices > 0, c.marked) << c.what;
+    }
+    MachineEntryList().clear();
 }

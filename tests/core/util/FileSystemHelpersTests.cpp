@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "core/util/AppHooks.h"
 #include "core/util/ProjectPath.h"
+#include "core/util/SharePath.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ protected:
     void TearDown() override
     {
         GetAppHooks() = AppHooks{};
+        SetShareTableSources({});
         SetShellOpenProgram("xdg-open");
     }
     vxtest::TempFolder temp;
@@ -76,14 +78,20 @@ TEST_F(FileSystemHelpersTest, ShellOpenStartsTheOpenerWithThePath)
 
 TEST_F(FileSystemHelpersTest, ShellOpenRefusesMissingAndUnknownNetworkPaths)
 {
+    fs::create_directories(temp / "shared" / "show");
+    vxtest::WriteFile(temp / "smb.conf", "[Shows]\n  path = " + (temp / "shared").string() + "\n");
+    SetShareTableSources({temp / "smb.conf", temp / "no-user-shares"});
     EXPECT_FALSE(ShellOpenPath(temp / "missing"));
     EXPECT_TRUE(log.Contains("[warning][Filesystem] File \"" + (temp / "missing").string() + "\" does not exist."));
     EXPECT_FALSE(ShellOpenPath("//otherhost/noshare/a"));
-    EXPECT_TRUE(log.Contains("Could not locate \"//otherhost/noshare/a\"."));
-    GetAppHooks().resolveLocalSharePath = [&](const fs::path&) -> std::optional<fs::path> { return temp.Path(); };
+    EXPECT_TRUE(log.Contains("[warning][Filesystem] Could not locate \"//otherhost/noshare/a\"."));
+    // A share of this machine opens as its local folder, whatever server the path names.
     ScopedDisplay display(nullptr);
-    EXPECT_TRUE(ShellOpenPath("//thishost/share"));
-    EXPECT_TRUE(log.Contains("No desktop to open \"" + temp.Path().string() + "\""));
+    EXPECT_TRUE(ShellOpenPath("\\\\anyhost\\Shows\\show"));
+    EXPECT_TRUE(log.Contains("No desktop to open \"" + (temp / "shared" / "show").string() + "\""));
+    // Inside a share that exists, a missing file is reported by its local path.
+    EXPECT_FALSE(ShellOpenPath("//anyhost/Shows/gone.vx"));
+    EXPECT_TRUE(log.Contains("File \"" + (temp / "shared" / "gone.vx").string() + "\" does not exist."));
 }
 
 TEST_F(FileSystemHelpersTest, ReadTextFileDropsCarriageReturnsBeforeLineFeeds)

@@ -2,8 +2,11 @@
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
 
 namespace fs = std::filesystem;
 
@@ -143,4 +146,36 @@ TEST_F(FileWatcherTest, OnlyHandledReportsAreAcknowledgedAndGoneFilesAreDropped)
     for (const WatchEntry& e : watcher.Entries()) paths.push_back(e.path);
     EXPECT_EQ(paths, (std::vector<fs::path>{folder / "Assets", b}));
     watcher.Stop();
+}
+
+// Stop wakes the polling thread from whichever wait it is in, so it never waits out a poll
+// or settle period (here ten minutes each, far beyond the test's time-out).
+TEST_F(FileWatcherTest, StopWakesThePollingThreadFromItsWaits)
+{
+    struct Case { const char* name; std::chrono::milliseconds period; };
+    const Case cases[] = {
+        {"between checks", std::chrono::minutes(10)},
+        {"in the settle wait of the first scan", std::chrono::milliseconds(0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        watcher.period = c.period;
+        watcher.settle = std::chrono::minutes(10);
+        std::promise<void> scanning;
+        std::atomic<bool> told{false};
+        // Asked right before a scan: the root entry reads as changed, so the scan settles it.
+        watcher.watchEnabled = [&] {
+            if (!told.exchange(true)) scanning.set_value();
+            return true;
+        };
+        watcher.SetRoot(folder.Path(), true);
+        ASSERT_TRUE(watcher.Start());
+        if (c.period.count() == 0) scanning.get_future().wait();
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_TRUE(watcher.Stop());
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::minutes(10));
+        EXPECT_FALSE(watcher.IsRunning());
+        watcher.watchEnabled = nullptr;
+    }
 }

@@ -238,3 +238,22 @@ TEST_F(Machines, ExcludedByWorkOn)
     s.workOn = {"10.0.0.3"};
     EXPECT_TRUE(IsExcludedByWorkOn(s, true));
 }
+
+// A hand-picked list of machine names is compared with the machine's name, the automatic list
+// of data addresses with its address; never one kind with the other.
+TEST_F(Machines, NamedWorkOnComparesLikeWithLike)
+{
+    TestMachine& local = Add(MachineRole_Primary, "StageLeft", "10.0.0.5");
+    struct Case { const char* what; int32_t mode; std::vector<std::string> automatic, workOn; bool expected; };
+    const Case cases[] = {
+        {"manual list names this machine", AutoWorkMode_Manual, {}, {"Other", "StageLeft"}, true},
+        {"manual list holds only its address", AutoWorkMode_Manual, {}, {"10.0.0.5"}, false},
+        {"manual list names another machine", AutoWorkMode_Manual, {"10.0.0.5"}, {"Other"}, false},
+        {"manual list is empty", AutoWorkMode_Manual, {}, {}, true},
+        {"automatic list holds its address", AutoWorkMode_Automatic, {"10.0.0.5"}, {"Other"}, true},
+        {"automatic list holds only its name", AutoWorkMode_Automatic, {"StageLeft"}, {}, false},
+        {"automatic list is empty (an asset)", AutoWorkMode_Automatic, {}, {"StageLeft"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesNamedWorkOn(local, c.automatic, c.workOn, c.mode, 0), c.expected) << c.what;
+}

@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "core/util/AppHooks.h"
+#include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/StageQueries.h"
 #include "support/TestFolders.h"
@@ -75,18 +76,29 @@ TEST(MapPathUnderRootTest, PlacesPathsBelowTheRootOnly)
     }
 }
 
-TEST_F(PathsTest, MapUnderProjectsFolderNeedsAnExistingFolder)
+TEST_F(PathsTest, MapUnderProjectsFolderUsesTheClusterProjectsPreference)
 {
-    fs::path path = "/media/a.mp4";
-    EXPECT_FALSE(MapPathUnderProjectsFolder(path, "Assets"));
-    EXPECT_EQ(path, "/media/a.mp4");
-    fs::path projects = folders.Folder() / "projects";
-    GetAppHooks().vornetProjectsPath = [&] { return projects; };
-    EXPECT_FALSE(MapPathUnderProjectsFolder(path, "Assets"));
-    fs::create_directories(projects);
     SetCurrentProjectPath("/shows/tour.vx");
+    fs::path path = "C:\\media\\a.mp4";
+    EXPECT_FALSE(MapPathUnderProjectsFolder(path, "Assets"));  // the preference is not set
+    EXPECT_EQ(path, "C:\\media\\a.mp4");
+    const fs::path projects = folders.Folder() / "projects";
+    ASSERT_TRUE(SetPreferenceString("VornetProjectsPath", projects.string()));
+    EXPECT_FALSE(MapPathUnderProjectsFolder(path, "Assets"));  // the folder does not exist
+    EXPECT_EQ(path, "C:\\media\\a.mp4");
+    fs::create_directories(projects);
     EXPECT_TRUE(MapPathUnderProjectsFolder(path, "Assets"));
-    EXPECT_EQ(path, projects / "tour" / "Assets" / "media" / "a.mp4");
+    EXPECT_EQ(path, projects / "tour" / "Assets" / "C" / "media" / "a.mp4");
+    // A change of the preference counts from the next call on.
+    const fs::path other = folders.Folder() / "other";
+    fs::create_directories(other);
+    ASSERT_TRUE(SetPreferenceString("VornetProjectsPath", other.string()));
+    path = "/home/show/b.mov";
+    EXPECT_TRUE(MapPathUnderProjectsFolder(path, "_Fixtures"));
+    EXPECT_EQ(path, other / "tour" / "_Fixtures" / "home" / "show" / "b.mov");
+    ASSERT_TRUE(SetPreferenceString("VornetProjectsPath", ""));
+    path = "/home/show/b.mov";
+    EXPECT_FALSE(MapPathUnderProjectsFolder(path, "_Fixtures"));
 }
 
 TEST_F(PathsTest, LocalFolderIsAFixedDrive)
