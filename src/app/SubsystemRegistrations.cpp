@@ -71,8 +71,6 @@ const std::vector<SeamRow>& ProgramSeams()
         // The shared helpers reach the shell, the stage and the cluster.
         {"AppHooks.reportAccessPermissionIssue", Subsystem_Shell, Bound(app.reportAccessPermissionIssue),
          "access-permission dialog"},
-        {"AppHooks.vornetProjectsPath", Subsystem_Cluster, Bound(app.vornetProjectsPath)},
-        {"AppHooks.resolveLocalSharePath", Subsystem_Helpers, Bound(app.resolveLocalSharePath)},
         {"AppHooks.countProjectors", Subsystem_StageObjects, Bound(app.countProjectors)},
         {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
         {"AppHooks.systemSummary", Subsystem_Shell, Bound(app.systemSummary)},

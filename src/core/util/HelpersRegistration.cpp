@@ -1,9 +1,7 @@
 #include "core/util/HelpersRegistration.h"
 
 #include "core/object/ObjectModelHooks.h"
-#include "core/util/AppHooks.h"
 #include "core/util/ConsolePrint.h"
-#include "core/util/SharePath.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/Logger.h"
@@ -32,15 +30,9 @@ void FileWatcherStep()
 
 void RegisterHelpers(Registrar& r)
 {
-    // The global object stops the watcher when the repository setting changes; a network path
-    // to a share of this machine opens as the share's own folder.
+    // The global object stops the watcher when the repository setting changes.
     GetObjectModelHooks().stopFileWatcher = [] {
         if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
-    };
-    GetAppHooks().resolveLocalSharePath = [](const std::filesystem::path& path) -> std::optional<std::filesystem::path> {
-        std::filesystem::path local;
-        if (ResolveLocalSharePath(path, local)) return local;
-        return std::nullopt;
     };
 
     // The clipboard, file-dialog and drag-and-drop records are process-wide values that exist
@@ -78,7 +70,6 @@ void RegisterHelpers(Registrar& r)
 void UnregisterHelpers()
 {
     GetObjectModelHooks().stopFileWatcher = nullptr;
-    GetAppHooks().resolveLocalSharePath = nullptr;
     // A dialog still open (or finished after the last update) is ended and its worker joined.
     CancelFileDialog();
     if (GetFileWatcher() == gWatcher.get()) SetFileWatcher(nullptr);
