@@ -13,7 +13,10 @@ TEST(ProgramStartup, HeadlessRunEndsInOrderAndLeavesItsScreenshot)
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "30", "-screenshot", shots.string()}, 120s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
-    EXPECT_NE(run.LatestLog().find("Application closing"), std::string::npos) << run.LatestLog();
+    const std::string log = run.LatestLog();
+    EXPECT_NE(log.find("Application closing"), std::string::npos) << log;
+    // Every seam and step of the built subsystems is bound: the wiring check says nothing.
+    EXPECT_EQ(log.find("[Wiring]"), std::string::npos) << log;
     bool png = false;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(shots, ec)) png |= e.path().extension() == ".png";
