@@ -291,9 +291,9 @@ void UndoController::TakeObjectCountSnapshot()
 bool UndoController::QueueLiveEdit(VXCallbackPropertyBase* property, void* change)
 {
     if (!property || !GetClusterLink().IsEnabled()) return false;
-    uint32_t owner = property->Owner ? property->Owner->VXId : kNullObjectRef;
+    uint32_t owner = property->Owner ? property->Owner->VXId() : kNullObjectRef;
     for (const auto& p : mPending)
-        if (p->property->Owner && p->property->Owner->VXId == owner &&
+        if (p->property->Owner && p->property->Owner->VXId() == owner &&
             p->property->PropertyId == property->PropertyId)
             return false;
     auto edit = std::make_unique<PendingLiveEdit>();
@@ -322,7 +322,7 @@ void UndoController::SendLiveEdits()
         if (p->countdown >= 0) continue;
         w.StartObject();
         w.Key("ObjectId");
-        w.Uint(p->property->Owner ? p->property->Owner->VXId : kNullObjectRef);
+        w.Uint(p->property->Owner ? p->property->Owner->VXId() : kNullObjectRef);
         w.Key("PropId");
         w.Uint(p->property->PropertyId);
         w.Key("Data");
@@ -345,7 +345,7 @@ void UndoController::CancelLiveEdit(uint32_t ownerId, uint32_t propId)
 {
     mPending.erase(std::remove_if(mPending.begin(), mPending.end(),
                                   [&](const auto& p) {
-                                      return p->property->Owner && p->property->Owner->VXId == ownerId &&
+                                      return p->property->Owner && p->property->Owner->VXId() == ownerId &&
                                              p->property->PropertyId == propId;
                                   }),
                    mPending.end());
@@ -370,7 +370,7 @@ void RecordPropertyChange(VXCallbackPropertyBase& property, void* change, int fl
     UndoController* undo = gController;
     if (!undo || gSuppressDepth > 0 || (flags & (PropFlag_FromRecord | PropFlag_Intermediate)))
         return;
-    uint32_t ownerId = property.Owner ? property.Owner->VXId : kNullObjectRef;
+    uint32_t ownerId = property.Owner ? property.Owner->VXId() : kNullObjectRef;
     undo->CancelLiveEdit(ownerId, property.PropertyId);
 
     bool opened = false;

@@ -211,7 +211,7 @@ public:
     static uint32_t IdOf(T* object)
     {
         VXObject* o = object ? ObjectCaster<T>::ToObject(object) : nullptr;
-        return o ? o->VXId : kNullObjectRef;
+        return o ? o->VXId() : kNullObjectRef;
     }
     void SerializeChange(JsonWriter& w, void*) override
     {
