@@ -15,7 +15,6 @@
 namespace
 {
 UndoController* gController = nullptr;
-bool gInTransaction = false;
 int gSuppressDepth = 0;
 
 // The Primary this machine is connected to: a Primary entry whose machine name is our group.
@@ -48,7 +47,7 @@ ObjectModelHooks& GetObjectModelHooks()
 
 UndoController* GetUndoController() { return gController; }
 void SetUndoController(UndoController* controller) { gController = controller; }
-bool InTransaction() { return gInTransaction; }
+bool InTransaction() { return gController && gController->InTransaction(); }
 int UndoSuppressDepth() { return gSuppressDepth; }
 void RaiseUndoSuppress() { ++gSuppressDepth; }
 void LowerUndoSuppress()
@@ -65,14 +64,12 @@ UndoController::UndoController()
 UndoController::~UndoController()
 {
     if (gController == this) gController = nullptr;
-    if (mWriter) gInTransaction = false;
 }
 
 void UndoController::BeginTransaction(const std::string& name)
 {
     mEventsWritten = false;
     mBuffer.clear();
-    gInTransaction = true;
     mActionName = name;
     mWriter = std::make_unique<JsonWriter>(mBuffer, JsonWriter::UndoStyle());
     mWriter->StartObject();
@@ -96,7 +93,6 @@ void UndoController::CloseTransaction()
     mBuffer.clear();
     mWriter.reset();
     mActionName.clear();
-    gInTransaction = false;
 }
 
 void UndoController::ForwardRecord(const std::string& text)
@@ -210,7 +206,7 @@ bool UndoController::Undo()
     if (!ApplyUndoRecord(copy, true))
         LogMessage("Main", LogLevel_Warning, "Unable to Undo command in full");
     if (GetClusterLink().IsEnabled()) GetClusterLink().ForwardUndoRecord(copy, false);
-    if (!gInTransaction) TakeObjectCountSnapshot();
+    if (!InTransaction()) TakeObjectCountSnapshot();
     return true;
 }
 
@@ -226,7 +222,7 @@ bool UndoController::Redo()
     if (!ApplyUndoRecord(copy, false))
         LogMessage("Main", LogLevel_Warning, "Unable to Undo command in full");
     if (GetClusterLink().IsEnabled()) GetClusterLink().ForwardUndoRecord(copy, true);
-    if (!gInTransaction) TakeObjectCountSnapshot();
+    if (!InTransaction()) TakeObjectCountSnapshot();
     return true;
 }
 
@@ -374,7 +370,7 @@ void RecordPropertyChange(VXCallbackPropertyBase& property, void* change, int fl
     undo->CancelLiveEdit(ownerId, property.PropertyId);
 
     bool opened = false;
-    if (!gInTransaction)
+    if (!undo->InTransaction())
     {
         undo->BeginTransaction("");
         opened = true;

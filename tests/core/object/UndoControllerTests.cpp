@@ -136,6 +136,41 @@ TEST_F(UndoControllerTest, EditsInsideAnOpenTransactionJoinIt)
     EXPECT_EQ(Sent().size(), 1u);
 }
 
+// A transaction belongs to the controller that opened it: a second controller (a tool that
+// keeps a history of its own) neither opens nor closes the process-wide one's.
+TEST_F(UndoControllerTest, TransactionsBelongToTheirController)
+{
+    TestThing* t = CreateObject<TestThing>(3);
+    UndoController other;
+    EXPECT_EQ(GetUndoController(), undo.get());
+
+    other.BeginTransaction("Elsewhere");
+    EXPECT_TRUE(other.InTransaction());
+    EXPECT_FALSE(undo->InTransaction());
+    EXPECT_FALSE(InTransaction());  // asks the process-wide controller
+    t->Count.Set(1);                // recorded by the process-wide controller in one step
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_TRUE(other.InTransaction());
+    other.EndTransaction(true);
+    EXPECT_TRUE(other.History().empty());  // nothing was written into it
+
+    undo->BeginTransaction("Here");
+    EXPECT_TRUE(InTransaction());
+    EXPECT_FALSE(other.InTransaction());
+    t->Count.Set(2);
+    {
+        UndoController gone;
+        gone.BeginTransaction("Dropped");
+    }  // destroyed while open: the process-wide transaction stays open
+    EXPECT_TRUE(InTransaction());
+    t->Level.Set(0.5f);
+    undo->EndTransaction(true);
+    ASSERT_EQ(undo->History().size(), 2u);
+    EXPECT_EQ(undo->History().back().label, "Here");
+    EXPECT_NE(undo->History().back().record.find("\"PropId\": 2"), std::string::npos);
+    EXPECT_FALSE(InTransaction());
+}
+
 TEST_F(UndoControllerTest, SuspendedHistoryKeepsNothing)
 {
     TestThing* t = CreateObject<TestThing>(3);
