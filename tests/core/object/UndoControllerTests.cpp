@@ -1,4 +1,5 @@
 #include "ObjectTestKit.h"
+#include "core/util/LogCapture.h"
 
 using UndoControllerTest = ObjectModelTest;
 
@@ -92,12 +93,42 @@ TEST_F(UndoControllerTest, UndoRedoRestoreValuesAndForwardDirections)
     EXPECT_EQ(t->changed, (std::vector<int>{1, 1, 1}));
 }
 
-TEST_F(UndoControllerTest, BusyProjectRefusesUndo)
+// The project manager's busy message (shown or fading out) holds back undo and redo; the
+// history, the values and the peers stay as they were until it goes.
+TEST_F(UndoControllerTest, BusyProjectRefusesUndoAndRedo)
 {
+    struct BusyMessage
+    {
+        int count = 0;
+        bool fading = false;
+    } message;
+    GetObjectModelHooks().isProjectBusy = [&] { return message.count > 0 || message.fading; };
+    DefaultClusterLink().enabled = true;
+    vxtest::LogCapture log;
     TestThing* t = CreateObject<TestThing>(3);
     t->Count.Set(1);
-    GetObjectModelHooks().isProjectBusy = [] { return true; };
-    EXPECT_FALSE(Undo());
+    t->Count.Set(2);
+    ASSERT_TRUE(Undo());  // one entry to redo
+    Sent().clear();
+    log.Reset();
+
+    const BusyMessage busy[] = {{1, false}, {0, true}, {2, true}};
+    for (const BusyMessage& b : busy)
+    {
+        message = b;
+        EXPECT_FALSE(Undo()) << b.count << b.fading;
+        EXPECT_FALSE(Redo()) << b.count << b.fading;
+        EXPECT_EQ(t->Count.current, 1);
+        EXPECT_EQ(undo->Position(), 1);
+    }
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_FALSE(log.Contains("Undo"));
+    EXPECT_FALSE(log.Contains("Redo"));
+
+    message = {};
+    EXPECT_TRUE(Redo());
+    EXPECT_EQ(t->Count.current, 2);
+    EXPECT_TRUE(Undo());
     EXPECT_EQ(t->Count.current, 1);
 }
 
