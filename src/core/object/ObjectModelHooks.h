@@ -42,8 +42,6 @@ struct ObjectModelHooks
     // Preview downsampling changed: stage objects with a content override rebuild content.
     std::function<void()> onPreviewDownsamplingChanged;
     std::function<void()> onBlendGammaChanged;
-    std::function<void()> stopFileWatcher;
-    std::function<void(int value)> storeRealtimeFrequency;
     std::function<void()> onProjectionStudyCollectionsChanged;
 };
 
