@@ -24,12 +24,12 @@ public:
     explicit BenchObject(uint32_t id) : VXObject(id, VXType_ViewportActor) {}
     void WriteJson(JsonWriter& w) override
     {
-        w.Member("Name", "Object " + std::to_string(VXId));
+        w.Member("Name", "Object " + std::to_string(VXId()));
         w.Key("Position");
         w.StartArray();
-        w.Float(VXId * 0.001f);
+        w.Float(VXId() * 0.001f);
         w.Float(1.25f);
-        w.Float(-VXId * 0.5f);
+        w.Float(-VXId() * 0.5f);
         w.EndArray();
         w.Key("Opacity");
         w.Double(0.75);

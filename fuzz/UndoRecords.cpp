@@ -52,7 +52,7 @@ void Setup()
     std::atexit([] { ReleaseAllObjects(); });
     for (uint32_t id = 1; id <= 4; ++id) CreateObject<FuzzThing>(id);
     CreateObject<VXAssetCollection>(10);
-    GetObjectModelHooks().isVariable = [](VXObject& o) { return o.VXId == 1; };
+    GetObjectModelHooks().isVariable = [](VXObject& o) { return o.VXId() == 1; };
     RegisterObjectUndoHandlers(VXType_Device, {
         [](const JsonValue& data) { return CreateObjectFromJson<FuzzThing>(data) != nullptr; },
         [](const JsonValue& data) {
@@ -83,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Bound the objects that inputs can create.
     if (MasterObjectCount() > 1000)
         for (VXObject* o : AllObjects())
-            if (o->VXId > 10) RemoveObject(o);
+            if (o->VXId() > 10) RemoveObject(o);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 class VAsset;
+class VXAssetCollection;
 
 struct AssetHooks
 {
@@ -29,6 +30,11 @@ struct AssetHooks
     std::function<bool(const std::filesystem::path& path)> preloadNotchBlock;
     // Remote-support mode (launch options -support and -log).
     std::function<bool()> isRemoteSupportMode;
+    // The project manager's removal of an asset collection: the collection leaves the
+    // numbered-folder table, the selection, its parent and the scene root's lists, and its
+    // repository watch is refreshed, before it goes; false when it could not be removed.
+    // Unset: the collection only leaves the master object list.
+    std::function<bool(VXAssetCollection& collection)> removeAssetCollection;
 };
 
 AssetHooks& GetAssetHooks();

@@ -62,7 +62,7 @@ void VAsset::WriteJson(JsonWriter& writer)
     if (VXAssetCollection* parent = Parent.Value())
     {
         writer.Key("Parent");
-        writer.Uint(parent->VXId);
+        writer.Uint(parent->VXId());
     }
     writer.Key("WorkOn");
     writer.StartArray();

@@ -1,5 +1,6 @@
 #include "assets/AssetsRegistration.h"
 
+#include "assets/AssetCollectionUndo.h"
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
@@ -35,6 +36,7 @@ void RegisterAssetClasses()
     RegisterObjectUndoHandlers(VXType_AssetVersion,
                                {[](const JsonValue& d) { return CreateAssetVersionFromJson(d) != nullptr; },
                                 [](const JsonValue& d) { return RemoveNamed(d, VXType_AssetVersion); }});
+    RegisterObjectUndoHandlers(VXType_AssetCollection, {RecreateAssetCollectionFromUndo, RemoveAssetCollectionFromUndo});
 }
 
 void UnregisterAssetClasses()
@@ -42,6 +44,7 @@ void UnregisterAssetClasses()
     UnregisterObjectUndoHandlers(VXType_Asset);
     UnregisterObjectUndoHandlers(VXType_ProxyFile);
     UnregisterObjectUndoHandlers(VXType_AssetVersion);
+    UnregisterObjectUndoHandlers(VXType_AssetCollection);
     UpwardCast<VAsset>::fn = nullptr;
     UpwardCast<VAsset>::toObject = nullptr;
 }

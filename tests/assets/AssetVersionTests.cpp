@@ -74,8 +74,8 @@ TEST_F(AssetTest, ProxyElementWithOnlyAKeyGetsThePendingId)
                  "ProxyList":[{"ID":"ABCDEFGHIJKLMNOP","Path":"/m/a.mov","Scale":1},{"Path":"/m/b.mov"},"junk"]})");
     VXAssetVersion* v = CreateAssetVersionFromJson(doc);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->VXId, 50u);
+    EXPECT_EQ(v->VXId(), 50u);
     ASSERT_EQ(v->ProxyList.Size(), 1u);
-    EXPECT_EQ(v->ProxyList.Items()[0]->VXId, kPendingObjectId);
+    EXPECT_EQ(v->ProxyList.Items()[0]->VXId(), kPendingObjectId);
     EXPECT_STREQ(v->ProxyList.Items()[0]->Key(), "ABCDEFGHIJKLMNOP");
 }

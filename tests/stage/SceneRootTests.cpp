@@ -63,7 +63,7 @@ TEST_F(SceneRootTest, AppendingAFolderIsOneUndoableEdit)
 TEST_F(SceneRootTest, RecordsNamingObjectsOfAnotherClassFail)
 {
     auto* folder = CreateObjectWithNewId<VXAssetCollection>();
-    const std::string id = std::to_string(folder->VXId);
+    const std::string id = std::to_string(folder->VXId());
     // No canvas class is registered: an asset folder is not a canvas.
     const std::string record = "{\"IsChange\": true,\"After\": [" + id + "],\"Changes\": []}";
     EXPECT_FALSE(ApplyRecord(root->CanvasCollection, record.c_str(), true));

@@ -239,7 +239,7 @@ void ProjectManager::ImportPathIntoCollection(const fs::path& path, VXAssetColle
     if (!folder)
     {
         if (IsRegularFile(path) && HasProjectExtension(path)) return;
-        mImport->pending.push_back({path, parent ? parent->VXId : kNullObjectRef});
+        mImport->pending.push_back({path, parent ? parent->VXId() : kNullObjectRef});
         return;
     }
     SceneRoot* root = GetSceneRoot();

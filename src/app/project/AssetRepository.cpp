@@ -50,7 +50,7 @@ struct RepositoryPass
     static std::string Key(const fs::path& path) { return path.lexically_normal().generic_string(); }
     static std::string ParentKey(const VXAssetCollection* parent, const std::string& text)
     {
-        return std::to_string(parent ? parent->VXId : 0u) + '\n' + text;
+        return std::to_string(parent ? parent->VXId() : 0u) + '\n' + text;
     }
     fs::path Relative(const fs::path& path) const { return path.lexically_normal().lexically_relative(root); }
 

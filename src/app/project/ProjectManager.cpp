@@ -176,7 +176,7 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>()), mImport(std:
         // Owners remove what they own (an asset its versions, a version its files), so an
         // entry of the copy may be gone by the time it comes up.
         for (VXObject* object : AllObjects())
-            if (IsObjectListed(object) && !KeptById(object->VXId)) RemoveObject(object);
+            if (IsObjectListed(object) && !KeptById(object->VXId())) RemoveObject(object);
     });
     RegisterResetStep(31, [] {
         if (ProjectSettings* settings = GetProjectSettings()) settings->ResetToDefaults();

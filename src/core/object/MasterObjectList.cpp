@@ -52,17 +52,17 @@ struct MasterList
 
     void IndexId(VXObject* o)
     {
-        if (o->VXId == kPendingObjectId) ++pendingCount;
-        else InsertOrdered(byId[o->VXId], o);
+        if (o->VXId() == kPendingObjectId) ++pendingCount;
+        else InsertOrdered(byId[o->VXId()], o);
     }
     void UnindexId(VXObject* o)
     {
-        if (o->VXId == kPendingObjectId)
+        if (o->VXId() == kPendingObjectId)
         {
             --pendingCount;
             return;
         }
-        auto it = byId.find(o->VXId);
+        auto it = byId.find(o->VXId());
         if (it == byId.end()) return;
         EraseFrom(it->second, o);
         if (it->second.empty()) byId.erase(it);
@@ -112,7 +112,7 @@ VXObject* FirstWithId(uint32_t id)
     {
         if (l.pendingCount == 0) return nullptr;
         for (VXObject* o : l.slots)
-            if (o && o->VXId == kPendingObjectId) return o;
+            if (o && o->VXId() == kPendingObjectId) return o;
         return nullptr;
     }
     auto it = l.byId.find(id);
@@ -135,7 +135,7 @@ void ReindexObjectKey(VXObject* object, const std::string& oldKey)
     MasterList& l = List();
     if (!l.slotOf.count(object)) return;  // not listed yet: indexed when listed
     l.UnindexKey(object, oldKey);
-    l.IndexKey(object, object->KeyBytes);
+    l.IndexKey(object, object->Key());
 }
 
 VXObject* FindObjectById(uint32_t id)
@@ -213,7 +213,7 @@ void ResolvePendingObjectIds()
     MasterList& l = List();
     if (l.pendingCount == 0) return;
     for (VXObject* o : AllObjects())
-        if (o->VXId == kPendingObjectId) AssignObjectId(o, NextFreeId());
+        if (o->VXId() == kPendingObjectId) AssignObjectId(o, NextFreeId());
 }
 
 void AssignObjectId(VXObject* object, uint32_t id)
@@ -221,7 +221,7 @@ void AssignObjectId(VXObject* object, uint32_t id)
     MasterList& l = List();
     bool listed = l.slotOf.count(object) != 0;
     if (listed) l.UnindexId(object);
-    object->VXId = id;
+    object->mVXId = id;
     if (listed) l.IndexId(object);
 }
 
@@ -292,19 +292,19 @@ void ListCreatedObject(VXObject* object, uint32_t requestedId)
 {
     object->RequestedId = requestedId;
     EmitObjectTrace("%s\t%s {%s (%u) Added}", "vxob", "CreateObject", VXTypeName(object->VXType),
-                    object->VXId);
+                    object->VXId());
     MasterList& l = List();
     l.slotOf[object] = l.slots.size();
     l.slots.push_back(object);
     ++l.live;
     l.IndexId(object);
-    l.IndexKey(object, object->KeyBytes);
+    l.IndexKey(object, object->Key());
 }
 
 void RemoveObject(VXObject* object)
 {
     if (!object) return;
-    if (object->VXId == kGlobalObjectId)
+    if (object->VXId() == kGlobalObjectId)
     {
         ConsolePrint("%s\t%s {Cannot delete global objects}", "vxob", "RemoveObject");
         return;
@@ -314,9 +314,9 @@ void RemoveObject(VXObject* object)
     if (it != l.slotOf.end())
     {
         ConsolePrint("%s\t%s {%s (%u) Removed}", "vxob", "RemoveObject", VXTypeName(object->VXType),
-                     object->VXId);
+                     object->VXId());
         l.UnindexId(object);
-        l.UnindexKey(object, object->KeyBytes);
+        l.UnindexKey(object, object->Key());
         l.slots[it->second] = nullptr;
         l.slotOf.erase(it);
         --l.live;

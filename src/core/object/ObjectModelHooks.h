@@ -32,7 +32,8 @@ struct ObjectModelHooks
     // ---- timelines, project, application -----------------------------------------------
     // Layers, outputs and stage objects rebuild their content routing two frames later.
     std::function<void()> requestContentRefresh;
-    // The project manager shows a busy message (undo and redo are refused meanwhile).
+    // The project manager shows a busy message or fades it out (its busy count above 0 or
+    // its fading flag set); undo and redo are refused meanwhile. Unbound: never busy.
     std::function<bool()> isProjectBusy;
 
     std::function<void(float fps)> setApplicationFrameRate;
@@ -41,8 +42,6 @@ struct ObjectModelHooks
     // Preview downsampling changed: stage objects with a content override rebuild content.
     std::function<void()> onPreviewDownsamplingChanged;
     std::function<void()> onBlendGammaChanged;
-    std::function<void()> stopFileWatcher;
-    std::function<void(int value)> storeRealtimeFrequency;
     std::function<void()> onProjectionStudyCollectionsChanged;
 };
 

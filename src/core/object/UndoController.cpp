@@ -15,7 +15,6 @@
 namespace
 {
 UndoController* gController = nullptr;
-bool gInTransaction = false;
 int gSuppressDepth = 0;
 
 // The Primary this machine is connected to: a Primary entry whose machine name is our group.
@@ -48,7 +47,7 @@ ObjectModelHooks& GetObjectModelHooks()
 
 UndoController* GetUndoController() { return gController; }
 void SetUndoController(UndoController* controller) { gController = controller; }
-bool InTransaction() { return gInTransaction; }
+bool InTransaction() { return gController && gController->InTransaction(); }
 int UndoSuppressDepth() { return gSuppressDepth; }
 void RaiseUndoSuppress() { ++gSuppressDepth; }
 void LowerUndoSuppress()
@@ -65,14 +64,12 @@ UndoController::UndoController()
 UndoController::~UndoController()
 {
     if (gController == this) gController = nullptr;
-    if (mWriter) gInTransaction = false;
 }
 
 void UndoController::BeginTransaction(const std::string& name)
 {
     mEventsWritten = false;
     mBuffer.clear();
-    gInTransaction = true;
     mActionName = name;
     mWriter = std::make_unique<JsonWriter>(mBuffer, JsonWriter::UndoStyle());
     mWriter->StartObject();
@@ -96,7 +93,6 @@ void UndoController::CloseTransaction()
     mBuffer.clear();
     mWriter.reset();
     mActionName.clear();
-    gInTransaction = false;
 }
 
 void UndoController::ForwardRecord(const std::string& text)
@@ -210,7 +206,7 @@ bool UndoController::Undo()
     if (!ApplyUndoRecord(copy, true))
         LogMessage("Main", LogLevel_Warning, "Unable to Undo command in full");
     if (GetClusterLink().IsEnabled()) GetClusterLink().ForwardUndoRecord(copy, false);
-    if (!gInTransaction) TakeObjectCountSnapshot();
+    if (!InTransaction()) TakeObjectCountSnapshot();
     return true;
 }
 
@@ -226,7 +222,7 @@ bool UndoController::Redo()
     if (!ApplyUndoRecord(copy, false))
         LogMessage("Main", LogLevel_Warning, "Unable to Undo command in full");
     if (GetClusterLink().IsEnabled()) GetClusterLink().ForwardUndoRecord(copy, true);
-    if (!gInTransaction) TakeObjectCountSnapshot();
+    if (!InTransaction()) TakeObjectCountSnapshot();
     return true;
 }
 
@@ -291,9 +287,9 @@ void UndoController::TakeObjectCountSnapshot()
 bool UndoController::QueueLiveEdit(VXCallbackPropertyBase* property, void* change)
 {
     if (!property || !GetClusterLink().IsEnabled()) return false;
-    uint32_t owner = property->Owner ? property->Owner->VXId : kNullObjectRef;
+    uint32_t owner = property->Owner ? property->Owner->VXId() : kNullObjectRef;
     for (const auto& p : mPending)
-        if (p->property->Owner && p->property->Owner->VXId == owner &&
+        if (p->property->Owner && p->property->Owner->VXId() == owner &&
             p->property->PropertyId == property->PropertyId)
             return false;
     auto edit = std::make_unique<PendingLiveEdit>();
@@ -322,7 +318,7 @@ void UndoController::SendLiveEdits()
         if (p->countdown >= 0) continue;
         w.StartObject();
         w.Key("ObjectId");
-        w.Uint(p->property->Owner ? p->property->Owner->VXId : kNullObjectRef);
+        w.Uint(p->property->Owner ? p->property->Owner->VXId() : kNullObjectRef);
         w.Key("PropId");
         w.Uint(p->property->PropertyId);
         w.Key("Data");
@@ -345,7 +341,7 @@ void UndoController::CancelLiveEdit(uint32_t ownerId, uint32_t propId)
 {
     mPending.erase(std::remove_if(mPending.begin(), mPending.end(),
                                   [&](const auto& p) {
-                                      return p->property->Owner && p->property->Owner->VXId == ownerId &&
+                                      return p->property->Owner && p->property->Owner->VXId() == ownerId &&
                                              p->property->PropertyId == propId;
                                   }),
                    mPending.end());
@@ -370,11 +366,11 @@ void RecordPropertyChange(VXCallbackPropertyBase& property, void* change, int fl
     UndoController* undo = gController;
     if (!undo || gSuppressDepth > 0 || (flags & (PropFlag_FromRecord | PropFlag_Intermediate)))
         return;
-    uint32_t ownerId = property.Owner ? property.Owner->VXId : kNullObjectRef;
+    uint32_t ownerId = property.Owner ? property.Owner->VXId() : kNullObjectRef;
     undo->CancelLiveEdit(ownerId, property.PropertyId);
 
     bool opened = false;
-    if (!gInTransaction)
+    if (!undo->InTransaction())
     {
         undo->BeginTransaction("");
         opened = true;

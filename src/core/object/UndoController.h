@@ -59,7 +59,11 @@ public:
     UndoController();
     ~UndoController();
 
+    // Callers open a transaction only while this controller has none open; nesting is not
+    // supported.
     void BeginTransaction(const std::string& name);
+    // This controller's transaction is open (its writer exists).
+    bool InTransaction() const { return mWriter != nullptr; }
     // Stores stage and event and writes their members into the event object the caller started.
     void WriteEventHeader(int32_t event, int32_t stage);
     void EndTransaction(bool commit);
@@ -126,6 +130,7 @@ private:
 UndoController* GetUndoController();
 void SetUndoController(UndoController* controller);
 
+// The process-wide controller has a transaction open; false when there is none.
 bool InTransaction();
 // While above 0, RecordPropertyChange records nothing (the project manager clears, creates or
 // opens a project meanwhile).

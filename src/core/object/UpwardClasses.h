@@ -17,7 +17,7 @@ template <class T>
 uint32_t ObjectIdOfUpward(T* t)
 {
     VXObject* o = t && UpwardCast<T>::toObject ? UpwardCast<T>::toObject(t) : nullptr;
-    return o ? o->VXId : kNullObjectRef;
+    return o ? o->VXId() : kNullObjectRef;
 }
 
 #define VX_UPWARD_OBJECT_CLASS(T)                                                        \

@@ -164,7 +164,7 @@ private:
     static uint32_t IdOf(T* item)
     {
         VXObject* o = item ? ObjectCaster<T>::ToObject(item) : nullptr;
-        return o ? o->VXId : kNullObjectRef;
+        return o ? o->VXId() : kNullObjectRef;
     }
     static void WriteIds(JsonWriter& w, const std::vector<T*>& list)
     {

@@ -3,8 +3,10 @@
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/VXProperty.h"
 #include "core/util/ClusterLink.h"
+#include "core/util/FileWatcher.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/Preferences.h"
 
 #include <cmath>
 
@@ -85,7 +87,9 @@ void VXDummyObject::OnPropertyChanged(int propertyId)
         if (hooks.onBlendGammaChanged) hooks.onBlendGammaChanged();
         break;
     case 228:
-        if (hooks.stopFileWatcher) hooks.stopFileWatcher();
+        // A new repository path: the watcher starts again on the new root when the
+        // application's update next finds it stopped.
+        if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
         break;
     case 21:
         if (!MachineEntryList().empty() && LocalIsPrimary()) GetClusterLink().RequestDataFromAll();
@@ -97,7 +101,7 @@ void VXDummyObject::OnPropertyChanged(int propertyId)
     {
         int32_t value = 2;
         ReadSetting(*this, 230, value);
-        if (hooks.storeRealtimeFrequency) hooks.storeRealtimeFrequency(value);
+        SetPreferenceInt("RTFrequency", value);
         break;
     }
     case 90:

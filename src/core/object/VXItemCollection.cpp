@@ -77,7 +77,7 @@ void VXAssetCollection::WriteCollectionJson(JsonWriter& w)
     if (Parent.current)
     {
         w.Key("Parent");
-        w.Uint(Parent.current->VXId);
+        w.Uint(Parent.current->VXId());
     }
     if (!RepositoryPath.empty())
     {
@@ -87,7 +87,7 @@ void VXAssetCollection::WriteCollectionJson(JsonWriter& w)
     if (!Collections.Empty())
     {
         JsonArrayScope a(w, "Collections");
-        for (VXAssetCollection* c : Collections) w.Uint(c->VXId);
+        for (VXAssetCollection* c : Collections) w.Uint(c->VXId());
     }
     if (!Children.Empty())
     {
@@ -136,12 +136,12 @@ void VXObjectCollection::WriteCollectionJson(JsonWriter& w)
     if (Parent.current)
     {
         w.Key("Parent");
-        w.Uint(Parent.current->VXId);
+        w.Uint(Parent.current->VXId());
     }
     if (!Collections.Empty())
     {
         JsonArrayScope a(w, "Collections");
-        for (VXObjectCollection* c : Collections) w.Uint(c->VXId);
+        for (VXObjectCollection* c : Collections) w.Uint(c->VXId());
     }
     if (!Children.Empty())
     {

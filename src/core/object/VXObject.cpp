@@ -42,17 +42,17 @@ void ReindexObjectKey(VXObject* object, const std::string& oldKey);
 
 void VXObject::SetKey(const char* key16)
 {
-    std::string old = KeyBytes;
-    std::memset(KeyBytes, 0, sizeof(KeyBytes));
+    std::string old = mKeyBytes;
+    std::memset(mKeyBytes, 0, sizeof(mKeyBytes));
     if (key16 && std::strlen(key16) == kObjectKeyLength)
-        std::memcpy(KeyBytes, key16, kObjectKeyLength);
-    if (old != KeyBytes) ReindexObjectKey(this, old);
+        std::memcpy(mKeyBytes, key16, kObjectKeyLength);
+    if (old != mKeyBytes) ReindexObjectKey(this, old);
 }
 
 void WriteObjectIdentity(const VXObject& object, JsonWriter& writer)
 {
     writer.Key("VXId");
-    writer.Uint(object.VXId);
+    writer.Uint(object.VXId());
     writer.Key("VXType");
     writer.Int(object.VXType);
 }

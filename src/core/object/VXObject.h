@@ -78,7 +78,7 @@ constexpr size_t kObjectKeyLength = 16;
 class VXObject
 {
 public:
-    VXObject(uint32_t id, VXObjectType kind) : VXId(id), VXType(kind) {}
+    VXObject(uint32_t id, VXObjectType kind) : VXType(kind), mVXId(id) {}
     virtual ~VXObject() = default;
     VXObject(const VXObject&) = delete;
     VXObject& operator=(const VXObject&) = delete;
@@ -94,15 +94,22 @@ public:
     // The first property in the list with this id, or null.
     VXCallbackPropertyBase* FindProperty(uint32_t id) const;
 
-    // The key is empty or exactly 16 letters.
+    // The object id; the pending id until ResolvePendingObjectIds gives it a real one.
+    uint32_t VXId() const { return mVXId; }
+    // The key is empty or exactly 16 letters. SetKey keeps the master list's key index right.
     void SetKey(const char* key16);
-    const char* Key() const { return KeyBytes; }
+    const char* Key() const { return mKeyBytes; }
 
     uint32_t RequestedId = kPendingObjectId;
-    uint32_t VXId;
-    char KeyBytes[kObjectKeyLength + 1] = {};
     VXObjectType VXType;
     std::vector<VXCallbackPropertyBase*> Properties;  // not owned: the properties are members
+
+private:
+    // The master list indexes objects by id and key: both change only through AssignObjectId
+    // and SetKey, which keep those indexes in step.
+    friend void AssignObjectId(VXObject* object, uint32_t id);
+    uint32_t mVXId;
+    char mKeyBytes[kObjectKeyLength + 1] = {};
 };
 
 // A reference read from JSON: by number ("VXId") or by 16-letter key ("ID", older files).

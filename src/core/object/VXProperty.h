@@ -211,7 +211,7 @@ public:
     static uint32_t IdOf(T* object)
     {
         VXObject* o = object ? ObjectCaster<T>::ToObject(object) : nullptr;
-        return o ? o->VXId : kNullObjectRef;
+        return o ? o->VXId() : kNullObjectRef;
     }
     void SerializeChange(JsonWriter& w, void*) override
     {
@@ -445,14 +445,92 @@ private:
     }
 };
 
-// A value property whose value pointer shows an attached outside value instead of its own.
+// A value property whose value can live outside it: a variable binds its pin's value to a
+// setting of its layer so that the pin shows and edits that setting in place. While a value
+// is attached, every operation (the value pointer, Set, Store, Commit, Accept and the change
+// records) works on the attached value; the own current is left as it was. Owners read the
+// value through ValuePtr or Value, never through current, since current is only the own copy.
 template <class T>
 class VXPtrOverrideProperty : public VXProperty<T>
 {
 public:
     using VXProperty<T>::VXProperty;
-    void Attach(T* value) { outside = value; }
-    const T* ValuePtr() const override { return outside ? outside : &this->current; }
-    T* ValuePtr() override { return outside ? outside : &this->current; }
+
+    // Binds an outside value (null returns to the own one). Previous and committed take the
+    // value now in use, so that the next commit records a change from it and not from the
+    // value the property held before.
+    void Attach(T* value)
+    {
+        outside = value;
+        this->previous = this->committed = Stored();
+    }
+    bool IsAttached() const { return outside != nullptr; }
+
+    const T* ValuePtr() const override { return &Stored(); }
+    T* ValuePtr() override { return &Stored(); }
+    const T& Value() const { return Stored(); }
+
+    // Compared with the settled value, not the live one: the pins store steps of an edit
+    // through ValuePtr, and the set that ends it is one change from where the edit began.
+    // Setting the settled value back is no change, but the value still becomes the one set.
+    void Set(const T& value, int flags = PropFlag_Edit) override
+    {
+        Stored() = value;
+        if (ValueFormEqual(value, this->previous)) return;
+        this->CallChange(nullptr, flags);
+        this->previous = this->committed = value;
+    }
+    void SetSilently(const T& value) override
+    {
+        Stored() = value;
+        this->previous = this->committed = value;
+    }
+    void Store(const T& value) override { Stored() = value; }
+    void Commit(int flags = PropFlag_Edit) override
+    {
+        if (ValueFormEqual(Stored(), this->previous)) return;
+        this->CallChange(nullptr, flags);
+        this->previous = this->committed = Stored();
+    }
+    void Accept() override { this->previous = this->committed = Stored(); }
+    // Pins report their steps through NotifyEdited; the change callback hears only commits.
+    void InvokeCallback(bool) override {}
+
+    void SerializeChange(JsonWriter& w, void*) override
+    {
+        w.StartObject();
+        w.Key("Prev");
+        WriteValueForm(w, this->previous);
+        w.Key("Current");
+        WriteValueForm(w, Stored());
+        w.EndObject();
+    }
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override
+    {
+        if (!ReadInto(json, usePrevious)) return false;
+        this->CallChange(nullptr, PropFlag_FromRecord);
+        this->previous = this->committed = Stored();
+        return true;
+    }
+    bool ReadAndCommit(const JsonValue& json, bool usePrevious) override
+    {
+        if (!ReadInto(json, usePrevious)) return false;
+        Commit(PropFlag_Edit);
+        return true;
+    }
+
     T* outside = nullptr;
+
+private:
+    T& Stored() { return outside ? *outside : this->current; }
+    const T& Stored() const { return outside ? *outside : this->current; }
+    bool ReadInto(const JsonValue& json, bool usePrevious)
+    {
+        const JsonValue* side = FindJsonMember(usePrevious ? "Prev" : "Current", json);
+        if (!side) return false;
+        T value = Stored();
+        if (!ReadValueForm(*side, value)) return false;
+        Stored() = value;
+        return true;
+    }
 };

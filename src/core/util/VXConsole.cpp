@@ -1,5 +1,6 @@
 #include "core/util/VXConsole.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
@@ -63,10 +64,16 @@ void InstallCrashHandler()
 
 VXConsole* ActiveConsole() { return gActiveConsole.load(); }
 
-VXConsole::VXConsole(size_t ringSize) : mRingSize(ringSize) {}
+VXConsole::VXConsole(size_t ringSize) : mRingSize(ringSize)
+{
+    mTraceConnection = ConnectObjectTrace([this](const char* line) {
+        if (ActiveConsole() == this) OnTrace(line);
+    });
+}
 
 VXConsole::~VXConsole()
 {
+    DisconnectObjectTrace(mTraceConnection);
     Stop();
     VXConsole* self = this;
     gActiveConsole.compare_exchange_strong(self, nullptr);

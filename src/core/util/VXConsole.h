@@ -44,6 +44,9 @@ public:
     // Writes what lies between the read and the committed counter (writer thread, crash path).
     void WritePending();
     // Object traces: the text becomes one stamped line (cut to 127 characters), never a format.
+    // Every console is connected to the object trace from its construction to its end, so the
+    // creation lines of the first objects (the global object among them) are in the file; only
+    // the active console writes them, so that a second console makes no second copy.
     void OnTrace(const std::string& text);
 
     uint64_t WriteCounter() const { return mWriteCounter.load(); }
@@ -58,6 +61,7 @@ private:
     void WriterLoop();
     void Commit(uint64_t start, uint64_t length);
 
+    int mTraceConnection = 0;
     const size_t mRingSize;
     std::unique_ptr<char[]> mRing;
     // Bytes reserved by writers; a reserved range is taken by the writer thread only once it

@@ -37,8 +37,8 @@ TEST_F(AssetProjectTest, NewCollectionGetsAFreshIdAndItsDisplayText)
     {
         VXAssetCollection* collection = NewAssetCollection(c.name);
         ASSERT_NE(collection, nullptr);
-        EXPECT_NE(collection->VXId, kPendingObjectId);
-        EXPECT_EQ(FindObjectById(collection->VXId), collection);
+        EXPECT_NE(collection->VXId(), kPendingObjectId);
+        EXPECT_EQ(FindObjectById(collection->VXId()), collection);
         EXPECT_STREQ(collection->Name.Text(), c.name);
         EXPECT_EQ(collection->DisplayName, c.shown) << c.name;
         EXPECT_EQ(collection->Label, "Collection (Empty)");
@@ -56,14 +56,14 @@ TEST_F(AssetProjectTest, CreatedDuringALoadTakesThePendingIdThenAFreshOne)
         FreshIdScope load;
         collection = NewAssetCollection("Loaded");
         clip = NewGraphicsAsset(folder / "a.mov");
-        EXPECT_EQ(collection->VXId, kPendingObjectId);
-        EXPECT_EQ(clip->VXId, kPendingObjectId);
+        EXPECT_EQ(collection->VXId(), kPendingObjectId);
+        EXPECT_EQ(clip->VXId(), kPendingObjectId);
     }
     ResolvePendingObjectIds();
-    EXPECT_GT(collection->VXId, before);
-    EXPECT_NE(clip->VXId, kPendingObjectId);
-    EXPECT_NE(collection->VXId, clip->VXId);
-    EXPECT_EQ(FindObjectById(collection->VXId), collection);
+    EXPECT_GT(collection->VXId(), before);
+    EXPECT_NE(clip->VXId(), kPendingObjectId);
+    EXPECT_NE(collection->VXId(), clip->VXId());
+    EXPECT_EQ(FindObjectById(collection->VXId()), collection);
 }
 
 TEST_F(AssetProjectTest, AssetsOfEveryKind)
@@ -83,21 +83,21 @@ TEST_F(AssetProjectTest, AssetsOfEveryKind)
 TEST_F(AssetProjectTest, CollectionFromJsonFollowsTheReaderIdRules)
 {
     VXAssetCollection* holder = NewAssetCollection("holder");
-    std::string taken = "{\"VXId\": " + std::to_string(holder->VXId) + ", \"Name\": \"Taken\", \"Open\": false}";
+    std::string taken = "{\"VXId\": " + std::to_string(holder->VXId()) + ", \"Name\": \"Taken\", \"Open\": false}";
 
     VXAssetCollection* byId = CreateAssetCollectionFromJson(Parse("{\"VXId\": 777, \"Name\": \"Shots.v2\"}"));
     ASSERT_NE(byId, nullptr);
-    EXPECT_EQ(byId->VXId, 777u);
+    EXPECT_EQ(byId->VXId(), 777u);
     EXPECT_EQ(byId->DisplayName, "Shots");
 
     VXAssetCollection* clash = CreateAssetCollectionFromJson(Parse(taken.c_str()));
     ASSERT_NE(clash, nullptr);
-    EXPECT_EQ(clash->VXId, kPendingObjectId);
+    EXPECT_EQ(clash->VXId(), kPendingObjectId);
     EXPECT_FALSE(clash->Open);
 
     VXAssetCollection* byKey = CreateAssetCollectionFromJson(Parse("{\"ID\": \"abcdefghijklmnop\"}"));
     ASSERT_NE(byKey, nullptr);
-    EXPECT_EQ(byKey->VXId, kPendingObjectId);
+    EXPECT_EQ(byKey->VXId(), kPendingObjectId);
     EXPECT_STREQ(byKey->Key(), "abcdefghijklmnop");
     EXPECT_STREQ(byKey->Name.Text(), "Collection");
 
@@ -108,11 +108,11 @@ TEST_F(AssetProjectTest, CollectionFromJsonFollowsTheReaderIdRules)
     ScopedCreationScope paste;
     VXAssetCollection* pasted = CreateAssetCollectionFromJson(Parse("{\"VXId\": 777, \"Name\": \"Again\"}"));
     ASSERT_NE(pasted, nullptr);
-    EXPECT_NE(pasted->VXId, 777u);
-    EXPECT_NE(pasted->VXId, kPendingObjectId);
+    EXPECT_NE(pasted->VXId(), 777u);
+    EXPECT_NE(pasted->VXId(), kPendingObjectId);
     uint32_t mapped = 0;
     EXPECT_TRUE(RemappedId(777, mapped));
-    EXPECT_EQ(mapped, pasted->VXId);
+    EXPECT_EQ(mapped, pasted->VXId());
     EXPECT_NE(CreateAssetCollectionFromJson(Parse("{\"Name\": \"NoRef\"}")), nullptr);
 }
 
@@ -121,7 +121,7 @@ TEST_F(AssetProjectTest, VersionFromJsonReadsItsFiles)
     VXAssetVersion* version = CreateAssetVersionFromJson(
         Parse("{\"VXId\": 900, \"Path\": \"/m/a_v2.mov\", \"Version\": \"v2\", \"ProxyList\": []}"));
     ASSERT_NE(version, nullptr);
-    EXPECT_EQ(version->VXId, 900u);
+    EXPECT_EQ(version->VXId(), 900u);
     EXPECT_EQ(version->Version.Value(), "v2");
     EXPECT_EQ(version->Path.Value(), fs::path("/m/a_v2.mov"));
 }

@@ -122,7 +122,7 @@ TEST_F(AssetImportTest, SameFolderNameUnderTwoParentsGivesTwoFolders)
     EXPECT_EQ(ma->Label, "Collection (Empty)");
 
     // Each new folder is one undo step; redo brings it back under its parent.
-    uint32_t id = mb->VXId;
+    uint32_t id = mb->VXId();
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(FindObjectById(id), nullptr);
     EXPECT_EQ(scene->DispersedAssetCollections.Size(), 3u);

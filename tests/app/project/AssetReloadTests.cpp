@@ -81,7 +81,7 @@ TEST_F(AssetUpkeepTest, RemovingACollectionLeavesItsMembersInTheirLists)
     }
     pm->selectedCollections = {c, sub};
     pm->assetReloadQueue.Push(a);
-    const uint32_t id = c->VXId;
+    const uint32_t id = c->VXId();
     const size_t history = undo->History().size();
 
     pm->RemoveCollectionsAndAssets({c}, {});
@@ -105,7 +105,7 @@ TEST_F(AssetUpkeepTest, RemovingACollectionLeavesItsMembersInTheirLists)
     // An asset in neither list is left alone.
     VAsset* loose = CreateAssetForFile(folder / "loose.mp4");
     EXPECT_FALSE(pm->RemoveAsset(loose));
-    EXPECT_NE(FindObjectById(loose->VXId), nullptr);
+    EXPECT_NE(FindObjectById(loose->VXId()), nullptr);
 }
 
 TEST_F(AssetUpkeepTest, RemovingTheSelectionSparesRepositoryObjects)
@@ -115,7 +115,7 @@ TEST_F(AssetUpkeepTest, RemovingTheSelectionSparesRepositoryObjects)
     VXAssetCollection* own = MakeCollection("Mine");
     sceneRoot->RepositoryAssetCollections.Items() = {repo};
     sceneRoot->DispersedAssetCollections.Items() = {own};
-    const uint32_t ownId = own->VXId;
+    const uint32_t ownId = own->VXId();
     pm->selectedCollections = {repo, own};
     pm->RemoveSelectedAssets();
     EXPECT_EQ(FindObjectById(ownId), nullptr);

@@ -73,8 +73,8 @@ TEST_F(AssetRepositoryTest, ANewFolderAndFileAreMirroredInOnePassAndVersionsFoll
     EXPECT_EQ(names, (std::vector<std::string>{"3DModels", "Audio", "Notch", "Props", "TouchDesigner", "UnrealEngine",
                                                "Videos", "Videos/Clips"}));
     // The collection and the asset reach the peers in one record, which is not undoable here.
-    const std::string clipId = "\"VXId\": " + std::to_string(clip->VXId);
-    const std::string clipsId = "\"VXId\": " + std::to_string(clips->VXId);
+    const std::string clipId = "\"VXId\": " + std::to_string(clip->VXId());
+    const std::string clipsId = "\"VXId\": " + std::to_string(clips->VXId());
     int together = 0;
     for (const SentClusterMessage& m : cluster.sent)
         if (m.payload.find(clipId) != std::string::npos && m.payload.find(clipsId) != std::string::npos) ++together;
@@ -194,7 +194,7 @@ TEST_F(AssetRepositoryTest, ResetRemovesEveryAssetAndCollection)
     auto* folderObject = CreateObjectWithNewId<VXAssetCollection>();
     sceneRoot->DispersedAssetCollections.Items().push_back(folderObject);
     pm->selectedAssets = {own};
-    const uint32_t ownId = own->VXId, folderId = folderObject->VXId;
+    const uint32_t ownId = own->VXId(), folderId = folderObject->VXId();
     int rebuild = 0;
     GetAssetContentHooks().requestTimelineRebuild = [&](int v) { rebuild = v; };
     FinishLoads();

@@ -117,7 +117,7 @@ TEST_F(AssetSectionsTest, OlderFormsGiveTheSameTree)
     EXPECT_EQ(FindObjectById(50), nullptr);
     ASSERT_EQ(scene->DispersedAssets.Size(), 2u);
     ASSERT_EQ(scene->RepositoryAssets.Size(), 2u);
-    EXPECT_EQ(scene->RepositoryAssets.Items()[0]->VXId, 12u);
+    EXPECT_EQ(scene->RepositoryAssets.Items()[0]->VXId(), 12u);
     EXPECT_TRUE(scene->RepositoryAssets.Items()[1]->Repo);
     ASSERT_EQ(scene->DispersedAssetCollections.Size(), 3u);
     auto* outer = dynamic_cast<VXAssetCollection*>(FindObjectById(1));
@@ -130,9 +130,9 @@ TEST_F(AssetSectionsTest, OlderFormsGiveTheSameTree)
     EXPECT_EQ(outer->Parent.Value(), nullptr);
     EXPECT_EQ(outer->Collections.Items(), (std::vector<VXAssetCollection*>{inner}));
     ASSERT_EQ(outer->Children.Size(), 1u);
-    EXPECT_EQ(outer->Children.Items()[0]->VXId, 11u);
+    EXPECT_EQ(outer->Children.Items()[0]->VXId(), 11u);
     ASSERT_EQ(fresh->Children.Size(), 1u);  // 2 is a folder, not an asset
-    EXPECT_EQ(fresh->Children.Items()[0]->VXId, 13u);
+    EXPECT_EQ(fresh->Children.Items()[0]->VXId(), 13u);
     EXPECT_EQ(outer->Label, "Collection (2 items)");
     ASSERT_EQ(scene->RepositoryAssetCollections.Size(), 1u);
     VXAssetCollection* repo = scene->RepositoryAssetCollections.Items()[0];

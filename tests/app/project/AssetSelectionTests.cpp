@@ -186,7 +186,7 @@ TEST_F(AssetSelectionTest, RemoveMissingDropsMissingVersionsAndWhollyMissingAsse
     VXAssetCollection* fine = MakeCollection("Videos/New");
     fine->RepositoryPath = "Videos/New";
     sceneRoot->RepositoryAssetCollections.Items() = {missingFolder, fine};
-    const uint32_t goneId = gone->VXId;
+    const uint32_t goneId = gone->VXId();
 
     undo->BeginTransaction("");
     pm->RemoveMissingAssets({}, {});

@@ -8,12 +8,12 @@ TEST_F(MasterObjectListTest, RequestedIdTakenGivesPendingUntilResolved)
 {
     TestThing* a = CreateObject<TestThing>(5);
     TestThing* b = CreateObject<TestThing>(5);
-    EXPECT_EQ(a->VXId, 5u);
-    EXPECT_EQ(b->VXId, kPendingObjectId);
+    EXPECT_EQ(a->VXId(), 5u);
+    EXPECT_EQ(b->VXId(), kPendingObjectId);
     EXPECT_EQ(b->RequestedId, 5u);
     EXPECT_EQ(FindObjectById(5), a);
     ResolvePendingObjectIds();
-    EXPECT_EQ(b->VXId, 1u);  // the counter starts at 0: the next free id is 1
+    EXPECT_EQ(b->VXId(), 1u);  // the counter starts at 0: the next free id is 1
     EXPECT_EQ(FindObjectById(1), b);
 }
 
@@ -21,13 +21,13 @@ TEST_F(MasterObjectListTest, AllocationNeverReusesFreedIdsUntilReset)
 {
     TestThing* a = CreateObjectWithNewId<TestThing>();
     TestThing* b = CreateObjectWithNewId<TestThing>();
-    EXPECT_EQ(a->VXId, 1u);
-    EXPECT_EQ(b->VXId, 2u);
+    EXPECT_EQ(a->VXId(), 1u);
+    EXPECT_EQ(b->VXId(), 2u);
     RemoveObject(a);
-    EXPECT_EQ(CreateObjectWithNewId<TestThing>()->VXId, 3u);
+    EXPECT_EQ(CreateObjectWithNewId<TestThing>()->VXId(), 3u);
     ResetObjectIdCounter();
-    EXPECT_EQ(CreateObjectWithNewId<TestThing>()->VXId, 1u);  // free again
-    EXPECT_EQ(CreateObjectWithNewId<TestThing>()->VXId, 4u);  // 2 and 3 are live
+    EXPECT_EQ(CreateObjectWithNewId<TestThing>()->VXId(), 1u);  // free again
+    EXPECT_EQ(CreateObjectWithNewId<TestThing>()->VXId(), 4u);  // 2 and 3 are live
 }
 
 TEST_F(MasterObjectListTest, CreationOrderKeptAcrossRemovals)
@@ -52,9 +52,9 @@ TEST_F(MasterObjectListTest, CreationScopeRemapsOldIdsAndKeys)
         TestThing* copy = CreateObjectFromJson<TestThing>(byId);
         TestThing* old = CreateObjectFromJson<TestThing>(byKey);
         ASSERT_TRUE(copy && old);
-        EXPECT_NE(copy->VXId, 10u);
+        EXPECT_NE(copy->VXId(), 10u);
         EXPECT_EQ(FindObjectById(10), copy);          // the pasted copy, not the original
-        EXPECT_EQ(FindObjectById(copy->VXId), copy);  // ids outside the remap are unchanged
+        EXPECT_EQ(FindObjectById(copy->VXId()), copy);  // ids outside the remap are unchanged
         EXPECT_EQ(FindObjectByKey("abcdefghijklmnop"), old);
         RemoveObject(old);
         EXPECT_EQ(FindObjectByKey("abcdefghijklmnop"), nullptr);  // mapped, but gone
@@ -65,6 +65,57 @@ TEST_F(MasterObjectListTest, CreationScopeRemapsOldIdsAndKeys)
     EXPECT_EQ(FindObjectById(10), original);
 }
 
+// Ids and keys change only through AssignObjectId and SetKey; both keep the lookups right.
+TEST_F(MasterObjectListTest, IdAndKeyWritesKeepLookupsRight)
+{
+    TestThing* a = CreateObject<TestThing>(30);
+    TestThing* b = CreateObject<TestThing>(31);
+    AssignObjectId(a, 40);
+    EXPECT_EQ(a->VXId(), 40u);
+    EXPECT_EQ(FindObjectById(30), nullptr);
+    EXPECT_EQ(FindObjectById(40), a);
+    EXPECT_FALSE(IsObjectIdTaken(30));
+    AssignObjectId(b, kPendingObjectId);  // back to pending: found by no number
+    EXPECT_EQ(FindObjectById(31), nullptr);
+    ResolvePendingObjectIds();
+    EXPECT_NE(b->VXId(), kPendingObjectId);
+    EXPECT_EQ(FindObjectById(b->VXId()), b);
+
+    struct Case
+    {
+        const char* key;
+        const char* stored;  // what Key() holds afterwards
+    };
+    const Case cases[] = {
+        {"AAAAAAAAAAAAAAAA", "AAAAAAAAAAAAAAAA"},
+        {"BBBBBBBBBBBBBBBB", "BBBBBBBBBBBBBBBB"},  // replaces the first: it is no longer found
+        {"short", ""},                             // not 16 letters: the key is cleared
+        {nullptr, ""},
+    };
+    const char* previous = nullptr;
+    for (const Case& c : cases)
+    {
+        a->SetKey(c.key);
+        EXPECT_STREQ(a->Key(), c.stored) << (c.key ? c.key : "null");
+        if (*c.stored)
+        {
+            EXPECT_EQ(FindObjectByKey(c.stored), a);
+        }
+        if (previous && std::string(previous) != c.stored)
+        {
+            EXPECT_EQ(FindObjectByKey(previous), nullptr);
+        }
+        if (*c.stored) previous = c.stored;
+    }
+    // An object changes neither lookup of another.
+    b->SetKey("CCCCCCCCCCCCCCCC");
+    AssignObjectId(a, 50);
+    EXPECT_EQ(FindObjectByKey("CCCCCCCCCCCCCCCC"), b);
+    EXPECT_EQ(FindObjectById(50), a);
+    RemoveObject(b);
+    EXPECT_EQ(FindObjectByKey("CCCCCCCCCCCCCCCC"), nullptr);
+}
+
 TEST_F(MasterObjectListTest, ReaderRuleByIdKeyAndInvalid)
 {
     rapidjson::Document d;
@@ -73,8 +124,8 @@ TEST_F(MasterObjectListTest, ReaderRuleByIdKeyAndInvalid)
     TestThing* byId = CreateObjectFromJson<TestThing>(d[0]);
     TestThing* byKey = CreateObjectFromJson<TestThing>(d[1]);
     ASSERT_TRUE(byId && byKey);
-    EXPECT_EQ(byId->VXId, 77u);
-    EXPECT_EQ(byKey->VXId, kPendingObjectId);
+    EXPECT_EQ(byId->VXId(), 77u);
+    EXPECT_EQ(byKey->VXId(), kPendingObjectId);
     EXPECT_STREQ(byKey->Key(), "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(FindObjectByKey("ABCDEFGHIJKLMNOP"), byKey);
     // A key that is not exactly 16 characters is no reference at all.
@@ -86,7 +137,7 @@ TEST_F(MasterObjectListTest, ReaderRuleByIdKeyAndInvalid)
     EnterFreshIdScope();
     TestThing* fresh = CreateObjectFromJson<TestThing>(d[0]);
     LeaveFreshIdScope();
-    EXPECT_EQ(fresh->VXId, kPendingObjectId);
+    EXPECT_EQ(fresh->VXId(), kPendingObjectId);
 }
 
 TEST_F(MasterObjectListTest, ReferenceValues)
@@ -105,7 +156,7 @@ TEST_F(MasterObjectListTest, ReferenceValues)
 TEST_F(MasterObjectListTest, GlobalObjectCannotBeRemoved)
 {
     VXDummyObject* g = CreateGlobalObject();
-    EXPECT_EQ(g->VXId, kGlobalObjectId);
+    EXPECT_EQ(g->VXId(), kGlobalObjectId);
     EXPECT_EQ(GlobalObject(), g);
     RemoveObject(g);
     EXPECT_EQ(FindObjectById(kGlobalObjectId), g);

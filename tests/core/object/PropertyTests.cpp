@@ -1,4 +1,5 @@
 #include "ObjectTestKit.h"
+#include "core/object/LiveEdits.h"
 #include "core/util/Timecode.h"
 
 #include <rapidjson/document.h>
@@ -172,4 +173,112 @@ TEST(Properties, TimecodeValueForm)
     EXPECT_EQ(t.current, (timecodeHMSF{5, 6, 7, 8}));
     EXPECT_FALSE(t.DeserializeChange(d, false));  // too short: unchanged
     EXPECT_EQ(t.current, (timecodeHMSF{5, 6, 7, 8}));
+}
+
+namespace
+{
+// An object whose value lives in a setting of another object while one is attached, as a
+// variable's pin shows its layer's setting.
+class BoundPinOwner : public VXObject
+{
+public:
+    explicit BoundPinOwner(uint32_t id)
+        : VXObject(id, VXType_NodeInputOutput),
+          Value(this, 1000, 0.0f, RecordPropertyChange, QueueLiveEditCallback)
+    {
+        AddProperty(&Value);
+    }
+    void WriteJson(JsonWriter&) override {}
+    void OnPropertyChanged(int id) override { changed.push_back(id); }
+
+    VXPtrOverrideProperty<float> Value;
+    std::vector<int> changed;
+};
+}
+
+using PointerOverrideTest = ObjectModelTest;
+
+TEST_F(PointerOverrideTest, AttachedValueIsSetCommittedRecordedAndUndone)
+{
+    BoundPinOwner* pin = CreateObject<BoundPinOwner>(40);
+    float setting = 2.5f;  // the layer's own value
+    pin->Value.Attach(&setting);
+    EXPECT_EQ(pin->Value.previous, 2.5f);  // settled at what was attached: nothing to record
+    pin->Value.Commit();
+    EXPECT_TRUE(undo->History().empty());
+
+    pin->Value.Set(4.0f);
+    EXPECT_EQ(setting, 4.0f);
+    EXPECT_EQ(pin->Value.current, 0.0f);  // the own value is left alone
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_NE(undo->History().back().record.find("\"PropId\": 1000,\"Data\": {\"Prev\": 2.5,\"Current\": 4.0}"),
+              std::string::npos)
+        << undo->History().back().record;
+
+    // An edit through the value pointer, as a widget makes it, committed when released.
+    *pin->Value.ValuePtr() = 5.0f;
+    *pin->Value.ValuePtr() = 6.0f;
+    pin->Value.Commit();
+    ASSERT_EQ(undo->History().size(), 2u);
+    EXPECT_NE(undo->History().back().record.find("{\"Prev\": 4.0,\"Current\": 6.0}"), std::string::npos);
+
+    // Undo and redo write back into the attached value.
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(setting, 4.0f);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(setting, 2.5f);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(setting, 4.0f);
+    EXPECT_EQ(pin->Value.previous, 4.0f);
+    EXPECT_EQ(pin->Value.current, 0.0f);
+    EXPECT_EQ(undo->History().size(), 2u);
+    EXPECT_EQ(pin->changed, (std::vector<int>{1000, 1000, 1000}));
+
+    // A store then a set back to the settled value: no record, and the value is what was set.
+    pin->Value.Store(9.0f);
+    pin->Value.Set(4.0f);
+    EXPECT_EQ(setting, 4.0f);
+    // Accept settles a stored value without a record.
+    pin->Value.Store(7.0f);
+    pin->Value.Accept();
+    pin->Value.Commit();
+    EXPECT_EQ(undo->History().size(), 2u);
+    EXPECT_EQ(pin->Value.Value(), 7.0f);
+}
+
+TEST_F(PointerOverrideTest, RecordsAndPeersReachTheAttachedValue)
+{
+    DefaultClusterLink().enabled = true;
+    BoundPinOwner* pin = CreateObject<BoundPinOwner>(41);
+    float setting = 1.0f;
+    pin->Value.Attach(&setting);
+
+    // A value applied as a new edit (the WebUI's requests) is committed and recorded.
+    rapidjson::Document d;
+    d.Parse(R"({"Prev": 1, "Current": 3})");
+    EXPECT_TRUE(pin->Value.ReadAndCommit(d, false));
+    EXPECT_EQ(setting, 3.0f);
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_NE(undo->History().back().record.find("{\"Prev\": 1.0,\"Current\": 3.0}"), std::string::npos);
+
+    // A live edit from a peer lands in the attached value and is not recorded.
+    ASSERT_TRUE(ApplyLiveEditsMessage(
+        R"({"Edits": [{"ObjectId": 41, "PropId": 1000, "Data": {"Prev": 3, "Current": 8}}]})"));
+    EXPECT_EQ(setting, 8.0f);
+    EXPECT_EQ(pin->Value.previous, 8.0f);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // The live edit this machine sends carries the attached value.
+    Sent().clear();
+    setting = 5.0f;
+    pin->Value.NotifyEdited();
+    for (int i = 0; i < 3; ++i) undo->SendLiveEdits();
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_NE(Sent()[0].payload.find("{\"Prev\": 8.0,\"Current\": 5.0}"), std::string::npos) << Sent()[0].payload;
+
+    // Detached, the property works on its own value again.
+    pin->Value.Attach(nullptr);
+    pin->Value.Set(2.0f);
+    EXPECT_EQ(pin->Value.current, 2.0f);
+    EXPECT_EQ(setting, 5.0f);
 }

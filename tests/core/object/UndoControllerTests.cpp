@@ -1,4 +1,5 @@
 #include "ObjectTestKit.h"
+#include "core/util/LogCapture.h"
 
 using UndoControllerTest = ObjectModelTest;
 
@@ -92,12 +93,42 @@ TEST_F(UndoControllerTest, UndoRedoRestoreValuesAndForwardDirections)
     EXPECT_EQ(t->changed, (std::vector<int>{1, 1, 1}));
 }
 
-TEST_F(UndoControllerTest, BusyProjectRefusesUndo)
+// The project manager's busy message (shown or fading out) holds back undo and redo; the
+// history, the values and the peers stay as they were until it goes.
+TEST_F(UndoControllerTest, BusyProjectRefusesUndoAndRedo)
 {
+    struct BusyMessage
+    {
+        int count = 0;
+        bool fading = false;
+    } message;
+    GetObjectModelHooks().isProjectBusy = [&] { return message.count > 0 || message.fading; };
+    DefaultClusterLink().enabled = true;
+    vxtest::LogCapture log;
     TestThing* t = CreateObject<TestThing>(3);
     t->Count.Set(1);
-    GetObjectModelHooks().isProjectBusy = [] { return true; };
-    EXPECT_FALSE(Undo());
+    t->Count.Set(2);
+    ASSERT_TRUE(Undo());  // one entry to redo
+    Sent().clear();
+    log.Reset();
+
+    const BusyMessage busy[] = {{1, false}, {0, true}, {2, true}};
+    for (const BusyMessage& b : busy)
+    {
+        message = b;
+        EXPECT_FALSE(Undo()) << b.count << b.fading;
+        EXPECT_FALSE(Redo()) << b.count << b.fading;
+        EXPECT_EQ(t->Count.current, 1);
+        EXPECT_EQ(undo->Position(), 1);
+    }
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_FALSE(log.Contains("Undo"));
+    EXPECT_FALSE(log.Contains("Redo"));
+
+    message = {};
+    EXPECT_TRUE(Redo());
+    EXPECT_EQ(t->Count.current, 2);
+    EXPECT_TRUE(Undo());
     EXPECT_EQ(t->Count.current, 1);
 }
 
@@ -134,6 +165,41 @@ TEST_F(UndoControllerTest, EditsInsideAnOpenTransactionJoinIt)
     EXPECT_EQ(undo->History().back().label, "Move things");
     EXPECT_NE(undo->History().back().record.find("\"PropId\": 2"), std::string::npos);
     EXPECT_EQ(Sent().size(), 1u);
+}
+
+// A transaction belongs to the controller that opened it: a second controller (a tool that
+// keeps a history of its own) neither opens nor closes the process-wide one's.
+TEST_F(UndoControllerTest, TransactionsBelongToTheirController)
+{
+    TestThing* t = CreateObject<TestThing>(3);
+    UndoController other;
+    EXPECT_EQ(GetUndoController(), undo.get());
+
+    other.BeginTransaction("Elsewhere");
+    EXPECT_TRUE(other.InTransaction());
+    EXPECT_FALSE(undo->InTransaction());
+    EXPECT_FALSE(InTransaction());  // asks the process-wide controller
+    t->Count.Set(1);                // recorded by the process-wide controller in one step
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_TRUE(other.InTransaction());
+    other.EndTransaction(true);
+    EXPECT_TRUE(other.History().empty());  // nothing was written into it
+
+    undo->BeginTransaction("Here");
+    EXPECT_TRUE(InTransaction());
+    EXPECT_FALSE(other.InTransaction());
+    t->Count.Set(2);
+    {
+        UndoController gone;
+        gone.BeginTransaction("Dropped");
+    }  // destroyed while open: the process-wide transaction stays open
+    EXPECT_TRUE(InTransaction());
+    t->Level.Set(0.5f);
+    undo->EndTransaction(true);
+    ASSERT_EQ(undo->History().size(), 2u);
+    EXPECT_EQ(undo->History().back().label, "Here");
+    EXPECT_NE(undo->History().back().record.find("\"PropId\": 2"), std::string::npos);
+    EXPECT_FALSE(InTransaction());
 }
 
 TEST_F(UndoControllerTest, SuspendedHistoryKeepsNothing)

@@ -1,6 +1,10 @@
 #include "ObjectTestKit.h"
 #include "core/object/LiveEdits.h"
 #include "core/object/UndoApplier.h"
+#include "core/util/FileWatcher.h"
+#include "core/util/Preferences.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
 
 class GlobalObjectTest : public ObjectModelTest
 {
@@ -14,26 +18,27 @@ protected:
         limit = std::make_unique<VXProperty<bool>>(g, 20, false, RecordPropertyChange);
         repo = std::make_unique<VXProperty<std::string>>(g, 228, "", RecordPropertyChange);
         transfer = std::make_unique<VXProperty<bool>>(g, 21, true, RecordPropertyChange);
+        frequency = std::make_unique<VXProperty<int32_t>>(g, 230, 2, RecordPropertyChange);
         for (VXCallbackPropertyBase* p :
              std::initializer_list<VXCallbackPropertyBase*>{num.get(), den.get(), limit.get(), repo.get(),
-                                                            transfer.get()})
+                                                            transfer.get(), frequency.get()})
             g->AddProperty(p);
         GetObjectModelHooks().setApplicationFrameRate = [this](float r) { rates.push_back(r); };
         GetObjectModelHooks().setFrameRateLimiting = [this](bool on) { limiting.push_back(on); };
-        GetObjectModelHooks().stopFileWatcher = [this] { ++watcherStops; };
     }
     void TearDown() override
     {
+        SetFileWatcher(nullptr);
+        SetCurrentProjectPath({});
         ObjectModelTest::TearDown();
-        num.reset(); den.reset(); limit.reset(); repo.reset(); transfer.reset();
+        num.reset(); den.reset(); limit.reset(); repo.reset(); transfer.reset(); frequency.reset();
     }
     VXDummyObject* g = nullptr;
-    std::unique_ptr<VXProperty<int32_t>> num, den;
+    std::unique_ptr<VXProperty<int32_t>> num, den, frequency;
     std::unique_ptr<VXProperty<bool>> limit, transfer;
     std::unique_ptr<VXProperty<std::string>> repo;
     std::vector<float> rates;
     std::vector<bool> limiting;
-    int watcherStops = 0;
 };
 
 TEST_F(GlobalObjectTest, FrameRateAppliedAndBadRatesIgnored)
@@ -65,12 +70,61 @@ TEST_F(GlobalObjectTest, LimitingOnReappliesRateOffDoesNot)
 
 TEST_F(GlobalObjectTest, RepositoryPathChangesStopTheWatcherFromRecordsAndPeers)
 {
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);
+    SetFileWatcher(&watcher);
+    auto start = [&] {
+        watcher.SetRoot(folder.Path(), true);
+        return watcher.Start();
+    };
+
+    ASSERT_TRUE(start());
     repo->Set("/shows/media");
+    EXPECT_TRUE(watcher.IsRunning());  // the edit's own callback leaves the watcher to its owner
     ASSERT_TRUE(Undo());
     EXPECT_EQ(repo->current, "");
+    EXPECT_FALSE(watcher.IsRunning());
+    EXPECT_TRUE(watcher.Root().empty());
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(Redo());
+    EXPECT_FALSE(watcher.IsRunning());
+
+    ASSERT_TRUE(start());
     EXPECT_TRUE(ApplyLiveEditsMessage(
         R"({"Edits": [{"ObjectId": 20000000, "PropId": 228, "Data": {"Current": "/x"}}]})"));
-    EXPECT_EQ(watcherStops, 2);
+    EXPECT_FALSE(watcher.IsRunning());
+
+    // Without a watcher the change is applied all the same.
+    SetFileWatcher(nullptr);
+    EXPECT_TRUE(ApplyLiveEditsMessage(
+        R"({"Edits": [{"ObjectId": 20000000, "PropId": 228, "Data": {"Current": "/y"}}]})"));
+    EXPECT_EQ(repo->current, "/y");
+}
+
+TEST_F(GlobalObjectTest, HeartbeatFrequencyIsKeptAsAPreference)
+{
+    vxtest::ScopedAppFolders folders;
+    auto stored = [] {
+        PreferencesStore& store = GetPreferencesStore();
+        int32_t value = -1;
+        store.Open();
+        store.ReadInt("RTFrequency", value);
+        store.Close();
+        return value;
+    };
+    frequency->Set(3);
+    EXPECT_EQ(stored(), -1);  // a local edit: the settings window writes it itself
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(stored(), 2);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(stored(), 3);
+    EXPECT_TRUE(ApplyLiveEditsMessage(
+        R"({"Edits": [{"ObjectId": 20000000, "PropId": 230, "Data": {"Current": 0}}]})"));
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(frequency->current, 0);
 }
 
 TEST_F(GlobalObjectTest, TransferSettingAsksPeersOnlyOnPrimary)

@@ -1,6 +1,8 @@
 #include "core/util/VXConsole.h"
 
 #include "LogCapture.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/VXDummyObject.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ProjectPath.h"
@@ -74,6 +76,32 @@ TEST_F(ConsoleTest, ConsolePrintCutsAt127AndTracesAreLiteral)
     EXPECT_EQ(TextOf(lines[3]), std::string(127, 'a'));
     EXPECT_EQ(TextOf(lines[4]), "vxob\t%d %s {x (1) Added}");
     EXPECT_EQ(lines[5].size(), 255u);  // the whole line before its break
+}
+
+// The creation trace of every object, the global object's first, lands in the active console
+// once, however many consoles exist; a console that has gone hears no more traces.
+TEST_F(ConsoleTest, ObjectCreationTracesReachTheConsoleLog)
+{
+    ReleaseAllObjects();
+    auto idle = std::make_unique<VXConsole>();  // never started
+    VXConsole console;
+    OpenConsoleLog(console, "v");
+    CreateGlobalObject();
+    idle.reset();
+    RemoveObject(GlobalObject());  // refused, with its own line
+    {
+        VXConsole gone;
+    }
+    EmitObjectTrace("%s", "vxob\tafter a console went");
+    console.Stop();
+    ReleaseAllObjects();
+    EmitObjectTrace("%s", "vxob\tstopped: dropped");
+
+    auto lines = Lines(vxtest::ReadFile(console.Path()));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(TextOf(lines[3]), "vxob\tCreateObject {GlobalObject (20000000) Added}");
+    EXPECT_EQ(TextOf(lines[4]), "vxob\tRemoveObject {Cannot delete global objects}");
+    EXPECT_EQ(TextOf(lines[5]), "vxob\tafter a console went");
 }
 
 TEST_F(ConsoleTest, LinesAcrossTheRingEndComeOutWhole)

@@ -1,0 +1,36 @@
+#include "assets/AssetCollectionUndo.h"
+
+#include "assets/AssetHooks.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/FileWatcher.h"
+
+#include <rapidjson/document.h>
+
+bool RecreateAssetCollectionFromUndo(const JsonValue& data)
+{
+    VXAssetCollection* collection = CreateObjectFromJson<VXAssetCollection>(data);
+    if (!collection) return false;
+    collection->ReadJson(data);
+    collection->UpdateStem();
+    collection->UpdateLabel();
+    // The folder came back: the watcher reports its changes again, as it did before the folder
+    // was removed. A watcher that is not running takes the folder with its next rescan.
+    if (!collection->RepositoryPath.empty())
+        if (FileWatcher* watcher = GetFileWatcher(); watcher && watcher->IsRunning())
+        {
+            watcher->AddWatch(collection->RepositoryPath, true);
+            collection->Watched = true;
+        }
+    return true;
+}
+
+bool RemoveAssetCollectionFromUndo(const JsonValue& data)
+{
+    VXObject* object = FindObjectByRef(ReadObjectRef(data));
+    if (!object || object->VXType != VXType_AssetCollection) return false;
+    auto* collection = static_cast<VXAssetCollection*>(object);
+    if (auto& remove = GetAssetHooks().removeAssetCollection) return remove(*collection);
+    RemoveObject(collection);
+    return true;
+}

@@ -1,0 +1,123 @@
+// Undo and redo of an asset folder's removal: the folder goes through the project manager's
+// removal and comes back watched.
+#include "AssetTestMedia.h"
+
+#include "assets/AssetHooks.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/FileWatcher.h"
+#include "core/util/ProjectPath.h"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class AssetCollectionUndoTest : public assettest::AssetTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetTest::SetUp();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        SetCurrentProjectPath(temp / "show.vx");
+        watcher.period = std::chrono::hours(1);
+        watcher.SetRoot(temp.Path(), true);
+        ASSERT_TRUE(watcher.Start());
+        SetFileWatcher(&watcher);
+        GetAssetHooks().removeAssetCollection = [this](VXAssetCollection& c) {
+            removedByManager.push_back(c.VXId());
+            if (refuse) return false;
+            RemoveObject(&c);
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        SetFileWatcher(nullptr);
+        watcher.Stop();
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+        undo.reset();
+        AssetTest::TearDown();
+    }
+    // A folder removed in one undo step, as the assets window removes it.
+    void RemoveRecorded(VXAssetCollection* c)
+    {
+        undo->BeginTransaction("");
+        undo->RecordObjectRemoved(*c);
+        RemoveObject(c);
+        undo->EndTransaction(true);
+    }
+    bool Watched(const fs::path& relative) const
+    {
+        const fs::path full = watcher.Root() / relative;
+        const std::vector<WatchEntry> entries = watcher.Entries();
+        return std::any_of(entries.begin(), entries.end(), [&](const WatchEntry& e) { return e.path == full; });
+    }
+
+    std::unique_ptr<UndoController> undo;
+    FileWatcher watcher;
+    std::vector<uint32_t> removedByManager;
+    bool refuse = false;
+};
+}
+
+TEST_F(AssetCollectionUndoTest, RepositoryFolderComesBackWatchedAndGoesThroughTheManager)
+{
+    fs::create_directories(temp / "Assets" / "Videos" / "Clips");
+    auto* c = CreateObject<VXAssetCollection>(60);
+    c->Name.SetText("Videos/Clips");
+    c->RepositoryPath = "Videos/Clips";
+    RemoveRecorded(c);
+    ASSERT_EQ(FindObjectById(60), nullptr);
+    EXPECT_FALSE(Watched("Videos/Clips"));
+
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VXAssetCollection*>(FindObjectById(60));
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->Name.Text(), "Videos/Clips");
+    EXPECT_EQ(back->RepositoryPath, fs::path("Videos/Clips"));
+    EXPECT_TRUE(back->Watched);
+    EXPECT_TRUE(Watched("Videos/Clips"));
+
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(removedByManager, std::vector<uint32_t>{60});
+    EXPECT_EQ(FindObjectById(60), nullptr);
+
+    // A removal the project manager refuses makes the record fail; the folder stays.
+    ASSERT_TRUE(undo->Undo());
+    refuse = true;
+    const std::string record = undo->History().back().record;
+    EXPECT_FALSE(ApplyUndoRecord(record, false));
+    EXPECT_NE(FindObjectById(60), nullptr);
+}
+
+TEST_F(AssetCollectionUndoTest, ProjectFolderIsNotWatchedAndOnlyCollectionsAreRemoved)
+{
+    auto* c = CreateObject<VXAssetCollection>(61);
+    c->Name.SetText("Mine");
+    RemoveRecorded(c);
+    const size_t watches = watcher.Entries().size();
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VXAssetCollection*>(FindObjectById(61));
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->Watched);
+    EXPECT_EQ(watcher.Entries().size(), watches);
+
+    // Without the project manager the folder still goes.
+    GetAssetHooks().removeAssetCollection = nullptr;
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(FindObjectById(61), nullptr);
+    EXPECT_TRUE(removedByManager.empty());
+
+    // A record naming an object of another kind removes nothing.
+    auto* other = CreateObject<VXObjectCollection>(62, VXType_ObjectCollection);
+    EXPECT_FALSE(ApplyUndoRecord(
+        "{\"UndoRedo\": [{\"Stage\": 8,\"Event\": 8,\"Data\": {\"VXId\": 62,\"VXType\": 23}}]}", false));
+    EXPECT_EQ(FindObjectById(62), other);
+}
