@@ -9,6 +9,7 @@
 #include "app/project/ProjectSettings.h"
 #include "app/project/ThumbnailQueue.h"
 #include "assets/VAsset.h"
+#include "core/object/VXItemCollection.h"
 #include "assets/AssetHooks.h"
 #include "cluster/LocalMachineEntry.h"
 #include "core/object/ObjectModelHooks.h"
@@ -79,17 +80,23 @@ void BindShellSeams(Vorexa4App& app)
     // Undo and redo are refused while the project manager shows a busy message.
     om.isProjectBusy = [] {
         const ProjectManager* pm = GetProjectManager();
-        return pm && pm->busyCount > 0;
+        return pm && (pm->busyCount > 0 || pm->busyMessageFading);
     };
 
     AssetHooks& assets = GetAssetHooks();
     assets.projectSettingBool = ProjectSettingBool;
     assets.projectSettingString = ProjectSettingString;
     assets.isRemoteSupportMode = [&app] { return app.Launch().remoteSupport; };
+    // An asset folder removed by an undo record goes through the project manager's removal,
+    // with its removal notice and selection upkeep.
+    assets.removeAssetCollection = [](VXAssetCollection& collection) {
+        ProjectManager* pm = GetProjectManager();
+        return pm && pm->RemoveCollection(&collection);
+    };
     // A video's thumbnail joins the project manager's queue of thumbnail jobs.
     assets.requestThumbnail = [](VAsset& asset, const std::filesystem::path& path, int seconds) {
         if (ProjectManager* pm = GetProjectManager())
-            pm->Thumbnails().Add(path, static_cast<int32_t>(asset.VXId), seconds);
+            pm->Thumbnails().Add(path, static_cast<int32_t>(asset.VXId()), seconds);
     };
 }
 
@@ -97,20 +104,18 @@ void UnbindShellSeams()
 {
     ObjectModelHooks& om = GetObjectModelHooks();
     om.isProjectBusy = nullptr;
-    om.storeRealtimeFrequency = nullptr;
     AssetHooks& assets = GetAssetHooks();
     assets.projectSettingBool = nullptr;
     assets.projectSettingString = nullptr;
     assets.isRemoteSupportMode = nullptr;
     assets.requestThumbnail = nullptr;
+    assets.removeAssetCollection = nullptr;
 }
 }
 
 void RegisterShell(Registrar& r, Vorexa4App& app)
 {
     BindShellSeams(app);
-    // The device update rate of the frame follows the global object's setting.
-    GetObjectModelHooks().storeRealtimeFrequency = [&app](int value) { app.mDeviceUpdateRate = value; };
 
     // ---- controllers, at their places in the creation order ---------------------------------
     // The device controller's row also makes the local machine entry; the entry exists before

@@ -65,8 +65,6 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectModelHooks.setFrameRateLimiting", Subsystem_Shell, Bound(om.setFrameRateLimiting)},
         {"ObjectModelHooks.onPreviewDownsamplingChanged", Subsystem_StageObjects, Bound(om.onPreviewDownsamplingChanged)},
         {"ObjectModelHooks.onBlendGammaChanged", Subsystem_Mapping, Bound(om.onBlendGammaChanged)},
-        {"ObjectModelHooks.stopFileWatcher", Subsystem_Helpers, Bound(om.stopFileWatcher)},
-        {"ObjectModelHooks.storeRealtimeFrequency", Subsystem_Shell, Bound(om.storeRealtimeFrequency)},
         {"ObjectModelHooks.onProjectionStudyCollectionsChanged", Subsystem_Stage, Bound(om.onProjectionStudyCollectionsChanged)},
         // The shared helpers reach the shell, the stage and the cluster.
         {"AppHooks.reportAccessPermissionIssue", Subsystem_Shell, Bound(app.reportAccessPermissionIssue),
@@ -75,6 +73,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
         {"AppHooks.systemSummary", Subsystem_Shell, Bound(app.systemSummary)},
         // The assets reach the shell's project settings, the timeline manager and Notch.
+        {"AssetHooks.removeAssetCollection", Subsystem_Shell, Bound(assets.removeAssetCollection)},
         {"AssetHooks.queueAssetReload", Subsystem_Assets, Bound(assets.queueAssetReload)},
         {"AssetHooks.requestThumbnail", Subsystem_Assets, Bound(assets.requestThumbnail)},
         {"AssetHooks.projectSettingBool", Subsystem_Shell, Bound(assets.projectSettingBool)},

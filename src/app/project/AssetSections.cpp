@@ -287,16 +287,6 @@ const JsonValue& GlobalVariableGroupsValue(const JsonValue& section)
 void RegisterAssetSections(ProjectManager& manager)
 {
     if (!GetSceneRoot()) return;
-    // Undo and redo of a folder's creation. The list edits recorded with it are undone first,
-    // so a folder that goes is in no list any more.
-    RegisterObjectUndoHandlers(VXType_AssetCollection,
-                               {[](const JsonValue& d) { return CreateAssetCollectionFromJson(d) != nullptr; },
-                                [](const JsonValue& d) {
-                                    auto* c = dynamic_cast<VXAssetCollection*>(FindObjectByRef(ReadObjectRef(d)));
-                                    if (!c) return false;
-                                    RemoveObject(c);
-                                    return true;
-                                }});
     manager.RegisterSectionWriter("DAssets", [](JsonWriter& w, bool option) { WriteProjectAssetArray(w, option); });
     manager.RegisterSectionWriter("RAssets", [](JsonWriter& w, bool option) { WriteRepositoryAssetArray(w, option); });
     manager.RegisterStageWork(kAssetLoadStage, [](const JsonValue& doc) { ReadAssetSections(doc); });

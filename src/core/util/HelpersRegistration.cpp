@@ -1,6 +1,5 @@
 #include "core/util/HelpersRegistration.h"
 
-#include "core/object/ObjectModelHooks.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/FileWatcher.h"
@@ -30,10 +29,6 @@ void FileWatcherStep()
 
 void RegisterHelpers(Registrar& r)
 {
-    // The global object stops the watcher when the repository setting changes.
-    GetObjectModelHooks().stopFileWatcher = [] {
-        if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
-    };
 
     // The clipboard, file-dialog and drag-and-drop records are process-wide values that exist
     // from the first use; their rows only keep their places in the order.
@@ -69,7 +64,6 @@ void RegisterHelpers(Registrar& r)
 
 void UnregisterHelpers()
 {
-    GetObjectModelHooks().stopFileWatcher = nullptr;
     // A dialog still open (or finished after the last update) is ended and its worker joined.
     CancelFileDialog();
     if (GetFileWatcher() == gWatcher.get()) SetFileWatcher(nullptr);
