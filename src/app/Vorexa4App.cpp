@@ -211,9 +211,11 @@ void Vorexa4App::CheckFreeDiskSpace()
     if (error) return;
     const unsigned freeMiB = static_cast<unsigned>(space.available >> 20);
     if (mLaunch.remoteSupport) LogMessage("Disc space", LogLevel_Info, "Free: %uMB", freeMiB);
-    if (freeMiB < 1000)
-        LogMessage("Disc space", LogLevel_Warning,
-                   "It is recommended to increase free space to ensure normal performance.");
+    if (freeMiB >= 1000) return;
+    LogMessage("Disc space", LogLevel_Warning, "It is recommended to increase free space to ensure normal performance.");
+    // The dialog waits for the user only when the start shows the welcome window; a start-up
+    // project (command line, QA run, -secondary, -most_recent) goes ahead unasked.
+    if (mProjectManager && mProjectManager->startupDialogState == 1) mProjectManager->diskSpaceWarning = true;
 }
 
 void Vorexa4App::CheckColourDepth()

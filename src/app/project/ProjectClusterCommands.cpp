@@ -3,11 +3,13 @@
 // outside input: only bare ".vx" file names are taken.
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectFileIO.h"
+#include "app/project/ProjectSettings.h"
 #include "core/util/ProjectFileProbe.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ProjectPath.h"
+#include "core/util/TextConversion.h"
 
 #include <rapidjson/document.h>
 
@@ -60,8 +62,13 @@ void ProjectManager::RestartFileWatcher()
 {
     if (hooks.stopFileWatcher) hooks.stopFileWatcher();
     if (!hooks.setFileWatcherRoot) return;
-    // The same root as after creating a project.
-    hooks.setFileWatcherRoot(CurrentProjectPath().parent_path() / "Assets");
+    // The same root as after creating a project: the remote repository folder while the
+    // project keeps its assets there, else the project's own "Assets" folder.
+    ProjectSettings* settings = GetProjectSettings();
+    if (settings && settings->remoteRepository.current)
+        hooks.setFileWatcherRoot(fs::path(Utf8ToWide(settings->remoteRepositoryPath.current)));
+    else
+        hooks.setFileWatcherRoot(CurrentProjectPath().parent_path() / "Assets");
 }
 
 bool ProjectManager::HandleClusterCommand(int command, const std::string& payload, bool fromPrimary)

@@ -1,5 +1,6 @@
 #include "app/project/ProjectManager.h"
 
+#include "app/Vorexa4App.h"
 #include "app/project/AssetImport.h"
 #include "app/project/AssetRepository.h"
 #include "app/project/AssetSections.h"
@@ -15,16 +16,23 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/FileWatcher.h"
+#include "core/util/LegacySettingsFlag.h"
 #include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
 #include "core/util/MachineSelection.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectFileProbe.h"
 #include "core/util/ProjectPath.h"
+#include "core/util/StageQueries.h"
+#include "core/wiring/Subsystems.h"
+#include "core/wiring/WiringCheck.h"
 #include "platform/AppFolders.h"
 #include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
 #include "stage/SceneRoot.h"
 #include "ui/KeyboardState.h"
+#include "ui/workspace/WorkspaceManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +40,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <imgui.h>
 #include <map>
 #include <rapidjson/document.h>
 
@@ -127,6 +136,22 @@ struct FileStamp
     bool valid = false;
 };
 
+// The end of a load watches the file of every asset: a path kept relative is taken below the
+// watcher's root (the project's "Assets" folder or the repository), any other as it stands.
+void WatchAssetFiles()
+{
+    FileWatcher* watcher = GetFileWatcher();
+    SceneRoot* root = GetSceneRoot();
+    if (!watcher || !watcher->IsRunning() || !root) return;
+    for (const VXObjectCollectionProperty<VAsset>* list : {&root->DispersedAssets, &root->RepositoryAssets})
+        for (VAsset* asset : *list)
+        {
+            if (!asset) continue;
+            const fs::path file = asset->GetPath();
+            if (!file.empty()) watcher->AddWatch(file, file.is_relative());
+        }
+}
+
 FileStamp StampOf(const fs::path& path)
 {
     FileStamp s;
@@ -164,6 +189,20 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>()), mImport(std:
 {
     mImpl->kept.SetObject();
     // Reset steps that belong to the project manager itself, at their place in the order.
+    RegisterResetStep(2, [] {
+        Logger* logger = GetLogger();
+        if (!logger) return;
+        logger->SetStatusColour(1);
+        logger->ResetLineCount();
+        logger->Clear();
+        // The lines so far belong to the old project's file; the next ones go to a new
+        // program-data log file, as for a program without a project.
+        logger->FlushToFile();
+        const fs::path current = CurrentProjectPath();
+        SetCurrentProjectPath(fs::path());
+        logger->OpenLogFile();
+        SetCurrentProjectPath(current);
+    });
     RegisterResetStep(5, [] {
         if (UndoController* undo = GetUndoController())
         {
@@ -186,6 +225,10 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>()), mImport(std:
         projectName.clear();
         SetCurrentProjectPath(fs::path());
         RefreshSnapshotList();
+    });
+    RegisterResetStep(39, [] { SetClipboardText(std::string_view()); });
+    RegisterResetStep(40, [] {
+        if (Vorexa4App* app = GetApp()) app->setFrameNumber(0);
     });
     RegisterResetStep(41, [] {
         if (UndoController* undo = GetUndoController()) undo->TakeObjectCountSnapshot();
@@ -243,6 +286,14 @@ void ProjectManager::Startup()
     }
     RegisterResetStep(25, [this] {
         if (hooks.stopFileWatcher) hooks.stopFileWatcher();
+    });
+    // The asset selection is the project manager's own set of the editor-wide deselection.
+    SetSelectionClearer(SelectionSet_Assets, [] {
+        if (ProjectManager* manager = GetProjectManager())
+        {
+            manager->selectedAssets.clear();
+            manager->selectedCollections.clear();
+        }
     });
     ConnectAssetUpkeep();
     if (!GetProjectSettings())
@@ -603,6 +654,7 @@ void ProjectManager::OpenProjectFile()
             AddNotification(LogLevel_Error, "Unable to open project");
             mImpl->document.SetObject();
             KeepSections(mImpl->document);
+            loadFailed = true;
             JumpToFinalStage();
             return;
         }
@@ -615,6 +667,9 @@ void ProjectManager::OpenProjectFile()
 void ProjectManager::StartStagedLoad()
 {
     if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
+    // Both tell about this load only.
+    ClearLegacySettingsFlag();
+    loadFailed = false;
     loadStage = 1;
     stageCountdown = kFramesPerStage;
 }
@@ -688,6 +743,7 @@ void ProjectManager::RunStageWork(int stage)
         if (stage == 25)
         {
             finalizeAfterLoad = true;
+            if (LegacySettingsFlagRaised()) LogMessage("Mode", LogLevel_Info, "Legacy settings detected");
             legacyCleanupPending = true;
         }
         for (const std::string& key : StageSections(stage))
@@ -722,9 +778,22 @@ void ProjectManager::RunStageWork(int stage)
         AddNotification(LogLevel_Error, "Unable to open project");
         failed = true;
     }
+    if (failed) loadFailed = true;
     if (stage >= 25 && loadStage != 0)
     {
-        // The finish itself failed: end the load here so that it can never hang.
+        // The finish itself failed: end the load here so that it can never hang. What was
+        // read is not the file's whole project, so it leaves the file.
+        try
+        {
+            DetachFailedLoad();
+        }
+        catch (...)
+        {
+        }
+        openProjectPath.clear();
+        SetCurrentProjectPath(fs::path());
+        projectName.clear();
+        loadFailed = false;
         if (UndoController* undo = GetUndoController()) undo->SetHistorySuspended(false);
         PopBusyMessage();
         clearPathAfterLoad = sampleImport = false;
@@ -746,27 +815,60 @@ void ProjectManager::FinishLoad(bool asStage25)
 {
     if (clearPathAfterLoad)
     {
+        // A start project or a template becomes an unsaved project.
+        if (hooks.resetViewportView) hooks.resetViewportView();
         openProjectPath.clear();
         SetCurrentProjectPath(fs::path());
         projectName.clear();
     }
+    if (loadFailed) DetachFailedLoad();
     if (sampleImport)
     {
         if (asStage25) AddNotification(LogLevel_Info, "Sample imported");
         else AddNotification(LogLevel_Error, "Failed to import sample");
     }
-    notifyVornetAfterLoad = false;
-    if (!CurrentProjectPath().empty()) UpdateRecentProjects();
+    if (notifyVornetAfterLoad)
+    {
+        if (hooks.setClusterAfterLoad) hooks.setClusterAfterLoad();
+        notifyVornetAfterLoad = false;
+    }
+    PushMachineColourToDisplay();
+    if (legacyCleanupPending)
+    {
+        if (hooks.convertLegacyMachineLists) hooks.convertLegacyMachineLists();
+        legacyCleanupPending = false;  // once per load: the lists are converted now
+    }
+    UpdateRecentProjects();
     if (UndoController* undo = GetUndoController())
     {
         if (!InTransaction()) undo->TakeObjectCountSnapshot();
         undo->SetHistorySuspended(false);
     }
     PopBusyMessage();
+    WatchAssetFiles();
     clearPathAfterLoad = false;
     sampleImport = false;
     loadStage = 0;
     stageCountdown = kFramesPerStage;
+}
+
+void ProjectManager::DetachFailedLoad()
+{
+    loadFailed = false;
+    // The project in memory is what the stages read before the failure, not the file's
+    // project: it becomes untitled, so that the next save asks for a new file through the
+    // save-as dialog and the file it came from is never overwritten.
+    const fs::path path = CurrentProjectPath();
+    openProjectPath.clear();
+    if (path.empty()) return;
+    LogMessage("Project", LogLevel_Warning,
+               "\"%s\" was not loaded completely; the project stays untitled so that the file is not overwritten",
+               path.string().c_str());
+    AddNotification(LogLevel_Warning, "Project loaded partly: save it under a new name");
+    SetCurrentProjectPath(fs::path());
+    projectName.clear();
+    RefreshSnapshotList();
+    if (hooks.applyProjectFolder) hooks.applyProjectFolder();
 }
 
 // ---- per-frame step -------------------------------------------------------------------------
@@ -958,6 +1060,7 @@ void ProjectManager::OpenStartProject()
             clearPathAfterLoad = true;
             OpenProjectFile();
             ReadBoolPreference("VornetOnStartup", vornetOnStartup);
+            if (hooks.setClusterEnabled) hooks.setClusterEnabled(vornetOnStartup);
             return;
         }
         else
@@ -968,6 +1071,7 @@ void ProjectManager::OpenStartProject()
     LogMessage("Project", LogLevel_Info, "Creating blank project...");
     if (hooks.openStartProjectBlank) hooks.openStartProjectBlank();
     ReadBoolPreference("VornetOnStartup", vornetOnStartup);
+    if (hooks.setClusterEnabled) hooks.setClusterEnabled(vornetOnStartup);
 }
 
 bool ProjectManager::SaveProject(bool sendToCluster)
@@ -975,7 +1079,9 @@ bool ProjectManager::SaveProject(bool sendToCluster)
     if (!CurrentProjectPath().empty())
     {
         bool ok = CommitSave(sendToCluster, true, std::string());
-        if (ok && hooks.saveWorkspace) hooks.saveWorkspace();
+        // The layout of the tool windows lives in the UI's context; without one (no user
+        // interface) there is none to keep.
+        if (ok && ImGui::GetCurrentContext()) GetWorkspaceManager().SaveCurrentWorkspace();
         return ok;
     }
     if (GetClusterLink().IsEnabled() && !IsLocalPrimary()) return false;
@@ -1013,7 +1119,7 @@ bool ProjectManager::SaveProjectFile()
         if (quitAfterSave)
         {
             LogMessage("Vorexa", LogLevel_Info, "Closing ...");
-            if (hooks.flushLog) hooks.flushLog();
+            if (Logger* logger = GetLogger()) logger->FlushToFile();
             exitRequest = 1;
         }
         LogMessage("Project", LogLevel_Info, "Project \"%s\" saved", projectName.c_str());
@@ -1201,6 +1307,18 @@ int64_t ProjectManager::Now() const
 std::time_t ProjectManager::WallNow() const
 {
     return hooks.wallClock ? hooks.wallClock() : std::time(nullptr);
+}
+
+std::vector<SeamRow> ProjectManager::Seams() const
+{
+    const ProjectManagerHooks* h = &hooks;
+    return {
+        {"ProjectManagerHooks.resetViewportView", Subsystem_Stage, [h] { return bool(h->resetViewportView); }},
+        {"ProjectManagerHooks.setClusterAfterLoad", Subsystem_Cluster, [h] { return bool(h->setClusterAfterLoad); }},
+        {"ProjectManagerHooks.convertLegacyMachineLists", Subsystem_Cluster,
+         [h] { return bool(h->convertLegacyMachineLists); }},
+        {"ProjectManagerHooks.setClusterEnabled", Subsystem_Cluster, [h] { return bool(h->setClusterEnabled); }},
+    };
 }
 
 const fs::path& ProjectManager::CurrentPath() { return CurrentProjectPath(); }

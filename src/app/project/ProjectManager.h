@@ -24,6 +24,7 @@
 using JsonValue = rapidjson::Value;
 
 class ThumbnailQueue;
+struct SeamRow;
 class FileDialogRequester;
 class VAsset;
 class VXAssetCollection;
@@ -71,8 +72,6 @@ struct ProjectManagerHooks
     std::function<void()> openStartProjectBlank;          // default timeline group and one prop
     std::function<void(const std::filesystem::path&)> clearAutosave;
     std::function<bool()> showSaveAsDialog;               // true when the dialog was opened
-    std::function<void()> saveWorkspace;
-    std::function<void()> flushLog;
     std::function<void(int bufferSize, double preload)> applyLegacyVideoSettings;
     std::function<void()> stopFileWatcher;
     std::function<void(const std::filesystem::path&)> setFileWatcherRoot;
@@ -98,6 +97,17 @@ struct ProjectManagerHooks
     std::function<void(VAsset& asset, const std::array<float, 3>& position, int width, int height)>
         createModelObjectsForAsset;
     std::function<void()> clearBatchesAwaitingModel;
+
+    // Owned by subsystems not built yet (Seams lists them as awaiting). The end of a load: the
+    // viewport's view state back to its start (stage); the cluster's after-load flag; the
+    // cluster's conversion of the machine-assignment lists of an older project, for every
+    // stage object, then every device node of the scene root, then every layer of every
+    // timeline group. The start or blank project: the cluster's enabled flag from
+    // "VornetOnStartup" (the cluster stays on when its own launch options asked for it).
+    std::function<void()> resetViewportView;
+    std::function<void()> setClusterAfterLoad;
+    std::function<void()> convertLegacyMachineLists;
+    std::function<void(bool enabled)> setClusterEnabled;
 };
 
 class ProjectManager
@@ -354,6 +364,8 @@ public:
     std::string DisplayName() const;
 
     ProjectManagerHooks hooks;
+    // The hooks that wait for a subsystem not built yet, for the start-up's wiring check.
+    std::vector<SeamRow> Seams() const;
 
     // ---- state (fields in the order of the record) ---------------------------------------
     bool finalizeAfterLoad = false;
@@ -372,6 +384,9 @@ public:
     std::string pendingOpenText;
     bool notifyVornetAfterLoad = false;
     bool legacyCleanupPending = false;
+    // A stage of the running load failed: the load ends with the project detached from its
+    // file, so that a save can never write the partial project over it.
+    bool loadFailed = false;
     bool clearPathAfterLoad = false;
     bool sampleImport = false;
     bool startProjectMark = false;
@@ -404,6 +419,7 @@ private:
     void RunStageWork(int stage);
     void ReadProjectHeader(const JsonValue& doc);
     void FinishLoad(bool asStage25);
+    void DetachFailedLoad();
     void JumpToFinalStage();
     void KeepSections(const JsonValue& doc);
     void StepRequestMachine();

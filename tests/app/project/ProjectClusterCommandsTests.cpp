@@ -1,4 +1,5 @@
 #include "ProjectTestKit.h"
+#include "core/util/FileWatcher.h"
 
 namespace fs = std::filesystem;
 
@@ -64,4 +65,40 @@ TEST_F(ProjectTest, PeerAssetReloadPayloads)
     EXPECT_TRUE(pm->reloadAllAssets);
     EXPECT_FALSE(pm->HandleClusterCommand(34, "{\"Data\": {\"ID\": 77}}", true));
     EXPECT_TRUE(pm->HandleClusterCommand(99, "", true));
+}
+
+TEST_F(ProjectTest, PeerSaveFollowsTheRepositoryWithTheWatcher)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);
+    SetFileWatcher(&watcher);
+    fs::path path = folder / "Show" / "show.vx";
+    fs::create_directories(path.parent_path());
+    WriteFile(path, "{}");
+    SetCurrentProjectPath(path);
+    pm->projectName = "show.vx";
+    const fs::path repository = folder / "Repository";
+    fs::create_directories(repository);
+    settings->snapshots.SetSilently(true);
+    struct Case
+    {
+        bool remote;
+        fs::path root;
+    } cases[] = {{true, repository}, {false, path.parent_path() / "Assets"}, {true, repository}};
+    for (const Case& c : cases)
+    {
+        settings->remoteRepository.SetSilently(c.remote);
+        settings->remoteRepositoryPath.SetSilently(repository.string());
+        watcher.SetRoot(folder / "Before", false);  // the watch of the previous project
+        ASSERT_TRUE(watcher.Start());
+        // The Save command as the cluster's dispatcher hands it over from the Primary.
+        ASSERT_TRUE(pm->HandleClusterCommand(6, "show.vx;peer.vx", true));
+        EXPECT_TRUE(fs::exists(path.parent_path() / "Snapshots" / "peer.vx"));
+        EXPECT_FALSE(watcher.IsRunning());  // restarted by the next frame's start
+        EXPECT_EQ(watcher.Root(), c.root) << c.remote;
+        ASSERT_TRUE(watcher.Start());
+        EXPECT_TRUE(fs::is_directory(c.root / "Videos"));  // the base folders are made below it
+        watcher.Stop();
+    }
+    SetFileWatcher(nullptr);
 }

@@ -1,0 +1,8 @@
+// The process-wide legacy-settings flag: raised by a pin reader that meets settings of an
+// older layout while a project is read (a mapping input that refers to a projector), so that
+// the end of the load can tell the user once.
+#pragma once
+
+void RaiseLegacySettingsFlag();
+void ClearLegacySettingsFlag();
+bool LegacySettingsFlagRaised();

@@ -1,0 +1,140 @@
+// The project manager inside the real application, run headless: the low disk-space warning
+// of the start and the reset of the application's frame number.
+#include "app/Vorexa4App.h"
+#include "app/project/ProjectManager.h"
+#include "core/object/MasterObjectList.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string BlockName()
+{
+    static std::atomic<int> counter{0};
+    return "VXRunShDataPmAppTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+// Records what the project manager holds once the start-up is over, and in its first update
+// resets the project after moving the frame number away from 0.
+class ObservedApp : public Vorexa4App
+{
+public:
+    void setup() override
+    {
+        Vorexa4App::setup();
+        diskWarning = GetProjectManager()->diskSpaceWarning;
+        welcomeState = GetProjectManager()->startupDialogState;
+    }
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 1) return;
+        setFrameNumber(57);
+        GetProjectManager()->ClearProject();
+        frameAfterReset = getFrameNumber();
+    }
+    bool diskWarning = false;
+    int welcomeState = -1;
+    int updates = 0;
+    int frameAfterReset = -1;
+};
+
+struct RunOutcome
+{
+    int exitCode = -1;
+    bool diskWarning = false;
+    int welcomeState = -1;
+    int frameAfterReset = -1;
+};
+
+RunOutcome RunApp(const std::vector<std::string>& extra)
+{
+    // An application that ran before in this process leaves its global object listed; this
+    // one must make its own with the fixed id, or the reset's prune would take it away.
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    ObservedApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "2"};
+    settings.arguments.insert(settings.arguments.end(), extra.begin(), extra.end());
+    vxapp::ReadAppLayerOptions(settings);
+    RunOutcome r;
+    r.exitCode = app.run(settings);
+    r.diskWarning = app.diskWarning;
+    r.welcomeState = app.welcomeState;
+    r.frameAfterReset = app.frameAfterReset;
+    return r;
+}
+
+// The process works in a small file system of its own for the scope (a 64 MiB tmpfs).
+class SmallDrive
+{
+public:
+    SmallDrive()
+    {
+        mMount = mFolder / "drive";
+        fs::create_directories(mMount);
+        mounted = ::mount("tmpfs", mMount.c_str(), "tmpfs", 0, "size=64m") == 0;
+        if (!mounted) return;
+        mOld = fs::current_path();
+        fs::current_path(mMount);
+    }
+    ~SmallDrive()
+    {
+        if (!mounted) return;
+        fs::current_path(mOld);
+        ::umount(mMount.c_str());
+    }
+    bool mounted = false;
+
+private:
+    vxtest::TempFolder mFolder;
+    fs::path mMount, mOld;
+};
+}
+
+TEST(ProjectManagerInApp, LowDiskSpaceRaisesTheDialogUnlessAStartProjectWasAsked)
+{
+    {
+        // Plenty of room on the test machine's drive: no warning.
+        std::error_code ec;
+        const fs::space_info space = fs::space(fs::current_path(), ec);
+        if (!ec && (space.available >> 20) >= 1000)
+        {
+            RunOutcome r = RunApp({});
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.welcomeState, 1);
+            EXPECT_FALSE(r.diskWarning);
+        }
+    }
+    SmallDrive drive;
+    if (!drive.mounted) GTEST_SKIP() << "no permission to mount a small file system here";
+    RunOutcome welcome = RunApp({});
+    EXPECT_EQ(welcome.exitCode, 0);
+    EXPECT_EQ(welcome.welcomeState, 1);
+    EXPECT_TRUE(welcome.diskWarning);
+    // A start-up project goes ahead without the question.
+    vxtest::TempFolder projects;
+    const fs::path project = projects / "show.vx";
+    vxtest::WriteFile(project, "{\"Version\": \"4.0.0-0-g0000000\"}");
+    RunOutcome named = RunApp({"-project", project.string()});
+    EXPECT_EQ(named.exitCode, 0);
+    EXPECT_FALSE(named.diskWarning);
+}
+
+TEST(ProjectManagerInApp, ResetPutsTheFrameNumberBackToZero)
+{
+    RunOutcome r = RunApp({});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.frameAfterReset, 0);
+}

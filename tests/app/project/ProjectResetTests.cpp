@@ -1,0 +1,64 @@
+// The project reset's steps that the project manager carries out itself: a fresh log, the
+// program's clipboard, and the asset selection as one set of the editor-wide deselection.
+#include "ProjectTestKit.h"
+#include "core/util/Logger.h"
+#include "core/util/LogMessage.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/Paths.h"
+#include "core/util/SteadyClock.h"
+
+namespace fs = std::filesystem;
+
+TEST_F(ProjectTest, ResetStartsAFreshProgramLogAndKeepsTheProjectOne)
+{
+    SteppedClock clock;
+    Logger logger(&clock);
+    SetLogger(&logger);
+    const fs::path project = folder / "Show" / "show.vx";
+    fs::create_directories(project.parent_path());
+    WriteFile(project, "{}");
+    SetCurrentProjectPath(project);
+    logger.OpenLogFile();  // the project's own log, in its "Logs" folder
+    const fs::path projectLog = logger.FilePath();
+    ASSERT_EQ(projectLog.parent_path(), project.parent_path() / "Logs");
+    LogMessage("Test", LogLevel_Error, "before the reset");
+    ASSERT_NE(logger.StatusColour(), 1);
+    ASSERT_GT(logger.LineCount(), 0);
+
+    pm->ClearProject();
+    EXPECT_EQ(logger.WindowText().find("before the reset"), std::string::npos);
+    EXPECT_EQ(logger.StatusColour(), 1);
+    EXPECT_EQ(logger.FilePath().parent_path(), GetProgramDataPath() / "logs");
+    EXPECT_NE(logger.FilePath(), projectLog);
+    logger.FlushToFile();
+    EXPECT_NE(ReadFile(projectLog).find("before the reset"), std::string::npos);
+    EXPECT_EQ(ReadFile(logger.FilePath()).find("before the reset"), std::string::npos);
+    SetLogger(nullptr);
+}
+
+TEST_F(ProjectTest, ResetEmptiesTheClipboardText)
+{
+    SetClipboardText("{\"Copied\": true}");
+    pm->ClearProject();
+    EXPECT_TRUE(GetClipboardText().empty());
+}
+
+TEST_F(ProjectTest, TheAssetSelectionIsOneSetOfTheDeselection)
+{
+    struct Case
+    {
+        uint32_t bits;
+        bool cleared;
+    } cases[] = {{0, false}, {SelectionSet_Objects | SelectionSet_CanvasMaps, false}, {SelectionSet_Assets, true}, {0x3F, true}};
+    for (const Case& c : cases)
+    {
+        pm->selectedAssets.assign(2, nullptr);
+        pm->selectedCollections.assign(1, nullptr);
+        ClearSelections(c.bits);
+        EXPECT_EQ(pm->selectedAssets.empty(), c.cleared) << c.bits;
+        EXPECT_EQ(pm->selectedCollections.empty(), c.cleared) << c.bits;
+    }
+    pm->selectedAssets.assign(1, nullptr);
+    pm->ClearProject();
+    EXPECT_TRUE(pm->selectedAssets.empty());
+}

@@ -1,0 +1,296 @@
+// The end of a staged load (the clean-up stages) through the real project manager with real
+// project files: the order of its steps, the watches of the asset files, the legacy-settings
+// line, and a load that fails part-way, which must never be saved over its file.
+#include "ProjectTestKit.h"
+#include "assets/AssetHooks.h"
+#include "assets/AssetsRegistration.h"
+#include "core/util/AppHooks.h"
+#include "core/util/FileWatcher.h"
+#include "core/util/FrontPanelDisplay.h"
+#include "core/util/LegacySettingsFlag.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
+#include "core/util/SteadyClock.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "core/wiring/WiringCheck.h"
+#include "stage/SceneRoot.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// The front-panel display as the display driver installs it; keeps the colours it is given.
+class ColourDisplay : public FrontPanelDisplay
+{
+public:
+    explicit ColourDisplay(std::vector<std::string>& order) : mOrder(order) {}
+    void SetLed(int) override {}
+    bool HasLogScreen() const override { return false; }
+    void ShowLogLine(const std::string&, int, const std::string&) override {}
+    void SetColour(float r, float g, float b) override
+    {
+        colours.push_back({r, g, b});
+        mOrder.push_back("colour");
+    }
+    std::vector<std::array<float, 3>> colours;
+
+private:
+    std::vector<std::string>& mOrder;
+};
+
+// A project with a scene root (so the asset sections are read), a real logger writing its file
+// and a real file watcher, which this test starts each frame as the application does.
+class LoadEndTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        RegisterAssetClasses();
+        GetAssetHooks() = AssetHooks{};
+        logger = std::make_unique<Logger>(&clock);
+        SetLogger(logger.get());
+        SetFileWatcher(&watcher);
+        watcher.period = std::chrono::hours(1);  // no scan runs during a test
+        pm.reset();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        pm = std::make_unique<ProjectManager>();
+        SetProjectManager(pm.get());
+        pm->Startup();
+        pm->hooks.wallClock = [] { return std::time_t(1773576000); };
+        pm->hooks.queueAssetReload = [](VAsset&, int) {};  // no probing of the fixture's files
+        ClearLegacySettingsFlag();
+    }
+    void TearDown() override
+    {
+        watcher.Stop();
+        SetFileWatcher(nullptr);
+        SetFrontPanelDisplay(nullptr);
+        GetAppHooks() = AppHooks{};
+        SetProjectManager(nullptr);
+        pm.reset();
+        SetSceneRoot(nullptr);
+        scene.reset();
+        ProjectTest::TearDown();
+        SetLogger(nullptr);
+        GetAssetHooks() = AssetHooks{};
+        UnregisterAssetClasses();
+        ClearLegacySettingsFlag();
+    }
+    // Frames of the request machine and the load, with the watcher started as the
+    // application's update starts it on the Primary.
+    int Frames(int limit = 1000)
+    {
+        int frames = 0;
+        do
+        {
+            pm->Update();
+            pm->ProcessOpenRequests();
+            if (!watcher.IsRunning()) watcher.Start();
+            ++frames;
+        } while ((pm->IsLoading() || pm->exitImportState != 0 || !pm->pendingOpenPath.empty()) && frames < limit);
+        return frames;
+    }
+    std::string LogText()
+    {
+        logger->FlushToFile();
+        return ReadFile(logger->FilePath());
+    }
+    // A project with its settings (they give the watcher its root), two assets, one stored
+    // relative to the "Assets" folder and one absolute, and a section the test may make fail.
+    fs::path WriteShow()
+    {
+        fs::path project = folder / "Show";
+        fs::create_directories(project / "Assets" / "Videos");
+        WriteFile(project / "Assets" / "Videos" / "intro.mp4", "not really a clip");
+        fs::create_directories(folder / "media");
+        WriteFile(folder / "media" / "loose.png", "not really a still");
+        fs::path path = project / "show.vx";
+        WriteFile(path, "{\"Version\": \"4.0.0-0-g0000000\", \"VersionTag\": 202205301300,"
+                        "\"Timestamp\": \"15. Mar 26, 12:00:00\", \"ProjectSettings\": {\"VSyncMode\": 1},"
+                        "\"DAssets\": [{\"VXId\": 40, \"Name\": \"intro\", \"Path\": \"Assets/Videos/intro.mp4\"},"
+                        "{\"VXId\": 41, \"Name\": \"loose\", \"Path\": \"" +
+                            (folder / "media" / "loose.png").string() +
+                            "\"}], \"RAssets\": [],"
+                            "\"Video.Output\": {\"Outputs\": [1, 2]}, \"PJLink\": {\"Projectors\": []}}");
+        return path;
+    }
+
+    SteppedClock clock;
+    std::unique_ptr<Logger> logger;
+    FileWatcher watcher;
+    std::unique_ptr<SceneRoot> scene;
+};
+}
+
+TEST_F(LoadEndTest, TheCleanUpRunsItsStepsInOrder)
+{
+    std::vector<std::string> order;
+    ColourDisplay display(order);
+    SetFrontPanelDisplay(&display);
+    GetAppHooks().localMachineColour = [] { return std::optional<std::array<float, 3>>({0.25f, 0.5f, 1.0f}); };
+    pm->hooks.resetViewportView = [&] { order.push_back("viewport"); };
+    pm->hooks.setClusterAfterLoad = [&] { order.push_back("cluster after load"); };
+    pm->hooks.convertLegacyMachineLists = [&] { order.push_back("legacy machine lists"); };
+
+    // A file: the cluster is told, the colour goes to the display, the lists are converted.
+    fs::path path = WriteShow();
+    pm->notifyVornetAfterLoad = true;
+    pm->RequestOpenProjectFile(path);
+    Frames();
+    ASSERT_FALSE(pm->IsLoading());
+    EXPECT_EQ(order, (std::vector<std::string>{"cluster after load", "colour", "legacy machine lists"}));
+    ASSERT_EQ(display.colours.size(), 1u);
+    EXPECT_EQ(display.colours[0], (std::array<float, 3>{0.25f, 0.5f, 1.0f}));
+    EXPECT_FALSE(pm->notifyVornetAfterLoad);
+    EXPECT_FALSE(pm->legacyCleanupPending);
+    EXPECT_TRUE(pm->finalizeAfterLoad);
+    EXPECT_EQ(CurrentProjectPath(), path);
+    ASSERT_FALSE(pm->RecentProjects().empty());
+    EXPECT_EQ(pm->RecentProjects().front().path, path);
+    EXPECT_FALSE(undo->HistorySuspended());
+    EXPECT_TRUE(pm->busyMessageFading);
+
+    // A template held as text becomes an untitled project: the view state is reset first.
+    order.clear();
+    pm->RequestOpenProjectText("{\"Version\": \"4.0.0-0-g0000000\", \"ProjectSettings\": {}}");
+    Frames();
+    EXPECT_EQ(order, (std::vector<std::string>{"viewport", "colour", "legacy machine lists"}));
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    EXPECT_TRUE(pm->projectName.empty());
+}
+
+TEST_F(LoadEndTest, EveryAssetFileIsWatchedOnceTheLoadEnds)
+{
+    fs::path path = WriteShow();
+    pm->RequestOpenProjectFile(path);
+    Frames();
+    ASSERT_FALSE(pm->IsLoading());
+    ASSERT_TRUE(watcher.IsRunning());
+    ASSERT_EQ(scene->DispersedAssets.Size(), 2u);
+    EXPECT_EQ(watcher.Root(), path.parent_path() / "Assets");
+    std::vector<fs::path> watched;
+    for (const WatchEntry& e : watcher.Entries()) watched.push_back(e.path);
+    // The relative entry below the watcher's root, the absolute one as it stands.
+    const fs::path relative = path.parent_path() / "Assets" / "Videos" / "intro.mp4";
+    const fs::path absolute = folder / "media" / "loose.png";
+    EXPECT_EQ(std::count(watched.begin(), watched.end(), relative), 1) << LogText();
+    EXPECT_EQ(std::count(watched.begin(), watched.end(), absolute), 1);
+    for (const WatchEntry& e : watcher.Entries())
+    {
+        if (e.path == relative || e.path == absolute) { EXPECT_EQ(e.state, WatchState_Unchanged); }
+    }
+}
+
+TEST_F(LoadEndTest, LegacySettingsAreReportedForTheLoadThatMetThem)
+{
+    fs::path path = WriteShow();
+    // A pin reader of the project meets settings of the older layout.
+    pm->RegisterSectionReader("Video.Output", [](const JsonValue&) { RaiseLegacySettingsFlag(); });
+    pm->RequestOpenProjectFile(path);
+    Frames();
+    // The log window holds the lines since the reset in front of this load.
+    EXPECT_NE(logger->WindowText().find("Legacy settings detected"), std::string::npos) << logger->WindowText();
+
+    // A load that does not meet them has no line, also when the flag was up before it began.
+    pm->RegisterSectionReader("Video.Output", [](const JsonValue&) {});
+    RaiseLegacySettingsFlag();
+    pm->RequestOpenProjectFile(path);
+    Frames();
+    ASSERT_EQ(CurrentProjectPath(), path);
+    EXPECT_EQ(logger->WindowText().find("Legacy settings detected"), std::string::npos) << logger->WindowText();
+}
+
+TEST_F(LoadEndTest, AFailedLoadIsNeverSavedOverItsFile)
+{
+    fs::path path = WriteShow();
+    const std::string original = ReadFile(path);
+    // A later section's reader fails part-way through the load.
+    pm->RegisterSectionReader("Video.Output", [](const JsonValue&) { throw std::runtime_error("bad output list"); });
+    bool pjlinkRead = false;
+    pm->RegisterSectionReader("PJLink", [&](const JsonValue&) { pjlinkRead = true; });
+    int dialogs = 0;
+    pm->hooks.showSaveAsDialog = [&] { return ++dialogs > 0; };
+    pm->RequestOpenProjectFile(path);
+    EXPECT_LT(Frames(), 100);
+    ASSERT_FALSE(pm->IsLoading());
+    EXPECT_FALSE(pjlinkRead);
+    EXPECT_TRUE(settings->vsyncMode.current == 1);  // what was read before the failure stays
+
+    // The project no longer belongs to the file: the save asks for a new one.
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    EXPECT_TRUE(pm->projectName.empty());
+    EXPECT_FALSE(pm->SaveProject(false));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(ReadFile(path), original);
+    // The peers' save of the open project cannot reach the file either.
+    EXPECT_FALSE(pm->HandleClusterCommand(6, "show.vx", true));
+    EXPECT_EQ(ReadFile(path), original);
+    std::vector<std::string> texts;
+    for (const Notification& n : pm->Notifications()) texts.push_back(n.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Unable to open project"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Project loaded partly: save it under a new name"), texts.end());
+    EXPECT_NE(logger->WindowText().find("was not loaded completely"), std::string::npos);
+
+    // Saved under a new name, the original file is still untouched; the new one is whole JSON.
+    pm->saveAsDialogDone.Emit({folder / "Rescued"});
+    EXPECT_TRUE(fs::exists(folder / "Rescued" / "Rescued.vx"));
+    EXPECT_EQ(ReadFile(path), original);
+
+    // The same file read whole afterwards belongs to its file again.
+    pm->RegisterSectionReader("Video.Output", [](const JsonValue&) {});
+    pm->RequestOpenProjectFile(path);
+    Frames();
+    EXPECT_EQ(CurrentProjectPath(), path);
+    EXPECT_FALSE(pm->loadFailed);
+}
+
+namespace
+{
+size_t UnboundSeams(const WiringReport& report)
+{
+    return std::count_if(report.unbound.begin(), report.unbound.end(),
+                         [](const std::string& line) { return line.rfind("seam ", 0) == 0; });
+}
+}
+
+TEST_F(LoadEndTest, TheSeamsOfTheLoadEndWaitForTheirSubsystems)
+{
+    Registrar registrar;
+    WiringReport report = CheckWiring(registrar, pm->Seams());
+    EXPECT_EQ(UnboundSeams(report), 0u);
+    for (const char* line : {"seam ProjectManagerHooks.resetViewportView: awaiting Stage",
+                             "seam ProjectManagerHooks.setClusterAfterLoad: awaiting Cluster",
+                             "seam ProjectManagerHooks.convertLegacyMachineLists: awaiting Cluster",
+                             "seam ProjectManagerHooks.setClusterEnabled: awaiting Cluster"})
+        EXPECT_NE(std::find(report.awaiting.begin(), report.awaiting.end(), line), report.awaiting.end()) << line;
+    // A built cluster that binds nothing is a wiring fault.
+    registrar.Register(Subsystem_Cluster, [](Registrar&) {});
+    report = CheckWiring(registrar, pm->Seams());
+    EXPECT_EQ(UnboundSeams(report), 3u);
+    pm->hooks.setClusterAfterLoad = [] {};
+    pm->hooks.convertLegacyMachineLists = [] {};
+    pm->hooks.setClusterEnabled = [](bool) {};
+    report = CheckWiring(registrar, pm->Seams());
+    EXPECT_EQ(UnboundSeams(report), 0u);
+}
+
+TEST_F(LoadEndTest, AFailingCleanUpAlsoLeavesTheFileAlone)
+{
+    fs::path path = WriteShow();
+    const std::string original = ReadFile(path);
+    pm->RegisterStageWork(25, [](const JsonValue&) { throw std::runtime_error("finish failed"); });
+    pm->RequestOpenProjectFile(path);
+    EXPECT_LT(Frames(), 200);
+    ASSERT_FALSE(pm->IsLoading());
+    EXPECT_FALSE(undo->HistorySuspended());
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    pm->hooks.showSaveAsDialog = [] { return true; };
+    EXPECT_FALSE(pm->SaveProject(false));
+    EXPECT_EQ(ReadFile(path), original);
+}
