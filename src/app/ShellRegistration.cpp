@@ -152,6 +152,11 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         app.mProjectManager->mostRecentOption = app.Launch().mostRecentRequest;
         // An untitled project's first save asks for its file in the system's save dialog.
         app.mProjectManager->hooks.showSaveAsDialog = [pm = app.mProjectManager.get()] { return pm->ShowSaveAsProjectDialog(); };
+        // "VornetOnStartup" of the start project switches the cluster; one started by its own
+        // launch options stays on.
+        app.mProjectManager->hooks.setClusterEnabled = [&app](bool on) {
+            app.mPreferences.clusterEnabled = on || app.mLaunch.cluster;
+        };
     });
     // The project manager's start-up binds the watcher and its sections, so it runs once the
     // watcher of this row exists.

@@ -42,6 +42,17 @@ std::function<bool()> Bound(Hook& hook)
 {
     return [&hook] { return static_cast<bool>(hook); };
 }
+
+// A hook of the project manager, which exists from its row of the creation order on.
+template <typename Hook>
+std::function<bool()> BoundOnProjectManager(Hook ProjectManagerHooks::*hook)
+{
+    return [hook] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm && static_cast<bool>(pm->hooks.*hook);
+    };
+}
+#define VX_PM_SEAM(name, owner) {"ProjectManagerHooks." #name, owner, BoundOnProjectManager(&ProjectManagerHooks::name)}
 }
 
 const std::vector<SeamRow>& ProgramSeams()
@@ -93,6 +104,25 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.requestTimelineRebuild", Subsystem_TimelineManager, Bound(content.requestTimelineRebuild)},
         {"AssetContentHooks.unrealAssetRemoved", Subsystem_Render, Bound(content.unrealAssetRemoved)},
         {"AssetContentHooks.markAssetUpdate", Subsystem_Cluster, Bound(content.markAssetUpdate)},
+        // The project manager reaches the timelines, the stage, the outputs, DMX and the cluster.
+        VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
+        VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),
+        VX_PM_SEAM(resolveStageObjects, Subsystem_StageObjects),
+        VX_PM_SEAM(stageDropPoint, Subsystem_Stage),
+        VX_PM_SEAM(createModelObjectsForAsset, Subsystem_StageObjects),
+        VX_PM_SEAM(clearBatchesAwaitingModel, Subsystem_StageObjects),
+        VX_PM_SEAM(resetViewportView, Subsystem_Stage),
+        VX_PM_SEAM(notifyEdidFolder, Subsystem_Outputs),
+        VX_PM_SEAM(setCsvFixtureFile, Subsystem_Dmx),
+        VX_PM_SEAM(transferFolder, Subsystem_Cluster),
+        VX_PM_SEAM(clusterFileAccessTest, Subsystem_Cluster),
+        VX_PM_SEAM(setClusterAfterLoad, Subsystem_Cluster),
+        VX_PM_SEAM(convertLegacyMachineLists, Subsystem_Cluster),
+        VX_PM_SEAM(setClusterEnabled, Subsystem_Shell),
+        {"ProjectManagerHooks.updateCrashDumpPath", Subsystem_Shell,
+         BoundOnProjectManager(&ProjectManagerHooks::updateCrashDumpPath), "crash reporter"},
+        {"ProjectManagerHooks.clearAutosave", Subsystem_Shell, BoundOnProjectManager(&ProjectManagerHooks::clearAutosave),
+         "autosave"},
         // The per-frame housekeeping between frames waits for the node graph, the devices,
         // the outputs and the WebUI.
         {"housekeeping: node frame flags", Subsystem_NodeGraph, [] { return false; }},

@@ -26,7 +26,6 @@
 #include "core/util/ProjectPath.h"
 #include "core/util/StageQueries.h"
 #include "core/wiring/Subsystems.h"
-#include "core/wiring/WiringCheck.h"
 #include "platform/AppFolders.h"
 #include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
@@ -1307,18 +1306,6 @@ int64_t ProjectManager::Now() const
 std::time_t ProjectManager::WallNow() const
 {
     return hooks.wallClock ? hooks.wallClock() : std::time(nullptr);
-}
-
-std::vector<SeamRow> ProjectManager::Seams() const
-{
-    const ProjectManagerHooks* h = &hooks;
-    return {
-        {"ProjectManagerHooks.resetViewportView", Subsystem_Stage, [h] { return bool(h->resetViewportView); }},
-        {"ProjectManagerHooks.setClusterAfterLoad", Subsystem_Cluster, [h] { return bool(h->setClusterAfterLoad); }},
-        {"ProjectManagerHooks.convertLegacyMachineLists", Subsystem_Cluster,
-         [h] { return bool(h->convertLegacyMachineLists); }},
-        {"ProjectManagerHooks.setClusterEnabled", Subsystem_Cluster, [h] { return bool(h->setClusterEnabled); }},
-    };
 }
 
 const fs::path& ProjectManager::CurrentPath() { return CurrentProjectPath(); }

@@ -24,7 +24,6 @@
 using JsonValue = rapidjson::Value;
 
 class ThumbnailQueue;
-struct SeamRow;
 class FileDialogRequester;
 class VAsset;
 class VXAssetCollection;
@@ -98,7 +97,7 @@ struct ProjectManagerHooks
         createModelObjectsForAsset;
     std::function<void()> clearBatchesAwaitingModel;
 
-    // Owned by subsystems not built yet (Seams lists them as awaiting). The end of a load: the
+    // Owned by subsystems not built yet (the program's seam table lists them as awaiting). The end of a load: the
     // viewport's view state back to its start (stage); the cluster's after-load flag; the
     // cluster's conversion of the machine-assignment lists of an older project, for every
     // stage object, then every device node of the scene root, then every layer of every
@@ -365,7 +364,7 @@ public:
 
     ProjectManagerHooks hooks;
     // The hooks that wait for a subsystem not built yet, for the start-up's wiring check.
-    std::vector<SeamRow> Seams() const;
+
 
     // ---- state (fields in the order of the record) ---------------------------------------
     bool finalizeAfterLoad = false;

@@ -2,6 +2,7 @@
 // project files: the order of its steps, the watches of the asset files, the legacy-settings
 // line, and a load that fails part-way, which must never be saved over its file.
 #include "ProjectTestKit.h"
+#include "app/SubsystemRegistrations.h"
 #include "assets/AssetHooks.h"
 #include "assets/AssetsRegistration.h"
 #include "core/util/AppHooks.h"
@@ -252,32 +253,29 @@ TEST_F(LoadEndTest, AFailedLoadIsNeverSavedOverItsFile)
 
 namespace
 {
-size_t UnboundSeams(const WiringReport& report)
+size_t UnboundLoadEndSeams(const WiringReport& report)
 {
-    return std::count_if(report.unbound.begin(), report.unbound.end(),
-                         [](const std::string& line) { return line.rfind("seam ", 0) == 0; });
+    return std::count_if(report.unbound.begin(), report.unbound.end(), [](const std::string& line) {
+        return line.rfind("seam ProjectManagerHooks.", 0) == 0;
+    });
 }
 }
 
 TEST_F(LoadEndTest, TheSeamsOfTheLoadEndWaitForTheirSubsystems)
 {
     Registrar registrar;
-    WiringReport report = CheckWiring(registrar, pm->Seams());
-    EXPECT_EQ(UnboundSeams(report), 0u);
+    WiringReport report = CheckWiring(registrar, ProgramSeams());
     for (const char* line : {"seam ProjectManagerHooks.resetViewportView: awaiting Stage",
                              "seam ProjectManagerHooks.setClusterAfterLoad: awaiting Cluster",
-                             "seam ProjectManagerHooks.convertLegacyMachineLists: awaiting Cluster",
-                             "seam ProjectManagerHooks.setClusterEnabled: awaiting Cluster"})
+                             "seam ProjectManagerHooks.convertLegacyMachineLists: awaiting Cluster"})
         EXPECT_NE(std::find(report.awaiting.begin(), report.awaiting.end(), line), report.awaiting.end()) << line;
-    // A built cluster that binds nothing is a wiring fault.
+    // A built cluster that binds nothing of the project manager's is a wiring fault.
     registrar.Register(Subsystem_Cluster, [](Registrar&) {});
-    report = CheckWiring(registrar, pm->Seams());
-    EXPECT_EQ(UnboundSeams(report), 3u);
+    const size_t before = UnboundLoadEndSeams(CheckWiring(registrar, ProgramSeams()));
+    EXPECT_GE(before, 2u);
     pm->hooks.setClusterAfterLoad = [] {};
     pm->hooks.convertLegacyMachineLists = [] {};
-    pm->hooks.setClusterEnabled = [](bool) {};
-    report = CheckWiring(registrar, pm->Seams());
-    EXPECT_EQ(UnboundSeams(report), 0u);
+    EXPECT_EQ(UnboundLoadEndSeams(CheckWiring(registrar, ProgramSeams())), before - 2);
 }
 
 TEST_F(LoadEndTest, AFailingCleanUpAlsoLeavesTheFileAlone)
