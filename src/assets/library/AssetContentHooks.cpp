@@ -1,4 +1,4 @@
-#include "app/project/AssetContentHooks.h"
+#include "assets/library/AssetContentHooks.h"
 
 AssetContentHooks& GetAssetContentHooks()
 {

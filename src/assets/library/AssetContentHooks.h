@@ -1,10 +1,12 @@
-// What the project manager's asset upkeep (selection, removal, reload queue, usage report,
-// repository sync) reads of and tells to the content that lives above it: timelines, layers,
-// variables and nodes, stage objects, the Unreal link, the timeline manager and the cluster.
-// Each subsystem fills in its hooks at start-up; an unset hook stands for a subsystem that has
-// nothing of that kind (no timelines, no projectors ...).
+// What the assets controller (selection, removal, reload queue, usage report, repository sync,
+// import) reads of and tells to the content that lives above it: timelines, layers, variables
+// and nodes, stage objects, the Unreal link, the timeline manager and the cluster. Each
+// subsystem fills in its hooks at start-up; an unset hook stands for a subsystem that has
+// nothing of that kind (no timelines, no projectors ...), except for the usage tests of "Select
+// unused": an unset test counts every asset of its kinds as used.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +71,15 @@ struct AssetContentHooks
     std::function<void(VAsset& asset)> unrealAssetRemoved;
     // Sets a machine entry's asset-update flag (the cluster sends it an asset update).
     std::function<void(MachineEntry& machine)> markAssetUpdate;
+    // The stage point (metres) under a window point of a file drop, picked in the stage
+    // viewport; unset: the origin.
+    std::function<std::array<float, 3>(float windowX, float windowY)> stageDropPoint;
+    // "Import & place" of a 3D model: the stage objects of the asset at a stage position with
+    // a content size; cancelling a model import empties the stage's list of 3D batches waiting
+    // for their model.
+    std::function<void(VAsset& asset, const std::array<float, 3>& position, int width, int height)>
+        createModelObjectsForAsset;
+    std::function<void()> clearBatchesAwaitingModel;
 };
 
 AssetContentHooks& GetAssetContentHooks();

@@ -1,4 +1,4 @@
-#include "app/project/AssetCreation.h"
+#include "assets/library/AssetCreation.h"
 
 #include "assets/AssetFactory.h"
 #include "assets/VBatchAsset.h"

@@ -1,4 +1,4 @@
-#include "app/project/AssetDetails.h"
+#include "assets/library/AssetDetails.h"
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "core/object/VXItemCollection.h"

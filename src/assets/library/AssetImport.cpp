@@ -2,13 +2,15 @@
 // the folders, files are queued and worked off one per frame, a file of an existing asset
 // becomes a further version of it, and image-sequence frames and 3D models ask their option
 // dialog first.
-#include "app/project/AssetImport.h"
+#include "assets/library/AssetImport.h"
 
-#include "app/project/AssetCreation.h"
-#include "app/project/ProjectManager.h"
-#include "app/project/ProjectSettings.h"
-#include "app/project/TemplateFolders.h"
+#include "assets/library/AssetContentHooks.h"
+#include "assets/library/AssetCreation.h"
+#include "assets/library/AssetLists.h"
+#include "assets/library/AssetManager.h"
+#include "assets/library/AssetReload.h"
 #include "assets/AssetFileLocation.h"
+#include "assets/AssetHooks.h"
 #include "assets/AssetKinds.h"
 #include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
@@ -17,8 +19,8 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/FileNameMarkers.h"
 #include "core/util/LogMessage.h"
+#include "core/util/ProjectFileProbe.h"
 #include "core/util/TextConversion.h"
-#include "stage/SceneRoot.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -141,7 +143,7 @@ void AddImportedAsset(VAsset* asset, VXAssetCollection* collection)
 {
     StepTransaction step;
     if (UndoController* undo = step.Undo()) undo->RecordObjectCreated(*asset);
-    if (SceneRoot* root = GetSceneRoot()) root->DispersedAssets.PushBack(asset);
+    if (AssetLists* root = GetAssetLists()) root->DispersedAssets.PushBack(asset);
     if (collection)
     {
         asset->Parent.Set(collection);
@@ -151,9 +153,9 @@ void AddImportedAsset(VAsset* asset, VXAssetCollection* collection)
 }
 
 // What every freshly made asset goes through before it is registered.
-void PrepareNewAsset(ProjectManager& pm, VAsset* asset)
+void PrepareNewAsset(VAsset* asset)
 {
-    pm.AddNotification(LogLevel_Info, "Importing assets ...");
+    if (const auto& notify = GetAssetHooks().notify) notify(LogLevel_Info, "Importing assets ...");
     // Selects the current version, rebuilds the file information and resolves the file;
     // found: the info text follows, not found: the media are let go.
     asset->RefreshPresence();
@@ -197,7 +199,7 @@ void LogAssetImported(const fs::path& path, const std::string& suffix)
 
 // ---- entry ---------------------------------------------------------------------------------
 
-void ProjectManager::ImportPaths(const std::vector<fs::path>& input)
+void AssetManager::ImportPaths(const std::vector<fs::path>& input, const std::array<float, 2>* dropPoint)
 {
     std::vector<fs::path> paths;
     std::vector<fs::path> templates;
@@ -206,7 +208,8 @@ void ProjectManager::ImportPaths(const std::vector<fs::path>& input)
         if (IsRegularFile(path) && path.extension() == ".lay") templates.push_back(path);
         else paths.push_back(path);
     }
-    if (!templates.empty()) CopyTemplatesToUserFolder(templates, this);
+    if (!templates.empty())
+        if (const auto& copy = GetAssetHooks().copyLayerTemplates) copy(templates);
 
     AssetImportState& state = *mImport;
     ImportBatchSettings& batch = state.batch;
@@ -219,7 +222,14 @@ void ProjectManager::ImportPaths(const std::vector<fs::path>& input)
     for (const fs::path& path : paths) CollectImageSequences(path, sequences);
     batch.modelCount = models.size();
     batch.sequenceCount = static_cast<int32_t>(sequences.size());
-    if (hooks.stageDropPoint) batch.dropPoint = hooks.stageDropPoint();
+    // "Import & place" puts the batch's models at the stage point under the drop; a batch that
+    // was not dropped (or a program without a stage viewport) places them at the origin.
+    if (dropPoint)
+    {
+        batch.dropWindowPoint = *dropPoint;
+        if (const auto& stagePoint = GetAssetContentHooks().stageDropPoint)
+            batch.dropPoint = stagePoint((*dropPoint)[0], (*dropPoint)[1]);
+    }
     batch.offerApplyToAllModels = batch.modelCount >= 2;
     batch.offerApplyToAllSequences = batch.sequenceCount >= 2;
 
@@ -229,11 +239,11 @@ void ProjectManager::ImportPaths(const std::vector<fs::path>& input)
         return;
     }
     for (const fs::path& path : paths) ImportPathIntoCollection(path, nullptr);
-    if (SceneRoot* root = GetSceneRoot())
+    if (AssetLists* root = GetAssetLists())
         for (VXAssetCollection* collection : root->DispersedAssetCollections) collection->UpdateLabel();
 }
 
-void ProjectManager::ImportPathIntoCollection(const fs::path& path, VXAssetCollection* parent)
+void AssetManager::ImportPathIntoCollection(const fs::path& path, VXAssetCollection* parent)
 {
     const bool folder = IsFolder(path);
     if (!folder)
@@ -242,7 +252,7 @@ void ProjectManager::ImportPathIntoCollection(const fs::path& path, VXAssetColle
         mImport->pending.push_back({path, parent ? parent->VXId : kNullObjectRef});
         return;
     }
-    SceneRoot* root = GetSceneRoot();
+    AssetLists* root = GetAssetLists();
     if (!root) return;
     const std::string name = FolderCollectionName(path);
     VXAssetCollection* collection = mImport->collections.Find(root->DispersedAssetCollections, name, parent);
@@ -266,7 +276,7 @@ void ProjectManager::ImportPathIntoCollection(const fs::path& path, VXAssetColle
 
 // ---- one file ------------------------------------------------------------------------------
 
-VAsset* ProjectManager::ImportOrAddVersion(const fs::path& path, VXAssetCollection* collection, bool ask)
+VAsset* AssetManager::ImportOrAddVersion(const fs::path& path, VXAssetCollection* collection, bool ask)
 {
     fs::path resolved = path;
     if (ResolveAssetPath(nullptr, resolved) == 0)
@@ -282,7 +292,7 @@ VAsset* ProjectManager::ImportOrAddVersion(const fs::path& path, VXAssetCollecti
     }
     kind = AssetSearchKind(kind);
 
-    SceneRoot* root = GetSceneRoot();
+    AssetLists* root = GetAssetLists();
     VAsset* candidate = nullptr;
     if (root)
     {
@@ -329,7 +339,7 @@ VAsset* ProjectManager::ImportOrAddVersion(const fs::path& path, VXAssetCollecti
     return nullptr;
 }
 
-VAsset* ProjectManager::ImportFile(const fs::path& path, VXAssetCollection* collection)
+VAsset* AssetManager::ImportFile(const fs::path& path, VXAssetCollection* collection)
 {
     VAsset* asset = CreateAssetForFile(path, false);
     if (!asset)
@@ -341,7 +351,7 @@ VAsset* ProjectManager::ImportFile(const fs::path& path, VXAssetCollection* coll
     return asset;
 }
 
-VAsset* ProjectManager::CreateAssetForFile(const fs::path& path, bool detectSequences)
+VAsset* AssetManager::CreateAssetForFile(const fs::path& path, bool detectSequences)
 {
     const int kind = AssetKindFromPath(path);
     VAsset* asset = nullptr;
@@ -358,10 +368,9 @@ VAsset* ProjectManager::CreateAssetForFile(const fs::path& path, bool detectSequ
         std::string pattern;
         if (detectSequences && MakeImageSequencePattern(path, pattern))
         {
-            ProjectSettings* settings = GetProjectSettings();
-            int num = settings ? settings->frameRateNum.Value() : 30;
-            int den = settings ? settings->frameRateDen.Value() : 1;
-            asset = NewImageSequenceAsset(path, num, den);
+            const auto& rate = GetAssetHooks().projectFrameRate;
+            const std::pair<int, int> fps = rate ? rate() : std::make_pair(30, 1);
+            asset = NewImageSequenceAsset(path, fps.first, fps.second);
         }
         if (!asset) asset = NewGraphicsAsset(path);
         break;
@@ -370,13 +379,13 @@ VAsset* ProjectManager::CreateAssetForFile(const fs::path& path, bool detectSequ
     default: asset = NewAssetOfKind(kind, path); break;
     }
     if (!asset) return nullptr;
-    PrepareNewAsset(*this, asset);
+    PrepareNewAsset(asset);
     return asset;
 }
 
 // ---- per frame -------------------------------------------------------------------------------
 
-void ProjectManager::WorkImportQueue(bool shiftHeld)
+void AssetManager::WorkImportQueue(bool shiftHeld)
 {
     AssetImportState& state = *mImport;
     if (!state.request.path.empty() || state.pending.empty()) return;
@@ -384,29 +393,33 @@ void ProjectManager::WorkImportQueue(bool shiftHeld)
     state.pending.pop_front();
     if (HasProjectExtension(entry.path))
     {
-        pendingOpenPath = entry.path;
+        if (const auto& open = GetAssetHooks().openProjectFile) open(entry.path);
         return;
     }
     VAsset* asset = ImportOrAddVersion(entry.path, CollectionById(entry.collectionId), !shiftHeld);
-    ProjectSettings* settings = GetProjectSettings();
-    if (asset && settings && settings->getDataAutomatically.Value() && hooks.queueAssetReload)
-        hooks.queueAssetReload(*asset, 0);
+    if (asset && AssetProjectSetting("GetDataAutomatically")) QueueAssetReload(this, asset, 0);
 }
 
 // ---- the option dialogs' answers ---------------------------------------------------------------
 
 namespace
 {
-bool GetDataAutomatically()
+bool GetDataAutomatically() { return AssetProjectSetting("GetDataAutomatically"); }
+
+void PushBusy(const std::string& text)
 {
-    ProjectSettings* settings = GetProjectSettings();
-    return settings && settings->getDataAutomatically.Value();
+    if (const auto& push = GetAssetHooks().pushBusyMessage) push(text);
+}
+
+void PopBusy()
+{
+    if (const auto& pop = GetAssetHooks().popBusyMessage) pop();
 }
 
 // The probe of the dialog's file runs on the import worker; the busy message stands meanwhile.
-void StartImportProbe(ProjectManager& pm, AssetImportState& state, int32_t& dialogState, bool model)
+void StartImportProbe(AssetImportState& state, int32_t& dialogState, bool model)
 {
-    pm.PushBusyMessage("Extracting info for %s", FileNameText(state.request.path).c_str());
+    PushBusy("Extracting info for " + FileNameText(state.request.path));
     dialogState = ImportDialog_Probing;
     state.JoinProbe();
     state.probe.state.store(0, std::memory_order_relaxed);
@@ -420,11 +433,11 @@ void StartImportProbe(ProjectManager& pm, AssetImportState& state, int32_t& dial
 }
 
 // States 1 to 4, common to both dialogs. True when the state was one of them.
-bool StepImportProbe(ProjectManager& pm, AssetImportState& state, int32_t& dialogState, bool model)
+bool StepImportProbe(AssetImportState& state, int32_t& dialogState, bool model)
 {
     switch (dialogState)
     {
-    case ImportDialog_Ask: StartImportProbe(pm, state, dialogState, model); return true;
+    case ImportDialog_Ask: StartImportProbe(state, dialogState, model); return true;
     case ImportDialog_Probing:
     {
         const int32_t outcome = state.probe.state.load(std::memory_order_acquire);
@@ -432,12 +445,12 @@ bool StepImportProbe(ProjectManager& pm, AssetImportState& state, int32_t& dialo
         return true;
     }
     case ImportDialog_Probed:
-        pm.PopBusyMessage();
+        PopBusy();
         state.JoinProbe();
         dialogState = ImportDialog_Shown;
         return true;
     case ImportDialog_ProbeFailed:
-        pm.PopBusyMessage();
+        PopBusy();
         state.JoinProbe();
         dialogState = ImportDialog_Cancel;
         return true;
@@ -446,16 +459,16 @@ bool StepImportProbe(ProjectManager& pm, AssetImportState& state, int32_t& dialo
 }
 
 // The end of an answer that made an asset: the log line, the load, the dialog's job cleared.
-void FinishImportedAsset(ProjectManager& pm, VAsset* asset, const fs::path& path)
+void FinishImportedAsset(VAsset* asset, const fs::path& path)
 {
     if (!asset) return;
     LogAssetImported(path, " imported");
-    if (GetDataAutomatically() && pm.hooks.queueAssetReload) pm.hooks.queueAssetReload(*asset, AssetState_MetadataQueued);
+    if (GetDataAutomatically()) QueueAssetReload(asset, AssetState_MetadataQueued);
 }
 
 bool SequenceFolderTaken(const fs::path& file)
 {
-    SceneRoot* root = GetSceneRoot();
+    AssetLists* root = GetAssetLists();
     if (!root) return false;
     const fs::path folder = file.parent_path();
     for (VAsset* asset : root->DispersedAssets)
@@ -464,13 +477,13 @@ bool SequenceFolderTaken(const fs::path& file)
 }
 }
 
-void ProjectManager::StepImportDialogs()
+void AssetManager::StepImportDialogs()
 {
     AssetImportState& state = *mImport;
     ImportBatchSettings& batch = state.batch;
 
     int32_t& sequence = state.sequenceDialogState;
-    if (!StepImportProbe(*this, state, sequence, false))
+    if (!StepImportProbe(state, sequence, false))
     {
         const fs::path path = state.request.path;
         VXAssetCollection* collection = state.request.collection;
@@ -485,17 +498,17 @@ void ProjectManager::StepImportDialogs()
                 if (asset)
                 {
                     asset->Custom.SetSilently(batch.customFrameRate);
-                    PrepareNewAsset(*this, asset);
+                    PrepareNewAsset(asset);
                     AddImportedAsset(asset, collection);
-                    FinishImportedAsset(*this, asset, path);
+                    FinishImportedAsset(asset, path);
                 }
             }
         }
         else if (sequence == ImportDialog_SecondAnswer)
-            FinishImportedAsset(*this, ImportFile(path, collection), path);
+            FinishImportedAsset(ImportFile(path, collection), path);
         else if (sequence == ImportDialog_Cancel)
         {
-            if (hooks.clearBatchesAwaitingModel) hooks.clearBatchesAwaitingModel();
+            if (const auto& clear = GetAssetContentHooks().clearBatchesAwaitingModel) clear();
             state.pending.clear();
         }
         if (sequence == ImportDialog_FirstAnswer || sequence == ImportDialog_SecondAnswer ||
@@ -507,7 +520,7 @@ void ProjectManager::StepImportDialogs()
     }
 
     int32_t& model = state.modelDialogState;
-    if (StepImportProbe(*this, state, model, true)) return;
+    if (StepImportProbe(state, model, true)) return;
     if (model == ImportDialog_FirstAnswer || model == ImportDialog_SecondAnswer)
     {
         const fs::path path = state.request.path;
@@ -516,7 +529,7 @@ void ProjectManager::StepImportDialogs()
         if (!asset)
         {
             asset = NewBatchAsset(path);
-            if (asset) PrepareNewAsset(*this, asset);
+            if (asset) PrepareNewAsset(asset);
         }
         if (asset)
         {
@@ -526,13 +539,14 @@ void ProjectManager::StepImportDialogs()
             else
             {
                 AddImportedAsset(asset, state.request.collection);
-                FinishImportedAsset(*this, asset, path);
+                FinishImportedAsset(asset, path);
             }
             // The stage objects of "Import & place" at the drop point, in full-HD content size.
-            if (model == ImportDialog_FirstAnswer && hooks.createModelObjectsForAsset)
+            const auto& place = GetAssetContentHooks().createModelObjectsForAsset;
+            if (model == ImportDialog_FirstAnswer && place)
             {
                 StepTransaction step;
-                hooks.createModelObjectsForAsset(*asset, batch.dropPoint, 1920, 1080);
+                place(*asset, batch.dropPoint, 1920, 1080);
             }
         }
         else
@@ -540,7 +554,7 @@ void ProjectManager::StepImportDialogs()
     }
     else if (model == ImportDialog_Cancel)
     {
-        if (hooks.clearBatchesAwaitingModel) hooks.clearBatchesAwaitingModel();
+        if (const auto& clear = GetAssetContentHooks().clearBatchesAwaitingModel) clear();
         std::erase_if(state.pending,
                       [](const ImportQueueEntry& entry) { return AssetKindFromPath(entry.path) == AssetKind_Batch; });
     }

@@ -1,16 +1,17 @@
-// What the project manager keeps while files dropped on the window or picked in the import
+// What the assets controller keeps while files dropped on the window or picked in the import
 // dialog become assets: the queue of pending files (worked off one per frame), the request of
 // the image-sequence and 3D-model option dialogs, the settings of the current batch, and the
 // indexes that keep the searches for existing assets and folders linear.
 #pragma once
 
-#include "app/project/AssetIndex.h"
-#include "app/project/ImportProbes.h"
+#include "assets/library/AssetIndex.h"
+#include "assets/library/ImportProbes.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,9 @@ struct ImportBatchSettings
     bool offerApplyToAllModels = false;
     bool applyToAllModels = false;
     int32_t rememberedModelAnswer = 0;
+    // The window point the batch was dropped at (when it was), and the stage point under it
+    // where "Import & place" puts the models ("Place position [m]").
+    std::optional<std::array<float, 2>> dropWindowPoint;
     std::array<float, 3> dropPoint{0.0f, 0.0f, 0.0f};
     int32_t sequenceCount = 0;
     int32_t sequenceNumerator = 30;
@@ -73,7 +77,7 @@ struct AssetImportState
     AssetImportState() = default;
     AssetImportState(const AssetImportState&) = delete;
     AssetImportState& operator=(const AssetImportState&) = delete;
-    // A probe still running when the project manager goes is waited for.
+    // A probe still running when the assets controller goes is waited for.
     ~AssetImportState() { JoinProbe(); }
     void JoinProbe()
     {

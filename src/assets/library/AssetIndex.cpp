@@ -1,4 +1,4 @@
-#include "app/project/AssetIndex.h"
+#include "assets/library/AssetIndex.h"
 
 #include "assets/AssetKinds.h"
 #include "assets/VXGraphicsAsset.h"

@@ -1,9 +1,10 @@
-#include "app/project/AssetReload.h"
+#include "assets/library/AssetReload.h"
 
-#include "app/project/AssetContentHooks.h"
-#include "app/project/ProjectManager.h"
-#include "app/project/ProjectSettings.h"
+#include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
+#include "assets/library/AssetContentHooks.h"
+#include "assets/library/AssetLists.h"
+#include "assets/library/AssetManager.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/UndoRecordSender.h"
@@ -16,7 +17,6 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/TextConversion.h"
-#include "stage/SceneRoot.h"
 
 #include <algorithm>
 #include <rapidjson/document.h>
@@ -52,10 +52,12 @@ bool EraseMember(VXObjectCollectionProperty<T>& list, const T* item, bool record
 // project uses one, else the project's "Assets" folder; empty without either.
 fs::path RepositoryFolder()
 {
-    ProjectSettings* settings = GetProjectSettings();
-    if (settings && settings->remoteRepository.current)
-        return settings->remoteRepositoryPath.current.empty() ? fs::path()
-                                                              : Utf8ToPath(settings->remoteRepositoryPath.current);
+    if (AssetProjectSetting("AssetsRemoteRepository"))
+    {
+        const auto& setting = GetAssetHooks().projectSettingString;
+        const std::string repository = setting ? setting("RemoteRepositoryPath") : std::string();
+        return repository.empty() ? fs::path() : Utf8ToPath(repository);
+    }
     if (CurrentProjectPath().empty()) return {};
     return CurrentProjectPath().parent_path() / "Assets";
 }
@@ -108,7 +110,9 @@ void AssetReloadQueue::Clear()
     mMembers.clear();
 }
 
-void QueueAssetReload(ProjectManager* manager, VAsset* asset, int mode)
+void QueueAssetReload(VAsset* asset, int mode) { QueueAssetReload(GetAssetManager(), asset, mode); }
+
+void QueueAssetReload(AssetManager* manager, VAsset* asset, int mode)
 {
     if (!manager || !asset || manager->assetReloadQueue.Contains(asset)) return;
     if (mode == AssetState_MetadataQueued)
@@ -121,20 +125,13 @@ void QueueAssetReload(ProjectManager* manager, VAsset* asset, int mode)
     if (auto& purge = GetAssetContentHooks().purgeReloadingContent) purge();
     asset->reloading = false;
     asset->loadMode = mode;
+    asset->state = mode;
     manager->assetReloadQueue.Push(asset);
-}
-
-void ProjectManager::WorkAssetReloadQueue()
-{
-    VAsset* asset = assetReloadQueue.PopFront();
-    if (!asset || !IsObjectListed(asset)) return;
-    // Mode 0 is the first load of an asset made or read just now: its metadata.
-    asset->Reload(asset->loadMode == 0 ? static_cast<int>(AssetState_MetadataQueued) : asset->loadMode);
 }
 
 // ---- removal --------------------------------------------------------------------------------
 
-void ProjectManager::RemoveCollectionsAndAssets(std::vector<VXAssetCollection*> collections, std::vector<VAsset*> assets)
+void AssetManager::RemoveCollectionsAndAssets(std::vector<VXAssetCollection*> collections, std::vector<VAsset*> assets)
 {
     // One undo step unless the caller has one open.
     const bool open = Recording() && !InTransaction();
@@ -152,7 +149,7 @@ void ProjectManager::RemoveCollectionsAndAssets(std::vector<VXAssetCollection*> 
     if (open) GetUndoController()->EndTransaction(true);
 }
 
-void ProjectManager::RemoveSelectedAssets()
+void AssetManager::RemoveSelectedAssets()
 {
     // Repository objects mirror files on disk: they stay (and stay selected).
     std::vector<VXAssetCollection*> collections = selectedCollections;
@@ -164,7 +161,7 @@ void ProjectManager::RemoveSelectedAssets()
     RemoveCollectionsAndAssets(std::move(collections), std::move(assets));
 }
 
-bool ProjectManager::RemoveCollection(VXAssetCollection* collection)
+bool AssetManager::RemoveCollection(VXAssetCollection* collection)
 {
     if (!collection || !IsObjectListed(collection)) return false;
     const bool recording = Recording();
@@ -202,7 +199,7 @@ bool ProjectManager::RemoveCollection(VXAssetCollection* collection)
         if (recording) collection->Collections.Clear();
         else collection->Collections.Items().clear();
     }
-    if (SceneRoot* root = GetSceneRoot())
+    if (AssetLists* root = GetAssetLists())
     {
         auto& list = repository ? root->RepositoryAssetCollections : root->DispersedAssetCollections;
         // Without recording the caller keeps the lists; a plain erase only keeps them free of
@@ -214,10 +211,10 @@ bool ProjectManager::RemoveCollection(VXAssetCollection* collection)
     return true;
 }
 
-bool ProjectManager::RemoveAsset(VAsset* asset)
+bool AssetManager::RemoveAsset(VAsset* asset)
 {
     if (!asset) return false;
-    SceneRoot* root = GetSceneRoot();
+    AssetLists* root = GetAssetLists();
     if (!root) return false;
     auto& project = root->DispersedAssets.Items();
     auto& repository = root->RepositoryAssets.Items();
@@ -281,7 +278,7 @@ bool ApplyRepositoryFileEvent(const rapidjson::Value& data, const MachineEntry* 
             return false;
         }
         DeleteFileLogged(file);
-        QueueAssetReload(GetProjectManager(), asset, AssetState_MetadataQueued);
+        QueueAssetReload(asset, AssetState_MetadataQueued);
         return true;
     }
     if (type == VXType_AssetCollection)

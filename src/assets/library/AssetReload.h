@@ -1,4 +1,4 @@
-// The project manager's queue of assets whose media are (re)loaded, the removal of assets and
+// The assets controller's queue of assets whose media are (re)loaded, the removal of assets and
 // asset collections with their undo records, the cluster record of a repository file that has
 // gone, and the project's folder for miscellaneous asset files.
 #pragma once
@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 class MachineEntry;
-class ProjectManager;
+class AssetManager;
 class VAsset;
 
 // Assets in the order of queueing, each at most once.
@@ -32,8 +32,12 @@ private:
     std::unordered_set<const VAsset*> mMembers;
 };
 
-// Mode 3 rereads the metadata; every other mode is passed to the loader unchanged.
-void QueueAssetReload(ProjectManager* manager, VAsset* asset, int mode);
+// Queues the asset once; its load state becomes the mode (0: just made or read, 3: metadata,
+// 7: presence or content), and mode 3 rereads the file information first. Users of the
+// asset's content let go of it meanwhile.
+void QueueAssetReload(AssetManager* manager, VAsset* asset, int mode);
+// The same with the process-wide assets controller; nothing without one.
+void QueueAssetReload(VAsset* asset, int mode);
 
 // One record of undo event 13 (a repository file or folder has gone). Applied only when the
 // sender is this machine's Primary and the object is a repository asset or collection whose

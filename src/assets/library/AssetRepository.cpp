@@ -1,9 +1,10 @@
-#include "app/project/AssetRepository.h"
+#include "assets/library/AssetRepository.h"
 
-#include "app/project/AssetContentHooks.h"
-#include "app/project/AssetCreation.h"
-#include "app/project/AssetIndex.h"
-#include "app/project/ProjectManager.h"
+#include "assets/library/AssetContentHooks.h"
+#include "assets/library/AssetCreation.h"
+#include "assets/library/AssetIndex.h"
+#include "assets/library/AssetLists.h"
+#include "assets/library/AssetManager.h"
 #include "assets/AssetFileNames.h"
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
@@ -17,7 +18,6 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
-#include "stage/SceneRoot.h"
 
 #include <algorithm>
 #include <chrono>
@@ -86,7 +86,7 @@ namespace
 // The pass in progress (main thread only).
 RepositoryPass* gPass = nullptr;
 
-void StartPass(RepositoryPass& pass, const fs::path& root, SceneRoot& sceneRoot)
+void StartPass(RepositoryPass& pass, const fs::path& root, AssetLists& sceneRoot)
 {
     pass.root = root.lexically_normal();
     for (VAsset* asset : sceneRoot.RepositoryAssets) pass.AddAsset(asset);
@@ -146,7 +146,7 @@ void WriteVanishedEvent(VXObject& object)
 }
 
 // The objects the tree pass made join the repository lists, each list in one record.
-void FinishTree(RepositoryPass& pass, SceneRoot& sceneRoot)
+void FinishTree(RepositoryPass& pass, AssetLists& sceneRoot)
 {
     MergeSorted(sceneRoot.RepositoryAssetCollections, pass.newCollections);
     MergeSorted(sceneRoot.RepositoryAssets, pass.newAssets);
@@ -157,10 +157,10 @@ void FinishTree(RepositoryPass& pass, SceneRoot& sceneRoot)
 bool IsFileName(const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); }
 }
 
-void ProjectManager::SyncAssetRepository()
+void AssetManager::SyncAssetRepository()
 {
     FileWatcher* watcher = GetFileWatcher();
-    SceneRoot* sceneRoot = GetSceneRoot();
+    AssetLists* sceneRoot = GetAssetLists();
     if (!watcher || !sceneRoot) return;
     const fs::path rootPath = watcher->Root();
     std::error_code ec;
@@ -284,9 +284,9 @@ void ProjectManager::SyncAssetRepository()
     else watcher->Acknowledge();
 }
 
-void ProjectManager::ApplyRepositoryTree(const ScanNode& node, VXAssetCollection* parent)
+void AssetManager::ApplyRepositoryTree(const ScanNode& node, VXAssetCollection* parent)
 {
-    SceneRoot* sceneRoot = GetSceneRoot();
+    AssetLists* sceneRoot = GetAssetLists();
     FileWatcher* watcher = GetFileWatcher();
     if (!sceneRoot || !watcher) return;
     if (!gPass)
@@ -403,9 +403,9 @@ void ProjectManager::ApplyRepositoryTree(const ScanNode& node, VXAssetCollection
 
 void RemoveAllAssets()
 {
-    SceneRoot* root = GetSceneRoot();
+    AssetLists* root = GetAssetLists();
     if (!root) return;
-    ProjectManager* manager = GetProjectManager();
+    AssetManager* manager = GetAssetManager();
     FileWatcher* watcher = GetFileWatcher();
     AssetContentHooks& content = GetAssetContentHooks();
     struct Listed

@@ -1,8 +1,10 @@
-#include "app/project/AssetSections.h"
+#include "assets/library/AssetSections.h"
 
-#include "app/project/AssetCreation.h"
-#include "app/project/AssetImport.h"
-#include "app/project/ProjectManager.h"
+#include "assets/library/AssetCreation.h"
+#include "assets/library/AssetImport.h"
+#include "assets/library/AssetLists.h"
+#include "assets/library/AssetManager.h"
+#include "assets/library/AssetReload.h"
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
@@ -10,7 +12,6 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
-#include "stage/SceneRoot.h"
 
 #include <rapidjson/document.h>
 #include <utility>
@@ -19,10 +20,6 @@
 namespace
 {
 constexpr int kCollectionType = 256;
-// The stage of the staged load that reads the asset sections.
-constexpr int kAssetLoadStage = 4;
-// The reset step that empties the lists, before the objects themselves go.
-constexpr int kAssetResetStep = 27;
 
 bool gNoAssetRepository = false;
 
@@ -142,7 +139,7 @@ void WriteElements(JsonWriter& w, const std::vector<VXAssetCollection*>& collect
 
 void ClearAssetLists()
 {
-    SceneRoot* root = GetSceneRoot();
+    AssetLists* root = GetAssetLists();
     if (!root) return;
     // The links go first: a removed asset leaves its folder, which may be gone already.
     for (auto* list : {&root->DispersedAssets, &root->RepositoryAssets})
@@ -170,7 +167,7 @@ bool NoAssetRepository() { return gNoAssetRepository; }
 void WriteProjectAssetArray(JsonWriter& w, bool)
 {
     w.StartArray();
-    if (SceneRoot* root = GetSceneRoot())
+    if (AssetLists* root = GetAssetLists())
         WriteElements(w, root->DispersedAssetCollections.Items(), root->DispersedAssets.Items());
     w.EndArray();
 }
@@ -178,7 +175,7 @@ void WriteProjectAssetArray(JsonWriter& w, bool)
 void WriteRepositoryAssetArray(JsonWriter& w, bool)
 {
     w.StartArray();
-    if (SceneRoot* root = GetSceneRoot(); root && !gNoAssetRepository)
+    if (AssetLists* root = GetAssetLists(); root && !gNoAssetRepository)
         WriteElements(w, root->RepositoryAssetCollections.Items(), root->RepositoryAssets.Items());
     w.EndArray();
 }
@@ -197,13 +194,13 @@ VAsset* ReadAsset(const JsonValue& element)
 {
     VAsset* asset = ReadAssetFromJson(element);
     if (asset)
-        if (ProjectManager* pm = GetProjectManager(); pm && pm->hooks.queueAssetReload) pm->hooks.queueAssetReload(*asset, 0);
+        QueueAssetReload(asset, 0);
     return asset;
 }
 
 void ReadAssetSections(const JsonValue& project)
 {
-    SceneRoot* root = GetSceneRoot();
+    AssetLists* root = GetAssetLists();
     if (!root || !project.IsObject()) return;
 
     const JsonValue* first = FindJsonMember("Assets", project);
@@ -282,32 +279,28 @@ const JsonValue& GlobalVariableGroupsValue(const JsonValue& section)
     return IsContainer(variables) ? *variables : section;
 }
 
-// ---- registration ----------------------------------------------------------------------------
+// ---- reset ---------------------------------------------------------------------------------
 
-void RegisterAssetSections(ProjectManager& manager)
+void ResetAssetLists()
 {
-    if (!GetSceneRoot()) return;
-    // Undo and redo of a folder's creation. The list edits recorded with it are undone first,
-    // so a folder that goes is in no list any more.
-    RegisterObjectUndoHandlers(VXType_AssetCollection,
-                               {[](const JsonValue& d) { return CreateAssetCollectionFromJson(d) != nullptr; },
-                                [](const JsonValue& d) {
-                                    auto* c = dynamic_cast<VXAssetCollection*>(FindObjectByRef(ReadObjectRef(d)));
-                                    if (!c) return false;
-                                    RemoveObject(c);
-                                    return true;
-                                }});
-    manager.RegisterSectionWriter("DAssets", [](JsonWriter& w, bool option) { WriteProjectAssetArray(w, option); });
-    manager.RegisterSectionWriter("RAssets", [](JsonWriter& w, bool option) { WriteRepositoryAssetArray(w, option); });
-    manager.RegisterStageWork(kAssetLoadStage, [](const JsonValue& doc) { ReadAssetSections(doc); });
-    manager.RegisterResetStep(kAssetResetStep, [&manager] {
-        ClearAssetLists();
-        AssetImportState& state = manager.ImportState();
-        state.pending.clear();
-        state.request.Clear();
-        state.sequenceDialogState = ImportDialog_Idle;
-        state.modelDialogState = ImportDialog_Idle;
-        state.assets.Invalidate();
-        state.collections.Invalidate();
-    });
+    ClearAssetLists();
+    AssetManager* manager = GetAssetManager();
+    if (!manager) return;
+    AssetImportState& state = manager->ImportState();
+    state.pending.clear();
+    state.request.Clear();
+    state.sequenceDialogState = ImportDialog_Idle;
+    state.modelDialogState = ImportDialog_Idle;
+    state.assets.Invalidate();
+    state.collections.Invalidate();
+}
+
+bool RecreateAssetCollection(const JsonValue& data) { return CreateAssetCollectionFromJson(data) != nullptr; }
+
+bool RemoveAssetCollectionObject(const JsonValue& data)
+{
+    auto* c = dynamic_cast<VXAssetCollection*>(FindObjectByRef(ReadObjectRef(data)));
+    if (!c) return false;
+    RemoveObject(c);
+    return true;
 }

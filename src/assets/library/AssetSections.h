@@ -1,18 +1,26 @@
 // The project file's asset sections: "DAssets" (the project's asset folders, then its assets)
 // and "RAssets" (the same for the asset repository), and their reader, which rebuilds the
-// scene root's four lists and the folder tree in one stage of the staged load.
+// scene root's four lists and the folder tree in one stage of the staged load (the assets'
+// registration file declares both with the project file).
 #pragma once
 
 #include <rapidjson/fwd.h>
 
 class JsonWriter;
-class ProjectManager;
 class VAsset;
 using JsonValue = rapidjson::Value;
 
-// Registers the two section writers, the reader's load stage and the reset of the lists with
-// the project manager; nothing while there is no scene root.
-void RegisterAssetSections(ProjectManager& manager);
+// The stage of the staged load that reads the asset sections.
+constexpr int kAssetLoadStage = 4;
+// The reset step that empties the lists, before the objects themselves go.
+constexpr int kAssetListsResetStep = 27;
+// The reset: the four lists emptied (the objects go in a later step) and the pending imports
+// and option dialogs dropped.
+void ResetAssetLists();
+// Undo and redo of an asset folder's creation. The list edits recorded with it are undone
+// first, so a folder that goes is in no list any more.
+bool RecreateAssetCollection(const JsonValue& data);
+bool RemoveAssetCollectionObject(const JsonValue& data);
 
 // Writes "DAssets" and "RAssets" into the open top-level object.
 void WriteAssetSections(JsonWriter& writer, bool option);

@@ -1,7 +1,8 @@
-#include "app/project/AssetSelection.h"
+#include "assets/library/AssetSelection.h"
 
-#include "app/project/AssetContentHooks.h"
-#include "app/project/ProjectManager.h"
+#include "assets/library/AssetContentHooks.h"
+#include "assets/library/AssetLists.h"
+#include "assets/library/AssetManager.h"
 #include "assets/AssetFileLocation.h"
 #include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
@@ -10,7 +11,6 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/SmallDataHelpers.h"
 #include "core/util/StringHelpers.h"
-#include "stage/SceneRoot.h"
 #include "ui/KeyboardState.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ void AddOnce(std::vector<T*>& list, T* item)
 std::vector<VAsset*> AllAssets()
 {
     std::vector<VAsset*> all;
-    if (SceneRoot* root = GetSceneRoot())
+    if (AssetLists* root = GetAssetLists())
     {
         all = root->DispersedAssets.Items();
         all.insert(all.end(), root->RepositoryAssets.begin(), root->RepositoryAssets.end());
@@ -44,9 +44,12 @@ std::string Lower(std::string text)
 }
 
 // The assets that some variable or asset input of the project holds, and those that 3D-model
-// stage objects show.
+// stage objects show; each test only when the content it asks has bound its hooks.
 struct AssetUses
 {
+    bool variablesKnown = false;  // timelines and global variables both answer
+    bool modelObjectsKnown = false;
+    bool unrealKnown = false;
     std::unordered_set<const VAsset*> byVariablesOrInputs;
     std::unordered_set<const VAsset*> byModelObjects;
     const VAsset* unrealProject = nullptr;
@@ -63,8 +66,12 @@ AssetUses CollectAssetUses()
 {
     AssetUses uses;
     AssetContentHooks& content = GetAssetContentHooks();
-    if (content.globalVariables) CollectVariableUses(content.globalVariables(), uses.byVariablesOrInputs);
-    if (content.timelines)
+    // A variable kind is only tested once both holders of asset variables answer: an asset
+    // used by a timeline alone must not look unused while only the global list is known.
+    uses.variablesKnown = content.globalVariables && content.timelines;
+    if (uses.variablesKnown)
+    {
+        CollectVariableUses(content.globalVariables(), uses.byVariablesOrInputs);
         for (const TimelineAssetUse& timeline : content.timelines())
             for (const LayerAssetUse& layer : timeline.layers)
             {
@@ -72,14 +79,18 @@ AssetUses CollectAssetUses()
                 for (VAsset* asset : layer.assetInputs)
                     if (asset) uses.byVariablesOrInputs.insert(asset);
             }
-    if (content.modelObjectAssets)
+    }
+    uses.modelObjectsKnown = static_cast<bool>(content.modelObjectAssets);
+    if (uses.modelObjectsKnown)
         for (VAsset* asset : content.modelObjectAssets())
             if (asset) uses.byModelObjects.insert(asset);
-    if (content.unrealProjectAsset) uses.unrealProject = content.unrealProjectAsset();
+    uses.unrealKnown = static_cast<bool>(content.unrealProjectAsset);
+    if (uses.unrealKnown) uses.unrealProject = content.unrealProjectAsset();
     return uses;
 }
 
-// Kinds that no test covers count as used: a used asset must never be offered for deletion.
+// Kinds that no test covers, or whose test is not bound yet, count as used: a used asset must
+// never be offered for deletion.
 bool IsUsed(const VAsset& asset, const AssetUses& uses)
 {
     switch (asset.Type)
@@ -88,10 +99,10 @@ bool IsUsed(const VAsset& asset, const AssetUses& uses)
     case AssetKind_Audio:
     case AssetKind_Script:
     case AssetKind_Notch:
-    case AssetKind_Tox: return uses.byVariablesOrInputs.count(&asset) != 0;
+    case AssetKind_Tox: return !uses.variablesKnown || uses.byVariablesOrInputs.count(&asset) != 0;
     case AssetKind_Batch:
-    case AssetKind_PointCloud: return uses.byModelObjects.count(&asset) != 0;
-    case AssetKind_Unreal: return uses.unrealProject == &asset;
+    case AssetKind_PointCloud: return !uses.modelObjectsKnown || uses.byModelObjects.count(&asset) != 0;
+    case AssetKind_Unreal: return !uses.unrealKnown || uses.unrealProject == &asset;
     default: return true;
     }
 }
@@ -116,7 +127,7 @@ bool VersionFileFound(VAsset& asset, VXAssetVersion& version)
 }
 }
 
-void ProjectManager::MoveAssetCursor()
+void AssetManager::MoveAssetCursor()
 {
     if (IsShiftDown)
     {
@@ -130,22 +141,27 @@ void ProjectManager::MoveAssetCursor()
     }
 }
 
-void ClearAllSelections(ProjectManager& manager)
+void AssetManager::ClearSelection()
+{
+    selectedAssets.clear();
+    selectedCollections.clear();
+}
+
+void ClearAllSelections()
 {
     // The other editors' sets are cleared through their registered clearers, in bit order;
-    // the asset selection is the project manager's own.
+    // the asset selection is the assets controller's own.
     ClearSelections(SelectionSet_Objects | SelectionSet_TimelineElements);
-    manager.selectedAssets.clear();
-    manager.selectedCollections.clear();
+    if (AssetManager* manager = GetAssetManager()) manager->ClearSelection();
     ClearSelections(SelectionSet_OutputMaps | SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
 }
 
 void SelectUnusedAssets()
 {
-    ProjectManager* manager = GetProjectManager();
+    AssetManager* manager = GetAssetManager();
     if (!manager) return;
     std::vector<VAsset*> all = AllAssets();
-    ClearAllSelections(*manager);
+    ClearAllSelections();
     const AssetUses uses = CollectAssetUses();
     for (VAsset* asset : all)
     {
@@ -157,10 +173,10 @@ void SelectUnusedAssets()
 
 void SelectMissingAssets()
 {
-    ProjectManager* manager = GetProjectManager();
+    AssetManager* manager = GetAssetManager();
     if (!manager) return;
     std::vector<VAsset*> all = AllAssets();
-    ClearAllSelections(*manager);
+    ClearAllSelections();
     for (VAsset* asset : all)
     {
         if (!asset || asset->fileFound != 0) continue;
@@ -169,7 +185,7 @@ void SelectMissingAssets()
     }
 }
 
-void ProjectManager::SelectCollection(VXAssetCollection* collection, const bool* withContents, const bool* moveCursor)
+void AssetManager::SelectCollection(VXAssetCollection* collection, const bool* withContents, const bool* moveCursor)
 {
     if (!collection) return;
     const bool contents = withContents && *withContents;
@@ -200,8 +216,8 @@ void MarkCollectionChainVisible(VXAssetCollection* collection)
 
 void ApplyAssetSearchFilter(const bool* resetCursor)
 {
-    ProjectManager* manager = GetProjectManager();
-    SceneRoot* root = GetSceneRoot();
+    AssetManager* manager = GetAssetManager();
+    AssetLists* root = GetAssetLists();
     if (!manager || !root) return;
     const std::string& text = manager->assetSearchText;
     const bool empty = text.empty();
@@ -232,10 +248,37 @@ void ApplyAssetSearchFilter(const bool* resetCursor)
     }
 }
 
-void ProjectManager::RemoveMissingAssets(std::vector<VXAssetCollection*> collections, std::vector<VAsset*> assets)
+VersionFiles DropMissingVersions(AssetManager& manager, VAsset& asset, bool recording)
 {
-    ClearAllSelections(*this);
-    SceneRoot* root = GetSceneRoot();
+    VXAssetVersion* current = asset.CurrentVersion();
+    const std::string label = current ? current->Version.Value() : std::string();
+    std::vector<VXAssetVersion*> missing;
+    for (VXAssetVersion* version : asset.Versions)
+        if (version && !VersionFileFound(asset, *version)) missing.push_back(version);
+    if (missing.empty()) return VersionFiles_AllPresent;
+    if (missing.size() == asset.Versions.Size()) return VersionFiles_AllMissing;
+    // A version that is still on disk keeps the asset: only the missing ones go.
+    asset.Versions.BeginChange();
+    auto& items = asset.Versions.Items();
+    for (VXAssetVersion* version : missing) items.erase(std::remove(items.begin(), items.end(), version), items.end());
+    asset.Versions.EndChange();
+    for (VXAssetVersion* version : missing)
+    {
+        if (recording) GetUndoController()->RecordObjectRemoved(*version);
+        RemoveObject(version);
+    }
+    int index = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] && items[i]->Version.Value() == label) index = static_cast<int>(i);
+    asset.VIndex.Set(index);
+    QueueAssetReload(&manager, &asset, AssetState_MetadataQueued);
+    return VersionFiles_SomeDropped;
+}
+
+void AssetManager::RemoveMissingAssets(std::vector<VXAssetCollection*> collections, std::vector<VAsset*> assets)
+{
+    ClearAllSelections();
+    AssetLists* root = GetAssetLists();
     if (!root) return;
     const bool whole = collections.empty() && assets.empty();
     if (whole)
@@ -250,32 +293,7 @@ void ProjectManager::RemoveMissingAssets(std::vector<VXAssetCollection*> collect
     for (VAsset* asset : assets)
     {
         if (!asset || !IsObjectListed(asset)) continue;
-        VXAssetVersion* current = asset->CurrentVersion();
-        const std::string label = current ? current->Version.Value() : std::string();
-        std::vector<VXAssetVersion*> missing;
-        for (VXAssetVersion* version : asset->Versions)
-            if (version && !VersionFileFound(*asset, *version)) missing.push_back(version);
-        if (missing.empty()) continue;
-        if (missing.size() == asset->Versions.Size())
-        {
-            AddOnce(removeAssets, asset);
-            continue;
-        }
-        // A version that is still on disk keeps the asset: only the missing ones go.
-        asset->Versions.BeginChange();
-        auto& items = asset->Versions.Items();
-        for (VXAssetVersion* version : missing) items.erase(std::remove(items.begin(), items.end(), version), items.end());
-        asset->Versions.EndChange();
-        for (VXAssetVersion* version : missing)
-        {
-            if (recording) GetUndoController()->RecordObjectRemoved(*version);
-            RemoveObject(version);
-        }
-        int index = 0;
-        for (size_t i = 0; i < items.size(); ++i)
-            if (items[i] && items[i]->Version.Value() == label) index = static_cast<int>(i);
-        asset->VIndex.Set(index);
-        QueueAssetReload(this, asset, AssetState_MetadataQueued);
+        if (DropMissingVersions(*this, *asset, recording) == VersionFiles_AllMissing) AddOnce(removeAssets, asset);
     }
     for (VXAssetCollection* collection : collections)
         if (collection && IsObjectListed(collection) && collection->Missing) AddOnce(removeCollections, collection);

@@ -1,7 +1,7 @@
-#include "app/project/AssetUsage.h"
+#include "assets/library/AssetUsage.h"
 
-#include "app/project/AssetContentHooks.h"
-#include "app/project/ProjectManager.h"
+#include "assets/library/AssetContentHooks.h"
+#include "assets/library/AssetManager.h"
 #include "assets/VAsset.h"
 
 namespace
@@ -16,7 +16,7 @@ void AddMatchingEntries(const std::vector<AssetVariableGroupUse>& groups, const 
 }
 }
 
-bool ProjectManager::FindAssetUsages(VAsset* asset)
+bool AssetManager::FindAssetUsages(VAsset* asset)
 {
     usageReport = AssetUsageReport{};
     if (!asset) return true;

@@ -1,11 +1,11 @@
 // The two questions of the asset import, drawn while their import state is 5: whether a
 // numbered image becomes an image sequence (and at which rate), and the unit, place position and
 // rotation of a 3D model. Each button only sets the state and the batch's options; the
-// project manager's step carries the answer out in a later frame.
-#include "app/project/ImportDialogs.h"
+// assets controller's step carries the answer out in a later frame.
+#include "assets/library/ImportDialogs.h"
 
-#include "app/project/AssetImport.h"
-#include "app/project/ProjectManager.h"
+#include "assets/library/AssetImport.h"
+#include "assets/library/AssetManager.h"
 #include "core/object/VXItemCollection.h"
 #include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/TextConversion.h"
@@ -71,7 +71,15 @@ std::string ImageSequenceDurationText(int frames, int numerator, int denominator
     return text;
 }
 
-void ProjectManager::DrawImageSequenceDialog()
+bool AssetManager::DrawImportDialogs()
+{
+    if (mImport->modelDialogState == ImportDialog_Shown) DrawModelImportDialog();
+    else if (mImport->sequenceDialogState == ImportDialog_Shown) DrawImageSequenceDialog();
+    else return false;
+    return true;
+}
+
+void AssetManager::DrawImageSequenceDialog()
 {
     static const char* const kId = "Import as an image sequence?##image.Import";
     AssetImportState& state = *mImport;
@@ -150,7 +158,7 @@ void ProjectManager::DrawImageSequenceDialog()
     EndPopupOnEscape();
 }
 
-void ProjectManager::DrawModelImportDialog()
+void AssetManager::DrawModelImportDialog()
 {
     static const char* const kId = "3D model import options##batch.Import";
     AssetImportState& state = *mImport;

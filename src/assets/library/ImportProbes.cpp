@@ -1,10 +1,22 @@
-#include "app/project/ImportProbes.h"
-#include "app/project/ProjectUtilities.h"
+#include "assets/library/ImportProbes.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ModelLoading.h"
 #include "core/util/TextConversion.h"
 
 namespace fs = std::filesystem;
+
+int CountImageSequenceFrames(const fs::path& importFile)
+{
+    int frames = 0;
+    std::error_code ec;
+    fs::path extension = importFile.extension();
+    for (fs::directory_iterator it(importFile.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+    {
+        std::error_code typeError;
+        if (!it->is_directory(typeError) && it->path().extension() == extension) ++frames;
+    }
+    return frames;
+}
 
 void ProbeImageSequence(const fs::path& importFile, ImportProbeResult& result)
 {

@@ -19,6 +19,10 @@ struct ImportProbeResult
 constexpr int32_t kImportProbeDone = 3;
 constexpr int32_t kImportProbeFailed = 4;
 
+// The frames of an image sequence: the files beside the import file (folders not counted)
+// whose extension equals its extension.
+int CountImageSequenceFrames(const std::filesystem::path& importFile);
+
 // The files beside the import file whose extension equals its extension, folders not counted.
 void ProbeImageSequence(const std::filesystem::path& importFile, ImportProbeResult& result);
 // Loads the model; on failure the warning "Failed to load 3D model from file ..." (category

@@ -1,4 +1,4 @@
-#include "app/project/PropsLibrary.h"
+#include "assets/library/PropsLibrary.h"
 
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"

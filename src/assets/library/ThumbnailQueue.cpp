@@ -1,4 +1,4 @@
-#include "app/project/ThumbnailQueue.h"
+#include "assets/library/ThumbnailQueue.h"
 
 #include "assets/MediaProbe.h"
 #include "core/util/LogMessage.h"
@@ -103,6 +103,31 @@ std::vector<ThumbnailJob> ThumbnailQueue::Snapshot() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return std::vector<ThumbnailJob>(mJobs.begin(), mJobs.end());
+}
+
+bool ThumbnailQueue::Empty() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mJobs.empty();
+}
+
+bool ThumbnailQueue::Front(ThumbnailJob& job) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mJobs.empty()) return false;
+    job = mJobs.front();
+    return true;
+}
+
+bool ThumbnailQueue::TakeFrontIfFinished(ThumbnailJob& job)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mJobs.empty()) return false;
+    const int32_t state = mJobs.front().state;
+    if (state != ThumbnailJob::kWritten && state != ThumbnailJob::kFailed) return false;
+    job = std::move(mJobs.front());
+    mJobs.pop_front();
+    return true;
 }
 
 void ThumbnailQueue::WaitIdle()

@@ -63,10 +63,15 @@ public:
     std::vector<ThumbnailJob> TakeFinished();
     // A copy of the queue as it is now.
     std::vector<ThumbnailJob> Snapshot() const;
+    bool Empty() const;
+    // A copy of the front job; false when the queue is empty.
+    bool Front(ThumbnailJob& job) const;
+    // Takes the front job out when it has finished (written or failed); false otherwise.
+    bool TakeFrontIfFinished(ThumbnailJob& job);
     // Waits until no grab is queued or running (tests and shut-down).
     void WaitIdle();
 
-    // Told on the worker thread when a grab ended (the project manager's thumbnailGenerated).
+    // Told on the worker thread when a grab ended (the assets controller's thumbnailGenerated).
     ThumbnailReceiver generated;
 
 private:

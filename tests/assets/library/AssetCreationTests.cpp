@@ -1,5 +1,5 @@
 #include "AssetTestKit.h"
-#include "app/project/AssetCreation.h"
+#include "assets/library/AssetCreation.h"
 #include "assets/PresenceAssets.h"
 #include "assets/VAudioAsset.h"
 #include "assets/VBatchAsset.h"

@@ -1,5 +1,5 @@
-#include "ProjectTestKit.h"
-#include "app/project/AssetDetails.h"
+#include "AssetLibraryTestKit.h"
+#include "assets/library/AssetDetails.h"
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
 #include "ui/UiStyle.h"
@@ -9,18 +9,18 @@
 
 namespace
 {
-class AssetDetailsTest : public ProjectTest
+class AssetDetailsTest : public AssetLibraryTest
 {
 protected:
     void SetUp() override
     {
-        ProjectTest::SetUp();
+        AssetLibraryTest::SetUp();
         context = CreateHeadlessUiContext();
     }
     void TearDown() override
     {
         ImGui::DestroyContext(context);
-        ProjectTest::TearDown();
+        AssetLibraryTest::TearDown();
     }
     // The text the section shows in one frame (through Dear ImGui's text log).
     std::string Shown(const std::vector<VAsset*>& assets, const std::vector<VXAssetCollection*>& collections)
@@ -59,7 +59,7 @@ TEST_F(AssetDetailsTest, SeveralItemsShowCountsOnly)
 
 TEST_F(AssetDetailsTest, OneAssetShowsItsNameAndPresence)
 {
-    WriteFile(folder / "clip.mov", "x");
+    vxtest::WriteFile(folder / "clip.mov", "x");
     VAsset* present = CreateAssetOfKind(AssetKind_Video, 101, folder / "clip.mov");
     present->Name.SetText("clip");
     present->currentPath = folder / "clip.mov";

@@ -1,7 +1,6 @@
 #include "AssetTestKit.h"
-#include "app/project/AssetCreation.h"
-#include "app/project/AssetImport.h"
-#include "app/project/TemplateFolders.h"
+#include "assets/library/AssetCreation.h"
+#include "assets/library/AssetImport.h"
 #include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/VXItemCollection.h"
@@ -28,9 +27,9 @@ protected:
     int Drain(bool shift = true)
     {
         int frames = 0;
-        while (!pm->ImportState().pending.empty() && pm->ImportState().request.path.empty() && frames < 10000)
+        while (!am->ImportState().pending.empty() && am->ImportState().request.path.empty() && frames < 10000)
         {
-            pm->WorkImportQueue(shift);
+            am->WorkImportQueue(shift);
             ++frames;
         }
         return frames;
@@ -59,16 +58,16 @@ TEST_F(AssetImportTest, AFolderTreeBecomesFoldersAndAssets)
     CopyMedia(m.still, shots / "Stills" / "still.png");
     vxtest::WriteFile(shots / "notes.txt", "not media");
 
-    pm->ImportPaths({shots});
+    am->ImportPaths({shots});
     VXAssetCollection* top = Collection("Shots");
     ASSERT_NE(top, nullptr);
     VXAssetCollection* stills = Collection("Stills", top);
     ASSERT_NE(stills, nullptr);
     EXPECT_EQ(top->Collections.Items(), std::vector<VXAssetCollection*>{stills});
     EXPECT_EQ(scene->DispersedAssetCollections.Size(), 2u);
-    EXPECT_EQ(pm->ImportState().pending.size(), 5u);
-    EXPECT_EQ(pm->ImportState().batch.modelCount, 1u);
-    EXPECT_FALSE(pm->ImportState().batch.offerApplyToAllModels);
+    EXPECT_EQ(am->ImportState().pending.size(), 5u);
+    EXPECT_EQ(am->ImportState().batch.modelCount, 1u);
+    EXPECT_FALSE(am->ImportState().batch.offerApplyToAllModels);
 
     EXPECT_EQ(Drain(), 5);
     ASSERT_EQ(scene->DispersedAssets.Size(), 4u);  // the text file is not an asset
@@ -83,20 +82,20 @@ TEST_F(AssetImportTest, AFolderTreeBecomesFoldersAndAssets)
     EXPECT_EQ(top->Children.Size(), 3u);
     EXPECT_EQ(top->Label, "Collection (4 items)");
     EXPECT_EQ(stills->Label, "Collection (1 item)");
-    ASSERT_FALSE(pm->Notifications().empty());
-    EXPECT_EQ(pm->Notifications().front().text, "Importing assets ...");
+    ASSERT_FALSE(notifications.empty());
+    EXPECT_EQ(notifications.front(), "Importing assets ...");
 
     // A second drop of the same folder reuses the folders and adds no assets.
-    pm->ImportPaths({shots});
+    am->ImportPaths({shots});
     EXPECT_EQ(scene->DispersedAssetCollections.Size(), 2u);
-    EXPECT_EQ(pm->ImportState().pending.size(), 5u);
+    EXPECT_EQ(am->ImportState().pending.size(), 5u);
     Drain();
     EXPECT_EQ(scene->DispersedAssets.Size(), 4u);
     EXPECT_EQ(top->Children.Size(), 3u);
 
     // One imported file is one undo step.
     CopyMedia(m.wav, folder / "extra.wav");
-    ASSERT_NE(pm->ImportFile(folder / "extra.wav", top), nullptr);
+    ASSERT_NE(am->ImportFile(folder / "extra.wav", top), nullptr);
     EXPECT_EQ(top->Children.Size(), 4u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(scene->DispersedAssets.Size(), 4u);
@@ -110,7 +109,7 @@ TEST_F(AssetImportTest, SameFolderNameUnderTwoParentsGivesTwoFolders)
     fs::path b = folder / "B" / "Media";
     fs::create_directories(a);
     fs::create_directories(b);
-    pm->ImportPaths({folder / "A", folder / "B"});
+    am->ImportPaths({folder / "A", folder / "B"});
     VXAssetCollection* pa = Collection("A");
     VXAssetCollection* pb = Collection("B");
     ASSERT_TRUE(pa && pb);
@@ -141,11 +140,11 @@ TEST_F(AssetImportTest, VersionsOfOneClipBecomeOneAsset)
     CopyMedia(m.clip, folder / "clip_v1.mp4");
     CopyMedia(m.clip, folder / "clip_v2.mp4");
     CopyMedia(m.clip, folder / "clip_v2_prx2.mp4");
-    pm->ImportPaths({folder / "clip_v1.mp4"});
+    am->ImportPaths({folder / "clip_v1.mp4"});
     Drain(false);
     ASSERT_EQ(scene->DispersedAssets.Size(), 1u);
     VAsset* clip = scene->DispersedAssets.Items()[0];
-    pm->ImportPaths({folder / "clip_v2.mp4", folder / "clip_v2_prx2.mp4", folder / "clip_v1.mp4"});
+    am->ImportPaths({folder / "clip_v2.mp4", folder / "clip_v2_prx2.mp4", folder / "clip_v1.mp4"});
     Drain(false);
     ASSERT_EQ(scene->DispersedAssets.Size(), 1u);
     ASSERT_EQ(clip->Versions.Size(), 2u);
@@ -153,7 +152,7 @@ TEST_F(AssetImportTest, VersionsOfOneClipBecomeOneAsset)
     for (VXAssetVersion* v : clip->Versions) files += v->ProxyList.Size();
     EXPECT_EQ(files, 3u);
     // A video is no dialog case: nothing waits.
-    EXPECT_TRUE(pm->ImportState().request.path.empty());
+    EXPECT_TRUE(am->ImportState().request.path.empty());
 }
 
 TEST_F(AssetImportTest, SequencesAskTheirDialogAndApplyToAllHolds)
@@ -166,17 +165,17 @@ TEST_F(AssetImportTest, SequencesAskTheirDialogAndApplyToAllHolds)
             std::snprintf(name, sizeof name, "shot_%04d.png", i);
             CopyMedia(m.seqFolder / name, folder / f / name);
         }
-    pm->ImportPaths({folder / "one"});
-    EXPECT_EQ(pm->ImportState().batch.sequenceCount, 1);
-    EXPECT_FALSE(pm->ImportState().batch.offerApplyToAllSequences);
+    am->ImportPaths({folder / "one"});
+    EXPECT_EQ(am->ImportState().batch.sequenceCount, 1);
+    EXPECT_FALSE(am->ImportState().batch.offerApplyToAllSequences);
 
-    pm->ImportPaths({folder / "one", folder / "two"});
-    AssetImportState& state = pm->ImportState();
+    am->ImportPaths({folder / "one", folder / "two"});
+    AssetImportState& state = am->ImportState();
     EXPECT_EQ(state.batch.sequenceCount, 2);
     EXPECT_TRUE(state.batch.offerApplyToAllSequences);
     state.pending.clear();
-    pm->ImportPaths({folder / "one" / "shot_0000.png"});
-    pm->WorkImportQueue(false);
+    am->ImportPaths({folder / "one" / "shot_0000.png"});
+    am->WorkImportQueue(false);
     EXPECT_EQ(state.request.path, folder / "one" / "shot_0000.png");
     EXPECT_EQ(state.sequenceDialogState, ImportDialog_Ask);
     EXPECT_TRUE(scene->DispersedAssets.Empty());
@@ -187,13 +186,13 @@ TEST_F(AssetImportTest, SequencesAskTheirDialogAndApplyToAllHolds)
     state.batch.applyToAllSequences = true;
     state.batch.rememberedSequenceAnswer = ImportDialog_SecondAnswer;
     state.pending.push_back({folder / "two" / "shot_0001.png", kNullObjectRef});
-    pm->WorkImportQueue(false);
+    am->WorkImportQueue(false);
     EXPECT_EQ(state.sequenceDialogState, ImportDialog_SecondAnswer);
 
     // Shift held: a frame becomes a single still.
     state.request.Clear();
     state.pending.push_back({folder / "two" / "shot_0002.png", kNullObjectRef});
-    pm->WorkImportQueue(true);
+    am->WorkImportQueue(true);
     ASSERT_EQ(scene->DispersedAssets.Size(), 1u);
     auto* still = dynamic_cast<VXGraphicsAsset*>(scene->DispersedAssets.Items()[0]);
     ASSERT_NE(still, nullptr);
@@ -202,13 +201,12 @@ TEST_F(AssetImportTest, SequencesAskTheirDialogAndApplyToAllHolds)
 
 TEST_F(AssetImportTest, SequenceDetectionMakesASequenceAtTheProjectRate)
 {
-    settings->frameRateNum.SetSilently(25);
-    settings->frameRateDen.SetSilently(1);
-    auto* seq = dynamic_cast<VXGraphicsAsset*>(pm->CreateAssetForFile(GetMedia().seqFolder / "shot_0003.png", true));
+    frameRate = {25, 1};
+    auto* seq = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(GetMedia().seqFolder / "shot_0003.png", true));
     ASSERT_NE(seq, nullptr);
     EXPECT_TRUE(seq->IsImageSequence());
     EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(25, 1));
-    auto* single = dynamic_cast<VXGraphicsAsset*>(pm->CreateAssetForFile(GetMedia().seqFolder / "shot_0003.png", false));
+    auto* single = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(GetMedia().seqFolder / "shot_0003.png", false));
     ASSERT_NE(single, nullptr);
     EXPECT_FALSE(single->IsImageSequence());
 }
@@ -219,26 +217,26 @@ TEST_F(AssetImportTest, ModelsAskUnlessShiftAndAreCountedByBaseName)
     CopyMedia(m.obj, folder / "in" / "chair_v1.obj");
     CopyMedia(m.obj, folder / "in" / "chair_v2.obj");
     CopyMedia(m.obj, folder / "in" / "table.obj");
-    pm->ImportPaths({folder / "in"});
-    AssetImportState& state = pm->ImportState();
+    am->ImportPaths({folder / "in"});
+    AssetImportState& state = am->ImportState();
     EXPECT_EQ(state.batch.modelCount, 2u);
     EXPECT_TRUE(state.batch.offerApplyToAllModels);
-    pm->WorkImportQueue(false);
+    am->WorkImportQueue(false);
     EXPECT_FALSE(state.request.path.empty());
     EXPECT_EQ(state.modelDialogState, ImportDialog_Ask);
     EXPECT_EQ(state.request.reuseModel, nullptr);
     EXPECT_EQ(state.request.collection, Collection("in"));
     // While the request waits, the queue stands still.
     size_t waiting = state.pending.size();
-    pm->WorkImportQueue(false);
+    am->WorkImportQueue(false);
     EXPECT_EQ(state.pending.size(), waiting);
 
     // An existing model dropped again asks again, with the asset to reuse.
     state.request.Clear();
     state.modelDialogState = ImportDialog_Idle;
-    VAsset* table = pm->ImportFile(folder / "in" / "table.obj", nullptr);
+    VAsset* table = am->ImportFile(folder / "in" / "table.obj", nullptr);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(pm->ImportOrAddVersion(folder / "in" / "table.obj", nullptr, true), nullptr);
+    EXPECT_EQ(am->ImportOrAddVersion(folder / "in" / "table.obj", nullptr, true), nullptr);
     EXPECT_EQ(state.request.reuseModel, table);
     EXPECT_EQ(state.modelDialogState, ImportDialog_Ask);
 }
@@ -250,35 +248,29 @@ TEST_F(AssetImportTest, ProjectFilesTemplatesAndUnknownFiles)
     fs::path layer = folder / "fade.lay";
     vxtest::WriteFile(layer, "{}");
     CopyMedia(GetMedia().wav, folder / "tone.wav");
-    fs::create_directories(UserTemplatesFolder());
 
-    // A project file alone is opened.
-    pm->ImportPaths({project, layer});
-    EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / "fade.lay"), "{}");
-    ASSERT_EQ(pm->ImportState().pending.size(), 1u);
-    pm->WorkImportQueue(false);
-    EXPECT_EQ(pm->pendingOpenPath, project);
-    pm->pendingOpenPath.clear();
+    // A project file alone is opened; templates go to the project manager's template folder.
+    am->ImportPaths({project, layer});
+    EXPECT_EQ(copiedTemplates, std::vector<fs::path>{layer});
+    ASSERT_EQ(am->ImportState().pending.size(), 1u);
+    am->WorkImportQueue(false);
+    EXPECT_EQ(openedProjects, std::vector<fs::path>{project});
 
     // Beside other files it is skipped.
-    pm->ImportPaths({project, folder / "tone.wav"});
-    ASSERT_EQ(pm->ImportState().pending.size(), 1u);
-    EXPECT_EQ(pm->ImportState().pending.front().path, folder / "tone.wav");
-    int loads = 0;
-    pm->hooks.queueAssetReload = [&](VAsset&, int) { ++loads; };
-    settings->getDataAutomatically.SetSilently(true);
-    pm->WorkImportQueue(false);
+    am->ImportPaths({project, folder / "tone.wav"});
+    ASSERT_EQ(am->ImportState().pending.size(), 1u);
+    EXPECT_EQ(am->ImportState().pending.front().path, folder / "tone.wav");
+    settingBools["GetDataAutomatically"] = true;
+    am->WorkImportQueue(false);
     EXPECT_EQ(scene->DispersedAssets.Size(), 1u);
-    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(am->assetReloadQueue.Size(), 1u);
 
-    // The drop handler of the application reaches the import through the hook.
-    ASSERT_TRUE(static_cast<bool>(pm->hooks.importFiles));
-    pm->hooks.importFiles({folder / "gone.mov"});
+    am->ImportPaths({folder / "gone.mov"});
     Logger logger;
     SetLogger(&logger);
-    pm->WorkImportQueue(false);
+    am->WorkImportQueue(false);
     vxtest::WriteFile(folder / "notes.txt", "x");
-    EXPECT_EQ(pm->ImportFile(folder / "notes.txt", nullptr), nullptr);
+    EXPECT_EQ(am->ImportFile(folder / "notes.txt", nullptr), nullptr);
     std::string text = logger.WindowText();
     SetLogger(nullptr);
     EXPECT_EQ(CountOf(text, "\"gone.mov\" not found"), 1u);

@@ -1,5 +1,5 @@
 #include "AssetUpkeepTestKit.h"
-#include "app/project/AssetReload.h"
+#include "assets/library/AssetReload.h"
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
@@ -35,31 +35,31 @@ TEST_F(AssetUpkeepTest, QueueKeepsEachAssetOnceWithTheFirstMode)
         markSeen = clip->reloading;
     };
     clip->fileText = "stale";
-    QueueAssetReload(pm.get(), other, 0);
+    QueueAssetReload(am, other, 0);
     EXPECT_EQ(purges, 1);
     EXPECT_EQ(other->loadMode, 0);
-    QueueAssetReload(pm.get(), clip, 3);
+    QueueAssetReload(am, clip, 3);
     EXPECT_TRUE(markSeen);
     EXPECT_FALSE(clip->reloading);
     EXPECT_NE(clip->fileText, "stale");  // mode 3 rereads the file information
     clip->fileText = "stale";
-    QueueAssetReload(pm.get(), clip, 7);
-    QueueAssetReload(pm.get(), nullptr, 3);
+    QueueAssetReload(am, clip, 7);
+    QueueAssetReload(am, nullptr, 3);
     EXPECT_EQ(purges, 2);
     EXPECT_EQ(clip->fileText, "stale");
     EXPECT_EQ(clip->loadMode, 3);
-    ASSERT_EQ(pm->assetReloadQueue.Size(), 2u);
-    EXPECT_EQ(pm->assetReloadQueue.Front(), other);
+    ASSERT_EQ(am->assetReloadQueue.Size(), 2u);
+    EXPECT_EQ(am->assetReloadQueue.Front(), other);
 
     // The per-frame step loads the front asset: the probe reads the real clip.
-    pm->WorkAssetReloadQueue();
-    pm->WorkAssetReloadQueue();
+    am->WorkAssetReloadQueue();
+    am->WorkAssetReloadQueue();
     FinishLoads();
     auto* graphics = dynamic_cast<VXGraphicsAsset*>(clip);
     ASSERT_NE(graphics, nullptr);
     EXPECT_EQ(clip->state, AssetState_Loaded);
     EXPECT_EQ(graphics->info.width, 320);
-    EXPECT_TRUE(pm->assetReloadQueue.Empty());
+    EXPECT_TRUE(am->assetReloadQueue.Empty());
 }
 
 TEST_F(AssetUpkeepTest, RemovingACollectionLeavesItsMembersInTheirLists)
@@ -79,12 +79,12 @@ TEST_F(AssetUpkeepTest, RemovingACollectionLeavesItsMembersInTheirLists)
         x->Parent.SetSilently(c);
         c->Children.Items().push_back(x);
     }
-    pm->selectedCollections = {c, sub};
-    pm->assetReloadQueue.Push(a);
+    am->selectedCollections = {c, sub};
+    am->assetReloadQueue.Push(a);
     const uint32_t id = c->VXId;
     const size_t history = undo->History().size();
 
-    pm->RemoveCollectionsAndAssets({c}, {});
+    am->RemoveCollectionsAndAssets({c}, {});
 
     EXPECT_EQ(FindObjectById(id), nullptr);
     EXPECT_TRUE(parent->Collections.Empty());
@@ -93,18 +93,18 @@ TEST_F(AssetUpkeepTest, RemovingACollectionLeavesItsMembersInTheirLists)
     EXPECT_EQ(sub->Parent.Value(), nullptr);
     EXPECT_EQ(sceneRoot->DispersedAssetCollections.Items(), (std::vector<VXAssetCollection*>{parent, sub}));
     EXPECT_EQ(sceneRoot->DispersedAssets.Items(), (std::vector<VAsset*>{a, b}));
-    EXPECT_EQ(pm->selectedCollections, std::vector<VXAssetCollection*>{sub});
+    EXPECT_EQ(am->selectedCollections, std::vector<VXAssetCollection*>{sub});
     EXPECT_EQ(undo->History().size(), history + 1);  // one undo step
 
     // Removing an asset drops it from the reload queue and the selection.
-    pm->selectedAssets = {a, b};
-    EXPECT_TRUE(pm->RemoveAsset(a));
-    EXPECT_FALSE(pm->assetReloadQueue.Contains(a));
-    EXPECT_EQ(pm->selectedAssets, std::vector<VAsset*>{b});
+    am->selectedAssets = {a, b};
+    EXPECT_TRUE(am->RemoveAsset(a));
+    EXPECT_FALSE(am->assetReloadQueue.Contains(a));
+    EXPECT_EQ(am->selectedAssets, std::vector<VAsset*>{b});
     EXPECT_EQ(sceneRoot->DispersedAssets.Items(), std::vector<VAsset*>{b});
     // An asset in neither list is left alone.
     VAsset* loose = CreateAssetForFile(folder / "loose.mp4");
-    EXPECT_FALSE(pm->RemoveAsset(loose));
+    EXPECT_FALSE(am->RemoveAsset(loose));
     EXPECT_NE(FindObjectById(loose->VXId), nullptr);
 }
 
@@ -116,12 +116,12 @@ TEST_F(AssetUpkeepTest, RemovingTheSelectionSparesRepositoryObjects)
     sceneRoot->RepositoryAssetCollections.Items() = {repo};
     sceneRoot->DispersedAssetCollections.Items() = {own};
     const uint32_t ownId = own->VXId;
-    pm->selectedCollections = {repo, own};
-    pm->RemoveSelectedAssets();
+    am->selectedCollections = {repo, own};
+    am->RemoveSelectedAssets();
     EXPECT_EQ(FindObjectById(ownId), nullptr);
     EXPECT_EQ(sceneRoot->RepositoryAssetCollections.Items(), std::vector<VXAssetCollection*>{repo});
     EXPECT_TRUE(sceneRoot->DispersedAssetCollections.Empty());
-    EXPECT_EQ(pm->selectedCollections, std::vector<VXAssetCollection*>{repo});
+    EXPECT_EQ(am->selectedCollections, std::vector<VXAssetCollection*>{repo});
 }
 
 class RepositoryFileEventTest : public AssetUpkeepTest
@@ -184,15 +184,15 @@ TEST_F(RepositoryFileEventTest, OnlyThisMachinesPrimaryMayDeleteRepositoryFiles)
     {
         EXPECT_FALSE(Apply(*asset, c.sender)) << c.what;
         EXPECT_TRUE(fs::exists(inside)) << c.what;
-        EXPECT_TRUE(pm->assetReloadQueue.Empty()) << c.what;
+        EXPECT_TRUE(am->assetReloadQueue.Empty()) << c.what;
     }
     EXPECT_TRUE(Apply(*asset, &primary));
     EXPECT_FALSE(fs::exists(inside));
-    EXPECT_TRUE(pm->assetReloadQueue.Contains(asset));
+    EXPECT_TRUE(am->assetReloadQueue.Contains(asset));
     // A file that is already gone: nothing to delete, nothing queued, still applied.
-    pm->assetReloadQueue.Clear();
+    am->assetReloadQueue.Clear();
     EXPECT_TRUE(Apply(*asset, &primary));
-    EXPECT_TRUE(pm->assetReloadQueue.Empty());
+    EXPECT_TRUE(am->assetReloadQueue.Empty());
 }
 
 TEST_F(RepositoryFileEventTest, FilesOutsideTheRepositoryAndProjectAssetsAreNeverDeleted)

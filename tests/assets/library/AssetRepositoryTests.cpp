@@ -1,5 +1,5 @@
 #include "AssetUpkeepTestKit.h"
-#include "app/project/AssetRepository.h"
+#include "assets/library/AssetRepository.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
 
@@ -118,12 +118,12 @@ TEST_F(AssetRepositoryTest, VanishedFoldersAndFilesAreMarkedAndComeBack)
     VXAssetCollection* tones = RepositoryCollectionNamed("Audio/Tones");
     VAsset* tone = RepositoryAssetNamed("tone");
     ASSERT_NE(tones, nullptr);
-    pm->selectedCollections = {tones};
-    pm->selectedAssets = {tone};
+    am->selectedCollections = {tones};
+    am->selectedAssets = {tone};
     fs::remove_all(repository / "Audio" / "Tones");
     ASSERT_TRUE(PumpUntil([&] { return tones->Missing && tone->fileFound == 0; }));
-    EXPECT_TRUE(pm->selectedCollections.empty());
-    EXPECT_TRUE(pm->selectedAssets.empty());
+    EXPECT_TRUE(am->selectedCollections.empty());
+    EXPECT_TRUE(am->selectedAssets.empty());
     EXPECT_EQ(RepositoryAssetNamed("tone"), tone);
 
     // It comes back: the mark is cleared and the asset finds its file again.
@@ -137,7 +137,7 @@ TEST_F(AssetRepositoryTest, VanishedFoldersAndFilesAreMarkedAndComeBack)
     ASSERT_TRUE(PumpUntil([&] { return clip->fileFound == 0; }));
     FinishLoads();
     undo->BeginTransaction("");
-    pm->RemoveMissingAssets({}, {});
+    am->RemoveMissingAssets({}, {});
     undo->EndTransaction(true);
     EXPECT_EQ(RepositoryAssetNamed("clip"), nullptr);
     EXPECT_NE(RepositoryAssetNamed("tone"), nullptr);
@@ -169,7 +169,7 @@ TEST_F(AssetRepositoryTest, SequenceFramesMakeOneAssetAndFilesBeingWrittenWait)
 
     // More frames of the sequence create nothing.
     Copy(upkeeptest::GetMedia().sequence / "shot_0001.png", repository / "Videos" / "Shot" / "shot_0005.png");
-    pm->SyncAssetRepository();
+    am->SyncAssetRepository();
     EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 2u);
     EXPECT_EQ(shotFolder->Children.Size(), 1u);
 
@@ -193,7 +193,7 @@ TEST_F(AssetRepositoryTest, ResetRemovesEveryAssetAndCollection)
     VAsset* own = AddProjectAsset(upkeeptest::GetMedia().wav);
     auto* folderObject = CreateObjectWithNewId<VXAssetCollection>();
     sceneRoot->DispersedAssetCollections.Items().push_back(folderObject);
-    pm->selectedAssets = {own};
+    am->selectedAssets = {own};
     const uint32_t ownId = own->VXId, folderId = folderObject->VXId;
     int rebuild = 0;
     GetAssetContentHooks().requestTimelineRebuild = [&](int v) { rebuild = v; };
@@ -205,7 +205,7 @@ TEST_F(AssetRepositoryTest, ResetRemovesEveryAssetAndCollection)
     EXPECT_TRUE(sceneRoot->RepositoryAssetCollections.Empty());
     EXPECT_EQ(FindObjectById(ownId), nullptr);
     EXPECT_EQ(FindObjectById(folderId), nullptr);
-    EXPECT_TRUE(pm->selectedAssets.empty());
+    EXPECT_TRUE(am->selectedAssets.empty());
     EXPECT_EQ(rebuild, 2);
 }
 
@@ -213,7 +213,7 @@ TEST_F(AssetRepositoryTest, AMissingRootOnlyAcknowledgesTheWatcher)
 {
     OpenProjectWithWatcher();
     fs::remove_all(repository);
-    pm->SyncAssetRepository();
+    am->SyncAssetRepository();
     EXPECT_TRUE(sceneRoot->RepositoryAssetCollections.Empty());
     EXPECT_TRUE(cluster.sent.empty());
 }

@@ -1,6 +1,6 @@
 #include "AssetTestKit.h"
-#include "app/project/AssetImport.h"
-#include "app/project/AssetSections.h"
+#include "assets/library/AssetImport.h"
+#include "assets/library/AssetSections.h"
 #include "assets/VAsset.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/JsonWriter.h"
@@ -39,57 +39,6 @@ protected:
         return text;
     }
 };
-
-TEST_F(AssetSectionsTest, AProjectWithAssetsRoundTripsByteIdentically)
-{
-    const auto& m = GetMedia();
-    fs::path media = folder / "media" / "Show";
-    CopyMedia(m.clip, media / "intro_v1.mp4");
-    CopyMedia(m.clip, media / "intro_v2.mp4");
-    CopyMedia(m.wav, media / "Sound" / "tone.wav");
-    CopyMedia(m.obj, media / "Sound" / "tri.obj");
-    CopyMedia(m.still, folder / "media" / "loose.png");
-    pm->ImportPaths({media, folder / "media" / "loose.png"});
-    while (!pm->ImportState().pending.empty()) pm->WorkImportQueue(true);
-    ASSERT_EQ(scene->DispersedAssets.Size(), 4u);
-    ASSERT_EQ(scene->DispersedAssetCollections.Size(), 2u);
-    int reloads = 0;
-    pm->hooks.queueAssetReload = [&](VAsset&, int) { ++reloads; };
-
-    fs::path path = folder / "show.vx";
-    SetCurrentProjectPath(path);
-    ASSERT_TRUE(pm->SaveProject(false));
-    // The first open stamps the file's first-save version and date; from then on the file
-    // stays the same.
-    pm->RequestOpenProjectFile(path);
-    RunUntilIdle();
-    ASSERT_TRUE(pm->SaveProject(false));
-    std::string first = ReadFile(path);
-    EXPECT_NE(first.find("\"DAssets\": [{\"VXId\": "), std::string::npos);
-    EXPECT_NE(first.find("\"RAssets\": []"), std::string::npos);
-
-    reloads = 0;
-    pm->RequestOpenProjectFile(path);
-    RunUntilIdle();
-    ASSERT_FALSE(pm->IsLoading());
-    EXPECT_EQ(reloads, 4);
-    ASSERT_EQ(scene->DispersedAssets.Size(), 4u);
-    ASSERT_EQ(scene->DispersedAssetCollections.Size(), 2u);
-    VXAssetCollection* show = scene->DispersedAssetCollections.Items()[0];
-    VXAssetCollection* sound = scene->DispersedAssetCollections.Items()[1];
-    EXPECT_STREQ(show->Name.Text(), "Show");
-    EXPECT_EQ(sound->Parent.Value(), show);
-    EXPECT_EQ(show->Collections.Items(), std::vector<VXAssetCollection*>{sound});
-    EXPECT_EQ(show->Children.Size(), 1u);
-    EXPECT_EQ(sound->Children.Size(), 2u);
-    EXPECT_EQ(show->Label, "Collection (2 items)");
-    for (VAsset* a : sound->Children) EXPECT_EQ(a->Parent.Value(), sound);
-    VAsset* intro = show->Children.Items()[0];
-    EXPECT_EQ(intro->Versions.Size(), 2u);
-
-    ASSERT_TRUE(pm->SaveProject(false));
-    EXPECT_EQ(ReadFile(path), first);
-}
 
 TEST_F(AssetSectionsTest, OlderFormsGiveTheSameTree)
 {
@@ -152,30 +101,18 @@ TEST_F(AssetSectionsTest, NoAssetRepositoryWritesAnEmptyRepositorySection)
     EXPECT_NE(Sections().find("\"RAssets\": []"), std::string::npos);
 }
 
-TEST_F(AssetSectionsTest, GlobalVariablesAndUnknownSectionsAreKept)
-{
-    fs::path path = folder / "vars.vx";
-    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\",\"DAssets\": [],\"RAssets\": [],"
-                    "\"Global.Variables\": [{\"Group\": \"A\", \"Vars\": [1, 2]}],\"Later\": {\"x\": 1}}");
-    pm->RequestOpenProjectFile(path);
-    RunUntilIdle();
-    ASSERT_TRUE(pm->SaveProject(false));
-    std::string text = ReadFile(path);
-    EXPECT_NE(text.find("\"Global.Variables\": [{\"Group\": \"A\",\"Vars\": [1, 2]}]"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"Later\": {\"x\": 1}"), std::string::npos);
-    EXPECT_NE(text.find("\"DAssets\": []"), std::string::npos);
-}
-
 TEST_F(AssetSectionsTest, AResetEmptiesTheListsAndTheQueue)
 {
     CopyMedia(GetMedia().wav, folder / "t.wav");
-    pm->ImportPaths({folder / "t.wav", folder / "t.wav"});
-    pm->WorkImportQueue(true);
+    am->ImportPaths({folder / "t.wav", folder / "t.wav"});
+    am->WorkImportQueue(true);
     ASSERT_EQ(scene->DispersedAssets.Size(), 1u);
-    pm->ClearProject();
+    RunResets();
     EXPECT_TRUE(scene->DispersedAssets.Empty());
-    EXPECT_TRUE(pm->ImportState().pending.empty());
+    EXPECT_TRUE(am->ImportState().pending.empty());
     EXPECT_EQ(Sections(), "{\"DAssets\": [],\"RAssets\": []}");
+    // The registered writers give the same sections.
+    EXPECT_EQ(WriteSections(), "{\"DAssets\": [],\"RAssets\": []}");
 }
 
 TEST(GlobalVariablesSection, EveryFormGivesItsGroups)

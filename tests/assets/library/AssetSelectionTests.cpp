@@ -1,5 +1,5 @@
 #include "AssetUpkeepTestKit.h"
-#include "app/project/AssetSelection.h"
+#include "assets/library/AssetSelection.h"
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
@@ -69,10 +69,57 @@ TEST_F(AssetSelectionTest, SelectUnusedTestsEveryKindAndKeepsUsedAudio)
     VAsset* other = Make("other.mp4");
     other->Type = AssetKind_Other;
 
-    pm->selectedAssets = {usedClip};
+    am->selectedAssets = {usedClip};
     SelectUnusedAssets();
     std::vector<VAsset*> expected = {spareClip, spareTone, spareModel, spareBlock, notAsset};
-    EXPECT_EQ(pm->selectedAssets, expected);
+    EXPECT_EQ(am->selectedAssets, expected);
+}
+
+TEST_F(AssetSelectionTest, SelectUnusedNeverOffersAKindWhoseTestIsNotBound)
+{
+    // One asset of every tested kind, none used by anything.
+    VAsset* clip = Make("clip.mp4");
+    VAsset* tone = Make("tone.wav");
+    VAsset* script = Make("run.lua");
+    VAsset* block = Make("block.dfxdll");
+    VAsset* tox = Make("comp.tox");
+    VAsset* model = Make("model.obj");
+    VAsset* cloud = Make("cloud.ply");
+    if (cloud) cloud->Type = AssetKind_PointCloud;  // no file extension makes one
+    VAsset* engine = Make("game.uproject");
+    const std::vector<VAsset*> variableKinds = {clip, tone, script, block, tox};
+    for (VAsset* a : variableKinds) ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(model && cloud && engine);
+    auto noGroups = [] { return std::vector<AssetVariableGroupUse>{}; };
+    auto noTimelines = [] { return std::vector<TimelineAssetUse>{}; };
+    auto noModels = [] { return std::vector<VAsset*>{}; };
+    struct Case
+    {
+        const char* bound;
+        bool globals, timelines, models, unreal;
+        std::vector<VAsset*> offered;
+    };
+    std::vector<VAsset*> everything = variableKinds;
+    everything.insert(everything.end(), {model, cloud, engine});
+    const Case cases[] = {
+        {"nothing (the program today)", false, false, false, false, {}},
+        {"only the global variables", true, false, false, false, {}},
+        {"timelines and global variables", true, true, false, false, variableKinds},
+        {"the model objects", false, false, true, false, {model, cloud}},
+        {"the Unreal link", false, false, false, true, {engine}},
+        {"every test", true, true, true, true, everything},
+    };
+    for (const Case& c : cases)
+    {
+        AssetContentHooks& content = GetAssetContentHooks();
+        content = AssetContentHooks{};
+        if (c.globals) content.globalVariables = noGroups;
+        if (c.timelines) content.timelines = noTimelines;
+        if (c.models) content.modelObjectAssets = noModels;
+        if (c.unreal) content.unrealProjectAsset = [] { return static_cast<VAsset*>(nullptr); };
+        SelectUnusedAssets();
+        EXPECT_EQ(am->selectedAssets, c.offered) << c.bound;
+    }
 }
 
 TEST_F(AssetSelectionTest, SelectMissingClearsEveryEditorSelectionFirst)
@@ -85,17 +132,17 @@ TEST_F(AssetSelectionTest, SelectMissingClearsEveryEditorSelectionFirst)
     ASSERT_NE(gone, nullptr);
     EXPECT_EQ(gone->fileFound, 0);
     VXAssetCollection* c = MakeCollection("Clips");
-    pm->selectedCollections = {c};
-    pm->selectedAssets = {present};
+    am->selectedCollections = {c};
+    am->selectedAssets = {present};
     SelectMissingAssets();
     EXPECT_EQ(cleared, (std::vector<std::string>{"objects", "canvas maps"}));
-    EXPECT_TRUE(pm->selectedCollections.empty());
-    EXPECT_EQ(pm->selectedAssets, std::vector<VAsset*>{gone});
+    EXPECT_TRUE(am->selectedCollections.empty());
+    EXPECT_EQ(am->selectedAssets, std::vector<VAsset*>{gone});
 
     fs::remove(folder / "gone.mp4");
     gone->fileFound = 1;
     SelectMissingAssets();
-    EXPECT_TRUE(pm->selectedAssets.empty());
+    EXPECT_TRUE(am->selectedAssets.empty());
     SetSelectionClearer(SelectionSet_Objects, {});
     SetSelectionClearer(SelectionSet_CanvasMaps, {});
 }
@@ -109,18 +156,18 @@ TEST_F(AssetSelectionTest, SelectCollectionWithContentsSelectsEachOnce)
     PutInto(a, top);
     PutInto(b, inner);
     bool yes = true;
-    pm->assetCursor.rowCounter = 7;
-    pm->SelectCollection(top, &yes, &yes);
-    pm->SelectCollection(top, &yes, &yes);
-    EXPECT_EQ(pm->selectedCollections, (std::vector<VXAssetCollection*>{top, inner}));
-    EXPECT_EQ(pm->selectedAssets, (std::vector<VAsset*>{b, a}));
-    EXPECT_EQ(pm->assetCursor.cursorRow, 7);
+    am->assetCursor.rowCounter = 7;
+    am->SelectCollection(top, &yes, &yes);
+    am->SelectCollection(top, &yes, &yes);
+    EXPECT_EQ(am->selectedCollections, (std::vector<VXAssetCollection*>{top, inner}));
+    EXPECT_EQ(am->selectedAssets, (std::vector<VAsset*>{b, a}));
+    EXPECT_EQ(am->assetCursor.cursorRow, 7);
 
-    pm->selectedCollections.clear();
-    pm->selectedAssets.clear();
-    pm->SelectCollection(top, nullptr, nullptr);
-    EXPECT_EQ(pm->selectedCollections, std::vector<VXAssetCollection*>{top});
-    EXPECT_TRUE(pm->selectedAssets.empty());
+    am->selectedCollections.clear();
+    am->selectedAssets.clear();
+    am->SelectCollection(top, nullptr, nullptr);
+    EXPECT_EQ(am->selectedCollections, std::vector<VXAssetCollection*>{top});
+    EXPECT_TRUE(am->selectedAssets.empty());
 }
 
 TEST_F(AssetSelectionTest, SearchMatchesEveryWordAndShowsTheParentChain)
@@ -145,15 +192,15 @@ TEST_F(AssetSelectionTest, SearchMatchesEveryWordAndShowsTheParentChain)
     };
     for (const Case& c : cases)
     {
-        pm->assetSearchText = c.text;
+        am->assetSearchText = c.text;
         bool reset = true;
-        pm->assetCursor.cursorRow = 5;
+        am->assetCursor.cursorRow = 5;
         ApplyAssetSearchFilter(&reset);
         EXPECT_EQ(match->searchMatch, c.match) << c.text;
         EXPECT_EQ(other->searchMatch, c.other) << c.text;
         EXPECT_EQ(top->searchMatch, c.top) << c.text;
         EXPECT_EQ(inner->searchMatch, c.inner) << c.text;
-        EXPECT_EQ(pm->assetCursor.cursorRow, std::string(c.text).empty() ? 5 : 0) << c.text;
+        EXPECT_EQ(am->assetCursor.cursorRow, std::string(c.text).empty() ? 5 : 0) << c.text;
     }
 }
 
@@ -189,7 +236,7 @@ TEST_F(AssetSelectionTest, RemoveMissingDropsMissingVersionsAndWhollyMissingAsse
     const uint32_t goneId = gone->VXId;
 
     undo->BeginTransaction("");
-    pm->RemoveMissingAssets({}, {});
+    am->RemoveMissingAssets({}, {});
     undo->EndTransaction(true);
 
     EXPECT_EQ(sceneRoot->RepositoryAssets.Items(), std::vector<VAsset*>{clip});
@@ -199,7 +246,7 @@ TEST_F(AssetSelectionTest, RemoveMissingDropsMissingVersionsAndWhollyMissingAsse
     ASSERT_EQ(clip->Versions.Size(), 1u);
     EXPECT_EQ(clip->Versions.Items()[0]->Version.Value(), "v1");
     EXPECT_EQ(clip->VIndex.Value(), 0);
-    EXPECT_TRUE(pm->assetReloadQueue.Contains(clip));
+    EXPECT_TRUE(am->assetReloadQueue.Contains(clip));
     EXPECT_EQ(sceneRoot->RepositoryAssetCollections.Items(), std::vector<VXAssetCollection*>{fine});
 
     // One undo step brings the removed objects back.
@@ -212,11 +259,11 @@ TEST_F(AssetSelectionTest, RemoveMissingDropsMissingVersionsAndWhollyMissingAsse
 TEST_F(AssetSelectionTest, ProjectResetEmptiesTheSelectionsAndTheSearchText)
 {
     VAsset* clip = Make("clip.mp4");
-    pm->selectedAssets = {clip};
-    pm->selectedCollections = {MakeCollection("Clips")};
-    pm->assetSearchText = "cli";
-    pm->ClearProject();
-    EXPECT_TRUE(pm->selectedAssets.empty());
-    EXPECT_TRUE(pm->selectedCollections.empty());
-    EXPECT_TRUE(pm->assetSearchText.empty());
+    am->selectedAssets = {clip};
+    am->selectedCollections = {MakeCollection("Clips")};
+    am->assetSearchText = "cli";
+    RunResets();
+    EXPECT_TRUE(am->selectedAssets.empty());
+    EXPECT_TRUE(am->selectedCollections.empty());
+    EXPECT_TRUE(am->assetSearchText.empty());
 }

@@ -1,11 +1,8 @@
-// A project with a scene root and the asset classes registered, and real media made once per
-// test program by ffmpeg (a clip, stills, a numbered sequence, a sound, a 3D model).
+// A project with a scene root and the assets subsystem registered, and real media made once
+// per test program by ffmpeg (a clip, stills, a numbered sequence, a sound, a 3D model).
 #pragma once
 
-#include "ProjectTestKit.h"
-#include "assets/AssetHooks.h"
-#include "assets/AssetsRegistration.h"
-#include "stage/SceneRoot.h"
+#include "AssetLibraryTestKit.h"
 
 #include <filesystem>
 #include <memory>
@@ -26,33 +23,8 @@ const Media& GetMedia();
 void CopyMedia(const std::filesystem::path& source, const std::filesystem::path& target);
 }
 
-class AssetProjectTest : public ProjectTest
+// The asset library with real media: AssetLibraryTest's object model, scene root and assets
+// controller.
+class AssetProjectTest : public AssetLibraryTest
 {
-protected:
-    void SetUp() override
-    {
-        ProjectTest::SetUp();
-        RegisterAssetClasses();
-        GetAssetHooks() = AssetHooks{};
-        // The project manager registers the asset sections only when there is a scene root.
-        pm.reset();
-        scene = std::make_unique<SceneRoot>();
-        SetSceneRoot(scene.get());
-        pm = std::make_unique<ProjectManager>();
-        SetProjectManager(pm.get());
-        pm->Startup();
-        pm->hooks.wallClock = [] { return std::time_t(1773576000); };
-    }
-    void TearDown() override
-    {
-        SetProjectManager(nullptr);
-        pm.reset();
-        SetSceneRoot(nullptr);
-        scene.reset();
-        ProjectTest::TearDown();
-        GetAssetHooks() = AssetHooks{};
-        UnregisterAssetClasses();
-    }
-
-    std::unique_ptr<SceneRoot> scene;
 };

@@ -1,8 +1,6 @@
 #include "AssetUpkeepTestKit.h"
 
 #include "assets/AssetFactory.h"
-#include "assets/AssetHooks.h"
-#include "assets/AssetsRegistration.h"
 #include "assets/VAsset.h"
 #include "support/TestMedia.h"
 
@@ -38,11 +36,8 @@ const Media& GetMedia()
 
 void AssetUpkeepTest::SetUp()
 {
-    ProjectTest::SetUp();
-    RegisterAssetClasses();
-    GetAssetContentHooks() = AssetContentHooks{};
-    sceneRoot = std::make_unique<SceneRoot>();
-    SetSceneRoot(sceneRoot.get());
+    AssetLibraryTest::SetUp();
+    sceneRoot = scene.get();
     watcher = std::make_unique<FileWatcher>();
     watcher->period = std::chrono::milliseconds(40);
     watcher->settle = std::chrono::milliseconds(40);
@@ -57,12 +52,7 @@ void AssetUpkeepTest::TearDown()
     watcher->Stop();
     SetFileWatcher(nullptr);
     watcher.reset();
-    MachineEntryList().clear();
-    GetAssetContentHooks() = AssetContentHooks{};
-    SetSceneRoot(nullptr);
-    sceneRoot.reset();
-    ProjectTest::TearDown();
-    UnregisterAssetClasses();
+    AssetLibraryTest::TearDown();
 }
 
 void AssetUpkeepTest::OpenProjectWithWatcher()
@@ -76,7 +66,7 @@ bool AssetUpkeepTest::PumpUntil(const std::function<bool()>& done)
 {
     for (int i = 0; i < 2000; ++i)
     {
-        pm->Update();
+        RunAssetFrame();
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -98,8 +88,8 @@ void AssetUpkeepTest::FinishLoads()
             a->PollLoad();
             busy = busy || a->state == AssetState_Loading;
         }
-        if (!busy && pm->assetReloadQueue.Empty()) return;
-        pm->WorkAssetReloadQueue();
+        if (!busy && am->assetReloadQueue.Empty()) return;
+        am->WorkAssetReloadQueue();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -1,11 +1,9 @@
-// A project manager with a scene root, the asset classes and a file watcher over a real
-// repository folder, real media made by ffmpeg once per test program, and test machines.
+// The assets controller with a scene root and a file watcher over a real repository folder,
+// real media made by ffmpeg once per test program, and test machines.
 #pragma once
 
-#include "ProjectTestKit.h"
-#include "app/project/AssetContentHooks.h"
+#include "AssetLibraryTestKit.h"
 #include "core/util/FileWatcher.h"
-#include "stage/SceneRoot.h"
 
 #include <filesystem>
 #include <functional>
@@ -50,7 +48,7 @@ private:
 };
 }
 
-class AssetUpkeepTest : public ProjectTest
+class AssetUpkeepTest : public AssetLibraryTest
 {
 protected:
     void SetUp() override;
@@ -58,7 +56,7 @@ protected:
 
     // The project file's folder gets an "Assets" folder that the watcher watches.
     void OpenProjectWithWatcher();
-    // Frames of the project manager until done() holds (about 20 s at most).
+    // Frames of the asset steps until done() holds (about 20 s at most).
     bool PumpUntil(const std::function<bool()>& done);
     // Lets the asset probes started by reloads finish.
     void FinishLoads();
@@ -68,7 +66,7 @@ protected:
     // A project asset made for a file and put on the scene root's project list.
     VAsset* AddProjectAsset(const std::filesystem::path& path);
 
-    std::unique_ptr<SceneRoot> sceneRoot;
+    SceneRoot* sceneRoot = nullptr;
     std::unique_ptr<FileWatcher> watcher;
     std::filesystem::path projectFolder;
     std::filesystem::path repository;  // projectFolder / "Assets"

@@ -16,10 +16,10 @@ TEST_F(AssetUpkeepTest, UsageReportListsLayerGlobalAndProjectorVariables)
         t.layers.push_back(LayerAssetUse{"Layer 1", {{{"Other", kAssetVariableType, other}}}, {clip}});
         return std::vector<TimelineAssetUse>{t};
     };
-    ASSERT_TRUE(pm->FindAssetUsages(clip));
-    EXPECT_EQ(pm->usageReport.title, "clip");
-    EXPECT_TRUE(pm->usageReport.layerSections.empty());
-    EXPECT_TRUE(pm->usageReport.globalSections.empty());
+    ASSERT_TRUE(am->FindAssetUsages(clip));
+    EXPECT_EQ(am->usageReport.title, "clip");
+    EXPECT_TRUE(am->usageReport.layerSections.empty());
+    EXPECT_TRUE(am->usageReport.globalSections.empty());
 
     content.timelines = [&] {
         TimelineAssetUse main{"Main", {}};
@@ -42,9 +42,9 @@ TEST_F(AssetUpkeepTest, UsageReportListsLayerGlobalAndProjectorVariables)
                                                 {"Projector 2", {}}};
     };
     // A stale report is replaced by the scan.
-    pm->usageReport.globalSections.push_back({"stale", {}});
-    ASSERT_TRUE(pm->FindAssetUsages(clip));
-    const AssetUsageReport& r = pm->usageReport;
+    am->usageReport.globalSections.push_back({"stale", {}});
+    ASSERT_TRUE(am->FindAssetUsages(clip));
+    const AssetUsageReport& r = am->usageReport;
     ASSERT_EQ(r.layerSections.size(), 2u);
     EXPECT_EQ(r.layerSections[0].title, "Main");
     ASSERT_EQ(r.layerSections[0].groups.size(), 1u);

@@ -1,8 +1,8 @@
 // The image-sequence and 3D-model questions of the asset import, answered through real Dear
-// ImGui frames with synthetic mouse and keys, and carried out by the project manager's step.
+// ImGui frames with synthetic mouse and keys, and carried out by the assets controller's step.
 #include "AssetTestKit.h"
-#include "app/project/AssetImport.h"
-#include "app/project/ImportDialogs.h"
+#include "assets/library/AssetImport.h"
+#include "assets/library/ImportDialogs.h"
 #include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/VXItemCollection.h"
@@ -58,8 +58,6 @@ protected:
     {
         AssetProjectTest::SetUp();
         context = CreateHeadlessUiContext();
-        // The busy message of the probe fades at once on the test's clock.
-        pm->hooks.steadyNanos = [this] { return now += 2000000000LL; };
         if (FrameRateList.empty()) BuildFrameRateList();
     }
     void TearDown() override
@@ -70,13 +68,13 @@ protected:
     void Frame()
     {
         ImGui::NewFrame();
-        pm->DrawDialogs();
+        am->DrawImportDialogs();
         ImGui::Render();
     }
     bool PopupOpen(const char* name)
     {
         ImGui::NewFrame();
-        pm->DrawDialogs();
+        am->DrawImportDialogs();
         const bool open = ImGui::IsPopupOpen(name);
         ImGui::Render();
         return open;
@@ -87,12 +85,12 @@ protected:
     {
         for (int i = 0; i < 20000; ++i)
         {
-            pm->Update();
+            RunAssetFrame();
             Frame();
             if (state == until)
             {
-                // The probe's busy message fades in the next step; then the dialog shows.
-                pm->Update();
+                // The dialog shows from the next frame on.
+                RunAssetFrame();
                 Frame();
                 Frame();
                 return true;
@@ -151,7 +149,6 @@ protected:
     int CountAssets() const { return static_cast<int>(scene->DispersedAssets.Size()); }
 
     ImGuiContext* context = nullptr;
-    int64_t now = 0;
 };
 }
 
@@ -160,12 +157,12 @@ TEST_F(ImportDialogsTest, YesMakesOneSequenceAndPrunesItsFramesFromTheQueue)
     const fs::path drop = folder / "drop";
     CopyFrames(drop, 10);
     CopyMedia(GetMedia().still, drop / "still.png");
-    pm->ImportPaths({drop});
-    AssetImportState& state = pm->ImportState();
+    am->ImportPaths({drop});
+    AssetImportState& state = am->ImportState();
     ASSERT_EQ(state.pending.size(), 11u);
 
     ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
-    EXPECT_EQ(pm->busyCount, 0);
+    EXPECT_EQ(busyCount, 0);
     EXPECT_FLOAT_EQ(state.probe.info[0], 11.0f);  // the probe counts every PNG of the folder
     EXPECT_TRUE(PopupOpen(kSequenceDialog));
     const fs::path frame = state.request.path;
@@ -175,13 +172,13 @@ TEST_F(ImportDialogsTest, YesMakesOneSequenceAndPrunesItsFramesFromTheQueue)
     EXPECT_FALSE(PopupOpen(kSequenceDialog));
     for (const ImportQueueEntry& entry : state.pending) EXPECT_EQ(entry.path.filename(), "still.png");
 
-    pm->Update();
+    RunAssetFrame();
     VXGraphicsAsset* sequence = nullptr;
     for (VAsset* asset : scene->DispersedAssets)
         if (asset->IsImageSequence()) sequence = dynamic_cast<VXGraphicsAsset*>(asset);
     ASSERT_NE(sequence, nullptr);
-    EXPECT_TRUE(pm->assetReloadQueue.Contains(sequence));  // "GetDataAutomatically" is on
-    for (int i = 0; i < 10 && !state.pending.empty(); ++i) pm->Update();
+    EXPECT_TRUE(am->assetReloadQueue.Contains(sequence));  // "GetDataAutomatically" is on
+    for (int i = 0; i < 10 && !state.pending.empty(); ++i) RunAssetFrame();
     ASSERT_EQ(CountAssets(), 2);
     EXPECT_EQ(sequence->GetSequenceFrameRate(), std::make_pair(state.batch.sequenceNumerator, state.batch.sequenceDenominator));
     EXPECT_EQ(sequence->Parent.Value()->NameText(), std::string("drop"));
@@ -191,7 +188,7 @@ TEST_F(ImportDialogsTest, YesMakesOneSequenceAndPrunesItsFramesFromTheQueue)
     // A second sequence in the same folder cannot be told apart from the first.
     state.request.path = frame;
     state.sequenceDialogState = ImportDialog_FirstAnswer;
-    pm->Update();
+    RunAssetFrame();
     EXPECT_EQ(CountAssets(), 2);
     EXPECT_EQ(state.sequenceDialogState, ImportDialog_Idle);
 }
@@ -199,15 +196,15 @@ TEST_F(ImportDialogsTest, YesMakesOneSequenceAndPrunesItsFramesFromTheQueue)
 TEST_F(ImportDialogsTest, NoMakesPlainImagesForTheWholeBatch)
 {
     CopyFrames(folder / "a", 3);
-    pm->ImportPaths({folder / "a"});
-    AssetImportState& state = pm->ImportState();
+    am->ImportPaths({folder / "a"});
+    AssetImportState& state = am->ImportState();
     ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
     ASSERT_TRUE(Click(kSequenceDialog, "No"));
     EXPECT_EQ(state.sequenceDialogState, ImportDialog_SecondAnswer);
     EXPECT_TRUE(state.batch.applyToAllSequences);
     for (int i = 0; i < 10; ++i)
     {
-        pm->Update();
+        RunAssetFrame();
         Frame();
         EXPECT_NE(state.sequenceDialogState, ImportDialog_Shown);  // not asked again
     }
@@ -220,8 +217,8 @@ TEST_F(ImportDialogsTest, CancelEmptiesTheQueue)
     CopyFrames(folder / "a", 3);
     CopyMedia(GetMedia().still, folder / "a" / "still.png");
     WriteBoxObj(folder / "a" / "box.obj");
-    pm->ImportPaths({folder / "a"});
-    AssetImportState& state = pm->ImportState();
+    am->ImportPaths({folder / "a"});
+    AssetImportState& state = am->ImportState();
     // The files before the first frame may have been taken already (the listing's order).
     ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown) ||
                 RunUntil(state.modelDialogState, ImportDialog_Shown));
@@ -233,7 +230,7 @@ TEST_F(ImportDialogsTest, CancelEmptiesTheQueue)
     const int before = CountAssets();
     PressKey(UiKey_Escape);
     EXPECT_EQ(state.sequenceDialogState, ImportDialog_Cancel);
-    pm->Update();
+    RunAssetFrame();
     EXPECT_TRUE(state.pending.empty());
     EXPECT_EQ(state.sequenceDialogState, ImportDialog_Idle);
     EXPECT_EQ(CountAssets(), before);
@@ -243,8 +240,8 @@ TEST_F(ImportDialogsTest, ChosenRatesAndTheirDurations)
 {
     // The custom rate's fields: a numerator of 0 is stored as 1.
     CopyFrames(folder / "a", 2);
-    pm->ImportPaths({folder / "a" / "shot_0000.png"});
-    AssetImportState& state = pm->ImportState();
+    am->ImportPaths({folder / "a" / "shot_0000.png"});
+    AssetImportState& state = am->ImportState();
     ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
     state.batch.customFrameRate = true;
     Frame();
@@ -272,8 +269,8 @@ TEST_F(ImportDialogsTest, ChosenRatesAndTheirDurations)
 TEST_F(ImportDialogsTest, InchesAndImportScaleTheModel)
 {
     WriteBoxObj(folder / "box.obj");
-    pm->ImportPaths({folder / "box.obj"});
-    AssetImportState& state = pm->ImportState();
+    am->ImportPaths({folder / "box.obj"});
+    AssetImportState& state = am->ImportState();
     ASSERT_TRUE(RunUntil(state.modelDialogState, ImportDialog_Shown));
     EXPECT_FLOAT_EQ(state.probe.info[0], 2.0f);
     EXPECT_FLOAT_EQ(state.probe.info[1], 1.0f);
@@ -282,7 +279,7 @@ TEST_F(ImportDialogsTest, InchesAndImportScaleTheModel)
     EXPECT_EQ(state.modelImportUnit, 5);
     ASSERT_TRUE(Click(kModelDialog, "Import"));
     EXPECT_EQ(state.modelDialogState, ImportDialog_SecondAnswer);
-    pm->Update();
+    RunAssetFrame();
     ASSERT_EQ(CountAssets(), 1);
     auto* model = dynamic_cast<VBatchAsset*>(scene->DispersedAssets.Items()[0]);
     ASSERT_NE(model, nullptr);
@@ -297,14 +294,14 @@ TEST_F(ImportDialogsTest, TwoModelsCountDownAndHideApplyToAll)
     CopyMedia(GetMedia().still, folder / "in" / "still.png");
     int placed = 0;
     std::array<float, 3> placedAt{};
-    pm->hooks.createModelObjectsForAsset = [&](VAsset&, const std::array<float, 3>& at, int w, int h) {
+    GetAssetContentHooks().createModelObjectsForAsset = [&](VAsset&, const std::array<float, 3>& at, int w, int h) {
         ++placed;
         placedAt = at;
         EXPECT_EQ(w, 1920);
         EXPECT_EQ(h, 1080);
     };
-    pm->ImportPaths({folder / "in"});
-    AssetImportState& state = pm->ImportState();
+    am->ImportPaths({folder / "in"});
+    AssetImportState& state = am->ImportState();
     ASSERT_EQ(state.batch.modelCount, 2u);
     ASSERT_TRUE(RunUntil(state.modelDialogState, ImportDialog_Shown));
     EXPECT_TRUE(FindItem(kModelDialog, "Apply to all (2) 3D models##batchImport").has_value());
@@ -315,7 +312,7 @@ TEST_F(ImportDialogsTest, TwoModelsCountDownAndHideApplyToAll)
     EXPECT_FALSE(state.batch.offerApplyToAllModels);
     EXPECT_NEAR(state.batch.modelOrientation[1], std::sqrt(0.5f), 1e-5f);
     EXPECT_NEAR(state.batch.modelOrientation[3], std::sqrt(0.5f), 1e-5f);
-    pm->Update();
+    RunAssetFrame();
     EXPECT_EQ(placed, 1);
     EXPECT_EQ(placedAt, (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
 
@@ -323,7 +320,7 @@ TEST_F(ImportDialogsTest, TwoModelsCountDownAndHideApplyToAll)
     EXPECT_FALSE(FindItem(kModelDialog, "Apply to all (1) 3D models##batchImport").has_value());
     // Cancelling the second model keeps the other files of the batch.
     PressKey(UiKey_Escape);
-    pm->Update();
+    RunAssetFrame();
     for (const ImportQueueEntry& entry : state.pending) EXPECT_NE(entry.path.extension(), ".obj");
     EXPECT_EQ(state.modelDialogState, ImportDialog_Idle);
 }
@@ -331,27 +328,27 @@ TEST_F(ImportDialogsTest, TwoModelsCountDownAndHideApplyToAll)
 TEST_F(ImportDialogsTest, AModelThatDoesNotLoadIsCancelled)
 {
     vxtest::WriteFile(folder / "broken.obj", "this is not a model\n\x01\x02");
-    pm->ImportPaths({folder / "broken.obj"});
-    AssetImportState& state = pm->ImportState();
+    am->ImportPaths({folder / "broken.obj"});
+    AssetImportState& state = am->ImportState();
     for (int i = 0; i < 20000 && state.modelDialogState != ImportDialog_Idle; ++i)
     {
         EXPECT_NE(state.modelDialogState, ImportDialog_Shown);
-        pm->Update();
+        RunAssetFrame();
         if (state.modelDialogState == ImportDialog_Probing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(state.modelDialogState, ImportDialog_Idle);
     EXPECT_EQ(CountAssets(), 0);
-    EXPECT_EQ(pm->busyCount, 0);
+    EXPECT_EQ(busyCount, 0);
 }
 
 TEST_F(ImportDialogsTest, ARunningProbeIsJoinedWhenTheManagerGoes)
 {
     WriteBoxObj(folder / "box.obj");
-    pm->ImportPaths({folder / "box.obj"});
-    pm->Update();  // the request
-    pm->Update();  // the probe starts
-    EXPECT_EQ(pm->ImportState().modelDialogState, ImportDialog_Probing);
-    EXPECT_EQ(pm->busyMessageText, "Extracting info for box.obj");
-    SetProjectManager(nullptr);
-    pm.reset();
+    am->ImportPaths({folder / "box.obj"});
+    RunAssetFrame();  // the request
+    RunAssetFrame();  // the probe starts
+    EXPECT_EQ(am->ImportState().modelDialogState, ImportDialog_Probing);
+    EXPECT_EQ(busyMessageText, "Extracting info for box.obj");
+    registrar.reset();
+    am = nullptr;
 }

@@ -1,6 +1,7 @@
-#include "app/project/ImportProbes.h"
+#include "assets/library/ImportProbes.h"
 #include "support/TestFolders.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -40,4 +41,18 @@ TEST(ImportProbes, ModelSizeOrFailureState)
     ImportProbeResult missing;
     ProbeModelImport(folder / "missing.obj", missing);
     EXPECT_EQ(missing.state.load(), kImportProbeFailed);
+}
+
+TEST(ImportProbes, ImageSequenceCountsFilesOfTheSameExtension)
+{
+    vxtest::TempFolder seq;
+    char name[32];
+    for (int i = 1; i <= 100; ++i)
+    {
+        std::snprintf(name, sizeof name, "frame_%04d.png", i);
+        std::ofstream(seq / name) << "x";
+    }
+    std::ofstream(seq / "notes.txt") << "x";
+    fs::create_directory(seq / "more.png");
+    EXPECT_EQ(CountImageSequenceFrames(seq / "frame_0001.png"), 100);
 }

@@ -1,4 +1,4 @@
-#include "app/project/PropsLibrary.h"
+#include "assets/library/PropsLibrary.h"
 #include "core/util/LogCapture.h"
 #include "support/TestFolders.h"
 

@@ -1,5 +1,6 @@
-#include "app/project/ProjectManager.h"
-#include "app/project/ThumbnailQueue.h"
+#include "assets/library/AssetManager.h"
+#include "assets/library/ThumbnailQueue.h"
+#include "core/util/Paths.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
@@ -41,7 +42,7 @@ TEST_F(ThumbnailQueueTest, OneGrabOfATwoSecondClipReachesTheReceiverAndIsKeptInT
     MakeVideoThumbnail(ThumbnailRequest{clip, 1}, receiver);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(gotSource, clip);
-    EXPECT_EQ(gotThumbnail, ProjectManager::CacheFolder() / "videoThumbs" / "two.jpg");
+    EXPECT_EQ(gotThumbnail, GetProgramDataPath() / "cache" / "videoThumbs" / "two.jpg");
     ASSERT_TRUE(fs::exists(gotThumbnail));
     std::ifstream in(gotThumbnail, std::ios::binary);
     unsigned char soi[2] = {0, 0};
@@ -75,9 +76,8 @@ TEST_F(ThumbnailQueueTest, TimePastTheEndWritesNoPicture)
 TEST_F(ThumbnailQueueTest, VideoGetsAThumbnailAndOnlyTheFirstJobTakesIt)
 {
     fs::path clip = MakeClip("clip.mp4");
-    ProjectManager pm;
-    pm.Startup();
-    ThumbnailQueue& queue = pm.Thumbnails();
+    AssetManager assets;
+    ThumbnailQueue& queue = assets.Thumbnails();
     queue.Add(clip, 7, 0);
     queue.Add(clip, 8, 0);
     queue.StartFrontJob();
@@ -87,7 +87,7 @@ TEST_F(ThumbnailQueueTest, VideoGetsAThumbnailAndOnlyTheFirstJobTakesIt)
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].state, ThumbnailJob::kWritten);
     EXPECT_TRUE(fs::exists(jobs[0].thumbnailPath));
-    EXPECT_EQ(jobs[0].thumbnailPath.parent_path(), ProjectManager::CacheFolder() / "videoThumbs");
+    EXPECT_EQ(jobs[0].thumbnailPath.parent_path(), GetProgramDataPath() / "cache" / "videoThumbs");
     EXPECT_EQ(jobs[1].state, 0);
     std::vector<ThumbnailJob> done = queue.TakeFinished();
     ASSERT_EQ(done.size(), 1u);
