@@ -1,11 +1,12 @@
 // Importing a folder of real files (small PNG stills and WAV sounds, made once by ffmpeg and
-// copied under distinct names) through the drop entry and the per-frame queue, at two sizes:
-// the time per file should stay flat as the project grows. Once with undo recording as in the
+// copied under distinct names) through the assets' import entry and its per-frame queue, at two
+// sizes: the time per file should stay flat as the project grows. Once with undo recording as in the
 // program, once with recording suppressed, to tell the lookups from the change records.
-#include "app/project/AssetImport.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
 #include "assets/AssetsRegistration.h"
+#include "assets/library/AssetImport.h"
+#include "assets/library/AssetManager.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -132,8 +133,9 @@ void RunImport(benchmark::State& state, bool recordUndo)
         if (!recordUndo) suppress = std::make_unique<ScopedUndoSuppress>();
         state.ResumeTiming();
 
-        project->pm->ImportPaths({folder});
-        while (!project->pm->ImportState().pending.empty()) project->pm->WorkImportQueue(true);
+        AssetManager& assets = *GetAssetManager();
+        assets.ImportPaths({folder});
+        while (!assets.ImportState().pending.empty()) assets.WorkImportQueue(true);
 
         state.PauseTiming();
         made = project->scene->DispersedAssets.Size();

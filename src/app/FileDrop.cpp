@@ -3,8 +3,10 @@
 
 #include "app/project/ProjectManager.h"
 #include "assets/AssetKinds.h"
+#include "assets/library/AssetManager.h"
 
-FileDropResult RouteFileDrop(ProjectManager& manager, const std::vector<std::filesystem::path>& files)
+FileDropResult RouteFileDrop(ProjectManager& manager, const std::vector<std::filesystem::path>& files,
+                             std::optional<std::array<float, 2>> dropPoint)
 {
     FileDropResult result;
     if (manager.startupDialogState != 0) manager.startupDialogState = 2;
@@ -23,8 +25,8 @@ FileDropResult RouteFileDrop(ProjectManager& manager, const std::vector<std::fil
     }
     if (result.imported.empty())
         manager.AddNotification(0, "Nothing to import.");
-    else if (manager.hooks.importFiles)
-        manager.hooks.importFiles(result.imported);
+    else if (AssetManager* assets = GetAssetManager())
+        assets->ImportPaths(result.imported, dropPoint ? &*dropPoint : nullptr);
     if (result.mediaFilesRemoved > 0)
         manager.ShowTimedMessage("%s", "Dispersed assets functionality has been removed.\nPlease use Asset repository instead.");
     return result;

@@ -1,9 +1,11 @@
 // Files dropped on the main window: the welcome window closes, media files (whose loose
 // import was replaced by the asset repository) are taken out with a message, and the rest
-// goes to the project manager's import.
+// goes to the assets' import together with the window point it was dropped at.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 class ProjectManager;
@@ -15,5 +17,8 @@ struct FileDropResult
     int mediaFilesRemoved = 0;
 };
 
-// Carries out one drop against the project manager (main thread).
-FileDropResult RouteFileDrop(ProjectManager& manager, const std::vector<std::filesystem::path>& files);
+// Carries out one drop against the project manager (main thread). The drop point (window
+// pixels, the stage viewport's frame) is handed to the import before it runs, so that
+// "Import & place" puts the dropped models under it; without one they go to the origin.
+FileDropResult RouteFileDrop(ProjectManager& manager, const std::vector<std::filesystem::path>& files,
+                             std::optional<std::array<float, 2>> dropPoint = std::nullopt);

@@ -7,7 +7,6 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
-#include "app/project/ThumbnailQueue.h"
 #include "assets/VAsset.h"
 #include "core/object/VXItemCollection.h"
 #include "assets/AssetHooks.h"
@@ -53,27 +52,6 @@ std::string GlText(GLenum name)
     return text ? reinterpret_cast<const char*>(text) : std::string();
 }
 
-// The project settings the assets ask for by their file names.
-bool ProjectSettingBool(const char* name)
-{
-    ProjectSettings* settings = GetProjectSettings();
-    if (!settings) return false;
-    const std::string_view key(name);
-    if (key == "AssetsRemoteRepository") return settings->remoteRepository.current;
-    if (key == "AutomaticallyLoadTheLatestVersion") return settings->loadLatestVersion.current;
-    if (key == "GetDataAutomatically") return settings->getDataAutomatically.current;
-    if (key == "AlwaysTransferAllAsssets") return settings->transferAllAssets.current;
-    if (key == "EnableFileWatcher") return settings->enableFileWatcher.current;
-    return false;
-}
-
-std::string ProjectSettingString(const char* name)
-{
-    ProjectSettings* settings = GetProjectSettings();
-    if (settings && std::string_view(name) == "RemoteRepositoryPath") return settings->remoteRepositoryPath.current;
-    return {};
-}
-
 void BindShellSeams(Vorexa4App& app)
 {
     ObjectModelHooks& om = GetObjectModelHooks();
@@ -84,20 +62,7 @@ void BindShellSeams(Vorexa4App& app)
     };
 
     AssetHooks& assets = GetAssetHooks();
-    assets.projectSettingBool = ProjectSettingBool;
-    assets.projectSettingString = ProjectSettingString;
     assets.isRemoteSupportMode = [&app] { return app.Launch().remoteSupport; };
-    // An asset folder removed by an undo record goes through the project manager's removal,
-    // with its removal notice and selection upkeep.
-    assets.removeAssetCollection = [](VXAssetCollection& collection) {
-        ProjectManager* pm = GetProjectManager();
-        return pm && pm->RemoveCollection(&collection);
-    };
-    // A video's thumbnail joins the project manager's queue of thumbnail jobs.
-    assets.requestThumbnail = [](VAsset& asset, const std::filesystem::path& path, int seconds) {
-        if (ProjectManager* pm = GetProjectManager())
-            pm->Thumbnails().Add(path, static_cast<int32_t>(asset.VXId()), seconds);
-    };
 }
 
 void UnbindShellSeams()
@@ -105,11 +70,7 @@ void UnbindShellSeams()
     ObjectModelHooks& om = GetObjectModelHooks();
     om.isProjectBusy = nullptr;
     AssetHooks& assets = GetAssetHooks();
-    assets.projectSettingBool = nullptr;
-    assets.projectSettingString = nullptr;
     assets.isRemoteSupportMode = nullptr;
-    assets.requestThumbnail = nullptr;
-    assets.removeAssetCollection = nullptr;
 }
 }
 

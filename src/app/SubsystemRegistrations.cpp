@@ -3,7 +3,7 @@
 #include "app/project/ProjectManager.h"
 #include "assets/AssetHooks.h"
 #include "assets/AssetsRegistration.h"
-#include "app/project/AssetContentHooks.h"
+#include "assets/library/AssetContentHooks.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/ObjectModelRegistration.h"
 #include "core/util/AppHooks.h"
@@ -21,18 +21,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Helpers, RegisterHelpers, UnregisterHelpers);
     r.Register(Subsystem_Shell, [&app](Registrar& registrar) { RegisterShell(registrar, app); }, UnregisterShell);
     r.Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
-    r.Register(Subsystem_Assets, [](Registrar&) { RegisterAssetClasses(); }, UnregisterAssetClasses);
-}
-
-void ApplyProjectFileParts(const Registrar& r, ProjectManager& manager)
-{
-    for (const Registrar::SectionEntry& section : r.Sections())
-    {
-        if (section.reader) manager.RegisterSectionReader(section.key, section.reader);
-        if (section.writer) manager.RegisterSectionWriter(section.key, section.writer);
-    }
-    for (const Registrar::StageEntry& stage : r.LoadStages()) manager.RegisterStageWork(stage.stage, stage.work);
-    for (const Registrar::ResetEntry& reset : r.Resets()) manager.RegisterResetStep(reset.step, reset.work);
+    r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
 }
 
 namespace
@@ -84,11 +73,14 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
         {"AppHooks.systemSummary", Subsystem_Shell, Bound(app.systemSummary)},
         // The assets reach the shell's project settings, the timeline manager and Notch.
-        {"AssetHooks.removeAssetCollection", Subsystem_Shell, Bound(assets.removeAssetCollection)},
-        {"AssetHooks.queueAssetReload", Subsystem_Assets, Bound(assets.queueAssetReload)},
-        {"AssetHooks.requestThumbnail", Subsystem_Assets, Bound(assets.requestThumbnail)},
         {"AssetHooks.projectSettingBool", Subsystem_Shell, Bound(assets.projectSettingBool)},
         {"AssetHooks.projectSettingString", Subsystem_Shell, Bound(assets.projectSettingString)},
+        {"AssetHooks.projectFrameRate", Subsystem_Shell, Bound(assets.projectFrameRate)},
+        {"AssetHooks.notify", Subsystem_Shell, Bound(assets.notify)},
+        {"AssetHooks.pushBusyMessage", Subsystem_Shell, Bound(assets.pushBusyMessage)},
+        {"AssetHooks.popBusyMessage", Subsystem_Shell, Bound(assets.popBusyMessage)},
+        {"AssetHooks.openProjectFile", Subsystem_Shell, Bound(assets.openProjectFile)},
+        {"AssetHooks.copyLayerTemplates", Subsystem_Shell, Bound(assets.copyLayerTemplates)},
         {"AssetHooks.deferClusterAssignmentRefresh", Subsystem_TimelineManager, Bound(assets.deferClusterAssignmentRefresh)},
         {"AssetHooks.preloadNotchBlock", Subsystem_Render, Bound(assets.preloadNotchBlock)},
         {"AssetHooks.isRemoteSupportMode", Subsystem_Shell, Bound(assets.isRemoteSupportMode)},
@@ -104,13 +96,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.requestTimelineRebuild", Subsystem_TimelineManager, Bound(content.requestTimelineRebuild)},
         {"AssetContentHooks.unrealAssetRemoved", Subsystem_Render, Bound(content.unrealAssetRemoved)},
         {"AssetContentHooks.markAssetUpdate", Subsystem_Cluster, Bound(content.markAssetUpdate)},
+        {"AssetContentHooks.stageDropPoint", Subsystem_Stage, Bound(content.stageDropPoint)},
+        {"AssetContentHooks.createModelObjectsForAsset", Subsystem_StageObjects, Bound(content.createModelObjectsForAsset)},
+        {"AssetContentHooks.clearBatchesAwaitingModel", Subsystem_StageObjects, Bound(content.clearBatchesAwaitingModel)},
         // The project manager reaches the timelines, the stage, the outputs, DMX and the cluster.
         VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),
-        VX_PM_SEAM(resolveStageObjects, Subsystem_StageObjects),
-        VX_PM_SEAM(stageDropPoint, Subsystem_Stage),
-        VX_PM_SEAM(createModelObjectsForAsset, Subsystem_StageObjects),
-        VX_PM_SEAM(clearBatchesAwaitingModel, Subsystem_StageObjects),
         VX_PM_SEAM(resetViewportView, Subsystem_Stage),
         VX_PM_SEAM(notifyEdidFolder, Subsystem_Outputs),
         VX_PM_SEAM(setCsvFixtureFile, Subsystem_Dmx),

@@ -13,7 +13,5 @@ class Vorexa4App;
 
 // Runs every built subsystem's registration function, in subsystem order.
 void RegisterSubsystems(Registrar& registrar, Vorexa4App& app);
-// Hands the declared sections, load-stage work and reset steps to the project manager.
-void ApplyProjectFileParts(const Registrar& registrar, ProjectManager& manager);
 // Every seam of the program, bound or awaiting its owner.
 const std::vector<SeamRow>& ProgramSeams();

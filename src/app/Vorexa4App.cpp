@@ -366,6 +366,7 @@ void Vorexa4App::SetupApplication()
         if (mLaunch.projectFile.empty()) return;
         mProjectManager->startupProjectPath = mLaunch.projectFile;
         mProjectManager->openedFromCommandLine = true;
+        mProjectManager->transferFolderLaunch = mLaunch.transferFolderRequest;
         startupProject = true;
     });
     // A named QA file that is missing is reported and forgotten; the start goes on.
@@ -401,7 +402,7 @@ void Vorexa4App::CreateControllers()
         RunRow(s, *mRegistrar, static_cast<ControllerRow>(i));
     // The declared sections, load-stage work, reset steps and window bodies reach the
     // machines that run them.
-    if (mProjectManager) ApplyProjectFileParts(*mRegistrar, *mProjectManager);
+    if (mProjectManager) mProjectManager->AdoptRegistrations(*mRegistrar);
     for (const Registrar::WindowEntry& entry : mRegistrar->WindowBodies()) SetRegistryWindowDrawer(entry.window, entry.draw);
 }
 
@@ -517,13 +518,11 @@ void Vorexa4App::fileDrop(const vxapp::FileDropEvent& event)
 {
     if (!mProjectManager) return;
     // The drop point is relative to the stage viewport, which starts at the window's origin
-    // until the viewport places itself.
-    const FileDropResult result = RouteFileDrop(*mProjectManager, event.files);
-    if (result.accepted)
-    {
-        mDropPointX = static_cast<float>(event.x);
-        mDropPointY = static_cast<float>(event.y);
-    }
+    // until the viewport places itself. It is kept before the import runs, which places
+    // "Import & place" models under it.
+    mDropPointX = static_cast<float>(event.x);
+    mDropPointY = static_cast<float>(event.y);
+    RouteFileDrop(*mProjectManager, event.files, std::array<float, 2>{mDropPointX, mDropPointY});
 }
 
 void Vorexa4App::OnMainWindowFocus(bool focused)

@@ -11,5 +11,5 @@ using JsonValue = rapidjson::Value;
 // be made from the data.
 bool RecreateAssetCollectionFromUndo(const JsonValue& data);
 // Removes the collection that "VXId" (or "ID") names through the project manager's removal
-// (AssetHooks::removeAssetCollection); false when there is no such collection.
+// (the assets controller's RemoveCollection); false when there is no such collection.
 bool RemoveAssetCollectionFromUndo(const JsonValue& data);

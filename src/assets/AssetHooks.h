@@ -7,20 +7,33 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class VAsset;
 class VXAssetCollection;
 
 struct AssetHooks
 {
-    // Queues a load of the asset (kind 3: metadata, 7: presence or content).
-    std::function<void(VAsset& asset, int kind)> queueAssetReload;
-    // Appends a thumbnail request for a video (time in whole seconds).
-    std::function<void(VAsset& asset, const std::filesystem::path& path, int seconds)> requestThumbnail;
-    // A project setting by name ("AssetsRemoteRepository", "AutomaticallyLoadTheLatestVersion"); false.
+    // ---- the project manager and its settings ----
+    // A project setting by name ("AssetsRemoteRepository", "AutomaticallyLoadTheLatestVersion",
+    // "GetDataAutomatically"); false.
     std::function<bool(const char* name)> projectSettingBool;
     // "RemoteRepositoryPath"; empty.
     std::function<std::string(const char* name)> projectSettingString;
+    // The project frame rate (numerator, denominator); 30/1.
+    std::function<std::pair<int, int>()> projectFrameRate;
+    // A notification of the project manager's box (level 0 info, 1 warning, 2 error).
+    std::function<void(int level, const std::string& text)> notify;
+    // The busy message while an import probe runs.
+    std::function<void(const std::string& text)> pushBusyMessage;
+    std::function<void()> popBusyMessage;
+    // A project file met among the imported files: it is opened as the start-up project.
+    std::function<void(const std::filesystem::path& path)> openProjectFile;
+    // Layer templates among the imported files: copied into the user's template folder.
+    std::function<void(const std::vector<std::filesystem::path>& files)> copyLayerTemplates;
+
+    // ---- other subsystems ----
     // Whether a video asset of the project's or repository's collections holds this DMX index
     // (the asset being read is not listed yet); when unset, the listed objects are scanned.
     std::function<bool(int dmxIndex)> videoAssetHoldsDmxIndex;
@@ -30,11 +43,6 @@ struct AssetHooks
     std::function<bool(const std::filesystem::path& path)> preloadNotchBlock;
     // Remote-support mode (launch options -support and -log).
     std::function<bool()> isRemoteSupportMode;
-    // The project manager's removal of an asset collection: the collection leaves the
-    // numbered-folder table, the selection, its parent and the scene root's lists, and its
-    // repository watch is refreshed, before it goes; false when it could not be removed.
-    // Unset: the collection only leaves the master object list.
-    std::function<bool(VXAssetCollection& collection)> removeAssetCollection;
 };
 
 AssetHooks& GetAssetHooks();

@@ -3,14 +3,31 @@
 #include "assets/AssetCollectionUndo.h"
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
+#include "assets/library/AssetManager.h"
+#include "assets/library/AssetReload.h"
+#include "assets/library/AssetRepository.h"
+#include "assets/library/AssetSections.h"
+#include "assets/library/AssetSelection.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
+#include "core/object/UndoRecordSender.h"
 #include "core/object/UpwardClasses.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/wiring/Registrar.h"
 
+#include <memory>
 #include <rapidjson/document.h>
 
 namespace
 {
+// Reset steps of the assets, at their places in the reset order.
+constexpr int kResetSelections = 3;
+constexpr int kResetAssetObjects = 8;
+constexpr int kResetSearchText = 10;
+
+std::unique_ptr<AssetManager> gAssetManager;
+
 VAsset* CastToAsset(VXObject* object) { return dynamic_cast<VAsset*>(object); }
 VXObject* AssetToObject(VAsset* asset) { return asset; }
 
@@ -24,27 +41,85 @@ bool RemoveNamed(const JsonValue& data, int kind)
 }
 
 bool RecreateAsset(const JsonValue& data) { return ReadAssetFromJson(data) != nullptr; }
+
+// How asset, proxy-file, version and asset-folder objects are rebuilt and removed by undo
+// records, handed to the given registration.
+template <class Add>
+void ForEachUndoKind(Add&& add)
+{
+    add(VXType_Asset, ObjectUndoHandlers{RecreateAsset, [](const JsonValue& d) { return RemoveNamed(d, VXType_Asset); }});
+    add(VXType_ProxyFile, ObjectUndoHandlers{[](const JsonValue& d) { return CreateProxyFileFromJson(d) != nullptr; },
+                                             [](const JsonValue& d) { return RemoveNamed(d, VXType_ProxyFile); }});
+    add(VXType_AssetVersion, ObjectUndoHandlers{[](const JsonValue& d) { return CreateAssetVersionFromJson(d) != nullptr; },
+                                                [](const JsonValue& d) { return RemoveNamed(d, VXType_AssetVersion); }});
+    add(VXType_AssetCollection, ObjectUndoHandlers{RecreateAssetCollectionFromUndo, RemoveAssetCollectionFromUndo});
+}
+
+void BindAssetClass()
+{
+    UpwardCast<VAsset>::fn = &CastToAsset;
+    UpwardCast<VAsset>::toObject = &AssetToObject;
+}
+
+void UnbindAssetClass()
+{
+    UpwardCast<VAsset>::fn = nullptr;
+    UpwardCast<VAsset>::toObject = nullptr;
+}
+}
+
+void RegisterAssets(Registrar& r)
+{
+    BindAssetClass();
+    ForEachUndoKind([&](int32_t kind, ObjectUndoHandlers handlers) { r.UndoHandlers(kind, std::move(handlers)); });
+
+    // The controller right after the project manager, in the project manager's row.
+    r.Controller(ControllerRow::ProjectManager, [] {
+        gAssetManager = std::make_unique<AssetManager>();
+        SetAssetManager(gAssetManager.get());
+    });
+
+    // The project file: both sections are written by the assets and read together, with the
+    // older "Assets" and "Collections", in the assets' load stage.
+    r.Section("DAssets", nullptr, [](JsonWriter& w, bool option) { WriteProjectAssetArray(w, option); });
+    r.Section("RAssets", nullptr, [](JsonWriter& w, bool option) { WriteRepositoryAssetArray(w, option); });
+    r.LoadStage(kAssetLoadStage, [](const JsonValue& document) { ReadAssetSections(document); });
+
+    // The reset: every editor selection, the asset objects, the search text, then the lists
+    // and the pending imports once every object has gone.
+    r.Reset(kResetSelections, [] { ClearAllSelections(); });
+    r.Reset(kResetAssetObjects, [] { RemoveAllAssets(); });
+    r.Reset(kResetSearchText, [] {
+        if (AssetManager* manager = GetAssetManager()) manager->assetSearchText.clear();
+    });
+    r.Reset(kAssetListsResetStep, [] { ResetAssetLists(); });
+
+    r.SelectionSet(SelectionSet_Assets, [] {
+        if (AssetManager* manager = GetAssetManager()) manager->ClearSelection();
+    });
+
+    // A peer's record that a repository file has gone (undo event 13), with its sender.
+    GetRecordStageHandlers().assetRepository = [](const JsonValue& data) {
+        return ApplyRepositoryFileEvent(data, CurrentUndoRecordSender());
+    };
+}
+
+void UnregisterAssets()
+{
+    GetRecordStageHandlers().assetRepository = nullptr;
+    if (GetAssetManager() == gAssetManager.get()) SetAssetManager(nullptr);
+    gAssetManager.reset();
+    UnbindAssetClass();
 }
 
 void RegisterAssetClasses()
 {
-    UpwardCast<VAsset>::fn = &CastToAsset;
-    UpwardCast<VAsset>::toObject = &AssetToObject;
-    RegisterObjectUndoHandlers(VXType_Asset, {RecreateAsset, [](const JsonValue& d) { return RemoveNamed(d, VXType_Asset); }});
-    RegisterObjectUndoHandlers(VXType_ProxyFile, {[](const JsonValue& d) { return CreateProxyFileFromJson(d) != nullptr; },
-                                                  [](const JsonValue& d) { return RemoveNamed(d, VXType_ProxyFile); }});
-    RegisterObjectUndoHandlers(VXType_AssetVersion,
-                               {[](const JsonValue& d) { return CreateAssetVersionFromJson(d) != nullptr; },
-                                [](const JsonValue& d) { return RemoveNamed(d, VXType_AssetVersion); }});
-    RegisterObjectUndoHandlers(VXType_AssetCollection, {RecreateAssetCollectionFromUndo, RemoveAssetCollectionFromUndo});
+    BindAssetClass();
+    ForEachUndoKind([](int32_t kind, ObjectUndoHandlers handlers) { RegisterObjectUndoHandlers(kind, std::move(handlers)); });
 }
 
 void UnregisterAssetClasses()
 {
-    UnregisterObjectUndoHandlers(VXType_Asset);
-    UnregisterObjectUndoHandlers(VXType_ProxyFile);
-    UnregisterObjectUndoHandlers(VXType_AssetVersion);
-    UnregisterObjectUndoHandlers(VXType_AssetCollection);
-    UpwardCast<VAsset>::fn = nullptr;
-    UpwardCast<VAsset>::toObject = nullptr;
+    ForEachUndoKind([](int32_t kind, ObjectUndoHandlers) { UnregisterObjectUndoHandlers(kind); });
+    UnbindAssetClass();
 }

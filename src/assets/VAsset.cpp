@@ -3,6 +3,7 @@
 #include "assets/AssetFileLocation.h"
 #include "assets/AssetFileNames.h"
 #include "assets/AssetHooks.h"
+#include "assets/library/AssetReload.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
@@ -36,10 +37,7 @@ int32_t LocalRole()
     return kRolePrimary;
 }
 
-void QueueReload(VAsset& asset, int kind)
-{
-    if (GetAssetHooks().queueAssetReload) GetAssetHooks().queueAssetReload(asset, kind);
-}
+void QueueReload(VAsset& asset, int kind) { QueueAssetReload(&asset, kind); }
 
 bool ProjectSettingBool(const char* name)
 {

@@ -5,6 +5,8 @@
 #include "assets/FrameRatePresets.h"
 #include "assets/MediaProbe.h"
 #include "assets/ProbeJson.h"
+#include "assets/library/AssetManager.h"
+#include "assets/library/AssetReload.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -188,8 +190,8 @@ void VXGraphicsAsset::PollLoad()
     if (Mode.Value() == MuxMode_ImageSequence) UpdateSequenceTiming();
     const float duration = GetDuration();
     if (AssetKindFromPath(currentPath) == AssetKind_Image) LoadStillImage();
-    else if (duration > 0.0f && GetAssetHooks().requestThumbnail)
-        GetAssetHooks().requestThumbnail(*this, currentPath, static_cast<int>(std::min(10.0f, duration * 0.5f)));
+    else if (duration > 0.0f)
+        RequestVideoThumbnail(*this, currentPath, static_cast<int>(std::min(10.0f, duration * 0.5f)));
     state = result == 1 ? AssetState_Loaded : AssetState_LoadFailed;
 }
 
@@ -262,7 +264,7 @@ void VXGraphicsAsset::UpdateInfoText()
 
 void VXGraphicsAsset::OnOwnPropertyChanged(int propertyId)
 {
-    if (propertyId == 49 && GetAssetHooks().queueAssetReload) GetAssetHooks().queueAssetReload(*this, 3);
+    if (propertyId == 49) QueueAssetReload(this, AssetState_MetadataQueued);
 }
 
 int VXGraphicsAsset::SelectedFrameRatePreset() const

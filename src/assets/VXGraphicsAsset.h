@@ -76,6 +76,9 @@ public:
     std::atomic<int> probeResult{0};
     std::unique_ptr<std::thread> probeThread;
     GraphicsMediaInfo info;
+    // The picture file grabbed from a video for its thumbnail (its texture comes with the
+    // video player); empty while none was written.
+    std::filesystem::path thumbnailFile;
 
 private:
     void RegisterOwnProperties();

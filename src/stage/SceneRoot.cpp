@@ -42,7 +42,7 @@ SceneRoot::SceneRoot()
 
 SceneRoot::~SceneRoot()
 {
-    if (gSceneRoot == this) gSceneRoot = nullptr;
+    if (gSceneRoot == this) SetSceneRoot(nullptr);
     // The global object may already be gone (released with every other object).
     if (GlobalObject() != mOwner) return;
     auto& props = mOwner->Properties;
@@ -58,4 +58,8 @@ SceneRoot::~SceneRoot()
 }
 
 SceneRoot* GetSceneRoot() { return gSceneRoot; }
-void SetSceneRoot(SceneRoot* root) { gSceneRoot = root; }
+void SetSceneRoot(SceneRoot* root)
+{
+    gSceneRoot = root;
+    SetAssetLists(root ? &root->assetLists : nullptr);
+}

@@ -2,9 +2,11 @@
 // asset folders (dispersed and repository), device nodes and layer connections.
 // The lists are collection properties owned by the global object (ids 0 to 7), so every edit
 // of a list is an ordinary recorded change that undo and the cluster peers address by
-// (20000000, property id). Created once at start-up, right after the global object.
+// (20000000, property id). Created once at start-up, right after the global object. Setting
+// the scene root hands its four asset lists to the assets library.
 #pragma once
 
+#include "assets/library/AssetLists.h"
 #include "core/object/UpwardClasses.h"
 #include "core/object/VXCollectionProperty.h"
 #include "core/object/VXItemCollection.h"
@@ -50,6 +52,8 @@ public:
     VXObjectCollectionProperty<VXLayerConnection> LayerConnectionCollection;
     // Prop models loaded at start-up; not saved with the project.
     std::vector<VBatchAsset*> PropModels;
+    // The four asset lists above, as the asset code reaches them.
+    AssetLists assetLists{DispersedAssets, DispersedAssetCollections, RepositoryAssets, RepositoryAssetCollections};
 
 private:
     VXDummyObject* mOwner;

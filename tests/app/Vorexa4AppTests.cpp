@@ -4,6 +4,8 @@
 #include "app/PerformanceMonitor.h"
 #include "app/RunDataPublisher.h"
 #include "app/project/ProjectManager.h"
+#include "assets/library/AssetImport.h"
+#include "assets/library/AssetManager.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/FileWatcher.h"
@@ -114,14 +116,15 @@ public:
             getWindow()->GetSignalCloseRequest()();
             closeRequested = GetProjectManager()->closeRequested;
             GetProjectManager()->closeRequested = false;  // taken back: the run goes on
-            GetProjectManager()->hooks.importFiles = [this](const std::vector<fs::path>& paths) { dropImported = paths; };
             vxapp::FileDropEvent drop;
             drop.window = getWindow();
             drop.files = {"/media/clip.mp4", "/shows/notes"};
             drop.x = 40;
             drop.y = 25;
             fileDrop(drop);
-            GetProjectManager()->hooks.importFiles = nullptr;
+            // What reached the assets' import waits in its queue for the next frame.
+            if (AssetManager* assets = GetAssetManager())
+                for (const ImportQueueEntry& entry : assets->ImportState().pending) dropImported.push_back(entry.path);
         }
         if (updates == 2)
         {

@@ -1,8 +1,8 @@
-// Undo and redo of an asset folder's removal: the folder goes through the project manager's
+// Undo and redo of an asset folder's removal: the folder goes through the assets controller's
 // removal and comes back watched.
 #include "AssetTestMedia.h"
 
-#include "assets/AssetHooks.h"
+#include "assets/library/AssetManager.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
@@ -29,15 +29,13 @@ protected:
         watcher.SetRoot(temp.Path(), true);
         ASSERT_TRUE(watcher.Start());
         SetFileWatcher(&watcher);
-        GetAssetHooks().removeAssetCollection = [this](VXAssetCollection& c) {
-            removedByManager.push_back(c.VXId());
-            if (refuse) return false;
-            RemoveObject(&c);
-            return true;
-        };
+        manager = std::make_unique<AssetManager>();
+        SetAssetManager(manager.get());
     }
     void TearDown() override
     {
+        SetAssetManager(nullptr);
+        manager.reset();
         SetFileWatcher(nullptr);
         watcher.Stop();
         ReleaseAllObjects();
@@ -62,8 +60,7 @@ protected:
 
     std::unique_ptr<UndoController> undo;
     FileWatcher watcher;
-    std::vector<uint32_t> removedByManager;
-    bool refuse = false;
+    std::unique_ptr<AssetManager> manager;
 };
 }
 
@@ -85,16 +82,11 @@ TEST_F(AssetCollectionUndoTest, RepositoryFolderComesBackWatchedAndGoesThroughTh
     EXPECT_TRUE(back->Watched);
     EXPECT_TRUE(Watched("Videos/Clips"));
 
+    // The redo removes it as the assets window does: it leaves the selection too.
+    manager->selectedCollections.push_back(back);
     ASSERT_TRUE(undo->Redo());
-    EXPECT_EQ(removedByManager, std::vector<uint32_t>{60});
     EXPECT_EQ(FindObjectById(60), nullptr);
-
-    // A removal the project manager refuses makes the record fail; the folder stays.
-    ASSERT_TRUE(undo->Undo());
-    refuse = true;
-    const std::string record = undo->History().back().record;
-    EXPECT_FALSE(ApplyUndoRecord(record, false));
-    EXPECT_NE(FindObjectById(60), nullptr);
+    EXPECT_TRUE(manager->selectedCollections.empty());
 }
 
 TEST_F(AssetCollectionUndoTest, ProjectFolderIsNotWatchedAndOnlyCollectionsAreRemoved)
@@ -109,11 +101,10 @@ TEST_F(AssetCollectionUndoTest, ProjectFolderIsNotWatchedAndOnlyCollectionsAreRe
     EXPECT_FALSE(back->Watched);
     EXPECT_EQ(watcher.Entries().size(), watches);
 
-    // Without the project manager the folder still goes.
-    GetAssetHooks().removeAssetCollection = nullptr;
+    // Without the assets controller the folder still goes.
+    SetAssetManager(nullptr);
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(FindObjectById(61), nullptr);
-    EXPECT_TRUE(removedByManager.empty());
 
     // A record naming an object of another kind removes nothing.
     auto* other = CreateObject<VXObjectCollection>(62, VXType_ObjectCollection);

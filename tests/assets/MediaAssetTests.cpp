@@ -5,6 +5,8 @@
 #include "assets/FrameRatePresets.h"
 #include "assets/VAudioAsset.h"
 #include "assets/VXGraphicsAsset.h"
+#include "assets/library/AssetManager.h"
+#include "assets/library/ThumbnailQueue.h"
 #include "core/object/MasterObjectList.h"
 
 #include <sys/stat.h>
@@ -15,6 +17,21 @@ using assettest::PollUntil;
 
 namespace
 {
+// The assets controller that takes the thumbnail and reload requests of the assets.
+struct ScopedAssetManager
+{
+    AssetManager manager;
+    ScopedAssetManager() { SetAssetManager(&manager); }
+    ~ScopedAssetManager() { SetAssetManager(nullptr); }
+    std::vector<int> ThumbnailSeconds()
+    {
+        std::vector<int> seconds;
+        if (manager.HasThumbnailJobs())
+            for (const ThumbnailJob& job : manager.Thumbnails().Snapshot()) seconds.push_back(job.seconds);
+        return seconds;
+    }
+};
+
 template <class T>
 bool LoadAndWait(T& asset, int kind)
 {
@@ -26,8 +43,7 @@ bool LoadAndWait(T& asset, int kind)
 
 TEST_F(AssetTest, VideoClipIsProbed)
 {
-    std::vector<int> thumbnailSeconds;
-    GetAssetHooks().requestThumbnail = [&](VAsset&, const std::filesystem::path&, int s) { thumbnailSeconds.push_back(s); };
+    ScopedAssetManager assets;
     auto* clip = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(GetMedia().clip));
     ASSERT_NE(clip, nullptr);
     EXPECT_TRUE(clip->IsVideo());
@@ -40,7 +56,7 @@ TEST_F(AssetTest, VideoClipIsProbed)
     EXPECT_EQ(clip->info.frameCount, 60);
     EXPECT_EQ(clip->info.fileName, "clip.mp4");
     EXPECT_NEAR(clip->GetDuration(), 2.0f, 0.05f);
-    EXPECT_EQ(thumbnailSeconds, std::vector<int>{1});
+    EXPECT_EQ(assets.ThumbnailSeconds(), std::vector<int>{1});
     clip->UpdateInfoText();
     EXPECT_EQ(clip->titleText, "clip (320 x 240 px)");
     EXPECT_EQ(clip->infoText.rfind("320 x 240 px @ 30 FPS\nDuration: 00:00:02.000\nFrames: 60\nCodec: h264 @ ", 0), 0u)
@@ -70,8 +86,7 @@ TEST_F(AssetTest, MissingVideoFailsAtOnce)
 
 TEST_F(AssetTest, StillImage)
 {
-    bool thumbnail = false;
-    GetAssetHooks().requestThumbnail = [&](VAsset&, const std::filesystem::path&, int) { thumbnail = true; };
+    ScopedAssetManager assets;
     auto* image = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(GetMedia().image));
     EXPECT_TRUE(image->IsStillImage());
     ASSERT_TRUE(LoadAndWait(*image, 3));
@@ -79,7 +94,7 @@ TEST_F(AssetTest, StillImage)
     EXPECT_EQ(image->info.frameCount, 1);
     image->UpdateInfoText();
     EXPECT_EQ(image->infoText.rfind("64 x 48 px\nFrames: 1\nCodec: png", 0), 0u) << image->infoText;
-    EXPECT_FALSE(thumbnail);
+    EXPECT_TRUE(assets.ThumbnailSeconds().empty());
     image->Load(7);
     EXPECT_EQ(image->state, AssetState_Present);
 }
@@ -141,12 +156,14 @@ TEST_F(AssetTest, SequenceDurationTexts)
 
 TEST_F(AssetTest, ModeChangeQueuesAMetadataReload)
 {
-    std::vector<int> kinds;
-    GetAssetHooks().queueAssetReload = [&](VAsset&, int kind) { kinds.push_back(kind); };
+    ScopedAssetManager assets;
     auto* image = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(GetMedia().image));
+    assets.manager.assetReloadQueue.Clear();
     image->Mode.SetSilently(MuxMode_ImageSequence);
     image->OnPropertyChanged(49);
-    EXPECT_EQ(kinds, std::vector<int>{3});
+    ASSERT_EQ(assets.manager.assetReloadQueue.Size(), 1u);
+    EXPECT_EQ(assets.manager.assetReloadQueue.Front(), image);
+    EXPECT_EQ(image->loadMode, 3);
 }
 
 TEST_F(AssetTest, AudioFileIsProbedAndLoaded)

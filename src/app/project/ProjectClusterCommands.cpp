@@ -4,6 +4,9 @@
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectFileIO.h"
 #include "app/project/ProjectSettings.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetManager.h"
+#include "core/object/MasterObjectList.h"
 #include "core/util/ProjectFileProbe.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/JsonReaders.h"
@@ -165,10 +168,17 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
             reloadAllAssets = true;
             return true;
         }
-        return hooks.reloadAsset ? hooks.reloadAsset(id) : false;
+        // One asset is looked up again at once: found, its metadata reloads; missing, its
+        // media are let go. An id that names no asset is not carried out.
+        VAsset* asset = ObjectCaster<VAsset>::Cast(FindObjectById(id));
+        AssetManager* assets = GetAssetManager();
+        if (!asset || !assets) return false;
+        assets->LookUpAgain(*asset);
+        return true;
     }
     case Command_AssetPresence:
-        if (hooks.checkAssetPresence) hooks.checkAssetPresence();
+        // Only what is missing, or not present yet while data is fetched automatically, reloads.
+        if (AssetManager* assets = GetAssetManager()) assets->CheckPresence();
         return true;
     default:
         return true;

@@ -2,8 +2,8 @@
 // window draws: the notification timer and box, the low disk-space warning, the busy popup,
 // "Save a copy of project file" and "Take a snapshot"; and the save-changes question of a close,
 // which the main menu bar draws.
-#include "app/project/AssetImport.h"
 #include "app/project/ProjectManager.h"
+#include "assets/library/AssetManager.h"
 #include "app/project/ProjectSettings.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/FileSystemHelpers.h"
@@ -214,9 +214,10 @@ void ProjectManager::DrawDialogs()
         // Held back for the one frame in which a start-up action was taken.
         startupDialogState = 0;
     if (DrawBusyPopup()) return;
-    if (ImportState().modelDialogState == ImportDialog_Shown) DrawModelImportDialog();
-    else if (ImportState().sequenceDialogState == ImportDialog_Shown) DrawImageSequenceDialog();
-    else if (notificationState != 0) DrawNotificationBox();
+    // An import question stands before the notification box.
+    AssetManager* assets = GetAssetManager();
+    const bool importQuestion = assets && assets->DrawImportDialogs();
+    if (!importQuestion && notificationState != 0) DrawNotificationBox();
     DrawCopyDialogs();
 }
 

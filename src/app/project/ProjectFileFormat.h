@@ -3,13 +3,13 @@
 #pragma once
 
 #include "core/util/JsonWriter.h"
+#include "core/util/ProjectFileProbe.h"  // kProjectExtension
 
 #include <array>
 #include <string>
 #include <string_view>
 
 constexpr uint64_t kProjectVersionTag = 202205301300ull;
-constexpr const char* kProjectExtension = ".vx";
 
 // A build identity: "major.minor.patch-commits-ghash"; an early-access build carries a dash
 // part "eaN" (its number N) right after the patch part.

@@ -1,13 +1,11 @@
 #include "app/project/ProjectManager.h"
 
 #include "app/Vorexa4App.h"
-#include "app/project/AssetImport.h"
-#include "app/project/AssetRepository.h"
-#include "app/project/AssetSections.h"
-#include "app/project/AssetSelection.h"
+#include "app/project/ProjectAssetBindings.h"
 #include "app/project/ProjectFileIO.h"
 #include "app/project/ProjectSettings.h"
-#include "app/project/ThumbnailQueue.h"
+#include "app/project/SceneObjectList.h"
+#include "app/project/ProjectUtilities.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
@@ -15,21 +13,26 @@
 #include "core/object/VXDummyObject.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/ConsolePrint.h"
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/LegacySettingsFlag.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/Paths.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectFileProbe.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/StageQueries.h"
+#include "core/wiring/Registrar.h"
+#include "stage/SceneRoot.h"
 #include "core/wiring/Subsystems.h"
 #include "platform/AppFolders.h"
-#include "assets/AssetHooks.h"
+#include "assets/AssetsRegistration.h"
 #include "assets/VAsset.h"
-#include "stage/SceneRoot.h"
+#include "assets/library/AssetLists.h"
+#include "assets/library/AssetManager.h"
 #include "ui/KeyboardState.h"
 #include "ui/workspace/WorkspaceManager.h"
 
@@ -184,7 +187,7 @@ struct ProjectManager::Impl
 ProjectManager* GetProjectManager() { return gManager; }
 void SetProjectManager(ProjectManager* manager) { gManager = manager; }
 
-ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>()), mImport(std::make_unique<AssetImportState>())
+ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
 {
     mImpl->kept.SetObject();
     // Reset steps that belong to the project manager itself, at their place in the order.
@@ -243,8 +246,11 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>()), mImport(std:
 
 ProjectManager::~ProjectManager()
 {
-    // The thumbnail workers call back into this object: they end first.
-    mThumbnails.reset();
+    // Workers that report into this object end first.
+    for (std::thread* worker : {&supportPackageWorker, &gdtfWorker, &cacheWorker})
+        if (worker->joinable()) worker->join();
+    UnbindAssetsFromProject(*this);
+    mOwnRegistrar.reset();
     if (gManager == this) gManager = nullptr;
 }
 
@@ -286,56 +292,37 @@ void ProjectManager::Startup()
     RegisterResetStep(25, [this] {
         if (hooks.stopFileWatcher) hooks.stopFileWatcher();
     });
-    // The asset selection is the project manager's own set of the editor-wide deselection.
-    SetSelectionClearer(SelectionSet_Assets, [] {
-        if (ProjectManager* manager = GetProjectManager())
-        {
-            manager->selectedAssets.clear();
-            manager->selectedCollections.clear();
-        }
-    });
-    ConnectAssetUpkeep();
     if (!GetProjectSettings())
     {
         mImpl->writers.erase("ProjectSettings");
         mImpl->readers.erase("ProjectSettings");
     }
-    RegisterAssetSections(*this);
-    if (!hooks.importFiles) hooks.importFiles = [this](const PathList& paths) { ImportPaths(paths); };
+    BindAssetsToProject(*this);
+    StartAssetsWithoutRegistrar();
     RunStartupSteps();
 }
 
-// The asset upkeep's entries: repository rescans, reload requests of peers and assets, the
-// cluster's record of vanished repository files, and the reset's removal of every asset.
-void ProjectManager::ConnectAssetUpkeep()
+void ProjectManager::StartAssetsWithoutRegistrar()
 {
-    if (!hooks.refreshAssetRepository) hooks.refreshAssetRepository = [this] { SyncAssetRepository(); };
-    if (!hooks.queueAssetReload)
-        hooks.queueAssetReload = [this](VAsset& asset, int mode) { QueueAssetReload(this, &asset, mode); };
-    if (!hooks.reloadAsset)
-        hooks.reloadAsset = [this](uint32_t id) {
-            VAsset* asset = ObjectCaster<VAsset>::Cast(FindObjectById(id));
-            if (!asset) return false;
-            QueueAssetReload(this, asset, AssetState_MetadataQueued);
-            return true;
-        };
-    if (!hooks.checkAssetPresence)
-        hooks.checkAssetPresence = [this] {
-            if (SceneRoot* root = GetSceneRoot())
-            {
-                for (VAsset* asset : root->DispersedAssets) QueueAssetReload(this, asset, AssetState_PresenceQueued);
-                for (VAsset* asset : root->RepositoryAssets) QueueAssetReload(this, asset, AssetState_PresenceQueued);
-            }
-        };
-    AssetHooks& assetHooks = GetAssetHooks();
-    if (!assetHooks.queueAssetReload)
-        assetHooks.queueAssetReload = [](VAsset& asset, int mode) { QueueAssetReload(GetProjectManager(), &asset, mode); };
-    RecordStageHandlers& stages = GetRecordStageHandlers();
-    if (!stages.assetRepository)
-        stages.assetRepository = [](const JsonValue& data) { return ApplyRepositoryFileEvent(data, CurrentUndoRecordSender()); };
-    RegisterResetStep(3, [this] { ClearAllSelections(*this); });
-    RegisterResetStep(8, [] { RemoveAllAssets(); });
-    RegisterResetStep(10, [this] { assetSearchText.clear(); });
+    // A start-up that registers its subsystems has made the assets controller already; one
+    // that does not gets the assets plugged in here, the same way. Without a scene root there
+    // are no asset lists, and the asset sections of a file are kept as read.
+    if (GetAssetManager() || !GetAssetLists()) return;
+    mOwnRegistrar = std::make_unique<Registrar>();
+    mOwnRegistrar->Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
+    mOwnRegistrar->Run(ControllerRow::ProjectManager);
+    AdoptRegistrations(*mOwnRegistrar);
+}
+
+void ProjectManager::AdoptRegistrations(const Registrar& registrar)
+{
+    for (const Registrar::SectionEntry& section : registrar.Sections())
+    {
+        if (section.writer) RegisterSectionWriter(section.key, section.writer);
+        if (section.reader) RegisterSectionReader(section.key, section.reader);
+    }
+    for (const Registrar::StageEntry& stage : registrar.LoadStages()) RegisterStageWork(stage.stage, stage.work);
+    for (const Registrar::ResetEntry& reset : registrar.Resets()) RegisterResetStep(reset.step, reset.work);
 }
 
 // ---- sections ---------------------------------------------------------------------------
@@ -872,32 +859,168 @@ void ProjectManager::DetachFailedLoad()
 
 // ---- per-frame step -------------------------------------------------------------------------
 
+namespace
+{
+// A step of the frame whose owner is not built yet: it keeps its place in the order and does
+// nothing until the named subsystem brings its body.
+void AwaitingOwner(SubsystemId owner, const char* step)
+{
+    (void)owner;
+    (void)step;
+}
+}
+
 void ProjectManager::Update()
 {
+    AssetManager* assets = GetAssetManager();
+    // 1. The assets window's context-menu flag of this frame.
+    AwaitingOwner(Subsystem_Panels, "clear the per-frame flag of the assets window's context menu");
+    // 2. Assets and objects marked for a second look.
+    CheckAssetVersions();
+    // 3. The staged load; while it runs, nothing else of the project is touched.
     if (LoadProjectStage()) return;
-    // Asset repository: the watcher's count is read without waiting on its scan.
-    FileWatcher* watcher = GetFileWatcher();
-    if (watcher && watcher->IsRunning() && IsLocalPrimary())
-    {
-        uint64_t pending = watcher->PendingChanges();
-        if (pending > 0) AddNotification(LogLevel_Info, "Asset repository updated");
-        bool manual = watcher->ManualRefreshRequested();
-        if (manual) AddNotification(LogLevel_Info, "Manual repository refresh");
-        if ((manual || pending > 0) && hooks.refreshAssetRepository) hooks.refreshAssetRepository();
-    }
-    WorkImportQueue(IsShiftDown);
+    // 4. The asset repository mirror.
+    if (assets) assets->StepAssetRepository();
+    // 5. A new project.
     StepNewProject();
-    WorkAssetReloadQueue();
-    // An open asked for by the user, the command line or a peer waits in pendingOpenPath for
-    // the open-request step (ProcessOpenRequests), which checks its version first.
+    // 6. This frame's asset warnings. The viewport's list is emptied by the application's
+    // update before its producers run; the entries of this producer are replaced here as well,
+    // so that the list never grows from frame to frame.
+    std::erase_if(WarningList(), [](const AssetWarning& w) { return w.code == kWarningOutsideRepository; });
+    CollectSceneAssetWarnings();
+    // 7. New, open, sample and exit requests.
     StepRequestMachine();
+    // 8. The front file of the pending imports.
+    if (assets) assets->WorkImportQueue(IsShiftDown);
+    // 9. Exactly one of: the asset load queue, the end-of-load finish, the thumbnails, QA.
+    const AssetManager::LoadQueueStep queue = assets ? assets->StepLoadQueue() : AssetManager::LoadQueue_Empty;
+    if (queue == AssetManager::LoadQueue_Emptied)
+    {
+        AwaitingOwner(Subsystem_Cluster, "set the local machine entry's refresh flag, due in 2 s");
+        AwaitingOwner(Subsystem_QA, "set the QA runner's wait state to 2");
+    }
+    if (queue == AssetManager::LoadQueue_Empty)
+    {
+        if (finalizeAfterLoad) StepFinishAfterLoad();
+        else if (!assets || !assets->StepThumbnails())
+            AwaitingOwner(Subsystem_QA, "start the QA test run file, else the single QA test, and clear it");
+    }
+    // 10. Every asset's version, data and load poll.
+    if (assets) assets->PollAssets();
+    // 11. A peer's "reload all".
+    if (reloadAllAssets)
+    {
+        if (assets) assets->ReloadAllAssets();
+        reloadAllAssets = false;
+    }
+    // 12. The busy message's fade.
     if (busyMessageFading && (Now() - busyMessageEndTime) / 1000000 >= 1001)
     {
         busyCount = 0;
         busyMessageFading = false;
     }
+    // 13. The start-up project (the command line, a dropped or queued project file).
     StepStartupProjectPath();
-    StepImportDialogs();
+    // 14. The support package.
+    StepSupportPackage();
+    // 15, 16. The image and 3D-model imports.
+    if (assets) assets->StepImportDialogs();
+    // 17, 18. The GDTF export and cache workers.
+    StepFinishedWorkers();
+}
+
+void ProjectManager::CheckAssetVersions()
+{
+    AssetManager* assets = GetAssetManager();
+    if ((!assets || assets->assetsToRecheck.empty()) && objectsToRecheck.empty()) return;
+    // Objects carry no removal mark until the stage objects bring theirs; none is removed yet.
+    AwaitingOwner(Subsystem_StageObjects, "collect the objects of objectsToRecheck whose removal mark is set");
+    std::vector<VXObject*> objects;
+    // One undo step for all of it: the dropped versions as well as the removed assets.
+    UndoController* undo = GetUndoController();
+    const bool open = undo && !InTransaction();
+    if (open) undo->BeginTransaction("");
+    const std::vector<VAsset*> gone = assets ? assets->CheckAssetVersions() : std::vector<VAsset*>{};
+    if (assets) assets->RemoveCollectionsAndAssets({}, gone);
+    for (VXObject* object : objects)
+    {
+        if (!IsObjectListed(object)) continue;
+        NotifyObjectRemoved(RemovalPayload(object));
+        if (undo && InTransaction()) undo->RecordObjectRemoved(*object);
+        RemoveObject(object);
+    }
+    if (open) undo->EndTransaction(true);
+    objectsToRecheck.clear();
+}
+
+void ProjectManager::StepFinishAfterLoad()
+{
+    // Every 3D batch of the stage must have loaded first; there are none until the stage
+    // objects are built.
+    AwaitingOwner(Subsystem_StageObjects, "wait until every 3D batch stage object has loaded");
+    AwaitingOwner(Subsystem_Stage, "resolve the pending references of every stage object in type order");
+    AwaitingOwner(Subsystem_Stage, "refresh the projection study");
+    // The blend controller's finish: with nothing pending the load is finished.
+    AwaitingOwner(Subsystem_OkulV2, "finish the blend controller's load (repeat next frame while it fails)");
+    finalizeAfterLoad = false;
+    AwaitingOwner(Subsystem_TimelineManager, "mark the timeline manager for its post-load step");
+    AwaitingOwner(Subsystem_Outputs, "let the video outputs that ask for it re-apply their state");
+    AwaitingOwner(Subsystem_Cluster, "put the Primary's group peers on the cluster controller's list");
+    AwaitingOwner(Subsystem_QA, "set the QA runner's wait state to 2");
+}
+
+void ProjectManager::StepSupportPackage()
+{
+    if (supportPackageState.load() == 2)
+    {
+        supportPackageFolder = CurrentProjectPath().parent_path();
+        if (supportPackageWorker.joinable()) supportPackageWorker.join();
+        supportPackageState.exchange(3);
+        const fs::path folder = supportPackageFolder;
+        supportPackageWorker = std::thread([this, folder] {
+            // The package itself comes with the support-package dialog of the shell.
+            AwaitingOwner(Subsystem_Shell, "pack the project folder (without its Assets) for support");
+            (void)folder;
+            supportPackageState.exchange(4);
+        });
+        AddNotification(LogLevel_Info, "Packaging for support ...");
+        return;
+    }
+    if (supportPackageState.load() != 4) return;
+    if (supportPackageWorker.joinable()) supportPackageWorker.join();
+    fs::path logs;
+    if (GetProjectSubfolder(logs, "Logs", true))
+    {
+        std::error_code ec;
+        std::vector<fs::path> summaries;
+        for (fs::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec))
+        {
+            std::error_code typeError;
+            if (it->is_regular_file(typeError) &&
+                it->path().filename().string().find("_supportRequestSummary") != std::string::npos)
+                summaries.push_back(it->path());
+        }
+        for (const fs::path& file : summaries) DeleteFileLogged(file);
+    }
+    AddNotification(LogLevel_Info, "Package ready!");
+    ShellOpenPath(supportPackageFolder);
+    supportPackageState.exchange(0);
+}
+
+void ProjectManager::StepFinishedWorkers()
+{
+    if (gdtfWorkerState.load() >= 2)
+    {
+        if (gdtfWorker.joinable()) gdtfWorker.join();
+        gdtfWorkerState.store(0);
+        AwaitingOwner(Subsystem_Dmx, "finish the GDTF export");
+    }
+    if (cacheWorkerState.load() >= 2)
+    {
+        if (cacheWorker.joinable()) cacheWorker.join();
+        cacheWorkerState.store(0);
+        ShellOpenPath(vxplatform::ProgramDataFolder() / "cache");
+    }
 }
 
 void ProjectManager::StepNewProject()
@@ -1023,15 +1146,41 @@ void ProjectManager::StepRequestMachine()
 void ProjectManager::StepStartupProjectPath()
 {
     if (startupProjectPath.empty()) return;
-    std::error_code ec;
-    if (fs::exists(startupProjectPath, ec))
+    fs::path path = startupProjectPath;
+    bool found = true;
+    const bool fromTransferFolder = transferFolderLaunch;
+    if (fromTransferFolder)
     {
-        SetPendingOpenPath(startupProjectPath);
-        startupDialogState = 2;
+        transferFolderLaunch = false;
+        const fs::path transfer = hooks.transferFolder ? hooks.transferFolder() : fs::path();
+        std::error_code ec;
+        if (transfer.empty())
+        {
+            LogMessage("Launch", LogLevel_Warning, "Failed to open transfer folder project. Transfer folder is not configured.");
+            found = false;
+        }
+        else if (!fs::is_directory(transfer, ec))
+        {
+            LogMessage("Launch", LogLevel_Warning,
+                       "Failed to open transfer folder project. Provided transfer folder doesn't exist.");
+            found = false;
+        }
+        else
+            // Only the file's name is taken: the project stays inside the transfer folder.
+            path = transfer / startupProjectPath.stem() / startupProjectPath.filename();
     }
-    else
-        LogMessage("Launch", LogLevel_Warning, "Provided project file doesn't exist: \"%s\".",
-                   startupProjectPath.string().c_str());
+    if (found)
+    {
+        std::error_code ec;
+        if (fs::exists(path, ec))
+        {
+            if (fromTransferFolder) openedFromCommandLine = true;
+            SetPendingOpenPath(path);
+            startupDialogState = 2;
+        }
+        else
+            LogMessage("Launch", LogLevel_Warning, "Provided project file doesn't exist: \"%s\".", path.string().c_str());
+    }
     startupProjectPath.clear();
 }
 

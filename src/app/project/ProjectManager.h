@@ -6,12 +6,11 @@
 // file that nobody reads or writes yet is kept as it was read and written back unchanged.
 #pragma once
 
-#include "app/project/AssetReload.h"
-#include "app/project/AssetSelection.h"
-#include "app/project/AssetUsage.h"
 #include "app/project/ProjectFileFormat.h"
+#include "core/util/CallbackSignal.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,33 +18,19 @@
 #include <memory>
 #include <rapidjson/fwd.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using JsonValue = rapidjson::Value;
 
-class ThumbnailQueue;
 class FileDialogRequester;
+class Registrar;
 class VAsset;
-class VXAssetCollection;
-struct ScanNode;
-struct AssetImportState;
+class VXObject;
 
 // Handlers run in connection order; connections live as long as the signal.
 template <typename... Args>
-class ProjectSignal
-{
-public:
-    using Handler = std::function<void(const Args&...)>;
-    void Connect(Handler handler) { mHandlers.push_back(std::move(handler)); }
-    void Emit(const Args&... args) const
-    {
-        for (const Handler& handler : mHandlers) handler(args...);
-    }
-    size_t HandlerCount() const { return mHandlers.size(); }
-
-private:
-    std::vector<Handler> mHandlers;
-};
+using ProjectSignal = CallbackSignal<Args...>;
 using PathList = std::vector<std::filesystem::path>;
 
 struct Notification
@@ -74,7 +59,6 @@ struct ProjectManagerHooks
     std::function<void(int bufferSize, double preload)> applyLegacyVideoSettings;
     std::function<void()> stopFileWatcher;
     std::function<void(const std::filesystem::path&)> setFileWatcherRoot;
-    std::function<void()> resolveStageObjects;            // the end-of-load finish (3D batches etc.)
     std::function<std::filesystem::path()> transferFolder; // configured transfer folder; empty: none
     std::function<void()> clusterFileAccessTest;
     std::function<void(const std::filesystem::path&)> notifyEdidFolder;  // empty path: none
@@ -82,23 +66,8 @@ struct ProjectManagerHooks
     std::function<void()> loadProps;                      // the props library (needs the asset layer)
     std::function<void()> loadLayerTemplates;
     std::function<void(const std::filesystem::path&)> setCsvFixtureFile;
-    std::function<void(const std::vector<std::filesystem::path>&)> importFiles;
-    std::function<bool(uint32_t assetId)> reloadAsset;    // false when the id names no asset
-    std::function<void()> checkAssetPresence;
-    std::function<void()> refreshAssetRepository;        // rescans and acknowledges the watcher
-    // Asset import: the stage point under the last file drop (the origin without a stage
-    // viewport); the asset reload queue.
-    std::function<std::array<float, 3>()> stageDropPoint;
-    std::function<void(VAsset& asset, int mode)> queueAssetReload;
-    // "Import & place" of a 3D model: the stage objects of the asset at a stage position with
-    // a content size (CreateModelObjectsForAsset of the stage); cancelling a model import
-    // empties the stage's list of 3D batches waiting for their model.
-    std::function<void(VAsset& asset, const std::array<float, 3>& position, int width, int height)>
-        createModelObjectsForAsset;
-    std::function<void()> clearBatchesAwaitingModel;
-
-    // Owned by subsystems not built yet (the program's seam table lists them as awaiting). The end of a load: the
-    // viewport's view state back to its start (stage); the cluster's after-load flag; the
+    // Owned by subsystems not built yet (the program's seam table lists them as awaiting).
+    // The end of a load: the viewport's view state back to its start (stage); the cluster's after-load flag; the
     // cluster's conversion of the machine-assignment lists of an older project, for every
     // stage object, then every device node of the scene root, then every layer of every
     // timeline group. The start or blank project: the cluster's enabled flag from
@@ -126,10 +95,21 @@ public:
     ProjectManager& operator=(const ProjectManager&) = delete;
 
     // ---- start-up and frame -------------------------------------------------------------
-    // Start-up call, after the project settings exist: registers the built-in sections.
+    // Start-up call, after the project settings exist: registers the built-in sections and
+    // binds the assets' requests to this project manager. While the start-up has not plugged
+    // the assets subsystem in through its registrar (no assets controller exists yet) and
+    // there is a scene root, the project manager registers the assets itself.
     void Startup();
+    // Takes over the project-file sections, load-stage work and reset steps declared on the
+    // start-up's registrar.
+    void AdoptRegistrations(const Registrar& registrar);
     // The per-frame step (the application's update, at the project-manager place).
     void Update();
+    // The first step of every frame: the assets and objects marked for a second look lose
+    // what is missing, inside one undo step (nothing at all while none is marked).
+    void CheckAssetVersions();
+    // Objects that other parts mark for the version check's removal pass.
+    std::vector<VXObject*> objectsToRecheck;
 
     // ---- sections -----------------------------------------------------------------------
     void RegisterSectionWriter(const std::string& key, SectionWriter writer);
@@ -204,28 +184,6 @@ public:
     // ---- reset -------------------------------------------------------------------------
     void ClearProject();
 
-    // ---- asset import (AssetImport.cpp) --------------------------------------------------
-    // Dropped or chosen files and folders: templates are copied, folders become asset folders,
-    // files join the pending imports.
-    void ImportPaths(const std::vector<std::filesystem::path>& paths);
-    void ImportPathIntoCollection(const std::filesystem::path& path, VXAssetCollection* parent);
-    // One file: a new asset (returned when made at once), a further version of the asset it
-    // belongs to, or an option-dialog request.
-    VAsset* ImportOrAddVersion(const std::filesystem::path& path, VXAssetCollection* collection, bool ask);
-    // Creates and registers the asset for a file as one undo step.
-    VAsset* ImportFile(const std::filesystem::path& path, VXAssetCollection* collection);
-    // The asset object for a file by its kind, registered nowhere.
-    VAsset* CreateAssetForFile(const std::filesystem::path& path, bool detectSequences);
-    // The per-frame step of the pending imports: the front file, unless a dialog waits.
-    void WorkImportQueue(bool shiftHeld);
-    // The per-frame step of the image-sequence and 3D-model option dialogs: the probe worker,
-    // and the answer carried out (a new or reused asset, or the cancel).
-    void StepImportDialogs();
-    // The option dialogs, drawn while their state is 5 (ImportDialogs.cpp).
-    void DrawImageSequenceDialog();
-    void DrawModelImportDialog();
-    AssetImportState& ImportState() { return *mImport; }
-
     // ---- user messages -----------------------------------------------------------------
     void AddNotification(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void PushBusyMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -297,14 +255,12 @@ public:
     // Launch options the start-up carries out once (set from the command line before it).
     bool clearCacheOption = false;   // "-clear"
     bool mostRecentOption = false;   // "-most_recent"
-    // Results of the file dialogs and the thumbnail workers, connected by Startup.
+    // Results of the file dialogs, connected by Startup.
     ProjectSignal<PathList> openDialogDone;
     ProjectSignal<PathList> saveAsDialogDone;
     ProjectSignal<PathList> importFilesChosen;
     ProjectSignal<PathList> remoteRepositoryDialogDone;
     ProjectSignal<PathList> csvFixtureDialogDone;
-    // Emitted on a thumbnail worker thread.
-    ProjectSignal<std::filesystem::path, std::filesystem::path> thumbnailGenerated;
     // The program-data "cache" folder.
     static std::filesystem::path CacheFolder();
     // Empties the cache folder (sub-folders included) and logs the outcome ("Cache").
@@ -322,39 +278,6 @@ public:
     // The project folder switch, whenever the project file path changes: the log and the
     // console log move into the project's "Logs", the EDID folder and the workspace list follow.
     void ApplyProjectFolder();
-
-    // ---- thumbnails -----------------------------------------------------------------------
-    // The video thumbnail jobs (their worker pool starts with the first use).
-    ThumbnailQueue& Thumbnails();
-    // A worker's result: stored in the first job waiting for that source.
-    void ThumbnailGenerated(const std::filesystem::path& source, const std::filesystem::path& thumbnail);
-
-    // ---- assets: repository mirror, selection, removal, reload queue, usage --------------
-    // One pass of the repository mirror; the per-frame step runs it on the Primary when the
-    // watcher reports changes or a manual refresh was asked for.
-    void SyncAssetRepository();
-    // Mirrors one level of the repository tree and recurses into folders (top: no parent).
-    void ApplyRepositoryTree(const ScanNode& node, VXAssetCollection* parent);
-    // The flags may be null (taken as false).
-    void SelectCollection(VXAssetCollection* collection, const bool* withContents, const bool* moveCursor);
-    // Both lists empty: the whole repository and project.
-    void RemoveMissingAssets(std::vector<VXAssetCollection*> collections, std::vector<VAsset*> assets);
-    void RemoveCollectionsAndAssets(std::vector<VXAssetCollection*> collections, std::vector<VAsset*> assets);
-    void RemoveSelectedAssets();
-    bool RemoveCollection(VXAssetCollection* collection);
-    bool RemoveAsset(VAsset* asset);
-    bool FindAssetUsages(VAsset* asset);
-    // The per-frame step's share of the reload queue: the front asset is loaded by its mode.
-    void WorkAssetReloadQueue();
-    // Moves the asset-tree cursor to the current row (Shift held: the range end).
-    void MoveAssetCursor();
-
-    std::vector<VAsset*> selectedAssets;
-    std::vector<VXAssetCollection*> selectedCollections;
-    AssetTreeCursor assetCursor;
-    std::string assetSearchText;
-    AssetReloadQueue assetReloadQueue;
-    AssetUsageReport usageReport;
 
     // The process-wide CurrentProjectPath (core/util/ProjectPath.h).
     static const std::filesystem::path& CurrentPath();
@@ -404,6 +327,9 @@ public:
     std::filesystem::path openProjectPath;
     std::filesystem::path sampleProjectPath;
     std::filesystem::path startupProjectPath;
+    // The launch option "-transfer-proj": the start-up project path names a project inside the
+    // transfer folder.
+    bool transferFolderLaunch = false;
     bool quitAfterSave = false;
     int exitRequest = 0;
     bool showSaveCopy = false;
@@ -412,6 +338,17 @@ public:
     int64_t lastSaveNanos = 0;
     int32_t savedEditCounter = 0;
     std::vector<std::string> snapshotList;
+    // The support package: 0 idle, 1 dialog shown, 2 start requested, 3 packing, 4 finished
+    // (set by the worker); the folder is opened in the shell when the package is ready.
+    std::atomic<int32_t> supportPackageState{0};
+    std::filesystem::path supportPackageFolder;
+    std::thread supportPackageWorker;
+    // The GDTF export and cache workers: a state of 2 or more means finished; the per-frame
+    // step then joins them.
+    std::atomic<int32_t> gdtfWorkerState{0};
+    std::thread gdtfWorker;
+    std::atomic<int32_t> cacheWorkerState{0};
+    std::thread cacheWorker;
 
 private:
     struct Impl;
@@ -424,6 +361,9 @@ private:
     void StepRequestMachine();
     void StepNewProject();
     void StepStartupProjectPath();
+    void StepFinishAfterLoad();
+    void StepSupportPackage();
+    void StepFinishedWorkers();
     void RestartFileWatcher();
     bool ParseProjectFile(const std::filesystem::path& path);
     int64_t Now() const;
@@ -431,14 +371,15 @@ private:
 
     void RunStartupSteps();
     void ConnectStartupSignals();
-    void ConnectAssetUpkeep();
+    void StartAssetsWithoutRegistrar();
 
     void StartNotificationTween(float target);
     std::shared_ptr<FileDialogRequester> mOpenRequester;
     std::shared_ptr<FileDialogRequester> mSaveAsRequester;
     std::unique_ptr<Impl> mImpl;
-    std::unique_ptr<ThumbnailQueue> mThumbnails;
-    std::unique_ptr<AssetImportState> mImport;
+    // The assets subsystem, plugged in by the project manager itself while the start-up runs
+    // no registrar of its own.
+    std::unique_ptr<Registrar> mOwnRegistrar;
     std::vector<Notification> notifications;
     std::vector<RecentProject> recentProjects;
 };

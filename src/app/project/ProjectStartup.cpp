@@ -1,9 +1,8 @@
 // The project manager's start-up: the libraries that outlive a project, the cache folder,
-// the "-clear" and "-most_recent" launch options and the signals of the dialogs and the
-// thumbnail workers. Also the thumbnail hand-over.
+// the "-clear" and "-most_recent" launch options and the signals of the dialogs.
 #include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectManager.h"
-#include "app/project/ThumbnailQueue.h"
+#include "assets/library/AssetManager.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
@@ -87,29 +86,11 @@ void ProjectManager::ConnectStartupSignals()
         if (!paths.empty()) pendingOpenPath = paths.front();
     });
     saveAsDialogDone.Connect([this](const PathList& paths) { SaveAsChosen(paths); });
-    importFilesChosen.Connect([this](const PathList& paths) {
-        if (!paths.empty() && hooks.importFiles) hooks.importFiles(paths);
+    importFilesChosen.Connect([](const PathList& paths) {
+        if (AssetManager* assets = GetAssetManager(); assets && !paths.empty()) assets->ImportPaths(paths);
     });
     remoteRepositoryDialogDone.Connect([this](const PathList& paths) { RemoteRepositoryChosen(paths); });
     csvFixtureDialogDone.Connect([this](const PathList& paths) {
         if (!paths.empty() && hooks.setCsvFixtureFile) hooks.setCsvFixtureFile(paths.front());
     });
-    thumbnailGenerated.Connect([this](const fs::path& source, const fs::path& thumbnail) { ThumbnailGenerated(source, thumbnail); });
-}
-
-ThumbnailQueue& ProjectManager::Thumbnails()
-{
-    if (!mThumbnails)
-    {
-        mThumbnails = std::make_unique<ThumbnailQueue>();
-        mThumbnails->generated = [this](const fs::path& source, const fs::path& thumbnail) {
-            thumbnailGenerated.Emit(source, thumbnail);
-        };
-    }
-    return *mThumbnails;
-}
-
-void ProjectManager::ThumbnailGenerated(const fs::path& source, const fs::path& thumbnail)
-{
-    if (mThumbnails) mThumbnails->Complete(source, thumbnail);
 }

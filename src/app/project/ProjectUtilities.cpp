@@ -100,19 +100,6 @@ int QAExportPerformance(const fs::path& folder, int number)
     return MakeExportFolder(folder / ("PERF" + std::to_string(number))) ? 0 : -1;
 }
 
-int CountImageSequenceFrames(const fs::path& importFile)
-{
-    int frames = 0;
-    std::error_code ec;
-    fs::path extension = importFile.extension();
-    for (fs::directory_iterator it(importFile.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-    {
-        std::error_code typeError;
-        if (!it->is_directory(typeError) && it->path().extension() == extension) ++frames;
-    }
-    return frames;
-}
-
 std::vector<AssetWarning>& WarningList()
 {
     static std::vector<AssetWarning> list;

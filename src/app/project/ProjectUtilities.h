@@ -34,10 +34,6 @@ int QAExportTextures(const std::filesystem::path& folder, int number);
 int QAExportDmx(const std::filesystem::path& folder, int number);
 int QAExportPerformance(const std::filesystem::path& folder, int number);
 
-// The frames of an image sequence: the files beside the import file (folders not counted)
-// whose extension equals its extension.
-int CountImageSequenceFrames(const std::filesystem::path& importFile);
-
 // The viewport's asset warnings, emptied each frame before the producers run.
 struct AssetWarning
 {

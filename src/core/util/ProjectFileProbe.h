@@ -6,6 +6,9 @@
 #include <rapidjson/fwd.h>
 #include <string>
 
+// The project file's extension, compared with case.
+inline constexpr const char* kProjectExtension = ".vx";
+
 // Reads the whole file (ReadWholeFile) and parses it with the standard flags.
 // True when the file exists, was read and parsed; the document holds the result then.
 bool ProbeProjectFile(const std::filesystem::path& path, rapidjson::Document& document);

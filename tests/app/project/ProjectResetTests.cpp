@@ -1,6 +1,11 @@
 // The project reset's steps that the project manager carries out itself: a fresh log, the
 // program's clipboard, and the asset selection as one set of the editor-wide deselection.
 #include "ProjectTestKit.h"
+#include "assets/AssetsRegistration.h"
+#include "assets/library/AssetManager.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "stage/SceneRoot.h"
 #include "core/util/Logger.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -50,15 +55,25 @@ TEST_F(ProjectTest, TheAssetSelectionIsOneSetOfTheDeselection)
         uint32_t bits;
         bool cleared;
     } cases[] = {{0, false}, {SelectionSet_Objects | SelectionSet_CanvasMaps, false}, {SelectionSet_Assets, true}, {0x3F, true}};
+    // The assets plugged in as the start-up plugs them: their controller and their reset steps.
+    SceneRoot scene;
+    SetSceneRoot(&scene);
+    Registrar registrar;
+    registrar.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
+    registrar.Run(ControllerRow::ProjectManager);
+    pm->AdoptRegistrations(registrar);
+    AssetManager* assets = GetAssetManager();
+    ASSERT_NE(assets, nullptr);
     for (const Case& c : cases)
     {
-        pm->selectedAssets.assign(2, nullptr);
-        pm->selectedCollections.assign(1, nullptr);
+        assets->selectedAssets.assign(2, nullptr);
+        assets->selectedCollections.assign(1, nullptr);
         ClearSelections(c.bits);
-        EXPECT_EQ(pm->selectedAssets.empty(), c.cleared) << c.bits;
-        EXPECT_EQ(pm->selectedCollections.empty(), c.cleared) << c.bits;
+        EXPECT_EQ(assets->selectedAssets.empty(), c.cleared) << c.bits;
+        EXPECT_EQ(assets->selectedCollections.empty(), c.cleared) << c.bits;
     }
-    pm->selectedAssets.assign(1, nullptr);
+    assets->selectedAssets.assign(1, nullptr);
     pm->ClearProject();
-    EXPECT_TRUE(pm->selectedAssets.empty());
+    EXPECT_TRUE(assets->selectedAssets.empty());
+    SetSceneRoot(nullptr);
 }

@@ -52,20 +52,6 @@ TEST(ProjectUtilities, TextureExportWritesIntoItsNumberedFolder)
     SetQAExportSource(nullptr);
 }
 
-TEST(ProjectUtilities, ImageSequenceCountsFilesOfTheSameExtension)
-{
-    vxtest::TempFolder seq;
-    char name[32];
-    for (int i = 1; i <= 100; ++i)
-    {
-        std::snprintf(name, sizeof name, "frame_%04d.png", i);
-        std::ofstream(seq / name) << "x";
-    }
-    std::ofstream(seq / "notes.txt") << "x";
-    fs::create_directory(seq / "more.png");
-    EXPECT_EQ(CountImageSequenceFrames(seq / "frame_0001.png"), 100);
-}
-
 TEST(ProjectUtilities, OutsideAssetGetsOneWarningPerRun)
 {
     WarningList().clear();

@@ -64,7 +64,6 @@ protected:
         SetProjectManager(pm.get());
         pm->Startup();
         pm->hooks.wallClock = [] { return std::time_t(1773576000); };
-        pm->hooks.queueAssetReload = [](VAsset&, int) {};  // no probing of the fixture's files
         ClearLegacySettingsFlag();
     }
     void TearDown() override

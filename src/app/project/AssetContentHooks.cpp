@@ -1,7 +1,0 @@
-#include "app/project/AssetContentHooks.h"
-
-AssetContentHooks& GetAssetContentHooks()
-{
-    static AssetContentHooks hooks;
-    return hooks;
-}

@@ -1,0 +1,7 @@
+#include "assets/library/AssetContentHooks.h"
+
+AssetContentHooks& GetAssetContentHooks()
+{
+    static AssetContentHooks hooks;
+    return hooks;
+}

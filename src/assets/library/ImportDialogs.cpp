@@ -1,0 +1,222 @@
+// The two questions of the asset import, drawn while their import state is 5: whether a
+// numbered image becomes an image sequence (and at which rate), and the unit, place position and
+// rotation of a 3D model. Each button only sets the state and the batch's options; the
+// assets controller's step carries the answer out in a later frame.
+#include "assets/library/ImportDialogs.h"
+
+#include "assets/library/AssetImport.h"
+#include "assets/library/AssetManager.h"
+#include "core/object/VXItemCollection.h"
+#include "core/object/vocabulary/TimelineLabelTables.h"
+#include "core/util/TextConversion.h"
+#include "ui/KeyboardState.h"
+#include "ui/Tooltips.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr ImGuiWindowFlags kDialogFlags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove;
+
+void CentreOnAppearing()
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+}
+
+// Three buttons share a row.
+ImVec2 ButtonSize()
+{
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    return ImVec2((ImGui::GetContentRegionAvail().x - 2.0f * spacing) * 0.33f, 0.0f);
+}
+
+std::string FileNameOf(const std::filesystem::path& path) { return WideToUtf8(path.filename().wstring()); }
+
+int ShownFrameRate(const ImportBatchSettings& batch)
+{
+    const int last = static_cast<int>(FrameRateList.size()) - 1;
+    if (batch.customFrameRate) return last;
+    for (int i = 0; i < last; ++i)
+        if (FrameRateList[i]->numerator == batch.sequenceNumerator &&
+            FrameRateList[i]->denominator == batch.sequenceDenominator)
+            return i;
+    return last;
+}
+
+void RateInput(const char* label, int32_t& value)
+{
+    int edited = value;
+    if (ImGui::InputInt(label, &edited, 1, 100)) value = std::max(edited, 1);
+}
+}
+
+std::string ImageSequenceDurationText(int frames, int numerator, int denominator)
+{
+    const double fps = denominator != 0 ? static_cast<double>(numerator) / denominator : 0.0;
+    int64_t t = static_cast<int64_t>(std::lround(fps));
+    int64_t total = 0;
+    if (t > 0) total = std::llround(static_cast<double>(t) * std::fabs(frames / fps));
+    else t = 1;  // no usable rate: the frames stand as they are
+    char text[64];
+    std::snprintf(text, sizeof text, "Duration: %02d:%02d:%02d:%02d", static_cast<int>(total / (t * 3600)),
+                  static_cast<int>((total % (t * 3600)) / (t * 60)), static_cast<int>((total % (t * 60)) / t),
+                  static_cast<int>(total % t));
+    return text;
+}
+
+bool AssetManager::DrawImportDialogs()
+{
+    if (mImport->modelDialogState == ImportDialog_Shown) DrawModelImportDialog();
+    else if (mImport->sequenceDialogState == ImportDialog_Shown) DrawImageSequenceDialog();
+    else return false;
+    return true;
+}
+
+void AssetManager::DrawImageSequenceDialog()
+{
+    static const char* const kId = "Import as an image sequence?##image.Import";
+    AssetImportState& state = *mImport;
+    ImportBatchSettings& batch = state.batch;
+    if (FrameRateList.empty()) BuildFrameRateList();
+    ImGui::OpenPopup(kId);
+    CentreOnAppearing();
+    if (!ImGui::BeginPopupModal(kId, nullptr, kDialogFlags)) return;
+
+    ImGui::Text("\"%s\" seems to be an image sequence.", FileNameOf(state.request.path).c_str());
+    if (state.request.collection) ImGui::Text("Collection: %s", state.request.collection->NameText());
+    const int frames = static_cast<int>(state.probe.info[0]);
+    ImGui::Text("Frames: %d", frames);
+
+    const int shown = ShownFrameRate(batch);
+    if (ImGui::BeginCombo("FPS##img.seq", FrameRateList[shown]->label.c_str()))
+    {
+        for (int i = 0; i < static_cast<int>(FrameRateList.size()); ++i)
+        {
+            const FrameRateInfo& rate = *FrameRateList[i];
+            ImGui::PushID(i);
+            if (ImGui::Selectable(rate.label.c_str(), i == shown))
+            {
+                batch.customFrameRate = rate.label == FrameRateCustomLabel;
+                batch.sequenceNumerator = rate.numerator;
+                batch.sequenceDenominator = rate.denominator;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    if (batch.customFrameRate)
+    {
+        RateInput("Numerator##isfps", batch.sequenceNumerator);
+        RateInput("Denumerator##isfps", batch.sequenceDenominator);
+    }
+    ImGui::TextUnformatted(
+        ImageSequenceDurationText(frames, batch.sequenceNumerator, batch.sequenceDenominator).c_str());
+    if (batch.offerApplyToAllSequences)
+    {
+        ImGui::Separator();
+        char label[96];
+        std::snprintf(label, sizeof label, "Apply to all (%d) suitable image files##imseqImport", batch.sequenceCount);
+        ImGui::Checkbox(label, &batch.applyToAllSequences);
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Would you like to mark it as an image sequence?");
+    const ImVec2 size = ButtonSize();
+    const bool yes = ImGui::Button("Yes", size) || ImGui::IsKeyPressed(UiKey_Enter, false);
+    ImGui::SameLine();
+    const bool no = ImGui::Button("No", size);
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button("Cancel", size) || ImGui::IsKeyPressed(UiKey_Escape, false);
+    if (yes)
+    {
+        --batch.sequenceCount;
+        state.sequenceDialogState = ImportDialog_FirstAnswer;
+        batch.rememberedSequenceAnswer = ImportDialog_FirstAnswer;
+        // The other frames of the sequence would only be further versions of it.
+        PruneQueuedSequenceFrames(state);
+        ImGui::CloseCurrentPopup();
+    }
+    else if (no)
+    {
+        // Every further image of the batch becomes a plain image too.
+        state.sequenceDialogState = ImportDialog_SecondAnswer;
+        batch.applyToAllSequences = true;
+        batch.rememberedSequenceAnswer = ImportDialog_SecondAnswer;
+        ImGui::CloseCurrentPopup();
+    }
+    else if (cancel)
+    {
+        state.sequenceDialogState = ImportDialog_Cancel;
+        ImGui::CloseCurrentPopup();
+    }
+    EndPopupOnEscape();
+}
+
+void AssetManager::DrawModelImportDialog()
+{
+    static const char* const kId = "3D model import options##batch.Import";
+    AssetImportState& state = *mImport;
+    ImportBatchSettings& batch = state.batch;
+    ImGui::OpenPopup(kId);
+    CentreOnAppearing();
+    if (!ImGui::BeginPopupModal(kId, nullptr, kDialogFlags)) return;
+
+    ImGui::Text("File: %s", FileNameOf(state.request.path).c_str());
+    if (state.request.collection) ImGui::Text("Collection: %s", state.request.collection->NameText());
+    const float* size = state.probe.info;
+    if (size[0] > 0.0f || size[1] > 0.0f || size[2] > 0.0f)
+    {
+        ImGui::TextUnformatted("Import size: ");
+        ImGui::SameLine();
+        ImGui::Text("%.3f x %.3f x %.3f units", size[0], size[1], size[2]);
+    }
+    int& unit = state.modelImportUnit;
+    unit = std::clamp(unit, 0, kModelImportUnitCount - 1);
+    if (ImGui::BeginCombo("Import unit", kModelImportUnits[unit].label))
+    {
+        for (int i = 0; i < kModelImportUnitCount; ++i)
+            if (ImGui::Selectable(kModelImportUnits[i].label, i == unit)) unit = i;
+        ImGui::EndCombo();
+    }
+    ImGui::DragFloat3("Place position [m]", batch.dropPoint.data(), 1.0f, 0.0f, 0.0f, "%.3f");
+    ImGui::DragFloat3("Place rotation [deg]", state.modelPlaceRotation.data(), 1.0f, 0.0f, 0.0f, "%.3f");
+
+    const ImVec2 buttonSize = ButtonSize();
+    const bool place = ImGui::Button("Import & place", buttonSize);
+    ImGui::SameLine();
+    const bool importOnly = ImGui::Button("Import", buttonSize);
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button("Cancel", buttonSize) || ImGui::IsKeyPressed(UiKey_Escape, false);
+    if (place || importOnly)
+    {
+        batch.modelScale = kModelImportUnits[unit].metresPerUnit;
+        if (batch.modelCount > 0) --batch.modelCount;
+        if (batch.modelCount < 2) batch.offerApplyToAllModels = false;
+        const int32_t answer = place ? ImportDialog_FirstAnswer : ImportDialog_SecondAnswer;
+        state.modelDialogState = answer;
+        batch.rememberedModelAnswer = answer;
+        const glm::quat rotation(glm::radians(
+            glm::vec3(state.modelPlaceRotation[0], state.modelPlaceRotation[1], state.modelPlaceRotation[2])));
+        batch.modelOrientation = {rotation.x, rotation.y, rotation.z, rotation.w};
+        ImGui::CloseCurrentPopup();
+    }
+    else if (cancel)
+    {
+        state.modelDialogState = ImportDialog_Cancel;
+        ImGui::CloseCurrentPopup();
+    }
+    if (batch.offerApplyToAllModels)
+    {
+        char label[96];
+        std::snprintf(label, sizeof label, "Apply to all (%zd) 3D models##batchImport",
+                      static_cast<ssize_t>(batch.modelCount));
+        ImGui::Checkbox(label, &batch.applyToAllModels);
+    }
+    EndPopupOnEscape();
+}

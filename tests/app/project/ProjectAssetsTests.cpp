@@ -1,0 +1,537 @@
+// The project manager with the assets subsystem plugged in, as the program runs them: the
+// asset sections through real saves and opens, the order of the per-frame step told by its
+// effects, and the asset commands of cluster peers called as the cluster will call them.
+#include "ProjectTestKit.h"
+#include "assets/VAsset.h"
+#include "assets/VAudioAsset.h"
+#include "assets/library/AssetContentHooks.h"
+#include "assets/library/AssetImport.h"
+#include "assets/library/AssetManager.h"
+#include "assets/library/ThumbnailQueue.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/FileWatcher.h"
+#include "core/util/Logger.h"
+#include "app/project/ProjectUtilities.h"
+#include "app/project/TemplateFolders.h"
+#include "assets/VXGraphicsAsset.h"
+#include "stage/SceneRoot.h"
+#include "support/TestMedia.h"
+
+#include <chrono>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct Media
+{
+    fs::path clip;   // 2 s H.264
+    fs::path still;  // a PNG
+    fs::path wav;    // 1 s sine
+    fs::path obj;    // one triangle
+};
+
+const Media& GetMedia()
+{
+    static vxtest::TempFolder folder;
+    static const Media media = [] {
+        Media m;
+        m.clip = folder / "clip.mp4";
+        vxtest::MakeTestClip(m.clip);
+        m.still = folder / "still.png";
+        vxtest::MakeTestStill(m.still);
+        m.wav = folder / "tone.wav";
+        vxtest::MakeTestTone(m.wav);
+        m.obj = folder / "tri.obj";
+        vxtest::WriteFile(m.obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        return m;
+    }();
+    return media;
+}
+
+void CopyMedia(const fs::path& source, const fs::path& target)
+{
+    fs::create_directories(target.parent_path());
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+}
+
+class ProjectAssetsTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        // The project manager plugs the assets in when a scene root exists at its start-up.
+        SetProjectManager(nullptr);
+        pm.reset();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        pm = std::make_unique<ProjectManager>();
+        SetProjectManager(pm.get());
+        pm->Startup();
+        pm->hooks.wallClock = [] { return std::time_t(1773576000); };
+        assets = GetAssetManager();
+        ASSERT_NE(assets, nullptr);
+    }
+    void TearDown() override
+    {
+        GetAssetContentHooks() = AssetContentHooks{};
+        SetProjectManager(nullptr);
+        pm.reset();
+        SetSceneRoot(nullptr);
+        scene.reset();
+        ProjectTest::TearDown();
+    }
+    std::vector<std::string> NotificationTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const Notification& n : pm->Notifications()) texts.push_back(n.text);
+        return texts;
+    }
+    VAsset* Import(const fs::path& source, const fs::path& target)
+    {
+        CopyMedia(source, target);
+        return assets->ImportFile(target, nullptr);
+    }
+    // Frames until done() holds (about 20 s at most).
+    bool FramesUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 4000; ++i)
+        {
+            pm->Update();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::unique_ptr<SceneRoot> scene;
+    AssetManager* assets = nullptr;
+};
+
+// ---- the asset sections in the project file ---------------------------------------------------
+
+TEST_F(ProjectAssetsTest, AProjectWithAssetsRoundTripsByteIdentically)
+{
+    const Media& m = GetMedia();
+    fs::path media = folder / "media" / "Show";
+    CopyMedia(m.clip, media / "intro_v1.mp4");
+    CopyMedia(m.clip, media / "intro_v2.mp4");
+    CopyMedia(m.wav, media / "Sound" / "tone.wav");
+    CopyMedia(m.obj, media / "Sound" / "tri.obj");
+    CopyMedia(m.still, folder / "media" / "loose.png");
+    assets->ImportPaths({media, folder / "media" / "loose.png"});
+    while (!assets->ImportState().pending.empty()) assets->WorkImportQueue(true);
+    ASSERT_EQ(scene->DispersedAssets.Size(), 4u);
+    ASSERT_EQ(scene->DispersedAssetCollections.Size(), 2u);
+
+    fs::path path = folder / "show.vx";
+    SetCurrentProjectPath(path);
+    ASSERT_TRUE(pm->SaveProject(false));
+    // The first open stamps the file's first-save version and date; from then on the file
+    // stays the same.
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_TRUE(pm->SaveProject(false));
+    std::string first = ReadFile(path);
+    EXPECT_NE(first.find("\"DAssets\": [{\"VXId\": "), std::string::npos);
+    EXPECT_NE(first.find("\"RAssets\": []"), std::string::npos);
+
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_FALSE(pm->IsLoading());
+    // Every asset read waits for its load.
+    EXPECT_EQ(assets->assetReloadQueue.Size(), 4u);
+    ASSERT_EQ(scene->DispersedAssets.Size(), 4u);
+    ASSERT_EQ(scene->DispersedAssetCollections.Size(), 2u);
+    VXAssetCollection* show = scene->DispersedAssetCollections.Items()[0];
+    VXAssetCollection* sound = scene->DispersedAssetCollections.Items()[1];
+    EXPECT_STREQ(show->Name.Text(), "Show");
+    EXPECT_EQ(sound->Parent.Value(), show);
+    EXPECT_EQ(show->Collections.Items(), std::vector<VXAssetCollection*>{sound});
+    EXPECT_EQ(show->Children.Size(), 1u);
+    EXPECT_EQ(sound->Children.Size(), 2u);
+    EXPECT_EQ(show->Label, "Collection (2 items)");
+    for (VAsset* a : sound->Children) EXPECT_EQ(a->Parent.Value(), sound);
+    VAsset* intro = show->Children.Items()[0];
+    EXPECT_EQ(intro->Versions.Size(), 2u);
+
+    ASSERT_TRUE(pm->SaveProject(false));
+    EXPECT_EQ(ReadFile(path), first);
+}
+
+TEST_F(ProjectAssetsTest, GlobalVariablesAndUnknownSectionsAreKept)
+{
+    fs::path path = folder / "vars.vx";
+    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\",\"DAssets\": [],\"RAssets\": [],"
+                    "\"Global.Variables\": [{\"Group\": \"A\", \"Vars\": [1, 2]}],\"Later\": {\"x\": 1}}");
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_TRUE(pm->SaveProject(false));
+    std::string text = ReadFile(path);
+    EXPECT_NE(text.find("\"Global.Variables\": [{\"Group\": \"A\",\"Vars\": [1, 2]}]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Later\": {\"x\": 1}"), std::string::npos);
+    EXPECT_NE(text.find("\"DAssets\": []"), std::string::npos);
+}
+
+TEST_F(ProjectAssetsTest, ImportedFilesReachTheProjectManager)
+{
+    // A layer template lands in the user's template folder, an imported project file opens as
+    // the start-up project, the import's notification reaches the box.
+    fs::create_directories(UserTemplatesFolder());
+    WriteFile(folder / "fade.lay", "{}");
+    assets->ImportPaths({folder / "fade.lay"});
+    EXPECT_EQ(ReadFile(UserTemplatesFolder() / "fade.lay"), "{}");
+    Import(GetMedia().wav, folder / "tone.wav");
+    EXPECT_EQ(CountOf(testing::PrintToString(NotificationTexts()), "Importing assets ..."), 1u);
+}
+
+// ---- the order of the per-frame step ------------------------------------------------------------
+
+TEST_F(ProjectAssetsTest, TheVersionCheckDropsMissingVersionsInOneUndoStep)
+{
+    // A clip with three versions whose middle one is gone, selected on v1; one with two whose
+    // selected newer one is gone; one whose only file is gone; one without versions.
+    const fs::path v1 = folder / "a" / "clip_v1.mp4", v2 = folder / "a" / "clip_v2.mp4", v3 = folder / "a" / "clip_v3.mp4";
+    VAsset* clip = Import(GetMedia().clip, v1);
+    CopyMedia(GetMedia().clip, v2);
+    CopyMedia(GetMedia().clip, v3);
+    ASSERT_TRUE(clip->AddFile(v2));
+    ASSERT_TRUE(clip->AddFile(v3));
+    ASSERT_EQ(clip->Versions.Size(), 3u);
+    clip->SelectVersion(2);
+    ASSERT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
+    const fs::path w1 = folder / "b" / "take_v1.mp4", w2 = folder / "b" / "take_v2.mp4";
+    VAsset* take = Import(GetMedia().clip, w1);
+    CopyMedia(GetMedia().clip, w2);
+    ASSERT_TRUE(take->AddFile(w2));
+    take->SelectVersion(0);
+    ASSERT_EQ(take->CurrentVersion()->Version.Value(), "v2");
+    VAsset* lone = Import(GetMedia().clip, folder / "c" / "lone.mp4");
+    VAsset* empty = Import(GetMedia().wav, folder / "d" / "empty.wav");
+    empty->Versions.Items().clear();
+    fs::remove(v2);
+    fs::remove(w2);
+    fs::remove(folder / "c" / "lone.mp4");
+    const uint32_t loneId = lone->VXId(), emptyId = empty->VXId();
+
+    // Nothing marked: no undo step at all.
+    const size_t history = undo->History().size();
+    pm->Update();
+    EXPECT_EQ(undo->History().size(), history);
+
+    assets->assetsToRecheck = {clip, take, lone, empty};
+    pm->Update();
+    EXPECT_TRUE(assets->assetsToRecheck.empty());
+    ASSERT_EQ(clip->Versions.Size(), 2u);
+    EXPECT_EQ(clip->CurrentVersion()->Version.Value(), "v1");  // kept by its name
+    ASSERT_EQ(take->Versions.Size(), 1u);
+    EXPECT_EQ(take->VIndex.Value(), 0);  // the selected one went: the first remains
+    EXPECT_EQ(FindObjectById(loneId), nullptr);
+    EXPECT_EQ(FindObjectById(emptyId), nullptr);
+    EXPECT_EQ(scene->DispersedAssets.Items(), (std::vector<VAsset*>{clip, take}));
+    EXPECT_TRUE(assets->assetReloadQueue.Contains(clip));
+    EXPECT_EQ(undo->History().size(), history + 1);
+}
+
+TEST_F(ProjectAssetsTest, DuringALoadOnlyTheVersionCheckRuns)
+{
+    fs::path path = folder / "show.vx";
+    WriteFile(path, "{}");
+    pm->RequestOpenProjectFile(path);
+    for (int i = 0; i < 20 && pm->loadStage < 2; ++i) pm->Update();
+    ASSERT_TRUE(pm->IsLoading());
+    VAsset* lone = Import(GetMedia().clip, folder / "lone.mp4");
+    fs::remove(folder / "lone.mp4");
+    const uint32_t loneId = lone->VXId();
+    assets->assetsToRecheck = {lone};
+    // Requests of every kind wait for the load's end.
+    WriteFile(folder / "next.vx", "{}");
+    assets->ImportPaths({folder / "next.vx"});
+    pm->newProjectPath = folder / "new" / "new.vx";
+    pm->Update();
+    EXPECT_EQ(FindObjectById(loneId), nullptr);
+    EXPECT_EQ(assets->ImportState().pending.size(), 1u);
+    EXPECT_FALSE(pm->newProjectPath.empty());
+    pm->newProjectPath.clear();
+}
+
+TEST_F(ProjectAssetsTest, AQueuedProjectFileOpensInTheSameFrame)
+{
+    // The import step hands the file to the start-up project step further down the frame.
+    WriteFile(folder / "next.vx", "{}");
+    assets->ImportPaths({folder / "next.vx"});
+    ASSERT_EQ(assets->ImportState().pending.size(), 1u);
+    pm->Update();
+    EXPECT_TRUE(assets->ImportState().pending.empty());
+    EXPECT_TRUE(pm->startupProjectPath.empty());
+    EXPECT_EQ(pm->pendingOpenPath, folder / "next.vx");
+    EXPECT_EQ(pm->startupDialogState, 2);
+}
+
+TEST_F(ProjectAssetsTest, TheLoadQueueAdvancesOneAssetPerFrameAndSoundGoesOnToItsContent)
+{
+    VAsset* tone = Import(GetMedia().wav, folder / "tone.wav");
+    VAsset* clip = Import(GetMedia().clip, folder / "clip.mp4");
+    assets->assetReloadQueue.Clear();
+    QueueAssetReload(tone, AssetState_MetadataQueued);
+    QueueAssetReload(clip, AssetState_MetadataQueued);
+    pm->Update();
+    EXPECT_NE(tone->state, AssetState_MetadataQueued);  // its load has started
+    EXPECT_EQ(clip->state, AssetState_MetadataQueued);  // the clip waits its turn
+
+    bool contentRound = false, clipWaited = true;
+    ASSERT_TRUE(FramesUntil([&] {
+        if (assets->assetReloadQueue.Front() == tone)
+        {
+            contentRound = contentRound || tone->state == AssetState_PresenceQueued;
+            clipWaited = clipWaited && clip->state == AssetState_MetadataQueued;
+        }
+        return assets->assetReloadQueue.Empty();
+    }));
+    EXPECT_TRUE(contentRound);  // after its metadata the sound stayed in front for its content
+    EXPECT_TRUE(clipWaited);
+    EXPECT_EQ(tone->state, AssetState_Present);
+    EXPECT_NE(static_cast<VAudioAsset*>(tone)->buffer, nullptr);
+    EXPECT_EQ(clip->state, AssetState_Loaded);
+}
+
+TEST_F(ProjectAssetsTest, TheEndOfALoadWaitsForTheAssetsAndThumbnailsWaitForBoth)
+{
+    Import(GetMedia().wav, folder / "tone.wav");
+    fs::path path = folder / "show.vx";
+    SetCurrentProjectPath(path);
+    ASSERT_TRUE(pm->SaveProject(false));
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_TRUE(pm->finalizeAfterLoad);
+    ASSERT_FALSE(assets->assetReloadQueue.Empty());
+    // A thumbnail job of a file that is no video (its grab fails at once when started).
+    WriteFile(folder / "fake.mp4", "no video");
+    assets->Thumbnails().Add(folder / "fake.mp4", 0, 0);
+
+    bool finishedEarly = false, thumbnailEarly = false;
+    ASSERT_TRUE(FramesUntil([&] {
+        const bool queued = !assets->assetReloadQueue.Empty();
+        finishedEarly = finishedEarly || (queued && !pm->finalizeAfterLoad);
+        thumbnailEarly = thumbnailEarly || (pm->finalizeAfterLoad && assets->Thumbnails().Snapshot()[0].state != 0);
+        return !queued;
+    }));
+    EXPECT_FALSE(finishedEarly);
+    EXPECT_FALSE(thumbnailEarly);
+    // The frame that emptied the queue served only the queue: the finish comes next, then the
+    // thumbnail.
+    EXPECT_TRUE(pm->finalizeAfterLoad);
+    pm->Update();
+    EXPECT_FALSE(pm->finalizeAfterLoad);
+    EXPECT_EQ(assets->Thumbnails().Snapshot()[0].state, 0);
+    pm->Update();
+    EXPECT_NE(assets->Thumbnails().Snapshot()[0].state, 0);
+    assets->Thumbnails().WaitIdle();
+}
+
+TEST_F(ProjectAssetsTest, AVideoTakesItsThumbnailAndTheEmptyQueueIsLogged)
+{
+    VAsset* clip = Import(GetMedia().clip, folder / "clip.mp4");
+    assets->assetReloadQueue.Clear();
+    assets->Thumbnails().Add(clip->GetPath(), static_cast<int32_t>(clip->VXId()), 1);
+    Logger logger;
+    SetLogger(&logger);
+    ASSERT_TRUE(FramesUntil([&] { return !assets->HasThumbnailJobs(); }));
+    const std::string text = logger.WindowText();
+    SetLogger(nullptr);
+    auto* video = dynamic_cast<VXGraphicsAsset*>(clip);
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(fs::exists(video->thumbnailFile));
+    EXPECT_EQ(CountOf(text, "All thumbnails loaded"), 1u);
+}
+
+TEST_F(ProjectAssetsTest, ThePeersReloadAllLooksEveryAssetUpAgain)
+{
+    VAsset* tone = Import(GetMedia().wav, folder / "tone.wav");
+    VAsset* still = Import(GetMedia().still, folder / "still.png");
+    fs::remove(folder / "still.png");
+    assets->assetReloadQueue.Clear();
+    ASSERT_TRUE(pm->HandleClusterCommand(34, "{\"Data\": {\"ID\": 0}}", true));
+    ASSERT_TRUE(pm->reloadAllAssets);
+    pm->Update();
+    EXPECT_FALSE(pm->reloadAllAssets);
+    EXPECT_TRUE(assets->assetReloadQueue.Contains(tone));
+    EXPECT_EQ(tone->loadMode, AssetState_MetadataQueued);
+    EXPECT_FALSE(assets->assetReloadQueue.Contains(still));
+    EXPECT_EQ(still->fileFound, 0);
+}
+
+TEST_F(ProjectAssetsTest, TheRepositoryWaitsForTheLoadQueue)
+{
+    FileWatcher watcher;
+    SetFileWatcher(&watcher);
+    fs::create_directories(folder / "show" / "Assets");
+    SetCurrentProjectPath(folder / "show" / "show.vx");
+    watcher.SetRoot(folder / "show", true);
+    ASSERT_TRUE(watcher.Start());
+    VAsset* tone = Import(GetMedia().wav, folder / "tone.wav");
+    assets->assetReloadQueue.Clear();
+    QueueAssetReload(tone, AssetState_MetadataQueued);
+    watcher.RequestManualRefresh();
+    pm->Update();
+    EXPECT_EQ(CountOf(testing::PrintToString(NotificationTexts()), "Manual repository refresh"), 0u);
+    ASSERT_TRUE(FramesUntil([&] { return assets->assetReloadQueue.Empty(); }));
+    pm->Update();
+    EXPECT_EQ(CountOf(testing::PrintToString(NotificationTexts()), "Manual repository refresh"), 1u);
+    watcher.Stop();
+    SetFileWatcher(nullptr);
+}
+
+TEST_F(ProjectAssetsTest, AssetWarningsDoNotPileUpFromFrameToFrame)
+{
+    WarningList().clear();
+    Import(GetMedia().wav, folder / "tone.wav");
+    for (int i = 0; i < 3; ++i) pm->Update();
+    ASSERT_EQ(WarningList().size(), 1u);
+    EXPECT_EQ(WarningList()[0].code, kWarningOutsideRepository);
+    EXPECT_EQ(WarningList()[0].subject, "tone");
+    WarningList().clear();
+}
+
+TEST_F(ProjectAssetsTest, TheStartupProjectFromTheTransferFolder)
+{
+    vxtest::WriteFile(folder / "transfer" / "gala" / "gala.vx", "{}");
+    struct Case
+    {
+        const char* what;
+        fs::path transfer;  // empty: none configured
+        const char* given;
+        bool opens;
+        const char* line;
+    } cases[] = {
+        {"not configured", {}, "gala.vx", false, "Transfer folder is not configured."},
+        {"folder gone", folder / "nowhere", "gala.vx", false, "Provided transfer folder doesn't exist."},
+        {"no such project", folder / "transfer", "other.vx", false, "Provided project file doesn't exist"},
+        {"found", folder / "transfer", "gala.vx", true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        pm->pendingOpenPath.clear();
+        pm->openedFromCommandLine = false;
+        pm->hooks.transferFolder = [&c] { return c.transfer; };
+        pm->transferFolderLaunch = true;
+        pm->startupProjectPath = c.given;
+        Logger logger;
+        SetLogger(&logger);
+        pm->Update();
+        const std::string text = logger.WindowText();
+        SetLogger(nullptr);
+        EXPECT_FALSE(pm->transferFolderLaunch) << c.what;
+        EXPECT_TRUE(pm->startupProjectPath.empty()) << c.what;
+        EXPECT_EQ(pm->openedFromCommandLine, c.opens) << c.what;
+        EXPECT_EQ(pm->pendingOpenPath, c.opens ? folder / "transfer" / "gala" / "gala.vx" : fs::path()) << c.what;
+        if (c.line) EXPECT_EQ(CountOf(text, c.line), 1u) << c.what << ": " << text;
+    }
+    pm->pendingOpenPath.clear();
+}
+
+TEST_F(ProjectAssetsTest, TheSupportPackageIsPackedAndAnnounced)
+{
+    fs::path path = folder / "show" / "show.vx";
+    vxtest::WriteFile(path, "{}");
+    SetCurrentProjectPath(path);
+    vxtest::WriteFile(folder / "show" / "Logs" / "a_supportRequestSummary.txt", "x");
+    vxtest::WriteFile(folder / "show" / "Logs" / "notes.txt", "kept");
+    ASSERT_TRUE(fs::exists(folder / "show" / "Logs" / "a_supportRequestSummary.txt"));
+    pm->supportPackageState = 2;
+    pm->Update();
+    EXPECT_EQ(pm->supportPackageFolder, folder / "show");
+    EXPECT_EQ(NotificationTexts().back(), "Packaging for support ...");
+    ASSERT_TRUE(FramesUntil([&] { return pm->supportPackageState == 0; }));
+    EXPECT_EQ(NotificationTexts().back(), "Package ready!");
+    EXPECT_FALSE(fs::exists(folder / "show" / "Logs" / "a_supportRequestSummary.txt"));
+    EXPECT_TRUE(fs::exists(folder / "show" / "Logs" / "notes.txt"));
+}
+
+TEST_F(ProjectAssetsTest, FinishedWorkersAreJoinedAndTheirStatesReset)
+{
+    pm->gdtfWorker = std::thread([this] { pm->gdtfWorkerState = 2; });
+    pm->cacheWorker = std::thread([this] { pm->cacheWorkerState = 3; });
+    while (pm->gdtfWorkerState < 2 || pm->cacheWorkerState < 2) std::this_thread::yield();
+    pm->Update();
+    EXPECT_FALSE(pm->gdtfWorker.joinable());
+    EXPECT_FALSE(pm->cacheWorker.joinable());
+    EXPECT_EQ(pm->gdtfWorkerState, 0);
+    EXPECT_EQ(pm->cacheWorkerState, 0);
+}
+
+// ---- the asset commands of cluster peers ------------------------------------------------------
+
+TEST_F(ProjectAssetsTest, APeersAssetReloadLooksTheOneAssetUp)
+{
+    auto* tone = dynamic_cast<VAudioAsset*>(Import(GetMedia().wav, folder / "tone.wav"));
+    ASSERT_NE(tone, nullptr);
+    tone->Load(AssetState_PresenceQueued);
+    for (int i = 0; i < 4000 && tone->state != AssetState_Present; ++i)
+    {
+        tone->PollLoad();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(tone->buffer, nullptr);
+    assets->assetReloadQueue.Clear();
+    const std::string payload = "{\"Data\": {\"ID\": " + std::to_string(tone->VXId()) + "}}";
+
+    // The file has gone: its media are let go and nothing is queued.
+    fs::remove(folder / "tone.wav");
+    EXPECT_TRUE(pm->HandleClusterCommand(34, payload, true));
+    EXPECT_EQ(tone->fileFound, 0);
+    EXPECT_EQ(tone->buffer, nullptr);
+    EXPECT_TRUE(assets->assetReloadQueue.Empty());
+
+    // It is back: the file information is read again and the metadata reloads.
+    CopyMedia(GetMedia().wav, folder / "tone.wav");
+    tone->sizeText = "stale";
+    EXPECT_TRUE(pm->HandleClusterCommand(34, payload, true));
+    EXPECT_NE(tone->fileFound, 0);
+    EXPECT_NE(tone->sizeText, "stale");
+    EXPECT_TRUE(assets->assetReloadQueue.Contains(tone));
+    EXPECT_EQ(tone->loadMode, AssetState_MetadataQueued);
+
+    // An id that names no asset is not carried out.
+    auto* folderObject = CreateObjectWithNewId<VXAssetCollection>();
+    EXPECT_FALSE(pm->HandleClusterCommand(34, "{\"Data\": {\"ID\": " + std::to_string(folderObject->VXId()) + "}}", true));
+    EXPECT_FALSE(pm->HandleClusterCommand(34, "{\"Data\": {\"ID\": 77}}", true));
+}
+
+TEST_F(ProjectAssetsTest, APeersPresenceCheckReloadsOnlyMissingOrUnloadedAssets)
+{
+    VAsset* present = Import(GetMedia().wav, folder / "present.wav");
+    VAsset* missing = Import(GetMedia().wav, folder / "missing.wav");
+    VAsset* unloaded = Import(GetMedia().still, folder / "unloaded.png");
+    fs::remove(folder / "missing.wav");
+    missing->RefreshPresence();
+    present->state = AssetState_Present;
+    unloaded->state = AssetState_Loaded;
+    struct Case
+    {
+        bool getDataAutomatically;
+        std::vector<VAsset*> queued;
+    } cases[] = {{true, {missing, unloaded}}, {false, {missing}}};
+    for (const Case& c : cases)
+    {
+        settings->getDataAutomatically.SetSilently(c.getDataAutomatically);
+        assets->assetReloadQueue.Clear();
+        present->state = AssetState_Present;
+        unloaded->state = AssetState_Loaded;
+        EXPECT_TRUE(pm->HandleClusterCommand(35, "", true));
+        std::vector<VAsset*> queued;
+        while (VAsset* a = assets->assetReloadQueue.PopFront()) queued.push_back(a);
+        EXPECT_EQ(queued, c.queued) << c.getDataAutomatically;
+        EXPECT_EQ(missing->loadMode, AssetState_MetadataQueued);
+    }
+}

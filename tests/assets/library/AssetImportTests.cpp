@@ -1,0 +1,329 @@
+#include "AssetTestKit.h"
+#include "assets/library/AssetCreation.h"
+#include "assets/library/AssetImport.h"
+#include "assets/VBatchAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/Logger.h"
+
+namespace fs = std::filesystem;
+using assetkit::CopyMedia;
+using assetkit::GetMedia;
+
+namespace
+{
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+}
+
+class AssetImportTest : public AssetProjectTest
+{
+protected:
+    // Works the queue off the way the per-frame step does, one file per frame.
+    int Drain(bool shift = true)
+    {
+        int frames = 0;
+        while (!am->ImportState().pending.empty() && am->ImportState().request.path.empty() && frames < 10000)
+        {
+            am->WorkImportQueue(shift);
+            ++frames;
+        }
+        return frames;
+    }
+    VXAssetCollection* Collection(const std::string& name, VXAssetCollection* parent = nullptr)
+    {
+        for (VXAssetCollection* c : scene->DispersedAssetCollections)
+            if (name == c->Name.Text() && c->Parent.Value() == parent) return c;
+        return nullptr;
+    }
+    VAsset* AssetNamed(const std::string& name)
+    {
+        for (VAsset* a : scene->DispersedAssets)
+            if (name == a->Name.Text()) return a;
+        return nullptr;
+    }
+};
+
+TEST_F(AssetImportTest, AFolderTreeBecomesFoldersAndAssets)
+{
+    const auto& m = GetMedia();
+    fs::path shots = folder / "drop" / "Shots";
+    CopyMedia(m.clip, shots / "clip.mp4");
+    CopyMedia(m.wav, shots / "tone.wav");
+    CopyMedia(m.obj, shots / "tri.obj");
+    CopyMedia(m.still, shots / "Stills" / "still.png");
+    vxtest::WriteFile(shots / "notes.txt", "not media");
+
+    am->ImportPaths({shots});
+    VXAssetCollection* top = Collection("Shots");
+    ASSERT_NE(top, nullptr);
+    VXAssetCollection* stills = Collection("Stills", top);
+    ASSERT_NE(stills, nullptr);
+    EXPECT_EQ(top->Collections.Items(), std::vector<VXAssetCollection*>{stills});
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 2u);
+    EXPECT_EQ(am->ImportState().pending.size(), 5u);
+    EXPECT_EQ(am->ImportState().batch.modelCount, 1u);
+    EXPECT_FALSE(am->ImportState().batch.offerApplyToAllModels);
+
+    EXPECT_EQ(Drain(), 5);
+    ASSERT_EQ(scene->DispersedAssets.Size(), 4u);  // the text file is not an asset
+    VAsset* clip = AssetNamed("clip");
+    VAsset* still = AssetNamed("still");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(still, nullptr);
+    EXPECT_NE(dynamic_cast<VBatchAsset*>(AssetNamed("tri")), nullptr);  // Shift: no dialog
+    EXPECT_EQ(clip->Parent.Value(), top);
+    EXPECT_EQ(still->Parent.Value(), stills);
+    EXPECT_EQ(clip->fileFound, 1);
+    EXPECT_EQ(top->Children.Size(), 3u);
+    EXPECT_EQ(top->Label, "Collection (4 items)");
+    EXPECT_EQ(stills->Label, "Collection (1 item)");
+    ASSERT_FALSE(notifications.empty());
+    EXPECT_EQ(notifications.front(), "Importing assets ...");
+
+    // A second drop of the same folder reuses the folders and adds no assets.
+    am->ImportPaths({shots});
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 2u);
+    EXPECT_EQ(am->ImportState().pending.size(), 5u);
+    Drain();
+    EXPECT_EQ(scene->DispersedAssets.Size(), 4u);
+    EXPECT_EQ(top->Children.Size(), 3u);
+
+    // One imported file is one undo step.
+    CopyMedia(m.wav, folder / "extra.wav");
+    ASSERT_NE(am->ImportFile(folder / "extra.wav", top), nullptr);
+    EXPECT_EQ(top->Children.Size(), 4u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(scene->DispersedAssets.Size(), 4u);
+    EXPECT_EQ(top->Children.Size(), 3u);
+    EXPECT_EQ(clip->Versions.Size(), 1u);
+}
+
+TEST_F(AssetImportTest, SameFolderNameUnderTwoParentsGivesTwoFolders)
+{
+    fs::path a = folder / "A" / "Media";
+    fs::path b = folder / "B" / "Media";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    am->ImportPaths({folder / "A", folder / "B"});
+    VXAssetCollection* pa = Collection("A");
+    VXAssetCollection* pb = Collection("B");
+    ASSERT_TRUE(pa && pb);
+    VXAssetCollection* ma = Collection("Media", pa);
+    VXAssetCollection* mb = Collection("Media", pb);
+    ASSERT_TRUE(ma && mb);
+    EXPECT_NE(ma, mb);
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 4u);
+    EXPECT_EQ(ma->Label, "Collection (Empty)");
+
+    // Each new folder is one undo step; redo brings it back under its parent.
+    uint32_t id = mb->VXId();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 3u);
+    EXPECT_TRUE(pb->Collections.Empty());
+    ASSERT_TRUE(undo->Redo());
+    auto* again = dynamic_cast<VXAssetCollection*>(FindObjectById(id));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Parent.Value(), pb);
+    EXPECT_EQ(pb->Collections.Items(), std::vector<VXAssetCollection*>{again});
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 4u);
+}
+
+TEST_F(AssetImportTest, VersionsOfOneClipBecomeOneAsset)
+{
+    const auto& m = GetMedia();
+    CopyMedia(m.clip, folder / "clip_v1.mp4");
+    CopyMedia(m.clip, folder / "clip_v2.mp4");
+    CopyMedia(m.clip, folder / "clip_v2_prx2.mp4");
+    am->ImportPaths({folder / "clip_v1.mp4"});
+    Drain(false);
+    ASSERT_EQ(scene->DispersedAssets.Size(), 1u);
+    VAsset* clip = scene->DispersedAssets.Items()[0];
+    am->ImportPaths({folder / "clip_v2.mp4", folder / "clip_v2_prx2.mp4", folder / "clip_v1.mp4"});
+    Drain(false);
+    ASSERT_EQ(scene->DispersedAssets.Size(), 1u);
+    ASSERT_EQ(clip->Versions.Size(), 2u);
+    size_t files = 0;
+    for (VXAssetVersion* v : clip->Versions) files += v->ProxyList.Size();
+    EXPECT_EQ(files, 3u);
+    // A video is no dialog case: nothing waits.
+    EXPECT_TRUE(am->ImportState().request.path.empty());
+}
+
+TEST_F(AssetImportTest, SequencesAskTheirDialogAndApplyToAllHolds)
+{
+    const auto& m = GetMedia();
+    for (const char* f : {"one", "two"})
+        for (int i = 0; i < 3; ++i)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "shot_%04d.png", i);
+            CopyMedia(m.seqFolder / name, folder / f / name);
+        }
+    am->ImportPaths({folder / "one"});
+    EXPECT_EQ(am->ImportState().batch.sequenceCount, 1);
+    EXPECT_FALSE(am->ImportState().batch.offerApplyToAllSequences);
+
+    am->ImportPaths({folder / "one", folder / "two"});
+    AssetImportState& state = am->ImportState();
+    EXPECT_EQ(state.batch.sequenceCount, 2);
+    EXPECT_TRUE(state.batch.offerApplyToAllSequences);
+    state.pending.clear();
+    am->ImportPaths({folder / "one" / "shot_0000.png"});
+    am->WorkImportQueue(false);
+    EXPECT_EQ(state.request.path, folder / "one" / "shot_0000.png");
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_Ask);
+    EXPECT_TRUE(scene->DispersedAssets.Empty());
+
+    // The dialog's answer with apply-to-all: later frames of the batch take it directly.
+    state.request.Clear();
+    state.sequenceDialogState = ImportDialog_Idle;
+    state.batch.applyToAllSequences = true;
+    state.batch.rememberedSequenceAnswer = ImportDialog_SecondAnswer;
+    state.pending.push_back({folder / "two" / "shot_0001.png", kNullObjectRef});
+    am->WorkImportQueue(false);
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_SecondAnswer);
+
+    // Shift held: a frame becomes a single still.
+    state.request.Clear();
+    state.pending.push_back({folder / "two" / "shot_0002.png", kNullObjectRef});
+    am->WorkImportQueue(true);
+    ASSERT_EQ(scene->DispersedAssets.Size(), 1u);
+    auto* still = dynamic_cast<VXGraphicsAsset*>(scene->DispersedAssets.Items()[0]);
+    ASSERT_NE(still, nullptr);
+    EXPECT_FALSE(still->IsImageSequence());
+}
+
+TEST_F(AssetImportTest, SequenceDetectionMakesASequenceAtTheProjectRate)
+{
+    frameRate = {25, 1};
+    auto* seq = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(GetMedia().seqFolder / "shot_0003.png", true));
+    ASSERT_NE(seq, nullptr);
+    EXPECT_TRUE(seq->IsImageSequence());
+    EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(25, 1));
+    auto* single = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(GetMedia().seqFolder / "shot_0003.png", false));
+    ASSERT_NE(single, nullptr);
+    EXPECT_FALSE(single->IsImageSequence());
+}
+
+TEST_F(AssetImportTest, ModelsAskUnlessShiftAndAreCountedByBaseName)
+{
+    const auto& m = GetMedia();
+    CopyMedia(m.obj, folder / "in" / "chair_v1.obj");
+    CopyMedia(m.obj, folder / "in" / "chair_v2.obj");
+    CopyMedia(m.obj, folder / "in" / "table.obj");
+    am->ImportPaths({folder / "in"});
+    AssetImportState& state = am->ImportState();
+    EXPECT_EQ(state.batch.modelCount, 2u);
+    EXPECT_TRUE(state.batch.offerApplyToAllModels);
+    am->WorkImportQueue(false);
+    EXPECT_FALSE(state.request.path.empty());
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Ask);
+    EXPECT_EQ(state.request.reuseModel, nullptr);
+    EXPECT_EQ(state.request.collection, Collection("in"));
+    // While the request waits, the queue stands still.
+    size_t waiting = state.pending.size();
+    am->WorkImportQueue(false);
+    EXPECT_EQ(state.pending.size(), waiting);
+
+    // An existing model dropped again asks again, with the asset to reuse.
+    state.request.Clear();
+    state.modelDialogState = ImportDialog_Idle;
+    VAsset* table = am->ImportFile(folder / "in" / "table.obj", nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(am->ImportOrAddVersion(folder / "in" / "table.obj", nullptr, true), nullptr);
+    EXPECT_EQ(state.request.reuseModel, table);
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Ask);
+}
+
+TEST_F(AssetImportTest, ProjectFilesTemplatesAndUnknownFiles)
+{
+    fs::path project = folder / "show.vx";
+    vxtest::WriteFile(project, "{}");
+    fs::path layer = folder / "fade.lay";
+    vxtest::WriteFile(layer, "{}");
+    CopyMedia(GetMedia().wav, folder / "tone.wav");
+
+    // A project file alone is opened; templates go to the project manager's template folder.
+    am->ImportPaths({project, layer});
+    EXPECT_EQ(copiedTemplates, std::vector<fs::path>{layer});
+    ASSERT_EQ(am->ImportState().pending.size(), 1u);
+    am->WorkImportQueue(false);
+    EXPECT_EQ(openedProjects, std::vector<fs::path>{project});
+
+    // Beside other files it is skipped.
+    am->ImportPaths({project, folder / "tone.wav"});
+    ASSERT_EQ(am->ImportState().pending.size(), 1u);
+    EXPECT_EQ(am->ImportState().pending.front().path, folder / "tone.wav");
+    settingBools["GetDataAutomatically"] = true;
+    am->WorkImportQueue(false);
+    EXPECT_EQ(scene->DispersedAssets.Size(), 1u);
+    EXPECT_EQ(am->assetReloadQueue.Size(), 1u);
+
+    am->ImportPaths({folder / "gone.mov"});
+    Logger logger;
+    SetLogger(&logger);
+    am->WorkImportQueue(false);
+    vxtest::WriteFile(folder / "notes.txt", "x");
+    EXPECT_EQ(am->ImportFile(folder / "notes.txt", nullptr), nullptr);
+    std::string text = logger.WindowText();
+    SetLogger(nullptr);
+    EXPECT_EQ(CountOf(text, "\"gone.mov\" not found"), 1u);
+    EXPECT_EQ(CountOf(text, "\"notes.txt\" - format not supported"), 1u);
+    EXPECT_EQ(CountOf(text, "\"notes.txt\" could not be added"), 1u);
+}
+
+TEST(AssetImportLog, LongNamesAreCutToTheLineLimit)
+{
+    const std::string suffix = " imported";
+    struct Case
+    {
+        size_t nameLength;
+        size_t shownName;
+    } cases[] = {{10, 10}, {520 - suffix.size(), 520 - suffix.size()}, {521 - suffix.size(), 519 - suffix.size()},
+                 {600, 519 - suffix.size()}};
+    for (const Case& c : cases)
+    {
+        std::string name(c.nameLength - 4, 'n');
+        std::string text = AssetImportedText(fs::path("/media") / (name + ".mov"), suffix);
+        EXPECT_EQ(text.size(), c.shownName + 2 + suffix.size()) << c.nameLength;
+        EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
+    }
+}
+
+TEST_F(AssetImportTest, LookupsKeepTheFirstInListAndFollowEdits)
+{
+    AssetListIndex index;
+    VAsset* a = NewGraphicsAsset(folder / "x.mov");
+    VAsset* b = NewGraphicsAsset(folder / "sub" / "x.mov");  // same base name
+    scene->DispersedAssets.Items() = {a, b};
+    EXPECT_EQ(index.FindByBaseName(scene->DispersedAssets, AssetKind_Image, "x"), a);
+    EXPECT_EQ(index.FindByPath(scene->DispersedAssets, AssetKind_Video, folder / "sub" / "x.mov"), b);
+    EXPECT_EQ(index.FindByBaseName(scene->DispersedAssets, AssetKind_Audio, "x"), nullptr);
+    size_t rebuilds = index.RebuildCount();
+    VAsset* c = NewGraphicsAsset(folder / "y.mov");
+    scene->DispersedAssets.Items().push_back(c);  // appended: no rebuild
+    EXPECT_EQ(index.FindByBaseName(scene->DispersedAssets, 0, "y"), c);
+    EXPECT_EQ(index.RebuildCount(), rebuilds);
+    scene->DispersedAssets.Items().erase(scene->DispersedAssets.Items().begin());  // a goes
+    EXPECT_EQ(index.FindByBaseName(scene->DispersedAssets, 0, "x"), b);
+    b->baseName = "renamed";
+    EXPECT_EQ(index.FindByBaseName(scene->DispersedAssets, 0, "x"), nullptr);
+
+    CollectionListIndex folders;
+    VXAssetCollection* p = NewAssetCollection("P");
+    VXAssetCollection* c1 = NewAssetCollection("Media");
+    VXAssetCollection* c2 = NewAssetCollection("Media");
+    c2->Parent.SetSilently(p);
+    scene->DispersedAssetCollections.Items() = {p, c1, c2};
+    EXPECT_EQ(folders.Find(scene->DispersedAssetCollections, "Media", nullptr), c1);
+    EXPECT_EQ(folders.Find(scene->DispersedAssetCollections, "Media", p), c2);
+    c1->Name.SetText("Other");
+    EXPECT_EQ(folders.Find(scene->DispersedAssetCollections, "Media", nullptr), nullptr);
+    EXPECT_EQ(folders.Find(scene->DispersedAssetCollections, "Other", nullptr), c1);
+}

@@ -1,0 +1,268 @@
+#include "AssetUpkeepTestKit.h"
+#include "assets/library/AssetReload.h"
+#include "assets/AssetFactory.h"
+#include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoRecordSender.h"
+#include "core/util/JsonWriter.h"
+
+#include <fstream>
+#include <rapidjson/document.h>
+
+namespace fs = std::filesystem;
+using upkeeptest::TestMachine;
+
+namespace
+{
+VXAssetCollection* MakeCollection(const std::string& name)
+{
+    auto* c = CreateObjectWithNewId<VXAssetCollection>();
+    c->Name.SetText(name);
+    return c;
+}
+}
+
+TEST_F(AssetUpkeepTest, QueueKeepsEachAssetOnceWithTheFirstMode)
+{
+    fs::copy_file(upkeeptest::GetMedia().clip, folder / "clip.mp4");
+    VAsset* clip = AddProjectAsset(folder / "clip.mp4");
+    VAsset* other = AddProjectAsset(folder / "clip.mp4");
+    int purges = 0;
+    bool markSeen = false;
+    GetAssetContentHooks().purgeReloadingContent = [&] {
+        ++purges;
+        markSeen = clip->reloading;
+    };
+    clip->fileText = "stale";
+    QueueAssetReload(am, other, 0);
+    EXPECT_EQ(purges, 1);
+    EXPECT_EQ(other->loadMode, 0);
+    QueueAssetReload(am, clip, 3);
+    EXPECT_TRUE(markSeen);
+    EXPECT_FALSE(clip->reloading);
+    EXPECT_NE(clip->fileText, "stale");  // mode 3 rereads the file information
+    clip->fileText = "stale";
+    QueueAssetReload(am, clip, 7);
+    QueueAssetReload(am, nullptr, 3);
+    EXPECT_EQ(purges, 2);
+    EXPECT_EQ(clip->fileText, "stale");
+    EXPECT_EQ(clip->loadMode, 3);
+    ASSERT_EQ(am->assetReloadQueue.Size(), 2u);
+    EXPECT_EQ(am->assetReloadQueue.Front(), other);
+
+    // The per-frame step loads the front asset: the probe reads the real clip.
+    am->WorkAssetReloadQueue();
+    am->WorkAssetReloadQueue();
+    FinishLoads();
+    auto* graphics = dynamic_cast<VXGraphicsAsset*>(clip);
+    ASSERT_NE(graphics, nullptr);
+    EXPECT_EQ(clip->state, AssetState_Loaded);
+    EXPECT_EQ(graphics->info.width, 320);
+    EXPECT_TRUE(am->assetReloadQueue.Empty());
+}
+
+TEST_F(AssetUpkeepTest, RemovingACollectionLeavesItsMembersInTheirLists)
+{
+    VXAssetCollection* parent = MakeCollection("Parent");
+    VXAssetCollection* c = MakeCollection("Clips");
+    VXAssetCollection* sub = MakeCollection("Sub");
+    sceneRoot->DispersedAssetCollections.Items() = {parent, c, sub};
+    parent->Collections.Items() = {c};
+    c->Parent.SetSilently(parent);
+    c->Collections.Items() = {sub};
+    sub->Parent.SetSilently(c);
+    VAsset* a = AddProjectAsset(folder / "a.mp4");
+    VAsset* b = AddProjectAsset(folder / "b.mp4");
+    for (VAsset* x : {a, b})
+    {
+        x->Parent.SetSilently(c);
+        c->Children.Items().push_back(x);
+    }
+    am->selectedCollections = {c, sub};
+    am->assetReloadQueue.Push(a);
+    const uint32_t id = c->VXId();
+    const size_t history = undo->History().size();
+
+    am->RemoveCollectionsAndAssets({c}, {});
+
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_TRUE(parent->Collections.Empty());
+    EXPECT_EQ(a->Parent.Value(), nullptr);
+    EXPECT_EQ(b->Parent.Value(), nullptr);
+    EXPECT_EQ(sub->Parent.Value(), nullptr);
+    EXPECT_EQ(sceneRoot->DispersedAssetCollections.Items(), (std::vector<VXAssetCollection*>{parent, sub}));
+    EXPECT_EQ(sceneRoot->DispersedAssets.Items(), (std::vector<VAsset*>{a, b}));
+    EXPECT_EQ(am->selectedCollections, std::vector<VXAssetCollection*>{sub});
+    EXPECT_EQ(undo->History().size(), history + 1);  // one undo step
+
+    // Removing an asset drops it from the reload queue and the selection.
+    am->selectedAssets = {a, b};
+    EXPECT_TRUE(am->RemoveAsset(a));
+    EXPECT_FALSE(am->assetReloadQueue.Contains(a));
+    EXPECT_EQ(am->selectedAssets, std::vector<VAsset*>{b});
+    EXPECT_EQ(sceneRoot->DispersedAssets.Items(), std::vector<VAsset*>{b});
+    // An asset in neither list is left alone.
+    VAsset* loose = CreateAssetForFile(folder / "loose.mp4");
+    EXPECT_FALSE(am->RemoveAsset(loose));
+    EXPECT_NE(FindObjectById(loose->VXId()), nullptr);
+}
+
+TEST_F(AssetUpkeepTest, RemovingTheSelectionSparesRepositoryObjects)
+{
+    VXAssetCollection* repo = MakeCollection("Videos/Clips");
+    repo->RepositoryPath = "Videos/Clips";
+    VXAssetCollection* own = MakeCollection("Mine");
+    sceneRoot->RepositoryAssetCollections.Items() = {repo};
+    sceneRoot->DispersedAssetCollections.Items() = {own};
+    const uint32_t ownId = own->VXId();
+    am->selectedCollections = {repo, own};
+    am->RemoveSelectedAssets();
+    EXPECT_EQ(FindObjectById(ownId), nullptr);
+    EXPECT_EQ(sceneRoot->RepositoryAssetCollections.Items(), std::vector<VXAssetCollection*>{repo});
+    EXPECT_TRUE(sceneRoot->DispersedAssetCollections.Empty());
+    EXPECT_EQ(am->selectedCollections, std::vector<VXAssetCollection*>{repo});
+}
+
+class RepositoryFileEventTest : public AssetUpkeepTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetUpkeepTest::SetUp();
+        // This machine is a Secondary of group A.
+        MachineEntryList() = {&local, &primary, &sibling, &otherPrimary};
+        SetCurrentProjectPath(projectFolder / "show.vx");
+        fs::create_directories(repository / "Videos" / "Clips");
+    }
+    static std::string EventData(VXObject& o)
+    {
+        std::string text;
+        JsonWriter w(text);
+        w.StartObject();
+        WriteObjectIdentity(o, w);
+        w.EndObject();
+        return text;
+    }
+    bool Apply(VXObject& o, const MachineEntry* sender)
+    {
+        rapidjson::Document doc;
+        doc.Parse(EventData(o).c_str());
+        return ApplyRepositoryFileEvent(doc, sender);
+    }
+    VAsset* RepoAsset(const fs::path& path)
+    {
+        std::ofstream(path) << "media";
+        VAsset* a = CreateAssetForFile(path);
+        a->Repo = true;
+        sceneRoot->RepositoryAssets.Items().push_back(a);
+        return a;
+    }
+
+    TestMachine local{"render1", MachineRole_Secondary, "GroupA", "10.0.0.2"};
+    TestMachine primary{"GroupA", MachineRole_Primary, "", "10.0.0.1"};
+    TestMachine sibling{"render2", MachineRole_Secondary, "GroupA", "10.0.0.3"};
+    TestMachine otherPrimary{"GroupB", MachineRole_Primary, "", "10.0.0.9"};
+};
+
+TEST_F(RepositoryFileEventTest, OnlyThisMachinesPrimaryMayDeleteRepositoryFiles)
+{
+    const fs::path inside = repository / "Videos" / "Clips" / "clip.mp4";
+    VAsset* asset = RepoAsset(inside);
+    struct Case
+    {
+        const char* what;
+        const MachineEntry* sender;
+    };
+    const Case refused[] = {
+        {"no sender (a local record)", nullptr},
+        {"a Secondary of the same group", &sibling},
+        {"the Primary of another group", &otherPrimary},
+        {"this machine itself", &local},
+    };
+    for (const Case& c : refused)
+    {
+        EXPECT_FALSE(Apply(*asset, c.sender)) << c.what;
+        EXPECT_TRUE(fs::exists(inside)) << c.what;
+        EXPECT_TRUE(am->assetReloadQueue.Empty()) << c.what;
+    }
+    EXPECT_TRUE(Apply(*asset, &primary));
+    EXPECT_FALSE(fs::exists(inside));
+    EXPECT_TRUE(am->assetReloadQueue.Contains(asset));
+    // A file that is already gone: nothing to delete, nothing queued, still applied.
+    am->assetReloadQueue.Clear();
+    EXPECT_TRUE(Apply(*asset, &primary));
+    EXPECT_TRUE(am->assetReloadQueue.Empty());
+}
+
+TEST_F(RepositoryFileEventTest, FilesOutsideTheRepositoryAndProjectAssetsAreNeverDeleted)
+{
+    // A repository asset whose file lies outside the repository folder (or reaches out of it
+    // through a link), and a project asset inside it.
+    const fs::path outside = folder / "precious.mp4";
+    VAsset* escaped = RepoAsset(outside);
+    fs::create_symlink(folder.Path(), repository / "Videos" / "link");
+    VAsset* linked = RepoAsset(repository / "Videos" / "link" / "linked.mp4");
+    const fs::path projectFile = repository / "Videos" / "own.mp4";
+    std::ofstream(projectFile) << "media";
+    VAsset* own = AddProjectAsset(projectFile);
+    EXPECT_FALSE(Apply(*escaped, &primary));
+    EXPECT_FALSE(Apply(*linked, &primary));
+    EXPECT_FALSE(Apply(*own, &primary));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(folder / "linked.mp4"));
+    EXPECT_TRUE(fs::exists(projectFile));
+
+    // A collection: its folder inside the repository goes; one that points outside stays.
+    VXAssetCollection* clips = MakeCollection("Videos/Clips");
+    clips->RepositoryPath = "Videos/Clips";
+    VXAssetCollection* escape = MakeCollection("Videos/../..");
+    escape->RepositoryPath = "Videos/../..";
+    VXAssetCollection* plain = MakeCollection("Mine");
+    fs::remove(repository / "Videos" / "Clips" / "clip.mp4");
+    EXPECT_TRUE(Apply(*clips, &primary));
+    EXPECT_FALSE(fs::exists(repository / "Videos" / "Clips"));
+    EXPECT_TRUE(clips->Missing);
+    EXPECT_FALSE(Apply(*escape, &primary));
+    EXPECT_FALSE(escape->Missing);
+    EXPECT_FALSE(Apply(*plain, &primary));
+    EXPECT_TRUE(fs::exists(repository));
+    // Other kinds and unknown ids are not applied.
+    rapidjson::Document doc;
+    doc.Parse("{\"VXId\": 999999, \"VXType\": 12}");
+    EXPECT_FALSE(ApplyRepositoryFileEvent(doc, &primary));
+    doc.Parse("{\"VXType\": 12}");
+    EXPECT_FALSE(ApplyRepositoryFileEvent(doc, &primary));
+}
+
+TEST_F(RepositoryFileEventTest, ARecordFromAPeerCarriesItsSender)
+{
+    const fs::path inside = repository / "Videos" / "Clips" / "clip.mp4";
+    VAsset* asset = RepoAsset(inside);
+    const std::string record = "{\"UndoRedo\": [{\"Stage\": 2, \"Event\": 13, \"Data\": " + EventData(*asset) + "}]}";
+    {
+        ScopedUndoRecordSender from(&sibling);
+        EXPECT_FALSE(ApplyUndoRecord(record, false));
+    }
+    EXPECT_TRUE(fs::exists(inside));
+    EXPECT_FALSE(ApplyUndoRecord(record, false));  // a record with no sender is local
+    EXPECT_TRUE(fs::exists(inside));
+    {
+        ScopedUndoRecordSender from(&primary);
+        EXPECT_TRUE(ApplyUndoRecord(record, false));
+    }
+    EXPECT_FALSE(fs::exists(inside));
+    EXPECT_EQ(CurrentUndoRecordSender(), nullptr);
+}
+
+TEST_F(AssetUpkeepTest, OthersFolderFollowsTheProject)
+{
+    fs::path path;
+    EXPECT_FALSE(GetOthersFolder(path));
+    EXPECT_EQ(path, fs::path("assets") / "others");
+    SetCurrentProjectPath(projectFolder / "show.vx");
+    EXPECT_FALSE(GetOthersFolder(path));
+    EXPECT_EQ(path, projectFolder / "assets" / "others");
+    fs::create_directories(path);
+    EXPECT_TRUE(GetOthersFolder(path));
+}

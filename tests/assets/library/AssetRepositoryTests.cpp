@@ -1,0 +1,219 @@
+#include "AssetUpkeepTestKit.h"
+#include "assets/library/AssetRepository.h"
+#include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
+
+#include <atomic>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using upkeeptest::TestMachine;
+
+class AssetRepositoryTest : public AssetUpkeepTest
+{
+protected:
+    void Copy(const fs::path& from, const fs::path& to)
+    {
+        fs::create_directories(to.parent_path());
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    }
+    // The forwarded records that hold the text.
+    int SentRecordsWith(const std::string& text) const
+    {
+        int n = 0;
+        for (const SentClusterMessage& m : cluster.sent)
+            if (m.command == 10 && m.payload.find(text) != std::string::npos) ++n;
+        return n;
+    }
+    std::vector<std::string> VersionLabels(VAsset* a) const
+    {
+        std::vector<std::string> labels;
+        for (VXAssetVersion* v : a->Versions) labels.push_back(v->Version.Value());
+        return labels;
+    }
+    VXAssetVersion* VersionLabelled(VAsset* a, const std::string& label) const
+    {
+        for (VXAssetVersion* v : a->Versions)
+            if (v->Version.Value() == label) return v;
+        return nullptr;
+    }
+};
+
+TEST_F(AssetRepositoryTest, ANewFolderAndFileAreMirroredInOnePassAndVersionsFollow)
+{
+    TestMachine local{"host", MachineRole_Primary, "", "10.0.0.1"};
+    TestMachine sameHost{"host-b", MachineRole_Secondary, "host", "10.0.0.1"};
+    TestMachine elsewhere{"render", MachineRole_Secondary, "host", "10.0.0.5"};
+    MachineEntryList() = {&local, &sameHost, &elsewhere};
+    std::vector<std::string> updated;
+    GetAssetContentHooks().markAssetUpdate = [&](MachineEntry& m) { updated.push_back(m.MachineName()); };
+
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "Clips" / "clip_v1.mov");
+    std::ofstream(repository / "loose.mp4") << "files in the root are not mirrored";
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("clip") != nullptr; }));
+
+    VAsset* clip = RepositoryAssetNamed("clip");
+    VXAssetCollection* clips = RepositoryCollectionNamed("Videos/Clips");
+    VXAssetCollection* videos = RepositoryCollectionNamed("Videos");
+    ASSERT_NE(clips, nullptr);
+    ASSERT_NE(videos, nullptr);
+    EXPECT_TRUE(clip->Repo);
+    EXPECT_EQ(clip->Parent.Value(), clips);
+    EXPECT_EQ(clips->Children.Items(), std::vector<VAsset*>{clip});
+    EXPECT_EQ(clips->Parent.Value(), videos);
+    EXPECT_EQ(clips->DisplayName, "Clips");
+    EXPECT_EQ(clips->RepositoryPath, fs::path("Videos/Clips"));
+    EXPECT_EQ(videos->Collections.Items(), std::vector<VXAssetCollection*>{clips});
+    EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 1u);
+    EXPECT_TRUE(sceneRoot->DispersedAssets.Empty());
+    // Every base folder is a collection, in natural order of the names.
+    std::vector<std::string> names;
+    for (VXAssetCollection* c : sceneRoot->RepositoryAssetCollections) names.push_back(c->Name.Text());
+    EXPECT_EQ(names, (std::vector<std::string>{"3DModels", "Audio", "Notch", "Props", "TouchDesigner", "UnrealEngine",
+                                               "Videos", "Videos/Clips"}));
+    // The collection and the asset reach the peers in one record, which is not undoable here.
+    const std::string clipId = "\"VXId\": " + std::to_string(clip->VXId());
+    const std::string clipsId = "\"VXId\": " + std::to_string(clips->VXId());
+    int together = 0;
+    for (const SentClusterMessage& m : cluster.sent)
+        if (m.payload.find(clipId) != std::string::npos && m.payload.find(clipsId) != std::string::npos) ++together;
+    EXPECT_EQ(together, 1);
+    EXPECT_TRUE(undo->History().empty());
+    EXPECT_EQ(updated, std::vector<std::string>{"host-b"});
+
+    // A second version beside the first.
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "Clips" / "clip_v2.mov");
+    ASSERT_TRUE(PumpUntil([&] { return clip->Versions.Size() == 2; }));
+    EXPECT_EQ(VersionLabels(clip), (std::vector<std::string>{"v2", "v1"}));
+    EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 1u);
+
+    // Renaming v2 to v3: v2's only file has gone (the asset is marked for the peers), v3 arrives.
+    cluster.sent.clear();
+    fs::rename(repository / "Videos" / "Clips" / "clip_v2.mov", repository / "Videos" / "Clips" / "clip_v3.mov");
+    ASSERT_TRUE(PumpUntil([&] { return VersionLabelled(clip, "v3") != nullptr && SentRecordsWith("\"Event\": 13") > 0; }));
+    EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 1u);
+    EXPECT_GE(SentRecordsWith("\"Stage\": 2,\"Event\": 13,\"Data\": {" + clipId), 1);
+    FinishLoads();
+}
+
+TEST_F(AssetRepositoryTest, VanishedFoldersAndFilesAreMarkedAndComeBack)
+{
+    const fs::path clipsFolder = repository / "Videos" / "Clips";
+    Copy(upkeeptest::GetMedia().clip, clipsFolder / "clip_v1.mov");
+    Copy(upkeeptest::GetMedia().clip, clipsFolder / "clip_v1_proxy2.mov");
+    Copy(upkeeptest::GetMedia().wav, repository / "Audio" / "Tones" / "tone.wav");
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("clip") && RepositoryAssetNamed("tone"); }));
+    VAsset* clip = RepositoryAssetNamed("clip");
+    ASSERT_EQ(clip->Versions.Size(), 1u);
+    ASSERT_EQ(clip->Versions.Items()[0]->ProxyList.Size(), 2u);
+
+    // One of two files of a version goes: the file object is dropped and the metadata reread.
+    fs::remove(clipsFolder / "clip_v1_proxy2.mov");
+    ASSERT_TRUE(PumpUntil([&] { return clip->Versions.Items()[0]->ProxyList.Size() == 1; }));
+    EXPECT_EQ(clip->Versions.Items()[0]->ProxyList.Items()[0]->Path.Value(), clipsFolder / "clip_v1.mov");
+
+    // The folder goes: its collection is marked missing and leaves the selection; nothing is deleted.
+    VXAssetCollection* tones = RepositoryCollectionNamed("Audio/Tones");
+    VAsset* tone = RepositoryAssetNamed("tone");
+    ASSERT_NE(tones, nullptr);
+    am->selectedCollections = {tones};
+    am->selectedAssets = {tone};
+    fs::remove_all(repository / "Audio" / "Tones");
+    ASSERT_TRUE(PumpUntil([&] { return tones->Missing && tone->fileFound == 0; }));
+    EXPECT_TRUE(am->selectedCollections.empty());
+    EXPECT_TRUE(am->selectedAssets.empty());
+    EXPECT_EQ(RepositoryAssetNamed("tone"), tone);
+
+    // It comes back: the mark is cleared and the asset finds its file again.
+    Copy(upkeeptest::GetMedia().wav, repository / "Audio" / "Tones" / "tone.wav");
+    ASSERT_TRUE(PumpUntil([&] { return !tones->Missing && tone->fileFound != 0; }));
+    EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 2u);
+    FinishLoads();
+
+    // "Remove missing" after the clip's only file has gone deletes the asset.
+    fs::remove(clipsFolder / "clip_v1.mov");
+    ASSERT_TRUE(PumpUntil([&] { return clip->fileFound == 0; }));
+    FinishLoads();
+    undo->BeginTransaction("");
+    am->RemoveMissingAssets({}, {});
+    undo->EndTransaction(true);
+    EXPECT_EQ(RepositoryAssetNamed("clip"), nullptr);
+    EXPECT_NE(RepositoryAssetNamed("tone"), nullptr);
+}
+
+TEST_F(AssetRepositoryTest, SequenceFramesMakeOneAssetAndFilesBeingWrittenWait)
+{
+    for (const auto& frame : fs::directory_iterator(upkeeptest::GetMedia().sequence))
+        Copy(frame.path(), repository / "Videos" / "Shot" / frame.path().filename());
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "growing.mp4");
+    std::atomic<bool> writing{false};
+    // Runs on the watcher's thread between its two reads of a changed file.
+    watcher->duringSettle = [&] {
+        if (writing) std::ofstream(repository / "Videos" / "growing.mp4", std::ios::app) << "more";
+    };
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] {
+        VXAssetCollection* c = RepositoryCollectionNamed("Videos/Shot");
+        return c && !c->Children.Empty() && RepositoryAssetNamed("growing");
+    }));
+    VXAssetCollection* shotFolder = RepositoryCollectionNamed("Videos/Shot");
+    ASSERT_EQ(shotFolder->Children.Size(), 1u);
+    auto* shot = dynamic_cast<VXGraphicsAsset*>(shotFolder->Children.Items()[0]);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(shot->IsImageSequence());
+    EXPECT_EQ(shot->GetSequenceFormat(), "shot_%04d.png");
+    EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 2u);
+    FinishLoads();
+
+    // More frames of the sequence create nothing.
+    Copy(upkeeptest::GetMedia().sequence / "shot_0001.png", repository / "Videos" / "Shot" / "shot_0005.png");
+    am->SyncAssetRepository();
+    EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 2u);
+    EXPECT_EQ(shotFolder->Children.Size(), 1u);
+
+    // A file written over several polls is reported as being written, then reloaded.
+    VAsset* growing = RepositoryAssetNamed("growing");
+    writing = true;
+    std::ofstream(repository / "Videos" / "growing.mp4", std::ios::app) << "start";
+    ASSERT_TRUE(PumpUntil([&] { return growing->state == AssetState_Repository; }));
+    // The writer stops after one last write: the next poll finds the file settled.
+    writing = false;
+    std::ofstream(repository / "Videos" / "growing.mp4", std::ios::app) << "end";
+    ASSERT_TRUE(PumpUntil([&] { return growing->state != AssetState_Repository; }));
+    FinishLoads();
+}
+
+TEST_F(AssetRepositoryTest, ResetRemovesEveryAssetAndCollection)
+{
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "a.mp4");
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("a") != nullptr; }));
+    VAsset* own = AddProjectAsset(upkeeptest::GetMedia().wav);
+    auto* folderObject = CreateObjectWithNewId<VXAssetCollection>();
+    sceneRoot->DispersedAssetCollections.Items().push_back(folderObject);
+    am->selectedAssets = {own};
+    const uint32_t ownId = own->VXId(), folderId = folderObject->VXId();
+    int rebuild = 0;
+    GetAssetContentHooks().requestTimelineRebuild = [&](int v) { rebuild = v; };
+    FinishLoads();
+    RemoveAllAssets();
+    EXPECT_TRUE(sceneRoot->DispersedAssets.Empty());
+    EXPECT_TRUE(sceneRoot->RepositoryAssets.Empty());
+    EXPECT_TRUE(sceneRoot->DispersedAssetCollections.Empty());
+    EXPECT_TRUE(sceneRoot->RepositoryAssetCollections.Empty());
+    EXPECT_EQ(FindObjectById(ownId), nullptr);
+    EXPECT_EQ(FindObjectById(folderId), nullptr);
+    EXPECT_TRUE(am->selectedAssets.empty());
+    EXPECT_EQ(rebuild, 2);
+}
+
+TEST_F(AssetRepositoryTest, AMissingRootOnlyAcknowledgesTheWatcher)
+{
+    OpenProjectWithWatcher();
+    fs::remove_all(repository);
+    am->SyncAssetRepository();
+    EXPECT_TRUE(sceneRoot->RepositoryAssetCollections.Empty());
+    EXPECT_TRUE(cluster.sent.empty());
+}

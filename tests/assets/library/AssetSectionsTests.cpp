@@ -1,0 +1,136 @@
+#include "AssetTestKit.h"
+#include "assets/library/AssetImport.h"
+#include "assets/library/AssetSections.h"
+#include "assets/VAsset.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/JsonWriter.h"
+
+#include <rapidjson/document.h>
+
+namespace fs = std::filesystem;
+using assetkit::CopyMedia;
+using assetkit::GetMedia;
+
+namespace
+{
+rapidjson::Document Parse(const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    return doc;
+}
+}
+
+class AssetSectionsTest : public AssetProjectTest
+{
+protected:
+    void TearDown() override
+    {
+        SetNoAssetRepository(false);
+        AssetProjectTest::TearDown();
+    }
+    std::string Sections()
+    {
+        std::string text;
+        JsonWriter w(text, JsonWriter::Style{});
+        w.StartObject();
+        WriteAssetSections(w, false);
+        w.EndObject();
+        return text;
+    }
+};
+
+TEST_F(AssetSectionsTest, OlderFormsGiveTheSameTree)
+{
+    // Folders after their members, the older "Data" form, an asset marked as a repository
+    // asset in the project section, and "Assets" taking precedence over "DAssets".
+    auto doc = Parse(R"({
+        "Assets": [
+          {"VXId": 11, "VXType": 12, "Type": 2, "Path": "/m/a.mov"},
+          {"VXId": 12, "VXType": 12, "Type": 8, "Path": "/m/b.wav", "Repo": true},
+          {"VXId": 13, "VXType": 12, "Type": 2, "Path": "/m/c.mov"},
+          {"VXId": 2, "VXType": 23, "Type": 256, "Name": "Inner", "Collection": 1},
+          {"VXId": 1, "VXType": 23, "Type": 256, "Name": "Outer", "Data": {"Children": [2, 11, 999, 1]}},
+          {"VXId": 3, "VXType": 23, "Type": 256, "Name": "New", "Parent": 1, "Children": [13, 2]},
+          {"Type": 256, "Name": "No reference"},
+          {"Type": 2, "Path": "/m/noref.mov"}
+        ],
+        "DAssets": [{"VXId": 50, "VXType": 12, "Type": 2, "Path": "/m/ignored.mov"}],
+        "RAssets": [
+          {"VXId": 21, "VXType": 12, "Type": 2, "Path": "r.mov"},
+          {"VXId": 20, "VXType": 23, "Type": 256, "Name": "Videos\\Clips", "Repository": "Videos\\Clips",
+           "Children": [21]}
+        ]})");
+    ASSERT_FALSE(doc.HasParseError());
+    ReadAssetSections(doc);
+    EXPECT_EQ(FindObjectById(50), nullptr);
+    ASSERT_EQ(scene->DispersedAssets.Size(), 2u);
+    ASSERT_EQ(scene->RepositoryAssets.Size(), 2u);
+    EXPECT_EQ(scene->RepositoryAssets.Items()[0]->VXId(), 12u);
+    EXPECT_TRUE(scene->RepositoryAssets.Items()[1]->Repo);
+    ASSERT_EQ(scene->DispersedAssetCollections.Size(), 3u);
+    auto* outer = dynamic_cast<VXAssetCollection*>(FindObjectById(1));
+    auto* inner = dynamic_cast<VXAssetCollection*>(FindObjectById(2));
+    auto* fresh = dynamic_cast<VXAssetCollection*>(FindObjectById(3));
+    ASSERT_TRUE(outer && inner && fresh);
+    EXPECT_EQ(inner->Parent.Value(), outer);
+    EXPECT_EQ(fresh->Parent.Value(), outer);
+    // A folder that lists itself (or an ancestor) as its child is not made its own parent.
+    EXPECT_EQ(outer->Parent.Value(), nullptr);
+    EXPECT_EQ(outer->Collections.Items(), (std::vector<VXAssetCollection*>{inner}));
+    ASSERT_EQ(outer->Children.Size(), 1u);
+    EXPECT_EQ(outer->Children.Items()[0]->VXId(), 11u);
+    ASSERT_EQ(fresh->Children.Size(), 1u);  // 2 is a folder, not an asset
+    EXPECT_EQ(fresh->Children.Items()[0]->VXId(), 13u);
+    EXPECT_EQ(outer->Label, "Collection (2 items)");
+    ASSERT_EQ(scene->RepositoryAssetCollections.Size(), 1u);
+    VXAssetCollection* repo = scene->RepositoryAssetCollections.Items()[0];
+    EXPECT_EQ(repo->DisplayName, "Clips");
+    EXPECT_EQ(repo->Children.Size(), 1u);
+}
+
+TEST_F(AssetSectionsTest, NoAssetRepositoryWritesAnEmptyRepositorySection)
+{
+    auto doc = Parse(R"({"RAssets": [
+        {"VXId": 21, "VXType": 12, "Type": 2, "Path": "r.mov"},
+        {"VXId": 20, "VXType": 23, "Type": 256, "Name": "R", "Repository": "R", "Children": [21]}]})");
+    ReadAssetSections(doc);
+    std::string with = Sections();
+    EXPECT_NE(with.find("\"RAssets\": [{\"VXId\": 20"), std::string::npos) << with;
+    SetNoAssetRepository(true);
+    EXPECT_NE(Sections().find("\"RAssets\": []"), std::string::npos);
+}
+
+TEST_F(AssetSectionsTest, AResetEmptiesTheListsAndTheQueue)
+{
+    CopyMedia(GetMedia().wav, folder / "t.wav");
+    am->ImportPaths({folder / "t.wav", folder / "t.wav"});
+    am->WorkImportQueue(true);
+    ASSERT_EQ(scene->DispersedAssets.Size(), 1u);
+    RunResets();
+    EXPECT_TRUE(scene->DispersedAssets.Empty());
+    EXPECT_TRUE(am->ImportState().pending.empty());
+    EXPECT_EQ(Sections(), "{\"DAssets\": [],\"RAssets\": []}");
+    // The registered writers give the same sections.
+    EXPECT_EQ(WriteSections(), "{\"DAssets\": [],\"RAssets\": []}");
+}
+
+TEST(GlobalVariablesSection, EveryFormGivesItsGroups)
+{
+    struct Case
+    {
+        const char* section;
+        const char* groups;
+    } cases[] = {
+        {R"({"VXId": 1000000006, "VXType": 36, "Variables": [{"G": 1}]})", R"([{"G":1}])"},
+        {R"({"VXId": 1000000006, "Variables": "text"})", R"({"VXId":1000000006,"Variables":"text"})"},
+        {R"({"Groups": [1]})", R"({"Groups":[1]})"},
+        {R"([{"G": 2}])", R"([{"G":2}])"},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc = Parse(c.section);
+        rapidjson::Document expected = Parse(c.groups);
+        EXPECT_TRUE(GlobalVariableGroupsValue(doc) == expected) << c.section;
+    }
+}

@@ -1,0 +1,269 @@
+#include "AssetUpkeepTestKit.h"
+#include "assets/library/AssetSelection.h"
+#include "assets/AssetFactory.h"
+#include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "core/util/ObjectHousekeeping.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+VXAssetCollection* MakeCollection(const std::string& name, VXAssetCollection* parent = nullptr)
+{
+    auto* c = CreateObjectWithNewId<VXAssetCollection>();
+    c->Name.SetText(name);
+    if (parent)
+    {
+        c->Parent.SetSilently(parent);
+        parent->Collections.Items().push_back(c);
+    }
+    return c;
+}
+
+void PutInto(VAsset* asset, VXAssetCollection* c)
+{
+    asset->Parent.SetSilently(c);
+    c->Children.Items().push_back(asset);
+}
+}
+
+class AssetSelectionTest : public AssetUpkeepTest
+{
+protected:
+    // Assets of every kind the unused test knows (files need not exist for it).
+    VAsset* Make(const std::string& file)
+    {
+        fs::path p = folder / file;
+        std::ofstream(p) << "x";
+        return AddProjectAsset(p);
+    }
+};
+
+TEST_F(AssetSelectionTest, SelectUnusedTestsEveryKindAndKeepsUsedAudio)
+{
+    VAsset* usedClip = Make("used.mp4");
+    VAsset* spareClip = Make("spare.mp4");
+    VAsset* usedTone = Make("used.wav");     // held by an asset input of a layer
+    VAsset* varTone = Make("var.wav");       // held by a global asset variable
+    VAsset* spareTone = Make("spare.wav");
+    VAsset* model = Make("model.obj");
+    VAsset* spareModel = Make("spare.obj");
+    VAsset* engine = Make("game.uproject");
+    VAsset* spareBlock = Make("block.dfxdll");
+    ASSERT_NE(spareBlock, nullptr);
+    VAsset* notAsset = Make("text.lua");    // script: tested through variables
+    GetAssetContentHooks().globalVariables = [&] {
+        return std::vector<AssetVariableGroupUse>{{{"Tone", kAssetVariableType, varTone}, {"Number", 3, spareClip}}};
+    };
+    GetAssetContentHooks().timelines = [&] {
+        TimelineAssetUse t{"Main", {}};
+        t.layers.push_back(LayerAssetUse{"Layer 1", {{{"Clip", kAssetVariableType, usedClip}}}, {usedTone}});
+        return std::vector<TimelineAssetUse>{t};
+    };
+    GetAssetContentHooks().modelObjectAssets = [&] { return std::vector<VAsset*>{model}; };
+    GetAssetContentHooks().unrealProjectAsset = [&] { return engine; };
+    // A kind without a usage test is never offered.
+    VAsset* other = Make("other.mp4");
+    other->Type = AssetKind_Other;
+
+    am->selectedAssets = {usedClip};
+    SelectUnusedAssets();
+    std::vector<VAsset*> expected = {spareClip, spareTone, spareModel, spareBlock, notAsset};
+    EXPECT_EQ(am->selectedAssets, expected);
+}
+
+TEST_F(AssetSelectionTest, SelectUnusedNeverOffersAKindWhoseTestIsNotBound)
+{
+    // One asset of every tested kind, none used by anything.
+    VAsset* clip = Make("clip.mp4");
+    VAsset* tone = Make("tone.wav");
+    VAsset* script = Make("run.lua");
+    VAsset* block = Make("block.dfxdll");
+    VAsset* tox = Make("comp.tox");
+    VAsset* model = Make("model.obj");
+    VAsset* cloud = Make("cloud.ply");
+    if (cloud) cloud->Type = AssetKind_PointCloud;  // no file extension makes one
+    VAsset* engine = Make("game.uproject");
+    const std::vector<VAsset*> variableKinds = {clip, tone, script, block, tox};
+    for (VAsset* a : variableKinds) ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(model && cloud && engine);
+    auto noGroups = [] { return std::vector<AssetVariableGroupUse>{}; };
+    auto noTimelines = [] { return std::vector<TimelineAssetUse>{}; };
+    auto noModels = [] { return std::vector<VAsset*>{}; };
+    struct Case
+    {
+        const char* bound;
+        bool globals, timelines, models, unreal;
+        std::vector<VAsset*> offered;
+    };
+    std::vector<VAsset*> everything = variableKinds;
+    everything.insert(everything.end(), {model, cloud, engine});
+    const Case cases[] = {
+        {"nothing (the program today)", false, false, false, false, {}},
+        {"only the global variables", true, false, false, false, {}},
+        {"timelines and global variables", true, true, false, false, variableKinds},
+        {"the model objects", false, false, true, false, {model, cloud}},
+        {"the Unreal link", false, false, false, true, {engine}},
+        {"every test", true, true, true, true, everything},
+    };
+    for (const Case& c : cases)
+    {
+        AssetContentHooks& content = GetAssetContentHooks();
+        content = AssetContentHooks{};
+        if (c.globals) content.globalVariables = noGroups;
+        if (c.timelines) content.timelines = noTimelines;
+        if (c.models) content.modelObjectAssets = noModels;
+        if (c.unreal) content.unrealProjectAsset = [] { return static_cast<VAsset*>(nullptr); };
+        SelectUnusedAssets();
+        EXPECT_EQ(am->selectedAssets, c.offered) << c.bound;
+    }
+}
+
+TEST_F(AssetSelectionTest, SelectMissingClearsEveryEditorSelectionFirst)
+{
+    std::vector<std::string> cleared;
+    SetSelectionClearer(SelectionSet_Objects, [&] { cleared.push_back("objects"); });
+    SetSelectionClearer(SelectionSet_CanvasMaps, [&] { cleared.push_back("canvas maps"); });
+    VAsset* present = Make("here.mp4");
+    VAsset* gone = AddProjectAsset(folder / "gone.mp4");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->fileFound, 0);
+    VXAssetCollection* c = MakeCollection("Clips");
+    am->selectedCollections = {c};
+    am->selectedAssets = {present};
+    SelectMissingAssets();
+    EXPECT_EQ(cleared, (std::vector<std::string>{"objects", "canvas maps"}));
+    EXPECT_TRUE(am->selectedCollections.empty());
+    EXPECT_EQ(am->selectedAssets, std::vector<VAsset*>{gone});
+
+    fs::remove(folder / "gone.mp4");
+    gone->fileFound = 1;
+    SelectMissingAssets();
+    EXPECT_TRUE(am->selectedAssets.empty());
+    SetSelectionClearer(SelectionSet_Objects, {});
+    SetSelectionClearer(SelectionSet_CanvasMaps, {});
+}
+
+TEST_F(AssetSelectionTest, SelectCollectionWithContentsSelectsEachOnce)
+{
+    VXAssetCollection* top = MakeCollection("Top");
+    VXAssetCollection* inner = MakeCollection("Inner", top);
+    VAsset* a = Make("a.mp4");
+    VAsset* b = Make("b.mp4");
+    PutInto(a, top);
+    PutInto(b, inner);
+    bool yes = true;
+    am->assetCursor.rowCounter = 7;
+    am->SelectCollection(top, &yes, &yes);
+    am->SelectCollection(top, &yes, &yes);
+    EXPECT_EQ(am->selectedCollections, (std::vector<VXAssetCollection*>{top, inner}));
+    EXPECT_EQ(am->selectedAssets, (std::vector<VAsset*>{b, a}));
+    EXPECT_EQ(am->assetCursor.cursorRow, 7);
+
+    am->selectedCollections.clear();
+    am->selectedAssets.clear();
+    am->SelectCollection(top, nullptr, nullptr);
+    EXPECT_EQ(am->selectedCollections, std::vector<VXAssetCollection*>{top});
+    EXPECT_TRUE(am->selectedAssets.empty());
+}
+
+TEST_F(AssetSelectionTest, SearchMatchesEveryWordAndShowsTheParentChain)
+{
+    VXAssetCollection* top = MakeCollection("Footage");
+    VXAssetCollection* inner = MakeCollection("Night", top);
+    sceneRoot->DispersedAssetCollections.Items() = {top, inner};
+    VAsset* match = Make("my_bar_FOOTAGE.mp4");
+    VAsset* other = Make("foo_only.mp4");
+    PutInto(match, inner);
+    struct Case
+    {
+        const char* text;
+        bool match, other, top, inner;
+    };
+    const Case cases[] = {
+        {"", true, true, true, true},
+        {"Foo bar", true, false, true, true},   // both words, case ignored; parents shown
+        {"foo", true, true, true, true},        // Night is shown as the parent of a match
+        {"zzz", false, false, false, false},
+        {"foo  only", false, true, false, false},  // the empty word between two spaces matches all
+    };
+    for (const Case& c : cases)
+    {
+        am->assetSearchText = c.text;
+        bool reset = true;
+        am->assetCursor.cursorRow = 5;
+        ApplyAssetSearchFilter(&reset);
+        EXPECT_EQ(match->searchMatch, c.match) << c.text;
+        EXPECT_EQ(other->searchMatch, c.other) << c.text;
+        EXPECT_EQ(top->searchMatch, c.top) << c.text;
+        EXPECT_EQ(inner->searchMatch, c.inner) << c.text;
+        EXPECT_EQ(am->assetCursor.cursorRow, std::string(c.text).empty() ? 5 : 0) << c.text;
+    }
+}
+
+TEST_F(AssetSelectionTest, RemoveMissingDropsMissingVersionsAndWhollyMissingAssets)
+{
+    // A repository asset with two versions on disk, the current one then deleted; one whose
+    // only file is gone; one project asset whose file is gone.
+    fs::create_directories(folder / "repo");
+    const fs::path v1 = folder / "repo" / "clip_v1.mp4";
+    const fs::path v2 = folder / "repo" / "clip_v2.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, v1);
+    fs::copy_file(upkeeptest::GetMedia().clip, v2);
+    VAsset* clip = CreateAssetForFile(v1);
+    ASSERT_TRUE(clip->AddFile(v2));
+    clip->Repo = true;
+    ASSERT_EQ(clip->Versions.Size(), 2u);
+    clip->SelectVersion(0);  // v2, the newest
+    ASSERT_EQ(clip->CurrentVersion()->Version.Value(), "v2");
+    fs::remove(v2);
+    const fs::path lone = folder / "repo" / "lone.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, lone);
+    VAsset* gone = CreateAssetForFile(lone);
+    gone->Repo = true;
+    fs::remove(lone);
+    sceneRoot->RepositoryAssets.Items() = {clip, gone};
+    VAsset* projectGone = AddProjectAsset(folder / "never.mp4");
+    VXAssetCollection* missingFolder = MakeCollection("Videos/Old");
+    missingFolder->RepositoryPath = "Videos/Old";
+    missingFolder->Missing = true;
+    VXAssetCollection* fine = MakeCollection("Videos/New");
+    fine->RepositoryPath = "Videos/New";
+    sceneRoot->RepositoryAssetCollections.Items() = {missingFolder, fine};
+    const uint32_t goneId = gone->VXId();
+
+    undo->BeginTransaction("");
+    am->RemoveMissingAssets({}, {});
+    undo->EndTransaction(true);
+
+    EXPECT_EQ(sceneRoot->RepositoryAssets.Items(), std::vector<VAsset*>{clip});
+    EXPECT_EQ(FindObjectById(goneId), nullptr);
+    EXPECT_TRUE(sceneRoot->DispersedAssets.Empty());
+    (void)projectGone;
+    ASSERT_EQ(clip->Versions.Size(), 1u);
+    EXPECT_EQ(clip->Versions.Items()[0]->Version.Value(), "v1");
+    EXPECT_EQ(clip->VIndex.Value(), 0);
+    EXPECT_TRUE(am->assetReloadQueue.Contains(clip));
+    EXPECT_EQ(sceneRoot->RepositoryAssetCollections.Items(), std::vector<VXAssetCollection*>{fine});
+
+    // One undo step brings the removed objects back.
+    Undo();
+    EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 2u);
+    EXPECT_EQ(sceneRoot->DispersedAssets.Size(), 1u);
+    EXPECT_EQ(clip->Versions.Size(), 2u);
+}
+
+TEST_F(AssetSelectionTest, ProjectResetEmptiesTheSelectionsAndTheSearchText)
+{
+    VAsset* clip = Make("clip.mp4");
+    am->selectedAssets = {clip};
+    am->selectedCollections = {MakeCollection("Clips")};
+    am->assetSearchText = "cli";
+    RunResets();
+    EXPECT_TRUE(am->selectedAssets.empty());
+    EXPECT_TRUE(am->selectedCollections.empty());
+    EXPECT_TRUE(am->assetSearchText.empty());
+}

@@ -1,0 +1,354 @@
+// The image-sequence and 3D-model questions of the asset import, answered through real Dear
+// ImGui frames with synthetic mouse and keys, and carried out by the assets controller's step.
+#include "AssetTestKit.h"
+#include "assets/library/AssetImport.h"
+#include "assets/library/ImportDialogs.h"
+#include "assets/VBatchAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "core/object/VXItemCollection.h"
+#include "core/object/vocabulary/TimelineLabelTables.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <cmath>
+#include <thread>
+
+namespace fs = std::filesystem;
+using assetkit::CopyMedia;
+using assetkit::GetMedia;
+
+namespace
+{
+constexpr const char* kSequenceDialog = "Import as an image sequence?##image.Import";
+constexpr const char* kModelDialog = "3D model import options##batch.Import";
+
+// A box of 2 x 1 x 0.5 units.
+void WriteBoxObj(const fs::path& path)
+{
+    std::string text;
+    const float x[2] = {0.0f, 2.0f}, y[2] = {0.0f, 1.0f}, z[2] = {0.0f, 0.5f};
+    for (int i = 0; i < 8; ++i)
+        text += "v " + std::to_string(x[i & 1]) + " " + std::to_string(y[(i >> 1) & 1]) + " " +
+                std::to_string(z[(i >> 2) & 1]) + "\n";
+    text += "f 1 2 4\nf 1 4 3\nf 5 6 8\nf 5 8 7\nf 1 2 6\nf 1 6 5\nf 3 4 8\nf 3 8 7\n";
+    vxtest::WriteFile(path, text);
+}
+
+void CopyFrames(const fs::path& target, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot_%04d.png", i);
+        CopyMedia(GetMedia().seqFolder / name, target / name);
+    }
+}
+
+class ImportDialogsTest : public AssetProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetProjectTest::SetUp();
+        context = CreateHeadlessUiContext();
+        if (FrameRateList.empty()) BuildFrameRateList();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext(context);
+        AssetProjectTest::TearDown();
+    }
+    void Frame()
+    {
+        ImGui::NewFrame();
+        am->DrawImportDialogs();
+        ImGui::Render();
+    }
+    bool PopupOpen(const char* name)
+    {
+        ImGui::NewFrame();
+        am->DrawImportDialogs();
+        const bool open = ImGui::IsPopupOpen(name);
+        ImGui::Render();
+        return open;
+    }
+    // The project step and the dialogs, frame after frame, until the state reaches `until`
+    // (the probes run on the import worker meanwhile).
+    bool RunUntil(const int32_t& state, int32_t until)
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            RunAssetFrame();
+            Frame();
+            if (state == until)
+            {
+                // The dialog shows from the next frame on.
+                RunAssetFrame();
+                Frame();
+                Frame();
+                return true;
+            }
+            if (state == ImportDialog_Probing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Where an item of a window is: the mouse is moved over the window until the item is
+    // hovered. Null: not drawn.
+    std::optional<ImVec2> FindItem(const char* windowName, const char* label, bool textFieldOfInput = false)
+    {
+        Frame();  // a window that has just appeared takes its size in its second frame
+        ImGuiWindow* window = ImGui::FindWindowByName(windowName);
+        if (!window || !window->Active) return std::nullopt;
+        ImGuiID id = window->GetID(label);
+        if (textFieldOfInput) id = ImHashStr("", 0, id);  // a number input's text field
+        const ImVec2 from = window->Pos, size = window->Size;
+        for (float y = from.y + 2.0f; y < from.y + size.y; y += 4.0f)
+            for (float x = from.x + 2.0f; x < from.x + size.x; x += 8.0f)
+            {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                Frame();
+                if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(x, y);
+            }
+        return std::nullopt;
+    }
+    bool Click(const char* windowName, const char* label, bool textFieldOfInput = false)
+    {
+        std::optional<ImVec2> at = FindItem(windowName, label, textFieldOfInput);
+        if (!at) return false;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = *at;
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        return true;
+    }
+    void PressKey(int key)
+    {
+        ImGui::GetIO().KeysDown[key] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[key] = false;
+        Frame();
+    }
+    void ChooseUnit(const char* label)
+    {
+        ASSERT_TRUE(Click(kModelDialog, "Import unit"));
+        ImGuiWindow* combo = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+        ASSERT_NE(combo, nullptr);
+        const std::string name = combo->Name;
+        ASSERT_TRUE(Click(name.c_str(), label));
+    }
+    int CountAssets() const { return static_cast<int>(scene->DispersedAssets.Size()); }
+
+    ImGuiContext* context = nullptr;
+};
+}
+
+TEST_F(ImportDialogsTest, YesMakesOneSequenceAndPrunesItsFramesFromTheQueue)
+{
+    const fs::path drop = folder / "drop";
+    CopyFrames(drop, 10);
+    CopyMedia(GetMedia().still, drop / "still.png");
+    am->ImportPaths({drop});
+    AssetImportState& state = am->ImportState();
+    ASSERT_EQ(state.pending.size(), 11u);
+
+    ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
+    EXPECT_EQ(busyCount, 0);
+    EXPECT_FLOAT_EQ(state.probe.info[0], 11.0f);  // the probe counts every PNG of the folder
+    EXPECT_TRUE(PopupOpen(kSequenceDialog));
+    const fs::path frame = state.request.path;
+
+    PressKey(UiKey_Enter);  // "Yes"
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_FirstAnswer);
+    EXPECT_FALSE(PopupOpen(kSequenceDialog));
+    for (const ImportQueueEntry& entry : state.pending) EXPECT_EQ(entry.path.filename(), "still.png");
+
+    RunAssetFrame();
+    VXGraphicsAsset* sequence = nullptr;
+    for (VAsset* asset : scene->DispersedAssets)
+        if (asset->IsImageSequence()) sequence = dynamic_cast<VXGraphicsAsset*>(asset);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_TRUE(am->assetReloadQueue.Contains(sequence));  // "GetDataAutomatically" is on
+    for (int i = 0; i < 10 && !state.pending.empty(); ++i) RunAssetFrame();
+    ASSERT_EQ(CountAssets(), 2);
+    EXPECT_EQ(sequence->GetSequenceFrameRate(), std::make_pair(state.batch.sequenceNumerator, state.batch.sequenceDenominator));
+    EXPECT_EQ(sequence->Parent.Value()->NameText(), std::string("drop"));
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_Idle);
+    EXPECT_TRUE(state.request.path.empty());
+
+    // A second sequence in the same folder cannot be told apart from the first.
+    state.request.path = frame;
+    state.sequenceDialogState = ImportDialog_FirstAnswer;
+    RunAssetFrame();
+    EXPECT_EQ(CountAssets(), 2);
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_Idle);
+}
+
+TEST_F(ImportDialogsTest, NoMakesPlainImagesForTheWholeBatch)
+{
+    CopyFrames(folder / "a", 3);
+    am->ImportPaths({folder / "a"});
+    AssetImportState& state = am->ImportState();
+    ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
+    ASSERT_TRUE(Click(kSequenceDialog, "No"));
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_SecondAnswer);
+    EXPECT_TRUE(state.batch.applyToAllSequences);
+    for (int i = 0; i < 10; ++i)
+    {
+        RunAssetFrame();
+        Frame();
+        EXPECT_NE(state.sequenceDialogState, ImportDialog_Shown);  // not asked again
+    }
+    ASSERT_EQ(CountAssets(), 3);
+    for (VAsset* asset : scene->DispersedAssets) EXPECT_FALSE(asset->IsImageSequence());
+}
+
+TEST_F(ImportDialogsTest, CancelEmptiesTheQueue)
+{
+    CopyFrames(folder / "a", 3);
+    CopyMedia(GetMedia().still, folder / "a" / "still.png");
+    WriteBoxObj(folder / "a" / "box.obj");
+    am->ImportPaths({folder / "a"});
+    AssetImportState& state = am->ImportState();
+    // The files before the first frame may have been taken already (the listing's order).
+    ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown) ||
+                RunUntil(state.modelDialogState, ImportDialog_Shown));
+    if (state.modelDialogState == ImportDialog_Shown)
+    {
+        ASSERT_TRUE(Click(kModelDialog, "Import"));
+        ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
+    }
+    const int before = CountAssets();
+    PressKey(UiKey_Escape);
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_Cancel);
+    RunAssetFrame();
+    EXPECT_TRUE(state.pending.empty());
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_Idle);
+    EXPECT_EQ(CountAssets(), before);
+}
+
+TEST_F(ImportDialogsTest, ChosenRatesAndTheirDurations)
+{
+    // The custom rate's fields: a numerator of 0 is stored as 1.
+    CopyFrames(folder / "a", 2);
+    am->ImportPaths({folder / "a" / "shot_0000.png"});
+    AssetImportState& state = am->ImportState();
+    ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
+    state.batch.customFrameRate = true;
+    Frame();
+    ASSERT_TRUE(Click(kSequenceDialog, "Numerator##isfps", true));  // the field, text selected
+    ImGui::GetIO().AddInputCharacter('0');
+    Frame();
+    Frame();
+    EXPECT_EQ(state.batch.sequenceNumerator, 1);
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_Shown);
+
+    struct Case
+    {
+        int frames, num, den;
+        const char* text;
+    } cases[] = {
+        {250, 25, 1, "Duration: 00:00:10:00"},
+        {250, 30000, 1001, "Duration: 00:00:08:10"},
+        {90000, 25, 1, "Duration: 01:00:00:00"},
+        {0, 30, 1, "Duration: 00:00:00:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImageSequenceDurationText(c.frames, c.num, c.den), c.text) << c.frames << " at " << c.num << "/" << c.den;
+}
+
+TEST_F(ImportDialogsTest, InchesAndImportScaleTheModel)
+{
+    WriteBoxObj(folder / "box.obj");
+    am->ImportPaths({folder / "box.obj"});
+    AssetImportState& state = am->ImportState();
+    ASSERT_TRUE(RunUntil(state.modelDialogState, ImportDialog_Shown));
+    EXPECT_FLOAT_EQ(state.probe.info[0], 2.0f);
+    EXPECT_FLOAT_EQ(state.probe.info[1], 1.0f);
+    EXPECT_FLOAT_EQ(state.probe.info[2], 0.5f);
+    ChooseUnit("Inches");
+    EXPECT_EQ(state.modelImportUnit, 5);
+    ASSERT_TRUE(Click(kModelDialog, "Import"));
+    EXPECT_EQ(state.modelDialogState, ImportDialog_SecondAnswer);
+    RunAssetFrame();
+    ASSERT_EQ(CountAssets(), 1);
+    auto* model = dynamic_cast<VBatchAsset*>(scene->DispersedAssets.Items()[0]);
+    ASSERT_NE(model, nullptr);
+    EXPECT_FLOAT_EQ(model->Size, 0.0254f);
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Idle);
+}
+
+TEST_F(ImportDialogsTest, TwoModelsCountDownAndHideApplyToAll)
+{
+    WriteBoxObj(folder / "in" / "box.obj");
+    WriteBoxObj(folder / "in" / "crate.obj");
+    CopyMedia(GetMedia().still, folder / "in" / "still.png");
+    int placed = 0;
+    std::array<float, 3> placedAt{};
+    GetAssetContentHooks().createModelObjectsForAsset = [&](VAsset&, const std::array<float, 3>& at, int w, int h) {
+        ++placed;
+        placedAt = at;
+        EXPECT_EQ(w, 1920);
+        EXPECT_EQ(h, 1080);
+    };
+    am->ImportPaths({folder / "in"});
+    AssetImportState& state = am->ImportState();
+    ASSERT_EQ(state.batch.modelCount, 2u);
+    ASSERT_TRUE(RunUntil(state.modelDialogState, ImportDialog_Shown));
+    EXPECT_TRUE(FindItem(kModelDialog, "Apply to all (2) 3D models##batchImport").has_value());
+    state.batch.dropPoint = {1.0f, 2.0f, 3.0f};
+    state.modelPlaceRotation = {0.0f, 90.0f, 0.0f};
+    ASSERT_TRUE(Click(kModelDialog, "Import & place"));
+    EXPECT_EQ(state.batch.modelCount, 1u);
+    EXPECT_FALSE(state.batch.offerApplyToAllModels);
+    EXPECT_NEAR(state.batch.modelOrientation[1], std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(state.batch.modelOrientation[3], std::sqrt(0.5f), 1e-5f);
+    RunAssetFrame();
+    EXPECT_EQ(placed, 1);
+    EXPECT_EQ(placedAt, (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
+
+    ASSERT_TRUE(RunUntil(state.modelDialogState, ImportDialog_Shown));
+    EXPECT_FALSE(FindItem(kModelDialog, "Apply to all (1) 3D models##batchImport").has_value());
+    // Cancelling the second model keeps the other files of the batch.
+    PressKey(UiKey_Escape);
+    RunAssetFrame();
+    for (const ImportQueueEntry& entry : state.pending) EXPECT_NE(entry.path.extension(), ".obj");
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Idle);
+}
+
+TEST_F(ImportDialogsTest, AModelThatDoesNotLoadIsCancelled)
+{
+    vxtest::WriteFile(folder / "broken.obj", "this is not a model\n\x01\x02");
+    am->ImportPaths({folder / "broken.obj"});
+    AssetImportState& state = am->ImportState();
+    for (int i = 0; i < 20000 && state.modelDialogState != ImportDialog_Idle; ++i)
+    {
+        EXPECT_NE(state.modelDialogState, ImportDialog_Shown);
+        RunAssetFrame();
+        if (state.modelDialogState == ImportDialog_Probing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Idle);
+    EXPECT_EQ(CountAssets(), 0);
+    EXPECT_EQ(busyCount, 0);
+}
+
+TEST_F(ImportDialogsTest, ARunningProbeIsJoinedWhenTheManagerGoes)
+{
+    WriteBoxObj(folder / "box.obj");
+    am->ImportPaths({folder / "box.obj"});
+    RunAssetFrame();  // the request
+    RunAssetFrame();  // the probe starts
+    EXPECT_EQ(am->ImportState().modelDialogState, ImportDialog_Probing);
+    EXPECT_EQ(busyMessageText, "Extracting info for box.obj");
+    registrar.reset();
+    am = nullptr;
+}
