@@ -1,6 +1,7 @@
 #include "ui/UiRegistration.h"
 
 #include "core/util/Logger.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "ui/ConsoleWindow.h"
 #include "ui/DebuggerLog.h"
@@ -8,6 +9,8 @@
 #include "ui/WindowRegistryTable.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
 #include "ui/workspace/WorkspaceManager.h"
+
+#include <imgui.h>
 
 void RegisterUserInterface(Registrar& r)
 {
@@ -24,6 +27,18 @@ void RegisterUserInterface(Registrar& r)
     r.Awaiting(UpdateRow::ContextMenuFlags, "object-tree and canvas-tree context menus");
     r.Awaiting(UpdateRow::LatencyMeasurement, "latency measurement tool");
 
+    // Other parts open a tool window by its registry index (it opens, un-collapses and comes to
+    // the front); the program's clipboard text reaches the system clipboard through Dear ImGui.
+    SetShowToolWindowHook([](int index) {
+        WindowRegistryEntry* entry = RegistryEntry(index);
+        if (!entry || !entry->window) return;
+        entry->window->open = true;
+        RequestWindowFocus(entry->title);
+    });
+    SetSystemClipboardHook([](const std::string& text) {
+        if (ImGui::GetCurrentContext()) ImGui::SetClipboardText(text.c_str());
+    });
+
     r.Shutdown(ShutdownRow::Workspace, [] { GetWorkspaceManager().SaveCurrentWorkspace(); });
 
     r.WindowBody(Window_Logs, [] {
@@ -37,5 +52,7 @@ void RegisterUserInterface(Registrar& r)
 
 void UnregisterUserInterface()
 {
+    SetShowToolWindowHook(nullptr);
+    SetSystemClipboardHook(nullptr);
     for (int index : {Window_Logs, Window_Console, Window_Debugger}) SetRegistryWindowDrawer(index, nullptr);
 }

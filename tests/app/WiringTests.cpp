@@ -8,7 +8,9 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "core/wiring/WiringCheck.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "support/TestFolders.h"
+#include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +29,18 @@ public:
         {
             report = CheckWiring(*Registrations(), ProgramSeams());
             busyBound = static_cast<bool>(GetObjectModelHooks().isProjectBusy);
+            // A tool window opened by another part of the program through the housekeeping.
+            if (WindowRegistryEntry* logs = RegistryEntry(Window_Logs); logs && logs->window)
+            {
+                logs->window->open = false;
+                toolWindowShown = ShowToolWindow(Window_Logs) && logs->window->open;
+            }
         }
     }
     int updates = 0;
     WiringReport report;
     bool busyBound = false;
+    bool toolWindowShown = false;
 };
 }
 
@@ -39,7 +48,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
 {
     vxtest::ScopedAppFolders folders;
     WiringReport report;
-    bool busyBound = false;
+    bool busyBound = false, toolWindowShown = false;
     {
         WiringProbe app;
         app.SetOptionsFolder(folders.Folder() / "program");
@@ -50,10 +59,12 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         ASSERT_EQ(app.run(settings), 0);
         report = app.report;
         busyBound = app.busyBound;
+        toolWindowShown = app.toolWindowShown;
     }
 
     for (const std::string& line : report.unbound) ADD_FAILURE() << line;
     EXPECT_TRUE(busyBound);
+    EXPECT_TRUE(toolWindowShown);
     // The awaiting rows name what they wait for, and none waits for a built subsystem.
     ASSERT_FALSE(report.awaiting.empty());
     for (const std::string& line : report.awaiting)

@@ -17,6 +17,9 @@ TEST(ProgramStartup, HeadlessRunEndsInOrderAndLeavesItsScreenshot)
     EXPECT_NE(log.find("Application closing"), std::string::npos) << log;
     // Every seam and step of the built subsystems is bound: the wiring check says nothing.
     EXPECT_EQ(log.find("[Wiring]"), std::string::npos) << log;
+    // The object trace reaches the console log: the global object's creation is there.
+    const std::string console = run.ConsoleLog();
+    EXPECT_NE(console.find("CreateObject {GlobalObject"), std::string::npos) << console;
     bool png = false;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(shots, ec)) png |= e.path().extension() == ".png";
