@@ -2,6 +2,7 @@
 // snapshot restore, rename and delete, asset reload and presence. Every name in a payload is
 // outside input: only bare ".vx" file names are taken.
 #include "app/project/ProjectManager.h"
+#include "core/util/FileWatcher.h"
 #include "app/project/ProjectFileIO.h"
 #include "app/project/ProjectSettings.h"
 #include "assets/VAsset.h"
@@ -61,17 +62,23 @@ bool ProjectManager::IsBareProjectFileName(const std::string& name)
     return p.extension() == kProjectExtension && p.stem() != "" && p.filename() == p;
 }
 
-void ProjectManager::RestartFileWatcher()
+void ProjectManager::PointFileWatcherAtAssets()
 {
-    if (hooks.stopFileWatcher) hooks.stopFileWatcher();
-    if (!hooks.setFileWatcherRoot) return;
-    // The same root as after creating a project: the remote repository folder while the
-    // project keeps its assets there, else the project's own "Assets" folder.
+    FileWatcher* watcher = GetFileWatcher();
+    if (!watcher) return;
+    // The remote repository folder while the project keeps its assets there, else the
+    // project's own "Assets" folder.
     ProjectSettings* settings = GetProjectSettings();
     if (settings && settings->remoteRepository.current)
-        hooks.setFileWatcherRoot(fs::path(Utf8ToWide(settings->remoteRepositoryPath.current)));
+        watcher->SetRoot(fs::path(Utf8ToWide(settings->remoteRepositoryPath.current)), false);
     else
-        hooks.setFileWatcherRoot(CurrentProjectPath().parent_path() / "Assets");
+        watcher->SetRoot(CurrentProjectPath().parent_path() / "Assets", false);
+}
+
+void ProjectManager::RestartFileWatcher()
+{
+    if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
+    PointFileWatcherAtAssets();
 }
 
 bool ProjectManager::HandleClusterCommand(int command, const std::string& payload, bool fromPrimary)

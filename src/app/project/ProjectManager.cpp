@@ -1,6 +1,7 @@
 #include "app/project/ProjectManager.h"
 
 #include "app/Vorexa4App.h"
+#include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectAssetBindings.h"
 #include "app/project/ProjectFileIO.h"
 #include "app/project/ProjectSettings.h"
@@ -263,15 +264,6 @@ void ProjectManager::Startup()
     RegisterSectionReader("ProjectSettings", [](const JsonValue& section) {
         if (ProjectSettings* settings = GetProjectSettings()) settings->ReadJson(section);
     });
-    // The asset-folder watcher, when there is one and no one has bound these otherwise.
-    if (!hooks.stopFileWatcher)
-        hooks.stopFileWatcher = [] {
-            if (FileWatcher* w = GetFileWatcher()) w->Stop();
-        };
-    if (!hooks.setFileWatcherRoot)
-        hooks.setFileWatcherRoot = [](const fs::path& root) {
-            if (FileWatcher* w = GetFileWatcher()) w->SetRoot(root, false);
-        };
     if (FileWatcher* w = GetFileWatcher())
     {
         if (!w->notify) w->notify = [this](int level, const std::string& text) { AddNotification(level, "%s", text.c_str()); };
@@ -281,16 +273,8 @@ void ProjectManager::Startup()
                 return s && s->enableFileWatcher.current;
             };
     }
-    if (ProjectSettings* settings = GetProjectSettings())
-    {
-        if (!settings->hooks.setFileWatcherRoot)
-            settings->hooks.setFileWatcherRoot = [](const fs::path& root, bool) {
-                if (FileWatcher* w = GetFileWatcher()) w->SetRoot(root, false);
-            };
-        if (!settings->hooks.currentProjectPath) settings->hooks.currentProjectPath = [] { return CurrentProjectPath(); };
-    }
-    RegisterResetStep(25, [this] {
-        if (hooks.stopFileWatcher) hooks.stopFileWatcher();
+    RegisterResetStep(25, [] {
+        if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
     });
     if (!GetProjectSettings())
     {
@@ -716,7 +700,7 @@ void ProjectManager::ReadProjectHeader(const JsonValue& doc)
         std::string origStamp;
         origDate = ReadJsonString("Orig.Date", doc, origStamp) ? origStamp : stamp;
     }
-    if (hooks.loadFixtureTemplates) hooks.loadFixtureTemplates();
+    LoadFixtureTemplates();
 }
 
 void ProjectManager::RunStageWork(int stage)
@@ -854,7 +838,7 @@ void ProjectManager::DetachFailedLoad()
     SetCurrentProjectPath(fs::path());
     projectName.clear();
     RefreshSnapshotList();
-    if (hooks.applyProjectFolder) hooks.applyProjectFolder();
+    ApplyProjectFolder();
 }
 
 // ---- per-frame step -------------------------------------------------------------------------
@@ -1029,20 +1013,12 @@ void ProjectManager::StepNewProject()
     if (!CurrentProjectPath().empty()) ConsolePrint("Abandoning current project");
     SetCurrentProjectPath(newProjectPath);
     projectName = newProjectName;
-    if (hooks.applyProjectFolder) hooks.applyProjectFolder();
+    ApplyProjectFolder();
     ConsolePrint("Creating project \"%s\"", projectName.c_str());
     if (SaveProjectFile())
     {
         TakeSnapshot(std::string());
-        if (hooks.stopFileWatcher) hooks.stopFileWatcher();
-        ProjectSettings* settings = GetProjectSettings();
-        if (hooks.setFileWatcherRoot)
-        {
-            if (settings && settings->remoteRepository.current)
-                hooks.setFileWatcherRoot(fs::path(settings->remoteRepositoryPath.current));
-            else
-                hooks.setFileWatcherRoot(CurrentProjectPath().parent_path() / "Assets");
-        }
+        RestartFileWatcher();
     }
     newProjectPath.clear();
     newProjectName.clear();
@@ -1091,8 +1067,8 @@ void ProjectManager::StepRequestMachine()
             {
                 ScopedUndoSuppress suppress;
                 ClearProject();
-                if (hooks.applyProjectFolder) hooks.applyProjectFolder();
-                if (hooks.loadFixtureTemplates) hooks.loadFixtureTemplates();
+                ApplyProjectFolder();
+                LoadFixtureTemplates();
             }
             OpenStartProject();
             startupDialogState = 1;
@@ -1113,8 +1089,8 @@ void ProjectManager::StepRequestMachine()
             ClearProject();
             SetCurrentProjectPath(openProjectPath);
             projectName = openProjectPath.filename().string();
-            if (hooks.applyProjectFolder) hooks.applyProjectFolder();
-            if (hooks.loadFixtureTemplates) hooks.loadFixtureTemplates();
+            ApplyProjectFolder();
+            LoadFixtureTemplates();
         }
         OpenProjectFile();
     }

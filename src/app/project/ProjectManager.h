@@ -50,21 +50,16 @@ struct ProjectManagerHooks
 {
     std::function<int64_t()> steadyNanos;                 // monotonic clock; default steady_clock
     std::function<std::time_t()> wallClock;               // time stamps in file and names; default time()
-    std::function<void()> loadFixtureTemplates;
     std::function<void()> updateCrashDumpPath;
-    std::function<void()> applyProjectFolder;             // moves logs and per-project folders
     std::function<void()> openStartProjectBlank;          // default timeline group and one prop
     std::function<void(const std::filesystem::path&)> clearAutosave;
     std::function<bool()> showSaveAsDialog;               // true when the dialog was opened
     std::function<void(int bufferSize, double preload)> applyLegacyVideoSettings;
-    std::function<void()> stopFileWatcher;
-    std::function<void(const std::filesystem::path&)> setFileWatcherRoot;
     std::function<std::filesystem::path()> transferFolder; // configured transfer folder; empty: none
     std::function<void()> clusterFileAccessTest;
     std::function<void(const std::filesystem::path&)> notifyEdidFolder;  // empty path: none
     std::function<void()> loadWorkspaceList;
     std::function<void()> loadProps;                      // the props library (needs the asset layer)
-    std::function<void()> loadLayerTemplates;
     std::function<void(const std::filesystem::path&)> setCsvFixtureFile;
     // Owned by subsystems not built yet (the program's seam table lists them as awaiting).
     // The end of a load: the viewport's view state back to its start (stage); the cluster's after-load flag; the
@@ -364,7 +359,9 @@ private:
     void StepFinishAfterLoad();
     void StepSupportPackage();
     void StepFinishedWorkers();
+    // Stops the watcher and points it at the project's assets (the next frame starts it).
     void RestartFileWatcher();
+    void PointFileWatcherAtAssets();
     bool ParseProjectFile(const std::filesystem::path& path);
     int64_t Now() const;
     std::time_t WallNow() const;

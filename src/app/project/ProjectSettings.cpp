@@ -1,4 +1,6 @@
 #include "app/project/ProjectSettings.h"
+#include "core/util/FileWatcher.h"
+#include "core/util/ProjectPath.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -299,12 +301,13 @@ void ProjectSettings::ReadJson(const JsonValue& s)
     if (!FindJsonMember("VorsyncKickOut", s)) AcceptMember(s, "SyncGrace", syncGrace);
     AcceptMember(s, "SyncBackupSwitch", syncBackupSwitch);
 
-    if (hooks.setFileWatcherRoot)
+    // The watcher follows the project's assets: the remote repository or its "Assets" folder.
+    if (FileWatcher* watcher = GetFileWatcher())
     {
         if (remoteRepository.current)
-            hooks.setFileWatcherRoot(std::filesystem::path(remoteRepositoryPath.current), true);
-        else if (hooks.currentProjectPath)
-            hooks.setFileWatcherRoot(hooks.currentProjectPath().parent_path() / "Assets", false);
+            watcher->SetRoot(std::filesystem::path(remoteRepositoryPath.current), false);
+        else if (!CurrentProjectPath().empty())
+            watcher->SetRoot(CurrentProjectPath().parent_path() / "Assets", false);
     }
 }
 

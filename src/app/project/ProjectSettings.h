@@ -22,8 +22,6 @@ struct ProjectSettingsHooks
     std::function<void(float)> acceptMasterVolume;
     std::function<int()> listedWorkspaceIndex;          // current index when it is in the list, else -1
     std::function<void(int)> setRequestedWorkspace;
-    std::function<void(const std::filesystem::path&, bool clearRunning)> setFileWatcherRoot;
-    std::function<std::filesystem::path()> currentProjectPath;
 };
 
 class ProjectSettings

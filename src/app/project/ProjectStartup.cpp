@@ -34,13 +34,10 @@ void ProjectManager::ApplyProjectFolder()
 
 void ProjectManager::RunStartupSteps()
 {
-    if (!hooks.applyProjectFolder) hooks.applyProjectFolder = [this] { ApplyProjectFolder(); };
     LoadRecentProjects();
     if (hooks.loadProps) hooks.loadProps();
-    if (!hooks.loadLayerTemplates) hooks.loadLayerTemplates = [this] { LoadLayerTemplates(); };
-    hooks.loadLayerTemplates();
-    if (!hooks.loadFixtureTemplates) hooks.loadFixtureTemplates = [] { LoadFixtureTemplates(); };
-    hooks.loadFixtureTemplates();
+    LoadLayerTemplates();
+    LoadFixtureTemplates();
 
     fs::path cache = CacheFolder();
     std::error_code ec;

@@ -114,16 +114,9 @@ void ProjectManager::SaveAsChosen(const std::vector<fs::path>& paths)
     fs::path target = SaveAsTarget(paths.front());
     CreateDirectoriesLogged(target.parent_path());
     SetCurrentProjectPath(target);
-    if (hooks.applyProjectFolder) hooks.applyProjectFolder();
+    ApplyProjectFolder();
     projectName = WideToUtf8(target.filename().wstring());
-    if (CommitSave(true, true, std::string()) && hooks.setFileWatcherRoot)
-    {
-        ProjectSettings* settings = GetProjectSettings();
-        if (settings && settings->remoteRepository.current)
-            hooks.setFileWatcherRoot(fs::path(Utf8ToWide(settings->remoteRepositoryPath.current)));
-        else
-            hooks.setFileWatcherRoot(target.parent_path() / "Assets");
-    }
+    if (CommitSave(true, true, std::string())) PointFileWatcherAtAssets();
     // The user chose to save while closing: closing goes on (and asks again after a failure).
     if (askSaveChanges) RequestClose();
 }

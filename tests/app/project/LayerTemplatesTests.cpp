@@ -25,12 +25,11 @@ protected:
     }
 };
 
-TEST_F(LayerTemplatesTest, StartupLoadsTheTemplatesThroughTheHook)
+TEST_F(LayerTemplatesTest, StartupLoadsTheTemplates)
 {
     vxtest::WriteTemplate(StockTemplatesFolder() / "Intro.lay", "{}");
     ProjectManager other;
     other.Startup();
-    ASSERT_TRUE(other.hooks.loadLayerTemplates);
     EXPECT_NE(Find("Intro.lay"), nullptr);
 }
 
