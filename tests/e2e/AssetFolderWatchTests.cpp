@@ -43,6 +43,8 @@ TEST(ProgramAssetFolder, FileAddedWhileRunningBecomesAnAssetThatTheSaveHolds)
     ASSERT_FALSE(copy.empty()) << run.LatestLogIn(project / "Logs");
     EXPECT_NE(copy.find("\"Path\": \"red.png\""), std::string::npos) << copy;
     EXPECT_NE(copy.find("\"Repository\": \"Videos\""), std::string::npos);
+    // The workspace list followed the project into its own folder.
+    EXPECT_TRUE(fs::exists(project / "Workspaces" / "Basic.xml"));
     // The user's own file is untouched.
     EXPECT_EQ(vxtest::ReadFile(project / "Gala.vx"), original);
 }

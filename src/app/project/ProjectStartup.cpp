@@ -8,9 +8,11 @@
 #include "core/util/Logger.h"
 #include "core/util/Paths.h"
 #include "core/util/VXConsole.h"
+#include "ui/workspace/WorkspaceManager.h"
 #include "core/util/TextConversion.h"
 
 #include <cstdio>
+#include <imgui.h>
 
 namespace fs = std::filesystem;
 
@@ -29,7 +31,9 @@ void ProjectManager::ApplyProjectFolder()
     fs::path edids;
     if (!GetProjectSubfolder(edids, "EDIDs", true)) edids.clear();
     if (hooks.notifyEdidFolder) hooks.notifyEdidFolder(edids);
-    if (hooks.loadWorkspaceList) hooks.loadWorkspaceList();
+    // The workspace list follows the project folder; its layout reaches a user interface only
+    // where one is drawn.
+    if (ImGui::GetCurrentContext()) GetWorkspaceManager().LoadWorkspaceList();
 }
 
 void ProjectManager::RunStartupSteps()
