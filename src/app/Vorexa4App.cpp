@@ -324,7 +324,9 @@ void Vorexa4App::SetupApplication()
         context.clusterFlag = mLaunch.cluster;
         context.remoteSupport = mLaunch.remoteSupport;
         LoadPreferences(mPreferences, context);
-        mDeviceUpdateRate = mPreferences.realtimeFrequency;
+        // The stored frequency becomes the project's device update rate, without an undo
+        // record; a project read later brings its own.
+        DeviceUpdateRate() = mPreferences.realtimeFrequency;
     });
     s.Placeholder("front-panel display", SubsystemName(Subsystem_Remote));
     s.Run("launch modes", [this] {
@@ -420,7 +422,7 @@ void Vorexa4App::update()
 
     // The device frame counter counts every frame; beyond the rate it starts again and the
     // frame is a device frame.
-    mDeviceFrame = ++mDeviceFrameCounter > mDeviceUpdateRate;
+    mDeviceFrame = ++mDeviceFrameCounter > DeviceUpdateRate();
     if (mDeviceFrame) mDeviceFrameCounter = 0;
 
     for (std::size_t i = 0; i < RowCount<UpdateRow>(); ++i)

@@ -120,7 +120,6 @@ private:
     std::string mVSyncText = " VSync=ON ";
     float mVSyncTextWidth = -1.0f;
     int mDeviceFrameCounter = 0;
-    int mDeviceUpdateRate = 0;
     bool mDeviceFrame = false;
     int mMainWindowDisplayIndex = -1;
     float mUiScale = 1.0f;
