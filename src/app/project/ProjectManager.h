@@ -63,7 +63,6 @@ struct ProjectManagerHooks
     std::function<void()> clusterFileAccessTest;
     std::function<void(const std::filesystem::path&)> notifyEdidFolder;  // empty path: none
     std::function<void()> loadWorkspaceList;
-    std::function<void()> loadProps;                      // the props library (needs the asset layer)
     std::function<void()> loadLayerTemplates;
     std::function<void(const std::filesystem::path&)> setCsvFixtureFile;
     // Owned by subsystems not built yet (the program's seam table lists them as awaiting).

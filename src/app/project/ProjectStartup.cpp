@@ -3,6 +3,7 @@
 #include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectManager.h"
 #include "assets/library/AssetManager.h"
+#include "assets/library/PropsLibrary.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
@@ -36,7 +37,7 @@ void ProjectManager::RunStartupSteps()
 {
     if (!hooks.applyProjectFolder) hooks.applyProjectFolder = [this] { ApplyProjectFolder(); };
     LoadRecentProjects();
-    if (hooks.loadProps) hooks.loadProps();
+    LoadPropsLibrary();
     if (!hooks.loadLayerTemplates) hooks.loadLayerTemplates = [this] { LoadLayerTemplates(); };
     hooks.loadLayerTemplates();
     if (!hooks.loadFixtureTemplates) hooks.loadFixtureTemplates = [] { LoadFixtureTemplates(); };
