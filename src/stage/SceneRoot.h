@@ -52,8 +52,9 @@ public:
     VXObjectCollectionProperty<VXLayerConnection> LayerConnectionCollection;
     // Prop models loaded at start-up; not saved with the project.
     std::vector<VBatchAsset*> PropModels;
-    // The four asset lists above, as the asset code reaches them.
-    AssetLists assetLists{DispersedAssets, DispersedAssetCollections, RepositoryAssets, RepositoryAssetCollections};
+    // The asset lists above and the props, as the asset code reaches them.
+    AssetLists assetLists{DispersedAssets, DispersedAssetCollections, RepositoryAssets, RepositoryAssetCollections,
+                          PropModels};
 
 private:
     VXDummyObject* mOwner;

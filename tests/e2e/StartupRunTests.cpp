@@ -25,3 +25,15 @@ TEST(ProgramStartup, HeadlessRunEndsInOrderAndLeavesItsScreenshot)
     for (const fs::directory_entry& e : fs::directory_iterator(shots, ec)) png |= e.path().extension() == ".png";
     EXPECT_TRUE(png);
 }
+
+TEST(ProgramStartup, ModelInThePropsFolderIsLoadedAsAProp)
+{
+    vxtest::ProgramRun run;
+    vxtest::WriteFile(run.DataDir() / "props" / "triangle.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "30"}, 120s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog();
+    EXPECT_NE(log.find("Starting to load props..."), std::string::npos) << log;
+    EXPECT_NE(log.find("(1) props loaded."), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not be loaded"), std::string::npos) << log;
+}

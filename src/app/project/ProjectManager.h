@@ -58,7 +58,6 @@ struct ProjectManagerHooks
     std::function<std::filesystem::path()> transferFolder; // configured transfer folder; empty: none
     std::function<void()> clusterFileAccessTest;
     std::function<void(const std::filesystem::path&)> notifyEdidFolder;  // empty path: none
-    std::function<void()> loadProps;                      // the props library (needs the asset layer)
     std::function<void(const std::filesystem::path&)> setCsvFixtureFile;
     // Owned by subsystems not built yet (the program's seam table lists them as awaiting).
     // The end of a load: the viewport's view state back to its start (stage); the cluster's after-load flag; the

@@ -3,6 +3,7 @@
 #include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectManager.h"
 #include "assets/library/AssetManager.h"
+#include "assets/library/PropsLibrary.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
@@ -39,7 +40,7 @@ void ProjectManager::ApplyProjectFolder()
 void ProjectManager::RunStartupSteps()
 {
     LoadRecentProjects();
-    if (hooks.loadProps) hooks.loadProps();
+    LoadPropsLibrary();
     LoadLayerTemplates();
     LoadFixtureTemplates();
 

@@ -1,10 +1,15 @@
 #include "assets/library/PropsLibrary.h"
 
+#include "assets/VBatchAsset.h"
+#include "assets/library/AssetLists.h"
+#include "assets/library/AssetManager.h"
+#include "core/object/MasterObjectList.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
 #include "core/util/TextConversion.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,3 +76,80 @@ int LoadProps(const PropAssetHooks& hooks, const fs::path& folderIn)
     LogMessage("Init", LogLevel_Info, "(%d) props loaded.", count);
     return count;
 }
+
+// ---- the model assets -------------------------------------------------------------------
+
+namespace
+{
+// The props made by one load, newest last. A prop whose requested id was taken holds the
+// pending id, which more than one object may hold; the newest one is the prop being checked.
+struct PropAssets
+{
+    std::vector<VBatchAsset*> made;
+
+    VBatchAsset* Find(uint32_t id) const
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            if (*it && IsObjectListed(*it) && (*it)->VXId() == id) return *it;
+        return nullptr;
+    }
+    void Forget(VBatchAsset* asset) { made.erase(std::remove(made.begin(), made.end(), asset), made.end()); }
+};
+
+// One step of a prop's presence check. The model is read first: a prop is drawn from its
+// meshes, so a file that holds no readable model is as good as missing.
+int StepPropPresence(VBatchAsset& asset)
+{
+    asset.GetCurrentVersion(false);
+    switch (asset.state)
+    {
+    case AssetState_Created:
+        asset.Reload(AssetState_MetadataQueued);  // starts the reader, or finds no file
+        break;
+    case AssetState_Loading:
+        asset.PollLoad();
+        break;
+    case AssetState_Loaded:
+        asset.UpdateInfoText();
+        asset.Load(AssetState_PresenceQueued);
+        break;
+    default:
+        break;
+    }
+    if (asset.state == AssetState_NoFile || asset.state == AssetState_LoadFailed) return kAssetStateMissing;
+    return asset.state;
+}
+}
+
+PropAssetHooks ModelAssetPropHooks()
+{
+    auto props = std::make_shared<PropAssets>();
+    PropAssetHooks hooks;
+    hooks.create = [props](const fs::path& file, uint32_t requestedId) -> uint32_t {
+        VBatchAsset* asset = CreateObject<VBatchAsset>(requestedId, file);
+        // A file another program keeps locked is given up within the presence limit, so
+        // discarding the prop never waits long for its reader.
+        asset->openRetryPause = std::chrono::milliseconds(100);
+        props->made.push_back(asset);
+        return asset->VXId();
+    };
+    hooks.poll = [props](uint32_t id) {
+        VBatchAsset* asset = props->Find(id);
+        return asset ? StepPropPresence(*asset) : kAssetStateMissing;
+    };
+    hooks.appendToProps = [props](uint32_t id) {
+        VBatchAsset* asset = props->Find(id);
+        AssetLists* lists = GetAssetLists();
+        if (asset && lists) lists->PropModels.push_back(asset);
+    };
+    hooks.discard = [props](uint32_t id) {
+        VBatchAsset* asset = props->Find(id);
+        if (!asset) return;
+        props->Forget(asset);
+        if (AssetManager* manager = GetAssetManager()) manager->assetReloadQueue.Erase(asset);
+        RemoveObject(asset);  // waits for its reader, which gives up on its own
+    };
+    return hooks;
+}
+
+int LoadPropsLibrary(const fs::path& folder) { return LoadProps(ModelAssetPropHooks(), folder); }

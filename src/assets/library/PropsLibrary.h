@@ -35,3 +35,10 @@ bool IsModelFileExtension(const std::string& extension);
 // Loads every model file directly in the folder (program-data "props" when empty), in name
 // order. Returns the number of props appended.
 int LoadProps(const PropAssetHooks& hooks, const std::filesystem::path& folder = {});
+
+// The asset layer's binding: each prop is a listed 3D-model asset whose model is read before
+// it counts as present (a file that holds no readable model is skipped), kept in the scene
+// root's props list. Without a scene root the props stay listed objects only.
+PropAssetHooks ModelAssetPropHooks();
+// The props library of the running program: LoadProps with the binding above.
+int LoadPropsLibrary(const std::filesystem::path& folder = {});

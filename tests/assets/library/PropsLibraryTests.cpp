@@ -1,3 +1,6 @@
+#include "AssetLibraryTestKit.h"
+
+#include "assets/VBatchAsset.h"
 #include "assets/library/PropsLibrary.h"
 #include "core/util/LogCapture.h"
 #include "support/TestFolders.h"
@@ -5,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -85,5 +89,82 @@ TEST(PropsLibrary, MissingFolderIsReported)
     EXPECT_EQ(LoadProps(world.Hooks(), folder / "none"), 0);
     EXPECT_TRUE(log.Contains("Path doesn't exist."));
     EXPECT_TRUE(world.requested.empty());
+}
+
+// ---- the model assets of the running program ----------------------------------------------
+
+const char* const kTriangleObj = "# one triangle\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+std::vector<VBatchAsset*> ListedModels()
+{
+    std::vector<VBatchAsset*> models;
+    for (VXObject* object : AllObjects())
+        if (auto* model = dynamic_cast<VBatchAsset*>(object)) models.push_back(model);
+    return models;
+}
+
+TEST_F(AssetLibraryTest, ModelFileBecomesAListedPropOfTheSceneRoot)
+{
+    vxtest::TempFolder props;
+    vxtest::WriteFile(props / "triangle.obj", kTriangleObj);
+    vxtest::WriteFile(props / "notes.txt", "not a model");
+    vxtest::LogCapture log;
+    EXPECT_EQ(LoadPropsLibrary(props.Path()), 1);
+    ASSERT_EQ(scene->PropModels.size(), 1u);
+    VBatchAsset* prop = scene->PropModels[0];
+    EXPECT_EQ(prop->VXId(), kFirstPropId);
+    EXPECT_EQ(FindObjectById(kFirstPropId), prop);
+    EXPECT_EQ(prop->state, kAssetStatePresent);
+    EXPECT_TRUE(prop->model.loaded);
+    EXPECT_EQ(prop->GetPath().filename(), "triangle.obj");
+    EXPECT_EQ(prop->Name.Text(), std::string("triangle"));
+    // The text file made no asset; a prop is not a project asset.
+    EXPECT_EQ(ListedModels().size(), 1u);
+    EXPECT_TRUE(scene->DispersedAssets.Empty());
+    EXPECT_TRUE(log.Contains("(1) props loaded.")) << log.Text();
+}
+
+TEST_F(AssetLibraryTest, UnreadableModelsAreSkippedAndDiscarded)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"empty.obj", ""},
+        {"faces past the vertices.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vxtest::TempFolder props;
+        vxtest::WriteFile(props / c.name, c.text);
+        vxtest::WriteFile(props / "triangle.obj", kTriangleObj);
+        // A FIFO named like a model is no regular file: passed over, and nothing waits on it.
+        ASSERT_EQ(::mkfifo((props / "x.obj").c_str(), 0600), 0);
+        vxtest::LogCapture log;
+        EXPECT_EQ(LoadPropsLibrary(props.Path()), 1);
+        ASSERT_EQ(scene->PropModels.size(), 1u);
+        VBatchAsset* prop = scene->PropModels[0];
+        EXPECT_EQ(prop->GetPath().filename(), "triangle.obj");
+        // The skipped file came first in name order and did not use up the first id.
+        EXPECT_EQ(prop->VXId(), kFirstPropId);
+        EXPECT_TRUE(log.Contains(std::string("Prop \"") + c.name + "\" could not be loaded; skipped.")) << log.Text();
+        EXPECT_FALSE(log.Contains("\"x.obj\"")) << log.Text();
+        EXPECT_TRUE(log.Contains("(1) props loaded.")) << log.Text();
+        // Only the prop is left: the skipped asset went with its version and file.
+        EXPECT_EQ(ListedModels().size(), 1u);
+        size_t versions = 0, files = 0;
+        for (VXObject* object : AllObjects())
+        {
+            versions += dynamic_cast<VXAssetVersion*>(object) != nullptr;
+            files += dynamic_cast<VXProxyFile*>(object) != nullptr;
+        }
+        EXPECT_EQ(versions, 1u);
+        EXPECT_EQ(files, 1u);
+        RemoveObject(prop);
+        scene->PropModels.clear();
+    }
 }
 }
