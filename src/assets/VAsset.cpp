@@ -153,7 +153,12 @@ void VAsset::GetCurrentVersion(bool force)
     bool secondaryDrop = false;
     if (Type == AssetKind_Video)
     {
-        source = MatchesWorkOn(LocalMachineName(), autoWorkOn, WorkOn, AutoWorkMode.Value(), 0);
+        // "WorkOn" holds machine names, the automatic list data addresses: each is compared
+        // with the local entry's own kind of text.
+        if (const MachineEntry* local = GetLocalMachine())
+            source = MatchesNamedWorkOn(*local, autoWorkOn, WorkOn, AutoWorkMode.Value(), 0);
+        else
+            source = MatchesWorkOn(LocalMachineName(), autoWorkOn, WorkOn, AutoWorkMode.Value(), 0);
         const int32_t role = LocalRole();
         if (source && role == kRoleEditor) source = false;
         if (!source && role == kRoleSecondary)

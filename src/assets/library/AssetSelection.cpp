@@ -114,11 +114,11 @@ bool VersionFileFound(VAsset& asset, VXAssetVersion& version)
     bool bestQuality = true;
     if (asset.Type == AssetKind_Video)
     {
+        // "WorkOn" holds machine names, the automatic list data addresses.
         MachineEntry* local = GetLocalMachine();
-        const std::string name = local ? local->MachineName() : std::string();
-        if (IsLocalRole(MachineRole_Editor) ||
-            !MatchesWorkOn(name, asset.autoWorkOn, asset.WorkOn, asset.AutoWorkMode.Value(), 0))
-            bestQuality = false;
+        const bool runsHere = local ? MatchesNamedWorkOn(*local, asset.autoWorkOn, asset.WorkOn, asset.AutoWorkMode.Value(), 0)
+                                    : MatchesWorkOn(std::string(), asset.autoWorkOn, asset.WorkOn, asset.AutoWorkMode.Value(), 0);
+        if (IsLocalRole(MachineRole_Editor) || !runsHere) bestQuality = false;
     }
     std::filesystem::path path;
     int scale = 1;
