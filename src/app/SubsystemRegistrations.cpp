@@ -7,6 +7,7 @@
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/ObjectModelRegistration.h"
 #include "core/util/AppHooks.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/util/HelpersRegistration.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
@@ -41,6 +42,7 @@ std::function<bool()> BoundOnProjectManager(Hook ProjectManagerHooks::*hook)
         return pm && static_cast<bool>(pm->hooks.*hook);
     };
 }
+#define REMOVAL_SEAM(step, owner) {"removal: " #step, owner, [] { return HasRemovalListener(RemovalStep::step); }}
 #define VX_PM_SEAM(name, owner) {"ProjectManagerHooks." #name, owner, BoundOnProjectManager(&ProjectManagerHooks::name)}
 }
 
@@ -114,6 +116,27 @@ const std::vector<SeamRow>& ProgramSeams()
          BoundOnProjectManager(&ProjectManagerHooks::updateCrashDumpPath), "crash reporter"},
         {"ProjectManagerHooks.clearAutosave", Subsystem_Shell, BoundOnProjectManager(&ProjectManagerHooks::clearAutosave),
          "autosave"},
+        // The removal broadcast: each holder of object references is told before an object goes.
+        REMOVAL_SEAM(OscController, Subsystem_Devices),
+        REMOVAL_SEAM(MidiController, Subsystem_Devices),
+        REMOVAL_SEAM(UnrealBridge, Subsystem_Render),
+        REMOVAL_SEAM(DmxController, Subsystem_Dmx),
+        REMOVAL_SEAM(OkulController, Subsystem_Okul),
+        REMOVAL_SEAM(LayerConnections, Subsystem_Variables),
+        REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
+        REMOVAL_SEAM(StageObjects, Subsystem_StageObjects),
+        REMOVAL_SEAM(ProjectionStudy, Subsystem_Stage),
+        REMOVAL_SEAM(Autoblend, Subsystem_OkulV2),
+        {"removal: LatencyTool", Subsystem_UserInterface, [] { return HasRemovalListener(RemovalStep::LatencyTool); },
+         "latency measurement tool"},
+        REMOVAL_SEAM(ProjectTimelineLists, Subsystem_TimelineManager),
+        REMOVAL_SEAM(TimelineGroups, Subsystem_Timelines),
+        REMOVAL_SEAM(GlobalVariables, Subsystem_Variables),
+        REMOVAL_SEAM(VideoOutputs, Subsystem_Outputs),
+        {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }},
+        // Reset steps whose owners are not built yet.
+        {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }},
+        {"reset step 40: the frame-sync counter", Subsystem_Cluster, [] { return false; }},
         // The per-frame housekeeping between frames waits for the node graph, the devices,
         // the outputs and the WebUI.
         {"housekeeping: node frame flags", Subsystem_NodeGraph, [] { return false; }},

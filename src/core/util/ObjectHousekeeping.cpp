@@ -37,6 +37,12 @@ void SetRemovalListener(RemovalStep step, RemovalListener listener)
     if (index < gRemovalListeners.size()) gRemovalListeners[index] = std::move(listener);
 }
 
+bool HasRemovalListener(RemovalStep step)
+{
+    const size_t index = static_cast<size_t>(step);
+    return index < gRemovalListeners.size() && static_cast<bool>(gRemovalListeners[index]);
+}
+
 void NotifyObjectRemoved(const RemovalPayload& payload)
 {
     for (const RemovalListener& listener : gRemovalListeners)
@@ -148,6 +154,8 @@ bool ShowToolWindow(int index)
 }
 
 void SetReleaseCanvasResourcesHook(std::function<void()> hook) { gReleaseCanvasResources = std::move(hook); }
+
+bool HasReleaseCanvasResourcesHook() { return static_cast<bool>(gReleaseCanvasResources); }
 
 void ReleaseAllCanvasResources()
 {

@@ -41,6 +41,7 @@ enum class RemovalStep : int
 
 // Fills (or with an empty function clears) one slot of the broadcast.
 void SetRemovalListener(RemovalStep step, RemovalListener listener);
+bool HasRemovalListener(RemovalStep step);
 // Tells every listener, in step order, before the object leaves its owner and the master
 // object list.
 void NotifyObjectRemoved(const RemovalPayload& payload);
@@ -92,6 +93,7 @@ bool ShowToolWindow(int index);
 // Releases the drawing resources of every stage object, canvases first (the stage fills in
 // the hook).
 void SetReleaseCanvasResourcesHook(std::function<void()> hook);
+bool HasReleaseCanvasResourcesHook();
 void ReleaseAllCanvasResources();
 
 // The process-wide vertex-snap flag behind the "Snap to vertex" checkbox; a change is
