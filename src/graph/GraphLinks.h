@@ -1,0 +1,38 @@
+// What pins and nodes need of the parts of the node graph that sit above them: the layer a
+// node program runs in, the variable that embeds a pin, the cluster event of a pressed
+// trigger and the template-writing depth. The layer model, the variables and the cluster
+// controller implement or install these.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The state of the layer that owns a node program.
+class LayerState
+{
+public:
+    virtual ~LayerState() = default;
+    virtual bool IsActive() const = 0;
+    virtual bool IsPlaying() const = 0;
+};
+
+// A variable that embeds a pin.
+class PinOwnerVariable
+{
+public:
+    virtual ~PinOwnerVariable() = default;
+    virtual uint32_t VariableObjectId() const = 0;
+    // The layer that owns the variable's list; null when the list belongs to a content area
+    // or a projector, or to the global variables.
+    virtual LayerState* OwningLayer() = 0;
+};
+
+// Sends an object event to the cluster peers: (object id, pin index or -1, event). Empty until
+// the cluster controller installs it; then nothing is sent.
+using ObjectEventSender = std::function<void(uint32_t objectId, int32_t pinIndex, const std::string& event)>;
+ObjectEventSender& GetObjectEventSender();
+void SendObjectEvent(uint32_t objectId, int32_t pinIndex, const std::string& event);
+
+// Raised while a layer template is written: pins then write "Watch" as false.
+extern int gLayerTemplateWriteDepth;

@@ -1,0 +1,209 @@
+#include "graph/nodes/VNode.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "graph/nodes/NodeCatalogueEntry.h"
+#include "ui/UiStyle.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+namespace
+{
+constexpr const char* kStatusMessages[18] = {
+    "Incompatible device",
+    "Incompatible object",
+    "Incompatible data type",
+    "Invalid input or output",
+    "No streaming data",
+    "No reference selected",
+    "Failed to start device",
+    "Rendering helper structures",
+    "'Mute all AutoBlend nodes' is enabled",
+    "Limited to Primary machine",
+    "No connection to the device",
+    "Missing PJLink twin",
+    "Node contents in use",
+    "Failed to load node contents",
+    "Failed to set up node contents",
+    nullptr,
+    "Needs UI rebuild.",
+    "Corrupted node",
+};
+
+// What a node whose type is missing from the catalogue shows as its type name.
+constexpr const char* kUnknownTypeName = "Unknown node type";
+
+float GridFloor(float value)
+{
+    int v = static_cast<int>(value);  // truncated first
+    return static_cast<float>(std::floor(static_cast<double>(v) / NodeRowGrid) * NodeRowGrid);
+}
+
+int64_t MonotonicNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+const char* NodeStatusMessage(int bit)
+{
+    if (bit < 0 || bit >= 18) return nullptr;
+    return kStatusMessages[bit];
+}
+
+VNode::VNode(uint32_t id, VXObjectType kind, int32_t type, const glm::vec2& position)
+    : VMovableElement(id, kind, glm::vec3(position, 0.0f), glm::vec3(10.0f, 10.0f, 0.0f)),
+      Name(this, 71, std::string(), RecordPropertyChange),
+      Notes(this, 50, std::string(), RecordPropertyChange),
+      catalogueEntry(FindNodeCatalogueEntry(type)),
+      Passthrough(this, 49, false, RecordPropertyChange),
+      ShowNotes(this, 51, false, RecordPropertyChange),
+      EvaluateLast(this, 55, false, RecordPropertyChange),
+      typeId(type)
+{
+    AddProperty(&Name);
+    AddProperty(&Notes);
+    AddProperty(&Passthrough);
+    AddProperty(&ShowNotes);
+    AddProperty(&EvaluateLast);
+    Position.Store(glm::vec3(GridFloor(position.x), GridFloor(position.y), 0.0f));
+    Position.Commit();
+    BeginDrag();
+}
+
+std::string VNode::GetTypeName() { return catalogueEntry ? catalogueEntry->name : kUnknownTypeName; }
+
+void VNode::SetStatusBits(uint32_t bits)
+{
+    uint32_t before = statusBits;
+    statusBits |= bits;
+    statusChanged = statusBits != before;
+}
+
+void VNode::ClearStatusBits(uint32_t bits)
+{
+    uint32_t before = statusBits;
+    statusBits &= ~bits;
+    statusChanged = statusBits != before;
+}
+
+float VNode::RunTimedUpdate(VLayerNode* loopSource)
+{
+    const int64_t start = MonotonicNanoseconds();
+    auto finish = [&] {
+        int64_t micros = (MonotonicNanoseconds() - start) / 1000;
+        updateMs = static_cast<float>(micros) * 0.001f;
+    };
+    try
+    {
+        Update(loopSource);
+    }
+    catch (...)
+    {
+        finish();
+        throw;
+    }
+    finish();
+    return updateMs;
+}
+
+void VNode::StatusTooltip()
+{
+    std::string text;
+    auto line = [&text](const char* s) {
+        text += s;
+        text += '\n';
+    };
+    if (!catalogueEntry)
+        line("- Unknown node type");
+    else if (catalogueEntry->IsDeprecated())
+        line("- Deprecated");
+    if (nodeFlags & NodeFlag_Development) line("- Development");
+    if (nodeFlags & NodeFlag_PerformanceHeavy) line("- Performance heavy (do not connect to tick)");
+    if (nodeFlags & NodeFlag_Busy) line("- Busy");
+    if (nodeFlags & NodeFlag_MutedBackup) line("- Muted (Backup)");
+    if (nodeFlags & NodeFlag_ParentLayerMuted) line("- Parent layer is muted");
+    if (legacyBuild) line("- Legacy build (recreate node)");
+    if (closedLoop) line("- Closed loop");
+    for (int bit = 0; bit < 18; ++bit)
+        if ((statusBits & (1u << bit)) && kStatusMessages[bit])
+        {
+            text += "- ";
+            line(kStatusMessages[bit]);
+        }
+    if (!text.empty()) text.pop_back();
+    statusText = std::move(text);
+}
+
+void VNode::WriteNameNotes(JsonWriter& w)
+{
+    w.Member("Name", Name.Value());
+    w.Member("Notes", Notes.Value());
+}
+
+void VNode::ReadNameNotes(const JsonValue& value)
+{
+    std::string text;
+    if (ReadJsonString("Name", value, text)) Name.SetSilently(text);
+    if (ReadJsonString("Notes", value, text)) Notes.SetSilently(text);
+}
+
+void VNode::WriteJsonBase(JsonWriter& w)
+{
+    const float scale = UiScale > 0.0f ? UiScale : 1.0f;
+    w.Key("Type");
+    w.Int(typeId);
+    w.Member("_name", GetTypeName());
+    w.Key("Pos");
+    w.StartArray();
+    w.Float(Position.current.x / scale);
+    w.Float(Position.current.y / scale);
+    w.EndArray();
+    WriteNameNotes(w);
+    w.Key("Notes.show");
+    w.Bool(ShowNotes.Value());
+}
+
+void VNode::ReadJsonBase(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    if (const JsonValue* pos = FindJsonMember("Pos", value);
+        pos && pos->IsArray() && pos->Size() == 2 && (*pos)[0].IsNumber() && (*pos)[1].IsNumber())
+    {
+        glm::vec3 p(static_cast<float>((*pos)[0].GetDouble()) * UiScale,
+                    static_cast<float>((*pos)[1].GetDouble()) * UiScale, Position.current.z);
+        Position.SetSilently(p);
+        BeginDrag();
+    }
+    ReadNameNotes(value);
+    if (const JsonValue* show = FindJsonMember("Notes.show", value))
+    {
+        ShowNotes.Store(show->IsBool() && show->GetBool());
+        ShowNotes.Commit();
+    }
+}
+
+void VNode::DrawProperties()
+{
+    if (!ImGui::CollapsingHeader("Node properties", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    DrawInspector();
+    ImGui::Separator();
+    ImGui::TextUnformatted("Comments");
+    bool show = ShowNotes.Value();
+    if (ImGui::Checkbox("Show", &show)) ShowNotes.Store(show);
+    if (ImGui::IsItemDeactivatedAfterEdit() || ImGui::IsItemEdited()) ShowNotes.Commit();
+    if (!ShowNotes.Value()) return;
+    char buffer[520] = {};
+    std::strncpy(buffer, Notes.Value().c_str(), sizeof(buffer) - 1);
+    if (ImGui::InputTextMultiline("##nodeNotes", buffer, sizeof(buffer),
+                                  ImVec2(-1.0f, ImGui::GetTextLineHeight() * 3.0f)))
+        Notes.Store(buffer);
+    if (ImGui::IsItemDeactivatedAfterEdit()) Notes.Commit();
+}

@@ -1,0 +1,144 @@
+// Every input and output of a node is a pin: a data type, a name, an owner (a node or a
+// variable that embeds it) and the pins at the other ends of its wires. The wire objects
+// belong to the node window, which keeps these lists in step with them.
+#pragma once
+
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/UniqueId.h"
+
+#include <cstdint>
+#include <rapidjson/fwd.h>
+#include <string>
+#include <vector>
+
+class JsonWriter;
+class VLayerNode;
+class VNodeInput;
+class VNodeOutput;
+class VXGroupSeparatorInput;
+class VXGroupSeparatorOutput;
+class PinOwnerVariable;
+class VXCallbackPropertyBase;
+struct PinDataTypeInfo;
+struct ImDrawList;
+struct ImVec2;
+using JsonValue = rapidjson::Value;
+
+// Data type ids the pin base itself acts on.
+inline constexpr int32_t PinDataType_Lifeline = 9;
+inline constexpr int32_t PinDataType_GroupName = 22;
+inline constexpr int32_t PinDataType_Blank = 83;
+inline constexpr int32_t PinDataType_Event = 85;
+
+enum PinFlags : uint32_t
+{
+    PinFlag_NoValue = 1,      // inputs draw no value widget; outputs take no part in wiring by hand
+    PinFlag_NoConnector = 2,  // no connector, hover highlight or row button; label at the row edge
+    PinFlag_Warning = 4,      // label in the warning colour
+    PinFlag_LegacyWarning = 8 // only meaningful in the legacy "IOFlags" member
+};
+
+// Draw flag: leave out the hover row.
+inline constexpr int PinDraw_NoHoverRow = 2;
+
+class VNodeInputOutput
+{
+public:
+    VNodeInputOutput(int32_t dataTypeId, std::string name, VLayerNode* owner);
+    VNodeInputOutput(int32_t dataTypeId, std::string name, PinOwnerVariable* owner);
+    // Releases the uid; the pins at the other ends are not touched.
+    virtual ~VNodeInputOutput();
+    VNodeInputOutput(const VNodeInputOutput&) = delete;
+    VNodeInputOutput& operator=(const VNodeInputOutput&) = delete;
+
+    virtual void ResolveReferences() {}
+    virtual void RemoveConnections() {}
+    virtual void AdoptValue(VNodeInputOutput* other) { (void)other; }
+    virtual bool OnObjectRemoved(RemovalPayload payload) { (void)payload; return false; }
+    virtual void HandleCommand(std::string command) { (void)command; }
+    virtual bool IsConnected() const { return false; }
+    virtual float GetWidgetWidth() const { return widgetWidth; }
+    virtual bool IsUnconnected() const { return false; }
+    virtual void DrawContextMenuItems() {}
+    virtual void AddConnection(VNodeInput* input) { (void)input; }
+    virtual void Connect(VNodeOutput* output) { (void)output; }
+    virtual void Disconnect(VNodeInput* input) { (void)input; }
+    virtual void Disconnect(VNodeOutput* output) { (void)output; }
+    virtual void Pull(VLayerNode* loopSource) { (void)loopSource; }
+    virtual void Fire(VLayerNode* loopSource) { (void)loopSource; }
+    // The typed state, written into the open "Data" value; the base writes an empty object.
+    virtual void WriteData(JsonWriter& writer);
+    virtual void ReadData(const JsonValue& value) { (void)value; }
+    virtual void ResetRange() {}
+
+    // Sets idText to the text, or back to uid when the text is empty.
+    void SetIdString(const std::string& text);
+    void WriteJson(JsonWriter& writer);
+    void ReadJson(const JsonValue& value);
+
+    int32_t DataTypeId() const;
+    std::string UidText() const { return uid.Text(); }
+    const char* Uid() const { return uid.Data(); }  // 16 bytes, not terminated
+
+    UniqueIdHolder uid;
+    std::string idText;
+    std::string attribute;
+    int32_t displayType = 0;
+    const PinDataTypeInfo* dataType = nullptr;
+    VXGroupSeparatorInput* group = nullptr;
+    VXGroupSeparatorOutput* outputGroup = nullptr;
+    std::string pendingGroupId;
+    std::string name;
+    VLayerNode* ownerNode = nullptr;
+    PinOwnerVariable* ownerVariable = nullptr;
+    int32_t rowIndex = -1;
+    std::string tooltip;
+    bool isOutput = false;
+    bool highlighted = false;
+    bool watch = false;
+    bool updatedThisFrame = false;
+    bool contextMenuOpen = false;
+    float widgetWidth = 60.0f;
+    uint32_t flags = 0;
+
+private:
+    int32_t mDataTypeId = 0;  // kept also for ids without a table record
+};
+
+class VNodeInput : public VNodeInputOutput
+{
+public:
+    using VNodeInputOutput::VNodeInputOutput;
+
+    void RemoveConnections() override;
+    bool IsConnected() const override { return !connections.empty(); }
+    // A Lifeline input appends; any other input holds only the newest output.
+    void Connect(VNodeOutput* output) override;
+    void Disconnect(VNodeOutput* output) override;
+    // Runs the node of the first connected output; lifelines are fired, never pulled.
+    void Pull(VLayerNode* loopSource) override;
+
+    virtual void Draw(ImDrawList* drawList, const ImVec2& position, int drawFlags);
+    virtual void ResetToDefault() {}
+    virtual void DrawValueWidget(ImDrawList* drawList, const ImVec2& position, int drawFlags);
+    virtual VXCallbackPropertyBase* GetValueProperty() { return nullptr; }
+
+    std::vector<VNodeOutput*> connections;
+};
+
+class VNodeOutput : public VNodeInputOutput
+{
+public:
+    VNodeOutput(int32_t dataTypeId, std::string name, VLayerNode* owner);
+    VNodeOutput(int32_t dataTypeId, std::string name, PinOwnerVariable* owner);
+
+    void RemoveConnections() override;
+    bool IsConnected() const override { return !connections.empty(); }
+    // A Lifeline output holds only the newest input; any other output appends.
+    void AddConnection(VNodeInput* input) override;
+    void Disconnect(VNodeInput* input) override;
+
+    virtual void Draw(ImDrawList* drawList, const ImVec2& position, int drawFlags);
+
+    std::vector<VNodeInput*> connections;
+};
