@@ -297,6 +297,20 @@ TEST_F(PinBaseTest, StoredIdIsTakenOverUnlessAnotherPinHoldsIt)
     EXPECT_FALSE(IsUniqueIdInUse(freeId.c_str()));
 }
 
+TEST_F(PinBaseTest, MalformedStoredIdKeepsTheOwnUid)
+{
+    TestNode* node = MakeNode();
+    for (const char* stored : {"", "short", "abcdefghABCDEFGHxyz", "abcdefgh1234ABCD", "abcdefgh ABCDEFG"})
+    {
+        ValueInput pin(node);
+        const std::string own = pin.UidText();
+        pin.ReadJson(Parse(std::string("{\"ID\": \"") + stored + "\"}"));
+        EXPECT_EQ(pin.UidText(), own) << stored;
+        EXPECT_TRUE(IsUniqueIdInUse(pin.Uid())) << stored;
+        EXPECT_EQ(pin.idText, stored);
+    }
+}
+
 TEST_F(PinBaseTest, RecordRoundTripsThroughAFreshPin)
 {
     TestNode* node = MakeNode();

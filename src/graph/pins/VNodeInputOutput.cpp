@@ -28,6 +28,15 @@ bool StoredIdInUse(const std::string& text)
     std::memcpy(id, text.data(), std::min(text.size(), kUniqueIdLength));
     return IsUniqueIdInUse(id);
 }
+
+// Only 16 letters make a pin id; anything else in a file would leave the pin without one.
+bool IsPinId(const std::string& text)
+{
+    if (text.size() != kUniqueIdLength) return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+}
 } // namespace
 
 VNodeInputOutput::VNodeInputOutput(int32_t dataTypeId, std::string pinName, VLayerNode* owner)
@@ -94,7 +103,8 @@ void VNodeInputOutput::ReadJson(const JsonValue& value)
     if (ReadJsonString("ID", value, stored))
     {
         idText = stored;
-        if (stored != uid.Text())
+        // A malformed stored id keeps the pin's own uid; idText still holds what was stored.
+        if (stored != uid.Text() && IsPinId(stored))
         {
             // Another pin or object holds the stored id: this pin keeps a fresh one, and
             // idText still lets wires of the same document find it.
