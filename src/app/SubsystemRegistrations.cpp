@@ -11,6 +11,7 @@
 #include "core/util/HelpersRegistration.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "graph/GraphRegistration.h"
 #include "ui/UiRegistration.h"
 
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
@@ -22,6 +23,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Helpers, RegisterHelpers, UnregisterHelpers);
     r.Register(Subsystem_Shell, [&app](Registrar& registrar) { RegisterShell(registrar, app); }, UnregisterShell);
     r.Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
+    r.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
 }
 
@@ -92,7 +94,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.projectors", Subsystem_StageObjects, Bound(content.projectors)},
         {"AssetContentHooks.modelObjectAssets", Subsystem_StageObjects, Bound(content.modelObjectAssets)},
         {"AssetContentHooks.unrealProjectAsset", Subsystem_Render, Bound(content.unrealProjectAsset)},
-        {"AssetContentHooks.purgeReloadingContent", Subsystem_NodeGraph, Bound(content.purgeReloadingContent)},
+        {"AssetContentHooks.purgeReloadingContent", Subsystem_NodeGraph, Bound(content.purgeReloadingContent),
+         "media nodes' content purge"},
         {"AssetContentHooks.registerNumberedCollection", Subsystem_TimelineManager, Bound(content.registerNumberedCollection)},
         {"AssetContentHooks.refreshTimelineContent", Subsystem_TimelineManager, Bound(content.refreshTimelineContent)},
         {"AssetContentHooks.requestTimelineRebuild", Subsystem_TimelineManager, Bound(content.requestTimelineRebuild)},
@@ -139,7 +142,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"reset step 40: the frame-sync counter", Subsystem_Cluster, [] { return false; }},
         // The per-frame housekeeping between frames waits for the node graph, the devices,
         // the outputs and the WebUI.
-        {"housekeeping: node frame flags", Subsystem_NodeGraph, [] { return false; }},
+        {"housekeeping: node frame flags", Subsystem_NodeGraph, [] { return false; }, "layer node execution"},
         {"housekeeping: devices' after-draw queues", Subsystem_Devices, [] { return false; }},
         {"housekeeping: per-output request flags", Subsystem_Outputs, [] { return false; }},
         {"housekeeping: WebUI state", Subsystem_Remote, [] { return false; }},
