@@ -55,7 +55,7 @@ class RowReader
 public:
     RowReader()
     {
-        for (const PinDataTypeName& t : PinDataTypeNames()) mTypes.emplace(t.name, t.id);
+        for (const CatalogueTypeName& t : CatalogueTypeNames()) mTypes.emplace(t.name, t.id);
     }
 
     bool ok = true;

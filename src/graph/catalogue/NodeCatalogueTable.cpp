@@ -4,7 +4,7 @@
 namespace
 {
 // clang-format off
-const PinDataTypeName kTypeNames[] = {
+const CatalogueTypeName kTypeNames[] = {
     {"Wildcard", 0},
     {"Float", 1},
     {"Integer", 2},
@@ -648,5 +648,5 @@ const CategoryRow kCategories[] = {
 std::span<const LayerNodeRow> LayerNodeRows() { return kLayerNodes; }
 std::span<const DeviceNodeRow> DeviceNodeRows() { return kDeviceNodes; }
 std::span<const CategoryRow> CategoryRows() { return kCategories; }
-std::span<const PinDataTypeName> PinDataTypeNames() { return kTypeNames; }
+std::span<const CatalogueTypeName> CatalogueTypeNames() { return kTypeNames; }
 std::span<const ObjectKindRow> ObjectKindRows() { return kObjectKinds; }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-// A layer node type. Type lists are comma-separated data type names (PinDataTypeNames);
+// A layer node type. Type lists are comma-separated data type names (CatalogueTypeNames);
 // conversions are "From->To" pairs, "none" standing for -1; "@N" copies entry N's pairs.
 // Flags: "Hidden", "Deprecated" and "group N" (a group always means deprecated).
 struct LayerNodeRow
@@ -40,7 +40,7 @@ struct CategoryRow
     const char* entries;
 };
 
-struct PinDataTypeName
+struct CatalogueTypeName
 {
     const char* name; // names two types share carry their id: "Audio (15)", "Audio (45)"
     int32_t id;
@@ -56,5 +56,5 @@ struct ObjectKindRow
 std::span<const LayerNodeRow> LayerNodeRows();
 std::span<const DeviceNodeRow> DeviceNodeRows();
 std::span<const CategoryRow> CategoryRows();
-std::span<const PinDataTypeName> PinDataTypeNames();
+std::span<const CatalogueTypeName> CatalogueTypeNames();
 std::span<const ObjectKindRow> ObjectKindRows();

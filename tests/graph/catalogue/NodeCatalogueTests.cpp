@@ -1,7 +1,9 @@
 // The catalogue built from its tables: every type present, entries as the node editors rely on
 // them, the lookups and the add-node category tree.
 #include "core/util/LogCapture.h"
+#include "core/object/vocabulary/VocabularyTables.h"
 #include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/NodeCatalogueTable.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -281,5 +283,37 @@ TEST_F(NodeCatalogueTest, CategoryTreeListsEveryEntryButSixOnce)
     ASSERT_EQ(utilities.Children[1]->Entries.size(), 1u);
     EXPECT_EQ(utilities.Children[1]->Entries[0]->TypeId, 183);
     EXPECT_EQ(NodeCategoryRoots[8]->Children.size(), 14u); // Trackers
+}
+}
+
+namespace
+{
+// The type names of the catalogue's table are those of the pin data type table of the
+// vocabulary, the shared ones marked with their id.
+TEST(CatalogueTypeNamesTest, EveryNameMatchesThePinDataTypeTable)
+{
+    BuildVocabularyTables();
+    for (const CatalogueTypeName& t : CatalogueTypeNames())
+    {
+        const PinDataTypeInfo* info = FindPinDataType(t.id);
+        ASSERT_NE(info, nullptr) << t.name;
+        std::string name = t.name;
+        const std::string suffix = " (" + std::to_string(t.id) + ")";
+        if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
+        EXPECT_EQ(name, info->name) << t.id;
+    }
+    ASSERT_TRUE(BuildNodeCatalogue({}));
+    for (const auto& e : NodeCatalogue)
+    {
+        for (int32_t id : e->InputTypes) EXPECT_NE(FindPinDataType(id), nullptr) << e->TypeId;
+        for (int32_t id : e->OutputTypes) EXPECT_NE(FindPinDataType(id), nullptr) << e->TypeId;
+        for (const NodeTypeConversion& c : e->Conversions)
+        {
+            EXPECT_TRUE(c.From == -1 || FindPinDataType(c.From)) << e->TypeId;
+            EXPECT_TRUE(c.To == -1 || FindPinDataType(c.To)) << e->TypeId;
+        }
+    }
+    FreeNodeCatalogue();
+    FreeVocabularyTables();
 }
 }
