@@ -208,14 +208,20 @@ std::unique_ptr<NodeCatalogueCategory> BuildCategory(RowReader& reader, std::spa
         children.push_back(BuildCategory(reader, rows, at));
     }
     std::vector<NodeCatalogueEntry*> entries;
-    for (std::string_view id : Split(row.entries, " "))
+    for (std::string_view item : Split(row.entries, "; "))
     {
-        int32_t typeId = 0;
-        NodeCatalogueEntry* entry = ParseInt(id, typeId) ? FindNodeCatalogueEntry(typeId) : nullptr;
-        if (entry)
-            entries.push_back(entry);
+        // "id name": the name guards the id against a slip in the table.
+        std::size_t blank = item.find(' ');
+        int32_t typeId = -1;
+        NodeCatalogueEntry* entry = nullptr;
+        if (blank != std::string_view::npos && ParseInt(item.substr(0, blank), typeId))
+            entry = FindNodeCatalogueEntry(typeId);
+        if (!entry)
+            reader.Fail(typeId, "category lists an unknown type", item);
+        else if (entry->Name != CapitaliseNodeTypeName(item.substr(blank + 1)))
+            reader.Fail(typeId, "category names the type otherwise", item);
         else
-            reader.Fail(typeId, "category lists an unknown type", row.name);
+            entries.push_back(entry);
     }
     return std::make_unique<NodeCatalogueCategory>(row.name, std::move(children), std::move(entries));
 }

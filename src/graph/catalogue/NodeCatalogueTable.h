@@ -32,7 +32,8 @@ struct DeviceNodeRow
 };
 
 // One category of the add-node menu: depth 0 is a top-level category, a deeper row is a child
-// of the nearest row above it that is one level up. entries: type ids in menu order.
+// of the nearest row above it that is one level up. entries: "id name" items in menu order,
+// separated by "; "; the name is the one given to the entry and must match it.
 struct CategoryRow
 {
     int depth;
