@@ -12,6 +12,7 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphRegistration.h"
+#include "graph/catalogue/CatalogueRegistration.h"
 #include "ui/UiRegistration.h"
 
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
@@ -24,6 +25,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Shell, [&app](Registrar& registrar) { RegisterShell(registrar, app); }, UnregisterShell);
     r.Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
     r.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    r.Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
 }
 

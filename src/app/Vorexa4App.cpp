@@ -28,6 +28,7 @@
 #include "core/util/Preferences.h"
 #include "core/util/VXConsole.h"
 #include "core/wiring/Registrar.h"
+#include "graph/catalogue/NodeCatalogue.h"
 #include "core/wiring/Subsystems.h"
 #include "core/wiring/WiringCheck.h"
 #include "app/SubsystemRegistrations.h"
@@ -311,9 +312,17 @@ void Vorexa4App::SetupApplication()
                                                       mRunDataBlockName);
         mRunData->CreateBlock();
     });
-    s.Placeholder("node catalogue", SubsystemName(Subsystem_NodeCatalogue));
-    s.Placeholder("add-node menu state", SubsystemName(Subsystem_NodeCatalogue));
-    s.Placeholder("project flags", SubsystemName(Subsystem_NodeCatalogue));
+    s.Run("node catalogue", [this] {
+        // The -zelk project flag un-hides its node type inside the build, so the "project
+        // flags" step below has nothing left to do.
+        CatalogueBuildOptions options;
+        options.earlyAccess = mLaunch.earlyAccess;
+        options.omittedDeviceFamilies = mLaunch.omittedDeviceFamilies;
+        options.projectFlags = mProjectFlags;
+        BuildNodeCatalogue(options);
+    });
+    s.Placeholder("add-node menu state", "add-node menu");
+    s.Run("project flags", [] {});
     s.Run("default fixture file", [] { CreateDefaultFixtureFile(vxplatform::ProgramDataFolder()); });
     s.Placeholder("static tables", SubsystemName(Subsystem_Stage));
     s.Run("controllers", [this] { CreateControllers(); });

@@ -9,6 +9,8 @@
 #include "core/wiring/Subsystems.h"
 #include "core/wiring/WiringCheck.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/nodes/NodeTypeRecord.h"
 #include "support/TestFolders.h"
 #include "ui/WindowRegistry.h"
 
@@ -29,6 +31,8 @@ public:
         {
             report = CheckWiring(*Registrations(), ProgramSeams());
             busyBound = static_cast<bool>(GetObjectModelHooks().isProjectBusy);
+            // The node catalogue was built at start-up and published the graph's type records.
+            catalogueBuilt = FindNodeCatalogueEntry(0) != nullptr && FindNodeTypeRecord(0) != nullptr;
             // A tool window opened by another part of the program through the housekeeping.
             if (WindowRegistryEntry* logs = RegistryEntry(Window_Logs); logs && logs->window)
             {
@@ -41,6 +45,7 @@ public:
     WiringReport report;
     bool busyBound = false;
     bool toolWindowShown = false;
+    bool catalogueBuilt = false;
 };
 }
 
@@ -48,7 +53,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
 {
     vxtest::ScopedAppFolders folders;
     WiringReport report;
-    bool busyBound = false, toolWindowShown = false;
+    bool busyBound = false, toolWindowShown = false, catalogueBuilt = false;
     {
         WiringProbe app;
         app.SetOptionsFolder(folders.Folder() / "program");
@@ -60,11 +65,15 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         report = app.report;
         busyBound = app.busyBound;
         toolWindowShown = app.toolWindowShown;
+        catalogueBuilt = app.catalogueBuilt;
     }
 
     for (const std::string& line : report.unbound) ADD_FAILURE() << line;
     EXPECT_TRUE(busyBound);
     EXPECT_TRUE(toolWindowShown);
+    EXPECT_TRUE(catalogueBuilt);
+    // The shut-down freed it.
+    EXPECT_EQ(FindNodeTypeRecord(0), nullptr);
     // The awaiting rows name what they wait for, and none waits for a built subsystem.
     ASSERT_FALSE(report.awaiting.empty());
     for (const std::string& line : report.awaiting)

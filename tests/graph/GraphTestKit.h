@@ -7,7 +7,7 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/JsonWriter.h"
 #include "graph/GraphLinks.h"
-#include "graph/nodes/NodeCatalogueEntry.h"
+#include "graph/nodes/NodeTypeRecord.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "ui/UiStyle.h"
@@ -82,7 +82,7 @@ protected:
         SetUndoController(undo.get());
         UiScale = 1.0f;
         gLayerTemplateWriteDepth = 0;
-        NodeCatalogueList().clear();
+        NodeTypeRecords().clear();
         GetObjectEventSender() = nullptr;
     }
     void TearDown() override
@@ -92,7 +92,7 @@ protected:
         undo.reset();
         UiScale = 1.0f;
         gLayerTemplateWriteDepth = 0;
-        NodeCatalogueList().clear();
+        NodeTypeRecords().clear();
         GetObjectEventSender() = nullptr;
     }
     TestNode* MakeNode(int32_t typeId = 1, glm::vec2 position = glm::vec2(0.0f))

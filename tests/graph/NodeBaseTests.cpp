@@ -12,11 +12,11 @@ using NodeBaseTest = GraphTest;
 
 void AddCatalogueEntry(int32_t typeId, const char* name, uint32_t flags = 0)
 {
-    auto entry = std::make_unique<NodeCatalogueEntry>();
+    auto entry = std::make_unique<NodeTypeRecord>();
     entry->typeId = typeId;
     entry->name = name;
     entry->flags = flags;
-    NodeCatalogueList().push_back(std::move(entry));
+    NodeTypeRecords().push_back(std::move(entry));
 }
 
 std::string NodeJson(VNode& node)
@@ -89,7 +89,7 @@ TEST_F(NodeBaseTest, SetStatusBitsTellsWhetherTheyChanged)
 TEST_F(NodeBaseTest, StatusTooltipLinesInOrder)
 {
     AddCatalogueEntry(1, "Plain");
-    AddCatalogueEntry(2, "Old", NodeCatalogueFlag_Deprecated);
+    AddCatalogueEntry(2, "Old", NodeTypeRecordFlag_Deprecated);
     struct Case
     {
         int32_t type;

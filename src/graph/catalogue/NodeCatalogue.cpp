@@ -1,5 +1,6 @@
 // Building, looking up and freeing the node catalogue from the rows of NodeCatalogueTable.
 #include "graph/catalogue/NodeCatalogue.h"
+#include "graph/nodes/NodeTypeRecord.h"
 
 #include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/object/vocabulary/VocabularyTables.h"
@@ -294,6 +295,18 @@ bool BuildNodeCatalogue(const CatalogueBuildOptions& options)
         if (flag == ProjectArgument_ShowZelkPinTable)
             if (NodeCatalogueEntry* zelk = FindNodeCatalogueEntry(ZelkPinTableNodeType))
                 zelk->Flags &= ~NodeCatalogueFlags_Hidden;
+
+    // The graph core knows each type by its record: id, name and deprecation.
+    std::vector<std::unique_ptr<NodeTypeRecord>>& records = NodeTypeRecords();
+    for (const auto& entry : NodeCatalogue)
+    {
+        auto record = std::make_unique<NodeTypeRecord>();
+        record->typeId = entry->TypeId;
+        record->name = entry->Name;
+        if (entry->Has(NodeCatalogueFlags_Deprecated)) record->flags |= NodeTypeRecordFlag_Deprecated;
+        record->replacementType = entry->Group;
+        records.push_back(std::move(record));
+    }
     return reader.ok;
 }
 
@@ -304,6 +317,7 @@ void FreeNodeCatalogue()
     // The tree refers to the entries, so it goes first.
     NodeCategoryRoots.clear();
     NodeCatalogue.clear();
+    NodeTypeRecords().clear();
 }
 
 void FreeStartupTables()

@@ -3,7 +3,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
-#include "graph/nodes/NodeCatalogueEntry.h"
+#include "graph/nodes/NodeTypeRecord.h"
 #include "ui/UiStyle.h"
 
 #include <chrono>
@@ -62,7 +62,7 @@ VNode::VNode(uint32_t id, VXObjectType kind, int32_t type, const glm::vec2& posi
     : VMovableElement(id, kind, glm::vec3(position, 0.0f), glm::vec3(10.0f, 10.0f, 0.0f)),
       Name(this, 71, std::string(), RecordPropertyChange),
       Notes(this, 50, std::string(), RecordPropertyChange),
-      catalogueEntry(FindNodeCatalogueEntry(type)),
+      catalogueEntry(FindNodeTypeRecord(type)),
       Passthrough(this, 49, false, RecordPropertyChange),
       ShowNotes(this, 51, false, RecordPropertyChange),
       EvaluateLast(this, 55, false, RecordPropertyChange),

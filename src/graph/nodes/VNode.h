@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-struct NodeCatalogueEntry;
+struct NodeTypeRecord;
 struct ImDrawList;
 class VLayerNode;
 
@@ -105,7 +105,7 @@ public:
     int32_t shownStatusBits = 0;
     bool statusChanged = true;
     std::string statusText;
-    const NodeCatalogueEntry* catalogueEntry = nullptr;
+    const NodeTypeRecord* catalogueEntry = nullptr;
     uint32_t statusBits = 0;
     uint32_t nodeFlags = 0;
     bool preview = false;
