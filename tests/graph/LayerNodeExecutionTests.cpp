@@ -1,5 +1,8 @@
 #include "ExecutionTestNodes.h"
 
+#include <functional>
+#include <pthread.h>
+
 namespace
 {
 class LayerNodeExecutionTest : public GraphTest
@@ -14,6 +17,23 @@ protected:
 
     UpdateLog log;
 };
+
+// Runs the work on a thread whose stack is far too small for one call-stack frame per node
+// of a long chain, and waits for it.
+void RunOnSmallStack(const std::function<void()>& work)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
 } // namespace
 
 TEST_F(LayerNodeExecutionTest, InputsArePulledBeforeTheUpdateAndTheOutLifeFiresAfter)
@@ -124,7 +144,7 @@ TEST_F(LayerNodeExecutionTest, TenThousandNodeChainsRunWithoutDeepRecursion)
             nodes.back()->CreateInLife();
             Chain(tick, nodes.back());
         }
-        tick->Trigger();
+        RunOnSmallStack([tick] { tick->Trigger(); });
         ASSERT_EQ(log.entries.size(), static_cast<size_t>(kCount)) << c.what;
         int updatedOnce = 0;
         for (AddOneNode* n : nodes) updatedOnce += (n->updates == 1 && n->ranThisFrame && !n->IsInProgress());
