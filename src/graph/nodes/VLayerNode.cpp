@@ -71,6 +71,9 @@ std::string FormatArgs(const char* format, va_list args)
 class NodeExecution
 {
 public:
+    // Set by an input's pull just before it runs the upstream node's Execute.
+    static bool& PullMark() { return Instance().pullMark; }
+
     static void Run(VLayerNode* node, VLayerNode* loopSource, bool fromPull)
     {
         NodeExecution& ex = Instance();
@@ -238,13 +241,9 @@ private:
     }
 
     std::vector<Frame> frames;
-    Request* capture = nullptr;  // set only while the list itself pulls an input
+    Request* capture = nullptr;  // set only while the list itself pulls or fires
+    bool pullMark = false;       // the next Execute was reached through a data wire
 };
-
-namespace
-{
-bool gPullMark = false;  // the next Execute was reached through a data wire
-}
 
 VLayerNode::VLayerNode(uint32_t id, VXObjectType kind, int32_t type, const glm::vec2& position)
     : VNode(id, kind, type, position)
@@ -286,16 +285,17 @@ VLayerNode::~VLayerNode()
 
 void VLayerNode::Execute(VLayerNode* loopSource)
 {
-    const bool fromPull = gPullMark;
-    gPullMark = false;
+    bool& mark = NodeExecution::PullMark();
+    const bool fromPull = mark;
+    mark = false;
     NodeExecution::Run(this, loopSource, fromPull);
 }
 
 void VLayerNode::ExecuteForPull(VLayerNode* loopSource)
 {
-    gPullMark = true;
+    NodeExecution::PullMark() = true;
     Execute(loopSource);
-    gPullMark = false;
+    NodeExecution::PullMark() = false;
 }
 
 LayerState* VLayerNode::OwningLayer() { return window ? window->OwnerLayer() : nullptr; }
