@@ -15,6 +15,27 @@ public:
     virtual ~LayerState() = default;
     virtual bool IsActive() const = 0;
     virtual bool IsPlaying() const = 0;
+    // The layer's name, used in its nodes' log lines.
+    virtual std::string LayerName() const { return {}; }
+    // The layer's own fade, and its timeline's fade factor as the layer's setting for
+    // timeline fades asks for it; render nodes fade their output by the product.
+    virtual float LayerFade() const { return 1.0f; }
+    virtual float TimelineFadeFactor() const { return 1.0f; }
+};
+
+class VNodeInputOutput;
+
+// The node window that holds a layer node: a layer's, an output content area's or a
+// projector's. The node editor implements it.
+class LayerNodeWindow
+{
+public:
+    virtual ~LayerNodeWindow() = default;
+    // The layer that owns the window; null for content areas and projectors.
+    virtual LayerState* OwnerLayer() = 0;
+    // Removes the last wire of the window that has the pin at either end, for undo when
+    // undo recording is on.
+    virtual void RemoveConnectionOfPin(VNodeInputOutput* pin) = 0;
 };
 
 // A variable that embeds a pin.

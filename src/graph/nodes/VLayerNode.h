@@ -1,22 +1,114 @@
-// What the pins need of the node that owns them: running it, the layer its window belongs
-// to and the removal of wires through that window. Layer nodes fill these in.
+// The base of every node that lives in a node window: it owns the node's pins (the lifeline
+// pins, the inputs and the outputs), runs the node by pulling its inputs, updating once and
+// firing its out-life pin, looks pins up by name and writes the node's log lines.
 #pragma once
 
+#include "core/util/ObjectHousekeeping.h"
 #include "graph/nodes/VNode.h"
 
+#include <cstdarg>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LayerNodeWindow;
 class LayerState;
+class VLifeInput;
+class VLifeOutput;
+class VNodeInput;
 class VNodeInputOutput;
+class VNodeOutput;
 
 class VLayerNode : public VNode
 {
 public:
-    using VNode::VNode;
+    // A node of object kind LayerElement with no pins and no window.
+    VLayerNode(uint32_t id, int32_t typeId, const glm::vec2& position);
+    VLayerNode(uint32_t id, VXObjectType kind, int32_t typeId, const glm::vec2& position);
+    // Disconnects and deletes every pin; the window removed the node's wires beforehand.
+    ~VLayerNode() override;
 
-    // Pulls the inputs, updates once and fires the out-life pin.
-    virtual void Execute(VLayerNode* loopSource) = 0;
+    void ResetFrameFlags() override;
+    int32_t GetDisplayType() override;
+    void DrawInspector() override { DrawSettings(); }
+    bool HasInLife() override { return InLife != nullptr; }
+    bool HasOutLife() override { return OutLife != nullptr; }
+
+    // Added operations, with the base behaviour.
+    virtual int32_t AdaptivePinsQuery() { return -1; }
+    virtual void DrawNodeUi() {}
+    virtual void OnProjectLoaded() {}
+    virtual bool GetPlaybackInfo() { return false; }
+    virtual bool IsPlaybackActive() { return false; }
+    virtual void OnFrameEnd() {}
+    virtual bool OnObjectRemoved(RemovalPayload payload) { (void)payload; return false; }
+    virtual std::string GetOperationLabel() { return "Unknown"; }
+    virtual bool RebuildPins(VNodeInputOutput* source, VNodeInputOutput* target)
+    {
+        (void)source, (void)target;
+        return false;
+    }
+    virtual void StopWorker() {}
+    virtual void Trigger() {}
+    virtual void OpenEditor() {}
+    virtual void WriteData(JsonWriter& writer);
+    virtual void ReadData(const JsonValue& value) { (void)value; }
+    virtual void OnPinsChanged() {}
+    virtual std::vector<std::string> GetReferencedFiles() { return {}; }
+
+    // Pulls the inputs, updates once and fires the out-life pin. Long pull and fire chains
+    // run on a work list of their own, not on the call stack; a pull that reaches a node
+    // still in progress (a cycle of data wires) returns at once and the pulling node uses
+    // that node's last output values.
+    virtual void Execute(VLayerNode* loopSource);
+    // What an input's pull runs: Execute, known to be reached through a data wire.
+    void ExecuteForPull(VLayerNode* loopSource);
     // The layer of the node's window; null when the window belongs to a content area or a
     // projector, or when the node has no window.
-    virtual LayerState* OwningLayer() = 0;
+    virtual LayerState* OwningLayer();
     // Removes, through the node's window, the last wire that has this pin at either end.
-    virtual void RemoveConnectionOfPin(VNodeInputOutput* pin) = 0;
+    virtual void RemoveConnectionOfPin(VNodeInputOutput* pin);
+
+    // Makes a pin of the data type through the pin factories and appends it; a type the
+    // factories do not know appends nothing. Returns the new pin or null.
+    VNodeInput* AddInput(int32_t dataTypeId, const char* name, const char* tooltip = nullptr,
+                         const char* attribute = nullptr);
+    VNodeOutput* AddOutput(int32_t dataTypeId, const char* name, const char* tooltip = nullptr,
+                           const char* attribute = nullptr);
+    // Appends a pin made elsewhere; the node owns it from now on.
+    VNodeInput* AppendInput(std::unique_ptr<VNodeInput> pin);
+    VNodeOutput* AppendOutput(std::unique_ptr<VNodeOutput> pin);
+    void CreateInLife();
+    void CreateOutLife();
+
+    // The position of the last pin whose name matches (the end of the list when none), and
+    // the number of matches. With groupNamesOnly only group-name pins count.
+    size_t FindInput(const std::string& name, int* count = nullptr, bool groupNamesOnly = false) const;
+    size_t FindOutput(const std::string& name, int* count = nullptr) const;
+
+    // Every input, then every output, then the node itself; the node's answer is returned.
+    bool NotifyObjectRemoved(RemovalPayload payload);
+    // A "Node" log line naming the node (and its layer).
+    void LogMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The text LogMessage writes for an already formatted message.
+    std::string LogLineText(const std::string& message);
+    // The layer's fade with its timeline's fade factor; 0 without an active layer.
+    float GetLayerFade();
+
+    // Whether an Execute of this node has begun and not yet ended.
+    bool IsInProgress() const { return activeRuns > 0; }
+
+    bool deleteIconHovered = false;
+    bool previewIconHovered = false;
+    bool bypassIconHovered = false;
+    LayerNodeWindow* window = nullptr;
+    VLifeInput* InLife = nullptr;     // owned
+    VLifeOutput* OutLife = nullptr;   // owned
+    std::vector<VNodeInput*> inputs;  // owned, in row order
+    std::vector<VNodeOutput*> outputs;
+
+private:
+    friend class NodeExecution;
+    int32_t activeRuns = 0;    // Execute frames of this node on the work list
+    int32_t firingRuns = 0;    // of those, the ones whose out-life is firing
 };

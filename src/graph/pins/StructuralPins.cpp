@@ -52,18 +52,24 @@ VLifeOutput::VLifeOutput(VLayerNode* owner) : VNodeOutput(PinDataType_Lifeline, 
     displayType = kDisplayLifeline;
 }
 
-void VLifeOutput::Fire(VLayerNode* loopSource)
+VNodeInput* VLifeOutput::BeginFire()
 {
-    if (connections.empty()) return;
+    if (connections.empty()) return nullptr;
     updatedThisFrame = true;
     firing = true;
-    VNodeInput* target = connections.front();
+    return connections.front();
+}
+
+void VLifeOutput::Fire(VLayerNode* loopSource)
+{
+    VNodeInput* target = BeginFire();
+    if (!firing) return;
     // The mark must not outlive the call, also when the downstream node throws.
     struct ClearMark
     {
-        bool& mark;
-        ~ClearMark() { mark = false; }
-    } clear{firing};
+        VLifeOutput& pin;
+        ~ClearMark() { pin.EndFire(); }
+    } clear{*this};
     if (target && target->ownerNode) target->ownerNode->Execute(loopSource);
 }
 

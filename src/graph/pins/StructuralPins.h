@@ -20,6 +20,11 @@ public:
 
     // Runs the node of the connected input; nothing when unconnected.
     void Fire(VLayerNode* loopSource) override;
+    // The two halves of Fire, for node execution that runs the downstream node itself:
+    // BeginFire marks the pin and returns the connected input (null when unconnected, and
+    // then nothing is marked); EndFire clears the mark.
+    VNodeInput* BeginFire();
+    void EndFire() { firing = false; }
 
     bool firing = false;
 };

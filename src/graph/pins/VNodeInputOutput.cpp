@@ -162,7 +162,7 @@ void VNodeInput::Pull(VLayerNode* loopSource)
     if (DataTypeId() == PinDataType_Lifeline) return;
     if (connections.empty()) return;
     VNodeOutput* source = connections.front();
-    if (source && source->ownerNode) source->ownerNode->Execute(loopSource);
+    if (source && source->ownerNode) source->ownerNode->ExecuteForPull(loopSource);
 }
 
 void VNodeInput::RemoveConnections()

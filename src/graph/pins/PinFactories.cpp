@@ -1,0 +1,35 @@
+#include "graph/pins/PinFactories.h"
+
+#include "graph/pins/StructuralPins.h"
+
+std::unique_ptr<VNodeInput> CreateInputPin(int32_t dataTypeId, const std::string& name, VLayerNode* owner,
+                                           int32_t index)
+{
+    switch (dataTypeId)
+    {
+    case PinDataType_Lifeline: return std::make_unique<VLifeInput>(owner);
+    case PinDataType_GroupName: return std::make_unique<VXGroupSeparatorInput>(owner, name);
+    case PinDataType_Blank: return std::make_unique<VXBlankInput>(owner, name);
+    // The event input is always named "Trigger".
+    case PinDataType_Event: return std::make_unique<VXEventInput>(owner, index);
+    default: return nullptr;
+    }
+}
+
+std::unique_ptr<VNodeOutput> CreateOutputPin(int32_t dataTypeId, const std::string& name, VLayerNode* owner)
+{
+    switch (dataTypeId)
+    {
+    // An Event output is a lifeline output that keeps its name.
+    case PinDataType_Lifeline:
+    case PinDataType_Event:
+    {
+        auto pin = std::make_unique<VLifeOutput>(owner);
+        pin->name = name;
+        return pin;
+    }
+    case PinDataType_GroupName: return std::make_unique<VXGroupSeparatorOutput>(owner, name);
+    case PinDataType_Blank: return std::make_unique<VXBlankOutput>(owner, name);
+    default: return nullptr;
+    }
+}
