@@ -134,7 +134,7 @@ TEST_F(LayerNodeTest, DestroyingANodeClearsOnlyItsOwnPinLists)
 TEST_F(LayerNodeTest, WindowGivesTheLayerTheLogLineTheFadeAndTheWireRemoval)
 {
     auto* node = CreateObjectWithNewId<PlainNode>();
-    NodeCatalogueList().push_back(std::make_unique<NodeCatalogueEntry>(NodeCatalogueEntry{72, "Float lerp"}));
+    NodeTypeRecords().push_back(std::make_unique<NodeTypeRecord>(NodeTypeRecord{72, "Float lerp"}));
     auto* named = CreateObjectWithNewId<PlainNode>(72);
     EXPECT_EQ(node->OwningLayer(), nullptr);
     EXPECT_FLOAT_EQ(node->GetLayerFade(), 0.0f);
