@@ -4,6 +4,7 @@
 // the object model and the assets are bound here.
 #include "app/PerformanceMonitor.h"
 #include "app/RunDataPublisher.h"
+#include "app/SystemInformation.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
@@ -44,12 +45,6 @@ uint32_t DrawSeed()
     do value = device();
     while (value >= 4294967292u);
     return value % 6;
-}
-
-std::string GlText(GLenum name)
-{
-    const GLubyte* text = glGetString(name);
-    return text ? reinterpret_cast<const char*>(text) : std::string();
 }
 
 void BindShellSeams(Vorexa4App& app)
@@ -95,8 +90,8 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         PerformanceMonitorSources sources;
         if (app.getWindow())
         {
-            sources.glVendor = GlText(GL_VENDOR);
-            sources.glVersion = GlText(GL_VERSION);
+            sources.glVendor = GlString(GL_VENDOR);
+            sources.glVersion = GlString(GL_VERSION);
         }
         app.mPerformance = std::make_unique<PerformanceMonitor>(sources);
         app.RegisterPerformanceWindow();

@@ -1,6 +1,8 @@
 // System summary from /proc, the GL renderer and lsblk; command output capture.
 #include "app/SystemInformation.h"
 
+#include <epoxy/gl.h>
+
 #include "core/util/AppHooks.h"
 #include "platform/ProcessLauncher.h"
 
@@ -183,4 +185,10 @@ SystemSummary ToLogHeaderSummary(const SystemSummaryLists& lists)
     for (size_t i = 0; i < drives; ++i)
         out.drives.push_back({lists[SystemSummary_DriveNames][i], lists[SystemSummary_DriveSizes][i]});
     return out;
+}
+
+std::string GlString(unsigned int name)
+{
+    const GLubyte* text = glGetString(static_cast<GLenum>(name));
+    return text ? reinterpret_cast<const char*>(text) : std::string();
 }

@@ -60,3 +60,6 @@ std::string ProcessorLine(const std::string& cpuinfoText, unsigned logicalProces
 // Physical drives under sysFolder/block (entries with a device link; loop, ram, zram and
 // device-mapper entries skipped), sorted by name.
 void ReadDrivesFromSys(const std::filesystem::path& sysFolder, SystemSummaryLists& summary);
+
+// A string of the current GL context (GL_VENDOR, GL_RENDERER, GL_VERSION); empty without one.
+std::string GlString(unsigned int name);

@@ -59,12 +59,6 @@
 namespace
 {
 Vorexa4App* gApp = nullptr;
-std::string GlString(GLenum name)
-{
-    const GLubyte* text = glGetString(name);
-    return text ? reinterpret_cast<const char*>(text) : std::string();
-}
-
 // Runs one row of a fixed order through the recorder; a row with no body is recorded as a
 // placeholder named with what it waits for.
 template <typename Row>
