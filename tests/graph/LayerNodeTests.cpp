@@ -91,7 +91,7 @@ TEST_F(LayerNodeTest, PinsAreMadeByTypeAndTheDisplayTypeFollowsTheFirstPin)
     EXPECT_EQ(node->InLife->name, "");
     EXPECT_EQ(node->GetDisplayType(), 3);
 
-    EXPECT_EQ(node->AddInput(1, "Float pin"), nullptr);  // no factory for typed pins yet
+    EXPECT_EQ(node->AddInput(24, "No such pin"), nullptr);
     EXPECT_EQ(node->AddOutput(9999, "Unknown"), nullptr);
     EXPECT_TRUE(node->inputs.empty());
     VNodeInput* blank = node->AddInput(PinDataType_Blank, "B", "tip", "attr");

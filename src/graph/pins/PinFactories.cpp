@@ -1,12 +1,20 @@
 #include "graph/pins/PinFactories.h"
 
+#include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
+#include "graph/pins/ValuePins.h"
 
 std::unique_ptr<VNodeInput> CreateInputPin(int32_t dataTypeId, const std::string& name, VLayerNode* owner,
                                            int32_t index)
 {
     switch (dataTypeId)
     {
+    case PinDataType_Float: return std::make_unique<VXFloatInput>(name, owner, index);
+    case PinDataType_Boolean: return std::make_unique<VBooleanInput>(name, owner, index);
+    case PinDataType_String: return std::make_unique<VStringInput>(name, owner, index);
+    case PinDataType_Color: return std::make_unique<VColorInput>(name, owner, index);
+    case PinDataType_CameraProperties: return std::make_unique<VCapturePropertiesInput>(name, owner);
+    case PinDataType_Resolution: return std::make_unique<VXResolutionInput>(name, owner, index);
     case PinDataType_Lifeline: return std::make_unique<VLifeInput>(owner);
     case PinDataType_GroupName: return std::make_unique<VXGroupSeparatorInput>(owner, name);
     case PinDataType_Blank: return std::make_unique<VXBlankInput>(owner, name);
@@ -28,6 +36,12 @@ std::unique_ptr<VNodeOutput> CreateOutputPin(int32_t dataTypeId, const std::stri
         pin->name = name;
         return pin;
     }
+    case PinDataType_Float: return std::make_unique<VXFloatOutput>(name, owner);
+    case PinDataType_Boolean: return std::make_unique<VBooleanOutput>(name, owner);
+    case PinDataType_String: return std::make_unique<VStringOutput>(name, owner);
+    case PinDataType_Color: return std::make_unique<VColorOutput>(name, owner);
+    case PinDataType_CameraProperties: return std::make_unique<VCapturePropertiesOutput>(name, owner);
+    case PinDataType_Resolution: return std::make_unique<VXResolutionOutput>(name, owner);
     case PinDataType_GroupName: return std::make_unique<VXGroupSeparatorOutput>(owner, name);
     case PinDataType_Blank: return std::make_unique<VXBlankOutput>(owner, name);
     default: return nullptr;

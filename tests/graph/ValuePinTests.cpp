@@ -1,0 +1,410 @@
+// Value and string pins: their "Data" records, the property ids they give their node, numbers
+// JSON cannot hold, and values carried over a wire between real nodes.
+#include "ExecutionTestNodes.h"
+#include "GraphTestKit.h"
+
+#include "graph/pins/PinFactories.h"
+#include "graph/pins/PinPropertyIds.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/ValuePins.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <set>
+
+namespace
+{
+class ValuePinTest : public GraphTest
+{
+protected:
+    static std::string DataJson(VNodeInputOutput& pin)
+    {
+        std::string out;
+        JsonWriter w(out);
+        pin.WriteData(w);
+        return out;
+    }
+    static void ReadDataText(VNodeInputOutput& pin, const std::string& text)
+    {
+        rapidjson::Document d = Parse(text);
+        ASSERT_FALSE(d.HasParseError()) << text;
+        pin.ReadData(d);
+    }
+};
+
+struct RoundTripCase
+{
+    const char* label;
+    int32_t dataType;
+    std::function<void(VNodeInput&)> fill;
+};
+
+// A node whose update doubles its float and tags its text; its pins come from the factories.
+class RelayNode : public VLayerNode
+{
+public:
+    explicit RelayNode(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f))
+    {
+        floatIn = dynamic_cast<VXFloatInput*>(AddInput(PinDataType_Float, "Number"));
+        textIn = dynamic_cast<VStringInput*>(AddInput(PinDataType_String, "Text"));
+        boolIn = dynamic_cast<VBooleanInput*>(AddInput(PinDataType_Boolean, "Flag"));
+        floatOut = dynamic_cast<VXFloatOutput*>(AddOutput(PinDataType_Float, "Twice"));
+        textOut = dynamic_cast<VStringOutput*>(AddOutput(PinDataType_String, "Tagged"));
+        boolOut = dynamic_cast<VBooleanOutput*>(AddOutput(PinDataType_Boolean, "Not"));
+    }
+    void WriteJson(JsonWriter& w) override { WriteJsonBase(w); }
+    void Update(VLayerNode*) override
+    {
+        ++updates;
+        floatOut->value = floatIn->GetValue() * 2.0f;
+        textOut->SetValue("[" + textIn->GetValue() + "]");
+        boolOut->value = !boolIn->GetValue();
+    }
+
+    VXFloatInput* floatIn = nullptr;
+    VStringInput* textIn = nullptr;
+    VBooleanInput* boolIn = nullptr;
+    VXFloatOutput* floatOut = nullptr;
+    VStringOutput* textOut = nullptr;
+    VBooleanOutput* boolOut = nullptr;
+    int updates = 0;
+};
+
+std::vector<uint32_t> IdsFrom(const VXObject& object, size_t first)
+{
+    std::vector<uint32_t> ids;
+    for (size_t i = first; i < object.Properties.size(); ++i) ids.push_back(object.Properties[i]->PropertyId);
+    return ids;
+}
+} // namespace
+
+TEST_F(ValuePinTest, PinRecordsRoundTripByteForByte)
+{
+    const std::vector<RoundTripCase> cases = {
+        {"float", PinDataType_Float,
+         [](VNodeInput& p) {
+             auto& f = dynamic_cast<VXFloatInput&>(p);
+             f.value.SetSilently(2.5f);
+             f.minimum.SetSilently(-3.0f);
+             f.maximum.SetSilently(0.1f);
+             f.dragRate.SetSilently(2);
+             f.mode.SetSilently(1);
+             f.defaultValue.SetSilently(1.25f);
+         }},
+        {"boolean", PinDataType_Boolean,
+         [](VNodeInput& p) {
+             auto& b = dynamic_cast<VBooleanInput&>(p);
+             b.value.SetSilently(true);
+             b.defaultValue.SetSilently(false);
+         }},
+        {"colour", PinDataType_Color,
+         [](VNodeInput& p) {
+             auto& c = dynamic_cast<VColorInput&>(p);
+             c.value.SetSilently(PinColor(0.25f, 0.5f, 0.7f, 1.0f));
+             c.defaultValue.SetSilently(PinColor(1.0f, 0.0f, 0.0f, 0.5f));
+         }},
+        {"resolution", PinDataType_Resolution,
+         [](VNodeInput& p) {
+             auto& r = dynamic_cast<VXResolutionInput&>(p);
+             r.value.SetSilently(glm::ivec2(1280, 720));
+             r.minimum.SetSilently(glm::ivec2(2, 3));
+             r.maximum.SetSilently(glm::ivec2(4096, 2160));
+             r.dragRate.SetSilently(3);
+             r.defaultValue.SetSilently(glm::ivec2(640, 480));
+         }},
+        {"string", PinDataType_String,
+         [](VNodeInput& p) {
+             auto& s = dynamic_cast<VStringInput&>(p);
+             s.value.SetSilently("a \"quoted\" text \xC3\xBC with \\ and a newline\n");
+             s.defaultValue.SetText("short");
+         }},
+    };
+    TestNode* node = MakeNode();
+    for (const RoundTripCase& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<VNodeInput> first = CreateInputPin(c.dataType, "Pin", node, 2);
+        ASSERT_NE(first, nullptr);
+        c.fill(*first);
+        first->tooltip = "tip";
+        const std::string written = PinJson(*first);
+        first.reset();  // frees its id for the pin read back
+
+        std::unique_ptr<VNodeInput> second = CreateInputPin(c.dataType, "Pin", node, 2);
+        rapidjson::Document d = Parse(written);
+        ASSERT_FALSE(d.HasParseError()) << written;
+        second->ReadJson(d);
+        EXPECT_EQ(PinJson(*second), written);
+        EXPECT_EQ(PinJson(*second), written);  // writing does not change the pin
+    }
+}
+
+TEST_F(ValuePinTest, FactoriesMakeValueAndStringPinsByDataType)
+{
+    struct Row
+    {
+        int32_t type;
+        int32_t displayType;
+        float widgetWidth;
+    };
+    const std::vector<Row> rows = {{PinDataType_Float, 41, 60.0f},   {PinDataType_Boolean, 40, 60.0f},
+                                   {PinDataType_String, 45, 120.0f}, {PinDataType_Color, 46, 160.0f},
+                                   {PinDataType_CameraProperties, 59, 120.0f}, {PinDataType_Resolution, 44, 120.0f}};
+    TestNode* node = MakeNode();
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.type);
+        auto in = CreateInputPin(r.type, "In", node, 0);
+        auto out = CreateOutputPin(r.type, "Out", node);
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(in->DataTypeId(), r.type);
+        EXPECT_EQ(out->DataTypeId(), r.type);
+        EXPECT_EQ(in->displayType, r.displayType);
+        EXPECT_EQ(out->displayType, r.displayType);
+        EXPECT_FLOAT_EQ(in->GetWidgetWidth(), r.widgetWidth);
+        EXPECT_FLOAT_EQ(out->GetWidgetWidth(), 60.0f);
+        EXPECT_EQ(in->name, "In");
+        EXPECT_TRUE(out->isOutput);
+    }
+    for (int32_t type : {0, 24, 84, 86, 90, -1})
+    {
+        EXPECT_EQ(CreateInputPin(type, "x", node, 0), nullptr) << type;
+        EXPECT_EQ(CreateOutputPin(type, "x", node), nullptr) << type;
+    }
+    auto colourOut = dynamic_cast<VColorOutput*>(CreateOutputPin(PinDataType_Color, "C", node).release());
+    ASSERT_NE(colourOut, nullptr);
+    EXPECT_EQ(colourOut->value, PinColor(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(colourOut->WatchText(), "0.00,0.00,0.00,1.00");
+    delete colourOut;
+    auto resolution = dynamic_cast<VXResolutionInput*>(CreateInputPin(PinDataType_Resolution, "R", node, 0).release());
+    ASSERT_NE(resolution, nullptr);
+    EXPECT_EQ(resolution->GetValue(), glm::ivec2(1920, 1080));
+    EXPECT_EQ(resolution->minimum.Value(), glm::ivec2(1, 1));
+    delete resolution;
+    auto colour = dynamic_cast<VColorInput*>(CreateInputPin(PinDataType_Color, "C", node, 0).release());
+    EXPECT_EQ(colour->value.Value(), colour->defaultValue.Value());
+    EXPECT_EQ(colour->value.Value().a, 1.0f);
+    delete colour;
+}
+
+TEST_F(ValuePinTest, PropertyIdsKeepTheirNumbersAndNeverCollide)
+{
+    TestNode* node = MakeNode();
+    const size_t before = node->Properties.size();
+    for (int i = 0; i < 3; ++i) node->AddInput(PinDataType_Blank, "B");
+    node->AddInput(PinDataType_Float, "Fourth");
+    EXPECT_EQ(IdsFrom(*node, before), (std::vector<uint32_t>{1003, 503, 528, 553, 578, 603}));
+
+    size_t mark = node->Properties.size();
+    node->AddInput(PinDataType_Boolean, "Fifth");
+    EXPECT_EQ(IdsFrom(*node, mark), (std::vector<uint32_t>{1004, 604}));
+    mark = node->Properties.size();
+    node->AddInput(PinDataType_Resolution, "Sixth");
+    EXPECT_EQ(IdsFrom(*node, mark), (std::vector<uint32_t>{1005, 505, 530, 555, 605}));
+
+    // Far past 25 inputs every id is still unique on the node.
+    while (node->inputs.size() < 60) node->AddInput(PinDataType_Float, "More");
+    node->AddInput(PinDataType_String, "Text");
+    std::set<uint32_t> seen;
+    for (VXCallbackPropertyBase* p : node->Properties)
+        EXPECT_TRUE(seen.insert(p->PropertyId).second) << "id " << p->PropertyId << " twice";
+    auto* late = dynamic_cast<VXFloatInput*>(node->inputs[25]);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->value.PropertyId, kPinExtendedIdBase);
+    EXPECT_EQ(late->minimum.PropertyId, kPinExtendedIdBase + 1);
+    EXPECT_EQ(late->defaultValue.PropertyId, kPinExtendedIdBase + 5);
+    auto* early = dynamic_cast<VXFloatInput*>(node->inputs[24]);
+    EXPECT_EQ(early->maximum.PropertyId, 549u);
+
+    // Ids are for undo and live edits only: a pin record names none of them.
+    const std::string record = PinJson(*late);
+    EXPECT_EQ(record.find(std::to_string(kPinExtendedIdBase)), std::string::npos);
+    EXPECT_EQ(record.find("PropertyId"), std::string::npos);
+
+    // A variable's pin has fixed ids; removing a pin takes its properties off the node.
+    TestVariable variable;
+    VXFloatInput varPin(&variable);
+    EXPECT_EQ(varPin.name, "Value");
+    EXPECT_EQ(varPin.value.PropertyId, 147u);
+    EXPECT_EQ(varPin.minimum.PropertyId, 500u);
+    EXPECT_EQ(varPin.mode.PropertyId, 575u);
+    EXPECT_EQ(varPin.dragRate.Value(), 7);
+    VStringInput varText(&variable);
+    EXPECT_EQ(varText.value.PropertyId, 147u);
+    EXPECT_EQ(varText.defaultValue.PropertyId, 600u);
+
+    mark = node->Properties.size();
+    std::unique_ptr<VNodeInput> extra = CreateInputPin(PinDataType_Float, "Extra", node, 70);
+    EXPECT_EQ(node->Properties.size(), mark + 6);
+    extra.reset();
+    EXPECT_EQ(node->Properties.size(), mark);
+}
+
+TEST_F(ValuePinTest, InfinityAndNanNeverReachTheFile)
+{
+    TestNode* node = MakeNode();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float value;
+        double written;
+    };
+    for (const Case& c : {Case{inf, 1.0}, Case{-inf, 1.0}, Case{nan, 0.0}})
+    {
+        auto pin = std::unique_ptr<VXFloatInput>(
+            dynamic_cast<VXFloatInput*>(CreateInputPin(PinDataType_Float, "F", node, 0).release()));
+        pin->value.SetSilently(c.value);
+        pin->defaultValue.SetSilently(c.value);
+        pin->minimum.SetSilently(nan);
+        pin->maximum.SetSilently(inf);
+        const std::string record = PinJson(*pin);
+        rapidjson::Document d = Parse(record);
+        ASSERT_FALSE(d.HasParseError()) << record;
+        EXPECT_DOUBLE_EQ(d["Data"]["Value"].GetDouble(), c.written);
+        EXPECT_DOUBLE_EQ(d["Data"]["Default"].GetDouble(), c.written);
+        EXPECT_DOUBLE_EQ(d["Data"]["Min"][0].GetDouble(), 0.0);
+        EXPECT_DOUBLE_EQ(d["Data"]["Max"][0].GetDouble(), 1.0);
+    }
+    auto colour = CreateInputPin(PinDataType_Color, "C", node, 0);
+    dynamic_cast<VColorInput&>(*colour).value.SetSilently(PinColor(nan, inf, 0.5f, -inf));
+    rapidjson::Document d = Parse(PinJson(*colour));
+    ASSERT_FALSE(d.HasParseError());
+    const JsonValue& v = d["Data"]["Value"];
+    EXPECT_EQ(v[0].GetDouble(), 0.0);
+    EXPECT_EQ(v[1].GetDouble(), 1.0);
+    EXPECT_EQ(v[2].GetDouble(), 0.5);
+    EXPECT_EQ(v[3].GetDouble(), 1.0);
+}
+
+TEST_F(ValuePinTest, ReadingValueDataTakesOnlyWhatIsWellFormed)
+{
+    TestNode* node = MakeNode();
+    auto* f = dynamic_cast<VXFloatInput*>(node->AddInput(PinDataType_Float, "F"));
+    f->ResetRange();
+    ReadDataText(*f, R"({"Value": 3.5})");
+    EXPECT_FLOAT_EQ(f->GetValue(), 3.5f);
+    EXPECT_FLOAT_EQ(f->defaultValue.Value(), 3.5f);  // follows the value without "Default"
+    EXPECT_FLOAT_EQ(f->minimum.Value(), -kFloatPinRangeLimit);
+    ReadDataText(*f, R"({"Min": [-1e30], "Max": [1e30]})");
+    EXPECT_FLOAT_EQ(f->minimum.Value(), -340282336.0f);
+    EXPECT_FLOAT_EQ(f->maximum.Value(), 340282336.0f);
+    ReadDataText(*f, R"({"Min": -5, "Max": []})");
+    EXPECT_FLOAT_EQ(f->minimum.Value(), -340282336.0f);
+    EXPECT_FLOAT_EQ(f->maximum.Value(), 340282336.0f);
+    ReadDataText(*f, R"({"Min": [0], "Max": [5], "Default": 7})");
+    f->ResetToDefault();
+    EXPECT_FLOAT_EQ(f->GetValue(), 5.0f);
+
+    auto* b = dynamic_cast<VBooleanInput*>(node->AddInput(PinDataType_Boolean, "B"));
+    ReadDataText(*b, R"({"Value": 1})");
+    EXPECT_FALSE(b->GetValue());
+    ReadDataText(*b, R"({"Value": true})");
+    EXPECT_TRUE(b->GetValue());
+    EXPECT_TRUE(b->defaultValue.Value());
+
+    auto* r = dynamic_cast<VXResolutionInput*>(node->AddInput(PinDataType_Resolution, "R"));
+    ReadDataText(*r, R"({"Value": [1920.7, 1080.2]})");
+    EXPECT_EQ(r->GetValue(), glm::ivec2(1920, 1080));
+    ReadDataText(*r, R"({"Value": [800], "Min": [], "Max": [1e12, 1e12]})");  // short arrays are skipped
+    EXPECT_EQ(r->GetValue(), glm::ivec2(1920, 1080));
+    EXPECT_EQ(r->maximum.Value(), glm::ivec2(536870911));
+
+    auto* c = dynamic_cast<VColorInput*>(node->AddInput(PinDataType_Color, "C"));
+    const PinColor before = c->GetValue();
+    ReadDataText(*c, R"({"Value": [0.1, 0.2], "Default": [1, 1, 1]})");
+    EXPECT_EQ(c->GetValue(), before);
+
+    // A variable pin writes its default as "Value" while a layer template is written.
+    TestVariable variable;
+    VXFloatInput varPin(&variable);
+    varPin.value.SetSilently(9.0f);
+    varPin.defaultValue.SetSilently(4.0f);
+    gLayerTemplateWriteDepth = 1;
+    EXPECT_NE(DataJson(varPin).find("\"Value\": 4"), std::string::npos) << DataJson(varPin);
+    EXPECT_NE(DataJson(*f).find("\"Value\": 5"), std::string::npos) << DataJson(*f);
+    gLayerTemplateWriteDepth = 0;
+}
+
+TEST_F(ValuePinTest, StringInputKeepsLongValuesAndShortDefaults)
+{
+    TestNode* node = MakeNode();
+    auto* s = dynamic_cast<VStringInput*>(node->AddInput(PinDataType_String, "S"));
+    ASSERT_NE(s, nullptr);
+    const std::string forty(40, 'x');
+    ReadDataText(*s, "{\"Value\": \"" + forty + "\"}");
+    EXPECT_EQ(s->ValueText(), forty);
+    EXPECT_EQ(s->DefaultText(), std::string(31, 'x'));
+    s->ResetToDefault();
+    EXPECT_EQ(s->ValueText(), std::string(31, 'x'));
+
+    s->SetValue(std::string(100, 'y'));
+    EXPECT_EQ(s->ValueText().size(), 100u);
+    EXPECT_EQ(s->DefaultText(), std::string(31, 'y'));
+
+    // A cut never splits a character: 30 letters and a two-byte letter keep only the 30.
+    s->SetValue(std::string(30, 'a') + "\xC3\xA9" + "tail");
+    EXPECT_EQ(s->DefaultText(), std::string(30, 'a'));
+
+    char outside[32] = {};
+    s->value.AttachBuffer(outside);
+    s->value.SetSilently(std::string(50, 'z'));
+    EXPECT_EQ(std::string(outside), std::string(31, 'z'));
+    EXPECT_EQ(s->ValueText(), std::string(31, 'z'));
+    s->value.AttachBuffer(nullptr);
+
+    TestVariable variable;
+    VStringInput varText(&variable);
+    varText.SetValue("start");
+    varText.value.SetSilently("changed");
+    gLayerTemplateWriteDepth = 1;
+    EXPECT_EQ(DataJson(varText), R"({"Value": "start","Default": "start"})");
+    gLayerTemplateWriteDepth = 0;
+    EXPECT_EQ(DataJson(varText), R"({"Value": "changed","Default": "start"})");
+
+    auto out = CreateOutputPin(PinDataType_String, "O", node);
+    auto& text = dynamic_cast<VStringOutput&>(*out);
+    text.SetValue("same");
+    text.SetValue("same");
+    EXPECT_EQ(text.WatchText(), "same");
+    text.AdoptValue(&varText);
+    EXPECT_EQ(text.value, "changed");
+}
+
+TEST_F(ValuePinTest, ValuesTravelFromARealOutputToAnInputByPull)
+{
+    auto* source = CreateObjectWithNewId<RelayNode>();
+    auto* sink = CreateObjectWithNewId<RelayNode>();
+    ASSERT_NE(source->floatIn, nullptr);
+    ASSERT_NE(source->textOut, nullptr);
+    source->floatIn->value.SetSilently(1.5f);
+    source->textIn->SetValue("abc");
+    source->boolIn->value.SetSilently(true);
+
+    // An unconnected input gives its own value.
+    sink->floatIn->value.SetSilently(2.5f);
+    EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 2.5f);
+
+    // On connecting, the output takes the input's value until its node writes one.
+    source->floatOut->AdoptValue(sink->floatIn);
+    EXPECT_FLOAT_EQ(source->floatOut->value, 2.5f);
+
+    Wire(source->floatOut, sink->floatIn);
+    Wire(source->textOut, sink->textIn);
+    Wire(source->boolOut, sink->boolIn);
+    EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 2.5f);
+
+    sink->Execute(nullptr);
+    EXPECT_EQ(source->updates, 1);
+    EXPECT_EQ(sink->updates, 1);
+    EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 3.0f);
+    EXPECT_FLOAT_EQ(sink->floatOut->value, 6.0f);
+    EXPECT_EQ(sink->textOut->value, "[[abc]]");
+    EXPECT_TRUE(sink->boolOut->value);  // not of not
+
+    // A value read through its own property once the wire is gone.
+    sink->floatIn->Disconnect(source->floatOut);
+    EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 2.5f);
+}
