@@ -1,0 +1,31 @@
+// Making layer nodes by catalogue type id. Each node class registers one maker for its type
+// id; the factory picks the maker, gives it an object id and sets what every new node needs.
+#pragma once
+
+#include <cstdint>
+#include <glm/vec2.hpp>
+
+class VLayerNode;
+class LayerNodeWindow;
+
+// Layer-node type ids run from 0 to kLayerNodeTypeCount - 1.
+inline constexpr int kLayerNodeTypeCount = 215;
+
+// Builds the node of its type with the requested object id (through CreateObject, which takes
+// the pending id when the requested one is in use) at a canvas position. startingPins tells
+// the node whether to add the pins a fresh node starts with; a node re-created from its saved
+// JSON gets false, because the saved pin list supplies them.
+using LayerNodeMaker = VLayerNode* (*)(uint32_t requestedId, const glm::vec2& position, bool startingPins);
+
+// Registers the maker of a type id; a later registration replaces an earlier one. False (and
+// nothing registered) for an id outside the table.
+bool RegisterLayerNodeMaker(int typeId, LayerNodeMaker maker);
+// The maker of a type id; null when none is registered or the id is outside the table.
+LayerNodeMaker FindLayerNodeMaker(int typeId);
+// Forgets every registered maker.
+void ClearLayerNodeMakers();
+
+// A new layer node of the type with a fresh object id (the pending id while objects are being
+// loaded or pasted), owned by the window, with its starting pins. Null, with a log line, for a
+// type id outside 0-214 or one whose class has no maker.
+VLayerNode* CreateNodeOfType(int typeId, LayerNodeWindow* window, const glm::vec2& position);
