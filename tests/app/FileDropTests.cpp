@@ -15,6 +15,8 @@
 #include "stage/SceneRoot.h"
 #include "support/TestFolders.h"
 
+#include "support/TestMedia.h"
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -76,16 +78,6 @@ struct DropFixture : ::testing::Test
 const char* kRemovedText = "Dispersed assets functionality has been removed.\nPlease use Asset repository instead.";
 
 // A box of 2 x 1 x 0.5 units.
-void WriteBoxObj(const fs::path& path)
-{
-    std::string text;
-    const float x[2] = {0.0f, 2.0f}, y[2] = {0.0f, 1.0f}, z[2] = {0.0f, 0.5f};
-    for (int i = 0; i < 8; ++i)
-        text += "v " + std::to_string(x[i & 1]) + " " + std::to_string(y[(i >> 1) & 1]) + " " +
-                std::to_string(z[(i >> 2) & 1]) + "\n";
-    text += "f 1 2 4\nf 1 4 3\nf 5 6 8\nf 5 8 7\n";
-    vxtest::WriteFile(path, text);
-}
 }
 
 TEST_F(DropFixture, MediaFilesAreTakenOutAndTheRestIsImported)
@@ -156,7 +148,7 @@ TEST_F(DropFixture, ImportAndPlacePutsDroppedModelsUnderTheDropPoint)
     GetAssetContentHooks().createModelObjectsForAsset = [&](VAsset&, const std::array<float, 3>& at, int, int) {
         placed.push_back(at);
     };
-    WriteBoxObj(folders.Folder() / "Props" / "box.obj");
+    vxtest::MakeTestBoxObj(folders.Folder() / "Props" / "box.obj");
     ASSERT_TRUE(RouteFileDrop(manager, {folders.Folder() / "Props"}, std::array<float, 2>{40.0f, 25.0f}).accepted);
     // The point was taken before the import ran.
     ASSERT_EQ(asked.size(), 1u);
@@ -174,7 +166,7 @@ TEST_F(DropFixture, ImportAndPlacePutsDroppedModelsUnderTheDropPoint)
 
     // A drop without a point (or files chosen in the import dialog) places at the origin.
     placed.clear();
-    WriteBoxObj(folders.Folder() / "More" / "crate.obj");
+    vxtest::MakeTestBoxObj(folders.Folder() / "More" / "crate.obj");
     RouteFileDrop(manager, {folders.Folder() / "More"});
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_FALSE(state.batch.dropWindowPoint.has_value());

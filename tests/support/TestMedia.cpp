@@ -1,6 +1,7 @@
 #include "support/TestMedia.h"
 
 #include "platform/ProcessLauncher.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -40,5 +41,17 @@ void MakeTestTone(const std::filesystem::path& path, double seconds, int channel
 {
     RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + std::to_string(seconds) + ":sample_rate=48000",
                "-ac", std::to_string(channels), path.string()});
+}
+
+void MakeTestBoxObj(const std::filesystem::path& path)
+{
+    std::string text;
+    const float x[2] = {0.0f, 2.0f}, y[2] = {0.0f, 1.0f}, z[2] = {0.0f, 0.5f};
+    for (int i = 0; i < 8; ++i)
+        text += "v " + std::to_string(x[i & 1]) + " " + std::to_string(y[(i >> 1) & 1]) + " " +
+                std::to_string(z[(i >> 2) & 1]) + "\n";
+    text += "f 1 2 4\nf 1 4 3\nf 5 6 8\nf 5 8 7\nf 1 2 6\nf 1 6 5\nf 3 4 8\nf 3 8 7\n";
+    std::filesystem::create_directories(path.parent_path());
+    WriteFile(path, text);
 }
 }

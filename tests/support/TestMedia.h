@@ -19,4 +19,6 @@ void MakeTestStill(const std::filesystem::path& path, int width = 64, int height
 void MakeTestSequence(const std::filesystem::path& folder, const std::string& prefix, int frames, int fps = 10);
 // A 440 Hz sine tone at 48 kHz.
 void MakeTestTone(const std::filesystem::path& path, double seconds = 1, int channels = 1);
+// A closed box of 2 x 1 x 0.5 units as a Wavefront .obj (eight corners, twelve triangles).
+void MakeTestBoxObj(const std::filesystem::path& path);
 }

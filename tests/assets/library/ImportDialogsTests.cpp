@@ -1,5 +1,6 @@
 // The image-sequence and 3D-model questions of the asset import, answered through real Dear
 // ImGui frames with synthetic mouse and keys, and carried out by the assets controller's step.
+#include "support/TestMedia.h"
 #include "AssetTestKit.h"
 #include "assets/library/AssetImport.h"
 #include "assets/library/ImportDialogs.h"
@@ -30,17 +31,6 @@ constexpr const char* kSequenceDialog = "Import as an image sequence?##image.Imp
 constexpr const char* kModelDialog = "3D model import options##batch.Import";
 
 // A box of 2 x 1 x 0.5 units.
-void WriteBoxObj(const fs::path& path)
-{
-    std::string text;
-    const float x[2] = {0.0f, 2.0f}, y[2] = {0.0f, 1.0f}, z[2] = {0.0f, 0.5f};
-    for (int i = 0; i < 8; ++i)
-        text += "v " + std::to_string(x[i & 1]) + " " + std::to_string(y[(i >> 1) & 1]) + " " +
-                std::to_string(z[(i >> 2) & 1]) + "\n";
-    text += "f 1 2 4\nf 1 4 3\nf 5 6 8\nf 5 8 7\nf 1 2 6\nf 1 6 5\nf 3 4 8\nf 3 8 7\n";
-    vxtest::WriteFile(path, text);
-}
-
 void CopyFrames(const fs::path& target, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -216,7 +206,7 @@ TEST_F(ImportDialogsTest, CancelEmptiesTheQueue)
 {
     CopyFrames(folder / "a", 3);
     CopyMedia(GetMedia().still, folder / "a" / "still.png");
-    WriteBoxObj(folder / "a" / "box.obj");
+    vxtest::MakeTestBoxObj(folder / "a" / "box.obj");
     am->ImportPaths({folder / "a"});
     AssetImportState& state = am->ImportState();
     // The files before the first frame may have been taken already (the listing's order).
@@ -268,7 +258,7 @@ TEST_F(ImportDialogsTest, ChosenRatesAndTheirDurations)
 
 TEST_F(ImportDialogsTest, InchesAndImportScaleTheModel)
 {
-    WriteBoxObj(folder / "box.obj");
+    vxtest::MakeTestBoxObj(folder / "box.obj");
     am->ImportPaths({folder / "box.obj"});
     AssetImportState& state = am->ImportState();
     ASSERT_TRUE(RunUntil(state.modelDialogState, ImportDialog_Shown));
@@ -289,8 +279,8 @@ TEST_F(ImportDialogsTest, InchesAndImportScaleTheModel)
 
 TEST_F(ImportDialogsTest, TwoModelsCountDownAndHideApplyToAll)
 {
-    WriteBoxObj(folder / "in" / "box.obj");
-    WriteBoxObj(folder / "in" / "crate.obj");
+    vxtest::MakeTestBoxObj(folder / "in" / "box.obj");
+    vxtest::MakeTestBoxObj(folder / "in" / "crate.obj");
     CopyMedia(GetMedia().still, folder / "in" / "still.png");
     int placed = 0;
     std::array<float, 3> placedAt{};
@@ -343,7 +333,7 @@ TEST_F(ImportDialogsTest, AModelThatDoesNotLoadIsCancelled)
 
 TEST_F(ImportDialogsTest, ARunningProbeIsJoinedWhenTheManagerGoes)
 {
-    WriteBoxObj(folder / "box.obj");
+    vxtest::MakeTestBoxObj(folder / "box.obj");
     am->ImportPaths({folder / "box.obj"});
     RunAssetFrame();  // the request
     RunAssetFrame();  // the probe starts
