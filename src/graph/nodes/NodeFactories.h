@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <glm/vec2.hpp>
+#include <rapidjson/fwd.h>
 
 class VLayerNode;
 class LayerNodeWindow;
+using JsonValue = rapidjson::Value;
 
 // Layer-node type ids run from 0 to kLayerNodeTypeCount - 1.
 inline constexpr int kLayerNodeTypeCount = 215;
@@ -29,3 +31,9 @@ void ClearLayerNodeMakers();
 // loaded or pasted), owned by the window, with its starting pins. Null, with a log line, for a
 // type id outside 0-214 or one whose class has no maker.
 VLayerNode* CreateNodeOfType(int typeId, LayerNodeWindow* window, const glm::vec2& position);
+
+// Re-creates a saved node: the type's maker gets the stored id as the requested id (the pending
+// id when it is taken) and no starting pins, then the node reads its record (unless JSON reads
+// are suppressed) and gets its window. Null, with a log line, as for CreateNodeOfType.
+VLayerNode* CreateNodeWithId(uint32_t requestedId, const JsonValue& json, int typeId, LayerNodeWindow* window,
+                             const glm::vec2& position);
