@@ -35,3 +35,9 @@ float LayerOutputMasterVolume()
     auto& hook = GetLayerHooks().outputMasterVolume;
     return hook ? hook() : 1.0f;
 }
+
+bool LayerUseHmsf()
+{
+    auto& hook = GetLayerHooks().useHmsf;
+    return hook ? hook() : true;
+}

@@ -7,6 +7,7 @@
 
 #include "core/object/VMovableElement.h"
 #include "core/object/VXProperty.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
 #include "graph/GraphLinks.h"
