@@ -19,17 +19,6 @@ void EraseAll(std::vector<T*>& list, const T* item)
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-// Makes every pin's read id a copy of its own id again.
-void ResetPinReadIds(VLayerNode* node)
-{
-    if (node->InLife) node->InLife->SetIdString({});
-    if (node->OutLife) node->OutLife->SetIdString({});
-    for (VNodeInput* pin : node->inputs)
-        if (pin) pin->SetIdString({});
-    for (VNodeOutput* pin : node->outputs)
-        if (pin) pin->SetIdString({});
-}
-
 bool TouchesRemovedNode(const VConnection* c)
 {
     return (c->pin0 && c->pin0->ownerNode && c->pin0->ownerNode->markedForRemoval) ||
@@ -87,8 +76,16 @@ VLayerWindow::~VLayerWindow()
     pendingNodes.clear();
 }
 
+VXObject* VLayerWindow::OwnerObject()
+{
+    if (ownerLayer) return ownerLayer;
+    if (ownerContentPolygon) return ownerContentPolygon;
+    return ownerStageObject;
+}
+
 uint32_t VLayerWindow::OwnerObjectId()
 {
+    // A wire names the layer, else the stage object, else the content polygon.
     if (ownerLayer) return ownerLayer->VXId();
     if (ownerStageObject) return ownerStageObject->VXId();
     if (ownerContentPolygon) return ownerContentPolygon->VXId();
@@ -198,7 +195,7 @@ void VLayerWindow::AdoptPendingElements()
             SetElementSelected(*node, true);
             focusElement = node;
         }
-        for (VLayerNode* node : nodes) ResetPinReadIds(node);
+        for (VLayerNode* node : nodes) node->ResetPinIds();
         ApplyNodeSearch();
     }
     if (!pendingConnections.empty())

@@ -85,6 +85,7 @@ public:
     // Removes the later wire of the list that has the pin at either end (undo-recorded).
     void RemoveConnectionOfPin(VNodeInputOutput* pin) override;
     uint32_t OwnerObjectId() override;
+    VXObject* OwnerObject() override;
 
     // Binds the owner by its object kind: 29 a layer, 0 a stage object, 20 a content polygon;
     // any other kind binds nothing.
