@@ -19,6 +19,14 @@ void EraseAll(std::vector<T*>& list, const T* item)
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
+bool TouchesListedNode(const VConnection* c, const std::vector<VLayerNode*>& list)
+{
+    auto listed = [&](const VNodeInputOutput* pin) {
+        return pin && pin->ownerNode && std::find(list.begin(), list.end(), pin->ownerNode) != list.end();
+    };
+    return listed(c->pin0) || listed(c->pin1);
+}
+
 bool TouchesRemovedNode(const VConnection* c)
 {
     return (c->pin0 && c->pin0->ownerNode && c->pin0->ownerNode->markedForRemoval) ||
@@ -117,6 +125,31 @@ void VLayerWindow::ClearEventSlot(VLayerNode* node)
 
 void VLayerWindow::EraseSelfRunning(VLayerNode* node) { EraseAll(selfRunningNodes, node); }
 
+void VLayerWindow::DropPendingWiresOf(const std::vector<VLayerNode*>& going)
+{
+    // A queued wire is linked only at adoption; one that ends on a node about to be deleted
+    // would then link a deleted pin, so it goes first.
+    for (size_t i = 0; i < pendingConnections.size();)
+    {
+        VConnection* c = pendingConnections[i];
+        if (!TouchesListedNode(c, going))
+        {
+            ++i;
+            continue;
+        }
+        pendingConnections.erase(pendingConnections.begin() + static_cast<std::ptrdiff_t>(i));
+        RemoveObject(c);
+    }
+}
+
+std::vector<VLayerNode*> VLayerWindow::MarkedNodes() const
+{
+    std::vector<VLayerNode*> marked;
+    for (VLayerNode* node : nodes)
+        if (node->markedForRemoval) marked.push_back(node);
+    return marked;
+}
+
 bool VLayerWindow::AddNode(VLayerNode* node)
 {
     if (!node) return false;
@@ -211,6 +244,7 @@ void VLayerWindow::PurgeRemovedElements()
     if (!removalPending) return;
     focusElement = nullptr;
     int n = 0;
+    DropPendingWiresOf(MarkedNodes());
     // A wire of a removed node goes with it even when it was not marked itself: it would
     // otherwise keep pointers to the node's deleted pins.
     for (size_t i = 0; i < connections.size();)
@@ -255,6 +289,7 @@ int VLayerWindow::DeleteSelection()
 
     UndoController* undo = InTransaction() ? GetUndoController() : nullptr;
     int count = 0;
+    DropPendingWiresOf(MarkedNodes());
     for (size_t i = 0; i < connections.size();)
     {
         VConnection* c = connections[i];
@@ -315,6 +350,7 @@ void VLayerWindow::ClearContent()
     std::vector<VMovableElement*> boxes;
     boxes.swap(comments);
     for (VMovableElement* comment : boxes) RemoveObject(comment);
+    DropPendingWiresOf(nodes);
     std::vector<VLayerNode*> all;
     all.swap(nodes);
     selfRunningNodes.clear();

@@ -208,6 +208,9 @@ private:
     // Clears the event slot that holds the node.
     void ClearEventSlot(VLayerNode* node);
     void EraseSelfRunning(VLayerNode* node);
+    // Deletes the queued wires that end on one of the nodes.
+    void DropPendingWiresOf(const std::vector<VLayerNode*>& going);
+    std::vector<VLayerNode*> MarkedNodes() const;
 };
 
 // ---- pin lookup --------------------------------------------------------------------------

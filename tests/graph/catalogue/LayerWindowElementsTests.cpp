@@ -343,3 +343,47 @@ TEST_F(LayerWindowElementsTest, OwnerBindingFollowsTheObjectKind)
     EXPECT_TRUE(other.quickTipsButton);
     EXPECT_EQ(other.newGroupName, "Custom");
 }
+
+TEST_F(LayerWindowElementsTest, AQueuedWireToADeletedNodeGoesWithTheNodeInsteadOfLinkingADeletedPin)
+{
+    struct Case
+    {
+        const char* what;
+        int how;  // 0 delete command, 1 purge, 2 clear content
+    } cases[] = {{"delete command", 0}, {"purge", 1}, {"clear content", 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        window->ClearContent();
+        ProgramNode* a = Node("a");
+        a->Out(kFloat);
+        ProgramNode* b = Node("b");
+        b->In(kFloat);
+        Add(a, b);
+        ProgramNode* queued = Node("queued");
+        queued->In(kFloat).Out(kFloat);
+        window->QueueNode(queued);
+        VConnection* toB = NewConnection(a->outputs[0], b->inputs[0]);
+        const uint32_t toBId = toB->VXId();
+        window->AddPendingConnection(toB);
+        VConnection* between = NewConnection(queued->outputs[0], queued->inputs[0]);
+        window->AddPendingConnection(between);
+        if (c.how == 0)
+        {
+            SetElementSelected(*b, true);
+            window->DeleteSelection();
+        }
+        else if (c.how == 1)
+        {
+            b->markedForRemoval = true;
+            window->removalPending = true;
+            window->PurgeRemovedElements();
+        }
+        else
+            window->ClearContent();
+        EXPECT_EQ(FindObjectById(toBId), nullptr);
+        EXPECT_EQ(window->pendingConnections, (std::vector<VConnection*>{between}));
+        window->AdoptPendingElements();
+        EXPECT_EQ(window->connections, (std::vector<VConnection*>{between}));
+    }
+}
