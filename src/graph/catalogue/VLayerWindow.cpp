@@ -169,6 +169,7 @@ bool VLayerWindow::AddNode(VLayerNode* node)
         // so it is released here rather than left in the master object list.
         LogMessage("LayerLayouts", LogLevel_Info, "A second \"%s\" node was not added to the node program",
                    node->GetTypeName().c_str());
+        DropPendingWiresOf({node});
         RemoveObject(node);
         return false;
     }

@@ -121,10 +121,15 @@ TEST_F(LayerWindowElementsTest, AQueuedSecondEventNodeIsReleasedAtAdoptionAndThe
     EventNode* second = Event(kTickNodeType, "second");
     const uint32_t secondId = second->VXId();
     ProgramNode* plain = Node("plain");
+    plain->Lifelines();
     window->QueueNode(second);
     window->QueueNode(plain);
+    // A wire queued for the refused node goes with it.
+    window->AddPendingConnection(NewConnection(second->OutLife, plain->InLife));
     window->AdoptPendingElements();
     EXPECT_EQ(FindObjectById(secondId), nullptr);
+    EXPECT_TRUE(window->connections.empty());
+    EXPECT_FALSE(plain->InLife->IsConnected());
     EXPECT_EQ(window->nodes, (std::vector<VLayerNode*>{tick, plain}));
     EXPECT_EQ(window->tickNode, tick);
     EXPECT_EQ(window->focusElement, plain);
