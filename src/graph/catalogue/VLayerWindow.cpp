@@ -157,10 +157,10 @@ bool VLayerWindow::AddNode(VLayerNode* node)
     VLayerNode** slot = nullptr;
     switch (t)
     {
-    case kOnBeginNodeType: slot = &onBeginNode; break;
-    case kTickNodeType: slot = &tickNode; break;
-    case kOnEndNodeType: slot = &onEndNode; break;
-    case kOnShutdownNodeType: slot = &onShutdownNode; break;
+    case WindowNodeType_OnBegin: slot = &onBeginNode; break;
+    case WindowNodeType_Tick: slot = &tickNode; break;
+    case WindowNodeType_OnEnd: slot = &onEndNode; break;
+    case WindowNodeType_OnShutdown: slot = &onShutdownNode; break;
     default: break;
     }
     if (slot && *slot)
@@ -177,7 +177,7 @@ bool VLayerWindow::AddNode(VLayerNode* node)
     node->Position.Accept();
     if (slot)
         *slot = node;
-    else if (t == kReferenceNodeType)
+    else if (t == WindowNodeType_Reference)
     {
         // Decided once, when the node is registered.
         SelfRunningReferenceQuery& query = GetSelfRunningReferenceQuery();
@@ -402,9 +402,9 @@ void VLayerWindow::UpdateNodeStatus()
     };
     // Reference nodes re-resolve their references first: other nodes' status may read them.
     for (VLayerNode* node : nodes)
-        if (node->TypeId() == kReferenceNodeType) count(node);
+        if (node->TypeId() == WindowNodeType_Reference) count(node);
     for (VLayerNode* node : nodes)
-        if (node->TypeId() != kReferenceNodeType) count(node);
+        if (node->TypeId() != WindowNodeType_Reference) count(node);
 }
 
 bool VLayerWindow::GetStatusColorIndex(int& index) const

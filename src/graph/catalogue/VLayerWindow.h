@@ -29,12 +29,15 @@ class VVariableSubList;
 using JsonValue = rapidjson::Value;
 
 // Catalogue type ids the window treats specially.
-inline constexpr int32_t kOnBeginNodeType = 0;
-inline constexpr int32_t kTickNodeType = 1;
-inline constexpr int32_t kOnEndNodeType = 2;
-inline constexpr int32_t kReferenceNodeType = 8;
-inline constexpr int32_t kConvertNodeType = 10;
-inline constexpr int32_t kOnShutdownNodeType = 205;
+enum WindowNodeType : int32_t
+{
+    WindowNodeType_OnBegin = 0,
+    WindowNodeType_Tick = 1,
+    WindowNodeType_OnEnd = 2,
+    WindowNodeType_Reference = 8,
+    WindowNodeType_Convert = 10,
+    WindowNodeType_OnShutdown = 205,
+};
 
 // Whether nodes of the type run every frame on their own, before the Tick lifeline. Reference
 // nodes (type 8) are decided by the reference node itself and are not in this table.

@@ -18,7 +18,7 @@ size_t Count(const std::vector<VLayerNode*>& list, const VLayerNode* node)
 
 TEST_F(LayerWindowElementsTest, EachEventTypeKeepsItsFirstNodeAndASecondOneIsReleasedWithALogLine)
 {
-    for (int32_t type : {kOnBeginNodeType, kTickNodeType, kOnEndNodeType, kOnShutdownNodeType})
+    for (int32_t type : {WindowNodeType_OnBegin, WindowNodeType_Tick, WindowNodeType_OnEnd, WindowNodeType_OnShutdown})
     {
         SCOPED_TRACE(type);
         EventNode* first = Event(type, "first");
@@ -32,10 +32,10 @@ TEST_F(LayerWindowElementsTest, EachEventTypeKeepsItsFirstNodeAndASecondOneIsRel
         EXPECT_EQ(Count(window->nodes, first), 1u);
     }
     EXPECT_EQ(window->nodes.size(), 4u);
-    EXPECT_EQ(window->onBeginNode->TypeId(), kOnBeginNodeType);
-    EXPECT_EQ(window->tickNode->TypeId(), kTickNodeType);
-    EXPECT_EQ(window->onEndNode->TypeId(), kOnEndNodeType);
-    EXPECT_EQ(window->onShutdownNode->TypeId(), kOnShutdownNodeType);
+    EXPECT_EQ(window->onBeginNode->TypeId(), WindowNodeType_OnBegin);
+    EXPECT_EQ(window->tickNode->TypeId(), WindowNodeType_Tick);
+    EXPECT_EQ(window->onEndNode->TypeId(), WindowNodeType_OnEnd);
+    EXPECT_EQ(window->onShutdownNode->TypeId(), WindowNodeType_OnShutdown);
     EXPECT_TRUE(window->selfRunningNodes.empty());
 }
 
@@ -64,10 +64,10 @@ TEST_F(LayerWindowElementsTest, AReferenceNodeIsSelfRunningWhenItsReferenceSaysS
 {
     bool eventGetter = true;
     GetSelfRunningReferenceQuery() = [&](VLayerNode*) { return eventGetter; };
-    ProgramNode* getter = Node("getter", kReferenceNodeType);
+    ProgramNode* getter = Node("getter", WindowNodeType_Reference);
     window->AddNode(getter);
     eventGetter = false;
-    ProgramNode* other = Node("other", kReferenceNodeType);
+    ProgramNode* other = Node("other", WindowNodeType_Reference);
     window->AddNode(other);
     eventGetter = true;  // becoming one later changes nothing: registration decides once
     EXPECT_EQ(window->selfRunningNodes, (std::vector<VLayerNode*>{getter}));
@@ -116,9 +116,9 @@ TEST_F(LayerWindowElementsTest, AdoptionSelectsQueuedNodesFocusesTheLastAndLinks
 
 TEST_F(LayerWindowElementsTest, AQueuedSecondEventNodeIsReleasedAtAdoptionAndTheOthersAreAdopted)
 {
-    EventNode* tick = Event(kTickNodeType, "tick");
+    EventNode* tick = Event(WindowNodeType_Tick, "tick");
     window->AddNode(tick);
-    EventNode* second = Event(kTickNodeType, "second");
+    EventNode* second = Event(WindowNodeType_Tick, "second");
     const uint32_t secondId = second->VXId();
     ProgramNode* plain = Node("plain");
     plain->Lifelines();
@@ -190,7 +190,7 @@ TEST_F(LayerWindowElementsTest, PurgingAMarkedNodeAlsoTakesItsUnmarkedWires)
 
 TEST_F(LayerWindowElementsTest, DeleteSelectionKeepsUndeletableNodesAndRemovesEveryWireOfDeletedNodes)
 {
-    EventNode* tick = Event(kTickNodeType, "tick");
+    EventNode* tick = Event(WindowNodeType_Tick, "tick");
     ProgramNode* a = Node("a");
     a->Lifelines().Out(kFloat);
     ProgramNode* fixed = Node("fixed");
@@ -274,7 +274,7 @@ TEST_F(LayerWindowElementsTest, SelectedCommentsAreDeletedAndQueuedCommentsAdopt
 
 TEST_F(LayerWindowElementsTest, ClearContentDeletesTheLiveElementsAndKeepsThePendingOnes)
 {
-    EventNode* begin = Event(kOnBeginNodeType, "begin");
+    EventNode* begin = Event(WindowNodeType_OnBegin, "begin");
     ProgramNode* a = Node("a", 46);
     a->In(kFloat);
     begin->Out(kFloat);

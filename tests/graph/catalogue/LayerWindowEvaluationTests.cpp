@@ -40,7 +40,7 @@ protected:
 
 TEST_F(LayerWindowEvaluationTest, OneStepRunsSelfRunningNodesThenOnFrameThenTheTickLifelineThenTheForcedNode)
 {
-    EventNode* tick = Event(kTickNodeType, "tick");
+    EventNode* tick = Event(WindowNodeType_Tick, "tick");
     ProgramNode* a = Node("A");
     a->Lifelines();
     ProgramNode* reader = Node("reader", 46);  // "Read UDP" runs by itself
@@ -60,7 +60,7 @@ TEST_F(LayerWindowEvaluationTest, OneStepRunsSelfRunningNodesThenOnFrameThenTheT
 
 TEST_F(LayerWindowEvaluationTest, OnlyTheLastForcedNodeRunsAndNotWhenTheTickLifelineAlreadyRanIt)
 {
-    EventNode* tick = Event(kTickNodeType, "tick");
+    EventNode* tick = Event(WindowNodeType_Tick, "tick");
     ProgramNode* early = Node("early");
     early->Lifelines();
     ProgramNode* late = Node("late");
@@ -140,7 +140,7 @@ TEST_F(LayerWindowEvaluationTest, StatusCountsReferenceNodesFirstAndEachNodeOnce
         SCOPED_TRACE(c.bits);
         window->ClearContent();
         ProgramNode* plain = Node("plain");
-        ProgramNode* reference = Node("ref", kReferenceNodeType);
+        ProgramNode* reference = Node("ref", WindowNodeType_Reference);
         plain->statusBits = c.bits;
         SetElementSelected(*plain, c.selected);
         Add(plain, reference);
@@ -195,7 +195,7 @@ TEST_F(LayerWindowEvaluationTest, OnlyOpenNodeEditorsAreDrawn)
 
 TEST_F(LayerWindowEvaluationTest, AWireQueuedDuringAFrameIsEvaluatedFromTheNextUpkeepOn)
 {
-    EventNode* tick = Event(kTickNodeType, "tick");
+    EventNode* tick = Event(WindowNodeType_Tick, "tick");
     ProgramNode* a = Node("A");
     a->Lifelines();
     Add(tick, a);

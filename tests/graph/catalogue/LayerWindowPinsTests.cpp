@@ -50,14 +50,14 @@ TEST_F(LayerWindowPinsTest, FindPinForDataTypeTakesLifelinesAndTheFirstPinOfTheT
 TEST_F(LayerWindowPinsTest, FindPinForDataTypeRetypesAnUntypedNodeByItsFirstMatchingConversion)
 {
     // Type 10 lists Float -> Integer first among its conversions from Float.
-    WildcardNode* input = CreateObjectWithNewId<WildcardNode>(kConvertNodeType, glm::vec2(0.0f));
+    WildcardNode* input = CreateObjectWithNewId<WildcardNode>(WindowNodeType_Convert, glm::vec2(0.0f));
     VNodeInputOutput* pin = FindPinForDataType(input, true, kFloat, 50);
     ASSERT_EQ(input->rebuilds.size(), 1u);
     EXPECT_EQ(input->rebuilds[0], std::make_pair(kFloat, kInteger));
     ASSERT_NE(pin, nullptr);
     EXPECT_EQ(pin->name, "A");  // searched after the retyping
 
-    WildcardNode* output = CreateObjectWithNewId<WildcardNode>(kConvertNodeType, glm::vec2(0.0f));
+    WildcardNode* output = CreateObjectWithNewId<WildcardNode>(WindowNodeType_Convert, glm::vec2(0.0f));
     pin = FindPinForDataType(output, false, kInteger, 50);
     ASSERT_EQ(output->rebuilds.size(), 1u);
     EXPECT_EQ(output->rebuilds[0], std::make_pair(kFloat, kInteger));

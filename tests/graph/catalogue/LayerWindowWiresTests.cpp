@@ -28,7 +28,7 @@ protected:
     {
         size_t n = 0;
         for (VXObject* o : AllObjects())
-            if (auto* node = dynamic_cast<VLayerNode*>(o); node && node->TypeId() == kConvertNodeType) ++n;
+            if (auto* node = dynamic_cast<VLayerNode*>(o); node && node->TypeId() == WindowNodeType_Convert) ++n;
         return n;
     }
 };
@@ -206,7 +206,7 @@ TEST_F(LayerWindowWiresTest, AConverterThatCannotBeMadeOrTypedIsNotInsertedAndTh
         window->ClearContent();
         GetPinConversionQuery() = [](int32_t, int32_t, int32_t) { return 1; };
         ConvertNode::refuseRebuild = c.refuse;
-        RegisterLayerNodeMaker(kConvertNodeType, c.registerConverter ? ConvertMaker : nullptr);
+        RegisterLayerNodeMaker(WindowNodeType_Convert, c.registerConverter ? ConvertMaker : nullptr);
         ProgramNode* a = Placed("a", {});
         a->Out(kFloat);
         ProgramNode* b = Placed("b", {240, 0});

@@ -107,7 +107,7 @@ public:
 class ConvertNode : public ProgramNode
 {
 public:
-    ConvertNode(uint32_t id, const glm::vec2& position) : ProgramNode(id, kConvertNodeType, position)
+    ConvertNode(uint32_t id, const glm::vec2& position) : ProgramNode(id, WindowNodeType_Convert, position)
     {
         nodeFlags |= NodeFlag_AdaptivePins;
         AddInput(kFloat, "Input");
@@ -192,11 +192,11 @@ protected:
         SetUndoController(undo.get());
         UiScale = 1.0f;
         ClearLayerNodeMakers();
-        RegisterLayerNodeMaker(kOnBeginNodeType, EventMaker<kOnBeginNodeType>);
-        RegisterLayerNodeMaker(kTickNodeType, EventMaker<kTickNodeType>);
-        RegisterLayerNodeMaker(kOnEndNodeType, EventMaker<kOnEndNodeType>);
-        RegisterLayerNodeMaker(kOnShutdownNodeType, EventMaker<kOnShutdownNodeType>);
-        RegisterLayerNodeMaker(kConvertNodeType, ConvertMaker);
+        RegisterLayerNodeMaker(WindowNodeType_OnBegin, EventMaker<WindowNodeType_OnBegin>);
+        RegisterLayerNodeMaker(WindowNodeType_Tick, EventMaker<WindowNodeType_Tick>);
+        RegisterLayerNodeMaker(WindowNodeType_OnEnd, EventMaker<WindowNodeType_OnEnd>);
+        RegisterLayerNodeMaker(WindowNodeType_OnShutdown, EventMaker<WindowNodeType_OnShutdown>);
+        RegisterLayerNodeMaker(WindowNodeType_Convert, ConvertMaker);
         ConvertNode::refuseRebuild = false;
         GetPinConversionQuery() = nullptr;
         GetProjectModifiedSink() = [this] { ++modifiedMarks; };
