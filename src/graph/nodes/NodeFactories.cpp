@@ -5,7 +5,9 @@
 #include "graph/nodes/NodeTypeRecord.h"
 #include "graph/nodes/VLayerNode.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <rapidjson/document.h>
 
 namespace
@@ -32,6 +34,12 @@ LayerNodeMaker MakerFor(int typeId)
     return maker;
 }
 
+// The flow, comparison, arithmetic, typed-by-wire and variable-length node types.
+constexpr int kWithoutStartingPins[] = {3,   5,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  22,
+                                        23,  25,  29,  30,  31,  32,  33,  34,  36,  51,  52,  59,  61,  70,
+                                        77,  79,  81,  83,  92,  93,  107, 108, 110, 117, 118, 120, 121, 138,
+                                        151, 153, 158, 161, 162, 175, 178, 180, 195, 196, 203, 204, 207, 208};
+
 // A type whose catalogue entry converts pin types rebuilds its pins from its wires and its
 // saved pin list.
 void MarkDynamicPins(VLayerNode* node)
@@ -54,6 +62,12 @@ LayerNodeMaker FindLayerNodeMaker(int typeId)
 
 void ClearLayerNodeMakers() { Makers().fill(nullptr); }
 
+bool NodeTypeRecreatesWithoutStartingPins(int typeId)
+{
+    return std::find(std::begin(kWithoutStartingPins), std::end(kWithoutStartingPins), typeId) !=
+           std::end(kWithoutStartingPins);
+}
+
 VLayerNode* CreateNodeOfType(int typeId, LayerNodeWindow* window, const glm::vec2& position)
 {
     LayerNodeMaker maker = MakerFor(typeId);
@@ -71,7 +85,7 @@ VLayerNode* CreateNodeWithId(uint32_t requestedId, const JsonValue& json, int ty
 {
     LayerNodeMaker maker = MakerFor(typeId);
     if (!maker) return nullptr;
-    VLayerNode* node = maker(requestedId, position, false);
+    VLayerNode* node = maker(requestedId, position, !NodeTypeRecreatesWithoutStartingPins(typeId));
     if (!node) return nullptr;
     // The flag is set before the record is read: a node with dynamic pins rebuilds them from it.
     MarkDynamicPins(node);
