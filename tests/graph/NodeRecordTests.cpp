@@ -36,8 +36,9 @@ public:
 struct OwnerWindow : LayerNodeWindow
 {
     VXObject* owner = nullptr;
+    std::vector<VNodeInputOutput*> removedWires;
     LayerState* OwnerLayer() override { return nullptr; }
-    void RemoveConnectionOfPin(VNodeInputOutput*) override {}
+    void RemoveConnectionOfPin(VNodeInputOutput* pin) override { removedWires.push_back(pin); }
     VXObject* OwnerObject() override { return owner; }
 };
 
@@ -495,4 +496,24 @@ TEST_F(NodeRecordTest, TypesThatConvertPinsGetDynamicPins)
     EXPECT_TRUE(loaded->nodeFlags & NodeFlag_DynamicPins);
     ASSERT_EQ(loaded->inputs.size(), 1u);
     EXPECT_EQ(loaded->inputs[0]->DataTypeId(), PinDataType_Boolean);
+}
+
+TEST_F(NodeRecordTest, RebuildingAWiredPinAsksTheWindowToDropItsWireFirst)
+{
+    OwnerWindow window;
+    RecordNode* source = MakeRecordNode();
+    VNodeOutput* out = source->AddOutput(PinDataType_Float, "Out");
+    RecordNode* node = MakeRecordNode(true);
+    node->window = &window;
+    VNodeInput* in = node->AddInput(PinDataType_Float, "In");
+    out->AddConnection(in);
+    in->Connect(out);
+
+    rapidjson::Document doc = Parse("{\"Inputs\":[" + PinRecord(1, "In") + "]}");
+    node->ReadJson(doc);
+    EXPECT_EQ(window.removedWires, std::vector<VNodeInputOutput*>{in});
+    // Whatever the window left, no list refers to the deleted pin.
+    EXPECT_TRUE(out->connections.empty());
+    ASSERT_EQ(node->inputs.size(), 1u);
+    EXPECT_NE(node->inputs[0], nullptr);
 }

@@ -69,10 +69,12 @@ void Erase(std::vector<Pin*>& list, VNodeInputOutput* pin)
 }
 
 // Takes a pin out of every group and wire list that refers to it, then deletes it; the node
-// removes it from its own list.
+// removes it from its own list. The window drops the wires that still end at it first, so
+// that none of its wires is left pointing at a deleted pin.
 void DestroyPin(VNodeInputOutput* pin)
 {
     if (!pin) return;
+    if (pin->IsConnected()) pin->RemoveConnections();
     if (pin->group) Erase(pin->group->members, pin);
     if (pin->outputGroup) Erase(pin->outputGroup->members, pin);
     pin->group = nullptr;
