@@ -177,7 +177,7 @@ TEST_F(NodeRecordTest, OlderProjectsHaveTheirPinTypesFrom37OnShiftedByOne)
     const Case cases[] = {
         {451, 82, PinDataType_Blank}, {451, 84, PinDataType_Event}, {1, 82, PinDataType_Blank},
         {452, 83, PinDataType_Blank}, {452, 84, 0},                 {0, 83, PinDataType_Blank},
-        {-1, 83, PinDataType_Blank},  {451, 22, PinDataType_GroupName},
+        {-1, 83, PinDataType_Blank},  {451, 22, PinDataType_GroupName}, {451, 2147483647, 0},
     };
     for (const Case& c : cases)
     {

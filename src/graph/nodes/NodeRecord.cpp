@@ -10,6 +10,7 @@
 #include "graph/pins/StructuralPins.h"
 
 #include <algorithm>
+#include <limits>
 #include <rapidjson/document.h>
 #include <vector>
 
@@ -37,7 +38,9 @@ std::string StoredPinName(const JsonValue& element)
 int32_t ShiftedType(int32_t type)
 {
     const int32_t version = LoadingProjectVersion();
-    return (version >= 1 && version <= kLastShiftedVersion && type >= kFirstShiftedType) ? type + 1 : type;
+    const bool shifted = version >= 1 && version <= kLastShiftedVersion && type >= kFirstShiftedType &&
+                         type < std::numeric_limits<int32_t>::max();
+    return shifted ? type + 1 : type;
 }
 
 // The entries of "Inputs" / "Outputs": an array's elements or an object's member values.
