@@ -65,7 +65,7 @@ void BindShellSeams(Vorexa4App& app)
     // undo records, templates and the clipboard are always in the running build's numbering.
     GetLoadingProjectVersionSource() = [] {
         const ProjectManager* pm = GetProjectManager();
-        return pm && pm->IsLoading() ? pm->projectVersionNumber : 0;
+        return pm ? pm->LoadingVersionNumber() : 0;
     };
 
     // Layers read the project's crossfade default, the loaded project's version stamp, the
