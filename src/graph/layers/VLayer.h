@@ -82,9 +82,6 @@ public:
     // The properties panel, drawn into the current ImGui window.
     void DrawProperties() override;
 
-    // The layer owns its node window; its nodes' and wires' records name it.
-    VXObject* OwnerObject() override { return this; }
-
     // ---- LayerState ----------------------------------------------------------------------
     bool IsActive() const override;
     bool IsPlaying() const override;
