@@ -414,3 +414,80 @@ TEST_F(LayerStateTest, WithoutATimelineTheLayerStaysAtTimeZero)
     EXPECT_FALSE(layer->IsPlaying());
     EXPECT_EQ(layer->runState, LayerRun_Starting);
 }
+
+TEST_F(LayerStateTest, ALayerIsAnObjectOfKindLayerAndTheLayoutsEditorWindow)
+{
+    VLayer* layer = MakeLayer(timeline, 2.0f, 3.0f, 100, 1.0f);
+    EXPECT_EQ(layer->VXType, VXType_Layer);
+    EXPECT_STREQ(static_cast<VXObject*>(layer)->GetName(), "Layer A");
+    EXPECT_STREQ(static_cast<VScrollableNodesWindow*>(layer)->GetName(), "Layouts editor");
+    EXPECT_EQ(layer->OwnerLayer(), static_cast<LayerState*>(layer));
+    EXPECT_EQ(layer->OwnerObject(), static_cast<VXObject*>(layer));
+    EXPECT_EQ(layer->Position.current, glm::vec3(2.0f, 1.0f, 0.0f));
+    EXPECT_EQ(layer->Size.current, glm::vec3(3.0f, 0.0f, 0.0f));
+    // The layer's own properties follow the placed element's, in their order.
+    std::vector<uint32_t> ids;
+    for (VXCallbackPropertyBase* p : layer->Properties) ids.push_back(p->PropertyId);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{43, 44, 45, 46, 48, 50, 71, 52, 53, 128, 83, 301, 300, 299, 70, 13, 15, 180,
+                                          39, 56}));
+    EXPECT_EQ(layer->EditColor.current.a, 1.0f);
+    EXPECT_TRUE(layer->UseTLFades.current);
+    EXPECT_EQ(layer->AutoWorkMode.current, AutoWorkMode_Automatic);
+}
+
+TEST_F(LayerStateTest, TheCrossfadeDefaultComesFromTheProjectSettings)
+{
+    GetLayerHooks().defaultCrossfadeTime = [] { return 2.5f; };
+    EXPECT_FLOAT_EQ(MakeLayer(timeline, 0.0f, 1.0f)->CrossingFade.current, 2.5f);
+}
+
+TEST_F(LayerStateTest, ReleasingEveryObjectAtOnceReleasesALayerWithItsProgram)
+{
+    VLayer* layer = ProgramLayer(0.0f, 5.0f);
+    PlayTo(layer, 1.0);
+    ASSERT_EQ(layer->nodes.size(), 7u);
+    layers.clear();  // not removed first: everything goes together, newest first
+    ReleaseAllObjects();
+    EXPECT_EQ(MasterObjectCount(), 0u);
+}
+
+TEST_F(LayerStateTest, AnInheritingLayerTakesItsOpacityFromTheSectionsCrossfade)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    TestSection early, late;
+    early.start = 0.0;
+    early.length = 10.0;
+    late.start = 10.0;
+    late.length = 10.0;
+    for (TestSection* s : {&early, &late})
+    {
+        s->timer.active = true;
+        s->timer.value = 0.3f;
+    }
+    early.timer.rising = false;
+    late.timer.rising = true;
+    timeline->sections = {&early, &late};
+    timeline->current = &late;
+
+    // Fading in (also before any crossfade): the current section's rising value.
+    EXPECT_FLOAT_EQ(layer->GetCrossfadeOpacity(), 0.3f);
+    late.timer.rising = false;
+    EXPECT_FLOAT_EQ(layer->GetCrossfadeOpacity(), 1.0f);
+
+    // Fading out: the section where the crossfade started, falling, else 0.
+    layer->crossfade.rising = false;
+    layer->crossfadeStartPlayhead = 5.0f;
+    early.timer.value = 0.6f;
+    EXPECT_FLOAT_EQ(layer->GetCrossfadeOpacity(), 0.6f);
+    early.timer.active = false;
+    EXPECT_FLOAT_EQ(layer->GetCrossfadeOpacity(), 0.0f);
+    layer->crossfadeStartPlayhead = 50.0f;  // in no section: the current one
+    late.timer.value = 0.2f;
+    EXPECT_FLOAT_EQ(layer->GetCrossfadeOpacity(), 0.2f);
+    timeline->sections.clear();
+    timeline->current = nullptr;
+    EXPECT_FLOAT_EQ(layer->GetCrossfadeOpacity(), 1.0f);
+
+    layer->CFadeMode.SetSilently(LayerCrossfade_None);
+    EXPECT_FLOAT_EQ(layer->GetCrossfadeOpacity(), 1.0f);
+}
