@@ -12,6 +12,7 @@
 #include "ui/UiStyle.h"
 
 #include <cfloat>
+#include <cstdio>
 #include <imgui.h>
 
 namespace
@@ -105,8 +106,15 @@ void VLayer::DrawFadeFields()
     DragFloatProperty("Master fade", MasterFade, 0.01f, 0.0f, 1.0f);
     DragFloatProperty("Master volume", MasterVol, 0.01f, 0.0f, 1.0f);
 
+    // A stored mode without a label is shown by its number.
+    char number[16];
     const char* shown = LayerCrossfadeModeLabel(CFadeMode.current);
-    if (ImGui::BeginCombo("Crossfade", shown ? shown : ""))
+    if (!shown)
+    {
+        std::snprintf(number, sizeof number, "%d", CFadeMode.current);
+        shown = number;
+    }
+    if (ImGui::BeginCombo("Crossfade", shown))
     {
         for (int32_t mode = 0; mode < 4; ++mode)
         {

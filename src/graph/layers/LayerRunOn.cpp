@@ -176,10 +176,15 @@ void VLayer::DrawRunOnSection()
     }
     if (AutoWorkMode.current == AutoWorkMode_Manual)
     {
+        // Every machine of the cluster, then the chosen names no machine has (yet), so that
+        // those can be taken off the list too.
+        std::vector<std::string> names;
         for (MachineEntry* entry : MachineEntryList())
+            if (entry && !ListHas(names, entry->MachineName())) names.push_back(entry->MachineName());
+        for (const std::string& name : WorkOn.Items())
+            if (!ListHas(names, name)) names.push_back(name);
+        for (const std::string& name : names)
         {
-            if (!entry) continue;
-            const std::string& name = entry->MachineName();
             bool on = WorkOn.Contains(name);
             if (!ImGui::Checkbox(name.c_str(), &on)) continue;
             WorkOn.BeginChange();

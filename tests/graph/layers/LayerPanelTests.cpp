@@ -216,3 +216,31 @@ TEST_F(LayerPanelTest, ParentLanePreviewModeIsShown)
     Draw();
     EXPECT_GT(contentHeight, plain);
 }
+
+TEST_F(LayerPanelTest, AChosenMachineWithoutAnEntryCanBeTakenOffTheList)
+{
+    std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList().clear();
+    DefaultClusterLink().enabled = true;
+    int scheduled = 0;
+    GetLayerHooks().scheduleRunOnRedistribution = [&] { ++scheduled; };
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    layer->WorkOn.AppendSilently("Gone");
+    layer->WorkOn.AppendSilently("X");
+    Draw();
+    const float y = FindItem("Gone", 12.0f);
+    ASSERT_GT(y, 0.0f);
+    Click(12.0f, y);
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"X"}));
+    EXPECT_EQ(scheduled, 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"Gone", "X"}));
+    MachineEntryList() = saved;
+}
+
+TEST_F(LayerPanelTest, AStoredCrossfadeModeWithoutALabelIsShownByItsNumber)
+{
+    layer->CFadeMode.SetSilently(7);
+    Draw();
+    EXPECT_GT(FindItem("Crossfade"), 0.0f);
+}
