@@ -38,6 +38,11 @@ enum WindowNodeType : int32_t
     WindowNodeType_Convert = 10,
     WindowNodeType_OnShutdown = 205,
 };
+inline constexpr int32_t kOnBeginNodeType = WindowNodeType_OnBegin;
+inline constexpr int32_t kTickNodeType = WindowNodeType_Tick;
+inline constexpr int32_t kOnEndNodeType = WindowNodeType_OnEnd;
+inline constexpr int32_t kReferenceNodeType = WindowNodeType_Reference;
+inline constexpr int32_t kConvertNodeType = WindowNodeType_Convert;
 
 // Whether nodes of the type run every frame on their own, before the Tick lifeline. Reference
 // nodes (type 8) are decided by the reference node itself and are not in this table.
