@@ -70,6 +70,8 @@ public:
     virtual void WriteData(JsonWriter& writer);
     virtual void ReadData(const JsonValue& value) { (void)value; }
     virtual void ResetRange() {}
+    // The object kind a "VX Object" pin accepts or holds; 50 accepts any kind.
+    virtual int32_t AcceptedObjectKind() const { return 50; }
 
     // Sets idText to the text, or back to uid when the text is empty.
     void SetIdString(const std::string& text);
