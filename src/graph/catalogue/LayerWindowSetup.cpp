@@ -19,6 +19,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <unordered_map>
 
 namespace
 {
@@ -126,6 +127,62 @@ uint32_t ReadElementId(const JsonValue& json, bool& present)
     if (!ref.byId) return 0;
     present = true;
     return static_cast<uint32_t>(ref.id);
+}
+
+// The pins of a window by the id that stored wires name (the read id), each id giving the
+// pin FindPinByKey would find first. A document's wires are bound through it, so that a large
+// program is read in time proportional to its size.
+class ReadPinIndex
+{
+public:
+    explicit ReadPinIndex(const std::vector<VLayerNode*>& nodes)
+    {
+        for (VLayerNode* node : nodes)
+        {
+            if (!node) continue;
+            for (VNodeInput* pin : node->inputs) Add(pin);
+            for (VNodeOutput* pin : node->outputs) Add(pin);
+            Add(node->InLife);
+            Add(node->OutLife);
+        }
+    }
+    VNodeInputOutput* Find(const std::string& id) const
+    {
+        auto it = pins.find(id);
+        return it == pins.end() ? nullptr : it->second;
+    }
+
+private:
+    void Add(VNodeInputOutput* pin)
+    {
+        if (pin) pins.emplace(pin->idText, pin);
+    }
+    std::unordered_map<std::string, VNodeInputOutput*> pins;
+};
+
+// The wire of a stored record, its pins looked up by the given function; null (and no object
+// left behind) when the record or its pins do not make a wire.
+template <class FindPin>
+VConnection* WireFromJson(VLayerWindow& window, const JsonValue& json, FindPin findPin)
+{
+    std::string id0, id1;
+    if (!ReadJsonString("Node0", json, id0) || !ReadJsonString("Node1", json, id1)) return nullptr;
+    ReaderId rid = ChooseElementId(json);
+    if (!rid.create) return nullptr;
+    VConnection* connection = CreateObject<VConnection>(rid.id);
+    if (rid.key) connection->SetKey(rid.key);
+
+    VNodeInputOutput* pin0 = findPin(id0);
+    VNodeInputOutput* pin1 = findPin(id1);
+    if (!pin0 || !pin1 || pin0->isOutput == pin1->isOutput)
+    {
+        RemoveObject(connection);
+        return nullptr;
+    }
+    connection->pin0 = pin0;
+    connection->pin1 = pin1;
+    connection->window = &window;
+    return connection;
 }
 } // namespace
 
@@ -272,8 +329,11 @@ void VLayerWindow::ReadElementsJson(const JsonValue& setup)
 
     if (FindJsonContainerMember("Connections", setup, member))
     {
+        const ReadPinIndex index(nodes);
         auto readConnection = [&](const JsonValue& element) {
-            if (VConnection* connection = ConnectionFromJson(element)) AddConnection(connection);
+            VConnection* connection =
+                WireFromJson(*this, element, [&index](const std::string& id) { return index.Find(id); });
+            if (connection) AddConnection(connection);
         };
         if (member->IsArray())
             for (const JsonValue& element : member->GetArray()) readConnection(element);
@@ -327,26 +387,10 @@ VLayerNode* CreateNodeFromJsonWithId(uint32_t requestedId, const JsonValue& json
     return CreateNodeWithId(requestedId, json, type, window, position);
 }
 
+
 VConnection* VLayerWindow::ConnectionFromJson(const JsonValue& json)
 {
-    std::string id0, id1;
-    if (!ReadJsonString("Node0", json, id0) || !ReadJsonString("Node1", json, id1)) return nullptr;
-    ReaderId rid = ChooseElementId(json);
-    if (!rid.create) return nullptr;
-    VConnection* connection = CreateObject<VConnection>(rid.id);
-    if (rid.key) connection->SetKey(rid.key);
-
-    VNodeInputOutput* pin0 = FindPinByKey(id0, nodes, true);
-    VNodeInputOutput* pin1 = FindPinByKey(id1, nodes, true);
-    if (!pin0 || !pin1 || pin0->isOutput == pin1->isOutput)
-    {
-        RemoveObject(connection);
-        return nullptr;
-    }
-    connection->pin0 = pin0;
-    connection->pin1 = pin1;
-    connection->window = this;
-    return connection;
+    return WireFromJson(*this, json, [this](const std::string& id) { return FindPinByKey(id, nodes, true); });
 }
 
 VNodeInputOutput* FindPinByKey(const std::string& id, std::vector<VLayerNode*> nodes, bool compareReadIds)
