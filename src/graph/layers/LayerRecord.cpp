@@ -24,15 +24,6 @@ void Real(JsonWriter& w, double value)
     w.Double(value);
 }
 
-// The text cut to at most maxBytes bytes without splitting a character.
-std::string CutText(const std::string& text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes) return text;
-    size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
-}
-
 // The first count elements of an array member, when it has that many numbers.
 bool ReadNumbers(const char* key, const JsonValue& value, size_t count, double* out)
 {
@@ -121,7 +112,6 @@ void VLayer::ReadJson(const JsonValue& value)
 {
     if (!value.IsObject()) return;
     ReadNameNotes(value);
-    Name.SetText(CutText(Name.Text(), 95));
 
     unsigned timelineId = 0;
     if (ReadJsonUint("Timeline", value, timelineId))
@@ -145,7 +135,7 @@ void VLayer::ReadJson(const JsonValue& value)
     ReadFloatSilently("MasterFade", value, MasterFade);
 
     std::string notes;
-    if (ReadJsonString("Notes", value, notes)) Notes.SetText(CutText(notes, 519));
+    if (ReadJsonString("Notes", value, notes)) Notes.SetText(CutTextAtCharacter(notes, 519));
 
     // Older records carry "Color": three numbers before the four-number stamp, four after it
     // and without a stamp; alpha is always 1. A short array is no colour at all.

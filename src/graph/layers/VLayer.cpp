@@ -48,11 +48,20 @@ void VLayerElement::WriteNameNotes(JsonWriter& w)
     w.Member("Notes", Notes.Text());
 }
 
+std::string CutTextAtCharacter(const std::string& text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes) return text;
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
 void VLayerElement::ReadNameNotes(const JsonValue& value)
 {
+    // Stored texts longer than their fields are cut between characters.
     std::string text;
-    if (ReadJsonString("Name", value, text)) Name.SetText(text);
-    if (ReadJsonString("Notes", value, text)) Notes.SetText(text);
+    if (ReadJsonString("Name", value, text)) Name.SetText(CutTextAtCharacter(text, 95));
+    if (ReadJsonString("Notes", value, text)) Notes.SetText(CutTextAtCharacter(text, 519));
 }
 
 // ---- construction --------------------------------------------------------------------------------

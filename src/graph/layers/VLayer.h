@@ -60,6 +60,9 @@ public:
     VXSizedStringProperty<96> Name;    // id 71
 };
 
+// The text cut to at most maxBytes bytes without splitting a UTF-8 character.
+std::string CutTextAtCharacter(const std::string& text, size_t maxBytes);
+
 // The node window part of a layer names itself after the editor it is.
 class VLayerEditorWindow : public VLayerWindow
 {

@@ -204,6 +204,9 @@ TEST_F(LayerRecordTest, UnknownTimelinesShortPositionsLongNotesAndInfiniteTimes)
     EXPECT_EQ(layer->Start(), 0.0f);
     EXPECT_EQ(layer->Duration(), 5.0f);
     EXPECT_EQ(std::string(layer->Notes.Text()).size(), 518u);
+    std::string longName(100, 'a');
+    longName.replace(94, 3, "\xE2\x82\xAC");  // a three-byte character across the 95-byte limit
+    EXPECT_EQ(std::string(Read(R"({"Name": ")" + longName + R"("})", 101)->Name.Text()), std::string(94, 'a'));
 
     layer->CrossingFade.SetSilently(INFINITY);
     layer->MasterFade.SetSilently(NAN);
