@@ -100,7 +100,8 @@ TEST_F(LayerStateTest, PlayingThroughALayerRunsItsProgramAndLogsItsStatesAFrameL
         EXPECT_EQ(Occurrences(kActiveLine), s.activeLines);
         EXPECT_EQ(Occurrences(kInactiveLine), s.inactiveLines);
     }
-    EXPECT_TRUE(log.Contains("Layer"));
+    // The second value node pulled the first one's amount through their data wire.
+    EXPECT_FLOAT_EQ(dynamic_cast<ValuesNode*>(layer->nodes[kTickedNext])->seenAmount, 0.25f);
 }
 
 TEST_F(LayerStateTest, ALayerOnlyBrieflyWantedGoesStartingEndingInactiveWithoutBeingActive)

@@ -115,8 +115,15 @@ public:
         AddOutput(PinDataType_Boolean, "Enabled");
         AddOutput(PinDataType_String, "Label");
     }
-    void Update(VLayerNode*) override { ++updates; }
+    // Offers the amount it was given (pulled through its input's wire, or its own value).
+    void Update(VLayerNode*) override
+    {
+        ++updates;
+        seenAmount = static_cast<VXFloatInput*>(inputs[0])->GetValue();
+        static_cast<VXFloatOutput*>(outputs[0])->value = seenAmount;
+    }
     int updates = 0;
+    float seenAmount = -1.0f;
 };
 
 // Type ids these test classes are registered under (catalogue entries without node classes).
