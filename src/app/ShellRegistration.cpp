@@ -8,10 +8,12 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
+#include "app/project/TemplateHeader.h"
 #include "assets/VAsset.h"
 #include "core/object/VXItemCollection.h"
 #include "assets/AssetHooks.h"
 #include "cluster/LocalMachineEntry.h"
+#include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/layers/LayerHooks.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
@@ -81,6 +83,8 @@ void BindShellSeams(Vorexa4App& app)
     };
     layers.useHmsf = [&app] { return app.Preferences().useHmsf; };
     layers.isQuitting = [&app] { return app.QuitRequested(); };
+    // A program read from a template knows whether that template was updated since.
+    GetTemplateVersionCheck() = CompareTemplateVersion;
 }
 
 void UnbindShellSeams()
@@ -94,6 +98,7 @@ void UnbindShellSeams()
     layers.loadedProjectVersion = nullptr;
     layers.useHmsf = nullptr;
     layers.isQuitting = nullptr;
+    GetTemplateVersionCheck() = nullptr;
     GetLoadingProjectVersionSource() = nullptr;
 }
 }

@@ -14,6 +14,7 @@
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
 #include "graph/catalogue/CatalogueRegistration.h"
+#include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/layers/LayerHooks.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "ui/UiRegistration.h"
@@ -113,6 +114,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.clearBatchesAwaitingModel", Subsystem_StageObjects, Bound(content.clearBatchesAwaitingModel)},
         // Layers reach the shell's settings, the timeline manager, the outputs, the canvases
         // and the media nodes.
+        {"TemplateVersionCheck", Subsystem_Shell, [] { return static_cast<bool>(GetTemplateVersionCheck()); }},
         {"LayerHooks.defaultCrossfadeTime", Subsystem_Shell, Bound(layer.defaultCrossfadeTime)},
         {"LayerHooks.isQuitting", Subsystem_Shell, Bound(layer.isQuitting)},
         {"LayerHooks.loadedProjectVersion", Subsystem_Shell, Bound(layer.loadedProjectVersion)},

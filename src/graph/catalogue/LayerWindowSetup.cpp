@@ -7,6 +7,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/UniqueId.h"
+#include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
@@ -186,6 +187,12 @@ VConnection* WireFromJson(VLayerWindow& window, const JsonValue& json, FindPin f
 }
 } // namespace
 
+TemplateVersionCheck& GetTemplateVersionCheck()
+{
+    static TemplateVersionCheck check;
+    return check;
+}
+
 // ---- writing ------------------------------------------------------------------------------
 
 void VLayerWindow::WriteSetupJson(JsonWriter& w)
@@ -274,8 +281,13 @@ void VLayerWindow::ReadSetupJson(const JsonValue& setup, VXObject* owner)
     if (owner) BindOwner(owner);
 
     std::string templateName;
-    // Whether a newer template of that name is loaded waits for the layer template list.
-    if (ReadJsonString("TemplateName", setup, templateName)) sourceTemplateName = templateName;
+    if (ReadJsonString("TemplateName", setup, templateName))
+    {
+        sourceTemplateName = templateName;
+        bool newer = false;
+        if (TemplateVersionCheck& check = GetTemplateVersionCheck(); check && check(templateName, newer))
+            newerTemplateAvailable = newer;
+    }
 
     // The variable list: until it exists the window keeps the identity it would get and the
     // stored "Variables" as they were read.

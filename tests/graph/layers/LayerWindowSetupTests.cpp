@@ -3,6 +3,7 @@
 // applying a template, the readers of single elements, and stored records that are too short.
 #include "graph/layers/LayerTestKit.h"
 
+#include "graph/catalogue/LayerWindowSetup.h"
 #include "ui/ScopedFlags.h"
 
 #include <rapidjson/document.h>
@@ -326,4 +327,41 @@ TEST_F(LayerWindowSetupTest, PinsAreFoundByOwnIdOrByReadId)
     }
     EXPECT_EQ(FindPinByKey(node->InLife->UidText(), layer->nodes, false), node->InLife);
     EXPECT_EQ(FindPinByKey("", layer->nodes, false), nullptr);
+}
+
+TEST_F(LayerWindowSetupTest, ATemplateNameIsKeptAndTellsWhetherANewerTemplateIsLoaded)
+{
+    std::vector<std::string> asked;
+    GetTemplateVersionCheck() = [&](const std::string& header, bool& newer) {
+        asked.push_back(header);
+        if (header.find("Intro.lay") == std::string::npos) return false;
+        newer = true;
+        return true;
+    };
+    struct Case
+    {
+        const char* json;
+        bool newer;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {R"({"TemplateName": "Template: Intro.lay\nUpdated: 5. Mar 21, 14:03:09"})", true,
+         "Template: Intro.lay\nUpdated: 5. Mar 21, 14:03:09"},
+        // A template that is not loaded leaves the flag as it was.
+        {R"({"TemplateName": "Template: Gone.lay\nUpdated: 5. Mar 21, 14:03:09"})", false,
+         "Template: Gone.lay\nUpdated: 5. Mar 21, 14:03:09"},
+        // Without a name the window keeps the one it has.
+        {R"({})", false, "Template: Old.lay\nUpdated: 1. Jan 20, 00:00:00"},
+    };
+    uint32_t id = 100;
+    for (const Case& c : cases)
+    {
+        VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f, id++);
+        layer->sourceTemplateName = "Template: Old.lay\nUpdated: 1. Jan 20, 00:00:00";
+        layer->ReadSetupJson(Parse(c.json), layer);
+        EXPECT_EQ(layer->newerTemplateAvailable, c.newer) << c.json;
+        EXPECT_EQ(layer->sourceTemplateName, c.kept) << c.json;
+    }
+    EXPECT_EQ(asked.size(), 2u);
+    GetTemplateVersionCheck() = nullptr;
 }
