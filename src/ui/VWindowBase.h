@@ -50,7 +50,8 @@ public:
     bool Begin(const char* name, ImGuiWindowFlags flags = 0, int options = 0);
 
     char uniqueId[kUniqueIdLength + 1] = {};
-    bool quickTips = false;
+    // The window shows the quick-tips info button on its canvas.
+    bool quickTipsButton = false;
     WindowView* view = nullptr;
     // A content position the user chose for a new element (right click, Shift + A, paste).
     glm::vec2 menuPosition{0.0f, 0.0f};

@@ -122,7 +122,7 @@ void VScrollableNodesWindow::DrawCanvasArea(unsigned options)
     else
         DrawCanvas(origin, size, dl);
 
-    if (quickTips)
+    if (quickTipsButton)
     {
         ImGui::SetCursorPos(ImVec2(ImGui::GetWindowWidth() - 23.0f * s, 5.0f * s));
         if (IconButton("vp_info", IconAtlasTexture, ImVec2(18.0f * s, 18.0f * s), ImVec2(0, 0), 47,

@@ -45,18 +45,18 @@ public:
 
     virtual void DrawSidePanel(unsigned options) { (void)options; }
     // origin: the canvas's top-left screen position; size: the canvas size.
-    virtual void DrawCanvas(glm::vec2 origin, glm::vec2 size, ImDrawList* drawList)
+    virtual void DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList)
     {
         (void)origin, (void)size, (void)drawList;
     }
-    virtual void DrawCanvasNoGrid(glm::vec2 origin, glm::vec2 size, ImDrawList* drawList)
+    virtual void DrawCanvasNoGrid(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList)
     {
         (void)origin, (void)size, (void)drawList;
     }
-    virtual void AddComment(glm::vec2 contentPosition) { (void)contentPosition; }
+    virtual void AddComment(const glm::vec2& contentPosition) { (void)contentPosition; }
     // Rubber-band selection between two screen points, with Ctrl up and with Ctrl down.
-    virtual void SelectRect(glm::vec2 start, glm::vec2 end) { (void)start, (void)end; }
-    virtual void SelectRectAdd(glm::vec2 start, glm::vec2 end) { (void)start, (void)end; }
+    virtual void SelectRect(const glm::vec2& start, const glm::vec2& end) { (void)start, (void)end; }
+    virtual void SelectRectAdd(const glm::vec2& start, const glm::vec2& end) { (void)start, (void)end; }
     virtual void ClearSelection() {}
     virtual bool IsOverlayRendered() { return false; }
     // The pin a connection is being dragged from, for filtering the add-node menu; no filter

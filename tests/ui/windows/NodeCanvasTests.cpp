@@ -16,16 +16,16 @@ namespace
 {
 struct RecordingCanvas : VScrollableNodesWindow
 {
-    void DrawCanvas(glm::vec2, glm::vec2, ImDrawList*) override { ++canvasDraws; }
-    void DrawCanvasNoGrid(glm::vec2, glm::vec2, ImDrawList*) override { ++noGridDraws; }
-    void AddComment(glm::vec2 p) override
+    void DrawCanvas(const glm::vec2&, const glm::vec2&, ImDrawList*) override { ++canvasDraws; }
+    void DrawCanvasNoGrid(const glm::vec2&, const glm::vec2&, ImDrawList*) override { ++noGridDraws; }
+    void AddComment(const glm::vec2& p) override
     {
         comments.push_back(p);
         UndoController* undo = GetUndoController();
         commentInTransaction = undo && undo->InTransaction();
     }
-    void SelectRect(glm::vec2 a, glm::vec2 b) override { rects.push_back({a, b}); }
-    void SelectRectAdd(glm::vec2 a, glm::vec2 b) override { addRects.push_back({a, b}); }
+    void SelectRect(const glm::vec2& a, const glm::vec2& b) override { rects.push_back({a, b}); }
+    void SelectRectAdd(const glm::vec2& a, const glm::vec2& b) override { addRects.push_back({a, b}); }
     void ClearSelection() override { ++clears; }
 
     int canvasDraws = 0, noGridDraws = 0, clears = 0;
