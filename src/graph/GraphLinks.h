@@ -36,6 +36,9 @@ public:
     // Removes the last wire of the window that has the pin at either end, for undo when
     // undo recording is on.
     virtual void RemoveConnectionOfPin(VNodeInputOutput* pin) = 0;
+    // The object id of the window's owner (layer, stage object or content polygon), written
+    // into the records of its wires; 4294967295 when the window has no owner.
+    virtual uint32_t OwnerObjectId() { return 4294967295u; }
 };
 
 // A variable that embeds a pin.

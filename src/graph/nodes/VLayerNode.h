@@ -43,9 +43,11 @@ public:
     virtual void OnFrameEnd() {}
     virtual bool OnObjectRemoved(RemovalPayload payload) { (void)payload; return false; }
     virtual std::string GetOperationLabel() { return "Unknown"; }
-    virtual bool RebuildPins(VNodeInputOutput* source, VNodeInputOutput* target)
+    // Retypes the pins of a node whose pin types are chosen on creation, for one conversion
+    // of its catalogue entry (from type, to type); false when the node refuses the pair.
+    virtual bool RebuildPins(int32_t fromType, int32_t toType)
     {
-        (void)source, (void)target;
+        (void)fromType, (void)toType;
         return false;
     }
     virtual void StopWorker() {}

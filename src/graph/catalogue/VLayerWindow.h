@@ -1,0 +1,223 @@
+// The node editor window: the container and editor of one node program (a layer's, a
+// projector's or an output content area's). It holds the nodes, the wires between their pins,
+// the comment boxes and the event nodes that start the program; new elements wait in pending
+// lists and removed ones are purged at one point of the owner's frame, so that interface code
+// never changes the lists that evaluation walks. Main thread only.
+#pragma once
+
+#include "core/object/VXObject.h"
+#include "graph/GraphLinks.h"
+#include "graph/wires/VConnection.h"
+#include "ui/windows/VScrollableNodesWindow.h"
+
+#include <functional>
+#include <glm/vec2.hpp>
+#include <memory>
+#include <rapidjson/fwd.h>
+#include <string>
+#include <vector>
+
+class JsonWriter;
+class VLayerNode;
+class VMovableElement;
+class VNodeInputOutput;
+class VFloatVariable;
+class VIntegerVariable;
+class VVariableList;
+class VVariableSubList;
+using JsonValue = rapidjson::Value;
+
+// The node and comment selection mark of the editor state of placed elements.
+inline constexpr int kEditorStateSelected = 3;
+bool IsElementSelected(const VMovableElement& element);
+void SetElementSelected(VMovableElement& element, bool selected);
+
+// Catalogue type ids the window treats specially.
+inline constexpr int32_t kOnBeginNodeType = 0;
+inline constexpr int32_t kTickNodeType = 1;
+inline constexpr int32_t kOnEndNodeType = 2;
+inline constexpr int32_t kReferenceNodeType = 8;
+inline constexpr int32_t kConvertNodeType = 10;
+inline constexpr int32_t kOnShutdownNodeType = 205;
+
+// Whether nodes of the type run every frame on their own, before the Tick lifeline. Reference
+// nodes (type 8) are decided by the reference node itself and are not in this table.
+bool IsSelfRunningNodeType(int32_t typeId);
+
+// How a value of one pin data type reaches another: 0 when it cannot. The pin conversion
+// matrix installs the answer; until then no pair converts and a wire between different types
+// goes to a pin of the dropped-on node's own type instead.
+using PinConversionQuery = std::function<int(int32_t fromType, int32_t toType, int32_t mode)>;
+PinConversionQuery& GetPinConversionQuery();
+int GetPinConversion(int32_t fromType, int32_t toType, int32_t mode);
+
+// Whether a reference node runs every frame (a getter of an Event variable). The reference
+// nodes install it; until then no reference node is self-running.
+using SelfRunningReferenceQuery = std::function<bool(VLayerNode* referenceNode)>;
+SelfRunningReferenceQuery& GetSelfRunningReferenceQuery();
+
+class VLayerWindow : public VScrollableNodesWindow, public LayerNodeWindow
+{
+public:
+    VLayerWindow();
+    // Removes the variable list and every element. Virtual, so that deleting a window
+    // through either base is sound.
+    ~VLayerWindow() override;
+    VLayerWindow(const VLayerWindow&) = delete;
+    VLayerWindow& operator=(const VLayerWindow&) = delete;
+
+    // ---- window slots ------------------------------------------------------------------
+    std::string GetTitle() override;
+    void DrawSidePanel(unsigned int options) override;
+    // The canvas pass: grid, wires, nodes and comments, with their mouse and key handling.
+    void DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override;
+    void AddComment(const glm::vec2& contentPosition) override;
+    void SelectRect(const glm::vec2& start, const glm::vec2& end) override;
+    // Unselects every node, wire and comment.
+    void ClearSelection() override;
+    void GetPinFilter(int& dataType, bool& fromOutput, int& objectKind) override;
+    bool IsConnectionDragActive() override { return wireDrag != nullptr; }
+    // Deletes every wire, comment and node at once, without undo records; the pending lists
+    // and the variable list stay.
+    virtual void ClearContent();
+
+    // ---- LayerNodeWindow ------------------------------------------------------------------
+    LayerState* OwnerLayer() override { return ownerLayerState; }
+    // Removes the later wire of the list that has the pin at either end (undo-recorded).
+    void RemoveConnectionOfPin(VNodeInputOutput* pin) override;
+    uint32_t OwnerObjectId() override;
+
+    // Binds the owner by its object kind: 29 a layer, 0 a stage object, 20 a content polygon;
+    // any other kind binds nothing.
+    void BindOwner(VXObject* owner);
+
+    // ---- element lists, adoption and removal --------------------------------------------
+    // Registers a node in the live lists at once: its event slot or the self-running list,
+    // then the node list. A second event node of a type that already has one is refused and
+    // released (false).
+    bool AddNode(VLayerNode* node);
+    // Queues a new node for the next adoption; the window owns it from now on.
+    void QueueNode(VLayerNode* node);
+    // Queues a new comment box for the next adoption.
+    void QueueComment(VMovableElement* comment);
+    // Comments, nodes (selected, the last one in focus), then wires.
+    void AdoptPendingElements();
+    // Deletes the elements marked removed; nothing unless removalPending is set.
+    void PurgeRemovedElements();
+    // Deletes the selection now (not the undeletable nodes), with every wire touching a
+    // deleted node; returns the number of elements deleted.
+    int DeleteSelection();
+    // Empties the object reference of every reference node that refers to the object.
+    void DetachReferenceNodesFrom(VXObject* object);
+    // Marks the nodes that do not match the side panel's search text.
+    void ApplyNodeSearch();
+
+    // ---- per-frame evaluation and upkeep -----------------------------------------------
+    // Status texts, purge, adoption.
+    void ApplyPendingEdits();
+    // Status of every node (reference nodes first) and the four counters.
+    void UpdateNodeStatus();
+    // Self-running nodes, every node's OnFrame, the Tick lifeline, then the forced node.
+    void EvaluateNodes();
+    // Built-in and user variables of a layer window.
+    void UpdateVariables();
+    // Pushes the layer's DMX start address into its variable list.
+    void ApplyDmxAddress();
+    // The palette colour of the owner's bar: 14 with errors, 13 with warnings; false when
+    // neither.
+    bool GetStatusColorIndex(int& index) const;
+    // Draws the open editors of the nodes.
+    void DrawNodeEditors();
+
+    // ---- wires -----------------------------------------------------------------------------
+    // Links a wire and appends it; the caller hands over only wires of this window's pins.
+    void AddConnection(VConnection* connection);
+    // Removes one wire of the list (undo-recorded); a wire not in the list is left alone.
+    void RemoveConnection(VConnection* connection);
+    // Queues a new wire and removes the wire that held its single-wire end.
+    void AddPendingConnection(VConnection* connection);
+    // Makes the wire of the first end of the drag to the chosen pin: directly, through a new
+    // "Convert" node, or to a pin of the same type on the target's node. One undo step.
+    bool CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataType);
+    // A variable of the dragged pin's type in the group, and its reference node wired to it.
+    void CreateVariableFromDrag(VVariableSubList* group);
+    // The visible wires are hit-tested and drawn; a click on a hovered wire selects it (Ctrl
+    // adds it to the selection, Alt removes it). Called by the canvas pass.
+    void DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax);
+
+    // ---- pin lookup and straightening --------------------------------------------------
+    // Moves selected nodes so that the wires between them run level; one undo step.
+    void StraightenWires();
+
+    // ---- the "Setup" JSON of the program -----------------------------------------------
+    void WriteSetupJson(JsonWriter& writer);
+    void WriteElementsJson(JsonWriter& writer);
+    void ReadSetupJson(const JsonValue& setup, VXObject* owner);
+    void ReadElementsJson(const JsonValue& setup);
+    VConnection* ConnectionFromJson(const JsonValue& json);
+    bool RemoveElementByJson(const JsonValue& json);
+    bool CreateElementFromJson(const JsonValue& json);
+    void BindLayerVariables();
+
+    // ---- fields ----------------------------------------------------------------------------
+    // Curve bits of Duration, Start, Channel and Universe as last seen.
+    bool lastCurveBits[4] = {false, false, false, false};
+    VFloatVariable* startVariable = nullptr;     // not owned
+    VFloatVariable* durationVariable = nullptr;  // not owned
+    VFloatVariable* fadeInVariable = nullptr;    // not owned
+    VFloatVariable* fadeOutVariable = nullptr;   // not owned
+    VMovableElement* focusElement = nullptr;     // not owned: the element made selected last
+    std::vector<VLayerNode*> pendingNodes;       // owned
+    std::vector<VConnection*> pendingConnections;  // owned
+    // Comment boxes are placed elements; owned.
+    std::vector<VMovableElement*> pendingComments;
+    // The content position chosen for new elements by the canvas menus.
+    glm::vec2 menuAnchor{0.0f};
+    std::string newGroupName = "Custom";
+    float tickMilliseconds = 0.0f;
+    int32_t selectedNodeCount = 0;
+    int32_t selectedConnectionCount = 0;
+    int32_t warningNodeCount = 0;
+    int32_t errorNodeCount = 0;
+    std::string searchText;
+    VLayerNode* onBeginNode = nullptr;     // not owned; also in nodes
+    VLayerNode* tickNode = nullptr;
+    VLayerNode* onEndNode = nullptr;
+    VLayerNode* onShutdownNode = nullptr;
+    VIntegerVariable* channelVariable = nullptr;   // not owned
+    VIntegerVariable* universeVariable = nullptr;  // not owned
+    std::vector<VLayerNode*> selfRunningNodes;     // not owned; also in nodes
+    VVariableList* variables = nullptr;            // owned
+    // Until the variable lists exist, the setup's "VXId" and stored "Variables" value, kept as
+    // read so that a written program is the one that was read.
+    uint32_t storedVariablesId = kPendingObjectId;
+    std::string storedVariablesJson;
+    VXObject* ownerLayer = nullptr;                // not owned; object kind 29
+    VXObject* ownerStageObject = nullptr;          // not owned; object kind 0
+    VXObject* ownerContentPolygon = nullptr;       // not owned; object kind 20
+    LayerState* ownerLayerState = nullptr;         // the owning layer's state, when it has one
+    std::shared_ptr<VXDummyConnectionFarm> wireDrag;
+    bool removalPending = false;
+    std::vector<VLayerNode*> nodes;                // owned; adoption, evaluation and drawing order
+    std::vector<VConnection*> connections;         // owned
+    std::vector<VMovableElement*> comments;        // owned
+    std::string sourceTemplateName;
+    bool newerTemplateAvailable = false;
+
+private:
+    // Clears the event slot that holds the node.
+    void ClearEventSlot(VLayerNode* node);
+    void EraseSelfRunning(VLayerNode* node);
+};
+
+// ---- pin lookup --------------------------------------------------------------------------
+// The position of a pin in its node's inputs (or outputs); -1 for the lifeline pins.
+int32_t GetPinIndex(const VNodeInputOutput* pin);
+// The pin of a node that a wire of the data type should attach to, retyping a node whose pin
+// types are not chosen yet; for "VX Object" (23) the pin's object kind must be 50 or kind.
+VNodeInputOutput* FindPinForDataType(VLayerNode* node, bool wantInput, int32_t dataType, int32_t objectKind);
+
+// ---- nodes from the "Setup" JSON ---------------------------------------------------------
+VLayerNode* CreateNodeFromJson(const JsonValue& json, VLayerWindow* window);
+VLayerNode* CreateNodeFromJsonWithId(uint32_t requestedId, const JsonValue& json, VLayerWindow* window);
+VNodeInputOutput* FindPinByKey(const std::string& id, std::vector<VLayerNode*> nodes, bool compareReadIds);
