@@ -41,6 +41,14 @@ public:
     glm::vec2 DragAnchorSize{0.0f};
 };
 
+// The selection mark of the node editors, kept in the element's editor state.
+inline constexpr int kEditorStateSelected = 3;
+inline bool IsElementSelected(const VMovableElement& element) { return element.EditorState[kEditorStateSelected]; }
+inline void SetElementSelected(VMovableElement& element, bool selected)
+{
+    element.EditorState[kEditorStateSelected] = selected;
+}
+
 // The 0-to-1 ramp of section and layer fades.
 struct FadeTimer
 {

@@ -1,4 +1,72 @@
+// The node editor window's element lists: adoption of pending elements, removal and purge,
+// the per-frame evaluation and upkeep, and the owner binding.
 #include "graph/catalogue/VLayerWindow.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/VNodeInputOutput.h"
+
+#include <algorithm>
+
+namespace
+{
+template <class T>
+void EraseAll(std::vector<T*>& list, const T* item)
+{
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+// Makes every pin's read id a copy of its own id again.
+void ResetPinReadIds(VLayerNode* node)
+{
+    if (node->InLife) node->InLife->SetIdString({});
+    if (node->OutLife) node->OutLife->SetIdString({});
+    for (VNodeInput* pin : node->inputs)
+        if (pin) pin->SetIdString({});
+    for (VNodeOutput* pin : node->outputs)
+        if (pin) pin->SetIdString({});
+}
+
+bool TouchesRemovedNode(const VConnection* c)
+{
+    return (c->pin0 && c->pin0->ownerNode && c->pin0->ownerNode->markedForRemoval) ||
+           (c->pin1 && c->pin1->ownerNode && c->pin1->ownerNode->markedForRemoval);
+}
+} // namespace
+
+bool IsSelfRunningNodeType(int32_t t)
+{
+    return (t >= 34 && t <= 44) || t == 46 || t == 48 || t == 49 || t == 65 || t == 67 || t == 114 || t == 116 ||
+           t == 120 || t == 139 || t == 157 || t == 164 || t == 165 || t == 170 || t == 171 || (t >= 190 && t <= 193) ||
+           t == 209;
+}
+
+PinConversionQuery& GetPinConversionQuery()
+{
+    static PinConversionQuery query;
+    return query;
+}
+
+int GetPinConversion(int32_t fromType, int32_t toType, int32_t mode)
+{
+    PinConversionQuery& query = GetPinConversionQuery();
+    return query ? query(fromType, toType, mode) : 0;
+}
+
+SelfRunningReferenceQuery& GetSelfRunningReferenceQuery()
+{
+    static SelfRunningReferenceQuery query;
+    return query;
+}
+
+std::function<void()>& GetProjectModifiedSink()
+{
+    static std::function<void()> sink;
+    return sink;
+}
 
 VLayerWindow::VLayerWindow()
 {
@@ -6,16 +74,372 @@ VLayerWindow::VLayerWindow()
     quickTipsButton = true;
 }
 
-VLayerWindow::~VLayerWindow() {}
-
-std::string VLayerWindow::GetTitle() { return name; }
-void VLayerWindow::DrawSidePanel(unsigned int) {}
-void VLayerWindow::ClearSelection() {}
-void VLayerWindow::GetPinFilter(int& dataType, bool& fromOutput, int&)
+VLayerWindow::~VLayerWindow()
 {
-    dataType = 0;
-    fromOutput = false;
+    // The variable list is owned here once the variables work creates it; until then there
+    // is none to remove.
+    ClearContent();
+    for (VConnection* c : pendingConnections) RemoveObject(c);
+    for (VMovableElement* comment : pendingComments) RemoveObject(comment);
+    for (VLayerNode* node : pendingNodes) RemoveObject(node);
+    pendingConnections.clear();
+    pendingComments.clear();
+    pendingNodes.clear();
 }
-void VLayerWindow::ClearContent() {}
-void VLayerWindow::RemoveConnectionOfPin(VNodeInputOutput*) {}
-uint32_t VLayerWindow::OwnerObjectId() { return kNullObjectRef; }
+
+uint32_t VLayerWindow::OwnerObjectId()
+{
+    if (ownerLayer) return ownerLayer->VXId();
+    if (ownerStageObject) return ownerStageObject->VXId();
+    if (ownerContentPolygon) return ownerContentPolygon->VXId();
+    return kNullObjectRef;
+}
+
+void VLayerWindow::BindOwner(VXObject* owner)
+{
+    if (!owner) return;
+    switch (owner->VXType)
+    {
+    case VXType_Layer:
+        ownerLayer = owner;
+        ownerLayerState = dynamic_cast<LayerState*>(owner);
+        break;
+    case VXType_ViewportActor: ownerStageObject = owner; break;
+    case VXType_ContentPolygon: ownerContentPolygon = owner; break;
+    default: break;
+    }
+}
+
+// ---- element lists, adoption and removal ------------------------------------------------
+
+void VLayerWindow::ClearEventSlot(VLayerNode* node)
+{
+    for (VLayerNode** slot : {&onBeginNode, &tickNode, &onEndNode, &onShutdownNode})
+        if (*slot == node) *slot = nullptr;
+}
+
+void VLayerWindow::EraseSelfRunning(VLayerNode* node) { EraseAll(selfRunningNodes, node); }
+
+bool VLayerWindow::AddNode(VLayerNode* node)
+{
+    if (!node) return false;
+    const int32_t t = node->TypeId();
+    VLayerNode** slot = nullptr;
+    switch (t)
+    {
+    case kOnBeginNodeType: slot = &onBeginNode; break;
+    case kTickNodeType: slot = &tickNode; break;
+    case kOnEndNodeType: slot = &onEndNode; break;
+    case kOnShutdownNodeType: slot = &onShutdownNode; break;
+    default: break;
+    }
+    if (slot && *slot)
+    {
+        // A program holds one event node of each type. The refused node belongs to no list,
+        // so it is released here rather than left in the master object list.
+        LogMessage("LayerLayouts", LogLevel_Info, "A second \"%s\" node was not added to the node program",
+                   node->GetTypeName().c_str());
+        RemoveObject(node);
+        return false;
+    }
+    node->window = this;
+    node->Position.Accept();
+    if (slot)
+        *slot = node;
+    else if (t == kReferenceNodeType)
+    {
+        // Decided once, when the node is registered.
+        SelfRunningReferenceQuery& query = GetSelfRunningReferenceQuery();
+        if (query && query(node)) selfRunningNodes.push_back(node);
+    }
+    else if (IsSelfRunningNodeType(t))
+        selfRunningNodes.push_back(node);
+    nodes.push_back(node);
+    return true;
+}
+
+void VLayerWindow::QueueNode(VLayerNode* node)
+{
+    if (!node) return;
+    node->window = this;
+    pendingNodes.push_back(node);
+    if (InTransaction()) GetUndoController()->RecordObjectCreated(*node);
+}
+
+void VLayerWindow::QueueComment(VMovableElement* comment)
+{
+    if (!comment) return;
+    pendingComments.push_back(comment);
+    if (InTransaction()) GetUndoController()->RecordObjectCreated(*comment);
+}
+
+void VLayerWindow::AdoptPendingElements()
+{
+    if (!pendingComments.empty())
+    {
+        for (VMovableElement* comment : pendingComments)
+        {
+            comment->BeginDrag();
+            comment->Position.Accept();
+            comment->Size.Accept();
+            comments.push_back(comment);
+        }
+        pendingComments.clear();
+    }
+    if (!pendingNodes.empty())
+    {
+        // Taken first: a refused node is released by AddNode, and nothing queued meanwhile
+        // is lost.
+        std::vector<VLayerNode*> adopted;
+        adopted.swap(pendingNodes);
+        for (VLayerNode* node : adopted)
+        {
+            if (!AddNode(node)) continue;
+            SetElementSelected(*node, true);
+            focusElement = node;
+        }
+        for (VLayerNode* node : nodes) ResetPinReadIds(node);
+        ApplyNodeSearch();
+    }
+    if (!pendingConnections.empty())
+    {
+        std::vector<VConnection*> adopted;
+        adopted.swap(pendingConnections);
+        for (VConnection* c : adopted) AddConnection(c);
+    }
+}
+
+void VLayerWindow::PurgeRemovedElements()
+{
+    if (!removalPending) return;
+    focusElement = nullptr;
+    int n = 0;
+    // A wire of a removed node goes with it even when it was not marked itself: it would
+    // otherwise keep pointers to the node's deleted pins.
+    for (size_t i = 0; i < connections.size();)
+    {
+        VConnection* c = connections[i];
+        if (!c->removed && !TouchesRemovedNode(c))
+        {
+            ++i;
+            continue;
+        }
+        c->DetachFromPins();
+        connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
+        RemoveObject(c);
+        ++n;
+    }
+    for (size_t i = 0; i < nodes.size();)
+    {
+        VLayerNode* node = nodes[i];
+        if (!node->markedForRemoval)
+        {
+            ++i;
+            continue;
+        }
+        EraseSelfRunning(node);
+        ClearEventSlot(node);
+        nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(i));
+        RemoveObject(node);
+        ++n;
+    }
+    LogMessage("LayerLayouts", LogLevel_Info, "%d nodes and connections removed", n);
+    removalPending = false;
+}
+
+int VLayerWindow::DeleteSelection()
+{
+    focusElement = nullptr;
+    for (VLayerNode* node : nodes)
+        if (IsElementSelected(*node) && !(node->nodeFlags & NodeFlag_NoDelete)) node->markedForRemoval = true;
+
+    // The variable groups bound to deleted nodes are announced as removed once the variables
+    // work exists.
+
+    UndoController* undo = InTransaction() ? GetUndoController() : nullptr;
+    int count = 0;
+    for (size_t i = 0; i < connections.size();)
+    {
+        VConnection* c = connections[i];
+        if (!c->selected && !TouchesRemovedNode(c))
+        {
+            ++i;
+            continue;
+        }
+        if (undo) undo->RecordObjectRemoved(*c);
+        c->DetachFromPins();
+        connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
+        RemoveObject(c);
+        ++count;
+    }
+    for (size_t i = 0; i < nodes.size();)
+    {
+        VLayerNode* node = nodes[i];
+        if (!node->markedForRemoval)
+        {
+            ++i;
+            continue;
+        }
+        ClearEventSlot(node);
+        if (undo) undo->RecordObjectRemoved(*node);
+        EraseSelfRunning(node);
+        nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(i));
+        RemoveObject(node);
+        ++count;
+    }
+    for (size_t i = 0; i < comments.size();)
+    {
+        VMovableElement* comment = comments[i];
+        if (!IsElementSelected(*comment))
+        {
+            ++i;
+            continue;
+        }
+        if (undo) undo->RecordObjectRemoved(*comment);
+        comments.erase(comments.begin() + static_cast<std::ptrdiff_t>(i));
+        RemoveObject(comment);
+        ++count;
+    }
+    // Only a deletion changes the project; an empty one must not ask to save.
+    if (count > 0)
+    {
+        std::function<void()>& modified = GetProjectModifiedSink();
+        if (modified) modified();
+    }
+    return count;
+}
+
+void VLayerWindow::ClearContent()
+{
+    // The nodes go as well, so the wires are not detached from their pins.
+    std::vector<VConnection*> wires;
+    wires.swap(connections);
+    for (VConnection* c : wires) RemoveObject(c);
+    std::vector<VMovableElement*> boxes;
+    boxes.swap(comments);
+    for (VMovableElement* comment : boxes) RemoveObject(comment);
+    std::vector<VLayerNode*> all;
+    all.swap(nodes);
+    selfRunningNodes.clear();
+    onBeginNode = tickNode = onEndNode = onShutdownNode = nullptr;
+    focusElement = nullptr;
+    for (VLayerNode* node : all) RemoveObject(node);
+}
+
+void VLayerWindow::DetachReferenceNodesFrom(VXObject* object)
+{
+    (void)object;
+    // Reference nodes empty their object reference here once they exist.
+    for (VLayerNode* node : nodes) SetElementSelected(*node, false);
+}
+
+void VLayerWindow::ClearSelection()
+{
+    for (VLayerNode* node : nodes) SetElementSelected(*node, false);
+    for (VConnection* c : connections) c->selected = false;
+    for (VMovableElement* comment : comments) SetElementSelected(*comment, false);
+    focusElement = nullptr;
+}
+
+// ---- per-frame evaluation and upkeep ----------------------------------------------------
+
+void VLayerWindow::ApplyPendingEdits()
+{
+    for (VLayerNode* node : nodes)
+    {
+        if (!node->statusChanged) continue;
+        const int32_t bits = static_cast<int32_t>(node->statusBits);
+        if (node->shownStatusBits == 0 || node->shownStatusBits != bits) node->StatusTooltip();
+        node->shownStatusBits = bits;
+        node->statusChanged = false;
+    }
+    PurgeRemovedElements();
+    AdoptPendingElements();
+}
+
+void VLayerWindow::UpdateNodeStatus()
+{
+    selectedNodeCount = selectedConnectionCount = warningNodeCount = errorNodeCount = 0;
+    auto count = [this](VLayerNode* node) {
+        node->RefreshStatus();
+        if (IsElementSelected(*node)) ++selectedNodeCount;
+        if (node->statusBits & NodeStatusWarningMask) ++warningNodeCount;
+        if (node->statusBits & NodeStatusErrorMask) ++errorNodeCount;
+    };
+    // Reference nodes re-resolve their references first: other nodes' status may read them.
+    for (VLayerNode* node : nodes)
+        if (node->TypeId() == kReferenceNodeType) count(node);
+    for (VLayerNode* node : nodes)
+        if (node->TypeId() != kReferenceNodeType) count(node);
+}
+
+bool VLayerWindow::GetStatusColorIndex(int& index) const
+{
+    if (errorNodeCount != 0)
+    {
+        index = 14;
+        return true;
+    }
+    if (warningNodeCount != 0)
+    {
+        index = 13;
+        return true;
+    }
+    return false;
+}
+
+void VLayerWindow::EvaluateNodes()
+{
+    for (VLayerNode* node : selfRunningNodes)
+    {
+        node->ranThisFrame = true;
+        node->RunTimedUpdate(nullptr);
+    }
+    VLayerNode* forced = nullptr;
+    for (VLayerNode* node : nodes)
+    {
+        if (node->EvaluateLast.Value()) forced = node;
+        node->OnFrame();
+    }
+    if (tickNode) tickNode->Trigger();
+    if (!forced || forced->ranThisFrame) return;
+    if (!forced->inputs.empty())
+    {
+        for (VNodeInput* input : forced->inputs)
+        {
+            // A pull can reach the forced node through a loop and run it; then the rest of its
+            // inputs are left alone.
+            if (forced->ranThisFrame)
+            {
+                forced->closedLoop = true;
+                continue;
+            }
+            if (!input) continue;
+            input->updatedThisFrame = true;
+            input->Pull(nullptr);
+            forced->closedLoop = false;
+        }
+        if (!forced->ranThisFrame) forced->RunTimedUpdate(nullptr);
+    }
+    else
+        forced->RunTimedUpdate(nullptr);
+    forced->ranThisFrame = true;
+    if (forced->OutLife) forced->OutLife->Fire(nullptr);
+}
+
+void VLayerWindow::UpdateVariables()
+{
+    // The built-in and user variables of a layer are evaluated here once the variables work
+    // exists; a window has no variable list until then.
+}
+
+void VLayerWindow::ApplyDmxAddress()
+{
+    // Numbers the DMX channels of the layer's variables once the variables work exists.
+}
+
+void VLayerWindow::DrawNodeEditors()
+{
+    for (VLayerNode* node : nodes)
+        if (node->IsEditorOpen()) node->DrawEditor();
+}

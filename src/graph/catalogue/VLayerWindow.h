@@ -5,6 +5,7 @@
 // never changes the lists that evaluation walks. Main thread only.
 #pragma once
 
+#include "core/object/VMovableElement.h"
 #include "core/object/VXObject.h"
 #include "graph/GraphLinks.h"
 #include "graph/wires/VConnection.h"
@@ -26,11 +27,6 @@ class VIntegerVariable;
 class VVariableList;
 class VVariableSubList;
 using JsonValue = rapidjson::Value;
-
-// The node and comment selection mark of the editor state of placed elements.
-inline constexpr int kEditorStateSelected = 3;
-bool IsElementSelected(const VMovableElement& element);
-void SetElementSelected(VMovableElement& element, bool selected);
 
 // Catalogue type ids the window treats specially.
 inline constexpr int32_t kOnBeginNodeType = 0;
@@ -55,6 +51,9 @@ int GetPinConversion(int32_t fromType, int32_t toType, int32_t mode);
 // nodes install it; until then no reference node is self-running.
 using SelfRunningReferenceQuery = std::function<bool(VLayerNode* referenceNode)>;
 SelfRunningReferenceQuery& GetSelfRunningReferenceQuery();
+
+// Marks the project modified; the project manager installs it.
+std::function<void()>& GetProjectModifiedSink();
 
 class VLayerWindow : public VScrollableNodesWindow, public LayerNodeWindow
 {

@@ -70,6 +70,8 @@ public:
     virtual void WriteData(JsonWriter& writer);
     virtual void ReadData(const JsonValue& value) { (void)value; }
     virtual void ResetRange() {}
+    // The object kind a "VX Object" pin accepts or holds; 50 accepts any kind.
+    virtual int32_t AcceptedObjectKind() const { return 50; }
 
     // ---- the pin's row on a node canvas (lengths in canvas units times the canvas scale) ----
     // Connector shapes: 0 circle, 1 square, 2 three dots, 4 triangle.

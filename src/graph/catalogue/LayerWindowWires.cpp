@@ -1,0 +1,275 @@
+// The wires of a node editor window: linking and unlinking, the single-wire ends, the wire
+// made when a dragged wire is dropped (directly, through a converter node, or to a pin of the
+// same type), the pin filter of the add-node menu and the drawing of the window's wires.
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/VLayerWindow.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/VNodeInputOutput.h"
+#include "ui/KeyboardState.h"
+
+#include <algorithm>
+#include <imgui.h>
+
+namespace
+{
+// The data type id of a pin; -1 for a pin without a type record.
+int32_t PinType(const VNodeInputOutput* pin)
+{
+    if (!pin || !pin->dataType) return -1;
+    return pin->DataTypeId();
+}
+
+// Closes, committed, the undo transaction that an operation opened for itself.
+struct OwnTransaction
+{
+    UndoController* opened = nullptr;
+    OwnTransaction()
+    {
+        UndoController* undo = GetUndoController();
+        if (undo && !undo->InTransaction())
+        {
+            undo->BeginTransaction("");
+            opened = undo;
+        }
+    }
+    ~OwnTransaction()
+    {
+        if (opened) opened->EndTransaction(true);
+    }
+    OwnTransaction(const OwnTransaction&) = delete;
+    OwnTransaction& operator=(const OwnTransaction&) = delete;
+};
+
+bool ConverterOffersPair(int32_t from, int32_t to)
+{
+    NodeCatalogueEntry* entry = FindNodeCatalogueEntry(kConvertNodeType);
+    if (!entry) return false;
+    return std::any_of(entry->Conversions.begin(), entry->Conversions.end(),
+                       [&](const NodeTypeConversion& c) { return c.From == from && c.To == to; });
+}
+
+void SetTargets(VXDummyConnectionFarm& drag, VNodeInputOutput* target)
+{
+    for (WireDragEntry& entry : drag.entries) entry.target = target;
+}
+} // namespace
+
+void VLayerWindow::AddConnection(VConnection* c)
+{
+    if (!c) return;
+    c->window = this;
+    VNodeInputOutput* a = c->pin0;
+    VNodeInputOutput* b = c->pin1;
+    if (a && b)
+    {
+        if (a->isOutput)
+        {
+            a->AddConnection(static_cast<VNodeInput*>(b));
+            b->Connect(static_cast<VNodeOutput*>(a));
+        }
+        else
+        {
+            a->Connect(static_cast<VNodeOutput*>(b));
+            b->AddConnection(static_cast<VNodeInput*>(a));
+        }
+    }
+    connections.push_back(c);
+}
+
+void VLayerWindow::RemoveConnection(VConnection* c)
+{
+    auto it = std::find(connections.begin(), connections.end(), c);
+    if (it == connections.end()) return;
+    if (InTransaction()) GetUndoController()->RecordObjectRemoved(*c);
+    c->DetachFromPins();
+    connections.erase(it);
+    RemoveObject(c);
+}
+
+void VLayerWindow::RemoveConnectionOfPin(VNodeInputOutput* pin)
+{
+    if (!pin) return;
+    for (auto it = connections.rbegin(); it != connections.rend(); ++it)
+    {
+        if ((*it)->pin0 == pin || (*it)->pin1 == pin)
+        {
+            RemoveConnection(*it);
+            return;
+        }
+    }
+}
+
+void VLayerWindow::AddPendingConnection(VConnection* c)
+{
+    if (!c) return;
+    c->window = this;
+    pendingConnections.push_back(c);
+    // A lifeline output drives one wire and a data input takes one: the wire that held the
+    // new wire's single-wire end goes.
+    VNodeInputOutput* exclusive = nullptr;
+    if (PinType(c->pin0) == PinDataType_Lifeline)
+        exclusive = c->OutputPin();
+    else
+        exclusive = c->InputPin();
+    RemoveConnectionOfPin(exclusive);
+    if (InTransaction()) GetUndoController()->RecordObjectCreated(*c);
+}
+
+bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataType)
+{
+    (void)dataType;
+    if (!pin || !wireDrag || wireDrag->entries.empty()) return false;
+    OwnTransaction transaction;
+
+    VXDummyConnectionFarm& drag = *wireDrag;
+    VNodeInputOutput* s = drag.entries.front().source;
+    VNodeInputOutput* t = drag.entries.front().target ? drag.entries.front().target : pin;
+    if (!s) return false;
+    const int32_t sType = PinType(s);
+
+    // Two pins of the same side cannot be joined directly; the dropped-on node may still
+    // have a pin of the other side.
+    if (s->isOutput != t->isOutput)
+    {
+        VNodeInputOutput* o = s->isOutput ? s : t;
+        VNodeInputOutput* i = s->isOutput ? t : s;
+        const int32_t oType = PinType(o);
+        const int32_t iType = PinType(i);
+        if (oType == iType)
+        {
+            AddPendingConnection(NewConnection(o, i));
+            return true;
+        }
+        if (GetPinConversion(oType, iType, 0) != 0 && o->ownerNode && i->ownerNode)
+        {
+            // A converter is inserted only when one can be made and typed for the pair, with
+            // an input and an output to wire; otherwise the drop is handled as for types
+            // that do not convert.
+            glm::vec3 mid = (o->ownerNode->Position.Value() + i->ownerNode->Position.Value()) * 0.5f;
+            VLayerNode* converter = ConverterOffersPair(oType, iType)
+                                        ? CreateNodeOfType(kConvertNodeType, this, glm::vec2(mid))
+                                        : nullptr;
+            if (converter && converter->RebuildPins(oType, iType) && !converter->inputs.empty() &&
+                !converter->outputs.empty() && converter->inputs.front() && converter->outputs.front())
+            {
+                converter->Position.SetSilently(mid);
+                // Asset pins copy the held asset's kind into the converter's input once asset
+                // pins exist.
+                QueueNode(converter);
+                AddPendingConnection(NewConnection(o, converter->inputs.front()));
+                AddPendingConnection(NewConnection(converter->outputs.front(), i));
+                SetTargets(drag, nullptr);
+                drag.carryingPickedUpWires = true;
+                return true;
+            }
+            if (converter) RemoveObject(converter);
+        }
+    }
+
+    VLayerNode* n = t->ownerNode;
+    if (!n) return false;
+    if (s->isOutput)
+    {
+        if (n->InLife && sType == PinDataType_Lifeline)
+        {
+            if (n->InLife->IsConnected())
+            {
+                SetTargets(drag, nullptr);
+                drag.carryingPickedUpWires = true;
+                return true;
+            }
+            SetTargets(drag, n->InLife);
+            AddPendingConnection(NewConnection(s, n->InLife));
+            return true;
+        }
+        auto it = std::find_if(n->inputs.begin(), n->inputs.end(),
+                               [&](VNodeInput* in) { return in && PinType(in) == sType; });
+        if (it == n->inputs.end()) return false;
+        if ((*it)->IsConnected())
+        {
+            SetTargets(drag, nullptr);
+            drag.carryingPickedUpWires = true;
+            return true;
+        }
+        SetTargets(drag, *it);
+        AddPendingConnection(NewConnection(s, *it));
+        return true;
+    }
+    if (n->OutLife && sType == PinDataType_Lifeline)
+    {
+        AddPendingConnection(NewConnection(n->OutLife, s));
+        return true;
+    }
+    auto it = std::find_if(n->outputs.begin(), n->outputs.end(),
+                           [&](VNodeOutput* out) { return out && PinType(out) == sType; });
+    if (it == n->outputs.end()) return false;
+    AddPendingConnection(NewConnection(*it, s));
+    return true;
+}
+
+void VLayerWindow::CreateVariableFromDrag(VVariableSubList* group)
+{
+    // Makes a variable of the dragged pin's type in the group and wires its reference node to
+    // the pin once the variables work and the reference nodes exist.
+    (void)group;
+}
+
+void VLayerWindow::GetPinFilter(int& dataType, bool& fromOutput, int& objectKind)
+{
+    dataType = 0;
+    fromOutput = false;
+    if (!wireDrag || !wireDrag->menuOpened || wireDrag->done || wireDrag->entries.empty()) return;
+    VNodeInputOutput* s = wireDrag->entries.front().source;
+    if (!s) return;
+    fromOutput = s->isOutput;
+    dataType = PinType(s);
+    if (dataType == -1) return;
+    // The object kind of a "VX Object" pin; the stage-object, device and asset pins add theirs
+    // when they exist.
+    if (dataType == 23 && s->AcceptedObjectKind() != 50) objectKind = s->AcceptedObjectKind();
+}
+
+void VLayerWindow::DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax)
+{
+    const bool imgui = ImGui::GetCurrentContext() != nullptr;
+    glm::vec2 mouse{0.0f};
+    if (imgui) mouse = {ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+    // The list may change while it is walked (a click clears the selection); a copy is walked.
+    std::vector<VConnection*> wires = connections;
+    for (VConnection* c : wires)
+    {
+        if (c->removed) continue;
+        c->visible = c->IntersectsRect(canvasMin, canvasMax);
+        if (!c->visible)
+        {
+            c->hovered = false;
+            continue;
+        }
+        c->hovered = c->HitTest(mouse);
+        c->Draw(drawList);
+        if (!c->hovered || !imgui) continue;
+        ImGui::PushID(c);
+        ImGui::SetCursorScreenPos(ImVec2(mouse.x - 4.0f, mouse.y - 4.0f));
+        bool clicked = ImGui::InvisibleButton("connection", ImVec2(8.0f, 8.0f));
+        ImGui::PopID();
+        if (!clicked) continue;
+        if (IsControlDown)
+            c->selected = true;
+        else if (IsAltDown)
+        {
+            ClearSelection();
+            c->removed = true;
+            removalPending = true;
+        }
+        else
+        {
+            if (!c->selected) ClearSelection();
+            c->selected = true;
+        }
+    }
+}
