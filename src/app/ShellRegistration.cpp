@@ -22,6 +22,7 @@
 #include "core/util/SharePath.h"
 #include "core/util/VXConsole.h"
 #include "core/wiring/Registrar.h"
+#include "graph/GraphLinks.h"
 #include "ui/workspace/WorkspaceManager.h"
 
 #include <epoxy/gl.h>
@@ -58,6 +59,13 @@ void BindShellSeams(Vorexa4App& app)
 
     AssetHooks& assets = GetAssetHooks();
     assets.isRemoteSupportMode = [&app] { return app.Launch().remoteSupport; };
+
+    // Node readers shift the pin types of older files only while such a file is being loaded;
+    // undo records, templates and the clipboard are always in the running build's numbering.
+    GetLoadingProjectVersionSource() = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm && pm->IsLoading() ? pm->projectVersionNumber : 0;
+    };
 }
 
 void UnbindShellSeams()
@@ -66,6 +74,7 @@ void UnbindShellSeams()
     om.isProjectBusy = nullptr;
     AssetHooks& assets = GetAssetHooks();
     assets.isRemoteSupportMode = nullptr;
+    GetLoadingProjectVersionSource() = nullptr;
 }
 }
 

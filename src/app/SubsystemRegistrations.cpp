@@ -11,8 +11,10 @@
 #include "core/util/HelpersRegistration.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
 #include "graph/catalogue/CatalogueRegistration.h"
+#include "nodes/logic/LogicRegistration.h"
 #include "ui/UiRegistration.h"
 
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
@@ -26,6 +28,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
     r.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
     r.Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+    r.Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
 }
 
@@ -121,6 +124,8 @@ const std::vector<SeamRow>& ProgramSeams()
          BoundOnProjectManager(&ProjectManagerHooks::updateCrashDumpPath), "crash reporter"},
         {"ProjectManagerHooks.clearAutosave", Subsystem_Shell, BoundOnProjectManager(&ProjectManagerHooks::clearAutosave),
          "autosave"},
+        // The node readers ask the shell which project version is being loaded.
+        {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
         REMOVAL_SEAM(OscController, Subsystem_Devices),
         REMOVAL_SEAM(MidiController, Subsystem_Devices),

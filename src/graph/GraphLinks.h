@@ -24,6 +24,7 @@ public:
 };
 
 class VNodeInputOutput;
+class VXObject;
 
 // The node window that holds a layer node: a layer's, an output content area's or a
 // projector's. The node editor implements it.
@@ -39,6 +40,9 @@ public:
     // The object id of the window's owner (layer, stage object or content polygon), written
     // into the records of its wires; 4294967295 when the window has no owner.
     virtual uint32_t OwnerObjectId() { return 4294967295u; }
+    // The object that owns the window (the layer, else the content area, else the
+    // projector), whose id a node's record names; null when there is none.
+    virtual VXObject* OwnerObject() { return nullptr; }
 };
 
 // A variable that embeds a pin.
@@ -60,3 +64,10 @@ void SendObjectEvent(uint32_t objectId, int32_t pinIndex, const std::string& eve
 
 // Raised while a layer template is written: pins then write "Watch" as false.
 extern int gLayerTemplateWriteDepth;
+
+// The version number of the project file being loaded (major x 100 + minor x 10 + patch), 0
+// when no project is being loaded or its version is unknown. Node readers shift the pin type
+// ids of files from before 4.5.2. The project manager installs the source.
+using LoadingProjectVersionSource = std::function<int32_t()>;
+LoadingProjectVersionSource& GetLoadingProjectVersionSource();
+int32_t LoadingProjectVersion();

@@ -128,3 +128,65 @@ TEST_F(NodeFactoryTest, TheTableHoldsTypeIdsZeroTo214Only)
     EXPECT_EQ(FindLayerNodeMaker(5), nullptr);
     EXPECT_EQ(FindLayerNodeMaker(0), nullptr);
 }
+
+namespace
+{
+bool gLastStartingPins = false;
+template <int TypeId>
+VLayerNode* RecordingMaker(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    gLastStartingPins = startingPins;
+    return CreateObject<TestNode>(requestedId, TypeId, position);
+}
+}
+
+TEST_F(NodeFactoryTest, SavedNodesGetStartingPinsOnlyWhereTheirPinsDoNotComeFromTheRecord)
+{
+    struct Case
+    {
+        int typeId;
+        bool startingPins;
+    };
+    // Sum and the wire-typed nodes take their pins from the record; the event nodes, Go to
+    // section (whose record replaces its pins) and If build their own.
+    const Case cases[] = {{17, false}, {3, false}, {10, false}, {208, false}, {153, false},
+                          {0, true},   {4, true},  {85, true},  {205, true},  {214, true}};
+    rapidjson::Document empty;
+    empty.SetObject();
+    int count = 0;
+    for (int typeId = 0; typeId < kLayerNodeTypeCount; ++typeId) count += NodeTypeRecreatesWithoutStartingPins(typeId);
+    EXPECT_EQ(count, 56);
+    EXPECT_FALSE(NodeTypeRecreatesWithoutStartingPins(-1));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typeId);
+        EXPECT_EQ(NodeTypeRecreatesWithoutStartingPins(c.typeId), !c.startingPins);
+        RegisterLayerNodeMaker(c.typeId, &RecordingMaker<0>);
+        gLastStartingPins = !c.startingPins;
+        ASSERT_NE(CreateNodeWithId(500 + static_cast<uint32_t>(c.typeId), empty, c.typeId, nullptr, glm::vec2(0.0f)),
+                  nullptr);
+        EXPECT_EQ(gLastStartingPins, c.startingPins);
+        gLastStartingPins = false;
+        ASSERT_NE(CreateNodeOfType(c.typeId, nullptr, glm::vec2(0.0f)), nullptr);
+        EXPECT_TRUE(gLastStartingPins);  // a new node always starts with its pins
+    }
+}
+
+TEST_F(NodeFactoryTest, FreshIdsCountUpPastTheIdsInUse)
+{
+    RegisterLayerNodeMaker(17, &MakeTestNode<17>);
+    ResetObjectIdCounter();
+    VLayerNode* first = CreateNodeOfType(17, nullptr, glm::vec2(0.0f));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->VXId(), 1u);
+    EXPECT_EQ(ObjectIdCounter(), 1u);
+    // Stored ids do not move the counter; the next fresh id skips them.
+    CreateObject<TestNode>(2u, 1);
+    CreateObject<TestNode>(3u, 1);
+    EXPECT_EQ(ObjectIdCounter(), 1u);
+    VLayerNode* next = CreateNodeOfType(17, nullptr, glm::vec2(0.0f));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->VXId(), 4u);
+    EXPECT_EQ(ObjectIdCounter(), 4u);
+    EXPECT_EQ(next->RequestedId, 4u);
+}

@@ -94,6 +94,7 @@ struct ObjectIdRemap
 
 int gCreationScopeDepth = 0;
 int gFreshIdDepth = 0;
+int gSuppressReadJsonDepth = 0;
 std::unique_ptr<ObjectIdRemap> gRemap;
 VXDummyObject* gGlobalObject = nullptr;
 
@@ -265,6 +266,13 @@ void LeaveFreshIdScope()
     if (gFreshIdDepth > 0) --gFreshIdDepth;
 }
 int FreshIdDepth() { return gFreshIdDepth; }
+
+void EnterSuppressReadJson() { ++gSuppressReadJsonDepth; }
+void LeaveSuppressReadJson()
+{
+    if (gSuppressReadJsonDepth > 0) --gSuppressReadJsonDepth;
+}
+int SuppressReadJsonDepth() { return gSuppressReadJsonDepth; }
 
 ReaderId ChooseReaderId(const JsonValue& json)
 {

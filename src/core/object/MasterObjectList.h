@@ -125,3 +125,18 @@ void EmitObjectTrace(const char* format, ...) __attribute__((format(printf, 1, 2
 // ---- the global settings object ------------------------------------------------------------
 VXDummyObject* GlobalObject();
 void SetGlobalObject(VXDummyObject* object);
+
+// ---- JSON-read suppression -------------------------------------------------------------------
+// While raised, objects re-created from their JSON are built and listed but do not read it:
+// a factory that builds an object's own parts from the JSON first raises it around them.
+void EnterSuppressReadJson();
+void LeaveSuppressReadJson();
+int SuppressReadJsonDepth();
+
+struct ScopedSuppressReadJson
+{
+    ScopedSuppressReadJson() { EnterSuppressReadJson(); }
+    ~ScopedSuppressReadJson() { LeaveSuppressReadJson(); }
+    ScopedSuppressReadJson(const ScopedSuppressReadJson&) = delete;
+    ScopedSuppressReadJson& operator=(const ScopedSuppressReadJson&) = delete;
+};

@@ -296,7 +296,7 @@ bool BuildNodeCatalogue(const CatalogueBuildOptions& options)
             if (NodeCatalogueEntry* zelk = FindNodeCatalogueEntry(ZelkPinTableNodeType))
                 zelk->Flags &= ~NodeCatalogueFlags_Hidden;
 
-    // The graph core knows each type by its record: id, name and deprecation.
+    // The graph core knows each type by its record: id, name, deprecation and conversions.
     std::vector<std::unique_ptr<NodeTypeRecord>>& records = NodeTypeRecords();
     for (const auto& entry : NodeCatalogue)
     {
@@ -304,6 +304,7 @@ bool BuildNodeCatalogue(const CatalogueBuildOptions& options)
         record->typeId = entry->TypeId;
         record->name = entry->Name;
         if (entry->Has(NodeCatalogueFlags_Deprecated)) record->flags |= NodeTypeRecordFlag_Deprecated;
+        if (!entry->Conversions.empty()) record->flags |= NodeTypeRecordFlag_Conversions;
         record->replacementType = entry->Group;
         records.push_back(std::move(record));
     }

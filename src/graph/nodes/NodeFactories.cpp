@@ -2,9 +2,13 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/LogMessage.h"
+#include "graph/nodes/NodeTypeRecord.h"
 #include "graph/nodes/VLayerNode.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <rapidjson/document.h>
 
 namespace
 {
@@ -16,6 +20,32 @@ std::array<LayerNodeMaker, kLayerNodeTypeCount>& Makers()
 
 // Compared as unsigned so that negative ids fall outside too.
 bool InTable(int typeId) { return static_cast<unsigned>(typeId) < static_cast<unsigned>(kLayerNodeTypeCount); }
+
+// The maker of a type id, or null with a log line.
+LayerNodeMaker MakerFor(int typeId)
+{
+    if (!InTable(typeId))
+    {
+        LogMessage("Nodes", LogLevel_Error, "Cannot create node: type id %d is not a node type", typeId);
+        return nullptr;
+    }
+    LayerNodeMaker maker = Makers()[static_cast<size_t>(typeId)];
+    if (!maker) LogMessage("Nodes", LogLevel_Error, "Cannot create node: no node class for type id %d", typeId);
+    return maker;
+}
+
+// The flow, comparison, arithmetic, typed-by-wire and variable-length node types.
+constexpr int kWithoutStartingPins[] = {3,   5,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  22,
+                                        23,  25,  29,  30,  31,  32,  33,  34,  36,  51,  52,  59,  61,  70,
+                                        77,  79,  81,  83,  92,  93,  107, 108, 110, 117, 118, 120, 121, 138,
+                                        151, 153, 158, 161, 162, 175, 178, 180, 195, 196, 203, 204, 207, 208};
+
+// A type whose catalogue entry converts pin types rebuilds its pins from its wires and its
+// saved pin list.
+void MarkDynamicPins(VLayerNode* node)
+{
+    if (node->catalogueEntry && node->catalogueEntry->HasConversions()) node->nodeFlags |= NodeFlag_DynamicPins;
+}
 }
 
 bool RegisterLayerNodeMaker(int typeId, LayerNodeMaker maker)
@@ -32,21 +62,34 @@ LayerNodeMaker FindLayerNodeMaker(int typeId)
 
 void ClearLayerNodeMakers() { Makers().fill(nullptr); }
 
+bool NodeTypeRecreatesWithoutStartingPins(int typeId)
+{
+    return std::find(std::begin(kWithoutStartingPins), std::end(kWithoutStartingPins), typeId) !=
+           std::end(kWithoutStartingPins);
+}
+
 VLayerNode* CreateNodeOfType(int typeId, LayerNodeWindow* window, const glm::vec2& position)
 {
-    if (!InTable(typeId))
-    {
-        LogMessage("Nodes", LogLevel_Error, "Cannot create node: type id %d is not a node type", typeId);
-        return nullptr;
-    }
-    LayerNodeMaker maker = Makers()[static_cast<size_t>(typeId)];
-    if (!maker)
-    {
-        LogMessage("Nodes", LogLevel_Error, "Cannot create node: no node class for type id %d", typeId);
-        return nullptr;
-    }
+    LayerNodeMaker maker = MakerFor(typeId);
+    if (!maker) return nullptr;
     uint32_t id = FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr);
     VLayerNode* node = maker(id, position, true);
-    if (node) node->window = window;
+    if (!node) return nullptr;
+    node->window = window;
+    MarkDynamicPins(node);
+    return node;
+}
+
+VLayerNode* CreateNodeWithId(uint32_t requestedId, const JsonValue& json, int typeId, LayerNodeWindow* window,
+                             const glm::vec2& position)
+{
+    LayerNodeMaker maker = MakerFor(typeId);
+    if (!maker) return nullptr;
+    VLayerNode* node = maker(requestedId, position, !NodeTypeRecreatesWithoutStartingPins(typeId));
+    if (!node) return nullptr;
+    // The flag is set before the record is read: a node with dynamic pins rebuilds them from it.
+    MarkDynamicPins(node);
+    node->window = window;
+    if (SuppressReadJsonDepth() == 0) node->ReadJson(json);
     return node;
 }

@@ -4,17 +4,20 @@
 
 #include <cstdint>
 #include <glm/vec2.hpp>
+#include <rapidjson/fwd.h>
 
 class VLayerNode;
 class LayerNodeWindow;
+using JsonValue = rapidjson::Value;
 
 // Layer-node type ids run from 0 to kLayerNodeTypeCount - 1.
 inline constexpr int kLayerNodeTypeCount = 215;
 
 // Builds the node of its type with the requested object id (through CreateObject, which takes
 // the pending id when the requested one is in use) at a canvas position. startingPins tells
-// the node whether to add the pins a fresh node starts with; a node re-created from its saved
-// JSON gets false, because the saved pin list supplies them.
+// the node whether to add the pins a fresh node starts with; a saved node of a type whose pins
+// come from its saved pin list gets false (NodeTypeRecreatesWithoutStartingPins). Makers of
+// the other types build the same node either way.
 using LayerNodeMaker = VLayerNode* (*)(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 
 // Registers the maker of a type id; a later registration replaces an earlier one. False (and
@@ -29,3 +32,14 @@ void ClearLayerNodeMakers();
 // loaded or pasted), owned by the window, with its starting pins. Null, with a log line, for a
 // type id outside 0-214 or one whose class has no maker.
 VLayerNode* CreateNodeOfType(int typeId, LayerNodeWindow* window, const glm::vec2& position);
+
+// Whether a saved node of the type is re-created without the pins a new one starts with,
+// because the pins it has depend on its wires and its saved pin list brings them back.
+bool NodeTypeRecreatesWithoutStartingPins(int typeId);
+
+// Re-creates a saved node: the type's maker gets the stored id as the requested id (the pending
+// id when it is taken) and, for the types above, no starting pins; the node is listed, then
+// reads its record (unless JSON reads are suppressed) and gets its window. Null, with a log
+// line, as for CreateNodeOfType.
+VLayerNode* CreateNodeWithId(uint32_t requestedId, const JsonValue& json, int typeId, LayerNodeWindow* window,
+                             const glm::vec2& position);

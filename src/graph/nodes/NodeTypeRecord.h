@@ -1,6 +1,6 @@
-// What a node needs to know of its type: id, name and whether it is deprecated. The node
-// catalogue, built above the graph core, publishes one record per entry at start-up; a node
-// finds its record by type id when it is made.
+// What a node needs to know of its type: id, name, whether it is deprecated and whether it
+// converts pin types. The node catalogue, built above the graph core, publishes one record
+// per entry at start-up; a node finds its record by type id when it is made.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 enum NodeTypeRecordFlags : uint32_t
 {
     NodeTypeRecordFlag_Deprecated = 1,  // the type has a replacement type
+    NodeTypeRecordFlag_Conversions = 2, // the type converts pin types: its pins follow its wires
 };
 
 struct NodeTypeRecord
@@ -21,6 +22,7 @@ struct NodeTypeRecord
     int32_t replacementType = 0;
 
     bool IsDeprecated() const { return (flags & NodeTypeRecordFlag_Deprecated) != 0; }
+    bool HasConversions() const { return (flags & NodeTypeRecordFlag_Conversions) != 0; }
 };
 
 std::vector<std::unique_ptr<NodeTypeRecord>>& NodeTypeRecords();

@@ -59,6 +59,21 @@ public:
     virtual void OnPinsChanged() {}
     virtual std::vector<std::string> GetReferencedFiles() { return {}; }
 
+    // The node record inside its window's record: the caller has written "VXId" and "VXType".
+    void WriteJson(JsonWriter& writer) override;
+    // Reads the record back: the shared node part, bypass and preview, the lifelines, the
+    // stored pins (matched to the constructor's pins by name, or rebuilt from the records by
+    // a node with dynamic pins) and the class's "Data".
+    virtual void ReadJson(const JsonValue& value);
+    // The stored "Inputs" / "Outputs" of a record. trim (the undo path) removes pins beyond
+    // the stored count; a plain read resolves group membership instead.
+    void ReadInputs(const JsonValue& value, bool trim);
+    void ReadOutputs(const JsonValue& value, bool trim);
+    // Undo of the creation (remove true) or removal (false) of one pin, from its record.
+    bool ApplyPinUndo(const JsonValue& record, bool remove) override;
+    // Gives every pin its uid as id text again, once the loaded wires are bound to them.
+    void ResetPinIds();
+
     // Pulls the inputs, updates once and fires the out-life pin. Long pull and fire chains
     // run on a work list of their own, not on the call stack; a pull that reaches a node
     // still in progress (a cycle of data wires) returns at once and the pulling node uses

@@ -15,7 +15,13 @@ std::unique_ptr<VNodeInput> CreateInputPin(int32_t dataTypeId, const std::string
     case PinDataType_Color: return std::make_unique<VColorInput>(name, owner, index);
     case PinDataType_CameraProperties: return std::make_unique<VCapturePropertiesInput>(name, owner);
     case PinDataType_Resolution: return std::make_unique<VXResolutionInput>(name, owner, index);
-    case PinDataType_Lifeline: return std::make_unique<VLifeInput>(owner);
+    // A lifeline input in a node's list keeps its name; only the node's own InLife has none.
+    case PinDataType_Lifeline:
+    {
+        auto pin = std::make_unique<VLifeInput>(owner);
+        pin->name = name;
+        return pin;
+    }
     case PinDataType_GroupName: return std::make_unique<VXGroupSeparatorInput>(owner, name);
     case PinDataType_Blank: return std::make_unique<VXBlankInput>(owner, name);
     // The event input is always named "Trigger".

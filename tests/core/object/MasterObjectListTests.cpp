@@ -189,3 +189,23 @@ TEST_F(MasterObjectListTest, RemovalSnapshotsObjectCountOutsideTransactions)
     RemoveObject(a);
     EXPECT_EQ(undo->ObjectCountSnapshot(), 1u);
 }
+
+TEST_F(MasterObjectListTest, JsonReadSuppressionNestsAndNeverGoesBelowZero)
+{
+    EXPECT_EQ(SuppressReadJsonDepth(), 0);
+    {
+        ScopedSuppressReadJson outer;
+        EXPECT_EQ(SuppressReadJsonDepth(), 1);
+        {
+            ScopedSuppressReadJson inner;
+            EXPECT_EQ(SuppressReadJsonDepth(), 2);
+        }
+        EXPECT_EQ(SuppressReadJsonDepth(), 1);
+    }
+    EXPECT_EQ(SuppressReadJsonDepth(), 0);
+    LeaveSuppressReadJson();  // an unbalanced leave is ignored
+    EXPECT_EQ(SuppressReadJsonDepth(), 0);
+    EnterSuppressReadJson();
+    EXPECT_EQ(SuppressReadJsonDepth(), 1);
+    LeaveSuppressReadJson();
+}

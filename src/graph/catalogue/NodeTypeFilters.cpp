@@ -1,0 +1,50 @@
+#include "graph/catalogue/NodeTypeFilters.h"
+
+#include "graph/catalogue/NodeCatalogue.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kWildcardType = 0;
+constexpr int32_t kObjectType = 23;  // VX Object: limited by object kind
+
+bool Contains(const std::vector<int32_t>& list, int32_t value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool Matches(int32_t dataType, int32_t typeId, int32_t objectKind, bool& direct, bool inputs)
+{
+    if (dataType == kWildcardType) return true;
+    const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(typeId);
+    if (!entry) return false;
+    const std::vector<int32_t>& types = inputs ? entry->InputTypes : entry->OutputTypes;
+    const std::vector<int32_t>& kinds = inputs ? entry->InputObjectKinds : entry->OutputObjectKinds;
+    for (int32_t type : types)
+    {
+        if (type != dataType) continue;
+        if (type == kObjectType && !Contains(kinds, objectKind)) continue;
+        direct = true;
+        return true;
+    }
+    for (const NodeTypeConversion& conversion : entry->Conversions)
+        if ((inputs ? conversion.From : conversion.To) == dataType)
+        {
+            direct = false;
+            return true;
+        }
+    return false;
+}
+}
+
+bool NodeTypeAcceptsInputType(int32_t dataType, int32_t typeId, int32_t objectKind, bool& direct)
+{
+    return Matches(dataType, typeId, objectKind, direct, true);
+}
+
+bool NodeTypeOffersOutputType(int32_t dataType, int32_t typeId, int32_t objectKind, bool& direct)
+{
+    return Matches(dataType, typeId, objectKind, direct, false);
+}

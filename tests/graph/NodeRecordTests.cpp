@@ -1,0 +1,498 @@
+// A layer node's record: writing it, reading it back into the constructor's pins or rebuilding
+// dynamic pins from it, the type shift of older projects, the per-pin undo records and the
+// re-creation of saved nodes through the node factory.
+#include "GraphTestKit.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/LogCapture.h"
+#include "core/object/UndoApplier.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "graph/GraphRegistration.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/pins/ValuePins.h"
+
+#include <set>
+
+namespace
+{
+// A node class that keeps the layer node's record as it is.
+class RecordNode : public VLayerNode
+{
+public:
+    RecordNode(uint32_t id, int32_t typeId = 12, glm::vec2 position = glm::vec2(0.0f), bool dynamic = false)
+        : VLayerNode(id, typeId, position)
+    {
+        if (dynamic) nodeFlags |= NodeFlag_DynamicPins;
+    }
+    void OnPropertyChanged(int propertyId) override { changed.push_back(propertyId); }
+    void OnPinsChanged() override { ++pinsChanged; }
+    void ReadData(const JsonValue& value) override { dataRead = value.IsObject(); }
+
+    std::vector<int> changed;
+    int pinsChanged = 0;
+    bool dataRead = false;
+};
+
+struct OwnerWindow : LayerNodeWindow
+{
+    VXObject* owner = nullptr;
+    LayerState* OwnerLayer() override { return nullptr; }
+    void RemoveConnectionOfPin(VNodeInputOutput*) override {}
+    VXObject* OwnerObject() override { return owner; }
+};
+
+// A node whose maker adds a starting "Input" only when asked to.
+VLayerNode* MakeSumLikeNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    RecordNode* node = CreateObject<RecordNode>(requestedId, 17, position, true);
+    if (startingPins) node->AddInput(PinDataType_Float, "Input");
+    return node;
+}
+
+class NodeRecordTest : public GraphTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphTest::SetUp();
+        ClearLayerNodeMakers();
+        GetLoadingProjectVersionSource() = nullptr;
+    }
+    void TearDown() override
+    {
+        GetLoadingProjectVersionSource() = nullptr;
+        ClearLayerNodeMakers();
+        while (SuppressReadJsonDepth() > 0) LeaveSuppressReadJson();
+        GraphTest::TearDown();
+    }
+    RecordNode* MakeRecordNode(bool dynamic = false)
+    {
+        return CreateObjectWithNewId<RecordNode>(12, glm::vec2(0.0f), dynamic);
+    }
+    static std::string NodeJson(VLayerNode& node)
+    {
+        std::string out;
+        JsonWriter w(out);
+        w.StartObject();
+        WriteObjectIdentity(node, w);
+        node.WriteJson(w);
+        w.EndObject();
+        return out;
+    }
+    // A pin record as the node writes it, with the fields a test cares about.
+    static std::string PinRecord(int type, const std::string& name, const std::string& extra = {})
+    {
+        return "{\"Type\":" + std::to_string(type) + ",\"Description\":\"" + name + "\"" +
+               (extra.empty() ? "" : "," + extra) + "}";
+    }
+};
+}
+
+TEST_F(NodeRecordTest, TheRecordHoldsItsMembersInOrder)
+{
+    RecordNode* owner = MakeRecordNode();
+    OwnerWindow window;
+    window.owner = owner;
+    RecordNode* node = MakeRecordNode();
+    node->window = &window;
+    node->CreateInLife();
+    node->CreateOutLife();
+    node->AddInput(PinDataType_Float, "Speed");
+    node->AddOutput(PinDataType_Boolean, "Done");
+    node->Passthrough.SetSilently(true);
+    node->preview = true;
+
+    rapidjson::Document doc = Parse(NodeJson(*node));
+    ASSERT_TRUE(doc.IsObject());
+    std::vector<std::string> keys;
+    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) keys.push_back(it->name.GetString());
+    const std::vector<std::string> expected = {"VXId",  "VXType",      "ElementType", "Window",  "Type",
+                                               "_name", "Pos",         "Name",        "Notes",   "Notes.show",
+                                               "Passthrough", "Preview", "InLife",    "OutLife", "Inputs",
+                                               "Outputs", "Data"};
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(doc["ElementType"].GetInt(), 0);
+    EXPECT_EQ(doc["Window"].GetUint(), owner->VXId());
+    EXPECT_TRUE(doc["Passthrough"].GetBool());
+    EXPECT_TRUE(doc["Preview"].GetBool());
+    ASSERT_EQ(doc["Inputs"].Size(), 1u);
+    EXPECT_STREQ(doc["Inputs"][0]["Description"].GetString(), "Speed");
+    EXPECT_STREQ(doc["Outputs"][0]["Description"].GetString(), "Done");
+    EXPECT_TRUE(doc["Data"].IsObject());
+
+    // Without a window owner and lifelines, those members are left out.
+    RecordNode* bare = MakeRecordNode();
+    rapidjson::Document plain = Parse(NodeJson(*bare));
+    EXPECT_FALSE(plain.HasMember("Window"));
+    EXPECT_FALSE(plain.HasMember("InLife"));
+    EXPECT_FALSE(plain.HasMember("OutLife"));
+    EXPECT_TRUE(plain["Inputs"].IsArray());
+}
+
+TEST_F(NodeRecordTest, StoredPinsAreReadIntoTheConstructorsPinsByName)
+{
+    RecordNode* node = MakeRecordNode();
+    node->CreateOutLife();
+    auto* speed = dynamic_cast<VXFloatInput*>(node->AddInput(PinDataType_Float, "Speed"));
+    auto* gain = dynamic_cast<VXFloatInput*>(node->AddInput(PinDataType_Float, "Gain"));
+    ASSERT_TRUE(speed && gain);
+    speed->value.SetSilently(2.5f);
+    gain->value.SetSilently(7.0f);
+    node->Passthrough.SetSilently(true);
+    node->preview = true;
+    node->outputs.clear();
+    const std::string saved = NodeJson(*node);
+
+    RecordNode* back = MakeRecordNode();
+    auto* gain2 = dynamic_cast<VXFloatInput*>(back->AddInput(PinDataType_Float, "Gain"));
+    auto* speed2 = dynamic_cast<VXFloatInput*>(back->AddInput(PinDataType_Float, "Speed"));
+    rapidjson::Document doc = Parse(saved);
+    back->ReadJson(doc);
+    EXPECT_FLOAT_EQ(*speed2->value.ValuePtr(), 2.5f);
+    EXPECT_FLOAT_EQ(*gain2->value.ValuePtr(), 7.0f);
+    EXPECT_TRUE(back->Passthrough.Value());
+    EXPECT_TRUE(back->preview);
+    ASSERT_NE(back->OutLife, nullptr);  // made because the record has one
+    EXPECT_EQ(back->InLife, nullptr);
+    EXPECT_TRUE(back->dataRead);
+    EXPECT_EQ(back->inputs.size(), 2u);  // a plain node keeps its own pin list
+
+    // Only the JSON value true turns a setting on.
+    rapidjson::Document other = Parse("{\"Passthrough\":1,\"Preview\":\"yes\"}");
+    back->ReadJson(other);
+    EXPECT_FALSE(back->Passthrough.Value());
+    EXPECT_FALSE(back->preview);
+}
+
+TEST_F(NodeRecordTest, OlderProjectsHaveTheirPinTypesFrom37OnShiftedByOne)
+{
+    struct Case
+    {
+        int version;
+        int stored;
+        int made;  // 0: no pin
+    };
+    const Case cases[] = {
+        {451, 82, PinDataType_Blank}, {451, 84, PinDataType_Event}, {1, 82, PinDataType_Blank},
+        {452, 83, PinDataType_Blank}, {452, 84, 0},                 {0, 83, PinDataType_Blank},
+        {-1, 83, PinDataType_Blank},  {451, 22, PinDataType_GroupName},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.version) + " / " + std::to_string(c.stored));
+        GetLoadingProjectVersionSource() = [v = c.version] { return v; };
+        RecordNode* node = MakeRecordNode(true);
+        rapidjson::Document doc = Parse("{\"Inputs\":[" + PinRecord(c.stored, "A") + "," + PinRecord(c.stored, "B") +
+                                        "],\"Outputs\":[" + PinRecord(c.stored, "C") + "]}");
+        node->ReadJson(doc);
+        if (c.made == 0)
+        {
+            EXPECT_TRUE(node->inputs.empty());
+            continue;
+        }
+        ASSERT_EQ(node->inputs.size(), 2u);
+        EXPECT_EQ(node->inputs[0]->DataTypeId(), c.made);
+        EXPECT_EQ(node->inputs[1]->DataTypeId(), c.made);
+        EXPECT_EQ(node->inputs[1]->name, c.made == PinDataType_Event ? "Trigger" : "B");  // events are "Trigger"
+        ASSERT_EQ(node->outputs.size(), 1u);
+        // An Event output is a lifeline output.
+        EXPECT_EQ(node->outputs[0]->DataTypeId(), c.made == PinDataType_Event ? PinDataType_Lifeline : c.made);
+    }
+}
+
+TEST_F(NodeRecordTest, ADynamicNodeRebuildsItsPinsFromTheRecordsInOrder)
+{
+    RecordNode* node = MakeRecordNode(true);
+    VNodeInput* old = node->AddInput(PinDataType_Float, "Input");
+    (void)old;
+    // The second record has a type without a pin class: the third still reaches its own pin.
+    rapidjson::Document doc = Parse(
+        "{\"Inputs\":[" + PinRecord(1, "First", "\"Data\":{\"Value\":1.5}") + "," + PinRecord(36, "Lost") + "," +
+        PinRecord(1, "Third", "\"Data\":{\"Value\":3.5}") + "," + "{\"Description\":\"No type\"}" + "," +
+        PinRecord(3, "Flag") + "]}");
+    node->ReadJson(doc);
+    ASSERT_EQ(node->inputs.size(), 3u);
+    EXPECT_EQ(node->inputs[0]->name, "First");
+    EXPECT_EQ(node->inputs[1]->name, "Third");
+    EXPECT_EQ(node->inputs[2]->name, "Flag");
+    EXPECT_FLOAT_EQ(*dynamic_cast<VXFloatInput*>(node->inputs[0])->value.ValuePtr(), 1.5f);
+    EXPECT_FLOAT_EQ(*dynamic_cast<VXFloatInput*>(node->inputs[1])->value.ValuePtr(), 3.5f);
+    // The rebuilt pins' value properties are the node's, at the ids of their new places.
+    EXPECT_NE(node->FindProperty(1000), nullptr);
+    EXPECT_NE(node->FindProperty(1002), nullptr);
+    EXPECT_EQ(std::count(node->changed.begin(), node->changed.end(), 998), 1);
+    EXPECT_EQ(std::count(node->changed.begin(), node->changed.end(), 999), 0);  // no "Outputs"
+}
+
+TEST_F(NodeRecordTest, TwoOutputsOfOneNameTakeTheRecordsAtTheirOwnPositions)
+{
+    RecordNode* node = MakeRecordNode();
+    node->AddOutput(PinDataType_Float, "Out");
+    node->AddOutput(PinDataType_Float, "Out");
+    rapidjson::Document doc = Parse("{\"Outputs\":[" + PinRecord(1, "Out", "\"Tooltip\":\"first\"") + "," +
+                                    PinRecord(1, "Out", "\"Tooltip\":\"second\"") + "]}");
+    node->ReadJson(doc);
+    EXPECT_EQ(node->outputs[0]->tooltip, "first");
+    EXPECT_EQ(node->outputs[1]->tooltip, "second");
+
+    // Inputs go to the last pin of the name.
+    node->AddInput(PinDataType_Float, "In");
+    node->AddInput(PinDataType_Float, "In");
+    rapidjson::Document inputs = Parse("{\"Inputs\":[" + PinRecord(1, "In", "\"Tooltip\":\"one\"") + "]}");
+    node->ReadJson(inputs);
+    EXPECT_EQ(node->inputs[0]->tooltip, "");
+    EXPECT_EQ(node->inputs[1]->tooltip, "one");
+}
+
+TEST_F(NodeRecordTest, StoredLocationPinsArePositionPinsNow)
+{
+    RecordNode* plain = MakeRecordNode();
+    plain->AddInput(PinDataType_Float, "Position");
+    rapidjson::Document doc = Parse("{\"Inputs\":[" + PinRecord(1, "Location", "\"Tooltip\":\"moved\"") + "]}");
+    plain->ReadJson(doc);
+    EXPECT_EQ(plain->inputs[0]->tooltip, "moved");
+
+    RecordNode* dynamic = MakeRecordNode(true);
+    rapidjson::Document rebuilt =
+        Parse("{\"Inputs\":[" + PinRecord(1, "Location Location") + "," + PinRecord(1, "Offset") + "]}");
+    dynamic->ReadJson(rebuilt);
+    ASSERT_EQ(dynamic->inputs.size(), 2u);
+    EXPECT_EQ(dynamic->inputs[0]->name, "Position Location");  // only the first is renamed
+    EXPECT_EQ(dynamic->inputs[1]->name, "Offset");
+}
+
+TEST_F(NodeRecordTest, TheCorruptedTransformNodeKeepsItsOwnPinsAndSaysSo)
+{
+    RecordNode* node = MakeRecordNode();
+    auto* in = dynamic_cast<VXFloatInput*>(node->AddInput(PinDataType_Float, "Input"));
+    rapidjson::Document doc = Parse("{\"_name\":\"Custom Osmer 2024 Transform\",\"Name\":\"Broken\",\"Inputs\":[" +
+                                    PinRecord(1, "Input", "\"Data\":{\"Value\":9}") + "],\"Data\":{}}");
+    node->ReadJson(doc);
+    EXPECT_FLOAT_EQ(*in->value.ValuePtr(), 0.0f);
+    EXPECT_FALSE(node->dataRead);
+    EXPECT_EQ(node->Name.Value(), "Broken");  // the shared part is read
+    EXPECT_TRUE(node->statusBits & NodeStatus_Corrupted);
+    node->StatusTooltip();
+    EXPECT_NE(node->statusText.find("Corrupted node"), std::string::npos) << node->statusText;
+}
+
+TEST_F(NodeRecordTest, PinListsThatAreNotListsChangeNothing)
+{
+    for (bool dynamic : {false, true})
+    {
+        SCOPED_TRACE(dynamic);
+        RecordNode* node = MakeRecordNode(dynamic);
+        VNodeInput* in = node->AddInput(PinDataType_Float, "Input");
+        VNodeOutput* out = node->AddOutput(PinDataType_Float, "Output");
+        for (const char* text : {"{\"Inputs\":\"Input\",\"Outputs\":3}", "{\"Inputs\":null}", "[1,2]"})
+        {
+            rapidjson::Document doc = Parse(text);
+            node->ReadJson(doc);
+            ASSERT_EQ(node->inputs.size(), 1u);
+            EXPECT_EQ(node->inputs[0], in);
+            ASSERT_EQ(node->outputs.size(), 1u);
+            EXPECT_EQ(node->outputs[0], out);
+        }
+    }
+}
+
+TEST_F(NodeRecordTest, TrimmingRemovesPinsBeyondTheRecordsAndNeverAddsAny)
+{
+    RecordNode* node = MakeRecordNode();
+    node->AddInput(PinDataType_Float, "A");
+    node->AddInput(PinDataType_Float, "B");
+    node->AddInput(PinDataType_Float, "C");
+    node->AddOutput(PinDataType_Float, "X");
+    rapidjson::Document fewer = Parse("{\"Inputs\":[" + PinRecord(1, "A") + "],\"Outputs\":[" + PinRecord(1, "X") +
+                                      "," + PinRecord(1, "Y") + "]}");
+    node->ReadInputs(fewer, true);
+    node->ReadOutputs(fewer, true);
+    ASSERT_EQ(node->inputs.size(), 1u);
+    EXPECT_EQ(node->inputs[0]->name, "A");
+    EXPECT_EQ(node->outputs.size(), 1u);  // the extra record is ignored
+    EXPECT_EQ(node->FindProperty(1001), nullptr);  // B's value property left with it
+}
+
+TEST_F(NodeRecordTest, GroupMembershipIsResolvedAfterReading)
+{
+    RecordNode* node = MakeRecordNode(true);
+    const std::string id = "GroupPinIdAbcdef";
+    rapidjson::Document doc =
+        Parse("{\"Inputs\":[" + PinRecord(PinDataType_GroupName, "Settings", "\"ID\":\"" + id + "\"") + "," +
+              PinRecord(1, "Speed", "\"Group\":\"" + id + "\"") + "],\"Outputs\":[" +
+              PinRecord(PinDataType_GroupName, "Results", "\"ID\":\"OutGroupIdAbcdef\"") + "," +
+              PinRecord(1, "Value", "\"OGroup\":\"OutGroupIdAbcdef\"") + "]}");
+    node->ReadJson(doc);
+    ASSERT_EQ(node->inputs.size(), 2u);
+    auto* group = dynamic_cast<VXGroupSeparatorInput*>(node->inputs[0]);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(node->inputs[1]->group, group);
+    EXPECT_EQ(group->members, std::vector<VNodeInputOutput*>{node->inputs[1]});
+    auto* outGroup = dynamic_cast<VXGroupSeparatorOutput*>(node->outputs[0]);
+    ASSERT_NE(outGroup, nullptr);
+    EXPECT_EQ(node->outputs[1]->outputGroup, outGroup);
+
+    // Rebuilding the pins again leaves no member behind in a group that is gone.
+    node->ReadJson(doc);
+    EXPECT_EQ(dynamic_cast<VXGroupSeparatorInput*>(node->inputs[0])->members.size(), 1u);
+}
+
+TEST_F(NodeRecordTest, PinUndoRemovesAndRestoresSinglePinsThroughTheUndoHandlers)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    RecordNode* node = MakeRecordNode();
+    auto* group = dynamic_cast<VXGroupSeparatorInput*>(node->AddInput(PinDataType_GroupName, "Group"));
+    VNodeInput* speed = node->AddInput(PinDataType_Float, "Speed");
+    group->AddToGroup(speed);
+    VNodeOutput* out = node->AddOutput(PinDataType_Float, "Out");
+    const std::string speedRecord = PinJson(*speed);
+    const std::string speedId = speed->UidText();
+
+    // Undo of the pin's creation removes it.
+    rapidjson::Document record = Parse(speedRecord);
+    EXPECT_TRUE(ApplyObjectUndoEvent(UndoEvent_Create, record, true));
+    ASSERT_EQ(node->inputs.size(), 1u);
+    EXPECT_TRUE(group->members.empty());
+    EXPECT_EQ(node->pinsChanged, 1);
+
+    // Undo of its removal brings it back with its id, name, value and group.
+    EXPECT_TRUE(ApplyObjectUndoEvent(UndoEvent_Create, record, false));
+    ASSERT_EQ(node->inputs.size(), 2u);
+    VNodeInput* back = node->inputs[1];
+    EXPECT_EQ(back->name, "Speed");
+    EXPECT_EQ(back->UidText(), speedId);
+    EXPECT_EQ(back->group, group);
+    EXPECT_EQ(group->members, std::vector<VNodeInputOutput*>{back});
+    EXPECT_NE(dynamic_cast<VXFloatInput*>(back), nullptr);
+
+    // A pin with a wire stays.
+    TestNode* downstream = MakeNode();
+    downstream->CreateInLife();
+    out->AddConnection(downstream->InLife);
+    rapidjson::Document outRecord = Parse(PinJson(*out));
+    EXPECT_TRUE(node->ApplyPinUndo(outRecord, true));
+    EXPECT_EQ(node->outputs.size(), 1u);
+    out->Disconnect(static_cast<VNodeInput*>(nullptr));
+    EXPECT_TRUE(node->ApplyPinUndo(outRecord, true));
+    EXPECT_TRUE(node->outputs.empty());
+    EXPECT_TRUE(node->ApplyPinUndo(outRecord, false));
+    ASSERT_EQ(node->outputs.size(), 1u);
+    EXPECT_TRUE(node->outputs[0]->isOutput);
+    EXPECT_EQ(node->outputs[0]->name, "Out");
+
+    // Records that cannot name or make a pin do nothing.
+    for (const char* text : {"{\"Type\":1}", "{\"IsOutput\":false}", "{\"IsOutput\":false,\"Type\":\"1\"}",
+                             "{\"IsOutput\":false,\"Type\":36}"})
+    {
+        rapidjson::Document bad = Parse(text);
+        EXPECT_FALSE(node->ApplyPinUndo(bad, false)) << text;
+    }
+    rapidjson::Document noId = Parse("{\"Type\":1}");
+    EXPECT_FALSE(node->ApplyPinUndo(noId, true));
+    EXPECT_EQ(node->inputs.size(), 2u);
+}
+
+TEST_F(NodeRecordTest, ResetPinIdsGivesEveryPinItsUidAsIdText)
+{
+    RecordNode* first = MakeRecordNode();
+    first->CreateInLife();
+    first->AddInput(PinDataType_Float, "In");
+    const std::string saved = NodeJson(*first);
+    // A second copy of the same record: its stored ids are in use, so its pins keep fresh
+    // uids and hold the stored ids only as id text, for the wires of the document.
+    RecordNode* copy = MakeRecordNode();
+    copy->AddInput(PinDataType_Float, "In");
+    copy->AddOutput(PinDataType_Float, "Out");
+    rapidjson::Document doc = Parse(saved);
+    copy->ReadJson(doc);
+    EXPECT_EQ(copy->inputs[0]->idText, first->inputs[0]->UidText());
+    EXPECT_NE(copy->inputs[0]->UidText(), first->inputs[0]->UidText());
+    ASSERT_NE(copy->InLife, nullptr);
+    EXPECT_NE(copy->InLife->idText, copy->InLife->UidText());
+
+    copy->ResetPinIds();
+    EXPECT_EQ(copy->inputs[0]->idText, copy->inputs[0]->UidText());
+    EXPECT_EQ(copy->outputs[0]->idText, copy->outputs[0]->UidText());
+    EXPECT_EQ(copy->InLife->idText, copy->InLife->UidText());
+}
+
+TEST_F(NodeRecordTest, SavedNodesAreRecreatedWithTheirIdAndWithoutStartingPins)
+{
+    RegisterLayerNodeMaker(17, &MakeSumLikeNode);
+    VLayerNode* fresh = CreateNodeOfType(17, nullptr, glm::vec2(0.0f));
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(fresh->inputs.size(), 1u);  // a new node gets its first "Input"
+    dynamic_cast<VXFloatInput*>(fresh->inputs[0])->value.SetSilently(4.0f);
+    fresh->AddInput(PinDataType_Float, "Input");
+    const std::string saved = NodeJson(*fresh);
+    const uint32_t id = fresh->VXId();
+    rapidjson::Document doc = Parse(saved);
+
+    // The stored id is taken: the pending id, with the stored one kept as requested.
+    OwnerWindow window;
+    VLayerNode* clash = CreateNodeWithId(id, doc, 17, &window, glm::vec2(0.0f));
+    ASSERT_NE(clash, nullptr);
+    EXPECT_EQ(clash->VXId(), kPendingObjectId);
+    EXPECT_EQ(clash->RequestedId, id);
+    EXPECT_EQ(clash->window, &window);
+    ASSERT_EQ(clash->inputs.size(), 2u);  // the saved list, not a starting pin more
+    EXPECT_FLOAT_EQ(*dynamic_cast<VXFloatInput*>(clash->inputs[0])->value.ValuePtr(), 4.0f);
+
+    RemoveObject(fresh);
+    VLayerNode* same = CreateNodeWithId(id, doc, 17, nullptr, glm::vec2(0.0f));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->VXId(), id);
+
+    // While JSON reads are suppressed the node is made and listed but reads nothing.
+    ScopedSuppressReadJson suppress;
+    VLayerNode* unread = CreateNodeWithId(40, doc, 17, nullptr, glm::vec2(0.0f));
+    ASSERT_NE(unread, nullptr);
+    EXPECT_TRUE(unread->inputs.empty());
+    EXPECT_EQ(FindObjectById(40), unread);
+}
+
+TEST_F(NodeRecordTest, UnknownTypesAreNotRecreated)
+{
+    vxtest::LogCapture log;
+    rapidjson::Document doc = Parse("{}");
+    const size_t objects = MasterObjectCount();
+    EXPECT_EQ(CreateNodeWithId(5, doc, 215, nullptr, glm::vec2(0.0f)), nullptr);
+    EXPECT_TRUE(log.Contains("type id 215 is not a node type")) << log.Text();
+    EXPECT_EQ(CreateNodeWithId(5, doc, 3, nullptr, glm::vec2(0.0f)), nullptr);
+    EXPECT_TRUE(log.Contains("no node class for type id 3")) << log.Text();
+    EXPECT_EQ(MasterObjectCount(), objects);
+}
+
+TEST_F(NodeRecordTest, TypesThatConvertPinsGetDynamicPins)
+{
+    for (int typeId : {10, 12})
+    {
+        auto record = std::make_unique<NodeTypeRecord>();
+        record->typeId = typeId;
+        record->name = typeId == 10 ? "Convert" : "Equals";
+        if (typeId == 10) record->flags |= NodeTypeRecordFlag_Conversions;
+        NodeTypeRecords().push_back(std::move(record));
+    }
+    auto maker = [](uint32_t requestedId, const glm::vec2& position, bool) -> VLayerNode* {
+        return CreateObject<RecordNode>(requestedId, 10, position);
+    };
+    auto plainMaker = [](uint32_t requestedId, const glm::vec2& position, bool) -> VLayerNode* {
+        return CreateObject<RecordNode>(requestedId, 12, position);
+    };
+    RegisterLayerNodeMaker(10, maker);
+    RegisterLayerNodeMaker(12, plainMaker);
+    VLayerNode* convert = CreateNodeOfType(10, nullptr, glm::vec2(0.0f));
+    VLayerNode* equals = CreateNodeOfType(12, nullptr, glm::vec2(0.0f));
+    ASSERT_TRUE(convert && equals);
+    EXPECT_TRUE(convert->nodeFlags & NodeFlag_DynamicPins);
+    EXPECT_FALSE(equals->nodeFlags & NodeFlag_DynamicPins);
+
+    // A saved converter rebuilds its pins from its record.
+    rapidjson::Document doc = Parse("{\"Inputs\":[" + PinRecord(3, "Input") + "]}");
+    VLayerNode* loaded = CreateNodeWithId(60, doc, 10, nullptr, glm::vec2(0.0f));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->nodeFlags & NodeFlag_DynamicPins);
+    ASSERT_EQ(loaded->inputs.size(), 1u);
+    EXPECT_EQ(loaded->inputs[0]->DataTypeId(), PinDataType_Boolean);
+}

@@ -1,0 +1,66 @@
+// The add-node menu's filter by dragged data type, on the real catalogue.
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/NodeTypeFilters.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class NodeTypeFilterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(BuildNodeCatalogue({})); }
+    void TearDown() override { FreeNodeCatalogue(); }
+};
+
+constexpr int32_t kFloat = 1, kBoolean = 3, kString = 4, kTexture = 7, kLifeline = 9, kObject = 23;
+}
+
+TEST_F(NodeTypeFilterTest, WildcardIsNoFilterAndLeavesTheFlagAlone)
+{
+    for (int32_t typeId : {0, 10, 85, 214, 10000, 99999})
+    {
+        bool direct = true;
+        EXPECT_TRUE(NodeTypeAcceptsInputType(0, typeId, 0, direct)) << typeId;
+        EXPECT_TRUE(direct);
+        direct = false;
+        EXPECT_TRUE(NodeTypeOffersOutputType(0, typeId, 0, direct)) << typeId;
+        EXPECT_FALSE(direct);
+    }
+}
+
+TEST_F(NodeTypeFilterTest, PinsMatchDirectlyAndConversionsIndirectly)
+{
+    struct Case
+    {
+        const char* what;
+        bool asInput;
+        int32_t dataType;
+        int32_t typeId;
+        int32_t objectKind;
+        bool result;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"Tick offers a lifeline", false, kLifeline, 1, 0, true, true},
+        {"Tick takes nothing", true, kLifeline, 1, 0, false, false},
+        {"Go to marker takes a lifeline", true, kLifeline, 70, 0, true, true},
+        {"Go to marker takes a marker object", true, kObject, 70, 30, true, true},
+        {"Go to marker takes a timeline object", true, kObject, 70, 19, true, true},
+        {"Go to marker refuses an asset object", true, kObject, 70, 12, false, false},
+        {"Get texture has no float input or conversion", true, kFloat, 20, 0, false, false},
+        {"Get texture offers a texture", false, kTexture, 20, 0, true, true},
+        {"Convert takes a float through a conversion", true, kFloat, 10, 0, true, false},
+        {"Convert offers a string through a conversion", false, kString, 10, 0, true, false},
+        {"an unknown type takes nothing", true, kBoolean, 9999, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        bool direct = !c.direct;  // so that a left-alone flag shows
+        const bool got = c.asInput ? NodeTypeAcceptsInputType(c.dataType, c.typeId, c.objectKind, direct)
+                                   : NodeTypeOffersOutputType(c.dataType, c.typeId, c.objectKind, direct);
+        EXPECT_EQ(got, c.result);
+        if (c.result) EXPECT_EQ(direct, c.direct);
+    }
+}
