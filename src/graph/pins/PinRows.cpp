@@ -412,7 +412,8 @@ void VLayerNode::InteractInputRow(VNodeInput* pin, const ImVec2& point)
     // Dropping an object dragged from elsewhere onto a row waits for the drag-and-drop payload.
     ImGui::SetCursorScreenPos(a);
     const std::string id = "iobutton_in_" + pin->UidText();
-    const bool pressed = ImGui::InvisibleButton(id.c_str(), ImMax(b - a, ImVec2(1, 1)));
+    // Pressed on the click itself: the press starts a wire drag.
+    const bool pressed = ImGui::InvisibleButton(id.c_str(), ImMax(b - a, ImVec2(1, 1)), ImGuiButtonFlags_PressedOnClick);
     if (IsAltDown && pin->IsConnected())
     {
         if (pressed)
@@ -481,7 +482,8 @@ bool VLayerNode::InteractOutputRow(VNodeOutput* pin, const ImVec2& point)
     }
     ImGui::SetCursorScreenPos(a);
     const std::string id = "iobutton_out_" + pin->UidText();
-    const bool pressed = ImGui::InvisibleButton(id.c_str(), ImMax(b - a, ImVec2(1, 1)));
+    // Pressed on the click itself: the press starts a wire drag.
+    const bool pressed = ImGui::InvisibleButton(id.c_str(), ImMax(b - a, ImVec2(1, 1)), ImGuiButtonFlags_PressedOnClick);
     if (IsAltDown && pin->IsConnected())
     {
         if (pressed)
