@@ -195,6 +195,8 @@ public:
     // read so that a written program is the one that was read.
     uint32_t storedVariablesId = kPendingObjectId;
     std::string storedVariablesJson;
+    // Until comment boxes exist, the stored "Comments" entries, each kept as read.
+    std::vector<std::string> storedCommentsJson;
     VXObject* ownerLayer = nullptr;                // not owned; object kind 29
     VXObject* ownerStageObject = nullptr;          // not owned; object kind 0
     VXObject* ownerContentPolygon = nullptr;       // not owned; object kind 20
