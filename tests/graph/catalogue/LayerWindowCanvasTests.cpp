@@ -255,12 +255,10 @@ class WindowElementUndo
 public:
     explicit WindowElementUndo(VLayerWindow& window)
     {
-#ifdef HAVE_ELEMENTS
         RegisterObjectUndoHandlers(VXType_LayerElement,
                                    {[&window](const JsonValue& data) { return window.CreateElementFromJson(data); },
                                     [&window](const JsonValue& data) { return window.RemoveElementByJson(data); }});
-#endif
-        (void)window;
+
     }
     ~WindowElementUndo() { UnregisterObjectUndoHandlers(VXType_LayerElement); }
 };
