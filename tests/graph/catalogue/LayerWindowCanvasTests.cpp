@@ -379,3 +379,127 @@ TEST_F(LayerWindowCanvasTest, AltClickRemovesTheWiresOfAConnectedRowOnly)
     io.KeyAlt = false;
 }
 }  // namespace
+
+namespace
+{
+TEST_F(LayerWindowCanvasTest, CtrlPressOnAValueOutputLiftsAllItsWiresWithoutCtrlStartsAnother)
+{
+    ValueKindsNode* third = CreateObjectWithNewId<ValueKindsNode>(glm::vec2(580, 700));
+    third->window = window.get();
+    ASSERT_TRUE(window->AddNode(third));
+    VNodeOutput* result = first->outputs[0];
+    window->AddConnection(NewConnection(result, second->inputs[1]));
+    window->AddConnection(NewConnection(result, third->inputs[0]));
+    ASSERT_EQ(result->connections.size(), 3u);
+    const size_t wires = window->connections.size();
+    const glm::vec2 at = Anchor(result);
+    auto press = [&] {
+        Mouse(at, false);
+        Step();
+        Mouse(at, true);
+        Step();
+    };
+    auto release = [&] {
+        Mouse(at + glm::vec2(0, 300), true);
+        Step();
+        Mouse(at + glm::vec2(0, 300), false);
+        Step();
+    };
+
+    press();  // no Ctrl: a fourth wire starts, the three stay
+    ASSERT_NE(window->wireDrag, nullptr);
+    EXPECT_EQ(window->wireDrag->entries.size(), 1u);
+    EXPECT_FALSE(window->wireDrag->carryingPickedUpWires);
+    EXPECT_EQ(window->connections.size(), wires);
+    release();
+    EXPECT_EQ(window->wireDrag, nullptr);
+
+    ImGui::GetIO().KeyCtrl = true;
+    press();
+    ImGui::GetIO().KeyCtrl = false;
+    ASSERT_NE(window->wireDrag, nullptr);
+    ASSERT_EQ(window->wireDrag->entries.size(), 3u);
+    for (const WireDragEntry& e : window->wireDrag->entries) EXPECT_FALSE(e.source->isOutput);
+    EXPECT_EQ(window->connections.size(), wires - 3);
+    EXPECT_TRUE(result->connections.empty());
+    release();
+}
+
+TEST_F(LayerWindowCanvasTest, ContextMenusOfRows)
+{
+    auto rightClick = [&](VNodeInputOutput* pin) {
+        const glm::vec2 at = Anchor(pin);
+        ImGuiIO& io = ImGui::GetIO();
+        Mouse(at, false);
+        Step();
+        io.MouseDown[1] = true;
+        Step();
+        io.MouseDown[1] = false;
+        Step();
+        Step();
+    };
+    rightClick(second->inputs[1]);  // an unconnected input has no menu
+    EXPECT_FALSE(second->inputs[1]->contextMenuOpen);
+    rightClick(first->outputs[1]);  // an unconnected output has one ("Watch")
+    EXPECT_TRUE(first->outputs[1]->contextMenuOpen);
+    ImGui::GetIO().KeysDown[27] = true;  // Escape closes it
+    Step();
+    ImGui::GetIO().KeysDown[27] = false;
+    Step();
+    EXPECT_FALSE(first->outputs[1]->contextMenuOpen);
+    rightClick(second->inputs[0]);
+    EXPECT_TRUE(second->inputs[0]->contextMenuOpen);
+}
+
+TEST_F(LayerWindowCanvasTest, RowsWithoutAConnectorOrValueTakeNoWire)
+{
+    second->inputs[1]->flags |= PinFlag_NoConnector;
+    first->outputs[1]->flags |= PinFlag_NoValue;
+    for (VNodeInputOutput* pin : {static_cast<VNodeInputOutput*>(first->outputs[1]),
+                                  static_cast<VNodeInputOutput*>(second->inputs[1])})
+    {
+        const glm::vec2 at = Anchor(pin);
+        Mouse(at, false);
+        Step();
+        Mouse(at, true);
+        Step();
+        EXPECT_EQ(window->wireDrag, nullptr);
+        Mouse(at, false);
+        Step();
+    }
+    // Nor can a drag end on one.
+    const size_t wires = window->connections.size();
+    const glm::vec2 start = Anchor(first->outputs[0]), end = Anchor(second->inputs[1]);
+    Mouse(start, false);
+    Step();
+    Mouse(start, true);
+    Step();
+    Mouse(end, true);
+    Step();
+    Mouse(end, false);
+    Step();
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->connections.size(), wires);
+}
+
+TEST_F(LayerWindowCanvasTest, DeleteIconRemovesOnlyItsNodeWithItsWires)
+{
+    // The delete icon: 16 px square, its right edge 8 px left of the out-life connector.
+    const glm::vec2 outLife = Anchor(second->OutLife);
+    const glm::vec2 icon = outLife + glm::vec2(-18.0f - 12.0f + 8.0f, 0.0f);
+    SetElementSelected(*first, true);
+    Mouse(icon, false);
+    Step();
+    EXPECT_TRUE(second->deleteIconHovered);
+    const uint32_t secondId = second->VXId();
+    Mouse(icon, true);
+    Step();
+    Mouse(icon, false);
+    Step();
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 2u);
+    for (VLayerNode* n : window->nodes) EXPECT_NE(n->VXId(), secondId);
+    EXPECT_EQ(window->connections.size(), 1u);  // the data wire into it went with it
+    EXPECT_FALSE(first->outputs[0]->IsConnected());
+}
+}  // namespace
