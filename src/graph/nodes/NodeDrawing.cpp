@@ -1,6 +1,7 @@
 // A node as a box on its node window's canvas: body, header, status frame and marks; the pin
 // rows and header icons in a draw pass, and the same geometry again for the mouse.
 #define IMGUI_DEFINE_MATH_OPERATORS
+#include "graph/nodes/NodeDrawing.h"
 #include "graph/nodes/NodeTypeRecord.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/PinRows.h"
@@ -132,6 +133,15 @@ bool NeedsWarningIcon(VLayerNode& node)
 }
 }  // namespace
 
+int NodeFramePalette(const VNode& node, float& thickness)
+{
+    thickness = 2.0f;
+    if (node.statusBits) return (node.statusBits & NodeStatusWarningMask) ? kPaletteWarning : kPaletteError;
+    if (node.IsSelectedOnCanvas()) return kPaletteSelection;
+    thickness = 1.0f;
+    return const_cast<VNode&>(node).GetDisplayType();
+}
+
 void VNode::ComputeScreenPosition()
 {
     const glm::vec3 p = Position.Value();
@@ -164,18 +174,8 @@ void VNode::DrawBody(ImDrawList* dl)
         if (auto* ln = dynamic_cast<VLayerNode*>(this)) titleText = ln->GetOperationLabel();
     dl->AddText(title, Palette(kPaletteText), titleText.c_str());
 
-    ImU32 frame = Palette(GetDisplayType());
     float thickness = 1.0f;
-    if (statusBits)
-    {
-        frame = Palette((statusBits & NodeStatusWarningMask) ? kPaletteWarning : kPaletteError);
-        thickness = 2.0f;
-    }
-    else if (selected)
-    {
-        frame = Palette(kPaletteSelection);
-        thickness = 2.0f;
-    }
+    const ImU32 frame = Palette(NodeFramePalette(*this, thickness));
 
     if (!Notes.Value().empty() && ShowNotes.Value())
     {
