@@ -266,7 +266,7 @@ void VNodeInput::Draw(ImDrawList* dl, const ImVec2& point, int drawFlags)
     if (!(drawFlags & PinDraw_NoHoverRow)) DrawHover(dl, point);
     if (type == PinDataType_GroupName)
     {
-        const auto* g = static_cast<const VXGroupSeparatorInput*>(static_cast<const VNodeInputOutput*>(this));
+        const auto* g = static_cast<const VXGroupSeparatorInput*>(this);
         DrawConnector(dl, point, g->collapsed, 4);
         DrawLabel(dl, point);
         return;
@@ -312,7 +312,7 @@ void VNodeOutput::Draw(ImDrawList* dl, const ImVec2& point, int drawFlags)
     if (!(drawFlags & PinDraw_NoHoverRow)) DrawHover(dl, point);
     if (type == PinDataType_GroupName)
     {
-        const auto* g = static_cast<const VXGroupSeparatorOutput*>(static_cast<const VNodeInputOutput*>(this));
+        const auto* g = static_cast<const VXGroupSeparatorOutput*>(this);
         DrawConnector(dl, point, g->collapsed, 4);
         DrawLabel(dl, point);
         if (watch) DrawWatchText(dl, point, "%d members", static_cast<int>(g->members.size()));
@@ -428,7 +428,7 @@ void VLayerNode::InteractInputRow(VNodeInput* pin, const ImVec2& point)
             PickUpWires(*window, pin, true);
         else if (pin->DataTypeId() == PinDataType_GroupName)
         {
-            auto* g = static_cast<VXGroupSeparatorInput*>(static_cast<VNodeInputOutput*>(pin));
+            auto* g = static_cast<VXGroupSeparatorInput*>(pin);
             g->collapsed = !g->collapsed;
         }
         else
@@ -504,7 +504,7 @@ bool VLayerNode::InteractOutputRow(VNodeOutput* pin, const ImVec2& point)
         }
         else if (pin->DataTypeId() == PinDataType_GroupName)
         {
-            auto* g = static_cast<VXGroupSeparatorOutput*>(static_cast<VNodeInputOutput*>(pin));
+            auto* g = static_cast<VXGroupSeparatorOutput*>(pin);
             g->collapsed = !g->collapsed;
         }
         else if (IsControlDown)
