@@ -503,3 +503,45 @@ TEST_F(LayerWindowCanvasTest, DeleteIconRemovesOnlyItsNodeWithItsWires)
     EXPECT_FALSE(first->outputs[0]->IsConnected());
 }
 }  // namespace
+
+namespace
+{
+TEST_F(LayerWindowCanvasTest, ALifelineLiftedOffItsOutputCanBeHungOnAnother)
+{
+    WindowElementUndo routing(*window);
+    VNodeOutput* run = begin->outputs.front();
+    ASSERT_TRUE(run->IsConnected());
+    const size_t wires = window->connections.size();
+    const size_t history = undo.History().size();
+    const glm::vec2 start = Anchor(run), end = Anchor(second->OutLife);
+    Mouse(start, false);
+    Step();
+    Mouse(start, true);
+    Step();
+    EXPECT_FALSE(run->IsConnected());  // lifted off, one step
+    EXPECT_EQ(undo.History().size(), history + 1);
+    ASSERT_NE(window->wireDrag, nullptr);
+    // The drag carries the wire's other end: the first node's in-life.
+    EXPECT_EQ(window->wireDrag->entries.front().source, first->InLife);
+    for (int i = 1; i <= 4; ++i)
+    {
+        Mouse(start + (end - start) * (float(i) / 4.0f), true);
+        Step();
+    }
+    Mouse(end, false);
+    Step();
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->wireDrag, nullptr);
+    EXPECT_EQ(window->connections.size(), wires);
+    ASSERT_TRUE(second->OutLife->IsConnected());
+    EXPECT_EQ(second->OutLife->connections.front(), first->InLife);
+    EXPECT_EQ(undo.History().size(), history + 2);
+    // Undoing both steps puts the wire back where it was.
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_TRUE(run->IsConnected());
+    EXPECT_FALSE(second->OutLife->IsConnected());
+    EXPECT_EQ(window->connections.size(), wires);
+}
+}  // namespace
