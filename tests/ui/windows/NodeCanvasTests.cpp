@@ -258,12 +258,18 @@ TEST_F(NodeCanvasTest, ExpandTabTogglesTheSidePanelAndKeepsADraggedSplit)
     clickTab();
     EXPECT_FLOAT_EQ(canvas.splitRatio, 0.75f);
 
-    canvas.splitRatio = canvas.rememberedSplit = 0.6f;  // what a splitter drag leaves
-    Step();
+    // Drag the splitter bar 100 px to the left.
+    const float bar = canvas.canvasOrigin.x + canvas.canvasSize.x + ImGui::GetStyle().ItemSpacing.y + 2.0f;
+    const float y = canvas.canvasOrigin.y + 100.0f;
+    Drag(glm::vec2(bar, y), glm::vec2(bar - 100.0f, y));
+    const float width = canvas.windowMaximum.x - canvas.windowPosition.x;
+    EXPECT_NEAR(canvas.splitRatio, 0.75f - 100.0f / width, 1e-3f);
+    EXPECT_FLOAT_EQ(canvas.rememberedSplit, canvas.splitRatio);
+    const float dragged = canvas.splitRatio;
     clickTab();
     EXPECT_FLOAT_EQ(canvas.splitRatio, 1.0f);
     clickTab();
-    EXPECT_FLOAT_EQ(canvas.splitRatio, 0.6f);
+    EXPECT_FLOAT_EQ(canvas.splitRatio, dragged);
 }
 
 TEST_F(NodeCanvasTest, PeriodAddsACommentInOneTransactionOnlyWithoutCtrl)
