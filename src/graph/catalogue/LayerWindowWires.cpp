@@ -47,7 +47,7 @@ struct OwnTransaction
 
 bool ConverterOffersPair(int32_t from, int32_t to)
 {
-    NodeCatalogueEntry* entry = FindNodeCatalogueEntry(kConvertNodeType);
+    NodeCatalogueEntry* entry = FindNodeCatalogueEntry(WindowNodeType_Convert);
     if (!entry) return false;
     return std::any_of(entry->Conversions.begin(), entry->Conversions.end(),
                        [&](const NodeTypeConversion& c) { return c.From == from && c.To == to; });
@@ -152,7 +152,7 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
             // that do not convert.
             glm::vec3 mid = (o->ownerNode->Position.Value() + i->ownerNode->Position.Value()) * 0.5f;
             VLayerNode* converter = ConverterOffersPair(oType, iType)
-                                        ? CreateNodeOfType(kConvertNodeType, this, glm::vec2(mid))
+                                        ? CreateNodeOfType(WindowNodeType_Convert, this, glm::vec2(mid))
                                         : nullptr;
             if (converter && converter->RebuildPins(oType, iType) && !converter->inputs.empty() &&
                 !converter->outputs.empty() && converter->inputs.front() && converter->outputs.front())

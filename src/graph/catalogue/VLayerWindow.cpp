@@ -19,15 +19,12 @@ void EraseAll(std::vector<T*>& list, const T* item)
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-// Makes every pin's read id a copy of its own id again.
-void ResetPinReadIds(VLayerNode* node)
+bool TouchesListedNode(const VConnection* c, const std::vector<VLayerNode*>& list)
 {
-    if (node->InLife) node->InLife->SetIdString({});
-    if (node->OutLife) node->OutLife->SetIdString({});
-    for (VNodeInput* pin : node->inputs)
-        if (pin) pin->SetIdString({});
-    for (VNodeOutput* pin : node->outputs)
-        if (pin) pin->SetIdString({});
+    auto listed = [&](const VNodeInputOutput* pin) {
+        return pin && pin->ownerNode && std::find(list.begin(), list.end(), pin->ownerNode) != list.end();
+    };
+    return listed(c->pin0) || listed(c->pin1);
 }
 
 bool TouchesRemovedNode(const VConnection* c)
@@ -87,8 +84,16 @@ VLayerWindow::~VLayerWindow()
     pendingNodes.clear();
 }
 
+VXObject* VLayerWindow::OwnerObject()
+{
+    if (ownerLayer) return ownerLayer;
+    if (ownerContentPolygon) return ownerContentPolygon;
+    return ownerStageObject;
+}
+
 uint32_t VLayerWindow::OwnerObjectId()
 {
+    // A wire names the layer, else the stage object, else the content polygon.
     if (ownerLayer) return ownerLayer->VXId();
     if (ownerStageObject) return ownerStageObject->VXId();
     if (ownerContentPolygon) return ownerContentPolygon->VXId();
@@ -120,6 +125,31 @@ void VLayerWindow::ClearEventSlot(VLayerNode* node)
 
 void VLayerWindow::EraseSelfRunning(VLayerNode* node) { EraseAll(selfRunningNodes, node); }
 
+void VLayerWindow::DropPendingWiresOf(const std::vector<VLayerNode*>& going)
+{
+    // A queued wire is linked only at adoption; one that ends on a node about to be deleted
+    // would then link a deleted pin, so it goes first.
+    for (size_t i = 0; i < pendingConnections.size();)
+    {
+        VConnection* c = pendingConnections[i];
+        if (!TouchesListedNode(c, going))
+        {
+            ++i;
+            continue;
+        }
+        pendingConnections.erase(pendingConnections.begin() + static_cast<std::ptrdiff_t>(i));
+        RemoveObject(c);
+    }
+}
+
+std::vector<VLayerNode*> VLayerWindow::MarkedNodes() const
+{
+    std::vector<VLayerNode*> marked;
+    for (VLayerNode* node : nodes)
+        if (node->markedForRemoval) marked.push_back(node);
+    return marked;
+}
+
 bool VLayerWindow::AddNode(VLayerNode* node)
 {
     if (!node) return false;
@@ -127,10 +157,10 @@ bool VLayerWindow::AddNode(VLayerNode* node)
     VLayerNode** slot = nullptr;
     switch (t)
     {
-    case kOnBeginNodeType: slot = &onBeginNode; break;
-    case kTickNodeType: slot = &tickNode; break;
-    case kOnEndNodeType: slot = &onEndNode; break;
-    case kOnShutdownNodeType: slot = &onShutdownNode; break;
+    case WindowNodeType_OnBegin: slot = &onBeginNode; break;
+    case WindowNodeType_Tick: slot = &tickNode; break;
+    case WindowNodeType_OnEnd: slot = &onEndNode; break;
+    case WindowNodeType_OnShutdown: slot = &onShutdownNode; break;
     default: break;
     }
     if (slot && *slot)
@@ -139,6 +169,7 @@ bool VLayerWindow::AddNode(VLayerNode* node)
         // so it is released here rather than left in the master object list.
         LogMessage("LayerLayouts", LogLevel_Info, "A second \"%s\" node was not added to the node program",
                    node->GetTypeName().c_str());
+        DropPendingWiresOf({node});
         RemoveObject(node);
         return false;
     }
@@ -146,7 +177,7 @@ bool VLayerWindow::AddNode(VLayerNode* node)
     node->Position.Accept();
     if (slot)
         *slot = node;
-    else if (t == kReferenceNodeType)
+    else if (t == WindowNodeType_Reference)
     {
         // Decided once, when the node is registered.
         SelfRunningReferenceQuery& query = GetSelfRunningReferenceQuery();
@@ -198,7 +229,7 @@ void VLayerWindow::AdoptPendingElements()
             SetElementSelected(*node, true);
             focusElement = node;
         }
-        for (VLayerNode* node : nodes) ResetPinReadIds(node);
+        for (VLayerNode* node : nodes) node->ResetPinIds();
         ApplyNodeSearch();
     }
     if (!pendingConnections.empty())
@@ -214,6 +245,7 @@ void VLayerWindow::PurgeRemovedElements()
     if (!removalPending) return;
     focusElement = nullptr;
     int n = 0;
+    DropPendingWiresOf(MarkedNodes());
     // A wire of a removed node goes with it even when it was not marked itself: it would
     // otherwise keep pointers to the node's deleted pins.
     for (size_t i = 0; i < connections.size();)
@@ -258,6 +290,7 @@ int VLayerWindow::DeleteSelection()
 
     UndoController* undo = InTransaction() ? GetUndoController() : nullptr;
     int count = 0;
+    DropPendingWiresOf(MarkedNodes());
     for (size_t i = 0; i < connections.size();)
     {
         VConnection* c = connections[i];
@@ -318,6 +351,7 @@ void VLayerWindow::ClearContent()
     std::vector<VMovableElement*> boxes;
     boxes.swap(comments);
     for (VMovableElement* comment : boxes) RemoveObject(comment);
+    DropPendingWiresOf(nodes);
     std::vector<VLayerNode*> all;
     all.swap(nodes);
     selfRunningNodes.clear();
@@ -368,9 +402,9 @@ void VLayerWindow::UpdateNodeStatus()
     };
     // Reference nodes re-resolve their references first: other nodes' status may read them.
     for (VLayerNode* node : nodes)
-        if (node->TypeId() == kReferenceNodeType) count(node);
+        if (node->TypeId() == WindowNodeType_Reference) count(node);
     for (VLayerNode* node : nodes)
-        if (node->TypeId() != kReferenceNodeType) count(node);
+        if (node->TypeId() != WindowNodeType_Reference) count(node);
 }
 
 bool VLayerWindow::GetStatusColorIndex(int& index) const

@@ -29,12 +29,20 @@ class VVariableSubList;
 using JsonValue = rapidjson::Value;
 
 // Catalogue type ids the window treats specially.
-inline constexpr int32_t kOnBeginNodeType = 0;
-inline constexpr int32_t kTickNodeType = 1;
-inline constexpr int32_t kOnEndNodeType = 2;
-inline constexpr int32_t kReferenceNodeType = 8;
-inline constexpr int32_t kConvertNodeType = 10;
-inline constexpr int32_t kOnShutdownNodeType = 205;
+enum WindowNodeType : int32_t
+{
+    WindowNodeType_OnBegin = 0,
+    WindowNodeType_Tick = 1,
+    WindowNodeType_OnEnd = 2,
+    WindowNodeType_Reference = 8,
+    WindowNodeType_Convert = 10,
+    WindowNodeType_OnShutdown = 205,
+};
+inline constexpr int32_t kOnBeginNodeType = WindowNodeType_OnBegin;
+inline constexpr int32_t kTickNodeType = WindowNodeType_Tick;
+inline constexpr int32_t kOnEndNodeType = WindowNodeType_OnEnd;
+inline constexpr int32_t kReferenceNodeType = WindowNodeType_Reference;
+inline constexpr int32_t kConvertNodeType = WindowNodeType_Convert;
 
 // Whether nodes of the type run every frame on their own, before the Tick lifeline. Reference
 // nodes (type 8) are decided by the reference node itself and are not in this table.
@@ -89,6 +97,7 @@ public:
     // Removes the later wire of the list that has the pin at either end (undo-recorded).
     void RemoveConnectionOfPin(VNodeInputOutput* pin) override;
     uint32_t OwnerObjectId() override;
+    VXObject* OwnerObject() override;
 
     // Binds the owner by its object kind: 29 a layer, 0 a stage object, 20 a content polygon;
     // any other kind binds nothing.
@@ -213,6 +222,9 @@ private:
     // Clears the event slot that holds the node.
     void ClearEventSlot(VLayerNode* node);
     void EraseSelfRunning(VLayerNode* node);
+    // Deletes the queued wires that end on one of the nodes.
+    void DropPendingWiresOf(const std::vector<VLayerNode*>& going);
+    std::vector<VLayerNode*> MarkedNodes() const;
 };
 
 // ---- pin lookup --------------------------------------------------------------------------
