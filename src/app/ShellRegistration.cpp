@@ -64,7 +64,7 @@ void BindShellSeams(Vorexa4App& app)
     // undo records, templates and the clipboard are always in the running build's numbering.
     GetLoadingProjectVersionSource() = [] {
         const ProjectManager* pm = GetProjectManager();
-        return pm && pm->IsLoading() ? pm->projectVersionNumber : 0;
+        return pm ? pm->LoadingVersionNumber() : 0;
     };
 }
 

@@ -321,7 +321,8 @@ void Vorexa4App::SetupApplication()
     s.Run("default fixture file", [] { CreateDefaultFixtureFile(vxplatform::ProgramDataFolder()); });
     s.Placeholder("static tables", SubsystemName(Subsystem_Stage));
     s.Run("controllers", [this] { CreateControllers(); });
-    s.Placeholder("expression parser", SubsystemName(Subsystem_LogicNodes));
+    // The logic nodes are built, but not yet the expression node that owns the parser.
+    s.Placeholder("expression parser", "expression node");
     s.Placeholder("crash reporter", "crash reporter");
     s.Run("preferences", [this] {
         StartupPreferenceContext context;

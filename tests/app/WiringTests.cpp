@@ -10,6 +10,8 @@
 #include "core/wiring/WiringCheck.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/catalogue/NodeCatalogue.h"
+#include "graph/GraphLinks.h"
+#include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/NodeTypeRecord.h"
 #include "support/TestFolders.h"
 #include "ui/WindowRegistry.h"
@@ -33,6 +35,11 @@ public:
             busyBound = static_cast<bool>(GetObjectModelHooks().isProjectBusy);
             // The node catalogue was built at start-up and published the graph's type records.
             catalogueBuilt = FindNodeCatalogueEntry(0) != nullptr && FindNodeTypeRecord(0) != nullptr;
+            // The logic nodes put the layer event nodes' makers into the node factory.
+            eventMakers = FindLayerNodeMaker(0) && FindLayerNodeMaker(1) && FindLayerNodeMaker(2) &&
+                          FindLayerNodeMaker(205);
+            // No project is being loaded: no pin type shift.
+            loadingVersion = LoadingProjectVersion();
             // A tool window opened by another part of the program through the housekeeping.
             if (WindowRegistryEntry* logs = RegistryEntry(Window_Logs); logs && logs->window)
             {
@@ -46,6 +53,8 @@ public:
     bool busyBound = false;
     bool toolWindowShown = false;
     bool catalogueBuilt = false;
+    bool eventMakers = false;
+    int32_t loadingVersion = -1;
 };
 }
 
@@ -53,7 +62,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
 {
     vxtest::ScopedAppFolders folders;
     WiringReport report;
-    bool busyBound = false, toolWindowShown = false, catalogueBuilt = false;
+    bool busyBound = false, toolWindowShown = false, catalogueBuilt = false, eventMakers = false;
+    int32_t loadingVersion = -1;
     {
         WiringProbe app;
         app.SetOptionsFolder(folders.Folder() / "program");
@@ -66,12 +76,17 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         busyBound = app.busyBound;
         toolWindowShown = app.toolWindowShown;
         catalogueBuilt = app.catalogueBuilt;
+        eventMakers = app.eventMakers;
+        loadingVersion = app.loadingVersion;
     }
 
     for (const std::string& line : report.unbound) ADD_FAILURE() << line;
     EXPECT_TRUE(busyBound);
     EXPECT_TRUE(toolWindowShown);
     EXPECT_TRUE(catalogueBuilt);
+    EXPECT_TRUE(eventMakers);
+    EXPECT_EQ(loadingVersion, 0);
+    EXPECT_EQ(FindLayerNodeMaker(1), nullptr);  // taken out again with the registrations
     // The shut-down freed it.
     EXPECT_EQ(FindNodeTypeRecord(0), nullptr);
     // The awaiting rows name what they wait for, and none waits for a built subsystem.
@@ -79,11 +94,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const std::string& line : report.awaiting)
     {
         EXPECT_NE(line.find(": awaiting "), std::string::npos) << line;
-        for (int built : {Subsystem_ObjectModel, Subsystem_Helpers, Subsystem_UserInterface, Subsystem_Assets})
+        for (int built : {Subsystem_ObjectModel, Subsystem_Helpers, Subsystem_UserInterface, Subsystem_LogicNodes,
+                          Subsystem_Assets})
             EXPECT_EQ(line.find(std::string(": awaiting ") + SubsystemName(built)), std::string::npos) << line;
     }
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(GetObjectModelHooks().isProjectBusy);
+    EXPECT_FALSE(GetLoadingProjectVersionSource());
 }
 
 TEST(Wiring, UnboundRowOfABuiltOwnerIsReportedAndAwaitingRowsAreNot)

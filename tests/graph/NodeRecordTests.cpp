@@ -9,6 +9,7 @@
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphRegistration.h"
 #include "graph/nodes/NodeFactories.h"
+#include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
 
 #include <set>
@@ -36,8 +37,9 @@ public:
 struct OwnerWindow : LayerNodeWindow
 {
     VXObject* owner = nullptr;
+    std::vector<VNodeInputOutput*> removedWires;
     LayerState* OwnerLayer() override { return nullptr; }
-    void RemoveConnectionOfPin(VNodeInputOutput*) override {}
+    void RemoveConnectionOfPin(VNodeInputOutput* pin) override { removedWires.push_back(pin); }
     VXObject* OwnerObject() override { return owner; }
 };
 
@@ -175,7 +177,7 @@ TEST_F(NodeRecordTest, OlderProjectsHaveTheirPinTypesFrom37OnShiftedByOne)
     const Case cases[] = {
         {451, 82, PinDataType_Blank}, {451, 84, PinDataType_Event}, {1, 82, PinDataType_Blank},
         {452, 83, PinDataType_Blank}, {452, 84, 0},                 {0, 83, PinDataType_Blank},
-        {-1, 83, PinDataType_Blank},  {451, 22, PinDataType_GroupName},
+        {-1, 83, PinDataType_Blank},  {451, 22, PinDataType_GroupName}, {451, 2147483647, 0},
     };
     for (const Case& c : cases)
     {
@@ -495,4 +497,75 @@ TEST_F(NodeRecordTest, TypesThatConvertPinsGetDynamicPins)
     EXPECT_TRUE(loaded->nodeFlags & NodeFlag_DynamicPins);
     ASSERT_EQ(loaded->inputs.size(), 1u);
     EXPECT_EQ(loaded->inputs[0]->DataTypeId(), PinDataType_Boolean);
+}
+
+TEST_F(NodeRecordTest, RebuildingAWiredPinAsksTheWindowToDropItsWireFirst)
+{
+    OwnerWindow window;
+    RecordNode* source = MakeRecordNode();
+    VNodeOutput* out = source->AddOutput(PinDataType_Float, "Out");
+    RecordNode* node = MakeRecordNode(true);
+    node->window = &window;
+    VNodeInput* in = node->AddInput(PinDataType_Float, "In");
+    out->AddConnection(in);
+    in->Connect(out);
+
+    rapidjson::Document doc = Parse("{\"Inputs\":[" + PinRecord(1, "In") + "]}");
+    node->ReadJson(doc);
+    EXPECT_EQ(window.removedWires, std::vector<VNodeInputOutput*>{in});
+    // Whatever the window left, no list refers to the deleted pin.
+    EXPECT_TRUE(out->connections.empty());
+    ASSERT_EQ(node->inputs.size(), 1u);
+    EXPECT_NE(node->inputs[0], nullptr);
+}
+
+TEST_F(NodeRecordTest, ARecordReadBackIsWrittenByteForByteAsItWas)
+{
+    auto maker = [](uint32_t requestedId, const glm::vec2& position, bool startingPins) -> VLayerNode* {
+        RecordNode* node = CreateObject<RecordNode>(requestedId, 17, position, true);
+        if (startingPins) node->AddInput(PinDataType_Float, "Input");
+        return node;
+    };
+    auto fixedMaker = [](uint32_t requestedId, const glm::vec2& position, bool) -> VLayerNode* {
+        RecordNode* node = CreateObject<RecordNode>(requestedId, 4, position, false);
+        node->CreateInLife();
+        node->CreateOutLife();
+        for (int32_t type : {PinDataType_Float, PinDataType_Boolean, PinDataType_Color, PinDataType_Resolution,
+                             PinDataType_String})
+            node->AddInput(type, ("In " + std::to_string(type)).c_str());
+        node->AddOutput(PinDataType_Float, "Out");
+        return node;
+    };
+    RegisterLayerNodeMaker(17, maker);
+    RegisterLayerNodeMaker(4, fixedMaker);
+    for (int typeId : {17, 4})
+    {
+        SCOPED_TRACE(typeId);
+        VLayerNode* node = CreateNodeOfType(typeId, nullptr, glm::vec2(72.0f, 144.0f));
+        ASSERT_NE(node, nullptr);
+        if (typeId == 17)
+        {
+            node->AddInput(PinDataType_String, "Text");
+            node->AddInput(PinDataType_GroupName, "Group");
+            node->AddOutput(PinDataType_Color, "Colour");
+        }
+        auto* first = dynamic_cast<VXFloatInput*>(node->inputs[0]);
+        first->value.SetSilently(0.1f);
+        // A new float pin's range (2^29) lies beyond what a stored range is read within, so a
+        // stored pin comes back with a range of its own; a range set by the user stays.
+        first->minimum.SetSilently(-100.0f);
+        first->maximum.SetSilently(100.0f);
+        node->inputs[0]->watch = true;
+        node->Name.SetSilently("Named \"node\"");
+        node->Notes.SetSilently("two\nlines");
+        node->Passthrough.SetSilently(true);
+        const std::string saved = NodeJson(*node);
+        const uint32_t id = node->VXId();
+        RemoveObject(node);
+
+        rapidjson::Document doc = Parse(saved);
+        VLayerNode* back = CreateNodeWithId(id, doc, typeId, nullptr, glm::vec2(0.0f));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(NodeJson(*back), saved);
+    }
 }

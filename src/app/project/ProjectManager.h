@@ -152,6 +152,8 @@ public:
     void StartStagedLoad();
     bool LoadProjectStage();
     bool IsLoading() const { return loadStage != 0; }
+    // The version number of the project being loaded; 0 outside a load or when it is unknown.
+    int32_t LoadingVersionNumber() const { return IsLoading() && projectVersionNumber > 0 ? projectVersionNumber : 0; }
 
     // ---- save --------------------------------------------------------------------------
     void OpenStartProject();

@@ -10,6 +10,7 @@
 #include "graph/pins/StructuralPins.h"
 
 #include <algorithm>
+#include <limits>
 #include <rapidjson/document.h>
 #include <vector>
 
@@ -37,7 +38,9 @@ std::string StoredPinName(const JsonValue& element)
 int32_t ShiftedType(int32_t type)
 {
     const int32_t version = LoadingProjectVersion();
-    return (version >= 1 && version <= kLastShiftedVersion && type >= kFirstShiftedType) ? type + 1 : type;
+    const bool shifted = version >= 1 && version <= kLastShiftedVersion && type >= kFirstShiftedType &&
+                         type < std::numeric_limits<int32_t>::max();
+    return shifted ? type + 1 : type;
 }
 
 // The entries of "Inputs" / "Outputs": an array's elements or an object's member values.
@@ -69,10 +72,12 @@ void Erase(std::vector<Pin*>& list, VNodeInputOutput* pin)
 }
 
 // Takes a pin out of every group and wire list that refers to it, then deletes it; the node
-// removes it from its own list.
+// removes it from its own list. The window drops the wires that still end at it first, so
+// that none of its wires is left pointing at a deleted pin.
 void DestroyPin(VNodeInputOutput* pin)
 {
     if (!pin) return;
+    if (pin->IsConnected()) pin->RemoveConnections();
     if (pin->group) Erase(pin->group->members, pin);
     if (pin->outputGroup) Erase(pin->outputGroup->members, pin);
     pin->group = nullptr;

@@ -364,3 +364,29 @@ TEST_F(ProjectTest, LegacyVideoSettingsOnlyFromOlderFiles)
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0], std::make_pair(12, 5.0));
 }
+
+TEST_F(ProjectTest, TheVersionBeingLoadedIsKnownOnlyDuringTheLoad)
+{
+    struct Case
+    {
+        const char* version;
+        int32_t during;
+    };
+    const Case cases[] = {{"4.5.1-3-gabc", 451}, {"4.5.2-0-g0", 452}, {nullptr, 0}};
+    SetRunningBuildVersion("4.5.3-0-g0000000");  // all open without a version notice
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.version ? c.version : "no version");
+        fs::path path = folder / "v.vx";
+        const std::string version = c.version ? std::string("\"Version\": \"") + c.version + "\", " : "";
+        WriteFile(path, "{" + version + "\"PJLink\": {\"Projectors\": []}}");
+        int32_t seen = -1;
+        pm->RegisterSectionReader("PJLink", [&](const JsonValue&) { seen = pm->LoadingVersionNumber(); });
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        ASSERT_FALSE(pm->IsLoading());
+        EXPECT_EQ(seen, c.during);
+        EXPECT_EQ(pm->LoadingVersionNumber(), 0);
+    }
+    SetRunningBuildVersion("4.0.0-0-g0000000");
+}

@@ -221,3 +221,24 @@ TEST_F(EventNodeTest, UnregisteringTakesTheMakersOutOfTheTable)
     registrar.reset();
     for (int typeId : kRegisteredTypes) EXPECT_EQ(FindLayerNodeMaker(typeId), nullptr) << typeId;
 }
+
+TEST_F(EventNodeTest, WhileLoadingANewNodeWaitsForItsIdAndGetsTheNextFreeOneLater)
+{
+    std::vector<std::string> lines;
+    int handle = ConnectObjectTrace([&](const char* line) { lines.push_back(line); });
+    CreateNodeOfType(1, nullptr, glm::vec2(0.0f));  // id 1
+    EnterFreshIdScope();
+    VLayerNode* pending = CreateNodeOfType(0, nullptr, glm::vec2(0.0f));
+    LeaveFreshIdScope();
+    DisconnectObjectTrace(handle);
+    ASSERT_NE(pending, nullptr);
+    EXPECT_EQ(pending->VXId(), kPendingObjectId);
+    EXPECT_EQ(pending->RequestedId, kPendingObjectId);
+    EXPECT_EQ(ObjectIdCounter(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "vxob\tCreateObject {LayerElement (4294967294) Added}");
+    CreateObject<VOnTickNode>(2u, glm::vec2(0.0f));  // a stored id read meanwhile
+    ResolvePendingObjectIds();
+    EXPECT_EQ(pending->VXId(), 3u);
+    EXPECT_EQ(FindObjectById(3), pending);
+}

@@ -1,0 +1,107 @@
+// Node-program evaluation at scale: a Tick node starting a chain of N nodes that are joined by
+// lifelines and by data wires, run once per iteration as a layer's frame runs it; and a chain
+// of N nodes joined only by data wires, pulled from its last node. The cost per node must stay
+// flat as N grows, and no length may exhaust the call stack.
+#include "core/object/MasterObjectList.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/ValuePins.h"
+#include "nodes/logic/EventNodes.h"
+
+#include <benchmark/benchmark.h>
+#include <vector>
+
+namespace
+{
+// Adds one to what arrives at "In" and offers it at "Out".
+class IncrementNode : public VLayerNode
+{
+public:
+    IncrementNode(uint32_t id, bool lifelines) : VLayerNode(id, 118, glm::vec2(0.0f))
+    {
+        if (lifelines)
+        {
+            CreateInLife();
+            CreateOutLife();
+        }
+        in = dynamic_cast<VXFloatInput*>(AddInput(PinDataType_Float, "In"));
+        out = dynamic_cast<VXFloatOutput*>(AddOutput(PinDataType_Float, "Out"));
+    }
+    void Update(VLayerNode*) override { out->value = in->GetValue() + 1.0f; }
+
+    VXFloatInput* in = nullptr;
+    VXFloatOutput* out = nullptr;
+};
+
+void Wire(VNodeOutput* from, VNodeInput* to)
+{
+    from->AddConnection(to);
+    to->Connect(from);
+}
+
+struct Chain
+{
+    VLayerEventNode* tick = nullptr;
+    std::vector<IncrementNode*> nodes;
+
+    void ClearRunMarks()
+    {
+        if (tick) tick->ranThisFrame = false;
+        for (IncrementNode* n : nodes)
+        {
+            n->ranThisFrame = false;
+            n->ResetFrameFlags();
+        }
+    }
+};
+
+Chain BuildChain(int64_t length, bool lifelines)
+{
+    ReleaseAllObjects();
+    BuildPinDataTypeTable();
+    Chain chain;
+    if (lifelines) chain.tick = static_cast<VLayerEventNode*>(MakeOnTickNode(AllocateObjectId(), glm::vec2(0.0f), true));
+    for (int64_t i = 0; i < length; ++i)
+    {
+        IncrementNode* node = CreateObjectWithNewId<IncrementNode>(lifelines);
+        if (!chain.nodes.empty()) Wire(chain.nodes.back()->out, node->in);
+        if (lifelines)
+            Wire(chain.nodes.empty() ? chain.tick->RunOutput() : chain.nodes.back()->OutLife, node->InLife);
+        chain.nodes.push_back(node);
+    }
+    return chain;
+}
+
+void BM_LifelineChain(benchmark::State& state)
+{
+    Chain chain = BuildChain(state.range(0), true);
+    for (auto _ : state)
+    {
+        chain.ClearRunMarks();
+        chain.tick->Trigger();
+        benchmark::DoNotOptimize(chain.nodes.back()->out->value);
+    }
+    if (chain.nodes.back()->out->value != static_cast<float>(state.range(0))) state.SkipWithError("chain did not run");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    ReleaseAllObjects();
+}
+
+void BM_PullChain(benchmark::State& state)
+{
+    Chain chain = BuildChain(state.range(0), false);
+    for (auto _ : state)
+    {
+        chain.ClearRunMarks();
+        chain.nodes.back()->Execute(nullptr);
+        benchmark::DoNotOptimize(chain.nodes.back()->out->value);
+    }
+    if (chain.nodes.back()->out->value != static_cast<float>(state.range(0))) state.SkipWithError("chain did not run");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    ReleaseAllObjects();
+}
+}
+
+BENCHMARK(BM_LifelineChain)->RangeMultiplier(8)->Range(8, 32768);
+BENCHMARK(BM_PullChain)->RangeMultiplier(8)->Range(8, 32768);
+BENCHMARK_MAIN();
