@@ -14,6 +14,7 @@
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
 #include "graph/catalogue/CatalogueRegistration.h"
+#include "graph/layers/LayerHooks.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "ui/UiRegistration.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -60,6 +61,7 @@ const std::vector<SeamRow>& ProgramSeams()
     AppHooks& app = GetAppHooks();
     AssetHooks& assets = GetAssetHooks();
     AssetContentHooks& content = GetAssetContentHooks();
+    LayerHooks& layer = GetLayerHooks();
     static const std::vector<SeamRow> seams = {
         // The object model reaches up into the stage, variables, timelines and the shell.
         {"ObjectModelHooks.beforePropertyApply", Subsystem_Stage, Bound(om.beforePropertyApply)},
@@ -110,6 +112,16 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.stageDropPoint", Subsystem_Stage, Bound(content.stageDropPoint)},
         {"AssetContentHooks.createModelObjectsForAsset", Subsystem_StageObjects, Bound(content.createModelObjectsForAsset)},
         {"AssetContentHooks.clearBatchesAwaitingModel", Subsystem_StageObjects, Bound(content.clearBatchesAwaitingModel)},
+        // Layers reach the shell's settings, the timeline manager, the outputs, the canvases
+        // and the media nodes.
+        {"LayerHooks.defaultCrossfadeTime", Subsystem_Shell, Bound(layer.defaultCrossfadeTime)},
+        {"LayerHooks.isQuitting", Subsystem_Shell, Bound(layer.isQuitting)},
+        {"LayerHooks.loadedProjectVersion", Subsystem_Shell, Bound(layer.loadedProjectVersion)},
+        {"LayerHooks.useHmsf", Subsystem_Shell, Bound(layer.useHmsf)},
+        {"LayerHooks.scheduleRunOnRedistribution", Subsystem_TimelineManager, Bound(layer.scheduleRunOnRedistribution)},
+        {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume)},
+        {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines)},
+        {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
         // The project manager reaches the timelines, the stage, the outputs, DMX and the cluster.
         VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),

@@ -120,8 +120,8 @@ public:
 };
 
 // Type ids these test classes are registered under (catalogue entries without node classes).
-inline constexpr int kCountingNodeType = 40;
-inline constexpr int kValuesNodeType = 41;
+inline constexpr int kCountingNodeType = 50;
+inline constexpr int kValuesNodeType = 51;
 
 inline VLayerNode* MakeCountingNode(uint32_t id, const glm::vec2& position, bool)
 {

@@ -282,19 +282,19 @@ TEST_F(LayerWindowSetupTest, NodeRecordsWithShortPositionsOrMalformedKeysMakeNoN
         bool made;
     };
     const Case cases[] = {
-        {R"({"VXId": 50, "Type": 40, "Pos": [24, 48]})", true},
-        {R"({"VXId": 51, "Type": 40, "Pos": [24]})", false},
-        {R"({"VXId": 52, "Type": 40, "Pos": []})", false},
-        {R"({"VXId": 53, "Type": 40, "Pos": ["a", 1]})", false},
-        {R"({"VXId": 54, "Type": 40, "Pos": 24})", false},
+        {R"({"VXId": 50, "Type": 50, "Pos": [24, 48]})", true},
+        {R"({"VXId": 51, "Type": 50, "Pos": [24]})", false},
+        {R"({"VXId": 52, "Type": 50, "Pos": []})", false},
+        {R"({"VXId": 53, "Type": 50, "Pos": ["a", 1]})", false},
+        {R"({"VXId": 54, "Type": 50, "Pos": 24})", false},
         {R"({"VXId": 55, "Type": 40})", false},
         {R"({"VXId": 56, "Type": -1, "Pos": [0, 0]})", false},
         {R"({"VXId": 57, "Pos": [0, 0]})", false},
         {R"({"VXId": 58, "Type": 214, "Pos": [0, 0]})", false},  // no maker for the type
-        {R"({"Type": 40, "Pos": [0, 0]})", false},                // no reference at all
-        {R"({"ID": "AbCdEfGhIjKlMnOp", "Type": 40, "Pos": [0, 0]})", true},
-        {R"({"ID": "AbCdEfGhIjKlMnOpQ", "Type": 40, "Pos": [0, 0]})", false},
-        {R"({"ID": "AbCdEfGh1jKlMnOp", "Type": 40, "Pos": [0, 0]})", false},
+        {R"({"Type": 50, "Pos": [0, 0]})", false},                // no reference at all
+        {R"({"ID": "AbCdEfGhIjKlMnOp", "Type": 50, "Pos": [0, 0]})", true},
+        {R"({"ID": "AbCdEfGhIjKlMnOpQ", "Type": 50, "Pos": [0, 0]})", false},
+        {R"({"ID": "AbCdEfGh1jKlMnOp", "Type": 50, "Pos": [0, 0]})", false},
     };
     for (const Case& c : cases)
     {
