@@ -12,6 +12,7 @@
 #include "core/object/VXItemCollection.h"
 #include "assets/AssetHooks.h"
 #include "cluster/LocalMachineEntry.h"
+#include "graph/layers/LayerHooks.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
 #include "core/util/AppHooks.h"
@@ -66,6 +67,20 @@ void BindShellSeams(Vorexa4App& app)
         const ProjectManager* pm = GetProjectManager();
         return pm ? pm->LoadingVersionNumber() : 0;
     };
+
+    // Layers read the project's crossfade default, the loaded project's version stamp, the
+    // time display preference and whether the application is quitting.
+    LayerHooks& layers = GetLayerHooks();
+    layers.defaultCrossfadeTime = [] {
+        const ProjectSettings* settings = GetProjectSettings();
+        return settings ? settings->defaultCrossFade.Value() : 0.0f;
+    };
+    layers.loadedProjectVersion = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm ? pm->projectVersionTag : int64_t{-1};
+    };
+    layers.useHmsf = [&app] { return app.Preferences().useHmsf; };
+    layers.isQuitting = [&app] { return app.QuitRequested(); };
 }
 
 void UnbindShellSeams()
@@ -74,6 +89,11 @@ void UnbindShellSeams()
     om.isProjectBusy = nullptr;
     AssetHooks& assets = GetAssetHooks();
     assets.isRemoteSupportMode = nullptr;
+    LayerHooks& layers = GetLayerHooks();
+    layers.defaultCrossfadeTime = nullptr;
+    layers.loadedProjectVersion = nullptr;
+    layers.useHmsf = nullptr;
+    layers.isQuitting = nullptr;
     GetLoadingProjectVersionSource() = nullptr;
 }
 }

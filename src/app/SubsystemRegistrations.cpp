@@ -14,8 +14,10 @@
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
 #include "graph/catalogue/CatalogueRegistration.h"
+#include "graph/layers/LayerHooks.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "ui/UiRegistration.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
 void UnregisterShell();
@@ -59,6 +61,7 @@ const std::vector<SeamRow>& ProgramSeams()
     AppHooks& app = GetAppHooks();
     AssetHooks& assets = GetAssetHooks();
     AssetContentHooks& content = GetAssetContentHooks();
+    LayerHooks& layer = GetLayerHooks();
     static const std::vector<SeamRow> seams = {
         // The object model reaches up into the stage, variables, timelines and the shell.
         {"ObjectModelHooks.beforePropertyApply", Subsystem_Stage, Bound(om.beforePropertyApply)},
@@ -109,6 +112,16 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.stageDropPoint", Subsystem_Stage, Bound(content.stageDropPoint)},
         {"AssetContentHooks.createModelObjectsForAsset", Subsystem_StageObjects, Bound(content.createModelObjectsForAsset)},
         {"AssetContentHooks.clearBatchesAwaitingModel", Subsystem_StageObjects, Bound(content.clearBatchesAwaitingModel)},
+        // Layers reach the shell's settings, the timeline manager, the outputs, the canvases
+        // and the media nodes.
+        {"LayerHooks.defaultCrossfadeTime", Subsystem_Shell, Bound(layer.defaultCrossfadeTime)},
+        {"LayerHooks.isQuitting", Subsystem_Shell, Bound(layer.isQuitting)},
+        {"LayerHooks.loadedProjectVersion", Subsystem_Shell, Bound(layer.loadedProjectVersion)},
+        {"LayerHooks.useHmsf", Subsystem_Shell, Bound(layer.useHmsf)},
+        {"LayerHooks.scheduleRunOnRedistribution", Subsystem_TimelineManager, Bound(layer.scheduleRunOnRedistribution)},
+        {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume)},
+        {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines)},
+        {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
         // The project manager reaches the timelines, the stage, the outputs, DMX and the cluster.
         VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),
@@ -155,6 +168,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"housekeeping: WebUI state", Subsystem_Remote, [] { return false; }},
         {"housekeeping: removal of marked outputs", Subsystem_Outputs, [] { return false; }},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
+        // The node canvases reach the add-node menu, the quick tips, the variable list's
+        // selection and the desktop cursor of the stage viewport.
+        {"NodeCanvas.nodeMenuBuilder", Subsystem_UserInterface, Bound(NodeMenuBuilder), "add-node menu"},
+        {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
+        {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
+        {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader)},
         // File dialogs that nothing requests yet.
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},

@@ -63,6 +63,7 @@ public:
 
     // Set by the quit dialogs, QA or a cluster command; carried out in the main window's draw.
     void RequestQuit() { mQuitRequested = true; }
+    bool QuitRequested() const { return mQuitRequested; }
     bool IsShutDown() const { return mShutDown; }
 
     // What the subsystems declared (null before the controllers are created).

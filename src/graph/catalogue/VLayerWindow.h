@@ -74,7 +74,11 @@ public:
     VLayerWindow& operator=(const VLayerWindow&) = delete;
 
     // ---- window slots ------------------------------------------------------------------
+    // "Layouts editor": the window's name and quick-tips topic.
+    const char* GetName() override;
     std::string GetTitle() override;
+    // The window's frame: begins the window and draws canvas, splitter and side panel.
+    void Draw();
     void DrawSidePanel(unsigned int options) override;
     // The canvas pass: grid, wires, nodes and comments, with their mouse and key handling.
     void DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override;
@@ -200,6 +204,8 @@ public:
     // read so that a written program is the one that was read.
     uint32_t storedVariablesId = kPendingObjectId;
     std::string storedVariablesJson;
+    // Until comment boxes exist, the stored "Comments" entries, each kept as read.
+    std::vector<std::string> storedCommentsJson;
     VXObject* ownerLayer = nullptr;                // not owned; object kind 29
     VXObject* ownerStageObject = nullptr;          // not owned; object kind 0
     VXObject* ownerContentPolygon = nullptr;       // not owned; object kind 20

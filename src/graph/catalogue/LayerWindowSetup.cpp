@@ -1,0 +1,463 @@
+// The "Setup" record of a node window: writing and reading its program (nodes, wires, comment
+// boxes, the variable list's identity), the readers of single elements that undo and redo use,
+// and the lookup of a pin by its stored id.
+#include "core/object/MasterObjectList.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/VMovableElement.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/UniqueId.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/VNodeInputOutput.h"
+#include "ui/ScopedFlags.h"
+
+#include <algorithm>
+#include <cstring>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace
+{
+// Writes a stored value back through the writer, so that it takes the writer's layout.
+void WriteStoredValue(JsonWriter& w, const JsonValue& v)
+{
+    switch (v.GetType())
+    {
+    case rapidjson::kNullType: w.Null(); break;
+    case rapidjson::kFalseType: w.Bool(false); break;
+    case rapidjson::kTrueType: w.Bool(true); break;
+    case rapidjson::kStringType: w.String(std::string_view(v.GetString(), v.GetStringLength())); break;
+    case rapidjson::kNumberType:
+        if (v.IsInt()) w.Int(v.GetInt());
+        else if (v.IsUint()) w.Uint(v.GetUint());
+        else if (v.IsInt64()) w.Int64(v.GetInt64());
+        else if (v.IsUint64()) w.Uint64(v.GetUint64());
+        else w.Double(v.GetDouble());
+        break;
+    case rapidjson::kObjectType:
+        w.StartObject();
+        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it)
+        {
+            w.Key(std::string_view(it->name.GetString(), it->name.GetStringLength()));
+            WriteStoredValue(w, it->value);
+        }
+        w.EndObject();
+        break;
+    case rapidjson::kArrayType:
+        w.StartArray();
+        for (const JsonValue& e : v.GetArray()) WriteStoredValue(w, e);
+        w.EndArray();
+        break;
+    }
+}
+
+// Stored text of a value kept for writing back later (compact, exact numbers).
+std::string KeepValue(const JsonValue& v)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    v.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// Writes kept text back; nothing is written (false) when it no longer parses.
+bool WriteKeptValue(JsonWriter& w, const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError()) return false;
+    WriteStoredValue(w, doc);
+    return true;
+}
+
+bool IsLetterKey(const char* key)
+{
+    for (size_t i = 0; i < kObjectKeyLength; ++i)
+    {
+        char c = key[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    }
+    return true;
+}
+
+// The id an element read from the setup gets. A key reference counts only when it is 16
+// letters: project and template files are outside input, and keys are compared as 16 bytes.
+ReaderId ChooseElementId(const JsonValue& json)
+{
+    ReaderId rid = ChooseReaderId(json);
+    if (rid.key && !IsLetterKey(rid.key)) return ReaderId{};
+    return rid;
+}
+
+// The pin's id that stored wires name: the read id while pins are matched within the document
+// that is being read, otherwise the pin's own id.
+bool PinIdEquals(const VNodeInputOutput* pin, const std::string& id, bool compareReadIds)
+{
+    if (!pin) return false;
+    if (compareReadIds || CreationScopeDepth() > 0) return pin->idText == id;
+    return std::strncmp(pin->Uid(), id.c_str(), kUniqueIdLength) == 0 && id.size() == kUniqueIdLength;
+}
+
+// Every pin of a node in the order regenerated ids are handed out and given back.
+template <class F>
+void ForEachPinForIds(VLayerNode* node, F f)
+{
+    if (node->InLife) f(static_cast<VNodeInputOutput*>(node->InLife));
+    for (VNodeInput* pin : node->inputs) f(static_cast<VNodeInputOutput*>(pin));
+    if (node->OutLife) f(static_cast<VNodeInputOutput*>(node->OutLife));
+    for (VNodeOutput* pin : node->outputs) f(static_cast<VNodeInputOutput*>(pin));
+}
+
+void RequestContentRefresh()
+{
+    if (auto& refresh = GetObjectModelHooks().requestContentRefresh) refresh();
+}
+
+uint32_t ReadElementId(const JsonValue& json, bool& present)
+{
+    present = false;
+    const JsonValue* id = FindJsonMember("VXId", json);
+    if (!id) return 0;
+    ObjectRef ref = ReadObjectRefValue(*id);
+    if (!ref.byId) return 0;
+    present = true;
+    return static_cast<uint32_t>(ref.id);
+}
+} // namespace
+
+// ---- writing ------------------------------------------------------------------------------
+
+void VLayerWindow::WriteSetupJson(JsonWriter& w)
+{
+    w.Key("Setup");
+    w.StartObject();
+    // Until the variable lists exist the window writes back the list it read.
+    w.Key("VXId");
+    w.Uint(storedVariablesId);
+    if (!sourceTemplateName.empty()) w.Member("TemplateName", sourceTemplateName);
+    w.Key("Variables");
+    if (storedVariablesJson.empty() || !WriteKeptValue(w, storedVariablesJson))
+    {
+        w.StartArray();
+        w.EndArray();
+    }
+    WriteElementsJson(w);
+    w.EndObject();
+}
+
+void VLayerWindow::WriteElementsJson(JsonWriter& w)
+{
+    // While objects are duplicated, the written program carries pin ids no live pin holds; the
+    // live pins get theirs back afterwards.
+    const bool regenerate = FreshPinIdFlag;
+    std::vector<std::string> savedIds;
+    if (regenerate)
+    {
+        for (VLayerNode* node : nodes)
+            ForEachPinForIds(node, [&](VNodeInputOutput* pin) {
+                savedIds.push_back(pin->UidText());
+                std::string fresh;
+                AssignNewUniqueId(pin->uid, fresh);
+            });
+    }
+
+    w.Key("Nodes");
+    w.StartArray();
+    for (VLayerNode* node : nodes)
+    {
+        w.StartObject();
+        WriteObjectIdentity(*node, w);
+        node->WriteJson(w);
+        w.EndObject();
+    }
+    w.EndArray();
+
+    w.Key("Connections");
+    w.StartArray();
+    for (VConnection* connection : connections)
+    {
+        w.StartObject();
+        WriteObjectIdentity(*connection, w);
+        connection->WriteJson(w);
+        w.EndObject();
+    }
+    w.EndArray();
+
+    w.Key("Comments");
+    w.StartArray();
+    for (VMovableElement* comment : comments)
+    {
+        w.StartObject();
+        WriteObjectIdentity(*comment, w);
+        comment->WriteJson(w);
+        w.EndObject();
+    }
+    for (const std::string& kept : storedCommentsJson) WriteKeptValue(w, kept);
+    w.EndArray();
+
+    if (regenerate)
+    {
+        size_t i = 0;
+        for (VLayerNode* node : nodes)
+            ForEachPinForIds(node, [&](VNodeInputOutput* pin) {
+                if (i < savedIds.size()) RegisterUniqueId(pin->uid, savedIds[i]);
+                ++i;
+            });
+    }
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+void VLayerWindow::ReadSetupJson(const JsonValue& setup, VXObject* owner)
+{
+    if (owner) BindOwner(owner);
+
+    std::string templateName;
+    // Whether a newer template of that name is loaded waits for the layer template list.
+    if (ReadJsonString("TemplateName", setup, templateName)) sourceTemplateName = templateName;
+
+    // The variable list: until it exists the window keeps the identity it would get and the
+    // stored "Variables" as they were read.
+    if (ownerLayer || ownerStageObject || ownerContentPolygon)
+    {
+        bool readVariables = true;
+        if (CreationScopeDepth() > 0)
+            storedVariablesId = AllocateObjectId(&setup);
+        else if (FreshIdDepth() > 0)
+            storedVariablesId = kPendingObjectId;
+        else
+        {
+            ObjectRef ref = ReadObjectRef(setup);
+            if (ref.valid && ref.byId)
+                storedVariablesId = static_cast<uint32_t>(ref.id);
+            else if (ref.valid)
+                storedVariablesId = kPendingObjectId;
+            else
+            {
+                // A list made without a stored reference gets the pending id and reads nothing.
+                storedVariablesId = kPendingObjectId;
+                readVariables = false;
+            }
+        }
+        const JsonValue* stored = nullptr;
+        if (readVariables && FindJsonContainerMember("Variables", setup, stored))
+            storedVariablesJson = KeepValue(*stored);
+    }
+
+    ReadElementsJson(setup);
+    ApplyDmxAddress();
+}
+
+void VLayerWindow::ReadElementsJson(const JsonValue& setup)
+{
+    const JsonValue* member = nullptr;
+    if (FindJsonContainerMember("Variables", setup, member)) BindLayerVariables();
+
+    if (FindJsonContainerMember("Nodes", setup, member))
+    {
+        ClearContent();
+        storedCommentsJson.clear();
+        auto readNode = [&](const JsonValue& element) {
+            if (VLayerNode* node = CreateNodeFromJson(element, this)) AddNode(node);
+        };
+        if (member->IsArray())
+            for (const JsonValue& element : member->GetArray()) readNode(element);
+        else
+            for (auto it = member->MemberBegin(); it != member->MemberEnd(); ++it) readNode(it->value);
+    }
+
+    if (FindJsonContainerMember("Connections", setup, member))
+    {
+        auto readConnection = [&](const JsonValue& element) {
+            if (VConnection* connection = ConnectionFromJson(element)) AddConnection(connection);
+        };
+        if (member->IsArray())
+            for (const JsonValue& element : member->GetArray()) readConnection(element);
+        else
+            for (auto it = member->MemberBegin(); it != member->MemberEnd(); ++it) readConnection(it->value);
+    }
+
+    if (FindJsonContainerMember("Comments", setup, member))
+    {
+        // Comment boxes are kept as stored until they exist; one without a reference is
+        // skipped as the comment reader will skip it.
+        auto keepComment = [&](const JsonValue& element) {
+            if (!element.IsObject() || !ChooseElementId(element).create) return;
+            storedCommentsJson.push_back(KeepValue(element));
+        };
+        if (member->IsArray())
+            for (const JsonValue& element : member->GetArray()) keepComment(element);
+        else
+            for (auto it = member->MemberBegin(); it != member->MemberEnd(); ++it) keepComment(it->value);
+    }
+
+    for (VLayerNode* node : nodes) node->ResetPinIds();
+}
+
+void VLayerWindow::BindLayerVariables()
+{
+    // The built-in variables of a layer are bound once the variable lists exist; until then
+    // every binding stays empty.
+    startVariable = durationVariable = fadeInVariable = fadeOutVariable = nullptr;
+    channelVariable = universeVariable = nullptr;
+}
+
+VLayerNode* CreateNodeFromJson(const JsonValue& json, VLayerWindow* window)
+{
+    ReaderId rid = ChooseElementId(json);
+    if (!rid.create) return nullptr;
+    VLayerNode* node = CreateNodeFromJsonWithId(rid.id, json, window);
+    if (node && rid.key) node->SetKey(rid.key);
+    return node;
+}
+
+VLayerNode* CreateNodeFromJsonWithId(uint32_t requestedId, const JsonValue& json, VLayerWindow* window)
+{
+    int type = -1;
+    if (!ReadJsonInt("Type", json, type) || type == -1) return nullptr;
+    // A position needs two numbers; anything shorter counts as no position at all.
+    const JsonValue* pos = FindJsonMember("Pos", json);
+    if (!pos || !pos->IsArray() || pos->Size() < 2 || !(*pos)[0].IsNumber() || !(*pos)[1].IsNumber())
+        return nullptr;
+    glm::vec2 position(static_cast<float>((*pos)[0].GetDouble()), static_cast<float>((*pos)[1].GetDouble()));
+    return CreateNodeWithId(requestedId, json, type, window, position);
+}
+
+VConnection* VLayerWindow::ConnectionFromJson(const JsonValue& json)
+{
+    std::string id0, id1;
+    if (!ReadJsonString("Node0", json, id0) || !ReadJsonString("Node1", json, id1)) return nullptr;
+    ReaderId rid = ChooseElementId(json);
+    if (!rid.create) return nullptr;
+    VConnection* connection = CreateObject<VConnection>(rid.id);
+    if (rid.key) connection->SetKey(rid.key);
+
+    VNodeInputOutput* pin0 = FindPinByKey(id0, nodes, true);
+    VNodeInputOutput* pin1 = FindPinByKey(id1, nodes, true);
+    if (!pin0 || !pin1 || pin0->isOutput == pin1->isOutput)
+    {
+        RemoveObject(connection);
+        return nullptr;
+    }
+    connection->pin0 = pin0;
+    connection->pin1 = pin1;
+    connection->window = this;
+    return connection;
+}
+
+VNodeInputOutput* FindPinByKey(const std::string& id, std::vector<VLayerNode*> nodes, bool compareReadIds)
+{
+    for (VLayerNode* node : nodes)
+    {
+        if (!node) continue;
+        for (VNodeInput* pin : node->inputs)
+            if (PinIdEquals(pin, id, compareReadIds)) return pin;
+        for (VNodeOutput* pin : node->outputs)
+            if (PinIdEquals(pin, id, compareReadIds)) return pin;
+        if (PinIdEquals(node->InLife, id, compareReadIds)) return node->InLife;
+        if (PinIdEquals(node->OutLife, id, compareReadIds)) return node->OutLife;
+    }
+    return nullptr;
+}
+
+// ---- single elements for undo and redo ------------------------------------------------------
+
+bool VLayerWindow::RemoveElementByJson(const JsonValue& json)
+{
+    int elementType = -1;
+    bool hasId = false;
+    uint32_t id = ReadElementId(json, hasId);
+    if (!ReadJsonInt("ElementType", json, elementType) || !hasId) return false;
+    focusElement = nullptr;
+
+    if (elementType == 0)
+    {
+        auto it = std::find_if(nodes.begin(), nodes.end(), [&](VLayerNode* n) { return n->VXId() == id; });
+        if (it != nodes.end())
+        {
+            VLayerNode* node = *it;
+            ClearEventSlot(node);
+            for (size_t i = connections.size(); i-- > 0;)
+            {
+                VConnection* c = connections[i];
+                bool touches = (c->pin0 && c->pin0->ownerNode == node) || (c->pin1 && c->pin1->ownerNode == node);
+                if (!touches) continue;
+                c->DetachFromPins();
+                connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
+                RemoveObject(c);
+            }
+            EraseSelfRunning(node);
+            nodes.erase(std::find(nodes.begin(), nodes.end(), node));
+            RemoveObject(node);
+        }
+    }
+    else if (elementType == 1)
+    {
+        auto it = std::find_if(connections.begin(), connections.end(),
+                               [&](VConnection* c) { return c->VXId() == id; });
+        if (it != connections.end())
+        {
+            VConnection* c = *it;
+            c->DetachFromPins();
+            connections.erase(it);
+            RemoveObject(c);
+        }
+    }
+    else if (elementType == 2)
+    {
+        auto it = std::find_if(comments.begin(), comments.end(),
+                               [&](VMovableElement* c) { return c->VXId() == id; });
+        if (it != comments.end())
+        {
+            VMovableElement* c = *it;
+            comments.erase(it);
+            RemoveObject(c);
+        }
+        else
+        {
+            // A comment box kept as stored text.
+            for (auto kept = storedCommentsJson.begin(); kept != storedCommentsJson.end(); ++kept)
+            {
+                rapidjson::Document doc;
+                doc.Parse(kept->c_str(), kept->size());
+                bool present = false;
+                if (!doc.HasParseError() && ReadElementId(doc, present) == id && present)
+                {
+                    storedCommentsJson.erase(kept);
+                    break;
+                }
+            }
+        }
+    }
+    RequestContentRefresh();
+    return true;
+}
+
+bool VLayerWindow::CreateElementFromJson(const JsonValue& json)
+{
+    int elementType = -1;
+    if (!ReadJsonInt("ElementType", json, elementType)) return false;
+    if (elementType == 0)
+    {
+        if (VLayerNode* node = CreateNodeFromJson(json, this))
+        {
+            node->BeginDrag();
+            AddNode(node);
+            ApplyNodeSearch();
+        }
+    }
+    else if (elementType == 1)
+    {
+        if (VConnection* connection = ConnectionFromJson(json)) AddConnection(connection);
+    }
+    else if (elementType == 2)
+    {
+        if (json.IsObject() && ChooseElementId(json).create) storedCommentsJson.push_back(KeepValue(json));
+    }
+    RequestContentRefresh();
+    return true;
+}

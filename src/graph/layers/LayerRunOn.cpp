@@ -1,0 +1,209 @@
+// The machines a layer runs on in a cluster: Manual by its WorkOn list, Automatic by the
+// machines of what its nodes render into; the redistribution pass that collects them, the
+// "Run on:" text of the timeline editor and the "Run on" section of the properties panel.
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineSelection.h"
+#include "graph/layers/LayerHooks.h"
+#include "graph/layers/VLayer.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/VNodeInputOutput.h"
+#include "ui/DrawingHelpers.h"
+
+#include <algorithm>
+#include <imgui.h>
+
+namespace
+{
+bool ClusterEnabled() { return GetClusterLink().IsEnabled(); }
+
+bool ListHas(const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// Appends the names the list lacks; true when it grew.
+bool AppendMissing(std::vector<std::string>& list, const std::vector<std::string>& names)
+{
+    bool grew = false;
+    for (const std::string& name : names)
+    {
+        if (ListHas(list, name)) continue;
+        list.push_back(name);
+        grew = true;
+    }
+    return grew;
+}
+
+int32_t FirstInputType(const VLayerNode* node)
+{
+    return node->inputs.empty() || !node->inputs.front() ? -1 : node->inputs.front()->DataTypeId();
+}
+
+// Node types that render into a canvas or a mapping named by their first input.
+bool IsRenderTargetNode(const VLayerNode* node)
+{
+    const int32_t type = node->TypeId();
+    const int32_t input = FirstInputType(node);
+    return (type == 5 && (input == 17 || input == 89)) || (type == 161 && input == 89);
+}
+
+// Node types that play an asset named by their first input.
+bool IsMediaAssetNode(const VLayerNode* node)
+{
+    static const int32_t types[] = {20, 30, 31, 60, 61, 161, 162, 196};
+    const int32_t type = node->TypeId();
+    return std::find(std::begin(types), std::end(types), type) != std::end(types) && FirstInputType(node) == 19;
+}
+
+const char* RoleLetter(int32_t role)
+{
+    switch (role)
+    {
+    case MachineRole_Primary: return "P";
+    case MachineRole_Secondary: return "S";
+    case MachineRole_Backup: return "B";
+    case MachineRole_Editor: return "E";
+    default: return "?";
+    }
+}
+} // namespace
+
+std::vector<std::string> ResolveRunOnMachines(const std::vector<std::string>& automaticList,
+                                              const std::vector<std::string>& chosen, int32_t mode)
+{
+    if (mode == AutoWorkMode_Automatic) return automaticList;
+    if (!chosen.empty()) return chosen;
+    std::vector<std::string> names;
+    const MachineEntry* local = GetLocalMachine();
+    if (!local) return names;
+    for (MachineEntry* entry : MachineEntryList())
+        if (entry && entry->DataAddr() == local->DataAddr()) names.push_back(entry->MachineName());
+    return names;
+}
+
+void VLayer::CollectRunOnMachines()
+{
+    LayerHooks& hooks = GetLayerHooks();
+    for (VLayerNode* node : nodes)
+    {
+        if (!node || !IsRenderTargetNode(node) || !hooks.renderTargetMachines) continue;
+        std::vector<std::string> names;
+        if (hooks.renderTargetMachines(node, names)) AppendMissing(automaticMachines, names);
+    }
+    for (VLayerNode* node : nodes)
+    {
+        if (!node || !IsMediaAssetNode(node) || !hooks.handMachinesToAsset) continue;
+        hooks.handMachinesToAsset(node, ResolveRunOnMachines(automaticMachines, WorkOn.Items(), AutoWorkMode.current));
+    }
+}
+
+void RedistributeLayerMachines(const std::vector<VLayer*>& layers, const std::vector<LayerMachineLink>& links)
+{
+    for (VLayer* layer : layers)
+        if (layer) layer->automaticMachines.clear();
+    for (VLayer* layer : layers)
+        if (layer) layer->CollectRunOnMachines();
+    // A layer feeding another runs wherever that one runs, also along a chain of layers: the
+    // links are applied again until no list grows, which takes at most one round per link.
+    for (size_t round = 0; round <= links.size(); ++round)
+    {
+        bool grew = false;
+        for (const LayerMachineLink& link : links)
+        {
+            if (!link.source || !link.destination || link.source == link.destination) continue;
+            if (!AppendMissing(link.source->automaticMachines, link.destination->automaticMachines)) continue;
+            link.source->CollectRunOnMachines();
+            grew = true;
+        }
+        if (!grew) break;
+    }
+}
+
+bool VLayer::ComputeRunsHere() const
+{
+    if (!ClusterEnabled()) return true;
+    const MachineEntry* local = GetLocalMachine();
+    const std::string name = local ? local->MachineName() : std::string();
+    return MatchesWorkOn(name, automaticMachines, WorkOn.Items(), AutoWorkMode.current, kWorkOnEmptySelectsAllLayer);
+}
+
+void VLayer::RebuildRunOnText()
+{
+    runOnText.clear();
+    if (!ClusterEnabled()) return;
+    runOnText = "Run on:";
+    const std::vector<std::string>& shown =
+        AutoWorkMode.current == AutoWorkMode_Manual ? WorkOn.Items() : automaticMachines;
+    if (shown.empty())
+    {
+        runOnText += "\n\tEverywhere";
+        return;
+    }
+    for (const std::string& name : shown)
+    {
+        const MachineEntry* found = nullptr;
+        for (MachineEntry* entry : MachineEntryList())
+            if (entry && entry->MachineName() == name)
+            {
+                found = entry;
+                break;
+            }
+        runOnText += "\n\t";
+        if (found)
+            runOnText += found->Name() + " (" + RoleLetter(found->NodeRole()) + ")";
+        else
+            runOnText += name;
+    }
+}
+
+bool VLayer::GetRunOnText(std::string& out) const
+{
+    if (runOnText.empty()) return false;
+    out = runOnText;
+    return true;
+}
+
+void VLayer::DrawRunOnSection()
+{
+    if (!ClusterEnabled()) return;
+    SeparatorWithText("Run on");
+    static const char* const modes[] = {"Automatic", "Manual"};
+    int mode = std::clamp(AutoWorkMode.current, 0, 1);
+    if (ImGui::Combo("Mode", &mode, modes, 2) && mode != AutoWorkMode.current)
+    {
+        AutoWorkMode.Set(mode);
+        ScheduleRunOnRedistribution();
+    }
+    if (AutoWorkMode.current == AutoWorkMode_Manual)
+    {
+        for (MachineEntry* entry : MachineEntryList())
+        {
+            if (!entry) continue;
+            const std::string& name = entry->MachineName();
+            bool on = WorkOn.Contains(name);
+            if (!ImGui::Checkbox(name.c_str(), &on)) continue;
+            WorkOn.BeginChange();
+            if (on) WorkOn.items.push_back(name);
+            else WorkOn.items.erase(std::find(WorkOn.items.begin(), WorkOn.items.end(), name));
+            WorkOn.EndChange();
+            ScheduleRunOnRedistribution();
+        }
+    }
+    else
+    {
+        ImGui::TextUnformatted("Runs on:");
+        if (automaticMachines.empty()) ImGui::TextUnformatted("Everywhere");
+        for (const std::string& name : automaticMachines) ImGui::TextUnformatted(name.c_str());
+    }
+}
+
+void VLayer::OnObjectRemoved(const RemovalPayload& payload)
+{
+    if (const auto* entry = std::any_cast<MachineEntry*>(&payload))
+    {
+        if (*entry) WorkOn.EraseFirst((*entry)->MachineName());
+        return;
+    }
+    if (const auto* object = std::any_cast<VXObject*>(&payload))
+        if (*object) DetachReferenceNodesFrom(*object);
+}

@@ -1,0 +1,341 @@
+// The layer model: its properties, the three per-frame steps with the run-state machine and
+// crossfades, and the levels that nodes and players ask for.
+#include "graph/layers/VLayer.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/ColorHelpers.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/LogMessage.h"
+#include "graph/layers/LayerHooks.h"
+#include "graph/nodes/VLayerNode.h"
+#include "ui/ScopedFlags.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+const char* LayerCrossfadeModeLabel(int32_t mode)
+{
+    static const char* const labels[] = {"Inherit", "None", "FadeDip", "FadeHold"};
+    return mode >= 0 && mode < 4 ? labels[mode] : nullptr;
+}
+
+namespace
+{
+// Milliseconds of a crossfade time: a time too long for the counter is held at its largest
+// value, and a time that is not a number gives no crossfade.
+int32_t CrossfadeMilliseconds(float seconds)
+{
+    return std::max(0, SaturatingInt32(static_cast<double>(seconds) * 1000.0));
+}
+} // namespace
+
+// ---- the object part ---------------------------------------------------------------------------
+
+VLayerElement::VLayerElement(uint32_t id, VXObjectType kind, const glm::vec3& position, const glm::vec3& size)
+    : VMovableElement(id, kind, position, size),
+      Notes(this, 50, "", RecordPropertyChange),
+      Name(this, 71, "", RecordPropertyChange)
+{
+    AddProperty(&Notes);
+    AddProperty(&Name);
+}
+
+void VLayerElement::WriteNameNotes(JsonWriter& w)
+{
+    w.Member("Name", Name.Text());
+    w.Member("Notes", Notes.Text());
+}
+
+void VLayerElement::ReadNameNotes(const JsonValue& value)
+{
+    std::string text;
+    if (ReadJsonString("Name", value, text)) Name.SetText(text);
+    if (ReadJsonString("Notes", value, text)) Notes.SetText(text);
+}
+
+// ---- construction --------------------------------------------------------------------------------
+
+VLayer::VLayer(uint32_t id, LayerTimeline* timeline, float start, float duration, float lane)
+    : VLayerElement(id, VXType_Layer, glm::vec3(start, lane, 0.0f), glm::vec3(duration, 0.0f, 0.0f)),
+      FadeInTime(this, kLayerFadeInPropertyId, 0.0f, RecordPropertyChange),
+      FadeOutTime(this, kLayerFadeOutPropertyId, 0.0f, RecordPropertyChange),
+      WorkOn(this, kLayerWorkOnPropertyId, RecordPropertyChange),
+      AutoWorkMode(this, kLayerAutoWorkModePropertyId, AutoWorkMode_Automatic, RecordPropertyChange),
+      UseTLFades(this, 301, true, RecordPropertyChange),
+      MasterVol(this, 300, 1.0f, RecordPropertyChange),
+      MasterFade(this, 299, 1.0f, RecordPropertyChange),
+      EditColor(this, 70, glm::vec4(RandomColor(), 1.0f), RecordPropertyChange),
+      CFadeMode(this, 13, LayerCrossfade_Inherit, RecordPropertyChange),
+      CrossingFade(this, 15, LayerDefaultCrossfadeTime(), RecordPropertyChange),
+      Timeline(this, 180, timeline, RecordPropertyChange),
+      PanWithLayer(this, kLayerPanWithLayerPropertyId, true, RecordPropertyChange),
+      Muted(this, 56, false, RecordPropertyChange)
+{
+    AddProperty(&FadeInTime);
+    AddProperty(&FadeOutTime);
+    AddProperty(&WorkOn);
+    AddProperty(&AutoWorkMode);
+    AddProperty(&UseTLFades);
+    AddProperty(&MasterVol);
+    AddProperty(&MasterFade);
+    AddProperty(&EditColor);
+    AddProperty(&CFadeMode);
+    AddProperty(&CrossingFade);
+    AddProperty(&Timeline);
+    AddProperty(&PanWithLayer);
+    AddProperty(&Muted);
+
+    crossfade.value = 1.0f;
+    crossfade.mode = LayerCrossfade_None;
+
+    BindOwner(this);
+    ownerLayerState = this;
+}
+
+VLayer::~VLayer() = default;
+
+void VLayer::OnPropertyChanged(int propertyId)
+{
+    if (propertyId == kLayerAutoWorkModePropertyId) ScheduleRunOnRedistribution();
+    // Curves.PanWithLayer moves the curves of the layer's variables with the layer; that
+    // waits for the variable lists.
+}
+
+void VLayer::SetDmxAddress(int universe, int channel)
+{
+    dmxUniverse = universe;
+    dmxChannel = channel;
+    // The "Universe" and "Channel" variables take the address once the variable lists exist.
+    ApplyDmxAddress();
+}
+
+// ---- the frame ---------------------------------------------------------------------------------
+
+void VLayer::ComputeTimecode()
+{
+    const float rate = GetProjectTimecodeRate();
+    const int sign = SecondsToTimecode(localTime, rate, localTimecode);
+    const float whole = static_cast<float>(localTimecode.hours * 3600 + localTimecode.minutes * 60 +
+                                           localTimecode.seconds);
+    const double q = static_cast<double>(whole) + static_cast<double>(localTimecode.frames) / static_cast<double>(rate);
+    // The timecode holds the magnitude; the quantised time keeps the side of zero it is on.
+    quantisedLocalTime = sign < 0 ? -q : q;
+}
+
+void VLayer::StartCrossfadeIfJumped(double t)
+{
+    LayerTimeline* timeline = OwningTimeline();
+    LayerTimelineSection* section = timeline->CurrentSection();
+    const int32_t own = CFadeMode.current;
+    const bool inherit = own == LayerCrossfade_Inherit;
+
+    int32_t mode = own;
+    if (inherit && section) mode = section->CrossfadeMode() + 1;
+    float c = 0.0f;
+    if (mode != LayerCrossfade_None) c = inherit && section ? section->CrossfadeTime() : CrossingFade.current;
+    if (!(c > 0.0f)) return;
+
+    const double start = Start();
+    const double end = start + Duration();
+    const double prev = previousPlayhead;
+    const bool nowInside = t >= start && t < end;
+    const bool prevInside = prev >= start && prev < end;
+    const bool entering = nowInside && !prevInside;
+    const bool leaving = !nowInside && prevInside;
+    if (!entering && !leaving) return;
+
+    if (inherit)
+    {
+        if (!section || !section->CrossfadeTimer().active) return;
+    }
+    if (timeline->PlayState() == TimelinePlay_Stop) return;
+    // Ordinary playback moves far less than a second per frame and never starts a crossfade.
+    if (!inherit && std::fabs(prev - t) < 1.0) return;
+
+    crossfadeStartPlayhead = previousPlayhead;
+    crossfade.duration = CrossfadeMilliseconds(c);
+    crossfade.mode = mode;
+    crossfade.frameCount = 0;
+    crossfade.startTime = clock();
+    crossfade.active = true;
+    if (entering)
+    {
+        crossfade.rising = true;
+        crossfade.value = 0.0f;
+        crossfade.offset = 0.0f;
+    }
+    else
+    {
+        crossfade.rising = false;
+        crossfade.value = 1.0f;
+        // The fading-out layer keeps the local time it had before the jump.
+        crossfade.offset = static_cast<float>(prev - t);
+    }
+}
+
+void VLayer::UpdateTime()
+{
+    ApplyPendingEdits();
+    if (targetState == LayerRun_Active) UpdateVariables();
+    if (Size.current.x < 1.0f) Size.SetSilently(glm::vec3(1.0f, Size.current.y, Size.current.z));
+
+    localTime = 0.0;
+    double t = 0.0;
+    if (LayerTimeline* timeline = OwningTimeline())
+    {
+        t = timeline->PlayheadSeconds();
+        localTime = t - Start();
+        if (previousPlayheadKnown) StartCrossfadeIfJumped(t);
+    }
+    previousPlayhead = static_cast<float>(t);
+    previousPlayheadKnown = true;
+    ComputeTimecode();
+}
+
+void VLayer::UpdateTargetState()
+{
+    RebuildRunOnText();
+
+    bool firstOrLast = false;
+    if (crossfade.UpdateAt(clock(), firstOrLast))
+    {
+        localTime += crossfade.offset;
+        ComputeTimecode();
+        if (firstOrLast) orderChanged = true;
+    }
+
+    const bool outside = localTime < 0.0 || localTime >= Duration();
+    targetState = !crossfade.active && outside ? LayerRun_Inactive : LayerRun_Active;
+
+    runsHere = ComputeRunsHere();
+    UpdateNodeStatus();
+}
+
+void VLayer::Tick()
+{
+    const long long startNs = HighResNowNs();
+
+    const int32_t before = runState;
+    const bool wanted = targetState == LayerRun_Active;
+    switch (runState)
+    {
+    case LayerRun_Inactive: runState = wanted ? LayerRun_Starting : LayerRun_Inactive; break;
+    case LayerRun_Starting: runState = wanted ? LayerRun_Active : LayerRun_Ending; break;
+    case LayerRun_Active: runState = wanted ? LayerRun_Active : LayerRun_Ending; break;
+    case LayerRun_Ending: runState = wanted ? LayerRun_Starting : LayerRun_Inactive; break;
+    default: runState = LayerRun_Inactive; break;
+    }
+
+    if (LayerAppIsQuitting() && onShutdownNode) onShutdownNode->Trigger();
+
+    switch (runState)
+    {
+    case LayerRun_Starting:
+        if (onBeginNode) onBeginNode->Trigger();
+        EvaluateNodes();
+        break;
+    case LayerRun_Active: EvaluateNodes(); break;
+    case LayerRun_Ending:
+        if (onEndNode) onEndNode->Trigger();
+        break;
+    default: break;
+    }
+
+    StoreTimedUpdateMs(tickMilliseconds, startNs);
+
+    if (runState != before)
+    {
+        if (runState == LayerRun_Active) LogMessage("Layer", LogLevel_Info, "\"%s\" entered active state", Name.Text());
+        else if (runState == LayerRun_Inactive)
+            LogMessage("Layer", LogLevel_Info, "\"%s\" entered inactive state", Name.Text());
+    }
+}
+
+// ---- states and levels -----------------------------------------------------------------------
+
+bool VLayer::IsActive() const
+{
+    if (Disabled()) return false;
+    if (LayerTimeline* timeline = OwningTimeline())
+        if (timeline->GetLaneFlag(Lane(), kLaneFlagDisabled)) return false;
+    return crossfade.active || (localTime >= 0.0 && localTime < Duration());
+}
+
+bool VLayer::IsPlaying() const
+{
+    if (!IsActive()) return false;
+    LayerTimeline* timeline = OwningTimeline();
+    return timeline && (timeline->IsRunning() || timeline->PlayState() == TimelinePlay_Pause);
+}
+
+float VLayer::GetLevel(bool fade) const
+{
+    if (!IsActive()) return 0.0f;
+    const double v = fade ? MasterFade.current : MasterVol.current;
+    const double fi = FadeInTime.current;
+    const double fo = FadeOutTime.current;
+    const double tl = localTime;
+    const double d = Duration();
+    // A ramp applies only when it has a length, and its factor stays within 0..1: a fade-out
+    // crossfade keeps a layer active past its end, where the ramp would run on below zero.
+    double factor = 1.0;
+    if (fi > 0.0 && tl < fi) factor = tl / fi;
+    else if (fo > 0.0 && tl > d - fo) factor = 1.0 - (tl - (d - fo)) / fo;
+    if (!(factor >= 0.0)) factor = 0.0;
+    factor = std::min(factor, 1.0);
+    return static_cast<float>(v * factor);
+}
+
+float VLayer::TimelineFadeFactor() const
+{
+    LayerTimeline* timeline = OwningTimeline();
+    return timeline ? timeline->GetFadeFactor(true, UseTLFades.current) : 1.0f;
+}
+
+float VLayer::GetEffectiveVolume() const
+{
+    LayerTimeline* timeline = OwningTimeline();
+    const float factor = timeline ? timeline->GetFadeFactor(false, UseTLFades.current) : 1.0f;
+    return GetLevel(false) * factor * LayerOutputMasterVolume();
+}
+
+float VLayer::GetCrossfadeOpacity() const
+{
+    const int32_t mode = CFadeMode.current;
+    if (mode == LayerCrossfade_None) return 1.0f;
+    if (mode == LayerCrossfade_FadeDip || mode == LayerCrossfade_FadeHold)
+        return crossfade.active ? crossfade.value : 1.0f;
+
+    LayerTimeline* timeline = OwningTimeline();
+    if (crossfade.rising)
+    {
+        LayerTimelineSection* section = timeline ? timeline->CurrentSection() : nullptr;
+        if (section && section->CrossfadeTimer().active && section->CrossfadeTimer().rising)
+            return section->CrossfadeTimer().value;
+        return 1.0f;
+    }
+    LayerTimelineSection* section = nullptr;
+    if (timeline)
+    {
+        for (LayerTimelineSection* s : timeline->Sections())
+        {
+            const double p = crossfadeStartPlayhead;
+            if (s && p >= s->StartTime() && p < s->StartTime() + s->Length())
+            {
+                section = s;
+                break;
+            }
+        }
+        if (!section) section = timeline->CurrentSection();
+    }
+    if (!section) return 1.0f;
+    const FadeTimer& timer = section->CrossfadeTimer();
+    return timer.active && !timer.rising ? timer.value : 0.0f;
+}
+
+int VLayer::GetCrossfadeDirection() const
+{
+    if (!crossfade.active) return 0;
+    return crossfade.rising ? 1 : -1;
+}

@@ -1,0 +1,198 @@
+// A layer: a block on a lane of a timeline that owns a node program. It is at the same time a
+// placed element of its timeline (start, duration, lane) and the node window of its program.
+// Every frame its timeline takes it through UpdateTime, UpdateTargetState and Tick, which work
+// out its local time and crossfade, whether it should be active, and move its run state,
+// firing the program's event nodes and evaluating its graph.
+#pragma once
+
+#include "core/object/VMovableElement.h"
+#include "core/object/VXProperty.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/Timecode.h"
+#include "graph/GraphLinks.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/layers/LayerTimeline.h"
+#include "graph/layers/TextListProperty.h"
+
+#include <cstdint>
+#include <functional>
+#include <glm/vec4.hpp>
+#include <string>
+#include <vector>
+
+inline constexpr int kLayerFadeInPropertyId = 52;
+inline constexpr int kLayerFadeOutPropertyId = 53;
+inline constexpr int kLayerWorkOnPropertyId = 128;
+inline constexpr int kLayerAutoWorkModePropertyId = 83;
+inline constexpr int kLayerPanWithLayerPropertyId = 39;
+
+enum LayerCrossfadeMode : int32_t
+{
+    LayerCrossfade_Inherit = 0,
+    LayerCrossfade_None = 1,
+    LayerCrossfade_FadeDip = 2,
+    LayerCrossfade_FadeHold = 3,
+};
+// "Inherit", "None", "FadeDip", "FadeHold"; null outside 0..3.
+const char* LayerCrossfadeModeLabel(int32_t mode);
+
+enum LayerRunState : int32_t
+{
+    LayerRun_Inactive = 0,
+    LayerRun_Starting = 1,
+    LayerRun_Active = 2,
+    LayerRun_Ending = 3,
+};
+
+// The object part of a layer: a placed element of its timeline with a name and notes. The
+// timeline model's element base takes this place once it exists.
+class VLayerElement : public VMovableElement
+{
+public:
+    VLayerElement(uint32_t id, VXObjectType kind, const glm::vec3& position, const glm::vec3& size);
+    const char* GetName() override { return Name.Text(); }
+    // "Name" and "Notes" into the open object, and back.
+    void WriteNameNotes(JsonWriter& writer);
+    void ReadNameNotes(const JsonValue& value);
+
+    VXSizedStringProperty<520> Notes;  // id 50
+    VXSizedStringProperty<96> Name;    // id 71
+};
+
+// The node window part of a layer names itself after the editor it is.
+class VLayerEditorWindow : public VLayerWindow
+{
+public:
+    const char* GetName() override { return "Layouts editor"; }
+};
+
+class VLayer : public VLayerElement, public VLayerEditorWindow, public LayerState
+{
+public:
+    VLayer(uint32_t id, LayerTimeline* timeline, float start, float duration, float lane);
+    ~VLayer() override;
+
+    // ---- object ------------------------------------------------------------------------
+    // The layer's members, then "Setup", into an open object.
+    void WriteJson(JsonWriter& writer) override;
+    // Reads a record into a newly made layer.
+    void ReadJson(const JsonValue& value);
+    void OnPropertyChanged(int propertyId) override;
+    // The properties panel, drawn into the current ImGui window.
+    void DrawProperties() override;
+
+    // The layer owns its node window; its nodes' and wires' records name it.
+    VXObject* OwnerObject() override { return this; }
+
+    // ---- LayerState ----------------------------------------------------------------------
+    bool IsActive() const override;
+    bool IsPlaying() const override;
+    std::string LayerName() const override { return Name.Text(); }
+    float LayerFade() const override { return GetLevel(true); }
+    float TimelineFadeFactor() const override;
+
+    // ---- the frame -----------------------------------------------------------------------
+    void UpdateTime();
+    void UpdateTargetState();
+    void Tick();
+
+    // ---- levels and crossfades -----------------------------------------------------------
+    // MasterFade (fade) or MasterVol with the fade-in and fade-out ramps; 0 when not active.
+    float GetLevel(bool fade) const;
+    // The volume players apply: the level, the timeline's volume factor and the outputs'
+    // master volume.
+    float GetEffectiveVolume() const;
+    float GetCrossfadeOpacity() const;
+    // 1 fading in, -1 fading out, 0 when no crossfade runs.
+    int GetCrossfadeDirection() const;
+
+    // ---- DMX -------------------------------------------------------------------------------
+    void SetDmxAddress(int universe, int channel);
+    // The channels of the layer's variables that take part in DMX; none until the variable
+    // lists exist.
+    unsigned CountDmxChannels() const { return 0; }
+
+    // ---- run-on machines -------------------------------------------------------------------
+    // One layer's share of the redistribution pass: the machines of what its nodes render
+    // into, and its machines handed on to the assets its nodes play.
+    void CollectRunOnMachines();
+    void RebuildRunOnText();
+    // False, out untouched, when the text is empty.
+    bool GetRunOnText(std::string& out) const;
+    // The "Run on" section of the properties panel; only with the cluster enabled.
+    void DrawRunOnSection();
+    // Called for every object about to be removed; a machine entry is taken out of WorkOn.
+    void OnObjectRemoved(const RemovalPayload& payload);
+    // Whether the layer runs on this machine, for the settings it has now.
+    bool ComputeRunsHere() const;
+
+    // ---- properties ----------------------------------------------------------------------
+    // Position (43): x start in seconds, y lane; Size (44): x duration; Hidden (46) is the
+    // layer's Disabled flag; Locked (48).
+    float Start() const { return Position.current.x; }
+    float Duration() const { return Size.current.x; }
+    int Lane() const { return static_cast<int>(Position.current.y); }
+    bool Disabled() const { return Hidden.current; }
+    LayerTimeline* OwningTimeline() const { return Timeline.current; }
+
+    VXProperty<float> FadeInTime;      // 52
+    VXProperty<float> FadeOutTime;     // 53
+    TextListProperty WorkOn;           // 128
+    VXProperty<int32_t> AutoWorkMode;  // 83, AutoWorkMode_Automatic / _Manual
+    VXProperty<bool> UseTLFades;       // 301
+    VXProperty<float> MasterVol;       // 300
+    VXProperty<float> MasterFade;      // 299
+    VXProperty<glm::vec4> EditColor;   // 70
+    VXProperty<int32_t> CFadeMode;     // 13, LayerCrossfadeMode
+    VXProperty<float> CrossingFade;    // 15
+    VXObjectRefProperty<LayerTimeline> Timeline;  // 180
+    VXProperty<bool> PanWithLayer;     // 39, "Curves.PanWithLayer"
+    VXProperty<bool> Muted;            // 56
+
+    // ---- per-frame state -------------------------------------------------------------------
+    int32_t runState = LayerRun_Inactive;
+    int32_t targetState = LayerRun_Inactive;
+    float previousPlayhead = 0.0f;
+    FadeTimer crossfade;
+    float crossfadeStartPlayhead = 0.0f;
+    bool previousPlayheadKnown = false;
+    std::string runOnText;
+    double localTime = 0.0;
+    double quantisedLocalTime = 0.0;
+    timecodeHMSF localTimecode;
+    bool editorHover = false;
+    bool runsHere = true;
+    // Raised on the first and the last step of a crossfade; the timeline reads and clears it
+    // and then re-sorts its layers.
+    bool orderChanged = false;
+    int32_t dmxUniverse = -1;
+    int32_t dmxChannel = -1;
+    std::vector<std::string> automaticMachines;
+
+    // The clock of crossfades, in nanoseconds; tests give one of their own.
+    std::function<int64_t()> clock = &FadeTimer::NowNanoseconds;
+
+private:
+    void StartCrossfadeIfJumped(double t);
+    void ComputeTimecode();
+    void DrawEndTimeField();
+    void DrawStateCombo();
+    void DrawFadeFields();
+};
+
+// The redistribution pass over the given layers: every automatic list emptied, each layer's
+// machines collected, then the machines of each connection's destination layer handed to its
+// source layer until no list grows, so that a chain of layers runs wherever its last one runs.
+struct LayerMachineLink
+{
+    VLayer* source = nullptr;
+    VLayer* destination = nullptr;
+};
+void RedistributeLayerMachines(const std::vector<VLayer*>& layers, const std::vector<LayerMachineLink>& links);
+
+// The machines an object runs on by its settings: the automatic list in Automatic mode; in
+// Manual mode the chosen list, or, when that is empty, the machine names of every entry whose
+// data address is the local machine's.
+std::vector<std::string> ResolveRunOnMachines(const std::vector<std::string>& automaticList,
+                                              const std::vector<std::string>& chosen, int32_t mode);

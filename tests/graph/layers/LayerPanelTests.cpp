@@ -1,0 +1,218 @@
+// The layer's properties panel in real Dear ImGui frames with synthetic mouse and keyboard
+// input: the state combo, the typed end time, a dragged fade and the fields that show only for
+// some settings.
+#include "graph/layers/LayerTestKit.h"
+
+#include "core/util/ClusterLink.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+using namespace layertest;
+
+namespace
+{
+class LayerPanelTest : public LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 1000);
+        GetLayerHooks().useHmsf = [] { return false; };
+        timeline = MakeTimeline();
+        layer = MakeLayer(timeline, 0.0f, 10.0f);
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        DefaultClusterLink().enabled = false;
+        LayerTest::TearDown();
+    }
+    void Draw()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(420, 900));
+        ImGui::Begin("Props", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        layer->DrawProperties();
+        contentHeight = ImGui::GetCursorPosY();
+        ImGui::End();
+        ImGui::Render();
+    }
+    void Mouse(float x, float y, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[0] = down;
+    }
+    void Click(float x, float y)
+    {
+        Mouse(x, y, false);
+        Draw();
+        Mouse(x, y, true);
+        Draw();
+        Mouse(x, y, false);
+        Draw();
+    }
+    // The distinct items under the pointer, top to bottom, at x between y0 and y1.
+    std::vector<std::pair<ImGuiID, float>> ItemsDown(float x, float y0, float y1)
+    {
+        std::vector<std::pair<ImGuiID, float>> items;
+        for (float y = y0; y < y1; y += 2.0f)
+        {
+            Mouse(x, y, false);
+            Draw();
+            Draw();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && (items.empty() || items.back().first != id)) items.push_back({id, y});
+        }
+        return items;
+    }
+    // The y of the panel item with this label, found by moving the pointer down the panel.
+    float FindItem(const char* label, float x = 150.0f)
+    {
+        ImGuiID wanted = 0;
+        ImGui::NewFrame();
+        ImGui::Begin("Props");
+        ImGui::PushID(static_cast<int>(layer->VXId()));
+        wanted = ImGui::GetID(label);
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+        for (const auto& [id, y] : ItemsDown(x, 0.0f, 900.0f))
+            if (id == wanted) return y;
+        ADD_FAILURE() << "no item " << label;
+        return -1.0f;
+    }
+    void TypeAndEnter(const char* text)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddInputCharactersUTF8(text);
+        Draw();
+        io.KeysDown[UiKey_Enter] = true;
+        Draw();
+        io.KeysDown[UiKey_Enter] = false;
+        Draw();
+        Draw();
+    }
+
+    TestTimeline* timeline = nullptr;
+    VLayer* layer = nullptr;
+    float contentHeight = 0.0f;
+};
+} // namespace
+
+TEST_F(LayerPanelTest, ChoosingPreviewOnlySetsMutedAndClearsDisabledInOneUndoStep)
+{
+    layer->Hidden.SetSilently(true);
+    Draw();
+    const float y = FindItem("State");
+    ASSERT_GT(y, 0.0f);
+    Click(150.0f, y);
+    // The open list: Enabled, Disabled, Preview only.
+    const auto items = ItemsDown(150.0f, y + 4.0f, y + 120.0f);
+    ASSERT_GE(items.size(), 3u);
+    Click(150.0f, items[2].second);
+    EXPECT_TRUE(layer->Muted.current);
+    EXPECT_FALSE(layer->Hidden.current);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(layer->Muted.current);
+    EXPECT_TRUE(layer->Hidden.current);
+    EXPECT_FALSE(undo->Undo());
+}
+
+TEST_F(LayerPanelTest, ATypedEndTimeUnderASecondAfterTheStartLeavesTheDurationAlone)
+{
+    Draw();
+    const float y = FindItem("End [s]");
+    ASSERT_GT(y, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    struct Case
+    {
+        const char* typed;
+        float duration;
+        int refreshes;  // the timeline re-places its layers after an accepted end time
+    };
+    const Case cases[] = {{"0.5", 10.0f, 0}, {"5", 5.0f, 1}};
+    for (const Case& c : cases)
+    {
+        io.KeyCtrl = true;
+        Click(150.0f, y);
+        io.KeyCtrl = false;
+        TypeAndEnter(c.typed);
+        EXPECT_FLOAT_EQ(layer->Duration(), c.duration) << c.typed;
+        EXPECT_EQ(timeline->refreshes, c.refreshes) << c.typed;
+    }
+    // The committed end time is one undo step.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(layer->Duration(), 10.0f);
+}
+
+TEST_F(LayerPanelTest, DraggingTheMasterFadeChangesItLiveAndRecordsOneChangeWhenReleased)
+{
+    Draw();
+    const float y = FindItem("Master fade");
+    ASSERT_GT(y, 0.0f);
+    Mouse(150.0f, y, false);
+    Draw();
+    Mouse(150.0f, y, true);
+    Draw();
+    for (float x = 145.0f; x >= 100.0f; x -= 5.0f)
+    {
+        Mouse(x, y, true);
+        Draw();
+    }
+    EXPECT_LT(layer->MasterFade.current, 1.0f);
+    EXPECT_FLOAT_EQ(layer->MasterFade.previous, 1.0f);  // nothing committed while dragging
+    Mouse(100.0f, y, false);
+    Draw();
+    Draw();
+    const float dragged = layer->MasterFade.current;
+    EXPECT_GE(dragged, 0.0f);
+    EXPECT_FLOAT_EQ(layer->MasterFade.previous, dragged);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(layer->MasterFade.current, 1.0f);
+    EXPECT_FALSE(undo->Undo());
+}
+
+TEST_F(LayerPanelTest, TheCrossfadeTimeShowsOnlyForDipAndHoldAndRunOnOnlyInACluster)
+{
+    std::map<int32_t, float> heights;
+    for (int32_t mode = 0; mode < 4; ++mode)
+    {
+        layer->CFadeMode.SetSilently(mode);
+        Draw();
+        heights[mode] = contentHeight;
+    }
+    EXPECT_EQ(heights[LayerCrossfade_Inherit], heights[LayerCrossfade_None]);
+    EXPECT_EQ(heights[LayerCrossfade_FadeDip], heights[LayerCrossfade_FadeHold]);
+    EXPECT_GT(heights[LayerCrossfade_FadeDip], heights[LayerCrossfade_Inherit]);
+
+    layer->CFadeMode.SetSilently(LayerCrossfade_Inherit);
+    DefaultClusterLink().enabled = true;
+    int scheduled = 0;
+    GetLayerHooks().scheduleRunOnRedistribution = [&] { ++scheduled; };
+    Draw();
+    EXPECT_GT(contentHeight, heights[LayerCrossfade_Inherit]);
+    const float y = FindItem("Mode");
+    ASSERT_GT(y, 0.0f);
+    Click(150.0f, y);
+    const auto items = ItemsDown(150.0f, y + 4.0f, y + 80.0f);
+    ASSERT_GE(items.size(), 2u);
+    Click(150.0f, items[1].second);
+    EXPECT_EQ(layer->AutoWorkMode.current, AutoWorkMode_Manual);
+    EXPECT_EQ(scheduled, 1);
+}
+
+TEST_F(LayerPanelTest, ParentLanePreviewModeIsShown)
+{
+    Draw();
+    const float plain = contentHeight;
+    timeline->laneFlags[{0, kLaneFlagMuted}] = true;
+    Draw();
+    EXPECT_GT(contentHeight, plain);
+}

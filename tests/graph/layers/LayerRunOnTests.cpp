@@ -1,0 +1,221 @@
+// Which machines a layer runs on: the "Run on:" text, whether it runs here, the redistribution
+// pass through render targets, media assets and layer connections, and a removed machine.
+#include "graph/layers/LayerTestKit.h"
+
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineSelection.h"
+
+#include <algorithm>
+
+using namespace layertest;
+
+namespace
+{
+class TestMachine : public MachineEntry
+{
+public:
+    TestMachine(std::string machineName, std::string displayName, int32_t role, std::string address)
+        : mMachineName(std::move(machineName)), mName(std::move(displayName)), mRole(role), mAddress(std::move(address))
+    {
+    }
+    int32_t NodeRole() const override { return mRole; }
+    const std::string& MachineName() const override { return mMachineName; }
+    std::string GroupName() const override { return mMachineName; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    std::string mMachineName, mName;
+    int32_t mRole;
+    std::string mAddress;
+};
+
+// A node whose first input names a canvas (data type 17) or an asset (19).
+class TargetNode : public VLayerNode
+{
+public:
+    TargetNode(uint32_t id, int32_t typeId, int32_t inputType) : VLayerNode(id, typeId, glm::vec2(0.0f))
+    {
+        AppendInput(std::make_unique<VNodeInput>(inputType, "Target", this));
+    }
+};
+
+class LayerRunOnTest : public LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        saved = MachineEntryList();
+        MachineEntryList() = {&a, &b, &c};
+        DefaultClusterLink().enabled = true;
+        timeline = MakeTimeline();
+    }
+    void TearDown() override
+    {
+        DefaultClusterLink().enabled = false;
+        MachineEntryList() = saved;
+        LayerTest::TearDown();
+    }
+    TargetNode* AddTarget(VLayer* layer, int32_t type, int32_t inputType)
+    {
+        TargetNode* node = CreateObjectWithNewId<TargetNode>(type, inputType);
+        EXPECT_TRUE(layer->AddNode(node));
+        return node;
+    }
+    std::string Text(VLayer* layer)
+    {
+        layer->RebuildRunOnText();
+        std::string text;
+        layer->GetRunOnText(text);
+        return text;
+    }
+
+    TestMachine a{"A", "Stage A", MachineRole_Primary, "10.0.0.1"};
+    TestMachine b{"B", "Stage B", MachineRole_Secondary, "10.0.0.2"};
+    TestMachine c{"C", "Booth", MachineRole_Editor, "10.0.0.3"};
+    std::vector<MachineEntry*> saved;
+    TestTimeline* timeline = nullptr;
+};
+} // namespace
+
+TEST_F(LayerRunOnTest, WithTheClusterOffEveryLayerRunsHereAndHasNoText)
+{
+    DefaultClusterLink().enabled = false;
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    layer->WorkOn.AppendSilently("B");
+    Frame({layer});
+    EXPECT_TRUE(layer->runsHere);
+    std::string text = "untouched";
+    EXPECT_FALSE(layer->GetRunOnText(text));
+    EXPECT_EQ(text, "untouched");
+}
+
+TEST_F(LayerRunOnTest, TheTextAndTheMachineFollowTheSettings)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        std::vector<std::string> workOn, automatic;
+        std::string text;
+        bool runsOnA;
+    };
+    const Case cases[] = {
+        {"manual, nothing chosen", AutoWorkMode_Manual, {}, {}, "Run on:\n\tEverywhere", true},
+        {"manual, chosen", AutoWorkMode_Manual, {"A", "X"}, {"B"}, "Run on:\n\tStage A (P)\n\tX", true},
+        {"manual, elsewhere", AutoWorkMode_Manual, {"B", "C"}, {}, "Run on:\n\tStage B (S)\n\tBooth (E)", false},
+        {"automatic, no list", AutoWorkMode_Automatic, {"B"}, {}, "Run on:\n\tEverywhere", true},
+        {"automatic, listed", AutoWorkMode_Automatic, {}, {"B"}, "Run on:\n\tStage B (S)", false},
+    };
+    uint32_t id = 100;
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f, id++);
+        layer->AutoWorkMode.SetSilently(k.mode);
+        for (const std::string& name : k.workOn) layer->WorkOn.AppendSilently(name);
+        layer->automaticMachines = k.automatic;
+        layer->UpdateTargetState();
+        EXPECT_EQ(Text(layer), k.text);
+        EXPECT_EQ(layer->runsHere, k.runsOnA);
+    }
+}
+
+TEST_F(LayerRunOnTest, ARenderTargetGivesTheLayerItsMachinesWhichTheLayersAssetsGetOnce)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    TargetNode* render = AddTarget(layer, 5, 17);
+    TargetNode* video = AddTarget(layer, 60, 19);
+    AddTarget(layer, 20, 17);  // a texture node without an asset input hands nothing on
+    std::vector<std::string> assetList;
+    GetLayerHooks().renderTargetMachines = [&](VLayerNode* node, std::vector<std::string>& machines) {
+        if (node != render) return false;
+        machines = {"A", "B"};
+        return true;
+    };
+    int handed = 0;
+    GetLayerHooks().handMachinesToAsset = [&](VLayerNode* node, const std::vector<std::string>& machines) {
+        EXPECT_EQ(node, video);
+        ++handed;
+        for (const std::string& name : machines)
+            if (std::find(assetList.begin(), assetList.end(), name) == assetList.end()) assetList.push_back(name);
+    };
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Automatic);
+
+    RedistributeLayerMachines({layer}, {});
+    RedistributeLayerMachines({layer}, {});
+    EXPECT_EQ(layer->automaticMachines, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(assetList, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(handed, 2);
+
+    // A manual layer hands its own choice on.
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    layer->WorkOn.AppendSilently("C");
+    RedistributeLayerMachines({layer}, {});
+    EXPECT_EQ(assetList, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(LayerRunOnTest, AnAutomaticLayerWithoutRenderNodesRunsEverywhere)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Automatic);
+    layer->automaticMachines = {"stale"};
+    RedistributeLayerMachines({layer}, {});
+    EXPECT_TRUE(layer->automaticMachines.empty());
+    layer->UpdateTargetState();
+    EXPECT_TRUE(layer->runsHere);
+    EXPECT_EQ(Text(layer), "Run on:\n\tEverywhere");
+}
+
+TEST_F(LayerRunOnTest, AFeedingLayerRunsWhereverTheLayersItFeedRunAlongAChain)
+{
+    VLayer* l1 = MakeLayer(timeline, 0.0f, 10.0f, 101);
+    VLayer* l2 = MakeLayer(timeline, 0.0f, 10.0f, 102);
+    VLayer* l3 = MakeLayer(timeline, 0.0f, 10.0f, 103);
+    TargetNode* render = AddTarget(l3, 5, 89);
+    TargetNode* render2 = AddTarget(l2, 161, 89);
+    GetLayerHooks().renderTargetMachines = [&](VLayerNode* node, std::vector<std::string>& machines) {
+        if (node == render) machines = {"C"};
+        else if (node == render2) machines = {"B"};
+        else return false;
+        return true;
+    };
+    // Visited in chain order, the first link runs before the second has filled its source.
+    RedistributeLayerMachines({l1, l2, l3}, {{l1, l2}, {l2, l3}});
+    EXPECT_EQ(l3->automaticMachines, (std::vector<std::string>{"C"}));
+    EXPECT_EQ(l2->automaticMachines, (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(l1->automaticMachines, (std::vector<std::string>{"B", "C"}));
+}
+
+TEST_F(LayerRunOnTest, RemovingAMachineTakesItOutOfTheChosenListAsOneUndoableChange)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->WorkOn.AppendSilently("A");
+    layer->WorkOn.AppendSilently("B");
+    MachineEntry* removed = &b;
+    layer->OnObjectRemoved(RemovalPayload(removed));
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"A"}));
+    MachineEntry* other = &c;
+    layer->OnObjectRemoved(RemovalPayload(other));
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"A"}));
+    layer->OnObjectRemoved(RemovalPayload(std::string("not an object")));
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"A", "B"}));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"A"}));
+}
+
+TEST_F(LayerRunOnTest, AManualChoiceOfNothingResolvesToTheMachinesAtThisAddress)
+{
+    TestMachine alias{"A2", "Stage A too", MachineRole_Backup, "10.0.0.1"};
+    MachineEntryList().push_back(&alias);
+    EXPECT_EQ(ResolveRunOnMachines({"Z"}, {}, AutoWorkMode_Manual), (std::vector<std::string>{"A", "A2"}));
+    EXPECT_EQ(ResolveRunOnMachines({"Z"}, {"B"}, AutoWorkMode_Manual), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(ResolveRunOnMachines({"Z"}, {"B"}, AutoWorkMode_Automatic), (std::vector<std::string>{"Z"}));
+}
