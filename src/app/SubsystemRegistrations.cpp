@@ -18,6 +18,7 @@
 #include "graph/layers/LayerHooks.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "ui/UiRegistration.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
 void UnregisterShell();
@@ -169,6 +170,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"housekeeping: WebUI state", Subsystem_Remote, [] { return false; }},
         {"housekeeping: removal of marked outputs", Subsystem_Outputs, [] { return false; }},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
+        // The node canvases reach the add-node menu, the quick tips, the variable list's
+        // selection and the desktop cursor of the stage viewport.
+        {"NodeCanvas.nodeMenuBuilder", Subsystem_UserInterface, Bound(NodeMenuBuilder), "add-node menu"},
+        {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
+        {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
+        {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader)},
         // File dialogs that nothing requests yet.
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},

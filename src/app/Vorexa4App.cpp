@@ -40,6 +40,7 @@
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
 
 #include <epoxy/gl.h>
@@ -475,6 +476,8 @@ void Vorexa4App::DrawMainWindow()
     if (timed) mPerformance->AddSlotTime(PerformanceMonitor::Slot_DrawWindows, std::chrono::steady_clock::now() - start);
     // Over the tool windows: the project manager's notification box, busy popup and dialogs.
     if (mProjectManager) mProjectManager->DrawDialogs();
+    // A rubber band ends with the frame in which the left button is up.
+    ReleaseSelectionDragWhenButtonUp();
     if (mQuitRequested && !mShutDown) Shutdown();
 }
 

@@ -22,7 +22,7 @@ ImVec2 gBodyCursor{0, 0};
 float gBodyWidth = 0.0f;
 ImVec2 gPanelStart{0, 0};
 
-float Zoom() { return CurrentWindow ? CurrentWindow->viewZoom : 8.0f; }
+float Zoom() { return CurrentWindow ? CurrentWindow->view->zoomLevel : 8.0f; }
 }  // namespace
 
 void SetThumbnailServices(TextureExporter exporter, FolderOpener opener)

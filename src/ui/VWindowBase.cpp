@@ -15,6 +15,29 @@ std::string LayoutResetStamp;
 std::function<void(unsigned int)> WindowArrangementSignal;
 ImTextureID IconAtlasTexture = nullptr;
 
+float UiUnit() { return 24.0f * UiScale; }
+
+VWindowBase::VWindowBase() : view(new WindowView())
+{
+    GenerateUniqueId(uniqueId);
+    UpdateDpiMetrics();
+}
+
+VWindowBase::~VWindowBase()
+{
+    ReleaseUniqueId(uniqueId);
+    delete view;
+}
+
+void VWindowBase::UpdateDpiMetrics()
+{
+    const float u = UiUnit();
+    view->pan = glm::vec2(-4.0f * u, -12.0f * u);
+    view->secondPan = view->pan;
+    view->zoomLevel = 8.0f;
+    view->secondZoomLevel = 8.0f;
+}
+
 namespace
 {
 ImVec2 ThreeQuarterSize() { return ImGui::GetMainViewport()->Size * 0.75f; }
@@ -128,6 +151,8 @@ bool BeginWindowEx(const char* name, bool* open, ImGuiWindowFlags flags)
         }
         cw->contentOrigin = ImGui::GetCursorScreenPos();
         cw->farCorner = cw->contentOrigin + window->Size;
+        cw->windowPosition = glm::vec2(window->Pos.x, window->Pos.y);
+        cw->windowMaximum = glm::vec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
     }
     return result;
 }
@@ -156,6 +181,8 @@ bool VWindowBase::Begin(const char* windowName, ImGuiWindowFlags flags, int opti
     {
         contentOrigin = ImGui::GetCursorScreenPos();
         farCorner = contentOrigin + window->Size;
+        windowPosition = glm::vec2(window->Pos.x, window->Pos.y);
+        windowMaximum = glm::vec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
     }
     ImGuiStorage* st = ImGui::GetStateStorage();
     const ImGuiID wasCollapsedId = ImGui::GetID("##was_collapsed");

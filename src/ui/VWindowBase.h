@@ -3,19 +3,67 @@
 // title bar, maximise on double click, collapse on right click, pin button, nav suppression.
 #pragma once
 
+#include "core/util/UniqueId.h"
+
 #include <imgui.h>
+
+#include <glm/vec2.hpp>
+
+#include <cstdint>
 
 #include <functional>
 #include <string>
 
+// The view of a window's canvas: the screen offset subtracted from content positions (pan)
+// and the zoom level (12 draws at nominal size), for the first and for a second pane.
+struct WindowView
+{
+    glm::vec2 pan{0.0f, 0.0f};
+    glm::vec2 secondPan{0.0f, 0.0f};
+    float zoomLevel = 8.0f;
+    float secondZoomLevel = 8.0f;
+    float paneSplit = 0.5f;
+};
+
+// The snap size of movable elements and the step of a node canvas's fine grid.
+float UiUnit();
+
 class VWindowBase
 {
 public:
-    virtual ~VWindowBase() = default;
+    VWindowBase();
+    virtual ~VWindowBase();
+    VWindowBase(const VWindowBase&) = delete;
+    VWindowBase& operator=(const VWindowBase&) = delete;
+
+    // The quick-tips topic of the window; null when it has none.
+    virtual const char* GetName() { return nullptr; }
+    // Puts pan and zoom back to where a new window starts, for the current UI unit.
+    virtual void UpdateDpiMetrics();
+    // The ImGui window name: by default the unique id; derived windows return their visible
+    // title, "###" and the unique id, so a shared title keeps each window its own identity.
+    virtual std::string GetTitle() { return uniqueId; }
+    virtual VWindowBase* Self() { return this; }
 
     // True when the contents are to be drawn; the caller then draws and calls ImGui::End.
     // Options 1 or 2 give the window three quarters of the main viewport on first use.
     bool Begin(const char* name, ImGuiWindowFlags flags = 0, int options = 0);
+
+    char uniqueId[kUniqueIdLength + 1] = {};
+    // The window shows the quick-tips info button on its canvas.
+    bool quickTipsButton = false;
+    WindowView* view = nullptr;
+    // A content position the user chose for a new element (right click, Shift + A, paste).
+    glm::vec2 menuPosition{0.0f, 0.0f};
+    // The whole ImGui window: its screen position and position plus size, written by Begin.
+    glm::vec2 windowMaximum{0.0f, 0.0f};
+    glm::vec2 windowPosition{0.0f, 0.0f};
+    // Which node kinds the add-node menu offers: 1 layer editor, 2 Devices window, 4 projector.
+    int32_t nodeKindMask = 0;
+    // The canvas's share of the window width; 1 hides the side panel. The remembered split is
+    // the last one below 1, given back when the panel is shown again.
+    float splitRatio = 0.75f;
+    float rememberedSplit = 0.75f;
 
     std::string name;
     bool open = false;
@@ -28,8 +76,6 @@ public:
     ImVec2 savedSize{0, 0};
     ImVec2 contentOrigin{0, 0};
     ImVec2 farCorner{0, 0};
-    // Zoom units of the window's view record (node canvases); 12 draws at nominal size.
-    float viewZoom = 8.0f;
 };
 
 extern VWindowBase* CurrentWindow;

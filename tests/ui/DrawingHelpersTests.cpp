@@ -30,9 +30,9 @@ TEST_F(DrawingHelpersTest, NodeBodyStepsFollowZoom)
     CurrentWindow = &window;
     float step12 = 0, step0 = 0, advanced = 0, line = 0;
     Frame([&] {
-        window.viewZoom = 12.0f;
+        window.view->zoomLevel = 12.0f;
         step12 = NodeBodyRowStep(8.0f);
-        window.viewZoom = 0.0f;
+        window.view->zoomLevel = 0.0f;
         step0 = NodeBodyRowStep(8.0f);
         line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
         const float before = GetNodeBodyCursor().y;

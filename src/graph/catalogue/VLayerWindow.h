@@ -74,7 +74,11 @@ public:
     VLayerWindow& operator=(const VLayerWindow&) = delete;
 
     // ---- window slots ------------------------------------------------------------------
+    // "Layouts editor": the window's name and quick-tips topic.
+    const char* GetName() override;
     std::string GetTitle() override;
+    // The window's frame: begins the window and draws canvas, splitter and side panel.
+    void Draw();
     void DrawSidePanel(unsigned int options) override;
     // The canvas pass: grid, wires, nodes and comments, with their mouse and key handling.
     void DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override;

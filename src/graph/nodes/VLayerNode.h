@@ -18,6 +18,7 @@ class VLifeOutput;
 class VNodeInput;
 class VNodeInputOutput;
 class VNodeOutput;
+struct ImVec2;
 
 class VLayerNode : public VNode
 {
@@ -111,6 +112,24 @@ public:
     std::string LogLineText(const std::string& message);
     // The layer's fade with its timeline's fade factor; 0 without an active layer.
     float GetLayerFade();
+
+    // ---- on the node canvas ----
+    // The body, then the pin rows and icons with the canvas's draw flags.
+    void Draw(ImDrawList* drawList) override;
+    void DrawPinsAndIcons(ImDrawList* drawList, int drawFlags);
+    // The mouse pass over the same geometry: pin rows and the header icons.
+    void InteractPinsAndIcons();
+    // The width the header needs, in canvas units.
+    float GetHeaderWidth();
+    // A button as wide as the node's content, one row high; for DrawNodeUi.
+    bool NodeButton(const char* label);
+    void InteractInputRow(VNodeInput* pin, const ImVec2& point);
+    // True when it opened the pin's context menu this frame.
+    bool InteractOutputRow(VNodeOutput* pin, const ImVec2& point);
+    // The node flags the canvas draws the node with this frame.
+    int32_t canvasDrawFlags = 0;
+    // The node's content width in pixels, for its own controls.
+    float contentWidth = 0.0f;
 
     // Whether an Execute of this node has begun and not yet ended.
     bool IsInProgress() const { return activeRuns > 0; }

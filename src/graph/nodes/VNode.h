@@ -99,6 +99,18 @@ public:
 
     int32_t TypeId() const { return typeId; }
 
+    // ---- on the node canvas ----
+    // The box, header, title, status frame and the marks around it, at the screen position.
+    void DrawBody(ImDrawList* drawList);
+    // The node's screen position on the canvas being drawn, from its canvas position.
+    void ComputeScreenPosition();
+    bool IsSelectedOnCanvas() const { return EditorState[3]; }
+    glm::vec2 screenPosition{0.0f};
+    // Set by the canvas on the element under the mouse this frame.
+    bool hoveredMark = false;
+    // The height of the pin-row block, in canvas units, from the last draw.
+    float rowBlockHeight = 0.0f;
+
     VXProperty<std::string> Name;   // id 71
     VXProperty<std::string> Notes;  // id 50
 

@@ -18,6 +18,7 @@ public:
     void WriteData(JsonWriter& writer) override;
     void ReadData(const JsonValue& value) override;
     void ResetToDefault() override;
+    void DrawValueWidget(ImDrawList* drawList, const ImVec2& position, int drawFlags) override;
     VXCallbackPropertyBase* GetValueProperty() override { return &value; }
 
     // Sets the value silently and makes the text the default too; node constructors give a

@@ -177,15 +177,6 @@ void VNodeInput::RemoveConnections()
     ownerNode->RemoveConnectionOfPin(this);
 }
 
-void VNodeInput::Draw(ImDrawList* drawList, const ImVec2& position, int drawFlags)
-{
-    (void)drawList, (void)position, (void)drawFlags;
-}
-
-void VNodeInput::DrawValueWidget(ImDrawList* drawList, const ImVec2& position, int drawFlags)
-{
-    (void)drawList, (void)position, (void)drawFlags;
-}
 
 // ---- outputs ---------------------------------------------------------------------------------
 
@@ -236,7 +227,3 @@ void VNodeOutput::RemoveConnections()
     for (VNodeInput* input : copy) ownerNode->RemoveConnectionOfPin(input);
 }
 
-void VNodeOutput::Draw(ImDrawList* drawList, const ImVec2& position, int drawFlags)
-{
-    (void)drawList, (void)position, (void)drawFlags;
-}

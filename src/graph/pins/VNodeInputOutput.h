@@ -73,6 +73,18 @@ public:
     // The object kind a "VX Object" pin accepts or holds; 50 accepts any kind.
     virtual int32_t AcceptedObjectKind() const { return 50; }
 
+    // ---- the pin's row on a node canvas (lengths in canvas units times the canvas scale) ----
+    // Connector shapes: 0 circle, 1 square, 2 three dots, 4 triangle.
+    void DrawConnector(ImDrawList* drawList, const ImVec2& point, bool filled, int shape);
+    void DrawLabelText(ImDrawList* drawList, const ImVec2& position);
+    void DrawRowHighlight(ImDrawList* drawList, const ImVec2& minimum, const ImVec2& maximum);
+    void DrawWatchText(ImDrawList* drawList, const ImVec2& point, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    // The width the row needs, in canvas units.
+    float GetRowWidth();
+    // The connector shape of the pin's kind.
+    int ConnectorShape() const;
+
     // Sets idText to the text, or back to uid when the text is empty.
     void SetIdString(const std::string& text);
     void WriteJson(JsonWriter& writer);
@@ -125,6 +137,13 @@ public:
     virtual void DrawValueWidget(ImDrawList* drawList, const ImVec2& position, int drawFlags);
     virtual VXCallbackPropertyBase* GetValueProperty() { return nullptr; }
 
+    // Draws the label right of the connector; returns where the value widget goes.
+    ImVec2 DrawLabel(ImDrawList* drawList, const ImVec2& point);
+    // The row's hit rectangle, in screen pixels.
+    void GetRowRect(const ImVec2& point, ImVec2& minimum, ImVec2& maximum);
+    void DrawHover(ImDrawList* drawList, const ImVec2& point);
+    void DrawValueWidgetAt(ImDrawList* drawList, const ImVec2& position, int drawFlags);
+
     std::vector<VNodeOutput*> connections;
 };
 
@@ -141,6 +160,12 @@ public:
     void Disconnect(VNodeInput* input) override;
 
     virtual void Draw(ImDrawList* drawList, const ImVec2& position, int drawFlags);
+    // The live value as the watch box shows it; empty for pins without one.
+    virtual std::string WatchText() const { return {}; }
+
+    void DrawLabel(ImDrawList* drawList, const ImVec2& point);
+    void GetRowRect(const ImVec2& point, ImVec2& minimum, ImVec2& maximum);
+    void DrawHover(ImDrawList* drawList, const ImVec2& point);
 
     std::vector<VNodeInput*> connections;
 };

@@ -61,6 +61,7 @@ public:
     void ReadData(const JsonValue& value) override;
     void ResetRange() override;
     void ResetToDefault() override;
+    void DrawValueWidget(ImDrawList* drawList, const ImVec2& position, int drawFlags) override;
     VXCallbackPropertyBase* GetValueProperty() override { return &value; }
     // The value of the output at the first connection, else the own value.
     float GetValue() const;
@@ -96,6 +97,7 @@ public:
     void WriteData(JsonWriter& writer) override;
     void ReadData(const JsonValue& value) override;
     void ResetToDefault() override;
+    void DrawValueWidget(ImDrawList* drawList, const ImVec2& position, int drawFlags) override;
     VXCallbackPropertyBase* GetValueProperty() override { return &value; }
     bool GetValue() const;
 
@@ -126,6 +128,7 @@ public:
     void WriteData(JsonWriter& writer) override;
     void ReadData(const JsonValue& value) override;
     void ResetToDefault() override;
+    void DrawValueWidget(ImDrawList* drawList, const ImVec2& position, int drawFlags) override;
     VXCallbackPropertyBase* GetValueProperty() override { return &value; }
     PinColor GetValue() const;
 
@@ -158,6 +161,7 @@ public:
     void WriteData(JsonWriter& writer) override;
     void ReadData(const JsonValue& value) override;
     void ResetToDefault() override;
+    void DrawValueWidget(ImDrawList* drawList, const ImVec2& position, int drawFlags) override;
     VXCallbackPropertyBase* GetValueProperty() override { return &value; }
     glm::ivec2 GetValue() const;
 

@@ -1,0 +1,9 @@
+// The look of a node's box on the canvas that tests and other canvases share.
+#pragma once
+
+class VNode;
+
+// The palette index and thickness (canvas units) of the box outline: the warning colour for
+// status bits 0 to 12, the error colour for the others, the selection colour when selected,
+// else the node's display-type colour.
+int NodeFramePalette(const VNode& node, float& thickness);

@@ -1,0 +1,224 @@
+// Nodes and pin rows drawn on a node canvas in real Dear ImGui frames: sizes that follow the
+// rows and the header, icon places, the status frame and connectors.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "GraphTestKit.h"
+
+#include "graph/nodes/NodeDrawing.h"
+#include "graph/pins/PinRows.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/ValuePins.h"
+#include "graph/wires/VConnection.h"
+#include "ui/UiTestKit.h"
+
+#include <algorithm>
+
+namespace
+{
+class LabelledNode : public TestNode
+{
+public:
+    using TestNode::TestNode;
+    std::string GetOperationLabel() override { return label; }
+    std::string label = "Unknown";
+};
+
+class NodeDrawingTest : public GraphTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphTest::SetUp();
+        context = CreateHeadlessUiContext();
+        CurrentNodeCanvas() = NodeCanvasTransform{};
+        CurrentNodeCanvasWindow() = nullptr;
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext(context);
+        CurrentNodeCanvas() = NodeCanvasTransform{};
+        GraphTest::TearDown();
+    }
+    // One frame with the node drawn and its mouse pass run, as a canvas does.
+    void Frame(VLayerNode& node, ImDrawList** list = nullptr)
+    {
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 700));
+        ImGui::Begin("Canvas", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        NodeCanvasHoverTaken() = false;
+        node.ComputeScreenPosition();
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        if (list) *list = dl;
+        node.Draw(dl);
+        node.InteractPinsAndIcons();
+        ImGui::End();
+        ImGui::Render();
+    }
+    LabelledNode* Node(uint32_t flags, int32_t type = 1)
+    {
+        LabelledNode* n = CreateObjectWithNewId<LabelledNode>(type, glm::vec2(100, 100));
+        n->nodeFlags = flags;
+        return n;
+    }
+    float Widest(const std::vector<VNodeInput*>& pins)
+    {
+        float w = 0.0f;
+        for (VNodeInput* p : pins) w = std::max(w, p->GetRowWidth());
+        return w;
+    }
+    ImGuiContext* context = nullptr;
+};
+
+TEST_F(NodeDrawingTest, WidthAndRowsFollowThePinsOrTheHeader)
+{
+    LabelledNode* n = Node(NodeFlag_NoDelete);
+    n->AddInput(PinDataType_Float, "Value");
+    n->AddInput(PinDataType_Float, "A much longer input name");
+    n->AddInput(PinDataType_Boolean, "On");
+    n->AddOutput(PinDataType_Float, "Out");
+    Frame(*n);
+    Frame(*n);
+    const float rows = Widest(n->inputs) + n->outputs[0]->GetRowWidth();
+    EXPECT_GT(rows, n->GetHeaderWidth());
+    EXPECT_FLOAT_EQ(n->Size.Value().x, 12.0f + rows);
+    EXPECT_FLOAT_EQ(n->rowBlockHeight, 4 * 24.0f);  // three rows below the header row
+    EXPECT_EQ(n->inputs[2]->rowIndex, 2);
+
+    // A title wider than the rows sizes the node by the header; type 75 by its operation label.
+    LabelledNode* op = Node(NodeFlag_NoDelete, 75);
+    op->AddInput(PinDataType_Boolean, "");
+    op->label = "An operation label far wider than one boolean row";
+    Frame(*op);
+    EXPECT_GT(op->GetHeaderWidth(), Widest(op->inputs));
+    EXPECT_FLOAT_EQ(op->Size.Value().x, 12.0f + op->GetHeaderWidth());
+    const float labelled = op->GetHeaderWidth();
+    op->label = "x";
+    EXPECT_LT(op->GetHeaderWidth(), labelled);
+}
+
+TEST_F(NodeDrawingTest, CollapsingAnOutputGroupShortensNoNode)
+{
+    LabelledNode* n = Node(0);
+    n->AddInput(PinDataType_Float, "In");
+    auto* group = static_cast<VXGroupSeparatorOutput*>(n->AppendOutput(std::make_unique<VXGroupSeparatorOutput>(n, "Group")));
+    VNodeOutput* a = n->AddOutput(PinDataType_Float, "A");
+    VNodeOutput* b = n->AddOutput(PinDataType_Float, "B");
+    group->AddToGroup(a);
+    group->AddToGroup(b);
+    Frame(*n);
+    const float height = n->rowBlockHeight;
+    EXPECT_EQ(b->rowIndex, 2);
+    group->collapsed = true;
+    Frame(*n);
+    EXPECT_FLOAT_EQ(n->rowBlockHeight, height);
+    EXPECT_EQ(a->rowIndex, group->rowIndex);
+    EXPECT_EQ(b->rowIndex, group->rowIndex);
+}
+
+TEST_F(NodeDrawingTest, IconsStepRightWhenTheDeleteIconIsMissing)
+{
+    // The first icon place: 18 units left of the out-life point, 12 left of that and 8 up.
+    auto firstIconCentre = [](VLayerNode& n) {
+        const glm::vec2 at = n.screenPosition;
+        const glm::vec2 outLife(at.x + 12.0f + n.Size.Value().x, at.y + 16.0f);
+        return outLife + glm::vec2(-18.0f - 12.0f + 8.0f, 0.0f);
+    };
+    struct Case
+    {
+        uint32_t flags;
+        bool deleteHovered, previewHovered;
+    };
+    for (const Case c : {Case{NodeFlag_PreviewIcon, true, false}, Case{NodeFlag_PreviewIcon | NodeFlag_NoDelete, false, true}})
+    {
+        LabelledNode* n = Node(c.flags);
+        n->CreateInLife();
+        n->CreateOutLife();
+        Frame(*n);
+        const glm::vec2 p = firstIconCentre(*n);
+        ImGui::GetIO().MousePos = ImVec2(p.x, p.y);
+        Frame(*n);
+        Frame(*n);
+        EXPECT_EQ(n->deleteIconHovered, c.deleteHovered) << c.flags;
+        EXPECT_EQ(n->previewIconHovered, c.previewHovered) << c.flags;
+        RemoveObject(n);
+    }
+}
+
+TEST_F(NodeDrawingTest, FrameColourFollowsStatusAndSelection)
+{
+    LabelledNode* n = Node(0);
+    struct Case
+    {
+        uint32_t status;
+        bool selected;
+        int palette;
+        float thickness;
+    };
+    for (const Case c : {Case{0, false, n->GetDisplayType(), 1.0f}, Case{0, true, 3, 2.0f}, Case{0x4, true, 13, 2.0f},
+                         Case{0x2000, false, 14, 2.0f}, Case{0x2004, false, 13, 2.0f}})
+    {
+        n->statusBits = c.status;
+        n->EditorState[3] = c.selected;
+        float thickness = 0.0f;
+        EXPECT_EQ(NodeFramePalette(*n, thickness), c.palette) << c.status;
+        EXPECT_FLOAT_EQ(thickness, c.thickness);
+    }
+}
+
+TEST_F(NodeDrawingTest, ConnectorsAndRowsDrawNothingWhenTheyMustNot)
+{
+    LabelledNode* n = Node(NodeFlag_NoDelete);
+    VNodeInput* in = n->AddInput(PinDataType_Float, "Value");
+    auto vertices = [&](const std::function<void(ImDrawList*)>& draw) {
+        int count = 0;
+        ImGui::NewFrame();
+        ImGui::Begin("Pins");
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        const int before = dl->VtxBuffer.Size;
+        draw(dl);
+        count = dl->VtxBuffer.Size - before;
+        ImGui::End();
+        ImGui::Render();
+        return count;
+    };
+    EXPECT_GT(vertices([&](ImDrawList* dl) { in->DrawConnector(dl, ImVec2(50, 50), true, 0); }), 0);
+    in->flags |= PinFlag_NoConnector;
+    EXPECT_EQ(vertices([&](ImDrawList* dl) { in->DrawConnector(dl, ImVec2(50, 50), true, 0); }), 0);
+    in->flags = 0;
+    // Three dots need a connector radius of at least 2 pixels on screen.
+    CurrentNodeCanvas().zoomLevel = 5.0f;
+    EXPECT_EQ(vertices([&](ImDrawList* dl) { in->DrawConnector(dl, ImVec2(50, 50), true, 2); }), 0);
+    CurrentNodeCanvas().zoomLevel = 6.0f;
+    EXPECT_GT(vertices([&](ImDrawList* dl) { in->DrawConnector(dl, ImVec2(50, 50), true, 2); }), 0);
+    // Below zoom level 3 no row is drawn.
+    CurrentNodeCanvas().zoomLevel = 2.0f;
+    EXPECT_EQ(vertices([&](ImDrawList* dl) { in->Draw(dl, ImVec2(50, 50), 0); }), 0);
+    CurrentNodeCanvas().zoomLevel = 12.0f;
+    EXPECT_GT(vertices([&](ImDrawList* dl) { in->Draw(dl, ImVec2(50, 50), 0); }), 0);
+    EXPECT_EQ(in->ConnectorShape(), 0);
+    EXPECT_EQ(n->AddInput(PinDataType_Lifeline, "")->ConnectorShape(), 1);
+}
+
+TEST_F(NodeDrawingTest, RowRectanglesAndWidthsCoverTheLabel)
+{
+    LabelledNode* n = Node(NodeFlag_NoDelete);
+    VNodeInput* in = n->AddInput(PinDataType_Float, "Value");
+    VNodeOutput* out = n->AddOutput(PinDataType_Float, "Result");
+    ImGui::NewFrame();
+    const float label = ImGui::CalcTextSize("Value").x;
+    ImVec2 a, b;
+    in->GetRowRect(ImVec2(100, 100), a, b);
+    EXPECT_FLOAT_EQ(a.x, 92.0f);
+    EXPECT_FLOAT_EQ(a.y, 90.0f);
+    EXPECT_FLOAT_EQ(b.x, 108.0f + 12.0f + label);
+    EXPECT_FLOAT_EQ(b.y, 110.0f);
+    out->GetRowRect(ImVec2(100, 100), a, b);
+    EXPECT_FLOAT_EQ(a.x, 92.0f - 12.0f - ImGui::CalcTextSize("Result").x);
+    EXPECT_FLOAT_EQ(b.x, 108.0f);
+    // An unconnected value input also makes room for its widget.
+    EXPECT_FLOAT_EQ(in->GetRowWidth(), 8.0f + 12.0f + label + 60.0f + 12.0f);
+    EXPECT_FLOAT_EQ(out->GetRowWidth(), 8.0f + 12.0f + ImGui::CalcTextSize("Result").x);
+    ImGui::EndFrame();
+}
+}  // namespace

@@ -1,0 +1,547 @@
+// The node editor window's canvas in real Dear ImGui frames: a small program drawn headless in
+// the offscreen GL context and written as PNG, and a wire dragged between two pin rows with
+// synthetic mouse input, adopted at the next upkeep and undone and redone as one step.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoController.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/ValuePins.h"
+#include "graph/wires/VConnection.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "graph/nodes/NodeFactories.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "platform/app/AppWindow.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "platform/app/WindowImagePng.h"
+#include "ui/UiTestKit.h"
+#include "ui/windows/VScrollableNodesWindow.h"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace
+{
+// A node with a pin of each value kind the graph core has: float, boolean, colour, resolution
+// and string inputs, and a float and a string output, between lifelines.
+class ValueKindsNode : public VLayerNode
+{
+public:
+    ValueKindsNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        CreateInLife();
+        CreateOutLife();
+        AddInput(PinDataType_Float, "Amount");
+        AddInput(PinDataType_Float, "Gain");
+        AddInput(PinDataType_Boolean, "Enabled");
+        AddInput(PinDataType_Color, "Tint");
+        AddInput(PinDataType_Resolution, "Size");
+        AddInput(4, "Label");
+        AddOutput(PinDataType_Float, "Result");
+        AddOutput(4, "Text");
+    }
+};
+
+glm::vec2 Gl(ImVec2 v) { return glm::vec2(v.x, v.y); }
+
+class LayerWindowCanvasTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        SetUndoController(&undo);
+        context = CreateHeadlessUiContext();
+        window = std::make_unique<VLayerWindow>();
+        window->open = true;
+        window->splitRatio = window->rememberedSplit = 1.0f;
+        window->view->zoomLevel = 12.0f;
+        window->view->pan = glm::vec2(0.0f);
+
+        ClearLayerNodeMakers();
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        begin = CreateNodeOfType(kOnBeginNodeType, window.get(), glm::vec2(20, 120));
+        first = CreateObjectWithNewId<ValueKindsNode>(glm::vec2(200, 120));
+        second = CreateObjectWithNewId<ValueKindsNode>(glm::vec2(580, 120));
+        ASSERT_NE(begin, nullptr);
+        for (VLayerNode* n : {begin, static_cast<VLayerNode*>(first), static_cast<VLayerNode*>(second)})
+        {
+            n->window = window.get();
+            ASSERT_TRUE(window->AddNode(n));
+        }
+        // The lifeline from On Begin into the first node, and the first node's result into
+        // the second node's amount.
+        window->AddConnection(NewConnection(begin->outputs.front(), first->InLife));
+        window->AddConnection(NewConnection(first->outputs[0], second->inputs[0]));
+        for (int i = 0; i < 3; ++i) Step();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        registrar.reset();
+        ClearLayerNodeMakers();
+        GetSelectionDrag() = SelectionDrag{};
+        ImGui::DestroyContext(context);
+        SetUndoController(nullptr);
+        ReleaseAllObjects();
+        FreeNodeCatalogue();
+    }
+
+    // One frame of the application: keyboard snapshot, the window, the end-of-frame release.
+    void Step()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(1280, 720), ImGuiCond_Always);
+        window->Draw();
+        ReleaseSelectionDragWhenButtonUp();
+        ImGui::Render();
+        io.MouseDown[0] = held;
+    }
+    void Mouse(glm::vec2 p, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(p.x, p.y);
+        io.MouseDown[0] = held = down;
+    }
+    // Where a wire meets the pin on the canvas as the window last drew it.
+    glm::vec2 Anchor(const VNodeInputOutput* pin) const
+    {
+        NodeCanvasTransform canvas;
+        canvas.zoomLevel = window->view->zoomLevel;
+        canvas.pan = window->view->pan;
+        canvas.origin = window->canvasOrigin;
+        return PinWireAnchor(*pin, canvas);
+    }
+    glm::vec2 NodeScreen(const VLayerNode* node) const
+    {
+        const glm::vec3 p = node->Position.Value();
+        return window->canvasOrigin + glm::vec2(p.x, p.y) * (window->view->zoomLevel / 12.0f) - window->view->pan;
+    }
+
+    UndoController undo;
+    std::unique_ptr<Registrar> registrar;
+    ImGuiContext* context = nullptr;
+    std::unique_ptr<VLayerWindow> window;
+    VLayerNode* begin = nullptr;
+    ValueKindsNode* first = nullptr;
+    ValueKindsNode* second = nullptr;
+    bool held = false;
+};
+
+TEST_F(LayerWindowCanvasTest, WindowIsTheLayoutsEditorAndSizesNodesToTheirRows)
+{
+    EXPECT_STREQ(window->GetName(), "Layouts editor");
+    EXPECT_EQ(window->name, "Layouts editor");
+    // Six inputs against two outputs: six rows below the header, plus the header row.
+    EXPECT_FLOAT_EQ(first->rowBlockHeight, 7 * 24.0f);
+    for (size_t i = 0; i < first->inputs.size(); ++i) EXPECT_EQ(first->inputs[i]->rowIndex, static_cast<int>(i));
+    const float widestIn = [&] {
+        float w = 0;
+        for (VNodeInput* p : first->inputs) w = std::max(w, p->GetRowWidth());
+        return w;
+    }();
+    EXPECT_GT(first->Size.Value().x, widestIn);
+    EXPECT_GT(first->Size.Value().y, 6 * 24.0f);
+    // The connected amount input of the second node has no widget and is narrower.
+    EXPECT_LT(second->inputs[0]->GetRowWidth(), second->inputs[1]->GetRowWidth());
+}
+
+TEST_F(LayerWindowCanvasTest, ProgramDrawnOffscreenShowsGridHeaderAndWires)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    const int w = 1280, h = 720;
+    GLuint fbo = 0, colour = 0;
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
+
+    ImGui_ImplOpenGL3_NewFrame();
+    Mouse(glm::vec2(1200, 700), false);  // away from every node and wire
+    Step();
+    glViewport(0, 0, w, h);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    vxapp::WindowImage image;
+    image.width = w;
+    image.height = h;
+    image.rgba.resize(static_cast<size_t>(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    vxapp::FlipRowsAndMakeOpaque(image);
+    ImGui_ImplOpenGL3_Shutdown();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &colour);
+
+    const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / "layouts-editor.png";
+    ASSERT_TRUE(vxapp::WriteWindowImagePng(png, image));
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+
+    auto pixel = [&](glm::vec2 p) {
+        const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+        const uint8_t* px = &image.rgba[(static_cast<size_t>(y) * w + x) * 4];
+        return glm::vec3(px[0], px[1], px[2]) / 255.0f;
+    };
+    auto near = [](glm::vec3 a, ImVec4 b, float tolerance) {
+        return std::abs(a.x - b.x) < tolerance && std::abs(a.y - b.y) < tolerance && std::abs(a.z - b.z) < tolerance;
+    };
+    // Somewhere in a small square around p, a pixel of the colour.
+    auto foundNear = [&](glm::vec2 p, ImVec4 c, float tolerance) {
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                if (near(pixel(p + glm::vec2(dx, dy)), c, tolerance)) return true;
+        return false;
+    };
+
+    // The coarse grid: every fourth snap step (96 px at 100 %), anchored at the window's
+    // corner; between the lines the canvas background. The window opens at three quarters of
+    // the display.
+    ASSERT_GT(window->windowMaximum.y, 500.0f);
+    auto gridAt = [&](float x, float y) {
+        return near(pixel({x, y}), UiPalette.floats[25], 0.02f) || near(pixel({x + 1, y}), UiPalette.floats[25], 0.02f);
+    };
+    for (const float x : {96.0f, 384.0f, 672.0f}) EXPECT_TRUE(gridAt(x, 470.0f)) << x;
+    EXPECT_TRUE(near(pixel({720.0f, 470.0f}), UiPalette.floats[24], 0.02f));
+    EXPECT_TRUE(near(pixel({720.0f, 450.0f}), UiPalette.floats[24], 0.02f));
+
+    // The header of the first node, above its title: the node's colour over the body.
+    const glm::vec2 header = NodeScreen(first) + glm::vec2(4.0f, 3.0f);
+    const ImVec4 top = UiPalette.floats[first->GetDisplayType()];
+    const ImVec4 body = UiPalette.floats[9];
+    const ImVec4 canvas = UiPalette.floats[24];
+    const float bodyAlpha = 242.0f / 255.0f;
+    auto over = [](float f, float b, float a) { return f * a + b * (1.0f - a); };
+    ImVec4 expected;
+    expected.x = over(top.x, over(body.x, canvas.x, bodyAlpha), 0.85f);
+    expected.y = over(top.y, over(body.y, canvas.y, bodyAlpha), 0.85f);
+    expected.z = over(top.z, over(body.z, canvas.z, bodyAlpha), 0.85f);
+    EXPECT_TRUE(near(pixel(header), expected, 0.03f));
+
+    // The data wire between the two nodes, at the middle of its curve, in the colour of its
+    // output; and the lifeline from On Begin.
+    const glm::vec2 dataMid = (Anchor(first->outputs[0]) + Anchor(second->inputs[0])) * 0.5f;
+    EXPECT_TRUE(foundNear(dataMid, UiPalette.floats[first->outputs[0]->displayType], 0.08f));
+    const glm::vec2 lifeMid = (Anchor(begin->outputs.front()) + Anchor(first->InLife)) * 0.5f;
+    EXPECT_TRUE(foundNear(lifeMid, UiPalette.floats[first->InLife->displayType], 0.08f));
+    EXPECT_FALSE(foundNear(glm::vec2(dataMid.x, 450.0f), UiPalette.floats[first->outputs[0]->displayType], 0.08f));
+}
+
+// Undo and redo of wires go through the node window that holds them: what the layer model
+// registers for the elements of its windows.
+class WindowElementUndo
+{
+public:
+    explicit WindowElementUndo(VLayerWindow& window)
+    {
+        RegisterObjectUndoHandlers(VXType_LayerElement,
+                                   {[&window](const JsonValue& data) { return window.CreateElementFromJson(data); },
+                                    [&window](const JsonValue& data) { return window.RemoveElementByJson(data); }});
+
+    }
+    ~WindowElementUndo() { UnregisterObjectUndoHandlers(VXType_LayerElement); }
+};
+
+TEST_F(LayerWindowCanvasTest, WireDraggedBetweenRowsIsOneUndoStep)
+{
+    WindowElementUndo routing(*window);
+    const size_t wiresBefore = window->connections.size();
+    const size_t historyBefore = undo.History().size();
+    VNodeOutput* from = first->outputs[0];  // "Result"
+    VNodeInput* to = second->inputs[1];     // "Gain", unconnected
+    ASSERT_FALSE(to->IsConnected());
+
+    const glm::vec2 start = Anchor(from), end = Anchor(to);
+    Mouse(start, false);
+    Step();
+    Mouse(start, true);
+    Step();
+    ASSERT_NE(window->wireDrag, nullptr);
+    ASSERT_EQ(window->wireDrag->entries.size(), 1u);
+    EXPECT_EQ(window->wireDrag->entries[0].source, from);
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(start + (end - start) * (float(i) / 6.0f), true);
+        Step();
+    }
+    Mouse(end, false);
+    Step();
+    EXPECT_EQ(window->wireDrag, nullptr);
+    EXPECT_EQ(window->connections.size(), wiresBefore);  // pending until the upkeep
+    ASSERT_EQ(window->pendingConnections.size(), 1u);
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->connections.size(), wiresBefore + 1);
+    EXPECT_TRUE(to->IsConnected());
+    EXPECT_EQ(to->connections.front(), from);
+    EXPECT_EQ(undo.History().size(), historyBefore + 1);
+
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->connections.size(), wiresBefore);
+    EXPECT_FALSE(to->IsConnected());
+
+    ASSERT_TRUE(undo.Redo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->connections.size(), wiresBefore + 1);
+    ASSERT_TRUE(to->IsConnected());
+    EXPECT_EQ(to->connections.front(), from);
+}
+
+TEST_F(LayerWindowCanvasTest, DropOnTheDraggedNodeOwnRowMakesNoWire)
+{
+    VNodeOutput* from = first->outputs[0];
+    const glm::vec2 start = Anchor(from), end = Anchor(first->inputs[1]);
+    Mouse(start, false);
+    Step();
+    Mouse(start, true);
+    Step();
+    Mouse((start + end) * 0.5f, true);
+    Step();
+    Mouse(end, true);
+    Step();
+    const size_t wires = window->connections.size();
+    Mouse(end, false);
+    Step();
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->wireDrag, nullptr);
+    EXPECT_EQ(window->connections.size(), wires);
+    EXPECT_FALSE(first->inputs[1]->IsConnected());
+}
+
+TEST_F(LayerWindowCanvasTest, PressingAConnectedInputLiftsItsWireInOneStep)
+{
+    const size_t wires = window->connections.size();
+    const size_t history = undo.History().size();
+    VNodeInput* amount = second->inputs[0];
+    ASSERT_TRUE(amount->IsConnected());
+    const glm::vec2 at = Anchor(amount);
+    Mouse(at, false);
+    Step();
+    Mouse(at, true);
+    Step();
+    ASSERT_NE(window->wireDrag, nullptr);
+    EXPECT_EQ(window->wireDrag->entries[0].source, first->outputs[0]);
+    EXPECT_TRUE(window->wireDrag->carryingPickedUpWires);
+    EXPECT_EQ(window->connections.size(), wires - 1);
+    EXPECT_FALSE(amount->IsConnected());
+    EXPECT_EQ(undo.History().size(), history + 1);
+    // Released over empty canvas: the lifted wire stays removed.
+    Mouse(at + glm::vec2(0, 400), true);
+    Step();
+    Mouse(at + glm::vec2(0, 400), false);
+    Step();
+    EXPECT_EQ(window->wireDrag, nullptr);
+    EXPECT_EQ(window->connections.size(), wires - 1);
+}
+
+TEST_F(LayerWindowCanvasTest, AltClickRemovesTheWiresOfAConnectedRowOnly)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyAlt = true;
+    auto altClick = [&](VNodeInputOutput* pin) {
+        const glm::vec2 at = Anchor(pin);
+        Mouse(at, false);
+        Step();
+        Mouse(at, true);
+        Step();
+        Mouse(at, false);
+        Step();
+    };
+    const size_t wires = window->connections.size();
+    const size_t history = undo.History().size();
+    altClick(second->inputs[1]);  // unconnected: nothing
+    EXPECT_EQ(window->connections.size(), wires);
+    EXPECT_EQ(window->wireDrag, nullptr);
+    altClick(second->inputs[0]);
+    EXPECT_EQ(window->connections.size(), wires - 1);
+    EXPECT_EQ(undo.History().size(), history + 1);
+    io.KeyAlt = false;
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LayerWindowCanvasTest, CtrlPressOnAValueOutputLiftsAllItsWiresWithoutCtrlStartsAnother)
+{
+    ValueKindsNode* third = CreateObjectWithNewId<ValueKindsNode>(glm::vec2(580, 700));
+    third->window = window.get();
+    ASSERT_TRUE(window->AddNode(third));
+    VNodeOutput* result = first->outputs[0];
+    window->AddConnection(NewConnection(result, second->inputs[1]));
+    window->AddConnection(NewConnection(result, third->inputs[0]));
+    ASSERT_EQ(result->connections.size(), 3u);
+    const size_t wires = window->connections.size();
+    const glm::vec2 at = Anchor(result);
+    auto press = [&] {
+        Mouse(at, false);
+        Step();
+        Mouse(at, true);
+        Step();
+    };
+    auto release = [&] {
+        Mouse(at + glm::vec2(0, 300), true);
+        Step();
+        Mouse(at + glm::vec2(0, 300), false);
+        Step();
+    };
+
+    press();  // no Ctrl: a fourth wire starts, the three stay
+    ASSERT_NE(window->wireDrag, nullptr);
+    EXPECT_EQ(window->wireDrag->entries.size(), 1u);
+    EXPECT_FALSE(window->wireDrag->carryingPickedUpWires);
+    EXPECT_EQ(window->connections.size(), wires);
+    release();
+    EXPECT_EQ(window->wireDrag, nullptr);
+
+    ImGui::GetIO().KeyCtrl = true;
+    press();
+    ImGui::GetIO().KeyCtrl = false;
+    ASSERT_NE(window->wireDrag, nullptr);
+    ASSERT_EQ(window->wireDrag->entries.size(), 3u);
+    for (const WireDragEntry& e : window->wireDrag->entries) EXPECT_FALSE(e.source->isOutput);
+    EXPECT_EQ(window->connections.size(), wires - 3);
+    EXPECT_TRUE(result->connections.empty());
+    release();
+}
+
+TEST_F(LayerWindowCanvasTest, ContextMenusOfRows)
+{
+    auto rightClick = [&](VNodeInputOutput* pin) {
+        const glm::vec2 at = Anchor(pin);
+        ImGuiIO& io = ImGui::GetIO();
+        Mouse(at, false);
+        Step();
+        io.MouseDown[1] = true;
+        Step();
+        io.MouseDown[1] = false;
+        Step();
+        Step();
+    };
+    rightClick(second->inputs[1]);  // an unconnected input has no menu
+    EXPECT_FALSE(second->inputs[1]->contextMenuOpen);
+    rightClick(first->outputs[1]);  // an unconnected output has one ("Watch")
+    EXPECT_TRUE(first->outputs[1]->contextMenuOpen);
+    ImGui::GetIO().KeysDown[27] = true;  // Escape closes it
+    Step();
+    ImGui::GetIO().KeysDown[27] = false;
+    Step();
+    EXPECT_FALSE(first->outputs[1]->contextMenuOpen);
+    rightClick(second->inputs[0]);
+    EXPECT_TRUE(second->inputs[0]->contextMenuOpen);
+}
+
+TEST_F(LayerWindowCanvasTest, RowsWithoutAConnectorOrValueTakeNoWire)
+{
+    second->inputs[1]->flags |= PinFlag_NoConnector;
+    first->outputs[1]->flags |= PinFlag_NoValue;
+    for (VNodeInputOutput* pin : {static_cast<VNodeInputOutput*>(first->outputs[1]),
+                                  static_cast<VNodeInputOutput*>(second->inputs[1])})
+    {
+        const glm::vec2 at = Anchor(pin);
+        Mouse(at, false);
+        Step();
+        Mouse(at, true);
+        Step();
+        EXPECT_EQ(window->wireDrag, nullptr);
+        Mouse(at, false);
+        Step();
+    }
+    // Nor can a drag end on one.
+    const size_t wires = window->connections.size();
+    const glm::vec2 start = Anchor(first->outputs[0]), end = Anchor(second->inputs[1]);
+    Mouse(start, false);
+    Step();
+    Mouse(start, true);
+    Step();
+    Mouse(end, true);
+    Step();
+    Mouse(end, false);
+    Step();
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->connections.size(), wires);
+}
+
+TEST_F(LayerWindowCanvasTest, DeleteIconRemovesOnlyItsNodeWithItsWires)
+{
+    // The delete icon: 16 px square, its right edge 8 px left of the out-life connector.
+    const glm::vec2 outLife = Anchor(second->OutLife);
+    const glm::vec2 icon = outLife + glm::vec2(-18.0f - 12.0f + 8.0f, 0.0f);
+    SetElementSelected(*first, true);
+    Mouse(icon, false);
+    Step();
+    EXPECT_TRUE(second->deleteIconHovered);
+    const uint32_t secondId = second->VXId();
+    Mouse(icon, true);
+    Step();
+    Mouse(icon, false);
+    Step();
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 2u);
+    for (VLayerNode* n : window->nodes) EXPECT_NE(n->VXId(), secondId);
+    EXPECT_EQ(window->connections.size(), 1u);  // the data wire into it went with it
+    EXPECT_FALSE(first->outputs[0]->IsConnected());
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LayerWindowCanvasTest, ALifelineLiftedOffItsOutputCanBeHungOnAnother)
+{
+    WindowElementUndo routing(*window);
+    VNodeOutput* run = begin->outputs.front();
+    ASSERT_TRUE(run->IsConnected());
+    const size_t wires = window->connections.size();
+    const size_t history = undo.History().size();
+    const glm::vec2 start = Anchor(run), end = Anchor(second->OutLife);
+    Mouse(start, false);
+    Step();
+    Mouse(start, true);
+    Step();
+    EXPECT_FALSE(run->IsConnected());  // lifted off, one step
+    EXPECT_EQ(undo.History().size(), history + 1);
+    ASSERT_NE(window->wireDrag, nullptr);
+    // The drag carries the wire's other end: the first node's in-life.
+    EXPECT_EQ(window->wireDrag->entries.front().source, first->InLife);
+    for (int i = 1; i <= 4; ++i)
+    {
+        Mouse(start + (end - start) * (float(i) / 4.0f), true);
+        Step();
+    }
+    Mouse(end, false);
+    Step();
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->wireDrag, nullptr);
+    EXPECT_EQ(window->connections.size(), wires);
+    ASSERT_TRUE(second->OutLife->IsConnected());
+    EXPECT_EQ(second->OutLife->connections.front(), first->InLife);
+    EXPECT_EQ(undo.History().size(), history + 2);
+    // Undoing both steps puts the wire back where it was.
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_TRUE(run->IsConnected());
+    EXPECT_FALSE(second->OutLife->IsConnected());
+    EXPECT_EQ(window->connections.size(), wires);
+}
+}  // namespace

@@ -1,0 +1,331 @@
+// The node canvas window in real Dear ImGui frames: zoom, pan, rubber band, expand tab, keys.
+#include "ui/UiTestKit.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/UniqueId.h"
+#include "ui/KeyboardState.h"
+#include "ui/VWindowBase.h"
+#include "ui/windows/VScrollableNodesWindow.h"
+
+#include <glm/geometric.hpp>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct RecordingCanvas : VScrollableNodesWindow
+{
+    void DrawCanvas(const glm::vec2&, const glm::vec2&, ImDrawList*) override { ++canvasDraws; }
+    void DrawCanvasNoGrid(const glm::vec2&, const glm::vec2&, ImDrawList*) override { ++noGridDraws; }
+    void AddComment(const glm::vec2& p) override
+    {
+        comments.push_back(p);
+        UndoController* undo = GetUndoController();
+        commentInTransaction = undo && undo->InTransaction();
+    }
+    void SelectRect(const glm::vec2& a, const glm::vec2& b) override { rects.push_back({a, b}); }
+    void SelectRectAdd(const glm::vec2& a, const glm::vec2& b) override { addRects.push_back({a, b}); }
+    void ClearSelection() override { ++clears; }
+
+    int canvasDraws = 0, noGridDraws = 0, clears = 0;
+    bool commentInTransaction = false;
+    std::vector<glm::vec2> comments;
+    std::vector<std::pair<glm::vec2, glm::vec2>> rects, addRects;
+};
+
+class NodeCanvasTest : public UiFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        UiFrameTest::SetUp();
+        canvas.open = true;
+        SetUndoController(&undo);
+        MouseTo(400, 300);
+        Step();
+        Step();
+    }
+    void TearDown() override
+    {
+        SetUndoController(nullptr);
+        GetSelectionDrag() = SelectionDrag{};
+        CurrentWindow = nullptr;
+        IsControlDown = IsShiftDown = IsAltDown = false;
+        UiFrameTest::TearDown();
+    }
+    // One frame of the application: keyboard snapshot, the window, the end-of-frame release.
+    void Step()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(1000, 640), ImGuiCond_Always);
+        if (canvas.Begin("Canvas", ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+        {
+            canvas.DrawBody(options);
+            ImGui::End();
+        }
+        ReleaseSelectionDragWhenButtonUp();
+        ImGui::Render();
+        io.MouseWheel = 0.0f;
+        for (int i = 0; i < 5; ++i) io.MouseDown[i] = mouseHeld[i];
+    }
+    void Modifiers(bool ctrl, bool shift)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeyShift = shift;
+    }
+    void Wheel(float notches)
+    {
+        ImGui::GetIO().MouseWheel = notches;
+        Step();
+    }
+    void Drag(glm::vec2 from, glm::vec2 to, int button = 0)
+    {
+        MouseTo(from.x, from.y);
+        Step();
+        MouseDown(true, button);
+        Step();
+        for (int i = 1; i <= 6; ++i)
+        {
+            const glm::vec2 p = from + (to - from) * (float(i) / 6.0f);
+            MouseTo(p.x, p.y);
+            Step();
+        }
+        MouseDown(false, button);
+        Step();
+        Step();
+    }
+    void PressKey(int code)
+    {
+        Key(code, true);
+        Step();
+        Key(code, false);
+        Step();
+    }
+    glm::vec2 Mouse() const { return glm::vec2(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y); }
+    glm::vec2 TabCentre() const
+    {
+        const float x = canvas.canvasOrigin.x + canvas.canvasSize.x - 12.0f -
+                        (canvas.splitRatio == 1.0f ? ImGui::GetStyle().ItemSpacing.x : 0.0f);
+        return glm::vec2(x, canvas.canvasOrigin.y + canvas.canvasSize.y * 0.5f);
+    }
+
+    UndoController undo;
+    RecordingCanvas canvas;
+    unsigned options = 0;
+};
+
+TEST(WindowBaseRecord, NewWindowHasItsIdViewAndSplit)
+{
+    char first[kUniqueIdLength + 1];
+    {
+        VWindowBase w;
+        std::copy(w.uniqueId, w.uniqueId + kUniqueIdLength + 1, first);
+        EXPECT_EQ(std::string(w.uniqueId).size(), kUniqueIdLength);
+        EXPECT_TRUE(IsUniqueIdInUse(w.uniqueId));
+        EXPECT_EQ(w.GetTitle(), std::string(w.uniqueId));
+        EXPECT_EQ(w.GetName(), nullptr);
+        EXPECT_EQ(w.Self(), &w);
+        EXPECT_FLOAT_EQ(w.splitRatio, 0.75f);
+        EXPECT_FLOAT_EQ(w.rememberedSplit, 0.75f);
+        EXPECT_EQ(w.nodeKindMask, 0);
+        ASSERT_NE(w.view, nullptr);
+        EXPECT_EQ(w.view->pan, glm::vec2(-4.0f * UiUnit(), -12.0f * UiUnit()));
+        EXPECT_EQ(w.view->secondPan, w.view->pan);
+        EXPECT_FLOAT_EQ(w.view->zoomLevel, 8.0f);
+        EXPECT_FLOAT_EQ(w.view->paneSplit, 0.5f);
+        w.view->pan = glm::vec2(5, 5);
+        w.view->zoomLevel = 20.0f;
+        w.UpdateDpiMetrics();
+        EXPECT_EQ(w.view->pan, glm::vec2(-4.0f * UiUnit(), -12.0f * UiUnit()));
+        EXPECT_FLOAT_EQ(w.view->zoomLevel, 8.0f);
+    }
+    EXPECT_FALSE(IsUniqueIdInUse(first));  // given back with the window
+}
+
+// Zoom limits and the content point under the mouse staying put.
+TEST_F(NodeCanvasTest, WheelZoomsAboutTheMouseWithinLevelsOneToTwentyFour)
+{
+    struct Case
+    {
+        float level, notch, expected;
+    };
+    for (const Case c : {Case{23, 1, 24}, Case{24, 1, 24}, Case{2, -1, 1}, Case{1, -1, 1}, Case{8, 0.25f, 9}})
+    {
+        canvas.view->zoomLevel = c.level;
+        canvas.view->pan = glm::vec2(-96, -288);
+        MouseTo(420, 333);
+        Step();
+        const glm::vec2 before = canvas.ScreenToContent(Mouse(), canvas.canvasOrigin);
+        const glm::vec2 panBefore = canvas.view->pan;
+        Wheel(c.notch);
+        EXPECT_FLOAT_EQ(canvas.view->zoomLevel, c.expected) << c.level << " " << c.notch;
+        const glm::vec2 after = canvas.ScreenToContent(Mouse(), canvas.canvasOrigin);
+        EXPECT_NEAR(after.x, before.x, 1e-3f);
+        EXPECT_NEAR(after.y, before.y, 1e-3f);
+        if (c.level == c.expected)
+        {
+            EXPECT_EQ(canvas.view->pan, panBefore);
+        }
+    }
+}
+
+TEST_F(NodeCanvasTest, CtrlWheelZoomsAboutTheCanvasCentre)
+{
+    canvas.view->zoomLevel = 12;
+    MouseTo(300, 200);
+    Step();
+    Modifiers(true, false);
+    Step();
+    const glm::vec2 centre = canvas.canvasOrigin + canvas.canvasSize * 0.5f;
+    const glm::vec2 before = canvas.ScreenToContent(centre, canvas.canvasOrigin);
+    const glm::vec2 underMouse = canvas.ScreenToContent(Mouse(), canvas.canvasOrigin);
+    Wheel(2);
+    EXPECT_FLOAT_EQ(canvas.view->zoomLevel, 14);
+    const glm::vec2 after = canvas.ScreenToContent(centre, canvas.canvasOrigin);
+    EXPECT_NEAR(after.x, before.x, 1e-3f);
+    EXPECT_NEAR(after.y, before.y, 1e-3f);
+    EXPECT_GT(glm::length(canvas.ScreenToContent(Mouse(), canvas.canvasOrigin) - underMouse), 1.0f);
+}
+
+TEST_F(NodeCanvasTest, MiddleDragPansUnlessNoGridWithCtrl)
+{
+    struct Case
+    {
+        unsigned options;
+        bool ctrl;
+        bool pans;
+    };
+    for (const Case c : {Case{0, false, true}, Case{0, true, true}, Case{2, false, true}, Case{2, true, false}})
+    {
+        options = c.options;
+        Modifiers(c.ctrl, false);
+        canvas.view->zoomLevel = 12;
+        canvas.view->pan = glm::vec2(0, 0);
+        Drag(glm::vec2(300, 300), glm::vec2(360, 330), 2);
+        if (c.pans)
+        {
+            EXPECT_EQ(canvas.view->pan, glm::vec2(-60, -30)) << c.options << c.ctrl;
+        }
+        else
+        {
+            EXPECT_EQ(canvas.view->pan, glm::vec2(0, 0));
+        }
+        Wheel(1);
+        EXPECT_FLOAT_EQ(canvas.view->zoomLevel, c.pans ? 13.0f : 12.0f);
+    }
+    EXPECT_GT(canvas.noGridDraws, 0);
+    EXPECT_GT(canvas.canvasDraws, 0);
+}
+
+TEST_F(NodeCanvasTest, RubberBandOverTenPixelsSelects)
+{
+    Drag(glm::vec2(200, 200), glm::vec2(206, 206));  // 8.5 px: nothing
+    EXPECT_TRUE(canvas.rects.empty());
+    EXPECT_EQ(canvas.clears, 1);  // the click's own clearing
+    Drag(glm::vec2(200, 200), glm::vec2(290, 260));
+    ASSERT_EQ(canvas.rects.size(), 1u);
+    EXPECT_EQ(canvas.rects[0].first, glm::vec2(200, 200));
+    EXPECT_EQ(canvas.rects[0].second, glm::vec2(290, 260));
+    EXPECT_EQ(GetSelectionDrag().owner, nullptr);  // freed once the button is up
+
+    // Shift keeps the selection and still draws a band; Ctrl hands it to the adding form.
+    const int clears = canvas.clears;
+    Modifiers(false, true);
+    Drag(glm::vec2(200, 200), glm::vec2(250, 250));
+    EXPECT_EQ(canvas.clears, clears);
+    EXPECT_EQ(canvas.rects.size(), 2u);
+    Modifiers(true, false);
+    Drag(glm::vec2(200, 200), glm::vec2(250, 250));
+    EXPECT_EQ(canvas.clears, clears);
+    EXPECT_EQ(canvas.rects.size(), 2u);
+    EXPECT_EQ(canvas.addRects.size(), 1u);
+}
+
+TEST_F(NodeCanvasTest, ExpandTabTogglesTheSidePanelAndKeepsADraggedSplit)
+{
+    auto clickTab = [&] {
+        const glm::vec2 p = TabCentre();
+        Drag(p, p);
+    };
+    clickTab();
+    EXPECT_FLOAT_EQ(canvas.splitRatio, 1.0f);
+    EXPECT_TRUE(canvas.rects.empty());  // a click on the tab starts no band
+    clickTab();
+    EXPECT_FLOAT_EQ(canvas.splitRatio, 0.75f);
+
+    // Drag the splitter bar 100 px to the left.
+    const float bar = canvas.canvasOrigin.x + canvas.canvasSize.x + ImGui::GetStyle().ItemSpacing.y + 2.0f;
+    const float y = canvas.canvasOrigin.y + 100.0f;
+    Drag(glm::vec2(bar, y), glm::vec2(bar - 100.0f, y));
+    const float width = canvas.windowMaximum.x - canvas.windowPosition.x;
+    EXPECT_NEAR(canvas.splitRatio, 0.75f - 100.0f / width, 1e-3f);
+    EXPECT_FLOAT_EQ(canvas.rememberedSplit, canvas.splitRatio);
+    const float dragged = canvas.splitRatio;
+    clickTab();
+    EXPECT_FLOAT_EQ(canvas.splitRatio, 1.0f);
+    clickTab();
+    EXPECT_FLOAT_EQ(canvas.splitRatio, dragged);
+}
+
+TEST_F(NodeCanvasTest, PeriodAddsACommentInOneTransactionOnlyWithoutCtrl)
+{
+    canvas.view->zoomLevel = 12;
+    canvas.view->pan = glm::vec2(0, 0);
+    MouseTo(500, 400);
+    Step();
+    PressKey(46);
+    ASSERT_EQ(canvas.comments.size(), 1u);
+    EXPECT_EQ(canvas.comments[0], glm::vec2(500, 400) - canvas.canvasOrigin);
+    EXPECT_TRUE(canvas.commentInTransaction);
+    EXPECT_FALSE(undo.InTransaction());
+
+    Modifiers(true, false);
+    Step();
+    PressKey(46);
+    EXPECT_EQ(canvas.comments.size(), 1u);
+}
+
+TEST_F(NodeCanvasTest, EscapeClearsAndShiftARemembersTheMenuPosition)
+{
+    int builtWith = -1;
+    NodeMenuBuilder = [&](int mask) { builtWith = mask; };
+    canvas.nodeKindMask = 1;
+    canvas.view->zoomLevel = 24;
+    canvas.view->pan = glm::vec2(10, 20);
+    MouseTo(600, 300);
+    Step();
+    PressKey(UiKey_Escape);
+    EXPECT_EQ(canvas.clears, 1);
+    Modifiers(false, true);
+    Step();
+    PressKey(97);
+    NodeMenuBuilder = nullptr;
+    EXPECT_EQ(builtWith, 1);
+    EXPECT_EQ(canvas.menuPosition, (glm::vec2(600, 300) - canvas.canvasOrigin + glm::vec2(10, 20)) / 2.0f);
+}
+
+TEST_F(NodeCanvasTest, EdgeScrollNearTheEdgesInContentUnits)
+{
+    canvas.view->zoomLevel = 24;  // one snap step = 48 px on screen, 24 content units
+    canvas.view->pan = glm::vec2(0, 0);
+    struct Case
+    {
+        glm::vec2 cursor, scroll;
+    };
+    const float right = canvas.windowMaximum.x - 0.25f * (canvas.windowMaximum.x - canvas.windowPosition.x);
+    for (const Case c : {Case{{500, 300}, {0, 0}}, Case{{10, 300}, {-24, 0}}, Case{{right - 10, 639}, {24, 24}},
+                         Case{{500, 5}, {0, -24}}})
+    {
+        DesktopCursorReader = [&] { return c.cursor; };
+        const glm::vec2 pan = canvas.view->pan;
+        EXPECT_EQ(canvas.EdgeScroll(), c.scroll);
+        EXPECT_EQ(canvas.view->pan - pan, c.scroll * 2.0f);
+    }
+    DesktopCursorReader = nullptr;
+}
+}  // namespace
