@@ -14,6 +14,8 @@
 #include "assets/AssetHooks.h"
 #include "cluster/LocalMachineEntry.h"
 #include "graph/catalogue/LayerWindowSetup.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/wires/VConnection.h"
 #include "graph/layers/LayerHooks.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
@@ -83,6 +85,13 @@ void BindShellSeams(Vorexa4App& app)
     };
     layers.useHmsf = [&app] { return app.Preferences().useHmsf; };
     layers.isQuitting = [&app] { return app.QuitRequested(); };
+
+    // Deleting elements of a node program leaves the project with unsaved changes; wires are
+    // drawn with the curvature the preferences hold.
+    GetProjectModifiedSink() = [] {
+        if (ProjectManager* pm = GetProjectManager()) pm->MarkModified();
+    };
+    SetNodeConnectionCurvature(app.Preferences().connectionCurvature);
     // A program read from a template knows whether that template was updated since.
     GetTemplateVersionCheck() = CompareTemplateVersion;
 }
@@ -98,6 +107,7 @@ void UnbindShellSeams()
     layers.loadedProjectVersion = nullptr;
     layers.useHmsf = nullptr;
     layers.isQuitting = nullptr;
+    GetProjectModifiedSink() = nullptr;
     GetTemplateVersionCheck() = nullptr;
     GetLoadingProjectVersionSource() = nullptr;
 }

@@ -15,6 +15,8 @@
 #include "graph/GraphRegistration.h"
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/catalogue/LayerWindowSetup.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/wires/VConnection.h"
 #include "graph/layers/LayerHooks.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "ui/UiRegistration.h"
@@ -139,6 +141,14 @@ const std::vector<SeamRow>& ProgramSeams()
          BoundOnProjectManager(&ProjectManagerHooks::updateCrashDumpPath), "crash reporter"},
         {"ProjectManagerHooks.clearAutosave", Subsystem_Shell, BoundOnProjectManager(&ProjectManagerHooks::clearAutosave),
          "autosave"},
+        // The node editor window reaches the project manager, the pin conversion matrix and the
+        // reference nodes; wires take their pulse from the timeline manager.
+        {"VLayerWindow.projectModifiedSink", Subsystem_Shell, Bound(GetProjectModifiedSink())},
+        {"VLayerWindow.pinConversionQuery", Subsystem_NodeGraph, Bound(GetPinConversionQuery()),
+         "pin conversion matrix"},
+        {"VLayerWindow.selfRunningReferenceQuery", Subsystem_LogicNodes, Bound(GetSelfRunningReferenceQuery()),
+         "reference node"},
+        {"VConnection.wirePulseSource", Subsystem_TimelineManager, Bound(GetWirePulseSource())},
         // The node readers ask the shell which project version is being loaded.
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
@@ -162,9 +172,9 @@ const std::vector<SeamRow>& ProgramSeams()
         // Reset steps whose owners are not built yet.
         {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }},
         {"reset step 40: the frame-sync counter", Subsystem_Cluster, [] { return false; }},
-        // The per-frame housekeeping between frames waits for the node graph, the devices,
-        // the outputs and the WebUI.
-        {"housekeeping: node frame flags", Subsystem_NodeGraph, [] { return false; }, "layer node execution"},
+        // The per-frame housekeeping between frames waits for the timelines (the run marks of
+        // the active layers' nodes), the devices, the outputs and the WebUI.
+        {"housekeeping: node frame flags", Subsystem_Timelines, [] { return false; }},
         {"housekeeping: devices' after-draw queues", Subsystem_Devices, [] { return false; }},
         {"housekeeping: per-output request flags", Subsystem_Outputs, [] { return false; }},
         {"housekeeping: WebUI state", Subsystem_Remote, [] { return false; }},

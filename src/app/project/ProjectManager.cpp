@@ -449,6 +449,7 @@ bool ProjectManager::WriteProjectFile(bool option)
     // Only a written file counts as saved.
     lastSaveNanos = Now();
     if (UndoController* undo = GetUndoController()) savedEditCounter = undo->EditCounter();
+    modifiedState = 0;
     if (hooks.clearAutosave) hooks.clearAutosave(CurrentProjectPath());
     return true;
 }
@@ -1354,6 +1355,14 @@ void ProjectManager::ClearProject()
         }
     }
     mImpl->kept.SetObject();
+    modifiedState = 0;
+}
+
+bool ProjectManager::HasUnsavedChanges() const
+{
+    if (modifiedState == 2) return true;
+    const UndoController* undo = GetUndoController();
+    return undo && savedEditCounter != undo->EditCounter();
 }
 
 // ---- user messages --------------------------------------------------------------------------

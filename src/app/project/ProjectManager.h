@@ -233,6 +233,9 @@ public:
     void ClearRecentProjects() { recentProjects.clear(); }
     // The first step of quitting: decides which closing question the menu bar asks.
     void RequestClose();
+    void MarkModified() { modifiedState = 2; }
+    // Whether the project holds changes its file does not.
+    bool HasUnsavedChanges() const;
     bool closeRequested = false;
     bool askSaveChanges = false;  // unsaved changes: ask whether to save them
     bool askSaveNamed = false;    // a named project without unsaved changes
@@ -332,6 +335,9 @@ public:
     std::string copyName;
     int64_t lastSaveNanos = 0;
     int32_t savedEditCounter = 0;
+    // 2 once an edit marked the project modified (deletions in node programs); 0 after a
+    // save or a reset. Unsaved changes are this or undo edits since the last save.
+    int32_t modifiedState = 0;
     std::vector<std::string> snapshotList;
     // The support package: 0 idle, 1 dialog shown, 2 start requested, 3 packing, 4 finished
     // (set by the worker); the folder is opened in the shell when the package is ready.

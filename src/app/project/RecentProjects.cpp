@@ -93,8 +93,7 @@ void ProjectManager::RequestClose()
         Update();
         return;
     }
-    UndoController* undo = GetUndoController();
-    if (undo && savedEditCounter != undo->EditCounter())
+    if (HasUnsavedChanges())
     {
         askSaveChanges = true;
         return;

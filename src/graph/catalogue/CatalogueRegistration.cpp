@@ -1,10 +1,41 @@
 #include "graph/catalogue/CatalogueRegistration.h"
 
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
 #include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/VLayerWindow.h"
+
+#include <rapidjson/document.h>
+
+namespace
+{
+// Nodes and wires are undone and redone by the node window that holds them; their records
+// name the window's owner (the layer, projector or content area) in "Window". A record
+// without one, or whose owner is gone, cannot be applied.
+VLayerWindow* WindowOfElement(const JsonValue& data)
+{
+    unsigned owner = 0;
+    if (!data.IsObject() || !ReadJsonUint("Window", data, owner)) return nullptr;
+    return dynamic_cast<VLayerWindow*>(FindObjectById(owner));
+}
+
+bool RecreateElement(const JsonValue& data)
+{
+    VLayerWindow* window = WindowOfElement(data);
+    return window && window->CreateElementFromJson(data);
+}
+
+bool RemoveElement(const JsonValue& data)
+{
+    VLayerWindow* window = WindowOfElement(data);
+    return window && window->RemoveElementByJson(data);
+}
+} // namespace
 
 void RegisterNodeCatalogue(Registrar& r)
 {
+    r.UndoHandlers(VXType_LayerElement, ObjectUndoHandlers{RecreateElement, RemoveElement});
     // Near the end of shut-down, after every holder of nodes is gone: no node may use its
     // entry after this.
     r.Shutdown(ShutdownRow::StartupTables, [] { FreeStartupTables(); });

@@ -94,6 +94,15 @@ TEST_F(RecentProjectsTest, CloseRequestPicksOneQuestion)
     pm->RequestClose();
     EXPECT_FALSE(pm->askSaveChanges);
     EXPECT_FALSE(pm->askSaveNamed);
+
+    // A deletion in a node program marks the project modified without an edit count of its
+    // own; the close then asks to save, and a reset forgets the mark.
+    pm->MarkModified();
+    pm->RequestClose();
+    EXPECT_TRUE(pm->askSaveChanges);
+    pm->ClearProject();
+    pm->RequestClose();
+    EXPECT_FALSE(pm->askSaveChanges);
 }
 
 TEST_F(RecentProjectsTest, SaveAsTargetIsAFolderOfItsOwnName)
