@@ -304,6 +304,21 @@ TEST_F(IntegerPinTest, WatchTextsShowNumbersLabelsOrNothing)
     EXPECT_EQ(back->enumerator, 13);
 }
 
+TEST_F(IntegerPinTest, LabelEditsAreUndoneAsAWholeList)
+{
+    TestNode* node = MakeNode();
+    auto pin = Make<VIntegerInput>(PinDataType_Integer, node);
+    pin->labels.SetSilently({"Local", "Global"});
+    undo->ClearHistory();
+    pin->labels.Set({"Local", "Global", "Both"});
+    pin->labels.Set({"Local", "Global", "Both"});  // no change, no record
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_TRUE(undo->Undo());
+    EXPECT_EQ(pin->labels.Items(), (std::vector<std::string>{"Local", "Global"}));
+    EXPECT_TRUE(undo->Redo());
+    EXPECT_EQ(pin->labels.Items(), (std::vector<std::string>{"Local", "Global", "Both"}));
+}
+
 TEST_F(IntegerPinTest, ChangeCounterWrapsAfter255)
 {
     EXPECT_EQ(NextChangeCounter(0), 1);

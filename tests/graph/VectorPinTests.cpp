@@ -350,4 +350,15 @@ TEST_F(VectorPinTest, DraggingTheWidgetKeepsEachComponentInItsRangeWithOneRecord
     EXPECT_NEAR(panel.max.x - panel.min.x, 180.0f, 1.0f);
     panel.DragRight(draw3, ImVec2(panel.max.x - 10.0f, panel.Centre().y), -30.0f);
     EXPECT_EQ(v3->GetValue(), glm::vec3(0, 0, -1));
+
+    // A variable's pin on "Automatic" drags in steps that fit its range: 0.001 for 0 to 0.5.
+    TestVariable variable;
+    VVec2Input varPin(&variable);
+    varPin.minimum.SetSilently(glm::vec2(0.0f));
+    varPin.maximum.SetSilently(glm::vec2(0.5f));
+    auto drawVar = [&] { varPin.DrawValueWidget(nullptr, ImVec2(0, 0), 0); };
+    panel.Idle(drawVar);
+    panel.DragRight(drawVar, ImVec2(panel.min.x + 10.0f, panel.Centre().y), 40.0f);
+    EXPECT_GT(varPin.GetValue().x, 0.0f);
+    EXPECT_LT(varPin.GetValue().x, 0.1f);
 }
