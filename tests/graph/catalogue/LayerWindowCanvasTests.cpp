@@ -390,6 +390,39 @@ TEST_F(LayerWindowCanvasTest, AFloatWireDroppedOnAStringInputGoesThroughAConvert
     GetPinConversionQuery() = nullptr;
 }
 
+TEST_F(LayerWindowCanvasTest, ADropTheConvertNodeCannotCarryFallsBackToAPinOfTheSourceType)
+{
+    GetPinConversionQuery() = [](int32_t from, int32_t to, int32_t kind) { return GetPinConversion(from, to, kind); };
+    // "Amount", the second node's first Float input, is wired already.
+    struct Case
+    {
+        const char* what;
+        size_t target;
+        bool converter;
+    } cases[] = {
+        {"Float to Boolean converts", 2, true},
+        {"Float to Color is a join, not a Convert pair", 3, false},
+        {"Float to Resolution does not convert", 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VNodeInput* target = second->inputs[c.target];
+        const size_t nodes = window->nodes.size(), objects = MasterObjectCount();
+        window->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+        window->wireDrag->entries.push_back({first->outputs[0], target, glm::vec2(0.0f)});
+        EXPECT_TRUE(window->CreateConnectionFromDrag(target, PinDataType_Float));
+        EXPECT_TRUE(window->wireDrag->carryingPickedUpWires);
+        window->wireDrag.reset();
+        window->ApplyPendingEdits();
+        EXPECT_EQ(window->nodes.size(), nodes + (c.converter ? 1 : 0));
+        EXPECT_EQ(MasterObjectCount(), objects + (c.converter ? 3 : 0));  // the node and two wires, or nothing
+        EXPECT_EQ(target->IsConnected(), c.converter);
+        EXPECT_EQ(second->inputs[0]->connections.size(), 1u);
+    }
+    GetPinConversionQuery() = nullptr;
+}
+
 TEST_F(LayerWindowCanvasTest, DropOnTheDraggedNodeOwnRowMakesNoWire)
 {
     VNodeOutput* from = first->outputs[0];
