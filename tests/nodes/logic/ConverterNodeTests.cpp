@@ -8,6 +8,7 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
@@ -226,5 +227,45 @@ TEST_F(ConverterNodeTest, ARecordBringsTheNodeBackTypedWithItsKind)
         EXPECT_EQ(read->conversion, PinConversion_None);
         read->Update(nullptr);
         EXPECT_EQ(read->conversion, PinConversion_IntegerToString);
+    }
+}
+
+TEST_F(ConverterNodeTest, AWireOnAnUntypedConvertNodeTypesItByItsFirstOfferedPair)
+{
+    struct Case
+    {
+        const char* what;
+        bool wantInput;  // the wire comes from an output and needs an input
+        int32_t type;
+        int32_t from, to;  // the pair it takes; -1: none
+        const char* pin;
+    } cases[] = {
+        {"Float wire", true, PinDataType_Float, PinDataType_Float, PinDataType_Integer, "Input"},
+        {"String wire", true, PinDataType_String, PinDataType_String, PinDataType_Integer, "Input"},
+        {"Timecode wire", true, PinDataType_Timecode, PinDataType_Timecode, PinDataType_String, "Input"},
+        {"wire wanting a Boolean", false, PinDataType_Boolean, PinDataType_Integer, PinDataType_Boolean, "Output"},
+        {"wire wanting a Resolution", false, PinDataType_Resolution, 11, PinDataType_Resolution, "Output"},
+        {"Asset wire: the offered pair does not convert", true, 19, -1, -1, nullptr},
+        {"Color wire: no pair", true, PinDataType_Color, -1, -1, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VConverterNode* node = Make();
+        VNodeInputOutput* pin = FindPinForDataType(node, c.wantInput, c.type, 50);
+        if (c.from < 0)
+        {
+            EXPECT_EQ(pin, nullptr);
+            EXPECT_TRUE(node->outputs.empty());
+            EXPECT_NE(node->nodeFlags & NodeFlag_AdaptivePins, 0u);
+            continue;
+        }
+        ASSERT_NE(pin, nullptr);
+        EXPECT_EQ(pin->name, c.pin);
+        EXPECT_EQ(pin->DataTypeId(), c.type);
+        ASSERT_EQ(node->outputs.size(), 1u);
+        EXPECT_EQ(node->inputs[0]->DataTypeId(), c.from);
+        EXPECT_EQ(node->outputs[0]->DataTypeId(), c.to);
+        EXPECT_EQ(node->conversion, GetPinConversion(c.from, c.to, 0));
     }
 }
