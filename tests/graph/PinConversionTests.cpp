@@ -303,7 +303,10 @@ TEST_F(PinConversionTest, TimecodesCrossFromSecondsWithinADayAndSaturate)
     {
         in->value.SetSilently(c.seconds);
         EXPECT_TRUE(ConvertPinValue(in, out, PinConversion_FloatToTimecode));
-        if (c.seconds != FLT_MAX) EXPECT_EQ(out->value, c.expected) << c.seconds;
+        if (c.seconds != FLT_MAX)
+        {
+            EXPECT_EQ(out->value, c.expected) << c.seconds;
+        }
         EXPECT_EQ(out->negative, c.negative) << c.seconds;
         EXPECT_TRUE(out->value.hours >= 0 && out->value.hours < 24 && out->value.minutes < 60 &&
                     out->value.seconds < 60 && out->value.frames >= 0 && out->value.frames < 25)

@@ -435,7 +435,10 @@ TEST_F(ProjectAssetsTest, TheStartupProjectFromTheTransferFolder)
         EXPECT_TRUE(pm->startupProjectPath.empty()) << c.what;
         EXPECT_EQ(pm->openedFromCommandLine, c.opens) << c.what;
         EXPECT_EQ(pm->pendingOpenPath, c.opens ? folder / "transfer" / "gala" / "gala.vx" : fs::path()) << c.what;
-        if (c.line) EXPECT_EQ(CountOf(text, c.line), 1u) << c.what << ": " << text;
+        if (c.line)
+        {
+            EXPECT_EQ(CountOf(text, c.line), 1u) << c.what << ": " << text;
+        }
     }
     pm->pendingOpenPath.clear();
 }

@@ -55,8 +55,6 @@ public:
     }
 };
 
-glm::vec2 Gl(ImVec2 v) { return glm::vec2(v.x, v.y); }
-
 class LayerWindowCanvasTest : public ::testing::Test
 {
 protected:

@@ -277,7 +277,10 @@ TEST_F(LayerStateTest, CrossfadeTimesBeyondTheCounterAreHeldAtItsLargestValue)
         timeline->playhead = 15.0;
         layer->UpdateTime();
         EXPECT_EQ(layer->crossfade.active, c.starts) << c.seconds;
-        if (c.starts) EXPECT_EQ(layer->crossfade.duration, c.duration) << c.seconds;
+        if (c.starts)
+        {
+            EXPECT_EQ(layer->crossfade.duration, c.duration) << c.seconds;
+        }
     }
 }
 

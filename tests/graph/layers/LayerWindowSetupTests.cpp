@@ -307,7 +307,10 @@ TEST_F(LayerWindowSetupTest, NodeRecordsWithShortPositionsOrMalformedKeysMakeNoN
             EXPECT_EQ(node->VXId(), kPendingObjectId);
             EXPECT_EQ(std::string(node->Key()), "AbCdEfGhIjKlMnOp");
         }
-        if (node && doc.HasMember("VXId")) EXPECT_EQ(node->Position.current, glm::vec3(24.0f, 48.0f, 0.0f));
+        if (node && doc.HasMember("VXId"))
+        {
+            EXPECT_EQ(node->Position.current, glm::vec3(24.0f, 48.0f, 0.0f));
+        }
         if (node) RemoveObject(node);
     }
 }
