@@ -49,6 +49,14 @@ std::string CheckSharedObjectFile(const std::filesystem::path& path)
     const std::uint64_t tableEnd = header.e_phoff + std::uint64_t(header.e_phnum) * sizeof(Elf64_Phdr);
     if (header.e_phoff > size || tableEnd > size) return "a truncated library";
 
+    // The section table sits at the end of the file: a cut anywhere loses it.
+    if (header.e_shnum != 0)
+    {
+        if (header.e_shentsize != sizeof(Elf64_Shdr)) return "a damaged library";
+        const std::uint64_t sectionsEnd = header.e_shoff + std::uint64_t(header.e_shnum) * sizeof(Elf64_Shdr);
+        if (header.e_shoff > size || sectionsEnd > size) return "a truncated library";
+    }
+
     std::vector<Elf64_Phdr> segments(header.e_phnum);
     if (!ReadAt(in, header.e_phoff, segments.data(), segments.size() * sizeof(Elf64_Phdr)))
         return "a truncated library";
