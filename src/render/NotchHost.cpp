@@ -13,15 +13,16 @@ namespace
 NotchHost* gNotchHost = nullptr;
 // Paths longer than this are refused rather than cut: a shortened path names another file.
 constexpr std::size_t kMaxPathBytes = 520;
-}
 
-NotchHost* GetNotchHost() { return gNotchHost; }
-void SetNotchHost(NotchHost* host) { gNotchHost = host; }
-
+// The one line a failure leaves: the player's set-up message with what went wrong.
 void LogNotchSetupFailure(const std::string& what)
 {
     LogMessage("Notch", LogLevel_Warning, "Error: Couldn't setup Notch (%s)", what.c_str());
 }
+}
+
+NotchHost* GetNotchHost() { return gNotchHost; }
+void SetNotchHost(NotchHost* host) { gNotchHost = host; }
 
 NotchHost::NotchHost() = default;
 

@@ -66,6 +66,3 @@ private:
 // The host made by the start-up step "NotchHost"; null before it and after shut-down.
 NotchHost* GetNotchHost();
 void SetNotchHost(NotchHost* host);
-
-// The line a failure leaves in the log: the player's set-up message with what went wrong.
-void LogNotchSetupFailure(const std::string& what);
