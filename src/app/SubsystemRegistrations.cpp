@@ -99,7 +99,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetHooks.openProjectFile", Subsystem_Shell, Bound(assets.openProjectFile)},
         {"AssetHooks.copyLayerTemplates", Subsystem_Shell, Bound(assets.copyLayerTemplates)},
         {"AssetHooks.deferClusterAssignmentRefresh", Subsystem_TimelineManager, Bound(assets.deferClusterAssignmentRefresh)},
-        {"AssetHooks.preloadNotchBlock", Subsystem_Render, Bound(assets.preloadNotchBlock), "Notch block host"},
+        {"AssetHooks.preloadNotchBlock", Subsystem_Render, Bound(assets.preloadNotchBlock)},
         {"AssetHooks.isRemoteSupportMode", Subsystem_Shell, Bound(assets.isRemoteSupportMode)},
         // The asset upkeep asks the content above it what it uses.
         {"AssetContentHooks.timelines", Subsystem_Timelines, Bound(content.timelines)},
