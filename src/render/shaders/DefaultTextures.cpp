@@ -22,7 +22,8 @@
 
 namespace
 {
-DefaultTextureSet gTextures;
+// Never destroyed, like the program table: exit has no GL context to delete them in.
+DefaultTextureSet& gTextures = *new DefaultTextureSet();
 
 constexpr int kUnit = 24;  // the user interface's unit size: the stripes' period
 
