@@ -4,8 +4,6 @@
 #include "core/util/LogMessage.h"
 #include "render/notch/NotchBlockLibrary.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 
 namespace
@@ -28,20 +26,20 @@ NotchHost::NotchHost() = default;
 
 NotchHost::~NotchHost() { ReleaseAll(); }
 
-unsigned NotchHost::GlInternalFormat() const { return mFormat == NotchFormat_RGBA8 ? GL_RGBA8 : GL_RGBA16F; }
-
 bool NotchHost::Init()
 {
-    if (mInitialised) return true;
-    // Blocks draw with the main GL context, which stands in for the device and the texture
-    // sharing: it must be current and offer texture copies between framebuffers (GL 4.3).
-    if (epoxy_gl_version() < 43) return false;
-    mFormat = ColourDepthInForce() == 8 ? NotchFormat_RGBA8 : NotchFormat_RGBA16Float;
+    if (mInterop) return true;
+    auto interop = std::make_unique<GlDxInterop>();
+    if (!LoadInteropEntryPoints(*interop)) return false;
+    mFormat = NotchTextureFormat(ColourDepthInForce());
+    // Without a device the sharing state goes too, so that the next call tries both again
+    // instead of reporting a host that has nothing to render with.
+    if (!mRenderDevice.Create()) return false;
+    mInterop = std::move(interop);
     mDevice.structSize = sizeof(mDevice);
     mDevice.textureFormat = mFormat;
     mContext.structSize = sizeof(mContext);
     mContext.nativeContext = nullptr;
-    mInitialised = true;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/sdk/notch/NotchBlockInterface.h"
+#include "render/interop/GlDxInterop.h"
 
 #include <filesystem>
 #include <memory>
@@ -28,8 +29,8 @@ public:
     NotchHost(const NotchHost&) = delete;
     NotchHost& operator=(const NotchHost&) = delete;
 
-    // Brings up the render device once; later calls return true at once after a success, and
-    // try again after a failure. Needs the main GL context current.
+    // Brings up the texture sharing and the render device once; later calls return true at
+    // once after a success, and try again after a failure. Needs the main GL context current.
     bool Init();
     // The library of that block file is loaded and kept.
     bool EnsureLibrary(const std::filesystem::path& path);
@@ -40,11 +41,12 @@ public:
     // Every instance destroyed, then every library released (the project is being cleared).
     void ReleaseAll();
 
-    bool IsInitialised() const { return mInitialised; }
+    bool IsInitialised() const { return mInterop != nullptr; }
     // NotchFormat_RGBA8 at a colour depth of 8, else NotchFormat_RGBA16Float.
     int Format() const { return mFormat; }
-    // The GL internal format that matches Format().
-    unsigned GlInternalFormat() const;
+    GlDxInterop* Interop() { return mInterop.get(); }
+    const NotchD3DDevice& RenderDevice() const { return mRenderDevice; }
+    // What a block library is handed as its device and context.
     void* Device() { return &mDevice; }
     void* Context() { return &mContext; }
     const std::vector<LibraryEntry>& Libraries() const { return mLibraries; }
@@ -55,7 +57,8 @@ private:
     std::unique_ptr<NotchBlockLibrary> LoadLibrary(const std::filesystem::path& path, std::string& error);
     void ReleaseLibrary(NotchBlockLibrary& library, bool purge);
 
-    bool mInitialised = false;
+    std::unique_ptr<GlDxInterop> mInterop;
+    NotchD3DDevice mRenderDevice;
     int mFormat = NotchFormat_RGBA16Float;
     NotchRenderDevice mDevice{};
     NotchRenderContext mContext{};

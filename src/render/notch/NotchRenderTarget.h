@@ -1,12 +1,12 @@
-// The texture a Notch player's block renders into, and the texture through which the rest of
-// the renderer sees the frame. Here both are GL textures of the main context (the shared-texture
-// lock has no work to do); the block draws into the target's framebuffer and the frame is copied
-// into the player's destination on the GPU.
+// The texture a Notch player's block renders into, with the shared texture through which the
+// rest of the renderer sees the frame. The block draws into the target through its framebuffer
+// (the render-target view); each frame is copied on the GPU into the player's destination,
+// normally the shared texture's copy target.
 #pragma once
 
-#include "core/util/GlFbo.h"
 #include "platform/sdk/notch/NotchBlockInterface.h"
-#include "render/notch/GpuTimerRing.h"
+#include "render/interop/GlDxInterop.h"
+#include "render/interop/GpuTimerRing.h"
 
 #include <memory>
 
@@ -16,8 +16,8 @@ class NotchInstancePlayer;
 class NotchRenderTarget
 {
 public:
-    // Each side of a render target lies in this range; larger asks are cut to it.
-    static constexpr int kMaxSide = 61440;
+    // Each side of a render target lies in this range; larger or smaller asks are cut to it.
+    static constexpr int kMaxSide = kMaxSharedTextureSide;
 
     explicit NotchRenderTarget(NotchHost& host) : mHost(&host) {}
     ~NotchRenderTarget() { Release(); }
@@ -30,10 +30,10 @@ public:
     void Release();
     // One frame of the attached instance, copied into destination's top-left (clipped to its
     // size) while copy-out is on.
-    void Render(const GlFbo* destination);
+    void Render(const D3DTargetTexture& destination);
 
     NotchInstancePlayer* instance = nullptr;
-    std::unique_ptr<GpuTimerRing> timer;
+    GpuTimerRing* timer = nullptr;  // the owner's, or none
     double frameDuration = 1.0 / 60.0;
     double time = 0.0;
     bool copyOut = true;
@@ -41,15 +41,18 @@ public:
 
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
-    const GlFbo* Target() const { return mTarget.get(); }
-    // The shared texture as GL sees it; rows run top-down, as the block wrote them.
-    const GlFbo* Shared() const { return mShared.get(); }
+    const D3DTargetTexture& Target() const { return mTarget; }
+    // The shared texture as GL sees it (null while the target is empty); rows run top-down,
+    // as the block wrote them.
+    InteropTexture* Shared() const { return mShared.get(); }
     bool TopDown() const { return true; }
 
 private:
     NotchHost* mHost;
     int mWidth = 0, mHeight = 0;
-    GlFboRef mTarget, mShared;
+    D3DTargetTexture mTarget;
+    unsigned mTargetFramebuffer = 0, mCopyFramebuffer = 0;
+    std::unique_ptr<InteropTexture> mShared;
     NotchTargetTexture mTexture{};
     NotchTargetView mView{};
 };

@@ -53,22 +53,37 @@ struct TestBlock
     void (*fail)(const char*) = nullptr;
 };
 
-std::array<unsigned char, 4> PixelAt(const GlFbo& fbo, int x, int y)
+// A framebuffer around a texture for the length of one read or fill.
+struct TextureFramebuffer
+{
+    explicit TextureFramebuffer(const D3DTargetTexture& t)
+    {
+        glGenFramebuffers(1, &id);
+        glBindFramebuffer(GL_FRAMEBUFFER, id);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+    }
+    ~TextureFramebuffer()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &id);
+    }
+    GLuint id = 0;
+};
+
+std::array<unsigned char, 4> PixelAt(const D3DTargetTexture& texture, int x, int y)
 {
     std::array<unsigned char, 4> p{};
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo.GetId());
+    TextureFramebuffer fb(texture);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return p;
 }
 
-void Fill(const GlFbo& fbo, float r, float g, float b, float a)
+void Fill(const D3DTargetTexture& texture, float r, float g, float b, float a)
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo.GetId());
-    glViewport(0, 0, fbo.GetWidth(), fbo.GetHeight());
+    TextureFramebuffer fb(texture);
+    glViewport(0, 0, texture.width, texture.height);
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 int CountOf(const std::string& text, const std::string& piece)
@@ -97,10 +112,13 @@ protected:
         SetLogger(nullptr);
     }
     std::string LogText() const { return logger.WindowText(); }
-    GlFboRef Destination(int w, int h)
+    // A destination like the shared texture's copy target.
+    std::unique_ptr<D3DTargetTexture> Destination(int w, int h)
     {
-        GlFbo::Format format;
-        return GlFbo::Create(w, h, format);
+        if (!host.Init()) return nullptr;
+        auto texture = std::make_unique<D3DTargetTexture>();
+        if (!host.RenderDevice().CreateTargetTexture(*texture, w, h, host.Format())) return nullptr;
+        return texture;
     }
 
     vxapp::EglHeadlessContext context;
@@ -119,16 +137,25 @@ TEST_F(NotchHostTest, BlockLoadsRendersThreeFramesAndUnloadsInTheFixedCallOrder)
     target.instance = instance;
     target.loaded = true;
     target.frameDuration = 0.04;
-    GlFboRef destination = Destination(480, 270);
-    ASSERT_NE(destination, nullptr);
+    GpuTimerRing timer;
+    timer.Create(MakeGlTimestampSource());
+    target.timer = &timer;
+    // As the player does it: into the shared texture's copy target, read through its GL name.
+    ASSERT_NE(target.Shared(), nullptr);
+    const D3DTargetTexture& destination = target.Shared()->CopyTarget();
     for (int frame = 0; frame < 3; ++frame)
     {
-        Fill(*destination, 1, 0, 0, 1);
+        Fill(destination, 1, 0, 0, 1);
         target.time = frame * 0.04;
-        target.Render(destination.get());
-        EXPECT_EQ(PixelAt(*destination, 0, 0), kBlockColour) << "frame " << frame;
-        EXPECT_EQ(PixelAt(*destination, 479, 269), kBlockColour) << "frame " << frame;
+        target.Render(destination);
+        ASSERT_EQ(target.Shared()->Lock(), 1);
+        EXPECT_EQ(PixelAt(destination, 0, 0), kBlockColour) << "frame " << frame;
+        EXPECT_EQ(PixelAt(destination, 479, 269), kBlockColour) << "frame " << frame;
+        target.Shared()->Unlock();
     }
+    EXPECT_EQ(timer.MarkCounter(), 6);
+    EXPECT_EQ(timer.LastGpuSeconds(), 0.0);  // before seven marks nothing is read back
+    timer.Destroy();
     EXPECT_TRUE(host.DestroyInstance(instance));
     target.instance = nullptr;
 
@@ -214,12 +241,12 @@ TEST_F(NotchHostTest, FailingRenderCallsLeaveATransparentFrame)
     ASSERT_EQ(target.Create(64, 32), 0);
     target.instance = host.CreateInstance(kBlock);
     ASSERT_NE(target.instance, nullptr);
-    GlFboRef destination = Destination(64, 32);
-    target.Render(destination.get());
+    auto destination = Destination(64, 32);
+    target.Render(*destination);
     ASSERT_EQ(PixelAt(*destination, 10, 10), kBlockColour);
     block.fail("DemolitionRenderFrameToRenderTarget");
     block.fail("DemolitionSetTime");
-    target.Render(destination.get());
+    target.Render(*destination);
     EXPECT_EQ(PixelAt(*destination, 10, 10), (Pixel{0, 0, 0, 0}));
 }
 
@@ -314,18 +341,20 @@ TEST_F(NotchHostTest, RenderTargetSidesAreClampedAndTheCopyKeepsToTheDestination
         EXPECT_EQ(target.Width(), s.expectW);
         EXPECT_EQ(target.Height(), s.expectH);
     }
-    // Beyond the bound the side is cut to it; GL may still refuse that size.
-    target.Create(100000, 1);
-    EXPECT_EQ(target.Width(), NotchRenderTarget::kMaxSide);
+    // Beyond the bound the side is cut to it; a size the GL cannot make leaves the target empty.
+    EXPECT_EQ(target.Create(100000, 1), -1);
+    EXPECT_EQ(target.Width(), 61440);
+    EXPECT_EQ(target.Shared(), nullptr);
 
     ASSERT_EQ(target.Create(64, 32), 0);
     target.instance = host.CreateInstance(kBlock);
     ASSERT_NE(target.instance, nullptr);
     // A smaller destination gets its whole area; a larger one only the target's corner.
-    GlFboRef small = Destination(32, 16), large = Destination(128, 64);
+    auto small = Destination(32, 16), large = Destination(128, 64);
+    ASSERT_TRUE(small && large);
     Fill(*large, 1, 0, 0, 1);
-    target.Render(small.get());
-    target.Render(large.get());
+    target.Render(*small);
+    target.Render(*large);
     EXPECT_EQ(PixelAt(*small, 31, 15), kBlockColour);
     EXPECT_EQ(PixelAt(*large, 63, 31), kBlockColour);
     EXPECT_EQ(PixelAt(*large, 64, 31), (Pixel{255, 0, 0, 255}));
@@ -333,7 +362,7 @@ TEST_F(NotchHostTest, RenderTargetSidesAreClampedAndTheCopyKeepsToTheDestination
     // With copy-out off the destination is left alone.
     Fill(*small, 0, 0, 1, 1);
     target.copyOut = false;
-    target.Render(small.get());
+    target.Render(*small);
     EXPECT_EQ(PixelAt(*small, 0, 0), (Pixel{0, 0, 255, 255}));
     // A resize with an instance attached gives the block's video memory back.
     block.reset();
