@@ -397,3 +397,26 @@ TEST_F(NotchHostTest, BlockLogLinesGoToTheNotchLogFileOnlyWhenOneIsSet)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "test block loaded\n");
 }
+
+TEST(NotchHostWithoutContext, NoRenderDeviceMeansNoBlockAndOneLineEachTime)
+{
+    Logger logger;
+    SetLogger(&logger);
+    {
+        // A context that has come and gone: nothing is current any more.
+        vxapp::EglHeadlessContext context;
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        context.Destroy();
+    }
+    NotchHost host;
+    EXPECT_FALSE(host.Init());
+    EXPECT_FALSE(host.EnsureLibrary(kBlock));
+    EXPECT_EQ(host.CreateInstance(kBlock), nullptr);
+    NotchRenderTarget target(host);
+    EXPECT_EQ(target.Create(480, 270), -1);
+    EXPECT_FALSE(host.IsInitialised());
+    EXPECT_TRUE(host.Libraries().empty());
+    const std::string text = logger.WindowText();
+    SetLogger(nullptr);
+    EXPECT_EQ(CountOf(text, "Error: Couldn't setup Notch (no render device)"), 2) << text;
+}
