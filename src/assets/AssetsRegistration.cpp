@@ -2,6 +2,7 @@
 
 #include "assets/AssetCollectionUndo.h"
 #include "assets/AssetFactory.h"
+#include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
@@ -15,6 +16,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "render/NotchHost.h"
 
 #include <memory>
 #include <rapidjson/document.h>
@@ -102,11 +104,19 @@ void RegisterAssets(Registrar& r)
     GetRecordStageHandlers().assetRepository = [](const JsonValue& data) {
         return ApplyRepositoryFileEvent(data, CurrentUndoRecordSender());
     };
+
+    // A present Notch block is also a loadable one: its presence check loads the block's
+    // library in the Notch host, which lies below the assets.
+    GetAssetHooks().preloadNotchBlock = [](const std::filesystem::path& path) {
+        NotchHost* host = GetNotchHost();
+        return host && host->EnsureLibrary(path);
+    };
 }
 
 void UnregisterAssets()
 {
     GetRecordStageHandlers().assetRepository = nullptr;
+    GetAssetHooks().preloadNotchBlock = nullptr;
     if (GetAssetManager() == gAssetManager.get()) SetAssetManager(nullptr);
     gAssetManager.reset();
     UnbindAssetClass();
