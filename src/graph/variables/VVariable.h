@@ -6,6 +6,7 @@
 
 #include "core/object/VXItemCollection.h"
 #include "core/object/VXProperty.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/GraphLinks.h"
 
@@ -64,15 +65,6 @@ enum TriStateEnum_ : int32_t
     TriState_NotOffered = 0,
     TriState_On = 1,
     TriState_Off = 2,
-};
-
-// DMX bytes per component: VarSize + 1.
-enum BitDepth_ : int32_t
-{
-    BitDepth_8 = 0,
-    BitDepth_16 = 1,
-    BitDepth_24 = 2,
-    BitDepth_32 = 3,
 };
 
 // Input sources (InputSource and inputCapabilities bits).

@@ -130,7 +130,7 @@ void VVariableList::ReadJson(const JsonValue& groups)
     for (VVariableSubList* g : old)
         if (IsObjectListed(g)) RemoveObject(g);
 
-    size_t count = 0;
+    size_t count = 0, unreadable = 0;
     auto readGroup = [&](const JsonValue& element) {
         if (count++ >= kMaxStoredGroups)
         {
@@ -145,13 +145,15 @@ void VVariableList::ReadJson(const JsonValue& groups)
             AppendSilently(Groups, g);
             return;
         }
-        LogMessage("Variables", LogLevel_Warning, "A variable group could not be read; it is kept as stored.");
+        ++unreadable;
         keptGroupsJson.emplace_back(Groups.items.size(), KeepJsonText(element));
     };
     if (groups.IsArray())
         for (const JsonValue& e : groups.GetArray()) readGroup(e);
     else if (groups.IsObject())
         for (auto it = groups.MemberBegin(); it != groups.MemberEnd(); ++it) readGroup(it->value);
+    if (unreadable)
+        LogMessage("Variables", LogLevel_Warning, "%zu variable groups could not be read and are kept as stored.", unreadable);
 
     // Files from before the fade variables existed get them at the end of "General".
     if (owner.layer && !Groups.Empty())
