@@ -276,3 +276,31 @@ TEST_F(LayerVariablesTest, ReadingAnOlderGeneralGroupAddsTheFadeVariables)
     layer->Position.current.x = 6.0f;
     EXPECT_FLOAT_EQ(start->Value(), 6.0f);
 }
+
+// A pasted program: the group a node made finds the pasted node's new id while the paste's
+// id map still exists, not the id the node had where it was copied from.
+TEST_F(LayerVariablesTest, APastedNodeGroupFindsThePastedNode)
+{
+    rapidjson::Document doc;
+    const std::string text = ReadTextFile(DataPath("Setup.json"));
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    JsonValue& setup = doc["Setup"];
+    rapidjson::Document groups;
+    groups.Parse(R"([{"VXId": 120, "VXType": 15, "Label": "Generated", "Private": 1, "Vars": []}])");
+    setup["Variables"].CopyFrom(groups, doc.GetAllocator());
+
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f, 200);
+    {
+        ScopedCreationScope paste;
+        layer->ReadSetupJson(setup, layer);
+    }
+    ASSERT_NE(layer->variables, nullptr);
+    ASSERT_NE(layer->onBeginNode, nullptr);
+    ASSERT_EQ(layer->variables->GroupList().size(), 1u);
+    EXPECT_NE(layer->onBeginNode->VXId(), 1u);
+    EXPECT_EQ(layer->variables->GroupList()[0]->OwnerNodeId.Value(), layer->onBeginNode->VXId());
+    // A later frame has nothing left to resolve.
+    layer->variables->StepVariables(false);
+    EXPECT_EQ(layer->variables->GroupList()[0]->OwnerNodeId.Value(), layer->onBeginNode->VXId());
+}
