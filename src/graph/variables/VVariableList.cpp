@@ -1,5 +1,7 @@
 #include "graph/variables/VVariableList.h"
 
+#include "assets/library/AssetCreation.h"
+#include "assets/library/AssetSections.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -695,7 +697,7 @@ VVariableList* GetGlobalVariableList() { return gGlobalList; }
 VVariableList* CreateGlobalVariableList()
 {
     if (gGlobalList && IsObjectListed(gGlobalList)) return gGlobalList;
-    gGlobalList = CreateObject<VVariableList>(kGlobalVariablesListId, VariableListOwner{}, false);
+    gGlobalList = CreateObject<VVariableList>(GlobalVariableListId(), VariableListOwner{}, false);
     return gGlobalList;
 }
 
@@ -709,10 +711,8 @@ void ReadGlobalVariablesSection(const JsonValue& section)
 {
     VVariableList* list = GetGlobalVariableList();
     if (!list) return;
-    const JsonValue* groups = &section;
-    if (section.IsObject() && FindJsonMember("VXId", section))
-        if (const JsonValue* v = FindJsonMember("Variables", section); v && (v->IsObject() || v->IsArray())) groups = v;
-    list->ReadJson(*groups);
+    // The current form's "Variables", or an older file's object or array of groups itself.
+    list->ReadJson(GlobalVariableGroupsValue(section));
 }
 
 void WriteGlobalVariablesSection(JsonWriter& w, bool exposedOnly)

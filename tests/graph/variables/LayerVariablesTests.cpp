@@ -304,3 +304,22 @@ TEST_F(LayerVariablesTest, APastedNodeGroupFindsThePastedNode)
     layer->variables->StepVariables(false);
     EXPECT_EQ(layer->variables->GroupList()[0]->OwnerNodeId.Value(), layer->onBeginNode->VXId());
 }
+
+// Deleting a node deletes the variable group it made, with its variables.
+TEST_F(LayerVariablesTest, DeletingANodeRemovesTheGroupItMade)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VLayerNode* node = AddNode(layer, kOnBeginNodeType);
+    ASSERT_NE(node, nullptr);
+    VVariableSubList* made = layer->variables->CreateSubList("Made by node");
+    made->OwnerNodeId.SetSilently(node->VXId());
+    VVariable* v = layer->variables->AddVariableOfType(made, VariableType_Float);
+    const uint32_t groupId = made->VXId(), variableId = v->VXId();
+    const size_t groupsBefore = layer->variables->GroupList().size();
+    SetElementSelected(*node, true);
+    EXPECT_EQ(layer->DeleteSelection(), 1);
+    EXPECT_EQ(layer->variables->GroupList().size(), groupsBefore - 1);
+    EXPECT_EQ(FindObjectById(groupId), nullptr);
+    EXPECT_EQ(FindObjectById(variableId), nullptr);
+}
