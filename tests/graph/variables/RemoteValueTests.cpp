@@ -54,6 +54,14 @@ TEST_F(RemoteValueTest, OnlyExposedGlobalVariablesTakePostedValues)
         EXPECT_TRUE(ApplyRemoteValueRequest(request, handled));
         EXPECT_TRUE(handled);
     }
+    EXPECT_TRUE(log.Contains("1 value changes were refused: only exposed global variables take values."));
+    // Hostile posts: entries of the wrong shape or for nothing are refused, with one line.
+    log.Reset();
+    bool handled = false;
+    EXPECT_TRUE(ApplyRemoteValueRequest(R"({"UndoRedo": [1, "x", {"ObjectId": "a", "Data": {}}, {"ObjectId": 99999, "Data": {"Current": 1}},
+        {"ObjectId": 500}]})", handled));
+    EXPECT_TRUE(log.Contains("5 value changes were refused"));
+    EXPECT_TRUE(ApplyRemoteValueRequest(R"({"UndoRedo": {"ObjectId": 5}})", handled));
     EXPECT_FLOAT_EQ(exposed->Value(), 10.0f);  // clamped again after the write
     EXPECT_FLOAT_EQ(hidden->Value(), 0.0f);
     EXPECT_FLOAT_EQ(holder->value.Value(), 1.0f);
