@@ -113,20 +113,17 @@ void VVariableList::WriteJson(JsonWriter& w) { WriteJson(w, false); }
 
 void VVariableList::WriteJson(JsonWriter& w, bool onlyExposed)
 {
-    // The export flag lives only for this write, so a save during an export still writes
-    // every variable of a list it did not pass the flag to.
-    const bool saved = exposedOnly;
-    exposedOnly = onlyExposed;
+    // The export's choice travels with this write only: a save that runs meanwhile writes
+    // every variable.
     w.Key("Variables");
     w.StartArray();
     WriteMergedWithKept(w, Groups.Items(), keptGroupsJson, !onlyExposed, [&](VVariableSubList* g) {
         w.StartObject();
         WriteObjectIdentity(*g, w);
-        g->WriteJson(w);
+        g->WriteJson(w, onlyExposed);
         w.EndObject();
     });
     w.EndArray();
-    exposedOnly = saved;
 }
 
 void VVariableList::OnPropertyChanged(int propertyId)
