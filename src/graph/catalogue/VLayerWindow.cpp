@@ -1,6 +1,7 @@
 // The node editor window's element lists: adoption of pending elements, removal and purge,
 // the per-frame evaluation and upkeep, and the owner binding.
 #include "graph/catalogue/VLayerWindow.h"
+#include "graph/catalogue/LayerWindowVariables.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -73,9 +74,9 @@ VLayerWindow::VLayerWindow()
 
 VLayerWindow::~VLayerWindow()
 {
-    // The variable list is owned here once the variables work creates it; until then there
-    // is none to remove.
     ClearContent();
+    if (variables)
+        if (const auto& remove = GetLayerWindowVariableHooks().removeList) remove(*this);
     for (VConnection* c : pendingConnections) RemoveObject(c);
     for (VMovableElement* comment : pendingComments) RemoveObject(comment);
     for (VLayerNode* node : pendingNodes) RemoveObject(node);
@@ -285,8 +286,14 @@ int VLayerWindow::DeleteSelection()
     for (VLayerNode* node : nodes)
         if (IsElementSelected(*node) && !(node->nodeFlags & NodeFlag_NoDelete)) node->markedForRemoval = true;
 
-    // The variable groups bound to deleted nodes are announced as removed once the variables
-    // work exists.
+    // The variable groups the deleted nodes made go with them, after the nodes.
+    std::vector<uint32_t> nodeGroups;
+    if (const auto& find = GetLayerWindowVariableHooks().groupsOfNodes)
+    {
+        std::vector<uint32_t> ids;
+        for (VLayerNode* node : MarkedNodes()) ids.push_back(node->VXId());
+        if (!ids.empty()) nodeGroups = find(*this, ids);
+    }
 
     UndoController* undo = InTransaction() ? GetUndoController() : nullptr;
     int count = 0;
@@ -320,6 +327,8 @@ int VLayerWindow::DeleteSelection()
         RemoveObject(node);
         ++count;
     }
+    if (!nodeGroups.empty())
+        if (const auto& announce = GetLayerWindowVariableHooks().announceGroupsRemoved) announce(nodeGroups);
     for (size_t i = 0; i < comments.size();)
     {
         VMovableElement* comment = comments[i];
@@ -463,13 +472,12 @@ void VLayerWindow::EvaluateNodes()
 
 void VLayerWindow::UpdateVariables()
 {
-    // The built-in and user variables of a layer are evaluated here once the variables work
-    // exists; a window has no variable list until then.
+    if (const auto& update = GetLayerWindowVariableHooks().updateVariables; update && variables) update(*this);
 }
 
 void VLayerWindow::ApplyDmxAddress()
 {
-    // Numbers the DMX channels of the layer's variables once the variables work exists.
+    if (const auto& apply = GetLayerWindowVariableHooks().applyDmxAddress; apply && variables) apply(*this);
 }
 
 void VLayerWindow::DrawNodeEditors()
