@@ -4,6 +4,7 @@
 #include "assets/AssetFactory.h"
 #include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
+#include "assets/library/AssetContentHooks.h"
 #include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
 #include "assets/library/AssetRepository.h"
@@ -16,6 +17,9 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
 #include "render/NotchHost.h"
 
 #include <memory>
@@ -73,6 +77,19 @@ void UnbindAssetClass()
 void RegisterAssets(Registrar& r)
 {
     BindAssetClass();
+    // The asset upkeep asks which assets the global variables hold.
+    GetAssetContentHooks().globalVariables = [] {
+        std::vector<AssetVariableGroupUse> groups;
+        if (VVariableList* list = GetGlobalVariableList())
+            for (VVariableSubList* g : list->GroupList())
+            {
+                AssetVariableGroupUse use;
+                for (VVariable* v : g->Variables()) use.push_back(AssetVariableUse{v->Name.Text(), v->dataType, nullptr});
+                groups.push_back(std::move(use));
+            }
+        return groups;
+    };
+
     ForEachUndoKind([&](int32_t kind, ObjectUndoHandlers handlers) { r.UndoHandlers(kind, std::move(handlers)); });
 
     // The controller right after the project manager, in the project manager's row.
@@ -117,6 +134,7 @@ void UnregisterAssets()
 {
     GetRecordStageHandlers().assetRepository = nullptr;
     GetAssetHooks().preloadNotchBlock = nullptr;
+    GetAssetContentHooks().globalVariables = nullptr;
     if (GetAssetManager() == gAssetManager.get()) SetAssetManager(nullptr);
     gAssetManager.reset();
     UnbindAssetClass();

@@ -56,11 +56,6 @@ VXAssetCollection* CreateAssetCollectionFromJson(const JsonValue& json)
     return collection;
 }
 
-uint32_t GlobalVariableListId()
-{
-    return IsObjectIdTaken(kGlobalVariablesListId) ? kPendingObjectId : kGlobalVariablesListId;
-}
-
 bool NaturalNameLess(const char* a, const char* b)
 {
     while (*a && *b)

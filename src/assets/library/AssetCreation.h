@@ -31,11 +31,6 @@ VAsset* NewAssetOfKind(int kind, const std::filesystem::path& path);
 // Null when the element holds no usable reference outside a paste or a pending-id read.
 VXAssetCollection* CreateAssetCollectionFromJson(const JsonValue& json);
 
-// ---- the global variable list ----------------------------------------------------------
-// The list has a fixed id; while another live object holds it the list takes the pending id.
-// The list object itself belongs to the variables subsystem, which creates it with this id.
-uint32_t GlobalVariableListId();
-
 // ---- sorted folder edits ----------------------------------------------------------------
 // Natural order of names: runs of digits by their value, other characters byte by byte, a
 // name that is the start of another first.

@@ -272,13 +272,6 @@ void ReadAssetSections(const JsonValue& project)
     for (VXAssetCollection* c : root->RepositoryAssetCollections) c->UpdateLabel();
 }
 
-const JsonValue& GlobalVariableGroupsValue(const JsonValue& section)
-{
-    if (!section.IsObject() || !FindJsonMember("VXId", section)) return section;
-    const JsonValue* variables = FindJsonMember("Variables", section);
-    return IsContainer(variables) ? *variables : section;
-}
-
 // ---- reset ---------------------------------------------------------------------------------
 
 void ResetAssetLists()

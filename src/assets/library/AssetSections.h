@@ -30,12 +30,6 @@ void ReadAssetSections(const JsonValue& project);
 // One asset element by the readers' id rule; a made asset joins the reload queue.
 VAsset* ReadAsset(const JsonValue& element);
 
-// "Global.Variables" comes in three forms: an object with "VXId" whose "Variables" holds the
-// groups (current), an object that is itself the list (older), or the bare array of groups
-// (older). Gives the value the global list reads its groups from; the reader itself belongs to
-// the variables subsystem, and until it registers, the section is written back as read.
-const JsonValue& GlobalVariableGroupsValue(const JsonValue& section);
-
 // The machine setting "No Asset repository" (preference "NAE"): while on, "RAssets" is
 // written empty.
 void SetNoAssetRepository(bool on);

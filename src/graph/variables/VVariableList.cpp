@@ -1,7 +1,5 @@
 #include "graph/variables/VVariableList.h"
 
-#include "assets/library/AssetCreation.h"
-#include "assets/library/AssetSections.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -707,6 +705,15 @@ LayerConnectionStep& GetLayerConnectionStep()
     return step;
 }
 
+namespace
+{
+// The list has a fixed id; while another live object holds it the list takes the pending id.
+uint32_t GlobalVariableListId()
+{
+    return IsObjectIdTaken(kGlobalVariablesListId) ? kPendingObjectId : kGlobalVariablesListId;
+}
+} // namespace
+
 // ---- the global list -----------------------------------------------------------------------------
 
 VVariableList* GetGlobalVariableList() { return gGlobalList; }
@@ -722,6 +729,13 @@ void DestroyGlobalVariableList()
 {
     if (gGlobalList && IsObjectListed(gGlobalList)) RemoveObject(gGlobalList);
     gGlobalList = nullptr;
+}
+
+const JsonValue& GlobalVariableGroupsValue(const JsonValue& section)
+{
+    if (!section.IsObject() || !FindJsonMember("VXId", section)) return section;
+    const JsonValue* variables = FindJsonMember("Variables", section);
+    return variables && (variables->IsObject() || variables->IsArray()) ? *variables : section;
 }
 
 void ReadGlobalVariablesSection(const JsonValue& section)

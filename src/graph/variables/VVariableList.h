@@ -120,6 +120,10 @@ LayerConnectionStep& GetLayerConnectionStep();
 // ---- the global list -------------------------------------------------------------------------
 // Made once at start-up (id 1000000006 when free); replaced when the project is reset.
 VVariableList* GetGlobalVariableList();
+// "Global.Variables" comes in three forms: an object with "VXId" whose "Variables" holds the
+// groups (current), an object that is itself the list (older), or the bare array of groups
+// (older). Gives the value the global list reads its groups from.
+const JsonValue& GlobalVariableGroupsValue(const JsonValue& section);
 VVariableList* CreateGlobalVariableList();
 void DestroyGlobalVariableList();
 // "Global.Variables" in any of its three forms into the global list.

@@ -1,6 +1,5 @@
 #include "graph/variables/VariablesRegistration.h"
 
-#include "assets/library/AssetContentHooks.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/util/JsonReaders.h"
@@ -154,25 +153,12 @@ void RegisterVariables(Registrar& r)
             v->rangeChanged = true;
     };
 
-    GetAssetContentHooks().globalVariables = [] {
-        std::vector<AssetVariableGroupUse> groups;
-        if (VVariableList* list = GetGlobalVariableList())
-            for (VVariableSubList* g : list->GroupList())
-            {
-                AssetVariableGroupUse use;
-                for (VVariable* v : g->Variables()) use.push_back(AssetVariableUse{v->Name.Text(), v->dataType, nullptr});
-                groups.push_back(std::move(use));
-            }
-        return groups;
-    };
-
     InstallWindowVariableHooks();
 }
 
 void UnregisterVariables()
 {
     RemoveWindowVariableHooks();
-    GetAssetContentHooks().globalVariables = nullptr;
     ObjectModelHooks& om = GetObjectModelHooks();
     om.isVariable = nullptr;
     om.clampVariableToRange = nullptr;

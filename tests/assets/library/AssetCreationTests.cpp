@@ -126,13 +126,6 @@ TEST_F(AssetProjectTest, VersionFromJsonReadsItsFiles)
     EXPECT_EQ(version->Path.Value(), fs::path("/m/a_v2.mov"));
 }
 
-TEST_F(AssetProjectTest, GlobalVariableListIdIsFixedUnlessTaken)
-{
-    EXPECT_EQ(GlobalVariableListId(), kGlobalVariablesListId);
-    CreateAssetCollectionFromJson(Parse("{\"VXId\": 1000000006}"));
-    EXPECT_EQ(GlobalVariableListId(), kPendingObjectId);
-}
-
 TEST_F(AssetProjectTest, NaturalOrder)
 {
     struct Case

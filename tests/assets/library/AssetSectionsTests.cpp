@@ -114,23 +114,3 @@ TEST_F(AssetSectionsTest, AResetEmptiesTheListsAndTheQueue)
     // The registered writers give the same sections.
     EXPECT_EQ(WriteSections(), "{\"DAssets\": [],\"RAssets\": []}");
 }
-
-TEST(GlobalVariablesSection, EveryFormGivesItsGroups)
-{
-    struct Case
-    {
-        const char* section;
-        const char* groups;
-    } cases[] = {
-        {R"({"VXId": 1000000006, "VXType": 36, "Variables": [{"G": 1}]})", R"([{"G":1}])"},
-        {R"({"VXId": 1000000006, "Variables": "text"})", R"({"VXId":1000000006,"Variables":"text"})"},
-        {R"({"Groups": [1]})", R"({"Groups":[1]})"},
-        {R"([{"G": 2}])", R"([{"G":2}])"},
-    };
-    for (const Case& c : cases)
-    {
-        rapidjson::Document doc = Parse(c.section);
-        rapidjson::Document expected = Parse(c.groups);
-        EXPECT_TRUE(GlobalVariableGroupsValue(doc) == expected) << c.section;
-    }
-}

@@ -179,3 +179,35 @@ TEST_F(GlobalVariablesSectionTest, TheResetStepsLeaveANewListWithItsCustomGroup)
     EXPECT_EQ(FindObjectById(500), nullptr);
     global = fresh;
 }
+
+// The value the global list reads its groups from, for each stored form.
+TEST(GlobalVariablesSectionForms, EveryFormGivesItsGroups)
+{
+    struct Case
+    {
+        const char* section;
+        const char* groups;
+    } cases[] = {
+        {R"({"VXId": 1000000006, "VXType": 36, "Variables": [{"G": 1}]})", R"([{"G":1}])"},
+        {R"({"VXId": 1000000006, "Variables": "text"})", R"({"VXId":1000000006,"Variables":"text"})"},
+        {R"({"Groups": [1]})", R"({"Groups":[1]})"},
+        {R"([{"G": 2}])", R"([{"G":2}])"},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc = Parse(c.section);
+        rapidjson::Document expected = Parse(c.groups);
+        EXPECT_TRUE(GlobalVariableGroupsValue(doc) == expected) << c.section;
+    }
+}
+
+TEST_F(GlobalVariablesSectionTest, TheListTakesItsFixedIdUnlessAnotherObjectHoldsIt)
+{
+    EXPECT_EQ(global->VXId(), kGlobalVariablesListId);
+    DestroyGlobalVariableList();
+    VVariableList* squatter = CreateObject<VVariableList>(kGlobalVariablesListId, VariableListOwner{}, false);
+    VVariableList* list = CreateGlobalVariableList();
+    EXPECT_EQ(list->VXId(), kPendingObjectId);
+    RemoveObject(squatter);
+    global = list;
+}

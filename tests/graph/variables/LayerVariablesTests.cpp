@@ -232,7 +232,10 @@ TEST_F(LayerVariablesTest, WithoutTheDmxAddressIncludedVariablesTakeNoChannel)
     VVariable* v = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float);
     v->VarOffset = 12;
     layer->ApplyDmxAddress();
-    if (!BuiltInDmxVariable(*layer, 0)) EXPECT_EQ(v->VarOffset, -1);
+    if (!BuiltInDmxVariable(*layer, 0))
+    {
+        EXPECT_EQ(v->VarOffset, -1);
+    }
 }
 
 // The per-frame step of an active layer: DMX reaches a variable on its channel.
