@@ -10,9 +10,11 @@
 //     program->Bind();
 //     program->Uniform("tex0", 0);
 //     program->Uniform("uMultipliers", glm::vec4(1.0f));
-//     DrawTexturedRect(*program, Rectf(0, 0, w, h));
+//     DrawTexturedRect(*program, GlRect{0, 0, w, h});
 //
-// UseBuiltinShader does the first three steps in one call. Main (rendering) thread only.
+// UseBuiltinShader does the first three steps in one call. Every library fragment stage writes
+// "oColor"; GlProgram binds the "ci*" vertex inputs to fixed locations. Main (rendering) thread
+// only.
 #pragma once
 
 #include "render/shaders/GlProgram.h"
