@@ -12,12 +12,110 @@
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <imgui.h>
 #include <rapidjson/document.h>
 
 namespace
 {
 LayerConnectionList* gConnections = nullptr;
+
+// Every variable of every running layer asks for its connections each frame, while only a
+// few are destinations. The index keeps, per destination, its connections newest first, in
+// an open-addressing table that answers a miss in about one probe; it is rebuilt only when
+// the list or a connection changed, so a frame costs the connections' copies, not the
+// variables times the connections.
+class ConnectionIndex
+{
+public:
+    void Invalidate() { ++version; }
+    // The connections into the variable, newest first; empty when none.
+    std::pair<VXLayerConnection* const*, size_t> Find(VVariable* destination)
+    {
+        if (builtVersion != version) Rebuild();
+        if (slots.empty()) return {nullptr, 0};
+        size_t i = Hash(destination) & mask;
+        for (;;)
+        {
+            const Slot& slot = slots[i];
+            if (!slot.key) return {nullptr, 0};
+            if (slot.key == destination) return {flat.data() + slot.start, slot.count};
+            i = (i + 1) & mask;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        VVariable* key = nullptr;
+        uint32_t start = 0;
+        uint32_t count = 0;
+    };
+    static size_t Hash(const void* p)
+    {
+        uint64_t x = reinterpret_cast<uintptr_t>(p);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return static_cast<size_t>(x);
+    }
+    void Rebuild()
+    {
+        builtVersion = version;
+        slots.clear();
+        flat.clear();
+        if (!gConnections) return;
+        const std::vector<VXLayerConnection*>& items = gConnections->Items();
+        // Newest first, grouped by destination (stable: the newest stays first in a group).
+        std::vector<VXLayerConnection*> order;
+        order.reserve(items.size());
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            if (*it && (*it)->dstVariable.Value()) order.push_back(*it);
+        std::stable_sort(order.begin(), order.end(), [](VXLayerConnection* a, VXLayerConnection* b) {
+            return std::less<VVariable*>()(a->dstVariable.Value(), b->dstVariable.Value());
+        });
+        flat = order;
+        size_t capacity = 16;
+        while (capacity < order.size() * 4) capacity <<= 1;
+        slots.assign(capacity, Slot{});
+        mask = capacity - 1;
+        for (size_t k = 0; k < flat.size();)
+        {
+            VVariable* key = flat[k]->dstVariable.Value();
+            size_t end = k;
+            while (end < flat.size() && flat[end]->dstVariable.Value() == key) ++end;
+            size_t i = Hash(key) & mask;
+            while (slots[i].key) i = (i + 1) & mask;
+            slots[i] = Slot{key, static_cast<uint32_t>(k), static_cast<uint32_t>(end - k)};
+            k = end;
+        }
+    }
+
+    uint64_t version = 1;
+    uint64_t builtVersion = 0;
+    std::vector<Slot> slots;
+    std::vector<VXLayerConnection*> flat;
+    size_t mask = 0;
+};
+
+ConnectionIndex& Index()
+{
+    static ConnectionIndex index;
+    return index;
+}
+
+// The change callback of every connection property and of the list: the standard record,
+// and the index is stale from now on.
+void RecordConnectionChange(VXCallbackPropertyBase& property, void* change, int flags)
+{
+    Index().Invalidate();
+    RecordPropertyChange(property, change, flags);
+}
 
 LayerVariableOwner* OwnerOf(VVariable* variable)
 {
@@ -101,20 +199,20 @@ bool VXKindRefProperty::DeserializeChange(const JsonValue& json, bool usePreviou
 
 VXLayerConnection::VXLayerConnection(uint32_t id)
     : VXObject(id, VXType_LayerConnection),
-      srcTimeline(this, kConnectionSrcTimelineId, VXType_Timeline, &RecordPropertyChange),
-      srcLayer(this, kConnectionSrcLayerId, VXType_Layer, &RecordPropertyChange),
-      srcVariable(this, kConnectionSrcVariableId, nullptr, &RecordPropertyChange),
-      dstTimeline(this, kConnectionDstTimelineId, VXType_Timeline, &RecordPropertyChange),
-      dstLayer(this, kConnectionDstLayerId, VXType_Layer, &RecordPropertyChange),
-      dstVariable(this, kConnectionDstVariableId, nullptr, &RecordPropertyChange),
-      Enabled(this, kConnectionEnabledId, false, &RecordPropertyChange)
+      srcTimeline(this, kConnectionSrcTimelineId, VXType_Timeline, &RecordConnectionChange),
+      srcLayer(this, kConnectionSrcLayerId, VXType_Layer, &RecordConnectionChange),
+      srcVariable(this, kConnectionSrcVariableId, nullptr, &RecordConnectionChange),
+      dstTimeline(this, kConnectionDstTimelineId, VXType_Timeline, &RecordConnectionChange),
+      dstLayer(this, kConnectionDstLayerId, VXType_Layer, &RecordConnectionChange),
+      dstVariable(this, kConnectionDstVariableId, nullptr, &RecordConnectionChange),
+      Enabled(this, kConnectionEnabledId, false, &RecordConnectionChange)
 {
     for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{
              &srcTimeline, &srcLayer, &srcVariable, &dstTimeline, &dstLayer, &dstVariable, &Enabled})
         AddProperty(p);
 }
 
-VXLayerConnection::~VXLayerConnection() = default;
+VXLayerConnection::~VXLayerConnection() { Index().Invalidate(); }
 
 void VXLayerConnection::WriteJson(JsonWriter& w)
 {
@@ -145,11 +243,13 @@ void VXLayerConnection::WriteJson(JsonWriter& w)
 void VXLayerConnection::OnPropertyChanged(int propertyId)
 {
     (void)propertyId;
+    Index().Invalidate();
     RequestRefresh();
 }
 
 void VXLayerConnection::ReadJson(const JsonValue& json)
 {
+    Index().Invalidate();
     auto readId = [&](const char* key, uint32_t& id) {
         const JsonValue* member = FindJsonMember(key, json);
         if (!member) return false;
@@ -184,7 +284,23 @@ void VXLayerConnection::ReadJson(const JsonValue& json)
 // ---- the list ---------------------------------------------------------------------------------
 
 LayerConnectionList* GetLayerConnectionList() { return gConnections; }
-void SetLayerConnectionList(LayerConnectionList* list) { gConnections = list; }
+void SetLayerConnectionList(LayerConnectionList* list)
+{
+    gConnections = list;
+    InstallLayerConnectionCasts();
+    Index().Invalidate();
+    // Every edit of the list (inserts, erases, undo and redo) leaves the index stale.
+    if (list && list->Callback)
+    {
+        PropertyCallback recorded = list->Callback;
+        list->Callback = [recorded](VXCallbackPropertyBase& p, void* change, int flags) {
+            Index().Invalidate();
+            recorded(p, change, flags);
+        };
+    }
+}
+
+void InvalidateLayerConnectionIndex() { Index().Invalidate(); }
 
 void InstallLayerConnectionCasts()
 {
@@ -212,11 +328,10 @@ VXObject* LayerObjectOfVariable(VVariable* variable)
 int ApplyLayerConnections(VVariable* destination)
 {
     if (!gConnections || !destination) return LayerConnection_None;
-    const std::vector<VXLayerConnection*>& items = gConnections->Items();
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
+    auto [connections, count] = Index().Find(destination);
+    for (size_t k = 0; k < count; ++k)
     {
-        VXLayerConnection* c = *it;
-        if (!c) continue;
+        VXLayerConnection* c = connections[k];
         if (SetAndInactive(c->srcLayer.Value())) continue;
         if (SetAndInactive(c->dstLayer.Value())) continue;
         if (c->dstVariable.Value() != destination) continue;
@@ -261,6 +376,7 @@ int ConnectVariableToLayer(VVariable* source, VVariableList* destinationList)
         c->dstLayer.SetSilently(destinationOwner->LayerObject());
         c->dstVariable.SetSilently(variable);
         c->Enabled.SetSilently(true);
+        Index().Invalidate();
         if (undo && undo->InTransaction()) undo->RecordObjectCreated(*c);
         gConnections->PushBack(c);
         ++made;
@@ -367,6 +483,7 @@ void RemoveAllLayerConnections()
     if (!gConnections) return;
     std::vector<VXLayerConnection*> all = std::move(gConnections->Items());
     gConnections->Items().clear();
+    Index().Invalidate();
     for (VXLayerConnection* c : all)
         if (c && IsObjectListed(c)) RemoveObject(c);
 }
@@ -381,6 +498,7 @@ void ReadLayerConnections(const JsonValue& array)
         if (!c) continue;  // neither "VXId" nor "ID"
         c->ReadJson(element);
         gConnections->Items().push_back(c);
+        Index().Invalidate();
     }
 }
 
@@ -426,4 +544,198 @@ LayerConnectionBrowse& GetLayerConnectionBrowse()
 {
     static LayerConnectionBrowse browse;
     return browse;
+}
+
+// ---- the "Layer connections" window --------------------------------------------------------
+
+namespace
+{
+const char* NameOf(VXObject* object)
+{
+    const char* name = object ? object->GetName() : nullptr;
+    return name && *name ? name : "None";
+}
+
+VVariableList* ListOfLayer(VXObject* layer)
+{
+    // A layer is the node window of its program, and the window holds the variable list.
+    VLayerWindow* window = dynamic_cast<VLayerWindow*>(layer);
+    return window ? window->variables : nullptr;
+}
+
+// One end's three combos; a change of timeline empties layer and variable, a change of layer
+// empties the variable, each inside one undo step.
+bool DrawEnd(const char* timelineId, const char* layerId, const char* variableId, VXKindRefProperty& timeline,
+             VXKindRefProperty& layer, VXObjectRefProperty<VVariable>& variable)
+{
+    const LayerConnectionBrowse& browse = GetLayerConnectionBrowse();
+    bool changed = false;
+    auto choose = [&](auto&& apply) {
+        UndoController* undo = GetUndoController();
+        const bool open = undo && !undo->InTransaction();
+        if (open) undo->BeginTransaction("");
+        apply();
+        if (open) undo->EndTransaction(true);
+        changed = true;
+    };
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-1.0f);
+    if (ImGui::BeginCombo(timelineId, NameOf(timeline.Value())))
+    {
+        if (ImGui::Selectable("None", !timeline.Value()))
+            choose([&] {
+                timeline.Set(nullptr);
+                layer.Set(nullptr);
+                variable.Set(nullptr);
+            });
+        if (browse.timelines)
+            for (VXObject* t : browse.timelines())
+            {
+                ImGui::PushID(t);
+                if (ImGui::Selectable(NameOf(t), t == timeline.Value()))
+                    choose([&] {
+                        timeline.Set(t);
+                        layer.Set(nullptr);
+                        variable.Set(nullptr);
+                    });
+                ImGui::PopID();
+            }
+        ImGui::EndCombo();
+    }
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::BeginDisabled(!timeline.Value());
+    if (ImGui::BeginCombo(layerId, NameOf(layer.Value())))
+    {
+        if (ImGui::Selectable("None", !layer.Value()))
+            choose([&] {
+                layer.Set(nullptr);
+                variable.Set(nullptr);
+            });
+        if (browse.layersOf && timeline.Value())
+            for (VXObject* l : browse.layersOf(timeline.Value()))
+            {
+                ImGui::PushID(l);
+                if (ImGui::Selectable(NameOf(l), l == layer.Value()))
+                    choose([&] {
+                        layer.Set(l);
+                        variable.Set(nullptr);
+                    });
+                ImGui::PopID();
+            }
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::BeginDisabled(!layer.Value());
+    VVariable* current = variable.Value();
+    if (ImGui::BeginCombo(variableId, current ? current->NameText() : "None"))
+    {
+        if (ImGui::Selectable("None", !current))
+        {
+            variable.Set(nullptr);
+            changed = true;
+        }
+        if (VVariableList* list = ListOfLayer(layer.Value()))
+            for (VVariableSubList* group : list->Groups.Items())
+            {
+                if (!group) continue;
+                ImGui::TextDisabled("%s", group->LabelText());
+                ImGui::Indent();
+                for (VVariable* v : group->Vars.Items())
+                {
+                    if (!v) continue;
+                    ImGui::PushID(v);
+                    if (ImGui::Selectable(v->NameText(), v == current))
+                    {
+                        variable.Set(v);
+                        changed = true;
+                    }
+                    ImGui::PopID();
+                }
+                ImGui::Unindent();
+            }
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+    return changed;
+}
+} // namespace
+
+void DrawLayerConnectionsWindow()
+{
+    if (!gConnections) return;
+    const ImGuiTableFlags stretch = ImGuiTableFlags_SizingStretchSame;
+    if (ImGui::BeginTable("layerconnectionstable", 2, stretch))
+    {
+        ImGui::TableSetupColumn(" Source");
+        ImGui::TableSetupColumn("Destination");
+        ImGui::TableHeadersRow();
+        ImGui::EndTable();
+    }
+    const float icon = ImGui::GetFrameHeight();
+    VXLayerConnection* marked = nullptr;
+    bool changed = false;
+    if (ImGui::BeginTable("layerconnectionstable.content", 8, stretch))
+    {
+        for (const char* name : {" Timeline", "Layer", "Variable", "Timeline", "Layer", "Variable"})
+            ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, icon);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, icon);
+        ImGui::TableHeadersRow();
+        PushUiSpacing(8.0f);
+        for (VXLayerConnection* c : std::vector<VXLayerConnection*>(gConnections->Items()))
+        {
+            if (!c) continue;
+            ImGui::PushID(c);
+            ImGui::TableNextRow();
+            changed |= DrawEnd("###srctml", "###srctly", "###srctvar", c->srcTimeline, c->srcLayer, c->srcVariable);
+            changed |= DrawEnd("###dsttml", "###dsttly", "###dsttvar", c->dstTimeline, c->dstLayer, c->dstVariable);
+            const LayerConnectionStatus status = GetLayerConnectionStatus(*c);
+            ImGui::TableNextColumn();
+            ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(status.colour));
+            if (ImGui::Button(c->Enabled.Value() ? "o##eye" : "-##eye", ImVec2(icon, icon)))
+            {
+                c->Enabled.Set(!c->Enabled.Value());
+                changed = true;
+            }
+            ImGui::PopStyleColor();
+            if (ImGui::IsItemHovered()) DelayedTooltip("Layer connection", status.text, false);
+            ImGui::TableNextColumn();
+            ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(28));
+            if (ImGui::Button("x##bin", ImVec2(icon, icon))) marked = c;
+            ImGui::PopStyleColor();
+            ImGui::PopID();
+        }
+        PopUiSpacing();
+        ImGui::EndTable();
+    }
+    UndoController* undo = GetUndoController();
+    if (marked)
+    {
+        const auto& items = gConnections->Items();
+        auto it = std::find(items.begin(), items.end(), marked);
+        if (it != items.end())
+        {
+            const bool open = undo && !undo->InTransaction();
+            if (open) undo->BeginTransaction("");
+            gConnections->Erase(static_cast<size_t>(it - items.begin()));
+            if (undo && undo->InTransaction()) undo->RecordObjectRemoved(*marked);
+            if (open) undo->EndTransaction(true);
+            RemoveObject(marked);
+            changed = true;
+        }
+    }
+    if (ImGui::Button("Add", ImVec2(-1.0f, 0.0f)))
+    {
+        const bool open = undo && !undo->InTransaction();
+        if (open) undo->BeginTransaction("");
+        VXLayerConnection* c = CreateObjectWithNewId<VXLayerConnection>();
+        if (undo && undo->InTransaction()) undo->RecordObjectCreated(*c);
+        gConnections->PushBack(c);
+        if (open) undo->EndTransaction(true);
+        changed = true;
+    }
+    if (changed) RequestRefresh();
 }

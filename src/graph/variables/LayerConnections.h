@@ -78,6 +78,8 @@ using LayerConnectionList = VXObjectCollectionProperty<VXLayerConnection>;
 // The scene root's list; null until a scene root is set (and in tests that make none).
 LayerConnectionList* GetLayerConnectionList();
 void SetLayerConnectionList(LayerConnectionList* list);
+// Code that edits the list's items directly (not through its edits) calls this.
+void InvalidateLayerConnectionIndex();
 // Gives the object model's containers the class test of connections (start-up, once).
 void InstallLayerConnectionCasts();
 
@@ -134,7 +136,6 @@ struct LayerConnectionBrowse
 {
     std::function<std::vector<VXObject*>()> timelines;
     std::function<std::vector<VXObject*>(VXObject* timeline)> layersOf;
-    std::function<VLayerWindow*(VXObject* layer)> windowOf;
 };
 LayerConnectionBrowse& GetLayerConnectionBrowse();
 // The body of the "Layer connections" tool window (inside its begun window).

@@ -251,7 +251,7 @@ void VIntegerVariable::DrawRangeEditor()
                 resetEditText();
                 ImGui::CloseCurrentPopup();
             }
-            else if (ImGui::IsKeyPressed(ImGuiKey_Escape))
+            else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
             {
                 ImGui::CloseCurrentPopup();
             }
