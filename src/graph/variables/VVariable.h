@@ -67,12 +67,6 @@ enum TriStateEnum_ : int32_t
     TriState_Off = 2,
 };
 
-// DMX bytes per component: VarSize + 1 (the vocabulary's BitDepth_).
-inline constexpr int32_t BitDepth_8 = BitDepth_8Bit;
-inline constexpr int32_t BitDepth_16 = BitDepth_16Bit;
-inline constexpr int32_t BitDepth_24 = BitDepth_24Bit;
-inline constexpr int32_t BitDepth_32 = BitDepth_32Bit;
-
 // Input sources (InputSource and inputCapabilities bits).
 enum VariableInputSource : int32_t
 {

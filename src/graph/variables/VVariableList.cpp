@@ -1,5 +1,7 @@
 #include "graph/variables/VVariableList.h"
 
+#include "assets/library/AssetCreation.h"
+#include "assets/library/AssetSections.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -26,6 +28,22 @@ VVariableList* gGlobalList = nullptr;
 uint32_t NewGroupId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
 
 bool Recording() { return GetUndoController() && UndoSuppressDepth() == 0; }
+
+// One undo step around an edit that records several things, unless the caller has one open.
+struct UndoStep
+{
+    UndoStep()
+    {
+        undo = Recording() ? GetUndoController() : nullptr;
+        if (undo && !undo->InTransaction()) undo->BeginTransaction("");
+        else undo = nullptr;
+    }
+    ~UndoStep()
+    {
+        if (undo) undo->EndTransaction(true);
+    }
+    UndoController* undo = nullptr;
+};
 
 // Appended without an undo record (built-ins, groups read from a file).
 template <class T>
@@ -95,20 +113,17 @@ void VVariableList::WriteJson(JsonWriter& w) { WriteJson(w, false); }
 
 void VVariableList::WriteJson(JsonWriter& w, bool onlyExposed)
 {
-    // The export flag lives only for this write, so a save during an export still writes
-    // every variable of a list it did not pass the flag to.
-    const bool saved = exposedOnly;
-    exposedOnly = onlyExposed;
+    // The export's choice travels with this write only: a save that runs meanwhile writes
+    // every variable.
     w.Key("Variables");
     w.StartArray();
     WriteMergedWithKept(w, Groups.Items(), keptGroupsJson, !onlyExposed, [&](VVariableSubList* g) {
         w.StartObject();
         WriteObjectIdentity(*g, w);
-        g->WriteJson(w);
+        g->WriteJson(w, onlyExposed);
         w.EndObject();
     });
     w.EndArray();
-    exposedOnly = saved;
 }
 
 void VVariableList::OnPropertyChanged(int propertyId)
@@ -130,7 +145,7 @@ void VVariableList::ReadJson(const JsonValue& groups)
     for (VVariableSubList* g : old)
         if (IsObjectListed(g)) RemoveObject(g);
 
-    size_t count = 0;
+    size_t count = 0, unreadable = 0;
     auto readGroup = [&](const JsonValue& element) {
         if (count++ >= kMaxStoredGroups)
         {
@@ -145,13 +160,15 @@ void VVariableList::ReadJson(const JsonValue& groups)
             AppendSilently(Groups, g);
             return;
         }
-        LogMessage("Variables", LogLevel_Warning, "A variable group could not be read; it is kept as stored.");
+        ++unreadable;
         keptGroupsJson.emplace_back(Groups.items.size(), KeepJsonText(element));
     };
     if (groups.IsArray())
         for (const JsonValue& e : groups.GetArray()) readGroup(e);
     else if (groups.IsObject())
         for (auto it = groups.MemberBegin(); it != groups.MemberEnd(); ++it) readGroup(it->value);
+    if (unreadable)
+        LogMessage("Variables", LogLevel_Warning, "%zu variable groups could not be read and are kept as stored.", unreadable);
 
     // Files from before the fade variables existed get them at the end of "General".
     if (owner.layer && !Groups.Empty())
@@ -396,6 +413,7 @@ VVariable* VVariableList::AddVariableOfType(VVariableSubList* group, int32_t dat
 
 VVariableSubList* VVariableList::CreateSubList(const std::string& name)
 {
+    UndoStep step;
     auto* group = CreateObject<VVariableSubList>(NewGroupId(), name, this);
     if (Recording())
     {
@@ -466,6 +484,7 @@ void VVariableList::RemoveItem(const RemovalPayload& removed)
 
 void VVariableList::RemoveVariables(const std::vector<VVariable*>& variables)
 {
+    UndoStep step;
     const std::vector<VVariable*> copy = variables;
     for (VVariable* v : copy)
         if (v->Removable) NotifyObjectRemovedOrLocal(v);
@@ -474,6 +493,7 @@ void VVariableList::RemoveVariables(const std::vector<VVariable*>& variables)
 void VVariableList::DeleteGroup(VVariableSubList* group, bool alsoGroup)
 {
     if (!group) return;
+    UndoStep step;
     const std::vector<VVariable*> copy = group->Variables();
     for (VVariable* v : copy) NotifyObjectRemovedOrLocal(v);
     if (alsoGroup) NotifyObjectRemovedOrLocal(group);
@@ -543,6 +563,7 @@ bool VVariableList::MoveGroupBefore(VVariableSubList* moved, VVariableSubList* t
 bool VVariableList::MoveVariableToGroup(VVariable* variable, VVariableSubList* group)
 {
     if (!variable || !group) return false;
+    UndoStep step;
     VVariableSubList* from = variable->Group();
     if (!from || !from->Editable || Dynamic(from) || !group->Editable || Dynamic(group) || from == group) return false;
     VVariableList* source = from->list;
@@ -693,7 +714,7 @@ VVariableList* GetGlobalVariableList() { return gGlobalList; }
 VVariableList* CreateGlobalVariableList()
 {
     if (gGlobalList && IsObjectListed(gGlobalList)) return gGlobalList;
-    gGlobalList = CreateObject<VVariableList>(kGlobalVariablesListId, VariableListOwner{}, false);
+    gGlobalList = CreateObject<VVariableList>(GlobalVariableListId(), VariableListOwner{}, false);
     return gGlobalList;
 }
 
@@ -707,10 +728,8 @@ void ReadGlobalVariablesSection(const JsonValue& section)
 {
     VVariableList* list = GetGlobalVariableList();
     if (!list) return;
-    const JsonValue* groups = &section;
-    if (section.IsObject() && FindJsonMember("VXId", section))
-        if (const JsonValue* v = FindJsonMember("Variables", section); v && (v->IsObject() || v->IsArray())) groups = v;
-    list->ReadJson(*groups);
+    // The current form's "Variables", or an older file's object or array of groups itself.
+    list->ReadJson(GlobalVariableGroupsValue(section));
 }
 
 void WriteGlobalVariablesSection(JsonWriter& w, bool exposedOnly)

@@ -3,6 +3,7 @@
 #include "core/wiring/Registrar.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/logic/EventNodes.h"
+#include "nodes/logic/VConverterNode.h"
 
 #include <utility>
 
@@ -13,6 +14,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kOnTickNodeType, &MakeOnTickNode},
     {kOnLayerEndNodeType, &MakeOnLayerEndNode},
     {kOnShutdownNodeType, &MakeOnShutdownNode},
+    {kConverterNodeType, &MakeConverterNode},
 };
 }
 

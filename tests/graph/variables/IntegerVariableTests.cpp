@@ -107,7 +107,7 @@ TEST_F(TypedVariableTest, IntegerTakesDmxInput)
         pin->mode.SetSilently(c.appearance);
         pin->labels.SetSilently(std::vector<std::string>(static_cast<size_t>(c.labelCount), "x"));
         v->Normalize.SetSilently(c.normalize);
-        ListenToDmx(*v, offset, BitDepth_8);
+        ListenToDmx(*v, offset, BitDepth_8Bit);
         Dmx(offset, c.bytes);
         v->Update();
         EXPECT_EQ(v->Value(), c.expected) << c.what;
@@ -118,7 +118,7 @@ TEST_F(TypedVariableTest, IntegerTakesDmxInput)
 TEST_F(TypedVariableTest, IntegerIgnoresDmxUntilANewPacketArrives)
 {
     auto* v = Make<VIntegerVariable>(VariableType_Integer);
-    ListenToDmx(*v, 3, BitDepth_16);
+    ListenToDmx(*v, 3, BitDepth_16Bit);
     v->Normalize.SetSilently(false);
     Dmx(3, {0x00, 0x2A});
     v->Update();

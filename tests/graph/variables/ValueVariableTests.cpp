@@ -66,7 +66,7 @@ TEST_F(TypedVariableTest, EventTriggerIsRelayedWhileTheClusterIsEnabled)
 TEST_F(TypedVariableTest, EventFiresOncePerNonZeroDmxPacket)
 {
     auto* e = Make<VXEventVariable>(VariableType_Event);
-    ListenToDmx(*e, 20, BitDepth_8);
+    ListenToDmx(*e, 20, BitDepth_8Bit);
     const struct
     {
         std::vector<uint8_t> bytes;
@@ -112,7 +112,7 @@ TEST_F(TypedVariableTest, BooleanIsTrueForAnyNonZeroDmxNumber)
     {
         auto* b = Make<VBooleanVariable>(VariableType_Boolean);
         b->SetValue(!c.expected, true);
-        ListenToDmx(*b, 40, BitDepth_16);
+        ListenToDmx(*b, 40, BitDepth_16Bit);
         Dmx(40, c.bytes);
         b->Update();
         EXPECT_EQ(b->Value(), c.expected);
@@ -142,7 +142,7 @@ TEST_F(TypedVariableTest, StringDropsBarsAndFollowsDmxNumbers)
     auto* s = Make<VStringVariable>(VariableType_String);
     s->SetText("a|b|c", true);
     EXPECT_EQ(s->Text(), "abc");
-    ListenToDmx(*s, 60, BitDepth_16);
+    ListenToDmx(*s, 60, BitDepth_16Bit);
     Dmx(60, {0x00, 0x2A});
     s->Update();
     EXPECT_EQ(s->Text(), "42");
@@ -230,8 +230,8 @@ TEST_F(TypedVariableTest, ColorDmxReadsFourComponents)
         std::vector<uint8_t> bytes;
         PinColor expected;
     } cases[] = {
-        {BitDepth_8, {255, 0, 51, 255}, {1.0f, 0.0f, 0.2f, 1.0f}},
-        {BitDepth_16, {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF}, {1.0f, 0.0f, 0.0f, 1.0f}},
+        {BitDepth_8Bit, {255, 0, 51, 255}, {1.0f, 0.0f, 0.2f, 1.0f}},
+        {BitDepth_16Bit, {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF}, {1.0f, 0.0f, 0.0f, 1.0f}},
     };
     for (const auto& c : cases)
     {

@@ -32,9 +32,9 @@ TEST_F(TypedVariableTest, VectorDmxReadsEachComponentFromItsChannels)
         glm::vec3 expected;
     };
     const Case cases[] = {
-        {"16 bit raw: x 100-101, y 102-103, z 104-105", BitDepth_16, false, glm::vec3(-1000.0f), glm::vec3(1000.0f),
+        {"16 bit raw: x 100-101, y 102-103, z 104-105", BitDepth_16Bit, false, glm::vec3(-1000.0f), glm::vec3(1000.0f),
          {0x00, 0x01, 0x00, 0x02, 0x01, 0x00}, {1.0f, 2.0f, 256.0f}},
-        {"8 bit: the centre rule applies to the symmetric component only", BitDepth_8, true, {-1.0f, 0.0f, 0.0f},
+        {"8 bit: the centre rule applies to the symmetric component only", BitDepth_8Bit, true, {-1.0f, 0.0f, 0.0f},
          {1.0f, 1.0f, 100.0f}, {128, 128, 255}, {0.0f, 0.502f, 100.0f}},
     };
     for (const Case& c : cases)
@@ -49,7 +49,7 @@ TEST_F(TypedVariableTest, VectorDmxReadsEachComponentFromItsChannels)
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(v->Value()[i], c.expected[i], 1e-4f) << c.what << " component " << i;
     }
     auto* v2 = Make<VVec2Variable>(VariableType_Vec2);
-    v2->VarSize.SetSilently(BitDepth_16);
+    v2->VarSize.SetSilently(BitDepth_16Bit);
     EXPECT_EQ(v2->DmxChannelCount(), 4);
 }
 
