@@ -87,6 +87,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AppHooks.countProjectors", Subsystem_StageObjects, Bound(app.countProjectors)},
         {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
         {"AppHooks.systemSummary", Subsystem_Shell, Bound(app.systemSummary)},
+        {"AppHooks.applicationFrameNumber", Subsystem_Shell, Bound(app.applicationFrameNumber)},
         // The assets reach the shell's project settings, the timeline manager and Notch.
         {"AssetHooks.projectSettingBool", Subsystem_Shell, Bound(assets.projectSettingBool)},
         {"AssetHooks.projectSettingString", Subsystem_Shell, Bound(assets.projectSettingString)},

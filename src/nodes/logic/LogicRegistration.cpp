@@ -3,6 +3,7 @@
 #include "core/wiring/Registrar.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/logic/EventNodes.h"
+#include "nodes/logic/FlowNodes.h"
 
 #include <utility>
 
@@ -13,6 +14,13 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kOnTickNodeType, &MakeOnTickNode},
     {kOnLayerEndNodeType, &MakeOnLayerEndNode},
     {kOnShutdownNodeType, &MakeOnShutdownNode},
+    {kForkNodeType, &MakeForkNode},
+    {kIfNodeType, &MakeIfNode},
+    {kRunOnceNodeType, &MakeRunOnceNode},
+    {kRunEveryNodeType, &MakeRunEveryNode},
+    {kDelayedTickNodeType, &MakeDelayedTickNode},
+    {kCycleNodeType, &MakeCycleNode},
+    {kForLoopNodeType, &MakeForLoopNode},
 };
 }
 

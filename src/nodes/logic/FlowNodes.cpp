@@ -1,0 +1,366 @@
+#include "nodes/logic/FlowNodes.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "graph/pins/PinFactories.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/ValuePins.h"
+#include "nodes/logic/LogicNodeSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+namespace
+{
+VLifeOutput* LifeAt(const VLayerNode& node, size_t i)
+{
+    return i < node.outputs.size() ? dynamic_cast<VLifeOutput*>(node.outputs[i]) : nullptr;
+}
+
+void FireAt(const VLayerNode& node, size_t i, VLayerNode* source)
+{
+    if (VLifeOutput* life = LifeAt(node, i)) life->Fire(source);
+}
+
+// Whether a lifeline wired into the input is firing now (its chain is what runs the node).
+bool InputIsFiring(const VNodeInput* input)
+{
+    if (!input) return false;
+    for (VNodeOutput* out : input->connections)
+        if (auto* life = dynamic_cast<VLifeOutput*>(out); life && life->firing) return true;
+    return false;
+}
+
+// The seconds-to-nanoseconds step of the timed nodes: whole milliseconds, as a float delay
+// truncated after scaling; out-of-range delays saturate instead of overflowing.
+int64_t DelayNs(float seconds)
+{
+    const double ms = std::trunc(static_cast<double>(seconds) * 1000.0);
+    if (!(ms == ms)) return 0;
+    constexpr double kMaxMs = 9.0e12;  // about 285 years: far beyond any frame
+    return static_cast<int64_t>(std::clamp(ms, -kMaxMs, kMaxMs)) * 1'000'000;
+}
+
+int64_t DelayFrames(float frames)
+{
+    const double f = std::trunc(static_cast<double>(frames));
+    if (!(f == f)) return 0;
+    return static_cast<int64_t>(std::clamp(f, -9.0e15, 9.0e15));
+}
+
+// Removes the last output when it is a free lifeline, recording the removal.
+bool RemoveLastFreeOutput(VLayerNode& node, size_t keep)
+{
+    if (node.outputs.size() <= keep) return false;
+    VNodeOutput* last = node.outputs.back();
+    if (!last || last->IsConnected()) return false;
+    RecordPinEdit(*last, false);
+    node.outputs.pop_back();
+    delete last;
+    node.OnPinsChanged();
+    return true;
+}
+
+template <class Node, class... Args>
+VLayerNode* Make(uint32_t requestedId, Args&&... args)
+{
+    return CreateObject<Node>(requestedId, std::forward<Args>(args)...);
+}
+} // namespace
+
+// ---- If ---------------------------------------------------------------------------------------
+
+VIfNode::VIfNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, kIfNodeType, position)
+{
+    CreateInLife();
+    AddInput(PinDataType_Boolean, "Input");
+    AddOutput(PinDataType_Lifeline, "True");
+    AddOutput(PinDataType_Lifeline, "False");
+}
+
+void VIfNode::Update(VLayerNode* loopSource)
+{
+    const bool condition = !inputs.empty() && ReadBooleanInput(inputs[0]);
+    FireAt(*this, condition ? 0 : 1, loopSource);
+}
+
+// ---- Sequence -----------------------------------------------------------------------------
+
+VForkNode::VForkNode(uint32_t id, const glm::vec2& position, bool startingPins)
+    : VLayerNode(id, kForkNodeType, position)
+{
+    nodeFlags = NodeFlag_DynamicPins;
+    if (!startingPins) return;
+    AddInput(PinDataType_Lifeline, "Run");
+    AddOutput(PinDataType_Lifeline, "Run");
+    AddOutput(PinDataType_Lifeline, "Run");
+}
+
+void VForkNode::Update(VLayerNode* loopSource)
+{
+    // Index-based: a chain may add outputs through undo only between frames, never here.
+    for (size_t i = 0; i < outputs.size(); ++i) FireAt(*this, i, loopSource);
+}
+
+void VForkNode::AddLifeline()
+{
+    if (VNodeOutput* pin = AddOutput(PinDataType_Lifeline, "Run")) RecordPinEdit(*pin, true);
+    OnPinsChanged();
+}
+
+bool VForkNode::RemoveLifeline()
+{
+    return RemoveLastFreeOutput(*this, 0);
+}
+
+void VForkNode::DrawNodeUi()
+{
+    if (NodeButton("Add lifeline")) AddLifeline();
+    if (NodeButton("Remove lifeline")) RemoveLifeline();
+}
+
+// ---- Cycle --------------------------------------------------------------------------------
+
+VCycleNode::VCycleNode(uint32_t id, const glm::vec2& position, bool startingPins)
+    : VLayerNode(id, kCycleNodeType, position)
+{
+    nodeFlags = NodeFlag_DynamicPins;
+    CreateInLife();
+    if (!startingPins) return;
+    AddOutput(PinDataType_Lifeline, "Tick 1");
+    AddOutput(PinDataType_Lifeline, "Tick 2");
+}
+
+void VCycleNode::Update(VLayerNode* loopSource)
+{
+    if (outputs.empty()) return;
+    const int32_t count = static_cast<int32_t>(outputs.size());
+    // The kept index may lie beyond a shortened list; the modulo brings it back in range.
+    index = static_cast<int32_t>((static_cast<int64_t>(index) + 1) % count);
+    if (index < 0) index += count;
+    FireAt(*this, static_cast<size_t>(index), loopSource);
+}
+
+void VCycleNode::AddLifeline()
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Tick %d", static_cast<int>(outputs.size()) + 1);
+    if (VNodeOutput* pin = AddOutput(PinDataType_Lifeline, name)) RecordPinEdit(*pin, true);
+    OnPinsChanged();
+}
+
+bool VCycleNode::RemoveLifeline()
+{
+    return RemoveLastFreeOutput(*this, 1);
+}
+
+void VCycleNode::DrawNodeUi()
+{
+    if (NodeButton("Add lifeline")) AddLifeline();
+    if (NodeButton("Remove lifeline")) RemoveLifeline();
+}
+
+// ---- For loop -----------------------------------------------------------------------------
+
+VXForLoopNode::VXForLoopNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, kForLoopNodeType, position)
+{
+    CreateInLife();
+    CreateOutLife();
+    AddInput(2, "First index");
+    AddInput(2, "Iterations");
+    AddOutput(PinDataType_Lifeline, "Index tick");
+    AddOutput(2, "Index");
+}
+
+void VXForLoopNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;  // the body runs with this node as its source
+    if (inputs.size() < 2) return;
+    const int32_t first = ReadIntegerInput(inputs[0]);
+    const int32_t end = ReadIntegerInput(inputs[1]);
+    // 64-bit counter: an end index of INT32_MAX must not wrap the loop variable.
+    for (int64_t i = first; i < end; ++i)
+    {
+        if (outputs.size() > 1) WriteIntegerOutput(outputs[1], static_cast<int32_t>(i));
+        FireAt(*this, 0, this);
+    }
+}
+
+// ---- Run once -----------------------------------------------------------------------------
+
+VRunOnceNode::VRunOnceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, kRunOnceNodeType, position)
+{
+    AddInput(PinDataType_Lifeline, "Run Once");
+    AddInput(PinDataType_Lifeline, "Reset");
+    AddOutput(PinDataType_Lifeline, "Output");
+}
+
+void VRunOnceNode::Update(VLayerNode* loopSource)
+{
+    if (!inputs.empty() && InputIsFiring(inputs[0]))
+    {
+        if (triggered) return;
+        triggered = true;
+        FireAt(*this, 0, loopSource);
+        return;
+    }
+    if (inputs.size() > 1 && InputIsFiring(inputs[1])) triggered = false;
+}
+
+void VRunOnceNode::DrawNodeUi()
+{
+    ImGui::TextUnformatted(triggered ? "Triggered: true" : "Triggered: false");
+    if (NodeButton("Reset")) triggered = false;
+}
+
+// ---- Run every ----------------------------------------------------------------------------
+
+VRunEveryNode::VRunEveryNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, kRunEveryNodeType, position)
+{
+    if (auto* delay = dynamic_cast<VXFloatInput*>(AddInput(PinDataType_Float, "Delay")))
+    {
+        delay->value.SetSilently(1.0f);
+        delay->defaultValue.SetSilently(1.0f);
+        delay->minimum.SetSilently(0.0f);
+        delay->dragRate.SetSilently(5);
+    }
+    AddInput(2, "Delay mode", nullptr, "Time [s]|Frame");
+    AddOutput(PinDataType_Lifeline, "Trigger");
+}
+
+void VRunEveryNode::Update(VLayerNode* loopSource)
+{
+    const int32_t mode = inputs.size() > 1 ? std::clamp(ReadIntegerInput(inputs[1]), 0, 1) : 0;
+    const float delay = inputs.empty() ? 0.0f : ReadFloatInput(inputs[0]);
+    const bool frameMode = mode == 1;
+    const int64_t now = frameMode ? LogicFrameNumber() : LogicNowNs();
+    // A mark of the other kind (the mode was changed) counts as never fired.
+    bool fire = markIsFrame != frameMode;
+    if (!fire)
+        fire = frameMode ? now >= DelayFrames(delay) + lastMark : now >= lastMark + DelayNs(delay);
+    if (!fire) return;
+    markIsFrame = frameMode;
+    lastMark = now;
+    FireAt(*this, 0, loopSource);
+}
+
+void VRunEveryNode::ReadData(const JsonValue& value)
+{
+    int mode = 0;
+    if (!value.IsObject() || !ReadJsonInt("DelayMode", value, mode)) return;
+    (void)std::clamp(mode, 0, 1);  // older files: the mode moves into the pin's value
+}
+
+// ---- Delayed tick -------------------------------------------------------------------------
+
+VDelayedTickNode::VDelayedTickNode(uint32_t id, const glm::vec2& position, bool startingPins)
+    : VLayerNode(id, kDelayedTickNodeType, position), SingleTick(this, 220, false, RecordPropertyChange)
+{
+    AddProperty(&SingleTick);
+    nodeFlags = NodeFlag_DynamicPins;
+    CreateInLife();
+    if (!startingPins) return;
+    AddInput(PinDataType_Float, "Delay [s]");
+    AddOutput(PinDataType_Lifeline, "Tick");
+}
+
+void VDelayedTickNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    if (inputs.empty() || !inputs[0]) return;
+    const VNodeInput* delayPin = inputs[0];
+    const bool frames = delayPin->DataTypeId() == 2;
+    if (!frames && delayPin->DataTypeId() != PinDataType_Float) return;
+    const float d = frames ? static_cast<float>(ReadIntegerInput(delayPin)) : ReadFloatInput(delayPin);
+    if (!(d > 0.0f))
+    {
+        pending = true;
+        OnFrame();
+        return;
+    }
+    std::deque<int64_t>& queue = frames ? frameQueue : timeQueue;
+    if (SingleTick.Value() && !queue.empty()) return;
+    queue.push_back(frames ? LogicFrameNumber() + DelayFrames(d) : LogicNowNs() + DelayNs(d));
+}
+
+void VDelayedTickNode::RefreshStatus()
+{
+    bool due = false;
+    const int64_t frame = LogicFrameNumber();
+    while (!frameQueue.empty() && frame >= frameQueue.front())
+    {
+        frameQueue.pop_front();
+        due = true;
+    }
+    const int64_t now = LogicNowNs();
+    while (!timeQueue.empty() && now >= timeQueue.front())
+    {
+        timeQueue.pop_front();
+        due = true;
+    }
+    if (due) pending = true;
+}
+
+void VDelayedTickNode::OnFrame()
+{
+    if (!pending) return;
+    pending = false;
+    FireAt(*this, 0, nullptr);
+}
+
+void VDelayedTickNode::DrawNodeUi()
+{
+    bool single = SingleTick.Value();
+    if (ImGui::Checkbox("Single tick", &single)) SingleTick.Set(single);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Ticks do not stack");
+}
+
+void VDelayedTickNode::WriteData(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Key("SingleTick");
+    writer.Bool(SingleTick.Value());
+    writer.EndObject();
+}
+
+void VDelayedTickNode::ReadData(const JsonValue& value)
+{
+    bool single = false;
+    if (value.IsObject() && ReadJsonBool("SingleTick", value, single)) SingleTick.SetSilently(single);
+}
+
+// ---- makers -------------------------------------------------------------------------------
+
+VLayerNode* MakeForkNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    return Make<VForkNode>(requestedId, position, startingPins);
+}
+VLayerNode* MakeIfNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return Make<VIfNode>(requestedId, position);
+}
+VLayerNode* MakeRunOnceNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return Make<VRunOnceNode>(requestedId, position);
+}
+VLayerNode* MakeRunEveryNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return Make<VRunEveryNode>(requestedId, position);
+}
+VLayerNode* MakeDelayedTickNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    return Make<VDelayedTickNode>(requestedId, position, startingPins);
+}
+VLayerNode* MakeCycleNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    return Make<VCycleNode>(requestedId, position, startingPins);
+}
+VLayerNode* MakeForLoopNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return Make<VXForLoopNode>(requestedId, position);
+}
