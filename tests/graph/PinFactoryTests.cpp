@@ -1,9 +1,12 @@
 // The two pin factories over the whole data-type range: which ids make a pin, of which class,
 // and what each pin starts with.
 #include "GraphTestKit.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/StringPins.h"
+#include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/pins/VectorPins.h"
 
 #include <set>
 
@@ -26,7 +29,8 @@ TEST_F(PinFactoryTest, ExactlyTheTypesWithPinClassesMakePins)
     const std::set<int32_t> made = {PinDataType_Float,     PinDataType_Boolean,          PinDataType_String,
                                     PinDataType_Color,     PinDataType_Lifeline,         PinDataType_CameraProperties,
                                     PinDataType_Resolution, PinDataType_GroupName,       PinDataType_Blank,
-                                    PinDataType_Event};
+                                    PinDataType_Event,     PinDataType_Integer,          PinDataType_Vec2,
+                                    PinDataType_Vec3,      PinDataType_Transform,        PinDataType_Timecode};
     TestNode* node = MakeNode();
     for (int32_t type = -2; type <= 100; ++type)
     {

@@ -1,5 +1,9 @@
 #include "graph/pins/PinFactories.h"
 
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/TimecodePins.h"
+#include "graph/pins/VectorPins.h"
+
 #include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
@@ -15,6 +19,11 @@ std::unique_ptr<VNodeInput> CreateInputPin(int32_t dataTypeId, const std::string
     case PinDataType_Color: return std::make_unique<VColorInput>(name, owner, index);
     case PinDataType_CameraProperties: return std::make_unique<VCapturePropertiesInput>(name, owner);
     case PinDataType_Resolution: return std::make_unique<VXResolutionInput>(name, owner, index);
+    case PinDataType_Integer: return std::make_unique<VIntegerInput>(name, owner, index);
+    case PinDataType_Vec2: return std::make_unique<VVec2Input>(name, owner, index);
+    case PinDataType_Vec3: return std::make_unique<VVec3Input>(name, owner, index);
+    case PinDataType_Transform: return std::make_unique<VXTransformInput>(name, owner, index);
+    case PinDataType_Timecode: return std::make_unique<VXTimeCodeInput>(name, owner, index);
     // A lifeline input in a node's list keeps its name; only the node's own InLife has none.
     case PinDataType_Lifeline:
     {
@@ -48,6 +57,11 @@ std::unique_ptr<VNodeOutput> CreateOutputPin(int32_t dataTypeId, const std::stri
     case PinDataType_Color: return std::make_unique<VColorOutput>(name, owner);
     case PinDataType_CameraProperties: return std::make_unique<VCapturePropertiesOutput>(name, owner);
     case PinDataType_Resolution: return std::make_unique<VXResolutionOutput>(name, owner);
+    case PinDataType_Integer: return std::make_unique<VIntegerOutput>(name, owner);
+    case PinDataType_Vec2: return std::make_unique<VVec2Output>(name, owner);
+    case PinDataType_Vec3: return std::make_unique<VVec3Output>(name, owner);
+    case PinDataType_Transform: return std::make_unique<VXTransformOutput>(name, owner);
+    case PinDataType_Timecode: return std::make_unique<VXTimeCodeOutput>(name, owner);
     case PinDataType_GroupName: return std::make_unique<VXGroupSeparatorOutput>(owner, name);
     case PinDataType_Blank: return std::make_unique<VXBlankOutput>(owner, name);
     default: return nullptr;

@@ -1,8 +1,8 @@
 // The two factories that make a pin from its data-type id. They construct and initialise the
 // pin only; the node names its tooltip and attribute and appends it. They know the pins
 // without a typed value (lifeline, group name, blank, event), the value pins (float, boolean,
-// colour, camera properties, resolution) and the string pins; a type they do not know makes
-// no pin.
+// colour, camera properties, resolution, integer, vec2, vec3, transform, timecode) and the
+// string pins; a type they do not know makes no pin.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr uint32_t kClassicBase[PinSlot_Count] = {1000, 500, 525, 550, 575, 600};
+constexpr uint32_t kClassicBase[PinSlot_Count] = {1000, 500, 525, 550, 575, 600, 625};
 }
 
 uint32_t NodePinPropertyId(PinPropertySlot slot, int32_t index)

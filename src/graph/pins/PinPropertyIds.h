@@ -19,10 +19,13 @@ enum PinPropertySlot : int32_t
     PinSlot_DragRate,
     PinSlot_Mode,
     PinSlot_Default,
+    // A seventh slot (625 + i) for pins whose six usual numbers are all taken.
+    PinSlot_Extra,
     PinSlot_Count
 };
 
-// Inputs below this index keep the ids 1000 + i, 500 + i, 525 + i, 550 + i, 575 + i, 600 + i.
+// Inputs below this index keep the ids 1000 + i, 500 + i, 525 + i, 550 + i, 575 + i, 600 + i,
+// 625 + i.
 inline constexpr int32_t kPinClassicIdInputs = 25;
 // The first id of the range that inputs from kPinClassicIdInputs on use, 8 ids per input.
 inline constexpr uint32_t kPinExtendedIdBase = 1000000;
