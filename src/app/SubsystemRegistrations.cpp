@@ -145,8 +145,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // The node editor window reaches the project manager, the pin conversion matrix and the
         // reference nodes; wires take their pulse from the timeline manager.
         {"VLayerWindow.projectModifiedSink", Subsystem_Shell, Bound(GetProjectModifiedSink())},
-        {"VLayerWindow.pinConversionQuery", Subsystem_NodeGraph, Bound(GetPinConversionQuery()),
-         "pin conversion matrix"},
+        {"VLayerWindow.pinConversionQuery", Subsystem_NodeCatalogue, Bound(GetPinConversionQuery())},
         {"VLayerWindow.selfRunningReferenceQuery", Subsystem_LogicNodes, Bound(GetSelfRunningReferenceQuery()),
          "reference node"},
         {"VConnection.wirePulseSource", Subsystem_TimelineManager, Bound(GetWirePulseSource())},

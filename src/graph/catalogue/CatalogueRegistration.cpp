@@ -5,6 +5,7 @@
 #include "core/wiring/Registrar.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
+#include "graph/pins/PinConversion.h"
 
 #include <rapidjson/document.h>
 
@@ -36,6 +37,11 @@ bool RemoveElement(const JsonValue& data)
 void RegisterNodeCatalogue(Registrar& r)
 {
     r.UndoHandlers(VXType_LayerElement, ObjectUndoHandlers{RecreateElement, RemoveElement});
+    // A wire dropped between pins of different types asks the pin conversion matrix whether
+    // a Convert node can join them.
+    GetPinConversionQuery() = [](int32_t from, int32_t to, int32_t assetKind) {
+        return GetPinConversion(from, to, assetKind);
+    };
     // Near the end of shut-down, after every holder of nodes is gone: no node may use its
     // entry after this.
     r.Shutdown(ShutdownRow::StartupTables, [] { FreeStartupTables(); });
@@ -43,4 +49,4 @@ void RegisterNodeCatalogue(Registrar& r)
 
 // A registrar that goes without running its shut-down rows leaves the catalogue to the next
 // build, which frees what it finds first.
-void UnregisterNodeCatalogue() {}
+void UnregisterNodeCatalogue() { GetPinConversionQuery() = nullptr; }

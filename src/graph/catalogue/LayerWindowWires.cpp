@@ -145,7 +145,7 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
             AddPendingConnection(NewConnection(o, i));
             return true;
         }
-        if (GetPinConversion(oType, iType, 0) != 0 && o->ownerNode && i->ownerNode)
+        if (QueryPinConversion(oType, iType, 0) != 0 && o->ownerNode && i->ownerNode)
         {
             // A converter is inserted only when one can be made and typed for the pair, with
             // an input and an output to wire; otherwise the drop is handled as for types

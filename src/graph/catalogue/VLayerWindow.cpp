@@ -47,7 +47,7 @@ PinConversionQuery& GetPinConversionQuery()
     return query;
 }
 
-int GetPinConversion(int32_t fromType, int32_t toType, int32_t mode)
+int QueryPinConversion(int32_t fromType, int32_t toType, int32_t mode)
 {
     PinConversionQuery& query = GetPinConversionQuery();
     return query ? query(fromType, toType, mode) : 0;

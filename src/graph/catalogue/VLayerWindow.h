@@ -48,12 +48,13 @@ inline constexpr int32_t kConvertNodeType = WindowNodeType_Convert;
 // nodes (type 8) are decided by the reference node itself and are not in this table.
 bool IsSelfRunningNodeType(int32_t typeId);
 
-// How a value of one pin data type reaches another: 0 when it cannot. The pin conversion
-// matrix installs the answer; until then no pair converts and a wire between different types
-// goes to a pin of the dropped-on node's own type instead.
+// How a value of one pin data type reaches another: 0 when it cannot. The node catalogue's
+// registration installs the pin conversion matrix; without it no pair converts and a wire
+// between different types goes to a pin of the dropped-on node's own type instead.
 using PinConversionQuery = std::function<int(int32_t fromType, int32_t toType, int32_t mode)>;
 PinConversionQuery& GetPinConversionQuery();
-int GetPinConversion(int32_t fromType, int32_t toType, int32_t mode);
+// The installed query's answer; 0 when none is installed.
+int QueryPinConversion(int32_t fromType, int32_t toType, int32_t mode);
 
 // Whether a reference node runs every frame (a getter of an Event variable). The reference
 // nodes install it; until then no reference node is self-running.

@@ -4,6 +4,7 @@
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/logic/EventNodes.h"
 #include "nodes/logic/FlowNodes.h"
+#include "nodes/logic/VConverterNode.h"
 
 #include <utility>
 
@@ -21,6 +22,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kDelayedTickNodeType, &MakeDelayedTickNode},
     {kCycleNodeType, &MakeCycleNode},
     {kForLoopNodeType, &MakeForLoopNode},
+    {kConverterNodeType, &MakeConverterNode},
 };
 }
 

@@ -73,7 +73,9 @@ protected:
     vxtest::LogCapture log;
 };
 
-const std::set<int> kRegisteredTypes = {0, 1, 2, 205};
+const std::set<int> kEventTypes = {0, 1, 2, 205};
+// Every type the logic nodes make: the event nodes and the Convert node.
+const std::set<int> kRegisteredTypes = {0, 1, 2, 10, 205};
 }
 
 TEST_F(EventNodeTest, EveryTypeWithAClassIsMadeByItsTypeIdAndNoOtherIs)
@@ -131,7 +133,7 @@ TEST_F(EventNodeTest, NewEventNodesHaveOneRunLifelineNoLifelinePinsAndOfferBypas
 
 TEST_F(EventNodeTest, TriggerFiresRunUnlessBypassed)
 {
-    for (int typeId : kRegisteredTypes)
+    for (int typeId : kEventTypes)
     {
         SCOPED_TRACE(typeId);
         VLayerNode* node = CreateNodeOfType(typeId, nullptr, glm::vec2(0.0f));

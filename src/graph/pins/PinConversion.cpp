@@ -1,0 +1,317 @@
+// The conversion matrix, the number crossings and the value converters of one source pin into
+// one destination pin.
+#include "graph/pins/PinConversion.h"
+
+#include "graph/pins/StringPins.h"
+#include "graph/pins/ValuePins.h"
+
+#include <charconv>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+// Pin data type ids of the matrix; the pin classes of some of them come later.
+enum : int32_t
+{
+    TypeFloat = 1,
+    TypeInteger = 2,
+    TypeBoolean = 3,
+    TypeString = 4,
+    TypeColor = 6,
+    TypeTexture = 7,
+    TypeOpenCV = 8,
+    TypeTimecode = 10,
+    TypeVec2 = 11,
+    TypeVec3 = 13,
+    TypeAudio = 15,
+    TypeViewportObject = 16,
+    TypeCanvas = 17,
+    TypeDevice = 18,
+    TypeAsset = 19,
+    TypeCameraProperties = 20,
+    TypeResolution = 21,
+    TypeVXObject = 23,
+    TypeMapping = 89,
+};
+
+constexpr int32_t kVideoAssetKind = 2;
+constexpr int32_t kAudioAssetKind = 8;
+
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Skips leading white space and reads an optional sign; returns where the digits start.
+size_t SkipSpaceAndSign(std::string_view text, bool& negative)
+{
+    size_t i = 0;
+    while (i < text.size() && IsCSpace(text[i])) ++i;
+    negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    {
+        negative = text[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void WriteString(VNodeOutput* output, const std::string& text)
+{
+    if (auto* out = dynamic_cast<VStringOutput*>(output)) out->SetValue(text);
+}
+
+template <class Output, class T>
+bool WriteValue(VNodeOutput* output, T value)
+{
+    auto* out = dynamic_cast<Output*>(output);
+    if (!out) return false;
+    out->value = value;
+    return true;
+}
+
+// The value of a source pin of each kind's From type, by the pin reading rule.
+std::string ReadString(const VNodeInput* input)
+{
+    const auto* in = dynamic_cast<const VStringInput*>(input);
+    return in ? in->GetValue() : std::string();
+}
+} // namespace
+
+PinConversion GetPinConversion(int32_t source, int32_t destination, int32_t assetKind)
+{
+    if (source == destination) return PinConversion_SameType;
+    switch (destination)
+    {
+    case TypeFloat:
+        switch (source)
+        {
+        case TypeInteger: return PinConversion_IntegerToFloat;
+        case TypeBoolean: return PinConversion_BooleanToFloat;
+        case TypeString: return PinConversion_StringToFloat;
+        case TypeTimecode: return PinConversion_TimecodeToFloat;
+        }
+        break;
+    case TypeInteger:
+        switch (source)
+        {
+        case TypeFloat: return PinConversion_FloatToInteger;
+        case TypeBoolean: return PinConversion_BooleanToInteger;
+        case TypeString: return PinConversion_StringToInteger;
+        }
+        break;
+    case TypeBoolean:
+        switch (source)
+        {
+        case TypeFloat: return PinConversion_FloatToBoolean;
+        case TypeInteger: return PinConversion_IntegerToBoolean;
+        case TypeString: return PinConversion_StringToBoolean;
+        }
+        break;
+    case TypeString:
+        switch (source)
+        {
+        case TypeFloat: return PinConversion_FloatToString;
+        case TypeInteger: return PinConversion_IntegerToString;
+        case TypeBoolean: return PinConversion_BooleanToString;
+        case TypeTimecode: return PinConversion_TimecodeToString;
+        case TypeVec2: return PinConversion_Vec2ToString;
+        case TypeVec3: return PinConversion_Vec3ToString;
+        case TypeResolution: return PinConversion_ResolutionToString;
+        }
+        break;
+    case TypeColor:
+        switch (source)
+        {
+        case TypeFloat: return PinConversion_JoinColor;
+        case TypeInteger: return PinConversion_JoinIntegerColor;
+        }
+        break;
+    case TypeTexture:
+        switch (source)
+        {
+        case TypeOpenCV: return PinConversion_OpenCVToTexture;
+        case TypeViewportObject: return PinConversion_ViewportObjectToTexture;
+        case TypeCanvas: return PinConversion_CanvasToTexture;
+        case TypeDevice: return PinConversion_DeviceToTexture;
+        case TypeAsset: return assetKind == kVideoAssetKind ? PinConversion_AssetToTexture : PinConversion_None;
+        case TypeVXObject: return PinConversion_ObjectToTexture;
+        case TypeMapping: return PinConversion_MappingToTexture;
+        }
+        break;
+    case TypeOpenCV:
+        switch (source)
+        {
+        case TypeDevice: return PinConversion_DeviceToOpenCV;
+        case TypeTexture: return PinConversion_TextureToOpenCV;
+        }
+        break;
+    case TypeTimecode:
+        switch (source)
+        {
+        case TypeInteger: return PinConversion_JoinTimecode;
+        case TypeFloat: return PinConversion_FloatToTimecode;
+        }
+        break;
+    case TypeVec2:
+        if (source == TypeFloat) return PinConversion_JoinVec2;
+        break;
+    case TypeVec3:
+        if (source == TypeFloat) return PinConversion_JoinVec3;
+        break;
+    case TypeAudio:
+        switch (source)
+        {
+        case TypeDevice: return PinConversion_DeviceToAudio;
+        case TypeAsset: return assetKind == kAudioAssetKind ? PinConversion_AssetToAudio : PinConversion_None;
+        }
+        break;
+    case TypeCameraProperties:
+        if (source == TypeVec3) return PinConversion_JoinCameraProperties;
+        break;
+    case TypeResolution:
+        switch (source)
+        {
+        case TypeInteger: return PinConversion_JoinResolution;
+        case TypeVec2: return PinConversion_Vec2ToResolution;
+        }
+        break;
+    }
+    return PinConversion_None;
+}
+
+int32_t SaturatingFloatToInt32(double value)
+{
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+int32_t ParseIntegerPrefix(std::string_view text)
+{
+    bool negative = false;
+    size_t start = SkipSpaceAndSign(text, negative);
+    size_t end = start;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    if (end == start) return 0;
+    uint64_t magnitude = 0;
+    const auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + end, magnitude);
+    (void)ptr;
+    // Anything beyond 2^32 saturates anyway; an out-of-range parse is such a value.
+    if (ec == std::errc::result_out_of_range || magnitude > 2147483648ull)
+        return negative ? INT32_MIN : INT32_MAX;
+    if (negative) return magnitude == 2147483648ull ? INT32_MIN : -static_cast<int32_t>(magnitude);
+    return magnitude > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(magnitude);
+}
+
+float ParseFloatPrefix(std::string_view text)
+{
+    bool negative = false;
+    const size_t start = SkipSpaceAndSign(text, negative);
+    // Only decimal numbers: digits, an optional point with digits, an optional exponent.
+    // Non-finite words and hexadecimal forms are not read.
+    if (start >= text.size()) return 0.0f;
+    if (!IsDigit(text[start]) && !(text[start] == '.' && start + 1 < text.size() && IsDigit(text[start + 1])))
+        return 0.0f;
+    double value = 0.0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range)
+    {
+        // Overflow or underflow: the decimal magnitude (digits before the point, without
+        // leading zeros, plus the exponent) tells which.
+        long long magnitude = 0;
+        const char* p = first;
+        while (p < ptr && *p == '0') ++p;
+        bool seenNonZero = false;
+        for (; p < ptr && IsDigit(*p); ++p, seenNonZero = true) ++magnitude;
+        if (p < ptr && *p == '.')
+        {
+            ++p;
+            if (!seenNonZero)
+                for (; p < ptr && *p == '0'; ++p) --magnitude;
+            while (p < ptr && IsDigit(*p)) ++p;
+        }
+        if (p < ptr && (*p == 'e' || *p == 'E'))
+        {
+            bool expNegative = false;
+            ++p;
+            if (p < ptr && (*p == '+' || *p == '-')) expNegative = *p++ == '-';
+            long long exponent = 0;
+            for (; p < ptr && IsDigit(*p); ++p)
+                if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+            magnitude += expNegative ? -exponent : exponent;
+        }
+        value = magnitude > 0 ? DBL_MAX : 0.0;
+    }
+    else if (ec != std::errc())
+        return 0.0f;
+    if (value > FLT_MAX) value = FLT_MAX;
+    const float result = static_cast<float>(value);
+    return negative ? -result : result;
+}
+
+std::string FloatToPinText(float value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%f", static_cast<double>(value));
+    return buffer;
+}
+
+std::string StreamFloatText(float value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%g", static_cast<double>(value));
+    return buffer;
+}
+
+bool ConvertPinValue(VNodeInput* input, VNodeOutput* output, PinConversion kind)
+{
+    if (!input || !output) return false;
+    switch (kind)
+    {
+    case PinConversion_FloatToBoolean:
+    {
+        const auto* in = dynamic_cast<const VXFloatInput*>(input);
+        return in && WriteValue<VBooleanOutput>(output, in->GetValue() != 0.0f);
+    }
+    case PinConversion_FloatToString:
+    {
+        const auto* in = dynamic_cast<const VXFloatInput*>(input);
+        if (!in || !dynamic_cast<VStringOutput*>(output)) return false;
+        WriteString(output, FloatToPinText(in->GetValue()));
+        return true;
+    }
+    case PinConversion_BooleanToFloat:
+    {
+        const auto* in = dynamic_cast<const VBooleanInput*>(input);
+        return in && WriteValue<VXFloatOutput>(output, in->GetValue() ? 1.0f : 0.0f);
+    }
+    case PinConversion_BooleanToString:
+    {
+        const auto* in = dynamic_cast<const VBooleanInput*>(input);
+        if (!in || !dynamic_cast<VStringOutput*>(output)) return false;
+        WriteString(output, in->GetValue() ? "True" : "False");
+        return true;
+    }
+    case PinConversion_StringToFloat:
+        if (!dynamic_cast<const VStringInput*>(input)) return false;
+        return WriteValue<VXFloatOutput>(output, ParseFloatPrefix(ReadString(input)));
+    case PinConversion_StringToBoolean:
+        if (!dynamic_cast<const VStringInput*>(input)) return false;
+        return WriteValue<VBooleanOutput>(output, ReadString(input) == "True");
+    case PinConversion_ResolutionToString:
+    {
+        const auto* in = dynamic_cast<const VXResolutionInput*>(input);
+        if (!in || !dynamic_cast<VStringOutput*>(output)) return false;
+        const glm::ivec2 r = in->GetValue();
+        WriteString(output, std::to_string(r.x) + " x " + std::to_string(r.y) + " px");
+        return true;
+    }
+    default: return false;
+    }
+}

@@ -1,0 +1,82 @@
+#include "nodes/logic/VConverterNode.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "graph/pins/PinFactories.h"
+#include "graph/pins/ValuePins.h"
+#include "graph/pins/VNodeInputOutput.h"
+
+#include <rapidjson/document.h>
+
+namespace
+{
+// Takes a pin off the node: its wires go through the node's window first.
+void DropPin(VNodeInputOutput* pin)
+{
+    if (!pin) return;
+    if (pin->IsConnected()) pin->RemoveConnections();
+    if (auto* in = dynamic_cast<VNodeInput*>(pin)) in->Disconnect(static_cast<VNodeOutput*>(nullptr));
+    if (auto* out = dynamic_cast<VNodeOutput*>(pin)) out->Disconnect(static_cast<VNodeInput*>(nullptr));
+    delete pin;
+}
+} // namespace
+
+VConverterNode::VConverterNode(uint32_t id, const glm::vec2& position, bool startingPins)
+    : VLayerNode(id, kConverterNodeType, position)
+{
+    if (startingPins) AddInput(PinDataType_Float, "Input");
+    nodeFlags = NodeFlag_AdaptivePins | NodeFlag_DynamicPins;
+}
+
+bool VConverterNode::RebuildPins(int32_t fromType, int32_t toType)
+{
+    const PinConversion kind = GetPinConversion(fromType, toType, 0);
+    if (kind == PinConversion_None) return false;
+    std::unique_ptr<VNodeInput> input = CreateInputPin(fromType, "Input", this, 0);
+    std::unique_ptr<VNodeOutput> output = CreateOutputPin(toType, "Output", this);
+    if (!input || !output) return false;
+
+    for (VNodeInput* pin : inputs) DropPin(pin);
+    inputs.clear();
+    for (VNodeOutput* pin : outputs) DropPin(pin);
+    outputs.clear();
+    input->flags |= PinFlag_NoValue;
+    AppendInput(std::move(input));
+    AppendOutput(std::move(output));
+    conversion = kind;
+    lastSourceCounter = -1;
+    lastSourceData = nullptr;
+    nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
+    return true;
+}
+
+void VConverterNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    if (inputs.empty() || outputs.empty() || !inputs.front() || !outputs.front()) return;
+    if (conversion == PinConversion_None)
+        conversion = GetPinConversion(inputs.front()->DataTypeId(), outputs.front()->DataTypeId(), 0);
+    // The image kinds convert only when their source changed; their pins come with the image
+    // pins, and until then ConvertPinValue refuses them.
+    ConvertPinValue(inputs.front(), outputs.front(), conversion);
+}
+
+void VConverterNode::WriteData(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Key("Converter");
+    writer.Int(conversion);
+    writer.EndObject();
+}
+
+void VConverterNode::ReadData(const JsonValue& value)
+{
+    int kind = 0;
+    if (value.IsObject() && ReadJsonInt("Converter", value, kind) && kind >= 0 && kind <= 49) conversion = kind;
+}
+
+VLayerNode* MakeConverterNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    return CreateObject<VConverterNode>(requestedId, position, startingPins);
+}
