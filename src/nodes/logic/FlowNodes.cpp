@@ -4,6 +4,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
@@ -171,10 +172,10 @@ VXForLoopNode::VXForLoopNode(uint32_t id, const glm::vec2& position) : VLayerNod
 {
     CreateInLife();
     CreateOutLife();
-    AddInput(2, "First index");
-    AddInput(2, "Iterations");
+    AddInput(PinDataType_Integer, "First index");
+    AddInput(PinDataType_Integer, "Iterations");
     AddOutput(PinDataType_Lifeline, "Index tick");
-    AddOutput(2, "Index");
+    AddOutput(PinDataType_Integer, "Index");
 }
 
 void VXForLoopNode::Update(VLayerNode* loopSource)
@@ -229,7 +230,13 @@ VRunEveryNode::VRunEveryNode(uint32_t id, const glm::vec2& position) : VLayerNod
         delay->minimum.SetSilently(0.0f);
         delay->dragRate.SetSilently(5);
     }
-    AddInput(2, "Delay mode", nullptr, "Time [s]|Frame");
+    if (auto* mode = dynamic_cast<VIntegerInput*>(AddInput(PinDataType_Integer, "Delay mode")))
+    {
+        mode->labels.SetSilently({"Time [s]", "Frame"});
+        mode->mode.SetSilently(1);
+        mode->value.SetSilently(0);
+        mode->defaultValue.SetSilently(0);
+    }
     AddOutput(PinDataType_Lifeline, "Trigger");
 }
 
@@ -252,8 +259,14 @@ void VRunEveryNode::Update(VLayerNode* loopSource)
 void VRunEveryNode::ReadData(const JsonValue& value)
 {
     int mode = 0;
+    // Older files keep the mode in the node's data; it moves into the pin.
     if (!value.IsObject() || !ReadJsonInt("DelayMode", value, mode)) return;
-    (void)std::clamp(mode, 0, 1);  // older files: the mode moves into the pin's value
+    mode = std::clamp(mode, 0, 1);
+    if (auto* pin = inputs.size() > 1 ? dynamic_cast<VIntegerInput*>(inputs[1]) : nullptr)
+    {
+        pin->value.SetSilently(mode);
+        pin->defaultValue.SetSilently(mode);
+    }
 }
 
 // ---- Delayed tick -------------------------------------------------------------------------
@@ -274,7 +287,7 @@ void VDelayedTickNode::Update(VLayerNode* loopSource)
     (void)loopSource;
     if (inputs.empty() || !inputs[0]) return;
     const VNodeInput* delayPin = inputs[0];
-    const bool frames = delayPin->DataTypeId() == 2;
+    const bool frames = delayPin->DataTypeId() == PinDataType_Integer;
     if (!frames && delayPin->DataTypeId() != PinDataType_Float) return;
     const float d = frames ? static_cast<float>(ReadIntegerInput(delayPin)) : ReadFloatInput(delayPin);
     if (!(d > 0.0f))

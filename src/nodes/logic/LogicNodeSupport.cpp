@@ -4,6 +4,7 @@
 #include "core/util/AppHooks.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/SteadyClock.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/ValuePins.h"
 
 namespace
@@ -47,25 +48,13 @@ void RecordPinEdit(VNodeInputOutput& pin, bool created)
     if (own) undo->EndTransaction(true);
 }
 
-float ReadFloatInput(const VNodeInput* input)
-{
-    if (auto* f = dynamic_cast<const VXFloatInput*>(input)) return f->GetValue();
-    return 0.0f;
-}
-
 bool ReadBooleanInput(const VNodeInput* input)
 {
     if (auto* b = dynamic_cast<const VBooleanInput*>(input)) return b->GetValue();
     return false;
 }
 
-int32_t ReadIntegerInput(const VNodeInput* input)
-{
-    (void)input;
-    return 0;
-}
-
 void WriteIntegerOutput(VNodeOutput* output, int32_t value)
 {
-    (void)output, (void)value;
+    if (auto* out = dynamic_cast<VIntegerOutput*>(output)) out->value = value;
 }

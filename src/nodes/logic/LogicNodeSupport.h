@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "graph/nodes/TypedArithmetic.h"
+
 class SteadyClock;
 class VLayerNode;
 class VNodeInput;
@@ -24,11 +26,9 @@ int64_t LogicFrameNumber();
 // part of the transaction already open. Call after creating and before removing the pin.
 void RecordPinEdit(VNodeInputOutput& pin, bool created);
 
-// Input readers that accept any input: the value of the pin class when it is one, else 0 /
-// false / empty.
-float ReadFloatInput(const VNodeInput* input);
+// A Boolean input's value (the connected output's, else its own); false for any other input.
+// Float and Integer inputs are read by the typed arithmetic's readers.
 bool ReadBooleanInput(const VNodeInput* input);
-int32_t ReadIntegerInput(const VNodeInput* input);
 class VNodeOutput;
 // Writes an Integer output; an output of another class is left alone.
 void WriteIntegerOutput(VNodeOutput* output, int32_t value);

@@ -2,10 +2,13 @@
 
 #include "core/wiring/Registrar.h"
 #include "graph/nodes/NodeFactories.h"
+#include "nodes/logic/ArithmeticNodes.h"
 #include "nodes/logic/EventNodes.h"
 #include "nodes/logic/FlowNodes.h"
 #include "nodes/logic/VConverterNode.h"
 
+#include <array>
+#include <iterator>
 #include <utility>
 
 namespace
@@ -24,16 +27,38 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kForLoopNodeType, &MakeForLoopNode},
     {kConverterNodeType, &MakeConverterNode},
 };
+
+// One maker per arithmetic type id, each handing its id to the shared maker.
+template <int TypeId>
+VLayerNode* MakeArithmeticOfType(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    return MakeArithmeticNode(TypeId, requestedId, position, startingPins);
 }
+
+template <size_t... I>
+constexpr std::array<std::pair<int, LayerNodeMaker>, sizeof...(I)> ArithmeticMakers(std::index_sequence<I...>)
+{
+    return {{{kArithmeticNodeTypes[I], &MakeArithmeticOfType<kArithmeticNodeTypes[I]>}...}};
+}
+constexpr auto kArithmeticMakers = ArithmeticMakers(std::make_index_sequence<std::size(kArithmeticNodeTypes)>());
+
+template <class Visit>
+void ForEachMaker(Visit visit)
+{
+    for (const auto& [typeId, maker] : kMakers) visit(typeId, maker);
+    for (const auto& [typeId, maker] : kArithmeticMakers) visit(typeId, maker);
+}
+} // namespace
 
 void RegisterLogicNodes(Registrar& registrar)
 {
     (void)registrar;  // no program steps of their own yet: the nodes run inside node windows
-    for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
+    ForEachMaker([](int typeId, LayerNodeMaker maker) { RegisterLayerNodeMaker(typeId, maker); });
 }
 
 void UnregisterLogicNodes()
 {
-    for (const auto& [typeId, maker] : kMakers)
+    ForEachMaker([](int typeId, LayerNodeMaker maker) {
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
+    });
 }
