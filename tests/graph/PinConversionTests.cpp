@@ -2,9 +2,13 @@
 // pins of the node graph.
 #include "GraphTestKit.h"
 
+#include "core/util/Timecode.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StringPins.h"
+#include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/pins/VectorPins.h"
 
 #include <cfloat>
 #include <climits>
@@ -203,4 +207,154 @@ TEST_F(PinConversionTest, KindsItDoesNotCarryOutAndMismatchedPinsWriteNothing)
     EXPECT_FALSE(ConvertPinValue(nullptr, out, PinConversion_FloatToString));
     EXPECT_FALSE(ConvertPinValue(in, nullptr, PinConversion_FloatToString));
     EXPECT_EQ(out->value, "kept");
+}
+
+TEST_F(PinConversionTest, IntegersCrossToAndFromFloatBooleanAndString)
+{
+    {
+        auto [in, out] = Pins<VIntegerInput, VStringOutput>(2, 4);
+        for (auto [v, text] : {std::pair{-12, "-12"}, {0, "0"}, {INT32_MIN, "-2147483648"}})
+        {
+            in->value.SetSilently(v);
+            EXPECT_TRUE(ConvertPinValue(in, out, PinConversion_IntegerToString));
+            EXPECT_EQ(out->value, text);
+        }
+    }
+    {
+        auto [in, out] = Pins<VIntegerInput, VXFloatOutput>(2, 1);
+        in->value.SetSilently(-7);
+        EXPECT_TRUE(ConvertPinValue(in, out, PinConversion_IntegerToFloat));
+        EXPECT_EQ(out->value, -7.0f);
+    }
+    {
+        auto [in, out] = Pins<VIntegerInput, VBooleanOutput>(2, 3);
+        for (auto [v, b] : {std::pair{0, false}, {-1, true}, {5, true}})
+        {
+            in->value.SetSilently(v);
+            EXPECT_TRUE(ConvertPinValue(in, out, PinConversion_IntegerToBoolean));
+            EXPECT_EQ(out->value, b) << v;
+        }
+    }
+    {
+        auto [in, out] = Pins<VXFloatInput, VIntegerOutput>(1, 2);
+        struct Case
+        {
+            float value;
+            int32_t expected;
+        } cases[] = {{-0.7f, 0}, {2.9f, 2}, {-2.9f, -2}, {3.0e9f, INT32_MAX}, {-1.0e20f, INT32_MIN},
+                     {std::nanf(""), 0}, {std::numeric_limits<float>::infinity(), INT32_MAX}};
+        for (const Case& c : cases)
+        {
+            in->value.SetSilently(c.value);
+            EXPECT_TRUE(ConvertPinValue(in, out, PinConversion_FloatToInteger));
+            EXPECT_EQ(out->value, c.expected) << c.value;
+        }
+    }
+    {
+        auto [in, out] = Pins<VStringInput, VIntegerOutput>(4, 2);
+        for (auto [text, v] : {std::pair{"12abc", 12}, {"abc", 0}, {"", 0}, {" -3", -3}, {"123456789012", INT32_MAX}})
+        {
+            in->SetValue(text);
+            EXPECT_TRUE(ConvertPinValue(in, out, PinConversion_StringToInteger));
+            EXPECT_EQ(out->value, v) << text;
+        }
+    }
+    {
+        auto [in, out] = Pins<VBooleanInput, VIntegerOutput>(3, 2);
+        in->value.SetSilently(true);
+        EXPECT_TRUE(ConvertPinValue(in, out, PinConversion_BooleanToInteger));
+        EXPECT_EQ(out->value, 1);
+    }
+    {
+        // An integer source wired to an output that passes on a linked input reads that input.
+        TestNode* upstream = MakeNode();
+        auto* passing = static_cast<VIntegerOutput*>(upstream->AddOutput(2, "Value"));
+        auto* linked = static_cast<VIntegerInput*>(upstream->AddInput(2, "Linked"));
+        linked->value.SetSilently(31);
+        passing->value = 5;
+        passing->linkedInput = linked;
+        auto [in, out] = Pins<VIntegerInput, VStringOutput>(2, 4);
+        passing->AddConnection(in);
+        in->Connect(passing);
+        EXPECT_TRUE(ConvertPinValue(in, out, PinConversion_IntegerToString));
+        EXPECT_EQ(out->value, "31");
+    }
+}
+
+TEST_F(PinConversionTest, TimecodesCrossFromSecondsWithinADayAndSaturate)
+{
+    SetProjectTimecodeRate(25.0f);
+    auto [in, out] = Pins<VXFloatInput, VXTimeCodeOutput>(1, 10);
+    struct Case
+    {
+        float seconds;
+        timecodeHMSF expected;
+        bool negative;
+    } cases[] = {
+        {3661.5f, {1, 1, 1, 12}, false},
+        {-30.0f, {0, 0, 30, 0}, true},
+        {90000.0f, {1, 0, 0, 0}, false},
+        {std::nanf(""), {0, 0, 0, 0}, false},
+        {std::numeric_limits<float>::infinity(), {0, 0, 0, 0}, false},
+        {-std::numeric_limits<float>::infinity(), {0, 0, 0, 0}, true},
+        {FLT_MAX, {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        in->value.SetSilently(c.seconds);
+        EXPECT_TRUE(ConvertPinValue(in, out, PinConversion_FloatToTimecode));
+        if (c.seconds != FLT_MAX) EXPECT_EQ(out->value, c.expected) << c.seconds;
+        EXPECT_EQ(out->negative, c.negative) << c.seconds;
+        EXPECT_TRUE(out->value.hours >= 0 && out->value.hours < 24 && out->value.minutes < 60 &&
+                    out->value.seconds < 60 && out->value.frames >= 0 && out->value.frames < 25)
+            << c.seconds;
+    }
+    SetProjectTimecodeRate(60.0f);
+}
+
+TEST_F(PinConversionTest, TimecodesBecomeSecondsAndText)
+{
+    SetProjectTimecodeRate(25.0f);
+    auto* node = MakeNode();
+    auto* in = static_cast<VXTimeCodeInput*>(node->AddInput(10, "Input"));
+    auto* seconds = static_cast<VXFloatOutput*>(node->AddOutput(1, "Seconds"));
+    auto* text = static_cast<VStringOutput*>(node->AddOutput(4, "Text"));
+    in->value.SetSilently(timecodeHMSF{0, 0, 1, 12});
+    in->negative.SetSilently(true);
+    EXPECT_TRUE(ConvertPinValue(in, seconds, PinConversion_TimecodeToFloat));
+    EXPECT_FLOAT_EQ(seconds->value, -1.48f);
+    EXPECT_TRUE(ConvertPinValue(in, text, PinConversion_TimecodeToString));
+    EXPECT_EQ(text->value, "-00:00:01:12");
+    in->value.SetSilently(timecodeHMSF{12, 3, 4, 5});
+    in->negative.SetSilently(false);
+    EXPECT_TRUE(ConvertPinValue(in, text, PinConversion_TimecodeToString));
+    EXPECT_EQ(text->value, "12:03:04:05");
+    SetProjectTimecodeRate(60.0f);
+}
+
+TEST_F(PinConversionTest, VectorsBecomeTextAndResolutions)
+{
+    auto* node = MakeNode();
+    auto* v2 = static_cast<VVec2Input*>(node->AddInput(11, "V2"));
+    auto* v3 = static_cast<VVec3Input*>(node->AddInput(13, "V3"));
+    auto* text = static_cast<VStringOutput*>(node->AddOutput(4, "Text"));
+    auto* resolution = static_cast<VXResolutionOutput*>(node->AddOutput(21, "Resolution"));
+    v2->value.SetSilently(glm::vec2(1.5f, 2.0f));
+    EXPECT_TRUE(ConvertPinValue(v2, text, PinConversion_Vec2ToString));
+    EXPECT_EQ(text->value, "x: 1.5, y: 2");
+    v3->value.SetSilently(glm::vec3(1234567.0f, -0.25f, 0.0f));
+    EXPECT_TRUE(ConvertPinValue(v3, text, PinConversion_Vec3ToString));
+    EXPECT_EQ(text->value, "x: 1.23457e+06, y: -0.25, z: 0");
+    struct Case
+    {
+        glm::vec2 value;
+        glm::ivec2 expected;
+    } cases[] = {{{-3.0f, 0.5f}, {0, 0}}, {{1919.9f, 1080.0f}, {1919, 1080}}, {{1.0f, 0.99f}, {1, 0}},
+                 {{std::nanf(""), 1.0e20f}, {0, INT32_MAX}}};
+    for (const Case& c : cases)
+    {
+        v2->value.SetSilently(c.value);
+        EXPECT_TRUE(ConvertPinValue(v2, resolution, PinConversion_Vec2ToResolution));
+        EXPECT_EQ(resolution->value, c.expected);
+    }
 }

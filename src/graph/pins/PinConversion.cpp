@@ -2,8 +2,11 @@
 // one destination pin.
 #include "graph/pins/PinConversion.h"
 
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
+#include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/pins/VectorPins.h"
 
 #include <charconv>
 #include <cfloat>
@@ -77,6 +80,48 @@ std::string ReadString(const VNodeInput* input)
 {
     const auto* in = dynamic_cast<const VStringInput*>(input);
     return in ? in->GetValue() : std::string();
+}
+
+// A Float source: a wired Float output's value, a wired Timecode output's seconds, 0 from any
+// other output, else the own value.
+bool ReadFloat(const VNodeInput* input, float& out)
+{
+    const auto* in = dynamic_cast<const VXFloatInput*>(input);
+    if (!in) return false;
+    if (in->connections.empty())
+        out = *in->value.ValuePtr();
+    else if (const auto* f = dynamic_cast<const VXFloatOutput*>(in->connections.front()))
+        out = f->value;
+    else if (const auto* t = dynamic_cast<const VXTimeCodeOutput*>(in->connections.front()))
+        out = t->GetSeconds();
+    else
+        out = 0.0f;
+    return true;
+}
+
+// Seconds into hours, minutes, seconds and frames within one day; frames by the rate's
+// fraction of the remaining second. Every step saturates, so a non-finite time gives zero.
+void SecondsToTimecodeOutput(float seconds, VXTimeCodeOutput& out)
+{
+    const double rate = PinTimecodeRate();
+    double b = std::fmod(std::fabs(static_cast<double>(seconds)), 86400.0);
+    const int32_t hours = SaturatingFloatToInt32(std::trunc(b / 3600.0));
+    b -= hours * 3600.0;
+    const int32_t minutes = SaturatingFloatToInt32(std::trunc(b / 60.0));
+    b -= minutes * 60.0;
+    const int32_t wholeSeconds = SaturatingFloatToInt32(std::trunc(b));
+    const int32_t frames = rate > 0.0 ? SaturatingFloatToInt32(std::trunc(rate * (b - wholeSeconds))) : 0;
+    out.value.hours = hours;
+    out.value.minutes = minutes;
+    out.value.seconds = wholeSeconds;
+    out.value.frames = frames;
+    out.negative = seconds < 0.0f;
+}
+
+template <class Output>
+bool HasOutput(VNodeOutput* output)
+{
+    return dynamic_cast<Output*>(output) != nullptr;
 }
 } // namespace
 
@@ -272,46 +317,99 @@ std::string StreamFloatText(float value)
 bool ConvertPinValue(VNodeInput* input, VNodeOutput* output, PinConversion kind)
 {
     if (!input || !output) return false;
+    const auto* integer = dynamic_cast<const VIntegerInput*>(input);
+    const auto* boolean = dynamic_cast<const VBooleanInput*>(input);
+    const bool text = dynamic_cast<const VStringInput*>(input) != nullptr;
+    float number = 0.0f;
     switch (kind)
     {
+    case PinConversion_IntegerToFloat:
+        return integer && WriteValue<VXFloatOutput>(output, static_cast<float>(integer->GetValue()));
+    case PinConversion_IntegerToBoolean:
+        return integer && WriteValue<VBooleanOutput>(output, integer->GetValue() != 0);
+    case PinConversion_IntegerToString:
+        if (!integer || !HasOutput<VStringOutput>(output)) return false;
+        WriteString(output, std::to_string(integer->GetValue()));
+        return true;
+    case PinConversion_FloatToInteger:
+        return ReadFloat(input, number) && WriteValue<VIntegerOutput>(output, SaturatingFloatToInt32(number));
     case PinConversion_FloatToBoolean:
-    {
-        const auto* in = dynamic_cast<const VXFloatInput*>(input);
-        return in && WriteValue<VBooleanOutput>(output, in->GetValue() != 0.0f);
-    }
+        return ReadFloat(input, number) && WriteValue<VBooleanOutput>(output, number != 0.0f);
     case PinConversion_FloatToString:
-    {
-        const auto* in = dynamic_cast<const VXFloatInput*>(input);
-        if (!in || !dynamic_cast<VStringOutput*>(output)) return false;
-        WriteString(output, FloatToPinText(in->GetValue()));
+        if (!ReadFloat(input, number) || !HasOutput<VStringOutput>(output)) return false;
+        WriteString(output, FloatToPinText(number));
         return true;
-    }
+    case PinConversion_BooleanToInteger:
+        return boolean && WriteValue<VIntegerOutput>(output, boolean->GetValue() ? 1 : 0);
     case PinConversion_BooleanToFloat:
-    {
-        const auto* in = dynamic_cast<const VBooleanInput*>(input);
-        return in && WriteValue<VXFloatOutput>(output, in->GetValue() ? 1.0f : 0.0f);
-    }
+        return boolean && WriteValue<VXFloatOutput>(output, boolean->GetValue() ? 1.0f : 0.0f);
     case PinConversion_BooleanToString:
+        if (!boolean || !HasOutput<VStringOutput>(output)) return false;
+        WriteString(output, boolean->GetValue() ? "True" : "False");
+        return true;
+    case PinConversion_StringToInteger:
+        return text && WriteValue<VIntegerOutput>(output, ParseIntegerPrefix(ReadString(input)));
+    case PinConversion_StringToFloat:
+        return text && WriteValue<VXFloatOutput>(output, ParseFloatPrefix(ReadString(input)));
+    case PinConversion_StringToBoolean:
+        return text && WriteValue<VBooleanOutput>(output, ReadString(input) == "True");
+    case PinConversion_FloatToTimecode:
     {
-        const auto* in = dynamic_cast<const VBooleanInput*>(input);
-        if (!in || !dynamic_cast<VStringOutput*>(output)) return false;
-        WriteString(output, in->GetValue() ? "True" : "False");
+        auto* out = dynamic_cast<VXTimeCodeOutput*>(output);
+        if (!out || !ReadFloat(input, number)) return false;
+        SecondsToTimecodeOutput(number, *out);
         return true;
     }
-    case PinConversion_StringToFloat:
-        if (!dynamic_cast<const VStringInput*>(input)) return false;
-        return WriteValue<VXFloatOutput>(output, ParseFloatPrefix(ReadString(input)));
-    case PinConversion_StringToBoolean:
-        if (!dynamic_cast<const VStringInput*>(input)) return false;
-        return WriteValue<VBooleanOutput>(output, ReadString(input) == "True");
+    case PinConversion_TimecodeToString:
+    {
+        const auto* in = dynamic_cast<const VXTimeCodeInput*>(input);
+        if (!in || !HasOutput<VStringOutput>(output)) return false;
+        const SignedTimecode t = in->GetValue();
+        char buffer[80];
+        std::snprintf(buffer, sizeof(buffer), "%s%02d:%02d:%02d:%02d", t.negative ? "-" : "", t.time.hours,
+                      t.time.minutes, t.time.seconds, t.time.frames);
+        WriteString(output, buffer);
+        return true;
+    }
+    case PinConversion_TimecodeToFloat:
+    {
+        const auto* in = dynamic_cast<const VXTimeCodeInput*>(input);
+        return in && WriteValue<VXFloatOutput>(output, in->GetSeconds());
+    }
+    case PinConversion_Vec2ToString:
+    {
+        const auto* in = dynamic_cast<const VVec2Input*>(input);
+        if (!in || !HasOutput<VStringOutput>(output)) return false;
+        const glm::vec2 v = in->GetValue();
+        WriteString(output, "x: " + StreamFloatText(v.x) + ", y: " + StreamFloatText(v.y));
+        return true;
+    }
+    case PinConversion_Vec3ToString:
+    {
+        const auto* in = dynamic_cast<const VVec3Input*>(input);
+        if (!in || !HasOutput<VStringOutput>(output)) return false;
+        const glm::vec3 v = in->GetValue();
+        WriteString(output,
+                    "x: " + StreamFloatText(v.x) + ", y: " + StreamFloatText(v.y) + ", z: " + StreamFloatText(v.z));
+        return true;
+    }
     case PinConversion_ResolutionToString:
     {
         const auto* in = dynamic_cast<const VXResolutionInput*>(input);
-        if (!in || !dynamic_cast<VStringOutput*>(output)) return false;
+        if (!in || !HasOutput<VStringOutput>(output)) return false;
         const glm::ivec2 r = in->GetValue();
         WriteString(output, std::to_string(r.x) + " x " + std::to_string(r.y) + " px");
         return true;
     }
+    case PinConversion_Vec2ToResolution:
+    {
+        const auto* in = dynamic_cast<const VVec2Input*>(input);
+        if (!in) return false;
+        const glm::vec2 v = in->GetValue();
+        const int32_t w = SaturatingFloatToInt32(v.x), h = SaturatingFloatToInt32(v.y);
+        return WriteValue<VXResolutionOutput>(output, glm::ivec2(w < 1 ? 0 : w, h < 1 ? 0 : h));
+    }
+    // The object, device, asset, texture, audio and image kinds come with their pins.
     default: return false;
     }
 }
