@@ -10,6 +10,7 @@
 #include "core/util/SteadyClock.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "graph/GraphRegistration.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
@@ -65,6 +66,8 @@ protected:
         UiScale = 1.0f;
         ClearLayerNodeMakers();
         registrar = std::make_unique<Registrar>();
+        // The graph core's undo handlers bring pins back; the logic makers make the nodes.
+        registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
         registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
         window = std::make_unique<VLayerWindow>();
         SetLogicClock(&clock);
