@@ -8,11 +8,16 @@
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/pins/VectorPins.h"
 #include "nodes/logic/LogicNodeSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdio>
+#include <iterator>
+#include <memory>
+#include <vector>
 #include <imgui.h>
 #include <rapidjson/document.h>
 
@@ -88,6 +93,126 @@ void VIfNode::Update(VLayerNode* loopSource)
 {
     const bool condition = !inputs.empty() && ReadBooleanInput(inputs[0]);
     FireAt(*this, condition ? 0 : 1, loopSource);
+}
+
+// ---- Switch case ------------------------------------------------------------------------
+
+VSwitchCaseNode::VSwitchCaseNode(uint32_t id, const glm::vec2& position, bool startingPins)
+    : VLayerNode(id, kSwitchCaseNodeType, position)
+{
+    nodeFlags = NodeFlag_AdaptivePins | NodeFlag_BypassIcon | NodeFlag_DynamicPins;
+    CreateInLife();
+    if (startingPins) AddInput(PinDataType_Float, "Input");
+}
+
+bool VSwitchCaseNode::RebuildPins(int32_t fromType, int32_t toType)
+{
+    (void)toType;
+    static constexpr int32_t kTypes[] = {2, 1, 4, 11, 13, 10};
+    if (std::find(std::begin(kTypes), std::end(kTypes), fromType) == std::end(kTypes)) return false;
+    std::unique_ptr<VNodeInput> input = CreateInputPin(fromType, "Input", this, 0);
+    std::unique_ptr<VNodeInput> firstCase = CreateInputPin(fromType, "Switch", this, 1);
+    if (!input || !firstCase) return false;
+    for (VNodeInput* pin : inputs)
+    {
+        if (!pin) continue;
+        pin->RemoveConnections();
+        pin->Disconnect(static_cast<VNodeOutput*>(nullptr));
+        delete pin;
+    }
+    inputs.clear();
+    if (auto* integer = dynamic_cast<VIntegerInput*>(firstCase.get()))
+    {
+        integer->value.SetSilently(1);
+        integer->defaultValue.SetSilently(1);
+    }
+    AppendInput(std::move(input));
+    AddOutput(PinDataType_Lifeline, "Default");
+    AppendInput(std::move(firstCase));
+    AddOutput(PinDataType_Lifeline, "Case");
+    nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
+    OnPinsChanged();
+    return true;
+}
+
+void VSwitchCaseNode::Update(VLayerNode* loopSource)
+{
+    if (inputs.size() < 2 || !inputs[0]) return;
+    if (Passthrough.Value())
+    {
+        FireAt(*this, 0, loopSource);
+        return;
+    }
+    VNodeInput* input = inputs[0];
+    std::vector<size_t> matched;
+    for (size_t i = 1; i < inputs.size(); ++i)
+    {
+        VNodeInput* candidate = inputs[i];
+        if (!candidate) continue;
+        bool equal = false;
+        if (candidate->DataTypeId() == input->DataTypeId())
+            CompareInputValues(input, candidate, ComparisonMode_Equal, equal);
+        else if (input->DataTypeId() == PinDataType_Float && candidate->DataTypeId() == PinDataType_Vec2)
+        {
+            const float x = ReadFloatInput(input);
+            const glm::vec2 range = static_cast<VVec2Input*>(candidate)->GetValue();
+            equal = x >= range.x && x <= range.y;
+        }
+        if (equal) matched.push_back(i);
+    }
+    if (matched.empty())
+    {
+        FireAt(*this, 0, loopSource);
+        return;
+    }
+    for (size_t i : matched) FireAt(*this, i, loopSource);
+}
+
+void VSwitchCaseNode::AddCase()
+{
+    if (inputs.empty() || !inputs[0] || (nodeFlags & NodeFlag_AdaptivePins)) return;
+    const VNodeInput* model = inputs.size() > 1 ? inputs[1] : inputs[0];
+    const bool own = GetUndoController() && !GetUndoController()->InTransaction();
+    if (own) GetUndoController()->BeginTransaction("");
+    VNodeInput* added = AddInput(model->DataTypeId(), "Switch");
+    if (auto* integer = dynamic_cast<VIntegerInput*>(added))
+    {
+        const auto* previous = inputs.size() > 2 ? dynamic_cast<VIntegerInput*>(inputs[inputs.size() - 2]) : nullptr;
+        // Saturating: a case after INT32_MAX repeats it instead of wrapping.
+        const int32_t next = previous ? (previous->value.Value() == INT32_MAX ? INT32_MAX : previous->value.Value() + 1) : 0;
+        integer->value.SetSilently(next);
+        integer->defaultValue.SetSilently(next);
+    }
+    if (added) RecordPinEdit(*added, true);
+    if (VNodeOutput* out = AddOutput(PinDataType_Lifeline, "Case")) RecordPinEdit(*out, true);
+    if (own) GetUndoController()->EndTransaction(true);
+    OnPinsChanged();
+}
+
+bool VSwitchCaseNode::RemoveCase()
+{
+    if (inputs.size() < 3 || outputs.empty()) return false;
+    VNodeInput* in = inputs.back();
+    VNodeOutput* out = outputs.back();
+    if (!in || !out || in->IsConnected() || out->IsConnected()) return false;
+    const bool own = GetUndoController() && !GetUndoController()->InTransaction();
+    if (own) GetUndoController()->BeginTransaction("");
+    RecordPinEdit(*in, false);
+    RecordPinEdit(*out, false);
+    if (own) GetUndoController()->EndTransaction(true);
+    inputs.pop_back();
+    outputs.pop_back();
+    delete in;
+    delete out;
+    OnPinsChanged();
+    return true;
+}
+
+void VSwitchCaseNode::DrawNodeUi()
+{
+    if (nodeFlags & NodeFlag_AdaptivePins) return;
+    if (NodeButton("Add case")) AddCase();
+    if (NodeButton("Remove case")) RemoveCase();
 }
 
 // ---- Sequence -----------------------------------------------------------------------------
@@ -352,6 +477,10 @@ void VDelayedTickNode::ReadData(const JsonValue& value)
 VLayerNode* MakeForkNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
 {
     return Make<VForkNode>(requestedId, position, startingPins);
+}
+VLayerNode* MakeSwitchCaseNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    return Make<VSwitchCaseNode>(requestedId, position, startingPins);
 }
 VLayerNode* MakeIfNode(uint32_t requestedId, const glm::vec2& position, bool)
 {

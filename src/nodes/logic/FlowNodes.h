@@ -13,6 +13,7 @@ class VLifeOutput;
 
 inline constexpr int32_t kForkNodeType = 3;
 inline constexpr int32_t kIfNodeType = 4;
+inline constexpr int32_t kSwitchCaseNodeType = 51;
 inline constexpr int32_t kRunOnceNodeType = 99;
 inline constexpr int32_t kRunEveryNodeType = 116;
 inline constexpr int32_t kDelayedTickNodeType = 138;
@@ -25,6 +26,23 @@ class VIfNode : public VLayerNode
 public:
     VIfNode(uint32_t id, const glm::vec2& position);
     void Update(VLayerNode* loopSource) override;
+};
+
+// Compares "Input" with each "Switch" case and fires the "Case" output of every equal case in
+// order, or "Default" when none is equal. A Float input with Vec2 cases matches a case whose
+// x..y range holds it. Typed by its first wire (a wildcard).
+class VSwitchCaseNode : public VLayerNode
+{
+public:
+    VSwitchCaseNode(uint32_t id, const glm::vec2& position, bool startingPins);
+    bool RebuildPins(int32_t fromType, int32_t toType) override;
+    void Update(VLayerNode* loopSource) override;
+    void DrawNodeUi() override;
+    // "Add case": a "Switch" of the first case's type (an Integer one counts on from the last
+    // case) and its "Case" output. "Remove case": the last pair, when at least three inputs
+    // remain and neither pin has a wire. Each one undo step.
+    void AddCase();
+    bool RemoveCase();
 };
 
 // Fires its "Run" outputs in order; each chain ends before the next output fires.
@@ -106,6 +124,7 @@ public:
 };
 
 VLayerNode* MakeForkNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
+VLayerNode* MakeSwitchCaseNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeIfNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeRunOnceNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeRunEveryNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

@@ -5,6 +5,7 @@
 #include "nodes/logic/ArithmeticNodes.h"
 #include "nodes/logic/EventNodes.h"
 #include "nodes/logic/FlowNodes.h"
+#include "nodes/logic/SessionEventNodes.h"
 #include "nodes/logic/VConverterNode.h"
 
 #include <array>
@@ -20,11 +21,17 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kOnShutdownNodeType, &MakeOnShutdownNode},
     {kForkNodeType, &MakeForkNode},
     {kIfNodeType, &MakeIfNode},
+    {kSwitchCaseNodeType, &MakeSwitchCaseNode},
     {kRunOnceNodeType, &MakeRunOnceNode},
     {kRunEveryNodeType, &MakeRunEveryNode},
     {kDelayedTickNodeType, &MakeDelayedTickNode},
     {kCycleNodeType, &MakeCycleNode},
     {kForLoopNodeType, &MakeForLoopNode},
+    {kOnProjectLoadedNodeType, &MakeOnProjectLoadedNode},
+    {kOnSyncSessionJoinNodeType, &MakeOnSyncSessionJoinNode},
+    {kOnSyncSessionLeaveNodeType, &MakeOnSyncSessionLeaveNode},
+    {kOnSyncSessionToPrimaryNodeType, &MakeOnSyncSessionToPrimaryNode},
+    {kOnSyncSessionToSecondaryNodeType, &MakeOnSyncSessionToSecondaryNode},
     {kConverterNodeType, &MakeConverterNode},
 };
 
@@ -52,12 +59,15 @@ void ForEachMaker(Visit visit)
 
 void RegisterLogicNodes(Registrar& registrar)
 {
-    (void)registrar;  // no program steps of their own yet: the nodes run inside node windows
+    // The last stage of a project load: the loaded programs' On project loaded nodes fire in
+    // their next evaluation.
+    registrar.LoadStage(25, [](const rapidjson::Value&) { NotifyProjectLoadedNodes(); });
     ForEachMaker([](int typeId, LayerNodeMaker maker) { RegisterLayerNodeMaker(typeId, maker); });
 }
 
 void UnregisterLogicNodes()
 {
+    SetSyncRoleProvider(nullptr);
     ForEachMaker([](int typeId, LayerNodeMaker maker) {
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
     });
