@@ -216,9 +216,7 @@ private:
         }
         case Phase::Update:
             f.phase = Phase::Fire;
-            // "Delayed tick" queues every request, so it updates on each run of the frame.
-            if (!n->ranThisFrame || n->TypeId() == kDelayedTickType)
-                n->RunTimedUpdate(s);  // may run a nested list (loop bodies)
+            if (!n->ranThisFrame) n->RunTimedUpdate(s);  // may run a nested list (loop bodies)
             n->ranThisFrame = (s == nullptr);
             return;
         case Phase::Fire:

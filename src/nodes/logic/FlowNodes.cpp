@@ -407,6 +407,14 @@ VDelayedTickNode::VDelayedTickNode(uint32_t id, const glm::vec2& position, bool 
     AddOutput(PinDataType_Lifeline, "Tick");
 }
 
+void VDelayedTickNode::Execute(VLayerNode* loopSource)
+{
+    // The node has no out-life and no data outputs, so nothing downstream depends on it
+    // having run only once.
+    ranThisFrame = false;
+    VLayerNode::Execute(loopSource);
+}
+
 void VDelayedTickNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;

@@ -110,6 +110,8 @@ class VDelayedTickNode : public VLayerNode
 {
 public:
     VDelayedTickNode(uint32_t id, const glm::vec2& position, bool startingPins);
+    // Every request counts, also several in one frame: each run updates the node.
+    void Execute(VLayerNode* loopSource) override;
     void Update(VLayerNode* loopSource) override;
     void RefreshStatus() override;
     void OnFrame() override;
