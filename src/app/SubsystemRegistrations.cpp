@@ -18,6 +18,7 @@
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/wires/VConnection.h"
 #include "graph/layers/LayerHooks.h"
+#include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "ui/UiRegistration.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -33,6 +34,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
     r.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
     r.Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+    r.Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
     r.Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
 }
@@ -157,7 +159,8 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(UnrealBridge, Subsystem_Render),
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
         REMOVAL_SEAM(OkulController, Subsystem_Okul),
-        REMOVAL_SEAM(LayerConnections, Subsystem_Variables),
+        {"removal: LayerConnections", Subsystem_Variables, [] { return HasRemovalListener(RemovalStep::LayerConnections); },
+         "layer connections"},
         REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
         REMOVAL_SEAM(StageObjects, Subsystem_StageObjects),
         REMOVAL_SEAM(ProjectionStudy, Subsystem_Stage),

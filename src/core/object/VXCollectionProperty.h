@@ -82,6 +82,21 @@ public:
         Change c{CollectionChange_Erase, {items[position]}, static_cast<uint32_t>(position)};
         Apply(std::move(c), [&] { items.erase(items.begin() + static_cast<std::ptrdiff_t>(position)); });
     }
+    // Puts the item at an existing position; inside a batch only the first change of a
+    // position is kept, so the record holds the item the position had before the batch.
+    void SetAt(size_t index, T* item)
+    {
+        if (index >= items.size() || items[index] == item) return;
+        if (this->mBatch)
+            for (const Change& c : this->mBatch->changes)
+                if (c.kind == CollectionChange_Replace && c.index == index)
+                {
+                    items[index] = item;
+                    return;
+                }
+        Change c{CollectionChange_Replace, {items[index]}, static_cast<uint32_t>(index)};
+        Apply(std::move(c), [&] { items[index] = item; });
+    }
     void Clear()
     {
         Change c{CollectionChange_Clear, items, 0};

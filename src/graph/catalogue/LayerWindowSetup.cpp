@@ -8,6 +8,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/UniqueId.h"
 #include "graph/catalogue/LayerWindowSetup.h"
+#include "graph/catalogue/LayerWindowVariables.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
@@ -187,6 +188,12 @@ VConnection* WireFromJson(VLayerWindow& window, const JsonValue& json, FindPin f
 }
 } // namespace
 
+LayerWindowVariableHooks& GetLayerWindowVariableHooks()
+{
+    static LayerWindowVariableHooks hooks;
+    return hooks;
+}
+
 TemplateVersionCheck& GetTemplateVersionCheck()
 {
     static TemplateVersionCheck check;
@@ -199,7 +206,16 @@ void VLayerWindow::WriteSetupJson(JsonWriter& w)
 {
     w.Key("Setup");
     w.StartObject();
-    // Until the variable lists exist the window writes back the list it read.
+    LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
+    if (hooks.writeList && variables)
+    {
+        // "VXId", then "TemplateName" between it and "Variables", as stored programs hold them.
+        hooks.writeList(*this, w);
+        WriteElementsJson(w);
+        w.EndObject();
+        return;
+    }
+    // Without the variables subsystem the window writes back the list it read.
     w.Key("VXId");
     w.Uint(storedVariablesId);
     if (!sourceTemplateName.empty()) w.Member("TemplateName", sourceTemplateName);
@@ -289,9 +305,14 @@ void VLayerWindow::ReadSetupJson(const JsonValue& setup, VXObject* owner)
             newerTemplateAvailable = newer;
     }
 
-    // The variable list: until it exists the window keeps the identity it would get and the
-    // stored "Variables" as they were read.
-    if (ownerLayer || ownerStageObject || ownerContentPolygon)
+    // The variable list; without the variables subsystem the window keeps the identity it
+    // would get and the stored "Variables" as they were read.
+    LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
+    if ((ownerLayer || ownerStageObject || ownerContentPolygon) && hooks.readList && !variables)
+    {
+        hooks.readList(*this, setup);
+    }
+    else if (ownerLayer || ownerStageObject || ownerContentPolygon)
     {
         bool readVariables = true;
         if (CreationScopeDepth() > 0)
@@ -318,6 +339,7 @@ void VLayerWindow::ReadSetupJson(const JsonValue& setup, VXObject* owner)
     }
 
     ReadElementsJson(setup);
+    if (hooks.afterSetupRead) hooks.afterSetupRead(*this);
     ApplyDmxAddress();
 }
 
@@ -372,10 +394,9 @@ void VLayerWindow::ReadElementsJson(const JsonValue& setup)
 
 void VLayerWindow::BindLayerVariables()
 {
-    // The built-in variables of a layer are bound once the variable lists exist; until then
-    // every binding stays empty.
     startVariable = durationVariable = fadeInVariable = fadeOutVariable = nullptr;
     channelVariable = universeVariable = nullptr;
+    if (const auto& bind = GetLayerWindowVariableHooks().bindLayerVariables) bind(*this);
 }
 
 VLayerNode* CreateNodeFromJson(const JsonValue& json, VLayerWindow* window)

@@ -1,6 +1,7 @@
 // The node editor window's element lists: adoption of pending elements, removal and purge,
 // the per-frame evaluation and upkeep, and the owner binding.
 #include "graph/catalogue/VLayerWindow.h"
+#include "graph/catalogue/LayerWindowVariables.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -73,9 +74,9 @@ VLayerWindow::VLayerWindow()
 
 VLayerWindow::~VLayerWindow()
 {
-    // The variable list is owned here once the variables work creates it; until then there
-    // is none to remove.
     ClearContent();
+    if (variables)
+        if (const auto& remove = GetLayerWindowVariableHooks().removeList) remove(*this);
     for (VConnection* c : pendingConnections) RemoveObject(c);
     for (VMovableElement* comment : pendingComments) RemoveObject(comment);
     for (VLayerNode* node : pendingNodes) RemoveObject(node);
@@ -463,13 +464,12 @@ void VLayerWindow::EvaluateNodes()
 
 void VLayerWindow::UpdateVariables()
 {
-    // The built-in and user variables of a layer are evaluated here once the variables work
-    // exists; a window has no variable list until then.
+    if (const auto& update = GetLayerWindowVariableHooks().updateVariables; update && variables) update(*this);
 }
 
 void VLayerWindow::ApplyDmxAddress()
 {
-    // Numbers the DMX channels of the layer's variables once the variables work exists.
+    if (const auto& apply = GetLayerWindowVariableHooks().applyDmxAddress; apply && variables) apply(*this);
 }
 
 void VLayerWindow::DrawNodeEditors()

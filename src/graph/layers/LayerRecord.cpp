@@ -179,5 +179,6 @@ void VLayer::ReadJson(const JsonValue& value)
 
     const JsonValue* setup = FindJsonMember("Setup", value);
     if (setup && (setup->IsObject() || setup->IsArray())) ReadSetupJson(*setup, this);
-    // The DMX address comes from the "Universe" and "Channel" variables once they exist.
+    // Name and colour come from the stored built-ins; the DMX address and fades too.
+    AfterVariablesRead();
 }

@@ -1,6 +1,8 @@
 // The layer model: its properties, the three per-frame steps with the run-state machine and
 // crossfades, and the levels that nodes and players ask for.
 #include "graph/layers/VLayer.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VVariableList.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -132,10 +134,74 @@ void VLayer::OnPropertyChanged(int propertyId)
 
 void VLayer::SetDmxAddress(int universe, int channel)
 {
+    // The built-in "Universe" and "Channel" variables read these fields.
     dmxUniverse = universe;
     dmxChannel = channel;
-    // The "Universe" and "Channel" variables take the address once the variable lists exist.
     ApplyDmxAddress();
+}
+
+unsigned VLayer::CountDmxChannels() const
+{
+    if (!variables) return 0;
+    unsigned count = 0;
+    for (VVariableSubList* g : variables->GroupList())
+        for (VVariable* v : g->Variables())
+            if (v->IncludeInDMX.Value()) count += static_cast<unsigned>((v->VarSize.Value() + 1) * v->componentCount);
+    return count;
+}
+
+// ---- variables ---------------------------------------------------------------------------------
+
+void VLayer::CreateNewLayerVariables()
+{
+    if (!variables) variables = CreateVariableListWithNewId(VariableListOwner{this, nullptr, nullptr});
+    variables->CreateLayerBuiltIns();
+    variables->ApplyBuiltInSettings(true);
+    BindLayerVariables();
+}
+
+void VLayer::AfterVariablesRead()
+{
+    if (!variables) return;
+    variables->ApplyBuiltInSettings(false);
+    variables->SyncLayerVariables(true);
+    BindLayerVariables();
+}
+
+void VLayer::SyncLayerVariables(bool toLayer)
+{
+    if (variables) variables->SyncLayerVariables(toLayer);
+}
+
+std::vector<VVariable*> VLayer::GetSelectedVariables() const
+{
+    std::vector<VVariable*> selected;
+    if (!variables) return selected;
+    for (VVariableSubList* g : variables->GroupList())
+        for (VVariable* v : g->Variables())
+            if (v->Selected) selected.push_back(v);
+    return selected;
+}
+
+void VLayer::ResetTimeVariableModes()
+{
+    if (!variables || variables->GroupList().empty()) return;
+    VVariableSubList* first = variables->GroupList()[0];
+    for (const char* name : {"Start", "Duration"})
+        if (auto* f = dynamic_cast<VFloatVariable*>(first->FindVariable(name)); f && f->Pin()->mode.Value() == -1)
+            f->Pin()->mode.SetSilently(0);
+}
+
+char* VLayer::LayerNameField(size_t& capacity)
+{
+    capacity = Name.current.size();
+    return Name.Buffer();
+}
+
+double VLayer::LayerPlayheadSeconds() const
+{
+    const LayerTimeline* timeline = OwningTimeline();
+    return timeline ? timeline->PlayheadSeconds() : 0.0;
 }
 
 // ---- the frame ---------------------------------------------------------------------------------

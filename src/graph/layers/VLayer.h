@@ -14,12 +14,15 @@
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/layers/LayerTimeline.h"
 #include "graph/layers/TextListProperty.h"
+#include "graph/variables/LayerVariableOwner.h"
 
 #include <cstdint>
 #include <functional>
 #include <glm/vec4.hpp>
 #include <string>
 #include <vector>
+
+class VVariable;
 
 inline constexpr int kLayerFadeInPropertyId = 52;
 inline constexpr int kLayerFadeOutPropertyId = 53;
@@ -70,7 +73,7 @@ public:
     const char* GetName() override { return "Layouts editor"; }
 };
 
-class VLayer : public VLayerElement, public VLayerEditorWindow, public LayerState
+class VLayer : public VLayerElement, public VLayerEditorWindow, public LayerState, public LayerVariableOwner
 {
 public:
     VLayer(uint32_t id, LayerTimeline* timeline, float start, float duration, float lane);
@@ -109,9 +112,37 @@ public:
 
     // ---- DMX -------------------------------------------------------------------------------
     void SetDmxAddress(int universe, int channel);
-    // The channels of the layer's variables that take part in DMX; none until the variable
-    // lists exist.
-    unsigned CountDmxChannels() const { return 0; }
+    // The channels of the layer's variables that take part in DMX.
+    unsigned CountDmxChannels() const;
+
+    // ---- variables ---------------------------------------------------------------------------
+    // A new layer's list: the built-in groups "General" and "DMX", then "Custom", with their
+    // defaults.
+    void CreateNewLayerVariables();
+    // After a project or clipboard was read: editing limits, then the built-ins take the layer's
+    // fields (name and colour come from the variables).
+    void AfterVariablesRead();
+    void SyncLayerVariables(bool toLayer);
+    // The variables of every group whose selection mark is set.
+    std::vector<VVariable*> GetSelectedVariables() const;
+    // After a layer template was read: "Start" and "Duration" without an appearance show as float.
+    void ResetTimeVariableModes();
+
+    // ---- LayerVariableOwner -------------------------------------------------------------------
+    VXObject* LayerObject() override { return static_cast<VLayerElement*>(this); }
+    LayerState* LayerStateOf() override { return this; }
+    VLayerWindow* LayerWindow() override { return this; }
+    char* LayerNameField(size_t& capacity) override;
+    glm::vec4* LayerEditColorField() override { return &EditColor.current; }
+    float* LayerStartField() override { return &Position.current.x; }
+    float* LayerDurationField() override { return &Size.current.x; }
+    bool* LayerDisabledField() override { return &Hidden.current; }
+    float* LayerFadeInField() override { return &FadeInTime.current; }
+    float* LayerFadeOutField() override { return &FadeOutTime.current; }
+    int32_t* LayerDmxUniverseField() override { return &dmxUniverse; }
+    int32_t* LayerDmxChannelField() override { return &dmxChannel; }
+    bool LayerPansCurves() const override { return PanWithLayer.current; }
+    double LayerPlayheadSeconds() const override;
 
     // ---- run-on machines -------------------------------------------------------------------
     // One layer's share of the redistribution pass: the machines of what its nodes render

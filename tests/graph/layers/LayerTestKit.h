@@ -19,6 +19,7 @@
 #include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "ui/UiStyle.h"
 
@@ -163,6 +164,7 @@ protected:
         UiScale = 1.0f;
         ClearLayerNodeMakers();
         registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
         registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
         RegisterLayerNodeMaker(kCountingNodeType, MakeCountingNode);
         RegisterLayerNodeMaker(kValuesNodeType, MakeValuesNode);

@@ -1,0 +1,284 @@
+#include "graph/variables/VFloatVariable.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/DmxValueDecoder.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VariableDmxInput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <imgui.h>
+
+namespace
+{
+constexpr const char* kDragRateLabels[kDragRateCount] = {"1000x", "100x", "10x", "1x", "0.1x", "0.01x", "0.001x", "Automatic"};
+constexpr float kDragRateSteps[7] = {1000.0f, 100.0f, 10.0f, 1.0f, 0.1f, 0.01f, 0.001f};
+
+// A transaction with an empty action name around one recorded edit.
+struct EditTransaction
+{
+    EditTransaction()
+    {
+        if (UndoController* undo = GetUndoController(); undo && !undo->InTransaction())
+        {
+            undo->BeginTransaction("");
+            open = true;
+        }
+    }
+    ~EditTransaction()
+    {
+        if (open)
+            if (UndoController* undo = GetUndoController()) undo->EndTransaction(true);
+    }
+    bool open = false;
+};
+
+float ConnectedOrOwnValue(const VXFloatInput& pin) { return pin.GetValue(); }
+} // namespace
+
+const char* DragRateLabel(int32_t index)
+{
+    return index >= 0 && index < kDragRateCount ? kDragRateLabels[index] : kDragRateLabels[7];
+}
+
+float DragRateStep(int32_t index, float minimum, float maximum)
+{
+    if (index >= 0 && index < 7) return kDragRateSteps[index];
+    // Automatic: the smallest step whose thousand steps cover the range.
+    const double span = std::fabs(static_cast<double>(maximum) - static_cast<double>(minimum));
+    for (float step : {0.001f, 0.01f, 0.1f, 1.0f, 10.0f, 100.0f})
+        if (step * 1000.0 >= span) return step;
+    return 1000.0f;
+}
+
+VFloatVariable::VFloatVariable(uint32_t id, VVariableSubList* group, bool createCurves)
+    : VGenericVariable<VXFloatInput>(id, VariableType_Float, group)
+{
+    lastDmxCounter = 0;
+    if (group) Name.SetText(group->MakeUniqueName("Float"));
+    curveSet = std::make_unique<VariableCurveSet>();
+    (void)createCurves;  // the default curve comes with the timeline's curve model
+}
+
+float VFloatVariable::Clamped(float x) const
+{
+    if (Appearance() == 1) return x;
+    return std::min(Maximum(), std::max(Minimum(), x));
+}
+
+void VFloatVariable::SetValue(float x, bool silent)
+{
+    x = Clamped(x);
+    if (silent) input->value.SetSilently(x);
+    else input->value.Set(x, PropFlag_Edit);
+}
+
+float VFloatVariable::Quantize(float fraction) const
+{
+    const double v = Minimum() + (static_cast<double>(Maximum()) - Minimum()) * fraction;
+    const int32_t p = std::clamp(input->dragRate.Value(), 3, 6) - 3;
+    const double k = std::pow(10.0, p);
+    return static_cast<float>(std::round(v * k) / k);
+}
+
+void VFloatVariable::SetConstant(float x) { input->value.SetSilently(Clamped(x)); }
+
+void VFloatVariable::Update()
+{
+    // The curve value of this frame comes first; DMX read in the same frame overrides it.
+    if ((InputSource.Value() & InputSource_Dmx) == 0 || !IncludeInDMX.Value() || VarOffset < 0) return;
+    const VariableDmxInput& dmx = GetVariableDmxInput();
+    const int32_t counter = dmx.Counter(VarOffset / kDmxUniverseSize);
+    if (counter == lastDmxCounter) return;
+    lastDmxCounter = counter;
+    const int n = VarSize.Value() + 1;
+    float raw = 0.0f;
+    if (!DecodeDmxValue(dmx.Buffer(), raw, VarOffset, n)) return;
+    float x = raw;
+    if (Normalize.Value())
+    {
+        const double full = std::pow(2.0, 8.0 * n) - 1.0;
+        double fraction = raw / full;
+        if (n == 1 && std::fabs(Minimum()) == std::fabs(Maximum()) && (raw == 127.0f || raw == 128.0f)) fraction = 0.5;
+        x = Quantize(static_cast<float>(fraction));
+    }
+    input->value.SetSilently(Clamped(x));
+    lastDmxFrame = CurrentVariableFrame();
+}
+
+std::pair<float, float> VFloatVariable::GetRange(int) { return {Minimum(), Maximum()}; }
+
+void VFloatVariable::SetRange(std::pair<float, float> range, int component)
+{
+    input->minimum.Store(range.first);
+    input->maximum.Store(range.second);
+    if (component == -1)
+    {
+        input->minimum.Accept();
+        input->maximum.Accept();
+        return;
+    }
+    // Without curves there are no keys to remap; both bounds are committed with a record.
+    input->minimum.Commit();
+    input->maximum.Commit();
+}
+
+void VFloatVariable::ApplyCurveColors() {}
+
+std::string VFloatVariable::GetTypeName() { return Appearance() == 1 ? "Float as time" : "Float"; }
+
+void VFloatVariable::BindValuePointer(float* p)
+{
+    if (!p) return;
+    input->value.Attach(p);
+    Removable = false;
+}
+
+void VFloatVariable::ReapplyValue() { input->value.SetSilently(Clamped(*input->value.ValuePtr())); }
+
+void VFloatVariable::CreateCurves() {}
+
+void VFloatVariable::RecordCurveKey(double) {}
+
+bool VFloatVariable::DrawValueEditor()
+{
+    ImGui::PushID(input->UidText().c_str());
+    float v = *input->value.ValuePtr();
+    bool ended = false;
+    if (Appearance() == 1)
+    {
+        ImGui::SetNextItemWidth(input->GetWidgetWidth() * 2.0f - 20.0f - ImGui::GetStyle().ItemSpacing.x);
+        if (ImGui::DragFloat("##value", &v, 0.04f, 0.0f, 0.0f, "%.3f s")) input->value.Store(v);
+    }
+    else
+    {
+        ImGui::SetNextItemWidth(input->GetWidgetWidth());
+        if (ImGui::DragFloat("##value", &v, DragRateStep(input->dragRate.Value(), Minimum(), Maximum()), Minimum(),
+                             Maximum(), "%.3f", ImGuiSliderFlags_AlwaysClamp))
+            input->value.Store(v);
+    }
+    ended = ImGui::IsItemDeactivatedAfterEdit();
+    ImGui::PopID();
+    return ended;
+}
+
+bool VFloatVariable::GetComponentValue(int, float& value)
+{
+    value = *input->value.ValuePtr();
+    return true;
+}
+
+void VFloatVariable::DrawAppearance()
+{
+    if (Appearance() != -1)
+    {
+        ImGui::SetNextItemWidth(128.0f);
+        static const char* const kModes[] = {"As Float", "As Time"};
+        int mode = Appearance() == 1 ? 1 : 0;
+        if (ImGui::Combo("Appearance", &mode, kModes, 2))
+        {
+            EditTransaction transaction;
+            input->mode.Set(mode);
+        }
+    }
+    ImGui::SetNextItemWidth(90.0f);
+    int rate = std::clamp(input->dragRate.Value(), 0, kDragRateCount - 1);
+    if (ImGui::Combo("Drag rate", &rate, kDragRateLabels, kDragRateCount)) input->dragRate.Set(rate);
+}
+
+void VFloatVariable::SetCurrentAsDefault(bool silent)
+{
+    const float v = *input->value.ValuePtr();
+    if (silent) input->defaultValue.SetSilently(v);
+    else input->defaultValue.Set(v);
+}
+
+void VFloatVariable::DrawDefaultValueEditor()
+{
+    if (!ImGui::TreeNode("Default value")) return;
+    float v = input->defaultValue.Value();
+    if (ImGui::DragFloat("##defaultValue", &v, 1.0f, 0.0f, 0.0f, "%.3f")) input->defaultValue.Store(v);
+    if (ImGui::IsItemDeactivatedAfterEdit())
+    {
+        EditTransaction transaction;
+        input->defaultValue.Commit();
+    }
+    ImGui::TreePop();
+}
+
+void VFloatVariable::DrawRangeEditor()
+{
+    if (!ImGui::TreeNode("Min and max")) return;
+    float lo = Minimum(), hi = Maximum();
+    ImGui::SetNextItemWidth(90.0f);
+    bool edited = ImGui::DragFloat("##minmax0", &lo, 1.0f, 0.0f, 0.0f, "%.3f");
+    const bool minEnded = ImGui::IsItemDeactivatedAfterEdit();
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(90.0f);
+    edited |= ImGui::DragFloat("X##minmax1", &hi, 1.0f, 0.0f, 0.0f, "%.3f");
+    const bool maxEnded = ImGui::IsItemDeactivatedAfterEdit();
+    if (edited)
+    {
+        input->minimum.Store(lo);
+        input->maximum.Store(hi);
+    }
+    if (minEnded || maxEnded)
+    {
+        EditTransaction transaction;
+        SetRange({lo, hi}, 0);
+        const float v = *input->value.ValuePtr();
+        if (minEnded && v < lo) input->value.Set(lo);
+        if (maxEnded && v > hi) input->value.Set(hi);
+        rangeChanged = true;
+    }
+    ImGui::TreePop();
+}
+
+void VFloatVariable::DrawRemapOption()
+{
+    bool on = Normalize.Value();
+    if (ImGui::Checkbox("Remap value", &on)) Normalize.Set(on);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("If enabled, the incoming DMX, OSC or MIDI value is remapped to Min Max range");
+}
+
+bool VFloatVariable::CopyValueTo(VVariable* destination)
+{
+    auto* other = dynamic_cast<VFloatVariable*>(destination);
+    if (!other || destination->dataType != VariableType_Float) return false;
+    other->input->value.SetSilently(other->Clamped(*input->value.ValuePtr()));
+    return true;
+}
+
+bool VFloatVariable::SetFromInput(VNodeInput* from, bool silent)
+{
+    auto* pin = dynamic_cast<VXFloatInput*>(from);
+    if (!pin || from->DataTypeId() != VariableType_Float) return false;
+    // Appearance first: a value shown as time is never clamped.
+    if (silent)
+    {
+        input->minimum.SetSilently(pin->minimum.Value());
+        input->maximum.SetSilently(pin->maximum.Value());
+        input->dragRate.SetSilently(pin->dragRate.Value());
+        input->mode.SetSilently(pin->mode.Value());
+    }
+    else
+    {
+        input->minimum.Set(pin->minimum.Value());
+        input->maximum.Set(pin->maximum.Value());
+        input->dragRate.Set(pin->dragRate.Value());
+        input->mode.Set(pin->mode.Value());
+    }
+    SetValue(ConnectedOrOwnValue(*pin), silent);
+    SetCurrentAsDefault(silent);
+    return true;
+}
+
+bool VFloatVariable::DefaultValueAsText(std::string& text)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", input->defaultValue.Value());
+    text = buffer;
+    return true;
+}

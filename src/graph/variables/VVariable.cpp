@@ -1,0 +1,397 @@
+#include "graph/variables/VVariable.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/VGenericVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VariableJson.h"
+
+#include <cmath>
+#include <cstdio>
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+namespace
+{
+struct TypeCapabilities
+{
+    int32_t type;
+    const char* name;
+    int32_t exposed;
+    int32_t asCue;
+    int32_t input;
+    int32_t edit;
+    int32_t components;
+};
+
+// Per data type: the flags offered, the input sources, the edit-menu sections and the
+// number of value components.
+constexpr TypeCapabilities kTypes[] = {
+    {1, "Float", 2, 0, 15, 7, 1},
+    {2, "Integer", 2, 0, 15, 7, 1},
+    {3, "Boolean", 2, 0, 15, 1, 1},
+    {4, "String", 2, 0, 14, 1, 1},
+    {6, "Color", 2, 0, 15, 1, 4},
+    {7, "Texture", 0, 0, 0, 0, 1},
+    {8, "OpenCV", 0, 0, 0, 0, 1},
+    {10, "Timecode", 0, 0, 0, 6, 1},
+    {11, "Vec2", 2, 0, 15, 7, 2},
+    {12, "Vec2 array", 0, 0, 0, 0, 1},
+    {13, "Vec3", 2, 0, 15, 7, 3},
+    {14, "Vec3 array", 0, 0, 0, 0, 1},
+    {16, "Viewport object", 0, 0, 3, 0, 1},
+    {17, "Canvas", 0, 0, 3, 0, 1},
+    {18, "Device", 0, 0, 3, 0, 1},
+    {19, "Asset", 0, 0, 3, 0, 1},
+    {20, "Camera properties", 0, 0, 3, 0, 11},
+    {21, "Resolution", 2, 0, 15, 7, 2},
+    {23, "VX Object", 0, 0, 0, 0, 1},
+    {81, "Transform", 0, 0, 15, 7, 9},
+    {82, "Transform array", 0, 0, 0, 0, 1},
+    {85, "Event", 2, 2, 15, 1, 1},
+    {89, "Mapping", 0, 0, 3, 0, 1},
+};
+
+const TypeCapabilities* FindType(int32_t type)
+{
+    for (const TypeCapabilities& t : kTypes)
+        if (t.type == type) return &t;
+    return nullptr;
+}
+
+// Accepted: taken as the committed value without an undo step.
+template <class P, class V>
+void Accept(P& property, const V& value)
+{
+    property.Store(value);
+    property.Accept();
+}
+} // namespace
+
+bool IsExposableVariableType(int32_t t)
+{
+    switch (t)
+    {
+    case 1: case 2: case 3: case 4: case 6: case 11: case 13: case 21: case 85: return true;
+    default: return false;
+    }
+}
+
+const char* VariableTypeName(int32_t dataType)
+{
+    const TypeCapabilities* t = FindType(dataType);
+    return t ? t->name : "";
+}
+
+bool IsVariableDataType(int32_t dataType) { return FindType(dataType) != nullptr; }
+
+// ---- construction ------------------------------------------------------------------------------
+
+VVariable::VVariable(uint32_t id, int32_t type, VVariableSubList* group)
+    : VXObject(id, VXType_LayerVariable), VDragDropItem(4), dataType(0),
+      SubList(this, kVariableSubListPropertyId, group, RecordPropertyChange),
+      Name(this, kVariableNamePropertyId, "", RecordPropertyChange),
+      Exposed(this, kVariableExposedPropertyId, TriState_NotOffered, RecordPropertyChange),
+      AsCue(this, kVariableAsCuePropertyId, TriState_NotOffered, RecordPropertyChange),
+      Normalize(this, kVariableNormalizePropertyId, true, RecordPropertyChange),
+      IncludeInDMX(this, kVariableIncludeInDmxPropertyId, true, RecordPropertyChange),
+      InputSource(this, kVariableInputSourcePropertyId, 0, RecordPropertyChange),
+      VarSize(this, kVariableVarSizePropertyId, BitDepth_8, RecordPropertyChange)
+{
+    for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{
+             &Name, &Exposed, &AsCue, &InputSource, &VarSize, &SubList, &Normalize, &IncludeInDMX})
+        AddProperty(p);
+    dataType = type;
+}
+
+VVariable::~VVariable() = default;
+
+void VVariable::InitTypeCapabilities()
+{
+    const TypeCapabilities* t = FindType(dataType);
+    if (!t) return;
+    Exposed.SetSilently(t->exposed);
+    AsCue.SetSilently(t->asCue);
+    inputCapabilities = t->input;
+    editCapabilities = t->edit;
+    componentCount = t->components;
+}
+
+// ---- place ---------------------------------------------------------------------------------------
+
+VVariableList* VVariable::List() const
+{
+    VVariableSubList* group = Group();
+    return group ? group->List() : nullptr;
+}
+
+VariableScope VVariable::Scope() const
+{
+    const VVariableList* list = List();
+    if (!list) return VariableScope::Globals;
+    if (list->owner.layer) return VariableScope::Layer;
+    if (list->owner.object) return VariableScope::Object;
+    if (list->owner.area) return VariableScope::Area;
+    return VariableScope::Globals;
+}
+
+LayerState* VVariable::OwningLayer()
+{
+    VVariableList* list = List();
+    return list && list->owner.layer ? list->owner.layer->LayerStateOf() : nullptr;
+}
+
+bool VVariable::IsExposedForWeb() const
+{
+    return Exposed.Value() == TriState_On && IsExposableVariableType(dataType);
+}
+
+bool VVariable::CanUseInputSource(int bit) const
+{
+    const VVariableList* list = List();
+    if (list && list->owner.area) return false;
+    if ((inputCapabilities & bit) == 0) return false;
+    if (bit == InputSource_Curve) return list && list->owner.layer;
+    return true;
+}
+
+VLayerWindow* VVariable::GetOwnerWindow() const
+{
+    const VVariableList* list = List();
+    if (!list) return nullptr;
+    if (list->owner.layer) return list->owner.layer->LayerWindow();
+    // Projectors and content areas hold their node windows in subsystems not built yet.
+    return nullptr;
+}
+
+std::string VVariable::GetTypeName() { return VariableTypeName(dataType); }
+
+void VVariable::EvaluateCurves()
+{
+    // Curves come with the timeline's curve model; until then a variable has no curve to
+    // evaluate, whatever its input source says.
+    if ((InputSource.Value() & InputSource_Curve) == 0 || !curveSet) return;
+    const VVariableList* list = List();
+    if (!list || !list->owner.layer) return;
+    curveSet->initialised = true;
+}
+
+// ---- JSON --------------------------------------------------------------------------------------
+
+void VVariable::WriteJson(JsonWriter& w)
+{
+    w.Member("Name", Name.Text());
+    const VVariableList* list = List();
+    if (list && list->owner.layer)
+    {
+        w.Key("Layer");
+        VXObject* layer = list->owner.layer->LayerObject();
+        w.Uint(layer ? layer->VXId() : kNullObjectRef);
+    }
+    else if (list && list->owner.object)
+    {
+        w.Key("Object");
+        w.Uint(list->owner.object->VXId());
+    }
+    else
+    {
+        w.Key("Globals");
+        w.Bool(true);
+    }
+    w.Key("Sublist");
+    VVariableSubList* group = Group();
+    w.Uint(group ? group->VXId() : kNullObjectRef);
+    w.Key("Exposed");
+    w.Int(Exposed.Value());
+    w.Key("AsCue");
+    w.Int(AsCue.Value());
+    w.Key("Normalize");
+    w.Bool(Normalize.Value());
+    w.Key("IncludeInDMX");
+    w.Bool(IncludeInDMX.Value());
+    w.Key("InputSource");
+    int32_t source = InputSource.Value();
+    if (WritingLayerTemplate()) source &= ~InputSource_Curve;
+    w.Int(source);
+    w.Key("Removable");
+    w.Bool(Removable);
+    w.Key("Type");
+    w.Int(dataType);
+    if (curveSet && !WritingLayerTemplate() && !curveSet->storedJson.empty())
+    {
+        w.Key("VariableCurve");
+        if (!WriteKeptJson(w, curveSet->storedJson))
+        {
+            w.StartObject();
+            w.Key("Curves");
+            w.StartArray();
+            w.EndArray();
+            w.EndObject();
+        }
+    }
+    w.Key("Var.size");
+    w.Int(VarSize.Value());
+    w.Key("Var.offset");
+    w.Int(VarOffset);
+    w.Key("Data");
+    WriteData(w);
+}
+
+namespace
+{
+void BindBuiltIn(VVariable& v)
+{
+    VVariableList* list = v.List();
+    LayerVariableOwner* layer = list ? list->owner.layer : nullptr;
+    if (!layer) return;
+    const std::string name = v.Name.Text();
+    if (name == "Name")
+    {
+        size_t capacity = 0;
+        char* text = layer->LayerNameField(capacity);
+        if (text) v.BindValuePointer(text, capacity);
+    }
+    else if (name == "Edit color") v.BindValuePointer(layer->LayerEditColorField());
+    else if (name == "Start") v.BindValuePointer(layer->LayerStartField());
+    else if (name == "Duration") v.BindValuePointer(layer->LayerDurationField());
+    else if (name == "Enabled" || name == "Hidden" || name == "Disabled") v.BindValuePointer(layer->LayerDisabledField());
+    else if (name == "Fade in time" || name == "Fade in [s]") v.BindValuePointer(layer->LayerFadeInField());
+    else if (name == "Fade out time" || name == "Fade out [s]") v.BindValuePointer(layer->LayerFadeOutField());
+    else if (name == "Universe") v.BindValuePointer(layer->LayerDmxUniverseField());
+    else if (name == "Channel") v.BindValuePointer(layer->LayerDmxChannelField());
+}
+} // namespace
+
+void VVariable::ReadJson(const JsonValue& json)
+{
+    if (!json.IsObject()) return;
+    if (!Removable) BindBuiltIn(*this);
+
+    std::string name;
+    if (ReadJsonString("Name", json, name))
+    {
+        if (name == "Fade in time") name = "Fade in [s]";
+        else if (name == "Fade out time") name = "Fade out [s]";
+        else if (name == "Enabled") name = "Disabled";
+        Name.SetText(name);
+    }
+
+    int value = 0;
+    if (ReadJsonInt("Exposed", json, value)) Accept(Exposed, value);
+    else if (IsExposableVariableType(dataType)) Exposed.SetSilently(TriState_On);
+    if (ReadJsonInt("AsCue", json, value)) Accept(AsCue, value);
+    if (const JsonValue* n = FindJsonMember("Normalize", json)) Accept(Normalize, n->IsTrue());
+    if (ReadJsonInt("FSource", json, value)) InputSource.SetSilently(value);
+    else if (ReadJsonInt("InputSource", json, value)) Accept(InputSource, value);
+    if (const JsonValue* d = FindJsonMember("IncludeInDMX", json)) Accept(IncludeInDMX, d->IsTrue());
+    else if ((InputSource.Value() & InputSource_Dmx) == 0) IncludeInDMX.SetSilently(false);
+    if (const JsonValue* r = FindJsonMember("Removable", json)) Removable = r->IsTrue();
+
+    if (curveSet)
+        if (const JsonValue* c = FindJsonMember("VariableCurve", json); c && (c->IsObject() || c->IsArray()))
+            curveSet->storedJson = KeepJsonText(*c);
+    ApplyCurveColors();
+
+    std::pair<float, float> legacyRange{0.0f, 0.0f};
+    bool hasLegacyRange = false;
+    float rx = 0.0f, ry = 0.0f;
+    if (ReadJsonFloat("Range.x", json, rx) && ReadJsonFloat("Range.y", json, ry) &&
+        (InputSource.Value() & InputSource_Curve) != 0)
+    {
+        legacyRange = {rx, ry};
+        hasLegacyRange = true;
+    }
+
+    if (ReadJsonInt("Var.size", json, value))
+        VarSize.SetSilently(value < BitDepth_8 ? BitDepth_8 : value > BitDepth_32 ? BitDepth_32 : value);
+    if (ReadJsonInt("Var.offset", json, value)) VarOffset = value;
+    if (const JsonValue* data = FindJsonMember("Data", json); data && (data->IsObject() || data->IsArray()))
+        ReadData(*data);
+    if (hasLegacyRange) SetRange(legacyRange, -1);
+}
+
+// ---- edit menu -------------------------------------------------------------------------------
+
+void VVariable::DrawEditMenu(bool& pending)
+{
+    ImGui::PushID(static_cast<int>(VXId()));
+    if (dataType == 1 || dataType == 2 || dataType == 11 || dataType == 13 || dataType == 21 || dataType == 81 ||
+        editCapabilities != 0)
+    {
+        if (pending) ImGui::Separator();
+        ImGui::TextUnformatted("Edit:");
+        pending = true;
+    }
+    DrawAppearance();
+    if (editCapabilities & EditCapability_Default)
+    {
+        DrawDefaultValueEditor();
+        if (ImGui::MenuItem("Set current as default")) SetCurrentAsDefault(false);
+    }
+    if (editCapabilities & EditCapability_Range) DrawRangeEditor();
+    if (editCapabilities & EditCapability_Remap) DrawRemapOption();
+    const VVariableList* list = List();
+    const bool ownedElsewhere = list && (list->owner.area || list->owner.object);
+    if (!ownedElsewhere && (inputCapabilities & InputSource_Dmx))
+    {
+        if (pending) ImGui::Separator();
+        pending = false;
+        ImGui::TextUnformatted("DMX:");
+        bool include = IncludeInDMX.Value();
+        if (ImGui::Checkbox("Include in DMX In", &include)) IncludeInDMX.Set(include);
+        DrawDmxEncodingCombo();
+        pending = true;
+    }
+    ImGui::PopID();
+}
+
+void VVariable::DrawDmxEncodingCombo()
+{
+    static const char* const kLabels[] = {"8 bit", "16 bit", "24 bit", "32 bit"};
+    const int32_t current = VarSize.Value();
+    const bool onlySixteen = (dataType >= 16 && dataType <= 19) || dataType == 89;
+    if (ImGui::BeginCombo("Encoding##dmxEncoding", kLabels[current >= 0 && current < 4 ? current : 0]))
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const bool disabled = onlySixteen && i != 1;
+            if (ImGui::Selectable(kLabels[i], i == current, disabled ? ImGuiSelectableFlags_Disabled : 0))
+                VarSize.Set(i);
+        }
+        ImGui::EndCombo();
+    }
+}
+
+bool VVariable::GetDmxSheetRow(std::string& minText, std::string& maxText, std::string& defaultText, int component)
+{
+    char buffer[64];
+    if (curveSet)
+    {
+        double lo = 0.0, hi = 0.0;
+        if (editCapabilities & EditCapability_Range)
+        {
+            auto [mn, mx] = GetRange(component);
+            lo = mn;
+            hi = mx;
+        }
+        else
+        {
+            hi = std::pow(2.0, 8.0 * (VarSize.Value() + 1)) - 1.0;
+        }
+        std::snprintf(buffer, sizeof buffer, "%.2f", lo);
+        minText = buffer;
+        std::snprintf(buffer, sizeof buffer, "%.2f", hi);
+        maxText = buffer;
+    }
+    else
+    {
+        minText = maxText = "-";
+    }
+    if (!DefaultValueAsText(defaultText)) defaultText = "-";
+    return true;
+}

@@ -1,0 +1,748 @@
+#include "graph/variables/VVariableList.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/SmallDataHelpers.h"
+#include "core/util/UniqueId.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VariableJson.h"
+
+#include <algorithm>
+#include <cctype>
+#include <imgui.h>
+#include <rapidjson/document.h>
+#include <sstream>
+
+namespace
+{
+VVariableList* gGlobalList = nullptr;
+
+// A new group's id: the next free one, or the pending id inside a fresh-id scope.
+uint32_t NewGroupId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
+
+bool Recording() { return GetUndoController() && UndoSuppressDepth() == 0; }
+
+// Appended without an undo record (built-ins, groups read from a file).
+template <class T>
+void AppendSilently(VXObjectCollectionProperty<T>& collection, T* item)
+{
+    collection.items.push_back(item);
+}
+
+struct BuiltIn
+{
+    const char* name;
+    int32_t type;
+};
+constexpr BuiltIn kGeneral[] = {
+    {"Name", VariableType_String},    {"Edit color", VariableType_Color}, {"Start", VariableType_Float},
+    {"Duration", VariableType_Float}, {"Disabled", VariableType_Boolean}, {"Fade in [s]", VariableType_Float},
+    {"Fade out [s]", VariableType_Float},
+};
+constexpr BuiltIn kDmx[] = {{"Universe", VariableType_Integer}, {"Channel", VariableType_Integer}};
+
+bool HoldsBuiltIns(const VVariableList& list)
+{
+    const auto& groups = list.GroupList();
+    return groups.size() >= 2 && !groups[0]->Editable && groups[0]->Variables().size() >= 7 &&
+           !groups[1]->Editable && groups[1]->Variables().size() >= 2;
+}
+
+VXProperty<float>* FloatProperty(VVariable* v, uint32_t id)
+{
+    return v ? dynamic_cast<VXProperty<float>*>(v->FindProperty(id)) : nullptr;
+}
+} // namespace
+
+// ---- construction ------------------------------------------------------------------------------
+
+VVariableList::VVariableList(uint32_t id, VariableListOwner listOwner, bool addDefaultGroup)
+    : VXObject(id, VXType_VariablesList), owner(listOwner), Groups(this, 220, RecordPropertyChange)
+{
+    GenerateUniqueId(key);
+    AddProperty(&Groups);
+    if (addDefaultGroup && (owner.layer || owner.object)) AppendDefaultGroup();
+}
+
+VVariableList::~VVariableList()
+{
+    const std::vector<VVariableSubList*> groups = Groups.Items();
+    Groups.items.clear();
+    for (VVariableSubList* g : groups)
+        if (IsObjectListed(g)) RemoveObject(g);
+    ReleaseUniqueId(key);
+    if (gGlobalList == this) gGlobalList = nullptr;
+}
+
+void VVariableList::AppendDefaultGroup()
+{
+    AppendSilently(Groups, CreateObject<VVariableSubList>(NewGroupId(), std::string("Custom"), this));
+}
+
+void VVariableList::CreateDefaultGlobalGroup()
+{
+    AppendSilently(Groups, CreateObject<VVariableSubList>(kGlobalCustomGroupId, std::string("Custom"), this));
+}
+
+// ---- JSON --------------------------------------------------------------------------------------
+
+void VVariableList::WriteJson(JsonWriter& w) { WriteJson(w, false); }
+
+void VVariableList::WriteJson(JsonWriter& w, bool onlyExposed)
+{
+    // The export flag lives only for this write, so a save during an export still writes
+    // every variable of a list it did not pass the flag to.
+    const bool saved = exposedOnly;
+    exposedOnly = onlyExposed;
+    w.Key("Variables");
+    w.StartArray();
+    WriteMergedWithKept(w, Groups.Items(), keptGroupsJson, !onlyExposed, [&](VVariableSubList* g) {
+        w.StartObject();
+        WriteObjectIdentity(*g, w);
+        g->WriteJson(w);
+        w.EndObject();
+    });
+    w.EndArray();
+    exposedOnly = saved;
+}
+
+void VVariableList::OnPropertyChanged(int propertyId)
+{
+    if (propertyId == 220)
+        for (VVariableSubList* g : Groups.Items()) g->list = this;
+}
+
+void VVariableList::ReadJson(const JsonValue& groups)
+{
+    if (!groups.IsArray() && !groups.IsObject())
+    {
+        LogMessage("Variables", LogLevel_Warning, "The variable groups are not a list; they were not read.");
+        return;
+    }
+    const std::vector<VVariableSubList*> old = Groups.Items();
+    Groups.items.clear();
+    keptGroupsJson.clear();
+    for (VVariableSubList* g : old)
+        if (IsObjectListed(g)) RemoveObject(g);
+
+    size_t count = 0;
+    auto readGroup = [&](const JsonValue& element) {
+        if (count++ >= kMaxStoredGroups)
+        {
+            if (count == kMaxStoredGroups + 1)
+                LogMessage("Variables", LogLevel_Warning, "More than %zu variable groups; the rest are kept unread.",
+                           kMaxStoredGroups);
+            keptGroupsJson.emplace_back(Groups.items.size(), KeepJsonText(element));
+            return;
+        }
+        if (VVariableSubList* g = CreateSubListFromJsonRef(element, this))
+        {
+            AppendSilently(Groups, g);
+            return;
+        }
+        LogMessage("Variables", LogLevel_Warning, "A variable group could not be read; it is kept as stored.");
+        keptGroupsJson.emplace_back(Groups.items.size(), KeepJsonText(element));
+    };
+    if (groups.IsArray())
+        for (const JsonValue& e : groups.GetArray()) readGroup(e);
+    else if (groups.IsObject())
+        for (auto it = groups.MemberBegin(); it != groups.MemberEnd(); ++it) readGroup(it->value);
+
+    // Files from before the fade variables existed get them at the end of "General".
+    if (owner.layer && !Groups.Empty())
+    {
+        VVariableSubList* general = Groups.Items()[0];
+        if (!general->FindVariable("Fade out time") && !general->FindVariable("Fade out [s]"))
+        {
+            EnterFreshIdScope();
+            for (const char* name : {"Fade in [s]", "Fade out [s]"})
+                if (VVariable* v = general->CreateVariable(VariableType_Float))
+                {
+                    v->Name.SetText(name);
+                    AppendSilently(general->Vars, v);
+                }
+            LeaveFreshIdScope();
+        }
+    }
+}
+
+// ---- built-in variables of a layer ---------------------------------------------------------
+
+void VVariableList::CreateLayerBuiltIns()
+{
+    const std::vector<VVariableSubList*> old = Groups.Items();
+    Groups.items.clear();
+    for (VVariableSubList* g : old)
+        if (IsObjectListed(g)) RemoveObject(g);
+
+    auto makeGroup = [&](const char* label, const BuiltIn* table, size_t count) {
+        auto* group = CreateObject<VVariableSubList>(NewGroupId(), std::string(label), this);
+        group->Editable = false;
+        for (size_t i = 0; i < count; ++i)
+        {
+            VVariable* v = group->CreateVariable(table[i].type);
+            if (!v) continue;
+            v->Name.SetText(table[i].name);
+            AppendSilently(group->Vars, v);
+        }
+        return group;
+    };
+    VVariableSubList* general = makeGroup("General", kGeneral, std::size(kGeneral));
+    for (VVariable* v : general->Variables())
+    {
+        const std::string name = v->Name.Text();
+        if (name == "Name" || name == "Edit color") v->IncludeInDMX.SetSilently(false);
+        if (name == "Start" || name == "Duration")
+            if (auto* f = dynamic_cast<VFloatVariable*>(v)) f->Pin()->mode.SetSilently(1);
+    }
+    VVariableSubList* dmx = makeGroup("DMX", kDmx, std::size(kDmx));
+    for (VVariable* v : dmx->Variables())
+    {
+        v->IncludeInDMX.SetSilently(false);
+        if (auto* value = dynamic_cast<VXProperty<int32_t>*>(v->FindProperty(kVariableValuePropertyId)))
+            value->SetSilently(-1);
+    }
+    AppendSilently(Groups, general);
+    AppendSilently(Groups, dmx);
+    AppendSilently(Groups, CreateObject<VVariableSubList>(NewGroupId(), std::string("Custom"), this));
+    SyncLayerVariables(false);
+}
+
+void VVariableList::ApplyBuiltInSettings(bool reset)
+{
+    const auto& groups = Groups.Items();
+    if (groups.size() < 2) return;
+    if (!groups[0]->Editable && groups[0]->Variables().size() >= 7)
+    {
+        const auto& g = groups[0]->Variables();
+        if (reset && owner.layer)
+        {
+            size_t capacity = 0;
+            if (char* name = owner.layer->LayerNameField(capacity))
+                if (auto* text = dynamic_cast<VXCallbackProperty<std::string>*>(g[0]->FindProperty(kVariableValuePropertyId)))
+                    text->SetSilently(std::string(name).substr(0, 31));
+        }
+        g[1]->editCapabilities &= ~EditCapability_Default;
+        for (int i : {2, 3})
+        {
+            g[i]->editCapabilities &= ~(EditCapability_Default | EditCapability_Range | EditCapability_Remap);
+            if (!reset) continue;
+            g[i]->Normalize.SetSilently(false);
+            if (auto* f = dynamic_cast<VFloatVariable*>(g[i]))
+            {
+                f->Pin()->dragRate.SetSilently(3);
+                if (i == 3)
+                {
+                    f->Pin()->minimum.SetSilently(1.0f);
+                    f->Pin()->maximum.SetSilently(3.4028235e38f);
+                }
+            }
+        }
+        if (reset) g[4]->SetCurrentAsDefault(true);
+        if (reset)
+            for (int i : {5, 6})
+                if (auto* f = dynamic_cast<VFloatVariable*>(g[i]))
+                {
+                    f->Pin()->minimum.SetSilently(0.0f);
+                    f->Pin()->maximum.SetSilently(300.0f);
+                }
+    }
+    if (!groups[1]->Editable && groups[1]->Variables().size() >= 2)
+    {
+        const auto& g = groups[1]->Variables();
+        for (int i : {0, 1})
+        {
+            g[i]->editCapabilities &= ~EditCapability_Range;
+            if (!reset) continue;
+            if (auto* value = dynamic_cast<VXProperty<int32_t>*>(g[i]->FindProperty(kVariableValuePropertyId)))
+                value->SetSilently(-1);
+            if (auto* rate = dynamic_cast<VXProperty<int32_t>*>(g[i]->FindProperty(550))) rate->SetSilently(3);
+            g[i]->SetCurrentAsDefault(true);
+            if (auto* lo = dynamic_cast<VXProperty<int32_t>*>(g[i]->FindProperty(kVariableMinimumPropertyId)))
+                lo->SetSilently(-1);
+            if (auto* hi = dynamic_cast<VXProperty<int32_t>*>(g[i]->FindProperty(kVariableMaximumPropertyId)))
+                hi->SetSilently(i == 0 ? 64000 : 512);
+        }
+    }
+}
+
+void VVariableList::SyncLayerVariables(bool toLayer)
+{
+    if (!owner.layer || !HoldsBuiltIns(*this)) return;
+    LayerVariableOwner& layer = *owner.layer;
+    const auto& g = Groups.Items()[0]->Variables();
+    const auto& d = Groups.Items()[1]->Variables();
+    if (toLayer)
+    {
+        size_t capacity = 0;
+        char* name = layer.LayerNameField(capacity);
+        if (auto* text = dynamic_cast<VXCallbackProperty<std::string>*>(g[0]->FindProperty(kVariableValuePropertyId));
+            text && name && capacity > 0)
+        {
+            const std::string value = *text->ValuePtr();
+            const size_t n = std::min(value.size(), capacity - 1);
+            std::copy_n(value.data(), n, name);
+            std::fill(name + n, name + capacity, '\0');
+        }
+        if (auto* colour = dynamic_cast<VXCallbackProperty<glm::vec4>*>(g[1]->FindProperty(kVariableValuePropertyId)))
+            if (glm::vec4* field = layer.LayerEditColorField()) *field = *colour->ValuePtr();
+    }
+    size_t capacity = 0;
+    if (char* name = layer.LayerNameField(capacity)) g[0]->BindValuePointer(name, capacity);
+    g[1]->BindValuePointer(layer.LayerEditColorField());
+    g[2]->BindValuePointer(layer.LayerStartField());
+    g[3]->BindValuePointer(layer.LayerDurationField());
+    g[4]->BindValuePointer(layer.LayerDisabledField());
+    // Fades, universe and channel come from the variables.
+    auto takeFloat = [](VVariable* v, float* field) {
+        if (auto* p = FloatProperty(v, kVariableValuePropertyId); p && field) *field = *p->ValuePtr();
+        v->BindValuePointer(field);
+    };
+    takeFloat(g[5], layer.LayerFadeInField());
+    takeFloat(g[6], layer.LayerFadeOutField());
+    auto takeInt = [](VVariable* v, int32_t* field) {
+        if (auto* p = dynamic_cast<VXCallbackProperty<int32_t>*>(v->FindProperty(kVariableValuePropertyId)); p && field)
+            *field = *p->ValuePtr();
+        v->BindValuePointer(field);
+    };
+    takeInt(d[0], layer.LayerDmxUniverseField());
+    takeInt(d[1], layer.LayerDmxChannelField());
+}
+
+void VVariableList::SetLayerNameText(const std::string& text)
+{
+    const auto& groups = Groups.Items();
+    if (groups.size() < 2 || groups[0]->Editable || groups[0]->Variables().empty()) return;
+    VVariable* first = groups[0]->Variables()[0];
+    if (first->dataType != VariableType_String) return;
+    std::string value = text;
+    if (size_t bar = value.find('|'); bar != std::string::npos) value.erase(bar, 1);
+    if (auto* p = dynamic_cast<VXCallbackProperty<std::string>*>(first->FindProperty(kVariableValuePropertyId)))
+        p->SetSilently(value);
+}
+
+// ---- numbering and stepping ------------------------------------------------------------------
+
+void VVariableList::AssignDmxOffsets(int32_t& address)
+{
+    for (VVariableSubList* g : Groups.Items())
+        for (VVariable* v : g->Variables())
+        {
+            if (!v->IncludeInDMX.Value()) continue;
+            v->VarOffset = address;
+            if (address >= 0)
+            {
+                const int64_t next = static_cast<int64_t>(address) + v->DmxChannelCount();
+                address = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
+            }
+        }
+}
+
+void VVariableList::ResolvePrivateReferences()
+{
+    for (VVariableSubList* g : Groups.Items())
+    {
+        if (!g->ownerNodeFound) continue;
+        if (VXObject* o = FindObjectById(g->ownerNodeId); o && dynamic_cast<VLayerNode*>(o))
+            g->OwnerNodeId.SetSilently(o->VXId());
+        g->ownerNodeFound = false;
+    }
+}
+
+void VVariableList::StepVariables(bool fullStep)
+{
+    ResolvePrivateReferences();
+    // A copy: an Update may not change the lists, but a removal from a callback could.
+    for (VVariableSubList* g : Groups.Items())
+        for (VVariable* v : g->Variables())
+        {
+            v->OnFrameStart();
+            if (!fullStep) continue;
+            v->EvaluateCurves();
+            v->Update();
+            if (const auto& step = GetLayerConnectionStep()) v->ConnectionState = step(*v);
+        }
+}
+
+// ---- edits -------------------------------------------------------------------------------------
+
+VVariable* VVariableList::AddVariableOfType(VVariableSubList* group, int32_t dataType)
+{
+    if (!group) return nullptr;
+    UndoController* undo = GetUndoController();
+    const bool transaction = undo && !undo->InTransaction();
+    if (transaction) undo->BeginTransaction("");
+    VVariable* v = group->CreateVariable(dataType);
+    if (v)
+    {
+        if (Recording())
+        {
+            undo->RecordObjectCreated(*v);
+            group->Vars.PushBack(v);
+        }
+        else
+        {
+            AppendSilently(group->Vars, v);
+        }
+    }
+    if (transaction) undo->EndTransaction(true);
+    return v;
+}
+
+VVariableSubList* VVariableList::CreateSubList(const std::string& name)
+{
+    auto* group = CreateObject<VVariableSubList>(NewGroupId(), name, this);
+    if (Recording())
+    {
+        GetUndoController()->RecordObjectCreated(*group);
+        Groups.PushBack(group);
+    }
+    else
+    {
+        AppendSilently(Groups, group);
+    }
+    return group;
+}
+
+void VVariableList::ClearSelectionExcept(VVariable* keep)
+{
+    for (VVariableSubList* g : Groups.Items())
+        for (VVariable* v : g->Variables())
+            if (v != keep) v->Selected = false;
+}
+
+void VVariableList::RemoveItem(const RemovalPayload& removed)
+{
+    if (const auto* vp = std::any_cast<VVariable*>(&removed))
+    {
+        VVariable* v = *vp;
+        for (VVariableSubList* g : Groups.Items())
+        {
+            auto& items = g->Vars.items;
+            auto it = std::find(items.begin(), items.end(), v);
+            if (it == items.end()) continue;
+            const size_t position = static_cast<size_t>(it - items.begin());
+            if (Recording())
+            {
+                g->Vars.Erase(position);
+                GetUndoController()->RecordObjectRemoved(*v);
+            }
+            else
+            {
+                items.erase(it);
+            }
+            RemoveObject(v);
+            break;
+        }
+    }
+    else if (const auto* gp = std::any_cast<VVariableSubList*>(&removed))
+    {
+        VVariableSubList* group = *gp;
+        auto& items = Groups.items;
+        auto it = std::find(items.begin(), items.end(), group);
+        if (it != items.end())
+        {
+            const size_t position = static_cast<size_t>(it - items.begin());
+            if (Recording())
+            {
+                Groups.Erase(position);
+                GetUndoController()->RecordObjectRemoved(*group);
+            }
+            else
+            {
+                items.erase(it);
+            }
+            RemoveObject(group);
+        }
+    }
+    for (VVariableSubList* g : Groups.Items())
+        for (VVariable* v : std::vector<VVariable*>(g->Variables())) v->OnObjectRemoved(removed);
+}
+
+void VVariableList::RemoveVariables(const std::vector<VVariable*>& variables)
+{
+    const std::vector<VVariable*> copy = variables;
+    for (VVariable* v : copy)
+        if (v->Removable) NotifyObjectRemovedOrLocal(v);
+}
+
+void VVariableList::DeleteGroup(VVariableSubList* group, bool alsoGroup)
+{
+    if (!group) return;
+    const std::vector<VVariable*> copy = group->Variables();
+    for (VVariable* v : copy) NotifyObjectRemovedOrLocal(v);
+    if (alsoGroup) NotifyObjectRemovedOrLocal(group);
+}
+
+void VVariableList::NotifyObjectRemovedOrLocal(VXObject* object)
+{
+    RemovalPayload payload;
+    if (auto* v = dynamic_cast<VVariable*>(object)) payload = v;
+    else if (auto* g = dynamic_cast<VVariableSubList*>(object)) payload = g;
+    else return;
+    // The global list takes its own removals from the broadcast; other lists are told by
+    // their owners, which this list stands in for while they are not built.
+    NotifyObjectRemoved(payload);
+    if (!IsGlobal() || !HasRemovalListener(RemovalStep::GlobalVariables) || gGlobalList != this) RemoveItem(payload);
+}
+
+bool VVariableList::UsesAsset(VXObject* asset) const
+{
+    (void)asset;  // Asset variables come with the object-reference kinds
+    return false;
+}
+
+namespace
+{
+bool Dynamic(const VVariableSubList* g) { return g->OwnerNodeId.Value() != 0; }
+
+// Moves the item at from to to, shifting those between; one batch of recorded slot changes.
+template <class T>
+void Reorder(VXObjectCollectionProperty<T>& collection, size_t from, size_t to)
+{
+    std::vector<T*> order = collection.items;
+    T* moved = order[from];
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(from));
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), moved);
+    collection.BeginBatch();
+    for (size_t i = 0; i < order.size(); ++i) collection.SetAt(i, order[i]);
+    collection.FlushChanges();
+}
+} // namespace
+
+bool VVariableList::MoveVariableBefore(VVariable* moved, VVariable* target)
+{
+    if (!moved || !target || moved == target) return false;
+    VVariableSubList* g = moved->Group();
+    if (!g || g != target->Group() || !g->Editable || Dynamic(g)) return false;
+    auto& items = g->Vars.items;
+    auto from = std::find(items.begin(), items.end(), moved);
+    auto to = std::find(items.begin(), items.end(), target);
+    if (from == items.end() || to == items.end()) return false;
+    Reorder(g->Vars, static_cast<size_t>(from - items.begin()), static_cast<size_t>(to - items.begin()));
+    return true;
+}
+
+bool VVariableList::MoveGroupBefore(VVariableSubList* moved, VVariableSubList* target)
+{
+    if (!moved || !target || moved == target || moved->list != target->list) return false;
+    if (!moved->Editable || !target->Editable || Dynamic(moved) || Dynamic(target)) return false;
+    auto& items = Groups.items;
+    auto from = std::find(items.begin(), items.end(), moved);
+    auto to = std::find(items.begin(), items.end(), target);
+    if (from == items.end() || to == items.end()) return false;
+    Reorder(Groups, static_cast<size_t>(from - items.begin()), static_cast<size_t>(to - items.begin()));
+    return true;
+}
+
+bool VVariableList::MoveVariableToGroup(VVariable* variable, VVariableSubList* group)
+{
+    if (!variable || !group) return false;
+    VVariableSubList* from = variable->Group();
+    if (!from || !from->Editable || Dynamic(from) || !group->Editable || Dynamic(group) || from == group) return false;
+    VVariableList* source = from->list;
+    VVariableList* target = group->list;
+    const bool intoLayer = target && target->owner.layer;
+    const bool otherLayer = source && target && source->owner.layer && intoLayer && source->owner.layer != target->owner.layer;
+    const bool fromNonLayer = source && !source->owner.layer && intoLayer;
+    if (otherLayer || fromNonLayer) ClearVariableReferencesOutside(*variable, *group);
+    auto& items = from->Vars.items;
+    auto it = std::find(items.begin(), items.end(), variable);
+    if (it == items.end()) return false;
+    from->Vars.BeginChange();
+    items.erase(it);
+    from->Vars.EndChange();
+    group->Vars.BeginChange();
+    group->Vars.items.push_back(variable);
+    group->Vars.EndChange();
+    variable->SubList.Set(group);
+    return true;
+}
+
+void VVariableList::ApplySearchFilter()
+{
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    std::vector<std::string> words;
+    std::istringstream in(lower(searchText));
+    for (std::string word; in >> word;) words.push_back(word);
+    for (VVariableSubList* g : Groups.Items())
+    {
+        g->visibleInWindow = words.empty();
+        for (VVariable* v : g->Variables())
+        {
+            if (words.empty())
+            {
+                v->visibleInWindow = true;
+                continue;
+            }
+            const std::string text = lower(std::string(v->Name.Text()) + " " + g->Label.Text());
+            const bool match = std::all_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != std::string::npos; });
+            v->visibleInWindow = match;
+            if (match) g->visibleInWindow = true;
+        }
+    }
+    if (words.empty()) return;
+    windowState.scrollToResults = true;
+    windowState.first = 0;
+    windowState.second = 0;
+    windowState.focus = true;
+}
+
+bool VVariableList::AcceptDrop(VDragDropItem* item, std::vector<VVariable*>& created)
+{
+    (void)created;
+    if (!item) return false;
+    if (item->DragKind == 4) return dynamic_cast<VVariable*>(item) != nullptr;
+    if (IsGlobal()) return false;
+    // Stage objects, assets, mapping targets and device nodes make object-reference
+    // variables, which are not part of the program yet.
+    return false;
+}
+
+bool VVariableList::RemoveSubListFromJson(const JsonValue& json)
+{
+    unsigned id = 0;
+    if (!json.IsObject() || !ReadJsonUint("VXId", json, id)) return false;
+    auto* group = dynamic_cast<VVariableSubList*>(FindObjectById(id));
+    if (!group) return false;
+    auto& items = Groups.items;
+    items.erase(std::remove(items.begin(), items.end(), group), items.end());
+    RemoveObject(group);
+    return true;
+}
+
+void VVariableList::DrawAddVariableMenu(VVariableSubList* group)
+{
+    struct Entry
+    {
+        int32_t type;
+        const char* key;
+    };
+    static constexpr Entry kEntries[] = {
+        {1, "f"}, {2, "i"}, {3, "b"}, {4, "s"}, {6, "c"}, {7, "t"}, {8, nullptr}, {11, "2"}, {13, "3"}, {12, "4"},
+        {14, "5"}, {81, nullptr}, {82, nullptr}, {21, "r"}, {10, nullptr}, {17, "1"}, {89, "m"}, {16, "o"},
+        {18, "d"}, {20, nullptr}, {19, nullptr}, {85, "e"},
+    };
+    if (!ImGui::BeginPopup("local_variables_context_menu")) return;
+    ImGui::TextUnformatted("Add variable:");
+    for (const Entry& e : kEntries)
+    {
+        const bool available = HasVariableMaker(e.type);
+        if (ImGui::MenuItem(VariableTypeName(e.type), e.key, false, available)) AddVariableOfType(group, e.type);
+        if (available && e.key && !ImGui::GetIO().KeyCtrl)
+        {
+            // The framework's key codes: letters and digits by their lower-case character,
+            // the keypad digits 256 to 265.
+            const char c = e.key[0];
+            bool pressed = ImGui::IsKeyPressed(static_cast<unsigned char>(c), false);
+            if (c >= '0' && c <= '5') pressed |= ImGui::IsKeyPressed(256 + (c - '0'), false);
+            if (pressed)
+            {
+                AddVariableOfType(group, e.type);
+                ImGui::CloseCurrentPopup();
+            }
+        }
+    }
+    if (ImGui::IsKeyPressed(27, false)) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+// ---- lookups -------------------------------------------------------------------------------------
+
+VVariableSubList* VVariableList::FindGroup(const std::string& label) const
+{
+    for (VVariableSubList* g : Groups.Items())
+        if (label == g->Label.Text()) return g;
+    return nullptr;
+}
+
+VVariable* VVariableList::FindVariable(const std::string& name) const
+{
+    for (VVariableSubList* g : Groups.Items())
+        if (VVariable* v = g->FindVariable(name)) return v;
+    return nullptr;
+}
+
+size_t VVariableList::VariableCount() const
+{
+    size_t n = 0;
+    for (VVariableSubList* g : Groups.Items()) n += g->Variables().size();
+    return n;
+}
+
+// ---- layer connections -------------------------------------------------------------------------
+
+LayerConnectionStep& GetLayerConnectionStep()
+{
+    static LayerConnectionStep step;
+    return step;
+}
+
+// ---- the global list -----------------------------------------------------------------------------
+
+VVariableList* GetGlobalVariableList() { return gGlobalList; }
+
+VVariableList* CreateGlobalVariableList()
+{
+    if (gGlobalList && IsObjectListed(gGlobalList)) return gGlobalList;
+    gGlobalList = CreateObject<VVariableList>(kGlobalVariablesListId, VariableListOwner{}, false);
+    return gGlobalList;
+}
+
+void DestroyGlobalVariableList()
+{
+    if (gGlobalList && IsObjectListed(gGlobalList)) RemoveObject(gGlobalList);
+    gGlobalList = nullptr;
+}
+
+void ReadGlobalVariablesSection(const JsonValue& section)
+{
+    VVariableList* list = GetGlobalVariableList();
+    if (!list) return;
+    const JsonValue* groups = &section;
+    if (section.IsObject() && FindJsonMember("VXId", section))
+        if (const JsonValue* v = FindJsonMember("Variables", section); v && (v->IsObject() || v->IsArray())) groups = v;
+    list->ReadJson(*groups);
+}
+
+void WriteGlobalVariablesSection(JsonWriter& w, bool exposedOnly)
+{
+    VVariableList* list = GetGlobalVariableList();
+    w.StartObject();
+    if (list)
+    {
+        WriteObjectIdentity(*list, w);
+        list->WriteJson(w, exposedOnly);
+    }
+    else
+    {
+        w.Key("Variables");
+        w.StartArray();
+        w.EndArray();
+    }
+    w.EndObject();
+}
+
+// ---- node-window lists ---------------------------------------------------------------------
+
+VVariableList* CreateVariableListFromJson(uint32_t requestedId, const JsonValue& setup, VariableListOwner owner)
+{
+    auto* list = CreateObject<VVariableList>(requestedId, owner, false);
+    const JsonValue* groups = nullptr;
+    if (setup.IsObject() && FindJsonContainerMember("Variables", setup, groups)) list->ReadJson(*groups);
+    return list;
+}
+
+VVariableList* CreateVariableListWithNewId(VariableListOwner owner)
+{
+    const uint32_t id = FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr);
+    return CreateObject<VVariableList>(id, owner, false);
+}

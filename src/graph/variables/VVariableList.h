@@ -1,0 +1,133 @@
+// A variable list: the ordered groups of one owner (a layer, a projector or stage object, a
+// content area, or nothing for the global list). It gives its variables their scope, numbers
+// their DMX input channels, keeps a layer's built-in variables bound to the layer's fields,
+// removes, reorders and moves variables and groups, and reads and writes its groups.
+#pragma once
+
+#include "core/object/VXCollectionProperty.h"
+#include "graph/variables/VVariableSubList.h"
+
+#include "core/util/UniqueId.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class LayerVariableOwner;
+class VDragDropItem;
+
+// The fixed id of the global list's default group "Custom".
+inline constexpr uint32_t kGlobalCustomGroupId = 1000000003u;
+
+struct VariableListOwner
+{
+    LayerVariableOwner* layer = nullptr;
+    VXObject* object = nullptr;  // projector or stage object
+    VXObject* area = nullptr;    // content area
+};
+
+struct VariablesWindowState
+{
+    bool scrollToResults = false;
+    int32_t first = -1;
+    int32_t second = -1;
+    bool focus = false;
+    int32_t focusIndex = 0;
+    bool refresh = false;
+};
+
+class VVariableList : public VXObject
+{
+public:
+    // The owner is a layer, a projector or stage object, a content area, or nothing (the
+    // global list); with addDefaultGroup a layer's or object's list gets a first group "Custom".
+    VVariableList(uint32_t id, VariableListOwner owner, bool addDefaultGroup);
+    // Removes every group through the object model.
+    ~VVariableList() override;
+
+    // "Variables": one object per group.
+    void WriteJson(JsonWriter& writer) override;
+    // The same, limited to exposed variables of exposable types when exposedOnly.
+    void WriteJson(JsonWriter& writer, bool exposedOnly);
+    void OnPropertyChanged(int propertyId) override;
+    // Replaces every group with the stored ones (an array or an object of groups).
+    void ReadJson(const JsonValue& groups);
+
+    // ---- built-in variables of a layer ---------------------------------------------------
+    void CreateLayerBuiltIns();
+    void ApplyBuiltInSettings(bool reset);
+    void SyncLayerVariables(bool toLayer);
+    void SetLayerNameText(const std::string& text);
+
+    // ---- numbering and stepping ------------------------------------------------------------
+    // DMX channels from address on, for every included variable in order.
+    void AssignDmxOffsets(int32_t& address);
+    // Every group's private reference, then every variable: OnFrameStart, curves, Update,
+    // the layer-connection step. fullStep false: OnFrameStart only.
+    void StepVariables(bool fullStep);
+    // Resolves the node reference of every group read from "Private".
+    void ResolvePrivateReferences();
+
+    // ---- edits -------------------------------------------------------------------------------
+    VVariable* AddVariableOfType(VVariableSubList* group, int32_t dataType);
+    VVariableSubList* CreateSubList(const std::string& name);
+    void CreateDefaultGlobalGroup();
+    void ClearSelectionExcept(VVariable* keep);
+    void RemoveItem(const RemovalPayload& removed);
+    void RemoveVariables(const std::vector<VVariable*>& variables);
+    void DeleteGroup(VVariableSubList* group, bool alsoGroup);
+    bool UsesAsset(VXObject* asset) const;
+    bool MoveVariableBefore(VVariable* moved, VVariable* target);
+    bool MoveGroupBefore(VVariableSubList* moved, VVariableSubList* target);
+    bool MoveVariableToGroup(VVariable* variable, VVariableSubList* group);
+    void ApplySearchFilter();
+    bool AcceptDrop(VDragDropItem* item, std::vector<VVariable*>& created);
+    bool RemoveSubListFromJson(const JsonValue& json);
+    void DrawAddVariableMenu(VVariableSubList* group);
+
+    // ---- lookups -------------------------------------------------------------------------------
+    const std::vector<VVariableSubList*>& GroupList() const { return Groups.Items(); }
+    VVariableSubList* FindGroup(const std::string& label) const;
+    // The first variable of that name in any group; null when none.
+    VVariable* FindVariable(const std::string& name) const;
+    size_t VariableCount() const;
+    LayerVariableOwner* OwnerLayer() const { return owner.layer; }
+    VXObject* OwnerObject() const { return owner.object; }
+    VXObject* OwnerArea() const { return owner.area; }
+    bool IsGlobal() const { return !owner.layer && !owner.object && !owner.area; }
+
+    // ---- fields, in declaration order ----------------------------------------------------
+    char key[kUniqueIdLength + 1] = {};
+    bool exposedOnly = false;
+    VariableListOwner owner;
+    VXObjectCollectionProperty<VVariableSubList> Groups;  // 220
+    VariablesWindowState windowState;
+    std::string searchText;
+    // Stored groups this program could not read, written back as they came so that a save
+    // loses nothing.
+    std::vector<std::pair<size_t, std::string>> keptGroupsJson;
+
+private:
+    void AppendDefaultGroup();
+    // Tells the program the variable or group goes; the list itself removes it.
+    void NotifyObjectRemovedOrLocal(VXObject* object);
+};
+
+// The layer-connection step of one variable, whose result it keeps in ConnectionState; the
+// layer connections install it. Empty: -1.
+using LayerConnectionStep = std::function<int32_t(VVariable& variable)>;
+LayerConnectionStep& GetLayerConnectionStep();
+
+// ---- the global list -------------------------------------------------------------------------
+// Made once at start-up (id 1000000006 when free); replaced when the project is reset.
+VVariableList* GetGlobalVariableList();
+VVariableList* CreateGlobalVariableList();
+void DestroyGlobalVariableList();
+// "Global.Variables" in any of its three forms into the global list.
+void ReadGlobalVariablesSection(const JsonValue& section);
+// {"VXId", "VXType", "Variables"}; with exposedOnly only exposed variables of exposable types.
+void WriteGlobalVariablesSection(JsonWriter& writer, bool exposedOnly);
+
+// ---- node-window lists ---------------------------------------------------------------------
+VVariableList* CreateVariableListFromJson(uint32_t requestedId, const JsonValue& setup, VariableListOwner owner);
+VVariableList* CreateVariableListWithNewId(VariableListOwner owner);

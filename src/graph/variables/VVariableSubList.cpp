@@ -1,0 +1,310 @@
+#include "graph/variables/VVariableSubList.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VariableJson.h"
+#include "core/util/LogMessage.h"
+
+#include <map>
+#include <rapidjson/document.h>
+
+VVariableSubList* ObjectCaster<VVariableSubList>::Cast(VXObject* o) { return dynamic_cast<VVariableSubList*>(o); }
+VXObject* ObjectCaster<VVariableSubList>::ToObject(VVariableSubList* group) { return group; }
+
+namespace
+{
+std::map<int32_t, VariableMaker>& Makers()
+{
+    static std::map<int32_t, VariableMaker> makers;
+    return makers;
+}
+
+// The maker's id rule: the requested id when free, else the pending id; the requested id is
+// kept and the creation traced either way.
+VVariable* MakeVariable(int32_t type, uint32_t requestedId, VVariableSubList* group, bool createCurves)
+{
+    auto it = Makers().find(type);
+    if (it == Makers().end() || !it->second || !IsVariableDataType(type)) return nullptr;
+    const uint32_t id = IsObjectIdTaken(requestedId) ? kPendingObjectId : requestedId;
+    VVariable* v = it->second(id, group, createCurves);
+    if (!v) return nullptr;
+    ListCreatedObject(v, requestedId);
+    return v;
+}
+
+std::string CutLabel(const std::string& name)
+{
+    return name.size() > kGroupLabelMaxLength ? name.substr(0, kGroupLabelMaxLength) : name;
+}
+
+template <class Fn>
+void ForEachElement(const JsonValue& container, Fn&& fn)
+{
+    if (container.IsArray())
+        for (const JsonValue& e : container.GetArray()) fn(e);
+    else if (container.IsObject())
+        for (auto it = container.MemberBegin(); it != container.MemberEnd(); ++it) fn(it->value);
+}
+} // namespace
+
+void WriteKeptJsonText(JsonWriter& w, const std::string& text) { WriteKeptJson(w, text); }
+
+void RegisterVariableMaker(int32_t dataType, VariableMaker maker)
+{
+    if (maker) Makers()[dataType] = std::move(maker);
+    else Makers().erase(dataType);
+}
+
+bool HasVariableMaker(int32_t dataType) { return Makers().count(dataType) > 0; }
+
+// ---- the group ---------------------------------------------------------------------------------
+
+VVariableSubList::VVariableSubList(uint32_t id, const std::string& name, VVariableList* owningList)
+    : VXObject(id, VXType_VariableSublist), VDragDropItem(11), list(owningList),
+      OwnerNodeId(this, 221, 0u, RecordPropertyChange),
+      Label(this, kVariableNamePropertyId, "empty", RecordPropertyChange),
+      IsPrivate(this, 222, false, RecordPropertyChange),
+      Vars(this, 220, RecordPropertyChange)
+{
+    for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{&Label, &Vars, &OwnerNodeId, &IsPrivate})
+        AddProperty(p);
+    Label.SetText(CutLabel(name));
+}
+
+VVariableSubList::~VVariableSubList()
+{
+    const std::vector<VVariable*> vars = Vars.Items();
+    Vars.items.clear();
+    for (VVariable* v : vars)
+        if (IsObjectListed(v)) RemoveObject(v);
+}
+
+VVariable* VVariableSubList::CreateVariable(int32_t dataType)
+{
+    if (!HasVariableMaker(dataType) || !IsVariableDataType(dataType)) return nullptr;
+    const uint32_t id = FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr);
+    VVariable* v = MakeVariable(dataType, id, this, true);
+    if (v) v->InitTypeCapabilities();
+    return v;
+}
+
+VVariable* VVariableSubList::AddAssetVariable(int32_t assetKind)
+{
+    // Asset variables come with the object-reference kinds.
+    (void)assetKind;
+    VVariable* v = CreateVariable(VariableType_Asset);
+    if (!v) return nullptr;
+    v->Name.SetText(v->GetTypeName());
+    if (UndoController* undo = GetUndoController(); undo && UndoSuppressDepth() == 0)
+    {
+        undo->RecordObjectCreated(*v);
+        Vars.PushBack(v);
+    }
+    else
+    {
+        Vars.items.push_back(v);
+    }
+    return v;
+}
+
+std::string VVariableSubList::MakeUniqueName(const std::string& base) const
+{
+    std::vector<bool> used;
+    for (VVariable* v : Vars.Items())
+    {
+        const std::string name = v->Name.Text();
+        if (name.compare(0, base.size(), base) != 0) continue;
+        long number = 0;
+        if (name.size() > base.size() + 1)
+        {
+            const std::string digits = name.substr(base.size() + 1);
+            size_t i = 0;
+            while (i < digits.size() && digits[i] >= '0' && digits[i] <= '9' && i < 9) ++i;
+            if (i == 0) continue;
+            number = std::stol(digits.substr(0, i));
+        }
+        else if (name.size() != base.size())
+        {
+            continue;
+        }
+        if (number >= 0 && number < 1000000)
+        {
+            if (used.size() <= static_cast<size_t>(number)) used.resize(static_cast<size_t>(number) + 1, false);
+            used[static_cast<size_t>(number)] = true;
+        }
+    }
+    size_t n = 0;
+    while (n < used.size() && used[n]) ++n;
+    return base + " " + std::to_string(n);
+}
+
+VVariable* VVariableSubList::FindVariable(const std::string& name) const
+{
+    for (VVariable* v : Vars.Items())
+        if (name == v->Name.Text()) return v;
+    return nullptr;
+}
+
+void VVariableSubList::WriteJson(JsonWriter& w)
+{
+    w.Key("Open");
+    w.Bool(Open);
+    if (list && list->owner.layer)
+    {
+        w.Key("Layer");
+        VXObject* layer = list->owner.layer->LayerObject();
+        w.Uint(layer ? layer->VXId() : kNullObjectRef);
+    }
+    else if (list && list->owner.object)
+    {
+        w.Key("Object");
+        w.Uint(list->owner.object->VXId());
+    }
+    else if (list && list->owner.area)
+    {
+        w.Key("Area");
+        w.Uint(list->owner.area->VXId());
+    }
+    else
+    {
+        w.Key("Globals");
+        w.Bool(true);
+    }
+    if (OwnerNodeId.Value() != 0)
+    {
+        w.Key("Private");
+        w.Uint(OwnerNodeId.Value());
+    }
+    w.Key("_private");
+    w.Bool(IsPrivate.Value());
+    w.Member("Label", Label.Text());
+    w.Key("Editable");
+    w.Bool(Editable);
+    w.Key("Vars");
+    w.StartArray();
+    const bool exposedOnly = list && list->exposedOnly;
+    WriteMergedWithKept(w, Vars.Items(), keptVarsJson, !exposedOnly, [&](VVariable* v) {
+        if (exposedOnly && !v->IsExposedForWeb()) return;
+        w.StartObject();
+        WriteObjectIdentity(*v, w);
+        v->WriteJson(w);
+        w.EndObject();
+    });
+    w.EndArray();
+}
+
+void VVariableSubList::ReadJson(const JsonValue& json)
+{
+    if (!json.IsObject()) return;
+    if (const JsonValue* open = FindJsonMember("Open", json)) Open = open->IsTrue();
+    if (const JsonValue* priv = FindJsonMember("Private", json))
+    {
+        ownerNodeRef = ReadObjectRefValue(*priv);
+        ownerNodeFound = ownerNodeRef.valid;
+        if (ownerNodeRef.valid && ownerNodeRef.byId) ownerNodeId = static_cast<uint32_t>(ownerNodeRef.id);
+        // The key points into the document being read; only the id outlives it.
+        ownerNodeRef.key = nullptr;
+    }
+    else
+    {
+        ownerNodeRef = ObjectRef{};
+        ownerNodeFound = false;
+    }
+    if (const JsonValue* p = FindJsonMember("_private", json))
+    {
+        IsPrivate.Store(p->IsTrue());
+        IsPrivate.Accept();
+    }
+    if (const JsonValue* e = FindJsonMember("Editable", json)) Editable = e->IsTrue();
+    keptVarsJson.clear();
+    const JsonValue* vars = FindJsonMember("Vars", json);
+    if (vars && !vars->IsArray() && !vars->IsObject())
+        LogMessage("Variables", LogLevel_Warning, "The variables of group \"%s\" are not a list; they were not read.",
+                   Label.Text());
+    if (vars && (vars->IsArray() || vars->IsObject()))
+    {
+        size_t count = 0, skipped = 0;
+        ForEachElement(*vars, [&](const JsonValue& element) {
+            if (count++ >= kMaxStoredVariablesPerGroup)
+            {
+                keptVarsJson.emplace_back(Vars.items.size(), KeepJsonText(element));
+                ++skipped;
+                return;
+            }
+            if (VVariable* v = CreateVariableFromJson(element, this))
+            {
+                Vars.items.push_back(v);
+                return;
+            }
+            int type = 0;
+            std::string name;
+            const bool typed = element.IsObject() && ReadJsonInt("Type", element, type);
+            ReadJsonString("Name", element, name);
+            if (typed && IsVariableDataType(type) && !HasVariableMaker(type))
+                LogMessage("Variables", LogLevel_Warning,
+                           "Variable \"%s\" of group \"%s\" is of type %d, which this version keeps but cannot use.",
+                           name.c_str(), Label.Text(), type);
+            else
+                LogMessage("Variables", LogLevel_Warning, "A variable of group \"%s\" could not be read; it is kept as stored.",
+                           Label.Text());
+            keptVarsJson.emplace_back(Vars.items.size(), KeepJsonText(element));
+        });
+        if (skipped)
+            LogMessage("Variables", LogLevel_Warning, "Group \"%s\" holds more than %zu variables; %zu were kept unread.",
+                       Label.Text(), kMaxStoredVariablesPerGroup, skipped);
+    }
+}
+
+// ---- from JSON ---------------------------------------------------------------------------------
+
+VVariable* CreateVariableFromJsonObject(uint32_t id, const JsonValue& json, VVariableSubList* group)
+{
+    if (!json.IsObject()) return nullptr;
+    int type = 0;
+    std::string name;
+    if (!ReadJsonInt("Type", json, type) || !ReadJsonString("Name", json, name)) return nullptr;
+    if (!IsVariableDataType(type) || !HasVariableMaker(type)) return nullptr;
+    if (id != kPendingObjectId && IsObjectIdTaken(id))
+        LogMessage("Variables", LogLevel_Warning, "Variable \"%s\" has the id %u of another object; it gets a new one.",
+                   name.c_str(), id);
+    VVariable* v = MakeVariable(type, id, group, false);
+    if (!v) return nullptr;
+    if (SuppressReadJsonDepth() == 0) v->ReadData(json);
+    v->InitTypeCapabilities();
+    v->ReadJson(json);
+    return v;
+}
+
+VVariable* CreateVariableFromJson(const JsonValue& json, VVariableSubList* group)
+{
+    if (!json.IsObject()) return nullptr;
+    ReaderId rid = ChooseReaderId(json);
+    if (!rid.create) return nullptr;
+    VVariable* v = CreateVariableFromJsonObject(rid.id, json, group);
+    if (v && rid.key) v->SetKey(rid.key);
+    return v;
+}
+
+VVariableSubList* CreateSubListFromJson(uint32_t id, const JsonValue& json, VVariableList* list)
+{
+    if (!json.IsObject()) return nullptr;
+    std::string label;
+    if (!ReadJsonString("Label", json, label)) return nullptr;
+    auto* group = CreateObject<VVariableSubList>(id, CutLabel(label), list);
+    group->ReadJson(json);
+    return group;
+}
+
+VVariableSubList* CreateSubListFromJsonRef(const JsonValue& json, VVariableList* list)
+{
+    if (!json.IsObject()) return nullptr;
+    ReaderId rid = ChooseReaderId(json);
+    if (!rid.create) return nullptr;
+    VVariableSubList* group = CreateSubListFromJson(rid.id, json, list);
+    if (group && rid.key) group->SetKey(rid.key);
+    return group;
+}

@@ -1,0 +1,183 @@
+#include "graph/variables/VariablesRegistration.h"
+
+#include "assets/library/AssetContentHooks.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/wiring/Registrar.h"
+#include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/WindowVariables.h"
+#include "ui/windows/VScrollableNodesWindow.h"
+
+#include <algorithm>
+#include <rapidjson/document.h>
+
+namespace
+{
+// The kinds this library makes; the other kinds register theirs beside these.
+constexpr int32_t kOwnKinds[] = {VariableType_Float};
+
+VVariable* MakeFloat(uint32_t id, VVariableSubList* group, bool createCurves)
+{
+    return new VFloatVariable(id, group, createCurves);
+}
+
+VVariable* AsVariable(VXObject& object) { return dynamic_cast<VVariable*>(&object); }
+
+// Only exposed variables of exposable types in the global list take values from browsers and
+// peers; an object that merely owns a property 147 is refused.
+bool IsRemotelyWritable(VXObject& object)
+{
+    VVariable* v = AsVariable(object);
+    return v && v->List() && v->List() == GetGlobalVariableList() && v->IsExposedForWeb();
+}
+
+// The group a stored variable record names through "Sublist".
+VVariableSubList* GroupOfRecord(const JsonValue& data)
+{
+    unsigned id = 0;
+    if (!ReadJsonUint("Sublist", data, id)) return nullptr;
+    return dynamic_cast<VVariableSubList*>(FindObjectById(id));
+}
+
+VVariableList* ListOfGroupRecord(const JsonValue& data)
+{
+    if (const JsonValue* g = FindJsonMember("Globals", data); g && g->IsTrue()) return GetGlobalVariableList();
+    for (const char* key : {"Layer", "Object", "Area"})
+    {
+        unsigned id = 0;
+        if (!ReadJsonUint(key, data, id)) continue;
+        for (VXObject* o : AllObjects())
+            if (auto* list = dynamic_cast<VVariableList*>(o))
+            {
+                const VariableListOwner& owner = list->owner;
+                VXObject* ownerObject = owner.layer ? owner.layer->LayerObject() : owner.object ? owner.object : owner.area;
+                if (ownerObject && ownerObject->VXId() == id) return list;
+            }
+    }
+    return nullptr;
+}
+
+bool RemoveRecordedObject(const JsonValue& data)
+{
+    unsigned id = 0;
+    if (!ReadJsonUint("VXId", data, id)) return false;
+    VXObject* o = FindObjectById(id);
+    if (auto* v = dynamic_cast<VVariable*>(o))
+    {
+        if (VVariableSubList* g = v->Group())
+        {
+            auto& items = g->Vars.items;
+            items.erase(std::remove(items.begin(), items.end(), v), items.end());
+        }
+        RemoveObject(v);
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+void RegisterVariables(Registrar& r)
+{
+    for (int32_t kind : kOwnKinds)
+        if (kind == VariableType_Float) RegisterVariableMaker(kind, MakeFloat);
+
+    r.Controller(ControllerRow::GlobalVariables, [] {
+        if (!GetGlobalVariableList()) CreateGlobalVariableList()->CreateDefaultGlobalGroup();
+    });
+    r.Awaiting(ControllerRow::LayerConnectionsTable, "layer connections");
+    r.Update(UpdateRow::VariablesAndLayers, [] {
+        // DMX input of the global list waits for the DMX settings; until then its variables
+        // get their frame start only. Layers step their own variables in their time update.
+        if (VVariableList* list = GetGlobalVariableList()) list->StepVariables(false);
+    });
+
+    r.Section("Global.Variables", ReadGlobalVariablesSection,
+              [](JsonWriter& w, bool) { WriteGlobalVariablesSection(w, false); });
+    r.Reset(9, [] {
+        if (VVariableList* list = GetGlobalVariableList())
+        {
+            const std::vector<VVariableSubList*> groups = list->Groups.Items();
+            list->Groups.items.clear();
+            list->keptGroupsJson.clear();
+            for (VVariableSubList* g : groups)
+                if (IsObjectListed(g)) RemoveObject(g);
+        }
+    });
+    r.Reset(26, [] { DestroyGlobalVariableList(); });
+    r.Reset(29, [] { CreateGlobalVariableList()->CreateDefaultGlobalGroup(); });
+
+    r.Removal(RemovalStep::GlobalVariables, [](const RemovalPayload& payload) {
+        if (VVariableList* list = GetGlobalVariableList()) list->RemoveItem(payload);
+    });
+    r.SelectionSet(SelectionSet_GlobalVariables, [] {
+        if (VVariableList* list = GetGlobalVariableList()) list->ClearSelectionExcept(nullptr);
+    });
+    VariableSelectionClearer = [] {
+        if (VVariableList* list = GetGlobalVariableList()) list->ClearSelectionExcept(nullptr);
+    };
+
+    r.UndoHandlers(VXType_LayerVariable, ObjectUndoHandlers{
+        [](const JsonValue& data) {
+            // The group's collection record puts the variable back at its place.
+            VVariableSubList* group = GroupOfRecord(data);
+            return group && CreateVariableFromJson(data, group) != nullptr;
+        },
+        RemoveRecordedObject,
+    });
+    r.UndoHandlers(VXType_VariableSublist, ObjectUndoHandlers{
+        [](const JsonValue& data) {
+            VVariableList* list = ListOfGroupRecord(data);
+            return list && CreateSubListFromJsonRef(data, list) != nullptr;
+        },
+        [](const JsonValue& data) {
+            VVariableList* list = ListOfGroupRecord(data);
+            return list && list->RemoveSubListFromJson(data);
+        },
+    });
+
+    ObjectModelHooks& om = GetObjectModelHooks();
+    om.isVariable = IsRemotelyWritable;
+    om.clampVariableToRange = [](VXObject& object) {
+        if (VVariable* v = AsVariable(object)) v->ReapplyValue();
+    };
+    om.onVariableInputRecorded = [](VXObject& object) {
+        // Recording a value into a curve comes with the curve model; nothing to anchor yet.
+        (void)object;
+    };
+    om.afterPropertyApply = [](VXObject& object, uint32_t propId, bool ok, bool) {
+        if (!ok) return;
+        if (VVariable* v = AsVariable(object); v && (propId == kVariableMinimumPropertyId || propId == kVariableMaximumPropertyId))
+            v->rangeChanged = true;
+    };
+
+    GetAssetContentHooks().globalVariables = [] {
+        std::vector<AssetVariableGroupUse> groups;
+        if (VVariableList* list = GetGlobalVariableList())
+            for (VVariableSubList* g : list->GroupList())
+            {
+                AssetVariableGroupUse use;
+                for (VVariable* v : g->Variables()) use.push_back(AssetVariableUse{v->Name.Text(), v->dataType, nullptr});
+                groups.push_back(std::move(use));
+            }
+        return groups;
+    };
+
+    InstallWindowVariableHooks();
+}
+
+void UnregisterVariables()
+{
+    RemoveWindowVariableHooks();
+    GetAssetContentHooks().globalVariables = nullptr;
+    ObjectModelHooks& om = GetObjectModelHooks();
+    om.isVariable = nullptr;
+    om.clampVariableToRange = nullptr;
+    om.onVariableInputRecorded = nullptr;
+    om.afterPropertyApply = nullptr;
+    VariableSelectionClearer = nullptr;
+    for (int32_t kind : kOwnKinds) RegisterVariableMaker(kind, nullptr);
+}
