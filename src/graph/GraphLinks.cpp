@@ -1,5 +1,13 @@
 #include "graph/GraphLinks.h"
 
+#include "core/util/ClusterLink.h"
+#include "core/util/JsonWriter.h"
+
+namespace
+{
+constexpr int kClusterCommandObjectEvent = 20;  // "VXObjectEvent"
+}
+
 int gLayerTemplateWriteDepth = 0;
 
 ObjectEventSender& GetObjectEventSender()
@@ -10,7 +18,29 @@ ObjectEventSender& GetObjectEventSender()
 
 void SendObjectEvent(uint32_t objectId, int32_t pinIndex, const std::string& event)
 {
-    if (ObjectEventSender& sender = GetObjectEventSender()) sender(objectId, pinIndex, event);
+    if (ObjectEventSender& sender = GetObjectEventSender())
+    {
+        sender(objectId, pinIndex, event);
+        return;
+    }
+    // Without a sender of its own the event leaves through the cluster link, and only while
+    // the cluster is enabled.
+    ClusterLink& link = GetClusterLink();
+    if (!link.IsEnabled()) return;
+    std::string payload;
+    JsonWriter w(payload);
+    w.StartObject();
+    w.Key("Sender");
+    w.Uint(objectId);
+    if (pinIndex != -1)
+    {
+        w.Key("IO");
+        w.Int(pinIndex);
+    }
+    w.Key("Event");
+    w.String(event);
+    w.EndObject();
+    link.SendCommand(kClusterCommandObjectEvent, payload, nullptr);
 }
 
 LoadingProjectVersionSource& GetLoadingProjectVersionSource()

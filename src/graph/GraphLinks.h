@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+class VXObject;
+
 // The state of the layer that owns a node program.
 class LayerState
 {
@@ -21,10 +23,11 @@ public:
     // timeline fades asks for it; render nodes fade their output by the product.
     virtual float LayerFade() const { return 1.0f; }
     virtual float TimelineFadeFactor() const { return 1.0f; }
+    // The timeline object that holds the layer; null when it has none.
+    virtual VXObject* TimelineObject() const { return nullptr; }
 };
 
 class VNodeInputOutput;
-class VXObject;
 
 // The node window that holds a layer node: a layer's, an output content area's or a
 // projector's. The node editor implements it.

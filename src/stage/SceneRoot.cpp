@@ -3,6 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "graph/variables/LayerConnections.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -62,4 +63,5 @@ void SetSceneRoot(SceneRoot* root)
 {
     gSceneRoot = root;
     SetAssetLists(root ? &root->assetLists : nullptr);
+    SetLayerConnectionList(root ? &root->LayerConnectionCollection : nullptr);
 }

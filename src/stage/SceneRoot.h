@@ -3,7 +3,8 @@
 // The lists are collection properties owned by the global object (ids 0 to 7), so every edit
 // of a list is an ordinary recorded change that undo and the cluster peers address by
 // (20000000, property id). Created once at start-up, right after the global object. Setting
-// the scene root hands its four asset lists to the assets library.
+// the scene root hands its four asset lists to the assets library and its layer connections to
+// the variables.
 #pragma once
 
 #include "assets/library/AssetLists.h"

@@ -94,6 +94,7 @@ public:
     std::string LayerName() const override { return Name.Text(); }
     float LayerFade() const override { return GetLevel(true); }
     float TimelineFadeFactor() const override;
+    VXObject* TimelineObject() const override { return dynamic_cast<VXObject*>(OwningTimeline()); }
 
     // ---- the frame -----------------------------------------------------------------------
     void UpdateTime();

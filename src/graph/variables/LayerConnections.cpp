@@ -1,0 +1,741 @@
+#include "graph/variables/LayerConnections.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "graph/GraphLinks.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+namespace
+{
+LayerConnectionList* gConnections = nullptr;
+
+// Every variable of every running layer asks for its connections each frame, while only a
+// few are destinations. The index keeps, per destination, its connections newest first, in
+// an open-addressing table that answers a miss in about one probe; it is rebuilt only when
+// the list or a connection changed, so a frame costs the connections' copies, not the
+// variables times the connections.
+class ConnectionIndex
+{
+public:
+    void Invalidate() { ++version; }
+    // The connections into the variable, newest first; empty when none.
+    std::pair<VXLayerConnection* const*, size_t> Find(VVariable* destination)
+    {
+        if (builtVersion != version) Rebuild();
+        if (slots.empty()) return {nullptr, 0};
+        size_t i = Hash(destination) & mask;
+        for (;;)
+        {
+            const Slot& slot = slots[i];
+            if (!slot.key) return {nullptr, 0};
+            if (slot.key == destination) return {flat.data() + slot.start, slot.count};
+            i = (i + 1) & mask;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        VVariable* key = nullptr;
+        uint32_t start = 0;
+        uint32_t count = 0;
+    };
+    static size_t Hash(const void* p)
+    {
+        uint64_t x = reinterpret_cast<uintptr_t>(p);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return static_cast<size_t>(x);
+    }
+    void Rebuild()
+    {
+        builtVersion = version;
+        slots.clear();
+        flat.clear();
+        if (!gConnections) return;
+        const std::vector<VXLayerConnection*>& items = gConnections->Items();
+        // Newest first, grouped by destination (stable: the newest stays first in a group).
+        std::vector<VXLayerConnection*> order;
+        order.reserve(items.size());
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            if (*it && (*it)->dstVariable.Value()) order.push_back(*it);
+        std::stable_sort(order.begin(), order.end(), [](VXLayerConnection* a, VXLayerConnection* b) {
+            return std::less<VVariable*>()(a->dstVariable.Value(), b->dstVariable.Value());
+        });
+        flat = order;
+        size_t capacity = 16;
+        while (capacity < order.size() * 4) capacity <<= 1;
+        slots.assign(capacity, Slot{});
+        mask = capacity - 1;
+        for (size_t k = 0; k < flat.size();)
+        {
+            VVariable* key = flat[k]->dstVariable.Value();
+            size_t end = k;
+            while (end < flat.size() && flat[end]->dstVariable.Value() == key) ++end;
+            size_t i = Hash(key) & mask;
+            while (slots[i].key) i = (i + 1) & mask;
+            slots[i] = Slot{key, static_cast<uint32_t>(k), static_cast<uint32_t>(end - k)};
+            k = end;
+        }
+    }
+
+    uint64_t version = 1;
+    uint64_t builtVersion = 0;
+    std::vector<Slot> slots;
+    std::vector<VXLayerConnection*> flat;
+    size_t mask = 0;
+};
+
+ConnectionIndex& Index()
+{
+    static ConnectionIndex index;
+    return index;
+}
+
+// The change callback of every connection property and of the list: the standard record,
+// and the index is stale from now on.
+void RecordConnectionChange(VXCallbackPropertyBase& property, void* change, int flags)
+{
+    Index().Invalidate();
+    RecordPropertyChange(property, change, flags);
+}
+
+LayerVariableOwner* OwnerOf(VVariable* variable)
+{
+    VVariableList* list = variable ? variable->List() : nullptr;
+    return list ? list->OwnerLayer() : nullptr;
+}
+LayerState* LayerStateOf(VXObject* object) { return object ? dynamic_cast<LayerState*>(object) : nullptr; }
+
+// A layer end that is set must be active; an end left empty does not hold a connection back.
+bool SetAndInactive(VXObject* layer)
+{
+    if (!layer) return false;
+    LayerState* state = LayerStateOf(layer);
+    return !state || !state->IsActive();
+}
+
+bool OwnerLayerActive(VVariable* variable)
+{
+    LayerState* layer = LayerOfVariable(variable);
+    return layer && layer->IsActive();
+}
+
+void RequestRefresh()
+{
+    if (const auto& refresh = GetLayerConnectionHooks().requestSceneLinkRefresh) refresh();
+}
+
+template <class P>
+void WriteRef(JsonWriter& w, const char* key, P& property)
+{
+    w.Key(key);
+    w.Uint(property.IdOf(property.Value()));
+}
+
+template <class F>
+void ForEachVariable(VVariableList* list, F&& visit)
+{
+    if (!list) return;
+    for (VVariableSubList* group : list->Groups.Items())
+    {
+        if (!group) continue;
+        for (VVariable* variable : group->Vars.Items())
+            if (variable) visit(group, variable);
+    }
+}
+}  // namespace
+
+// ---- references of one kind ----------------------------------------------------------------
+
+VXObject* VXKindRefProperty::Lookup(uint32_t id) const
+{
+    VXObject* object = FindObjectById(id);
+    return object && object->VXType == Kind ? object : nullptr;
+}
+
+bool VXKindRefProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    unsigned id = 0;
+    if (!ReadJsonUint(usePrevious ? "Prev" : "Current", json, id))
+    {
+        int signedId = 0;
+        if (!ReadJsonInt(usePrevious ? "Prev" : "Current", json, signedId)) return false;
+        id = static_cast<unsigned>(signedId);
+    }
+    bool ok = true;
+    if (id == kNullObjectRef)
+        current = nullptr;
+    else
+    {
+        // A reference to an object that is gone, or of another kind, settles to null and
+        // reports the failure.
+        current = Lookup(id);
+        ok = current != nullptr;
+    }
+    CallChange(nullptr, PropFlag_FromRecord);
+    previous = committed = current;
+    return ok;
+}
+
+// ---- the connection object -------------------------------------------------------------------
+
+VXLayerConnection::VXLayerConnection(uint32_t id)
+    : VXObject(id, VXType_LayerConnection),
+      srcTimeline(this, kConnectionSrcTimelineId, VXType_Timeline, &RecordConnectionChange),
+      srcLayer(this, kConnectionSrcLayerId, VXType_Layer, &RecordConnectionChange),
+      srcVariable(this, kConnectionSrcVariableId, nullptr, &RecordConnectionChange),
+      dstTimeline(this, kConnectionDstTimelineId, VXType_Timeline, &RecordConnectionChange),
+      dstLayer(this, kConnectionDstLayerId, VXType_Layer, &RecordConnectionChange),
+      dstVariable(this, kConnectionDstVariableId, nullptr, &RecordConnectionChange),
+      Enabled(this, kConnectionEnabledId, false, &RecordConnectionChange)
+{
+    for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{
+             &srcTimeline, &srcLayer, &srcVariable, &dstTimeline, &dstLayer, &dstVariable, &Enabled})
+        AddProperty(p);
+}
+
+VXLayerConnection::~VXLayerConnection() { Index().Invalidate(); }
+
+void VXLayerConnection::WriteJson(JsonWriter& w)
+{
+    // An end's chain is written up to its first empty link: a layer without its timeline, or
+    // a variable without its layer, would not be found again where the editors look for it.
+    if (srcTimeline.Value())
+    {
+        WriteRef(w, "srcTimeline", srcTimeline);
+        if (srcLayer.Value())
+        {
+            WriteRef(w, "srcLayer", srcLayer);
+            if (srcVariable.Value()) WriteRef(w, "srcVariable", srcVariable);
+        }
+    }
+    if (dstTimeline.Value())
+    {
+        WriteRef(w, "dstTimeline", dstTimeline);
+        if (dstLayer.Value())
+        {
+            WriteRef(w, "dstLayer", dstLayer);
+            if (dstVariable.Value()) WriteRef(w, "dstVariable", dstVariable);
+        }
+    }
+    w.Key("Enabled");
+    w.Bool(Enabled.Value());
+}
+
+void VXLayerConnection::OnPropertyChanged(int propertyId)
+{
+    (void)propertyId;
+    Index().Invalidate();
+    RequestRefresh();
+}
+
+void VXLayerConnection::ReadJson(const JsonValue& json)
+{
+    Index().Invalidate();
+    auto readId = [&](const char* key, uint32_t& id) {
+        const JsonValue* member = FindJsonMember(key, json);
+        if (!member) return false;
+        if (member->IsUint()) id = member->GetUint();
+        else if (member->IsInt()) id = static_cast<uint32_t>(member->GetInt());
+        else id = kNullObjectRef;
+        return true;
+    };
+    auto readKind = [&](const char* key, VXKindRefProperty& property) {
+        uint32_t id = 0;
+        if (readId(key, id)) property.SetSilently(id == kNullObjectRef ? nullptr : property.Lookup(id));
+    };
+    auto readVariable = [&](const char* key, VXObjectRefProperty<VVariable>& property) {
+        uint32_t id = 0;
+        if (!readId(key, id)) return;
+        VVariable* variable = id == kNullObjectRef ? nullptr : dynamic_cast<VVariable*>(FindObjectById(id));
+        property.SetSilently(variable);
+    };
+    readKind("srcTimeline", srcTimeline);
+    readKind("srcLayer", srcLayer);
+    readVariable("srcVariable", srcVariable);
+    readKind("dstTimeline", dstTimeline);
+    readKind("dstLayer", dstLayer);
+    readVariable("dstVariable", dstVariable);
+    if (const JsonValue* enabled = FindJsonMember("Enabled", json))
+    {
+        Enabled.Store(enabled->IsBool() && enabled->GetBool());
+        Enabled.Accept();
+    }
+}
+
+// ---- the list ---------------------------------------------------------------------------------
+
+LayerConnectionList* GetLayerConnectionList() { return gConnections; }
+void SetLayerConnectionList(LayerConnectionList* list)
+{
+    gConnections = list;
+    InstallLayerConnectionCasts();
+    Index().Invalidate();
+    // Every edit of the list (inserts, erases, undo and redo) leaves the index stale.
+    if (list && list->Callback)
+    {
+        PropertyCallback recorded = list->Callback;
+        list->Callback = [recorded](VXCallbackPropertyBase& p, void* change, int flags) {
+            Index().Invalidate();
+            recorded(p, change, flags);
+        };
+    }
+}
+
+void InvalidateLayerConnectionIndex() { Index().Invalidate(); }
+
+void InstallLayerConnectionCasts()
+{
+    UpwardCast<VXLayerConnection>::fn = [](VXObject* o) { return dynamic_cast<VXLayerConnection*>(o); };
+    UpwardCast<VXLayerConnection>::toObject = [](VXLayerConnection* c) { return static_cast<VXObject*>(c); };
+}
+
+LayerConnectionHooks& GetLayerConnectionHooks()
+{
+    static LayerConnectionHooks hooks;
+    return hooks;
+}
+
+LayerState* LayerOfVariable(VVariable* variable)
+{
+    LayerVariableOwner* owner = OwnerOf(variable);
+    return owner ? owner->LayerStateOf() : nullptr;
+}
+VXObject* LayerObjectOfVariable(VVariable* variable)
+{
+    LayerVariableOwner* owner = OwnerOf(variable);
+    return owner ? owner->LayerObject() : nullptr;
+}
+
+int ApplyLayerConnections(VVariable* destination)
+{
+    if (!gConnections || !destination) return LayerConnection_None;
+    auto [connections, count] = Index().Find(destination);
+    for (size_t k = 0; k < count; ++k)
+    {
+        VXLayerConnection* c = connections[k];
+        if (SetAndInactive(c->srcLayer.Value())) continue;
+        if (SetAndInactive(c->dstLayer.Value())) continue;
+        if (c->dstVariable.Value() != destination) continue;
+        if (!c->Enabled.Value()) continue;
+        VVariable* source = c->srcVariable.Value();
+        if (!source) continue;
+        if (!OwnerLayerActive(destination) || !OwnerLayerActive(source)) continue;
+        if (source->dataType != destination->dataType) continue;
+        // The newest connection that passes decides, whatever the copy's outcome.
+        return source->CopyValueTo(destination) ? LayerConnection_Copied : LayerConnection_Refused;
+    }
+    return LayerConnection_None;
+}
+
+int ConnectVariableToLayer(VVariable* source, VVariableList* destinationList)
+{
+    if (!source || !destinationList || !gConnections) return 0;
+    LayerVariableOwner* sourceOwner = OwnerOf(source);
+    LayerVariableOwner* destinationOwner = destinationList->OwnerLayer();
+    if (!sourceOwner || !destinationOwner || sourceOwner == destinationOwner) return 0;
+    LayerState* sourceLayer = sourceOwner->LayerStateOf();
+    LayerState* destinationLayer = destinationOwner->LayerStateOf();
+
+    UndoController* undo = GetUndoController();
+    int made = 0;
+    ForEachVariable(destinationList, [&](VVariableSubList* group, VVariable* variable) {
+        if (variable->dataType != source->dataType) return;
+        // The layer's own settings (name, times, fades, DMX address) are bound to built-in
+        // variables; a dropped variable must never drive them.
+        if (!variable->Removable || !group->Editable) return;
+        const bool exists = std::any_of(gConnections->Items().begin(), gConnections->Items().end(),
+                                        [&](VXLayerConnection* c) {
+                                            return c && c->srcVariable.Value() == source &&
+                                                   c->dstVariable.Value() == variable;
+                                        });
+        if (exists) return;
+        VXLayerConnection* c = CreateObjectWithNewId<VXLayerConnection>();
+        c->srcTimeline.SetSilently(sourceLayer ? sourceLayer->TimelineObject() : nullptr);
+        c->srcLayer.SetSilently(sourceOwner->LayerObject());
+        c->srcVariable.SetSilently(source);
+        c->dstTimeline.SetSilently(destinationLayer ? destinationLayer->TimelineObject() : nullptr);
+        c->dstLayer.SetSilently(destinationOwner->LayerObject());
+        c->dstVariable.SetSilently(variable);
+        c->Enabled.SetSilently(true);
+        Index().Invalidate();
+        if (undo && undo->InTransaction()) undo->RecordObjectCreated(*c);
+        gConnections->PushBack(c);
+        ++made;
+    });
+    if (made > 0) RequestRefresh();
+    return made;
+}
+
+void LogLayerConnectionsCreated(int count, VVariable* source, const char* layerName)
+{
+    if (count <= 0) return;
+    LogMessage("Layer connection", LogLevel_Info, "%d layer connection%s created between \"%s\" and \"%s\"", count,
+               count == 1 ? "" : "s", source ? source->GetDragLabel().c_str() : "", layerName ? layerName : "");
+}
+
+int CountLayersWithConnections(const std::vector<VXObject*>& layers)
+{
+    if (!gConnections) return 0;
+    int count = 0;
+    for (VXObject* layer : layers)
+    {
+        if (!layer) continue;
+        const bool used = std::any_of(gConnections->Items().begin(), gConnections->Items().end(), [&](VXLayerConnection* c) {
+            return c && (c->srcLayer.Value() == layer || c->dstLayer.Value() == layer);
+        });
+        if (used) ++count;
+    }
+    return count;
+}
+
+void RemoveLayerConnectionsOfLayers(const std::vector<VXObject*>& layers)
+{
+    if (!gConnections) return;
+    UndoController* undo = GetUndoController();
+    for (VXObject* layer : layers)
+    {
+        if (!layer) continue;
+        for (;;)
+        {
+            auto& items = gConnections->Items();
+            auto it = std::find_if(items.begin(), items.end(), [&](VXLayerConnection* c) {
+                return c && (c->srcLayer.Value() == layer || c->dstLayer.Value() == layer);
+            });
+            if (it == items.end()) break;
+            VXLayerConnection* c = *it;
+            gConnections->Erase(static_cast<size_t>(it - items.begin()));
+            if (undo && undo->InTransaction()) undo->RecordObjectRemoved(*c);
+            RemoveObject(c);
+        }
+    }
+    RequestRefresh();
+}
+
+void ClearLayerConnectionReferences(const RemovalPayload& removed)
+{
+    if (!gConnections) return;
+    VXObject* object = nullptr;
+    VVariable* variable = nullptr;
+    VVariableSubList* group = nullptr;
+    if (const auto* v = std::any_cast<VVariable*>(&removed)) variable = *v;
+    else if (const auto* g = std::any_cast<VVariableSubList*>(&removed)) group = *g;
+    else if (const auto* w = std::any_cast<VLayerWindow*>(&removed)) object = *w ? (*w)->OwnerObject() : nullptr;
+    else if (const auto* o = std::any_cast<VXObject*>(&removed))
+    {
+        object = *o;
+        if (object)
+        {
+            variable = dynamic_cast<VVariable*>(object);
+            group = dynamic_cast<VVariableSubList*>(object);
+        }
+    }
+    auto inGroup = [&](VVariable* v) {
+        if (!group || !v) return false;
+        const auto& vars = group->Vars.Items();
+        return std::find(vars.begin(), vars.end(), v) != vars.end();
+    };
+    // Each clearing is an ordinary recorded set, so that undo puts the end back.
+    auto clearEnd = [&](VXKindRefProperty& timeline, VXKindRefProperty& layer, VXObjectRefProperty<VVariable>& var) {
+        if (object && object->VXType == VXType_Timeline && timeline.Value() == object)
+        {
+            timeline.Set(nullptr);
+            layer.Set(nullptr);
+            var.Set(nullptr);
+            return;
+        }
+        if (object && object->VXType == VXType_Layer && layer.Value() == object)
+        {
+            layer.Set(nullptr);
+            var.Set(nullptr);
+            return;
+        }
+        if (var.Value() && (var.Value() == variable || inGroup(var.Value()))) var.Set(nullptr);
+    };
+    for (VXLayerConnection* c : std::vector<VXLayerConnection*>(gConnections->Items()))
+    {
+        if (!c) continue;
+        clearEnd(c->srcTimeline, c->srcLayer, c->srcVariable);
+        clearEnd(c->dstTimeline, c->dstLayer, c->dstVariable);
+    }
+}
+
+void RemoveAllLayerConnections()
+{
+    if (!gConnections) return;
+    std::vector<VXLayerConnection*> all = std::move(gConnections->Items());
+    gConnections->Items().clear();
+    Index().Invalidate();
+    for (VXLayerConnection* c : all)
+        if (c && IsObjectListed(c)) RemoveObject(c);
+}
+
+void ReadLayerConnections(const JsonValue& array)
+{
+    if (!gConnections || !array.IsArray()) return;
+    for (const JsonValue& element : array.GetArray())
+    {
+        if (!element.IsObject()) continue;
+        VXLayerConnection* c = CreateObjectFromJson<VXLayerConnection>(element);
+        if (!c) continue;  // neither "VXId" nor "ID"
+        c->ReadJson(element);
+        gConnections->Items().push_back(c);
+        Index().Invalidate();
+    }
+}
+
+void WriteLayerConnections(JsonWriter& w)
+{
+    w.StartArray();
+    if (gConnections)
+        for (VXLayerConnection* c : gConnections->Items())
+        {
+            if (!c) continue;
+            w.StartObject();
+            WriteObjectIdentity(*c, w);
+            c->WriteJson(w);
+            w.EndObject();
+        }
+    w.EndArray();
+}
+
+std::vector<std::pair<VXObject*, VXObject*>> LayerConnectionLinks()
+{
+    std::vector<std::pair<VXObject*, VXObject*>> links;
+    if (!gConnections) return links;
+    for (VXLayerConnection* c : gConnections->Items())
+        if (c && c->Enabled.Value() && c->srcVariable.Value() && c->dstVariable.Value() && c->srcLayer.Value() &&
+            c->dstLayer.Value())
+            links.emplace_back(c->srcLayer.Value(), c->dstLayer.Value());
+    return links;
+}
+
+LayerConnectionStatus GetLayerConnectionStatus(const VXLayerConnection& c)
+{
+    if (!c.Enabled.Value()) return {"Disabled", 1};
+    VVariable* src = c.srcVariable.Value();
+    VVariable* dst = c.dstVariable.Value();
+    if (!src || !dst || !OwnerLayerActive(src) || !OwnerLayerActive(dst))
+        return {"Enabled, but source or destination layer is not active", 13};
+    if (dst->ConnectionState == LayerConnection_Copied) return {"Enabled", 3};
+    if (dst->ConnectionState == LayerConnection_Refused) return {"Active, but variables are not compatible", 14};
+    return {"Disabled", 1};
+}
+
+LayerConnectionBrowse& GetLayerConnectionBrowse()
+{
+    static LayerConnectionBrowse browse;
+    return browse;
+}
+
+// ---- the "Layer connections" window --------------------------------------------------------
+
+namespace
+{
+const char* NameOf(VXObject* object)
+{
+    const char* name = object ? object->GetName() : nullptr;
+    return name && *name ? name : "None";
+}
+
+VVariableList* ListOfLayer(VXObject* layer)
+{
+    // A layer is the node window of its program, and the window holds the variable list.
+    VLayerWindow* window = dynamic_cast<VLayerWindow*>(layer);
+    return window ? window->variables : nullptr;
+}
+
+// One end's three combos; a change of timeline empties layer and variable, a change of layer
+// empties the variable, each inside one undo step.
+bool DrawEnd(const char* timelineId, const char* layerId, const char* variableId, VXKindRefProperty& timeline,
+             VXKindRefProperty& layer, VXObjectRefProperty<VVariable>& variable)
+{
+    const LayerConnectionBrowse& browse = GetLayerConnectionBrowse();
+    bool changed = false;
+    auto choose = [&](auto&& apply) {
+        UndoController* undo = GetUndoController();
+        const bool open = undo && !undo->InTransaction();
+        if (open) undo->BeginTransaction("");
+        apply();
+        if (open) undo->EndTransaction(true);
+        changed = true;
+    };
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-1.0f);
+    if (ImGui::BeginCombo(timelineId, NameOf(timeline.Value())))
+    {
+        if (ImGui::Selectable("None", !timeline.Value()))
+            choose([&] {
+                timeline.Set(nullptr);
+                layer.Set(nullptr);
+                variable.Set(nullptr);
+            });
+        if (browse.timelines)
+            for (VXObject* t : browse.timelines())
+            {
+                ImGui::PushID(t);
+                if (ImGui::Selectable(NameOf(t), t == timeline.Value()))
+                    choose([&] {
+                        timeline.Set(t);
+                        layer.Set(nullptr);
+                        variable.Set(nullptr);
+                    });
+                ImGui::PopID();
+            }
+        ImGui::EndCombo();
+    }
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::BeginDisabled(!timeline.Value());
+    if (ImGui::BeginCombo(layerId, NameOf(layer.Value())))
+    {
+        if (ImGui::Selectable("None", !layer.Value()))
+            choose([&] {
+                layer.Set(nullptr);
+                variable.Set(nullptr);
+            });
+        if (browse.layersOf && timeline.Value())
+            for (VXObject* l : browse.layersOf(timeline.Value()))
+            {
+                ImGui::PushID(l);
+                if (ImGui::Selectable(NameOf(l), l == layer.Value()))
+                    choose([&] {
+                        layer.Set(l);
+                        variable.Set(nullptr);
+                    });
+                ImGui::PopID();
+            }
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::BeginDisabled(!layer.Value());
+    VVariable* current = variable.Value();
+    if (ImGui::BeginCombo(variableId, current ? current->NameText() : "None"))
+    {
+        if (ImGui::Selectable("None", !current))
+        {
+            variable.Set(nullptr);
+            changed = true;
+        }
+        if (VVariableList* list = ListOfLayer(layer.Value()))
+            for (VVariableSubList* group : list->Groups.Items())
+            {
+                if (!group) continue;
+                ImGui::TextDisabled("%s", group->LabelText());
+                ImGui::Indent();
+                for (VVariable* v : group->Vars.Items())
+                {
+                    if (!v) continue;
+                    ImGui::PushID(v);
+                    if (ImGui::Selectable(v->NameText(), v == current))
+                    {
+                        variable.Set(v);
+                        changed = true;
+                    }
+                    ImGui::PopID();
+                }
+                ImGui::Unindent();
+            }
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+    return changed;
+}
+} // namespace
+
+void DrawLayerConnectionsWindow()
+{
+    if (!gConnections) return;
+    const ImGuiTableFlags stretch = ImGuiTableFlags_SizingStretchSame;
+    if (ImGui::BeginTable("layerconnectionstable", 2, stretch))
+    {
+        ImGui::TableSetupColumn(" Source");
+        ImGui::TableSetupColumn("Destination");
+        ImGui::TableHeadersRow();
+        ImGui::EndTable();
+    }
+    const float icon = ImGui::GetFrameHeight();
+    VXLayerConnection* marked = nullptr;
+    bool changed = false;
+    if (ImGui::BeginTable("layerconnectionstable.content", 8, stretch))
+    {
+        for (const char* name : {" Timeline", "Layer", "Variable", "Timeline", "Layer", "Variable"})
+            ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, icon);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, icon);
+        ImGui::TableHeadersRow();
+        PushUiSpacing(8.0f);
+        for (VXLayerConnection* c : std::vector<VXLayerConnection*>(gConnections->Items()))
+        {
+            if (!c) continue;
+            ImGui::PushID(c);
+            ImGui::TableNextRow();
+            changed |= DrawEnd("###srctml", "###srctly", "###srctvar", c->srcTimeline, c->srcLayer, c->srcVariable);
+            changed |= DrawEnd("###dsttml", "###dsttly", "###dsttvar", c->dstTimeline, c->dstLayer, c->dstVariable);
+            const LayerConnectionStatus status = GetLayerConnectionStatus(*c);
+            ImGui::TableNextColumn();
+            ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(status.colour));
+            if (ImGui::Button(c->Enabled.Value() ? "o##eye" : "-##eye", ImVec2(icon, icon)))
+            {
+                c->Enabled.Set(!c->Enabled.Value());
+                changed = true;
+            }
+            ImGui::PopStyleColor();
+            if (ImGui::IsItemHovered()) DelayedTooltip("Layer connection", status.text, false);
+            ImGui::TableNextColumn();
+            ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(28));
+            if (ImGui::Button("x##bin", ImVec2(icon, icon))) marked = c;
+            ImGui::PopStyleColor();
+            ImGui::PopID();
+        }
+        PopUiSpacing();
+        ImGui::EndTable();
+    }
+    UndoController* undo = GetUndoController();
+    if (marked)
+    {
+        const auto& items = gConnections->Items();
+        auto it = std::find(items.begin(), items.end(), marked);
+        if (it != items.end())
+        {
+            const bool open = undo && !undo->InTransaction();
+            if (open) undo->BeginTransaction("");
+            gConnections->Erase(static_cast<size_t>(it - items.begin()));
+            if (undo && undo->InTransaction()) undo->RecordObjectRemoved(*marked);
+            if (open) undo->EndTransaction(true);
+            RemoveObject(marked);
+            changed = true;
+        }
+    }
+    if (ImGui::Button("Add", ImVec2(-1.0f, 0.0f)))
+    {
+        const bool open = undo && !undo->InTransaction();
+        if (open) undo->BeginTransaction("");
+        VXLayerConnection* c = CreateObjectWithNewId<VXLayerConnection>();
+        if (undo && undo->InTransaction()) undo->RecordObjectCreated(*c);
+        gConnections->PushBack(c);
+        if (open) undo->EndTransaction(true);
+        changed = true;
+    }
+    if (changed) RequestRefresh();
+}

@@ -1,0 +1,99 @@
+#include "graph/variables/VColorVariable.h"
+
+#include "core/util/DmxValueDecoder.h"
+#include "graph/variables/TypedVariableSteps.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VariableDmxInput.h"
+
+#include <cstdio>
+#include <imgui.h>
+
+namespace
+{
+int Component(int component) { return component >= 0 && component < 4 ? component : 0; }
+} // namespace
+
+VColorVariable::VColorVariable(uint32_t id, VVariableSubList* group, bool createCurves)
+    : VGenericVariable<VColorInput>(id, VariableType_Color, group)
+{
+    lastDmxCounter = 0;
+    if (group) Name.SetText(group->MakeUniqueName("Color"));
+    curveSet = std::make_unique<VariableCurveSet>();
+    (void)createCurves;  // the four curves come with the timeline's curve model
+}
+
+bool VColorVariable::SetValue(const PinColor& colour, bool silent)
+{
+    if (input->editing) return false;
+    if (silent) input->value.SetSilently(colour);
+    else input->value.Set(colour);
+    return true;
+}
+
+void VColorVariable::Update()
+{
+    // Red at the offset, then green, blue and alpha n channels apart; Normalize plays no part.
+    if (!TakeDmxPacket(*this, lastDmxCounter)) return;
+    std::array<float, 4> rgba{};
+    if (!DecodeDmxColour(GetVariableDmxInput().Buffer(), rgba, VarOffset, VarSize.Value() + 1)) return;
+    SetValue(PinColor(rgba[0], rgba[1], rgba[2], rgba[3]), true);
+    lastDmxFrame = CurrentVariableFrame();
+}
+
+void VColorVariable::BindValuePointer(glm::vec4* colour)
+{
+    if (!colour) return;
+    input->value.Attach(colour);
+    Removable = false;
+}
+
+bool VColorVariable::GetComponentValue(int component, float& value)
+{
+    value = Value()[Component(component)];
+    return true;
+}
+
+void VColorVariable::SetCurrentAsDefault(bool silent)
+{
+    if (silent) input->defaultValue.SetSilently(Value());
+    else input->defaultValue.Set(Value());
+}
+
+void VColorVariable::DrawDefaultValueEditor()
+{
+    if (!ImGui::TreeNode("Default value")) return;
+    PinColor c = input->defaultValue.Value();
+    if (ImGui::ColorEdit4("##defaultValue", &c[0])) input->defaultValue.Store(c);
+    if (ImGui::IsItemDeactivatedAfterEdit())
+    {
+        VariableEditTransaction transaction;
+        input->defaultValue.Commit();
+    }
+    ImGui::TreePop();
+}
+
+bool VColorVariable::CopyValueTo(VVariable* destination)
+{
+    auto* other = dynamic_cast<VColorVariable*>(destination);
+    if (!other || destination->dataType != VariableType_Color) return false;
+    // A destination being edited keeps the user's colour; the copy still counts as made.
+    other->SetValue(Value(), true);
+    return true;
+}
+
+bool VColorVariable::SetFromInput(VNodeInput* from, bool silent)
+{
+    auto* pin = dynamic_cast<VColorInput*>(from);
+    if (!pin || from->DataTypeId() != VariableType_Color) return false;
+    SetValue(pin->GetValue(), silent);
+    SetCurrentAsDefault(silent);
+    return true;
+}
+
+bool VColorVariable::DefaultComponentAsText(int component, std::string& text)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", input->defaultValue.Value()[Component(component)]);
+    text = buffer;
+    return true;
+}

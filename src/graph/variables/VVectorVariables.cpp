@@ -1,0 +1,252 @@
+#include "graph/variables/VVectorVariables.h"
+
+#include "graph/variables/TypedVariableSteps.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VVariableSubList.h"
+#include "ui/PropertyEditors.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <imgui.h>
+
+namespace
+{
+template <class P, class V>
+void SetVec(P& property, const V& value, bool silent)
+{
+    if (silent) property.SetSilently(value);
+    else property.Set(value);
+}
+} // namespace
+
+template <class Pin, class Vec, int N>
+VVectorVariable<Pin, Vec, N>::VVectorVariable(uint32_t id, int32_t type, VVariableSubList* group)
+    : VGenericVariable<Pin>(id, type, group)
+{
+    this->lastDmxCounter = 0;
+    this->curveSet = std::make_unique<VariableCurveSet>();
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::SetValue(const Vec& v, bool silent)
+{
+    const Vec lo = Minimum(), hi = Maximum();
+    Vec x = v;
+    for (int i = 0; i < N; ++i) x[i] = std::min(hi[i], std::max(lo[i], v[i]));
+    SetVec(this->input->value, x, silent);
+}
+
+template <class Pin, class Vec, int N>
+float VVectorVariable<Pin, Vec, N>::Quantize(float fraction, int i) const
+{
+    return static_cast<float>(QuantizeByDragRate(Minimum()[i], Maximum()[i], fraction, this->input->dragRate.Value()));
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::Update()
+{
+    // Curves are applied once the timeline's curve model exists; DMX input follows here.
+    if (!TakeDmxPacket(*this, this->lastDmxCounter)) return;
+    const int n = this->VarSize.Value() + 1;
+    const Vec lo = Minimum(), hi = Maximum();
+    Vec x = Value();
+    for (int i = 0; i < N; ++i)
+    {
+        double raw = 0.0;
+        if (!ReadDmxNumber(this->VarOffset + i * n, n, raw)) return;
+        x[i] = this->Normalize.Value() ? Quantize(static_cast<float>(DmxFraction(raw, n, lo[i], hi[i])), i)
+                                       : static_cast<float>(raw);
+    }
+    SetValue(x, true);
+    this->lastDmxFrame = CurrentVariableFrame();
+}
+
+template <class Pin, class Vec, int N>
+std::pair<float, float> VVectorVariable<Pin, Vec, N>::GetRange(int component)
+{
+    const int i = component >= 0 && component < N ? component : 0;
+    return {Minimum()[i], Maximum()[i]};
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::SetRange(std::pair<float, float> range, int component)
+{
+    Vec lo = Minimum(), hi = Maximum();
+    if (component == -1)
+    {
+        for (int i = 0; i < N; ++i)
+        {
+            lo[i] = range.first;
+            hi[i] = range.second;
+        }
+        this->input->minimum.Store(lo);
+        this->input->maximum.Store(hi);
+        this->input->minimum.Accept();
+        this->input->maximum.Accept();
+        return;
+    }
+    if (component < 0 || component >= N) return;
+    lo[component] = range.first;
+    hi[component] = range.second;
+    this->input->minimum.Store(lo);
+    this->input->maximum.Store(hi);
+    this->input->minimum.Commit();
+    this->input->maximum.Commit();
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::BindValuePointer(float* p)
+{
+    if (!p) return;
+    // N consecutive outside floats.
+    this->input->value.Attach(reinterpret_cast<Vec*>(p));
+    this->Removable = false;
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::ReapplyValue()
+{
+    SetValue(Value(), true);
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::DrawValueWidget()
+{
+    ProportionalEditActive = ImGui::GetIO().KeyCtrl;
+    DrawPinValueWidget(this->input.get());
+    EndProportionalEdit();
+}
+
+template <class Pin, class Vec, int N>
+bool VVectorVariable<Pin, Vec, N>::GetComponentValue(int component, float& value)
+{
+    const Vec v = Value();
+    value = component >= 1 && component < N ? v[component] : v[0];
+    return true;
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::DrawAppearance()
+{
+    ImGui::SetNextItemWidth(90.0f);
+    int rate = std::clamp(this->input->dragRate.Value(), 0, kDragRateCount - 1);
+    const char* labels[kDragRateCount];
+    for (int i = 0; i < kDragRateCount; ++i) labels[i] = DragRateLabel(i);
+    if (ImGui::Combo("Drag rate", &rate, labels, kDragRateCount)) this->input->dragRate.Set(rate);
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::SetCurrentAsDefault(bool silent)
+{
+    SetVec(this->input->defaultValue, Value(), silent);
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::DrawDefaultValueEditor()
+{
+    if (!ImGui::TreeNode("Default value")) return;
+    Vec v = this->input->defaultValue.Value();
+    bool changed = N == 2 ? ImGui::DragFloat2("##defaultValue", &v[0], 1.0f) : ImGui::DragFloat3("##defaultValue", &v[0], 1.0f);
+    if (changed) this->input->defaultValue.Store(v);
+    if (ImGui::IsItemDeactivatedAfterEdit())
+    {
+        VariableEditTransaction transaction;
+        this->input->defaultValue.Commit();
+    }
+    ImGui::TreePop();
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::DrawRangeEditor()
+{
+    if (!ImGui::TreeNode("Min and max")) return;
+    static const char kLetters[] = {'X', 'Y', 'Z'};
+    Vec lo = Minimum(), hi = Maximum();
+    for (int i = 0; i < N; ++i)
+    {
+        char minLabel[16], maxLabel[16];
+        std::snprintf(minLabel, sizeof minLabel, "##%s%d", RangeLabelStem(), i);
+        std::snprintf(maxLabel, sizeof maxLabel, "%c##%s%d", kLetters[i], RangeLabelStem(), i);
+        ImGui::SetNextItemWidth(90.0f);
+        bool edited = ImGui::DragFloat(minLabel, &lo[i], 1.0f, 0.0f, 0.0f, "%.3f");
+        bool ended = ImGui::IsItemDeactivatedAfterEdit();
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(90.0f);
+        edited |= ImGui::DragFloat(maxLabel, &hi[i], 1.0f, 0.0f, 0.0f, "%.3f");
+        ended |= ImGui::IsItemDeactivatedAfterEdit();
+        if (edited)
+        {
+            this->input->minimum.Store(lo);
+            this->input->maximum.Store(hi);
+        }
+        if (ended)
+        {
+            VariableEditTransaction transaction;
+            this->input->minimum.Commit();
+            this->input->maximum.Commit();
+            Vec v = Value();
+            v[i] = std::min(hi[i], std::max(lo[i], v[i]));
+            this->input->value.Set(v);
+            this->rangeChanged = true;
+        }
+    }
+    ImGui::TreePop();
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::DrawRemapOption()
+{
+    bool on = this->Normalize.Value();
+    if (ImGui::Checkbox("Remap value", &on)) this->Normalize.Set(on);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("If enabled, the incoming DMX, OSC or MIDI value is remapped to Min Max range");
+}
+
+template <class Pin, class Vec, int N>
+bool VVectorVariable<Pin, Vec, N>::CopyValueTo(VVariable* destination)
+{
+    auto* other = dynamic_cast<VVectorVariable*>(destination);
+    if (!other || destination->dataType != this->dataType) return false;
+    other->SetValue(Value(), true);
+    return true;
+}
+
+template <class Pin, class Vec, int N>
+bool VVectorVariable<Pin, Vec, N>::SetFromInput(VNodeInput* from, bool silent)
+{
+    auto* pin = dynamic_cast<Pin*>(from);
+    if (!pin || from->DataTypeId() != this->dataType) return false;
+    SetValue(pin->GetValue(), silent);
+    SetCurrentAsDefault(silent);
+    SetVec(this->input->minimum, pin->minimum.Value(), silent);
+    SetVec(this->input->maximum, pin->maximum.Value(), silent);
+    SetVec(this->input->dragRate, pin->dragRate.Value(), silent);
+    return true;
+}
+
+template <class Pin, class Vec, int N>
+bool VVectorVariable<Pin, Vec, N>::DefaultComponentAsText(int component, std::string& text)
+{
+    const Vec d = this->input->defaultValue.Value();
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", d[component >= 0 && component < N ? component : 0]);
+    text = buffer;
+    return true;
+}
+
+template class VVectorVariable<VVec2Input, glm::vec2, 2>;
+template class VVectorVariable<VVec3Input, glm::vec3, 3>;
+
+VVec2Variable::VVec2Variable(uint32_t id, VVariableSubList* group, bool createCurves)
+    : VVectorVariable<VVec2Input, glm::vec2, 2>(id, VariableType_Vec2, group)
+{
+    if (group) Name.SetText(group->MakeUniqueName("Vec2"));
+    (void)createCurves;  // the default curves come with the timeline's curve model
+}
+
+VVec3Variable::VVec3Variable(uint32_t id, VVariableSubList* group, bool createCurves)
+    : VVectorVariable<VVec3Input, glm::vec3, 3>(id, VariableType_Vec3, group)
+{
+    if (group) Name.SetText(group->MakeUniqueName("Vec3"));
+    (void)createCurves;
+}

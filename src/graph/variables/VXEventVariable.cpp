@@ -1,0 +1,50 @@
+#include "graph/variables/VXEventVariable.h"
+
+#include "graph/variables/TypedVariableSteps.h"
+#include "graph/variables/VVariableSubList.h"
+
+VXEventVariable::VXEventVariable(uint32_t id, VVariableSubList* group, bool createCurves)
+    : VGenericVariable<VXEventInput>(id, VariableType_Event, group)
+{
+    input->flags = PinFlag_NoValue | PinFlag_NoConnector;
+    input->widgetWidth = 120.0f;
+    input->counter = 0;
+    lastDmxCounter = 0;
+    if (group) Name.SetText(group->MakeUniqueName("Event"));
+    curveSet = std::make_unique<VariableCurveSet>();
+    (void)createCurves;  // the default curve comes with the timeline's curve model
+}
+
+void VXEventVariable::HandleCommand(std::string command)
+{
+    // Exactly "Trigger": this is how a peer's trigger arrives, already checked and relayed there.
+    if (command == "Trigger") input->counter = (input->counter + 1) & 0xff;
+}
+
+void VXEventVariable::Update()
+{
+    // Curves trigger once the timeline's curve model exists. Any non-zero DMX number triggers,
+    // once per new packet of its universe.
+    if (!TakeDmxPacket(*this, lastDmxCounter)) return;
+    double raw = 0.0;
+    if (ReadDmxNumber(VarOffset, VarSize.Value() + 1, raw) && raw != 0.0) Trigger();
+    lastDmxFrame = CurrentVariableFrame();
+}
+
+bool VXEventVariable::CopyValueTo(VVariable* destination)
+{
+    auto* other = dynamic_cast<VXEventVariable*>(destination);
+    if (!other || destination->dataType != VariableType_Event) return false;
+    // The counter is taken over without triggering: a reader of the destination sees a change
+    // only when the two counters differed.
+    other->input->counter = input->counter;
+    return true;
+}
+
+bool VXEventVariable::SetFromInput(VNodeInput*, bool) { return true; }
+
+bool VXEventVariable::DefaultValueAsText(std::string& text)
+{
+    text = "TRUE";
+    return true;
+}

@@ -1,0 +1,27 @@
+// The Event variable: a trigger counter (0..255) that reference nodes turn into lifeline
+// firings. A trigger counts once, is dropped while the variable's layer is not active, and is
+// relayed to the cluster peers; a peer's "Trigger" counts without the check or a relay.
+#pragma once
+
+#include "graph/pins/StructuralPins.h"
+#include "graph/variables/VGenericVariable.h"
+
+class VXEventVariable : public VGenericVariable<VXEventInput>
+{
+public:
+    VXEventVariable(uint32_t id, VVariableSubList* group, bool createCurves);
+
+    int32_t Counter() const { return input->counter; }
+    // The pin's trigger: the layer check, one count, the relay to the peers.
+    void Trigger() { input->Trigger(); }
+
+    void HandleCommand(std::string command) override;
+    void Update() override;
+    void ApplyCurveColors() override {}
+    void ReapplyValue() override { Trigger(); }
+    void RecordCurveKey(double) override {}
+    bool CopyValueTo(VVariable* destination) override;
+    bool SetFromInput(VNodeInput* input, bool silent) override;
+    int DmxChannelCount() override { return VarSize.Value() + 1; }
+    bool DefaultValueAsText(std::string& text) override;
+};

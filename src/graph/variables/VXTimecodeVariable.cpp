@@ -1,0 +1,157 @@
+#include "graph/variables/VXTimecodeVariable.h"
+
+#include "core/util/JsonReaders.h"
+#include "graph/variables/TypedVariableSteps.h"
+#include "graph/variables/VVariableSubList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <imgui.h>
+
+namespace
+{
+int32_t& Field(timecodeHMSF& t, int component)
+{
+    switch (component)
+    {
+    case 1: return t.minutes;
+    case 2: return t.seconds;
+    case 3: return t.frames;
+    default: return t.hours;
+    }
+}
+int32_t FieldOf(const timecodeHMSF& t, int component) { return Field(const_cast<timecodeHMSF&>(t), component); }
+int ComponentIndex(int component) { return component >= 1 && component <= 3 ? component : 0; }
+} // namespace
+
+VXTimecodeVariable::VXTimecodeVariable(uint32_t id, VVariableSubList* group, bool createCurves)
+    : VGenericVariable<VXTimeCodeInput>(id, VariableType_Timecode, group)
+{
+    input->widgetWidth = 150.0f;
+    if (group) Name.SetText(group->MakeUniqueName("Timecode"));
+    (void)createCurves;  // a timecode has no curves
+}
+
+void VXTimecodeVariable::SetValue(const SignedTimecode& v, bool silent)
+{
+    const glm::ivec4 lo = input->minimum.Value(), hi = input->maximum.Value();
+    timecodeHMSF t = v.time;
+    for (int i = 0; i < 4; ++i)
+    {
+        int32_t& f = Field(t, i);
+        f = std::max(f, lo[i]);
+        f = std::min(f, hi[i]);
+    }
+    if (silent)
+    {
+        input->value.SetSilently(t);
+        input->negative.SetSilently(v.negative);
+    }
+    else
+    {
+        input->value.Set(t);
+        input->negative.Set(v.negative);
+    }
+}
+
+void VXTimecodeVariable::BindValuePointer(timecodeHMSF* time, bool* negative)
+{
+    if (!time || !negative) return;
+    input->BindValue(time, negative);
+    Removable = false;
+}
+
+std::pair<float, float> VXTimecodeVariable::GetRange(int component)
+{
+    const int i = ComponentIndex(component);
+    return {static_cast<float>(input->minimum.Value()[i]), static_cast<float>(input->maximum.Value()[i])};
+}
+
+void VXTimecodeVariable::SetRange(std::pair<float, float> range, int component)
+{
+    // Timecodes use only the index -1: every component at once, without a record.
+    (void)component;
+    const int32_t lo = SaturatingInt32(range.first), hi = SaturatingInt32(range.second);
+    input->minimum.Store(glm::ivec4(lo));
+    input->maximum.Store(glm::ivec4(hi));
+    input->minimum.Accept();
+    input->maximum.Accept();
+}
+
+bool VXTimecodeVariable::GetComponentValue(int component, float& value)
+{
+    value = static_cast<float>(FieldOf(Value().time, ComponentIndex(component)));
+    return true;
+}
+
+void VXTimecodeVariable::DrawRangeEditor()
+{
+    if (!ImGui::TreeNode("Min and max")) return;
+    static const char kLetters[] = {'H', 'M', 'S', 'F'};
+    glm::ivec4 lo = input->minimum.Value(), hi = input->maximum.Value();
+    for (int i = 0; i < 4; ++i)
+    {
+        char minLabel[16], maxLabel[16];
+        std::snprintf(minLabel, sizeof minLabel, "##comp%d", i);
+        std::snprintf(maxLabel, sizeof maxLabel, "%c##comp%d", kLetters[i], i);
+        ImGui::SetNextItemWidth(90.0f);
+        bool edited = ImGui::DragInt(minLabel, &lo[i], 1.0f, 0, 536870911, "%d", ImGuiSliderFlags_AlwaysClamp);
+        bool ended = ImGui::IsItemDeactivatedAfterEdit();
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(90.0f);
+        edited |= ImGui::DragInt(maxLabel, &hi[i], 1.0f, 0, 0, "%d");
+        ended |= ImGui::IsItemDeactivatedAfterEdit();
+        if (edited)
+        {
+            input->minimum.Store(lo);
+            input->maximum.Store(hi);
+        }
+        if (ended)
+        {
+            VariableEditTransaction transaction;
+            input->minimum.Commit();
+            input->maximum.Commit();
+            timecodeHMSF t = Value().time;
+            int32_t& f = Field(t, i);
+            f = std::min(hi[i], std::max(lo[i], f));
+            input->value.Set(t);
+            rangeChanged = true;
+        }
+    }
+    ImGui::TreePop();
+}
+
+void VXTimecodeVariable::DrawRemapOption()
+{
+    bool on = Normalize.Value();
+    if (ImGui::Checkbox("Remap value", &on)) Normalize.Set(on);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("If enabled, the incoming DMX, OSC or MIDI value is remapped to Min Max range");
+}
+
+bool VXTimecodeVariable::CopyValueTo(VVariable* destination)
+{
+    auto* other = dynamic_cast<VXTimecodeVariable*>(destination);
+    if (!other || destination->dataType != VariableType_Timecode) return false;
+    other->SetValue(Value(), true);
+    return true;
+}
+
+bool VXTimecodeVariable::SetFromInput(VNodeInput* from, bool silent)
+{
+    auto* pin = dynamic_cast<VXTimeCodeInput*>(from);
+    if (!pin || from->DataTypeId() != VariableType_Timecode) return false;
+    SetValue(pin->GetValue(), silent);
+    if (silent)
+    {
+        input->minimum.SetSilently(pin->minimum.Value());
+        input->maximum.SetSilently(pin->maximum.Value());
+    }
+    else
+    {
+        input->minimum.Set(pin->minimum.Value());
+        input->maximum.Set(pin->maximum.Value());
+    }
+    return true;
+}

@@ -1,0 +1,184 @@
+// The Integer variable: how each face limits a value, its DMX input, what it takes from a node
+// input and what it copies into another variable.
+#include "TypedVariableTestKit.h"
+
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VIntegerVariable.h"
+
+#include <string>
+
+using vartest::TypedVariableTest;
+
+namespace
+{
+struct FaceCase
+{
+    const char* what;
+    int32_t appearance;
+    std::vector<std::string> labels;
+    int32_t kind;
+    int32_t minimum, maximum;
+    int32_t given, expected;
+};
+} // namespace
+
+TEST_F(TypedVariableTest, IntegerValueIsLimitedByItsFace)
+{
+    const FaceCase cases[] = {
+        {"dropdown above the labels", 1, {"A", "B", "C"}, 0, -100, 100, 5, 2},
+        {"dropdown below zero", 1, {"A", "B", "C"}, 0, -100, 100, -3, 0},
+        {"dropdown without labels", 1, {}, 0, -100, 100, 7, -1},
+        {"play mode", 0, {}, 2, -100, 100, 9, 6},
+        {"separator", 0, {}, 7, -100, 100, 9, 2},
+        {"camera mode", 0, {}, 8, -100, 100, 9, 3},
+        {"musical note", 0, {}, 4, -100, 100, -5, 0},
+        {"unknown kind", 0, {}, 16, -100, 100, 9, 3},
+        {"kind -1", 0, {}, -1, -100, 100, 9, 3},
+        {"plain below min", 0, {}, 0, 0, 10, -4, 0},
+        {"plain above max", 0, {}, 0, 0, 10, 40, 10},
+        {"plain with min above max", 0, {}, 0, 10, 5, 7, 5},
+    };
+    for (const FaceCase& c : cases)
+    {
+        auto* v = Make<VIntegerVariable>(VariableType_Integer);
+        VIntegerInput* pin = v->Pin();
+        pin->mode.SetSilently(c.appearance);
+        pin->labels.SetSilently(c.labels);
+        pin->SetEnumerator(c.kind);
+        pin->minimum.SetSilently(c.minimum);
+        pin->maximum.SetSilently(c.maximum);
+        v->SetValue(c.given, true);
+        EXPECT_EQ(v->Value(), c.expected) << c.what;
+    }
+}
+
+TEST_F(TypedVariableTest, IntegerChangeCounterWrapsAfter256Sets)
+{
+    auto* v = Make<VIntegerVariable>(VariableType_Integer);
+    const int32_t start = v->Pin()->changeCounter;
+    int32_t last = start;
+    for (int i = 0; i < 256; ++i) last = v->SetValue(i % 7, true);
+    EXPECT_EQ(last, start);
+}
+
+TEST_F(TypedVariableTest, IntegerRecordedSetIsOneUndoStep)
+{
+    auto* v = Make<VIntegerVariable>(VariableType_Integer);
+    undo->BeginTransaction("");
+    v->SetValue(42, false);
+    undo->EndTransaction(true);
+    EXPECT_EQ(v->Value(), 42);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(v->Value(), 0);
+}
+
+namespace
+{
+struct DmxCase
+{
+    const char* what;
+    int32_t appearance;
+    int32_t labelCount;
+    int32_t minimum, maximum;
+    bool normalize;
+    std::vector<uint8_t> bytes;
+    int32_t expected;
+};
+} // namespace
+
+TEST_F(TypedVariableTest, IntegerTakesDmxInput)
+{
+    const DmxCase cases[] = {
+        {"8 bit, byte 128 in 0..10: 5.020 cut to 5", 0, 0, 0, 10, true, {128}, 5},
+        {"8 bit, byte 255 in 0..10", 0, 0, 0, 10, true, {255}, 10},
+        {"8 bit centre of a symmetric range", 0, 0, -100, 100, true, {127}, 0},
+        {"8 bit centre, the other byte", 0, 0, -100, 100, true, {128}, 0},
+        {"raw byte 200 clamped to 10", 0, 0, 0, 10, false, {200}, 10},
+        {"dropdown: byte 2 picks the third label", 1, 4, 0, 10, true, {2}, 2},
+        {"dropdown: byte 9 picks the last label", 1, 4, 0, 10, true, {9}, 3},
+    };
+    int offset = 0;
+    for (const DmxCase& c : cases)
+    {
+        auto* v = Make<VIntegerVariable>(VariableType_Integer);
+        VIntegerInput* pin = v->Pin();
+        pin->minimum.SetSilently(c.minimum);
+        pin->maximum.SetSilently(c.maximum);
+        pin->mode.SetSilently(c.appearance);
+        pin->labels.SetSilently(std::vector<std::string>(static_cast<size_t>(c.labelCount), "x"));
+        v->Normalize.SetSilently(c.normalize);
+        ListenToDmx(*v, offset, BitDepth_8);
+        Dmx(offset, c.bytes);
+        v->Update();
+        EXPECT_EQ(v->Value(), c.expected) << c.what;
+        offset += 4;
+    }
+}
+
+TEST_F(TypedVariableTest, IntegerIgnoresDmxUntilANewPacketArrives)
+{
+    auto* v = Make<VIntegerVariable>(VariableType_Integer);
+    ListenToDmx(*v, 3, BitDepth_16);
+    v->Normalize.SetSilently(false);
+    Dmx(3, {0x00, 0x2A});
+    v->Update();
+    EXPECT_EQ(v->Value(), 42);
+    v->SetValue(7, true);
+    v->Update();  // the same packet again: the value set since stays
+    EXPECT_EQ(v->Value(), 7);
+}
+
+TEST_F(TypedVariableTest, IntegerFromAnEnumerationInput)
+{
+    auto* v = Make<VIntegerVariable>(VariableType_Integer);
+    VIntegerInput node("Note", nullptr, 0);
+    node.SetEnumerator(4);
+    node.value.SetSilently(-300);
+    ASSERT_TRUE(v->SetFromInput(&node, true));
+    EXPECT_EQ(v->Kind(), 4);
+    EXPECT_EQ(v->Minimum(), 0);
+    EXPECT_EQ(v->Maximum(), 11);
+    EXPECT_EQ(v->Pin()->defaultValue.Value(), 0);
+    // The value was limited by the new variable's plain face (-100..100) before the kind came.
+    EXPECT_EQ(v->Value(), -100);
+}
+
+TEST_F(TypedVariableTest, IntegerFromAPlainInputTakesItsSettings)
+{
+    auto* v = Make<VIntegerVariable>(VariableType_Integer);
+    VIntegerInput node("Count", nullptr, 0);
+    node.minimum.SetSilently(-5);
+    node.maximum.SetSilently(5);
+    node.dragRate.SetSilently(3);
+    node.mode.SetSilently(1);
+    node.labels.SetSilently({"one", "two"});
+    node.value.SetSilently(1);
+    ASSERT_TRUE(v->SetFromInput(&node, true));
+    EXPECT_EQ(v->Value(), 1);
+    EXPECT_EQ(v->Pin()->defaultValue.Value(), 1);
+    EXPECT_EQ(v->Minimum(), -5);
+    EXPECT_EQ(v->Maximum(), 5);
+    EXPECT_EQ(v->Appearance(), 1);
+    EXPECT_EQ(v->Pin()->labels.Items(), (std::vector<std::string>{"one", "two"}));
+    VXFloatInput floatPin("Amount", nullptr, 0);
+    EXPECT_FALSE(v->SetFromInput(&floatPin, true));
+}
+
+TEST_F(TypedVariableTest, IntegerCopiesOnlyIntoIntegers)
+{
+    auto* from = Make<VIntegerVariable>(VariableType_Integer);
+    auto* to = Make<VIntegerVariable>(VariableType_Integer);
+    auto* other = Make<VFloatVariable>(VariableType_Float);
+    from->SetValue(50, true);
+    to->Pin()->maximum.SetSilently(20);
+    EXPECT_TRUE(from->CopyValueTo(to));
+    EXPECT_EQ(to->Value(), 20);  // the destination's own limits
+    EXPECT_FALSE(from->CopyValueTo(other));
+    std::string text;
+    from->SetCurrentAsDefault(true);
+    ASSERT_TRUE(from->DefaultValueAsText(text));
+    EXPECT_EQ(text, "50");
+    int labels = -1;
+    EXPECT_EQ(from->GetDropdownMode(labels), 0);
+    EXPECT_EQ(labels, 0);
+}

@@ -1,0 +1,361 @@
+// Layer connections: the newest applicable connection into a variable copies its source's
+// value every frame while both layers are active; drops on a layer connect user variables
+// only; removals empty the ends; the project section and undo bring connections back.
+#include "graph/layers/LayerTestKit.h"
+
+#include "core/object/VXDummyObject.h"
+#include "graph/variables/LayerConnections.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VStringVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "stage/SceneRoot.h"
+
+#include <rapidjson/document.h>
+
+using layertest::LayerTest;
+using layertest::TestTimeline;
+
+namespace
+{
+// A Float variable whose copies are always refused.
+class RefusingFloat : public VFloatVariable
+{
+public:
+    using VFloatVariable::VFloatVariable;
+    bool CopyValueTo(VVariable*) override { return false; }
+};
+
+class LayerConnectionTest : public LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        CreateGlobalObject();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        timeline = MakeTimeline();
+        timeline->playhead = 1.0;
+    }
+    void TearDown() override
+    {
+        RemoveAllLayerConnections();
+        SetSceneRoot(nullptr);
+        scene.reset();
+        LayerTest::TearDown();
+    }
+
+    VLayer* Layer(uint32_t id, const char* name, float start = 0.0f)
+    {
+        VLayer* layer = MakeLayer(timeline, start, 10.0f, id);
+        layer->Name.SetText(name);
+        layer->CreateNewLayerVariables();
+        return layer;
+    }
+    VVariableSubList* Custom(VLayer* layer) { return layer->variables->FindGroup("Custom"); }
+    template <class T = VFloatVariable>
+    T* Add(VLayer* layer, int32_t type = VariableType_Float)
+    {
+        return dynamic_cast<T*>(layer->variables->AddVariableOfType(Custom(layer), type));
+    }
+    VXLayerConnection* Connect(VVariable* from, VVariable* to, bool enabled = true)
+    {
+        VXLayerConnection* c = CreateObjectWithNewId<VXLayerConnection>();
+        c->srcTimeline.Set(timeline);
+        c->srcLayer.Set(LayerObjectOfVariable(from));
+        c->srcVariable.Set(from);
+        c->dstTimeline.Set(timeline);
+        c->dstLayer.Set(LayerObjectOfVariable(to));
+        c->dstVariable.Set(to);
+        c->Enabled.Set(enabled);
+        scene->LayerConnectionCollection.PushBack(c);
+        return c;
+    }
+    void Frames(const std::vector<VLayer*>& all, int count = 2)
+    {
+        for (int i = 0; i < count; ++i) Frame(all);
+    }
+
+    std::unique_ptr<SceneRoot> scene;
+    TestTimeline* timeline = nullptr;
+};
+} // namespace
+
+TEST_F(LayerConnectionTest, CopiesTheSourceIntoTheDestinationEveryFrame)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    VFloatVariable* source = Add(a);
+    VFloatVariable* destination = Add(b);
+    Connect(source, destination);
+    source->SetValue(12.5f, true);
+    Frames({a, b});
+    EXPECT_EQ(destination->Value(), 12.5f);
+    EXPECT_EQ(destination->ConnectionState, LayerConnection_Copied);
+    source->SetValue(-3.0f, true);
+    Frame({a, b});
+    EXPECT_EQ(destination->Value(), -3.0f);
+}
+
+TEST_F(LayerConnectionTest, NewestApplicableConnectionWins)
+{
+    VLayer* older = Layer(100, "Older");
+    VLayer* newer = Layer(101, "Newer");
+    VLayer* target = Layer(102, "Target");
+    VFloatVariable* a = Add(older);
+    VFloatVariable* b = Add(newer);
+    VFloatVariable* d = Add(target);
+    VXLayerConnection* ca = Connect(a, d);
+    VXLayerConnection* cb = Connect(b, d);
+    a->SetValue(1.0f, true);
+    b->SetValue(2.0f, true);
+    Frames({older, newer, target});
+    EXPECT_EQ(d->Value(), 2.0f);
+    // Both rows show the outcome of the connection that applies.
+    EXPECT_STREQ(GetLayerConnectionStatus(*ca).text, "Enabled");
+    EXPECT_STREQ(GetLayerConnectionStatus(*cb).text, "Enabled");
+    // The newer source's layer stops: the older connection takes over in the same frame.
+    newer->Hidden.Set(true);
+    Frame({older, newer, target});
+    EXPECT_EQ(d->Value(), 1.0f);
+    EXPECT_EQ(GetLayerConnectionStatus(*cb).colour, 13);
+}
+
+TEST_F(LayerConnectionTest, ConnectionOutcomes)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t newestType;      // the newest connection's source type
+        bool olderSameType;      // an older Float connection exists
+        bool newestRefuses;      // the newest source refuses its copies
+        bool newestHasSource;
+        int32_t expectedState;
+        float expectedValue;
+        const char* statusOfNewest;
+        int colourOfNewest;
+    };
+    const Case cases[] = {
+        {"another type is passed over for an older one", VariableType_Integer, true, false, true, LayerConnection_Copied,
+         1.0f, "Enabled", 3},
+        {"another type and nothing older", VariableType_Integer, false, false, true, LayerConnection_None, 0.0f,
+         "Disabled", 1},
+        {"a refused copy stops the search", VariableType_Float, true, true, true, LayerConnection_Refused, 0.0f,
+         "Active, but variables are not compatible", 14},
+        {"an empty source never applies", VariableType_Float, false, false, false, LayerConnection_None, 0.0f,
+         "Enabled, but source or destination layer is not active", 13},
+    };
+    uint32_t id = 100;
+    for (const Case& c : cases)
+    {
+        RemoveAllLayerConnections();
+        VLayer* older = Layer(id++, "Older");
+        VLayer* newest = Layer(id++, "Newest");
+        VLayer* target = Layer(id++, "Target");
+        VFloatVariable* d = Add(target);
+        d->SetValue(0.0f, true);
+        if (c.olderSameType)
+        {
+            VFloatVariable* a = Add(older);
+            a->SetValue(1.0f, true);
+            Connect(a, d);
+        }
+        VVariable* source = nullptr;
+        if (c.newestRefuses)
+        {
+            auto* refusing = CreateObjectWithNewId<RefusingFloat>(Custom(newest), false);
+            refusing->InitTypeCapabilities();
+            Custom(newest)->Vars.items.push_back(refusing);
+            source = refusing;
+        }
+        else
+        {
+            source = newest->variables->AddVariableOfType(Custom(newest), c.newestType);
+        }
+        VXLayerConnection* top = Connect(c.newestHasSource ? source : nullptr, d);
+        if (!c.newestHasSource) top->srcLayer.Set(newest);
+        Frames({older, newest, target});
+        EXPECT_EQ(d->ConnectionState, c.expectedState) << c.what;
+        EXPECT_EQ(d->Value(), c.expectedValue) << c.what;
+        const LayerConnectionStatus status = GetLayerConnectionStatus(*top);
+        EXPECT_STREQ(status.text, c.statusOfNewest) << c.what;
+        EXPECT_EQ(status.colour, c.colourOfNewest) << c.what;
+        for (VLayer* l : {older, newest, target}) l->Hidden.Set(true);
+    }
+}
+
+TEST_F(LayerConnectionTest, DisabledConnectionsAndInactiveLayersDoNotCopy)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B", 5.0f);  // starts after the playhead: not active
+    VLayer* c = Layer(102, "C");
+    VFloatVariable* sa = Add(a);
+    VFloatVariable* db = Add(b);
+    VFloatVariable* dc = Add(c);
+    sa->SetValue(9.0f, true);
+    Connect(sa, db);
+    VXLayerConnection* off = Connect(sa, dc, false);
+    Frames({a, b, c});
+    EXPECT_EQ(db->Value(), 0.0f);
+    EXPECT_EQ(dc->Value(), 0.0f);
+    EXPECT_STREQ(GetLayerConnectionStatus(*off).text, "Disabled");
+    off->Enabled.Set(true);
+    Frame({a, b, c});
+    EXPECT_EQ(dc->Value(), 9.0f);
+}
+
+TEST_F(LayerConnectionTest, DroppingAVariableConnectsOnlyUserVariablesOfItsType)
+{
+    VLayer* a = Layer(100, "Source layer");
+    VLayer* b = Layer(101, "Target layer");
+    VFloatVariable* source = Add(a);
+    source->Name.SetText("Level");
+    VFloatVariable* d1 = Add(b);
+    VFloatVariable* d2 = Add(b);
+    VFloatVariable* d3 = Add(b);
+    Add<VIntegerVariable>(b, VariableType_Integer);
+    Connect(source, d2);
+    const float start = b->Start(), duration = b->Duration();
+
+    const int made = ConnectVariableToLayer(source, b->variables);
+    EXPECT_EQ(made, 2);
+    LogLayerConnectionsCreated(made, source, b->Name.Text());
+    EXPECT_TRUE(log.Contains("2 layer connections created between \"Level\" and \"Target layer\""));
+    const auto& items = scene->LayerConnectionCollection.Items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1]->dstVariable.Value(), d1);
+    EXPECT_EQ(items[2]->dstVariable.Value(), d3);
+    for (VXLayerConnection* c : items)
+    {
+        EXPECT_TRUE(c->Enabled.Value());
+        EXPECT_EQ(c->srcLayer.Value(), static_cast<VXObject*>(static_cast<VLayerElement*>(a)));
+        EXPECT_EQ(c->dstTimeline.Value(), static_cast<VXObject*>(timeline));
+    }
+    // The built-in Floats (Start, Duration, the fades) are never driven by a drop.
+    source->SetValue(77.0f, true);
+    Frames({a, b});
+    EXPECT_EQ(b->Start(), start);
+    EXPECT_EQ(b->Duration(), duration);
+    EXPECT_EQ(d1->Value(), 77.0f);
+    // A second drop makes nothing new; a drop on the variable's own layer makes nothing.
+    EXPECT_EQ(ConnectVariableToLayer(source, b->variables), 0);
+    EXPECT_EQ(ConnectVariableToLayer(source, a->variables), 0);
+    // Drops of a built-in text make nothing either: the target's "Name" is never fed.
+    VVariable* nameVariable = a->variables->FindVariable("Name");
+    ASSERT_NE(nameVariable, nullptr);
+    EXPECT_EQ(ConnectVariableToLayer(nameVariable, b->variables), 0);
+    EXPECT_EQ(CountLayersWithConnections({a, b, static_cast<VLayerElement*>(Layer(102, "C"))}), 2);
+}
+
+TEST_F(LayerConnectionTest, RemovedObjectsLeaveEmptyEnds)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    VFloatVariable* s = Add(a);
+    VFloatVariable* d = Add(b);
+    VXLayerConnection* c1 = Connect(s, d);
+    VXLayerConnection* c2 = Connect(s, d);
+    VXLayerConnection* c3 = Connect(s, d);
+    ClearLayerConnectionReferences(RemovalPayload(Custom(b)));
+    EXPECT_EQ(c1->dstVariable.Value(), nullptr);
+    EXPECT_EQ(c1->dstLayer.Value(), static_cast<VXObject*>(static_cast<VLayerElement*>(b)));
+    EXPECT_EQ(c1->srcVariable.Value(), s);
+    ClearLayerConnectionReferences(RemovalPayload(static_cast<VXObject*>(static_cast<VLayerElement*>(a))));
+    EXPECT_EQ(c2->srcLayer.Value(), nullptr);
+    EXPECT_EQ(c2->srcVariable.Value(), nullptr);
+    EXPECT_EQ(c2->srcTimeline.Value(), static_cast<VXObject*>(timeline));
+    ClearLayerConnectionReferences(RemovalPayload(static_cast<VXObject*>(timeline)));
+    EXPECT_EQ(c3->dstTimeline.Value(), nullptr);
+    EXPECT_EQ(c3->dstLayer.Value(), nullptr);
+    EXPECT_EQ(scene->LayerConnectionCollection.Size(), 3u);
+}
+
+TEST_F(LayerConnectionTest, ProjectSectionReadsAndWritesConnections)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    VFloatVariable* s = Add(a);
+    VFloatVariable* d = Add(b);
+    const std::string text = "[{\"VXId\": 5000, \"VXType\": 33, \"srcTimeline\": 900, \"srcLayer\": 100, \"srcVariable\": " +
+                             std::to_string(s->VXId()) + ", \"dstTimeline\": 900, \"dstLayer\": 101, \"dstVariable\": " +
+                             std::to_string(d->VXId()) +
+                             ", \"Enabled\": true},"
+                             "{\"srcTimeline\": 900, \"Enabled\": true},"
+                             "{\"VXId\": 5001, \"srcTimeline\": 900, \"srcLayer\": 100, \"srcVariable\": 999999, "
+                             "\"dstTimeline\": 101, \"Enabled\": 1}]";
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ReadLayerConnections(doc);
+    const auto& items = scene->LayerConnectionCollection.Items();
+    ASSERT_EQ(items.size(), 2u);  // the element without "VXId" or "ID" is skipped
+    EXPECT_EQ(items[0]->VXId(), 5000u);
+    EXPECT_EQ(items[0]->srcVariable.Value(), s);
+    EXPECT_TRUE(items[0]->Enabled.Value());
+    EXPECT_EQ(items[1]->srcVariable.Value(), nullptr);   // unknown id
+    EXPECT_EQ(items[1]->dstTimeline.Value(), nullptr);   // a layer, not a timeline
+    EXPECT_FALSE(items[1]->Enabled.Value());             // only JSON true enables
+    s->SetValue(4.0f, true);
+    Frames({a, b});
+    EXPECT_EQ(d->Value(), 4.0f);
+
+    // An end whose timeline is empty writes neither its layer nor its variable.
+    items[0]->srcTimeline.Set(nullptr);
+    std::string out;
+    JsonWriter w(out);
+    WriteLayerConnections(w);
+    EXPECT_EQ(out, "[{\"VXId\": 5000,\"VXType\": 33,\"dstTimeline\": 900,\"dstLayer\": 101,\"dstVariable\": " +
+                       std::to_string(d->VXId()) +
+                       ",\"Enabled\": true}, {\"VXId\": 5001,\"VXType\": 33,\"srcTimeline\": 900,\"srcLayer\": 100,"
+                       "\"Enabled\": false}]");
+}
+
+TEST_F(LayerConnectionTest, RemovingTheConnectionsOfALayerIsUndone)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    VFloatVariable* s = Add(a);
+    VFloatVariable* d = Add(b);
+    undo->BeginTransaction("");
+    ASSERT_EQ(ConnectVariableToLayer(s, b->variables), 1);
+    undo->EndTransaction(true);
+    const uint32_t id = scene->LayerConnectionCollection.Items()[0]->VXId();
+
+    undo->BeginTransaction("Removing layer connections");
+    RemoveLayerConnectionsOfLayers({b});
+    undo->EndTransaction(true);
+    EXPECT_TRUE(scene->LayerConnectionCollection.Empty());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(scene->LayerConnectionCollection.Size(), 1u);
+    VXLayerConnection* back = scene->LayerConnectionCollection.Items()[0];
+    EXPECT_EQ(back->VXId(), id);
+    EXPECT_EQ(back->srcVariable.Value(), s);
+    EXPECT_EQ(back->dstVariable.Value(), d);
+    EXPECT_TRUE(back->Enabled.Value());
+    s->SetValue(6.0f, true);
+    Frames({a, b});
+    EXPECT_EQ(d->Value(), 6.0f);
+
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_TRUE(scene->LayerConnectionCollection.Empty());
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());  // the drop itself
+    EXPECT_TRUE(scene->LayerConnectionCollection.Empty());
+}
+
+TEST_F(LayerConnectionTest, ConnectedLayersHandTheirMachinesOn)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    VLayer* c = Layer(102, "C");
+    Connect(Add(a), Add(b));
+    Connect(Add(b), Add(c));
+    std::vector<LayerMachineLink> links;
+    for (auto [from, to] : LayerConnectionLinks())
+        links.push_back({dynamic_cast<VLayer*>(from), dynamic_cast<VLayer*>(to)});
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].source, a);
+    EXPECT_EQ(links[1].destination, c);
+}
