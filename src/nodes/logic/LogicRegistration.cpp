@@ -1,12 +1,14 @@
 #include "nodes/logic/LogicRegistration.h"
 
 #include "core/wiring/Registrar.h"
+#include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/logic/ArithmeticNodes.h"
 #include "nodes/logic/EventNodes.h"
 #include "nodes/logic/FlowNodes.h"
 #include "nodes/logic/SessionEventNodes.h"
 #include "nodes/logic/VConverterNode.h"
+#include "nodes/logic/VReferenceNode.h"
 
 #include <array>
 #include <iterator>
@@ -19,6 +21,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kOnTickNodeType, &MakeOnTickNode},
     {kOnLayerEndNodeType, &MakeOnLayerEndNode},
     {kOnShutdownNodeType, &MakeOnShutdownNode},
+    {kReferenceNodeTypeId, &MakeReferenceNode},
     {kForkNodeType, &MakeForkNode},
     {kIfNodeType, &MakeIfNode},
     {kSwitchCaseNodeType, &MakeSwitchCaseNode},
@@ -63,11 +66,16 @@ void RegisterLogicNodes(Registrar& registrar)
     // their next evaluation.
     registrar.LoadStage(25, [](const rapidjson::Value&) { NotifyProjectLoadedNodes(); });
     ForEachMaker([](int typeId, LayerNodeMaker maker) { RegisterLayerNodeMaker(typeId, maker); });
+    // Variables dropped on a node window become reference nodes; Event getters run every frame.
+    RegisterReferenceNodeMaker(&MakeReferenceNodeForVariable);
+    GetSelfRunningReferenceQuery() = &IsSelfRunningReferenceNode;
 }
 
 void UnregisterLogicNodes()
 {
     SetSyncRoleProvider(nullptr);
+    if (FindReferenceNodeMaker() == &MakeReferenceNodeForVariable) RegisterReferenceNodeMaker(nullptr);
+    GetSelfRunningReferenceQuery() = nullptr;
     ForEachMaker([](int typeId, LayerNodeMaker maker) {
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
     });
