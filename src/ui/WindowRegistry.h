@@ -22,6 +22,7 @@ enum WindowIndex
     Window_Performance = 13,
     Window_TimelineEditor = 19,
     Window_Viewport = 20,
+    Window_LayerConnections = 34,
 };
 
 struct WindowRegistryEntry

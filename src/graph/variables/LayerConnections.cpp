@@ -517,6 +517,32 @@ void WriteLayerConnections(JsonWriter& w)
     w.EndArray();
 }
 
+bool RecreateLayerConnectionFromRecord(const JsonValue& data)
+{
+    unsigned id = 0;
+    if (!ReadJsonUint("VXId", data, id) || IsObjectIdTaken(id)) return false;
+    // The list membership comes back through the list's own change record.
+    VXLayerConnection* c = CreateObject<VXLayerConnection>(id);
+    c->ReadJson(data);
+    return true;
+}
+
+bool RemoveLayerConnectionByRecord(const JsonValue& data)
+{
+    unsigned id = 0;
+    if (!ReadJsonUint("VXId", data, id)) return false;
+    auto* c = dynamic_cast<VXLayerConnection*>(FindObjectById(id));
+    if (!c) return false;
+    if (gConnections)
+    {
+        auto& items = gConnections->Items();
+        items.erase(std::remove(items.begin(), items.end(), c), items.end());
+    }
+    Index().Invalidate();
+    RemoveObject(c);
+    return true;
+}
+
 std::vector<std::pair<VXObject*, VXObject*>> LayerConnectionLinks()
 {
     std::vector<std::pair<VXObject*, VXObject*>> links;

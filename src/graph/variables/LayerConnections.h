@@ -119,6 +119,9 @@ void RemoveAllLayerConnections();
 void ReadLayerConnections(const JsonValue& array);
 // Writes the array: one framed element per connection, in list order.
 void WriteLayerConnections(JsonWriter& writer);
+// Undo and redo of a connection's creation or removal (object kind 33).
+bool RecreateLayerConnectionFromRecord(const JsonValue& data);
+bool RemoveLayerConnectionByRecord(const JsonValue& data);
 // The enabled, complete connections as (source layer, destination layer), for handing the
 // destination's run-on machines to the source.
 std::vector<std::pair<VXObject*, VXObject*>> LayerConnectionLinks();

@@ -6,6 +6,7 @@
 
 #include "core/object/VXItemCollection.h"
 #include "core/object/VXProperty.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/GraphLinks.h"
 
@@ -66,14 +67,11 @@ enum TriStateEnum_ : int32_t
     TriState_Off = 2,
 };
 
-// DMX bytes per component: VarSize + 1.
-enum BitDepth_ : int32_t
-{
-    BitDepth_8 = 0,
-    BitDepth_16 = 1,
-    BitDepth_24 = 2,
-    BitDepth_32 = 3,
-};
+// DMX bytes per component: VarSize + 1 (the vocabulary's BitDepth_).
+inline constexpr int32_t BitDepth_8 = BitDepth_8Bit;
+inline constexpr int32_t BitDepth_16 = BitDepth_16Bit;
+inline constexpr int32_t BitDepth_24 = BitDepth_24Bit;
+inline constexpr int32_t BitDepth_32 = BitDepth_32Bit;
 
 // Input sources (InputSource and inputCapabilities bits).
 enum VariableInputSource : int32_t

@@ -6,10 +6,19 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
+#include "graph/variables/LayerConnections.h"
 #include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/VBooleanVariable.h"
+#include "graph/variables/VColorVariable.h"
 #include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VStringVariable.h"
+#include "graph/variables/VVectorVariables.h"
+#include "graph/variables/VXEventVariable.h"
+#include "graph/variables/VXTimecodeVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/WindowVariables.h"
+#include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include <algorithm>
@@ -18,11 +27,36 @@
 namespace
 {
 // The kinds this library makes; the other kinds register theirs beside these.
-constexpr int32_t kOwnKinds[] = {VariableType_Float};
+constexpr int32_t kOwnKinds[] = {VariableType_Float, VariableType_Integer, VariableType_Boolean, VariableType_String,
+                                  VariableType_Color,  VariableType_Timecode, VariableType_Vec2,    VariableType_Vec3,
+                                  VariableType_Event};
 
 VVariable* MakeFloat(uint32_t id, VVariableSubList* group, bool createCurves)
 {
     return new VFloatVariable(id, group, createCurves);
+}
+
+template <class T>
+VVariable* Make(uint32_t id, VVariableSubList* group, bool createCurves)
+{
+    return new T(id, group, createCurves);
+}
+
+VariableMaker MakerOf(int32_t kind)
+{
+    switch (kind)
+    {
+    case VariableType_Float: return MakeFloat;
+    case VariableType_Integer: return Make<VIntegerVariable>;
+    case VariableType_Boolean: return Make<VBooleanVariable>;
+    case VariableType_String: return Make<VStringVariable>;
+    case VariableType_Color: return Make<VColorVariable>;
+    case VariableType_Timecode: return Make<VXTimecodeVariable>;
+    case VariableType_Vec2: return Make<VVec2Variable>;
+    case VariableType_Vec3: return Make<VVec3Variable>;
+    case VariableType_Event: return Make<VXEventVariable>;
+    default: return nullptr;
+    }
 }
 
 VVariable* AsVariable(VXObject& object) { return dynamic_cast<VVariable*>(&object); }
@@ -82,8 +116,7 @@ bool RemoveRecordedObject(const JsonValue& data)
 
 void RegisterVariables(Registrar& r)
 {
-    for (int32_t kind : kOwnKinds)
-        if (kind == VariableType_Float) RegisterVariableMaker(kind, MakeFloat);
+    for (int32_t kind : kOwnKinds) RegisterVariableMaker(kind, MakerOf(kind));
 
     r.Controller(ControllerRow::GlobalVariables, [] {
         if (!GetGlobalVariableList()) CreateGlobalVariableList()->CreateDefaultGlobalGroup();
@@ -167,10 +200,23 @@ void RegisterVariables(Registrar& r)
     };
 
     InstallWindowVariableHooks();
+
+    // ---- layer connections ---------------------------------------------------------------
+    // The table window keeps no state of its own; its start-up mark gives the object model
+    // the class test of connections.
+    r.Controller(ControllerRow::LayerConnectionsTable, [] { InstallLayerConnectionCasts(); });
+    r.Section("LayerConnections", ReadLayerConnections, [](JsonWriter& w, bool) { WriteLayerConnections(w); });
+    r.Reset(7, [] { RemoveAllLayerConnections(); });
+    r.Removal(RemovalStep::LayerConnections, ClearLayerConnectionReferences);
+    r.UndoHandlers(VXType_LayerConnection,
+                   ObjectUndoHandlers{RecreateLayerConnectionFromRecord, RemoveLayerConnectionByRecord});
+    r.WindowBody(Window_LayerConnections, [] { DrawLayerConnectionsWindow(); });
+    GetLayerConnectionStep() = [](VVariable& v) { return ApplyLayerConnections(&v); };
 }
 
 void UnregisterVariables()
 {
+    GetLayerConnectionStep() = nullptr;
     RemoveWindowVariableHooks();
     GetAssetContentHooks().globalVariables = nullptr;
     ObjectModelHooks& om = GetObjectModelHooks();

@@ -10,6 +10,18 @@
 
 using vartest::TypedVariableTest;
 
+namespace
+{
+// The object events sent to the peers (command 20, "VXObjectEvent").
+std::vector<std::string> SentObjectEvents()
+{
+    std::vector<std::string> events;
+    for (const SentClusterMessage& m : DefaultClusterLink().sent)
+        if (m.command == 20) events.push_back(m.payload);
+    return events;
+}
+} // namespace
+
 TEST_F(TypedVariableTest, EventCountsOncePerTriggerAndWraps)
 {
     auto* e = Make<VXEventVariable>(VariableType_Event);
@@ -37,20 +49,18 @@ TEST_F(TypedVariableTest, EventCommandFromAPeer)
         EXPECT_EQ(e->Counter(), c.counter) << '"' << c.command << '"';
     }
     // A peer's trigger is not sent back.
-    EXPECT_TRUE(DefaultClusterLink().sent.empty());
+    EXPECT_TRUE(SentObjectEvents().empty());
 }
 
 TEST_F(TypedVariableTest, EventTriggerIsRelayedWhileTheClusterIsEnabled)
 {
     auto* e = Make<VXEventVariable>(VariableType_Event);
     e->Trigger();
-    EXPECT_TRUE(DefaultClusterLink().sent.empty());
+    EXPECT_TRUE(SentObjectEvents().empty());
     DefaultClusterLink().enabled = true;
     e->Trigger();
-    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
-    EXPECT_EQ(DefaultClusterLink().sent[0].command, 20);
-    EXPECT_EQ(DefaultClusterLink().sent[0].payload,
-              "{\"Sender\": " + std::to_string(e->VXId()) + ",\"Event\": \"Trigger\"}");
+    EXPECT_EQ(SentObjectEvents(),
+              std::vector<std::string>{"{\"Sender\": " + std::to_string(e->VXId()) + ",\"Event\": \"Trigger\"}"});
 }
 
 TEST_F(TypedVariableTest, EventFiresOncePerNonZeroDmxPacket)
@@ -84,7 +94,7 @@ TEST_F(TypedVariableTest, EventCopiesItsCounterWithoutTriggering)
     EXPECT_TRUE(a->CopyValueTo(b));  // equal counters: nothing changes
     EXPECT_EQ(b->Counter(), 2);
     EXPECT_FALSE(a->CopyValueTo(f));
-    EXPECT_TRUE(DefaultClusterLink().sent.empty());
+    EXPECT_TRUE(SentObjectEvents().empty());
     EXPECT_TRUE(a->SetFromInput(nullptr, true));
     std::string text;
     ASSERT_TRUE(a->DefaultValueAsText(text));
