@@ -9,6 +9,11 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VVectorVariables.h"
 #include "nodes/logic/LogicNodeSupport.h"
 
 #include <algorithm>
@@ -480,8 +485,161 @@ void VDelayedTickNode::ReadData(const JsonValue& value)
     if (value.IsObject() && ReadJsonBool("SingleTick", value, single)) SingleTick.SetSilently(single);
 }
 
+// ---- Increment ----------------------------------------------------------------------------
+
+VIncrementNode::VIncrementNode(uint32_t id, const glm::vec2& position, bool startingPins)
+    : VLayerNode(id, kIncrementNodeType, position), Variable(this, 182, nullptr, RecordPropertyChange)
+{
+    AddProperty(&Variable);
+    nodeFlags = NodeFlag_AdaptivePins | NodeFlag_DynamicPins;
+    CreateInLife();
+    CreateOutLife();
+    if (startingPins) AddInput(PinDataType_Float, "Amount");
+}
+
+bool VIncrementNode::RebuildPins(int32_t fromType, int32_t toType)
+{
+    (void)toType;
+    if (fromType != PinDataType_Integer && fromType != PinDataType_Float && fromType != PinDataType_Vec2 &&
+        fromType != PinDataType_Vec3)
+        return false;
+    std::unique_ptr<VNodeInput> amount = CreateInputPin(fromType, "Amount", this, 0);
+    if (!amount) return false;
+    for (VNodeInput* pin : inputs)
+    {
+        if (!pin) continue;
+        pin->RemoveConnections();
+        pin->Disconnect(static_cast<VNodeOutput*>(nullptr));
+        delete pin;
+    }
+    inputs.clear();
+    AppendInput(std::move(amount));
+    dataType = fromType;
+    nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
+    OnPinsChanged();
+    return true;
+}
+
+void VIncrementNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    VVariable* v = Variable.Value();
+    if (!v || dataType == 0 || inputs.empty() || v->dataType != dataType) return;
+    VNodeInput* amount = inputs[0];
+    switch (dataType)
+    {
+    case PinDataType_Float:
+        if (auto* pin = dynamic_cast<VXFloatInput*>(v->GetInput()))
+        {
+            float next = pin->value.Value() + ReadFloatInput(amount);
+            if (pin->mode.Value() != 1)
+                next = std::clamp(next, pin->minimum.Value(), std::max(pin->minimum.Value(), pin->maximum.Value()));
+            pin->value.SetSilently(next);
+        }
+        break;
+    case PinDataType_Integer:
+        if (auto* integer = dynamic_cast<VIntegerVariable*>(v))
+        {
+            const auto* pin = static_cast<VIntegerInput*>(integer->GetInput());
+            // In 64 bits, saturated: an increment past the int32 range stops at its end.
+            const int64_t next = static_cast<int64_t>(pin->value.Value()) + ReadIntegerInput(amount);
+            integer->SetValue(static_cast<int32_t>(std::clamp<int64_t>(next, INT32_MIN, INT32_MAX)), true);
+        }
+        break;
+    case PinDataType_Vec2:
+        if (auto* vec = dynamic_cast<VVec2Variable*>(v))
+            if (auto* in = dynamic_cast<VVec2Input*>(amount)) vec->SetValue(vec->Value() + in->GetValue(), true);
+        break;
+    case PinDataType_Vec3:
+        if (auto* vec = dynamic_cast<VVec3Variable*>(v))
+            if (auto* in = dynamic_cast<VVec3Input*>(amount)) vec->SetValue(vec->Value() + in->GetValue(), true);
+        break;
+    default: break;
+    }
+}
+
+void VIncrementNode::RefreshStatus()
+{
+    if (pending)
+    {
+        pending = false;
+        if (auto* v = dynamic_cast<VVariable*>(FindObjectById(pendingId)))
+        {
+            if (dataType == 0) RebuildPins(v->dataType, v->dataType);
+            if (dataType == v->dataType) Variable.SetSilently(v);
+        }
+    }
+    ClearStatusBits(statusBits);
+    if (dataType != 0 && !Variable.Value()) SetStatusBits(NodeStatus_NoReferenceSelected);
+}
+
+void VIncrementNode::DrawSettings()
+{
+    // The variables of the node's type: the own layer's first, then the global ones.
+    std::vector<VVariableList*> lists;
+    if (auto* own = dynamic_cast<VLayerWindow*>(window); own && own->variables) lists.push_back(own->variables);
+    if (VVariableList* global = GetGlobalVariableList()) lists.push_back(global);
+    VVariable* current = Variable.Value();
+    ImGui::BeginDisabled(dataType == 0);
+    if (ImGui::BeginCombo("Variable", current && dataType ? current->NameText() : ""))
+    {
+        for (VVariableList* list : lists)
+            for (VVariableSubList* group : list->GroupList())
+            {
+                bool header = false;
+                for (VVariable* v : group->Variables())
+                {
+                    if (!v || v->dataType != dataType) continue;
+                    if (!header) ImGui::TextDisabled("%s", group->LabelText());
+                    header = true;
+                    ImGui::PushID(v);
+                    if (ImGui::Selectable(v->NameText(), v == current)) Variable.Set(v);
+                    ImGui::PopID();
+                }
+            }
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+}
+
+bool VIncrementNode::OnObjectRemoved(RemovalPayload payload)
+{
+    auto* removed = std::any_cast<VVariable*>(&payload);
+    if (!removed || !*removed || *removed != Variable.Value()) return false;
+    Variable.SetSilently(nullptr);
+    return true;
+}
+
+void VIncrementNode::WriteData(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Key("VarId");
+    if (VVariable* v = Variable.Value())
+        writer.Uint(v->VXId());
+    else
+        writer.Int(-1);
+    writer.Key("Type");
+    writer.Int(dataType);
+    writer.EndObject();
+}
+
+void VIncrementNode::ReadData(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    int type = 0;
+    if (ReadJsonInt("Type", value, type) && type != 0 && !inputs.empty() && inputs[0] && inputs[0]->DataTypeId() == type)
+        dataType = type;
+    unsigned id = 0;
+    pending = ReadJsonUint("VarId", value, id) && id != 0xffffffffu;
+    pendingId = id;
+}
+
 // ---- makers -------------------------------------------------------------------------------
 
+VLayerNode* MakeIncrementNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    return Make<VIncrementNode>(requestedId, position, startingPins);
+}
 VLayerNode* MakeForkNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
 {
     return Make<VForkNode>(requestedId, position, startingPins);

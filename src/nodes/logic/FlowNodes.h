@@ -19,6 +19,9 @@ inline constexpr int32_t kRunEveryNodeType = 116;
 inline constexpr int32_t kDelayedTickNodeType = 138;
 inline constexpr int32_t kCycleNodeType = 153;
 inline constexpr int32_t kForLoopNodeType = 174;
+inline constexpr int32_t kIncrementNodeType = 118;
+
+class VVariable;
 
 // Fires "True" when its Boolean "Input" is true, else "False". No out-life.
 class VIfNode : public VLayerNode
@@ -125,6 +128,27 @@ public:
     bool pending = false;
 };
 
+// Adds "Amount" to a chosen variable each time it runs (silently, through the variable's
+// clamping); typed by its first wire or by the variable it is given.
+class VIncrementNode : public VLayerNode
+{
+public:
+    VIncrementNode(uint32_t id, const glm::vec2& position, bool startingPins);
+    bool RebuildPins(int32_t fromType, int32_t toType) override;
+    void Update(VLayerNode* loopSource) override;
+    void RefreshStatus() override;
+    void DrawSettings() override;
+    bool OnObjectRemoved(RemovalPayload payload) override;
+    void WriteData(JsonWriter& writer) override;
+    void ReadData(const JsonValue& value) override;
+
+    VXObjectRefProperty<VVariable> Variable;  // id 182
+    int32_t dataType = 0;                     // 0 until typed
+    uint32_t pendingId = 0xffffffffu;
+    bool pending = false;
+};
+
+VLayerNode* MakeIncrementNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeForkNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeSwitchCaseNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeIfNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

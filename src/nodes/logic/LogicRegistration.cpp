@@ -30,6 +30,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kDelayedTickNodeType, &MakeDelayedTickNode},
     {kCycleNodeType, &MakeCycleNode},
     {kForLoopNodeType, &MakeForLoopNode},
+    {kIncrementNodeType, &MakeIncrementNode},
     {kOnProjectLoadedNodeType, &MakeOnProjectLoadedNode},
     {kOnSyncSessionJoinNodeType, &MakeOnSyncSessionJoinNode},
     {kOnSyncSessionLeaveNodeType, &MakeOnSyncSessionLeaveNode},

@@ -203,6 +203,7 @@ bool VReferenceNode::OnObjectRemoved(RemovalPayload payload)
 {
     VVariable* removed = nullptr;
     if (auto* v = std::any_cast<VVariable*>(&payload)) removed = *v;
+    else if (auto* o = std::any_cast<VXObject*>(&payload)) removed = dynamic_cast<VVariable*>(*o);
     if (!Variable() || !removed) return false;
     bool result = false;
     if (removed == Variable())

@@ -317,3 +317,70 @@ TEST_F(ReferenceNodesTest, RepointingToAnotherTypeRebuildsThePinAndDropsItsWires
     EXPECT_FALSE(sum->inputs[0]->IsConnected());
     EXPECT_TRUE(window->connections.empty());
 }
+
+TEST_F(ReferenceNodesTest, IncrementAddsItsAmountWithinTheVariablesRange)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        double start, amount, expected;
+    };
+    const Case cases[] = {
+        {"Float 9.5 + 1 within 0..10", 1, 9.5, 1.0, 10.0},
+        {"Float -3 + 0.5", 1, -3.0, 0.5, -2.5},
+        {"Integer 99 + 5 within -100..100", 2, 99, 5, 100},
+        {"Integer -7 + 3", 2, -7, 3, -4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VVariable* v = Variable(c.type, c.what);
+        if (c.type == 1)
+        {
+            auto* pin = static_cast<VXFloatInput*>(v->GetInput());
+            pin->minimum.SetSilently(0.0f > c.start ? -100.0f : 0.0f);
+            pin->maximum.SetSilently(10.0f);
+            pin->value.SetSilently(static_cast<float>(c.start));
+        }
+        else
+            static_cast<VIntegerVariable*>(v)->SetValue(static_cast<int32_t>(c.start), true);
+        auto* node = static_cast<VIncrementNode*>(Make(kIncrementNodeType));
+        ASSERT_NE(FindPinForDataType(node, true, c.type, 50), nullptr);
+        EXPECT_EQ(node->dataType, c.type);
+        Frame();
+        EXPECT_TRUE(node->statusBits & NodeStatus_NoReferenceSelected);  // typed, no variable yet
+        node->Variable.Set(v);
+        Frame();
+        EXPECT_EQ(node->statusBits, 0u);
+        if (c.type == 1) static_cast<VXFloatInput*>(node->inputs[0])->value.SetSilently(static_cast<float>(c.amount));
+        else SetInt(node, 0, static_cast<int32_t>(c.amount));
+        node->ranThisFrame = false;
+        node->Execute(nullptr);
+        const double now = c.type == 1 ? static_cast<VXFloatInput*>(v->GetInput())->value.Value()
+                                       : static_cast<VIntegerInput*>(v->GetInput())->value.Value();
+        EXPECT_NEAR(now, c.expected, 1e-6);
+    }
+}
+
+TEST_F(ReferenceNodesTest, AStoredIncrementFindsItsVariableAndTakesItsType)
+{
+    VVariable* count = Variable(2, "Count");
+    auto* node = static_cast<VIncrementNode*>(Make(kIncrementNodeType));
+    rapidjson::Document data;
+    data.Parse(("{\"VarId\": " + std::to_string(count->VXId()) + ", \"Type\": 0}").c_str());
+    node->ReadData(data);
+    Frame();
+    EXPECT_EQ(node->Variable.Value(), count);
+    EXPECT_EQ(node->dataType, 2);
+    ASSERT_EQ(node->inputs.size(), 1u);
+    EXPECT_EQ(node->inputs[0]->DataTypeId(), 2);
+    std::string text;
+    {
+        JsonWriter writer(text);
+        node->WriteData(writer);
+    }
+    EXPECT_EQ(text, "{\"VarId\": " + std::to_string(count->VXId()) + ",\"Type\": 2}");
+    EXPECT_TRUE(node->OnObjectRemoved(RemovalPayload(count)));
+    EXPECT_EQ(node->Variable.Value(), nullptr);
+}
