@@ -65,6 +65,8 @@ TEST_F(ArithmeticNodesTest, NumberOperationsFollowTheirTypeRules)
         {"Integer 7 / -2", kDivideNodeType, 2, {7, -2}, -3},
         {"Integer 7 / 0", kDivideNodeType, 2, {7, 0}, 7},
         {"Float 1 / 0", kDivideNodeType, 1, {1, 0}, 1},
+        {"Integer 2e9 / 0.5 saturates", kDivideNodeType, 2, {2000000000, 0.5}, INT32_MAX},
+        {"Integer 7 / NaN gives 0", kDivideNodeType, 2, {7, kNaN}, 0},
         {"Integer 7 + -2", kSumNodeType, 2, {7, -2}, 5},
         {"Integer 7 - 2 - 3", kSubtractNodeType, 2, {7, 2, 3}, 2},
         {"Integer 3 * 1.5", kMultiplyNodeType, 2, {3, 1.5}, 4},
