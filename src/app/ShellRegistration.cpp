@@ -15,6 +15,9 @@
 #include "cluster/LocalMachineEntry.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/TimecodePins.h"
+#include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
 #include "graph/layers/LayerHooks.h"
 #include "core/object/ObjectModelHooks.h"
@@ -92,6 +95,16 @@ void BindShellSeams(Vorexa4App& app)
         if (ProjectManager* pm = GetProjectManager()) pm->MarkModified();
     };
     SetNodeConnectionCurvature(app.Preferences().connectionCurvature);
+    // New variables take their ranges from the preferences; timecode pins show times as the
+    // time display preference says.
+    const StartupPreferences& prefs = app.Preferences();
+    gDefaultIntegerRange[0] = prefs.integerRange[0];
+    gDefaultIntegerRange[1] = prefs.integerRange[1];
+    gDefaultFloatRange[0] = prefs.floatRange[0];
+    gDefaultFloatRange[1] = prefs.floatRange[1];
+    gDefaultResolutionRange[0] = prefs.resolutionRange[0];
+    gDefaultResolutionRange[1] = prefs.resolutionRange[1];
+    gTimecodePinsUseHmsf = prefs.useHmsf;
     // A program read from a template knows whether that template was updated since.
     GetTemplateVersionCheck() = CompareTemplateVersion;
 }

@@ -2,6 +2,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/VXProperty.h"
+#include "core/util/LogMessage.h"
 
 #include <rapidjson/document.h>
 
@@ -68,25 +69,34 @@ bool ApplyRemoteValueRequest(const std::string& request, bool& handled)
     const JsonValue* list = FindJsonMember("UndoRedo", doc);
     if (!list) return false;
     ObjectModelHooks& hooks = GetObjectModelHooks();
+    size_t refused = 0;
     if (list->IsArray())
     {
         for (const JsonValue& e : list->GetArray())
         {
-            if (!e.IsObject()) continue;
             uint32_t objectId = 0;
-            if (!ReadUint(e, "ObjectId", objectId)) continue;
-            const JsonValue* data = DataMember(e);
-            if (!data) continue;
-            VXObject* object = FindObjectById(objectId);
-            if (!object) continue;
-            // Browsers may only set variables; any other object is left alone.
-            if (!hooks.isVariable || !hooks.isVariable(*object)) continue;
+            const JsonValue* data = e.IsObject() ? DataMember(e) : nullptr;
+            VXObject* object = data && ReadUint(e, "ObjectId", objectId) ? FindObjectById(objectId) : nullptr;
+            // Browsers may only set exposed global variables; any other entry is left alone.
+            if (!object || !hooks.isVariable || !hooks.isVariable(*object))
+            {
+                ++refused;
+                continue;
+            }
             VXCallbackPropertyBase* input = object->FindProperty(147);
             bool ok = input && input->ReadAndCommit(*data, false);
             if (hooks.clampVariableToRange) hooks.clampVariableToRange(*object);
             if (ok) input->NotifySecond();
         }
     }
+    else
+    {
+        ++refused;
+    }
+    // One line per request, however many entries a hostile post holds.
+    if (refused)
+        LogMessage("WebUI", LogLevel_Warning, "%zu value changes were refused: only exposed global variables take values.",
+                   refused);
     handled = true;
     return true;
 }

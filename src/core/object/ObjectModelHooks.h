@@ -22,7 +22,8 @@ struct ObjectModelHooks
     std::function<void(VXObject&, uint32_t propId)> afterOwnerNotified;
 
     // ---- variables ----------------------------------------------------------------------
-    // True when the object is a variable (the only target of remote value requests).
+    // True when the object is a variable that remote value requests may set: an exposed
+    // variable of an exposable type in the global list. Anything else is refused.
     std::function<bool(VXObject&)> isVariable;
     std::function<void(VXObject&)> clampVariableToRange;
     // A change of a variable's embedded input value (property 147) while its layer plays:

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <rapidjson/fwd.h>
+#include <vector>
 
 class JsonWriter;
 class VLayerWindow;
@@ -25,6 +27,10 @@ struct LayerWindowVariableHooks
     // After the whole setup was read (still inside a paste's scope): dynamic groups find the
     // nodes they were made by.
     std::function<void(VLayerWindow& window)> afterSetupRead;
+    // The groups made by the given nodes (the window's own list first, else the global list),
+    // and, once the nodes are gone, the announcement that those groups and their variables go.
+    std::function<std::vector<uint32_t>(VLayerWindow& window, const std::vector<uint32_t>& nodeIds)> groupsOfNodes;
+    std::function<void(const std::vector<uint32_t>& groupIds)> announceGroupsRemoved;
 };
 
 LayerWindowVariableHooks& GetLayerWindowVariableHooks();

@@ -286,8 +286,14 @@ int VLayerWindow::DeleteSelection()
     for (VLayerNode* node : nodes)
         if (IsElementSelected(*node) && !(node->nodeFlags & NodeFlag_NoDelete)) node->markedForRemoval = true;
 
-    // The variable groups bound to deleted nodes are announced as removed once the variables
-    // work exists.
+    // The variable groups the deleted nodes made go with them, after the nodes.
+    std::vector<uint32_t> nodeGroups;
+    if (const auto& find = GetLayerWindowVariableHooks().groupsOfNodes)
+    {
+        std::vector<uint32_t> ids;
+        for (VLayerNode* node : MarkedNodes()) ids.push_back(node->VXId());
+        if (!ids.empty()) nodeGroups = find(*this, ids);
+    }
 
     UndoController* undo = InTransaction() ? GetUndoController() : nullptr;
     int count = 0;
@@ -321,6 +327,8 @@ int VLayerWindow::DeleteSelection()
         RemoveObject(node);
         ++count;
     }
+    if (!nodeGroups.empty())
+        if (const auto& announce = GetLayerWindowVariableHooks().announceGroupsRemoved) announce(nodeGroups);
     for (size_t i = 0; i < comments.size();)
     {
         VMovableElement* comment = comments[i];

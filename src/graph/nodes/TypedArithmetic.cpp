@@ -262,22 +262,6 @@ void Difference(const std::vector<VNodeInput*>& inputs, VNodeOutput* output)
 }
 } // namespace
 
-float ReadFloatInput(const VNodeInput* input)
-{
-    const auto* in = As<VXFloatInput>(input);
-    if (!in) return 0.0f;
-    if (in->connections.empty()) return *in->value.ValuePtr();
-    if (const auto* out = dynamic_cast<const VXFloatOutput*>(in->connections.front())) return out->value;
-    if (const auto* out = dynamic_cast<const VXTimeCodeOutput*>(in->connections.front())) return out->GetSeconds();
-    return 0.0f;
-}
-
-int32_t ReadIntegerInput(const VNodeInput* input)
-{
-    const auto* in = As<VIntegerInput>(input);
-    return in ? in->GetValue() : 0;
-}
-
 int32_t IntegerRemainder(int32_t x, int32_t y)
 {
     // The most negative integer by -1 overflows the division the remainder stands for; any

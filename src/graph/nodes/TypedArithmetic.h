@@ -3,6 +3,8 @@
 // reading rules and writes one output. An unsupported type or operation writes nothing.
 #pragma once
 
+#include "graph/pins/PinConversion.h"  // the pin reading rules: ReadFloatInput, ReadIntegerInput
+
 #include <cstdint>
 #include <vector>
 
@@ -40,15 +42,6 @@ void ComputeArithmetic(const std::vector<VNodeInput*>& inputs, VNodeOutput* outp
 
 // |input| into the output; false, writing nothing, for an unsupported data type.
 bool ComputeAbsoluteValue(VNodeInput* input, VNodeOutput* output);
-
-// ---- reading an input by the pin rules (connected output's value, else the own value) ----
-
-// A connected Float output's value, a connected Timecode output's seconds, 0 from any other
-// connected output; the own value when unconnected. 0 for an input that is not a Float input.
-float ReadFloatInput(const VNodeInput* input);
-// A connected Integer output's value (following the input it forwards), else the own value;
-// 0 for an input that is not an Integer input.
-int32_t ReadIntegerInput(const VNodeInput* input);
 
 // ---- integer and rounding helpers of the single-purpose arithmetic nodes ----
 

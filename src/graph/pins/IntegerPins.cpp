@@ -370,9 +370,9 @@ std::string VIntegerOutput::WatchText() const
             std::snprintf(text, sizeof text, "%d", v);
             return text;
         }
-        const char* label = linkedInput->LabelOf(v);
+        const std::string* label = v < 0 ? nullptr : linkedInput->labels.At(static_cast<size_t>(v));
         if (!label) return "Invalid label item";
-        std::snprintf(text, sizeof text, "%.255s [%d]", label, v);
+        std::snprintf(text, sizeof text, "%.255s [%d]", label->c_str(), v);
         return text;
     }
     if (enumerator == 0)

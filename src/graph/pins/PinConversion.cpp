@@ -82,20 +82,10 @@ std::string ReadString(const VNodeInput* input)
     return in ? in->GetValue() : std::string();
 }
 
-// A Float source: a wired Float output's value, a wired Timecode output's seconds, 0 from any
-// other output, else the own value.
 bool ReadFloat(const VNodeInput* input, float& out)
 {
-    const auto* in = dynamic_cast<const VXFloatInput*>(input);
-    if (!in) return false;
-    if (in->connections.empty())
-        out = *in->value.ValuePtr();
-    else if (const auto* f = dynamic_cast<const VXFloatOutput*>(in->connections.front()))
-        out = f->value;
-    else if (const auto* t = dynamic_cast<const VXTimeCodeOutput*>(in->connections.front()))
-        out = t->GetSeconds();
-    else
-        out = 0.0f;
+    if (!dynamic_cast<const VXFloatInput*>(input)) return false;
+    out = ReadFloatInput(input);
     return true;
 }
 
@@ -124,6 +114,22 @@ bool HasOutput(VNodeOutput* output)
     return dynamic_cast<Output*>(output) != nullptr;
 }
 } // namespace
+
+float ReadFloatInput(const VNodeInput* input)
+{
+    const auto* in = dynamic_cast<const VXFloatInput*>(input);
+    if (!in) return 0.0f;
+    if (in->connections.empty()) return *in->value.ValuePtr();
+    if (const auto* out = dynamic_cast<const VXFloatOutput*>(in->connections.front())) return out->value;
+    if (const auto* out = dynamic_cast<const VXTimeCodeOutput*>(in->connections.front())) return out->GetSeconds();
+    return 0.0f;
+}
+
+int32_t ReadIntegerInput(const VNodeInput* input)
+{
+    const auto* in = dynamic_cast<const VIntegerInput*>(input);
+    return in ? in->GetValue() : 0;
+}
 
 PinConversion GetPinConversion(int32_t source, int32_t destination, int32_t assetKind)
 {

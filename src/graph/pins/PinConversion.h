@@ -79,6 +79,15 @@ PinConversion GetPinConversion(int32_t source, int32_t destination, int32_t asse
 // deliver. Outputs are written directly; a String output stores only a changed text.
 bool ConvertPinValue(VNodeInput* input, VNodeOutput* output, PinConversion kind);
 
+// ---- reading an input by the pin rules (connected output's value, else the own value) ----
+
+// A connected Float output's value, a connected Timecode output's seconds, 0 from any other
+// connected output; the own value when unconnected. 0 for an input that is not a Float input.
+float ReadFloatInput(const VNodeInput* input);
+// A connected Integer output's value (following the input it forwards), else the own value;
+// 0 for an input that is not an Integer input.
+int32_t ReadIntegerInput(const VNodeInput* input);
+
 // ---- the number crossings every converter and arithmetic routine shares ----
 
 // Truncated toward zero and saturated to the int32 range; not-a-number gives 0.

@@ -39,7 +39,11 @@ public:
         current.push_back(item);
         previous = current;
     }
-    void ClearSilently() { current.clear(), previous.clear(); }
+    void ClearSilently()
+    {
+        current.clear();
+        previous.clear();
+    }
 
     void SerializeChange(JsonWriter& w, void*) override
     {

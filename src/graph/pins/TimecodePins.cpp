@@ -229,7 +229,6 @@ VXTimeCodeOutput::VXTimeCodeOutput(const std::string& pinName, VLayerNode* owner
     : VNodeOutput(PinDataType_Timecode, pinName, owner)
 {
     displayType = 47;
-    widgetWidth = 150.0f;
 }
 
 float VXTimeCodeOutput::GetSeconds() const { return SignedTimecodeSeconds(Value(), PinTimecodeRate()); }

@@ -101,7 +101,7 @@ VVariable::VVariable(uint32_t id, int32_t type, VVariableSubList* group)
       Normalize(this, kVariableNormalizePropertyId, true, RecordPropertyChange),
       IncludeInDMX(this, kVariableIncludeInDmxPropertyId, true, RecordPropertyChange),
       InputSource(this, kVariableInputSourcePropertyId, 0, RecordPropertyChange),
-      VarSize(this, kVariableVarSizePropertyId, BitDepth_8, RecordPropertyChange)
+      VarSize(this, kVariableVarSizePropertyId, BitDepth_8Bit, RecordPropertyChange)
 {
     for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{
              &Name, &Exposed, &AsCue, &InputSource, &VarSize, &SubList, &Normalize, &IncludeInDMX})
@@ -308,7 +308,7 @@ void VVariable::ReadJson(const JsonValue& json)
     }
 
     if (ReadJsonInt("Var.size", json, value))
-        VarSize.SetSilently(value < BitDepth_8 ? BitDepth_8 : value > BitDepth_32 ? BitDepth_32 : value);
+        VarSize.SetSilently(value < BitDepth_8Bit ? BitDepth_8Bit : value > BitDepth_32Bit ? BitDepth_32Bit : value);
     if (ReadJsonInt("Var.offset", json, value)) VarOffset = value;
     if (const JsonValue* data = FindJsonMember("Data", json); data && (data->IsObject() || data->IsArray()))
         ReadData(*data);

@@ -1,5 +1,7 @@
 #include "graph/variables/VVariableList.h"
 
+#include "assets/library/AssetCreation.h"
+#include "assets/library/AssetSections.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -130,7 +132,7 @@ void VVariableList::ReadJson(const JsonValue& groups)
     for (VVariableSubList* g : old)
         if (IsObjectListed(g)) RemoveObject(g);
 
-    size_t count = 0;
+    size_t count = 0, unreadable = 0;
     auto readGroup = [&](const JsonValue& element) {
         if (count++ >= kMaxStoredGroups)
         {
@@ -145,13 +147,15 @@ void VVariableList::ReadJson(const JsonValue& groups)
             AppendSilently(Groups, g);
             return;
         }
-        LogMessage("Variables", LogLevel_Warning, "A variable group could not be read; it is kept as stored.");
+        ++unreadable;
         keptGroupsJson.emplace_back(Groups.items.size(), KeepJsonText(element));
     };
     if (groups.IsArray())
         for (const JsonValue& e : groups.GetArray()) readGroup(e);
     else if (groups.IsObject())
         for (auto it = groups.MemberBegin(); it != groups.MemberEnd(); ++it) readGroup(it->value);
+    if (unreadable)
+        LogMessage("Variables", LogLevel_Warning, "%zu variable groups could not be read and are kept as stored.", unreadable);
 
     // Files from before the fade variables existed get them at the end of "General".
     if (owner.layer && !Groups.Empty())
@@ -693,7 +697,7 @@ VVariableList* GetGlobalVariableList() { return gGlobalList; }
 VVariableList* CreateGlobalVariableList()
 {
     if (gGlobalList && IsObjectListed(gGlobalList)) return gGlobalList;
-    gGlobalList = CreateObject<VVariableList>(kGlobalVariablesListId, VariableListOwner{}, false);
+    gGlobalList = CreateObject<VVariableList>(GlobalVariableListId(), VariableListOwner{}, false);
     return gGlobalList;
 }
 
@@ -707,10 +711,8 @@ void ReadGlobalVariablesSection(const JsonValue& section)
 {
     VVariableList* list = GetGlobalVariableList();
     if (!list) return;
-    const JsonValue* groups = &section;
-    if (section.IsObject() && FindJsonMember("VXId", section))
-        if (const JsonValue* v = FindJsonMember("Variables", section); v && (v->IsObject() || v->IsArray())) groups = v;
-    list->ReadJson(*groups);
+    // The current form's "Variables", or an older file's object or array of groups itself.
+    list->ReadJson(GlobalVariableGroupsValue(section));
 }
 
 void WriteGlobalVariablesSection(JsonWriter& w, bool exposedOnly)

@@ -227,7 +227,8 @@ void VVariableSubList::ReadJson(const JsonValue& json)
                    Label.Text());
     if (vars && (vars->IsArray() || vars->IsObject()))
     {
-        size_t count = 0, skipped = 0;
+        // One line per kind of trouble and group, however many elements share it.
+        size_t count = 0, skipped = 0, unusable = 0, unreadable = 0, duplicates = 0;
         ForEachElement(*vars, [&](const JsonValue& element) {
             if (count++ >= kMaxStoredVariablesPerGroup)
             {
@@ -235,24 +236,39 @@ void VVariableSubList::ReadJson(const JsonValue& json)
                 ++skipped;
                 return;
             }
+            // A stored id that another object holds already: the variable gets a new id.
+            bool duplicate = false;
+            if (element.IsObject() && CreationScopeDepth() == 0 && FreshIdDepth() == 0)
+            {
+                const ObjectRef ref = ReadObjectRef(element);
+                duplicate = ref.valid && ref.byId && IsObjectIdTaken(static_cast<uint32_t>(ref.id));
+            }
             if (VVariable* v = CreateVariableFromJson(element, this))
             {
+                if (duplicate) ++duplicates;
                 Vars.items.push_back(v);
                 return;
             }
             int type = 0;
             std::string name;
-            const bool typed = element.IsObject() && ReadJsonInt("Type", element, type);
-            ReadJsonString("Name", element, name);
-            if (typed && IsVariableDataType(type) && !HasVariableMaker(type))
-                LogMessage("Variables", LogLevel_Warning,
-                           "Variable \"%s\" of group \"%s\" is of type %d, which this version keeps but cannot use.",
-                           name.c_str(), Label.Text(), type);
+            if (element.IsObject() && ReadJsonInt("Type", element, type) && ReadJsonString("Name", element, name) &&
+                !HasVariableMaker(type))
+                ++unusable;
             else
-                LogMessage("Variables", LogLevel_Warning, "A variable of group \"%s\" could not be read; it is kept as stored.",
-                           Label.Text());
+                ++unreadable;
             keptVarsJson.emplace_back(Vars.items.size(), KeepJsonText(element));
         });
+        if (unusable)
+            LogMessage("Variables", LogLevel_Warning,
+                       "Group \"%s\": %zu variables of a type this version cannot use are kept as stored.", Label.Text(),
+                       unusable);
+        if (unreadable)
+            LogMessage("Variables", LogLevel_Warning, "Group \"%s\": %zu variables could not be read and are kept as stored.",
+                       Label.Text(), unreadable);
+        if (duplicates)
+            LogMessage("Variables", LogLevel_Warning,
+                       "Group \"%s\": %zu variables carry the id of another object and get new ids.", Label.Text(),
+                       duplicates);
         if (skipped)
             LogMessage("Variables", LogLevel_Warning, "Group \"%s\" holds more than %zu variables; %zu were kept unread.",
                        Label.Text(), kMaxStoredVariablesPerGroup, skipped);
@@ -268,9 +284,6 @@ VVariable* CreateVariableFromJsonObject(uint32_t id, const JsonValue& json, VVar
     std::string name;
     if (!ReadJsonInt("Type", json, type) || !ReadJsonString("Name", json, name)) return nullptr;
     if (!IsVariableDataType(type) || !HasVariableMaker(type)) return nullptr;
-    if (id != kPendingObjectId && IsObjectIdTaken(id))
-        LogMessage("Variables", LogLevel_Warning, "Variable \"%s\" has the id %u of another object; it gets a new one.",
-                   name.c_str(), id);
     VVariable* v = MakeVariable(type, id, group, false);
     if (!v) return nullptr;
     if (SuppressReadJsonDepth() == 0) v->ReadData(json);

@@ -9,6 +9,7 @@
 #include "graph/variables/LayerVariableOwner.h"
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,9 +198,39 @@ void ResolveWindowGroupsAfterRead(VLayerWindow& window)
     if (window.variables) window.variables->ResolvePrivateReferences();
 }
 
+std::vector<uint32_t> GroupsOfNodes(VLayerWindow& window, const std::vector<uint32_t>& nodeIds)
+{
+    std::vector<uint32_t> groups;
+    for (uint32_t id : nodeIds)
+    {
+        VVariableSubList* found = nullptr;
+        for (VVariableList* list : {window.variables, GetGlobalVariableList()})
+        {
+            if (!list || found) continue;
+            for (VVariableSubList* g : list->GroupList())
+                if (g->OwnerNodeId.Value() == id)
+                {
+                    found = g;
+                    break;
+                }
+        }
+        if (found) groups.push_back(found->VXId());
+    }
+    return groups;
+}
+
+void AnnounceGroupsRemoved(const std::vector<uint32_t>& groupIds)
+{
+    for (uint32_t id : groupIds)
+        if (auto* group = dynamic_cast<VVariableSubList*>(FindObjectById(id)); group && group->list)
+            group->list->DeleteGroup(group, true);
+}
+
 void InstallWindowVariableHooks()
 {
     LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
+    hooks.groupsOfNodes = GroupsOfNodes;
+    hooks.announceGroupsRemoved = AnnounceGroupsRemoved;
     hooks.readList = ReadWindowVariableList;
     hooks.writeList = WriteWindowVariableList;
     hooks.removeList = RemoveWindowVariableList;

@@ -62,6 +62,13 @@ void VConverterNode::Update(VLayerNode* loopSource)
     ConvertPinValue(inputs.front(), outputs.front(), conversion);
 }
 
+void VConverterNode::ReadJson(const JsonValue& value)
+{
+    VLayerNode::ReadJson(value);
+    if (!inputs.empty() && !outputs.empty())
+        nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
+}
+
 void VConverterNode::WriteData(JsonWriter& writer)
 {
     writer.StartObject();

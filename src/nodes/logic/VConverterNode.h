@@ -21,6 +21,8 @@ public:
     // Converts the first input into the first output; a kind not known yet is taken from the
     // pins' types and kept.
     void Update(VLayerNode* loopSource) override;
+    // A saved node comes back typed: its pins are rebuilt from the saved pin list.
+    void ReadJson(const JsonValue& value) override;
     void WriteData(JsonWriter& writer) override;
     void ReadData(const JsonValue& value) override;
 

@@ -1,9 +1,11 @@
-// What the node catalogue plugs into the program: the shut-down's release of the start-up tables.
+// What the node catalogue plugs into the program: the shut-down's release of the start-up
+// tables, and the pin conversion matrix behind the node window's converter insertion.
 #include "core/object/vocabulary/VocabularyTables.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/VLayerWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -24,4 +26,21 @@ TEST(CatalogueRegistrationTest, StartupTablesRowFreesTheCatalogueAndTheVocabular
     EXPECT_TRUE(NodeCategoryRoots.empty());
     EXPECT_EQ(FindPinDataType(1), nullptr);
     EXPECT_TRUE(ActionTable.empty());
+}
+
+TEST(CatalogueRegistrationTest, TheNodeWindowAsksThePinConversionMatrixWhileTheCatalogueIsRegistered)
+{
+    GetPinConversionQuery() = nullptr;
+    {
+        Registrar registrar;
+        registrar.Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+        ASSERT_TRUE(GetPinConversionQuery());
+        struct Case
+        {
+            int32_t from, to, assetKind, kind;
+        } cases[] = {{1, 4, 0, 11}, {1, 2, 0, 9}, {4, 4, 0, 37}, {19, 7, 2, 5}, {19, 7, 0, 0}, {7, 1, 0, 0}};
+        for (const Case& c : cases) EXPECT_EQ(QueryPinConversion(c.from, c.to, c.assetKind), c.kind);
+    }
+    EXPECT_FALSE(GetPinConversionQuery());
+    EXPECT_EQ(QueryPinConversion(1, 4, 0), 0);
 }

@@ -1,6 +1,7 @@
 // The node editor window's canvas in real Dear ImGui frames: a small program drawn headless in
 // the offscreen GL context and written as PNG, and a wire dragged between two pin rows with
-// synthetic mouse input, adopted at the next upkeep and undone and redone as one step.
+// synthetic mouse input, adopted at the next upkeep and undone and redone as one step; a wire
+// between pins of different types goes through a Convert node.
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
@@ -10,12 +11,15 @@
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
+#include "graph/pins/PinConversion.h"
+#include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "nodes/logic/VConverterNode.h"
 #include "platform/app/AppWindow.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/app/WindowImagePng.h"
@@ -306,6 +310,117 @@ TEST_F(LayerWindowCanvasTest, WireDraggedBetweenRowsIsOneUndoStep)
     EXPECT_EQ(window->connections.size(), wiresBefore + 1);
     ASSERT_TRUE(to->IsConnected());
     EXPECT_EQ(to->connections.front(), from);
+}
+
+TEST_F(LayerWindowCanvasTest, AFloatWireDroppedOnAStringInputGoesThroughAConvertNodeAsOneUndoStep)
+{
+    WindowElementUndo routing(*window);
+    GetPinConversionQuery() = [](int32_t from, int32_t to, int32_t kind) { return GetPinConversion(from, to, kind); };
+    VNodeOutput* from = first->outputs[0];  // "Result": Float
+    VNodeInput* to = second->inputs[5];     // "Label": String
+    ASSERT_EQ(to->DataTypeId(), PinDataType_String);
+    const size_t wiresBefore = window->connections.size();
+    const size_t nodesBefore = window->nodes.size();
+    const size_t historyBefore = undo.History().size();
+
+    auto drag = [&] {
+        const glm::vec2 start = Anchor(from), end = Anchor(to);
+        Mouse(start, false);
+        Step();
+        Mouse(start, true);
+        Step();
+        for (int i = 1; i <= 6; ++i)
+        {
+            Mouse(start + (end - start) * (float(i) / 6.0f), true);
+            Step();
+        }
+        Mouse(end, false);
+        Step();
+    };
+    drag();
+    EXPECT_EQ(window->wireDrag, nullptr);  // released without a menu
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), nodesBefore + 1);
+    auto* converter = dynamic_cast<VConverterNode*>(window->nodes.back());
+    ASSERT_NE(converter, nullptr);
+    EXPECT_EQ(converter->GetTypeName(), "Convert");
+    EXPECT_EQ(converter->conversion, PinConversion_FloatToString);
+    EXPECT_EQ(converter->nodeFlags & NodeFlag_AdaptivePins, 0u);
+    EXPECT_NE(converter->nodeFlags & NodeFlag_DynamicPins, 0u);
+    const glm::vec3 mid = (first->Position.Value() + second->Position.Value()) * 0.5f;
+    EXPECT_EQ(converter->Position.Value(), mid);
+    ASSERT_EQ(converter->inputs.size(), 1u);
+    ASSERT_EQ(converter->outputs.size(), 1u);
+    EXPECT_EQ(converter->inputs[0]->DataTypeId(), PinDataType_Float);
+    EXPECT_EQ(converter->outputs[0]->DataTypeId(), PinDataType_String);
+    EXPECT_EQ(converter->inputs[0]->connections, (std::vector<VNodeOutput*>{from}));
+    EXPECT_EQ(to->connections, (std::vector<VNodeOutput*>{converter->outputs[0]}));
+    EXPECT_EQ(window->connections.size(), wiresBefore + 2);
+    EXPECT_EQ(undo.History().size(), historyBefore + 1);
+
+    // The label reads the result through the converter.
+    static_cast<VXFloatOutput*>(from)->value = 1.5f;
+    to->Pull(nullptr);
+    EXPECT_EQ(static_cast<VStringInput*>(to)->GetValue(), "1.500000");
+
+    // One undo takes the converter and both wires away; redo brings them back typed.
+    const uint32_t converterId = converter->VXId();
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), nodesBefore);
+    EXPECT_EQ(window->connections.size(), wiresBefore);
+    EXPECT_FALSE(to->IsConnected());
+    EXPECT_EQ(FindObjectById(converterId), nullptr);
+
+    ASSERT_TRUE(undo.Redo());
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), nodesBefore + 1);
+    converter = dynamic_cast<VConverterNode*>(window->nodes.back());
+    ASSERT_NE(converter, nullptr);
+    EXPECT_EQ(converter->nodeFlags & NodeFlag_AdaptivePins, 0u);
+    ASSERT_EQ(converter->outputs.size(), 1u);
+    EXPECT_EQ(converter->outputs[0]->DataTypeId(), PinDataType_String);
+    EXPECT_EQ(window->connections.size(), wiresBefore + 2);
+    ASSERT_TRUE(to->IsConnected());
+    EXPECT_EQ(to->connections.front(), converter->outputs[0]);
+    static_cast<VXFloatOutput*>(from)->value = -0.25f;
+    for (VLayerNode* n : window->nodes) n->ranThisFrame = false;
+    to->Pull(nullptr);
+    EXPECT_EQ(static_cast<VStringInput*>(to)->GetValue(), "-0.250000");
+    GetPinConversionQuery() = nullptr;
+}
+
+TEST_F(LayerWindowCanvasTest, ADropTheConvertNodeCannotCarryFallsBackToAPinOfTheSourceType)
+{
+    GetPinConversionQuery() = [](int32_t from, int32_t to, int32_t kind) { return GetPinConversion(from, to, kind); };
+    // "Amount", the second node's first Float input, is wired already.
+    struct Case
+    {
+        const char* what;
+        size_t target;
+        bool converter;
+    } cases[] = {
+        {"Float to Boolean converts", 2, true},
+        {"Float to Color is a join, not a Convert pair", 3, false},
+        {"Float to Resolution does not convert", 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VNodeInput* target = second->inputs[c.target];
+        const size_t nodes = window->nodes.size(), objects = MasterObjectCount();
+        window->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+        window->wireDrag->entries.push_back({first->outputs[0], target, glm::vec2(0.0f)});
+        EXPECT_TRUE(window->CreateConnectionFromDrag(target, PinDataType_Float));
+        EXPECT_TRUE(window->wireDrag->carryingPickedUpWires);
+        window->wireDrag.reset();
+        window->ApplyPendingEdits();
+        EXPECT_EQ(window->nodes.size(), nodes + (c.converter ? 1 : 0));
+        EXPECT_EQ(MasterObjectCount(), objects + (c.converter ? 3 : 0));  // the node and two wires, or nothing
+        EXPECT_EQ(target->IsConnected(), c.converter);
+        EXPECT_EQ(second->inputs[0]->connections.size(), 1u);
+    }
+    GetPinConversionQuery() = nullptr;
 }
 
 TEST_F(LayerWindowCanvasTest, DropOnTheDraggedNodeOwnRowMakesNoWire)

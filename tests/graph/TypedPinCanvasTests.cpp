@@ -1,0 +1,96 @@
+// Typed pins on a node canvas in real Dear ImGui frames: value widgets follow the canvas zoom
+// and sit where they are placed, and a node with every typed pin, its outputs watched, draws.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "GraphTestKit.h"
+
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/PinFactories.h"
+#include "graph/pins/PinRows.h"
+#include "graph/pins/TimecodePins.h"
+#include "graph/pins/VectorPins.h"
+#include "graph/wires/VConnection.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/KeyboardState.h"
+
+namespace
+{
+class TypedPinCanvasTest : public GraphTest
+{
+protected:
+    void TearDown() override
+    {
+        CurrentNodeCanvas() = NodeCanvasTransform{};
+        GraphTest::TearDown();
+    }
+    void Frame(const std::function<void(ImDrawList*)>& draw)
+    {
+        ui.Frame([&] {
+            UpdateKeyboardState();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1200, 800));
+            ImGui::Begin("Canvas", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            NodeCanvasHoverTaken() = false;
+            draw(ImGui::GetWindowDrawList());
+            ImGui::End();
+        });
+    }
+    HeadlessImGui ui;
+};
+} // namespace
+
+TEST_F(TypedPinCanvasTest, WidgetsFollowTheZoomAndTheirPlace)
+{
+    TestNode* node = MakeNode();
+    struct Case
+    {
+        int32_t type;
+        float zoomLevel;
+        float width;  // of the first item the widget draws, in pixels
+    };
+    const Case cases[] = {{PinDataType_Integer, 24.0f, 120.0f}, {PinDataType_Integer, 6.0f, 30.0f},
+                          {PinDataType_Vec2, 24.0f, 240.0f},    {PinDataType_Vec3, 12.0f, 180.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        std::unique_ptr<VNodeInput> pin = CreateInputPin(c.type, "In", node, 0);
+        CurrentNodeCanvas().zoomLevel = c.zoomLevel;
+        ImVec2 min, max;
+        for (int i = 0; i < 2; ++i)
+            Frame([&](ImDrawList* dl) {
+                pin->DrawValueWidget(dl, ImVec2(200, 150), 0);
+                min = ImGui::GetItemRectMin();
+                max = ImGui::GetItemRectMax();
+            });
+        EXPECT_NEAR(max.x - min.x, c.width, 1.0f);
+        EXPECT_NEAR(min.x, 200.0f, 0.5f);
+        EXPECT_NEAR(min.y, 150.0f, 0.5f);
+    }
+}
+
+TEST_F(TypedPinCanvasTest, ANodeWithEveryTypedPinDrawsItsRowsAndWatchBoxes)
+{
+    TestNode* node = MakeNode(1, glm::vec2(100, 100));
+    const int32_t types[] = {PinDataType_Integer, PinDataType_Vec2, PinDataType_Vec3, PinDataType_Transform,
+                             PinDataType_Timecode};
+    for (int32_t type : types)
+    {
+        node->AddInput(type, "In");
+        VNodeOutput* out = node->AddOutput(type, "Out");
+        out->watch = true;
+    }
+    auto* label = dynamic_cast<VIntegerInput*>(node->inputs[0]);
+    label->mode.SetSilently(1);
+    label->labels.SetSilently({"Local", "Global"});
+    label->value.SetSilently(4);
+    CurrentNodeCanvas().zoomLevel = 12.0f;
+    int vertices = 0;
+    for (int i = 0; i < 3; ++i)
+        Frame([&](ImDrawList* dl) {
+            node->ComputeScreenPosition();
+            node->Draw(dl);
+            vertices = dl->VtxBuffer.Size;
+        });
+    EXPECT_GT(vertices, 0);
+    EXPECT_EQ(*label->value.ValuePtr(), 0);  // an unconnected label pin naming no label shows the first
+    for (VNodeInput* in : node->inputs) EXPECT_GT(in->GetRowWidth(), 0.0f);
+}

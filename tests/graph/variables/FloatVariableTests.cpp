@@ -1,0 +1,163 @@
+#include "VariablesTestKit.h"
+
+#include <vector>
+
+using namespace vartest;
+
+namespace
+{
+struct DmxCase
+{
+    float minimum, maximum;
+    int32_t varSize;
+    bool normalize;
+    int32_t dragRate;
+    std::vector<uint8_t> bytes;
+    float expected;
+};
+} // namespace
+
+class FloatVariableTest : public VariablesTest
+{
+};
+
+// DMX bytes into a Float variable: remapped into its range with the drag rate's rounding, the
+// centre of a symmetric range reachable, raw values clamped.
+TEST_F(FloatVariableTest, DmxInputIsRemappedRoundedAndClamped)
+{
+    const DmxCase cases[] = {
+        {-100.0f, 100.0f, BitDepth_8Bit, true, 7, {127}, 0.0f},
+        {-100.0f, 100.0f, BitDepth_8Bit, true, 7, {128}, 0.0f},
+        {-100.0f, 100.0f, BitDepth_8Bit, true, 7, {255}, 100.0f},
+        {-100.0f, 100.0f, BitDepth_8Bit, true, 7, {0}, -100.0f},
+        {0.0f, 100.0f, BitDepth_8Bit, true, 4, {128}, 50.2f},
+        {0.0f, 100.0f, BitDepth_8Bit, true, 6, {128}, 50.196f},
+        {0.0f, 100.0f, BitDepth_8Bit, true, 7, {128}, 50.196f},
+        {0.0f, 1000.0f, BitDepth_16Bit, false, 7, {0x01, 0x00}, 256.0f},
+        {0.0f, 100.0f, BitDepth_16Bit, false, 7, {0x01, 0x00}, 100.0f},
+    };
+    for (const DmxCase& c : cases)
+    {
+        VFloatVariable* v = AddFloat(Custom());
+        v->Pin()->minimum.SetSilently(c.minimum);
+        v->Pin()->maximum.SetSilently(c.maximum);
+        v->Pin()->dragRate.SetSilently(c.dragRate);
+        v->Normalize.SetSilently(c.normalize);
+        v->VarSize.SetSilently(c.varSize);
+        v->InputSource.SetSilently(InputSource_Dmx);
+        v->VarOffset = 10;
+        std::vector<uint8_t> universe(512, 0);
+        std::copy(c.bytes.begin(), c.bytes.end(), universe.begin() + 10);
+        GetVariableDmxInput().ReceiveUniverse(0, universe);
+        v->Update();
+        EXPECT_NEAR(v->Value(), c.expected, 1e-4) << "byte " << int(c.bytes[0]) << " rate " << c.dragRate;
+    }
+}
+
+TEST_F(FloatVariableTest, DmxIsReadOnlyWhenIncludedAndANewUniverseArrived)
+{
+    VFloatVariable* v = AddFloat(Custom());
+    v->InputSource.SetSilently(InputSource_Dmx);
+    v->VarOffset = 0;
+    std::vector<uint8_t> universe(512, 255);
+    GetVariableDmxInput().ReceiveUniverse(0, universe);
+    v->IncludeInDMX.SetSilently(false);
+    v->Update();
+    EXPECT_FLOAT_EQ(v->Value(), 0.0f);
+    v->IncludeInDMX.SetSilently(true);
+    v->Update();
+    EXPECT_FLOAT_EQ(v->Value(), 100.0f);
+    // The same arrival counter again: a value set meanwhile stays.
+    v->SetValue(5.0f, true);
+    v->Update();
+    EXPECT_FLOAT_EQ(v->Value(), 5.0f);
+    // A negative offset reads nothing.
+    v->VarOffset = -1;
+    GetVariableDmxInput().ReceiveUniverse(0, universe);
+    v->Update();
+    EXPECT_FLOAT_EQ(v->Value(), 5.0f);
+}
+
+TEST_F(FloatVariableTest, ValuesAreClampedUnlessShownAsTime)
+{
+    VFloatVariable* v = AddFloat(Custom());
+    v->Pin()->minimum.SetSilently(10.0f);
+    v->Pin()->maximum.SetSilently(5.0f);
+    v->SetValue(7.0f, true);
+    EXPECT_FLOAT_EQ(v->Value(), 5.0f);
+    v->Pin()->mode.SetSilently(1);
+    v->SetValue(700.0f, true);
+    EXPECT_FLOAT_EQ(v->Value(), 700.0f);
+    EXPECT_EQ(v->GetTypeName(), "Float as time");
+}
+
+TEST_F(FloatVariableTest, ANewFloatHasNoAppearanceAndTheDefaultRange)
+{
+    VFloatVariable* v = AddFloat(Custom());
+    EXPECT_EQ(v->Appearance(), -1);
+    EXPECT_EQ(v->GetTypeName(), "Float");
+    EXPECT_FLOAT_EQ(v->Minimum(), -100.0f);
+    EXPECT_FLOAT_EQ(v->Maximum(), 100.0f);
+    EXPECT_EQ(v->Exposed.Value(), TriState_Off);
+    EXPECT_EQ(v->inputCapabilities, 15);
+    EXPECT_EQ(v->editCapabilities, 7);
+    EXPECT_EQ(v->DmxChannelCount(), 1);
+    v->VarSize.SetSilently(BitDepth_32Bit);
+    EXPECT_EQ(v->DmxChannelCount(), 4);
+}
+
+TEST_F(FloatVariableTest, CopyingClampsToTheDestinationAndRefusesOtherKinds)
+{
+    VFloatVariable* from = AddFloat(Custom());
+    VFloatVariable* to = AddFloat(Custom());
+    from->Pin()->maximum.SetSilently(1000.0f);
+    from->SetValue(150.0f, true);
+    to->Pin()->minimum.SetSilently(0.0f);
+    to->Pin()->maximum.SetSilently(100.0f);
+    EXPECT_TRUE(from->CopyValueTo(to));
+    EXPECT_FLOAT_EQ(to->Value(), 100.0f);
+    EXPECT_FALSE(from->CopyValueTo(nullptr));
+}
+
+TEST_F(FloatVariableTest, TheDefaultIsWrittenAsTextAndRestored)
+{
+    VFloatVariable* v = AddFloat(Custom());
+    v->Pin()->defaultValue.SetSilently(1.0f);
+    v->SetValue(3.0f, true);
+    std::string text;
+    EXPECT_TRUE(v->DefaultValueAsText(text));
+    EXPECT_EQ(text, "1.000");
+    v->RestoreDefault();
+    EXPECT_FLOAT_EQ(v->Value(), 1.0f);
+    v->SetValue(3.0f, true);
+    v->SetCurrentAsDefault(true);
+    EXPECT_FLOAT_EQ(v->Pin()->defaultValue.Value(), 3.0f);
+}
+
+TEST_F(FloatVariableTest, TakingANodeInputCopiesValueRangeAndAppearance)
+{
+    VFloatVariable* v = AddFloat(Custom());
+    VXFloatInput pin("In", nullptr, 0);
+    pin.minimum.SetSilently(0.0f);
+    pin.maximum.SetSilently(2.0f);
+    pin.mode.SetSilently(1);
+    pin.value.SetSilently(30.0f);
+    EXPECT_TRUE(v->SetFromInput(&pin, true));
+    EXPECT_EQ(v->Appearance(), 1);
+    EXPECT_FLOAT_EQ(v->Value(), 30.0f);  // shown as time: never clamped
+    EXPECT_FLOAT_EQ(v->Pin()->defaultValue.Value(), 30.0f);
+    EXPECT_FLOAT_EQ(v->Maximum(), 2.0f);
+}
+
+TEST_F(FloatVariableTest, QuantizeRoundsByTheDragRate)
+{
+    VFloatVariable* v = AddFloat(Custom());
+    v->Pin()->minimum.SetSilently(0.0f);
+    v->Pin()->maximum.SetSilently(10.0f);
+    const std::pair<int32_t, float> cases[] = {{0, 3.0f}, {3, 3.0f}, {4, 3.3f}, {5, 3.33f}, {6, 3.333f}, {7, 3.333f}};
+    for (auto [rate, expected] : cases)
+    {
+        v->Pin()->dragRate.SetSilently(rate);
+        EXPECT_NEAR(v->Quantize(1.0f / 3.0f), expected, 1e-5) << rate;
+    }
+}

@@ -1,0 +1,325 @@
+#include "graph/layers/LayerTestKit.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VariableDmxInput.h"
+#include "graph/variables/WindowVariables.h"
+
+using namespace layertest;
+
+namespace
+{
+class LayerVariablesTest : public LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        GetVariableDmxInput().Clear();
+        timeline = MakeTimeline();
+    }
+    TestTimeline* timeline = nullptr;
+};
+
+std::vector<std::string> Names(const VVariableSubList* g)
+{
+    std::vector<std::string> names;
+    for (VVariable* v : g->Variables()) names.push_back(v->NameText());
+    return names;
+}
+} // namespace
+
+// A new layer's list: "General" and "DMX" (not editable), then "Custom"; the Float built-ins
+// are bound to the layer's own fields.
+TEST_F(LayerVariablesTest, ANewLayerHasItsBuiltInGroupsThenCustom)
+{
+    VLayer* layer = MakeLayer(timeline, 2.0f, 20.0f);
+    layer->CreateNewLayerVariables();
+    ASSERT_NE(layer->variables, nullptr);
+    const auto& groups = layer->variables->GroupList();
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_STREQ(groups[0]->LabelText(), "General");
+    EXPECT_STREQ(groups[1]->LabelText(), "DMX");
+    EXPECT_STREQ(groups[2]->LabelText(), "Custom");
+    EXPECT_FALSE(groups[0]->Editable);
+    EXPECT_FALSE(groups[1]->Editable);
+    EXPECT_TRUE(groups[2]->Editable);
+    // The kinds this build makes appear in their order.
+    const std::vector<std::string> general = Names(groups[0]);
+    std::vector<std::string> floats;
+    for (const std::string& n : general)
+        if (n == "Start" || n == "Duration" || n == "Fade in [s]" || n == "Fade out [s]") floats.push_back(n);
+    EXPECT_EQ(floats, (std::vector<std::string>{"Start", "Duration", "Fade in [s]", "Fade out [s]"}));
+    auto* start = dynamic_cast<VFloatVariable*>(groups[0]->FindVariable("Start"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->Appearance(), 1);  // shown as time
+    EXPECT_TRUE(start->IncludeInDMX.Value());
+}
+
+TEST_F(LayerVariablesTest, TheLayerCountsTheChannelsOfItsIncludedVariables)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    const unsigned builtIns = layer->CountDmxChannels();
+    VVariable* a = layer->variables->AddVariableOfType(custom, VariableType_Float);
+    VVariable* b = layer->variables->AddVariableOfType(custom, VariableType_Float);
+    b->VarSize.SetSilently(BitDepth_24Bit);
+    EXPECT_EQ(layer->CountDmxChannels(), builtIns + 1 + 3);
+    a->IncludeInDMX.SetSilently(false);
+    EXPECT_EQ(layer->CountDmxChannels(), builtIns + 3);
+    a->Selected = true;
+    EXPECT_EQ(layer->GetSelectedVariables(), std::vector<VVariable*>{a});
+}
+
+// A stored layer program with real variable groups is read into the window's list and written
+// back byte for byte.
+TEST_F(LayerVariablesTest, AStoredVariableListIsWrittenBackByteForByte)
+{
+    const std::string stored = R"({
+    "Setup": {
+        "VXId": 300,
+        "Variables": [
+            {
+                "VXId": 301,
+                "VXType": 15,
+                "Open": true,
+                "Layer": 100,
+                "_private": false,
+                "Label": "General",
+                "Editable": false,
+                "Vars": [
+                    {
+                        "VXId": 310,
+                        "VXType": 6,
+                        "Name": "Fade in [s]",
+                        "Layer": 100,
+                        "Sublist": 301,
+                        "Exposed": 1,
+                        "AsCue": 0,
+                        "Normalize": true,
+                        "IncludeInDMX": true,
+                        "InputSource": 0,
+                        "Removable": false,
+                        "Type": 1,
+                        "VariableCurve": {
+                            "Curves": []
+                        },
+                        "Var.size": 0,
+                        "Var.offset": -1,
+                        "Data": {
+                            "Selected": false,
+                            "SrcData": {
+                                "Value": 0.5,
+                                "Min": [
+                                    0.0
+                                ],
+                                "Max": [
+                                    300.0
+                                ],
+                                "Scroll": 7,
+                                "Mode": -1,
+                                "Default": 0.0
+                            }
+                        }
+                    },
+                    {
+                        "VXId": 311,
+                        "VXType": 6,
+                        "Name": "Fade out [s]",
+                        "Layer": 100,
+                        "Sublist": 301,
+                        "Exposed": 1,
+                        "AsCue": 0,
+                        "Normalize": true,
+                        "IncludeInDMX": true,
+                        "InputSource": 0,
+                        "Removable": false,
+                        "Type": 1,
+                        "VariableCurve": {
+                            "Curves": []
+                        },
+                        "Var.size": 0,
+                        "Var.offset": -1,
+                        "Data": {
+                            "Selected": false,
+                            "SrcData": {
+                                "Value": 1.25,
+                                "Min": [
+                                    0.0
+                                ],
+                                "Max": [
+                                    300.0
+                                ],
+                                "Scroll": 7,
+                                "Mode": -1,
+                                "Default": 0.0
+                            }
+                        }
+                    }
+                ]
+            },
+            {
+                "VXId": 303,
+                "VXType": 15,
+                "Open": true,
+                "Layer": 100,
+                "_private": false,
+                "Label": "Custom",
+                "Editable": true,
+                "Vars": [
+                    {
+                        "VXId": 302,
+                        "VXType": 6,
+                        "Name": "Level",
+                        "Layer": 100,
+                        "Sublist": 303,
+                        "Exposed": 1,
+                        "AsCue": 0,
+                        "Normalize": true,
+                        "IncludeInDMX": true,
+                        "InputSource": 2,
+                        "Removable": true,
+                        "Type": 1,
+                        "VariableCurve": {
+                            "Curves": []
+                        },
+                        "Var.size": 0,
+                        "Var.offset": -1,
+                        "Data": {
+                            "Selected": false,
+                            "SrcData": {
+                                "Value": 0.5,
+                                "Min": [
+                                    0.0
+                                ],
+                                "Max": [
+                                    1.0
+                                ],
+                                "Scroll": 7,
+                                "Mode": 0,
+                                "Default": 0.0
+                            }
+                        }
+                    }
+                ]
+            }
+        ],
+        "Nodes": [],
+        "Connections": [],
+        "Comments": []
+    }
+})";
+    rapidjson::Document doc;
+    doc.Parse(stored.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->ReadSetupJson(doc["Setup"], layer);
+    ASSERT_NE(layer->variables, nullptr);
+    EXPECT_EQ(layer->variables->VXId(), 300u);
+    VVariable* level = layer->variables->FindVariable("Level");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->Scope(), VariableScope::Layer);
+    EXPECT_EQ(WriteSetup(*layer), stored);
+}
+
+// "Universe" and "Channel" give the layer's DMX start address; until the Integer kind binds
+// them the address is none, and every included variable has no channel.
+TEST_F(LayerVariablesTest, WithoutTheDmxAddressIncludedVariablesTakeNoChannel)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VVariable* v = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float);
+    v->VarOffset = 12;
+    layer->ApplyDmxAddress();
+    if (!BuiltInDmxVariable(*layer, 0)) EXPECT_EQ(v->VarOffset, -1);
+}
+
+// The per-frame step of an active layer: DMX reaches a variable on its channel.
+TEST_F(LayerVariablesTest, AnActiveLayerStepsItsVariablesEveryFrame)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    auto* v = dynamic_cast<VFloatVariable*>(
+        layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float));
+    ASSERT_NE(v, nullptr);
+    v->InputSource.SetSilently(InputSource_Dmx);
+    std::vector<uint8_t> universe(512, 255);
+    GetVariableDmxInput().ReceiveUniverse(0, universe);
+    // Without a DMX address the variable has no channel: the value stays.
+    timeline->playhead = 1.0;
+    Frame({layer});
+    Frame({layer});
+    EXPECT_FLOAT_EQ(v->Value(), 0.0f);
+    // A channel of its own (as the numbering gives it) brings the DMX value.
+    v->VarOffset = 0;
+    layer->variables->StepVariables(true);
+    EXPECT_FLOAT_EQ(v->Value(), 100.0f);
+}
+
+TEST_F(LayerVariablesTest, ReadingAnOlderGeneralGroupAddsTheFadeVariables)
+{
+    rapidjson::Document doc;
+    doc.Parse(R"({"VXId": 300, "Variables": [{"VXId": 301, "VXType": 15, "Label": "General", "Editable": false,
+        "Vars": [{"VXId": 302, "VXType": 6, "Name": "Start", "Type": 1, "Removable": false}]}]})");
+    VLayer* layer = MakeLayer(timeline, 4.0f, 10.0f);
+    layer->ReadSetupJson(doc, layer);
+    ASSERT_NE(layer->variables, nullptr);
+    const auto names = Names(layer->variables->GroupList()[0]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Start", "Fade in [s]", "Fade out [s]"}));
+    // Read again (a template applied anew), the stored built-in is bound to the layer's start.
+    auto* start = dynamic_cast<VFloatVariable*>(layer->variables->GroupList()[0]->Variables()[0]);
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->Removable);
+    start->ReadJson(doc["Variables"][0]["Vars"][0]);
+    EXPECT_FLOAT_EQ(start->Value(), 4.0f);
+    layer->Position.current.x = 6.0f;
+    EXPECT_FLOAT_EQ(start->Value(), 6.0f);
+}
+
+// A pasted program: the group a node made finds the pasted node's new id while the paste's
+// id map still exists, not the id the node had where it was copied from.
+TEST_F(LayerVariablesTest, APastedNodeGroupFindsThePastedNode)
+{
+    rapidjson::Document doc;
+    const std::string text = ReadTextFile(DataPath("Setup.json"));
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    JsonValue& setup = doc["Setup"];
+    rapidjson::Document groups;
+    groups.Parse(R"([{"VXId": 120, "VXType": 15, "Label": "Generated", "Private": 1, "Vars": []}])");
+    setup["Variables"].CopyFrom(groups, doc.GetAllocator());
+
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f, 200);
+    {
+        ScopedCreationScope paste;
+        layer->ReadSetupJson(setup, layer);
+    }
+    ASSERT_NE(layer->variables, nullptr);
+    ASSERT_NE(layer->onBeginNode, nullptr);
+    ASSERT_EQ(layer->variables->GroupList().size(), 1u);
+    EXPECT_NE(layer->onBeginNode->VXId(), 1u);
+    EXPECT_EQ(layer->variables->GroupList()[0]->OwnerNodeId.Value(), layer->onBeginNode->VXId());
+    // A later frame has nothing left to resolve.
+    layer->variables->StepVariables(false);
+    EXPECT_EQ(layer->variables->GroupList()[0]->OwnerNodeId.Value(), layer->onBeginNode->VXId());
+}
+
+// Deleting a node deletes the variable group it made, with its variables.
+TEST_F(LayerVariablesTest, DeletingANodeRemovesTheGroupItMade)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VLayerNode* node = AddNode(layer, kOnBeginNodeType);
+    ASSERT_NE(node, nullptr);
+    VVariableSubList* made = layer->variables->CreateSubList("Made by node");
+    made->OwnerNodeId.SetSilently(node->VXId());
+    VVariable* v = layer->variables->AddVariableOfType(made, VariableType_Float);
+    const uint32_t groupId = made->VXId(), variableId = v->VXId();
+    const size_t groupsBefore = layer->variables->GroupList().size();
+    SetElementSelected(*node, true);
+    EXPECT_EQ(layer->DeleteSelection(), 1);
+    EXPECT_EQ(layer->variables->GroupList().size(), groupsBefore - 1);
+    EXPECT_EQ(FindObjectById(groupId), nullptr);
+    EXPECT_EQ(FindObjectById(variableId), nullptr);
+}

@@ -1,0 +1,146 @@
+#include "VariablesTestKit.h"
+
+#include "core/object/UndoApplier.h"
+
+using namespace vartest;
+
+class VariableGroupTest : public VariablesTest
+{
+};
+
+// Default names count per group from 0 and fill the first gap.
+TEST_F(VariableGroupTest, DefaultNamesTakeTheSmallestFreeNumber)
+{
+    VVariableSubList* g = Custom();
+    struct Step
+    {
+        const char* remove;  // the name removed before adding, or null
+        const char* added;
+    };
+    const Step steps[] = {{nullptr, "Float 0"}, {nullptr, "Float 1"}, {nullptr, "Float 2"}, {"Float 1", "Float 1"},
+                          {"Float 0", "Float 0"}, {nullptr, "Float 3"}};
+    for (const Step& s : steps)
+    {
+        if (s.remove) global->RemoveVariables({g->FindVariable(s.remove)});
+        VVariable* v = global->AddVariableOfType(g, VariableType_Float);
+        ASSERT_NE(v, nullptr);
+        EXPECT_STREQ(v->NameText(), s.added);
+    }
+    // Another group counts on its own.
+    VVariableSubList* other = global->CreateSubList("Show");
+    EXPECT_STREQ(global->AddVariableOfType(other, VariableType_Float)->NameText(), "Float 0");
+}
+
+TEST_F(VariableGroupTest, UnknownTypesMakeNothingAndLabelsAreCut)
+{
+    EXPECT_EQ(Custom()->CreateVariable(5), nullptr);
+    EXPECT_EQ(Custom()->CreateVariable(999), nullptr);
+    VVariableSubList* g = global->CreateSubList(std::string(40, 'x'));
+    EXPECT_EQ(std::string(g->LabelText()), std::string(31, 'x'));
+}
+
+TEST_F(VariableGroupTest, IdsArePendingInAFreshIdScope)
+{
+    EnterFreshIdScope();
+    VVariable* v = Custom()->CreateVariable(VariableType_Float);
+    LeaveFreshIdScope();
+    EXPECT_EQ(v->VXId(), kPendingObjectId);
+    VVariable* w = Custom()->CreateVariable(VariableType_Float);
+    EXPECT_NE(w->VXId(), kPendingObjectId);
+    RemoveObject(v);
+    RemoveObject(w);
+}
+
+TEST_F(VariableGroupTest, AddingIsOneUndoStepThatRedoes)
+{
+    VVariableSubList* g = Custom();
+    VVariable* v = global->AddVariableOfType(g, VariableType_Float);
+    const uint32_t id = v->VXId();
+    ASSERT_EQ(g->Variables().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(g->Variables().empty());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(g->Variables().size(), 1u);
+    EXPECT_EQ(g->Variables()[0]->VXId(), id);
+    EXPECT_STREQ(g->Variables()[0]->NameText(), "Float 0");
+}
+
+TEST_F(VariableGroupTest, RemovingIsUndoneAtItsPlace)
+{
+    VVariableSubList* g = Custom();
+    for (int i = 0; i < 3; ++i) AddFloat(g);
+    VVariable* middle = g->Variables()[1];
+    const uint32_t id = middle->VXId();
+    undo->BeginTransaction("");
+    global->RemoveVariables({middle});
+    undo->EndTransaction(true);
+    ASSERT_EQ(g->Variables().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(g->Variables().size(), 3u);
+    EXPECT_EQ(g->Variables()[1]->VXId(), id);
+    EXPECT_STREQ(g->Variables()[1]->NameText(), "Float 1");
+}
+
+TEST_F(VariableGroupTest, MovingTheThirdBeforeTheFirstIsUndoneInOneStep)
+{
+    VVariableSubList* g = Custom();
+    for (int i = 0; i < 5; ++i) AddFloat(g);
+    std::vector<VVariable*> before = g->Variables();
+    undo->BeginTransaction("");
+    EXPECT_TRUE(global->MoveVariableBefore(before[2], before[0]));
+    undo->EndTransaction(true);
+    EXPECT_EQ(g->Variables(), (std::vector<VVariable*>{before[2], before[0], before[1], before[3], before[4]}));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(g->Variables(), before);
+    // Refused: into a dynamic group, across groups, or onto itself.
+    EXPECT_FALSE(global->MoveVariableBefore(before[1], before[1]));
+    VVariableSubList* other = global->CreateSubList("Other");
+    VVariable* elsewhere = AddFloat(other);
+    EXPECT_FALSE(global->MoveVariableBefore(before[1], elsewhere));
+    other->OwnerNodeId.SetSilently(77);
+    EXPECT_FALSE(global->MoveVariableToGroup(before[1], other));
+    other->OwnerNodeId.SetSilently(0);
+    EXPECT_TRUE(global->MoveVariableToGroup(before[1], other));
+    EXPECT_EQ(before[1]->Group(), other);
+}
+
+TEST_F(VariableGroupTest, ASearchShowsVariablesWhoseNameAndGroupHoldEveryWord)
+{
+    VVariableSubList* g = Custom();
+    VFloatVariable* a = AddFloat(g);
+    a->Name.SetText("Fade in [s]");
+    VFloatVariable* b = AddFloat(g);
+    b->Name.SetText("Speed");
+    global->searchText = "FADE custom";
+    global->ApplySearchFilter();
+    EXPECT_TRUE(a->visibleInWindow);
+    EXPECT_FALSE(b->visibleInWindow);
+    EXPECT_TRUE(g->visibleInWindow);
+    global->searchText.clear();
+    global->ApplySearchFilter();
+    EXPECT_TRUE(b->visibleInWindow);
+}
+
+TEST_F(VariableGroupTest, DmxChannelsAreNumberedAcrossIncludedVariables)
+{
+    VVariableSubList* g = Custom();
+    VFloatVariable* a = AddFloat(g);
+    VFloatVariable* skipped = AddFloat(g);
+    VFloatVariable* wide = AddFloat(g);
+    VFloatVariable* last = AddFloat(g);
+    skipped->IncludeInDMX.SetSilently(false);
+    skipped->VarOffset = 77;
+    wide->VarSize.SetSilently(BitDepth_16Bit);
+    int32_t address = 512;
+    global->AssignDmxOffsets(address);
+    EXPECT_EQ(a->VarOffset, 512);
+    EXPECT_EQ(skipped->VarOffset, 77);
+    EXPECT_EQ(wide->VarOffset, 513);
+    EXPECT_EQ(last->VarOffset, 515);
+    EXPECT_EQ(address, 516);
+    address = -1;
+    global->AssignDmxOffsets(address);
+    EXPECT_EQ(a->VarOffset, -1);
+    EXPECT_EQ(last->VarOffset, -1);
+}
