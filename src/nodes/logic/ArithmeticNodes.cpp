@@ -76,6 +76,13 @@ bool VWildcardNode::RebuildPins(int32_t fromType, int32_t toType)
     return true;
 }
 
+void VWildcardNode::ReadData(const JsonValue& value)
+{
+    (void)value;
+    // The placeholder node has no outputs; every typed form has one.
+    if (!outputs.empty()) nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
+}
+
 void VWildcardNode::AddGrownInput(int32_t type, const char* pinName)
 {
     if (VNodeInput* pin = AddInput(type, pinName)) RecordPinEdit(*pin, true);
@@ -413,7 +420,7 @@ void VComparisonNode::Update(VLayerNode*)
 
 void VComparisonNode::ReadData(const JsonValue& value)
 {
-    (void)value;
+    VWildcardNode::ReadData(value);
     if (hasOrEqual && IsTyped() && inputs.size() == 2) AddInput(PinDataType_Boolean, "Or equal");
 }
 

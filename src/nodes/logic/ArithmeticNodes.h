@@ -42,6 +42,8 @@ public:
     // The typed pins for the type; false when a pin of the type cannot be made.
     virtual bool BuildTypedPins(int32_t type) = 0;
     virtual bool AcceptsAnyType() const { return false; }
+    // A stored node whose pins were typed (it has its output) is typed again.
+    void ReadData(const JsonValue& value) override;
     bool IsTyped() const { return (nodeFlags & NodeFlag_AdaptivePins) == 0; }
 
 protected:

@@ -173,6 +173,12 @@ void VSwitchCaseNode::Update(VLayerNode* loopSource)
     for (size_t i : matched) FireAt(*this, i, loopSource);
 }
 
+void VSwitchCaseNode::ReadData(const JsonValue& value)
+{
+    (void)value;
+    if (!outputs.empty()) nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
+}
+
 void VSwitchCaseNode::AddCase()
 {
     if (inputs.empty() || !inputs[0] || (nodeFlags & NodeFlag_AdaptivePins)) return;
@@ -629,6 +635,7 @@ void VIncrementNode::ReadData(const JsonValue& value)
     int type = 0;
     if (ReadJsonInt("Type", value, type) && type != 0 && !inputs.empty() && inputs[0] && inputs[0]->DataTypeId() == type)
         dataType = type;
+    if (dataType != 0) nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
     unsigned id = 0;
     pending = ReadJsonUint("VarId", value, id) && id != 0xffffffffu;
     pendingId = id;

@@ -41,6 +41,8 @@ public:
     bool RebuildPins(int32_t fromType, int32_t toType) override;
     void Update(VLayerNode* loopSource) override;
     void DrawNodeUi() override;
+    // A stored node with its outputs was typed: it is typed again.
+    void ReadData(const JsonValue& value) override;
     // "Add case": a "Switch" of the first case's type (an Integer one counts on from the last
     // case) and its "Case" output. "Remove case": the last pair, when at least three inputs
     // remain and neither pin has a wire. Each one undo step.

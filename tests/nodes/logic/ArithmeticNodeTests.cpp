@@ -7,6 +7,7 @@
 #include "nodes/logic/ArithmeticNodes.h"
 
 #include <climits>
+#include <rapidjson/document.h>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -226,4 +227,35 @@ TEST_F(ArithmeticNodesTest, WiredOperandsArePulledFromTheirNodes)
     static_cast<VVec2Input*>(length->inputs[0])->value.SetSilently(glm::vec2(3.0f, 4.0f));
     Run(length);
     EXPECT_FLOAT_EQ(static_cast<float>(Get(length->outputs[0])), 5.0f);
+}
+
+TEST_F(ArithmeticNodesTest, StoredNodesComeBackTypedWithTheirDataAndOlderComparisonsGainOrEqual)
+{
+    // A Larger node saved before "Or equal" existed: typed Integer with two inputs.
+    const char* older = R"({"VXId": 4000, "VXType": 27, "Type": 13, "NodeFlags": 4096,
+        "Inputs": [{"ID": "aaaaaaaaaaaaaaaa", "Type": 2, "Description": "Input", "IsOutput": false},
+                   {"ID": "bbbbbbbbbbbbbbbb", "Type": 2, "Description": "Input", "IsOutput": false}],
+        "Outputs": [{"ID": "cccccccccccccccc", "Type": 3, "Description": "Result", "IsOutput": true}], "Data": {}})";
+    rapidjson::Document doc;
+    doc.Parse(older);
+    ASSERT_FALSE(doc.HasParseError());
+    VLayerNode* larger = CreateNodeWithId(kPendingObjectId, doc, kLargerNodeType, window.get(), glm::vec2(0.0f));
+    ASSERT_NE(larger, nullptr);
+    ASSERT_EQ(larger->inputs.size(), 3u);
+    EXPECT_EQ(larger->inputs[2]->name, "Or equal");
+    EXPECT_EQ(larger->inputs[2]->DataTypeId(), PinDataType_Boolean);
+
+    auto* logic = static_cast<VBoolLogicNode*>(Make(kBoolLogicNodeType));
+    logic->Operator.SetSilently(BoolLogic_Xnor);
+    EXPECT_EQ(logic->GetOperationLabel(), "Xnor");
+    std::string text;
+    {
+        JsonWriter writer(text);
+        logic->WriteData(writer);
+    }
+    EXPECT_EQ(text, "{\"operation\": 5}");
+    rapidjson::Document data;
+    data.Parse("{\"operation\": 1}");
+    logic->ReadData(data);
+    EXPECT_EQ(logic->GetOperationLabel(), "Or");
 }
