@@ -29,6 +29,22 @@ uint32_t NewGroupId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateO
 
 bool Recording() { return GetUndoController() && UndoSuppressDepth() == 0; }
 
+// One undo step around an edit that records several things, unless the caller has one open.
+struct UndoStep
+{
+    UndoStep()
+    {
+        undo = Recording() ? GetUndoController() : nullptr;
+        if (undo && !undo->InTransaction()) undo->BeginTransaction("");
+        else undo = nullptr;
+    }
+    ~UndoStep()
+    {
+        if (undo) undo->EndTransaction(true);
+    }
+    UndoController* undo = nullptr;
+};
+
 // Appended without an undo record (built-ins, groups read from a file).
 template <class T>
 void AppendSilently(VXObjectCollectionProperty<T>& collection, T* item)
@@ -97,20 +113,17 @@ void VVariableList::WriteJson(JsonWriter& w) { WriteJson(w, false); }
 
 void VVariableList::WriteJson(JsonWriter& w, bool onlyExposed)
 {
-    // The export flag lives only for this write, so a save during an export still writes
-    // every variable of a list it did not pass the flag to.
-    const bool saved = exposedOnly;
-    exposedOnly = onlyExposed;
+    // The export's choice travels with this write only: a save that runs meanwhile writes
+    // every variable.
     w.Key("Variables");
     w.StartArray();
     WriteMergedWithKept(w, Groups.Items(), keptGroupsJson, !onlyExposed, [&](VVariableSubList* g) {
         w.StartObject();
         WriteObjectIdentity(*g, w);
-        g->WriteJson(w);
+        g->WriteJson(w, onlyExposed);
         w.EndObject();
     });
     w.EndArray();
-    exposedOnly = saved;
 }
 
 void VVariableList::OnPropertyChanged(int propertyId)
@@ -400,6 +413,7 @@ VVariable* VVariableList::AddVariableOfType(VVariableSubList* group, int32_t dat
 
 VVariableSubList* VVariableList::CreateSubList(const std::string& name)
 {
+    UndoStep step;
     auto* group = CreateObject<VVariableSubList>(NewGroupId(), name, this);
     if (Recording())
     {
@@ -470,6 +484,7 @@ void VVariableList::RemoveItem(const RemovalPayload& removed)
 
 void VVariableList::RemoveVariables(const std::vector<VVariable*>& variables)
 {
+    UndoStep step;
     const std::vector<VVariable*> copy = variables;
     for (VVariable* v : copy)
         if (v->Removable) NotifyObjectRemovedOrLocal(v);
@@ -478,6 +493,7 @@ void VVariableList::RemoveVariables(const std::vector<VVariable*>& variables)
 void VVariableList::DeleteGroup(VVariableSubList* group, bool alsoGroup)
 {
     if (!group) return;
+    UndoStep step;
     const std::vector<VVariable*> copy = group->Variables();
     for (VVariable* v : copy) NotifyObjectRemovedOrLocal(v);
     if (alsoGroup) NotifyObjectRemovedOrLocal(group);
@@ -547,6 +563,7 @@ bool VVariableList::MoveGroupBefore(VVariableSubList* moved, VVariableSubList* t
 bool VVariableList::MoveVariableToGroup(VVariable* variable, VVariableSubList* group)
 {
     if (!variable || !group) return false;
+    UndoStep step;
     VVariableSubList* from = variable->Group();
     if (!from || !from->Editable || Dynamic(from) || !group->Editable || Dynamic(group) || from == group) return false;
     VVariableList* source = from->list;

@@ -98,7 +98,6 @@ public:
 
     // ---- fields, in declaration order ----------------------------------------------------
     char key[kUniqueIdLength + 1] = {};
-    bool exposedOnly = false;
     VariableListOwner owner;
     VXObjectCollectionProperty<VVariableSubList> Groups;  // 220
     VariablesWindowState windowState;

@@ -149,7 +149,9 @@ VVariable* VVariableSubList::FindVariable(const std::string& name) const
     return nullptr;
 }
 
-void VVariableSubList::WriteJson(JsonWriter& w)
+void VVariableSubList::WriteJson(JsonWriter& w) { WriteJson(w, false); }
+
+void VVariableSubList::WriteJson(JsonWriter& w, bool exposedOnly)
 {
     w.Key("Open");
     w.Bool(Open);
@@ -186,7 +188,6 @@ void VVariableSubList::WriteJson(JsonWriter& w)
     w.Bool(Editable);
     w.Key("Vars");
     w.StartArray();
-    const bool exposedOnly = list && list->exposedOnly;
     WriteMergedWithKept(w, Vars.Items(), keptVarsJson, !exposedOnly, [&](VVariable* v) {
         if (exposedOnly && !v->IsExposedForWeb()) return;
         w.StartObject();

@@ -33,6 +33,8 @@ public:
     ~VVariableSubList() override;
 
     void WriteJson(JsonWriter& writer) override;
+    // With exposedOnly, only exposed variables of exposable types (the WebUI's export).
+    void WriteJson(JsonWriter& writer, bool exposedOnly);
     void ReadJson(const JsonValue& json);
     std::string GetDragLabel() override { return Label.Text(); }
 

@@ -140,7 +140,6 @@ TEST_F(GlobalVariablesSectionTest, TheExposedOnlyExportLeavesTheNextSaveWhole)
     ASSERT_EQ(exported["Variables"][0]["Vars"].Size(), 1u);
     EXPECT_STREQ(exported["Variables"][0]["Vars"][0]["Name"].GetString(), "Master level");
     EXPECT_EQ(exported["Variables"][1]["Vars"].Size(), 1u);
-    EXPECT_FALSE(global->exposedOnly);
     rapidjson::Document saved = Parse(WriteGlobal(false));
     EXPECT_EQ(saved["Variables"][0]["Vars"].Size(), 2u);
 }

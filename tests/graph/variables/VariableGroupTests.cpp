@@ -144,3 +144,33 @@ TEST_F(VariableGroupTest, DmxChannelsAreNumberedAcrossIncludedVariables)
     EXPECT_EQ(a->VarOffset, -1);
     EXPECT_EQ(last->VarOffset, -1);
 }
+
+TEST_F(VariableGroupTest, AddingAGroupIsUndoneAndRedone)
+{
+    VVariableSubList* show = global->CreateSubList("Show");
+    const uint32_t id = show->VXId();
+    ASSERT_EQ(global->GroupList().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(global->GroupList().size(), 1u);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(global->GroupList().size(), 2u);
+    EXPECT_EQ(global->GroupList()[1]->VXId(), id);
+    EXPECT_STREQ(global->GroupList()[1]->LabelText(), "Show");
+    EXPECT_EQ(global->GroupList()[1]->List(), global);
+}
+
+TEST_F(VariableGroupTest, GroupsAreReorderedUnlessBuiltInOrMadeByANode)
+{
+    VVariableSubList* custom = Custom();
+    VVariableSubList* a = global->CreateSubList("A");
+    VVariableSubList* b = global->CreateSubList("B");
+    EXPECT_TRUE(global->MoveGroupBefore(b, custom));
+    EXPECT_EQ(global->GroupList(), (std::vector<VVariableSubList*>{b, custom, a}));
+    a->Editable = false;
+    EXPECT_FALSE(global->MoveGroupBefore(a, b));
+    a->Editable = true;
+    a->OwnerNodeId.SetSilently(12);
+    EXPECT_FALSE(global->MoveGroupBefore(b, a));
+    EXPECT_EQ(global->GroupList(), (std::vector<VVariableSubList*>{b, custom, a}));
+}
