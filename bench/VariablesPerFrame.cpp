@@ -1,8 +1,9 @@
 // The per-frame variable step of many running layers with layer connections between them:
 // 500 layers holding 1,000 or 10,000 Float variables in all, and 1,000 connections, each into
 // a variable of its own, so that every frame makes 1,000 copies whatever the variable count.
-// The whole step (every variable's frame start, curves, update and connection step) and the
-// connection part alone are measured; the anchor is the same 1,000 float copies done
+// The whole step (every variable's frame start, curves, update and connection step), the same
+// step without the connection step, and the connection step alone over every variable are
+// measured; the anchor is the same 1,000 float copies done
 // directly. The connection part must grow with the connections, not with variables times
 // connections.
 #include "core/object/MasterObjectList.h"
@@ -62,7 +63,7 @@ struct World
             VariableListOwner owner;
             owner.layer = layer;
             layer->variables = CreateVariableListWithNewId(owner);
-            VVariableSubList* custom = layer->variables->GroupList().front();
+            VVariableSubList* custom = layer->variables->CreateSubList("Custom");
             for (int k = 0; k < perLayer; ++k)
                 vars[i].push_back(static_cast<VFloatVariable*>(layer->variables->AddVariableOfType(custom, VariableType_Float)));
             layers.push_back(layer);
@@ -125,6 +126,18 @@ void BM_VariableStep(benchmark::State& state)
     state.counters["variables"] = static_cast<double>(state.range(0));
 }
 
+// The same step without the connection step: the difference is what the connections add.
+void BM_VariableStepWithoutConnections(benchmark::State& state)
+{
+    World world(static_cast<int>(state.range(0)));
+    LayerConnectionStep step = GetLayerConnectionStep();
+    GetLayerConnectionStep() = nullptr;
+    for (auto _ : state)
+        for (VLayer* layer : world.layers) layer->variables->StepVariables(true);
+    GetLayerConnectionStep() = step;
+    state.counters["variables"] = static_cast<double>(state.range(0));
+}
+
 void BM_ConnectionPart(benchmark::State& state)
 {
     World world(static_cast<int>(state.range(0)));
@@ -145,6 +158,7 @@ void BM_DirectCopiesAnchor(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_VariableStep)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VariableStepWithoutConnections)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectionPart)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectCopiesAnchor)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/wires/VConnection.h"
 #include "graph/layers/LayerHooks.h"
+#include "graph/variables/LayerConnections.h"
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "ui/UiRegistration.h"
@@ -150,6 +151,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"VLayerWindow.pinConversionQuery", Subsystem_NodeCatalogue, Bound(GetPinConversionQuery())},
         {"VLayerWindow.selfRunningReferenceQuery", Subsystem_LogicNodes, Bound(GetSelfRunningReferenceQuery())},
         {"VConnection.wirePulseSource", Subsystem_TimelineManager, Bound(GetWirePulseSource())},
+        // Layer connections reach the timeline manager: the deferred scene-link refresh and the
+        // timelines and layers their table lists.
+        {"LayerConnectionHooks.requestSceneLinkRefresh", Subsystem_TimelineManager,
+         Bound(GetLayerConnectionHooks().requestSceneLinkRefresh)},
+        {"LayerConnectionBrowse.timelines", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().timelines)},
+        {"LayerConnectionBrowse.layersOf", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().layersOf)},
         // The node readers ask the shell which project version is being loaded.
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
@@ -158,8 +165,7 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(UnrealBridge, Subsystem_Render),
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
         REMOVAL_SEAM(OkulController, Subsystem_Okul),
-        {"removal: LayerConnections", Subsystem_Variables, [] { return HasRemovalListener(RemovalStep::LayerConnections); },
-         "layer connections"},
+        REMOVAL_SEAM(LayerConnections, Subsystem_Variables),
         REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
         REMOVAL_SEAM(StageObjects, Subsystem_StageObjects),
         REMOVAL_SEAM(ProjectionStudy, Subsystem_Stage),

@@ -16,6 +16,7 @@
 #include "ui/UiStyle.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <imgui.h>
@@ -24,6 +25,8 @@
 namespace
 {
 LayerConnectionList* gConnections = nullptr;
+
+LayerState* LayerStateOf(VXObject* object) { return object ? dynamic_cast<LayerState*>(object) : nullptr; }
 
 // Every variable of every running layer asks for its connections each frame, while only a
 // few are destinations. The index keeps, per destination, its connections newest first, in
@@ -34,12 +37,25 @@ class ConnectionIndex
 {
 public:
     void Invalidate() { ++version; }
+    // A connection with its layer ends as layer states, found once per rebuild (the ends
+    // change only through the connection's properties, which make the index stale).
+    struct Entry
+    {
+        VXLayerConnection* connection;
+        LayerState* srcLayer;   // null when the end is empty
+        LayerState* dstLayer;
+        bool srcLayerSet;
+        bool dstLayerSet;
+    };
     // The connections into the variable, newest first; empty when none.
-    std::pair<VXLayerConnection* const*, size_t> Find(VVariable* destination)
+    std::pair<const Entry*, size_t> Find(VVariable* destination)
     {
         if (builtVersion != version) Rebuild();
-        if (slots.empty()) return {nullptr, 0};
-        size_t i = Hash(destination) & mask;
+        const size_t h = Hash(destination);
+        // Most variables are no destination: a small bit filter that stays in the first-level
+        // cache answers them without touching the table.
+        if ((filter[(h >> 7) & kFilterMask] & (uint64_t{1} << (h & 63))) == 0) return {nullptr, 0};
+        size_t i = h & mask;
         for (;;)
         {
             const Slot& slot = slots[i];
@@ -69,6 +85,7 @@ private:
         builtVersion = version;
         slots.clear();
         flat.clear();
+        filter.fill(0);
         if (!gConnections) return;
         const std::vector<VXLayerConnection*>& items = gConnections->Items();
         // Newest first, grouped by destination (stable: the newest stays first in a group).
@@ -79,35 +96,43 @@ private:
         std::stable_sort(order.begin(), order.end(), [](VXLayerConnection* a, VXLayerConnection* b) {
             return std::less<VVariable*>()(a->dstVariable.Value(), b->dstVariable.Value());
         });
-        flat = order;
+        flat.reserve(order.size());
+        for (VXLayerConnection* c : order)
+        {
+            VXObject* src = c->srcLayer.Value();
+            VXObject* dst = c->dstLayer.Value();
+            flat.push_back(Entry{c, LayerStateOf(src), LayerStateOf(dst), src != nullptr, dst != nullptr});
+        }
         size_t capacity = 16;
         while (capacity < order.size() * 4) capacity <<= 1;
         slots.assign(capacity, Slot{});
         mask = capacity - 1;
         for (size_t k = 0; k < flat.size();)
         {
-            VVariable* key = flat[k]->dstVariable.Value();
+            VVariable* key = flat[k].connection->dstVariable.Value();
             size_t end = k;
-            while (end < flat.size() && flat[end]->dstVariable.Value() == key) ++end;
-            size_t i = Hash(key) & mask;
+            while (end < flat.size() && flat[end].connection->dstVariable.Value() == key) ++end;
+            const size_t h = Hash(key);
+            filter[(h >> 7) & kFilterMask] |= uint64_t{1} << (h & 63);
+            size_t i = h & mask;
             while (slots[i].key) i = (i + 1) & mask;
             slots[i] = Slot{key, static_cast<uint32_t>(k), static_cast<uint32_t>(end - k)};
             k = end;
         }
     }
 
+    static constexpr size_t kFilterWords = 512;  // 32,768 bits
+    static constexpr size_t kFilterMask = kFilterWords - 1;
+    std::array<uint64_t, kFilterWords> filter{};
     uint64_t version = 1;
     uint64_t builtVersion = 0;
     std::vector<Slot> slots;
-    std::vector<VXLayerConnection*> flat;
+    std::vector<Entry> flat;
     size_t mask = 0;
 };
 
-ConnectionIndex& Index()
-{
-    static ConnectionIndex index;
-    return index;
-}
+ConnectionIndex gIndex;
+ConnectionIndex& Index() { return gIndex; }
 
 // The change callback of every connection property and of the list: the standard record,
 // and the index is stale from now on.
@@ -122,15 +147,7 @@ LayerVariableOwner* OwnerOf(VVariable* variable)
     VVariableList* list = variable ? variable->List() : nullptr;
     return list ? list->OwnerLayer() : nullptr;
 }
-LayerState* LayerStateOf(VXObject* object) { return object ? dynamic_cast<LayerState*>(object) : nullptr; }
 
-// A layer end that is set must be active; an end left empty does not hold a connection back.
-bool SetAndInactive(VXObject* layer)
-{
-    if (!layer) return false;
-    LayerState* state = LayerStateOf(layer);
-    return !state || !state->IsActive();
-}
 
 bool OwnerLayerActive(VVariable* variable)
 {
@@ -328,17 +345,30 @@ VXObject* LayerObjectOfVariable(VVariable* variable)
 int ApplyLayerConnections(VVariable* destination)
 {
     if (!gConnections || !destination) return LayerConnection_None;
-    auto [connections, count] = Index().Find(destination);
+    auto [entries, count] = Index().Find(destination);
+    if (count == 0) return LayerConnection_None;
+    // The destination's own layer is the same for every connection into it: asked once.
+    LayerState* destinationOwner = LayerOfVariable(destination);
+    if (!destinationOwner) return LayerConnection_None;
+    int destinationActive = -1;  // not asked yet
     for (size_t k = 0; k < count; ++k)
     {
-        VXLayerConnection* c = connections[k];
-        if (SetAndInactive(c->srcLayer.Value())) continue;
-        if (SetAndInactive(c->dstLayer.Value())) continue;
+        const auto& e = entries[k];
+        VXLayerConnection* c = e.connection;
+        // A layer end that is set must be active; an end left empty holds nothing back.
+        if (e.srcLayerSet && (!e.srcLayer || !e.srcLayer->IsActive())) continue;
+        if (e.dstLayerSet && (!e.dstLayer || !e.dstLayer->IsActive())) continue;
         if (c->dstVariable.Value() != destination) continue;
         if (!c->Enabled.Value()) continue;
         VVariable* source = c->srcVariable.Value();
         if (!source) continue;
-        if (!OwnerLayerActive(destination) || !OwnerLayerActive(source)) continue;
+        // The layers that own the two variables must be active too (usually the ends just
+        // asked, then not asked again).
+        if (destinationActive < 0)
+            destinationActive = (destinationOwner == e.dstLayer && e.dstLayerSet) || destinationOwner->IsActive();
+        if (!destinationActive) continue;
+        LayerState* sourceOwner = LayerOfVariable(source);
+        if (!sourceOwner || (!(sourceOwner == e.srcLayer && e.srcLayerSet) && !sourceOwner->IsActive())) continue;
         if (source->dataType != destination->dataType) continue;
         // The newest connection that passes decides, whatever the copy's outcome.
         return source->CopyValueTo(destination) ? LayerConnection_Copied : LayerConnection_Refused;

@@ -10,6 +10,9 @@
 #include "graph/variables/VStringVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "stage/SceneRoot.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui.h>
 
 #include <rapidjson/document.h>
 
@@ -358,4 +361,69 @@ TEST_F(LayerConnectionTest, ConnectedLayersHandTheirMachinesOn)
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[0].source, a);
     EXPECT_EQ(links[1].destination, c);
+}
+
+namespace
+{
+class LayerConnectionWindowTest : public LayerConnectionTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerConnectionTest::SetUp();
+        CreateHeadlessUiContext();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        LayerConnectionTest::TearDown();
+    }
+    // One frame of the window; remembers where its "Add" button (the last item) lies.
+    void Draw()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 600));
+        ImGui::Begin("Layer connections", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        DrawLayerConnectionsWindow();
+        addButton = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                           (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+        ImGui::End();
+        ImGui::Render();
+    }
+    void Click(ImVec2 at)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        io.MouseDown[0] = false;
+        Draw();
+        io.MouseDown[0] = true;
+        Draw();
+        io.MouseDown[0] = false;
+        Draw();
+    }
+    ImVec2 addButton{0, 0};
+};
+} // namespace
+
+TEST_F(LayerConnectionWindowTest, AddMakesAnEmptyDisabledConnectionInOneUndoStep)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    Connect(Add(a), Add(b));
+    Draw();
+    Click(addButton);
+    const auto& items = scene->LayerConnectionCollection.Items();
+    ASSERT_EQ(items.size(), 2u);
+    VXLayerConnection* added = items[1];
+    EXPECT_FALSE(added->Enabled.Value());
+    EXPECT_EQ(added->srcVariable.Value(), nullptr);
+    EXPECT_STREQ(GetLayerConnectionStatus(*added).text, "Disabled");
+    const uint32_t id = added->VXId();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(scene->LayerConnectionCollection.Size(), 1u);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(scene->LayerConnectionCollection.Size(), 2u);
+    Draw();  // the rows draw with their ends
 }

@@ -1,0 +1,49 @@
+// Event variables of a layer count only while their layer is active; a global one always does.
+#include "graph/layers/LayerTestKit.h"
+
+#include "graph/variables/VXEventVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VariableDmxInput.h"
+
+using layertest::LayerTest;
+
+TEST_F(LayerTest, EventVariableOfAnInactiveLayerDoesNotCount)
+{
+    layertest::TestTimeline* timeline = MakeTimeline();
+    timeline->playhead = 1.0;
+    VLayer* layer = MakeLayer(timeline, 5.0f, 10.0f);  // starts after the playhead
+    layer->CreateNewLayerVariables();
+    VVariableList* list = layer->variables;
+    auto* e = dynamic_cast<VXEventVariable*>(list->AddVariableOfType(list->FindGroup("Custom"), VariableType_Event));
+    ASSERT_NE(e, nullptr);
+    VVariableList* global = CreateObject<VVariableList>(800, VariableListOwner{}, false);
+    VVariableSubList* globalGroup = global->CreateSubList("Custom");
+    auto* g = dynamic_cast<VXEventVariable*>(global->AddVariableOfType(globalGroup, VariableType_Event));
+    ASSERT_NE(g, nullptr);
+
+    const struct
+    {
+        double playhead;
+        int32_t layerCounter;
+        int32_t globalCounter;
+    } frames[] = {{1.0, 0, 1}, {6.0, 1, 2}, {20.0, 1, 3}};
+    for (const auto& f : frames)
+    {
+        timeline->playhead = f.playhead;
+        Frame({layer});
+        e->ReapplyValue();
+        g->ReapplyValue();
+        EXPECT_EQ(e->Counter(), f.layerCounter) << "at " << f.playhead;
+        EXPECT_EQ(g->Counter(), f.globalCounter) << "at " << f.playhead;
+    }
+    // DMX input of the inactive layer is dropped too.
+    e->InputSource.SetSilently(InputSource_Dmx);
+    e->VarOffset = 0;
+    std::vector<uint8_t> packet(kDmxUniverseSize, 0);
+    packet[0] = 9;
+    GetVariableDmxInput().ReceiveUniverse(0, packet);
+    e->Update();
+    EXPECT_EQ(e->Counter(), 1);
+    GetVariableDmxInput().Clear();
+    RemoveObject(global);
+}
