@@ -1,12 +1,16 @@
 // Node-program evaluation at scale: a Tick node starting a chain of N nodes that are joined by
 // lifelines and by data wires, run once per iteration as a layer's frame runs it; and a chain
 // of N nodes joined only by data wires, pulled from its last node. The cost per node must stay
-// flat as N grows, and no length may exhaust the call stack.
+// flat as N grows, and no length may exhaust the call stack. The same pull chain is measured
+// with real Add nodes (Float, each adding its own addend of 1), against the same additions
+// done directly.
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
+#include "graph/catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
+#include "nodes/logic/ArithmeticNodes.h"
 #include "nodes/logic/EventNodes.h"
 
 #include <benchmark/benchmark.h>
@@ -102,6 +106,61 @@ void BM_PullChain(benchmark::State& state)
 }
 }
 
+// N real Add nodes typed Float: Result of one into Input of the next, each Addend 1.
+void BM_SumNodeChain(benchmark::State& state)
+{
+    ReleaseAllObjects();
+    BuildPinDataTypeTable();
+    if (!BuildNodeCatalogue({}))
+    {
+        state.SkipWithError("no node catalogue");
+        return;
+    }
+    std::vector<VLayerNode*> nodes;
+    for (int64_t i = 0; i < state.range(0); ++i)
+    {
+        VLayerNode* node = MakeArithmeticNode(kSumNodeType, AllocateObjectId(), glm::vec2(0.0f), true);
+        if (!node || !node->RebuildPins(PinDataType_Float, PinDataType_Float))
+        {
+            state.SkipWithError("no Add node");
+            return;
+        }
+        static_cast<VXFloatInput*>(node->inputs[1])->value.SetSilently(1.0f);
+        if (!nodes.empty()) Wire(nodes.back()->outputs[0], node->inputs[0]);
+        nodes.push_back(node);
+    }
+    auto* last = static_cast<VXFloatOutput*>(nodes.back()->outputs[0]);
+    for (auto _ : state)
+    {
+        for (VLayerNode* n : nodes) n->ranThisFrame = false;
+        nodes.back()->Execute(nullptr);
+        benchmark::DoNotOptimize(last->value);
+    }
+    if (last->value != static_cast<float>(state.range(0))) state.SkipWithError("chain did not run");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    ReleaseAllObjects();
+    FreeNodeCatalogue();
+}
+
+// The anchor: the same N additions as plain floats.
+void BM_SumDirect(benchmark::State& state)
+{
+    std::vector<float> addends(static_cast<size_t>(state.range(0)), 1.0f);
+    for (auto _ : state)
+    {
+        float total = 0.0f;
+        for (float& a : addends)
+        {
+            benchmark::DoNotOptimize(a);
+            total += a;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_LifelineChain)->RangeMultiplier(8)->Range(8, 32768);
 BENCHMARK(BM_PullChain)->RangeMultiplier(8)->Range(8, 32768);
+BENCHMARK(BM_SumNodeChain)->Arg(1000)->Arg(8000);
+BENCHMARK(BM_SumDirect)->Arg(1000);
 BENCHMARK_MAIN();

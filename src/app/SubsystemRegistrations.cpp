@@ -92,6 +92,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AppHooks.countProjectors", Subsystem_StageObjects, Bound(app.countProjectors)},
         {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
         {"AppHooks.systemSummary", Subsystem_Shell, Bound(app.systemSummary)},
+        {"AppHooks.applicationFrameNumber", Subsystem_Shell, Bound(app.applicationFrameNumber)},
         // The assets reach the shell's project settings, the timeline manager and Notch.
         {"AssetHooks.projectSettingBool", Subsystem_Shell, Bound(assets.projectSettingBool)},
         {"AssetHooks.projectSettingString", Subsystem_Shell, Bound(assets.projectSettingString)},
@@ -152,8 +153,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // reference nodes; wires take their pulse from the timeline manager.
         {"VLayerWindow.projectModifiedSink", Subsystem_Shell, Bound(GetProjectModifiedSink())},
         {"VLayerWindow.pinConversionQuery", Subsystem_NodeCatalogue, Bound(GetPinConversionQuery())},
-        {"VLayerWindow.selfRunningReferenceQuery", Subsystem_LogicNodes, Bound(GetSelfRunningReferenceQuery()),
-         "reference node"},
+        {"VLayerWindow.selfRunningReferenceQuery", Subsystem_LogicNodes, Bound(GetSelfRunningReferenceQuery())},
         {"VConnection.wirePulseSource", Subsystem_TimelineManager, Bound(GetWirePulseSource())},
         // Layer connections reach the timeline manager: the deferred scene-link refresh and the
         // timelines and layers their table lists.

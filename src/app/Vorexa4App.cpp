@@ -104,6 +104,7 @@ Vorexa4App::~Vorexa4App()
     // (tests build more than one).
     ApplyProcessSwitches(LaunchOptions{});
     GetAppHooks().systemSummary = nullptr;
+    GetAppHooks().applicationFrameNumber = nullptr;
     if (mLocalMachine)
     {
         std::vector<MachineEntry*>& machines = MachineEntryList();
@@ -280,6 +281,7 @@ void Vorexa4App::SetupApplication()
         if (getWindow()) sources.glRenderer = GlString(GL_RENDERER);
         SetSystemSummarySources(sources);
         GetAppHooks().systemSummary = [] { return ToLogHeaderSummary(GetSystemSummary()); };
+        GetAppHooks().applicationFrameNumber = [this] { return static_cast<int64_t>(getFrameNumber()); };
         mLogger = std::make_unique<Logger>();
         SetLogger(mLogger.get());
     });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,6 +37,8 @@ struct AppHooks
     std::function<std::optional<std::array<float, 3>>()> localMachineColour;
     // Processor, graphics cards, RAM and drives for the log header. Default: all unknown.
     std::function<SystemSummary()> systemSummary;
+    // The run loop's frame number, which frame-counting nodes read. Default: 0.
+    std::function<int64_t()> applicationFrameNumber;
 };
 
 // The installed hooks; a hook left empty behaves like its default.

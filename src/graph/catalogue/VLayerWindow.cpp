@@ -371,9 +371,11 @@ void VLayerWindow::ClearContent()
 
 void VLayerWindow::DetachReferenceNodesFrom(VXObject* object)
 {
-    (void)object;
-    // Reference nodes empty their object reference here once they exist.
+    // Reference nodes empty their object reference through their removal handling.
     for (VLayerNode* node : nodes) SetElementSelected(*node, false);
+    if (!object) return;
+    for (VLayerNode* node : nodes)
+        if (node->TypeId() == WindowNodeType_Reference) node->OnObjectRemoved(RemovalPayload(object));
 }
 
 void VLayerWindow::ClearSelection()

@@ -93,3 +93,30 @@ VLayerNode* CreateNodeWithId(uint32_t requestedId, const JsonValue& json, int ty
     if (SuppressReadJsonDepth() == 0) node->ReadJson(json);
     return node;
 }
+
+namespace
+{
+ReferenceNodeMaker& ReferenceMaker()
+{
+    static ReferenceNodeMaker maker = nullptr;
+    return maker;
+}
+} // namespace
+
+void RegisterReferenceNodeMaker(ReferenceNodeMaker maker) { ReferenceMaker() = maker; }
+
+ReferenceNodeMaker FindReferenceNodeMaker() { return ReferenceMaker(); }
+
+VLayerNode* CreateReferenceNode(const glm::vec2& position, LayerNodeWindow* window, VXObject* item, bool getter)
+{
+    ReferenceNodeMaker maker = ReferenceMaker();
+    if (!maker)
+    {
+        LogMessage("Nodes", LogLevel_Error, "Cannot create node: no node class for reference nodes");
+        return nullptr;
+    }
+    uint32_t id = FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr);
+    VLayerNode* node = maker(id, position, item, getter);
+    if (node) node->window = window;
+    return node;
+}

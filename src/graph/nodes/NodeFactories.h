@@ -8,6 +8,7 @@
 
 class VLayerNode;
 class LayerNodeWindow;
+class VXObject;
 using JsonValue = rapidjson::Value;
 
 // Layer-node type ids run from 0 to kLayerNodeTypeCount - 1.
@@ -43,3 +44,16 @@ bool NodeTypeRecreatesWithoutStartingPins(int typeId);
 // line, as for CreateNodeOfType.
 VLayerNode* CreateNodeWithId(uint32_t requestedId, const JsonValue& json, int typeId, LayerNodeWindow* window,
                              const glm::vec2& position);
+
+// The variable form of the reference node's maker: a reference node (type 8) for the item (a
+// variable) at a position, a getter or a setter, with the requested id; null when the item is
+// not one the maker can stand for. The reference nodes register it.
+using ReferenceNodeMaker = VLayerNode* (*)(uint32_t requestedId, const glm::vec2& position, VXObject* item,
+                                           bool getter);
+void RegisterReferenceNodeMaker(ReferenceNodeMaker maker);
+ReferenceNodeMaker FindReferenceNodeMaker();
+
+// A new reference node for the item with a fresh object id (the pending id while objects are
+// being loaded or pasted), owned by the window. Null, with a log line, while no maker is
+// registered, and null when the maker refuses the item.
+VLayerNode* CreateReferenceNode(const glm::vec2& position, LayerNodeWindow* window, VXObject* item, bool getter);

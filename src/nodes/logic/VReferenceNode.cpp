@@ -1,0 +1,328 @@
+#include "nodes/logic/VReferenceNode.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "graph/GraphLinks.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VXEventVariable.h"
+#include "nodes/logic/LogicNodeSupport.h"
+#include "nodes/logic/VariableTransfer.h"
+
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+namespace
+{
+int32_t EventCounterOf(VVariable* variable)
+{
+    auto* event = dynamic_cast<VXEventVariable*>(variable);
+    return event ? event->Counter() : 0;
+}
+
+// The data type a variable gives its pin; an Event variable's getter output may also be a
+// plain lifeline (older files).
+bool PinTypeFits(int32_t pinType, int32_t variableType)
+{
+    return pinType == variableType || (variableType == PinDataType_Event && pinType == PinDataType_Lifeline);
+}
+} // namespace
+
+VReferenceNode::VReferenceNode(uint32_t id, const glm::vec2& position)
+    : VLayerNode(id, kReferenceNodeTypeId, position),
+      ReferencedVariable(this, kReferencedVariablePropertyId, nullptr, RecordPropertyChange)
+{
+    AddProperty(&ReferencedVariable);
+    nodeFlags = NodeFlag_DynamicPins;
+}
+
+VReferenceNode::VReferenceNode(uint32_t id, const glm::vec2& position, VVariable* variable, bool getter)
+    : VReferenceNode(id, position)
+{
+    ReferencedVariable.SetSilently(variable);
+    IsGetter = getter;
+    if (!getter)
+    {
+        CreateInLife();
+        CreateOutLife();
+    }
+    BuildPins(false);
+    SyncObjectPinValue();
+}
+
+VReferenceNode::~VReferenceNode() = default;
+
+VNodeInputOutput* VReferenceNode::DataPin() const
+{
+    if (IsGetter) return outputs.empty() ? nullptr : outputs.front();
+    return inputs.empty() ? nullptr : inputs.front();
+}
+
+bool VReferenceNode::BuildPins(bool recordUndo)
+{
+    VVariable* variable = Variable();
+    if (!variable) return true;
+    PinLabel = variable->NameText();
+    VNodeInputOutput* made = nullptr;
+    if (IsGetter)
+    {
+        made = AddOutput(variable->dataType, PinLabel.c_str());
+        if (variable->dataType == PinDataType_Event) IsEvent = true;
+    }
+    else
+        made = AddInput(variable->dataType, PinLabel.c_str());
+    if (made && recordUndo) RecordPinEdit(*made, true);
+    OnPinsChanged();
+    return true;
+}
+
+bool VReferenceNode::RemovePins()
+{
+    while (!inputs.empty())
+    {
+        VNodeInput* pin = inputs.back();
+        if (pin) RecordPinEdit(*pin, false);
+        inputs.pop_back();
+        if (pin)
+        {
+            pin->RemoveConnections();
+            pin->Disconnect(static_cast<VNodeOutput*>(nullptr));
+            delete pin;
+        }
+    }
+    while (!outputs.empty())
+    {
+        VNodeOutput* pin = outputs.back();
+        if (pin) RecordPinEdit(*pin, false);
+        outputs.pop_back();
+        if (pin)
+        {
+            pin->RemoveConnections();
+            pin->Disconnect(static_cast<VNodeInput*>(nullptr));
+            delete pin;
+        }
+    }
+    OnPinsChanged();
+    return true;
+}
+
+bool VReferenceNode::InScope(VVariable* variable) const
+{
+    if (!variable) return false;
+    if (!window) return true;
+    VVariableList* list = variable->List();
+    if (!list || list->IsGlobal()) return true;
+    // A layer's, object's or content area's variable belongs to its owner's node window.
+    VLayerWindow* owner = variable->GetOwnerWindow();
+    return owner && static_cast<LayerNodeWindow*>(owner) == window;
+}
+
+bool VReferenceNode::ResolveReference()
+{
+    if (!PendingReference.pending) return false;
+    VXObject* object = PendingReference.byId ? FindObjectById(PendingReference.id)
+                                             : (PendingReference.key.size() == 16 ? FindObjectByKey(PendingReference.key.c_str())
+                                                                                   : nullptr);
+    auto* variable = dynamic_cast<VVariable*>(object);
+    if (!variable || !InScope(variable)) return false;
+    VNodeInputOutput* pin = DataPin();
+    if (!pin || !PinTypeFits(pin->DataTypeId(), variable->dataType)) return false;
+    ReferencedVariable.SetSilently(variable);
+    SyncObjectPinValue();
+    return true;
+}
+
+void VReferenceNode::SyncObjectPinValue()
+{
+    // Viewport-object and asset pins keep their object beside the value; they come with those
+    // pins. The kinds built so far carry everything in the value copy.
+}
+
+void VReferenceNode::Update(VLayerNode* loopSource)
+{
+    VVariable* variable = Variable();
+    if (!variable) return;
+    if (variable->dataType == PinDataType_Event)
+    {
+        auto* event = dynamic_cast<VXEventVariable*>(variable);
+        if (!event) return;
+        if (!IsGetter)
+        {
+            event->Trigger();
+            return;
+        }
+        const int32_t counter = event->Counter();
+        if (counter != LastEventCount)
+            if (auto* life = outputs.empty() ? nullptr : dynamic_cast<VLifeOutput*>(outputs.front())) life->Fire(loopSource);
+        LastEventCount = counter;
+        return;
+    }
+    if (IsGetter)
+        CopyVariableToOutput(outputs.empty() ? nullptr : outputs.front(), variable);
+    else
+        CopyInputToVariable(inputs.empty() ? nullptr : inputs.front(), variable);
+}
+
+void VReferenceNode::RefreshStatus()
+{
+    if (PendingReference.pending)
+    {
+        ResolveReference();
+        PendingReference.pending = false;
+    }
+    VVariable* variable = Variable();
+    if (!variable) return;
+    if (variable->dataType == PinDataType_Event)
+    {
+        if (IsGetter)
+        {
+            // Triggers while the layer is not active are not fired when it becomes active.
+            LayerState* layer = window ? window->OwnerLayer() : nullptr;
+            if (layer && !layer->IsActive()) LastEventCount = EventCounterOf(variable);
+        }
+        else if (auto* in = inputs.empty() ? nullptr : dynamic_cast<VXEventInput*>(inputs.front()))
+        {
+            if (in->counter != LastEventCount)
+                if (auto* event = dynamic_cast<VXEventVariable*>(variable))
+                    if (auto* pin = dynamic_cast<VXEventInput*>(event->GetInput())) pin->counter = in->counter;
+            LastEventCount = in->counter;
+        }
+    }
+    if (VNodeInputOutput* pin = DataPin(); pin && pin->name != variable->NameText()) pin->name = variable->NameText();
+    nodeFlags &= ~static_cast<uint32_t>(NodeFlag_PreviewIcon);  // no texture variables yet
+    if (IsGetter && variable->dataType != PinDataType_Event)
+        CopyVariableToOutput(outputs.empty() ? nullptr : outputs.front(), variable);
+}
+
+bool VReferenceNode::OnObjectRemoved(RemovalPayload payload)
+{
+    VVariable* removed = nullptr;
+    if (auto* v = std::any_cast<VVariable*>(&payload)) removed = *v;
+    else if (auto* o = std::any_cast<VXObject*>(&payload)) removed = dynamic_cast<VVariable*>(*o);
+    if (!Variable() || !removed) return false;
+    bool result = false;
+    if (removed == Variable())
+    {
+        ReferencedVariable.Set(nullptr);
+        OnPropertyChanged(static_cast<int>(kReferencedVariablePropertyId));
+        result = true;
+    }
+    RefreshStatus();
+    return result;
+}
+
+void VReferenceNode::OnPropertyChanged(int propertyId)
+{
+    if (propertyId != static_cast<int>(kReferencedVariablePropertyId)) return;
+    VNodeInputOutput* pin = !inputs.empty() ? static_cast<VNodeInputOutput*>(inputs.front())
+                                            : (!outputs.empty() ? static_cast<VNodeInputOutput*>(outputs.front()) : nullptr);
+    if (!pin) return;
+    pin->name = Variable() ? std::string(Variable()->NameText()) : PinLabel;
+}
+
+void VReferenceNode::OpenEditor()
+{
+    VVariable* variable = Variable();
+    if (!variable) return;
+    const bool keep = ImGui::GetCurrentContext() && ImGui::GetIO().KeyCtrl;
+    if (!keep)
+    {
+        if (auto* own = dynamic_cast<VLayerWindow*>(window); own && own->variables)
+            own->variables->ClearSelectionExcept(nullptr);
+        if (VVariableList* global = GetGlobalVariableList()) global->ClearSelectionExcept(nullptr);
+    }
+    variable->Selected = true;
+}
+
+bool VReferenceNode::Repoint(VVariable* variable)
+{
+    if (!variable || !InScope(variable)) return false;
+    UndoController* undo = GetUndoController();
+    const bool own = undo && !undo->InTransaction();
+    if (own) undo->BeginTransaction("");
+    VNodeInputOutput* pin = DataPin();
+    const int32_t currentType = Variable() ? Variable()->dataType : (pin ? pin->DataTypeId() : -1);
+    if (currentType != variable->dataType)
+    {
+        if (pin && window)
+            while (pin->IsConnected()) window->RemoveConnectionOfPin(pin);
+        RemovePins();
+        ReferencedVariable.Set(variable);
+        IsEvent = false;
+        BuildPins(true);
+    }
+    else
+        ReferencedVariable.Set(variable);
+    SyncObjectPinValue();
+    if (own) undo->EndTransaction(true);
+    return true;
+}
+
+void VReferenceNode::WriteData(JsonWriter& writer)
+{
+    writer.StartObject();
+    if (IsGetter)
+    {
+        writer.Key("Output");
+        writer.Bool(true);
+    }
+    if (IsEvent)
+    {
+        writer.Key("Event");
+        writer.Bool(true);
+    }
+    if (VVariable* variable = Variable())
+    {
+        writer.Key("Parent");
+        writer.Uint(variable->VXId());
+    }
+    writer.EndObject();
+}
+
+void VReferenceNode::ReadData(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    bool flag = false;
+    IsGetter = ReadJsonBool("Output", value, flag) && flag;
+    if (ReadJsonBool("Event", value, flag)) IsEvent = flag;
+    PendingReference = PendingRef{};
+    if (const JsonValue* parent = FindJsonMember("Parent", value))
+    {
+        const ObjectRef ref = ReadObjectRefValue(*parent);
+        if (ref.valid)
+        {
+            PendingReference.pending = true;
+            PendingReference.byId = ref.byId;
+            if (ref.byId) PendingReference.id = static_cast<uint32_t>(ref.id);
+            if (ref.key) PendingReference.key.assign(ref.key, 16);
+        }
+    }
+    // Pasted nodes resolve at once, through the id remapping; a loaded project waits for the
+    // first status refresh, when every object exists.
+    if (HasObjectIdRemap() && PendingReference.pending && ResolveReference()) PendingReference.pending = false;
+    if (!inputs.empty() && inputs.front()) PinLabel = inputs.front()->name;
+    if (!outputs.empty() && outputs.front()) PinLabel = outputs.front()->name;
+}
+
+VLayerNode* MakeReferenceNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return CreateObject<VReferenceNode>(requestedId, position);
+}
+
+VLayerNode* MakeReferenceNodeForVariable(uint32_t requestedId, const glm::vec2& position, VXObject* item, bool getter)
+{
+    auto* variable = dynamic_cast<VVariable*>(item);
+    if (!variable) return nullptr;
+    return CreateObject<VReferenceNode>(requestedId, position, variable, getter);
+}
+
+bool IsSelfRunningReferenceNode(VLayerNode* node)
+{
+    auto* reference = dynamic_cast<VReferenceNode*>(node);
+    return reference && reference->IsGetter && reference->IsEvent;
+}

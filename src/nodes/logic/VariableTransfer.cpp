@@ -1,0 +1,138 @@
+#include "nodes/logic/VariableTransfer.h"
+
+#include "graph/nodes/TypedArithmetic.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/TimecodePins.h"
+#include "graph/pins/ValuePins.h"
+#include "graph/pins/VectorPins.h"
+#include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVectorVariables.h"
+#include "graph/variables/VXTimecodeVariable.h"
+
+#include <algorithm>
+
+namespace
+{
+template <class In, class Out, class Value>
+bool CopyPlain(VNodeInput* pin, VNodeOutput* output)
+{
+    auto* in = dynamic_cast<In*>(pin);
+    auto* out = dynamic_cast<Out*>(output);
+    if (!in || !out) return false;
+    out->value = static_cast<Value>(*in->value.ValuePtr());
+    return true;
+}
+} // namespace
+
+bool CopyVariableToOutput(VNodeOutput* output, VVariable* variable)
+{
+    if (!output) return variable != nullptr;
+    const int32_t type = output->DataTypeId();
+    if (type == PinDataType_Integer)
+    {
+        auto* out = dynamic_cast<VIntegerOutput*>(output);
+        if (!out) return true;
+        auto* pin = variable ? dynamic_cast<VIntegerInput*>(variable->GetInput()) : nullptr;
+        out->linkedInput = pin;
+        if (pin)
+        {
+            const auto* connected = pin->connections.empty() ? nullptr : dynamic_cast<VIntegerOutput*>(pin->connections.front());
+            out->changeCounter = connected ? connected->changeCounter : pin->changeCounter;
+        }
+        return true;
+    }
+    if (!variable) return false;
+    VNodeInput* pin = variable->GetInput();
+    if (!pin) return true;
+    switch (type)
+    {
+    case PinDataType_Float: CopyPlain<VXFloatInput, VXFloatOutput, float>(pin, output); break;
+    case PinDataType_Boolean: CopyPlain<VBooleanInput, VBooleanOutput, bool>(pin, output); break;
+    case PinDataType_Color: CopyPlain<VColorInput, VColorOutput, PinColor>(pin, output); break;
+    case PinDataType_Vec2: CopyPlain<VVec2Input, VVec2Output, glm::vec2>(pin, output); break;
+    case PinDataType_Vec3: CopyPlain<VVec3Input, VVec3Output, glm::vec3>(pin, output); break;
+    case PinDataType_Resolution: CopyPlain<VXResolutionInput, VXResolutionOutput, glm::ivec2>(pin, output); break;
+    case PinDataType_Transform: CopyPlain<VXTransformInput, VXTransformOutput, transform3d>(pin, output); break;
+    case PinDataType_CameraProperties:
+        if (auto* in = dynamic_cast<VCapturePropertiesInput*>(pin))
+            if (auto* out = dynamic_cast<VCapturePropertiesOutput*>(output)) out->value = in->value;
+        break;
+    case PinDataType_String:
+        if (auto* in = dynamic_cast<VStringInput*>(pin))
+            if (auto* out = dynamic_cast<VStringOutput*>(output)) out->SetValue(in->ValueText());
+        break;
+    case PinDataType_Timecode:
+        if (auto* in = dynamic_cast<VXTimeCodeInput*>(pin))
+            if (auto* out = dynamic_cast<VXTimeCodeOutput*>(output))
+            {
+                const SignedTimecode own = in->OwnValue();
+                out->value = own.time;
+                out->negative = own.negative;
+            }
+        break;
+    default: break;  // kinds whose pins do not exist yet carry nothing
+    }
+    return true;
+}
+
+bool CopyInputToVariable(VNodeInput* input, VVariable* variable)
+{
+    if (!variable) return false;
+    if (!input) return true;
+    VNodeInput* pin = variable->GetInput();
+    if (!pin) return true;
+    switch (input->DataTypeId())
+    {
+    case PinDataType_Float:
+        if (auto* target = dynamic_cast<VXFloatInput*>(pin))
+        {
+            float v = ReadFloatInput(input);
+            // Mode 1 ("As Time") is not limited by the range.
+            if (target->mode.Value() != 1)
+                v = std::clamp(v, target->minimum.Value(), std::max(target->minimum.Value(), target->maximum.Value()));
+            target->value.SetSilently(v);
+        }
+        break;
+    case PinDataType_Integer:
+        if (auto* integer = dynamic_cast<VIntegerVariable*>(variable)) integer->SetValue(ReadIntegerInput(input), true);
+        break;
+    case PinDataType_Boolean:
+        if (auto* in = dynamic_cast<VBooleanInput*>(input))
+            if (auto* target = dynamic_cast<VBooleanInput*>(pin)) target->value.SetSilently(in->GetValue());
+        break;
+    case PinDataType_String:
+        if (auto* in = dynamic_cast<VStringInput*>(input))
+            if (auto* target = dynamic_cast<VStringInput*>(pin))
+            {
+                std::string text = in->GetValue();
+                text.erase(std::remove(text.begin(), text.end(), '|'), text.end());
+                target->value.SetSilently(text);
+            }
+        break;
+    case PinDataType_Color:
+        if (auto* in = dynamic_cast<VColorInput*>(input))
+            if (auto* target = dynamic_cast<VColorInput*>(pin); target && !target->editing)
+                target->value.SetSilently(in->GetValue());
+        break;
+    case PinDataType_Vec2:
+        if (auto* in = dynamic_cast<VVec2Input*>(input))
+            if (auto* v = dynamic_cast<VVec2Variable*>(variable)) v->SetValue(in->GetValue(), true);
+        break;
+    case PinDataType_Vec3:
+        if (auto* in = dynamic_cast<VVec3Input*>(input))
+            if (auto* v = dynamic_cast<VVec3Variable*>(variable)) v->SetValue(in->GetValue(), true);
+        break;
+    case PinDataType_Timecode:
+        if (auto* in = dynamic_cast<VXTimeCodeInput*>(input))
+            if (auto* v = dynamic_cast<VXTimecodeVariable*>(variable)) v->SetValue(in->GetValue(), true);
+        break;
+    case PinDataType_CameraProperties:
+        if (auto* in = dynamic_cast<VCapturePropertiesInput*>(input))
+            if (auto* target = dynamic_cast<VCapturePropertiesInput*>(pin)) target->value = in->GetValue();
+        break;
+    default: break;
+    }
+    return true;
+}

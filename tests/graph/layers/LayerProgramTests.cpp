@@ -1,0 +1,126 @@
+// A layer's program computing with the layer's own variables on a small real timeline: a
+// getter reads "Input", Add and Multiply compute, Larger and If route, and one of two setters
+// writes the result back into "Result". A variable of one layer is out of another's reach.
+#include "graph/layers/LayerTestKit.h"
+
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "nodes/logic/ArithmeticNodes.h"
+#include "nodes/logic/FlowNodes.h"
+#include "nodes/logic/VReferenceNode.h"
+
+using namespace layertest;
+
+namespace
+{
+class LayerProgramTest : public LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        timeline = MakeTimeline();
+    }
+    VLayer* VariableLayer(uint32_t id)
+    {
+        VLayer* layer = MakeLayer(timeline, 0.0f, 100.0f, id);
+        layer->CreateNewLayerVariables();
+        return layer;
+    }
+    static VVariable* Custom(VLayer* layer, int32_t type, const char* name)
+    {
+        VVariableSubList* custom = layer->variables->FindGroup("Custom");
+        EXPECT_NE(custom, nullptr);
+        VVariable* v = layer->variables->AddVariableOfType(custom, type);
+        EXPECT_NE(v, nullptr);
+        if (v) v->Name.SetText(name);
+        return v;
+    }
+    static float FloatOf(VVariable* v) { return static_cast<VXFloatInput*>(v->GetInput())->value.Value(); }
+    VReferenceNode* Reference(VLayer* layer, VVariable* v, bool getter)
+    {
+        auto* node = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), layer, v, getter));
+        EXPECT_NE(node, nullptr);
+        if (node) EXPECT_TRUE(layer->AddNode(node));
+        return node;
+    }
+    VLayerNode* Typed(VLayer* layer, int32_t type, int32_t dataType)
+    {
+        VLayerNode* node = AddNode(layer, type);
+        EXPECT_NE(FindPinForDataType(node, true, dataType, 50), nullptr);
+        return node;
+    }
+    void PlayTo(VLayer* layer, double playhead)
+    {
+        timeline->playhead = playhead;
+        Frame({layer});
+    }
+    TestTimeline* timeline = nullptr;
+};
+} // namespace
+
+TEST_F(LayerProgramTest, AGetterFeedsArithmeticAComparisonRoutesAndASetterWritesBack)
+{
+    VLayer* layer = VariableLayer(100);
+    // The built-in groups come first, the user's variables after them.
+    ASSERT_GE(layer->variables->GroupList().size(), 3u);
+    EXPECT_STREQ(layer->variables->GroupList()[0]->LabelText(), "General");
+    EXPECT_STREQ(layer->variables->GroupList()[1]->LabelText(), "DMX");
+    VVariable* input = Custom(layer, 1, "Input");
+    VVariable* result = Custom(layer, 1, "Result");
+
+    VLayerNode* tick = AddNode(layer, kTickNodeType);
+    VReferenceNode* getter = Reference(layer, input, true);
+    VLayerNode* add = Typed(layer, kSumNodeType, 1);
+    VLayerNode* multiply = Typed(layer, kMultiplyNodeType, 1);
+    VLayerNode* larger = Typed(layer, kLargerNodeType, 1);
+    VLayerNode* branch = AddNode(layer, kIfNodeType);
+    VReferenceNode* high = Reference(layer, result, false);
+    VReferenceNode* low = Reference(layer, result, false);
+
+    // Result = (Input + 2) * 3 when that is larger than 10, else -1.
+    Wire(layer, getter->outputs[0], add->inputs[0]);
+    static_cast<VXFloatInput*>(add->inputs[1])->value.SetSilently(2.0f);
+    Wire(layer, add->outputs[0], multiply->inputs[0]);
+    static_cast<VXFloatInput*>(multiply->inputs[1])->value.SetSilently(3.0f);
+    Wire(layer, multiply->outputs[0], larger->inputs[0]);
+    static_cast<VXFloatInput*>(larger->inputs[1])->value.SetSilently(10.0f);
+    Wire(layer, larger->outputs[0], branch->inputs[0]);
+    Wire(layer, tick->outputs[0], branch->InLife);
+    Wire(layer, branch->outputs[0], high->InLife);
+    Wire(layer, multiply->outputs[0], high->inputs[0]);
+    Wire(layer, branch->outputs[1], low->InLife);
+    static_cast<VXFloatInput*>(low->inputs[0])->value.SetSilently(-1.0f);
+
+    struct Step
+    {
+        float input;
+        float expected;
+    };
+    const Step steps[] = {{4.0f, 18.0f}, {1.0f, -1.0f}, {2.5f, 13.5f}, {-50.0f, -1.0f}};
+    double playhead = 1.0;
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.input);
+        static_cast<VXFloatInput*>(input->GetInput())->value.SetSilently(s.input);
+        PlayTo(layer, playhead);
+        playhead += 0.5;
+        EXPECT_FLOAT_EQ(FloatOf(result), s.expected);
+    }
+}
+
+TEST_F(LayerProgramTest, ALayersVariableIsReachableOnlyFromItsOwnLayersWindow)
+{
+    VLayer* a = VariableLayer(100);
+    VLayer* b = VariableLayer(101);
+    VVariable* own = Custom(a, 1, "Own");
+    VLayerNode* inA = CreateReferenceNode(glm::vec2(0.0f), a, own, true);
+    ASSERT_TRUE(a->AddNode(inA));
+    VReferenceNode* inB = static_cast<VReferenceNode*>(CreateNodeOfType(kReferenceNodeTypeId, b, glm::vec2(0.0f)));
+    ASSERT_TRUE(b->AddNode(inB));
+    EXPECT_TRUE(static_cast<VReferenceNode*>(inA)->InScope(own));
+    EXPECT_FALSE(inB->InScope(own));
+    EXPECT_FALSE(inB->Repoint(own));
+    EXPECT_EQ(inB->Variable(), nullptr);
+}

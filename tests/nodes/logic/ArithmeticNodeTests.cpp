@@ -1,0 +1,261 @@
+// Arithmetic, logic and comparison nodes made by the node factory, typed the way a dropped wire
+// types them, and run through the node execution path: one table per rule.
+#include "LogicTestKit.h"
+
+#include "graph/pins/StringPins.h"
+#include "graph/pins/VectorPins.h"
+#include "nodes/logic/ArithmeticNodes.h"
+
+#include <climits>
+#include <rapidjson/document.h>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace logictest;
+
+namespace
+{
+class ArithmeticNodesTest : public LogicNodesTest
+{
+protected:
+    // A node of the type, retyped for the input type when it is a wildcard.
+    VLayerNode* Typed(int32_t nodeType, int32_t dataType)
+    {
+        VLayerNode* node = Make(nodeType);
+        if (node && (node->nodeFlags & NodeFlag_AdaptivePins))
+            EXPECT_NE(FindPinForDataType(node, true, dataType, 50), nullptr) << nodeType << " " << dataType;
+        return node;
+    }
+    void Run(VLayerNode* node)
+    {
+        node->ranThisFrame = false;
+        node->Execute(nullptr);
+    }
+    static void Set(VNodeInput* in, double v)
+    {
+        if (auto* i = dynamic_cast<VIntegerInput*>(in)) i->value.SetSilently(static_cast<int32_t>(v));
+        else if (auto* f = dynamic_cast<VXFloatInput*>(in)) f->value.SetSilently(static_cast<float>(v));
+        else if (auto* b = dynamic_cast<VBooleanInput*>(in)) b->value.SetSilently(v != 0.0);
+        else ADD_FAILURE() << "no settable input " << in->name;
+    }
+    static double Get(VNodeOutput* out)
+    {
+        if (auto* i = dynamic_cast<VIntegerOutput*>(out)) return i->value;
+        if (auto* f = dynamic_cast<VXFloatOutput*>(out)) return f->value;
+        if (auto* b = dynamic_cast<VBooleanOutput*>(out)) return b->value ? 1.0 : 0.0;
+        ADD_FAILURE() << "no readable output " << out->name;
+        return 0.0;
+    }
+};
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+} // namespace
+
+TEST_F(ArithmeticNodesTest, NumberOperationsFollowTheirTypeRules)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t node, type;
+        std::vector<double> values;  // the inputs in pin order; extra values add a grown input
+        double expected;
+    };
+    const Case cases[] = {
+        {"Integer 7 / 2", kDivideNodeType, 2, {7, 2}, 3},
+        {"Integer 7 / -2", kDivideNodeType, 2, {7, -2}, -3},
+        {"Integer 7 / 0", kDivideNodeType, 2, {7, 0}, 7},
+        {"Float 1 / 0", kDivideNodeType, 1, {1, 0}, 1},
+        {"Integer 2e9 / 0.5 saturates", kDivideNodeType, 2, {2000000000, 0.5}, INT32_MAX},
+        {"Integer 7 / NaN gives 0", kDivideNodeType, 2, {7, kNaN}, 0},
+        {"Integer 7 + -2", kSumNodeType, 2, {7, -2}, 5},
+        {"Integer 7 - 2 - 3", kSubtractNodeType, 2, {7, 2, 3}, 2},
+        {"Integer 3 * 1.5", kMultiplyNodeType, 2, {3, 1.5}, 4},
+        {"Integer 3 * 1e20 saturates", kMultiplyNodeType, 2, {3, 1e20}, INT32_MAX},
+        {"Integer 3 * -1e20 saturates", kMultiplyNodeType, 2, {3, -1e20}, INT32_MIN},
+        {"Integer 3 * NaN gives 0", kMultiplyNodeType, 2, {3, kNaN}, 0},
+        {"Float 1.5 * 2 * 2", kMultiplyNodeType, 1, {1.5, 2, 2}, 6},
+        {"Mod -7, 3", kModulosNodeType, 2, {-7, 3}, -1},
+        {"Mod 7, 0", kModulosNodeType, 2, {7, 0}, 0},
+        {"Mod INT_MIN, -1", kModulosNodeType, 2, {INT32_MIN, -1}, 0},
+        {"round 2.5", kFloatRoundNodeType, 1, {2.5, 0}, 3},
+        {"round -2.5", kFloatRoundNodeType, 1, {-2.5, 0}, -3},
+        {"round 1.23456 to 3", kFloatRoundNodeType, 1, {1.23456, 3}, 1.235},
+        {"round to 12 is to 8", kFloatRoundNodeType, 1, {1.123456789, 12}, 1.12345679},
+        {"sqrt 9", kFloatSqrtNodeType, 1, {9}, 3},
+        {"Negative Integer", kNegativeNodeType, 2, {5}, -5},
+        {"Absolute Integer", kAbsoluteValueNodeType, 2, {-5}, 5},
+        {"Absolute INT_MIN stays", kAbsoluteValueNodeType, 2, {INT32_MIN}, INT32_MIN},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VLayerNode* node = Typed(c.node, c.type);
+        ASSERT_NE(node, nullptr);
+        while (node->inputs.size() < c.values.size())
+        {
+            if (auto* sum = dynamic_cast<VSumNode*>(node)) sum->AddAddend();
+            else if (auto* mul = dynamic_cast<VMultiplyNode*>(node)) mul->AddFactor();
+            else ASSERT_TRUE(node->AddInput(node->inputs[0]->DataTypeId(), "Subtrahend"));
+        }
+        for (size_t i = 0; i < c.values.size(); ++i) Set(node->inputs[i], c.values[i]);
+        Run(node);
+        EXPECT_NEAR(Get(node->outputs[0]), c.expected, 1e-6 * std::max(1.0, std::fabs(c.expected)));
+    }
+}
+
+TEST_F(ArithmeticNodesTest, LogicAndComparisonsGiveTheirBooleanResult)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t node, type;
+        std::vector<double> values;
+        std::function<void(VLayerNode*)> prepare;
+        bool expected;
+    };
+    auto op = [](int32_t o) { return [o](VLayerNode* n) { static_cast<VBoolLogicNode*>(n)->Operator.SetSilently(o); }; };
+    auto addBool = [](VLayerNode* n) { n->AddInput(PinDataType_Boolean, "Bool"); };
+    auto bypass = [](VLayerNode* n) { n->Passthrough.SetSilently(true); };
+    const Case cases[] = {
+        {"And t t f", kBoolLogicNodeType, 0, {1, 1, 0}, [&](VLayerNode* n) { addBool(n); }, false},
+        {"Or t t f", kBoolLogicNodeType, 0, {1, 1, 0}, [&](VLayerNode* n) { addBool(n), op(BoolLogic_Or)(n); }, true},
+        {"Xor t t f", kBoolLogicNodeType, 0, {1, 1, 0}, [&](VLayerNode* n) { addBool(n), op(BoolLogic_Xor)(n); }, false},
+        {"Xnor t t f", kBoolLogicNodeType, 0, {1, 1, 0}, [&](VLayerNode* n) { addBool(n), op(BoolLogic_Xnor)(n); }, true},
+        {"Nand t t", kBoolLogicNodeType, 0, {1, 1}, op(BoolLogic_Nand), false},
+        {"operator 9 gives true", kBoolLogicNodeType, 0, {0, 0}, op(9), true},
+        {"Not true", kBoolInvertNodeType, 0, {1}, nullptr, false},
+        {"Not bypassed", kBoolInvertNodeType, 0, {1}, bypass, true},
+        {"Float 2 > 2", kLargerNodeType, 1, {2, 2, 0}, nullptr, false},
+        {"Float 2 >= 2 with Or equal", kLargerNodeType, 1, {2, 2, 1}, nullptr, true},
+        {"Integer 1 < 2", kSmallerNodeType, 2, {1, 2, 0}, nullptr, true},
+        {"Integer 2 <= 2 (deprecated form)", kSmallerOrEqualNodeType, 2, {2, 2}, nullptr, true},
+        {"Integer 3 >= 4", kLargerOrEqualNodeType, 2, {3, 4}, nullptr, false},
+        {"Float NaN == NaN", kEqualsNodeType, 1, {kNaN, kNaN}, nullptr, false},
+        {"Integer 4 == 4", kEqualsNodeType, 2, {4, 4}, nullptr, true},
+        {"In range 5 in [5, 10] inclusive", kInRangeNodeType, 2, {5, 5, 10, 1}, nullptr, true},
+        {"In range 5 in (5, 10) strict", kInRangeNodeType, 2, {5, 5, 10, 0}, nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VLayerNode* node = Typed(c.node, c.type);
+        ASSERT_NE(node, nullptr);
+        if (c.prepare) c.prepare(node);
+        ASSERT_EQ(node->inputs.size(), c.values.size());
+        for (size_t i = 0; i < c.values.size(); ++i) Set(node->inputs[i], c.values[i]);
+        Run(node);
+        EXPECT_EQ(Get(node->outputs[0]) != 0.0, c.expected);
+    }
+}
+
+TEST_F(ArithmeticNodesTest, AWildcardTakesTheFirstOfferedTypeOfItsWireAndRefusesOthers)
+{
+    struct Case
+    {
+        int32_t node, wireType;
+        bool typed;
+        std::vector<std::string> inputs;
+        int32_t outputType;
+    };
+    const Case cases[] = {
+        {kSumNodeType, 2, true, {"Input", "Addend"}, 2},
+        {kSumNodeType, 11, true, {"Input", "Addend"}, 11},
+        {kSumNodeType, 4, false, {"Input"}, -1},  // no String pair: stays untyped
+        {kMultiplyNodeType, 13, true, {"Input", "Factor"}, 13},
+        {kDivideNodeType, 1, true, {"Input", "Input"}, 1},
+        {kVectorLengthNodeType, 11, true, {"Input"}, 1},
+        {kLargerNodeType, 10, true, {"Input", "Input", "Or equal"}, 3},
+        {kInRangeNodeType, 2, true, {"Input", "Larger than", "Smaller than", "Inclusive"}, 3},
+        {kSubtractNodeType, 8, false, {"Input"}, -1},  // the image form waits for image pins
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.node) + " by " + std::to_string(c.wireType));
+        VLayerNode* node = Make(c.node);
+        ASSERT_TRUE(node->nodeFlags & NodeFlag_AdaptivePins);
+        VNodeInputOutput* pin = FindPinForDataType(node, true, c.wireType, 50);
+        EXPECT_EQ(pin != nullptr, c.typed);
+        EXPECT_EQ((node->nodeFlags & NodeFlag_AdaptivePins) == 0, c.typed);
+        std::vector<std::string> names;
+        for (VNodeInput* in : node->inputs) names.push_back(in->name);
+        EXPECT_EQ(names, c.inputs);
+        if (c.outputType >= 0)
+        {
+            ASSERT_EQ(node->outputs.size(), 1u);
+            EXPECT_EQ(node->outputs[0]->DataTypeId(), c.outputType);
+        }
+    }
+}
+
+TEST_F(ArithmeticNodesTest, GrownInputsAreRemovedOnlyAboveTwoAndWhenFreeEachAsOneUndoStep)
+{
+    auto* sum = static_cast<VSumNode*>(Typed(kSumNodeType, 1));
+    EXPECT_FALSE(sum->RemoveAddend());  // two inputs: nothing
+    sum->AddAddend();
+    ASSERT_EQ(sum->inputs.size(), 3u);
+    EXPECT_EQ(sum->inputs[2]->name, "Addend");
+    EXPECT_EQ(sum->inputs[2]->DataTypeId(), 1);
+    EXPECT_EQ(undo->History().size(), 1u);
+    VLayerNode* source = Typed(kSumNodeType, 1);
+    Wire(source->outputs[0], sum->inputs[2]);
+    EXPECT_FALSE(sum->RemoveAddend());  // the last input is wired
+    window->RemoveConnection(window->connections.back());
+    EXPECT_TRUE(sum->RemoveAddend());
+    EXPECT_EQ(sum->inputs.size(), 2u);
+    // Undo brings the removed addend back, redo takes it again.
+    const size_t steps = undo->History().size();
+    EXPECT_GE(steps, 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(sum->inputs.size(), 3u);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(sum->inputs.size(), 2u);
+}
+
+TEST_F(ArithmeticNodesTest, WiredOperandsArePulledFromTheirNodes)
+{
+    // (2 + 3) * 1.5 with Integer values: the Multiply pulls the Add through its wire.
+    VLayerNode* add = Typed(kSumNodeType, 2);
+    VLayerNode* mul = Make(kMultiplyNodeType);
+    WireTyped(static_cast<VNodeOutput*>(add->outputs[0]), mul, 0);
+    Set(add->inputs[0], 2);
+    Set(add->inputs[1], 3);
+    Set(mul->inputs[1], 1.5);
+    Run(mul);
+    EXPECT_EQ(Get(mul->outputs[0]), 7);  // 7.5 truncated
+    auto* length = Typed(kVectorLengthNodeType, 11);
+    static_cast<VVec2Input*>(length->inputs[0])->value.SetSilently(glm::vec2(3.0f, 4.0f));
+    Run(length);
+    EXPECT_FLOAT_EQ(static_cast<float>(Get(length->outputs[0])), 5.0f);
+}
+
+TEST_F(ArithmeticNodesTest, StoredNodesComeBackTypedWithTheirDataAndOlderComparisonsGainOrEqual)
+{
+    // A Larger node saved before "Or equal" existed: typed Integer with two inputs.
+    const char* older = R"({"VXId": 4000, "VXType": 27, "Type": 13, "NodeFlags": 4096,
+        "Inputs": [{"ID": "aaaaaaaaaaaaaaaa", "Type": 2, "Description": "Input", "IsOutput": false},
+                   {"ID": "bbbbbbbbbbbbbbbb", "Type": 2, "Description": "Input", "IsOutput": false}],
+        "Outputs": [{"ID": "cccccccccccccccc", "Type": 3, "Description": "Result", "IsOutput": true}], "Data": {}})";
+    rapidjson::Document doc;
+    doc.Parse(older);
+    ASSERT_FALSE(doc.HasParseError());
+    VLayerNode* larger = CreateNodeWithId(kPendingObjectId, doc, kLargerNodeType, window.get(), glm::vec2(0.0f));
+    ASSERT_NE(larger, nullptr);
+    ASSERT_EQ(larger->inputs.size(), 3u);
+    EXPECT_EQ(larger->inputs[2]->name, "Or equal");
+    EXPECT_EQ(larger->inputs[2]->DataTypeId(), PinDataType_Boolean);
+
+    auto* logic = static_cast<VBoolLogicNode*>(Make(kBoolLogicNodeType));
+    logic->Operator.SetSilently(BoolLogic_Xnor);
+    EXPECT_EQ(logic->GetOperationLabel(), "Xnor");
+    std::string text;
+    {
+        JsonWriter writer(text);
+        logic->WriteData(writer);
+    }
+    EXPECT_EQ(text, "{\"operation\": 5}");
+    rapidjson::Document data;
+    data.Parse("{\"operation\": 1}");
+    logic->ReadData(data);
+    EXPECT_EQ(logic->GetOperationLabel(), "Or");
+}

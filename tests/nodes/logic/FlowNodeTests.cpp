@@ -1,0 +1,225 @@
+// Flow nodes in a real node window: branching, fan-out, alternation, loops, gating and timing,
+// each fired through real lifeline wires from the window's event nodes.
+#include "LogicTestKit.h"
+
+#include "nodes/logic/EventNodes.h"
+#include "nodes/logic/FlowNodes.h"
+
+#include <chrono>
+#include <rapidjson/document.h>
+
+using namespace logictest;
+using namespace std::chrono_literals;
+
+namespace
+{
+class FlowNodesTest : public LogicNodesTest
+{
+protected:
+    VLayerNode* Tick()
+    {
+        if (!tick) tick = Make(kOnTickNodeType);
+        return tick;
+    }
+    VLayerNode* tick = nullptr;
+};
+} // namespace
+
+TEST_F(FlowNodesTest, IfFiresOnlyTheBranchOfItsCondition)
+{
+    VLayerNode* node = Make(kIfNodeType);
+    ASSERT_EQ(node->inputs.size(), 1u);
+    EXPECT_EQ(node->OutLife, nullptr);
+    Wire(Tick()->outputs[0], node->InLife);
+    Wire(Life(node, 0), Probe("true")->InLife);
+    Wire(Life(node, 1), Probe("false")->InLife);
+    for (bool condition : {true, false, true})
+    {
+        SetBool(node, 0, condition);
+        Frame();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"true:0", "false:0", "true:0"}));
+}
+
+TEST_F(FlowNodesTest, SequenceFiresItsOutputsInOrderEachChainFinishingFirst)
+{
+    auto* fork = static_cast<VForkNode*>(Make(kForkNodeType));
+    ASSERT_EQ(fork->outputs.size(), 2u);
+    fork->AddLifeline();
+    EXPECT_EQ(undo->History().size(), 1u);  // the added pin is one undo step
+    Wire(Tick()->outputs[0], fork->inputs[0]);
+    VLayerNode* inner = Make(kForkNodeType);
+    Wire(Life(fork, 0), inner->inputs[0]);
+    Wire(Life(inner, 0), Probe("a")->InLife);
+    Wire(Life(inner, 1), Probe("b")->InLife);
+    Wire(Life(fork, 1), Probe("c")->InLife);
+    Wire(Life(fork, 2), Probe("d")->InLife);
+    Frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"a:0", "b:0", "c:0", "d:0"}));
+    // A wired output is not removed; a free one is.
+    EXPECT_FALSE(fork->RemoveLifeline());
+    fork->AddLifeline();
+    EXPECT_TRUE(fork->RemoveLifeline());
+    EXPECT_EQ(fork->outputs.size(), 3u);
+}
+
+TEST_F(FlowNodesTest, CycleOfThreeStartsAtTheSecondOutputAndGoesRound)
+{
+    auto* cycle = static_cast<VCycleNode*>(Make(kCycleNodeType));
+    cycle->AddLifeline();
+    ASSERT_EQ(cycle->outputs.size(), 3u);
+    EXPECT_EQ(cycle->outputs[2]->name, "Tick 3");
+    Wire(Tick()->outputs[0], cycle->InLife);
+    for (int i = 0; i < 3; ++i) Wire(Life(cycle, i), Probe(std::to_string(i + 1))->InLife);
+    for (int f = 0; f < 5; ++f) Frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"2:0", "3:0", "1:0", "2:0", "3:0"}));
+    // Down to two outputs at least, and never a wired one.
+    EXPECT_FALSE(cycle->RemoveLifeline());
+}
+
+TEST_F(FlowNodesTest, ForLoopRunsFromTheFirstIndexUpToTheEndIndexThenItsOutLife)
+{
+    struct Case
+    {
+        int32_t first, end;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {2, 5, {"body:2", "body:3", "body:4", "after:0"}},
+        {0, 0, {"after:0"}},
+        {5, 3, {"after:0"}},
+        {-1, 1, {"body:-1", "body:0", "after:0"}},
+    };
+    VLayerNode* loop = Make(kForLoopNodeType);
+    ASSERT_EQ(loop->inputs.size(), 2u);
+    Wire(Tick()->outputs[0], loop->InLife);
+    ProbeNode* body = Probe("body");
+    Wire(Life(loop, 0), body->InLife);
+    Wire(loop->outputs[1], body->inputs[0]);
+    Wire(loop->OutLife, Probe("after")->InLife);
+    for (const Case& c : cases)
+    {
+        log.clear();
+        SetInt(loop, 0, c.first);
+        SetInt(loop, 1, c.end);
+        Frame();
+        EXPECT_EQ(log, c.expected) << c.first << ".." << c.end;
+    }
+}
+
+TEST_F(FlowNodesTest, RunOnceFiresOnceUntilAResetPulseRearmsItWithoutFiring)
+{
+    VLayerNode* runPulse = Make(kOnLayerBeginNodeType);
+    VLayerNode* resetPulse = Make(kOnLayerEndNodeType);
+    auto* once = static_cast<VRunOnceNode*>(Make(kRunOnceNodeType));
+    Wire(runPulse->outputs[0], once->inputs[0]);
+    Wire(resetPulse->outputs[0], once->inputs[1]);
+    Wire(Life(once, 0), Probe("out")->InLife);
+    const char* steps[] = {"run", "run", "reset", "run", "run"};
+    std::vector<size_t> sizes;
+    for (const char* step : steps)
+    {
+        Frame();
+        (std::string(step) == "run" ? runPulse : resetPulse)->Trigger();
+        sizes.push_back(log.size());
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{1, 1, 1, 2, 2}));
+    EXPECT_TRUE(once->triggered);
+}
+
+TEST_F(FlowNodesTest, RunEveryCountsTimeOrFramesAndFiresAtOnceAfterAModeChange)
+{
+    VLayerNode* every = Make(kRunEveryNodeType);
+    ASSERT_EQ(window->selfRunningNodes.size(), 1u);
+    EXPECT_FLOAT_EQ(static_cast<VXFloatInput*>(every->inputs[0])->value.Value(), 1.0f);
+    SetFloat(every, 0, 0.5f);
+    ProbeNode* probe = Probe("t");
+    Wire(Life(every, 0), probe->InLife);
+    // 60 frames a second for three seconds: the first update fires, then every 30th or 31st.
+    std::vector<int> firingFrames;
+    for (int f = 0; f < 180; ++f)
+    {
+        const int before = probe->runs;
+        Frame();
+        if (probe->runs != before) firingFrames.push_back(f);
+        clock.Advance(std::chrono::nanoseconds(16'666'667));
+    }
+    ASSERT_GE(firingFrames.size(), 5u);
+    EXPECT_EQ(firingFrames.front(), 0);
+    for (size_t i = 1; i < firingFrames.size(); ++i)
+    {
+        const int gap = firingFrames[i] - firingFrames[i - 1];
+        EXPECT_TRUE(gap == 30 || gap == 31) << gap;
+    }
+    // Frame mode with Delay 3: fires at the next update, then every third frame.
+    SetInt(every, 1, 1);
+    SetFloat(every, 0, 3.0f);
+    std::vector<int> fired;
+    for (int f = 0; f < 7; ++f)
+    {
+        const int before = probe->runs;
+        Frame();
+        fired.push_back(probe->runs - before);
+    }
+    EXPECT_EQ(fired, (std::vector<int>{1, 0, 0, 1, 0, 0, 1}));
+}
+
+TEST_F(FlowNodesTest, DelayedTickFiresInTheFirstEvaluationAfterItsDelay)
+{
+    struct Case
+    {
+        bool singleTick;
+        float delay;
+        int requests;
+        std::vector<int> expected;  // ticks per frame: same frame, then +0.5 s, +1 s, +1.5 s
+    };
+    const Case cases[] = {
+        {false, 1.0f, 3, {0, 0, 1, 0}},  // three due times within one frame: one tick
+        {true, 1.0f, 3, {0, 0, 1, 0}},
+        {false, 0.0f, 1, {1, 0, 0, 0}},  // no delay: fires inside the running chain
+    };
+    VLayerNode* pulse = Make(kOnLayerBeginNodeType);
+    auto* delayed = static_cast<VDelayedTickNode*>(Make(kDelayedTickNodeType));
+    Wire(pulse->outputs[0], delayed->InLife);
+    ProbeNode* probe = Probe("tick");
+    Wire(Life(delayed, 0), probe->InLife);
+    for (const Case& c : cases)
+    {
+        delayed->SingleTick.SetSilently(c.singleTick);
+        SetFloat(delayed, 0, c.delay);
+        std::vector<int> ticks;
+        int before = probe->runs;
+        for (int r = 0; r < c.requests; ++r) pulse->Trigger();
+        EXPECT_EQ(delayed->timeQueue.size(), c.delay > 0 ? (c.singleTick ? 1u : 3u) : 0u);
+        ticks.push_back(probe->runs - before);
+        for (int f = 0; f < 3; ++f)
+        {
+            clock.Advance(500ms);
+            before = probe->runs;
+            Frame();
+            ticks.push_back(probe->runs - before);
+        }
+        EXPECT_EQ(ticks, c.expected) << c.singleTick << " " << c.delay;
+    }
+}
+
+TEST_F(FlowNodesTest, DelayedTickKeepsSingleTickInItsDataAndRunEveryReadsAnOlderDelayMode)
+{
+    VLayerNode* delayed = Make(kDelayedTickNodeType);
+    static_cast<VDelayedTickNode*>(delayed)->SingleTick.SetSilently(true);
+    std::string text;
+    {
+        JsonWriter writer(text);
+        delayed->WriteData(writer);
+    }
+    EXPECT_EQ(text, "{\"SingleTick\": true}");
+
+    VLayerNode* every = Make(kRunEveryNodeType);
+    rapidjson::Document data;
+    data.Parse("{\"DelayMode\": 7}");
+    every->ReadData(data);
+    auto* mode = static_cast<VIntegerInput*>(every->inputs[1]);
+    EXPECT_EQ(mode->value.Value(), 1);
+    EXPECT_EQ(mode->defaultValue.Value(), 1);
+    EXPECT_EQ(mode->labels.Items(), (std::vector<std::string>{"Time [s]", "Frame"}));
+}

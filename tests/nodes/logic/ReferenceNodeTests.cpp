@@ -1,0 +1,386 @@
+// Reference nodes on real variables of a list without owner (the global scope): what a getter
+// and a setter move per data type, Event variables turned into lifeline firings, references
+// read from a record and resolved by type, and the node's "Data".
+#include "LogicTestKit.h"
+
+#include "core/util/ClusterLink.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/VectorPins.h"
+#include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VVectorVariables.h"
+#include "graph/variables/VXEventVariable.h"
+#include "graph/variables/VariablesRegistration.h"
+#include "nodes/logic/EventNodes.h"
+#include "nodes/logic/FlowNodes.h"
+#include "graph/pins/PinFactories.h"
+#include "nodes/logic/VReferenceNode.h"
+#include "nodes/logic/VariableTransfer.h"
+
+#include <functional>
+#include <iterator>
+#include <rapidjson/document.h>
+
+using namespace logictest;
+
+namespace
+{
+class ReferenceNodesTest : public LogicNodesTest
+{
+protected:
+    void SetUp() override
+    {
+        LogicNodesTest::SetUp();
+        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        DefaultClusterLink().enabled = false;
+        list = CreateObject<VVariableList>(700, VariableListOwner{}, false);
+        group = list->CreateSubList("Custom");
+    }
+    void TearDown() override
+    {
+        if (IsObjectListed(list)) RemoveObject(list);
+        LogicNodesTest::TearDown();
+    }
+    template <class T = VVariable>
+    T* Variable(int32_t type, const char* name)
+    {
+        VVariable* v = list->AddVariableOfType(group, type);
+        EXPECT_NE(v, nullptr) << type;
+        if (v) v->Name.SetText(name);
+        return dynamic_cast<T*>(v);
+    }
+    VReferenceNode* Reference(VVariable* variable, bool getter)
+    {
+        auto* node = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), window.get(), variable, getter));
+        EXPECT_NE(node, nullptr);
+        if (node) window->AddNode(node);
+        return node;
+    }
+    VVariableList* list = nullptr;
+    VVariableSubList* group = nullptr;
+};
+} // namespace
+
+TEST_F(ReferenceNodesTest, GetterAndSetterPinsFollowTheVariable)
+{
+    VVariable* speed = Variable(1, "Speed");
+    VReferenceNode* getter = Reference(speed, true);
+    VReferenceNode* setter = Reference(speed, false);
+    ASSERT_EQ(getter->outputs.size(), 1u);
+    EXPECT_TRUE(getter->inputs.empty());
+    EXPECT_EQ(getter->InLife, nullptr);
+    EXPECT_EQ(getter->outputs[0]->name, "Speed");
+    EXPECT_EQ(getter->outputs[0]->DataTypeId(), 1);
+    ASSERT_EQ(setter->inputs.size(), 1u);
+    EXPECT_NE(setter->InLife, nullptr);
+    EXPECT_NE(setter->OutLife, nullptr);
+    EXPECT_TRUE(getter->nodeFlags & NodeFlag_DynamicPins);
+    EXPECT_TRUE(window->selfRunningNodes.empty());
+    // A renamed variable renames the pin at the next status refresh.
+    speed->Name.SetText("Velocity");
+    Frame();
+    EXPECT_EQ(getter->outputs[0]->name, "Velocity");
+    EXPECT_EQ(setter->inputs[0]->name, "Velocity");
+}
+
+TEST_F(ReferenceNodesTest, SettersStoreThroughTheVariablesRulesAndGettersReadBack)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(VVariable*)> prepare;
+        std::function<void(VNodeInput*)> setInput;
+        std::function<void(VNodeOutput*)> checkGetter;
+    };
+    const Case cases[] = {
+        {"Float clamped to its range",
+         [](VVariable* v) {
+             auto* pin = static_cast<VXFloatInput*>(v->GetInput());
+             pin->minimum.SetSilently(0.0f);
+             pin->maximum.SetSilently(100.0f);
+         },
+         [](VNodeInput* in) { static_cast<VXFloatInput*>(in)->value.SetSilently(150.0f); },
+         [](VNodeOutput* out) { EXPECT_FLOAT_EQ(static_cast<VXFloatOutput*>(out)->value, 100.0f); }},
+        {"Float in As Time mode keeps the value",
+         [](VVariable* v) {
+             auto* pin = static_cast<VXFloatInput*>(v->GetInput());
+             pin->minimum.SetSilently(0.0f);
+             pin->maximum.SetSilently(100.0f);
+             pin->mode.SetSilently(1);
+         },
+         [](VNodeInput* in) { static_cast<VXFloatInput*>(in)->value.SetSilently(150.0f); },
+         [](VNodeOutput* out) { EXPECT_FLOAT_EQ(static_cast<VXFloatOutput*>(out)->value, 150.0f); }},
+        {"Integer through the variable's clamping setter",
+         [](VVariable* v) {
+             auto* pin = static_cast<VIntegerInput*>(v->GetInput());
+             pin->minimum.SetSilently(-5);
+             pin->maximum.SetSilently(5);
+         },
+         [](VNodeInput* in) { static_cast<VIntegerInput*>(in)->value.SetSilently(9); },
+         [](VNodeOutput* out) { EXPECT_EQ(static_cast<VIntegerOutput*>(out)->GetValue(), 5); }},
+        {"String loses every bar", nullptr,
+         [](VNodeInput* in) { static_cast<VStringInput*>(in)->value.SetSilently("a|b||c"); },
+         [](VNodeOutput* out) { EXPECT_EQ(static_cast<VStringOutput*>(out)->value, "abc"); }},
+        {"Boolean", nullptr, [](VNodeInput* in) { static_cast<VBooleanInput*>(in)->value.SetSilently(true); },
+         [](VNodeOutput* out) { EXPECT_TRUE(static_cast<VBooleanOutput*>(out)->value); }},
+        {"Vec2", nullptr, [](VNodeInput* in) { static_cast<VVec2Input*>(in)->value.SetSilently({1.5f, -2.0f}); },
+         [](VNodeOutput* out) { EXPECT_EQ(static_cast<VVec2Output*>(out)->value, glm::vec2(1.5f, -2.0f)); }},
+    };
+    const int32_t types[] = {1, 1, 2, 4, 3, 11};
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        VVariable* v = Variable(types[i], c.what);
+        ASSERT_NE(v, nullptr);
+        if (c.prepare) c.prepare(v);
+        VReferenceNode* setter = Reference(v, false);
+        VReferenceNode* getter = Reference(v, true);
+        c.setInput(setter->inputs[0]);
+        setter->ranThisFrame = false;
+        setter->Execute(nullptr);  // as its in-life would run it
+        Frame();                   // the getter's output holds the value from the status refresh on
+        c.checkGetter(getter->outputs[0]);
+    }
+}
+
+TEST_F(ReferenceNodesTest, TheTransferRoutinesTellAMissingVariable)
+{
+    VLayerNode* holder = Make(kIfNodeType);  // any node to own the pins
+    auto integerOut = CreateOutputPin(PinDataType_Integer, "I", holder);
+    auto floatOut = CreateOutputPin(PinDataType_Float, "F", holder);
+    auto floatIn = CreateInputPin(PinDataType_Float, "F", holder, 0);
+    static_cast<VIntegerOutput*>(integerOut.get())->linkedInput =
+        static_cast<VIntegerInput*>(Variable(2, "I")->GetInput());
+    EXPECT_TRUE(CopyVariableToOutput(integerOut.get(), nullptr));
+    EXPECT_EQ(static_cast<VIntegerOutput*>(integerOut.get())->linkedInput, nullptr);
+    EXPECT_FALSE(CopyVariableToOutput(floatOut.get(), nullptr));
+    EXPECT_FALSE(CopyInputToVariable(floatIn.get(), nullptr));
+}
+
+TEST_F(ReferenceNodesTest, AnEventGetterFiresOncePerFrameInWhichTheCounterMoved)
+{
+    auto* event = Variable<VXEventVariable>(85, "Go");
+    ASSERT_NE(event, nullptr);
+    VReferenceNode* getter = Reference(event, true);
+    EXPECT_TRUE(getter->IsEvent);
+    ASSERT_EQ(window->selfRunningNodes.size(), 1u);
+    ProbeNode* probe = Probe("fired");
+    Wire(getter->outputs[0], probe->InLife);
+    VReferenceNode* setter = Reference(event, false);
+    VLayerNode* pulse = Make(kOnLayerBeginNodeType);
+    Wire(pulse->outputs[0], setter->InLife);
+
+    Frame();
+    EXPECT_EQ(probe->runs, 0);
+    // Two triggers in one frame: the counter moves by two, the getter fires once.
+    event->Trigger();
+    event->Trigger();
+    EXPECT_EQ(event->Counter(), 2);
+    Frame();
+    EXPECT_EQ(probe->runs, 1);
+    Frame();
+    EXPECT_EQ(probe->runs, 1);
+    // A setter's run triggers the variable.
+    pulse->Trigger();
+    EXPECT_EQ(event->Counter(), 3);
+    Frame();
+    EXPECT_EQ(probe->runs, 2);
+    // The counter wraps from 255 to 0; a getter that last saw 255 fires on 0.
+    static_cast<VXEventInput*>(event->GetInput())->counter = 255;
+    Frame();
+    EXPECT_EQ(probe->runs, 3);
+    event->Trigger();
+    EXPECT_EQ(event->Counter(), 0);
+    Frame();
+    EXPECT_EQ(probe->runs, 4);
+}
+
+TEST_F(ReferenceNodesTest, AStoredReferenceResolvesOnlyToAVariableOfItsPinsType)
+{
+    VVariable* speed = Variable(1, "Speed");
+    VVariable* go = Variable(85, "Go");
+    struct Case
+    {
+        const char* what;
+        int32_t pinType;
+        uint32_t parent;
+        bool getter;
+        bool resolved;
+    };
+    const Case cases[] = {
+        {"Float pin, Float variable", 1, speed->VXId(), true, true},
+        {"Integer pin, Float variable", 2, speed->VXId(), true, false},
+        {"lifeline pin, Event variable", 9, go->VXId(), true, true},
+        {"Float setter pin, Float variable", 1, speed->VXId(), false, true},
+        {"not a variable", 1, list->VXId(), true, false},
+        {"missing object", 1, 99999, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string record = std::string("{\"VXId\": 5000, \"VXType\": 27, \"Type\": 8, ") +
+                             (c.getter ? "\"Outputs\": " : "\"Inputs\": ") + "[{\"ID\": \"aaaaaaaaaaaaaaaa\", \"Type\": " +
+                             std::to_string(c.pinType) + ", \"Description\": \"Stored\", \"IsOutput\": " +
+                             (c.getter ? "true" : "false") + "}], \"Data\": {" + (c.getter ? "\"Output\": true, " : "") +
+                             "\"Parent\": " + std::to_string(c.parent) + "}}";
+        rapidjson::Document doc;
+        doc.Parse(record.c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        VLayerNode* made = CreateNodeWithId(kPendingObjectId, doc, kReferenceNodeTypeId, window.get(), glm::vec2(0.0f));
+        auto* node = dynamic_cast<VReferenceNode*>(made);
+        ASSERT_NE(node, nullptr);
+        window->AddNode(node);
+        EXPECT_TRUE(node->PendingReference.pending);
+        EXPECT_EQ(node->PinLabel, "Stored");
+        EXPECT_EQ(node->IsGetter, c.getter);
+        Frame();
+        EXPECT_FALSE(node->PendingReference.pending);  // tried once, not again
+        EXPECT_EQ(node->Variable() != nullptr, c.resolved);
+        ASSERT_NE(node->DataPin(), nullptr);
+        EXPECT_EQ(node->DataPin()->DataTypeId(), c.pinType);  // the stored pin stays
+    }
+}
+
+TEST_F(ReferenceNodesTest, DataNamesGetterEventAndVariableAndAnEventGetterRunsEveryFrameAfterReading)
+{
+    VVariable* speed = Variable(1, "Speed");
+    VVariable* go = Variable(85, "Go");
+    auto data = [](VLayerNode* node) {
+        std::string text;
+        JsonWriter writer(text);
+        node->WriteData(writer);
+        return text;
+    };
+    EXPECT_EQ(data(Reference(speed, true)), "{\"Output\": true,\"Parent\": " + std::to_string(speed->VXId()) + "}");
+    EXPECT_EQ(data(Reference(speed, false)), "{\"Parent\": " + std::to_string(speed->VXId()) + "}");
+    VReferenceNode* eventGetter = Reference(go, true);
+    const std::string eventData = data(eventGetter);
+    EXPECT_EQ(eventData, "{\"Output\": true,\"Event\": true,\"Parent\": " + std::to_string(go->VXId()) + "}");
+
+    // Read back through a whole record: the node is self-running before its reference resolves.
+    std::string record;
+    {
+        JsonWriter writer(record);
+        writer.StartObject();
+        writer.Key("VXId");
+        writer.Uint(eventGetter->VXId());
+        writer.Key("VXType");
+        writer.Int(27);
+        eventGetter->WriteJson(writer);
+        writer.EndObject();
+    }
+    rapidjson::Document doc;
+    doc.Parse(record.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << record;
+    auto* copy = dynamic_cast<VReferenceNode*>(
+        CreateNodeWithId(kPendingObjectId, doc, kReferenceNodeTypeId, window.get(), glm::vec2(0.0f)));
+    ASSERT_NE(copy, nullptr);
+    const size_t before = window->selfRunningNodes.size();
+    window->AddNode(copy);
+    EXPECT_EQ(window->selfRunningNodes.size(), before + 1);
+    EXPECT_EQ(copy->outputs.size(), 1u);
+    Frame();
+    EXPECT_EQ(copy->Variable(), go);
+}
+
+TEST_F(ReferenceNodesTest, RemovingTheVariableEmptiesTheReferenceAndRestoresTheStoredName)
+{
+    VVariable* speed = Variable(1, "Speed");
+    VVariable* other = Variable(1, "Other");
+    VReferenceNode* getter = Reference(speed, true);
+    speed->Name.SetText("Renamed");
+    Frame();
+    EXPECT_FALSE(getter->OnObjectRemoved(RemovalPayload(other)));
+    EXPECT_EQ(getter->Variable(), speed);
+    EXPECT_TRUE(getter->OnObjectRemoved(RemovalPayload(speed)));
+    EXPECT_EQ(getter->Variable(), nullptr);
+    EXPECT_EQ(getter->outputs[0]->name, "Speed");  // the name the pin was built with
+    // Undo puts the reference back.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(getter->Variable(), speed);
+}
+
+TEST_F(ReferenceNodesTest, RepointingToAnotherTypeRebuildsThePinAndDropsItsWires)
+{
+    VVariable* speed = Variable(1, "Speed");
+    VVariable* count = Variable(2, "Count");
+    VReferenceNode* getter = Reference(speed, true);
+    VLayerNode* sum = Make(17);
+    ASSERT_NE(FindPinForDataType(sum, true, 1, 50), nullptr);
+    Wire(getter->outputs[0], sum->inputs[0]);
+    EXPECT_TRUE(getter->Repoint(count));
+    ASSERT_EQ(getter->outputs.size(), 1u);
+    EXPECT_EQ(getter->outputs[0]->DataTypeId(), 2);
+    EXPECT_EQ(getter->outputs[0]->name, "Count");
+    EXPECT_FALSE(sum->inputs[0]->IsConnected());
+    EXPECT_TRUE(window->connections.empty());
+}
+
+TEST_F(ReferenceNodesTest, IncrementAddsItsAmountWithinTheVariablesRange)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        double start, amount, expected;
+    };
+    const Case cases[] = {
+        {"Float 9.5 + 1 within 0..10", 1, 9.5, 1.0, 10.0},
+        {"Float -3 + 0.5", 1, -3.0, 0.5, -2.5},
+        {"Integer 99 + 5 within -100..100", 2, 99, 5, 100},
+        {"Integer -7 + 3", 2, -7, 3, -4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VVariable* v = Variable(c.type, c.what);
+        if (c.type == 1)
+        {
+            auto* pin = static_cast<VXFloatInput*>(v->GetInput());
+            pin->minimum.SetSilently(0.0f > c.start ? -100.0f : 0.0f);
+            pin->maximum.SetSilently(10.0f);
+            pin->value.SetSilently(static_cast<float>(c.start));
+        }
+        else
+            static_cast<VIntegerVariable*>(v)->SetValue(static_cast<int32_t>(c.start), true);
+        auto* node = static_cast<VIncrementNode*>(Make(kIncrementNodeType));
+        ASSERT_NE(FindPinForDataType(node, true, c.type, 50), nullptr);
+        EXPECT_EQ(node->dataType, c.type);
+        Frame();
+        EXPECT_TRUE(node->statusBits & NodeStatus_NoReferenceSelected);  // typed, no variable yet
+        node->Variable.Set(v);
+        Frame();
+        EXPECT_EQ(node->statusBits, 0u);
+        if (c.type == 1) static_cast<VXFloatInput*>(node->inputs[0])->value.SetSilently(static_cast<float>(c.amount));
+        else SetInt(node, 0, static_cast<int32_t>(c.amount));
+        node->ranThisFrame = false;
+        node->Execute(nullptr);
+        const double now = c.type == 1 ? static_cast<VXFloatInput*>(v->GetInput())->value.Value()
+                                       : static_cast<VIntegerInput*>(v->GetInput())->value.Value();
+        EXPECT_NEAR(now, c.expected, 1e-6);
+    }
+}
+
+TEST_F(ReferenceNodesTest, AStoredIncrementFindsItsVariableAndTakesItsType)
+{
+    VVariable* count = Variable(2, "Count");
+    auto* node = static_cast<VIncrementNode*>(Make(kIncrementNodeType));
+    rapidjson::Document data;
+    data.Parse(("{\"VarId\": " + std::to_string(count->VXId()) + ", \"Type\": 0}").c_str());
+    node->ReadData(data);
+    Frame();
+    EXPECT_EQ(node->Variable.Value(), count);
+    EXPECT_EQ(node->dataType, 2);
+    ASSERT_EQ(node->inputs.size(), 1u);
+    EXPECT_EQ(node->inputs[0]->DataTypeId(), 2);
+    std::string text;
+    {
+        JsonWriter writer(text);
+        node->WriteData(writer);
+    }
+    EXPECT_EQ(text, "{\"VarId\": " + std::to_string(count->VXId()) + ",\"Type\": 2}");
+    EXPECT_TRUE(node->OnObjectRemoved(RemovalPayload(count)));
+    EXPECT_EQ(node->Variable.Value(), nullptr);
+}
