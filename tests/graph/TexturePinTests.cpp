@@ -23,7 +23,7 @@ protected:
     }
 };
 
-GlTextureRef FakeTexture(int w, int h) { return GlTexture::Wrap(1234, w, h, GL_RGBA8); }
+NodeTextureRef FakeTexture(int w, int h) { return NodeTexture::Wrap(1234, w, h, GL_RGBA8); }
 }
 
 TEST_F(TexturePinTest, PinsHaveTheirDisplayTypesWidthsAndNoValue)
@@ -94,7 +94,7 @@ TEST_F(TexturePinTest, ConnectedInputReadsTheOutputsTextureAndCounter)
     auto* in = static_cast<VTextureInput*>(b->AddInput(PinDataType_Texture, "Input"));
     EXPECT_EQ(in->ReadTexture(), nullptr);
     Wire(in, out);
-    GlTextureRef t = FakeTexture(16, 9);
+    NodeTextureRef t = FakeTexture(16, 9);
     out->SetValueWithCounter(t, 42);
     EXPECT_EQ(in->ReadTexture(), t);
     EXPECT_EQ(in->changeCounter, 42);
@@ -163,7 +163,7 @@ TEST_F(TexturePinTest, ExportWritesThePngWithoutMovingTheWorkingDirectory)
     EXPECT_FALSE(std::filesystem::exists(folder / "Exports") &&
                  !std::filesystem::is_empty(folder / "Exports"));
 
-    GlTextureRef texture = GlTexture::Create(8, 4, GL_RGBA8);
+    NodeTextureRef texture = NodeTexture::Create(8, 4, GL_RGBA8);
     ASSERT_NE(texture, nullptr);
     out.SetValue(texture);
     std::filesystem::path written;

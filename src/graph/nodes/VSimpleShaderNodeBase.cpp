@@ -106,7 +106,7 @@ void VSimpleShaderNodeBase::ReleaseRenderTarget()
     UpdateVramUsage();
 }
 
-GlTextureRef VSimpleShaderNodeBase::GetPreviewTexture() { return outputPin ? outputPin->texture : nullptr; }
+NodeTextureRef VSimpleShaderNodeBase::GetPreviewTexture() { return outputPin ? outputPin->texture : nullptr; }
 
 void VSimpleShaderNodeBase::UpdateVramUsage() { vramMB = renderTarget ? FboMemoryMegabytes(renderTarget.get()) : 0.0f; }
 
@@ -119,7 +119,7 @@ void VSimpleShaderNodeBase::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
     if (!inputPin || !outputPin) return;
-    GlTextureRef texture = inputPin->ReadTexture();
+    NodeTextureRef texture = inputPin->ReadTexture();
     int32_t counter = inputPin->changeCounter;
     // A texture without pixels can neither be drawn nor sized for: nothing is rendered and
     // the node says why.
@@ -146,7 +146,7 @@ void VSimpleShaderNodeBase::Update(VLayerNode* loopSource)
         EnsureFbo(texture->GetWidth(), texture->GetHeight(), renderTarget, 0);
         if (renderTarget.get() != before)
         {
-            targetTexture = GlTexture::OfFramebuffer(renderTarget);
+            targetTexture = NodeTexture::OfFramebuffer(renderTarget);
             remade = true;
         }
         UpdateVramUsage();
@@ -167,7 +167,7 @@ void VSimpleShaderNodeBase::Update(VLayerNode* loopSource)
     renderPending = false;
 }
 
-bool VSimpleShaderNodeBase::RenderShader(const GlTexture& texture)
+bool VSimpleShaderNodeBase::RenderShader(const NodeTexture& texture)
 {
     if (!renderTarget) return false;
     ScopedGlDrawState saved;
@@ -195,7 +195,7 @@ bool VSimpleShaderNodeBase::RenderShader(const GlTexture& texture)
 void VSimpleShaderNodeBase::DrawNodeUi()
 {
     if (!ranThisFrame || !preview || !outputPin || !outputPin->texture || !outputPin->IsConnected()) return;
-    const GlTexture& t = *outputPin->texture;
+    const NodeTexture& t = *outputPin->texture;
     ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)t.GetId(), t.GetWidth(),
                                t.GetHeight()};
     float width = contentWidth;

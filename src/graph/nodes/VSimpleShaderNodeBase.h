@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/util/GlFbo.h"
-#include "core/util/GlTexture.h"
+#include "core/util/NodeTexture.h"
 #include "graph/nodes/VLayerNode.h"
 
 class VTextureInput;
@@ -53,11 +53,11 @@ public:
     void DrawNodeUi() override;
     // A node that did not run this frame lets go of its render target.
     void OnFrameEnd() override;
-    virtual GlTextureRef GetPreviewTexture();
+    virtual NodeTextureRef GetPreviewTexture();
 
     // Draws the texture through the node's program into the render target; false when there
     // was no program or no target (nothing drawn).
-    virtual bool RenderShader(const GlTexture& texture);
+    virtual bool RenderShader(const NodeTexture& texture);
     // Whether the parameters changed since the last call; true unless the node can tell.
     virtual bool ParametersChanged() { return true; }
     // Binds the node's uniforms and returns its program; 0 when it has none (nothing drawn).
@@ -70,7 +70,7 @@ public:
     int32_t lastCounter = -1;
     VTextureOutput* outputPin = nullptr;
     GlFboRef renderTarget;
-    GlTextureRef targetTexture;  // the render target's colour texture, shared with the output
+    NodeTextureRef targetTexture;  // the render target's colour texture, shared with the output
     bool renderPending = false;
     int32_t renderCount = 0;     // draws so far, for the node's figures
 };

@@ -40,7 +40,7 @@ VTextureInput::VTextureInput(PinOwnerVariable* owner) : VNodeInput(PinDataType_T
 
 VTextureOutput* VTextureInput::Source() const { return FirstSource<VTextureOutput>(connections); }
 
-GlTextureRef VTextureInput::ReadTexture()
+NodeTextureRef VTextureInput::ReadTexture()
 {
     if (connections.empty()) return texture;
     VTextureOutput* source = Source();
@@ -49,7 +49,7 @@ GlTextureRef VTextureInput::ReadTexture()
     return source->texture;
 }
 
-void VTextureInput::SetTexture(GlTextureRef value)
+void VTextureInput::SetTexture(NodeTextureRef value)
 {
     texture = std::move(value);
     changeCounter = AdvanceTextureCounter(changeCounter);
@@ -62,14 +62,14 @@ VTextureOutput::VTextureOutput(const std::string& pinName, VLayerNode* owner)
     displayType = 48;
 }
 
-void VTextureOutput::SetValue(GlTextureRef value)
+void VTextureOutput::SetValue(NodeTextureRef value)
 {
     bool advance = value || texture;
     texture = std::move(value);
     if (advance) changeCounter = AdvanceTextureCounter(changeCounter);
 }
 
-void VTextureOutput::SetValueWithCounter(GlTextureRef value, int32_t counter)
+void VTextureOutput::SetValueWithCounter(NodeTextureRef value, int32_t counter)
 {
     texture = std::move(value);
     changeCounter = counter;

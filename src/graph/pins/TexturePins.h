@@ -5,7 +5,7 @@
 // widget and no saved data.
 #pragma once
 
-#include "core/util/GlTexture.h"
+#include "core/util/NodeTexture.h"
 #include "graph/pins/VNodeInputOutput.h"
 
 #include <filesystem>
@@ -51,11 +51,11 @@ public:
     VTextureOutput* Source() const;
     // The texture of the output at the first connection, whose counter becomes the input's;
     // the input's own texture (what a variable stored) when there is no connection.
-    GlTextureRef ReadTexture();
+    NodeTextureRef ReadTexture();
     // Stores a texture and advances the change and set counters, whatever the texture.
-    void SetTexture(GlTextureRef value);
+    void SetTexture(NodeTextureRef value);
 
-    GlTextureRef texture;
+    NodeTextureRef texture;
     int32_t changeCounter = -1;
     int32_t setCounter = -1;
 };
@@ -66,16 +66,16 @@ public:
     VTextureOutput(const std::string& name, VLayerNode* owner);
 
     // Stores the texture; the counter advances unless the held and the new one are both empty.
-    void SetValue(GlTextureRef value);
+    void SetValue(NodeTextureRef value);
     // Stores the texture with the counter of its origin (pass-through and converters).
-    void SetValueWithCounter(GlTextureRef value, int32_t counter);
+    void SetValueWithCounter(NodeTextureRef value, int32_t counter);
     std::string WatchText() const override;
     void DrawContextMenuItems() override;
     // The "Export" item: writes the texture as PNG into the project's exports folder, named by
     // the owner node's type. Nothing without a texture; false when nothing was written.
     bool Export(std::filesystem::path* written = nullptr);
 
-    GlTextureRef texture;
+    NodeTextureRef texture;
     int32_t changeCounter = -1;
 };
 

@@ -1,8 +1,8 @@
-#include "core/util/GlTexture.h"
+#include "core/util/NodeTexture.h"
 
 #include <epoxy/gl.h>
 
-std::shared_ptr<GlTexture> GlTexture::Create(int width, int height, unsigned internalFormat)
+std::shared_ptr<NodeTexture> NodeTexture::Create(int width, int height, unsigned internalFormat)
 {
     if (width < 1 || height < 1) return nullptr;
     GLuint id = 0;
@@ -21,24 +21,27 @@ std::shared_ptr<GlTexture> GlTexture::Create(int width, int height, unsigned int
         glDeleteTextures(1, &id);
         return nullptr;
     }
-    return std::shared_ptr<GlTexture>(new GlTexture(id, width, height, internalFormat, true));
+    return std::shared_ptr<NodeTexture>(new NodeTexture(id, width, height, internalFormat, true));
 }
 
-std::shared_ptr<GlTexture> GlTexture::OfFramebuffer(const GlFboRef& fbo)
+std::shared_ptr<NodeTexture> NodeTexture::OfFramebuffer(const GlFboRef& fbo)
 {
     if (!fbo) return nullptr;
-    std::shared_ptr<GlTexture> texture(new GlTexture(fbo->GetColourTexture(), fbo->GetWidth(), fbo->GetHeight(),
+    std::shared_ptr<NodeTexture> texture(new NodeTexture(fbo->GetColourTexture(), fbo->GetWidth(), fbo->GetHeight(),
                                                      fbo->GetFormat().colourInternalFormat, false));
     texture->m_fbo = fbo;
     return texture;
 }
 
-std::shared_ptr<GlTexture> GlTexture::Wrap(unsigned id, int width, int height, unsigned internalFormat)
+std::shared_ptr<NodeTexture> NodeTexture::Wrap(unsigned id, int width, int height, unsigned internalFormat,
+                                               std::shared_ptr<const void> keepAlive)
 {
-    return std::shared_ptr<GlTexture>(new GlTexture(id, width, height, internalFormat, false));
+    std::shared_ptr<NodeTexture> texture(new NodeTexture(id, width, height, internalFormat, false));
+    texture->m_keepAlive = std::move(keepAlive);
+    return texture;
 }
 
-GlTexture::~GlTexture()
+NodeTexture::~NodeTexture()
 {
     if (m_owned && m_id != 0)
     {
