@@ -3,6 +3,7 @@
 #include "core/wiring/Registrar.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/logic/EventNodes.h"
+#include "nodes/logic/ProjectorTextureNodes.h"
 
 #include <utility>
 
@@ -13,6 +14,8 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kOnTickNodeType, &MakeOnTickNode},
     {kOnLayerEndNodeType, &MakeOnLayerEndNode},
     {kOnShutdownNodeType, &MakeOnShutdownNode},
+    {kInputTextureNodeType, &MakeInputTextureNode},
+    {kOutputTextureNodeType, &MakeOutputTextureNode},
 };
 }
 

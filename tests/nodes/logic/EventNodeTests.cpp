@@ -74,6 +74,8 @@ protected:
 };
 
 const std::set<int> kRegisteredTypes = {0, 1, 2, 205};
+// The projector texture ends, made by the same registration.
+const std::set<int> kOtherRegisteredTypes = {53, 54};
 }
 
 TEST_F(EventNodeTest, EveryTypeWithAClassIsMadeByItsTypeIdAndNoOtherIs)
@@ -84,7 +86,7 @@ TEST_F(EventNodeTest, EveryTypeWithAClassIsMadeByItsTypeIdAndNoOtherIs)
         log.Reset();
         const size_t before = MasterObjectCount();
         VLayerNode* node = CreateNodeOfType(typeId, nullptr, glm::vec2(0.0f));
-        if (kRegisteredTypes.count(typeId))
+        if (kRegisteredTypes.count(typeId) || kOtherRegisteredTypes.count(typeId))
         {
             ASSERT_NE(node, nullptr);
             EXPECT_EQ(node->TypeId(), typeId);
