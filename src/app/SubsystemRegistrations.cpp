@@ -19,6 +19,7 @@
 #include "graph/wires/VConnection.h"
 #include "graph/layers/LayerHooks.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "render/RenderRegistration.h"
 #include "ui/UiRegistration.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -34,6 +35,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
     r.Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
     r.Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+    r.Register(Subsystem_Render, RegisterRender, UnregisterRender);
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
 }
 
@@ -97,20 +99,22 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetHooks.openProjectFile", Subsystem_Shell, Bound(assets.openProjectFile)},
         {"AssetHooks.copyLayerTemplates", Subsystem_Shell, Bound(assets.copyLayerTemplates)},
         {"AssetHooks.deferClusterAssignmentRefresh", Subsystem_TimelineManager, Bound(assets.deferClusterAssignmentRefresh)},
-        {"AssetHooks.preloadNotchBlock", Subsystem_Render, Bound(assets.preloadNotchBlock)},
+        {"AssetHooks.preloadNotchBlock", Subsystem_Render, Bound(assets.preloadNotchBlock), "Notch block host"},
         {"AssetHooks.isRemoteSupportMode", Subsystem_Shell, Bound(assets.isRemoteSupportMode)},
         // The asset upkeep asks the content above it what it uses.
         {"AssetContentHooks.timelines", Subsystem_Timelines, Bound(content.timelines)},
         {"AssetContentHooks.globalVariables", Subsystem_Variables, Bound(content.globalVariables)},
         {"AssetContentHooks.projectors", Subsystem_StageObjects, Bound(content.projectors)},
         {"AssetContentHooks.modelObjectAssets", Subsystem_StageObjects, Bound(content.modelObjectAssets)},
-        {"AssetContentHooks.unrealProjectAsset", Subsystem_Render, Bound(content.unrealProjectAsset)},
+        {"AssetContentHooks.unrealProjectAsset", Subsystem_Render, Bound(content.unrealProjectAsset),
+         "Unreal Engine bridge"},
         {"AssetContentHooks.purgeReloadingContent", Subsystem_NodeGraph, Bound(content.purgeReloadingContent),
          "media nodes' content purge"},
         {"AssetContentHooks.registerNumberedCollection", Subsystem_TimelineManager, Bound(content.registerNumberedCollection)},
         {"AssetContentHooks.refreshTimelineContent", Subsystem_TimelineManager, Bound(content.refreshTimelineContent)},
         {"AssetContentHooks.requestTimelineRebuild", Subsystem_TimelineManager, Bound(content.requestTimelineRebuild)},
-        {"AssetContentHooks.unrealAssetRemoved", Subsystem_Render, Bound(content.unrealAssetRemoved)},
+        {"AssetContentHooks.unrealAssetRemoved", Subsystem_Render, Bound(content.unrealAssetRemoved),
+         "Unreal Engine bridge"},
         {"AssetContentHooks.markAssetUpdate", Subsystem_Cluster, Bound(content.markAssetUpdate)},
         {"AssetContentHooks.stageDropPoint", Subsystem_Stage, Bound(content.stageDropPoint)},
         {"AssetContentHooks.createModelObjectsForAsset", Subsystem_StageObjects, Bound(content.createModelObjectsForAsset)},
@@ -154,7 +158,8 @@ const std::vector<SeamRow>& ProgramSeams()
         // The removal broadcast: each holder of object references is told before an object goes.
         REMOVAL_SEAM(OscController, Subsystem_Devices),
         REMOVAL_SEAM(MidiController, Subsystem_Devices),
-        REMOVAL_SEAM(UnrealBridge, Subsystem_Render),
+        {"removal: UnrealBridge", Subsystem_Render, [] { return HasRemovalListener(RemovalStep::UnrealBridge); },
+         "Unreal Engine bridge"},
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
         REMOVAL_SEAM(OkulController, Subsystem_Okul),
         REMOVAL_SEAM(LayerConnections, Subsystem_Variables),

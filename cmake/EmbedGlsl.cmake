@@ -1,0 +1,20 @@
+# Run as a script (cmake -P): turns every shader source under GLSL_DIR into one C++ file with a
+# table of (file name, text), so the built-in programs need no files beside the executable.
+# The SMAA passes are not embedded; they stay files that are found next to the program.
+file(GLOB glsl_files RELATIVE ${GLSL_DIR} ${GLSL_DIR}/*.vert ${GLSL_DIR}/*.frag ${GLSL_DIR}/*.geom ${GLSL_DIR}/*.glsl)
+list(FILTER glsl_files EXCLUDE REGEX "^smaa")
+list(SORT glsl_files)
+set(body "// Generated from resources/GLSL at build time; do not edit.\n#include \"render/shaders/EmbeddedShaderFiles.h\"\n\nnamespace\n{\nconst EmbeddedShaderFile kFiles[] = {\n")
+foreach(f IN LISTS glsl_files)
+  file(READ ${GLSL_DIR}/${f} text)
+  string(FIND "${text}" ")vxglsl\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${f} contains the raw-string delimiter")
+  endif()
+  string(APPEND body "    {\"${f}\", R\"vxglsl(${text})vxglsl\"},\n")
+endforeach()
+string(APPEND body "};\n}\n\nstd::span<const EmbeddedShaderFile> EmbeddedShaderFiles() { return kFiles; }\n")
+set(out_tmp ${OUT}.tmp)
+file(WRITE ${out_tmp} "${body}")
+file(COPY_FILE ${out_tmp} ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${out_tmp})

@@ -1,0 +1,137 @@
+#include "render/shaders/GlDraw.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <vector>
+
+namespace
+{
+struct MatrixStacks
+{
+    std::vector<glm::mat4> modelView{glm::mat4(1.0f)};
+    std::vector<glm::mat4> projection{glm::mat4(1.0f)};
+};
+
+MatrixStacks& Stacks()
+{
+    static MatrixStacks stacks;
+    return stacks;
+}
+
+// One vertex array with one buffer of four vertices (position xyzw, texcoord stuvw), rewritten
+// per draw; the rectangle is small enough that a buffer update costs less than a lookup.
+struct QuadBuffers
+{
+    GLuint vao = 0, vbo = 0;
+};
+
+QuadBuffers gQuad;
+
+QuadBuffers& Quad()
+{
+    QuadBuffers& quad = gQuad;
+    if (!quad.vao)
+    {
+        glGenVertexArrays(1, &quad.vao);
+        glGenBuffers(1, &quad.vbo);
+        glBindVertexArray(quad.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, quad.vbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(float) * 32, nullptr, GL_DYNAMIC_DRAW);
+        glEnableVertexAttribArray(GlAttrib_Position);
+        glVertexAttribPointer(GlAttrib_Position, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, nullptr);
+        glEnableVertexAttribArray(GlAttrib_TexCoord0);
+        glVertexAttribPointer(GlAttrib_TexCoord0, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8,
+                              reinterpret_cast<const void*>(sizeof(float) * 4));
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    return quad;
+}
+}  // namespace
+
+namespace glmat
+{
+void SetMatricesWindow(int width, int height)
+{
+    MatrixStacks& s = Stacks();
+    s.modelView.back() = glm::mat4(1.0f);
+    s.projection.back() = glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -1.0f, 1.0f);
+}
+void PushModelView() { Stacks().modelView.push_back(Stacks().modelView.back()); }
+void PopModelView()
+{
+    if (Stacks().modelView.size() > 1) Stacks().modelView.pop_back();
+}
+void PushProjection() { Stacks().projection.push_back(Stacks().projection.back()); }
+void PopProjection()
+{
+    if (Stacks().projection.size() > 1) Stacks().projection.pop_back();
+}
+void SetModelView(const glm::mat4& m) { Stacks().modelView.back() = m; }
+void SetProjection(const glm::mat4& m) { Stacks().projection.back() = m; }
+void MultModelView(const glm::mat4& m) { Stacks().modelView.back() = Stacks().modelView.back() * m; }
+void Translate(glm::vec2 offset) { MultModelView(glm::translate(glm::mat4(1.0f), glm::vec3(offset, 0.0f))); }
+void Rotate(float radians) { MultModelView(glm::rotate(glm::mat4(1.0f), radians, glm::vec3(0, 0, 1))); }
+void Scale(glm::vec2 factor) { MultModelView(glm::scale(glm::mat4(1.0f), glm::vec3(factor, 1.0f))); }
+const glm::mat4& ModelView() { return Stacks().modelView.back(); }
+const glm::mat4& Projection() { return Stacks().projection.back(); }
+glm::mat4 ModelViewProjection() { return Projection() * ModelView(); }
+
+void ApplyTo(const GlProgram& program)
+{
+    program.Uniform("ciModelViewProjection", ModelViewProjection());
+    if (program.HasUniform("ciModelView")) program.Uniform("ciModelView", ModelView());
+    if (program.HasUniform("ciModelMatrix")) program.Uniform("ciModelMatrix", ModelView());
+    if (program.HasUniform("ciProjectionMatrix")) program.Uniform("ciProjectionMatrix", Projection());
+    if (program.HasUniform("ciNormalMatrix"))
+        program.Uniform("ciNormalMatrix", glm::inverseTranspose(glm::mat3(ModelView())));
+}
+
+ScopedMatrices::ScopedMatrices()
+{
+    PushModelView();
+    PushProjection();
+}
+ScopedMatrices::~ScopedMatrices()
+{
+    PopModelView();
+    PopProjection();
+}
+}  // namespace glmat
+
+void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect& tex)
+{
+    program.Bind();
+    glmat::ApplyTo(program);
+    // Triangle strip: upper-left, lower-left, upper-right, lower-right.
+    const float v[32] = {
+        rect.x1, rect.y1, 0, 1, tex.x1, tex.y2, 0, 1,  //
+        rect.x1, rect.y2, 0, 1, tex.x1, tex.y1, 0, 1,  //
+        rect.x2, rect.y1, 0, 1, tex.x2, tex.y2, 0, 1,  //
+        rect.x2, rect.y2, 0, 1, tex.x2, tex.y1, 0, 1,  //
+    };
+    QuadBuffers& quad = Quad();
+    glBindVertexArray(quad.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, quad.vbo);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(v), v);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+}
+
+void SetTargetViewport(int width, int height)
+{
+    glViewport(0, 0, width, height);
+    glmat::SetMatricesWindow(width, height);
+}
+
+void ReleaseDrawResources()
+{
+    QuadBuffers& quad = gQuad;
+    // Names belong to the context that made them; a later context makes its own.
+    if (quad.vao) glDeleteVertexArrays(1, &quad.vao);
+    if (quad.vbo) glDeleteBuffers(1, &quad.vbo);
+    quad = QuadBuffers{};
+}
