@@ -9,6 +9,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 class ShaderLibrary : public ::testing::Test
@@ -32,4 +35,53 @@ TEST_F(ShaderLibrary, EntriesStartEmptyAndBuildOnFirstUse)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(BuiltinShaderPrograms()[Shader_TextureMultiply], p);
     EXPECT_TRUE(p->HasUniform("uMultipliers"));
+}
+
+// Every program of the library builds on this driver, and its uniforms carry the names the
+// callers set.
+TEST_F(ShaderLibrary, EveryLibraryProgramCompilesAndLinks)
+{
+    const int stageAndSmaa[] = {2, 4, 5, 6, 7, 8, 11, 14, 15, 16, 19, 20, 31, 38, 44, 45, 48, 52, 53, 54};
+    int built = 0;
+    for (int id = 0; id < kBuiltinShaderCount; ++id)
+    {
+        const bool outside = std::find(std::begin(stageAndSmaa), std::end(stageAndSmaa), id) != std::end(stageAndSmaa);
+        EXPECT_EQ(IsLibraryShader(id), !outside) << id;
+        if (outside) continue;
+        EnsureShader(id);
+        EXPECT_NE(BuiltinShaderPrograms()[id], nullptr) << id << " " << BuiltinShaderName(id);
+        if (BuiltinShaderPrograms()[id]) ++built;
+    }
+    EXPECT_EQ(built, 39);
+}
+
+TEST_F(ShaderLibrary, UniformNamesAreTheOnesCallersSet)
+{
+    struct Row
+    {
+        int id;
+        std::vector<const char*> uniforms;
+    };
+    const std::vector<Row> rows = {
+        {Shader_TextureMultiply, {"tex0", "uMultipliers", "uFlipX", "uFlipY", "ciModelViewProjection"}},
+        {Shader_TextureBlend, {"uMode", "tex0", "tex1", "texSize", "texOffset", "uOpacity"}},
+        {Shader_ColorAdjust, {"uTexture", "uHue", "uContrast", "uBrightness", "uSaturation", "uVibrance", "uGamma"}},
+        {Shader_InvertChannels, {"uTexture", "uInvRed", "uInvGreen", "uInvBlue", "uInvAlpha"}},
+        {Shader_LumaKeyHard, {"tex0", "uLum"}},
+        {Shader_LumaKeySoft, {"tex0", "uLum", "uSoft"}},
+        {Shader_BrownDistort, {"tex0", "k1", "k2", "k3", "p1", "p2", "uFisheye"}},
+        {Shader_SoftEdgeQuad, {"tex0", "uAlpha", "uExponent", "innerPolygonVertices", "outerPolygonVertices"}},
+        {Shader_FittedTextureBlend,
+         {"tex0", "tex1", "tex0Size", "tex1Size", "texFlip", "texScale", "tex1Offset", "tex1Render", "blendMode",
+          "texel_precision"}},
+        {Shader_Checkerboard, {"texRes", "rowsCols", "col0", "col1"}},
+        {Shader_ChannelMixer, {"uTex0", "uTex1", "uSrcRed", "uSrcGreen", "uSrcBlue", "uSrcAlpha", "uSize", "uOffset"}},
+        {Shader_LensDistort, {"tex0", "k1", "k2", "k3", "k4", "p1", "p2", "uFisheye", "fx_n", "fy_n", "cx_n", "cy_n"}},
+    };
+    for (const Row& row : rows)
+    {
+        GlProgramRef p = UseBuiltinShader(row.id);
+        ASSERT_NE(p, nullptr) << row.id;
+        for (const char* name : row.uniforms) EXPECT_TRUE(p->HasUniform(name)) << BuiltinShaderName(row.id) << " " << name;
+    }
 }

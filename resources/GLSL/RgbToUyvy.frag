@@ -1,0 +1,24 @@
+// RGB to packed 4:2:2: output texel x holds source pixels 2x and 2x + 1, BT.601 limited range.
+uniform sampler2D rgbTex;
+uniform ivec2 rgbTexSize;
+in vec2 vTexCoord0;
+out vec4 oColor;
+
+vec3 ToYCbCr(vec3 rgb)
+{
+    vec3 c = rgb * 255.0;
+    float Y = 16.0 + 0.256788 * c.r + 0.504129 * c.g + 0.097906 * c.b;
+    float Cb = 128.0 - 0.148223 * c.r - 0.290992 * c.g + 0.439215 * c.b;
+    float Cr = 128.0 + 0.439215 * c.r - 0.367788 * c.g - 0.071427 * c.b;
+    return clamp(vec3(Y, Cb, Cr), 0.0, 255.0);
+}
+
+void main()
+{
+    vec2 uv = vTexCoord0;
+    float width = float(max(rgbTexSize.x, 1));
+    float x = floor(uv.x * width / 2.0);
+    vec3 a = ToYCbCr(texture(rgbTex, vec2((2.0 * x + 0.5) / width, uv.y)).rgb);
+    vec3 b = ToYCbCr(texture(rgbTex, vec2((2.0 * x + 1.5) / width, uv.y)).rgb);
+    oColor = vec4((a.y + b.y) / 2.0, a.x, (a.z + b.z) / 2.0, b.x) / 255.0;
+}

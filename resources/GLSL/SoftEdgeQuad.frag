@@ -1,0 +1,77 @@
+// A soft edge between an inner and an outer quad: 1 inside the inner one, 0 outside the outer
+// one, falling off across the band. Where the gradient is 0 the output is transparent black,
+// so un-premultiplying never divides by zero.
+uniform sampler2D tex0;
+uniform bool uAlpha;
+uniform float uExponent;
+uniform vec2 innerPolygonVertices[4];
+uniform vec2 outerPolygonVertices[4];
+in vec2 vTexCoord0;
+out vec4 oColor;
+
+bool InsideQuad(vec2 p, vec2 q0, vec2 q1, vec2 q2, vec2 q3)
+{
+    vec2 q[4] = vec2[4](q0, q1, q2, q3);
+    bool inside = false;
+    for (int i = 0, j = 3; i < 4; j = i++)
+    {
+        if (((q[i].y > p.y) != (q[j].y > p.y)) &&
+            (p.x < (q[j].x - q[i].x) * (p.y - q[i].y) / (q[j].y - q[i].y) + q[i].x))
+            inside = !inside;
+    }
+    return inside;
+}
+
+float Cross2(vec2 a, vec2 b) { return a.x * b.y - a.y * b.x; }
+
+float Gradient(vec2 p)
+{
+    if (InsideQuad(p, innerPolygonVertices[0], innerPolygonVertices[1], innerPolygonVertices[2], innerPolygonVertices[3]))
+        return 1.0;
+    if (!InsideQuad(p, outerPolygonVertices[0], outerPolygonVertices[1], outerPolygonVertices[2], outerPolygonVertices[3]))
+        return 0.0;
+    for (int i = 0; i < 4; ++i)
+    {
+        int n = (i + 1) % 4;
+        vec2 i0 = innerPolygonVertices[i];
+        vec2 i1 = innerPolygonVertices[n];
+        vec2 o0 = outerPolygonVertices[i];
+        vec2 o1 = outerPolygonVertices[n];
+        if (!InsideQuad(p, i0, i1, o1, o0)) continue;
+        vec2 edge = i1 - i0;
+        float len2 = dot(edge, edge);
+        float t = len2 > 0.0 ? clamp(dot(p - i0, edge) / len2, 0.0, 1.0) : 0.0;
+        vec2 a = i0 + t * edge;
+        vec2 dir = p - a;
+        vec2 outer = o1 - o0;
+        float denom = Cross2(dir, outer);
+        vec2 b = a;
+        if (abs(denom) >= 1e-6) b = a + dir * (Cross2(o0 - a, outer) / denom);
+        float span = length(b - a);
+        if (span <= 0.0) return length(dir) <= 0.0 ? 1.0 : 0.0;
+        return clamp(1.0 - length(dir) / span, 0.0, 1.0);
+    }
+    return 0.0;
+}
+
+void main()
+{
+    vec4 c = texture(tex0, vTexCoord0);
+    float g = Gradient(vTexCoord0);
+    if (uExponent != 1.0) g = pow(g, uExponent);
+    if (!(g > 0.0))
+    {
+        oColor = vec4(0.0);
+        return;
+    }
+    if (uAlpha)
+    {
+        c.a *= g;
+        c.rgb /= g;
+    }
+    else
+    {
+        c.rgb *= g;
+    }
+    oColor = c;
+}

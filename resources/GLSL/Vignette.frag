@@ -1,0 +1,26 @@
+// A vignette towards a colour, from an inner to an outer radius about the centre.
+uniform sampler2D uTex0;
+uniform vec4 vigColor;
+uniform float vigInner;
+uniform float vigOuter;
+uniform float vigFalloff;
+in vec4 vTexCoord0;
+out vec4 oColor;
+
+// smoothstep that also takes a falling edge (edge0 > edge1) and equal edges.
+float EdgeStep(float edge0, float edge1, float x)
+{
+    if (edge0 == edge1) return x < edge0 ? 0.0 : 1.0;
+    float t = clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+void main()
+{
+    vec2 uv = vTexCoord0.st;
+    vec4 c = texture(uTex0, uv);
+    float d = distance(uv, vec2(0.5));
+    float f = pow(EdgeStep(vigOuter, vigInner, d), vigFalloff);
+    vec3 full = mix(vigColor.rgb, c.rgb, f);
+    oColor = vec4(mix(c.rgb, full, vigColor.a), c.a);
+}
