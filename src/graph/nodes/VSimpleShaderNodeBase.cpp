@@ -177,17 +177,35 @@ bool VSimpleShaderNodeBase::RenderShader(const NodeTexture& texture)
     const float h = static_cast<float>(renderTarget->GetHeight());
     renderTarget->Bind();
     glViewport(0, 0, renderTarget->GetWidth(), renderTarget->GetHeight());
-    // A reused target would show the previous frame through every pixel with alpha below 1,
-    // and a new one starts undefined: always start from transparent.
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // The rectangle covers every pixel of the target, so it is drawn without blending: what
+    // the program gives replaces the previous frame (premultiplied blending over a kept target
+    // would let it show through every pixel with alpha below 1, and a new target starts
+    // undefined). Over a target cleared to transparent this is the same picture, one full
+    // pass cheaper.
+    glDisable(GL_BLEND);
     glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture.GetId());
+    // The target has the input's size: a program that reads each texel at its own pixel
+    // centre gets the same value from nearest sampling as from linear filtering, at a fraction
+    // of the cost on a software renderer. A sampler object leaves the shared texture's own
+    // filter alone.
+    GLuint sampler = 0;
+    if (SamplesPixelCentres())
+    {
+        glGenSamplers(1, &sampler);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindSampler(0, sampler);
+    }
     DrawProgramRectangle(program, w, h, 0.0f, 0.0f, w, h);
+    if (sampler != 0)
+    {
+        glBindSampler(0, 0);
+        glDeleteSamplers(1, &sampler);
+    }
     ++renderCount;
     return true;
 }

@@ -62,6 +62,9 @@ public:
     virtual bool ParametersChanged() { return true; }
     // Binds the node's uniforms and returns its program; 0 when it has none (nothing drawn).
     virtual unsigned ApplyUniforms() = 0;
+    // Whether the program reads the input only at the pixel centres of the target (true for
+    // colour operations and mirroring); such nodes sample without filtering.
+    virtual bool SamplesPixelCentres() const { return true; }
 
     // Drops the render target and empties the output.
     void ReleaseRenderTarget();

@@ -119,10 +119,8 @@ bool VXCheckerBoardNode::Render()
     const int w = framebuffer->GetWidth(), h = framebuffer->GetHeight();
     framebuffer->Bind();
     glViewport(0, 0, w, h);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // Every pixel is covered: drawn without blending instead of over a cleared target.
+    glDisable(GL_BLEND);
     program->Bind();
     program->Uniform("texRes", glm::vec2(static_cast<float>(w), static_cast<float>(h)));
     // Zero or negative counts draw one cell on that axis; the stored values stay as given.

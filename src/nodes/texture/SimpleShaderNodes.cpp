@@ -111,6 +111,13 @@ unsigned VTextureDistortNode::ApplyUniforms()
     return p->GetId();
 }
 
+bool VTextureDistortNode::SamplesPixelCentres() const
+{
+    for (float c : coefficients)
+        if (c != 0.0f) return false;
+    return true;
+}
+
 void VTextureDistortNode::ReadData(const JsonValue& value)
 {
     if (!value.IsObject() || !value.HasMember("Fisheye")) return;

@@ -61,6 +61,8 @@ public:
     bool ParametersChanged() override;
     unsigned ApplyUniforms() override;
     void ReadData(const JsonValue& value) override;
+    // A distortion reads between texels; with every coefficient 0 it reads the pixel centres.
+    bool SamplesPixelCentres() const override;
 
     VXFloatInput *k1, *k2, *p1, *p2, *k3;
     VBooleanInput* fisheyePin;
