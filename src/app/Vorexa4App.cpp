@@ -35,9 +35,13 @@
 #include "platform/AppFolders.h"
 #include "platform/app/AppWindow.h"
 #include "platform/app/ColourDepthCheck.h"
+#include "render/shaders/DefaultTextures.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
 #include "stage/SceneRoot.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -51,6 +55,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
@@ -107,6 +112,16 @@ Vorexa4App::~Vorexa4App()
     // The subsystems unbind their seams and release their controllers, in reverse order of
     // registration.
     mRegistrar.reset();
+    // GL resources shared by every drawing piece go in the main window's context, which made
+    // them (without a window none were made).
+    IconAtlasTexture = nullptr;
+    if (vxapp::AppWindow* window = getWindow())
+    {
+        window->MakeContextCurrent();
+        ReleaseDefaultTextures();
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+    }
     // The layout file carries the dock layer's part only while the dock layer exists.
     if (mImGui) mImGui->SaveLayoutFile();
     mDock.reset();
@@ -224,7 +239,14 @@ void Vorexa4App::CheckColourDepth()
 void Vorexa4App::SetupApplication()
 {
     StepRecorder& s = mStartupSteps;
-    s.Run("seed and default textures", [] { std::srand(static_cast<unsigned>(std::time(nullptr))); });
+    s.Run("seed and default textures", [this] {
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        // The textures need the main window's GL context; without a window there is none.
+        if (!getWindow()) return;
+        CreateDefaultTextures();
+        if (const GlTextureRef& atlas = DefaultTextures().IconAtlasTexture)
+            IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(atlas->GetId()));
+    });
     s.Run("preferences store and UI scale", [this] {
         PreferencesStore& store = GetPreferencesStore();
         store.Open();

@@ -16,7 +16,9 @@
 #include "core/util/Preferences.h"
 #include "platform/SharedMemory.h"
 #include "platform/app/AppWindow.h"
+#include "render/shaders/DefaultTextures.h"
 #include "support/TestFolders.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
 #include "ui/workspace/BuiltinLayouts.h"
@@ -82,6 +84,8 @@ struct RunResult
     std::vector<fs::path> dropImported;
     float dropX = 0, dropY = 0;
     bool undoDuring = false, watcherDuring = false;
+    int defaultTexturesAtSetup = 0;
+    bool iconAtlasPublished = false;
     // The label of each row of the three orders, taken while the declarations existed.
     Steps controllerLabels, updateLabels, shutdownLabels;
 };
@@ -104,6 +108,14 @@ public:
     {
         Vorexa4App::setup();
         welcomeStateAfterSetup = GetProjectManager()->startupDialogState;
+        const DefaultTextureSet& t = DefaultTextures();
+        for (const GlTextureRef* ref : {&t.BlackTexture, &t.GreyTexture, &t.WhiteTexture, &t.TransparentTexture,
+                                        &t.StripeTexture, &t.TransparencyGridTexture, &t.SmallMarkTexture,
+                                        &t.WideMarkTexture, &t.IconAtlasTexture, &t.GrayRampTexture,
+                                        &t.NumberLabelsTexture})
+            if (*ref) ++defaultTextures;
+        iconAtlasPublished = IconAtlasTexture != nullptr &&
+                             reinterpret_cast<std::intptr_t>(IconAtlasTexture) == static_cast<std::intptr_t>(t.IconAtlasTexture->GetId());
     }
 
     void update() override
@@ -175,6 +187,8 @@ public:
     int updates = 0;
     bool undoDuring = false, watcherDuring = false;
     int welcomeStateAfterSetup = -1;
+    int defaultTextures = 0;
+    bool iconAtlasPublished = false;
     bool closeRequested = false;
     std::vector<fs::path> dropImported;
     std::string record;
@@ -224,6 +238,8 @@ RunResult& HeadlessRun()
             r.featureSamples = app.featureSamples;
             r.updateSamples = app.updateSamples;
             r.welcomeStateAfterSetup = app.welcomeStateAfterSetup;
+            r.defaultTexturesAtSetup = app.defaultTextures;
+            r.iconAtlasPublished = app.iconAtlasPublished;
             r.closeRequested = app.closeRequested;
             r.updates = app.updates;
             r.dropImported = app.dropImported;
@@ -259,6 +275,15 @@ TEST(Vorexa4App, HeadlessRunEndsCleanly)
     const RunResult& r = HeadlessRun();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.shutDown);
+}
+
+// The set-up makes the shared textures before the first frame and hands the icon sheet to the
+// user interface.
+TEST(Vorexa4App, DefaultTexturesExistFromStartUp)
+{
+    const RunResult& r = HeadlessRun();
+    EXPECT_EQ(r.defaultTexturesAtSetup, 11);
+    EXPECT_TRUE(r.iconAtlasPublished);
 }
 
 TEST(Vorexa4App, StartupOrder)

@@ -4,6 +4,7 @@
 #include "platform/app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "render/RenderTestKit.h"
 #include "support/TestFolders.h"
 
 #include <epoxy/gl.h>
@@ -14,17 +15,8 @@
 
 namespace
 {
-class ShaderLibrary : public ::testing::Test
+class ShaderLibrary : public vxtest::GlTest
 {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_context.Create(vxapp::RendererOptions{})); }
-    void TearDown() override
-    {
-        SetShaderSourceProvider(nullptr);
-        ReleaseBuiltinShaders();
-        ReleaseDrawResources();
-    }
-    vxapp::EglHeadlessContext m_context;
 };
 }
 
@@ -84,4 +76,56 @@ TEST_F(ShaderLibrary, UniformNamesAreTheOnesCallersSet)
         ASSERT_NE(p, nullptr) << row.id;
         for (const char* name : row.uniforms) EXPECT_TRUE(p->HasUniform(name)) << BuiltinShaderName(row.id) << " " << name;
     }
+}
+
+TEST_F(ShaderLibrary, IdsOutsideTheTableChangeNothingAndASecondBuildReplacesTheEntry)
+{
+    EnsureShader(59);
+    EnsureShader(-1);
+    EXPECT_EQ(UseBuiltinShader(59), nullptr);
+    for (const GlProgramRef& p : BuiltinShaderPrograms()) EXPECT_EQ(p, nullptr);
+    EnsureShader(Shader_SolidColor);
+    const GlProgram* first = BuiltinShaderPrograms()[Shader_SolidColor].get();
+    ASSERT_NE(first, nullptr);
+    GlProgramRef kept = BuiltinShaderPrograms()[Shader_SolidColor];
+    EnsureShader(Shader_SolidColor);
+    EXPECT_NE(BuiltinShaderPrograms()[Shader_SolidColor].get(), first);
+    EXPECT_EQ(BuiltinShaderName(Shader_FittedTextureBlend), std::string("FittedTextureBlend"));
+    EXPECT_EQ(BuiltinShaderName(59), std::string(""));
+}
+
+// A source that is missing (or whose include is missing) or does not compile leaves the entry
+// empty, says so in the log, and is tried again on the next call.
+TEST_F(ShaderLibrary, MissingOrBrokenSourceLeavesTheEntryEmptyWithALogLine)
+{
+    vxtest::ScopedAppFolders folders;
+    Logger logger;
+    SetLogger(&logger);
+    struct Case
+    {
+        int id;
+        const char* file;
+        const char* replacement;  // "" = missing
+        const char* logged;
+    };
+    const Case cases[] = {
+        {Shader_LumaKeyHard, "LumaKeyHard.frag", "", "source \"LumaKeyHard.frag\" not found"},
+        {Shader_SolidColor, "Quad.vert", "", "source \"Quad.vert\" not found"},
+        {Shader_TextureBlend, "BlendModes.glsl", "", "source \"BlendModes.glsl\" not found"},
+        {Shader_Vignette, "Vignette.frag", "void main( {", "Shader 56 (Vignette) failed to build: fragment stage"},
+        {Shader_InvertChannels, "InvertChannels.frag", "out vec4 oColor; void main() { oColor = undeclared; }",
+         "Shader 24 (InvertChannels) failed to build"},
+    };
+    for (const Case& c : cases)
+    {
+        SetShaderSourceProvider([&c](const std::string& name) -> std::optional<std::string> {
+            if (name == c.file) return std::string(c.replacement);
+            return std::nullopt;
+        });
+        EXPECT_EQ(UseBuiltinShader(c.id), nullptr) << c.file;
+        EXPECT_NE(logger.WindowText().find(c.logged), std::string::npos) << c.logged << "\n" << logger.WindowText();
+        SetShaderSourceProvider(nullptr);
+        EXPECT_NE(UseBuiltinShader(c.id), nullptr) << c.file;
+    }
+    SetLogger(nullptr);
 }

@@ -85,7 +85,9 @@ constexpr ProgramEntry kPrograms[kBuiltinShaderCount] = {
 // Programs 9 and 43 share the blend-mode functions; their fragment files include this one.
 constexpr const char* kIncludeDirective = "#include \"";
 
-std::array<GlProgramRef, kBuiltinShaderCount> gPrograms;
+// Never destroyed: at process exit there is no GL context left to delete programs in, and the
+// driver frees them with the context.
+std::array<GlProgramRef, kBuiltinShaderCount>& gPrograms = *new std::array<GlProgramRef, kBuiltinShaderCount>();
 ShaderSourceProvider gProvider;
 
 // Replaces each line `#include "File.glsl"` with that file's text (one level deep is enough for

@@ -1,0 +1,114 @@
+#include "render/shaders/MarkBlocks.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+
+namespace
+{
+using Coverage = std::function<bool(float x, float y)>;
+
+// Samples a shape 4 x 4 times per pixel: mostly covered pixels are opaque, edge pixels get a
+// faint digit.
+std::string BlockFrom(int width, int height, const Coverage& inside)
+{
+    std::string block(static_cast<std::size_t>(width) * height, ' ');
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            int hits = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx)
+                    if (inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f)) ++hits;
+            char c = ' ';
+            if (hits >= 8) c = '.';
+            else if (hits > 0) c = static_cast<char>('0' + std::min(9, hits));
+            block[static_cast<std::size_t>(y) * width + x] = c;
+        }
+    return block;
+}
+
+float DistanceToSegment(float px, float py, float ax, float ay, float bx, float by)
+{
+    const float dx = bx - ax, dy = by - ay;
+    const float len2 = dx * dx + dy * dy;
+    const float t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0f, 1.0f) : 0.0f;
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+// The mark: a chevron followed by bars of falling length, inside a rounded frame.
+Coverage Mark(float width, float height)
+{
+    return [width, height](float x, float y) {
+        const float m = 6.0f, r = 18.0f, t = 4.0f;
+        // Rounded frame outline.
+        const float cx = std::clamp(x, m + r, width - m - r), cy = std::clamp(y, m + r, height - m - r);
+        const float d = std::hypot(x - cx, y - cy);
+        if (d <= r && d >= r - t) return true;
+        // Chevron.
+        const float h = height - 2 * (m + 18.0f);
+        const float top = m + 18.0f, left = m + 24.0f;
+        if (DistanceToSegment(x, y, left, top, left + h * 0.5f, top + h) < 5.0f) return true;
+        if (DistanceToSegment(x, y, left + h * 0.5f, top + h, left + h, top) < 5.0f) return true;
+        // Bars.
+        const float barsLeft = left + h + 20.0f;
+        for (int i = 0; i < 3; ++i)
+        {
+            const float by = top + i * h / 2.5f;
+            const float length = (width - m - 24.0f - barsLeft) * (1.0f - i * 0.25f);
+            if (x >= barsLeft && x <= barsLeft + length && y >= by && y <= by + 8.0f) return true;
+        }
+        return false;
+    };
+}
+
+// One icon shape per cell, chosen by the cell number.
+Coverage IconBand(int band)
+{
+    return [band](float x, float y) {
+        const int column = static_cast<int>(x) / 32, row = static_cast<int>(y) / 32;
+        const int cell = band * 50 + row * 25 + column;
+        const float lx = x - column * 32.0f - 16.0f, ly = y - row * 32.0f - 16.0f;
+        switch (cell % 6)
+        {
+        case 0: return std::hypot(lx, ly) < 11.0f;                                  // disc
+        case 1: return std::abs(lx) < 10.0f && std::abs(ly) < 10.0f;                // square
+        case 2: return ly > -10.0f && ly < 10.0f && std::abs(lx) < (ly + 10.0f) / 2; // triangle
+        case 3: return (std::abs(lx) < 3.0f && std::abs(ly) < 11.0f) || (std::abs(ly) < 3.0f && std::abs(lx) < 11.0f);
+        case 4: { const float d = std::hypot(lx, ly); return d < 11.0f && d > 7.0f; }  // ring
+        default: return std::abs(lx) + std::abs(ly) < 11.0f;                           // diamond
+        }
+    };
+}
+}  // namespace
+
+const std::string& SmallMarkBlock()
+{
+    static const std::string block = BlockFrom(300, 96, Mark(300, 96));
+    return block;
+}
+
+const std::string& WideMarkBlock()
+{
+    static const std::string block = BlockFrom(960, 96, Mark(960, 96));
+    return block;
+}
+
+const std::string& IconBandBlock(int band)
+{
+    static const std::array<std::string, 3> blocks = {BlockFrom(800, 64, IconBand(0)), BlockFrom(800, 64, IconBand(1)),
+                                                      BlockFrom(800, 64, IconBand(2))};
+    return blocks[static_cast<std::size_t>(std::clamp(band, 0, 2))];
+}
+
+const std::string& GrayRampBlock()
+{
+    static const std::string block = [] {
+        std::string b(256 * 64, ' ');
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 256; ++x) b[static_cast<std::size_t>(y) * 256 + x] = static_cast<char>(32 + (x * 94 + 127) / 255);
+        return b;
+    }();
+    return block;
+}

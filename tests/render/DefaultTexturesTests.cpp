@@ -1,0 +1,143 @@
+// The default textures made in a real headless context, read back pixel by pixel.
+#include "render/RenderTestKit.h"
+#include "render/shaders/DefaultTextures.h"
+
+namespace
+{
+class DefaultTexturesTest : public vxtest::GlTest
+{
+protected:
+    void TearDown() override
+    {
+        ReleaseDefaultTextures();
+        vxtest::GlTest::TearDown();
+    }
+};
+
+vxtest::Pixels8 Read(const GlTextureRef& t) { return vxtest::ReadTexture8(t->GetId(), t->GetWidth(), t->GetHeight()); }
+}  // namespace
+
+TEST_F(DefaultTexturesTest, EveryTextureExistsWithItsSize)
+{
+    CreateDefaultTextures();
+    const DefaultTextureSet& t = DefaultTextures();
+    struct Row
+    {
+        const char* name;
+        const GlTextureRef& texture;
+        int width, height;
+    };
+    const Row rows[] = {
+        {"BlackTexture", t.BlackTexture, 1, 1},          {"GreyTexture", t.GreyTexture, 1, 1},
+        {"WhiteTexture", t.WhiteTexture, 1, 1},          {"TransparentTexture", t.TransparentTexture, 1, 1},
+        {"StripeTexture", t.StripeTexture, 1920, 24},    {"TransparencyGridTexture", t.TransparencyGridTexture, 1080, 1080},
+        {"SmallMarkTexture", t.SmallMarkTexture, 300, 96}, {"WideMarkTexture", t.WideMarkTexture, 960, 96},
+        {"IconAtlasTexture", t.IconAtlasTexture, 800, 256}, {"GrayRampTexture", t.GrayRampTexture, 256, 64},
+    };
+    for (const Row& r : rows)
+    {
+        ASSERT_NE(r.texture, nullptr) << r.name;
+        EXPECT_EQ(r.texture->GetWidth(), r.width) << r.name;
+        EXPECT_EQ(r.texture->GetHeight(), r.height) << r.name;
+    }
+    ASSERT_NE(t.NumberLabelsTexture, nullptr);
+    EXPECT_EQ(t.NumberLabelsTexture->GetHeight() % 16, 0);
+    EXPECT_EQ(t.GrayRampTexture->GetFormat().internalFormat, static_cast<unsigned>(GL_RGB8));
+}
+
+// Pixels as (x, y) from the upper-left corner of the picture.
+TEST_F(DefaultTexturesTest, PixelTable)
+{
+    CreateDefaultTextures();
+    const DefaultTextureSet& t = DefaultTextures();
+    struct Row
+    {
+        const char* name;
+        const GlTextureRef& texture;
+        int x, y;
+        std::array<int, 4> rgba;
+    };
+    const Row rows[] = {
+        {"black", t.BlackTexture, 0, 0, {0, 0, 0, 255}},
+        {"grey", t.GreyTexture, 0, 0, {128, 128, 128, 255}},
+        {"white", t.WhiteTexture, 0, 0, {255, 255, 255, 255}},
+        {"transparent", t.TransparentTexture, 0, 0, {0, 0, 0, 0}},
+        {"stripe (0,0)", t.StripeTexture, 0, 0, {255, 255, 255, 255}},
+        {"stripe (11,0)", t.StripeTexture, 11, 0, {255, 255, 255, 255}},
+        {"stripe (12,0)", t.StripeTexture, 12, 0, {0, 0, 0, 255}},
+        {"stripe (0,12)", t.StripeTexture, 0, 12, {0, 0, 0, 255}},
+        {"stripe (12,12)", t.StripeTexture, 12, 12, {255, 255, 255, 255}},
+        {"stripe (1919,23)", t.StripeTexture, 1919, 23, {0, 0, 0, 255}},
+        {"grid (0,0)", t.TransparencyGridTexture, 0, 0, {102, 102, 102, 255}},
+        {"grid (8,0)", t.TransparencyGridTexture, 8, 0, {153, 153, 153, 255}},
+        {"grid (0,8)", t.TransparencyGridTexture, 0, 8, {153, 153, 153, 255}},
+        {"grid (1079,1079)", t.TransparencyGridTexture, 1079, 1079, {102, 102, 102, 255}},
+        {"ramp left", t.GrayRampTexture, 0, 0, {0, 0, 0, 255}},
+        {"ramp right", t.GrayRampTexture, 255, 63, {252, 252, 252, 255}},
+    };
+    for (const Row& r : rows)
+    {
+        const vxtest::Pixels8 px = Read(r.texture);
+        const std::array<int, 4> got = px.AtTop(r.x, r.y);
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], r.rgba[c], 1) << r.name << " channel " << c;
+    }
+}
+
+TEST_F(DefaultTexturesTest, GreySamplesAs128Over255AndTransparentAsZero)
+{
+    CreateDefaultTextures();
+    GlFboRef target = vxtest::MakeTarget(4, 4, GL_RGBA32F);
+    GlProgramRef p = UseBuiltinShader(Shader_TextureMultiply);
+    ASSERT_TRUE(target && p);
+    for (const auto& [texture, want] : {std::pair{DefaultTextures().GreyTexture, glm::vec4(128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1)},
+                                        std::pair{DefaultTextures().TransparentTexture, glm::vec4(0)}})
+    {
+        vxtest::BeginTarget(*target, glm::vec4(0.7f));
+        texture->Bind(0);
+        p->Uniform("tex0", 0);
+        p->Uniform("uMultipliers", glm::vec4(1));
+        vxtest::DrawFull(*target, *p);
+        for (const glm::vec4& v : vxtest::ReadFboFloat(*target))
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(v[c], want[c], 1e-5f);
+    }
+}
+
+TEST_F(DefaultTexturesTest, BlocksDecodeByTheCharacterRules)
+{
+    const Surface8 mark = MarkSurfaceFromBlock(" .09x", 6, 1);
+    const int alphas[] = {0, 255, 0, 35, 0, 0};
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(mark.pixels[static_cast<std::size_t>(i) * 4 + 3], alphas[i]) << i;
+        EXPECT_EQ(mark.pixels[static_cast<std::size_t>(i) * 4], 255) << i;  // colour is always white
+    }
+    const Surface8 grey = GreySurfaceFromBlock(std::string(" O~") + '\x7f', 4, 1);
+    const int greys[] = {0, 126, 252, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(grey.pixels[static_cast<std::size_t>(i) * 3], greys[i]) << i;
+}
+
+TEST_F(DefaultTexturesTest, IconSheetRepeatsItsThirdBandAndLabelsHaveSixteenLines)
+{
+    CreateDefaultTextures();
+    const vxtest::Pixels8 atlas = Read(DefaultTextures().IconAtlasTexture);
+    int differences = 0, opaque = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 800; ++x)
+        {
+            if (atlas.AtTop(x, 128 + y) != atlas.AtTop(x, 192 + y)) ++differences;
+            if (atlas.AtTop(x, 128 + y)[3] == 255) ++opaque;
+        }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(opaque, 1000);
+    const GlTextureRef& labels = DefaultTextures().NumberLabelsTexture;
+    const vxtest::Pixels8 px = Read(labels);
+    const int line = labels->GetHeight() / 16;
+    for (int n = 0; n < 16; ++n)
+    {
+        int ink = 0;
+        for (int y = n * line; y < (n + 1) * line; ++y)
+            for (int x = 0; x < labels->GetWidth(); ++x)
+                if (px.AtTop(x, y)[3] > 128) ++ink;
+        EXPECT_GT(ink, 20) << "line " << n;
+    }
+}
