@@ -8,6 +8,7 @@
 #include "graph/pins/TexturePins.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/TexturePinHelpers.h"
+#include "render/shaders/DefaultTextures.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>
@@ -91,6 +92,8 @@ bool DrawTextureFitted(const NodeTexture* content, unsigned backgroundTexture, c
     program->Uniform("texel_precision", 0.0f);
     // Without a background the program sees a transparent one.
     NodeTextureRef transparent;
+    if (backgroundTexture == 0 && record.blendMode >= 0 && DefaultTextures().TransparentTexture)
+        backgroundTexture = DefaultTextures().TransparentTexture->GetId();
     if (backgroundTexture == 0 && record.blendMode >= 0)
     {
         transparent = NodeTexture::Create(1, 1, GL_RGBA8);
