@@ -2,6 +2,7 @@
 
 #include "core/wiring/Registrar.h"
 #include "graph/nodes/NodeFactories.h"
+#include "nodes/texture/ColorGridNode.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
@@ -20,6 +21,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kTextureLumaKeyNodeType, &MakeTextureLumaNode},
     {kTextureDistortNodeType, &MakeTextureDistortNode},
     {kCheckerboardNodeType, &MakeCheckerboardNode},
+    {kColorGridNodeType, &MakeColorGridNode},
 };
 }
 
