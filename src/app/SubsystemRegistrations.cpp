@@ -22,6 +22,7 @@
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "render/RenderRegistration.h"
+#include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/UiRegistration.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -39,6 +40,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
     r.Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
     r.Register(Subsystem_Render, RegisterRender, UnregisterRender);
+    r.Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
 }
 

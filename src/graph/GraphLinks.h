@@ -25,6 +25,14 @@ public:
     virtual float TimelineFadeFactor() const { return 1.0f; }
     // The timeline object that holds the layer; null when it has none.
     virtual VXObject* TimelineObject() const { return nullptr; }
+    // The layer's MasterFade property on its own (without its ramps).
+    virtual float MasterFade() const { return 1.0f; }
+    // The layer's "Muted" property, and whether the timeline lane it sits on is muted.
+    virtual bool IsMuted() const { return false; }
+    virtual bool IsLaneMuted() const { return false; }
+    // The factor of the layer's cross-fade while it is in one; 1 otherwise.
+    virtual bool InCrossFade() const { return false; }
+    virtual float CrossFadeFactor() const { return 1.0f; }
 };
 
 class VNodeInputOutput;

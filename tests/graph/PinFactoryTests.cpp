@@ -3,6 +3,7 @@
 #include "GraphTestKit.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinFactories.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
@@ -30,7 +31,8 @@ TEST_F(PinFactoryTest, ExactlyTheTypesWithPinClassesMakePins)
                                     PinDataType_Color,     PinDataType_Lifeline,         PinDataType_CameraProperties,
                                     PinDataType_Resolution, PinDataType_GroupName,       PinDataType_Blank,
                                     PinDataType_Event,     PinDataType_Integer,          PinDataType_Vec2,
-                                    PinDataType_Vec3,      PinDataType_Transform,        PinDataType_Timecode};
+                                    PinDataType_Vec3,      PinDataType_Transform,        PinDataType_Timecode,
+                                    PinDataType_Texture,   PinDataType_OpenCV,           PinDataType_Audio};
     TestNode* node = MakeNode();
     for (int32_t type = -2; type <= 100; ++type)
     {

@@ -6,6 +6,7 @@
 
 #include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 
 std::unique_ptr<VNodeInput> CreateInputPin(int32_t dataTypeId, const std::string& name, VLayerNode* owner,
@@ -24,6 +25,9 @@ std::unique_ptr<VNodeInput> CreateInputPin(int32_t dataTypeId, const std::string
     case PinDataType_Vec3: return std::make_unique<VVec3Input>(name, owner, index);
     case PinDataType_Transform: return std::make_unique<VXTransformInput>(name, owner, index);
     case PinDataType_Timecode: return std::make_unique<VXTimeCodeInput>(name, owner, index);
+    case PinDataType_Texture: return std::make_unique<VTextureInput>(name, owner);
+    case PinDataType_OpenCV: return std::make_unique<VCVMatInput>(name, owner);
+    case PinDataType_Audio: return std::make_unique<VAudioBufferInput>(name, owner);
     // A lifeline input in a node's list keeps its name; only the node's own InLife has none.
     case PinDataType_Lifeline:
     {
@@ -62,6 +66,9 @@ std::unique_ptr<VNodeOutput> CreateOutputPin(int32_t dataTypeId, const std::stri
     case PinDataType_Vec3: return std::make_unique<VVec3Output>(name, owner);
     case PinDataType_Transform: return std::make_unique<VXTransformOutput>(name, owner);
     case PinDataType_Timecode: return std::make_unique<VXTimeCodeOutput>(name, owner);
+    case PinDataType_Texture: return std::make_unique<VTextureOutput>(name, owner);
+    case PinDataType_OpenCV: return std::make_unique<VCVMatOutput>(name, owner);
+    case PinDataType_Audio: return std::make_unique<VAudioBufferOutput>(name, owner);
     case PinDataType_GroupName: return std::make_unique<VXGroupSeparatorOutput>(owner, name);
     case PinDataType_Blank: return std::make_unique<VXBlankOutput>(owner, name);
     default: return nullptr;

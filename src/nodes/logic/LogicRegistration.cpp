@@ -9,6 +9,7 @@
 #include "nodes/logic/SessionEventNodes.h"
 #include "nodes/logic/VConverterNode.h"
 #include "nodes/logic/VReferenceNode.h"
+#include "nodes/logic/ProjectorTextureNodes.h"
 
 #include <array>
 #include <iterator>
@@ -37,6 +38,8 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kOnSyncSessionToPrimaryNodeType, &MakeOnSyncSessionToPrimaryNode},
     {kOnSyncSessionToSecondaryNodeType, &MakeOnSyncSessionToSecondaryNode},
     {kConverterNodeType, &MakeConverterNode},
+    {kInputTextureNodeType, &MakeInputTextureNode},
+    {kOutputTextureNodeType, &MakeOutputTextureNode},
 };
 
 // One maker per arithmetic type id, each handing its id to the shared maker.

@@ -1,0 +1,46 @@
+// The picture a texture pin carries between nodes, shared by pointer: a 2D GL texture's name,
+// size and internal format. It either owns its name (deleted with it), or shows the colour
+// texture of a framebuffer or a texture owned elsewhere, which it keeps alive for as long as
+// anyone holds it. Main thread only.
+#pragma once
+
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/GlFbo.h"
+
+#include <memory>
+
+class NodeTexture
+{
+public:
+    // An empty RGBA texture of the size and format; null when GL refuses it.
+    static std::shared_ptr<NodeTexture> Create(int width, int height, unsigned internalFormat);
+    // The framebuffer's colour texture; null for a null framebuffer.
+    static std::shared_ptr<NodeTexture> OfFramebuffer(const GlFboRef& fbo);
+    // A texture owned elsewhere; keepAlive (may be null) is held as long as this is.
+    static std::shared_ptr<NodeTexture> Wrap(unsigned id, int width, int height, unsigned internalFormat,
+                                             std::shared_ptr<const void> keepAlive = nullptr);
+    ~NodeTexture();
+    NodeTexture(const NodeTexture&) = delete;
+    NodeTexture& operator=(const NodeTexture&) = delete;
+
+    unsigned GetId() const { return m_id; }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    unsigned GetInternalFormat() const { return m_format; }
+    GlTextureView View() const { return {m_id, m_width, m_height}; }
+    // The framebuffer whose colour texture this is, else null.
+    const GlFboRef& Framebuffer() const { return m_fbo; }
+
+private:
+    NodeTexture(unsigned id, int width, int height, unsigned format, bool owned)
+        : m_id(id), m_width(width), m_height(height), m_format(format), m_owned(owned) {}
+    unsigned m_id;
+    int m_width;
+    int m_height;
+    unsigned m_format;
+    bool m_owned;
+    GlFboRef m_fbo;
+    std::shared_ptr<const void> m_keepAlive;
+};
+
+using NodeTextureRef = std::shared_ptr<NodeTexture>;

@@ -1,0 +1,224 @@
+#include "graph/nodes/VSimpleShaderNodeBase.h"
+
+#include "core/util/FramebufferHelpers.h"
+#include "graph/pins/TexturePins.h"
+#include "ui/DrawingHelpers.h"
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+
+void WindowMatrix(float width, float height, float m[16])
+{
+    for (int i = 0; i < 16; ++i) m[i] = 0.0f;
+    // glOrtho(0, width, height, 0, -1, 1)
+    m[0] = 2.0f / width;
+    m[5] = -2.0f / height;
+    m[10] = -1.0f;
+    m[12] = -1.0f;
+    m[13] = 1.0f;
+    m[15] = 1.0f;
+}
+
+void DrawProgramRectangle(unsigned program, float targetWidth, float targetHeight, float x0, float y0, float x1,
+                          float y1, float u0, float v0, float u1, float v1)
+{
+    if (program == 0 || targetWidth <= 0.0f || targetHeight <= 0.0f) return;
+    const float vertices[] = {x0, y0, u0, v0, x0, y1, u0, v1, x1, y0, u1, v0, x1, y1, u1, v1};
+    float matrix[16];
+    WindowMatrix(targetWidth, targetHeight, matrix);
+    GLint mvp = glGetUniformLocation(program, "ciModelViewProjection");
+    if (mvp >= 0) glUniformMatrix4fv(mvp, 1, GL_FALSE, matrix);
+    GLint position = glGetAttribLocation(program, "ciPosition");
+    GLint coordinate = glGetAttribLocation(program, "ciTexCoord0");
+
+    GLint previousVao = 0, previousBuffer = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVao);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
+    GLuint vao = 0, buffer = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STREAM_DRAW);
+    if (position >= 0)
+    {
+        glEnableVertexAttribArray(static_cast<GLuint>(position));
+        glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    }
+    if (coordinate >= 0)
+    {
+        glEnableVertexAttribArray(static_cast<GLuint>(coordinate));
+        glVertexAttribPointer(static_cast<GLuint>(coordinate), 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                              reinterpret_cast<const void*>(2 * sizeof(float)));
+    }
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(static_cast<GLuint>(previousVao));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vao);
+}
+
+ScopedGlDrawState::ScopedGlDrawState()
+{
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_framebuffer);
+    glGetIntegerv(GL_VIEWPORT, m_viewport);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &m_program);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &m_activeTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_texture);
+    m_blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &m_blendSrcRgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &m_blendDstRgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &m_blendSrcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &m_blendDstAlpha);
+}
+
+ScopedGlDrawState::~ScopedGlDrawState()
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(m_framebuffer));
+    glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+    glUseProgram(static_cast<GLuint>(m_program));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_texture));
+    glActiveTexture(static_cast<GLenum>(m_activeTexture));
+    if (m_blend) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
+    glBlendFuncSeparate(static_cast<GLenum>(m_blendSrcRgb), static_cast<GLenum>(m_blendDstRgb),
+                        static_cast<GLenum>(m_blendSrcAlpha), static_cast<GLenum>(m_blendDstAlpha));
+}
+
+VSimpleShaderNodeBase::VSimpleShaderNodeBase(uint32_t id, const glm::vec2& position, int32_t typeId)
+    : VLayerNode(id, typeId, position)
+{
+    inputPin = static_cast<VTextureInput*>(AddInput(PinDataType_Texture, "Input"));
+    outputPin = static_cast<VTextureOutput*>(AddOutput(PinDataType_Texture, "Output"));
+    nodeFlags = NodeFlag_BypassIcon | NodeFlag_PreviewIcon;
+}
+
+VSimpleShaderNodeBase::~VSimpleShaderNodeBase() { ReleaseRenderTarget(); }
+
+void VSimpleShaderNodeBase::ReleaseRenderTarget()
+{
+    if (!renderTarget) return;
+    renderTarget.reset();
+    targetTexture.reset();
+    if (outputPin) outputPin->SetValue(nullptr);
+    UpdateVramUsage();
+}
+
+NodeTextureRef VSimpleShaderNodeBase::GetPreviewTexture() { return outputPin ? outputPin->texture : nullptr; }
+
+void VSimpleShaderNodeBase::UpdateVramUsage() { vramMB = renderTarget ? FboMemoryMegabytes(renderTarget.get()) : 0.0f; }
+
+void VSimpleShaderNodeBase::OnFrameEnd()
+{
+    if (!ranThisFrame) ReleaseRenderTarget();
+}
+
+void VSimpleShaderNodeBase::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    if (!inputPin || !outputPin) return;
+    NodeTextureRef texture = inputPin->ReadTexture();
+    int32_t counter = inputPin->changeCounter;
+    // A texture without pixels can neither be drawn nor sized for: nothing is rendered and
+    // the node says why.
+    bool zeroSized = texture && (texture->GetWidth() < 1 || texture->GetHeight() < 1);
+    if (zeroSized) SetStatusBits(NodeStatus_InvalidInputOutput);
+    else if (statusBits & NodeStatus_InvalidInputOutput) ClearStatusBits(NodeStatus_InvalidInputOutput);
+    if (!texture || zeroSized)
+    {
+        if (outputPin->texture) outputPin->texture.reset();
+        return;
+    }
+    if (Passthrough.Value())
+    {
+        ReleaseRenderTarget();
+        outputPin->SetValueWithCounter(texture, counter);
+        renderPending = true;
+        return;
+    }
+    bool remade = false;
+    if (!renderTarget || renderTarget->GetWidth() != texture->GetWidth() ||
+        renderTarget->GetHeight() != texture->GetHeight())
+    {
+        GlFbo* before = renderTarget.get();
+        EnsureFbo(texture->GetWidth(), texture->GetHeight(), renderTarget, 0);
+        if (renderTarget.get() != before)
+        {
+            targetTexture = NodeTexture::OfFramebuffer(renderTarget);
+            remade = true;
+        }
+        UpdateVramUsage();
+    }
+    bool changed;
+    if (counter != lastCounter)
+    {
+        lastCounter = counter;
+        changed = true;
+    }
+    else
+        changed = renderPending;
+    // Always asked, so that the node's parameter cache stays current.
+    if (ParametersChanged()) changed = true;
+    if (!changed && !remade) return;
+    if (!renderTarget) return;
+    if (RenderShader(*texture)) outputPin->SetValue(targetTexture);
+    renderPending = false;
+}
+
+bool VSimpleShaderNodeBase::RenderShader(const NodeTexture& texture)
+{
+    if (!renderTarget) return false;
+    ScopedGlDrawState saved;
+    unsigned program = ApplyUniforms();
+    if (program == 0) return false;
+    const float w = static_cast<float>(renderTarget->GetWidth());
+    const float h = static_cast<float>(renderTarget->GetHeight());
+    renderTarget->Bind();
+    glViewport(0, 0, renderTarget->GetWidth(), renderTarget->GetHeight());
+    // The rectangle covers every pixel of the target, so it is drawn without blending: what
+    // the program gives replaces the previous frame (premultiplied blending over a kept target
+    // would let it show through every pixel with alpha below 1, and a new target starts
+    // undefined). Over a target cleared to transparent this is the same picture, one full
+    // pass cheaper.
+    glDisable(GL_BLEND);
+    glUseProgram(program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture.GetId());
+    // The target has the input's size: a program that reads each texel at its own pixel
+    // centre gets the same value from nearest sampling as from linear filtering, at a fraction
+    // of the cost on a software renderer. A sampler object leaves the shared texture's own
+    // filter alone.
+    GLuint sampler = 0;
+    if (SamplesPixelCentres())
+    {
+        glGenSamplers(1, &sampler);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindSampler(0, sampler);
+    }
+    DrawProgramRectangle(program, w, h, 0.0f, 0.0f, w, h);
+    if (sampler != 0)
+    {
+        glBindSampler(0, 0);
+        glDeleteSamplers(1, &sampler);
+    }
+    ++renderCount;
+    return true;
+}
+
+void VSimpleShaderNodeBase::DrawNodeUi()
+{
+    if (!ranThisFrame || !preview || !outputPin || !outputPin->texture || !outputPin->IsConnected()) return;
+    const NodeTexture& t = *outputPin->texture;
+    ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)t.GetId(), t.GetWidth(),
+                               t.GetHeight()};
+    float width = contentWidth;
+    bool flip = true;
+    ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
+    ImVec2 position = ImGui::GetCursorScreenPos();
+    DrawTextureThumbnail(thumbnail, GetTypeName(), &flip, &width, &position, &tint);
+}

@@ -1,0 +1,79 @@
+// The base of texture nodes that run one program over one texture: an "Input" and an "Output"
+// texture pin, a render target of the input's size, bypass, re-rendering only when the input's
+// change counter or the node's parameters changed, and the preview. A derived node supplies the
+// program and its uniforms and says whether its parameters changed.
+#pragma once
+
+#include "core/util/GlFbo.h"
+#include "core/util/NodeTexture.h"
+#include "graph/nodes/VLayerNode.h"
+
+class VTextureInput;
+class VTextureOutput;
+
+// Draws the rectangle (x0, y0)-(x1, y1), in pixels of a target of width x height with the
+// origin at its upper left, through the bound program, with texture coordinates uvUpperLeft at
+// the upper-left and uvLowerRight at the lower-right corner. The program gets its position in
+// "ciPosition", its coordinate in "ciTexCoord0" and the window matrix in
+// "ciModelViewProjection". The caller binds the target, the program and its textures.
+void DrawProgramRectangle(unsigned program, float targetWidth, float targetHeight, float x0, float y0, float x1,
+                          float y1, float u0 = 0.0f, float v0 = 1.0f, float u1 = 1.0f, float v1 = 0.0f);
+
+// The column-major window matrix of a target of the size, origin at the upper left.
+void WindowMatrix(float width, float height, float out[16]);
+
+// Saves the framebuffer binding, viewport, program and blending of the context and puts them
+// back when it ends.
+class ScopedGlDrawState
+{
+public:
+    ScopedGlDrawState();
+    ~ScopedGlDrawState();
+    ScopedGlDrawState(const ScopedGlDrawState&) = delete;
+    ScopedGlDrawState& operator=(const ScopedGlDrawState&) = delete;
+
+private:
+    int m_framebuffer = 0;
+    int m_viewport[4] = {0, 0, 0, 0};
+    int m_program = 0;
+    int m_texture = 0;
+    int m_activeTexture = 0;
+    bool m_blend = false;
+    int m_blendSrcRgb = 0, m_blendDstRgb = 0, m_blendSrcAlpha = 0, m_blendDstAlpha = 0;
+};
+
+class VSimpleShaderNodeBase : public VLayerNode
+{
+public:
+    VSimpleShaderNodeBase(uint32_t id, const glm::vec2& position, int32_t typeId);
+    ~VSimpleShaderNodeBase() override;
+
+    void Update(VLayerNode* loopSource) override;
+    void UpdateVramUsage() override;
+    void DrawNodeUi() override;
+    // A node that did not run this frame lets go of its render target.
+    void OnFrameEnd() override;
+    virtual NodeTextureRef GetPreviewTexture();
+
+    // Draws the texture through the node's program into the render target; false when there
+    // was no program or no target (nothing drawn).
+    virtual bool RenderShader(const NodeTexture& texture);
+    // Whether the parameters changed since the last call; true unless the node can tell.
+    virtual bool ParametersChanged() { return true; }
+    // Binds the node's uniforms and returns its program; 0 when it has none (nothing drawn).
+    virtual unsigned ApplyUniforms() = 0;
+    // Whether the program reads the input only at the pixel centres of the target (true for
+    // colour operations and mirroring); such nodes sample without filtering.
+    virtual bool SamplesPixelCentres() const { return true; }
+
+    // Drops the render target and empties the output.
+    void ReleaseRenderTarget();
+
+    VTextureInput* inputPin = nullptr;
+    int32_t lastCounter = -1;
+    VTextureOutput* outputPin = nullptr;
+    GlFboRef renderTarget;
+    NodeTextureRef targetTexture;  // the render target's colour texture, shared with the output
+    bool renderPending = false;
+    int32_t renderCount = 0;     // draws so far, for the node's figures
+};

@@ -1,0 +1,258 @@
+#include "nodes/texture/ColorGridNode.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/FramebufferHelpers.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/TexturePins.h"
+#include "nodes/texture/PatternGeneratorNodes.h"
+#include "nodes/texture/TexturePinHelpers.h"
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+const PinColor kLeft(0.1f, 0.9f, 0.9f, 1.0f), kMiddle(0.3f, 0.3f, 0.9f, 1.0f), kRight(0.9f, 0.1f, 0.9f, 1.0f);
+
+// Straight-alpha "over" of a colour onto an opaque picture.
+void Blend(float* pixel, const glm::vec3& colour, float alpha)
+{
+    for (int c = 0; c < 3; ++c) pixel[c] = pixel[c] * (1.0f - alpha) + colour[c] * alpha;
+}
+
+// The labels are drawn with the user interface's own font, rasterised at the label size.
+struct LabelFont
+{
+    ImFontAtlas atlas;
+    ImFont* font = nullptr;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    explicit LabelFont(float size)
+    {
+        ImFontConfig config;
+        config.SizePixels = std::max(size, 1.0f);
+        config.OversampleH = config.OversampleV = 1;
+        font = atlas.AddFontDefault(&config);
+        atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    }
+};
+}
+
+std::string ColorGridLabel(int column, int row)
+{
+    return {static_cast<char>('A' + row % 26), static_cast<char>('0' + column % 10)};
+}
+
+VColorGridNode::VColorGridNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, kColorGridNodeType, position)
+{
+    resolutionPin = AddResolutionParameter(*this, "Resolution", {1920, 1080});
+    columnsPin = AddIntegerParameter(*this, "Columns", 16);
+    columnsPin->minimum.SetSilently(1);
+    rowsPin = AddIntegerParameter(*this, "Rows", 9);
+    rowsPin->minimum.SetSilently(1);
+    lineWidthPin = AddIntegerParameter(*this, "Grid line width", 0);
+    lineWidthPin->minimum.SetSilently(0);
+    auto* group = static_cast<VXGroupSeparatorInput*>(AddInput(PinDataType_GroupName, "Gradient"));
+    leftPin = AddColorParameter(*this, "Left", kLeft);
+    middlePin = AddColorParameter(*this, "Middle", kMiddle);
+    rightPin = AddColorParameter(*this, "Right", kRight);
+    if (group)
+        for (VNodeInput* pin : {static_cast<VNodeInput*>(leftPin), static_cast<VNodeInput*>(middlePin),
+                                static_cast<VNodeInput*>(rightPin)})
+            group->AddToGroup(pin);
+    outputPin = static_cast<VTextureOutput*>(AddOutput(PinDataType_Texture, "Texture"));
+    nodeFlags = NodeFlag_PreviewIcon;
+}
+
+VColorGridNode::~VColorGridNode() { Release(); }
+
+void VColorGridNode::Release()
+{
+    if (!framebuffer) return;
+    framebuffer.reset();
+    framebufferTexture.reset();
+    outputPin->SetValue(nullptr);
+    UpdateVramUsage();
+}
+
+void VColorGridNode::UpdateVramUsage() { vramMB = framebuffer ? FboMemoryMegabytes(framebuffer.get()) : 0.0f; }
+
+void VColorGridNode::OnFrameEnd()
+{
+    if (!ranThisFrame) Release();
+}
+
+void VColorGridNode::ReadData(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    struct Key
+    {
+        const char* name;
+        glm::vec3* last;
+        VColorInput* pin;
+    } keys[] = {{"left", &lastLeft, leftPin}, {"middle", &lastMiddle, middlePin}, {"right", &lastRight, rightPin}};
+    for (const Key& key : keys)
+    {
+        if (!value.HasMember(key.name)) continue;
+        const JsonValue& a = value[key.name];
+        if (!a.IsArray() || a.Size() < 3 || !a[0].IsNumber() || !a[1].IsNumber() || !a[2].IsNumber()) continue;
+        *key.last = {a[0].GetFloat(), a[1].GetFloat(), a[2].GetFloat()};
+        key.pin->value.SetSilently(PinColor(*key.last, 1.0f));
+        key.pin->defaultValue.SetSilently(PinColor(*key.last, 1.0f));
+    }
+}
+
+void VColorGridNode::ResetColours()
+{
+    UndoController* undo = GetUndoController();
+    if (undo) undo->BeginTransaction("");
+    for (VColorInput* pin : {leftPin, middlePin, rightPin})
+        if (!pin->IsConnected()) pin->value.Set(pin->defaultValue.Value());
+    if (undo) undo->EndTransaction(true);
+    needsRender = true;
+}
+
+void VColorGridNode::DrawNodeUi()
+{
+    if (NodeButton("Reset")) ResetColours();
+    if (ranThisFrame && preview && outputPin->texture && outputPin->IsConnected())
+        DrawNodeThumbnail(*this, *outputPin->texture);
+}
+
+void VColorGridNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;  // bypass does not apply: there is nothing to pass through
+    const glm::ivec2 size = resolutionPin->GetValue();
+    if (size.x < 1 || size.y < 1)
+    {
+        SetStatusBits(NodeStatus_InvalidInputOutput);
+        return;
+    }
+    if (statusBits & NodeStatus_InvalidInputOutput) ClearStatusBits(NodeStatus_InvalidInputOutput);
+    const int32_t columns = std::max(columnsPin->GetValue(), 1), rows = std::max(rowsPin->GetValue(), 1);
+    const int32_t lineWidth = lineWidthPin->GetValue();
+    bool render = !framebuffer || needsRender;
+    if (size != lastResolution)
+    {
+        lastResolution = size;
+        Release();
+        render = true;
+    }
+    render |= CacheChanged(lastColumns, columns);
+    render |= CacheChanged(lastRows, rows);
+    render |= CacheChanged(lastLineWidth, lineWidth);
+    render |= CacheChanged(lastLeft, glm::vec3(leftPin->GetValue()));
+    render |= CacheChanged(lastMiddle, glm::vec3(middlePin->GetValue()));
+    render |= CacheChanged(lastRight, glm::vec3(rightPin->GetValue()));
+    if (render)
+    {
+        Render();
+        if (framebuffer) outputPin->SetValue(framebufferTexture);
+    }
+    needsRender = false;
+}
+
+void VColorGridNode::Render()
+{
+    if (!framebuffer)
+    {
+        EnsureFbo(lastResolution.x, lastResolution.y, framebuffer, 0);
+        UpdateVramUsage();
+        if (!framebuffer) return;
+        framebufferTexture = NodeTexture::OfFramebuffer(framebuffer);
+    }
+    const int W = framebuffer->GetWidth(), H = framebuffer->GetHeight();
+    const float cw = static_cast<float>(W) / lastColumns, ch = static_cast<float>(H) / lastRows;
+    const float g = (lastColumns + lastRows) / 2.0f;
+    // The picture is composed top row first and handed to the framebuffer's texture at once.
+    std::vector<float> image(static_cast<size_t>(W) * H * 4, 0.0f);
+    auto pixel = [&](int x, int y) { return &image[(static_cast<size_t>(y) * W + x) * 4]; };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) pixel(x, y)[3] = 1.0f;
+    LabelFont font(0.75f * std::min(cw, ch));
+    for (int i = 0; i < lastColumns; ++i)
+        for (int j = 0; j < lastRows; ++j)
+        {
+            const float k = static_cast<float>(i + j);
+            const float a = std::clamp(k / g, 0.0f, 1.0f), b = std::clamp((k - g) / g, 0.0f, 1.0f);
+            const glm::vec3 colour = ((1.0f - a) * lastLeft + a * lastMiddle) * (1.0f - b) + b * lastRight;
+            // Pixels whose centres lie in the cell.
+            const int x0 = static_cast<int>(std::ceil(i * cw - 0.5f)), x1 = static_cast<int>(std::ceil((i + 1) * cw - 0.5f));
+            const int y0 = static_cast<int>(std::ceil(j * ch - 0.5f)), y1 = static_cast<int>(std::ceil((j + 1) * ch - 0.5f));
+            for (int y = std::max(y0, 0); y < std::min(y1, H); ++y)
+                for (int x = std::max(x0, 0); x < std::min(x1, W); ++x)
+                {
+                    float* p = pixel(x, y);
+                    p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
+                }
+            // The label, centred on the cell, in white at 0.8 alpha.
+            const std::string label = ColorGridLabel(i, j);
+            float labelWidth = 0.0f;
+            for (char c : label)
+                if (const ImFontGlyph* glyph = font.font->FindGlyph(static_cast<ImWchar>(c))) labelWidth += glyph->AdvanceX;
+            const float labelHeight = font.font->FontSize;
+            float penX = (i + 0.5f) * cw - labelWidth / 2.0f;
+            const float top = (j + 0.5f) * ch - labelHeight / 2.0f;
+            for (char c : label)
+            {
+                const ImFontGlyph* glyph = font.font->FindGlyph(static_cast<ImWchar>(c));
+                if (!glyph) continue;
+                const int gw = static_cast<int>(std::lround((glyph->U1 - glyph->U0) * font.width));
+                const int gh = static_cast<int>(std::lround((glyph->V1 - glyph->V0) * font.height));
+                const int u0 = static_cast<int>(std::lround(glyph->U0 * font.width));
+                const int v0 = static_cast<int>(std::lround(glyph->V0 * font.height));
+                const int ox = static_cast<int>(std::lround(penX + glyph->X0));
+                const int oy = static_cast<int>(std::lround(top + glyph->Y0));
+                for (int gy = 0; gy < gh; ++gy)
+                    for (int gx = 0; gx < gw; ++gx)
+                    {
+                        const int x = ox + gx, y = oy + gy;
+                        if (x < 0 || y < 0 || x >= W || y >= H) continue;
+                        const float coverage = font.pixels[(v0 + gy) * font.width + u0 + gx] / 255.0f;
+                        if (coverage > 0.0f) Blend(pixel(x, y), glm::vec3(1.0f), 0.8f * coverage);
+                    }
+                penX += glyph->AdvanceX;
+            }
+        }
+    if (lastLineWidth > 0)
+    {
+        // Each cell's outline, lastLineWidth wide and centred on its edges.
+        const float half = lastLineWidth / 2.0f;
+        auto onLine = [&](float position, float step, int count) {
+            for (int n = 0; n <= count; ++n)
+                if (std::fabs(position - n * step) < half) return true;
+            return false;
+        };
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (onLine(x + 0.5f, cw, lastColumns) || onLine(y + 0.5f, ch, lastRows))
+                {
+                    float* p = pixel(x, y);
+                    p[0] = p[1] = p[2] = 1.0f;
+                }
+    }
+    // GL keeps the bottom row first.
+    std::vector<float> rowsUp(image.size());
+    for (int y = 0; y < H; ++y)
+        std::copy_n(&image[static_cast<size_t>(y) * W * 4], static_cast<size_t>(W) * 4,
+                    &rowsUp[static_cast<size_t>(H - 1 - y) * W * 4]);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, framebuffer->GetColourTexture());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, rowsUp.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    ++renderCount;
+}
+
+VLayerNode* MakeColorGridNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    (void)startingPins;
+    return CreateObject<VColorGridNode>(requestedId, position);
+}

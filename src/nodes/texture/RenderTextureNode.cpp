@@ -1,0 +1,348 @@
+#include "nodes/texture/RenderTextureNode.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/FramebufferHelpers.h"
+#include "graph/GraphLinks.h"
+#include "graph/nodes/VSimpleShaderNodeBase.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/TexturePins.h"
+#include "nodes/texture/PatternGeneratorNodes.h"
+#include "nodes/texture/TexturePinHelpers.h"
+#include "render/shaders/DefaultTextures.h"
+#include "render/shaders/ShaderLibrary.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+RenderTextureTargetResolver gResolver;
+
+constexpr int32_t kClipModeEnumeration = 5;
+constexpr int32_t kBlendModeEnumeration = 6;
+constexpr float kDegreesToRadians = 0.017453292f;
+// The pin-rebuild notification.
+constexpr int kPinsRebuiltPropertyId = 998;
+
+template <class Pin>
+Pin* InputNamed(VLayerNode& node, const char* name, bool& missing)
+{
+    size_t at = node.FindInput(name);
+    Pin* pin = at < node.inputs.size() ? dynamic_cast<Pin*>(node.inputs[at]) : nullptr;
+    if (!pin) missing = true;
+    return pin;
+}
+}
+
+void SetRenderTextureTargetResolver(RenderTextureTargetResolver resolver) { gResolver = std::move(resolver); }
+
+glm::vec2 FittedContentSize(int32_t clipMode, glm::ivec2 textureSize, glm::ivec2 targetSize, glm::vec2 factors,
+                            float multiplier)
+{
+    if (textureSize.x < 1 || textureSize.y < 1 || targetSize.x < 1 || targetSize.y < 1) return glm::vec2(0.0f);
+    const float a = static_cast<float>(textureSize.x) / static_cast<float>(textureSize.y);
+    const float W = static_cast<float>(targetSize.x), H = static_cast<float>(targetSize.y);
+    const float b = W / H;
+    switch (clipMode)
+    {
+    case ClipMode_Fit:
+        if (b < a) return {W, std::trunc(W / a)};
+        return {std::trunc(H * a), H};
+    case ClipMode_Crop:
+        if (b > a) return {W, W / a};
+        return {H * a, H};
+    case ClipMode_Stretch: return {W, H};
+    default:
+        return {static_cast<float>(textureSize.x) * factors.x * std::fabs(multiplier),
+                static_cast<float>(textureSize.y) * factors.y * std::fabs(multiplier)};
+    }
+}
+
+bool DrawTextureFitted(const NodeTexture* content, unsigned backgroundTexture, const GlFbo& target,
+                       glm::vec2 flip, float multiplier, glm::vec2 factors, const RenderPlacement& record)
+{
+    if (!content || content->GetWidth() < 1 || content->GetHeight() < 1) return false;
+    const glm::ivec2 T(target.GetWidth(), target.GetHeight());
+    if (T.x < 1 || T.y < 1) return false;
+    glm::vec2 size = FittedContentSize(record.clipMode, {content->GetWidth(), content->GetHeight()}, T, factors,
+                                       multiplier);
+    if (size.x <= 0.0f || size.y <= 0.0f) return false;
+    GlProgramRef program = UseBuiltinShader(Shader_FittedTextureBlend);
+    if (!program) return false;
+    const float sign = multiplier < 0.0f ? -1.0f : 1.0f;
+
+    ScopedGlDrawState saved;
+    target.Bind();
+    glViewport(0, 0, T.x, T.y);
+    glDisable(GL_BLEND);
+    program->Bind();
+    program->Uniform("tex0", 0);
+    program->Uniform("tex0Size", glm::vec2(T));
+    program->Uniform("tex1", 1);
+    program->Uniform("tex1Size", size * sign);
+    program->Uniform("tex1Offset", glm::vec3(static_cast<float>(-record.x), static_cast<float>(-record.y),
+                                             -record.angle * kDegreesToRadians));
+    program->Uniform("tex1Render", glm::vec3(record.anchorCenter ? 1.0f : 0.0f, record.blendStrength,
+                                             record.opacity));
+    program->Uniform("blendMode", record.blendMode);
+    program->Uniform("texFlip", flip);
+    program->Uniform("texScale", glm::vec2(record.scaleX, record.scaleY));
+    program->Uniform("texel_precision", 0.0f);
+    // Without a background the program sees a transparent one.
+    NodeTextureRef transparent;
+    if (backgroundTexture == 0 && record.blendMode >= 0 && DefaultTextures().TransparentTexture)
+        backgroundTexture = DefaultTextures().TransparentTexture->GetId();
+    if (backgroundTexture == 0 && record.blendMode >= 0)
+    {
+        transparent = NodeTexture::Create(1, 1, GL_RGBA8);
+        if (transparent)
+        {
+            const uint8_t clear[4] = {0, 0, 0, 0};
+            glBindTexture(GL_TEXTURE_2D, transparent->GetId());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, clear);
+            backgroundTexture = transparent->GetId();
+        }
+    }
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, content->GetId());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, backgroundTexture);
+    DrawProgramRectangle(program->GetId(), static_cast<float>(T.x), static_cast<float>(T.y), 0.0f, 0.0f,
+                         static_cast<float>(T.x), static_cast<float>(T.y));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
+VRenderToCanvasOrObjectNode::VRenderToCanvasOrObjectNode(uint32_t id, const glm::vec2& position,
+                                                         bool addDefaultPins)
+    : VLayerNode(id, kRenderTextureNodeType, position)
+{
+    CreateInLife();
+    CreateOutLife();
+    preview = true;
+    nodeFlags = NodeFlag_DynamicPins | NodeFlag_PreviewIcon | NodeFlag_BypassIcon;
+    if (!addDefaultPins) return;
+    // The stage supplies the Mapping pin; until it exists the factory makes none and the
+    // resolver or the node's own target names the object.
+    AddInput(89, "Mapping", "Target mapping");
+    AddInput(PinDataType_Texture, "Texture");
+    AddFloatParameter(*this, "Opacity", 1.0f, 0.0f, 1.0f, kDragRate001x);
+    auto* placementGroup = static_cast<VXGroupSeparatorInput*>(AddInput(PinDataType_GroupName, "Placement"));
+    VIntegerInput* x = AddIntegerParameter(*this, "X", 0);
+    VIntegerInput* y = AddIntegerParameter(*this, "Y", 0);
+    VBooleanInput* anchor = AddBooleanParameter(*this, "Anchor at center", false);
+    VIntegerInput* clip = AddIntegerParameter(*this, "Clip mode", 0);
+    clip->SetEnumerator(kClipModeEnumeration);
+    auto* blendingGroup = static_cast<VXGroupSeparatorInput*>(AddInput(PinDataType_GroupName, "Blending"));
+    VIntegerInput* mode = AddIntegerParameter(*this, "Blend mode", 0);
+    mode->SetEnumerator(kBlendModeEnumeration);
+    VXFloatInput* strength = AddFloatParameter(*this, "Blend strength", 1.0f, 0.0f, 1.0f, kDragRate001x);
+    AddFloatParameter(*this, "Angle [deg]", 0.0f, 4);
+    AddFloatParameter(*this, "Scale X", 1.0f, 0.0f, 536870912.0f, kDragRate001x);
+    AddFloatParameter(*this, "Scale Y", 1.0f, 0.0f, 536870912.0f, kDragRate001x);
+    if (placementGroup)
+    {
+        placementGroup->AddToGroup(x);
+        placementGroup->AddToGroup(y);
+        placementGroup->AddToGroup(anchor);
+    }
+    if (blendingGroup)
+    {
+        blendingGroup->AddToGroup(mode);
+        blendingGroup->AddToGroup(strength);
+    }
+    BindPins();
+}
+
+VRenderToCanvasOrObjectNode::~VRenderToCanvasOrObjectNode() { ReleaseTarget(); }
+
+void VRenderToCanvasOrObjectNode::OnPropertyChanged(int propertyId)
+{
+    if (propertyId == kPinsRebuiltPropertyId) BindPins();
+}
+
+void VRenderToCanvasOrObjectNode::BindPins()
+{
+    bool missing = false;
+    texturePin = InputNamed<VTextureInput>(*this, "Texture", missing);
+    xPin = InputNamed<VIntegerInput>(*this, "X", missing);
+    yPin = InputNamed<VIntegerInput>(*this, "Y", missing);
+    opacityPin = InputNamed<VXFloatInput>(*this, "Opacity", missing);
+    if (opacityPin)
+    {
+        opacityPin->minimum.SetSilently(0.0f);
+        opacityPin->maximum.SetSilently(1.0f);
+        opacityPin->dragRate.SetSilently(kDragRate001x);
+    }
+    bool angleMissing = false;
+    anglePin = InputNamed<VXFloatInput>(*this, "Angle [deg]", angleMissing);
+    if (!anglePin) anglePin = AddFloatParameter(*this, "Angle [deg]", 0.0f, 4);
+    anchorPin = InputNamed<VBooleanInput>(*this, "Anchor at center", missing);
+    clipModePin = InputNamed<VIntegerInput>(*this, "Clip mode", missing);
+    blendModePin = InputNamed<VIntegerInput>(*this, "Blend mode", missing);
+    blendStrengthPin = InputNamed<VXFloatInput>(*this, "Blend strength", missing);
+    if (blendStrengthPin)
+    {
+        blendStrengthPin->minimum.SetSilently(0.0f);
+        blendStrengthPin->maximum.SetSilently(1.0f);
+        blendStrengthPin->dragRate.SetSilently(kDragRate001x);
+    }
+    bool optional = false;
+    scalePin = InputNamed<VXFloatInput>(*this, "Scale", optional);
+    scaleXPin = InputNamed<VXFloatInput>(*this, "Scale X", missing);
+    scaleYPin = InputNamed<VXFloatInput>(*this, "Scale Y", missing);
+    for (VXFloatInput* s : {scaleXPin, scaleYPin})
+        if (s)
+        {
+            s->minimum.SetSilently(0.0f);
+            s->dragRate.SetSilently(kDragRate001x);
+        }
+    // Older nodes carried a Canvas or Viewport-object input first; a single "Scale" stands in
+    // for both axes.
+    if (scalePin && !scaleXPin && !scaleYPin) missing = false;
+    const bool oldTarget = !inputs.empty() && (inputs.front()->DataTypeId() == 16 || inputs.front()->DataTypeId() == 17);
+    legacyBuild = missing || oldTarget;
+}
+
+void VRenderToCanvasOrObjectNode::RefreshStatus()
+{
+    // The node's own zero-size mark is kept by Update itself.
+    ClearStatusBits(statusBits & ~static_cast<uint32_t>(NodeStatus_InvalidInputOutput));
+}
+
+void VRenderToCanvasOrObjectNode::UpdateVramUsage()
+{
+    vramMB = renderTarget ? FboMemoryMegabytes(renderTarget.get()) : 0.0f;
+}
+
+void VRenderToCanvasOrObjectNode::ReleaseTarget()
+{
+    if (!renderTarget) return;
+    renderTarget.reset();
+    targetTexture.reset();
+    UpdateVramUsage();
+}
+
+void VRenderToCanvasOrObjectNode::OnFrameEnd()
+{
+    if (!ranThisFrame) ReleaseTarget();
+}
+
+NodeTextureRef VRenderToCanvasOrObjectNode::GetPreviewTexture() const { return ranThisFrame ? heldTexture : nullptr; }
+
+void VRenderToCanvasOrObjectNode::DrawNodeUi()
+{
+    if (ranThisFrame && preview && heldTexture) DrawNodeThumbnail(*this, *heldTexture, placement.opacity);
+}
+
+RenderTextureTarget* VRenderToCanvasOrObjectNode::FindTarget()
+{
+    if (gResolver)
+        if (RenderTextureTarget* found = gResolver(*this)) return found;
+    return target;
+}
+
+void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    if (Passthrough.Value() || (statusBits & ~static_cast<uint32_t>(NodeStatus_InvalidInputOutput)))
+    {
+        ReleaseTarget();
+        return;
+    }
+    heldTexture = texturePin ? texturePin->ReadTexture() : nullptr;
+    if (!heldTexture)
+    {
+        ReleaseTarget();
+        return;
+    }
+    RenderTextureTarget* object = FindTarget();
+    if (!object) return;
+    const glm::ivec2 resolution = object->GetResolution();
+    if (resolution.x == -1 && resolution.y == -1) return;
+    // A target or picture without pixels cannot be fitted (its aspect divides by zero): the
+    // node draws nothing and says why.
+    const bool empty = resolution.x < 1 || resolution.y < 1 || heldTexture->GetWidth() < 1 || heldTexture->GetHeight() < 1;
+    if (empty)
+    {
+        SetStatusBits(NodeStatus_InvalidInputOutput);
+        return;
+    }
+    if (statusBits & NodeStatus_InvalidInputOutput) ClearStatusBits(NodeStatus_InvalidInputOutput);
+    if (!renderTarget || renderTarget->GetWidth() != resolution.x || renderTarget->GetHeight() != resolution.y)
+    {
+        renderTarget.reset();
+        targetTexture.reset();
+        EnsureFbo(resolution.x, resolution.y, renderTarget, 0);
+        targetTexture = NodeTexture::OfFramebuffer(renderTarget);
+        UpdateVramUsage();
+    }
+    if (!renderTarget) return;
+
+    LayerState* layer = OwningLayer();
+    placement.x = xPin ? xPin->GetValue() : 0;
+    placement.y = yPin ? yPin->GetValue() : 0;
+    // The layer's MasterFade counts twice: once inside its fade, once more on its own.
+    const float masterFade = layer ? layer->MasterFade() : 1.0f;
+    placement.opacity = (opacityPin ? std::clamp(opacityPin->GetValue(), 0.0f, 1.0f) : 1.0f) * GetLayerFade() * masterFade;
+    placement.angle = anglePin ? anglePin->GetValue() : 0.0f;
+    placement.clipMode = clipModePin ? clipModePin->GetValue() : 0;
+    placement.anchorCenter = anchorPin && anchorPin->GetValue();
+    if (scalePin)
+        placement.scaleX = placement.scaleY = scalePin->GetValue();
+    else
+    {
+        placement.scaleX = scaleXPin ? scaleXPin->GetValue() : 1.0f;
+        placement.scaleY = scaleYPin ? scaleYPin->GetValue() : 1.0f;
+    }
+    placement.blendStrength = blendStrengthPin ? blendStrengthPin->GetValue() : 1.0f;
+    if (placement.scaleX == 0.0f || placement.scaleY == 0.0f) return;
+    const int32_t mode = blendModePin ? blendModePin->GetValue() : 0;
+    const int32_t b = mode >= 0 && mode < kBlendModeCount ? mode : -1;
+
+    // The node pass: placed, fitted and faded into the node's own target, without blending.
+    const float opacity = placement.opacity;
+    placement.blendMode = -1;
+    if (layer && layer->InCrossFade()) placement.opacity *= layer->CrossFadeFactor();
+    {
+        ScopedGlDrawState saved;
+        renderTarget->Bind();
+        glViewport(0, 0, resolution.x, resolution.y);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (DrawTextureFitted(heldTexture.get(), 0, *renderTarget, glm::vec2(0.0f), 1.0f, glm::vec2(1.0f), placement))
+        ++renderCount;
+    placement.opacity = opacity;
+    placement.blendMode = b;
+
+    if ((layer && (layer->IsMuted() || layer->IsLaneMuted())))
+    {
+        nodeFlags |= NodeFlag_ParentLayerMuted;
+        return;
+    }
+    nodeFlags &= ~static_cast<uint32_t>(NodeFlag_ParentLayerMuted);
+    object->RenderSourceToContent(*this);
+}
+
+void VRenderToCanvasOrObjectNode::CompositeInto(const NodeTexture* contentSoFar, const GlFbo& contentTarget, float k)
+{
+    if (!targetTexture) return;
+    RenderPlacement record;
+    record.clipMode = placement.clipMode;
+    record.blendStrength = placement.blendStrength;
+    record.blendMode = contentSoFar ? placement.blendMode : -1;
+    DrawTextureFitted(targetTexture.get(), contentSoFar ? contentSoFar->GetId() : 0, contentTarget, glm::vec2(0.0f), k,
+                      glm::vec2(1.0f), record);
+}
+
+VLayerNode* MakeRenderTextureNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    (void)startingPins;  // its constructor always gets the default pins
+    return CreateObject<VRenderToCanvasOrObjectNode>(requestedId, position, true);
+}

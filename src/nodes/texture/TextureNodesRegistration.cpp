@@ -1,0 +1,38 @@
+#include "nodes/texture/TextureNodesRegistration.h"
+
+#include "core/wiring/Registrar.h"
+#include "graph/nodes/NodeFactories.h"
+#include "nodes/texture/ColorGridNode.h"
+#include "nodes/texture/PatternGeneratorNodes.h"
+#include "nodes/texture/RenderTextureNode.h"
+#include "nodes/texture/SimpleShaderNodes.h"
+
+#include <utility>
+
+namespace
+{
+constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
+    {kRenderTextureNodeType, &MakeRenderTextureNode},
+    {kColorToTextureNodeType, &MakeColorToTextureNode},
+    {kTextureChannelMultiplyNodeType, &MakeTextureChannelMultiplyNode},
+    {kTextureFlipNodeType, &MakeTextureFlipNode},
+    {kTextureModifyNodeType, &MakeTextureAdjustNode},
+    {kTextureInvertNodeType, &MakeTextureInvertNode},
+    {kTextureLumaKeyNodeType, &MakeTextureLumaNode},
+    {kTextureDistortNodeType, &MakeTextureDistortNode},
+    {kCheckerboardNodeType, &MakeCheckerboardNode},
+    {kColorGridNodeType, &MakeColorGridNode},
+};
+}
+
+void RegisterTextureNodes(Registrar& registrar)
+{
+    (void)registrar;  // no program steps of their own: the nodes run inside node windows
+    for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
+}
+
+void UnregisterTextureNodes()
+{
+    for (const auto& [typeId, maker] : kMakers)
+        if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
+}

@@ -1,0 +1,33 @@
+// Adding the parameter pins of texture nodes with their starting values, ranges and drag rates,
+// all set silently (a new node records no undo step for them).
+#pragma once
+
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/ValuePins.h"
+
+#include <limits>
+
+// Drag-rate table rows.
+inline constexpr int32_t kDragRate1x = 3;
+inline constexpr int32_t kDragRate001x = 5;
+
+VXFloatInput* AddFloatParameter(VLayerNode& node, const char* name, float value, float minimum, float maximum,
+                                int32_t dragRate);
+// A float parameter that keeps the pin's own default range.
+VXFloatInput* AddFloatParameter(VLayerNode& node, const char* name, float value, int32_t dragRate);
+VBooleanInput* AddBooleanParameter(VLayerNode& node, const char* name, bool value);
+VIntegerInput* AddIntegerParameter(VLayerNode& node, const char* name, int32_t value, int32_t minimum,
+                                   int32_t maximum, int32_t dragRate);
+VIntegerInput* AddIntegerParameter(VLayerNode& node, const char* name, int32_t value);
+VColorInput* AddColorParameter(VLayerNode& node, const char* name, PinColor value);
+VXResolutionInput* AddResolutionParameter(VLayerNode& node, const char* name, glm::ivec2 value);
+
+// Stores the value in the cache and reports whether it differed.
+template <class T>
+bool CacheChanged(T& cached, const T& value)
+{
+    if (cached == value) return false;
+    cached = value;
+    return true;
+}

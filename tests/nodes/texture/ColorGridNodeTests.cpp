@@ -1,0 +1,105 @@
+// The colour grid generator on a real framebuffer: the cell gradient, labels, grid lines,
+// older files' colours and the one-step "Reset".
+#include "TextureTestKit.h"
+#include "nodes/texture/ColorGridNode.h"
+
+#include <rapidjson/document.h>
+
+using namespace texturetest;
+
+namespace
+{
+class ColorGridTest : public TextureNodeTest
+{
+};
+
+bool Near(const Rgba& a, const Rgba& b, float t = 1.5f / 255.0f)
+{
+    for (int i = 0; i < 4; ++i)
+        if (std::fabs(a[i] - b[i]) > t) return false;
+    return true;
+}
+}
+
+TEST(ColorGridLabels, RowLetterThenColumnDigitWrapping)
+{
+    struct Case
+    {
+        int column, row;
+        const char* label;
+    } cases[] = {{0, 0, "A0"}, {0, 1, "B0"}, {1, 0, "A1"}, {9, 25, "Z9"}, {10, 26, "A0"}, {13, 29, "D3"}};
+    for (const Case& c : cases) EXPECT_EQ(ColorGridLabel(c.column, c.row), c.label);
+}
+
+TEST_F(ColorGridTest, CellsRunAlongTheGradientWithLabelsAndLines)
+{
+    auto* node = Make<VColorGridNode>(kColorGridNodeType);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->nodeFlags, 0x10u);
+    EXPECT_EQ(node->inputs.size(), 8u);
+    EXPECT_EQ(node->outputs[0]->name, "Texture");
+    node->resolutionPin->value.SetSilently({160, 90});
+    node->columnsPin->value.SetSilently(4);
+    node->rowsPin->value.SetSilently(2);
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    Picture out = ReadBack(*node->outputPin->texture);
+    // Cells of 40 x 45; g = 3: the top-left cell is Left, cell (3, 0) lies on k = 3 = g: Middle.
+    EXPECT_TRUE(Near(out.At(2, 2), {0.1f, 0.9f, 0.9f, 1.0f}));
+    EXPECT_TRUE(Near(out.At(122, 2), {0.3f, 0.3f, 0.9f, 1.0f}));
+    // Bottom right, k = 4: a = 1, b = 1/3: two thirds Middle, a third Right.
+    EXPECT_TRUE(Near(out.At(158, 88), {0.3f * 2 / 3 + 0.9f / 3, 0.3f * 2 / 3 + 0.1f / 3, 0.9f, 1.0f}));
+    // A label brightens some pixels around the cell centre; the corners keep the cell colour.
+    int brighter = 0;
+    for (int y = 10; y < 35; ++y)
+        for (int x = 10; x < 30; ++x)
+            if (out.At(x, y)[0] > 0.5f) ++brighter;
+    EXPECT_GT(brighter, 5);
+    EXPECT_EQ(node->renderCount, 1);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 1);  // nothing changed
+
+    node->lineWidthPin->value.SetSilently(4);
+    Run(node);
+    out = ReadBack(*node->outputPin->texture);
+    EXPECT_TRUE(Near(out.At(40, 10), {1, 1, 1, 1}));   // on the line between columns 0 and 1
+    EXPECT_TRUE(Near(out.At(38, 10), {1, 1, 1, 1}));
+    EXPECT_FALSE(Near(out.At(36, 10), {1, 1, 1, 1}));  // outside its 4 pixels
+    EXPECT_TRUE(Near(out.At(100, 45), {1, 1, 1, 1}));  // between the rows
+    EXPECT_TRUE(Near(out.At(100, 0), {1, 1, 1, 1}));   // the outer border
+
+    node->columnsPin->value.SetSilently(1);
+    node->rowsPin->value.SetSilently(1);
+    node->lineWidthPin->value.SetSilently(0);
+    Run(node);
+    out = ReadBack(*node->outputPin->texture);
+    EXPECT_TRUE(Near(out.At(0, 0), {0.1f, 0.9f, 0.9f, 1.0f}));
+    EXPECT_TRUE(Near(out.At(159, 89), {0.1f, 0.9f, 0.9f, 1.0f}));
+}
+
+TEST_F(ColorGridTest, OlderColoursAreReadAndResetTakesOneUndoStep)
+{
+    auto* node = Make<VColorGridNode>(kColorGridNodeType);
+    rapidjson::Document data;
+    data.Parse(R"({"left": [1, 0, 0], "right": "bad"})");
+    node->ReadData(data);
+    EXPECT_EQ(node->leftPin->GetValue(), PinColor(1, 0, 0, 1));
+    EXPECT_EQ(node->leftPin->defaultValue.Value(), PinColor(1, 0, 0, 1));
+    EXPECT_EQ(node->lastLeft, glm::vec3(1, 0, 0));
+    EXPECT_EQ(node->rightPin->GetValue(), PinColor(0.9f, 0.1f, 0.9f, 1.0f));
+
+    // Middle is connected: only Left and Right go back, in one step.
+    auto* source = CreateObjectWithNewId<VLayerNode>(4, glm::vec2(0.0f));
+    Wire(source->AddOutput(PinDataType_Color, "Colour"), node->middlePin);
+    node->leftPin->value.SetSilently({0, 0, 1, 1});
+    node->rightPin->value.SetSilently({0, 1, 0, 1});
+    node->middlePin->value.SetSilently({0.5f, 0.5f, 0.5f, 1});
+    node->ResetColours();
+    EXPECT_EQ(node->leftPin->GetValue(), PinColor(1, 0, 0, 1));
+    EXPECT_EQ(node->rightPin->GetValue(), PinColor(0.9f, 0.1f, 0.9f, 1.0f));
+    EXPECT_EQ(*node->middlePin->value.ValuePtr(), PinColor(0.5f, 0.5f, 0.5f, 1));
+    EXPECT_TRUE(node->needsRender);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->leftPin->GetValue(), PinColor(0, 0, 1, 1));
+    EXPECT_EQ(node->rightPin->GetValue(), PinColor(0, 1, 0, 1));
+}

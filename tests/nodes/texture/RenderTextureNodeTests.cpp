@@ -1,0 +1,292 @@
+// The Render texture node on real framebuffers, with a target object of the test's own standing
+// in for a canvas: fitting sizes, placement, opacity with the layer's fades, mute, and the
+// composite of several nodes with their blend modes, read back with glReadPixels.
+#include "TextureTestKit.h"
+#include "graph/GraphLinks.h"
+#include "nodes/texture/RenderTextureNode.h"
+
+using namespace texturetest;
+
+namespace
+{
+struct TestLayerState : LayerState
+{
+    bool IsActive() const override { return true; }
+    bool IsPlaying() const override { return true; }
+    float LayerFade() const override { return fade; }
+    float MasterFade() const override { return master; }
+    bool IsMuted() const override { return muted; }
+    float fade = 1.0f;
+    float master = 1.0f;
+    bool muted = false;
+};
+
+// A canvas stand-in: its resolution, the nodes handed to it this frame, and its content made
+// from them in order, each over what the earlier ones left.
+class TestTarget : public RenderTextureTarget
+{
+public:
+    explicit TestTarget(glm::ivec2 size) : resolution(size) {}
+    glm::ivec2 GetResolution() override { return resolution; }
+    void RenderSourceToContent(VRenderToCanvasOrObjectNode& node) override { handed.push_back(&node); }
+    Picture Composite()
+    {
+        GlFboRef a = GlFbo::Create(resolution.x, resolution.y, {});
+        GlFboRef b = GlFbo::Create(resolution.x, resolution.y, {});
+        NodeTextureRef soFar;
+        for (VRenderToCanvasOrObjectNode* node : handed)
+        {
+            node->CompositeInto(soFar.get(), *b, 1.0f);
+            std::swap(a, b);
+            soFar = NodeTexture::OfFramebuffer(a);
+        }
+        handed.clear();
+        return soFar ? ReadBack(*soFar) : Picture{};
+    }
+    glm::ivec2 resolution;
+    std::vector<VRenderToCanvasOrObjectNode*> handed;
+};
+
+class TestRenderNode : public VRenderToCanvasOrObjectNode
+{
+public:
+    TestRenderNode(uint32_t id, const glm::vec2& position) : VRenderToCanvasOrObjectNode(id, position) {}
+    LayerState* OwningLayer() override { return layer; }
+    LayerState* layer = nullptr;
+};
+
+class RenderTextureNodeTest : public TextureNodeTest
+{
+protected:
+    TestRenderNode* NewNode(const Picture& picture, TestTarget& target)
+    {
+        auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f));
+        node->layer = &layer;
+        node->target = &target;
+        Wire(Source(picture)->output, node->texturePin);
+        return node;
+    }
+    static Picture Solid(int w, int h, Rgba c)
+    {
+        return MakePicture(w, h, [c](int, int) { return c; });
+    }
+    Picture Output(TestRenderNode* node)
+    {
+        Run(node);
+        EXPECT_NE(node->GetOutputTexture(), nullptr);
+        return node->GetOutputTexture() ? ReadBack(*node->GetOutputTexture()) : Picture{};
+    }
+    TestLayerState layer;
+};
+
+bool Opaque(const Rgba& c) { return c[3] > 0.99f; }
+bool Clear(const Rgba& c) { return c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f && c[3] == 0.0f; }
+const Rgba kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1};
+bool Near(const Rgba& a, const Rgba& b, float t = 1.5f / 255.0f)
+{
+    for (int i = 0; i < 4; ++i)
+        if (std::fabs(a[i] - b[i]) > t) return false;
+    return true;
+}
+}
+
+TEST(RenderTextureFitting, ClipModesSizeTheContent)
+{
+    struct Case
+    {
+        int32_t mode;
+        glm::ivec2 texture, target;
+        glm::vec2 expected;
+    } cases[] = {
+        {ClipMode_Fit, {1920, 1080}, {1000, 1000}, {1000, 562}},
+        {ClipMode_Crop, {1920, 1080}, {1000, 1000}, {1777.7778f, 1000}},
+        {ClipMode_Stretch, {1920, 1080}, {1000, 1000}, {1000, 1000}},
+        {ClipMode_PixelPerfect, {1920, 1080}, {1000, 1000}, {1920, 1080}},
+        {7, {640, 480}, {1000, 1000}, {640, 480}},
+        {ClipMode_Fit, {1080, 1920}, {1920, 1080}, {607, 1080}},
+        {ClipMode_Crop, {1080, 1920}, {1920, 1080}, {1920, 3413.3333f}},
+        {ClipMode_Fit, {0, 1080}, {1000, 1000}, {0, 0}},
+        {ClipMode_Crop, {1920, 1080}, {1000, 0}, {0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        glm::vec2 size = FittedContentSize(c.mode, c.texture, c.target, glm::vec2(1.0f), 1.0f);
+        EXPECT_NEAR(size.x, c.expected.x, 0.01f);
+        EXPECT_NEAR(size.y, c.expected.y, 0.01f);
+    }
+    EXPECT_EQ(FittedContentSize(ClipMode_PixelPerfect, {100, 50}, {10, 10}, {2.0f, 1.0f}, -0.5f), glm::vec2(100, 25));
+}
+
+TEST_F(RenderTextureNodeTest, NewNodeHasItsPinsFlagsAndPreview)
+{
+    auto* node = Make<VRenderToCanvasOrObjectNode>(kRenderTextureNodeType);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->nodeFlags, 0x1012u);
+    EXPECT_TRUE(node->preview);
+    EXPECT_NE(node->InLife, nullptr);
+    EXPECT_NE(node->OutLife, nullptr);
+    EXPECT_TRUE(node->outputs.empty());
+    std::vector<std::string> names;
+    for (VNodeInput* in : node->inputs) names.push_back(in->name);
+    // The Mapping input comes with the stage's pin; the rest in their order.
+    const std::vector<std::string> expected = {"Texture", "Opacity", "Placement", "X", "Y", "Anchor at center",
+                                               "Clip mode", "Blending", "Blend mode", "Blend strength",
+                                               "Angle [deg]", "Scale X", "Scale Y"};
+    EXPECT_EQ(names, expected);
+    EXPECT_FALSE(node->legacyBuild);
+    EXPECT_EQ(node->clipModePin->Enumerator(), 5);
+    EXPECT_EQ(node->blendModePin->Enumerator(), 6);
+    EXPECT_EQ(node->scaleXPin->minimum.Value(), 0.0f);
+}
+
+TEST_F(RenderTextureNodeTest, PixelPerfectCoversTheTargetExactlyAndXYMoveThePicture)
+{
+    TestTarget target({64, 36});
+    const Picture in = TestPicture();  // 32 x 18: drawn at its own size at the top left
+    const Picture big = MakePicture(64, 36, [&](int x, int y) { return in.At(x / 2, y / 2); });
+    TestRenderNode* node = NewNode(big, target);
+    EXPECT_LE(MaxDifference(Output(node), big), 1.5f / 255.0f);
+    ASSERT_EQ(target.handed.size(), 1u);
+
+    node->xPin->value.SetSilently(10);
+    node->yPin->value.SetSilently(5);
+    Picture moved = Output(node);
+    Picture expected = MakePicture(64, 36, [&](int x, int y) {
+        return x >= 10 && y >= 5 ? big.At(x - 10, y - 5) : Rgba{0, 0, 0, 0};
+    });
+    EXPECT_LE(MaxDifference(moved, expected), 1.5f / 255.0f);
+}
+
+TEST_F(RenderTextureNodeTest, FitAndCropOnASquareTarget)
+{
+    TestTarget target({1000, 1000});
+    const Picture halves = MakePicture(1920, 1080, [](int x, int) { return x < 960 ? kRed : kBlue; });
+    TestRenderNode* node = NewNode(halves, target);
+
+    node->clipModePin->value.SetSilently(ClipMode_Fit);
+    Picture fit = Output(node);
+    EXPECT_TRUE(Opaque(fit.At(500, 0)));
+    EXPECT_TRUE(Opaque(fit.At(500, 561)));
+    EXPECT_TRUE(Clear(fit.At(500, 562)));  // 1000 x 562 at the top
+    EXPECT_TRUE(Clear(fit.At(500, 999)));
+    EXPECT_TRUE(Near(fit.At(0, 300), kRed));
+    EXPECT_TRUE(Near(fit.At(999, 300), kBlue));
+
+    node->anchorPin->value.SetSilently(true);
+    Picture centred = Output(node);
+    EXPECT_TRUE(Clear(centred.At(500, 210)));
+    EXPECT_TRUE(Opaque(centred.At(500, 230)));
+    EXPECT_TRUE(Opaque(centred.At(500, 770)));
+    EXPECT_TRUE(Clear(centred.At(500, 790)));
+
+    // Crop: 1778 x 1000, cut at both sides when centred, on the right when not.
+    node->clipModePin->value.SetSilently(ClipMode_Crop);
+    Picture crop = Output(node);
+    for (int y : {0, 500, 999})
+    {
+        EXPECT_TRUE(Near(crop.At(0, y), kRed));
+        EXPECT_TRUE(Near(crop.At(495, y), kRed));
+        EXPECT_TRUE(Near(crop.At(505, y), kBlue));
+        EXPECT_TRUE(Near(crop.At(999, y), kBlue));
+    }
+    node->anchorPin->value.SetSilently(false);
+    Picture cropLeft = Output(node);
+    EXPECT_TRUE(Near(cropLeft.At(880, 500), kRed));  // the seam at 1778 / 2 = 889
+    EXPECT_TRUE(Near(cropLeft.At(900, 500), kBlue));
+
+    node->clipModePin->value.SetSilently(ClipMode_Stretch);
+    Picture stretch = Output(node);
+    EXPECT_TRUE(Near(stretch.At(495, 999), kRed));
+    EXPECT_TRUE(Near(stretch.At(505, 0), kBlue));
+}
+
+TEST_F(RenderTextureNodeTest, OpacityTakesTheLayerFadeAndTheMasterFadeOnceMore)
+{
+    TestTarget target({16, 16});
+    TestRenderNode* node = NewNode(Solid(16, 16, kGreen), target);
+    node->opacityPin->value.SetSilently(0.8f);
+    layer.fade = 0.5f;
+    layer.master = 0.5f;
+    Picture out = Output(node);
+    EXPECT_FLOAT_EQ(node->placement.opacity, 0.8f * 0.5f * 0.5f);
+    EXPECT_NEAR(out.At(8, 8)[3], 0.2f, 1.5f / 255.0f);
+    node->opacityPin->value.SetSilently(3.0f);  // clamped to 1
+    Run(node);
+    EXPECT_FLOAT_EQ(node->placement.opacity, 0.25f);
+}
+
+TEST_F(RenderTextureNodeTest, NothingIsHandedOverForZeroScaleMuteOrATargetWithoutPixels)
+{
+    TestTarget target({16, 16});
+    TestRenderNode* node = NewNode(Solid(16, 16, kGreen), target);
+    node->scaleXPin->value.SetSilently(0.0f);
+    Run(node);
+    EXPECT_TRUE(target.handed.empty());
+    EXPECT_EQ(node->renderCount, 0);
+    node->scaleXPin->value.SetSilently(1.0f);
+
+    layer.muted = true;
+    Run(node);
+    EXPECT_TRUE(target.handed.empty());
+    EXPECT_TRUE(node->nodeFlags & NodeFlag_ParentLayerMuted);
+    node->StatusTooltip();
+    EXPECT_NE(node->statusText.find("- Parent layer is muted"), std::string::npos);
+    layer.muted = false;
+    Run(node);
+    EXPECT_EQ(target.handed.size(), 1u);
+    EXPECT_FALSE(node->nodeFlags & NodeFlag_ParentLayerMuted);
+    target.handed.clear();
+
+    TestTarget empty({0, 16});
+    node->target = &empty;
+    Run(node);
+    EXPECT_TRUE(empty.handed.empty());
+    EXPECT_TRUE(node->statusBits & NodeStatus_InvalidInputOutput);
+    TestTarget none({-1, -1});
+    node->target = &none;
+    Run(node);
+    EXPECT_TRUE(none.handed.empty());
+
+    node->target = &target;
+    Run(node);
+    EXPECT_EQ(target.handed.size(), 1u);
+    EXPECT_FALSE(node->statusBits & NodeStatus_InvalidInputOutput);
+    node->Passthrough.SetSilently(true);
+    Run(node);
+    EXPECT_EQ(node->renderTarget, nullptr);
+    EXPECT_EQ(node->vramMB, 0.0f);
+}
+
+TEST_F(RenderTextureNodeTest, BlendModesActAgainstWhatEarlierNodesGaveTheTarget)
+{
+    TestTarget target({100, 100});
+    TestRenderNode* base = NewNode(Solid(100, 100, kRed), target);
+    // The second picture covers the top half only (Fit of 2:1).
+    TestRenderNode* top = NewNode(Solid(200, 100, kGreen), target);
+    top->clipModePin->value.SetSilently(ClipMode_Fit);
+    struct Case
+    {
+        int32_t mode;
+        float strength;
+        Rgba inside, outside;
+    } cases[] = {
+        {0, 1.0f, kGreen, kRed},                       // Normal
+        {0, 0.5f, {0.5f, 0.5f, 0.0f, 1.0f}, kRed},     // half-way over the earlier content
+        {99, 1.0f, kGreen, {0, 0, 0, 0}},              // outside 0..20: a plain copy
+        {-3, 0.5f, kGreen, {0, 0, 0, 0}},
+        {1, 1.0f, {1.0f, 1.0f, 0.0f, 1.0f}, kRed},     // Add
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        top->blendModePin->value.SetSilently(c.mode);
+        top->blendStrengthPin->value.SetSilently(c.strength);
+        Run(base);
+        Run(top);
+        ASSERT_EQ(target.handed.size(), 2u);
+        Picture out = target.Composite();
+        EXPECT_TRUE(Near(out.At(50, 20), c.inside)) << out.At(50, 20)[0] << " " << out.At(50, 20)[1];
+        EXPECT_TRUE(Near(out.At(50, 80), c.outside)) << out.At(50, 80)[0] << " " << out.At(50, 80)[3];
+    }
+}

@@ -1,0 +1,246 @@
+// The six one-program texture nodes on real framebuffers: made by their type ids, their pins in
+// order, and a pixel table per node against a CPU reference of its program; they draw again
+// only when a parameter or the input changed, and pass the input through when bypassed.
+#include "TextureTestKit.h"
+#include "nodes/texture/SimpleShaderNodes.h"
+
+#include <rapidjson/document.h>
+
+using namespace texturetest;
+
+namespace
+{
+constexpr float kTolerance = 1.5f / 255.0f;
+
+class SimpleShaderNodesTest : public TextureNodeTest
+{
+protected:
+    // Runs the node once over the test picture and reads its output back.
+    Picture Render(VBuiltinShaderNode* node, const Picture& in)
+    {
+        PictureNode* source = Source(in);
+        Wire(source->output, node->inputPin);
+        Run(node);
+        EXPECT_NE(node->outputPin->texture, nullptr);
+        if (!node->outputPin->texture) return {};
+        return ReadBack(*node->outputPin->texture);
+    }
+    template <class Pin, class T>
+    static void Set(VNodeInput* pin, T value)
+    {
+        static_cast<Pin*>(pin)->value.SetSilently(value);
+    }
+};
+
+float Luma(const Rgba& c) { return c[0] * 0.299f + c[1] * 0.587f + c[2] * 0.114f; }
+}
+
+TEST_F(SimpleShaderNodesTest, MakersBuildEachNodeWithItsPinsInOrder)
+{
+    struct Row
+    {
+        int type;
+        std::vector<std::string> inputs;
+    } rows[] = {
+        {112, {"Input", "Hue", "Contrast", "Brightness", "Saturation", "Vibrance", "Gamma"}},
+        {55, {"Input", "R", "G", "B", "A"}},
+        {137, {"Input", "K1", "K2", "P1", "P2", "K3", "Fisheye"}},
+        {80, {"Input", "Horizontal", "Vertical"}},
+        {115, {"Input", "Red", "Green", "Blue", "Alpha"}},
+        {134, {"Input", "Luminance", "Softness"}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.type);
+        auto* node = Make<VBuiltinShaderNode>(row.type);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->TypeId(), row.type);
+        EXPECT_EQ(node->nodeFlags, 0x12u);
+        ASSERT_EQ(node->inputs.size(), row.inputs.size());
+        for (size_t i = 0; i < row.inputs.size(); ++i) EXPECT_EQ(node->inputs[i]->name, row.inputs[i]);
+        ASSERT_EQ(node->outputs.size(), 1u);
+        EXPECT_EQ(node->outputs[0]->name, "Output");
+    }
+    auto* multiply = Make<VTextureChannelMultiplyNode>(55);
+    for (int i = 1; i <= 4; ++i)
+    {
+        auto* pin = static_cast<VXFloatInput*>(multiply->inputs[i]);
+        EXPECT_EQ(pin->GetValue(), 1.0f);
+        EXPECT_EQ(pin->defaultValue.Value(), 1.0f);
+        EXPECT_EQ(pin->minimum.Value(), 0.0f);
+        EXPECT_EQ(pin->maximum.Value(), 1.0f);
+        EXPECT_EQ(pin->dragRate.Value(), 5);
+    }
+    auto* luma = Make<VTextureLumaNode>(134);
+    EXPECT_EQ(luma->luminancePin->maximum.Value(), 255);
+    EXPECT_EQ(luma->softnessPin->dragRate.Value(), 3);
+}
+
+TEST_F(SimpleShaderNodesTest, ChannelMultiplyFlipAndInvertMatchTheirReference)
+{
+    const Picture in = TestPicture();
+    struct Case
+    {
+        const char* name;
+        int type;
+        std::function<void(VLayerNode*)> setup;
+        std::function<Rgba(const Picture&, int, int)> reference;
+    } cases[] = {
+        {"multiply defaults", 55, [](VLayerNode*) {}, [](const Picture& p, int x, int y) { return p.At(x, y); }},
+        {"multiply", 55,
+         [](VLayerNode* n) {
+             Set<VXFloatInput>(n->inputs[1], 0.5f);
+             Set<VXFloatInput>(n->inputs[3], 0.0f);
+             Set<VXFloatInput>(n->inputs[4], 0.25f);
+         },
+         [](const Picture& p, int x, int y) {
+             Rgba c = p.At(x, y);
+             return Rgba{c[0] * 0.5f, c[1], 0.0f, c[3] * 0.25f};
+         }},
+        {"flip horizontal", 80, [](VLayerNode* n) { Set<VBooleanInput>(n->inputs[1], true); },
+         [](const Picture& p, int x, int y) { return p.At(p.width - 1 - x, y); }},
+        {"flip both", 80,
+         [](VLayerNode* n) {
+             Set<VBooleanInput>(n->inputs[1], true);
+             Set<VBooleanInput>(n->inputs[2], true);
+         },
+         [](const Picture& p, int x, int y) { return p.At(p.width - 1 - x, p.height - 1 - y); }},
+        {"flip vertical", 80, [](VLayerNode* n) { Set<VBooleanInput>(n->inputs[2], true); },
+         [](const Picture& p, int x, int y) { return p.At(x, p.height - 1 - y); }},
+        {"invert colours", 115, [](VLayerNode*) {},
+         [](const Picture& p, int x, int y) {
+             Rgba c = p.At(x, y);
+             return Rgba{1 - c[0], 1 - c[1], 1 - c[2], c[3]};
+         }},
+        {"invert alpha only", 115,
+         [](VLayerNode* n) {
+             for (int i = 1; i <= 3; ++i) Set<VBooleanInput>(n->inputs[i], false);
+             Set<VBooleanInput>(n->inputs[4], true);
+         },
+         [](const Picture& p, int x, int y) {
+             Rgba c = p.At(x, y);
+             return Rgba{c[0], c[1], c[2], 1 - c[3]};
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* node = Make<VBuiltinShaderNode>(c.type);
+        c.setup(node);
+        Picture out = Render(node, in);
+        // The target starts transparent and the program's colour goes on with ONE /
+        // ONE_MINUS_SRC_ALPHA, so the output is what the program gave.
+        Picture expected = MakePicture(in.width, in.height, [&](int x, int y) { return c.reference(in, x, y); });
+        EXPECT_LE(MaxDifference(out, expected), kTolerance);
+    }
+}
+
+TEST_F(SimpleShaderNodesTest, ModifyAtDefaultsLeavesThePictureAndGammaTwoTakesTheSquareRoot)
+{
+    const Picture in = TestPicture();
+    auto* node = Make<VTextureAdjustNode>(112);
+    EXPECT_LE(MaxDifference(Render(node, in), in), kTolerance);
+    node->gamma->value.SetSilently(2.0f);
+    Run(node);
+    Picture expected = Apply(in, [](Rgba c, int, int) {
+        return Rgba{std::sqrt(c[0]), std::sqrt(c[1]), std::sqrt(c[2]), c[3]};
+    });
+    EXPECT_LE(MaxDifference(ReadBack(*node->outputPin->texture), expected), 2.0f * kTolerance);
+    node->gamma->value.SetSilently(1.0f);
+    node->brightness->value.SetSilently(0.1f);
+    Run(node);
+    expected = Apply(in, [](Rgba c, int, int) { return Rgba{c[0] + 0.1f, c[1] + 0.1f, c[2] + 0.1f, c[3]}; });
+    Picture out = ReadBack(*node->outputPin->texture);
+    EXPECT_NEAR(out.At(0, 0)[0], expected.At(0, 0)[0], kTolerance);
+    EXPECT_NEAR(out.At(10, 5)[1], expected.At(10, 5)[1], kTolerance);
+}
+
+TEST_F(SimpleShaderNodesTest, LumaKeyHardAndSoft)
+{
+    const Picture in = TestPicture();
+    auto* node = Make<VTextureLumaNode>(134);
+    node->luminancePin->value.SetSilently(128);
+    node->softnessPin->value.SetSilently(0);
+    Picture hard = Render(node, in);
+    const float lum = 128.0f / 255.0f;
+    int compared = 0;
+    for (int y = 0; y < in.height; ++y)
+        for (int x = 0; x < in.width; ++x)
+        {
+            const float l = Luma(in.At(x, y));
+            if (std::fabs(l - lum) < 0.01f) continue;  // at the threshold the rounding decides
+            const float f = l > lum ? 0.0f : 1.0f;
+            EXPECT_NEAR(hard.At(x, y)[0], f, kTolerance) << x << "," << y;
+            EXPECT_NEAR(hard.At(x, y)[3], 1.0f, kTolerance);
+            ++compared;
+        }
+    EXPECT_GT(compared, 400);
+
+    node->softnessPin->value.SetSilently(255);
+    Run(node);
+    Picture soft = ReadBack(*node->outputPin->texture);
+    const float s = 1.0f;
+    Picture expected = Apply(in, [&](Rgba c, int, int) {
+        const float l = Luma(c);
+        const float f = l > lum ? std::max(0.0f, 0.5f * (1.0f - (l - lum) / s)) : std::min(1.0f, 0.5f + 0.5f * (lum - l) / s);
+        return Rgba{f, f, f, 1.0f};
+    });
+    EXPECT_LE(MaxDifference(soft, expected), 2.0f * kTolerance);
+}
+
+TEST_F(SimpleShaderNodesTest, DistortWithZeroCoefficientsKeepsThePictureAndReadsFisheyeFromData)
+{
+    const Picture in = TestPicture();
+    auto* node = Make<VTextureDistortNode>(137);
+    EXPECT_LE(MaxDifference(Render(node, in), in), kTolerance);
+    rapidjson::Document data;
+    data.Parse(R"({"Fisheye": true})");
+    node->ReadData(data);
+    EXPECT_TRUE(node->fisheyePin->GetValue());
+    EXPECT_TRUE(node->fisheyePin->defaultValue.Value());
+    data.Parse(R"({"Fisheye": 1})");
+    node->ReadData(data);
+    EXPECT_FALSE(node->fisheyePin->GetValue());
+}
+
+TEST_F(SimpleShaderNodesTest, DrawsAgainOnlyOnAParameterOrInputChangeAndBypassPassesThrough)
+{
+    auto* node = Make<VTextureFlipNode>(80);
+    PictureNode* source = Source(TestPicture());
+    Wire(source->output, node->inputPin);
+    Run(node);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 1);
+    const int32_t counter = node->outputPin->changeCounter;
+    node->horizontalPin->value.SetSilently(true);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 2);
+    EXPECT_EQ(node->outputPin->changeCounter, counter + 1);
+    source->output->SetValue(source->output->texture);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 3);
+
+    node->Passthrough.SetSilently(true);
+    Run(node);
+    EXPECT_EQ(node->outputPin->texture, source->output->texture);
+    EXPECT_EQ(node->outputPin->changeCounter, source->output->changeCounter);
+    EXPECT_EQ(node->renderCount, 3);
+    node->Passthrough.SetSilently(false);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 4);
+}
+
+TEST_F(SimpleShaderNodesTest, AProgramThatCannotBeBuiltDrawsNothing)
+{
+    SetShaderSourceProvider([](const std::string& file) -> std::optional<std::string> {
+        if (file.find("TextureMultiply") != std::string::npos) return std::string();  // missing
+        return std::nullopt;
+    });
+    auto* node = Make<VTextureChannelMultiplyNode>(55);
+    PictureNode* source = Source(TestPicture());
+    Wire(source->output, node->inputPin);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 0);
+    EXPECT_EQ(node->outputPin->texture, nullptr);
+    SetShaderSourceProvider(nullptr);
+}
