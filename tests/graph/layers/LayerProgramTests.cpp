@@ -42,7 +42,10 @@ protected:
     {
         auto* node = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), layer, v, getter));
         EXPECT_NE(node, nullptr);
-        if (node) EXPECT_TRUE(layer->AddNode(node));
+        if (node)
+        {
+            EXPECT_TRUE(layer->AddNode(node));
+        }
         return node;
     }
     VLayerNode* Typed(VLayer* layer, int32_t type, int32_t dataType)

@@ -24,7 +24,9 @@ protected:
     {
         VLayerNode* node = Make(nodeType);
         if (node && (node->nodeFlags & NodeFlag_AdaptivePins))
+        {
             EXPECT_NE(FindPinForDataType(node, true, dataType, 50), nullptr) << nodeType << " " << dataType;
+        }
         return node;
     }
     void Run(VLayerNode* node)
@@ -167,7 +169,7 @@ TEST_F(ArithmeticNodesTest, AWildcardTakesTheFirstOfferedTypeOfItsWireAndRefuses
         {kVectorLengthNodeType, 11, true, {"Input"}, 1},
         {kLargerNodeType, 10, true, {"Input", "Input", "Or equal"}, 3},
         {kInRangeNodeType, 2, true, {"Input", "Larger than", "Smaller than", "Inclusive"}, 3},
-        {kSubtractNodeType, 8, false, {"Input"}, -1},  // the image form waits for image pins
+        {kSubtractNodeType, 8, true, {"Input", "Subtrahend"}, 8},
     };
     for (const Case& c : cases)
     {

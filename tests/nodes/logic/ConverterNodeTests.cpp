@@ -109,8 +109,8 @@ TEST_F(ConverterNodeTest, EveryOfferedPairIsTypedWhenItsPinsExistAndRefusedUncha
     const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(kConverterNodeType);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->Conversions.size(), 22u);
-    // Asset, texture and OpenCV pins do not exist yet; Asset to String does not convert at all.
-    auto waits = [](int32_t type) { return type == 19 || type == 7 || type == 8; };
+    // Asset pins do not exist yet.
+    auto waits = [](int32_t type) { return type == 19; };
     for (const NodeTypeConversion& pair : entry->Conversions)
     {
         SCOPED_TRACE(std::to_string(pair.From) + " -> " + std::to_string(pair.To));
