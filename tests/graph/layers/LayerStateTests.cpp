@@ -1,6 +1,9 @@
 // The per-frame steps of a layer on a real (small) timeline: the run states with the event
 // nodes of a stored program, the log lines, crossfades on playhead jumps, levels and volumes.
 #include "graph/layers/LayerTestKit.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
 
 #include <cfloat>
 #include <cmath>
@@ -494,4 +497,25 @@ TEST_F(LayerStateTest, AnInheritingLayerTakesItsOpacityFromTheSectionsCrossfade)
 
     layer->CFadeMode.SetSilently(LayerCrossfade_None);
     EXPECT_FLOAT_EQ(layer->GetCrossfadeOpacity(), 1.0f);
+}
+
+TEST_F(LayerStateTest, ANewLayersListHoldsItsBuiltInGroupsThenCustom)
+{
+    VLayer* layer = MakeLayer(timeline, 2.0f, 8.0f);
+    layer->CreateNewLayerVariables();
+    ASSERT_NE(layer->variables, nullptr);
+    std::vector<std::string> labels;
+    std::vector<std::vector<std::string>> names;
+    for (VVariableSubList* group : layer->variables->GroupList())
+    {
+        labels.push_back(group->LabelText());
+        names.emplace_back();
+        for (VVariable* v : group->Variables()) names.back().push_back(v->Name.Text());
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"General", "DMX", "Custom"}));
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], (std::vector<std::string>{"Name", "Edit color", "Start", "Duration", "Disabled", "Fade in [s]",
+                                                  "Fade out [s]"}));
+    EXPECT_EQ(names[1], (std::vector<std::string>{"Universe", "Channel"}));
+    EXPECT_TRUE(names[2].empty());
 }
