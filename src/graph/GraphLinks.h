@@ -26,7 +26,7 @@ public:
     // The timeline object that holds the layer; null when it has none.
     virtual VXObject* TimelineObject() const { return nullptr; }
     // The layer's MasterFade property on its own (without its ramps).
-    virtual float MasterFade() const { return 1.0f; }
+    virtual float MasterFadeValue() const { return 1.0f; }
     // The layer's "Muted" property, and whether the timeline lane it sits on is muted.
     virtual bool IsMuted() const { return false; }
     virtual bool IsLaneMuted() const { return false; }

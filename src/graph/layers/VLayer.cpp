@@ -387,6 +387,12 @@ float VLayer::TimelineFadeFactor() const
     return timeline ? timeline->GetFadeFactor(true, UseTLFades.current) : 1.0f;
 }
 
+bool VLayer::IsLaneMuted() const
+{
+    LayerTimeline* timeline = OwningTimeline();
+    return timeline && timeline->GetLaneFlag(Lane(), kLaneFlagMuted);
+}
+
 float VLayer::GetEffectiveVolume() const
 {
     LayerTimeline* timeline = OwningTimeline();

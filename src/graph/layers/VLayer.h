@@ -94,6 +94,11 @@ public:
     std::string LayerName() const override { return Name.Text(); }
     float LayerFade() const override { return GetLevel(true); }
     float TimelineFadeFactor() const override;
+    float MasterFadeValue() const override { return MasterFade.current; }
+    bool IsMuted() const override { return Muted.current; }
+    bool IsLaneMuted() const override;
+    bool InCrossFade() const override { return GetCrossfadeDirection() != 0; }
+    float CrossFadeFactor() const override { return GetCrossfadeOpacity(); }
     VXObject* TimelineObject() const override { return dynamic_cast<VXObject*>(OwningTimeline()); }
 
     // ---- the frame -----------------------------------------------------------------------

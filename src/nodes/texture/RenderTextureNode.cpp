@@ -287,7 +287,7 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
     placement.x = xPin ? xPin->GetValue() : 0;
     placement.y = yPin ? yPin->GetValue() : 0;
     // The layer's MasterFade counts twice: once inside its fade, once more on its own.
-    const float masterFade = layer ? layer->MasterFade() : 1.0f;
+    const float masterFade = layer ? layer->MasterFadeValue() : 1.0f;
     placement.opacity = (opacityPin ? std::clamp(opacityPin->GetValue(), 0.0f, 1.0f) : 1.0f) * GetLayerFade() * masterFade;
     placement.angle = anglePin ? anglePin->GetValue() : 0.0f;
     placement.clipMode = clipModePin ? clipModePin->GetValue() : 0;

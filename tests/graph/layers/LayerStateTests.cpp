@@ -519,3 +519,19 @@ TEST_F(LayerStateTest, ANewLayersListHoldsItsBuiltInGroupsThenCustom)
     EXPECT_EQ(names[1], (std::vector<std::string>{"Universe", "Channel"}));
     EXPECT_TRUE(names[2].empty());
 }
+
+TEST_F(LayerStateTest, RenderNodesSeeTheLayersOwnFadeMuteAndCrossfade)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f, 100, 1.0f);
+    LayerState* state = layer;
+    layer->MasterFade.SetSilently(0.25f);
+    EXPECT_FLOAT_EQ(state->MasterFadeValue(), 0.25f);
+    EXPECT_FALSE(state->IsMuted());
+    layer->Muted.SetSilently(true);
+    EXPECT_TRUE(state->IsMuted());
+    EXPECT_FALSE(state->IsLaneMuted());
+    timeline->laneFlags[{1, kLaneFlagMuted}] = true;
+    EXPECT_TRUE(state->IsLaneMuted());
+    EXPECT_FALSE(state->InCrossFade());
+    EXPECT_FLOAT_EQ(state->CrossFadeFactor(), 1.0f);
+}

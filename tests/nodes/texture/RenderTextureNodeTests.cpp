@@ -14,7 +14,7 @@ struct TestLayerState : LayerState
     bool IsActive() const override { return true; }
     bool IsPlaying() const override { return true; }
     float LayerFade() const override { return fade; }
-    float MasterFade() const override { return master; }
+    float MasterFadeValue() const override { return master; }
     bool IsMuted() const override { return muted; }
     float fade = 1.0f;
     float master = 1.0f;
