@@ -13,9 +13,15 @@ NotchHost* gNotchHost = nullptr;
 constexpr std::size_t kMaxPathBytes = 520;
 
 // The one line a failure leaves: the player's set-up message with what went wrong.
-void LogNotchSetupFailure(const std::string& what)
+// The reason comes before the file, so that a long path cannot push it out of the Logs window's
+// cut line.
+void LogNotchSetupFailure(const std::string& what, const std::filesystem::path& file = {})
 {
-    LogMessage("Notch", LogLevel_Warning, "Error: Couldn't setup Notch (%s)", what.c_str());
+    if (file.empty())
+        LogMessage("Notch", LogLevel_Warning, "Error: Couldn't setup Notch (%s)", what.c_str());
+    else
+        LogMessage("Notch", LogLevel_Warning, "Error: Couldn't setup Notch (%s: \"%s\")", what.c_str(),
+                   file.string().c_str());
 }
 }
 
@@ -81,7 +87,7 @@ bool NotchHost::EnsureLibrary(const std::filesystem::path& path)
     std::unique_ptr<NotchBlockLibrary> library = LoadLibrary(path, error);
     if (!library)
     {
-        LogNotchSetupFailure("\"" + path.string() + "\": " + error);
+        LogNotchSetupFailure(error, path);
         return false;
     }
     mLibraries.push_back({std::move(library), path});
@@ -100,14 +106,14 @@ NotchInstancePlayer* NotchHost::CreateInstance(const std::filesystem::path& path
         entry->library = LoadLibrary(path, error);
         if (!entry->library)
         {
-            LogNotchSetupFailure("\"" + path.string() + "\": " + error);
+            LogNotchSetupFailure(error, path);
             return nullptr;
         }
     }
     NotchInstancePlayer* instance = entry->library->CreateInstance();
     if (!instance)
     {
-        LogNotchSetupFailure("\"" + path.string() + "\": " + entry->library->Error());
+        LogNotchSetupFailure(entry->library->Error(), path);
         return nullptr;
     }
     mInstances.push_back(instance);
