@@ -320,6 +320,33 @@ std::string StreamFloatText(float value)
     return buffer;
 }
 
+bool IsPinConversionCarriedOut(PinConversion kind)
+{
+    switch (kind)
+    {
+    case PinConversion_IntegerToFloat:
+    case PinConversion_IntegerToBoolean:
+    case PinConversion_IntegerToString:
+    case PinConversion_FloatToInteger:
+    case PinConversion_FloatToBoolean:
+    case PinConversion_FloatToString:
+    case PinConversion_BooleanToInteger:
+    case PinConversion_BooleanToFloat:
+    case PinConversion_BooleanToString:
+    case PinConversion_StringToInteger:
+    case PinConversion_StringToFloat:
+    case PinConversion_StringToBoolean:
+    case PinConversion_FloatToTimecode:
+    case PinConversion_TimecodeToString:
+    case PinConversion_TimecodeToFloat:
+    case PinConversion_Vec2ToString:
+    case PinConversion_Vec3ToString:
+    case PinConversion_ResolutionToString:
+    case PinConversion_Vec2ToResolution: return true;
+    default: return false;
+    }
+}
+
 bool ConvertPinValue(VNodeInput* input, VNodeOutput* output, PinConversion kind)
 {
     if (!input || !output) return false;

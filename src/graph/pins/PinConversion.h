@@ -78,6 +78,9 @@ PinConversion GetPinConversion(int32_t source, int32_t destination, int32_t asse
 // join, same type, and the kinds whose pins do not exist yet) or when there was nothing to
 // deliver. Outputs are written directly; a String output stores only a changed text.
 bool ConvertPinValue(VNodeInput* input, VNodeOutput* output, PinConversion kind);
+// Whether ConvertPinValue carries out the kind; the Convert node is only made for those, so that
+// no converter stands in a wire that hands nothing on.
+bool IsPinConversionCarriedOut(PinConversion kind);
 
 // ---- reading an input by the pin rules (connected output's value, else the own value) ----
 

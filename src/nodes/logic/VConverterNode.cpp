@@ -32,7 +32,7 @@ VConverterNode::VConverterNode(uint32_t id, const glm::vec2& position, bool star
 bool VConverterNode::RebuildPins(int32_t fromType, int32_t toType)
 {
     const PinConversion kind = GetPinConversion(fromType, toType, 0);
-    if (kind == PinConversion_None) return false;
+    if (kind == PinConversion_None || !IsPinConversionCarriedOut(kind)) return false;
     std::unique_ptr<VNodeInput> input = CreateInputPin(fromType, "Input", this, 0);
     std::unique_ptr<VNodeOutput> output = CreateOutputPin(toType, "Output", this);
     if (!input || !output) return false;

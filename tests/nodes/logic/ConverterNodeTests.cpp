@@ -109,8 +109,9 @@ TEST_F(ConverterNodeTest, EveryOfferedPairIsTypedWhenItsPinsExistAndRefusedUncha
     const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(kConverterNodeType);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->Conversions.size(), 22u);
-    // Asset pins do not exist yet.
-    auto waits = [](int32_t type) { return type == 19; };
+    // Asset pins do not exist yet, and the image kinds are not carried out yet: no Convert node
+    // is typed that would hand nothing on.
+    auto waits = [](int32_t type) { return type == 19 || type == 7 || type == 8; };
     for (const NodeTypeConversion& pair : entry->Conversions)
     {
         SCOPED_TRACE(std::to_string(pair.From) + " -> " + std::to_string(pair.To));
