@@ -1,4 +1,5 @@
 #include "app/project/ProjectManager.h"
+#include "core/util/JsonWriter.h"
 
 #include "app/Vorexa4App.h"
 #include "app/project/FixtureTemplates.h"
@@ -339,38 +340,6 @@ const char* ProjectManager::StageText(int stage)
 std::vector<std::string> ProjectManager::StageSections(int stage)
 {
     return stage >= 1 && stage <= kStageCount ? kStages[stage].sections : std::vector<std::string>{};
-}
-
-void WriteJsonValue(JsonWriter& w, const JsonValue& v)
-{
-    switch (v.GetType())
-    {
-    case rapidjson::kNullType: w.Null(); break;
-    case rapidjson::kFalseType: w.Bool(false); break;
-    case rapidjson::kTrueType: w.Bool(true); break;
-    case rapidjson::kStringType: w.String(std::string_view(v.GetString(), v.GetStringLength())); break;
-    case rapidjson::kNumberType:
-        if (v.IsInt()) w.Int(v.GetInt());
-        else if (v.IsUint()) w.Uint(v.GetUint());
-        else if (v.IsInt64()) w.Int64(v.GetInt64());
-        else if (v.IsUint64()) w.Uint64(v.GetUint64());
-        else w.Double(v.GetDouble());
-        break;
-    case rapidjson::kObjectType:
-        w.StartObject();
-        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it)
-        {
-            w.Key(std::string_view(it->name.GetString(), it->name.GetStringLength()));
-            WriteJsonValue(w, it->value);
-        }
-        w.EndObject();
-        break;
-    case rapidjson::kArrayType:
-        w.StartArray();
-        for (const JsonValue& e : v.GetArray()) WriteJsonValue(w, e);
-        w.EndArray();
-        break;
-    }
 }
 
 void ProjectManager::KeepSections(const JsonValue& doc)

@@ -396,5 +396,3 @@ void SetProjectManager(ProjectManager* manager);
 // values) or when the size is -1337.
 void ApplyLegacyVideoSettings(const JsonValue& section,
                               const std::function<void(int bufferSize, double preload)>& apply);
-// Writes a parsed JSON value through our writer (kept sections are written back this way).
-void WriteJsonValue(JsonWriter& writer, const JsonValue& value);

@@ -1,6 +1,9 @@
 #include "core/util/JsonWriter.h"
 
 #include <cmath>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <cstdio>
 #include <rapidjson/internal/dtoa.h>
 #include <rapidjson/internal/itoa.h>
@@ -177,4 +180,53 @@ void AppendJsonString(std::string& out, std::string_view text)
         }
     }
     out += '"';
+}
+
+void WriteJsonValue(JsonWriter& w, const rapidjson::Value& v)
+{
+    switch (v.GetType())
+    {
+    case rapidjson::kNullType: w.Null(); break;
+    case rapidjson::kFalseType: w.Bool(false); break;
+    case rapidjson::kTrueType: w.Bool(true); break;
+    case rapidjson::kStringType: w.String(std::string_view(v.GetString(), v.GetStringLength())); break;
+    case rapidjson::kNumberType:
+        if (v.IsInt()) w.Int(v.GetInt());
+        else if (v.IsUint()) w.Uint(v.GetUint());
+        else if (v.IsInt64()) w.Int64(v.GetInt64());
+        else if (v.IsUint64()) w.Uint64(v.GetUint64());
+        else w.Double(v.GetDouble());
+        break;
+    case rapidjson::kObjectType:
+        w.StartObject();
+        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it)
+        {
+            w.Key(std::string_view(it->name.GetString(), it->name.GetStringLength()));
+            WriteJsonValue(w, it->value);
+        }
+        w.EndObject();
+        break;
+    case rapidjson::kArrayType:
+        w.StartArray();
+        for (const rapidjson::Value& e : v.GetArray()) WriteJsonValue(w, e);
+        w.EndArray();
+        break;
+    }
+}
+
+std::string KeepJsonText(const rapidjson::Value& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+bool WriteKeptJson(JsonWriter& w, const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    if (doc.HasParseError()) return false;
+    WriteJsonValue(w, doc);
+    return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <rapidjson/fwd.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,3 +92,12 @@ private:
 
 // Escapes a text as a JSON string literal, quotes included.
 void AppendJsonString(std::string& out, std::string_view text);
+
+// Writes a parsed JSON value through the writer, in the writer's layout (kept sections and
+// stored values are written back this way).
+void WriteJsonValue(JsonWriter& writer, const rapidjson::Value& value);
+// A stored value kept as compact text (exact numbers), so that parts whose model is not built
+// yet survive a save; and that text written back through the writer. Nothing is written (false)
+// when the text no longer parses.
+std::string KeepJsonText(const rapidjson::Value& value);
+bool WriteKeptJson(JsonWriter& writer, const std::string& text);

@@ -25,58 +25,6 @@
 
 namespace
 {
-// Writes a stored value back through the writer, so that it takes the writer's layout.
-void WriteStoredValue(JsonWriter& w, const JsonValue& v)
-{
-    switch (v.GetType())
-    {
-    case rapidjson::kNullType: w.Null(); break;
-    case rapidjson::kFalseType: w.Bool(false); break;
-    case rapidjson::kTrueType: w.Bool(true); break;
-    case rapidjson::kStringType: w.String(std::string_view(v.GetString(), v.GetStringLength())); break;
-    case rapidjson::kNumberType:
-        if (v.IsInt()) w.Int(v.GetInt());
-        else if (v.IsUint()) w.Uint(v.GetUint());
-        else if (v.IsInt64()) w.Int64(v.GetInt64());
-        else if (v.IsUint64()) w.Uint64(v.GetUint64());
-        else w.Double(v.GetDouble());
-        break;
-    case rapidjson::kObjectType:
-        w.StartObject();
-        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it)
-        {
-            w.Key(std::string_view(it->name.GetString(), it->name.GetStringLength()));
-            WriteStoredValue(w, it->value);
-        }
-        w.EndObject();
-        break;
-    case rapidjson::kArrayType:
-        w.StartArray();
-        for (const JsonValue& e : v.GetArray()) WriteStoredValue(w, e);
-        w.EndArray();
-        break;
-    }
-}
-
-// Stored text of a value kept for writing back later (compact, exact numbers).
-std::string KeepValue(const JsonValue& v)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
-// Writes kept text back; nothing is written (false) when it no longer parses.
-bool WriteKeptValue(JsonWriter& w, const std::string& text)
-{
-    rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError()) return false;
-    WriteStoredValue(w, doc);
-    return true;
-}
-
 bool IsLetterKey(const char* key)
 {
     for (size_t i = 0; i < kObjectKeyLength; ++i)
@@ -220,7 +168,7 @@ void VLayerWindow::WriteSetupJson(JsonWriter& w)
     w.Uint(storedVariablesId);
     if (!sourceTemplateName.empty()) w.Member("TemplateName", sourceTemplateName);
     w.Key("Variables");
-    if (storedVariablesJson.empty() || !WriteKeptValue(w, storedVariablesJson))
+    if (storedVariablesJson.empty() || !WriteKeptJson(w, storedVariablesJson))
     {
         w.StartArray();
         w.EndArray();
@@ -276,7 +224,7 @@ void VLayerWindow::WriteElementsJson(JsonWriter& w)
         comment->WriteJson(w);
         w.EndObject();
     }
-    for (const std::string& kept : storedCommentsJson) WriteKeptValue(w, kept);
+    for (const std::string& kept : storedCommentsJson) WriteKeptJson(w, kept);
     w.EndArray();
 
     if (regenerate)
@@ -335,7 +283,7 @@ void VLayerWindow::ReadSetupJson(const JsonValue& setup, VXObject* owner)
         }
         const JsonValue* stored = nullptr;
         if (readVariables && FindJsonContainerMember("Variables", setup, stored))
-            storedVariablesJson = KeepValue(*stored);
+            storedVariablesJson = KeepJsonText(*stored);
     }
 
     ReadElementsJson(setup);
@@ -381,7 +329,7 @@ void VLayerWindow::ReadElementsJson(const JsonValue& setup)
         // skipped as the comment reader will skip it.
         auto keepComment = [&](const JsonValue& element) {
             if (!element.IsObject() || !ChooseElementId(element).create) return;
-            storedCommentsJson.push_back(KeepValue(element));
+            storedCommentsJson.push_back(KeepJsonText(element));
         };
         if (member->IsArray())
             for (const JsonValue& element : member->GetArray()) keepComment(element);
@@ -533,7 +481,7 @@ bool VLayerWindow::CreateElementFromJson(const JsonValue& json)
     }
     else if (elementType == 2)
     {
-        if (json.IsObject() && ChooseElementId(json).create) storedCommentsJson.push_back(KeepValue(json));
+        if (json.IsObject() && ChooseElementId(json).create) storedCommentsJson.push_back(KeepJsonText(json));
     }
     RequestContentRefresh();
     return true;

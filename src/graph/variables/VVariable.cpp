@@ -9,7 +9,6 @@
 #include "graph/variables/VGenericVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
-#include "graph/variables/VariableJson.h"
 
 #include <cmath>
 #include <cstdio>

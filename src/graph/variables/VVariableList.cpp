@@ -10,7 +10,6 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/variables/LayerVariableOwner.h"
 #include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VariableJson.h"
 
 #include <algorithm>
 #include <cctype>

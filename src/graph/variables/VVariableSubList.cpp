@@ -6,7 +6,6 @@
 #include "core/util/JsonWriter.h"
 #include "graph/variables/LayerVariableOwner.h"
 #include "graph/variables/VVariableList.h"
-#include "graph/variables/VariableJson.h"
 #include "core/util/LogMessage.h"
 
 #include <map>
