@@ -3,19 +3,12 @@
 // timeline model implements these; a layer without a timeline runs at local time 0.
 #pragma once
 
+#include "core/object/TimelineTypes.h"
 #include "core/object/VMovableElement.h"
 #include "core/object/VXProperty.h"
 
 #include <cstdint>
 #include <vector>
-
-// The crossfade kinds a section gives the layers that inherit theirs.
-enum SectionCrossfadeMode : int32_t
-{
-    SectionCrossfade_None = 0,
-    SectionCrossfade_FadeDip = 1,
-    SectionCrossfade_FadeHold = 2,
-};
 
 // Play states of a timeline; 3 and 4 are running states of their own.
 enum TimelinePlayState : int32_t

@@ -17,12 +17,6 @@
 #include <cmath>
 #include <limits>
 
-const char* LayerCrossfadeModeLabel(int32_t mode)
-{
-    static const char* const labels[] = {"Inherit", "None", "FadeDip", "FadeHold"};
-    return mode >= 0 && mode < 4 ? labels[mode] : nullptr;
-}
-
 namespace
 {
 // Milliseconds of a crossfade time: a time too long for the counter is held at its largest
@@ -33,43 +27,10 @@ int32_t CrossfadeMilliseconds(float seconds)
 }
 } // namespace
 
-// ---- the object part ---------------------------------------------------------------------------
-
-VLayerElement::VLayerElement(uint32_t id, VXObjectType kind, const glm::vec3& position, const glm::vec3& size)
-    : VMovableElement(id, kind, position, size),
-      Notes(this, 50, "", RecordPropertyChange),
-      Name(this, 71, "", RecordPropertyChange)
-{
-    AddProperty(&Notes);
-    AddProperty(&Name);
-}
-
-void VLayerElement::WriteNameNotes(JsonWriter& w)
-{
-    w.Member("Name", Name.Text());
-    w.Member("Notes", Notes.Text());
-}
-
-std::string CutTextAtCharacter(const std::string& text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes) return text;
-    size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
-}
-
-void VLayerElement::ReadNameNotes(const JsonValue& value)
-{
-    // Stored texts longer than their fields are cut between characters.
-    std::string text;
-    if (ReadJsonString("Name", value, text)) Name.SetText(CutTextAtCharacter(text, 95));
-    if (ReadJsonString("Notes", value, text)) Notes.SetText(CutTextAtCharacter(text, 519));
-}
-
 // ---- construction --------------------------------------------------------------------------------
 
 VLayer::VLayer(uint32_t id, LayerTimeline* timeline, float start, float duration, float lane)
-    : VLayerElement(id, VXType_Layer, glm::vec3(start, lane, 0.0f), glm::vec3(duration, 0.0f, 0.0f)),
+    : VXTimelineElement(id, VXType_Layer, glm::vec3(start, lane, 0.0f), glm::vec3(duration, 0.0f, 0.0f)),
       FadeInTime(this, kLayerFadeInPropertyId, 0.0f, RecordPropertyChange),
       FadeOutTime(this, kLayerFadeOutPropertyId, 0.0f, RecordPropertyChange),
       WorkOn(this, kLayerWorkOnPropertyId, RecordPropertyChange),

@@ -5,7 +5,9 @@
 // firing the program's event nodes and evaluating its graph.
 #pragma once
 
+#include "core/object/TimelineTypes.h"
 #include "core/object/VMovableElement.h"
+#include "core/object/VXTimelineElement.h"
 #include "core/object/VXProperty.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -30,16 +32,6 @@ inline constexpr int kLayerWorkOnPropertyId = 128;
 inline constexpr int kLayerAutoWorkModePropertyId = 83;
 inline constexpr int kLayerPanWithLayerPropertyId = 39;
 
-enum LayerCrossfadeMode : int32_t
-{
-    LayerCrossfade_Inherit = 0,
-    LayerCrossfade_None = 1,
-    LayerCrossfade_FadeDip = 2,
-    LayerCrossfade_FadeHold = 3,
-};
-// "Inherit", "None", "FadeDip", "FadeHold"; null outside 0..3.
-const char* LayerCrossfadeModeLabel(int32_t mode);
-
 enum LayerRunState : int32_t
 {
     LayerRun_Inactive = 0,
@@ -48,24 +40,6 @@ enum LayerRunState : int32_t
     LayerRun_Ending = 3,
 };
 
-// The object part of a layer: a placed element of its timeline with a name and notes. The
-// timeline model's element base takes this place once it exists.
-class VLayerElement : public VMovableElement
-{
-public:
-    VLayerElement(uint32_t id, VXObjectType kind, const glm::vec3& position, const glm::vec3& size);
-    const char* GetName() override { return Name.Text(); }
-    // "Name" and "Notes" into the open object, and back.
-    void WriteNameNotes(JsonWriter& writer);
-    void ReadNameNotes(const JsonValue& value);
-
-    VXSizedStringProperty<520> Notes;  // id 50
-    VXSizedStringProperty<96> Name;    // id 71
-};
-
-// The text cut to at most maxBytes bytes without splitting a UTF-8 character.
-std::string CutTextAtCharacter(const std::string& text, size_t maxBytes);
-
 // The node window part of a layer names itself after the editor it is.
 class VLayerEditorWindow : public VLayerWindow
 {
@@ -73,7 +47,7 @@ public:
     const char* GetName() override { return "Layouts editor"; }
 };
 
-class VLayer : public VLayerElement, public VLayerEditorWindow, public LayerState, public LayerVariableOwner
+class VLayer : public VXTimelineElement, public VLayerEditorWindow, public LayerState, public LayerVariableOwner
 {
 public:
     VLayer(uint32_t id, LayerTimeline* timeline, float start, float duration, float lane);
@@ -135,7 +109,7 @@ public:
     void ResetTimeVariableModes();
 
     // ---- LayerVariableOwner -------------------------------------------------------------------
-    VXObject* LayerObject() override { return static_cast<VLayerElement*>(this); }
+    VXObject* LayerObject() override { return static_cast<VXTimelineElement*>(this); }
     LayerState* LayerStateOf() override { return this; }
     VLayerWindow* LayerWindow() override { return this; }
     char* LayerNameField(size_t& capacity) override;

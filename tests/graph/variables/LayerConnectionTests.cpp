@@ -232,7 +232,7 @@ TEST_F(LayerConnectionTest, DroppingAVariableConnectsOnlyUserVariablesOfItsType)
     for (VXLayerConnection* c : items)
     {
         EXPECT_TRUE(c->Enabled.Value());
-        EXPECT_EQ(c->srcLayer.Value(), static_cast<VXObject*>(static_cast<VLayerElement*>(a)));
+        EXPECT_EQ(c->srcLayer.Value(), static_cast<VXObject*>(static_cast<VXTimelineElement*>(a)));
         EXPECT_EQ(c->dstTimeline.Value(), static_cast<VXObject*>(timeline));
     }
     // The built-in Floats (Start, Duration, the fades) are never driven by a drop.
@@ -248,7 +248,7 @@ TEST_F(LayerConnectionTest, DroppingAVariableConnectsOnlyUserVariablesOfItsType)
     VVariable* nameVariable = a->variables->FindVariable("Name");
     ASSERT_NE(nameVariable, nullptr);
     EXPECT_EQ(ConnectVariableToLayer(nameVariable, b->variables), 0);
-    EXPECT_EQ(CountLayersWithConnections({a, b, static_cast<VLayerElement*>(Layer(102, "C"))}), 2);
+    EXPECT_EQ(CountLayersWithConnections({a, b, static_cast<VXTimelineElement*>(Layer(102, "C"))}), 2);
 }
 
 TEST_F(LayerConnectionTest, RemovedObjectsLeaveEmptyEnds)
@@ -262,9 +262,9 @@ TEST_F(LayerConnectionTest, RemovedObjectsLeaveEmptyEnds)
     VXLayerConnection* c3 = Connect(s, d);
     ClearLayerConnectionReferences(RemovalPayload(Custom(b)));
     EXPECT_EQ(c1->dstVariable.Value(), nullptr);
-    EXPECT_EQ(c1->dstLayer.Value(), static_cast<VXObject*>(static_cast<VLayerElement*>(b)));
+    EXPECT_EQ(c1->dstLayer.Value(), static_cast<VXObject*>(static_cast<VXTimelineElement*>(b)));
     EXPECT_EQ(c1->srcVariable.Value(), s);
-    ClearLayerConnectionReferences(RemovalPayload(static_cast<VXObject*>(static_cast<VLayerElement*>(a))));
+    ClearLayerConnectionReferences(RemovalPayload(static_cast<VXObject*>(static_cast<VXTimelineElement*>(a))));
     EXPECT_EQ(c2->srcLayer.Value(), nullptr);
     EXPECT_EQ(c2->srcVariable.Value(), nullptr);
     EXPECT_EQ(c2->srcTimeline.Value(), static_cast<VXObject*>(timeline));

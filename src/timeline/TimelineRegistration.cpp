@@ -1,0 +1,7 @@
+#include "timeline/TimelineRegistration.h"
+
+#include "core/wiring/Registrar.h"
+
+void RegisterTimelines(Registrar&) {}
+
+void UnregisterTimelines() {}

@@ -1,0 +1,7 @@
+#include "timeline/editor/TimelineEditorRegistration.h"
+
+#include "core/wiring/Registrar.h"
+
+void RegisterTimelineManager(Registrar&) {}
+
+void UnregisterTimelineManager() {}
