@@ -66,7 +66,10 @@ TEST_F(OscBindingTest, ReadBindingsTakeTheirIdByTheReadersRule)
         ASSERT_EQ(binding != nullptr, row.made);
         if (!binding) continue;
         EXPECT_EQ(binding->VXId(), row.id);
-        if (row.key) EXPECT_STREQ(binding->Key(), row.key);
+        if (row.key)
+        {
+            EXPECT_STREQ(binding->Key(), row.key);
+        }
         RemoveObject(binding);
     }
 }

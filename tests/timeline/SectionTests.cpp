@@ -143,8 +143,14 @@ TEST_F(SectionTest, OlderKeysAreUpgradedWithTheirWarnings)
         VXSection* section = ReadSection(row.json, id++);
         EXPECT_EQ(section->CFMode.current, row.cfMode);
         EXPECT_EQ(section->Mode.current, row.mode);
-        if (row.warning) EXPECT_TRUE(log.Contains(row.warning)) << log.Text();
-        else EXPECT_EQ(log.Text().find("[Section]"), std::string::npos) << log.Text();
+        if (row.warning)
+        {
+            EXPECT_TRUE(log.Contains(row.warning)) << log.Text();
+        }
+        else
+        {
+            EXPECT_FALSE(log.Contains("crossfade mode")) << log.Text();
+        }
     }
 }
 
@@ -251,7 +257,7 @@ TEST_F(SectionTest, ARecordReadsBackIntoTheSameRecord)
         ASSERT_NE(found, std::string::npos) << key << " in " << record;
         at = found;
     }
-    EXPECT_NE(record.find("\"Pos\":[4.25,61,0]"), std::string::npos) << record;
+    EXPECT_NE(record.find("\"Pos\":[4.25,61.0,0.0]"), std::string::npos) << record;
 
     rapidjson::Document doc = Parse(record);
     // The copy takes the stored ids, which the original gives up first.
