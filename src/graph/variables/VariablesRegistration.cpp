@@ -111,6 +111,31 @@ bool RemoveRecordedObject(const JsonValue& data)
     }
     return false;
 }
+// A curve comes back from its record with its keys; the variable's own record lists it again.
+bool RecreateRecordedCurve(const JsonValue& data)
+{
+    V1Curve* curve = CreateObjectFromJson<V1Curve>(data);
+    if (!curve) return false;
+    if (SuppressReadJsonDepth() == 0) curve->ReadJson(data, 0.0f, 0.0f);
+    return true;
+}
+
+// A curve leaves the variable that holds it before it is removed, so that no list keeps it.
+bool RemoveRecordedCurve(const JsonValue& data)
+{
+    unsigned id = 0;
+    if (!ReadJsonUint("VXId", data, id)) return false;
+    auto* curve = dynamic_cast<V1Curve*>(FindObjectById(id));
+    if (!curve) return false;
+    for (VXObject* o : AllObjects())
+        if (VVariable* v = o ? AsVariable(*o) : nullptr; v && v->curveSet)
+        {
+            auto& curves = v->curveSet->curves;
+            curves.erase(std::remove(curves.begin(), curves.end(), curve), curves.end());
+        }
+    RemoveObject(curve);
+    return true;
+}
 } // namespace
 
 void RegisterVariables(Registrar& r)
@@ -160,6 +185,7 @@ void RegisterVariables(Registrar& r)
         },
         RemoveRecordedObject,
     });
+    r.UndoHandlers(VXType_SingleCurve, ObjectUndoHandlers{RecreateRecordedCurve, RemoveRecordedCurve});
     r.UndoHandlers(VXType_VariableSublist, ObjectUndoHandlers{
         [](const JsonValue& data) {
             VVariableList* list = ListOfGroupRecord(data);

@@ -330,3 +330,28 @@ TEST_F(CurveTest, CurveListsFollowTheReadersIdRules)
     for (V1Curve* c : list.curves) EXPECT_EQ(c->VXId(), kPendingObjectId);
     DestroyCurveList(list);
 }
+
+// A recorded curve creation is undone by removing the curve from its variable and redone with
+// the same id and keys.
+TEST_F(CurveTest, ACurvesCreationIsUndoneAndRedone)
+{
+    VFloatVariable* v = AddFloat(Custom());
+    undo->BeginTransaction("Curve");
+    CreateComponentCurves(*v->curveSet, {0.0f}, 1);
+    V1Curve* c = v->curveSet->curves.back();
+    c->scale = 1.0f;
+    undo->RecordObjectCreated(*c);
+    const double key[2] = {0.25, 0.75};
+    c->SetKey(key, nullptr);
+    undo->EndTransaction(true);
+    const uint32_t id = c->VXId();
+    const size_t curves = v->curveSet->size();
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(v->curveSet->size(), curves - 1);
+    ASSERT_TRUE(Redo());
+    auto* back = dynamic_cast<V1Curve*>(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->KeyCount(), 3u);
+    EXPECT_DOUBLE_EQ(back->KeyAt(1).value, 0.75);
+}

@@ -1,0 +1,16 @@
+// Undo and redo of the creation and removal of timeline objects: where each kind lives (its
+// timeline, its group, the manager) and what is re-sorted or re-focused afterwards.
+#pragma once
+
+#include <rapidjson/fwd.h>
+
+class Registrar;
+using JsonValue = rapidjson::Value;
+
+// False when "VXId" or "VXType" is missing; true otherwise (kinds it does not know included).
+bool RemoveTimelineObjectForUndo(const JsonValue& data);
+// False for an unknown kind, or when a layer, marker or section names no timeline.
+bool CreateTimelineObjectForUndo(const JsonValue& data);
+
+// The undo handlers of timelines, groups, lanes, layers, markers and sections.
+void RegisterTimelineObjectUndo(Registrar& registrar);
