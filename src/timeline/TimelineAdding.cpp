@@ -6,6 +6,7 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/LogMessage.h"
+#include "core/util/Timecode.h"
 #include "graph/layers/VLayer.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
@@ -159,7 +160,7 @@ VMarker* VXTimeline::AddMarkerAt(double time)
     const TimelineAddingHooks& hooks = GetTimelineAddingHooks();
     if (!hooks.snapToFrame || hooks.snapToFrame())
     {
-        const double fps = hooks.projectFps ? hooks.projectFps() : 25.0;
+        const double fps = GetProjectTimecodeRate();
         // A rate below one frame a second still snaps to whole frames of one second.
         const double rate = fps >= 1.0 ? fps : 1.0;
         time = std::floor(rate * time + 0.5) / rate;

@@ -1,5 +1,5 @@
 // What adding elements to a timeline reads of the parts around it: the snapping preference,
-// the project frame rate, what a dragged item is, and the manager's rebuild countdown. Each hook
+// what a dragged item is, and the manager's rebuild countdown. Each hook
 // left empty gives the stated default. The operations themselves are VXTimeline's
 // (MakeLayer, CreateLayerAt, CreateSectionAt, AddMarkerAt, AddLane).
 #pragma once
@@ -15,8 +15,6 @@ struct TimelineAddingHooks
 {
     // The preference "SnapToFrame". Default: true.
     std::function<bool()> snapToFrame;
-    // The project frame rate in frames per second. Default: 25.
-    std::function<double()> projectFps;
     // The asset kind bits of a dragged asset (drag kind 1). Default: -1, not known.
     std::function<int(VDragDropItem*)> assetKindOf;
     // The stage-object type of a dragged stage object (drag kind 3). Default: -1, not known.
