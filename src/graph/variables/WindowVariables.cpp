@@ -159,11 +159,16 @@ void UpdateWindowVariables(VLayerWindow& window)
     if (auto* layer = dynamic_cast<LayerVariableOwner*>(window.ownerLayer))
         if (float* d = layer->LayerDurationField()) duration = *d;
 
-    // A curve switched on starts flat at the current value once curves exist; the bit is
-    // remembered either way. A zero or negative duration gives no range to normalise into.
+    // A curve just switched on starts flat at the current value (keys hold fractions of the
+    // range); the value itself stays. A zero or negative duration gives no range to normalise
+    // into.
+    auto flatten = [](VVariable* v, double fraction) {
+        if (V1Curve* c = v->CurveAt(0)) c->SetAllValues(std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0);
+    };
     auto stepFloat = [&](VFloatVariable* v, bool& remembered) {
         if (!v) return;
         const bool bit = (v->InputSource.Value() & InputSource_Curve) != 0;
+        if (bit && !remembered && duration > 0.0f) flatten(v, std::max(0.0f, v->Value()) / duration);
         if (bit != remembered) remembered = bit;
         v->Pin()->minimum.SetSilently(0.0f);
         v->Pin()->maximum.SetSilently(duration > 0.0f && std::isfinite(duration) ? duration : 0.0f);
@@ -174,6 +179,8 @@ void UpdateWindowVariables(VLayerWindow& window)
     auto stepInt = [&](VVariable* v, bool& remembered, int32_t high, bool clampHigh) {
         if (!v) return;
         const bool bit = (v->InputSource.Value() & InputSource_Curve) != 0;
+        if (bit && !remembered)
+            if (auto* value = IntValue(v)) flatten(v, (std::max(*value->ValuePtr(), -1) + 1) / static_cast<double>(high + 1));
         if (bit != remembered) remembered = bit;
         if (auto* lo = dynamic_cast<VXCallbackProperty<int32_t>*>(v->FindProperty(kVariableMinimumPropertyId))) lo->SetSilently(-1);
         if (auto* hi = dynamic_cast<VXCallbackProperty<int32_t>*>(v->FindProperty(kVariableMaximumPropertyId))) hi->SetSilently(high);

@@ -7,6 +7,7 @@
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "graph/variables/VariableDmxInput.h"
+#include "graph/variables/WindowVariables.h"
 
 using namespace layertest;
 
@@ -180,4 +181,19 @@ TEST_F(LayerCurveTest, CurvesTravelWithTheVariablesJson)
     EXPECT_EQ(back->CurveAt(0)->VXId(), curveId);
     EXPECT_DOUBLE_EQ(back->CurveAt(0)->KeyAt(1).value, 0.9);
     EXPECT_TRUE(back->curveSet->active);
+}
+
+// Switching the built-in "Start" to curve input starts its curve flat at the layer's start, as
+// a fraction of the layer's duration; the value itself stays.
+TEST_F(LayerCurveTest, ABuiltInSwitchedToItsCurveStartsFlat)
+{
+    auto* start = dynamic_cast<VFloatVariable*>(layer->variables->FindVariable("Start"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(start->CurveAt(0), nullptr);
+    UpdateWindowVariables(*layer);
+    start->InputSource.SetSilently(InputSource_Curve);
+    UpdateWindowVariables(*layer);
+    EXPECT_NEAR(start->CurveAt(0)->KeyAt(0).value, 0.2, 1e-6);
+    EXPECT_NEAR(start->CurveAt(0)->KeyAt(1).value, 0.2, 1e-6);
+    EXPECT_FLOAT_EQ(layer->Start(), 2.0f);
 }
