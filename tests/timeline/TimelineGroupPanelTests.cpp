@@ -1,0 +1,178 @@
+// The group panel in real Dear ImGui frames with synthetic mouse input: the status and source
+// texts it shows, choosing a timecode source from its combo (one undo step), unmapping it from
+// DMX and the overlap warning of the DMX value ranges.
+#include "TimelineGroupTestKit.h"
+
+#include "ui/UiTestKit.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <utility>
+#include <vector>
+
+using grouptest::GroupFixture;
+
+namespace
+{
+class GroupPanelTest : public GroupFixture
+{
+protected:
+    void SetUp() override
+    {
+        GroupFixture::SetUp();
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 1200);
+        group = MakeGroup("Stage");
+        other = MakeGroup("Backstage");
+        device = MakeDevice();
+        input = MakeArtNet();
+        GetTimecodeSourceDirectory().artNetInputs = [this] { return std::vector<ArtNetTimecodeSource*>{input}; };
+        GetTimecodeSourceDirectory().receiverDevices = [this] { return std::vector<TimecodeDeviceSource*>{device}; };
+        GetTimelineGroupHooks().allGroups = [this] { return std::vector<VXTimelineGroup*>{group, other}; };
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        GetTimecodeSourceDirectory() = TimecodeSourceDirectory{};
+        GetTimelineGroupHooks() = TimelineGroupHooks{};
+        GroupFixture::TearDown();
+    }
+    // One frame; returns the text the panel drew.
+    std::string Draw()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 1150));
+        ImGui::Begin("Props", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        ImGui::LogToBuffer();
+        group->DrawProperties();
+        std::string text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    }
+    void Mouse(float x, float y, bool down)
+    {
+        ImGui::GetIO().MousePos = ImVec2(x, y);
+        ImGui::GetIO().MouseDown[0] = down;
+    }
+    void Click(float x, float y)
+    {
+        Mouse(x, y, false);
+        Draw();
+        Mouse(x, y, true);
+        Draw();
+        Mouse(x, y, false);
+        Draw();
+    }
+    // The items under the pointer from top to bottom at x, with the first height each covers.
+    std::vector<std::pair<ImGuiID, float>> ItemsDown(float x, float y0, float y1)
+    {
+        std::vector<std::pair<ImGuiID, float>> items;
+        for (float y = y0; y < y1; y += 2.0f)
+        {
+            Mouse(x, y, false);
+            Draw();
+            Draw();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && (items.empty() || items.back().first != id)) items.push_back({id, y});
+        }
+        return items;
+    }
+    float FindItem(const char* label)
+    {
+        ImGui::NewFrame();
+        ImGui::Begin("Props");
+        ImGui::PushID(group);
+        const ImGuiID wanted = ImGui::GetID(label);
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+        for (const auto& [id, y] : ItemsDown(60.0f, 0.0f, 1100.0f))
+            if (id == wanted) return y;
+        return -1.0f;
+    }
+
+    VXTimelineGroup* group = nullptr;
+    VXTimelineGroup* other = nullptr;
+    grouptest::ScriptedTimecodeDevice* device = nullptr;
+    grouptest::ScriptedArtNetInput* input = nullptr;
+};
+}
+
+TEST_F(GroupPanelTest, ShowsStatusSourceAndTimecode)
+{
+    std::string text = Draw();
+    EXPECT_NE(text.find("TC: Disengaged"), std::string::npos) << text;
+    EXPECT_NE(text.find("No sync"), std::string::npos);
+    EXPECT_NE(text.find("TC: No TC"), std::string::npos);
+    EXPECT_EQ(text.find("Overlapping address"), std::string::npos);
+
+    group->SetDeviceSource(device);
+    group->Engaged.SetSilently(true);
+    device->Give(1, 2, 3, 4);
+    Step(*group);
+    text = Draw();
+    EXPECT_NE(text.find("TC: Chasing TC [01:02:03:04]"), std::string::npos) << text;
+    EXPECT_NE(text.find("LTC receiver"), std::string::npos);
+    EXPECT_NE(text.find("TC: [01:02:03:04]"), std::string::npos);
+
+    group->DMXPause.SetSilently(glm::ivec2(100, 140));  // reaches into Stop (140..174)
+    EXPECT_NE(Draw().find("Overlapping address"), std::string::npos);
+    EXPECT_TRUE(TimelineGroupRangesOverlap(*group));
+    group->DMXPause.SetSilently(glm::ivec2(105, 139));
+    EXPECT_FALSE(TimelineGroupRangesOverlap(*group));
+}
+
+TEST_F(GroupPanelTest, ChoosingASourceInTheComboIsOneUndoStep)
+{
+    Draw();
+    const float comboY = FindItem("Source##provider");
+    ASSERT_GT(comboY, 0.0f);
+    Click(60.0f, comboY);
+    // The open list: "No sync", then the Art-Net input, the device and the other group (the
+    // headings are not items); the group itself is not offered.
+    std::vector<std::pair<ImGuiID, float>> entries;
+    for (float y = comboY + 4.0f; y < comboY + 300.0f; y += 2.0f)
+    {
+        Mouse(60.0f, y, false);
+        Draw();
+        Draw();
+        const ImGuiWindow* over = GImGui->HoveredWindow;
+        const ImGuiID id = GImGui->HoveredId;
+        if (!over || !(over->Flags & ImGuiWindowFlags_Popup) || id == 0) continue;
+        if (entries.empty() || entries.back().first != id) entries.push_back({id, y});
+    }
+    ASSERT_EQ(entries.size(), 4u);
+    Click(60.0f, entries[2].second);
+    EXPECT_EQ(group->TCProvider.current, TimecodeProvider_Device);
+    EXPECT_EQ(group->TCDevice.current, device);
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_EQ(undo->History().front().label, "Timecode source");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(group->TCProvider.current, TimecodeProvider_None);
+    EXPECT_EQ(group->TCDevice.current, nullptr);
+
+    Click(60.0f, comboY);
+    Click(60.0f, entries[3].second);
+    EXPECT_EQ(group->TCTimelineGroup.current, other);
+    EXPECT_EQ(group->TCProvider.current, TimecodeProvider_TimelineGroup);
+}
+
+TEST_F(GroupPanelTest, UnmapFromDmxClearsBothInOneUndoStep)
+{
+    group->DMXU.SetSilently(2);
+    group->DMXC.SetSilently(100);
+    Draw();
+    const float y = FindItem("Unmap from DMX");
+    ASSERT_GT(y, 0.0f);
+    Click(60.0f, y);
+    EXPECT_EQ(group->DMXU.current, -1);
+    EXPECT_EQ(group->DMXC.current, -1);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(group->DMXU.current, 2);
+    EXPECT_EQ(group->DMXC.current, 100);
+}
