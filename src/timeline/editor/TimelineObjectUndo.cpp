@@ -1,0 +1,224 @@
+#include "timeline/editor/TimelineObjectUndo.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonReaders.h"
+#include "core/wiring/Registrar.h"
+#include "graph/layers/VLayer.h"
+#include "timeline/OscBinding.h"
+#include "timeline/TimelineLane.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
+
+#include <algorithm>
+#include <rapidjson/document.h>
+
+namespace
+{
+// The default length a layer or marker is made with before its JSON is read.
+constexpr float kDefaultElementLength = 10.0f;
+
+template <class T>
+void EraseFrom(VXObjectCollectionProperty<T>& collection, T* item)
+{
+    auto& items = collection.items;
+    items.erase(std::remove(items.begin(), items.end(), item), items.end());
+}
+
+VXTimeline* TimelineOfRecord(const JsonValue& data)
+{
+    unsigned id = 0;
+    if (!ReadJsonUint("Timeline", data, id)) return nullptr;
+    return dynamic_cast<VXTimeline*>(FindObjectById(id));
+}
+
+// The first timeline of the first group that has one.
+VXTimeline* FirstTimeline(const TimelineManager& manager)
+{
+    for (VXTimelineGroup* g : manager.Groups.Items())
+        if (g && !g->Timelines.Empty()) return g->Timelines.Items().front();
+    return nullptr;
+}
+
+// An element whose removal was undone stays alive outside its timeline's list, so that a redo
+// puts that same object back instead of making a second one beside it.
+template <class T>
+T* SurvivingElement(const JsonValue& data, const VXObjectCollectionProperty<T>& collection)
+{
+    if (CreationScopeDepth() > 0 || FreshIdDepth() > 0) return nullptr;
+    unsigned id = 0;
+    if (!ReadJsonUint("VXId", data, id)) return nullptr;
+    T* element = dynamic_cast<T*>(FindObjectById(id));
+    if (!element) return nullptr;
+    const auto& items = collection.Items();
+    return std::find(items.begin(), items.end(), element) == items.end() ? element : nullptr;
+}
+
+bool CreateLayer(const JsonValue& data, VXTimeline& timeline)
+{
+    if (SurvivingElement<VLayer>(data, timeline.Layers)) return true;
+    const ReaderId rid = ChooseReaderId(data);
+    if (!rid.create) return false;
+    VLayer* layer = CreateObject<VLayer>(rid.id, &timeline, 0.0f, kDefaultElementLength, 0.0f);
+    if (rid.key) layer->SetKey(rid.key);
+    if (SuppressReadJsonDepth() == 0) layer->ReadJson(data);
+    // A layer that came back under its saved key waits for its id; its built-ins are bound now.
+    if (rid.key) layer->BindLayerVariables();
+    return true;
+}
+
+bool CreateMarker(const JsonValue& data, VXTimeline& timeline)
+{
+    if (SurvivingElement<VMarker>(data, timeline.Markers)) return true;
+    const ReaderId rid = ChooseReaderId(data);
+    if (!rid.create) return false;
+    VMarker* marker = CreateObject<VMarker>(rid.id, &timeline, 0.0f);
+    if (rid.key) marker->SetKey(rid.key);
+    if (SuppressReadJsonDepth() == 0) marker->ReadJson(data);
+    return true;
+}
+
+bool CreateSection(const JsonValue& data, VXTimeline& timeline)
+{
+    if (SurvivingElement<VXSection>(data, timeline.Sections)) return true;
+    const ReaderId rid = ChooseReaderId(data);
+    if (!rid.create) return false;
+    VXSection* section = CreateObject<VXSection>(rid.id, &timeline, 0.0f, 0.0f);
+    if (rid.key) section->SetKey(rid.key);
+    if (SuppressReadJsonDepth() == 0) section->ReadJson(data);
+    return true;
+}
+
+// Whether a section, marker or timeline owns the binding: an owner removes its own binding.
+bool IsBindingOwned(const OscBinding* binding)
+{
+    for (VXObject* o : AllObjects())
+    {
+        if (auto* section = dynamic_cast<VXSection*>(o); section && section->Binding == binding) return true;
+        if (auto* marker = dynamic_cast<VMarker*>(o); marker && marker->Binding == binding) return true;
+        if (auto* timeline = dynamic_cast<VXTimeline*>(o))
+            for (const OscBinding* b : timeline->OscBindings)
+                if (b == binding) return true;
+    }
+    return false;
+}
+
+bool CreateGroup(const JsonValue& data)
+{
+    VXTimelineGroup* group = CreateObjectFromJson<VXTimelineGroup>(data);
+    if (!group) return false;
+    if (SuppressReadJsonDepth() == 0) group->ReadJson(data);
+    return true;
+}
+} // namespace
+
+bool RemoveTimelineObjectForUndo(const JsonValue& data)
+{
+    unsigned id = 0;
+    int kind = 0;
+    if (!data.IsObject() || !ReadJsonUint("VXId", data, id) || !ReadJsonInt("VXType", data, kind)) return false;
+    VXObject* object = FindObjectById(id);
+    TimelineManager* manager = GetTimelineManager();
+    switch (kind)
+    {
+    case VXType_Layer:
+        if (auto* layer = dynamic_cast<VLayer*>(object))
+            if (auto* timeline = dynamic_cast<VXTimeline*>(layer->OwningTimeline()))
+            {
+                // Only its place goes: the object stays for a redo.
+                EraseFrom(timeline->Layers, layer);
+                timeline->SortLayers();
+            }
+        break;
+    case VXType_Marker:
+        if (auto* marker = dynamic_cast<VMarker*>(object))
+            if (VXTimeline* timeline = marker->OwningTimeline())
+            {
+                EraseFrom(timeline->Markers, marker);
+                timeline->SortMarkers();
+            }
+        break;
+    case VXType_Section:
+        if (auto* section = dynamic_cast<VXSection*>(object))
+            if (VXTimeline* timeline = section->OwningTimeline())
+            {
+                if (timeline->CurrentSection == section) timeline->CurrentSection = nullptr;
+                // Its cached run-time state goes with its place.
+                section->Active = false;
+                section->LastPlayheadValid = false;
+                section->CachedTimecodeStart = -1.0f;
+                EraseFrom(timeline->Sections, section);
+                timeline->SortSections();
+            }
+        break;
+    case VXType_Timeline:
+        if (auto* timeline = dynamic_cast<VXTimeline*>(object))
+        {
+            const bool focused = manager && manager->GetFocusedTimeline() == timeline;
+            if (manager)
+                for (VXTimelineGroup* g : manager->Groups.Items())
+                    if (g) EraseFrom(g->Timelines, timeline);
+            RemoveObject(timeline);
+            if (focused) manager->FocusTimeline(FirstTimeline(*manager));
+        }
+        break;
+    case VXType_TimelineGroup:
+        if (auto* group = dynamic_cast<VXTimelineGroup*>(object))
+        {
+            if (manager)
+            {
+                EraseFrom(manager->Groups, group);
+                if (manager->GetSelectedGroup() == group) manager->SelectGroup(nullptr);
+            }
+            const bool holdsFocus = manager && manager->GetFocusedTimeline() &&
+                                    manager->FindGroupOf(manager->GetFocusedTimeline()) == nullptr;
+            RemoveObject(group);
+            if (holdsFocus) manager->FocusTimeline(FirstTimeline(*manager));
+        }
+        break;
+    case VXType_SequenceTimelineLane:
+        if (auto* lane = dynamic_cast<TimelineLane*>(object)) RemoveObject(lane);
+        break;
+    case VXType_OscVariableBinding:
+        // A binding still held by its element stays: removing it would leave the element with
+        // a dangling binding.
+        if (auto* binding = dynamic_cast<OscBinding*>(object); binding && !IsBindingOwned(binding)) RemoveObject(binding);
+        break;
+    default: break;
+    }
+    return true;
+}
+
+bool CreateTimelineObjectForUndo(const JsonValue& data)
+{
+    int kind = 0;
+    if (!data.IsObject() || !ReadJsonInt("VXType", data, kind)) return false;
+    switch (kind)
+    {
+    case VXType_Layer:
+    case VXType_Marker:
+    case VXType_Section:
+    {
+        VXTimeline* timeline = TimelineOfRecord(data);
+        if (!timeline) return false;
+        if (kind == VXType_Layer) CreateLayer(data, *timeline);
+        else if (kind == VXType_Marker) CreateMarker(data, *timeline);
+        else CreateSection(data, *timeline);
+        return true;
+    }
+    case VXType_SequenceTimelineLane: CreateLaneFromJson(data); return true;
+    case VXType_Timeline: CreateTimelineFromJson(data); return true;
+    case VXType_TimelineGroup: CreateGroup(data); return true;
+    case VXType_OscVariableBinding: return ReadOscBindingJson(data) != nullptr;
+    default: return false;
+    }
+}
+
+void RegisterTimelineObjectUndo(Registrar& r)
+{
+    for (int32_t kind : {VXType_Layer, VXType_Marker, VXType_Section, VXType_SequenceTimelineLane, VXType_Timeline,
+                         VXType_TimelineGroup, VXType_OscVariableBinding})
+        r.UndoHandlers(kind, ObjectUndoHandlers{CreateTimelineObjectForUndo, RemoveTimelineObjectForUndo});
+}

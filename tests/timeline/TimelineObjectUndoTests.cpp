@@ -1,0 +1,165 @@
+// Undo and redo of made and removed timeline objects through the real undo controller: lanes,
+// markers, layers and timelines, with the focus moving on when the focused timeline goes.
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoController.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/LogCapture.h"
+#include "core/util/Timecode.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/layers/VLayer.h"
+#include "graph/variables/VariablesRegistration.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "timeline/TimelineLane.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
+#include "timeline/editor/TimelineObjectUndo.h"
+#include "ui/UiStyle.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <rapidjson/document.h>
+
+namespace
+{
+class TimelineObjectUndoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        UiScale = 1.0f;
+        SetProjectTimecodeRate(25.0f);
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        registrar->Register(Subsystem_TimelineManager, RegisterTimelineObjectUndo);
+        manager = CreateTimelineManager();
+        ASSERT_NE(manager, nullptr);
+        manager->CreateDefaultContent();
+        timeline = manager->GetFocusedTimeline();
+        ASSERT_NE(timeline, nullptr);
+        undo->ClearHistory();
+    }
+    void TearDown() override
+    {
+        DestroyTimelineManager();
+        ReleaseAllObjects();
+        registrar.reset();
+        SetUndoController(nullptr);
+        undo.reset();
+        FreeNodeCatalogue();
+        SetProjectTimecodeRate(60.0f);
+    }
+
+    vxtest::LogCapture log;
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<Registrar> registrar;
+    TimelineManager* manager = nullptr;
+    VXTimeline* timeline = nullptr;
+};
+
+rapidjson::Document Parse(const char* text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text);
+    return doc;
+}
+} // namespace
+
+TEST_F(TimelineObjectUndoTest, AnAddedLaneIsUndoneAndRedone)
+{
+    const size_t lanes = timeline->Lanes.Size();
+    undo->BeginTransaction("Add lane");
+    TimelineLane* lane = timeline->AddLane();
+    undo->EndTransaction(true);
+    const uint32_t id = lane->VXId();
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(timeline->Lanes.Size(), lanes);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(Redo());
+    ASSERT_EQ(timeline->Lanes.Size(), lanes + 1);
+    EXPECT_EQ(timeline->Lanes.Items().back()->VXId(), id);
+    EXPECT_EQ(std::string(timeline->Lanes.Items().back()->Name.Text()), "Track " + std::to_string(lanes + 1));
+}
+
+// Undoing an added layer takes away only its place: the same object comes back on redo.
+TEST_F(TimelineObjectUndoTest, AnAddedLayerStaysAliveForItsRedo)
+{
+    undo->BeginTransaction("Add layer");
+    VLayer* layer = timeline->CreateLayerAt(nullptr, 2.0f, 6.0f, 0);
+    undo->EndTransaction(true);
+    ASSERT_NE(layer, nullptr);
+    const size_t objects = MasterObjectCount();
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(timeline->Layers.Empty());
+    EXPECT_TRUE(IsObjectListed(layer));
+    ASSERT_TRUE(Redo());
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    EXPECT_EQ(timeline->Layers.Items()[0], layer);
+    EXPECT_EQ(MasterObjectCount(), objects);  // no second layer beside it
+}
+
+TEST_F(TimelineObjectUndoTest, AnAddedMarkerIsUndoneAndRedone)
+{
+    undo->BeginTransaction("Add marker");
+    VMarker* marker = timeline->AddMarkerAt(3.0);
+    undo->EndTransaction(true);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(timeline->Markers.Empty());
+    ASSERT_TRUE(Redo());
+    ASSERT_EQ(timeline->Markers.Size(), 1u);
+    EXPECT_EQ(timeline->Markers.Items()[0], marker);
+    EXPECT_FLOAT_EQ(marker->Position.current.x, 3.0f);
+}
+
+// Undoing the creation of the focused timeline focuses the first timeline left.
+TEST_F(TimelineObjectUndoTest, UndoingTheFocusedTimelinesCreationFocusesAnother)
+{
+    VXTimelineGroup* group = manager->FindGroupOf(timeline);
+    ASSERT_NE(group, nullptr);
+    undo->BeginTransaction("Add timeline");
+    VXTimeline* added = group->CreateTimelineInGroup("");
+    undo->EndTransaction(true);
+    ASSERT_NE(added, nullptr);
+    const uint32_t id = added->VXId();
+    manager->FocusTimeline(added);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(manager->GetFocusedTimeline(), timeline);
+    ASSERT_TRUE(Redo());
+    EXPECT_NE(dynamic_cast<VXTimeline*>(FindObjectById(id)), nullptr);
+    EXPECT_EQ(group->Timelines.Size(), 2u);
+}
+
+TEST_F(TimelineObjectUndoTest, RecordsWithoutWhatTheyNeedAreRefused)
+{
+    struct Row
+    {
+        const char* json;
+        bool created;
+        bool removed;
+    };
+    const Row rows[] = {
+        {R"({"VXId":5,"VXType":50})", false, true},
+        {R"({"VXId":5,"VXType":29})", false, true},                    // a layer without its timeline
+        {R"({"VXId":5,"VXType":30,"Timeline":999999})", false, true},  // a timeline that is not there
+        {R"({"VXType":19})", true, false},                             // nothing to remove without an id
+        {R"({"VXId":5})", false, false},
+    };
+    for (const Row& row : rows)
+    {
+        rapidjson::Document doc = Parse(row.json);
+        EXPECT_EQ(RemoveTimelineObjectForUndo(doc), row.removed) << row.json;
+        if (!row.created) EXPECT_FALSE(CreateTimelineObjectForUndo(doc)) << row.json;
+    }
+}
