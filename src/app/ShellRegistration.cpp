@@ -14,6 +14,7 @@
 #include "assets/AssetHooks.h"
 #include "cluster/LocalMachineEntry.h"
 #include "graph/variables/V1Curve.h"
+#include "timeline/TimelineAdding.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/pins/IntegerPins.h"
@@ -124,6 +125,14 @@ void BindShellSeams(Vorexa4App& app)
     curves.defaultFloatInterpolate = prefs.floatInterpolate;
     curves.defaultIntegerInterpolate = prefs.integerInterpolate;
     curves.segments = prefs.segments;
+    // New timeline elements: markers snap to frames by the preference; a dropped asset names
+    // its layer by its kind.
+    TimelineAddingHooks& adding = GetTimelineAddingHooks();
+    adding.snapToFrame = [&app] { return app.Preferences().snapToFrame; };
+    adding.assetKindOf = [](VDragDropItem* item) {
+        const auto* asset = dynamic_cast<VAsset*>(item);
+        return asset ? asset->GetType() : -1;
+    };
     GetCurveProjectVersionSource() = [] {
         const ProjectManager* pm = GetProjectManager();
         return pm ? pm->projectVersionTag : int64_t{-1};
