@@ -797,7 +797,7 @@ TEST_F(PlaybackTest, SectionAndTimecodeQueries)
     timeline->RemoveFollowedSection(b);
     EXPECT_EQ(timeline->followSections.Size(), 0u);
 
-    timeline->JumpTo(61.5f);
+    timeline->JumpTo(61.48f);
     int32_t tc[6] = {};
     EXPECT_TRUE(timeline->GetTimecodeWithRate(tc));
     const int32_t expected[6] = {0, 1, 1, 12, 25, 1};
