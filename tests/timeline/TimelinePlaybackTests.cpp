@@ -803,3 +803,91 @@ TEST_F(PlaybackTest, SectionAndTimecodeQueries)
     const int32_t expected[6] = {0, 1, 1, 12, 25, 1};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(tc[i], expected[i]) << i;
 }
+
+// ---- the layer step's timeline work ----------------------------------------------------------------
+
+TEST_F(PlaybackTest, TheLayerStepChainsTheSectionsTimecodeMarksAndMarksOverlaps)
+{
+    VXSection* first = AddSection(0.0f, 10.0f, "A", 70);
+    VXSection* custom = AddSection(10.0f, 20.0f, "B", 71);
+    VXSection* chained = AddSection(30.0f, 10.0f, "C", 72);
+    custom->Mode.SetSilently(TimecodeOffset_Custom);
+    custom->OffsetStart.SetSilently(100.0f);
+    Frame();
+    struct Row
+    {
+        VXSection* section;
+        float mark;
+        timecodeHMSF hmsf;
+        int32_t overlap;
+    };
+    // B's range [100, 120] meets C's [120, 130] at its end.
+    const Row rows[] = {{first, 0.0f, {0, 0, 0, 0}, kSectionOverlapNone},
+                        {custom, 100.0f, {0, 1, 40, 0}, kSectionOverlapping},
+                        {chained, 120.0f, {0, 2, 0, 0}, kSectionOverlapping}};
+    for (const Row& r : rows)
+    {
+        float mark = -1.0f;
+        ASSERT_TRUE(r.section->GetTimecodeStart(mark));
+        EXPECT_FLOAT_EQ(mark, r.mark) << r.section->Name.Text();
+        EXPECT_EQ(r.section->CachedTimecodeStartHMSF, r.hmsf) << r.section->Name.Text();
+        EXPECT_EQ(r.section->OverlapMark, r.overlap) << r.section->Name.Text();
+    }
+}
+
+TEST_F(PlaybackTest, TheLayerStepKeepsElementsAtLeastASecondLongAndTheDurationOnTheContent)
+{
+    timeline->AutoDuration.SetSilently(true);
+    VXSection* section = AddSection(2.0f, 0.25f, "Short", 70);
+    VLayer* layer = AddLayer(40.0f, 0.0f, 100);
+    AddMarker(12.0f, 80);
+    Frame();
+    EXPECT_FLOAT_EQ(section->Duration(), 1.0f);
+    EXPECT_FLOAT_EQ(layer->Duration(), 1.0f);
+    timeline->CachedLength = -1.0f;
+    Frame();
+    EXPECT_FLOAT_EQ(timeline->GetDuration(), 41.0f);
+
+    // A timeline of no length holds its playhead at 0.
+    timeline->AutoDuration.SetSilently(false);
+    timeline->Duration.SetSilently(0.0f);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    Step(1.0);
+    EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), 0.0);
+}
+
+TEST_F(PlaybackTest, AMarkerPassedWhilePlayingActsInTheLayerStep)
+{
+    VMarker* marker = AddMarker(1.0f, 80);
+    marker->Mode.SetSilently(kMarkerNoChange);
+    marker->State.SetSilently(PlayheadMode_Pause);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    for (int i = 0; i < 3; ++i) Step(0.25);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+    Step(0.25);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+    EXPECT_EQ(marker->TriggerCount, 0);
+
+    // A jump over a marker does not fire it.
+    timeline->JumpTo(0.5f);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    Frame();
+    timeline->JumpTo(3.0f);
+    Step(0.25);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+    EXPECT_EQ(marker->TriggerCount, 0);
+}
+
+TEST_F(PlaybackTest, NegativeTimecodeIsTakenInButTheTimelineRunsFree)
+{
+    AddSection(0.0f, 20.0f, "S", 70);
+    timeline->Engaged.SetSilently(true);
+    FeedGroup(*group, 0, 0, 10, 0);
+    group->timecode.negative = 1;
+    Frame();
+    Frame();
+    EXPECT_FALSE(timeline->IsChasingSection());
+    EXPECT_NEAR(timeline->LastTimecodeSeconds, -10.0001, 1e-9);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+    EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), 0.0);
+}
