@@ -1008,7 +1008,8 @@ void VXTimeline::UpdateLayers(VXTimelineGroup& group)
     if (resort) SortLayers(4);
     EndPhase(5);
 
-    // 7. Crossfades and target states, in per-frame order.
+    // 7. Crossfades and target states, in per-frame order. The activity code reports a layer
+    // fading out (14), which outranks one fading in (13).
     LayerActivityCode = 2;
     bool crossfading = false;
     for (VLayer* layer : LayersByLane)
