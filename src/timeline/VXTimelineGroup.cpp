@@ -500,11 +500,15 @@ void VXTimelineGroup::StoreRequestedState(VXTimeline* timeline, PlayheadModeStat
 void VXTimelineGroup::PlayAll(PlayheadModeState_ state, bool storeForEditor)
 {
     const bool chasing = Engaged.current && !silentEngaged;
-    const std::vector<VXTimeline*> timelines = Timelines.Items();
+    std::vector<VXTimeline*> timelines;
+    for (VXTimeline* timeline : Timelines)
+        if (timeline && !(chasing && (!timeline->Engaged.current || timeline->SilentEngaged)))
+            timelines.push_back(timeline);
+    // Playing one at a time, each start stops the others, so only the last one would be left
+    // playing; starting only that one spares the others a warm-up cut off by a cool-down.
+    if (PlayOne.current && timelines.size() > 1) timelines.erase(timelines.begin(), timelines.end() - 1);
     for (VXTimeline* timeline : timelines)
     {
-        if (!timeline) continue;
-        if (chasing && (!timeline->Engaged.current || timeline->SilentEngaged)) continue;
         timeline->EnterPlayState(state);
         if (storeForEditor) StoreRequestedState(timeline, state);
     }
