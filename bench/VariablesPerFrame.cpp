@@ -33,10 +33,10 @@ public:
     explicit BenchTimeline(uint32_t id) : VXObject(id, VXType_Timeline) {}
     void WriteJson(JsonWriter&) override {}
     double PlayheadSeconds() const override { return 1.0; }
-    int32_t PlayState() const override { return TimelinePlay_Play; }
+    int32_t CurrentPlayState() const override { return TimelinePlay_Play; }
     bool IsRunning() const override { return true; }
-    LayerTimelineSection* CurrentSection() override { return nullptr; }
-    std::vector<LayerTimelineSection*> Sections() override { return {}; }
+    LayerTimelineSection* ActiveSection() override { return nullptr; }
+    std::vector<LayerTimelineSection*> SectionsInTimeOrder() override { return {}; }
     bool HasLane(int lane) const override { return lane >= 0; }
     bool GetLaneFlag(int, int) const override { return false; }
     float GetFadeFactor(bool, bool) const override { return 1.0f; }
