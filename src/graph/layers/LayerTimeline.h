@@ -38,12 +38,12 @@ class LayerTimeline
 public:
     virtual ~LayerTimeline() = default;
     virtual double PlayheadSeconds() const = 0;
-    virtual int32_t PlayState() const = 0;      // TimelinePlayState, or 3 / 4
+    virtual int32_t CurrentPlayState() const = 0;  // TimelinePlayState, or 3 / 4
     // Play state 1, 3 or 4, or one of the timeline's two run flags set.
     virtual bool IsRunning() const = 0;
-    virtual LayerTimelineSection* CurrentSection() = 0;
+    virtual LayerTimelineSection* ActiveSection() = 0;
     // Every section in time order.
-    virtual std::vector<LayerTimelineSection*> Sections() = 0;
+    virtual std::vector<LayerTimelineSection*> SectionsInTimeOrder() = 0;
     virtual bool HasLane(int lane) const = 0;
     // A flag property (46 disabled, 56 muted) of a lane; false for an index without a lane.
     virtual bool GetLaneFlag(int lane, int flagId) const = 0;

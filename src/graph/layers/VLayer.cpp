@@ -181,7 +181,7 @@ void VLayer::ComputeTimecode()
 void VLayer::StartCrossfadeIfJumped(double t)
 {
     LayerTimeline* timeline = OwningTimeline();
-    LayerTimelineSection* section = timeline->CurrentSection();
+    LayerTimelineSection* section = timeline->ActiveSection();
     const int32_t own = CFadeMode.current;
     const bool inherit = own == LayerCrossfade_Inherit;
 
@@ -204,7 +204,7 @@ void VLayer::StartCrossfadeIfJumped(double t)
     {
         if (!section || !section->CrossfadeTimer().active) return;
     }
-    if (timeline->PlayState() == TimelinePlay_Stop) return;
+    if (timeline->CurrentPlayState() == TimelinePlay_Stop) return;
     // Ordinary playback moves far less than a second per frame and never starts a crossfade.
     if (!inherit && std::fabs(prev - t) < 1.0) return;
 
@@ -321,7 +321,7 @@ bool VLayer::IsPlaying() const
 {
     if (!IsActive()) return false;
     LayerTimeline* timeline = OwningTimeline();
-    return timeline && (timeline->IsRunning() || timeline->PlayState() == TimelinePlay_Pause);
+    return timeline && (timeline->IsRunning() || timeline->CurrentPlayState() == TimelinePlay_Pause);
 }
 
 float VLayer::GetLevel(bool fade) const
@@ -371,7 +371,7 @@ float VLayer::GetCrossfadeOpacity() const
     LayerTimeline* timeline = OwningTimeline();
     if (crossfade.rising)
     {
-        LayerTimelineSection* section = timeline ? timeline->CurrentSection() : nullptr;
+        LayerTimelineSection* section = timeline ? timeline->ActiveSection() : nullptr;
         if (section && section->CrossfadeTimer().active && section->CrossfadeTimer().rising)
             return section->CrossfadeTimer().value;
         return 1.0f;
@@ -379,7 +379,7 @@ float VLayer::GetCrossfadeOpacity() const
     LayerTimelineSection* section = nullptr;
     if (timeline)
     {
-        for (LayerTimelineSection* s : timeline->Sections())
+        for (LayerTimelineSection* s : timeline->SectionsInTimeOrder())
         {
             const double p = crossfadeStartPlayhead;
             if (s && p >= s->StartTime() && p < s->StartTime() + s->Length())
@@ -388,7 +388,7 @@ float VLayer::GetCrossfadeOpacity() const
                 break;
             }
         }
-        if (!section) section = timeline->CurrentSection();
+        if (!section) section = timeline->ActiveSection();
     }
     if (!section) return 1.0f;
     const FadeTimer& timer = section->CrossfadeTimer();

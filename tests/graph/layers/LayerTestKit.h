@@ -55,10 +55,10 @@ public:
     void WriteJson(JsonWriter&) override {}
 
     double PlayheadSeconds() const override { return playhead; }
-    int32_t PlayState() const override { return playState; }
+    int32_t CurrentPlayState() const override { return playState; }
     bool IsRunning() const override { return playState == 1 || playState == 3 || playState == 4 || runFlag; }
-    LayerTimelineSection* CurrentSection() override { return current; }
-    std::vector<LayerTimelineSection*> Sections() override { return sections; }
+    LayerTimelineSection* ActiveSection() override { return current; }
+    std::vector<LayerTimelineSection*> SectionsInTimeOrder() override { return sections; }
     bool HasLane(int lane) const override { return lane >= 0 && lane < laneCount; }
     bool GetLaneFlag(int lane, int flagId) const override
     {
