@@ -1,6 +1,7 @@
 #include "timeline/editor/TimelineEditorRegistration.h"
 
 #include "core/wiring/Registrar.h"
+#include "timeline/editor/TimelineManager.h"
 
 void RegisterTimelineManager(Registrar&) {}
 

@@ -1,0 +1,159 @@
+// The process-wide owner of every timeline group (and through them of every timeline), of the
+// focused timeline and of the timeline work of each frame: timecode intake, playheads, layers,
+// the blink value, the global play state and the after-load duties.
+#pragma once
+
+#include "core/object/VXCollectionProperty.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TimelineZoomStep;
+class VLayer;
+class VXTimeline;
+class VXTimelineGroup;
+class MachineEntry;
+
+// Property id of the manager's group list on the global object.
+inline constexpr uint32_t kTimelineGroupsPropertyId = 32;
+
+// One lane row of the editor, as LaneAtY searches them.
+struct TimelineLaneRow
+{
+    float top = 0.0f;
+    float height = 0.0f;
+};
+
+class TimelineManager
+{
+public:
+    // Adds Groups to the global object's property list (when there is a global object).
+    TimelineManager();
+    // Takes Groups off the global object again; the groups themselves belong to the master
+    // object list.
+    ~TimelineManager();
+    TimelineManager(const TimelineManager&) = delete;
+    TimelineManager& operator=(const TimelineManager&) = delete;
+
+    // ---- frame steps ---------------------------------------------------------------------
+    // Early in the frame: on-open behaviours after a load, the blink value, then per group its
+    // pending references, its timecode intake and every timeline's playhead step.
+    void Update();
+    // After the finished file dialogs: stage frame content reset, Vorsync session events.
+    void BeginFrame();
+    // Graph phase: global variables, then every timeline's layer step; the post-load countdown.
+    void UpdateLayers();
+    // Late in the frame: every timeline's end-of-frame step, in group order.
+    void FinishFrame();
+    // Every timeline of every group updates its playback statistics.
+    void UpdatePlaybackStatistics();
+
+    // ---- project lifecycle ---------------------------------------------------------------
+    // A blank project: one group "Group 1" with one timeline, focused.
+    void CreateDefaultContent();
+    // After a load: every timeline relinks its layers' variables.
+    void RelinkAll();
+    // After a load: timelines with PlayOnOpen jump to their time and play; arms the
+    // post-load countdown (machine lists two frames later).
+    void StartPlayOnOpen();
+    // Set by the project manager when a project has finished opening; consumed by Update.
+    void MarkProjectOpened() { ProjectOpened = true; }
+    // The project reset: removes every group and its timelines (no undo records).
+    void RemoveAllGroups();
+
+    void ClearAutoWorkOn();
+    void RebuildAutoWorkOn();
+    // Files every node of every layer references; with a machine, only layers that run there.
+    std::vector<std::string>& CollectReferencedFiles(std::vector<std::string>& out, const MachineEntry* machine);
+
+    // ---- groups and timelines -------------------------------------------------------------
+    // The group whose Timelines holds the timeline (groups in order, first match); null when none.
+    VXTimelineGroup* FindGroupOf(const VXTimeline* timeline) const;
+    // Every timeline of every group, in group order.
+    std::vector<VXTimeline*> AllTimelines() const;
+    VXTimeline* GetFocusedTimeline() const { return FocusedTimeline; }
+    // Focusing clears every other selection of the program; null only forgets the focus.
+    void FocusTimeline(VXTimeline* timeline);
+    // A new group with the next free id (pending while a load or paste runs), named `name` or
+    // "Group %d"; not added to Groups.
+    VXTimelineGroup* MakeGroup(const std::string& name);
+    // The editor's add-group: a recorded new group with one recorded new timeline.
+    VXTimelineGroup* CreateGroup();
+    void RemoveGroup(VXTimelineGroup* group);
+    // Refused (silently) for a timeline without group and for a group's only timeline.
+    void RemoveTimeline(VXTimeline* timeline);
+    VXTimelineGroup* GetSelectedGroup() const { return SelectedGroup; }
+    void SelectGroup(VXTimelineGroup* group) { SelectedGroup = group; }
+
+    // ---- play state -----------------------------------------------------------------------
+    // 0 nothing runs, 1 something plays, 2 only paused; passed to the front panel.
+    int UpdateGlobalPlayState();
+    int GlobalPlayState() const { return mGlobalPlayState; }
+
+    // ---- editor view helpers (the focused timeline's view) --------------------------------
+    std::pair<float, float> GetViewPan() const;
+    float GetZoomStep(TimelineZoomStep& out) const;
+    bool NudgeOrScroll(float steps, bool scrollMode);
+    bool ScrollToTime(float from, float to);
+    // Width in pixels of the editor's visible lane area; set by the editor as it draws.
+    float VisibleWidth = 1024.0f;
+    // The editor's pan step of NudgeOrScroll in scroll mode.
+    float ScrollStep = 28.0f;
+    static std::pair<bool, int> LaneAtY(float y, const std::vector<TimelineLaneRow>& lanes);
+    static VLayer* FindLayerAt(const std::vector<VLayer*>& layers, int lane, double time);
+
+    // ---- blink ---------------------------------------------------------------------------
+    const std::vector<float>& GetBlinkTable() const { return BlinkTable; }
+    int GetBlinkFps() const { return BlinkFps; }
+
+    // ---- members -------------------------------------------------------------------------
+    std::vector<float> BlinkTable;
+    int32_t BlinkFps = -1;
+    VXTimeline* FocusedTimeline = nullptr;
+    VXTimelineGroup* SelectedGroup = nullptr;
+    char NewGroupName[32] = "Group";
+    bool ProjectOpened = false;
+    int32_t PostLoadCountdown = -1;
+    int32_t SeenSessionCount = 0;
+    // Editor settings kept with the project's "TimelineBase".
+    bool CurvesExpand = true;
+    bool CurvesExtra = true;
+    bool ShowTrackNames = true;
+    bool ShowPlayTimes = true;
+    bool ShowCueNumbers = false;
+    bool PasteOnPlayhead = false;
+    VXObjectCollectionProperty<VXTimelineGroup> Groups;
+
+private:
+    void BuildBlinkTable(float fps, int whole);
+    int mGlobalPlayState = 0;
+    bool mGroupsOnGlobalObject = false;
+};
+
+// The manager made by the start-up; null before and after.
+TimelineManager* GetTimelineManager();
+// Made once (the start-up's controller row); destroyed with DestroyTimelineManager.
+TimelineManager* CreateTimelineManager();
+void DestroyTimelineManager();
+
+// The blink value in [0, 1] of this frame and the count of blink cycles begun.
+float BlinkValue();
+int32_t BlinkCycleCount();
+
+// Recomputes the program-wide play state after a play-state change; 0 without a manager.
+int UpdateGlobalPlayState();
+// With the timeline's group set to play one at a time, every other timeline of the group stops.
+void StopGroupSiblings(VXTimeline* timeline);
+// True while the timeline runs, the playhead lock is on and it chases timecode: the editor
+// then refuses manual playhead moves.
+bool IsTimelineDrivenExternally(VXTimeline* timeline);
+
+// Process-wide editor flags: the editor scrolls with the playhead; the playhead is locked to
+// timecode while chasing.
+bool& TimelineScrollDuringPlay();
+bool& TimelinePlayheadLock();
+// The editor's zoom and pan as kept in the project's "TimelineBase".
+float& TimelineEditorZoom();
+float& TimelineEditorPan();
