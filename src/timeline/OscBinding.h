@@ -1,0 +1,74 @@
+// OSC bindings: one OSC address that an outside sender drives, with the makers and the reader
+// that give a binding its id, the cue bindings of sections and markers, and the reader of
+// three-number colour arrays that sections, markers and many other readers share.
+#pragma once
+
+#include "core/object/VXObject.h"
+#include "core/object/VXProperty.h"
+
+#include <cstdint>
+#include <string>
+
+class VVariable;
+
+inline constexpr uint32_t kOscAddressPropertyId = 150;
+// Cue bindings start with this root; the element's cue label follows it unless the binding is
+// a legacy one that carries the whole address.
+inline constexpr const char* kCueAddressRoot = "/vx/playctrl/cue/";
+
+class OscBinding : public VXObject
+{
+public:
+    explicit OscBinding(uint32_t id);
+
+    // "Address" (a whole address) or "Address.root", then "Label", "Variable", "Component" and
+    // "Regenerate". The owner writes "VXId" and "VXType" first.
+    void WriteJson(JsonWriter& writer) override;
+    // Fills the binding from its JSON object; false when the value is not an object.
+    bool ReadJson(const JsonValue& json);
+
+    // Frames left of the "recently received" state.
+    int32_t ActivityFrames = 0;
+    // Display label of action bindings ("Play", "Master fade"); empty for variable bindings.
+    std::string Label;
+    VXObjectRefProperty<VVariable> Variable;  // 151
+    VXProperty<int32_t> Component;            // 153
+    VXProperty<bool> Regenerate;              // 220
+    // -1 idle, 0 a value was applied lately, 1 the value did not fit, 2 nothing received yet.
+    int32_t BindStatus = 2;
+
+    VXProperty<std::string> Address;  // 150
+    // The address is whole; otherwise it is a root that a cue label completes.
+    bool IsFullAddress = false;
+    // Read from the older "OSC.Bind" key of a section or marker, and written back under it.
+    bool LegacyBinding = false;
+};
+
+// A binding the program makes: the next free id, or the pending id while ids are deferred (a
+// load or paste resolves it later).
+OscBinding* CreateOscBinding();
+// A binding from its JSON object by the readers' id rule: null when the object carries no
+// reference, or when the binding's own reader fails.
+OscBinding* ReadOscBindingJson(const JsonValue& json);
+// A new binding whose address is the cue root, set without a change record.
+OscBinding* CreateCueBinding();
+
+// The address a cue binding answers: empty when the binding or its address is empty; the
+// address as it stands for a legacy binding; else the address followed by the cue label.
+std::string CueAddressOf(const OscBinding* binding, const std::string& cueLabel);
+
+// The cue label of three DMX cue numbers: "-1.-1.-1" when all are -1, else the numbers that
+// are not -1, in order, joined by ".".
+std::string FormatCueLabel(int32_t x, int32_t y, int32_t z);
+
+// "OSC.Bind" (legacy) or "OSC.BindV2" with the binding's identity and members; nothing
+// without a binding.
+void WriteElementBinding(JsonWriter& writer, const OscBinding* binding);
+// Replaces an element's binding from its JSON: the old one is removed; "OSC.Bind" gives a
+// legacy binding, else "OSC.BindV2" an ordinary one; without either (or when neither reads)
+// a fresh cue binding is made that never takes a stored id.
+void ReadElementBinding(const JsonValue& json, OscBinding*& binding);
+
+// The first three numbers of an array member; false, out unchanged, when the member is
+// missing, not an array or holds fewer than three numbers.
+bool ReadJsonColor3(const char* key, const JsonValue& json, float out[3]);
