@@ -32,6 +32,7 @@
 #include "core/wiring/Registrar.h"
 #include "graph/GraphLinks.h"
 #include "ui/workspace/WorkspaceManager.h"
+#include "timeline/editor/TimelineEditorPreferences.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -105,6 +106,9 @@ void BindShellSeams(Vorexa4App& app)
     gDefaultResolutionRange[0] = prefs.resolutionRange[0];
     gDefaultResolutionRange[1] = prefs.resolutionRange[1];
     gTimecodePinsUseHmsf = prefs.useHmsf;
+    // The timeline windows snap dragged times to frames and to points within this distance.
+    GetTimelineEditorPreferences().snapToFrame = prefs.snapToFrame;
+    GetTimelineEditorPreferences().snappingPixels = prefs.snapping;
     // A program read from a template knows whether that template was updated since.
     GetTemplateVersionCheck() = CompareTemplateVersion;
 }

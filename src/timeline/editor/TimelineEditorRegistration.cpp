@@ -2,7 +2,11 @@
 
 #include "core/wiring/Registrar.h"
 #include "timeline/editor/TimelineManager.h"
+#include "timeline/editor/TimelinesWindow.h"
 
-void RegisterTimelineManager(Registrar&) {}
+void RegisterTimelineManager(Registrar& r)
+{
+    RegisterTimelinesWindow(r);
+}
 
 void UnregisterTimelineManager() {}

@@ -326,13 +326,13 @@ VXTimeline* TimelineManager::DuplicateTimeline(VXTimeline* timeline)
         copy = CreateTimelineFromJson(document);
         if (copy)
         {
-            copy->Name.SetFormatted("%s", MakeUniqueObjectName(copy->Name.Text(), VXType_Timeline).c_str());
+            copy->Name.SetText(MakeUniqueObjectName(copy->Name.Text(), VXType_Timeline));
             copy->RelinkLayerVariables();
         }
     }
     if (!copy) return nullptr;
     // Ids are final now: the transport addresses follow the copy's own id.
-    copy->BindOscTransport();
+    copy->RefreshOscTransportAddresses();
     if (UndoController* undo = GetUndoController())
         if (undo->InTransaction()) undo->RecordObjectCreated(*copy);
     group->Timelines.PushBack(copy);

@@ -52,14 +52,11 @@ constexpr float kLargestTime = 1.7014117e38f;
 
 // ---- sizes and rows ------------------------------------------------------------------------
 
-struct Sizes
+struct Sizes : TimelinesRowGeometry
 {
     float u = 1.0f;   // user-interface scale
     float sx = 0.0f;  // item spacing
     float sy = 0.0f;
-    float F = 0.0f;  // icon button side
-    float G = 0.0f;  // row height
-    float w = 0.0f;  // duration bar height
 };
 
 Sizes FrameSizes()
@@ -72,6 +69,17 @@ Sizes FrameSizes()
     s.F = T + 4.0f + 2.0f * s.sy;
     s.G = s.F + 8.0f * s.u;
     s.w = 8.0f * s.u;
+    const float nameWidth = 128.0f * s.u - s.sy;
+    s.groupIcon = 4.0f;
+    s.groupName = s.groupIcon + s.F + s.sx;
+    s.groupAdd = s.groupName + nameWidth + s.sx;
+    s.groupPlay = s.groupAdd + 48.0f * s.u + s.sx;
+    s.groupStatus = s.groupPlay + 7.0f * s.F + s.sx;
+    s.timelineIcon = 20.0f * s.u + 4.0f;
+    s.timelineName = s.timelineIcon + s.F + s.sx;
+    s.timelineTime = s.timelineName + nameWidth + s.sx;
+    s.timelinePlay = s.timelineTime + 84.0f * s.u + s.sx;
+    s.timelineStatus = s.timelinePlay + 7.0f * s.F + s.sx;
     return s;
 }
 
@@ -185,13 +193,7 @@ void FormatPlayhead(VXTimeline& t, char* buffer, size_t size)
 {
     if (LayerUseHmsf())
     {
-        timecodeHMSF tc;
-        const int32_t* f = t.GetPlayheadTimecode();
-        tc.hours = f[0];
-        tc.minutes = f[1];
-        tc.seconds = f[2];
-        tc.frames = f[3];
-        tc.Format(t.GetPlayhead(true) < 0.0, buffer, size);
+        t.PlayheadTimecode.Format(t.GetPlayhead(true) < 0.0, buffer, size);
     }
     else
         FormatSecondsText(static_cast<float>(t.GetPlayhead(false)), buffer, size);
@@ -208,7 +210,7 @@ void FormatTime(float seconds, char* buffer, size_t size)
 float ViewPan(TimelineManager& manager)
 {
     VXTimeline* f = manager.GetFocusedTimeline();
-    return f ? f->View().panX : 0.0f;
+    return f && f->View ? f->View->pan.x : 0.0f;
 }
 
 UndoController* Undo() { return GetUndoController(); }
@@ -287,7 +289,7 @@ void SetDmxAddress(VXCallbackProperty<int32_t>& universe, VXCallbackProperty<int
 void StorePlayStateRequest(VXTimeline& t, int state)
 {
     if (!IsEditorPlayStateEditing()) return;
-    t.PlayStateRequest.Store(static_cast<PlayheadModeState_>(state));
+    t.PlayStateRequest.Store(state);
     t.PlayStateRequest.Commit();
 }
 
@@ -376,7 +378,7 @@ void ChooseOnlyOne(VXTimelineGroup& g)
 void GroupTimecodeText(VXTimelineGroup& g)
 {
     char text[64] = {};
-    const auto& tc = g.timecodeInput;
+    const auto& tc = g.timecode;
     switch (g.tcState)
     {
     case TimecodeState_NoSource: std::snprintf(text, sizeof(text), "No TC source"); break;
@@ -442,7 +444,7 @@ void GroupRow(TimelineManager& manager, VXTimelineGroup& g, ImVec2 origin, float
     else if (gm.hovered) dl->AddRectFilled(rowMin, rowMax, PaletteColorU32(28, 64.0f / 255.0f));
 
     ImGui::PushID(&g);
-    const ImVec2 iconPos(origin.x + 4.0f, y + 4.0f);
+    const ImVec2 iconPos(origin.x + s.groupIcon, y + 4.0f);
     ImGui::SetCursorScreenPos(iconPos);
     if (IconButton("timelineGroupSyncSettings", IconAtlasTexture, ImVec2(s.F, s.F), ImVec2(0, 0), gm.collapsed ? 0 : 1,
                    Tint(28)))
@@ -461,22 +463,19 @@ void GroupRow(TimelineManager& manager, VXTimelineGroup& g, ImVec2 origin, float
                 marks.groupDropTarget = &g;
             }
             else if (dmx)
-                SetDmxAddress(g.DmxUniverse, g.DmxChannel);
+                SetDmxAddress(g.DMXU, g.DMXC);
         }
     }
 
-    ImGui::SameLine();
-    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, y + 7.0f));
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + s.groupName, y + 7.0f));
     ImGui::SetNextItemWidth(128.0f * s.u - s.sy);
     NameField(g.Name, 62);
     NotesTooltip(g.Notes.Text());
-    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + s.groupAdd, y + 7.0f));
     if (ImGui::Button("Add", ImVec2(48.0f * s.u, 0.0f))) marks.addTimelineTo = &g;
-    ImGui::SameLine();
-    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, y + 4.0f));
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + s.groupPlay, y + 4.0f));
     GroupPlayButtons(g, s);
-    ImGui::SameLine();
-    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, y + 7.0f));
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + s.groupStatus, y + 7.0f));
     GroupStatus(g, s);
     ImGui::PopID();
 }
@@ -484,8 +483,9 @@ void GroupRow(TimelineManager& manager, VXTimelineGroup& g, ImVec2 origin, float
 void TimelinePlayButtons(TimelineManager& manager, VXTimeline& t, const Sizes& s)
 {
     const float blink = BlinkValue();
-    const int state = t.GetPlayState();
-    const bool stopped = t.IsStopped();
+    const int state = t.PlayState;
+    const bool stopped = state == PlayheadMode_Stop;
+    const bool paused = state == PlayheadMode_Pause;
     const bool cooling = t.IsCooldownRunning();
     struct Button
     {
@@ -496,9 +496,9 @@ void TimelinePlayButtons(TimelineManager& manager, VXTimeline& t, const Sizes& s
     };
     const Button buttons[7] = {
         {"timelinePlay", 0, state == PlayheadMode_Play, true},
-        {"timelinePlay2", 5, state == PlayheadMode_PlaySectionThenPause || (t.IsPaused() && t.PausedAtSectionEnd), true},
+        {"timelinePlay2", 5, state == PlayheadMode_PlaySectionThenPause || (paused && t.PausedAtSectionEnd), true},
         {"timelinePlay3", 74, state == PlayheadMode_LoopSection, true},
-        {"timelinePause", 59, t.IsPaused(), true},
+        {"timelinePause", 59, paused, true},
         {"timelineStop", 4, stopped, cooling},
         {"timelinePrevTimePoint", 61, false, false},
         {"timelineNextMarker", 60, false, false},
@@ -584,9 +584,9 @@ void TimelineRow(TimelineManager& manager, VXTimelineGroup& g, VXTimeline& t, Im
         dl->AddRectFilled(rowMin, rowMax, PaletteColorU32(28, 0.25f));
 
     ImGui::PushID(&t);
-    const ImVec2 iconPos(origin.x + 20.0f * s.u + 4.0f, y + 4.0f);
+    const ImVec2 iconPos(origin.x + s.timelineIcon, y + 4.0f);
     ImGui::SetCursorScreenPos(iconPos);
-    int summary = 2;
+    int32_t summary = 2;
     const bool hasSummary = t.GetLayerActivityCode(summary);
     const bool dragActive = IsDragActive();
     ImVec4 tint = Tint(28);
@@ -612,7 +612,7 @@ void TimelineRow(TimelineManager& manager, VXTimelineGroup& g, VXTimeline& t, Im
                 marks.timelineDropTarget = &t;
             }
             else if (dmx)
-                SetDmxAddress(t.DmxUniverse, t.DmxChannel);
+                SetDmxAddress(t.DMX_U, t.DMX_C);
         }
     }
     PushUiSpacing(8.0f);
@@ -627,31 +627,28 @@ void TimelineRow(TimelineManager& manager, VXTimelineGroup& g, VXTimeline& t, Im
     }
     PopUiSpacing();
 
-    ImGui::SameLine();
-    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, y + 7.0f));
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + s.timelineName, y + 7.0f));
     ImGui::SetNextItemWidth(128.0f * s.u - s.sy);
     NameField(t.Name, 30);
     if (ImGui::IsItemActivated()) manager.FocusTimeline(&t);
     NotesTooltip(t.Notes.Text());
 
-    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + s.timelineTime, y + 7.0f));
     char time[48];
     FormatPlayhead(t, time, sizeof(time));
     char label[80];
     std::snprintf(label, sizeof(label), "%s###%u", time, t.VXId());
-    ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(t.GetSilentButtonColour(&g, true)));
+    ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(t.GetSilentButtonColour(g, true)));
     if (ImGui::Button(label, ImVec2(84.0f * s.u, 22.0f * s.u))) manager.FocusTimeline(&t);
     ImGui::PopStyleColor();
 
-    ImGui::SameLine();
-    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, y + 4.0f));
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + s.timelinePlay, y + 4.0f));
     TimelinePlayButtons(manager, t, s);
 
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + s.timelineStatus, y + 7.0f));
+    t.DrawSilentButton(g);
     ImGui::SameLine();
-    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, y + 7.0f));
-    t.DrawSilentButton(&g);
-    ImGui::SameLine();
-    t.TimecodeStatusText(&g);
+    t.TimecodeStatusText();
     ImGui::SameLine();
     ImGui::Text("%d%%", static_cast<int>(t.MasterFade.Value() * 100.0f));
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Timeline Master fade", false);
@@ -712,6 +709,7 @@ void ControlsColumn(TimelineManager& manager, const std::vector<Row>& rows, cons
         layout.scrollRequest = true;
     }
     const ImVec2 origin(ImGui::GetWindowPos().x, ImGui::GetWindowPos().y - ImGui::GetScrollY());
+    layout.controlsOrigin = origin;
     RowHitTest(manager, rows, origin, s, Wc);
     for (size_t i = 0; i < rows.size(); ++i)
     {
@@ -733,6 +731,7 @@ void RemoveColumn(TimelineManager& manager, const std::vector<Row>& rows, const 
     ImGui::BeginChild("TimelineEditorButtonsArea.Remove", ImVec2(24.0f * s.u, 0.0f), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     const ImVec2 origin(ImGui::GetWindowPos().x, ImGui::GetWindowPos().y - ImGui::GetScrollY());
+    GetTimelinesWindowLayout().removeOrigin = origin;
     const bool oneGroup = manager.Groups.Size() <= 1;
     bool openGroupDialog = false, openTimelineDialog = false;
     for (size_t i = 0; i < rows.size(); ++i)
@@ -833,19 +832,19 @@ void StripInput(TimelineManager& manager, const StripFrame& f, ImVec2 areaMin, I
     const ImVec2 mouse = io.MousePos;
     if (mouse.x < areaMin.x || mouse.y < areaMin.y || mouse.x >= areaMax.x || mouse.y >= areaMax.y) return;
     if (ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
-    TimelineViewState& view = focused->View();
+    TimelineViewState& view = *focused->View;
     if (io.MouseWheel != 0.0f)
     {
         if (io.KeyShift)
-            view.panX += io.MouseWheel * s.G;
+            view.pan.x += io.MouseWheel * s.G;
         else
         {
             int level = static_cast<int>(view.zoom);
-            if (StepZoomLevel(io.MouseWheel > 0.0f ? 1 : -1, mouse.x, f.O.x, level, view.panX))
+            if (StepZoomLevel(io.MouseWheel > 0.0f ? 1 : -1, mouse.x, f.O.x, level, view.pan.x))
                 view.zoom = static_cast<float>(level);
         }
     }
-    if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) view.panX -= io.MouseDelta.x;
+    if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) view.pan.x -= io.MouseDelta.x;
 }
 
 void PlayheadHandle(TimelineManager& manager, VXTimeline& t, const StripFrame& f, float y, const Sizes& s)
@@ -861,7 +860,7 @@ void PlayheadHandle(TimelineManager& manager, VXTimeline& t, const StripFrame& f
         if (t.IsRunning())
         {
             t.EnterSilentMode();
-            tm.savedPlayState = t.GetPlayState();
+            tm.savedPlayState = t.PlayState;
             tm.resumeAfterDrag = true;
             t.Pause(false);
         }
@@ -946,7 +945,7 @@ void TimelineStripContent(TimelineManager& manager, VXTimelineGroup& g, VXTimeli
     const float top = y + s.w, bottom = y + s.G;
     const float blink = BlinkValue();
     VXSection* current = t.GetCurrentSection();
-    const bool stopped = t.IsStopped();
+    const bool stopped = t.PlayState == PlayheadMode_Stop;
 
     // Sections: a click selects one and shows it in the editor; then the shapes.
     std::vector<VXSection*> sections = t.GetSections(false);
@@ -986,7 +985,7 @@ void TimelineStripContent(TimelineManager& manager, VXTimelineGroup& g, VXTimeli
         dl->PopClipRect();
         if (t.HasTimecodeSource() && t.IsSectionFollowed(sec))
             dl->AddRectFilled(ImVec2(a, bottom - 0.05f * s.G), ImVec2(a + sec->Duration() * f.pps, bottom),
-                              PaletteColorU32(t.GetSilentButtonColour(&g, false)));
+                              PaletteColorU32(t.GetSilentButtonColour(g, false)));
     }
 
     // Layer coverage.
@@ -1159,7 +1158,7 @@ void Ruler(TimelineManager& manager, const Sizes& s, float Ws)
     dl->AddRectFilled(R, ImVec2(R.x + Ws, R.y + s.G), PaletteColorU32(1, 0.0125f));
     TimelineZoomStep step;
     VXTimeline* focused = manager.GetFocusedTimeline();
-    const float pps = GetTimelineZoomStep(focused ? focused->View().zoom : 10.0f, step);
+    const float pps = GetTimelineZoomStep(focused && focused->View ? focused->View->zoom : 10.0f, step);
     const float N = step.pixelsPerStep;
     const int M = std::max(1, step.subSteps);
     const float pan = ViewPan(manager);
@@ -1224,9 +1223,9 @@ void BottomRow(TimelineManager& manager, const Sizes& s, float Wc, float width)
                            i ? 70 : 69, Tint(28)))
                 if (VXTimeline* focused = manager.GetFocusedTimeline())
                 {
-                    TimelineViewState& view = focused->View();
+                    TimelineViewState& view = *focused->View;
                     int level = static_cast<int>(view.zoom);
-                    if (StepZoomLevel(i ? -1 : 1, middle, layout.overviewOrigin.x, level, view.panX))
+                    if (StepZoomLevel(i ? -1 : 1, middle, layout.overviewOrigin.x, level, view.pan.x))
                         view.zoom = static_cast<float>(level);
                 }
             if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, i ? "Zoom out" : "Zoom in", false);
@@ -1280,6 +1279,8 @@ DurationEditIndicator& GetDurationEditIndicator()
     return indicator;
 }
 
+TimelinesRowGeometry ComputeTimelinesRowGeometry() { return FrameSizes(); }
+
 TimelineGroupRowMarks& GroupRowMarks(const VXTimelineGroup* group) { return GroupMarkTable()[group]; }
 TimelineRowMarks& TimelineRowMarksOf(const VXTimeline* timeline) { return TimelineMarkTable()[timeline]; }
 bool& SectionStripHovered(const void* section) { return SectionMarkTable()[section]; }
@@ -1305,14 +1306,18 @@ void DrawTimelinesWindow()
     const float Wc = layout.controlsRatio * avail.x;
     const std::vector<Row> rows = BuildRows(*manager);
     Marks marks;
+    for (VXTimelineGroup* g : manager->Groups.Items())
+    {
+        g->anyTimelineChasing = false;
+        for (VXTimeline* t : g->Timelines.Items())
+            if (t->IsChasingTimecode()) g->anyTimelineChasing = true;
+    }
 
     ImGui::BeginChild("TimelineEditorBaseControlsArea", ImVec2(avail.x, std::max(1.0f, avail.y - s.G)), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, s.sy));
     ControlsColumn(*manager, rows, s, Wc, marks);
-    ImGui::SameLine();
+    ImGui::SameLine(0.0f, 0.0f);
     RemoveColumn(*manager, rows, s);
-    ImGui::PopStyleVar();
     if (VerticalSplitter(&layout.controlsRatio, avail.x) && avail.x > 64.0f)
     {
         const float width = std::clamp(layout.controlsRatio * avail.x, 32.0f, avail.x - 32.0f);

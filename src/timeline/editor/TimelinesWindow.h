@@ -12,6 +12,18 @@ class Registrar;
 class VXTimeline;
 class VXTimelineGroup;
 
+// The sizes of one frame and where the parts of a row start, from the row's left edge.
+struct TimelinesRowGeometry
+{
+    float F = 0.0f;  // icon button side
+    float G = 0.0f;  // row height
+    float w = 0.0f;  // duration bar height
+    float groupIcon = 0.0f, groupName = 0.0f, groupAdd = 0.0f, groupPlay = 0.0f, groupStatus = 0.0f;
+    float timelineIcon = 0.0f, timelineName = 0.0f, timelineTime = 0.0f, timelinePlay = 0.0f, timelineStatus = 0.0f;
+};
+// From the current style and UI scale (inside a frame).
+TimelinesRowGeometry ComputeTimelinesRowGeometry();
+
 // The layout values the window shares between its columns and frames, kept beside the
 // timeline manager.
 struct TimelinesWindowLayout
@@ -27,6 +39,9 @@ struct TimelinesWindowLayout
     ImVec2 overviewOrigin{0.0f, 0.0f};
     ImVec2 overviewSize{0.0f, 0.0f};
     ImVec2 availableSize{0.0f, 0.0f};
+    // Top-left of the first row of the controls and of the remove column, scroll included.
+    ImVec2 controlsOrigin{0.0f, 0.0f};
+    ImVec2 removeOrigin{0.0f, 0.0f};
 };
 
 // Lines the strips draw while a duration is being edited: the snap times (first flag) and the
