@@ -924,20 +924,6 @@ void DurationStrip(TimelineManager& manager, VXTimeline& t, const StripFrame& f,
         dl->AddLine(ImVec2(f.X(at), y - 1.0f), ImVec2(f.X(at), y + s.w - 1.0f), PaletteColorU32(2), 1.0f);
 }
 
-// Sorted layers merged into disjoint spans: a layer starting after the running end opens a
-// new span, one starting at or before it stretches the span to the larger end.
-std::vector<std::pair<float, float>> CoverageSpans(const std::vector<VLayer*>& layers)
-{
-    std::vector<std::pair<float, float>> spans;
-    for (VLayer* l : layers)
-    {
-        const float a = l->Start(), b = l->Start() + l->Duration();
-        if (spans.empty() || a > spans.back().second) spans.push_back({a, b});
-        else spans.back().second = std::max(spans.back().second, b);
-    }
-    return spans;
-}
-
 void TimelineStripContent(TimelineManager& manager, VXTimelineGroup& g, VXTimeline& t, const StripFrame& f, float y,
                           const Sizes& s)
 {
@@ -990,7 +976,7 @@ void TimelineStripContent(TimelineManager& manager, VXTimelineGroup& g, VXTimeli
 
     // Layer coverage.
     const float inset = 0.15f * (s.G + s.w);
-    for (const auto& [a, b] : CoverageSpans(t.CollectPlacedLayers(true)))
+    for (const auto& [a, b] : MergeLayerCoverage(t.CollectPlacedLayers(true)))
         dl->AddRectFilled(ImVec2(f.X(a), top + inset), ImVec2(f.X(b), bottom - inset), PaletteColorU32(32));
 
     // Section names, clipped to their sections.
@@ -1163,32 +1149,18 @@ void Ruler(TimelineManager& manager, const Sizes& s, float Ws)
     const int M = std::max(1, step.subSteps);
     const float pan = ViewPan(manager);
     const bool hmsf = LayerUseHmsf();
-    const int rate = std::max(1, static_cast<int>(std::lround(ProjectRate())));
-    if (N > 0.0f && pps > 0.0f)
+    const float textY = R.y + (s.G - ImGui::GetTextLineHeight()) * 0.5f;
+    for (const RulerTick& tick : RulerTicks(pan, N, M, Ws))
     {
-        for (float x = std::fmod(-pan, N); x < Ws; x += N)
+        const float px = R.x + tick.x;
+        if (!tick.label)
         {
-            const long index = std::lround((x + pan) / N);
-            const float px = R.x + x;
-            if (index % M != 0)
-            {
-                dl->AddLine(ImVec2(px, R.y + 0.25f * s.G), ImVec2(px, R.y + 0.75f * s.G), PaletteColorU32(2, 0.25f), 1.0f);
-                continue;
-            }
-            dl->AddLine(ImVec2(px, R.y + 0.25f * s.G), ImVec2(px, R.y + 0.75f * s.G), PaletteColorU32(2), 4.0f);
-            const float time = static_cast<float>(index) * N / pps;
-            char label[40];
-            if (hmsf)
-            {
-                const long total = std::lround(std::fabs(time) * static_cast<float>(rate));
-                const long secondsAll = total / rate;
-                std::snprintf(label, sizeof(label), "%s%02ld:%02ld:%02ld", time < 0.0f ? "-" : "", secondsAll / 3600,
-                              (secondsAll / 60) % 60, secondsAll % 60);
-            }
-            else
-                std::snprintf(label, sizeof(label), "%s%.3f", time < 0.0f ? "-" : "", std::fabs(time));
-            dl->AddText(ImVec2(px + 2.0f * s.sy, R.y + (s.G - ImGui::GetTextLineHeight()) * 0.5f), PaletteColorU32(2), label);
+            dl->AddLine(ImVec2(px, R.y + 0.25f * s.G), ImVec2(px, R.y + 0.75f * s.G), PaletteColorU32(2, 0.25f), 1.0f);
+            continue;
         }
+        dl->AddLine(ImVec2(px, R.y + 0.25f * s.G), ImVec2(px, R.y + 0.75f * s.G), PaletteColorU32(2), 4.0f);
+        const float time = pps > 0.0f ? static_cast<float>(tick.index) * N / pps : 0.0f;
+        dl->AddText(ImVec2(px + 2.0f * s.sy, textY), PaletteColorU32(2), RulerLabel(time, hmsf, ProjectRate()).c_str());
     }
     ImGui::EndChild();
 }
@@ -1280,6 +1252,47 @@ DurationEditIndicator& GetDurationEditIndicator()
 }
 
 TimelinesRowGeometry ComputeTimelinesRowGeometry() { return FrameSizes(); }
+
+std::vector<std::pair<float, float>> MergeLayerCoverage(const std::vector<VLayer*>& layersByStart)
+{
+    std::vector<std::pair<float, float>> spans;
+    for (VLayer* l : layersByStart)
+    {
+        const float a = l->Start(), b = l->Start() + l->Duration();
+        if (spans.empty() || a > spans.back().second) spans.push_back({a, b});
+        else spans.back().second = std::max(spans.back().second, b);
+    }
+    return spans;
+}
+
+std::vector<RulerTick> RulerTicks(float pan, float pixelsPerTick, int ticksPerLabel, float width)
+{
+    std::vector<RulerTick> ticks;
+    if (!(pixelsPerTick > 0.0f)) return ticks;
+    const int every = std::max(1, ticksPerLabel);
+    // Bounded so that a huge width cannot run away.
+    for (float x = std::fmod(-pan, pixelsPerTick); x < width && ticks.size() < 100000; x += pixelsPerTick)
+    {
+        const long index = std::lround((x + pan) / pixelsPerTick);
+        ticks.push_back({x, index, index % every == 0});
+    }
+    return ticks;
+}
+
+std::string RulerLabel(float seconds, bool hmsf, float rate)
+{
+    char label[48];
+    const char* sign = seconds < 0.0f ? "-" : "";
+    if (hmsf)
+    {
+        const long fps = std::max(1L, std::lround(rate));
+        const long whole = std::lround(std::fabs(seconds) * static_cast<float>(fps)) / fps;
+        std::snprintf(label, sizeof(label), "%s%02ld:%02ld:%02ld", sign, whole / 3600, (whole / 60) % 60, whole % 60);
+    }
+    else
+        std::snprintf(label, sizeof(label), "%s%.3f", sign, std::fabs(seconds));
+    return label;
+}
 
 TimelineGroupRowMarks& GroupRowMarks(const VXTimelineGroup* group) { return GroupMarkTable()[group]; }
 TimelineRowMarks& TimelineRowMarksOf(const VXTimeline* timeline) { return TimelineMarkTable()[timeline]; }

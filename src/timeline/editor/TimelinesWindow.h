@@ -6,9 +6,12 @@
 
 #include <imgui.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 class Registrar;
+class VLayer;
 class VXTimeline;
 class VXTimelineGroup;
 
@@ -83,6 +86,23 @@ struct TimelineRowMarks
 TimelineGroupRowMarks& GroupRowMarks(const VXTimelineGroup* group);
 TimelineRowMarks& TimelineRowMarksOf(const VXTimeline* timeline);
 bool& SectionStripHovered(const void* section);
+
+// Layers sorted by start merged into disjoint (start, end) spans: a layer starting after the
+// running end opens a new span, one starting at or before it stretches the span.
+std::vector<std::pair<float, float>> MergeLayerCoverage(const std::vector<VLayer*>& layersByStart);
+
+// The ruler's ticks from the area's left edge (x) with their index in timeline space; every
+// ticksPerLabel-th index carries a label.
+struct RulerTick
+{
+    float x;
+    long index;
+    bool label;
+};
+std::vector<RulerTick> RulerTicks(float pan, float pixelsPerTick, int ticksPerLabel, float width);
+// "%s%02d:%02d:%02d" (hours, minutes, seconds at the rounded rate) or "%s%.3f", the sign "-"
+// once for negative times.
+std::string RulerLabel(float seconds, bool hmsf, float rate);
 
 // Draws the window body (between the registry window's begin and end). Main thread only.
 void DrawTimelinesWindow();
