@@ -201,6 +201,34 @@ bool InputTextProperty(VXPtrOverrideStringProperty& property)
     return changed;
 }
 
+namespace
+{
+template <size_t N>
+bool InputSizedString(const char* label, VXSizedStringProperty<N>& property, size_t bufferSize, ImGuiInputTextFlags flags)
+{
+    char* text = property.Buffer();
+    const bool changed = ImGui::InputText(label, text, bufferSize, flags);
+    // Bytes behind the new end would otherwise count as a change of the fixed text.
+    if (changed)
+    {
+        const size_t length = strnlen(text, N);
+        std::memset(text + length, 0, N - length);
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) property.Commit();
+    return changed;
+}
+}
+
+bool InputSizedString32(const char* label, VXSizedStringProperty<32>& property, ImGuiInputTextFlags flags)
+{
+    return InputSizedString(label, property, 31, flags);
+}
+
+bool InputSizedString64(const char* label, VXSizedStringProperty<64>& property)
+{
+    return InputSizedString(label, property, 63, 0);
+}
+
 HmsfTime SecondsToHmsf(float seconds, float fps)
 {
     const long long r = std::llround(fps);

@@ -32,6 +32,11 @@ bool InputTextProperty(VXCallbackProperty<std::string>& property);
 // The "Remap value" row of a transform variable; each press sets the property (one record).
 bool DrawRemapValueEditor(VXCallbackProperty<bool>& property);
 bool InputTextProperty(VXPtrOverrideStringProperty& property);
+// A text field on a fixed-size text property with room for 30 (or 62) characters; the edit is
+// committed (one undo record when it changed) when the field is left. True on frames the text
+// changed.
+bool InputSizedString32(const char* label, VXSizedStringProperty<32>& property, ImGuiInputTextFlags flags = 0);
+bool InputSizedString64(const char* label, VXSizedStringProperty<64>& property);
 
 // Seconds in hours, minutes, seconds and frames at a frame rate (sign dropped).
 struct HmsfTime

@@ -304,3 +304,57 @@ TEST_F(TimecodeEditorTest, SecondsDraggedBelowZeroSetTheSignInTheSameEntry)
     EXPECT_EQ(t->Time.current, (timecodeHMSF{0, 0, 2, 0}));
 }
 }  // namespace
+
+namespace
+{
+class NamedThing : public VXObject
+{
+public:
+    explicit NamedThing(uint32_t id)
+        : VXObject(id, VXType_Device), Short(this, 71, "ab", RecordPropertyChange), Long(this, 72, "", RecordPropertyChange)
+    {
+        AddProperty(&Short);
+        AddProperty(&Long);
+    }
+    void WriteJson(JsonWriter&) override {}
+    VXSizedStringProperty<32> Short;
+    VXSizedStringProperty<64> Long;
+};
+}
+
+TEST_F(PropertyEditorsTest, SizedTextFieldsTakeThirtyOrSixtyTwoCharactersAndCommitOnLeaving)
+{
+    char otherBuffer[16] = "";
+    auto* thing = CreateObject<NamedThing>(78);
+    struct Case
+    {
+        bool wide;
+        size_t room;
+    };
+    for (const Case& c : {Case{false, 30}, Case{true, 62}})
+    {
+        bool focus = true;
+        bool leave = false;
+        auto draw = [&] {
+            if (focus) ImGui::SetKeyboardFocusHere();
+            focus = false;
+            if (c.wide) InputSizedString64("##long", thing->Long);
+            else InputSizedString32("##short", thing->Short);
+            if (leave) ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("##other", otherBuffer, sizeof(otherBuffer));
+        };
+        const size_t before = undo->History().size();
+        Frame(draw);
+        Frame(draw);
+        Type(std::string(80, 'x').c_str());
+        Frame(draw);
+        const char* text = c.wide ? thing->Long.Text() : thing->Short.Text();
+        EXPECT_EQ(std::string(text).size(), c.room) << c.wide;
+        EXPECT_EQ(undo->History().size(), before);  // nothing recorded while typing
+        leave = true;
+        Frame(draw);
+        leave = false;
+        Frame(draw);
+        EXPECT_EQ(undo->History().size(), before + 1) << c.wide;
+    }
+}

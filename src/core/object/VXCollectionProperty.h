@@ -116,12 +116,15 @@ public:
         this->mSnapshot.reset();
     }
     void BeginBatch() { this->mBatch = std::make_unique<Record>(); }
-    void FlushChanges()
+    // Hands the open batch to the change callback with the flags (1 and 2: no undo record,
+    // 16: second callback, 32: peers only) when it holds a change; closes it either way.
+    void FlushChanges(int flags = PropFlag_Edit)
     {
         if (this->mBatch && !this->mBatch->changes.empty())
-            this->CallChange(this->mBatch.get(), PropFlag_Edit);
+            this->CallChange(this->mBatch.get(), flags);
         this->mBatch.reset();
     }
+    bool HasOpenBatch() const { return this->mBatch != nullptr; }
 
     void SerializeChange(JsonWriter& w, void* change) override
     {

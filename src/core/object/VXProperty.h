@@ -9,6 +9,8 @@
 #include "core/util/JsonWriter.h"
 
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -316,6 +318,18 @@ public:
     {
         StoreText(text);
         Commit();
+    }
+    // printf into the text, cut to N-1 characters, committed at once; no callback, no
+    // record. Default names are made this way; a user's text is never the format.
+    void SetFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        std::array<char, N> formatted{};
+        va_list args;
+        va_start(args, format);
+        vsnprintf(formatted.data(), N, format, args);
+        va_end(args);
+        StoreText(std::string(formatted.data(), strnlen(formatted.data(), N)));
+        committed = current;
     }
     // All N bytes count: stale bytes behind the terminator make a change.
     void Commit()

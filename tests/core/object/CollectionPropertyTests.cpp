@@ -76,6 +76,25 @@ TEST_F(CollectionTest, BatchListsChangesLastFirstAndUndoRestores)
     EXPECT_EQ(records.size(), 1u);
 }
 
+TEST_F(CollectionTest, FlushHandsTheBatchOnWithTheCallersFlags)
+{
+    std::vector<int> flags;
+    VXObjectCollectionProperty<TestThing> flagged(owner, 36, [&](VXCallbackPropertyBase&, void* c, int f) {
+        EXPECT_NE(c, nullptr);
+        flags.push_back(f);
+    });
+    flagged.BeginBatch();
+    EXPECT_TRUE(flagged.HasOpenBatch());
+    flagged.PushBack(a);
+    flagged.PushBack(b);
+    flagged.FlushChanges(PropFlag_FromRecord | PropFlag_ForwardOnly);
+    EXPECT_FALSE(flagged.HasOpenBatch());
+    EXPECT_EQ(flags, std::vector<int>{PropFlag_FromRecord | PropFlag_ForwardOnly});
+    // Without a batch every change is its own record, recorded as an edit.
+    flagged.PushBack(c);
+    EXPECT_EQ(flags, (std::vector<int>{PropFlag_FromRecord | PropFlag_ForwardOnly, PropFlag_Edit}));
+}
+
 TEST_F(CollectionTest, ClearAndSnapshotRecords)
 {
     list->Items() = {a, b};

@@ -282,3 +282,21 @@ TEST_F(PointerOverrideTest, RecordsAndPeersReachTheAttachedValue)
     EXPECT_EQ(pin->Value.current, 2.0f);
     EXPECT_EQ(setting, 5.0f);
 }
+
+TEST(Properties, FormattedTextIsCutToThirtyOneCharactersAndCommittedWithoutCallback)
+{
+    CallLog log;
+    VXSizedStringProperty<32> s(nullptr, 71, "old", log.Callback());
+    s.SetFormatted("Section %d", 12);
+    EXPECT_STREQ(s.Text(), "Section 12");
+    EXPECT_EQ(s.current, s.committed);
+    // The bytes behind a shorter text are zero, so no stale byte counts as a change.
+    for (size_t i = std::string("Section 12").size(); i < 32; ++i) EXPECT_EQ(s.current[i], 0) << i;
+
+    s.SetFormatted("%s", std::string(40, 'x').c_str());
+    EXPECT_EQ(std::string(s.Text()), std::string(31, 'x'));
+    EXPECT_EQ(s.current[31], 0);
+    EXPECT_TRUE(log.flags.empty());
+    s.Commit();
+    EXPECT_TRUE(log.flags.empty());
+}
