@@ -34,6 +34,8 @@ pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
 # muParser: expressions typed into numeric fields and the expression node, and the frame rates
 # that ffprobe reports.
 pkg_check_modules(MUPARSER REQUIRED IMPORTED_TARGET muparser)
+# liblo: OSC messages encoded and decoded by the tests of the cue and transport addresses.
+pkg_check_modules(LIBLO REQUIRED IMPORTED_TARGET liblo)
 
 find_package(GTest)
 find_package(benchmark)

@@ -31,6 +31,7 @@
 #include "core/util/VXConsole.h"
 #include "core/wiring/Registrar.h"
 #include "graph/GraphLinks.h"
+#include "timeline/ElementSettings.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
 
@@ -90,6 +91,17 @@ void BindShellSeams(Vorexa4App& app)
     layers.useHmsf = [&app] { return app.Preferences().useHmsf; };
     layers.isQuitting = [&app] { return app.QuitRequested(); };
 
+    // New sections and markers take their defaults from the preferences and the project
+    // settings; marker jumps scroll the editor as the preference says.
+    TimelineElementHooks& elements = GetTimelineElementHooks();
+    elements.defaultSectionDuration = [&app] { return app.Preferences().defaultSectionDuration; };
+    elements.defaultMarkerAsCue = [&app] { return app.Preferences().defaultMarkerAsCue; };
+    elements.defaultSectionCrossfade = [] {
+        const ProjectSettings* settings = GetProjectSettings();
+        return settings ? settings->defaultSectionFade.Value() : 0.0f;
+    };
+    elements.scrollDuringPlay = [&app] { return app.Preferences().visiblePlayhead; };
+
     // Deleting elements of a node program leaves the project with unsaved changes; wires are
     // drawn with the curvature the preferences hold.
     GetProjectModifiedSink() = [] {
@@ -124,6 +136,7 @@ void UnbindShellSeams()
     layers.loadedProjectVersion = nullptr;
     layers.useHmsf = nullptr;
     layers.isQuitting = nullptr;
+    GetTimelineElementHooks() = TimelineElementHooks{};
     GetProjectModifiedSink() = nullptr;
     GetTemplateVersionCheck() = nullptr;
     GetLoadingProjectVersionSource() = nullptr;

@@ -18,15 +18,12 @@ class OscBinding;
 class VXSection;
 class VXTimeline;
 
-// The action on playhead pass.
-enum MarkerMode : int32_t
-{
-    MarkerMode_GotoNext = 0,      // "GoTo next marker" (kept when read, no longer offered)
-    MarkerMode_GotoPrevious = 1,  // "GoTo previous marker" (kept when read, no longer offered)
-    MarkerMode_GotoMarker = 2,    // "GoTo selected marker"
-    MarkerMode_GotoSection = 3,   // "GoTo selected section"
-    MarkerMode_NoChange = 4,      // "No change": stay, then apply the marker's play state
-};
+// The action on playhead pass (the values of MarkerMode).
+inline constexpr int32_t kMarkerGotoNext = 0;      // "GoTo next marker" (kept when read, not offered)
+inline constexpr int32_t kMarkerGotoPrevious = 1;  // "GoTo previous marker" (kept when read, not offered)
+inline constexpr int32_t kMarkerGotoMarker = 2;    // "GoTo selected marker"
+inline constexpr int32_t kMarkerGotoSection = 3;   // "GoTo selected section"
+inline constexpr int32_t kMarkerNoChange = 4;      // "No change": stay, then apply the play state
 // The labels above; null outside 0..4.
 const char* MarkerModeLabel(int32_t mode);
 

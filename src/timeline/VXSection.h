@@ -116,10 +116,11 @@ public:
     int32_t OverlapMark = kSectionOverlapNone;
     std::string CueLabel = "-1.-1.-1";
 
-    // The clock of crossfades, in nanoseconds; tests give one of their own.
-    std::function<int64_t()> clock = &FadeTimer::NowNanoseconds;
+    // The clock of crossfades, in nanoseconds; empty: the timelines' ramp clock.
+    std::function<int64_t()> clock;
 
 private:
+    int64_t Now() const;
     void StartCrossfade(bool rising, int32_t mode, float seconds);
     void CommitPlacement();
 };

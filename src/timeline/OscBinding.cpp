@@ -1,0 +1,169 @@
+// The OSC binding object, its makers and JSON, the cue bindings that sections and markers
+// carry, and the colour-array reader.
+#include "timeline/OscBinding.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "graph/variables/VVariable.h"
+
+#include <rapidjson/document.h>
+
+OscBinding::OscBinding(uint32_t id)
+    : VXObject(id, VXType_OscVariableBinding),
+      Variable(this, 151, nullptr, RecordPropertyChange),
+      Component(this, 153, 0, RecordPropertyChange),
+      Regenerate(this, 220, true, RecordPropertyChange),
+      Address(this, kOscAddressPropertyId, std::string(), RecordPropertyChange)
+{
+    AddProperty(&Variable);
+    AddProperty(&Component);
+    AddProperty(&Regenerate);
+    AddProperty(&Address);
+}
+
+void OscBinding::WriteJson(JsonWriter& w)
+{
+    w.Member(IsFullAddress ? "Address" : "Address.root", Address.current);
+    w.Member("Label", Label);
+    w.Key("Variable");
+    w.Uint(VXObjectRefProperty<VVariable>::IdOf(Variable.current));
+    w.Key("Component");
+    w.Int(Component.current);
+    w.Key("Regenerate");
+    w.Bool(Regenerate.current);
+}
+
+bool OscBinding::ReadJson(const JsonValue& json)
+{
+    if (!json.IsObject()) return false;
+    std::string text;
+    if (ReadJsonString("DataAddr", json, text))
+    {
+        Address.Set(text, PropFlag_FromRecord);
+        IsFullAddress = true;
+        LogMessage("OSC", LogLevel_Warning, "Using legacy OSC bind address naming");
+    }
+    else if (ReadJsonString("Address", json, text))
+    {
+        Address.Set(text, PropFlag_FromRecord);
+        IsFullAddress = true;
+    }
+    else if (ReadJsonString("Address.root", json, text))
+    {
+        Address.Set(text, PropFlag_FromRecord);
+    }
+
+    ReadJsonString("Label", json, Label);
+    if (const JsonValue* variable = FindJsonMember("Variable", json))
+    {
+        ObjectRef ref = ReadObjectRefValue(*variable);
+        Variable.SetSilently(dynamic_cast<VVariable*>(FindObjectByRef(ref)));
+    }
+    int component = Component.current;
+    if (ReadJsonInt("Component", json, component)) Component.Set(component, PropFlag_FromRecord);
+    if (const JsonValue* regenerate = FindJsonMember("Regenerate", json))
+        Regenerate.SetSilently(regenerate->IsBool() && regenerate->GetBool());
+    return true;
+}
+
+OscBinding* CreateOscBinding()
+{
+    return CreateObjectWithNewId<OscBinding>();
+}
+
+OscBinding* ReadOscBindingJson(const JsonValue& json)
+{
+    OscBinding* binding = CreateObjectFromJson<OscBinding>(json);
+    if (!binding) return nullptr;
+    if (!binding->ReadJson(json))
+    {
+        RemoveObject(binding);
+        return nullptr;
+    }
+    return binding;
+}
+
+OscBinding* CreateCueBinding()
+{
+    OscBinding* binding = CreateOscBinding();
+    binding->Address.SetSilently(kCueAddressRoot);
+    return binding;
+}
+
+std::string CueAddressOf(const OscBinding* binding, const std::string& cueLabel)
+{
+    if (!binding || binding->Address.current.empty()) return std::string();
+    if (binding->LegacyBinding) return binding->Address.current;
+    return binding->Address.current + cueLabel;
+}
+
+std::string FormatCueLabel(int32_t x, int32_t y, int32_t z)
+{
+    if (x == -1 && y == -1 && z == -1) return "-1.-1.-1";
+    std::string label;
+    for (int32_t n : {x, y, z})
+    {
+        if (n == -1) continue;
+        if (!label.empty()) label += '.';
+        label += std::to_string(n);
+    }
+    return label;
+}
+
+void WriteElementBinding(JsonWriter& w, const OscBinding* binding)
+{
+    if (!binding) return;
+    w.Key(binding->LegacyBinding ? "OSC.Bind" : "OSC.BindV2");
+    w.StartObject();
+    WriteObjectIdentity(*binding, w);
+    // The writer is not const only because every object's writer is a virtual of the object.
+    const_cast<OscBinding*>(binding)->WriteJson(w);
+    w.EndObject();
+}
+
+namespace
+{
+// Objects made while this is alive take the pending id and never a stored one.
+struct PendingIdScope
+{
+    PendingIdScope() { EnterFreshIdScope(); }
+    ~PendingIdScope() { LeaveFreshIdScope(); }
+    PendingIdScope(const PendingIdScope&) = delete;
+    PendingIdScope& operator=(const PendingIdScope&) = delete;
+};
+} // namespace
+
+void ReadElementBinding(const JsonValue& json, OscBinding*& binding)
+{
+    if (binding) RemoveObject(binding);
+    binding = nullptr;
+
+    const JsonValue* member = nullptr;
+    if (FindJsonContainerMember("OSC.Bind", json, member))
+    {
+        binding = ReadOscBindingJson(*member);
+        if (binding) binding->LegacyBinding = true;
+    }
+    else if (FindJsonContainerMember("OSC.BindV2", json, member))
+    {
+        binding = ReadOscBindingJson(*member);
+    }
+    if (!binding)
+    {
+        PendingIdScope scope;
+        binding = CreateCueBinding();
+    }
+}
+
+bool ReadJsonColor3(const char* key, const JsonValue& json, float out[3])
+{
+    const JsonValue* member = FindJsonMember(key, json);
+    if (!member || !member->IsArray() || member->Size() < 3) return false;
+    for (rapidjson::SizeType i = 0; i < 3; ++i)
+        if (!(*member)[i].IsNumber()) return false;
+    for (rapidjson::SizeType i = 0; i < 3; ++i) out[i] = static_cast<float>((*member)[i].GetDouble());
+    return true;
+}

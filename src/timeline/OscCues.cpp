@@ -1,0 +1,48 @@
+// Matching received OSC addresses against a timeline's transport bindings and cue bindings,
+// and the cue trigger they cause.
+#include "timeline/OscCues.h"
+
+#include "core/util/LogMessage.h"
+#include "timeline/OscBinding.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+
+int FindTransportBinding(const VXTimeline& timeline, const std::string& address)
+{
+    if (address.empty()) return -1;
+    for (size_t i = 0; i < timeline.OscBindings.size(); ++i)
+        if (const OscBinding* binding = timeline.OscBindings[i]; binding && binding->Address.current == address)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TriggerOscCues(VXTimeline& timeline, const std::string& address)
+{
+    if (address.empty()) return 0;
+    int triggered = 0;
+    for (VMarker* marker : timeline.GetMarkers(false))
+    {
+        if (!marker->Cue.current || marker->CueAddress() != address) continue;
+        LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" Cue %s on \"%s\" by OSC", marker->Name.Text(),
+                   marker->CueLabel.c_str(), timeline.Name.Text());
+        // A manual cue is not overridden by the chased timecode.
+        timeline.EnterSilentMode();
+        timeline.RearmMarkersExcept(marker);
+        marker->TriggerAction();
+        ++triggered;
+    }
+    for (VXSection* section : timeline.GetSections(false))
+    {
+        if (!section->Cue.current || section->CueAddress() != address) continue;
+        LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" Cue %s on \"%s\" by OSC", section->Name.Text(),
+                   section->CueLabel.c_str(), timeline.Name.Text());
+        timeline.EnterSilentMode();
+        for (VMarker* marker : timeline.GetMarkers(false)) marker->TriggerGuard = -1;
+        // Just inside the start, so that the section holds the playhead.
+        timeline.JumpTo(section->Start() + 0.0001f);
+        timeline.SetPlayState(section->State.current);
+        ++triggered;
+    }
+    return triggered;
+}

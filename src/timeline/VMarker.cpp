@@ -1,0 +1,385 @@
+// The marker model: its properties, its action and the per-frame pass test, the references
+// it reads from older and current files, and its JSON record inside its timeline's "Markers".
+#include "timeline/VMarker.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ColorHelpers.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "timeline/ElementSettings.h"
+#include "timeline/OscBinding.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <rapidjson/document.h>
+
+namespace
+{
+bool ReadLiteralBool(const char* key, const JsonValue& json, bool& out)
+{
+    const JsonValue* member = FindJsonMember(key, json);
+    if (!member) return false;
+    out = member->IsTrue();
+    return true;
+}
+
+bool ReadIntSilently(const char* key, const JsonValue& json, VXProperty<int32_t>& property)
+{
+    int value = 0;
+    if (!ReadJsonInt(key, json, value)) return false;
+    property.SetSilently(value);
+    return true;
+}
+
+// The project rate in whole frames per second; never below 1, since it divides.
+int WholeFrameRate()
+{
+    return std::max(1, static_cast<int>(std::lround(GetProjectTimecodeRate())));
+}
+
+// |seconds| in whole frames at `fps`, split into hours, minutes, seconds and frames.
+timecodeHMSF SplitFrames(long long n, int fps)
+{
+    timecodeHMSF t;
+    t.hours = static_cast<int32_t>(n / (3600LL * fps));
+    t.minutes = static_cast<int32_t>((n % (3600LL * fps)) / (60LL * fps));
+    t.seconds = static_cast<int32_t>((n % (60LL * fps)) / fps);
+    t.frames = static_cast<int32_t>(n % fps);
+    return t;
+}
+
+timecodeHMSF TimecodeOfSeconds(double seconds, int fps)
+{
+    const double frames = std::fabs(seconds) * fps;
+    // Times beyond any show length are held, so that the split below stays defined.
+    const long long n = frames < 9.0e15 ? std::llround(frames) : 9000000000000000LL;
+    return SplitFrames(n, fps);
+}
+
+long long FramePosition(const timecodeHMSF& t, int fps)
+{
+    return ((static_cast<long long>(t.hours) * 60 + t.minutes) * 60 + t.seconds) * fps + t.frames;
+}
+
+double TimecodeSeconds(const timecodeHMSF& t, double fps)
+{
+    return t.hours * 3600.0 + t.minutes * 60.0 + t.seconds + t.frames / fps;
+}
+
+// A jump of the marker's timeline, as every marker action makes it.
+void JumpTimeline(VXTimeline& timeline, float seconds)
+{
+    if (ScrollTimelineDuringPlay()) timeline.ScrollToPlayhead = true;
+    timeline.JumpTo(seconds);
+}
+
+// A reference record that no longer points into the document it was read from.
+ObjectRef KeepReference(ObjectRef ref)
+{
+    ref.key = nullptr;
+    return ref;
+}
+} // namespace
+
+const char* MarkerModeLabel(int32_t mode)
+{
+    static const char* const labels[] = {"GoTo next marker", "GoTo previous marker", "GoTo selected marker",
+                                         "GoTo selected section", "No change"};
+    return mode >= 0 && mode < 5 ? labels[mode] : nullptr;
+}
+
+// ---- construction ------------------------------------------------------------------------------
+
+VMarker::VMarker(uint32_t id, VXTimeline* timeline, float time)
+    : VXTimelineElement(id, VXType_Marker, glm::vec3(time, 0.0f, 0.0f), glm::vec3(0.0f)),
+      Color(this, kMarkerColorId, RandomColor(), RecordPropertyChange),
+      Mode(this, kMarkerModeId, kMarkerNoChange, RecordPropertyChange),
+      GotoMarker(this, kMarkerGotoMarkerId, nullptr, RecordPropertyChange),
+      GotoSection(this, kMarkerGotoSectionId, nullptr, RecordPropertyChange),
+      Cue(this, kMarkerCueId, DefaultMarkerAsCue(), RecordPropertyChange),
+      State(this, kMarkerStateId, PlayheadMode_NoChange, RecordPropertyChange),
+      Timeline(this, kMarkerTimelineId, timeline, RecordPropertyChange),
+      CueX(this, kMarkerCueXId, -1, RecordPropertyChange),
+      CueY(this, kMarkerCueYId, -1, RecordPropertyChange),
+      CueZ(this, kMarkerCueZId, -1, RecordPropertyChange)
+{
+    AddProperty(&Color);
+    AddProperty(&Mode);
+    AddProperty(&GotoMarker);
+    AddProperty(&GotoSection);
+    AddProperty(&Cue);
+    AddProperty(&State);
+    AddProperty(&Timeline);
+    AddProperty(&CueX);
+    AddProperty(&CueY);
+    AddProperty(&CueZ);
+
+    Binding = CreateCueBinding();
+    RefreshCueLabel();
+}
+
+VMarker::~VMarker()
+{
+    // At shut-down every object is released at once, the binding (made after the marker)
+    // first: only a binding still listed is removed here.
+    if (Binding && IsObjectListed(Binding)) RemoveObject(Binding);
+    Binding = nullptr;
+}
+
+// ---- cue ---------------------------------------------------------------------------------------
+
+void VMarker::RefreshCueLabel()
+{
+    CueLabel = FormatCueLabel(CueX.current, CueY.current, CueZ.current);
+}
+
+std::string VMarker::CueAddress() const
+{
+    return CueAddressOf(Binding, CueLabel);
+}
+
+void VMarker::OnPropertyChanged(int propertyId)
+{
+    if (propertyId == static_cast<int>(kMarkerCueXId) || propertyId == static_cast<int>(kMarkerCueYId) ||
+        propertyId == static_cast<int>(kMarkerCueZId))
+        RefreshCueLabel();
+}
+
+// ---- actions -------------------------------------------------------------------------------------
+
+void VMarker::TriggerAction()
+{
+    if (Disabled() || TriggerGuard > 0) return;
+    ++TriggerGuard;
+
+    VXTimeline* timeline = OwningTimeline();
+    if (timeline)
+    {
+        switch (Mode.current)
+        {
+        case kMarkerGotoNext:
+        case kMarkerGotoPrevious:
+            if (VMarker* target = timeline->FindAdjacentMarker(this, Mode.current == kMarkerGotoPrevious))
+            {
+                JumpTimeline(*timeline, target->Time());
+                target->TriggerAction();
+            }
+            break;
+        case kMarkerGotoMarker:
+            if (VMarker* target = GotoMarker.current)
+            {
+                JumpTimeline(*timeline, target->Time());
+                target->TriggerAction();
+            }
+            break;
+        case kMarkerGotoSection:
+            if (VXSection* section = GotoSection.current)
+            {
+                for (VMarker* marker : timeline->GetMarkers(false)) marker->TriggerGuard = -1;
+                JumpTimeline(*timeline, section->Start());
+            }
+            break;
+        case kMarkerNoChange:
+            if (std::fabs(static_cast<double>(Time()) - timeline->Playhead) >= 1.0) JumpTimeline(*timeline, Time());
+            // Only the transport's own states act; "No change" and anything a file may hold
+            // beside the play states leave the timeline as it is.
+            switch (State.current)
+            {
+            case PlayheadMode_Pause: timeline->Pause(false); break;
+            case PlayheadMode_Stop: timeline->Stop(false, false); break;
+            case PlayheadMode_Play:
+            case PlayheadMode_PlaySectionThenPause:
+            case PlayheadMode_LoopSection: timeline->EnterPlayState(State.current); break;
+            default: break;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    ++TriggerCount;
+}
+
+void VMarker::RefreshTime(VMarker* marker, bool recompute)
+{
+    if (!marker) return;
+    if (!recompute)
+    {
+        marker->TriggerGuard = -1;
+        return;
+    }
+    const float rate = GetProjectTimecodeRate();
+    const int fps = WholeFrameRate();
+    const double oneFrame = 1.0 / std::max(1.0, static_cast<double>(rate));
+    marker->LastTimecode = TimecodeOfSeconds(static_cast<double>(marker->Time()) - oneFrame, fps);
+}
+
+void VMarker::CheckPassed()
+{
+    if (Disabled()) return;
+    VXTimeline* timeline = OwningTimeline();
+    if (!timeline) return;
+    const timecodeHMSF current = timeline->PlayheadTimecode;
+    const int fps = WholeFrameRate();
+    if (!(current == LastTimecode) && MayFireMarkers() && !IsPlayheadDragged() && TriggerGuard == 0)
+    {
+        const long long mark = FramePosition(TimecodeOfSeconds(Time(), fps), fps);
+        const long long last = FramePosition(LastTimecode, fps);
+        const long long now = FramePosition(current, fps);
+        const double rate = std::max(1.0, static_cast<double>(GetProjectTimecodeRate()));
+        // A forward pass within one second fires; a jump over the marker does not.
+        if (last < mark && mark <= now && std::fabs(TimecodeSeconds(LastTimecode, rate) - timeline->Playhead) <= 1.0)
+            TriggerAction();
+    }
+    TriggerGuard = 0;
+    LastTimecode = current;
+}
+
+void VMarker::ResolvePendingRefs()
+{
+    if (PendingMarkerRef.id != -1 && PendingMarkerRef.valid && PendingMarkerRef.byId)
+        GotoMarker.SetSilently(dynamic_cast<VMarker*>(FindObjectById(static_cast<uint32_t>(PendingMarkerRef.id))));
+    PendingMarkerRef = ObjectRef{};
+    if (PendingSectionRef.id != -1 && PendingSectionRef.valid && PendingSectionRef.byId)
+        GotoSection.SetSilently(dynamic_cast<VXSection*>(FindObjectById(static_cast<uint32_t>(PendingSectionRef.id))));
+    PendingSectionRef = ObjectRef{};
+}
+
+bool VMarker::OnObjectRemoved(const RemovalPayload& payload)
+{
+    VXObject* removed = nullptr;
+    if (const auto* marker = std::any_cast<VMarker*>(&payload)) removed = *marker;
+    else if (const auto* section = std::any_cast<VXSection*>(&payload)) removed = *section;
+    if (!removed) return false;
+    if (GotoMarker.current && removed == GotoMarker.current)
+    {
+        GotoMarker.Set(nullptr);
+        return true;
+    }
+    if (GotoSection.current && removed == GotoSection.current)
+    {
+        GotoSection.Set(nullptr);
+        return true;
+    }
+    return false;
+}
+
+// ---- JSON --------------------------------------------------------------------------------------
+
+void VMarker::WriteJson(JsonWriter& w)
+{
+    WriteNameNotes(w);
+    if (VXTimeline* timeline = OwningTimeline())
+    {
+        w.Key("Timeline");
+        w.Uint(timeline->VXId());
+    }
+    w.Key("Pos");
+    w.Float(Position.current.x);
+    w.Key("Color");
+    w.StartArray();
+    w.Float(Color.current.r);
+    w.Float(Color.current.g);
+    w.Float(Color.current.b);
+    w.EndArray();
+    w.Key("State");
+    w.Int(State.current);
+    w.Key("Mode");
+    w.Int(Mode.current);
+    w.Key("Cue");
+    w.Bool(Cue.current);
+    if (GotoMarker.current)
+    {
+        w.Key("Goto.marker");
+        w.Uint(GotoMarker.current->VXId());
+    }
+    if (GotoSection.current)
+    {
+        w.Key("Goto.section");
+        w.Uint(GotoSection.current->VXId());
+    }
+    w.Key("Locked");
+    w.Bool(Locked.current);
+    w.Key("Disabled");
+    w.Bool(Hidden.current);
+    WriteElementBinding(w, Binding);
+    w.Key("DMX.CueX");
+    w.Int(CueX.current);
+    w.Key("DMX.CueY");
+    w.Int(CueY.current);
+    w.Key("DMX.CueZ");
+    w.Int(CueZ.current);
+}
+
+void VMarker::ReadJson(const JsonValue& json)
+{
+    if (!json.IsObject()) return;
+    ReadNameNotes(json);
+
+    unsigned ownerId = 0;
+    if (ReadJsonUint("Timeline", json, ownerId))
+        if (VXTimeline* timeline = dynamic_cast<VXTimeline*>(FindObjectById(ownerId))) Timeline.SetSilently(timeline);
+
+    float time = 0.0f;
+    if (ReadJsonFloat("Pos", json, time))
+        Position.SetSilently(glm::vec3(time, Position.current.y, Position.current.z));
+    BeginDrag();
+
+    float color[3] = {Color.current.r, Color.current.g, Color.current.b};
+    if (ReadJsonColor3("Color", json, color)) Color.SetSilently(glm::vec3(color[0], color[1], color[2]));
+
+    int state = State.current;
+    if (ReadJsonInt("PlayAction", json, state))
+    {
+        // Older files numbered the actions in another order.
+        static const int32_t upgraded[] = {PlayheadMode_NoChange, PlayheadMode_Play, PlayheadMode_PlaySectionThenPause,
+                                           PlayheadMode_LoopSection, PlayheadMode_Pause, PlayheadMode_Stop};
+        State.SetSilently(state >= 0 && state < 6 ? upgraded[state] : PlayheadMode_Play);
+    }
+    else if (ReadJsonInt("State", json, state))
+    {
+        // The transport knows only the play states up to "No change"; anything else a file
+        // holds is kept as "No change".
+        if (state < PlayheadMode_Stop || state > PlayheadMode_NoChange)
+        {
+            LogMessage("Marker", LogLevel_Warning, "\"%s\" has an unknown play state %d; it is read as \"%s\".",
+                       Name.Text(), state, PlayheadModeStateLabel(PlayheadMode_NoChange));
+            state = PlayheadMode_NoChange;
+        }
+        State.SetSilently(state);
+    }
+
+    if (ReadIntSilently("Mode", json, Mode) && (Mode.current == kMarkerGotoNext || Mode.current == kMarkerGotoPrevious))
+        LogMessage("Marker", LogLevel_Warning, "\"%s\" and \"%s\" will be discontinued in future version.",
+                   MarkerModeLabel(kMarkerGotoNext), MarkerModeLabel(kMarkerGotoPrevious));
+
+    bool flag = false;
+    if (ReadLiteralBool("Cue", json, flag)) Cue.SetSilently(flag);
+
+    const JsonValue* target = FindJsonMember("Goto.marker", json);
+    PendingMarkerRef = target ? KeepReference(ReadObjectRefValue(*target)) : ObjectRef{};
+    target = FindJsonMember("Goto.section", json);
+    PendingSectionRef = target ? KeepReference(ReadObjectRefValue(*target)) : ObjectRef{};
+
+    int oldCue = 0;
+    if (ReadJsonInt("DMX.Value", json, oldCue))
+    {
+        CueZ.SetSilently(oldCue);
+        RefreshCueLabel();
+        LogMessage("DMX", LogLevel_Warning, "Patching was modified. Please adjust settings.");
+    }
+    // Any cue number read rebuilds the label, so that it never disagrees with the numbers.
+    bool cueRead = ReadIntSilently("DMX.CueX", json, CueX);
+    cueRead = ReadIntSilently("DMX.CueY", json, CueY) || cueRead;
+    cueRead = ReadIntSilently("DMX.CueZ", json, CueZ) || cueRead;
+    if (cueRead) RefreshCueLabel();
+
+    if (ReadLiteralBool("Locked", json, flag)) Locked.SetSilently(flag);
+    if (ReadLiteralBool("Disabled", json, flag)) Hidden.SetSilently(flag);
+
+    ReadElementBinding(json, Binding);
+}

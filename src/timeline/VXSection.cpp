@@ -1,0 +1,358 @@
+// The section model: its properties, the cue label, the start-timecode mark, the per-frame
+// crossfade step and its JSON record inside its timeline's "Sections".
+#include "timeline/VXSection.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ColorHelpers.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "timeline/ElementSettings.h"
+#include "timeline/OscBinding.h"
+#include "timeline/VXTimeline.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <rapidjson/document.h>
+
+namespace
+{
+// Milliseconds of a crossfade time: the ramp counter holds at most INT_MAX milliseconds, so a
+// longer time saturates there; a negative time or one that is not a number gives no ramp.
+int32_t CrossfadeMilliseconds(float seconds)
+{
+    return std::max(0, SaturatingInt32(static_cast<double>(seconds) * 1000.0));
+}
+
+bool ReadLiteralBool(const char* key, const JsonValue& json, bool& out)
+{
+    const JsonValue* member = FindJsonMember(key, json);
+    if (!member) return false;
+    out = member->IsTrue();
+    return true;
+}
+
+void ReadFloatSilently(const char* key, const JsonValue& json, VXProperty<float>& property)
+{
+    float value = 0.0f;
+    if (ReadJsonFloat(key, json, value)) property.SetSilently(value);
+}
+
+bool ReadIntSilently(const char* key, const JsonValue& json, VXProperty<int32_t>& property)
+{
+    int value = 0;
+    if (!ReadJsonInt(key, json, value)) return false;
+    property.SetSilently(value);
+    return true;
+}
+} // namespace
+
+// ---- construction ------------------------------------------------------------------------------
+
+VXSection::VXSection(uint32_t id, VXTimeline* timeline, float start, float duration)
+    : VXTimelineElement(id, VXType_Section,
+                        glm::vec3(start, duration == -1.0f ? DefaultSectionDuration() : duration, 0.0f),
+                        glm::vec3(0.0f)),
+      FadeIn(this, kSectionFadeInId, 0.0f, RecordPropertyChange),
+      FadeOut(this, kSectionFadeOutId, 0.0f, RecordPropertyChange),
+      MasterFade(this, kSectionMasterFadeId, 1.0f, RecordPropertyChange),
+      MasterVol(this, kSectionMasterVolId, 1.0f, RecordPropertyChange),
+      CFMode(this, kSectionCFModeId, SectionCrossfade_None, RecordPropertyChange),
+      CrossFadeTime(this, kSectionCrossFadeTimeId, DefaultSectionCrossfade(), RecordPropertyChange),
+      Color(this, kSectionColorId, RandomColor(), RecordPropertyChange),
+      Cue(this, kSectionCueId, true, RecordPropertyChange),
+      State(this, kSectionStateId, PlayheadMode_NoChange, RecordPropertyChange),
+      Timeline(this, kSectionTimelineId, timeline, RecordPropertyChange),
+      OffsetStart(this, kSectionOffsetStartId, 0.0f, RecordPropertyChange),
+      Mode(this, kSectionModeId, TimecodeOffset_Automatic, RecordPropertyChange),
+      CueX(this, kSectionCueXId, -1, RecordPropertyChange),
+      CueY(this, kSectionCueYId, -1, RecordPropertyChange),
+      CueZ(this, kSectionCueZId, -1, RecordPropertyChange)
+{
+    AddProperty(&FadeIn);
+    AddProperty(&FadeOut);
+    AddProperty(&MasterFade);
+    AddProperty(&MasterVol);
+    AddProperty(&CFMode);
+    AddProperty(&CrossFadeTime);
+    AddProperty(&Color);
+    AddProperty(&Cue);
+    AddProperty(&State);
+    AddProperty(&Timeline);
+    AddProperty(&OffsetStart);
+    AddProperty(&Mode);
+    AddProperty(&CueX);
+    AddProperty(&CueY);
+    AddProperty(&CueZ);
+
+    Crossfade.active = false;
+    Crossfade.rising = true;
+    Crossfade.value = 1.0f;
+    Crossfade.duration = 0;
+    Crossfade.mode = LayerCrossfade_None;
+
+    Binding = CreateCueBinding();
+    CueLabel = "-1.-1.-1";
+}
+
+VXSection::~VXSection()
+{
+    // At shut-down every object is released at once, the binding (made after the section)
+    // first: only a binding still listed is removed here.
+    if (Binding && IsObjectListed(Binding)) RemoveObject(Binding);
+    Binding = nullptr;
+}
+
+// ---- cue ---------------------------------------------------------------------------------------
+
+void VXSection::RefreshCueLabel()
+{
+    CueLabel = FormatCueLabel(CueX.current, CueY.current, CueZ.current);
+}
+
+std::string VXSection::CueAddress() const
+{
+    return CueAddressOf(Binding, CueLabel);
+}
+
+void VXSection::OnPropertyChanged(int propertyId)
+{
+    switch (propertyId)
+    {
+    case kSectionCueXId:
+    case kSectionCueYId:
+    case kSectionCueZId:
+        RefreshCueLabel();
+        break;
+    case kSectionOffsetStartId:
+    case kSectionModeId:
+        if (VXTimeline* timeline = OwningTimeline()) timeline->SectionsChanged = true;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- timecode start ------------------------------------------------------------------------------
+
+bool VXSection::GetTimecodeStart(float& out) const
+{
+    if (CachedTimecodeStart == -1.0f) return false;
+    switch (Mode.current)
+    {
+    case TimecodeOffset_Automatic: out = CachedTimecodeStart; break;
+    case TimecodeOffset_Custom: out = OffsetStart.current; break;
+    default: out = Start(); break;
+    }
+    return true;
+}
+
+// ---- the frame -----------------------------------------------------------------------------------
+
+int64_t VXSection::Now() const
+{
+    if (clock) return clock();
+    const TimelineClocks& clocks = GetTimelineClocks();
+    return clocks.nanoseconds ? clocks.nanoseconds() : FadeTimer::NowNanoseconds();
+}
+
+void VXSection::UpdateCrossfade()
+{
+    VXTimeline* timeline = OwningTimeline();
+    if (!timeline) return;
+    UpdateCrossfadeAt(timeline->SnappedPlayhead, timeline->PlayState == PlayheadMode_Stop, timeline->CurrentSection);
+}
+
+void VXSection::StartCrossfade(bool rising, int32_t mode, float seconds)
+{
+    Crossfade.mode = mode;
+    Crossfade.rising = rising;
+    Crossfade.value = rising ? 0.0f : 1.0f;
+    Crossfade.duration = CrossfadeMilliseconds(seconds);
+    Crossfade.frameCount = 0;
+    Crossfade.startTime = Now();
+    Crossfade.active = true;
+}
+
+void VXSection::UpdateCrossfadeAt(double snappedPlayhead, bool timelineStopped, const VXSection* current)
+{
+    const float t = static_cast<float>(snappedPlayhead);
+    const float start = Start();
+    const float end = End();
+    if (LastPlayheadValid)
+    {
+        int32_t mode = CFMode.current;
+        float time = mode == SectionCrossfade_None ? 0.0f : CrossFadeTime.current;
+        if (time > 0.0f)
+        {
+            const bool insideNow = t >= start && t < end;
+            const bool insideBefore = LastPlayhead >= start && LastPlayhead < end;
+            if (insideNow && !insideBefore)
+            {
+                if (!timelineStopped) StartCrossfade(true, SaturatingInt32(double(mode) + 1.0), time);
+            }
+            else if (!insideNow && insideBefore)
+            {
+                // Leaving fades out with the crossfade of the section the playhead went into.
+                if (current)
+                {
+                    mode = current->CFMode.current;
+                    time = current->CrossFadeTime.current;
+                }
+                if (!timelineStopped) StartCrossfade(false, SaturatingInt32(double(mode) + 1.0), time);
+            }
+        }
+    }
+    LastPlayhead = t;
+    LastPlayheadValid = true;
+    bool changed = false;
+    Crossfade.UpdateAt(Now(), changed);
+}
+
+// ---- JSON --------------------------------------------------------------------------------------
+
+void VXSection::WriteJson(JsonWriter& w)
+{
+    WriteNameNotes(w);
+    if (VXTimeline* timeline = OwningTimeline())
+    {
+        w.Key("Timeline");
+        w.Uint(timeline->VXId());
+    }
+    w.Key("Pos");
+    w.StartArray();
+    w.Float(Position.current.x);
+    w.Float(Position.current.y);
+    w.Float(Position.current.z);
+    w.EndArray();
+    w.Key("Locked");
+    w.Bool(Locked.current);
+    w.Key("Cue");
+    w.Bool(Cue.current);
+    w.Key("State");
+    w.Int(State.current);
+    w.Key("Fade.In");
+    w.Float(FadeIn.current);
+    w.Key("Fade.Out");
+    w.Float(FadeOut.current);
+    w.Key("MasterFade");
+    w.Float(MasterFade.current);
+    w.Key("MasterVol");
+    w.Float(MasterVol.current);
+    w.Key("CFMode");
+    w.Int(CFMode.current);
+    w.Key("CrossFadeTime");
+    w.Float(CrossFadeTime.current);
+    w.Key("Color");
+    w.StartArray();
+    w.Float(Color.current.r);
+    w.Float(Color.current.g);
+    w.Float(Color.current.b);
+    w.EndArray();
+    w.Key("OffsetStart");
+    w.Float(OffsetStart.current);
+    w.Key("Mode");
+    w.Int(Mode.current);
+    WriteElementBinding(w, Binding);
+    w.Key("DMX.CueX");
+    w.Int(CueX.current);
+    w.Key("DMX.CueY");
+    w.Int(CueY.current);
+    w.Key("DMX.CueZ");
+    w.Int(CueZ.current);
+}
+
+void VXSection::ReadJson(const JsonValue& json)
+{
+    if (!json.IsObject()) return;
+    ReadNameNotes(json);
+
+    // The owner: "Parent" in older files, else "Timeline".
+    const char* ownerKey = FindJsonMember("Parent", json) ? "Parent" : "Timeline";
+    unsigned ownerId = 0;
+    if (ReadJsonUint(ownerKey, json, ownerId))
+        if (VXTimeline* timeline = dynamic_cast<VXTimeline*>(FindObjectById(ownerId))) Timeline.SetSilently(timeline);
+
+    if (const JsonValue* pos = FindJsonMember("Pos", json); pos && pos->IsArray())
+    {
+        glm::vec3 p = Position.current;
+        const rapidjson::SizeType n = std::min<rapidjson::SizeType>(pos->Size(), 3);
+        bool numbers = n >= 2;
+        for (rapidjson::SizeType i = 0; i < n; ++i) numbers = numbers && (*pos)[i].IsNumber();
+        if (numbers)
+        {
+            for (rapidjson::SizeType i = 0; i < n; ++i) p[static_cast<int>(i)] = static_cast<float>((*pos)[i].GetDouble());
+            Position.SetSilently(p);
+        }
+    }
+    bool flag = false;
+    if (ReadLiteralBool("Locked", json, flag)) Locked.SetSilently(flag);
+    BeginDrag();
+    Hidden.SetSilently(false);
+
+    if (ReadLiteralBool("Cue", json, flag)) Cue.SetSilently(flag);
+    int state = State.current;
+    if (ReadJsonInt("State", json, state))
+    {
+        // A cue enters its state through the timeline's transport, which knows only 0..4; a
+        // stored value outside the play states is kept as "No change".
+        if (state < PlayheadMode_Stop || state > PlayheadMode_NoChange)
+        {
+            LogMessage("Section", LogLevel_Warning, "\"%s\" has an unknown play state %d; it is read as \"%s\".",
+                       Name.Text(), state, PlayheadModeStateLabel(PlayheadMode_NoChange));
+            state = PlayheadMode_NoChange;
+        }
+        State.SetSilently(state);
+    }
+    ReadFloatSilently("Fade.In", json, FadeIn);
+    ReadFloatSilently("Fade.Out", json, FadeOut);
+
+    int mode = 0;
+    if (ReadJsonInt("CrossFadeMode", json, mode))
+    {
+        CFMode.SetSilently(mode == 0 ? 0 : SaturatingInt32(double(mode) + 1.0));
+    }
+    else if (ReadJsonInt("CFadeTime", json, mode))
+    {
+        if (mode == 0)
+            LogMessage("Section", LogLevel_Warning,
+                       "\"Inherit\" crossfade mode is not supported anymore. Switching to \"None\"");
+        CFMode.SetSilently(mode);
+    }
+    else
+    {
+        ReadIntSilently("CFMode", json, CFMode);
+    }
+
+    ReadFloatSilently("CrossFadeTime", json, CrossFadeTime);
+    ReadFloatSilently("MasterFade", json, MasterFade);
+    ReadFloatSilently("MasterVol", json, MasterVol);
+    float color[3] = {Color.current.r, Color.current.g, Color.current.b};
+    if (ReadJsonColor3("Color", json, color)) Color.SetSilently(glm::vec3(color[0], color[1], color[2]));
+
+    int oldCue = 0;
+    if (ReadJsonInt("DMX.Value", json, oldCue))
+    {
+        CueZ.SetSilently(oldCue);
+        RefreshCueLabel();
+        LogMessage("DMX", LogLevel_Warning, "Patching was modified. Please adjust settings.");
+    }
+
+    ReadFloatSilently("OffsetStart", json, OffsetStart);
+
+    int type = 0;
+    if (ReadJsonInt("Type", json, type))
+        Mode.SetSilently(static_cast<unsigned>(type) <= 1u ? TimecodeOffset_Automatic : TimecodeOffset_Custom);
+    else
+        ReadIntSilently("Mode", json, Mode);
+
+    ReadElementBinding(json, Binding);
+
+    // Any cue number read rebuilds the label, so that it never disagrees with the numbers.
+    bool cueRead = ReadIntSilently("DMX.CueX", json, CueX);
+    cueRead = ReadIntSilently("DMX.CueY", json, CueY) || cueRead;
+    cueRead = ReadIntSilently("DMX.CueZ", json, CueZ) || cueRead;
+    if (cueRead) RefreshCueLabel();
+}
