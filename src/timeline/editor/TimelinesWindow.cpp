@@ -29,6 +29,7 @@
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Plots.h"
+#include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
@@ -223,22 +224,6 @@ void End(bool commit)
 {
     if (UndoController* u = Undo())
         if (u->InTransaction()) u->EndTransaction(commit);
-}
-
-// A text field over a fixed-size name: typed text is cut one byte before the property's end,
-// and leaving the field after an edit commits the name with an undo record.
-template <class NameProperty>
-bool NameField(NameProperty& name, int maxTyped)
-{
-    ImGui::InputText("##tlName", name.Buffer(), static_cast<size_t>(maxTyped) + 1);
-    if (ImGui::IsItemDeactivatedAfterEdit())
-    {
-        Begin("");
-        name.Commit();
-        End(true);
-        return true;
-    }
-    return false;
 }
 
 void NotesTooltip(const char* notes)
@@ -469,7 +454,7 @@ void GroupRow(TimelineManager& manager, VXTimelineGroup& g, ImVec2 origin, float
 
     ImGui::SetCursorScreenPos(ImVec2(origin.x + s.groupName, y + 7.0f));
     ImGui::SetNextItemWidth(128.0f * s.u - s.sy);
-    NameField(g.Name, 62);
+    InputSizedString64("##tlName", g.Name);
     NotesTooltip(g.Notes.Text());
     ImGui::SetCursorScreenPos(ImVec2(origin.x + s.groupAdd, y + 7.0f));
     if (ImGui::Button("Add", ImVec2(48.0f * s.u, 0.0f))) marks.addTimelineTo = &g;
@@ -629,7 +614,7 @@ void TimelineRow(TimelineManager& manager, VXTimelineGroup& g, VXTimeline& t, Im
 
     ImGui::SetCursorScreenPos(ImVec2(origin.x + s.timelineName, y + 7.0f));
     ImGui::SetNextItemWidth(128.0f * s.u - s.sy);
-    NameField(t.Name, 30);
+    InputSizedString32("##tlName", t.Name);
     if (ImGui::IsItemActivated()) manager.FocusTimeline(&t);
     NotesTooltip(t.Notes.Text());
 
