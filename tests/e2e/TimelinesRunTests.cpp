@@ -25,7 +25,7 @@ const char* kProject = R"({
   "Groups": [
     {"VXId": 5001, "VXType": 38, "Name": "Stage", "Timelines": [
       {"VXId": 5002, "VXType": 19, "Name": "Show A", "Duration": 60.0, "AutoDuration": false,
-       "PlayOnOpen": true, "PlayOnOpenTime": 0.0, "WinPanUni": [-20.0, -600.0], "Zoom": 14.0,
+       "PlayOnOpen": true, "PlayOnOpenTime": 0.0, "WinPanUni": [-5.0, -600.0], "Zoom": 12.0,
        "Sections": [
          {"VXId": 5003, "VXType": 31, "Name": "Intro", "Timeline": 5002, "Pos": [0.0, 20.0, 0.0], "Color": [0.1, 0.3, 0.95]},
          {"VXId": 5004, "VXType": 31, "Name": "Main", "Timeline": 5002, "Pos": [20.0, 40.0, 0.0], "Color": [0.1, 0.3, 0.95]}]},
