@@ -54,6 +54,8 @@ protected:
         SetProjectTimecodeRate(25.0f);
         GetTimelineEditorPreferences() = TimelineEditorPreferences{};
         GetTimelinesWindowLayout() = TimelinesWindowLayout{};
+        // Wide controls, so that every field of a row is on screen.
+        GetTimelinesWindowLayout().initialControlsWidth = 1100;
         ClearDragPayload();
         manager = CreateTimelineManager();
     }
@@ -265,6 +267,7 @@ TEST_F(TimelinesWindowTest, DraggingThePlayheadPausesSnapsToFramesAndResumes)
     VXTimelineGroup* g = AddGroup("G", 1);
     VXTimeline* t = g->Timelines.Items()[0];
     manager->FocusTimeline(t);
+    t->View->zoom = 18.0f;  // 10 s across 1024 px
     t->EnterPlayState(PlayheadMode_Play);
     Frame();
     geometry = Geometry();
@@ -314,6 +317,7 @@ TEST_F(TimelinesWindowTest, ContentBeyondTheDurationShowsItsBarOnlyWithoutAutoDu
     VXTimelineGroup* g = AddGroup("G", 1);
     VXTimeline* t = g->Timelines.Items()[0];
     manager->FocusTimeline(t);
+    t->View->zoom = 15.0f;  // 60 s across 1024 px
     t->Duration.Set(10.0f);
     VMarker* m = t->AddMarkerAt(14.0);
     ASSERT_NE(m, nullptr);
@@ -450,6 +454,7 @@ TEST_F(TimelinesWindowTest, DropsAndSwapsChangeTheListsAsAsked)
 TEST_F(TimelinesWindowTest, TheControlsColumnStartsWhenTheWindowIsWideEnough)
 {
     AddGroup("G", 1);
+    GetTimelinesWindowLayout().initialControlsWidth = 500;
     width = 400.0f;
     Frame();
     EXPECT_EQ(GetTimelinesWindowLayout().controlsRatio, 0.0f);
