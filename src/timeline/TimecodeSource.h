@@ -1,0 +1,90 @@
+// The timecode a timeline group takes in, and the two kinds of receivers that hand it over:
+// timecode receiver devices (LTC audio, MIDI timecode) that answer with their current value,
+// and the Art-Net timecode inputs of the DMX controller, whose last packet the group judges
+// by its age. The receivers implement these interfaces on their own objects; the group holds
+// them through object references, so a removed receiver leaves the group without a source.
+#pragma once
+
+#include "core/object/VXProperty.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One timecode value as a receiver reports it: the fields hold the magnitude, `negative` says
+// the timecode plus the receiver's offset is below zero.
+struct TimecodeReading
+{
+    int32_t hours = 0;
+    int32_t minutes = 0;
+    int32_t seconds = 0;
+    int32_t frames = 0;
+    int32_t rateNumerator = 0;
+    int32_t rateDenominator = 1;
+    bool negative = false;
+};
+
+// A timecode receiver device (audio LTC receiver, MIDI timecode receiver).
+class TimecodeDeviceSource
+{
+public:
+    virtual ~TimecodeDeviceSource() = default;
+    // True when the device holds a timecode this frame; `out` is then filled.
+    virtual bool GetTimecode(TimecodeReading& out) = 0;
+    virtual std::string TimecodeSourceName() const = 0;
+};
+
+// Art-Net timecode types of the packet and the rates they stand for.
+enum ArtNetTimecodeType : int32_t
+{
+    ArtNetTimecode_Film = 0,     // 24 fps
+    ArtNetTimecode_Ebu = 1,      // 25 fps
+    ArtNetTimecode_DropFrame = 2,  // 29.97 fps
+    ArtNetTimecode_Smpte = 3,    // 30 fps
+};
+
+// An Art-Net timecode input: the fields of its last packet and when it came.
+class ArtNetTimecodeSource
+{
+public:
+    virtual ~ArtNetTimecodeSource() = default;
+    // At least one packet arrived since the input was made.
+    virtual bool HasReceived() const = 0;
+    // The application frame number at which the last packet arrived.
+    virtual int64_t LastPacketFrame() const = 0;
+    // How many frames old the last packet may be and still count.
+    virtual int64_t OldInformationThreshold() const = 0;
+    // hours, minutes, seconds and frames of the last packet (rate and sign are not read).
+    virtual TimecodeReading LastTimecode() const = 0;
+    virtual int32_t TimecodeType() const = 0;  // ArtNetTimecodeType
+    virtual std::string TimecodeSourceName() const = 0;
+};
+
+// The rate of an Art-Net timecode type: 1 -> 25/1, 2 -> 2997/100, 3 -> 30/1, anything else
+// 24/1.
+void ArtNetTimecodeRate(int32_t type, int32_t& numerator, int32_t& denominator);
+
+// References hold the receivers through their objects, which is what change records store.
+template <>
+struct ObjectCaster<TimecodeDeviceSource>
+{
+    static TimecodeDeviceSource* Cast(VXObject* o) { return dynamic_cast<TimecodeDeviceSource*>(o); }
+    static VXObject* ToObject(TimecodeDeviceSource* t) { return dynamic_cast<VXObject*>(t); }
+};
+template <>
+struct ObjectCaster<ArtNetTimecodeSource>
+{
+    static ArtNetTimecodeSource* Cast(VXObject* o) { return dynamic_cast<ArtNetTimecodeSource*>(o); }
+    static VXObject* ToObject(ArtNetTimecodeSource* t) { return dynamic_cast<VXObject*>(t); }
+};
+
+// Where the group panel finds the receivers it offers as sources. The DMX controller and the
+// device list fill these in; unset: none.
+struct TimecodeSourceDirectory
+{
+    std::function<std::vector<ArtNetTimecodeSource*>()> artNetInputs;
+    // Audio timecode receivers (device type 10005) and MIDI receivers (10020).
+    std::function<std::vector<TimecodeDeviceSource*>()> receiverDevices;
+};
+TimecodeSourceDirectory& GetTimecodeSourceDirectory();

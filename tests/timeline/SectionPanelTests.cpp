@@ -1,0 +1,212 @@
+// The section and marker properties panels in real Dear ImGui frames with synthetic mouse and
+// keyboard input: typed times, the fields that show only for some settings, and the action
+// choices a marker offers.
+#include "CueTestKit.h"
+
+#include "graph/layers/LayerHooks.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+using cuetest::CueTest;
+
+namespace
+{
+class ElementPanelTest : public CueTest
+{
+protected:
+    void SetUp() override
+    {
+        CueTest::SetUp();
+        CreateHeadlessUiContext();
+        UiScale = 1.0f;
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 1000);
+        GetLayerHooks().useHmsf = [] { return false; };
+        section = CreateObject<VXSection>(200, nullptr, 10.0f, 20.0f);
+        section->Name.SetText("Verse");
+        marker = CreateObject<VMarker>(201, nullptr, 4.0f);
+        marker->Name.SetText("Go");
+        draw = [this] { section->DrawProperties(); };
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        GetLayerHooks() = LayerHooks{};
+        CueTest::TearDown();
+    }
+    void Draw()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(420, 900));
+        ImGui::Begin("Props", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        draw();
+        contentHeight = ImGui::GetCursorPosY();
+        ImGui::End();
+        ImGui::Render();
+    }
+    void Mouse(float x, float y, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[0] = down;
+    }
+    void Click(float x, float y)
+    {
+        Mouse(x, y, false);
+        Draw();
+        Mouse(x, y, true);
+        Draw();
+        Mouse(x, y, false);
+        Draw();
+    }
+    std::vector<std::pair<ImGuiID, float>> ItemsDown(float x, float y0, float y1)
+    {
+        std::vector<std::pair<ImGuiID, float>> items;
+        for (float y = y0; y < y1; y += 2.0f)
+        {
+            Mouse(x, y, false);
+            Draw();
+            Draw();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && (items.empty() || items.back().first != id)) items.push_back({id, y});
+        }
+        return items;
+    }
+    float FindItem(const char* label, uint32_t ownerId)
+    {
+        ImGui::NewFrame();
+        ImGui::Begin("Props");
+        ImGui::PushID(static_cast<int>(ownerId));
+        const ImGuiID wanted = ImGui::GetID(label);
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+        for (const auto& [id, y] : ItemsDown(150.0f, 0.0f, 900.0f))
+            if (id == wanted) return y;
+        return -1.0f;
+    }
+    void TypeAndEnter(const char* text)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddInputCharactersUTF8(text);
+        Draw();
+        io.KeysDown[UiKey_Enter] = true;
+        Draw();
+        io.KeysDown[UiKey_Enter] = false;
+        Draw();
+        Draw();
+    }
+    // A double click opens a field for typing; the text replaces what it held.
+    void TypeInto(float y, const char* text)
+    {
+        // A second later, so that this is not taken for more clicks of an earlier one.
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f;
+        Draw();
+        io.DeltaTime = 1.0f / 60.0f;
+        Click(150.0f, y);
+        Click(150.0f, y);
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        Draw();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        TypeAndEnter(text);
+    }
+
+    VXSection* section = nullptr;
+    VMarker* marker = nullptr;
+    std::function<void()> draw;
+    float contentHeight = 0.0f;
+};
+} // namespace
+
+TEST_F(ElementPanelTest, ATypedSectionDurationNeverGoesBelowOneSecondAndIsOneUndoStep)
+{
+    Draw();
+    const float y = FindItem("Duration (Sec)", section->VXId());
+    ASSERT_GT(y, 0.0f);
+    struct Case
+    {
+        const char* typed;
+        float duration;
+    };
+    for (const Case& c : {Case{"0.25", 1.0f}, Case{"45", 45.0f}})
+    {
+        TypeInto(y, c.typed);
+        EXPECT_FLOAT_EQ(section->Duration(), c.duration) << c.typed;
+        EXPECT_FLOAT_EQ(section->Start(), 10.0f);
+    }
+    EXPECT_EQ(section->DragAnchorSize, glm::vec2(0.0f));
+    EXPECT_EQ(section->DragAnchorPosition, glm::vec2(10.0f, 45.0f));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(section->Duration(), 1.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(section->Duration(), 20.0f);
+}
+
+TEST_F(ElementPanelTest, CueNumbersAndTheCrossfadeTimeShowOnlyWhenTheyApply)
+{
+    section->Cue.SetSilently(false);
+    Draw();
+    const float plain = contentHeight;
+    EXPECT_LT(FindItem("CueX value##sec.dmx.cuex", section->VXId()), 0.0f);
+    section->Cue.SetSilently(true);
+    Draw();
+    EXPECT_GT(contentHeight, plain);
+    EXPECT_GT(FindItem("CueX value##sec.dmx.cuex", section->VXId()), 0.0f);
+
+    std::vector<float> heights;
+    for (int32_t mode : {SectionCrossfade_None, SectionCrossfade_FadeDip, SectionCrossfade_FadeHold})
+    {
+        section->CFMode.SetSilently(mode);
+        Draw();
+        heights.push_back(contentHeight);
+    }
+    EXPECT_GT(heights[1], heights[0]);
+    EXPECT_EQ(heights[1], heights[2]);
+}
+
+TEST_F(ElementPanelTest, ATypedCueNumberIsKeptInRangeAndRelabelsTheCue)
+{
+    Draw();
+    const float y = FindItem("CueY value##sec.dmx.cuey", section->VXId());
+    ASSERT_GT(y, 0.0f);
+    TypeInto(y, "300");
+    EXPECT_EQ(section->CueY.current, 255);
+    EXPECT_EQ(section->CueLabel, "255");
+    TypeInto(y, "-9");
+    EXPECT_EQ(section->CueY.current, -1);
+    EXPECT_EQ(section->CueLabel, "-1.-1.-1");
+}
+
+TEST_F(ElementPanelTest, AMarkerOffersOnlyTheThreeCurrentActions)
+{
+    draw = [this] { marker->DrawProperties(); };
+    marker->Mode.SetSilently(kMarkerGotoNext);  // kept from an older file, shown, not offered
+    Draw();
+    const float y = FindItem("Action on playhead pass##jumpmode", marker->VXId());
+    ASSERT_GT(y, 0.0f);
+    const int32_t offered[] = {kMarkerGotoMarker, kMarkerGotoSection, kMarkerNoChange};
+    for (int i = 0; i < 3; ++i)
+    {
+        Click(150.0f, y);
+        const auto items = ItemsDown(150.0f, y + 4.0f, y + 100.0f);
+        ASSERT_GE(items.size(), 3u);
+        Click(150.0f, items[i].second);
+        EXPECT_EQ(marker->Mode.current, offered[i]);
+    }
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(marker->Mode.current, kMarkerGotoNext);
+}
