@@ -1,7 +1,7 @@
 #include "app/DefaultFixture.h"
 
 #include "app/project/FixtureTemplates.h"
-#include "app/project/ProjectFileIO.h"
+#include "core/util/TextFileWriter.h"
 #include "core/util/LogMessage.h"
 
 #include <cstdio>

@@ -6,6 +6,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
 #include "core/util/OutsideFile.h"
+#include "core/util/TextFileWriter.h"
 #include "platform/BackupPath.h"
 
 #include <rapidjson/document.h>
@@ -215,59 +216,8 @@ std::string FindLaunchParameter(const LaunchOptions& options, const std::string&
 
 bool WriteDefaultOptionsFile(const fs::path& path)
 {
-    std::error_code ec;
-    if (path.has_parent_path() && !fs::exists(path.parent_path(), ec))
-    {
-        fs::create_directories(path.parent_path(), ec);
-        if (ec)
-        {
-            LogMessage("Filesystem", LogLevel_Error, "Failed to create folder \"%s\". Error message: \"%s\".",
-                       path.parent_path().c_str(), ec.message().c_str());
-            ReportAccessPermissionIssue(1, path.parent_path(), ec.message());
-            return false;
-        }
-    }
-    const bool existed = fs::exists(path, ec);
-    // Written beside the target and renamed over it, so a reader (another start of the
-    // program) never sees half a file and a failed write leaves the old one in place.
-    fs::path temporary = path;
-    temporary += ".tmp" + std::to_string(::getpid());
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-    {
-        const char* why = std::strerror(errno);
-        if (existed)
-            LogMessage("Filesystem", LogLevel_Error, "Failed to access file \"%s\". Error message: \"%s\".",
-                       path.c_str(), why);
-        else
-            LogMessage("Filesystem", LogLevel_Error, "Failed to create file \"%s\". Error message: \"%s\".",
-                       path.c_str(), why);
-        ReportAccessPermissionIssue(existed ? 3 : 2, path, why);
-        return false;
-    }
-    const size_t length = sizeof(kDefaultOptionsText) - 1;
-    bool ok = std::fwrite(kDefaultOptionsText, 1, length, file) == length && std::fflush(file) == 0 &&
-              ::fsync(::fileno(file)) == 0;
-    std::string why = ok ? "" : std::strerror(errno);
-    if (std::fclose(file) != 0 && ok)
-    {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (!ok)
-    {
-        std::remove(temporary.c_str());
-        LogMessage("Filesystem", LogLevel_Error, "Failed to write to file \"%s\". Error message: \"%s\".",
-                   path.c_str(), why.c_str());
-        ReportAccessPermissionIssue(4, path, why);
-        return false;
-    }
-    return true;
+    // Atomic, so another start of the program never reads half a file.
+    return WriteTextFile(path, std::string_view(kDefaultOptionsText, sizeof(kDefaultOptionsText) - 1));
 }
 
 std::vector<int32_t> ReadOptionsFile(LaunchOptions& options, const fs::path& folder)

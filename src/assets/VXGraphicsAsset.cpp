@@ -15,6 +15,7 @@
 #include "core/util/Paths.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
+#include "core/util/TextFileWriter.h"
 
 #include <rapidjson/document.h>
 
@@ -172,11 +173,10 @@ void VXGraphicsAsset::ReadProbeResult(const std::string& text)
         std::filesystem::path logs;
         if (GetProjectSubfolder(logs, "Logs", true))
         {
-            std::ofstream out(logs / ("videoImportSummary-" + std::string(Name.Text()) + "-" + FormatLocalTime("%Y%m%d_%H%M%S") +
-                                      ".json"),
-                              std::ios::binary);
-            if (out) out << text;
-            else LogMessage("Filesystem", LogLevel_Error, "Failed to write the import summary of \"%s\"", Name.Text());
+            // The writer logs and reports its own failure.
+            WriteTextFile(logs / ("videoImportSummary-" + std::string(Name.Text()) + "-" + FormatLocalTime("%Y%m%d_%H%M%S") +
+                                  ".json"),
+                          text);
         }
     }
     probeResult.store(1, std::memory_order_release);

@@ -1,7 +1,7 @@
 // Loading, searching and writing back the layer templates.
 #include "app/project/LayerTemplates.h"
 
-#include "app/project/ProjectFileIO.h"
+#include "core/util/TextFileWriter.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/TemplateFolders.h"
 #include "app/project/TemplateHeader.h"

@@ -3,7 +3,7 @@
 // outside input: only bare ".vx" file names are taken.
 #include "app/project/ProjectManager.h"
 #include "core/util/FileWatcher.h"
-#include "app/project/ProjectFileIO.h"
+#include "core/util/TextFileWriter.h"
 #include "app/project/ProjectSettings.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetManager.h"

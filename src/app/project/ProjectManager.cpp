@@ -4,7 +4,7 @@
 #include "app/Vorexa4App.h"
 #include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectAssetBindings.h"
-#include "app/project/ProjectFileIO.h"
+#include "core/util/TextFileWriter.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/SceneObjectList.h"
 #include "app/project/ProjectUtilities.h"
@@ -649,8 +649,7 @@ void ProjectManager::ReadProjectHeader(const JsonValue& doc)
     LogMessage("Project", LogLevel_Info, "Loading project file: \"%s\"", CurrentProjectPath().string().c_str());
 
     projectVersionTag = 0;
-    if (const JsonValue* tag = FindJsonMember("VersionTag", doc))
-        if (tag->IsInt64() || tag->IsUint64()) projectVersionTag = tag->IsInt64() ? tag->GetInt64() : static_cast<int64_t>(tag->GetUint64());
+    ReadVersionTag(doc, projectVersionTag);
     projectVersionNumber = -1;
     std::string version;
     bool hasVersion = ReadJsonString("Version", doc, version);

@@ -2,7 +2,7 @@
 // version-checked first; a file of an older version waits for the user's go-ahead (on the
 // Primary), gets its backup copy and is then handed to the open request. A chosen template
 // goes the same way as a sample.
-#include "app/project/ProjectFileIO.h"
+#include "core/util/TextFileWriter.h"
 #include "app/project/ProjectManager.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/FileSystemHelpers.h"

@@ -2,7 +2,7 @@
 #include "app/project/RecoveryCopy.h"
 
 #include "app/project/ProjectFileFormat.h"
-#include "app/project/ProjectFileIO.h"
+#include "core/util/TextFileWriter.h"
 #include "app/project/ProjectManager.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"

@@ -47,3 +47,15 @@ bool CheckProjectEnvironment(const fs::path& path, rapidjson::Document* parsed)
     }
     return true;
 }
+
+bool ReadVersionTag(const rapidjson::Value& object, int64_t& out)
+{
+    if (!object.IsObject()) return false;
+    auto it = object.FindMember("VersionTag");
+    if (it == object.MemberEnd()) return false;
+    const rapidjson::Value& v = it->value;
+    if (v.IsInt64()) out = v.GetInt64();
+    else if (v.IsUint64()) out = static_cast<int64_t>(v.GetUint64());
+    else return false;
+    return true;
+}

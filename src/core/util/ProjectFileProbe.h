@@ -2,6 +2,7 @@
 // decide whether a path names a project file this version can open at all.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <rapidjson/fwd.h>
 #include <string>
@@ -25,3 +26,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& text, std::st
 // the previous major version. When parsed is given, the parsed document is left there, so that
 // the loader does not read the file a second time.
 bool CheckProjectEnvironment(const std::filesystem::path& path, rapidjson::Document* parsed = nullptr);
+
+// The "VersionTag" number of a project or template file: true and its value in out when the
+// member is an integer; otherwise false and out unchanged.
+bool ReadVersionTag(const rapidjson::Value& object, int64_t& out);

@@ -2,6 +2,7 @@
 #include "ui/workspace/WorkspaceLayout.h"
 
 #include "core/util/LogMessage.h"
+#include "core/util/TextFileWriter.h"
 #include "ui/WindowRegistry.h"
 
 #include <imgui.h>
@@ -402,48 +403,10 @@ bool SaveWorkspaceFile(const std::filesystem::path& path, WorkspaceUiState& stat
 {
     const std::string text = CaptureWorkspaceXml(state);
     const std::string fileName = path.filename().string();
-    bool written = false;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && path.has_parent_path())
-    {
-        std::filesystem::create_directories(path.parent_path(), ec);
-        if (ec)
-            LogMessage("Filesystem", LogLevel_Error, "Failed to create folder \"%s\". %s.",
-                       path.parent_path().string().c_str(), ec.message().c_str());
-    }
-    // Written beside the old file and renamed over it, so a failed write leaves the old one.
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-        {
-            LogMessage("Filesystem", LogLevel_Error, "Failed to create file \"%s\". Error message: \"%s\".",
-                       temp.string().c_str(), std::strerror(errno));
-        }
-        else
-        {
-            out.write(text.data(), std::streamsize(text.size()));
-            out.flush();
-            written = bool(out);
-            if (!written)
-                LogMessage("Filesystem", LogLevel_Error, "Failed to write to file \"%s\". Error message: \"%s\".",
-                           temp.string().c_str(), std::strerror(errno));
-        }
-    }
-    if (written)
-    {
-        std::filesystem::rename(temp, path, ec);
-        if (ec)
-        {
-            LogMessage("Filesystem", LogLevel_Error, "Failed to access file \"%s\". Error message: \"%s\".",
-                       path.string().c_str(), ec.message().c_str());
-            written = false;
-        }
-    }
+    // The writer keeps the old file whole when anything fails and has logged why.
+    const bool written = WriteTextFile(path, text);
     if (!written)
     {
-        std::filesystem::remove(temp, ec);
         LogMessage(kCategory, LogLevel_Error, "Failed to store workspace \"%s\"", fileName.c_str());
     }
     return written;

@@ -6,6 +6,7 @@
 #include "core/util/Paths.h"
 #include "core/util/Preferences.h"
 #include "core/util/StringHelpers.h"
+#include "core/util/TextFileWriter.h"
 #include "ui/ScopedFlags.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
@@ -25,26 +26,6 @@ namespace {
 
 constexpr const char* kCategory = "Workspaces";
 constexpr const char* kWorkspacePreference = "Workspace";
-
-bool WriteTextFileLogged(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-    {
-        LogMessage("Filesystem", LogLevel_Error, "Failed to create file \"%s\". Error message: \"%s\".",
-                   path.string().c_str(), std::strerror(errno));
-        return false;
-    }
-    out.write(text.data(), std::streamsize(text.size()));
-    out.flush();
-    if (!out)
-    {
-        LogMessage("Filesystem", LogLevel_Error, "Failed to write to file \"%s\". Error message: \"%s\".",
-                   path.string().c_str(), std::strerror(errno));
-        return false;
-    }
-    return true;
-}
 
 bool FileExists(const fs::path& path)
 {
@@ -257,10 +238,10 @@ bool WorkspaceManager::LoadWorkspace(const fs::path& path, const std::string& re
         // The rejected file is kept beside its replacement so that nothing the user made is lost.
         fs::path backup = path;
         backup += ".bak";
-        WriteTextFileLogged(backup, text);
+        WriteTextFile(backup, text);
         text = BuiltinLayoutBasic();
         currentIndex = kBuiltinBasicIndex;
-        WriteTextFileLogged(path, text);
+        WriteTextFile(path, text);
         return ApplyToRegistry(text, uiState);
     }
     if (restoreName.empty())
@@ -272,7 +253,7 @@ bool WorkspaceManager::LoadWorkspace(const fs::path& path, const std::string& re
     LogMessage(kCategory, LogLevel_Info, "Restoring \"%s\" workspace layout.", GetWorkspaceName(currentIndex).c_str());
     if (!FileExists(path) && path.has_parent_path())
         CreateDirectoriesLogged(path.parent_path());
-    WriteTextFileLogged(path, text);
+    WriteTextFile(path, text);
     return ApplyToRegistry(text, uiState);
 }
 
@@ -486,7 +467,7 @@ void WorkspaceManager::ProcessPendingAction()
                 break;
         }
         if (target->index < 0)
-            WriteTextFileLogged(path, BuiltinLayoutForIndex(target->index));
+            WriteTextFile(path, BuiltinLayoutForIndex(target->index));
         else
             CopyFileLogged(path, target->filePath, false);
         auto entry = std::make_unique<WorkspaceEntry>();
@@ -522,7 +503,7 @@ void WorkspaceManager::ProcessPendingAction()
     {
         const std::string name = GetWorkspaceName(currentIndex);
         // Any other name gets an empty file, which loading replaces by the Basic layout.
-        WriteTextFileLogged(WorkspaceFilePath(name), BuiltinLayoutForName(name));
+        WriteTextFile(WorkspaceFilePath(name), BuiltinLayoutForName(name));
         SwitchWorkspace(currentIndex, "Basic");
         break;
     }
@@ -561,7 +542,7 @@ void WorkspaceManager::WriteDefaultLayoutFile()
     const fs::path path = WorkspaceFilePath(GetWorkspaceName(kBuiltinBasicIndex));
     if (!FileExists(path) && path.has_parent_path())
         CreateDirectoriesLogged(path.parent_path());
-    WriteTextFileLogged(path, BuiltinLayoutBasic());
+    WriteTextFile(path, BuiltinLayoutBasic());
 }
 
 WorkspaceManager& GetWorkspaceManager()

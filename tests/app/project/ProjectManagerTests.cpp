@@ -1,5 +1,5 @@
 #include "ProjectTestKit.h"
-#include "app/project/ProjectFileIO.h"
+#include "core/util/TextFileWriter.h"
 
 #include <rapidjson/document.h>
 #include <stdexcept>

@@ -66,3 +66,27 @@ TEST(ProjectFileProbe, ReadsLargeFilesWhole)
     rapidjson::Document doc;
     EXPECT_TRUE(ProbeProjectFile(folder / "big.vx", doc));
 }
+
+TEST(ReadVersionTag, AbsentOrNotANumberLeavesTheValue)
+{
+    struct Case
+    {
+        const char* json;
+        bool found;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {R"({"VersionTag": 202205301300})", true, 202205301300},
+        {R"({"Version": "4.1.0"})", false, 0},
+        {R"({"VersionTag": "202205301300"})", false, 0},
+        {R"([1, 2])", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        ASSERT_TRUE(ParseJsonText(doc, c.json));
+        int64_t out = 0;
+        EXPECT_EQ(ReadVersionTag(doc, out), c.found) << c.json;
+        EXPECT_EQ(out, c.value) << c.json;
+    }
+}

@@ -1,4 +1,7 @@
-#include "app/project/ProjectFileIO.h"
+// The atomic text-file writer and the access-problem record.
+#include "core/util/TextFileWriter.h"
+
+#include "core/util/AppHooks.h"
 #include "core/util/LogMessage.h"
 
 #include <atomic>
@@ -38,10 +41,14 @@ bool WriteAll(int fd, std::string_view text)
 
 void ReportFileAccessProblem(int kind, const fs::path& path, const std::string& reason)
 {
-    std::lock_guard<std::mutex> lock(gProblemMutex);
-    gProblem.kind = kind;
-    gProblem.path = path;
-    gProblem.reason = reason;
+    {
+        std::lock_guard<std::mutex> lock(gProblemMutex);
+        gProblem.kind = kind;
+        gProblem.path = path;
+        gProblem.reason = reason;
+    }
+    // The dialog's hook is told outside the lock: it may read the record back.
+    ReportAccessPermissionIssue(kind, path, reason);
 }
 
 FileAccessProblemRecord PeekFileAccessProblem()
@@ -83,8 +90,10 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
             fs::create_directories(parent, ec);
             if (ec)
             {
-                ReportFileAccessProblem(FileAccess_CreateFolder, parent, ec.message());
-                LogMessage("Filesystem", LogLevel_Error, "Failed to create folder \"%s\". Error message: \"%s\".",
+                // The record names the file that was to be written; the line the folder.
+                const std::string reason = std::strerror(ec.value());
+                ReportFileAccessProblem(FileAccess_CreateFolder, path, reason);
+                LogMessage("Filesystem", LogLevel_Error, "Failed to create folder \"%s\". %s.",
                            parent.string().c_str(), ec.message().c_str());
                 return false;
             }

@@ -1,0 +1,242 @@
+// The one text-file writer: folders, atomic replacement, its four failure codes with their log
+// lines, and the access-problem record shared with worker threads.
+#include "core/util/TextFileWriter.h"
+#include "core/util/AppHooks.h"
+#include "core/util/ProjectFileProbe.h"
+#include "support/TestFolders.h"
+#include "LogCapture.h"
+
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <atomic>
+#include <thread>
+#include <vector>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string Read(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+}
+
+TEST(WriteTextFile, CreatesTheFolderChainAndEmptyFiles)
+{
+    vxtest::TempFolder folder;
+    fs::path p = folder / "a/b/c/file.txt";
+    ASSERT_TRUE(WriteTextFile(p, "hello"));
+    EXPECT_EQ(Read(p), "hello");
+    ASSERT_TRUE(WriteTextFile(folder / "empty.txt", ""));
+    EXPECT_TRUE(fs::exists(folder / "empty.txt"));
+    EXPECT_EQ(fs::file_size(folder / "empty.txt"), 0u);
+    // No temporary file is left beside the result.
+    size_t count = 0;
+    for (auto& e : fs::directory_iterator(folder / "a/b/c")) (void)e, ++count;
+    EXPECT_EQ(count, 1u);
+}
+
+TEST(WriteTextFile, AFolderThatCannotBeMadeIsReportedNotThrown)
+{
+    vxtest::TempFolder folder;
+    vxtest::LogCapture log;
+    std::ofstream(folder / "plainfile") << "x";
+    TakeFileAccessProblem();
+    const fs::path target = folder / "plainfile/sub/file.vx";
+    EXPECT_FALSE(WriteTextFile(target, "text"));
+    FileAccessProblemRecord r = TakeFileAccessProblem();
+    EXPECT_EQ(r.kind, FileAccess_CreateFolder);
+    // The record names the file; the line names the folder and the system's own text.
+    EXPECT_EQ(r.path, target);
+    EXPECT_FALSE(r.reason.empty());
+    EXPECT_STREQ(FileAccessProblemText(r.kind), "creating a folder.");
+    EXPECT_EQ(PeekFileAccessProblem().kind, FileAccess_None);
+    EXPECT_TRUE(log.Contains("Failed to create folder \"" + (folder / "plainfile/sub").string() + "\". ")) << log.Text();
+    // Nothing was opened: no file appeared anywhere below the folder.
+    EXPECT_FALSE(fs::exists(folder / "plainfile.tmp"));
+}
+
+// Each failure gives exactly one line of its kind and one report, which the dialog's hook hears.
+// The proc file system takes no new files, not even from root: an existing entry there cannot be
+// replaced (code 3) and a missing one cannot be created (code 2); a path below a plain file has
+// no folder to be made in (code 2 as well, the file is new).
+TEST(WriteTextFile, EachFailureLogsItsOwnLineAndReportsItsCode)
+{
+    vxtest::TempFolder folder;
+    std::ofstream(folder / "plain") << "x";
+    struct Case
+    {
+        fs::path path;
+        int code;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"/proc/version", FileAccess_OpenFile, "Failed to access file \""},
+        {"/proc/vx-not-there.txt", FileAccess_CreateFile, "Failed to create file \""},
+        {folder / "plain" / "new.txt", FileAccess_CreateFile, "Failed to create file \""},
+    };
+    std::vector<int> heard;
+    auto saved = GetAppHooks().reportAccessPermissionIssue;
+    GetAppHooks().reportAccessPermissionIssue = [&](int kind, const fs::path&, const std::string&) { heard.push_back(kind); };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        heard.clear();
+        EXPECT_FALSE(WriteTextFile(c.path, "new")) << c.path;
+        const FileAccessProblemRecord r = TakeFileAccessProblem();
+        EXPECT_EQ(r.kind, c.code) << c.path;
+        EXPECT_EQ(r.path, c.path);
+        EXPECT_FALSE(r.reason.empty());
+        EXPECT_EQ(heard, std::vector<int>{c.code});
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(std::string(c.line) + c.path.string() + "\". Error message: \""), std::string::npos) << text;
+        EXPECT_EQ(text.find("Failed", text.find("Failed") + 1), std::string::npos) << "one line only: " << text;
+    }
+    GetAppHooks().reportAccessPermissionIssue = saved;
+    EXPECT_EQ(Read(folder / "plain"), "x");
+}
+
+// A write that cannot complete (the file-size limit of the process is reached, as on a full
+// disk) is a failure, reported as code 4, and the old file stays whole.
+TEST(WriteTextFile, AFailedWriteIsCodeFourAndKeepsTheOldFile)
+{
+    vxtest::TempFolder folder;
+    const fs::path p = folder / "show.vx";
+    ASSERT_TRUE(WriteTextFile(p, "old"));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        TakeFileAccessProblem();
+        const bool written = WriteTextFile(p, std::string(4096, 'n'));
+        const FileAccessProblemRecord r = TakeFileAccessProblem();
+        ::_exit(!written && r.kind == FileAccess_WriteFile && r.path == p ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Read(p), "old");
+    size_t count = 0;
+    for (auto& e : fs::directory_iterator(folder.Path())) (void)e, ++count;
+    EXPECT_EQ(count, 1u) << "the temporary file is removed";
+}
+
+TEST(WriteTextFile, ABareFileNameSkipsTheFolderStep)
+{
+    vxtest::TempFolder folder;
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.Path());
+    const bool written = WriteTextFile("bare.txt", "bare");
+    fs::current_path(before);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(Read(folder / "bare.txt"), "bare");
+}
+
+TEST(WriteTextFile, EmptyTextTruncatesAnExistingFile)
+{
+    vxtest::TempFolder folder;
+    std::ofstream(folder / "full.txt") << "something long";
+    ASSERT_TRUE(WriteTextFile(folder / "full.txt", ""));
+    EXPECT_EQ(fs::file_size(folder / "full.txt"), 0u);
+}
+
+TEST(WriteTextFile, PathsOutsideAsciiAppearInUtf8)
+{
+    vxtest::TempFolder folder;
+    const fs::path path = folder / "Gr\xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac.txt";
+    ASSERT_TRUE(WriteTextFile(path, "x"));
+    EXPECT_EQ(Read(path), "x");
+    vxtest::LogCapture log;
+    const fs::path refused = "/proc/Gr\xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac.txt";
+    EXPECT_FALSE(WriteTextFile(refused, "y"));
+    EXPECT_TRUE(log.Contains("\"/proc/Gr\xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac.txt\"")) << log.Text();
+    TakeFileAccessProblem();
+}
+
+// Worker threads report while the main thread reads the record: every record read is one of
+// the reports whole, never a mix of two.
+TEST(WriteTextFile, TheRecordIsWholeWhileWorkersReport)
+{
+    vxtest::TempFolder folder;
+    std::ofstream(folder / "plain") << "x";
+    const fs::path a = folder / "plain/a/x.txt";
+    const fs::path b = folder / "plain/b/y.txt";
+    TakeFileAccessProblem();
+    std::atomic<int> running{2};
+    std::vector<std::thread> workers;
+    for (const fs::path& p : {a, b})
+        workers.emplace_back([p, &running] {
+            for (int i = 0; i < 300; ++i) WriteTextFile(p, "text");
+            running.fetch_sub(1);
+        });
+    while (running.load() > 0)
+    {
+        const FileAccessProblemRecord r = PeekFileAccessProblem();
+        if (r.kind == FileAccess_None) continue;
+        EXPECT_EQ(r.kind, FileAccess_CreateFolder);
+        EXPECT_TRUE(r.path == a || r.path == b) << r.path;
+    }
+    for (std::thread& t : workers) t.join();
+    const FileAccessProblemRecord last = TakeFileAccessProblem();
+    EXPECT_EQ(last.kind, FileAccess_CreateFolder);
+    EXPECT_TRUE(last.path == a || last.path == b) << last.path;
+}
+
+TEST(WriteTextFile, ReadOnlyFileIsNotReplaced)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+    vxtest::TempFolder folder;
+    fs::path p = folder / "ro.vx";
+    std::ofstream(p) << "old";
+    fs::permissions(p, fs::perms::owner_read);
+    EXPECT_FALSE(WriteTextFile(p, "new"));
+    EXPECT_EQ(TakeFileAccessProblem().kind, FileAccess_OpenFile);
+    EXPECT_EQ(Read(p), "old");
+}
+
+// A save killed at any moment leaves the old file or the new one, whole.
+TEST(WriteTextFile, KillDuringSaveLeavesAWholeFile)
+{
+    vxtest::TempFolder folder;
+    fs::path p = folder / "show.vx";
+    std::string a = "{\"A\": \"" + std::string(2 << 20, 'a') + "\"}";
+    std::string b = "{\"B\": [1";
+    for (int i = 0; i < 200000; ++i) b += ", 1";
+    b += "]}";
+    ASSERT_TRUE(WriteTextFile(p, a));
+    for (int round = 0; round < 5; ++round)
+    {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            for (int i = 0;; ++i) WriteTextFile(p, (i % 2) ? a : b);
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 15 * round));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        std::string text = Read(p);
+        EXPECT_TRUE(text == a || text == b) << "round " << round << ": " << text.size() << " bytes";
+        rapidjson::Document doc;
+        EXPECT_TRUE(ProbeProjectFile(p, doc));
+        // Remove the killed child's temporary files.
+        for (auto& e : fs::directory_iterator(folder.Path()))
+            if (e.path() != p) fs::remove(e.path());
+    }
+}
