@@ -13,6 +13,7 @@
 #include "core/object/VXItemCollection.h"
 #include "assets/AssetHooks.h"
 #include "cluster/LocalMachineEntry.h"
+#include "graph/variables/V1Curve.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/pins/IntegerPins.h"
@@ -121,6 +122,16 @@ void BindShellSeams(Vorexa4App& app)
     // The timeline windows snap dragged times to frames and to points within this distance.
     GetTimelineEditorPreferences().snapToFrame = prefs.snapToFrame;
     GetTimelineEditorPreferences().snappingPixels = prefs.snapping;
+    // Keyframe curves: the kinds of new keys, the spline samples and the loaded project's
+    // version stamp, which decides how older curves were stored.
+    CurvePreferences& curves = GetCurvePreferences();
+    curves.defaultFloatInterpolate = prefs.floatInterpolate;
+    curves.defaultIntegerInterpolate = prefs.integerInterpolate;
+    curves.segments = prefs.segments;
+    GetCurveProjectVersionSource() = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm ? pm->projectVersionTag : int64_t{-1};
+    };
     // A program read from a template knows whether that template was updated since.
     GetTemplateVersionCheck() = CompareTemplateVersion;
 }

@@ -42,7 +42,13 @@ VLayer::VLayer(uint32_t id, LayerTimeline* timeline, float start, float duration
       CFadeMode(this, 13, LayerCrossfade_Inherit, RecordPropertyChange),
       CrossingFade(this, 15, LayerDefaultCrossfadeTime(), RecordPropertyChange),
       Timeline(this, 180, timeline, RecordPropertyChange),
-      PanWithLayer(this, kLayerPanWithLayerPropertyId, true, RecordPropertyChange),
+      PanWithLayer(this, kLayerPanWithLayerPropertyId, true,
+                   [this](VXCallbackPropertyBase& p, void* change, int flags) {
+                       // Curves that pan with the layer hold fractions of its span, the others
+                       // timeline seconds: every curve of its variables changes over.
+                       ConvertCurveTimes();
+                       RecordPropertyChange(p, change, flags);
+                   }),
       Muted(this, 56, false, RecordPropertyChange)
 {
     AddProperty(&FadeInTime);
@@ -89,8 +95,16 @@ VLayer::~VLayer()
 void VLayer::OnPropertyChanged(int propertyId)
 {
     if (propertyId == kLayerAutoWorkModePropertyId) ScheduleRunOnRedistribution();
-    // Curves.PanWithLayer moves the curves of the layer's variables with the layer; that
-    // waits for the variable lists.
+}
+
+void VLayer::ConvertCurveTimes()
+{
+    if (!variables) return;
+    for (VVariableSubList* g : variables->GroupList())
+        for (VVariable* v : g->Variables())
+            if (v->curveSet)
+                for (V1Curve* c : v->curveSet->curves)
+                    if (c) c->SetTimeNormalization(PanWithLayer.current, Start(), Duration());
 }
 
 void VLayer::SetDmxAddress(int universe, int channel)

@@ -186,6 +186,8 @@ public:
 
 private:
     void StartCrossfadeIfJumped(double t);
+    // The curves of the layer's variables into or out of fractions of the layer's span.
+    void ConvertCurveTimes();
     void ComputeTimecode();
     void DrawEndTimeField();
     void DrawStateCombo();

@@ -11,7 +11,8 @@ VBooleanVariable::VBooleanVariable(uint32_t id, VVariableSubList* group, bool cr
     lastDmxCounter = 0;
     if (group) Name.SetText(group->MakeUniqueName("Boolean"));
     curveSet = std::make_unique<VariableCurveSet>();
-    (void)createCurves;  // the default curve comes with the timeline's curve model
+    if (createCurves) AppendComponentCurves(1, VariableType_Boolean);
+    ApplyCurveColors();
 }
 
 void VBooleanVariable::SetValue(bool v, bool silent)
@@ -22,7 +23,13 @@ void VBooleanVariable::SetValue(bool v, bool silent)
 
 void VBooleanVariable::Update()
 {
-    // Any non-zero DMX number is true; Normalize plays no part.
+    // The curve says true from half way up; any non-zero DMX number is true; Normalize plays
+    // no part.
+    if (CurvesDriveValue())
+    {
+        SetValue(CurveValue(0) >= 0.5, true);
+        lastCurveFrame = CurrentVariableFrame();
+    }
     if (!TakeDmxPacket(*this, lastDmxCounter)) return;
     double raw = 0.0;
     if (!ReadDmxNumber(VarOffset, VarSize.Value() + 1, raw)) return;

@@ -13,12 +13,13 @@ public:
     bool Value() const { return *input->value.ValuePtr(); }
 
     void Update() override;
-    void ApplyCurveColors() override {}
+    void ApplyCurveColors() override { ColorFirstCurve(1.0f, 0.7f, 0.35f); }
     void BindValuePointer(bool* value) override;
     using VVariable::BindValuePointer;
     void ReapplyValue() override {}
-    void CreateCurves() override {}
-    void RecordCurveKey(double) override {}
+    void CreateCurves() override { AppendComponentCurves(1, VariableType_Boolean); }
+    // 1 for true, 0 for false.
+    void RecordCurveKey(double time) override { KeyCurve(0, time, Value() ? 1.0 : 0.0); }
     bool GetComponentValue(int component, float& value) override;
     void SetCurrentAsDefault(bool silent) override;
     void DrawDefaultValueEditor() override;

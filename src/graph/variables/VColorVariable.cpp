@@ -5,6 +5,7 @@
 #include "graph/variables/VVariableSubList.h"
 #include "graph/variables/VariableDmxInput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <imgui.h>
 
@@ -19,7 +20,16 @@ VColorVariable::VColorVariable(uint32_t id, VVariableSubList* group, bool create
     lastDmxCounter = 0;
     if (group) Name.SetText(group->MakeUniqueName("Color"));
     curveSet = std::make_unique<VariableCurveSet>();
-    (void)createCurves;  // the four curves come with the timeline's curve model
+    if (createCurves) CreateCurves();
+}
+
+// Red, green, blue and alpha, each on a curve of its own in its component colour.
+void VColorVariable::CreateCurves() { AppendComponentCurves(4, VariableType_Float); }
+
+void VColorVariable::RecordCurveKey(double time)
+{
+    const PinColor c = Value();
+    for (int i = 0; i < 4; ++i) KeyCurve(static_cast<size_t>(i), time, std::clamp(c[i], 0.0f, 1.0f));
 }
 
 bool VColorVariable::SetValue(const PinColor& colour, bool silent)
@@ -32,7 +42,15 @@ bool VColorVariable::SetValue(const PinColor& colour, bool silent)
 
 void VColorVariable::Update()
 {
-    // Red at the offset, then green, blue and alpha n channels apart; Normalize plays no part.
+    // The curves' colour (kept while the colour widget is being edited); then DMX: red at the
+    // offset, then green, blue and alpha n channels apart; Normalize plays no part.
+    if (CurvesDriveValue())
+    {
+        SetValue(PinColor(static_cast<float>(CurveValue(0)), static_cast<float>(CurveValue(1)),
+                          static_cast<float>(CurveValue(2)), static_cast<float>(CurveValue(3))),
+                 true);
+        lastCurveFrame = CurrentVariableFrame();
+    }
     if (!TakeDmxPacket(*this, lastDmxCounter)) return;
     std::array<float, 4> rgba{};
     if (!DecodeDmxColour(GetVariableDmxInput().Buffer(), rgba, VarOffset, VarSize.Value() + 1)) return;

@@ -17,8 +17,8 @@ public:
     void Update() override;
     void BindValuePointer(glm::vec4* colour) override;
     using VVariable::BindValuePointer;
-    void CreateCurves() override {}
-    void RecordCurveKey(double) override {}
+    void CreateCurves() override;
+    void RecordCurveKey(double time) override;
     bool GetComponentValue(int component, float& value) override;
     void SetCurrentAsDefault(bool silent) override;
     void DrawDefaultValueEditor() override;

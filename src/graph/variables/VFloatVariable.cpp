@@ -58,7 +58,8 @@ VFloatVariable::VFloatVariable(uint32_t id, VVariableSubList* group, bool create
     lastDmxCounter = 0;
     if (group) Name.SetText(group->MakeUniqueName("Float"));
     curveSet = std::make_unique<VariableCurveSet>();
-    (void)createCurves;  // the default curve comes with the timeline's curve model
+    if (createCurves) AppendComponentCurves(1, VariableType_Float);
+    ApplyCurveColors();
 }
 
 float VFloatVariable::Clamped(float x) const
@@ -82,11 +83,28 @@ float VFloatVariable::Quantize(float fraction) const
     return static_cast<float>(std::round(v * k) / k);
 }
 
-void VFloatVariable::SetConstant(float x) { input->value.SetSilently(Clamped(x)); }
+void VFloatVariable::SetConstant(float x)
+{
+    x = Clamped(x);
+    input->value.SetSilently(x);
+    // The keys hold fractions of the range, so the constant is keyed as its fraction: a
+    // curve switched on later reproduces the value instead of running off the range.
+    if (V1Curve* c = CurveAt(0))
+    {
+        const float mn = Minimum(), mx = Maximum();
+        const float f = mx == mn ? 0.0f : std::clamp((x - mn) / (mx - mn), 0.0f, 1.0f);
+        c->SetAllValues(f);
+    }
+}
 
 void VFloatVariable::Update()
 {
     // The curve value of this frame comes first; DMX read in the same frame overrides it.
+    if (CurvesDriveValue())
+    {
+        input->value.SetSilently(Clamped(static_cast<float>(CurveValue(0))));
+        lastCurveFrame = CurrentVariableFrame();
+    }
     if ((InputSource.Value() & InputSource_Dmx) == 0 || !IncludeInDMX.Value() || VarOffset < 0) return;
     const VariableDmxInput& dmx = GetVariableDmxInput();
     const int32_t counter = dmx.Counter(VarOffset / kDmxUniverseSize);
@@ -119,12 +137,13 @@ void VFloatVariable::SetRange(std::pair<float, float> range, int component)
         input->maximum.Accept();
         return;
     }
-    // Without curves there are no keys to remap; both bounds are committed with a record.
+    // The curve's keys keep their absolute values: remapped from the committed range.
+    RemapCurve(static_cast<size_t>(component), {input->minimum.committed, input->maximum.committed}, range);
     input->minimum.Commit();
     input->maximum.Commit();
 }
 
-void VFloatVariable::ApplyCurveColors() {}
+void VFloatVariable::ApplyCurveColors() { ColorFirstCurve(1.0f, 0.27f, 0.55f); }
 
 std::string VFloatVariable::GetTypeName() { return Appearance() == 1 ? "Float as time" : "Float"; }
 
@@ -137,9 +156,15 @@ void VFloatVariable::BindValuePointer(float* p)
 
 void VFloatVariable::ReapplyValue() { input->value.SetSilently(Clamped(*input->value.ValuePtr())); }
 
-void VFloatVariable::CreateCurves() {}
+void VFloatVariable::CreateCurves() { AppendComponentCurves(1, VariableType_Float); }
 
-void VFloatVariable::RecordCurveKey(double) {}
+void VFloatVariable::RecordCurveKey(double time)
+{
+    const auto [mn, mx] = GetRange(0);
+    const float v = *input->value.ValuePtr();
+    const float f = mx == mn ? 0.0f : std::clamp((v - mn) / (mx - mn), 0.0f, 1.0f);
+    KeyCurve(0, time, f);
+}
 
 bool VFloatVariable::DrawValueEditor()
 {

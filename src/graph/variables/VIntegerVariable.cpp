@@ -30,7 +30,8 @@ VIntegerVariable::VIntegerVariable(uint32_t id, VVariableSubList* group, bool cr
     lastDmxCounter = 0;
     if (group) Name.SetText(group->MakeUniqueName("Integer"));
     curveSet = std::make_unique<VariableCurveSet>();
-    (void)createCurves;  // the default curve comes with the timeline's curve model
+    if (createCurves) AppendComponentCurves(1, VariableType_Integer);
+    ApplyCurveColors();
 }
 
 int32_t VIntegerVariable::Limited(int32_t v) const
@@ -59,7 +60,12 @@ float VIntegerVariable::Quantize(float fraction) const
 
 void VIntegerVariable::Update()
 {
-    // Curves are applied once the timeline's curve model exists; DMX input follows here.
+    // The curve value of this frame, rounded halves away from zero; DMX input follows.
+    if (CurvesDriveValue())
+    {
+        SetValue(SaturatingInt32(std::round(CurveValue(0))), true);
+        lastCurveFrame = CurrentVariableFrame();
+    }
     if (!TakeDmxPacket(*this, lastDmxCounter)) return;
     const int n = VarSize.Value() + 1;
     double raw = 0.0;
@@ -81,6 +87,8 @@ std::pair<float, float> VIntegerVariable::GetRange(int)
 
 void VIntegerVariable::SetRange(std::pair<float, float> range, int component)
 {
+    const std::pair<float, float> committed{static_cast<float>(input->minimum.committed),
+                                            static_cast<float>(input->maximum.committed)};
     input->minimum.Store(SaturatingInt32(range.first));
     input->maximum.Store(SaturatingInt32(range.second));
     if (component == -1)
@@ -89,11 +97,12 @@ void VIntegerVariable::SetRange(std::pair<float, float> range, int component)
         input->maximum.Accept();
         return;
     }
+    RemapCurve(static_cast<size_t>(component), committed, range);
     input->minimum.Commit();
     input->maximum.Commit();
 }
 
-void VIntegerVariable::ApplyCurveColors() {}
+void VIntegerVariable::ApplyCurveColors() { ColorFirstCurve(0.6f, 0.75f, 0.0f); }
 
 int VIntegerVariable::GetDropdownMode(int& labelCount)
 {
@@ -110,9 +119,15 @@ void VIntegerVariable::BindValuePointer(int32_t* p)
 
 void VIntegerVariable::ReapplyValue() { SetValue(Value(), true); }
 
-void VIntegerVariable::CreateCurves() {}
+void VIntegerVariable::CreateCurves() { AppendComponentCurves(1, VariableType_Integer); }
 
-void VIntegerVariable::RecordCurveKey(double) {}
+void VIntegerVariable::RecordCurveKey(double time)
+{
+    const auto [lo, hi] = GetRange(0);
+    const float v = static_cast<float>(Value());
+    const float f = lo == hi ? 0.0f : std::clamp((v - lo) / (hi - lo), 0.0f, 1.0f);
+    KeyCurve(0, time, f);
+}
 
 bool VIntegerVariable::GetComponentValue(int, float& value)
 {

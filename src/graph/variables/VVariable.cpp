@@ -10,6 +10,7 @@
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <imgui.h>
@@ -108,7 +109,15 @@ VVariable::VVariable(uint32_t id, int32_t type, VVariableSubList* group)
     dataType = type;
 }
 
-VVariable::~VVariable() = default;
+VVariable::~VVariable()
+{
+    // The curves are objects of the master list. At shut-down the list releases everything
+    // itself, so only curves still listed are removed here.
+    if (!curveSet) return;
+    for (V1Curve*& c : curveSet->curves)
+        if (c && IsObjectListed(c)) RemoveObject(c);
+    curveSet->curves.clear();
+}
 
 void VVariable::InitTypeCapabilities()
 {
@@ -170,14 +179,109 @@ VLayerWindow* VVariable::GetOwnerWindow() const
 
 std::string VVariable::GetTypeName() { return VariableTypeName(dataType); }
 
+namespace
+{
+bool IsObjectValued(int32_t type) { return (type >= 16 && type <= 19) || type == 89; }
+
+// The owning layer's span: start and duration in seconds.
+std::pair<float, float> LayerSpan(LayerVariableOwner& layer)
+{
+    const float* start = layer.LayerStartField();
+    const float* duration = layer.LayerDurationField();
+    return {start ? *start : 0.0f, duration ? *duration : 0.0f};
+}
+} // namespace
+
 void VVariable::EvaluateCurves()
 {
-    // Curves come with the timeline's curve model; until then a variable has no curve to
-    // evaluate, whatever its input source says.
     if ((InputSource.Value() & InputSource_Curve) == 0 || !curveSet) return;
-    const VVariableList* list = List();
+    VVariableList* list = List();
     if (!list || !list->owner.layer) return;
-    curveSet->initialised = true;
+    LayerVariableOwner& layer = *list->owner.layer;
+    const auto [start, duration] = LayerSpan(layer);
+    float t = static_cast<float>(layer.LayerPlayheadSeconds());
+    if (layer.LayerPansCurves()) t = duration != 0.0f ? (t - start) / duration : 0.0f;
+
+    // A fresh curve starts flat at the value the variable has now.
+    if (!curveSet->active && !IsObjectValued(dataType))
+        for (size_t i = 0; i < curveSet->curves.size(); ++i)
+        {
+            V1Curve* c = curveSet->curves[i];
+            if (!c) continue;
+            auto [mn, mx] = GetRange(static_cast<int>(i));
+            float v = 0.0f;
+            if (!GetComponentValue(static_cast<int>(i), v)) continue;
+            float f = mx == mn ? 0.0f : (v - mn) / (mx - mn);
+            f = std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f);
+            c->SetAllValues(f);
+        }
+
+    for (size_t i = 0; i < curveSet->curves.size(); ++i)
+    {
+        V1Curve* c = curveSet->curves[i];
+        if (!c) continue;
+        auto [mn, mx] = GetRange(static_cast<int>(i));
+        c->offset = start;
+        c->scale = duration;
+        const CurveEvaluation e = c->Evaluate(t, mn, mx);
+        c->lastTime = t;
+        c->lastValue = e.value;
+        c->lastObject = e.object;
+    }
+    curveSet->active = true;
+}
+
+bool VVariable::CurvesDriveValue() const
+{
+    if ((InputSource.Value() & InputSource_Curve) == 0 || !curveSet || curveSet->curves.empty()) return false;
+    const VVariableList* list = List();
+    return list && list->owner.layer;
+}
+
+V1Curve* VVariable::CurveAt(size_t index) const
+{
+    return curveSet && index < curveSet->curves.size() ? curveSet->curves[index] : nullptr;
+}
+
+double VVariable::CurveValue(size_t index) const
+{
+    const V1Curve* c = CurveAt(index);
+    return c ? c->lastValue : 0.0;
+}
+
+void VVariable::AppendComponentCurves(int count, int32_t curveType)
+{
+    if (!curveSet || count <= 0) return;
+    CreateComponentCurves(*curveSet, std::vector<float>(static_cast<size_t>(count), 0.5f), curveType);
+}
+
+void VVariable::ColorFirstCurve(float r, float g, float b)
+{
+    if (V1Curve* c = CurveAt(0))
+    {
+        c->color[0] = r;
+        c->color[1] = g;
+        c->color[2] = b;
+    }
+}
+
+void VVariable::KeyCurve(size_t index, double time, double fraction)
+{
+    if (V1Curve* c = CurveAt(index))
+    {
+        const double key[2] = {time, fraction};
+        c->SetKey(key, nullptr);
+    }
+}
+
+void VVariable::RemapCurve(size_t index, std::pair<float, float> from, std::pair<float, float> to)
+{
+    if (V1Curve* c = CurveAt(index))
+    {
+        const float a[2] = {from.first, from.second};
+        const float b[2] = {to.first, to.second};
+        c->RemapValues(a, b);
+    }
 }
 
 // ---- JSON --------------------------------------------------------------------------------------
@@ -221,17 +325,10 @@ void VVariable::WriteJson(JsonWriter& w)
     w.Bool(Removable);
     w.Key("Type");
     w.Int(dataType);
-    if (curveSet && !WritingLayerTemplate() && !curveSet->storedJson.empty())
+    if (curveSet && !WritingLayerTemplate())
     {
         w.Key("VariableCurve");
-        if (!WriteKeptJson(w, curveSet->storedJson))
-        {
-            w.StartObject();
-            w.Key("Curves");
-            w.StartArray();
-            w.EndArray();
-            w.EndObject();
-        }
+        WriteCurveList(*curveSet, w);
     }
     w.Key("Var.size");
     w.Int(VarSize.Value());
@@ -291,9 +388,19 @@ void VVariable::ReadJson(const JsonValue& json)
     else if ((InputSource.Value() & InputSource_Dmx) == 0) IncludeInDMX.SetSilently(false);
     if (const JsonValue* r = FindJsonMember("Removable", json)) Removable = r->IsTrue();
 
+    VVariableList* list = List();
+    LayerVariableOwner* layer = list ? list->owner.layer : nullptr;
+    const std::pair<float, float> span = layer ? LayerSpan(*layer) : std::pair<float, float>{0.0f, 120.0f};
     if (curveSet)
         if (const JsonValue* c = FindJsonMember("VariableCurve", json); c && (c->IsObject() || c->IsArray()))
-            curveSet->storedJson = KeepJsonText(*c);
+            ReadCurveList(*curveSet, *c, span.first, span.second);
+    if (curveSet && layer && !list->owner.area && (inputCapabilities & InputSource_Curve) && curveSet->curves.empty())
+    {
+        // Made while reading: the curves take the pending id without joining the pending list.
+        EnterFreshIdScope();
+        CreateCurves();
+        LeaveFreshIdScope();
+    }
     ApplyCurveColors();
 
     std::pair<float, float> legacyRange{0.0f, 0.0f};
@@ -305,6 +412,22 @@ void VVariable::ReadJson(const JsonValue& json)
         legacyRange = {rx, ry};
         hasLegacyRange = true;
     }
+
+    // The curves are evaluated once at time 0 so that their cached values are there before
+    // the first frame.
+    if (curveSet && layer)
+        for (size_t i = 0; i < curveSet->curves.size(); ++i)
+        {
+            V1Curve* c = curveSet->curves[i];
+            if (!c) continue;
+            const auto [mn, mx] = hasLegacyRange ? legacyRange : GetRange(static_cast<int>(i));
+            c->offset = span.first;
+            c->scale = span.second;
+            const CurveEvaluation e = c->Evaluate(0.0f, mn, mx);
+            c->lastTime = 0.0;
+            c->lastValue = e.value;
+            c->lastObject = e.object;
+        }
 
     if (ReadJsonInt("Var.size", json, value))
         VarSize.SetSilently(value < BitDepth_8Bit ? BitDepth_8Bit : value > BitDepth_32Bit ? BitDepth_32Bit : value);

@@ -9,6 +9,7 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/GraphLinks.h"
+#include "graph/variables/V1Curve.h"
 
 #include <glm/vec4.hpp>
 #include <memory>
@@ -113,14 +114,9 @@ const char* VariableTypeName(int32_t dataType);
 // Whether the data type makes a variable at all.
 bool IsVariableDataType(int32_t dataType);
 
-// The keyframe curves of a variable, one per curve-driven component. The timeline's curve
-// model is not part of the program yet, so a set is always empty; the flag and the JSON are
-// kept so that a stored "VariableCurve" is written back as read.
-struct VariableCurveSet
-{
-    bool initialised = false;
-    std::string storedJson;  // the stored "VariableCurve" value, kept as read
-};
+// The keyframe curves of a variable, one per curve-driven component (a kind without curves
+// has none); "active" is the flag that the curves no longer start flat at the value.
+using VariableCurveSet = CurveList;
 
 class VVariable : public VXObject, public VDragDropItem, public PinOwnerVariable
 {
@@ -188,6 +184,19 @@ public:
     bool CanUseInputSource(int bit) const;
     // The curves of a layer variable at the layer's playhead; nothing while no curve exists.
     void EvaluateCurves();
+    // The curves drive the value this frame: Curve input chosen, curves made, a layer's list.
+    bool CurvesDriveValue() const;
+    V1Curve* CurveAt(size_t index) const;
+    // The value curve `index` gave in this frame's evaluation (0 without that curve).
+    double CurveValue(size_t index) const;
+    // Appends `count` curves of the given curve type (the component colours).
+    void AppendComponentCurves(int count, int32_t curveType);
+    // The first curve takes the colour.
+    void ColorFirstCurve(float r, float g, float b);
+    // A key (time, fraction) on curve `index`.
+    void KeyCurve(size_t index, double time, double fraction);
+    // Curve `index` remapped from one range into another (its keys keep their absolute values).
+    void RemapCurve(size_t index, std::pair<float, float> from, std::pair<float, float> to);
     void DrawEditMenu(bool& pending);
     void DrawDmxEncodingCombo();
     bool GetDmxSheetRow(std::string& minText, std::string& maxText, std::string& defaultText, int component);

@@ -45,7 +45,15 @@ float VVectorVariable<Pin, Vec, N>::Quantize(float fraction, int i) const
 template <class Pin, class Vec, int N>
 void VVectorVariable<Pin, Vec, N>::Update()
 {
-    // Curves are applied once the timeline's curve model exists; DMX input follows here.
+    // Curve i drives component i; DMX input read in the same frame overrides it.
+    if (this->CurvesDriveValue())
+    {
+        Vec x = Value();
+        for (int i = 0; i < N; ++i)
+            if (this->CurveAt(static_cast<size_t>(i))) x[i] = static_cast<float>(this->CurveValue(static_cast<size_t>(i)));
+        SetValue(x, true);
+        this->lastCurveFrame = CurrentVariableFrame();
+    }
     if (!TakeDmxPacket(*this, this->lastDmxCounter)) return;
     const int n = this->VarSize.Value() + 1;
     const Vec lo = Minimum(), hi = Maximum();
@@ -86,12 +94,32 @@ void VVectorVariable<Pin, Vec, N>::SetRange(std::pair<float, float> range, int c
         return;
     }
     if (component < 0 || component >= N) return;
+    const Vec committedLo = this->input->minimum.committed, committedHi = this->input->maximum.committed;
+    this->RemapCurve(static_cast<size_t>(component), {committedLo[component], committedHi[component]}, range);
     lo[component] = range.first;
     hi[component] = range.second;
     this->input->minimum.Store(lo);
     this->input->maximum.Store(hi);
     this->input->minimum.Commit();
     this->input->maximum.Commit();
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::CreateCurves()
+{
+    this->AppendComponentCurves(N, VariableType_Float);
+}
+
+template <class Pin, class Vec, int N>
+void VVectorVariable<Pin, Vec, N>::RecordCurveKey(double time)
+{
+    const Vec v = Value();
+    for (int i = 0; i < N; ++i)
+    {
+        const auto [lo, hi] = GetRange(i);
+        const float f = lo == hi ? 0.0f : std::clamp((v[i] - lo) / (hi - lo), 0.0f, 1.0f);
+        this->KeyCurve(static_cast<size_t>(i), time, f);
+    }
 }
 
 template <class Pin, class Vec, int N>
@@ -241,12 +269,12 @@ VVec2Variable::VVec2Variable(uint32_t id, VVariableSubList* group, bool createCu
     : VVectorVariable<VVec2Input, glm::vec2, 2>(id, VariableType_Vec2, group)
 {
     if (group) Name.SetText(group->MakeUniqueName("Vec2"));
-    (void)createCurves;  // the default curves come with the timeline's curve model
+    if (createCurves) CreateCurves();
 }
 
 VVec3Variable::VVec3Variable(uint32_t id, VVariableSubList* group, bool createCurves)
     : VVectorVariable<VVec3Input, glm::vec3, 3>(id, VariableType_Vec3, group)
 {
     if (group) Name.SetText(group->MakeUniqueName("Vec3"));
-    (void)createCurves;
+    if (createCurves) CreateCurves();
 }

@@ -29,8 +29,8 @@ public:
     void BindValuePointer(float* value) override;
     using VVariable::BindValuePointer;
     void ReapplyValue() override;
-    void CreateCurves() override {}
-    void RecordCurveKey(double) override {}
+    void CreateCurves() override;
+    void RecordCurveKey(double time) override;
     void DrawValueWidget() override;
     bool GetComponentValue(int component, float& value) override;
     void DrawAppearance() override;

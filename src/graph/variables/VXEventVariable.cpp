@@ -12,7 +12,9 @@ VXEventVariable::VXEventVariable(uint32_t id, VVariableSubList* group, bool crea
     lastDmxCounter = 0;
     if (group) Name.SetText(group->MakeUniqueName("Event"));
     curveSet = std::make_unique<VariableCurveSet>();
-    (void)createCurves;  // the default curve comes with the timeline's curve model
+    // The event's one curve is made here only: it has no CreateCurves of its own.
+    if (createCurves) AppendComponentCurves(1, VariableType_Event);
+    ApplyCurveColors();
 }
 
 void VXEventVariable::HandleCommand(std::string command)
@@ -23,8 +25,13 @@ void VXEventVariable::HandleCommand(std::string command)
 
 void VXEventVariable::Update()
 {
-    // Curves trigger once the timeline's curve model exists. Any non-zero DMX number triggers,
-    // once per new packet of its universe.
+    // The curve triggers in every frame it stands at half way up or more. Any non-zero DMX
+    // number triggers, once per new packet of its universe.
+    if (CurvesDriveValue())
+    {
+        if (CurveValue(0) >= 0.5) Trigger();
+        lastCurveFrame = CurrentVariableFrame();
+    }
     if (!TakeDmxPacket(*this, lastDmxCounter)) return;
     double raw = 0.0;
     if (ReadDmxNumber(VarOffset, VarSize.Value() + 1, raw) && raw != 0.0) Trigger();

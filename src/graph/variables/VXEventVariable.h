@@ -17,9 +17,9 @@ public:
 
     void HandleCommand(std::string command) override;
     void Update() override;
-    void ApplyCurveColors() override {}
+    void ApplyCurveColors() override { ColorFirstCurve(0.65f, 0.85f, 0.18f); }
     void ReapplyValue() override { Trigger(); }
-    void RecordCurveKey(double) override {}
+    void RecordCurveKey(double time) override { KeyCurve(0, time, 1.0); }
     bool CopyValueTo(VVariable* destination) override;
     bool SetFromInput(VNodeInput* input, bool silent) override;
     int DmxChannelCount() override { return VarSize.Value() + 1; }

@@ -177,8 +177,21 @@ void RegisterVariables(Registrar& r)
         if (VVariable* v = AsVariable(object)) v->ReapplyValue();
     };
     om.onVariableInputRecorded = [](VXObject& object) {
-        // Recording a value into a curve comes with the curve model; nothing to anchor yet.
-        (void)object;
+        // A value edited while its layer plays is keyed into the curve at the layer's time.
+        VVariable* v = AsVariable(object);
+        if (!v || (v->InputSource.Value() & InputSource_Curve) == 0) return;
+        VVariableList* list = v->List();
+        LayerVariableOwner* layer = list ? list->owner.layer : nullptr;
+        LayerState* state = layer ? layer->LayerStateOf() : nullptr;
+        if (!state || !state->IsActive()) return;
+        float t = static_cast<float>(layer->LayerPlayheadSeconds());
+        if (layer->LayerPansCurves())
+        {
+            const float start = *layer->LayerStartField();
+            const float duration = *layer->LayerDurationField();
+            t = duration != 0.0f ? (t - start) / duration : 0.0f;
+        }
+        v->RecordCurveKey(t);
     };
     om.afterPropertyApply = [](VXObject& object, uint32_t propId, bool ok, bool) {
         if (!ok) return;

@@ -59,7 +59,7 @@ TEST_F(GlobalVariablesSectionTest, WrittenKeysKeepTheirOrder)
               "[\"VXId\",\"VXType\",\"Open\",\"Globals\",\"_private\",\"Label\",\"Editable\",\"Vars\"]\n");
     EXPECT_EQ(RunFilter("jq -c '.Variables[0].Vars[0] | keys_unsorted'", written),
               "[\"VXId\",\"VXType\",\"Name\",\"Globals\",\"Sublist\",\"Exposed\",\"AsCue\",\"Normalize\",\"IncludeInDMX\","
-              "\"InputSource\",\"Removable\",\"Type\",\"Var.size\",\"Var.offset\",\"Data\"]\n");
+              "\"InputSource\",\"Removable\",\"Type\",\"VariableCurve\",\"Var.size\",\"Var.offset\",\"Data\"]\n");
     EXPECT_EQ(RunFilter("jq -c '.Variables[0].Vars[1].Data | keys_unsorted'", written),
               "[\"IOAttribute\",\"Selected\",\"SrcData\"]\n");
 }

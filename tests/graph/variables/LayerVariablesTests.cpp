@@ -103,7 +103,28 @@ TEST_F(LayerVariablesTest, AStoredVariableListIsWrittenBackByteForByte)
                         "Removable": false,
                         "Type": 1,
                         "VariableCurve": {
-                            "Curves": []
+                            "Curves": [
+                                {
+                                    "VXId": 320,
+                                    "VXType": 14,
+                                    "Keys": [
+                                        [
+                                            0.0,
+                                            0.25,
+                                            -2,
+                                            1
+                                        ],
+                                        [
+                                            1.0,
+                                            0.75,
+                                            -2,
+                                            0
+                                        ]
+                                    ],
+                                    "Type": 1,
+                                    "Abs": true
+                                }
+                            ]
                         },
                         "Var.size": 0,
                         "Var.offset": -1,
@@ -137,7 +158,28 @@ TEST_F(LayerVariablesTest, AStoredVariableListIsWrittenBackByteForByte)
                         "Removable": false,
                         "Type": 1,
                         "VariableCurve": {
-                            "Curves": []
+                            "Curves": [
+                                {
+                                    "VXId": 321,
+                                    "VXType": 14,
+                                    "Keys": [
+                                        [
+                                            0.0,
+                                            0.25,
+                                            -2,
+                                            1
+                                        ],
+                                        [
+                                            1.0,
+                                            0.75,
+                                            -2,
+                                            0
+                                        ]
+                                    ],
+                                    "Type": 1,
+                                    "Abs": true
+                                }
+                            ]
                         },
                         "Var.size": 0,
                         "Var.offset": -1,
@@ -182,7 +224,28 @@ TEST_F(LayerVariablesTest, AStoredVariableListIsWrittenBackByteForByte)
                         "Removable": true,
                         "Type": 1,
                         "VariableCurve": {
-                            "Curves": []
+                            "Curves": [
+                                {
+                                    "VXId": 322,
+                                    "VXType": 14,
+                                    "Keys": [
+                                        [
+                                            0.0,
+                                            0.25,
+                                            -2,
+                                            1
+                                        ],
+                                        [
+                                            1.0,
+                                            0.75,
+                                            -2,
+                                            0
+                                        ]
+                                    ],
+                                    "Type": 1,
+                                    "Abs": true
+                                }
+                            ]
                         },
                         "Var.size": 0,
                         "Var.offset": -1,

@@ -1,0 +1,183 @@
+// Layer variables driven by their keyframe curves as the layer's timeline plays.
+#include "graph/layers/LayerTestKit.h"
+#include "graph/variables/V1Curve.h"
+#include "graph/variables/VColorVariable.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VariableDmxInput.h"
+
+using namespace layertest;
+
+namespace
+{
+class LayerCurveTest : public LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        GetVariableDmxInput().Clear();
+        timeline = MakeTimeline();
+        layer = MakeLayer(timeline, 2.0f, 10.0f);
+        layer->CreateNewLayerVariables();
+        custom = layer->variables->FindGroup("Custom");
+        ASSERT_NE(custom, nullptr);
+    }
+    template <class T>
+    T* Add(int32_t type)
+    {
+        auto* v = dynamic_cast<T*>(custom->CreateVariable(type));
+        EXPECT_NE(v, nullptr);
+        custom->Vars.items.push_back(v);
+        v->InputSource.SetSilently(InputSource_Curve);
+        return v;
+    }
+    static void Keys(V1Curve* c, std::initializer_list<std::array<double, 2>> keys)
+    {
+        c->Points.keys.clear();
+        for (const auto& k : keys)
+        {
+            auto key = std::make_unique<CurveKey>();
+            key->time = k[0];
+            key->value = k[1];
+            key->kind = CurveKey_Linear;
+            c->Points.keys.push_back(std::move(key));
+        }
+        c->SortKeys();
+    }
+    void Step(double playhead)
+    {
+        timeline->playhead = playhead;
+        layer->variables->StepVariables(true);
+    }
+    TestTimeline* timeline = nullptr;
+    VLayer* layer = nullptr;
+    VVariableSubList* custom = nullptr;
+};
+} // namespace
+
+TEST_F(LayerCurveTest, NewVariablesCarryTheirCurvesInTheirColours)
+{
+    auto* f = Add<VFloatVariable>(VariableType_Float);
+    auto* c = Add<VColorVariable>(VariableType_Color);
+    ASSERT_EQ(f->curveSet->size(), 1u);
+    EXPECT_FLOAT_EQ(f->CurveAt(0)->color[1], 0.27f);
+    ASSERT_EQ(c->curveSet->size(), 4u);
+    EXPECT_FLOAT_EQ(c->CurveAt(2)->color[2], 0.929f);
+    // Removing the variable removes its curves.
+    const uint32_t curveId = f->CurveAt(0)->VXId();
+    custom->Vars.items.erase(std::find(custom->Vars.items.begin(), custom->Vars.items.end(), f));
+    RemoveObject(f);
+    EXPECT_EQ(FindObjectById(curveId), nullptr);
+}
+
+// A curve first takes the variable's value, then follows its keys over the layer's span.
+TEST_F(LayerCurveTest, AFloatFollowsItsCurveAcrossTheLayer)
+{
+    auto* v = Add<VFloatVariable>(VariableType_Float);
+    v->SetRange({0.0f, 10.0f}, -1);
+    v->SetValue(4.0f, true);
+    Step(3.0);
+    EXPECT_FLOAT_EQ(v->Value(), 4.0f);  // flat at the value it had
+    EXPECT_TRUE(v->curveSet->active);
+
+    Keys(v->CurveAt(0), {{{0.0, 0.0}}, {{1.0, 1.0}}});
+    struct Row
+    {
+        double playhead;
+        float value;
+    };
+    for (const Row& row : {Row{2.0, 0.0f}, Row{7.0, 5.0f}, Row{9.5, 7.5f}, Row{20.0, 10.0f}})
+    {
+        Step(row.playhead);
+        EXPECT_NEAR(v->Value(), row.value, 1e-4) << row.playhead;
+        EXPECT_NEAR(v->CurveAt(0)->lastValue, row.value, 1e-4);
+    }
+    // Without the Curve input the curve no longer drives the value.
+    v->InputSource.SetSilently(0);
+    v->SetValue(1.0f, true);
+    Step(7.0);
+    EXPECT_FLOAT_EQ(v->Value(), 1.0f);
+}
+
+TEST_F(LayerCurveTest, AnIntegerRoundsItsCurveValue)
+{
+    auto* v = Add<VIntegerVariable>(VariableType_Integer);
+    v->SetRange({0.0f, 10.0f}, -1);
+    v->curveSet->active = true;
+    Keys(v->CurveAt(0), {{{0.0, 0.0}}, {{1.0, 1.0}}});
+    Step(2.0 + 10.0 * 0.25);  // 2.5 rounds away from zero
+    EXPECT_EQ(v->Value(), 3);
+}
+
+// A range change keeps the keys at their absolute values.
+TEST_F(LayerCurveTest, ARangeChangeRemapsTheKeys)
+{
+    auto* v = Add<VFloatVariable>(VariableType_Float);
+    v->SetRange({0.0f, 10.0f}, -1);
+    Keys(v->CurveAt(0), {{{0.0, 0.2}}, {{1.0, 0.4}}});
+    v->SetRange({0.0f, 20.0f}, 0);
+    EXPECT_NEAR(v->CurveAt(0)->KeyAt(0).value, 0.1, 1e-7);
+    EXPECT_NEAR(v->CurveAt(0)->KeyAt(1).value, 0.2, 1e-7);
+    EXPECT_FLOAT_EQ(v->Maximum(), 20.0f);
+}
+
+// A value edited while the layer plays is keyed at the layer's time as a fraction of its span.
+TEST_F(LayerCurveTest, AnEditedValueIsKeyedAtTheLayersTime)
+{
+    auto* v = Add<VFloatVariable>(VariableType_Float);
+    v->SetRange({0.0f, 10.0f}, -1);
+    timeline->playhead = 4.5;  // a quarter into the layer
+    Frame({layer});
+    ASSERT_TRUE(layer->IsActive());
+    v->CurveAt(0)->scale = 1.0f;
+    undo->BeginTransaction("Edit");
+    v->SetValue(8.0f, false);
+    undo->EndTransaction(true);
+    const V1Curve* c = v->CurveAt(0);
+    ASSERT_EQ(c->KeyCount(), 3u);
+    EXPECT_DOUBLE_EQ(c->KeyAt(1).time, 0.25);
+    EXPECT_NEAR(c->KeyAt(1).value, 0.8, 1e-6);
+}
+
+// Turning "Curves.PanWithLayer" off turns the key times into timeline seconds, and back.
+TEST_F(LayerCurveTest, PanWithLayerConvertsTheKeyTimes)
+{
+    auto* v = Add<VFloatVariable>(VariableType_Float);
+    Keys(v->CurveAt(0), {{{0.0, 0.0}}, {{0.5, 1.0}}});
+    layer->PanWithLayer.Set(false);
+    EXPECT_FALSE(v->CurveAt(0)->normalized);
+    EXPECT_DOUBLE_EQ(v->CurveAt(0)->KeyAt(1).time, 7.0);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(layer->PanWithLayer.current);
+    EXPECT_DOUBLE_EQ(v->CurveAt(0)->KeyAt(1).time, 0.5);
+}
+
+// Curves are written with the variable and read back with their ids and keys.
+TEST_F(LayerCurveTest, CurvesTravelWithTheVariablesJson)
+{
+    auto* v = Add<VFloatVariable>(VariableType_Float);
+    Keys(v->CurveAt(0), {{{0.0, 0.1}}, {{0.5, 0.9}}});
+    const uint32_t curveId = v->CurveAt(0)->VXId();
+    std::string text;
+    {
+        JsonWriter w(text, JsonWriter::CompactStyle());
+        w.StartObject();
+        WriteObjectIdentity(*v, w);
+        v->WriteJson(w);
+        w.EndObject();
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    custom->Vars.items.pop_back();
+    RemoveObject(v);
+    auto* back = dynamic_cast<VFloatVariable*>(CreateVariableFromJson(doc, custom));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->curveSet->size(), 1u);
+    EXPECT_EQ(back->CurveAt(0)->VXId(), curveId);
+    EXPECT_DOUBLE_EQ(back->CurveAt(0)->KeyAt(1).value, 0.9);
+    EXPECT_TRUE(back->curveSet->active);
+}
