@@ -367,6 +367,23 @@ public:
     bool EditorHighlightA = false;
     bool EditorHighlightB = false;
     float EditorHighlightValue = 0.0f;
+
+    // ==== playback internals (TimelinePlayback.cpp) =========================================
+    // Nodes of active layers that reported activity in the last layer step.
+    int32_t ActiveNodeCount = 0;
+
+private:
+    void StepRamps();
+    void EndWarmup();
+    void EndCooldown();
+    // Every section and layer crossfade brought to its end at once.
+    void FinishAllCrossfades();
+    void RearmMarkers();
+    void ChainSectionTimecodeStarts();
+    // Stores the microseconds of one layer-step phase and starts the next.
+    void EndPhase(int index);
+
+public:
 };
 
 // The timeline maker: the requested id when free, else the pending id; listed; then reads the

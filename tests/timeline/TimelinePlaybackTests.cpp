@@ -1,0 +1,694 @@
+// A real timeline played frame by frame on stepped clocks: play states and their log lines,
+// warm-up and cool-down fades, the ends of sections, jumps, the timecode chase, following the
+// Primary as a Secondary, and the layer step running the layers' programs.
+#include "graph/layers/LayerTestKit.h"
+
+#include "nodes/logic/SessionEventNodes.h"
+#include "platform/app/Clock.h"
+#include "timeline/TimelineLane.h"
+#include "timeline/TimelinePlayback.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+
+#include <cmath>
+#include <rapidjson/document.h>
+#include <string>
+#include <vector>
+
+using namespace layertest;
+
+namespace
+{
+// The cluster's answers as a test sets them.
+struct TestRole : SyncRoleProvider
+{
+    int32_t role = MachineRole_Primary;
+    bool session = false;
+    int32_t SessionCounter() const override { return 0; }
+    bool InSession() const override { return session; }
+    int32_t Role() const override { return role; }
+};
+
+struct TestSyncFrame : TimelineSyncSource
+{
+    std::vector<TimelineSyncRecord> timelines;
+    std::vector<TimelineSyncRecord> others;
+    const std::vector<TimelineSyncRecord>& TimelineEntries() const override { return timelines; }
+    const std::vector<TimelineSyncRecord>& OtherObjectEntries() const override { return others; }
+};
+
+class PlaybackTest : public LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        SetProjectTimecodeRate(25.0f);
+        savedClocks = GetTimelineClocks();
+        GetTimelineClocks().elapsedSeconds = [this] { return clock.Now(); };
+        GetTimelineClocks().nanoseconds = [this] { return static_cast<int64_t>(std::llround(clock.Now() * 1e9)); };
+        SetSyncRoleProvider(nullptr);
+        SetTimelineSyncSource(nullptr);
+        group = CreateObject<VXTimelineGroup>(50u);
+        timeline = CreateTimelineObject(60u, nullptr, true);
+        timeline->Name.SetText("Show");
+        timeline->Duration.SetSilently(600.0f);
+        timeline->AutoDuration.SetSilently(false);
+    }
+    void TearDown() override
+    {
+        SetSyncRoleProvider(nullptr);
+        SetTimelineSyncSource(nullptr);
+        // The timeline removes its own elements; the layer kit's list then finds them gone.
+        if (IsObjectListed(timeline)) RemoveObject(timeline);
+        GetTimelineClocks() = savedClocks;
+        SetProjectTimecodeRate(60.0f);
+        LayerTest::TearDown();
+    }
+
+    VXSection* AddSection(float start, float duration, const char* name, uint32_t id)
+    {
+        VXSection* section = CreateObject<VXSection>(id, timeline, start, duration);
+        section->Name.SetText(name);
+        timeline->Sections.Items().push_back(section);
+        timeline->SortSections();
+        return section;
+    }
+    VMarker* AddMarker(float time, uint32_t id)
+    {
+        VMarker* marker = CreateObject<VMarker>(id, timeline, time);
+        timeline->Markers.Items().push_back(marker);
+        timeline->SortMarkers();
+        return marker;
+    }
+    VLayer* AddLayer(float start, float duration, uint32_t id)
+    {
+        VLayer* layer = CreateObject<VLayer>(id, timeline, start, duration, 0.0f);
+        layer->Name.SetText("Layer A");
+        layer->clock = [this] { return static_cast<int64_t>(std::llround(clock.Now() * 1e9)); };
+        layers.push_back(layer);
+        timeline->Layers.Items().push_back(layer);
+        timeline->SortLayers(4);
+        return layer;
+    }
+    // One frame of the timeline as the manager runs it.
+    void Frame()
+    {
+        timeline->Update(*group);
+        timeline->UpdateLayers(*group);
+        timeline->FinishFrame();
+    }
+    void Step(double seconds)
+    {
+        clock.Advance(seconds);
+        Frame();
+    }
+    void Stopped()
+    {
+        timeline->Stop(true, true);
+        ASSERT_EQ(timeline->PlayState, PlayheadMode_Stop);
+    }
+    float Fade() const { return timeline->GetFadeFactor(true, true); }
+    size_t Occurrences(const std::string& text) const
+    {
+        const std::string all = log.Text();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+    // Positions of the lines in the log, in the order given; npos for a missing one.
+    std::vector<size_t> Positions(const std::vector<std::string>& lines) const
+    {
+        const std::string all = log.Text();
+        std::vector<size_t> at;
+        for (const std::string& line : lines) at.push_back(all.find(line));
+        return at;
+    }
+
+    vxapp::ManualClock clock{100.0};
+    TimelineClocks savedClocks;
+    VXTimelineGroup* group = nullptr;
+    VXTimeline* timeline = nullptr;
+};
+} // namespace
+
+// ---- transport and ramps ------------------------------------------------------------------------
+
+TEST_F(PlaybackTest, AWarmUpFadesInWhileThePlayheadRunsAndAPauseCancelsIt)
+{
+    Stopped();
+    timeline->StartWarmup.SetSilently(2.0f);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    EXPECT_TRUE(timeline->WarmupActive);
+    EXPECT_FLOAT_EQ(Fade(), 0.0f);
+    EXPECT_EQ(timeline->TimelineSyncStateCode(), 9);
+    const std::pair<double, float> steps[] = {{0.5, 0.25f}, {0.5, 0.5f}};
+    double playhead = 0.0;
+    for (const auto& [dt, fade] : steps)
+    {
+        Step(dt);
+        playhead += dt;
+        EXPECT_NEAR(timeline->GetPlayhead(true), playhead, 1e-6);
+        EXPECT_FLOAT_EQ(Fade(), fade);
+    }
+    timeline->Pause(false);
+    EXPECT_FALSE(timeline->WarmupActive);
+    EXPECT_FLOAT_EQ(Fade(), 1.0f);
+    Step(1.0);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 1.0, 1e-6);
+    EXPECT_TRUE(log.Contains("\"Show\" entered Play state"));
+    EXPECT_TRUE(log.Contains("\"Show\" entered Pause state"));
+}
+
+TEST_F(PlaybackTest, ACoolDownStopsAtOnceButRunsThePlayheadOnUntilTheFadeEnds)
+{
+    timeline->StopCooldown.SetSilently(2.0f);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    Step(1.0);
+    timeline->Stop(false, false);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Stop);
+    EXPECT_TRUE(timeline->CooldownActive);
+    EXPECT_TRUE(timeline->IsRunning());
+    EXPECT_EQ(timeline->TimelineSyncStateCode(), 8);
+    struct Row
+    {
+        double playhead;
+        float fade;
+        bool cooling;
+    };
+    const Row rows[] = {{1.5, 0.75f, true}, {2.0, 0.5f, true}, {2.5, 0.25f, true}, {3.0, 0.0f, true},
+                        {3.0, 1.0f, false}, {3.0, 1.0f, false}};
+    for (const Row& r : rows)
+    {
+        Step(0.5);
+        SCOPED_TRACE(r.playhead);
+        EXPECT_NEAR(timeline->GetPlayhead(true), r.playhead, 1e-6);
+        EXPECT_FLOAT_EQ(Fade(), r.fade);
+        EXPECT_EQ(timeline->CooldownActive, r.cooling);
+    }
+
+    // A second Stop during the fade ends it where the playhead is.
+    timeline->EnterPlayState(PlayheadMode_Play);
+    Step(0.5);
+    timeline->Stop(false, false);
+    Step(0.5);
+    EXPECT_TRUE(timeline->CooldownActive);
+    timeline->Stop(false, false);
+    EXPECT_FALSE(timeline->CooldownActive);
+    const double held = timeline->GetPlayhead(true);
+    Step(1.0);
+    EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), held);
+}
+
+TEST_F(PlaybackTest, AStopDuringAWarmUpTurnsItIntoACoolDownThatHasAlreadyRun)
+{
+    Stopped();
+    timeline->StopCooldown.SetSilently(2.0f);
+    timeline->StartWarmup.SetSilently(4.0f);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    Step(1.5);
+    timeline->Stop(false, false);
+    EXPECT_FALSE(timeline->WarmupActive);
+    EXPECT_TRUE(timeline->CooldownActive);
+    EXPECT_FLOAT_EQ(timeline->GetRampSeconds(false), 0.5f);
+    EXPECT_FLOAT_EQ(timeline->GetRampSeconds(true), 1.5f);
+    EXPECT_FLOAT_EQ(Fade(), 0.75f);
+
+    // And a Play during that cool-down turns it back into a warm-up.
+    timeline->EnterPlayState(PlayheadMode_Play);
+    EXPECT_TRUE(timeline->WarmupActive);
+    EXPECT_FALSE(timeline->CooldownActive);
+    EXPECT_FLOAT_EQ(timeline->GetRampSeconds(false), 3.5f);
+}
+
+TEST_F(PlaybackTest, StopOnAStoppedTimelineRewindsOnlyWhenAsked)
+{
+    struct Row
+    {
+        bool rewind, immediate;
+        double playhead;
+    };
+    const Row rows[] = {{false, false, 5.0}, {true, false, 0.0}, {false, true, 0.0}};
+    for (const Row& r : rows)
+    {
+        Stopped();
+        timeline->JumpTo(5.0f);
+        timeline->Stop(r.rewind, r.immediate);
+        EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), r.playhead) << r.rewind << r.immediate;
+        EXPECT_EQ(timeline->PlayState, PlayheadMode_Stop);
+    }
+}
+
+TEST_F(PlaybackTest, PlayOrPauseDuringACoolDownWithoutAWarmUpEndsTheFadeAtOnce)
+{
+    for (int32_t next : {PlayheadMode_Play, PlayheadMode_Pause})
+    {
+        SCOPED_TRACE(next);
+        timeline->StopCooldown.SetSilently(2.0f);
+        timeline->EnterPlayState(PlayheadMode_Play);
+        Step(1.0);
+        timeline->Stop(false, false);
+        Step(0.5);
+        ASSERT_TRUE(timeline->CooldownActive);
+        timeline->SetPlayState(next);
+        EXPECT_FALSE(timeline->CooldownActive);
+        EXPECT_FALSE(timeline->WarmupActive);
+        EXPECT_FLOAT_EQ(Fade(), 1.0f);
+        const double at = timeline->GetPlayhead(true);
+        Step(0.5);
+        EXPECT_FLOAT_EQ(Fade(), 1.0f);
+        // A paused timeline stands still; a playing one moves on at full level.
+        EXPECT_NEAR(timeline->GetPlayhead(true), next == PlayheadMode_Pause ? at : at + 0.5, 1e-6);
+        timeline->Stop(true, true);
+        timeline->Stop(true, true);
+    }
+}
+
+TEST_F(PlaybackTest, ARampWhoseLengthBecomesZeroWhileItRunsCountsAsFinished)
+{
+    struct Row
+    {
+        bool warmup;
+        bool announced;  // the change reaches the timeline's change handler
+    };
+    const Row rows[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << r.warmup << r.announced);
+        timeline->Stop(true, true);
+        timeline->Stop(true, true);
+        timeline->StartWarmup.SetSilently(2.0f);
+        timeline->StopCooldown.SetSilently(2.0f);
+        timeline->EnterPlayState(PlayheadMode_Play);
+        Step(0.5);
+        if (!r.warmup)
+        {
+            Step(2.0);
+            timeline->Stop(false, false);
+            Step(0.5);
+            ASSERT_TRUE(timeline->CooldownActive);
+        }
+        VXProperty<float>& length = r.warmup ? timeline->StartWarmup : timeline->StopCooldown;
+        length.SetSilently(0.0f);
+        if (r.announced) timeline->OnPropertyChanged(r.warmup ? TimelineProp_StartWarmup : TimelineProp_StopCooldown);
+        for (bool video : {true, false})
+        {
+            const float f = timeline->GetFadeFactor(video, true);
+            EXPECT_FALSE(std::isnan(f));
+            EXPECT_FLOAT_EQ(f, r.warmup ? 1.0f : (r.announced ? 1.0f : 0.0f));
+        }
+        Step(0.1);
+        EXPECT_FALSE(timeline->WarmupActive);
+        EXPECT_FALSE(timeline->CooldownActive);
+        EXPECT_FLOAT_EQ(Fade(), 1.0f);
+    }
+}
+
+TEST_F(PlaybackTest, OnlyTheRunningStatesAreEnteredAndStrayStatesChangeNothing)
+{
+    timeline->EnterPlayState(PlayheadMode_Play);
+    log.Reset();
+    for (int32_t stray : {5, 6, 7, 99, -1})
+    {
+        SCOPED_TRACE(stray);
+        timeline->EnterPlayState(stray);
+        timeline->SetPlayState(stray);
+        timeline->BehOnOpen.SetSilently(stray);
+        timeline->ApplyOnOpenBehaviour();
+        timeline->PlayStateRequest.SetSilently(stray);
+        timeline->OnPropertyChanged(TimelineProp_PlayStateRequest);
+        EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+    }
+    EXPECT_FALSE(log.Contains("entered"));
+
+    const std::pair<int32_t, int32_t> applied[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
+    for (const auto& [state, expected] : applied)
+    {
+        timeline->SetPlayState(state);
+        EXPECT_EQ(timeline->PlayState, expected);
+    }
+}
+
+TEST_F(PlaybackTest, TheSyncCodeCarriesThePlayStateAndItsRamp)
+{
+    struct Row
+    {
+        int32_t state;
+        bool warm, cool;
+        int32_t code;
+    };
+    const Row rows[] = {{0, false, false, 0}, {1, false, false, 1}, {2, false, false, 2}, {3, false, false, 3},
+                        {4, false, false, 4}, {0, false, true, 8},  {1, true, false, 9},  {2, false, true, 10},
+                        {2, true, false, 11}, {3, true, false, 12}, {4, true, false, 13}, {1, false, true, 1},
+                        {3, false, true, 3},  {4, false, true, 4}};
+    for (const Row& r : rows) EXPECT_EQ(TimelineSyncStateCodeOf(r.state, r.warm, r.cool), r.code) << r.state;
+}
+
+TEST_F(PlaybackTest, ASpeedChangeTakesEffectFromThePlayheadWithoutAJump)
+{
+    timeline->EnterPlayState(PlayheadMode_Play);
+    Step(1.0);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 1.0, 1e-6);
+    timeline->SpeedMultiplier.Set(2.0f);
+    timeline->OnPropertyChanged(TimelineProp_SpeedMultiplier);
+    Frame();
+    EXPECT_NEAR(timeline->GetPlayhead(true), 1.0, 1e-6);
+    Step(1.0);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 3.0, 1e-6);
+}
+
+// ---- sections ----------------------------------------------------------------------------------
+
+TEST_F(PlaybackTest, PlaySectionThenPauseStopsOnTheLastFrameAndContinuesInTheNextSection)
+{
+    AddSection(0.0f, 2.0f, "A", 70);
+    VXSection* b = AddSection(2.0f, 2.0f, "B", 71);
+    timeline->EnterPlayState(PlayheadMode_PlaySectionThenPause);
+    for (int i = 0; i < 8; ++i) Step(0.25);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+    EXPECT_TRUE(timeline->PausedAtSectionEnd);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 1.96, 1e-5);
+    const std::vector<size_t> at = Positions({"\"Show\" reached end of \"A\" at [00:00:01:24]",
+                                              "Playhead in \"Show\" jumped to [00:00:01:24]",
+                                              "\"Show\" triggering pause", "\"Show\" entered Pause state"});
+    for (size_t i = 0; i < at.size(); ++i) ASSERT_NE(at[i], std::string::npos) << i << "\n" << log.Text();
+    for (size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]);
+
+    // Paused, it stays on that frame.
+    Step(1.0);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 1.96, 1e-5);
+
+    log.Reset();
+    timeline->EnterPlayState(PlayheadMode_PlaySectionThenPause);
+    EXPECT_FALSE(timeline->PausedAtSectionEnd);
+    EXPECT_EQ(timeline->GetCurrentSection(), b);
+    for (int i = 0; i < 4; ++i) Step(0.25);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_PlaySectionThenPause);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 3.0001, 1e-4);
+    for (int i = 0; i < 4; ++i) Step(0.25);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 3.96, 1e-5);
+    EXPECT_TRUE(log.Contains("\"Show\" reached end of \"B\" at [00:00:03:24]"));
+    EXPECT_TRUE(log.Contains("\"B\" entered active state"));
+    EXPECT_TRUE(log.Contains("\"A\" entered inactive state"));
+}
+
+TEST_F(PlaybackTest, LoopSectionReturnsToTheSectionStartEachTimeItPassesTheLastFrame)
+{
+    AddSection(0.0f, 1.0f, "Pre", 70);
+    AddSection(1.0f, 2.0f, "Loop", 71);
+    timeline->JumpTo(1.0f);
+    timeline->EnterPlayState(PlayheadMode_LoopSection);
+    const double expected[] = {1.5, 2.0, 2.5, 1.0, 1.5, 2.0, 2.5, 1.0};
+    for (double playhead : expected)
+    {
+        Step(0.5);
+        EXPECT_NEAR(timeline->GetPlayhead(true), playhead, 1e-6);
+        EXPECT_EQ(timeline->PlayState, PlayheadMode_LoopSection);
+    }
+    EXPECT_EQ(Occurrences("\"Show\" triggering jump to the beginning"), 2u);
+    EXPECT_EQ(Occurrences("\"Show\" reached end of \"Loop\" at [00:00:02:24]"), 2u);
+}
+
+TEST_F(PlaybackTest, TheEndOfTheTimelineStopsARunningPlayheadThere)
+{
+    timeline->Duration.SetSilently(2.0f);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    Step(1.5);
+    Step(1.5);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Stop);
+    EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), 2.0);
+    Step(1.0);
+    EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), 2.0);
+}
+
+// ---- jumps -------------------------------------------------------------------------------------
+
+TEST_F(PlaybackTest, JumpsToTheAdjacentSectionStartSkipPreviousStartsWithinASecond)
+{
+    AddSection(0.0f, 10.0f, "A", 70);
+    AddSection(10.0f, 10.0f, "B", 71);
+    AddSection(20.0f, 10.0f, "C", 72);
+    struct Row
+    {
+        float from;
+        bool forward;
+        float to;
+    };
+    const Row rows[] = {{10.5f, false, 0.0f}, {11.5f, false, 10.0f}, {10.5f, true, 20.0f}, {10.0f, true, 20.0f}};
+    for (const Row& r : rows)
+    {
+        timeline->JumpTo(r.from);
+        EXPECT_TRUE(timeline->JumpToAdjacent(r.forward, 4, false));
+        EXPECT_NEAR(timeline->GetPlayhead(true), r.to, 1e-6) << r.from << " " << r.forward;
+    }
+    timeline->JumpTo(25.0f);
+    EXPECT_FALSE(timeline->JumpToAdjacent(true, 4, false));
+    EXPECT_NEAR(timeline->GetPlayhead(true), 25.0, 1e-6);
+}
+
+TEST_F(PlaybackTest, TheAdjacentMarkerAfterTheLastIsTheEarliest)
+{
+    VMarker* early = AddMarker(2.0f, 80);
+    VMarker* late = AddMarker(5.0f, 81);
+    struct Row
+    {
+        float playhead;
+        bool backward;
+        VMarker* exclude;
+        VMarker* expected;
+    };
+    const Row rows[] = {{8.0f, false, nullptr, early}, {3.0f, false, nullptr, late}, {3.0f, true, nullptr, early},
+                        {1.0f, true, nullptr, early}, {8.0f, true, nullptr, late},   {8.0f, true, late, early}};
+    for (const Row& r : rows)
+    {
+        timeline->JumpTo(r.playhead);
+        EXPECT_EQ(timeline->FindAdjacentMarker(r.exclude, r.backward), r.expected) << r.playhead << r.backward;
+    }
+}
+
+TEST_F(PlaybackTest, AJumpLogsMovesTheAnchorAndTellsEveryNode)
+{
+    timeline->EnterPlayState(PlayheadMode_Play);
+    Step(1.0);
+    timeline->JumpTo(10.0f);
+    EXPECT_TRUE(log.Contains("Playhead in \"Show\" jumped to [00:00:10:00]"));
+    Step(0.5);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 10.5, 1e-6);
+    timeline->JumpTo(-3.0f);
+    EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), 0.0);
+}
+
+// ---- timecode and Vorsync ------------------------------------------------------------------------
+
+namespace
+{
+void FeedGroup(VXTimelineGroup& g, int h, int m, int s, int f)
+{
+    g.Engaged.SetSilently(true);
+    g.TCProvider.SetSilently(TimecodeProvider_ArtNet);
+    g.tcState = TimecodeState_Chasing;
+    g.timecode.hours = h;
+    g.timecode.minutes = m;
+    g.timecode.seconds = s;
+    g.timecode.frames = f;
+    g.timecode.rateNumerator = 25;
+    g.timecode.rateDenominator = 1;
+    g.timecode.hasSource = 1;
+    g.timecode.valid = 1;
+    g.timecode.negative = 0;
+}
+} // namespace
+
+TEST_F(PlaybackTest, ChasedTimecodeMapsIntoTheFollowedSectionNearestBelowIt)
+{
+    struct Row
+    {
+        float firstMark, secondMark;
+        double playhead;  // 0: no section holds the timecode
+    };
+    // Sections at 5 s and 20 s on the timeline, each 10 s long, with custom timecode marks;
+    // the timecode is 00:00:10:00.
+    const Row rows[] = {{8.0f, 30.0f, 7.0}, {8.0f, 9.5f, 20.5}, {8.0f, 8.0f, 7.0}, {11.0f, 12.0f, 0.0}};
+    uint32_t id = 200;
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.playhead);
+        RemoveObject(timeline);
+        timeline = CreateTimelineObject(id++, nullptr, true);
+        timeline->Name.SetText("Show");
+        timeline->AutoDuration.SetSilently(false);
+        timeline->Stop(true, true);
+        const std::pair<float, float> placed[] = {{5.0f, r.firstMark}, {20.0f, r.secondMark}};
+        for (const auto& [start, mark] : placed)
+        {
+            VXSection* s = AddSection(start, 10.0f, "S", id++);
+            s->Mode.SetSilently(TimecodeOffset_Custom);
+            s->OffsetStart.SetSilently(mark);
+        }
+        timeline->Engaged.SetSilently(true);
+        FeedGroup(*group, 0, 0, 10, 0);
+        Frame();  // the first layer step computes the sections' timecode marks
+        Frame();
+        if (r.playhead > 0.0)
+        {
+            EXPECT_NEAR(timeline->GetPlayhead(true), r.playhead, 1e-6);
+            EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+            EXPECT_TRUE(timeline->IsChasingSection());
+            EXPECT_TRUE(timeline->IsChasingTimecode());
+            EXPECT_EQ(timeline->TimecodeState, TimecodeState_Chasing);
+        }
+        else
+        {
+            EXPECT_FALSE(timeline->IsChasingSection());
+            EXPECT_EQ(timeline->PlayState, PlayheadMode_Stop);
+            EXPECT_EQ(timeline->TimecodeState, TimecodeState_OutsideBounds);
+        }
+    }
+    EXPECT_TRUE(log.Contains("\"Show\" switched to \"Chasing timecode\" TC state at [00:00:10:00]"));
+}
+
+TEST_F(PlaybackTest, ADisengagedTimelineIgnoresTheTimecodeAndRunsFree)
+{
+    AddSection(5.0f, 10.0f, "S", 70);
+    FeedGroup(*group, 0, 0, 10, 0);
+    timeline->Engaged.SetSilently(false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(timeline->IsChasingSection());
+    EXPECT_EQ(timeline->TimecodeState, TimecodeState_Disengaged);
+    EXPECT_TRUE(log.Contains("\"Show\" switched to \"Disengaged\" TC state"));
+    timeline->Engaged.SetSilently(true);
+    timeline->SilentEngaged = true;
+    Frame();
+    EXPECT_EQ(timeline->TimecodeState, TimecodeState_Ignore);
+    EXPECT_FALSE(timeline->IsChasingSection());
+}
+
+TEST_F(PlaybackTest, ASecondaryFollowsThePrimarysEntryAndReappliesPlainCodes)
+{
+    TestRole role;
+    role.role = MachineRole_Secondary;
+    role.session = true;
+    SetSyncRoleProvider(&role);
+    TestSyncFrame frame;
+    TimelineSyncRecord entry;
+    entry.objectId = static_cast<int32_t>(timeline->VXId());
+    entry.seconds = 4;
+    entry.rateNumerator = 25;
+    entry.rateDenominator = 1;
+    entry.stateCode = 9;
+    frame.timelines.push_back(entry);
+    SetTimelineSyncSource(&frame);
+
+    Stopped();
+    timeline->StartWarmup.SetSilently(1.0f);
+    Frame();
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+    EXPECT_TRUE(timeline->WarmupActive);  // the Secondary's own warm-up
+    EXPECT_NEAR(timeline->GetPlayhead(true), 4.0001, 1e-9);
+    EXPECT_TRUE(timeline->HasTimecodeSource());
+    EXPECT_TRUE(timeline->IsTimecodeValid());
+
+    // Code 10 (Pause with cool-down) changes nothing.
+    frame.timelines[0].stateCode = 10;
+    Step(0.5);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+
+    // A plain code is applied again every frame: a local Pause lasts one frame.
+    frame.timelines[0].stateCode = 1;
+    Step(0.5);
+    timeline->Pause(false);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+    Step(0.5);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+
+    // Without an entry the Secondary runs free in its own state, on from where it was.
+    frame.timelines.clear();
+    const double at = timeline->GetPlayhead(true);
+    Step(0.5);
+    EXPECT_NEAR(timeline->GetPlayhead(true), at, 1e-6);
+    Step(0.5);
+    EXPECT_NEAR(timeline->GetPlayhead(true), at + 0.5, 1e-6);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+}
+
+// ---- the layer step ----------------------------------------------------------------------------
+
+TEST_F(PlaybackTest, PlayingThroughALayerFiresItsOnBeginTicksAndOnEnd)
+{
+    VLayer* layer = AddLayer(1.0f, 2.0f, 100);
+    const std::string text = ReadTextFile(DataPath("Setup.json"));
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    layer->ReadSetupJson(doc["Setup"], layer);
+    auto count = [&](size_t index) { return dynamic_cast<CountingNode*>(layer->nodes[index])->updates; };
+    constexpr size_t kBegun = 3, kEnded = 6;
+    auto ticks = [&] { return dynamic_cast<ValuesNode*>(layer->nodes[4])->updates; };
+
+    // Paused, nothing runs.
+    Step(0.5);
+    EXPECT_EQ(layer->runState, LayerRun_Inactive);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    struct Row
+    {
+        double playhead;
+        int state, begun, ticked, ended;
+    };
+    const Row rows[] = {{0.5, LayerRun_Inactive, 0, 0, 0}, {1.0, LayerRun_Starting, 1, 1, 0}, {1.5, LayerRun_Active, 1, 2, 0},
+                        {2.0, LayerRun_Active, 1, 3, 0},   {2.5, LayerRun_Active, 1, 4, 0},
+                        {3.0, LayerRun_Ending, 1, 4, 1},   {3.5, LayerRun_Inactive, 1, 4, 1}};
+    for (const Row& r : rows)
+    {
+        Step(0.5);
+        SCOPED_TRACE(r.playhead);
+        EXPECT_NEAR(timeline->GetPlayhead(true), r.playhead, 1e-6);
+        EXPECT_EQ(layer->runState, r.state);
+        EXPECT_EQ(count(kBegun), r.begun);
+        EXPECT_EQ(ticks(), r.ticked);
+        EXPECT_EQ(count(kEnded), r.ended);
+    }
+    EXPECT_TRUE(log.Contains("\"Layer A\" entered active state"));
+    EXPECT_TRUE(log.Contains("\"Layer A\" entered inactive state"));
+    int32_t code = 0;
+    EXPECT_FALSE(timeline->GetLayerActivityCode(code));
+    EXPECT_EQ(code, 2);
+}
+
+TEST_F(PlaybackTest, ALayerOnADisabledLaneDoesNotRun)
+{
+    TimelineLane* lane = CreateObject<TimelineLane>(90u);
+    timeline->Lanes.Items().push_back(lane);
+    lane->Disabled.SetSilently(true);
+    VLayer* layer = AddLayer(0.0f, 5.0f, 100);
+    AddNode(layer, kOnBeginNodeType);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    Step(0.5);
+    Step(0.5);
+    EXPECT_EQ(layer->runState, LayerRun_Inactive);
+    EXPECT_TRUE(timeline->GetLaneFlag(0, kLaneFlagDisabled));
+    EXPECT_FALSE(timeline->GetLaneFlag(1, kLaneFlagDisabled));
+    EXPECT_FALSE(timeline->GetLaneFlag(-1, kLaneFlagDisabled));
+    lane->Disabled.SetSilently(false);
+    Step(0.5);
+    EXPECT_EQ(layer->runState, LayerRun_Starting);
+}
+
+TEST_F(PlaybackTest, TheSectionFadesShapeTheFadeFactor)
+{
+    VXSection* s = AddSection(0.0f, 10.0f, "S", 70);
+    s->FadeIn.SetSilently(2.0f);
+    s->FadeOut.SetSilently(4.0f);
+    s->MasterFade.SetSilently(0.5f);
+    timeline->MasterFade.SetSilently(0.8f);
+    const std::pair<float, float> rows[] = {{1.0f, 0.2f}, {4.0f, 0.4f}, {8.0f, 0.2f}};
+    for (const auto& [at, fade] : rows)
+    {
+        timeline->JumpTo(at);
+        EXPECT_NEAR(timeline->GetFadeFactor(true, true), fade, 1e-5) << at;
+    }
+    // The volume has its own master values: 1 x 1 x the fade-out at 8 s.
+    EXPECT_NEAR(timeline->GetFadeFactor(false, true), 0.5f, 1e-5);
+}
