@@ -1,5 +1,6 @@
 #include "timeline/TimelineLane.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -93,4 +94,18 @@ void TimelineLane::ReadJson(const JsonValue& json)
         Expanded.SetSilently(e[2]->IsTrue());
     }
     if (const JsonValue* muted = FindJsonMember("Muted", json)) Muted.SetSilently(muted->IsTrue());
+}
+
+TimelineLane* CreateNumberedLane(size_t number)
+{
+    TimelineLane* lane = CreateObjectWithNewId<TimelineLane>();
+    lane->Name.SetFormatted("Track %zu", number);
+    return lane;
+}
+
+TimelineLane* CreateLaneFromJson(const JsonValue& json)
+{
+    TimelineLane* lane = CreateObjectFromJson<TimelineLane>(json);
+    if (lane && SuppressReadJsonDepth() == 0) lane->ReadJson(json);
+    return lane;
 }

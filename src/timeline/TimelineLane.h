@@ -5,6 +5,7 @@
 #include "core/object/VXObject.h"
 #include "core/object/VXProperty.h"
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr uint32_t kLaneNamePropertyId = 71;
@@ -37,3 +38,10 @@ public:
     float editorOffset = 0.0f;
     bool editorFlag = false;
 };
+
+// A lane with a new id named "Track n" (nothing recorded): the timeline's default lanes and
+// AddLane.
+TimelineLane* CreateNumberedLane(size_t number);
+// A lane made from its JSON by the readers' id rule; null without a usable reference. Reads the
+// JSON unless reading is suppressed.
+TimelineLane* CreateLaneFromJson(const JsonValue& json);

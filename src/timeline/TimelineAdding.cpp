@@ -1,0 +1,184 @@
+// Adding layers, sections, markers and lanes to a timeline with their default names; each add
+// is recorded in the undo transaction the caller holds open.
+#include "timeline/TimelineAdding.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/LogMessage.h"
+#include "graph/layers/VLayer.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "timeline/TimelineLane.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+#include "ui/UiStyle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+// Drag kinds of the items dropped on a lane.
+constexpr int32_t kDragAsset = 1;
+constexpr int32_t kDragCanvas = 2;
+constexpr int32_t kDragStageObject = 3;
+constexpr int32_t kDragDevice = 10;
+
+// The id of a new element: pending while ids are deferred (a load or a paste), else the next
+// free one.
+uint32_t NewElementId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
+
+bool HasNodeOfType(const VLayer& layer, int type)
+{
+    return std::any_of(layer.nodes.begin(), layer.nodes.end(),
+                       [type](const VLayerNode* n) { return n && n->TypeId() == type; });
+}
+
+void AddEventNode(VLayer& layer, int type, float y)
+{
+    if (HasNodeOfType(layer, type)) return;
+    if (VLayerNode* node = CreateNodeOfType(type, &layer, glm::vec2(0.0f, y)))
+        if (!layer.AddNode(node)) RemoveObject(node);
+}
+
+// Asset kinds a layer is named after: video, audio, Notch blocks and TouchDesigner files.
+bool IsNamedAssetKind(int kind) { return kind == 2 || kind == 8 || kind == 32 || kind == 1024; }
+// Stage-object types that are mappings: canvas, video screen, thrower, projector, fixture and
+// 3D model.
+bool IsMappingType(int type) { return type == 0 || type == 1 || type == 3 || type == 4 || type == 6 || type == 12; }
+} // namespace
+
+TimelineAddingHooks& GetTimelineAddingHooks()
+{
+    static TimelineAddingHooks hooks;
+    return hooks;
+}
+
+std::string DroppedLayerName(const char* prefix, const std::string& name)
+{
+    if (name.empty()) return "";
+    char buffer[260];
+    std::snprintf(buffer, sizeof buffer, "%s%s", prefix, name.c_str());
+    std::string text = buffer;
+    // A layer name holds at most 31 characters.
+    if (text.size() >= 29) text = CutTextAtCharacter(text, 28) + "...";
+    return text;
+}
+
+std::string NewLayerName(VDragDropItem* item, size_t layerCount)
+{
+    std::string name;
+    if (item)
+    {
+        const TimelineAddingHooks& hooks = GetTimelineAddingHooks();
+        switch (item->DragKind)
+        {
+        case kDragAsset:
+        {
+            const int kind = hooks.assetKindOf ? hooks.assetKindOf(item) : -1;
+            if (IsNamedAssetKind(kind)) name = DroppedLayerName("(Asset)", item->GetDragLabel());
+            break;
+        }
+        case kDragStageObject:
+        {
+            const int type = hooks.actorTypeOf ? hooks.actorTypeOf(item) : -1;
+            name = DroppedLayerName(IsMappingType(type) ? "(Mapping)" : "(Actor)", item->GetDragLabel());
+            break;
+        }
+        case kDragCanvas: name = DroppedLayerName("(Canvas)", item->GetDragLabel()); break;
+        case kDragDevice: name = DroppedLayerName("(Device)", item->GetDragLabel()); break;
+        default: break;
+        }
+    }
+    if (name.empty())
+    {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "Layer %zu", layerCount + 1);
+        name = buffer;
+    }
+    return name;
+}
+
+VLayer* VXTimeline::MakeLayer(VDragDropItem* item, float time, float length, int lane)
+{
+    VLayer* layer = CreateObject<VLayer>(NewElementId(), this, time, length, static_cast<float>(lane));
+    if (!layer) return nullptr;
+    // The layer is its own node window: its variable list with the built-ins, then the three
+    // event nodes, On Begin above and On End below.
+    layer->CreateNewLayerVariables();
+    AddEventNode(*layer, kOnBeginNodeType, -128.0f * UiScale);
+    AddEventNode(*layer, kTickNodeType, 0.0f);
+    AddEventNode(*layer, kOnEndNodeType, 150.0f * UiScale);
+    layer->Name.SetText(NewLayerName(item, Layers.Size()));
+    if (item)
+        if (const auto& add = GetTimelineAddingHooks().addNodeForItem) add(*layer, item);
+    layer->SyncLayerVariables(false);
+    return layer;
+}
+
+VLayer* VXTimeline::CreateLayerAt(VDragDropItem* item, float time, float length, int lane)
+{
+    VLayer* layer = MakeLayer(item, time, length, lane);
+    if (!layer) return nullptr;
+
+    glm::vec3 position = layer->Position.current;
+    position.x = time;
+    position.y = static_cast<float>(lane);
+    layer->Position.SetSilently(position);
+    glm::vec3 size = layer->Size.current;
+    size.x = length;
+    layer->Size.SetSilently(size);
+    layer->BeginDrag();
+
+    if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectCreated(*layer);
+    Layers.PushBack(layer);
+    LogMessage("Layer", LogLevel_Info, "New layer added.");
+
+    ClearSelection();
+    layer->selected = true;
+    MultiSelection.Add(layer);
+    MultiSelection.RefreshOptions();
+
+    SortLayers();
+    if (const auto& added = GetTimelineAddingHooks().layerAdded) added();
+    return layer;
+}
+
+VXSection* VXTimeline::CreateSectionAt(float start)
+{
+    VXSection* section = CreateObject<VXSection>(NewElementId(), this, start, 0.0f);
+    if (section) section->Name.SetFormatted("Section %zu", Sections.Size() + 1);
+    return section;
+}
+
+VMarker* VXTimeline::AddMarkerAt(double time)
+{
+    const TimelineAddingHooks& hooks = GetTimelineAddingHooks();
+    if (!hooks.snapToFrame || hooks.snapToFrame())
+    {
+        const double fps = hooks.projectFps ? hooks.projectFps() : 25.0;
+        // A rate below one frame a second still snaps to whole frames of one second.
+        const double rate = fps >= 1.0 ? fps : 1.0;
+        time = std::floor(rate * time + 0.5) / rate;
+    }
+    VMarker* marker = CreateObject<VMarker>(NewElementId(), this, static_cast<float>(time));
+    if (!marker) return nullptr;
+    marker->Name.SetFormatted("Marker %zu", Markers.Size() + 1);
+    if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectCreated(*marker);
+    Markers.PushBack(marker);
+    LogMessage("Marker", LogLevel_Info, "New marker added.");
+    SortMarkers();
+    return marker;
+}
+
+TimelineLane* VXTimeline::AddLane()
+{
+    TimelineLane* lane = CreateNumberedLane(Lanes.Size() + 1);
+    if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectCreated(*lane);
+    Lanes.PushBack(lane);
+    LogMessage("Timeline", LogLevel_Info, "New timeline lane added.");
+    return lane;
+}

@@ -1,0 +1,37 @@
+// What adding elements to a timeline reads of the parts around it: the snapping preference,
+// the project frame rate, what a dragged item is, and the manager's rebuild countdown. Each hook
+// left empty gives the stated default. The operations themselves are VXTimeline's
+// (MakeLayer, CreateLayerAt, CreateSectionAt, AddMarkerAt, AddLane).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+class VDragDropItem;
+class VLayer;
+
+struct TimelineAddingHooks
+{
+    // The preference "SnapToFrame". Default: true.
+    std::function<bool()> snapToFrame;
+    // The project frame rate in frames per second. Default: 25.
+    std::function<double()> projectFps;
+    // The asset kind bits of a dragged asset (drag kind 1). Default: -1, not known.
+    std::function<int(VDragDropItem*)> assetKindOf;
+    // The stage-object type of a dragged stage object (drag kind 3). Default: -1, not known.
+    std::function<int(VDragDropItem*)> actorTypeOf;
+    // Adds the node that stands for the dropped item to the new layer. Default: nothing.
+    std::function<void(VLayer&, VDragDropItem*)> addNodeForItem;
+    // A layer was added: the automatic machine lists are rebuilt two frames later. Default:
+    // nothing.
+    std::function<void()> layerAdded;
+};
+
+TimelineAddingHooks& GetTimelineAddingHooks();
+
+// "%s" of the dropped item's name with its prefix, cut to 28 characters and "..." from 29 on;
+// "" when the item gives no name ("Layer %d" is then used).
+std::string DroppedLayerName(const char* prefix, const std::string& name);
+// The name of a new layer: from the dragged item, else "Layer n" with n = layerCount + 1.
+std::string NewLayerName(VDragDropItem* item, size_t layerCount);
