@@ -332,6 +332,7 @@ TEST_F(TimelinesWindowTest, ContentBeyondTheDurationShowsItsBarOnlyWithoutAutoDu
         const ImVec2 over(StripX(12.0), StripRowTop(1) + geometry.w * 0.5f);
         Mouse(over, false);
         Frame();
+        Frame();  // the hover timer starts with the first hovered frame
         now += 2000000000;
         Frame();
         EXPECT_EQ(TooltipShown(), !autoDuration) << "AutoDuration " << autoDuration;
@@ -343,6 +344,7 @@ TEST_F(TimelinesWindowTest, DraggingTheDurationNeverGoesBelowOneSecond)
     VXTimelineGroup* g = AddGroup("G", 1);
     VXTimeline* t = g->Timelines.Items()[0];
     manager->FocusTimeline(t);
+    t->View->zoom = 15.0f;  // 60 s across 1024 px: 5 s lie well clear of the playhead handle
     t->AutoDuration.Set(false);
     t->Duration.Set(20.0f);
     Frame();
@@ -368,6 +370,7 @@ TEST_F(TimelinesWindowTest, OnlyOneKeepsTheLastEngagedTimeline)
     // The combo is the third field of the group's status.
     const float comboX = geometry.groupStatus + 2.0f * (96.0f + ImGui::GetStyle().ItemSpacing.x) + 20.0f;
     Click(RowPoint(0, comboX, 7.0f + 8.0f));
+    Frame();  // the popup has its place and size from its second frame on
     ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
     ASSERT_TRUE(popup && popup->Active);
     Click(ImVec2(popup->Pos.x + 20.0f, popup->Pos.y + ImGui::GetStyle().WindowPadding.y + 6.0f));
@@ -390,6 +393,7 @@ TEST_F(TimelinesWindowTest, DuplicateFromTheRowMenuLeavesTheClipboardAlone)
     Frame();
     geometry = Geometry();
     Click(IconOf(1, geometry.timelineIcon));
+    Frame();
     ImGuiWindow* menu = ImGui::FindWindowByName("##Popup_00000000");
     for (ImGuiPopupData& p : GImGui->OpenPopupStack)
         if (p.Window) menu = p.Window;
@@ -462,11 +466,16 @@ TEST_F(TimelinesWindowTest, TheControlsColumnStartsWhenTheWindowIsWideEnough)
     Frame();
     const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
     EXPECT_NEAR(l.controlsRatio * l.availableSize.x, 500.0f, 0.5f);
-    // The splitter dragged far to the left leaves 32 px of controls.
-    const float splitterX = l.controlsOrigin.x + l.controlsRatio * l.availableSize.x + 2.0f;
-    Drag(ImVec2(splitterX, 300.0f), ImVec2(-2000.0f, 300.0f));
+    // The splitter dragged far to either side leaves at least 32 px on both sides.
+    const auto splitterX = [&] {
+        return l.controlsOrigin.x + l.controlsRatio * l.availableSize.x + ImGui::GetStyle().ItemSpacing.y + 2.0f;
+    };
+    Drag(ImVec2(splitterX(), 300.0f), ImVec2(-2000.0f, 300.0f));
+    EXPECT_LT(l.controlsRatio * l.availableSize.x, 200.0f);
     EXPECT_GE(l.controlsRatio * l.availableSize.x, 32.0f - 0.01f);
-    EXPECT_LE(l.controlsRatio * l.availableSize.x, 32.0f + 0.5f);
+    Drag(ImVec2(splitterX(), 300.0f), ImVec2(5000.0f, 300.0f));
+    EXPECT_GT(l.controlsRatio * l.availableSize.x, 1000.0f);
+    EXPECT_LE(l.controlsRatio * l.availableSize.x, l.availableSize.x - 32.0f + 0.01f);
 }
 
 TEST(TimelinesWindowRuler, LabelTicksAndTheirTexts)

@@ -1316,9 +1316,12 @@ void DrawTimelinesWindow()
     ControlsColumn(*manager, rows, s, Wc, marks);
     ImGui::SameLine(0.0f, 0.0f);
     RemoveColumn(*manager, rows, s);
-    if (VerticalSplitter(&layout.controlsRatio, avail.x) && avail.x > 64.0f)
+    // The splitter clamps whatever it is given; a ratio still 0 (window too narrow so far)
+    // stays 0 until it is dragged.
+    float ratio = layout.controlsRatio;
+    if (VerticalSplitter(&ratio, avail.x) && avail.x > 64.0f)
     {
-        const float width = std::clamp(layout.controlsRatio * avail.x, 32.0f, avail.x - 32.0f);
+        const float width = std::clamp(ratio * avail.x, 32.0f, avail.x - 32.0f);
         layout.controlsRatio = width / avail.x;
     }
     StripsArea(*manager, rows, s);
