@@ -1,6 +1,7 @@
 // Timelines in the running program: a project of two timeline groups whose timelines play on
-// open is loaded headless; the "TIMELINES" window shows a strip per timeline with its sections
-// and playhead, and the log shows every timeline entering Play.
+// open (and go on playing: their behaviour on open is Play too) is loaded headless; the
+// "TIMELINES" window shows a strip per timeline with its sections and playhead, and the log
+// shows every timeline entering Play.
 #include "e2e/ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +26,16 @@ const char* kProject = R"({
   "Groups": [
     {"VXId": 5001, "VXType": 38, "Name": "Stage", "Timelines": [
       {"VXId": 5002, "VXType": 19, "Name": "Show A", "Duration": 60.0, "AutoDuration": false,
-       "PlayOnOpen": true, "PlayOnOpenTime": 0.0, "WinPanUni": [-5.0, -600.0], "Zoom": 12.0,
+       "PlayOnOpen": true, "BehOnOpen": 1, "PlayOnOpenTime": 0.0, "WinPanUni": [-5.0, -600.0], "Zoom": 12.0,
        "Sections": [
          {"VXId": 5003, "VXType": 31, "Name": "Intro", "Timeline": 5002, "Pos": [0.0, 20.0, 0.0], "Color": [0.1, 0.3, 0.95]},
          {"VXId": 5004, "VXType": 31, "Name": "Main", "Timeline": 5002, "Pos": [20.0, 40.0, 0.0], "Color": [0.1, 0.3, 0.95]}]},
       {"VXId": 5005, "VXType": 19, "Name": "Show B", "Duration": 45.0, "AutoDuration": false,
-       "PlayOnOpen": true, "Sections": [
+       "PlayOnOpen": true, "BehOnOpen": 1, "Sections": [
          {"VXId": 5006, "VXType": 31, "Name": "Only", "Timeline": 5005, "Pos": [0.0, 45.0, 0.0], "Color": [0.1, 0.3, 0.95]}]}]},
     {"VXId": 5010, "VXType": 38, "Name": "Foyer", "Timelines": [
       {"VXId": 5011, "VXType": 19, "Name": "Loop C", "Duration": 30.0, "AutoDuration": false,
-       "PlayOnOpen": true, "Sections": [
+       "PlayOnOpen": true, "BehOnOpen": 1, "Sections": [
          {"VXId": 5012, "VXType": 31, "Name": "Ambient", "Timeline": 5011, "Pos": [0.0, 30.0, 0.0], "Color": [0.9, 0.1, 0.8]}]}]}
   ],
   "Focused": 5002

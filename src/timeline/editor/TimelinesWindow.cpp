@@ -1311,7 +1311,8 @@ void DrawTimelinesWindow()
             if (t->IsChasingTimecode()) g->anyTimelineChasing = true;
     }
 
-    ImGui::BeginChild("TimelineEditorBaseControlsArea", ImVec2(avail.x, std::max(1.0f, avail.y - s.G)), false,
+    // The bottom row follows one item spacing lower; both fit without a scrollbar of the window.
+    ImGui::BeginChild("TimelineEditorBaseControlsArea", ImVec2(avail.x, std::max(1.0f, avail.y - s.G - s.sy)), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ControlsColumn(*manager, rows, s, Wc, marks);
     ImGui::SameLine(0.0f, 0.0f);
