@@ -4,7 +4,7 @@
 // one by one and together. The anchor, in the same run, is the layers' own evaluation done
 // directly: UpdateTime, UpdateTargetState and Tick of the same 5,000 layers. Goals: the
 // manager's own cost (its total minus the anchor) at most the anchor, the total under 2 ms,
-// and a stopped timeline under 1 us per frame.
+// and a stopped timeline under 1 us per frame (the all-stopped frame under 100 us).
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
@@ -81,12 +81,10 @@ struct World
     std::vector<VLayer*> layers;
 };
 
+// Time is per frame; a frame steps all 100 timelines, so a timeline's share is Time / 100.
 void Report(benchmark::State& state, size_t timelines)
 {
-    state.counters["us_per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["us_per_timeline"] = benchmark::Counter(static_cast<double>(state.iterations() * timelines) * 1e-6,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(timelines));
 }
 
 template <class Step>
