@@ -159,6 +159,19 @@ void PruneMarks(TimelineManager& manager)
         }
     }
     SectionMarkTable().clear();
+    // A group or timeline dragged from here that went away meanwhile (an undo during the
+    // drag) must not stay the payload.
+    DragDropRecord& drag = DragDropState();
+    if (drag.payload && drag.sourceWindow == kTimelinesWindow)
+    {
+        bool held = false;
+        for (VXTimelineGroup* g : manager.Groups.Items())
+        {
+            held |= static_cast<VDragDropItem*>(g) == drag.payload;
+            for (VXTimeline* t : g->Timelines.Items()) held |= static_cast<VDragDropItem*>(t) == drag.payload;
+        }
+        if (!held) ClearDragPayload();
+    }
 }
 
 void ClearRemovePending()
@@ -178,6 +191,9 @@ struct Marks
     VXTimelineGroup* groupDropTarget = nullptr;
     VXTimeline* timelineDropItem = nullptr;
     VXTimeline* timelineDropTarget = nullptr;
+    // Confirmed removals: carried out once nothing of this frame draws the rows any more.
+    VXTimelineGroup* removeGroup = nullptr;
+    VXTimeline* removeTimeline = nullptr;
 };
 
 ImVec4 Tint(int palette, float alpha = 1.0f) { return PaletteColorWithAlpha(palette, alpha); }
@@ -709,7 +725,7 @@ void ControlsColumn(TimelineManager& manager, const std::vector<Row>& rows, cons
 
 // ---- remove column -------------------------------------------------------------------------
 
-void RemoveColumn(TimelineManager& manager, const std::vector<Row>& rows, const Sizes& s)
+void RemoveColumn(TimelineManager& manager, const std::vector<Row>& rows, const Sizes& s, Marks& marks)
 {
     const TimelinesWindowLayout& layout = GetTimelinesWindowLayout();
     ImGui::SetNextWindowScroll(ImVec2(-1.0f, layout.sharedScroll));
@@ -755,15 +771,8 @@ void RemoveColumn(TimelineManager& manager, const std::vector<Row>& rows, const 
         const int answer = DialogButtons(Dialog_YesNo, -1.0f, "This will also remove all timelines in this group.\nContinue?");
         if (answer == DialogResult_Yes)
         {
-            VXTimelineGroup* pending = nullptr;
-            for (auto& [g, marks] : GroupMarkTable())
-                if (marks.removePending) pending = const_cast<VXTimelineGroup*>(g);
-            if (pending)
-            {
-                Begin("Removing group");
-                manager.RemoveGroup(pending);
-                End(true);
-            }
+            for (auto& [g, gm] : GroupMarkTable())
+                if (gm.removePending) marks.removeGroup = const_cast<VXTimelineGroup*>(g);
         }
         if (answer == DialogResult_Yes || answer == DialogResult_No)
         {
@@ -777,15 +786,8 @@ void RemoveColumn(TimelineManager& manager, const std::vector<Row>& rows, const 
         const int answer = DialogButtons(Dialog_YesNo, -1.0f, "This will also remove all content using this timeline.\nContinue?");
         if (answer == DialogResult_Yes)
         {
-            VXTimeline* pending = nullptr;
-            for (auto& [t, marks] : TimelineMarkTable())
-                if (marks.removePending) pending = const_cast<VXTimeline*>(t);
-            if (pending)
-            {
-                Begin("Removing timeline");
-                manager.RemoveTimeline(pending);
-                End(true);
-            }
+            for (auto& [t, tm] : TimelineMarkTable())
+                if (tm.removePending) marks.removeTimeline = const_cast<VXTimeline*>(t);
         }
         if (answer == DialogResult_Yes || answer == DialogResult_No)
         {
@@ -1221,6 +1223,18 @@ void CarryOut(TimelineManager& manager, const Marks& marks)
         marks.addTimelineTo->CreateTimelineInGroup("");
         End(true);
     }
+    if (marks.removeGroup)
+    {
+        Begin("Removing group");
+        manager.RemoveGroup(marks.removeGroup);
+        End(true);
+    }
+    if (marks.removeTimeline)
+    {
+        Begin("Removing timeline");
+        manager.RemoveTimeline(marks.removeTimeline);
+        End(true);
+    }
 }
 }  // namespace
 
@@ -1316,7 +1330,7 @@ void DrawTimelinesWindow()
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ControlsColumn(*manager, rows, s, Wc, marks);
     ImGui::SameLine(0.0f, 0.0f);
-    RemoveColumn(*manager, rows, s);
+    RemoveColumn(*manager, rows, s, marks);
     // The splitter clamps whatever it is given; a ratio still 0 (window too narrow so far)
     // stays 0 until it is dragged.
     float ratio = layout.controlsRatio;
