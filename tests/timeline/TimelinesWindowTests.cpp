@@ -1,12 +1,20 @@
 // The "TIMELINES" window in real Dear ImGui frames with synthetic mouse and keyboard input, over
 // real timeline groups, timelines and the timeline manager.
 #include "core/object/MasterObjectList.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
 #include "core/util/ViewZoom.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/variables/VariablesRegistration.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "timeline/TimelineRegistration.h"
+#include "timeline/editor/TimelineEditorRegistration.h"
 #include "graph/layers/VLayer.h"
 #include "timeline/OscBinding.h"
 #include "timeline/VMarker.h"
@@ -25,6 +33,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace
@@ -35,6 +45,9 @@ protected:
     void SetUp() override
     {
         ReleaseAllObjects();
+        ResetObjectIdCounter();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
         CreateGlobalObject();
         SetUndoController(&undo);
         context = ImGui::CreateContext();
@@ -57,12 +70,22 @@ protected:
         // Wide controls, so that every field of a row is on screen.
         GetTimelinesWindowLayout().initialControlsWidth = 1100;
         ClearDragPayload();
-        manager = CreateTimelineManager();
+        // The real registrations: they make the manager in its controller row and give new
+        // timelines their names among all timelines.
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        registrar->Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
+        registrar->Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
+        registrar->Run(ControllerRow::TimelineManager);
+        manager = GetTimelineManager();
+        ASSERT_NE(manager, nullptr);
     }
     void TearDown() override
     {
-        DestroyTimelineManager();
+        registrar.reset();
         ReleaseAllObjects();
+        FreeNodeCatalogue();
         SetTooltipClock(nullptr);
         ImGui::DestroyContext(context);
         SetUndoController(nullptr);
@@ -176,6 +199,7 @@ protected:
     }
 
     UndoController undo;
+    std::unique_ptr<Registrar> registrar;
     ImGuiContext* context = nullptr;
     TimelineManager* manager = nullptr;
     TimelinesRowGeometry geometry;
@@ -515,5 +539,47 @@ TEST_F(TimelinesWindowTest, LayerCoverageMergesTouchingAndOverlappingLayers)
     const auto spans = MergeLayerCoverage(layers);
     EXPECT_EQ(spans, (std::vector<std::pair<float, float>>{{0, 15}, {20, 26}, {30, 32}}));
     for (VLayer* l : layers) RemoveObject(l);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(TimelinesWindowTest, ADragWithoutOtherElementsSnapsToTheTimelineAndThePlayhead)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    t->Duration.Set(90.0f);
+    t->JumpTo(12.5f);
+    std::vector<float> points;
+    t->SnapPlayhead.Set(true);
+    manager->BeginElementDrag(t, {VXType_Timeline, VXType_Playhead}, nullptr);
+    EXPECT_EQ(manager->GetSnapPoints(points), (std::vector<float>{0.0f, 12.5f, 90.0f}));
+    t->SnapPlayhead.Set(false);
+    manager->BeginElementDrag(t, {VXType_Timeline, VXType_Playhead}, nullptr);
+    EXPECT_EQ(manager->GetSnapPoints(points), (std::vector<float>{0.0f, 90.0f}));
+    // Sections and markers add their edges, sorted and without repeats.
+    t->AddMarkerAt(90.0);
+    manager->BeginElementDrag(t, {VXType_Timeline, VXType_Section, VXType_Marker}, nullptr);
+    manager->GetSnapPoints(points);
+    EXPECT_TRUE(std::is_sorted(points.begin(), points.end()));
+    EXPECT_EQ(std::adjacent_find(points.begin(), points.end()), points.end());
+}
+
+TEST_F(TimelinesWindowTest, ADuplicateIsRenamedAmongTheTimelinesOfEveryGroup)
+{
+    VXTimelineGroup* a = AddGroup("A", 1);
+    VXTimelineGroup* b = AddGroup("B", 1);
+    a->Timelines.Items()[0]->Name.SetText("Show");
+    b->Timelines.Items()[0]->Name.SetText("Show 1");
+    undo.BeginTransaction("Timeline duplicate");
+    VXTimeline* copy = manager->DuplicateTimeline(a->Timelines.Items()[0]);
+    undo.EndTransaction(true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->Name.Text(), "Show 2");
+    EXPECT_EQ(a->Timelines.Items().back(), copy);
+    // A timeline outside every group is not duplicated.
+    VXTimeline* loose = a->CreateTimeline("Loose");
+    EXPECT_EQ(manager->DuplicateTimeline(loose), nullptr);
+    RemoveObject(loose);
 }
 }  // namespace
