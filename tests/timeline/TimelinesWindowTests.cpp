@@ -215,6 +215,8 @@ TEST_F(TimelinesWindowTest, GroupsAreListedFromTheLastToTheFirst)
     geometry = Geometry();
     Click(RowMargin(0));
     EXPECT_EQ(manager->GetSelectedGroup(), b);
+    // The ruler's times stand under the strips' times.
+    EXPECT_FLOAT_EQ(GetTimelinesWindowLayout().rulerLeft, GetTimelinesWindowLayout().overviewOrigin.x);
     Click(RowMargin(2));
     EXPECT_EQ(manager->GetSelectedGroup(), a);
     // A click on a timeline row focuses that timeline and asks for the properties window.

@@ -1128,6 +1128,7 @@ void Ruler(TimelineManager& manager, const Sizes& s, float Ws)
     ind = DurationEditIndicator{};
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 R = ImGui::GetWindowPos();
+    GetTimelinesWindowLayout().rulerLeft = R.x;
     dl->AddRectFilled(R, ImVec2(R.x + Ws, R.y + s.G), PaletteColorU32(1, 0.0125f));
     TimelineZoomStep step;
     VXTimeline* focused = manager.GetFocusedTimeline();
@@ -1157,7 +1158,11 @@ void BottomRow(TimelineManager& manager, const Sizes& s, float Wc, float width)
     const TimelinesWindowLayout& layout = GetTimelinesWindowLayout();
     ImGui::BeginChild("TimelineEditorTimelineScrollableArea", ImVec2(width, s.G), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::BeginChild("TimelineEditorTimelineInputArea", ImVec2(std::max(1.0f, Wc), s.G), false,
+    // The ruler starts where the strips start (the controls, the remove column and the
+    // splitter lie before them), so that its ticks stand under the strips' times.
+    const float rulerStart = layout.overviewOrigin.x - ImGui::GetWindowPos().x;
+    const float inputWidth = rulerStart > Wc ? rulerStart : Wc;
+    ImGui::BeginChild("TimelineEditorTimelineInputArea", ImVec2(std::max(1.0f, inputWidth), s.G), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     if (ImGui::BeginTable("##addTimeline", 2))
     {

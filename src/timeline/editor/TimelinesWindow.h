@@ -45,6 +45,8 @@ struct TimelinesWindowLayout
     // Top-left of the first row of the controls and of the remove column, scroll included.
     ImVec2 controlsOrigin{0.0f, 0.0f};
     ImVec2 removeOrigin{0.0f, 0.0f};
+    // Left edge of the time ruler; the same as the strips' so that times line up.
+    float rulerLeft = 0.0f;
 };
 
 // Lines the strips draw while a duration is being edited: the snap times (first flag) and the
