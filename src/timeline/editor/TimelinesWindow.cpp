@@ -273,7 +273,9 @@ void IconDragSource(VDragDropItem* item)
     if (ImGui::IsItemActive())
     {
         const ImGuiIO& io = ImGui::GetIO();
-        DrawArrowInWindow(io.MouseClickedPos[0], io.MousePos, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive), 2.0f);
+        // Over everything: the arrow crosses the columns' child windows.
+        DrawListArrow(ImGui::GetForegroundDrawList(), io.MouseClickedPos[0], io.MousePos,
+                      ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive), 2.0f);
     }
 }
 
@@ -397,7 +399,6 @@ void GroupTimecodeText(VXTimelineGroup& g)
     default: break;
     }
     ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(g.GetEngageStatus(false)));
-    ImGui::SetNextItemWidth(96.0f * UiScale);
     ImGui::TextUnformatted(text);
     ImGui::PopStyleColor();
 }
