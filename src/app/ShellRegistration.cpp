@@ -35,6 +35,7 @@
 #include "graph/GraphLinks.h"
 #include "timeline/ElementSettings.h"
 #include "ui/workspace/WorkspaceManager.h"
+#include "timeline/editor/TimelineEditorPreferences.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -119,6 +120,9 @@ void BindShellSeams(Vorexa4App& app)
     gDefaultResolutionRange[0] = prefs.resolutionRange[0];
     gDefaultResolutionRange[1] = prefs.resolutionRange[1];
     gTimecodePinsUseHmsf = prefs.useHmsf;
+    // The timeline windows snap dragged times to frames and to points within this distance.
+    GetTimelineEditorPreferences().snapToFrame = prefs.snapToFrame;
+    GetTimelineEditorPreferences().snappingPixels = prefs.snapping;
     // Keyframe curves: the kinds of new keys, the spline samples and the loaded project's
     // version stamp, which decides how older curves were stored.
     CurvePreferences& curves = GetCurvePreferences();

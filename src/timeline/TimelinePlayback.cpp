@@ -6,6 +6,8 @@
 // sections and timecode state - the layer step - queries - editor widgets.
 #include "timeline/TimelinePlayback.h"
 
+#include "core/object/UndoController.h"
+#include "core/util/ConsolePrint.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/SteadyClock.h"
@@ -22,10 +24,12 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimelineGroup.h"
 #include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -1004,7 +1008,8 @@ void VXTimeline::UpdateLayers(VXTimelineGroup& group)
     if (resort) SortLayers(4);
     EndPhase(5);
 
-    // 7. Crossfades and target states, in per-frame order.
+    // 7. Crossfades and target states, in per-frame order. The activity code reports a layer
+    // fading out (14), which outranks one fading in (13).
     LayerActivityCode = 2;
     bool crossfading = false;
     for (VLayer* layer : LayersByLane)
@@ -1208,8 +1213,9 @@ void VXTimeline::RearmMarkersExcept(VMarker* marker)
 
 namespace
 {
-const ImVec4 kStatusColourA(0.45f, 0.85f, 0.45f, 1.0f);
-const ImVec4 kStatusColourB(0.95f, 0.65f, 0.25f, 1.0f);
+// The two status colours of the chase state (palette indices).
+constexpr int kStatusColourA = 3;
+constexpr int kStatusColourB = 13;
 } // namespace
 
 void VXTimeline::TimecodeStatusText() const
@@ -1217,11 +1223,11 @@ void VXTimeline::TimecodeStatusText() const
     switch (TimecodeState)
     {
     case TimecodeState_Disengaged: ImGui::TextDisabled("Disengaged"); break;
-    case TimecodeState_Ignore: ImGui::TextColored(kStatusColourA, "Ignoring TC"); break;
-    case TimecodeState_Chasing: ImGui::TextColored(kStatusColourA, "Chasing TC"); break;
-    case TimecodeState_OutsideBounds: ImGui::TextColored(kStatusColourB, "Outside synced sections"); break;
-    case TimecodeState_GroupNotChasing: ImGui::TextColored(kStatusColourB, "Group not chasing TC"); break;
-    default: ImGui::TextColored(kStatusColourB, "Unknown"); break;
+    case TimecodeState_Ignore: TextPaletteColor(kStatusColourA, "Ignoring TC"); break;
+    case TimecodeState_Chasing: TextPaletteColor(kStatusColourA, "Chasing TC"); break;
+    case TimecodeState_OutsideBounds: TextPaletteColor(kStatusColourB, "Outside synced sections"); break;
+    case TimecodeState_GroupNotChasing: TextPaletteColor(kStatusColourB, "Group not chasing TC"); break;
+    default: TextPaletteColor(kStatusColourB, "Unknown"); break;
     }
 }
 
@@ -1237,7 +1243,87 @@ int VXTimeline::GetSilentButtonColour(VXTimelineGroup& group, bool forButton) co
 
 void VXTimeline::DrawSilentButton(VXTimelineGroup& group)
 {
-    (void)group;
+    const bool primary = IsPrimaryRole();
+    ImGui::PushID(this);
+    ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(GetSilentButtonColour(group, true)));
+    ImGui::BeginDisabled(!primary);
+    const bool clicked = ImGui::Button(Engaged.current ? "Engaged" : "Disengaged", ImVec2(96.0f * UiScale, 0.0f));
+    ImGui::EndDisabled();
+    ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", Engaged.current ? "Disengage" : "Engage");
+    ImGui::PopID();
+    if (!clicked) return;
+
+    UndoController* undo = GetUndoController();
+    if (undo) undo->BeginTransaction(Engaged.current ? "Disengage timeline" : "Engage timeline");
+    if (group.PlayOne.current && !Engaged.current)
+    {
+        // Playing one at a time, only one timeline of the group may follow the timecode.
+        for (VXTimeline* other : group.Timelines)
+        {
+            if (other == this || !other->Engaged.current) continue;
+            LogMessage("Timeline", LogLevel_Info, "\"%s\" %s", other->Name.Text(), "Disengaged");
+            ConsolePrint("%s hard %s set (+Silent disabled)", other->Name.Text(), "Disengaged");
+            other->SilentEngaged = false;
+            other->Engaged.Set(false, 0);
+        }
+    }
+    SetEngagedHard(!Engaged.current);
+    if (undo) undo->EndTransaction(true);
 }
 
-void VXTimeline::DrawFollowedSectionsTable() {}
+void VXTimeline::DrawFollowedSectionsTable()
+{
+    UndoController* undo = GetUndoController();
+    auto removeRecorded = [&](VXSection* section) {
+        if (undo) undo->BeginTransaction("Remove followed section");
+        RemoveFollowedSection(section);
+        if (undo) undo->EndTransaction(true);
+    };
+    if (!ImGui::BeginTable("followSectionsSourcesTable", 2)) return;
+    ImGui::TableSetupColumn(" All##content");
+    ImGui::TableSetupColumn(" Selected##content");
+    ImGui::TableHeadersRow();
+    const float height = ImGui::GetTextLineHeightWithSpacing() * 5.0f;
+
+    ImGui::TableNextColumn();
+    if (ImGui::BeginListBox("##allSources", ImVec2(-FLT_MIN, height)))
+    {
+        for (VXSection* section : Sections)
+        {
+            ImGui::PushID(section);
+            if (ImGui::Selectable(section->Name.Text(), FollowTableSelection == section,
+                                  ImGuiSelectableFlags_AllowDoubleClick))
+            {
+                FollowTableSelection = section;
+                if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) AddFollowedSection(section);
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndListBox();
+    }
+    if (ImGui::Button(">") && FollowTableSelection) AddFollowedSection(FollowTableSelection);
+
+    ImGui::TableNextColumn();
+    VXSection* removed = nullptr;
+    if (ImGui::BeginListBox("##selectedSources", ImVec2(-FLT_MIN, height)))
+    {
+        for (VXSection* section : followSections)
+        {
+            ImGui::PushID(section);
+            if (ImGui::Selectable(section->Name.Text(), FollowTableSelection == section,
+                                  ImGuiSelectableFlags_AllowDoubleClick))
+            {
+                FollowTableSelection = section;
+                if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) removed = section;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndListBox();
+    }
+    if (ImGui::Button("<") && FollowTableSelection) removed = FollowTableSelection;
+    ImGui::EndTable();
+    // Removed after the list is drawn, so that the list is not changed while it is walked.
+    if (removed) removeRecorded(removed);
+}

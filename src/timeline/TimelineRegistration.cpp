@@ -1,7 +1,14 @@
 #include "timeline/TimelineRegistration.h"
 
 #include "core/wiring/Registrar.h"
+#include "timeline/VXTimelineGroup.h"
 
-void RegisterTimelines(Registrar&) {}
+void RegisterTimelines(Registrar& registrar)
+{
+    RegisterTimelineGroups(registrar);
+}
 
-void UnregisterTimelines() {}
+void UnregisterTimelines()
+{
+    UnregisterTimelineGroups();
+}

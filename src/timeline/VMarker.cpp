@@ -254,13 +254,14 @@ bool VMarker::OnObjectRemoved(const RemovalPayload& payload)
     VXObject* removed = nullptr;
     if (const auto* marker = std::any_cast<VMarker*>(&payload)) removed = *marker;
     else if (const auto* section = std::any_cast<VXSection*>(&payload)) removed = *section;
+    else if (const auto* object = std::any_cast<VXObject*>(&payload)) removed = *object;
     if (!removed) return false;
-    if (GotoMarker.current && removed == GotoMarker.current)
+    if (GotoMarker.current && removed == static_cast<VXObject*>(GotoMarker.current))
     {
         GotoMarker.Set(nullptr);
         return true;
     }
-    if (GotoSection.current && removed == GotoSection.current)
+    if (GotoSection.current && removed == static_cast<VXObject*>(GotoSection.current))
     {
         GotoSection.Set(nullptr);
         return true;

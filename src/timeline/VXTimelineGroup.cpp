@@ -124,6 +124,12 @@ bool IsKnownProvider(int32_t provider)
            provider == TimecodeProvider_TimelineGroup || provider == TimecodeProvider_ArtNet;
 }
 
+// A group left without timecode for good counts on without ever wrapping around.
+void CountOneFrame(int32_t& frames)
+{
+    if (frames < INT32_MAX) ++frames;
+}
+
 // The behaviours a timeline can take on loss of timecode: its play states 0 to 4.
 bool IsStoredPlayState(int32_t state) { return state >= PlayheadMode_Stop && state <= PlayheadMode_LoopSection; }
 }
@@ -213,7 +219,7 @@ VXTimelineGroup::~VXTimelineGroup() = default;
 bool VXTimelineGroup::CountFrameWithoutTimecode()
 {
     bool lost = false;
-    ++noTimecodeFrames;
+    CountOneFrame(noTimecodeFrames);
     if (eGrace.current && graceFrames > 0)
     {
         // The grace frames keep the group valid; the loss comes once, on the last of them.
@@ -341,7 +347,7 @@ void VXTimelineGroup::UpdateTimecode()
         }
         else
         {
-            ++noTimecodeFrames;
+            CountOneFrame(noTimecodeFrames);
         }
     }
     else
@@ -500,11 +506,15 @@ void VXTimelineGroup::StoreRequestedState(VXTimeline* timeline, PlayheadModeStat
 void VXTimelineGroup::PlayAll(PlayheadModeState_ state, bool storeForEditor)
 {
     const bool chasing = Engaged.current && !silentEngaged;
-    const std::vector<VXTimeline*> timelines = Timelines.Items();
+    std::vector<VXTimeline*> timelines;
+    for (VXTimeline* timeline : Timelines)
+        if (timeline && !(chasing && (!timeline->Engaged.current || timeline->SilentEngaged)))
+            timelines.push_back(timeline);
+    // Playing one at a time, each start stops the others, so only the last one would be left
+    // playing; starting only that one spares the others a warm-up cut off by a cool-down.
+    if (PlayOne.current && timelines.size() > 1) timelines.erase(timelines.begin(), timelines.end() - 1);
     for (VXTimeline* timeline : timelines)
     {
-        if (!timeline) continue;
-        if (chasing && (!timeline->Engaged.current || timeline->SilentEngaged)) continue;
         timeline->EnterPlayState(state);
         if (storeForEditor) StoreRequestedState(timeline, state);
     }

@@ -59,6 +59,12 @@ struct TimelineGroupHooks
 };
 TimelineGroupHooks& GetTimelineGroupHooks();
 
+class Registrar;
+// What the groups plug into the program: the group list of their panel from the timeline
+// manager. Called from the timeline model's registration file.
+void RegisterTimelineGroups(Registrar& registrar);
+void UnregisterTimelineGroups();
+
 // Property ids of the group.
 enum TimelineGroupPropertyId : uint32_t
 {

@@ -155,7 +155,7 @@ TEST_F(MarkerTest, ARemovedTargetIsClearedAndReported)
     EXPECT_TRUE(marker->OnObjectRemoved(RemovalPayload(target)));
     EXPECT_EQ(marker->GotoMarker.current, nullptr);
     EXPECT_EQ(marker->GotoSection.current, section);
-    EXPECT_TRUE(marker->OnObjectRemoved(RemovalPayload(section)));
+    EXPECT_TRUE(marker->OnObjectRemoved(RemovalPayload(static_cast<VXObject*>(section))));
     EXPECT_EQ(marker->GotoSection.current, nullptr);
     EXPECT_FALSE(marker->OnObjectRemoved(RemovalPayload(section)));
 }

@@ -473,3 +473,16 @@ TEST_F(GroupFixture, RateBelowOneFrameASecondDividesByNothing)
         EXPECT_EQ(group->timecode.valid, 1);
     }
 }
+
+TEST_F(GroupFixture, FramesWithoutTimecodeAreCountedWithoutWrapping)
+{
+    VXTimelineGroup* group = MakeGroup();
+    group->noTimecodeFrames = INT32_MAX - 1;
+    Step(*group);  // no source at all
+    Step(*group);
+    EXPECT_EQ(group->noTimecodeFrames, INT32_MAX);
+    group->SetDeviceSource(MakeDevice());
+    group->noTimecodeFrames = INT32_MAX;
+    Step(*group);  // a source that gives nothing
+    EXPECT_EQ(group->noTimecodeFrames, INT32_MAX);
+}

@@ -176,3 +176,26 @@ TEST_F(GroupPanelTest, UnmapFromDmxClearsBothInOneUndoStep)
     EXPECT_EQ(group->DMXU.current, 2);
     EXPECT_EQ(group->DMXC.current, 100);
 }
+
+TEST_F(GroupPanelTest, ATypedNameIsCommittedOnceWhenTheFieldIsLeft)
+{
+    Draw();
+    const float y = FindItem("Name");
+    ASSERT_GT(y, 0.0f);
+    // A double click selects the one word the field holds; the typed text replaces it.
+    Click(60.0f, y);
+    Click(60.0f, y);
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddInputCharactersUTF8("Main 100%");
+    Draw();
+    EXPECT_TRUE(undo->History().empty());  // nothing recorded while typing
+    io.KeysDown[UiKey_Enter] = true;
+    Draw();
+    io.KeysDown[UiKey_Enter] = false;
+    Draw();
+    Draw();
+    EXPECT_STREQ(group->Name.Text(), "Main 100%");
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(group->Name.Text(), "Stage");
+}

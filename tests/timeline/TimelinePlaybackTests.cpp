@@ -11,7 +11,9 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
+#include "ui/KeyboardState.h"
 
+#include <cfloat>
 #include <cmath>
 #include <rapidjson/document.h>
 #include <string>
@@ -691,4 +693,201 @@ TEST_F(PlaybackTest, TheSectionFadesShapeTheFadeFactor)
     }
     // The volume has its own master values: 1 x 1 x the fade-out at 8 s.
     EXPECT_NEAR(timeline->GetFadeFactor(false, true), 0.5f, 1e-5);
+}
+
+// ---- after a load, keyboard and editor requests --------------------------------------------------
+
+TEST_F(PlaybackTest, AfterALoadTheOnOpenBehaviourIsEnteredAndLogged)
+{
+    struct Row
+    {
+        int32_t behaviour;
+        int32_t state;
+        const char* line;
+    };
+    const Row rows[] = {{1, 1, "\"Show\" set to \"Play\""},
+                        {2, 2, "\"Show\" set to \"Pause\""},
+                        {0, 0, "\"Show\" set to \"Stop\""},
+                        {3, 3, "\"Show\" set to \"Play section then pause\""},
+                        {4, 4, "\"Show\" set to \"Loop section\""},
+                        {5, 4, "\"Show\" set to \"No change\""},
+                        {6, 4, "\"Show\" set to \"Loop\""}};
+    for (const Row& r : rows)
+    {
+        timeline->BehOnOpen.SetSilently(r.behaviour);
+        timeline->ApplyOnOpenBehaviour();
+        EXPECT_EQ(timeline->PlayState, r.state) << r.behaviour;
+        EXPECT_TRUE(log.Contains(r.line)) << r.line;
+    }
+}
+
+TEST_F(PlaybackTest, TheKeyboardTransportFollowsTheModifiers)
+{
+    struct Row
+    {
+        bool ctrl, shift, alt;
+        int32_t before, after;
+    };
+    const Row rows[] = {{false, false, false, PlayheadMode_Play, PlayheadMode_Pause},
+                        {false, false, false, PlayheadMode_Stop, PlayheadMode_PlaySectionThenPause},
+                        {true, false, false, PlayheadMode_Pause, PlayheadMode_PlaySectionThenPause},
+                        {false, true, false, PlayheadMode_Pause, PlayheadMode_Play},
+                        {false, false, true, PlayheadMode_Pause, PlayheadMode_LoopSection}};
+    for (const Row& r : rows)
+    {
+        timeline->SetPlayState(r.before);
+        IsControlDown = r.ctrl;
+        IsShiftDown = r.shift;
+        IsAltDown = r.alt;
+        timeline->TogglePlay();
+        EXPECT_EQ(timeline->PlayState, r.after) << r.ctrl << r.shift << r.alt << r.before;
+    }
+    IsControlDown = IsShiftDown = IsAltDown = false;
+    // Only an Editor machine that edits play states writes the request.
+    EXPECT_EQ(timeline->PlayStateRequest.current, kNoPlayStateRequest);
+}
+
+TEST_F(PlaybackTest, TheEditorsRequestsJumpAndSetThePlayStateOnThePrimaryOnly)
+{
+    timeline->JumpTimecodeRequest.SetSilently(timecodeHMSF{0, 0, 12, 5});
+    timeline->OnPropertyChanged(TimelineProp_JumpTimecodeRequest);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 12.2, 1e-5);
+    timeline->PlayStateRequest.SetSilently(PlayheadMode_LoopSection);
+    timeline->OnPropertyChanged(TimelineProp_PlayStateRequest);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_LoopSection);
+
+    TestRole role;
+    role.role = MachineRole_Secondary;
+    SetSyncRoleProvider(&role);
+    timeline->JumpTimecodeRequest.SetSilently(timecodeHMSF{0, 0, 30, 0});
+    timeline->OnPropertyChanged(TimelineProp_JumpTimecodeRequest);
+    timeline->PlayStateRequest.SetSilently(PlayheadMode_Stop);
+    timeline->OnPropertyChanged(TimelineProp_PlayStateRequest);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 12.2, 1e-5);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_LoopSection);
+}
+
+TEST_F(PlaybackTest, SectionAndTimecodeQueries)
+{
+    AddSection(0.0f, 5.0f, "A", 70);
+    VXSection* b = AddSection(10.0f, 5.0f, "B", 71);
+    b->Cue.SetSilently(false);
+    VXSection* a = timeline->GetSections(true).front();
+    EXPECT_EQ(timeline->FindPreviousSection(16.0f, false), b);
+    EXPECT_EQ(timeline->FindPreviousSection(16.0f, true), a);
+    EXPECT_EQ(timeline->FindPreviousSection(15.0f, false), a);  // its end must lie before
+    EXPECT_EQ(timeline->FindPreviousSection(4.0f, false), nullptr);
+    timeline->JumpTo(7.0f);
+    EXPECT_EQ(timeline->FindPreviousSection(-1.0f, false), a);
+    EXPECT_FLOAT_EQ(timeline->FindNextSectionStart(7.0f), 10.0f);
+    EXPECT_FLOAT_EQ(timeline->FindNextSectionStart(10.0f), FLT_MAX);
+
+    // Followed sections by mode: all, only the listed, all but the listed.
+    timeline->AddFollowedSection(b);
+    timeline->AddFollowedSection(b);
+    timeline->AddFollowedSection(nullptr);
+    EXPECT_EQ(timeline->followSections.Size(), 1u);
+    const std::pair<int32_t, std::pair<bool, bool>> modes[] = {{0, {true, true}}, {1, {false, true}}, {2, {true, false}}};
+    for (const auto& [mode, followed] : modes)
+    {
+        timeline->FollowSectionsMode.SetSilently(mode);
+        EXPECT_EQ(timeline->IsSectionFollowed(a), followed.first) << mode;
+        EXPECT_EQ(timeline->IsSectionFollowed(b), followed.second) << mode;
+    }
+    timeline->RemoveFollowedSection(b);
+    EXPECT_EQ(timeline->followSections.Size(), 0u);
+
+    timeline->JumpTo(61.48f);
+    int32_t tc[6] = {};
+    EXPECT_TRUE(timeline->GetTimecodeWithRate(tc));
+    const int32_t expected[6] = {0, 1, 1, 12, 25, 1};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(tc[i], expected[i]) << i;
+}
+
+// ---- the layer step's timeline work ----------------------------------------------------------------
+
+TEST_F(PlaybackTest, TheLayerStepChainsTheSectionsTimecodeMarksAndMarksOverlaps)
+{
+    VXSection* first = AddSection(0.0f, 10.0f, "A", 70);
+    VXSection* custom = AddSection(10.0f, 20.0f, "B", 71);
+    VXSection* chained = AddSection(30.0f, 10.0f, "C", 72);
+    custom->Mode.SetSilently(TimecodeOffset_Custom);
+    custom->OffsetStart.SetSilently(100.0f);
+    Frame();
+    struct Row
+    {
+        VXSection* section;
+        float mark;
+        timecodeHMSF hmsf;
+        int32_t overlap;
+    };
+    // B's range [100, 120] meets C's [120, 130] at its end.
+    const Row rows[] = {{first, 0.0f, {0, 0, 0, 0}, kSectionOverlapNone},
+                        {custom, 100.0f, {0, 1, 40, 0}, kSectionOverlapping},
+                        {chained, 120.0f, {0, 2, 0, 0}, kSectionOverlapping}};
+    for (const Row& r : rows)
+    {
+        float mark = -1.0f;
+        ASSERT_TRUE(r.section->GetTimecodeStart(mark));
+        EXPECT_FLOAT_EQ(mark, r.mark) << r.section->Name.Text();
+        EXPECT_EQ(r.section->CachedTimecodeStartHMSF, r.hmsf) << r.section->Name.Text();
+        EXPECT_EQ(r.section->OverlapMark, r.overlap) << r.section->Name.Text();
+    }
+}
+
+TEST_F(PlaybackTest, TheLayerStepKeepsElementsAtLeastASecondLongAndTheDurationOnTheContent)
+{
+    timeline->AutoDuration.SetSilently(true);
+    VXSection* section = AddSection(2.0f, 0.25f, "Short", 70);
+    VLayer* layer = AddLayer(40.0f, 0.0f, 100);
+    AddMarker(12.0f, 80);
+    Frame();
+    EXPECT_FLOAT_EQ(section->Duration(), 1.0f);
+    EXPECT_FLOAT_EQ(layer->Duration(), 1.0f);
+    timeline->CachedLength = -1.0f;
+    Frame();
+    EXPECT_FLOAT_EQ(timeline->GetDuration(), 41.0f);
+
+    // A timeline of no length holds its playhead at 0.
+    timeline->AutoDuration.SetSilently(false);
+    timeline->Duration.SetSilently(0.0f);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    Step(1.0);
+    EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), 0.0);
+}
+
+TEST_F(PlaybackTest, AMarkerPassedWhilePlayingActsInTheLayerStep)
+{
+    VMarker* marker = AddMarker(1.0f, 80);
+    marker->Mode.SetSilently(kMarkerNoChange);
+    marker->State.SetSilently(PlayheadMode_Pause);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    for (int i = 0; i < 3; ++i) Step(0.25);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+    Step(0.25);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+    EXPECT_EQ(marker->TriggerCount, 0);
+
+    // A jump over a marker does not fire it.
+    timeline->JumpTo(0.5f);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    Frame();
+    timeline->JumpTo(3.0f);
+    Step(0.25);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+    EXPECT_EQ(marker->TriggerCount, 0);
+}
+
+TEST_F(PlaybackTest, NegativeTimecodeIsTakenInButTheTimelineRunsFree)
+{
+    AddSection(0.0f, 20.0f, "S", 70);
+    timeline->Engaged.SetSilently(true);
+    FeedGroup(*group, 0, 0, 10, 0);
+    group->timecode.negative = 1;
+    Frame();
+    Frame();
+    EXPECT_FALSE(timeline->IsChasingSection());
+    EXPECT_NEAR(timeline->LastTimecodeSeconds, -10.0001, 1e-9);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+    EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), 0.0);
 }

@@ -3,10 +3,12 @@
 #include "core/wiring/Registrar.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineObjectUndo.h"
+#include "timeline/editor/TimelinesWindow.h"
 
 void RegisterTimelineManager(Registrar& r)
 {
     RegisterTimelineObjectUndo(r);
+    RegisterTimelinesWindow(r);
 }
 
 void UnregisterTimelineManager() {}

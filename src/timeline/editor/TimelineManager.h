@@ -14,6 +14,9 @@ struct TimelineZoomStep;
 class VLayer;
 class VXTimeline;
 class VXTimelineGroup;
+class VXTimelineElement;
+class VDragDropItem;
+struct ImVec2;
 class MachineEntry;
 
 // Property id of the manager's group list on the global object.
@@ -103,6 +106,22 @@ public:
     float ScrollStep = 28.0f;
     static std::pair<bool, int> LaneAtY(float y, const std::vector<TimelineLaneRow>& lanes);
     static VLayer* FindLayerAt(const std::vector<VLayer*>& layers, int lane, double time);
+
+    // ---- editing from the timeline windows (TimelineListEditing.cpp) ---------------------
+    // Starts the bookkeeping of a drag: snap points of the listed kinds and the offsets of
+    // the selected elements that follow `dragged` (null while a duration handle is dragged).
+    void BeginElementDrag(VXTimeline* timeline, const std::vector<int>& snapKinds, VXTimelineElement* dragged);
+    // The snap points, during a layer drag followed by the layer's start and end at begin.
+    std::vector<float>& GetSnapPoints(std::vector<float>& out) const;
+    // The drag handle of a timeline's Duration over [min, max]; true while it is dragged.
+    // `place` 0 is the timeline list, any other value the editor's time bar.
+    bool DrawDurationEdit(VXTimeline* timeline, ImVec2 min, ImVec2 max, float pixelsPerSecond, int place);
+    // A dragged timeline or group dropped on a group; true when a list changed.
+    bool DropOnTimelineGroup(VDragDropItem* item, VXTimelineGroup* target);
+    // Swaps two timelines' places, within one group or across two; true when done.
+    bool SwapTimelines(VXTimeline* dragged, VXTimeline* target);
+    // A copy of the timeline appended to its group and focused; null when it has no group.
+    VXTimeline* DuplicateTimeline(VXTimeline* timeline);
 
     // ---- blink ---------------------------------------------------------------------------
     const std::vector<float>& GetBlinkTable() const { return BlinkTable; }

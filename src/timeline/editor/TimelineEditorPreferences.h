@@ -1,0 +1,13 @@
+// The user preferences the timeline windows read while the user drags: snapping to frames and
+// the snap distance. The shell sets them from the stored preferences at start-up.
+#pragma once
+
+struct TimelineEditorPreferences
+{
+    // "Snap to frame": dragged times are cut down to whole frames.
+    bool snapToFrame = true;
+    // "Snapping [px]": how near (in pixels) a dragged time must come to a snap point.
+    int snappingPixels = 16;
+};
+
+TimelineEditorPreferences& GetTimelineEditorPreferences();

@@ -1,0 +1,28 @@
+// The bookkeeping of an element drag in the timeline windows: the element under the mouse,
+// the kinds it snaps to, the snap points and the selected elements that follow it. The
+// operations that use it are members of the timeline manager.
+#pragma once
+
+#include <vector>
+
+class VXTimelineElement;
+
+struct ElementDragState
+{
+    // Null while only a duration handle is dragged.
+    VXTimelineElement* dragged = nullptr;
+    bool layerDrag = false;
+    float startAtBegin = 0.0f;
+    float durationAtBegin = 0.0f;
+    float previousStart = 0.0f;
+    float previousDuration = 0.0f;
+    // 19 timeline start and Duration, 29 layers, 30 markers, 31 sections, 32 playhead; 1 keeps
+    // selected elements as snap targets.
+    std::vector<int> snapKinds;
+    // Start minus the dragged element's start at drag begin, of each selected follower.
+    std::vector<float> followerOffsets;
+    // Sorted, without duplicates.
+    std::vector<float> snapPoints;
+};
+
+ElementDragState& GetElementDragState();

@@ -1,0 +1,103 @@
+// Timelines in the running program: a project of two timeline groups whose timelines play on
+// open (and go on playing: their behaviour on open is Play too) is loaded headless; the
+// "TIMELINES" window shows a strip per timeline with its sections and playhead, and the log
+// shows every timeline entering Play.
+#include "e2e/ProgramRun.h"
+
+#include <gtest/gtest.h>
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+// Sections of the "Stage" group are blue, those of the "Foyer" group magenta, so that each
+// group's strips can be told apart in the picture.
+const char* kProject = R"({
+  "Version": "4.0.0-dev",
+  "TimelineBase": {"Scroll": true, "Editor.Zoom": 10.0, "Editor.Pan": 0.0},
+  "Groups": [
+    {"VXId": 5001, "VXType": 38, "Name": "Stage", "Timelines": [
+      {"VXId": 5002, "VXType": 19, "Name": "Show A", "Duration": 60.0, "AutoDuration": false,
+       "PlayOnOpen": true, "BehOnOpen": 1, "PlayOnOpenTime": 0.0, "WinPanUni": [-5.0, -600.0], "Zoom": 12.0,
+       "Sections": [
+         {"VXId": 5003, "VXType": 31, "Name": "Intro", "Timeline": 5002, "Pos": [0.0, 20.0, 0.0], "Color": [0.1, 0.3, 0.95]},
+         {"VXId": 5004, "VXType": 31, "Name": "Main", "Timeline": 5002, "Pos": [20.0, 40.0, 0.0], "Color": [0.1, 0.3, 0.95]}]},
+      {"VXId": 5005, "VXType": 19, "Name": "Show B", "Duration": 45.0, "AutoDuration": false,
+       "PlayOnOpen": true, "BehOnOpen": 1, "Sections": [
+         {"VXId": 5006, "VXType": 31, "Name": "Only", "Timeline": 5005, "Pos": [0.0, 45.0, 0.0], "Color": [0.1, 0.3, 0.95]}]}]},
+    {"VXId": 5010, "VXType": 38, "Name": "Foyer", "Timelines": [
+      {"VXId": 5011, "VXType": 19, "Name": "Loop C", "Duration": 30.0, "AutoDuration": false,
+       "PlayOnOpen": true, "BehOnOpen": 1, "Sections": [
+         {"VXId": 5012, "VXType": 31, "Name": "Ambient", "Timeline": 5011, "Pos": [0.0, 30.0, 0.0], "Color": [0.9, 0.1, 0.8]}]}]}
+  ],
+  "Focused": 5002
+})";
+
+struct Image
+{
+    int width = 0, height = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
+    const unsigned char* At(int x, int y) const { return pixels.get() + (static_cast<size_t>(y) * width + x) * 4u; }
+};
+
+Image Load(const fs::path& file)
+{
+    Image image;
+    int channels = 0;
+    image.pixels.reset(stbi_load(file.string().c_str(), &image.width, &image.height, &channels, 4));
+    return image;
+}
+
+template <class Test>
+int CountPixels(const Image& image, Test test)
+{
+    int count = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const unsigned char* p = image.At(x, y);
+            if (test(int{p[0]}, int{p[1]}, int{p[2]})) ++count;
+        }
+    return count;
+}
+}  // namespace
+
+TEST(ProgramTimelines, TwoGroupsPlayOnOpenAndTheirStripsAreShown)
+{
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "Show";
+    const fs::path shots = run.Folder().Path() / "shots";
+    fs::create_directories(project);
+    vxtest::WriteFile(project / "Show.vx", kProject);
+
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "600", "-project", (project / "Show.vx").string(), "-screenshot",
+                         shots.string()},
+                        180s))
+        << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
+    for (const char* line : {"\"Show A\" entered Play state", "\"Show B\" entered Play state",
+                             "\"Loop C\" entered Play state"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+    const Image image = Load(shots / "window_0.png");
+    ASSERT_TRUE(image.pixels) << "no readable window_0.png in " << shots;
+    // The section quads of both groups, blended over the window's dark background.
+    const int blue = CountPixels(image, [](int r, int g, int b) { return b > r + 60 && b > g + 30 && b > 90; });
+    const int magenta = CountPixels(image, [](int r, int g, int b) { return r > g + 60 && b > g + 60; });
+    EXPECT_GT(blue, 400) << "no strips of the first group";
+    EXPECT_GT(magenta, 150) << "no strip of the second group";
+    // The playheads: bars in the playhead colour over the rows.
+    const int playhead = CountPixels(image, [](int r, int g, int b) {
+        return std::abs(r - 166) < 12 && std::abs(g - 217) < 12 && std::abs(b - 46) < 12;
+    });
+    EXPECT_GT(playhead, 20) << "no playhead drawn";
+}

@@ -1,0 +1,587 @@
+// The "TIMELINES" window in real Dear ImGui frames with synthetic mouse and keyboard input, over
+// real timeline groups, timelines and the timeline manager.
+#include "core/object/MasterObjectList.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/util/DragDropState.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/Timecode.h"
+#include "core/util/ViewZoom.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/variables/VariablesRegistration.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "timeline/TimelineRegistration.h"
+#include "timeline/editor/TimelineEditorRegistration.h"
+#include "graph/layers/VLayer.h"
+#include "timeline/OscBinding.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineEditorPreferences.h"
+#include "timeline/editor/TimelineManager.h"
+#include "timeline/editor/TimelinesWindow.h"
+#include "ui/KeyboardState.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+#include "ui/WindowRegistry.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace
+{
+class TimelinesWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        CreateGlobalObject();
+        SetUndoController(&undo);
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(1800, 700);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+        InitUiStyle(1.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        BuildWindowRegistry();
+        SetTooltipClock([this] { return now; });
+        SetProjectTimecodeRate(25.0f);
+        GetTimelineEditorPreferences() = TimelineEditorPreferences{};
+        GetTimelinesWindowLayout() = TimelinesWindowLayout{};
+        // Wide controls, so that every field of a row is on screen.
+        GetTimelinesWindowLayout().initialControlsWidth = 1100;
+        ClearDragPayload();
+        // The real registrations: they make the manager in its controller row and give new
+        // timelines their names among all timelines.
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        registrar->Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
+        registrar->Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
+        registrar->Run(ControllerRow::TimelineManager);
+        manager = GetTimelineManager();
+        ASSERT_NE(manager, nullptr);
+    }
+    void TearDown() override
+    {
+        registrar.reset();
+        ReleaseAllObjects();
+        FreeNodeCatalogue();
+        SetTooltipClock(nullptr);
+        ImGui::DestroyContext(context);
+        SetUndoController(nullptr);
+        ClearDragPayload();
+    }
+
+    VXTimelineGroup* AddGroup(const char* name, int timelines)
+    {
+        VXTimelineGroup* g = manager->MakeGroup(name);
+        for (int i = 0; i < timelines; ++i) g->Timelines.PushBack(g->CreateTimeline(""));
+        manager->Groups.PushBack(g);
+        return g;
+    }
+
+    // One frame of the window filling `width` x 600 at the top-left corner.
+    void Frame()
+    {
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, 600));
+        ImGui::Begin("TIMELINES", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_NoSavedSettings);
+        DrawTimelinesWindow();
+        ImGui::End();
+        ImGui::Render();
+        now += 16000000;
+    }
+    void Mouse(ImVec2 p, bool down, int button = 0)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        io.MouseDown[button] = down;
+    }
+    void Click(ImVec2 p)
+    {
+        Mouse(p, false);
+        Frame();
+        Mouse(p, true);
+        Frame();
+        Mouse(p, false);
+        Frame();
+    }
+    void Key(int key)
+    {
+        ImGui::GetIO().KeysDown[key] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[key] = false;
+        Frame();
+    }
+    // Press at `from`, move to `to` in steps with the button held, release there.
+    void Drag(ImVec2 from, ImVec2 to, int steps = 6)
+    {
+        Mouse(from, false);
+        Frame();
+        Mouse(from, true);
+        Frame();
+        for (int i = 1; i <= steps; ++i)
+        {
+            const float k = float(i) / float(steps);
+            Mouse(ImVec2(from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k), true);
+            Frame();
+        }
+        Mouse(to, false);
+        Frame();
+    }
+
+    TimelinesRowGeometry Geometry()
+    {
+        ImGui::NewFrame();
+        const TimelinesRowGeometry g = ComputeTimelinesRowGeometry();
+        ImGui::EndFrame();
+        return g;
+    }
+    // Points of row i, from the row's left edge in the controls column and the remove column.
+    ImVec2 RowPoint(int row, float x, float dy)
+    {
+        const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
+        return ImVec2(l.controlsOrigin.x + x, l.controlsOrigin.y + static_cast<float>(row) * geometry.G + dy);
+    }
+    ImVec2 RowMargin(int row) { return RowPoint(row, 1.5f, geometry.G * 0.5f); }
+    ImVec2 IconOf(int row, float iconX) { return RowPoint(row, iconX + geometry.F * 0.5f, 4.0f + geometry.F * 0.5f); }
+    ImVec2 PlayButton(int row, int index)
+    {
+        return RowPoint(row, geometry.timelinePlay + geometry.F * (static_cast<float>(index) + 0.5f), 4.0f + geometry.F * 0.5f);
+    }
+    ImVec2 RemoveButton(int row)
+    {
+        const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
+        return ImVec2(l.removeOrigin.x + 12.0f, l.removeOrigin.y + static_cast<float>(row) * geometry.G + 16.0f);
+    }
+    // x of a time in the strips, with the pan and zoom of the focused timeline.
+    float StripX(double seconds)
+    {
+        TimelineZoomStep step;
+        const float pps = manager->GetZoomStep(step);
+        VXTimeline* f = manager->GetFocusedTimeline();
+        const float pan = f ? f->View->pan.x : 0.0f;
+        return GetTimelinesWindowLayout().overviewOrigin.x - pan + static_cast<float>(seconds) * pps;
+    }
+    float StripRowTop(int row)
+    {
+        const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
+        return l.overviewOrigin.y + static_cast<float>(row) * geometry.G;
+    }
+    bool TooltipShown()
+    {
+        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        return tip && tip->Active;
+    }
+
+    UndoController undo;
+    std::unique_ptr<Registrar> registrar;
+    ImGuiContext* context = nullptr;
+    TimelineManager* manager = nullptr;
+    TimelinesRowGeometry geometry;
+    float width = 1700.0f;
+    int64_t now = 1000;
+};
+
+TEST_F(TimelinesWindowTest, GroupsAreListedFromTheLastToTheFirst)
+{
+    VXTimelineGroup* a = AddGroup("A", 1);
+    VXTimelineGroup* b = AddGroup("B", 1);
+    Frame();
+    geometry = Geometry();
+    Click(RowMargin(0));
+    EXPECT_EQ(manager->GetSelectedGroup(), b);
+    // The ruler's times stand under the strips' times.
+    EXPECT_FLOAT_EQ(GetTimelinesWindowLayout().rulerLeft, GetTimelinesWindowLayout().overviewOrigin.x);
+    Click(RowMargin(2));
+    EXPECT_EQ(manager->GetSelectedGroup(), a);
+    // A click on a timeline row focuses that timeline and asks for the properties window.
+    RegistryEntry(21)->window->open = false;
+    Click(RowMargin(1));
+    EXPECT_EQ(manager->GetFocusedTimeline(), b->Timelines.Items()[0]);
+    EXPECT_TRUE(RegistryEntry(21)->window->open);
+}
+
+TEST_F(TimelinesWindowTest, CollapsingAGroupHidesItsRowsInEveryColumn)
+{
+    VXTimelineGroup* a = AddGroup("A", 2);
+    VXTimelineGroup* b = AddGroup("B", 2);
+    Frame();
+    geometry = Geometry();
+    Click(IconOf(0, geometry.groupIcon));
+    EXPECT_TRUE(GroupRowMarks(b).collapsed);
+    // Row 1 is now group A in the controls and in the remove column alike.
+    Click(RowMargin(1));
+    EXPECT_EQ(manager->GetSelectedGroup(), a);
+    Click(RemoveButton(1));
+    EXPECT_TRUE(GroupRowMarks(a).removePending);
+    EXPECT_FALSE(GroupRowMarks(b).removePending);
+    // Escape answers No: nothing is removed and the mark is gone.
+    Key(UiKey_Escape);
+    EXPECT_EQ(manager->Groups.Size(), 2u);
+    EXPECT_FALSE(GroupRowMarks(a).removePending);
+    // Expanded again, the rows come back.
+    Click(IconOf(0, geometry.groupIcon));
+    Click(RowMargin(1));
+    EXPECT_EQ(manager->GetFocusedTimeline(), b->Timelines.Items()[1]);
+}
+
+TEST_F(TimelinesWindowTest, RemovingATimelineAsksFirstAndIsOneUndoStep)
+{
+    VXTimelineGroup* g = AddGroup("G", 2);
+    VXTimeline* top = g->Timelines.Items()[1];
+    Frame();
+    geometry = Geometry();
+    Click(RemoveButton(1));
+    EXPECT_TRUE(TimelineRowMarksOf(top).removePending);
+    EXPECT_EQ(g->Timelines.Size(), 2u);
+    Key(UiKey_Enter);  // Yes
+    ASSERT_EQ(g->Timelines.Size(), 1u);
+    EXPECT_NE(g->Timelines.Items()[0], top);
+    EXPECT_EQ(undo.History().back().label, "Removing timeline");
+    // The last timeline of a group cannot be removed: its button is disabled.
+    Frame();
+    Click(RemoveButton(1));
+    EXPECT_FALSE(TimelineRowMarksOf(g->Timelines.Items()[0]).removePending);
+}
+
+TEST_F(TimelinesWindowTest, PlayButtonsEnterTheirStates)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    Frame();
+    geometry = Geometry();
+    struct Case
+    {
+        int button;
+        int state;
+    } cases[] = {{0, PlayheadMode_Play}, {3, PlayheadMode_Pause}, {1, PlayheadMode_PlaySectionThenPause},
+                 {2, PlayheadMode_LoopSection}, {4, PlayheadMode_Stop}, {0, PlayheadMode_Play}};
+    for (const Case& c : cases)
+    {
+        Click(PlayButton(1, c.button));
+        EXPECT_EQ(t->PlayState, c.state) << "button " << c.button;
+    }
+}
+
+TEST_F(TimelinesWindowTest, DraggingThePlayheadPausesSnapsToFramesAndResumes)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->View->zoom = 18.0f;  // 10 s across 1024 px
+    t->EnterPlayState(PlayheadMode_Play);
+    Frame();
+    geometry = Geometry();
+    const float y = StripRowTop(1) + geometry.G * 0.5f;
+    Mouse(ImVec2(StripX(0.0), y), false);
+    Frame();
+    Mouse(ImVec2(StripX(0.0), y), true);
+    Frame();
+    EXPECT_EQ(t->PlayState, PlayheadMode_Pause);
+    // The press may have scrolled the view to the playhead: aim with the view as it is now.
+    const float target = StripX(1.239);
+    for (int i = 1; i <= 4; ++i)
+    {
+        Mouse(ImVec2(StripX(0.0) + (target - StripX(0.0)) * float(i) / 4.0f, y), true);
+        Frame();
+    }
+    EXPECT_TRUE(TimelineRowMarksOf(t).playheadDragged);
+    EXPECT_NEAR(t->GetPlayhead(true), 1.2, 1e-4);
+    Mouse(ImVec2(target, y), false);
+    Frame();
+    EXPECT_EQ(t->PlayState, PlayheadMode_Play);
+    EXPECT_NEAR(t->GetPlayhead(true), 1.2, 1e-4);
+}
+
+TEST_F(TimelinesWindowTest, ATimelineChasingTimecodeShowsNoPlayheadHandle)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->Engaged.Set(true);
+    t->EnterPlayState(PlayheadMode_Play);
+    t->SyncRecord.valid = 1;
+    t->SyncRecord.chasing = 1;
+    TimelinePlayheadLock() = true;
+    ASSERT_TRUE(IsTimelineDrivenExternally(t));
+    Frame();
+    geometry = Geometry();
+    const float y = StripRowTop(1) + geometry.G * 0.5f;
+    Drag(ImVec2(StripX(0.0), y), ImVec2(StripX(3.0), y));
+    EXPECT_EQ(t->PlayState, PlayheadMode_Play);
+    EXPECT_NEAR(t->GetPlayhead(true), 0.0, 1e-9);
+    TimelinePlayheadLock() = false;
+}
+
+TEST_F(TimelinesWindowTest, ContentBeyondTheDurationShowsItsBarOnlyWithoutAutoDuration)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->View->zoom = 15.0f;  // 60 s across 1024 px
+    t->Duration.Set(10.0f);
+    VMarker* m = t->AddMarkerAt(14.0);
+    ASSERT_NE(m, nullptr);
+    t->RecomputeLength();
+    ASSERT_GT(t->GetLength(), 10.0f);
+    Frame();
+    geometry = Geometry();
+    for (bool autoDuration : {false, true})
+    {
+        t->AutoDuration.Set(autoDuration);
+        t->Duration.Set(10.0f);
+        const ImVec2 over(StripX(12.0), StripRowTop(1) + geometry.w * 0.5f);
+        Mouse(over, false);
+        Frame();
+        Frame();  // the hover timer starts with the first hovered frame
+        now += 2000000000;
+        Frame();
+        EXPECT_EQ(TooltipShown(), !autoDuration) << "AutoDuration " << autoDuration;
+    }
+}
+
+TEST_F(TimelinesWindowTest, DraggingTheDurationNeverGoesBelowOneSecond)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->View->zoom = 15.0f;  // 60 s across 1024 px: 5 s lie well clear of the playhead handle
+    t->AutoDuration.Set(false);
+    t->Duration.Set(20.0f);
+    Frame();
+    geometry = Geometry();
+    const float y = StripRowTop(1) + geometry.w * 0.5f;
+    Drag(ImVec2(StripX(5.0), y), ImVec2(StripX(-500.0), y));
+    EXPECT_FLOAT_EQ(t->Duration.Value(), 1.0f);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(t->Duration.Value(), 20.0f);
+}
+
+TEST_F(TimelinesWindowTest, OnlyOneKeepsTheLastEngagedTimeline)
+{
+    VXTimelineGroup* g = AddGroup("G", 3);
+    for (VXTimeline* t : g->Timelines.Items())
+    {
+        t->Engaged.Set(true);
+        t->EnterPlayState(PlayheadMode_Play);
+    }
+    g->Engaged.Set(true);
+    Frame();
+    geometry = Geometry();
+    // The combo is the third field of the group's status.
+    const float comboX = geometry.groupStatus + 2.0f * (96.0f + ImGui::GetStyle().ItemSpacing.x) + 20.0f;
+    Click(RowPoint(0, comboX, 7.0f + 8.0f));
+    Frame();  // the popup has its place and size from its second frame on
+    ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_TRUE(popup && popup->Active);
+    Click(ImVec2(popup->Pos.x + 20.0f, popup->Pos.y + ImGui::GetStyle().WindowPadding.y + 6.0f));
+    EXPECT_TRUE(g->PlayOne.Value());
+    const auto& list = g->Timelines.Items();
+    EXPECT_TRUE(list[2]->Engaged.Value());
+    EXPECT_EQ(list[2]->PlayState, PlayheadMode_Play);
+    for (int i : {0, 1})
+    {
+        EXPECT_FALSE(list[i]->Engaged.Value()) << i;
+        EXPECT_EQ(list[i]->PlayState, PlayheadMode_Stop) << i;
+    }
+}
+
+TEST_F(TimelinesWindowTest, DuplicateFromTheRowMenuLeavesTheClipboardAlone)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* original = g->Timelines.Items()[0];
+    SetClipboardText("the user's own text");
+    Frame();
+    geometry = Geometry();
+    Click(IconOf(1, geometry.timelineIcon));
+    Frame();
+    ImGuiWindow* menu = ImGui::FindWindowByName("##Popup_00000000");
+    for (ImGuiPopupData& p : GImGui->OpenPopupStack)
+        if (p.Window) menu = p.Window;
+    ASSERT_TRUE(menu && menu->Active);
+    Click(ImVec2(menu->Pos.x + 24.0f, menu->Pos.y + menu->WindowPadding.y + 6.0f));
+    ASSERT_EQ(g->Timelines.Size(), 2u);
+    VXTimeline* copy = g->Timelines.Items()[1];
+    EXPECT_NE(copy->VXId(), original->VXId());
+    EXPECT_EQ(manager->GetFocusedTimeline(), copy);
+    EXPECT_EQ(GetClipboardText(), "the user's own text");
+    EXPECT_EQ(undo.History().back().label, "Timeline duplicate");
+    // The copy answers its own transport addresses, not the original's.
+    ASSERT_EQ(copy->OscBindings.size(), 7u);
+    const std::string play = std::string(kTimelineOscPrefix) + std::to_string(copy->VXId()) + "/play";
+    EXPECT_EQ(copy->OscBindings[0]->Address.Value(), play);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(g->Timelines.Size(), 1u);
+}
+
+TEST_F(TimelinesWindowTest, DraggingATimelineOntoAnotherGroupMovesIt)
+{
+    VXTimelineGroup* a = AddGroup("A", 1);
+    VXTimelineGroup* b = AddGroup("B", 2);
+    VXTimeline* moved = b->Timelines.Items()[1];
+    Frame();
+    geometry = Geometry();
+    // Rows: B, B's second timeline, B's first, A, A's timeline.
+    Drag(IconOf(1, geometry.timelineIcon), IconOf(3, geometry.groupIcon));
+    EXPECT_EQ(b->Timelines.Size(), 1u);
+    ASSERT_EQ(a->Timelines.Size(), 2u);
+    EXPECT_EQ(a->Timelines.Items()[1], moved);
+    EXPECT_EQ(undo.History().back().label, "Timeline group swap");
+    EXPECT_EQ(DragDropState().payload, nullptr);
+}
+
+TEST_F(TimelinesWindowTest, DropsAndSwapsChangeTheListsAsAsked)
+{
+    VXTimelineGroup* a = AddGroup("A", 1);
+    VXTimelineGroup* b = AddGroup("B", 3);
+    VXTimeline* only = a->Timelines.Items()[0];
+    VXTimeline* b0 = b->Timelines.Items()[0];
+    VXTimeline* b1 = b->Timelines.Items()[1];
+    VXTimeline* b2 = b->Timelines.Items()[2];
+    // The only timeline of a group stays where it is; the last one of its group too.
+    EXPECT_FALSE(manager->DropOnTimelineGroup(only, b));
+    EXPECT_FALSE(manager->DropOnTimelineGroup(b2, b));
+    // Dropped on its own group a timeline moves to the end.
+    EXPECT_TRUE(manager->DropOnTimelineGroup(b0, b));
+    EXPECT_EQ(b->Timelines.Items(), (std::vector<VXTimeline*>{b1, b2, b0}));
+    // A group dropped on another swaps places with it; on itself nothing happens.
+    EXPECT_TRUE(manager->DropOnTimelineGroup(b, a));
+    EXPECT_EQ(manager->Groups.Items(), (std::vector<VXTimelineGroup*>{b, a}));
+    EXPECT_FALSE(manager->DropOnTimelineGroup(a, a));
+    // Swaps within a group and across groups.
+    EXPECT_TRUE(manager->SwapTimelines(b1, b0));
+    EXPECT_EQ(b->Timelines.Items(), (std::vector<VXTimeline*>{b0, b2, b1}));
+    EXPECT_TRUE(manager->SwapTimelines(b2, only));
+    EXPECT_EQ(b->Timelines.Items(), (std::vector<VXTimeline*>{b0, b1, only}));
+    EXPECT_EQ(a->Timelines.Items(), (std::vector<VXTimeline*>{b2}));
+}
+
+TEST_F(TimelinesWindowTest, TheControlsColumnStartsWhenTheWindowIsWideEnough)
+{
+    AddGroup("G", 1);
+    GetTimelinesWindowLayout().initialControlsWidth = 500;
+    width = 400.0f;
+    Frame();
+    EXPECT_EQ(GetTimelinesWindowLayout().controlsRatio, 0.0f);
+    width = 1700.0f;
+    Frame();
+    const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
+    EXPECT_NEAR(l.controlsRatio * l.availableSize.x, 500.0f, 0.5f);
+    // The splitter dragged far to either side leaves at least 32 px on both sides.
+    const auto splitterX = [&] {
+        return l.controlsOrigin.x + l.controlsRatio * l.availableSize.x + ImGui::GetStyle().ItemSpacing.y + 2.0f;
+    };
+    Drag(ImVec2(splitterX(), 300.0f), ImVec2(-2000.0f, 300.0f));
+    EXPECT_LT(l.controlsRatio * l.availableSize.x, 200.0f);
+    EXPECT_GE(l.controlsRatio * l.availableSize.x, 32.0f - 0.01f);
+    Drag(ImVec2(splitterX(), 300.0f), ImVec2(5000.0f, 300.0f));
+    EXPECT_GT(l.controlsRatio * l.availableSize.x, 1000.0f);
+    EXPECT_LE(l.controlsRatio * l.availableSize.x, l.availableSize.x - 32.0f + 0.01f);
+}
+
+TEST(TimelinesWindowRuler, LabelTicksAndTheirTexts)
+{
+    // Pan 0: the first tick is index 0 and carries a label.
+    std::vector<RulerTick> ticks = RulerTicks(0.0f, 50.0f, 4, 400.0f);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks[0].index, 0);
+    EXPECT_TRUE(ticks[0].label);
+    EXPECT_FALSE(ticks[1].label);
+    EXPECT_TRUE(ticks[4].label);
+    // Pan left of 0: the ticks before 0 have negative indices, labels every fourth.
+    ticks = RulerTicks(-130.0f, 50.0f, 4, 400.0f);
+    EXPECT_NEAR(ticks[0].x, 30.0f, 1e-4);
+    EXPECT_EQ(ticks[0].index, -2);
+    EXPECT_EQ(ticks[2].index, 0);
+    EXPECT_TRUE(ticks[2].label);
+    struct Case
+    {
+        float seconds;
+        bool hmsf;
+        const char* text;
+    } cases[] = {
+        {0.0f, true, "00:00:00"},    {-65.0f, true, "-00:01:05"}, {3725.0f, true, "01:02:05"},
+        {-1.5f, false, "-1.500"},    {2.25f, false, "2.250"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RulerLabel(c.seconds, c.hmsf, 25.0f), c.text) << c.seconds;
+}
+
+TEST_F(TimelinesWindowTest, LayerCoverageMergesTouchingAndOverlappingLayers)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    std::vector<VLayer*> layers;
+    for (auto [start, duration] : std::vector<std::pair<float, float>>{{0, 10}, {5, 10}, {20, 5}, {25, 1}, {30, 2}})
+        layers.push_back(CreateObjectWithNewId<VLayer>(t, start, duration, 0.0f));
+    const auto spans = MergeLayerCoverage(layers);
+    EXPECT_EQ(spans, (std::vector<std::pair<float, float>>{{0, 15}, {20, 26}, {30, 32}}));
+    for (VLayer* l : layers) RemoveObject(l);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(TimelinesWindowTest, ADragWithoutOtherElementsSnapsToTheTimelineAndThePlayhead)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    t->Duration.Set(90.0f);
+    t->JumpTo(12.5f);
+    std::vector<float> points;
+    t->SnapPlayhead.Set(true);
+    manager->BeginElementDrag(t, {VXType_Timeline, VXType_Playhead}, nullptr);
+    EXPECT_EQ(manager->GetSnapPoints(points), (std::vector<float>{0.0f, 12.5f, 90.0f}));
+    t->SnapPlayhead.Set(false);
+    manager->BeginElementDrag(t, {VXType_Timeline, VXType_Playhead}, nullptr);
+    EXPECT_EQ(manager->GetSnapPoints(points), (std::vector<float>{0.0f, 90.0f}));
+    // Sections and markers add their edges, sorted and without repeats.
+    t->AddMarkerAt(90.0);
+    manager->BeginElementDrag(t, {VXType_Timeline, VXType_Section, VXType_Marker}, nullptr);
+    manager->GetSnapPoints(points);
+    EXPECT_TRUE(std::is_sorted(points.begin(), points.end()));
+    EXPECT_EQ(std::adjacent_find(points.begin(), points.end()), points.end());
+}
+
+TEST_F(TimelinesWindowTest, ADuplicateIsRenamedAmongTheTimelinesOfEveryGroup)
+{
+    VXTimelineGroup* a = AddGroup("A", 1);
+    VXTimelineGroup* b = AddGroup("B", 1);
+    a->Timelines.Items()[0]->Name.SetText("Show");
+    b->Timelines.Items()[0]->Name.SetText("Show 1");
+    undo.BeginTransaction("Timeline duplicate");
+    VXTimeline* copy = manager->DuplicateTimeline(a->Timelines.Items()[0]);
+    undo.EndTransaction(true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->Name.Text(), "Show 2");
+    EXPECT_EQ(a->Timelines.Items().back(), copy);
+    // A timeline outside every group is not duplicated.
+    VXTimeline* loose = a->CreateTimeline("Loose");
+    EXPECT_EQ(manager->DuplicateTimeline(loose), nullptr);
+    RemoveObject(loose);
+}
+}  // namespace
