@@ -116,7 +116,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "Unreal Engine bridge"},
         {"AssetContentHooks.purgeReloadingContent", Subsystem_NodeGraph, Bound(content.purgeReloadingContent),
          "media nodes' content purge"},
-        {"AssetContentHooks.registerNumberedCollection", Subsystem_TimelineManager, Bound(content.registerNumberedCollection)},
+        {"AssetContentHooks.registerNumberedCollection", Subsystem_TimelineManager, Bound(content.registerNumberedCollection),
+         "asset collection index table"},
         {"AssetContentHooks.refreshTimelineContent", Subsystem_TimelineManager, Bound(content.refreshTimelineContent)},
         {"AssetContentHooks.requestTimelineRebuild", Subsystem_TimelineManager, Bound(content.requestTimelineRebuild)},
         {"AssetContentHooks.unrealAssetRemoved", Subsystem_Render, Bound(content.unrealAssetRemoved),
@@ -139,6 +140,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // The project manager reaches the timelines, the stage, the outputs, DMX and the cluster.
         VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),
+        VX_PM_SEAM(projectOpened, Subsystem_TimelineManager),
         VX_PM_SEAM(resetViewportView, Subsystem_Stage),
         VX_PM_SEAM(notifyEdidFolder, Subsystem_Outputs),
         VX_PM_SEAM(setCsvFixtureFile, Subsystem_Dmx),
@@ -189,7 +191,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"reset step 40: the frame-sync counter", Subsystem_Cluster, [] { return false; }},
         // The per-frame housekeeping between frames waits for the timelines (the run marks of
         // the active layers' nodes), the devices, the outputs and the WebUI.
-        {"housekeeping: node frame flags", Subsystem_Timelines, [] { return false; }},
+        {"housekeeping: node frame flags", Subsystem_Timelines, [] { return HasNodeFrameFlagsResetHook(); }},
         {"housekeeping: devices' after-draw queues", Subsystem_Devices, [] { return false; }},
         {"housekeeping: per-output request flags", Subsystem_Outputs, [] { return false; }},
         {"housekeeping: WebUI state", Subsystem_Remote, [] { return false; }},

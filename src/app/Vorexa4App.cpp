@@ -10,6 +10,7 @@
 #include "app/RunDataPublisher.h"
 #include "app/SystemInformation.h"
 #include "cluster/LocalMachineEntry.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/util/AppHooks.h"
 #include "core/util/MachineEntry.h"
 #include "ui/WindowRegistry.h"
@@ -667,6 +668,8 @@ void Vorexa4App::FrameHousekeeping()
     if (mShutDown) return;
     // Between frames: a workspace switch loads its layout before the next frame begins.
     GetWorkspaceManager().FrameStep();
+    // The nodes of the active layers forget that they ran this frame.
+    ResetNodeFrameFlags();
     ArrangeFloatingWindows(GetWindowController(), mDock.get());
 }
 

@@ -6,6 +6,7 @@
 #include "app/project/ProjectAssetBindings.h"
 #include "core/util/TextFileWriter.h"
 #include "app/project/ProjectSettings.h"
+#include "app/project/ProjectTimelines.h"
 #include "app/project/SceneObjectList.h"
 #include "app/project/ProjectUtilities.h"
 #include "core/object/MasterObjectList.h"
@@ -99,6 +100,12 @@ const std::pair<const char*, const char*> kSupersededKeys[] = {
     {"Assets", "DAssets"},
     {"Collections", "DAssets"},
     {"SequenceList", "TimelineBase"},
+    // The timeline part's writer also writes "Groups" and "Focused"; the older layouts of the
+    // same content are read into it.
+    {"Groups", "TimelineBase"},
+    {"Focused", "TimelineBase"},
+    {"TimelineGroups", "TimelineBase"},
+    {"Timelines", "TimelineBase"},
 };
 
 bool IsSection(const JsonValue* v) { return v && (v->IsObject() || v->IsArray()); }
@@ -252,6 +259,7 @@ ProjectManager::~ProjectManager()
     for (std::thread* worker : {&supportPackageWorker, &gdtfWorker, &cacheWorker})
         if (worker->joinable()) worker->join();
     UnbindAssetsFromProject(*this);
+    UnbindTimelinesFromProject(*this);
     mOwnRegistrar.reset();
     if (gManager == this) gManager = nullptr;
 }
@@ -283,6 +291,7 @@ void ProjectManager::Startup()
         mImpl->readers.erase("ProjectSettings");
     }
     BindAssetsToProject(*this);
+    BindTimelinesToProject(*this);
     StartAssetsWithoutRegistrar();
     RunStartupSteps();
 }
@@ -916,7 +925,7 @@ void ProjectManager::StepFinishAfterLoad()
     // The blend controller's finish: with nothing pending the load is finished.
     AwaitingOwner(Subsystem_OkulV2, "finish the blend controller's load (repeat next frame while it fails)");
     finalizeAfterLoad = false;
-    AwaitingOwner(Subsystem_TimelineManager, "mark the timeline manager for its post-load step");
+    if (hooks.projectOpened) hooks.projectOpened();
     AwaitingOwner(Subsystem_Outputs, "let the video outputs that ask for it re-apply their state");
     AwaitingOwner(Subsystem_Cluster, "put the Primary's group peers on the cluster controller's list");
     AwaitingOwner(Subsystem_QA, "set the QA runner's wait state to 2");

@@ -55,6 +55,8 @@ struct ProjectManagerHooks
     std::function<void(const std::filesystem::path&)> clearAutosave;
     std::function<bool()> showSaveAsDialog;               // true when the dialog was opened
     std::function<void(int bufferSize, double preload)> applyLegacyVideoSettings;
+    // The end of a load: the timeline manager applies the on-open behaviours on its next step.
+    std::function<void()> projectOpened;
     std::function<std::filesystem::path()> transferFolder; // configured transfer folder; empty: none
     std::function<void()> clusterFileAccessTest;
     std::function<void(const std::filesystem::path&)> notifyEdidFolder;  // empty path: none

@@ -1,4 +1,5 @@
 #include "app/project/ProjectSettings.h"
+#include "core/util/Timecode.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/ProjectPath.h"
 #include "core/object/MasterObjectList.h"
@@ -111,6 +112,7 @@ ProjectSettings::~ProjectSettings()
 void ProjectSettings::ResetToDefaults()
 {
     frameRateNum.SetSilently(60);
+    SetProjectTimecodeRate(60.0f);
     frameRateDen.SetSilently(1);
     usingCustomFrameRate.SetSilently(false);
     vsyncMode.SetSilently(0);
@@ -246,6 +248,8 @@ void ProjectSettings::ReadJson(const JsonValue& s)
     }
     frameRateNum.SetSilently(num);
     frameRateDen.SetSilently(den);
+    // Timecode (timelines, their groups and the time displays) counts frames at this rate.
+    if (num > 0 && den > 0) SetProjectTimecodeRate(static_cast<float>(num) / static_cast<float>(den));
 
     AcceptMember(s, "UsingCustomFramerate", usingCustomFrameRate);
     (void)FindJsonMember("TimecodeFramerate", s);  // looked up by older versions, never used

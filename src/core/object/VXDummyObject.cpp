@@ -7,6 +7,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
+#include "core/util/Timecode.h"
 
 #include <cmath>
 
@@ -50,6 +51,8 @@ bool VXDummyObject::ApplyFrameRate()
     }
     float rate = static_cast<float>(num) / static_cast<float>(den);
     if (auto& set = GetObjectModelHooks().setApplicationFrameRate) set(rate);
+    // Times shown and chased as timecode count frames at the project rate.
+    SetProjectTimecodeRate(rate);
     double periodUs = 1000000.0 / (static_cast<double>(num) / static_cast<double>(den));
     uint32_t period = static_cast<uint32_t>(std::round(periodUs));
     LogMessage("Project", LogLevel_Info, "Project framerate set to: %.2f FPS (%u pts)", rate, period);

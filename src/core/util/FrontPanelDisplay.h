@@ -15,6 +15,8 @@ public:
     virtual bool HasLogScreen() const = 0;
     virtual void ShowLogLine(const std::string& timeText, int level, const std::string& message) = 0;
     virtual void SetColour(float r, float g, float b) = 0;
+    // The program-wide play indicator: 0 nothing runs, 1 playing, 2 paused.
+    virtual void SetPlayIndicator(int state) { (void)state; }
 };
 
 // Null while no display is attached.

@@ -21,6 +21,7 @@ std::string gClipboardText;
 std::function<void(const std::string&)> gSystemClipboard;
 std::function<void(int)> gShowToolWindow;
 std::function<void()> gReleaseCanvasResources;
+std::function<void()> gNodeFrameFlagsReset;
 bool gVertexSnap = false;
 
 int BitIndex(uint32_t bit)
@@ -160,6 +161,15 @@ bool HasReleaseCanvasResourcesHook() { return static_cast<bool>(gReleaseCanvasRe
 void ReleaseAllCanvasResources()
 {
     if (gReleaseCanvasResources) gReleaseCanvasResources();
+}
+
+void SetNodeFrameFlagsResetHook(std::function<void()> hook) { gNodeFrameFlagsReset = std::move(hook); }
+
+bool HasNodeFrameFlagsResetHook() { return static_cast<bool>(gNodeFrameFlagsReset); }
+
+void ResetNodeFrameFlags()
+{
+    if (gNodeFrameFlagsReset) gNodeFrameFlagsReset();
 }
 
 bool GetVertexSnap() { return gVertexSnap; }

@@ -96,6 +96,12 @@ void SetReleaseCanvasResourcesHook(std::function<void()> hook);
 bool HasReleaseCanvasResourcesHook();
 void ReleaseAllCanvasResources();
 
+// Between frames the nodes of every active layer clear their run marks of the frame (the
+// timelines fill in the hook).
+void SetNodeFrameFlagsResetHook(std::function<void()> hook);
+bool HasNodeFrameFlagsResetHook();
+void ResetNodeFrameFlags();
+
 // The process-wide vertex-snap flag behind the "Snap to vertex" checkbox; a change is
 // written at once as the preference "VertexSnap".
 bool GetVertexSnap();

@@ -6,6 +6,7 @@
 #include "core/object/VXCollectionProperty.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     void FinishFrame();
     // Every timeline of every group updates its playback statistics.
     void UpdatePlaybackStatistics();
+    // Between frames: every node of every layer clears its run marks of the frame.
+    void ResetFrameFlags();
 
     // ---- project lifecycle ---------------------------------------------------------------
     // A blank project: one group "Group 1" with one timeline, focused.
@@ -127,6 +130,17 @@ public:
     const std::vector<float>& GetBlinkTable() const { return BlinkTable; }
     int GetBlinkFps() const { return BlinkFps; }
 
+    // ---- what the manager reads of and tells to the program around it ----------------------
+    // The Vorsync session counter (changes when a session starts or ends) and whether one
+    // exists now; unset: no session ever.
+    std::function<int32_t()> SessionCounter;
+    std::function<bool()> SessionExists;
+    // The stage's per-frame content reset of canvases and stage objects; unset: nothing.
+    std::function<void()> frameContentReset;
+    // The content sources of canvases, stage objects and outputs rebuilt once the content
+    // refresh countdown runs out; unset: nothing to rebuild.
+    std::function<void()> contentRefresh;
+
     // ---- members -------------------------------------------------------------------------
     std::vector<float> BlinkTable;
     int32_t BlinkFps = -1;
@@ -136,6 +150,13 @@ public:
     bool ProjectOpened = false;
     int32_t PostLoadCountdown = -1;
     int32_t SeenSessionCount = 0;
+    // Frames until the content sources are rebuilt; -1 when none is due.
+    int32_t ContentRefreshCountdown = -1;
+    // The last rebuild request of the asset upkeep (0 none).
+    int32_t RebuildRequest = 0;
+    // This frame's playback statistics: the summed step time of every timeline and how many run.
+    float LastFrameTimeMs = 0.0f;
+    int32_t RunningTimelines = 0;
     // Editor settings kept with the project's "TimelineBase".
     bool CurvesExpand = true;
     bool CurvesExtra = true;
@@ -145,11 +166,19 @@ public:
     bool PasteOnPlayhead = false;
     VXObjectCollectionProperty<VXTimelineGroup> Groups;
 
+    // The blink step of Update for one frame number (tests call it with their own numbers).
+    void StepBlink(int64_t frameNumber);
+
 private:
     void BuildBlinkTable(float fps, int whole);
     int mGlobalPlayState = 0;
     bool mGroupsOnGlobalObject = false;
 };
+
+// A timeline group from its JSON by the id rules of creation from JSON (fresh id inside a
+// creation scope, pending while ids are deferred, else its stored reference); null when the JSON
+// holds no reference outside those scopes. Reads the group unless reading is suppressed.
+VXTimelineGroup* CreateTimelineGroupFromJson(const JsonValue& json);
 
 // The manager made by the start-up; null before and after.
 TimelineManager* GetTimelineManager();

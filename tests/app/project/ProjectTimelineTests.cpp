@@ -1,0 +1,129 @@
+// The timeline part of a real project file through the real project manager: stage 12 reads it
+// in any layout, stage 13 applies the older video buffer settings, stage 22 starts the
+// timelines, the end of the load marks the manager, and a save writes the current layout back
+// byte for byte.
+#include "ProjectTestKit.h"
+
+#include "app/project/ProjectTimelines.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/wiring/Registrar.h"
+#include "core/util/Timecode.h"
+
+#include <rapidjson/document.h>
+#include "core/wiring/Subsystems.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "timeline/TimelineRegistration.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineEditorRegistration.h"
+#include "timeline/editor/TimelineManager.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class ProjectTimelineTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
+        registrar->Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
+        registrar->Run(ControllerRow::TimelineManager);
+        manager = GetTimelineManager();
+        ASSERT_NE(manager, nullptr);
+        pm->AdoptRegistrations(*registrar);
+        BindTimelinesToProject(*pm);
+    }
+    void TearDown() override
+    {
+        UnbindTimelinesFromProject(*pm);
+        registrar.reset();
+        FreeNodeCatalogue();
+        ProjectTest::TearDown();
+        SetProjectTimecodeRate(60.0f);
+    }
+    void Open(const fs::path& path)
+    {
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        // The end of the load runs once the asset queue is empty.
+        for (int i = 0; i < 4; ++i) pm->Update();
+    }
+
+    std::unique_ptr<Registrar> registrar;
+    TimelineManager* manager = nullptr;
+};
+
+// An older project: editor settings under "SequenceList", timelines at the top level.
+std::string LegacyProjectText()
+{
+    return "{\"Version\": \"4.0.0-0-g0000000\",\"VersionTag\": 202205301300,"
+           "\"Timestamp\": \"15. Mar 26, 12:00:00\","
+           "\"ProjectSettings\": {\"ApplicationFramerate\": [25, 1], \"VideoBufferSize\": 12, \"VideoPreload\": 7.5},"
+           "\"SequenceList\": {\"Scroll\": false, \"showCueNumbers\": true},"
+           "\"Timelines\": [{\"VXId\": 301, \"Name\": \"Legacy one\", \"GraceOnBail\": 125, \"PlayOnOpen\": true,"
+           " \"PlayOnOpenTime\": 4.0},"
+           "{\"VXId\": 302, \"Name\": \"Legacy two\"}],"
+           "\"Focused\": 302}";
+}
+} // namespace
+
+TEST_F(ProjectTimelineTest, LegacyLayoutIsSavedInTheCurrentFormAndThenRoundTripsByteForByte)
+{
+    const fs::path path = folder / "legacy.vx";
+    WriteFile(path, LegacyProjectText());
+    Open(path);
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    VXTimeline* one = manager->Groups.Items()[0]->Timelines.Items()[0];
+    VXTimeline* two = manager->Groups.Items()[1]->Timelines.Items()[0];
+    EXPECT_STREQ(one->Name.Text(), "Legacy one");
+    EXPECT_EQ(manager->GetFocusedTimeline(), two);
+    EXPECT_EQ(manager->Groups.Items()[0]->Grace.current, (timecodeHMSF{0, 0, 5, 0}));
+    EXPECT_TRUE(manager->ShowCueNumbers);
+    EXPECT_FALSE(TimelineScrollDuringPlay());
+    // Stage 13: the older buffer settings reach every timeline.
+    for (VXTimeline* t : {one, two})
+    {
+        EXPECT_EQ(t->Video_Size.current, 12);
+        EXPECT_FLOAT_EQ(t->Video_Time.current, 7.5f);
+    }
+    // Stage 22 started the timeline that plays on open; the end of the load marked the manager.
+    EXPECT_EQ(one->PlayState, PlayheadMode_Play);
+    EXPECT_TRUE(manager->ProjectOpened);
+    manager->Update();
+    EXPECT_FALSE(manager->ProjectOpened);
+
+    ASSERT_TRUE(pm->SaveProject(false));
+    const std::string first = ReadFile(path);
+    EXPECT_EQ(first.find("\"SequenceList\""), std::string::npos) << first;
+    rapidjson::Document saved;
+    saved.Parse(first.c_str());
+    ASSERT_TRUE(saved.IsObject());
+    EXPECT_FALSE(saved.HasMember("Timelines")) << "no top-level timelines";
+    EXPECT_FALSE(saved.HasMember("SequenceList"));
+    EXPECT_NE(first.find("\"TimelineBase\": {\"Scroll\": false"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"Groups\": [{\"VXId\": "), std::string::npos) << first;
+    EXPECT_NE(first.find("\"Focused\": 302"), std::string::npos) << first;
+
+    Open(path);
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    ASSERT_TRUE(pm->SaveProject(false));
+    EXPECT_EQ(ReadFile(path), first);
+}
+
+TEST_F(ProjectTimelineTest, BlankProjectMakesTheDefaultGroupAndAResetRemovesIt)
+{
+    ASSERT_TRUE(pm->hooks.openStartProjectBlank);
+    pm->hooks.openStartProjectBlank();
+    ASSERT_EQ(manager->Groups.Size(), 1u);
+    VXTimeline* timeline = manager->Groups.Items()[0]->Timelines.Items()[0];
+    EXPECT_EQ(manager->GetFocusedTimeline(), timeline);
+    pm->ClearProject();
+    EXPECT_EQ(manager->Groups.Size(), 0u);
+    EXPECT_EQ(manager->GetFocusedTimeline(), nullptr);
+}

@@ -1,0 +1,394 @@
+// The timeline manager: blink table, global play state, groups and timelines made and removed,
+// focus, post-load countdown, view helpers and groups made from their JSON.
+#include "ManagerTestKit.h"
+
+#include "core/util/FrontPanelDisplay.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "graph/wires/VConnection.h"
+#include "timeline/VMarker.h"
+#include "ui/KeyboardState.h"
+
+#include <cfloat>
+#include <cmath>
+
+using managertest::ManagerTest;
+
+namespace
+{
+class IndicatorDisplay : public FrontPanelDisplay
+{
+public:
+    void SetLed(int) override {}
+    bool HasLogScreen() const override { return false; }
+    void ShowLogLine(const std::string&, int, const std::string&) override {}
+    void SetColour(float, float, float) override {}
+    void SetPlayIndicator(int state) override { states.push_back(state); }
+    std::vector<int> states;
+};
+} // namespace
+
+TEST_F(ManagerTest, BlinkTableFollowsTheWholeRate)
+{
+    struct Row
+    {
+        float fps;
+        size_t size;
+        int whole;
+    };
+    const Row rows[] = {{60.0f, 60, 60}, {59.94f, 60, 59}, {25.0f, 25, 25}, {25.5f, 26, 25}, {0.5f, 1, 1}, {0.0f, 1, 1}};
+    for (const Row& row : rows)
+    {
+        SetProjectTimecodeRate(row.fps);
+        manager->BlinkFps = -1;
+        manager->StepBlink(0);
+        EXPECT_EQ(manager->GetBlinkFps(), row.whole) << row.fps;
+        EXPECT_EQ(manager->GetBlinkTable().size(), row.size) << row.fps;
+        EXPECT_NEAR(manager->GetBlinkTable().front(), 0.0f, 1e-6f) << row.fps;
+    }
+    SetProjectTimecodeRate(60.0f);
+    manager->StepBlink(30);
+    EXPECT_NEAR(BlinkValue(), 1.0f, 1e-6f);
+    // 59.94 runs modulo 59: frame 59 is index 0 again.
+    SetProjectTimecodeRate(59.94f);
+    manager->StepBlink(59);
+    EXPECT_NEAR(BlinkValue(), 0.0f, 1e-6f);
+}
+
+TEST_F(ManagerTest, BlinkTableIsRebuiltOnlyWhenTheWholeRateChanges)
+{
+    SetProjectTimecodeRate(30.0f);
+    manager->StepBlink(1);
+    const float* first = manager->GetBlinkTable().data();
+    manager->BlinkTable.push_back(42.0f);  // a marker that survives while nothing is rebuilt
+    manager->StepBlink(2);
+    EXPECT_EQ(manager->GetBlinkTable().back(), 42.0f);
+    (void)first;
+    SetProjectTimecodeRate(25.0f);
+    manager->StepBlink(3);
+    EXPECT_EQ(manager->GetBlinkTable().size(), 25u);
+    SetProjectTimecodeRate(25.5f);
+    manager->BlinkTable.push_back(42.0f);
+    manager->StepBlink(4);
+    EXPECT_EQ(manager->GetBlinkTable().size(), 26u) << "25 and 25.5 share one table";
+}
+
+TEST_F(ManagerTest, BlinkCyclesCountTheFirstFrameOfEverySecond)
+{
+    SetProjectTimecodeRate(25.0f);
+    const int32_t before = BlinkCycleCount();
+    for (int64_t frame = 1; frame <= 100; ++frame) manager->StepBlink(frame);
+    EXPECT_EQ(BlinkCycleCount() - before, 4);
+    // The wires pulse with the same clock.
+    const WirePulse pulse = GetWirePulseSource()();
+    EXPECT_EQ(pulse.cycle, BlinkCycleCount());
+    EXPECT_EQ(pulse.value, BlinkValue());
+}
+
+TEST_F(ManagerTest, GlobalPlayStateReachesTheFrontPanel)
+{
+    IndicatorDisplay display;
+    SetFrontPanelDisplay(&display);
+    VXTimelineGroup* group = AddGroup(2);
+    VXTimeline* a = group->Timelines.Items()[0];
+    VXTimeline* b = group->Timelines.Items()[1];
+    struct Row
+    {
+        int32_t a, b;
+        int expected;
+    };
+    const Row rows[] = {{PlayheadMode_Pause, PlayheadMode_Play, 1},
+                        {PlayheadMode_Pause, PlayheadMode_Pause, 2},
+                        {PlayheadMode_Stop, PlayheadMode_Stop, 0},
+                        {PlayheadMode_Stop, PlayheadMode_LoopSection, 1}};
+    for (const Row& row : rows)
+    {
+        a->PlayState = row.a;
+        b->PlayState = row.b;
+        a->WarmupActive = a->CooldownActive = b->WarmupActive = b->CooldownActive = false;
+        EXPECT_EQ(UpdateGlobalPlayState(), row.expected);
+    }
+    SetFrontPanelDisplay(nullptr);
+    EXPECT_EQ(display.states, (std::vector<int>{1, 2, 0, 1}));
+    manager->RemoveAllGroups();
+    EXPECT_EQ(UpdateGlobalPlayState(), 0);
+}
+
+TEST_F(ManagerTest, PlayOneStopsTheOtherTimelinesOfTheGroup)
+{
+    VXTimelineGroup* group = AddGroup(3);
+    const auto& list = group->Timelines.Items();
+    for (VXTimeline* t : list) t->PlayState = PlayheadMode_Play;
+    StopGroupSiblings(list[0]);
+    for (VXTimeline* t : list) EXPECT_EQ(t->PlayState, PlayheadMode_Play) << "without PlayOne nothing stops";
+    group->PlayOne.SetSilently(true);
+    StopGroupSiblings(list[0]);
+    EXPECT_EQ(list[0]->PlayState, PlayheadMode_Play);
+    EXPECT_EQ(list[1]->PlayState, PlayheadMode_Stop);
+    EXPECT_EQ(list[2]->PlayState, PlayheadMode_Stop);
+}
+
+TEST_F(ManagerTest, BlankProjectHasOneFocusedTimelineInGroupOne)
+{
+    manager->CreateDefaultContent();
+    ASSERT_EQ(manager->Groups.Size(), 1u);
+    VXTimelineGroup* group = manager->Groups.Items()[0];
+    EXPECT_STREQ(group->Name.Text(), "Group 1");
+    ASSERT_EQ(group->Timelines.Size(), 1u);
+    VXTimeline* timeline = group->Timelines.Items()[0];
+    EXPECT_EQ(manager->GetFocusedTimeline(), timeline);
+    EXPECT_EQ(manager->FindGroupOf(timeline), group);
+    ASSERT_FALSE(timeline->Sections.Empty());
+    const glm::vec3 colour = timeline->Sections.Items()[0]->Color.current;
+    EXPECT_NEAR(colour.r, 0.52f, 1e-6f);
+    EXPECT_NEAR(colour.g, 0.92f, 1e-6f);
+    EXPECT_NEAR(colour.b, 0.66f, 1e-6f);
+    EXPECT_TRUE(undo->History().empty()) << "a blank project has nothing to undo";
+}
+
+TEST_F(ManagerTest, NewGroupIsOneUndoStepWithItsTimeline)
+{
+    manager->CreateDefaultContent();
+    undo->BeginTransaction("Add group");
+    VXTimelineGroup* group = manager->CreateGroup();
+    undo->EndTransaction(true);
+    EXPECT_STREQ(group->Name.Text(), "Group 2");
+    ASSERT_EQ(group->Timelines.Size(), 1u);
+    const std::string name = group->Timelines.Items()[0]->Name.Text();
+    EXPECT_TRUE(log.Contains("Timeline \"" + name + "\" created.")) << log.Text();
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(manager->Groups.Size(), 1u);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    EXPECT_EQ(manager->Groups.Items()[1]->Timelines.Size(), 1u);
+}
+
+TEST_F(ManagerTest, AGroupKeepsItsLastTimeline)
+{
+    VXTimelineGroup* group = AddGroup(1);
+    VXTimeline* only = group->Timelines.Items()[0];
+    log.Reset();
+    manager->RemoveTimeline(only);
+    EXPECT_TRUE(IsObjectListed(only));
+    EXPECT_EQ(group->Timelines.Size(), 1u);
+    EXPECT_FALSE(log.Contains("removed")) << log.Text();
+}
+
+// Removing a timeline announces what it holds before it goes, so no holder keeps a pointer.
+TEST_F(ManagerTest, RemovingATimelineAnnouncesItsContent)
+{
+    VXTimelineGroup* group = AddGroup(2);
+    VXTimeline* doomed = group->Timelines.Items()[1];
+    ASSERT_FALSE(doomed->Sections.Empty());
+    VXObject* section = doomed->Sections.Items()[0];
+    std::vector<VXObject*> heard;
+    SetRemovalListener(RemovalStep::VideoOutputs, [&](const RemovalPayload& payload) {
+        if (const auto* o = std::any_cast<VXObject*>(&payload)) heard.push_back(*o);
+        if (const auto* t = std::any_cast<VXTimeline*>(&payload)) heard.push_back(*t);
+        if (const auto* s = std::any_cast<VXSection*>(&payload)) heard.push_back(static_cast<VXTimelineElement*>(*s));
+    });
+    manager->FocusTimeline(doomed);
+    undo->BeginTransaction("Remove");
+    manager->RemoveTimeline(doomed);
+    undo->EndTransaction(true);
+    SetRemovalListener(RemovalStep::VideoOutputs, nullptr);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), section), heard.end());
+    EXPECT_NE(std::find(heard.begin(), heard.end(), static_cast<VXObject*>(doomed)), heard.end());
+    EXPECT_EQ(group->Timelines.Size(), 1u);
+    EXPECT_EQ(manager->GetFocusedTimeline(), group->Timelines.Items()[0]);
+    EXPECT_TRUE(log.Contains("\" removed.")) << log.Text();
+}
+
+TEST_F(ManagerTest, RemovingTheFocusedGroupFocusesTheNextFirstTimeline)
+{
+    VXTimelineGroup* first = AddGroup(2, "First");
+    VXTimelineGroup* second = AddGroup(1, "Second");
+    manager->FocusTimeline(first->Timelines.Items()[1]);
+    manager->SelectGroup(first);
+    undo->BeginTransaction("Remove group");
+    manager->RemoveGroup(first);
+    undo->EndTransaction(true);
+    EXPECT_TRUE(log.Contains("Selecting new focused timeline")) << log.Text();
+    ASSERT_EQ(manager->Groups.Size(), 1u);
+    EXPECT_EQ(manager->GetFocusedTimeline(), second->Timelines.Items()[0]);
+    EXPECT_EQ(manager->GetSelectedGroup(), nullptr);
+    EXPECT_FALSE(IsObjectListed(first));
+    // The last group gone: nothing is focused.
+    manager->RemoveGroup(second);
+    EXPECT_EQ(manager->Groups.Size(), 0u);
+    EXPECT_EQ(manager->GetFocusedTimeline(), nullptr);
+}
+
+TEST_F(ManagerTest, MachineListsAreRebuiltTwoFramesAfterALoad)
+{
+    AddGroup(1);
+    manager->StartPlayOnOpen();
+    EXPECT_EQ(manager->PostLoadCountdown, 2);
+    manager->UpdateLayers();
+    EXPECT_EQ(manager->PostLoadCountdown, 1);
+    manager->UpdateLayers();
+    EXPECT_EQ(manager->PostLoadCountdown, -1);
+    manager->UpdateLayers();
+    EXPECT_EQ(manager->PostLoadCountdown, -1);
+    // The layers' own request uses the same countdown.
+    GetLayerHooks().scheduleRunOnRedistribution();
+    EXPECT_EQ(manager->PostLoadCountdown, 2);
+}
+
+TEST_F(ManagerTest, PlayOnOpenJumpsAndPlays)
+{
+    VXTimelineGroup* group = AddGroup(2);
+    VXTimeline* a = group->Timelines.Items()[0];
+    VXTimeline* b = group->Timelines.Items()[1];
+    a->PlayOnOpen.SetSilently(true);
+    a->PlayOnOpenTime.SetSilently(12.0f);
+    manager->StartPlayOnOpen();
+    EXPECT_EQ(a->PlayState, PlayheadMode_Play);
+    EXPECT_NEAR(a->Playhead, 12.0, 1e-6);
+    EXPECT_EQ(b->PlayState, PlayheadMode_Pause);
+}
+
+TEST_F(ManagerTest, NudgeStepsFramesAndStopsAtZero)
+{
+    VXTimelineGroup* group = AddGroup(1);
+    VXTimeline* timeline = group->Timelines.Items()[0];
+    manager->FocusTimeline(timeline);
+    IsControlDown = IsShiftDown = IsAltDown = false;
+    timeline->JumpTo(0.05f);
+    timeline->SnappedPlayhead = 0.05;
+    EXPECT_TRUE(manager->NudgeOrScroll(-3.0f, false));
+    EXPECT_NEAR(timeline->Playhead, 0.0, 1e-6);
+    timeline->SnappedPlayhead = 1.0;
+    EXPECT_TRUE(manager->NudgeOrScroll(3.0f, false));
+    EXPECT_NEAR(timeline->Playhead, 1.1, 1e-5);
+    IsAltDown = true;
+    EXPECT_FALSE(manager->NudgeOrScroll(1.0f, false));
+    IsAltDown = false;
+    // Scroll mode pans only with Shift held.
+    EXPECT_FALSE(manager->NudgeOrScroll(1.0f, true));
+    IsShiftDown = true;
+    const float pan = timeline->View->pan.x;
+    EXPECT_TRUE(manager->NudgeOrScroll(2.0f, true));
+    EXPECT_FLOAT_EQ(timeline->View->pan.x, pan + 2.0f * manager->ScrollStep);
+    IsShiftDown = false;
+}
+
+TEST_F(ManagerTest, LaneAndLayerLookups)
+{
+    const std::vector<TimelineLaneRow> lanes = {{0.0f, 20.0f}, {20.0f, 20.0f}, {40.0f, 30.0f}};
+    EXPECT_EQ(TimelineManager::LaneAtY(-1.0f, lanes), std::make_pair(false, 2));
+    EXPECT_EQ(TimelineManager::LaneAtY(25.0f, lanes), std::make_pair(true, 1));
+    EXPECT_EQ(TimelineManager::LaneAtY(20.0f, lanes), std::make_pair(true, 1));
+    EXPECT_EQ(TimelineManager::LaneAtY(90.0f, lanes), std::make_pair(false, 0));
+
+    VXTimelineGroup* group = AddGroup(1);
+    VXTimeline* timeline = group->Timelines.Items()[0];
+    VLayer* layer = CreateObject<VLayer>(500, timeline, 10.0f, 5.0f, 1.0f);
+    const std::vector<VLayer*> layers = {layer};
+    EXPECT_EQ(TimelineManager::FindLayerAt(layers, 1, 12.0), layer);
+    EXPECT_EQ(TimelineManager::FindLayerAt(layers, 1, 10.0), nullptr) << "the start itself is outside";
+    EXPECT_EQ(TimelineManager::FindLayerAt(layers, 0, 12.0), nullptr);
+    RemoveObject(layer);
+}
+
+TEST_F(ManagerTest, FocusClearsTheTimelineSelections)
+{
+    VXTimelineGroup* group = AddGroup(2);
+    VXTimeline* a = group->Timelines.Items()[0];
+    VXTimeline* b = group->Timelines.Items()[1];
+    VXSection* section = a->Sections.Items()[0];
+    a->SelectElement(section);
+    ASSERT_TRUE(section->selected);
+    manager->SelectGroup(group);
+    manager->FocusTimeline(b);
+    EXPECT_FALSE(section->selected);
+    EXPECT_EQ(manager->GetSelectedGroup(), nullptr);
+    EXPECT_EQ(manager->GetFocusedTimeline(), b);
+    // The selection set of timeline elements does the same for the rest of the program.
+    a->SelectElement(section);
+    ClearSelections(SelectionSet_TimelineElements);
+    EXPECT_FALSE(section->selected);
+}
+
+TEST_F(ManagerTest, GroupFromJsonTakesItsIdByTheCreationRules)
+{
+    VXTimelineGroup* g17 = CreateTimelineGroupFromJson(Parse(R"({"VXId": 17, "Name": "A"})"));
+    ASSERT_NE(g17, nullptr);
+    EXPECT_EQ(g17->VXId(), 17u);
+    EXPECT_STREQ(g17->Name.Text(), "A");
+    VXTimelineGroup* taken = CreateTimelineGroupFromJson(Parse(R"({"VXId": 17})"));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->VXId(), kPendingObjectId);
+    EXPECT_EQ(taken->RequestedId, 17u);
+    VXTimelineGroup* byKey = CreateTimelineGroupFromJson(Parse(R"({"ID": "ABCDEFGHIJKLMNOP"})"));
+    ASSERT_NE(byKey, nullptr);
+    EXPECT_EQ(byKey->VXId(), kPendingObjectId);
+    EXPECT_STREQ(byKey->Key(), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(CreateTimelineGroupFromJson(Parse(R"({"Name": "none"})")), nullptr);
+    {
+        ScopedCreationScope scope;
+        VXTimelineGroup* pasted = CreateTimelineGroupFromJson(Parse(R"({"VXId": 17})"));
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_NE(pasted->VXId(), 17u);
+        EXPECT_NE(pasted->VXId(), kPendingObjectId);
+        uint32_t mapped = 0;
+        ASSERT_TRUE(RemappedId(17, mapped));
+        EXPECT_EQ(mapped, pasted->VXId());
+        EXPECT_NE(CreateTimelineGroupFromJson(Parse(R"({"Name": "none"})")), nullptr);
+    }
+    EnterFreshIdScope();
+    VXTimelineGroup* deferred = CreateTimelineGroupFromJson(Parse(R"({"Name": "none"})"));
+    LeaveFreshIdScope();
+    ASSERT_NE(deferred, nullptr);
+    EXPECT_EQ(deferred->VXId(), kPendingObjectId);
+}
+
+// Undo of recorded changes of the group list, as the undo machinery applies them.
+TEST_F(ManagerTest, GroupListChangeRecordsUndo)
+{
+    VXTimelineGroup* a = AddGroup(1, "a");
+    VXTimelineGroup* b = AddGroup(1, "b");
+    VXTimelineGroup* c = AddGroup(1, "c");
+    VXTimelineGroup* x = manager->MakeGroup("x");
+    auto ids = [](std::initializer_list<VXTimelineGroup*> list) {
+        std::string out;
+        for (VXTimelineGroup* g : list) out += (out.empty() ? "" : ",") + std::to_string(g->VXId());
+        return "[" + out + "]";
+    };
+    struct Case
+    {
+        std::string record;
+        bool ok;
+        std::vector<VXTimelineGroup*> after;
+    };
+    const Case cases[] = {
+        {R"({"IsChange": true, "Changes": [{"Kind": 0, "Index": 2}], "After": )" + ids({a, b, c}) + "}", true, {a, b}},
+        {R"({"IsChange": true, "Changes": [{"Kind": 1, "Index": 0, "Item": )" + std::to_string(x->VXId()) +
+             R"(}], "After": )" + ids({b}) + "}",
+         true, {x, b}},
+        {R"({"IsChange": false, "Before": [)" + std::to_string(a->VXId()) + R"(, 999, )" + std::to_string(c->VXId()) +
+             R"(], "After": []})",
+         true, {a, c}},
+        {R"({"IsChange": true, "Changes": [{"Kind": 0, "Index": 5}], "After": )" + ids({a}) + "}", false, {a}},
+    };
+    for (const Case& c0 : cases)
+    {
+        const rapidjson::Document doc = Parse(c0.record);
+        EXPECT_EQ(manager->Groups.DeserializeChange(doc, true), c0.ok) << c0.record;
+        EXPECT_EQ(manager->Groups.Items(), c0.after) << c0.record;
+    }
+}
+
+TEST_F(ManagerTest, DefaultGroupNamesCountTheGroups)
+{
+    AddGroup(1);
+    AddGroup(1);
+    VXTimelineGroup* made = manager->MakeGroup(std::string());
+    EXPECT_STREQ(made->Name.Text(), "Group 3");
+    VXTimelineGroup* named = manager->MakeGroup("%s%n stays as typed");
+    EXPECT_STREQ(named->Name.Text(), "%s%n stays as typed");
+    // A formatted name longer than the field keeps its first 63 characters.
+    made->Name.SetFormatted("%s", std::string(70, 'x').c_str());
+    EXPECT_EQ(std::string(made->Name.Text()), std::string(63, 'x'));
+    EXPECT_EQ(made->Name.committed, made->Name.current);
+}

@@ -1,0 +1,195 @@
+// The timeline part of the project file: written and read back byte for byte, the older
+// layouts read and written in the current form, the focus, the editor settings and the WebUI
+// list. Key order is checked with jq on the written text.
+#include "ManagerTestKit.h"
+
+#include "support/TestFolders.h"
+#include "timeline/editor/TimelineProjectFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+
+using managertest::ManagerTest;
+
+namespace
+{
+// The timeline part as the project writer puts it into the project root.
+std::string WritePart()
+{
+    std::string out;
+    JsonWriter w(out, JsonWriter::CompactStyle());
+    w.StartObject();
+    w.Key("TimelineBase");
+    WriteTimelineEditorState(w);
+    w.EndObject();
+    return out;
+}
+
+// Runs jq with a filter over the text; its output without the last line feed.
+std::string Jq(const std::string& filter, const std::string& text)
+{
+    vxtest::TempFolder folder;
+    const std::string file = (folder / "in.json").string();
+    std::ofstream(file, std::ios::binary) << text;
+    const std::string command = "jq -c '" + filter + "' " + file + " 2>&1";
+    std::string result;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.append(buffer, n);
+        ::pclose(pipe);
+    }
+    while (!result.empty() && result.back() == '\n') result.pop_back();
+    return result;
+}
+} // namespace
+
+TEST_F(ManagerTest, TimelinePartRoundTripIsByteIdentical)
+{
+    VXTimelineGroup* first = AddGroup(2, "Show");
+    AddGroup(1, "Backup");
+    first->PlayOne.SetSilently(true);
+    VXTimeline* focused = first->Timelines.Items()[1];
+    focused->Name.SetText("Act \"2\" \xc3\xa9");
+    manager->FocusTimeline(focused);
+    manager->ShowCueNumbers = true;
+    TimelineEditorZoom() = 12.0f;
+    TimelineEditorPan() = -321.5f;
+
+    const std::string written = WritePart();
+    // The three members in their order, and the nine settings in theirs.
+    EXPECT_EQ(Jq("keys_unsorted", written), R"(["TimelineBase","Groups","Focused"])");
+    EXPECT_EQ(Jq(".TimelineBase | keys_unsorted", written),
+              R"(["Scroll","Editor.Zoom","Editor.Pan","Curves.Expand","Curves.Extra","ShowTrackNames",)"
+              R"("showPlayTimes","showCueNumbers","pasteOnPlayhead"])");
+    EXPECT_EQ(Jq(".Groups[0] | keys_unsorted | .[0:2]", written), R"(["VXId","VXType"])");
+    EXPECT_EQ(Jq(".Focused", written), std::to_string(focused->VXId()));
+
+    const rapidjson::Document doc = Parse(written);
+    manager->RemoveAllGroups();
+    ReleaseAllObjects();
+    CreateGlobalObject();
+    registrar.reset();
+    registrar = std::make_unique<Registrar>();
+    registrar->Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
+    registrar->Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
+    registrar->Run(ControllerRow::TimelineManager);
+    manager = GetTimelineManager();
+    TimelineEditorZoom() = 1.0f;
+    ReadTimelinePartOfProject(doc);
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    ASSERT_NE(manager->GetFocusedTimeline(), nullptr);
+    EXPECT_STREQ(manager->GetFocusedTimeline()->Name.Text(), "Act \"2\" \xc3\xa9");
+    EXPECT_FLOAT_EQ(TimelineEditorZoom(), 12.0f);
+    EXPECT_TRUE(manager->ShowCueNumbers);
+    EXPECT_EQ(WritePart(), written);
+}
+
+TEST_F(ManagerTest, AProjectWithoutTimelinePartHasNoGroups)
+{
+    AddGroup(1);
+    ReadTimelinePartOfProject(Parse(R"({"Version": "4.0.0"})"));
+    EXPECT_EQ(manager->Groups.Size(), 0u);
+    EXPECT_EQ(manager->GetFocusedTimeline(), nullptr);
+    EXPECT_EQ(Jq(".Focused", WritePart()), "null") << "no focus, no member";
+}
+
+TEST_F(ManagerTest, EditorSettingsReadOnlyTrueAsTrue)
+{
+    manager->ShowTrackNames = true;
+    manager->PasteOnPlayhead = false;
+    TimelinePlayheadLock() = true;
+    ReadTimelineEditorState(Parse(R"({"ShowTrackNames": 1, "pasteOnPlayhead": true, "Editor.Pan": "x"})"));
+    EXPECT_FALSE(manager->ShowTrackNames) << "1 is not the literal true";
+    EXPECT_TRUE(manager->PasteOnPlayhead);
+    EXPECT_FALSE(TimelinePlayheadLock()) << "a project's editor state clears the lock";
+    TimelineEditorZoom() = std::numeric_limits<float>::infinity();
+    const std::string written = WritePart();
+    EXPECT_NE(written.find("\"Editor.Zoom\":1.0,"), std::string::npos) << written;
+    TimelineEditorZoom() = 10.0f;
+}
+
+// An older file: timelines at the top level with their group's settings, no "Groups".
+TEST_F(ManagerTest, LegacyTimelinesFindOrMakeTheirGroups)
+{
+    SetProjectTimecodeRate(25.0f);
+    const rapidjson::Document doc = Parse(R"({
+        "TimelineGroups": [{"VXId": 40, "Name": "Kept group", "Timelines": []}],
+        "Timelines": [
+            {"VXId": 101, "Name": "In kept", "ParentGroupID": 40, "GraceOnBail": 125, "TC.Provider": 4, "eGrace": false},
+            {"VXId": 102, "Name": "Orphan A", "ParentGroupID": 77, "Grace": [0, 1, 2, 3]},
+            {"VXId": 103, "Name": "Orphan B", "TC.Timeline": 101}
+        ]})");
+    ReadTimelinePartOfProject(doc);
+    ASSERT_EQ(manager->Groups.Size(), 3u);
+    VXTimelineGroup* kept = manager->Groups.Items()[0];
+    EXPECT_STREQ(kept->Name.Text(), "Kept group");
+    ASSERT_EQ(kept->Timelines.Size(), 1u);
+    EXPECT_STREQ(kept->Timelines.Items()[0]->Name.Text(), "In kept");
+    EXPECT_EQ(kept->Grace.current, (timecodeHMSF{0, 0, 5, 0}));
+    EXPECT_FALSE(kept->eGrace.current);
+    EXPECT_EQ(static_cast<int>(kept->TCProvider.current), 4);
+
+    VXTimelineGroup* a = manager->Groups.Items()[1];
+    VXTimelineGroup* b = manager->Groups.Items()[2];
+    EXPECT_STREQ(a->Name.Text(), "Group 2");
+    EXPECT_STREQ(b->Name.Text(), "Group 3");
+    EXPECT_EQ(a->Grace.current, (timecodeHMSF{0, 1, 2, 3}));
+    EXPECT_TRUE(a->eGrace.current) << "missing eGrace is on";
+    EXPECT_EQ(static_cast<int>(b->TCProvider.current), 0);
+    EXPECT_TRUE(b->pendingSourceTimeline.pending);
+    EXPECT_EQ(b->pendingSourceTimeline.id, 101);
+    // The pending source resolves to the timeline's group on the next frame.
+    manager->Update();
+    EXPECT_EQ(b->TCTimelineGroup.Value(), kept);
+
+    // Read back in the current form: groups only, no top-level timelines.
+    const std::string written = WritePart();
+    EXPECT_EQ(Jq("keys_unsorted", written), R"(["TimelineBase","Groups","Focused"])");
+    EXPECT_EQ(Jq("[.Groups[].Timelines | length]", written), "[1,1,1]");
+    EXPECT_STREQ(manager->GetFocusedTimeline()->Name.Text(), "In kept");
+}
+
+TEST_F(ManagerTest, FocusOfAGoneTimelineFallsToTheFirstGroupWithOne)
+{
+    AddGroup(0, "Empty");
+    VXTimelineGroup* second = AddGroup(2, "Full");
+    const std::string written = WritePart();
+    ReadFocusedTimeline(Parse(R"({"Focused": 99999})"));
+    EXPECT_EQ(manager->GetFocusedTimeline(), second->Timelines.Items()[0]);
+    ReadFocusedTimeline(Parse("{\"Focused\": " + std::to_string(second->Timelines.Items()[1]->VXId()) + "}"));
+    EXPECT_EQ(manager->GetFocusedTimeline(), second->Timelines.Items()[1]);
+    (void)written;
+}
+
+TEST_F(ManagerTest, LegacyVideoSettingsReachEveryTimeline)
+{
+    VXTimelineGroup* group = AddGroup(2);
+    ApplyLegacyVideoSettingsToTimelines(12, 7.5);
+    for (VXTimeline* t : group->Timelines.Items())
+    {
+        EXPECT_EQ(t->Video_Size.current, 12);
+        EXPECT_EQ(t->Video_Mode.current, 0);
+        EXPECT_FLOAT_EQ(t->Video_Time.current, 7.5f);
+    }
+}
+
+TEST_F(ManagerTest, WebUiListGoesFromTheLastTimelineOfEachGroup)
+{
+    VXTimelineGroup* group = AddGroup(2);
+    group->Timelines.Items()[0]->Name.SetText("One");
+    group->Timelines.Items()[1]->Name.SetText("Two");
+    manager->FocusTimeline(group->Timelines.Items()[0]);
+    std::string out;
+    JsonWriter w(out, JsonWriter::CompactStyle());
+    w.StartObject();
+    WriteTimelineStatusList(w);
+    w.EndObject();
+    EXPECT_EQ(Jq("[.Timelines[].Name]", out), R"(["Two","One"])");
+    EXPECT_EQ(Jq("[.Timelines[].Focused]", out), "[false,true]");
+    EXPECT_EQ(Jq(".Timelines[0] | keys_unsorted", out), R"(["VXId","Name","State","Time","Rate","Focused"])");
+    EXPECT_EQ(Jq(".Timelines[0].Rate", out), "[30,1]");
+}
