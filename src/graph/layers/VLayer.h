@@ -179,6 +179,13 @@ public:
     bool orderChanged = false;
     int32_t dmxUniverse = -1;
     int32_t dmxChannel = -1;
+    // The timeline editor's drag state of the layer; clearing the timeline's selection
+    // clears them. laneOffset: lanes from the lane the selection is dragged by.
+    bool dragging = false;
+    bool resizing = false;
+    bool followsResize = false;
+    bool moving = false;
+    int32_t laneOffset = 0;
     std::vector<std::string> automaticMachines;
 
     // The clock of crossfades, in nanoseconds; tests give one of their own.
