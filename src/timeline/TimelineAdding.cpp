@@ -43,6 +43,9 @@ void AddEventNode(VLayer& layer, int type, float y)
 
 VLayer* VXTimeline::MakeLayer(VDragDropItem* item, float time, float length, int lane)
 {
+    // Making records nothing: the new layer's whole JSON goes into the caller's record once
+    // it is placed, so the settling of its nodes and variables is no edit of its own.
+    ScopedUndoSuppress quiet;
     VLayer* layer = CreateObject<VLayer>(NewElementId(), this, time, length, static_cast<float>(lane));
     if (!layer) return nullptr;
     // The layer is its own node window: its variable list with the built-ins, then the three
