@@ -22,12 +22,6 @@
 
 namespace
 {
-// Drag kinds of the items dropped on a lane.
-constexpr int32_t kDragAsset = 1;
-constexpr int32_t kDragCanvas = 2;
-constexpr int32_t kDragStageObject = 3;
-constexpr int32_t kDragDevice = 10;
-
 // The id of a new element: pending while ids are deferred (a load or a paste), else the next
 // free one.
 uint32_t NewElementId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
@@ -45,66 +39,13 @@ void AddEventNode(VLayer& layer, int type, float y)
         if (!layer.AddNode(node)) RemoveObject(node);
 }
 
-// Asset kinds a layer is named after: video, audio, Notch blocks and TouchDesigner files.
-bool IsNamedAssetKind(int kind) { return kind == 2 || kind == 8 || kind == 32 || kind == 1024; }
-// Stage-object types that are mappings: canvas, video screen, thrower, projector, fixture and
-// 3D model.
-bool IsMappingType(int type) { return type == 0 || type == 1 || type == 3 || type == 4 || type == 6 || type == 12; }
 } // namespace
-
-TimelineAddingHooks& GetTimelineAddingHooks()
-{
-    static TimelineAddingHooks hooks;
-    return hooks;
-}
-
-std::string DroppedLayerName(const char* prefix, const std::string& name)
-{
-    if (name.empty()) return "";
-    char buffer[260];
-    std::snprintf(buffer, sizeof buffer, "%s%s", prefix, name.c_str());
-    std::string text = buffer;
-    // A layer name holds at most 31 characters.
-    if (text.size() >= 29) text = CutTextAtCharacter(text, 28) + "...";
-    return text;
-}
-
-std::string NewLayerName(VDragDropItem* item, size_t layerCount)
-{
-    std::string name;
-    if (item)
-    {
-        const TimelineAddingHooks& hooks = GetTimelineAddingHooks();
-        switch (item->DragKind)
-        {
-        case kDragAsset:
-        {
-            const int kind = hooks.assetKindOf ? hooks.assetKindOf(item) : -1;
-            if (IsNamedAssetKind(kind)) name = DroppedLayerName("(Asset)", item->GetDragLabel());
-            break;
-        }
-        case kDragStageObject:
-        {
-            const int type = hooks.actorTypeOf ? hooks.actorTypeOf(item) : -1;
-            name = DroppedLayerName(IsMappingType(type) ? "(Mapping)" : "(Actor)", item->GetDragLabel());
-            break;
-        }
-        case kDragCanvas: name = DroppedLayerName("(Canvas)", item->GetDragLabel()); break;
-        case kDragDevice: name = DroppedLayerName("(Device)", item->GetDragLabel()); break;
-        default: break;
-        }
-    }
-    if (name.empty())
-    {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "Layer %zu", layerCount + 1);
-        name = buffer;
-    }
-    return name;
-}
 
 VLayer* VXTimeline::MakeLayer(VDragDropItem* item, float time, float length, int lane)
 {
+    // Making records nothing: the new layer's whole JSON goes into the caller's record once
+    // it is placed, so the settling of its nodes and variables is no edit of its own.
+    ScopedUndoSuppress quiet;
     VLayer* layer = CreateObject<VLayer>(NewElementId(), this, time, length, static_cast<float>(lane));
     if (!layer) return nullptr;
     // The layer is its own node window: its variable list with the built-ins, then the three

@@ -159,6 +159,10 @@ VXTimeline::~VXTimeline()
 
 void VXTimeline::AnnounceContentRemoval()
 {
+    // Removers that announce first (the manager) and the destructor both call this; the
+    // holders hear of each element once.
+    if (ContentAnnounced) return;
+    ContentAnnounced = true;
     // Holders of layers, markers and sections (layer connections, DMX and MIDI bindings,
     // markers' jump targets, the editors) drop them before they are deleted with the timeline.
     for (VLayer* layer : std::vector<VLayer*>(Layers.Items()))

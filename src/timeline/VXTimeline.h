@@ -336,6 +336,7 @@ public:
     VXMultiMovableElementFarm MultiSelection;
     bool ShowOffsetLabels = false;
     std::unique_ptr<TimelineViewState> View;
+    bool ContentAnnounced = false;  // the elements were announced as removed
 
     // ==== playback state ====================================================================
     bool WarmupActive = false;

@@ -139,7 +139,7 @@ TEST_F(TimelineAddingTest, ANewLayerIsNamedAfterWhatWasDropped)
         {2, -1, "Stage left", "(Canvas)Stage left"},
         {10, -1, "Lights", "(Device)Lights"},
         {10, -1, "", "Layer 1"},
-        {1, 2, "a-very-long-video-file-name.mov", "(Asset)a-very-long-video-f..."},
+        {1, 2, "a-very-long-video-file-name.mov", "(Asset)a-very-long-video-fil..."},
     };
     for (const Row& row : rows)
     {
@@ -189,7 +189,7 @@ TEST_F(TimelineAddingTest, CreateLayerAtPlacesSelectsAndRecordsTheLayer)
 
     rapidjson::Document record = LastRecord();
     EXPECT_EQ(CountEvents(record, UndoStage_Objects, UndoEvent_Create), 1);
-    EXPECT_EQ(CountEvents(record, UndoStage_Property, UndoEvent_PropertyChange), 1);
+    EXPECT_EQ(CountEvents(record, UndoStage_Property, UndoEvent_PropertyChange), 1) << undo->History().back().record;
     EXPECT_TRUE(log.Contains("New layer added."));
 }
 

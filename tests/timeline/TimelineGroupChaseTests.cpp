@@ -7,6 +7,7 @@
 #include "timeline/TimelinePlayback.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
 
 #include <cmath>
 
@@ -269,4 +270,48 @@ TEST_F(ChaseTest, GroupTransportReachesItsTimelines)
     for (VXTimeline* t : group->Timelines) t->JumpTo(20.0f);
     group->PrevAll(false);
     for (VXTimeline* t : group->Timelines) EXPECT_NEAR(t->GetPlayhead(true), 5.0, 1e-6);
+}
+
+TEST_F(ChaseTest, OneTimelineAtATime)
+{
+    VXTimeline* second = AddTimeline("Second");
+    VXTimeline* third = AddTimeline("Third");
+    for (VXTimeline* t : group->Timelines) t->StartWarmup.SetSilently(2.0f);
+    TimelineManager* manager = CreateTimelineManager();
+    manager->Groups.items.push_back(group);
+    const TimelinePlaybackHooks savedHooks = GetTimelinePlaybackHooks();
+    GetTimelinePlaybackHooks().stopGroupSiblings = StopGroupSiblings;
+    group->PlayOne.SetSilently(true);
+    group->Engaged.SetSilently(false);
+
+    second->EnterPlayState(PlayheadMode_Play);
+    Frame();
+    // Play on the group leaves one timeline playing, the last; the others never warm up.
+    group->PlayAll(PlayheadMode_Play, false);
+    struct Row
+    {
+        VXTimeline* timeline;
+        int32_t state;
+        bool warmingUp;
+    };
+    const Row afterPlayAll[] = {{show, PlayheadMode_Stop, false},
+                                {second, PlayheadMode_Stop, false},
+                                {third, PlayheadMode_Play, true}};
+    for (const Row& row : afterPlayAll)
+    {
+        EXPECT_EQ(row.timeline->PlayState, row.state) << row.timeline->Name.Text();
+        EXPECT_EQ(row.timeline->WarmupActive, row.warmingUp) << row.timeline->Name.Text();
+    }
+    // A timeline started on its own stops the one that played.
+    show->EnterPlayState(PlayheadMode_LoopSection);
+    EXPECT_EQ(show->PlayState, PlayheadMode_LoopSection);
+    EXPECT_EQ(third->PlayState, PlayheadMode_Stop);
+    // Without one at a time every timeline plays.
+    group->PlayOne.SetSilently(false);
+    group->PlayAll(PlayheadMode_Play, false);
+    for (VXTimeline* t : group->Timelines) EXPECT_EQ(t->PlayState, PlayheadMode_Play) << t->Name.Text();
+
+    GetTimelinePlaybackHooks() = savedHooks;
+    manager->Groups.items.clear();
+    DestroyTimelineManager();
 }

@@ -379,6 +379,8 @@ TEST_F(VXTimelineTest, RemovingATimelineAnnouncesItsContentAndLeavesNothingListe
     std::vector<uint32_t> ids;
     for (VXObject* o : owned) ids.push_back(o->VXId());
 
+    // A remover that announces first does not make the holders hear of anything twice.
+    t->AnnounceContentRemoval();
     RemoveObject(t);
     EXPECT_EQ(announced, (std::vector<VXObject*>{static_cast<VXTimelineElement*>(layer), marker, owned[2], extra}));
     for (uint32_t id : ids) EXPECT_EQ(FindObjectById(id), nullptr) << id;

@@ -23,6 +23,9 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "ui/KeyboardState.h"
+#include "ui/Tooltips.h"
+
+#include <imgui.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -536,6 +539,13 @@ bool TimelineManager::ScrollToTime(float from, float to)
     const float pps = GetTimelineZoomStep(static_cast<float>(kept), step);
     view.pan.x = pps * from - (VisibleWidth - keptWidth) / 2.0f;
     return true;
+}
+
+bool TimelineManager::DrawScrollOption()
+{
+    const bool toggled = ImGui::Checkbox("Scroll timeline window during play", &gScrollDuringPlay);
+    DelayedTooltip(nullptr, "If checked, the window will scroll as the playhead moves along.", false);
+    return toggled;
 }
 
 std::pair<bool, int> TimelineManager::LaneAtY(float y, const std::vector<TimelineLaneRow>& lanes)

@@ -107,6 +107,9 @@ public:
     float VisibleWidth = 1024.0f;
     // The editor's pan step of NudgeOrScroll in scroll mode.
     float ScrollStep = 28.0f;
+    // The checkbox of the process-wide "scroll with the playhead" option, with its tooltip;
+    // true when it was toggled.
+    static bool DrawScrollOption();
     static std::pair<bool, int> LaneAtY(float y, const std::vector<TimelineLaneRow>& lanes);
     static VLayer* FindLayerAt(const std::vector<VLayer*>& layers, int lane, double time);
 

@@ -8,6 +8,8 @@
 #include "timeline/VMarker.h"
 #include "ui/KeyboardState.h"
 
+#include <imgui.h>
+
 #include <cfloat>
 #include <cmath>
 
@@ -391,4 +393,42 @@ TEST_F(ManagerTest, DefaultGroupNamesCountTheGroups)
     made->Name.SetFormatted("%s", std::string(70, 'x').c_str());
     EXPECT_EQ(std::string(made->Name.Text()), std::string(63, 'x'));
     EXPECT_EQ(made->Name.committed, made->Name.current);
+}
+
+// The scroll option in real Dear ImGui frames: a click on the checkbox toggles the process-wide
+// option that the playhead step reads.
+TEST_F(ManagerTest, ScrollOptionCheckboxTogglesTheOption)
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 400);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImVec2 box{};
+    auto frame = [&](ImVec2 mouse, bool down) {
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 300));
+        ImGui::Begin("Scroll option", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        TimelineManager::DrawScrollOption();
+        box = ImGui::GetItemRectMin();
+        ImGui::End();
+        ImGui::Render();
+    };
+    TimelineScrollDuringPlay() = true;
+    frame(ImVec2(-10, -10), false);
+    const ImVec2 target(box.x + 6.0f, box.y + 6.0f);
+    frame(target, false);
+    frame(target, true);
+    frame(target, false);
+    EXPECT_FALSE(TimelineScrollDuringPlay());
+    frame(target, true);
+    frame(target, false);
+    EXPECT_TRUE(TimelineScrollDuringPlay());
+    ImGui::DestroyContext(context);
 }
