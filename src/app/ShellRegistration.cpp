@@ -94,7 +94,7 @@ void BindShellSeams(Vorexa4App& app)
     layers.isQuitting = [&app] { return app.QuitRequested(); };
 
     // New sections and markers take their defaults from the preferences and the project
-    // settings; marker jumps scroll the editor as the preference says.
+    // settings.
     TimelineElementHooks& elements = GetTimelineElementHooks();
     elements.defaultSectionDuration = [&app] { return app.Preferences().defaultSectionDuration; };
     elements.defaultMarkerAsCue = [&app] { return app.Preferences().defaultMarkerAsCue; };
@@ -102,7 +102,6 @@ void BindShellSeams(Vorexa4App& app)
         const ProjectSettings* settings = GetProjectSettings();
         return settings ? settings->defaultSectionFade.Value() : 0.0f;
     };
-    elements.scrollDuringPlay = [&app] { return app.Preferences().visiblePlayhead; };
 
     // Deleting elements of a node program leaves the project with unsaved changes; wires are
     // drawn with the curvature the preferences hold.

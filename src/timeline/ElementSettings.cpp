@@ -25,12 +25,6 @@ float DefaultSectionCrossfade()
     return h ? h() : 0.0f;
 }
 
-bool ScrollTimelineDuringPlay()
-{
-    const auto& h = GetTimelineElementHooks().scrollDuringPlay;
-    return h ? h() : true;
-}
-
 bool MayFireMarkers()
 {
     const auto& h = GetTimelineElementHooks().mayFireMarkers;

@@ -13,8 +13,6 @@ struct TimelineElementHooks
     std::function<bool()> defaultMarkerAsCue;
     // The project setting "Default.CrossSectionFade" in seconds. Default: 0.
     std::function<float()> defaultSectionCrossfade;
-    // The preference "VisiblePlayhead" ("Scroll timeline window during play"). Default: true.
-    std::function<bool()> scrollDuringPlay;
     // Markers fire by passing only on the Primary or without a Vorsync session. Default: true.
     std::function<bool()> mayFireMarkers;
     // The playhead is being dragged in the timeline editor. Default: false.
@@ -26,6 +24,5 @@ TimelineElementHooks& GetTimelineElementHooks();
 float DefaultSectionDuration();
 bool DefaultMarkerAsCue();
 float DefaultSectionCrossfade();
-bool ScrollTimelineDuringPlay();
 bool MayFireMarkers();
 bool IsPlayheadDragged();

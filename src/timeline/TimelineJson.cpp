@@ -512,8 +512,13 @@ void VXTimeline::ReadJson(const JsonValue& json)
     {
         EnterFreshIdScope();
         while (OscBindings.size() < 7)
-            if (OscBinding* binding = CreateOscBinding()) OscBindings.push_back(binding);
-            else break;
+        {
+            OscBinding* binding = CreateOscBinding();
+            if (!binding) break;
+            binding->Label = kTimelineOscActionLabels[OscBindings.size()];
+            binding->IsFullAddress = true;
+            OscBindings.push_back(binding);
+        }
         LeaveFreshIdScope();
     }
     if (VXId() != kPendingObjectId) RefreshOscTransportAddresses();

@@ -23,6 +23,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
@@ -125,17 +126,17 @@ int32_t GroupTcState(const VXTimelineGroup& g) { return g.tcState; }
 
 // ---- what playback asks of the timeline manager ----
 
-void StopGroupSiblings(VXTimeline* timeline)
+void StopSiblingsOf(VXTimeline* timeline)
 {
     if (auto hook = GetTimelinePlaybackHooks().stopGroupSiblings) hook(timeline);
 }
 
-void UpdateGlobalPlayState()
+void PlayStateChanged()
 {
     if (auto hook = GetTimelinePlaybackHooks().updateGlobalPlayState) hook();
 }
 
-bool TimelineScrollDuringPlay()
+bool ScrollDuringPlay()
 {
     auto hook = GetTimelinePlaybackHooks().scrollDuringPlay;
     return hook && hook();
@@ -144,7 +145,8 @@ bool TimelineScrollDuringPlay()
 
 TimelinePlaybackHooks& GetTimelinePlaybackHooks()
 {
-    static TimelinePlaybackHooks hooks;
+    static TimelinePlaybackHooks hooks{&::StopGroupSiblings, &::UpdateGlobalPlayState,
+                                       [] { return ::TimelineScrollDuringPlay(); }};
     return hooks;
 }
 
@@ -205,7 +207,7 @@ void VXTimeline::EnterPlayState(int32_t state)
         SnapPlayheadToFrame();
         PausedAtSectionEnd = false;
     }
-    StopGroupSiblings(this);
+    StopSiblingsOf(this);
     const int32_t old = PlayState;
     PlayState = state;
     LogMessage("Timeline", LogLevel_Info, "\"%s\" entered %s state", Name.Text(), StateLabel(state));
@@ -214,7 +216,7 @@ void VXTimeline::EnterPlayState(int32_t state)
 
 void VXTimeline::Pause(bool atSectionEnd)
 {
-    StopGroupSiblings(this);
+    StopSiblingsOf(this);
     PausedAtSectionEnd = atSectionEnd;
     const int32_t old = PlayState;
     PlayState = PlayheadMode_Pause;
@@ -262,7 +264,7 @@ void VXTimeline::BeginWarmup(int32_t previousState)
             RampElapsedMs = 0.0f;
         }
     }
-    UpdateGlobalPlayState();
+    PlayStateChanged();
 }
 
 namespace
@@ -296,7 +298,7 @@ void VXTimeline::Stop(bool rewindWhenStopped, bool immediate)
         AnchorPlayhead = Playhead;
         CooldownActive = false;
         RampElapsedMs = 0.0f;
-        UpdateGlobalPlayState();
+        PlayStateChanged();
     }
     else if (PlayState == PlayheadMode_Stop)
     {
@@ -323,7 +325,7 @@ void VXTimeline::Stop(bool rewindWhenStopped, bool immediate)
             RampElapsedMs = 0.0f;
             FinishAllCrossfades();
             AnchorPlayhead = Playhead;
-            UpdateGlobalPlayState();
+            PlayStateChanged();
         }
     }
     else if (fade && (IsRunningState(PlayState) || (PlayState == PlayheadMode_Pause && PauseFade.current)))
@@ -343,7 +345,7 @@ void VXTimeline::Stop(bool rewindWhenStopped, bool immediate)
     PlayState = PlayheadMode_Stop;
     if (old != PlayheadMode_Stop)
         LogMessage("Timeline", LogLevel_Info, "\"%s\" entered %s state", Name.Text(), StateLabel(PlayheadMode_Stop));
-    UpdateGlobalPlayState();
+    PlayStateChanged();
 }
 
 void VXTimeline::TogglePlay()
@@ -401,7 +403,7 @@ void VXTimeline::EndCooldown()
     RampElapsedMs = 0.0f;
     AnchorPlayhead = Playhead;
     CooldownActive = false;
-    UpdateGlobalPlayState();
+    PlayStateChanged();
 }
 
 void VXTimeline::StepRamps()
@@ -524,7 +526,7 @@ void VXTimeline::JumpTo(float seconds)
 void VXTimeline::JumpToFromEditor(float seconds, bool rearmMarkers)
 {
     if (rearmMarkers) RearmMarkers();
-    else if (TimelineScrollDuringPlay()) ScrollToPlayhead = true;
+    else if (ScrollDuringPlay()) ScrollToPlayhead = true;
     JumpTo(seconds);
 }
 
@@ -815,12 +817,12 @@ void VXTimeline::Update(VXTimelineGroup& group)
                 if (PlayState == PlayheadMode_LoopSection)
                 {
                     LogMessage("Timeline", LogLevel_Info, "\"%s\" triggering jump to the beginning", Name.Text());
-                    if (TimelineScrollDuringPlay()) ScrollToPlayhead = true;
+                    if (ScrollDuringPlay()) ScrollToPlayhead = true;
                     JumpTo(section->Start());
                 }
                 else
                 {
-                    if (TimelineScrollDuringPlay()) ScrollToPlayhead = true;
+                    if (ScrollDuringPlay()) ScrollToPlayhead = true;
                     JumpTo(lastFrame);
                     LogMessage("Timeline", LogLevel_Info, "\"%s\" triggering pause", Name.Text());
                     Pause(true);

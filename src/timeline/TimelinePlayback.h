@@ -23,7 +23,8 @@ const TimelineSyncSource* GetTimelineSyncSource();
 
 // What playback asks of the timeline manager: with the timeline's group playing one timeline
 // at a time, stop the others; recompute the program-wide play state after a change; whether the
-// editor scrolls with the playhead. The manager fills these in; unset ones do nothing.
+// editor scrolls with the playhead. They start as the timeline manager's own operations; a test
+// may put others in their place, and unset ones do nothing.
 struct TimelinePlaybackHooks
 {
     void (*stopGroupSiblings)(VXTimeline* timeline) = nullptr;

@@ -12,6 +12,7 @@
 #include "timeline/OscBinding.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,10 +71,11 @@ double TimecodeSeconds(const timecodeHMSF& t, double fps)
     return t.hours * 3600.0 + t.minutes * 60.0 + t.seconds + t.frames / fps;
 }
 
-// A jump of the marker's timeline, as every marker action makes it.
+// A jump of the marker's timeline, as every marker action makes it: the editor follows it when
+// it scrolls with the playhead.
 void JumpTimeline(VXTimeline& timeline, float seconds)
 {
-    if (ScrollTimelineDuringPlay()) timeline.ScrollToPlayhead = true;
+    if (TimelineScrollDuringPlay()) timeline.ScrollToPlayhead = true;
     timeline.JumpTo(seconds);
 }
 

@@ -6,6 +6,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
 
 #include <cmath>
 
@@ -155,4 +156,21 @@ TEST_F(MarkerActionTest, ASectionCueMovesThePlayheadJustInsideAndAppliesItsState
     // A section that is not a cue does not answer its address.
     verse->Cue.SetSilently(false);
     EXPECT_EQ(TriggerOscCues(*timeline, "/vx/playctrl/cue/2"), 0);
+}
+
+TEST_F(MarkerActionTest, AMarkerJumpScrollsTheEditorOnlyWhenItFollowsThePlayhead)
+{
+    VMarker* marker = AddMarker(30.0f, "Far");
+    const bool kept = TimelineScrollDuringPlay();
+    for (bool follow : {false, true})
+    {
+        TimelineScrollDuringPlay() = follow;
+        timeline->ScrollToPlayhead = false;
+        timeline->JumpTo(0.0f);
+        marker->TriggerGuard = 0;
+        marker->TriggerAction();
+        EXPECT_NEAR(timeline->Playhead, 30.0, 1e-6);
+        EXPECT_EQ(timeline->ScrollToPlayhead, follow);
+    }
+    TimelineScrollDuringPlay() = kept;
 }

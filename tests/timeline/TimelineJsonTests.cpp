@@ -236,6 +236,8 @@ TEST_F(TimelineJsonTest, ATimelineLoadedUnderAPendingIdAnswersItsFinalIdOnceReli
         "OSC.Bind": [{"VXId": 1100, "VXType": 10, "Address": "/vx/playctrl/timeline/1001/play", "Label": "Play"}]})",
                              1001);
     ASSERT_EQ(loaded->VXId(), kPendingObjectId);
+    ASSERT_EQ(loaded->OscBindings.size(), 7u);
+    EXPECT_EQ(loaded->OscBindings[3]->Label, "Pause");
     ResolvePendingObjectIds();
     loaded->RelinkLayerVariables();
     ASSERT_EQ(loaded->OscBindings.size(), 7u);
