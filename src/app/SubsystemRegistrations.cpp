@@ -21,6 +21,8 @@
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "timeline/TimelineRegistration.h"
+#include "timeline/editor/TimelineEditorRegistration.h"
 #include "render/RenderRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/UiRegistration.h"
@@ -39,6 +41,8 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
     r.Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
     r.Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+    r.Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
+    r.Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
     r.Register(Subsystem_Render, RegisterRender, UnregisterRender);
     r.Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);

@@ -313,7 +313,7 @@ TEST(Vorexa4App, StartupOrder)
     auto label = [&](ControllerRow row) { return r.controllerLabels[static_cast<std::size_t>(row)]; };
     EXPECT_EQ(label(ControllerRow::UndoController), "UndoController");
     EXPECT_EQ(label(ControllerRow::FileWatcher), "FileWatcher");
-    EXPECT_EQ(label(ControllerRow::TimelineManager), "TimelineManager [awaiting Timeline manager]");
+    EXPECT_EQ(label(ControllerRow::TimelineManager), "TimelineManager");
     EXPECT_EQ(label(ControllerRow::AutosaveRecord), "autosave record [awaiting autosave]");
     // What the rows made exists while the program runs.
     EXPECT_TRUE(r.undoDuring);
