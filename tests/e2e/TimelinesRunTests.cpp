@@ -41,6 +41,22 @@ const char* kProject = R"({
   "Focused": 5002
 })";
 
+// One timeline that plays its first section and pauses at its end, with a layer on the way.
+const char* kCueProject = R"({
+  "Version": "4.0.0-dev",
+  "Groups": [
+    {"VXId": 5010, "VXType": 38, "Name": "Foyer", "Timelines": [
+      {"VXId": 5020, "VXType": 19, "Name": "Cue D", "Duration": 20.0, "AutoDuration": false,
+       "PlayOnOpen": true, "BehOnOpen": 3, "StartWarmup": 1.0, "StopCooldown": 1.0,
+       "Lanes": [{"VXId": 5021, "VXType": 16, "Name": "Track 1"}],
+       "Layers": [{"VXId": 5022, "VXType": 29, "Name": "Greeter", "Timeline": 5020, "Pos": [0.5, 0.0], "Size": 2.0}],
+       "Sections": [
+         {"VXId": 5023, "VXType": 31, "Name": "Doors", "Timeline": 5020, "Pos": [0.0, 4.0, 0.0], "Color": [0.9, 0.1, 0.8]},
+         {"VXId": 5024, "VXType": 31, "Name": "Walk", "Timeline": 5020, "Pos": [4.0, 16.0, 0.0], "Color": [0.9, 0.1, 0.8]}]}]}
+  ],
+  "Focused": 5020
+})";
+
 struct Image
 {
     int width = 0, height = 0;
@@ -84,10 +100,6 @@ TEST(ProgramTimelines, TwoGroupsPlayOnOpenAndTheirStripsAreShown)
         << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
-    // A program that does not list the timeline subsystems among its built ones reads no
-    // timeline part at all and logs nothing under "Timeline"; there is nothing to look at yet.
-    if (log.find("][Timeline]") == std::string::npos)
-        GTEST_SKIP() << "the program does not run the timeline subsystems yet";
     for (const char* line : {"\"Show A\" entered Play state", "\"Show B\" entered Play state",
                              "\"Loop C\" entered Play state"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
@@ -104,4 +116,25 @@ TEST(ProgramTimelines, TwoGroupsPlayOnOpenAndTheirStripsAreShown)
         return std::abs(r - 166) < 12 && std::abs(g - 217) < 12 && std::abs(b - 46) < 12;
     });
     EXPECT_GT(playhead, 20) << "no playhead drawn";
+}
+
+TEST(ProgramTimelines, ATimelineRunsItsLayerAndPausesAtTheEndOfItsSection)
+{
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "Cue";
+    fs::create_directories(project);
+    vxtest::WriteFile(project / "Cue.vx", kCueProject);
+
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "480", "-project", (project / "Cue.vx").string()}, 180s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
+    size_t at = 0;
+    for (const char* line : {"\"Cue D\" entered Play section then pause state", "\"Greeter\" entered active state",
+                             "\"Greeter\" entered inactive state", "\"Cue D\" reached end of \"Doors\"",
+                             "\"Cue D\" triggering pause", "\"Cue D\" entered Pause state"})
+    {
+        const size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        if (found != std::string::npos) at = found;
+    }
 }
