@@ -721,6 +721,22 @@ TEST_F(PlaybackTest, AfterALoadTheOnOpenBehaviourIsEnteredAndLogged)
     }
 }
 
+// A timeline started on open keeps playing through its behaviour on open unless that
+// behaviour is itself a running state, which then says how it plays.
+TEST_F(PlaybackTest, ATimelineThatPlaysOnOpenIsNotPausedOrStoppedByItsBehaviourOnOpen)
+{
+    const std::pair<int32_t, int32_t> rows[] = {{2, 1}, {0, 1}, {5, 1}, {3, 3}, {4, 4}};
+    for (const auto& [behaviour, state] : rows)
+    {
+        SCOPED_TRACE(behaviour);
+        timeline->PlayOnOpen.SetSilently(true);
+        timeline->EnterPlayState(PlayheadMode_Play);
+        timeline->BehOnOpen.SetSilently(behaviour);
+        timeline->ApplyOnOpenBehaviour();
+        EXPECT_EQ(timeline->PlayState, state);
+    }
+}
+
 TEST_F(PlaybackTest, TheKeyboardTransportFollowsTheModifiers)
 {
     struct Row
