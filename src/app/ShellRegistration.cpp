@@ -34,6 +34,7 @@
 #include "core/wiring/Registrar.h"
 #include "graph/GraphLinks.h"
 #include "timeline/ElementSettings.h"
+#include "timeline/VXTimeline.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
 
@@ -162,9 +163,18 @@ void UnbindShellSeams()
 }
 }
 
+namespace
+{
+std::function<double()> gTimelineSecondsBefore;
+} // namespace
+
 void RegisterShell(Registrar& r, Vorexa4App& app)
 {
     BindShellSeams(app);
+    // Free-running playheads move with the application's own clock, the one its frames are
+    // paced on.
+    gTimelineSecondsBefore = GetTimelineClocks().elapsedSeconds;
+    GetTimelineClocks().elapsedSeconds = [&app] { return app.getElapsedSeconds(); };
 
     // ---- controllers, at their places in the creation order ---------------------------------
     // The device controller's row also makes the local machine entry; the entry exists before
@@ -254,4 +264,9 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     r.Shutdown(ShutdownRow::Quit, [&app] { app.quit(); });
 }
 
-void UnregisterShell() { UnbindShellSeams(); }
+void UnregisterShell()
+{
+    UnbindShellSeams();
+    if (gTimelineSecondsBefore) GetTimelineClocks().elapsedSeconds = std::move(gTimelineSecondsBefore);
+    gTimelineSecondsBefore = nullptr;
+}

@@ -19,6 +19,9 @@
 #include "render/shaders/DefaultTextures.h"
 #include "support/TestFolders.h"
 #include "ui/VWindowBase.h"
+#include "platform/app/Clock.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
 #include "ui/workspace/BuiltinLayouts.h"
@@ -788,4 +791,49 @@ TEST(Vorexa4App, EachBuiltinWorkspaceDocksItsToolWindows)
         EXPECT_NE(ini.find("[Docking][Data]\nDockSpace ID=0xE3F0A7A5 Window=0x5A92E297"), std::string::npos);
         EXPECT_NE(ini.find("DockId=0x00000002,0"), std::string::npos);
     }
+}
+
+namespace
+{
+// Starts the blank project's timeline in its second update and notes where its playhead is
+// then and after the run.
+class PlayingApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        TimelineManager* manager = GetTimelineManager();
+        if (!manager || manager->AllTimelines().empty()) return;
+        VXTimeline* timeline = manager->AllTimelines().front();
+        if (updates == 2)
+        {
+            timeline->EnterPlayState(PlayheadMode_Play);
+            startedAt = timeline->Playhead;
+        }
+        lastPlayhead = timeline->Playhead;
+    }
+    int updates = 0;
+    double startedAt = -1.0, lastPlayhead = -1.0;
+};
+}
+
+// Free-running playheads move with the application's clock: on a stepped clock paced at the
+// project rate, 60 frames of play move the playhead by about one second whatever the real time.
+TEST(Vorexa4App, APlayingTimelineMovesWithTheApplicationsClock)
+{
+    HeadlessRun();
+    vxtest::ScopedAppFolders folders;
+    PlayingApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(TestBlockName());
+    vxapp::ManualClock clock;
+    vxapp::AppSettings settings;
+    settings.clock = &clock;
+    settings.arguments = {"vorexa", "-headless", "-frames", "62"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_GE(app.startedAt, 0.0) << "the blank project has no timeline";
+    EXPECT_NEAR(app.lastPlayhead - app.startedAt, 1.0, 2.5 / 60.0);
 }
