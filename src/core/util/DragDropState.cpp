@@ -1,6 +1,9 @@
 // The process-wide drag-and-drop record.
 #include "core/util/DragDropState.h"
 
+#include <glm/geometric.hpp>
+#include <utility>
+
 DragDropRecord& DragDropState()
 {
     static DragDropRecord record;
@@ -29,4 +32,57 @@ bool IsDmxAddressDragged()
 {
     const DragDropRecord& r = DragDropState();
     return r.dmxUniverse >= 0 && r.dmxChannel >= 0;
+}
+
+bool HasFirstDropTarget() { return DragDropState().targets[0] != -1; }
+bool HasSecondDropTarget() { return DragDropState().targets[1] != -1; }
+bool HasThirdDropTarget() { return DragDropState().targets[2] != -1; }
+void SetThirdDropTarget(int32_t index) { DragDropState().targets[2] = index; }
+
+// ---- several items ----------------------------------------------------------------------------
+
+VDragDropItemCollection::VDragDropItemCollection(std::vector<VDragDropItem*> dragged)
+    : VDragDropItem(5), items(std::move(dragged))
+{
+    GenerateUniqueId(uniqueId);
+}
+
+VDragDropItemCollection::~VDragDropItemCollection() { ReleaseUniqueId(uniqueId); }
+
+std::string VDragDropItemCollection::GetDragLabel()
+{
+    return std::to_string(items.size()) + " items";
+}
+
+// ---- drag tracker -----------------------------------------------------------------------------
+
+DragTracker& EditorDragTracker()
+{
+    static DragTracker tracker;
+    return tracker;
+}
+
+void BeginDragTracking(const void* window, const glm::vec2& point)
+{
+    DragTracker& t = EditorDragTracker();
+    t.sourceWindow = window;
+    t.start = point;
+    t.current = point;
+}
+
+bool IsDragTrackingActive() { return EditorDragTracker().sourceWindow != nullptr; }
+
+bool IsDragBeyondThreshold()
+{
+    const DragTracker& t = EditorDragTracker();
+    return glm::distance(t.start, t.current) > 10.0f;
+}
+
+void ResetTextEditState(TextEditRecord& record) { record = TextEditRecord{}; }
+
+void RunAndClear(std::function<void()>& callback)
+{
+    std::function<void()> once = std::move(callback);
+    callback = nullptr;
+    if (once) once();
 }

@@ -3,10 +3,15 @@
 // aimed at. Main thread only.
 #pragma once
 
+#include "core/object/VXItemCollection.h"
+#include "core/util/UniqueId.h"
+
 #include <array>
 #include <cstdint>
-
-class VDragDropItem;
+#include <functional>
+#include <glm/vec2.hpp>
+#include <string>
+#include <vector>
 
 struct DragDropRecord
 {
@@ -27,3 +32,47 @@ void ClearDragPayload();
 bool IsDragActive();
 // A DMX address is being dragged (both values set).
 bool IsDmxAddressDragged();
+bool HasFirstDropTarget();
+bool HasSecondDropTarget();
+bool HasThirdDropTarget();
+void SetThirdDropTarget(int32_t index);
+
+// The payload when several objects are dragged at once; the items are not owned.
+class VDragDropItemCollection : public VDragDropItem
+{
+public:
+    explicit VDragDropItemCollection(std::vector<VDragDropItem*> items);
+    ~VDragDropItemCollection() override;
+    VDragDropItemCollection(const VDragDropItemCollection&) = delete;
+    VDragDropItemCollection& operator=(const VDragDropItemCollection&) = delete;
+    std::string GetDragLabel() override;
+
+    char uniqueId[kUniqueIdLength + 1] = {};
+    std::vector<VDragDropItem*> items;
+};
+
+// The editors' drag tracker: where a mouse drag started, where it is now and from which
+// window. A press becomes a drag once the pointer is more than 10 pixels from its start.
+struct DragTracker
+{
+    const void* sourceWindow = nullptr;
+    glm::vec2 start{0.0f};
+    glm::vec2 current{0.0f};
+};
+DragTracker& EditorDragTracker();
+void BeginDragTracking(const void* window, const glm::vec2& point);
+bool IsDragTrackingActive();
+bool IsDragBeyondThreshold();
+
+// The text-edit record of the editors' rename fields.
+struct TextEditRecord
+{
+    std::wstring wide;
+    int32_t counter = 0;
+    int32_t editedIndex = -1;
+    std::string narrow;
+};
+void ResetTextEditState(TextEditRecord& record);
+
+// Calls a stored callback once and drops it.
+void RunAndClear(std::function<void()>& callback);
