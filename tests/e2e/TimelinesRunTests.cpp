@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -128,13 +129,20 @@ TEST(ProgramTimelines, ATimelineRunsItsLayerAndPausesAtTheEndOfItsSection)
     ASSERT_TRUE(run.Run({"-headless", "-frames", "480", "-project", (project / "Cue.vx").string()}, 180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
-    size_t at = 0;
-    for (const char* line : {"\"Cue D\" entered Play section then pause state", "\"Greeter\" entered active state",
-                             "\"Greeter\" entered inactive state", "\"Cue D\" reached end of \"Doors\"",
-                             "\"Cue D\" triggering pause", "\"Cue D\" entered Pause state"})
+    // Two chains of lines, each in order; how they interleave depends on how soon the load
+    // finishes against the playhead.
+    const std::vector<std::vector<const char*>> chains = {
+        {"\"Cue D\" entered Play section then pause state", "\"Cue D\" reached end of \"Doors\"",
+         "\"Cue D\" triggering pause", "\"Cue D\" entered Pause state"},
+        {"\"Greeter\" entered active state", "\"Greeter\" entered inactive state"}};
+    for (const auto& chain : chains)
     {
-        const size_t found = log.find(line, at);
-        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-        if (found != std::string::npos) at = found;
+        size_t at = 0;
+        for (const char* line : chain)
+        {
+            const size_t found = log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+            if (found != std::string::npos) at = found;
+        }
     }
 }
