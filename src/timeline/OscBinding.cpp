@@ -3,6 +3,7 @@
 #include "timeline/OscBinding.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/TimelineTypes.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -156,6 +157,63 @@ void ReadElementBinding(const JsonValue& json, OscBinding*& binding)
         PendingIdScope scope;
         binding = CreateCueBinding();
     }
+}
+
+void ReleaseElementBinding(OscBinding*& binding)
+{
+    if (binding && IsObjectListed(binding)) RemoveObject(binding);
+    binding = nullptr;
+}
+
+void WriteCueNumbers(JsonWriter& w, int32_t x, int32_t y, int32_t z)
+{
+    w.Key("DMX.CueX");
+    w.Int(x);
+    w.Key("DMX.CueY");
+    w.Int(y);
+    w.Key("DMX.CueZ");
+    w.Int(z);
+}
+
+bool ReadCueNumbers(const JsonValue& json, VXProperty<int32_t>& x, VXProperty<int32_t>& y, VXProperty<int32_t>& z)
+{
+    bool read = ReadIntSilently("DMX.CueX", json, x);
+    read = ReadIntSilently("DMX.CueY", json, y) || read;
+    read = ReadIntSilently("DMX.CueZ", json, z) || read;
+    return read;
+}
+
+bool ReadLegacyCueNumber(const JsonValue& json, VXProperty<int32_t>& z)
+{
+    int value = 0;
+    if (!ReadJsonInt("DMX.Value", json, value)) return false;
+    z.SetSilently(value);
+    LogMessage("DMX", LogLevel_Warning, "Patching was modified. Please adjust settings.");
+    return true;
+}
+
+int32_t StorableCueState(int32_t state, const char* channel, const char* name)
+{
+    if (state >= PlayheadMode_Stop && state <= PlayheadMode_NoChange) return state;
+    LogMessage(channel, LogLevel_Warning, "\"%s\" has an unknown play state %d; it is read as \"%s\".", name, state,
+               PlayheadModeStateLabel(PlayheadMode_NoChange));
+    return PlayheadMode_NoChange;
+}
+
+bool ReadLiteralBool(const char* key, const JsonValue& json, bool& out)
+{
+    const JsonValue* member = FindJsonMember(key, json);
+    if (!member) return false;
+    out = member->IsTrue();
+    return true;
+}
+
+bool ReadIntSilently(const char* key, const JsonValue& json, VXProperty<int32_t>& property)
+{
+    int value = 0;
+    if (!ReadJsonInt(key, json, value)) return false;
+    property.SetSilently(value);
+    return true;
 }
 
 bool ReadJsonColor3(const char* key, const JsonValue& json, float out[3])

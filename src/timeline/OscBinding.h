@@ -68,6 +68,27 @@ void WriteElementBinding(JsonWriter& writer, const OscBinding* binding);
 // legacy binding, else "OSC.BindV2" an ordinary one; without either (or when neither reads)
 // a fresh cue binding is made that never takes a stored id.
 void ReadElementBinding(const JsonValue& json, OscBinding*& binding);
+// Removes an element's binding as the element goes. At shut-down every object is released at
+// once, the binding (made after its element) first: only a binding still listed is removed.
+void ReleaseElementBinding(OscBinding*& binding);
+
+// "DMX.CueX", "DMX.CueY" and "DMX.CueZ": the DMX cue numbers of a section or marker.
+void WriteCueNumbers(JsonWriter& writer, int32_t x, int32_t y, int32_t z);
+// Each cue number the JSON holds, set silently; true when any was read, so that the caller
+// rebuilds its cue label and the label never disagrees with the numbers.
+bool ReadCueNumbers(const JsonValue& json, VXProperty<int32_t>& x, VXProperty<int32_t>& y, VXProperty<int32_t>& z);
+// The one cue number of older files, "DMX.Value", read as the third, with a log line that the
+// patching has changed; true when it was there.
+bool ReadLegacyCueNumber(const JsonValue& json, VXProperty<int32_t>& z);
+// The play state a section or marker enters as a cue: the transport knows only the play
+// states up to "No change", so anything else is logged (on `channel`, for the element
+// `name`) and kept as "No change".
+int32_t StorableCueState(int32_t state, const char* channel, const char* name);
+
+// A JSON member that is literally true or not: false, out unchanged, when it is missing.
+bool ReadLiteralBool(const char* key, const JsonValue& json, bool& out);
+// An integer member set silently into `property`; false, property unchanged, when missing.
+bool ReadIntSilently(const char* key, const JsonValue& json, VXProperty<int32_t>& property);
 
 // The first three numbers of an array member; false, out unchanged, when the member is
 // missing, not an array or holds fewer than three numbers.

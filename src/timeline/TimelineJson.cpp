@@ -11,6 +11,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "timeline/OscBinding.h"
 #include "timeline/TimelineCreation.h"
+#include "timeline/TimelineJsonWriting.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
@@ -28,32 +29,6 @@ void WriteNumber(JsonWriter& w, const char* key, float value)
 {
     w.Key(key);
     w.Double(std::isinf(value) ? 1.0 : static_cast<double>(value));
-}
-
-void WriteRange(JsonWriter& w, const char* key, const glm::ivec2& range)
-{
-    w.Key(key);
-    w.StartArray();
-    w.Int(range.x);
-    w.Int(range.y);
-    w.EndArray();
-}
-
-template <class T, class WriteElement>
-void WriteElements(JsonWriter& w, const char* key, const std::vector<T*>& items, WriteElement&& object)
-{
-    w.Key(key);
-    w.StartArray();
-    for (T* item : items)
-    {
-        VXObject* o = object(item);
-        if (!o) continue;
-        w.StartObject();
-        WriteObjectIdentity(*o, w);
-        o->WriteJson(w);
-        w.EndObject();
-    }
-    w.EndArray();
 }
 
 // Values from files reach playback arithmetic: a number that is not finite is refused with a
@@ -166,13 +141,13 @@ void VXTimeline::WriteJson(JsonWriter& w)
         w.Key(key);
         w.Int(property->current);
     }
-    WriteRange(w, "DMX.Play", DMX_Play.current);
-    WriteRange(w, "DMX.PlayPause", DMX_PlayPause.current);
-    WriteRange(w, "DMX.PlayLoop", DMX_PlayLoop.current);
-    WriteRange(w, "DMX.Pause", DMX_Pause.current);
-    WriteRange(w, "DMX.Stop", DMX_Stop.current);
-    WriteRange(w, "DMX.Next", DMX_Next.current);
-    WriteRange(w, "DMX.Prev", DMX_Prev.current);
+    WriteIntPair(w, "DMX.Play", DMX_Play.current);
+    WriteIntPair(w, "DMX.PlayPause", DMX_PlayPause.current);
+    WriteIntPair(w, "DMX.PlayLoop", DMX_PlayLoop.current);
+    WriteIntPair(w, "DMX.Pause", DMX_Pause.current);
+    WriteIntPair(w, "DMX.Stop", DMX_Stop.current);
+    WriteIntPair(w, "DMX.Next", DMX_Next.current);
+    WriteIntPair(w, "DMX.Prev", DMX_Prev.current);
     w.Key("Video.Size");
     w.Int(Video_Size.current);
     w.Key("Video.Mode");
@@ -200,12 +175,12 @@ void VXTimeline::WriteJson(JsonWriter& w)
     w.EndArray();
     WriteNumber(w, "Zoom", View->zoom);
 
-    WriteElements(w, "Lanes", Lanes.Items(), [](TimelineLane* l) -> VXObject* { return l; });
-    WriteElements(w, "Layers", Layers.Items(),
+    WriteObjectList(w, "Lanes", Lanes.Items(), [](TimelineLane* l) -> VXObject* { return l; });
+    WriteObjectList(w, "Layers", Layers.Items(),
                   [](VLayer* l) -> VXObject* { return static_cast<VXTimelineElement*>(l); });
-    WriteElements(w, "Markers", Markers.Items(), [](VMarker* m) -> VXObject* { return m; });
-    WriteElements(w, "Sections", Sections.Items(), [](VXSection* s) -> VXObject* { return s; });
-    WriteElements(w, "OSC.Bind", OscBindings, [](OscBinding* b) -> VXObject* { return b; });
+    WriteObjectList(w, "Markers", Markers.Items(), [](VMarker* m) -> VXObject* { return m; });
+    WriteObjectList(w, "Sections", Sections.Items(), [](VXSection* s) -> VXObject* { return s; });
+    WriteObjectList(w, "OSC.Bind", OscBindings, [](OscBinding* b) -> VXObject* { return b; });
 }
 
 void VXTimeline::ReadJson(const JsonValue& json)

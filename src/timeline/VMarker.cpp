@@ -20,22 +20,6 @@
 
 namespace
 {
-bool ReadLiteralBool(const char* key, const JsonValue& json, bool& out)
-{
-    const JsonValue* member = FindJsonMember(key, json);
-    if (!member) return false;
-    out = member->IsTrue();
-    return true;
-}
-
-bool ReadIntSilently(const char* key, const JsonValue& json, VXProperty<int32_t>& property)
-{
-    int value = 0;
-    if (!ReadJsonInt(key, json, value)) return false;
-    property.SetSilently(value);
-    return true;
-}
-
 // The project rate in whole frames per second; never below 1, since it divides.
 int WholeFrameRate()
 {
@@ -126,10 +110,7 @@ VMarker::VMarker(uint32_t id, VXTimeline* timeline, float time)
 
 VMarker::~VMarker()
 {
-    // At shut-down every object is released at once, the binding (made after the marker)
-    // first: only a binding still listed is removed here.
-    if (Binding && IsObjectListed(Binding)) RemoveObject(Binding);
-    Binding = nullptr;
+    ReleaseElementBinding(Binding);
 }
 
 // ---- cue ---------------------------------------------------------------------------------------
@@ -310,12 +291,7 @@ void VMarker::WriteJson(JsonWriter& w)
     w.Key("Disabled");
     w.Bool(Hidden.current);
     WriteElementBinding(w, Binding);
-    w.Key("DMX.CueX");
-    w.Int(CueX.current);
-    w.Key("DMX.CueY");
-    w.Int(CueY.current);
-    w.Key("DMX.CueZ");
-    w.Int(CueZ.current);
+    WriteCueNumbers(w, CueX.current, CueY.current, CueZ.current);
 }
 
 void VMarker::ReadJson(const JsonValue& json)
@@ -344,17 +320,7 @@ void VMarker::ReadJson(const JsonValue& json)
         State.SetSilently(state >= 0 && state < 6 ? upgraded[state] : PlayheadMode_Play);
     }
     else if (ReadJsonInt("State", json, state))
-    {
-        // The transport knows only the play states up to "No change"; anything else a file
-        // holds is kept as "No change".
-        if (state < PlayheadMode_Stop || state > PlayheadMode_NoChange)
-        {
-            LogMessage("Marker", LogLevel_Warning, "\"%s\" has an unknown play state %d; it is read as \"%s\".",
-                       Name.Text(), state, PlayheadModeStateLabel(PlayheadMode_NoChange));
-            state = PlayheadMode_NoChange;
-        }
-        State.SetSilently(state);
-    }
+        State.SetSilently(StorableCueState(state, "Marker", Name.Text()));
 
     if (ReadIntSilently("Mode", json, Mode) && (Mode.current == kMarkerGotoNext || Mode.current == kMarkerGotoPrevious))
         LogMessage("Marker", LogLevel_Warning, "\"%s\" and \"%s\" will be discontinued in future version.",
@@ -368,18 +334,8 @@ void VMarker::ReadJson(const JsonValue& json)
     target = FindJsonMember("Goto.section", json);
     PendingSectionRef = target ? KeepReference(ReadObjectRefValue(*target)) : ObjectRef{};
 
-    int oldCue = 0;
-    if (ReadJsonInt("DMX.Value", json, oldCue))
-    {
-        CueZ.SetSilently(oldCue);
-        RefreshCueLabel();
-        LogMessage("DMX", LogLevel_Warning, "Patching was modified. Please adjust settings.");
-    }
-    // Any cue number read rebuilds the label, so that it never disagrees with the numbers.
-    bool cueRead = ReadIntSilently("DMX.CueX", json, CueX);
-    cueRead = ReadIntSilently("DMX.CueY", json, CueY) || cueRead;
-    cueRead = ReadIntSilently("DMX.CueZ", json, CueZ) || cueRead;
-    if (cueRead) RefreshCueLabel();
+    if (ReadLegacyCueNumber(json, CueZ)) RefreshCueLabel();
+    if (ReadCueNumbers(json, CueX, CueY, CueZ)) RefreshCueLabel();
 
     if (ReadLiteralBool("Locked", json, flag)) Locked.SetSilently(flag);
     if (ReadLiteralBool("Disabled", json, flag)) Hidden.SetSilently(flag);

@@ -26,26 +26,10 @@ int32_t CrossfadeMilliseconds(float seconds)
     return std::max(0, SaturatingInt32(static_cast<double>(seconds) * 1000.0));
 }
 
-bool ReadLiteralBool(const char* key, const JsonValue& json, bool& out)
-{
-    const JsonValue* member = FindJsonMember(key, json);
-    if (!member) return false;
-    out = member->IsTrue();
-    return true;
-}
-
 void ReadFloatSilently(const char* key, const JsonValue& json, VXProperty<float>& property)
 {
     float value = 0.0f;
     if (ReadJsonFloat(key, json, value)) property.SetSilently(value);
-}
-
-bool ReadIntSilently(const char* key, const JsonValue& json, VXProperty<int32_t>& property)
-{
-    int value = 0;
-    if (!ReadJsonInt(key, json, value)) return false;
-    property.SetSilently(value);
-    return true;
 }
 } // namespace
 
@@ -99,10 +83,7 @@ VXSection::VXSection(uint32_t id, VXTimeline* timeline, float start, float durat
 
 VXSection::~VXSection()
 {
-    // At shut-down every object is released at once, the binding (made after the section)
-    // first: only a binding still listed is removed here.
-    if (Binding && IsObjectListed(Binding)) RemoveObject(Binding);
-    Binding = nullptr;
+    ReleaseElementBinding(Binding);
 }
 
 // ---- cue ---------------------------------------------------------------------------------------
@@ -256,12 +237,7 @@ void VXSection::WriteJson(JsonWriter& w)
     w.Key("Mode");
     w.Int(Mode.current);
     WriteElementBinding(w, Binding);
-    w.Key("DMX.CueX");
-    w.Int(CueX.current);
-    w.Key("DMX.CueY");
-    w.Int(CueY.current);
-    w.Key("DMX.CueZ");
-    w.Int(CueZ.current);
+    WriteCueNumbers(w, CueX.current, CueY.current, CueZ.current);
 }
 
 void VXSection::ReadJson(const JsonValue& json)
@@ -294,18 +270,7 @@ void VXSection::ReadJson(const JsonValue& json)
 
     if (ReadLiteralBool("Cue", json, flag)) Cue.SetSilently(flag);
     int state = State.current;
-    if (ReadJsonInt("State", json, state))
-    {
-        // A cue enters its state through the timeline's transport, which knows only 0..4; a
-        // stored value outside the play states is kept as "No change".
-        if (state < PlayheadMode_Stop || state > PlayheadMode_NoChange)
-        {
-            LogMessage("Section", LogLevel_Warning, "\"%s\" has an unknown play state %d; it is read as \"%s\".",
-                       Name.Text(), state, PlayheadModeStateLabel(PlayheadMode_NoChange));
-            state = PlayheadMode_NoChange;
-        }
-        State.SetSilently(state);
-    }
+    if (ReadJsonInt("State", json, state)) State.SetSilently(StorableCueState(state, "Section", Name.Text()));
     ReadFloatSilently("Fade.In", json, FadeIn);
     ReadFloatSilently("Fade.Out", json, FadeOut);
 
@@ -332,13 +297,7 @@ void VXSection::ReadJson(const JsonValue& json)
     float color[3] = {Color.current.r, Color.current.g, Color.current.b};
     if (ReadJsonColor3("Color", json, color)) Color.SetSilently(glm::vec3(color[0], color[1], color[2]));
 
-    int oldCue = 0;
-    if (ReadJsonInt("DMX.Value", json, oldCue))
-    {
-        CueZ.SetSilently(oldCue);
-        RefreshCueLabel();
-        LogMessage("DMX", LogLevel_Warning, "Patching was modified. Please adjust settings.");
-    }
+    if (ReadLegacyCueNumber(json, CueZ)) RefreshCueLabel();
 
     ReadFloatSilently("OffsetStart", json, OffsetStart);
 
@@ -350,9 +309,5 @@ void VXSection::ReadJson(const JsonValue& json)
 
     ReadElementBinding(json, Binding);
 
-    // Any cue number read rebuilds the label, so that it never disagrees with the numbers.
-    bool cueRead = ReadIntSilently("DMX.CueX", json, CueX);
-    cueRead = ReadIntSilently("DMX.CueY", json, CueY) || cueRead;
-    cueRead = ReadIntSilently("DMX.CueZ", json, CueZ) || cueRead;
-    if (cueRead) RefreshCueLabel();
+    if (ReadCueNumbers(json, CueX, CueY, CueZ)) RefreshCueLabel();
 }

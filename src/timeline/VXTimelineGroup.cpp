@@ -9,6 +9,7 @@
 #include "core/util/MachineSelection.h"
 #include "graph/layers/VLayer.h"
 #include "nodes/logic/SessionEventNodes.h"
+#include "timeline/TimelineJsonWriting.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXTimeline.h"
 
@@ -107,15 +108,6 @@ bool ReadIntPair(const char* key, const JsonValue& json, glm::ivec2& out)
     }
     out = glm::ivec2(SaturatingInt32((*member)[0].GetDouble()), SaturatingInt32((*member)[1].GetDouble()));
     return true;
-}
-
-void WriteIntPair(JsonWriter& w, const char* key, const glm::ivec2& v)
-{
-    w.Key(key);
-    w.StartArray();
-    w.Int(v.x);
-    w.Int(v.y);
-    w.EndArray();
 }
 
 bool IsKnownProvider(int32_t provider)
@@ -644,17 +636,7 @@ void VXTimelineGroup::WriteJson(JsonWriter& w)
     w.String(Name.Text());
     w.Key("Notes");
     w.String(Notes.Text());
-    w.Key("Timelines");
-    w.StartArray();
-    for (VXTimeline* timeline : Timelines)
-    {
-        if (!timeline) continue;
-        w.StartObject();
-        WriteObjectIdentity(*timeline, w);
-        timeline->WriteJson(w);
-        w.EndObject();
-    }
-    w.EndArray();
+    WriteObjectList(w, "Timelines", Timelines.Items(), [](VXTimeline* t) -> VXObject* { return t; });
     w.Key("eGrace");
     w.Bool(eGrace.current);
     w.Key("Grace");

@@ -7,6 +7,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "ui/UiStyle.h"
+#include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui.h>
@@ -20,7 +21,7 @@ using cuetest::CueTest;
 
 namespace
 {
-class ElementPanelTest : public CueTest
+class ElementPanelTest : public uitest::PanelHarness<CueTest>
 {
 protected:
     void SetUp() override
@@ -44,66 +45,15 @@ protected:
     }
     void Draw()
     {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(420, 900));
-        ImGui::Begin("Props", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-        draw();
-        contentHeight = ImGui::GetCursorPosY();
-        ImGui::End();
-        ImGui::Render();
+        PanelFrame(ImVec2(420, 900), [this] {
+            draw();
+            contentHeight = ImGui::GetCursorPosY();
+        });
     }
-    void Mouse(float x, float y, bool down)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(x, y);
-        io.MouseDown[0] = down;
-    }
-    void Click(float x, float y)
-    {
-        Mouse(x, y, false);
-        Draw();
-        Mouse(x, y, true);
-        Draw();
-        Mouse(x, y, false);
-        Draw();
-    }
-    std::vector<std::pair<ImGuiID, float>> ItemsDown(float x, float y0, float y1)
-    {
-        std::vector<std::pair<ImGuiID, float>> items;
-        for (float y = y0; y < y1; y += 2.0f)
-        {
-            Mouse(x, y, false);
-            Draw();
-            Draw();
-            const ImGuiID id = GImGui->HoveredId;
-            if (id != 0 && (items.empty() || items.back().first != id)) items.push_back({id, y});
-        }
-        return items;
-    }
+    void Redraw() override { Draw(); }
     float FindItem(const char* label, uint32_t ownerId)
     {
-        ImGui::NewFrame();
-        ImGui::Begin("Props");
-        ImGui::PushID(static_cast<int>(ownerId));
-        const ImGuiID wanted = ImGui::GetID(label);
-        ImGui::PopID();
-        ImGui::End();
-        ImGui::Render();
-        for (const auto& [id, y] : ItemsDown(150.0f, 0.0f, 900.0f))
-            if (id == wanted) return y;
-        return -1.0f;
-    }
-    void TypeAndEnter(const char* text)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.AddInputCharactersUTF8(text);
-        Draw();
-        io.KeysDown[UiKey_Enter] = true;
-        Draw();
-        io.KeysDown[UiKey_Enter] = false;
-        Draw();
-        Draw();
+        return FindItemUnder(static_cast<int>(ownerId), label, 150.0f, 900.0f);
     }
     // A double click opens a field for typing; the text replaces what it held.
     void TypeInto(float y, const char* text)

@@ -15,6 +15,7 @@
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "support/ObjectWorldKit.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VMarker.h"
@@ -44,16 +45,8 @@ class TimelineAddingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        UiScale = 1.0f;
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
-        registrar = std::make_unique<Registrar>();
-        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
-        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
+        registrar = worldtest::VariablesAndLogicRegistrar();
         SetProjectTimecodeRate(25.0f);
         TimelineAddingHooks& hooks = GetTimelineAddingHooks();
         hooks = TimelineAddingHooks{};

@@ -3,6 +3,7 @@
 // DMX and the overlap warning of the DMX value ranges.
 #include "TimelineGroupTestKit.h"
 
+#include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui.h>
@@ -15,7 +16,7 @@ using grouptest::GroupFixture;
 
 namespace
 {
-class GroupPanelTest : public GroupFixture
+class GroupPanelTest : public uitest::PanelHarness<GroupFixture>
 {
 protected:
     void SetUp() override
@@ -41,59 +42,17 @@ protected:
     // One frame; returns the text the panel drew.
     std::string Draw()
     {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(500, 1150));
-        ImGui::Begin("Props", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-        ImGui::LogToBuffer();
-        group->DrawProperties();
-        std::string text = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-        ImGui::End();
-        ImGui::Render();
+        std::string text;
+        PanelFrame(ImVec2(500, 1150), [&] {
+            ImGui::LogToBuffer();
+            group->DrawProperties();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
         return text;
     }
-    void Mouse(float x, float y, bool down)
-    {
-        ImGui::GetIO().MousePos = ImVec2(x, y);
-        ImGui::GetIO().MouseDown[0] = down;
-    }
-    void Click(float x, float y)
-    {
-        Mouse(x, y, false);
-        Draw();
-        Mouse(x, y, true);
-        Draw();
-        Mouse(x, y, false);
-        Draw();
-    }
-    // The items under the pointer from top to bottom at x, with the first height each covers.
-    std::vector<std::pair<ImGuiID, float>> ItemsDown(float x, float y0, float y1)
-    {
-        std::vector<std::pair<ImGuiID, float>> items;
-        for (float y = y0; y < y1; y += 2.0f)
-        {
-            Mouse(x, y, false);
-            Draw();
-            Draw();
-            const ImGuiID id = GImGui->HoveredId;
-            if (id != 0 && (items.empty() || items.back().first != id)) items.push_back({id, y});
-        }
-        return items;
-    }
-    float FindItem(const char* label)
-    {
-        ImGui::NewFrame();
-        ImGui::Begin("Props");
-        ImGui::PushID(group);
-        const ImGuiID wanted = ImGui::GetID(label);
-        ImGui::PopID();
-        ImGui::End();
-        ImGui::Render();
-        for (const auto& [id, y] : ItemsDown(60.0f, 0.0f, 1100.0f))
-            if (id == wanted) return y;
-        return -1.0f;
-    }
+    void Redraw() override { Draw(); }
+    float FindItem(const char* label) { return FindItemUnder(group, label, 60.0f, 1100.0f); }
 
     VXTimelineGroup* group = nullptr;
     VXTimelineGroup* other = nullptr;

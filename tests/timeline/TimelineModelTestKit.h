@@ -12,6 +12,7 @@
 #include "core/util/Timecode.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "support/ObjectWorldKit.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/layers/VLayer.h"
@@ -38,32 +39,16 @@ class TimelineModelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         SetProjectTimecodeRate(25.0f);
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
-        UiScale = 1.0f;
-        ClearLayerNodeMakers();
-        registrar = std::make_unique<Registrar>();
-        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
-        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
-        GetLayerHooks() = LayerHooks{};
+        registrar = worldtest::VariablesAndLogicRegistrar();
     }
     void TearDown() override
     {
         // Timelines remove what they own, so they go before the rest.
         for (VXObject* o : AllObjects())
             if (o->VXType == VXType_Timeline && IsObjectListed(o)) RemoveObject(o);
-        registrar.reset();
-        ReleaseAllObjects();
-        SetUndoController(nullptr);
-        undo.reset();
-        FreeNodeCatalogue();
-        ClearLayerNodeMakers();
-        GetLayerHooks() = LayerHooks{};
+        worldtest::CloseObjectWorld(registrar, undo);
         for (int step = 0; step < static_cast<int>(RemovalStep::Count); ++step)
             SetRemovalListener(static_cast<RemovalStep>(step), {});
         SetProjectTimecodeRate(60.0f);

@@ -12,6 +12,7 @@
 #include "graph/layers/VLayer.h"
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "support/ObjectWorldKit.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXTimeline.h"
@@ -31,17 +32,9 @@ class TimelineObjectUndoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        UiScale = 1.0f;
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         SetProjectTimecodeRate(25.0f);
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
-        registrar = std::make_unique<Registrar>();
-        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
-        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        registrar = worldtest::VariablesAndLogicRegistrar();
         registrar->Register(Subsystem_TimelineManager, RegisterTimelineObjectUndo);
         manager = CreateTimelineManager();
         ASSERT_NE(manager, nullptr);

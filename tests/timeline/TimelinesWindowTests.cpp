@@ -24,6 +24,7 @@
 #include "timeline/editor/TimelineEditorPreferences.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelinesWindow.h"
+#include "timeline/editor/ManagerTestKit.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -70,14 +71,7 @@ protected:
         // Wide controls, so that every field of a row is on screen.
         GetTimelinesWindowLayout().initialControlsWidth = 1100;
         ClearDragPayload();
-        // The real registrations: they make the manager in its controller row and give new
-        // timelines their names among all timelines.
-        registrar = std::make_unique<Registrar>();
-        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
-        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
-        registrar->Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
-        registrar->Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
-        registrar->Run(ControllerRow::TimelineManager);
+        registrar = managertest::RunTimelineRegistrations();
         manager = GetTimelineManager();
         ASSERT_NE(manager, nullptr);
     }

@@ -55,6 +55,27 @@ TEST_F(VXTimelineTest, AnEmptyTimelineHasNoContentButItsBindings)
     EXPECT_EQ(t->DMX_Enables.current, 112);
 }
 
+namespace
+{
+// Each row's property of `object`, found by its id, holds the row's value.
+template <class T>
+struct PropertyRow
+{
+    uint32_t id;
+    T value;
+};
+template <class T, class Object>
+void ExpectDefaults(Object* object, std::initializer_list<PropertyRow<T>> rows)
+{
+    for (const PropertyRow<T>& row : rows)
+    {
+        auto* p = dynamic_cast<VXProperty<T>*>(object->FindProperty(row.id));
+        ASSERT_NE(p, nullptr) << row.id;
+        EXPECT_EQ(p->current, row.value) << row.id;
+    }
+}
+} // namespace
+
 TEST_F(VXTimelineTest, PropertiesCarryTheirIdsAndDefaultsInListOrder)
 {
     VXTimeline* t = MakeTimeline(true);
@@ -65,56 +86,15 @@ TEST_F(VXTimelineTest, PropertiesCarryTheirIdsAndDefaultsInListOrder)
     for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(t->Properties[i]->PropertyId, order[i]) << i;
     for (VXCallbackPropertyBase* p : t->Properties) EXPECT_EQ(p->Owner, t);
 
-    struct IntRow
-    {
-        uint32_t id;
-        int32_t value;
-    };
-    const IntRow ints[] = {{232, -1}, {233, -1}, {234, 0}, {235, 1}, {236, 2}, {237, 3}, {238, 4}, {239, 5},
-                           {240, 6},  {249, 20}, {251, 7}, {13, 0},  {226, 0}, {224, 2}, {83, 3},  {76, 7}};
-    for (const IntRow& row : ints)
-    {
-        auto* p = dynamic_cast<VXProperty<int32_t>*>(t->FindProperty(row.id));
-        ASSERT_NE(p, nullptr) << row.id;
-        EXPECT_EQ(p->current, row.value) << row.id;
-    }
-    struct FloatRow
-    {
-        uint32_t id;
-        float value;
-    };
-    const FloatRow floats[] = {{44, 600}, {43, 0}, {222, 0}, {223, 0}, {220, 1}, {221, 1}, {58, 1}, {250, 5}};
-    for (const FloatRow& row : floats)
-    {
-        auto* p = dynamic_cast<VXProperty<float>*>(t->FindProperty(row.id));
-        ASSERT_NE(p, nullptr) << row.id;
-        EXPECT_EQ(p->current, row.value) << row.id;
-    }
-    struct BoolRow
-    {
-        uint32_t id;
-        bool value;
-    };
-    const BoolRow bools[] = {{229, true}, {225, true}, {231, false}, {46, false}, {230, true}};
-    for (const BoolRow& row : bools)
-    {
-        auto* p = dynamic_cast<VXProperty<bool>*>(t->FindProperty(row.id));
-        ASSERT_NE(p, nullptr) << row.id;
-        EXPECT_EQ(p->current, row.value) << row.id;
-    }
-    struct RangeRow
-    {
-        uint32_t id;
-        glm::ivec2 value;
-    };
-    const RangeRow ranges[] = {{242, {1, 34}},    {243, {35, 69}},   {244, {70, 104}}, {245, {105, 139}},
-                               {246, {140, 174}}, {248, {210, 255}}, {247, {175, 209}}};
-    for (const RangeRow& row : ranges)
-    {
-        auto* p = dynamic_cast<VXProperty<glm::ivec2>*>(t->FindProperty(row.id));
-        ASSERT_NE(p, nullptr) << row.id;
-        EXPECT_EQ(p->current, row.value) << row.id;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectDefaults<int32_t>(
+        t, {{232, -1}, {233, -1}, {234, 0}, {235, 1}, {236, 2}, {237, 3}, {238, 4}, {239, 5},
+            {240, 6},  {249, 20}, {251, 7}, {13, 0},  {226, 0}, {224, 2}, {83, 3},  {76, 7}}));
+    ASSERT_NO_FATAL_FAILURE(ExpectDefaults<float>(
+        t, {{44, 600}, {43, 0}, {222, 0}, {223, 0}, {220, 1}, {221, 1}, {58, 1}, {250, 5}}));
+    ASSERT_NO_FATAL_FAILURE(ExpectDefaults<bool>(t, {{229, true}, {225, true}, {231, false}, {46, false}, {230, true}}));
+    ASSERT_NO_FATAL_FAILURE(ExpectDefaults<glm::ivec2>(
+        t, {{242, {1, 34}}, {243, {35, 69}}, {244, {70, 104}}, {245, {105, 139}}, {246, {140, 174}},
+            {248, {210, 255}}, {247, {175, 209}}}));
     EXPECT_EQ(t->OnNoTcChoices, (std::vector<int32_t>{1, 2, 0, 4, 3}));
 }
 

@@ -4,6 +4,7 @@
 #include "graph/layers/LayerTestKit.h"
 
 #include "core/util/ClusterLink.h"
+#include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui.h>
@@ -13,7 +14,7 @@ using namespace layertest;
 
 namespace
 {
-class LayerPanelTest : public LayerTest
+class LayerPanelTest : public uitest::PanelHarness<LayerTest>
 {
 protected:
     void SetUp() override
@@ -33,70 +34,18 @@ protected:
     }
     void Draw()
     {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(420, 900));
-        ImGui::Begin("Props", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-        layer->DrawProperties();
-        contentHeight = ImGui::GetCursorPosY();
-        ImGui::End();
-        ImGui::Render();
+        PanelFrame(ImVec2(420, 900), [this] {
+            layer->DrawProperties();
+            contentHeight = ImGui::GetCursorPosY();
+        });
     }
-    void Mouse(float x, float y, bool down)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(x, y);
-        io.MouseDown[0] = down;
-    }
-    void Click(float x, float y)
-    {
-        Mouse(x, y, false);
-        Draw();
-        Mouse(x, y, true);
-        Draw();
-        Mouse(x, y, false);
-        Draw();
-    }
-    // The distinct items under the pointer, top to bottom, at x between y0 and y1.
-    std::vector<std::pair<ImGuiID, float>> ItemsDown(float x, float y0, float y1)
-    {
-        std::vector<std::pair<ImGuiID, float>> items;
-        for (float y = y0; y < y1; y += 2.0f)
-        {
-            Mouse(x, y, false);
-            Draw();
-            Draw();
-            const ImGuiID id = GImGui->HoveredId;
-            if (id != 0 && (items.empty() || items.back().first != id)) items.push_back({id, y});
-        }
-        return items;
-    }
+    void Redraw() override { Draw(); }
     // The y of the panel item with this label, found by moving the pointer down the panel.
     float FindItem(const char* label, float x = 150.0f)
     {
-        ImGuiID wanted = 0;
-        ImGui::NewFrame();
-        ImGui::Begin("Props");
-        ImGui::PushID(static_cast<int>(layer->VXId()));
-        wanted = ImGui::GetID(label);
-        ImGui::PopID();
-        ImGui::End();
-        ImGui::Render();
-        for (const auto& [id, y] : ItemsDown(x, 0.0f, 900.0f))
-            if (id == wanted) return y;
-        ADD_FAILURE() << "no item " << label;
-        return -1.0f;
-    }
-    void TypeAndEnter(const char* text)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.AddInputCharactersUTF8(text);
-        Draw();
-        io.KeysDown[UiKey_Enter] = true;
-        Draw();
-        io.KeysDown[UiKey_Enter] = false;
-        Draw();
-        Draw();
+        const float y = FindItemUnder(static_cast<int>(layer->VXId()), label, x, 900.0f);
+        if (y < 0.0f) ADD_FAILURE() << "no item " << label;
+        return y;
     }
 
     TestTimeline* timeline = nullptr;

@@ -11,6 +11,7 @@
 #include "core/util/LogCapture.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "support/ObjectWorldKit.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/layers/VLayer.h"
@@ -155,33 +156,17 @@ class LayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
-        UiScale = 1.0f;
-        ClearLayerNodeMakers();
-        registrar = std::make_unique<Registrar>();
-        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
-        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
+        registrar = worldtest::VariablesAndLogicRegistrar();
         RegisterLayerNodeMaker(kCountingNodeType, MakeCountingNode);
         RegisterLayerNodeMaker(kValuesNodeType, MakeValuesNode);
-        GetLayerHooks() = LayerHooks{};
     }
     void TearDown() override
     {
         // A layer removes its nodes, wires and comments itself, so it goes before the rest.
         for (VLayer* layer : layers)
             if (IsObjectListed(layer)) RemoveObject(layer);
-        registrar.reset();
-        ReleaseAllObjects();
-        SetUndoController(nullptr);
-        undo.reset();
-        FreeNodeCatalogue();
-        ClearLayerNodeMakers();
-        GetLayerHooks() = LayerHooks{};
+        worldtest::CloseObjectWorld(registrar, undo);
     }
 
     TestTimeline* MakeTimeline(uint32_t id = 900) { return CreateObject<TestTimeline>(id); }

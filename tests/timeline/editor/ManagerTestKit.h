@@ -12,6 +12,7 @@
 #include "core/util/Timecode.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "support/ObjectWorldKit.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/layers/VLayer.h"
@@ -33,40 +34,32 @@
 
 namespace managertest
 {
+// The real registrations of the timelines, run up to their controller row: they make the
+// timeline manager and give new timelines their names among all timelines.
+inline std::unique_ptr<Registrar> RunTimelineRegistrations()
+{
+    std::unique_ptr<Registrar> registrar = worldtest::VariablesAndLogicRegistrar();
+    registrar->Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
+    registrar->Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
+    registrar->Run(ControllerRow::TimelineManager);
+    return registrar;
+}
+
 class ManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         CreateGlobalObject();
-        UiScale = 1.0f;
-        ClearLayerNodeMakers();
-        GetLayerHooks() = LayerHooks{};
         SetProjectTimecodeRate(30.0f);
-        registrar = std::make_unique<Registrar>();
-        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
-        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
-        registrar->Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
-        registrar->Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
-        registrar->Run(ControllerRow::TimelineManager);
+        registrar = RunTimelineRegistrations();
         manager = GetTimelineManager();
         ASSERT_NE(manager, nullptr);
     }
     void TearDown() override
     {
-        registrar.reset();
-        ReleaseAllObjects();
-        SetUndoController(nullptr);
-        undo.reset();
-        FreeNodeCatalogue();
-        ClearLayerNodeMakers();
-        GetLayerHooks() = LayerHooks{};
+        worldtest::CloseObjectWorld(registrar, undo);
         SetProjectTimecodeRate(60.0f);
     }
 

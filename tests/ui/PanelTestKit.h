@@ -1,0 +1,98 @@
+// Driving a properties panel in real Dear ImGui frames with synthetic input: one frame of the
+// panel in its window, pointer moves and clicks, the items found by moving the pointer down
+// the panel, and typed text committed with Enter.
+#pragma once
+
+#include "ui/KeyboardState.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace uitest
+{
+// The window the panels are drawn in; items are looked up under its ID stack.
+inline constexpr const char* kPanelWindow = "Props";
+
+// `Fixture` is the test's own fixture. A test draws one whole frame of its panel in Redraw();
+// everything here that needs a frame calls it.
+template <class Fixture>
+class PanelHarness : public Fixture
+{
+protected:
+    virtual void Redraw() = 0;
+
+    // One frame with the panel window at the top-left corner, `size` large, holding what
+    // `body` draws.
+    static void PanelFrame(ImVec2 size, const std::function<void()>& body)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(size);
+        ImGui::Begin(kPanelWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        body();
+        ImGui::End();
+        ImGui::Render();
+    }
+    void Mouse(float x, float y, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[0] = down;
+    }
+    void Click(float x, float y)
+    {
+        Mouse(x, y, false);
+        Redraw();
+        Mouse(x, y, true);
+        Redraw();
+        Mouse(x, y, false);
+        Redraw();
+    }
+    // The distinct items under the pointer from top to bottom at x between y0 and y1, with the
+    // first height each covers.
+    std::vector<std::pair<ImGuiID, float>> ItemsDown(float x, float y0, float y1)
+    {
+        std::vector<std::pair<ImGuiID, float>> items;
+        for (float y = y0; y < y1; y += 2.0f)
+        {
+            Mouse(x, y, false);
+            Redraw();
+            Redraw();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && (items.empty() || items.back().first != id)) items.push_back({id, y});
+        }
+        return items;
+    }
+    // The y of the panel item with this label, drawn under the ID `owner`, found by moving the
+    // pointer down the panel at x from the top to `bottom`; -1 where there is none.
+    template <class Owner>
+    float FindItemUnder(Owner owner, const char* label, float x, float bottom)
+    {
+        ImGui::NewFrame();
+        ImGui::Begin(kPanelWindow);
+        ImGui::PushID(owner);
+        const ImGuiID wanted = ImGui::GetID(label);
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+        for (const auto& [id, y] : ItemsDown(x, 0.0f, bottom))
+            if (id == wanted) return y;
+        return -1.0f;
+    }
+    void TypeAndEnter(const char* text)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddInputCharactersUTF8(text);
+        Redraw();
+        io.KeysDown[UiKey_Enter] = true;
+        Redraw();
+        io.KeysDown[UiKey_Enter] = false;
+        Redraw();
+        Redraw();
+    }
+};
+} // namespace uitest
