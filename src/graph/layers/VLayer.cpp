@@ -184,6 +184,9 @@ double VLayer::LayerPlayheadSeconds() const
 void VLayer::ComputeTimecode()
 {
     const float rate = GetProjectTimecodeRate();
+    if (localTime == timecodeSourceTime && rate == timecodeSourceRate) return;
+    timecodeSourceTime = localTime;
+    timecodeSourceRate = rate;
     const int sign = SecondsToTimecode(localTime, rate, localTimecode);
     const float whole = static_cast<float>(localTimecode.hours * 3600 + localTimecode.minutes * 60 +
                                            localTimecode.seconds);
@@ -266,8 +269,9 @@ void VLayer::UpdateTargetState()
 {
     RebuildRunOnText();
 
+    // The clock is read only while a crossfade runs: an idle one has nothing to step.
     bool firstOrLast = false;
-    if (crossfade.UpdateAt(clock(), firstOrLast))
+    if (crossfade.active && crossfade.UpdateAt(clock(), firstOrLast))
     {
         localTime += crossfade.offset;
         ComputeTimecode();
