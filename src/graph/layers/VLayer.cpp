@@ -197,6 +197,17 @@ void VLayer::ComputeTimecode()
 
 void VLayer::StartCrossfadeIfJumped(double t)
 {
+    // Only a playhead that crossed an edge of the layer can start a crossfade; that is asked
+    // first, as it is the answer of nearly every frame and needs nothing but the layer's span.
+    const double start = Start();
+    const double end = start + Duration();
+    const double prev = previousPlayhead;
+    const bool nowInside = t >= start && t < end;
+    const bool prevInside = prev >= start && prev < end;
+    const bool entering = nowInside && !prevInside;
+    const bool leaving = !nowInside && prevInside;
+    if (!entering && !leaving) return;
+
     LayerTimeline* timeline = OwningTimeline();
     LayerTimelineSection* section = timeline->ActiveSection();
     const int32_t own = CFadeMode.current;
@@ -207,15 +218,6 @@ void VLayer::StartCrossfadeIfJumped(double t)
     float c = 0.0f;
     if (mode != LayerCrossfade_None) c = inherit && section ? section->CrossfadeTime() : CrossingFade.current;
     if (!(c > 0.0f)) return;
-
-    const double start = Start();
-    const double end = start + Duration();
-    const double prev = previousPlayhead;
-    const bool nowInside = t >= start && t < end;
-    const bool prevInside = prev >= start && prev < end;
-    const bool entering = nowInside && !prevInside;
-    const bool leaving = !nowInside && prevInside;
-    if (!entering && !leaving) return;
 
     if (inherit)
     {
