@@ -184,6 +184,9 @@ double VLayer::LayerPlayheadSeconds() const
 void VLayer::ComputeTimecode()
 {
     const float rate = GetProjectTimecodeRate();
+    if (localTime == timecodeSourceTime && rate == timecodeSourceRate) return;
+    timecodeSourceTime = localTime;
+    timecodeSourceRate = rate;
     const int sign = SecondsToTimecode(localTime, rate, localTimecode);
     const float whole = static_cast<float>(localTimecode.hours * 3600 + localTimecode.minutes * 60 +
                                            localTimecode.seconds);
@@ -194,6 +197,17 @@ void VLayer::ComputeTimecode()
 
 void VLayer::StartCrossfadeIfJumped(double t)
 {
+    // Only a playhead that crossed an edge of the layer can start a crossfade; that is asked
+    // first, as it is the answer of nearly every frame and needs nothing but the layer's span.
+    const double start = Start();
+    const double end = start + Duration();
+    const double prev = previousPlayhead;
+    const bool nowInside = t >= start && t < end;
+    const bool prevInside = prev >= start && prev < end;
+    const bool entering = nowInside && !prevInside;
+    const bool leaving = !nowInside && prevInside;
+    if (!entering && !leaving) return;
+
     LayerTimeline* timeline = OwningTimeline();
     LayerTimelineSection* section = timeline->ActiveSection();
     const int32_t own = CFadeMode.current;
@@ -204,15 +218,6 @@ void VLayer::StartCrossfadeIfJumped(double t)
     float c = 0.0f;
     if (mode != LayerCrossfade_None) c = inherit && section ? section->CrossfadeTime() : CrossingFade.current;
     if (!(c > 0.0f)) return;
-
-    const double start = Start();
-    const double end = start + Duration();
-    const double prev = previousPlayhead;
-    const bool nowInside = t >= start && t < end;
-    const bool prevInside = prev >= start && prev < end;
-    const bool entering = nowInside && !prevInside;
-    const bool leaving = !nowInside && prevInside;
-    if (!entering && !leaving) return;
 
     if (inherit)
     {
@@ -266,8 +271,9 @@ void VLayer::UpdateTargetState()
 {
     RebuildRunOnText();
 
+    // The clock is read only while a crossfade runs: an idle one has nothing to step.
     bool firstOrLast = false;
-    if (crossfade.UpdateAt(clock(), firstOrLast))
+    if (crossfade.active && crossfade.UpdateAt(clock(), firstOrLast))
     {
         localTime += crossfade.offset;
         ComputeTimecode();

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <glm/vec4.hpp>
 #include <string>
 #include <vector>
@@ -192,6 +193,11 @@ public:
     std::function<int64_t()> clock = &FadeTimer::NowNanoseconds;
 
 private:
+    // The local time and rate the timecode above was last worked out for: a stopped layer
+    // asks for the same timecode frame after frame.
+    double timecodeSourceTime = std::numeric_limits<double>::quiet_NaN();
+    float timecodeSourceRate = 0.0f;
+
     void StartCrossfadeIfJumped(double t);
     // The curves of the layer's variables into or out of fractions of the layer's span.
     void ConvertCurveTimes();
