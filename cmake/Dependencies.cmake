@@ -37,5 +37,8 @@ pkg_check_modules(MUPARSER REQUIRED IMPORTED_TARGET muparser)
 # liblo: OSC messages encoded and decoded by the tests of the cue and transport addresses.
 pkg_check_modules(LIBLO REQUIRED IMPORTED_TARGET liblo)
 
+# FFmpeg's libraries: demuxing and decoding media in process.
+pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
+
 find_package(GTest)
 find_package(benchmark)

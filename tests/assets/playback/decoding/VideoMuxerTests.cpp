@@ -1,0 +1,324 @@
+// The file input on real files: the unbuffered reader's block arithmetic on a disk folder and
+// on tmpfs (which older kernels refuse direct I/O on), and libavformat reading ffmpeg-made media through it.
+#include "assets/playback/decoding/VideoMuxer.h"
+#include "support/TestFolders.h"
+#include "support/TestMedia.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Byte i of the pattern file is (i * 7 + i / 251) & 0xff, so a misplaced block shows.
+uint8_t PatternByte(int64_t i) { return uint8_t((i * 7 + i / 251) & 0xff); }
+
+void WritePatternFile(const std::filesystem::path& path, int64_t size)
+{
+    std::string bytes(size_t(size), '\0');
+    for (int64_t i = 0; i < size; ++i) bytes[size_t(i)] = char(PatternByte(i));
+    vxtest::WriteFile(path, bytes);
+}
+
+// Checks that got holds the pattern from offset on.
+void ExpectPattern(const std::vector<uint8_t>& got, int64_t offset)
+{
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != PatternByte(offset + int64_t(i))) FAIL() << "byte " << i << " from offset " << offset;
+}
+
+std::vector<uint8_t> Read(ffmpeg::VideoMuxer& input, int request, int* result = nullptr)
+{
+    std::vector<uint8_t> buffer(static_cast<size_t>(request));
+    const int r = ffmpeg::VideoMuxer::ReadCallback(&input, buffer.data(), request);
+    if (result) *result = r;
+    buffer.resize(r > 0 ? size_t(r) : 0);
+    return buffer;
+}
+
+// A disk folder (direct I/O honoured) and tmpfs (refused at open on older kernels).
+class UnbufferedRead : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam())
+        {
+            folder = std::filesystem::temp_directory_path() / ("vx_input_" + std::to_string(getpid()));
+        }
+        else
+        {
+            if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
+            folder = std::filesystem::path("/dev/shm") / ("vx_input_" + std::to_string(getpid()));
+        }
+        std::filesystem::create_directories(folder);
+        file = folder / "pattern.bin";
+        WritePatternFile(file, kSize);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    static constexpr int64_t kSize = 3 * 4096 + 1234;
+    std::filesystem::path folder, file;
+};
+}
+
+TEST_P(UnbufferedRead, RequestsAreServedFromAlignedBlocksAndTheTail)
+{
+    ffmpeg::VideoMuxer input(file);
+    ASSERT_EQ(input.OpenUnbuffered(), 0);
+    EXPECT_EQ(input.SectorSize(), 4096u);
+    EXPECT_EQ(input.FileSize(), kSize);
+
+    // 8,192 bytes straight into the read buffer, 1,808 from one more block; 2,288 stay.
+    std::vector<uint8_t> got = Read(input, 10000);
+    ASSERT_EQ(got.size(), 10000u);
+    ExpectPattern(got, 0);
+    EXPECT_EQ(input.TailBytes(), 2288u);
+    EXPECT_EQ(input.TailOffset(), 1808u);
+
+    // Shorter than the tail: served from it alone.
+    got = Read(input, 100);
+    ASSERT_EQ(got.size(), 100u);
+    ExpectPattern(got, 10000);
+    EXPECT_EQ(input.TailBytes(), 2188u);
+
+    // Tail plus a short last block: the rest of the file, then the end.
+    got = Read(input, 9000);
+    ASSERT_EQ(got.size(), size_t(kSize - 10100));
+    ExpectPattern(got, 10100);
+    int result = 0;
+    EXPECT_TRUE(Read(input, 100, &result).empty());
+    EXPECT_EQ(result, AVERROR_EOF);
+    // tmpfs takes direct I/O on newer kernels and refuses it on older ones; either way the
+    // bytes are the same.
+    if (GetParam())
+    {
+        EXPECT_TRUE(input.IsDirect());
+    }
+}
+
+TEST_P(UnbufferedRead, ARequestShorterThanABlockReadsOneBlock)
+{
+    ffmpeg::VideoMuxer input(file);
+    ASSERT_EQ(input.OpenUnbuffered(), 0);
+    std::vector<uint8_t> got = Read(input, 100);
+    ASSERT_EQ(got.size(), 100u);
+    ExpectPattern(got, 0);
+    EXPECT_EQ(input.TailBytes(), 3996u);
+}
+
+TEST_P(UnbufferedRead, SeeksLandOnAnyByte)
+{
+    ffmpeg::VideoMuxer input(file);
+    ASSERT_EQ(input.OpenUnbuffered(), 0);
+    struct Case
+    {
+        int64_t position;
+        int origin;
+        int64_t expected;  // -1: refused
+    };
+    const Case cases[] = {
+        {5000, SEEK_SET, 5000},
+        {8192, SEEK_SET, 8192},
+        {0, SEEK_SET, 0},
+        {-100, SEEK_END, kSize - 100},
+        {5000, SEEK_SET | AVSEEK_FORCE, 5000},
+        {0, AVSEEK_SIZE, -1},
+        {-1, SEEK_SET, -1},
+        {0, 7, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.position) + " origin " + std::to_string(c.origin));
+        const int64_t at = ffmpeg::VideoMuxer::SeekCallback(&input, c.position, c.origin);
+        EXPECT_EQ(at, c.expected);
+        if (at < 0) continue;
+        if (c.position == 5000)
+        {
+            EXPECT_EQ(input.TailOffset(), 904u);
+        }
+        std::vector<uint8_t> got = Read(input, 50);
+        ASSERT_EQ(got.size(), size_t(std::min<int64_t>(50, kSize - at)));
+        ExpectPattern(got, at);
+    }
+
+    // Relative to where the reader is, not to the file offset ahead of it.
+    ASSERT_EQ(ffmpeg::VideoMuxer::SeekCallback(&input, 1000, SEEK_SET), 1000);
+    Read(input, 10);
+    EXPECT_EQ(ffmpeg::VideoMuxer::SeekCallback(&input, 90, SEEK_CUR), 1100);
+    ExpectPattern(Read(input, 20), 1100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filesystems, UnbufferedRead, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? std::string("Disk") : std::string("Tmpfs"); });
+
+TEST(VideoMuxer, TheBufferGrowsForFilesOfAHundredMebibytes)
+{
+    vxtest::TempFolder temp;
+    struct Case
+    {
+        int64_t size;
+        int buffer;
+    };
+    const Case cases[] = {{104857600, 1048576}, {104857599, 32768}, {0, 32768}};
+    for (const Case& c : cases)
+    {
+        const auto path = temp / ("sparse_" + std::to_string(c.size));
+        vxtest::WriteFile(path, "");
+        std::filesystem::resize_file(path, std::uintmax_t(c.size));
+        ffmpeg::VideoMuxer input(path);
+        // Nothing here is media, so libavformat refuses it; the buffer is chosen before that.
+        EXPECT_NE(input.Open(), 0);
+        EXPECT_EQ(input.IoBufferSize(), c.buffer) << c.size;
+    }
+}
+
+TEST(VideoMuxer, OpeningFailsWithTheReason)
+{
+    vxtest::TempFolder temp;
+    vxtest::WriteFile(temp / "text.mp4", "not a movie, only some text");
+    vxtest::MakeTestTone(temp / "tone.wav", 0.5);
+    struct Case
+    {
+        std::filesystem::path path;
+        int expected;  // 0: any non-zero result
+    };
+    const Case cases[] = {
+        {temp / "missing.mp4", ENOENT},
+        {temp / "text.mp4", 0},
+        {temp / "tone.wav", -1},  // sound only: no picture to play
+    };
+    for (const Case& c : cases)
+    {
+        ffmpeg::VideoMuxer input(c.path);
+        const int result = input.Open();
+        if (c.expected == 0)
+        {
+            EXPECT_NE(result, 0) << c.path;
+        }
+        else
+        {
+            EXPECT_EQ(result, c.expected) << c.path;
+        }
+        EXPECT_EQ(input.VideoStreamIndex(), -1);
+    }
+}
+
+TEST(VideoMuxer, AClipWithSoundGivesVideoAndAudioPacketsUntilTheEndAndAgainAfterASeek)
+{
+    vxtest::TempFolder temp;
+    const auto clip = temp / "clip.mp4";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264",
+                                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip.string()}));
+    ffmpeg::VideoMuxer input(clip);
+    ASSERT_EQ(input.Open(), 0);
+    ASSERT_GE(input.VideoStreamIndex(), 0);
+    ASSERT_GE(input.AudioStreamIndex(), 0);
+    EXPECT_NE(input.VideoStreamIndex(), input.AudioStreamIndex());
+    AVStream* video = input.FormatContext()->streams[input.VideoStreamIndex()];
+    EXPECT_EQ(input.VideoTimeBaseNum(), video->time_base.num);
+    EXPECT_EQ(input.VideoTimeBaseDen(), video->time_base.den);
+
+    AVPacket* packet = av_packet_alloc();
+    auto countPackets = [&](int& videoPackets, int& audioPackets) {
+        videoPackets = audioPackets = 0;
+        for (int i = 0; i < 10000; ++i)
+        {
+            const int kind = input.ReadPacket(packet);
+            av_packet_unref(packet);
+            if (kind == 1) ++videoPackets;
+            if (kind == 2) ++audioPackets;
+            if (kind < 0) return kind;
+        }
+        return 0;
+    };
+    int videoPackets = 0, audioPackets = 0;
+    EXPECT_EQ(countPackets(videoPackets, audioPackets), -1);
+    EXPECT_EQ(videoPackets, 50);
+    EXPECT_GT(audioPackets, 80);
+    // After the end every read keeps failing until a seek.
+    EXPECT_EQ(input.ReadPacket(packet), -1);
+
+    {
+        std::lock_guard<std::mutex> lock(input.SeekLock());
+        ASSERT_GE(av_seek_frame(input.FormatContext(), input.VideoStreamIndex(), 0, AVSEEK_FLAG_BACKWARD), 0);
+    }
+    int againVideo = 0, againAudio = 0;
+    EXPECT_EQ(countPackets(againVideo, againAudio), -1);
+    EXPECT_EQ(againVideo, 50);
+    EXPECT_EQ(againAudio, audioPackets);
+    av_packet_free(&packet);
+}
+
+TEST(VideoMuxer, ATruncatedClipReadsWhatItHoldsAndEnds)
+{
+    vxtest::TempFolder temp;
+    const auto clip = temp / "clip.mkv";
+    vxtest::MakeTestClip(clip, 2, 25);
+    std::filesystem::resize_file(clip, std::filesystem::file_size(clip) / 2);
+    ffmpeg::VideoMuxer input(clip);
+    ASSERT_EQ(input.Open(), 0);
+    AVPacket* packet = av_packet_alloc();
+    int videoPackets = 0, kind = 0;
+    for (int i = 0; i < 1000 && (kind = input.ReadPacket(packet)) >= 0; ++i)
+    {
+        if (kind == 1) ++videoPackets;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    EXPECT_EQ(kind, -1);
+    EXPECT_GT(videoPackets, 0);
+    EXPECT_LT(videoPackets, 50);
+}
+
+TEST(VideoMuxer, AnImageSequenceOpensByNameAtItsForcedRate)
+{
+    vxtest::TempFolder temp;
+    vxtest::MakeTestSequence(temp / "seq", "seq", 6);
+    // An absolute pattern would replace the folder; a relative one is joined to it.
+    ffmpeg::VideoMuxer input(temp / "seq", 25, 1, "seq_%04d.png");
+    EXPECT_EQ(input.Path(), temp / "seq" / "seq_%04d.png");
+    ASSERT_EQ(input.Open(), 0);
+    EXPECT_EQ(input.VideoStreamIndex(), 0);
+    EXPECT_EQ(input.AudioStreamIndex(), -1);
+    EXPECT_EQ(input.VideoTimeBaseNum(), 1);
+    EXPECT_EQ(input.VideoTimeBaseDen(), 25);
+    AVPacket* packet = av_packet_alloc();
+    int frames = 0;
+    while (frames < 100 && input.ReadPacket(packet) == 1)
+    {
+        ++frames;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    EXPECT_EQ(frames, 6);
+}
+
+TEST(VideoMuxer, AStillOpensAtOneFramePerSecond)
+{
+    vxtest::TempFolder temp;
+    vxtest::MakeTestStill(temp / "still.png");
+    ffmpeg::VideoMuxer input(temp / "still.png", 1, 1);
+    ASSERT_EQ(input.Open(), 0);
+    EXPECT_EQ(input.VideoTimeBaseNum(), 1);
+    EXPECT_EQ(input.VideoTimeBaseDen(), 1);
+
+    ffmpeg::VideoMuxer missing(temp / "missing.png", 1, 1);
+    EXPECT_LT(missing.Open(), 0);
+    ffmpeg::VideoMuxer zeroRate(temp / "still.png", 0, 1);
+    EXPECT_NE(zeroRate.Open(), 0);
+}
