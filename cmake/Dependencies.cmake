@@ -36,9 +36,8 @@ pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
 pkg_check_modules(MUPARSER REQUIRED IMPORTED_TARGET muparser)
 # liblo: OSC messages encoded and decoded by the tests of the cue and transport addresses.
 pkg_check_modules(LIBLO REQUIRED IMPORTED_TARGET liblo)
-
-# FFmpeg's libraries: demuxing and decoding media in process.
-pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
+# FFmpeg's libraries: demuxing, decoding and the filter graphs that convert sound and pictures.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfilter libavutil)
 
 find_package(GTest)
 find_package(benchmark)
