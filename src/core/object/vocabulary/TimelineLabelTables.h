@@ -3,23 +3,13 @@
 // interpolation, drag rates, profiler phases and the frame-rate presets.
 #pragma once
 
+#include "core/object/TimelineTypes.h"
 #include "core/object/vocabulary/LabelTable.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-enum PlayheadModeState_ : int32_t
-{
-    PlayheadModeState_Stop = 0,
-    PlayheadModeState_Play = 1,
-    PlayheadModeState_Pause = 2,
-    PlayheadModeState_PlaySectionThenPause = 3,
-    PlayheadModeState_LoopSection = 4,
-    PlayheadModeState_NoChange = 5,
-    PlayheadModeState_Loop = 6,
-};
 
 enum MarkerMode : int32_t
 {
@@ -28,42 +18,6 @@ enum MarkerMode : int32_t
     MarkerMode_GoToSelectedMarker = 2,
     MarkerMode_GoToSelectedSection = 3,
     MarkerMode_NoChange = 4,
-};
-
-enum SectionCrossfadeMode : int32_t
-{
-    SectionCrossfadeMode_None = 0,
-    SectionCrossfadeMode_FadeDip = 1,
-    SectionCrossfadeMode_FadeHold = 2,
-};
-
-enum LayerCrossfadeMode : int32_t
-{
-    LayerCrossfadeMode_Inherit = 0,
-    LayerCrossfadeMode_None = 1,
-    LayerCrossfadeMode_FadeDip = 2,
-    LayerCrossfadeMode_FadeHold = 3,
-};
-
-enum DynamicTimecodeOffsetMode_ : int32_t
-{
-    DynamicTimecodeOffsetMode_Automatic = 0,
-    DynamicTimecodeOffsetMode_Custom = 1,
-};
-
-enum TimelineTimecodeState : int32_t
-{
-    TimelineTimecodeState_Engaged = 0,
-    TimelineTimecodeState_Disengaged = 1,
-    TimelineTimecodeState_NoTimecodeSource = 2,
-    TimelineTimecodeState_NoTimecode = 3,
-    TimelineTimecodeState_IgnoreTimecode = 4,
-    TimelineTimecodeState_NegativeOffset = 5,
-    TimelineTimecodeState_ChasingTimecode = 6,
-    TimelineTimecodeState_OutsideChasingBounds = 7,
-    TimelineTimecodeState_GroupDisengaged = 8,
-    TimelineTimecodeState_GroupNotChasingTimecode = 9,
-    TimelineTimecodeState_ValidTimecodeInput = 10,
 };
 
 extern const LabelTable<7> PlayheadModeStateLabels;
