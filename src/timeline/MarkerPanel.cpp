@@ -79,12 +79,12 @@ void VMarker::DrawProperties()
         }
         if (ImGui::BeginCombo("Action on playhead pass##jumpmode", shown))
         {
-            for (int32_t mode : {kMarkerGotoMarker, kMarkerGotoSection, kMarkerNoChange})
+            for (int32_t mode : {MarkerMode_GoToSelectedMarker, MarkerMode_GoToSelectedSection, MarkerMode_NoChange})
                 if (ImGui::Selectable(MarkerModeLabel(mode), mode == Mode.current)) Mode.Set(mode);
             ImGui::EndCombo();
         }
 
-        if (Mode.current == kMarkerGotoMarker && ImGui::BeginCombo("Marker##markerList", NameOr(GotoMarker.current, "None")))
+        if (Mode.current == MarkerMode_GoToSelectedMarker && ImGui::BeginCombo("Marker##markerList", NameOr(GotoMarker.current, "None")))
         {
             if (ImGui::Selectable("None", GotoMarker.current == nullptr)) GotoMarker.Set(nullptr);
             if (timeline)
@@ -97,7 +97,7 @@ void VMarker::DrawProperties()
                 }
             ImGui::EndCombo();
         }
-        if (Mode.current == kMarkerGotoSection &&
+        if (Mode.current == MarkerMode_GoToSelectedSection &&
             ImGui::BeginCombo("Section##sectionList", NameOr(GotoSection.current, "None")))
         {
             if (ImGui::Selectable("None", GotoSection.current == nullptr)) GotoSection.Set(nullptr);
@@ -110,7 +110,7 @@ void VMarker::DrawProperties()
                 }
             ImGui::EndCombo();
         }
-        if (Mode.current == kMarkerNoChange)
+        if (Mode.current == MarkerMode_NoChange)
         {
             const char* stateShown = PlayheadModeStateLabel(State.current);
             if (!stateShown)

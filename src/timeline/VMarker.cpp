@@ -71,19 +71,14 @@ ObjectRef KeepReference(ObjectRef ref)
 }
 } // namespace
 
-const char* MarkerModeLabel(int32_t mode)
-{
-    static const char* const labels[] = {"GoTo next marker", "GoTo previous marker", "GoTo selected marker",
-                                         "GoTo selected section", "No change"};
-    return mode >= 0 && mode < 5 ? labels[mode] : nullptr;
-}
+const char* MarkerModeLabel(int32_t mode) { return LabelAt(MarkerModeLabels, mode); }
 
 // ---- construction ------------------------------------------------------------------------------
 
 VMarker::VMarker(uint32_t id, VXTimeline* timeline, float time)
     : VXTimelineElement(id, VXType_Marker, glm::vec3(time, 0.0f, 0.0f), glm::vec3(0.0f)),
       Color(this, kMarkerColorId, RandomColor(), RecordPropertyChange),
-      Mode(this, kMarkerModeId, kMarkerNoChange, RecordPropertyChange),
+      Mode(this, kMarkerModeId, MarkerMode_NoChange, RecordPropertyChange),
       GotoMarker(this, kMarkerGotoMarkerId, nullptr, RecordPropertyChange),
       GotoSection(this, kMarkerGotoSectionId, nullptr, RecordPropertyChange),
       Cue(this, kMarkerCueId, DefaultMarkerAsCue(), RecordPropertyChange),
@@ -144,29 +139,29 @@ void VMarker::TriggerAction()
     {
         switch (Mode.current)
         {
-        case kMarkerGotoNext:
-        case kMarkerGotoPrevious:
-            if (VMarker* target = timeline->FindAdjacentMarker(this, Mode.current == kMarkerGotoPrevious))
+        case MarkerMode_GoToNextMarker:
+        case MarkerMode_GoToPreviousMarker:
+            if (VMarker* target = timeline->FindAdjacentMarker(this, Mode.current == MarkerMode_GoToPreviousMarker))
             {
                 JumpTimeline(*timeline, target->Time());
                 target->TriggerAction();
             }
             break;
-        case kMarkerGotoMarker:
+        case MarkerMode_GoToSelectedMarker:
             if (VMarker* target = GotoMarker.current)
             {
                 JumpTimeline(*timeline, target->Time());
                 target->TriggerAction();
             }
             break;
-        case kMarkerGotoSection:
+        case MarkerMode_GoToSelectedSection:
             if (VXSection* section = GotoSection.current)
             {
                 for (VMarker* marker : timeline->GetMarkers(false)) marker->TriggerGuard = -1;
                 JumpTimeline(*timeline, section->Start());
             }
             break;
-        case kMarkerNoChange:
+        case MarkerMode_NoChange:
             if (std::fabs(static_cast<double>(Time()) - timeline->Playhead) >= 1.0) JumpTimeline(*timeline, Time());
             // Only the transport's own states act; "No change" and anything a file may hold
             // beside the play states leave the timeline as it is.
@@ -322,9 +317,9 @@ void VMarker::ReadJson(const JsonValue& json)
     else if (ReadJsonInt("State", json, state))
         State.SetSilently(StorableCueState(state, "Marker", Name.Text()));
 
-    if (ReadIntSilently("Mode", json, Mode) && (Mode.current == kMarkerGotoNext || Mode.current == kMarkerGotoPrevious))
+    if (ReadIntSilently("Mode", json, Mode) && (Mode.current == MarkerMode_GoToNextMarker || Mode.current == MarkerMode_GoToPreviousMarker))
         LogMessage("Marker", LogLevel_Warning, "\"%s\" and \"%s\" will be discontinued in future version.",
-                   MarkerModeLabel(kMarkerGotoNext), MarkerModeLabel(kMarkerGotoPrevious));
+                   MarkerModeLabel(MarkerMode_GoToNextMarker), MarkerModeLabel(MarkerMode_GoToPreviousMarker));
 
     bool flag = false;
     if (ReadLiteralBool("Cue", json, flag)) Cue.SetSilently(flag);

@@ -7,6 +7,7 @@
 #include "core/object/VMovableElement.h"
 #include "core/object/VXProperty.h"
 #include "core/object/VXTimelineElement.h"
+#include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
 
@@ -18,13 +19,9 @@ class OscBinding;
 class VXSection;
 class VXTimeline;
 
-// The action on playhead pass (the values of MarkerMode).
-inline constexpr int32_t kMarkerGotoNext = 0;      // "GoTo next marker" (kept when read, not offered)
-inline constexpr int32_t kMarkerGotoPrevious = 1;  // "GoTo previous marker" (kept when read, not offered)
-inline constexpr int32_t kMarkerGotoMarker = 2;    // "GoTo selected marker"
-inline constexpr int32_t kMarkerGotoSection = 3;   // "GoTo selected section"
-inline constexpr int32_t kMarkerNoChange = 4;      // "No change": stay, then apply the play state
-// The labels above; null outside 0..4.
+// The action on playhead pass is a MarkerMode; "GoTo next marker" and "GoTo previous marker"
+// are kept when read but not offered, "No change" stays and then applies the play state.
+// The label of a MarkerMode; null outside 0..4.
 const char* MarkerModeLabel(int32_t mode);
 
 inline constexpr uint32_t kMarkerColorId = 70;

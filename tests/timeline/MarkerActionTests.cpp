@@ -70,8 +70,8 @@ TEST_F(MarkerActionTest, TwoMarkersThatPointAtEachOtherJumpBackOnceThenStop)
 {
     VMarker* a = AddMarker(5.0f, "A");
     VMarker* b = AddMarker(20.0f, "B");
-    a->Mode.SetSilently(kMarkerGotoMarker);
-    b->Mode.SetSilently(kMarkerGotoMarker);
+    a->Mode.SetSilently(MarkerMode_GoToSelectedMarker);
+    b->Mode.SetSilently(MarkerMode_GoToSelectedMarker);
     a->GotoMarker.SetSilently(b);
     b->GotoMarker.SetSilently(a);
     a->TriggerAction();
@@ -115,7 +115,7 @@ TEST_F(MarkerActionTest, GotoSectionDisarmsEveryMarkerAndJumpsToTheStart)
     VMarker* marker = AddMarker(3.0f, "To chorus");
     VMarker* other = AddMarker(40.0f, "Other");
     VXSection* chorus = AddSection(30.0f, 20.0f, "Chorus");
-    marker->Mode.SetSilently(kMarkerGotoSection);
+    marker->Mode.SetSilently(MarkerMode_GoToSelectedSection);
     marker->GotoSection.SetSilently(chorus);
     marker->TriggerAction();
     EXPECT_NEAR(timeline->Playhead, 30.0, 1e-6);
@@ -129,13 +129,13 @@ TEST_F(MarkerActionTest, NextAndPreviousFollowTheTimelinesAdjacentMarker)
     VMarker* jump = AddMarker(10.0f, "Jump");
     VMarker* last = AddMarker(30.0f, "Last");
     timeline->JumpTo(10.0f);
-    jump->Mode.SetSilently(kMarkerGotoNext);
+    jump->Mode.SetSilently(MarkerMode_GoToNextMarker);
     jump->TriggerAction();
     EXPECT_NEAR(timeline->Playhead, 30.0, 1e-6);
     EXPECT_EQ(last->TriggerCount, 0);
     timeline->JumpTo(10.0f);
     jump->TriggerGuard = 0;
-    jump->Mode.SetSilently(kMarkerGotoPrevious);
+    jump->Mode.SetSilently(MarkerMode_GoToPreviousMarker);
     jump->TriggerAction();
     EXPECT_NEAR(timeline->Playhead, 2.0, 1e-6);
     EXPECT_EQ(first->TriggerCount, 0);

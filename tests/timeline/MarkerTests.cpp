@@ -34,7 +34,7 @@ TEST_F(MarkerTest, ANewMarkerHasItsDefaultsAndACueBinding)
     VMarker* marker = MakeMarker(12.0f);
     EXPECT_EQ(marker->VXType, VXType_Marker);
     EXPECT_FLOAT_EQ(marker->Time(), 12.0f);
-    EXPECT_EQ(marker->Mode.current, kMarkerNoChange);
+    EXPECT_EQ(marker->Mode.current, MarkerMode_NoChange);
     EXPECT_EQ(marker->State.current, PlayheadMode_NoChange);
     EXPECT_FALSE(marker->Cue.current);
     EXPECT_EQ(marker->GotoMarker.current, nullptr);
@@ -199,7 +199,7 @@ TEST_F(MarkerTest, ADisabledMarkerNeitherActsNorCounts)
     EXPECT_EQ(marker->TriggerGuard, 0);
     marker->Hidden.SetSilently(false);
     // Without a target an action only counts, once per frame.
-    marker->Mode.SetSilently(kMarkerGotoMarker);
+    marker->Mode.SetSilently(MarkerMode_GoToSelectedMarker);
     marker->TriggerAction();
     marker->TriggerAction();
     EXPECT_EQ(marker->TriggerCount, 0);
@@ -213,7 +213,7 @@ TEST_F(MarkerTest, ARecordReadsBackIntoTheSameRecord)
     VMarker* marker = MakeMarker(7.5f, 42);
     marker->Notes.SetText("cue the band");
     marker->Color.SetSilently(glm::vec3(0.75f, 0.5f, 0.25f));
-    marker->Mode.SetSilently(kMarkerGotoSection);
+    marker->Mode.SetSilently(MarkerMode_GoToSelectedSection);
     marker->State.SetSilently(PlayheadMode_Pause);
     marker->Cue.SetSilently(true);
     marker->GotoMarker.SetSilently(target);

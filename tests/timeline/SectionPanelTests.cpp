@@ -142,11 +142,11 @@ TEST_F(ElementPanelTest, ATypedCueNumberIsKeptInRangeAndRelabelsTheCue)
 TEST_F(ElementPanelTest, AMarkerOffersOnlyTheThreeCurrentActions)
 {
     draw = [this] { marker->DrawProperties(); };
-    marker->Mode.SetSilently(kMarkerGotoNext);  // kept from an older file, shown, not offered
+    marker->Mode.SetSilently(MarkerMode_GoToNextMarker);  // kept from an older file, shown, not offered
     Draw();
     const float y = FindItem("Action on playhead pass##jumpmode", marker->VXId());
     ASSERT_GT(y, 0.0f);
-    const int32_t offered[] = {kMarkerGotoMarker, kMarkerGotoSection, kMarkerNoChange};
+    const int32_t offered[] = {MarkerMode_GoToSelectedMarker, MarkerMode_GoToSelectedSection, MarkerMode_NoChange};
     for (int i = 0; i < 3; ++i)
     {
         Click(150.0f, y);
@@ -158,5 +158,5 @@ TEST_F(ElementPanelTest, AMarkerOffersOnlyTheThreeCurrentActions)
     ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
-    EXPECT_EQ(marker->Mode.current, kMarkerGotoNext);
+    EXPECT_EQ(marker->Mode.current, MarkerMode_GoToNextMarker);
 }

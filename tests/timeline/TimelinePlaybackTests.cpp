@@ -875,7 +875,7 @@ TEST_F(PlaybackTest, TheLayerStepKeepsElementsAtLeastASecondLongAndTheDurationOn
 TEST_F(PlaybackTest, AMarkerPassedWhilePlayingActsInTheLayerStep)
 {
     VMarker* marker = AddMarker(1.0f, 80);
-    marker->Mode.SetSilently(kMarkerNoChange);
+    marker->Mode.SetSilently(MarkerMode_NoChange);
     marker->State.SetSilently(PlayheadMode_Pause);
     timeline->EnterPlayState(PlayheadMode_Play);
     for (int i = 0; i < 3; ++i) Step(0.25);
