@@ -38,6 +38,14 @@ pkg_check_modules(MUPARSER REQUIRED IMPORTED_TARGET muparser)
 pkg_check_modules(LIBLO REQUIRED IMPORTED_TARGET liblo)
 # FFmpeg's libraries: demuxing, decoding and the filter graphs that convert sound and pictures.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfilter libavutil)
+# PortAudio: the sound card behind the process audio context's output.
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+# Snappy has no pkg-config file on Debian; HAP sections and chunks are Snappy blocks.
+find_library(SNAPPY_LIBRARY snappy REQUIRED)
+find_path(SNAPPY_INCLUDE_DIR snappy.h REQUIRED)
+add_library(vx_dep_snappy INTERFACE)
+target_link_libraries(vx_dep_snappy INTERFACE ${SNAPPY_LIBRARY})
+target_include_directories(vx_dep_snappy SYSTEM INTERFACE ${SNAPPY_INCLUDE_DIR})
 
 find_package(GTest)
 find_package(benchmark)
