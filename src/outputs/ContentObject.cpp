@@ -1,27 +1,12 @@
 // The stage object's content as the areas see it.
 #include "outputs/ContentObject.h"
 
-#include "core/object/UpwardClasses.h"
+#include "stage/ViewportActor.h"
 
-glm::ivec2 ContentObjectResolution(ViewportActor* object)
-{
-    (void)object;
-    return glm::ivec2(0);
-}
+glm::ivec2 ContentObjectResolution(ViewportActor* object) { return object ? object->GetResolution() : glm::ivec2(0); }
 
-NodeTextureRef ContentObjectTexture(ViewportActor* object)
-{
-    (void)object;
-    return nullptr;
-}
+NodeTextureRef ContentObjectTexture(ViewportActor* object) { return object ? object->GetContentTexture() : nullptr; }
 
-std::string ContentObjectDragLabel(ViewportActor* object)
-{
-    (void)object;
-    return {};
-}
+std::string ContentObjectDragLabel(ViewportActor* object) { return object ? object->GetDragLabel() : std::string(); }
 
-VXObject* ContentObjectAsObject(ViewportActor* object)
-{
-    return object && UpwardCast<ViewportActor>::toObject ? UpwardCast<ViewportActor>::toObject(object) : nullptr;
-}
+VXObject* ContentObjectAsObject(ViewportActor* object) { return object; }

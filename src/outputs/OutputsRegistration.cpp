@@ -3,7 +3,9 @@
 #include "core/object/UndoApplier.h"
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
+#include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
+#include "stage/ViewportActor.h"
 
 #include <string>
 
@@ -23,6 +25,26 @@ bool ApplyAreaRecord(const JsonValue& data, bool remove)
     ContentSource* source = FindContentSourceByHash(tag);
     return source && source->ApplyAreaUndo(data, remove);
 }
+
+// A stage object's override reads the object's own override properties, its edit colour, its
+// name and its content resolution.
+void ReadStageObjectOverride(ViewportActor& object, ContentOverrideSettings& s)
+{
+    s.mode = object.Override.Value();
+    s.overrideColour = object.Color.Value();
+    s.line0 = object.OverrideLine0.Value();
+    s.line1 = object.OverrideLine1.Value();
+    s.line2 = object.OverrideLine2.Value();
+    s.line3 = object.OverrideLine3.Value();
+    s.boxSize = object.OverrideBoxSize.Value();
+    s.symbols = object.OverrideSymbols.Value();
+    s.name = object.Name.Text();
+    s.hasResolution = true;
+    s.resolution = object.GetResolution();
+}
+
+void InstallClasses() { GetContentOverrideOwnerReaders().stageObject = ReadStageObjectOverride; }
+void UninstallClasses() { GetContentOverrideOwnerReaders().stageObject = nullptr; }
 }  // namespace
 
 ObjectUndoHandlers ContentAreaUndoHandlers()
@@ -35,11 +57,20 @@ ObjectUndoHandlers ContentAreaUndoHandlers()
 
 void RegisterOutputs(Registrar& registrar)
 {
+    InstallClasses();
     registrar.UndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
 }
 
-void UnregisterOutputs() {}
+void UnregisterOutputs() { UninstallClasses(); }
 
-void RegisterOutputClasses() { RegisterObjectUndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers()); }
+void RegisterOutputClasses()
+{
+    InstallClasses();
+    RegisterObjectUndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
+}
 
-void UnregisterOutputClasses() { UnregisterObjectUndoHandlers(VXType_ContentPolygon); }
+void UnregisterOutputClasses()
+{
+    UnregisterObjectUndoHandlers(VXType_ContentPolygon);
+    UninstallClasses();
+}

@@ -382,7 +382,8 @@ TEST_F(ContentPictureTest, AGivenTextureIsStretchedToTheContent)
     source.UpdateAreas(Quadrants(16, 16));
     vxtest::Pixels8 px = vxtest::ReadFbo8(*area->Picture);
     EXPECT_EQ(px.AtTop(10, 10), (std::array<int, 4>{255, 0, 0, 255}));
-    EXPECT_EQ(px.AtTop(95, 53), (std::array<int, 4>{255, 0, 0, 255}));
+    // Up to the filtered seam at the quadrant's edge.
+    EXPECT_EQ(px.AtTop(88, 48), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
 TEST_F(ContentPictureTest, NoPictureOfNoPixelsAndNoneWithoutContent)

@@ -507,15 +507,13 @@ bool ContentOverride::DrawIdCard(GlTextureRef& out, glm::ivec2 size)
             const int y = static_cast<int>(size.y * 0.5 - text.rows * 0.5);
             text.copyTo(image(cv::Rect(x, y, text.cols, text.rows)));
         }
-        int border = size.y / 32;
-        if (border < 1) cv::rectangle(image, cv::Rect(0, 0, size.x, size.y), ToScalar(c), 1, cv::LINE_8);
-        else
-        {
-            // A band of the border width just inside the edge.
-            const int half = border / 2;
-            cv::rectangle(image, cv::Point(half, half), cv::Point(size.x - 1 - half, size.y - 1 - half), ToScalar(c),
-                          border, cv::LINE_8);
-        }
+        // The frame: bands of size.y / 32 pixels along the edges (a one-pixel line below that).
+        const int border = std::max(1, size.y / 32);
+        const cv::Scalar full = ToScalar(c);
+        cv::rectangle(image, cv::Rect(0, 0, size.x, border), full, cv::FILLED);
+        cv::rectangle(image, cv::Rect(0, size.y - border, size.x, border), full, cv::FILLED);
+        cv::rectangle(image, cv::Rect(0, 0, border, size.y), full, cv::FILLED);
+        cv::rectangle(image, cv::Rect(size.x - border, 0, border, size.y), full, cv::FILLED);
         cv::flip(image, image, 0);
     }
     else if (mode == ContentOverride_CirclesAndLines)
