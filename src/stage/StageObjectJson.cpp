@@ -4,6 +4,7 @@
 #include "core/util/MachineSelection.h"
 #include "stage/StageHierarchy.h"
 
+#include <cmath>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <rapidjson/document.h>
@@ -33,6 +34,24 @@ void WriteVec3(JsonWriter& w, const char* key, const glm::vec3& v)
     w.Key(key);
     w.StartArray();
     for (int i = 0; i < 3; ++i) w.Float(v[i]);
+    w.EndArray();
+}
+
+// A pose number on the grid of 8 decimal places: rounding noise below it is written as 0, so
+// that numbers never fall into the exponent form and read back to the same text.
+double PoseNumber(float v)
+{
+    if (!std::isfinite(v)) return 1.0;
+    const double r = std::round(static_cast<double>(v) * 1e8) / 1e8;
+    return r == 0.0 ? 0.0 : r;
+}
+
+template <int N>
+void WritePose(JsonWriter& w, const char* key, const float* v)
+{
+    w.Key(key);
+    w.StartArray();
+    for (int i = 0; i < N; ++i) w.Double(PoseNumber(v[i]));
     w.EndArray();
 }
 
@@ -123,17 +142,17 @@ void ViewportActor::WriteJson(JsonWriter& w)
         // The world pose: files hold where the object stands, whatever its parent.
         DecimalPlacesScope places(w, 8);
         UpdateWorldMatrix();
-        const glm::vec3 position(WorldMatrix[3]);
-        const glm::quat rotation = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
-        WriteVec3(w, "Pos", position);
-        w.Key("Rot");
-        w.StartArray();
-        w.Float(rotation.x);
-        w.Float(rotation.y);
-        w.Float(rotation.z);
-        w.Float(rotation.w);
-        w.EndArray();
-        WriteVec3(w, "Size", Size.current);
+        glm::vec3 position(WorldMatrix[3]);
+        const glm::quat q = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
+        glm::vec4 rotation(q.x, q.y, q.z, q.w);
+        if (LoadedPose.valid && LoadedPose.world == WorldMatrix)
+        {
+            position = LoadedPose.position;
+            rotation = LoadedPose.rotation;
+        }
+        WritePose<3>(w, "Pos", &position[0]);
+        WritePose<4>(w, "Rot", &rotation[0]);
+        WritePose<3>(w, "Size", &Size.current[0]);
     }
     w.Key("WorkOn");
     w.StartArray();
@@ -213,6 +232,7 @@ void ReadJson(ViewportActor& o, const JsonValue& json)
     ReadBool("Uniform", json, o.Uniform);
 
     float v3[3];
+    o.LoadedPose = ViewportActor::FilePose{};
     if (ReadNumbers("Pos", json, v3)) StoreAccepted(o.Position, glm::vec3(v3[0], v3[1], v3[2]));
     if (ReadNumbers("Size", json, v3)) StoreAccepted(o.Size, glm::vec3(v3[0], v3[1], v3[2]));
     float q[4];
