@@ -159,6 +159,8 @@ protected:
         TestObject* o = type == 0 ? CreateObjectWithNewId<TestCanvas>(position)
                                   : CreateObjectWithNewId<TestObject>(position, type, TestCapabilities(type));
         o->Name.SetText(name);
+        // A fixed edit colour: the random one may need more digits than a file keeps.
+        o->Color.SetSilently({0.3f, 0.55f, 0.8f});
         root->AddActor(o);
         return o;
     }

@@ -1,6 +1,8 @@
 #include "stage/StageTestKit.h"
 
 #include "core/object/UndoApplier.h"
+#include "devices/video/ContentOverride.h"
+#include "outputs/ContentSource.h"
 #include "ui/CapturedLog.h"
 
 using namespace stagetest;
@@ -159,4 +161,31 @@ TEST_F(ViewportActorTest, ObservedObjectsFromDataResolveByIdAndByKeyAndUnknownOn
     EXPECT_EQ(p->ObservedObjects.items[1], b);
     EXPECT_TRUE(p->PendingObserved.empty());
     EXPECT_TRUE(log.Has("ViewportActor", "Object with ID=987654 not found"));
+}
+
+TEST_F(ViewportActorTest, TheCapabilitiesGiveTheContentHoldersAndOverrideEditsReleaseTheFrame)
+{
+    TestObject* canvas = Add(ViewportActorType_Canvas);
+    EXPECT_EQ(canvas->ContentSources, nullptr);
+    ASSERT_NE(canvas->OverrideFrame, nullptr);
+    auto* fixture = CreateObjectWithNewId<TestObject>(glm::vec3(0.0f), ViewportActorType_Fixture, 0x15);
+    EXPECT_NE(fixture->ContentSources, nullptr);
+    EXPECT_NE(fixture->OverrideFrame, nullptr);
+    EXPECT_EQ(fixture->ContentSources->Target, fixture);
+    TestObject* plain = Add(ViewportActorType_Primitive);
+    EXPECT_EQ(plain->ContentSources, nullptr);
+    EXPECT_EQ(plain->OverrideFrame, nullptr);
+
+    for (int id : {PropId_OverrideLine0, PropId_OverrideBoxSize, PropId_Override, PropId_Name, PropId_Color})
+    {
+        canvas->OverrideFrame->Drawn = true;
+        canvas->OnPropertyChanged(id);
+        EXPECT_FALSE(canvas->OverrideFrame->Drawn) << id;
+    }
+    canvas->OverrideFrame->Drawn = true;
+    canvas->OnPropertyChanged(PropId_Opacity);
+    EXPECT_TRUE(canvas->OverrideFrame->Drawn);
+    canvas->SetContentOverrideMode(ContentOverride_White);
+    EXPECT_EQ(canvas->Override.current, ContentOverride_White);
+    EXPECT_FALSE(canvas->OverrideFrame->Drawn);
 }
