@@ -495,22 +495,37 @@ void ContentArea::DrawGeometryFields()
         {"Width##mew", &Resolution, 0, true},
         {"Height##meh", &Resolution, 1, true},
     };
+    auto commit = [this](VXProperty<glm::ivec2>& property) {
+        property.Commit(PropFlag_Edit);
+        GetCornerPoints(CornerCache, true);
+        UpdateRelativeRect();
+        CornerCacheStale = false;
+    };
     for (const Field& f : fields)
     {
         int value = (*f.property->ValuePtr())[f.component];
-        if (InputIntStepper(f.label, &value, f.limited ? &one : nullptr, f.limited ? &largest : nullptr, "%d"))
+        // The step buttons of the four fields would share their ids without a scope each.
+        ImGui::PushID(f.label);
+        const bool changed =
+            InputIntStepper(f.label, &value, f.limited ? &one : nullptr, f.limited ? &largest : nullptr, "%d");
+        const bool deactivated = ImGui::IsItemDeactivatedAfterEdit();
+        ImGui::PopID();
+        if (changed)
         {
             (*f.property->ValuePtr())[f.component] = value;
             f.property->NotifySecond();
             RefreshCorners();
+            mFieldsEdited = true;
         }
-        if (ImGui::IsItemDeactivatedAfterEdit())
-        {
-            f.property->Commit(PropFlag_Edit);
-            GetCornerPoints(CornerCache, true);
-            UpdateRelativeRect();
-            CornerCacheStale = false;
-        }
+        if (deactivated) commit(*f.property);
+    }
+    // A step button ends its edit when it is let go: once nothing is held or typed into any
+    // more, the edit becomes one undo record.
+    if (mFieldsEdited && !ImGui::IsAnyItemActive())
+    {
+        mFieldsEdited = false;
+        commit(UlDock);
+        commit(Resolution);
     }
     DrawTransformMenu();
 }

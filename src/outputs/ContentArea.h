@@ -155,6 +155,8 @@ public:
     glm::vec2 LegacyCenter{0.0f};
 
 protected:
+    // An inspector field was edited and its edit is not committed yet.
+    bool mFieldsEdited = false;
     // The layout from an "AreaEditor" value by the readers' id rule.
     void ReadLayoutJson(const JsonValue& value);
     void WriteLayoutJson(JsonWriter& writer);

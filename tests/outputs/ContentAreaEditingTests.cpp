@@ -39,16 +39,21 @@ TEST_F(AreaFieldsTest, TheWidthStepperEditsLiveAndCommitsOnce)
     auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
     area->Resolution.SetSilently({640, 360});
     area->OwnerResolution = {1280.0f, 720.0f};
+    float h = 0.0f, rowStep = 0.0f, top = 0.0f, left = 0.0f;
     auto draw = [&] {
+        // Where the rows are, as this frame lays them out.
+        h = ImGui::GetFrameHeight();
+        rowStep = h + ImGui::GetStyle().ItemSpacing.y;
+        top = ImGui::GetCursorScreenPos().y;
+        left = ImGui::GetCursorScreenPos().x;
         ImGui::PushItemWidth(200);
         area->DrawGeometryFields();
+
         ImGui::PopItemWidth();
     };
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float h = ImGui::GetFontSize() + style.FramePadding.y * 2.0f;
+    Frame(draw);
     // The third row, "Width"; "+" is the last button of the 200-pixel item.
-    const float y = style.WindowPadding.y + 2.0f * (h + style.ItemSpacing.y) + h * 0.5f;
-    MouseTo(style.WindowPadding.x + 200.0f - h * 0.5f, y);
+    MouseTo(left + 200.0f - h * 0.5f, top + 2.0f * rowStep + h * 0.5f);
     Frame(draw);
     MouseDown(true);
     Frame(draw);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/util/NodeTexture.h"
-#include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
 #include "stage/ViewportActor.h"
 
@@ -24,9 +23,6 @@ public:
         CapabilityFlags = CapabilityFlags_ReceivesContent | CapabilityFlags_OffersContent |
                           CapabilityFlags_HasContentOverride;
         CreateContentHolders();
-        // Until the base makes its holders itself the object makes them here.
-        if (!ContentSources) ContentSources = std::make_shared<ContentSourceCollection>(this, nullptr);
-        if (!OverrideFrame) OverrideFrame = std::make_shared<ContentOverride>(this, nullptr, nullptr);
     }
     glm::ivec2 GetResolution() override { return resolution; }
     std::shared_ptr<NodeTexture> GetContentTexture() override { return content; }
