@@ -239,3 +239,30 @@ TEST_F(ViewportActorTest, RemovalsReachTheKindsThatCareAboutThem)
     EXPECT_EQ(marker->WorkOn.Items(), std::vector<std::string>{"10.0.0.5"});
     EXPECT_EQ(undo->History().size(), before + 1);
 }
+
+TEST_F(ViewportActorTest, RemovingAnAreaLettersTheRestAgainAndAGoneCanvasTakesItsAreasAlong)
+{
+    TestObject* canvas = Add(ViewportActorType_Canvas, {}, "Canvas");
+    auto source = std::make_unique<ContentSource>(canvas);
+    canvas->SourceEntry = source.get();
+    auto* fixture = CreateObjectWithNewId<TestObject>(glm::vec3(0.0f), ViewportActorType_Fixture, 0x15);
+    root->AddActor(fixture);
+    ContentSourceCollection& areas = *fixture->ContentSources;
+    std::vector<OutputContentArea*> made;
+    for (int i = 0; i < 3; ++i)
+    {
+        OutputContentArea* a = areas.CreateOutputArea(source->DefaultArea, glm::vec2(0.0f), false);
+        areas.AddArea(a);
+        made.push_back(a);
+    }
+    areas.RelabelAreas();
+    fixture->RemoveContentAreas({made[1]});
+    ASSERT_EQ(areas.Blocks.size(), 2u);
+    EXPECT_EQ(areas.Blocks[0]->Letter, 'A');
+    EXPECT_EQ(areas.Blocks[1]->Letter, 'B');
+    fixture->RemoveContentAreas({});
+
+    canvas->SourceEntry = nullptr;
+    NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(canvas)));
+    EXPECT_TRUE(areas.Blocks.empty());
+}
