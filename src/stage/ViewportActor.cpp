@@ -1,11 +1,14 @@
 #include "stage/ViewportActor.h"
 
+#include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
 #include "core/util/ColorHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableSubList.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
@@ -272,6 +275,14 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
         if (kept.size() != WorkOn.Size()) WorkOn.Set(kept);
         return;
     }
+    if (std::any_cast<VVariable*>(&payload) || std::any_cast<VVariableSubList*>(&payload))
+    {
+        // Screens, throwers and projectors may read variables.
+        if (Type == ViewportActorType_VideoScreen || Type == ViewportActorType_Thrower ||
+            Type == ViewportActorType_Projector)
+            OnObjectRemoved(payload);
+        return;
+    }
     if (!removed || removed == this) return;
 
     if (ViewportActor* actor = AsViewportActor(removed))
@@ -305,9 +316,12 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
         return;
     }
     if (Collection.current && static_cast<VXObject*>(Collection.current) == removed) Collection.SetSilently(nullptr);
-    if (UpwardCast<VAsset>::fn && UpwardCast<VAsset>::fn(removed))
+    if (VAsset* asset = UpwardCast<VAsset>::fn ? UpwardCast<VAsset>::fn(removed) : nullptr)
     {
-        if (Type == ViewportActorType_Model3D || Type == ViewportActorType_VideoScreen) OnObjectRemoved(payload);
+        // Models hear of 3D assets, screens of videos.
+        if ((Type == ViewportActorType_Model3D && (asset->Type & AssetKind_Batch)) ||
+            (Type == ViewportActorType_VideoScreen && asset->Type == AssetKind_Video))
+            OnObjectRemoved(payload);
         return;
     }
     // Tracker-follow points reach the projectors and Okul cameras that use them.

@@ -329,6 +329,8 @@ public:
     // Made by each concrete constructor once CapabilityFlags is set: the content-source
     // collection and the content override, as the flags ask.
     void CreateContentHolders();
+    // Removes from ContentSources every listed area it holds.
+    void RemoveContentAreas(const std::vector<OutputContentArea*>& areas);
     // Observed references read from "Data" become ObservedObjects.
     void ResolvePendingReferences();
     // Leaves the group object (none: the current Parent) keeping the world placement.

@@ -6,6 +6,8 @@
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
 
+#include <algorithm>
+
 void ViewportActor::CreateContentHolders()
 {
     if (HasCapability(CapabilityFlags_ReceivesContent) && !ContentSources)
@@ -24,6 +26,20 @@ void ViewportActor::RemoveContentAreasOf(ViewportActor* removed)
 {
     if (!ContentSources || !removed) return;
     ContentSources->RemoveAreasOfObject(removed);
+}
+
+void ViewportActor::RemoveContentAreas(const std::vector<OutputContentArea*>& areas)
+{
+    if (!ContentSources || areas.empty()) return;
+    bool removed = false;
+    for (OutputContentArea* area : areas)
+    {
+        const auto& held = ContentSources->Blocks;
+        if (std::find(held.begin(), held.end(), area) == held.end()) continue;
+        ContentSources->RemoveArea(area);
+        removed = true;
+    }
+    if (removed) ContentSources->RelabelAreas();
 }
 
 void ViewportActor::StepContentAreas()

@@ -3,6 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectEditing.h"
@@ -226,8 +227,17 @@ bool ReadViewportSection(const JsonValue& section)
     ReadIntOption(section, "Cols", o.columns);
     o.columns = std::clamp(o.columns, 1, 32);
     if (o.camMode != 0 && o.camMode != 1) o.camMode = 0;
-    // The stage's selection marks do not survive a project change.
-    for (ViewportActor* a : CollectEveryActor()) a->Selected = false;
+    // No selection survives a project change: every selection set, and the stage's marks.
+    ClearSelections(SelectionSet_Objects | SelectionSet_TimelineElements | SelectionSet_Assets |
+                    SelectionSet_OutputMaps | SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
+    // The Objects window's search starts empty: every row is shown.
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        a->Selected = false;
+        a->SearchMatch[1] = 1;
+    }
+    for (VXObjectCollection* f : ObjectCollectionList()) f->UpdateMarkers[1] = 1;
+    RefreshObjectsSearch(kSearchContextObjects);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "core/object/UndoApplier.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
+#include "graph/variables/VVariable.h"
 #include "ui/CapturedLog.h"
 
 using namespace stagetest;
@@ -188,4 +189,80 @@ TEST_F(ViewportActorTest, TheCapabilitiesGiveTheContentHoldersAndOverrideEditsRe
     canvas->SetContentOverrideMode(ContentOverride_White);
     EXPECT_EQ(canvas->Override.current, ContentOverride_White);
     EXPECT_FALSE(canvas->OverrideFrame->Drawn);
+}
+
+namespace
+{
+struct Listener : TestObject
+{
+    using TestObject::TestObject;
+    void OnObjectRemoved(const RemovalPayload&) override { ++heard; }
+    int heard = 0;
+};
+
+class Machine : public MachineEntry
+{
+public:
+    explicit Machine(std::string address) : mAddress(std::move(address)) {}
+    int32_t NodeRole() const override { return MachineRole_Secondary; }
+    const std::string& MachineName() const override { return mAddress; }
+    std::string GroupName() const override { return {}; }
+    std::string Name() const override { return mAddress; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    std::string mAddress;
+};
+}  // namespace
+
+TEST_F(ViewportActorTest, RemovalsReachTheKindsThatCareAboutThem)
+{
+    auto* screen = CreateObjectWithNewId<Listener>(glm::vec3(0.0f), ViewportActorType_VideoScreen);
+    auto* marker = CreateObjectWithNewId<Listener>(glm::vec3(0.0f), ViewportActorType_Marker);
+    root->AddActor(screen);
+    root->AddActor(marker);
+    NotifyObjectRemoved(RemovalPayload(static_cast<VVariable*>(nullptr)));
+    EXPECT_EQ(screen->heard, 1);
+    EXPECT_EQ(marker->heard, 0);
+    // Anything the stage does not know is ignored.
+    NotifyObjectRemoved(RemovalPayload(42));
+    EXPECT_EQ(screen->heard + marker->heard, 1);
+
+    // A machine that goes leaves the hand-picked machine lists as one change.
+    Machine gone("10.0.0.7");
+    marker->WorkOn.SetSilently({"10.0.0.5", "10.0.0.7"});
+    const size_t before = undo->History().size();
+    NotifyObjectRemoved(RemovalPayload(static_cast<MachineEntry*>(&gone)));
+    EXPECT_EQ(marker->WorkOn.Items(), std::vector<std::string>{"10.0.0.5"});
+    EXPECT_EQ(undo->History().size(), before + 1);
+}
+
+TEST_F(ViewportActorTest, RemovingAnAreaLettersTheRestAgainAndAGoneCanvasTakesItsAreasAlong)
+{
+    TestObject* canvas = Add(ViewportActorType_Canvas, {}, "Canvas");
+    auto source = std::make_unique<ContentSource>(canvas);
+    canvas->SourceEntry = source.get();
+    auto* fixture = CreateObjectWithNewId<TestObject>(glm::vec3(0.0f), ViewportActorType_Fixture, 0x15);
+    root->AddActor(fixture);
+    ContentSourceCollection& areas = *fixture->ContentSources;
+    std::vector<OutputContentArea*> made;
+    for (int i = 0; i < 3; ++i)
+    {
+        OutputContentArea* a = areas.CreateOutputArea(source->DefaultArea, glm::vec2(0.0f), false);
+        areas.AddArea(a);
+        made.push_back(a);
+    }
+    areas.RelabelAreas();
+    fixture->RemoveContentAreas({made[1]});
+    ASSERT_EQ(areas.Blocks.size(), 2u);
+    EXPECT_EQ(areas.Blocks[0]->Letter, 'A');
+    EXPECT_EQ(areas.Blocks[1]->Letter, 'B');
+    fixture->RemoveContentAreas({});
+
+    canvas->SourceEntry = nullptr;
+    NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(canvas)));
+    EXPECT_TRUE(areas.Blocks.empty());
 }
