@@ -76,6 +76,18 @@ TEST_F(ContentSourceTest, ASourceHasAWholeDefaultAreaAndAHash)
     EXPECT_EQ(FindContentSourceByHash(source.HashText()), &source);
 }
 
+TEST_F(ContentSourceTest, ATargetIsDraggedUnderItsObjectsName)
+{
+    TestContentObject* screen = Object({1280, 720});
+    screen->Name.SetText("Screen");
+    ASSERT_NE(screen->ContentSources, nullptr);
+    EXPECT_EQ(screen->ContentSources->DragKind, 15);
+    EXPECT_EQ(screen->ContentSources->GetDragLabel(), "Screen");
+    EXPECT_EQ(screen->ContentSources->GetResolution(), glm::ivec2(1280, 720));
+    EXPECT_EQ(FindContentTargetByHash(screen->ContentSources->HashText()), screen->ContentSources.get());
+    EXPECT_EQ(FindContentTargetByHash("nothing"), nullptr);
+}
+
 TEST_F(ContentSourceTest, AddingAreasInPixelsAndRelative)
 {
     TestContentObject* object = Object();
