@@ -316,6 +316,19 @@ TEST_F(ContentSourceTest, AreasAreUndoneAndRedone)
     EXPECT_EQ(target.Blocks[0]->InputArea, source.Areas[0]);
 }
 
+TEST_F(ContentSourceTest, EverythingGoesAtOnceAtShutDown)
+{
+    // The areas are newer than their owners, so the shut-down deletes them first; the owners
+    // must not remove them again.
+    TestContentObject* screen = Object();
+    auto* source = new ContentSource(Object());
+    source->AddAreaAt({0, 0}, {10, 10});
+    screen->ContentSources->AddArea(screen->ContentSources->CreateOutputArea(source->Areas[0], {0, 0}, false));
+    ReleaseAllObjects();
+    delete source;
+    EXPECT_EQ(MasterObjectCount(), 0u);
+}
+
 TEST_F(ContentSourceTest, UndoOfAnAreaWhoseOwnerIsGoneFails)
 {
     rapidjson::Document doc;
