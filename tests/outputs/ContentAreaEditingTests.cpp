@@ -7,6 +7,8 @@
 #include "core/util/JsonWriter.h"
 #include "ui/UiTestKit.h"
 
+#include <imgui_internal.h>
+
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -63,6 +65,39 @@ TEST_F(AreaFieldsTest, TheWidthStepperEditsLiveAndCommitsOnce)
     EXPECT_EQ(area->Resolution.Value(), glm::ivec2(641, 360));
     EXPECT_FLOAT_EQ(area->CornerCache[1].x, 641.0f / 1280.0f);
     ASSERT_TRUE(Undo());
+    EXPECT_EQ(area->Resolution.Value(), glm::ivec2(640, 360));
+}
+
+TEST_F(AreaFieldsTest, TheRotateMenuTurnsTheAreaInOneStep)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->Resolution.SetSilently({640, 360});
+    area->OwnerResolution = {1280.0f, 720.0f};
+    auto draw = [&] { area->DrawTransformMenu(); };
+    auto click = [&](ImVec2 at) {
+        MouseTo(at.x, at.y);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+    };
+    Frame(draw);
+    const float h = ImGui::GetFrameHeight();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    click(ImVec2(style.WindowPadding.x + 10.0f, style.WindowPadding.y + ImGui::GetFontSize() * 0.5f));
+    ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->Active);
+    // "Clockwise (+90 deg)" is the menu's first item.
+    click(ImVec2(menu->Pos.x + menu->WindowPadding.x + 10.0f, menu->Pos.y + menu->WindowPadding.y + h * 0.25f));
+    EXPECT_EQ(area->Rot.Value(), 90.0f);
+    EXPECT_EQ(area->Resolution.Value(), glm::ivec2(360, 640));
+    EXPECT_TRUE(area->RefreshTexture);
+    EXPECT_FALSE(area->CornerCacheStale);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(area->Rot.Value(), 0.0f);
     EXPECT_EQ(area->Resolution.Value(), glm::ivec2(640, 360));
 }
 
