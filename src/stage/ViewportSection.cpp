@@ -6,6 +6,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
+#include "stage/StageObjectJson.h"
 #include "stage/StageObjectEditing.h"
 #include "stage/StageQueries.h"
 
@@ -76,6 +77,20 @@ void RememberFilePose(ViewportActor& a, const JsonValue& e)
     a.LoadedPose = pose;
 }
 
+// A stage object of a real kind with a usable reference that no maker of this program makes.
+bool IsKindWithoutMaker(const JsonValue& e)
+{
+    if (!e.IsObject() || !ReadObjectRef(e).valid) return false;
+    const JsonValue* t = FindJsonMember("Type", e);
+    if (!t || !t->IsInt()) return false;
+    const int type = t->GetInt();
+    if (type < 0 || type > kLastViewportActorType) return false;
+    if (type == ViewportActorType_CurvedVideoScreen || type == ViewportActorType_Camera ||
+        type == ViewportActorType_FixtureConnection || type == ViewportActorType_Group)
+        return false;
+    return !HasStageObjectMaker(type);
+}
+
 VXObjectCollection* FolderById(int64_t id)
 {
     if (id < 0) return nullptr;
@@ -126,7 +141,7 @@ void WriteViewportSection(JsonWriter& w)
     WriteFolders(w, "Collections", ObjectCollectionList());
     WriteFolders(w, "CanCollections", CanvasCollectionList());
     const std::vector<ViewportActor*> all = CollectEveryActor();
-    if (!all.empty())
+    if (!all.empty() || !o.keptObjects.empty())
     {
         w.Key("Objects");
         w.StartArray();
@@ -137,6 +152,7 @@ void WriteViewportSection(JsonWriter& w)
             a->WriteJson(w);
             w.EndObject();
         }
+        for (const std::string& kept : o.keptObjects) WriteKeptJson(w, kept);
         w.EndArray();
     }
     if (!o.keptMeasures.empty())
@@ -193,6 +209,8 @@ bool ReadViewportSection(const JsonValue& section)
     if (!section.IsObject()) return true;
     ReadFolders(section, "Collections", VXType_ObjectCollection, ObjectCollectionList());
     ReadFolders(section, "CanCollections", VXType_CanvasCollection, CanvasCollectionList());
+    ViewportSectionOptions& o = GetViewportSectionOptions();
+    o.keptObjects.clear();
     if (const JsonValue* objects = FindJsonMember("Objects", section); objects && objects->IsArray())
     {
         SceneRoot* root = GetSceneRoot();
@@ -200,6 +218,7 @@ bool ReadViewportSection(const JsonValue& section)
         {
             ViewportActor* a = CreateStageObject(e, false);
             if (a && root) root->AddActor(a);
+            if (!a && IsKindWithoutMaker(e)) o.keptObjects.push_back(KeepJsonText(e));
         }
     }
     ResolvePendingStageLinks();
@@ -213,7 +232,6 @@ bool ReadViewportSection(const JsonValue& section)
             RememberFilePose(*a, e);
         }
 
-    ViewportSectionOptions& o = GetViewportSectionOptions();
     if (const JsonValue* measures = FindJsonMember("Measures", section); measures && measures->IsArray())
         o.keptMeasures = KeepJsonText(*measures);
     else
