@@ -178,6 +178,11 @@ void WriteViewportSection(JsonWriter& w)
     w.Int(o.viewAngle);
     w.Key("Cols");
     w.Int(o.columns);
+    for (const auto& [key, value] : o.keptMembers)
+    {
+        w.Key(key);
+        if (!WriteKeptJson(w, value)) w.Null();
+    }
     w.EndObject();
 }
 
@@ -211,6 +216,15 @@ bool ReadViewportSection(const JsonValue& section)
     ReadFolders(section, "CanCollections", VXType_CanvasCollection, CanvasCollectionList());
     ViewportSectionOptions& o = GetViewportSectionOptions();
     o.keptObjects.clear();
+    o.keptMembers.clear();
+    static const char* const kKnown[] = {"Collections", "CanCollections", "Objects", "Measures", "CamMode", "CamSmooth",
+                                         "CamAngle", "ShowLabels", "HideVirtual", "ViewAngle", "Cols"};
+    for (auto it = section.MemberBegin(); it != section.MemberEnd(); ++it)
+    {
+        const std::string key(it->name.GetString(), it->name.GetStringLength());
+        if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown))
+            o.keptMembers.emplace_back(key, KeepJsonText(it->value));
+    }
     if (const JsonValue* objects = FindJsonMember("Objects", section); objects && objects->IsArray())
     {
         SceneRoot* root = GetSceneRoot();

@@ -6,6 +6,7 @@
 #include "core/object/VXObject.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // The viewport options of the section, kept as read until the viewport owns them.
@@ -22,6 +23,8 @@ struct ViewportSectionOptions
     // Elements of "Objects" whose kind this program cannot make, as read; written back after
     // the live objects, so that a save never drops a kind it does not know.
     std::vector<std::string> keptObjects;
+    // Members of the section this program does not know (a newer version's), key and value.
+    std::vector<std::pair<std::string, std::string>> keptMembers;
 };
 ViewportSectionOptions& GetViewportSectionOptions();
 
