@@ -6,6 +6,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
+#include "stage/StageObjectJson.h"
 #include "stage/StageObjectEditing.h"
 #include "stage/StageQueries.h"
 
@@ -76,6 +77,20 @@ void RememberFilePose(ViewportActor& a, const JsonValue& e)
     a.LoadedPose = pose;
 }
 
+// A stage object of a real kind with a usable reference that no maker of this program makes.
+bool IsKindWithoutMaker(const JsonValue& e)
+{
+    if (!e.IsObject() || !ReadObjectRef(e).valid) return false;
+    const JsonValue* t = FindJsonMember("Type", e);
+    if (!t || !t->IsInt()) return false;
+    const int type = t->GetInt();
+    if (type < 0 || type > kLastViewportActorType) return false;
+    if (type == ViewportActorType_CurvedVideoScreen || type == ViewportActorType_Camera ||
+        type == ViewportActorType_FixtureConnection || type == ViewportActorType_Group)
+        return false;
+    return !HasStageObjectMaker(type);
+}
+
 VXObjectCollection* FolderById(int64_t id)
 {
     if (id < 0) return nullptr;
@@ -126,7 +141,7 @@ void WriteViewportSection(JsonWriter& w)
     WriteFolders(w, "Collections", ObjectCollectionList());
     WriteFolders(w, "CanCollections", CanvasCollectionList());
     const std::vector<ViewportActor*> all = CollectEveryActor();
-    if (!all.empty())
+    if (!all.empty() || !o.keptObjects.empty())
     {
         w.Key("Objects");
         w.StartArray();
@@ -137,6 +152,7 @@ void WriteViewportSection(JsonWriter& w)
             a->WriteJson(w);
             w.EndObject();
         }
+        for (const std::string& kept : o.keptObjects) WriteKeptJson(w, kept);
         w.EndArray();
     }
     if (!o.keptMeasures.empty())
@@ -162,6 +178,11 @@ void WriteViewportSection(JsonWriter& w)
     w.Int(o.viewAngle);
     w.Key("Cols");
     w.Int(o.columns);
+    for (const auto& [key, value] : o.keptMembers)
+    {
+        w.Key(key);
+        if (!WriteKeptJson(w, value)) w.Null();
+    }
     w.EndObject();
 }
 
@@ -193,6 +214,17 @@ bool ReadViewportSection(const JsonValue& section)
     if (!section.IsObject()) return true;
     ReadFolders(section, "Collections", VXType_ObjectCollection, ObjectCollectionList());
     ReadFolders(section, "CanCollections", VXType_CanvasCollection, CanvasCollectionList());
+    ViewportSectionOptions& o = GetViewportSectionOptions();
+    o.keptObjects.clear();
+    o.keptMembers.clear();
+    static const char* const kKnown[] = {"Collections", "CanCollections", "Objects", "Measures", "CamMode", "CamSmooth",
+                                         "CamAngle", "ShowLabels", "HideVirtual", "ViewAngle", "Cols"};
+    for (auto it = section.MemberBegin(); it != section.MemberEnd(); ++it)
+    {
+        const std::string key(it->name.GetString(), it->name.GetStringLength());
+        if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown))
+            o.keptMembers.emplace_back(key, KeepJsonText(it->value));
+    }
     if (const JsonValue* objects = FindJsonMember("Objects", section); objects && objects->IsArray())
     {
         SceneRoot* root = GetSceneRoot();
@@ -200,6 +232,7 @@ bool ReadViewportSection(const JsonValue& section)
         {
             ViewportActor* a = CreateStageObject(e, false);
             if (a && root) root->AddActor(a);
+            if (!a && IsKindWithoutMaker(e)) o.keptObjects.push_back(KeepJsonText(e));
         }
     }
     ResolvePendingStageLinks();
@@ -213,7 +246,6 @@ bool ReadViewportSection(const JsonValue& section)
             RememberFilePose(*a, e);
         }
 
-    ViewportSectionOptions& o = GetViewportSectionOptions();
     if (const JsonValue* measures = FindJsonMember("Measures", section); measures && measures->IsArray())
         o.keptMeasures = KeepJsonText(*measures);
     else

@@ -6,6 +6,8 @@
 #include "core/object/VXObject.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The viewport options of the section, kept as read until the viewport owns them.
 struct ViewportSectionOptions
@@ -18,6 +20,11 @@ struct ViewportSectionOptions
     int32_t columns = 3;      // the Objects window's thumbnail columns, 1 to 32
     // The "Measures" array as read; written back unchanged while measures are not built.
     std::string keptMeasures;
+    // Elements of "Objects" whose kind this program cannot make, as read; written back after
+    // the live objects, so that a save never drops a kind it does not know.
+    std::vector<std::string> keptObjects;
+    // Members of the section this program does not know (a newer version's), key and value.
+    std::vector<std::pair<std::string, std::string>> keptMembers;
 };
 ViewportSectionOptions& GetViewportSectionOptions();
 
