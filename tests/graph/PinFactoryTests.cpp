@@ -3,6 +3,7 @@
 #include "GraphTestKit.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/StringPins.h"
@@ -35,7 +36,7 @@ TEST_F(PinFactoryTest, ExactlyTheTypesWithPinClassesMakePins)
                                     PinDataType_Vec3,      PinDataType_Transform,        PinDataType_Timecode,
                                     PinDataType_Texture,   PinDataType_OpenCV,           PinDataType_Audio,
                                     PinDataType_Vec2Array, PinDataType_Vec3Array,        PinDataType_TransformArray,
-                                    PinDataType_StringArray};
+                                    PinDataType_StringArray, PinDataType_VXObject};
     TestNode* node = MakeNode();
     for (int32_t type = -2; type <= 100; ++type)
     {

@@ -2,6 +2,7 @@
 
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/VectorPins.h"
 
@@ -29,6 +30,7 @@ std::unique_ptr<VNodeInput> CreateInputPin(int32_t dataTypeId, const std::string
     case PinDataType_Texture: return std::make_unique<VTextureInput>(name, owner);
     case PinDataType_OpenCV: return std::make_unique<VCVMatInput>(name, owner);
     case PinDataType_Audio: return std::make_unique<VAudioBufferInput>(name, owner);
+    case PinDataType_VXObject: return std::make_unique<VXObjectInput>(name, owner, index);
     case PinDataType_Vec2Array: return std::make_unique<VXVec2ArrayInput>(name, owner);
     case PinDataType_Vec3Array: return std::make_unique<VXVec3ArrayInput>(name, owner);
     case PinDataType_TransformArray: return std::make_unique<VXTransformArrayInput>(name, owner);
@@ -74,6 +76,7 @@ std::unique_ptr<VNodeOutput> CreateOutputPin(int32_t dataTypeId, const std::stri
     case PinDataType_Texture: return std::make_unique<VTextureOutput>(name, owner);
     case PinDataType_OpenCV: return std::make_unique<VCVMatOutput>(name, owner);
     case PinDataType_Audio: return std::make_unique<VAudioBufferOutput>(name, owner);
+    case PinDataType_VXObject: return std::make_unique<VXObjectOutput>(name, owner);
     case PinDataType_Vec2Array: return std::make_unique<VXVec2ArrayOutput>(name, owner);
     case PinDataType_Vec3Array: return std::make_unique<VXVec3ArrayOutput>(name, owner);
     case PinDataType_TransformArray: return std::make_unique<VXTransformArrayOutput>(name, owner);
