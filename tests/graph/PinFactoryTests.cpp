@@ -36,7 +36,8 @@ TEST_F(PinFactoryTest, ExactlyTheTypesWithPinClassesMakePins)
                                     PinDataType_Vec3,      PinDataType_Transform,        PinDataType_Timecode,
                                     PinDataType_Texture,   PinDataType_OpenCV,           PinDataType_Audio,
                                     PinDataType_Vec2Array, PinDataType_Vec3Array,        PinDataType_TransformArray,
-                                    PinDataType_StringArray, PinDataType_VXObject};
+                                    PinDataType_StringArray, PinDataType_VXObject,        PinDataType_ViewportObject,
+                                    PinDataType_Canvas,    PinDataType_Device,           PinDataType_Mapping};
     TestNode* node = MakeNode();
     for (int32_t type = -2; type <= 100; ++type)
     {

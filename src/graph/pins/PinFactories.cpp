@@ -3,6 +3,7 @@
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ObjectReferencePins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/VectorPins.h"
 
@@ -31,6 +32,10 @@ std::unique_ptr<VNodeInput> CreateInputPin(int32_t dataTypeId, const std::string
     case PinDataType_OpenCV: return std::make_unique<VCVMatInput>(name, owner);
     case PinDataType_Audio: return std::make_unique<VAudioBufferInput>(name, owner);
     case PinDataType_VXObject: return std::make_unique<VXObjectInput>(name, owner, index);
+    case PinDataType_ViewportObject: return std::make_unique<VFullElementInput>(name, owner, index);
+    case PinDataType_Canvas: return std::make_unique<VCanvasInput>(name, owner, index);
+    case PinDataType_Device: return std::make_unique<VDeviceInput>(name, owner, index);
+    case PinDataType_Mapping: return std::make_unique<VXMappingInput>(name, owner, index);
     case PinDataType_Vec2Array: return std::make_unique<VXVec2ArrayInput>(name, owner);
     case PinDataType_Vec3Array: return std::make_unique<VXVec3ArrayInput>(name, owner);
     case PinDataType_TransformArray: return std::make_unique<VXTransformArrayInput>(name, owner);
@@ -77,6 +82,10 @@ std::unique_ptr<VNodeOutput> CreateOutputPin(int32_t dataTypeId, const std::stri
     case PinDataType_OpenCV: return std::make_unique<VCVMatOutput>(name, owner);
     case PinDataType_Audio: return std::make_unique<VAudioBufferOutput>(name, owner);
     case PinDataType_VXObject: return std::make_unique<VXObjectOutput>(name, owner);
+    case PinDataType_ViewportObject: return std::make_unique<VFullElementOutput>(name, owner);
+    case PinDataType_Canvas: return std::make_unique<VCanvasOutput>(name, owner);
+    case PinDataType_Device: return std::make_unique<VDeviceOutput>(name, owner);
+    case PinDataType_Mapping: return std::make_unique<VXMappingOutput>(name, owner);
     case PinDataType_Vec2Array: return std::make_unique<VXVec2ArrayOutput>(name, owner);
     case PinDataType_Vec3Array: return std::make_unique<VXVec3ArrayOutput>(name, owner);
     case PinDataType_TransformArray: return std::make_unique<VXTransformArrayOutput>(name, owner);
