@@ -4,6 +4,8 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "graph/variables/LayerConnections.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageQueries.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -65,3 +67,34 @@ void SetSceneRoot(SceneRoot* root)
     SetAssetLists(root ? &root->assetLists : nullptr);
     SetLayerConnectionList(root ? &root->LayerConnectionCollection : nullptr);
 }
+
+// ---- per-frame steps -----------------------------------------------------------------------------
+
+void SceneRoot::BeginFrame()
+{
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        a->FrameRenderCount = 0;
+        a->ResetFrameContent();
+    }
+}
+
+void SceneRoot::ResolveCollectionReferences()
+{
+    for (std::vector<VXObjectCollection*>* list : {&ObjectCollectionList(), &CanvasCollectionList()})
+        for (VXObjectCollection* c : *list)
+        {
+            if (!c || !c->PendingParent.valid) continue;
+            auto* parent = dynamic_cast<VXObjectCollection*>(FindObjectByRef(c->PendingParent));
+            if (parent && parent != c)
+            {
+                c->Parent.SetSilently(parent);
+                auto& subs = parent->Collections.items;
+                if (std::find(subs.begin(), subs.end(), c) == subs.end()) subs.push_back(c);
+            }
+            c->PendingParent = ObjectRef{};
+            c->PendingParentKey.clear();
+        }
+}
+
+void SceneRoot::UpdateTransforms() { UpdateStageObjects(); }

@@ -1,0 +1,210 @@
+#include "stage/ViewportSection.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageObjectEditing.h"
+#include "stage/StageQueries.h"
+
+#include <algorithm>
+#include <rapidjson/document.h>
+
+namespace
+{
+void WriteFolders(JsonWriter& w, const char* key, const std::vector<VXObjectCollection*>& folders)
+{
+    w.Key(key);
+    w.StartArray();
+    for (VXObjectCollection* f : folders)
+    {
+        if (!f) continue;
+        w.StartObject();
+        WriteObjectIdentity(*f, w);
+        f->WriteJson(w);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void ReadFolders(const JsonValue& section, const char* key, VXObjectType kind, std::vector<VXObjectCollection*>& list)
+{
+    const JsonValue* array = FindJsonMember(key, section);
+    if (!array || !array->IsArray()) return;
+    for (const JsonValue& e : array->GetArray())
+    {
+        if (!e.IsObject()) continue;
+        auto* folder = CreateObjectFromJson<VXObjectCollection>(e, kind);
+        if (!folder) continue;
+        folder->ReadJson(e);
+        list.push_back(folder);
+    }
+}
+
+// An int option only when the value is a whole number (a file may hold anything there).
+void ReadIntOption(const JsonValue& section, const char* key, int32_t& out)
+{
+    const JsonValue* v = FindJsonMember(key, section);
+    if (v && v->IsNumber()) out = v->IsInt() ? v->GetInt() : SaturatingInt32(v->GetDouble());
+}
+
+void ReadBoolOption(const JsonValue& section, const char* key, bool& out)
+{
+    if (const JsonValue* v = FindJsonMember(key, section)) out = v->IsTrue();
+}
+
+VXObjectCollection* FolderById(int64_t id)
+{
+    if (id < 0) return nullptr;
+    return dynamic_cast<VXObjectCollection*>(FindObjectById(static_cast<uint32_t>(id)));
+}
+
+void LinkFolderParents(const std::vector<VXObjectCollection*>& folders)
+{
+    for (VXObjectCollection* c : folders)
+    {
+        if (!c || !c->PendingParent.valid) continue;
+        VXObjectCollection* parent = c->PendingParent.byId ? FolderById(c->PendingParent.id) : nullptr;
+        if (parent && parent != c)
+        {
+            c->Parent.SetSilently(parent);
+            auto& subs = parent->Collections.items;
+            if (std::find(subs.begin(), subs.end(), c) == subs.end()) subs.push_back(c);
+        }
+        c->PendingParent = ObjectRef{};
+        c->PendingParentKey.clear();
+    }
+}
+
+void LinkActorFolder(ViewportActor* a)
+{
+    if (!a->PendingCollection.pending) return;
+    VXObjectCollection* folder = a->PendingCollection.byId ? FolderById(a->PendingCollection.id) : nullptr;
+    if (folder && !a->Parent.current)
+    {
+        auto& members = folder->Children.items;
+        if (std::find(members.begin(), members.end(), a) == members.end()) members.push_back(a);
+        a->Collection.SetSilently(folder);
+    }
+    a->PendingCollection.pending = false;
+}
+}  // namespace
+
+ViewportSectionOptions& GetViewportSectionOptions()
+{
+    static ViewportSectionOptions options;
+    return options;
+}
+
+void WriteViewportSection(JsonWriter& w)
+{
+    const ViewportSectionOptions& o = GetViewportSectionOptions();
+    w.StartObject();
+    WriteFolders(w, "Collections", ObjectCollectionList());
+    WriteFolders(w, "CanCollections", CanvasCollectionList());
+    const std::vector<ViewportActor*> all = CollectEveryActor();
+    if (!all.empty())
+    {
+        w.Key("Objects");
+        w.StartArray();
+        for (ViewportActor* a : all)
+        {
+            w.StartObject();
+            WriteObjectIdentity(*a, w);
+            a->WriteJson(w);
+            w.EndObject();
+        }
+        w.EndArray();
+    }
+    if (!o.keptMeasures.empty())
+    {
+        w.Key("Measures");
+        if (!WriteKeptJson(w, o.keptMeasures))
+        {
+            w.StartArray();
+            w.EndArray();
+        }
+    }
+    w.Key("CamMode");
+    w.Int(o.camMode);
+    w.Key("CamSmooth");
+    w.Bool(o.camSmooth);
+    w.Key("CamAngle");
+    w.Int(o.viewAngle);
+    w.Key("ShowLabels");
+    w.Bool(o.showLabels);
+    w.Key("HideVirtual");
+    w.Bool(o.hideVirtual);
+    w.Key("ViewAngle");
+    w.Int(o.viewAngle);
+    w.Key("Cols");
+    w.Int(o.columns);
+    w.EndObject();
+}
+
+void ResolvePendingStageLinks()
+{
+    LinkFolderParents(ObjectCollectionList());
+    std::vector<ViewportActor*> all = CollectEveryActor();
+    for (ViewportActor* a : all)
+    {
+        if (!a->PendingParent.pending) continue;
+        a->PendingParent.pending = false;
+        ViewportActor* parent =
+            a->PendingParent.byId ? FindActorByVXId(static_cast<uint32_t>(a->PendingParent.id)) : nullptr;
+        if (!parent || parent == a->Parent.current) continue;
+        // The pose read is the world pose: attaching turns it into one relative to the parent.
+        a->WorldMatrix = glm::mat4(1.0f);
+        a->UpdateWorldMatrix();
+        AttachActorToParent(a, parent, false);
+    }
+    for (ViewportActor* a : all)
+        if (a->Type != ViewportActorType_Canvas) LinkActorFolder(a);
+    LinkFolderParents(CanvasCollectionList());
+    for (ViewportActor* a : all)
+        if (a->Type == ViewportActorType_Canvas) LinkActorFolder(a);
+}
+
+bool ReadViewportSection(const JsonValue& section)
+{
+    if (!section.IsObject()) return true;
+    ReadFolders(section, "Collections", VXType_ObjectCollection, ObjectCollectionList());
+    ReadFolders(section, "CanCollections", VXType_CanvasCollection, CanvasCollectionList());
+    if (const JsonValue* objects = FindJsonMember("Objects", section); objects && objects->IsArray())
+    {
+        SceneRoot* root = GetSceneRoot();
+        for (const JsonValue& e : objects->GetArray())
+        {
+            ViewportActor* a = CreateStageObject(e, false);
+            if (a && root) root->AddActor(a);
+        }
+    }
+    ResolvePendingStageLinks();
+
+    ViewportSectionOptions& o = GetViewportSectionOptions();
+    if (const JsonValue* measures = FindJsonMember("Measures", section); measures && measures->IsArray())
+        o.keptMeasures = KeepJsonText(*measures);
+    else
+        o.keptMeasures.clear();
+    ReadIntOption(section, "CamMode", o.camMode);
+    ReadBoolOption(section, "CamSmooth", o.camSmooth);
+    ReadIntOption(section, "CamAngle", o.viewAngle);
+    ReadBoolOption(section, "ShowLabels", o.showLabels);
+    ReadBoolOption(section, "HideVirtual", o.hideVirtual);
+    ReadIntOption(section, "ViewAngle", o.viewAngle);
+    ReadIntOption(section, "Cols", o.columns);
+    o.columns = std::clamp(o.columns, 1, 32);
+    if (o.camMode != 0 && o.camMode != 1) o.camMode = 0;
+    // The stage's selection marks do not survive a project change.
+    for (ViewportActor* a : CollectEveryActor()) a->Selected = false;
+    return true;
+}
+
+void ResolveStageObjectsAfterLoad()
+{
+    std::vector<ViewportActor*> ordered;
+    CollectActorsByTypeOrder(ordered, {ViewportActorType_Canvas});
+    CollectActorsByTypeOrder(ordered, AllActorTypes);
+    for (ViewportActor* a : ordered) a->ResolvePendingReferences();
+}
