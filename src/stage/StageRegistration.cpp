@@ -10,6 +10,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectEditing.h"
+#include "stage/StagePinBindings.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportSection.h"
@@ -51,6 +52,7 @@ void RegisterStageClasses()
 {
     UpwardCast<ViewportActor>::fn = &CastToActor;
     UpwardCast<ViewportActor>::toObject = &ActorToObject;
+    BindStagePinLinks();
     SelectionHooks& selection = GetSelectionHooks();
     selection.setSelected = [](ViewportActor* a) {
         if (a) a->Selected = true;
@@ -73,6 +75,7 @@ void UnregisterStageClasses()
 {
     UpwardCast<ViewportActor>::fn = nullptr;
     UpwardCast<ViewportActor>::toObject = nullptr;
+    UnbindStagePinLinks();
     SelectionHooks& selection = GetSelectionHooks();
     selection.setSelected = nullptr;
     selection.nullObjectChildren = nullptr;

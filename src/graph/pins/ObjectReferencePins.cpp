@@ -77,7 +77,7 @@ ObjectPinLinks& GetObjectPinLinks()
     return links;
 }
 
-VXObject* RemovedObjectOf(const RemovalPayload& payload)
+VXObject* ObjectAnnouncedByRemoval(const RemovalPayload& payload)
 {
     if (const auto* object = std::any_cast<VXObject*>(&payload)) return *object;
     const ObjectPinLinks& links = GetObjectPinLinks();
@@ -221,7 +221,7 @@ bool VXObjectInput::OnObjectRemoved(RemovalPayload payload)
 {
     VXObject* referenced = reference.current;
     if (!referenced) return false;
-    if (!RemovalDropsReference(referenced, RemovedObjectOf(payload))) return false;
+    if (!RemovalDropsReference(referenced, ObjectAnnouncedByRemoval(payload))) return false;
     reference.Set(nullptr, PropFlag_Edit);
     return true;
 }
@@ -352,7 +352,7 @@ void VXObjectOutput::AdoptValue(VNodeInputOutput* other)
 bool VXObjectOutput::OnObjectRemoved(RemovalPayload payload)
 {
     if (!object) return false;
-    if (!RemovalDropsReference(object, RemovedObjectOf(payload))) return false;
+    if (!RemovalDropsReference(object, ObjectAnnouncedByRemoval(payload))) return false;
     object = nullptr;
     return true;
 }

@@ -66,7 +66,7 @@ ObjectPinLinks& GetObjectPinLinks();
 
 // The object a removal payload announces: a VXObject* payload directly, a typed one through
 // the links; null when neither knows it.
-VXObject* RemovedObjectOf(const RemovalPayload& payload);
+VXObject* ObjectAnnouncedByRemoval(const RemovalPayload& payload);
 
 // ---- the family's bases -------------------------------------------------------------------
 class VObjectReferenceInputBase : public VNodeInput

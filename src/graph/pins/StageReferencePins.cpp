@@ -20,6 +20,9 @@ constexpr int32_t kCanvasSlot = 52;
 constexpr int32_t kDeviceSlot = 53;
 // "Select" holds one bit per type; files know the first twenty types.
 constexpr int32_t kSelectBits = 20;
+// The "Render texture" node's catalogue type: its mapping input may name a projector only in
+// legacy projects.
+constexpr int32_t kRenderTextureNodeTypeId = 5;
 
 // The object a stage removal announces: a stage object, or a canvas removed in the canvas maps
 // window.
@@ -201,7 +204,7 @@ void VXMappingInput::ReadData(const JsonValue& data)
     reference.SetSilently(actor);
     const StagePinLinks& links = GetStagePinLinks();
     if (actor && links.actorType && links.actorType(actor) == kStageTypeProjector && ownerNode &&
-        ownerNode->TypeId() == kRenderTextureNodeType)
+        ownerNode->TypeId() == kRenderTextureNodeTypeId)
         LegacyProjectorMode() = true;
 }
 

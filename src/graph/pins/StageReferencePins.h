@@ -46,8 +46,6 @@ inline constexpr int32_t kStageTypeThrower = 3;
 inline constexpr int32_t kStageTypeProjector = 4;
 inline constexpr int32_t kStageTypeFixture = 6;
 inline constexpr int32_t kStageType3DModel = 12;
-// The "Render texture" node's catalogue type.
-inline constexpr int32_t kRenderTextureNodeType = 5;
 
 // An input whose reference property holds a T (a class of a higher library, reached through
 // its upward cast).
