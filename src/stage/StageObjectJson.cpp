@@ -4,6 +4,9 @@
 #include "core/util/MachineSelection.h"
 #include "stage/StageHierarchy.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <rapidjson/document.h>
@@ -28,13 +31,36 @@ struct DecimalPlacesScope
     int saved;
 };
 
-void WriteVec3(JsonWriter& w, const char* key, const glm::vec3& v)
+// A number as the shortest text that reads back to the same float, on the grid of 8 decimal
+// places (rounding noise below it is written as 0, never in the exponent form). Written this
+// way, a value read from a file is written again as the same text. An infinity is 1.
+double StableNumber(float v)
+{
+    if (!std::isfinite(v)) return std::isnan(v) ? 0.0 : 1.0;
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    *end = 0;
+    double d = std::strtod(text, nullptr);
+    d = std::round(d * 1e8) / 1e8;
+    return d == 0.0 ? 0.0 : d;
+}
+
+void WriteNumber(JsonWriter& w, const char* key, float v)
+{
+    w.Key(key);
+    w.Double(StableNumber(v));
+}
+
+template <int N>
+void WriteNumbers(JsonWriter& w, const char* key, const float* v)
 {
     w.Key(key);
     w.StartArray();
-    for (int i = 0; i < 3; ++i) w.Float(v[i]);
+    for (int i = 0; i < N; ++i) w.Double(StableNumber(v[i]));
     w.EndArray();
 }
+
+void WriteVec3(JsonWriter& w, const char* key, const glm::vec3& v) { WriteNumbers<3>(w, key, &v[0]); }
 
 // Numbers of an array member; false when it is missing, not an array or too short.
 template <size_t N>
@@ -116,24 +142,23 @@ void ViewportActor::WriteJson(JsonWriter& w)
     w.Key("RenderMode");
     w.Int(RenderMode.current);
     WriteVec3(w, "Color", Color.current);
-    w.Key("Opacity");
-    w.Float(Opacity.current);
+    WriteNumber(w, "Opacity", Opacity.current);
     JsonWriteBool(w, "Uniform", Uniform.current);
     {
         // The world pose: files hold where the object stands, whatever its parent.
         DecimalPlacesScope places(w, 8);
         UpdateWorldMatrix();
-        const glm::vec3 position(WorldMatrix[3]);
-        const glm::quat rotation = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
-        WriteVec3(w, "Pos", position);
-        w.Key("Rot");
-        w.StartArray();
-        w.Float(rotation.x);
-        w.Float(rotation.y);
-        w.Float(rotation.z);
-        w.Float(rotation.w);
-        w.EndArray();
-        WriteVec3(w, "Size", Size.current);
+        glm::vec3 position(WorldMatrix[3]);
+        const glm::quat q = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
+        glm::vec4 rotation(q.x, q.y, q.z, q.w);
+        if (LoadedPose.valid && LoadedPose.world == WorldMatrix)
+        {
+            position = LoadedPose.position;
+            rotation = LoadedPose.rotation;
+        }
+        WriteNumbers<3>(w, "Pos", &position[0]);
+        WriteNumbers<4>(w, "Rot", &rotation[0]);
+        WriteNumbers<3>(w, "Size", &Size.current[0]);
     }
     w.Key("WorkOn");
     w.StartArray();
@@ -154,12 +179,10 @@ void ViewportActor::WriteJson(JsonWriter& w)
         JsonWriteBool(w, "Apply", Apply.current);
         JsonWriteBool(w, "TrackFolRender", TrackFolRender.current);
         JsonWriteBool(w, "ExtrapolateData", ExtrapolateData.current);
-        w.Key("ExtrapolateRate");
-        w.Float(ExtrapolateRate.current);
+        WriteNumber(w, "ExtrapolateRate", ExtrapolateRate.current);
         JsonWriteBool(w, "ExtrapolateComplex", ExtrapolateComplex.current);
         JsonWriteBool(w, "InterpolateData", InterpolateData.current);
-        w.Key("InterpolateRate");
-        w.Float(InterpolateRate.current);
+        WriteNumber(w, "InterpolateRate", InterpolateRate.current);
         w.Key("VelBufferSize");
         w.Int(VelBufferSize.current);
         if (TrackFolDevice.current)
@@ -213,6 +236,7 @@ void ReadJson(ViewportActor& o, const JsonValue& json)
     ReadBool("Uniform", json, o.Uniform);
 
     float v3[3];
+    o.LoadedPose = ViewportActor::FilePose{};
     if (ReadNumbers("Pos", json, v3)) StoreAccepted(o.Position, glm::vec3(v3[0], v3[1], v3[2]));
     if (ReadNumbers("Size", json, v3)) StoreAccepted(o.Size, glm::vec3(v3[0], v3[1], v3[2]));
     float q[4];

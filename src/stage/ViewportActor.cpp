@@ -194,6 +194,12 @@ void ViewportActor::ApplyParentFromRecord()
         Parent.SetSilently(now);
     }
     if (!now) return;
+    if (!PreviousParent)
+    {
+        // The pose was a world pose; Parent already names the new parent, so the world
+        // matrix is built here rather than from the chain.
+        WorldMatrix = glm::translate(glm::mat4(1.0f), Position.current) * glm::mat4_cast(Rotation.current);
+    }
     if (IsSelfOrDescendant(now))
     {
         LogMessage("Viewport", LogLevel_Warning, "\"%s\" cannot be placed under \"%s\": it would contain itself",

@@ -409,6 +409,17 @@ public:
     PendingObjectRef PendingCollection;
     PendingObjectRef PendingParent;
     std::vector<PendingObjectRef> PendingObserved;
+    // The world pose as the project file gave it, with the world matrix it produced once the
+    // stage was linked: while the object and its chain are untouched a save writes these
+    // values back, so that saving a loaded project does not move children by rounding.
+    struct FilePose
+    {
+        bool valid = false;
+        glm::vec3 position{0.0f};
+        glm::vec4 rotation{0.0f, 0.0f, 0.0f, 1.0f};  // x, y, z, w as read
+        glm::mat4 world{1.0f};
+    };
+    FilePose LoadedPose;
     // The parent before a change of Parent is applied from a record or a peer.
     ViewportActor* PreviousParent = nullptr;
 

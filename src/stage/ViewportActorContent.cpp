@@ -1,24 +1,32 @@
-// The base's side of the content holders: what a stage object does with its content-source
-// collection and its content override when its own properties change or objects go.
+// The base's side of the content holders: the content-source collection and the content
+// override a stage object owns as its capabilities ask, kept in step with its own properties
+// and with objects that go.
 #include "stage/ViewportActor.h"
+
+#include "devices/video/ContentOverride.h"
+#include "outputs/ContentSource.h"
 
 void ViewportActor::CreateContentHolders()
 {
-    // The holders are made by the content classes of the output maps and the override.
+    if (HasCapability(CapabilityFlags_ReceivesContent) && !ContentSources)
+        ContentSources = std::make_shared<ContentSourceCollection>(this, nullptr);
+    if (HasCapability(CapabilityFlags_HasContentOverride) && !OverrideFrame)
+        OverrideFrame = std::make_shared<ContentOverride>(this, nullptr, nullptr);
 }
 
 void ViewportActor::RefreshOverride()
 {
     if (!HasCapability(CapabilityFlags_HasContentOverride) || !OverrideFrame) return;
+    OverrideFrame->ReleaseSourceFrame();
 }
 
 void ViewportActor::RemoveContentAreasOf(ViewportActor* removed)
 {
-    (void)removed;
-    if (!ContentSources) return;
+    if (!ContentSources || !removed) return;
+    ContentSources->RemoveAreasOfObject(removed);
 }
 
 void ViewportActor::StepContentAreas()
 {
-    if (!ContentSources) return;
+    // The areas' node windows come with the output maps' area layouts; nothing to apply yet.
 }

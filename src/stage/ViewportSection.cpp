@@ -54,6 +54,27 @@ void ReadBoolOption(const JsonValue& section, const char* key, bool& out)
     if (const JsonValue* v = FindJsonMember(key, section)) out = v->IsTrue();
 }
 
+// The pose numbers as the element holds them, when it holds all of them.
+void RememberFilePose(ViewportActor& a, const JsonValue& e)
+{
+    const JsonValue* pos = FindJsonMember("Pos", e);
+    const JsonValue* rot = FindJsonMember("Rot", e);
+    auto numbers = [](const JsonValue* v, rapidjson::SizeType n) {
+        if (!v || !v->IsArray() || v->Size() < n) return false;
+        for (rapidjson::SizeType i = 0; i < n; ++i)
+            if (!(*v)[i].IsNumber()) return false;
+        return true;
+    };
+    if (!numbers(pos, 3) || !numbers(rot, 4)) return;
+    ViewportActor::FilePose pose;
+    for (rapidjson::SizeType i = 0; i < 3; ++i) pose.position[static_cast<int>(i)] = static_cast<float>((*pos)[i].GetDouble());
+    for (rapidjson::SizeType i = 0; i < 4; ++i) pose.rotation[static_cast<int>(i)] = static_cast<float>((*rot)[i].GetDouble());
+    a.UpdateWorldMatrix();
+    pose.world = a.WorldMatrix;
+    pose.valid = true;
+    a.LoadedPose = pose;
+}
+
 VXObjectCollection* FolderById(int64_t id)
 {
     if (id < 0) return nullptr;
@@ -181,6 +202,15 @@ bool ReadViewportSection(const JsonValue& section)
         }
     }
     ResolvePendingStageLinks();
+    // Remember what the file said of each pose, for the next save of an untouched stage.
+    if (const JsonValue* objects = FindJsonMember("Objects", section); objects && objects->IsArray())
+        for (const JsonValue& e : objects->GetArray())
+        {
+            unsigned id = 0;
+            ViewportActor* a = ReadJsonUint("VXId", e, id) ? FindActorByVXId(id) : nullptr;
+            if (!a) continue;
+            RememberFilePose(*a, e);
+        }
 
     ViewportSectionOptions& o = GetViewportSectionOptions();
     if (const JsonValue* measures = FindJsonMember("Measures", section); measures && measures->IsArray())
