@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -467,4 +468,72 @@ TEST_F(StagePrograms, MultiSourceCubeFaceLandsInItsCrossCell)
     // flipCoordinates turns v: the middle row stays the middle row at this texel.
     px = BakeMultiSource(*p, *target, {{face, glm::mat4(1.0f), {1, 0}, {0, 0, 0}}}, 0, true, -1.0f);
     ExpectNear(px.At(1, 1), cell(2, 1), 1, "flipped v");
+}
+
+namespace
+{
+// A depth texture read with comparison, every texel at `depth`.
+GLuint ShadowMapAt(float depth, int size = 4)
+{
+    std::vector<float> texels(static_cast<std::size_t>(size * size), depth);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+}  // namespace
+
+// Where the light reaches the surface the pass writes the shadow-map coordinate and the
+// brightness share; where it is blocked, outside the light's frustum or behind the light, black.
+TEST_F(StagePrograms, StudyLightPassIsBlackWhereTheLightDoesNotReach)
+{
+    GlFboRef target = MakeTarget(4, 4);
+    GlProgramRef p = UseBuiltinShader(Shader_StudyLightPass);
+    ASSERT_TRUE(target && p);
+    TestMesh mesh(Square(0));
+    const GLuint open = ShadowMapAt(1.0f), blocked = ShadowMapAt(0.25f);
+    const glm::mat4 whole = glm::ortho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+    const glm::mat4 rightHalf = glm::ortho(0.0f, 2.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+    // A light looking down -Z from z = 5 with a 90 degree field of view, and one at z = -5.
+    const glm::mat4 spot = glm::perspective(glm::radians(90.0f), 1.0f, 0.1f, 20.0f);
+    const glm::mat4 inFront = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -5));
+    const glm::mat4 behind = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 5));
+    auto draw = [&](GLuint map, const glm::mat4& projection, const glm::mat4& view) {
+        BeginTarget(*target);
+        BindTexture2D(map, 0);
+        p->Uniform("ciModelViewProjection", glm::mat4(1.0f));
+        p->Uniform("ciModelMatrix", glm::mat4(1.0f));
+        p->Uniform("uProjectionMatrix", projection);
+        p->Uniform("uViewMatrix", view);
+        p->Uniform("uShadowMap", 0);
+        p->Uniform("uUseSimpleComp", 0);
+        p->Uniform("uCutoffData", glm::vec4(0.0f));
+        p->Uniform("uLightPos", glm::vec3(0, 0, 5));
+        p->Uniform("flipCoordinates", false);
+        p->Uniform("uData", glm::vec3(0.5f, 0.5f, 1000.0f));
+        p->Uniform("uDepthBias", 0.0f);
+        mesh.Draw(*p);
+        return ReadFbo8(*target);
+    };
+    // Texel (1, 1) sits at (-0.25, -0.25): shadow-map coordinate 0.375 both ways.
+    const float d = std::sqrt(0.25f * 0.25f * 2.0f + 25.0f);
+    const float area = std::tan(0.5f) * d * 2.0f * std::tan(0.5f) * d * 2.0f;
+    const int share = static_cast<int>(std::lround(std::min(1000.0f / area, 1000.0f) / 1000.0f * 255.0f));
+    ExpectNear(draw(open, whole, glm::mat4(1.0f)).At(1, 1), {96, 96, share, 255}, 1, "lit");
+    ExpectNear(draw(blocked, whole, glm::mat4(1.0f)).At(1, 1), {0, 0, 0, 255}, 0, "blocked");
+    vxtest::Pixels8 half = draw(open, rightHalf, glm::mat4(1.0f));
+    ExpectNear(half.At(0, 1), {0, 0, 0, 255}, 0, "outside the frustum");
+    EXPECT_GT(half.At(3, 1)[0], 0) << "inside the frustum";
+    EXPECT_GT(draw(open, spot, inFront).At(1, 1)[0], 0) << "in front of the light";
+    ExpectNear(draw(open, spot, behind).At(1, 1), {0, 0, 0, 255}, 0, "behind the light");
+    glDeleteTextures(1, &open);
+    glDeleteTextures(1, &blocked);
 }
