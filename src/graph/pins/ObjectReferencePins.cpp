@@ -1,5 +1,6 @@
 #include "graph/pins/ObjectReferencePins.h"
 
+#include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXObject.h"
 #include "core/util/JsonReaders.h"
@@ -129,7 +130,7 @@ void VObjectReferenceInputBase::DrawValueWidget(ImDrawList* drawList, const ImVe
         if (pickList.Draw(&picked))
         {
             PickValue(picked);
-            if (GetObjectPinLinks().requestContentRefresh) GetObjectPinLinks().requestContentRefresh();
+            if (auto& refresh = GetObjectModelHooks().requestContentRefresh) refresh();
         }
         ImGui::EndCombo();
     }

@@ -59,8 +59,6 @@ struct ObjectPinLinks
     // The object a typed removal payload (VXTimeline*, VLayer*, ...) announces; payloads that
     // carry a VXObject* are read without it.
     std::function<VXObject*(const RemovalPayload&)> removedObject;
-    // Asks the timeline manager to refresh the content of the layers after a pick.
-    std::function<void()> requestContentRefresh;
 };
 ObjectPinLinks& GetObjectPinLinks();
 
