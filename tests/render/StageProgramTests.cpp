@@ -272,6 +272,76 @@ TEST_F(StagePrograms, WireframeOverlayDrawsEdgesOverDarkGrey)
     ExpectNear(px.At(16, 48), {26, 26, 26, 255}, 2, "inside");
 }
 
+namespace
+{
+// Runs a vertex-only program over points of two floats each (at input `location`), with the
+// texture on unit 0, and returns what it captured: one buffer per captured output, `components`
+// floats per point each.
+std::vector<std::vector<float>> CapturePoints(const GlProgram& p, const GlTexture& texture,
+                                              const std::vector<float>& points, const std::vector<int>& components,
+                                              unsigned location = 0)
+{
+    const int count = static_cast<int>(points.size() / 2);
+    // A draw needs a complete framebuffer even while rasterising nothing; a new target binds
+    // its own texture, so the sampled one is bound after it.
+    GlFboRef bound = MakeTarget(1, 1);
+    bound->Bind();
+    texture.Bind(0);
+    GLuint vao = 0, input = 0;
+    std::vector<GLuint> captured(components.size());
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &input);
+    glGenBuffers(static_cast<GLsizei>(captured.size()), captured.data());
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, input);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(float)), points.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    for (std::size_t i = 0; i < captured.size(); ++i)
+    {
+        glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, captured[i]);
+        glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptr>(count * components[i] * sizeof(float)),
+                     nullptr, GL_STATIC_READ);
+        glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLuint>(i), captured[i]);
+    }
+    p.Bind();
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glEnable(GL_RASTERIZER_DISCARD);
+    glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+    glBeginTransformFeedback(GL_POINTS);
+    glDrawArrays(GL_POINTS, 0, count);
+    glEndTransformFeedback();
+    glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+    glDisable(GL_RASTERIZER_DISCARD);
+    GLuint written = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &written);
+    glDeleteQueries(1, &query);
+    EXPECT_EQ(written, static_cast<GLuint>(count));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<std::vector<float>> out;
+    for (std::size_t i = 0; i < captured.size(); ++i)
+    {
+        out.emplace_back(static_cast<std::size_t>(count * components[i]));
+        glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, captured[i]);
+        glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, static_cast<GLsizeiptr>(out.back().size() * sizeof(float)),
+                           out.back().data());
+    }
+    glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
+    glDeleteBuffers(static_cast<GLsizei>(captured.size()), captured.data());
+    glDeleteBuffers(1, &input);
+    glDeleteVertexArrays(1, &vao);
+    return out;
+}
+
+void ExpectColours(const std::vector<float>& got, const std::vector<std::array<float, 4>>& want, const char* what)
+{
+    ASSERT_EQ(got.size(), want.size() * 4) << what;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[i * 4 + c], want[i][c], 1e-3) << what << " point " << i << " channel " << c;
+}
+}  // namespace
+
 // Points sampled by transform feedback: the texture's rows are counted from the top, and a
 // point outside the texture gets zero.
 TEST_F(StagePrograms, SampleAtPointsCapturesTextureColoursAtPoints)
@@ -279,60 +349,53 @@ TEST_F(StagePrograms, SampleAtPointsCapturesTextureColoursAtPoints)
     GlTextureRef tex = Quadrants();
     GlProgramRef p = UseBuiltinShader(Shader_SampleAtPoints);
     ASSERT_TRUE(tex && p);
-    const float points[] = {0.25f, 0.25f, 0.75f, 0.75f, 1.5f, 0.5f, 0.75f, 0.25f};
-    constexpr int kPoints = 4;
-    GLuint vao = 0, input = 0, captured[2] = {0, 0};
-    glGenVertexArrays(1, &vao);
-    glGenBuffers(1, &input);
-    glGenBuffers(2, captured);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, input);
-    glBufferData(GL_ARRAY_BUFFER, sizeof points, points, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glVertexAttrib4f(1, 0, 0, 0, 0);
-    const GLsizeiptr sizes[2] = {kPoints * 2 * sizeof(float), kPoints * 4 * sizeof(float)};
-    for (int i = 0; i < 2; ++i)
-    {
-        glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, captured[i]);
-        glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, sizes[i], nullptr, GL_STATIC_READ);
-        glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLuint>(i), captured[i]);
-    }
-    tex->Bind(0);
+    const std::vector<float> points = {0.25f, 0.25f, 0.75f, 0.75f, 1.5f, 0.5f, 0.75f, 0.25f};
     p->Uniform("uTexture", 0);
-    p->Bind();
-    // A draw needs a complete framebuffer even while rasterising nothing.
-    GlFboRef bound = MakeTarget(1, 1);
-    ASSERT_TRUE(bound);
-    bound->Bind();
-    tex->Bind(0);
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    glEnable(GL_RASTERIZER_DISCARD);
-    glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
-    glBeginTransformFeedback(GL_POINTS);
-    glDrawArrays(GL_POINTS, 0, kPoints);
-    glEndTransformFeedback();
-    glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
-    glDisable(GL_RASTERIZER_DISCARD);
-    GLuint written = 0;
-    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &written);
-    glDeleteQueries(1, &query);
-    EXPECT_EQ(written, static_cast<GLuint>(kPoints));
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    float coordinates[kPoints * 2] = {};
-    float colours[kPoints * 4] = {};
-    glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, captured[0]);
-    glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, sizeof coordinates, coordinates);
-    glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, captured[1]);
-    glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, sizeof colours, colours);
-    glDeleteBuffers(2, captured);
-    glDeleteBuffers(1, &input);
-    glDeleteVertexArrays(1, &vao);
-    for (int i = 0; i < kPoints * 2; ++i) EXPECT_FLOAT_EQ(coordinates[i], points[i]) << i;
-    const float want[kPoints][4] = {{0, 0, 1, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}};
-    for (int i = 0; i < kPoints; ++i)
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(colours[i * 4 + c], want[i][c], 1e-3) << "point " << i << " channel " << c;
+    std::vector<std::vector<float>> out = CapturePoints(*p, *tex, points, {2, 4});
+    ASSERT_EQ(out.size(), 2u);
+    for (std::size_t i = 0; i < points.size(); ++i) EXPECT_FLOAT_EQ(out[0][i], points[i]) << i;
+    ExpectColours(out[1], {{0, 0, 1, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}}, "colours");
+}
+
+// Coordinates sampled as they are, rows counted from the bottom.
+TEST_F(StagePrograms, SampleAtUvsCapturesTheTextureAtEachCoordinate)
+{
+    GlTextureRef tex = Quadrants();
+    GlProgramRef p = UseBuiltinShader(Shader_SampleAtUvs);
+    ASSERT_TRUE(tex && p);
+    const GLint location = glGetAttribLocation(p->GetId(), "uvCoord");
+    ASSERT_GE(location, 0);
+    p->Uniform("uTexture", 0);
+    std::vector<std::vector<float>> out =
+        CapturePoints(*p, *tex, {0.25f, 0.25f, 0.75f, 0.75f}, {4}, static_cast<unsigned>(location));
+    ASSERT_EQ(out.size(), 1u);
+    ExpectColours(out[0], {{1, 0, 0, 1}, {1, 1, 1, 1}}, "colours");
+}
+
+// Points of a root plane carried onto a source plane along its normal take the source's colour
+// where they land inside it; elsewhere they stay opaque black.
+TEST_F(StagePrograms, PlaneProjectPointsTakesTheSourceColourInsideTheSource)
+{
+    GlTextureRef tex = Quadrants();
+    GlProgramRef p = UseBuiltinShader(Shader_PlaneProjectPoints);
+    ASSERT_TRUE(tex && p);
+    // Root: 4 x 2 in the XZ plane at y = 0. Source: a 2 x 2 plane facing +Y (a quarter turn
+    // about X), one unit above, so points project straight up onto it.
+    const glm::mat4 faceUp = glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1, 0, 0));
+    p->Uniform("uRootPos", glm::vec3(0));
+    p->Uniform("uRootRotation", glm::mat4(1.0f));
+    p->Uniform("uRootSize", glm::vec2(4, 2));
+    p->Uniform("uSources", 1);
+    p->Uniform("uSourceOrigins[0]", glm::vec3(0, 1, 0));
+    p->Uniform("uSourceRotations[0]", faceUp);
+    p->Uniform("uSourceSizes[0]", glm::vec2(2, 2));
+    p->Uniform("uSourceTextures[0]", 0);
+    // The source's local x is world x and its local y world -z. (0.375, 0.375) is x -0.5,
+    // z -0.25: local (-0.5, 0.25), texture (0.25, 0.625), the upper left texel. (0.1, 0.5) is
+    // x -1.6: outside. (0.625, 0.75) is x 0.5, z 0.5: texture (0.75, 0.25), the lower right.
+    std::vector<std::vector<float>> out = CapturePoints(*p, *tex, {0.375f, 0.375f, 0.1f, 0.5f, 0.625f, 0.75f}, {2, 4});
+    ASSERT_EQ(out.size(), 2u);
+    ExpectColours(out[1], {{0, 0, 1, 1}, {0, 0, 0, 1}, {0, 1, 0, 1}}, "colours");
 }
 
 namespace
@@ -536,4 +599,45 @@ TEST_F(StagePrograms, StudyLightPassIsBlackWhereTheLightDoesNotReach)
     ExpectNear(draw(open, spot, behind).At(1, 1), {0, 0, 0, 255}, 0, "behind the light");
     glDeleteTextures(1, &open);
     glDeleteTextures(1, &blocked);
+}
+
+// A projector's blend weight is its share of the light over every projector that reaches the
+// texel; a map that reaches nothing (black) counts for nothing.
+TEST_F(StagePrograms, StudyBlendWeightsShareTheLightBetweenProjectors)
+{
+    GlFboRef target = MakeTarget(2, 2);
+    GlProgramRef p = UseBuiltinShader(Shader_StudyBlendWeights);
+    GlTextureRef reached = vxtest::SolidTexture(2, 2, {128, 128, 255, 255});
+    GlTextureRef missed = vxtest::SolidTexture(2, 2, {0, 0, 0, 255});
+    ASSERT_TRUE(target && p && reached && missed);
+    struct Case
+    {
+        const char* what;
+        const GlTexture* other;
+        bool gamma;
+        int value;
+    };
+    const Case cases[] = {
+        {"a quarter of the light", reached.get(), false, 64},
+        {"the other projector misses", missed.get(), false, 255},
+        {"scaled by the gamma value", reached.get(), true, 32},
+    };
+    for (const Case& c : cases)
+    {
+        BeginTarget(*target);
+        reached->Bind(0);
+        c.other->Bind(1);
+        const int units[2] = {0, 1};
+        p->Uniform("uViewport", std::span<const int>(units, 2));
+        p->Uniform("uViewportLumens[0]", 1000.0f);
+        p->Uniform("uViewportLumens[1]", 3000.0f);
+        p->Uniform("uSources", 2);
+        p->Uniform("uRampSize", 0.1f);
+        p->Uniform("uApplyGamma", c.gamma);
+        p->Uniform("uGamma", 0.5f);
+        p->Uniform("uApplyDistance", true);
+        p->Uniform("flipCoordinates", false);
+        vxtest::DrawFull(*target, *p);
+        ExpectNear(ReadFbo8(*target).At(0, 0), {c.value, c.value, c.value, 255}, 1, c.what);
+    }
 }
