@@ -641,3 +641,53 @@ TEST_F(StagePrograms, StudyBlendWeightsShareTheLightBetweenProjectors)
         ExpectNear(ReadFbo8(*target).At(0, 0), {c.value, c.value, c.value, 255}, 1, c.what);
     }
 }
+
+// The study picture of one projector: its content where it reaches (display mode 0), its
+// shadow alone in grey (mode 1), and in mode 2 a heat map of the illuminance that ignores the
+// content's colours beyond the red that scales the light.
+TEST_F(StagePrograms, StudyRenderShowsContentShadowOrAHeatMap)
+{
+    GlFboRef target = MakeTarget(4, 4);
+    GlProgramRef p = UseBuiltinShader(Shader_StudyRender);
+    GlTextureRef red = vxtest::SolidTexture(2, 2, {255, 0, 0, 255});
+    GlTextureRef yellow = vxtest::SolidTexture(2, 2, {255, 255, 0, 255});
+    GlTextureRef halfRed = vxtest::SolidTexture(2, 2, {128, 0, 0, 255});
+    ASSERT_TRUE(target && p && red && yellow && halfRed);
+    const GLuint open = ShadowMapAt(1.0f);
+    TestMesh mesh(Square(0));
+    // Every sampler on a unit of its own: contents on 0..15, shadow maps on 16..31.
+    std::vector<int> contentUnits(static_cast<std::size_t>(StudyProjectorLimit())), shadowUnits(contentUnits.size());
+    for (std::size_t i = 0; i < contentUnits.size(); ++i)
+    {
+        contentUnits[i] = static_cast<int>(i);
+        shadowUnits[i] = static_cast<int>(i + contentUnits.size());
+    }
+    auto draw = [&](const GlTexture& content, float displayMode) {
+        BeginTarget(*target);
+        content.Bind(0);
+        BindTexture2D(open, shadowUnits[0]);
+        p->Uniform("uContent", std::span<const int>(contentUnits));
+        p->Uniform("uShadowMap", std::span<const int>(shadowUnits));
+        p->Uniform("ciModelViewProjection", glm::mat4(1.0f));
+        p->Uniform("ciModelMatrix", glm::mat4(1.0f));
+        p->Uniform("uShadowMatrix[0]", glm::ortho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f));
+        p->Uniform("uSetup", glm::vec4(0.0f, displayMode, 0.0f, 1.0f));
+        p->Uniform("uRandomSetup", glm::vec4(8.0f, 1.0f, 0.0f, 4.0f));  // full scale: 4 lux
+        p->Uniform("uIgnoreNormals", false);
+        p->Uniform("uLightPos[0]", glm::vec4(0.0f, 0.0f, 5.0f, 30.0f));  // 30 lumens
+        p->Uniform("uProperties[0]", glm::vec4(4.0f, 4.0f, 0.5f, 0.5f));
+        p->Uniform("uData[0]", glm::vec4(1.0f, 1.0f, 1.0f, 1.0f));
+        p->Uniform("ciElapsedSeconds", 0.0f);
+        mesh.Draw(*p);
+        return ReadFbo8(*target).At(1, 1);
+    };
+    ExpectNear(draw(*red, 0), {255, 0, 0, 255}, 1, "content");
+    ExpectNear(draw(*yellow, 1), {255, 255, 255, 255}, 1, "shadow alone");
+    // At texel (1, 1) 30 lumens spread over (tan 0.5 x 2d)² give about 1 lux: a quarter of full
+    // scale, halfway from blue to green.
+    const std::array<int, 4> heat = draw(*red, 2);
+    ExpectNear(heat, {0, 128, 128, 255}, 2, "heat map");
+    ExpectNear(draw(*yellow, 2), heat, 0, "the content's green is ignored");
+    ExpectNear(draw(*halfRed, 2), {0, 64, 191, 255}, 2, "half the light");
+    glDeleteTextures(1, &open);
+}
