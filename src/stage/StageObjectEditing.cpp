@@ -5,6 +5,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
+#include "outputs/ContentSource.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectJson.h"
@@ -184,4 +185,22 @@ void RemoveAllStageCollections()
                 RemoveObject(f);
             }
     }
+}
+
+InputContentArea* FindCanvasAreaByName(const std::string& text)
+{
+    if (text.empty()) return nullptr;
+    std::vector<ViewportActor*> objects;
+    CollectActorsOfTypes(objects, {ViewportActorType_Model3D, ViewportActorType_Canvas, ViewportActorType_Fixture,
+                                   ViewportActorType_Projector, ViewportActorType_Thrower, ViewportActorType_VideoScreen});
+    for (ViewportActor* a : objects)
+    {
+        if (a->Type != ViewportActorType_Canvas || !a->SourceEntry) continue;
+        ContentSource& source = *a->SourceEntry;
+        if (source.DefaultArea && (source.DefaultArea->IdText == text || text == a->Key() || text == a->Name.Text()))
+            return source.DefaultArea;
+        for (InputContentArea* area : source.Areas)
+            if (area && area->IdText == text) return area;
+    }
+    return nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "stage/ViewportActor.h"
 
+#include <string>
 #include <vector>
 
 class VXObjectCollection;
@@ -34,6 +35,11 @@ void CommitTransformEdit(int mode, const std::vector<ViewportActor*>& selection)
 void RemoveAllStageObjects();
 // Every object folder and canvas folder removed and both lists emptied.
 void RemoveAllStageCollections();
+
+// The input area an older file names by text: a canvas's default area when the text is that
+// area's name or the canvas's key or name, else the first input area of a canvas with that
+// name; null for an empty text or when no canvas has such an area.
+InputContentArea* FindCanvasAreaByName(const std::string& text);
 
 // Content routing is rebuilt two frames later.
 void RequestStageRoutingRefresh();

@@ -7,6 +7,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "outputs/ContentSource.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectEditing.h"
@@ -90,6 +91,8 @@ void RegisterStage(Registrar& r)
     r.UndoHandlers(VXType_ViewportActor, ActorUndoHandlers());
     r.UndoHandlers(VXType_ObjectCollection, FolderUndoHandlers());
     r.Removal(RemovalStep::StageObjects, TellEveryActor);
+    // Older content-source files name their canvas areas by text.
+    GetContentSourceHooks().findCanvasInputAreaByText = &FindCanvasAreaByName;
 
     // The per-frame steps: the frame start, the warnings' name list, the folders' pending
     // parents and the stage transform step after the canvas maps.
@@ -122,4 +125,8 @@ void RegisterStage(Registrar& r)
     });
 }
 
-void UnregisterStage() { UnregisterStageClasses(); }
+void UnregisterStage()
+{
+    GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
+    UnregisterStageClasses();
+}

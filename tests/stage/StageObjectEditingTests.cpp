@@ -1,6 +1,7 @@
 #include "stage/StageTestKit.h"
 
 #include "core/object/LiveEdits.h"
+#include "outputs/ContentSource.h"
 #include "ui/CapturedLog.h"
 
 using namespace stagetest;
@@ -122,4 +123,24 @@ TEST_F(StageObjectEditingTest, ATransformCommitRecordsOnlyObjectsWithoutASelecte
     EXPECT_NE(record.find(R"("PropId": 43)"), std::string::npos);
     EXPECT_NE(record.find(R"("PropId": 45)"), std::string::npos);
     EXPECT_EQ(record.find("\"ObjectId\": " + std::to_string(child->VXId())), std::string::npos) << record;
+}
+
+TEST_F(StageObjectEditingTest, OlderFilesFindCanvasAreasByName)
+{
+    TestObject* canvas = Add(ViewportActorType_Canvas, {}, "Main");
+    TestObject* other = Add(ViewportActorType_Canvas, {}, "Side");
+    auto mainSource = std::make_unique<ContentSource>(canvas);
+    auto sideSource = std::make_unique<ContentSource>(other);
+    canvas->SourceEntry = mainSource.get();
+    other->SourceEntry = sideSource.get();
+    mainSource->DefaultArea->IdText = "Main full";
+    InputContentArea* strip = sideSource->AddAreaAt({0, 0}, {10, 10});
+    strip->IdText = "Strip";
+    EXPECT_EQ(FindCanvasAreaByName(""), nullptr);
+    EXPECT_EQ(FindCanvasAreaByName("Main full"), mainSource->DefaultArea);
+    EXPECT_EQ(FindCanvasAreaByName("Side"), sideSource->DefaultArea);
+    EXPECT_EQ(FindCanvasAreaByName("Strip"), strip);
+    EXPECT_EQ(FindCanvasAreaByName("Nowhere"), nullptr);
+    EXPECT_TRUE(GetContentSourceHooks().findCanvasInputAreaByText);
+    canvas->SourceEntry = other->SourceEntry = nullptr;
 }

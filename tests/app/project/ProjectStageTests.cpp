@@ -48,6 +48,15 @@ protected:
         UpwardCast<VCanvas>::fn = nullptr;
         UpwardCast<VCanvas>::toObject = nullptr;
     }
+    void Open(const fs::path& path)
+    {
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        ASSERT_EQ(CurrentProjectPath(), path);
+        // The finish after the load comes in a frame of its own.
+        for (int frame = 0; frame < 10 && pm->finalizeAfterLoad; ++frame) pm->Update();
+        ASSERT_FALSE(pm->finalizeAfterLoad);
+    }
     static std::string ViewportOf(const std::string& file)
     {
         rapidjson::Document d;
@@ -77,9 +86,7 @@ TEST_F(ProjectStageTest, AProjectsStageIsReadLinkedAndWrittenBack)
           {"VXId": 10, "VXType": 0, "Type": 9, "Name": "Group", "Pos": [1, 0, 0], "Size": [2, 2, 2],
            "Rot": [0, 0.38268343, 0, 0.92387953]}],
         "CamMode": 1, "ViewAngle": 50, "Cols": 4}})");
-    pm->RequestOpenProjectFile(path);
-    RunUntilIdle();
-    ASSERT_EQ(CurrentProjectPath(), path);
+    ASSERT_NO_FATAL_FAILURE(Open(path));
 
     ViewportActor* projector = FindActorByVXId(12);
     ViewportActor* plane = FindActorByVXId(11);
@@ -101,8 +108,7 @@ TEST_F(ProjectStageTest, AProjectsStageIsReadLinkedAndWrittenBack)
     EXPECT_NE(section.find(R"("ViewAngle": 50)"), std::string::npos);
 
     // Opened again and saved again: the same file.
-    pm->RequestOpenProjectFile(path);
-    RunUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(Open(path));
     ASSERT_EQ(CollectEveryActor().size(), 3u);
     ASSERT_TRUE(pm->SaveProjectFile());
     EXPECT_EQ(ViewportOf(ReadFile(path)), section);
