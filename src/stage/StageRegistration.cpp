@@ -11,6 +11,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectEditing.h"
+#include "stage/StagePinBindings.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportSection.h"
@@ -52,6 +53,7 @@ void RegisterStageClasses()
 {
     UpwardCast<ViewportActor>::fn = &CastToActor;
     UpwardCast<ViewportActor>::toObject = &ActorToObject;
+    BindStagePinLinks();
     SelectionHooks& selection = GetSelectionHooks();
     selection.setSelected = [](ViewportActor* a) {
         if (a) a->Selected = true;
@@ -74,6 +76,7 @@ void UnregisterStageClasses()
 {
     UpwardCast<ViewportActor>::fn = nullptr;
     UpwardCast<ViewportActor>::toObject = nullptr;
+    UnbindStagePinLinks();
     SelectionHooks& selection = GetSelectionHooks();
     selection.setSelected = nullptr;
     selection.nullObjectChildren = nullptr;
