@@ -6,6 +6,7 @@
 #include "graph/variables/LayerConnections.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
+#include "stage/ViewportActor.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -33,6 +34,8 @@ SceneRoot::SceneRoot()
       LayerConnectionCollection(GlobalObject(), List_LayerConnections, &RecordPropertyChange),
       mOwner(GlobalObject())
 {
+    // Canvases have their own list; a record that puts one among the other objects is refused.
+    ActorCollection.accepts = [](ViewportActor* a) { return a->Type != ViewportActorType_Canvas; };
     mOwner->AddProperty(&CanvasCollection);
     mOwner->AddProperty(&ActorCollection);
     mOwner->AddProperty(&DispersedAssets);

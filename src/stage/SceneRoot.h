@@ -12,6 +12,7 @@
 #include "core/object/VXCollectionProperty.h"
 #include "core/object/VXItemCollection.h"
 
+#include <functional>
 #include <vector>
 
 class VXDummyObject;
@@ -25,6 +26,8 @@ class SceneListProperty : public VXObjectCollectionProperty<T>
 public:
     using VXObjectCollectionProperty<T>::VXObjectCollectionProperty;
     bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
+    // A further test an object must pass to be in this list (empty: the class test alone).
+    std::function<bool(T*)> accepts;
 };
 
 class SceneRoot
@@ -97,7 +100,10 @@ bool SceneListProperty<T>::DeserializeChange(const JsonValue& json, bool usePrev
     }
     bool incremental = false;
     ReadJsonBool("IsChange", json, incremental);
-    auto lookup = [](uint32_t id) { return ObjectCaster<T>::Cast(FindObjectById(id)); };
+    auto lookup = [this](uint32_t id) {
+        T* o = ObjectCaster<T>::Cast(FindObjectById(id));
+        return o && (!accepts || accepts(o)) ? o : nullptr;
+    };
     // Every id of an array, or nothing when one does not resolve.
     auto resolve = [&](const JsonValue& array, std::vector<T*>& out) {
         std::vector<uint32_t> ids;

@@ -1,4 +1,5 @@
 #include "stage/SceneRoot.h"
+#include "stage/StageTestKit.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -85,4 +86,19 @@ TEST_F(SceneRootTest, RecordsNamingObjectsOfAnotherClassFail)
     // No "IsChange": nothing changes, the read succeeds.
     EXPECT_TRUE(ApplyRecord(root->RepositoryAssetCollections, "{}", true));
     EXPECT_EQ(root->RepositoryAssetCollections.Size(), 1u);
+}
+
+class SceneListRecordTest : public stagetest::StageTest
+{
+};
+
+TEST_F(SceneListRecordTest, ACanvasNeverEntersTheListOfOtherObjectsThroughARecord)
+{
+    stagetest::TestObject* canvas = Add(ViewportActorType_Canvas);
+    stagetest::TestObject* plane = Add(ViewportActorType_Primitive);
+    const std::string ids = std::to_string(plane->VXId()) + ", " + std::to_string(canvas->VXId());
+    rapidjson::Document d;
+    d.Parse(("{\"IsChange\": false,\"Before\": [" + ids + "],\"After\": []}").c_str());
+    EXPECT_FALSE(root->ActorCollection.DeserializeChange(d, true));
+    EXPECT_EQ(root->ActorCollection.items, std::vector<ViewportActor*>{plane});
 }
