@@ -3,10 +3,12 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/ColorHelpers.h"
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
+#include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
@@ -349,6 +351,20 @@ GlFboRef VThrower::CurrentFramebuffer() const
 std::shared_ptr<NodeTexture> VThrower::GetContentTexture()
 {
     return NodeTexture::OfFramebuffer(CurrentFramebuffer());
+}
+
+bool VThrower::ExportContent(bool openFolder, std::filesystem::path* written)
+{
+    std::shared_ptr<NodeTexture> texture = GetContentTexture();
+    if (!texture) return false;
+    // The name is the user's text: it must not reach outside the exports folder.
+    std::string name = SanitizeFileName(Name.Text(), '_');
+    if (name.empty() || name == "." || name == "..") name = "Thrower";
+    std::filesystem::path path;
+    if (!ExportTextureAsPng(texture->View(), name, path)) return false;
+    if (written) *written = path;
+    if (openFolder) ShellOpenPath(path.parent_path());
+    return true;
 }
 
 bool VThrower::BeginContentDraw()

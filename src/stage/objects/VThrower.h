@@ -7,6 +7,7 @@
 #include "core/util/FramebufferHelpers.h"
 #include "stage/VpCaptureDevice.h"
 
+#include <filesystem>
 #include <glm/mat4x4.hpp>
 #include <string>
 
@@ -71,6 +72,10 @@ public:
     void UpdateFrame() override;
     void ResetFrameContent() override { FrameRenderCount = 0; }
     std::shared_ptr<NodeTexture> GetContentTexture() override;
+    // Writes the content as PNG into the project's exports under the object's name (made safe
+    // as a file name) and opens the folder; false when there is no content or it failed.
+    void ExportContentTexture() override { ExportContent(true); }
+    bool ExportContent(bool openFolder, std::filesystem::path* written = nullptr);
     float GetAspectRatio() override;
     bool ApplyPose(const CapturePose& pose, uint32_t flags) override;
 

@@ -2,6 +2,8 @@
 #include "stage/StageTestKit.h"
 
 #include "core/util/NodeTexture.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
 #include "outputs/OutputsRegistration.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "stage/objects/VThrower.h"
@@ -115,4 +117,23 @@ TEST_F(ThrowerContentTest, WhileTheOverrideIsOnNodesAreIgnoredAndEditColourFills
     t->UpdateFrame();
     EXPECT_EQ(t->ContentState, ContentState_Override);
     EXPECT_EQ(MiddlePixel(*t), glm::u8vec4(255, 255, 255, 255));
+}
+
+TEST_F(ThrowerContentTest, ExportWritesTheContentUnderASafeNameInsideTheExports)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vxp");
+    const std::filesystem::path before = std::filesystem::current_path();
+    VThrower* t = AddThrower();
+    t->Name.SetText("../../wall/left");
+    EXPECT_FALSE(t->ExportContent(false));  // no content target yet
+    t->SetContentOverrideMode(ContentOverride_EditColor);
+    t->UpdateFrame();
+    std::filesystem::path written;
+    ASSERT_TRUE(t->ExportContent(false, &written));
+    EXPECT_TRUE(std::filesystem::exists(written));
+    EXPECT_EQ(written.parent_path(), folder / "Exports");
+    EXPECT_EQ(written.filename().string().rfind(".._.._wall_left-", 0), 0u) << written;
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    SetCurrentProjectPath({});
 }
