@@ -477,3 +477,29 @@ TEST_F(ThrowerTest, CreationAndLensEditsUndoAndRedo)
     EXPECT_FLOAT_EQ(back->HFov.current, 70.0f);
     EXPECT_NEAR(back->ThrowRatio.current, 1.0f / (2.0f * std::tan(35.0f * kDeg)), 1e-5f);
 }
+
+// ---- the project section ---------------------------------------------------------------------
+
+TEST_F(ThrowerTest, AStageWithThrowersUnderAScaledTurnedParentSavesLoadsAndSavesTheSameBytes)
+{
+    TestObject* parent = Add(ViewportActorType_NullObject, {1, 0, -2}, "Rig");
+    parent->Size.SetSilently({2, 1, 0.5f});
+    parent->Rotation.SetSilently(glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0)));
+    VThrower* a = AddThrower(ThrowerShape_Perspective, 2, {0, 3, 4});
+    a->HShift.SetSilently(10.0f);
+    AttachActorToParent(a, parent, false);
+    VThrower* b = AddThrower(ThrowerShape_Ortho, 3, {2, 1, 0});
+    b->AddObservedObjects({parent});
+    const std::string first = WriteSection();
+
+    ClearStage();
+    rapidjson::Document d = Parse(first);
+    ASSERT_FALSE(d.HasParseError()) << first;
+    ASSERT_TRUE(ReadViewportSection(d));
+    ResolveStageObjectsAfterLoad();
+    std::vector<ViewportActor*> throwers;
+    CollectActorsOfTypes(throwers, {ViewportActorType_Thrower});
+    ASSERT_EQ(throwers.size(), 2u);
+    for (ViewportActor* t : throwers) EXPECT_NE(dynamic_cast<VThrower*>(t), nullptr);
+    EXPECT_EQ(WriteSection(), first);
+}
