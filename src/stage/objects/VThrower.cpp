@@ -448,6 +448,8 @@ void VThrower::UpdateContent()
 
 void VThrower::UpdateFrame()
 {
+    // The look-at mode keeps the lens on the observed objects while they stay in the image.
+    UpdateLookAt();
     // The target is made here, on the first frame that runs with a GL context.
     if (!ContentTarget || ContentTarget->fbos[0] == nullptr ||
         ContentTarget->fbos[0]->GetWidth() != std::max(1, Resolution.current.x) ||

@@ -173,8 +173,22 @@ TEST_F(ThrowerTest, LookAtAimsAtTheObservedObjectsAndTogglesTheMode)
     // The device now looks down its -Z axis at the target.
     const glm::vec3 forward = t->Rotation.current * glm::vec3(0, 0, -1);
     ExpectVecNear(forward, {1, 0, 0});
+
+    // While the mode is on the lens follows a target that stays in the image ...
+    target->Position.SetSilently({3, 0.3f, 5.2f});
+    target->UpdateWorldMatrix();
+    t->UpdateLookAt();
+    ExpectVecNear(t->Rotation.current * glm::vec3(0, 0, -1), glm::normalize(glm::vec3(3, 0.3f, 0.2f)));
+    // ... and ignores one that leaves it.
+    const glm::quat kept = t->Rotation.current;
+    target->Position.SetSilently({-3, 0, 5});
+    target->UpdateWorldMatrix();
+    t->UpdateLookAt();
+    EXPECT_EQ(t->Rotation.current, kept);
+
     t->LookAtTarget();
     EXPECT_FALSE(t->LookAtMode);
+    EXPECT_EQ(t->Rotation.current, kept);
 }
 
 // ---- construction ----------------------------------------------------------------------------
