@@ -227,6 +227,9 @@ std::unique_ptr<HapTextureInfo> MakeHapTextureInfo(std::uint32_t codecTag, int w
 int HapGetSection(const std::uint8_t* frame, std::size_t frameSize, unsigned index, const std::uint8_t** section,
                   std::size_t* length, unsigned* type)
 {
+    *section = nullptr;
+    *length = 0;
+    *type = 0;
     if (!frame || frameSize <= 3) return HapResult_BadFrame;
     std::size_t len = 0, header = 0;
     unsigned sectionType = 0;
@@ -252,13 +255,7 @@ int HapGetSection(const std::uint8_t* frame, std::size_t frameSize, unsigned ind
         *type = innerType;
         return HapResult_Success;
     }
-    if (index != 0)
-    {
-        *section = nullptr;
-        *length = 0;
-        *type = 0;
-        return HapResult_NoSuchTexture;
-    }
+    if (index != 0) return HapResult_NoSuchTexture;
     *section = frame + header;
     *length = len;
     *type = sectionType;

@@ -105,7 +105,7 @@ void HAPOpenGLRenderer::Draw(const GlRect& rect) const
     else
     {
         m_program->Uniform("cocgsy_src", 0);
-        m_program->Uniform("texture", 0);
+        m_program->Uniform("tex0", 0);
         BindTexture2D(m_textures[0], 0);
     }
     DrawTexturedRect(*m_program, rect, GlRect{0, 0, 1, 1});
