@@ -21,9 +21,11 @@ extern "C" {
 #include <epoxy/gl.h>
 #include <snappy.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -40,7 +42,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 bool MakeClip(const std::filesystem::path& path, const char* format, int chunks, int frames)
 {
-    const std::string source = "testsrc2=size=1920x1080:rate=60,noise=alls=40:allf=t";
+    const std::string source = "testsrc2=size=1920x1080:rate=60,noise=alls=6:allf=t";
     const vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(
         {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source, "-frames:v", std::to_string(frames),
          "-c:v", "hap", "-format", format, "-compressor", "snappy", "-chunks", std::to_string(chunks), path.string()},
@@ -89,6 +91,7 @@ struct RawChunk
     const char* source;
     std::size_t size;
     std::size_t offset;  // in the output
+    bool snappy;         // else stored as it is
 };
 std::vector<RawChunk> ChunksOf(const Bytes& packet)
 {
@@ -96,21 +99,29 @@ std::vector<RawChunk> ChunksOf(const Bytes& packet)
     const std::uint8_t* section = nullptr;
     std::size_t length = 0;
     unsigned type = 0;
-    if (HapGetSection(packet.data(), packet.size(), 0, &section, &length, &type) != 0 || (type & 0xF0) != 0xC0)
+    if (HapGetSection(packet.data(), packet.size(), 0, &section, &length, &type) != 0) return chunks;
+    if ((type & 0xF0) == 0xB0 || (type & 0xF0) == 0xA0)  // one plain section
+    {
+        const bool snappy = (type & 0xF0) == 0xB0;
+        chunks.push_back({reinterpret_cast<const char*>(section), length, 0, snappy});
         return chunks;
+    }
+    if ((type & 0xF0) != 0xC0) return chunks;
     const std::size_t containerLength = U32(section) & 0xFFFFFF;
     const std::uint8_t* p = section + 4;
     const std::uint8_t* end = p + containerLength;
-    const std::uint8_t* sizes = nullptr;
+    const std::uint8_t *compressors = nullptr, *sizes = nullptr, *offsets = nullptr;
     std::size_t count = 0;
     while (p < end)
     {
         const std::size_t len = U32(p) & 0xFFFFFF;
+        if (p[3] == 0x02) compressors = p + 4;
         if (p[3] == 0x03)
         {
             sizes = p + 4;
             count = len / 4;
         }
+        if (p[3] == 0x04) offsets = p + 4;
         p += 4 + len;
     }
     const char* data = reinterpret_cast<const char*>(end);
@@ -118,9 +129,11 @@ std::vector<RawChunk> ChunksOf(const Bytes& packet)
     for (std::size_t i = 0; i < count; ++i)
     {
         const std::size_t size = U32(sizes + 4 * i);
-        std::size_t produced = 0;
-        snappy::GetUncompressedLength(data + in, size, &produced);
-        chunks.push_back({data + in, size, out});
+        const std::size_t at = offsets ? U32(offsets + 4 * i) : in;
+        const bool snappy = compressors[i] == 0x0B;
+        std::size_t produced = size;
+        if (snappy) snappy::GetUncompressedLength(data + at, size, &produced);
+        chunks.push_back({data + at, size, out, snappy});
         in += size;
         out += produced;
     }
@@ -138,11 +151,17 @@ void RunThroughput(const char* name, const std::filesystem::path& path)
     std::vector<std::vector<RawChunk>> chunks;
     for (const Bytes& packet : clip.packets) chunks.push_back(ChunksOf(packet));
     const double bytes = double(info->decompressedSize[0]) * clip.packets.size();
+    std::size_t stored = 0;
+    for (const std::vector<RawChunk>& frame : chunks)
+        for (const RawChunk& c : frame) stored += c.snappy ? 1 : 0;
 
-    for (int pass = 0; pass < 2; ++pass)  // the first pass warms caches and the pool
+    // The best of five passes on each side (the first also warms caches and the pool), the two
+    // sides taking turns, so that load from elsewhere on the machine touches both alike.
+    Clock::duration bestUnwrap = Clock::duration::max(), bestUpload{}, bestSnappy = Clock::duration::max();
+    int failed = 0;
+    for (int pass = 0; pass < 5; ++pass)
     {
         Clock::duration unwrap{}, upload{}, snappyTime{};
-        int failed = 0;
         for (const Bytes& packet : clip.packets)
         {
             HapOutputBuffer out{output.data(), output.size(), 0};
@@ -158,17 +177,29 @@ void RunThroughput(const char* name, const std::filesystem::path& path)
         {
             const Clock::time_point t0 = Clock::now();
             vxplatform::ParallelFor(frame.size(), [&](std::size_t i) {
-                snappy::RawUncompress(frame[i].source, frame[i].size, reinterpret_cast<char*>(output.data()) + frame[i].offset);
+                char* out = reinterpret_cast<char*>(output.data()) + frame[i].offset;
+                if (frame[i].snappy)
+                    snappy::RawUncompress(frame[i].source, frame[i].size, out);
+                else
+                    std::memcpy(out, frame[i].source, frame[i].size);
             });
             snappyTime += Clock::now() - t0;
         }
-        if (pass == 0) continue;
+        if (unwrap < bestUnwrap)
+        {
+            bestUnwrap = unwrap;
+            bestUpload = upload;
+        }
+        bestSnappy = std::min(bestSnappy, snappyTime);
+    }
+    {
+        const Clock::duration unwrap = bestUnwrap, upload = bestUpload, snappyTime = bestSnappy;
         const double ours = bytes / Seconds(unwrap) / 1e9, theirs = bytes / Seconds(snappyTime) / 1e9;
-        std::printf("%-6s %zu frames, %zu chunks/frame, %zu threads: unwrap %.3f GB/s, snappy::RawUncompress %.3f GB/s, "
-                    "ratio %.2f (goal >= 0.80); unwrap+upload %.3f GB/s (upload %.2f ms/frame)%s\n",
+        std::printf("%-6s %zu frames, %zu chunks/frame, %zu pool threads: unwrap %.3f GB/s, snappy::RawUncompress %.3f GB/s, "
+                    "ratio %.2f (goal >= 0.80); unwrap+upload %.3f GB/s (upload %.2f ms/frame); %zu Snappy chunks%s\n",
                     name, clip.packets.size(), chunks.front().size(), vxplatform::ParallelForThreads(), ours, theirs,
                     ours / theirs, bytes / Seconds(unwrap + upload) / 1e9,
-                    Seconds(upload) * 1000 / clip.packets.size(), failed ? " FAILED FRAMES" : "");
+                    Seconds(upload) * 1000 / clip.packets.size(), stored, failed ? " FAILED FRAMES" : "");
     }
 }
 
@@ -249,11 +280,17 @@ int main()
     const int chunks = static_cast<int>(vxplatform::ParallelForThreads());
     const int frames = 120;
     const std::filesystem::path hap = folder / "grain_hap.mov", hapq = folder / "grain_hapq.mov";
-    if (!MakeClip(hap, "hap", chunks, frames) || !MakeClip(hapq, "hap_q", chunks, frames)) return 1;
+    const std::filesystem::path hap1 = folder / "grain_hap_1chunk.mov", hapq1 = folder / "grain_hapq_1chunk.mov";
+    if (!MakeClip(hap, "hap", chunks, frames) || !MakeClip(hapq, "hap_q", chunks, frames) ||
+        !MakeClip(hap1, "hap", 1, frames) || !MakeClip(hapq1, "hap_q", 1, frames))
+        return 1;
     std::printf("LP_NUM_THREADS=%s, cores %u\n", std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(unset)",
                 std::thread::hardware_concurrency());
     RunThroughput("DXT1", hap);
     RunThroughput("DXT5", hapq);
+    // One chunk per frame: a single thread on both sides.
+    RunThroughput("DXT1", hap1);
+    RunThroughput("DXT5", hapq1);
     RunDrawCosts(ReadClip(hap), ReadClip(hapq));
     ReleaseDrawResources();
     std::filesystem::remove_all(folder);
