@@ -40,4 +40,19 @@ std::vector<uint8_t> ReferenceFrame(const std::filesystem::path& clip, int frame
 // Presentation times of the clip's video frames in microseconds, in presentation order, as
 // ffprobe reports them.
 std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip);
+
+struct HapClipOptions
+{
+    int width = 320;
+    int height = 240;
+    int fps = 25;
+    int frames = 10;
+    std::string format = "hap";        // hap, hap_alpha, hap_q
+    std::string compressor = "snappy";  // snappy, none
+    int chunks = 1;
+};
+
+// A testsrc2 pattern clip in HAP ("name.mov" in folder); hap_alpha has a varying alpha.
+std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std::string& name,
+                                  const HapClipOptions& options = {});
 }
