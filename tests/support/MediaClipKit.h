@@ -32,6 +32,10 @@ std::filesystem::path MakeH264Clip(const std::filesystem::path& folder, const st
 // The frame with the given index of any clip, as ffmpeg decodes it, converted to packed RGB
 // (3 bytes a pixel, rows top first) at the clip's own size; empty when ffmpeg fails.
 std::vector<uint8_t> ReferenceFrameRgb24(const std::filesystem::path& clip, int frameIndex, int width, int height);
+// The same in any raw pixel format ffmpeg writes (e.g. "yuv420p": the Y, U and V planes packed
+// one after the other); expectedBytes guards against a wrong size.
+std::vector<uint8_t> ReferenceFrame(const std::filesystem::path& clip, int frameIndex, const std::string& pixelFormat,
+                                    size_t expectedBytes);
 
 // Presentation times of the clip's video frames in microseconds, in presentation order, as
 // ffprobe reports them.

@@ -229,10 +229,12 @@ void VideoDecoder::SetAudioOutput(std::shared_ptr<ffmpegAudio> output, VSFilter*
 void VideoDecoder::SetHold(bool hold, int target)
 {
     m_holdTarget.store(std::clamp(target, 0, Capacity() - 1));
-    if (hold != m_hold.load() && hold)
-        Flush();
-    // Stored before the wake-up, so the woken thread tests the new mode.
+    // The mode is stored before the rings are emptied and the thread is woken, so that the
+    // thread neither refills the emptied rings in the old mode nor sleeps on the old test.
+    const bool switchingOn = hold && !m_hold.load();
     m_hold.store(hold);
+    if (switchingOn)
+        Flush();
     WakeThread();
 }
 
@@ -254,6 +256,30 @@ void VideoDecoder::SetCodecThreads(int threads) { m_codecThreads = std::max(0, t
 int VideoDecoder::PendingCount() const
 {
     return IsPacketCodec(m_codecId) ? m_packetRing.Count() : m_frameRing.Count();
+}
+
+int64_t VideoDecoder::OldestTimeUs()
+{
+    int64_t t = -1;
+    AVFrame* unusedFrame = nullptr;
+    HpAVPacketPtr unusedPacket;
+    FrameRing<AVFrame*>::Decision frameDecision;
+    FrameRing<HpAVPacketPtr>::Decision packetDecision;
+    if (IsPacketCodec(m_codecId))
+        m_packetRing.Examine(
+            [&](const HpAVPacketPtr& p) {
+                t = PacketTimeUs(p);
+                return FrameRing<HpAVPacketPtr>::Decision::Keep;
+            },
+            unusedPacket, packetDecision);
+    else
+        m_frameRing.Examine(
+            [&](AVFrame* const& f) {
+                t = FrameTimeUs(f);
+                return FrameRing<AVFrame*>::Decision::Keep;
+            },
+            unusedFrame, frameDecision);
+    return t;
 }
 
 bool VideoDecoder::HasPendingFrame() const
@@ -572,7 +598,6 @@ void VideoDecoder::DecodeLoop()
     if (packet == nullptr)
         return;
     const bool packetCodec = IsPacketCodec(m_codecId);
-    int backoffMs = 0;
     while (!m_stop.load())
     {
         {
@@ -626,7 +651,9 @@ void VideoDecoder::DecodeLoop()
             m_readErrorStreak.fetch_add(1);
             if (m_readErrorStreak.load() > 1)
             {
-                backoffMs = backoffMs == 0 ? kReadErrorBackoffFirstMs : std::min(backoffMs * 2, kReadErrorBackoffMaxMs);
+                const int previous = m_readBackoffMs.load();
+                const int backoffMs = previous == 0 ? kReadErrorBackoffFirstMs : std::min(previous * 2, kReadErrorBackoffMaxMs);
+                m_readBackoffMs.store(backoffMs);
                 std::unique_lock lock(m_wakeMutex);
                 m_wake.wait_for(lock, std::chrono::milliseconds(backoffMs),
                                 [this] { return m_stop.load() || m_seekRequest.load() >= 0.0f; });
@@ -635,7 +662,7 @@ void VideoDecoder::DecodeLoop()
         else
         {
             m_readErrorStreak.store(0);
-            backoffMs = 0;
+            m_readBackoffMs.store(0);
         }
 
         // One exchange takes the request, so a request stored meanwhile is never lost.
