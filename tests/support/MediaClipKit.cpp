@@ -82,4 +82,16 @@ std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip)
     std::sort(times.begin(), times.end());
     return times;
 }
+
+std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std::string& name,
+                                  const HapClipOptions& o)
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / (name + ".mov");
+    RunFfmpeg({"-f", "lavfi", "-i",
+               "testsrc2=size=" + std::to_string(o.width) + "x" + std::to_string(o.height) + ":rate=" + std::to_string(o.fps),
+               "-frames:v", std::to_string(o.frames), "-c:v", "hap", "-format", o.format, "-compressor", o.compressor,
+               "-chunks", std::to_string(o.chunks), path.string()});
+    return path;
+}
 }

@@ -40,4 +40,19 @@ std::vector<uint8_t> ReferenceFrame(const std::filesystem::path& clip, int frame
 // Presentation times of the clip's video frames in microseconds, in presentation order, as
 // ffprobe reports them.
 std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip);
+
+struct HapClipOptions
+{
+    int width = 320;   // a multiple of 4 (ffmpeg's HAP encoder refuses others)
+    int height = 240;
+    int fps = 25;
+    int frames = 10;
+    std::string format = "hap";        // hap (DXT1), hap_alpha (DXT5), hap_q (scaled YCoCg DXT5)
+    std::string compressor = "snappy"; // snappy or none
+    int chunks = 4;
+};
+
+// A testsrc2 pattern clip in HAP ("name.mov" in folder).
+std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std::string& name,
+                                  const HapClipOptions& options = {});
 }
