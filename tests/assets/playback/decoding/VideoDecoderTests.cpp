@@ -2,6 +2,8 @@
 // hand-over of the frame for a time, hold mode, seeks, loops and the end of the file, slow
 // streams, NotchLC packets with honest and lying headers, and a file that stops giving data.
 #include "assets/playback/decoding/VideoDecoder.h"
+#include "assets/playback/decoding/FfmpegAudio.h"
+#include "assets/playback/decoding/HapDecode.h"
 #include "assets/playback/decoding/VideoMuxer.h"
 #include "support/MediaClipKit.h"
 #include "support/TestFolders.h"
@@ -22,6 +24,7 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -563,4 +566,187 @@ TEST_F(VideoDecoderTest, NotchLcFramesTravelAsPacketsAndBadOnesAreDropped)
     }
     EXPECT_EQ(skipped, 0);
     EXPECT_GE(clip.decoder->BadFrameCount(), 2);
+}
+
+namespace
+{
+// Copies a clip's packets into a new file of the same container, letting the caller change
+// each packet's bytes on the way (stream copy, as ffmpeg -c copy would).
+bool RemuxWithEdits(const fs::path& from, const fs::path& to,
+                    const std::function<void(int index, std::vector<uint8_t>& bytes)>& edit)
+{
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0)
+        return false;
+    avformat_find_stream_info(in, nullptr);
+    AVFormatContext* out = nullptr;
+    avformat_alloc_output_context2(&out, nullptr, nullptr, to.c_str());
+    bool ok = out != nullptr && in->nb_streams == 1;
+    AVStream* stream = ok ? avformat_new_stream(out, nullptr) : nullptr;
+    ok = ok && stream != nullptr && avcodec_parameters_copy(stream->codecpar, in->streams[0]->codecpar) >= 0;
+    if (ok)
+        stream->time_base = in->streams[0]->time_base;
+    ok = ok && avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+    AVPacket* packet = av_packet_alloc();
+    for (int index = 0; ok && av_read_frame(in, packet) >= 0; ++index)
+    {
+        std::vector<uint8_t> bytes(packet->data, packet->data + packet->size);
+        edit(index, bytes);
+        AVPacket* copy = av_packet_alloc();
+        av_new_packet(copy, int(bytes.size()));
+        std::memcpy(copy->data, bytes.data(), bytes.size());
+        av_packet_copy_props(copy, packet);
+        av_packet_rescale_ts(copy, in->streams[0]->time_base, stream->time_base);
+        copy->stream_index = 0;
+        ok = av_interleaved_write_frame(out, copy) >= 0;
+        av_packet_free(&copy);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    ok = ok && av_write_trailer(out) >= 0;
+    if (out != nullptr)
+    {
+        avio_closep(&out->pb);
+        avformat_free_context(out);
+    }
+    avformat_close_input(&in);
+    return ok;
+}
+}
+
+TEST_F(VideoDecoderTest, HapFramesAreUnwrappedIntoTexturesOfTheStreamsSize)
+{
+    struct Case
+    {
+        const char* format;
+        const char* compressor;
+        int chunks;
+        int textures;
+        uint64_t firstTextureBytes;
+    };
+    // 320x240: DXT1 half a byte a pixel, DXT5 and scaled YCoCg one byte.
+    const Case cases[] = {{"hap", "snappy", 1, 1, 38400},
+                          {"hap", "none", 4, 1, 38400},
+                          {"hap_alpha", "snappy", 4, 1, 76800},
+                          {"hap_q", "snappy", 1, 1, 76800}};
+    for (const Case& c : cases)
+    {
+        vxtest::HapClipOptions options;
+        options.format = c.format;
+        options.compressor = c.compressor;
+        options.chunks = c.chunks;
+        options.frames = 4;
+        const std::string name = std::string(c.format) + "_" + c.compressor + std::to_string(c.chunks);
+        OpenedClip clip = OpenClip(vxtest::MakeHapClip(folder.Path(), name, options), 10);
+        ASSERT_EQ(clip.decoder->CodecId(), AV_CODEC_ID_HAP) << name;
+        ASSERT_NE(clip.decoder->HapInfo(), nullptr) << name;
+        EXPECT_EQ(clip.decoder->HapInfo()->textureCount, c.textures) << name;
+        int skipped = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            HpAVPacketPtr frame;
+            ASSERT_TRUE(WaitUntil([&] {
+                frame = clip.decoder->TakePacket(i * kFrameUs, skipped);
+                return frame != nullptr;
+            })) << name << " frame " << i;
+            EXPECT_EQ(frame->timeStampUs, i * kFrameUs) << name;
+            ASSERT_EQ(frame->sizes.size(), size_t(c.textures)) << name;
+            EXPECT_EQ(frame->sizes[0], c.firstTextureBytes) << name;
+        }
+        EXPECT_EQ(clip.decoder->BadFrameCount(), 0) << name;
+    }
+}
+
+TEST_F(VideoDecoderTest, AHapFrameWithABadSectionIsDroppedAndTheNextOnePlays)
+{
+    vxtest::HapClipOptions options;
+    options.frames = 5;
+    options.chunks = 4;
+    const fs::path good = vxtest::MakeHapClip(folder.Path(), "good", options);
+    const fs::path bad = folder / "bad.mov";
+    // Frame 2's section claims more bytes than the frame holds.
+    ASSERT_TRUE(RemuxWithEdits(good, bad, [](int index, std::vector<uint8_t>& bytes) {
+        if (index == 2 && bytes.size() > 4)
+            bytes[0] = bytes[1] = bytes[2] = 0xff;
+    }));
+    OpenedClip clip = OpenClip(bad, 10);
+    int skipped = 0;
+    for (int i : {0, 1, 3, 4})
+    {
+        HpAVPacketPtr frame;
+        ASSERT_TRUE(WaitUntil([&] {
+            frame = clip.decoder->TakePacket(i * kFrameUs, skipped);
+            return frame != nullptr;
+        })) << i;
+        EXPECT_EQ(frame->timeStampUs, i * kFrameUs);
+    }
+    // Frame 2 never reached the ring, so nothing was late on the way to frame 3.
+    EXPECT_EQ(skipped, 0);
+    EXPECT_GE(clip.decoder->BadFrameCount(), 1);
+}
+
+TEST_F(VideoDecoderTest, PacketBuffersAreReusedOnceTheRenderSideLetsGo)
+{
+    vxtest::HapClipOptions options;
+    options.frames = 20;
+    OpenedClip clip = OpenClip(vxtest::MakeHapClip(folder.Path(), "reuse", options), 4);
+    int skipped = 0;
+    std::vector<const uint8_t*> seen;
+    HpAVPacketPtr held;
+    for (int i = 0; i < 12; ++i)
+    {
+        HpAVPacketPtr frame;
+        ASSERT_TRUE(WaitUntil([&] {
+            frame = clip.decoder->TakePacket(i * kFrameUs, skipped);
+            return frame != nullptr;
+        })) << i;
+        // A packet the render side still holds is never written.
+        if (held)
+            EXPECT_NE(frame.get(), held.get());
+        if (i == 5)
+            held = frame;
+        seen.push_back(frame->buffers[0]);
+    }
+    std::sort(seen.begin(), seen.end());
+    const size_t distinct = size_t(std::unique(seen.begin(), seen.end()) - seen.begin());
+    // Four slots and one packet held apart: the twelve frames share a handful of buffers.
+    EXPECT_LE(distinct, 6u);
+    EXPECT_EQ(held->timeStampUs, 5 * kFrameUs);
+}
+
+TEST_F(VideoDecoderTest, SoundReachesTheDecodedAudioSourceWhileThePictureRingBoundsTheReadAhead)
+{
+    vxtest::H264ClipOptions options;
+    options.audioRate = 44100;
+    const fs::path path = vxtest::MakeH264Clip(folder.Path(), "sound", options);
+    OpenedClip clip = OpenClip(path, 20, false);
+    ASSERT_NE(clip.decoder->AudioCodecContext(), nullptr);
+    EXPECT_EQ(clip.decoder->AudioTimeBase().den, 44100);
+
+    vxaudio::ContextSettings settings;
+    settings.sampleRate = 48000;
+    settings.framesPerBlock = 256;
+    auto context = vxaudio::Context::MakeOffline(settings);
+    AVStream* stream = clip.input->FormatContext()->streams[clip.input->AudioStreamIndex()];
+    StreamDescription out;
+    out.kind = StreamDescription::kAudio;
+    out.sampleRate = 48000;
+    out.channels = 2;
+    out.format = AV_SAMPLE_FMT_FLTP;
+    out.samplesPerFrame = 256;
+    out.timeBase = {1, 48000};
+    VSFilter filter;
+    ASSERT_GE(filter.InitAudio(DescribeStream(stream, clip.input->FormatContext()), out), 0);
+    auto sound = std::make_shared<ffmpegAudio>(2, context);
+    clip.decoder->SetAudioOutput(sound, &filter);
+    clip.decoder->StartThread();
+    // Two seconds of sound at 48 kHz are 375 blocks; the video ring bounds the read-ahead.
+    ASSERT_TRUE(WaitUntil([&] { return sound->QueuedFrames() > 20; }));
+    ASSERT_TRUE(WaitUntil([&] { return clip.decoder->PendingCount() == 19; }));
+    EXPECT_LT(sound->QueuedFrames(), size_t(375));
+
+    // Without a sound output the sound packets are passed over.
+    clip.decoder.reset();
+    OpenedClip silent = OpenClip(path, 20);
+    EXPECT_TRUE(WaitUntil([&] { return silent.decoder->PendingCount() == 19; }));
 }
