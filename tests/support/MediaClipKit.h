@@ -36,4 +36,21 @@ std::vector<uint8_t> ReferenceFrameRgb24(const std::filesystem::path& clip, int 
 // Presentation times of the clip's video frames in microseconds, in presentation order, as
 // ffprobe reports them.
 std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip);
+
+struct AudioTrackOptions
+{
+    int rate = 48000;
+    int channels = 2;
+    double seconds = 2;
+    // "sine": 440 Hz; "chirp": a tone rising from 200 Hz by 400 Hz a second, so that no two
+    // blocks of it are alike and a block's place in the track can be found again.
+    std::string signal = "sine";
+    std::string container = "wav";  // wav (sound only), mkv or mov (with a testsrc2 H.264 picture)
+    int fps = 25;                   // of the picture, when the container has one
+};
+
+// A sound track of 16-bit PCM ("name.<container>" in folder); in mkv and mov a 320 x 240
+// testsrc2 H.264 picture of the same length goes with it.
+std::filesystem::path MakeAudioTrack(const std::filesystem::path& folder, const std::string& name,
+                                     const AudioTrackOptions& options = {});
 }
