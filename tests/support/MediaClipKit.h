@@ -45,12 +45,13 @@ struct AudioTrackOptions
     // "sine": 440 Hz; "chirp": a tone rising from 200 Hz by 400 Hz a second, so that no two
     // blocks of it are alike and a block's place in the track can be found again.
     std::string signal = "sine";
-    std::string container = "wav";  // wav (sound only), mkv or mov (with a testsrc2 H.264 picture)
+    // wav (PCM) or m4a (AAC): sound only; mkv or mov: PCM with a testsrc2 H.264 picture.
+    std::string container = "wav";
     int fps = 25;                   // of the picture, when the container has one
 };
 
-// A sound track of 16-bit PCM ("name.<container>" in folder); in mkv and mov a 320 x 240
-// testsrc2 H.264 picture of the same length goes with it.
+// A sound track ("name.<container>" in folder); in mkv and mov a 320 x 240 testsrc2 H.264
+// picture of the same length goes with it.
 std::filesystem::path MakeAudioTrack(const std::filesystem::path& folder, const std::string& name,
                                      const AudioTrackOptions& options = {});
 }
