@@ -577,12 +577,23 @@ void VideoDecoder::DecodeAudioPacket(AVPacket* packet)
 
 void VideoDecoder::SeekInput(double seconds)
 {
-    AVFormatContext* format = m_input->FormatContext();
+    int64_t timestamp = 0;
+    int flags = 0;
+    SeekArguments(seconds, timestamp, flags);
     std::lock_guard lock(m_input->SeekLock());
+    av_seek_frame(m_input->FormatContext(), -1, timestamp, flags);
+}
+
+void VideoDecoder::SeekArguments(double seconds, int64_t& timestampUs, int& flags)
+{
     if (seconds == 0.0)
-        av_seek_frame(format, -1, 0, AVSEEK_FLAG_ANY);
-    else
-        av_seek_frame(format, -1, int64_t(std::trunc(seconds * 1000000.0)), AVSEEK_FLAG_BACKWARD);
+    {
+        timestampUs = 0;
+        flags = AVSEEK_FLAG_ANY;
+        return;
+    }
+    timestampUs = int64_t(std::trunc(seconds * 1000000.0));
+    flags = AVSEEK_FLAG_BACKWARD;
 }
 
 void VideoDecoder::DecodeLoop()

@@ -81,6 +81,9 @@ public:
     // Empties both rings (packet ring first) and raises the purge count.
     void Flush();
 
+    // What a seek of the input to seconds passes to av_seek_frame (stream -1, microseconds):
+    // exactly 0 seeks to any frame at 0, other times backwards to the key frame before them.
+    static void SeekArguments(double seconds, int64_t& timestampUs, int& flags);
     // True for the codecs whose frames travel as HpAVPackets (HAP, NotchLC).
     static bool IsPacketCodec(int codecId);
     // Removes the outer compression of one NotchLC packet into out's first buffer, reusing it

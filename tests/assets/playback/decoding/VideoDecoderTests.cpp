@@ -310,6 +310,29 @@ TEST_F(VideoDecoderTest, ASeekEmptiesTheRingsAndRefillsFromTheNewPlace)
     EXPECT_EQ(clip.decoder->OldestTimeUs(), 400000);
 }
 
+TEST(VideoDecoderSeek, ZeroSeeksToAnyFrameAndOtherTimesBackwardsInWholeMicroseconds)
+{
+    struct Case
+    {
+        double seconds;
+        int64_t timestamp;
+        int flags;
+    };
+    // Requests arrive as 32-bit floats: 0.04 s widens to a little under 40,000 microseconds.
+    const Case cases[] = {{0.0, 0, AVSEEK_FLAG_ANY},
+                          {double(0.04f), 39999, AVSEEK_FLAG_BACKWARD},
+                          {double(0.5f), 500000, AVSEEK_FLAG_BACKWARD},
+                          {2.0, 2000000, AVSEEK_FLAG_BACKWARD}};
+    for (const Case& c : cases)
+    {
+        int64_t timestamp = -1;
+        int flags = -1;
+        VideoDecoder::SeekArguments(c.seconds, timestamp, flags);
+        EXPECT_EQ(timestamp, c.timestamp) << c.seconds;
+        EXPECT_EQ(flags, c.flags) << c.seconds;
+    }
+}
+
 TEST_F(VideoDecoderTest, TheEndOfTheFileWrapsToTheStartWithEveryFramePlayed)
 {
     vxtest::H264ClipOptions options;
