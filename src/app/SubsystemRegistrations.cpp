@@ -146,6 +146,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),
         VX_PM_SEAM(projectOpened, Subsystem_TimelineManager),
         VX_PM_SEAM(resetViewportView, Subsystem_Stage),
+        VX_PM_SEAM(resolveStageObjects, Subsystem_Stage),
         VX_PM_SEAM(notifyEdidFolder, Subsystem_Outputs),
         VX_PM_SEAM(setCsvFixtureFile, Subsystem_Dmx),
         VX_PM_SEAM(transferFolder, Subsystem_Cluster),

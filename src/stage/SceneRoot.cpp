@@ -4,6 +4,9 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "graph/variables/LayerConnections.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportActor.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -31,6 +34,8 @@ SceneRoot::SceneRoot()
       LayerConnectionCollection(GlobalObject(), List_LayerConnections, &RecordPropertyChange),
       mOwner(GlobalObject())
 {
+    // Canvases have their own list; a record that puts one among the other objects is refused.
+    ActorCollection.accepts = [](ViewportActor* a) { return a->Type != ViewportActorType_Canvas; };
     mOwner->AddProperty(&CanvasCollection);
     mOwner->AddProperty(&ActorCollection);
     mOwner->AddProperty(&DispersedAssets);
@@ -65,3 +70,34 @@ void SetSceneRoot(SceneRoot* root)
     SetAssetLists(root ? &root->assetLists : nullptr);
     SetLayerConnectionList(root ? &root->LayerConnectionCollection : nullptr);
 }
+
+// ---- per-frame steps -----------------------------------------------------------------------------
+
+void SceneRoot::BeginFrame()
+{
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        a->FrameRenderCount = 0;
+        a->ResetFrameContent();
+    }
+}
+
+void SceneRoot::ResolveCollectionReferences()
+{
+    for (std::vector<VXObjectCollection*>* list : {&ObjectCollectionList(), &CanvasCollectionList()})
+        for (VXObjectCollection* c : *list)
+        {
+            if (!c || !c->PendingParent.valid) continue;
+            auto* parent = dynamic_cast<VXObjectCollection*>(FindObjectByRef(c->PendingParent));
+            if (parent && parent != c)
+            {
+                c->Parent.SetSilently(parent);
+                auto& subs = parent->Collections.items;
+                if (std::find(subs.begin(), subs.end(), c) == subs.end()) subs.push_back(c);
+            }
+            c->PendingParent = ObjectRef{};
+            c->PendingParentKey.clear();
+        }
+}
+
+void SceneRoot::UpdateTransforms() { UpdateStageObjects(); }

@@ -12,9 +12,23 @@
 #include "core/object/VXCollectionProperty.h"
 #include "core/object/VXItemCollection.h"
 
+#include <functional>
 #include <vector>
 
 class VXDummyObject;
+
+// A scene-root list. Its change records are checked whole before anything is applied: an id
+// that names no object of the list's class, or an index outside the list, refuses the record
+// and leaves the list as it was, so a bad undo or peer record never half-fills a scene list.
+template <class T>
+class SceneListProperty : public VXObjectCollectionProperty<T>
+{
+public:
+    using VXObjectCollectionProperty<T>::VXObjectCollectionProperty;
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
+    // A further test an object must pass to be in this list (empty: the class test alone).
+    std::function<bool(T*)> accepts;
+};
 
 class SceneRoot
 {
@@ -38,19 +52,27 @@ public:
     SceneRoot(const SceneRoot&) = delete;
     SceneRoot& operator=(const SceneRoot&) = delete;
 
-    // Per-frame steps; their bodies come with the stage.
-    void BeginFrame() {}
-    void ResolveCollectionReferences() {}
-    void UpdateTransforms() {}
+    // Per-frame steps. The frame start: every canvas and stage object forgets the content of
+    // the last frame.
+    void BeginFrame();
+    // Object collections read with a pending parent collection join it.
+    void ResolveCollectionReferences();
+    // World matrices, warnings and the per-frame step of the stage objects.
+    void UpdateTransforms();
 
-    VXObjectCollectionProperty<VCanvas> CanvasCollection;
-    VXObjectCollectionProperty<ViewportActor> ActorCollection;
-    VXObjectCollectionProperty<VAsset> DispersedAssets;
-    VXObjectCollectionProperty<VXAssetCollection> DispersedAssetCollections;
-    VXObjectCollectionProperty<VAsset> RepositoryAssets;
-    VXObjectCollectionProperty<VXAssetCollection> RepositoryAssetCollections;
-    VXObjectCollectionProperty<VDeviceNode> DeviceNodeCollection;
-    VXObjectCollectionProperty<VXLayerConnection> LayerConnectionCollection;
+    // Puts a stage object into its list: canvases into CanvasCollection, every other known
+    // type into ActorCollection (a recorded change while an undo step is open). An unknown
+    // type is not added (false).
+    bool AddActor(ViewportActor* actor);
+
+    SceneListProperty<VCanvas> CanvasCollection;
+    SceneListProperty<ViewportActor> ActorCollection;
+    SceneListProperty<VAsset> DispersedAssets;
+    SceneListProperty<VXAssetCollection> DispersedAssetCollections;
+    SceneListProperty<VAsset> RepositoryAssets;
+    SceneListProperty<VXAssetCollection> RepositoryAssetCollections;
+    SceneListProperty<VDeviceNode> DeviceNodeCollection;
+    SceneListProperty<VXLayerConnection> LayerConnectionCollection;
     // Prop models loaded at start-up; not saved with the project.
     std::vector<VBatchAsset*> PropModels;
     // The asset lists above and the props, as the asset code reaches them.
@@ -65,3 +87,88 @@ private:
 // make none.
 SceneRoot* GetSceneRoot();
 void SetSceneRoot(SceneRoot* root);
+
+// ---- reading list records --------------------------------------------------------------------
+
+template <class T>
+bool SceneListProperty<T>::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    if (!FindJsonMember("IsChange", json))
+    {
+        this->CallChange(nullptr, PropFlag_FromRecord);
+        return true;
+    }
+    bool incremental = false;
+    ReadJsonBool("IsChange", json, incremental);
+    auto lookup = [this](uint32_t id) {
+        T* o = ObjectCaster<T>::Cast(FindObjectById(id));
+        return o && (!accepts || accepts(o)) ? o : nullptr;
+    };
+    // Every id of an array, or nothing when one does not resolve.
+    auto resolve = [&](const JsonValue& array, std::vector<T*>& out) {
+        std::vector<uint32_t> ids;
+        CollectionRecordIds(array, ids);
+        out.clear();
+        for (uint32_t id : ids)
+        {
+            T* o = lookup(id);
+            if (!o) return false;
+            out.push_back(o);
+        }
+        return true;
+    };
+
+    std::vector<T*> next;
+    if (!incremental || !usePrevious)
+    {
+        const JsonValue* side = CollectionRecordArray(incremental || !usePrevious ? "After" : "Before", json);
+        if (!side || !resolve(*side, next)) return false;
+        this->items = std::move(next);
+        return true;
+    }
+
+    const JsonValue* changes = CollectionRecordArray("Changes", json);
+    const JsonValue* after = CollectionRecordArray("After", json);
+    if (!changes || !after || !resolve(*after, next)) return false;
+    std::vector<CollectionRecordChange> list;
+    CollectionRecordChanges(*changes, list);
+    // Played on a copy; the list takes it only when every entry applied.
+    for (const CollectionRecordChange& c : list)
+    {
+        if (!c.hasKind || !c.hasIndex) continue;
+        const size_t n = c.index;
+        switch (c.kind)
+        {
+        case CollectionChange_Insert:
+            if (n >= next.size()) return false;
+            next.erase(next.begin() + static_cast<std::ptrdiff_t>(n));
+            break;
+        case CollectionChange_Erase:
+        {
+            T* o = c.hasItem ? lookup(c.item) : nullptr;
+            if (!o || n > next.size()) return false;
+            next.insert(next.begin() + static_cast<std::ptrdiff_t>(n), o);
+            break;
+        }
+        case CollectionChange_Replace:
+        {
+            T* o = c.hasItem ? lookup(c.item) : nullptr;
+            if (!o || n >= next.size()) return false;
+            next[n] = o;
+            break;
+        }
+        case CollectionChange_Clear:
+            for (uint32_t id : c.itemList)
+            {
+                T* o = lookup(id);
+                if (!o) return false;
+                next.push_back(o);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    this->items = std::move(next);
+    return true;
+}

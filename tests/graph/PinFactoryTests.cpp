@@ -1,7 +1,9 @@
 // The two pin factories over the whole data-type range: which ids make a pin, of which class,
 // and what each pin starts with.
 #include "GraphTestKit.h"
+#include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/StringPins.h"
@@ -32,7 +34,10 @@ TEST_F(PinFactoryTest, ExactlyTheTypesWithPinClassesMakePins)
                                     PinDataType_Resolution, PinDataType_GroupName,       PinDataType_Blank,
                                     PinDataType_Event,     PinDataType_Integer,          PinDataType_Vec2,
                                     PinDataType_Vec3,      PinDataType_Transform,        PinDataType_Timecode,
-                                    PinDataType_Texture,   PinDataType_OpenCV,           PinDataType_Audio};
+                                    PinDataType_Texture,   PinDataType_OpenCV,           PinDataType_Audio,
+                                    PinDataType_Vec2Array, PinDataType_Vec3Array,        PinDataType_TransformArray,
+                                    PinDataType_StringArray, PinDataType_VXObject,        PinDataType_ViewportObject,
+                                    PinDataType_Canvas,    PinDataType_Device,           PinDataType_Mapping};
     TestNode* node = MakeNode();
     for (int32_t type = -2; type <= 100; ++type)
     {

@@ -29,22 +29,22 @@ TEST_F(ShaderLibrary, EntriesStartEmptyAndBuildOnFirstUse)
     EXPECT_TRUE(p->HasUniform("uMultipliers"));
 }
 
-// Every program of the library builds on this driver, and its uniforms carry the names the
-// callers set.
+// Every program of the library builds on this driver, the stage and projection programs
+// included; only the SMAA passes come from elsewhere.
 TEST_F(ShaderLibrary, EveryLibraryProgramCompilesAndLinks)
 {
-    const int stageAndSmaa[] = {2, 4, 5, 6, 7, 8, 11, 14, 15, 16, 19, 20, 31, 38, 44, 45, 48, 52, 53, 54};
+    const int smaa[] = {52, 53, 54};
     int built = 0;
     for (int id = 0; id < kBuiltinShaderCount; ++id)
     {
-        const bool outside = std::find(std::begin(stageAndSmaa), std::end(stageAndSmaa), id) != std::end(stageAndSmaa);
+        const bool outside = std::find(std::begin(smaa), std::end(smaa), id) != std::end(smaa);
         EXPECT_EQ(IsLibraryShader(id), !outside) << id;
         if (outside) continue;
         EnsureShader(id);
         EXPECT_NE(BuiltinShaderPrograms()[id], nullptr) << id << " " << BuiltinShaderName(id);
         if (BuiltinShaderPrograms()[id]) ++built;
     }
-    EXPECT_EQ(built, 39);
+    EXPECT_EQ(built, 56);
 }
 
 TEST_F(ShaderLibrary, UniformNamesAreTheOnesCallersSet)

@@ -1,4 +1,5 @@
 #include "stage/SceneRoot.h"
+#include "stage/StageTestKit.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -69,12 +70,35 @@ TEST_F(SceneRootTest, RecordsNamingObjectsOfAnotherClassFail)
     EXPECT_FALSE(ApplyRecord(root->CanvasCollection, record.c_str(), true));
     EXPECT_TRUE(root->CanvasCollection.Empty());
 
-    // The folders read before a bad entry stay in the list.
-    const std::string mixed = "{\"IsChange\": true,\"After\": [" + id + ", 12345],\"Changes\": []}";
+    // A record with one bad entry changes nothing: the list keeps what it held.
+    root->RepositoryAssetCollections.items.push_back(folder);
+    const std::string mixed = "{\"IsChange\": true,\"After\": [12345, " + id + "],\"Changes\": []}";
     EXPECT_FALSE(ApplyRecord(root->RepositoryAssetCollections, mixed.c_str(), true));
+    ASSERT_EQ(root->RepositoryAssetCollections.Size(), 1u);
+    const std::string badIndex = "{\"IsChange\": true,\"After\": [" + id + "],\"Changes\": [{\"Kind\": 1, \"Index\": 0, \"Item\": " + id +
+                                 "}, {\"Kind\": 0, \"Index\": 7}]}";
+    EXPECT_FALSE(ApplyRecord(root->RepositoryAssetCollections, badIndex.c_str(), true));
+    ASSERT_EQ(root->RepositoryAssetCollections.Size(), 1u);
+    const std::string snapshot = "{\"IsChange\": false,\"Before\": [" + id + ", 999]}";
+    EXPECT_FALSE(ApplyRecord(root->RepositoryAssetCollections, snapshot.c_str(), true));
     ASSERT_EQ(root->RepositoryAssetCollections.Size(), 1u);
 
     // No "IsChange": nothing changes, the read succeeds.
     EXPECT_TRUE(ApplyRecord(root->RepositoryAssetCollections, "{}", true));
     EXPECT_EQ(root->RepositoryAssetCollections.Size(), 1u);
+}
+
+class SceneListRecordTest : public stagetest::StageTest
+{
+};
+
+TEST_F(SceneListRecordTest, ACanvasNeverEntersTheListOfOtherObjectsThroughARecord)
+{
+    stagetest::TestObject* canvas = Add(ViewportActorType_Canvas);
+    stagetest::TestObject* plane = Add(ViewportActorType_Primitive);
+    const std::string ids = std::to_string(plane->VXId()) + ", " + std::to_string(canvas->VXId());
+    rapidjson::Document d;
+    d.Parse(("{\"IsChange\": false,\"Before\": [" + ids + "],\"After\": []}").c_str());
+    EXPECT_FALSE(root->ActorCollection.DeserializeChange(d, true));
+    EXPECT_EQ(root->ActorCollection.items, std::vector<ViewportActor*>{plane});
 }

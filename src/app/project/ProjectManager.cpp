@@ -7,6 +7,7 @@
 #include "core/util/TextFileWriter.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/ProjectTimelines.h"
+#include "app/project/ProjectStage.h"
 #include "app/project/SceneObjectList.h"
 #include "app/project/ProjectUtilities.h"
 #include "core/object/MasterObjectList.h"
@@ -260,6 +261,7 @@ ProjectManager::~ProjectManager()
         if (worker->joinable()) worker->join();
     UnbindAssetsFromProject(*this);
     UnbindTimelinesFromProject(*this);
+    UnbindStageFromProject(*this);
     mOwnRegistrar.reset();
     if (gManager == this) gManager = nullptr;
 }
@@ -292,6 +294,7 @@ void ProjectManager::Startup()
     }
     BindAssetsToProject(*this);
     BindTimelinesToProject(*this);
+    BindStageToProject(*this);
     StartAssetsWithoutRegistrar();
     RunStartupSteps();
 }
@@ -920,7 +923,7 @@ void ProjectManager::StepFinishAfterLoad()
     // Every 3D batch of the stage must have loaded first; there are none until the stage
     // objects are built.
     AwaitingOwner(Subsystem_StageObjects, "wait until every 3D batch stage object has loaded");
-    AwaitingOwner(Subsystem_Stage, "resolve the pending references of every stage object in type order");
+    if (hooks.resolveStageObjects) hooks.resolveStageObjects();
     AwaitingOwner(Subsystem_Stage, "refresh the projection study");
     // The blend controller's finish: with nothing pending the load is finished.
     AwaitingOwner(Subsystem_OkulV2, "finish the blend controller's load (repeat next frame while it fails)");

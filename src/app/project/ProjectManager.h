@@ -68,6 +68,8 @@ struct ProjectManagerHooks
     // timeline group. The start or blank project: the cluster's enabled flag from
     // "VornetOnStartup" (the cluster stays on when its own launch options asked for it).
     std::function<void()> resetViewportView;
+    // The end of a load: every stage object, in type order, resolves the references it read.
+    std::function<void()> resolveStageObjects;
     std::function<void()> setClusterAfterLoad;
     std::function<void()> convertLegacyMachineLists;
     std::function<void(bool enabled)> setClusterEnabled;

@@ -70,6 +70,10 @@ public:
     // Key and value in one call.
     void Member(std::string_view key, std::string_view text) { Key(key); String(text); }
 
+    // Fractional digits of the numbers written from now on.
+    int MaxDecimalPlaces() const { return mStyle.maxDecimalPlaces; }
+    void SetMaxDecimalPlaces(int places) { mStyle.maxDecimalPlaces = places; }
+
     // True when every container that was started has been ended.
     bool IsComplete() const { return mStack.empty() && mHasRoot; }
     std::string& Output() { return mOut; }

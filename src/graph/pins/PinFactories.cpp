@@ -1,6 +1,9 @@
 #include "graph/pins/PinFactories.h"
 
+#include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/ObjectReferencePins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/VectorPins.h"
 
@@ -28,6 +31,15 @@ std::unique_ptr<VNodeInput> CreateInputPin(int32_t dataTypeId, const std::string
     case PinDataType_Texture: return std::make_unique<VTextureInput>(name, owner);
     case PinDataType_OpenCV: return std::make_unique<VCVMatInput>(name, owner);
     case PinDataType_Audio: return std::make_unique<VAudioBufferInput>(name, owner);
+    case PinDataType_VXObject: return std::make_unique<VXObjectInput>(name, owner, index);
+    case PinDataType_ViewportObject: return std::make_unique<VFullElementInput>(name, owner, index);
+    case PinDataType_Canvas: return std::make_unique<VCanvasInput>(name, owner, index);
+    case PinDataType_Device: return std::make_unique<VDeviceInput>(name, owner, index);
+    case PinDataType_Mapping: return std::make_unique<VXMappingInput>(name, owner, index);
+    case PinDataType_Vec2Array: return std::make_unique<VXVec2ArrayInput>(name, owner);
+    case PinDataType_Vec3Array: return std::make_unique<VXVec3ArrayInput>(name, owner);
+    case PinDataType_TransformArray: return std::make_unique<VXTransformArrayInput>(name, owner);
+    case PinDataType_StringArray: return std::make_unique<VStringVectorInput>(name, owner);
     // A lifeline input in a node's list keeps its name; only the node's own InLife has none.
     case PinDataType_Lifeline:
     {
@@ -69,6 +81,15 @@ std::unique_ptr<VNodeOutput> CreateOutputPin(int32_t dataTypeId, const std::stri
     case PinDataType_Texture: return std::make_unique<VTextureOutput>(name, owner);
     case PinDataType_OpenCV: return std::make_unique<VCVMatOutput>(name, owner);
     case PinDataType_Audio: return std::make_unique<VAudioBufferOutput>(name, owner);
+    case PinDataType_VXObject: return std::make_unique<VXObjectOutput>(name, owner);
+    case PinDataType_ViewportObject: return std::make_unique<VFullElementOutput>(name, owner);
+    case PinDataType_Canvas: return std::make_unique<VCanvasOutput>(name, owner);
+    case PinDataType_Device: return std::make_unique<VDeviceOutput>(name, owner);
+    case PinDataType_Mapping: return std::make_unique<VXMappingOutput>(name, owner);
+    case PinDataType_Vec2Array: return std::make_unique<VXVec2ArrayOutput>(name, owner);
+    case PinDataType_Vec3Array: return std::make_unique<VXVec3ArrayOutput>(name, owner);
+    case PinDataType_TransformArray: return std::make_unique<VXTransformArrayOutput>(name, owner);
+    case PinDataType_StringArray: return std::make_unique<VStringVectorOutput>(name, owner);
     case PinDataType_GroupName: return std::make_unique<VXGroupSeparatorOutput>(owner, name);
     case PinDataType_Blank: return std::make_unique<VXBlankOutput>(owner, name);
     default: return nullptr;

@@ -126,8 +126,8 @@ VRenderToCanvasOrObjectNode::VRenderToCanvasOrObjectNode(uint32_t id, const glm:
     preview = true;
     nodeFlags = NodeFlag_DynamicPins | NodeFlag_PreviewIcon | NodeFlag_BypassIcon;
     if (!addDefaultPins) return;
-    // The stage supplies the Mapping pin; until it exists the factory makes none and the
-    // resolver or the node's own target names the object.
+    // The Mapping input names the target stage object or canvas; the resolver or the node's
+    // own target stand in while the stage does not answer for it.
     AddInput(89, "Mapping", "Target mapping");
     AddInput(PinDataType_Texture, "Texture");
     AddFloatParameter(*this, "Opacity", 1.0f, 0.0f, 1.0f, kDragRate001x);

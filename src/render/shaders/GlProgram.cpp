@@ -83,6 +83,7 @@ std::shared_ptr<GlProgram> GlProgram::Build(const GlProgramSources& sources, std
     glBindAttribLocation(program, GlAttrib_TexCoord0, "ciTexCoord0");
     glBindAttribLocation(program, GlAttrib_Normal, "ciNormal");
     glBindAttribLocation(program, GlAttrib_Color, "ciColor");
+    for (const auto& [name, location] : sources.attribLocations) glBindAttribLocation(program, location, name.c_str());
     if (!sources.feedbackVaryings.empty())
     {
         std::vector<const char*> names;

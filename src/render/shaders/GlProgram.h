@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Vertex attribute locations bound before linking, so one vertex layout serves every program.
@@ -32,6 +33,8 @@ struct GlProgramSources
     // Transform-feedback outputs captured from a vertex-only program (fragment empty).
     std::vector<std::string> feedbackVaryings;
     bool feedbackInterleaved = false;
+    // Vertex inputs of other names bound to fixed locations before linking.
+    std::vector<std::pair<std::string, unsigned>> attribLocations;
 };
 
 class GlProgram

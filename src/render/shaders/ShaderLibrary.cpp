@@ -3,7 +3,10 @@
 #include "core/util/LogMessage.h"
 #include "render/shaders/EmbeddedShaderFiles.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -12,36 +15,48 @@ constexpr const char* kStandard = "Quad.vert";          // ciTexCoord0 passed on
 constexpr const char* kTwoComponent = "Quad2.vert";     // only its first two components
 constexpr const char* kFlipped = "QuadFlipped.vert";    // (u, 1 - v)
 
+// How a program's outputs leave it: drawn, or captured by transform feedback from a vertex-only
+// program.
+enum ProgramOutput
+{
+    Output_Drawn,
+    Output_SeparateFeedback,     // "Coordinate" and "Color", one buffer each
+    Output_InterleavedFeedback,  // "outColor"
+};
+
 struct ProgramEntry
 {
     const char* name;
-    const char* vertex;    // null: not a program of this library (SMAA, stage and projection)
-    const char* fragment;
+    const char* vertex;    // null: not a program of this build (the SMAA passes)
+    const char* fragment;  // null for the feedback programs
+    const char* geometry = nullptr;
+    const char* version = "150";
+    ProgramOutput output = Output_Drawn;
 };
 
 // Laid out by id; the fragment file of a library program is named after it.
 constexpr ProgramEntry kPrograms[kBuiltinShaderCount] = {
     /*  0 */ {"TextureMultiply", kStandard, "TextureMultiply.frag"},
     /*  1 */ {"CursorCrosshair", kStandard, "CursorCrosshair.frag"},
-    /*  2 */ {"InstancedPoints", nullptr, nullptr},
+    /*  2 */ {"InstancedPoints", "InstancedPoints.vert", "InstancedPoints.frag"},
     /*  3 */ {"TextureWithFallback", kTwoComponent, "TextureWithFallback.frag"},
-    /*  4 */ {"TexturedSurface", nullptr, nullptr},
-    /*  5 */ {"RangeShadedSurface", nullptr, nullptr},
-    /*  6 */ {"FlatColorSurface", nullptr, nullptr},
-    /*  7 */ {"MultiSourceUvProjection", nullptr, nullptr},
-    /*  8 */ {"WireframeOverlay", nullptr, nullptr},
+    /*  4 */ {"TexturedSurface", "Surface.vert", "TexturedSurface.frag"},
+    /*  5 */ {"RangeShadedSurface", "ColoredSurface.vert", "RangeShadedSurface.frag"},
+    /*  6 */ {"FlatColorSurface", "Surface.vert", "FlatColorSurface.frag"},
+    /*  7 */ {"MultiSourceUvProjection", "MultiSourceUvProjection.vert", "MultiSourceUvProjection.frag"},
+    /*  8 */ {"WireframeOverlay", "WireframeOverlay.vert", "WireframeOverlay.frag", "WireframeOverlay.geom"},
     /*  9 */ {"TextureBlend", kStandard, "TextureBlend.frag"},
     /* 10 */ {"TextureLayerStack", kStandard, "TextureLayerStack.frag"},
-    /* 11 */ {"FrustumFade", nullptr, nullptr},
+    /* 11 */ {"FrustumFade", "FrustumFade.vert", "FrustumFade.frag"},
     /* 12 */ {"ChannelConvert", kTwoComponent, "ChannelConvert.frag"},
     /* 13 */ {"FlipVertical", kStandard, "FlipVertical.frag"},
-    /* 14 */ {"SampleAtPoints", nullptr, nullptr},
-    /* 15 */ {"PlaneProjectPoints", nullptr, nullptr},
-    /* 16 */ {"InstancedColorModels", nullptr, nullptr},
+    /* 14 */ {"SampleAtPoints", "SampleAtPoints.vert", nullptr, nullptr, "150 core", Output_SeparateFeedback},
+    /* 15 */ {"PlaneProjectPoints", "PlaneProjectPoints.vert", nullptr, nullptr, "150 core", Output_SeparateFeedback},
+    /* 16 */ {"InstancedColorModels", "InstancedColorModels.vert", "InstancedColorModels.frag"},
     /* 17 */ {"CubeToEquirect", kStandard, "CubeToEquirect.frag"},
     /* 18 */ {"CrossToCubeFaces", kStandard, "CrossToCubeFaces.frag"},
-    /* 19 */ {"StudyLightPass", nullptr, nullptr},
-    /* 20 */ {"StudyBlendWeights", nullptr, nullptr},
+    /* 19 */ {"StudyLightPass", "StudyLightPass.vert", "StudyLightPass.frag"},
+    /* 20 */ {"StudyBlendWeights", kStandard, "StudyBlendWeights.frag"},
     /* 21 */ {"GaussianBlurPass", kStandard, "GaussianBlurPass.frag"},
     /* 22 */ {"ColorAdjust", kStandard, "ColorAdjust.frag"},
     /* 23 */ {"Gradient", kStandard, "Gradient.frag"},
@@ -52,24 +67,24 @@ constexpr ProgramEntry kPrograms[kBuiltinShaderCount] = {
     /* 28 */ {"SolidColor", kStandard, "SolidColor.frag"},
     /* 29 */ {"MaskedGradient", kStandard, "MaskedGradient.frag"},
     /* 30 */ {"GradientProduct", kStandard, "GradientProduct.frag"},
-    /* 31 */ {"StudyRender", nullptr, nullptr},
+    /* 31 */ {"StudyRender", "StudyRender.vert", "StudyRender.frag", nullptr, "410"},
     /* 32 */ {"ChromaKey", kStandard, "ChromaKey.frag"},
     /* 33 */ {"ChromaKeyMaskBlur", kStandard, "ChromaKeyMaskBlur.frag"},
     /* 34 */ {"LumaKeyHard", kStandard, "LumaKeyHard.frag"},
     /* 35 */ {"LumaKeySoft", kStandard, "LumaKeySoft.frag"},
     /* 36 */ {"LutCells2d", kStandard, "LutCells2d.frag"},
     /* 37 */ {"Lut3d", kStandard, "Lut3d.frag"},
-    /* 38 */ {"InstancedMarkers", nullptr, nullptr},
+    /* 38 */ {"InstancedMarkers", "InstancedMarkers.vert", "InstancedMarkers.frag"},
     /* 39 */ {"BrownDistort", kStandard, "BrownDistort.frag"},
     /* 40 */ {"SoftEdgeQuad", kTwoComponent, "SoftEdgeQuad.frag"},
     /* 41 */ {"TextureCrossfade", kStandard, "TextureCrossfade.frag"},
     /* 42 */ {"SobelEdges", kStandard, "SobelEdges.frag"},
     /* 43 */ {"FittedTextureBlend", kStandard, "FittedTextureBlend.frag"},
-    /* 44 */ {"SampleAtUvs", nullptr, nullptr},
-    /* 45 */ {"DepthRangePass", nullptr, nullptr},
+    /* 44 */ {"SampleAtUvs", "SampleAtUvs.vert", nullptr, nullptr, "330 core", Output_InterleavedFeedback},
+    /* 45 */ {"DepthRangePass", "StudyLightPass.vert", "DepthRangePass.frag"},
     /* 46 */ {"Checkerboard", kStandard, "Checkerboard.frag"},
     /* 47 */ {"SupersampleFilter", kStandard, "SupersampleFilter.frag"},
-    /* 48 */ {"SingleSourceUvProjection", nullptr, nullptr},
+    /* 48 */ {"SingleSourceUvProjection", "SingleSourceUvProjection.vert", "SingleSourceUvProjection.frag"},
     /* 49 */ {"ChannelMixer", kStandard, "ChannelMixer.frag"},
     /* 50 */ {"MinMaxFilter", kStandard, "MinMaxFilter.frag"},
     /* 51 */ {"AlphaFromMask", kStandard, "AlphaFromMask.frag"},
@@ -113,7 +128,32 @@ bool ExpandIncludes(std::string& text, std::string& missing)
     return true;
 }
 
-std::optional<std::string> StageText(const char* file, std::string& missing)
+// The study render program's arrays are as long as the study-projector limit; its sources
+// carry this line where the declarations go.
+constexpr const char* kStudyArraysMarker = "// <study arrays>";
+int gStudyProjectorLimit = kMaxStudyProjectors;
+
+std::string StudyArrayDeclarations(bool vertexStage)
+{
+    const char* vertexLines[] = {"uniform mat4 uShadowMatrix[%d];", "out vec4\tvShadowCoord[%d];"};
+    const char* fragmentLines[] = {"in vec4 vShadowCoord[%d];",       "uniform vec4 uLightPos[%d];",
+                                   "uniform sampler2D uContent[%d];", "uniform sampler2DShadow uShadowMap[%d];",
+                                   "uniform vec4 uData[%d];",         "uniform vec4 uProperties[%d];"};
+    std::string text = "const int kStudySources = " + std::to_string(gStudyProjectorLimit) + ";\n";
+    auto add = [&text](const char* format) {
+        char line[48];
+        std::snprintf(line, sizeof line, format, gStudyProjectorLimit);
+        text += line;
+        text += '\n';
+    };
+    if (vertexStage)
+        for (const char* l : vertexLines) add(l);
+    else
+        for (const char* l : fragmentLines) add(l);
+    return text;
+}
+
+std::optional<std::string> StageText(const char* file, const char* version, std::string& missing)
 {
     std::optional<std::string> text = FindShaderSource(file);
     if (!text || text->empty())
@@ -122,10 +162,18 @@ std::optional<std::string> StageText(const char* file, std::string& missing)
         return std::nullopt;
     }
     if (!ExpandIncludes(*text, missing)) return std::nullopt;
-    // Every library program is GLSL 1.50 (core).
-    return "#version 150\n" + *text;
+    if (const std::size_t at = text->find(kStudyArraysMarker); at != std::string::npos)
+    {
+        const bool vertexStage = std::string_view(file).ends_with(".vert");
+        text->replace(at, std::strlen(kStudyArraysMarker), StudyArrayDeclarations(vertexStage));
+    }
+    return std::string("#version ") + version + "\n" + *text;
 }
 }  // namespace
+
+int StudyProjectorLimit() { return gStudyProjectorLimit; }
+
+void SetStudyProjectorLimit(int limit) { gStudyProjectorLimit = std::clamp(limit, 1, kMaxStudyProjectors); }
 
 std::array<GlProgramRef, kBuiltinShaderCount>& BuiltinShaderPrograms() { return gPrograms; }
 
@@ -157,16 +205,41 @@ void EnsureShader(int id)
         return;
     }
     std::string missing;
-    std::optional<std::string> vertex = StageText(entry.vertex, missing);
-    std::optional<std::string> fragment = vertex ? StageText(entry.fragment, missing) : std::nullopt;
-    if (!vertex || !fragment)
+    GlProgramSources sources;
+    bool found = false;
+    if (std::optional<std::string> vertex = StageText(entry.vertex, entry.version, missing))
+    {
+        sources.vertex = std::move(*vertex);
+        found = true;
+        for (const char* optional : {entry.fragment, entry.geometry})
+        {
+            if (!optional) continue;
+            std::optional<std::string> text = StageText(optional, entry.version, missing);
+            if (!text)
+            {
+                found = false;
+                break;
+            }
+            (optional == entry.fragment ? sources.fragment : sources.geometry) = std::move(*text);
+        }
+    }
+    if (!found)
     {
         LogMessage("OpenGL", LogLevel_Error, "Shader %d (%s): source \"%s\" not found", id, entry.name, missing.c_str());
         return;
     }
-    GlProgramSources sources;
-    sources.vertex = std::move(*vertex);
-    sources.fragment = std::move(*fragment);
+    switch (entry.output)
+    {
+    case Output_Drawn: break;
+    case Output_SeparateFeedback:
+        sources.feedbackVaryings = {"Coordinate", "Color"};
+        sources.attribLocations = {{"VertexCoordinate", 0}, {"VertexColor", 1}};
+        break;
+    case Output_InterleavedFeedback:
+        sources.feedbackVaryings = {"outColor"};
+        sources.feedbackInterleaved = true;
+        break;
+    }
     std::string error;
     GlProgramRef program = GlProgram::Build(sources, &error);
     if (!program)

@@ -102,9 +102,16 @@ GlProgramRef UseBuiltinShader(int id);
 
 // The program's name ("TextureMultiply"), "" outside 0..58.
 const char* BuiltinShaderName(int id);
-// True for the programs whose sources belong to this library's embedded table (not the SMAA
-// passes, not the stage and projection programs that the stage supplies).
+// True for the programs whose sources belong to this library's embedded table (all but the
+// SMAA passes).
 bool IsLibraryShader(int id);
+
+// The study render program (31) declares its per-projector arrays with this length. 16 unless
+// start-up lowers it (from the GPU's uniform and sampler limits) before the program is first
+// built; values are kept within 1..16.
+inline constexpr int kMaxStudyProjectors = 16;
+int StudyProjectorLimit();
+void SetStudyProjectorLimit(int limit);
 
 // ---- where sources come from ------------------------------------------------------------
 // By default the embedded files. A provider installed here is asked first (a stage module

@@ -19,6 +19,7 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/ObjectPinSources.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineProjectFile.h"
 
@@ -180,10 +181,12 @@ void RegisterTimelineManagerParts(Registrar& r)
     for (int kind : {int(VXType_Layer), int(VXType_Marker), int(VXType_Section)})
         SetObjectNameSource(kind, [kind] { return FocusedNames(kind); });
     SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, ForgetVariableOutsideLayer);
+    BindObjectPinSources();
 }
 
 void UnregisterTimelineManagerParts()
 {
+    UnbindObjectPinSources();
     SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, nullptr);
     for (int kind : {int(VXType_Layer), int(VXType_Marker), int(VXType_Section)}) SetObjectNameSource(kind, nullptr);
     LayerConnectionBrowse& browse = GetLayerConnectionBrowse();

@@ -129,8 +129,10 @@ TEST_F(RenderTextureNodeTest, NewNodeHasItsPinsFlagsAndPreview)
     EXPECT_TRUE(node->outputs.empty());
     std::vector<std::string> names;
     for (VNodeInput* in : node->inputs) names.push_back(in->name);
-    // The Mapping input comes with the stage's pin; the rest in their order.
-    const std::vector<std::string> expected = {"Texture", "Opacity", "Placement", "X", "Y", "Anchor at center",
+    // The target's Mapping input first, then the rest in their order.
+    ASSERT_FALSE(node->inputs.empty());
+    EXPECT_EQ(node->inputs[0]->DataTypeId(), 89);
+    const std::vector<std::string> expected = {"Mapping", "Texture", "Opacity", "Placement", "X", "Y", "Anchor at center",
                                                "Clip mode", "Blending", "Blend mode", "Blend strength",
                                                "Angle [deg]", "Scale X", "Scale Y"};
     EXPECT_EQ(names, expected);

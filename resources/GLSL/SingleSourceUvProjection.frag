@@ -1,0 +1,45 @@
+// A visible coordinate replaces the colour. A single projection (types 0 and 4) leaves
+// (0, 0, 0, 0) where it misses; the cube and strip forms start from opaque black.
+#include "Projection.glsl"
+#include "SingleSource.glsl"
+uniform sampler2D uContent;
+uniform vec3 uLightPos;
+uniform vec2 uType;
+uniform bool uApplyShading;
+in vec3 vWorldPosition;
+in vec3 vWorldNormal;
+in vec4 vCoord[6];
+out vec4 oColor;
+
+void main()
+{
+    int count = SingleSourceFaceCount(uType);
+    bool single = count == 1;
+    float nl = max(dot(normalize(vWorldNormal), normalize(uLightPos - vWorldPosition)), 0.0);
+    vec4 colour = vec4(0.0, 0.0, 0.0, 1.0);
+    for (int f = 0; f < 6; ++f)
+    {
+        if (f >= count) break;
+        if (single) colour = vec4(0.0);
+        vec4 c = vCoord[f];
+        if (c.w < 0.0) continue;
+        vec2 p = c.xy / c.w;
+        if (!(p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0)) continue;
+        vec2 uv = p;
+        if (uType.x == 1.0)
+            uv = CubeCrossUv(f, p, uType.y == 1.0);
+        else if (uType.x == 2.0)
+            uv = EquirectUv(SingleSourceFaceRotation(f, uType), p);
+        else if (uType.x == 5.0)
+        {
+            // The four sides as horizontal strips.
+            const vec4 starts = vec4(0.0, 0.75, 0.5, 0.25);
+            uv.x = starts[f] + p.x * 0.25;
+        }
+        if (uType.y == 1.0) uv.x = 1.0 - uv.x;
+        if (!uApplyShading && nl <= 0.0) continue;
+        float shade = uApplyShading ? nl : 1.0;
+        colour = vec4(texture(uContent, uv).rgb * shade, 1.0);
+    }
+    oColor = colour;
+}

@@ -1,0 +1,167 @@
+// The members of the object-reference pin family that refer to things on the stage or in the
+// device list: "Mapping" (89, a stage object or canvas that content is rendered onto),
+// "Viewport object" (16, any stage object of a set of types), "Canvas" (17) and "Device" (18,
+// a device node). Everything the family shares is in ObjectReferencePins.h; the stage and the
+// devices window answer these pins' questions through StagePinLinks.
+#pragma once
+
+#include "core/object/UpwardClasses.h"
+#include "graph/pins/ObjectReferencePins.h"
+
+#include <functional>
+#include <vector>
+
+// What the pins need of the stage and of the device list; filled at start-up, an empty slot
+// offers nothing.
+struct StagePinLinks
+{
+    // The stage objects of the given types in the scene's order (canvases first when type 0 is
+    // among them).
+    std::function<std::vector<ViewportActor*>(const std::vector<int32_t>& types)> collectActorsOfTypes;
+    // Every canvas of the scene root.
+    std::function<std::vector<VCanvas*>()> canvases;
+    // A stage object's ViewportActorType.
+    std::function<int32_t(ViewportActor*)> actorType;
+    // The device nodes of the scene root, and a device node's catalogue type id.
+    std::function<std::vector<VDeviceNode*>()> deviceNodes;
+    std::function<int32_t(VDeviceNode*)> deviceType;
+};
+StagePinLinks& GetStagePinLinks();
+
+// The stage-object types a "Viewport object" input offers when it accepts no types of its own:
+// throwers, video screens, primitives, props, 3D models, projectors, Okul cameras, null objects,
+// tracker-follow systems, markers, fixtures, fixture placements, Vortrack systems and sensors
+// and Okul projector cameras. Start-up may change it once.
+std::vector<int32_t>& DefaultStageObjectTypes();
+
+// Set, and never cleared, by the launch option "-legacy", by reading a projector that takes
+// its content from canvases the legacy way, and by reading a "Render texture" node whose mapping
+// input refers to a projector. While set, mapping pick lists offer projectors.
+bool& LegacyProjectorMode();
+
+// Stage-object types the pins name.
+inline constexpr int32_t kStageTypeCanvas = 0;
+inline constexpr int32_t kStageTypeVideoScreen = 1;
+inline constexpr int32_t kStageTypeThrower = 3;
+inline constexpr int32_t kStageTypeProjector = 4;
+inline constexpr int32_t kStageTypeFixture = 6;
+inline constexpr int32_t kStageType3DModel = 12;
+
+// An input whose reference property holds a T (a class of a higher library, reached through
+// its upward cast).
+template <class T>
+class VTypedReferenceInput : public VObjectReferenceInputBase
+{
+public:
+    VTypedReferenceInput(int32_t dataTypeId, int32_t colourSlot, const std::string& name, VLayerNode* owner,
+                         int32_t index);
+    VTypedReferenceInput(int32_t dataTypeId, int32_t colourSlot, PinOwnerVariable* owner);
+    ~VTypedReferenceInput() override;
+
+    VXCallbackPropertyBase* GetValueProperty() override { return &reference; }
+    VXObject* ReferencedObject() const override { return ObjectCaster<T>::ToObject(reference.current); }
+    void PickValue(const void* value) override;
+    void WriteData(JsonWriter& writer) override;
+
+    VXObjectRefProperty<T> reference;
+
+protected:
+    // "Parent" by number or by 16-letter key; an absent or unusable one sets null.
+    void ReadParentByIdOrKey(const JsonValue& data);
+};
+
+template <class T>
+class VTypedReferenceOutput : public VObjectReferenceOutputBase
+{
+public:
+    VTypedReferenceOutput(int32_t dataTypeId, int32_t colourSlot, const std::string& name, VLayerNode* owner);
+    VXObject* HeldObject() const override { return ObjectCaster<T>::ToObject(object); }
+    void Drop() { object = nullptr; }
+
+    T* object = nullptr;
+};
+
+class VXMappingInput : public VTypedReferenceInput<ViewportActor>
+{
+public:
+    VXMappingInput(const std::string& name, VLayerNode* owner, int32_t index);
+    explicit VXMappingInput(PinOwnerVariable* owner);
+    const char* ComboId() const override { return "##mappingtype"; }
+    void RebuildPickList() override;
+    void ReadData(const JsonValue& value) override;
+    bool OnObjectRemoved(RemovalPayload payload) override;
+};
+
+class VFullElementInput : public VTypedReferenceInput<ViewportActor>
+{
+public:
+    VFullElementInput(const std::string& name, VLayerNode* owner, int32_t index);
+    explicit VFullElementInput(PinOwnerVariable* owner);
+    const char* ComboId() const override { return "##objects"; }
+    void RebuildPickList() override;
+    // "Parent", then "Select" with bit (t mod 32) of every accepted type, when there are any.
+    void WriteData(JsonWriter& writer) override;
+    void ReadData(const JsonValue& value) override;
+    bool OnObjectRemoved(RemovalPayload payload) override;
+
+    // Empty: the default set.
+    std::vector<int32_t> acceptedTypes;
+};
+
+class VCanvasInput : public VTypedReferenceInput<VCanvas>
+{
+public:
+    VCanvasInput(const std::string& name, VLayerNode* owner, int32_t index);
+    explicit VCanvasInput(PinOwnerVariable* owner);
+    const char* ComboId() const override { return "##canvasInput"; }
+    void RebuildPickList() override;
+    void ReadData(const JsonValue& value) override;
+    bool OnObjectRemoved(RemovalPayload payload) override;
+};
+
+class VDeviceInput : public VTypedReferenceInput<VDeviceNode>
+{
+public:
+    VDeviceInput(const std::string& name, VLayerNode* owner, int32_t index);
+    explicit VDeviceInput(PinOwnerVariable* owner);
+    const char* ComboId() const override { return "##devices"; }
+    void RebuildPickList() override;
+    void ReadData(const JsonValue& value) override;
+    bool OnObjectRemoved(RemovalPayload payload) override;
+
+    // Empty: every device.
+    std::vector<int32_t> acceptedDeviceTypes;
+};
+
+class VXMappingOutput : public VTypedReferenceOutput<ViewportActor>
+{
+public:
+    VXMappingOutput(const std::string& name, VLayerNode* owner);
+    void AdoptValue(VNodeInputOutput* other) override;
+    bool OnObjectRemoved(RemovalPayload payload) override;
+};
+
+class VFullElementOutput : public VTypedReferenceOutput<ViewportActor>
+{
+public:
+    VFullElementOutput(const std::string& name, VLayerNode* owner);
+    void AdoptValue(VNodeInputOutput* other) override;
+    bool OnObjectRemoved(RemovalPayload payload) override;
+};
+
+// Carries its canvas as a stage object.
+class VCanvasOutput : public VTypedReferenceOutput<ViewportActor>
+{
+public:
+    VCanvasOutput(const std::string& name, VLayerNode* owner);
+    void AdoptValue(VNodeInputOutput* other) override;
+    bool OnObjectRemoved(RemovalPayload payload) override;
+};
+
+class VDeviceOutput : public VTypedReferenceOutput<VDeviceNode>
+{
+public:
+    VDeviceOutput(const std::string& name, VLayerNode* owner);
+    void AdoptValue(VNodeInputOutput* other) override;
+    bool OnObjectRemoved(RemovalPayload payload) override;
+};

@@ -1,0 +1,511 @@
+// Content sources and targets: adding, placing and removing their areas, the per-frame
+// pictures of the input areas, and their JSON in the current and the older forms.
+#include "outputs/ContentSource.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "outputs/ContentObject.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+
+ContentSourceHooks& GetContentSourceHooks()
+{
+    static ContentSourceHooks hooks;
+    return hooks;
+}
+
+namespace
+{
+std::vector<ContentSource*>& LiveSources()
+{
+    static std::vector<ContentSource*> list;
+    return list;
+}
+
+std::vector<ContentSourceCollection*>& LiveTargets()
+{
+    static std::vector<ContentSourceCollection*> list;
+    return list;
+}
+
+// An object recorded or written must carry a real id: the shared pending id would make every
+// such record and saved reference name the same object.
+void GiveRealId(VXObject& object)
+{
+    if (object.VXId() == kPendingObjectId) AssignObjectId(&object, AllocateObjectId(nullptr));
+}
+
+void RecordCreated(VXObject& object)
+{
+    if (!InTransaction() || !GetUndoController()) return;
+    GiveRealId(object);
+    GetUndoController()->RecordObjectCreated(object);
+}
+
+void RecordRemoved(VXObject& object)
+{
+    if (InTransaction() && GetUndoController()) GetUndoController()->RecordObjectRemoved(object);
+}
+
+void MarkProjectModified()
+{
+    if (auto& sink = GetProjectModifiedSink()) sink();
+}
+
+void RemoveIfListed(VXObject* object)
+{
+    // At shut-down every object goes at once: an area may be gone before its owner.
+    if (object && IsObjectListed(object)) RemoveObject(object);
+}
+
+// The elements of an "array or object" member: an object's member values in order.
+std::vector<const JsonValue*> Elements(const JsonValue& container)
+{
+    std::vector<const JsonValue*> out;
+    if (container.IsArray())
+        for (const JsonValue& v : container.GetArray()) out.push_back(&v);
+    else if (container.IsObject())
+        for (auto it = container.MemberBegin(); it != container.MemberEnd(); ++it) out.push_back(&it->value);
+    return out;
+}
+
+// Older files held an area's centre and size as fractions of its owner; areas now hold their
+// upper-left corner and size in the owner's pixels.
+void ConvertLegacyGeometry(ContentArea& area, glm::ivec2 R)
+{
+    DebugTrace("Converting block from legacy (relative) to current (absolute) coordinate system");
+    const glm::ivec2 size(SaturatingInt32(std::trunc(R.x * area.LegacySize.x)),
+                          SaturatingInt32(std::trunc(R.y * area.LegacySize.y)));
+    const glm::ivec2 ul(SaturatingInt32(std::trunc(R.x * area.LegacyCenter.x)) - size.x / 2,
+                        SaturatingInt32(std::trunc(R.y * area.LegacyCenter.y)) - size.y / 2);
+    area.UlDock.SetSilently(ul);
+    area.Resolution.SetSilently(glm::max(size, glm::ivec2(1)));
+    area.LegacyGeometry = false;
+}
+
+ObjectRef MemberRef(const JsonValue& value, const char* key)
+{
+    const JsonValue* member = FindJsonMember(key, value);
+    return member ? ReadObjectRefValue(*member) : ObjectRef{};
+}
+
+uint32_t IdOfObject(ViewportActor* object)
+{
+    VXObject* o = ContentObjectAsObject(object);
+    return o ? o->VXId() : kNullObjectRef;
+}
+}  // namespace
+
+ContentSource* FindContentSourceByHash(const std::string& hash)
+{
+    for (ContentSource* s : LiveSources())
+        if (!hash.empty() && s->HashText() == hash) return s;
+    return nullptr;
+}
+
+ContentSourceCollection* FindContentTargetByHash(const std::string& hash)
+{
+    for (ContentSourceCollection* c : LiveTargets())
+        if (!hash.empty() && c->HashText() == hash) return c;
+    return nullptr;
+}
+
+// ---- ContentSource ------------------------------------------------------------------------
+
+ContentSource::ContentSource(ViewportActor* object) : Object(object)
+{
+    DefaultArea = CreateObjectWithNewId<InputContentArea>(object, true);
+    DefaultArea->Owner = this;
+    std::string drawn;
+    AssignNewUniqueId(Hash, drawn);
+    LiveSources().push_back(this);
+}
+
+ContentSource::~ContentSource()
+{
+    auto& live = LiveSources();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    RemoveIfListed(DefaultArea);
+    DefaultArea = nullptr;
+    RemoveAreas();
+}
+
+void ContentSource::UpdateAreas(const NodeTextureRef& texture)
+{
+    if (DefaultArea) DefaultArea->RenderFromSource(true, texture);
+    for (InputContentArea* area : Areas) area->RenderFromSource(false, texture);
+}
+
+void ContentSource::TakeArea(InputContentArea* area)
+{
+    area->Owner = this;
+    area->UpdateRelativeRect();
+    Areas.push_back(area);
+    RecordCreated(*area);
+}
+
+InputContentArea* ContentSource::AddAreaAt(glm::ivec2 position, glm::ivec2 size)
+{
+    InputContentArea* area = CreateObjectWithNewId<InputContentArea>(Object, false);
+    area->UlDock.SetSilently(position);
+    area->Resolution.SetSilently(glm::max(size, glm::ivec2(1)));
+    TakeArea(area);
+    return area;
+}
+
+void ContentSource::AddAreaRel(glm::vec2 from, glm::vec2 to)
+{
+    const glm::ivec2 R = ContentObjectResolution(Object);
+    InputContentArea* area = CreateObjectWithNewId<InputContentArea>(Object, false);
+    area->UlDock.SetSilently(glm::ivec2(SaturatingInt32(std::trunc(R.x * from.x)), SaturatingInt32(std::trunc(R.y * from.y))));
+    area->Resolution.SetSilently(glm::max(glm::ivec2(SaturatingInt32(std::trunc((to.x - from.x) * R.x)),
+                                                     SaturatingInt32(std::trunc((to.y - from.y) * R.y))),
+                                          glm::ivec2(1)));
+    area->OwnerResolution = glm::vec2(R);
+    TakeArea(area);
+}
+
+void ContentSource::RemoveAreas()
+{
+    for (InputContentArea* area : Areas) RemoveIfListed(area);
+    Areas.clear();
+}
+
+InputContentArea* ContentSource::FindArea(uint32_t id) const
+{
+    for (InputContentArea* area : Areas)
+        if (area->VXId() == id) return area;
+    return nullptr;
+}
+
+void ContentSource::WriteJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Key("Object");
+    writer.Uint(IdOfObject(Object));
+    writer.Key("VXId");
+    writer.Uint(DefaultArea ? DefaultArea->VXId() : kNullObjectRef);
+    writer.Key("Hash");
+    writer.String(HashText());
+    writer.Key("Blocks");
+    writer.StartArray();
+    for (InputContentArea* area : Areas)
+    {
+        writer.StartObject();
+        WriteObjectIdentity(*area, writer);
+        area->WriteJson(writer);
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+}
+
+void ContentSource::ReadJson(const JsonValue& value, ViewportActor* object)
+{
+    if (!value.IsObject()) return;
+    if (object)
+    {
+        Object = object;
+        if (DefaultArea) DefaultArea->Object = object;
+    }
+    std::string olderDefault;
+    if (!ReadJsonString("Areas.Default", value, olderDefault))
+    {
+        const ObjectRef ref = MemberRef(value, "VXId");
+        if (!ref.valid) return;
+        bool hashFound = false;
+        std::string hash;
+        if (ReadJsonString("Hash", value, hash))
+        {
+            hashFound = true;
+            if (!HasObjectIdRemap()) RegisterUniqueId(Hash, hash);
+        }
+        if (DefaultArea)
+        {
+            if (HasObjectIdRemap())
+            {
+                // A paste gives the default area a new id and remembers the old one for the
+                // output areas that name it.
+                AssignObjectId(DefaultArea, AllocateObjectId(&value));
+            }
+            else if (ref.byId)
+            {
+                const uint32_t id = static_cast<uint32_t>(ref.id);
+                VXObject* holder = IsObjectIdTaken(id) ? FindObjectById(id) : nullptr;
+                // Another object holds the stored id: the default area keeps a fresh one.
+                if (holder != DefaultArea)
+                    AssignObjectId(DefaultArea, holder ? AllocateObjectId(nullptr) : id);
+            }
+            else if (ref.key)
+            {
+                DefaultArea->SetKey(ref.key);
+            }
+        }
+        std::string lastTag;
+        if (const JsonValue* blocks = nullptr; FindJsonContainerMember("Blocks", value, blocks) && blocks)
+            for (const JsonValue* element : Elements(*blocks))
+            {
+                InputContentArea* area = InputContentArea::FromJsonRef(*element, Object);
+                if (!area) continue;
+                TakeArea(area);
+                std::string tag;
+                if (!hashFound && ReadJsonString("OwnerTag", *element, tag)) lastTag = tag;
+            }
+        if (!hashFound && !lastTag.empty()) RegisterUniqueId(Hash, lastTag);
+        const glm::ivec2 R = ContentObjectResolution(Object);
+        for (InputContentArea* area : Areas)
+            if (area->LegacyGeometry) ConvertLegacyGeometry(*area, R);
+        return;
+    }
+
+    // The older form: areas named by text ids, which the older target readers match.
+    if (DefaultArea) DefaultArea->IdText = olderDefault;
+    const JsonValue* areas = nullptr;
+    if (!FindJsonContainerMember("Areas", value, areas) || !areas) return;
+    std::vector<InputContentArea*> read;
+    EnterFreshIdScope();
+    for (const JsonValue* element : Elements(*areas))
+    {
+        InputContentArea* area = CreateObjectWithNewId<InputContentArea>(Object, false);
+        ReadJsonString("ID", *element, area->IdText);
+        area->ReadJson(*element);
+        read.push_back(area);
+    }
+    LeaveFreshIdScope();
+    for (InputContentArea* area : read)
+    {
+        GiveRealId(*area);
+        TakeArea(area);
+    }
+}
+
+bool ContentSource::ApplyAreaUndo(const JsonValue& value, bool remove)
+{
+    const ObjectRef ref = MemberRef(value, "VXId");
+    if (!ref.valid || !ref.byId) return false;
+    const uint32_t id = static_cast<uint32_t>(ref.id);
+    if (remove)
+    {
+        InputContentArea* area = FindArea(id);
+        if (!area) return false;
+        RecordRemoved(*area);
+        Areas.erase(std::remove(Areas.begin(), Areas.end(), area), Areas.end());
+        RemoveObject(area);
+        return true;
+    }
+    TakeArea(InputContentArea::FromJson(id, value, Object));
+    return true;
+}
+
+// ---- ContentSourceCollection --------------------------------------------------------------
+
+ContentSourceCollection::ContentSourceCollection(ViewportActor* target, VideoOutput* output)
+    : VDragDropItem(output && !target ? kOutputTargetDragKind : kStageTargetDragKind), Target(target), Output(output)
+{
+    std::string drawn;
+    AssignNewUniqueId(Hash, drawn);
+    LiveTargets().push_back(this);
+}
+
+ContentSourceCollection::~ContentSourceCollection()
+{
+    auto& live = LiveTargets();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    for (OutputContentArea* area : Blocks) RemoveIfListed(area);
+    Blocks.clear();
+}
+
+std::string ContentSourceCollection::GetDragLabel()
+{
+    if (Output)
+    {
+        const auto& label = GetContentSourceHooks().outputLabel;
+        return label ? label(*Output) : std::string();
+    }
+    return ContentObjectDragLabel(Target);
+}
+
+glm::ivec2 ContentSourceCollection::GetResolution() const
+{
+    if (Target) return ContentObjectResolution(Target);
+    if (Output)
+        if (const auto& resolution = GetContentSourceHooks().outputResolution) return resolution(*Output);
+    return glm::ivec2(1920, 1080);
+}
+
+void ContentSourceCollection::AddArea(OutputContentArea* area)
+{
+    if (!area) return;
+    area->Owner = this;
+    area->OwnerResolution = glm::vec2(GetResolution());
+    area->UpdateRelativeRect();
+    Blocks.push_back(area);
+    RecordCreated(*area);
+    MarkProjectModified();
+}
+
+OutputContentArea* ContentSourceCollection::CreateOutputArea(InputContentArea* inputArea, glm::vec2 point, bool place)
+{
+    if (!inputArea) return nullptr;
+    OutputContentArea* area = CreateObjectWithNewId<OutputContentArea>(inputArea);
+    const glm::ivec2 S = inputArea->WholeSource ? ContentObjectResolution(inputArea->Object) : inputArea->Resolution.Value();
+    const glm::ivec2 T = GetResolution();
+    glm::ivec2 P = inputArea->UlDock.Value();
+    if (place)
+    {
+        const glm::ivec2 p(SaturatingInt32(std::trunc(T.x * point.x)), SaturatingInt32(std::trunc(T.y * point.y)));
+        if (S == T) P = glm::ivec2(0);
+        else
+            for (int axis = 0; axis < 2; ++axis)
+            {
+                const int s = S[axis], t = T[axis], q = p[axis];
+                if (s > t) P[axis] = q;
+                else P[axis] = q <= (t - q - s) ? 0 : t - s;
+            }
+    }
+    area->UlDock.SetSilently(P);
+    area->Resolution.SetSilently(glm::max(S, glm::ivec2(1)));
+    return area;
+}
+
+void ContentSourceCollection::RemoveArea(OutputContentArea* area)
+{
+    auto it = std::find(Blocks.begin(), Blocks.end(), area);
+    if (it == Blocks.end()) return;
+    RecordRemoved(*area);
+    Blocks.erase(it);
+    RemoveObject(area);
+    MarkProjectModified();
+}
+
+void ContentSourceCollection::RemoveAllAreas()
+{
+    for (OutputContentArea* area : Blocks) RecordRemoved(*area);
+    for (OutputContentArea* area : Blocks) RemoveIfListed(area);
+    Blocks.clear();
+    MarkProjectModified();
+}
+
+bool ContentSourceCollection::RemoveAreasOfObject(ViewportActor* contentObject)
+{
+    std::vector<OutputContentArea*> doomed;
+    for (OutputContentArea* area : Blocks)
+        if (area->InputArea && area->InputArea->Object == contentObject) doomed.push_back(area);
+    for (OutputContentArea* area : doomed) RemoveArea(area);
+    RelabelAreas();
+    return !doomed.empty();
+}
+
+void ContentSourceCollection::RelabelAreas()
+{
+    for (size_t i = 0; i < Blocks.size(); ++i) Blocks[i]->Letter = 65 + static_cast<int32_t>(i);
+}
+
+OutputContentArea* ContentSourceCollection::FindArea(uint32_t id) const
+{
+    for (OutputContentArea* area : Blocks)
+        if (area->VXId() == id) return area;
+    return nullptr;
+}
+
+void ContentSourceCollection::WriteJson(JsonWriter& writer)
+{
+    writer.Key("Hash");
+    writer.String(HashText());
+    writer.Key("Blocks");
+    writer.StartArray();
+    for (OutputContentArea* area : Blocks)
+    {
+        writer.StartObject();
+        WriteObjectIdentity(*area, writer);
+        area->WriteJson(writer);
+        writer.EndObject();
+    }
+    writer.EndArray();
+}
+
+void ContentSourceCollection::ReadJson(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    const JsonValue* older = nullptr;
+    if (!FindJsonContainerMember("Areas", value, older) || !older)
+    {
+        bool hashFound = false;
+        std::string hash;
+        if (ReadJsonString("Hash", value, hash))
+        {
+            hashFound = true;
+            if (!HasObjectIdRemap()) RegisterUniqueId(Hash, hash);
+        }
+        std::string lastTag;
+        if (const JsonValue* blocks = nullptr; FindJsonContainerMember("Blocks", value, blocks) && blocks)
+            for (const JsonValue* element : Elements(*blocks))
+            {
+                const ObjectRef inputRef = MemberRef(*element, "Input.VXId");
+                auto* input = dynamic_cast<InputContentArea*>(FindObjectByRef(inputRef));
+                if (!input) continue;
+                OutputContentArea* area = OutputContentArea::FromJsonRef(*element, input);
+                if (!area) continue;
+                AddArea(area);
+                RelabelAreas();
+                std::string tag;
+                if (!hashFound && ReadJsonString("OwnerTag", *element, tag)) lastTag = tag;
+            }
+        if (!hashFound && !lastTag.empty()) RegisterUniqueId(Hash, lastTag);
+        const glm::ivec2 R = GetResolution();
+        for (OutputContentArea* area : Blocks)
+            if (area->LegacyGeometry) ConvertLegacyGeometry(*area, R);
+        return;
+    }
+
+    // The older form names each area's input area by text.
+    const ContentSourceHooks& hooks = GetContentSourceHooks();
+    std::vector<OutputContentArea*> read;
+    EnterFreshIdScope();
+    for (const JsonValue* element : Elements(*older))
+    {
+        std::string inputText;
+        if (!ReadJsonString("Input", *element, inputText)) continue;
+        InputContentArea* input = hooks.findCanvasInputAreaByText ? hooks.findCanvasInputAreaByText(inputText) : nullptr;
+        if (!input && hooks.findMapsInputAreaByText) input = hooks.findMapsInputAreaByText(inputText);
+        if (!input) continue;
+        OutputContentArea* area = CreateObjectWithNewId<OutputContentArea>(input);
+        ReadJsonString("ID", *element, area->IdText);
+        area->Owner = this;
+        area->ReadJson(*element);
+        read.push_back(area);
+    }
+    LeaveFreshIdScope();
+    for (OutputContentArea* area : read)
+    {
+        GiveRealId(*area);
+        Blocks.push_back(area);
+    }
+    RelabelAreas();
+}
+
+bool ContentSourceCollection::ApplyAreaUndo(const JsonValue& value, bool remove)
+{
+    const ObjectRef ref = MemberRef(value, "VXId");
+    if (!ref.valid || !ref.byId) return false;
+    const uint32_t id = static_cast<uint32_t>(ref.id);
+    if (remove)
+    {
+        OutputContentArea* area = FindArea(id);
+        if (!area) return false;
+        RecordRemoved(*area);
+        Blocks.erase(std::remove(Blocks.begin(), Blocks.end(), area), Blocks.end());
+        RemoveObject(area);
+        MarkProjectModified();
+        return true;
+    }
+    auto* input = dynamic_cast<InputContentArea*>(FindObjectByRef(MemberRef(value, "Input.VXId")));
+    if (!input) return false;
+    AddArea(OutputContentArea::FromJson(id, value, input));
+    return true;
+}

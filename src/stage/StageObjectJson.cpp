@@ -1,0 +1,364 @@
+#include "stage/StageObjectJson.h"
+
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "stage/StageHierarchy.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <glm/gtc/quaternion.hpp>
+#include <map>
+#include <rapidjson/document.h>
+
+namespace
+{
+std::map<ViewportActorType, StageObjectMaker>& Makers()
+{
+    static std::map<ViewportActorType, StageObjectMaker> makers;
+    return makers;
+}
+
+// Restores the writer's number precision however the writing ends.
+struct DecimalPlacesScope
+{
+    DecimalPlacesScope(JsonWriter& w, int places) : writer(w), saved(w.MaxDecimalPlaces())
+    {
+        writer.SetMaxDecimalPlaces(places);
+    }
+    ~DecimalPlacesScope() { writer.SetMaxDecimalPlaces(saved); }
+    JsonWriter& writer;
+    int saved;
+};
+
+// A number as the shortest text that reads back to the same float, on the grid of 8 decimal
+// places (rounding noise below it is written as 0, never in the exponent form). Written this
+// way, a value read from a file is written again as the same text. An infinity is 1.
+double StableNumber(float v)
+{
+    if (!std::isfinite(v)) return std::isnan(v) ? 0.0 : 1.0;
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    *end = 0;
+    double d = std::strtod(text, nullptr);
+    d = std::round(d * 1e8) / 1e8;
+    return d == 0.0 ? 0.0 : d;
+}
+
+void WriteNumber(JsonWriter& w, const char* key, float v)
+{
+    w.Key(key);
+    w.Double(StableNumber(v));
+}
+
+template <int N>
+void WriteNumbers(JsonWriter& w, const char* key, const float* v)
+{
+    w.Key(key);
+    w.StartArray();
+    for (int i = 0; i < N; ++i) w.Double(StableNumber(v[i]));
+    w.EndArray();
+}
+
+void WriteVec3(JsonWriter& w, const char* key, const glm::vec3& v) { WriteNumbers<3>(w, key, &v[0]); }
+
+// Numbers of an array member; false when it is missing, not an array or too short.
+template <size_t N>
+bool ReadNumbers(const char* key, const JsonValue& json, float (&out)[N])
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsArray() || v->Size() < N) return false;
+    float read[N];
+    for (rapidjson::SizeType i = 0; i < N; ++i)
+    {
+        if (!(*v)[i].IsNumber()) return false;
+        read[i] = static_cast<float>((*v)[i].GetDouble());
+    }
+    for (size_t i = 0; i < N; ++i) out[i] = read[i];
+    return true;
+}
+
+template <class T>
+void StoreAccepted(VXProperty<T>& p, const T& value)
+{
+    p.Store(value);
+    p.Accept();
+}
+
+void ReadBool(const char* key, const JsonValue& json, VXProperty<bool>& p)
+{
+    bool v = p.current;
+    if (ReadJsonBool(key, json, v)) StoreAccepted(p, v);
+}
+
+void ReadInt(const char* key, const JsonValue& json, VXProperty<int32_t>& p)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (v && v->IsNumber()) StoreAccepted(p, v->IsInt() ? v->GetInt() : SaturatingInt32(v->GetDouble()));
+}
+
+void ReadFloat(const char* key, const JsonValue& json, VXProperty<float>& p)
+{
+    float v = p.current;
+    if (ReadJsonFloat(key, json, v)) StoreAccepted(p, v);
+}
+
+void ReadColour(const char* key, const JsonValue& json, VXProperty<glm::vec3>& p)
+{
+    float c[3];
+    if (ReadNumbers(key, json, c)) StoreAccepted(p, glm::vec3(c[0], c[1], c[2]));
+}
+
+PendingObjectRef ReadPendingRef(const JsonValue& value)
+{
+    PendingObjectRef ref;
+    ObjectRef r = ReadObjectRefValue(value);
+    if (!r.valid) return ref;
+    ref.byId = r.byId;
+    ref.id = r.id;
+    if (r.key) ref.key.assign(r.key, kObjectKeyLength);
+    ref.pending = true;
+    return ref;
+}
+}  // namespace
+
+// ---- writing -------------------------------------------------------------------------------------
+
+void ViewportActor::WriteJson(JsonWriter& w)
+{
+    w.Key("Type");
+    w.Int(Type);
+    w.Member("Name", Name.Text());
+    if (Parent.current)
+    {
+        w.Key("Parent");
+        w.Uint(Parent.current->VXId());
+    }
+    JsonWriteBool(w, "Hidden", Hidden.current);
+    JsonWriteBool(w, "Locked", Locked.current);
+    JsonWriteBool(w, "Disabled", Disabled.current);
+    JsonWriteBool(w, "NeverDownsample", NeverDownsample.current);
+    JsonWriteBool(w, "Label", ShowLabel);
+    w.Key("RenderMode");
+    w.Int(RenderMode.current);
+    WriteVec3(w, "Color", Color.current);
+    WriteNumber(w, "Opacity", Opacity.current);
+    JsonWriteBool(w, "Uniform", Uniform.current);
+    {
+        // The world pose: files hold where the object stands, whatever its parent.
+        DecimalPlacesScope places(w, 8);
+        UpdateWorldMatrix();
+        glm::vec3 position(WorldMatrix[3]);
+        const glm::quat q = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
+        glm::vec4 rotation(q.x, q.y, q.z, q.w);
+        if (LoadedPose.valid && LoadedPose.world == WorldMatrix)
+        {
+            position = LoadedPose.position;
+            rotation = LoadedPose.rotation;
+        }
+        WriteNumbers<3>(w, "Pos", &position[0]);
+        WriteNumbers<4>(w, "Rot", &rotation[0]);
+        WriteNumbers<3>(w, "Size", &Size.current[0]);
+    }
+    w.Key("WorkOn");
+    w.StartArray();
+    for (const std::string& machine : WorkOn.Items()) w.String(machine);
+    w.EndArray();
+    w.Key("AutoWorkMode");
+    w.Int(AutoWorkMode.current);
+    w.Key("DMXIndex");
+    w.Int(DMXIndex.current);
+    w.Member("Notes", Notes.Text());
+    if (Collection.current)
+    {
+        w.Key("Collection");
+        w.Uint(Collection.current->VXId());
+    }
+    if (HasCapability(CapabilityFlags_TrackerFollow))
+    {
+        JsonWriteBool(w, "Apply", Apply.current);
+        JsonWriteBool(w, "TrackFolRender", TrackFolRender.current);
+        JsonWriteBool(w, "ExtrapolateData", ExtrapolateData.current);
+        WriteNumber(w, "ExtrapolateRate", ExtrapolateRate.current);
+        JsonWriteBool(w, "ExtrapolateComplex", ExtrapolateComplex.current);
+        JsonWriteBool(w, "InterpolateData", InterpolateData.current);
+        WriteNumber(w, "InterpolateRate", InterpolateRate.current);
+        w.Key("VelBufferSize");
+        w.Int(VelBufferSize.current);
+        if (TrackFolDevice.current)
+        {
+            w.Key("TrackFolDevice");
+            w.Uint(ObjectIdOfUpward(TrackFolDevice.current));
+        }
+        w.Key("TrackFolObjPts");
+        if (KeptTrackFolPoints.empty() || !WriteKeptJson(w, KeptTrackFolPoints))
+        {
+            w.StartArray();
+            w.EndArray();
+        }
+        // The marker names stay with the points they name until the points are read for real.
+        else if (!KeptTrackFolBeacons.empty())
+        {
+            w.Member("TrackFolBeacons", KeptTrackFolBeacons);
+        }
+    }
+    if (HasCapability(CapabilityFlags_HasContentOverride))
+    {
+        w.Key("Override");
+        w.Int(Override.current);
+        w.Key("Override.line0");
+        w.Int(OverrideLine0.current);
+        w.Key("Override.line1");
+        w.Int(OverrideLine1.current);
+        WriteVec3(w, "Override.line2", OverrideLine2.current);
+        WriteVec3(w, "Override.line3", OverrideLine3.current);
+        w.Key("Override.boxSize");
+        w.Int(OverrideBoxSize.current);
+        JsonWriteBool(w, "Override.symbols", OverrideSymbols.current);
+    }
+}
+
+// ---- reading -------------------------------------------------------------------------------------
+
+void ReadJson(ViewportActor& o, const JsonValue& json)
+{
+    if (!json.IsObject()) return;
+    std::string text;
+    if (ReadJsonString("Name", json, text)) o.Name.SetText(text);
+    bool visible = true;
+    if (ReadJsonBool("Visible", json, visible)) o.Hidden.SetSilently(!visible);
+    ReadBool("Hidden", json, o.Hidden);
+    ReadBool("Locked", json, o.Locked);
+    ReadBool("Disabled", json, o.Disabled);
+    bool label = false;
+    if (ReadJsonBool("Label", json, label)) o.ShowLabel = label;
+    if (FindJsonMember("RenderMode", json))
+        ReadInt("RenderMode", json, o.RenderMode);
+    else if (o.Type == ViewportActorType_VideoScreen)
+        o.RenderMode.SetSilently(ObjectRenderMode_Unshaded);
+    ReadColour("Color", json, o.Color);
+    ReadFloat("Opacity", json, o.Opacity);
+    ReadBool("Uniform", json, o.Uniform);
+
+    float v3[3];
+    o.LoadedPose = ViewportActor::FilePose{};
+    if (ReadNumbers("Pos", json, v3)) StoreAccepted(o.Position, glm::vec3(v3[0], v3[1], v3[2]));
+    if (ReadNumbers("Size", json, v3)) StoreAccepted(o.Size, glm::vec3(v3[0], v3[1], v3[2]));
+    float q[4];
+    if (ReadNumbers("Rot", json, q))
+    {
+        glm::quat rotation(q[3], q[0], q[1], q[2]);
+        // A zero or broken quaternion from a file would poison every matrix below it.
+        const float len = glm::length(rotation);
+        rotation = std::isfinite(len) && len > 1e-6f ? rotation / len : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+        o.Rotation.Store(rotation);
+        o.Rotation.Accept();
+    }
+
+    // Machines: only addresses of machine entries this program knows.
+    std::vector<std::string> machines = o.WorkOn.Items();
+    std::string machine;
+    if (ReadJsonString("MachineIP", json, machine))
+    {
+        if (MachineEntry* e = FindMachineByDataAddress(machine)) machines.push_back(e->DataAddr());
+    }
+    else if (const JsonValue* list = FindJsonMember("WorkOn", json); list && list->IsArray())
+    {
+        for (const JsonValue& s : list->GetArray())
+            if (s.IsString())
+                if (MachineEntry* e = FindMachineByDataAddress(std::string(s.GetString(), s.GetStringLength())))
+                    machines.push_back(e->DataAddr());
+    }
+    o.WorkOn.SetSilently(machines);
+    if (const JsonValue* autoWorkOn = FindJsonMember("AutoWorkOn", json))
+        o.AutoWorkMode.SetSilently(autoWorkOn->IsTrue() ? AutoWorkMode_Automatic : AutoWorkMode_Manual);
+    else if (FindJsonMember("AutoWorkMode", json))
+        ReadInt("AutoWorkMode", json, o.AutoWorkMode);
+    else
+        o.AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+
+    ReadInt("DMXIndex", json, o.DMXIndex);
+    if (ReadJsonString("Notes", json, text)) o.Notes.SetText(text);
+
+    o.PendingCollection = PendingObjectRef{};
+    o.PendingParent = PendingObjectRef{};
+    if (const JsonValue* c = FindJsonMember("Collection", json)) o.PendingCollection = ReadPendingRef(*c);
+    if (const JsonValue* p = FindJsonMember("Parent", json)) o.PendingParent = ReadPendingRef(*p);
+
+    ReadBool("Apply", json, o.Apply);
+    ReadBool("TrackFolRender", json, o.TrackFolRender);
+    ReadBool("ExtrapolateData", json, o.ExtrapolateData);
+    ReadFloat("ExtrapolateRate", json, o.ExtrapolateRate);
+    ReadBool("ExtrapolateComplex", json, o.ExtrapolateComplex);
+    ReadBool("InterpolateData", json, o.InterpolateData);
+    ReadFloat("InterpolateRate", json, o.InterpolateRate);
+    ReadInt("VelBufferSize", json, o.VelBufferSize);
+    if (const JsonValue* d = FindJsonMember("TrackFolDevice", json))
+    {
+        VDeviceNode* device = nullptr;
+        if (d->IsNumber() && UpwardCast<VDeviceNode>::fn)
+            device = UpwardCast<VDeviceNode>::fn(FindObjectById(static_cast<uint32_t>(SaturatingInt64(d->GetDouble()))));
+        o.TrackFolDevice.SetSilently(device);
+    }
+    // The points themselves are objects of the tracking systems; until those are part of the
+    // program their JSON is kept and written back as it came.
+    if (const JsonValue* points = FindJsonMember("TrackFolObjPts", json); points && points->IsArray())
+    {
+        o.KeptTrackFolPoints = KeepJsonText(*points);
+        o.SpheresDirty = true;
+    }
+    o.KeptTrackFolBeacons.clear();
+    if (!o.KeptTrackFolPoints.empty()) ReadJsonString("TrackFolBeacons", json, o.KeptTrackFolBeacons);
+
+    ReadBool("NeverDownsample", json, o.NeverDownsample);
+    ReadInt("Override", json, o.Override);
+    ReadInt("Override.line0", json, o.OverrideLine0);
+    ReadInt("Override.line1", json, o.OverrideLine1);
+    ReadColour("Override.line2", json, o.OverrideLine2);
+    ReadColour("Override.line3", json, o.OverrideLine3);
+    ReadInt("Override.boxSize", json, o.OverrideBoxSize);
+    ReadBool("Override.symbols", json, o.OverrideSymbols);
+
+    if (const JsonValue* data = FindJsonMember("Data", json); data && (data->IsObject() || data->IsArray()))
+        o.ReadDataJson(*data);
+
+    o.WorldMatrix = glm::mat4(1.0f);
+    o.UpdateWorldMatrix();
+
+    if (const JsonValue* p = FindJsonMember("Parent", json); p && p->IsNumber())
+        if (ViewportActor* parent = AsViewportActor(FindObjectById(static_cast<uint32_t>(SaturatingInt64(p->GetDouble())))))
+        {
+            AttachActorToParent(&o, parent, false);
+            if (o.Parent.current == parent) o.PendingParent.pending = false;
+        }
+}
+
+// ---- makers --------------------------------------------------------------------------------------
+
+void RegisterStageObjectMaker(ViewportActorType type, StageObjectMaker maker) { Makers()[type] = std::move(maker); }
+void UnregisterStageObjectMaker(ViewportActorType type) { Makers().erase(type); }
+bool HasStageObjectMaker(ViewportActorType type) { return Makers().count(type) != 0; }
+
+glm::vec3 ReadJsonPosition(const JsonValue& json)
+{
+    float p[3] = {0.0f, 0.0f, 0.0f};
+    ReadNumbers("Pos", json, p);
+    return glm::vec3(p[0], p[1], p[2]);
+}
+
+ViewportActor* CreateActorFromJson(uint32_t requestedId, const JsonValue& json)
+{
+    if (!json.IsObject()) return nullptr;
+    const JsonValue* t = FindJsonMember("Type", json);
+    if (!t || !t->IsNumber()) return nullptr;
+    const int64_t type = SaturatingInt64(t->GetDouble());
+    if (type < 0 || type > kLastViewportActorType) return nullptr;
+    if (type == ViewportActorType_CurvedVideoScreen || type == ViewportActorType_Camera ||
+        type == ViewportActorType_FixtureConnection || type == ViewportActorType_Group)
+        return nullptr;
+    auto it = Makers().find(static_cast<ViewportActorType>(type));
+    if (it == Makers().end() || !it->second.make) return nullptr;
+    ViewportActor* object = it->second.make(requestedId, ReadJsonPosition(json), json);
+    if (object && !it->second.readsJsonItself && SuppressReadJsonDepth() == 0) ReadJson(*object, json);
+    return object;
+}

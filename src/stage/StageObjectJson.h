@@ -1,0 +1,44 @@
+// The JSON form of stage objects: the common keys every kind shares (the kind adds its "Data"
+// object), the reader with its older keys, and the table of makers through which an object of
+// the right kind is made from its JSON by "Type". Each kind registers its maker at start-up.
+#pragma once
+
+#include "core/object/MasterObjectList.h"
+#include "stage/ViewportActor.h"
+
+#include <functional>
+
+// Reads the common keys into an existing object, then its "Data" through ReadDataJson, and
+// attaches it to a parent that already exists. Values are stored without notification or record.
+void ReadJson(ViewportActor& object, const JsonValue& json);
+
+// ---- makers ----------------------------------------------------------------------------------
+// A maker constructs the object of its kind with the requested id (CreateObject's id rules)
+// at the given position (from "Pos", zeros when absent); the factory then reads the JSON into
+// it unless the maker says it has read it itself.
+struct StageObjectMaker
+{
+    std::function<ViewportActor*(uint32_t requestedId, const glm::vec3& position, const JsonValue& json)> make;
+    bool readsJsonItself = false;
+};
+
+void RegisterStageObjectMaker(ViewportActorType type, StageObjectMaker maker);
+void UnregisterStageObjectMaker(ViewportActorType type);
+bool HasStageObjectMaker(ViewportActorType type);
+
+// The usual maker: CreateObject<T>(requestedId, position), the factory reads the JSON.
+template <class T>
+void RegisterStageObjectClass(ViewportActorType type)
+{
+    RegisterStageObjectMaker(type, StageObjectMaker{[](uint32_t id, const glm::vec3& position, const JsonValue&) {
+                                                        return static_cast<ViewportActor*>(CreateObject<T>(id, position));
+                                                    },
+                                                    false});
+}
+
+// Makes the object that "Type" names; null when "Type" is missing, outside 0..19, a label-only
+// type or a type without a registered maker.
+ViewportActor* CreateActorFromJson(uint32_t requestedId, const JsonValue& json);
+
+// The three-number "Pos" of a stage object's JSON; zeros when absent or short.
+glm::vec3 ReadJsonPosition(const JsonValue& json);

@@ -1,0 +1,185 @@
+#include "stage/StageQueries.h"
+
+#include "graph/layers/VLayer.h"
+#include "stage/SceneRoot.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+const std::vector<int32_t> AllActorTypes = {3, 1, 11, 15, 12, 4, 14, 9, 16, 13, 6, 7, 18, 17, 19};
+const std::vector<int32_t> MapViewActorTypes = {3, 1, 12, 4, 6};
+
+namespace
+{
+ViewportActor* CanvasAsActor(VCanvas* canvas)
+{
+    if (!canvas || !UpwardCast<VCanvas>::toObject) return nullptr;
+    return AsViewportActor(UpwardCast<VCanvas>::toObject(canvas));
+}
+
+bool Listed(const std::vector<int32_t>& types, int32_t type)
+{
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+void AddUnique(std::vector<std::string>& list, const std::string& text)
+{
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+}
+}  // namespace
+
+bool CollectActorsOfTypes(std::vector<ViewportActor*>& result, std::vector<int32_t> types)
+{
+    SceneRoot* root = GetSceneRoot();
+    if (root)
+    {
+        // Only the first canvas is tested: the canvas collection holds canvases only.
+        const auto& canvases = root->CanvasCollection.items;
+        if (!canvases.empty())
+        {
+            ViewportActor* first = CanvasAsActor(canvases.front());
+            if (first && Listed(types, first->Type))
+                for (VCanvas* c : canvases)
+                    if (ViewportActor* a = CanvasAsActor(c)) result.push_back(a);
+        }
+        for (ViewportActor* a : root->ActorCollection.items)
+            if (a && Listed(types, a->Type)) result.push_back(a);
+    }
+    return !result.empty();
+}
+
+bool CollectAllActors(std::vector<ViewportActor*>& result) { return CollectActorsOfTypes(result, AllActorTypes); }
+
+bool CollectActorsByTypeOrder(std::vector<ViewportActor*>& result, const std::vector<int32_t>& types)
+{
+    for (int32_t type : types)
+    {
+        std::vector<ViewportActor*> ofType;
+        if (CollectActorsOfTypes(ofType, {type})) result.insert(result.end(), ofType.begin(), ofType.end());
+    }
+    return !result.empty();
+}
+
+std::vector<ViewportActor*> CollectEveryActor()
+{
+    std::vector<ViewportActor*> all;
+    CollectActorsOfTypes(all, {ViewportActorType_Canvas});
+    CollectAllActors(all);
+    return all;
+}
+
+ViewportActor* FindActorByVXId(uint32_t id)
+{
+    for (ViewportActor* a : CollectEveryActor())
+        if (a->VXId() == id) return a;
+    return nullptr;
+}
+
+// ---- throwers ------------------------------------------------------------------------------------
+
+void ForwardThrowerTexture(ViewportActor* thrower, const RenderPlacement& record, std::shared_ptr<NodeTexture> texture)
+{
+    std::vector<ViewportActor*> surfaces;
+    CollectActorsOfTypes(surfaces, {ViewportActorType_Model3D, ViewportActorType_VideoScreen, ViewportActorType_Fixture});
+    for (ViewportActor* s : surfaces)
+    {
+        const auto& observed = s->ObservedObjects.items;
+        if (std::find(observed.begin(), observed.end(), thrower) != observed.end())
+            s->RenderTextureToContentArea(record, thrower, texture);
+    }
+}
+
+void ForwardThrowerTextureFromNode(ViewportActor* thrower, const VRenderToCanvasOrObjectNode* node,
+                                   std::shared_ptr<NodeTexture> texture)
+{
+    RenderPlacement record;  // without a node: the defaults
+    if (!node) record.clipMode = ClipMode_Stretch;
+    else record = node->placement;
+    ForwardThrowerTexture(thrower, record, std::move(texture));
+}
+
+// ---- per frame -----------------------------------------------------------------------------------
+
+std::vector<StageWarning>& StageWarnings()
+{
+    static std::vector<StageWarning> warnings;
+    return warnings;
+}
+
+std::vector<ViewportActor*> StageObjectsInUpdateOrder()
+{
+    std::vector<ViewportActor*> all;
+    CollectAllActors(all);
+    std::vector<ViewportActor*> ordered;
+    ordered.reserve(all.size());
+    static const int32_t kFirst[] = {ViewportActorType_Thrower, ViewportActorType_Model3D, ViewportActorType_VideoScreen,
+                                     ViewportActorType_Fixture, ViewportActorType_Projector};
+    for (int32_t type : kFirst)
+        for (ViewportActor* a : all)
+            if (a->Type == type) ordered.push_back(a);
+    for (ViewportActor* a : all)
+        if (std::find(std::begin(kFirst), std::end(kFirst), a->Type) == std::end(kFirst)) ordered.push_back(a);
+    return ordered;
+}
+
+void UpdateStageObjects()
+{
+    const std::vector<ViewportActor*> ordered = StageObjectsInUpdateOrder();
+    for (ViewportActor* a : ordered)
+    {
+        a->WorldMatrix = glm::mat4(1.0f);
+        a->UpdateWorldMatrix();
+    }
+    for (ViewportActor* a : ordered)
+    {
+        std::vector<int32_t> codes;
+        if (a->CollectWarnings(codes))
+            for (int32_t code : codes) StageWarnings().push_back({code, a->Name.Text()});
+        a->UpdateActor();
+    }
+}
+
+// ---- machines ------------------------------------------------------------------------------------
+
+std::vector<std::string> ResolveActorRunOnMachines(const ViewportActor& object)
+{
+    return ResolveRunOnMachines(object.ShownOnMachines, object.WorkOn.Items(), object.AutoWorkMode.current);
+}
+
+void AddActorMachine(ViewportActor* object, const std::string& address)
+{
+    if (!object) return;
+    AddUnique(object->ShownOnMachines, address);
+}
+
+namespace
+{
+// Depth first; each object is passed on once per call, so observed lists that loop back (a
+// file may hold them) end instead of recursing without end.
+void PropagateFrom(ViewportActor* source, ViewportActor* observed, std::unordered_set<const ViewportActor*>& visited)
+{
+    if (!source || !observed) return;
+    for (const std::string& address : ResolveActorRunOnMachines(*source)) AddUnique(observed->ShownOnMachines, address);
+    if (!visited.insert(observed).second) return;
+    for (ViewportActor* next : observed->ObservedObjects.items) PropagateFrom(observed, next, visited);
+}
+}  // namespace
+
+void PropagateMachinesToObserved(ViewportActor* source, ViewportActor* observed)
+{
+    std::unordered_set<const ViewportActor*> visited;
+    if (source) visited.insert(source);
+    PropagateFrom(source, observed, visited);
+}
+
+void PropagateAllMachines()
+{
+    SceneRoot* root = GetSceneRoot();
+    if (!root) return;
+    for (int pass = 0; pass < 3; ++pass)
+        for (ViewportActor* a : root->ActorCollection.items)
+        {
+            if (!a) continue;
+            for (ViewportActor* o : a->ObservedObjects.items) PropagateMachinesToObserved(a, o);
+        }
+}

@@ -1,0 +1,132 @@
+#include "stage/StageRegistration.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/VMovableElement.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/wiring/Registrar.h"
+#include "outputs/ContentSource.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageObjectEditing.h"
+#include "stage/StagePinBindings.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportActor.h"
+#include "stage/ViewportSection.h"
+
+namespace
+{
+// Reset steps of the stage, at their places in the reset order.
+constexpr int kResetCanvasCollections = 14;
+constexpr int kResetStageObjects = 15;
+
+ViewportActor* CastToActor(VXObject* object) { return AsViewportActor(object); }
+VXObject* ActorToObject(ViewportActor* actor) { return actor; }
+
+std::vector<ViewportActor*> NullObjectChildren(ViewportActor* actor)
+{
+    if (!actor || actor->Type != ViewportActorType_NullObject) return {};
+    return actor->Children.items;
+}
+
+void TellEveryActor(const RemovalPayload& payload)
+{
+    for (ViewportActor* a : CollectEveryActor()) a->HandleObjectRemoved(payload);
+}
+
+ObjectUndoHandlers ActorUndoHandlers()
+{
+    return ObjectUndoHandlers{[](const JsonValue& data) { return CreateStageObject(data, false) != nullptr; },
+                              [](const JsonValue& data) { return ApplyActorUndoEvent(data); }};
+}
+
+ObjectUndoHandlers FolderUndoHandlers()
+{
+    return ObjectUndoHandlers{[](const JsonValue& data) { return ApplyCollectionUndoEvent(data, false); },
+                              [](const JsonValue& data) { return ApplyCollectionUndoEvent(data, true); }};
+}
+}  // namespace
+
+void RegisterStageClasses()
+{
+    UpwardCast<ViewportActor>::fn = &CastToActor;
+    UpwardCast<ViewportActor>::toObject = &ActorToObject;
+    BindStagePinLinks();
+    SelectionHooks& selection = GetSelectionHooks();
+    selection.setSelected = [](ViewportActor* a) {
+        if (a) a->Selected = true;
+    };
+    selection.nullObjectChildren = &NullObjectChildren;
+    // A stage object keeps its parent while a record or a peer changes Parent, so that it can
+    // leave that parent with its world placement kept.
+    ObjectModelHooks& hooks = GetObjectModelHooks();
+    hooks.beforePropertyApply = [](VXObject& object, uint32_t propId) {
+        if (propId != PropId_Parent) return;
+        if (ViewportActor* a = AsViewportActor(&object)) a->PreviousParent = a->Parent.current;
+    };
+    hooks.afterOwnerNotified = [](VXObject& object, uint32_t propId) {
+        if (propId != PropId_Parent) return;
+        if (ViewportActor* a = AsViewportActor(&object)) a->PreviousParent = nullptr;
+    };
+}
+
+void UnregisterStageClasses()
+{
+    UpwardCast<ViewportActor>::fn = nullptr;
+    UpwardCast<ViewportActor>::toObject = nullptr;
+    UnbindStagePinLinks();
+    SelectionHooks& selection = GetSelectionHooks();
+    selection.setSelected = nullptr;
+    selection.nullObjectChildren = nullptr;
+    ObjectModelHooks& hooks = GetObjectModelHooks();
+    hooks.beforePropertyApply = nullptr;
+    hooks.afterOwnerNotified = nullptr;
+}
+
+void RegisterStage(Registrar& r)
+{
+    RegisterStageClasses();
+    r.UndoHandlers(VXType_ViewportActor, ActorUndoHandlers());
+    r.UndoHandlers(VXType_ObjectCollection, FolderUndoHandlers());
+    r.Removal(RemovalStep::StageObjects, TellEveryActor);
+    // Older content-source files name their canvas areas by text.
+    GetContentSourceHooks().findCanvasInputAreaByText = &FindCanvasAreaByName;
+
+    // The per-frame steps: the frame start, the warnings' name list, the folders' pending
+    // parents and the stage transform step after the canvas maps.
+    r.Update(UpdateRow::StageFrameStart, [] {
+        if (SceneRoot* root = GetSceneRoot()) root->BeginFrame();
+    });
+    r.Update(UpdateRow::StageNameList, [] { StageWarnings().clear(); });
+    r.Update(UpdateRow::CollectionReferences, [] {
+        if (SceneRoot* root = GetSceneRoot()) root->ResolveCollectionReferences();
+    });
+    r.Update(UpdateRow::CanvasesAndTransforms, [] {
+        if (SceneRoot* root = GetSceneRoot()) root->UpdateTransforms();
+    });
+
+    // The project file: the stage is read in its load stage by the section's key.
+    r.Section(
+        "Viewport", [](const JsonValue& section) { ReadViewportSection(section); },
+        [](JsonWriter& w, bool) { WriteViewportSection(w); });
+
+    r.Reset(kResetCanvasCollections, [] {
+        auto& list = CanvasCollectionList();
+        for (VXObjectCollection* f : list)
+            if (f && IsObjectListed(f)) RemoveObject(f);
+        list.clear();
+    });
+    r.Reset(kResetStageObjects, [] {
+        RemoveAllStageObjects();
+        RemoveAllStageCollections();
+        GetViewportSectionOptions() = ViewportSectionOptions{};
+    });
+}
+
+void UnregisterStage()
+{
+    GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
+    UnregisterStageClasses();
+}

@@ -1,0 +1,435 @@
+#include "stage/ViewportActor.h"
+
+#include "assets/VAsset.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/UndoController.h"
+#include "core/util/ColorHelpers.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableSubList.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageQueries.h"
+
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+const char* ViewportActorTypeLabel(ViewportActorType type)
+{
+    if (StageObjectTypeList.empty()) BuildStageObjectTypeList();
+    if (type < 0 || static_cast<size_t>(type) >= StageObjectTypeList.size()) return "";
+    return StageObjectTypeList[static_cast<size_t>(type)]->name.c_str();
+}
+
+ViewportActor* AsViewportActor(VXObject* object) { return dynamic_cast<ViewportActor*>(object); }
+
+namespace
+{
+void RequestRoutingRefresh()
+{
+    if (auto& refresh = GetObjectModelHooks().requestContentRefresh) refresh();
+}
+}  // namespace
+
+ViewportActor::ViewportActor(uint32_t id, const glm::vec3& position, const glm::vec3& size)
+    : VMovableElement(id, VXType_ViewportActor, position, size),
+      VDragDropItem(kDragKindActor),
+      WorkOn(this, PropId_WorkOn, RecordPropertyChange),
+      AutoWorkMode(this, PropId_AutoWorkMode, AutoWorkMode_Automatic, RecordPropertyChange),
+      Color(this, PropId_Color, RandomColor(), RecordPropertyChange),
+      Opacity(this, PropId_Opacity, 1.0f, RecordPropertyChange),
+      Name(this, PropId_Name, "", RecordPropertyChange),
+      Disabled(this, PropId_Disabled, false, RecordPropertyChange),
+      RenderMode(this, PropId_RenderMode, ObjectRenderMode_Shaded, RecordPropertyChange),
+      Collection(this, PropId_Collection, nullptr, RecordPropertyChange),
+      Override(this, PropId_Override, ContentOverride_None, RecordPropertyChange),
+      OverrideLine0(this, PropId_OverrideLine0, 9, RecordPropertyChange),
+      OverrideLine1(this, PropId_OverrideLine1, 5, RecordPropertyChange),
+      OverrideBoxSize(this, PropId_OverrideBoxSize, 48, RecordPropertyChange),
+      OverrideLine2(this, PropId_OverrideLine2, glm::vec3(0.0f), RecordPropertyChange),
+      OverrideLine3(this, PropId_OverrideLine3, glm::vec3(1.0f), RecordPropertyChange),
+      OverrideSymbols(this, PropId_OverrideSymbols, true, RecordPropertyChange),
+      Parent(this, PropId_Parent, nullptr, RecordPropertyChange),
+      Children(this, PropId_Children, RecordPropertyChange),
+      Uniform(this, PropId_Uniform, false, RecordPropertyChange),
+      DMXIndex(this, PropId_DMXIndex, -1, RecordPropertyChange),
+      ObservedObjects(this, PropId_ObservedObjects, RecordPropertyChange),
+      Notes(this, PropId_Notes, "", RecordPropertyChange),
+      Apply(this, PropId_Apply, false, RecordPropertyChange),
+      TrackFolDevice(this, PropId_TrackFolDevice, nullptr, RecordPropertyChange),
+      VelBufferSize(this, PropId_VelBufferSize, 5, RecordPropertyChange),
+      InterpolateData(this, PropId_InterpolateData, false, RecordPropertyChange),
+      InterpolateRate(this, PropId_InterpolateRate, 1.0f, RecordPropertyChange),
+      TrackFolRender(this, PropId_TrackFolRender, true, RecordPropertyChange),
+      ExtrapolateData(this, PropId_ExtrapolateData, false, RecordPropertyChange),
+      ExtrapolateRate(this, PropId_ExtrapolateRate, 1.0f, RecordPropertyChange),
+      ExtrapolateComplex(this, PropId_ExtrapolateComplex, false, RecordPropertyChange),
+      TrackFolObjPts(this, PropId_TrackFolObjPts, RecordPropertyChange),
+      NeverDownsample(this, PropId_NeverDownsample, false, RecordPropertyChange)
+{
+    // Position, Size and Rotation forward their drags to the peers (VMovableElement).
+    AddProperty(&WorkOn);
+    AddProperty(&AutoWorkMode);
+    AddProperty(&Color);
+    AddProperty(&Opacity);
+    AddProperty(&Name);
+    AddProperty(&Disabled);
+    AddProperty(&RenderMode);
+    AddProperty(&Collection);
+    AddProperty(&Override);
+    AddProperty(&OverrideLine0);
+    AddProperty(&OverrideLine1);
+    AddProperty(&OverrideBoxSize);
+    AddProperty(&OverrideLine2);
+    AddProperty(&OverrideLine3);
+    AddProperty(&OverrideSymbols);
+    AddProperty(&Parent);
+    AddProperty(&Children);
+    AddProperty(&Uniform);
+    AddProperty(&DMXIndex);
+    AddProperty(&ObservedObjects);
+    AddProperty(&Notes);
+    AddProperty(&Apply);
+    AddProperty(&TrackFolDevice);
+    AddProperty(&VelBufferSize);
+    AddProperty(&InterpolateData);
+    AddProperty(&InterpolateRate);
+    AddProperty(&TrackFolRender);
+    AddProperty(&ExtrapolateData);
+    AddProperty(&ExtrapolateRate);
+    AddProperty(&ExtrapolateComplex);
+    AddProperty(&TrackFolObjPts);
+    AddProperty(&NeverDownsample);
+
+    AllowedRenderModes.push_back(ObjectRenderMode_Shaded);
+    UpdateWorldMatrix();
+}
+
+ViewportActor::~ViewportActor()
+{
+    OverrideFrame.reset();
+    {
+        // The areas' own removal must not become undo steps of whatever removes this object.
+        ScopedUndoSuppress quiet;
+        ContentSources.reset();
+    }
+    ReleaseResources();
+    for (auto it = TrackFolObjPts.items.rbegin(); it != TrackFolObjPts.items.rend(); ++it)
+        if (*it && IsObjectListed(*it)) RemoveObject(*it);
+    TrackFolObjPts.items.clear();
+    Mesh.reset();
+    MeshBatch.reset();
+    BoundsBatch.reset();
+    // Whoever removed this object without the removal broadcast (a reset, the shut-down) must
+    // not leave the objects around it pointing here.
+    ForgetRemovedActor(this);
+}
+
+// ---- world matrix --------------------------------------------------------------------------------
+
+glm::vec3 ViewportActor::AncestorScale() const
+{
+    glm::vec3 scale(1.0f);
+    for (const ViewportActor* a : AncestorChain(this)) scale *= a->Size.current;
+    return scale;
+}
+
+void ViewportActor::UpdateWorldMatrix(glm::mat4* out)
+{
+    // Root first; each level starts from its parent's fresh matrices, so the chain is walked
+    // once. The chain stops at a repeated object: a cycle that reached the lists is drawn as
+    // if its first repeated link were missing instead of recursing without end.
+    std::vector<ViewportActor*> chain = AncestorChain(this);
+    std::reverse(chain.begin(), chain.end());
+    chain.push_back(this);
+    glm::vec3 ancestorSizes(1.0f);
+    const ViewportActor* above = nullptr;
+    for (ViewportActor* a : chain)
+    {
+        glm::mat4 m(1.0f);
+        glm::vec3 p = a->Position.current;
+        if (above)
+        {
+            m = above->WorldMatrix;
+            p *= ancestorSizes;
+        }
+        a->WorldMatrix = glm::translate(m, p) * glm::mat4_cast(a->Rotation.current);
+        ancestorSizes *= a->Size.current;
+        a->ScaleMatrix = glm::scale(glm::mat4(1.0f), ancestorSizes);
+        above = a;
+    }
+    if (out) *out = WorldMatrix;
+}
+
+// ---- property changes ----------------------------------------------------------------------------
+
+void ViewportActor::OnPropertyChanged(int propertyId)
+{
+    const uint32_t id = static_cast<uint32_t>(propertyId);
+    if (id == PropId_Color || id == PropId_Name)
+    {
+        RefreshOverride();
+        InvalidateContent();
+    }
+    if (id >= PropId_Apply && id <= PropId_TrackFolObjPts) SpheresDirty = true;
+    if (id == PropId_Override)
+    {
+        RefreshOverride();
+        InvalidateContent();
+    }
+    if (id == PropId_Parent) ApplyParentFromRecord();
+    if (id == PropId_Uniform) ConstrainSize();
+    if (id == PropId_AutoWorkMode || id == PropId_ObservedObjects) RequestRoutingRefresh();
+    if (id >= PropId_OverrideLine0 && id <= PropId_OverrideBoxSize) RefreshOverride();
+    OnOwnPropertyChanged(propertyId);
+}
+
+void ViewportActor::ApplyParentFromRecord()
+{
+    // The record has set Parent already; the pose is still relative to the parent before.
+    ViewportActor* now = Parent.current;
+    if (PreviousParent && PreviousParent != now)
+    {
+        DetachFromParent(PreviousParent);
+        Parent.SetSilently(now);
+    }
+    if (!now) return;
+    if (!PreviousParent)
+    {
+        // The pose was a world pose; Parent already names the new parent, so the world
+        // matrix is built here rather than from the chain.
+        WorldMatrix = glm::translate(glm::mat4(1.0f), Position.current) * glm::mat4_cast(Rotation.current);
+    }
+    if (IsSelfOrDescendant(now))
+    {
+        LogMessage("Viewport", LogLevel_Warning, "\"%s\" cannot be placed under \"%s\": it would contain itself",
+                   Name.Text(), now->Name.Text());
+        Parent.SetSilently(nullptr);
+        auto& siblings = now->Children.items;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        UpdateWorldMatrix();
+        return;
+    }
+    if (PreviousParent == now) return;
+    AttachActorToParent(this, now, true);
+}
+
+// ---- observed objects ----------------------------------------------------------------------------
+
+void ViewportActor::AddObservedObjects(const std::vector<ViewportActor*>& objects)
+{
+    ObservedObjects.BeginBatch();
+    for (ViewportActor* o : objects)
+    {
+        auto& items = ObservedObjects.items;
+        if (o && std::find(items.begin(), items.end(), o) == items.end()) ObservedObjects.PushBack(o);
+    }
+    ObservedObjects.FlushChanges();
+    RequestRoutingRefresh();
+}
+
+void ViewportActor::RemoveObservedObjects(const std::vector<ViewportActor*>& objects)
+{
+    ObservedObjects.BeginBatch();
+    for (ViewportActor* o : objects)
+    {
+        auto& items = ObservedObjects.items;
+        auto it = std::find(items.begin(), items.end(), o);
+        if (it != items.end()) ObservedObjects.Erase(static_cast<size_t>(it - items.begin()));
+    }
+    ObservedObjects.FlushChanges();
+    RequestRoutingRefresh();
+}
+
+bool ViewportActor::ComputeObservedCentroid(glm::vec3& out) const
+{
+    if (ObservedObjects.items.empty()) return false;
+    glm::vec3 sum(0.0f);
+    size_t n = 0;
+    for (const ViewportActor* o : ObservedObjects.items)
+        if (o)
+        {
+            sum += o->GetWorldPosition();
+            ++n;
+        }
+    if (n == 0) return false;
+    out = sum / static_cast<float>(n);
+    return true;
+}
+
+// ---- removal -------------------------------------------------------------------------------------
+
+void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
+{
+    VXObject* removed = RemovedObjectOf(payload);
+    if (const MachineEntry* const* machine = std::any_cast<MachineEntry*>(&payload))
+    {
+        if (!*machine) return;
+        const std::string& address = (*machine)->DataAddr();
+        std::vector<std::string> kept;
+        for (const std::string& s : WorkOn.Items())
+            if (s != address) kept.push_back(s);
+        if (kept.size() != WorkOn.Size()) WorkOn.Set(kept);
+        return;
+    }
+    if (std::any_cast<VVariable*>(&payload) || std::any_cast<VVariableSubList*>(&payload))
+    {
+        // Screens, throwers and projectors may read variables.
+        if (Type == ViewportActorType_VideoScreen || Type == ViewportActorType_Thrower ||
+            Type == ViewportActorType_Projector)
+            OnObjectRemoved(payload);
+        return;
+    }
+    if (!removed || removed == this) return;
+
+    if (ViewportActor* actor = AsViewportActor(removed))
+    {
+        auto& children = Children.items;
+        auto it = std::find(children.begin(), children.end(), actor);
+        if (it != children.end())
+        {
+            if (InTransaction() && UndoSuppressDepth() == 0)
+                Children.Erase(static_cast<size_t>(it - children.begin()));
+            else
+                children.erase(it);
+        }
+        if (Parent.current == actor) DetachFromParent();
+        OnObjectRemoved(payload);
+        RemoveContentAreasOf(actor);
+        if (std::find(ObservedObjects.items.begin(), ObservedObjects.items.end(), actor) != ObservedObjects.items.end())
+            RemoveObservedObjects({actor});
+        return;
+    }
+    if (UpwardCast<VDeviceNode>::fn && UpwardCast<VDeviceNode>::fn(removed))
+    {
+        if (TrackFolDevice.current && UpwardCast<VDeviceNode>::toObject(TrackFolDevice.current) == removed)
+        {
+            TrackFolDevice.SetSilently(nullptr);
+            SpheresDirty = true;
+        }
+        if (Type == ViewportActorType_Thrower || Type == ViewportActorType_Projector || Type == ViewportActorType_Okul ||
+            Type == ViewportActorType_ZovAdaruSystem || Type == ViewportActorType_VortrackSensor)
+            OnObjectRemoved(payload);
+        return;
+    }
+    if (Collection.current && static_cast<VXObject*>(Collection.current) == removed) Collection.SetSilently(nullptr);
+    if (VAsset* asset = UpwardCast<VAsset>::fn ? UpwardCast<VAsset>::fn(removed) : nullptr)
+    {
+        // Models hear of 3D assets, screens of videos.
+        if ((Type == ViewportActorType_Model3D && (asset->Type & AssetKind_Batch)) ||
+            (Type == ViewportActorType_VideoScreen && asset->Type == AssetKind_Video))
+            OnObjectRemoved(payload);
+        return;
+    }
+    // Tracker-follow points reach the projectors and Okul cameras that use them.
+    auto& points = TrackFolObjPts.items;
+    if (std::find(points.begin(), points.end(), removed) != points.end())
+        points.erase(std::remove(points.begin(), points.end(), removed), points.end());
+    if (Type == ViewportActorType_Projector || Type == ViewportActorType_Okul) OnObjectRemoved(payload);
+}
+
+// ---- per frame -----------------------------------------------------------------------------------
+
+void ViewportActor::UpdateActor()
+{
+    Downsampled = false;
+    if (std::shared_ptr<NodeTexture> texture = GetContentTexture())
+        Downsampled = texture->GetWidth() < GetResolution().x;
+    ResolvePendingReferences();
+    if (HasCapability(CapabilityFlags_TrackerFollow) && SpheresDirty)
+    {
+        // The helper spheres are drawing resources; they are built again by the drawing code.
+        SphereBatch.reset();
+        SphereBuffer.reset();
+        SpherePositions.clear();
+        SpheresDirty = false;
+    }
+    StepContentAreas();
+    UpdateFrame();
+}
+
+void ViewportActor::ResolvePendingReferences()
+{
+    if (PendingObserved.empty()) return;
+    for (const PendingObjectRef& ref : PendingObserved)
+    {
+        ViewportActor* found = nullptr;
+        if (ref.byId)
+        {
+            found = FindActorByVXId(static_cast<uint32_t>(ref.id));
+        }
+        else if (ref.key.size() == kObjectKeyLength)
+        {
+            std::vector<ViewportActor*> all;
+            CollectActorsOfTypes(all, {ViewportActorType_Canvas});
+            CollectAllActors(all);
+            for (ViewportActor* a : all)
+                if (a && ref.key == a->Key())
+                {
+                    found = a;
+                    break;
+                }
+        }
+        if (found)
+        {
+            ObservedObjects.items.push_back(found);
+        }
+        else if (ref.byId)
+        {
+            LogMessage("ViewportActor", LogLevel_Warning, "Object with ID=%u not found", static_cast<uint32_t>(ref.id));
+        }
+        else
+        {
+            LogMessage("ViewportActor", LogLevel_Warning, "Object with ID=%s not found", ref.key.c_str());
+        }
+    }
+    PendingObserved.clear();
+}
+
+// ---- small operations ----------------------------------------------------------------------------
+
+void ViewportActor::ReleaseResources()
+{
+    SphereBatch.reset();
+    SphereBuffer.reset();
+    SpherePositions.clear();
+    ReleaseOwnResources();
+}
+
+void ViewportActor::GetLocalBounds(glm::vec3& centre, glm::vec3& halfExtents) const
+{
+    if (Mesh && Mesh->Empty())
+    {
+        centre = glm::vec3(0.0f);
+        halfExtents = glm::vec3(0.5f);
+        return;
+    }
+    centre = BoundsCentre;
+    halfExtents = BoundsHalfExtents;
+}
+
+void ViewportActor::SetRenderModeIfAllowed(ObjectRenderMode mode)
+{
+    if (std::find(AllowedRenderModes.begin(), AllowedRenderModes.end(), mode) == AllowedRenderModes.end()) return;
+    RenderMode.Set(mode);
+}
+
+void ViewportActor::SetContentOverrideMode(int32_t mode)
+{
+    if (!HasCapability(CapabilityFlags_HasContentOverride)) return;
+    Override.Set(mode);
+    RefreshOverride();
+    InvalidateContent();
+}
+
+bool ViewportActor::IsSelfOrDescendant(const ViewportActor* candidate) const
+{
+    if (!candidate) return false;
+    if (candidate == this) return true;
+    for (const ViewportActor* a : AncestorChain(candidate))
+        if (a == this) return true;
+    return false;
+}

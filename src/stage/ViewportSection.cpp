@@ -1,0 +1,282 @@
+#include "stage/ViewportSection.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageObjectJson.h"
+#include "stage/StageObjectEditing.h"
+#include "stage/StageQueries.h"
+
+#include <algorithm>
+#include <rapidjson/document.h>
+
+namespace
+{
+void WriteFolders(JsonWriter& w, const char* key, const std::vector<VXObjectCollection*>& folders)
+{
+    w.Key(key);
+    w.StartArray();
+    for (VXObjectCollection* f : folders)
+    {
+        if (!f) continue;
+        w.StartObject();
+        WriteObjectIdentity(*f, w);
+        f->WriteJson(w);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void ReadFolders(const JsonValue& section, const char* key, VXObjectType kind, std::vector<VXObjectCollection*>& list)
+{
+    const JsonValue* array = FindJsonMember(key, section);
+    if (!array || !array->IsArray()) return;
+    for (const JsonValue& e : array->GetArray())
+    {
+        if (!e.IsObject()) continue;
+        auto* folder = CreateObjectFromJson<VXObjectCollection>(e, kind);
+        if (!folder) continue;
+        folder->ReadJson(e);
+        list.push_back(folder);
+    }
+}
+
+// An int option only when the value is a whole number (a file may hold anything there).
+void ReadIntOption(const JsonValue& section, const char* key, int32_t& out)
+{
+    const JsonValue* v = FindJsonMember(key, section);
+    if (v && v->IsNumber()) out = v->IsInt() ? v->GetInt() : SaturatingInt32(v->GetDouble());
+}
+
+void ReadBoolOption(const JsonValue& section, const char* key, bool& out)
+{
+    if (const JsonValue* v = FindJsonMember(key, section)) out = v->IsTrue();
+}
+
+// The pose numbers as the element holds them, when it holds all of them.
+void RememberFilePose(ViewportActor& a, const JsonValue& e)
+{
+    const JsonValue* pos = FindJsonMember("Pos", e);
+    const JsonValue* rot = FindJsonMember("Rot", e);
+    auto numbers = [](const JsonValue* v, rapidjson::SizeType n) {
+        if (!v || !v->IsArray() || v->Size() < n) return false;
+        for (rapidjson::SizeType i = 0; i < n; ++i)
+            if (!(*v)[i].IsNumber()) return false;
+        return true;
+    };
+    if (!numbers(pos, 3) || !numbers(rot, 4)) return;
+    ViewportActor::FilePose pose;
+    for (rapidjson::SizeType i = 0; i < 3; ++i) pose.position[static_cast<int>(i)] = static_cast<float>((*pos)[i].GetDouble());
+    for (rapidjson::SizeType i = 0; i < 4; ++i) pose.rotation[static_cast<int>(i)] = static_cast<float>((*rot)[i].GetDouble());
+    a.UpdateWorldMatrix();
+    pose.world = a.WorldMatrix;
+    pose.valid = true;
+    a.LoadedPose = pose;
+}
+
+// A stage object of a real kind with a usable reference that no maker of this program makes.
+bool IsKindWithoutMaker(const JsonValue& e)
+{
+    if (!e.IsObject() || !ReadObjectRef(e).valid) return false;
+    const JsonValue* t = FindJsonMember("Type", e);
+    if (!t || !t->IsInt()) return false;
+    const int type = t->GetInt();
+    if (type < 0 || type > kLastViewportActorType) return false;
+    if (type == ViewportActorType_CurvedVideoScreen || type == ViewportActorType_Camera ||
+        type == ViewportActorType_FixtureConnection || type == ViewportActorType_Group)
+        return false;
+    return !HasStageObjectMaker(type);
+}
+
+VXObjectCollection* FolderById(int64_t id)
+{
+    if (id < 0) return nullptr;
+    return dynamic_cast<VXObjectCollection*>(FindObjectById(static_cast<uint32_t>(id)));
+}
+
+void LinkFolderParents(const std::vector<VXObjectCollection*>& folders)
+{
+    for (VXObjectCollection* c : folders)
+    {
+        if (!c || !c->PendingParent.valid) continue;
+        VXObjectCollection* parent = c->PendingParent.byId ? FolderById(c->PendingParent.id) : nullptr;
+        if (parent && parent != c)
+        {
+            c->Parent.SetSilently(parent);
+            auto& subs = parent->Collections.items;
+            if (std::find(subs.begin(), subs.end(), c) == subs.end()) subs.push_back(c);
+        }
+        c->PendingParent = ObjectRef{};
+        c->PendingParentKey.clear();
+    }
+}
+
+void LinkActorFolder(ViewportActor* a)
+{
+    if (!a->PendingCollection.pending) return;
+    VXObjectCollection* folder = a->PendingCollection.byId ? FolderById(a->PendingCollection.id) : nullptr;
+    if (folder && !a->Parent.current)
+    {
+        auto& members = folder->Children.items;
+        if (std::find(members.begin(), members.end(), a) == members.end()) members.push_back(a);
+        a->Collection.SetSilently(folder);
+    }
+    a->PendingCollection.pending = false;
+}
+}  // namespace
+
+ViewportSectionOptions& GetViewportSectionOptions()
+{
+    static ViewportSectionOptions options;
+    return options;
+}
+
+void WriteViewportSection(JsonWriter& w)
+{
+    const ViewportSectionOptions& o = GetViewportSectionOptions();
+    w.StartObject();
+    WriteFolders(w, "Collections", ObjectCollectionList());
+    WriteFolders(w, "CanCollections", CanvasCollectionList());
+    const std::vector<ViewportActor*> all = CollectEveryActor();
+    if (!all.empty() || !o.keptObjects.empty())
+    {
+        w.Key("Objects");
+        w.StartArray();
+        for (ViewportActor* a : all)
+        {
+            w.StartObject();
+            WriteObjectIdentity(*a, w);
+            a->WriteJson(w);
+            w.EndObject();
+        }
+        for (const std::string& kept : o.keptObjects) WriteKeptJson(w, kept);
+        w.EndArray();
+    }
+    if (!o.keptMeasures.empty())
+    {
+        w.Key("Measures");
+        if (!WriteKeptJson(w, o.keptMeasures))
+        {
+            w.StartArray();
+            w.EndArray();
+        }
+    }
+    w.Key("CamMode");
+    w.Int(o.camMode);
+    w.Key("CamSmooth");
+    w.Bool(o.camSmooth);
+    w.Key("CamAngle");
+    w.Int(o.viewAngle);
+    w.Key("ShowLabels");
+    w.Bool(o.showLabels);
+    w.Key("HideVirtual");
+    w.Bool(o.hideVirtual);
+    w.Key("ViewAngle");
+    w.Int(o.viewAngle);
+    w.Key("Cols");
+    w.Int(o.columns);
+    for (const auto& [key, value] : o.keptMembers)
+    {
+        w.Key(key);
+        if (!WriteKeptJson(w, value)) w.Null();
+    }
+    w.EndObject();
+}
+
+void ResolvePendingStageLinks()
+{
+    LinkFolderParents(ObjectCollectionList());
+    std::vector<ViewportActor*> all = CollectEveryActor();
+    for (ViewportActor* a : all)
+    {
+        if (!a->PendingParent.pending) continue;
+        a->PendingParent.pending = false;
+        ViewportActor* parent =
+            a->PendingParent.byId ? FindActorByVXId(static_cast<uint32_t>(a->PendingParent.id)) : nullptr;
+        if (!parent || parent == a->Parent.current) continue;
+        // The pose read is the world pose: attaching turns it into one relative to the parent.
+        a->WorldMatrix = glm::mat4(1.0f);
+        a->UpdateWorldMatrix();
+        AttachActorToParent(a, parent, false);
+    }
+    for (ViewportActor* a : all)
+        if (a->Type != ViewportActorType_Canvas) LinkActorFolder(a);
+    LinkFolderParents(CanvasCollectionList());
+    for (ViewportActor* a : all)
+        if (a->Type == ViewportActorType_Canvas) LinkActorFolder(a);
+}
+
+bool ReadViewportSection(const JsonValue& section)
+{
+    if (!section.IsObject()) return true;
+    ReadFolders(section, "Collections", VXType_ObjectCollection, ObjectCollectionList());
+    ReadFolders(section, "CanCollections", VXType_CanvasCollection, CanvasCollectionList());
+    ViewportSectionOptions& o = GetViewportSectionOptions();
+    o.keptObjects.clear();
+    o.keptMembers.clear();
+    static const char* const kKnown[] = {"Collections", "CanCollections", "Objects", "Measures", "CamMode", "CamSmooth",
+                                         "CamAngle", "ShowLabels", "HideVirtual", "ViewAngle", "Cols"};
+    for (auto it = section.MemberBegin(); it != section.MemberEnd(); ++it)
+    {
+        const std::string key(it->name.GetString(), it->name.GetStringLength());
+        if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown))
+            o.keptMembers.emplace_back(key, KeepJsonText(it->value));
+    }
+    if (const JsonValue* objects = FindJsonMember("Objects", section); objects && objects->IsArray())
+    {
+        SceneRoot* root = GetSceneRoot();
+        for (const JsonValue& e : objects->GetArray())
+        {
+            ViewportActor* a = CreateStageObject(e, false);
+            if (a && root) root->AddActor(a);
+            if (!a && IsKindWithoutMaker(e)) o.keptObjects.push_back(KeepJsonText(e));
+        }
+    }
+    ResolvePendingStageLinks();
+    // Remember what the file said of each pose, for the next save of an untouched stage.
+    if (const JsonValue* objects = FindJsonMember("Objects", section); objects && objects->IsArray())
+        for (const JsonValue& e : objects->GetArray())
+        {
+            unsigned id = 0;
+            ViewportActor* a = ReadJsonUint("VXId", e, id) ? FindActorByVXId(id) : nullptr;
+            if (!a) continue;
+            RememberFilePose(*a, e);
+        }
+
+    if (const JsonValue* measures = FindJsonMember("Measures", section); measures && measures->IsArray())
+        o.keptMeasures = KeepJsonText(*measures);
+    else
+        o.keptMeasures.clear();
+    ReadIntOption(section, "CamMode", o.camMode);
+    ReadBoolOption(section, "CamSmooth", o.camSmooth);
+    ReadIntOption(section, "CamAngle", o.viewAngle);
+    ReadBoolOption(section, "ShowLabels", o.showLabels);
+    ReadBoolOption(section, "HideVirtual", o.hideVirtual);
+    ReadIntOption(section, "ViewAngle", o.viewAngle);
+    ReadIntOption(section, "Cols", o.columns);
+    o.columns = std::clamp(o.columns, 1, 32);
+    if (o.camMode != 0 && o.camMode != 1) o.camMode = 0;
+    // No selection survives a project change: every selection set, and the stage's marks.
+    ClearSelections(SelectionSet_Objects | SelectionSet_TimelineElements | SelectionSet_Assets |
+                    SelectionSet_OutputMaps | SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
+    // The Objects window's search starts empty: every row is shown.
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        a->Selected = false;
+        a->SearchMatch[1] = 1;
+    }
+    for (VXObjectCollection* f : ObjectCollectionList()) f->UpdateMarkers[1] = 1;
+    RefreshObjectsSearch(kSearchContextObjects);
+    return true;
+}
+
+void ResolveStageObjectsAfterLoad()
+{
+    std::vector<ViewportActor*> ordered;
+    CollectActorsByTypeOrder(ordered, {ViewportActorType_Canvas});
+    CollectActorsByTypeOrder(ordered, AllActorTypes);
+    for (ViewportActor* a : ordered) a->ResolvePendingReferences();
+}

@@ -1,0 +1,38 @@
+// The "Viewport" section of the project file: the object folders, every stage object (canvases
+// first), the measures and the viewport options. Reading creates the objects in file order and
+// links parents and folders once all of them exist.
+#pragma once
+
+#include "core/object/VXObject.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The viewport options of the section, kept as read until the viewport owns them.
+struct ViewportSectionOptions
+{
+    int32_t camMode = 0;      // 0 Orbit, 1 Pilot
+    bool camSmooth = false;
+    int32_t viewAngle = 60;   // degrees; written as "CamAngle" and "ViewAngle"
+    bool showLabels = false;
+    bool hideVirtual = false;
+    int32_t columns = 3;      // the Objects window's thumbnail columns, 1 to 32
+    // The "Measures" array as read; written back unchanged while measures are not built.
+    std::string keptMeasures;
+    // Elements of "Objects" whose kind this program cannot make, as read; written back after
+    // the live objects, so that a save never drops a kind it does not know.
+    std::vector<std::string> keptObjects;
+    // Members of the section this program does not know (a newer version's), key and value.
+    std::vector<std::pair<std::string, std::string>> keptMembers;
+};
+ViewportSectionOptions& GetViewportSectionOptions();
+
+// Writes the section's value (the caller has written the key "Viewport").
+void WriteViewportSection(JsonWriter& writer);
+// Reads the section's value; always true.
+bool ReadViewportSection(const JsonValue& section);
+// Links objects read with pending parents or folders (also used after a paste).
+void ResolvePendingStageLinks();
+// The end of a load: every stage object in type order resolves its pending references.
+void ResolveStageObjectsAfterLoad();

@@ -1,0 +1,115 @@
+// The stage in real project files through the real project manager: the "Viewport" section is
+// read in its load stage, the end of the load resolves what the objects read, and a save writes
+// the section back.
+#include "ProjectTestKit.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "stage/StageTestKit.h"
+
+#include <rapidjson/document.h>
+
+namespace fs = std::filesystem;
+using namespace stagetest;
+
+namespace
+{
+class ProjectStageTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        SetProjectManager(nullptr);
+        pm.reset();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Stage, RegisterStage, UnregisterStage);
+        UpwardCast<VCanvas>::fn = &CanvasOf;
+        UpwardCast<VCanvas>::toObject = &ObjectOfCanvas;
+        RegisterTestMakers();
+        pm = std::make_unique<ProjectManager>();
+        SetProjectManager(pm.get());
+        pm->Startup();
+        pm->AdoptRegistrations(*registrar);
+        pm->hooks.wallClock = [] { return std::time_t(1773576000); };
+    }
+    void TearDown() override
+    {
+        RemoveAllStageObjects();
+        RemoveAllStageCollections();
+        SetProjectManager(nullptr);
+        pm.reset();
+        SetSceneRoot(nullptr);
+        scene.reset();
+        ProjectTest::TearDown();
+        registrar.reset();
+        for (int32_t type = 0; type <= 19; ++type) UnregisterStageObjectMaker(type);
+        UpwardCast<VCanvas>::fn = nullptr;
+        UpwardCast<VCanvas>::toObject = nullptr;
+    }
+    void Open(const fs::path& path)
+    {
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        ASSERT_EQ(CurrentProjectPath(), path);
+        // The finish after the load comes in a frame of its own.
+        for (int frame = 0; frame < 10 && pm->finalizeAfterLoad; ++frame) pm->Update();
+        ASSERT_FALSE(pm->finalizeAfterLoad);
+    }
+    static std::string ViewportOf(const std::string& file)
+    {
+        rapidjson::Document d;
+        d.Parse(file.c_str());
+        if (!d.IsObject() || !d.HasMember("Viewport")) return {};
+        std::string text;
+        JsonWriter w(text);
+        WriteJsonValue(w, d["Viewport"]);
+        return text;
+    }
+
+    std::unique_ptr<SceneRoot> scene;
+    std::unique_ptr<Registrar> registrar;
+};
+}  // namespace
+
+TEST_F(ProjectStageTest, AProjectsStageIsReadLinkedAndWrittenBack)
+{
+    const fs::path path = folder / "stage.vx";
+    WriteFile(path, R"({"Version": "4.0.0-0-g0000000", "VersionTag": 202205301300, "Viewport": {
+        "Collections": [{"VXId": 90, "VXType": 24, "Name": "Rig"}],
+        "Objects": [
+          {"VXId": 12, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": [0, 1, 6], "Collection": 90,
+           "Data": {"Sources": [11, 13]}},
+          {"VXId": 11, "VXType": 0, "Type": 11, "Name": "Plane", "Parent": 10, "Pos": [2, 0, 0],
+           "Rot": [0, 0, 0, 1]},
+          {"VXId": 10, "VXType": 0, "Type": 9, "Name": "Group", "Pos": [1, 0, 0], "Size": [2, 2, 2],
+           "Rot": [0, 0.38268343, 0, 0.92387953]}],
+        "CamMode": 1, "ViewAngle": 50, "Cols": 4}})");
+    ASSERT_NO_FATAL_FAILURE(Open(path));
+
+    ViewportActor* projector = FindActorByVXId(12);
+    ViewportActor* plane = FindActorByVXId(11);
+    ViewportActor* group = FindActorByVXId(10);
+    ASSERT_TRUE(projector && plane && group);
+    EXPECT_EQ(plane->Parent.current, group);
+    plane->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::distance(plane->GetWorldPosition(), glm::vec3(2, 0, 0)), 0.0f, 1e-5f);
+    // The end of the load resolved the observed objects; the missing one is dropped.
+    EXPECT_EQ(projector->ObservedObjects.items, std::vector<ViewportActor*>{plane});
+    ASSERT_NE(projector->Collection.current, nullptr);
+    EXPECT_EQ(projector->Collection.current->VXId(), 90u);
+
+    ASSERT_TRUE(pm->SaveProjectFile());
+    const std::string saved = ReadFile(path);
+    const std::string section = ViewportOf(saved);
+    EXPECT_NE(section.find(R"("Pos": [2.0, 0.0, 0.0])"), std::string::npos) << section;
+    EXPECT_NE(section.find(R"("CamMode": 1)"), std::string::npos);
+    EXPECT_NE(section.find(R"("ViewAngle": 50)"), std::string::npos);
+
+    // Opened again and saved again: the same file.
+    ASSERT_NO_FATAL_FAILURE(Open(path));
+    ASSERT_EQ(CollectEveryActor().size(), 3u);
+    ASSERT_TRUE(pm->SaveProjectFile());
+    EXPECT_EQ(ViewportOf(ReadFile(path)), section);
+}

@@ -1,0 +1,146 @@
+#include "stage/StageTestKit.h"
+
+#include "core/object/LiveEdits.h"
+#include "outputs/ContentSource.h"
+#include "ui/CapturedLog.h"
+
+using namespace stagetest;
+
+class StageObjectEditingTest : public StageTest
+{
+};
+
+TEST_F(StageObjectEditingTest, ACreatedObjectIsOneUndoStepAndComesBackWithItsId)
+{
+    rapidjson::Document d = Parse(R"({"VXId": 4242, "Type": 11, "Name": "Floor", "Pos": [1, 0, 2]})");
+    undo->BeginTransaction("Create");
+    ViewportActor* o = CreateStageObject(d, false);
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(root->AddActor(o));
+    undo->EndTransaction(true);
+    ASSERT_EQ(root->ActorCollection.Size(), 1u);
+
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(root->ActorCollection.Empty());
+    EXPECT_EQ(FindObjectById(4242), nullptr);
+    ASSERT_TRUE(Redo());
+    ASSERT_EQ(root->ActorCollection.Size(), 1u);
+    ViewportActor* back = root->ActorCollection.items[0];
+    EXPECT_EQ(back->VXId(), 4242u);
+    EXPECT_STREQ(back->Name.Text(), "Floor");
+    EXPECT_EQ(back->Position.current, glm::vec3(1, 0, 2));
+}
+
+TEST_F(StageObjectEditingTest, OnlyKnownTypesEnterTheSceneAndCanvasesTakeTheirOwnList)
+{
+    TestObject* odd = CreateObjectWithNewId<TestObject>(glm::vec3(0.0f), ViewportActorType_Group);
+    EXPECT_FALSE(root->AddActor(odd));
+    EXPECT_TRUE(root->ActorCollection.Empty());
+    TestObject* canvas = Add(ViewportActorType_Canvas);
+    EXPECT_TRUE(root->ActorCollection.Empty());
+    ASSERT_EQ(root->CanvasCollection.Size(), 1u);
+    EXPECT_EQ(CollectEveryActor().front(), canvas);
+    // A removed canvas leaves its list even without a record.
+    RemoveObject(canvas);
+    EXPECT_TRUE(root->CanvasCollection.Empty());
+}
+
+TEST_F(StageObjectEditingTest, UndoingAParentChangeKeepsTheObjectWhereItStands)
+{
+    TestObject* group = Add(ViewportActorType_NullObject, {3, 0, 0});
+    group->Size.SetSilently({2, 2, 2});
+    group->Rotation.SetSilently(glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 0, 1)));
+    TestObject* object = Add(ViewportActorType_Primitive, {1, 1, 0});
+    object->UpdateWorldMatrix();
+    const glm::mat4 world = object->WorldMatrix;
+
+    undo->BeginTransaction("Group");
+    AttachActorToParent(object, group, false);
+    undo->EndTransaction(true);
+    ExpectMatNear(object->WorldMatrix, world, 1e-4f);
+
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(object->Parent.current, nullptr);
+    EXPECT_TRUE(group->Children.Empty());
+    object->UpdateWorldMatrix();
+    ExpectMatNear(object->WorldMatrix, world, 1e-4f);
+    EXPECT_EQ(object->PreviousParent, nullptr);
+
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(object->Parent.current, group);
+    ASSERT_EQ(group->Children.Size(), 1u);
+    object->UpdateWorldMatrix();
+    ExpectMatNear(object->WorldMatrix, world, 1e-4f);
+}
+
+TEST_F(StageObjectEditingTest, APeerEditThatWouldMakeALoopIsRefusedAndTheObjectStaysOnTop)
+{
+    CapturedLog log;
+    TestObject* a = Add(ViewportActorType_NullObject, {}, "A");
+    TestObject* b = Add(ViewportActorType_NullObject, {}, "B");
+    AttachActorToParent(b, a, false);
+    for (uint32_t target : {b->VXId(), a->VXId()})
+    {
+        const std::string edit = R"({"Edits": [{"ObjectId": )" + std::to_string(a->VXId()) +
+                                 R"(, "PropId": 63, "Data": {"Prev": 4294967295, "Current": )" + std::to_string(target) +
+                                 "}}]}";
+        ApplyLiveEditsMessage(edit);
+        EXPECT_EQ(a->Parent.current, nullptr) << target;
+        EXPECT_EQ(b->Parent.current, a);
+    }
+    EXPECT_TRUE(log.Has("Viewport", "\"A\" cannot be placed under \"B\""));
+    a->UpdateWorldMatrix();
+    b->UpdateWorldMatrix();
+}
+
+TEST_F(StageObjectEditingTest, RemovalEventsNeedATypeAndALiveStageObject)
+{
+    TestObject* o = Add(ViewportActorType_Primitive, {}, "Box");
+    const std::string id = std::to_string(o->VXId());
+    EXPECT_FALSE(ApplyActorUndoEvent(Parse(R"({"VXId": )" + id + "}")));
+    EXPECT_FALSE(ApplyActorUndoEvent(Parse(R"({"Type": -1, "VXId": )" + id + "}")));
+    EXPECT_FALSE(ApplyActorUndoEvent(Parse(R"({"Type": 11, "VXId": 99999})")));
+    EXPECT_FALSE(ApplyActorUndoEvent(Parse(R"({"Type": 11, "VXId": )" + std::to_string(kGlobalObjectId) + "}")));
+    CapturedLog log;
+    EXPECT_TRUE(ApplyActorUndoEvent(Parse(R"({"Type": 11, "VXId": )" + id + "}")));
+    EXPECT_TRUE(log.Has("Viewport", "\"Box\" removed"));
+    EXPECT_TRUE(root->ActorCollection.Empty());
+}
+
+TEST_F(StageObjectEditingTest, ATransformCommitRecordsOnlyObjectsWithoutASelectedAncestor)
+{
+    TestObject* group = Add(ViewportActorType_NullObject);
+    TestObject* child = Add(ViewportActorType_Primitive);
+    AttachActorToParent(child, group, false);
+    group->Selected = child->Selected = true;
+    group->Position.Store({1, 0, 0});
+    group->Rotation.Store(glm::angleAxis(1.0f, glm::vec3(0, 1, 0)));
+    child->Position.Store({0, 5, 0});
+    const size_t before = undo->History().size();
+    CommitTransformEdit(1, {group, child});
+    ASSERT_EQ(undo->History().size(), before + 1);
+    const std::string& record = undo->History().back().record;
+    EXPECT_NE(record.find(R"("PropId": 43)"), std::string::npos);
+    EXPECT_NE(record.find(R"("PropId": 45)"), std::string::npos);
+    EXPECT_EQ(record.find("\"ObjectId\": " + std::to_string(child->VXId())), std::string::npos) << record;
+}
+
+TEST_F(StageObjectEditingTest, OlderFilesFindCanvasAreasByName)
+{
+    TestObject* canvas = Add(ViewportActorType_Canvas, {}, "Main");
+    TestObject* other = Add(ViewportActorType_Canvas, {}, "Side");
+    auto mainSource = std::make_unique<ContentSource>(canvas);
+    auto sideSource = std::make_unique<ContentSource>(other);
+    canvas->SourceEntry = mainSource.get();
+    other->SourceEntry = sideSource.get();
+    mainSource->DefaultArea->IdText = "Main full";
+    InputContentArea* strip = sideSource->AddAreaAt({0, 0}, {10, 10});
+    strip->IdText = "Strip";
+    EXPECT_EQ(FindCanvasAreaByName(""), nullptr);
+    EXPECT_EQ(FindCanvasAreaByName("Main full"), mainSource->DefaultArea);
+    EXPECT_EQ(FindCanvasAreaByName("Side"), sideSource->DefaultArea);
+    EXPECT_EQ(FindCanvasAreaByName("Strip"), strip);
+    EXPECT_EQ(FindCanvasAreaByName("Nowhere"), nullptr);
+    EXPECT_TRUE(GetContentSourceHooks().findCanvasInputAreaByText);
+    canvas->SourceEntry = other->SourceEntry = nullptr;
+}

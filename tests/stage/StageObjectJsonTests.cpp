@@ -1,0 +1,128 @@
+#include "stage/StageTestKit.h"
+
+#include "ui/CapturedLog.h"
+
+using namespace stagetest;
+
+class StageObjectJsonTest : public StageTest
+{
+protected:
+    std::string Write(ViewportActor& o)
+    {
+        std::string text;
+        JsonWriter w(text);
+        w.StartObject();
+        WriteObjectIdentity(o, w);
+        o.WriteJson(w);
+        w.EndObject();
+        return text;
+    }
+    ViewportActor* Make(const std::string& json)
+    {
+        rapidjson::Document d = Parse(json);
+        return CreateStageObject(d, false);
+    }
+};
+
+TEST_F(StageObjectJsonTest, CommonKeysComeInTheirOrderAndConditionalKeysOnlyWithTheirCapability)
+{
+    TestObject* o = Add(ViewportActorType_NullObject, {1, 2, 3}, "Group");
+    const std::string text = Write(*o);
+    const char* keys[] = {"\"VXId\"", "\"VXType\"", "\"Type\"", "\"Name\"", "\"Hidden\"", "\"Locked\"", "\"Disabled\"",
+                          "\"NeverDownsample\"", "\"Label\"", "\"RenderMode\"", "\"Color\"", "\"Opacity\"", "\"Uniform\"",
+                          "\"Pos\"", "\"Rot\"", "\"Size\"", "\"WorkOn\"", "\"AutoWorkMode\"", "\"DMXIndex\"", "\"Notes\"",
+                          "\"Data\""};
+    size_t at = 0;
+    for (const char* k : keys)
+    {
+        size_t found = text.find(k, at);
+        ASSERT_NE(found, std::string::npos) << k << " in " << text;
+        at = found;
+    }
+    for (const char* absent : {"\"Parent\"", "\"Collection\"", "\"Apply\"", "\"TrackFolObjPts\"", "\"Override\""})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+
+    TestObject* withBoth = CreateObjectWithNewId<TestObject>(glm::vec3(0.0f), ViewportActorType_Primitive,
+                                                             CapabilityFlags_TrackerFollow | CapabilityFlags_HasContentOverride);
+    const std::string both = Write(*withBoth);
+    for (const char* k : {"\"Apply\"", "\"VelBufferSize\"", "\"TrackFolObjPts\"", "\"Override.line2\"", "\"Override.symbols\""})
+        EXPECT_NE(both.find(k), std::string::npos) << k;
+}
+
+TEST_F(StageObjectJsonTest, ReadingTakesTheOlderKeysAndTheWorkModeRules)
+{
+    struct Case
+    {
+        const char* json;
+        int32_t workMode;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {R"({"VXId": 501, "Type": 9, "AutoWorkOn": true})", AutoWorkMode_Automatic, false},
+        {R"({"VXId": 502, "Type": 9, "AutoWorkOn": false, "AutoWorkMode": 0})", AutoWorkMode_Manual, false},
+        {R"({"VXId": 503, "Type": 9})", AutoWorkMode_Manual, false},
+        {R"({"VXId": 504, "Type": 9, "AutoWorkMode": 0, "Visible": false})", AutoWorkMode_Automatic, true},
+        {R"({"VXId": 505, "Type": 9, "Visible": false, "Hidden": false})", AutoWorkMode_Manual, false},
+    };
+    for (const Case& c : cases)
+    {
+        ViewportActor* o = Make(c.json);
+        ASSERT_NE(o, nullptr) << c.json;
+        EXPECT_EQ(o->AutoWorkMode.current, c.workMode) << c.json;
+        EXPECT_EQ(o->Hidden.current, c.hidden) << c.json;
+    }
+    // A video screen without a render mode is unshaded; other kinds keep their own.
+    EXPECT_EQ(Make(R"({"VXId": 506, "Type": 1})")->RenderMode.current, ObjectRenderMode_Unshaded);
+    EXPECT_EQ(Make(R"({"VXId": 507, "Type": 11})")->RenderMode.current, ObjectRenderMode_Shaded);
+    // Names and notes are cut to their sizes; machines this program does not know are dropped.
+    ViewportActor* named = Make(R"({"VXId": 508, "Type": 9, "Name": "abcdefghijklmnopqrstuvwxyz0123456789",
+                                     "WorkOn": ["10.0.0.9"], "Notes": "n"})");
+    EXPECT_EQ(std::string(named->Name.Text()).size(), 31u);
+    EXPECT_TRUE(named->WorkOn.Empty());
+    EXPECT_STREQ(named->Notes.Text(), "n");
+}
+
+TEST_F(StageObjectJsonTest, TheFactoryMakesNothingForLabelOnlyUnknownOrMissingTypes)
+{
+    for (const char* json : {R"({"VXId": 600, "Type": 2})", R"({"VXId": 601, "Type": 10})", R"({"VXId": 602, "Type": 20})",
+                             R"({"VXId": 603, "Type": -1})", R"({"VXId": 604})", R"({"VXId": 605, "Type": "9"})",
+                             R"({"VXId": 606, "Type": 16})", R"({"Type": 9})"})
+        EXPECT_EQ(Make(json), nullptr) << json;
+    // A key-only reference gives a pending id and keeps the key.
+    ViewportActor* keyed = Make(R"({"ID": "ABCDEFGHIJKLMNOP", "Type": 9})");
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_EQ(keyed->VXId(), kPendingObjectId);
+    EXPECT_STREQ(keyed->Key(), "ABCDEFGHIJKLMNOP");
+}
+
+TEST_F(StageObjectJsonTest, ShortArraysBadTypesAndBrokenRotationsFromFilesAreIgnored)
+{
+    ViewportActor* o = Make(R"({"VXId": 700, "Type": 9, "Pos": [1, 2], "Size": [2, "x", 2], "Color": [1],
+                                 "Rot": [0, 0, 0, 0], "Opacity": "full", "DMXIndex": 1e40, "Hidden": 1,
+                                 "Data": 5, "Parent": "nope", "TrackFolDevice": 3})");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->Position.current, glm::vec3(0.0f));
+    EXPECT_EQ(o->Size.current, glm::vec3(1.0f));
+    EXPECT_EQ(o->Opacity.current, 1.0f);
+    EXPECT_EQ(o->DMXIndex.current, INT32_MAX);
+    EXPECT_FALSE(o->Hidden.current);
+    EXPECT_EQ(o->Parent.current, nullptr);
+    EXPECT_EQ(o->TrackFolDevice.current, nullptr);
+    // The zero quaternion becomes no rotation rather than a matrix of zeros.
+    o->UpdateWorldMatrix();
+    ExpectMatNear(o->WorldMatrix, glm::mat4(1.0f));
+}
+
+TEST_F(StageObjectJsonTest, TrackerFollowPointsAreWrittenBackAsTheyCame)
+{
+    ViewportActor* o = Make(R"({"VXId": 800, "Type": 11, "Apply": true, "VelBufferSize": 9,
+                                 "TrackFolObjPts": [{"VXId": 801, "VXType": 28, "Label": "m1"}],
+                                 "TrackFolBeacons": "hat-1"})");
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(o->Apply.current);
+    EXPECT_EQ(o->VelBufferSize.current, 9);
+    const std::string text = Write(*o);
+    EXPECT_NE(text.find(R"("TrackFolObjPts": [{"VXId": 801,"VXType": 28,"Label": "m1"}],"TrackFolBeacons": "hat-1")"),
+              std::string::npos)
+        << text;
+}

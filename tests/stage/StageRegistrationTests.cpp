@@ -1,0 +1,49 @@
+#include "stage/StageTestKit.h"
+
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/VMovableElement.h"
+
+using namespace stagetest;
+
+class StageRegistrationTest : public StageTest
+{
+};
+
+TEST_F(StageRegistrationTest, TheStageBindsItsStepsSectionAndObjectModelHooks)
+{
+    for (UpdateRow row : {UpdateRow::StageFrameStart, UpdateRow::StageNameList, UpdateRow::CollectionReferences,
+                          UpdateRow::CanvasesAndTransforms})
+        EXPECT_FALSE(registrar->Binding(row).bodies.empty()) << static_cast<int>(row);
+    bool viewport = false;
+    for (const Registrar::SectionEntry& s : registrar->Sections())
+        if (s.key == "Viewport" && s.reader && s.writer) viewport = true;
+    EXPECT_TRUE(viewport);
+    EXPECT_TRUE(HasRemovalListener(RemovalStep::StageObjects));
+    EXPECT_TRUE(GetObjectModelHooks().beforePropertyApply);
+    EXPECT_TRUE(GetObjectModelHooks().afterOwnerNotified);
+    EXPECT_TRUE(GetSelectionHooks().setSelected);
+
+    // The rows run the stage's frame: the name list is emptied, then the pass fills it again.
+    TestObject* o = Add(ViewportActorType_Primitive, {}, "Warned");
+    o->warning = 3;
+    StageWarnings().push_back({1, "stale"});
+    registrar->Run(UpdateRow::StageFrameStart);
+    registrar->Run(UpdateRow::StageNameList);
+    EXPECT_TRUE(StageWarnings().empty());
+    registrar->Run(UpdateRow::CanvasesAndTransforms);
+    ASSERT_EQ(StageWarnings().size(), 1u);
+    EXPECT_EQ(o->resets, 1);
+
+    // A null object's children join a recursive selection.
+    TestObject* group = Add(ViewportActorType_NullObject);
+    AttachActorToParent(o, group, false);
+    std::vector<ViewportActor*> selection;
+    AddActorToSelection(selection, group, true);
+    EXPECT_TRUE(group->Selected);
+    EXPECT_TRUE(SelectionContains(selection, o));
+
+    registrar.reset();
+    EXPECT_FALSE(GetObjectModelHooks().beforePropertyApply);
+    EXPECT_EQ(UpwardCast<ViewportActor>::fn, nullptr);
+    EXPECT_FALSE(HasRemovalListener(RemovalStep::StageObjects));
+}

@@ -1,0 +1,196 @@
+#include "stage/StageTestKit.h"
+
+#include "ui/CapturedLog.h"
+
+#include <map>
+
+using namespace stagetest;
+
+class ViewportSectionTest : public StageTest
+{
+protected:
+    // Reads a section into an empty stage.
+    void Load(const std::string& text)
+    {
+        ClearStage();
+        rapidjson::Document d = Parse(text);
+        ASSERT_FALSE(d.HasParseError()) << text;
+        EXPECT_TRUE(ReadViewportSection(d));
+        ResolveStageObjectsAfterLoad();
+    }
+    std::map<uint32_t, glm::mat4> ModelMatrices()
+    {
+        std::map<uint32_t, glm::mat4> out;
+        for (ViewportActor* a : CollectEveryActor())
+        {
+            a->UpdateWorldMatrix();
+            out[a->VXId()] = a->GetModelMatrix();
+        }
+        return out;
+    }
+};
+
+TEST_F(ViewportSectionTest, AnEmptyStageWritesOnlyTheFolderArraysAndTheOptions)
+{
+    const std::string text = WriteSection();
+    EXPECT_EQ(text, R"({"Collections": [],"CanCollections": [],"CamMode": 0,"CamSmooth": false,"CamAngle": 60,)"
+                    R"("ShowLabels": false,"HideVirtual": false,"ViewAngle": 60,"Cols": 3})");
+}
+
+TEST_F(ViewportSectionTest, SaveLoadSaveGivesTheSameBytesAndMatricesForNestedScaledRotatedParents)
+{
+    TestObject* canvas = Add(ViewportActorType_Canvas, {0, 3, 0}, "Canvas 1");
+    TestObject* top = Add(ViewportActorType_NullObject, {1, 2, 3}, "Top");
+    top->Size.SetSilently({2, 0.5f, 3});
+    top->Rotation.SetSilently(glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0)));
+    TestObject* middle = Add(ViewportActorType_NullObject, {4, 0, 1}, "Middle");
+    middle->Size.SetSilently({1.5f, 1.5f, 1.5f});
+    middle->Rotation.SetSilently(glm::angleAxis(glm::radians(-70.0f), glm::normalize(glm::vec3(1, 1, 0))));
+    TestObject* leaf = Add(ViewportActorType_Primitive, {-2, 1, 5}, "Leaf");
+    leaf->Size.SetSilently({2, 1, 0.25f});
+    AttachActorToParent(middle, top, false);
+    AttachActorToParent(leaf, middle, false);
+    TestObject* projector = Add(ViewportActorType_Projector, {0, 0, 8}, "Projector");
+    projector->ObservedObjects.items = {leaf, canvas};
+    VXObjectCollection* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    folder->Name.SetText("Rig");
+    ObjectCollectionList().push_back(folder);
+    folder->Children.items.push_back(projector);
+    projector->Collection.SetSilently(folder);
+
+    const uint32_t projectorId = projector->VXId();
+    const auto before = ModelMatrices();
+    const std::string first = WriteSection();
+    ASSERT_NO_FATAL_FAILURE(Load(first));
+    const std::string second = WriteSection();
+    EXPECT_EQ(first, second);
+    const auto after = ModelMatrices();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [id, m] : before)
+    {
+        ASSERT_TRUE(after.count(id)) << id;
+        ExpectMatNear(after.at(id), m, 2e-5f);
+    }
+    auto* loadedProjector = FindActorByVXId(projectorId);
+    ASSERT_NE(loadedProjector, nullptr);
+    EXPECT_EQ(loadedProjector->ObservedObjects.Size(), 2u);
+    ASSERT_NE(loadedProjector->Collection.current, nullptr);
+    EXPECT_STREQ(loadedProjector->Collection.current->Name.Text(), "Rig");
+    // Once more: a load of the second save keeps the bytes.
+    ASSERT_NO_FATAL_FAILURE(Load(second));
+    EXPECT_EQ(WriteSection(), first);
+}
+
+TEST_F(ViewportSectionTest, AChildListedBeforeItsParentIsAttachedAndKeepsItsWorldPose)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(R"({"Objects": [
+        {"VXId": 12, "VXType": 0, "Type": 11, "Name": "Child", "Parent": 11, "Pos": [5, 0, 0], "Rot": [0, 0, 0, 1]},
+        {"VXId": 11, "VXType": 0, "Type": 9, "Name": "Group", "Pos": [1, 0, 0], "Size": [2, 2, 2],
+         "Rot": [0, 0, 0.70710678, 0.70710678]}]})"));
+    ViewportActor* child = FindActorByVXId(12);
+    ViewportActor* group = FindActorByVXId(11);
+    ASSERT_TRUE(child && group);
+    EXPECT_EQ(child->Parent.current, group);
+    child->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::distance(child->GetWorldPosition(), glm::vec3(5, 0, 0)), 0.0f, 1e-5f);
+}
+
+TEST_F(ViewportSectionTest, ParentLoopsInAFileAreRefusedAndNothingElseIsLost)
+{
+    CapturedLog log;
+    ASSERT_NO_FATAL_FAILURE(Load(R"({"Objects": [
+        {"VXId": 21, "VXType": 0, "Type": 9, "Name": "A", "Parent": 22, "Pos": [1, 0, 0]},
+        {"VXId": 22, "VXType": 0, "Type": 9, "Name": "B", "Parent": 21, "Pos": [0, 1, 0]},
+        {"VXId": 23, "VXType": 0, "Type": 9, "Name": "Self", "Parent": 23, "Pos": [0, 0, 1]},
+        {"VXId": 24, "VXType": 0, "Type": 2, "Name": "Label only"},
+        {"VXType": 0, "Type": 9, "Name": "No reference"},
+        {"VXId": 25, "VXType": 0, "Type": 13, "Name": "Marker", "Parent": 99}]})"));
+    EXPECT_EQ(CollectEveryActor().size(), 4u);
+    ViewportActor* a = FindActorByVXId(21);
+    ViewportActor* b = FindActorByVXId(22);
+    ViewportActor* self = FindActorByVXId(23);
+    ASSERT_TRUE(a && b && self);
+    // B names A, which is there already when B is read; A's parent B then would be a loop.
+    EXPECT_EQ(b->Parent.current, a);
+    EXPECT_EQ(a->Parent.current, nullptr);
+    EXPECT_EQ(self->Parent.current, nullptr);
+    EXPECT_TRUE(log.Has("Viewport", "\"A\" cannot be placed under \"B\""));
+    EXPECT_TRUE(log.Has("Viewport", "\"Self\" cannot be placed under \"Self\""));
+    UpdateStageObjects();
+    EXPECT_NEAR(glm::distance(a->GetWorldPosition(), glm::vec3(1, 0, 0)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(b->GetWorldPosition(), glm::vec3(0, 1, 0)), 0.0f, 1e-5f);
+    EXPECT_EQ(FindActorByVXId(25)->Parent.current, nullptr);
+}
+
+TEST_F(ViewportSectionTest, OptionsAreTypeCheckedAndTheViewAngleIsReadLast)
+{
+    struct Case
+    {
+        const char* json;
+        int32_t angle, cols, mode;
+        bool smooth;
+    };
+    const Case cases[] = {
+        {R"({"CamAngle": 40, "ViewAngle": 70, "Cols": 5, "CamMode": 1, "CamSmooth": true})", 70, 5, 1, true},
+        {R"({"CamAngle": 40, "CamSmooth": 1, "Cols": 0})", 40, 1, 0, false},
+        {R"({"ViewAngle": "wide", "Cols": 1000, "CamMode": 7})", 60, 32, 0, false},
+        {R"({"Cols": -3.5, "CamMode": [1]})", 60, 1, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        GetViewportSectionOptions() = ViewportSectionOptions{};
+        ASSERT_NO_FATAL_FAILURE(Load(c.json));
+        const ViewportSectionOptions& o = GetViewportSectionOptions();
+        EXPECT_EQ(o.viewAngle, c.angle) << c.json;
+        EXPECT_EQ(o.columns, c.cols) << c.json;
+        EXPECT_EQ(o.camMode, c.mode) << c.json;
+        EXPECT_EQ(o.camSmooth, c.smooth) << c.json;
+    }
+    // The measures are kept as they came.
+    ASSERT_NO_FATAL_FAILURE(Load(R"({"Measures": [{"VXId": 3, "VXType": 27}]})"));
+    EXPECT_NE(WriteSection().find(R"("Measures": [{"VXId": 3,"VXType": 27}])"), std::string::npos);
+}
+
+TEST_F(ViewportSectionTest, FoldersNestAndPendingParentsResolveByTheFrameStep)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(R"({"Collections": [
+        {"VXId": 31, "VXType": 24, "Name": "Inner", "Parent": 30},
+        {"VXId": 30, "VXType": 24, "Name": "Outer"}],
+      "Objects": [{"VXId": 32, "VXType": 0, "Type": 11, "Collection": 31}]})"));
+    ASSERT_EQ(ObjectCollectionList().size(), 2u);
+    auto* inner = ObjectCollectionList()[0];
+    auto* outer = ObjectCollectionList()[1];
+    EXPECT_EQ(inner->Parent.current, outer);
+    EXPECT_EQ(outer->Collections.items, std::vector<VXObjectCollection*>{inner});
+    EXPECT_EQ(FindActorByVXId(32)->Collection.current, inner);
+
+    // A folder made later with a pending parent is linked by the per-frame step.
+    auto* late = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    late->PendingParent.valid = true;
+    late->PendingParent.byId = true;
+    late->PendingParent.id = 30;
+    ObjectCollectionList().push_back(late);
+    root->ResolveCollectionReferences();
+    EXPECT_EQ(late->Parent.current, outer);
+    EXPECT_FALSE(late->PendingParent.valid);
+}
+
+TEST_F(ViewportSectionTest, KindsThisProgramCannotMakeAreWrittenBackAsTheyCame)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(R"({"Objects": [
+        {"VXId": 41, "VXType": 0, "Type": 15, "Name": "Person", "Data": {"Model": 3}},
+        {"VXId": 42, "VXType": 0, "Type": 9, "Name": "Group"},
+        {"VXId": 43, "VXType": 0, "Type": 2, "Name": "Label only"}], "GridColour": [1, 2, 3]})"));
+    EXPECT_EQ(CollectEveryActor().size(), 1u);
+    const std::string text = WriteSection();
+    EXPECT_NE(text.find(R"({"VXId": 41,"VXType": 0,"Type": 15,"Name": "Person","Data": {"Model": 3}})"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Label only"), std::string::npos);
+    EXPECT_NE(text.find(R"("Cols": 3,"GridColour": [1, 2, 3]})"), std::string::npos) << text;
+    // Read and written again, the element is still there once.
+    ASSERT_NO_FATAL_FAILURE(Load(text));
+    EXPECT_EQ(WriteSection(), text);
+    ClearStage();
+    GetViewportSectionOptions() = ViewportSectionOptions{};
+    EXPECT_EQ(WriteSection().find("Person"), std::string::npos);
+}
