@@ -30,8 +30,10 @@ TEST(ProgramAssetFolder, FileAddedWhileRunningBecomesAnAssetThatTheSaveHolds)
     ASSERT_TRUE(fs::is_directory(project / "Assets" / "Videos")) << run.LatestLog();
     vxtest::MakeTestStill(project / "Assets" / "Videos" / "red.png");
 
-    // A scan every two seconds and a settle second: the asset is in after a few seconds.
-    std::this_thread::sleep_for(7s);
+    // A scan every two seconds and a settle second: the asset is in after a few seconds on an
+    // idle machine; under load the scan comes later, so wait for the import's log line.
+    EXPECT_TRUE(run.WaitForLog("\"red.png\"", 90s) || run.WaitForLog("\"red.png\"", 1s, project / "Logs"))
+        << run.LatestLog();
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(60s));
     EXPECT_EQ(run.ExitCode(), 0);
