@@ -1,0 +1,79 @@
+#include "support/MediaClipKit.h"
+
+#include "platform/ProcessLauncher.h"
+#include "support/TestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace vxtest
+{
+std::filesystem::path MakeH264Clip(const std::filesystem::path& folder, const std::string& name,
+                                   const H264ClipOptions& o)
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / (name + "." + o.container);
+    const double seconds = double(o.frames) / o.fps;
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     "testsrc2=size=" + std::to_string(o.width) + "x" + std::to_string(o.height) +
+                                         ":rate=" + std::to_string(o.fps)};
+    if (o.audioRate > 0)
+    {
+        args.insert(args.end(), {"-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=" + std::to_string(o.audioRate)});
+    }
+    args.insert(args.end(), {"-frames:v", std::to_string(o.frames), "-c:v", "libx264", "-preset", o.preset,
+                             "-pix_fmt", o.pixelFormat});
+    if (o.keyInterval > 0)
+        args.insert(args.end(), {"-g", std::to_string(o.keyInterval)});
+    if (o.audioRate > 0)
+        args.insert(args.end(), {"-c:a", "aac", "-ac", std::to_string(o.audioChannels), "-t",
+                                 std::to_string(seconds)});
+    args.push_back(path.string());
+    RunFfmpeg(args);
+    return path;
+}
+
+std::vector<uint8_t> ReferenceFrameRgb24(const std::filesystem::path& clip, int frameIndex, int width, int height)
+{
+    const std::filesystem::path out =
+        clip.parent_path() / (clip.stem().string() + "_ref" + std::to_string(frameIndex) + ".rgb");
+    if (!RunFfmpeg({"-i", clip.string(), "-vf", "select=eq(n\\," + std::to_string(frameIndex) + ")", "-frames:v", "1",
+                    "-f", "rawvideo", "-pix_fmt", "rgb24", out.string()}))
+        return {};
+    std::ifstream in(out, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() != size_t(width) * size_t(height) * 3)
+    {
+        ADD_FAILURE() << "reference frame of " << bytes.size() << " bytes for " << width << "x" << height;
+        return {};
+    }
+    return bytes;
+}
+
+std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip)
+{
+    vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(
+        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of", "csv=p=0",
+         clip.string()},
+        std::chrono::seconds(60));
+    EXPECT_TRUE(r.Succeeded()) << r.err;
+    std::vector<int64_t> times;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line.empty())
+            continue;
+        times.push_back(int64_t(std::llround(std::stod(line) * 1e6)));
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+}

@@ -1,0 +1,39 @@
+// Media clips for the playback tests, made by Debian's ffmpeg at test time into a folder the
+// test owns. One function per kind of clip; each fails the calling test when ffmpeg does and
+// returns the path it wrote. Reference pictures come from ffmpeg too, so that what the
+// program decodes and draws can be compared with what ffmpeg makes of the same file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vxtest
+{
+struct H264ClipOptions
+{
+    int width = 320;
+    int height = 240;
+    int fps = 25;
+    int frames = 50;
+    std::string pixelFormat = "yuv420p";  // yuv420p, yuvj420p, yuv422p, ...
+    int keyInterval = 0;                  // 0: the encoder's default
+    int audioRate = 0;                    // 0: no sound; else a 440 Hz sine track at this rate
+    int audioChannels = 2;
+    std::string container = "mp4";       // file extension: mp4, mov, mkv
+    std::string preset = "veryfast";
+};
+
+// A testsrc2 pattern clip in H.264 ("name.<container>" in folder).
+std::filesystem::path MakeH264Clip(const std::filesystem::path& folder, const std::string& name,
+                                   const H264ClipOptions& options = {});
+
+// The frame with the given index of any clip, as ffmpeg decodes it, converted to packed RGB
+// (3 bytes a pixel, rows top first) at the clip's own size; empty when ffmpeg fails.
+std::vector<uint8_t> ReferenceFrameRgb24(const std::filesystem::path& clip, int frameIndex, int width, int height);
+
+// Presentation times of the clip's video frames in microseconds, in presentation order, as
+// ffprobe reports them.
+std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip);
+}
