@@ -547,7 +547,7 @@ void VideoDecoder::DecodeAudioPacket(AVPacket* packet)
         {
             filtered->pts = av_rescale_q(filtered->pts, AVRational{1, rate}, kMicroseconds);
 #ifdef VX_HAVE_FFMPEG_AUDIO
-            m_audioOutput->PushFrame(filtered);
+            m_audioOutput->Push(filtered);
 #endif
             av_frame_unref(filtered);
         }
