@@ -40,21 +40,27 @@ std::filesystem::path MakeH264Clip(const std::filesystem::path& folder, const st
     return path;
 }
 
-std::vector<uint8_t> ReferenceFrameRgb24(const std::filesystem::path& clip, int frameIndex, int width, int height)
+std::vector<uint8_t> ReferenceFrame(const std::filesystem::path& clip, int frameIndex, const std::string& pixelFormat,
+                                    size_t expectedBytes)
 {
-    const std::filesystem::path out =
-        clip.parent_path() / (clip.stem().string() + "_ref" + std::to_string(frameIndex) + ".rgb");
+    const std::filesystem::path out = clip.parent_path() / (clip.stem().string() + "_ref" + std::to_string(frameIndex) +
+                                                            "." + pixelFormat);
     if (!RunFfmpeg({"-i", clip.string(), "-vf", "select=eq(n\\," + std::to_string(frameIndex) + ")", "-frames:v", "1",
-                    "-f", "rawvideo", "-pix_fmt", "rgb24", out.string()}))
+                    "-f", "rawvideo", "-pix_fmt", pixelFormat, out.string()}))
         return {};
     std::ifstream in(out, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != size_t(width) * size_t(height) * 3)
+    if (bytes.size() != expectedBytes)
     {
-        ADD_FAILURE() << "reference frame of " << bytes.size() << " bytes for " << width << "x" << height;
+        ADD_FAILURE() << "reference frame of " << bytes.size() << " bytes, expected " << expectedBytes;
         return {};
     }
     return bytes;
+}
+
+std::vector<uint8_t> ReferenceFrameRgb24(const std::filesystem::path& clip, int frameIndex, int width, int height)
+{
+    return ReferenceFrame(clip, frameIndex, "rgb24", size_t(width) * size_t(height) * 3);
 }
 
 std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip)
@@ -76,4 +82,20 @@ std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip)
     std::sort(times.begin(), times.end());
     return times;
 }
+
+std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std::string& name, const HapClipOptions& o)
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / (name + ".mov");
+    std::string source = "testsrc2=size=" + std::to_string(o.width) + "x" + std::to_string(o.height) +
+                         ":rate=" + std::to_string(o.fps);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(o.frames)};
+    if (o.format == "hap_alpha")
+        args.insert(args.end(), {"-vf", "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='X*255/W'"});
+    args.insert(args.end(), {"-c:v", "hap", "-format", o.format, "-compressor", o.compressor, "-chunks",
+                             std::to_string(o.chunks), path.string()});
+    RunFfmpeg(args);
+    return path;
 }
+}
+

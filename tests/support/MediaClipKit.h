@@ -32,8 +32,27 @@ std::filesystem::path MakeH264Clip(const std::filesystem::path& folder, const st
 // The frame with the given index of any clip, as ffmpeg decodes it, converted to packed RGB
 // (3 bytes a pixel, rows top first) at the clip's own size; empty when ffmpeg fails.
 std::vector<uint8_t> ReferenceFrameRgb24(const std::filesystem::path& clip, int frameIndex, int width, int height);
+// The same in any raw pixel format ffmpeg writes (e.g. "yuv420p": the Y, U and V planes packed
+// one after the other); expectedBytes guards against a wrong size.
+std::vector<uint8_t> ReferenceFrame(const std::filesystem::path& clip, int frameIndex, const std::string& pixelFormat,
+                                    size_t expectedBytes);
 
 // Presentation times of the clip's video frames in microseconds, in presentation order, as
 // ffprobe reports them.
 std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip);
+
+struct HapClipOptions
+{
+    int width = 320;
+    int height = 240;
+    int fps = 25;
+    int frames = 10;
+    std::string format = "hap";        // hap, hap_alpha, hap_q
+    std::string compressor = "snappy";  // snappy, none
+    int chunks = 1;
+};
+
+// A testsrc2 pattern clip in HAP ("name.mov" in folder); hap_alpha has a varying alpha.
+std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std::string& name,
+                                  const HapClipOptions& options = {});
 }

@@ -1,6 +1,7 @@
 // HAP frames unwrapped from hand-built sections (plain, Snappy, chunked, multiple images) and
 // from ffmpeg-made HAP, HAP alpha and HAP Q clips; malformed sections and lying chunk tables.
 #include "assets/playback/decoding/HapDecode.h"
+#include "assets/playback/decoding/HpAVPacket.h"
 
 #include "platform/ParallelFor.h"
 
@@ -369,4 +370,25 @@ TEST(HapUnwrapFrame, HapQWithAlphaFillsBothTextures)
     // A single-section frame has no alpha texture.
     const Bytes colourOnly = Section(0xBF, SnappyOf(colour));
     EXPECT_EQ(HapUnwrapFrame(colourOnly.data(), colourOnly.size(), *info, outputs), 1);
+}
+
+TEST(HapUnwrapPacket, FillsThePacketsBuffersOrRefusesPacketsThatCannotHoldTheFrame)
+{
+    const auto info = MakeHapTextureInfo(kHapTagHapM, 8, 8);
+    const Bytes colour = Pattern(info->decompressedSize[0], 6), alpha = Pattern(info->decompressedSize[1], 7);
+    const Bytes frame = Section(0x0D, Concat({Section(0xBF, SnappyOf(colour)), Section(0xB1, SnappyOf(alpha))}));
+
+    // A reused packet with larger buffers: sizes become the bytes of this frame.
+    HpAVPacket roomy({info->decompressedSize[0] + 64, info->decompressedSize[1] + 64});
+    ASSERT_EQ(HapUnwrapPacket(frame.data(), frame.size(), *info, roomy), 0);
+    EXPECT_EQ(roomy.sizes[0], colour.size());
+    EXPECT_EQ(roomy.sizes[1], alpha.size());
+    EXPECT_EQ(Bytes(roomy.buffers[1], roomy.buffers[1] + alpha.size()), alpha);
+
+    HpAVPacket small({info->decompressedSize[0], info->decompressedSize[1] - 1});
+    EXPECT_EQ(HapUnwrapPacket(frame.data(), frame.size(), *info, small), 2);
+    HpAVPacket oneBuffer({info->decompressedSize[0]});
+    EXPECT_EQ(HapUnwrapPacket(frame.data(), frame.size(), *info, oneBuffer), 4);
+    HpAVPacket empty;
+    EXPECT_EQ(HapUnwrapPacket(frame.data(), frame.size(), *info, empty), 4);
 }
