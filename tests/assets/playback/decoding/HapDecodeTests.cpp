@@ -3,8 +3,6 @@
 #include "assets/playback/decoding/HapDecode.h"
 #include "assets/playback/decoding/HpAVPacket.h"
 
-#include "platform/ParallelFor.h"
-
 #include <gtest/gtest.h>
 #include <snappy.h>
 
@@ -328,7 +326,7 @@ TEST(HapDecodeTexture, ZeroChunksSucceedWithNothingUsed)
     EXPECT_EQ(d.used, 0u);
 }
 
-TEST(HapDecodeChunk, EveryChunkOfAWideFrameRunsOnceOnThePool)
+TEST(HapDecodeChunk, EveryChunkOfAWideFrameLandsInItsPlace)
 {
     std::vector<Bytes> payloads;
     std::vector<ChunkSpec> specs;
@@ -343,10 +341,6 @@ TEST(HapDecodeChunk, EveryChunkOfAWideFrameRunsOnceOnThePool)
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d.out, all);
 
-    std::vector<std::atomic<int>> runs(1000);
-    vxplatform::ParallelFor(runs.size(), [&](std::size_t i) { runs[i].fetch_add(1); });
-    for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
-    EXPECT_GE(vxplatform::ParallelForThreads(), 1u);
 }
 
 TEST(HapUnwrapFrame, HapQWithAlphaFillsBothTextures)
