@@ -97,5 +97,25 @@ std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std
     RunFfmpeg(args);
     return path;
 }
+
+std::filesystem::path MakeAudioTrack(const std::filesystem::path& folder, const std::string& name,
+                                     const AudioTrackOptions& o)
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / (name + "." + o.container);
+    const std::string rate = std::to_string(o.rate);
+    const std::string seconds = std::to_string(o.seconds);
+    const std::string source = o.signal == "chirp"
+                                   ? "aevalsrc=0.5*sin(2*PI*(200+200*t)*t):s=" + rate + ":d=" + seconds
+                                   : "sine=frequency=440:sample_rate=" + rate + ":duration=" + seconds;
+    std::vector<std::string> args = {"-f", "lavfi", "-i", source};
+    const bool picture = o.container == "mkv" || o.container == "mov";
+    if (picture)
+        args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=" + std::to_string(o.fps) + ":duration=" + seconds,
+                                 "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+    args.insert(args.end(), {"-c:a", o.container == "m4a" ? "aac" : "pcm_s16le", "-ac", std::to_string(o.channels), "-t", seconds, path.string()});
+    RunFfmpeg(args);
+    return path;
+}
 }
 

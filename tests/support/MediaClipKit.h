@@ -55,4 +55,22 @@ struct HapClipOptions
 // A testsrc2 pattern clip in HAP ("name.mov" in folder); hap_alpha has a varying alpha.
 std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std::string& name,
                                   const HapClipOptions& options = {});
+
+struct AudioTrackOptions
+{
+    int rate = 48000;
+    int channels = 2;
+    double seconds = 2;
+    // "sine": 440 Hz; "chirp": a tone rising from 200 Hz by 400 Hz a second, so that no two
+    // blocks of it are alike and a block's place in the track can be found again.
+    std::string signal = "sine";
+    // wav (PCM) or m4a (AAC): sound only; mkv or mov: PCM with a testsrc2 H.264 picture.
+    std::string container = "wav";
+    int fps = 25;                   // of the picture, when the container has one
+};
+
+// A sound track ("name.<container>" in folder); in mkv and mov a 320 x 240 testsrc2 H.264
+// picture of the same length goes with it.
+std::filesystem::path MakeAudioTrack(const std::filesystem::path& folder, const std::string& name,
+                                     const AudioTrackOptions& options = {});
 }
