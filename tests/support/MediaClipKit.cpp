@@ -117,5 +117,45 @@ std::filesystem::path MakeAudioTrack(const std::filesystem::path& folder, const 
     RunFfmpeg(args);
     return path;
 }
+
+std::filesystem::path MakeTimeRampClip(const std::filesystem::path& folder, const std::string& name, double seconds,
+                                       int audioRate, int fps)
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / (name + ".mkv");
+    const std::string d = std::to_string(seconds);
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + std::to_string(fps) + ":duration=" + d, "-f", "lavfi",
+               "-i", "aevalsrc=t/10:s=" + std::to_string(audioRate) + ":d=" + d, "-c:v", "libx264", "-preset", "veryfast",
+               "-pix_fmt", "yuv420p", "-g", "10", "-c:a", "pcm_s16le", "-ac", "1", path.string()});
+    return path;
 }
 
+std::filesystem::path MakeSizeChangeClip(const std::filesystem::path& folder, const std::string& name)
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / (name + ".ts");
+    std::string joined;
+    for (int half = 0; half < 2; ++half)
+    {
+        const std::filesystem::path part = folder / (name + "-part" + std::to_string(half) + ".ts");
+        const std::string size = half == 0 ? "160x120" : "320x240";
+        // No B-frames and no mux delay: the halves' time stamps join without a gap or overlap.
+        RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=1", "-c:v", "libx264", "-preset",
+                   "veryfast", "-pix_fmt", "yuv420p", "-g", "10", "-bf", "0", "-muxdelay", "0", "-muxpreload", "0",
+                   "-output_ts_offset", std::to_string(half), "-f", "mpegts", part.string()});
+        std::ifstream in(part, std::ios::binary);
+        joined.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::ofstream(path, std::ios::binary) << joined;
+    return path;
+}
+
+std::filesystem::path MakeNeverDecodingClip(const std::filesystem::path& folder, const std::string& name,
+                                            const std::filesystem::path& source)
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / (name + ".mkv");
+    RunFfmpeg({"-i", source.string(), "-an", "-c:v", "copy", "-bsf:v", "noise=amount=1", path.string()});
+    return path;
+}
+}

@@ -73,4 +73,19 @@ struct AudioTrackOptions
 // picture of the same length goes with it.
 std::filesystem::path MakeAudioTrack(const std::filesystem::path& folder, const std::string& name,
                                      const AudioTrackOptions& options = {});
+
+// A 160 x 120 testsrc2 H.264 clip (a key frame every 10 frames) with a mono PCM track whose
+// every sample is its own time in seconds divided by 10 ("name.mkv"): the value of a played
+// sample tells which moment of the track it is, at any sample rate.
+std::filesystem::path MakeTimeRampClip(const std::filesystem::path& folder, const std::string& name, double seconds = 3,
+                                       int audioRate = 48000, int fps = 25);
+
+// An MPEG-TS clip of 25 fps testsrc2 H.264 whose picture is 160 x 120 for its first second and
+// 320 x 240 for its second ("name.ts"), time stamps running on from 0.
+std::filesystem::path MakeSizeChangeClip(const std::filesystem::path& folder, const std::string& name);
+
+// A copy of a clip whose every video packet is noise ("name.mkv"): it opens with its streams
+// but no picture of it ever decodes.
+std::filesystem::path MakeNeverDecodingClip(const std::filesystem::path& folder, const std::string& name,
+                                            const std::filesystem::path& source);
 }

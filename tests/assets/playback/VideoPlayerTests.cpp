@@ -3,7 +3,11 @@
 // hold, frame blending, the timecode and bad files.
 #include "assets/playback/VideoPlayer.h"
 
+#include "assets/playback/decoding/FfmpegAudio.h"
+#include "assets/playback/decoding/HapOpenGLRenderer.h"
 #include "assets/playback/decoding/VideoDecoder.h"
+#include "platform/audio/AudioContext.h"
+#include "platform/audio/AudioNode.h"
 #include "render/RenderTestKit.h"
 #include "support/MediaClipKit.h"
 #include "support/TestFolders.h"
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -82,6 +87,20 @@ bool RenderUntilShown(VideoPlayer& player, double time)
     return false;
 }
 
+// A testsrc2 H.264 clip at 25 fps with a key frame every 10 frames.
+std::filesystem::path Clip(const vxtest::TempFolder& folder, const std::string& name, int frames, int width = 160,
+                           int height = 120, const std::string& pixelFormat = "yuv420p", const std::string& container = "mkv")
+{
+    vxtest::H264ClipOptions o;
+    o.width = width;
+    o.height = height;
+    o.frames = frames;
+    o.pixelFormat = pixelFormat;
+    o.keyInterval = 10;
+    o.container = container;
+    return vxtest::MakeH264Clip(folder.Path(), name, o);
+}
+
 class VideoPlayerTest : public vxtest::GlTest
 {
 protected:
@@ -93,9 +112,7 @@ constexpr double kYuvTolerance = 3.0;  // mean per channel, 0..255
 
 TEST_F(VideoPlayerTest, TheFrameDrawnForATimeIsFfmpegsFrameForThatTime)
 {
-    const auto clip = folder / "clip.mkv";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", "-g", "10", clip.string()}));
+    const auto clip = Clip(folder, "clip", 50, 160, 120, "yuv420p", "mkv");
     const ReferenceFrames ref = DecodeReference(clip, folder / "clip.rgb", 160, 120);
     ASSERT_EQ(ref.frames.size(), 50u);
 
@@ -122,9 +139,7 @@ TEST_F(VideoPlayerTest, FullRangeAndFourTwoTwoClipsMatchFfmpegsConversion)
     for (const char* format : {"yuvj420p", "yuv422p"})
     {
         SCOPED_TRACE(format);
-        const auto clip = folder / (std::string(format) + ".mkv");
-        ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-c:v", "libx264",
-                                       "-pix_fmt", format, "-g", "10", clip.string()}));
+        const auto clip = Clip(folder, format, 25, 160, 120, format);
         const ReferenceFrames ref = DecodeReference(clip, folder / (std::string(format) + ".rgb"), 160, 120);
         ASSERT_FALSE(ref.frames.empty());
         VideoPlayer player;
@@ -136,9 +151,7 @@ TEST_F(VideoPlayerTest, FullRangeAndFourTwoTwoClipsMatchFfmpegsConversion)
 
 TEST_F(VideoPlayerTest, ARequestBeyondTheDurationWrapsByWholeDurations)
 {
-    const auto clip = folder / "clip.mkv";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", "-g", "10", clip.string()}));
+    const auto clip = Clip(folder, "clip", 50, 160, 120, "yuv420p", "mkv");
     const ReferenceFrames ref = DecodeReference(clip, folder / "clip.rgb", 160, 120);
     VideoPlayer player;
     ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
@@ -152,9 +165,7 @@ TEST_F(VideoPlayerTest, ARequestBeyondTheDurationWrapsByWholeDurations)
 
 TEST_F(VideoPlayerTest, SeekToRefusesBadTimesAndMovesNothing)
 {
-    const auto clip = folder / "clip.mkv";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", "-g", "10", clip.string()}));
+    const auto clip = Clip(folder, "clip", 50, 160, 120, "yuv420p", "mkv");
     VideoPlayer player;
     EXPECT_FALSE(player.SeekTo(0.5));  // nothing open
     ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
@@ -181,9 +192,7 @@ TEST_F(VideoPlayerTest, SeekToRefusesBadTimesAndMovesNothing)
 
 TEST_F(VideoPlayerTest, IsNearTimeAllowsLessThanOneFrame)
 {
-    const auto clip = folder / "clip.mkv";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", "-g", "10", clip.string()}));
+    const auto clip = Clip(folder, "clip", 50, 160, 120, "yuv420p", "mkv");
     VideoPlayer player;
     EXPECT_TRUE(player.IsNearTime(5.0));  // nothing open
     ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
@@ -214,9 +223,7 @@ TEST_F(VideoPlayerTest, QuantisedTimesSnapToTheFrameGrid)
 
 TEST_F(VideoPlayerTest, TimecodeFollowsTheRoundedProjectRate)
 {
-    const auto clip = folder / "clip.mkv";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=25:duration=1", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", clip.string()}));
+    const auto clip = Clip(folder, "clip", 25, 32, 24, "yuv420p", "mkv");
     VideoPlayer player;
     ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
     struct Case
@@ -261,9 +268,7 @@ TEST_F(VideoPlayerTest, BlendFactorWeighsTheNewerFrame)
 
 TEST_F(VideoPlayerTest, FrameBlendingMixesTheLastTwoFrames)
 {
-    const auto clip = folder / "clip.mkv";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", "-g", "10", clip.string()}));
+    const auto clip = Clip(folder, "clip", 50, 160, 120, "yuv420p", "mkv");
     const ReferenceFrames ref = DecodeReference(clip, folder / "clip.rgb", 160, 120);
     VideoPlayer player;
     ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
@@ -295,9 +300,7 @@ TEST_F(VideoPlayerTest, FrameBlendingMixesTheLastTwoFrames)
 
 TEST_F(VideoPlayerTest, HoldKeepsOnlyTheFramesAheadAndDropsTheBlendSlots)
 {
-    const auto clip = folder / "clip.mkv";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", "-g", "10", clip.string()}));
+    const auto clip = Clip(folder, "clip", 50, 160, 120, "yuv420p", "mkv");
     VideoPlayer player;
     ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
     ASSERT_TRUE(player.ScrollTo(0.0, 5000));
@@ -356,9 +359,7 @@ TEST_F(VideoPlayerTest, StillImagesAreDrawnAtTheirSizeAndStayPut)
 TEST_F(VideoPlayerTest, OtherFilesGiveTheirFirstFrameThroughTheDecoder)
 {
     // A video's first frame, and a PNG whose extension in capitals is not the loader's.
-    const auto clip = folder / "clip.mkv";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", clip.string()}));
+    const auto clip = Clip(folder, "clip", 25, 160, 120, "yuv420p", "mkv");
     const auto capitals = folder / "STILL.PNG";
     ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1", "-f", "image2",
                                    "-c:v", "png", capitals.string()}));
@@ -396,17 +397,14 @@ TEST_F(VideoPlayerTest, BadFilesFailToOpenWithoutHanging)
     vxtest::WriteFile(empty, "");
     const auto audioOnly = folder / "tone.wav";
     ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=48000", audioOnly.string()}));
-    const auto clip = folder / "clip.mp4";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", "-g", "10", clip.string()}));
+    const auto clip = Clip(folder, "clip", 50, 160, 120, "yuv420p", "mp4");
     const auto truncated = folder / "truncated.mp4";
     {
         const std::string bytes = vxtest::ReadFile(clip);
         vxtest::WriteFile(truncated, bytes.substr(0, bytes.size() / 3));
     }
     // A clip whose every video packet is noise: it opens but never decodes a frame.
-    const auto noise = folder / "noise.mkv";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-i", clip.string(), "-c:v", "copy", "-bsf:v", "noise=amount=1", noise.string()}));
+    const auto noise = vxtest::MakeNeverDecodingClip(folder.Path(), "noise", clip);
     const auto missing = folder / "missing.mkv";
 
     for (const auto& path : {empty, audioOnly, truncated, noise, missing})
@@ -436,16 +434,7 @@ TEST_F(VideoPlayerTest, BadFilesFailToOpenWithoutHanging)
 
 TEST_F(VideoPlayerTest, AFrameSizeChangeMidStreamKeepsPlaying)
 {
-    const auto first = folder / "a.ts";
-    const auto second = folder / "b.ts";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", "-g", "10", "-bf", "0", "-muxdelay", "0", "-muxpreload", "0", "-f",
-                                   "mpegts", first.string()}));
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", "-g", "10", "-bf", "0", "-muxdelay", "0", "-muxpreload", "0",
-                                   "-output_ts_offset", "1", "-f", "mpegts", second.string()}));
-    const auto clip = folder / "sizes.ts";
-    vxtest::WriteFile(clip, vxtest::ReadFile(first) + vxtest::ReadFile(second));
+    const auto clip = vxtest::MakeSizeChangeClip(folder.Path(), "sizes");
 
     VideoPlayer player;
     ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
@@ -490,9 +479,7 @@ TEST_F(VideoPlayerTest, CloseKeepsKindAndOutputSizeAndReleasesTheRest)
     EXPECT_EQ(never.Kind, PlayerContent_Video);
     EXPECT_EQ(never.PlayState, PlayerPlay_Idle);
 
-    const auto clip = folder / "clip.mkv";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", clip.string()}));
+    const auto clip = Clip(folder, "clip", 25, 160, 120, "yuv420p", "mkv");
     VideoPlayer player;
     ASSERT_EQ(player.OpenVideo(clip, 20, 0.5f, nullptr, nullptr, 1), 0);
     EXPECT_FLOAT_EQ(player.Speed, 0.5f);
@@ -525,4 +512,184 @@ TEST_F(VideoPlayerTest, UploadTimesKeepTheLastHundredAndTwenty)
     ASSERT_EQ(player.UploadTimesMs.size(), 120u);
     EXPECT_FLOAT_EQ(player.UploadTimesMs.front(), 10.0f);
     EXPECT_FLOAT_EQ(player.UploadTimesMs.back(), 129.0f);
+}
+
+namespace
+{
+// The player's sound plays into an offline process context: nothing pulls until the test
+// renders blocks, and the context clock advances one block period per block.
+class VideoPlayerSoundTest : public VideoPlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        VideoPlayerTest::SetUp();
+        vxaudio::ContextSettings settings;
+        settings.sampleRate = 44100;
+        settings.framesPerBlock = 512;
+        settings.channels = 2;
+        context = vxaudio::Context::MakeOffline(settings);
+        previous = vxaudio::SetProcessContext(context);
+    }
+    void TearDown() override
+    {
+        vxaudio::SetProcessContext(previous);
+        VideoPlayerTest::TearDown();
+    }
+
+    // Waits until the decoder queued sound up to at least seconds.
+    bool WaitForSound(VideoPlayer& player, size_t frames)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (player.AudioSource && player.AudioSource->QueuedFrames() >= frames) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    std::shared_ptr<vxaudio::Context> context;
+    std::shared_ptr<vxaudio::Context> previous;
+};
+}  // namespace
+
+TEST_F(VideoPlayerSoundTest, AFortyEightKilohertzTrackPlaysAtTheContextRateInStepWithThePicture)
+{
+    const auto clip = vxtest::MakeTimeRampClip(folder.Path(), "ramp", 3.0, 48000);
+    VideoPlayer player;
+    player.Volume = 1.0f;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, context->Output(), nullptr, 1), 0);
+    ASSERT_TRUE(player.AudioSource);
+    ASSERT_TRUE(player.AudioGain);
+    ASSERT_TRUE(player.AudioFilter);
+    EXPECT_FLOAT_EQ(player.AudioGain->Value(), 1.0f);
+    EXPECT_TRUE(player.AudioGain->IsConnectedTo(context->Output()));
+    // The owner's loop points: the whole file.
+    player.AudioSource->m_loopIn.store(0.0f);
+    player.AudioSource->m_loopOut.store(3.0f);
+
+    ASSERT_TRUE(player.ScrollTo(1.0, 5000) || RenderUntilShown(player, 1.0));
+    EXPECT_EQ(player.FrameTimeUs, 1000000);
+    ASSERT_TRUE(WaitForSound(player, 40));
+
+    constexpr int kBlocks = 8;
+    const vxaudio::Buffer out = context->RenderOffline(kBlocks);
+    ASSERT_EQ(out.Frames(), static_cast<size_t>(kBlocks * 512));
+    const double period = 512.0 / 44100.0;
+    for (int k = 0; k < kBlocks; ++k)
+    {
+        SCOPED_TRACE(k);
+        // The sample's value is its time in the track, divided by 10.
+        const double heard = 10.0 * out.Channel(0)[k * 512];
+        const double shown = 1.0 + k * period;  // the play clock, where the picture stands
+        EXPECT_NEAR(heard, shown, period);
+        // Within the block the track advances at the context's rate: 511 samples later is
+        // 511 / 44100 s later (at 48 kHz it would be 511 / 48000 s).
+        const double last = 10.0 * out.Channel(0)[k * 512 + 511];
+        EXPECT_NEAR(last - heard, 511.0 / 44100.0, 0.0005);
+    }
+}
+
+TEST_F(VideoPlayerSoundTest, ARefusedSeekMovesNeitherSoundNorPicture)
+{
+    const auto clip = vxtest::MakeTimeRampClip(folder.Path(), "ramp", 2.0, 48000);
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, context->Output(), nullptr, 1), 0);
+    ASSERT_TRUE(player.AudioSource);
+    ASSERT_TRUE(player.ScrollTo(1.0, 5000) || RenderUntilShown(player, 1.0));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (player.Decoder->PendingSeek() >= 0.0f && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    ASSERT_LT(player.Decoder->PendingSeek(), 0.0f);
+    EXPECT_FLOAT_EQ(player.AudioSource->PlayPosition(), 1.0f);
+
+    for (const double refused : {2.0, 7.5, -1.0})
+    {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(player.SeekTo(refused));
+        EXPECT_FLOAT_EQ(player.AudioSource->PlayPosition(), 1.0f);
+        EXPECT_LT(player.Decoder->PendingSeek(), 0.0f);
+    }
+    // An accepted seek moves both; the sound goes to the time without the offset.
+    player.Speed = 1.0f;
+    EXPECT_TRUE(player.SeekTo(1.5, 0.25));
+    EXPECT_FLOAT_EQ(player.AudioSource->PlayPosition(), 1.5f);
+}
+
+TEST_F(VideoPlayerSoundTest, SoundComesOnlyAtSpeedOneWithAnOutputAndGoesWithClose)
+{
+    const auto clip = vxtest::MakeTimeRampClip(folder.Path(), "ramp", 1.0, 48000);
+    {
+        VideoPlayer slow;
+        ASSERT_EQ(slow.OpenVideo(clip, 20, 0.5f, context->Output(), nullptr, 1), 0);
+        EXPECT_FALSE(slow.AudioSource);
+        EXPECT_FALSE(slow.AudioGain);
+        slow.Speed = 1.0f;  // a later speed change adds no sound
+        EXPECT_FALSE(slow.AudioSource);
+    }
+    {
+        VideoPlayer silent;
+        ASSERT_EQ(silent.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+        EXPECT_FALSE(silent.AudioSource);
+    }
+    // Through a monitor: source -> gain -> monitor -> output, and Close takes the chain away.
+    auto monitor = std::make_shared<vxaudio::MonitorNode>();
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, context->Output(), monitor, 1), 0);
+    ASSERT_TRUE(player.AudioSource);
+    EXPECT_TRUE(player.AudioSource->IsConnectedTo(player.AudioGain));
+    EXPECT_TRUE(player.AudioGain->IsConnectedTo(monitor));
+    EXPECT_TRUE(monitor->IsConnectedTo(context->Output()));
+    EXPECT_FALSE(player.AudioGain->IsConnectedTo(context->Output()));
+    player.PlayState = PlayerPlay_Playing;
+    player.Pause();
+    EXPECT_FALSE(player.AudioSource->IsEnabled());
+    const std::shared_ptr<vxaudio::GainNode> gain = player.AudioGain;
+    player.Close();
+    EXPECT_FALSE(player.AudioSource);
+    EXPECT_FALSE(player.AudioGain);
+    EXPECT_FALSE(player.AudioOutput);
+    EXPECT_FALSE(gain->IsConnectedTo(monitor));
+    EXPECT_EQ(gain->OutputCount(), 0u);
+}
+
+TEST_F(VideoPlayerTest, HapClipsGoUpCompressedAndDrawAsFfmpegDecodesThem)
+{
+    struct Case
+    {
+        const char* format;
+        const char* compressor;
+        double tolerance;
+    };
+    const Case cases[] = {{"hap", "snappy", 1.5}, {"hap_alpha", "none", 1.5}, {"hap_q", "snappy", 2.5}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        vxtest::HapClipOptions o;
+        o.format = c.format;
+        o.compressor = c.compressor;
+        o.chunks = 4;
+        o.frames = 10;
+        const auto clip = vxtest::MakeHapClip(folder.Path(), c.format, o);
+        const ReferenceFrames ref = DecodeReference(clip, folder / (std::string(c.format) + ".rgb"), 320, 240);
+        ASSERT_EQ(ref.frames.size(), 10u);
+
+        VideoPlayer player;
+        ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+        ASSERT_TRUE(player.ScrollTo(0.2, 5000) || RenderUntilShown(player, 0.2));
+        EXPECT_EQ(player.FrameTimeUs, 200000);
+        ASSERT_TRUE(player.HapRenderer);
+        EXPECT_TRUE(player.FrameTexture);
+        EXPECT_EQ(player.FrameTexture.id, player.HapRenderer->GetTexture(0));
+        EXPECT_FALSE(player.UploadTimesMs.empty());
+        // Padded DXT textures count four bytes a texel besides the output framebuffer.
+        EXPECT_GT(player.GpuMemoryMegabytes(), 320.0f * 240.0f * 4.0f / 1048576.0f);
+        bool ready = false;
+        int32_t skipped = -1;
+        player.RenderFrame(0.24, ready, skipped);
+        EXPECT_TRUE(ready);
+        EXPECT_EQ(skipped, 0);
+        EXPECT_LT(MeanDifference(vxtest::ReadFbo8(*player.OutputFbo), ref.frames[6]), c.tolerance);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
 }
