@@ -30,8 +30,8 @@ class HAPOpenGLRenderer;
 class NotchLCDecompressorGPU_OpenGL;
 class ffmpegAudio;
 class VSFilter;
-class GlTexture;
 struct AVFrame;
+struct HpAVPacket;
 namespace yuv
 {
 class Render;
@@ -49,6 +49,18 @@ enum PlayerPlayState : int
     PlayerPlay_Idle = 0,
     PlayerPlay_Playing = 1,
     PlayerPlay_Paused = 2,
+};
+
+// A texture another object owns (the HAP renderer, the NotchLC decompressor), seen by the
+// player without owning it.
+struct PlayerTextureView
+{
+    unsigned id = 0;
+    int width = 0;
+    int height = 0;
+    unsigned internalFormat = 0;
+    explicit operator bool() const { return id != 0; }
+    void reset() { *this = PlayerTextureView{}; }
 };
 
 // One of the two most recent frames kept for frame blending; time -1 marks an empty slot.
@@ -157,9 +169,8 @@ public:
     GlFboRef OutputFbo;
     int32_t BlendIndex = 0;
     std::array<PlayerBlendSlot, 2> BlendSlots;
-    // A texture view of the HAP texture or of the NotchLC output; not owned.
-    std::shared_ptr<GlTexture> FrameTexture;
-    unsigned FrameTextureSource = 0;
+    // A view of the HAP texture or of the NotchLC output.
+    PlayerTextureView FrameTexture;
     int32_t OutputWidth = 0;
     int32_t OutputHeight = 0;
     std::shared_ptr<vxaudio::GainNode> AudioGain;
@@ -199,6 +210,10 @@ private:
     // (Re)creates OutputFbo at the output size, binds and clears it and sets its viewport.
     bool BeginOutput();
     void DrawYuvFrame(AVFrame* frame);
+    // The first HAP frame makes the renderer; every frame's textures are replaced in place.
+    bool UploadHapFrame(const HpAVPacket& packet);
+    // Decoder::Open, with a throw (a HAP codec tag the renderer does not know) as a failure.
+    bool OpenDecoder(int capacity);
     void EnsureOutputFramebuffers();
     void DrawBlendPass(double time);
 };

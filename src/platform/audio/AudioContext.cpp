@@ -4,9 +4,15 @@
 
 #include <portaudio.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace vxaudio
 {
@@ -44,6 +50,31 @@ std::shared_ptr<Context>& ProcessContextSlot()
 {
     static std::shared_ptr<Context> context;
     return context;
+}
+
+// Whether any sound system could offer a device: an ALSA card, a PulseAudio (or PipeWire)
+// server or a JACK server. Without one, PortAudio is not started at all: its JACK probe would
+// leave a registry segment in /dev/shm behind, and its ALSA probe only prints errors.
+bool SoundSystemPresent(std::string* why)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    {
+        std::ifstream cards("/proc/asound/cards");
+        std::stringstream text;
+        text << cards.rdbuf();
+        const std::string t = text.str();
+        if (cards && !t.empty() && t.find("no soundcards") == std::string::npos) return true;
+    }
+    if (std::getenv("PULSE_SERVER")) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const fs::path runtimeDir = runtime && *runtime ? fs::path(runtime) : fs::path("/run/user") / std::to_string(getuid());
+    if (fs::exists(runtimeDir / "pulse" / "native", ec) || fs::exists(runtimeDir / "pipewire-0", ec)) return true;
+    for (const fs::directory_entry& e : fs::directory_iterator("/dev/shm", ec))
+        if (e.path().filename().string().rfind("jack_", 0) == 0 && e.path().filename().string().rfind("jack_db", 0) != 0)
+            return true;
+    if (why) *why = "no sound card or sound server";
+    return false;
 }
 
 // PortAudio keeps its own count of initialisations; each user pairs one with a termination.
@@ -147,6 +178,7 @@ std::shared_ptr<Context> Context::OpenDeviceOrNull(const ContextSettings& settin
 
 bool Context::StartDevice(std::string* why)
 {
+    if (!SoundSystemPresent(why)) return false;
     PaError err = Pa_Initialize();
     if (err != paNoError)
     {
@@ -285,6 +317,7 @@ std::shared_ptr<Context> CreateProcessContext(bool preferDevice, std::string* wh
 std::vector<DeviceInfo> EnumerateDevices()
 {
     std::vector<DeviceInfo> devices;
+    if (!SoundSystemPresent(nullptr)) return devices;
     PortAudioSession session;
     if (!session.Ok())
     {

@@ -38,7 +38,7 @@ ffmpegAudio::~ffmpegAudio()
     av_frame_free(&m_silence);
 }
 
-void ffmpegAudio::Push(const AVFrame* frame)
+void ffmpegAudio::PushFrame(const AVFrame* frame)
 {
     if (!frame) return;
     AVFrame* copy = av_frame_clone(frame);

@@ -24,7 +24,7 @@ public:
     ~ffmpegAudio() override;
 
     // Decoder thread: queues a new reference of a filtered frame (time stamp in microseconds).
-    void Push(const AVFrame* frame);
+    void PushFrame(const AVFrame* frame);
     // Drops head frames older than seconds, then restarts the play clock at seconds.
     void SeekTo(float seconds);
     // Frees every queued frame; the silence frame is rebuilt by the next block.

@@ -2,6 +2,7 @@
 // headers); everything read from it is checked against the bytes actually present.
 #include "assets/playback/decoding/HapDecode.h"
 
+#include "assets/playback/decoding/HpAVPacket.h"
 #include "platform/ParallelFor.h"
 
 extern "C" {
@@ -358,5 +359,19 @@ int HapUnwrapFrame(const std::uint8_t* frame, std::size_t frameSize, const HapTe
             return HapResult_BadFrame;
         out.used = used;
     }
+    return HapResult_Success;
+}
+
+int HapUnwrapPacket(const std::uint8_t* frame, std::size_t frameSize, const HapTextureInfo& info, HpAVPacket& packet)
+{
+    const std::size_t count = static_cast<std::size_t>(info.textureCount);
+    if (count < 1 || count > 2 || packet.buffers.size() < count || packet.capacities.size() < count ||
+        packet.sizes.size() < count)
+        return HapResult_InternalError;
+    HapOutputBuffer outputs[2];
+    for (std::size_t i = 0; i < count; ++i) outputs[i] = {packet.buffers[i], packet.capacities[i], 0};
+    const int result = HapUnwrapFrame(frame, frameSize, info, std::span<HapOutputBuffer>(outputs, count));
+    if (result != HapResult_Success) return result;
+    for (std::size_t i = 0; i < count; ++i) packet.sizes[i] = outputs[i].used;
     return HapResult_Success;
 }

@@ -1,6 +1,7 @@
 // Compressed textures and the display programme of a HAP stream.
 #include "assets/playback/decoding/HapOpenGLRenderer.h"
 
+#include "assets/playback/decoding/HpAVPacket.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
 
@@ -87,6 +88,17 @@ bool HAPOpenGLRenderer::Upload(int i, const void* data, std::size_t size)
                               static_cast<GLenum>(m_info->glInternalFormat[i]), static_cast<GLsizei>(size), data);
     glBindTexture(GL_TEXTURE_2D, 0);
     return true;
+}
+
+bool HAPOpenGLRenderer::Upload(const HpAVPacket& packet)
+{
+    if (!m_info || packet.buffers.size() < static_cast<std::size_t>(m_info->textureCount) ||
+        packet.sizes.size() < static_cast<std::size_t>(m_info->textureCount))
+        return false;
+    bool ok = true;
+    for (int i = 0; i < m_info->textureCount; ++i)
+        ok = Upload(i, packet.buffers[static_cast<std::size_t>(i)], packet.sizes[static_cast<std::size_t>(i)]) && ok;
+    return ok;
 }
 
 void HAPOpenGLRenderer::Draw(const GlRect& rect) const

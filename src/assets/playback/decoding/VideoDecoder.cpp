@@ -1,5 +1,7 @@
 #include "assets/playback/decoding/VideoDecoder.h"
 
+#include "assets/playback/decoding/FfmpegAudio.h"
+#include "assets/playback/decoding/HapDecode.h"
 #include "assets/playback/decoding/VideoMuxer.h"
 
 extern "C" {
@@ -18,16 +20,6 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstring>
-
-#if __has_include("assets/playback/decoding/FfmpegAudio.h")
-#include "assets/playback/decoding/FfmpegAudio.h"
-#define VX_HAVE_FFMPEG_AUDIO 1
-#endif
-
-// Until the HAP unwrapping is in, a HAP frame travels as its packet bytes.
-struct HapTextureInfo
-{
-};
 
 namespace ffmpeg
 {
@@ -200,7 +192,7 @@ bool VideoDecoder::Open()
 
     m_videoTimeBase = {stream->time_base.num, stream->time_base.den};
     if (m_codecId == AV_CODEC_ID_HAP)
-        m_hapInfo = std::make_unique<HapTextureInfo>();
+        m_hapInfo = MakeHapTextureInfo(m_videoCodec);
 
     const int audioIndex = m_input->AudioStreamIndex();
     if (audioIndex >= 0 && audioIndex < int(format->nb_streams))
@@ -229,10 +221,12 @@ void VideoDecoder::SetAudioOutput(std::shared_ptr<ffmpegAudio> output, VSFilter*
 void VideoDecoder::SetHold(bool hold, int target)
 {
     m_holdTarget.store(std::clamp(target, 0, Capacity() - 1));
-    if (hold != m_hold.load() && hold)
-        Flush();
-    // Stored before the wake-up, so the woken thread tests the new mode.
+    // The mode is stored before the rings are emptied and the thread is woken, so that the
+    // thread neither refills the emptied rings in the old mode nor sleeps on the old test.
+    const bool switchingOn = hold && !m_hold.load();
     m_hold.store(hold);
+    if (switchingOn)
+        Flush();
     WakeThread();
 }
 
@@ -254,6 +248,30 @@ void VideoDecoder::SetCodecThreads(int threads) { m_codecThreads = std::max(0, t
 int VideoDecoder::PendingCount() const
 {
     return IsPacketCodec(m_codecId) ? m_packetRing.Count() : m_frameRing.Count();
+}
+
+int64_t VideoDecoder::OldestTimeUs()
+{
+    int64_t t = -1;
+    AVFrame* unusedFrame = nullptr;
+    HpAVPacketPtr unusedPacket;
+    FrameRing<AVFrame*>::Decision frameDecision;
+    FrameRing<HpAVPacketPtr>::Decision packetDecision;
+    if (IsPacketCodec(m_codecId))
+        m_packetRing.Examine(
+            [&](const HpAVPacketPtr& p) {
+                t = PacketTimeUs(p);
+                return FrameRing<HpAVPacketPtr>::Decision::Keep;
+            },
+            unusedPacket, packetDecision);
+    else
+        m_frameRing.Examine(
+            [&](AVFrame* const& f) {
+                t = FrameTimeUs(f);
+                return FrameRing<AVFrame*>::Decision::Keep;
+            },
+            unusedFrame, frameDecision);
+    return t;
 }
 
 bool VideoDecoder::HasPendingFrame() const
@@ -462,20 +480,23 @@ double VideoDecoder::DecodeHapPacket(AVPacket* packet)
 {
     av_packet_rescale_ts(packet, AVRational{m_videoTimeBase.num, m_videoTimeBase.den}, kMicroseconds);
     const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    const double position = double(stamp) / 1e6;
+    std::vector<uint64_t> sizes;
+    for (int i = 0; i < m_hapInfo->textureCount && i < 2; ++i)
+        sizes.push_back(m_hapInfo->decompressedSize[i]);
+    HpAVPacketPtr frame = ReusablePacket(sizes);
     const Clock::time_point start = Clock::now();
-    if (packet->data == nullptr || packet->size <= 0)
-        return double(stamp) / 1e6;
-    HpAVPacketPtr frame = ReusablePacket({uint64_t(packet->size)});
-    if (!frame->Valid() || frame->buffers.empty())
+    if (packet->data == nullptr || packet->size <= 0 || !frame->Valid() || !frame->Fits(sizes) ||
+        HapUnwrapPacket(packet->data, size_t(packet->size), *m_hapInfo, *frame) != HapResult_Success)
     {
+        // A frame with a failing texture is dropped; the ring receives nothing for it.
         m_badFrames.fetch_add(1);
-        return double(stamp) / 1e6;
+        return position;
     }
-    std::memcpy(frame->buffers[0], packet->data, size_t(packet->size));
     frame->timeStampUs = stamp;
     m_packetRing.Push(frame);
     NoteStats(MillisecondsSince(start), m_packetRing.Count());
-    return double(stamp) / 1e6;
+    return position;
 }
 
 double VideoDecoder::DecodeNotchLcPacket(AVPacket* packet)
@@ -546,9 +567,7 @@ void VideoDecoder::DecodeAudioPacket(AVPacket* packet)
         while (m_audioFilter->Pull(filtered) >= 0)
         {
             filtered->pts = av_rescale_q(filtered->pts, AVRational{1, rate}, kMicroseconds);
-#ifdef VX_HAVE_FFMPEG_AUDIO
             m_audioOutput->PushFrame(filtered);
-#endif
             av_frame_unref(filtered);
         }
     }
@@ -572,7 +591,6 @@ void VideoDecoder::DecodeLoop()
     if (packet == nullptr)
         return;
     const bool packetCodec = IsPacketCodec(m_codecId);
-    int backoffMs = 0;
     while (!m_stop.load())
     {
         {
@@ -626,7 +644,9 @@ void VideoDecoder::DecodeLoop()
             m_readErrorStreak.fetch_add(1);
             if (m_readErrorStreak.load() > 1)
             {
-                backoffMs = backoffMs == 0 ? kReadErrorBackoffFirstMs : std::min(backoffMs * 2, kReadErrorBackoffMaxMs);
+                const int previous = m_readBackoffMs.load();
+                const int backoffMs = previous == 0 ? kReadErrorBackoffFirstMs : std::min(previous * 2, kReadErrorBackoffMaxMs);
+                m_readBackoffMs.store(backoffMs);
                 std::unique_lock lock(m_wakeMutex);
                 m_wake.wait_for(lock, std::chrono::milliseconds(backoffMs),
                                 [this] { return m_stop.load() || m_seekRequest.load() >= 0.0f; });
@@ -635,7 +655,7 @@ void VideoDecoder::DecodeLoop()
         else
         {
             m_readErrorStreak.store(0);
-            backoffMs = 0;
+            m_readBackoffMs.store(0);
         }
 
         // One exchange takes the request, so a request stored meanwhile is never lost.
@@ -647,10 +667,8 @@ void VideoDecoder::DecodeLoop()
             if (m_audioCodec != nullptr)
                 avcodec_flush_buffers(m_audioCodec);
             SeekInput(double(seek));
-#ifdef VX_HAVE_FFMPEG_AUDIO
             if (m_audioOutput)
                 m_audioOutput->ClearQueue();
-#endif
             Flush();
         }
     }

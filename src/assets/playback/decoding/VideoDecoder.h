@@ -108,8 +108,9 @@ public:
     int PurgeCount() const { return m_purgeCount.load(); }
     int Capacity() const { return m_frameRing.Capacity(); }
     int RingTimeoutMs() const { return m_frameRing.TimeoutMs(); }
-    // Entries in the ring of this codec.
+    // Entries in the ring of this codec, and the time of the oldest (-1 when empty).
     int PendingCount() const;
+    int64_t OldestTimeUs();
     const FrameRing<HpAVPacketPtr>& PacketRing() const { return m_packetRing; }
     const FrameRing<AVFrame*>& FrameRingOfFrames() const { return m_frameRing; }
     int64_t LastWantedUs() const { return m_lastWantedUs; }
@@ -121,11 +122,16 @@ public:
     float PendingSeek() const { return m_seekRequest.load(); }
     bool Running() const { return m_thread.joinable(); }
     bool VideoFilterReady() const { return m_videoFilter.configured; }
+    // The conversion filter once configured (the still-image read pushes frames through it on
+    // the main thread, before any thread runs); null otherwise.
+    VSFilter* VideoFilter() { return m_videoFilter.configured ? &m_videoFilter : nullptr; }
     const std::shared_ptr<VideoMuxer>& Input() const { return m_input; }
     // Video packets whose frame was dropped as bad (HAP sections, NotchLC headers).
     int BadFrameCount() const { return m_badFrames.load(); }
     // Consecutive failed reads the thread is backing off from (0 while reads succeed).
     int ReadErrorStreak() const { return m_readErrorStreak.load(); }
+    // The thread's current pause between failing reads, milliseconds (0 while reads succeed).
+    int ReadBackoffMs() const { return m_readBackoffMs.load(); }
 
 private:
     enum class Hand
@@ -183,6 +189,7 @@ private:
     int m_codecThreads = 0;
     std::atomic<int> m_badFrames{0};
     std::atomic<int> m_readErrorStreak{0};
+    std::atomic<int> m_readBackoffMs{0};
     mutable std::mutex m_wakeMutex;
     std::condition_variable m_wake;
 };

@@ -27,7 +27,7 @@ constexpr int kRate = 48000;
 
 // One block-sized planar float frame stamped `seconds`, every sample of channel k being
 // marker + k.
-void PushFrame(ffmpegAudio& source, double seconds, float marker, int channels = 2, int samples = kBlock)
+void QueueBlock(ffmpegAudio& source, double seconds, float marker, int channels = 2, int samples = kBlock)
 {
     AVFrame* f = av_frame_alloc();
     f->format = AV_SAMPLE_FMT_FLTP;
@@ -41,7 +41,7 @@ void PushFrame(ffmpegAudio& source, double seconds, float marker, int channels =
         for (int i = 0; i < samples; ++i) p[i] = marker + static_cast<float>(k);
     }
     f->pts = static_cast<int64_t>(std::llround(seconds * 1000000.0));
-    source.Push(f);
+    source.PushFrame(f);
     av_frame_free(&f);
 }
 
@@ -78,14 +78,14 @@ TEST(FfmpegAudio, FramesNearThePositionPlayInQueueOrderAndFarOnesAreDropped)
     {
         Rig rig;
         rig.source->SeekTo(c.position);
-        PushFrame(*rig.source, c.head, 7.0f);
+        QueueBlock(*rig.source, c.head, 7.0f);
         EXPECT_FLOAT_EQ(rig.Block(), c.played ? 7.0f : 0.0f) << c.head;
         EXPECT_EQ(rig.source->QueuedFrames(), 0u) << c.head;
     }
 
     Rig rig;
     rig.source->SeekTo(1.0f);
-    for (int i = 0; i < 3; ++i) PushFrame(*rig.source, 1.0 + i * 0.01, 1.0f + i);
+    for (int i = 0; i < 3; ++i) QueueBlock(*rig.source, 1.0 + i * 0.01, 1.0f + i);
     Buffer out = rig.ctx->RenderOffline(4);
     EXPECT_FLOAT_EQ(out.Channel(0)[0], 1.0f);
     EXPECT_FLOAT_EQ(out.Channel(1)[kBlock], 3.0f);  // channel 1 carries marker + 1
@@ -100,7 +100,7 @@ TEST(FfmpegAudio, TheLoopSeamWrapsThePositionAndKeepsTheNextPass)
     rig.source->m_loopIn = 2.0f;
     rig.source->m_loopOut = 10.0f;
     rig.source->SeekTo(10.05f);
-    PushFrame(*rig.source, 2.055, 4.0f);
+    QueueBlock(*rig.source, 2.055, 4.0f);
     EXPECT_FLOAT_EQ(rig.Block(), 0.0f);  // the wrap itself is a silent block
     EXPECT_NEAR(rig.source->PlayPosition(), 2.05f, 1e-5);
     EXPECT_FLOAT_EQ(rig.Block(), 4.0f);
@@ -108,12 +108,12 @@ TEST(FfmpegAudio, TheLoopSeamWrapsThePositionAndKeepsTheNextPass)
     // Near the loop-out point, a head from the start of the next pass is older than the block
     // but is kept and played.
     rig.source->SeekTo(9.5f);
-    PushFrame(*rig.source, 2.1, 5.0f);
+    QueueBlock(*rig.source, 2.1, 5.0f);
     EXPECT_FLOAT_EQ(rig.Block(), 5.0f);
 
     // Just after the loop-in point, a head from the end of the pass is kept too.
     rig.source->SeekTo(2.2f);
-    PushFrame(*rig.source, 9.8, 6.0f);
+    QueueBlock(*rig.source, 9.8, 6.0f);
     EXPECT_FLOAT_EQ(rig.Block(), 6.0f);
 }
 
@@ -122,7 +122,7 @@ TEST(FfmpegAudio, UnsetLoopPointsGiveSilenceAndRestartTheClockEachBlock)
     Rig rig;
     rig.source->m_loopOut = 0.0f;
     rig.source->SeekTo(0.0f);
-    PushFrame(*rig.source, 0.0, 3.0f);
+    QueueBlock(*rig.source, 0.0, 3.0f);
     Buffer out = rig.ctx->RenderOffline(3);
     EXPECT_FLOAT_EQ(out.Channel(0)[kBlock + 1], 0.0f);
     EXPECT_EQ(rig.source->QueuedFrames(), 1u);
@@ -135,9 +135,9 @@ TEST(FfmpegAudio, OtherSpeedsAreSilentAndDrainOneFramePerBlock)
     Rig rig;
     rig.source->m_speed = 2.0f;
     rig.source->SeekTo(3.0f);
-    PushFrame(*rig.source, 2.995, 1.0f);
-    PushFrame(*rig.source, 3.0, 1.0f);
-    PushFrame(*rig.source, 3.5, 1.0f);
+    QueueBlock(*rig.source, 2.995, 1.0f);
+    QueueBlock(*rig.source, 3.0, 1.0f);
+    QueueBlock(*rig.source, 3.5, 1.0f);
     EXPECT_FLOAT_EQ(rig.Block(), 0.0f);
     EXPECT_EQ(rig.source->QueuedFrames(), 2u);
     EXPECT_FLOAT_EQ(rig.Block(), 0.0f);  // position 3.02 has passed 3.0
@@ -149,14 +149,14 @@ TEST(FfmpegAudio, OtherSpeedsAreSilentAndDrainOneFramePerBlock)
 TEST(FfmpegAudio, SeekDropsOlderHeadsAndClearEmptiesTheQueue)
 {
     Rig rig;
-    PushFrame(*rig.source, 4.96, 1.0f);
-    PushFrame(*rig.source, 4.98, 2.0f);
-    PushFrame(*rig.source, 5.0, 3.0f);
+    QueueBlock(*rig.source, 4.96, 1.0f);
+    QueueBlock(*rig.source, 4.98, 2.0f);
+    QueueBlock(*rig.source, 5.0, 3.0f);
     rig.source->SeekTo(5.0f);
     EXPECT_EQ(rig.source->QueuedFrames(), 1u);
     EXPECT_FLOAT_EQ(rig.Block(), 3.0f);
 
-    PushFrame(*rig.source, 5.01, 1.0f);
+    QueueBlock(*rig.source, 5.01, 1.0f);
     rig.source->ClearQueue();
     EXPECT_EQ(rig.source->QueuedFrames(), 0u);
     EXPECT_FLOAT_EQ(rig.Block(), 0.0f);  // the silence frame is rebuilt
@@ -170,7 +170,7 @@ TEST(FfmpegAudio, ShortNarrowOrForeignFramesNeverReadPastTheirData)
 {
     Rig rig;
     rig.source->SeekTo(1.0f);
-    PushFrame(*rig.source, 1.0, 2.0f, 1, 100);  // mono, 100 samples
+    QueueBlock(*rig.source, 1.0, 2.0f, 1, 100);  // mono, 100 samples
     Buffer out = rig.ctx->RenderOffline(1);
     EXPECT_FLOAT_EQ(out.Channel(0)[99], 2.0f);
     EXPECT_FLOAT_EQ(out.Channel(0)[100], 0.0f);
@@ -183,7 +183,7 @@ TEST(FfmpegAudio, ShortNarrowOrForeignFramesNeverReadPastTheirData)
     ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
     std::fill_n(f->data[0], f->linesize[0], 0x7f);
     f->pts = 1010000;
-    rig.source->Push(f);
+    rig.source->PushFrame(f);
     av_frame_free(&f);
     EXPECT_FLOAT_EQ(rig.Block(), 0.0f);
     EXPECT_EQ(rig.source->QueuedFrames(), 0u);

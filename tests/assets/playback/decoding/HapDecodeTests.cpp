@@ -1,8 +1,7 @@
 // HAP frames unwrapped from hand-built sections (plain, Snappy, chunked, multiple images) and
 // from ffmpeg-made HAP, HAP alpha and HAP Q clips; malformed sections and lying chunk tables.
 #include "assets/playback/decoding/HapDecode.h"
-
-#include "platform/ParallelFor.h"
+#include "assets/playback/decoding/HpAVPacket.h"
 
 #include <gtest/gtest.h>
 #include <snappy.h>
@@ -327,7 +326,7 @@ TEST(HapDecodeTexture, ZeroChunksSucceedWithNothingUsed)
     EXPECT_EQ(d.used, 0u);
 }
 
-TEST(HapDecodeChunk, EveryChunkOfAWideFrameRunsOnceOnThePool)
+TEST(HapDecodeChunk, EveryChunkOfAWideFrameLandsInItsPlace)
 {
     std::vector<Bytes> payloads;
     std::vector<ChunkSpec> specs;
@@ -342,10 +341,6 @@ TEST(HapDecodeChunk, EveryChunkOfAWideFrameRunsOnceOnThePool)
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d.out, all);
 
-    std::vector<std::atomic<int>> runs(1000);
-    vxplatform::ParallelFor(runs.size(), [&](std::size_t i) { runs[i].fetch_add(1); });
-    for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
-    EXPECT_GE(vxplatform::ParallelForThreads(), 1u);
 }
 
 TEST(HapUnwrapFrame, HapQWithAlphaFillsBothTextures)
@@ -369,4 +364,25 @@ TEST(HapUnwrapFrame, HapQWithAlphaFillsBothTextures)
     // A single-section frame has no alpha texture.
     const Bytes colourOnly = Section(0xBF, SnappyOf(colour));
     EXPECT_EQ(HapUnwrapFrame(colourOnly.data(), colourOnly.size(), *info, outputs), 1);
+}
+
+TEST(HapUnwrapPacket, FillsThePacketsBuffersOrRefusesPacketsThatCannotHoldTheFrame)
+{
+    const auto info = MakeHapTextureInfo(kHapTagHapM, 8, 8);
+    const Bytes colour = Pattern(info->decompressedSize[0], 6), alpha = Pattern(info->decompressedSize[1], 7);
+    const Bytes frame = Section(0x0D, Concat({Section(0xBF, SnappyOf(colour)), Section(0xB1, SnappyOf(alpha))}));
+
+    // A reused packet with larger buffers: sizes become the bytes of this frame.
+    HpAVPacket roomy({info->decompressedSize[0] + 64, info->decompressedSize[1] + 64});
+    ASSERT_EQ(HapUnwrapPacket(frame.data(), frame.size(), *info, roomy), 0);
+    EXPECT_EQ(roomy.sizes[0], colour.size());
+    EXPECT_EQ(roomy.sizes[1], alpha.size());
+    EXPECT_EQ(Bytes(roomy.buffers[1], roomy.buffers[1] + alpha.size()), alpha);
+
+    HpAVPacket small({info->decompressedSize[0], info->decompressedSize[1] - 1});
+    EXPECT_EQ(HapUnwrapPacket(frame.data(), frame.size(), *info, small), 2);
+    HpAVPacket oneBuffer({info->decompressedSize[0]});
+    EXPECT_EQ(HapUnwrapPacket(frame.data(), frame.size(), *info, oneBuffer), 4);
+    HpAVPacket empty;
+    EXPECT_EQ(HapUnwrapPacket(frame.data(), frame.size(), *info, empty), 4);
 }

@@ -3,6 +3,7 @@
 // hand-built HapM and HapA frames; damaged packets of real clips.
 #include "assets/playback/decoding/HapDecode.h"
 #include "assets/playback/decoding/HapOpenGLRenderer.h"
+#include "assets/playback/decoding/HpAVPacket.h"
 
 #include "ClipReading.h"
 #include "render/RenderTestKit.h"
@@ -124,11 +125,22 @@ TEST_F(HapRendererTest, FfmpegMadeClipsDrawAsFfmpegDecodesThem)
             Unwrap(packet, *info, &result);
             ASSERT_EQ(result, 0);
         }
+        // The frame drawn goes the decoder thread's way: into a packet's buffers, then up.
         const int index = 5;
-        int result = -1;
-        const std::vector<Bytes> textures = Unwrap(packets.packets[index], *info, &result);
+        HpAVPacket packet({info->decompressedSize[0]});
+        const Bytes& stored = packets.packets[index];
+        ASSERT_EQ(HapUnwrapPacket(stored.data(), stored.size(), *info, packet), 0);
+        EXPECT_EQ(packet.sizes[0], info->decompressedSize[0]);
         HAPOpenGLRenderer renderer;
-        const vxtest::Pixels8 p = DrawFrame(renderer, *info, c.tag, textures);
+        ASSERT_TRUE(renderer.Init(*info));
+        renderer.BuildProgram(c.tag);
+        ASSERT_TRUE(renderer.GetProgram());
+        EXPECT_TRUE(renderer.Upload(packet));
+        GlFboRef target = vxtest::MakeTarget(info->width, info->height);
+        vxtest::BeginTarget(*target);
+        renderer.Draw(GlRect{0, 0, float(info->width), float(info->height)});
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        const vxtest::Pixels8 p = vxtest::ReadFbo8(*target);
         const Bytes reference = cliptest::ReferenceRgba(clip, index, 320, 240, ClipFolder());
         const cliptest::Difference d = cliptest::CompareRgb(p.data, reference, 12);
         EXPECT_LT(d.mean, c.meanLimit);
