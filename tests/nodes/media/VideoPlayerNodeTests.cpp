@@ -389,3 +389,56 @@ TEST_F(MediaNodeTest, TheTimelinesVideoSettingsSizeTheRingAndThePreBufferingWind
     FrameWithAfterTick({layer});
     EXPECT_FALSE(node->Player().Hold);
 }
+
+TEST_F(MediaNodeTest, SpeedChangesAndPlayModesMoveTheMediaTimeWithoutJumps)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 30.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, clip);
+    node->loopPin->value.SetSilently(false);
+    timeline->playhead = 5.0;
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    EXPECT_NEAR(node->wantedTime, 5.0, 1e-6);
+
+    // Double speed from media time 5: the media time goes on from 5 at twice the layer's pace.
+    node->speedPin->value.SetSilently(2.0f);
+    FrameWithAfterTick({layer});
+    EXPECT_NEAR(node->wantedTime, 5.0, 1e-6);
+    EXPECT_FLOAT_EQ(node->Player().Speed, 2.0f);
+    timeline->playhead = 6.0;
+    FrameWithAfterTick({layer});
+    EXPECT_NEAR(node->wantedTime, 7.0, 1e-6);
+    node->speedPin->value.SetSilently(1.0f);
+    FrameWithAfterTick({layer});
+
+    // Timecode mode: a timecode that stands still keeps playing for five frames more.
+    node->playModePin->value.SetSilently(VideoPlayMode_Timecode);
+    node->timecodePin->value.SetSilently(4.0f);
+    std::vector<bool> playing;
+    for (int i = 0; i < 8; ++i)
+    {
+        FrameWithAfterTick({layer});
+        playing.push_back(node->shouldPlay);
+    }
+    EXPECT_EQ(playing, (std::vector<bool>{true, true, true, true, true, true, false, false}));
+    node->timecodePin->value.SetSilently(4.5f);
+    FrameWithAfterTick({layer});
+    EXPECT_TRUE(node->shouldPlay);
+    EXPECT_TRUE(node->IsPlaybackActive() == false);
+
+    // The free-run modes run on their own clock from the frame on show and count as playback
+    // the cluster follows; "Free run & restart" starts over at begin while the layer is out.
+    node->playModePin->value.SetSilently(VideoPlayMode_FreeRunRestart);
+    FrameWithAfterTick({layer});
+    EXPECT_TRUE(node->IsPlaybackActive());
+    EXPECT_TRUE(node->shouldPlay);
+    EXPECT_GT(node->wantedTime, 3.5);
+    EXPECT_LT(node->wantedTime, 6.0);
+    timeline->playhead = 40.0;
+    for (int i = 0; i < 2; ++i) FrameWithAfterTick({layer});
+    EXPECT_FALSE(node->inRange);
+    EXPECT_LT(node->wantedTime, 1.0);
+}
