@@ -272,6 +272,7 @@ TEST(HapDecodeTexture, MalformedSectionsAndLyingChunkTablesAreRefused)
     const Bytes offsetWraps = u32s({0, 0xFFFFFFF0u});
     const Bytes sizeOverflowOffsets = u32s({0, 1024});
     const Bytes sevenOffsets = u32s({0, 1, 2, 3, 4, 5, 6});
+    const Bytes shortOffsets = {0, 0};
     Bytes snappyLies = SnappyOf(a);
     snappyLies[snappyLies.size() / 2] ^= 0xFF;
     snappyLies.resize(snappyLies.size() - 3);
@@ -301,6 +302,10 @@ TEST(HapDecodeTexture, MalformedSectionsAndLyingChunkTablesAreRefused)
         {"chunk offset past the data", complexWith(Bytes{0x0A, 0x0A}, u32s({1024, 1}), &offsetPastData), 1 << 20, 3},
         {"chunk offset wraps", complexWith(Bytes{0x0A, 0x0A}, u32s({1024, 0x20}), &offsetWraps), 1 << 20, 3},
         {"chunk size wraps", complexWith(Bytes{0x0A, 0x0A}, u32s({1024, 0xFFFFFFFFu}), &sizeOverflowOffsets), 1 << 20,
+         3},
+        {"empty compressor table, 2 sizes", complexWith(Bytes{}, u32s({1024, 1024}), nullptr), 4096, 3},
+        {"2 compressors, empty size table", complexWith(Bytes{0x0A, 0x0A}, Bytes{}, nullptr), 4096, 3},
+        {"offset table shorter than one entry", complexWith(Bytes{0x0A, 0x0A}, u32s({1024, 1024}), &shortOffsets), 4096,
          3},
         {"unknown chunk compressor", complexWith(Bytes{0x0A, 0x0C}, u32s({1024, 1024}), nullptr), 4096, 3},
         {"one stored chunk", ComplexTexture(0xB, {{a, false}}, false), 4096, 0},
