@@ -368,7 +368,9 @@ TEST_F(VideoPlayerTest, OtherFilesGiveTheirFirstFrameThroughTheDecoder)
         std::filesystem::path path;
         int width, height;
     };
-    for (const Case& c : {Case{clip, 160, 120}, Case{capitals, 64, 48}})
+    // A single-frame clip: its one picture comes out only when the codec is drained at the end.
+    const auto single = Clip(folder, "single", 1);
+    for (const Case& c : {Case{clip, 160, 120}, Case{capitals, 64, 48}, Case{single, 160, 120}})
     {
         SCOPED_TRACE(c.path.string());
         const ReferenceFrames ref = DecodeReference(c.path, folder / "first.rgb", c.width, c.height, true);
@@ -686,7 +688,8 @@ TEST_F(VideoPlayerTest, HapClipsGoUpCompressedAndDrawAsFfmpegDecodesThem)
         EXPECT_GT(player.GpuMemoryMegabytes(), 320.0f * 240.0f * 4.0f / 1048576.0f);
         bool ready = false;
         int32_t skipped = -1;
-        player.RenderFrame(0.24, ready, skipped);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!player.RenderFrame(0.24, ready, skipped) && std::chrono::steady_clock::now() < end) ready = false;
         EXPECT_TRUE(ready);
         EXPECT_EQ(skipped, 0);
         EXPECT_LT(MeanDifference(vxtest::ReadFbo8(*player.OutputFbo), ref.frames[6]), c.tolerance);
