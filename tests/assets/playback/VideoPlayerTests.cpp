@@ -163,6 +163,29 @@ TEST_F(VideoPlayerTest, ARequestBeyondTheDurationWrapsByWholeDurations)
     EXPECT_LT(MeanDifference(vxtest::ReadFbo8(*player.OutputFbo), ref.frames[10]), kYuvTolerance);
 }
 
+TEST_F(VideoPlayerTest, PlayingOverTheLoopSeamWrapsToTheStartOfTheNextPass)
+{
+    const auto clip = Clip(folder, "clip", 50);
+    const ReferenceFrames ref = DecodeReference(clip, folder / "clip.rgb", 160, 120);
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+    // The owner's loop: the whole file.
+    player.Decoder->SetLoopPoints(0.0, 2.0);
+    ASSERT_TRUE(player.ScrollTo(1.8, 5000) || RenderUntilShown(player, 1.8));
+    for (int frame = 46; frame < 50; ++frame)
+    {
+        ASSERT_TRUE(RenderUntilShown(player, frame * 0.04)) << frame;
+        EXPECT_EQ(player.FrameTimeUs, frame * 40000);
+    }
+    // At the seam itself the next pass's first frames wait in the ring and the last frame
+    // stays on show; one frame later the request wraps into the next pass.
+    EXPECT_FALSE(player.RenderFrame(2.0));
+    EXPECT_EQ(player.FrameTimeUs, 49 * 40000);
+    ASSERT_TRUE(RenderUntilShown(player, 2.08));
+    EXPECT_EQ(player.FrameTimeUs, 80000);
+    EXPECT_LT(MeanDifference(vxtest::ReadFbo8(*player.OutputFbo), ref.frames[2]), kYuvTolerance);
+}
+
 TEST_F(VideoPlayerTest, SeekToRefusesBadTimesAndMovesNothing)
 {
     const auto clip = Clip(folder, "clip", 50, 160, 120, "yuv420p", "mkv");
