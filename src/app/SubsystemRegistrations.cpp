@@ -111,6 +111,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetHooks.deferClusterAssignmentRefresh", Subsystem_TimelineManager, Bound(assets.deferClusterAssignmentRefresh)},
         {"AssetHooks.preloadNotchBlock", Subsystem_Render, Bound(assets.preloadNotchBlock)},
         {"AssetHooks.isRemoteSupportMode", Subsystem_Shell, Bound(assets.isRemoteSupportMode)},
+        {"AssetHooks.drawStillPicture", Subsystem_Assets, Bound(assets.drawStillPicture)},
         // The asset upkeep asks the content above it what it uses.
         {"AssetContentHooks.timelines", Subsystem_Timelines, Bound(content.timelines)},
         {"AssetContentHooks.globalVariables", Subsystem_Variables, Bound(content.globalVariables)},

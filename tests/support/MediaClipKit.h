@@ -43,16 +43,49 @@ std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip);
 
 struct HapClipOptions
 {
-    int width = 320;
+    int width = 320;   // a multiple of 4 (ffmpeg's HAP encoder refuses others)
     int height = 240;
     int fps = 25;
     int frames = 10;
-    std::string format = "hap";        // hap, hap_alpha, hap_q
-    std::string compressor = "snappy";  // snappy, none
-    int chunks = 1;
+    std::string format = "hap";        // hap (DXT1), hap_alpha (DXT5), hap_q (scaled YCoCg DXT5)
+    std::string compressor = "snappy"; // snappy or none
+    int chunks = 4;
 };
 
-// A testsrc2 pattern clip in HAP ("name.mov" in folder); hap_alpha has a varying alpha.
+// A testsrc2 pattern clip in HAP ("name.mov" in folder).
 std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std::string& name,
                                   const HapClipOptions& options = {});
+
+struct AudioTrackOptions
+{
+    int rate = 48000;
+    int channels = 2;
+    double seconds = 2;
+    // "sine": 440 Hz; "chirp": a tone rising from 200 Hz by 400 Hz a second, so that no two
+    // blocks of it are alike and a block's place in the track can be found again.
+    std::string signal = "sine";
+    // wav (PCM) or m4a (AAC): sound only; mkv or mov: PCM with a testsrc2 H.264 picture.
+    std::string container = "wav";
+    int fps = 25;                   // of the picture, when the container has one
+};
+
+// A sound track ("name.<container>" in folder); in mkv and mov a 320 x 240 testsrc2 H.264
+// picture of the same length goes with it.
+std::filesystem::path MakeAudioTrack(const std::filesystem::path& folder, const std::string& name,
+                                     const AudioTrackOptions& options = {});
+
+// A 160 x 120 testsrc2 H.264 clip (a key frame every 10 frames) with a mono PCM track whose
+// every sample is its own time in seconds divided by 10 ("name.mkv"): the value of a played
+// sample tells which moment of the track it is, at any sample rate.
+std::filesystem::path MakeTimeRampClip(const std::filesystem::path& folder, const std::string& name, double seconds = 3,
+                                       int audioRate = 48000, int fps = 25);
+
+// An MPEG-TS clip of 25 fps testsrc2 H.264 whose picture is 160 x 120 for its first second and
+// 320 x 240 for its second ("name.ts"), time stamps running on from 0.
+std::filesystem::path MakeSizeChangeClip(const std::filesystem::path& folder, const std::string& name);
+
+// A copy of a clip whose every video packet is noise ("name.mkv"): it opens with its streams
+// but no picture of it ever decodes.
+std::filesystem::path MakeNeverDecodingClip(const std::filesystem::path& folder, const std::string& name,
+                                            const std::filesystem::path& source);
 }

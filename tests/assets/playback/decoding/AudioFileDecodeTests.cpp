@@ -2,6 +2,7 @@
 // with their own channels and pitch; files without sound give no buffer and a reason.
 #include "assets/playback/decoding/AudioFileDecode.h"
 
+#include "support/MediaClipKit.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
@@ -21,12 +22,15 @@ double Frequency(const vxaudio::Buffer& b, std::size_t k, int rate)
     return crossings * static_cast<double>(rate) / static_cast<double>(b.Frames());
 }
 
-void MakeSine(const std::filesystem::path& path, int rate, int channels, double seconds)
+std::filesystem::path MakeSine(const std::filesystem::path& folder, const std::string& name, int rate, int channels,
+                               double seconds, const std::string& container = "wav")
 {
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i",
-                                   "sine=frequency=440:sample_rate=" + std::to_string(rate) +
-                                       ":duration=" + std::to_string(seconds),
-                                   "-ac", std::to_string(channels), path.string()}));
+    vxtest::AudioTrackOptions options;
+    options.rate = rate;
+    options.channels = channels;
+    options.seconds = seconds;
+    options.container = container;
+    return vxtest::MakeAudioTrack(folder, name, options);
 }
 }
 
@@ -48,8 +52,8 @@ TEST(AudioFileDecode, SineTracksComeOutAtTheWantedRateWithTheirChannelsAndPitch)
     vxtest::TempFolder temp;
     for (const Case& c : cases)
     {
-        const auto path = temp / ("sine" + std::to_string(c.fileRate) + "_" + std::to_string(c.channels) + "." + c.extension);
-        MakeSine(path, c.fileRate, c.channels, 1.5);
+        const auto path = MakeSine(temp.Path(), "sine" + std::to_string(c.fileRate) + "_" + std::to_string(c.channels),
+                                   c.fileRate, c.channels, 1.5, c.extension);
         std::string error;
         auto buffer = DecodeAudioFile(path, c.wantedRate, &error);
         ASSERT_TRUE(buffer) << path << ": " << error;
@@ -71,7 +75,7 @@ TEST(AudioFileDecode, FilesWithoutSoundGiveNoBufferAndAReason)
     vxtest::WriteFile(temp / "bad.wav", "RIFF but nothing else");
     vxtest::MakeTestClip(temp / "silent.mp4", 0.5);
     const auto truncated = temp / "cut.wav";
-    MakeSine(temp / "whole.wav", 48000, 2, 1.0);
+    MakeSine(temp.Path(), "whole", 48000, 2, 1.0);
     {
         std::string whole = vxtest::ReadFile(temp / "whole.wav");
         vxtest::WriteFile(truncated, whole.substr(0, 40));

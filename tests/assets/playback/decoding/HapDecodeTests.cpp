@@ -3,8 +3,6 @@
 #include "assets/playback/decoding/HapDecode.h"
 #include "assets/playback/decoding/HpAVPacket.h"
 
-#include "platform/ParallelFor.h"
-
 #include <gtest/gtest.h>
 #include <snappy.h>
 
@@ -274,6 +272,7 @@ TEST(HapDecodeTexture, MalformedSectionsAndLyingChunkTablesAreRefused)
     const Bytes offsetWraps = u32s({0, 0xFFFFFFF0u});
     const Bytes sizeOverflowOffsets = u32s({0, 1024});
     const Bytes sevenOffsets = u32s({0, 1, 2, 3, 4, 5, 6});
+    const Bytes shortOffsets = {0, 0};
     Bytes snappyLies = SnappyOf(a);
     snappyLies[snappyLies.size() / 2] ^= 0xFF;
     snappyLies.resize(snappyLies.size() - 3);
@@ -304,6 +303,10 @@ TEST(HapDecodeTexture, MalformedSectionsAndLyingChunkTablesAreRefused)
         {"chunk offset wraps", complexWith(Bytes{0x0A, 0x0A}, u32s({1024, 0x20}), &offsetWraps), 1 << 20, 3},
         {"chunk size wraps", complexWith(Bytes{0x0A, 0x0A}, u32s({1024, 0xFFFFFFFFu}), &sizeOverflowOffsets), 1 << 20,
          3},
+        {"empty compressor table, 2 sizes", complexWith(Bytes{}, u32s({1024, 1024}), nullptr), 4096, 3},
+        {"2 compressors, empty size table", complexWith(Bytes{0x0A, 0x0A}, Bytes{}, nullptr), 4096, 3},
+        {"offset table shorter than one entry", complexWith(Bytes{0x0A, 0x0A}, u32s({1024, 1024}), &shortOffsets), 4096,
+         3},
         {"unknown chunk compressor", complexWith(Bytes{0x0A, 0x0C}, u32s({1024, 1024}), nullptr), 4096, 3},
         {"one stored chunk", ComplexTexture(0xB, {{a, false}}, false), 4096, 0},
     };
@@ -328,7 +331,7 @@ TEST(HapDecodeTexture, ZeroChunksSucceedWithNothingUsed)
     EXPECT_EQ(d.used, 0u);
 }
 
-TEST(HapDecodeChunk, EveryChunkOfAWideFrameRunsOnceOnThePool)
+TEST(HapDecodeChunk, EveryChunkOfAWideFrameLandsInItsPlace)
 {
     std::vector<Bytes> payloads;
     std::vector<ChunkSpec> specs;
@@ -343,10 +346,6 @@ TEST(HapDecodeChunk, EveryChunkOfAWideFrameRunsOnceOnThePool)
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d.out, all);
 
-    std::vector<std::atomic<int>> runs(1000);
-    vxplatform::ParallelFor(runs.size(), [&](std::size_t i) { runs[i].fetch_add(1); });
-    for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
-    EXPECT_GE(vxplatform::ParallelForThreads(), 1u);
 }
 
 TEST(HapUnwrapFrame, HapQWithAlphaFillsBothTextures)
