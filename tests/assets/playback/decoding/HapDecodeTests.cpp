@@ -4,6 +4,10 @@
 #include "assets/playback/decoding/HpAVPacket.h"
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 #include <snappy.h>
 
 #include <atomic>
@@ -159,6 +163,25 @@ TEST(HapTextureInfo, SizesAndFormatsFollowTheCodecTag)
     {
         EXPECT_STREQ(e.what(), "Unhandled HAP codec tab");
     }
+}
+
+TEST(HapTextureInfo, ComesFromTheCodecContextsTagAndSize)
+{
+    AVCodecContext* codec = avcodec_alloc_context3(nullptr);
+    ASSERT_NE(codec, nullptr);
+    codec->codec_tag = kHapTagHapM;
+    codec->width = 1918;
+    codec->height = 1078;
+    const auto info = MakeHapTextureInfo(codec);
+    EXPECT_EQ(info->textureCount, 2);
+    EXPECT_EQ(info->width, 1918);
+    EXPECT_EQ(info->paddedWidth, 1920);
+    EXPECT_EQ(info->decompressedSize[0], 2073600u);
+    EXPECT_EQ(info->decompressedSize[1], 1036800u);
+    codec->codec_tag = HapCodecTag('a', 'v', 'c', '1');
+    EXPECT_THROW(MakeHapTextureInfo(codec), std::runtime_error);
+    avcodec_free_context(&codec);
+    EXPECT_THROW(MakeHapTextureInfo(static_cast<const AVCodecContext*>(nullptr)), std::runtime_error);
 }
 
 TEST(HapGetSection, FindsSectionsAndRefusesWhatDoesNotFit)

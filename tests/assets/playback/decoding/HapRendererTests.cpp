@@ -36,6 +36,7 @@ std::filesystem::path HapClip(const std::string& format, const std::string& comp
     vxtest::HapClipOptions options;
     options.format = format;
     options.compressor = compressor;
+    options.chunks = 4;
     return made[key] = vxtest::MakeHapClip(ClipFolder(), "testsrc2_" + key, options);
 }
 
@@ -146,7 +147,9 @@ TEST_F(HapRendererTest, FfmpegMadeClipsDrawAsFfmpegDecodesThem)
         const cliptest::Difference d = cliptest::CompareRgb(p.data, reference, 12);
         EXPECT_LT(d.mean, c.meanLimit);
         EXPECT_LT(d.farShare, 0.01);
-        EXPECT_EQ(p.At(100, 100)[3], 255);
+        // Alpha as ffmpeg decodes it (HAP alpha's ramp, opaque otherwise).
+        for (int x : {0, 100, 250})
+            EXPECT_NEAR(p.At(x, 100)[3], reference[(100 * 320 + x) * 4 + 3], 3) << x;
     }
 }
 
