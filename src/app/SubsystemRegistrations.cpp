@@ -17,10 +17,13 @@
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/wires/VConnection.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "nodes/media/MediaNodeHooks.h"
+#include "nodes/media/MediaNodesRegistration.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "render/RenderRegistration.h"
@@ -46,6 +49,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Render, RegisterRender, UnregisterRender);
     r.Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
+    r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
 }
 
 namespace
@@ -119,8 +123,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.modelObjectAssets", Subsystem_StageObjects, Bound(content.modelObjectAssets)},
         {"AssetContentHooks.unrealProjectAsset", Subsystem_Render, Bound(content.unrealProjectAsset),
          "Unreal Engine bridge"},
-        {"AssetContentHooks.purgeReloadingContent", Subsystem_NodeGraph, Bound(content.purgeReloadingContent),
-         "media nodes' content purge"},
+        {"AssetContentHooks.purgeReloadingContent", Subsystem_MediaNodes, Bound(content.purgeReloadingContent)},
         {"AssetContentHooks.registerNumberedCollection", Subsystem_TimelineManager, Bound(content.registerNumberedCollection),
          "asset collection index table"},
         {"AssetContentHooks.refreshTimelineContent", Subsystem_TimelineManager, Bound(content.refreshTimelineContent)},
@@ -142,6 +145,13 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume)},
         {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines)},
         {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
+        // Asset pins ask the media nodes what kind an asset read from a record is.
+        {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
+        // The media nodes reach the shell's preferences and the audio output devices.
+        {"MediaNodeHooks.scrollTimeoutMs", Subsystem_Shell, Bound(GetMediaNodeHooks().scrollTimeoutMs)},
+        {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice)},
+        {"MediaNodeHooks.audioNodes", Subsystem_Devices, Bound(GetMediaNodeHooks().audioNodes)},
+        {"MediaNodeHooks.audioVolume", Subsystem_Devices, Bound(GetMediaNodeHooks().audioVolume)},
         // The project manager reaches the timelines, the stage, the outputs, DMX and the cluster.
         VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),

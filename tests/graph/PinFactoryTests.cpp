@@ -1,6 +1,8 @@
 // The two pin factories over the whole data-type range: which ids make a pin, of which class,
 // and what each pin starts with.
 #include "GraphTestKit.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/DevicePins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/TexturePins.h"
@@ -32,7 +34,8 @@ TEST_F(PinFactoryTest, ExactlyTheTypesWithPinClassesMakePins)
                                     PinDataType_Resolution, PinDataType_GroupName,       PinDataType_Blank,
                                     PinDataType_Event,     PinDataType_Integer,          PinDataType_Vec2,
                                     PinDataType_Vec3,      PinDataType_Transform,        PinDataType_Timecode,
-                                    PinDataType_Texture,   PinDataType_OpenCV,           PinDataType_Audio};
+                                    PinDataType_Texture,   PinDataType_OpenCV,           PinDataType_Audio,
+                                    PinDataType_Device,    PinDataType_Asset};
     TestNode* node = MakeNode();
     for (int32_t type = -2; type <= 100; ++type)
     {

@@ -1,5 +1,7 @@
 #include "graph/pins/PinFactories.h"
 
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/DevicePins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/VectorPins.h"
@@ -28,6 +30,8 @@ std::unique_ptr<VNodeInput> CreateInputPin(int32_t dataTypeId, const std::string
     case PinDataType_Texture: return std::make_unique<VTextureInput>(name, owner);
     case PinDataType_OpenCV: return std::make_unique<VCVMatInput>(name, owner);
     case PinDataType_Audio: return std::make_unique<VAudioBufferInput>(name, owner);
+    case PinDataType_Asset: return std::make_unique<VAssetInput>(name, owner, index);
+    case PinDataType_Device: return std::make_unique<VDeviceInput>(name, owner, index);
     // A lifeline input in a node's list keeps its name; only the node's own InLife has none.
     case PinDataType_Lifeline:
     {
@@ -69,6 +73,8 @@ std::unique_ptr<VNodeOutput> CreateOutputPin(int32_t dataTypeId, const std::stri
     case PinDataType_Texture: return std::make_unique<VTextureOutput>(name, owner);
     case PinDataType_OpenCV: return std::make_unique<VCVMatOutput>(name, owner);
     case PinDataType_Audio: return std::make_unique<VAudioBufferOutput>(name, owner);
+    case PinDataType_Asset: return std::make_unique<VAssetOutput>(name, owner);
+    case PinDataType_Device: return std::make_unique<VDeviceOutput>(name, owner);
     case PinDataType_GroupName: return std::make_unique<VXGroupSeparatorOutput>(owner, name);
     case PinDataType_Blank: return std::make_unique<VXBlankOutput>(owner, name);
     default: return nullptr;
