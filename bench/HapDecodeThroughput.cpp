@@ -235,7 +235,26 @@ void RunDrawCosts(const Clip& dxt1, const Clip& dxt5)
             render.Draw(p, glm::vec4(1));
             glFinish();
         }
-        std::printf("YUV 4:2:0 1080p upload+draw: %.2f ms/frame\n", Seconds(Clock::now() - t0) * 1000 / frames);
+        const double totalMs = Seconds(Clock::now() - t0) * 1000 / frames;
+        // The upload alone: the same three plane updates into the drawer's own textures.
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const Clock::time_point u0 = Clock::now();
+        for (int i = 0; i < frames; ++i)
+        {
+            planes[0][i] = static_cast<std::uint8_t>(i + 1);
+            for (int plane = 0; plane < 3; ++plane)
+            {
+                glBindTexture(GL_TEXTURE_2D, render.GetTexture(plane));
+                const int w = plane == 0 ? kWidth : kWidth / 2, h = plane == 0 ? kHeight : kHeight / 2;
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, planes[plane].data());
+            }
+            glFinish();
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        const double uploadMs = Seconds(Clock::now() - u0) * 1000 / frames;
+        std::printf("YUV 4:2:0 1080p: upload %.2f ms/frame, draw %.2f ms/frame (together %.2f)\n", uploadMs,
+                    totalMs - uploadMs, totalMs);
     }
     for (const Clip* clip : {&dxt1, &dxt5})
     {

@@ -83,18 +83,15 @@ std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip)
     return times;
 }
 
-std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std::string& name, const HapClipOptions& o)
+std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std::string& name,
+                                  const HapClipOptions& o)
 {
     std::filesystem::create_directories(folder);
     const std::filesystem::path path = folder / (name + ".mov");
-    std::string source = "testsrc2=size=" + std::to_string(o.width) + "x" + std::to_string(o.height) +
-                         ":rate=" + std::to_string(o.fps);
-    std::vector<std::string> args = {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(o.frames)};
-    if (o.format == "hap_alpha")
-        args.insert(args.end(), {"-vf", "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='X*255/W'"});
-    args.insert(args.end(), {"-c:v", "hap", "-format", o.format, "-compressor", o.compressor, "-chunks",
-                             std::to_string(o.chunks), path.string()});
-    RunFfmpeg(args);
+    RunFfmpeg({"-f", "lavfi", "-i",
+               "testsrc2=size=" + std::to_string(o.width) + "x" + std::to_string(o.height) + ":rate=" + std::to_string(o.fps),
+               "-frames:v", std::to_string(o.frames), "-c:v", "hap", "-format", o.format, "-compressor", o.compressor,
+               "-chunks", std::to_string(o.chunks), path.string()});
     return path;
 }
 

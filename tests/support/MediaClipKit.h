@@ -43,16 +43,16 @@ std::vector<int64_t> ProbeFrameTimesUs(const std::filesystem::path& clip);
 
 struct HapClipOptions
 {
-    int width = 320;
+    int width = 320;   // a multiple of 4 (ffmpeg's HAP encoder refuses others)
     int height = 240;
     int fps = 25;
     int frames = 10;
-    std::string format = "hap";        // hap, hap_alpha, hap_q
-    std::string compressor = "snappy";  // snappy, none
-    int chunks = 1;
+    std::string format = "hap";        // hap (DXT1), hap_alpha (DXT5), hap_q (scaled YCoCg DXT5)
+    std::string compressor = "snappy"; // snappy or none
+    int chunks = 4;
 };
 
-// A testsrc2 pattern clip in HAP ("name.mov" in folder); hap_alpha has a varying alpha.
+// A testsrc2 pattern clip in HAP ("name.mov" in folder).
 std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std::string& name,
                                   const HapClipOptions& options = {});
 

@@ -113,8 +113,9 @@ public:
     // milliseconds have passed; false on time-out.
     bool ScrollTo(double time, int32_t timeoutMs);
     // Takes the frame for time from the decoder and draws it into OutputFbo (blending the last
-    // two frames when frame blending is on). True when a new frame reached the GPU (always
-    // for a still image). ready is written for HAP and still images; skipped only at speed 1.
+    // two frames when frame blending is on). True when a new frame reached the GPU, and always
+    // for a still image read through the decoder; false without a decoder (a still drawn by
+    // the image loader). ready is written for HAP and still images; skipped only at speed 1.
     bool RenderFrame(double time, bool& ready, int32_t& skipped);
     bool RenderFrame(double time);
     // Whether the frame on show is within one frame of time.
@@ -148,7 +149,7 @@ public:
     void ReleaseFrameBuffers(bool onlyForMoving);
     void RecordUploadTime(float ms);
 
-    // ---- drawing (Frame upload) ------------------------------------------------------------------
+    // ---- drawing ------------------------------------------------------------------------------
     void DrawHapFrame();
     void DrawNotchLCFrame();
     void DrawStatusOverlay();

@@ -78,6 +78,8 @@ void VideoPlayer::UpdateTimecode(int32_t rate)
 void VideoPlayer::EnsureOutputFramebuffers()
 {
     if (OutputFbo && OutputFbo->GetWidth() == OutputWidth && OutputFbo->GetHeight() == OutputHeight) return;
+    // Content of no size has no framebuffers, and nothing changes from frame to frame.
+    if (!OutputFbo && (OutputWidth < 1 || OutputHeight < 1)) return;
     ReleaseFrameBuffers(false);
     if (OutputWidth >= 1 && OutputHeight >= 1)
     {

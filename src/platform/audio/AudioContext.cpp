@@ -77,11 +77,30 @@ bool SoundSystemPresent(std::string* why)
     return false;
 }
 
+// PortAudio's JACK probe opens JACK's metadata store in /dev/shm even when no JACK server
+// runs, and leaves it behind. Initialising through this removes what the probe made.
+PaError InitialisePortAudio()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path store = fs::path("/dev/shm") / ("jack_db-" + std::to_string(getuid()));
+    const bool hadStore = fs::exists(store, ec);
+    const PaError err = Pa_Initialize();
+    bool jackRuns = false;
+    for (const fs::directory_entry& e : fs::directory_iterator("/dev/shm", ec))
+    {
+        const std::string name = e.path().filename().string();
+        jackRuns |= name.rfind("jack_", 0) == 0 && name.rfind("jack_db", 0) != 0;
+    }
+    if (!hadStore && !jackRuns) fs::remove_all(store, ec);
+    return err;
+}
+
 // PortAudio keeps its own count of initialisations; each user pairs one with a termination.
 class PortAudioSession
 {
 public:
-    PortAudioSession() : mError(Pa_Initialize()) {}
+    PortAudioSession() : mError(InitialisePortAudio()) {}
     ~PortAudioSession()
     {
         if (mError == paNoError) Pa_Terminate();
@@ -179,7 +198,7 @@ std::shared_ptr<Context> Context::OpenDeviceOrNull(const ContextSettings& settin
 bool Context::StartDevice(std::string* why)
 {
     if (!SoundSystemPresent(why)) return false;
-    PaError err = Pa_Initialize();
+    PaError err = InitialisePortAudio();
     if (err != paNoError)
     {
         *why = Pa_GetErrorText(err);

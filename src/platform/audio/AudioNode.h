@@ -27,6 +27,7 @@ struct BlockInfo
 // The lock every graph change and every block pull takes. One for all contexts.
 std::recursive_mutex& GraphMutex();
 
+// Nodes live in std::shared_ptr (make_shared): a connection holds its input node.
 class Node : public std::enable_shared_from_this<Node>
 {
 public:

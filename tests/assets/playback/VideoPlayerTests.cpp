@@ -163,6 +163,29 @@ TEST_F(VideoPlayerTest, ARequestBeyondTheDurationWrapsByWholeDurations)
     EXPECT_LT(MeanDifference(vxtest::ReadFbo8(*player.OutputFbo), ref.frames[10]), kYuvTolerance);
 }
 
+TEST_F(VideoPlayerTest, PlayingOverTheLoopSeamWrapsToTheStartOfTheNextPass)
+{
+    const auto clip = Clip(folder, "clip", 50);
+    const ReferenceFrames ref = DecodeReference(clip, folder / "clip.rgb", 160, 120);
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+    // The owner's loop: the whole file.
+    player.Decoder->SetLoopPoints(0.0, 2.0);
+    ASSERT_TRUE(player.ScrollTo(1.8, 5000) || RenderUntilShown(player, 1.8));
+    for (int frame = 46; frame < 50; ++frame)
+    {
+        ASSERT_TRUE(RenderUntilShown(player, frame * 0.04)) << frame;
+        EXPECT_EQ(player.FrameTimeUs, frame * 40000);
+    }
+    // At the seam itself the next pass's first frames wait in the ring and the last frame
+    // stays on show; one frame later the request wraps into the next pass.
+    EXPECT_FALSE(player.RenderFrame(2.0));
+    EXPECT_EQ(player.FrameTimeUs, 49 * 40000);
+    ASSERT_TRUE(RenderUntilShown(player, 2.08));
+    EXPECT_EQ(player.FrameTimeUs, 80000);
+    EXPECT_LT(MeanDifference(vxtest::ReadFbo8(*player.OutputFbo), ref.frames[2]), kYuvTolerance);
+}
+
 TEST_F(VideoPlayerTest, SeekToRefusesBadTimesAndMovesNothing)
 {
     const auto clip = Clip(folder, "clip", 50, 160, 120, "yuv420p", "mkv");
@@ -368,7 +391,9 @@ TEST_F(VideoPlayerTest, OtherFilesGiveTheirFirstFrameThroughTheDecoder)
         std::filesystem::path path;
         int width, height;
     };
-    for (const Case& c : {Case{clip, 160, 120}, Case{capitals, 64, 48}})
+    // A single-frame clip: its one picture comes out only when the codec is drained at the end.
+    const auto single = Clip(folder, "single", 1);
+    for (const Case& c : {Case{clip, 160, 120}, Case{capitals, 64, 48}, Case{single, 160, 120}})
     {
         SCOPED_TRACE(c.path.string());
         const ReferenceFrames ref = DecodeReference(c.path, folder / "first.rgb", c.width, c.height, true);
@@ -686,7 +711,8 @@ TEST_F(VideoPlayerTest, HapClipsGoUpCompressedAndDrawAsFfmpegDecodesThem)
         EXPECT_GT(player.GpuMemoryMegabytes(), 320.0f * 240.0f * 4.0f / 1048576.0f);
         bool ready = false;
         int32_t skipped = -1;
-        player.RenderFrame(0.24, ready, skipped);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!player.RenderFrame(0.24, ready, skipped) && std::chrono::steady_clock::now() < end) ready = false;
         EXPECT_TRUE(ready);
         EXPECT_EQ(skipped, 0);
         EXPECT_LT(MeanDifference(vxtest::ReadFbo8(*player.OutputFbo), ref.frames[6]), c.tolerance);

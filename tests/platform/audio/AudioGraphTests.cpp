@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 using namespace vxaudio;
@@ -163,9 +167,13 @@ TEST(AudioGraph, ProcessContextOpensADeviceOrFallsBackToTheNullOutput)
     ASSERT_TRUE(ctx);
     EXPECT_EQ(ProcessContext(), ctx);
     if (ctx->Kind() == OutputKind::Null)
+    {
         EXPECT_FALSE(why.empty());
+    }
     else
+    {
         EXPECT_EQ(ctx->Kind(), OutputKind::Device);
+    }
     EXPECT_GT(ctx->SampleRate(), 0);
     EXPECT_EQ(ctx->FramesPerBlock(), 512);
 
@@ -173,6 +181,27 @@ TEST(AudioGraph, ProcessContextOpensADeviceOrFallsBackToTheNullOutput)
     EXPECT_EQ(SetProcessContext(offline), ctx);
     EXPECT_EQ(ProcessContext(), offline);
     SetProcessContext(nullptr);
+}
+
+TEST(AudioGraph, ADeviceProbeThatFindsNoDeviceFallsBackAndLeavesNothingInSharedMemory)
+{
+    namespace fs = std::filesystem;
+    const fs::path store = fs::path("/dev/shm") / ("jack_db-" + std::to_string(getuid()));
+    if (fs::exists(store)) GTEST_SKIP() << store << " exists already";
+    // A sound server named but not there: the device layer is started and finds nothing.
+    const char* old = std::getenv("PULSE_SERVER");
+    const std::string saved = old ? old : "";
+    setenv("PULSE_SERVER", "127.0.0.1:1", 1);
+    std::string why;
+    auto ctx = Context::OpenDeviceOrNull(ContextSettings{}, &why);
+    EnumerateDevices();
+    old ? setenv("PULSE_SERVER", saved.c_str(), 1) : unsetenv("PULSE_SERVER");
+    ASSERT_TRUE(ctx);
+    if (ctx->Kind() == OutputKind::Null)
+    {
+        EXPECT_FALSE(why.empty());
+    }
+    EXPECT_FALSE(fs::exists(store));
 }
 
 TEST(AudioGraph, DeviceListingNamesEveryDeviceWithAKey)

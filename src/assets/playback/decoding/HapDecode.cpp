@@ -88,6 +88,7 @@ int DecodeComplex(const std::uint8_t* section, std::size_t length, std::uint8_t*
     const std::uint8_t* compressors = nullptr;
     const std::uint8_t* sizes = nullptr;
     const std::uint8_t* offsets = nullptr;
+    std::size_t compressorCount = 0, sizeCount = 0, offsetCount = 0;
     std::size_t chunkCount = 0;
     const std::uint8_t* p = section + containerHeader;
     std::size_t remaining = containerLength;
@@ -101,17 +102,17 @@ int DecodeComplex(const std::uint8_t* section, std::size_t length, std::uint8_t*
         if (type == kSectionChunkCompressors)
         {
             compressors = data;
-            count = len;
+            count = compressorCount = len;
         }
         else if (type == kSectionChunkSizes)
         {
             sizes = data;
-            count = len / 4;
+            count = sizeCount = len / 4;
         }
         else if (type == kSectionChunkOffsets)
         {
             offsets = data;
-            count = len / 4;
+            count = offsetCount = len / 4;
         }
         if (count != 0)
         {
@@ -129,6 +130,9 @@ int DecodeComplex(const std::uint8_t* section, std::size_t length, std::uint8_t*
         *bytesUsed = 0;
         return HapResult_Success;
     }
+    // An empty table next to a filled one would be read past its end.
+    if (compressorCount != chunkCount || sizeCount != chunkCount || (offsets && offsetCount != chunkCount))
+        return HapResult_BadFrame;
 
     // The chunk data follow the container; every chunk must lie inside them.
     const std::uint8_t* chunkData = section + containerHeader + containerLength;

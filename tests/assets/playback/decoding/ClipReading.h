@@ -1,5 +1,5 @@
 // Reading ffmpeg-made clips in the decoding tests: raw packets of the video stream, decoded
-// frames, and ffmpeg's own RGBA picture of a frame as the reference to compare against.
+// frames, and the difference of a drawn picture from ffmpeg's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,13 +11,12 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "support/TestMedia.h"
-#include "support/TestFolders.h"
 
 namespace cliptest
 {
@@ -96,18 +95,6 @@ inline std::vector<FramePtr> DecodeFrames(const std::filesystem::path& path, int
     avcodec_free_context(&context);
     avformat_close_input(&format);
     return frames;
-}
-
-// ffmpeg's RGBA picture of frame `index` of the clip, top row first.
-inline std::vector<std::uint8_t> ReferenceRgba(const std::filesystem::path& clip, int index, int width, int height,
-                                               const std::filesystem::path& folder)
-{
-    const std::filesystem::path out = folder / ("ref_" + clip.stem().string() + "_" + std::to_string(index) + ".rgba");
-    EXPECT_TRUE(vxtest::RunFfmpeg({"-i", clip.string(), "-vf", "select=eq(n\\," + std::to_string(index) + ")",
-                                   "-frames:v", "1", "-pix_fmt", "rgba", "-f", "rawvideo", out.string()}));
-    const std::string bytes = vxtest::ReadFile(out);
-    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(width) * height * 4);
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 // Mean absolute difference over the colour channels, and the share of channel values that

@@ -4,6 +4,10 @@
 #include "assets/playback/decoding/HpAVPacket.h"
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 #include <snappy.h>
 
 #include <atomic>
@@ -161,6 +165,25 @@ TEST(HapTextureInfo, SizesAndFormatsFollowTheCodecTag)
     }
 }
 
+TEST(HapTextureInfo, ComesFromTheCodecContextsTagAndSize)
+{
+    AVCodecContext* codec = avcodec_alloc_context3(nullptr);
+    ASSERT_NE(codec, nullptr);
+    codec->codec_tag = kHapTagHapM;
+    codec->width = 1918;
+    codec->height = 1078;
+    const auto info = MakeHapTextureInfo(codec);
+    EXPECT_EQ(info->textureCount, 2);
+    EXPECT_EQ(info->width, 1918);
+    EXPECT_EQ(info->paddedWidth, 1920);
+    EXPECT_EQ(info->decompressedSize[0], 2073600u);
+    EXPECT_EQ(info->decompressedSize[1], 1036800u);
+    codec->codec_tag = HapCodecTag('a', 'v', 'c', '1');
+    EXPECT_THROW(MakeHapTextureInfo(codec), std::runtime_error);
+    avcodec_free_context(&codec);
+    EXPECT_THROW(MakeHapTextureInfo(static_cast<const AVCodecContext*>(nullptr)), std::runtime_error);
+}
+
 TEST(HapGetSection, FindsSectionsAndRefusesWhatDoesNotFit)
 {
     const Bytes payload = Pattern(32, 1);
@@ -272,6 +295,7 @@ TEST(HapDecodeTexture, MalformedSectionsAndLyingChunkTablesAreRefused)
     const Bytes offsetWraps = u32s({0, 0xFFFFFFF0u});
     const Bytes sizeOverflowOffsets = u32s({0, 1024});
     const Bytes sevenOffsets = u32s({0, 1, 2, 3, 4, 5, 6});
+    const Bytes shortOffsets = {0, 0};
     Bytes snappyLies = SnappyOf(a);
     snappyLies[snappyLies.size() / 2] ^= 0xFF;
     snappyLies.resize(snappyLies.size() - 3);
@@ -301,6 +325,10 @@ TEST(HapDecodeTexture, MalformedSectionsAndLyingChunkTablesAreRefused)
         {"chunk offset past the data", complexWith(Bytes{0x0A, 0x0A}, u32s({1024, 1}), &offsetPastData), 1 << 20, 3},
         {"chunk offset wraps", complexWith(Bytes{0x0A, 0x0A}, u32s({1024, 0x20}), &offsetWraps), 1 << 20, 3},
         {"chunk size wraps", complexWith(Bytes{0x0A, 0x0A}, u32s({1024, 0xFFFFFFFFu}), &sizeOverflowOffsets), 1 << 20,
+         3},
+        {"empty compressor table, 2 sizes", complexWith(Bytes{}, u32s({1024, 1024}), nullptr), 4096, 3},
+        {"2 compressors, empty size table", complexWith(Bytes{0x0A, 0x0A}, Bytes{}, nullptr), 4096, 3},
+        {"offset table shorter than one entry", complexWith(Bytes{0x0A, 0x0A}, u32s({1024, 1024}), &shortOffsets), 4096,
          3},
         {"unknown chunk compressor", complexWith(Bytes{0x0A, 0x0C}, u32s({1024, 1024}), nullptr), 4096, 3},
         {"one stored chunk", ComplexTexture(0xB, {{a, false}}, false), 4096, 0},

@@ -7,6 +7,8 @@
 
 #include "ClipReading.h"
 #include "render/RenderTestKit.h"
+#include "support/MediaClipKit.h"
+#include "support/TestFolders.h"
 
 #include <cstdint>
 #include <map>
@@ -31,11 +33,11 @@ std::filesystem::path HapClip(const std::string& format, const std::string& comp
     const std::string key = format + "_" + compressor;
     auto it = made.find(key);
     if (it != made.end()) return it->second;
-    const std::filesystem::path clip = ClipFolder() / ("testsrc2_" + key + ".mov");
-    EXPECT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=0.4", "-c:v", "hap",
-                                   "-format", format, "-compressor", compressor, "-chunks", "4", clip.string()}));
-    made[key] = clip;
-    return clip;
+    vxtest::HapClipOptions options;
+    options.format = format;
+    options.compressor = compressor;
+    options.chunks = 4;
+    return made[key] = vxtest::MakeHapClip(ClipFolder(), "testsrc2_" + key, options);
 }
 
 Bytes Section(unsigned type, const Bytes& data)
@@ -141,11 +143,13 @@ TEST_F(HapRendererTest, FfmpegMadeClipsDrawAsFfmpegDecodesThem)
         renderer.Draw(GlRect{0, 0, float(info->width), float(info->height)});
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         const vxtest::Pixels8 p = vxtest::ReadFbo8(*target);
-        const Bytes reference = cliptest::ReferenceRgba(clip, index, 320, 240, ClipFolder());
+        const Bytes reference = vxtest::ReferenceFrame(clip, index, "rgba", 320 * 240 * 4);
         const cliptest::Difference d = cliptest::CompareRgb(p.data, reference, 12);
         EXPECT_LT(d.mean, c.meanLimit);
         EXPECT_LT(d.farShare, 0.01);
-        EXPECT_EQ(p.At(100, 100)[3], 255);
+        // Alpha as ffmpeg decodes it (HAP alpha's ramp, opaque otherwise).
+        for (int x : {0, 100, 250})
+            EXPECT_NEAR(p.At(x, 100)[3], reference[(100 * 320 + x) * 4 + 3], 3) << x;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "ClipReading.h"
 #include "render/RenderTestKit.h"
+#include "support/MediaClipKit.h"
+#include "support/TestFolders.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -214,18 +216,17 @@ TEST_F(YuvRenderTest, DecodedH264FramesMatchFfmpegsOwnPicture)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pixelFormat);
-        const std::filesystem::path clip = folder / (std::string("testsrc2_") + c.pixelFormat + ".mp4");
-        if (!std::filesystem::exists(clip))
-        {
-            ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=0.5", "-c:v",
-                                           "libx264", "-pix_fmt", c.pixelFormat, clip.string()}));
-        }
+        vxtest::H264ClipOptions options;
+        options.pixelFormat = c.pixelFormat;
+        options.frames = 12;
+        const std::filesystem::path clip =
+            vxtest::MakeH264Clip(folder.Path(), std::string("testsrc2_") + c.pixelFormat + std::to_string(c.frameIndex), options);
         const std::vector<cliptest::FramePtr> frames = cliptest::DecodeFrames(clip, c.frameIndex + 1);
         ASSERT_EQ(static_cast<int>(frames.size()), c.frameIndex + 1);
         const AVFrame* frame = frames.back().get();
         yuv::Render render;
         const vxtest::Pixels8 p = DrawToTarget(render, frame, frame->width, frame->height);
-        const std::vector<std::uint8_t> reference = cliptest::ReferenceRgba(clip, c.frameIndex, 320, 240, folder.Path());
+        const std::vector<std::uint8_t> reference = vxtest::ReferenceFrame(clip, c.frameIndex, "rgba", 320 * 240 * 4);
         const cliptest::Difference d = cliptest::CompareRgb(p.data, reference, 24);
         // Chroma upsampling differs from ffmpeg's at colour edges (the bar edges and the text);
         // flat areas agree to rounding.
