@@ -3,6 +3,7 @@
 // hold, frame blending, the timecode and bad files.
 #include "assets/playback/VideoPlayer.h"
 
+#include "assets/AssetHooks.h"
 #include "assets/playback/decoding/FfmpegAudio.h"
 #include "assets/playback/decoding/HapOpenGLRenderer.h"
 #include "assets/playback/decoding/VideoDecoder.h"
@@ -749,4 +750,24 @@ TEST_F(VideoPlayerTest, DrawingLeavesTheCallersTargetAndStateAsTheyWere)
     GLint origin = 0;
     glGetIntegerv(GL_CLIP_ORIGIN, &origin);
     EXPECT_EQ(origin, GL_LOWER_LEFT);
+}
+
+TEST_F(VideoPlayerTest, AwayFromSpeedOneSkippedIsLeftAloneAndTheTimecodeUsesTheProjectRate)
+{
+    GetAssetHooks().projectFrameRate = [] { return std::pair<int, int>{30000, 1001}; };
+    const auto clip = Clip(folder, "clip", 25);
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 2.0f, nullptr, nullptr, 1), 0);
+    ASSERT_TRUE(player.ScrollTo(0.0, 5000));
+    bool ready = false;
+    int32_t skipped = 77;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!player.RenderFrame(0.52, ready, skipped) && std::chrono::steady_clock::now() < end) {}
+    EXPECT_EQ(player.FrameTimeUs, 520000);
+    EXPECT_EQ(skipped, 77);
+    EXPECT_FALSE(ready);  // only HAP and stills say ready
+    // 29.97 fps counts as 30 frames a second: 0.52 s is frame 16 of second 0.
+    EXPECT_EQ(player.TimeSeconds, 0);
+    EXPECT_EQ(player.TimeFrames, 16);
+    GetAssetHooks() = AssetHooks{};
 }
