@@ -432,11 +432,11 @@ TEST_F(MediaNodeTest, SpeedChangesAndPlayModesMoveTheMediaTimeWithoutJumps)
     // The free-run modes run on their own clock from the frame on show and count as playback
     // the cluster follows; "Free run & restart" starts over at begin while the layer is out.
     node->playModePin->value.SetSilently(VideoPlayMode_FreeRunRestart);
+    const double onShow = node->Player().FrameTimeUs / 1e6;
     FrameWithAfterTick({layer});
     EXPECT_TRUE(node->IsPlaybackActive());
     EXPECT_TRUE(node->shouldPlay);
-    EXPECT_GT(node->wantedTime, 3.5);
-    EXPECT_LT(node->wantedTime, 6.0);
+    EXPECT_NEAR(node->wantedTime, onShow, 0.5);
     timeline->playhead = 40.0;
     for (int i = 0; i < 2; ++i) FrameWithAfterTick({layer});
     EXPECT_FALSE(node->inRange);
