@@ -442,3 +442,23 @@ TEST_F(MediaNodeTest, SpeedChangesAndPlayModesMoveTheMediaTimeWithoutJumps)
     EXPECT_FALSE(node->inRange);
     EXPECT_LT(node->wantedTime, 1.0);
 }
+
+TEST_F(MediaNodeTest, ALayersMachinesReachTheAssetItsNodePlays)
+{
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 10.0f);
+    auto* node = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    ASSERT_NE(node, nullptr);
+    auto* asset = CreateObject<VXGraphicsAsset>(7003, clips.Path() / "clip.mp4");
+    asset->Type = AssetKind_Video;
+    auto& hand = GetLayerHooks().handMachinesToAsset;
+    ASSERT_TRUE(hand);
+    hand(node, {"A", "B"});  // no asset yet: nothing to hand to
+    EXPECT_TRUE(asset->autoWorkOn.empty());
+    node->assetPin->reference.SetSilently(asset);
+    hand(node, {"A", "B"});
+    hand(node, {"B", "C"});
+    EXPECT_EQ(asset->autoWorkOn, (std::vector<std::string>{"A", "B", "C"}));
+    for (VLayer* l : layers) RemoveObject(l);
+    layers.clear();
+    RemoveObject(asset);
+}
