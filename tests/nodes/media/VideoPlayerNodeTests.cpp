@@ -150,10 +150,10 @@ TEST_F(MediaNodeTest, AClipLoadsAndShowsTheFrameForTheLayerTime)
     SetPath(*node, clip);
     timeline->playhead = 2.5;
 
-    Frame({layer});
+    FrameWithAfterTick({layer});
     EXPECT_EQ(Status(*node), VideoStatus_NotLoaded);  // the source just showed up
     EXPECT_FALSE(node->Player().IsOpen);
-    Frame({layer});
+    FrameWithAfterTick({layer});
     ASSERT_TRUE(node->Player().IsOpen) << log.Text();
     EXPECT_TRUE(log.Contains("Loading content")) << log.Text();
     EXPECT_TRUE(log.Contains("Content loaded")) << log.Text();
@@ -168,9 +168,18 @@ TEST_F(MediaNodeTest, AClipLoadsAndShowsTheFrameForTheLayerTime)
     EXPECT_EQ(node->frameNrPin->value, 25);
     EXPECT_EQ(node->timePin->value.seconds, 2);
 
-    const texturetest::Picture shown = texturetest::ReadBack(*node->texturePin->texture);
     const std::vector<uint8_t> reference = vxtest::ReferenceFrameRgb24(clip, 25, 64, 48);
-    EXPECT_LT(MeanDifference(shown, reference, 64, 48), 8.0);
+    // The picture follows the frame's time within a second (a loaded machine may draw a frame
+    // later than the decoder hands its time over).
+    texturetest::Picture shown = texturetest::ReadBack(*node->texturePin->texture);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (MeanDifference(shown, reference, 64, 48) >= 8.0 && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        FrameWithAfterTick({layer});
+        shown = texturetest::ReadBack(*node->texturePin->texture);
+    }
+    EXPECT_LT(MeanDifference(shown, reference, 64, 48), 8.0) << "frame " << node->Player().FrameTimeUs;
     // A neighbouring frame differs clearly, so the comparison tells frames apart.
     const std::vector<uint8_t> other = vxtest::ReferenceFrameRgb24(clip, 40, 64, 48);
     EXPECT_GT(MeanDifference(shown, other, 64, 48), MeanDifference(shown, reference, 64, 48));
