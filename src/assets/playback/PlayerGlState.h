@@ -39,13 +39,16 @@ public:
         glGetIntegerv(GL_VIEWPORT, m_viewport);
         glGetIntegerv(GL_BLEND_SRC_RGB, &m_src);
         glGetIntegerv(GL_BLEND_DST_RGB, &m_dst);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &m_srcAlpha);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &m_dstAlpha);
         m_blend = glIsEnabled(GL_BLEND);
     }
     ~ScopedDrawTarget()
     {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(m_fbo));
         glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
-        glBlendFunc(static_cast<GLenum>(m_src), static_cast<GLenum>(m_dst));
+        glBlendFuncSeparate(static_cast<GLenum>(m_src), static_cast<GLenum>(m_dst), static_cast<GLenum>(m_srcAlpha),
+                            static_cast<GLenum>(m_dstAlpha));
         if (m_blend) glEnable(GL_BLEND);
         else glDisable(GL_BLEND);
     }
@@ -55,7 +58,7 @@ public:
 private:
     GLint m_fbo = 0;
     GLint m_viewport[4] = {0, 0, 0, 0};
-    GLint m_src = GL_ONE, m_dst = GL_ZERO;
+    GLint m_src = GL_ONE, m_dst = GL_ZERO, m_srcAlpha = GL_ONE, m_dstAlpha = GL_ZERO;
     GLboolean m_blend = GL_FALSE;
     glmat::ScopedMatrices m_matrices;
 };

@@ -719,3 +719,34 @@ TEST_F(VideoPlayerTest, HapClipsGoUpCompressedAndDrawAsFfmpegDecodesThem)
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }
+
+TEST_F(VideoPlayerTest, DrawingLeavesTheCallersTargetAndStateAsTheyWere)
+{
+    const auto clip = Clip(folder, "clip", 10);
+    GlFboRef callers = vxtest::MakeTarget(32, 16);
+    callers->Bind();
+    glViewport(1, 2, 30, 12);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+    ASSERT_TRUE(player.ScrollTo(0.0, 5000));
+    GLint fbo = 0, viewport[4] = {}, src = 0, dst = 0, srcAlpha = 0, dstAlpha = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
+    EXPECT_EQ(static_cast<unsigned>(fbo), callers->GetId());
+    EXPECT_EQ(viewport[0], 1);
+    EXPECT_EQ(viewport[3], 12);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(src, GL_SRC_ALPHA);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(srcAlpha, GL_ONE);
+    EXPECT_EQ(dstAlpha, GL_ZERO);
+    GLint origin = 0;
+    glGetIntegerv(GL_CLIP_ORIGIN, &origin);
+    EXPECT_EQ(origin, GL_LOWER_LEFT);
+}
