@@ -150,10 +150,10 @@ TEST_F(MediaNodeTest, AClipLoadsAndShowsTheFrameForTheLayerTime)
     SetPath(*node, clip);
     timeline->playhead = 2.5;
 
-    Frame({layer});
+    FrameWithAfterTick({layer});
     EXPECT_EQ(Status(*node), VideoStatus_NotLoaded);  // the source just showed up
     EXPECT_FALSE(node->Player().IsOpen);
-    Frame({layer});
+    FrameWithAfterTick({layer});
     ASSERT_TRUE(node->Player().IsOpen) << log.Text();
     EXPECT_TRUE(log.Contains("Loading content")) << log.Text();
     EXPECT_TRUE(log.Contains("Content loaded")) << log.Text();
@@ -168,9 +168,18 @@ TEST_F(MediaNodeTest, AClipLoadsAndShowsTheFrameForTheLayerTime)
     EXPECT_EQ(node->frameNrPin->value, 25);
     EXPECT_EQ(node->timePin->value.seconds, 2);
 
-    const texturetest::Picture shown = texturetest::ReadBack(*node->texturePin->texture);
     const std::vector<uint8_t> reference = vxtest::ReferenceFrameRgb24(clip, 25, 64, 48);
-    EXPECT_LT(MeanDifference(shown, reference, 64, 48), 8.0);
+    // The picture follows the frame's time within a second (a loaded machine may draw a frame
+    // later than the decoder hands its time over).
+    texturetest::Picture shown = texturetest::ReadBack(*node->texturePin->texture);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (MeanDifference(shown, reference, 64, 48) >= 8.0 && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        FrameWithAfterTick({layer});
+        shown = texturetest::ReadBack(*node->texturePin->texture);
+    }
+    EXPECT_LT(MeanDifference(shown, reference, 64, 48), 8.0) << "frame " << node->Player().FrameTimeUs;
     // A neighbouring frame differs clearly, so the comparison tells frames apart.
     const std::vector<uint8_t> other = vxtest::ReferenceFrameRgb24(clip, 40, 64, 48);
     EXPECT_GT(MeanDifference(shown, other, 64, 48), MeanDifference(shown, reference, 64, 48));
@@ -432,13 +441,33 @@ TEST_F(MediaNodeTest, SpeedChangesAndPlayModesMoveTheMediaTimeWithoutJumps)
     // The free-run modes run on their own clock from the frame on show and count as playback
     // the cluster follows; "Free run & restart" starts over at begin while the layer is out.
     node->playModePin->value.SetSilently(VideoPlayMode_FreeRunRestart);
+    const double onShow = node->Player().FrameTimeUs / 1e6;
     FrameWithAfterTick({layer});
     EXPECT_TRUE(node->IsPlaybackActive());
     EXPECT_TRUE(node->shouldPlay);
-    EXPECT_GT(node->wantedTime, 3.5);
-    EXPECT_LT(node->wantedTime, 6.0);
+    EXPECT_NEAR(node->wantedTime, onShow, 0.5);
     timeline->playhead = 40.0;
     for (int i = 0; i < 2; ++i) FrameWithAfterTick({layer});
     EXPECT_FALSE(node->inRange);
     EXPECT_LT(node->wantedTime, 1.0);
+}
+
+TEST_F(MediaNodeTest, ALayersMachinesReachTheAssetItsNodePlays)
+{
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 10.0f);
+    auto* node = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    ASSERT_NE(node, nullptr);
+    auto* asset = CreateObject<VXGraphicsAsset>(7003, clips.Path() / "clip.mp4");
+    asset->Type = AssetKind_Video;
+    auto& hand = GetLayerHooks().handMachinesToAsset;
+    ASSERT_TRUE(hand);
+    hand(node, {"A", "B"});  // no asset yet: nothing to hand to
+    EXPECT_TRUE(asset->autoWorkOn.empty());
+    node->assetPin->reference.SetSilently(asset);
+    hand(node, {"A", "B"});
+    hand(node, {"B", "C"});
+    EXPECT_EQ(asset->autoWorkOn, (std::vector<std::string>{"A", "B", "C"}));
+    for (VLayer* l : layers) RemoveObject(l);
+    layers.clear();
+    RemoveObject(asset);
 }

@@ -68,12 +68,13 @@ OpenedClip OpenClip(const fs::path& path, int capacity, bool start = true)
     return clip;
 }
 
-// The same with the thread held one entry short of a full ring, so that it never drops the
-// oldest entry after the push time-out however slowly the test takes frames.
-OpenedClip OpenClipHeldShortOfFull(const fs::path& path, int capacity)
+// The same with the thread held at half the ring, so that it never drops the oldest entry
+// after the push time-out however slowly the test takes frames: a burst of frames (those the
+// codec still holds at the end of the file) fits in the other half.
+OpenedClip OpenClipHeldHalfFull(const fs::path& path, int capacity)
 {
     OpenedClip clip = OpenClip(path, capacity, false);
-    clip.decoder->SetHold(true, capacity - 1);
+    clip.decoder->SetHold(true, capacity / 2);
     clip.decoder->StartThread();
     return clip;
 }
@@ -143,7 +144,7 @@ TEST_F(VideoDecoderTest, FramesComeOutAtTheirTimesWithFfmpegsPictures)
         options.pixelFormat = format;
         options.frames = 12;
         const fs::path path = vxtest::MakeH264Clip(folder.Path(), std::string("clip_") + format, options);
-        OpenedClip clip = OpenClipHeldShortOfFull(path, 20);
+        OpenedClip clip = OpenClipHeldHalfFull(path, 40);
         EXPECT_EQ(clip.decoder->VideoFilterReady(), std::string(format) != "yuv420p") << format;
         int skipped = 0;
         for (int i : {0, 5, 11})
@@ -313,7 +314,7 @@ TEST_F(VideoDecoderTest, TheEndOfTheFileWrapsToTheStartWithEveryFramePlayed)
 {
     vxtest::H264ClipOptions options;
     options.frames = 10;
-    OpenedClip clip = OpenClipHeldShortOfFull(vxtest::MakeH264Clip(folder.Path(), "short", options), 30);
+    OpenedClip clip = OpenClipHeldHalfFull(vxtest::MakeH264Clip(folder.Path(), "short", options), 40);
     int skipped = 0;
     // Two passes: the last frames of the first pass reach the ring before the wrap.
     for (int pass = 0; pass < 2; ++pass)
@@ -332,7 +333,7 @@ TEST_F(VideoDecoderTest, ALoopOutPointSeeksBackToTheLoopInPoint)
 {
     vxtest::H264ClipOptions options;
     options.keyInterval = 5;
-    OpenedClip clip = OpenClipHeldShortOfFull(vxtest::MakeH264Clip(folder.Path(), "clip", options), 30);
+    OpenedClip clip = OpenClipHeldHalfFull(vxtest::MakeH264Clip(folder.Path(), "clip", options), 40);
     clip.decoder->SetLoopPoints(0.2, 0.6);
     int skipped = 0;
     std::vector<int64_t> shown;
@@ -556,7 +557,7 @@ TEST_F(VideoDecoderTest, NotchLcFramesTravelAsPacketsAndBadOnesAreDropped)
     const fs::path path = folder / "notch.mov";
     ASSERT_TRUE(WriteNotchLcMov(path, packets));
 
-    OpenedClip clip = OpenClipHeldShortOfFull(path, 20);
+    OpenedClip clip = OpenClipHeldHalfFull(path, 20);
     EXPECT_EQ(clip.decoder->CodecId(), AV_CODEC_ID_NOTCHLC);
     EXPECT_TRUE(VideoDecoder::IsPacketCodec(clip.decoder->CodecId()));
     // Never opened: FFmpeg does not decode NotchLC here.
@@ -647,7 +648,7 @@ TEST_F(VideoDecoderTest, HapFramesAreUnwrappedIntoTexturesOfTheStreamsSize)
         options.chunks = c.chunks;
         options.frames = 4;
         const std::string name = std::string(c.format) + "_" + c.compressor + std::to_string(c.chunks);
-        OpenedClip clip = OpenClipHeldShortOfFull(vxtest::MakeHapClip(folder.Path(), name, options), 10);
+        OpenedClip clip = OpenClipHeldHalfFull(vxtest::MakeHapClip(folder.Path(), name, options), 10);
         ASSERT_EQ(clip.decoder->CodecId(), AV_CODEC_ID_HAP) << name;
         ASSERT_NE(clip.decoder->HapInfo(), nullptr) << name;
         EXPECT_EQ(clip.decoder->HapInfo()->textureCount, c.textures) << name;
@@ -679,7 +680,7 @@ TEST_F(VideoDecoderTest, AHapFrameWithABadSectionIsDroppedAndTheNextOnePlays)
         if (index == 2 && bytes.size() > 4)
             bytes[0] = bytes[1] = bytes[2] = 0xff;
     }));
-    OpenedClip clip = OpenClipHeldShortOfFull(bad, 10);
+    OpenedClip clip = OpenClipHeldHalfFull(bad, 10);
     int skipped = 0;
     for (int i : {0, 1, 3, 4})
     {
@@ -699,7 +700,7 @@ TEST_F(VideoDecoderTest, PacketBuffersAreReusedOnceTheRenderSideLetsGo)
 {
     vxtest::HapClipOptions options;
     options.frames = 20;
-    OpenedClip clip = OpenClipHeldShortOfFull(vxtest::MakeHapClip(folder.Path(), "reuse", options), 4);
+    OpenedClip clip = OpenClipHeldHalfFull(vxtest::MakeHapClip(folder.Path(), "reuse", options), 4);
     int skipped = 0;
     std::vector<const uint8_t*> seen;
     HpAVPacketPtr held;
