@@ -17,6 +17,7 @@
 #include "timeline/TimelineAdding.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
+#include "nodes/media/MediaNodeHooks.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
@@ -123,6 +124,8 @@ void BindShellSeams(Vorexa4App& app)
     // The timeline windows snap dragged times to frames and to points within this distance.
     GetTimelineEditorPreferences().snapToFrame = prefs.snapToFrame;
     GetTimelineEditorPreferences().snappingPixels = prefs.snapping;
+    // A video node's first scroll after an open waits at most this long.
+    GetMediaNodeHooks().scrollTimeoutMs = [&app] { return app.Preferences().decompressorLoad; };
     // Keyframe curves: the kinds of new keys, the spline samples and the loaded project's
     // version stamp, which decides how older curves were stored.
     CurvePreferences& curves = GetCurvePreferences();
@@ -147,6 +150,7 @@ void BindShellSeams(Vorexa4App& app)
 
 void UnbindShellSeams()
 {
+    GetMediaNodeHooks().scrollTimeoutMs = nullptr;
     ObjectModelHooks& om = GetObjectModelHooks();
     om.isProjectBusy = nullptr;
     AssetHooks& assets = GetAssetHooks();

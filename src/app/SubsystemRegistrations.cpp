@@ -17,10 +17,13 @@
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/wires/VConnection.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "nodes/media/MediaNodeHooks.h"
+#include "nodes/media/MediaNodesRegistration.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "outputs/OutputsRegistration.h"
@@ -50,6 +53,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
     r.Register(Subsystem_Stage, RegisterStage, UnregisterStage);
     r.Register(Subsystem_Outputs, RegisterOutputs, UnregisterOutputs);
+    r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
 }
 
 namespace
@@ -115,6 +119,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetHooks.deferClusterAssignmentRefresh", Subsystem_TimelineManager, Bound(assets.deferClusterAssignmentRefresh)},
         {"AssetHooks.preloadNotchBlock", Subsystem_Render, Bound(assets.preloadNotchBlock)},
         {"AssetHooks.isRemoteSupportMode", Subsystem_Shell, Bound(assets.isRemoteSupportMode)},
+        {"AssetHooks.drawStillPicture", Subsystem_Assets, Bound(assets.drawStillPicture)},
         // The asset upkeep asks the content above it what it uses.
         {"AssetContentHooks.timelines", Subsystem_Timelines, Bound(content.timelines)},
         {"AssetContentHooks.globalVariables", Subsystem_Variables, Bound(content.globalVariables)},
@@ -122,8 +127,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.modelObjectAssets", Subsystem_StageObjects, Bound(content.modelObjectAssets)},
         {"AssetContentHooks.unrealProjectAsset", Subsystem_Render, Bound(content.unrealProjectAsset),
          "Unreal Engine bridge"},
-        {"AssetContentHooks.purgeReloadingContent", Subsystem_NodeGraph, Bound(content.purgeReloadingContent),
-         "media nodes' content purge"},
+        {"AssetContentHooks.purgeReloadingContent", Subsystem_MediaNodes, Bound(content.purgeReloadingContent)},
         {"AssetContentHooks.registerNumberedCollection", Subsystem_TimelineManager, Bound(content.registerNumberedCollection),
          "asset collection index table"},
         {"AssetContentHooks.refreshTimelineContent", Subsystem_TimelineManager, Bound(content.refreshTimelineContent)},
@@ -145,6 +149,13 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume), "video output objects"},
         {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines)},
         {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
+        // Asset pins ask the media nodes what kind an asset read from a record is.
+        {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
+        // The media nodes reach the shell's preferences and the audio output devices.
+        {"MediaNodeHooks.scrollTimeoutMs", Subsystem_Shell, Bound(GetMediaNodeHooks().scrollTimeoutMs)},
+        {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice)},
+        {"MediaNodeHooks.audioNodes", Subsystem_Devices, Bound(GetMediaNodeHooks().audioNodes)},
+        {"MediaNodeHooks.audioVolume", Subsystem_Devices, Bound(GetMediaNodeHooks().audioVolume)},
         // The project manager reaches the timelines, the stage, the outputs, DMX and the cluster.
         VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),

@@ -3,6 +3,8 @@
 // and answer with the defaults noted.
 #pragma once
 
+#include "core/util/GlFbo.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,6 +45,12 @@ struct AssetHooks
     std::function<bool(const std::filesystem::path& path)> preloadNotchBlock;
     // Remote-support mode (launch options -support and -log).
     std::function<bool()> isRemoteSupportMode;
+
+    // ---- media playback ----
+    // A still image (or a video's first frame) drawn by the video player into a new
+    // framebuffer of its size; null when it cannot be opened or drawn. Called only with the GL
+    // context current.
+    std::function<GlFboRef(const std::filesystem::path& path)> drawStillPicture;
 };
 
 AssetHooks& GetAssetHooks();

@@ -10,6 +10,7 @@
 #include "assets/library/AssetRepository.h"
 #include "assets/library/AssetSections.h"
 #include "assets/library/AssetSelection.h"
+#include "assets/playback/VideoPlayer.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoRecordSender.h"
@@ -128,12 +129,16 @@ void RegisterAssets(Registrar& r)
         NotchHost* host = GetNotchHost();
         return host && host->EnsureLibrary(path);
     };
+
+    // Still images give their thumbnails through the video player's still-image path.
+    GetAssetHooks().drawStillPicture = [](const std::filesystem::path& path) { return DrawStillPicture(path); };
 }
 
 void UnregisterAssets()
 {
     GetRecordStageHandlers().assetRepository = nullptr;
     GetAssetHooks().preloadNotchBlock = nullptr;
+    GetAssetHooks().drawStillPicture = nullptr;
     GetAssetContentHooks().globalVariables = nullptr;
     if (GetAssetManager() == gAssetManager.get()) SetAssetManager(nullptr);
     gAssetManager.reset();

@@ -6,6 +6,7 @@
 #include "assets/MediaProbe.h"
 #include "assets/ProbeJson.h"
 #include "assets/library/AssetManager.h"
+#include "assets/playback/VideoPlayer.h"
 #include "assets/library/AssetReload.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -99,7 +100,8 @@ bool VXGraphicsAsset::Load(int kind)
         if (fileFound)
         {
             state = AssetState_Present;
-            if (AssetKindFromPath(currentPath) == AssetKind_Image && !LoadStillImage()) state = AssetState_Missing;
+            if (AssetKindFromPath(currentPath) == AssetKind_Image && !thumbnail && !LoadStillImage())
+                state = AssetState_Missing;
         }
         else
         {
@@ -222,18 +224,24 @@ void VXGraphicsAsset::UpdateSequenceTiming()
 
 bool VXGraphicsAsset::LoadStillImage()
 {
-    // The thumbnail picture itself comes with the video player; here the image must be there
-    // and readable.
+    thumbnail.reset();
     // Regular files only: opening a FIFO would block for good.
-    std::ifstream in;
-    if (CheckOutsideFile(currentPath).Ok()) in.open(currentPath, std::ios::binary);
-    char first = 0;
-    if (!in || !in.get(first))
+    const bool regular = CheckOutsideFile(currentPath).Ok();
+    const auto& draw = GetAssetHooks().drawStillPicture;
+    if (regular && draw && HasCurrentGlContext())
     {
-        LogMessage("Asset", LogLevel_Warning, "Couldn't load image");
-        return false;
+        thumbnail = draw(currentPath);
+        if (thumbnail) return true;
     }
-    return true;
+    else if (regular)
+    {
+        // Without a GL context there is no picture to make; the image must still be readable.
+        std::ifstream in(currentPath, std::ios::binary);
+        char first = 0;
+        if (in && in.get(first)) return true;
+    }
+    LogMessage("Asset", LogLevel_Warning, "Couldn't load image");
+    return false;
 }
 
 void VXGraphicsAsset::UpdateInfoText()

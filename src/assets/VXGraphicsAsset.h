@@ -4,6 +4,7 @@
 #pragma once
 
 #include "assets/VAsset.h"
+#include "core/util/GlFbo.h"
 
 #include <atomic>
 #include <memory>
@@ -54,7 +55,11 @@ public:
     void ReadProbeResult(const std::string& text);
     void UpdateSequenceTiming();
     // A still image is checked by reading it; false (logged) when it cannot be read.
+    // Draws a still image into the thumbnail through the video player (only with a GL context
+    // current; without one the file is only checked for being readable). False, logged, when it
+    // cannot be loaded.
     bool LoadStillImage();
+    unsigned GetThumbnail() override { return thumbnail ? thumbnail->GetColourTexture() : 0; }
     // What the frame-rate chooser does when a preset row is picked (one undo transaction).
     void ChooseFrameRatePreset(int row);
     // The row the chooser shows as selected.
@@ -79,6 +84,8 @@ public:
     // The picture file grabbed from a video for its thumbnail (its texture comes with the
     // video player); empty while none was written.
     std::filesystem::path thumbnailFile;
+    // The thumbnail picture of a still image, or none.
+    GlFboRef thumbnail;
 
 private:
     void RegisterOwnProperties();

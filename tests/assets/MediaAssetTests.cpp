@@ -7,7 +7,14 @@
 #include "assets/VXGraphicsAsset.h"
 #include "assets/library/AssetManager.h"
 #include "assets/library/ThumbnailQueue.h"
+#include "assets/playback/VideoPlayer.h"
 #include "core/object/MasterObjectList.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "render/RenderTestKit.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "support/TestFolders.h"
+
+#include <opencv2/imgcodecs.hpp>
 #include "platform/audio/AudioContext.h"
 
 #include <sys/stat.h>
@@ -106,6 +113,59 @@ TEST_F(AssetTest, FifoNamedLikeAnImageIsMissingWithoutBlocking)
     auto* image = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(temp / "still.png"));
     ASSERT_NE(image, nullptr);
     image->Load(7);
+}
+
+namespace
+{
+// Assets with the GL context current, as on the program's main thread, and the still-image
+// seam bound as the assets' registration binds it.
+class StillPictureAssetTest : public AssetTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetTest::SetUp();
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        GetAssetHooks().drawStillPicture = [](const std::filesystem::path& path) { return DrawStillPicture(path); };
+    }
+    void TearDown() override
+    {
+        AssetTest::TearDown();
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+    }
+    vxapp::EglHeadlessContext context;
+};
+}
+
+TEST_F(StillPictureAssetTest, AStillImageDrawsItsThumbnailThroughThePlayer)
+{
+    auto* image = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(GetMedia().image));
+    ASSERT_NE(image, nullptr);
+    image->Load(7);
+    EXPECT_EQ(image->state, AssetState_Present);
+    ASSERT_TRUE(image->thumbnail);
+    EXPECT_NE(image->GetThumbnail(), 0u);
+    const cv::Mat expected = cv::imread(GetMedia().image.string(), cv::IMREAD_COLOR);
+    ASSERT_EQ(image->thumbnail->GetWidth(), expected.cols);
+    ASSERT_EQ(image->thumbnail->GetHeight(), expected.rows);
+    const vxtest::Pixels8 drawn = vxtest::ReadFbo8(*image->thumbnail);
+    const cv::Vec3b corner = expected.at<cv::Vec3b>(0, 0);
+    const auto p = drawn.AtTop(0, 0);
+    EXPECT_NEAR(p[0], corner[2], 1);
+    EXPECT_NEAR(p[1], corner[1], 1);
+    EXPECT_NEAR(p[2], corner[0], 1);
+}
+
+TEST_F(StillPictureAssetTest, AnImageThePlayerCannotReadIsMissing)
+{
+    vxtest::WriteFile(temp / "broken.png", "not a picture at all");
+    auto* image = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(temp / "broken.png"));
+    ASSERT_NE(image, nullptr);
+    image->Load(7);
+    EXPECT_EQ(image->state, AssetState_Missing);
+    EXPECT_FALSE(image->thumbnail);
+    EXPECT_EQ(image->GetThumbnail(), 0u);
     EXPECT_EQ(image->state, AssetState_Missing);
 }
 

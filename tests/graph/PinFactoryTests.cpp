@@ -2,6 +2,7 @@
 // and what each pin starts with.
 #include "GraphTestKit.h"
 #include "graph/pins/ArrayPins.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/PinFactories.h"
@@ -37,7 +38,7 @@ TEST_F(PinFactoryTest, ExactlyTheTypesWithPinClassesMakePins)
                                     PinDataType_Texture,   PinDataType_OpenCV,           PinDataType_Audio,
                                     PinDataType_Vec2Array, PinDataType_Vec3Array,        PinDataType_TransformArray,
                                     PinDataType_StringArray, PinDataType_VXObject,        PinDataType_ViewportObject,
-                                    PinDataType_Canvas,    PinDataType_Device,           PinDataType_Mapping};
+                                    PinDataType_Canvas,    PinDataType_Device,           PinDataType_Mapping, PinDataType_Asset};
     TestNode* node = MakeNode();
     for (int32_t type = -2; type <= 100; ++type)
     {

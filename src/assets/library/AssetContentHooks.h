@@ -60,8 +60,9 @@ struct AssetContentHooks
     std::function<std::vector<VAsset*>()> modelObjectAssets;
     // The Unreal link's current project asset.
     std::function<VAsset*()> unrealProjectAsset;
-    // Nodes purge content that is being reloaded; 3D-model stage objects run their update.
-    std::function<void()> purgeReloadingContent;
+    // Told of each asset as its reload is queued, while its reload notice is on: the nodes
+    // that play it purge their content; 3D-model stage objects run their update.
+    std::function<void(VAsset& asset)> purgeReloadingContent;
     // The numbered-folder table of the timeline manager.
     std::function<void(VXAssetCollection& collection, bool enter)> registerNumberedCollection;
     // The timeline manager's content-list refresh countdown and its rebuild request.

@@ -122,7 +122,7 @@ void QueueAssetReload(AssetManager* manager, VAsset* asset, int mode)
     }
     // While the mark is set, nodes and 3D-model objects let go of the asset's content.
     asset->reloading = true;
-    if (auto& purge = GetAssetContentHooks().purgeReloadingContent) purge();
+    if (auto& purge = GetAssetContentHooks().purgeReloadingContent) purge(*asset);
     asset->reloading = false;
     asset->loadMode = mode;
     asset->state = mode;

@@ -1,6 +1,7 @@
 #include "graph/pins/PinFactories.h"
 
 #include "graph/pins/ArrayPins.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StageReferencePins.h"
@@ -40,6 +41,7 @@ std::unique_ptr<VNodeInput> CreateInputPin(int32_t dataTypeId, const std::string
     case PinDataType_Vec3Array: return std::make_unique<VXVec3ArrayInput>(name, owner);
     case PinDataType_TransformArray: return std::make_unique<VXTransformArrayInput>(name, owner);
     case PinDataType_StringArray: return std::make_unique<VStringVectorInput>(name, owner);
+    case PinDataType_Asset: return std::make_unique<VAssetInput>(name, owner, index);
     // A lifeline input in a node's list keeps its name; only the node's own InLife has none.
     case PinDataType_Lifeline:
     {
@@ -90,6 +92,7 @@ std::unique_ptr<VNodeOutput> CreateOutputPin(int32_t dataTypeId, const std::stri
     case PinDataType_Vec3Array: return std::make_unique<VXVec3ArrayOutput>(name, owner);
     case PinDataType_TransformArray: return std::make_unique<VXTransformArrayOutput>(name, owner);
     case PinDataType_StringArray: return std::make_unique<VStringVectorOutput>(name, owner);
+    case PinDataType_Asset: return std::make_unique<VAssetOutput>(name, owner);
     case PinDataType_GroupName: return std::make_unique<VXGroupSeparatorOutput>(owner, name);
     case PinDataType_Blank: return std::make_unique<VXBlankOutput>(owner, name);
     default: return nullptr;

@@ -30,7 +30,8 @@ TEST_F(AssetUpkeepTest, QueueKeepsEachAssetOnceWithTheFirstMode)
     VAsset* other = AddProjectAsset(folder / "clip.mp4");
     int purges = 0;
     bool markSeen = false;
-    GetAssetContentHooks().purgeReloadingContent = [&] {
+    GetAssetContentHooks().purgeReloadingContent = [&](VAsset& asset) {
+        EXPECT_TRUE(asset.reloading);
         ++purges;
         markSeen = clip->reloading;
     };

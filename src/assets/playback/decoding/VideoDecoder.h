@@ -125,6 +125,9 @@ public:
     float PendingSeek() const { return m_seekRequest.load(); }
     bool Running() const { return m_thread.joinable(); }
     bool VideoFilterReady() const { return m_videoFilter.configured; }
+    // The conversion filter once configured (the still-image read pushes frames through it on
+    // the main thread, before any thread runs); null otherwise.
+    VSFilter* VideoFilter() { return m_videoFilter.configured ? &m_videoFilter : nullptr; }
     const std::shared_ptr<VideoMuxer>& Input() const { return m_input; }
     // Video packets whose frame was dropped as bad (HAP sections, NotchLC headers).
     int BadFrameCount() const { return m_badFrames.load(); }

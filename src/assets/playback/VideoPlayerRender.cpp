@@ -1,0 +1,327 @@
+// The video player's per-frame work: the frame for a time taken from the decoder, put on the GPU
+// by codec family (HAP as compressed textures, decoded pictures as YUV planes), drawn into the
+// output framebuffer or a blend slot, the blend of the last two frames, the timecode fields
+// and the status overlay.
+#include "assets/playback/VideoPlayer.h"
+
+#include "assets/AssetHooks.h"
+#include "assets/playback/decoding/HapDecode.h"
+#include "assets/playback/decoding/HapOpenGLRenderer.h"
+#include "assets/playback/decoding/VideoDecoder.h"
+#include "assets/playback/decoding/YuvRender.h"
+#include "assets/playback/PlayerGlState.h"
+#include "core/util/FramebufferHelpers.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlTexture.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "ui/StatsOverlay.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace playergl;
+
+namespace
+{
+int32_t ProjectRate()
+{
+    std::pair<int, int> rate{30, 1};
+    if (const auto& hook = GetAssetHooks().projectFrameRate) rate = hook();
+    if (rate.second == 0) return 30;
+    return std::max(1, static_cast<int32_t>(std::lround(static_cast<double>(rate.first) / rate.second)));
+}
+
+float MsSince(std::chrono::steady_clock::time_point start)
+{
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    return static_cast<float>(us.count()) * 0.001f;
+}
+}  // namespace
+
+bool VideoPlayer::RenderFrame(double time)
+{
+    bool ready = false;
+    int32_t skipped = 0;
+    return RenderFrame(time, ready, skipped);
+}
+
+float VideoPlayer::BlendFactorFor(double time, float olderTime, float newerTime)
+{
+    const double d = static_cast<double>(newerTime) - olderTime;
+    if (!(d > 0.0)) return 0.0f;
+    return static_cast<float>(std::clamp((time - olderTime - d / 2.0) / d, 0.0, 1.0));
+}
+
+void VideoPlayer::UpdateTimecode(int32_t rate)
+{
+    const int64_t r = std::max(1, rate);
+    const float s = Decoder ? static_cast<float>(static_cast<double>(FrameTimeUs) / 1000000.0) : 0.0f;
+    const int64_t total = std::llround(static_cast<double>(r) * std::fabs(static_cast<double>(s)));
+    TimeHours = static_cast<int32_t>(total / (r * 3600));
+    const int64_t m1 = total % (r * 3600);
+    TimeMinutes = static_cast<int32_t>(m1 / (r * 60));
+    const int64_t m2 = m1 % (r * 60);
+    TimeSeconds = static_cast<int32_t>(m2 / r);
+    TimeFrames = static_cast<int32_t>(m2 % r);
+}
+
+void VideoPlayer::EnsureOutputFramebuffers()
+{
+    if (OutputFbo && OutputFbo->GetWidth() == OutputWidth && OutputFbo->GetHeight() == OutputHeight) return;
+    // Content of no size has no framebuffers, and nothing changes from frame to frame.
+    if (!OutputFbo && (OutputWidth < 1 || OutputHeight < 1)) return;
+    ReleaseFrameBuffers(false);
+    if (OutputWidth >= 1 && OutputHeight >= 1)
+    {
+        EnsureFbo(OutputWidth, OutputHeight, OutputFbo, 0);
+        if (BlendEnabled && !Hold)
+            for (PlayerBlendSlot& slot : BlendSlots)
+            {
+                CreateFbo(OutputWidth, OutputHeight, slot.fbo, 0);
+                slot.time = -1.0f;
+            }
+    }
+    OutputChanged();
+}
+
+void VideoPlayer::DrawYuvFrame(AVFrame* frame)
+{
+    if (!YuvRender->IsReady()) YuvRender->Init();
+    PremultipliedBlending();
+    // The drawer lays a picture's first row at the bottom of clip space, while the player's
+    // targets hold pictures upright for y-down drawing (first row at the top, as every node's
+    // framebuffer): the clip-space origin moves to the upper left for this one draw.
+    glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    YuvRender->Draw(frame, glm::vec4(1.0f));
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+}
+
+bool VideoPlayer::UploadHapFrame(const HpAVPacket& packet)
+{
+    AVCodecContext* codec = Decoder->VideoCodecContext();
+    if (!HapRenderer)
+    {
+        auto renderer = std::make_shared<HAPOpenGLRenderer>();
+        bool ok = false;
+        try
+        {
+            ok = renderer->Init(codec);
+            if (ok) renderer->BuildProgram(codec->codec_tag);
+        }
+        catch (const std::exception&)
+        {
+            ok = false;
+        }
+        // A renderer that failed, or left a GL error behind, is tried again on the next frame.
+        if (glGetError() != GL_NO_ERROR || !renderer->GetProgram()) ok = false;
+        if (!ok) return false;
+        HapRenderer = std::move(renderer);
+        FrameTexture.reset();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool uploaded = !packet.buffers.empty();
+    for (size_t i = 0; i < packet.buffers.size() && i < packet.sizes.size(); ++i)
+        uploaded = HapRenderer->Upload(static_cast<int>(i), packet.buffers[i], static_cast<size_t>(packet.sizes[i])) && uploaded;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    RecordUploadTime(MsSince(start));
+    if (!FrameTexture && HapRenderer->GetInfo())
+    {
+        const HapTextureInfo& info = *HapRenderer->GetInfo();
+        FrameTexture = PlayerTextureView{HapRenderer->GetTexture(0), codec->width, codec->height,
+                                         static_cast<unsigned>(info.glInternalFormat[0])};
+    }
+    return uploaded;
+}
+
+void VideoPlayer::DrawHapFrame()
+{
+    if (!HapRenderer || !HapRenderer->GetProgram() || !OutputFbo) return;
+    const GlProgram& program = *HapRenderer->GetProgram();
+    program.Bind();
+    if (HapRenderer->HasTwoTextures())
+    {
+        PremultipliedBlending();
+        program.Uniform("cocgsy_src", 0);
+        program.Uniform("alpha_src", 1);
+        BindTexture2D(HapRenderer->GetTexture(0), 0);
+        BindTexture2D(HapRenderer->GetTexture(1), 1);
+    }
+    else
+    {
+        program.Uniform("cocgsy_src", 0);
+        program.Uniform("tex0", 0);
+        BindTexture2D(HapRenderer->GetTexture(0), 0);
+    }
+    // Block data starts with the picture's first row: (0, 0) at the upper left keeps it upright.
+    DrawTexturedRect(program, GlRect{0, 0, static_cast<float>(OutputFbo->GetWidth()), static_cast<float>(OutputFbo->GetHeight())},
+                     GlRect{0, 1, 1, 0});
+    if (HapRenderer->HasTwoTextures()) BindTexture2D(0, 1);
+    BindTexture2D(0, 0);
+}
+
+bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
+{
+    if (!Decoder || !IsOpen) return false;
+    int64_t tUs = QuantisedTimeUs(time);
+    if (Kind == PlayerContent_StillImage)
+    {
+        skipped = 0;
+        ready = true;
+        return true;
+    }
+    if (DurationUs > 0 && tUs > DurationUs)
+    {
+        const int64_t k = tUs / DurationUs;
+        time -= static_cast<double>(k * DurationUs) / 1000000.0;
+        tUs = QuantisedTimeUs(time);
+    }
+
+    const int codecId = Decoder->CodecId();
+    const bool compressed = codecId == AV_CODEC_ID_HAP || codecId == AV_CODEC_ID_NOTCHLC;
+    const int64_t frameDuration = std::max<int64_t>(1, Decoder->FrameDurationUs());
+    int taken = 0;
+    HpAVPacketPtr packet;
+    AVFrame* frame = nullptr;
+    if (compressed) packet = Decoder->TakePacket(tUs, taken);
+    else frame = Decoder->TakeFrame(tUs, taken);
+    if (Speed == 1.0f) skipped = taken;
+
+    bool result = false;
+    if (packet && codecId == AV_CODEC_ID_HAP)
+    {
+        ready = true;
+        FrameTimeUs = packet->timeStampUs;
+        FrameNumber = FrameTimeUs / frameDuration;
+        result = UploadHapFrame(*packet);
+    }
+    else if (packet)
+    {
+        // NotchLC pictures are decoded on the GPU by a decompressor that this build does not
+        // have yet: the frame is taken so the ring keeps moving, and nothing is shown.
+        FrameTimeUs = packet->timeStampUs;
+        FrameNumber = FrameTimeUs / frameDuration;
+        result = false;
+    }
+    else if (frame)
+    {
+        FrameTimeUs = frame->pts;
+        FrameNumber = FrameTimeUs / frameDuration;
+        result = true;
+    }
+
+    ScopedDrawTarget scoped;
+    EnsureOutputFramebuffers();
+    if ((result || BlendEnabled) && OutputFbo)
+    {
+        UpdateTimecode(ProjectRate());
+        GlFbo* target = OutputFbo.get();
+        bool blending = false;
+        bool drawNew = result;
+        if (BlendEnabled)
+        {
+            blending = BlendSlots[0].fbo && BlendSlots[1].fbo;
+            if (result && BlendSlots[BlendIndex].fbo)
+            {
+                BlendIndex = 1 - BlendIndex;
+                target = BlendSlots[BlendIndex].fbo.get();
+                BlendSlots[BlendIndex].time = static_cast<float>(static_cast<double>(FrameTimeUs) / 1000000.0);
+            }
+            else if (result)
+                blending = false;
+        }
+        if (drawNew)
+        {
+            BeginTarget(*target);
+            if (codecId == AV_CODEC_ID_HAP) DrawHapFrame();
+            else if (codecId == AV_CODEC_ID_NOTCHLC) DrawNotchLCFrame();
+            else DrawYuvFrame(frame);
+            if (!blending && ShowOverlay) DrawStatusOverlay();
+        }
+        if (blending) DrawBlendPass(time);
+    }
+    if (frame) av_frame_free(&frame);
+    return result;
+}
+
+void VideoPlayer::DrawBlendPass(double time)
+{
+    PlayerBlendSlot& newest = BlendSlots[BlendIndex];
+    const GlFbo* older = newest.fbo.get();
+    const GlFbo* newer = newest.fbo.get();
+    if (BlendSlots[0].time == -1.0f || BlendSlots[1].time == -1.0f)
+        BlendFactor = 1.0f;
+    else
+    {
+        const int olderIndex = BlendSlots[0].time < BlendSlots[1].time ? 0 : 1;
+        const PlayerBlendSlot& o = BlendSlots[olderIndex];
+        const PlayerBlendSlot& n = BlendSlots[1 - olderIndex];
+        older = o.fbo.get();
+        newer = n.fbo.get();
+        BlendFactor = BlendFactorFor(time, o.time, n.time);
+    }
+    GlProgramRef program = UseBuiltinShader(Shader_TextureBlend);
+    if (!program || !older || !newer) return;
+    BeginTarget(*OutputFbo);
+    PremultipliedBlending();
+    program->Bind();
+    program->Uniform("tex0", 0);
+    program->Uniform("tex1", 1);
+    program->Uniform("uMode", 0);
+    program->Uniform("texSize", glm::vec4(-1.0f));
+    program->Uniform("texOffset", glm::vec2(-1.0f));
+    program->Uniform("uOpacity", BlendFactor);
+    BindTexture2D(older->GetColourTexture(), 0);
+    BindTexture2D(newer->GetColourTexture(), 1);
+    DrawTexturedRect(*program, GlRect{0, 0, static_cast<float>(OutputFbo->GetWidth()), static_cast<float>(OutputFbo->GetHeight())});
+    BindTexture2D(0, 1);
+    BindTexture2D(0, 0);
+    if (ShowOverlay) DrawStatusOverlay();
+}
+
+void VideoPlayer::DrawNotchLCFrame()
+{
+    if (!FrameTexture) return;
+    GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
+    if (!program) return;
+    PremultipliedBlending();
+    program->Bind();
+    program->Uniform("tex0", 0);
+    program->Uniform("uMultipliers", glm::vec4(1.0f));
+    program->Uniform("uFlipX", false);
+    program->Uniform("uFlipY", false);
+    BindTexture2D(FrameTexture.id, 0);
+    DrawTexturedRect(*program, GlRect{0, 0, static_cast<float>(OutputFbo->GetWidth()), static_cast<float>(OutputFbo->GetHeight())},
+                     GlRect{0, 1, 1, 0});
+    BindTexture2D(0, 0);
+}
+
+std::pair<std::string, std::string> VideoPlayer::StatusOverlayTexts() const
+{
+    char first[256];
+    std::snprintf(first, sizeof first, "%s\nSpeed: %.1f", OverlayHeader.c_str(), static_cast<double>(Speed));
+    char second[1024];
+    std::snprintf(second, sizeof second,
+                  "Time: %02d:%02d:%02d:%02d\nFrame nr: %lld\nStatus: %s\nBuffer: %d\nMissed: %d\nFrame diff: %.2fms\nFrame blending: %.2f",
+                  TimeHours, TimeMinutes, TimeSeconds, TimeFrames, static_cast<long long>(FrameNumber), StatusText.c_str(),
+                  BufferFill(), Missed, static_cast<double>(FrameDiffMs), BlendEnabled ? static_cast<double>(BlendFactor) : 1.0);
+    return {first, second};
+}
+
+void VideoPlayer::DrawStatusOverlay()
+{
+    if (!OutputFbo) return;
+    PremultipliedBlending();
+    auto [first, second] = StatusOverlayTexts();
+    std::vector<std::string> blocks{std::move(first), std::move(second)};
+    DrawStatsOverlay(OutputFbo->GetWidth(), OutputFbo->GetHeight(), 0.0f, 0.0f, blocks);
+}

@@ -1,0 +1,39 @@
+#include "nodes/media/MediaNodeHooks.h"
+
+#include "assets/AssetHooks.h"
+
+MediaNodeHooks& GetMediaNodeHooks()
+{
+    static MediaNodeHooks hooks;
+    return hooks;
+}
+
+int MediaScrollTimeoutMs()
+{
+    auto& hook = GetMediaNodeHooks().scrollTimeoutMs;
+    return hook ? hook() : 2000;
+}
+
+bool MediaRemoteSupportMode()
+{
+    auto& hook = GetAssetHooks().isRemoteSupportMode;
+    return hook && hook();
+}
+
+VXObject* MediaAudioOutputOf(VXObject* device)
+{
+    auto& hook = GetMediaNodeHooks().audioOutputDevice;
+    return device && hook ? hook(device) : nullptr;
+}
+
+MediaAudioNodes MediaAudioNodesOf(VXObject* device)
+{
+    auto& hook = GetMediaNodeHooks().audioNodes;
+    return device && hook ? hook(device) : MediaAudioNodes{};
+}
+
+float MediaAudioOutputVolume(VXObject* device)
+{
+    auto& hook = GetMediaNodeHooks().audioVolume;
+    return device && hook ? hook(device) : 1.0f;
+}

@@ -1,0 +1,43 @@
+// What the media-player nodes reach of the parts above them: the shell's preferences and the
+// device framework's audio output devices. Each hook left empty gives the stated default.
+#pragma once
+
+#include "assets/playback/VideoPlayer.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+class VXObject;
+
+// The kind of audio node the player connects its sound chain to.
+using MediaAudioNodeRef = decltype(std::declval<VideoPlayer&>().AudioOutput);
+
+// An audio output device's two nodes: the output and the monitor in front of it.
+struct MediaAudioNodes
+{
+    MediaAudioNodeRef output;
+    MediaAudioNodeRef monitor;
+};
+
+struct MediaNodeHooks
+{
+    // The preference "DecompressorLoad": how long the first scroll after an open may take, in
+    // milliseconds. Default: 2000.
+    std::function<int()> scrollTimeoutMs;
+    // The object on a Device pin as an audio output device that the node may use: an audio
+    // sender that runs, not for another machine and not in LTC mode. Default: none.
+    std::function<VXObject*(VXObject* device)> audioOutputDevice;
+    // That device's output and monitor nodes (either may be missing while it starts) and its
+    // volume. Defaults: no nodes, volume 1.
+    std::function<MediaAudioNodes(VXObject* device)> audioNodes;
+    std::function<float(VXObject* device)> audioVolume;
+};
+
+MediaNodeHooks& GetMediaNodeHooks();
+
+int MediaScrollTimeoutMs();
+bool MediaRemoteSupportMode();
+VXObject* MediaAudioOutputOf(VXObject* device);
+MediaAudioNodes MediaAudioNodesOf(VXObject* device);
+float MediaAudioOutputVolume(VXObject* device);

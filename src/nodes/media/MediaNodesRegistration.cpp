@@ -1,0 +1,57 @@
+#include "nodes/media/MediaNodesRegistration.h"
+
+#include "assets/VAsset.h"
+#include "assets/library/AssetContentHooks.h"
+#include "core/wiring/Registrar.h"
+#include "graph/layers/LayerHooks.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/nodes/NodeFactories.h"
+#include "nodes/media/VVideoPlayerNode.h"
+#include "nodes/media/VideoNodeIndex.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
+    {kPlayVideoNodeType, &MakePlayVideoNode},
+};
+
+// The layer's machines go to the asset that a media node's first input names.
+void HandMachinesToAsset(VLayerNode* node, const std::vector<std::string>& machines)
+{
+    auto* pin = node && !node->inputs.empty() ? dynamic_cast<VAssetInput*>(node->inputs.front()) : nullptr;
+    auto* asset = pin ? dynamic_cast<VAsset*>(pin->GetObject()) : nullptr;
+    if (!asset) return;
+    for (const std::string& name : machines)
+        if (std::find(asset->autoWorkOn.begin(), asset->autoWorkOn.end(), name) == asset->autoWorkOn.end())
+            asset->autoWorkOn.push_back(name);
+    asset->UpdateWorkOnState();
+}
+}
+
+void RegisterMediaNodes(Registrar& registrar)
+{
+    (void)registrar;  // no program steps of their own: the nodes run inside node windows
+    for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
+    // A reloading asset's Play video nodes let go of its content.
+    GetAssetContentHooks().purgeReloadingContent = [](VAsset& asset) { GetVideoNodeIndex().PurgeReloading(asset); };
+    GetLayerHooks().handMachinesToAsset = HandMachinesToAsset;
+    // Asset pins read from records learn the kind of the asset they found.
+    GetAssetKindQuery() = [](VXObject* object) {
+        const auto* asset = dynamic_cast<VAsset*>(object);
+        return asset ? static_cast<int32_t>(asset->GetType()) : 0;
+    };
+}
+
+void UnregisterMediaNodes()
+{
+    for (const auto& [typeId, maker] : kMakers)
+        if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
+    GetAssetContentHooks().purgeReloadingContent = nullptr;
+    GetLayerHooks().handMachinesToAsset = nullptr;
+    GetAssetKindQuery() = nullptr;
+}

@@ -1,0 +1,1047 @@
+#include "nodes/media/VVideoPlayerNode.h"
+
+#include "assets/AssetKinds.h"
+#include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "assets/playback/VideoPlayer.h"
+#include "assets/playback/decoding/FfmpegAudio.h"
+#include "assets/playback/decoding/VideoDecoder.h"
+#include "platform/audio/AudioNode.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ConsolePrint.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "graph/layers/VLayer.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/pins/TimecodePins.h"
+#include "graph/pins/ValuePins.h"
+#include "nodes/media/MediaNodeHooks.h"
+#include "nodes/media/VideoNodeIndex.h"
+#include "nodes/texture/PatternGeneratorNodes.h"
+#include "nodes/texture/TexturePinHelpers.h"
+#include "timeline/VXTimeline.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
+namespace
+{
+constexpr int kInputsResolvedId = 998;
+constexpr int kOutputsResolvedId = 999;
+constexpr int kPlayModeEnumeration = 13;
+constexpr int kVideoStatusEnumeration = 14;
+constexpr auto kSeekInterval = std::chrono::milliseconds(500);
+// What the Video.* settings are without a timeline.
+constexpr int32_t kDefaultRingSize = 20;
+constexpr int32_t kDefaultPreIndex = 7;
+
+const char* AnnouncementText(int32_t status)
+{
+    switch (status)
+    {
+    case VideoStatus_Loading: return "Loading content";
+    case VideoStatus_FailedToLoad: return "Failed to load content";
+    case VideoStatus_Loaded: return "Content loaded";
+    case VideoStatus_Scrolling: return "Scrolling";
+    case VideoStatus_Ready: return "Frame ready";
+    default: return nullptr;
+    }
+}
+
+// A Float input's value by the node's rule: a connected Float output gives its value, a
+// connected Timecode output its seconds, any other connection 0.
+float ReadFloat(const VXFloatInput* pin, float fallback = 0.0f)
+{
+    if (!pin) return fallback;
+    if (pin->connections.empty()) return *pin->value.ValuePtr();
+    const VNodeOutput* out = pin->connections.front();
+    if (const auto* f = dynamic_cast<const VXFloatOutput*>(out)) return f->value;
+    if (const auto* t = dynamic_cast<const VXTimeCodeOutput*>(out)) return t->GetSeconds();
+    return 0.0f;
+}
+
+bool ReadBool(const VBooleanInput* pin, bool fallback) { return pin ? pin->GetValue() : fallback; }
+
+// Paths compare element by element; '\' counts as '/' and repeated separators as one.
+std::filesystem::path ComparablePath(const std::filesystem::path& path)
+{
+    std::string text = path.generic_string();
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return std::filesystem::path(text);
+}
+
+void SetTimecode(VXTimeCodeOutput* pin, const timecodeHMSF& value)
+{
+    if (!pin) return;
+    pin->value = value;
+    pin->negative = false;
+}
+
+// The layer of the node as the layer model, when it is one.
+VLayer* LayerOf(VLayerNode& node) { return dynamic_cast<VLayer*>(node.OwningLayer()); }
+VXTimeline* TimelineOf(VLayer* layer) { return layer ? dynamic_cast<VXTimeline*>(layer->OwningTimeline()) : nullptr; }
+
+// The timeline's video settings; a layer outside a timeline model plays with the defaults.
+struct VideoSettings
+{
+    int32_t size = kDefaultRingSize;
+    int32_t pre = kDefaultPreIndex;
+    int32_t mode = 0;
+    float time = 5.0f;
+};
+
+VideoSettings VideoSettingsOf(VLayer* layer)
+{
+    VideoSettings settings;
+    if (VXTimeline* timeline = TimelineOf(layer))
+    {
+        settings.size = std::max(1, timeline->Video_Size.Value());
+        settings.pre = timeline->Video_Pre.Value();
+        settings.mode = timeline->Video_Mode.Value();
+        settings.time = timeline->Video_Time.Value();
+    }
+    return settings;
+}
+
+// The last section (of any kind) that ends before the time.
+LayerTimelineSection* PreviousSection(LayerTimeline& timeline, float time)
+{
+    const std::vector<LayerTimelineSection*> sections = timeline.SectionsInTimeOrder();
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it)
+        if (*it && static_cast<float>((*it)->StartTime() + (*it)->Length()) < time) return *it;
+    return nullptr;
+}
+}  // namespace
+
+VideoContentKind ContentKindOfPath(const std::filesystem::path& path)
+{
+    const std::string extension = path.extension().string();
+    if (extension.empty()) return VideoContent_Video;
+    constexpr std::string_view videos = ".mp4.mov";
+    constexpr std::string_view stills = ".jpg.png.bmp.jpeg.tif.tiff.exr.tga";
+    if (videos.find(extension) != std::string_view::npos) return VideoContent_Video;
+    if (stills.find(extension) != std::string_view::npos) return VideoContent_StillImage;
+    return VideoContent_None;
+}
+
+// ---- construction ------------------------------------------------------------------------------
+
+VVideoPlayerNode::VVideoPlayerNode(uint32_t id, const glm::vec2& position)
+    : VLayerNode(id, kPlayVideoNodeType, position),
+      RenderOverlay(this, kRenderOverlayPropertyId, false, RecordPropertyChange)
+{
+    nodeFlags |= NodeFlag_BypassIcon | NodeFlag_PreviewIcon;
+
+    if (auto* pin = dynamic_cast<VAssetInput*>(
+            AddInput(PinDataType_Asset, "Asset", "Video or Image Sequence asset you want to play")))
+        pin->filter = 2;
+    AddInput(PinDataType_String, "Path", "Filepath to Video or Image Sequence asset (ignored if Asset is set)");
+    auto floatPin = [this](const char* name, float value, const char* tooltip) {
+        VXFloatInput* pin = AddFloatParameter(*this, name, value, kDragRate1x);
+        if (pin) pin->tooltip = tooltip;
+        return pin;
+    };
+    floatPin("Begin at", -1.0f, "The position at which the playback will start");
+    floatPin("End at", -1.0f, "The position at which the playback will end\nIgnored if loop is checked");
+    if (VBooleanInput* pin = AddBooleanParameter(*this, "Loop", true)) pin->tooltip = "Whether or not to loop the playback";
+    floatPin("Loop in", -1.0f, "The position to jump to when playback loops (used only if Loop is enabled)");
+    floatPin("Loop out", -1.0f, "The position at which playback loops back to Loop in (used only if Loop is enabled)");
+    if (VXFloatInput* pin = AddFloatParameter(*this, "Volume", 0.5f, 0.01f, 1.0f, kDragRate001x))
+        pin->tooltip = "The volume of the embedded audio playback";
+    if (VIntegerInput* pin = AddIntegerParameter(*this, "Play mode", 0))
+    {
+        pin->SetEnumerator(kPlayModeEnumeration);
+        pin->tooltip = "Determines how playback is triggered and synced";
+    }
+    if (auto* pin = static_cast<VXFloatInput*>(AddInput(
+            PinDataType_Float, "Timecode",
+            "The playback position used when Play mode is set to Timecode (ignored in other Play modes)")))
+        pin->minimum.SetSilently(0.0f);
+    if (VXFloatInput* pin = AddFloatParameter(*this, "Speed multiplier", 1.0f, 0.0f, 10.0f, kDragRate001x))
+        pin->tooltip = "Controls the speed of the playback";
+    if (VBooleanInput* pin = AddBooleanParameter(*this, "Hold last frame", false))
+        pin->tooltip = "Whether or not to hold the last frame after playback has ended";
+    if (auto* pin = static_cast<VBooleanInput*>(AddInput(
+            PinDataType_Boolean, "Frame blending",
+            "Whether or not to blend the adjacent frames if playhead's position is in between frames")))
+        pin->defaultValue.SetSilently(false);
+    if (auto* pin = dynamic_cast<VDeviceInput*>(
+            AddInput(PinDataType_Device, "Audio output", "Audio output device to which embedded audio is routed to")))
+        pin->acceptedDeviceTypes = {kAudioSenderDeviceType};
+
+    AddOutput(PinDataType_Texture, "Texture");
+    AddOutput(PinDataType_Timecode, "Duration");
+    AddOutput(PinDataType_Timecode, "Time");
+    if (auto* pin = dynamic_cast<VIntegerOutput*>(AddOutput(PinDataType_Integer, "Frame nr"))) pin->value = -1;
+    if (auto* pin = dynamic_cast<VIntegerOutput*>(AddOutput(PinDataType_Integer, "Status")))
+        pin->enumerator = kVideoStatusEnumeration;
+    AddOutput(PinDataType_Integer, "Buffer");
+    AddOutput(PinDataType_Integer, "Missed");
+
+    player = std::make_shared<VideoPlayer>();
+    player->OutputChanged.connect([this] { UpdateVramUsage(); });
+
+    OnPropertyChanged(kInputsResolvedId);
+    OnPropertyChanged(kOutputsResolvedId);
+    AddProperty(&RenderOverlay);
+}
+
+VVideoPlayerNode::~VVideoPlayerNode()
+{
+    // The window may be going too: the purge's line names the node only, not its layer.
+    window = nullptr;
+    Purge();
+    viewedTexture.reset();
+    viewedFbo.reset();
+    player.reset();
+}
+
+void VVideoPlayerNode::OnPropertyChanged(int id)
+{
+    auto input = [this](const char* name, bool required) -> VNodeInput* {
+        const size_t at = FindInput(name);
+        if (at < inputs.size()) return inputs[at];
+        if (required) legacyBuild = true;
+        return nullptr;
+    };
+    auto output = [this](const char* name, bool required) -> VNodeOutput* {
+        const size_t at = FindOutput(name);
+        if (at < outputs.size()) return outputs[at];
+        if (required) legacyBuild = true;
+        return nullptr;
+    };
+    if (id == kInputsResolvedId)
+    {
+        assetPin = dynamic_cast<VAssetInput*>(input("Asset", true));
+        pathPin = dynamic_cast<VStringInput*>(input("Path", true));
+        loopPin = dynamic_cast<VBooleanInput*>(input("Loop", false));
+        volumePin = dynamic_cast<VXFloatInput*>(input("Volume", true));
+        beginAtPin = dynamic_cast<VXFloatInput*>(input("Begin at", false));
+        endAtPin = dynamic_cast<VXFloatInput*>(input("End at", false));
+        loopInPin = dynamic_cast<VXFloatInput*>(input("Loop in", false));
+        loopOutPin = dynamic_cast<VXFloatInput*>(input("Loop out", false));
+        holdLastFramePin = dynamic_cast<VBooleanInput*>(input("Hold last frame", true));
+        freeRunPin = dynamic_cast<VBooleanInput*>(input("Free run", false));
+        playModePin = dynamic_cast<VIntegerInput*>(input("Play mode", true));
+        timecodePin = dynamic_cast<VXFloatInput*>(input("Timecode", true));
+        speedPin = dynamic_cast<VXFloatInput*>(input("Speed multiplier", true));
+        frameBlendingPin = dynamic_cast<VBooleanInput*>(input("Frame blending", true));
+        audioOutputPin = dynamic_cast<VDeviceInput*>(input("Audio output", true));
+    }
+    else if (id == kOutputsResolvedId)
+    {
+        texturePin = dynamic_cast<VTextureOutput*>(output("Texture", true));
+        durationPin = dynamic_cast<VXTimeCodeOutput*>(output("Duration", true));
+        timePin = dynamic_cast<VXTimeCodeOutput*>(output("Time", true));
+        frameNrPin = dynamic_cast<VIntegerOutput*>(output("Frame nr", true));
+        loopNrPin = dynamic_cast<VIntegerOutput*>(output("Loop nr", false));
+        statusPin = dynamic_cast<VIntegerOutput*>(output("Status", false));
+        bufferPin = dynamic_cast<VIntegerOutput*>(output("Buffer", false));
+        missedPin = dynamic_cast<VIntegerOutput*>(output("Missed", false));
+    }
+}
+
+VAsset* VVideoPlayerNode::SourceAsset() const
+{
+    return assetPin ? dynamic_cast<VAsset*>(assetPin->GetObject()) : nullptr;
+}
+
+// ---- status rules ------------------------------------------------------------------------------
+
+void VVideoPlayerNode::SetBusy(bool busy)
+{
+    if (busy) nodeFlags |= NodeFlag_Busy;
+    else nodeFlags &= ~static_cast<uint32_t>(NodeFlag_Busy);
+}
+
+void VVideoPlayerNode::SetStatus(int32_t status)
+{
+    if (!statusPin) return;
+    statusPin->value = status;
+    storedStatus = status;
+    SetBusy(false);
+}
+
+void VVideoPlayerNode::AnnounceStatus(int32_t status)
+{
+    if (!statusPin) return;
+    if (statusPin->value != status)
+        if (const char* text = AnnouncementText(status))
+        {
+            LogMessage("%s", text);
+            player->StatusText = text;
+        }
+    statusPin->value = status;
+    if (status == VideoStatus_NoFrames)
+    {
+        SetBusy(true);
+        return;
+    }
+    storedStatus = status;
+    SetBusy(status == VideoStatus_Scrolling);
+}
+
+// ---- RefreshStatus -----------------------------------------------------------------------------
+
+void VVideoPlayerNode::RefreshStatus()
+{
+    player->ShowOverlay = RenderOverlay.Value();
+
+    // Where the content comes from: a usable graphics asset, else the Path input.
+    std::filesystem::path path;
+    VAsset* asset = SourceAsset();
+    if (asset)
+    {
+        if (asset->fileFound == 0) SetStatus(VideoStatus_NotFound);
+        else if (asset->state != AssetState_Loaded && asset->state != AssetState_Present) SetStatus(VideoStatus_NotLoaded);
+        else if (asset->GetType() == AssetKind_Video) path = asset->currentPath;
+        else SetStatus(VideoStatus_NotCompatible);
+    }
+    if (path.empty() && pathPin) path = std::filesystem::path(pathPin->GetValue());
+
+    bool changed = false;
+    if (ComparablePath(path) != ComparablePath(lastPath)) changed = true;
+    else
+    {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(path, error);
+        if (status.type() == std::filesystem::file_type::not_found || path.empty())
+        {
+            SetStatus(VideoStatus_NotFound);
+            changed = true;
+        }
+        else if (error) changed = true;
+        else if (status.type() != std::filesystem::file_type::regular)
+        {
+            SetStatus(VideoStatus_NotCompatible);
+            changed = true;
+        }
+    }
+
+    if (auto* graphics = dynamic_cast<VXGraphicsAsset*>(asset);
+        graphics && asset->GetType() == AssetKind_Video && graphics->IsImageSequence())
+    {
+        const auto [num, den] = graphics->GetSequenceFrameRate();
+        if (num != sequenceRate[0] || den != sequenceRate[1])
+        {
+            ConsolePrint("Image sequence rate changed from (%d,%d) to (%d,%d)", sequenceRate[0], sequenceRate[1], num, den);
+            sequenceRate[0] = num;
+            sequenceRate[1] = den;
+            changed = true;
+        }
+    }
+
+    VXObject* device = MediaAudioOutputOf(audioOutputPin ? GetInputObject(audioOutputPin) : nullptr);
+    if (device != audioDevice)
+    {
+        changed = true;
+        audioDevice = device;
+        const char* name = device ? device->GetName() : nullptr;
+        LogMessage("Audio output device changed to \"%s\"", device ? (name ? name : "") : "NULL");
+    }
+
+    lastPath = path;
+
+    bool pollPurge = true;
+    if (player->IsOpen)
+    {
+        UpdateRanges();
+        UpdatePlayhead();
+        UpdateBufferingAndVolume();
+        if (changed)
+        {
+            Purge();
+            SetStatus(VideoStatus_NotLoaded);
+        }
+    }
+    else if (changed)
+    {
+        // A changed source is a new chance: an earlier failure does not hold it back.
+        ClearStatusBits(NodeStatus_ContentsLoadFailed);
+        SetStatus(VideoStatus_NotLoaded);
+    }
+    else if (statusBits & NodeStatus_ContentsLoadFailed)
+    {
+        AnnounceStatus(VideoStatus_FailedToLoad);
+    }
+    else
+    {
+        LoadContent(path);
+        pollPurge = loadReachedPlayer;
+    }
+    if (pollPurge && player->PollPurge()) LogMessage("Purging video frames");
+}
+
+void VVideoPlayerNode::UpdateRanges()
+{
+    VideoRangeInputs in;
+    in.beginAt = ReadFloat(beginAtPin, -1.0f);
+    in.endAt = ReadFloat(endAtPin, -1.0f);
+    in.loopIn = ReadFloat(loopInPin, -1.0f);
+    in.loopOut = ReadFloat(loopOutPin, -1.0f);
+    in.loop = ReadBool(loopPin, true);
+    auto store = [this](float& last, float value) {
+        if (last == value) return;
+        last = value;
+        rangesDirty = true;
+    };
+    store(lastBeginAt, in.beginAt);
+    store(lastEndAt, in.endAt);
+    store(lastLoopIn, in.loopIn);
+    store(lastLoopOut, in.loopOut);
+    if (lastLoop != in.loop)
+    {
+        lastLoop = in.loop;
+        rangesDirty = true;
+    }
+    if (!rangesDirty) return;
+    range = ComputeVideoRange(PlayerHasDecoder() ? player->DurationUs / 1'000'000.0 : 0.0, in);
+    rangesDirty = false;
+    SetPlayerLoopPoints(range.playStart, range.playEnd);
+}
+
+double VVideoPlayerNode::MapTime(double t) const
+{
+    return MapPlayTime(playMode, t, static_cast<double>(speed) * timelineSpeed, range, lastLoop);
+}
+
+void VVideoPlayerNode::Anchor(bool clockModes)
+{
+    anchorMediaTime = wantedTime;
+    if (clockModes)
+    {
+        anchorLayerTime = 0.0;
+        freeRunStart = std::chrono::steady_clock::now();
+    }
+    else anchorLayerTime = layerTime;
+}
+
+double VVideoPlayerNode::SecondsSinceFreeRunStart() const
+{
+    const auto elapsed = std::chrono::steady_clock::now() - freeRunStart;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() * 0.001;
+}
+
+void VVideoPlayerNode::UpdatePlayhead()
+{
+    VLayer* layer = LayerOf(*this);
+    VXTimeline* timeline = TimelineOf(layer);
+    shouldPlay = layer && layer->OwningTimeline() && layer->OwningTimeline()->IsRunning();
+
+    layerTime = layer ? layer->quantisedLocalTime : 0.0;
+    if (layer && layer->GetCrossfadeDirection() == 0) layerTime = std::clamp(layerTime, 0.0, static_cast<double>(layer->Duration()));
+    wantedTime = layerTime;
+    const double frameSeconds = PlayerHasDecoder() && player->FrameTimeUs >= 0 ? player->FrameTimeUs / 1'000'000.0 : 0.0;
+
+    if (playModePin)
+    {
+        const int32_t m = playModePin->GetValue();
+        if (m != playMode)
+        {
+            playMode = m;
+            if (m == VideoPlayMode_Normal)
+            {
+                anchorLayerTime = layerTime;
+                anchorMediaTime = frameSeconds;
+            }
+            else if (m == VideoPlayMode_FreeRun || m == VideoPlayMode_FreeRunRestart)
+            {
+                anchorMediaTime = frameSeconds;
+                anchorLayerTime = 0.0;
+                freeRunStart = std::chrono::steady_clock::now();
+            }
+            else if (m == VideoPlayMode_Timecode) wantedTime = ReadFloat(timecodePin);
+        }
+    }
+    else if (freeRunPin)
+    {
+        // Older layouts switch between Normal and Free run with a boolean.
+        const bool freeRun = freeRunPin->GetValue();
+        if (freeRun && playMode != VideoPlayMode_FreeRun)
+        {
+            freeRunStart = std::chrono::steady_clock::now();
+            anchorLayerTime = 0.0;
+            anchorMediaTime = frameSeconds;
+            playMode = VideoPlayMode_FreeRun;
+        }
+        else if (!freeRun && playMode == VideoPlayMode_FreeRun) playMode = VideoPlayMode_Normal;
+    }
+
+    switch (playMode)
+    {
+    case VideoPlayMode_FreeRunRestart:
+        // Outside the layer the clock starts over at begin, so each entry starts there.
+        if (!inRange)
+        {
+            anchorMediaTime = MapTime(wantedTime);
+            freeRunStart = std::chrono::steady_clock::now();
+            anchorLayerTime = 0.0;
+        }
+        [[fallthrough]];
+    case VideoPlayMode_FreeRun:
+        wantedTime = SecondsSinceFreeRunStart();
+        shouldPlay = true;
+        break;
+    case VideoPlayMode_Timecode:
+    {
+        wantedTime = ReadFloat(timecodePin);
+        shouldPlay = true;
+        layerTime = wantedTime;
+        const float value = static_cast<float>(wantedTime);
+        // A timecode that stands still counts as playing for a few frames more.
+        if (value != lastTimecode) timecodeHold = 5;
+        else if (timecodeHold > 0) --timecodeHold;
+        else shouldPlay = false;
+        lastTimecode = value;
+        break;
+    }
+    default: break;
+    }
+    {
+        const double unmapped = wantedTime;
+        wantedTime = (wantedTime - anchorLayerTime) * speed + anchorMediaTime;
+        if (wantedTime < 0.0)
+        {
+            anchorLayerTime = anchorMediaTime = 0.0;
+            wantedTime = unmapped * speed;
+        }
+    }
+
+    if (loopNrPin)
+    {
+        const float n = std::trunc(range.loopOut - range.loopIn);
+        loopNrPin->value = n == 0.0f ? 0
+                                     : std::max(0, static_cast<int32_t>(std::trunc(
+                                                       (static_cast<float>(wantedTime) + lastBeginAt - n) / n)));
+    }
+
+    const float rate = GetProjectTimecodeRate();
+    SecondsToTimecode(wantedTime, rate, wantedTimecode);
+    const bool clockMode = playMode == VideoPlayMode_FreeRun || playMode == VideoPlayMode_FreeRunRestart;
+    if (clockMode)
+        wantedTime = wantedTimecode.hours * 3600.0 + wantedTimecode.minutes * 60.0 + wantedTimecode.seconds +
+                     wantedTimecode.frames / static_cast<double>(rate);
+
+    speed = ReadFloat(speedPin, 1.0f);
+    timelineSpeed = playMode == VideoPlayMode_Normal && timeline ? timeline->SpeedMultiplier.Value() : 1.0f;
+    const float product = speed * timelineSpeed;
+    if (product != appliedSpeed)
+    {
+        Anchor(clockMode);
+        appliedSpeed = product;
+        player->Speed = product;
+        SetPlayerAudioSpeed(product, wantedTime);
+    }
+
+    ended = false;
+    if (wantedTime >= range.playEnd)
+    {
+        if (lastLoop)
+        {
+            wantedTime = WrapIntoRange(wantedTime, range.playStart, range.playEnd);
+            if (!clockMode)
+            {
+                anchorLayerTime = layerTime;
+                anchorMediaTime = wantedTime;
+            }
+        }
+        else
+        {
+            anchorMediaTime = range.playEnd;
+            if (clockMode)
+            {
+                anchorLayerTime = 0.0;
+                freeRunStart = std::chrono::steady_clock::now();
+            }
+            else anchorLayerTime = layerTime;
+            shouldPlay = false;
+            ended = true;
+        }
+    }
+
+    if (player->PlayState != PlayerPlay_Playing && MapTime(clockMode ? wantedTime : layerTime) == -1.0) ended = true;
+}
+
+void VVideoPlayerNode::UpdateBufferingAndVolume()
+{
+    VLayer* layer = LayerOf(*this);
+    LayerTimeline* timeline = layer ? layer->OwningTimeline() : nullptr;
+    const VideoSettings settings = VideoSettingsOf(layer);
+
+    float volume = ReadFloat(volumePin, 0.5f) * GetLayerFade();
+    if (audioDevice) volume *= MediaAudioOutputVolume(audioDevice);
+    SetPlayerVolume(std::clamp(volume, 0.0f, 1.0f));
+
+    const int32_t n = VideoReadyCount(settings.pre, settings.size);
+    if (layer && layer->IsPlaying())
+    {
+        player->SetHold(false, n);
+        return;
+    }
+    bool hold = true;
+    if (layer && timeline)
+    {
+        const float playhead = static_cast<float>(timeline->PlayheadSeconds());
+        const float start = layer->Start();
+        if (!(playhead > start + layer->Duration()))
+        {
+            if (settings.mode == 0) hold = !(playhead > start - settings.time);
+            else if (settings.mode == 1)
+            {
+                LayerTimelineSection* previous = PreviousSection(*timeline, start);
+                hold = !(previous && timeline->ActiveSection() == previous);
+            }
+        }
+    }
+    player->SetHold(hold, n);
+}
+
+void VVideoPlayerNode::LoadContent(const std::filesystem::path& path)
+{
+    loadReachedPlayer = false;
+    VAsset* asset = SourceAsset();
+    VideoContentKind kind = VideoContent_None;
+    std::string pattern;
+    int scale = 1;
+    if (asset)
+    {
+        if (auto* graphics = dynamic_cast<VXGraphicsAsset*>(asset); graphics && asset->GetType() == AssetKind_Video)
+        {
+            scale = std::max(1, asset->currentScale);
+            if (graphics->IsVideo()) kind = VideoContent_Video;
+            else if (graphics->IsImageSequence())
+            {
+                kind = VideoContent_ImageSequence;
+                pattern = graphics->GetSequenceFormat();
+            }
+            else kind = VideoContent_StillImage;
+        }
+        else SetStatusBits(NodeStatus_IncompatibleDataType);
+    }
+    else
+    {
+        kind = ContentKindOfPath(path);
+        if (kind == VideoContent_None) SetStatusBits(NodeStatus_IncompatibleDataType);
+    }
+    if (kind == VideoContent_None || path.empty())
+    {
+        SetStatus(VideoStatus_NotLoaded);
+        return;
+    }
+
+    const VideoSettings settings = VideoSettingsOf(LayerOf(*this));
+    int32_t result = 0;
+    if (kind == VideoContent_ImageSequence)
+    {
+        AnnounceStatus(VideoStatus_Loading);
+        result = player->OpenImageSequence(path, path.parent_path(), {sequenceRate[0], sequenceRate[1]}, pattern);
+    }
+    else if (kind == VideoContent_Video)
+    {
+        MediaAudioNodes nodes = MediaAudioNodesOf(audioDevice);
+        // A device whose output or monitor is not up yet: try again next frame.
+        if (audioDevice && (!nodes.output || !nodes.monitor)) return;
+        AnnounceStatus(VideoStatus_Loading);
+        result = player->OpenVideo(path, settings.size, openSpeed, nodes.output, nodes.monitor, scale);
+    }
+    else
+    {
+        AnnounceStatus(VideoStatus_Loading);
+        result = player->OpenImage(path, scale);
+    }
+    loadReachedPlayer = true;
+    if (result != 0)
+    {
+        if (result != -1)
+            ::LogMessage("Video or image player", LogLevel_Error, "Failed to load content. LastErrorCode: %d", result);
+        SetStatusBits(NodeStatus_ContentsLoadFailed);
+        AnnounceStatus(VideoStatus_FailedToLoad);
+        return;
+    }
+    AnnounceStatus(VideoStatus_Loaded);
+    player->OverlayHeader = path.filename().string();
+    rangesDirty = true;
+    UpdateRanges();
+    openAsset = asset;
+    if (asset) GetVideoNodeIndex().Add(asset, this);
+
+    if (kind != VideoContent_StillImage)
+    {
+        statusBits = 0;
+        statusChanged = true;
+        if (!player->ScrollTo(MapTime(0.0), MediaScrollTimeoutMs()))
+        {
+            if (!player->HasPendingFrame())
+            {
+                Purge();
+                SetStatusBits(NodeStatus_ContentsLoadFailed);
+                AnnounceStatus(VideoStatus_FailedToLoad);
+                return;
+            }
+            if (MediaRemoteSupportMode())
+                ::LogMessage("Video or image player", LogLevel_Info, "Failed to scroll to time, but frames are there.");
+        }
+    }
+
+    AnnounceStatus(VideoStatus_Loaded);
+    timecodeHMSF duration;
+    SecondsToTimecodeF(player->GetDurationSeconds(), GetProjectTimecodeRate(), duration);
+    SetTimecode(durationPin, duration);
+    contentName = path.filename().string() + " (" + player->GetInfoText() + ")";
+}
+
+// ---- purge -------------------------------------------------------------------------------------
+
+void VVideoPlayerNode::Purge()
+{
+    if (player && player->IsOpen) LogMessage("Content purged");
+    if (openAsset)
+    {
+        GetVideoNodeIndex().Remove(openAsset, this);
+        openAsset = nullptr;
+    }
+    if (!player) return;
+    player->Close();
+    SetTimecode(timePin, timecodeHMSF{});
+    contentName = "(empty)";
+    rangesDirty = true;
+    UpdateVramUsage();
+    statusBits = 0;
+    statusChanged = true;
+}
+
+void VVideoPlayerNode::PurgeContent(bool force)
+{
+    VAsset* asset = SourceAsset();
+    if (!asset || !player->IsOpen) return;
+    if (!force && !asset->reloading) return;
+    Purge();
+}
+
+bool VVideoPlayerNode::OnObjectRemoved(RemovalPayload payload)
+{
+    // An asset leaving the project is announced as an asset; the pin knows only objects.
+    const auto* removed = std::any_cast<VAsset*>(&payload);
+    if (!removed || !*removed || !assetPin) return false;
+    if (openAsset == *removed)
+    {
+        GetVideoNodeIndex().Remove(openAsset, this);
+        openAsset = nullptr;
+    }
+    if (assetPin->reference.Value() != static_cast<VXObject*>(*removed)) return false;
+    assetPin->reference.Set(nullptr);
+    return true;
+}
+
+// ---- Update ------------------------------------------------------------------------------------
+
+bool VVideoPlayerNode::SeekAllowed() const
+{
+    return !seekStopwatchStarted || std::chrono::steady_clock::now() - seekStopwatch > kSeekInterval;
+}
+
+void VVideoPlayerNode::RestartSeekStopwatch()
+{
+    seekStopwatch = std::chrono::steady_clock::now();
+    seekStopwatchStarted = true;
+}
+
+NodeTextureRef VVideoPlayerNode::OutputTexture()
+{
+    const GlFboRef& fbo = player->OutputFbo;
+    if (!fbo)
+    {
+        viewedFbo.reset();
+        viewedTexture.reset();
+        return nullptr;
+    }
+    if (fbo != viewedFbo)
+    {
+        viewedFbo = fbo;
+        viewedTexture = NodeTexture::OfFramebuffer(fbo);
+    }
+    return viewedTexture;
+}
+
+NodeTextureRef VVideoPlayerNode::GetPreviewTexture() { return OutputTexture(); }
+
+void VVideoPlayerNode::SetFrameNumberOutput()
+{
+    if (frameNrPin) frameNrPin->value = PlayerHasDecoder() ? static_cast<int32_t>(player->FrameNumber) : -1;
+}
+
+void VVideoPlayerNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    if (Passthrough.Value())
+    {
+        SetTimecode(durationPin, timecodeHMSF{});
+        SetTimecode(timePin, timecodeHMSF{});
+        if (frameNrPin) frameNrPin->value = 0;
+        if (player->PlayState == PlayerPlay_Playing)
+        {
+            player->Pause();
+            player->ReleaseFrameBuffers(true);
+        }
+        if (texturePin && texturePin->texture) texturePin->SetValue(nullptr);
+        return;
+    }
+    if (!player->IsOpen)
+    {
+        if (texturePin && texturePin->texture) texturePin->SetValue(nullptr);
+        return;
+    }
+    LayerState* layer = OwningLayer();
+    if (layer && !layer->IsActive()) return;
+
+    // Frame blending follows its input.
+    const bool blending = ReadBool(frameBlendingPin, false);
+    if (player->Kind != PlayerContent_StillImage)
+    {
+        bool current = false;
+        if (player->BlendSlots[0].fbo) current = player->BlendEnabled;
+        else player->BlendEnabled = false;
+        if (blending != current) player->SetFrameBlending(blending);
+    }
+
+    const bool clockMode = playMode == VideoPlayMode_FreeRun || playMode == VideoPlayMode_FreeRunRestart;
+    if (player->PlayState == PlayerPlay_Playing)
+    {
+        if (shouldPlay)
+        {
+            bool ready = false;
+            int32_t skipped = 0;
+            if (player->RenderFrame(wantedTime, ready, skipped)) AnnounceStatus(VideoStatus_Ready);
+            missedTotal += skipped;
+            if (!player->IsNearTime(wantedTime) && SeekAllowed())
+            {
+                player->SeekTo(wantedTime, 0.0, false);
+                RestartSeekStopwatch();
+            }
+        }
+        else player->Pause();
+    }
+    else if (!ended)
+    {
+        const double g = MapTime(clockMode ? wantedTime : layerTime);
+        if (shouldPlay)
+        {
+            bool force = false;
+            if (!clockMode)
+            {
+                anchorMediaTime = g;
+                anchorLayerTime = layerTime;
+            }
+            else if (playMode == VideoPlayMode_FreeRunRestart)
+            {
+                anchorMediaTime = g;
+                anchorLayerTime = 0.0;
+                freeRunStart = std::chrono::steady_clock::now();
+                force = true;
+            }
+            if (!player->IsNearTime(g) || force)
+            {
+                player->SeekTo(g, 0.0, false);
+                if (!inRange) player->ClearFrameBuffers();
+            }
+            StartPlayerAudio(g);
+            player->PlayState = PlayerPlay_Playing;
+            bool ready = false;
+            int32_t skipped = 0;
+            player->RenderFrame(g, ready, skipped);
+        }
+        else if (player->IsNearTime(g)) AnnounceStatus(VideoStatus_Ready);
+        else
+        {
+            // Cueing while the layer waits: park the decoder just before the start frame.
+            if (!inRange) player->ClearFrameBuffers();
+            if (SeekAllowed())
+            {
+                player->SeekTo(std::max(g - 0.1, 0.0), 0.0, true);
+                AnnounceStatus(VideoStatus_Scrolling);
+                RestartSeekStopwatch();
+            }
+            bool ready = false;
+            int32_t skipped = 0;
+            player->RenderFrame(g, ready, skipped);
+        }
+    }
+
+    NodeTextureRef picture = OutputTexture();
+    if (ended && !ReadBool(holdLastFramePin, false)) picture.reset();
+    if (texturePin && picture != texturePin->texture) texturePin->SetValue(picture);
+    SetFrameNumberOutput();
+    if (timePin)
+    {
+        timePin->value = {player->TimeHours, player->TimeMinutes, player->TimeSeconds, player->TimeFrames};
+        timePin->negative = false;
+    }
+    if (!statusPin) return;
+    if (player->HasPendingFrame() || player->Kind == PlayerContent_StillImage)
+    {
+        statusPin->value = storedStatus;
+        SetBusy(storedStatus == VideoStatus_Scrolling || storedStatus == VideoStatus_NoFrames);
+    }
+    else
+    {
+        statusPin->value = VideoStatus_NoFrames;
+        SetBusy(true);
+    }
+}
+
+// ---- after the tick ----------------------------------------------------------------------------
+
+void VVideoPlayerNode::SetTimeOutputSeconds(double g)
+{
+    if (!timePin) return;
+    const int r = std::max(1, static_cast<int>(std::lround(GetProjectTimecodeRate())));
+    const int u = static_cast<int>(std::lround(static_cast<float>(r) * std::fabs(static_cast<float>(g) + 0.001f)));
+    timePin->value.hours = u / (3600 * r);
+    timePin->value.minutes = (u % (3600 * r)) / (60 * r);
+    timePin->value.seconds = (u % (60 * r)) / r;
+    timePin->value.frames = u % r;
+    timePin->negative = false;
+}
+
+void VVideoPlayerNode::OnFrameEnd()
+{
+    if (VLayer* layer = LayerOf(*this))
+    {
+        if (layer->localTime >= 0.0 && layer->localTime < layer->Duration()) inRange = 1;
+        else inRange = static_cast<int8_t>(layer->GetCrossfadeDirection());
+    }
+    else inRange = 0;
+
+    if (missedPin) missedPin->value = static_cast<int32_t>(missedTotal & 0xffffffff);
+    if (bufferPin) bufferPin->value = PlayerRingCount();
+    player->Missed = static_cast<int32_t>(missedTotal);
+
+    if (ranThisFrame || !player->IsOpen) return;
+
+    // Nothing pulled the node: park the player and keep its start frame cued.
+    missedTotal = 0;
+    if (player->PlayState == PlayerPlay_Playing) player->Pause();
+    if (texturePin && texturePin->texture) texturePin->SetValue(nullptr);
+    if (ReadBool(holdLastFramePin, false)) return;
+
+    const double g = MapTime(0.0);
+    if (g == -1.0) return;
+    if (player->IsNearTime(g))
+    {
+        SetFrameNumberOutput();
+        SetTimeOutputSeconds(g);
+        if (!PlayerHasDecoder()) return;
+        AnnounceStatus(VideoStatus_Ready);
+        return;
+    }
+    player->ClearFrameBuffers();
+    if (SeekAllowed())
+    {
+        player->SeekTo(g, 0.0, true);
+        AnnounceStatus(VideoStatus_Scrolling);
+        RestartSeekStopwatch();
+    }
+    bool ready = false;
+    int32_t skipped = 0;
+    player->RenderFrame(g, ready, skipped);
+}
+
+// ---- the rest ----------------------------------------------------------------------------------
+
+void VVideoPlayerNode::UpdateVramUsage() { vramMB = player ? player->GpuMemoryMegabytes() : 0.0f; }
+
+bool VVideoPlayerNode::IsPlaybackActive()
+{
+    if (!playModePin) return false;
+    const int32_t m = playModePin->GetValue();
+    return m == VideoPlayMode_FreeRun || m == VideoPlayMode_FreeRunRestart;
+}
+
+void VVideoPlayerNode::DrawNodeUi()
+{
+    if (!preview) return;
+    if (NodeTextureRef texture = OutputTexture()) DrawNodeThumbnail(*this, *texture);
+}
+
+void VVideoPlayerNode::WriteData(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("RenderOverlay");
+    w.Bool(RenderOverlay.Value());
+    w.EndObject();
+}
+
+void VVideoPlayerNode::ReadData(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    if (value.HasMember("RenderOverlay"))
+    {
+        RenderOverlay.SetSilently(value["RenderOverlay"].IsBool() && value["RenderOverlay"].GetBool());
+        RenderOverlay.Accept();
+    }
+    // Older projects kept the audio device under "Parent".
+    if (value.HasMember("Parent") && audioOutputPin)
+        if (VXObject* device = FindObjectByRef(ReadObjectRefValue(value["Parent"])))
+            audioOutputPin->reference.SetSilently(ObjectCaster<VDeviceNode>::Cast(device));
+    if (value.HasMember("FrameBlending") && frameBlendingPin)
+    {
+        const bool on = value["FrameBlending"].IsBool() && value["FrameBlending"].GetBool();
+        frameBlendingPin->value.SetSilently(on);
+        frameBlendingPin->defaultValue.SetSilently(on);
+    }
+    if (freeRunPin && (freeRunPin->flags & PinFlag_Warning))
+        for (VNodeInputOutput* pin : std::initializer_list<VNodeInputOutput*>{freeRunPin, speedPin, frameBlendingPin, audioOutputPin})
+            if (pin) pin->flags &= ~static_cast<uint32_t>(PinFlag_Warning);
+}
+
+VLayerNode* MakePlayVideoNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    (void)startingPins;
+    return CreateObject<VVideoPlayerNode>(requestedId, position);
+}
+
+// ---- the player's decoder and sound chain ----------------------------------------------------
+
+bool VVideoPlayerNode::PlayerHasDecoder() const { return player->Decoder != nullptr; }
+
+int32_t VVideoPlayerNode::PlayerRingCount() const { return player->BufferFill(); }
+
+void VVideoPlayerNode::SetPlayerLoopPoints(float playStart, float playEnd)
+{
+    // The decoder and the sound read the loop points on their own threads.
+    if (player->Decoder) player->Decoder->SetLoopPoints(playStart, playEnd);
+    if (player->AudioSource)
+    {
+        player->AudioSource->m_loopIn = playStart;
+        player->AudioSource->m_loopOut = playEnd;
+    }
+}
+
+void VVideoPlayerNode::SetPlayerAudioSpeed(float product, double time)
+{
+    if (!player->AudioSource) return;
+    player->AudioSource->m_speed = product;
+    player->AudioSource->SeekTo(static_cast<float>(time));
+}
+
+void VVideoPlayerNode::SetPlayerVolume(float volume)
+{
+    if (player->AudioGain && player->AudioGain->Value() != volume) player->AudioGain->SetValue(volume);
+}
+
+void VVideoPlayerNode::StartPlayerAudio(double time)
+{
+    if (!player->AudioSource) return;
+    if (!player->AudioSource->IsEnabled()) player->AudioSource->Enable();
+    player->AudioSource->SeekTo(static_cast<float>(time));
+}

@@ -1,0 +1,474 @@
+// The Play video node on real ffmpeg-made clips in a layer of a small timeline, headless: its
+// pins and data, the status sequence of a load, the frame it shows for the layer's time and for
+// looped times, sources that are missing, of the wrong kind or broken (and fixed again), the
+// purge of reloading assets, the pre-buffering hold and the after-tick parking of a node that
+// nothing pulls.
+#include "MediaNodeTestKit.h"
+
+#include "assets/AssetKinds.h"
+#include "assets/library/AssetContentHooks.h"
+#include "core/util/JsonWriter.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StringPins.h"
+#include "assets/playback/decoding/VideoDecoder.h"
+#include "timeline/VXTimeline.h"
+
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace mediatest;
+namespace fs = std::filesystem;
+
+namespace
+{
+// 64 x 48 testsrc2 at 10 frames per second for 10 seconds.
+vxtest::H264ClipOptions SmallClip()
+{
+    vxtest::H264ClipOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.fps = 10;
+    options.frames = 100;
+    options.keyInterval = 10;
+    return options;
+}
+
+int32_t Status(const VVideoPlayerNode& node) { return node.statusPin ? node.statusPin->value : -1; }
+
+void SetPath(VVideoPlayerNode& node, const fs::path& path) { node.pathPin->value.SetSilently(path.string()); }
+
+// Runs frames, a few milliseconds apart as a show's frames are, until the node shows the frame
+// of the wanted time (the decoder thread works beside the test); false after ten seconds.
+template <class FrameFn>
+bool FramesUntilReady(VVideoPlayerNode& node, FrameFn frame)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        // The frame that opens the content has not worked out the wanted time yet.
+        const bool wasOpen = node.Player().IsOpen;
+        frame();
+        if (wasOpen && Status(node) == VideoStatus_Ready && node.texturePin->texture &&
+            node.Player().IsNearTime(node.wantedTime))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    return false;
+}
+}  // namespace
+
+TEST_F(MediaNodeTest, ANewPlayVideoNodeHasItsPinsFlagsAndProperty)
+{
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 10.0f);
+    auto* node = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->legacyBuild);
+    EXPECT_EQ(node->nodeFlags & (NodeFlag_BypassIcon | NodeFlag_PreviewIcon), NodeFlag_BypassIcon | NodeFlag_PreviewIcon);
+
+    const std::pair<const char*, int32_t> inputs[] = {
+        {"Asset", PinDataType_Asset},         {"Path", PinDataType_String},        {"Begin at", PinDataType_Float},
+        {"End at", PinDataType_Float},        {"Loop", PinDataType_Boolean},       {"Loop in", PinDataType_Float},
+        {"Loop out", PinDataType_Float},      {"Volume", PinDataType_Float},       {"Play mode", PinDataType_Integer},
+        {"Timecode", PinDataType_Float},      {"Speed multiplier", PinDataType_Float},
+        {"Hold last frame", PinDataType_Boolean}, {"Frame blending", PinDataType_Boolean},
+        {"Audio output", PinDataType_Device},
+    };
+    ASSERT_EQ(node->inputs.size(), std::size(inputs));
+    for (size_t i = 0; i < std::size(inputs); ++i)
+    {
+        EXPECT_EQ(node->inputs[i]->name, inputs[i].first);
+        EXPECT_EQ(node->inputs[i]->DataTypeId(), inputs[i].second) << inputs[i].first;
+    }
+    const std::pair<const char*, int32_t> outputs[] = {
+        {"Texture", PinDataType_Texture}, {"Duration", PinDataType_Timecode}, {"Time", PinDataType_Timecode},
+        {"Frame nr", PinDataType_Integer}, {"Status", PinDataType_Integer},    {"Buffer", PinDataType_Integer},
+        {"Missed", PinDataType_Integer},
+    };
+    ASSERT_EQ(node->outputs.size(), std::size(outputs));
+    for (size_t i = 0; i < std::size(outputs); ++i)
+    {
+        EXPECT_EQ(node->outputs[i]->name, outputs[i].first);
+        EXPECT_EQ(node->outputs[i]->DataTypeId(), outputs[i].second) << outputs[i].first;
+    }
+
+    // Values and settings of the inputs.
+    EXPECT_EQ(node->assetPin->filter, 2);
+    EXPECT_FLOAT_EQ(*node->beginAtPin->value.ValuePtr(), -1.0f);
+    EXPECT_TRUE(node->loopPin->GetValue());
+    EXPECT_FLOAT_EQ(*node->volumePin->value.ValuePtr(), 0.5f);
+    EXPECT_FLOAT_EQ(node->volumePin->minimum.Value(), 0.01f);
+    EXPECT_FLOAT_EQ(node->volumePin->maximum.Value(), 1.0f);
+    EXPECT_EQ(node->playModePin->Enumerator(), 13);
+    EXPECT_STREQ(node->playModePin->LabelOf(2), "Free run & restart");
+    EXPECT_FLOAT_EQ(node->speedPin->maximum.Value(), 10.0f);
+    EXPECT_FALSE(node->holdLastFramePin->GetValue());
+    EXPECT_EQ(node->audioOutputPin->acceptedDeviceTypes, std::vector<int32_t>{kAudioSenderDeviceType});
+    EXPECT_EQ(node->statusPin->enumerator, 14);
+    EXPECT_EQ(node->frameNrPin->value, -1);
+    EXPECT_NE(std::find(node->Properties.begin(), node->Properties.end(), &node->RenderOverlay), node->Properties.end());
+    EXPECT_EQ(node->RenderOverlay.PropertyId, static_cast<uint32_t>(kRenderOverlayPropertyId));
+}
+
+TEST_F(MediaNodeTest, DataCarriesTheOverlayFlagAndOlderKeys)
+{
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 10.0f);
+    auto* node = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    auto* other = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    ASSERT_TRUE(node && other);
+    node->RenderOverlay.SetSilently(true);
+    std::string text;
+    {
+        JsonWriter w(text, JsonWriter::CompactStyle());
+        node->WriteData(w);
+    }
+    EXPECT_EQ(text, R"({"RenderOverlay":true})");
+
+    // "Parent" of older projects names the audio device (another node here: a pin for devices
+    // does not take it); "FrameBlending" sets the input.
+    rapidjson::Document data;
+    const std::string older = R"({"RenderOverlay": true, "Parent": )" + std::to_string(other->VXId()) +
+                              R"(, "FrameBlending": true})";
+    data.Parse(older.c_str());
+    auto* fresh = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    fresh->ReadData(data);
+    EXPECT_TRUE(fresh->RenderOverlay.Value());
+    EXPECT_EQ(fresh->audioOutputPin->reference.Value(), nullptr);
+    EXPECT_TRUE(fresh->frameBlendingPin->GetValue());
+    EXPECT_TRUE(*fresh->frameBlendingPin->defaultValue.ValuePtr());
+}
+
+TEST_F(MediaNodeTest, AClipLoadsAndShowsTheFrameForTheLayerTime)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, clip);
+    timeline->playhead = 2.5;
+
+    FrameWithAfterTick({layer});
+    EXPECT_EQ(Status(*node), VideoStatus_NotLoaded);  // the source just showed up
+    EXPECT_FALSE(node->Player().IsOpen);
+    FrameWithAfterTick({layer});
+    ASSERT_TRUE(node->Player().IsOpen) << log.Text();
+    EXPECT_TRUE(log.Contains("Loading content")) << log.Text();
+    EXPECT_TRUE(log.Contains("Content loaded")) << log.Text();
+    EXPECT_EQ(node->contentName.rfind("clip.mp4 (64x48@10FPS", 0), 0u) << node->contentName;
+    EXPECT_EQ(node->durationPin->value.seconds, 10);
+
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); }))
+        << "status " << Status(*node) << " wanted " << node->wantedTime << " frame " << node->Player().FrameTimeUs
+        << " play " << node->Player().PlayState << " should " << node->shouldPlay << " tex " << (node->texturePin->texture != nullptr) << "\n" << log.Text();
+    EXPECT_TRUE(log.Contains("Frame ready"));
+    EXPECT_NEAR(node->wantedTime, 2.5, 1e-6);
+    EXPECT_EQ(node->frameNrPin->value, 25);
+    EXPECT_EQ(node->timePin->value.seconds, 2);
+
+    const std::vector<uint8_t> reference = vxtest::ReferenceFrameRgb24(clip, 25, 64, 48);
+    // The picture follows the frame's time within a second (a loaded machine may draw a frame
+    // later than the decoder hands its time over).
+    texturetest::Picture shown = texturetest::ReadBack(*node->texturePin->texture);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (MeanDifference(shown, reference, 64, 48) >= 8.0 && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        FrameWithAfterTick({layer});
+        shown = texturetest::ReadBack(*node->texturePin->texture);
+    }
+    EXPECT_LT(MeanDifference(shown, reference, 64, 48), 8.0) << "frame " << node->Player().FrameTimeUs;
+    // A neighbouring frame differs clearly, so the comparison tells frames apart.
+    const std::vector<uint8_t> other = vxtest::ReferenceFrameRgb24(clip, 40, 64, 48);
+    EXPECT_GT(MeanDifference(shown, other, 64, 48), MeanDifference(shown, reference, 64, 48));
+}
+
+TEST_F(MediaNodeTest, LoopPointsFoldTheLayerTimeBackIntoTheLoop)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 30.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, clip);
+    node->loopInPin->value.SetSilently(2.0f);
+    node->loopOutPin->value.SetSilently(8.0f);
+    timeline->playhead = 9.0;
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    EXPECT_FLOAT_EQ(node->range.playStart, 2.0f);
+    EXPECT_FLOAT_EQ(node->range.playEnd, 8.0f);
+    EXPECT_NEAR(node->wantedTime, 3.0, 1e-6);
+    EXPECT_EQ(node->frameNrPin->value, 30);
+
+    // Begin at past the end of the file falls back to the whole file.
+    node->beginAtPin->value.SetSilently(12.0f);
+    node->loopPin->value.SetSilently(false);
+    FrameWithAfterTick({layer});
+    EXPECT_FLOAT_EQ(node->range.begin, 0.0f);
+    EXPECT_FLOAT_EQ(node->range.end, 10.0f);
+    // Loop off past the end (the media time goes on from the last loop's anchor, 3 s at 9 s):
+    // ended, and without Hold last frame the picture goes.
+    timeline->playhead = 17.0;
+    for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
+    EXPECT_TRUE(node->ended);
+    EXPECT_EQ(node->texturePin->texture, nullptr);
+    node->holdLastFramePin->value.SetSilently(true);
+    FrameWithAfterTick({layer});
+    EXPECT_NE(node->texturePin->texture, nullptr);
+}
+
+TEST_F(MediaNodeTest, MissingFilesAndWrongKindsStayNotLoaded)
+{
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+
+    SetPath(*node, clips.Path() / "missing.mp4");
+    for (int i = 0; i < 3; ++i) Frame({layer});
+    EXPECT_EQ(Status(*node), VideoStatus_NotLoaded);
+    EXPECT_FALSE(node->Player().IsOpen);
+    EXPECT_FALSE(log.Contains("Loading content"));
+
+    // A folder is not a file; the status ends the frame at "Not loaded" too.
+    SetPath(*node, clips.Path());
+    for (int i = 0; i < 3; ++i) Frame({layer});
+    EXPECT_EQ(Status(*node), VideoStatus_NotLoaded);
+
+    // Extensions are compared as written: capitals are not a video.
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    fs::copy_file(clip, clips.Path() / "clip.MOV");
+    SetPath(*node, clips.Path() / "clip.MOV");
+    for (int i = 0; i < 3; ++i) Frame({layer});
+    EXPECT_TRUE(node->statusBits & NodeStatus_IncompatibleDataType);
+    EXPECT_EQ(Status(*node), VideoStatus_NotLoaded);
+    EXPECT_FALSE(node->Player().IsOpen);
+}
+
+TEST_F(MediaNodeTest, ABrokenFileFailsOnceAndAFixedSourceLoads)
+{
+    const fs::path broken = clips.Path() / "broken.mp4";
+    {
+        std::ofstream out(broken, std::ios::binary);
+        for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919) & 0xff));
+    }
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, broken);
+    for (int i = 0; i < 6; ++i) FrameWithAfterTick({layer});
+    EXPECT_EQ(Status(*node), VideoStatus_FailedToLoad);
+    EXPECT_TRUE(node->statusBits & NodeStatus_ContentsLoadFailed);
+    EXPECT_FALSE(node->Player().IsOpen);
+    // No new open is tried while the source stays the same.
+    EXPECT_EQ(CountOf(log.Text(), "Loading content"), 1) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), ": Failed to load content"), 1) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "LastErrorCode"), 1) << log.Text();
+
+    // A changed source is tried again.
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    SetPath(*node, clip);
+    Frame({layer});
+    EXPECT_FALSE(node->statusBits & NodeStatus_ContentsLoadFailed);
+    EXPECT_EQ(Status(*node), VideoStatus_NotLoaded);
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    EXPECT_TRUE(node->Player().IsOpen);
+}
+
+TEST_F(MediaNodeTest, AReloadingAssetPurgesOnlyTheNodesThatPlayIt)
+{
+    const fs::path clipA = vxtest::MakeH264Clip(clips.Path(), "a", SmallClip());
+    const fs::path clipB = vxtest::MakeH264Clip(clips.Path(), "b", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* nodeA = MakePlayingLayer(timeline, 0.0f, 20.0f, 100);
+    VVideoPlayerNode* nodeB = MakePlayingLayer(timeline, 0.0f, 20.0f, 200);
+    ASSERT_TRUE(nodeA && nodeB);
+    auto* assetA = CreateObject<VXGraphicsAsset>(7001, clipA);
+    auto* assetB = CreateObject<VXGraphicsAsset>(7002, clipB);
+    for (VXGraphicsAsset* asset : {assetA, assetB})
+    {
+        asset->Type = AssetKind_Video;
+        asset->state = AssetState_Loaded;
+        asset->fileFound = 1;
+        asset->currentPath = asset == assetA ? clipA : clipB;
+    }
+    nodeA->assetPin->reference.SetSilently(assetA);
+    nodeB->assetPin->reference.SetSilently(assetB);
+    for (int i = 0; i < 3; ++i) Frame(layers);
+    ASSERT_TRUE(nodeA->Player().IsOpen && nodeB->Player().IsOpen) << log.Text();
+
+    log.Reset();
+    auto& purge = GetAssetContentHooks().purgeReloadingContent;
+    ASSERT_TRUE(purge);
+    assetA->reloading = true;
+    purge(*assetA);
+    assetA->reloading = false;
+    EXPECT_FALSE(nodeA->Player().IsOpen);
+    EXPECT_TRUE(nodeB->Player().IsOpen);
+    EXPECT_EQ(CountOf(log.Text(), "Content purged"), 1);
+    EXPECT_EQ(nodeA->contentName, "(empty)");
+
+    // Without the reload notice only a forced purge lets go.
+    nodeB->PurgeContent(false);
+    EXPECT_TRUE(nodeB->Player().IsOpen);
+    nodeB->PurgeContent(true);
+    EXPECT_FALSE(nodeB->Player().IsOpen);
+
+    // The purged node opens its asset again in the following frames.
+    for (int i = 0; i < 3; ++i) Frame(layers);
+    EXPECT_TRUE(nodeA->Player().IsOpen);
+    for (VLayer* layer : layers) RemoveObject(layer);
+    layers.clear();
+    RemoveObject(assetA);
+    RemoveObject(assetB);
+}
+
+TEST_F(MediaNodeTest, AWaitingLayerHoldsTheDecoderOutsideThePreBufferingWindow)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    timeline->playState = TimelinePlay_Stop;
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 60.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, clip);
+    // Without timeline settings: by time, 5 seconds ahead.
+    const struct
+    {
+        double playhead;
+        bool hold;
+    } steps[] = {{0.0, true}, {55.0, true}, {55.5, false}, {70.0, false}, {80.0, false}, {80.5, true}};
+    for (const auto& step : steps)
+    {
+        timeline->playhead = step.playhead;
+        for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
+        ASSERT_TRUE(node->Player().IsOpen) << log.Text();
+        EXPECT_EQ(node->Player().Hold, step.hold) << "playhead " << step.playhead;
+    }
+}
+
+TEST_F(MediaNodeTest, ANodeNothingPullsParksAndCuesItsStartFrame)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VLayer* layer = MakeLayer(timeline, 0.0f, 20.0f);
+    auto* node = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    ASSERT_NE(node, nullptr);
+    SetPath(*node, clip);
+    timeline->playhead = 4.0;
+    bool cued = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cued && std::chrono::steady_clock::now() < deadline)
+    {
+        FrameWithAfterTick({layer});
+        cued = node->Player().IsOpen && Status(*node) == VideoStatus_Ready && node->Player().IsNearTime(0.0);
+        if (!cued) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    EXPECT_TRUE(cued) << "status " << Status(*node) << "\n" << log.Text();
+    EXPECT_NE(node->Player().PlayState, PlayerPlay_Playing);
+    EXPECT_EQ(node->texturePin->texture, nullptr);
+    EXPECT_EQ(node->frameNrPin->value, 0);
+    EXPECT_EQ(node->missedTotal, 0);
+}
+
+TEST_F(MediaNodeTest, TheTimelinesVideoSettingsSizeTheRingAndThePreBufferingWindow)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    // A real timeline with the video settings an older project's buffer size and preload give.
+    auto* timeline = CreateObject<VXTimeline>(901, true);
+    timeline->Video_Size.SetSilently(8);
+    timeline->Video_Mode.SetSilently(0);
+    timeline->Video_Time.SetSilently(2.0f);
+    timeline->PlayState = PlayheadMode_Stop;
+    VLayer* layer = CreateObject<VLayer>(300, timeline, 30.0f, 10.0f, 0.0f);
+    layers.push_back(layer);
+    auto* node = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    ASSERT_NE(node, nullptr);
+    SetPath(*node, clip);
+    timeline->Playhead = 27.5;
+    for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
+    ASSERT_TRUE(node->Player().IsOpen) << log.Text();
+    ASSERT_NE(node->Player().Decoder, nullptr);
+    EXPECT_EQ(node->Player().Decoder->Capacity(), 8);
+    EXPECT_TRUE(node->Player().Hold);
+    timeline->Playhead = 28.5;
+    FrameWithAfterTick({layer});
+    EXPECT_FALSE(node->Player().Hold);
+}
+
+TEST_F(MediaNodeTest, SpeedChangesAndPlayModesMoveTheMediaTimeWithoutJumps)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 30.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, clip);
+    node->loopPin->value.SetSilently(false);
+    timeline->playhead = 5.0;
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    EXPECT_NEAR(node->wantedTime, 5.0, 1e-6);
+
+    // Double speed from media time 5: the media time goes on from 5 at twice the layer's pace.
+    node->speedPin->value.SetSilently(2.0f);
+    FrameWithAfterTick({layer});
+    EXPECT_NEAR(node->wantedTime, 5.0, 1e-6);
+    EXPECT_FLOAT_EQ(node->Player().Speed, 2.0f);
+    timeline->playhead = 6.0;
+    FrameWithAfterTick({layer});
+    EXPECT_NEAR(node->wantedTime, 7.0, 1e-6);
+    node->speedPin->value.SetSilently(1.0f);
+    FrameWithAfterTick({layer});
+
+    // Timecode mode: a timecode that stands still keeps playing for five frames more.
+    node->playModePin->value.SetSilently(VideoPlayMode_Timecode);
+    node->timecodePin->value.SetSilently(4.0f);
+    std::vector<bool> playing;
+    for (int i = 0; i < 8; ++i)
+    {
+        FrameWithAfterTick({layer});
+        playing.push_back(node->shouldPlay);
+    }
+    EXPECT_EQ(playing, (std::vector<bool>{true, true, true, true, true, true, false, false}));
+    node->timecodePin->value.SetSilently(4.5f);
+    FrameWithAfterTick({layer});
+    EXPECT_TRUE(node->shouldPlay);
+    EXPECT_TRUE(node->IsPlaybackActive() == false);
+
+    // The free-run modes run on their own clock from the frame on show and count as playback
+    // the cluster follows; "Free run & restart" starts over at begin while the layer is out.
+    node->playModePin->value.SetSilently(VideoPlayMode_FreeRunRestart);
+    const double onShow = node->Player().FrameTimeUs / 1e6;
+    FrameWithAfterTick({layer});
+    EXPECT_TRUE(node->IsPlaybackActive());
+    EXPECT_TRUE(node->shouldPlay);
+    EXPECT_NEAR(node->wantedTime, onShow, 0.5);
+    timeline->playhead = 40.0;
+    for (int i = 0; i < 2; ++i) FrameWithAfterTick({layer});
+    EXPECT_FALSE(node->inRange);
+    EXPECT_LT(node->wantedTime, 1.0);
+}
+
+TEST_F(MediaNodeTest, ALayersMachinesReachTheAssetItsNodePlays)
+{
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 10.0f);
+    auto* node = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    ASSERT_NE(node, nullptr);
+    auto* asset = CreateObject<VXGraphicsAsset>(7003, clips.Path() / "clip.mp4");
+    asset->Type = AssetKind_Video;
+    auto& hand = GetLayerHooks().handMachinesToAsset;
+    ASSERT_TRUE(hand);
+    hand(node, {"A", "B"});  // no asset yet: nothing to hand to
+    EXPECT_TRUE(asset->autoWorkOn.empty());
+    node->assetPin->reference.SetSilently(asset);
+    hand(node, {"A", "B"});
+    hand(node, {"B", "C"});
+    EXPECT_EQ(asset->autoWorkOn, (std::vector<std::string>{"A", "B", "C"}));
+    for (VLayer* l : layers) RemoveObject(l);
+    layers.clear();
+    RemoveObject(asset);
+}
