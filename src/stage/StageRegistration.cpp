@@ -15,6 +15,7 @@
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportSection.h"
+#include "stage/objects/StageObjectsRegistration.h"
 
 namespace
 {
@@ -88,6 +89,7 @@ void UnregisterStageClasses()
 void RegisterStage(Registrar& r)
 {
     RegisterStageClasses();
+    RegisterStageObjects();
     r.UndoHandlers(VXType_ViewportActor, ActorUndoHandlers());
     r.UndoHandlers(VXType_ObjectCollection, FolderUndoHandlers());
     r.Removal(RemovalStep::StageObjects, TellEveryActor);
@@ -128,5 +130,6 @@ void RegisterStage(Registrar& r)
 void UnregisterStage()
 {
     GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
+    UnregisterStageObjects();
     UnregisterStageClasses();
 }
