@@ -46,6 +46,13 @@ find_path(SNAPPY_INCLUDE_DIR snappy.h REQUIRED)
 add_library(vx_dep_snappy INTERFACE)
 target_link_libraries(vx_dep_snappy INTERFACE ${SNAPPY_LIBRARY})
 target_include_directories(vx_dep_snappy SYSTEM INTERFACE ${SNAPPY_INCLUDE_DIR})
+# NotchLC packets carry their payload as an LZ4 block or LZF data; LZF has no pkg-config file.
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+find_library(LZF_LIBRARY lzf REQUIRED)
+find_path(LZF_INCLUDE_DIR lzf.h PATH_SUFFIXES liblzf REQUIRED)
+add_library(vx_dep_lzf INTERFACE)
+target_link_libraries(vx_dep_lzf INTERFACE ${LZF_LIBRARY})
+target_include_directories(vx_dep_lzf SYSTEM INTERFACE ${LZF_INCLUDE_DIR})
 
 find_package(GTest)
 find_package(benchmark)

@@ -23,7 +23,9 @@
 #include "nodes/logic/LogicRegistration.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
+#include "outputs/OutputsRegistration.h"
 #include "render/RenderRegistration.h"
+#include "stage/StageRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/UiRegistration.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -46,6 +48,8 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Render, RegisterRender, UnregisterRender);
     r.Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
+    r.Register(Subsystem_Stage, RegisterStage, UnregisterStage);
+    r.Register(Subsystem_Outputs, RegisterOutputs, UnregisterOutputs);
 }
 
 namespace
@@ -91,7 +95,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectModelHooks.setFrameRateLimiting", Subsystem_Shell, Bound(om.setFrameRateLimiting)},
         {"ObjectModelHooks.onPreviewDownsamplingChanged", Subsystem_StageObjects, Bound(om.onPreviewDownsamplingChanged)},
         {"ObjectModelHooks.onBlendGammaChanged", Subsystem_Mapping, Bound(om.onBlendGammaChanged)},
-        {"ObjectModelHooks.onProjectionStudyCollectionsChanged", Subsystem_Stage, Bound(om.onProjectionStudyCollectionsChanged)},
+        {"ObjectModelHooks.onProjectionStudyCollectionsChanged", Subsystem_Stage, Bound(om.onProjectionStudyCollectionsChanged), "projection study"},
         // The shared helpers reach the shell, the stage and the cluster.
         {"AppHooks.reportAccessPermissionIssue", Subsystem_Shell, Bound(app.reportAccessPermissionIssue),
          "access-permission dialog"},
@@ -127,7 +131,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.unrealAssetRemoved", Subsystem_Render, Bound(content.unrealAssetRemoved),
          "Unreal Engine bridge"},
         {"AssetContentHooks.markAssetUpdate", Subsystem_Cluster, Bound(content.markAssetUpdate)},
-        {"AssetContentHooks.stageDropPoint", Subsystem_Stage, Bound(content.stageDropPoint)},
+        {"AssetContentHooks.stageDropPoint", Subsystem_Stage, Bound(content.stageDropPoint), "stage viewport"},
         {"AssetContentHooks.createModelObjectsForAsset", Subsystem_StageObjects, Bound(content.createModelObjectsForAsset)},
         {"AssetContentHooks.clearBatchesAwaitingModel", Subsystem_StageObjects, Bound(content.clearBatchesAwaitingModel)},
         // Layers reach the shell's settings, the timeline manager, the outputs, the canvases
@@ -138,16 +142,18 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerHooks.loadedProjectVersion", Subsystem_Shell, Bound(layer.loadedProjectVersion)},
         {"LayerHooks.useHmsf", Subsystem_Shell, Bound(layer.useHmsf)},
         {"LayerHooks.scheduleRunOnRedistribution", Subsystem_TimelineManager, Bound(layer.scheduleRunOnRedistribution)},
-        {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume)},
+        {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume), "video output objects"},
         {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines)},
         {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
         // The project manager reaches the timelines, the stage, the outputs, DMX and the cluster.
         VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),
         VX_PM_SEAM(projectOpened, Subsystem_TimelineManager),
-        VX_PM_SEAM(resetViewportView, Subsystem_Stage),
+        {"ProjectManagerHooks.resetViewportView", Subsystem_Stage,
+         BoundOnProjectManager(&ProjectManagerHooks::resetViewportView), "stage viewport"},
         VX_PM_SEAM(resolveStageObjects, Subsystem_Stage),
-        VX_PM_SEAM(notifyEdidFolder, Subsystem_Outputs),
+        {"ProjectManagerHooks.notifyEdidFolder", Subsystem_Outputs,
+         BoundOnProjectManager(&ProjectManagerHooks::notifyEdidFolder), "EDID"},
         VX_PM_SEAM(setCsvFixtureFile, Subsystem_Dmx),
         VX_PM_SEAM(transferFolder, Subsystem_Cluster),
         VX_PM_SEAM(clusterFileAccessTest, Subsystem_Cluster),
@@ -182,14 +188,16 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(LayerConnections, Subsystem_Variables),
         REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
         REMOVAL_SEAM(StageObjects, Subsystem_StageObjects),
-        REMOVAL_SEAM(ProjectionStudy, Subsystem_Stage),
+        {"removal: ProjectionStudy", Subsystem_Stage, [] { return HasRemovalListener(RemovalStep::ProjectionStudy); },
+         "projection study"},
         REMOVAL_SEAM(Autoblend, Subsystem_OkulV2),
         {"removal: LatencyTool", Subsystem_UserInterface, [] { return HasRemovalListener(RemovalStep::LatencyTool); },
          "latency measurement tool"},
         REMOVAL_SEAM(ProjectTimelineLists, Subsystem_TimelineManager),
         REMOVAL_SEAM(TimelineGroups, Subsystem_Timelines),
         REMOVAL_SEAM(GlobalVariables, Subsystem_Variables),
-        REMOVAL_SEAM(VideoOutputs, Subsystem_Outputs),
+        {"removal: VideoOutputs", Subsystem_Outputs, [] { return HasRemovalListener(RemovalStep::VideoOutputs); },
+         "video output objects"},
         {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }},
         // Reset steps whose owners are not built yet.
         {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }},
@@ -198,16 +206,16 @@ const std::vector<SeamRow>& ProgramSeams()
         // the active layers' nodes), the devices, the outputs and the WebUI.
         {"housekeeping: node frame flags", Subsystem_Timelines, [] { return HasNodeFrameFlagsResetHook(); }},
         {"housekeeping: devices' after-draw queues", Subsystem_Devices, [] { return false; }},
-        {"housekeeping: per-output request flags", Subsystem_Outputs, [] { return false; }},
+        {"housekeeping: per-output request flags", Subsystem_Outputs, [] { return false; }, "video output objects"},
         {"housekeeping: WebUI state", Subsystem_Remote, [] { return false; }},
-        {"housekeeping: removal of marked outputs", Subsystem_Outputs, [] { return false; }},
+        {"housekeeping: removal of marked outputs", Subsystem_Outputs, [] { return false; }, "video output objects"},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
         // The node canvases reach the add-node menu, the quick tips, the variable list's
         // selection and the desktop cursor of the stage viewport.
         {"NodeCanvas.nodeMenuBuilder", Subsystem_UserInterface, Bound(NodeMenuBuilder), "add-node menu"},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
-        {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader)},
+        {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
         // File dialogs that nothing requests yet.
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},

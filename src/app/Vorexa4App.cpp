@@ -36,6 +36,7 @@
 #include "platform/AppFolders.h"
 #include "platform/app/AppWindow.h"
 #include "platform/app/ColourDepthCheck.h"
+#include "platform/audio/AudioContext.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -310,7 +311,15 @@ void Vorexa4App::SetupApplication()
             LogMessage("Arguments", LogLevel_Info, "Ignoring devices: %d", static_cast<int>(mLaunch.omittedDeviceFamilies));
     });
     s.Run("audio context", [this] {
-        LogMessage("Arguments", LogLevel_Info, mLaunch.asioAudio ? "Audio context: PortAudio" : "Audio context: PulseAudio");
+        // PortAudio is the only device layer here, so "-ASIO" and the default both try it; with
+        // no output device a clocked null output keeps sources playing (and draining) in time.
+        std::string why;
+        std::shared_ptr<vxaudio::Context> context = vxaudio::CreateProcessContext(mLaunch.asioAudio, &why);
+        if (context->Kind() == vxaudio::OutputKind::Device)
+            LogMessage("Arguments", LogLevel_Info, "Audio context: PortAudio");
+        else
+            LogMessage("Arguments", LogLevel_Info, "Audio context: null output (no output device: %s)", why.c_str());
+        LogMessage("Audio", LogLevel_Info, "Audio output: %s", context->Describe().c_str());
     });
     s.Run("global object", [this] {
         CreateGlobalObject();
@@ -708,4 +717,6 @@ void Vorexa4App::Shutdown()
     mShutDown = true;
     for (std::size_t i = 0; i < RowCount<ShutdownRow>(); ++i)
         RunRow(mShutdownSteps, *mRegistrar, static_cast<ShutdownRow>(i));
+    // The audio output stops last: its thread or device callback ends here, not at exit.
+    vxaudio::SetProcessContext(nullptr);
 }

@@ -5,11 +5,11 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/TextConversion.h"
-#include "platform/ProcessLauncher.h"
+#include "assets/playback/decoding/AudioFileDecode.h"
+#include "platform/audio/AudioContext.h"
 
 #include <rapidjson/document.h>
 
-#include <cstring>
 
 VAudioAsset::VAudioAsset(uint32_t id, const std::filesystem::path& path) : VAsset(id, path)
 {
@@ -47,6 +47,9 @@ bool VAudioAsset::Load(int kind)
         loadDone = false;
         state = AssetState_PresenceChecking;
         ReleaseMedia();
+        // The buffer plays sample for sample on the process context, so it is decoded at that
+        // context's rate whenever there is one.
+        if (auto context = vxaudio::ProcessContext()) decodingSampleRate = context->SampleRate();
         loadThread = std::make_unique<std::thread>(&VAudioAsset::LoadThreadBody, this, currentPath, decodingSampleRate);
     }
     return true;
@@ -54,23 +57,11 @@ bool VAudioAsset::Load(int kind)
 
 void VAudioAsset::LoadThreadBody(std::filesystem::path path, int rate)
 {
-    // The decoder of the audio graph is a later piece of work; ffmpeg decodes the whole file
-    // to interleaved 32-bit floats at the decoding rate meanwhile.
     std::string result = "Interrupted";
-    const std::filesystem::path folder = MediaToolFolder();
-    if (!folder.empty() && !path.empty())
+    if (!path.empty())
     {
-        vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(
-            {(folder / "ffmpeg").string(), "-v", "error", "-nostdin", "-i", path.string(), "-f", "f32le", "-acodec", "pcm_f32le",
-             "-ac", "2", "-ar", std::to_string(rate), "-"},
-            std::chrono::seconds(120));
-        if (r.Succeeded() && !r.out.empty())
+        if (std::shared_ptr<AudioBuffer> decoded = DecodeAudioFile(path, rate))
         {
-            auto decoded = std::make_shared<AudioBuffer>();
-            decoded->sampleRate = rate;
-            decoded->channels = 2;
-            decoded->samples.resize(r.out.size() / sizeof(float));
-            std::memcpy(decoded->samples.data(), r.out.data(), decoded->samples.size() * sizeof(float));
             mLoaded = std::move(decoded);
             result = "Success";
         }

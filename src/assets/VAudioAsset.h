@@ -1,8 +1,10 @@
 // Sound files. Loading the metadata probes the file with ffprobe on a worker thread; loading the
-// content decodes the whole file on a second worker into one in-memory buffer.
+// content decodes the whole file in process on a second worker into one in-memory buffer at
+// the audio context's rate.
 #pragma once
 
 #include "assets/VAsset.h"
+#include "platform/audio/AudioBuffer.h"
 
 #include <atomic>
 #include <memory>
@@ -10,14 +12,8 @@
 #include <thread>
 #include <vector>
 
-// Decoded sound: interleaved float samples.
-struct AudioBuffer
-{
-    int sampleRate = 0;
-    int channels = 0;
-    std::vector<float> samples;
-    size_t Frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
-};
+// Decoded sound: planar float samples at the decoding sample rate, the file's channel count.
+using AudioBuffer = vxaudio::Buffer;
 
 class VAudioAsset : public VAsset
 {

@@ -59,6 +59,12 @@ void RegisterOutputs(Registrar& registrar)
 {
     InstallClasses();
     registrar.UndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
+    // The output objects and their windows bind these.
+    registrar.Awaiting(ControllerRow::VideoOutputController, "video output objects");
+    registrar.Awaiting(ControllerRow::NvApiFlag, "display driver settings");
+    registrar.Awaiting(UpdateRow::OutputWindows, "output windows");
+    registrar.Awaiting(ShutdownRow::VideoOutputs, "video output objects");
+    registrar.Awaiting(ShutdownRow::NvApi, "display driver settings");
 }
 
 void UnregisterOutputs() { UninstallClasses(); }

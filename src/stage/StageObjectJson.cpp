@@ -196,6 +196,11 @@ void ViewportActor::WriteJson(JsonWriter& w)
             w.StartArray();
             w.EndArray();
         }
+        // The marker names stay with the points they name until the points are read for real.
+        else if (!KeptTrackFolBeacons.empty())
+        {
+            w.Member("TrackFolBeacons", KeptTrackFolBeacons);
+        }
     }
     if (HasCapability(CapabilityFlags_HasContentOverride))
     {
@@ -302,6 +307,8 @@ void ReadJson(ViewportActor& o, const JsonValue& json)
         o.KeptTrackFolPoints = KeepJsonText(*points);
         o.SpheresDirty = true;
     }
+    o.KeptTrackFolBeacons.clear();
+    if (!o.KeptTrackFolPoints.empty()) ReadJsonString("TrackFolBeacons", json, o.KeptTrackFolBeacons);
 
     ReadBool("NeverDownsample", json, o.NeverDownsample);
     ReadInt("Override", json, o.Override);

@@ -114,6 +114,15 @@ void RegisterStage(Registrar& r)
         "Viewport", [](const JsonValue& section) { ReadViewportSection(section); },
         [](JsonWriter& w, bool) { WriteViewportSection(w); });
 
+    // What the viewport, the gizmo, the Objects window and the projection study will bind.
+    r.Awaiting(ControllerRow::TransformGizmo, "transform gizmo");
+    r.Awaiting(ControllerRow::ObjectsWindow, "Objects window");
+    r.Awaiting(ControllerRow::ProjectionStudy, "projection study");
+    r.Awaiting(ControllerRow::ViewportPickMode, "stage viewport");
+    r.Awaiting(UpdateRow::ProjectionStudy, "projection study");
+    r.Awaiting(UpdateRow::TransformGizmo, "transform gizmo");
+    r.Awaiting(ShutdownRow::ProjectionStudy, "projection study");
+
     r.Reset(kResetCanvasCollections, [] {
         auto& list = CanvasCollectionList();
         for (VXObjectCollection* f : list)
@@ -129,7 +138,7 @@ void RegisterStage(Registrar& r)
 
 void UnregisterStage()
 {
-    GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
     UnregisterStageObjects();
+    GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
     UnregisterStageClasses();
 }

@@ -433,6 +433,8 @@ public:
     // The "TrackFolObjPts" elements as read, written back unchanged while the tracker-follow
     // point class is not part of the program.
     std::string KeptTrackFolPoints;
+    // The older files' marker names of those points ("TrackFolBeacons"), kept with them.
+    std::string KeptTrackFolBeacons;
 
     // Search matches of the Objects window, the canvas maps and the output maps.
     int32_t SearchMatch[3] = {1, 1, 1};

@@ -8,6 +8,7 @@
 #include "assets/library/AssetManager.h"
 #include "assets/library/ThumbnailQueue.h"
 #include "core/object/MasterObjectList.h"
+#include "platform/audio/AudioContext.h"
 
 #include <sys/stat.h>
 
@@ -186,6 +187,21 @@ TEST_F(AssetTest, AudioFileIsProbedAndLoaded)
     EXPECT_EQ(audio->state, AssetState_Present);
     ASSERT_TRUE(audio->buffer);
     EXPECT_EQ(audio->buffer->Frames(), 48000u);
+}
+
+TEST_F(AssetTest, AudioDecodesAtTheProcessAudioContextsRate)
+{
+    // A 44.1 kHz context: the 48 kHz file's buffer must be resampled, or it plays out of tune.
+    auto previous = vxaudio::SetProcessContext(vxaudio::Context::MakeOffline(vxaudio::ContextSettings{44100, 512, 2}));
+    auto* audio = dynamic_cast<VAudioAsset*>(CreateAssetForFile(GetMedia().wav));
+    ASSERT_NE(audio, nullptr);
+    audio->Load(7);
+    ASSERT_TRUE(PollUntil([&] { audio->PollLoad(); }, [&] { return audio->state != AssetState_PresenceChecking; }));
+    vxaudio::SetProcessContext(previous);
+    EXPECT_EQ(audio->decodingSampleRate, 44100);
+    ASSERT_TRUE(audio->buffer);
+    EXPECT_EQ(audio->buffer->Frames(), 44100u);
+    EXPECT_EQ(audio->buffer->Channels(), 2u);
 }
 
 TEST_F(AssetTest, CorruptAudioLoadIsInterrupted)

@@ -116,10 +116,13 @@ TEST_F(StageObjectJsonTest, ShortArraysBadTypesAndBrokenRotationsFromFilesAreIgn
 TEST_F(StageObjectJsonTest, TrackerFollowPointsAreWrittenBackAsTheyCame)
 {
     ViewportActor* o = Make(R"({"VXId": 800, "Type": 11, "Apply": true, "VelBufferSize": 9,
-                                 "TrackFolObjPts": [{"VXId": 801, "VXType": 28, "Label": "m1"}]})");
+                                 "TrackFolObjPts": [{"VXId": 801, "VXType": 28, "Label": "m1"}],
+                                 "TrackFolBeacons": "hat-1"})");
     ASSERT_NE(o, nullptr);
     EXPECT_TRUE(o->Apply.current);
     EXPECT_EQ(o->VelBufferSize.current, 9);
     const std::string text = Write(*o);
-    EXPECT_NE(text.find(R"("TrackFolObjPts": [{"VXId": 801,"VXType": 28,"Label": "m1"}])"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("TrackFolObjPts": [{"VXId": 801,"VXType": 28,"Label": "m1"}],"TrackFolBeacons": "hat-1")"),
+              std::string::npos)
+        << text;
 }

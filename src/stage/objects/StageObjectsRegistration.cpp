@@ -3,13 +3,16 @@
 #include "stage/StageObjectJson.h"
 #include "stage/objects/Canvas.h"
 #include "stage/objects/Primitive.h"
+#include "stage/objects/VThrower.h"
 
 namespace
 {
 VCanvas* CastToCanvas(VXObject* object) { return AsCanvas(object); }
 VXObject* CanvasToObject(VCanvas* canvas) { return canvas; }
 
-void RegisterCanvasAndPrimitive()
+}  // namespace
+
+void RegisterCanvasAndPrimitiveKinds()
 {
     UpwardCast<VCanvas>::fn = &CastToCanvas;
     UpwardCast<VCanvas>::toObject = &CanvasToObject;
@@ -29,14 +32,22 @@ void RegisterCanvasAndPrimitive()
                                               false});
 }
 
-void UnregisterCanvasAndPrimitive()
+void UnregisterCanvasAndPrimitiveKinds()
 {
     UnregisterStageObjectMaker(ViewportActorType_Canvas);
     UnregisterStageObjectMaker(ViewportActorType_Primitive);
     UpwardCast<VCanvas>::fn = nullptr;
     UpwardCast<VCanvas>::toObject = nullptr;
 }
-}  // namespace
 
-void RegisterStageObjects() { RegisterCanvasAndPrimitive(); }
-void UnregisterStageObjects() { UnregisterCanvasAndPrimitive(); }
+void RegisterStageObjects()
+{
+    RegisterThrowerKind();
+    RegisterCanvasAndPrimitiveKinds();
+}
+
+void UnregisterStageObjects()
+{
+    UnregisterThrowerKind();
+    UnregisterCanvasAndPrimitiveKinds();
+}

@@ -1,7 +1,9 @@
-// The stage-object kinds' one registration file: the makers by "Type" through which canvases
-// and primitives are made from their JSON (a load, a paste, an undo or redo of their creation
-// or removal) and the canvas class test of the object model.
+// The stage object kinds: each registers its maker (and its class hooks) here at start-up.
 #pragma once
 
 void RegisterStageObjects();
 void UnregisterStageObjects();
+
+// Canvases and primitives: their makers by "Type" and the canvas class test of the object model.
+void RegisterCanvasAndPrimitiveKinds();
+void UnregisterCanvasAndPrimitiveKinds();

@@ -264,7 +264,7 @@ TEST_F(LoadEndTest, TheSeamsOfTheLoadEndWaitForTheirSubsystems)
 {
     Registrar registrar;
     WiringReport report = CheckWiring(registrar, ProgramSeams());
-    for (const char* line : {"seam ProjectManagerHooks.resetViewportView: awaiting Stage",
+    for (const char* line : {"seam ProjectManagerHooks.resetViewportView: awaiting stage viewport",
                              "seam ProjectManagerHooks.setClusterAfterLoad: awaiting Cluster",
                              "seam ProjectManagerHooks.convertLegacyMachineLists: awaiting Cluster"})
         EXPECT_NE(std::find(report.awaiting.begin(), report.awaiting.end(), line), report.awaiting.end()) << line;

@@ -19,12 +19,12 @@ protected:
     {
         ASSERT_TRUE(m_context.Create(vxapp::RendererOptions{}));
         StageTest::SetUp();
-        RegisterStageObjects();
+        RegisterCanvasAndPrimitiveKinds();
     }
     void TearDown() override
     {
         StageTest::TearDown();
-        UnregisterStageObjects();
+        UnregisterCanvasAndPrimitiveKinds();
         ReleaseBuiltinShaders();
         ReleaseDrawResources();
     }

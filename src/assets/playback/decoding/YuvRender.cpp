@@ -1,0 +1,207 @@
+// The planar YUV drawer: three single-channel textures updated in place per frame.
+#include "assets/playback/decoding/YuvRender.h"
+
+#include "render/shaders/ShaderLibrary.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace yuv
+{
+namespace
+{
+std::string VersionedSource(const char* file)
+{
+    const std::optional<std::string> text = FindShaderSource(file);
+    return text ? "#version 150\n" + *text : std::string();
+}
+
+// Creates a single-channel texture of the plane's size holding the data.
+unsigned CreatePlaneTexture(int width, int height, const void* data)
+{
+    unsigned texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, data);
+    return texture;
+}
+}  // namespace
+
+Render::~Render() { ReleaseGl(); }
+
+void Render::ReleaseGl()
+{
+    for (unsigned& texture : m_textures)
+    {
+        if (texture) glDeleteTextures(1, &texture);
+        texture = 0;
+    }
+    if (m_vbo) glDeleteBuffers(1, &m_vbo);
+    if (m_vao) glDeleteVertexArrays(1, &m_vao);
+    m_vbo = m_vao = 0;
+    m_program.reset();
+    m_textureWidth = m_textureHeight = 0;
+}
+
+void Render::Init()
+{
+    m_program.reset();
+    GlProgramSources sources;
+    sources.vertex = VersionedSource("YuvQuad.vert");
+    sources.fragment = VersionedSource("YuvToRgb.frag");
+    m_program = GlProgram::Build(sources);
+    if (!m_vao)
+    {
+        // (-1, -1) to (1, 1) with texture coordinates (0, 0) to (1, 1), as a triangle strip.
+        const float vertices[] = {
+            -1, -1, 0, 1, 0, 0, 0, 1,  //
+            1,  -1, 0, 1, 1, 0, 0, 1,  //
+            -1, 1,  0, 1, 0, 1, 0, 1,  //
+            1,  1,  0, 1, 1, 1, 0, 1,  //
+        };
+        glGenVertexArrays(1, &m_vao);
+        glGenBuffers(1, &m_vbo);
+        glBindVertexArray(m_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(GlAttrib_Position);
+        glVertexAttribPointer(GlAttrib_Position, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, nullptr);
+        glEnableVertexAttribArray(GlAttrib_TexCoord0);
+        glVertexAttribPointer(GlAttrib_TexCoord0, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8,
+                              reinterpret_cast<const void*>(sizeof(float) * 4));
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    m_ready = m_program != nullptr;
+}
+
+void Render::Reset()
+{
+    for (std::vector<std::uint8_t>& buffer : m_planeBuffers)
+    {
+        buffer.clear();
+        buffer.shrink_to_fit();
+    }
+    ReleaseGl();
+    m_ready = false;
+}
+
+bool Render::Draw(const AVFrame* frame, glm::vec4 multipliers)
+{
+    if (!frame) return false;
+    if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) return false;
+    Planes planes;
+    planes.width = frame->width;
+    planes.height = frame->height;
+    for (int i = 0; i < 3; ++i)
+    {
+        planes.data[i] = frame->data[i];
+        planes.linesize[i] = frame->linesize[i];
+    }
+    // Unspecified range is the usual case for H.264 and is limited range in practice; only a
+    // frame that says full (JPEG) range, or the full-range pixel format, converts as full.
+    planes.limitedRange = frame->color_range != AVCOL_RANGE_JPEG && frame->format != AV_PIX_FMT_YUVJ420P;
+    return Draw(planes, multipliers);
+}
+
+bool Render::Draw(const Planes& planes, glm::vec4 multipliers)
+{
+    const int w = planes.width, h = planes.height;
+    const int cw = w / 2, ch = h / 2;
+    if (w < 2 || h < 2 || !m_program || !m_vao) return false;
+    const int widths[3] = {w, cw, cw};
+    const int heights[3] = {h, ch, ch};
+    for (int i = 0; i < 3; ++i)
+        if (!planes.data[i] || planes.linesize[i] < widths[i]) return false;
+
+    // A new frame size (a stream that changes size mid-file) re-sizes buffers and textures.
+    if (w != m_textureWidth || h != m_textureHeight)
+    {
+        for (unsigned& texture : m_textures)
+        {
+            if (texture) glDeleteTextures(1, &texture);
+            texture = 0;
+        }
+        for (std::vector<std::uint8_t>& buffer : m_planeBuffers) buffer.clear();
+    }
+    if (m_planeBuffers[0].empty())
+    {
+        m_planeBuffers[0].resize(static_cast<std::size_t>(w) * h);
+        m_planeBuffers[1].resize(static_cast<std::size_t>(cw) * ch);
+        m_planeBuffers[2].resize(static_cast<std::size_t>(cw) * ch);
+    }
+    glGetError();
+
+    const std::uint8_t* sources[3];
+    m_lastPacked = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (planes.linesize[i] == widths[i])
+        {
+            sources[i] = planes.data[i];
+            continue;
+        }
+        std::uint8_t* out = m_planeBuffers[i].data();
+        for (int row = 0; row < heights[i]; ++row)
+            std::memcpy(out + static_cast<std::size_t>(row) * widths[i],
+                        planes.data[i] + static_cast<std::size_t>(row) * planes.linesize[i], widths[i]);
+        sources[i] = out;
+        ++m_lastPacked;
+    }
+
+    GLint unpackAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glActiveTexture(GL_TEXTURE0);
+    for (int i = 0; i < 3; ++i)
+    {
+        if (m_textures[i])
+        {
+            glBindTexture(GL_TEXTURE_2D, m_textures[i]);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, widths[i], heights[i], GL_RED, GL_UNSIGNED_BYTE, sources[i]);
+        }
+        else
+        {
+            m_textures[i] = CreatePlaneTexture(widths[i], heights[i], sources[i]);
+        }
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    m_textureWidth = w;
+    m_textureHeight = h;
+
+    m_program->Bind();
+    for (int i = 0; i < 3; ++i)
+    {
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, m_textures[i]);
+    }
+    m_program->Uniform("yTexture", 0);
+    m_program->Uniform("uTexture", 1);
+    m_program->Uniform("vTexture", 2);
+    m_program->Uniform("uMultipliers", multipliers);
+    m_program->Uniform("uRange", planes.limitedRange ? 1 : 0);
+
+    glBindVertexArray(m_vao);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    for (int i = 2; i >= 0; --i)
+    {
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glUseProgram(0);
+    glGetError();
+    return true;
+}
+}  // namespace yuv

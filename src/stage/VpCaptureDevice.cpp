@@ -1,0 +1,265 @@
+#include "stage/VpCaptureDevice.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+
+#include <cfloat>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+
+VpCaptureDevice* AsCaptureDevice(VXObject* object) { return dynamic_cast<VpCaptureDevice*>(object); }
+
+VpCaptureDevice::VpCaptureDevice(uint32_t id, const glm::vec3& position, const glm::vec3& colour)
+    : ViewportActor(id, position, glm::vec3(1.0f)),
+      Resolution(this, PropId_Resolution, glm::ivec2(1920, 1080), RecordPropertyChange),
+      HFov(this, PropId_HFov, 43.0214f, RecordPropertyChange),
+      VFov(this, PropId_VFov, 25.0001f, RecordPropertyChange),
+      VShift(this, PropId_VShift, 0.0f, RecordPropertyChange),
+      HShift(this, PropId_HShift, 0.0f, RecordPropertyChange),
+      Frustum(this, PropId_Frustum, true, RecordPropertyChange),
+      FixProjectionPts(this, PropId_FixProjectionPts, true, RecordPropertyChange),
+      ReprojectionDelta(this, PropId_ReprojectionDelta, 10, RecordPropertyChange),
+      VRange(this, PropId_VRange, glm::vec2(20.0f, 150.0f), RecordPropertyChange),
+      ThrowRatio(this, PropId_ThrowRatio, 0.713f, RecordPropertyChange),
+      VFovLocked(this, PropId_VFovLocked, false, RecordPropertyChange),
+      Near(this, PropId_Near, 0.01f, RecordPropertyChange),
+      Far(this, PropId_Far, 1000.0f, RecordPropertyChange),
+      LockPP(this, PropId_LockPP, false, RecordPropertyChange),
+      LockFL(this, PropId_LockFL, false, RecordPropertyChange)
+{
+    Color.SetSilently(colour);
+    AddProperty(&Resolution);
+    AddProperty(&HFov);
+    AddProperty(&VFov);
+    AddProperty(&VShift);
+    AddProperty(&HShift);
+    AddProperty(&Frustum);
+    AddProperty(&FixProjectionPts);
+    AddProperty(&ReprojectionDelta);
+    AddProperty(&VRange);
+    AddProperty(&ThrowRatio);
+    AddProperty(&VFovLocked);
+    AddProperty(&Near);
+    AddProperty(&Far);
+    AddProperty(&LockPP);
+    AddProperty(&LockFL);
+    UpdateThrowRatio();
+}
+
+VpCaptureDevice::~VpCaptureDevice()
+{
+    FrustumBatch.reset();
+    FrustumMesh.reset();
+}
+
+// ---- lens rules ------------------------------------------------------------------------------
+
+void VpCaptureDevice::UpdateThrowRatio()
+{
+    ThrowRatio.SetSilently(1.0f / (2.0f * std::tan(HFov.current * kDegToRad * 0.5f)));
+}
+
+void VpCaptureDevice::UpdateVerticalFov()
+{
+    const glm::ivec2 r = Resolution.current;
+    if (r.x == 0 || r.y == 0) return;
+    VFov.SetSilently(2.0f * std::atan(std::tan(HFov.current * kDegToRad * 0.5f) / GetCameraAspect()) * kRadToDeg);
+}
+
+void VpCaptureDevice::UpdateHorizontalFov(bool fromThrowRatio)
+{
+    if (fromThrowRatio)
+    {
+        HFov.SetSilently(2.0f * std::atan(1.0f / (2.0f * ThrowRatio.current)) * kRadToDeg);
+        return;
+    }
+    const glm::ivec2 r = Resolution.current;
+    if (r.x == 0 || r.y == 0) return;
+    HFov.SetSilently(2.0f * std::atan(GetCameraAspect() * std::tan(VFov.current * kDegToRad * 0.5f)) * kRadToDeg);
+}
+
+float VpCaptureDevice::GetCameraAspect() const
+{
+    const glm::ivec2 r = Resolution.current;
+    // A zero height with a non-zero width would divide by zero; the angles then give the aspect.
+    if (r.x != 0 && r.y != 0) return static_cast<float>(r.x) / static_cast<float>(r.y);
+    return std::tan(HFov.current * kDegToRad * 0.5f) / std::tan(VFov.current * kDegToRad * 0.5f);
+}
+
+void VpCaptureDevice::UpdateCamera(bool rebuildFrustum)
+{
+    Camera.eye = Position.current;
+    Camera.orientation = Rotation.current;
+    Camera.SetPerspective(VFov.current, GetCameraAspect(), Near.current, Far.current);
+    Camera.lensShift = glm::vec2(HShift.current / 100.0f, VShift.current / 100.0f);
+    if (rebuildFrustum) RebuildFrustumMesh();
+    CameraChanged = true;
+}
+
+void VpCaptureDevice::RebuildFrustumMesh()
+{
+    FrustumBatch.reset();
+    FrustumMesh.reset();
+    constexpr float kDistance = 0.25f;
+    const float H = 2.0f * kDistance * std::tan(VFov.current * kDegToRad * 0.5f);
+    const float W = H * Camera.aspect;
+    const float h = HShift.current / 100.0f;
+    const float v = VShift.current / 100.0f;
+    auto mesh = std::make_shared<TriangleMesh>();
+    mesh->positions = {
+        {0.0f, 0.0f, 0.0f},
+        {-W / 2 + h * W / 2, H / 2 + v * H / 2, -kDistance},
+        {W / 2 + h * W / 2, H / 2 + v * H / 2, -kDistance},
+        {W / 2 + h * W / 2, -H / 2 + v * H / 2, -kDistance},
+        {-W / 2 + h * W / 2, -H / 2 + v * H / 2, -kDistance},
+    };
+    // The colours of the mesh are all white; the normals slot carries them for the drawables.
+    mesh->normals.assign(mesh->positions.size(), glm::vec3(1.0f));
+    mesh->indices = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1};
+    FrustumFadeDistance = FLT_MAX;
+    for (size_t i = 1; i < mesh->positions.size(); ++i)
+        FrustumFadeDistance = std::min(FrustumFadeDistance, glm::length(mesh->positions[i]));
+    FrustumMesh = std::move(mesh);
+}
+
+// ---- look-at ---------------------------------------------------------------------------------
+
+void VpCaptureDevice::LookAtPoint(const glm::vec3& target, bool followOnly)
+{
+    if (followOnly)
+    {
+        const glm::vec2 size(Resolution.current);
+        glm::vec2 px;
+        if (!Camera.WorldToPixels(target, size, px)) return;
+        if (px.x < 0.0f || px.x > size.x || px.y < 0.0f || px.y > size.y) return;
+    }
+    if (followOnly || !LookAtMode)
+    {
+        const glm::vec3 eye(WorldMatrix[3]);
+        if (glm::length(target - eye) > 0.0f)
+        {
+            const glm::mat4 view = glm::lookAtRH(eye, target, glm::vec3(0.0f, 1.0f, 0.0f));
+            const glm::quat orientation = glm::inverse(glm::quat_cast(glm::mat3(view)));
+            if (followOnly)
+                Rotation.SetSilently(orientation);
+            else
+                Rotation.Set(orientation);
+            UpdateCamera(false);
+        }
+        if (followOnly) return;
+    }
+    LookAtMode = !LookAtMode;
+    LogMessage("Frustum", LogLevel_Info, "Look at target for %s: %s", Name.Text(), LookAtMode ? "ON" : "OFF");
+}
+
+void VpCaptureDevice::LookAtTarget()
+{
+    glm::vec3 centre;
+    if (!ComputeObservedCentroid(centre)) return;
+    LookAtPoint(centre, false);
+}
+
+void VpCaptureDevice::UpdateLookAt()
+{
+    if (!LookAtMode) return;
+    glm::vec3 centre;
+    if (!ComputeObservedCentroid(centre)) return;
+    LookAtPoint(centre, true);
+}
+
+// ---- "Capture" JSON --------------------------------------------------------------------------
+
+void VpCaptureDevice::WriteFrustumJson(JsonWriter& w) const
+{
+    w.StartObject();
+    w.Key("VFov");
+    w.Float(VFov.current);
+    w.Key("VFovLocked");
+    w.Bool(VFovLocked.current);
+    w.Key("VShift");
+    w.Float(VShift.current);
+    w.Key("HShift");
+    w.Float(HShift.current);
+    w.Key("Near");
+    w.Float(Near.current);
+    w.Key("Far");
+    w.Float(Far.current);
+    w.Key("LockPP");
+    w.Bool(LockPP.current);
+    w.Key("LockFL");
+    w.Bool(LockFL.current);
+    w.Key("Frustum");
+    w.Bool(Frustum.current);
+    w.Key("FixProjectionPts");
+    w.Bool(FixProjectionPts.current);
+    w.Key("ReprojectionDelta");
+    w.Int(ReprojectionDelta.current);
+    w.Key("VRange");
+    w.StartArray();
+    w.Float(VRange.current.x);
+    w.Float(VRange.current.y);
+    w.EndArray();
+    w.EndObject();
+}
+
+namespace
+{
+void ReadFloatInto(const char* key, const JsonValue& json, VXProperty<float>& property)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (v && v->IsNumber()) property.SetSilently(static_cast<float>(v->GetDouble()));
+}
+
+void ReadBoolInto(const char* key, const JsonValue& json, VXProperty<bool>& property)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (v) property.SetSilently(v->IsTrue());
+}
+
+// The first two elements of an array, or the first two member values of an object.
+bool ReadNumberPair(const JsonValue& v, glm::vec2& out)
+{
+    const JsonValue* a = nullptr;
+    const JsonValue* b = nullptr;
+    if (v.IsArray() && v.Size() >= 2)
+    {
+        a = &v[0];
+        b = &v[1];
+    }
+    else if (v.IsObject() && v.MemberCount() >= 2)
+    {
+        a = &v.MemberBegin()->value;
+        b = &(v.MemberBegin() + 1)->value;
+    }
+    if (!a || !a->IsNumber() || !b->IsNumber()) return false;
+    out = glm::vec2(static_cast<float>(a->GetDouble()), static_cast<float>(b->GetDouble()));
+    return true;
+}
+}  // namespace
+
+void VpCaptureDevice::ReadFrustumJson(const JsonValue& json)
+{
+    if (!json.IsObject()) return;
+    ReadFloatInto("VFov", json, VFov);
+    UpdateHorizontalFov(false);
+    ReadBoolInto("VFovLocked", json, VFovLocked);
+    ReadFloatInto("VShift", json, VShift);
+    ReadFloatInto("HShift", json, HShift);
+    ReadFloatInto("Near", json, Near);
+    ReadFloatInto("Far", json, Far);
+    ReadBoolInto("LockPP", json, LockPP);
+    ReadBoolInto("LockFL", json, LockFL);
+    ReadBoolInto("Frustum", json, Frustum);
+    ReadBoolInto("FixProjectionPts", json, FixProjectionPts);
+    if (const JsonValue* v = FindJsonMember("ReprojectionDelta", json); v && v->IsNumber())
+        ReprojectionDelta.SetSilently(SaturatingInt32(v->GetDouble()));
+    if (const JsonValue* v = FindJsonMember("VRange", json))
+    {
+        glm::vec2 range;
+        if (ReadNumberPair(*v, range)) VRange.SetSilently(range);
+    }
+    UpdateThrowRatio();
+    CameraChanged = true;
+}

@@ -1,0 +1,146 @@
+// The camera-like base of stage objects that project or capture along a perspective frustum
+// (projectors, throwers, calibration cameras): the lens settings with their derived angles,
+// the camera they shape, the frustum mesh shown in the viewport, the look-at mode, the
+// "Capture" JSON object and the operations through which calibration reads and sets the pose.
+#pragma once
+
+#include "stage/StageCamera.h"
+#include "stage/ViewportActor.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+class GlFbo;
+
+// Property ids of capture devices.
+enum CaptureDevicePropertyId : uint32_t
+{
+    PropId_Resolution = 100,
+    PropId_VFov = 109,
+    PropId_HFov = 110,
+    PropId_VFovLocked = 111,
+    PropId_VShift = 112,
+    PropId_HShift = 113,
+    PropId_ThrowRatio = 114,
+    PropId_Frustum = 115,
+    PropId_Near = 116,
+    PropId_Far = 117,
+    PropId_LockPP = 118,
+    PropId_LockFL = 119,
+    PropId_FixProjectionPts = 252,
+    PropId_ReprojectionDelta = 253,
+    PropId_VRange = 254,
+};
+
+// The parts of a pose that ApplyPose sets.
+enum ApplyPoseFlags_ : uint32_t
+{
+    ApplyPose_Position = 0x01,
+    ApplyPose_Rotation = 0x02,
+    ApplyPose_HFov = 0x04,
+    ApplyPose_Aspect = 0x08,
+    ApplyPose_Near = 0x10,
+    ApplyPose_Far = 0x20,
+};
+
+struct CapturePose
+{
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float hfovDegrees = 0.0f;
+    float aspect = 1.0f;
+    float nearClip = 0.01f;
+    float farClip = 1000.0f;
+};
+
+class VpCaptureDevice : public ViewportActor
+{
+public:
+    static constexpr float kDegToRad = 0.017453292f;
+    static constexpr float kRadToDeg = 57.29578f;
+    // The lowest throw ratio an edit stores, so that the derived angle stays finite.
+    static constexpr float kMinThrowRatio = 0.01f;
+
+    VpCaptureDevice(uint32_t id, const glm::vec3& position, const glm::vec3& colour);
+    ~VpCaptureDevice() override;
+
+    // ---- operations added to the stage object's ----------------------------------------------
+    virtual std::shared_ptr<NodeTexture> GetCaptureTexture() { return nullptr; }
+    virtual void DrawCalibrationOutputSection() {}
+    virtual bool GetCalibrationInfo() { return false; }
+    virtual bool GetCameraWithResolution(PerspectiveCamera& camera, glm::ivec2& resolution)
+    {
+        (void)camera;
+        (void)resolution;
+        return false;
+    }
+    virtual bool ApplyCalibratedPose(const glm::vec3& worldPosition, const glm::quat& worldOrientation,
+                                     float vfovDegrees, float hShift, float vShift, bool undoable)
+    {
+        (void)worldPosition;
+        (void)worldOrientation;
+        (void)vfovDegrees;
+        (void)hShift;
+        (void)vShift;
+        (void)undoable;
+        return false;
+    }
+    // Sets the flagged parts of the pose silently; true when applied.
+    virtual bool ApplyPose(const CapturePose& pose, uint32_t flags)
+    {
+        (void)pose;
+        (void)flags;
+        return false;
+    }
+    // Renders what the device sees into the target; the base draws nothing.
+    virtual void RenderView(std::shared_ptr<GlFbo> target) { target.reset(); }
+
+    void LookAtTarget() override;
+    void UpdateLookAt() override;
+    const PerspectiveCamera* GetCamera() override { return &Camera; }
+    glm::ivec2 GetResolution() override { return Resolution.current; }
+
+    // ---- lens rules (each sets its target silently) -------------------------------------------
+    void UpdateThrowRatio();
+    void UpdateVerticalFov();
+    void UpdateHorizontalFov(bool fromThrowRatio);
+    float GetCameraAspect() const;
+    // The camera from the local pose and the lens; the frustum mesh again when asked.
+    void UpdateCamera(bool rebuildFrustum);
+    void RebuildFrustumMesh();
+    // Aims at a world point (see the .cpp); followOnly is the look-at mode's per-frame follow.
+    void LookAtPoint(const glm::vec3& target, bool followOnly);
+
+    // The "Capture" object: the writer writes the whole object value; the reader takes every
+    // member that is present, silently.
+    void WriteFrustumJson(JsonWriter& writer) const;
+    void ReadFrustumJson(const JsonValue& json);
+
+    // ---- properties, in the order the property list holds them --------------------------------
+    VXProperty<glm::ivec2> Resolution;     // 100
+    VXProperty<float> HFov;                // 110
+    VXProperty<float> VFov;                // 109
+    VXProperty<float> VShift;              // 112
+    VXProperty<float> HShift;              // 113
+    VXProperty<bool> Frustum;              // 115
+    VXProperty<bool> FixProjectionPts;     // 252
+    VXProperty<int32_t> ReprojectionDelta; // 253
+    VXProperty<glm::vec2> VRange;          // 254
+    VXProperty<float> ThrowRatio;          // 114
+    VXProperty<bool> VFovLocked;           // 111
+    VXProperty<float> Near;                // 116
+    VXProperty<float> Far;                 // 117
+    VXProperty<bool> LockPP;               // 118
+    VXProperty<bool> LockFL;               // 119
+
+    // ---- plain fields ----------------------------------------------------------------------------
+    PerspectiveCamera Camera;
+    bool CameraChanged = false;
+    bool LookAtMode = false;
+    // The four side faces of the frustum at 0.25 m (apex first), looking down -Z.
+    std::shared_ptr<TriangleMesh> FrustumMesh;
+    std::shared_ptr<StageBatch> FrustumBatch;
+    float FrustumFadeDistance = 0.0f;
+};
+
+// The capture device behind an object pointer (null for anything else).
+VpCaptureDevice* AsCaptureDevice(VXObject* object);

@@ -1,0 +1,576 @@
+#include "stage/objects/VThrower.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ColorHelpers.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/NodeTexture.h"
+#include "core/util/TextConversion.h"
+#include "devices/video/ContentOverride.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageModels.h"
+#include "stage/StageObjectJson.h"
+#include "stage/StageQueries.h"
+
+#include <cmath>
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+const glm::vec2 kThrowerCubeMapTexCoords[24] = {
+    {0.5f, 0.6667f},  {0.75f, 0.6667f}, {0.75f, 1.0f},       {0.5f, 1.0f},
+    {0.25f, 0.3333f}, {0.25f, 0.6667f}, {0.0f, 0.6667f},     {0.0f, 0.3333f},
+    {1.0f, 0.3333f},  {1.0f, 0.6667f},  {0.75f, 0.6667f},    {0.75f, 0.3333f},
+    {0.5f, 0.0f},     {0.75f, 0.000008f}, {0.75f, 0.3333f},  {0.5f, 0.3333f},
+    {0.5f, 0.3333f},  {0.5f, 0.6667f},  {0.25f, 0.6667f},    {0.25f, 0.3333f},
+    {0.75f, 0.3333f}, {0.75f, 0.6667f}, {0.5f, 0.6667f},     {0.5f, 0.3333f},
+};
+
+namespace
+{
+constexpr int32_t kThrowerCapabilities = CapabilityFlags_ReceivesContent | CapabilityFlags_RunOnMachines |
+                                         CapabilityFlags_OffersContent | CapabilityFlags_HasContentOverride;
+
+glm::ivec2 PresetResolution(int32_t preset)
+{
+    switch (preset)
+    {
+    case 0: return {3840, 2160};
+    case 1: return {1920, 1200};
+    case 2: return {1920, 1080};
+    case 3: return {1280, 720};
+    default: return {1920, 1080};
+    }
+}
+
+int CountThrowers()
+{
+    std::vector<ViewportActor*> throwers;
+    CollectActorsOfTypes(throwers, {ViewportActorType_Thrower});
+    return static_cast<int>(throwers.size());
+}
+
+// The share name an object carries, for throwers (projectors add theirs when they exist).
+const char* ShareNameOf(ViewportActor* a)
+{
+    if (auto* t = dynamic_cast<VThrower*>(a)) return t->ShareName.Text();
+    return nullptr;
+}
+}  // namespace
+
+std::string MakeUniqueShareName(const ViewportActor* self, int number)
+{
+    std::vector<ViewportActor*> devices;
+    CollectActorsOfTypes(devices, {ViewportActorType_Thrower, ViewportActorType_Projector});
+    for (;; ++number)
+    {
+        const std::string candidate = "VXThrow_" + std::to_string(number);
+        bool taken = false;
+        for (ViewportActor* a : devices)
+        {
+            const char* name = a != self ? ShareNameOf(a) : nullptr;
+            if (name && candidate == name) taken = true;
+        }
+        if (!taken) return candidate;
+    }
+}
+
+VThrower::VThrower(uint32_t id, const glm::vec3& position, int32_t shape, int32_t preset)
+    : VpCaptureDevice(id, position, RandomColor()),
+      Flip(this, PropId_Flip, false, RecordPropertyChange),
+      ShareName(this, PropId_ShareName, "", RecordPropertyChange),
+      FrameSync(this, PropId_FrameSync, 1, RecordPropertyChange),
+      SurfaceSync(this, PropId_SurfaceSync, 0, RecordPropertyChange),
+      GpuIndex(this, PropId_GpuIndex, -1, RecordPropertyChange),
+      NDisplayEnabled(this, PropId_NDisplayEnabled, true, RecordPropertyChange),
+      Shape(shape)
+{
+    AddProperty(&Flip);
+    AddProperty(&ShareName);
+    AddProperty(&FrameSync);
+    AddProperty(&SurfaceSync);
+    AddProperty(&GpuIndex);
+    AddProperty(&NDisplayEnabled);
+    Type = ViewportActorType_Thrower;
+
+    if (shape == ThrowerShape_Spherical) Flip.SetSilently(true);
+    if (shape == ThrowerShape_Cubic || shape == ThrowerShape_Spherical || shape == ThrowerShape_CubicUnmapped)
+        Uniform.SetSilently(true);
+
+    const int number = CountThrowers();
+    ShareName.SetText(MakeUniqueShareName(this, number));
+    Name.SetFormatted("Thrower %d", number);
+
+    Resolution.SetSilently(PresetResolution(preset));
+    const glm::vec2 r(Resolution.current);
+    if (shape == ThrowerShape_Ortho)
+        Size.SetSilently(glm::vec3(r.x / 1000.0f, r.y / 1000.0f, 0.01f));
+    else if (shape == ThrowerShape_Cylindrical)
+    {
+        const float c = r.x / 1000.0f / 6.2831855f;
+        Size.SetSilently(glm::vec3(2.0f * c, r.y / 1000.0f * 0.5f, 2.0f * c));
+    }
+    UpdateWorldMatrix();
+
+    BuildModel();
+    UpdateThrowRatio();
+    UpdateCamera(true);
+    CapabilityFlags = kThrowerCapabilities;
+    CreateContentHolders();
+}
+
+VThrower::~VThrower()
+{
+    CubeMapBatch.reset();
+    CubeMapMesh.reset();
+    ContentTarget.reset();
+}
+
+ViewportActor* VThrower::CreateFromJson(uint32_t requestedId, const JsonValue& json)
+{
+    VThrower* t = CreateObject<VThrower>(requestedId, ReadJsonPosition(json), ThrowerShape_Perspective, 2);
+    if (!t) return nullptr;
+    ReadJson(*t, json);
+    return t;
+}
+
+// ---- model -----------------------------------------------------------------------------------
+
+const char* VThrower::ModelPath(int32_t shape)
+{
+    switch (shape)
+    {
+    case ThrowerShape_Perspective: return "models/thrower.obj";
+    case ThrowerShape_Cubic:
+    case ThrowerShape_CubicUnmapped: return "models/thrower_cube.obj";
+    case ThrowerShape_Spherical: return "models/thrower_equirectangular.obj";
+    case ThrowerShape_Ortho: return "models/thrower_orthoplane.obj";
+    case ThrowerShape_Cylindrical: return "models/thrower_cylinder.obj";
+    default: return "models/thrower.obj";
+    }
+}
+
+void VThrower::BuildModel()
+{
+    MeshBatch.reset();
+    Mesh.reset();
+    MeshBuilt = false;
+    CubeMapBatch.reset();
+    CubeMapMesh.reset();
+    // A missing or unreadable model leaves the thrower without a body; it still works as a
+    // content target and a projection source.
+    Mesh = LoadStageModel(ModelPath(Shape));
+    if (!Mesh) return;
+    if (Shape == ThrowerShape_Cubic && Mesh->VertexCount() == 24)
+    {
+        auto cube = std::make_shared<TriangleMesh>(*Mesh);
+        cube->texCoords.assign(std::begin(kThrowerCubeMapTexCoords), std::end(kThrowerCubeMapTexCoords));
+        CubeMapMesh = std::move(cube);
+    }
+    glm::vec3 lo(0.0f), hi(0.0f);
+    if (!Mesh->Empty())
+    {
+        lo = hi = Mesh->positions.front();
+        for (const glm::vec3& p : Mesh->positions)
+        {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+    }
+    BoundsCentre = (lo + hi) * 0.5f;
+    BoundsHalfExtents = (hi - lo) * 0.5f;
+    MeshBuilt = true;
+}
+
+// ---- projection ------------------------------------------------------------------------------
+
+void VThrower::GetThrowerProjection(glm::mat4& view, glm::mat4& projection, glm::vec3& eye, int32_t& shape,
+                                    bool& flip) const
+{
+    shape = Shape;
+    flip = Flip.current;
+    // The world matrix carries translation and rotation only (sizes live in ScaleMatrix).
+    const glm::vec3 translation(WorldMatrix[3]);
+    const glm::quat rotation = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
+    eye = translation;
+    if (Shape == ThrowerShape_Ortho)
+    {
+        OrthoCamera cam;
+        cam.eye = translation;
+        cam.orientation = rotation;
+        cam.extents = FrustumExtents{-Size.current.x / 2, Size.current.x / 2, -Size.current.y / 2, Size.current.y / 2};
+        cam.nearClip = Near.current;
+        cam.farClip = Far.current;
+        view = cam.ViewMatrix();
+        projection = cam.ProjectionMatrix();
+        return;
+    }
+    PerspectiveCamera cam;
+    cam.eye = translation;
+    cam.orientation = rotation;
+    if (Shape == ThrowerShape_Perspective)
+    {
+        float aspect = Camera.aspect;
+        if (ContentTarget && ContentTarget->fbos[0])
+            aspect = static_cast<float>(ContentTarget->fbos[0]->GetWidth()) / ContentTarget->fbos[0]->GetHeight();
+        cam.SetPerspective(VFov.current, aspect, Near.current, Far.current);
+        cam.lensShift = glm::vec2(HShift.current / 100.0f, VShift.current / 100.0f);
+    }
+    else if (Shape == ThrowerShape_Cylindrical && Size.current.x > 0.0f && Size.current.y > 0.0f)
+        cam.SetPerspective(2.0f * std::atan(Size.current.y / Size.current.x) * kRadToDeg,
+                           Size.current.x / Size.current.y, Near.current, Far.current);
+    else
+        cam.SetPerspective(90.0f, 1.0f, Near.current, Far.current);
+    view = cam.ViewMatrix();
+    projection = cam.ProjectionMatrix();
+}
+
+float VThrower::GetAspectRatio()
+{
+    const glm::ivec2 r = Resolution.current;
+    return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
+}
+
+void VThrower::ConstrainSize()
+{
+    glm::vec3 s = Size.current;
+    if (Shape == ThrowerShape_Ortho)
+        s.z = 0.01f;
+    else if (Shape == ThrowerShape_Cylindrical)
+        s.z = s.x;
+    else
+        return;
+    Size.current = s;
+    Size.committed = s;
+}
+
+// ---- property rules --------------------------------------------------------------------------
+
+void VThrower::OnOwnPropertyChanged(int id)
+{
+    switch (id)
+    {
+    case PropId_Position:
+    case PropId_Rotation: UpdateCamera(false); break;
+    case PropId_Resolution:
+        UpdateVerticalFov();
+        HFov.SetSilently(2.0f * std::atan(0.5f / ThrowRatio.current) * kRadToDeg);
+        UpdateThrowRatio();
+        if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+        InvalidateContent();
+        if (ContentTarget) ResizeContentTarget();
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        // The output areas follow the new size when the routing is rebuilt.
+        break;
+    case PropId_VFov:
+        if (Resolution.current.x != 0 && Resolution.current.y != 0)
+            HFov.SetSilently(2.0f * std::atan(GetCameraAspect() * std::tan(VFov.current * kDegToRad / 2.0f)) *
+                             kRadToDeg);
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        break;
+    case PropId_HFov:
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        break;
+    case PropId_VShift:
+    case PropId_HShift: UpdateCamera(true); break;
+    case PropId_ThrowRatio:
+        // A ratio below the floor would give an angle of 180 degrees or more.
+        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
+        HFov.SetSilently(2.0f * std::atan(0.5f / ThrowRatio.current) * kRadToDeg);
+        UpdateVerticalFov();
+        UpdateCamera(true);
+        break;
+    default: break;
+    }
+}
+
+bool VThrower::ApplyPose(const CapturePose& pose, uint32_t flags)
+{
+    bool changed = false;
+    bool lensChanged = false;
+    bool resized = false;
+    if ((flags & ApplyPose_Position) && Position.current != pose.position)
+    {
+        Position.SetSilently(pose.position);
+        changed = true;
+    }
+    if (flags & ApplyPose_Rotation)
+    {
+        const glm::quat& q = Rotation.current;
+        if (q.x != pose.rotation.x || q.y != pose.rotation.y || q.z != pose.rotation.z || q.w != pose.rotation.w)
+        {
+            Rotation.SetSilently(pose.rotation);
+            changed = true;
+        }
+    }
+    if ((flags & ApplyPose_HFov) && HFov.current != pose.hfovDegrees)
+    {
+        HFov.SetSilently(pose.hfovDegrees);
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        changed = lensChanged = true;
+    }
+    if ((flags & ApplyPose_Aspect) && pose.aspect > 0.0f && std::fabs(pose.aspect - Camera.aspect) >= 0.001f)
+    {
+        const int width = Resolution.current.x;
+        Resolution.SetSilently(glm::ivec2(width, static_cast<int>(static_cast<float>(width) / pose.aspect)));
+        changed = lensChanged = resized = true;
+    }
+    if (flags & ApplyPose_Near) Near.SetSilently(pose.nearClip);
+    if (flags & ApplyPose_Far) Far.SetSilently(pose.farClip);
+    if (resized && ContentTarget) ResizeContentTarget();
+    if (changed) UpdateWorldMatrix();
+    if (changed) UpdateCamera(true);
+    if (lensChanged) RebuildFrustumMesh();
+    return changed;
+}
+
+// ---- content ---------------------------------------------------------------------------------
+
+bool VThrower::ResizeContentTarget()
+{
+    const glm::ivec2 r = glm::max(Resolution.current, glm::ivec2(1));
+    return EnsureDoubleFramebuffer(r.x, r.y, ContentTarget);
+}
+
+GlFboRef VThrower::CurrentFramebuffer() const
+{
+    if (!ContentTarget) return nullptr;
+    return ContentTarget->fbos[1 - (ContentTarget->index & 1)];
+}
+
+std::shared_ptr<NodeTexture> VThrower::GetContentTexture()
+{
+    return NodeTexture::OfFramebuffer(CurrentFramebuffer());
+}
+
+bool VThrower::ExportContent(bool openFolder, std::filesystem::path* written)
+{
+    std::shared_ptr<NodeTexture> texture = GetContentTexture();
+    if (!texture) return false;
+    // The name is the user's text: it must not reach outside the exports folder.
+    std::string name = SanitizeFileName(Name.Text(), '_');
+    if (name.empty() || name == "." || name == "..") name = "Thrower";
+    std::filesystem::path path;
+    if (!ExportTextureAsPng(texture->View(), name, path)) return false;
+    if (written) *written = path;
+    if (openFolder) ShellOpenPath(path.parent_path());
+    return true;
+}
+
+bool VThrower::BeginContentDraw()
+{
+    if (!ContentTarget) return false;
+    ContentTarget->index = 1 - (ContentTarget->index & 1);
+    if (FrameRenderCount == 0) DoubleFramebuffer::Clear(ContentTarget, glm::vec4(0.0f));
+    return true;
+}
+
+void VThrower::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
+{
+    if (Override.current != ContentOverride_None || !texture) return;
+    if (!BeginContentDraw()) return;
+    // The picture goes into the content target as a plain copy scaled to its size.
+    if (GlFboRef target = CurrentFramebuffer(); target && texture->Framebuffer())
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, texture->Framebuffer()->GetId());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->GetId());
+        glBlitFramebuffer(0, 0, texture->GetWidth(), texture->GetHeight(), 0, 0, target->GetWidth(),
+                          target->GetHeight(), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    ForwardThrowerTextureFromNode(this, nullptr, texture);
+    ++FrameRenderCount;
+}
+
+void VThrower::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
+{
+    (void)source;
+    if (Override.current != ContentOverride_None) return;
+    // The node hands its texture through RenderTextureToContent; its placement settings are
+    // applied by the content drawing of the stage (not part of this object).
+}
+
+void VThrower::RenderTexturesToContentAreas(const std::vector<std::shared_ptr<NodeTexture>>& textures)
+{
+    if (Override.current != ContentOverride_None || textures.empty()) return;
+    for (const auto& t : textures)
+        if (t) RenderTextureToContent(t);
+}
+
+bool VThrower::CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,
+                                    bool recordUndo)
+{
+    (void)recordUndo;
+    if (!ContentSources) return false;
+    bool added = false;
+    for (InputContentArea* area : areas)
+    {
+        if (!area) continue;
+        OutputContentArea* out = ContentSources->CreateOutputArea(area, point ? *point : glm::vec2(0.0f), point != nullptr);
+        if (!out) continue;
+        ContentSources->AddArea(out);
+        added = true;
+    }
+    return added;
+}
+
+void VThrower::UpdateContent()
+{
+    if (!ContentTarget) return;
+    if (Override.current != ContentOverride_None)
+    {
+        if (Override.current == ContentOverride_EditColor)
+            DoubleFramebuffer::Clear(ContentTarget, glm::vec4(Color.current, 1.0f));
+        else if (OverrideFrame)
+            OverrideFrame->Render(Resolution.current, CurrentFramebuffer());
+        ContentState = ContentState_Override;
+        return;
+    }
+    if (FrameRenderCount != 0)
+    {
+        ContentState = ContentState_Nodes;
+        return;
+    }
+    DoubleFramebuffer::Clear(ContentTarget, glm::vec4(0.0f));
+    ContentState = ContentState_None;
+    if (ContentSources && !ContentSources->Blocks.empty()) ContentState = ContentState_Canvas;
+}
+
+void VThrower::UpdateFrame()
+{
+    // The look-at mode keeps the lens on the observed objects while they stay in the image.
+    UpdateLookAt();
+    // The target is made here, on the first frame that runs with a GL context.
+    if (!ContentTarget || ContentTarget->fbos[0] == nullptr ||
+        ContentTarget->fbos[0]->GetWidth() != std::max(1, Resolution.current.x) ||
+        ContentTarget->fbos[0]->GetHeight() != std::max(1, Resolution.current.y))
+    {
+        if (ResizeContentTarget())
+        {
+            SetContentOverrideMode(Override.current);
+            if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+            InvalidateContent();
+            UpdateCamera(true);
+        }
+    }
+    UpdateContent();
+}
+
+// ---- JSON ------------------------------------------------------------------------------------
+
+void VThrower::WriteJson(JsonWriter& w)
+{
+    ViewportActor::WriteJson(w);
+    w.Key("Data");
+    w.StartObject();
+    w.Key("Resolution");
+    w.StartArray();
+    w.Int(Resolution.current.x);
+    w.Int(Resolution.current.y);
+    w.EndArray();
+    if (ContentSources) ContentSources->WriteJson(w);
+    w.Key("Type");
+    w.Int(Shape);
+    w.Key("Flip");
+    w.Bool(Flip.current);
+    w.Key("nDisplay");
+    w.StartObject();
+    w.Key("enabled");
+    w.Bool(NDisplayEnabled.current);
+    w.Key("shareName");
+    w.String(ShareName.Text());
+    w.Key("frameSync");
+    w.Int(FrameSync.current);
+    w.Key("surfaceSync");
+    w.Int(SurfaceSync.current);
+    w.Key("gpuIndex");
+    w.Int(GpuIndex.current);
+    w.EndObject();
+    w.Key("Capture");
+    WriteFrustumJson(w);
+    w.EndObject();
+}
+
+namespace
+{
+bool ReadIntMember(const char* key, const JsonValue& json, int32_t& out)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsNumber()) return false;
+    out = SaturatingInt32(v->GetDouble());
+    return true;
+}
+}  // namespace
+
+void VThrower::ReadDataJson(const JsonValue& data)
+{
+    if (!data.IsObject()) return;
+    glm::ivec2 resolution(1920, 1080);
+    if (const JsonValue* r = FindJsonMember("Resolution", data); r && r->IsArray() && r->Size() >= 2 &&
+                                                                 (*r)[0].IsNumber() && (*r)[1].IsNumber())
+        resolution = glm::ivec2(SaturatingInt32((*r)[0].GetDouble()), SaturatingInt32((*r)[1].GetDouble()));
+    // A picture needs at least one pixel each way.
+    resolution = glm::max(resolution, glm::ivec2(1));
+    Resolution.SetSilently(resolution);
+    if (ContentTarget) ResizeContentTarget();
+    UpdateThrowRatio();
+    UpdateCamera(true);
+
+    if (ContentSources) ContentSources->ReadJson(data);
+
+    const int32_t previousShape = Shape;
+    int32_t shape = Shape;
+    if (ReadIntMember("Type", data, shape)) Shape = shape;
+    Flip.SetSilently(FindJsonMember("Flip", data) && FindJsonMember("Flip", data)->IsTrue());
+
+    int32_t sourceType = 0;
+    if (ReadIntMember("SourceType", data, sourceType) && sourceType == 1)
+        LogMessage("Texture share with thrower", LogLevel_Warning,
+                   "Texture share functionality with thrower has been removed. Please use Set Texture.");
+
+    const JsonValue* nd = FindJsonMember("nDisplay", data);
+    if (nd && nd->IsObject())
+    {
+        if (const JsonValue* v = FindJsonMember("enabled", *nd)) NDisplayEnabled.SetSilently(v->IsTrue());
+        if (const JsonValue* v = FindJsonMember("shareName", *nd); v && v->IsString()) ShareName.SetText(v->GetString());
+        int32_t value = 0;
+        if (ReadIntMember("frameSync", *nd, value)) FrameSync.SetSilently(value);
+        if (ReadIntMember("surfaceSync", *nd, value)) SurfaceSync.SetSilently(value);
+        if (ReadIntMember("gpuIndex", *nd, value)) GpuIndex.SetSilently(value);
+    }
+
+    if (const JsonValue* capture = FindJsonMember("Capture", data))
+    {
+        ReadFrustumJson(*capture);
+        UpdateCamera(true);
+    }
+    if (const JsonValue* setup = FindJsonMember("Setup", data); setup && (setup->IsObject() || setup->IsArray()))
+        LogMessage("Thrower", LogLevel_Warning, "Thrower setup was discontinued since v4.12. Please use Layer Layouts.");
+
+    if (Shape != previousShape) BuildModel();
+    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+}
+
+// ---- the kind --------------------------------------------------------------------------------
+
+void RegisterThrowerKind()
+{
+    RegisterStageObjectMaker(ViewportActorType_Thrower,
+                             StageObjectMaker{[](uint32_t id, const glm::vec3& position, const JsonValue&) {
+                                                  return static_cast<ViewportActor*>(CreateObject<VThrower>(
+                                                      id, position, ThrowerShape_Perspective, 2));
+                                              },
+                                              false});
+}
+
+void UnregisterThrowerKind() { UnregisterStageObjectMaker(ViewportActorType_Thrower); }

@@ -1,0 +1,114 @@
+// A clip's sound through the real chain: the decoder thread decodes it, the audio filter
+// resamples it into blocks at the context's rate, the decoded-audio source queues it and the
+// offline render plays it. What comes out is the track itself, at the context's rate, starting
+// within one block of the position the source was seeked to.
+#include "assets/playback/StreamDescription.h"
+#include "assets/playback/VSFilter.h"
+#include "assets/playback/decoding/AudioFileDecode.h"
+#include "assets/playback/decoding/FfmpegAudio.h"
+#include "assets/playback/decoding/VideoDecoder.h"
+#include "assets/playback/decoding/VideoMuxer.h"
+
+#include "support/MediaClipKit.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/samplefmt.h>
+}
+
+using namespace vxaudio;
+
+namespace
+{
+// Where in the reference the rendered samples sit: the offset (within [from, to]) with the
+// smallest mean squared difference, and that difference.
+std::pair<int64_t, double> Locate(const Buffer& rendered, const Buffer& reference, int64_t from, int64_t to)
+{
+    std::pair<int64_t, double> best{-1, std::numeric_limits<double>::max()};
+    const std::size_t n = rendered.Frames();
+    for (int64_t o = std::max<int64_t>(from, 0); o <= to && o + static_cast<int64_t>(n) <= static_cast<int64_t>(reference.Frames()); ++o)
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double d = rendered.Channel(0)[i] - reference.Channel(0)[static_cast<std::size_t>(o) + i];
+            sum += d * d;
+        }
+        if (sum / static_cast<double>(n) < best.second) best = {o, sum / static_cast<double>(n)};
+    }
+    return best;
+}
+}
+
+TEST(DecodedSound, AClipsTrackPlaysAtTheContextRateWithinOneBlockOfTheSeek)
+{
+    struct Case
+    {
+        int fileRate;
+        int contextRate;
+    };
+    const Case cases[] = {{48000, 48000}, {44100, 48000}, {48000, 44100}};
+    constexpr int kBlock = 512;
+    constexpr float kSeek = 0.3f;
+    vxtest::TempFolder temp;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.fileRate) + " Hz file, " + std::to_string(c.contextRate) + " Hz context");
+        vxtest::AudioTrackOptions options;
+        options.rate = c.fileRate;
+        options.signal = "chirp";
+        options.container = "mov";
+        options.seconds = 2.0;
+        const auto clip = vxtest::MakeAudioTrack(temp.Path(), "chirp" + std::to_string(c.fileRate), options);
+        const auto reference = DecodeAudioFile(clip, c.contextRate);
+        ASSERT_TRUE(reference);
+
+        auto ctx = Context::MakeOffline(ContextSettings{c.contextRate, kBlock, 2});
+        auto input = std::make_shared<ffmpeg::VideoMuxer>(clip);
+        ASSERT_EQ(input->Open(), 0);
+        ASSERT_GE(input->AudioStreamIndex(), 0);
+        ffmpeg::VideoDecoder decoder(input, 20);
+        ASSERT_TRUE(decoder.Open());
+        ASSERT_NE(decoder.AudioCodecContext(), nullptr);
+
+        const AVStream* stream = input->FormatContext()->streams[input->AudioStreamIndex()];
+        StreamDescription in = DescribeStream(stream, input->FormatContext());
+        in.format = decoder.AudioCodecContext()->sample_fmt;
+        StreamDescription out = in;
+        out.format = AV_SAMPLE_FMT_FLTP;
+        out.sampleRate = ctx->SampleRate();
+        out.samplesPerFrame = ctx->FramesPerBlock();
+        VSFilter filter;
+        ASSERT_GE(filter.InitAudio(in, out), 0);
+
+        auto source = std::make_shared<ffmpegAudio>(in.channels, ctx);
+        source->m_loopIn = 0.0f;
+        source->m_loopOut = 2.0f;
+        source->Connect(ctx->Output());
+        decoder.SetAudioOutput(source, &filter);
+        decoder.StartThread();
+        // The decoder reads ahead until its picture ring is full: wait for that much sound.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (source->QueuedFrames() < 40 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_GE(source->QueuedFrames(), 40u);
+
+        source->SeekTo(kSeek);
+        const Buffer rendered = ctx->RenderOffline(8);
+        const int64_t at = std::llround(kSeek * c.contextRate);
+        const auto [offset, error] = Locate(rendered, *reference, at - 2 * kBlock, at + 2 * kBlock);
+        EXPECT_LT(error, 1e-8) << "the rendered sound is not the track";
+        EXPECT_GE(offset, at - kBlock);
+        EXPECT_LE(offset, at + kBlock);
+        decoder.SetAudioOutput(nullptr, nullptr);
+    }
+}

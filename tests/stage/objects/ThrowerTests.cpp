@@ -1,0 +1,519 @@
+#include "stage/StageTestKit.h"
+
+#include "stage/StageModels.h"
+#include "stage/objects/StageObjectsRegistration.h"
+#include "stage/objects/VThrower.h"
+#include "ui/CapturedLog.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+using namespace stagetest;
+
+namespace
+{
+class ThrowerTest : public StageTest
+{
+protected:
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        // The kit's stand-in kinds take every type; throwers are the real kind here.
+        RegisterThrowerKind();
+    }
+
+    VThrower* AddThrower(int32_t shape = ThrowerShape_Perspective, int32_t preset = 2,
+                         const glm::vec3& position = glm::vec3(0.0f))
+    {
+        VThrower* t = CreateObjectWithNewId<VThrower>(position, shape, preset);
+        t->Color.SetSilently({0.3f, 0.55f, 0.8f});
+        root->AddActor(t);
+        return t;
+    }
+
+    static std::string WriteObject(ViewportActor& o)
+    {
+        std::string text;
+        JsonWriter w(text, JsonWriter::UndoStyle());
+        w.StartObject();
+        WriteObjectIdentity(o, w);
+        o.WriteJson(w);
+        w.EndObject();
+        return text;
+    }
+};
+
+constexpr float kDeg = 0.017453292f;
+
+void ExpectVecNear(const glm::vec3& a, const glm::vec3& b, float eps = 1e-4f)
+{
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+}  // namespace
+
+// ---- lens and frustum ------------------------------------------------------------------------
+
+TEST_F(ThrowerTest, ANewDeviceHasConsistentDefaultAnglesAndItsPropertiesInOrder)
+{
+    VThrower* t = AddThrower();
+    EXPECT_FLOAT_EQ(t->HFov.current, 43.0214f);
+    EXPECT_FLOAT_EQ(t->VFov.current, 25.0001f);
+    EXPECT_NEAR(t->ThrowRatio.current, 1.2686f, 1e-4f);
+    EXPECT_EQ(t->Resolution.current, glm::ivec2(1920, 1080));
+    // The three angles agree at 1920 x 1080.
+    EXPECT_NEAR(2.0f * std::atan(std::tan(t->HFov.current * kDeg / 2) / (1920.0f / 1080.0f)) / kDeg,
+                t->VFov.current, 1e-3f);
+    EXPECT_FALSE(t->LookAtMode);
+
+    const std::vector<uint32_t> expected = {100, 110, 109, 112, 113, 115, 252, 253, 254, 114, 111, 116, 117,
+                                            118, 119, 103, 187, 188, 189, 190, 191};
+    std::vector<uint32_t> tail;
+    for (size_t i = t->Properties.size() - expected.size(); i < t->Properties.size(); ++i)
+        tail.push_back(t->Properties[i]->PropertyId);
+    EXPECT_EQ(tail, expected);
+}
+
+// Lens cases: the projection matrix is the OpenGL frustum of the formulas, and the frustum
+// mesh's corners at 0.25 m lie where the shifted image puts them.
+TEST_F(ThrowerTest, FrustumCornersAndProjectionFollowTheLensFormulas)
+{
+    struct Case
+    {
+        float vfov;
+        glm::ivec2 resolution;
+        float hshift, vshift;
+    };
+    const Case cases[] = {
+        {25.0001f, {1920, 1080}, 0, 0},   {25.0001f, {1920, 1080}, 100, 0}, {25.0001f, {1920, 1080}, 0, -100},
+        {40.0f, {1920, 1200}, 30, 20},    {60.0f, {1024, 1024}, -50, 75},
+    };
+    VThrower* t = AddThrower();
+    t->Near.SetSilently(0.1f);
+    t->Far.SetSilently(50.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.vfov << " " << c.hshift << " " << c.vshift);
+        t->Resolution.SetSilently(c.resolution);
+        t->VFov.SetSilently(c.vfov);
+        t->HShift.SetSilently(c.hshift);
+        t->VShift.SetSilently(c.vshift);
+        t->OnOwnPropertyChanged(PropId_VFov);
+
+        const float aspect = float(c.resolution.x) / float(c.resolution.y);
+        const float top0 = 0.1f * std::tan(c.vfov * kDeg / 2), right0 = top0 * aspect;
+        const float s = c.vshift / 100, h = c.hshift / 100;
+        const float top = s != 0 ? top0 * (1 + s) : top0, bottom = s != 0 ? -top0 * (1 - s) : -top0;
+        const float right = h != 0 ? right0 * (1 + h) : right0, left = h != 0 ? -right0 * (1 - h) : -right0;
+        ExpectMatNear(t->Camera.ProjectionMatrix(), glm::frustum(left, right, bottom, top, 0.1f, 50.0f), 1e-4f);
+
+        ASSERT_TRUE(t->FrustumMesh);
+        ASSERT_EQ(t->FrustumMesh->positions.size(), 5u);
+        EXPECT_EQ(t->FrustumMesh->indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1}));
+        const float H = 0.5f * std::tan(c.vfov * kDeg / 2), W = H * aspect;
+        ExpectVecNear(t->FrustumMesh->positions[1], {-W / 2 + h * W / 2, H / 2 + s * H / 2, -0.25f});
+        ExpectVecNear(t->FrustumMesh->positions[3], {W / 2 + h * W / 2, -H / 2 + s * H / 2, -0.25f});
+        // The corners at 0.25 m are the near rectangle scaled out along the rays.
+        const glm::vec3 nearTopLeft(left, top, -0.1f);
+        ExpectVecNear(t->FrustumMesh->positions[1], nearTopLeft * 2.5f);
+        float nearest = 1e9f;
+        for (int i = 1; i <= 4; ++i) nearest = std::min(nearest, glm::length(t->FrustumMesh->positions[i]));
+        EXPECT_FLOAT_EQ(t->FrustumFadeDistance, nearest);
+    }
+    // A shift of 100 puts the left edge on the axis; -100 the top edge.
+    t->HShift.SetSilently(100);
+    t->VShift.SetSilently(-100);
+    t->UpdateCamera(true);
+    EXPECT_NEAR(t->FrustumMesh->positions[1].x, 0.0f, 1e-6f);
+    EXPECT_NEAR(t->FrustumMesh->positions[1].y, 0.0f, 1e-6f);
+}
+
+TEST_F(ThrowerTest, DerivedAnglesFollowEachEdit)
+{
+    VThrower* t = AddThrower();
+    // A throw ratio of 0 is held at 0.01.
+    t->ThrowRatio.Set(0.0f);
+    t->OnOwnPropertyChanged(PropId_ThrowRatio);
+    EXPECT_FLOAT_EQ(t->ThrowRatio.current, 0.01f);
+    EXPECT_NEAR(t->HFov.current, 177.708f, 1e-3f);
+
+    VThrower* u = AddThrower();
+    u->Resolution.Set({1920, 1200});
+    u->OnOwnPropertyChanged(PropId_Resolution);
+    EXPECT_NEAR(u->HFov.current, 43.0214f, 1e-3f);
+    EXPECT_NEAR(u->ThrowRatio.current, 1.2686f, 1e-4f);
+    EXPECT_NEAR(u->VFov.current, 27.676f, 1e-3f);
+
+    // Reading "VFov" 30 for a 1920 x 1080 device.
+    VThrower* v = AddThrower();
+    rapidjson::Document d = Parse(R"({"VFov": 30, "VFovLocked": true, "LockPP": 1, "VRange": [10, 90],
+                                      "ReprojectionDelta": 4, "Near": 0.5})");
+    v->ReadFrustumJson(d);
+    EXPECT_NEAR(v->HFov.current, 50.942f, 1e-3f);
+    EXPECT_NEAR(v->ThrowRatio.current, 1.0f / (2.0f * std::tan(v->HFov.current * kDeg / 2)), 1e-6f);
+    EXPECT_TRUE(v->VFovLocked.current);
+    EXPECT_FALSE(v->LockPP.current);  // only JSON true counts
+    EXPECT_EQ(v->VRange.current, glm::vec2(10, 90));
+    EXPECT_EQ(v->ReprojectionDelta.current, 4);
+    EXPECT_FLOAT_EQ(v->Near.current, 0.5f);
+    EXPECT_FLOAT_EQ(v->Far.current, 1000.0f);
+    EXPECT_TRUE(v->CameraChanged);
+}
+
+TEST_F(ThrowerTest, LookAtAimsAtTheObservedObjectsAndTogglesTheMode)
+{
+    VThrower* t = AddThrower(ThrowerShape_Perspective, 2, {0, 0, 5});
+    TestObject* target = Add(ViewportActorType_Primitive, {3, 0, 5});
+    target->UpdateWorldMatrix();
+    t->LookAtTarget();  // nothing observed: nothing happens
+    EXPECT_FALSE(t->LookAtMode);
+    t->AddObservedObjects({target});
+    t->LookAtTarget();
+    EXPECT_TRUE(t->LookAtMode);
+    // The device now looks down its -Z axis at the target.
+    const glm::vec3 forward = t->Rotation.current * glm::vec3(0, 0, -1);
+    ExpectVecNear(forward, {1, 0, 0});
+
+    // While the mode is on the lens follows a target that stays in the image ...
+    target->Position.SetSilently({3, 0.3f, 5.2f});
+    target->UpdateWorldMatrix();
+    t->UpdateLookAt();
+    ExpectVecNear(t->Rotation.current * glm::vec3(0, 0, -1), glm::normalize(glm::vec3(3, 0.3f, 0.2f)));
+    // ... and ignores one that leaves it.
+    const glm::quat kept = t->Rotation.current;
+    target->Position.SetSilently({-3, 0, 5});
+    target->UpdateWorldMatrix();
+    t->UpdateLookAt();
+    EXPECT_EQ(t->Rotation.current, kept);
+
+    t->LookAtTarget();
+    EXPECT_FALSE(t->LookAtMode);
+    EXPECT_EQ(t->Rotation.current, kept);
+}
+
+// ---- construction ----------------------------------------------------------------------------
+
+TEST_F(ThrowerTest, EachShapeAndPresetGivesItsSizeFlagsAndModel)
+{
+    struct Case
+    {
+        int32_t shape, preset;
+        glm::ivec2 resolution;
+        glm::vec3 size;
+        bool flip, uniform;
+        size_t vertices;
+    };
+    const Case cases[] = {
+        {ThrowerShape_Perspective, 2, {1920, 1080}, {1, 1, 1}, false, false, 32},
+        {ThrowerShape_Cubic, 1, {1920, 1200}, {1, 1, 1}, false, true, 24},
+        {ThrowerShape_Spherical, 9, {1920, 1080}, {1, 1, 1}, true, true, 325},
+        {ThrowerShape_Ortho, 3, {1280, 720}, {1.28f, 0.72f, 0.01f}, false, false, 4},
+        {ThrowerShape_Cylindrical, 0, {3840, 2160}, {1.2223f, 1.08f, 1.2223f}, false, false, 66},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        VThrower* t = AddThrower(c.shape, c.preset);
+        EXPECT_EQ(t->Type, ViewportActorType_Thrower);
+        EXPECT_EQ(t->CapabilityFlags, 0x1D);
+        EXPECT_TRUE(t->ContentSources);
+        EXPECT_TRUE(t->OverrideFrame);
+        EXPECT_EQ(t->Resolution.current, c.resolution);
+        ExpectVecNear(t->Size.current, c.size);
+        EXPECT_EQ(t->Flip.current, c.flip);
+        EXPECT_EQ(t->Uniform.current, c.uniform);
+        EXPECT_EQ(std::string(t->Name.Text()), "Thrower " + std::to_string(n));
+        EXPECT_EQ(std::string(t->ShareName.Text()), "VXThrow_" + std::to_string(n));
+        ASSERT_TRUE(t->Mesh) << VThrower::ModelPath(c.shape);
+        EXPECT_EQ(t->Mesh->VertexCount(), c.vertices);
+        EXPECT_TRUE(t->MeshBuilt);
+        ++n;
+    }
+    // Sizes stay in shape after scaling.
+    VThrower* ortho = AddThrower(ThrowerShape_Ortho, 3);
+    ortho->Size.Store({2.0f, 1.0f, 3.0f});
+    ortho->ConstrainSize();
+    EXPECT_EQ(ortho->Size.current, glm::vec3(2.0f, 1.0f, 0.01f));
+    VThrower* cylinder = AddThrower(ThrowerShape_Cylindrical, 0);
+    cylinder->Size.Store({2.0f, 1.0f, 3.0f});
+    cylinder->ConstrainSize();
+    EXPECT_EQ(cylinder->Size.committed, glm::vec3(2.0f, 1.0f, 2.0f));
+}
+
+TEST_F(ThrowerTest, ShareNamesStayUniqueAmongThrowers)
+{
+    VThrower* a = AddThrower();
+    a->ShareName.SetText("VXThrow_1");
+    VThrower* b = AddThrower();  // one thrower on the stage: 1 is taken, so 2
+    EXPECT_STREQ(b->ShareName.Text(), "VXThrow_2");
+    EXPECT_STREQ(b->Name.Text(), "Thrower 1");
+}
+
+TEST_F(ThrowerTest, TheCubeModelCarriesTheCrossCoordinatesOnePerVertex)
+{
+    std::shared_ptr<TriangleMesh> cube = LoadStageModel("models/thrower_cube.obj");
+    ASSERT_TRUE(cube);
+    ASSERT_EQ(cube->VertexCount(), 24u);
+    EXPECT_EQ(cube->TriangleCount(), 12u);
+    // The file's own coordinates are the cross, in the same vertex order.
+    for (size_t i = 0; i < 24; ++i)
+    {
+        EXPECT_NEAR(cube->texCoords[i].x, kThrowerCubeMapTexCoords[i].x, 1e-5f) << i;
+        EXPECT_NEAR(cube->texCoords[i].y, kThrowerCubeMapTexCoords[i].y, 1e-5f) << i;
+    }
+    VThrower* t = AddThrower(ThrowerShape_Cubic);
+    ASSERT_TRUE(t->CubeMapMesh);
+    EXPECT_EQ(t->CubeMapMesh->texCoords[13], kThrowerCubeMapTexCoords[13]);
+    EXPECT_EQ(t->CubeMapMesh->positions, t->Mesh->positions);
+    EXPECT_FALSE(AddThrower(ThrowerShape_Perspective)->CubeMapMesh);
+    EXPECT_EQ(LoadStageModel("models/no_such_model.obj"), nullptr);
+}
+
+// ---- projection ------------------------------------------------------------------------------
+
+// A thrower 2 m in front of a 2 x 1 m plane: the plane's corners land on the image corners
+// when the lens is set to cover exactly that plane.
+TEST_F(ThrowerTest, TheProjectionPutsThePlaneWhereTheFormulasSay)
+{
+    struct Case
+    {
+        int32_t shape;
+        float hshift;
+        glm::vec3 parentScale;
+        float parentTurn;  // degrees about Y
+    };
+    const Case cases[] = {
+        {ThrowerShape_Perspective, 0, {1, 1, 1}, 0},
+        {ThrowerShape_Perspective, 50, {1, 1, 1}, 0},
+        {ThrowerShape_Perspective, 0, {1, 1, 1}, 90},
+        {ThrowerShape_Perspective, 0, {2, 2, 2}, 0},
+        {ThrowerShape_Ortho, 0, {1, 1, 1}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.shape << " " << c.hshift << " " << c.parentTurn);
+        TestObject* parent = Add(ViewportActorType_NullObject);
+        parent->Size.SetSilently(c.parentScale);
+        parent->Rotation.SetSilently(glm::angleAxis(glm::radians(c.parentTurn), glm::vec3(0, 1, 0)));
+        VThrower* t = AddThrower(c.shape, 2, {0, 0, 2});
+        AttachActorToParent(t, parent, false);
+        // 2 x 1 m at 2 m: vertical angle 2 atan(0.25), aspect 2.
+        t->Resolution.SetSilently({2000, 1000});
+        t->Size.SetSilently({2, 1, 0.01f});
+        t->VFov.SetSilently(2.0f * std::atan(0.25f) / kDeg);
+        t->HShift.SetSilently(c.hshift);
+        t->OnOwnPropertyChanged(PropId_VFov);
+        parent->UpdateWorldMatrix();
+        t->UpdateWorldMatrix();
+
+        glm::mat4 view, projection;
+        glm::vec3 eye;
+        int32_t shape = -1;
+        bool flip = true;
+        t->GetThrowerProjection(view, projection, eye, shape, flip);
+        EXPECT_EQ(shape, c.shape);
+        EXPECT_FALSE(flip);
+        ExpectVecNear(eye, glm::vec3(t->WorldMatrix[3]));
+        // The plane's corners in the thrower's frame (the world matrix carries no scale).
+        const float shiftX = c.hshift / 100.0f * 1.0f;  // half the image width is 1 m
+        for (glm::vec2 corner : {glm::vec2(-1, -0.5f), glm::vec2(1, 0.5f), glm::vec2(-1, 0.5f)})
+        {
+            const glm::vec3 local(corner.x + shiftX, corner.y, -2.0f);
+            const glm::vec4 world = t->WorldMatrix * glm::vec4(local, 1.0f);
+            const glm::vec4 clip = projection * view * world;
+            EXPECT_NEAR(clip.x / clip.w, corner.x, 1e-4f);
+            EXPECT_NEAR(clip.y / clip.w, corner.y * 2.0f, 1e-4f);
+        }
+    }
+}
+
+TEST_F(ThrowerTest, CylindricalAndCubicShapesUseTheirOwnLens)
+{
+    VThrower* cylinder = AddThrower(ThrowerShape_Cylindrical, 0);
+    glm::mat4 view, projection;
+    glm::vec3 eye;
+    int32_t shape;
+    bool flip;
+    cylinder->GetThrowerProjection(view, projection, eye, shape, flip);
+    const glm::vec3 s = cylinder->Size.current;
+    PerspectiveCamera expected;
+    expected.SetPerspective(2.0f * std::atan(s.y / s.x) / kDeg, s.x / s.y, cylinder->Near.current,
+                            cylinder->Far.current);
+    ExpectMatNear(projection, expected.ProjectionMatrix());
+
+    VThrower* sphere = AddThrower(ThrowerShape_Spherical);
+    sphere->GetThrowerProjection(view, projection, eye, shape, flip);
+    EXPECT_TRUE(flip);
+    expected.SetPerspective(90.0f, 1.0f, sphere->Near.current, sphere->Far.current);
+    ExpectMatNear(projection, expected.ProjectionMatrix());
+}
+
+// ---- poses -----------------------------------------------------------------------------------
+
+TEST_F(ThrowerTest, ApplyPoseSetsOnlyTheFlaggedPartsAndSaysWhetherThePoseChanged)
+{
+    struct Case
+    {
+        uint32_t flags;
+        float aspect;
+        bool changed;
+        glm::ivec2 resolution;
+    };
+    const Case cases[] = {
+        {ApplyPose_Aspect, 1920.0f / 1080.0f, false, {1920, 1080}},
+        {ApplyPose_Aspect, 2.0f, true, {1920, 960}},
+        {ApplyPose_Near | ApplyPose_Far, 2.0f, false, {1920, 1080}},
+        {ApplyPose_Position, 2.0f, true, {1920, 1080}},
+        {ApplyPose_HFov, 2.0f, true, {1920, 1080}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        VThrower* t = AddThrower();
+        const size_t steps = undo->History().size();
+        CapturePose pose;
+        pose.position = {1, 2, 3};
+        pose.hfovDegrees = 60.0f;
+        pose.aspect = c.aspect;
+        pose.nearClip = 0.2f;
+        pose.farClip = 80.0f;
+        EXPECT_EQ(t->ApplyPose(pose, c.flags), c.changed);
+        EXPECT_EQ(t->Resolution.current, c.resolution);
+        EXPECT_FLOAT_EQ(t->Near.current, (c.flags & ApplyPose_Near) ? 0.2f : 0.01f);
+        EXPECT_FLOAT_EQ(t->Far.current, (c.flags & ApplyPose_Far) ? 80.0f : 1000.0f);
+        EXPECT_EQ(t->Position.current, (c.flags & ApplyPose_Position) ? pose.position : glm::vec3(0.0f));
+        if (c.flags & ApplyPose_HFov)
+        {
+            EXPECT_FLOAT_EQ(t->HFov.current, 60.0f);
+            EXPECT_NEAR(t->ThrowRatio.current, 1.0f / (2.0f * std::tan(30.0f * kDeg)), 1e-5f);
+            EXPECT_NEAR(t->VFov.current, 2.0f * std::atan(std::tan(30.0f * kDeg) / (1920.0f / 1080.0f)) / kDeg, 1e-3f);
+        }
+        // Nothing of it is an undo step.
+        EXPECT_EQ(undo->History().size(), steps);
+        RemoveObject(t);
+    }
+}
+
+// ---- JSON ------------------------------------------------------------------------------------
+
+TEST_F(ThrowerTest, AThrowerWrittenAndReadBackWritesTheSameBytes)
+{
+    VThrower* t = AddThrower(ThrowerShape_Cylindrical, 0, {1, 2, 3});
+    t->Flip.SetSilently(true);
+    t->HShift.SetSilently(12.5f);
+    t->VFov.SetSilently(33.0f);
+    t->ReprojectionDelta.SetSilently(7);
+    t->GpuIndex.SetSilently(2);
+    t->ShareName.SetText("WallThrow");
+    t->OnOwnPropertyChanged(PropId_VFov);
+    const std::string first = WriteObject(*t);
+    rapidjson::Document d = Parse(first);
+    ASSERT_FALSE(d.HasParseError()) << first;
+    ASSERT_TRUE(d["Data"].IsObject());
+    EXPECT_EQ(d["Data"]["Type"].GetInt(), 5);
+    EXPECT_STREQ(d["Data"]["nDisplay"]["shareName"].GetString(), "WallThrow");
+    EXPECT_EQ(d["Data"]["Capture"]["VRange"].Size(), 2u);
+
+    const uint32_t id = t->VXId();
+    RemoveObject(t);
+    ViewportActor* back = CreateActorFromJson(id, d);
+    auto* bt = dynamic_cast<VThrower*>(back);
+    ASSERT_NE(bt, nullptr);
+    EXPECT_EQ(bt->Shape, ThrowerShape_Cylindrical);
+    EXPECT_EQ(bt->Mesh->VertexCount(), 66u);
+    EXPECT_NEAR(bt->HFov.current, 2.0f * std::atan(3840.0f / 2160.0f * std::tan(33.0f * kDeg / 2)) / kDeg, 1e-3f);
+    EXPECT_EQ(WriteObject(*bt), first);
+}
+
+TEST_F(ThrowerTest, OlderKeysWarnAndAnotherShapeRebuildsTheModelOnly)
+{
+    CapturedLog log;
+    VThrower* t = AddThrower();
+    rapidjson::Document d = Parse(R"({"Resolution": [1280, 720, 5], "Type": 2, "SourceType": 1,
+                                      "Setup": {"a": 1}, "nDisplay": {"enabled": 1, "gpuIndex": 3}})");
+    t->ReadDataJson(d);
+    EXPECT_TRUE(log.Has("Texture share with thrower",
+                        "Texture share functionality with thrower has been removed. Please use Set Texture."));
+    EXPECT_TRUE(log.Has("Thrower", "Thrower setup was discontinued since v4.12. Please use Layer Layouts."));
+    EXPECT_EQ(t->Resolution.current, glm::ivec2(1280, 720));
+    EXPECT_EQ(t->Shape, ThrowerShape_Spherical);
+    EXPECT_EQ(t->Mesh->VertexCount(), 325u);
+    EXPECT_FALSE(t->Flip.current);
+    EXPECT_FALSE(t->NDisplayEnabled.current);
+    EXPECT_EQ(t->GpuIndex.current, 3);
+    EXPECT_EQ(t->FrameSync.current, 1);
+
+    // A resolution of zero pixels, or one of the wrong type, never reaches the content target.
+    rapidjson::Document bad = Parse(R"({"Resolution": [0, -4]})");
+    t->ReadDataJson(bad);
+    EXPECT_EQ(t->Resolution.current, glm::ivec2(1, 1));
+    rapidjson::Document text = Parse(R"({"Resolution": ["a", 3]})");
+    t->ReadDataJson(text);
+    EXPECT_EQ(t->Resolution.current, glm::ivec2(1920, 1080));
+}
+
+// ---- undo ------------------------------------------------------------------------------------
+
+TEST_F(ThrowerTest, CreationAndLensEditsUndoAndRedo)
+{
+    VThrower* t = AddThrower(ThrowerShape_Ortho, 3);
+    const std::string before = WriteObject(*t);
+    const uint32_t id = t->VXId();
+    rapidjson::Document d = Parse(before);
+    RemoveObject(t);
+
+    undo->BeginTransaction("Create");
+    ViewportActor* made = CreateStageObject(d, false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(root->AddActor(made));
+    undo->EndTransaction(true);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(Redo());
+    auto* back = dynamic_cast<VThrower*>(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Shape, ThrowerShape_Ortho);
+    EXPECT_EQ(WriteObject(*back), before);
+
+    // An HFov edit: undo brings the angle back and the derived values with it.
+    const float vfov = back->VFov.current, ratio = back->ThrowRatio.current;
+    undo->BeginTransaction("Lens");
+    back->HFov.Set(70.0f);
+    back->OnOwnPropertyChanged(PropId_HFov);
+    undo->EndTransaction(true);
+    EXPECT_NE(back->VFov.current, vfov);
+    ASSERT_TRUE(Undo());
+    EXPECT_NEAR(back->HFov.current, 43.0214f, 1e-4f);
+    EXPECT_NEAR(back->VFov.current, vfov, 1e-4f);
+    EXPECT_NEAR(back->ThrowRatio.current, ratio, 1e-5f);
+    ASSERT_TRUE(Redo());
+    EXPECT_FLOAT_EQ(back->HFov.current, 70.0f);
+    EXPECT_NEAR(back->ThrowRatio.current, 1.0f / (2.0f * std::tan(35.0f * kDeg)), 1e-5f);
+}
+
+// ---- the project section ---------------------------------------------------------------------
+
+TEST_F(ThrowerTest, AStageWithThrowersUnderAScaledTurnedParentSavesLoadsAndSavesTheSameBytes)
+{
+    TestObject* parent = Add(ViewportActorType_NullObject, {1, 0, -2}, "Rig");
+    parent->Size.SetSilently({2, 1, 0.5f});
+    parent->Rotation.SetSilently(glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0)));
+    VThrower* a = AddThrower(ThrowerShape_Perspective, 2, {0, 3, 4});
+    a->HShift.SetSilently(10.0f);
+    AttachActorToParent(a, parent, false);
+    VThrower* b = AddThrower(ThrowerShape_Ortho, 3, {2, 1, 0});
+    b->AddObservedObjects({parent});
+    const std::string first = WriteSection();
+
+    ClearStage();
+    rapidjson::Document d = Parse(first);
+    ASSERT_FALSE(d.HasParseError()) << first;
+    ASSERT_TRUE(ReadViewportSection(d));
+    ResolveStageObjectsAfterLoad();
+    std::vector<ViewportActor*> throwers;
+    CollectActorsOfTypes(throwers, {ViewportActorType_Thrower});
+    ASSERT_EQ(throwers.size(), 2u);
+    for (ViewportActor* t : throwers) EXPECT_NE(dynamic_cast<VThrower*>(t), nullptr);
+    EXPECT_EQ(WriteSection(), first);
+}
