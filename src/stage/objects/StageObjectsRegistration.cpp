@@ -3,6 +3,7 @@
 #include "stage/StageObjectJson.h"
 #include "stage/objects/Canvas.h"
 #include "stage/objects/Primitive.h"
+#include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 
 namespace
@@ -43,11 +44,13 @@ void UnregisterCanvasAndPrimitiveKinds()
 void RegisterStageObjects()
 {
     RegisterThrowerKind();
+    RegisterProjectorKind();
     RegisterCanvasAndPrimitiveKinds();
 }
 
 void UnregisterStageObjects()
 {
     UnregisterThrowerKind();
+    UnregisterProjectorKind();
     UnregisterCanvasAndPrimitiveKinds();
 }

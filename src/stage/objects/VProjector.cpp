@@ -1,0 +1,820 @@
+#include "stage/objects/VProjector.h"
+
+#include "assets/library/AssetContentHooks.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/AppHooks.h"
+#include "core/util/GlFbo.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/NodeTexture.h"
+#include "stage/StageHierarchy.h"
+#include "core/util/TextConversion.h"
+#include "devices/video/ContentOverride.h"
+#include "outputs/ContentSource.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageObjectJson.h"
+#include "stage/StageQueries.h"
+#include "stage/objects/VThrower.h"
+
+#include <algorithm>
+#include <any>
+#include <cmath>
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace
+{
+constexpr int32_t kProjectorCapabilities = CapabilityFlags_ReceivesContent | CapabilityFlags_RunOnMachines |
+                                           CapabilityFlags_OffersContent | CapabilityFlags_HasContentOverride;
+
+bool g_legacySources = false;
+
+bool ReadInt(const char* key, const JsonValue& json, int32_t& out)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsNumber()) return false;
+    out = SaturatingInt32(v->GetDouble());
+    return true;
+}
+
+bool ReadBool(const char* key, const JsonValue& json, bool& out)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsBool()) return false;
+    out = v->IsTrue();
+    return true;
+}
+
+bool ReadFloat(const char* key, const JsonValue& json, float& out)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsNumber()) return false;
+    out = static_cast<float>(v->GetDouble());
+    return true;
+}
+
+// Object references of a "Sources" or "Masks" array: ids (numbers) or 16-letter keys (text);
+// anything else is skipped.
+std::vector<PendingObjectRef> ReadRefs(const JsonValue* array)
+{
+    std::vector<PendingObjectRef> refs;
+    if (!array || !array->IsArray()) return refs;
+    for (rapidjson::SizeType i = 0; i < array->Size(); ++i)
+    {
+        const JsonValue& e = (*array)[i];
+        PendingObjectRef ref;
+        if (e.IsNumber() && e.GetDouble() >= 0.0 && e.GetDouble() <= 4294967295.0)
+        {
+            ref.id = static_cast<int64_t>(e.GetDouble());
+            ref.byId = true;
+        }
+        else if (e.IsString() && e.GetStringLength() == kObjectKeyLength)
+            ref.key = e.GetString();
+        else
+            continue;
+        ref.pending = true;
+        refs.push_back(std::move(ref));
+    }
+    return refs;
+}
+
+ViewportActor* FindRef(const PendingObjectRef& ref)
+{
+    if (ref.byId) return FindActorByVXId(static_cast<uint32_t>(ref.id));
+    std::vector<ViewportActor*> all;
+    CollectAllActors(all);
+    for (ViewportActor* a : all)
+        if (a && ref.key == a->Key()) return a;
+    return nullptr;
+}
+
+void WriteIdArray(JsonWriter& w, const char* key, const std::vector<ViewportActor*>& items)
+{
+    w.Key(key);
+    w.StartArray();
+    for (ViewportActor* a : items)
+        if (a) w.Uint(a->VXId());
+    w.EndArray();
+}
+
+std::string RawJson(const JsonValue& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+const char* ShareNameOfDevice(ViewportActor* a)
+{
+    if (auto* p = dynamic_cast<VProjector*>(a)) return p->ShareName.Text();
+    return nullptr;
+}
+
+// "VXProj_<n>" not used by another projector, counting up from number.
+std::string MakeUniqueProjectorShareName(const ViewportActor* self, int number)
+{
+    std::vector<ViewportActor*> devices;
+    CollectActorsOfTypes(devices, {ViewportActorType_Projector});
+    for (;; ++number)
+    {
+        const std::string candidate = "VXProj_" + std::to_string(number);
+        bool taken = false;
+        for (ViewportActor* a : devices)
+        {
+            const char* name = a != self ? ShareNameOfDevice(a) : nullptr;
+            if (name && candidate == name) taken = true;
+        }
+        if (!taken) return candidate;
+    }
+}
+}  // namespace
+
+bool LegacySourcesEnabled() { return g_legacySources; }
+void SetLegacySourcesEnabled(bool on) { g_legacySources = on; }
+
+std::vector<VProjector*> StageProjectors()
+{
+    std::vector<ViewportActor*> actors;
+    CollectActorsOfTypes(actors, {ViewportActorType_Projector});
+    std::vector<VProjector*> out;
+    for (ViewportActor* a : actors)
+        if (auto* p = dynamic_cast<VProjector*>(a)) out.push_back(p);
+    return out;
+}
+
+glm::ivec2 VProjector::PresetResolution(int32_t preset)
+{
+    switch (preset)
+    {
+    case 0: return {3840, 2160};
+    case 1: return {1920, 1200};
+    case 2: return {1920, 1080};
+    case 3: return {1280, 720};
+    default: return {640, 360};
+    }
+}
+
+VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset)
+    : VpCaptureDevice(id, position, glm::vec3(1.0f)),
+      Antialiasing(this, PropId_Antialiasing, true, RecordPropertyChange),
+      RenderCalibrationPoints(this, PropId_RenderCalibrationPoints, false, RecordPropertyChange),
+      CalibrationBackground(this, PropId_CalibrationBackground, glm::vec3(0.0f, 0.0f, 1.0f), RecordPropertyChange),
+      CalibrationCircleColor(this, PropId_CalibrationCircleColor, glm::vec3(1.0f), RecordPropertyChange),
+      CalibrationCircleRadius(this, PropId_CalibrationCircleRadius, 4.0f, RecordPropertyChange),
+      CalibrationLineThickness(this, PropId_CalibrationLineThickness, 2.0f, RecordPropertyChange),
+      RenderWireframe(this, PropId_RenderWireframe, false, RecordPropertyChange),
+      WireframeLineThickness(this, PropId_WireframeLineThickness, 2.0f, RecordPropertyChange),
+      Lumens(this, PropId_Lumens, 5000, RecordPropertyChange),
+      ShareName(this, PropId_ShareName, "", RecordPropertyChange),
+      FrameSync(this, PropId_FrameSync, 1, RecordPropertyChange),
+      SurfaceSync(this, PropId_SurfaceSync, 0, RecordPropertyChange),
+      GpuIndex(this, PropId_GpuIndex, -1, RecordPropertyChange),
+      NDisplayEnabled(this, PropId_NDisplayEnabled, true, RecordPropertyChange),
+      RenderViewport(this, PropId_RenderViewport, true, RecordPropertyChange),
+      Okul(this, PropId_Okul, false, RecordPropertyChange),
+      MaskObjects(this, PropId_MaskObjects, RecordPropertyChange)
+{
+    AddProperty(&Antialiasing);
+    AddProperty(&RenderCalibrationPoints);
+    AddProperty(&CalibrationBackground);
+    AddProperty(&CalibrationCircleColor);
+    AddProperty(&CalibrationCircleRadius);
+    AddProperty(&CalibrationLineThickness);
+    AddProperty(&RenderWireframe);
+    AddProperty(&WireframeLineThickness);
+    AddProperty(&Lumens);
+    AddProperty(&ShareName);
+    AddProperty(&FrameSync);
+    AddProperty(&SurfaceSync);
+    AddProperty(&GpuIndex);
+    AddProperty(&NDisplayEnabled);
+    AddProperty(&RenderViewport);
+    AddProperty(&Okul);
+    AddProperty(&MaskObjects);
+    Type = ViewportActorType_Projector;
+
+    const int number = static_cast<int>(StageProjectors().size());
+    ShareName.SetText(MakeUniqueProjectorShareName(this, number));
+    Name.SetFormatted("Projector %d", number);
+
+    Resolution.SetSilently(PresetResolution(preset));
+    UpdateThrowRatio();
+    UpdateCamera(true);
+    CapabilityFlags = kProjectorCapabilities;
+    CreateContentHolders();
+}
+
+VProjector::~VProjector()
+{
+    if (m_vao) glDeleteVertexArrays(1, &m_vao);
+    if (m_buffers[0]) glDeleteBuffers(3, m_buffers);
+    Output.reset();
+}
+
+ViewportActor* VProjector::CreateFromJson(uint32_t requestedId, const JsonValue& json)
+{
+    VProjector* p = CreateObject<VProjector>(requestedId, ReadJsonPosition(json), 2);
+    if (!p) return nullptr;
+    ReadJson(*p, json);
+    return p;
+}
+
+// ---- camera ----------------------------------------------------------------------------------
+
+glm::ivec2 VProjector::OutputSize() const
+{
+    if (Output && Output->fbos[0]) return {Output->fbos[0]->GetWidth(), Output->fbos[0]->GetHeight()};
+    return glm::max(Resolution.current, glm::ivec2(1));
+}
+
+PerspectiveCamera VProjector::GetWorldCamera() const
+{
+    // The world matrix carries translation and rotation only; sizes live in ScaleMatrix.
+    PerspectiveCamera cam;
+    cam.eye = glm::vec3(WorldMatrix[3]);
+    cam.orientation = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
+    const glm::vec2 size(OutputSize());
+    cam.SetPerspective(VFov.current, size.x / size.y, Near.current, Far.current);
+    cam.lensShift = glm::vec2(HShift.current / 100.0f, VShift.current / 100.0f);
+    return cam;
+}
+
+void VProjector::ComputeViewProjection(glm::mat4& projection, glm::mat4& view, glm::vec3& eye) const
+{
+    const PerspectiveCamera cam = GetWorldCamera();
+    projection = cam.ProjectionMatrix();
+    view = cam.ViewMatrix();
+    eye = cam.eye;
+}
+
+bool VProjector::ProjectPoint(const glm::vec3& worldPoint, glm::vec2& pixel)
+{
+    glm::mat4 projection, view;
+    glm::vec3 eye;
+    ComputeViewProjection(projection, view, eye);
+    const glm::vec4 clip = projection * view * glm::vec4(worldPoint, 1.0f);
+    const glm::vec2 size(OutputSize());
+    const float w = clip.w != 0.0f ? clip.w : 1e-12f;
+    pixel = glm::vec2((clip.x / w * 0.5f + 0.5f) * size.x, (clip.y / w * 0.5f + 0.5f) * size.y);
+    return pixel.x >= 0.0f && pixel.x <= size.x && pixel.y >= 0.0f && pixel.y <= size.y;
+}
+
+bool VProjector::GetCameraWithResolution(PerspectiveCamera& camera, glm::ivec2& resolution)
+{
+    camera = GetWorldCamera();
+    resolution = Resolution.current;
+    return true;
+}
+
+float VProjector::GetAspectRatio()
+{
+    const glm::ivec2 r = Resolution.current;
+    return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
+}
+
+// ---- property rules --------------------------------------------------------------------------
+
+void VProjector::OnOwnPropertyChanged(int id)
+{
+    switch (id)
+    {
+    case PropId_Position:
+    case PropId_Rotation: UpdateCamera(false); break;
+    case PropId_ThrowRatio:
+        // A ratio below the floor would give an angle of 180 degrees or more.
+        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
+        HFov.SetSilently(2.0f * std::atan(1.0f / (2.0f * ThrowRatio.current)) * kRadToDeg);
+        UpdateVerticalFov();
+        UpdateCamera(true);
+        break;
+    case PropId_HFov:
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        break;
+    case PropId_VFov:
+        if (Resolution.current.x != 0 && Resolution.current.y != 0)
+            HFov.SetSilently(2.0f * std::atan(GetCameraAspect() * std::tan(VFov.current * kDegToRad / 2.0f)) *
+                             kRadToDeg);
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        break;
+    case PropId_Resolution:
+        if (Resolution.current.x < 1 || Resolution.current.y < 1)
+            Resolution.SetSilently(glm::max(Resolution.current, glm::ivec2(1)));
+        if (Output)
+        {
+            if (ResizeOutput())
+            {
+                if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+                InvalidateContent();
+            }
+            else
+                Resolution.SetSilently(OutputSize());
+        }
+        UpdateCamera(true);
+        break;
+    case PropId_VShift:
+    case PropId_HShift: UpdateCamera(true); break;
+    case PropId_Antialiasing:
+        if (Output) ResizeOutput();
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        break;
+    // A far-plane change that arrives by undo or from a peer rebuilds the camera like the near.
+    case PropId_Near:
+    case PropId_Far: UpdateCamera(false); break;
+    default: break;
+    }
+}
+
+void VProjector::OnObjectRemoved(const RemovalPayload& payload)
+{
+    VXObject* object = RemovedObjectOf(payload);
+    const ViewportActor* removed = object ? AsViewportActor(object) : nullptr;
+    if (!removed) return;
+    auto& items = MaskObjects.Items();
+    items.erase(std::remove(items.begin(), items.end(), removed), items.end());
+}
+
+bool VProjector::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
+{
+    std::vector<ViewportActor*> kept;
+    for (ViewportActor* a : objects)
+    {
+        if (!a) continue;
+        if (a->Type != ViewportActorType_VideoScreen && a->Type != ViewportActorType_Primitive &&
+            a->Type != ViewportActorType_Model3D && a->Type != ViewportActorType_ZovAdaruSystem)
+            continue;
+        const auto& observed = ObservedObjects.Items();
+        if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
+        if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
+        kept.push_back(a);
+    }
+    if (kept.empty()) return false;
+    RenderViewport.Set(true);
+    AddObservedObjects(kept);
+    SetContentOverrideMode(ContentOverride_None);
+    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+    InvalidateContent();
+    return true;
+}
+
+bool VProjector::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
+{
+    const size_t before = ObservedObjects.Size();
+    RemoveObservedObjects(objects);
+    return ObservedObjects.Size() != before;
+}
+
+bool VProjector::GetOwnContentState(int32_t& state)
+{
+    if (!RenderCalibrationPoints.current) return false;
+    state = ContentState_CalibrationPoints;
+    return true;
+}
+
+bool VProjector::CollectWarnings(std::vector<int32_t>& codes)
+{
+    for (ViewportActor* a : ObservedObjects.Items())
+        if (a && a->RenderMode.current == 0)
+        {
+            codes.push_back(0);
+            break;
+        }
+    return !codes.empty();
+}
+
+// ---- rendering -------------------------------------------------------------------------------
+
+bool VProjector::ResizeOutput()
+{
+    const glm::ivec2 r = glm::max(Resolution.current, glm::ivec2(1));
+    if (!Output) Output = MakeDoubleFramebuffer();
+    if (Output->fbos[0] && Output->fbos[0]->GetWidth() == r.x && Output->fbos[0]->GetHeight() == r.y &&
+        Output->fbos[1])
+        return false;
+    GlFbo::Format format;
+    format.depthRenderbuffer = true;
+    GlFboRef a = GlFbo::Create(r.x, r.y, format);
+    GlFboRef b = GlFbo::Create(r.x, r.y, format);
+    if (!a || !b) return false;
+    Output->fbos[0] = std::move(a);
+    Output->fbos[1] = std::move(b);
+    Output->index = 0;
+    return true;
+}
+
+GlFboRef VProjector::CurrentFramebuffer() const
+{
+    if (!Output) return nullptr;
+    return Output->fbos[1 - (Output->index & 1)];
+}
+
+void VProjector::DrawObject(ViewportActor& object, const glm::mat4& viewProjection, bool colourOnly)
+{
+    const std::shared_ptr<TriangleMesh>& mesh = object.Mesh;
+    if (!mesh || mesh->Empty() || mesh->indices.empty()) return;
+    std::shared_ptr<NodeTexture> texture = colourOnly ? nullptr : object.GetContentTexture();
+    GlProgramRef program = UseBuiltinShader(texture ? Shader_TexturedSurface : Shader_FlatColorSurface);
+    if (!program) return;
+    program->Bind();
+    const glm::mat4 model = object.GetModelMatrix();
+    program->Uniform("ciModelViewProjection", viewProjection * model);
+    program->Uniform("ciNormalMatrix", glm::mat3(1.0f));
+    program->Uniform("uShaded", false);
+    if (texture)
+    {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture->GetId());
+        program->Uniform("tex0", 0);
+        program->Uniform("uFlipX", false);
+        program->Uniform("uFlipY", false);
+        program->Uniform("uOpacity", Opacity.current);
+        program->Uniform("uMasked", false);
+    }
+    else
+        program->Uniform("uColor", object.Color.current);
+
+    if (!m_vao)
+    {
+        glGenVertexArrays(1, &m_vao);
+        glGenBuffers(3, m_buffers);
+    }
+    glBindVertexArray(m_vao);
+    const size_t n = mesh->VertexCount();
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(glm::vec3)), mesh->positions.data(),
+                 GL_STREAM_DRAW);
+    glEnableVertexAttribArray(GlAttrib_Position);
+    glVertexAttribPointer(GlAttrib_Position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers[1]);
+    std::vector<glm::vec2> uv = mesh->texCoords;
+    uv.resize(n, glm::vec2(0.0f));
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(glm::vec2)), uv.data(), GL_STREAM_DRAW);
+    glEnableVertexAttribArray(GlAttrib_TexCoord0);
+    glVertexAttribPointer(GlAttrib_TexCoord0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDisableVertexAttribArray(GlAttrib_Normal);
+    glVertexAttrib3f(GlAttrib_Normal, 0.0f, 0.0f, 1.0f);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[2]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t)),
+                 mesh->indices.data(), GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void VProjector::RenderView(std::shared_ptr<GlFbo> target)
+{
+    if (!target) return;
+    glm::mat4 projection, view;
+    glm::vec3 eye;
+    ComputeViewProjection(projection, view, eye);
+    const glm::mat4 vp = projection * view;
+    target->Bind();
+    glViewport(0, 0, target->GetWidth(), target->GetHeight());
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    for (ViewportActor* a : ObservedObjects.Items())
+        if (a && !a->Hidden.current) DrawObject(*a, vp, false);
+    glDisable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void VProjector::RenderObserved()
+{
+    GlFboRef target = CurrentFramebuffer();
+    if (!target) return;
+    glm::mat4 projection, view;
+    glm::vec3 eye;
+    ComputeViewProjection(projection, view, eye);
+    const glm::mat4 vp = projection * view;
+    target->Bind();
+    glViewport(0, 0, target->GetWidth(), target->GetHeight());
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    // Mask objects only occlude: they reach the depth buffer, not the picture.
+    if (!MaskObjects.Empty())
+    {
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        for (ViewportActor* m : MaskObjects.Items())
+            if (m && !m->Hidden.current) DrawObject(*m, vp, true);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (ViewportActor* a : ObservedObjects.Items())
+        if (a && !a->Hidden.current) DrawObject(*a, vp, false);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void VProjector::ResolvePendingMasks()
+{
+    if (PendingMasks.empty()) return;
+    for (const PendingObjectRef& ref : PendingMasks)
+    {
+        if (ViewportActor* found = FindRef(ref))
+            MaskObjects.Items().push_back(found);
+        else if (ref.byId)
+            LogMessage("ViewportActor", LogLevel_Warning, "Mask object with ID=%u not found",
+                       static_cast<uint32_t>(ref.id));
+        else
+            LogMessage("ViewportActor", LogLevel_Warning, "Mask object with ID=%s not found", ref.key.c_str());
+    }
+    PendingMasks.clear();
+}
+
+void VProjector::UpdateFrame()
+{
+    ResolvePendingMasks();
+    if (ResizeOutput())
+    {
+        SetContentOverrideMode(Override.current);
+        if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+        InvalidateContent();
+        UpdateCamera(true);
+    }
+    if (!Output || !Output->fbos[0]) return;
+
+    if (Override.current != ContentOverride_None)
+    {
+        if (Override.current == ContentOverride_EditColor)
+            DoubleFramebuffer::Clear(Output, glm::vec4(Color.current, 1.0f));
+        else if (OverrideFrame)
+            OverrideFrame->Render(Resolution.current, CurrentFramebuffer());
+        ContentState = ContentState_Override;
+        return;
+    }
+    if (RenderViewport.current || !LegacySourcesEnabled())
+    {
+        if (!ObservedObjects.Empty())
+        {
+            RenderObserved();
+            ContentState = ContentState_Visualizer;
+        }
+        else
+            ContentState = ContentState_None;
+    }
+    else if (FrameRenderCount > 0)
+        ContentState = ContentState_Nodes;
+    else
+    {
+        DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
+        ContentState = ContentState_None;
+    }
+    if (ContentState == ContentState_None) DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
+}
+
+std::shared_ptr<NodeTexture> VProjector::GetContentTexture()
+{
+    // Until the node program runs here, the picture passes straight to the outputs.
+    return NodeTexture::OfFramebuffer(CurrentFramebuffer());
+}
+
+// ---- JSON ------------------------------------------------------------------------------------
+
+void VProjector::WriteJson(JsonWriter& w)
+{
+    ViewportActor::WriteJson(w);
+    if (!KeptPoseSetup.empty())
+    {
+        w.Key("PoseSetup");
+        w.RawValue(KeptPoseSetup);
+    }
+    w.Key("Data");
+    w.StartObject();
+    w.Key("Okul");
+    w.Bool(Okul.current);
+    w.Key("Resolution");
+    w.StartArray();
+    w.Int(Resolution.current.x);
+    w.Int(Resolution.current.y);
+    w.EndArray();
+    w.Key("Lumens");
+    w.Int(Lumens.current);
+    w.Key("Viewport");
+    w.Bool(RenderViewport.current);
+    w.Key("FXAA");
+    w.Bool(Antialiasing.current);
+    w.Key("WFLT");
+    w.Double(WireframeLineThickness.current);
+    if (ContentSources) ContentSources->WriteJson(w);
+    // Observed objects not yet resolved are written back as read.
+    w.Key("Sources");
+    w.StartArray();
+    for (ViewportActor* a : ObservedObjects.Items())
+        if (a) w.Uint(a->VXId());
+    for (const PendingObjectRef& r : PendingObserved)
+        r.byId ? w.Uint(static_cast<uint32_t>(r.id)) : w.String(r.key);
+    w.EndArray();
+    w.Key("Masks");
+    w.StartArray();
+    for (ViewportActor* a : MaskObjects.Items())
+        if (a) w.Uint(a->VXId());
+    for (const PendingObjectRef& r : PendingMasks)
+        r.byId ? w.Uint(static_cast<uint32_t>(r.id)) : w.String(r.key);
+    w.EndArray();
+    w.Key("nDisplay");
+    w.StartObject();
+    w.Key("enabled");
+    w.Bool(NDisplayEnabled.current);
+    w.Key("shareName");
+    w.String(ShareName.Text());
+    w.Key("frameSync");
+    w.Int(FrameSync.current);
+    w.Key("surfaceSync");
+    w.Int(SurfaceSync.current);
+    w.Key("gpuIndex");
+    w.Int(GpuIndex.current);
+    w.EndObject();
+    w.Key("Capture");
+    WriteFrustumJson(w);
+    if (!KeptSetup.empty())
+    {
+        w.Key("Setup");
+        w.RawValue(KeptSetup);
+    }
+    w.Key("3DCalcHandles");
+    w.StartArray();
+    const glm::vec3 c = CalibrationCircleColor.current;
+    const glm::vec3 b = CalibrationBackground.current;
+    for (float v : {c.r, c.g, c.b, b.r, b.g, b.b, CalibrationCircleRadius.current, CalibrationLineThickness.current})
+        w.Double(v);
+    w.EndArray();
+    w.EndObject();
+}
+
+void VProjector::ReadDataJson(const JsonValue& data)
+{
+    if (!data.IsObject()) return;
+    bool flag = false;
+    int32_t value = 0;
+    float number = 0.0f;
+    if (ReadBool("Okul", data, flag)) Okul.SetSilently(flag);
+    // A short array is not a resolution; it is skipped.
+    if (const JsonValue* r = FindJsonMember("Resolution", data);
+        r && r->IsArray() && r->Size() >= 2 && (*r)[0].IsNumber() && (*r)[1].IsNumber())
+        Resolution.SetSilently(glm::max(glm::ivec2(SaturatingInt32((*r)[0].GetDouble()),
+                                                   SaturatingInt32((*r)[1].GetDouble())),
+                                        glm::ivec2(1)));
+    if (ReadInt("Lumens", data, value)) Lumens.SetSilently(value);
+    if (ReadBool("FXAA", data, flag))
+        Antialiasing.SetSilently(flag);
+    else if (ReadInt("MSAA", data, value) && value >= 1)
+        Antialiasing.SetSilently(true);
+    if (ReadFloat("WFLT", data, number)) WireframeLineThickness.SetSilently(number);
+
+    if (ContentSources) ContentSources->ReadJson(data);
+
+    for (PendingObjectRef& ref : ReadRefs(FindJsonMember("Sources", data))) PendingObserved.push_back(ref);
+    for (PendingObjectRef& ref : ReadRefs(FindJsonMember("Masks", data))) PendingMasks.push_back(ref);
+
+    if (ReadBool("Viewport", data, flag))
+    {
+        RenderViewport.SetSilently(flag);
+        if (!flag) SetLegacySourcesEnabled(true);
+    }
+    if (ReadInt("SourceType", data, value))
+    {
+        if (value == 0 || value == 2)
+            RenderViewport.SetSilently(false);
+        else if (value == 1)
+            LogMessage("Texture share with projector", LogLevel_Warning,
+                       "Texture share functionality with projector has been removed. Please use Set Texture.");
+        else if (value == 3)
+            RenderViewport.SetSilently(true);
+    }
+
+    const JsonValue* nd = FindJsonMember("nDisplay", data);
+    if (nd && nd->IsObject())
+    {
+        if (ReadBool("enabled", *nd, flag)) NDisplayEnabled.SetSilently(flag);
+        if (const JsonValue* v = FindJsonMember("shareName", *nd); v && v->IsString())
+            ShareName.SetText(std::string(v->GetString()).substr(0, 31));
+        if (ReadInt("frameSync", *nd, value)) FrameSync.SetSilently(value);
+        if (ReadInt("surfaceSync", *nd, value)) SurfaceSync.SetSilently(value);
+        if (ReadInt("gpuIndex", *nd, value)) GpuIndex.SetSilently(value);
+    }
+    if (const JsonValue* capture = FindJsonMember("Capture", data)) ReadFrustumJson(*capture);
+    UpdateThrowRatio();
+    UpdateCamera(true);
+
+    if (const JsonValue* setup = FindJsonMember("Setup", data); setup && (setup->IsObject() || setup->IsArray()))
+        KeptSetup = RawJson(*setup);
+
+    // Eight numbers or nothing: a short array is skipped whole.
+    if (const JsonValue* h = FindJsonMember("3DCalcHandles", data); h && h->IsArray() && h->Size() >= 8)
+    {
+        float v[8];
+        bool ok = true;
+        for (rapidjson::SizeType i = 0; i < 8; ++i)
+        {
+            ok = ok && (*h)[i].IsNumber();
+            v[i] = ok ? static_cast<float>((*h)[i].GetDouble()) : 0.0f;
+        }
+        if (ok)
+        {
+            CalibrationCircleColor.SetSilently({v[0], v[1], v[2]});
+            CalibrationBackground.SetSilently({v[3], v[4], v[5]});
+            CalibrationCircleRadius.SetSilently(v[6]);
+            CalibrationLineThickness.SetSilently(v[7]);
+        }
+    }
+    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+    CameraChanged = true;
+}
+
+// ---- undo snapshot ---------------------------------------------------------------------------
+
+void VProjector::WriteUndoState(JsonWriter& w, bool previous)
+{
+    if (previous)
+    {
+        w.StartObject();
+        w.Key("VXId");
+        w.Uint(VXId());
+        w.Key("VXType");
+        w.Uint(static_cast<uint32_t>(VXType));
+        w.Key("Type");
+        w.Int(Type);
+    }
+    w.Key(previous ? "Previous" : "Current");
+    w.StartObject();
+    w.Key("Base");
+    w.StartArray();
+    const glm::vec3 p = Position.current;
+    const glm::quat q = Rotation.current;
+    for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) w.Double(v);
+    w.EndArray();
+    w.Key("Capture");
+    WriteFrustumJson(w);
+    w.EndObject();
+    if (!previous) w.EndObject();
+}
+
+bool VProjector::ReadUndoState(const JsonValue& json, bool previous)
+{
+    const JsonValue* state = FindJsonMember(previous ? "Previous" : "Current", json);
+    if (!state || !state->IsObject()) return false;
+    const JsonValue* base = FindJsonMember("Base", *state);
+    // Seven numbers or nothing: a short or mistyped array is refused.
+    if (!base || !base->IsArray() || base->Size() < 7) return false;
+    float v[7];
+    for (rapidjson::SizeType i = 0; i < 7; ++i)
+    {
+        if (!(*base)[i].IsNumber()) return false;
+        v[i] = static_cast<float>((*base)[i].GetDouble());
+    }
+    Position.SetSilently({v[0], v[1], v[2]});
+    Rotation.SetSilently(glm::quat(v[6], v[3], v[4], v[5]));
+    UpdateWorldMatrix();
+    if (const JsonValue* capture = FindJsonMember("Capture", *state)) ReadFrustumJson(*capture);
+    UpdateCamera(true);
+    return true;
+}
+
+// ---- the kind --------------------------------------------------------------------------------
+
+void RegisterProjectorKind()
+{
+    RegisterStageObjectMaker(ViewportActorType_Projector,
+                             StageObjectMaker{[](uint32_t id, const glm::vec3& position, const JsonValue&) {
+                                                  return static_cast<ViewportActor*>(
+                                                      CreateObject<VProjector>(id, position, 2));
+                                              },
+                                              false});
+    GetAppHooks().countProjectors = [] { return static_cast<int>(StageProjectors().size()); };
+    GetAssetContentHooks().projectors = [] {
+        std::vector<StageObjectAssetUse> uses;
+        for (VProjector* p : StageProjectors())
+        {
+            StageObjectAssetUse use;
+            use.name = p->Name.Text();
+            uses.push_back(std::move(use));
+        }
+        return uses;
+    };
+}
+
+void UnregisterProjectorKind()
+{
+    UnregisterStageObjectMaker(ViewportActorType_Projector);
+    GetAppHooks().countProjectors = nullptr;
+    GetAssetContentHooks().projectors = nullptr;
+}

@@ -1,0 +1,448 @@
+// The projector: its properties, lens rules, JSON, undo state and the picture it renders of the
+// stage objects it observes, read back from a headless GL context.
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "core/util/AppHooks.h"
+#include "assets/library/AssetContentHooks.h"
+#include "outputs/OutputsRegistration.h"
+#include "stage/objects/VProjector.h"
+#include "ui/CapturedLog.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/type_precision.hpp>
+
+using namespace objectstest;
+using namespace stagetest;
+
+namespace
+{
+constexpr float kDeg = 0.017453292f;
+
+class ProjectorTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectsTest::SetUp();
+        RegisterProjectorKind();
+        // The content override reads its owner's settings through the outputs' readers.
+        RegisterOutputClasses();
+        SetLegacySourcesEnabled(false);
+    }
+    void TearDown() override
+    {
+        ObjectsTest::TearDown();
+        UnregisterOutputClasses();
+        UnregisterProjectorKind();
+        SetLegacySourcesEnabled(false);
+    }
+
+    VProjector* AddProjector(const glm::vec3& position = glm::vec3(0.0f), int32_t preset = 2)
+    {
+        VProjector* p = CreateObjectWithNewId<VProjector>(position, preset);
+        root->AddActor(p);
+        return p;
+    }
+    VPrimitive* AddPlane(const glm::vec3& position, const glm::vec3& colour)
+    {
+        VPrimitive* plane = CreateObjectWithNewId<VPrimitive>(position, PrimitiveType_Plane);
+        plane->Color.SetSilently(colour);
+        root->AddActor(plane);
+        return plane;
+    }
+    static std::vector<glm::u8vec4> ReadBack(VProjector& p)
+    {
+        GlFboRef fbo = p.CurrentFramebuffer();
+        std::vector<glm::u8vec4> px;
+        if (!fbo) return px;
+        px.resize(static_cast<size_t>(fbo->GetWidth()) * fbo->GetHeight());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo->GetId());
+        glReadPixels(0, 0, fbo->GetWidth(), fbo->GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return px;
+    }
+};
+
+void ExpectNear(glm::vec2 a, glm::vec2 b, float eps)
+{
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+}
+}  // namespace
+
+TEST_F(ProjectorTest, ANewProjectorHasItsDefaultsNamesAndCapabilities)
+{
+    VProjector* first = AddProjector();
+    EXPECT_EQ(first->Type, ViewportActorType_Projector);
+    EXPECT_EQ(first->CapabilityFlags, 0x1D);
+    EXPECT_STREQ(first->Name.Text(), "Projector 0");
+    EXPECT_STREQ(first->ShareName.Text(), "VXProj_0");
+    EXPECT_EQ(first->Resolution.current, glm::ivec2(1920, 1080));
+    EXPECT_TRUE(first->Antialiasing.current);
+    EXPECT_TRUE(first->RenderViewport.current);
+    EXPECT_FALSE(first->Okul.current);
+    EXPECT_EQ(first->Lumens.current, 5000);
+    EXPECT_EQ(first->CalibrationBackground.current, glm::vec3(0, 0, 1));
+    EXPECT_EQ(first->CalibrationCircleColor.current, glm::vec3(1));
+    EXPECT_FLOAT_EQ(first->CalibrationCircleRadius.current, 4.0f);
+    EXPECT_FLOAT_EQ(first->CalibrationLineThickness.current, 2.0f);
+    EXPECT_FLOAT_EQ(first->WireframeLineThickness.current, 2.0f);
+    EXPECT_EQ(first->FrameSync.current, 1);
+    EXPECT_EQ(first->SurfaceSync.current, 0);
+    EXPECT_EQ(first->GpuIndex.current, -1);
+    EXPECT_TRUE(first->NDisplayEnabled.current);
+    EXPECT_NE(first->OverrideFrame, nullptr);
+    EXPECT_NE(first->ContentSources, nullptr);
+
+    VProjector* second = AddProjector();
+    EXPECT_STREQ(second->Name.Text(), "Projector 1");
+    EXPECT_STREQ(second->ShareName.Text(), "VXProj_1");
+    for (auto [preset, size] : {std::pair{0, glm::ivec2(3840, 2160)}, {1, glm::ivec2(1920, 1200)},
+                                {3, glm::ivec2(1280, 720)}, {7, glm::ivec2(640, 360)}})
+        EXPECT_EQ(VProjector::PresetResolution(preset), size) << preset;
+
+    // The seams count and list the projectors.
+    ASSERT_TRUE(GetAppHooks().countProjectors);
+    EXPECT_EQ(GetAppHooks().countProjectors(), 2);
+    ASSERT_TRUE(GetAssetContentHooks().projectors);
+    const auto uses = GetAssetContentHooks().projectors();
+    ASSERT_EQ(uses.size(), 2u);
+    EXPECT_EQ(uses[1].name, "Projector 1");
+}
+
+TEST_F(ProjectorTest, LensEditsKeepTheAnglesAndTheProjectedPixelsConsistent)
+{
+    VProjector* p = AddProjector({0, 0, 2}, 3);
+    struct Case
+    {
+        int property;
+        float value;
+        float hfov;  // degrees expected afterwards
+    };
+    const float aspect = 1280.0f / 720.0f;
+    const Case cases[] = {
+        {PropId_ThrowRatio, 1.0f, 2.0f * std::atan(0.5f) / kDeg},
+        {PropId_ThrowRatio, 0.0f, 2.0f * std::atan(1.0f / (2.0f * VpCaptureDevice::kMinThrowRatio)) / kDeg},
+        {PropId_HFov, 60.0f, 60.0f},
+        {PropId_VFov, 30.0f, 2.0f * std::atan(aspect * std::tan(15.0f * kDeg)) / kDeg},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.property << " " << c.value);
+        if (c.property == PropId_ThrowRatio) p->ThrowRatio.SetSilently(c.value);
+        if (c.property == PropId_HFov) p->HFov.SetSilently(c.value);
+        if (c.property == PropId_VFov) p->VFov.SetSilently(c.value);
+        p->OnOwnPropertyChanged(c.property);
+        EXPECT_NEAR(p->HFov.current, c.hfov, 1e-3f);
+        const float tanH = std::tan(p->HFov.current * kDeg / 2.0f);
+        EXPECT_NEAR(std::tan(p->VFov.current * kDeg / 2.0f), tanH / aspect, 1e-4f);
+        EXPECT_NEAR(p->ThrowRatio.current, 1.0f / (2.0f * tanH), 1e-3f * p->ThrowRatio.current);
+    }
+
+    // A point 0.5 m right and 0.25 m up on the plane 2 m ahead, with and without lens shift.
+    p->HFov.SetSilently(60.0f);
+    p->OnOwnPropertyChanged(PropId_HFov);
+    for (float shift : {0.0f, 25.0f, -40.0f})
+    {
+        p->HShift.SetSilently(shift);
+        p->VShift.SetSilently(shift / 2.0f);
+        p->OnOwnPropertyChanged(PropId_HShift);
+        const float halfW = 2.0f * std::tan(30.0f * kDeg), halfH = halfW / aspect;
+        // The image centre moves by the shift fraction of the half extents.
+        const float ndcX = (0.5f - halfW * shift / 100.0f) / halfW;
+        const float ndcY = (0.25f - halfH * shift / 200.0f) / halfH;
+        glm::vec2 px;
+        EXPECT_TRUE(p->ProjectPoint({0.5f, 0.25f, 0.0f}, px));
+        ExpectNear(px, {(ndcX * 0.5f + 0.5f) * 1280.0f, (ndcY * 0.5f + 0.5f) * 720.0f}, 0.05f);
+    }
+    glm::vec2 px;
+    EXPECT_FALSE(p->ProjectPoint({50.0f, 0.0f, 0.0f}, px));
+
+    // A far-plane change (as from undo or a peer) reaches the camera.
+    p->Far.SetSilently(33.0f);
+    p->OnOwnPropertyChanged(PropId_Far);
+    EXPECT_FLOAT_EQ(p->Camera.farClip, 33.0f);
+}
+
+TEST_F(ProjectorTest, APlaneSeenByTheProjectorLandsWhereTheFrustumPutsIt)
+{
+    struct Case
+    {
+        const char* name;
+        float hshift, vshift;
+        float parentTurn;  // degrees about Y
+        glm::vec3 parentScale;
+    };
+    const Case cases[] = {
+        {"on axis", 0, 0, 0, {1, 1, 1}},
+        {"lens shift", 15, -10, 0, {1, 1, 1}},
+        {"turned parent", 0, 0, 10, {1, 1, 1}},
+        {"scaled parent", 0, 0, 0, {1.5f, 1.5f, 1.5f}},
+    };
+    const glm::vec3 colour(1.0f, 0.5f, 0.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearStage();
+        // A 2 x 1 m plane turned to face +Z, 2 m in front of the projector.
+        VPrimitive* plane = AddPlane({0, 0, 0}, colour);
+        plane->Size.SetSilently({2, 1, 1});
+        plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+        plane->UpdateWorldMatrix();
+        TestObject* parent = Add(ViewportActorType_NullObject);
+        parent->Size.SetSilently(c.parentScale);
+        parent->Rotation.SetSilently(glm::angleAxis(glm::radians(c.parentTurn), glm::vec3(0, 1, 0)));
+        parent->UpdateWorldMatrix();
+        VProjector* p = AddProjector({0, 0, 2}, 9);  // 640 x 360
+        AttachActorToParent(p, parent, false);
+        p->UpdateWorldMatrix();
+        p->VFov.SetSilently(40.0f);
+        p->OnOwnPropertyChanged(PropId_VFov);
+        p->HShift.SetSilently(c.hshift);
+        p->VShift.SetSilently(c.vshift);
+        p->OnOwnPropertyChanged(PropId_HShift);
+        ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+        p->ResetFrameContent();
+        p->UpdateFrame();
+        EXPECT_EQ(p->ContentState, ContentState_Visualizer);
+
+        // The quad the formulas give: the plane's corners through the projector's camera.
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        const glm::mat4 model = plane->GetModelMatrix();
+        for (const glm::vec3& v : plane->Mesh->positions)
+        {
+            glm::vec2 px;
+            EXPECT_TRUE(p->ProjectPoint(glm::vec3(model * glm::vec4(v, 1.0f)), px));
+            lo = glm::min(lo, px);
+            hi = glm::max(hi, px);
+        }
+        if (c.hshift == 0.0f && c.parentTurn == 0.0f && c.parentScale.x == 1.0f)
+        {
+            // On the axis the formula is plain: half extents 2 tan(20 deg) high, 16/9 of that wide.
+            const float halfH = 2.0f * std::tan(20.0f * kDeg), halfW = halfH * 640.0f / 360.0f;
+            ExpectNear(lo, {(0.5f - 0.5f / halfW) * 640.0f, (0.5f - 0.25f / halfH) * 360.0f}, 0.01f);
+            ExpectNear(hi, {(0.5f + 0.5f / halfW) * 640.0f, (0.5f + 0.25f / halfH) * 360.0f}, 0.01f);
+        }
+        const std::vector<glm::u8vec4> px = ReadBack(*p);
+        ASSERT_EQ(px.size(), 640u * 360u);
+        glm::ivec2 litLo(100000), litHi(-1);
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (px[static_cast<size_t>(y) * 640 + x].a > 0)
+                {
+                    litLo = glm::min(litLo, glm::ivec2(x, y));
+                    litHi = glm::max(litHi, glm::ivec2(x, y));
+                }
+        ASSERT_GE(litHi.x, 0) << "nothing drawn";
+        // The lit area's bounding box within a pixel of the quad's (a turned view makes a
+        // trapezoid, the other cases a rectangle).
+        EXPECT_NEAR(litLo.x, lo.x, 1.0f);
+        EXPECT_NEAR(litLo.y, lo.y, 1.0f);
+        EXPECT_NEAR(litHi.x + 1, hi.x, 1.0f);
+        EXPECT_NEAR(litHi.y + 1, hi.y, 1.0f);
+        // The plane's colour inside, transparent black outside.
+        const glm::ivec2 mid = (litLo + litHi) / 2;
+        EXPECT_EQ(px[static_cast<size_t>(mid.y) * 640 + mid.x], glm::u8vec4(255, 128, 0, 255));
+        if (litLo.x > 2) EXPECT_EQ(px[static_cast<size_t>(mid.y) * 640 + litLo.x - 2], glm::u8vec4(0));
+        EXPECT_EQ(p->GetContentTexture()->GetWidth(), 640);
+    }
+}
+
+TEST_F(ProjectorTest, TheContentOverrideIsShownAsStateFiveAndANewProjectorIsTransparent)
+{
+    VProjector* p = AddProjector({0, 0, 2}, 9);
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    EXPECT_EQ(p->ContentState, ContentState_None);
+    EXPECT_EQ(ReadBack(*p)[640 * 180 + 320], glm::u8vec4(0));
+
+    struct Case
+    {
+        int32_t mode;
+        glm::u8vec4 middle;
+    };
+    p->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    for (const Case& c : {Case{ContentOverride_White, {255, 255, 255, 255}},
+                          Case{ContentOverride_Black, {0, 0, 0, 255}},
+                          Case{ContentOverride_EditColor, {0, 255, 0, 255}}})
+    {
+        SCOPED_TRACE(c.mode);
+        p->SetContentOverrideMode(c.mode);
+        p->ResetFrameContent();
+        p->UpdateFrame();
+        EXPECT_EQ(p->ContentState, ContentState_Override);
+        EXPECT_EQ(ReadBack(*p)[640 * 180 + 320], c.middle);
+    }
+
+    // Observing a surface turns the override off and the 3-D path on.
+    VPrimitive* plane = AddPlane({0, 0, 0}, {1, 1, 1});
+    p->RenderViewport.SetSilently(false);
+    ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+    EXPECT_EQ(p->Override.current, ContentOverride_None);
+    EXPECT_TRUE(p->RenderViewport.current);
+}
+
+TEST_F(ProjectorTest, OnlySurfacesCanBeObserved)
+{
+    VProjector* p = AddProjector();
+    TestObject* curved = Add(ViewportActorType_CurvedVideoScreen);
+    TestObject* canvas = Add(ViewportActorType_Canvas);
+    TestObject* screen = Add(ViewportActorType_VideoScreen);
+    EXPECT_FALSE(p->TryAddObservedObjects({curved, canvas}));
+    EXPECT_TRUE(p->ObservedObjects.Empty());
+    EXPECT_TRUE(p->TryAddObservedObjects({curved, screen, screen}));
+    ASSERT_EQ(p->ObservedObjects.Size(), 1u);
+    EXPECT_EQ(p->ObservedObjects.Items()[0], screen);
+    EXPECT_FALSE(p->TryAddObservedObjects({screen}));
+    EXPECT_TRUE(p->TryRemoveObservedObjects({screen}));
+    EXPECT_FALSE(p->TryRemoveObservedObjects({screen}));
+}
+
+TEST_F(ProjectorTest, AProjectorWrittenAndReadBackWritesTheSameBytes)
+{
+    VPrimitive* plane = AddPlane({0, 0, 0}, {1, 1, 1});
+    VPrimitive* mask = AddPlane({0, 0, 1}, {1, 1, 1});
+    VProjector* p = AddProjector({1, 2, 3});
+    p->Resolution.SetSilently({1024, 768});
+    p->HShift.SetSilently(12.5f);
+    p->VFov.SetSilently(33.0f);
+    p->OnOwnPropertyChanged(PropId_VFov);
+    p->Lumens.SetSilently(7200);
+    p->Okul.SetSilently(true);
+    p->Antialiasing.SetSilently(false);
+    p->WireframeLineThickness.SetSilently(3.5f);
+    p->GpuIndex.SetSilently(1);
+    p->ShareName.SetText("Left");
+    p->CalibrationCircleColor.SetSilently({1, 0, 0});
+    p->CalibrationBackground.SetSilently({0, 0.5f, 0});
+    p->CalibrationCircleRadius.SetSilently(6.0f);
+    p->CalibrationLineThickness.SetSilently(1.5f);
+    p->ObservedObjects.Items().push_back(plane);
+    p->MaskObjects.Items().push_back(mask);
+    p->KeptSetup = R"({"Nodes":[{"VXId":5}]})";
+    const std::string first = Write(*p);
+    rapidjson::Document d = Parse(first);
+    ASSERT_FALSE(d.HasParseError()) << first;
+    const JsonValue& data = d["Data"];
+    EXPECT_EQ(data["Resolution"][0].GetInt(), 1024);
+    EXPECT_FALSE(data["FXAA"].GetBool());
+    EXPECT_EQ(data["Sources"][0].GetUint(), plane->VXId());
+    EXPECT_EQ(data["Masks"][0].GetUint(), mask->VXId());
+    EXPECT_STREQ(data["nDisplay"]["shareName"].GetString(), "Left");
+    EXPECT_EQ(data["3DCalcHandles"].Size(), 8u);
+    EXPECT_TRUE(data["Setup"].IsObject());
+
+    const uint32_t id = p->VXId();
+    RemoveObject(p);
+    auto* back = dynamic_cast<VProjector*>(Make(first));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->VXId(), id);
+    EXPECT_EQ(back->Resolution.current, glm::ivec2(1024, 768));
+    EXPECT_FLOAT_EQ(back->CalibrationCircleRadius.current, 6.0f);
+    // Before the references are resolved they are written back as read.
+    EXPECT_EQ(Write(*back), first);
+    back->ResolvePendingReferences();
+    back->ResetFrameContent();
+    back->UpdateFrame();
+    ASSERT_EQ(back->MaskObjects.Size(), 1u);
+    EXPECT_EQ(back->MaskObjects.Items()[0], mask);
+    EXPECT_EQ(back->ObservedObjects.Size(), 1u);
+    EXPECT_EQ(Write(*back), first);
+
+    // A removed mask object leaves the list.
+    back->OnObjectRemoved(RemovalPayload(static_cast<VXObject*>(mask)));
+    EXPECT_TRUE(back->MaskObjects.Empty());
+}
+
+TEST_F(ProjectorTest, OlderAndShortEntriesAreReadOrSkipped)
+{
+    CapturedLog log;
+    struct Case
+    {
+        const char* data;
+        bool antialiasing;
+        glm::ivec2 resolution;
+        float circleRadius;
+        bool renderViewport;
+    };
+    const Case cases[] = {
+        {R"({"MSAA":4,"FXAA":false})", false, {1920, 1080}, 4.0f, true},
+        {R"({"MSAA":0})", true, {1920, 1080}, 4.0f, true},
+        {R"({"Resolution":[800],"3DCalcHandles":[1,1,1,0,0,1,9]})", true, {1920, 1080}, 4.0f, true},
+        {R"({"Resolution":[0,-5],"3DCalcHandles":[1,1,1,0,0,1,9,3]})", true, {1, 1}, 9.0f, true},
+        {R"({"SourceType":2})", true, {1920, 1080}, 4.0f, false},
+        {R"({"Viewport":false,"SourceType":3})", true, {1920, 1080}, 4.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.data);
+        const std::string json = std::string(R"({"VXId":900,"VXType":0,"Type":4,"Data":)") + c.data + "}";
+        auto* p = dynamic_cast<VProjector*>(Make(json));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Antialiasing.current, c.antialiasing);
+        EXPECT_EQ(p->Resolution.current, c.resolution);
+        EXPECT_FLOAT_EQ(p->CalibrationCircleRadius.current, c.circleRadius);
+        EXPECT_EQ(p->RenderViewport.current, c.renderViewport);
+        RemoveObject(p);
+    }
+    // A projector saved with canvas sources turns them on for the whole program.
+    EXPECT_TRUE(LegacySourcesEnabled());
+
+    auto* p = dynamic_cast<VProjector*>(
+        Make(R"({"VXId":901,"VXType":0,"Type":4,"Data":{"SourceType":1,"Sources":[7,"x",{}],"Masks":[4242]}})"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(log.Has("Texture share with projector", "Texture share functionality with projector has been removed"));
+    EXPECT_EQ(p->PendingObserved.size(), 1u);
+    p->UpdateFrame();
+    EXPECT_TRUE(log.Has("ViewportActor", "Mask object with ID=4242 not found"));
+    EXPECT_TRUE(p->PendingMasks.empty());
+    EXPECT_TRUE(p->MaskObjects.Empty());
+}
+
+TEST_F(ProjectorTest, ThePoseSnapshotRestoresPoseAndLensAndRefusesAShortBase)
+{
+    VProjector* p = AddProjector({1, 0, 0});
+    std::string text;
+    {
+        JsonWriter w(text);
+        p->WriteUndoState(w, true);
+        p->Position.SetSilently({4, 5, 6});
+        p->Rotation.SetSilently(glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0)));
+        p->HShift.SetSilently(20.0f);
+        p->WriteUndoState(w, false);
+    }
+    rapidjson::Document d = Parse(text);
+    ASSERT_FALSE(d.HasParseError()) << text;
+    EXPECT_EQ(d["Type"].GetInt(), 4);
+    ASSERT_TRUE(p->ReadUndoState(d, true));
+    EXPECT_EQ(p->Position.current, glm::vec3(1, 0, 0));
+    EXPECT_FLOAT_EQ(p->HShift.current, 0.0f);
+    EXPECT_NEAR(p->WorldMatrix[3].x, 1.0f, 1e-6f);
+    ASSERT_TRUE(p->ReadUndoState(d, false));
+    EXPECT_EQ(p->Position.current, glm::vec3(4, 5, 6));
+    EXPECT_FLOAT_EQ(p->HShift.current, 20.0f);
+
+    rapidjson::Document shortBase = Parse(R"({"Previous":{"Base":[1,2,3]}})");
+    EXPECT_FALSE(p->ReadUndoState(shortBase, true));
+    EXPECT_EQ(p->Position.current, glm::vec3(4, 5, 6));
+}
+
+TEST_F(ProjectorTest, CreationIsOneUndoStepAndRedoMakesItAgain)
+{
+    VProjector* p = AddProjector({0, 1, 0}, 3);
+    const std::string before = Write(*p);
+    const uint32_t id = p->VXId();
+    RemoveObject(p);
+
+    undo->BeginTransaction("Create");
+    ViewportActor* made = Make(before);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(root->AddActor(made));
+    undo->EndTransaction(true);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(Redo());
+    auto* back = dynamic_cast<VProjector*>(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Write(*back), before);
+}
