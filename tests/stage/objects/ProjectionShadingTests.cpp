@@ -1,0 +1,258 @@
+// Surfaces baking thrower and projector images into their texture space, in a real headless GL
+// context: a 2 x 1 m plane and a source 2 m in front of it whose frustum exactly covers it.
+#include "render/RenderTestKit.h"
+
+#include "core/util/NodeTexture.h"
+#include "render/shaders/DefaultTextures.h"
+#include "stage/StageCamera.h"
+#include "stage/TriangleMesh.h"
+#include "stage/objects/ProjectionShading.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <cmath>
+#include <string>
+
+using vxtest::MakeTarget;
+using vxtest::ReadFbo8;
+
+namespace
+{
+class ProjectionShading : public vxtest::GlTest
+{
+protected:
+    void SetUp() override
+    {
+        vxtest::GlTest::SetUp();
+        CreateDefaultTextures();
+    }
+};
+
+// The plane x in [-1, 1], y in [-0.5, 0.5] at z = 0, facing +Z, u along x and v along y.
+TriangleMesh Plane()
+{
+    TriangleMesh m;
+    for (glm::vec2 p : {glm::vec2(-1, -0.5f), glm::vec2(1, -0.5f), glm::vec2(1, 0.5f), glm::vec2(-1, 0.5f)})
+    {
+        m.positions.push_back({p.x, p.y, 0.0f});
+        m.normals.push_back({0.0f, 0.0f, 1.0f});
+        m.texCoords.push_back({(p.x + 1.0f) / 2.0f, p.y + 0.5f});
+    }
+    m.indices = {0, 1, 2, 0, 2, 3};
+    return m;
+}
+
+// A 2 x 2 picture: row 0 (bottom) red, green; row 1 blue, white.
+std::shared_ptr<NodeTexture> Quadrants()
+{
+    const std::uint8_t px[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    GlTexture::Format f;
+    f.minFilter = f.magFilter = GL_NEAREST;
+    GlTextureRef tex = GlTexture::Create2D(2, 2, px, f);
+    return NodeTexture::Wrap(tex->GetId(), 2, 2, GL_RGBA8, tex);
+}
+
+std::shared_ptr<NodeTexture> Filled(glm::vec4 colour)
+{
+    GlFboRef fbo = MakeTarget(4, 4);
+    fbo->Bind();
+    glClearColor(colour.r, colour.g, colour.b, colour.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return NodeTexture::OfFramebuffer(fbo);
+}
+
+// A perspective source 2 m from the plane along its normal (turned with the plane by turn),
+// whose unshifted image exactly covers the plane.
+ProjectionSource SourceFacingPlane(std::shared_ptr<NodeTexture> content, glm::vec2 lensShift = {0, 0},
+                                   glm::quat turn = glm::quat(1, 0, 0, 0), float distance = 2.0f)
+{
+    PerspectiveCamera cam;
+    cam.SetPerspective(glm::degrees(2.0f * std::atan(0.5f / 2.0f)), 2.0f, 0.1f, 100.0f);
+    cam.lensShift = lensShift;
+    cam.eye = turn * glm::vec3(0.0f, 0.0f, distance);
+    cam.orientation = distance >= 0.0f ? turn : turn * glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0));
+    return ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), std::move(content));
+}
+
+void ExpectPixel(const vxtest::Pixels8& px, int x, int y, std::array<int, 4> want, const std::string& what)
+{
+    const std::array<int, 4> got = px.At(x, y);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(got[c], want[c], 1) << what << " at " << x << "," << y << " channel " << c;
+}
+
+constexpr std::array<int, 4> kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
+    kWhite{255, 255, 255, 255}, kClear{0, 0, 0, 0}, kBlack{0, 0, 0, 255}, kYellow{255, 255, 0, 255};
+}  // namespace
+
+TEST(ProjectionSources, EntryCountsAndTheMultiSourceBudget)
+{
+    struct Count
+    {
+        int type, single, multi;
+    };
+    for (const Count& c : {Count{0, 1, 1}, Count{1, 6, 6}, Count{2, 6, 6}, Count{3, 6, 6}, Count{4, 1, 6}, Count{5, 4, 6}})
+    {
+        EXPECT_EQ(ProjectionEntryCount(c.type, false), c.single) << c.type;
+        EXPECT_EQ(ProjectionEntryCount(c.type, true), c.multi) << c.type;
+    }
+    auto list = [](std::initializer_list<std::pair<int, int>> runs) {
+        std::vector<ProjectionSource> v;
+        for (auto [type, n] : runs)
+            for (int i = 0; i < n; ++i)
+            {
+                ProjectionSource s;
+                s.projectionType = type;
+                v.push_back(s);
+            }
+        return v;
+    };
+    struct Case
+    {
+        std::vector<ProjectionSource> sources;
+        size_t taken;
+        const char* what;
+    };
+    const Case cases[] = {
+        {list({{1, 4}}), 4, "four cubic fill the budget"},
+        {list({{1, 5}, {0, 1}}), 4, "a fifth cubic and a cheap one after it are left out"},
+        {list({{0, 10}, {1, 3}, {0, 1}}), 12, "ten perspective then two cubic"},
+        {list({{0, 24}}), 16, "the arrays end at sixteen sources"},
+        {list({{0, 17}}), 16, "a seventeenth perspective source is never passed"},
+        {list({}), 0, "no sources"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<size_t> picked = SelectMultiProjectionSources(c.sources);
+        ASSERT_EQ(picked.size(), c.taken) << c.what;
+        for (size_t i = 0; i < picked.size(); ++i) EXPECT_EQ(picked[i], i) << c.what;
+    }
+    ProjectionSource flipped;
+    flipped.projectionType = 5;
+    flipped.flip = true;
+    EXPECT_EQ(ProjectionTypeUniform(flipped), glm::vec2(5.0f, 1.0f));
+}
+
+// Texel (u, v) of the bake target receives the surface point at (u, v), with v = 0 the bottom
+// row, also when the surface is turned in the world.
+TEST(ProjectionSources, TheBakeCameraUnwrapsTextureSpace)
+{
+    for (glm::quat turn : {glm::quat(1, 0, 0, 0), glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)),
+                           glm::angleAxis(glm::radians(30.0f), glm::normalize(glm::vec3(1, 2, 3)))})
+    {
+        BakeSurface s;
+        s.worldPosition = {3.0f, -1.0f, 2.0f};
+        s.worldRotation = turn;
+        const glm::mat4 mvp = BakeCameraProjection() * BakeCameraView(s.worldPosition, s.worldRotation) * BakeModelMatrix(s);
+        for (glm::vec2 uv : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(0.25f, 0.75f)})
+        {
+            const glm::vec4 clip = mvp * glm::vec4(2 * uv.x - 1, 0, 2 * uv.y - 1, 1);
+            EXPECT_NEAR(clip.x / clip.w, 2 * uv.x - 1, 1e-5f);
+            EXPECT_NEAR(clip.y / clip.w, 2 * uv.y - 1, 1e-5f);
+            EXPECT_GT(clip.z / clip.w, -1.0f);
+            EXPECT_LT(clip.z / clip.w, 1.0f);
+        }
+    }
+}
+
+TEST_F(ProjectionShading, ASingleSourceLandsOnThePlaneWhereItsFrustumPutsIt)
+{
+    const TriangleMesh plane = Plane();
+    GlFboRef target = MakeTarget(8, 8);
+    struct Case
+    {
+        glm::vec2 shift;
+        glm::quat turn;
+        const char* what;
+    };
+    const glm::quat quarter = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+    const glm::quat tilted = glm::angleAxis(glm::radians(40.0f), glm::normalize(glm::vec3(1, 1, 0)));
+    for (const Case& c : {Case{{0, 0}, {1, 0, 0, 0}, "on axis"}, Case{{0, 0}, quarter, "turned a quarter"},
+                          Case{{0, 0}, tilted, "tilted"}})
+    {
+        BakeSurface s{&plane, {0, 0, 0}, c.turn};
+        ASSERT_TRUE(BakeSingleSource(s, SourceFacingPlane(Quadrants(), c.shift, c.turn), *target)) << c.what;
+        const vxtest::Pixels8 px = ReadFbo8(*target);
+        ExpectPixel(px, 1, 1, kRed, c.what);
+        ExpectPixel(px, 6, 1, kGreen, c.what);
+        ExpectPixel(px, 1, 6, kBlue, c.what);
+        ExpectPixel(px, 6, 6, kWhite, c.what);
+    }
+    // A lens shift of 1 moves the image right by half its width: the left half of the plane
+    // is out of it and the right half shows the image's left half.
+    BakeSurface s{&plane, {0, 0, 0}, {1, 0, 0, 0}};
+    ASSERT_TRUE(BakeSingleSource(s, SourceFacingPlane(Quadrants(), {1, 0}), *target));
+    vxtest::Pixels8 px = ReadFbo8(*target);
+    for (int x : {0, 3}) ExpectPixel(px, x, 1, kClear, "outside the shifted image");
+    for (int x : {4, 7}) ExpectPixel(px, x, 1, kRed, "inside the shifted image");
+    ExpectPixel(px, 5, 6, kBlue, "inside the shifted image, top");
+
+    // A flipped source mirrors its image.
+    ProjectionSource flipped = SourceFacingPlane(Quadrants());
+    flipped.flip = true;
+    ASSERT_TRUE(BakeSingleSource(s, flipped, *target));
+    px = ReadFbo8(*target);
+    ExpectPixel(px, 1, 1, kGreen, "mirrored");
+    ExpectPixel(px, 6, 6, kBlue, "mirrored");
+}
+
+TEST_F(ProjectionShading, FacingAwayBehindTheSourceOrWithoutContentNothingLands)
+{
+    const TriangleMesh plane = Plane();
+    GlFboRef target = MakeTarget(8, 8);
+    BakeSurface s{&plane, {0, 0, 0}, {1, 0, 0, 0}};
+    // Behind the plane looking at it: inside the image, but the plane faces away.
+    ASSERT_TRUE(BakeSingleSource(s, SourceFacingPlane(Quadrants(), {0, 0}, {1, 0, 0, 0}, -2.0f), *target));
+    vxtest::Pixels8 px = ReadFbo8(*target);
+    for (int y : {1, 6})
+        for (int x : {1, 6}) ExpectPixel(px, x, y, kClear, "faces away");
+    // In front of the plane looking away from it: the plane is behind the source.
+    PerspectiveCamera away;
+    away.SetPerspective(30.0f, 2.0f, 0.1f, 100.0f);
+    away.eye = {0, 0, 2};
+    away.orientation = glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0));
+    ASSERT_TRUE(BakeSingleSource(s, ProjectionSourceFromCamera(away.ViewMatrix(), away.ProjectionMatrix(), Quadrants()),
+                                 *target));
+    px = ReadFbo8(*target);
+    for (int y : {1, 6})
+        for (int x : {1, 6}) ExpectPixel(px, x, y, kClear, "behind the source");
+
+    // A source without content leaves the target as it was.
+    target->Bind();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_FALSE(BakeSingleSource(s, SourceFacingPlane(nullptr), *target));
+    EXPECT_FALSE(BakeSingleSource(BakeSurface{}, SourceFacingPlane(Quadrants()), *target));
+    ExpectPixel(ReadFbo8(*target), 3, 3, kBlue, "untouched");
+}
+
+TEST_F(ProjectionShading, MultiSourceBakesBlendOverlapsAndLeaveUnreachedTexelsBlack)
+{
+    const TriangleMesh plane = Plane();
+    GlFboRef target = MakeTarget(8, 8);
+    BakeSurface s{&plane, {0, 0, 0}, {1, 0, 0, 0}};
+    const ProjectionSource whole = SourceFacingPlane(Filled({1, 0, 0, 1}));
+    const ProjectionSource rightHalf = SourceFacingPlane(Filled({0, 1, 0, 1}), {1, 0});
+    struct Case
+    {
+        std::vector<ProjectionSource> sources;
+        int blending;
+        std::array<int, 4> left, right;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{rightHalf}, 0, kBlack, kGreen, "unreached texels are opaque black"},
+        {{rightHalf}, 1, kBlack, kGreen, "one source never adds"},
+        {{whole, rightHalf}, 0, kRed, kGreen, "the later source wins"},
+        {{rightHalf, whole}, 0, kRed, kRed, "the later source wins, other order"},
+        {{whole, rightHalf}, 1, kRed, kYellow, "blending adds"},
+        {{}, 0, kBlack, kBlack, "no sources"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(BakeMultiSource(s, c.sources, c.blending, *target)) << c.what;
+        const vxtest::Pixels8 px = ReadFbo8(*target);
+        ExpectPixel(px, 1, 3, c.left, c.what);
+        ExpectPixel(px, 6, 3, c.right, c.what);
+    }
+}
