@@ -3,3 +3,7 @@
 
 void RegisterStageObjects();
 void UnregisterStageObjects();
+
+// Canvases and primitives: their makers by "Type" and the canvas class test of the object model.
+void RegisterCanvasAndPrimitiveKinds();
+void UnregisterCanvasAndPrimitiveKinds();

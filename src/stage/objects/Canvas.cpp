@@ -1,0 +1,275 @@
+#include "stage/objects/Canvas.h"
+
+#include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/video/ContentOverride.h"
+#include "outputs/ContentSource.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageObjectEditing.h"
+#include "stage/StageObjectJson.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+
+namespace
+{
+constexpr glm::vec4 kTransparentBlack{0.0f, 0.0f, 0.0f, 0.0f};
+constexpr glm::vec4 kOpaqueBlack{0.0f, 0.0f, 0.0f, 1.0f};
+// A texture handed to the canvas goes over what the frame has drawn so far ("Normal").
+constexpr int32_t kOverBlendMode = 0;
+
+glm::ivec2 FramebufferSize(const DoubleFramebufferRef& pair)
+{
+    if (!pair || !pair->fbos[0]) return glm::ivec2(0, 0);
+    return glm::ivec2(pair->fbos[0]->GetWidth(), pair->fbos[0]->GetHeight());
+}
+}  // namespace
+
+VCanvas* AsCanvas(VXObject* object) { return dynamic_cast<VCanvas*>(object); }
+
+VCanvas::VCanvas(uint32_t id, glm::ivec2 resolution)
+    : ViewportActor(id, glm::vec3(0.0f), glm::vec3(0.0f)),
+      Resolution(this, PropId_CanvasResolution, resolution, RecordPropertyChange)
+{
+    Framebuffers = MakeDoubleFramebuffer();
+    EnsureFramebuffers(Resolution.Value());
+    Type = ViewportActorType_Canvas;
+    DragKind = kDragKindCanvas;
+    mSourceEntry = std::make_unique<ContentSource>(this);
+    SourceEntry = mSourceEntry.get();
+    AddProperty(&Resolution);
+    CapabilityFlags = CapabilityFlags_RunOnMachines | CapabilityFlags_OffersContent | CapabilityFlags_HasContentOverride;
+    CreateContentHolders();
+}
+
+VCanvas::~VCanvas()
+{
+    {
+        // The entry's areas go with the canvas; their removal is part of the canvas's own.
+        ScopedUndoSuppress quiet;
+        SourceEntry = nullptr;
+        mSourceEntry.reset();
+    }
+    Framebuffers.reset();
+}
+
+bool VCanvas::EnsureFramebuffers(glm::ivec2 size)
+{
+    if (size.x < 1 || size.y < 1) return false;
+    return EnsureDoubleFramebuffer(size.x, size.y, Framebuffers);
+}
+
+GlFboRef VCanvas::CurrentFramebuffer() const
+{
+    if (!Framebuffers) return nullptr;
+    return Framebuffers->fbos[Framebuffers->index & 1u];
+}
+
+std::shared_ptr<NodeTexture> VCanvas::GetContentTexture()
+{
+    GlFboRef fbo = CurrentFramebuffer();
+    return fbo ? NodeTexture::OfFramebuffer(fbo) : nullptr;
+}
+
+bool VCanvas::IsEffectivelyDisabled() const
+{
+    bool disabled = Disabled.Value();
+    if (VXObjectCollection* folder = Collection.current)
+    {
+        if (folder->Disabled.Value())
+            disabled = true;
+        else
+        {
+            bool chain = false;
+            if (IsCollectionChainDisabled(folder, chain) && chain) disabled = true;
+        }
+    }
+    return disabled;
+}
+
+void VCanvas::ReleaseOverrideFrame()
+{
+    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+}
+
+bool VCanvas::BeginComposite(GlFboRef& previous, bool nodePresent)
+{
+    if (IsEffectivelyDisabled() || Override.Value() != 0) return false;
+    if (!Framebuffers || !Framebuffers->fbos[0] || !Framebuffers->fbos[1]) return false;
+    previous = CurrentFramebuffer();
+    Framebuffers->index ^= 1u;
+    (void)nodePresent;
+    if (FrameRenderCount == 0 && FrameNodes.empty())
+    {
+        DoubleFramebuffer::Clear(Framebuffers, kTransparentBlack);
+        previous = nullptr;
+    }
+    return true;
+}
+
+void VCanvas::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
+{
+    if (!texture) return;
+    GlFboRef previous;
+    if (!BeginComposite(previous, false)) return;
+    const GlFboRef current = CurrentFramebuffer();
+    const float ratio = static_cast<float>(Framebuffers->fbos[0]->GetWidth()) /
+                        static_cast<float>(std::max(1, Resolution.Value().x));
+    RenderPlacement record;
+    record.blendMode = previous ? kOverBlendMode : -1;
+    record.opacity = 1.0f;
+    DrawTextureFitted(texture.get(), previous ? previous->GetColourTexture() : 0, *current, glm::vec2(0.0f), ratio,
+                      glm::vec2(1.0f), record);
+    if (SourceEntry) SourceEntry->UpdateAreas();
+    ++FrameRenderCount;
+}
+
+void VCanvas::RenderSourceToContent(VRenderToCanvasOrObjectNode& node)
+{
+    GlFboRef previous;
+    if (!BeginComposite(previous, true)) return;
+    const GlFboRef current = CurrentFramebuffer();
+    const float ratio = static_cast<float>(Framebuffers->fbos[0]->GetWidth()) /
+                        static_cast<float>(std::max(1, Resolution.Value().x));
+    NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
+    node.CompositeInto(before.get(), *current, ratio);
+    if (SourceEntry) SourceEntry->UpdateAreas();
+    if (node.OwningLayer())
+    {
+        if (std::find(FrameNodes.begin(), FrameNodes.end(), &node) == FrameNodes.end()) FrameNodes.push_back(&node);
+    }
+    else
+    {
+        ++FrameRenderCount;
+    }
+}
+
+void VCanvas::UpdateFrame()
+{
+    const glm::ivec2 R = Resolution.Value();
+    // An edited size the framebuffers cannot take: the canvas keeps the size it has.
+    if ((R.x < 1 || R.y < 1) && Framebuffers && Framebuffers->fbos[0]) Resolution.SetSilently(FramebufferSize(Framebuffers));
+    if (EnsureFramebuffers(Resolution.Value()))
+    {
+        Override.SetSilently(Override.Value());
+        ReleaseOverrideFrame();
+        InvalidateContent();
+    }
+    if (IsEffectivelyDisabled())
+    {
+        if (!ClearedWhileDisabled) DoubleFramebuffer::Clear(Framebuffers, kOpaqueBlack);
+        ClearedWhileDisabled = true;
+        return;
+    }
+    const int32_t mode = Override.Value();
+    if (mode == ContentOverride_EditColor)
+    {
+        DoubleFramebuffer::Clear(Framebuffers, glm::vec4(Color.Value(), 1.0f));
+        ContentState = ContentState_Override;
+    }
+    else if (mode != ContentOverride_None)
+    {
+        if (ClearedWhileDisabled) ReleaseOverrideFrame();
+        if (OverrideFrame) OverrideFrame->Render(Resolution.Value(), CurrentFramebuffer());
+        ContentState = ContentState_Override;
+    }
+    else if (!FrameNodes.empty() || FrameRenderCount > 0)
+    {
+        ContentState = ContentState_Nodes;
+    }
+    else
+    {
+        DoubleFramebuffer::Clear(Framebuffers, kOpaqueBlack);
+        ContentState = ContentState_None;
+    }
+    ClearedWhileDisabled = false;
+}
+
+void VCanvas::OnOwnPropertyChanged(int propertyId)
+{
+    if (propertyId == static_cast<int>(PropId_CanvasResolution))
+    {
+        if (EnsureFramebuffers(Resolution.Value()))
+        {
+            ReleaseOverrideFrame();
+            InvalidateContent();
+        }
+        else
+        {
+            // A size the framebuffers cannot take: the canvas keeps the size it has.
+            Resolution.SetSilently(FramebufferSize(Framebuffers));
+        }
+        RequestStageRoutingRefresh();
+    }
+    else if (propertyId == static_cast<int>(PropId_Disabled))
+    {
+        ReleaseOverrideFrame();
+        InvalidateContent();
+    }
+}
+
+void VCanvas::WriteJson(JsonWriter& w)
+{
+    ViewportActor::WriteJson(w);
+    w.Key("Data");
+    w.StartObject();
+    w.Key("Res");
+    w.StartArray();
+    w.Int(Resolution.Value().x);
+    w.Int(Resolution.Value().y);
+    w.EndArray();
+    w.Key("VXId");
+    w.Uint(SourceEntry && SourceEntry->DefaultArea ? SourceEntry->DefaultArea->VXId() : kNullObjectRef);
+    w.Key("Hash");
+    w.String(SourceEntry ? SourceEntry->HashText() : std::string());
+    w.Key("Blocks");
+    w.StartArray();
+    if (SourceEntry)
+        for (InputContentArea* area : SourceEntry->Areas)
+        {
+            w.StartObject();
+            WriteObjectIdentity(*area, w);
+            area->WriteJson(w);
+            w.EndObject();
+        }
+    w.EndArray();
+    w.EndObject();
+}
+
+void VCanvas::ReadDataJson(const JsonValue& data)
+{
+    glm::ivec2 res = kDefaultResolution;
+    if (const JsonValue* r = FindJsonMember("Res", data); r && r->IsArray() && r->Size() >= 2 && (*r)[0].IsInt() &&
+                                                          (*r)[1].IsInt())
+        res = glm::ivec2((*r)[0].GetInt(), (*r)[1].GetInt());
+    // A file's size the framebuffers cannot take keeps the size they have.
+    if (res.x < 1 || res.y < 1)
+    {
+        LogMessage("Viewport", LogLevel_Warning, "Canvas \"%s\": resolution %d x %d refused", Name.Text(), res.x,
+                   res.y);
+        res = FramebufferSize(Framebuffers);
+        if (res.x < 1 || res.y < 1) res = kDefaultResolution;
+    }
+    Resolution.SetSilently(res);
+    if (FramebufferSize(Framebuffers) != GetResolution()) EnsureFramebuffers(GetResolution());
+    if (SourceEntry && data.IsObject()) SourceEntry->ReadJson(data, this);
+    ReleaseOverrideFrame();
+}
+
+bool HasCanvasData(const JsonValue& json)
+{
+    const JsonValue* data = json.IsObject() ? FindJsonMember("Data", json) : nullptr;
+    return data && (data->IsObject() || data->IsArray());
+}
+
+VCanvas* CreateCanvasFromJson(uint32_t requestedId, const JsonValue& json)
+{
+    if (!HasCanvasData(json)) return nullptr;
+    VCanvas* canvas = CreateObject<VCanvas>(requestedId, VCanvas::kDefaultResolution);
+    ReadJson(*canvas, json);
+    return canvas;
+}

@@ -1,0 +1,68 @@
+// The canvas: the flat render target that layers draw into. It has no place in the 3D scene
+// (position and size stay zero), lives in the scene root's canvas list and offers its content
+// to the output maps through its own content-source entry. Its content is a pair of
+// framebuffers used in turn, so that every draw of a frame composites over what the frame has
+// drawn so far.
+#pragma once
+
+#include "core/util/FramebufferHelpers.h"
+#include "stage/ViewportActor.h"
+
+#include <glm/vec2.hpp>
+#include <memory>
+#include <vector>
+
+class ContentSource;
+
+constexpr uint32_t PropId_CanvasResolution = 100;
+
+class VCanvas : public ViewportActor
+{
+public:
+    static constexpr glm::ivec2 kDefaultResolution{1920, 1080};
+
+    VCanvas(uint32_t id, glm::ivec2 resolution = kDefaultResolution);
+    ~VCanvas() override;
+
+    void WriteJson(JsonWriter& writer) override;
+    glm::ivec2 GetResolution() override { return Resolution.Value(); }
+    void ResetFrameContent() override { FrameNodes.clear(); }
+    void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) override;
+    void RenderSourceToContent(VRenderToCanvasOrObjectNode& node) override;
+    void OnOwnPropertyChanged(int propertyId) override;
+    void UpdateFrame() override;
+    std::shared_ptr<NodeTexture> GetContentTexture() override;
+    void ReadDataJson(const JsonValue& data) override;
+
+    // The framebuffer the last draw went into; null before the first one is made.
+    GlFboRef CurrentFramebuffer() const;
+    // True when the canvas, its folder or the folder chain is disabled.
+    bool IsEffectivelyDisabled() const;
+
+    VXProperty<glm::ivec2> Resolution;  // 100 "Data"."Res"
+
+    DoubleFramebufferRef Framebuffers;
+    std::vector<VRenderToCanvasOrObjectNode*> FrameNodes;
+    bool ClearedWhileDisabled = false;
+
+private:
+    // Both framebuffers at the resolution; true when they were made again.
+    bool EnsureFramebuffers(glm::ivec2 size);
+    // The first two steps of every composite: nothing when disabled or overridden; else the
+    // double buffer turns and the frame's first draw starts from transparent black. Returns the
+    // framebuffer drawn so far (null at the first draw) through previous.
+    bool BeginComposite(GlFboRef& previous, bool nodePresent);
+    void ReleaseOverrideFrame();
+
+    std::unique_ptr<ContentSource> mSourceEntry;
+};
+
+// True when the JSON's "Data" is an object or an array.
+bool HasCanvasData(const JsonValue& json);
+
+// The maker of canvases from their stage-object JSON; null when "Data" is neither an object
+// nor an array.
+VCanvas* CreateCanvasFromJson(uint32_t requestedId, const JsonValue& json);
+
+// The canvas behind an object pointer (null for anything else).
+VCanvas* AsCanvas(VXObject* object);

@@ -1,0 +1,266 @@
+#include "stage/objects/Primitive.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageObjectJson.h"
+#include "stage/objects/PrimitiveMeshes.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+int CountPrimitives()
+{
+    SceneRoot* root = GetSceneRoot();
+    if (!root) return 0;
+    return static_cast<int>(std::count_if(root->ActorCollection.items.begin(), root->ActorCollection.items.end(),
+                                          [](ViewportActor* a) { return a && a->Type == ViewportActorType_Primitive; }));
+}
+
+// A count from a file: huge counts would exhaust memory when built, so they are held to the
+// builder's range as they are read.
+void ReadCount(const char* key, const JsonValue& json, VXProperty<int32_t>& into)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsNumber()) return;
+    const double d = v->GetDouble();
+    if (!std::isfinite(d)) return;
+    const double clamped = std::clamp(d, 1.0, static_cast<double>(kMaxPrimitiveSubdivisions));
+    into.SetSilently(static_cast<int32_t>(clamped));
+}
+
+void ReadRadius(const char* key, const JsonValue& json, VXProperty<float>& into)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsNumber()) return;
+    const float f = static_cast<float>(v->GetDouble());
+    if (std::isfinite(f)) into.SetSilently(f);
+}
+}  // namespace
+
+VPrimitive::VPrimitive(uint32_t id, const glm::vec3& position, int32_t primitiveType)
+    : ViewportActor(id, position, glm::vec3(1.0f)),
+      Autoblend(this, PropId_Autoblend, false, RecordPropertyChange),
+      Sub0(this, PropId_Sub0, 1, RecordPropertyChange),
+      Sub1(this, PropId_Sub1, 1, RecordPropertyChange),
+      Sub2(this, PropId_Sub2, 1, RecordPropertyChange),
+      Sub3(this, PropId_Sub3, 1, RecordPropertyChange),
+      Rad0(this, PropId_Rad0, 0.5f, RecordPropertyChange),
+      Rad1(this, PropId_Rad1, 0.5f, RecordPropertyChange)
+{
+    AddProperty(&Autoblend);
+    AddProperty(&Sub0);
+    AddProperty(&Sub1);
+    AddProperty(&Sub2);
+    AddProperty(&Sub3);
+    AddProperty(&Rad0);
+    AddProperty(&Rad1);
+    PrimitiveType = primitiveType;
+    Type = ViewportActorType_Primitive;
+    ApplyStartValues();
+    char name[32];
+    std::snprintf(name, sizeof name, "Primitive %d", CountPrimitives());
+    Name.SetText(name);
+    BuildMesh();
+    AllowedRenderModes.push_back(ObjectRenderMode_Unshaded);
+    AllowedRenderModes.push_back(ObjectRenderMode_Wireframe);
+    CapabilityFlags = CapabilityFlags_TrackerFollow;
+    CreateContentHolders();
+}
+
+VPrimitive::~VPrimitive() = default;
+
+void VPrimitive::ApplyStartValues()
+{
+    switch (PrimitiveType)
+    {
+    case PrimitiveType_Plane:
+        Sub0.SetSilently(1);
+        Sub1.SetSilently(1);
+        break;
+    case PrimitiveType_Sphere:
+        Sub0.SetSilently(16);
+        Rad0.SetSilently(0.5f);
+        break;
+    case PrimitiveType_Cone:
+        Sub0.SetSilently(16);
+        Sub1.SetSilently(16);
+        Sub2.SetSilently(16);
+        Rad0.SetSilently(0.5f);
+        Rad1.SetSilently(0.0f);
+        break;
+    default:
+        Sub0.SetSilently(1);
+        Sub1.SetSilently(1);
+        Sub2.SetSilently(1);
+        Sub3.SetSilently(1);
+        Rad0.SetSilently(0.5f);
+        break;
+    }
+}
+
+void VPrimitive::BuildMesh()
+{
+    Mesh.reset();
+    MeshBatch.reset();
+    TriangleMesh m;
+    switch (PrimitiveType)
+    {
+    case PrimitiveType_Plane: m = MakePlaneMesh(Sub0.Value(), Sub1.Value()); break;
+    case PrimitiveType_Sphere: m = MakeSphereMesh(Rad0.Value(), Sub0.Value()); break;
+    case PrimitiveType_Cone:
+        m = MakeConeMesh(Rad0.Value(), Rad1.Value(), Sub0.Value(), Sub2.Value(), Sub1.Value());
+        break;
+    default: m = MakeCubeMesh(Sub1.Value(), Sub2.Value(), Sub3.Value()); break;
+    }
+    Mesh = std::make_shared<TriangleMesh>(std::move(m));
+    CachedColor = Color.Value();
+    RebuildColorTexture();
+    MeshBounds(*Mesh, BoundsCentre, BoundsHalfExtents);
+    MeshBuilt = true;
+}
+
+void VPrimitive::RebuildColorTexture()
+{
+    for (int i = 0; i < 3; ++i)
+        ColorTexel[static_cast<size_t>(i)] =
+            static_cast<uint8_t>(std::clamp(static_cast<int>(CachedColor[i] * 255.0f), 0, 255));
+    ++ColorTextureVersion;
+}
+
+std::shared_ptr<TriangleMesh> VPrimitive::BuildWorldMesh()
+{
+    if (!Mesh) return nullptr;
+    auto world = std::make_shared<TriangleMesh>(*Mesh);
+    const glm::mat4 model = GetModelMatrix();
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
+    for (glm::vec3& p : world->positions) p = glm::vec3(model * glm::vec4(p, 1.0f));
+    for (glm::vec3& n : world->normals)
+    {
+        const glm::vec3 t = normalMatrix * n;
+        const float len = glm::length(t);
+        if (len > 0.0f) n = t / len;
+    }
+    return world;
+}
+
+void VPrimitive::OnOwnPropertyChanged(int propertyId)
+{
+    if (propertyId < static_cast<int>(PropId_Sub0) || propertyId > static_cast<int>(PropId_Rad1)) return;
+    // An edit may store any count, but one beyond what the builder takes is held to it.
+    for (VXProperty<int32_t>* sub : {&Sub0, &Sub1, &Sub2, &Sub3})
+        if (static_cast<int>(sub->PropertyId) == propertyId && sub->Value() > kMaxPrimitiveSubdivisions)
+            sub->SetSilently(kMaxPrimitiveSubdivisions);
+    RebuildWanted = true;
+}
+
+void VPrimitive::UpdateFrame()
+{
+    if (Color.Value() != CachedColor)
+    {
+        CachedColor = Color.Value();
+        RebuildColorTexture();
+    }
+    if (RebuildWanted)
+    {
+        BuildMesh();
+        RebuildWanted = false;
+    }
+}
+
+void VPrimitive::WriteJson(JsonWriter& w)
+{
+    ViewportActor::WriteJson(w);
+    w.Key("Data");
+    w.StartObject();
+    w.Key("Type");
+    w.Int(PrimitiveType);
+    w.Key("Autoblend");
+    w.Bool(Autoblend.Value());
+    w.Key("Data");
+    w.StartObject();
+    w.Key("UI");
+    w.Int(1);
+    w.Key("Sub0");
+    w.Int(Sub0.Value());
+    w.Key("Sub1");
+    w.Int(Sub1.Value());
+    w.Key("Sub2");
+    w.Int(Sub2.Value());
+    w.Key("Sub3");
+    w.Int(Sub3.Value());
+    w.Key("Rad0");
+    w.Float(Rad0.Value());
+    w.Key("Rad1");
+    w.Float(Rad1.Value());
+    w.EndObject();
+    w.EndObject();
+}
+
+void VPrimitive::ReadDataJson(const JsonValue& data)
+{
+    if (!data.IsObject()) return;
+    int type = 0;
+    if (ReadJsonInt("Type", data, type))
+    {
+        PrimitiveType = type;
+        const JsonValue* inner = FindJsonMember("Data", data);
+        if (inner && inner->IsObject())
+        {
+            int ui = 0;
+            if (ReadJsonInt("UI", *inner, ui) && ui == 1)
+            {
+                ReadCount("Sub0", *inner, Sub0);
+                ReadCount("Sub1", *inner, Sub1);
+                ReadCount("Sub2", *inner, Sub2);
+                ReadCount("Sub3", *inner, Sub3);
+                ReadRadius("Rad0", *inner, Rad0);
+                ReadRadius("Rad1", *inner, Rad1);
+            }
+            else if (type == PrimitiveType_Plane)
+            {
+                ReadCount("Subdivisions.x", *inner, Sub0);
+                ReadCount("Subdivisions.y", *inner, Sub1);
+            }
+            else if (type == PrimitiveType_Sphere)
+            {
+                ReadCount("Subdivision", *inner, Sub0);
+                ReadRadius("Radius", *inner, Rad0);
+            }
+            else if (type == PrimitiveType_Cone)
+            {
+                ReadCount("Subdivision.axis", *inner, Sub0);
+                ReadCount("Subdivision.cap", *inner, Sub1);
+                ReadCount("Subdivision.height", *inner, Sub2);
+                ReadRadius("Radius.base", *inner, Rad0);
+                ReadRadius("Radius.apex", *inner, Rad1);
+            }
+            else
+            {
+                ReadCount("Subdivisions", *inner, Sub0);
+                ReadCount("Subdivision.x", *inner, Sub1);
+                ReadCount("Subdivision.y", *inner, Sub2);
+                ReadCount("Subdivision.z", *inner, Sub3);
+                ReadRadius("Radius", *inner, Rad0);
+            }
+        }
+    }
+    RebuildWanted = true;
+    CachedColor = Color.Value();
+    RebuildColorTexture();
+    if (const JsonValue* a = FindJsonMember("Autoblend", data)) Autoblend.SetSilently(a->IsTrue());
+}
+
+VPrimitive* CreatePrimitiveFromJson(uint32_t requestedId, const JsonValue& json)
+{
+    VPrimitive* primitive = CreateObject<VPrimitive>(requestedId, ReadJsonPosition(json), PrimitiveType_Plane);
+    ReadJson(*primitive, json);
+    return primitive;
+}

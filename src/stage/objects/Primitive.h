@@ -1,0 +1,69 @@
+// The primitive: a simple parametric shape (plane, cube, sphere or cone) standing on the stage
+// like any other stage object. It carries no content; it is drawn in its colour and is the
+// surface that projection shading lands on. Its mesh is built from the shape's counts and radii
+// whenever they change, at the next frame step.
+#pragma once
+
+#include "stage/ViewportActor.h"
+
+#include <array>
+#include <cstdint>
+
+enum PrimitiveType_ : int32_t
+{
+    PrimitiveType_Plane = 0,
+    PrimitiveType_Cube = 1,
+    PrimitiveType_Sphere = 2,
+    PrimitiveType_Cone = 3,
+};
+
+enum PrimitivePropertyId : uint32_t
+{
+    PropId_Autoblend = 169,
+    PropId_Sub0 = 170,
+    PropId_Sub1 = 171,
+    PropId_Sub2 = 172,
+    PropId_Sub3 = 173,
+    PropId_Rad0 = 174,
+    PropId_Rad1 = 175,
+};
+
+class VPrimitive : public ViewportActor
+{
+public:
+    VPrimitive(uint32_t id, const glm::vec3& position, int32_t primitiveType = PrimitiveType_Plane);
+    ~VPrimitive() override;
+
+    void WriteJson(JsonWriter& writer) override;
+    void OnOwnPropertyChanged(int propertyId) override;
+    void UpdateFrame() override;
+    void ReadDataJson(const JsonValue& data) override;
+    std::shared_ptr<TriangleMesh> BuildWorldMesh() override;
+    void RequestMeshRebuild() override { RebuildWanted = true; }
+
+    // Makes Mesh from the shape and its parameters, with its bounds.
+    void BuildMesh();
+    // The 1 x 1 texel of the cached colour (made into a texture by the drawing code).
+    void RebuildColorTexture();
+
+    VXProperty<bool> Autoblend;  // 169
+    VXProperty<int32_t> Sub0;    // 170
+    VXProperty<int32_t> Sub1;    // 171
+    VXProperty<int32_t> Sub2;    // 172
+    VXProperty<int32_t> Sub3;    // 173
+    VXProperty<float> Rad0;      // 174
+    VXProperty<float> Rad1;      // 175
+
+    int32_t PrimitiveType = PrimitiveType_Plane;
+    glm::vec3 CachedColor{0.0f};
+    std::array<uint8_t, 3> ColorTexel{0, 0, 0};
+    // Counts the colour texel's changes, so the drawing code knows when to upload it again.
+    uint32_t ColorTextureVersion = 0;
+    bool RebuildWanted = false;
+
+private:
+    void ApplyStartValues();
+};
+
+// The maker of primitives from their stage-object JSON.
+VPrimitive* CreatePrimitiveFromJson(uint32_t requestedId, const JsonValue& json);

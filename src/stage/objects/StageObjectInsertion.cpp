@@ -1,0 +1,20 @@
+#include "stage/objects/StageObjectInsertion.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
+#include "stage/SceneRoot.h"
+#include "stage/ViewportActor.h"
+
+bool AddStageObject(ViewportActor* actor)
+{
+    SceneRoot* root = GetSceneRoot();
+    if (!actor || !root) return false;
+    UndoController* undo = GetUndoController();
+    const bool recording = undo && InTransaction() && UndoSuppressDepth() == 0;
+    // The creation is recorded before the list change, so that an undo takes the object out
+    // of the list before it removes the object.
+    if (recording) undo->RecordObjectCreated(*actor);
+    if (!root->AddActor(actor)) return false;
+    LogMessage("Viewport", LogLevel_Info, "\"%s\" created", actor->Name.Text());
+    return true;
+}

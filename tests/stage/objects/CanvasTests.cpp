@@ -1,0 +1,186 @@
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "outputs/ContentSource.h"
+
+using namespace objectstest;
+
+class CanvasTest : public ObjectsTest
+{
+protected:
+    VCanvas* AddCanvas(glm::ivec2 resolution)
+    {
+        VCanvas* c = CreateObjectWithNewId<VCanvas>(resolution);
+        EXPECT_TRUE(AddStageObject(c));
+        return c;
+    }
+    // What a frame does to a canvas: the frame start, the draws, then its frame step.
+    static void Frame(VCanvas& c, const std::vector<NodeTextureRef>& draws)
+    {
+        c.FrameRenderCount = 0;
+        c.ResetFrameContent();
+        for (const NodeTextureRef& t : draws) c.RenderTextureToContent(t);
+        c.UpdateFrame();
+    }
+    static std::array<int, 4> PixelAt(VCanvas& c, int x, int y)
+    {
+        glFinish();
+        return vxtest::ReadFbo8(*c.CurrentFramebuffer()).AtTop(x, y);
+    }
+};
+
+TEST_F(CanvasTest, ANewCanvasIsAFlatContentSourceAtItsResolution)
+{
+    VCanvas* c = AddCanvas({64, 32});
+    EXPECT_EQ(c->Type, ViewportActorType_Canvas);
+    EXPECT_EQ(c->DragKind, ViewportActor::kDragKindCanvas);
+    EXPECT_EQ(c->CapabilityFlags, 0x1C);
+    EXPECT_EQ(c->Position.current, glm::vec3(0.0f));
+    EXPECT_EQ(c->Size.current, glm::vec3(0.0f));
+    EXPECT_EQ(c->GetResolution(), glm::ivec2(64, 32));
+    ASSERT_NE(c->CurrentFramebuffer(), nullptr);
+    EXPECT_EQ(c->CurrentFramebuffer()->GetWidth(), 64);
+    ASSERT_NE(c->SourceEntry, nullptr);
+    EXPECT_EQ(c->SourceEntry->HashText().size(), 16u);
+    EXPECT_NE(c->SourceEntry->DefaultArea, nullptr);
+    EXPECT_NE(c->OverrideFrame, nullptr);
+    EXPECT_EQ(UpwardCast<VCanvas>::fn(c), c);
+    ASSERT_EQ(root->CanvasCollection.Size(), 1u);
+    EXPECT_TRUE(root->ActorCollection.Empty());
+}
+
+TEST_F(CanvasTest, TwoDrawsInAFrameCompositeAndTheNextFrameStartsAgain)
+{
+    VCanvas* c = AddCanvas({32, 32});
+    const NodeTextureRef red = SolidTexture(32, 32, {1, 0, 0, 1});
+    const NodeTextureRef green = SolidTexture(8, 8, {0, 1, 0, 1});
+    Frame(*c, {red, green});
+    EXPECT_EQ(c->ContentState, ContentState_Nodes);
+    EXPECT_EQ(c->FrameRenderCount, 2);
+    EXPECT_EQ(PixelAt(*c, 2, 2), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(PixelAt(*c, 20, 20), (std::array<int, 4>{255, 0, 0, 255}));
+
+    // The next frame draws the small one alone: the rest is transparent again.
+    Frame(*c, {green});
+    EXPECT_EQ(PixelAt(*c, 2, 2), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(PixelAt(*c, 20, 20), (std::array<int, 4>{0, 0, 0, 0}));
+
+    // Nothing drawn: opaque black and no content state.
+    Frame(*c, {});
+    EXPECT_EQ(c->ContentState, ContentState_None);
+    EXPECT_EQ(PixelAt(*c, 2, 2), (std::array<int, 4>{0, 0, 0, 255}));
+}
+
+TEST_F(CanvasTest, ADisabledCanvasIsBlackAndIgnoresDrawsUntilEnabled)
+{
+    VCanvas* c = AddCanvas({16, 16});
+    const NodeTextureRef red = SolidTexture(16, 16, {1, 0, 0, 1});
+    c->Disabled.Set(true);
+    Frame(*c, {red});
+    EXPECT_EQ(c->FrameRenderCount, 0);
+    EXPECT_TRUE(c->ClearedWhileDisabled);
+    EXPECT_EQ(PixelAt(*c, 4, 4), (std::array<int, 4>{0, 0, 0, 255}));
+    c->Disabled.Set(false);
+    Frame(*c, {red});
+    EXPECT_FALSE(c->ClearedWhileDisabled);
+    EXPECT_EQ(PixelAt(*c, 4, 4), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+TEST_F(CanvasTest, TheEditColourOverrideFillsTheCanvasAndFollowsTheColour)
+{
+    VCanvas* c = AddCanvas({16, 16});
+    c->Color.SetSilently({0.0f, 0.0f, 1.0f});
+    c->Override.Set(ContentOverride_EditColor);
+    Frame(*c, {SolidTexture(16, 16, {1, 0, 0, 1})});
+    EXPECT_EQ(c->ContentState, ContentState_Override);
+    EXPECT_EQ(c->FrameRenderCount, 0);
+    EXPECT_EQ(PixelAt(*c, 8, 8), (std::array<int, 4>{0, 0, 255, 255}));
+    c->Color.Set({1.0f, 1.0f, 0.0f});
+    Frame(*c, {});
+    EXPECT_EQ(PixelAt(*c, 8, 8), (std::array<int, 4>{255, 255, 0, 255}));
+}
+
+TEST_F(CanvasTest, AResolutionTheFramebuffersCannotTakeIsRefused)
+{
+    VCanvas* c = AddCanvas({40, 20});
+    // An edit takes effect at the canvas's frame step; an undo or redo at once.
+    undo->BeginTransaction("Resolution");
+    c->Resolution.Set({80, 30});
+    undo->EndTransaction(true);
+    c->UpdateFrame();
+    EXPECT_EQ(c->CurrentFramebuffer()->GetWidth(), 80);
+    EXPECT_EQ(c->CurrentFramebuffer()->GetHeight(), 30);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(c->CurrentFramebuffer()->GetWidth(), 40);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(c->CurrentFramebuffer()->GetWidth(), 80);
+
+    c->Resolution.Set({0, 30});
+    c->UpdateFrame();
+    EXPECT_EQ(c->GetResolution(), glm::ivec2(80, 30));
+    EXPECT_EQ(c->CurrentFramebuffer()->GetWidth(), 80);
+}
+
+TEST_F(CanvasTest, ItsJsonGivesBackTheSameBytesWithItsAreasAndKey)
+{
+    VCanvas* c = AddCanvas({320, 180});
+    c->Name.SetText("Main");
+    c->Color.SetSilently({0.5f, 0.25f, 0.75f});
+    c->SourceEntry->AddAreaAt({10, 20}, {100, 50});
+    const std::string hash = c->SourceEntry->HashText();
+    const uint32_t id = c->VXId(), areaId = c->SourceEntry->DefaultArea->VXId();
+    const std::string first = Write(*c);
+    rapidjson::Document d = Parse(first);
+    ASSERT_TRUE(d.HasMember("Data"));
+    EXPECT_EQ(d["Data"]["Res"][0].GetInt(), 320);
+    EXPECT_EQ(d["Data"]["Hash"].GetString(), hash);
+
+    ClearStage();
+    ViewportActor* made = Make(first);
+    ASSERT_NE(made, nullptr);
+    VCanvas* back = AsCanvas(made);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->VXId(), id);
+    EXPECT_EQ(back->GetResolution(), glm::ivec2(320, 180));
+    EXPECT_EQ(back->CurrentFramebuffer()->GetWidth(), 320);
+    EXPECT_EQ(back->SourceEntry->HashText(), hash);
+    EXPECT_EQ(back->SourceEntry->DefaultArea->VXId(), areaId);
+    ASSERT_EQ(back->SourceEntry->Areas.size(), 1u);
+    EXPECT_EQ(Write(*back), first);
+}
+
+TEST_F(CanvasTest, AFileWithoutDataOrWithAnUnusableResolutionIsHandled)
+{
+    EXPECT_EQ(Make(R"({"VXId": 700, "Type": 0, "Name": "No data"})"), nullptr);
+    EXPECT_EQ(Make(R"({"VXId": 701, "Type": 0, "Data": 5})"), nullptr);
+    EXPECT_EQ(FindObjectById(700), nullptr);
+    VCanvas* c = AsCanvas(Make(R"({"VXId": 702, "Type": 0, "Data": {"Res": [0, -5]}})"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetResolution(), VCanvas::kDefaultResolution);
+    VCanvas* older = AsCanvas(Make(R"({"VXId": 703, "Type": 0, "Data": {"Res": [64, 64], "Areas.Default": "Canvas 1"}})"));
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->SourceEntry->DefaultArea->IdText, "Canvas 1");
+    RemoveObject(c);
+    RemoveObject(older);
+}
+
+TEST_F(CanvasTest, AddingIsOneUndoStepAndRemovalTakesItsAreasWithIt)
+{
+    undo->BeginTransaction("Add canvas");
+    VCanvas* c = AddCanvas({64, 64});
+    c->Name.SetText("Stage left");
+    const uint32_t id = c->VXId();
+    const uint32_t areaId = c->SourceEntry->DefaultArea->VXId();
+    undo->EndTransaction(true);
+    ASSERT_EQ(root->CanvasCollection.Size(), 1u);
+
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(root->CanvasCollection.Empty());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(FindObjectById(areaId), nullptr);
+    ASSERT_TRUE(Redo());
+    ASSERT_EQ(root->CanvasCollection.Size(), 1u);
+    VCanvas* back = AsCanvas(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetResolution(), glm::ivec2(64, 64));
+    EXPECT_EQ(back->SourceEntry->DefaultArea->VXId(), areaId);
+}
