@@ -171,7 +171,9 @@ public:
     const char* GetName() override { return Name.Text(); }
     std::string GetDragLabel() override { return Name.Text(); }
 
-    virtual void DrawInspector() {}
+    // The inspector panel: the sections every stage object shares, with the class's own
+    // sections drawn by the virtual Draw... operations at their places.
+    virtual void DrawInspector();
     virtual std::vector<int32_t> GetSourceDeviceTypes() { return {}; }
     virtual void SetSourceDevice(VXObject* device) { (void)device; }
     virtual glm::mat4 GetModelMatrix() { return WorldMatrix * ScaleMatrix; }
@@ -300,6 +302,19 @@ public:
         (void)count;
         return false;
     }
+
+    // ---- shared inspector pieces (StageObjectInspector.cpp) ------------------------------------
+    // The "Content override" sub-menu of the classes' content context menus.
+    void DrawContentOverrideMenu();
+    // "Output opacity" on Opacity (0 to 1).
+    void DrawOutputOpacity();
+    // "Edit color" on Color; true on the frame its edit ended.
+    bool DrawEditColor();
+    void DrawNotesSection();
+    // Quaternion from the Euler angles the inspector edits (degrees: roll X, pitch Y, yaw Z).
+    void UpdateOrientationFromEuler(const glm::vec3& eulerDegrees, int flags);
+    // Drops the held override frame (objects with a content override) and asks for new content.
+    void RefreshOverrideAndContent();
 
     // ---- shared operations -------------------------------------------------------------------
     // Rebuilds WorldMatrix and ScaleMatrix from the parent chain (see the .cpp); out gets the
