@@ -76,6 +76,10 @@ TEST(DecodedSound, AClipsTrackPlaysAtTheContextRateWithinOneBlockOfTheSeek)
         auto input = std::make_shared<ffmpeg::VideoMuxer>(clip);
         ASSERT_EQ(input->Open(), 0);
         ASSERT_GE(input->AudioStreamIndex(), 0);
+        // The filter and the source outlive the decoder, whose thread uses them until the
+        // decoder's end stops it.
+        VSFilter filter;
+        std::shared_ptr<ffmpegAudio> source;
         ffmpeg::VideoDecoder decoder(input, 20);
         ASSERT_TRUE(decoder.Open());
         ASSERT_NE(decoder.AudioCodecContext(), nullptr);
@@ -87,10 +91,9 @@ TEST(DecodedSound, AClipsTrackPlaysAtTheContextRateWithinOneBlockOfTheSeek)
         out.format = AV_SAMPLE_FMT_FLTP;
         out.sampleRate = ctx->SampleRate();
         out.samplesPerFrame = ctx->FramesPerBlock();
-        VSFilter filter;
         ASSERT_GE(filter.InitAudio(in, out), 0);
 
-        auto source = std::make_shared<ffmpegAudio>(in.channels, ctx);
+        source = std::make_shared<ffmpegAudio>(in.channels, ctx);
         source->m_loopIn = 0.0f;
         source->m_loopOut = 2.0f;
         source->Connect(ctx->Output());
@@ -109,6 +112,5 @@ TEST(DecodedSound, AClipsTrackPlaysAtTheContextRateWithinOneBlockOfTheSeek)
         EXPECT_LT(error, 1e-8) << "the rendered sound is not the track";
         EXPECT_GE(offset, at - kBlock);
         EXPECT_LE(offset, at + kBlock);
-        decoder.SetAudioOutput(nullptr, nullptr);
     }
 }
