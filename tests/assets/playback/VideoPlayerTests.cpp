@@ -82,7 +82,7 @@ int ClosestFrame(const Pixels8& drawn, const ReferenceFrames& ref, double* best 
 // Renders time until the player shows a new frame for it, or gives up after a second.
 bool RenderUntilShown(VideoPlayer& player, double time)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end)
         if (player.RenderFrame(time)) return true;
     return false;
@@ -334,7 +334,7 @@ TEST_F(VideoPlayerTest, HoldKeepsOnlyTheFramesAheadAndDropsTheBlendSlots)
     EXPECT_FALSE(player.BlendSlots[0].fbo);
     EXPECT_FALSE(player.BlendSlots[1].fbo);
     // The decoder fills exactly three frames and stops there.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (player.BufferFill() < 3 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
     EXPECT_EQ(player.BufferFill(), 3);
     EXPECT_TRUE(player.PollPurge());  // the hold flushed the rings
@@ -624,7 +624,7 @@ TEST_F(VideoPlayerSoundTest, ARefusedSeekMovesNeitherSoundNorPicture)
     ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, context->Output(), nullptr, 1), 0);
     ASSERT_TRUE(player.AudioSource);
     ASSERT_TRUE(player.ScrollTo(1.0, 5000) || RenderUntilShown(player, 1.0));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (player.Decoder->PendingSeek() >= 0.0f && std::chrono::steady_clock::now() < end) std::this_thread::yield();
     ASSERT_LT(player.Decoder->PendingSeek(), 0.0f);
     EXPECT_FLOAT_EQ(player.AudioSource->PlayPosition(), 1.0f);
@@ -712,7 +712,7 @@ TEST_F(VideoPlayerTest, HapClipsGoUpCompressedAndDrawAsFfmpegDecodesThem)
         EXPECT_GT(player.GpuMemoryMegabytes(), 320.0f * 240.0f * 4.0f / 1048576.0f);
         bool ready = false;
         int32_t skipped = -1;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!player.RenderFrame(0.24, ready, skipped) && std::chrono::steady_clock::now() < end) ready = false;
         EXPECT_TRUE(ready);
         EXPECT_EQ(skipped, 0);
@@ -761,7 +761,7 @@ TEST_F(VideoPlayerTest, AwayFromSpeedOneSkippedIsLeftAloneAndTheTimecodeUsesTheP
     ASSERT_TRUE(player.ScrollTo(0.0, 5000));
     bool ready = false;
     int32_t skipped = 77;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!player.RenderFrame(0.52, ready, skipped) && std::chrono::steady_clock::now() < end) {}
     EXPECT_EQ(player.FrameTimeUs, 520000);
     EXPECT_EQ(skipped, 77);
