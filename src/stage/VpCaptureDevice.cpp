@@ -171,6 +171,24 @@ void VpCaptureDevice::UpdateLookAt()
 
 // ---- "Capture" JSON --------------------------------------------------------------------------
 
+void VpCaptureDevice::WriteNDisplayJson(JsonWriter& w, bool enabled, const char* shareName, int32_t frameSync,
+                                        int32_t surfaceSync, int32_t gpuIndex)
+{
+    w.Key("nDisplay");
+    w.StartObject();
+    w.Key("enabled");
+    w.Bool(enabled);
+    w.Key("shareName");
+    w.String(shareName);
+    w.Key("frameSync");
+    w.Int(frameSync);
+    w.Key("surfaceSync");
+    w.Int(surfaceSync);
+    w.Key("gpuIndex");
+    w.Int(gpuIndex);
+    w.EndObject();
+}
+
 void VpCaptureDevice::WriteFrustumJson(JsonWriter& w) const
 {
     w.StartObject();

@@ -113,6 +113,9 @@ public:
     // The "Capture" object: the writer writes the whole object value; the reader takes every
     // member that is present, silently.
     void WriteFrustumJson(JsonWriter& writer) const;
+    // The "nDisplay" object of throwers and projectors, which both carry these output settings.
+    static void WriteNDisplayJson(JsonWriter& writer, bool enabled, const char* shareName, int32_t frameSync,
+                                  int32_t surfaceSync, int32_t gpuIndex);
     void ReadFrustumJson(const JsonValue& json);
 
     // ---- properties, in the order the property list holds them --------------------------------

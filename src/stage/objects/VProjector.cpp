@@ -630,19 +630,8 @@ void VProjector::WriteJson(JsonWriter& w)
     for (const PendingObjectRef& r : PendingMasks)
         r.byId ? w.Uint(static_cast<uint32_t>(r.id)) : w.String(r.key);
     w.EndArray();
-    w.Key("nDisplay");
-    w.StartObject();
-    w.Key("enabled");
-    w.Bool(NDisplayEnabled.current);
-    w.Key("shareName");
-    w.String(ShareName.Text());
-    w.Key("frameSync");
-    w.Int(FrameSync.current);
-    w.Key("surfaceSync");
-    w.Int(SurfaceSync.current);
-    w.Key("gpuIndex");
-    w.Int(GpuIndex.current);
-    w.EndObject();
+    WriteNDisplayJson(w, NDisplayEnabled.current, ShareName.Text(), FrameSync.current, SurfaceSync.current,
+                      GpuIndex.current);
     w.Key("Capture");
     WriteFrustumJson(w);
     if (!KeptSetup.empty())

@@ -483,19 +483,8 @@ void VThrower::WriteJson(JsonWriter& w)
     w.Int(Shape);
     w.Key("Flip");
     w.Bool(Flip.current);
-    w.Key("nDisplay");
-    w.StartObject();
-    w.Key("enabled");
-    w.Bool(NDisplayEnabled.current);
-    w.Key("shareName");
-    w.String(ShareName.Text());
-    w.Key("frameSync");
-    w.Int(FrameSync.current);
-    w.Key("surfaceSync");
-    w.Int(SurfaceSync.current);
-    w.Key("gpuIndex");
-    w.Int(GpuIndex.current);
-    w.EndObject();
+    WriteNDisplayJson(w, NDisplayEnabled.current, ShareName.Text(), FrameSync.current, SurfaceSync.current,
+                      GpuIndex.current);
     w.Key("Capture");
     WriteFrustumJson(w);
     w.EndObject();
