@@ -29,6 +29,7 @@
 #include "outputs/OutputsRegistration.h"
 #include "render/RenderRegistration.h"
 #include "stage/StageRegistration.h"
+#include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/UiRegistration.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -52,6 +53,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
     r.Register(Subsystem_Stage, RegisterStage, UnregisterStage);
+    r.Register(Subsystem_StageObjects, RegisterStageObjectsSubsystem, UnregisterStageObjectsSubsystem);
     r.Register(Subsystem_Outputs, RegisterOutputs, UnregisterOutputs);
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
 }
@@ -124,7 +126,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.timelines", Subsystem_Timelines, Bound(content.timelines)},
         {"AssetContentHooks.globalVariables", Subsystem_Variables, Bound(content.globalVariables)},
         {"AssetContentHooks.projectors", Subsystem_StageObjects, Bound(content.projectors)},
-        {"AssetContentHooks.modelObjectAssets", Subsystem_StageObjects, Bound(content.modelObjectAssets)},
+        {"AssetContentHooks.modelObjectAssets", Subsystem_StageObjects, Bound(content.modelObjectAssets), "3D model objects"},
         {"AssetContentHooks.unrealProjectAsset", Subsystem_Render, Bound(content.unrealProjectAsset),
          "Unreal Engine bridge"},
         {"AssetContentHooks.purgeReloadingContent", Subsystem_MediaNodes, Bound(content.purgeReloadingContent)},
@@ -136,8 +138,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "Unreal Engine bridge"},
         {"AssetContentHooks.markAssetUpdate", Subsystem_Cluster, Bound(content.markAssetUpdate)},
         {"AssetContentHooks.stageDropPoint", Subsystem_Stage, Bound(content.stageDropPoint), "stage viewport"},
-        {"AssetContentHooks.createModelObjectsForAsset", Subsystem_StageObjects, Bound(content.createModelObjectsForAsset)},
-        {"AssetContentHooks.clearBatchesAwaitingModel", Subsystem_StageObjects, Bound(content.clearBatchesAwaitingModel)},
+        {"AssetContentHooks.createModelObjectsForAsset", Subsystem_StageObjects, Bound(content.createModelObjectsForAsset), "3D model objects"},
+        {"AssetContentHooks.clearBatchesAwaitingModel", Subsystem_StageObjects, Bound(content.clearBatchesAwaitingModel), "3D model objects"},
         // Layers reach the shell's settings, the timeline manager, the outputs, the canvases
         // and the media nodes.
         {"TemplateVersionCheck", Subsystem_Shell, [] { return static_cast<bool>(GetTemplateVersionCheck()); }},

@@ -1,6 +1,11 @@
 #include "stage/objects/StageObjectsRegistration.h"
 
+#include "core/object/ObjectModelHooks.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/wiring/Registrar.h"
+#include "devices/video/ContentOverride.h"
 #include "stage/StageObjectJson.h"
+#include "stage/StageQueries.h"
 #include "stage/objects/Canvas.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/VProjector.h"
@@ -10,6 +15,25 @@ namespace
 {
 VCanvas* CastToCanvas(VXObject* object) { return AsCanvas(object); }
 VXObject* CanvasToObject(VCanvas* canvas) { return canvas; }
+
+void TellEveryActor(const RemovalPayload& payload)
+{
+    for (ViewportActor* a : CollectEveryActor()) a->HandleObjectRemoved(payload);
+}
+
+// A new preview downsampling power: objects that show an override let go of the frame they
+// hold and rebuild their content at the new size.
+void RebuildOverriddenContent()
+{
+    std::vector<ViewportActor*> actors;
+    CollectAllActors(actors);
+    for (ViewportActor* a : actors)
+    {
+        if (!a || !a->HasCapability(CapabilityFlags_HasContentOverride)) continue;
+        if (a->OverrideFrame) a->OverrideFrame->ReleaseSourceFrame();
+        a->InvalidateContent();
+    }
+}
 
 }  // namespace
 
@@ -53,4 +77,19 @@ void UnregisterStageObjects()
     UnregisterThrowerKind();
     UnregisterProjectorKind();
     UnregisterCanvasAndPrimitiveKinds();
+}
+
+void RegisterStageObjectsSubsystem(Registrar& r)
+{
+    RegisterStageObjects();
+    r.Removal(RemovalStep::StageObjects, TellEveryActor);
+    GetObjectModelHooks().onPreviewDownsamplingChanged = &RebuildOverriddenContent;
+    // 3D models come with their own object kind.
+    r.Awaiting(UpdateRow::ModelLoads, "3D model objects");
+}
+
+void UnregisterStageObjectsSubsystem()
+{
+    GetObjectModelHooks().onPreviewDownsamplingChanged = nullptr;
+    UnregisterStageObjects();
 }
