@@ -371,8 +371,12 @@ TEST_F(WarpBilinearTest, EditingDrawsTheMeshPointsAndTheControlMarkers)
     warp->Editing = true;
     const Pixels8 p = DrawThrough(*warp, *texture);
     EXPECT_EQ(warp->GetLastMarkerDrawCount(), 4u);
-    // A marker's centre dot at the top-left control point, in the unselected grey.
-    EXPECT_TRUE(Near(p.AtTop(0, 0), {102, 102, 102, 255}, 3));
+    // A marker's centre dot at the top-left control point: the unselected grey times the cyan
+    // the mesh points were drawn in; then the middle ring, and the outer ring at the rim.
+    EXPECT_TRUE(Near(p.AtTop(1, 1), {0, 102, 102, 255}, 3));
+    EXPECT_TRUE(Near(p.AtTop(15, 1), {0, 102, 102, 255}, 3));
+    EXPECT_TRUE(Near(p.AtTop(23, 1), {0, 102, 102, 255}, 3));
+    EXPECT_TRUE(Near(p.AtTop(30, 1), {0, 0, 0, 255}, 3));
     // Without controls the same warp draws no markers.
     BeginTarget(*target);
     warp->Draw(false);
