@@ -3,6 +3,7 @@
 #include "mapping/warping/PointListProperties.h"
 
 #include "core/object/MasterObjectList.h"
+#include "mapping/MappingRegistration.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"
 
@@ -112,6 +113,31 @@ TEST_F(ControlPointTest, APointEditIsUndoneAndTellsThePoint)
     EXPECT_TRUE(node->Changed);
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(node->Position.current, glm::vec2(0.1f, 0.2f));
+}
+
+TEST_F(ControlPointTest, AnAddedPointIsRemovedByUndoAndMadeAgainByRedo)
+{
+    RegisterMappingClasses();
+    undo->BeginTransaction("");
+    AdvancedWarpNode* node = CreateObjectWithNewId<AdvancedWarpNode>();
+    node->Position.SetSilently({0.25f, 0.75f});
+    node->Handle2.SetSilently({0.5f, 1.0f});
+    const uint32_t id = node->VXId();
+    undo->RecordObjectCreated(*node);
+    undo->EndTransaction(true);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    auto* again = dynamic_cast<AdvancedWarpNode*>(FindObjectById(id));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Position.current, glm::vec2(0.25f, 0.75f));
+    EXPECT_EQ(again->Handle2.current, glm::vec2(0.5f, 1.0f));
+    UnregisterMappingClasses();
+
+    // A reader without a valid reference makes nothing.
+    rapidjson::Document doc;
+    doc.Parse(R"({"Node": [1, 1]})");
+    EXPECT_EQ(CreateAdvancedWarpNodeFromJson(doc), nullptr);
 }
 
 TEST_F(ControlPointTest, TwoNumberArraysAreReadOnlyWhenWellFormed)
