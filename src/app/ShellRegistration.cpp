@@ -17,6 +17,7 @@
 #include "timeline/TimelineAdding.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
+#include "mapping/warping/WarpGl.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TimecodePins.h"
@@ -179,6 +180,9 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     // paced on.
     gTimelineSecondsBefore = GetTimelineClocks().elapsedSeconds;
     GetTimelineClocks().elapsedSeconds = [&app] { return app.getElapsedSeconds(); };
+    // The warps' marker pulse runs on the same clock; their window size stays the viewport of
+    // the window being drawn, which is what an output window's warp needs.
+    warpgl::GetWarpHost().elapsedSeconds = [&app] { return app.getElapsedSeconds(); };
 
     // ---- controllers, at their places in the creation order ---------------------------------
     // The device controller's row also makes the local machine entry; the entry exists before
@@ -271,6 +275,7 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
 void UnregisterShell()
 {
     UnbindShellSeams();
+    warpgl::GetWarpHost().elapsedSeconds = nullptr;
     if (gTimelineSecondsBefore) GetTimelineClocks().elapsedSeconds = std::move(gTimelineSecondsBefore);
     gTimelineSecondsBefore = nullptr;
 }

@@ -21,6 +21,7 @@
 #include "graph/layers/LayerHooks.h"
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/VariablesRegistration.h"
+#include "mapping/MappingRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
@@ -54,6 +55,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
     r.Register(Subsystem_Stage, RegisterStage, UnregisterStage);
     r.Register(Subsystem_StageObjects, RegisterStageObjectsSubsystem, UnregisterStageObjectsSubsystem);
+    r.Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
     r.Register(Subsystem_Outputs, RegisterOutputs, UnregisterOutputs);
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
 }
@@ -100,7 +102,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectModelHooks.setVerticalSyncMode", Subsystem_Shell, Bound(om.setVerticalSyncMode)},
         {"ObjectModelHooks.setFrameRateLimiting", Subsystem_Shell, Bound(om.setFrameRateLimiting)},
         {"ObjectModelHooks.onPreviewDownsamplingChanged", Subsystem_StageObjects, Bound(om.onPreviewDownsamplingChanged)},
-        {"ObjectModelHooks.onBlendGammaChanged", Subsystem_Mapping, Bound(om.onBlendGammaChanged)},
+        {"ObjectModelHooks.onBlendGammaChanged", Subsystem_Mapping, Bound(om.onBlendGammaChanged), "warp-and-blend objects"},
         {"ObjectModelHooks.onProjectionStudyCollectionsChanged", Subsystem_Stage, Bound(om.onProjectionStudyCollectionsChanged), "projection study"},
         // The shared helpers reach the shell, the stage and the cluster.
         {"AppHooks.reportAccessPermissionIssue", Subsystem_Shell, Bound(app.reportAccessPermissionIssue),
@@ -149,7 +151,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerHooks.useHmsf", Subsystem_Shell, Bound(layer.useHmsf)},
         {"LayerHooks.scheduleRunOnRedistribution", Subsystem_TimelineManager, Bound(layer.scheduleRunOnRedistribution)},
         {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume), "video output objects"},
-        {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines)},
+        {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines), "canvas maps"},
         {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
         // Asset pins ask the media nodes what kind an asset read from a record is.
         {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
@@ -199,7 +201,7 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
         REMOVAL_SEAM(OkulController, Subsystem_Okul),
         REMOVAL_SEAM(LayerConnections, Subsystem_Variables),
-        REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
+        {"removal: CanvasController", Subsystem_Mapping, [] { return HasRemovalListener(RemovalStep::CanvasController); }, "canvas maps"},
         REMOVAL_SEAM(StageObjects, Subsystem_StageObjects),
         {"removal: ProjectionStudy", Subsystem_Stage, [] { return HasRemovalListener(RemovalStep::ProjectionStudy); },
          "projection study"},
@@ -211,7 +213,7 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(GlobalVariables, Subsystem_Variables),
         {"removal: VideoOutputs", Subsystem_Outputs, [] { return HasRemovalListener(RemovalStep::VideoOutputs); },
          "video output objects"},
-        {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }},
+        {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }, "canvas maps"},
         // Reset steps whose owners are not built yet.
         {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }},
         {"reset step 40: the frame-sync counter", Subsystem_Cluster, [] { return false; }},
