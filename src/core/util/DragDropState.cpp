@@ -10,14 +10,54 @@ DragDropRecord& DragDropState()
     return record;
 }
 
+namespace
+{
+constexpr int32_t kSeveralItemsKind = 5;
+}
+
+void DeleteCollectionPayload()
+{
+    DragDropRecord& r = DragDropState();
+    if (r.payload && r.payload->DragKind == kSeveralItemsKind) delete r.payload;
+}
+
 void SetDragPayload(VDragDropItem* item, int32_t sourceWindow)
 {
     DragDropRecord& r = DragDropState();
+    if (r.payload != item) DeleteCollectionPayload();
     r.payload = item;
     r.sourceWindow = sourceWindow;
 }
 
-void ClearDragPayload() { DragDropState() = DragDropRecord{}; }
+void ClearDragPayload()
+{
+    DeleteCollectionPayload();
+    DragDropState() = DragDropRecord{};
+}
+
+VDragDropItem* GetFirstDragItem()
+{
+    VDragDropItem* p = DragDropState().payload;
+    if (!p || p->DragKind != kSeveralItemsKind) return p;
+    const auto& items = static_cast<VDragDropItemCollection*>(p)->items;
+    return items.empty() ? nullptr : items.front();
+}
+
+bool IsDraggingTimeline()
+{
+    const VDragDropItem* p = DragDropState().payload;
+    return p && p->DragKind == 9;
+}
+
+void EndDragFrame(bool leftButtonReleasedThisFrame)
+{
+    if (DragDropState().released) ClearDragPayload();
+    // Only a running drag is marked: a release with nothing held must not clear a drag that
+    // starts in the next frame.
+    const DragDropRecord& r = DragDropState();
+    const bool held = IsDragActive() || r.newObjectType != -1 || r.dmxUniverse != -1 || r.laneIndex != -1;
+    if (leftButtonReleasedThisFrame && held) DragDropState().released = true;
+}
 
 bool IsDragActive()
 {

@@ -58,3 +58,74 @@ TEST(DragDropState, RunAndClearCallsOnceAndTextEditStateEmpties)
     EXPECT_EQ(record.editedIndex, -1);
     EXPECT_TRUE(record.narrow.empty());
 }
+
+namespace
+{
+// A collection payload that tells when it is deleted.
+class CountedCollection : public VDragDropItemCollection
+{
+public:
+    CountedCollection(std::vector<VDragDropItem*> items, int& deleted)
+        : VDragDropItemCollection(std::move(items)), mDeleted(deleted)
+    {
+    }
+    ~CountedCollection() override { ++mDeleted; }
+
+private:
+    int& mDeleted;
+};
+
+class PlainItem : public VDragDropItem
+{
+public:
+    explicit PlainItem(int32_t kind) : VDragDropItem(kind) {}
+    std::string GetDragLabel() override { return "item"; }
+};
+}  // namespace
+
+TEST(DragDropState, ACollectionPayloadBelongsToTheRecord)
+{
+    ClearDragPayload();
+    int deleted = 0;
+    PlainItem timeline(9), asset(1);
+    SetDragPayload(new CountedCollection({&asset, &timeline}, deleted), 4);
+    EXPECT_EQ(GetFirstDragItem(), &asset);
+    EXPECT_FALSE(IsDraggingTimeline());
+    DragDropState().newObjectType = 4;
+    SetDragPayload(&timeline);
+    EXPECT_EQ(deleted, 1) << "replacing it deletes it";
+    EXPECT_EQ(DragDropState().newObjectType, 4) << "the integers stay";
+    EXPECT_EQ(DragDropState().sourceWindow, -1);
+    EXPECT_TRUE(IsDraggingTimeline());
+    EXPECT_EQ(GetFirstDragItem(), &timeline);
+
+    SetDragPayload(new CountedCollection({}, deleted));
+    EXPECT_EQ(GetFirstDragItem(), nullptr) << "an empty collection has no first item";
+    DragDropState().laneIndex = 2;
+    DragDropState().released = true;
+    ClearDragPayload();
+    EXPECT_EQ(deleted, 2);
+    const DragDropRecord& r = DragDropState();
+    EXPECT_EQ(r.payload, nullptr);
+    EXPECT_EQ(r.newObjectType, -1);
+    EXPECT_EQ(r.newObjectVariant, -1);
+    EXPECT_EQ(r.laneIndex, -1);
+    EXPECT_EQ(r.dmxUniverse, -1);
+    EXPECT_FALSE(r.released);
+}
+
+TEST(DragDropState, AReleaseClearsTheRecordAtTheEndOfTheNextFrame)
+{
+    ClearDragPayload();
+    PlainItem item(3);
+    EndDragFrame(true);
+    EXPECT_FALSE(DragDropState().released) << "nothing held: nothing marked";
+    SetDragPayload(&item);
+    EndDragFrame(false);
+    EXPECT_EQ(DragDropState().payload, &item);
+    EndDragFrame(true);
+    EXPECT_TRUE(DragDropState().released);
+    EXPECT_EQ(DragDropState().payload, &item);
+    EndDragFrame(false);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+}
