@@ -2,6 +2,7 @@
 
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
+#include "assets/library/AssetManager.h"
 #include "core/object/VXItemCollection.h"
 #include "outputs/ContentSource.h"
 #include "stage/StageHierarchy.h"
@@ -64,6 +65,71 @@ void MoveCollectionInto(VXObjectCollection& moved, VXObjectCollection& target)
     moved.Parent.Set(&target, PropFlag_Edit);
 }
 }  // namespace
+
+namespace
+{
+// Walks the chain upward from parent's own parent: a member whose direct collection is
+// selected too stays in the payload, members further down are carried by the selected
+// ancestor.
+template <class Collection>
+bool HasSelectedAncestor(const Collection* parent, const std::vector<Collection*>& selected)
+{
+    size_t steps = 0;
+    for (const Collection* at = parent ? parent->Parent.current : nullptr; at && steps < 4096;
+         at = at->Parent.current, ++steps)
+        if (std::find(selected.begin(), selected.end(), at) != selected.end()) return true;
+    return false;
+}
+}  // namespace
+
+void StartSelectionDrag(VDragDropItem* underCursor, uint32_t flags)
+{
+    std::vector<VDragDropItem*> payload;
+    const StageDragDropHooks& hooks = GetStageDragDropHooks();
+    if (flags & SelectionDrag_Assets)
+    {
+        if (const AssetManager* manager = GetAssetManager())
+        {
+            const auto& folders = manager->selectedCollections;
+            for (VXAssetCollection* c : folders)
+                if (c && !HasSelectedAncestor(c->Parent.current, folders)) payload.push_back(c);
+            for (VAsset* a : manager->selectedAssets)
+                if (a && !HasSelectedAncestor(a->Parent.current, folders)) payload.push_back(a);
+        }
+    }
+    else
+    {
+        std::vector<VXObjectCollection*> folders;
+        std::vector<ViewportActor*> objects;
+        if (flags & SelectionDrag_ObjectsWindow)
+        {
+            if (hooks.objectsWindowSelection) hooks.objectsWindowSelection(folders, objects);
+        }
+        else if ((flags & SelectionDrag_CanvasMaps) && (flags & SelectionDrag_CanvasMapsFirst))
+        {
+            if (hooks.canvasMapsSelection) hooks.canvasMapsSelection(0, folders, objects);
+        }
+        else if ((flags & SelectionDrag_CanvasMaps) && (flags & SelectionDrag_CanvasMapsSecond))
+        {
+            if (hooks.canvasMapsSelection) hooks.canvasMapsSelection(1, folders, objects);
+        }
+        else if (flags & SelectionDrag_OutputMaps)
+        {
+            if (hooks.outputMapsSelection) hooks.outputMapsSelection(folders, objects);
+        }
+        // Every list but the assets' is tested against the Objects window's selected folders.
+        std::vector<VXObjectCollection*> selectedFolders;
+        std::vector<ViewportActor*> ignored;
+        if (hooks.objectsWindowSelection) hooks.objectsWindowSelection(selectedFolders, ignored);
+        for (VXObjectCollection* c : folders)
+            if (c && !HasSelectedAncestor(c->Parent.current, selectedFolders)) payload.push_back(c);
+        for (ViewportActor* o : objects)
+            if (o && !HasSelectedAncestor(o->Collection.current, selectedFolders)) payload.push_back(o);
+    }
+    if (underCursor && std::find(payload.begin(), payload.end(), underCursor) == payload.end())
+        payload.push_back(underCursor);
+    SetDragPayload(new VDragDropItemCollection(std::move(payload)), -1);
+}
 
 StageDragDropHooks& GetStageDragDropHooks()
 {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class ViewportActor;
 class VXObjectCollection;
@@ -41,8 +42,29 @@ struct StageDragDropHooks
 {
     // The node type id of a dragged device node (its catalogue entry). Default: -1.
     std::function<int32_t(VDragDropItem&)> deviceNodeType;
+    // The selected collections and items of the windows that start drags of their selection:
+    // the Objects window, the canvas maps' two pairs of lists and the output maps. Default:
+    // nothing selected.
+    std::function<void(std::vector<VXObjectCollection*>&, std::vector<ViewportActor*>&)> objectsWindowSelection;
+    std::function<void(int pair, std::vector<VXObjectCollection*>&, std::vector<ViewportActor*>&)> canvasMapsSelection;
+    std::function<void(std::vector<VXObjectCollection*>&, std::vector<ViewportActor*>&)> outputMapsSelection;
 };
 StageDragDropHooks& GetStageDragDropHooks();
+
+// Selection flags of StartSelectionDrag.
+enum SelectionDragFlags_ : uint32_t
+{
+    SelectionDrag_ObjectsWindow = 0x04,
+    SelectionDrag_CanvasMaps = 0x08,  // with 0x80 the first pair of lists, with 0x40 the second
+    SelectionDrag_OutputMaps = 0x10,
+    SelectionDrag_Assets = 0x20,
+    SelectionDrag_CanvasMapsSecond = 0x40,
+    SelectionDrag_CanvasMapsFirst = 0x80,
+};
+// The selection of the window the flags name becomes the payload, collections first, then
+// items, each without the members of a selected ancestor; the item under the cursor is added
+// when it is missing.
+void StartSelectionDrag(VDragDropItem* underCursor, uint32_t flags);
 
 // Whether the target accepts one item; false when the target number is not known (nothing
 // decided) or there is no item.

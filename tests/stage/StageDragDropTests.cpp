@@ -205,3 +205,33 @@ TEST_F(StageDragDropTest, ThePayloadLastsOneFrameAfterTheRelease)
     EXPECT_FALSE(DragDropState().released);
     EXPECT_EQ(GetFirstDragItem(), nullptr);
 }
+
+TEST_F(StageDragDropTest, ASelectionDragCarriesCollectionsThenItemsWithoutWhatASelectedAncestorCarries)
+{
+    VXObjectCollection* top = Folder();
+    VXObjectCollection* sub = Folder(top);
+    VXObjectCollection* deeper = Folder(sub);
+    TestObject* lamp = Add(ViewportActorType_Primitive, {0, 0, 0}, "Lamp");
+    TestObject* box = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");
+    TestObject* cursor = Add(ViewportActorType_Primitive, {0, 0, 0}, "Under the cursor");
+    lamp->Collection.SetSilently(top);
+    box->Collection.SetSilently(deeper);
+    GetStageDragDropHooks().objectsWindowSelection = [&](std::vector<VXObjectCollection*>& folders,
+                                                         std::vector<ViewportActor*>& objects) {
+        folders = {top, sub, deeper};
+        objects = {lamp, box};
+    };
+    StartSelectionDrag(cursor, SelectionDrag_ObjectsWindow);
+    auto* payload = dynamic_cast<VDragDropItemCollection*>(DragDropState().payload);
+    ASSERT_NE(payload, nullptr);
+    // The sub-folder's own folder is selected, so it stays; the folder and box deeper down go
+    // with their selected ancestor.
+    EXPECT_EQ(payload->items, (std::vector<VDragDropItem*>{top, sub, lamp, cursor}));
+    EXPECT_EQ(DragDropState().sourceWindow, -1);
+
+    StartSelectionDrag(lamp, SelectionDrag_OutputMaps);
+    payload = dynamic_cast<VDragDropItemCollection*>(DragDropState().payload);
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload->items, std::vector<VDragDropItem*>{lamp}) << "nothing selected there: only the item";
+    GetStageDragDropHooks() = StageDragDropHooks{};
+}

@@ -1,6 +1,7 @@
 // The process-wide drag-and-drop record.
 #include "core/util/DragDropState.h"
 
+#include <cmath>
 #include <glm/geometric.hpp>
 #include <utility>
 
@@ -92,6 +93,38 @@ VDragDropItemCollection::~VDragDropItemCollection() { ReleaseUniqueId(uniqueId);
 std::string VDragDropItemCollection::GetDragLabel()
 {
     return std::to_string(items.size()) + " items";
+}
+
+// ---- snapping of dragged times----------------------------------------------------------------
+
+namespace
+{
+int gSnappingPixels = 16;
+}  // namespace
+
+int TimeSnappingPixels() { return gSnappingPixels; }
+void SetTimeSnappingPixels(int pixels) { gSnappingPixels = pixels; }
+
+bool SnapToNearest(float time, std::vector<float> candidates, float pixelsPerUnit, TimeSnapRecord& snap)
+{
+    snap.time = time;
+    snap.reserved = 0;
+    const float threshold = pixelsPerUnit > 0.0f ? static_cast<float>(gSnappingPixels) / pixelsPerUnit : 0.0f;
+    const float* winner = nullptr;
+    float best = threshold;
+    for (const float& c : candidates)
+    {
+        const float d = std::fabs(time - c);
+        if (d < best && (!winner || d < std::fabs(time - *winner)))
+        {
+            winner = &c;
+            best = d;
+        }
+    }
+    if (!winner) return snap.snapped || snap.held;
+    snap.target = snap.time = *winner;
+    snap.snapped = true;
+    return true;
 }
 
 // ---- drag tracker -----------------------------------------------------------------------------

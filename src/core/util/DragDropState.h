@@ -73,6 +73,24 @@ public:
     std::vector<VDragDropItem*> items;
 };
 
+// Snapping a dragged time to the nearest of some candidate times.
+struct TimeSnapRecord
+{
+    bool snapped = false;
+    bool held = false;
+    float time = 0.0f;
+    int32_t reserved = 0;
+    float target = 0.0f;
+};
+// The "Snapping" preference in screen pixels (default 16), as the start-up sets it.
+int TimeSnappingPixels();
+void SetTimeSnappingPixels(int pixels);
+// The candidate nearest to time that is closer than TimeSnappingPixels() / pixelsPerUnit wins
+// (ties keep the first): snap.time and snap.target become it and the result is true. Without
+// a winner the result is snapped or held as the record held them. snap.time is set to time
+// first.
+bool SnapToNearest(float time, std::vector<float> candidates, float pixelsPerUnit, TimeSnapRecord& snap);
+
 // The editors' drag tracker: where a mouse drag started, where it is now and from which
 // window. A press becomes a drag once the pointer is more than 10 pixels from its start.
 struct DragTracker

@@ -129,3 +129,38 @@ TEST(DragDropState, AReleaseClearsTheRecordAtTheEndOfTheNextFrame)
     EndDragFrame(false);
     EXPECT_EQ(DragDropState().payload, nullptr);
 }
+
+TEST(DragDropState, ADraggedTimeSnapsToTheNearestCandidateWithinTheThreshold)
+{
+    // 16 pixels at 8 pixels per unit: candidates closer than 2 units.
+    struct Case
+    {
+        float time;
+        std::vector<float> candidates;
+        bool result;
+        float snappedTo;
+    };
+    const Case cases[] = {
+        {5.0f, {1.0f, 6.5f, 4.0f}, true, 4.0f},   // 1.0 and 1.5 away: the nearer
+        {5.0f, {3.5f, 6.5f}, true, 3.5f},         // a tie keeps the first
+        {5.0f, {2.0f, 7.5f}, false, 5.0f},        // nothing close enough
+        {5.0f, {}, false, 5.0f},
+    };
+    for (const Case& c : cases)
+    {
+        TimeSnapRecord snap;
+        EXPECT_EQ(SnapToNearest(c.time, c.candidates, 8.0f, snap), c.result) << c.time;
+        EXPECT_EQ(snap.time, c.snappedTo);
+        EXPECT_EQ(snap.snapped, c.result);
+        EXPECT_EQ(snap.reserved, 0);
+    }
+    TimeSnapRecord held;
+    held.held = true;
+    EXPECT_TRUE(SnapToNearest(5.0f, {9.0f}, 8.0f, held)) << "a held snap stays";
+    EXPECT_FALSE(held.snapped);
+    SetTimeSnappingPixels(40);
+    TimeSnapRecord wide;
+    EXPECT_TRUE(SnapToNearest(5.0f, {9.0f}, 8.0f, wide));
+    EXPECT_EQ(wide.target, 9.0f);
+    SetTimeSnappingPixels(16);
+}
