@@ -5,6 +5,8 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/NodeTexture.h"
+#include "core/util/StageQueries.h"
+#include "devices/video/ContentOverride.h"
 #include "nodes/texture/RenderTextureNode.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentObject.h"
@@ -13,6 +15,7 @@
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/StageHierarchy.h"
+#include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 #include "stage/objects/VProjector.h"
 
@@ -333,4 +336,15 @@ bool AppendActorSourceLabel(ViewportActor* object, std::string& text)
     if (const auto* projector = dynamic_cast<const VProjector*>(object))
         text += projector->RenderViewport.Value() ? "\nViewport" : "\nCanvases (Legacy)";
     return true;
+}
+
+void ResetCanvasContentOverrides()
+{
+    std::vector<ViewportActor*> objects;
+    CollectAllActors(objects);
+    for (ViewportActor* o : objects)
+        if (o && (o->Type == ViewportActorType_Canvas || o->HasCapability(CapabilityFlags_HasContentOverride)) &&
+            o->OverrideFrame)
+            o->OverrideFrame->ReleaseSourceFrame();
+    PushMachineColourToDisplay();
 }

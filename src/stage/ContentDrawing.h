@@ -106,3 +106,7 @@ bool DrawAreaInOutput(const GlFbo& fbo, OutputContentArea& area, bool applyOpaci
 // The text of an object in content and output-map lists: name, "(Disabled)" or the source
 // kind, the resolution. False without an object.
 bool AppendActorSourceLabel(ViewportActor* object, std::string& text);
+
+// Every canvas and every object with a content override lets go of its held override frame;
+// then the local machine's colour goes to the front-panel display.
+void ResetCanvasContentOverrides();

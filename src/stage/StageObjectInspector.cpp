@@ -5,10 +5,10 @@
 
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/StageLabelTables.h"
-#include "core/util/MachineEntry.h"
 #include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
-#include "core/util/Preferences.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
@@ -16,6 +16,7 @@
 #include "stage/StageDmxIndex.h"
 #include "stage/StageInspectorPieces.h"
 #include "stage/StageObjectEditing.h"
+#include "stage/StagePicking.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportSection.h"
 #include "ui/DrawingHelpers.h"
@@ -182,6 +183,14 @@ void ViewportActor::DrawInspector()
 
     DrawNotesSection();
     ImGui::PopID();
+}
+
+void ViewportActor::DrawContentSection()
+{
+    if (!ImGui::CollapsingHeader("Content", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    DrawContentSettings();
+    DrawSourcesSection();
+    DrawMaskSection();
 }
 
 void ViewportActor::DrawOutputOpacity()
@@ -547,9 +556,12 @@ void ViewportActor::DrawTrackerFollowSection()
         placing = placingHere ? SurfacePointPlacingRecord{} : SurfacePointPlacingRecord{1, this};
     Tooltip("Add a ZovAdaru point. Refer to online documention for more information about ZovAdaru.");
 
-    bool snap = false;
-    ReadBoolPreference("VertexSnap", snap);
-    if (ImGui::Checkbox("Snap to vertex", &snap)) SetPreferenceBool("VertexSnap", snap);
+    bool snap = GetVertexSnap();
+    if (ImGui::Checkbox("Snap to vertex", &snap))
+    {
+        SetVertexSnap(snap);
+        SaveVertexSnapPreference();
+    }
     Tooltip("Snap to vertex when capturing 3D points from viewport");
 
     if (CheckboxProperty("Draw helper spheres", TrackFolRender)) SpheresDirty = true;

@@ -260,7 +260,8 @@ public:
     virtual void DrawPreviewSection() {}
     virtual void DrawMaskSection() {}
     virtual void DrawContentSectionHook() {}
-    virtual void DrawContentSection() {}
+    // The "Content" header with the content settings, sources and mask sections.
+    virtual void DrawContentSection();
     virtual void DrawContentSettings() {}
     virtual void DrawResolutionField(const char* label) { (void)label; }
     virtual void DrawContentContextMenu() {}

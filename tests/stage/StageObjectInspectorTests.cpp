@@ -4,6 +4,7 @@
 #include "../ui/PanelTestKit.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageInspectorPieces.h"
 
@@ -406,6 +407,12 @@ TEST_F(StageObjectInspectorPiecesTest, TrackerFollowPlacesPointsAndShowsTheFollo
     EXPECT_EQ(SurfacePointPlacing().mode, 0);
     EXPECT_EQ(SurfacePointPlacing().target, nullptr);
     EXPECT_LT(Find("Apply tracking follower transform"), 0.0f) << "the follower needs a device";
+    const bool snap = GetVertexSnap();
+    const float snapBox = Find("Snap to vertex");
+    ASSERT_GE(snapBox, 0.0f);
+    Click(14.0f, snapBox + 1.0f);
+    EXPECT_EQ(GetVertexSnap(), !snap) << "the global snapping choice";
+    SetVertexSnap(snap);
     // The section only asks whether a device is set; the device class is not part of these tests.
     alignas(16) static char device[64];
     o->TrackFolDevice.SetSilently(reinterpret_cast<VDeviceNode*>(device));
