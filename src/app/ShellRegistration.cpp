@@ -27,6 +27,7 @@
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
 #include "core/util/AppHooks.h"
+#include "core/util/DragDropState.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineEntry.h"
@@ -35,6 +36,7 @@
 #include "core/util/VXConsole.h"
 #include "core/wiring/Registrar.h"
 #include "graph/GraphLinks.h"
+#include "stage/ContentDrawing.h"
 #include "timeline/ElementSettings.h"
 #include "timeline/VXTimeline.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -125,6 +127,18 @@ void BindShellSeams(Vorexa4App& app)
     // The timeline windows snap dragged times to frames and to points within this distance.
     GetTimelineEditorPreferences().snapToFrame = prefs.snapToFrame;
     GetTimelineEditorPreferences().snappingPixels = prefs.snapping;
+    SetTimeSnappingPixels(prefs.snapping);
+    // Stage content: objects this machine does not show are drawn at the project's downsampling
+    // power, and sampling keeps off the textures' edges by the project's pixel epsilon.
+    ContentDrawingHooks& drawing = GetContentDrawingHooks();
+    drawing.downsamplePower = [] {
+        const ProjectSettings* settings = GetProjectSettings();
+        return settings ? settings->previewDownsampling.Value() : 1;
+    };
+    drawing.texelPrecision = [] {
+        const ProjectSettings* settings = GetProjectSettings();
+        return settings ? settings->pixelEpsilon.Value() : 0.0f;
+    };
     // A video node's first scroll after an open waits at most this long.
     GetMediaNodeHooks().scrollTimeoutMs = [&app] { return app.Preferences().decompressorLoad; };
     // Keyframe curves: the kinds of new keys, the spline samples and the loaded project's

@@ -34,6 +34,7 @@ class NodeTexture;
 class PerspectiveCamera;
 class StageBatch;
 class VXObjectCollection;
+struct DoubleFramebuffer;
 
 // ---- enumerations ----------------------------------------------------------------------------
 
@@ -259,7 +260,8 @@ public:
     virtual void DrawPreviewSection() {}
     virtual void DrawMaskSection() {}
     virtual void DrawContentSectionHook() {}
-    virtual void DrawContentSection() {}
+    // The "Content" header with the content settings, sources and mask sections.
+    virtual void DrawContentSection();
     virtual void DrawContentSettings() {}
     virtual void DrawResolutionField(const char* label) { (void)label; }
     virtual void DrawContentContextMenu() {}
@@ -311,6 +313,14 @@ public:
     // "Edit color" on Color; true on the frame its edit ended.
     bool DrawEditColor();
     void DrawNotesSection();
+    // The "Run on" section of the cluster on WorkOn, ShownOnMachines and AutoWorkMode.
+    void DrawWorkOnSection();
+    // The stage objects of these types (canvases when 0 is listed) as candidates of the
+    // observed list; adding and removing go through TryAdd/TryRemoveObservedObjects. With
+    // canvas areas the content areas of the canvases and of ContentSources are listed too.
+    void DrawObservedObjectsTable(const std::vector<int32_t>& types, bool withCanvasAreas);
+    // The "ZovAdaru" section: tracking device, placing of points, the follower's settings.
+    void DrawTrackerFollowSection();
     // Quaternion from the Euler angles the inspector edits (degrees: roll X, pitch Y, yaw Z).
     void UpdateOrientationFromEuler(const glm::vec3& eulerDegrees, int flags);
     // Drops the held override frame (objects with a content override) and asks for new content.
@@ -355,6 +365,10 @@ public:
     bool IsSelectedForEditing(float& sign) const;
     // True when `candidate` is this object or lies below it in the parent hierarchy.
     bool IsSelfOrDescendant(const ViewportActor* candidate) const;
+
+    // Sizes the object's content framebuffers to its resolution, downsampled when this machine
+    // does not show the object (ContentDrawing.cpp); true when they were made anew.
+    bool ResizeRenderTarget(std::shared_ptr<DoubleFramebuffer>& target);
 
     bool HasCapability(int32_t bit) const { return (CapabilityFlags & bit) != 0; }
     const char* TypeLabel() const { return ViewportActorTypeLabel(Type); }
