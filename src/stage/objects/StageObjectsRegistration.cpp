@@ -1,5 +1,6 @@
 #include "stage/objects/StageObjectsRegistration.h"
 
+#include "graph/pins/StageReferencePins.h"
 #include "stage/StageObjectJson.h"
 #include "stage/objects/Canvas.h"
 #include "stage/objects/Primitive.h"
@@ -25,6 +26,14 @@ void RegisterCanvasAndPrimitiveKinds()
                                                   return CreateObject<VCanvas>(id, VCanvas::kDefaultResolution);
                                               },
                                               false});
+    // Trigger volumes ask a primitive for its shape and placement.
+    GetStagePinLinks().primitiveShape = [](VXObject* object, int32_t& shape, glm::mat4& model) {
+        auto* primitive = dynamic_cast<VPrimitive*>(AsViewportActor(object));
+        if (!primitive) return false;
+        shape = primitive->PrimitiveType;
+        model = primitive->WorldMatrix * primitive->GetScaleMatrix();
+        return true;
+    };
     RegisterStageObjectMaker(ViewportActorType_Primitive,
                              StageObjectMaker{[](uint32_t id, const glm::vec3& position, const JsonValue&) {
                                                   return static_cast<ViewportActor*>(
@@ -37,6 +46,7 @@ void UnregisterCanvasAndPrimitiveKinds()
 {
     UnregisterStageObjectMaker(ViewportActorType_Canvas);
     UnregisterStageObjectMaker(ViewportActorType_Primitive);
+    GetStagePinLinks().primitiveShape = nullptr;
     UpwardCast<VCanvas>::fn = nullptr;
     UpwardCast<VCanvas>::toObject = nullptr;
 }
