@@ -294,10 +294,11 @@ TEST_F(SurfaceShadingTest, APlaneTakesThrowersOnlyAndKeepsThemInItsJson)
     const std::string text = Write(*plane);
     EXPECT_NE(text.find("\"Throwers\": [" + std::to_string(thrower->VXId()) + "]"), std::string::npos) << text;
     // Read back: the reference waits for the load's end, and is written back meanwhile.
+    const std::string written = std::to_string(thrower->VXId());
     ClearStage();
     VThrower* again = AddThrower();
     std::string renumbered = text;
-    renumbered.replace(renumbered.find("\"Throwers\": [") + 13, std::to_string(thrower->VXId()).size(),
+    renumbered.replace(renumbered.find("\"Throwers\": [") + 13, written.size(),
                        std::to_string(again->VXId()) + ", \"ABCDEFGHIJKLMNOP\", true");
     auto* read = dynamic_cast<VPrimitive*>(Make(renumbered));
     ASSERT_NE(read, nullptr);
