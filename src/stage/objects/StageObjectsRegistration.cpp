@@ -1,16 +1,48 @@
 #include "stage/objects/StageObjectsRegistration.h"
 
+#include "core/util/AppHooks.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
+#include "core/util/NodeTexture.h"
+#include "core/util/TextConversion.h"
 #include "graph/pins/StageReferencePins.h"
 #include "stage/StageObjectJson.h"
+#include "stage/StageQueries.h"
 #include "stage/objects/Canvas.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace
 {
 VCanvas* CastToCanvas(VXObject* object) { return AsCanvas(object); }
 VXObject* CanvasToObject(VCanvas* canvas) { return canvas; }
+
+// Every canvas's and projector's content as "<name>.png" (the name made safe as a file name;
+// a name already written this time gets the object's id added).
+void WriteContentPictures(const std::filesystem::path& folder)
+{
+    std::vector<ViewportActor*> objects;
+    CollectActorsOfTypes(objects, {ViewportActorType_Canvas, ViewportActorType_Projector});
+    std::vector<std::string> written;
+    for (ViewportActor* a : objects)
+    {
+        const std::shared_ptr<NodeTexture> texture = a ? a->GetContentTexture() : nullptr;
+        if (!texture) continue;
+        std::string name = SanitizeFileName(a->Name.Text(), '_');
+        if (name.empty() || name == "." || name == "..") name = a->TypeLabel();
+        if (std::find(written.begin(), written.end(), name) != written.end()) name += " " + std::to_string(a->VXId());
+        written.push_back(name);
+        const std::filesystem::path file = folder / (name + ".png");
+        if (!WriteTextureAsPng(file, texture->View()))
+            LogMessage("Viewport", LogLevel_Error, "Cannot write \"%s\"", file.string().c_str());
+    }
+}
 
 }  // namespace
 
@@ -53,6 +85,7 @@ void UnregisterCanvasAndPrimitiveKinds()
 
 void RegisterStageObjects()
 {
+    GetAppHooks().writeContentScreenshots = &WriteContentPictures;
     RegisterThrowerKind();
     RegisterProjectorKind();
     RegisterCanvasAndPrimitiveKinds();
@@ -60,6 +93,7 @@ void RegisterStageObjects()
 
 void UnregisterStageObjects()
 {
+    GetAppHooks().writeContentScreenshots = nullptr;
     UnregisterThrowerKind();
     UnregisterProjectorKind();
     UnregisterCanvasAndPrimitiveKinds();

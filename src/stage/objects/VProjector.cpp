@@ -534,11 +534,21 @@ GlFboRef VProjector::CurrentFramebuffer() const
     return Output->fbos[1 - (Output->index & 1)];
 }
 
-void VProjector::DrawObject(ViewportActor& object, const glm::mat4& viewProjection, bool colourOnly)
+std::vector<std::shared_ptr<NodeTexture>> VProjector::SurfaceTextures(const std::vector<ViewportActor*>& objects)
+{
+    // Asked before the picture's framebuffer is bound: a surface may bake its throwers' images
+    // on the first request of the frame, with framebuffers and state of its own.
+    std::vector<std::shared_ptr<NodeTexture>> textures;
+    textures.reserve(objects.size());
+    for (ViewportActor* a : objects) textures.push_back(a && !a->Hidden.current ? a->GetContentTexture() : nullptr);
+    return textures;
+}
+
+void VProjector::DrawObject(ViewportActor& object, const glm::mat4& viewProjection,
+                            const std::shared_ptr<NodeTexture>& texture)
 {
     const std::shared_ptr<TriangleMesh>& mesh = object.Mesh;
     if (!mesh || mesh->Empty() || mesh->indices.empty()) return;
-    std::shared_ptr<NodeTexture> texture = colourOnly ? nullptr : object.GetContentTexture();
     GlProgramRef program = UseBuiltinShader(texture ? Shader_TexturedSurface : Shader_FlatColorSurface);
     if (!program) return;
     program->Bind();
@@ -594,14 +604,16 @@ void VProjector::RenderView(std::shared_ptr<GlFbo> target)
     glm::vec3 eye;
     ComputeViewProjection(projection, view, eye);
     const glm::mat4 vp = projection * view;
+    const std::vector<ViewportActor*>& observed = ObservedObjects.Items();
+    const std::vector<std::shared_ptr<NodeTexture>> textures = SurfaceTextures(observed);
     target->Bind();
     glViewport(0, 0, target->GetWidth(), target->GetHeight());
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
-    for (ViewportActor* a : ObservedObjects.Items())
-        if (a && !a->Hidden.current) DrawObject(*a, vp, false);
+    for (size_t i = 0; i < observed.size(); ++i)
+        if (observed[i] && !observed[i]->Hidden.current) DrawObject(*observed[i], vp, textures[i]);
     glDisable(GL_DEPTH_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -614,6 +626,8 @@ void VProjector::RenderObserved()
     glm::vec3 eye;
     ComputeViewProjection(projection, view, eye);
     const glm::mat4 vp = projection * view;
+    const std::vector<ViewportActor*>& observed = ObservedObjects.Items();
+    const std::vector<std::shared_ptr<NodeTexture>> textures = SurfaceTextures(observed);
     target->Bind();
     glViewport(0, 0, target->GetWidth(), target->GetHeight());
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -625,18 +639,53 @@ void VProjector::RenderObserved()
     {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         for (ViewportActor* m : MaskObjects.Items())
-            if (m && !m->Hidden.current) DrawObject(*m, vp, true);
+            if (m && !m->Hidden.current) DrawObject(*m, vp, nullptr);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (ViewportActor* a : ObservedObjects.Items())
-        if (a && !a->Hidden.current) DrawObject(*a, vp, false);
+    for (size_t i = 0; i < observed.size(); ++i)
+        if (observed[i] && !observed[i]->Hidden.current) DrawObject(*observed[i], vp, textures[i]);
     glDisable(GL_BLEND);
     glDepthMask(GL_FALSE);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool VProjector::BeginContentDraw()
+{
+    if (RenderViewport.current || Override.current != ContentOverride_None) return false;
+    if (!Output || !Output->fbos[0] || !Output->fbos[1]) return false;
+    Output->index = 1 - (Output->index & 1);
+    if (FrameRenderCount == 0) DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
+    return true;
+}
+
+void VProjector::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
+{
+    if (!texture || !BeginContentDraw()) return;
+    const GlFboRef current = CurrentFramebuffer();
+    const GlFboRef previous = FrameRenderCount > 0 ? Output->fbos[Output->index & 1] : nullptr;
+    RenderPlacement record;
+    record.blendMode = previous ? 0 : -1;
+    const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
+    DrawTextureFitted(texture.get(), previous ? previous->GetColourTexture() : 0, *current, glm::vec2(0.0f), k,
+                      glm::vec2(1.0f), record);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ++FrameRenderCount;
+}
+
+void VProjector::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
+{
+    if (!BeginContentDraw()) return;
+    const GlFboRef current = CurrentFramebuffer();
+    const GlFboRef previous = FrameRenderCount > 0 ? Output->fbos[Output->index & 1] : nullptr;
+    const NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
+    const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
+    source.CompositeInto(before.get(), *current, k);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ++FrameRenderCount;
 }
 
 void VProjector::ResolvePendingMasks()

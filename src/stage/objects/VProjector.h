@@ -68,6 +68,10 @@ public:
     // Draws the observed objects that are not hidden through the world camera into the target,
     // cleared to opaque black first.
     void RenderView(std::shared_ptr<GlFbo> target) override;
+    // Layers and nodes drawing into the projector (while it does not render the stage and
+    // shows no override): each draw goes over what the frame has drawn so far.
+    void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) override;
+    void RenderSourceToContent(VRenderToCanvasOrObjectNode& source) override;
     // The framebuffer holding this frame's picture; null before the first frame.
     GlFboRef CurrentFramebuffer() const;
     bool HasOutput() const { return Output != nullptr; }
@@ -143,9 +147,14 @@ public:
 private:
     // Makes or resizes the output pair to the resolution; true when both were (re)made.
     bool ResizeOutput();
+    // Turns the output pair for a draw by nodes (both cleared at the frame's first); false when
+    // the projector takes no such draws now.
+    bool BeginContentDraw();
     void ResolvePendingMasks();
-    // Draws one object's mesh through the view and projection.
-    void DrawObject(ViewportActor& object, const glm::mat4& viewProjection, bool colourOnly);
+    // The textures the objects are drawn with (null: in their colour), asked for before drawing.
+    static std::vector<std::shared_ptr<NodeTexture>> SurfaceTextures(const std::vector<ViewportActor*>& objects);
+    // Draws one object's mesh through the view and projection, textured or (null) in its colour.
+    void DrawObject(ViewportActor& object, const glm::mat4& viewProjection, const std::shared_ptr<NodeTexture>& texture);
     void RenderObserved();
     // The picture of calibration mode 0: the override, the observed objects or the canvas
     // sources, with its content state.
