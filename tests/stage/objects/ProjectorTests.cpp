@@ -15,6 +15,7 @@
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/VReferenceNode.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/SmallDataHelpers.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/wires/VConnection.h"
 #include "nodes/logic/LogicRegistration.h"
@@ -729,4 +730,31 @@ TEST_F(ProjectorTest, AProjectorMadeInTheInterfaceHasItsProgramAndIsOneUndoStep)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->NodeProgram().nodes.size(), 3u);
     EXPECT_EQ(Write(*back), made);
+}
+
+TEST_F(ProjectorTest, AVariableMovedToAnotherOwnerIsLetGoOfByTheOtherProjectorsPrograms)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    VProjector* keeper = AddProjector();
+    VProjector* other = AddProjector();
+    keeper->BuildDefaultNodeProgram();
+    other->BuildDefaultNodeProgram();
+    VVariableList* list = keeper->NodeProgram().variables;
+    ASSERT_NE(list, nullptr);
+    VVariableSubList* group = list->CreateSubList("Custom");
+    VVariable* variable = list->AddVariableOfType(group, VariableType_Float);
+    ASSERT_NE(variable, nullptr);
+    auto readerIn = [&](VProjector& p) {
+        VLayerNode* node = MakeReferenceNodeForVariable(AllocateObjectId(nullptr), glm::vec2(0.0f), variable, true);
+        EXPECT_TRUE(p.NodeProgram().AddNode(node));
+        return dynamic_cast<VReferenceNode*>(node);
+    };
+    VReferenceNode* own = readerIn(*keeper);
+    VReferenceNode* foreign = readerIn(*other);
+    ASSERT_TRUE(own && foreign);
+
+    // The variable now lives in a group of the keeper's list: only the other program forgets it.
+    EXPECT_TRUE(ClearVariableReferencesOutside(*variable, *group));
+    EXPECT_EQ(own->Variable(), variable);
+    EXPECT_EQ(foreign->Variable(), nullptr);
 }
