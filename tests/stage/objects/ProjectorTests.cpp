@@ -22,6 +22,7 @@
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "outputs/OutputsRegistration.h"
 #include "stage/objects/PoseEstimationSetup.h"
+#include "stage/ViewportSection.h"
 #include "stage/objects/VProjector.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
@@ -659,6 +660,9 @@ TEST_F(ProjectorTest, ThePoseSetupIsOwnedReadFromEitherFormAndRefreshedAfterALoa
             q = again;
         }
         // The end of a load asks for one refresh; the next frame takes it.
+        root->AddActor(q);
+        ResolveStageObjectsAfterLoad();
+        EXPECT_TRUE(q->PoseSetup->RefreshRequested);
         q->UpdateFrame();
         const int32_t before = q->PoseSetup->ReprojectionCount;
         q->UpdateFrame();
