@@ -37,6 +37,9 @@ public:
     // "Show labels" and "Show projected point popup".
     bool ShowLabels = false;
     bool ShowProjectedPointPopup = false;
+    // The last solve's reprojection error in pixels (-1: none yet) and the pairs it used.
+    float LastReprojectionError = -1.0f;
+    int32_t ActivePairCount = 0;
     // How many times the points were re-projected.
     int32_t ReprojectionCount = 0;
     // Tracker points the setup takes its world points from; not owned.

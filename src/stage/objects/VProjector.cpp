@@ -1030,6 +1030,13 @@ void VProjector::FinalizeAfterLoad()
     if (PoseSetup) PoseSetup->RefreshRequested = true;
 }
 
+bool VProjector::GetReprojectionError(float& error, int& count)
+{
+    error = PoseSetup ? PoseSetup->LastReprojectionError : -1.0f;
+    count = PoseSetup ? PoseSetup->ActivePairCount : 0;
+    return true;
+}
+
 // ---- undo snapshot ---------------------------------------------------------------------------
 
 void VProjector::WriteUndoState(JsonWriter& w, bool previous)

@@ -92,6 +92,8 @@ public:
     void UpdateFrame() override;
     void ResetFrameContent() override { FrameRenderCount = 0; }
     void FinalizeAfterLoad() override;
+    // The pose setup's last reprojection error (-1 when there is none) and its pair count.
+    bool GetReprojectionError(float& error, int& count) override;
     void ExportContentTexture() override { ExportContentAsPng(true); }
     // What reached the output-texture node in this frame's run of the program; empty without
     // that node, while it is bypassed or unconnected, or before the program ran this frame.

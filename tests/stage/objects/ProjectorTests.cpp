@@ -610,6 +610,11 @@ TEST_F(ProjectorTest, ThePoseSetupIsOwnedReadFromEitherFormAndRefreshedAfterALoa
     EXPECT_EQ(p->PoseSetup->Owner, p);
     EXPECT_EQ(p->PoseSetup->VXType, VXType_PoseEstimator);
     EXPECT_TRUE(IsObjectListed(p->PoseSetup));
+    float error = 0.0f;
+    int pairs = -1;
+    ASSERT_TRUE(p->GetReprojectionError(error, pairs));
+    EXPECT_FLOAT_EQ(error, -1.0f);  // nothing solved yet
+    EXPECT_EQ(pairs, 0);
     {
         rapidjson::Document d = Parse(Write(*p));
         ASSERT_TRUE(d["PoseSetup"].IsObject());
