@@ -715,6 +715,9 @@ void Vorexa4App::Shutdown()
 {
     if (mShutDown) return;
     mShutDown = true;
+    // The screenshot folder also receives the content pictures, while everything still lives.
+    if (!mLaunch.screenshotFolder.empty() && GetAppHooks().writeContentScreenshots)
+        GetAppHooks().writeContentScreenshots(mLaunch.screenshotFolder);
     for (std::size_t i = 0; i < RowCount<ShutdownRow>(); ++i)
         RunRow(mShutdownSteps, *mRegistrar, static_cast<ShutdownRow>(i));
     // The audio output stops last: its thread or device callback ends here, not at exit.

@@ -18,6 +18,7 @@
 #include "nodes/texture/RenderTextureNode.h"
 #include "stage/TriangleMesh.h"
 
+#include <filesystem>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -356,6 +357,23 @@ public:
     void CreateContentHolders();
     // Removes from ContentSources every listed area it holds.
     void RemoveContentAreas(const std::vector<OutputContentArea*>& areas);
+    // ---- content holders and marks (ViewportActorContent.cpp) --------------------------------
+    // Marks the areas that depend on the object's size or resolution for rebuilding: the
+    // source entry's default area (corners), its input areas and the areas of ContentSources
+    // (corners and relative rectangle). Classes call it after a change of size or resolution.
+    void InvalidateContentSources();
+    // The content texture as a PNG named after the object (made safe as a file name) in the
+    // exports folder; false without content or when it cannot be written. The working folder
+    // of the process stays as it is.
+    bool ExportContentAsPng(bool openFolder, std::filesystem::path* written = nullptr);
+    // The wire box of the object's local bounds in the colour, under the current model-view
+    // and projection (the caller has multiplied in the object's model matrix); nothing without
+    // a mesh that has vertices.
+    void DrawBoundingBox(const glm::vec3& colour);
+    // The colour of the tracker-follow spheres and the surface pick marker: the edit colour
+    // with its hue turned half way round.
+    glm::vec3 PickMarkerColour() const;
+
     // Observed references read from "Data" become ObservedObjects.
     void ResolvePendingReferences();
     // Leaves the group object (none: the current Parent) keeping the world placement.
