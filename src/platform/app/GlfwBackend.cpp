@@ -173,6 +173,31 @@ public:
         glfwSetWindowAttrib(m_handle, GLFW_FLOATING, on ? GLFW_TRUE : GLFW_FALSE);
     }
     bool IsAlwaysOnTop() const override { return m_alwaysOnTop; }
+    void SetKeyboardLocked(bool on) override
+    {
+        AppWindow::SetKeyboardLocked(on);
+        // A locked window is not given the focus when it is shown or raised.
+        glfwSetWindowAttrib(m_handle, GLFW_FOCUS_ON_SHOW, on ? GLFW_FALSE : GLFW_TRUE);
+    }
+    void BringToFront() override
+    {
+        AppWindow::BringToFront();
+        glfwShowWindow(m_handle);
+        if (glfwGetWindowAttrib(m_handle, GLFW_ICONIFIED))
+            glfwRestoreWindow(m_handle);
+        if (!IsKeyboardLocked())
+            glfwFocusWindow(m_handle);
+    }
+    void Maximise() override
+    {
+        AppWindow::Maximise();
+        glfwMaximizeWindow(m_handle);
+    }
+    void Minimise() override
+    {
+        AppWindow::Minimise();
+        glfwIconifyWindow(m_handle);
+    }
 
     void MakeContextCurrent() override
     {
