@@ -463,3 +463,80 @@ TEST_F(VideoOutputModelTest, ExportWritesTheShownPictureIntoTheProjectsExportsFo
     SetShellOpenProgram("xdg-open");
 }
 }  // namespace
+
+namespace
+{
+TEST_F(VideoOutputModelTest, PropertyChangesFromRecordsRaiseTheirRequests)
+{
+    VideoOutput* output = Output();
+    output->Bound.SetSilently(true);
+    output->OnPropertyChanged(OutputProp_Bound);
+    EXPECT_TRUE(output->RequestOpenWindow);
+    output->Bound.SetSilently(false);
+    output->OnPropertyChanged(OutputProp_Bound);
+    EXPECT_TRUE(output->RequestCloseWindow);
+    output->OnPropertyChanged(OutputProp_TopMost);
+    EXPECT_TRUE(output->RequestTopMostChanged);
+    output->OnPropertyChanged(OutputProp_Position);
+    EXPECT_TRUE(output->RequestMove);
+    output->OnPropertyChanged(OutputProp_Resolution);
+    EXPECT_TRUE(output->RequestResize);
+    EXPECT_FALSE(env.recountFrozen);
+    output->OnPropertyChanged(OutputProp_Freeze);
+    EXPECT_TRUE(env.recountFrozen);
+    int modified = 0;
+    env.markProjectModified = [&] { ++modified; };
+    output->OnPropertyChanged(OutputProp_Mapped);
+    EXPECT_EQ(modified, 1);
+}
+
+TEST_F(VideoOutputModelTest, MapUnmapAndDisableAreOneUndoStepEach)
+{
+    vxtest::LogCapture log;
+    vxtest::TestMachine local("10.0.0.1");
+    MachineEntryList() = {&local};
+    VideoOutput* output = Output();
+    output->Name.SetText("Front");
+    const size_t before = undo->History().size();
+    output->MapToDisplay(nullptr, {1920, 0}, true);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    EXPECT_EQ(output->Owner.Value(), &local);
+    EXPECT_EQ(output->Position.Value(), glm::ivec2(1920, 0));
+    EXPECT_TRUE(output->Mapped.Value());
+    EXPECT_TRUE(output->Bound.Value());
+    EXPECT_TRUE(output->RequestOpenWindow);
+    EXPECT_TRUE(log.Contains("\"Front\" mapped to 1920 x 0 and enabled"));
+
+    output->Disable(true);
+    EXPECT_EQ(undo->History().size(), before + 2);
+    EXPECT_FALSE(output->Bound.Value());
+    EXPECT_FALSE(output->Mapped.Value());
+    EXPECT_EQ(output->Owner.Value(), nullptr);
+    EXPECT_TRUE(log.Contains("\"Front\" disabled and unmapped"));
+
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(output->Mapped.Value());
+    EXPECT_EQ(output->Owner.Value(), &local);
+    ASSERT_TRUE(Undo());
+    EXPECT_FALSE(output->Mapped.Value());
+    EXPECT_EQ(output->Position.Value(), glm::ivec2(0, 0));
+}
+
+TEST_F(VideoOutputModelTest, TheOverlayHasOneEntryOfSixLinesWithTheClusterOff)
+{
+    VideoOutput* output = Output({1280, 720});
+    output->Name.SetText("Side");
+    output->Position.SetSilently({5, 6});
+    output->DisplayRefreshRate = 60;
+    std::vector<std::string> entries = output->InfoTextEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], "Output name: Side\nResolution: 1280 x 720 px @ 5,6\nDisplay refresh rate: 60Hz\n"
+                          "Application FPS: 60.00\nVSync: On\nFocus: Off\n");
+    env.clusterEnabled = [] { return true; };
+    vxtest::TestMachine local("10.0.0.1");
+    MachineEntryList() = {&local};
+    entries = output->InfoTextEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1], "Vornet: Enabled\nServer: Machine 10.0.0.1 (10.0.0.1)\nRole: Primary\nVorsync: Not enabled\n");
+}
+}  // namespace
