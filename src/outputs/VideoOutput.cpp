@@ -233,11 +233,10 @@ VideoOutput::VideoOutput(uint32_t id, VideoOutputEnvironment* environment, glm::
 
 VideoOutput::~VideoOutput()
 {
-    if (RequestState != OutputWindowRequest_HandedOver && mWindow)
-    {
-        RequestState = OutputWindowRequest_CloseAndDestroy;
-        ReleaseWindow();
-    }
+    // A window of its own is closed; one that is closing by itself (and may be gone already)
+    // or that the controller closes is only dropped.
+    if (mWindow && RequestState == OutputWindowRequest_None) RequestState = OutputWindowRequest_CloseAndDestroy;
+    ReleaseWindow();
     DisconnectWindowSignals();
     OverrideFrame.reset();
     ClearDelayRing();

@@ -327,3 +327,37 @@ TEST(OutputWindowRun, TheScreenshotOfARunHoldsEveryOutputWindow)
     ReleaseAllObjects();
 }
 }  // namespace
+
+namespace
+{
+TEST_F(OutputWindowTest, AWindowGoneAfterItsOwnCloseIsNeverTouchedAgain)
+{
+    VideoOutput* output = Enabled();
+    vxapp::AppWindow* window = output->GetWindow();
+    output->RequestCloseWindow = true;
+    output->ServeWindowRequests();  // asked to close and destroy ...
+    window->DeliverCloseRequest();  // ... but the window system closed it first
+    EXPECT_EQ(output->RequestState, OutputWindowRequest_ReleaseOnly);
+    // The application drops closed windows at the start of the next frame.
+    host->windows.clear();
+    output->TopMost.SetSilently(false);
+    output->OnPropertyChanged(OutputProp_TopMost);
+    output->ServeWindowRequests();
+    output->HandOverWindow();
+    EXPECT_TRUE(env.windowsToClose.empty());
+    output->UpdateWindow();
+    EXPECT_TRUE(output->ReleaseWindow());
+    EXPECT_FALSE(output->HasWindow());
+    EXPECT_EQ(env.openOutputWindows, 0);
+}
+
+TEST_F(OutputWindowTest, RemovingAnOutputWithAHandedOverWindowLowersTheCountOnly)
+{
+    VideoOutput* output = Enabled();
+    vxapp::AppWindow* window = output->GetWindow();
+    output->HandOverWindow();
+    RemoveObject(output);
+    EXPECT_FALSE(window->IsClosed());
+    EXPECT_EQ(env.openOutputWindows, 0);
+}
+}  // namespace
