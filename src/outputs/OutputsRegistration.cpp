@@ -5,6 +5,7 @@
 #include "core/wiring/Registrar.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
+#include "outputs/VideoOutput.h"
 #include "stage/ViewportActor.h"
 
 #include <string>
@@ -43,8 +44,36 @@ void ReadStageObjectOverride(ViewportActor& object, ContentOverrideSettings& s)
     s.resolution = object.GetResolution();
 }
 
-void InstallClasses() { GetContentOverrideOwnerReaders().stageObject = ReadStageObjectOverride; }
-void UninstallClasses() { GetContentOverrideOwnerReaders().stageObject = nullptr; }
+// An output's override reads the output's own settings, its edit colour, name and resolution.
+void ReadOutputOverride(VideoOutput& output, ContentOverrideSettings& s)
+{
+    s.mode = output.Override.Value();
+    s.overrideColour = output.Color.Value();
+    s.line0 = output.OverrideLine0.Value();
+    s.line1 = output.OverrideLine1.Value();
+    s.line2 = output.OverrideLine2.Value();
+    s.line3 = output.OverrideLine3.Value();
+    s.boxSize = output.OverrideBoxSize.Value();
+    s.symbols = output.OverrideSymbols.Value();
+    s.name = output.Name.Text();
+    s.hasResolution = true;
+    s.resolution = output.Resolution.Value();
+}
+
+void InstallClasses()
+{
+    GetContentOverrideOwnerReaders().stageObject = ReadStageObjectOverride;
+    GetContentOverrideOwnerReaders().output = ReadOutputOverride;
+    GetContentSourceHooks().outputResolution = [](VideoOutput& output) { return output.Resolution.Value(); };
+    GetContentSourceHooks().outputLabel = [](VideoOutput& output) { return std::string(output.Name.Text()); };
+}
+void UninstallClasses()
+{
+    GetContentOverrideOwnerReaders().stageObject = nullptr;
+    GetContentOverrideOwnerReaders().output = nullptr;
+    GetContentSourceHooks().outputResolution = nullptr;
+    GetContentSourceHooks().outputLabel = nullptr;
+}
 }  // namespace
 
 ObjectUndoHandlers ContentAreaUndoHandlers()
