@@ -189,7 +189,7 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
         if (VideoOutputController* c = GetVideoOutputController()) c->UpdateOutputWindows();
     });
     registrar.Shutdown(ShutdownRow::VideoOutputs, [] {
-        if (VideoOutputController* c = GetVideoOutputController()) c->Reset();
+        if (VideoOutputController* c = GetVideoOutputController()) c->ShutDown();
     });
     registrar.Section(
         "Video.Output",
