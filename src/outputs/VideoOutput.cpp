@@ -24,6 +24,8 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 
@@ -31,11 +33,24 @@ namespace
 {
 int32_t Trunc(float v) { return SaturatingInt32(std::trunc(v)); }
 
+// A float as the shortest text that reads back to the same float, on a grid of 8 decimal
+// places, so that a value read from a file is written again as the same text. An infinity is 1.
+double StableNumber(float v)
+{
+    if (!std::isfinite(v)) return std::isnan(v) ? 0.0 : 1.0;
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text - 1, v).ptr;
+    *end = 0;
+    double d = std::strtod(text, nullptr);
+    d = std::round(d * 1e8) / 1e8;
+    return d == 0.0 ? 0.0 : d;
+}
+
 void WriteColour(JsonWriter& w, const char* key, const glm::vec3& c)
 {
     w.Key(key);
     w.StartArray();
-    for (int i = 0; i < 3; ++i) w.Double(static_cast<double>(c[i]));
+    for (int i = 0; i < 3; ++i) w.Double(StableNumber(c[i]));
     w.EndArray();
 }
 
@@ -218,11 +233,10 @@ VideoOutput::VideoOutput(uint32_t id, VideoOutputEnvironment* environment, glm::
 
 VideoOutput::~VideoOutput()
 {
-    if (RequestState != OutputWindowRequest_HandedOver && mWindow)
-    {
-        RequestState = OutputWindowRequest_CloseAndDestroy;
-        ReleaseWindow();
-    }
+    // A window of its own is closed; one that is closing by itself (and may be gone already)
+    // or that the controller closes is only dropped.
+    if (mWindow && RequestState == OutputWindowRequest_None) RequestState = OutputWindowRequest_CloseAndDestroy;
+    ReleaseWindow();
     DisconnectWindowSignals();
     OverrideFrame.reset();
     ClearDelayRing();
@@ -299,8 +313,7 @@ void VideoOutput::WriteJson(JsonWriter& w)
     w.Key("Override.symbols");
     w.Bool(OverrideSymbols.Value());
     w.Key("Fade");
-    const float fade = Fade.Value();
-    w.Double(std::isfinite(fade) ? static_cast<double>(fade) : 1.0);
+    w.Double(StableNumber(Fade.Value()));
     w.Key("Freeze");
     w.Bool(Freeze.Value());
     w.Key("RenderOverlay");

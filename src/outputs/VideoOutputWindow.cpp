@@ -115,7 +115,8 @@ void VideoOutput::OnWindowClose()
     UndoController* undo = GetUndoController();
     const bool own = undo && !undo->InTransaction();
     if (own) undo->BeginTransaction("");
-    CloseWindow(false);
+    // The window is closing by itself, whatever was asked of it before: it is only dropped.
+    if (mWindow && RequestState != OutputWindowRequest_HandedOver) RequestState = OutputWindowRequest_ReleaseOnly;
     Bound.Set(false);
     FramesDrawn = 0;
     if (own) undo->EndTransaction(true);
@@ -123,7 +124,9 @@ void VideoOutput::OnWindowClose()
 
 void VideoOutput::CloseWindow(bool destroy)
 {
-    if (!mWindow) return;
+    // A window already on its way out keeps its state: closing it twice would touch a window
+    // that may be gone.
+    if (!mWindow || RequestState != OutputWindowRequest_None) return;
     RequestState = destroy ? OutputWindowRequest_CloseAndDestroy : OutputWindowRequest_ReleaseOnly;
 }
 
@@ -145,7 +148,7 @@ bool VideoOutput::ReleaseWindow()
 
 void VideoOutput::HandOverWindow()
 {
-    if (!mWindow) return;
+    if (!mWindow || RequestState != OutputWindowRequest_None) return;
     DisconnectWindowSignals();
     mWindow->SetTitle("closing window");
     RequestState = OutputWindowRequest_HandedOver;
@@ -178,7 +181,7 @@ void VideoOutput::ServeWindowRequests()
     if (RequestTopMostChanged)
     {
         RequestTopMostChanged = false;
-        if (mWindow)
+        if (mWindow && RequestState == OutputWindowRequest_None)
         {
             mWindow->SetAlwaysOnTop(TopMost.Value());
             LogMessage("Output", LogLevel_Info, "Always on top (\"%s\") = %s", Name.Text(),

@@ -297,6 +297,18 @@ private:
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
     }
 
+public:
+    GlfwWindowAttributes Attributes() const
+    {
+        GlfwWindowAttributes a;
+        a.decorated = glfwGetWindowAttrib(m_handle, GLFW_DECORATED) == GLFW_TRUE;
+        a.floating = glfwGetWindowAttrib(m_handle, GLFW_FLOATING) == GLFW_TRUE;
+        a.resizable = glfwGetWindowAttrib(m_handle, GLFW_RESIZABLE) == GLFW_TRUE;
+        a.focusOnShow = glfwGetWindowAttrib(m_handle, GLFW_FOCUS_ON_SHOW) == GLFW_TRUE;
+        return a;
+    }
+
+private:
     GLFWmonitor* MonitorUnderWindow() const
     {
         int count = 0;
@@ -324,6 +336,15 @@ private:
     GLuint m_shownFbo = 0, m_shownColour = 0;
     int m_shownW = 0, m_shownH = 0;
 };
+}
+
+bool GlfwBackend::QueryAttributes(const AppWindow& window, GlfwWindowAttributes& out)
+{
+    const auto* glfw = dynamic_cast<const GlfwWindow*>(&window);
+    if (!glfw)
+        return false;
+    out = glfw->Attributes();
+    return true;
 }
 
 GlfwBackend::~GlfwBackend()
