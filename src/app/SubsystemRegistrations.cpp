@@ -1,4 +1,5 @@
 #include "app/SubsystemRegistrations.h"
+#include "app/Vorexa4App.h"
 
 #include "app/project/ProjectManager.h"
 #include "assets/AssetHooks.h"
@@ -56,7 +57,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Stage, RegisterStage, UnregisterStage);
     r.Register(Subsystem_StageObjects, RegisterStageObjectsSubsystem, UnregisterStageObjectsSubsystem);
     r.Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
-    r.Register(Subsystem_Outputs, RegisterOutputs, UnregisterOutputs);
+    r.Register(Subsystem_Outputs, [&app](Registrar& registrar) { RegisterOutputs(registrar, &app); }, UnregisterOutputs);
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
 }
 
@@ -151,7 +152,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerHooks.loadedProjectVersion", Subsystem_Shell, Bound(layer.loadedProjectVersion)},
         {"LayerHooks.useHmsf", Subsystem_Shell, Bound(layer.useHmsf)},
         {"LayerHooks.scheduleRunOnRedistribution", Subsystem_TimelineManager, Bound(layer.scheduleRunOnRedistribution)},
-        {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume), "video output objects"},
+        {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume)},
         {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines), "canvas maps"},
         {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
         // Asset pins ask the media nodes what kind an asset read from a record is.
@@ -212,8 +213,12 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(ProjectTimelineLists, Subsystem_TimelineManager),
         REMOVAL_SEAM(TimelineGroups, Subsystem_Timelines),
         REMOVAL_SEAM(GlobalVariables, Subsystem_Variables),
-        {"removal: VideoOutputs", Subsystem_Outputs, [] { return HasRemovalListener(RemovalStep::VideoOutputs); },
-         "video output objects"},
+        REMOVAL_SEAM(VideoOutputs, Subsystem_Outputs),
+        // The output maps' undo events and the application's output windows.
+        {"RecordStageHandlers.outputMapRecreate", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRecreate)},
+        {"RecordStageHandlers.outputMapRemove", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRemove)},
+        {"draw: output windows", Subsystem_Outputs, Bound(GetOutputsAppSeams().drawWindow)},
+        {"PerformanceWindow: Outputs count", Subsystem_Outputs, Bound(GetOutputsAppSeams().outputCount)},
         {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }, "canvas maps"},
         // Reset steps whose owners are not built yet.
         {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }},
@@ -222,9 +227,9 @@ const std::vector<SeamRow>& ProgramSeams()
         // the active layers' nodes), the devices, the outputs and the WebUI.
         {"housekeeping: node frame flags", Subsystem_Timelines, [] { return HasNodeFrameFlagsResetHook(); }},
         {"housekeeping: devices' after-draw queues", Subsystem_Devices, [] { return false; }},
-        {"housekeeping: per-output request flags", Subsystem_Outputs, [] { return false; }, "video output objects"},
+        {"housekeeping: per-output request flags", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"housekeeping: WebUI state", Subsystem_Remote, [] { return false; }},
-        {"housekeeping: removal of marked outputs", Subsystem_Outputs, [] { return false; }, "video output objects"},
+        {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
         // The node canvases reach the add-node menu, the quick tips, the variable list's
         // selection and the desktop cursor of the stage viewport.

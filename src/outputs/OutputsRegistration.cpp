@@ -4,10 +4,15 @@
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
 #include "devices/video/ContentOverride.h"
+#include "graph/layers/LayerHooks.h"
 #include "outputs/ContentSource.h"
+#include "outputs/OutputWindow.h"
 #include "outputs/VideoOutput.h"
+#include "outputs/VideoOutputController.h"
+#include "platform/app/AppBase.h"
 #include "stage/ViewportActor.h"
 
+#include <memory>
 #include <string>
 
 namespace
@@ -74,7 +79,82 @@ void UninstallClasses()
     GetContentSourceHooks().outputResolution = nullptr;
     GetContentSourceHooks().outputLabel = nullptr;
 }
+
+// Before the stage objects go with a project reset: the sources of their content go first, so
+// that none keeps its object after it is gone.
+constexpr int kResetContentSources = 14;
+// After the stage: the outputs and the settings of the map.
+constexpr int kResetOutputMaps = 23;
+
+std::unique_ptr<OutputWindowHost>& WindowHost()
+{
+    static std::unique_ptr<OutputWindowHost> host;
+    return host;
+}
+
+ObjectUndoHandlers VideoOutputUndoHandlers()
+{
+    ObjectUndoHandlers handlers;
+    handlers.recreate = [](const JsonValue& data) {
+        VideoOutputController* c = GetVideoOutputController();
+        return c && c->ApplyUndoCreate(data);
+    };
+    handlers.remove = [](const JsonValue& data) {
+        VideoOutputController* c = GetVideoOutputController();
+        return c && c->ApplyUndoRemove(data);
+    };
+    return handlers;
+}
+
+void BindControllerSeams()
+{
+    RecordStageHandlers& stages = GetRecordStageHandlers();
+    stages.outputMapRecreate = [](const JsonValue& event) {
+        if (VideoOutputController* c = GetVideoOutputController()) c->ApplyUndoCreate(event);
+    };
+    stages.outputMapRemove = [](const JsonValue& event) {
+        if (VideoOutputController* c = GetVideoOutputController()) c->ApplyUndoRemove(event);
+    };
+    GetLayerHooks().outputMasterVolume = [] {
+        VideoOutputController* c = GetVideoOutputController();
+        return c ? c->MasterVolume.Value() : 1.0f;
+    };
+    OutputsAppSeams& app = GetOutputsAppSeams();
+    app.drawWindow = [](int windowIndex) {
+        VideoOutputController* c = GetVideoOutputController();
+        if (!c) return false;
+        for (VideoOutput* output : c->Outputs)
+            if (output->HasWindow() && output->WindowNumber == windowIndex)
+            {
+                output->DrawWindow();
+                return true;
+            }
+        return false;
+    };
+    app.frameHousekeeping = [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->FrameHousekeeping();
+    };
+    app.outputCount = [] {
+        VideoOutputController* c = GetVideoOutputController();
+        return c ? static_cast<int>(c->Outputs.size()) : 0;
+    };
+}
+
+void UnbindControllerSeams()
+{
+    RecordStageHandlers& stages = GetRecordStageHandlers();
+    stages.outputMapRecreate = nullptr;
+    stages.outputMapRemove = nullptr;
+    GetLayerHooks().outputMasterVolume = nullptr;
+    GetOutputsAppSeams() = OutputsAppSeams{};
+}
 }  // namespace
+
+OutputsAppSeams& GetOutputsAppSeams()
+{
+    static OutputsAppSeams seams;
+    return seams;
+}
 
 ObjectUndoHandlers ContentAreaUndoHandlers()
 {
@@ -84,28 +164,75 @@ ObjectUndoHandlers ContentAreaUndoHandlers()
     return handlers;
 }
 
-void RegisterOutputs(Registrar& registrar)
+void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
 {
     InstallClasses();
     registrar.UndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
-    // The output objects and their windows bind these.
-    registrar.Awaiting(ControllerRow::VideoOutputController, "video output objects");
+    registrar.UndoHandlers(VXType_VideoOutput, VideoOutputUndoHandlers());
+    registrar.Controller(ControllerRow::VideoOutputController, [app] {
+        if (app && !WindowHost()) WindowHost() = std::make_unique<AppOutputWindowHost>(*app);
+        VideoOutputControllerHooks& hooks = GetVideoOutputControllerHooks();
+        if (app)
+        {
+            hooks.enumerateDisplays = [app](std::vector<DisplayInfo>& out) {
+                for (const vxapp::DisplayInfo& d : app->getDisplays())
+                    out.push_back(DisplayInfo{d.x, d.y, d.x + d.width, d.y + d.height,
+                                              static_cast<int32_t>(d.refreshRate + 0.5f)});
+                return true;
+            };
+            hooks.nowSeconds = [app] { return app->getElapsedSeconds(); };
+        }
+        CreateVideoOutputController(WindowHost().get());
+        BindControllerSeams();
+    });
+    registrar.Update(UpdateRow::OutputWindows, [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->UpdateOutputWindows();
+    });
+    registrar.Shutdown(ShutdownRow::VideoOutputs, [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->ShutDown();
+    });
+    registrar.Section(
+        "Video.Output",
+        [](const rapidjson::Value& section) {
+            if (VideoOutputController* c = GetVideoOutputController()) c->ReadJson(section);
+        },
+        [](JsonWriter& w, bool) {
+            if (VideoOutputController* c = GetVideoOutputController()) c->WriteJson(w);
+        });
+    registrar.Reset(kResetContentSources, [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->RemoveAllContentSources();
+    });
+    registrar.Reset(kResetOutputMaps, [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->Reset();
+    });
+    registrar.Removal(RemovalStep::VideoOutputs, [](const RemovalPayload& removed) {
+        if (VideoOutputController* c = GetVideoOutputController()) c->OnObjectRemoved(removed);
+    });
     registrar.Awaiting(ControllerRow::NvApiFlag, "display driver settings");
-    registrar.Awaiting(UpdateRow::OutputWindows, "output windows");
-    registrar.Awaiting(ShutdownRow::VideoOutputs, "video output objects");
     registrar.Awaiting(ShutdownRow::NvApi, "display driver settings");
 }
 
-void UnregisterOutputs() { UninstallClasses(); }
+void UnregisterOutputs()
+{
+    UnbindControllerSeams();
+    DestroyVideoOutputController();
+    GetVideoOutputControllerHooks() = VideoOutputControllerHooks{};
+    WindowHost().reset();
+    UninstallClasses();
+}
 
 void RegisterOutputClasses()
 {
     InstallClasses();
     RegisterObjectUndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
+    RegisterObjectUndoHandlers(VXType_VideoOutput, VideoOutputUndoHandlers());
+    BindControllerSeams();
 }
 
 void UnregisterOutputClasses()
 {
+    UnbindControllerSeams();
+    UnregisterObjectUndoHandlers(VXType_VideoOutput);
     UnregisterObjectUndoHandlers(VXType_ContentPolygon);
     UninstallClasses();
 }
