@@ -10,7 +10,17 @@ AppOutputWindowHost::AppOutputWindowHost(vxapp::AppBase& app) : m_app(app), m_po
 
 AppOutputWindowHost::~AppOutputWindowHost() = default;
 
-vxapp::AppWindow* AppOutputWindowHost::OpenWindow(const vxapp::WindowFormat& format) { return m_app.createWindow(format); }
+vxapp::AppWindow* AppOutputWindowHost::OpenWindow(const vxapp::WindowFormat& format)
+{
+    // Opening a window makes its own context current (on the desktop each window has one,
+    // sharing textures but not framebuffers or vertex arrays with the main one). The rest of
+    // the frame's update goes on in the main context: framebuffers made there now, such as a
+    // new delay ring, must belong to the context that renders into them every later frame.
+    vxapp::AppWindow* main = m_app.getWindow();
+    vxapp::AppWindow* window = m_app.createWindow(format);
+    if (main && main != window) main->MakeContextCurrent();
+    return window;
+}
 
 vxapp::AppWindow* AppOutputWindowHost::MainWindow() { return m_app.getWindow(); }
 

@@ -5,6 +5,7 @@
 #include "core/wiring/Registrar.h"
 #include "devices/video/ContentOverride.h"
 #include "graph/layers/LayerHooks.h"
+#include "nodes/logic/SessionEventNodes.h"
 #include "outputs/ContentSource.h"
 #include "outputs/OutputWindow.h"
 #include "outputs/VideoOutput.h"
@@ -183,6 +184,12 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
             hooks.nowSeconds = [app] { return app->getElapsedSeconds(); };
         }
         CreateVideoOutputController(WindowHost().get());
+        // The Primary's delay applies while the cluster reports a sync session.
+        if (VideoOutputController* c = GetVideoOutputController())
+            c->Environment.vorsyncSessionActive = [] {
+                const SyncRoleProvider* role = GetSyncRoleProvider();
+                return role && role->InSession();
+            };
         BindControllerSeams();
     });
     registrar.Update(UpdateRow::OutputWindows, [] {

@@ -306,8 +306,10 @@ void VideoOutput::DrawWindow()
             program->Uniform("uFlipX", false);
             program->Uniform("uFlipY", false);
             BindTexture2D(picture->GetId(), 0);
-            DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(picture->GetWidth()),
-                                              static_cast<float>(picture->GetHeight())});
+            // The window's own context on the desktop: the main context's vertex array is no
+            // use here.
+            DrawTexturedRectInOwnVertexArray(*program, GlRect{0.0f, 0.0f, static_cast<float>(picture->GetWidth()),
+                                                              static_cast<float>(picture->GetHeight())});
             if (!blendWas) glDisable(GL_BLEND);
         }
     }

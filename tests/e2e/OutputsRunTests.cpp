@@ -1,9 +1,9 @@
-// Video outputs in the running program: a hand-written project holds a canvas showing a
-// black-and-white test pattern (black left half, white right half) over a blue backdrop canvas,
-// both mapped onto two outputs at different places, one turned by 90 degrees and one flipped.
-// Run headless with -screenshot, each output window's picture must hold the pattern exactly
-// where its map puts it (within 1 px); on the desktop back end each output opens its window. A project with bad entries loads
-// with log lines and keeps the rest.
+// Video outputs in the running program: a hand-written project holds a timeline whose layer
+// renders a black-and-white test pattern (black left half, white right half) into a canvas;
+// the canvas and a blue backdrop canvas are mapped onto two outputs at different places, one
+// turned by 90 degrees and one flipped. Run with -screenshot, headless and on the desktop back
+// end, each output window's picture must hold the pattern exactly where its map puts it
+// (within 1 px). A project with bad entries loads with log lines and keeps the rest.
 #include "e2e/ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +20,79 @@ using namespace std::chrono_literals;
 
 namespace
 {
-// Pattern 7001 (320 x 180, its whole area 7101); backdrop 7002 (64 x 36, blue, area 7102).
-// Output "Turned" (640 x 360): the backdrop over the whole output, the pattern turned 90
-// degrees clockwise at (200, 20), 180 x 320 on the output. Output "Mirrored" (480 x 270): the
-// backdrop, then the pattern flipped left to right at (50, 40), 320 x 180.
-const char* kProject = R"({
+// Files of this version keep the pin types from 37 on one lower than the program: the Mapping
+// pin (89) is stored as 88.
+constexpr int kStoredMappingType = 88;
+
+std::string Pin(int parent, const char* id, int type, const char* name, bool output, const std::string& data = "{}")
+{
+    return std::string(R"({"VXType": 26, "Parent": )") + std::to_string(parent) + R"(, "ID": ")" + id +
+           R"(", "Type": )" + std::to_string(type) + R"(, "Description": ")" + name + R"(", "IsOutput": )" +
+           (output ? "true" : "false") + R"(, "Watch": false, "Flags": 0, "Data": )" + data + "}";
+}
+
+std::string Node(int id, int type, const char* name, float x, const std::string& lives, const std::string& inputs,
+                 const std::string& outputs)
+{
+    return std::string(R"({"VXId": )") + std::to_string(id) + R"(, "VXType": 2, "ElementType": 0, "Window": 5022, "Type": )" +
+           std::to_string(type) + R"(, "_name": ")" + name + R"(", "Pos": [)" + std::to_string(x) +
+           R"(, 24.0], "Name": "", "Notes": "", "Notes.show": false, "Passthrough": false, "Preview": true)" + lives +
+           R"(, "Inputs": [)" + inputs + R"(], "Outputs": [)" + outputs + R"(], "Data": {}})";
+}
+
+std::string Wire(int id, const char* from, const char* to)
+{
+    return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 2, "ElementType": 1, "Type": 1, "Window": 5022, "Node0": ")" +
+           from + R"(", "Node1": ")" + to + R"("})";
+}
+
+// The layer of a timeline that plays on open: a Checkerboard node of two columns (black left,
+// white right, 320 x 180) drawn by a Render texture node whose Mapping names canvas 7001.
+std::string PatternTimeline()
+{
+    const std::string tick = Node(1, 1, "Tick", 24.0f, "", "", Pin(1, "TickRunOutputAaa", 9, "Run", true));
+    const std::string checker = Node(
+        2, 182, "Checkerboard", 240.0f, "",
+        Pin(2, "CheckerResolutio", 21, "Resolution", false, R"({"Value": [320, 180], "Default": [320, 180]})") + "," +
+            Pin(2, "CheckerColumnsAa", 2, "Columns", false, R"({"Value": 2})") + "," +
+            Pin(2, "CheckerRowsAaaaa", 2, "Rows", false, R"({"Value": 1})") + "," +
+            Pin(2, "CheckerColorOneA", 6, "Color 1", false, R"({"Value": [0, 0, 0, 1], "Default": [0, 0, 0, 1]})") +
+            "," + Pin(2, "CheckerColorTwoA", 6, "Color 2", false, R"({"Value": [1, 1, 1, 1], "Default": [1, 1, 1, 1]})"),
+        Pin(2, "CheckerOutputAaa", 7, "Output", true));
+    const std::string render = Node(
+        3, 5, "Render texture", 480.0f,
+        R"(, "InLife": )" + Pin(3, "RenderInLifeAaaa", 9, "", false) + R"(, "OutLife": )" +
+            Pin(3, "RenderOutLifeAaa", 9, "", true),
+        Pin(3, "RenderMappingAaa", kStoredMappingType, "Mapping", false, R"({"Parent": 7001})") + "," +
+            Pin(3, "RenderTextureAaa", 7, "Texture", false),
+        "");
+    const std::string wires =
+        Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "CheckerOutputAaa", "RenderTextureAaa");
+    return R"({"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [
+      {"VXId": 5020, "VXType": 19, "Name": "Pattern show", "Duration": 60.0, "AutoDuration": false,
+       "PlayOnOpen": true, "BehOnOpen": 1,
+       "Lanes": [{"VXId": 5021, "VXType": 16, "Name": "Track 1"}],
+       "Layers": [{"VXId": 5022, "VXType": 29, "Name": "Pattern layer", "Timeline": 5020, "Pos": [0.0, 0.0], "Size": 30.0,
+         "Setup": {"VXId": 5022, "Variables": [], "Nodes": [)" +
+           tick + "," + checker + "," + render + R"(], "Connections": [)" + wires +
+           R"(], "Comments": []}}],
+       "Sections": [{"VXId": 5023, "VXType": 31, "Name": "All", "Timeline": 5020, "Pos": [0.0, 60.0, 0.0], "Color": [0.2, 0.5, 0.9]}]}]})";
+}
+
+// Canvas 7001 (320 x 180, its whole area 7101) shows what the layer renders into it; backdrop
+// 7002 (64 x 36, blue, area 7102). Output "Turned" (640 x 360): the backdrop over the whole
+// output, the pattern turned 90 degrees clockwise at (200, 20), 180 x 320 on the output.
+// Output "Mirrored" (480 x 270): the backdrop, then the pattern flipped left to right at
+// (50, 40), 320 x 180.
+const std::string kProject = std::string(R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
-    {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Pattern", "Override": 3,
+    {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Pattern",
      "Data": {"Res": [320, 180], "VXId": 7101, "Hash": "PatternCanvasAbc", "Blocks": []}},
     {"VXId": 7002, "VXType": 0, "Type": 0, "Name": "Backdrop", "Override": 6, "Color": [0.0, 0.0, 1.0],
      "Data": {"Res": [64, 36], "VXId": 7102, "Hash": "BackdropCanvasAb", "Blocks": []}}]},
+  "Groups": [)") + PatternTimeline() + R"(],
+  "Focused": 5020,
   "Video.Output": {
     "Master.Opacity": 1, "Master.Volume": 1, "LatencyOnPrimary": 3, "Dist": false, "Inputs": [],
     "Outputs": [
@@ -175,6 +237,7 @@ TEST(ProgramOutputs, TwoOutputsShowTheCanvasTurnedAndMirroredWhereTheirMapsPutIt
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project.parent_path() / "Logs");
     EXPECT_EQ(log.find("mapped to other machines"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"Pattern show\" entered Play state"), std::string::npos) << log;
     CheckOutputWindows(shots);
 }
 
@@ -191,7 +254,9 @@ TEST(ProgramOutputs, OnTheDesktopBackEndEachEnabledOutputOpensItsOwnWindow)
     // Each output's borderless window comes up on the virtual screen and is brought forward.
     for (const char* line : {"Focus gained (\"Turned\")", "Focus gained (\"Mirrored\")"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    EXPECT_TRUE(fs::exists(shots / "window_0.png"));
+    // Each output window's last shown frame is written beside the main window's, and holds
+    // the pattern where its map puts it.
+    CheckOutputWindows(shots);
 }
 
 TEST(ProgramOutputs, BadEntriesAreLoggedAndTheRestOfTheMapLoads)

@@ -121,6 +121,34 @@ void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect
     glBindVertexArray(0);
 }
 
+void DrawTexturedRectInOwnVertexArray(const GlProgram& program, const GlRect& rect, const GlRect& tex)
+{
+    program.Bind();
+    glmat::ApplyTo(program);
+    const float v[32] = {
+        rect.x1, rect.y1, 0, 1, tex.x1, tex.y2, 0, 1,  //
+        rect.x1, rect.y2, 0, 1, tex.x1, tex.y1, 0, 1,  //
+        rect.x2, rect.y1, 0, 1, tex.x2, tex.y2, 0, 1,  //
+        rect.x2, rect.y2, 0, 1, tex.x2, tex.y1, 0, 1,  //
+    };
+    GLuint vao = 0, vbo = 0;
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STREAM_DRAW);
+    glEnableVertexAttribArray(GlAttrib_Position);
+    glVertexAttribPointer(GlAttrib_Position, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, nullptr);
+    glEnableVertexAttribArray(GlAttrib_TexCoord0);
+    glVertexAttribPointer(GlAttrib_TexCoord0, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8,
+                          reinterpret_cast<const void*>(sizeof(float) * 4));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &vbo);
+}
+
 void SetTargetViewport(int width, int height)
 {
     glViewport(0, 0, width, height);

@@ -50,6 +50,10 @@ public:
 // default (0, 0, 1, 1) shows a texture upright in a y-down window space. The texture
 // coordinates reach "ciTexCoord0" as (s, t, 0, 1).
 void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect& tex = {0, 0, 1, 1});
+// The same draw for a context other than the one the shared vertex array was made in (a
+// second window's context shares buffers but not vertex arrays): a vertex array of the
+// current context is made for the draw and dropped after it.
+void DrawTexturedRectInOwnVertexArray(const GlProgram& program, const GlRect& rect, const GlRect& tex = {0, 0, 1, 1});
 
 // Viewport and matrices for drawing into a whole target of that size (y down, upper left).
 void SetTargetViewport(int width, int height);
