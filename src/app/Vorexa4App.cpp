@@ -691,6 +691,21 @@ void Vorexa4App::FrameHousekeeping()
     ArrangeFloatingWindows(GetWindowController(), mDock.get());
 }
 
+void Vorexa4App::cleanup()
+{
+    // The GL resources shared by every drawing piece go here, in the main window's context
+    // that made them: once run() returns the windows and their context are gone, and a later
+    // application in the same process would be handed names of a context that no longer
+    // exists.
+    if (vxapp::AppWindow* window = getWindow())
+    {
+        window->MakeContextCurrent();
+        ReleaseDefaultTextures();
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+    }
+}
+
 void Vorexa4App::shutdown()
 {
     if (!mShutDown) Shutdown();

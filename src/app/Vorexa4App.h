@@ -43,6 +43,7 @@ public:
     // The run loop's end (the -frames count, the last window closed): the same orderly
     // shut-down as a quit request, run once.
     void shutdown() override;
+    void cleanup() override;
     // SIGINT, SIGTERM or SIGHUP: the same close request as closing the main window. Without a
     // screen nobody can answer "Save changes?": unsaved changes go into a recovery copy and
     // the program closes without the question.
