@@ -4,6 +4,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
 #include "devices/video/ContentOverride.h"
+#include "outputs/ContentAreaWindowEditor.h"
 #include "outputs/ContentSource.h"
 #include "stage/ViewportActor.h"
 
@@ -43,8 +44,16 @@ void ReadStageObjectOverride(ViewportActor& object, ContentOverrideSettings& s)
     s.resolution = object.GetResolution();
 }
 
-void InstallClasses() { GetContentOverrideOwnerReaders().stageObject = ReadStageObjectOverride; }
-void UninstallClasses() { GetContentOverrideOwnerReaders().stageObject = nullptr; }
+void InstallClasses()
+{
+    GetContentOverrideOwnerReaders().stageObject = ReadStageObjectOverride;
+    InstallAreaLayouts();
+}
+void UninstallClasses()
+{
+    UninstallAreaLayouts();
+    GetContentOverrideOwnerReaders().stageObject = nullptr;
+}
 }  // namespace
 
 ObjectUndoHandlers ContentAreaUndoHandlers()
@@ -59,6 +68,7 @@ void RegisterOutputs(Registrar& registrar)
 {
     InstallClasses();
     registrar.UndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
+    registrar.UndoHandlers(VXType_ContentAreaWindowWrapper, AreaLayoutUndoHandlers());
     // The output objects and their windows bind these.
     registrar.Awaiting(ControllerRow::VideoOutputController, "video output objects");
     registrar.Awaiting(ControllerRow::NvApiFlag, "display driver settings");
@@ -73,10 +83,12 @@ void RegisterOutputClasses()
 {
     InstallClasses();
     RegisterObjectUndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
+    RegisterObjectUndoHandlers(VXType_ContentAreaWindowWrapper, AreaLayoutUndoHandlers());
 }
 
 void UnregisterOutputClasses()
 {
+    UnregisterObjectUndoHandlers(VXType_ContentAreaWindowWrapper);
     UnregisterObjectUndoHandlers(VXType_ContentPolygon);
     UninstallClasses();
 }
