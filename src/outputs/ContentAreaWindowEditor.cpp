@@ -208,6 +208,11 @@ void ContentAreaWindowEditor::DrawWindow()
     DrawNodeEditors();
 }
 
+void EvaluateAreaLayout(ContentArea& area, const NodeTextureRef& picture)
+{
+    if (ContentAreaWindowEditor* layout = AsLayout(area.Layout)) layout->Evaluate(picture);
+}
+
 // ---- installation ---------------------------------------------------------------------------
 
 void InstallAreaLayouts()

@@ -5,8 +5,8 @@
 // "Output texture" node.
 //
 // What an area's owner calls each frame, for an area with a layout:
-//   layout->Evaluate(picture);                     // runs the program once for this frame
-//   NodeTextureRef shown = layout->GetOutputTexture();  // null when nothing came out
+//   EvaluateAreaLayout(area, picture);   // runs the program once for this frame
+//   NodeTextureRef shown = area.GetTexture();  // the layout's result while UseLayout is on
 // ContentArea reaches the layout through ContentAreaHooks (createLayout, layoutOutput,
 // openLayout), which InstallAreaLayouts fills in.
 #pragma once
@@ -83,6 +83,11 @@ private:
     // first node of the type, or at none.
     void RefreshEnds();
 };
+
+// The per-frame step of an area's owner: runs the area's layout, when it has one, on the
+// picture (for an output area, its input area's picture; for a root block, the output's).
+// Afterwards ContentArea::GetTexture gives what the area shows.
+void EvaluateAreaLayout(ContentArea& area, const NodeTextureRef& picture);
 
 // A new wire from one pin to another with a fresh id (the pending id while objects are loaded
 // or pasted), listed but not yet in a window; the caller adds it with AddConnection.
