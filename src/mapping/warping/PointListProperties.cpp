@@ -1,0 +1,239 @@
+#include "mapping/warping/PointListProperties.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+
+// ---- WarpPointCollectionProperty ------------------------------------------------------------
+WarpPointCollectionProperty::WarpPointCollectionProperty(VXObject* owner, uint32_t id, PropertyCallback callback,
+                                                         PropertyCallback second)
+    : VXCallbackPropertyBase(owner, id, std::move(callback), std::move(second))
+{
+}
+
+void WarpPointCollectionProperty::BuildEntries()
+{
+    Entries.clear();
+    if (!Warp) return;
+    const size_t n = Warp->GetNumControlPoints();
+    for (size_t i = 0; i < n; ++i) Entries.push_back(PointEntry{static_cast<int32_t>(i), false, false});
+}
+
+const WarpPointCollectionProperty::PointEntry* WarpPointCollectionProperty::FindEntry(int32_t index) const
+{
+    for (const PointEntry& e : Entries)
+        if (e.index == index) return &e;
+    return nullptr;
+}
+
+void WarpPointCollectionProperty::SnapshotSelected(bool corners)
+{
+    Previous.clear();
+    if (!Warp) return;
+    for (const PointEntry& e : Entries)
+    {
+        if (!e.selected || e.index < 0 || static_cast<size_t>(e.index) >= Warp->GetNumControlPoints()) continue;
+        if (Warp->IsCornerIndex(static_cast<size_t>(e.index)) != corners) continue;
+        const glm::vec2 v = Warp->GetControlPointRaw(static_cast<size_t>(e.index));
+        Previous.push_back(PreviousValue{v.x, v.y, e.index});
+    }
+}
+
+void WarpPointCollectionProperty::SnapshotAll()
+{
+    Previous.clear();
+    if (!Warp) return;
+    for (const PointEntry& e : Entries)
+    {
+        const glm::vec2 v = Warp->GetControlPointRaw(static_cast<size_t>(std::max(e.index, 0)));
+        Previous.push_back(PreviousValue{v.x, v.y, e.index});
+    }
+}
+
+void WarpPointCollectionProperty::CommitMoves()
+{
+    if (Previous.empty()) return;
+    CallChange(reinterpret_cast<void*>(kChangeMoves), 0);
+    Previous.clear();
+}
+
+void WarpPointCollectionProperty::CommitAll()
+{
+    CallChange(reinterpret_cast<void*>(kChangeAll), 0);
+    Previous.clear();
+}
+
+void WarpPointCollectionProperty::SerializeChange(JsonWriter& w, void* change)
+{
+    const intptr_t type = reinterpret_cast<intptr_t>(change);
+    if (type != kChangeMoves && type != kChangeAll) return;
+    auto raw = [&](int32_t index) {
+        return Warp && index >= 0 ? Warp->GetControlPointRaw(static_cast<size_t>(index)) : glm::vec2(0.0f);
+    };
+    w.StartObject();
+    w.Key("ChangeType");
+    w.Uint(static_cast<uint32_t>(type));
+    if (type == kChangeMoves)
+    {
+        w.Key("Data");
+        w.StartArray();
+        for (const PreviousValue& p : Previous)
+        {
+            if (!FindEntry(p.index)) continue;
+            const glm::vec2 current = raw(p.index);
+            w.StartArray();
+            w.Int(p.index);
+            w.Double(p.x);
+            w.Double(p.y);
+            w.Double(current.x);
+            w.Double(current.y);
+            w.EndArray();
+        }
+        w.EndArray();
+    }
+    else
+    {
+        w.Key("Previous");
+        w.StartArray();
+        for (const PreviousValue& p : Previous)
+        {
+            w.StartArray();
+            w.Double(p.x);
+            w.Double(p.y);
+            w.EndArray();
+        }
+        w.EndArray();
+        w.Key("Current");
+        w.StartArray();
+        for (const PointEntry& e : Entries)
+        {
+            const glm::vec2 v = raw(e.index);
+            w.StartArray();
+            w.Double(v.x);
+            w.Double(v.y);
+            w.EndArray();
+        }
+        w.EndArray();
+    }
+    w.EndObject();
+}
+
+namespace
+{
+bool ReadPair(const JsonValue& v, glm::vec2& out)
+{
+    if (!v.IsArray() || v.Size() != 2 || !v[0].IsNumber() || !v[1].IsNumber()) return false;
+    out = {static_cast<float>(v[0].GetDouble()), static_cast<float>(v[1].GetDouble())};
+    return true;
+}
+}  // namespace
+
+bool WarpPointCollectionProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    unsigned type = 0;
+    if (!json.IsObject() || !ReadJsonUint("ChangeType", json, type)) return false;
+    if (type == kChangeMoves)
+    {
+        const JsonValue* data = FindJsonMember("Data", json);
+        if (!data || !data->IsArray()) return false;
+        for (const JsonValue& item : data->GetArray())
+        {
+            if (!item.IsArray() || item.Size() != 5) continue;
+            bool numbers = true;
+            for (const JsonValue& n : item.GetArray()) numbers = numbers && n.IsNumber();
+            if (!numbers || !item[0].IsInt()) continue;
+            const int32_t index = item[0].GetInt();
+            if (!FindEntry(index) || !Warp) continue;
+            const glm::vec2 v = usePrevious ? glm::vec2(static_cast<float>(item[1].GetDouble()), static_cast<float>(item[2].GetDouble()))
+                                            : glm::vec2(static_cast<float>(item[3].GetDouble()), static_cast<float>(item[4].GetDouble()));
+            Warp->SetControlPointRaw(static_cast<size_t>(index), v);
+        }
+    }
+    else if (type == kChangeAll)
+    {
+        const JsonValue* side = FindJsonMember(usePrevious ? "Previous" : "Current", json);
+        if (!side || !side->IsArray()) return false;
+        // Every element must be a pair before any point moves: a half-applied record would
+        // leave the grid in a state no edit made.
+        std::vector<glm::vec2> values;
+        bool wellFormed = true;
+        for (const JsonValue& v : side->GetArray())
+        {
+            glm::vec2 p(0.0f);
+            wellFormed = wellFormed && ReadPair(v, p);
+            values.push_back(p);
+        }
+        if (!wellFormed) return false;
+        if (Warp && !values.empty() && values.size() == Entries.size())
+            for (size_t k = 0; k < values.size(); ++k)
+                Warp->SetControlPointRaw(static_cast<size_t>(std::max(Entries[k].index, 0)), values[k]);
+    }
+    else
+        return false;
+    CallChange(nullptr, PropFlag_FromRecord);
+    return true;
+}
+
+// ---- BlendPointCollectionProperty -----------------------------------------------------------
+BlendPointCollectionProperty::BlendPointCollectionProperty(VXObject* owner, uint32_t id, PropertyCallback callback,
+                                                           PropertyCallback second)
+    : VXCallbackPropertyBase(owner, id, std::move(callback), std::move(second))
+{
+    const float initial[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (int i = 0; i < 4; ++i) Points[i] = BlendPoint{false, false, initial[i], i};
+}
+
+std::array<float, 4> BlendPointCollectionProperty::Values() const
+{
+    return {Points[0].value, Points[1].value, Points[2].value, Points[3].value};
+}
+
+void BlendPointCollectionProperty::ApplyToWarp()
+{
+    if (!Warp) return;
+    // The values are the stored edges: left width, top width, 1 − right width, 1 − bottom width.
+    Warp->Edges = {std::clamp(Points[0].value, 0.0f, 1.0f), std::clamp(Points[1].value, 0.0f, 1.0f),
+                   std::clamp(Points[2].value, 0.0f, 1.0f), std::clamp(Points[3].value, 0.0f, 1.0f)};
+}
+
+void BlendPointCollectionProperty::Commit()
+{
+    CallChange(nullptr, PropFlag_Edit);
+    PreviousValues = Values();
+}
+
+void BlendPointCollectionProperty::SerializeChange(JsonWriter& w, void*)
+{
+    w.StartObject();
+    w.Key("Current");
+    w.StartArray();
+    for (const BlendPoint& p : Points) w.Double(p.value);
+    w.EndArray();
+    w.Key("Previous");
+    w.StartArray();
+    for (float v : PreviousValues) w.Double(v);
+    w.EndArray();
+    w.EndObject();
+}
+
+bool BlendPointCollectionProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    if (!json.IsObject()) return false;
+    const JsonValue* side = FindJsonMember(usePrevious ? "Previous" : "Current", json);
+    // Records also come from peers: anything but four numbers is refused whole.
+    if (!side || !side->IsArray() || side->Size() != 4) return false;
+    std::array<float, 4> values{};
+    for (rapidjson::SizeType i = 0; i < 4; ++i)
+    {
+        if (!(*side)[i].IsNumber()) return false;
+        values[i] = static_cast<float>((*side)[i].GetDouble());
+    }
+    for (int i = 0; i < 4; ++i) Points[i] = BlendPoint{false, false, values[i], i};
+    ApplyToWarp();
+    CallChange(nullptr, PropFlag_FromRecord);
+    PreviousValues = values;
+    return true;
+}

@@ -1,0 +1,356 @@
+#include "mapping/warping/WarpPerspective.h"
+
+#include "mapping/warping/WarpShaders.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/mat4x4.hpp>
+
+#include <cmath>
+#include <utility>
+
+namespace warping
+{
+// ---- homography -----------------------------------------------------------------------------
+void GaussianElimination(float* a, int rows)
+{
+    const int cols = rows + 1;
+    auto at = [&](int r, int c) -> float& { return a[r * cols + c]; };
+    int placed = 0;
+    for (int k = 0; k < cols && placed < rows; ++k)
+    {
+        // The largest magnitude among the rows not yet placed; ties keep the upper row.
+        int best = placed;
+        for (int r = placed + 1; r < rows; ++r)
+            if (std::fabs(at(r, k)) > std::fabs(at(best, k))) best = r;
+        const float pivot = at(best, k);
+        if (pivot == 0.0f) continue;
+        if (best != placed)
+            for (int c = 0; c < cols; ++c) std::swap(at(best, c), at(placed, c));
+        for (int c = 0; c < cols; ++c) at(placed, c) /= pivot;
+        for (int r = placed + 1; r < rows; ++r)
+        {
+            const float f = at(r, k);
+            if (f == 0.0f) continue;
+            for (int c = 0; c < cols; ++c) at(r, c) -= f * at(placed, c);
+        }
+        ++placed;
+    }
+    for (int i = rows - 1; i >= 0; --i)
+        for (int j = i + 1; j < rows; ++j) at(i, rows) -= at(i, j) * at(j, rows);
+}
+
+glm::mat4 GetPerspectiveTransform(const std::array<glm::vec2, 4>& src, const std::array<glm::vec2, 4>& dst)
+{
+    float a[8][9];
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = src[i].x, y = src[i].y, X = dst[i].x, Y = dst[i].y;
+        const float r0[9] = {-x, -y, -1, 0, 0, 0, x * X, y * X, -X};
+        const float r1[9] = {0, 0, 0, -x, -y, -1, x * Y, y * Y, -Y};
+        for (int c = 0; c < 9; ++c)
+        {
+            a[2 * i][c] = r0[c];
+            a[2 * i + 1][c] = r1[c];
+        }
+    }
+    GaussianElimination(&a[0][0], 8);
+    float h[8];
+    for (int i = 0; i < 8; ++i) h[i] = a[i][8];
+    glm::mat4 m(1.0f);
+    m[0] = glm::vec4(h[0], h[3], 0.0f, h[6]);
+    m[1] = glm::vec4(h[1], h[4], 0.0f, h[7]);
+    m[2] = glm::vec4(0.0f, 0.0f, 1.0f, 0.0f);
+    m[3] = glm::vec4(h[2], h[5], 0.0f, 1.0f);
+    return m;
+}
+
+// ---- WarpPerspective ------------------------------------------------------------------------
+WarpPerspective::WarpPerspective() : Warp(WarpKind_Perspective)
+{
+    m_source = {glm::vec2(0.0f), glm::vec2(m_contentSize.x, 0.0f), m_contentSize, glm::vec2(0.0f, m_contentSize.y)};
+    Reset();
+}
+
+WarpPerspective::~WarpPerspective() = default;
+
+WarpPerspectiveRef MakeWarpPerspective() { return std::make_shared<WarpPerspective>(); }
+
+void WarpPerspective::Reset()
+{
+    m_points = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    m_resetGrid = m_points;
+    m_dirty = true;
+}
+
+void WarpPerspective::ReleaseGpuResources()
+{
+    m_program2D.reset();
+    m_programRect.reset();
+}
+
+void WarpPerspective::CreateShaders()
+{
+    if (m_program2D && m_programRect) return;
+    m_programRect = BuildWarpProgram(true, false);
+    m_program2D = BuildWarpProgram(false, false);
+}
+
+const glm::mat4& WarpPerspective::GetTransform()
+{
+    if (m_dirty)
+    {
+        const float W = m_contentSize.x, H = m_contentSize.y;
+        m_source = {glm::vec2(0.0f), glm::vec2(W, 0.0f), glm::vec2(W, H), glm::vec2(0.0f, H)};
+        for (int i = 0; i < 4; ++i)
+        {
+            if (WarpEnabled)
+                m_destination[i] = GetControlPoint(static_cast<size_t>(i)) * m_windowSize;
+            else
+            {
+                const glm::vec2 corners[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+                m_destination[i] = corners[i] * m_windowSize;
+            }
+        }
+        m_transform = GetPerspectiveTransform(m_source, m_destination);
+        m_inverse = glm::inverse(m_transform);
+        m_dirty = false;
+    }
+    return m_transform;
+}
+
+void WarpPerspective::Begin()
+{
+    glmat::PushModelView();
+    glmat::MultModelView(GetTransform());
+}
+
+void WarpPerspective::End()
+{
+    glmat::PopModelView();
+    Draw(true);
+}
+
+void WarpPerspective::DrawTextured(const WarpTexture& texture, const WarpArea& source, const GlRect& destination)
+{
+    if (!texture.IsValid()) return;
+    WarpArea src = source;
+    GlRect dst = destination;
+    Clip(src, dst);
+    {
+        warpgl::ScopedColour savedColour;
+        if (Brightness < 1.0f)
+        {
+            const glm::vec4 c = warpgl::Colour();
+            warpgl::SetColour({c.r * Brightness, c.g * Brightness, c.b * Brightness, c.a});
+        }
+        CreateShaders();
+        const bool rectangle = texture.target == GL_TEXTURE_RECTANGLE;
+        const GlProgramRef& program = rectangle ? m_programRect : m_program2D;
+        m_lastCoords = texture.AreaTexCoords(src);
+        if (program)
+        {
+            glmat::PushModelView();
+            glmat::MultModelView(GetTransform());
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(texture.target, texture.id);
+            ApplyBlendUniforms(*program);
+            program->Uniform("uCoords", glm::vec4(m_lastCoords.x1, m_lastCoords.y1, m_lastCoords.x2 - m_lastCoords.x1,
+                                                  m_lastCoords.y2 - m_lastCoords.y1));
+            program->Uniform("uEditMode", Editing);
+            program->Uniform("uColor", warpgl::Colour());
+            // (0, 0) at the upper-left corner and (1, 1) at the lower-right.
+            DrawTexturedRect(*program, dst, GlRect{0.0f, 1.0f, 1.0f, 0.0f});
+            glBindTexture(texture.target, 0);
+            glmat::PopModelView();
+        }
+    }
+    Draw(true);
+}
+
+void WarpPerspective::Draw(bool controls)
+{
+    if (!Editing) return;
+    {
+        glmat::PushModelView();
+        glmat::MultModelView(GetTransform());
+        warpgl::ScopedLineSmooth lines;
+        glLineWidth(1.0f);
+        warpgl::ScopedColour white(glm::vec4(1.0f));
+        const float W = m_contentSize.x, H = m_contentSize.y;
+        const glm::vec2 outline[] = {{0, 0}, {0, H}, {0, 0}, {W, 0}, {W, 0}, {W, H},
+                                     {0, H}, {W, H}, {0, 0}, {W, H}, {W, 0}, {0, H}};
+        warpgl::DrawLines(outline);
+        glmat::PopModelView();
+    }
+    if (controls && IsSelectedValid())
+    {
+        for (size_t i = 0; i < 4; ++i) QueueControlPoint(m_destination[i], i == m_selected);
+        DrawControlPoints();
+    }
+}
+
+// ---- WarpPerspectiveBilinear ----------------------------------------------------------------
+WarpPerspectiveBilinear::WarpPerspectiveBilinear(const GlFbo::Format& format) : WarpBilinear(format)
+{
+    m_kind = WarpKind_PerspectiveBilinear;
+    m_inner = MakeWarpPerspective();
+}
+
+WarpPerspectiveBilinear::~WarpPerspectiveBilinear() = default;
+
+WarpPerspectiveBilinearRef MakeWarpPerspectiveBilinear(const GlFbo::Format& format)
+{
+    return std::make_shared<WarpPerspectiveBilinear>(format);
+}
+
+bool WarpPerspectiveBilinear::SetSize(float width, float height)
+{
+    const bool own = WarpBilinear::SetSize(width, height);
+    const bool inner = m_inner->SetSize(m_windowSize.x, m_windowSize.y);
+    return own || inner;
+}
+
+void WarpPerspectiveBilinear::Resize()
+{
+    const glm::ivec2 size = warpgl::AppWindowSize();
+    m_inner->SetSize(static_cast<float>(size.x), static_cast<float>(size.y));
+    m_inner->Resize();
+    Warp::Resize();
+}
+
+int WarpPerspectiveBilinear::CornerOf(size_t index) const
+{
+    const uint32_t rows = static_cast<uint32_t>(m_rows);
+    const uint32_t n = static_cast<uint32_t>(m_columns) * rows;
+    const uint32_t i = static_cast<uint32_t>(index);
+    if (index >= n) return -1;
+    if (i == 0) return 0;
+    if (i == n - rows) return 2;
+    if (i == n - 1) return 3;
+    if (i == rows - 1) return 1;
+    return -1;
+}
+
+glm::vec2 WarpPerspectiveBilinear::Project(glm::vec2 p) const
+{
+    const glm::mat4& m = m_inner->GetTransform();
+    const glm::vec2 size = m_inner->GetContentSize();
+    glm::vec4 q = m * glm::vec4(p.x * size.x, p.y * size.y, 0.0f, 1.0f);
+    if (q.w != 0.0f) q /= q.w;
+    return {q.x / m_windowSize.x, q.y / m_windowSize.y};
+}
+
+glm::vec2 WarpPerspectiveBilinear::Unproject(glm::vec2 s) const
+{
+    const glm::vec2 size = m_inner->GetContentSize();
+    glm::vec4 q = m_inner->GetInverseTransform() * glm::vec4(s.x * m_windowSize.x, s.y * m_windowSize.y, 0.0f, 1.0f);
+    if (q.w != 0.0f) q /= q.w;
+    return {q.x / size.x, q.y / size.y};
+}
+
+glm::vec2 WarpPerspectiveBilinear::GetControlPoint(size_t index) const
+{
+    const int corner = CornerOf(index);
+    if (corner >= 0) return m_inner->GetControlPoint(static_cast<size_t>(corner));
+    if (index >= m_points.size()) return glm::vec2(0.0f);
+    return Project(m_points[index]);
+}
+
+void WarpPerspectiveBilinear::SetControlPoint(size_t index, glm::vec2 position)
+{
+    const int corner = CornerOf(index);
+    if (corner >= 0)
+    {
+        m_inner->SetControlPoint(static_cast<size_t>(corner), position);
+        return;
+    }
+    if (index >= m_points.size()) return;
+    m_points[index] = Unproject(position);
+    m_dirty = true;
+}
+
+void WarpPerspectiveBilinear::MoveControlPoint(size_t index, glm::vec2 delta)
+{
+    const int corner = CornerOf(index);
+    if (corner >= 0)
+    {
+        m_inner->MoveControlPoint(static_cast<size_t>(corner), delta);
+        return;
+    }
+    if (index >= m_points.size()) return;
+    SetControlPoint(index, GetControlPoint(index) + delta);
+}
+
+glm::vec2 WarpPerspectiveBilinear::GetControlPointRaw(size_t index) const
+{
+    const int corner = CornerOf(index);
+    if (corner >= 0) return m_inner->GetControlPoints()[static_cast<size_t>(corner)];
+    return index < m_points.size() ? m_points[index] : glm::vec2(0.0f);
+}
+
+void WarpPerspectiveBilinear::SetControlPointRaw(size_t index, glm::vec2 value)
+{
+    const int corner = CornerOf(index);
+    if (corner >= 0)
+    {
+        m_inner->Warp::SetControlPoint(static_cast<size_t>(corner), value);
+        return;
+    }
+    if (index >= m_points.size()) return;
+    m_points[index] = value;
+    m_dirty = true;
+}
+
+void WarpPerspectiveBilinear::SelectControlPoint(uint32_t index)
+{
+    const int corner = CornerOf(index);
+    if (corner >= 0) m_inner->SelectControlPoint(static_cast<uint32_t>(corner));
+    else m_inner->DeselectControlPoint();
+    Warp::SelectControlPoint(index);
+}
+
+void WarpPerspectiveBilinear::DeselectControlPoint()
+{
+    m_inner->DeselectControlPoint();
+    Warp::DeselectControlPoint();
+}
+
+uint32_t WarpPerspectiveBilinear::MouseMove(WarpMouseEvent& event)
+{
+    m_inner->MouseMove(event);
+    m_selected = FindControlPoint(glm::vec2(static_cast<float>(event.x), static_cast<float>(event.y)));
+    return m_selected;
+}
+
+void WarpPerspectiveBilinear::MouseDown(WarpMouseEvent& event)
+{
+    if (!Editing || !IsSelectedValid()) return;
+    if (IsCornerIndex(m_selected)) m_inner->MouseDown(event);
+    else Warp::MouseDown(event);
+}
+
+void WarpPerspectiveBilinear::MouseDrag(WarpMouseEvent& event)
+{
+    if (!Editing || !IsSelectedValid()) return;
+    if (IsCornerIndex(m_selected)) m_inner->MouseDrag(event);
+    else Warp::MouseDrag(event);
+}
+
+void WarpPerspectiveBilinear::Draw(bool controls)
+{
+    glmat::PushModelView();
+    glmat::MultModelView(m_inner->GetTransform());
+    {
+        warpgl::ScopedColour colour(glm::vec4(EditColour, 1.0f));
+        WarpBilinear::Draw(false);
+    }
+    glmat::PopModelView();
+    if (ShowGrid && controls)
+    {
+        for (size_t i = 0; i < GetNumControlPoints(); ++i)
+            QueueControlPoint(GetControlPoint(i) * m_windowSize, i == m_selected);
+        DrawControlPoints();
+    }
+}
+}  // namespace warping
