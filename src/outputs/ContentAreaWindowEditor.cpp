@@ -51,7 +51,22 @@ ContentAreaWindowEditor::ContentAreaWindowEditor(uint32_t id, ContentArea* area)
 
 ContentAreaWindowEditor::~ContentAreaWindowEditor()
 {
-    // The window's own destructor removes the program's elements; the ends go with them.
+    // When every object is released at once (shut-down) the program's elements go with it,
+    // newer ones first: the window forgets those no longer listed instead of removing them a
+    // second time. Otherwise the window's own destructor removes them.
+    auto forget = [](auto& list) {
+        list.erase(std::remove_if(list.begin(), list.end(), [](VXObject* o) { return !IsObjectListed(o); }),
+                   list.end());
+    };
+    forget(connections);
+    forget(pendingConnections);
+    forget(comments);
+    forget(pendingComments);
+    forget(selfRunningNodes);
+    forget(pendingNodes);
+    forget(nodes);
+    for (VLayerNode** slot : {&onBeginNode, &tickNode, &onEndNode, &onShutdownNode})
+        if (*slot && std::find(nodes.begin(), nodes.end(), *slot) == nodes.end()) *slot = nullptr;
     InputNode = OutputNode = nullptr;
 }
 
@@ -120,7 +135,7 @@ void ContentAreaWindowEditor::BuildDefaultGraph()
     OutputNode = CreateNodeOfType(kOutputTextureNodeType, this, kOutputPosition * scale);
     if (OutputNode && !AddNode(OutputNode)) OutputNode = nullptr;
 
-    const glm::vec2 warpPosition = (InputNode ? InputNode->Position.Value() : kInputPosition * scale) + kWarpOffset * scale;
+    const glm::vec2 warpPosition = (InputNode ? glm::vec2(InputNode->Position.Value()) : kInputPosition * scale) + kWarpOffset * scale;
     VLayerNode* warp = CreateNodeOfType(kLayoutDefaultWarpNodeType, this, warpPosition);
     if (warp)
     {
@@ -170,6 +185,9 @@ VLayerNode* ContentAreaWindowEditor::GetOutputNode()
 
 void ContentAreaWindowEditor::Evaluate(const NodeTextureRef& picture)
 {
+    // Elements removed or added since the last frame leave or join the program first, so that
+    // the run below never meets a node that is going.
+    ApplyPendingEdits();
     RefreshEnds();
     if (auto* input = dynamic_cast<VProjectorInputNode*>(InputNode)) input->SetInputTexture(picture);
     for (VLayerNode* node : nodes)
@@ -203,7 +221,6 @@ void ContentAreaWindowEditor::OpenWindow()
 void ContentAreaWindowEditor::DrawWindow()
 {
     if (!open) return;
-    ApplyPendingEdits();
     Draw();
     DrawNodeEditors();
 }
