@@ -1,7 +1,6 @@
 #include "mapping/WarpBase.h"
 
 #include "core/object/MasterObjectList.h"
-#include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonReaders.h"
@@ -584,9 +583,8 @@ void WarpBase::ReadJson(const JsonValue& object)
         RemovePoints(false);
         for (const JsonValue& element : points->GetArray())
         {
-            AdvancedWarpNode* point = CreateObjectFromJson<AdvancedWarpNode>(element);
+            AdvancedWarpNode* point = CreateAdvancedWarpNodeFromJson(element);
             if (!point) continue;
-            point->ReadJson(element);
             WarpNodes.items.push_back(point);
         }
     }
@@ -595,22 +593,3 @@ void WarpBase::ReadJson(const JsonValue& object)
     OnPropertyChanged(Prop_RenderSize);
 }
 
-ObjectUndoHandlers WarpPointUndoHandlers()
-{
-    ObjectUndoHandlers handlers;
-    // A point comes back with its recorded id and values; the collection's own record then
-    // puts it back into its object's list.
-    handlers.recreate = [](const JsonValue& data) {
-        AdvancedWarpNode* point = CreateObjectFromJson<AdvancedWarpNode>(data);
-        if (!point) return false;
-        point->ReadJson(data);
-        return true;
-    };
-    handlers.remove = [](const JsonValue& data) {
-        auto* point = dynamic_cast<AdvancedWarpNode*>(FindObjectByRef(ReadObjectRef(data)));
-        if (!point) return false;
-        RemoveObject(point);
-        return true;
-    };
-    return handlers;
-}

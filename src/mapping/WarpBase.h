@@ -138,6 +138,3 @@ public:
     void Apply(const GlFbo& target, const GlFbo& source);
 };
 
-// Undo and redo of the creation and removal of control points (object kind 43).
-struct ObjectUndoHandlers;
-ObjectUndoHandlers WarpPointUndoHandlers();

@@ -49,6 +49,22 @@ TEST_F(WarpBilinearTest, ANewWarpBuildsTheDocumentedMesh)
     EXPECT_EQ(full->GetMeshRows(), 68u);
 }
 
+TEST_F(WarpBilinearTest, PointsDraggedFarAwayDoNotGrowTheMeshWithoutBound)
+{
+    auto warp = WarpBilinear::Make();
+    warp->SetControlPoint(3, {5000.0f, 5000.0f});
+    warp->ExportPoints(GlRect{0, 0, 1, 1});
+    EXPECT_EQ(warp->GetMeshColumns(), 1025u);
+    EXPECT_EQ(warp->GetMeshRows(), 1025u);
+    auto fine = WarpBilinear::Make();
+    fine->SetAdaptive(false);
+    fine->SetResolution(0);  // taken as one pixel per cell
+    fine->SetSize(4000, 300);
+    fine->ExportPoints(GlRect{0, 0, 1, 1});
+    EXPECT_EQ(fine->GetMeshColumns(), 1025u);
+    EXPECT_EQ(fine->GetMeshRows(), 301u);
+}
+
 TEST(WarpBilinearFit, SnapsTheMeshToWholeCellsPerControlCell)
 {
     struct Case
@@ -327,6 +343,29 @@ TEST_F(WarpBilinearTest, SoftEdgesFadeWithLuminanceGammaAndExponent)
     }
 }
 
+TEST_F(WarpBilinearTest, RectangleTexturesFadeTheSameBordersAsTwoDimensionalOnes)
+{
+    std::vector<std::uint8_t> pixels(16u * 16u * 4u, 255);
+    GLuint rect = 0;
+    glGenTextures(1, &rect);
+    glBindTexture(GL_TEXTURE_RECTANGLE, rect);
+    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    auto warp = WarpBilinear::Make();
+    warp->SoftEdge = true;
+    warp->SetBlendExponent(1.0f);
+    warp->SetBlendEdgeTop(0.5f);
+    warp->SetBlendLuminance(0.5f, 0.25f, 0.5f);
+    BeginTarget(*target);
+    warp->DrawTextured(WarpTexture{rect, GL_TEXTURE_RECTANGLE, 16, 16, false}, WarpArea{0, 0, 16, 16});
+    const Pixels8 p = ReadFbo8(*target);
+    // Per channel: luminance 0.5 and 0.25 at a quarter of the ramp; the bottom stays whole.
+    const float a = (59.5f / 480.0f) / 0.5f;
+    EXPECT_NEAR(p.AtTop(320, 59)[0], std::lround(0.5f * 2 * a * 255), 3);
+    EXPECT_NEAR(p.AtTop(320, 59)[1], std::lround(0.25f * 2 * a * 255), 3);
+    EXPECT_TRUE(Near(p.AtTop(320, 420), {255, 255, 255, 255}));
+    glDeleteTextures(1, &rect);
+}
+
 TEST_F(WarpBilinearTest, DefaultEdgesPassTheSourceThroughPremultipliedUnlessTransparent)
 {
     auto texture = SolidTexture(8, 8, {200, 100, 50, 128});
@@ -371,8 +410,12 @@ TEST_F(WarpBilinearTest, EditingDrawsTheMeshPointsAndTheControlMarkers)
     warp->Editing = true;
     const Pixels8 p = DrawThrough(*warp, *texture);
     EXPECT_EQ(warp->GetLastMarkerDrawCount(), 4u);
-    // A marker's centre dot at the top-left control point, in the unselected grey.
-    EXPECT_TRUE(Near(p.AtTop(0, 0), {102, 102, 102, 255}, 3));
+    // A marker's centre dot at the top-left control point: the unselected grey times the cyan
+    // the mesh points were drawn in; then the middle ring, and the outer ring at the rim.
+    EXPECT_TRUE(Near(p.AtTop(1, 1), {0, 102, 102, 255}, 3));
+    EXPECT_TRUE(Near(p.AtTop(15, 1), {0, 102, 102, 255}, 3));
+    EXPECT_TRUE(Near(p.AtTop(23, 1), {0, 102, 102, 255}, 3));
+    EXPECT_TRUE(Near(p.AtTop(30, 1), {0, 0, 0, 255}, 3));
     // Without controls the same warp draws no markers.
     BeginTarget(*target);
     warp->Draw(false);

@@ -1,5 +1,6 @@
 #include "mapping/warping/AdvancedWarpNode.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 
 #include <rapidjson/document.h>
@@ -84,4 +85,12 @@ VXProperty<glm::vec2>& AdvancedWarpNode::Handle(int k)
 const VXProperty<glm::vec2>& AdvancedWarpNode::Handle(int k) const
 {
     return const_cast<AdvancedWarpNode*>(this)->Handle(k);
+}
+
+AdvancedWarpNode* CreateAdvancedWarpNodeFromJson(const JsonValue& json)
+{
+    if (!json.IsObject()) return nullptr;
+    AdvancedWarpNode* node = CreateObjectFromJson<AdvancedWarpNode>(json);
+    if (node && SuppressReadJsonDepth() == 0) node->ReadJson(json);
+    return node;
 }

@@ -44,3 +44,8 @@ public:
     VXProperty<glm::vec2> Handle2;
     VXProperty<glm::vec2> Handle3;
 };
+
+// A point made from its JSON by the readers' id rules (a fresh id while loading, the pending id
+// while pasting, else the stored id when free), which then reads its members; null when the
+// JSON carries no valid reference.
+AdvancedWarpNode* CreateAdvancedWarpNodeFromJson(const JsonValue& json);

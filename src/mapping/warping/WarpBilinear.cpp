@@ -10,6 +10,13 @@
 
 namespace warping
 {
+namespace
+{
+// Mesh cells per axis at most: points dragged far outside the window would otherwise raise the
+// vertex count without bound (1024 × 1024 cells is a million vertices).
+constexpr float kMaxMeshCells = 1024.0f;
+}  // namespace
+
 WarpBilinear::WarpBilinear(const GlFbo::Format& format) : Warp(WarpKind_Bilinear), m_fboFormat(format)
 {
     Reset();
@@ -126,15 +133,18 @@ void WarpBilinear::SetupMesh()
             hi = glm::max(hi, p);
         }
         const glm::vec2 box = (hi - lo) * m_windowSize;
-        // Points dragged far away raise the vertex count; keep it within what a mesh can index.
-        requestX = static_cast<size_t>(std::clamp(std::trunc(box.x / resolution), 0.0f, 4096.0f));
-        requestY = static_cast<size_t>(std::clamp(std::trunc(box.y / resolution), 0.0f, 4096.0f));
+        requestX = static_cast<size_t>(std::clamp(std::trunc(box.x / resolution), 0.0f, kMaxMeshCells));
+        requestY = static_cast<size_t>(std::clamp(std::trunc(box.y / resolution), 0.0f, kMaxMeshCells));
     }
     else
     {
         const int r = std::max(Resolution, 1);
-        requestX = static_cast<size_t>(std::max(static_cast<int>(std::trunc(m_contentSize.x)), 0) / r);
-        requestY = static_cast<size_t>(std::max(static_cast<int>(std::trunc(m_contentSize.y)), 0) / r);
+        const auto cells = [&](float size) {
+            const int n = std::max(static_cast<int>(std::trunc(size)), 0) / r;
+            return static_cast<size_t>(std::min(n, static_cast<int>(kMaxMeshCells)));
+        };
+        requestX = cells(m_contentSize.x);
+        requestY = cells(m_contentSize.y);
     }
     CreateBuffers(requestX, requestY);
     UpdateBuffers();
