@@ -7,6 +7,7 @@
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
@@ -308,4 +309,55 @@ TEST_F(AreaLayoutProgramTest, DeletingALayoutIsOneUndoStep)
     EXPECT_EQ(layout->nodes.size(), 4u);
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(area->Layout, nullptr);
+}
+
+TEST_F(AreaLayoutProgramTest, SwitchingTheWarpOnShowsItsRenderedPicture)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    VLayerNode* warp = NodeOfType(*layout, kLayoutDefaultWarpNodeType);
+    ASSERT_NE(warp, nullptr);
+    warp->Passthrough.SetSilently(false);
+
+    // A picture of four coloured quadrants, drawn into by clearing parts of a framebuffer.
+    GlFboRef source;
+    ASSERT_TRUE(EnsureFbo(32, 16, source, 0));
+    source->Bind();
+    glEnable(GL_SCISSOR_TEST);
+    const float colours[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+    for (int q = 0; q < 4; ++q)
+    {
+        glScissor((q % 2) * 16, (q / 2) * 8, 16, 8);
+        glClearColor(colours[q][0], colours[q][1], colours[q][2], 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    NodeTextureRef picture = NodeTexture::OfFramebuffer(source);
+
+    layout->Evaluate(picture);
+    NodeTextureRef shown = area->GetTexture();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, picture);  // the warp's own framebuffer
+    EXPECT_EQ(shown->GetWidth(), 32);
+    EXPECT_EQ(shown->GetHeight(), 16);
+    // The regular grid leaves every quadrant where it was.
+    auto pixel = [](const NodeTexture& t, int x, int y) {
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.GetId(), 0);
+        float c[4] = {0, 0, 0, 0};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, c);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        return glm::vec3(c[0], c[1], c[2]);
+    };
+    for (int q = 0; q < 4; ++q)
+    {
+        const int x = (q % 2) * 16 + 8, y = (q / 2) * 8 + 4;
+        const glm::vec3 got = pixel(*shown, x, y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], colours[q][k], 0.02f) << q;
+    }
 }
