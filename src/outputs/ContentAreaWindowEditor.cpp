@@ -215,7 +215,7 @@ NodeTextureRef ContentAreaWindowEditor::GetOutputTexture()
 void ContentAreaWindowEditor::OpenWindow()
 {
     open = true;
-    ImGui::SetWindowFocus(GetTitle().c_str());
+    if (ImGui::GetCurrentContext()) ImGui::SetWindowFocus(GetTitle().c_str());
 }
 
 void ContentAreaWindowEditor::DrawWindow()

@@ -42,6 +42,7 @@ std::string VSetupWindow::GetTitle() { return name + "###" + uniqueId; }
 void VSetupWindow::OpenEditor()
 {
     open = true;
+    if (!ImGui::GetCurrentContext()) return;
     const std::string title = GetTitle();
     if (ImGuiWindow* window = ImGui::FindWindowByName(title.c_str()))
     {
