@@ -119,6 +119,9 @@ void ContentAreaWindowEditor::ReadJson(const JsonValue& value)
 
 void ContentAreaWindowEditor::BuildDefaultGraph()
 {
+    // The program's variable list is named by an id of its own in the saved "Setup"; a new
+    // program takes a real one rather than keeping the pending id for good.
+    if (storedVariablesId == kPendingObjectId && FreshIdDepth() == 0) storedVariablesId = AllocateObjectId(nullptr);
     const float scale = UiScale;
     VLayerNode* tick = CreateNodeOfType(kTickNodeType, this, kTickPosition * scale);
     if (tick)

@@ -221,6 +221,7 @@ TEST_F(AreaLayoutProgramTest, JsonRoundTripKeepsTheProgramAndWritesTheSameBytes)
     ASSERT_TRUE(doc.HasMember("Parent"));
     EXPECT_EQ(doc["Parent"].GetUint(), area->VXId());
     ASSERT_TRUE(doc.HasMember("Setup"));
+    EXPECT_NE(doc["Setup"]["VXId"].GetUint(), kPendingObjectId);
     EXPECT_EQ(doc["Setup"]["Nodes"].Size(), 4u);
     EXPECT_EQ(doc["Setup"]["Connections"].Size(), 3u);
 
