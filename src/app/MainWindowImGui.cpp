@@ -1,5 +1,6 @@
 #include "app/MainWindowImGui.h"
 
+#include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
 #include "platform/AppFolders.h"
 #include "platform/app/AppWindow.h"
@@ -95,6 +96,8 @@ void MainWindowImGui::Render()
 {
     if (!mInFrame) return;
     ImGui::SetCurrentContext(mContext);
+    // A drop stays readable for the whole frame after the button's release.
+    EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     mInFrame = false;

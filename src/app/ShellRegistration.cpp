@@ -17,6 +17,7 @@
 #include "timeline/TimelineAdding.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
+#include "mapping/warping/WarpGl.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TimecodePins.h"
@@ -26,6 +27,7 @@
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
 #include "core/util/AppHooks.h"
+#include "core/util/DragDropState.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineEntry.h"
@@ -34,6 +36,7 @@
 #include "core/util/VXConsole.h"
 #include "core/wiring/Registrar.h"
 #include "graph/GraphLinks.h"
+#include "stage/ContentDrawing.h"
 #include "timeline/ElementSettings.h"
 #include "timeline/VXTimeline.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -124,6 +127,18 @@ void BindShellSeams(Vorexa4App& app)
     // The timeline windows snap dragged times to frames and to points within this distance.
     GetTimelineEditorPreferences().snapToFrame = prefs.snapToFrame;
     GetTimelineEditorPreferences().snappingPixels = prefs.snapping;
+    SetTimeSnappingPixels(prefs.snapping);
+    // Stage content: objects this machine does not show are drawn at the project's downsampling
+    // power, and sampling keeps off the textures' edges by the project's pixel epsilon.
+    ContentDrawingHooks& drawing = GetContentDrawingHooks();
+    drawing.downsamplePower = [] {
+        const ProjectSettings* settings = GetProjectSettings();
+        return settings ? settings->previewDownsampling.Value() : 1;
+    };
+    drawing.texelPrecision = [] {
+        const ProjectSettings* settings = GetProjectSettings();
+        return settings ? settings->pixelEpsilon.Value() : 0.0f;
+    };
     // A video node's first scroll after an open waits at most this long.
     GetMediaNodeHooks().scrollTimeoutMs = [&app] { return app.Preferences().decompressorLoad; };
     // Keyframe curves: the kinds of new keys, the spline samples and the loaded project's
@@ -179,6 +194,9 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     // paced on.
     gTimelineSecondsBefore = GetTimelineClocks().elapsedSeconds;
     GetTimelineClocks().elapsedSeconds = [&app] { return app.getElapsedSeconds(); };
+    // The warps' marker pulse runs on the same clock; their window size stays the viewport of
+    // the window being drawn, which is what an output window's warp needs.
+    warpgl::GetWarpHost().elapsedSeconds = [&app] { return app.getElapsedSeconds(); };
 
     // ---- controllers, at their places in the creation order ---------------------------------
     // The device controller's row also makes the local machine entry; the entry exists before
@@ -271,6 +289,7 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
 void UnregisterShell()
 {
     UnbindShellSeams();
+    warpgl::GetWarpHost().elapsedSeconds = nullptr;
     if (gTimelineSecondsBefore) GetTimelineClocks().elapsedSeconds = std::move(gTimelineSecondsBefore);
     gTimelineSecondsBefore = nullptr;
 }

@@ -1,4 +1,5 @@
 #include "app/SubsystemRegistrations.h"
+#include "app/Vorexa4App.h"
 
 #include "app/project/ProjectManager.h"
 #include "assets/AssetHooks.h"
@@ -21,6 +22,7 @@
 #include "graph/layers/LayerHooks.h"
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/VariablesRegistration.h"
+#include "mapping/MappingRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
@@ -29,6 +31,7 @@
 #include "outputs/OutputsRegistration.h"
 #include "render/RenderRegistration.h"
 #include "stage/StageRegistration.h"
+#include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/UiRegistration.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -52,7 +55,9 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
     r.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
     r.Register(Subsystem_Stage, RegisterStage, UnregisterStage);
-    r.Register(Subsystem_Outputs, RegisterOutputs, UnregisterOutputs);
+    r.Register(Subsystem_StageObjects, RegisterStageObjectsSubsystem, UnregisterStageObjectsSubsystem);
+    r.Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
+    r.Register(Subsystem_Outputs, [&app](Registrar& registrar) { RegisterOutputs(registrar, &app); }, UnregisterOutputs);
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
 }
 
@@ -98,12 +103,13 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectModelHooks.setVerticalSyncMode", Subsystem_Shell, Bound(om.setVerticalSyncMode)},
         {"ObjectModelHooks.setFrameRateLimiting", Subsystem_Shell, Bound(om.setFrameRateLimiting)},
         {"ObjectModelHooks.onPreviewDownsamplingChanged", Subsystem_StageObjects, Bound(om.onPreviewDownsamplingChanged)},
-        {"ObjectModelHooks.onBlendGammaChanged", Subsystem_Mapping, Bound(om.onBlendGammaChanged)},
+        {"ObjectModelHooks.onBlendGammaChanged", Subsystem_Mapping, Bound(om.onBlendGammaChanged), "warp-and-blend objects"},
         {"ObjectModelHooks.onProjectionStudyCollectionsChanged", Subsystem_Stage, Bound(om.onProjectionStudyCollectionsChanged), "projection study"},
         // The shared helpers reach the shell, the stage and the cluster.
         {"AppHooks.reportAccessPermissionIssue", Subsystem_Shell, Bound(app.reportAccessPermissionIssue),
          "access-permission dialog"},
         {"AppHooks.countProjectors", Subsystem_StageObjects, Bound(app.countProjectors)},
+        {"AppHooks.writeContentScreenshots", Subsystem_StageObjects, Bound(app.writeContentScreenshots)},
         {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
         {"AppHooks.systemSummary", Subsystem_Shell, Bound(app.systemSummary)},
         {"AppHooks.applicationFrameNumber", Subsystem_Shell, Bound(app.applicationFrameNumber)},
@@ -124,7 +130,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.timelines", Subsystem_Timelines, Bound(content.timelines)},
         {"AssetContentHooks.globalVariables", Subsystem_Variables, Bound(content.globalVariables)},
         {"AssetContentHooks.projectors", Subsystem_StageObjects, Bound(content.projectors)},
-        {"AssetContentHooks.modelObjectAssets", Subsystem_StageObjects, Bound(content.modelObjectAssets)},
+        {"AssetContentHooks.modelObjectAssets", Subsystem_StageObjects, Bound(content.modelObjectAssets), "3D model objects"},
         {"AssetContentHooks.unrealProjectAsset", Subsystem_Render, Bound(content.unrealProjectAsset),
          "Unreal Engine bridge"},
         {"AssetContentHooks.purgeReloadingContent", Subsystem_MediaNodes, Bound(content.purgeReloadingContent)},
@@ -136,8 +142,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "Unreal Engine bridge"},
         {"AssetContentHooks.markAssetUpdate", Subsystem_Cluster, Bound(content.markAssetUpdate)},
         {"AssetContentHooks.stageDropPoint", Subsystem_Stage, Bound(content.stageDropPoint), "stage viewport"},
-        {"AssetContentHooks.createModelObjectsForAsset", Subsystem_StageObjects, Bound(content.createModelObjectsForAsset)},
-        {"AssetContentHooks.clearBatchesAwaitingModel", Subsystem_StageObjects, Bound(content.clearBatchesAwaitingModel)},
+        {"AssetContentHooks.createModelObjectsForAsset", Subsystem_StageObjects, Bound(content.createModelObjectsForAsset), "3D model objects"},
+        {"AssetContentHooks.clearBatchesAwaitingModel", Subsystem_StageObjects, Bound(content.clearBatchesAwaitingModel), "3D model objects"},
         // Layers reach the shell's settings, the timeline manager, the outputs, the canvases
         // and the media nodes.
         {"TemplateVersionCheck", Subsystem_Shell, [] { return static_cast<bool>(GetTemplateVersionCheck()); }},
@@ -146,8 +152,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerHooks.loadedProjectVersion", Subsystem_Shell, Bound(layer.loadedProjectVersion)},
         {"LayerHooks.useHmsf", Subsystem_Shell, Bound(layer.useHmsf)},
         {"LayerHooks.scheduleRunOnRedistribution", Subsystem_TimelineManager, Bound(layer.scheduleRunOnRedistribution)},
-        {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume), "video output objects"},
-        {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines)},
+        {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume)},
+        {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines), "canvas maps"},
         {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
         // Asset pins ask the media nodes what kind an asset read from a record is.
         {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
@@ -197,7 +203,7 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
         REMOVAL_SEAM(OkulController, Subsystem_Okul),
         REMOVAL_SEAM(LayerConnections, Subsystem_Variables),
-        REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
+        {"removal: CanvasController", Subsystem_Mapping, [] { return HasRemovalListener(RemovalStep::CanvasController); }, "canvas maps"},
         REMOVAL_SEAM(StageObjects, Subsystem_StageObjects),
         {"removal: ProjectionStudy", Subsystem_Stage, [] { return HasRemovalListener(RemovalStep::ProjectionStudy); },
          "projection study"},
@@ -207,9 +213,13 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(ProjectTimelineLists, Subsystem_TimelineManager),
         REMOVAL_SEAM(TimelineGroups, Subsystem_Timelines),
         REMOVAL_SEAM(GlobalVariables, Subsystem_Variables),
-        {"removal: VideoOutputs", Subsystem_Outputs, [] { return HasRemovalListener(RemovalStep::VideoOutputs); },
-         "video output objects"},
-        {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }},
+        REMOVAL_SEAM(VideoOutputs, Subsystem_Outputs),
+        // The output maps' undo events and the application's output windows.
+        {"RecordStageHandlers.outputMapRecreate", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRecreate)},
+        {"RecordStageHandlers.outputMapRemove", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRemove)},
+        {"draw: output windows", Subsystem_Outputs, Bound(GetOutputsAppSeams().drawWindow)},
+        {"PerformanceWindow: Outputs count", Subsystem_Outputs, Bound(GetOutputsAppSeams().outputCount)},
+        {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }, "canvas maps"},
         // Reset steps whose owners are not built yet.
         {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }},
         {"reset step 40: the frame-sync counter", Subsystem_Cluster, [] { return false; }},
@@ -217,9 +227,9 @@ const std::vector<SeamRow>& ProgramSeams()
         // the active layers' nodes), the devices, the outputs and the WebUI.
         {"housekeeping: node frame flags", Subsystem_Timelines, [] { return HasNodeFrameFlagsResetHook(); }},
         {"housekeeping: devices' after-draw queues", Subsystem_Devices, [] { return false; }},
-        {"housekeeping: per-output request flags", Subsystem_Outputs, [] { return false; }, "video output objects"},
+        {"housekeeping: per-output request flags", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"housekeeping: WebUI state", Subsystem_Remote, [] { return false; }},
-        {"housekeeping: removal of marked outputs", Subsystem_Outputs, [] { return false; }, "video output objects"},
+        {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
         // The node canvases reach the add-node menu, the quick tips, the variable list's
         // selection and the desktop cursor of the stage viewport.

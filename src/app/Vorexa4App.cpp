@@ -40,6 +40,7 @@
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "outputs/OutputsRegistration.h"
 #include "stage/SceneRoot.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
@@ -482,7 +483,13 @@ void Vorexa4App::update()
 
 void Vorexa4App::draw(int windowIndex)
 {
-    if (windowIndex != 0 || !mMainWindow) return; // output windows: drawn by their outputs
+    if (windowIndex != 0)
+    {
+        // Output windows: drawn by their outputs.
+        if (const auto& drawOutput = GetOutputsAppSeams().drawWindow; drawOutput && !mShutDown) drawOutput(windowIndex);
+        return;
+    }
+    if (!mMainWindow) return;
     const double now = getElapsedSeconds();
     const float delta = mLastFrameTime > 0.0 ? static_cast<float>(now - mLastFrameTime) : 1.0f / 60.0f;
     mLastFrameTime = now;
@@ -666,6 +673,7 @@ void Vorexa4App::RegisterPerformanceWindow()
             inputs.viewportObjects = static_cast<int>(mSceneRoot->ActorCollection.Size());
             inputs.deviceNodes = static_cast<int>(mSceneRoot->DeviceNodeCollection.Size());
         }
+        if (const auto& count = GetOutputsAppSeams().outputCount) inputs.outputs = count();
         inputs.summary = GetSystemSummary();
         DrawPerformanceWindowContents(*mPerformance, inputs);
     });
@@ -673,8 +681,9 @@ void Vorexa4App::RegisterPerformanceWindow()
 
 void Vorexa4App::FrameHousekeeping()
 {
-    // The video outputs' removal of marked outputs joins here with their subsystem.
     if (mShutDown) return;
+    // The outputs' window requests, then the removal of outputs marked for deletion.
+    if (const auto& outputs = GetOutputsAppSeams().frameHousekeeping) outputs();
     // Between frames: a workspace switch loads its layout before the next frame begins.
     GetWorkspaceManager().FrameStep();
     // The nodes of the active layers forget that they ran this frame.
@@ -715,6 +724,9 @@ void Vorexa4App::Shutdown()
 {
     if (mShutDown) return;
     mShutDown = true;
+    // The screenshot folder also receives the content pictures, while everything still lives.
+    if (!mLaunch.screenshotFolder.empty() && GetAppHooks().writeContentScreenshots)
+        GetAppHooks().writeContentScreenshots(mLaunch.screenshotFolder);
     for (std::size_t i = 0; i < RowCount<ShutdownRow>(); ++i)
         RunRow(mShutdownSteps, *mRegistrar, static_cast<ShutdownRow>(i));
     // The audio output stops last: its thread or device callback ends here, not at exit.

@@ -20,6 +20,8 @@
 namespace
 {
 // Machine roles of the cluster.
+// Drag kind of assets (asset collections are 6): what drop targets tell them apart by.
+constexpr int32_t kAssetDragKind = 1;
 constexpr int32_t kRolePrimary = 0;
 constexpr int32_t kRoleSecondary = 1;
 constexpr int32_t kRoleEditor = 3;
@@ -63,7 +65,7 @@ bool AssetRootFolder(std::filesystem::path& base)
 }
 
 VAsset::VAsset(uint32_t id, const std::filesystem::path& path)
-    : VXObject(id, VXType_Asset), VDragDropItem(6),
+    : VXObject(id, VXType_Asset), VDragDropItem(kAssetDragKind),
       Name(this, 71, "", RecordPropertyChange),
       AutoWorkMode(this, 83, AutoWorkMode_Automatic, RecordPropertyChange),
       Parent(this, 60, nullptr, RecordPropertyChange),

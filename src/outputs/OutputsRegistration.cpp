@@ -4,10 +4,16 @@
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
 #include "devices/video/ContentOverride.h"
+#include "graph/layers/LayerHooks.h"
 #include "outputs/ContentAreaWindowEditor.h"
 #include "outputs/ContentSource.h"
+#include "outputs/OutputWindow.h"
+#include "outputs/VideoOutput.h"
+#include "outputs/VideoOutputController.h"
+#include "platform/app/AppBase.h"
 #include "stage/ViewportActor.h"
 
+#include <memory>
 #include <string>
 
 namespace
@@ -44,17 +50,114 @@ void ReadStageObjectOverride(ViewportActor& object, ContentOverrideSettings& s)
     s.resolution = object.GetResolution();
 }
 
+// An output's override reads the output's own settings, its edit colour, name and resolution.
+void ReadOutputOverride(VideoOutput& output, ContentOverrideSettings& s)
+{
+    s.mode = output.Override.Value();
+    s.overrideColour = output.Color.Value();
+    s.line0 = output.OverrideLine0.Value();
+    s.line1 = output.OverrideLine1.Value();
+    s.line2 = output.OverrideLine2.Value();
+    s.line3 = output.OverrideLine3.Value();
+    s.boxSize = output.OverrideBoxSize.Value();
+    s.symbols = output.OverrideSymbols.Value();
+    s.name = output.Name.Text();
+    s.hasResolution = true;
+    s.resolution = output.Resolution.Value();
+}
+
 void InstallClasses()
 {
     GetContentOverrideOwnerReaders().stageObject = ReadStageObjectOverride;
+    GetContentOverrideOwnerReaders().output = ReadOutputOverride;
+    GetContentSourceHooks().outputResolution = [](VideoOutput& output) { return output.Resolution.Value(); };
+    GetContentSourceHooks().outputLabel = [](VideoOutput& output) { return std::string(output.Name.Text()); };
     InstallAreaLayouts();
 }
 void UninstallClasses()
 {
     UninstallAreaLayouts();
     GetContentOverrideOwnerReaders().stageObject = nullptr;
+    GetContentOverrideOwnerReaders().output = nullptr;
+    GetContentSourceHooks().outputResolution = nullptr;
+    GetContentSourceHooks().outputLabel = nullptr;
+}
+
+// Before the stage objects go with a project reset: the sources of their content go first, so
+// that none keeps its object after it is gone.
+constexpr int kResetContentSources = 14;
+// After the stage: the outputs and the settings of the map.
+constexpr int kResetOutputMaps = 23;
+
+std::unique_ptr<OutputWindowHost>& WindowHost()
+{
+    static std::unique_ptr<OutputWindowHost> host;
+    return host;
+}
+
+ObjectUndoHandlers VideoOutputUndoHandlers()
+{
+    ObjectUndoHandlers handlers;
+    handlers.recreate = [](const JsonValue& data) {
+        VideoOutputController* c = GetVideoOutputController();
+        return c && c->ApplyUndoCreate(data);
+    };
+    handlers.remove = [](const JsonValue& data) {
+        VideoOutputController* c = GetVideoOutputController();
+        return c && c->ApplyUndoRemove(data);
+    };
+    return handlers;
+}
+
+void BindControllerSeams()
+{
+    RecordStageHandlers& stages = GetRecordStageHandlers();
+    stages.outputMapRecreate = [](const JsonValue& event) {
+        if (VideoOutputController* c = GetVideoOutputController()) c->ApplyUndoCreate(event);
+    };
+    stages.outputMapRemove = [](const JsonValue& event) {
+        if (VideoOutputController* c = GetVideoOutputController()) c->ApplyUndoRemove(event);
+    };
+    GetLayerHooks().outputMasterVolume = [] {
+        VideoOutputController* c = GetVideoOutputController();
+        return c ? c->MasterVolume.Value() : 1.0f;
+    };
+    OutputsAppSeams& app = GetOutputsAppSeams();
+    app.drawWindow = [](int windowIndex) {
+        VideoOutputController* c = GetVideoOutputController();
+        if (!c) return false;
+        for (VideoOutput* output : c->Outputs)
+            if (output->HasWindow() && output->WindowNumber == windowIndex)
+            {
+                output->DrawWindow();
+                return true;
+            }
+        return false;
+    };
+    app.frameHousekeeping = [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->FrameHousekeeping();
+    };
+    app.outputCount = [] {
+        VideoOutputController* c = GetVideoOutputController();
+        return c ? static_cast<int>(c->Outputs.size()) : 0;
+    };
+}
+
+void UnbindControllerSeams()
+{
+    RecordStageHandlers& stages = GetRecordStageHandlers();
+    stages.outputMapRecreate = nullptr;
+    stages.outputMapRemove = nullptr;
+    GetLayerHooks().outputMasterVolume = nullptr;
+    GetOutputsAppSeams() = OutputsAppSeams{};
 }
 }  // namespace
+
+OutputsAppSeams& GetOutputsAppSeams()
+{
+    static OutputsAppSeams seams;
+    return seams;
+}
 
 ObjectUndoHandlers ContentAreaUndoHandlers()
 {
@@ -64,31 +167,78 @@ ObjectUndoHandlers ContentAreaUndoHandlers()
     return handlers;
 }
 
-void RegisterOutputs(Registrar& registrar)
+void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
 {
     InstallClasses();
     registrar.UndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
+    registrar.UndoHandlers(VXType_VideoOutput, VideoOutputUndoHandlers());
     registrar.UndoHandlers(VXType_ContentAreaWindowWrapper, AreaLayoutUndoHandlers());
-    // The output objects and their windows bind these.
-    registrar.Awaiting(ControllerRow::VideoOutputController, "video output objects");
+    registrar.Controller(ControllerRow::VideoOutputController, [app] {
+        if (app && !WindowHost()) WindowHost() = std::make_unique<AppOutputWindowHost>(*app);
+        VideoOutputControllerHooks& hooks = GetVideoOutputControllerHooks();
+        if (app)
+        {
+            hooks.enumerateDisplays = [app](std::vector<DisplayInfo>& out) {
+                for (const vxapp::DisplayInfo& d : app->getDisplays())
+                    out.push_back(DisplayInfo{d.x, d.y, d.x + d.width, d.y + d.height,
+                                              static_cast<int32_t>(d.refreshRate + 0.5f)});
+                return true;
+            };
+            hooks.nowSeconds = [app] { return app->getElapsedSeconds(); };
+        }
+        CreateVideoOutputController(WindowHost().get());
+        BindControllerSeams();
+    });
+    registrar.Update(UpdateRow::OutputWindows, [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->UpdateOutputWindows();
+    });
+    registrar.Shutdown(ShutdownRow::VideoOutputs, [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->ShutDown();
+    });
+    registrar.Section(
+        "Video.Output",
+        [](const rapidjson::Value& section) {
+            if (VideoOutputController* c = GetVideoOutputController()) c->ReadJson(section);
+        },
+        [](JsonWriter& w, bool) {
+            if (VideoOutputController* c = GetVideoOutputController()) c->WriteJson(w);
+        });
+    registrar.Reset(kResetContentSources, [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->RemoveAllContentSources();
+    });
+    registrar.Reset(kResetOutputMaps, [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->Reset();
+    });
+    registrar.Removal(RemovalStep::VideoOutputs, [](const RemovalPayload& removed) {
+        if (VideoOutputController* c = GetVideoOutputController()) c->OnObjectRemoved(removed);
+    });
     registrar.Awaiting(ControllerRow::NvApiFlag, "display driver settings");
-    registrar.Awaiting(UpdateRow::OutputWindows, "output windows");
-    registrar.Awaiting(ShutdownRow::VideoOutputs, "video output objects");
     registrar.Awaiting(ShutdownRow::NvApi, "display driver settings");
 }
 
-void UnregisterOutputs() { UninstallClasses(); }
+void UnregisterOutputs()
+{
+    UnbindControllerSeams();
+    DestroyVideoOutputController();
+    GetVideoOutputControllerHooks() = VideoOutputControllerHooks{};
+    WindowHost().reset();
+    UninstallClasses();
+}
 
 void RegisterOutputClasses()
 {
     InstallClasses();
     RegisterObjectUndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
+    RegisterObjectUndoHandlers(VXType_VideoOutput, VideoOutputUndoHandlers());
     RegisterObjectUndoHandlers(VXType_ContentAreaWindowWrapper, AreaLayoutUndoHandlers());
+    BindControllerSeams();
 }
 
 void UnregisterOutputClasses()
 {
+    UnbindControllerSeams();
     UnregisterObjectUndoHandlers(VXType_ContentAreaWindowWrapper);
+    UnregisterObjectUndoHandlers(VXType_VideoOutput);
     UnregisterObjectUndoHandlers(VXType_ContentPolygon);
     UninstallClasses();
 }

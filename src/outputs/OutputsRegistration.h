@@ -1,18 +1,44 @@
-// The video outputs subsystem's one registration file. So far it holds the content areas and
-// their owners: RegisterOutputs declares the undo handlers of the area kind (an area record
-// names its owner by hash, and the owner rebuilds or removes the area) and installs how a
-// stage object's content override reads the object's override settings. The output objects,
-// the output maps and their windows, sections and steps come with the outputs.
+// The video outputs subsystem's one registration file. RegisterOutputs declares the undo
+// handlers of the area kind (an area record names its owner by hash, and the owner rebuilds or
+// removes the area) and of the video outputs, installs how a stage object's content override
+// reads the object's override settings, creates the output maps controller at its place in
+// the controller order, binds its per-frame step, its shut-down step, the "Video.Output"
+// section, its reset steps, the removal broadcast and the output-map undo events, and fills
+// the seams the application reads for the output windows.
 #pragma once
 
 #include "core/object/UndoApplier.h"
 
+#include <functional>
+
 class Registrar;
 
-void RegisterOutputs(Registrar& registrar);
+namespace vxapp
+{
+class AppBase;
+}
+
+// What the application's frame reads of the outputs; empty until the outputs register.
+struct OutputsAppSeams
+{
+    // The draw of a window number other than 0: the output whose window it is draws it.
+    // False when no output owns the window.
+    std::function<bool(int windowIndex)> drawWindow;
+    // The frame housekeeping: every output's window requests, then the removal of outputs
+    // marked for deletion.
+    std::function<void()> frameHousekeeping;
+    // The number of video outputs (the Performance window's "Outputs").
+    std::function<int()> outputCount;
+};
+OutputsAppSeams& GetOutputsAppSeams();
+
+// app gives the outputs their windows; without it (tests, tools) outputs open none.
+void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app = nullptr);
 void UnregisterOutputs();
 
-// The area classes alone (their undo handlers and the override reader), for start-ups and tests that run no registrar.
+// The classes alone (the undo handlers of areas and outputs, the output-map undo events, the
+// application's output seams and the override reader), for start-ups and tests that run no
+// registrar; the controller is made by the caller.
 void RegisterOutputClasses();
 void UnregisterOutputClasses();
 

@@ -1,9 +1,22 @@
-// The sizing rules of drawing a texture into stage-object content: the record of one draw, the
-// drawn size by fit mode, and the size of a render target after the downsampling rule.
+// Drawing textures into stage-object content: the record of one draw, the drawn size by fit
+// mode, the draws through the fitting and blending program, the passes that put the mapped
+// areas of a target into one framebuffer, the size of a render target after the downsampling
+// rule, and the label that describes an object's content in editor lists. Main thread, with
+// the GL context current.
 #pragma once
 
+#include "core/util/FramebufferHelpers.h"
+
 #include <cstdint>
+#include <functional>
 #include <glm/vec2.hpp>
+#include <string>
+
+class ContentSourceCollection;
+class NodeTexture;
+class OutputContentArea;
+class ViewportActor;
+struct RenderPlacement;
 
 enum ContentFitMode_ : int32_t
 {
@@ -27,6 +40,18 @@ struct ContentDrawRecord
     float blendOpacity = 1.0f;
 };
 
+// What the drawing reads of the project. Each hook left empty gives the stated default.
+struct ContentDrawingHooks
+{
+    // The project setting "Fbo.DSPower": targets not shown on this machine are halved this
+    // many times. Default: 1.
+    std::function<int()> downsamplePower;
+    // The project setting "RenderNodePixelEpsion": how far sampling keeps off the texture's
+    // edge. Default: 0.
+    std::function<float()> texelPrecision;
+};
+ContentDrawingHooks& GetContentDrawingHooks();
+
 // The size the source is drawn at in the target. `k` scales pixel-perfect draws (its sign only
 // selects the shader's corner path), `factors` multiply the source's own size there.
 glm::vec2 FittedDrawSize(int32_t fitMode, glm::ivec2 source, glm::ivec2 target, float k, glm::vec2 factors);
@@ -34,3 +59,54 @@ glm::vec2 FittedDrawSize(int32_t fitMode, glm::ivec2 source, glm::ivec2 target, 
 // The framebuffer size of an object of `resolution`: halved `power` times when the local machine
 // does not show it, unless it is smaller than 32 pixels on a side. Negative powers count as 0.
 glm::ivec2 DownsampledSize(glm::ivec2 resolution, bool downsample, int power);
+
+// The record as the fitting program's placement.
+RenderPlacement ToPlacement(const ContentDrawRecord& record);
+
+// The source fitted into the whole target by the record, blended over the previous frame's
+// colour when one is given and the record has a blend mode.
+void DrawContentTexture(const ContentDrawRecord& record, const NodeTexture* source, const GlFbo* previous,
+                        const GlFbo& target, float k);
+
+// A render-to-object node's settings.
+struct ActorDrawSettings
+{
+    int32_t fitMode = ContentFitMode_PixelPerfect;
+    int32_t blendMode = 0;
+    float blendOpacity = 1.0f;
+};
+// A node drawing into a stage object or canvas: the node's fit and blend (no blend without a
+// previous frame). Objects pass k = drawn framebuffer width / resolution width, so a
+// downsampled target gets a proportionally smaller picture.
+void DrawActorContentTexture(const ActorDrawSettings& settings, const NodeTexture* source, const GlFbo* previous,
+                             const GlFbo& target, float k);
+
+// The object is disabled itself, or its folder or one of the folder's ancestors is.
+bool IsContentSourceDisabled(const ViewportActor* object);
+
+// One output-map area into a stage object's double framebuffer: the buffers swap, the first
+// pass of a frame (pass 0) clears both and draws without a previous frame; pass counts the
+// areas drawn. Nothing for a disabled source object or an area without a picture.
+void RenderActorContent(OutputContentArea& area, const ContentDrawRecord& drawTemplate, DoubleFramebuffer& target,
+                        int& pass);
+
+// The area placed into the target by its position, size, rotation and flips, scaled from the
+// resolution of the area's target to the framebuffer's width. True.
+bool DrawAreaIntoFbo(const GlFbo& target, const GlFbo* previous, OutputContentArea& area,
+                     const ContentDrawRecord& drawTemplate);
+
+// Every area of a target into one framebuffer cleared to opaque black, in list order; areas
+// of disabled source objects are left out. With applyOpacity each area's alpha is
+// outputFade x its source object's Opacity. False without a framebuffer.
+bool RenderActorsToFbo(const GlFbo* fbo, ContentSourceCollection& target, bool applyOpacity, float outputFade = 1.0f);
+
+// One area drawn as a plain textured rectangle at its place; false when it has no picture.
+bool DrawAreaInOutput(const GlFbo& fbo, OutputContentArea& area, bool applyOpacity, float outputFade = 1.0f);
+
+// The text of an object in content and output-map lists: name, "(Disabled)" or the source
+// kind, the resolution. False without an object.
+bool AppendActorSourceLabel(ViewportActor* object, std::string& text);
+
+// Every canvas and every object with a content override lets go of its held override frame;
+// then the local machine's colour goes to the front-panel display.
+void ResetCanvasContentOverrides();

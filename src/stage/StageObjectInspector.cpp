@@ -5,19 +5,38 @@
 
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/StageLabelTables.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "devices/video/ContentOverride.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageDmxIndex.h"
+#include "stage/StageInspectorPieces.h"
+#include "stage/StageObjectEditing.h"
+#include "stage/StagePicking.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportSection.h"
+#include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <glm/gtc/quaternion.hpp>
 
 namespace
 {
+// The palette entry of notes about a setting that another one overrides.
+constexpr int kOverriddenNotePalette = 13;
+
 void Tooltip(const char* text) { DelayedTooltip(nullptr, text, false); }
 
 void ReadOnlyVec3(const char* label, const glm::vec3& v)
@@ -91,6 +110,7 @@ void ViewportActor::DrawInspector()
         {
             if (InputSizedString32("Name", Name)) RefreshOverrideAndContent();
             Tooltip("Name of the object.");
+            DrawDmxIndexField(this, DmxObjectKind_StageObject, 0);
 
             const bool trackerDriven = HasCapability(CapabilityFlags_TrackerFollow) && Apply.current;
             if (trackerDriven) ImGui::BeginDisabled();
@@ -145,7 +165,9 @@ void ViewportActor::DrawInspector()
         DrawNDisplaySection();
     }
 
+    if (GetClusterLink().IsEnabled() && HasCapability(CapabilityFlags_RunOnMachines)) DrawWorkOnSection();
     DrawContentSectionHook();
+    if (HasCapability(CapabilityFlags_TrackerFollow)) DrawTrackerFollowSection();
     DrawTypeSection();
     DrawPreviewSection();
 
@@ -153,12 +175,22 @@ void ViewportActor::DrawInspector()
     {
         DrawEditColor();
         ImGui::Checkbox("Show labels", &ShowLabel);
+        if (GetViewportSectionOptions().showLabels)
+            TextPaletteColor(kOverriddenNotePalette, "%s", "Property overridden by \"Viewport > Show labels\".");
         Tooltip("Shows label in the Viewport.");
         DrawRenderModeSection();
     }
 
     DrawNotesSection();
     ImGui::PopID();
+}
+
+void ViewportActor::DrawContentSection()
+{
+    if (!ImGui::CollapsingHeader("Content", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    DrawContentSettings();
+    DrawSourcesSection();
+    DrawMaskSection();
 }
 
 void ViewportActor::DrawOutputOpacity()
@@ -247,4 +279,317 @@ void ViewportActor::DrawContentOverrideMenu()
     if (lastEnded) release();
     ImGui::PopItemWidth();
     ImGui::EndMenu();
+}
+
+// ---- "Run on" ----------------------------------------------------------------------------------
+
+bool DrawRunOnSelector(VXSimpleCollectionProperty<std::string>& workOn, const std::vector<std::string>& automatic,
+                       VXProperty<int32_t>& mode, const std::string& localAddress, uint32_t options)
+{
+    (void)localAddress;  // the local entry is the first of the machine list
+    if (!ImGui::CollapsingHeader("Run on", ImGuiTreeNodeFlags_DefaultOpen)) return false;
+    bool changed = false;
+    static const char* const modes[] = {"Automatic", "Manual"};
+    int chosen = std::clamp(mode.current, 0, 1);
+    if (ImGui::Combo("Mode", &chosen, modes, 2) && chosen != mode.current)
+    {
+        mode.Set(chosen, PropFlag_Edit);
+        changed = true;
+    }
+    Tooltip("Automatic: the object runs on the machines that show the objects using it. Manual: choose the "
+            "machines yourself.");
+    if (mode.current == AutoWorkMode_Manual)
+    {
+        // Every machine of the cluster by its data address, then chosen addresses no machine
+        // has (any more), so that those can be taken off the list too.
+        std::vector<std::pair<std::string, std::string>> rows;  // address, label
+        for (MachineEntry* entry : MachineEntryList())
+            if (entry && std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first == entry->DataAddr(); }))
+                rows.push_back({entry->DataAddr(), entry->MachineName()});
+        for (const std::string& address : workOn.Items())
+            if (std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first == address; }))
+                rows.push_back({address, address});
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const auto& [address, label] = rows[i];
+            const auto& items = workOn.Items();
+            bool on = std::find(items.begin(), items.end(), address) != items.end();
+            ImGui::PushID(static_cast<int>(i));
+            const bool clicked = ImGui::Checkbox(label.c_str(), &on);
+            ImGui::PopID();
+            if (!clicked) continue;
+            std::vector<std::string> next = items;
+            if (on)
+                next.push_back(address);
+            else
+                next.erase(std::remove(next.begin(), next.end(), address), next.end());
+            workOn.Set(next, PropFlag_Edit);
+            changed = true;
+        }
+    }
+    else
+    {
+        ImGui::TextUnformatted("Runs on:");
+        if (automatic.empty())
+            ImGui::TextUnformatted((options & kRunOnDownsampled) ? "Everywhere (downsampled)" : "Everywhere");
+        for (const std::string& address : automatic)
+        {
+            const MachineEntry* entry = FindMachineByDataAddress(address);
+            ImGui::TextUnformatted(entry ? entry->MachineName().c_str() : address.c_str());
+        }
+    }
+    if (changed) RequestStageRoutingRefresh();
+    return changed;
+}
+
+void ViewportActor::DrawWorkOnSection()
+{
+    uint32_t options = Type == ViewportActorType_Fixture ? kRunOnFixture : kRunOnStageObject;
+    if (Downsampled) options |= kRunOnDownsampled;
+    const MachineEntry* local = GetLocalMachine();
+    DrawRunOnSelector(WorkOn, ShownOnMachines, AutoWorkMode, local ? local->DataAddr() : std::string(), options);
+}
+
+// ---- observed objects --------------------------------------------------------------------------
+
+bool DrawObservedSourcesPicker(ViewportActor& object, std::vector<ViewportActor*> candidates,
+                               const std::vector<ViewportActor*>& observed, bool withCanvasAreas)
+{
+    bool changed = false;
+    const float rowsHigh = ImGui::GetTextLineHeightWithSpacing() * 6.0f;
+    if (!ImGui::BeginTable("ObservableActorSourceTable", 2, ImGuiTableFlags_BordersInnerV)) return false;
+    ImGui::TableSetupColumn(" Available##ObservableActorSourceTable");
+    ImGui::TableSetupColumn("Selected##ObservableActorSourceTable");
+    ImGui::TableHeadersRow();
+    ImGui::TableNextRow();
+
+    // Left: what can still be added.
+    ImGui::TableSetColumnIndex(0);
+    ViewportActor* add = nullptr;
+    InputContentArea* addArea = nullptr;
+    if (ImGui::BeginChild("RenderContentSourcesTableExEx_src", ImVec2(-1.0f, rowsHigh)))
+    {
+        if (ImGui::BeginTable("ObservedObjectsSourceTable_all", 2))
+        {
+            ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthStretch);
+            ImGui::TableSetupColumn("btn", ImGuiTableColumnFlags_WidthFixed);
+            int row = 0;
+            for (ViewportActor* c : candidates)
+            {
+                if (!c || c == &object || std::find(observed.begin(), observed.end(), c) != observed.end()) continue;
+                ImGui::PushID(row++);
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                ImGui::TextUnformatted(c->Name.Text());
+                ImGui::TableSetColumnIndex(1);
+                if (ImGui::SmallButton("+##add")) add = c;
+                ImGui::PopID();
+            }
+            if (withCanvasAreas)
+                if (SceneRoot* root = GetSceneRoot())
+                    for (VCanvas* canvas : root->CanvasCollection.items)
+                    {
+                        ViewportActor* a = UpwardCast<VCanvas>::toObject
+                                               ? AsViewportActor(UpwardCast<VCanvas>::toObject(canvas))
+                                               : nullptr;
+                        if (!a || !a->SourceEntry || !a->SourceEntry->DefaultArea) continue;
+                        ImGui::PushID(row++);
+                        ImGui::TableNextRow();
+                        ImGui::TableSetColumnIndex(0);
+                        ImGui::Text("%s default area", a->Name.Text());
+                        ImGui::TableSetColumnIndex(1);
+                        if (ImGui::SmallButton("+##add")) addArea = a->SourceEntry->DefaultArea;
+                        ImGui::PopID();
+                    }
+            ImGui::EndTable();
+        }
+    }
+    ImGui::EndChild();
+
+    // Right: what is observed, with the object's content areas.
+    ImGui::TableSetColumnIndex(1);
+    ViewportActor* remove = nullptr;
+    OutputContentArea* removeArea = nullptr;
+    if (ImGui::BeginChild("RenderContentSourcesTableExEx_dst", ImVec2(-1.0f, rowsHigh)))
+    {
+        if (ImGui::BeginTable("ObservedObjectsSourceTable_selected", 2))
+        {
+            ImGui::TableSetupColumn("btn", ImGuiTableColumnFlags_WidthFixed);
+            ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthStretch);
+            int row = 0;
+            for (ViewportActor* o : observed)
+            {
+                if (!o) continue;
+                ImGui::PushID(row++);
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                if (ImGui::SmallButton("-##remove")) remove = o;
+                ImGui::TableSetColumnIndex(1);
+                ImGui::TextUnformatted(o->Name.Text());
+                ImGui::PopID();
+            }
+            if (withCanvasAreas && object.ContentSources)
+            {
+                std::vector<const ContentSource*> seen;
+                std::vector<int> counts;
+                int index = 0;
+                for (OutputContentArea* area : object.ContentSources->Blocks)
+                {
+                    if (!area || !area->InputArea) continue;
+                    char id[32];
+                    std::snprintf(id, sizeof id, "%u_%u", object.VXId(), area->VXId());
+                    ImGui::PushID(id);
+                    ImGui::TableNextRow();
+                    ImGui::TableSetColumnIndex(0);
+                    if (ImGui::SmallButton("-##remove")) removeArea = area;
+                    ImGui::TableSetColumnIndex(1);
+                    const InputContentArea* in = area->InputArea;
+                    const char* source = in->Object ? in->Object->Name.Text() : "";
+                    char label[96];
+                    if (in->WholeSource)
+                    {
+                        // A running number per source: the first area of a source is 0.
+                        const auto at = std::find(seen.begin(), seen.end(), in->Owner);
+                        int n = 0;
+                        if (at == seen.end())
+                        {
+                            seen.push_back(in->Owner);
+                            counts.push_back(1);
+                        }
+                        else
+                            n = counts[static_cast<size_t>(at - seen.begin())]++;
+                        std::snprintf(label, sizeof label, "%s-%d##%d", source, n, index);
+                    }
+                    else
+                        std::snprintf(label, sizeof label, "Subarea %c (%s)##%d", static_cast<char>(area->Letter), source,
+                                      index);
+                    ImGui::TextUnformatted(label, std::strstr(label, "##"));
+                    ImGui::PopID();
+                    ++index;
+                }
+            }
+            ImGui::EndTable();
+        }
+    }
+    ImGui::EndChild();
+    ImGui::EndTable();
+
+    if (add)
+        changed = object.TryAddObservedObjects({add}) || changed;
+    if (remove)
+        changed = object.TryRemoveObservedObjects({remove}) || changed;
+    if (addArea || removeArea)
+    {
+        UndoController* undo = GetUndoController();
+        const bool own = undo && !undo->InTransaction();
+        if (own) undo->BeginTransaction(addArea ? "Add content area" : "Remove content area");
+        if (addArea) changed = object.CreateContentSources({addArea}, nullptr, true) || changed;
+        if (removeArea)
+        {
+            object.RemoveContentAreas({removeArea});
+            changed = true;
+        }
+        if (own) undo->EndTransaction(true);
+    }
+    return changed;
+}
+
+void ViewportActor::DrawObservedObjectsTable(const std::vector<int32_t>& types, bool withCanvasAreas)
+{
+    std::vector<ViewportActor*> candidates;
+    CollectActorsOfTypes(candidates, types);
+    DrawObservedSourcesPicker(*this, std::move(candidates), ObservedObjects.Items(), withCanvasAreas);
+}
+
+// ---- tracker follow ----------------------------------------------------------------------------
+
+SurfacePointPlacingRecord& SurfacePointPlacing()
+{
+    static SurfacePointPlacingRecord record;
+    return record;
+}
+
+bool IsTrackingDeviceType(int32_t type)
+{
+    static const int32_t kTypes[] = {10013, 10015, 10016, 10017, 10018, 10019, 10023, 10025, 10026, 10033};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+TrackerDeviceHooks& GetTrackerDeviceHooks()
+{
+    static TrackerDeviceHooks hooks;
+    return hooks;
+}
+
+void ViewportActor::DrawTrackerFollowSection()
+{
+    if (!ImGui::CollapsingHeader("ZovAdaru")) return;
+    const TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();
+    auto nameOf = [&](VDeviceNode* d) { return d && hooks.name ? hooks.name(*d) : std::string(); };
+
+    VDeviceNode* device = TrackFolDevice.current;
+    const std::string preview = device ? nameOf(device) : std::string("None");
+    if (ImGui::BeginCombo("Tracker device", preview.c_str()))
+    {
+        if (ImGui::Selectable("None", false, device ? 0 : ImGuiSelectableFlags_Disabled) && device)
+            TrackFolDevice.Set(nullptr, PropFlag_Edit);
+        if (SceneRoot* root = GetSceneRoot())
+        {
+            int index = 0;
+            for (VDeviceNode* d : root->DeviceNodeCollection.items)
+            {
+                if (!d || !hooks.type || !IsTrackingDeviceType(hooks.type(*d))) continue;
+                char label[96];
+                std::snprintf(label, sizeof label, "%s##%d", nameOf(d).c_str(), index++);
+                const bool current = d == device;
+                if (ImGui::Selectable(label, current, current ? ImGuiSelectableFlags_Disabled : 0) && !current)
+                    TrackFolDevice.Set(d, PropFlag_Edit);
+            }
+        }
+        ImGui::EndCombo();
+    }
+    Tooltip("Select the tracking device that is providing the tracking data for this object.");
+
+    SurfacePointPlacingRecord& placing = SurfacePointPlacing();
+    const bool placingHere = placing.mode == 1 && placing.target == this;
+    if (ImGui::Button(placingHere ? "Stop adding##follower" : "Add point##follower", ImVec2(-1.0f, 0.0f)))
+        placing = placingHere ? SurfacePointPlacingRecord{} : SurfacePointPlacingRecord{1, this};
+    Tooltip("Add a ZovAdaru point. Refer to online documention for more information about ZovAdaru.");
+
+    bool snap = GetVertexSnap();
+    if (ImGui::Checkbox("Snap to vertex", &snap))
+    {
+        SetVertexSnap(snap);
+        SaveVertexSnapPreference();
+    }
+    Tooltip("Snap to vertex when capturing 3D points from viewport");
+
+    if (CheckboxProperty("Draw helper spheres", TrackFolRender)) SpheresDirty = true;
+    Tooltip("Draws helper spheres where ZovAdaru points are.");
+
+    if (!TrackFolDevice.current) return;
+    SeparatorWithText("Tracking");
+    CheckboxProperty("Apply tracking follower transform", Apply);
+    Tooltip("Update object transformation using incoming tracking device data.");
+    const int lowest = 1;
+    const int highest = 60;
+    IntStepperProperty("Velocity buffer size", VelBufferSize, &lowest, &highest);
+    Tooltip("Determines the number of frames over which the velocity is averaged, smoothing out rapid changes for "
+            "more stable measurements.");
+    const float lo = -32767.0f;
+    const float hi = 32767.0f;
+    CheckboxProperty("Enable interpolation", InterpolateData);
+    Tooltip("Interpolate between incoming data points. Can smooth out jitter.");
+    if (InterpolateData.current)
+    {
+        DragFloatProperty("Multiplier", InterpolateRate, 1.0f, &lo, &hi, "%.3f");
+        Tooltip("Directional vector multiplier");
+    }
+    CheckboxProperty("Enable prediction", ExtrapolateData);
+    Tooltip("Predict future positon based on velocity and rate. Can eliminate latency.");
+    if (ExtrapolateData.current)
+    {
+        DragFloatProperty("Prediction rate", ExtrapolateRate, 0.01f, &lo, &hi, "%.3f");
+        Tooltip("Prediction rate which is used for extrapolation. Related to frame rate of incoming data.");
+    }
 }

@@ -1,12 +1,28 @@
 #include "stage/StagePinBindings.h"
 
 #include "graph/pins/StageReferencePins.h"
+#include "nodes/texture/RenderTextureNode.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 
+namespace
+{
+// A Render texture node draws into the stage object its first input names: a Mapping,
+// Viewport-object or Canvas input, through its wire or its own reference.
+RenderTextureTarget* RenderTextureTargetOf(VRenderToCanvasOrObjectNode& node)
+{
+    if (node.inputs.empty() || !node.inputs.front()) return nullptr;
+    const VNodeInput* first = node.inputs.front();
+    const int32_t type = first->DataTypeId();
+    if (type != PinDataType_Mapping && type != PinDataType_ViewportObject && type != PinDataType_Canvas) return nullptr;
+    return AsViewportActor(GetInputObject(first));
+}
+}  // namespace
+
 void BindStagePinLinks()
 {
+    SetRenderTextureTargetResolver(&RenderTextureTargetOf);
     StagePinLinks& links = GetStagePinLinks();
     links.collectActorsOfTypes = [](const std::vector<int32_t>& types) {
         std::vector<ViewportActor*> result;
@@ -26,6 +42,7 @@ void BindStagePinLinks()
 
 void UnbindStagePinLinks()
 {
+    SetRenderTextureTargetResolver(nullptr);
     StagePinLinks& links = GetStagePinLinks();
     links.collectActorsOfTypes = nullptr;
     links.canvases = nullptr;

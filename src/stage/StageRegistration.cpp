@@ -15,7 +15,6 @@
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportSection.h"
-#include "stage/objects/StageObjectsRegistration.h"
 
 namespace
 {
@@ -30,11 +29,6 @@ std::vector<ViewportActor*> NullObjectChildren(ViewportActor* actor)
 {
     if (!actor || actor->Type != ViewportActorType_NullObject) return {};
     return actor->Children.items;
-}
-
-void TellEveryActor(const RemovalPayload& payload)
-{
-    for (ViewportActor* a : CollectEveryActor()) a->HandleObjectRemoved(payload);
 }
 
 ObjectUndoHandlers ActorUndoHandlers()
@@ -89,10 +83,8 @@ void UnregisterStageClasses()
 void RegisterStage(Registrar& r)
 {
     RegisterStageClasses();
-    RegisterStageObjects();
     r.UndoHandlers(VXType_ViewportActor, ActorUndoHandlers());
     r.UndoHandlers(VXType_ObjectCollection, FolderUndoHandlers());
-    r.Removal(RemovalStep::StageObjects, TellEveryActor);
     // Older content-source files name their canvas areas by text.
     GetContentSourceHooks().findCanvasInputAreaByText = &FindCanvasAreaByName;
 
@@ -138,7 +130,6 @@ void RegisterStage(Registrar& r)
 
 void UnregisterStage()
 {
-    UnregisterStageObjects();
     GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
     UnregisterStageClasses();
 }

@@ -10,6 +10,7 @@
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableSubList.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 
@@ -110,6 +111,9 @@ ViewportActor::ViewportActor(uint32_t id, const glm::vec3& position, const glm::
 
 ViewportActor::~ViewportActor()
 {
+    // Placing points on an object ends with the object.
+    SurfacePointPlacingRecord& placing = SurfacePointPlacing();
+    if (placing.target == this) placing = SurfacePointPlacingRecord{};
     OverrideFrame.reset();
     {
         // The areas' own removal must not become undo steps of whatever removes this object.

@@ -18,6 +18,7 @@
 #include "nodes/texture/RenderTextureNode.h"
 #include "stage/TriangleMesh.h"
 
+#include <filesystem>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -34,6 +35,7 @@ class NodeTexture;
 class PerspectiveCamera;
 class StageBatch;
 class VXObjectCollection;
+struct DoubleFramebuffer;
 
 // ---- enumerations ----------------------------------------------------------------------------
 
@@ -259,7 +261,8 @@ public:
     virtual void DrawPreviewSection() {}
     virtual void DrawMaskSection() {}
     virtual void DrawContentSectionHook() {}
-    virtual void DrawContentSection() {}
+    // The "Content" header with the content settings, sources and mask sections.
+    virtual void DrawContentSection();
     virtual void DrawContentSettings() {}
     virtual void DrawResolutionField(const char* label) { (void)label; }
     virtual void DrawContentContextMenu() {}
@@ -311,6 +314,14 @@ public:
     // "Edit color" on Color; true on the frame its edit ended.
     bool DrawEditColor();
     void DrawNotesSection();
+    // The "Run on" section of the cluster on WorkOn, ShownOnMachines and AutoWorkMode.
+    void DrawWorkOnSection();
+    // The stage objects of these types (canvases when 0 is listed) as candidates of the
+    // observed list; adding and removing go through TryAdd/TryRemoveObservedObjects. With
+    // canvas areas the content areas of the canvases and of ContentSources are listed too.
+    void DrawObservedObjectsTable(const std::vector<int32_t>& types, bool withCanvasAreas);
+    // The "ZovAdaru" section: tracking device, placing of points, the follower's settings.
+    void DrawTrackerFollowSection();
     // Quaternion from the Euler angles the inspector edits (degrees: roll X, pitch Y, yaw Z).
     void UpdateOrientationFromEuler(const glm::vec3& eulerDegrees, int flags);
     // Drops the held override frame (objects with a content override) and asks for new content.
@@ -346,6 +357,23 @@ public:
     void CreateContentHolders();
     // Removes from ContentSources every listed area it holds.
     void RemoveContentAreas(const std::vector<OutputContentArea*>& areas);
+    // ---- content holders and marks (ViewportActorContent.cpp) --------------------------------
+    // Marks the areas that depend on the object's size or resolution for rebuilding: the
+    // source entry's default area (corners), its input areas and the areas of ContentSources
+    // (corners and relative rectangle). Classes call it after a change of size or resolution.
+    void InvalidateContentSources();
+    // The content texture as a PNG named after the object (made safe as a file name) in the
+    // exports folder; false without content or when it cannot be written. The working folder
+    // of the process stays as it is.
+    bool ExportContentAsPng(bool openFolder, std::filesystem::path* written = nullptr);
+    // The wire box of the object's local bounds in the colour, under the current model-view
+    // and projection (the caller has multiplied in the object's model matrix); nothing without
+    // a mesh that has vertices.
+    void DrawBoundingBox(const glm::vec3& colour);
+    // The colour of the tracker-follow spheres and the surface pick marker: the edit colour
+    // with its hue turned half way round.
+    glm::vec3 PickMarkerColour() const;
+
     // Observed references read from "Data" become ObservedObjects.
     void ResolvePendingReferences();
     // Leaves the group object (none: the current Parent) keeping the world placement.
@@ -355,6 +383,10 @@ public:
     bool IsSelectedForEditing(float& sign) const;
     // True when `candidate` is this object or lies below it in the parent hierarchy.
     bool IsSelfOrDescendant(const ViewportActor* candidate) const;
+
+    // Sizes the object's content framebuffers to its resolution, downsampled when this machine
+    // does not show the object (ContentDrawing.cpp); true when they were made anew.
+    bool ResizeRenderTarget(std::shared_ptr<DoubleFramebuffer>& target);
 
     bool HasCapability(int32_t bit) const { return (CapabilityFlags & bit) != 0; }
     const char* TypeLabel() const { return ViewportActorTypeLabel(Type); }

@@ -3,10 +3,19 @@
 // and with objects that go.
 #include "stage/ViewportActor.h"
 
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/NodeTexture.h"
+#include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
+#include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
 
 #include <algorithm>
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <imgui.h>
 
 void ViewportActor::CreateContentHolders()
 {
@@ -45,4 +54,99 @@ void ViewportActor::RemoveContentAreas(const std::vector<OutputContentArea*>& ar
 void ViewportActor::StepContentAreas()
 {
     // The areas' node windows come with the output maps' area layouts; nothing to apply yet.
+}
+
+void ViewportActor::InvalidateContentSources()
+{
+    if (SourceEntry)
+    {
+        if (SourceEntry->DefaultArea) SourceEntry->DefaultArea->CornerCacheStale = true;
+        for (InputContentArea* area : SourceEntry->Areas)
+            if (area)
+            {
+                area->CornerCacheStale = true;
+                area->RelRectStale = true;
+            }
+    }
+    if (ContentSources)
+        for (OutputContentArea* area : ContentSources->Blocks)
+            if (area)
+            {
+                area->CornerCacheStale = true;
+                area->RelRectStale = true;
+            }
+}
+
+bool ViewportActor::ExportContentAsPng(bool openFolder, std::filesystem::path* written)
+{
+    std::shared_ptr<NodeTexture> texture = GetContentTexture();
+    if (!texture) return false;
+    // The name is the user's text: it must not reach outside the exports folder.
+    std::string name = SanitizeFileName(Name.Text(), '_');
+    if (name.empty() || name == "." || name == "..") name = SanitizeFileName(TypeLabel(), '_');
+    if (name.empty()) name = "Object";
+    std::filesystem::path path;
+    if (!ExportTextureAsPng(texture->View(), name, path)) return false;
+    if (written) *written = path;
+    if (openFolder) ShellOpenPath(path.parent_path());
+    return true;
+}
+
+void ViewportActor::DrawBoundingBox(const glm::vec3& colour)
+{
+    if (!Mesh || Mesh->Empty()) return;
+    GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface);
+    if (!program) return;
+    // The twelve edges of the unit cube centred on the origin.
+    std::vector<glm::vec3> lines;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b)
+            {
+                glm::vec3 from(0.0f), to(0.0f);
+                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+                from[axis] = -0.5f;
+                to[axis] = 0.5f;
+                from[u] = to[u] = a ? 0.5f : -0.5f;
+                from[v] = to[v] = b ? 0.5f : -0.5f;
+                lines.push_back(from);
+                lines.push_back(to);
+            }
+    glm::vec3 centre(0.0f), halfExtents(0.5f);
+    GetLocalBounds(centre, halfExtents);
+    const glm::mat4 box = glm::translate(glm::mat4(1.0f), centre) * glm::scale(glm::mat4(1.0f), 2.0f * halfExtents);
+    program->Bind();
+    program->Uniform("ciModelViewProjection", glmat::ModelViewProjection() * box);
+    program->Uniform("ciNormalMatrix", glm::mat3(1.0f));
+    program->Uniform("uShaded", false);
+    program->Uniform("uColor", colour);
+    // A short-lived vertex array: a mark of 24 points costs nothing to upload, and it never
+    // outlives the context it was made in.
+    GLuint vao = 0, buffer = 0;
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &buffer);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lines.size() * sizeof(glm::vec3)), lines.data(), GL_STREAM_DRAW);
+    glEnableVertexAttribArray(GlAttrib_Position);
+    glVertexAttribPointer(GlAttrib_Position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDisableVertexAttribArray(GlAttrib_TexCoord0);
+    glDisableVertexAttribArray(GlAttrib_Normal);
+    glVertexAttrib3f(GlAttrib_Normal, 0.0f, 0.0f, 1.0f);
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines.size()));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vao);
+}
+
+glm::vec3 ViewportActor::PickMarkerColour() const
+{
+    const glm::vec3 c = Color.current;
+    float h = 0.0f, s = 0.0f, v = 0.0f;
+    ImGui::ColorConvertRGBtoHSV(c.r, c.g, c.b, h, s, v);
+    h = h <= 0.5f ? h + 0.5f : h - 0.5f;
+    glm::vec3 out;
+    ImGui::ColorConvertHSVtoRGB(h, s, v, out.r, out.g, out.b);
+    return out;
 }

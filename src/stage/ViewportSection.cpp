@@ -279,4 +279,6 @@ void ResolveStageObjectsAfterLoad()
     CollectActorsByTypeOrder(ordered, {ViewportActorType_Canvas});
     CollectActorsByTypeOrder(ordered, AllActorTypes);
     for (ViewportActor* a : ordered) a->ResolvePendingReferences();
+    // Then each kind finishes what needs the whole stage (a projector's pose setup refreshes).
+    for (ViewportActor* a : ordered) a->FinalizeAfterLoad();
 }

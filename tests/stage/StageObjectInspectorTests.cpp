@@ -2,8 +2,15 @@
 
 #include "../ui/HeadlessImGui.h"
 #include "../ui/PanelTestKit.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/StageDmxIndex.h"
+#include "stage/StageInspectorPieces.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 using namespace stagetest;
 
@@ -14,6 +21,7 @@ protected:
     {
         PanelFrame(ImVec2(420, 980), [this] {
             if (shown) shown->DrawInspector();
+            if (table) table();
         });
     }
     float Find(const char* label) { return FindItemUnder(static_cast<int>(shown->VXId()), label, 14.0f, 900.0f); }
@@ -31,6 +39,7 @@ protected:
 
     HeadlessImGui imgui{ImVec2(1280, 1000)};
     ViewportActor* shown = nullptr;
+    std::function<void()> table;  // a shared piece drawn after the inspector
 };
 
 TEST_F(StageObjectInspectorTest, TheGeneralSectionShowsTheFieldsTheObjectAllows)
@@ -130,4 +139,294 @@ TEST_F(StageObjectInspectorTest, TrackerFollowGreysTheTransformButNotTheFlags)
     o->Apply.SetSilently(false);
     Click(14.0f, uniform + 1.0f);
     EXPECT_TRUE(o->Uniform.current);
+}
+
+// ---- the DMX index ------------------------------------------------------------------------------
+
+namespace
+{
+// The open popup window drawn last (a combo's list or a modal).
+ImGuiWindow* TopPopup()
+{
+    ImGuiWindow* found = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if ((w->Active || w->WasActive) && (w->Flags & ImGuiWindowFlags_Popup)) found = w;
+    return found;
+}
+
+bool IsWindowShown(const char* name)
+{
+    ImGuiWindow* w = ImGui::FindWindowByName(name);
+    return w && w->WasActive;
+}
+}  // namespace
+
+class StageObjectInspectorPiecesTest : public StageObjectInspectorTest
+{
+protected:
+    // Clicks the entry with this label in the open popup; false when it is not found.
+    bool ChooseInPopup(const char* label)
+    {
+        ImGuiWindow* popup = TopPopup();
+        if (!popup) return false;
+        const ImGuiID wanted = popup->GetID(label);
+        const float x = popup->Pos.x + 10.0f;
+        for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y; y += 2.0f)
+        {
+            Mouse(x, y, false);
+            Redraw();
+            Redraw();
+            if (GImGui->HoveredId != wanted) continue;
+            Click(x, y);
+            return true;
+        }
+        return false;
+    }
+    // Clicks the first item found at x inside the child window whose name holds `part`.
+    bool ClickInChild(const char* part, float fromRight)
+    {
+        Redraw();
+        for (ImGuiWindow* w : GImGui->Windows)
+        {
+            if (!(w->Active || w->WasActive) || !std::strstr(w->Name, part)) continue;
+            const float x = fromRight > 0.0f ? w->Pos.x + w->Size.x - fromRight : w->Pos.x - fromRight;
+            for (float y = w->Pos.y + 1.0f; y < w->Pos.y + w->Size.y; y += 2.0f)
+            {
+                Mouse(x, y, false);
+                Redraw();
+                Redraw();
+                if (GImGui->HoveredId == 0) continue;
+                Click(x, y);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(StageObjectInspectorPiecesTest, TheIndexDropDownsSetCollectionAndIndex)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t before;
+        const char* collection;  // the entry chosen in "Collection"
+        int32_t after;
+    };
+    const Case cases[] = {
+        {"no index yet", -1, "3 [768:1023]", 768},
+        {"the index in the collection is kept", 770, "5 [1280:1535]", 1282},
+    };
+    for (const Case& c : cases)
+    {
+        TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Lamp");
+        o->DMXIndex.SetSilently(c.before);
+        shown = o;
+        undo->ClearHistory();
+        const float y = Find("Collection");
+        ASSERT_GE(y, 0.0f) << c.what;
+        Click(14.0f, y + 1.0f);
+        ASSERT_TRUE(ChooseInPopup(c.collection)) << c.what;
+        EXPECT_EQ(o->DMXIndex.current, c.after) << c.what;
+        EXPECT_EQ(undo->History().size(), 1u) << c.what;
+        EXPECT_FALSE(IsWindowShown("Warning: Index taken##dmxindexer")) << c.what;
+        ClearStage();
+    }
+
+    // The index list of the collection: the object's own entry counts as in use.
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Lamp");
+    o->DMXIndex.SetSilently(768);
+    shown = o;
+    const float y = Find("Index");
+    ASSERT_GE(y, 0.0f);
+    Click(14.0f, y + 1.0f);
+    ImGuiWindow* list = TopPopup();
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list->GetID("0 (768) - In use"), 0u);
+    ASSERT_TRUE(ChooseInPopup("2 (770)"));
+    EXPECT_EQ(o->DMXIndex.current, 770);
+}
+
+TEST_F(StageObjectInspectorPiecesTest, ATakenIndexIsSetAndWarnedAbout)
+{
+    TestObject* first = Add(ViewportActorType_Primitive, {0, 0, 0}, "First");
+    first->DMXIndex.SetSilently(1282);
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Second");
+    o->DMXIndex.SetSilently(770);
+    shown = o;
+    const float y = Find("Collection");
+    ASSERT_GE(y, 0.0f);
+    Click(14.0f, y + 1.0f);
+    ASSERT_TRUE(ChooseInPopup("5 [1280:1535]"));
+    Redraw();
+    EXPECT_EQ(o->DMXIndex.current, 1282) << "the index stays set";
+    EXPECT_TRUE(IsWindowShown("Warning: Index taken##dmxindexer"));
+    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+    Redraw();
+    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+    Redraw();
+    Redraw();
+    EXPECT_FALSE(IsWindowShown("Warning: Index taken##dmxindexer"));
+}
+
+TEST_F(StageObjectInspectorPiecesTest, LookupsAnswerTheFirstHolderAndFindFreeIndexes)
+{
+    TestObject* screen = Add(ViewportActorType_VideoScreen, {0, 0, 0}, "Screen");
+    TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Canvas");
+    screen->DMXIndex.SetSilently(5);
+    canvas->DMXIndex.SetSilently(5);
+    EXPECT_EQ(FindByDmxIndex(*root, 5, DmxObjectKind_StageObject, 0), canvas) << "canvases come first";
+    EXPECT_EQ(FindByDmxIndex(*root, 5, DmxObjectKind_Canvas, 0), canvas);
+    EXPECT_EQ(FindByDmxIndex(*root, 5, DmxObjectKind_Mapping, 0), canvas);
+    canvas->DMXIndex.SetSilently(6);
+    EXPECT_EQ(FindByDmxIndex(*root, 5, DmxObjectKind_StageObject, 0), screen);
+    EXPECT_EQ(FindByDmxIndex(*root, 5, DmxObjectKind_Canvas, 0), nullptr);
+    EXPECT_EQ(FindByDmxIndex(*root, 5, 42, 0), nullptr);
+
+    for (int32_t i : {0, 1, 3}) Add(ViewportActorType_Primitive)->DMXIndex.SetSilently(i);
+    int32_t index = 0;
+    FindFreeDmxIndex(*root, index, DmxObjectKind_Mapping, 0);
+    EXPECT_EQ(index, 2);
+    for (int32_t kind : {DmxObjectKind_StageObject, DmxObjectKind_Canvas})
+    {
+        index = 0;
+        FindFreeDmxIndex(*root, index, kind, 0);
+        EXPECT_EQ(index, 0) << kind;
+    }
+    EXPECT_TRUE(SetObjectDmxIndex(9, screen));
+    EXPECT_EQ(screen->DMXIndex.current, 9);
+    EXPECT_TRUE(SetObjectDmxIndex(9, nullptr));
+}
+
+// ---- "Run on", observed objects, tracker follow ------------------------------------------------
+
+namespace
+{
+class NamedMachine : public MachineEntry
+{
+public:
+    NamedMachine(std::string name, std::string address) : mName(std::move(name)), mAddress(std::move(address)) {}
+    int32_t NodeRole() const override { return 0; }
+    const std::string& MachineName() const override { return mName; }
+    std::string GroupName() const override { return mName; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    std::string mName, mAddress;
+};
+
+// A kind that observes every object offered to it.
+class Observer : public TestObject
+{
+public:
+    Observer(uint32_t id) : TestObject(id, glm::vec3(0.0f), ViewportActorType_Projector, 0) {}
+    bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override
+    {
+        AddObservedObjects(objects);
+        return true;
+    }
+    bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override
+    {
+        RemoveObservedObjects(objects);
+        return true;
+    }
+};
+}  // namespace
+
+TEST_F(StageObjectInspectorPiecesTest, RunOnPicksMachinesByAddressInACluster)
+{
+    NamedMachine here("here", "10.0.0.1"), there("there", "10.0.0.2");
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&here, &there};
+    TestObject* o = Add(ViewportActorType_Projector, {0, 0, 0}, "Beamer");  // runs on machines
+    shown = o;
+    EXPECT_LT(Find("Mode"), 0.0f) << "no section without a cluster";
+    DefaultClusterLink().enabled = true;
+    EXPECT_GE(Find("Mode"), 0.0f);
+
+    o->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    ImGui::NewFrame();
+    ImGui::Begin(uitest::kPanelWindow);
+    ImGui::PushID(static_cast<int>(o->VXId()));
+    ImGui::PushID(1);
+    const ImGuiID thereBox = ImGui::GetID("there");
+    ImGui::PopID();
+    ImGui::PopID();
+    ImGui::End();
+    ImGui::Render();
+    float y = -1.0f;
+    for (const auto& [id, at] : ItemsDown(14.0f, 0.0f, 900.0f))
+        if (id == thereBox) y = at;
+    ASSERT_GE(y, 0.0f);
+    undo->ClearHistory();
+    Click(14.0f, y + 1.0f);
+    EXPECT_EQ(o->WorkOn.Items(), std::vector<std::string>{"10.0.0.2"}) << "the machine's data address is kept";
+    EXPECT_EQ(undo->History().size(), 1u);
+    Click(14.0f, y + 1.0f);
+    EXPECT_TRUE(o->WorkOn.Empty());
+    DefaultClusterLink().enabled = false;
+    MachineEntryList() = saved;
+}
+
+TEST_F(StageObjectInspectorPiecesTest, TheObservedTableAddsAndRemovesThroughTheClass)
+{
+    Observer* observer = CreateObjectWithNewId<Observer>();
+    observer->Name.SetText("Beamer");
+    root->AddActor(observer);
+    TestObject* a = Add(ViewportActorType_Primitive, {0, 0, 0}, "A");
+    Add(ViewportActorType_Thrower, {0, 0, 0}, "Not a candidate");
+    table = [observer] { observer->DrawObservedObjectsTable({ViewportActorType_Primitive}, false); };
+    ASSERT_TRUE(ClickInChild("RenderContentSourcesTableExEx_src", 12.0f));
+    EXPECT_EQ(observer->ObservedObjects.Items(), std::vector<ViewportActor*>{a});
+    EXPECT_FALSE(ClickInChild("RenderContentSourcesTableExEx_src", 12.0f)) << "nothing is left to add";
+    ASSERT_TRUE(ClickInChild("RenderContentSourcesTableExEx_dst", -12.0f));
+    EXPECT_TRUE(observer->ObservedObjects.Empty());
+    table = nullptr;
+}
+
+TEST_F(StageObjectInspectorPiecesTest, TrackerFollowPlacesPointsAndShowsTheFollowerWithADevice)
+{
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Followed");  // follows trackers
+    shown = o;
+    EXPECT_LT(Find("Add point##follower"), 0.0f) << "the section starts closed";
+    const float header = Find("ZovAdaru");
+    ASSERT_GE(header, 0.0f);
+    Click(14.0f, header + 1.0f);
+    const float add = Find("Add point##follower");
+    ASSERT_GE(add, 0.0f);
+    Click(14.0f, add + 1.0f);
+    EXPECT_EQ(SurfacePointPlacing().mode, 1);
+    EXPECT_EQ(SurfacePointPlacing().target, o);
+    const float stop = Find("Stop adding##follower");
+    ASSERT_GE(stop, 0.0f);
+    Click(14.0f, stop + 1.0f);
+    EXPECT_EQ(SurfacePointPlacing().mode, 0);
+    EXPECT_EQ(SurfacePointPlacing().target, nullptr);
+    EXPECT_LT(Find("Apply tracking follower transform"), 0.0f) << "the follower needs a device";
+    const bool snap = GetVertexSnap();
+    const float snapBox = Find("Snap to vertex");
+    ASSERT_GE(snapBox, 0.0f);
+    Click(14.0f, snapBox + 1.0f);
+    EXPECT_EQ(GetVertexSnap(), !snap) << "the global snapping choice";
+    SetVertexSnap(snap);
+    // The section only asks whether a device is set; the device class is not part of these tests.
+    alignas(16) static char device[64];
+    o->TrackFolDevice.SetSilently(reinterpret_cast<VDeviceNode*>(device));
+    EXPECT_GE(Find("Apply tracking follower transform"), 0.0f);
+    EXPECT_GE(Find("Velocity buffer size"), 0.0f);
+    EXPECT_LT(Find("Multiplier"), 0.0f) << "shown only with interpolation on";
+    o->InterpolateData.SetSilently(true);
+    EXPECT_GE(Find("Multiplier"), 0.0f);
+    o->TrackFolDevice.SetSilently(nullptr);
+
+    // Deleting the target ends the placing.
+    SurfacePointPlacing() = {1, o};
+    shown = nullptr;
+    ClearStage();
+    EXPECT_EQ(SurfacePointPlacing().mode, 0);
+    EXPECT_EQ(SurfacePointPlacing().target, nullptr);
 }

@@ -47,3 +47,18 @@ TEST_F(StageRegistrationTest, TheStageBindsItsStepsSectionAndObjectModelHooks)
     EXPECT_EQ(UpwardCast<ViewportActor>::fn, nullptr);
     EXPECT_FALSE(HasRemovalListener(RemovalStep::StageObjects));
 }
+
+// A new preview downsampling power rebuilds the content of objects that carry an override, and
+// of no other.
+TEST_F(StageRegistrationTest, APreviewDownsamplingChangeRebuildsOverriddenContent)
+{
+    TestObject* projector = Add(ViewportActorType_Projector, {}, "Lens");
+    TestObject* primitive = Add(ViewportActorType_Primitive, {}, "Plane");
+    ASSERT_TRUE(projector->HasCapability(CapabilityFlags_HasContentOverride));
+    ASSERT_TRUE(GetObjectModelHooks().onPreviewDownsamplingChanged);
+    GetObjectModelHooks().onPreviewDownsamplingChanged();
+    EXPECT_EQ(projector->invalidations, 1);
+    EXPECT_EQ(primitive->invalidations, 0);
+    registrar.reset();
+    EXPECT_FALSE(GetObjectModelHooks().onPreviewDownsamplingChanged);
+}

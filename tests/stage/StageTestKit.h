@@ -16,6 +16,7 @@
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
 #include "stage/StageRegistration.h"
+#include "stage/objects/StageObjectsRegistration.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportSection.h"
 
@@ -76,9 +77,11 @@ public:
         return true;
     }
     void OnPositionEdited() override { ++positionEdits; }
+    void InvalidateContent() override { ++invalidations; }
 
     int resets = 0;
     int positionEdits = 0;
+    int invalidations = 0;
     int32_t warning = 0;
     static inline std::vector<ViewportActor*> updateOrder;
 };
@@ -133,6 +136,7 @@ protected:
         SetSceneRoot(root.get());
         registrar = std::make_unique<Registrar>();
         registrar->Register(Subsystem_Stage, RegisterStage, UnregisterStage);
+        registrar->Register(Subsystem_StageObjects, RegisterStageObjectsSubsystem, UnregisterStageObjectsSubsystem);
         UpwardCast<VCanvas>::fn = &CanvasOf;
         UpwardCast<VCanvas>::toObject = &ObjectOfCanvas;
         RegisterTestMakers();

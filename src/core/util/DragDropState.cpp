@@ -1,6 +1,7 @@
 // The process-wide drag-and-drop record.
 #include "core/util/DragDropState.h"
 
+#include <cmath>
 #include <glm/geometric.hpp>
 #include <utility>
 
@@ -10,14 +11,54 @@ DragDropRecord& DragDropState()
     return record;
 }
 
+namespace
+{
+constexpr int32_t kSeveralItemsKind = 5;
+}
+
+void DeleteCollectionPayload()
+{
+    DragDropRecord& r = DragDropState();
+    if (r.payload && r.payload->DragKind == kSeveralItemsKind) delete r.payload;
+}
+
 void SetDragPayload(VDragDropItem* item, int32_t sourceWindow)
 {
     DragDropRecord& r = DragDropState();
+    if (r.payload != item) DeleteCollectionPayload();
     r.payload = item;
     r.sourceWindow = sourceWindow;
 }
 
-void ClearDragPayload() { DragDropState() = DragDropRecord{}; }
+void ClearDragPayload()
+{
+    DeleteCollectionPayload();
+    DragDropState() = DragDropRecord{};
+}
+
+VDragDropItem* GetFirstDragItem()
+{
+    VDragDropItem* p = DragDropState().payload;
+    if (!p || p->DragKind != kSeveralItemsKind) return p;
+    const auto& items = static_cast<VDragDropItemCollection*>(p)->items;
+    return items.empty() ? nullptr : items.front();
+}
+
+bool IsDraggingTimeline()
+{
+    const VDragDropItem* p = DragDropState().payload;
+    return p && p->DragKind == 9;
+}
+
+void EndDragFrame(bool leftButtonReleasedThisFrame)
+{
+    if (DragDropState().released) ClearDragPayload();
+    // Only a running drag is marked: a release with nothing held must not clear a drag that
+    // starts in the next frame.
+    const DragDropRecord& r = DragDropState();
+    const bool held = IsDragActive() || r.newObjectType != -1 || r.dmxUniverse != -1 || r.laneIndex != -1;
+    if (leftButtonReleasedThisFrame && held) DragDropState().released = true;
+}
 
 bool IsDragActive()
 {
@@ -52,6 +93,38 @@ VDragDropItemCollection::~VDragDropItemCollection() { ReleaseUniqueId(uniqueId);
 std::string VDragDropItemCollection::GetDragLabel()
 {
     return std::to_string(items.size()) + " items";
+}
+
+// ---- snapping of dragged times----------------------------------------------------------------
+
+namespace
+{
+int gSnappingPixels = 16;
+}  // namespace
+
+int TimeSnappingPixels() { return gSnappingPixels; }
+void SetTimeSnappingPixels(int pixels) { gSnappingPixels = pixels; }
+
+bool SnapToNearest(float time, std::vector<float> candidates, float pixelsPerUnit, TimeSnapRecord& snap)
+{
+    snap.time = time;
+    snap.reserved = 0;
+    const float threshold = pixelsPerUnit > 0.0f ? static_cast<float>(gSnappingPixels) / pixelsPerUnit : 0.0f;
+    const float* winner = nullptr;
+    float best = threshold;
+    for (const float& c : candidates)
+    {
+        const float d = std::fabs(time - c);
+        if (d < best && (!winner || d < std::fabs(time - *winner)))
+        {
+            winner = &c;
+            best = d;
+        }
+    }
+    if (!winner) return snap.snapped || snap.held;
+    snap.target = snap.time = *winner;
+    snap.snapped = true;
+    return true;
 }
 
 // ---- drag tracker -----------------------------------------------------------------------------

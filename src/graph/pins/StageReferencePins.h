@@ -9,6 +9,7 @@
 #include "graph/pins/ObjectReferencePins.h"
 
 #include <functional>
+#include <glm/mat4x4.hpp>
 #include <vector>
 
 // What the pins need of the stage and of the device list; filled at start-up, an empty slot
@@ -25,6 +26,9 @@ struct StagePinLinks
     // The device nodes of the scene root, and a device node's catalogue type id.
     std::function<std::vector<VDeviceNode*>()> deviceNodes;
     std::function<int32_t(VDeviceNode*)> deviceType;
+    // A primitive's shape (0 plane, 1 cube, 2 sphere, 3 cone) and its model matrix (world pose
+    // times sizes); false for an object that is no primitive.
+    std::function<bool(VXObject* object, int32_t& shape, glm::mat4& model)> primitiveShape;
 };
 StagePinLinks& GetStagePinLinks();
 

@@ -10,6 +10,7 @@
 #include "nodes/logic/VConverterNode.h"
 #include "nodes/logic/VReferenceNode.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
+#include "nodes/logic/TriggerVolumeNode.h"
 
 #include <array>
 #include <iterator>
@@ -40,6 +41,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kConverterNodeType, &MakeConverterNode},
     {kInputTextureNodeType, &MakeInputTextureNode},
     {kOutputTextureNodeType, &MakeOutputTextureNode},
+    {kTriggerVolumeNodeType, &MakeTriggerVolumeNode},
 };
 
 // One maker per arithmetic type id, each handing its id to the shared maker.

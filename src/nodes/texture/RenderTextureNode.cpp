@@ -61,7 +61,8 @@ glm::vec2 FittedContentSize(int32_t clipMode, glm::ivec2 textureSize, glm::ivec2
 }
 
 bool DrawTextureFitted(const NodeTexture* content, unsigned backgroundTexture, const GlFbo& target,
-                       glm::vec2 flip, float multiplier, glm::vec2 factors, const RenderPlacement& record)
+                       glm::vec2 flip, float multiplier, glm::vec2 factors, const RenderPlacement& record,
+                       float texelPrecision)
 {
     if (!content || content->GetWidth() < 1 || content->GetHeight() < 1) return false;
     const glm::ivec2 T(target.GetWidth(), target.GetHeight());
@@ -89,7 +90,7 @@ bool DrawTextureFitted(const NodeTexture* content, unsigned backgroundTexture, c
     program->Uniform("blendMode", record.blendMode);
     program->Uniform("texFlip", flip);
     program->Uniform("texScale", glm::vec2(record.scaleX, record.scaleY));
-    program->Uniform("texel_precision", 0.0f);
+    program->Uniform("texel_precision", texelPrecision);
     // Without a background the program sees a transparent one.
     NodeTextureRef transparent;
     if (backgroundTexture == 0 && record.blendMode >= 0 && DefaultTextures().TransparentTexture)

@@ -52,9 +52,10 @@ glm::vec2 FittedContentSize(int32_t clipMode, glm::ivec2 textureSize, glm::ivec2
 // Draws the content through the fitting and blending program into the whole target: placement,
 // rotation and opacity from the record, the blend mode against the background texture (none:
 // transparent). Nothing without content or with a target or content of no pixels; false then,
-// or when the program cannot be built.
+// or when the program cannot be built. texelPrecision keeps sampling that far off the edges.
 bool DrawTextureFitted(const NodeTexture* content, unsigned backgroundTexture, const GlFbo& target,
-                       glm::vec2 flip, float multiplier, glm::vec2 factors, const RenderPlacement& record);
+                       glm::vec2 flip, float multiplier, glm::vec2 factors, const RenderPlacement& record,
+                       float texelPrecision = 0.0f);
 
 // What the node needs of the object it renders into (a canvas, a screen, a projector's content).
 class RenderTextureTarget

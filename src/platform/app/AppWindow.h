@@ -95,6 +95,16 @@ public:
     virtual void SetAlwaysOnTop(bool on) = 0;
     virtual bool IsAlwaysOnTop() const = 0;
 
+    // The window-policy moves (WindowPolicy calls these). The base keeps the state only, which
+    // is all an offscreen window has; the desktop window also asks the window system.
+    virtual void SetKeyboardLocked(bool on) { m_keyboardLocked = on; }
+    bool IsKeyboardLocked() const { return m_keyboardLocked; }
+    virtual void BringToFront() { m_minimised = false; }
+    virtual void Maximise() { m_maximised = true; m_minimised = false; }
+    virtual void Minimise() { m_minimised = true; }
+    bool IsMinimised() const { return m_minimised; }
+    bool IsMaximised() const { return m_maximised; }
+
     // GL: make this window's context current with its default framebuffer bound; swap the
     // shown and the drawn buffers; swap interval for vertical sync.
     virtual void MakeContextCurrent() = 0;
@@ -170,6 +180,9 @@ private:
     bool m_interceptClose = false;
     bool m_closed = false;
     int m_drawTimeUs = 0;
+    bool m_keyboardLocked = false;
+    bool m_minimised = false;
+    bool m_maximised = false;
     OwnerHooks m_owner;
 
     Signal<void()> m_draw, m_postDraw, m_resize, m_close, m_closeRequest, m_captionPress,

@@ -173,6 +173,31 @@ public:
         glfwSetWindowAttrib(m_handle, GLFW_FLOATING, on ? GLFW_TRUE : GLFW_FALSE);
     }
     bool IsAlwaysOnTop() const override { return m_alwaysOnTop; }
+    void SetKeyboardLocked(bool on) override
+    {
+        AppWindow::SetKeyboardLocked(on);
+        // A locked window is not given the focus when it is shown or raised.
+        glfwSetWindowAttrib(m_handle, GLFW_FOCUS_ON_SHOW, on ? GLFW_FALSE : GLFW_TRUE);
+    }
+    void BringToFront() override
+    {
+        AppWindow::BringToFront();
+        glfwShowWindow(m_handle);
+        if (glfwGetWindowAttrib(m_handle, GLFW_ICONIFIED))
+            glfwRestoreWindow(m_handle);
+        if (!IsKeyboardLocked())
+            glfwFocusWindow(m_handle);
+    }
+    void Maximise() override
+    {
+        AppWindow::Maximise();
+        glfwMaximizeWindow(m_handle);
+    }
+    void Minimise() override
+    {
+        AppWindow::Minimise();
+        glfwIconifyWindow(m_handle);
+    }
 
     void MakeContextCurrent() override
     {
@@ -272,6 +297,18 @@ private:
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
     }
 
+public:
+    GlfwWindowAttributes Attributes() const
+    {
+        GlfwWindowAttributes a;
+        a.decorated = glfwGetWindowAttrib(m_handle, GLFW_DECORATED) == GLFW_TRUE;
+        a.floating = glfwGetWindowAttrib(m_handle, GLFW_FLOATING) == GLFW_TRUE;
+        a.resizable = glfwGetWindowAttrib(m_handle, GLFW_RESIZABLE) == GLFW_TRUE;
+        a.focusOnShow = glfwGetWindowAttrib(m_handle, GLFW_FOCUS_ON_SHOW) == GLFW_TRUE;
+        return a;
+    }
+
+private:
     GLFWmonitor* MonitorUnderWindow() const
     {
         int count = 0;
@@ -299,6 +336,15 @@ private:
     GLuint m_shownFbo = 0, m_shownColour = 0;
     int m_shownW = 0, m_shownH = 0;
 };
+}
+
+bool GlfwBackend::QueryAttributes(const AppWindow& window, GlfwWindowAttributes& out)
+{
+    const auto* glfw = dynamic_cast<const GlfwWindow*>(&window);
+    if (!glfw)
+        return false;
+    out = glfw->Attributes();
+    return true;
 }
 
 GlfwBackend::~GlfwBackend()

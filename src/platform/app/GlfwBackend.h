@@ -11,6 +11,15 @@ struct GLFWwindow;
 
 namespace vxapp
 {
+// What the window system holds of a desktop window's style (read back from GLFW).
+struct GlfwWindowAttributes
+{
+    bool decorated = true;
+    bool floating = false;
+    bool resizable = true;
+    bool focusOnShow = true;
+};
+
 class GlfwBackend final : public WindowBackend
 {
 public:
@@ -33,6 +42,9 @@ public:
     // environment values, null when unset).
     static bool SwapWaitsForVerticalBlank(const std::string& renderer, const char* mesaVblankMode,
                                           const char* nvidiaSyncToVblank);
+
+    // False for a window of another back end.
+    static bool QueryAttributes(const AppWindow& window, GlfwWindowAttributes& out);
 
 private:
     RendererOptions m_options;

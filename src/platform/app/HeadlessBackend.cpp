@@ -222,6 +222,8 @@ void HeadlessBackend::WaitUntil(double time, Clock& clock, const std::function<b
 
 std::vector<DisplayInfo> HeadlessBackend::GetDisplays()
 {
+    if (!m_displays.empty())
+        return m_displays;
     DisplayInfo display;
     display.name = "Headless";
     display.width = 1920;

@@ -22,11 +22,15 @@ public:
     void PollEvents() override {}
     void WaitUntil(double time, Clock& clock, const std::function<bool()>& stop) override;
     std::vector<DisplayInfo> GetDisplays() override;
+    // The displays GetDisplays reports from now on (tests give their own layouts); an empty
+    // list goes back to the one 1920 x 1080 display at 60 Hz at (0, 0).
+    void SetDisplays(std::vector<DisplayInfo> displays) { m_displays = std::move(displays); }
 
     EglHeadlessContext& GetContext() { return m_context; }
 
 private:
     RendererOptions m_options;
     EglHeadlessContext m_context;
+    std::vector<DisplayInfo> m_displays;
 };
 }

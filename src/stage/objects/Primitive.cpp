@@ -7,6 +7,8 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageObjectJson.h"
 #include "stage/objects/PrimitiveMeshes.h"
+#include "stage/objects/ProjectionShading.h"
+#include "stage/objects/VThrower.h"
 
 #include <rapidjson/document.h>
 
@@ -76,6 +78,76 @@ VPrimitive::VPrimitive(uint32_t id, const glm::vec3& position, int32_t primitive
 }
 
 VPrimitive::~VPrimitive() = default;
+
+namespace
+{
+// Content larger than this on a side is not baked at full size.
+constexpr int kMaxShadingSide = 4096;
+
+std::vector<VThrower*> ObservedThrowers(const ViewportActor& surface)
+{
+    std::vector<VThrower*> throwers;
+    for (ViewportActor* a : surface.ObservedObjects.items)
+        if (a && a->Type == ViewportActorType_Thrower)
+            if (auto* t = dynamic_cast<VThrower*>(a)) throwers.push_back(t);
+    return throwers;
+}
+}  // namespace
+
+bool VPrimitive::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
+{
+    std::vector<ViewportActor*> kept;
+    const auto& observed = ObservedObjects.items;
+    for (ViewportActor* a : objects)
+    {
+        if (!a || a->Type != ViewportActorType_Thrower) continue;
+        if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
+        if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
+        kept.push_back(a);
+    }
+    if (kept.empty()) return false;
+    AddObservedObjects(kept);
+    return true;
+}
+
+bool VPrimitive::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
+{
+    const size_t before = ObservedObjects.items.size();
+    RemoveObservedObjects(objects);
+    return ObservedObjects.items.size() != before;
+}
+
+glm::ivec2 VPrimitive::ShadingSize() const
+{
+    glm::ivec2 size(0);
+    for (VThrower* t : ObservedThrowers(*this)) size = glm::max(size, t->Resolution.current);
+    return glm::clamp(size, glm::ivec2(0), glm::ivec2(kMaxShadingSide));
+}
+
+std::shared_ptr<NodeTexture> VPrimitive::GetContentTexture()
+{
+    const std::vector<VThrower*> throwers = ObservedThrowers(*this);
+    if (throwers.empty() || !Mesh) return nullptr;
+    if (!Shading) Shading = std::make_unique<SurfaceShading>();
+    if (!ShadedThisFrame)
+    {
+        ShadedThisFrame = true;
+        std::vector<ProjectionSource> sources;
+        sources.reserve(throwers.size());
+        for (VThrower* t : throwers) sources.push_back(ProjectionSourceOf(*t));
+        const glm::vec3 scale(ScaleMatrix[0][0], ScaleMatrix[1][1], ScaleMatrix[2][2]);
+        const glm::quat rotation = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
+        Shading->Bake(Mesh, scale, GetWorldPosition(), rotation, sources, ShadingSize());
+        ContentState = ContentState_Throwers;
+    }
+    return Shading->Content();
+}
+
+void VPrimitive::ReleaseOwnResources()
+{
+    if (Shading) Shading->Release();
+    ShadedThisFrame = false;
+}
 
 void VPrimitive::ApplyStartValues()
 {
@@ -201,6 +273,18 @@ void VPrimitive::WriteJson(JsonWriter& w)
     w.Key("Rad1");
     w.Float(Rad1.Value());
     w.EndObject();
+    // The throwers the surface receives, only when there are any (and those not yet resolved
+    // as read).
+    if (!ObservedObjects.items.empty() || !PendingObserved.empty())
+    {
+        w.Key("Throwers");
+        w.StartArray();
+        for (ViewportActor* a : ObservedObjects.items)
+            if (a) w.Uint(a->VXId());
+        for (const PendingObjectRef& r : PendingObserved)
+            r.byId ? w.Uint(static_cast<uint32_t>(r.id)) : w.String(r.key);
+        w.EndArray();
+    }
     w.EndObject();
 }
 
@@ -256,6 +340,20 @@ void VPrimitive::ReadDataJson(const JsonValue& data)
     CachedColor = Color.Value();
     RebuildColorTexture();
     if (const JsonValue* a = FindJsonMember("Autoblend", data)) Autoblend.SetSilently(a->IsTrue());
+    // Thrower references by number or 16-letter key, resolved once every object exists; any
+    // other entry is skipped.
+    if (const JsonValue* throwers = FindJsonMember("Throwers", data); throwers && throwers->IsArray())
+        for (rapidjson::SizeType i = 0; i < throwers->Size(); ++i)
+        {
+            const ObjectRef ref = ReadObjectRefValue((*throwers)[i]);
+            if (!ref.valid) continue;
+            PendingObjectRef pending;
+            pending.byId = ref.byId;
+            pending.id = ref.byId ? ref.id : -1;
+            if (!ref.byId && ref.key) pending.key.assign(ref.key, kObjectKeyLength);
+            pending.pending = true;
+            PendingObserved.push_back(std::move(pending));
+        }
 }
 
 VPrimitive* CreatePrimitiveFromJson(uint32_t requestedId, const JsonValue& json)

@@ -1,13 +1,17 @@
 // The primitive: a simple parametric shape (plane, cube, sphere or cone) standing on the stage
-// like any other stage object. It carries no content; it is drawn in its colour and is the
-// surface that projection shading lands on. Its mesh is built from the shape's counts and radii
-// whenever they change, at the next frame step.
+// like any other stage object. It carries no content of its own; it is drawn in its colour, or,
+// when it observes throwers, with their images baked into its texture space (projection
+// shading), which is what projectors that look at it see. Its mesh is built from the shape's
+// counts and radii whenever they change, at the next frame step.
 #pragma once
 
 #include "stage/ViewportActor.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
+
+class SurfaceShading;
 
 enum PrimitiveType_ : int32_t
 {
@@ -40,6 +44,17 @@ public:
     void ReadDataJson(const JsonValue& data) override;
     std::shared_ptr<TriangleMesh> BuildWorldMesh() override;
     void RequestMeshRebuild() override { RebuildWanted = true; }
+    // Throwers only: the sources whose images land on the surface.
+    bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
+    bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
+    void ResetFrameContent() override { ShadedThisFrame = false; }
+    // With observed throwers: their images baked in list order into the surface's texture
+    // space, made once a frame at the first request and shared by every projector that draws
+    // the surface; null without throwers or when none of them has content.
+    std::shared_ptr<NodeTexture> GetContentTexture() override;
+    void ReleaseOwnResources() override;
+    // The size of the baked content: the largest resolution among the observed throwers.
+    glm::ivec2 ShadingSize() const;
 
     // Makes Mesh from the shape and its parameters, with its bounds.
     void BuildMesh();
@@ -60,6 +75,8 @@ public:
     // Counts the colour texel's changes, so the drawing code knows when to upload it again.
     uint32_t ColorTextureVersion = 0;
     bool RebuildWanted = false;
+    std::unique_ptr<SurfaceShading> Shading;
+    bool ShadedThisFrame = false;
 
 private:
     void ApplyStartValues();

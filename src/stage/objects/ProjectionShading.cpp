@@ -1,6 +1,7 @@
 #include "stage/objects/ProjectionShading.h"
 
 #include "core/util/NodeTexture.h"
+#include "nodes/texture/RenderTextureNode.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/GlTexture.h"
@@ -73,72 +74,80 @@ glm::mat4 BakeModelMatrix(const BakeSurface& surface)
     return glm::translate(glm::mat4(1.0f), surface.worldPosition) * glm::mat4_cast(surface.worldRotation);
 }
 
+BakeBatch::BakeBatch(const TriangleMesh& mesh)
+{
+    struct Vertex
+    {
+        glm::vec3 position;
+        glm::vec2 uv;
+        glm::vec3 normal;
+        glm::vec4 colour;
+    };
+    std::vector<Vertex> vertices(mesh.positions.size());
+    for (size_t i = 0; i < vertices.size(); ++i)
+    {
+        vertices[i].position = mesh.positions[i];
+        vertices[i].uv = i < mesh.texCoords.size() ? mesh.texCoords[i] : glm::vec2(0.0f);
+        vertices[i].normal = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0.0f, 1.0f, 0.0f);
+        vertices[i].colour = glm::vec4(1.0f);
+    }
+    if (vertices.empty() || mesh.indices.empty()) return;
+    m_count = static_cast<int>(mesh.indices.size());
+    glGenVertexArrays(1, &m_vao);
+    glGenBuffers(1, &m_vbo);
+    glGenBuffers(1, &m_ibo);
+    glBindVertexArray(m_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                 GL_STATIC_DRAW);
+    auto attrib = [](unsigned location, int size, size_t offset) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
+    };
+    attrib(GlAttrib_Position, 3, offsetof(Vertex, position));
+    attrib(GlAttrib_TexCoord0, 2, offsetof(Vertex, uv));
+    attrib(GlAttrib_Normal, 3, offsetof(Vertex, normal));
+    attrib(GlAttrib_Color, 4, offsetof(Vertex, colour));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                 mesh.indices.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+BakeBatch::~BakeBatch()
+{
+    if (m_ibo) glDeleteBuffers(1, &m_ibo);
+    if (m_vbo) glDeleteBuffers(1, &m_vbo);
+    if (m_vao) glDeleteVertexArrays(1, &m_vao);
+}
+
+void BakeBatch::Draw() const
+{
+    if (!m_count) return;
+    glBindVertexArray(m_vao);
+    glDrawElements(GL_TRIANGLES, m_count, GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+}
+
+TriangleMesh ScaledBakeMesh(const TriangleMesh& mesh, const glm::vec3& scale)
+{
+    TriangleMesh out = mesh;
+    for (glm::vec3& p : out.positions) p *= scale;
+    // Normals go through the inverse scale; a flat axis keeps its direction.
+    const glm::vec3 inverse(scale.x != 0.0f ? 1.0f / scale.x : 1.0f, scale.y != 0.0f ? 1.0f / scale.y : 1.0f,
+                            scale.z != 0.0f ? 1.0f / scale.z : 1.0f);
+    for (glm::vec3& n : out.normals)
+    {
+        const glm::vec3 t = n * inverse;
+        const float length = glm::length(t);
+        if (length > 0.0f) n = t / length;
+    }
+    return out;
+}
+
 namespace
 {
-// A vertex array of the mesh for one draw, with the standard inputs at their fixed locations.
-class BakeMesh
-{
-public:
-    explicit BakeMesh(const TriangleMesh& mesh)
-    {
-        struct Vertex
-        {
-            glm::vec3 position;
-            glm::vec2 uv;
-            glm::vec3 normal;
-            glm::vec4 colour;
-        };
-        std::vector<Vertex> vertices(mesh.positions.size());
-        for (size_t i = 0; i < vertices.size(); ++i)
-        {
-            vertices[i].position = mesh.positions[i];
-            vertices[i].uv = i < mesh.texCoords.size() ? mesh.texCoords[i] : glm::vec2(0.0f);
-            vertices[i].normal = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0.0f, 1.0f, 0.0f);
-            vertices[i].colour = glm::vec4(1.0f);
-        }
-        m_count = static_cast<GLsizei>(mesh.indices.size());
-        glGenVertexArrays(1, &m_vao);
-        glGenBuffers(1, &m_vbo);
-        glGenBuffers(1, &m_ibo);
-        glBindVertexArray(m_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-                     GL_STREAM_DRAW);
-        auto attrib = [](unsigned location, int size, size_t offset) {
-            glEnableVertexAttribArray(location);
-            glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
-        };
-        attrib(GlAttrib_Position, 3, offsetof(Vertex, position));
-        attrib(GlAttrib_TexCoord0, 2, offsetof(Vertex, uv));
-        attrib(GlAttrib_Normal, 3, offsetof(Vertex, normal));
-        attrib(GlAttrib_Color, 4, offsetof(Vertex, colour));
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
-                     mesh.indices.data(), GL_STREAM_DRAW);
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-    }
-    ~BakeMesh()
-    {
-        glDeleteBuffers(1, &m_ibo);
-        glDeleteBuffers(1, &m_vbo);
-        glDeleteVertexArrays(1, &m_vao);
-    }
-    BakeMesh(const BakeMesh&) = delete;
-    BakeMesh& operator=(const BakeMesh&) = delete;
-
-    void Draw() const
-    {
-        glBindVertexArray(m_vao);
-        glDrawElements(GL_TRIANGLES, m_count, GL_UNSIGNED_INT, nullptr);
-        glBindVertexArray(0);
-    }
-
-private:
-    GLuint m_vao = 0, m_vbo = 0, m_ibo = 0;
-    GLsizei m_count = 0;
-};
-
 // Binds and clears the target and sets the camera uniforms both programs share.
 void BeginBake(const BakeSurface& surface, const GlProgram& program, GlFbo& target)
 {
@@ -160,7 +169,16 @@ void BeginBake(const BakeSurface& surface, const GlProgram& program, GlFbo& targ
 
 bool Drawable(const BakeSurface& surface)
 {
+    if (surface.batch) return !surface.batch->Empty();
     return surface.mesh && !surface.mesh->Empty() && !surface.mesh->indices.empty();
+}
+
+// The surface's own batch, or one made for this draw from its mesh.
+const BakeBatch& BatchOf(const BakeSurface& surface, std::unique_ptr<BakeBatch>& temporary)
+{
+    if (surface.batch) return *surface.batch;
+    temporary = std::make_unique<BakeBatch>(*surface.mesh);
+    return *temporary;
 }
 }  // namespace
 
@@ -169,7 +187,8 @@ bool BakeSingleSource(const BakeSurface& surface, const ProjectionSource& source
     if (!source.content || !Drawable(surface)) return false;
     GlProgramRef program = UseBuiltinShader(Shader_SingleSourceUvProjection);
     if (!program) return false;
-    BakeMesh mesh(*surface.mesh);
+    std::unique_ptr<BakeBatch> temporary;
+    const BakeBatch& mesh = BatchOf(surface, temporary);
     BeginBake(surface, *program, target);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -197,7 +216,8 @@ bool BakeMultiSource(const BakeSurface& surface, const std::vector<ProjectionSou
     GlProgramRef program = UseBuiltinShader(Shader_MultiSourceUvProjection);
     if (!program) return false;
     const std::vector<size_t> picked = SelectMultiProjectionSources(sources);
-    BakeMesh mesh(*surface.mesh);
+    std::unique_ptr<BakeBatch> temporary;
+    const BakeBatch& mesh = BatchOf(surface, temporary);
     BeginBake(surface, *program, target);
 
     std::vector<int> units(kMaxProjectionSources, 0);
@@ -240,4 +260,69 @@ bool BakeMultiSource(const BakeSurface& surface, const std::vector<ProjectionSou
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return true;
+}
+
+// ---- the surface's state -------------------------------------------------------------------
+
+int SurfaceShading::Bake(const std::shared_ptr<TriangleMesh>& mesh, const glm::vec3& scale,
+                         const glm::vec3& worldPosition, const glm::quat& worldRotation,
+                         const std::vector<ProjectionSource>& sources, glm::ivec2 size)
+{
+    m_baked = false;
+    ++m_bakes;
+    if (!mesh || mesh->Empty() || size.x < 1 || size.y < 1) return 0;
+    if (m_batchDirty || !m_batch || m_batchMesh != mesh || m_batchScale != scale)
+    {
+        m_batch = std::make_unique<BakeBatch>(ScaledBakeMesh(*mesh, scale));
+        m_batchMesh = mesh;
+        m_batchScale = scale;
+        m_batchDirty = false;
+        ++m_batchBuilds;
+    }
+    // Both follow the content size; a size GL refuses bakes nothing.
+    auto sized = [&](const GlFboRef& fbo) { return fbo && fbo->GetWidth() == size.x && fbo->GetHeight() == size.y; };
+    EnsureFbo(size.x, size.y, m_target, 0);
+    EnsureDoubleFramebuffer(size.x, size.y, m_content);
+    if (!sized(m_target) || !sized(m_content->fbos[0]) || !sized(m_content->fbos[1])) return 0;
+    DoubleFramebuffer::Clear(m_content, glm::vec4(0.0f));
+
+    BakeSurface surface;
+    surface.worldPosition = worldPosition;
+    surface.worldRotation = worldRotation;
+    surface.batch = m_batch.get();
+    const NodeTextureRef baked = NodeTexture::OfFramebuffer(m_target);
+    int count = 0;
+    for (const ProjectionSource& source : sources)
+    {
+        if (!BakeSingleSource(surface, source, *m_target)) continue;
+        // The pair turns: the bake goes over what the sources before it left.
+        const GlFboRef previous = m_content->fbos[m_content->index & 1u];
+        m_content->index ^= 1u;
+        const GlFboRef current = m_content->fbos[m_content->index & 1u];
+        RenderPlacement record;
+        record.clipMode = ClipMode_Stretch;
+        record.blendMode = count > 0 ? 0 : -1;
+        DrawTextureFitted(baked.get(), count > 0 ? previous->GetColourTexture() : 0, *current, glm::vec2(0.0f), 1.0f,
+                          glm::vec2(1.0f), record);
+        ++count;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_baked = count > 0;
+    return count;
+}
+
+std::shared_ptr<NodeTexture> SurfaceShading::Content() const
+{
+    if (!m_baked || !m_content) return nullptr;
+    return NodeTexture::OfFramebuffer(m_content->fbos[m_content->index & 1u]);
+}
+
+void SurfaceShading::Release()
+{
+    m_batch.reset();
+    m_batchMesh.reset();
+    m_batchDirty = true;
+    m_target.reset();
+    m_content.reset();
+    m_baked = false;
 }

@@ -5,6 +5,7 @@
 // multi-source program takes a list of sources in one draw, within its array budget.
 #pragma once
 
+#include "core/util/FramebufferHelpers.h"
 #include "core/util/GlFbo.h"
 
 #include <cstddef>
@@ -59,12 +60,37 @@ glm::vec2 ProjectionTypeUniform(const ProjectionSource& source);
 glm::mat4 BakeCameraView(const glm::vec3& worldPosition, const glm::quat& worldRotation);
 glm::mat4 BakeCameraProjection();
 
-// The surface side of one bake.
+// A surface mesh uploaded for baking (positions, texture coordinates, normals), drawn once per
+// source until the surface's shape or size changes.
+class BakeBatch
+{
+public:
+    explicit BakeBatch(const TriangleMesh& mesh);
+    ~BakeBatch();
+    BakeBatch(const BakeBatch&) = delete;
+    BakeBatch& operator=(const BakeBatch&) = delete;
+
+    bool Empty() const { return m_count == 0; }
+    void Draw() const;
+
+private:
+    unsigned m_vao = 0, m_vbo = 0, m_ibo = 0;
+    int m_count = 0;
+};
+
+// The mesh with its positions multiplied by the surface's scale (its own size and its
+// ancestors'), and its normals turned to match, as the bake draws it under the unscaled world
+// matrix.
+TriangleMesh ScaledBakeMesh(const TriangleMesh& mesh, const glm::vec3& scale);
+
+// The surface side of one bake: the batch when the surface keeps one, else the mesh (uploaded
+// for this draw only).
 struct BakeSurface
 {
     const TriangleMesh* mesh = nullptr;  // local positions already scaled, with uvs and normals
     glm::vec3 worldPosition{0.0f};
     glm::quat worldRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    const BakeBatch* batch = nullptr;
 };
 
 // The world matrix a bake draws the surface with: translation and rotation, no scale.
@@ -82,3 +108,40 @@ bool BakeSingleSource(const BakeSurface& surface, const ProjectionSource& source
 // (only when at least two sources are drawn). False when nothing could be drawn.
 bool BakeMultiSource(const BakeSurface& surface, const std::vector<ProjectionSource>& sources, int blending,
                      GlFbo& target);
+
+// What a surface keeps for projection shading: its bake batch, made from the scaled mesh and
+// made again only when the mesh, the scale or a dirty mark says so; its bake target, which
+// follows the content size; and the pair of framebuffers its bakes are composited into.
+class SurfaceShading
+{
+public:
+    // The shape changed in a way the mesh and scale do not show.
+    void MarkBatchDirty() { m_batchDirty = true; }
+
+    // Bakes every source with content in list order into the bake target and composites each
+    // over the result of the ones before it, in a content of `size` that starts transparent
+    // black. Returns how many sources were baked; the content is empty when none was.
+    int Bake(const std::shared_ptr<TriangleMesh>& mesh, const glm::vec3& scale, const glm::vec3& worldPosition,
+             const glm::quat& worldRotation, const std::vector<ProjectionSource>& sources, glm::ivec2 size);
+
+    // The composited content of the last bake; null when it baked nothing.
+    std::shared_ptr<NodeTexture> Content() const;
+    const BakeBatch* Batch() const { return m_batch.get(); }
+    const GlFboRef& Target() const { return m_target; }
+    // How many times the batch was built (it is kept between bakes), and how many bakes ran.
+    int BatchBuilds() const { return m_batchBuilds; }
+    int Bakes() const { return m_bakes; }
+    // Lets go of every GL object (made again at the next bake).
+    void Release();
+
+private:
+    std::unique_ptr<BakeBatch> m_batch;
+    std::shared_ptr<TriangleMesh> m_batchMesh;
+    glm::vec3 m_batchScale{0.0f};
+    bool m_batchDirty = true;
+    int m_batchBuilds = 0;
+    int m_bakes = 0;
+    GlFboRef m_target;
+    DoubleFramebufferRef m_content;
+    bool m_baked = false;
+};

@@ -2,6 +2,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
+#include "outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 #include "stage/ViewportActor.h"
 
@@ -15,6 +16,8 @@ bool AddStageObject(ViewportActor* actor)
     // of the list before it removes the object.
     if (recording) undo->RecordObjectCreated(*actor);
     if (!root->AddActor(actor)) return false;
+    // An object that offers content gets its entry in the output maps (recorded with it).
+    if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(actor);
     LogMessage("Viewport", LogLevel_Info, "\"%s\" created", actor->Name.Text());
     return true;
 }

@@ -1,15 +1,71 @@
 #include "stage/objects/StageObjectsRegistration.h"
 
+#include "core/object/ObjectModelHooks.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/AppHooks.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
+#include "core/util/NodeTexture.h"
+#include "core/util/TextConversion.h"
+#include "core/wiring/Registrar.h"
+#include "devices/video/ContentOverride.h"
+#include "graph/pins/StageReferencePins.h"
 #include "stage/StageObjectJson.h"
+#include "stage/StageQueries.h"
 #include "stage/objects/Canvas.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace
 {
 VCanvas* CastToCanvas(VXObject* object) { return AsCanvas(object); }
 VXObject* CanvasToObject(VCanvas* canvas) { return canvas; }
+
+void TellEveryActor(const RemovalPayload& payload)
+{
+    for (ViewportActor* a : CollectEveryActor()) a->HandleObjectRemoved(payload);
+}
+
+// A new preview downsampling power: objects that show an override let go of the frame they
+// hold and rebuild their content at the new size.
+void RebuildOverriddenContent()
+{
+    std::vector<ViewportActor*> actors;
+    CollectAllActors(actors);
+    for (ViewportActor* a : actors)
+    {
+        if (!a || !a->HasCapability(CapabilityFlags_HasContentOverride)) continue;
+        if (a->OverrideFrame) a->OverrideFrame->ReleaseSourceFrame();
+        a->InvalidateContent();
+    }
+}
+
+// Every canvas's and projector's content as "<name>.png" (the name made safe as a file name;
+// a name already written this time gets the object's id added).
+void WriteContentPictures(const std::filesystem::path& folder)
+{
+    std::vector<ViewportActor*> objects;
+    CollectActorsOfTypes(objects, {ViewportActorType_Canvas, ViewportActorType_Projector});
+    std::vector<std::string> written;
+    for (ViewportActor* a : objects)
+    {
+        const std::shared_ptr<NodeTexture> texture = a ? a->GetContentTexture() : nullptr;
+        if (!texture) continue;
+        std::string name = SanitizeFileName(a->Name.Text(), '_');
+        if (name.empty() || name == "." || name == "..") name = a->TypeLabel();
+        if (std::find(written.begin(), written.end(), name) != written.end()) name += " " + std::to_string(a->VXId());
+        written.push_back(name);
+        const std::filesystem::path file = folder / (name + ".png");
+        if (!WriteTextureAsPng(file, texture->View()))
+            LogMessage("Viewport", LogLevel_Error, "Cannot write \"%s\"", file.string().c_str());
+    }
+}
 
 }  // namespace
 
@@ -25,6 +81,14 @@ void RegisterCanvasAndPrimitiveKinds()
                                                   return CreateObject<VCanvas>(id, VCanvas::kDefaultResolution);
                                               },
                                               false});
+    // Trigger volumes ask a primitive for its shape and placement.
+    GetStagePinLinks().primitiveShape = [](VXObject* object, int32_t& shape, glm::mat4& model) {
+        auto* primitive = dynamic_cast<VPrimitive*>(AsViewportActor(object));
+        if (!primitive) return false;
+        shape = primitive->PrimitiveType;
+        model = primitive->WorldMatrix * primitive->GetScaleMatrix();
+        return true;
+    };
     RegisterStageObjectMaker(ViewportActorType_Primitive,
                              StageObjectMaker{[](uint32_t id, const glm::vec3& position, const JsonValue&) {
                                                   return static_cast<ViewportActor*>(
@@ -37,12 +101,14 @@ void UnregisterCanvasAndPrimitiveKinds()
 {
     UnregisterStageObjectMaker(ViewportActorType_Canvas);
     UnregisterStageObjectMaker(ViewportActorType_Primitive);
+    GetStagePinLinks().primitiveShape = nullptr;
     UpwardCast<VCanvas>::fn = nullptr;
     UpwardCast<VCanvas>::toObject = nullptr;
 }
 
 void RegisterStageObjects()
 {
+    GetAppHooks().writeContentScreenshots = &WriteContentPictures;
     RegisterThrowerKind();
     RegisterProjectorKind();
     RegisterCanvasAndPrimitiveKinds();
@@ -50,7 +116,23 @@ void RegisterStageObjects()
 
 void UnregisterStageObjects()
 {
+    GetAppHooks().writeContentScreenshots = nullptr;
     UnregisterThrowerKind();
     UnregisterProjectorKind();
     UnregisterCanvasAndPrimitiveKinds();
+}
+
+void RegisterStageObjectsSubsystem(Registrar& r)
+{
+    RegisterStageObjects();
+    r.Removal(RemovalStep::StageObjects, TellEveryActor);
+    GetObjectModelHooks().onPreviewDownsamplingChanged = &RebuildOverriddenContent;
+    // 3D models come with their own object kind.
+    r.Awaiting(UpdateRow::ModelLoads, "3D model objects");
+}
+
+void UnregisterStageObjectsSubsystem()
+{
+    GetObjectModelHooks().onPreviewDownsamplingChanged = nullptr;
+    UnregisterStageObjects();
 }

@@ -9,6 +9,8 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
+#include "core/util/SmallDataHelpers.h"
+#include "ui/UiStyle.h"
 #include "stage/StageHierarchy.h"
 #include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
@@ -18,7 +20,19 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VThrower.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/wires/VConnection.h"
+#include "nodes/logic/ProjectorTextureNodes.h"
 
 #include <algorithm>
 #include <any>
@@ -26,8 +40,6 @@
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 namespace
 {
@@ -104,14 +116,6 @@ void WriteIdArray(JsonWriter& w, const char* key, const std::vector<ViewportActo
     w.EndArray();
 }
 
-std::string RawJson(const JsonValue& value)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
 const char* ShareNameOfDevice(ViewportActor* a)
 {
     if (auto* p = dynamic_cast<VProjector*>(a)) return p->ShareName.Text();
@@ -136,6 +140,42 @@ std::string MakeUniqueProjectorShareName(const ViewportActor* self, int number)
     }
 }
 }  // namespace
+
+// The projector's node editor window. Clearing its content also forgets the node references
+// the projector keeps into it.
+class VProjectorNodeWindow : public VLayerWindow
+{
+public:
+    explicit VProjectorNodeWindow(VProjector& owner) : projector(owner) {}
+    const char* GetName() override { return "Projector editor"; }
+    void ClearContent() override
+    {
+        projector.ForgetNodeReferences();
+        VLayerWindow::ClearContent();
+    }
+    // Before the window goes, the elements that are no longer listed (a shut-down releasing
+    // every object at once has destroyed them already) are dropped from its lists unread.
+    void DropUnlistedElements()
+    {
+        auto keepListed = [](auto& list) {
+            list.erase(std::remove_if(list.begin(), list.end(), [](auto* e) { return !IsObjectListed(e); }),
+                       list.end());
+        };
+        keepListed(nodes);
+        keepListed(connections);
+        keepListed(comments);
+        keepListed(pendingNodes);
+        keepListed(pendingConnections);
+        keepListed(pendingComments);
+        keepListed(selfRunningNodes);
+        for (VLayerNode** slot : {&onBeginNode, &tickNode, &onEndNode, &onShutdownNode})
+            if (*slot && !IsObjectListed(*slot)) *slot = nullptr;
+        if (variables && !IsObjectListed(static_cast<VXObject*>(variables))) variables = nullptr;
+    }
+
+private:
+    VProjector& projector;
+};
 
 bool LegacySourcesEnabled() { return g_legacySources; }
 void SetLegacySourcesEnabled(bool on) { g_legacySources = on; }
@@ -162,7 +202,7 @@ glm::ivec2 VProjector::PresetResolution(int32_t preset)
     }
 }
 
-VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset)
+VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset, PoseEstimationSetup* poseSetup)
     : VpCaptureDevice(id, position, glm::vec3(1.0f)),
       Antialiasing(this, PropId_Antialiasing, true, RecordPropertyChange),
       RenderCalibrationPoints(this, PropId_RenderCalibrationPoints, false, RecordPropertyChange),
@@ -208,6 +248,9 @@ VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset)
     Resolution.SetSilently(PresetResolution(preset));
     UpdateThrowRatio();
     UpdateCamera(true);
+    m_window = std::make_unique<VProjectorNodeWindow>(*this);
+    PoseSetup = poseSetup ? poseSetup : CreateObjectWithNewId<PoseEstimationSetup>();
+    PoseSetup->Owner = this;
     CapabilityFlags = kProjectorCapabilities;
     CreateContentHolders();
 }
@@ -217,11 +260,36 @@ VProjector::~VProjector()
     if (m_vao) glDeleteVertexArrays(1, &m_vao);
     if (m_buffers[0]) glDeleteBuffers(3, m_buffers);
     Output.reset();
+    ForgetNodeReferences();
+    m_window->DropUnlistedElements();
+    m_window.reset();
+    // Removed with the projector; when every object is released at once it has gone already.
+    if (PoseSetup && IsObjectListed(PoseSetup)) RemoveObject(PoseSetup);
+    PoseSetup = nullptr;
+}
+
+PoseEstimationSetup* VProjector::CreatePoseSetupFromJson(const JsonValue& json)
+{
+    const JsonValue* stored = FindJsonMember("PoseSetup", json);
+    if (stored && stored->IsObject() && ReadObjectRef(*stored).valid)
+    {
+        if (PoseEstimationSetup* setup = CreateObjectFromJson<PoseEstimationSetup>(*stored))
+        {
+            setup->ReadJson(*stored);
+            return setup;
+        }
+    }
+    PoseEstimationSetup* setup = CreateObject<PoseEstimationSetup>(kPendingObjectId);
+    // Older files kept the point pairs inside "Data" as "3DCal".
+    if (const JsonValue* data = FindJsonMember("Data", json); data && data->IsObject())
+        if (const JsonValue* older = FindJsonMember("3DCal", *data); older && older->IsObject())
+            setup->ReadJson(*older);
+    return setup;
 }
 
 ViewportActor* VProjector::CreateFromJson(uint32_t requestedId, const JsonValue& json)
 {
-    VProjector* p = CreateObject<VProjector>(requestedId, ReadJsonPosition(json), 2);
+    VProjector* p = CreateObject<VProjector>(requestedId, ReadJsonPosition(json), 2, CreatePoseSetupFromJson(json));
     if (!p) return nullptr;
     ReadJson(*p, json);
     return p;
@@ -321,9 +389,17 @@ void VProjector::OnOwnPropertyChanged(int id)
                 Resolution.SetSilently(OutputSize());
         }
         UpdateCamera(true);
+        InvalidateContentSources();
         break;
     case PropId_VShift:
     case PropId_HShift: UpdateCamera(true); break;
+    // The calibration picture's style: the pose setup draws it again, nothing else.
+    case PropId_CalibrationBackground:
+    case PropId_CalibrationCircleColor:
+    case PropId_CalibrationCircleRadius:
+    case PropId_CalibrationLineThickness:
+        if (PoseSetup) PoseSetup->RequestRedraw();
+        break;
     case PropId_Antialiasing:
         if (Output) ResizeOutput();
         UpdateThrowRatio();
@@ -338,11 +414,50 @@ void VProjector::OnOwnPropertyChanged(int id)
 
 void VProjector::OnObjectRemoved(const RemovalPayload& payload)
 {
+    if (std::any_cast<VVariable*>(&payload) || std::any_cast<VVariableSubList*>(&payload))
+    {
+        ForgetRemovedVariable(payload);
+        return;
+    }
     VXObject* object = RemovedObjectOf(payload);
-    const ViewportActor* removed = object ? AsViewportActor(object) : nullptr;
-    if (!removed) return;
-    auto& items = MaskObjects.Items();
-    items.erase(std::remove(items.begin(), items.end(), removed), items.end());
+    if (!object) return;
+    if (const ViewportActor* removed = AsViewportActor(object))
+    {
+        auto& items = MaskObjects.Items();
+        items.erase(std::remove(items.begin(), items.end(), removed), items.end());
+        return;
+    }
+    if (dynamic_cast<VVariable*>(object) || dynamic_cast<VVariableSubList*>(object))
+    {
+        ForgetRemovedVariable(payload);
+        return;
+    }
+    // Anything else may be a tracker point the pose setup follows.
+    if (PoseSetup) PoseSetup->OnObjectRemoved(payload);
+}
+
+void VProjector::ForgetRemovedVariable(const RemovalPayload& payload)
+{
+    VLayerWindow& window = NodeProgram();
+    // A group takes its variables with it: every one of them is let go of.
+    RemovalPayload each = payload;
+    std::vector<RemovalPayload> payloads{payload};
+    VVariableSubList* group = nullptr;
+    if (const auto* g = std::any_cast<VVariableSubList*>(&payload)) group = *g;
+    else if (const auto* o = std::any_cast<VXObject*>(&payload)) group = dynamic_cast<VVariableSubList*>(*o);
+    if (group)
+        for (VVariable* v : group->Variables()) payloads.emplace_back(v);
+    else if (const auto* o = std::any_cast<VXObject*>(&payload))
+        if (auto* v = dynamic_cast<VVariable*>(*o)) payloads.assign(1, RemovalPayload(v));
+
+    bool affected = false;
+    for (const RemovalPayload& p : payloads)
+        for (VLayerNode* node : window.nodes)
+            if (node && node->NotifyObjectRemoved(p)) affected = true;
+    // As in a layer: the program's selection is cleared when a node let go of the variable.
+    if (affected) window.ClearSelection();
+    if (window.variables)
+        for (const RemovalPayload& p : payloads) window.variables->RemoveItem(p);
 }
 
 bool VProjector::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
@@ -419,11 +534,21 @@ GlFboRef VProjector::CurrentFramebuffer() const
     return Output->fbos[1 - (Output->index & 1)];
 }
 
-void VProjector::DrawObject(ViewportActor& object, const glm::mat4& viewProjection, bool colourOnly)
+std::vector<std::shared_ptr<NodeTexture>> VProjector::SurfaceTextures(const std::vector<ViewportActor*>& objects)
+{
+    // Asked before the picture's framebuffer is bound: a surface may bake its throwers' images
+    // on the first request of the frame, with framebuffers and state of its own.
+    std::vector<std::shared_ptr<NodeTexture>> textures;
+    textures.reserve(objects.size());
+    for (ViewportActor* a : objects) textures.push_back(a && !a->Hidden.current ? a->GetContentTexture() : nullptr);
+    return textures;
+}
+
+void VProjector::DrawObject(ViewportActor& object, const glm::mat4& viewProjection,
+                            const std::shared_ptr<NodeTexture>& texture)
 {
     const std::shared_ptr<TriangleMesh>& mesh = object.Mesh;
     if (!mesh || mesh->Empty() || mesh->indices.empty()) return;
-    std::shared_ptr<NodeTexture> texture = colourOnly ? nullptr : object.GetContentTexture();
     GlProgramRef program = UseBuiltinShader(texture ? Shader_TexturedSurface : Shader_FlatColorSurface);
     if (!program) return;
     program->Bind();
@@ -479,14 +604,16 @@ void VProjector::RenderView(std::shared_ptr<GlFbo> target)
     glm::vec3 eye;
     ComputeViewProjection(projection, view, eye);
     const glm::mat4 vp = projection * view;
+    const std::vector<ViewportActor*>& observed = ObservedObjects.Items();
+    const std::vector<std::shared_ptr<NodeTexture>> textures = SurfaceTextures(observed);
     target->Bind();
     glViewport(0, 0, target->GetWidth(), target->GetHeight());
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
-    for (ViewportActor* a : ObservedObjects.Items())
-        if (a && !a->Hidden.current) DrawObject(*a, vp, false);
+    for (size_t i = 0; i < observed.size(); ++i)
+        if (observed[i] && !observed[i]->Hidden.current) DrawObject(*observed[i], vp, textures[i]);
     glDisable(GL_DEPTH_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -499,6 +626,8 @@ void VProjector::RenderObserved()
     glm::vec3 eye;
     ComputeViewProjection(projection, view, eye);
     const glm::mat4 vp = projection * view;
+    const std::vector<ViewportActor*>& observed = ObservedObjects.Items();
+    const std::vector<std::shared_ptr<NodeTexture>> textures = SurfaceTextures(observed);
     target->Bind();
     glViewport(0, 0, target->GetWidth(), target->GetHeight());
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -510,18 +639,53 @@ void VProjector::RenderObserved()
     {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         for (ViewportActor* m : MaskObjects.Items())
-            if (m && !m->Hidden.current) DrawObject(*m, vp, true);
+            if (m && !m->Hidden.current) DrawObject(*m, vp, nullptr);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (ViewportActor* a : ObservedObjects.Items())
-        if (a && !a->Hidden.current) DrawObject(*a, vp, false);
+    for (size_t i = 0; i < observed.size(); ++i)
+        if (observed[i] && !observed[i]->Hidden.current) DrawObject(*observed[i], vp, textures[i]);
     glDisable(GL_BLEND);
     glDepthMask(GL_FALSE);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool VProjector::BeginContentDraw()
+{
+    if (RenderViewport.current || Override.current != ContentOverride_None) return false;
+    if (!Output || !Output->fbos[0] || !Output->fbos[1]) return false;
+    Output->index = 1 - (Output->index & 1);
+    if (FrameRenderCount == 0) DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
+    return true;
+}
+
+void VProjector::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
+{
+    if (!texture || !BeginContentDraw()) return;
+    const GlFboRef current = CurrentFramebuffer();
+    const GlFboRef previous = FrameRenderCount > 0 ? Output->fbos[Output->index & 1] : nullptr;
+    RenderPlacement record;
+    record.blendMode = previous ? 0 : -1;
+    const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
+    DrawTextureFitted(texture.get(), previous ? previous->GetColourTexture() : 0, *current, glm::vec2(0.0f), k,
+                      glm::vec2(1.0f), record);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ++FrameRenderCount;
+}
+
+void VProjector::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
+{
+    if (!BeginContentDraw()) return;
+    const GlFboRef current = CurrentFramebuffer();
+    const GlFboRef previous = FrameRenderCount > 0 ? Output->fbos[Output->index & 1] : nullptr;
+    const NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
+    const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
+    source.CompositeInto(before.get(), *current, k);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ++FrameRenderCount;
 }
 
 void VProjector::ResolvePendingMasks()
@@ -550,8 +714,13 @@ void VProjector::UpdateFrame()
         InvalidateContent();
         UpdateCamera(true);
     }
-    if (!Output || !Output->fbos[0]) return;
+    if (Output && Output->fbos[0]) DrawNormalPicture();
+    RunNodeProgram();
+    if (PoseSetup && PoseSetup->Update(CameraChanged)) CameraChanged = false;
+}
 
+void VProjector::DrawNormalPicture()
+{
     if (Override.current != ContentOverride_None)
     {
         if (Override.current == ContentOverride_EditColor)
@@ -583,8 +752,132 @@ void VProjector::UpdateFrame()
 
 std::shared_ptr<NodeTexture> VProjector::GetContentTexture()
 {
-    // Until the node program runs here, the picture passes straight to the outputs.
-    return NodeTexture::OfFramebuffer(CurrentFramebuffer());
+    // The projector's own framebuffer is never shown directly: only what its program made.
+    if (!OutputNode || !OutputNode->ranThisFrame) return nullptr;
+    return OutputNode->GetOutputTexture();
+}
+
+// ---- the node program ------------------------------------------------------------------------
+
+VLayerWindow& VProjector::NodeProgram() { return *m_window; }
+
+void VProjector::ForgetNodeReferences()
+{
+    InputNode = nullptr;
+    OutputNode = nullptr;
+    AutoblendNode = ProjectedPointsNode = DepthImageNode = nullptr;
+}
+
+void VProjector::TakeNodeReferences()
+{
+    ForgetNodeReferences();
+    for (VLayerNode* node : m_window->nodes)
+    {
+        if (!node) continue;
+        if (!InputNode && node->TypeId() == kInputTextureNodeType) InputNode = dynamic_cast<VProjectorInputNode*>(node);
+        if (!OutputNode && node->TypeId() == kOutputTextureNodeType)
+            OutputNode = dynamic_cast<VProjectorOutputNode*>(node);
+    }
+}
+
+namespace
+{
+// The first texture output and the n-th texture input of a node.
+VNodeOutput* TextureOutput(VLayerNode* node)
+{
+    if (!node) return nullptr;
+    for (VNodeOutput* pin : node->outputs)
+        if (pin && pin->DataTypeId() == PinDataType_Texture) return pin;
+    return nullptr;
+}
+
+VNodeInput* TextureInput(VLayerNode* node, int n)
+{
+    if (!node) return nullptr;
+    for (VNodeInput* pin : node->inputs)
+        if (pin && pin->DataTypeId() == PinDataType_Texture && n-- == 0) return pin;
+    return nullptr;
+}
+
+void Wire(VLayerWindow& window, VNodeInputOutput* from, VNodeInputOutput* to)
+{
+    if (!from || !to) return;
+    window.AddConnection(CreateObjectWithNewId<VConnection>(from, to));
+}
+}  // namespace
+
+void VProjector::BuildDefaultNodeProgram()
+{
+    VLayerWindow& window = *m_window;
+    window.BindOwner(this);
+    if (!window.variables)
+    {
+        VariableListOwner owner;
+        owner.object = this;
+        window.variables = CreateVariableListWithNewId(owner);
+    }
+    // Written back as the list's own id even while no list writer is installed.
+    if (window.variables) window.storedVariablesId = window.variables->VXId();
+    const float s = UiScale;
+    auto make = [&](int32_t type, glm::vec2 position) -> VLayerNode* {
+        VLayerNode* node = CreateNodeOfType(type, &window, position * s);
+        if (node && !window.AddNode(node)) node = nullptr;
+        return node;
+    };
+    const glm::vec2 in(100.0f, 288.0f);
+    VLayerNode* tick = make(kTickNodeType, {100.0f, 150.0f});
+    if (tick) tick->nodeFlags = 8;
+    VLayerNode* input = make(kInputTextureNodeType, in);
+    VLayerNode* output = make(kOutputTextureNodeType, {2060.0f, 168.0f});
+    if (input) input->preview = true;
+    if (output) output->preview = true;
+    // The picture-shaping nodes between the two ends; node kinds the program does not have
+    // are left out and the chain closes over them.
+    VLayerNode* blendA = make(29, in + glm::vec2(256.0f, 0.0f));
+    VLayerNode* blendB = make(29, in + glm::vec2(606.0f, 0.0f));
+    VLayerNode* mask = make(124, in + glm::vec2(256.0f, 250.0f));
+    VLayerNode* softedge = make(125, in + glm::vec2(956.0f, 0.0f));
+    VLayerNode* meshWarp = make(127, in + glm::vec2(1281.0f, 0.0f));
+    VLayerNode* perspectiveWarp = make(126, in + glm::vec2(1606.0f, 0.0f));
+    AutoblendNode = make(95, in + glm::vec2(0.0f, 250.0f));
+    ProjectedPointsNode = make(184, in + glm::vec2(0.0f, 350.0f));
+    DepthImageNode = make(168, in + glm::vec2(-250.0f, 250.0f));
+
+    if (tick && output)
+    {
+        // The Tick node's "Run" lifeline starts the output node every frame.
+        VNodeInputOutput* run = tick->OutLife;
+        if (!run && !tick->outputs.empty()) run = tick->outputs[0];
+        Wire(window, run, output->InLife);
+    }
+    VLayerNode* previous = input;
+    for (VLayerNode* next : {blendA, blendB, softedge, meshWarp, perspectiveWarp, output})
+    {
+        if (!next) continue;
+        if (previous) Wire(window, TextureOutput(previous), TextureInput(next, 0));
+        previous = next;
+    }
+    if (mask && blendB) Wire(window, TextureOutput(mask), TextureInput(blendB, 1));
+    if (AutoblendNode && blendA) Wire(window, TextureOutput(AutoblendNode), TextureInput(blendA, 1));
+    TakeNodeReferences();
+}
+
+void VProjector::RunNodeProgram()
+{
+    VLayerWindow& window = *m_window;
+    window.ApplyPendingEdits();
+    if (window.nodes.empty()) return;
+    TakeNodeReferences();
+    for (VLayerNode* node : window.nodes)
+        if (node)
+        {
+            node->ranThisFrame = false;
+            node->ResetFrameFlags();
+        }
+    if (InputNode) InputNode->SetInputTexture(NodeTexture::OfFramebuffer(CurrentFramebuffer()));
+    window.UpdateNodeStatus();
+    window.EvaluateNodes();
+    window.ApplyPendingEdits();
 }
 
 // ---- JSON ------------------------------------------------------------------------------------
@@ -592,10 +885,13 @@ std::shared_ptr<NodeTexture> VProjector::GetContentTexture()
 void VProjector::WriteJson(JsonWriter& w)
 {
     ViewportActor::WriteJson(w);
-    if (!KeptPoseSetup.empty())
+    if (PoseSetup)
     {
         w.Key("PoseSetup");
-        w.RawValue(KeptPoseSetup);
+        w.StartObject();
+        WriteObjectIdentity(*PoseSetup, w);
+        PoseSetup->WriteJson(w);
+        w.EndObject();
     }
     w.Key("Data");
     w.StartObject();
@@ -634,11 +930,8 @@ void VProjector::WriteJson(JsonWriter& w)
                       GpuIndex.current);
     w.Key("Capture");
     WriteFrustumJson(w);
-    if (!KeptSetup.empty())
-    {
-        w.Key("Setup");
-        w.RawValue(KeptSetup);
-    }
+    // A program exists once it was read or built; a projector without one writes none.
+    if (m_window->OwnerObject()) m_window->WriteSetupJson(w);
     w.Key("3DCalcHandles");
     w.StartArray();
     const glm::vec3 c = CalibrationCircleColor.current;
@@ -705,7 +998,10 @@ void VProjector::ReadDataJson(const JsonValue& data)
     UpdateCamera(true);
 
     if (const JsonValue* setup = FindJsonMember("Setup", data); setup && (setup->IsObject() || setup->IsArray()))
-        KeptSetup = RawJson(*setup);
+    {
+        m_window->ReadSetupJson(*setup, this);
+        TakeNodeReferences();
+    }
 
     // Eight numbers or nothing: a short array is skipped whole.
     if (const JsonValue* h = FindJsonMember("3DCalcHandles", data); h && h->IsArray() && h->Size() >= 8)
@@ -727,6 +1023,18 @@ void VProjector::ReadDataJson(const JsonValue& data)
     }
     if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
     CameraChanged = true;
+}
+
+void VProjector::FinalizeAfterLoad()
+{
+    if (PoseSetup) PoseSetup->RefreshRequested = true;
+}
+
+bool VProjector::GetReprojectionError(float& error, int& count)
+{
+    error = PoseSetup ? PoseSetup->LastReprojectionError : -1.0f;
+    count = PoseSetup ? PoseSetup->ActivePairCount : 0;
+    return true;
 }
 
 // ---- undo snapshot ---------------------------------------------------------------------------
@@ -778,17 +1086,43 @@ bool VProjector::ReadUndoState(const JsonValue& json, bool previous)
     return true;
 }
 
+VProjector* SetUpNewProjector(const glm::vec3& position, int32_t preset)
+{
+    VProjector* p = CreateObjectWithNewId<VProjector>(position, preset);
+    if (!p) return nullptr;
+    {
+        // The program is part of the new object: the creation record carries it whole.
+        ScopedUndoSuppress quiet;
+        p->BuildDefaultNodeProgram();
+    }
+    if (!AddStageObject(p))
+    {
+        RemoveObject(p);
+        return nullptr;
+    }
+    return p;
+}
+
 // ---- the kind --------------------------------------------------------------------------------
 
 void RegisterProjectorKind()
 {
     RegisterStageObjectMaker(ViewportActorType_Projector,
-                             StageObjectMaker{[](uint32_t id, const glm::vec3& position, const JsonValue&) {
+                             StageObjectMaker{[](uint32_t id, const glm::vec3& position, const JsonValue& json) {
+                                                  PoseEstimationSetup* setup = VProjector::CreatePoseSetupFromJson(json);
                                                   return static_cast<ViewportActor*>(
-                                                      CreateObject<VProjector>(id, position, 2));
+                                                      CreateObject<VProjector>(id, position, 2, setup));
                                               },
                                               false});
     GetAppHooks().countProjectors = [] { return static_cast<int>(StageProjectors().size()); };
+    // A variable moved into a group of another owner: the programs of the other projectors
+    // let go of it.
+    SetVariableReferenceCleaner(VariableCleaner_StageObjects, [](VXObject& variable, VXObject& groupObject) {
+        auto* group = dynamic_cast<VVariableSubList*>(&groupObject);
+        const VXObject* owner = group && group->List() ? group->List()->owner.object : nullptr;
+        for (VProjector* p : StageProjectors())
+            if (p != owner) p->NodeProgram().DetachReferenceNodesFrom(&variable);
+    });
     GetAssetContentHooks().projectors = [] {
         std::vector<StageObjectAssetUse> uses;
         for (VProjector* p : StageProjectors())
@@ -805,5 +1139,6 @@ void UnregisterProjectorKind()
 {
     UnregisterStageObjectMaker(ViewportActorType_Projector);
     GetAppHooks().countProjectors = nullptr;
+    SetVariableReferenceCleaner(VariableCleaner_StageObjects, nullptr);
     GetAssetContentHooks().projectors = nullptr;
 }

@@ -1,15 +1,25 @@
 // A projector: the stage object that stands for one physical projector. It is a capture device
 // with a pose and a lens; each frame it renders the stage objects it observes through its
-// world camera into its own output framebuffer (or shows its content override), and that
-// picture is its content.
+// world camera into its own output framebuffer (or shows its content override). A small node
+// program of its own then turns that picture into what leaves the projector: the program's
+// input-texture node is handed the picture, and what reaches its output-texture node is the
+// projector's content. A projector whose program has no output-texture node shows nothing.
 #pragma once
 
 #include "core/util/FramebufferHelpers.h"
 #include "stage/VpCaptureDevice.h"
 
 #include <glm/mat4x4.hpp>
+#include <memory>
 #include <string>
 #include <vector>
+
+class PoseEstimationSetup;
+class VLayerNode;
+class VLayerWindow;
+class VProjectorInputNode;
+class VProjectorNodeWindow;
+class VProjectorOutputNode;
 
 enum ProjectorPropertyId : uint32_t
 {
@@ -32,12 +42,16 @@ class VProjector : public VpCaptureDevice
 public:
     // Resolution presets: 0 3840 x 2160, 1 1920 x 1200, 2 1920 x 1080, 3 1280 x 720, any
     // other 640 x 360.
-    VProjector(uint32_t id, const glm::vec3& position, int32_t preset = 2);
+    // Without a pose-setup object a new one is made; the projector owns it either way.
+    VProjector(uint32_t id, const glm::vec3& position, int32_t preset = 2, PoseEstimationSetup* poseSetup = nullptr);
     ~VProjector() override;
 
     static glm::ivec2 PresetResolution(int32_t preset);
-    // Made by "Type" 4 from a stage object's JSON: preset 2, then the JSON is read.
+    // Made by "Type" 4 from a stage object's JSON: the pose-setup object from "PoseSetup" (or
+    // an older "Data"/"3DCal"), the projector with preset 2, then the JSON is read.
     static ViewportActor* CreateFromJson(uint32_t requestedId, const JsonValue& json);
+    // The pose-setup object a projector's JSON asks for, read; the pending id without one.
+    static PoseEstimationSetup* CreatePoseSetupFromJson(const JsonValue& json);
 
     // ---- camera ------------------------------------------------------------------------------
     // The camera of the world pose (parents included; scale dropped) with the aspect of the
@@ -54,6 +68,10 @@ public:
     // Draws the observed objects that are not hidden through the world camera into the target,
     // cleared to opaque black first.
     void RenderView(std::shared_ptr<GlFbo> target) override;
+    // Layers and nodes drawing into the projector (while it does not render the stage and
+    // shows no override): each draw goes over what the frame has drawn so far.
+    void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) override;
+    void RenderSourceToContent(VRenderToCanvasOrObjectNode& source) override;
     // The framebuffer holding this frame's picture; null before the first frame.
     GlFboRef CurrentFramebuffer() const;
     bool HasOutput() const { return Output != nullptr; }
@@ -73,8 +91,33 @@ public:
     bool CollectWarnings(std::vector<int32_t>& codes) override;
     void UpdateFrame() override;
     void ResetFrameContent() override { FrameRenderCount = 0; }
+    void FinalizeAfterLoad() override;
+    // The pose setup's last reprojection error (-1 when there is none) and its pair count.
+    bool GetReprojectionError(float& error, int& count) override;
+    void ExportContentTexture() override { ExportContentAsPng(true); }
+    // What reached the output-texture node in this frame's run of the program; empty without
+    // that node, while it is bypassed or unconnected, or before the program ran this frame.
     std::shared_ptr<NodeTexture> GetContentTexture() override;
     float GetAspectRatio() override;
+
+    // ---- the node program ----------------------------------------------------------------------
+    VLayerWindow& NodeProgram();
+    // The program of a projector made in the user interface: Tick, the input-texture and the
+    // output-texture node and the nodes between them that the node set has, wired in a chain
+    // from input to output; the window's variable list is made with it.
+    void BuildDefaultNodeProgram();
+    // The first input-texture and output-texture node of the program (null when it has none).
+    void TakeNodeReferences();
+    void ForgetNodeReferences();
+    // Feeds the input-texture node and runs the program the way a layer runs its program.
+    void RunNodeProgram();
+    VProjectorInputNode* InputNode = nullptr;    // not owned; also in the program
+    VProjectorOutputNode* OutputNode = nullptr;  // not owned; also in the program
+    // The other three nodes the program's owner feeds (automatic blend, projected points,
+    // depth image) belong to node kinds the program does not have yet.
+    VLayerNode* AutoblendNode = nullptr;
+    VLayerNode* ProjectedPointsNode = nullptr;
+    VLayerNode* DepthImageNode = nullptr;
 
     // ---- properties, in the order the property list holds them --------------------------------
     VXProperty<bool> Antialiasing;                   // 104
@@ -100,20 +143,36 @@ public:
     DoubleFramebufferRef Output;
     // Mask references read from a file, resolved at the next frame.
     std::vector<PendingObjectRef> PendingMasks;
-    // The pose-setup object and the node program are kept as read and written back unchanged.
-    std::string KeptPoseSetup;
-    std::string KeptSetup;
+    // Owned (listed in the master list, removed with the projector).
+    PoseEstimationSetup* PoseSetup = nullptr;
 
 private:
     // Makes or resizes the output pair to the resolution; true when both were (re)made.
     bool ResizeOutput();
+    // Turns the output pair for a draw by nodes (both cleared at the frame's first); false when
+    // the projector takes no such draws now.
+    bool BeginContentDraw();
     void ResolvePendingMasks();
-    // Draws one object's mesh through the view and projection.
-    void DrawObject(ViewportActor& object, const glm::mat4& viewProjection, bool colourOnly);
+    // The textures the objects are drawn with (null: in their colour), asked for before drawing.
+    static std::vector<std::shared_ptr<NodeTexture>> SurfaceTextures(const std::vector<ViewportActor*>& objects);
+    // Draws one object's mesh through the view and projection, textured or (null) in its colour.
+    void DrawObject(ViewportActor& object, const glm::mat4& viewProjection, const std::shared_ptr<NodeTexture>& texture);
     void RenderObserved();
+    // The picture of calibration mode 0: the override, the observed objects or the canvas
+    // sources, with its content state.
+    void DrawNormalPicture();
+    // Variables and groups that go: the program's reference nodes let go of them and the
+    // program's list forgets them.
+    void ForgetRemovedVariable(const RemovalPayload& payload);
+    std::unique_ptr<VProjectorNodeWindow> m_window;
     unsigned m_vao = 0;
     unsigned m_buffers[3] = {0, 0, 0};
 };
+
+// A projector made in the user interface: the default node program, then onto the stage (its
+// creation recorded for undo while a transaction is open, and logged). Null when the stage
+// takes no projector.
+VProjector* SetUpNewProjector(const glm::vec3& position, int32_t preset = 2);
 
 // Every projector on the stage, in collection order.
 std::vector<VProjector*> StageProjectors();

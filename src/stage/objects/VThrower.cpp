@@ -17,6 +17,7 @@
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -394,10 +395,19 @@ void VThrower::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
 
 void VThrower::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
 {
-    (void)source;
     if (Override.current != ContentOverride_None) return;
-    // The node hands its texture through RenderTextureToContent; its placement settings are
-    // applied by the content drawing of the stage (not part of this object).
+    if (!BeginContentDraw()) return;
+    const GlFboRef current = CurrentFramebuffer();
+    if (!current) return;
+    // The node's placed picture goes over what earlier nodes drew this frame, with its blend
+    // mode; the first one of the frame is a plain copy.
+    const GlFboRef previous = FrameRenderCount > 0 ? ContentTarget->fbos[ContentTarget->index & 1] : nullptr;
+    const NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
+    const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
+    source.CompositeInto(before.get(), *current, k);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ForwardThrowerTextureFromNode(this, &source, source.GetOutputTexture());
+    ++FrameRenderCount;
 }
 
 void VThrower::RenderTexturesToContentAreas(const std::vector<std::shared_ptr<NodeTexture>>& textures)

@@ -25,6 +25,7 @@ protected:
         SetSceneRoot(scene.get());
         registrar = std::make_unique<Registrar>();
         registrar->Register(Subsystem_Stage, RegisterStage, UnregisterStage);
+        registrar->Register(Subsystem_StageObjects, RegisterStageObjectsSubsystem, UnregisterStageObjectsSubsystem);
         UpwardCast<VCanvas>::fn = &CanvasOf;
         UpwardCast<VCanvas>::toObject = &ObjectOfCanvas;
         RegisterTestMakers();

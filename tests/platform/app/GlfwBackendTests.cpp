@@ -1,5 +1,5 @@
 // The desktop back end's judgement of whether its swaps wait for a vertical blank (the run
-// loop's timer stands in when they do not). Needs no display.
+// loop's timer stands in when they do not), and its output windows on an X display.
 #include "platform/app/GlfwBackend.h"
 
 #include <gtest/gtest.h>
@@ -29,4 +29,84 @@ TEST(GlfwBackend, SoftwareRasterisersAndDriverSwitchesMeanNoVerticalBlank)
         EXPECT_EQ(GlfwBackend::SwapWaitsForVerticalBlank(c.renderer, c.mesaVblankMode, c.nvidiaSync), c.waits)
             << c.renderer << " vblank_mode=" << (c.mesaVblankMode ? c.mesaVblankMode : "-")
             << " __GL_SYNC_TO_VBLANK=" << (c.nvidiaSync ? c.nvidiaSync : "-");
+}
+
+// Output windows on a real X display. Without one the test runs itself again under xvfb-run
+// (1920 x 1080 x 24), so that it needs no desktop of its own.
+#include "platform/app/WindowPolicy.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+TEST(GlfwBackend, OutputWindowsAreBorderlessFloatingAndShareTheMainContext)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+    {
+        if (::access("/usr/bin/xvfb-run", X_OK) != 0)
+            GTEST_SKIP() << "no display and xvfb-run is missing: scripts/setup installs xvfb and xauth";
+        char self[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+        ASSERT_GT(n, 0);
+        const std::string command = std::string("/usr/bin/xvfb-run -a -s '-screen 0 1920x1080x24' '") + self +
+                                    "' --gtest_filter=GlfwBackend.OutputWindowsAreBorderlessFloatingAndShareTheMainContext"
+                                    " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return;
+    }
+
+    GlfwBackend backend;
+    ASSERT_TRUE(backend.Initialise(RendererOptions{}));
+    std::unique_ptr<AppWindow> main = backend.CreateAppWindow(WindowFormat{}, 0);
+    ASSERT_NE(main, nullptr);
+    main->MakeContextCurrent();
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    main->SetSwapInterval(1);
+
+    WindowFormat format;
+    format.title = "VideoOutput_7";
+    format.width = 64;
+    format.height = 32;
+    format.x = 100;
+    format.y = 50;
+    format.borderless = true;
+    format.resizable = false;
+    format.alwaysOnTop = true;
+    std::unique_ptr<AppWindow> output = backend.CreateAppWindow(format, 1);
+    ASSERT_NE(output, nullptr);
+    GlfwWindowAttributes attributes;
+    ASSERT_TRUE(GlfwBackend::QueryAttributes(*output, attributes));
+    EXPECT_FALSE(attributes.decorated);
+    EXPECT_TRUE(attributes.floating);
+    EXPECT_FALSE(attributes.resizable);
+    ASSERT_TRUE(GlfwBackend::QueryAttributes(*main, attributes));
+    EXPECT_TRUE(attributes.decorated);
+
+    // The output's context sees the main context's objects.
+    output->MakeContextCurrent();
+    EXPECT_EQ(glIsTexture(texture), GL_TRUE);
+    // Swap intervals are per window and read back as the last value applied.
+    output->SetSwapInterval(0);
+    EXPECT_EQ(output->GetSwapInterval(), 0);
+    EXPECT_EQ(main->GetSwapInterval(), 1);
+
+    WindowPolicy policy;
+    policy.SetRecording(true);
+    policy.SetKeyboardLock(*output, true);
+    ASSERT_TRUE(GlfwBackend::QueryAttributes(*output, attributes));
+    EXPECT_FALSE(attributes.focusOnShow);
+    policy.BringToFront(*output);
+    policy.Minimise(*main);
+    EXPECT_TRUE(main->IsMinimised());
+    EXPECT_EQ(policy.Calls().size(), 3u);
+
+    output.reset();
+    main->MakeContextCurrent();
+    glDeleteTextures(1, &texture);
 }

@@ -113,3 +113,26 @@ TEST(HeadlessBackend, TenBitSearchSettlesOnAFormatTheSearchOffers)
         EXPECT_EQ(chosen.alphaBits, 0);
     std::printf("10-bit request chose %d bits per channel, depth %d\n", chosen.colourBits, chosen.depthBits);
 }
+
+TEST(HeadlessBackend, DisplaysAreOneFullHdScreenUnlessATestGivesItsOwn)
+{
+    HeadlessBackend backend;
+    std::vector<DisplayInfo> displays = backend.GetDisplays();
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(displays[0].x, 0);
+    EXPECT_EQ(displays[0].y, 0);
+    EXPECT_EQ(displays[0].width, 1920);
+    EXPECT_EQ(displays[0].height, 1080);
+    EXPECT_FLOAT_EQ(displays[0].refreshRate, 60.0f);
+
+    DisplayInfo left{"Left", 0, 0, 1920, 1080, 60.0f};
+    DisplayInfo right{"Right", 1920, 0, 3840, 2160, 50.0f};
+    backend.SetDisplays({left, right});
+    displays = backend.GetDisplays();
+    ASSERT_EQ(displays.size(), 2u);
+    EXPECT_EQ(displays[1].name, "Right");
+    EXPECT_EQ(displays[1].x, 1920);
+    EXPECT_FLOAT_EQ(displays[1].refreshRate, 50.0f);
+    backend.SetDisplays({});
+    EXPECT_EQ(backend.GetDisplays().size(), 1u);
+}

@@ -25,6 +25,13 @@ protected:
         vxtest::GlTest::SetUp();
         CreateDefaultTextures();
     }
+    // The set goes with this context: handles kept into the next test's context would delete
+    // that context's textures of the same names when they are replaced.
+    void TearDown() override
+    {
+        ReleaseDefaultTextures();
+        vxtest::GlTest::TearDown();
+    }
 };
 
 // The plane x in [-1, 1], y in [-0.5, 0.5] at z = 0, facing +Z, u along x and v along y.
@@ -247,6 +254,10 @@ TEST_F(ProjectionShading, MultiSourceBakesBlendOverlapsAndLeaveUnreachedTexelsBl
         {{rightHalf, whole}, 0, kRed, kRed, "the later source wins, other order"},
         {{whole, rightHalf}, 1, kRed, kYellow, "blending adds"},
         {{}, 0, kBlack, kBlack, "no sources"},
+        // The library's white default texture stands in, sampled white (not black for want of
+        // mipmaps).
+        {{SourceFacingPlane(nullptr)}, 0, kWhite, kWhite, "a source without content whitens"},
+        {{SourceFacingPlane(nullptr, {1, 0})}, 0, kBlack, kWhite, "a source without content whitens where it reaches"},
     };
     for (const Case& c : cases)
     {

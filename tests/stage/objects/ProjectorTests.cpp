@@ -4,9 +4,28 @@
 
 #include "core/util/AppHooks.h"
 #include "assets/library/AssetContentHooks.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/wiring/Subsystems.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VariablesRegistration.h"
+#include "nodes/logic/VReferenceNode.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/SmallDataHelpers.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/wires/VConnection.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "nodes/logic/ProjectorTextureNodes.h"
 #include "outputs/OutputsRegistration.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/ViewportSection.h"
 #include "stage/objects/VProjector.h"
 #include "ui/CapturedLog.h"
+#include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/type_precision.hpp>
@@ -24,6 +43,12 @@ protected:
     void SetUp() override
     {
         ObjectsTest::SetUp();
+        // The node programs are made of the real logic nodes (Tick, input and output texture).
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        UiScale = 1.0f;
+        ClearLayerNodeMakers();
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
         RegisterProjectorKind();
         // The content override reads its owner's settings through the outputs' readers.
         RegisterOutputClasses();
@@ -35,6 +60,8 @@ protected:
         UnregisterOutputClasses();
         UnregisterProjectorKind();
         SetLegacySourcesEnabled(false);
+        FreeNodeCatalogue();
+        ClearLayerNodeMakers();
     }
 
     VProjector* AddProjector(const glm::vec3& position = glm::vec3(0.0f), int32_t preset = 2)
@@ -202,6 +229,7 @@ TEST_F(ProjectorTest, APlaneSeenByTheProjectorLandsWhereTheFrustumPutsIt)
         p->VShift.SetSilently(c.vshift);
         p->OnOwnPropertyChanged(PropId_HShift);
         ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+        p->BuildDefaultNodeProgram();
         p->ResetFrameContent();
         p->UpdateFrame();
         EXPECT_EQ(p->ContentState, ContentState_Visualizer);
@@ -319,7 +347,7 @@ TEST_F(ProjectorTest, AProjectorWrittenAndReadBackWritesTheSameBytes)
     p->CalibrationLineThickness.SetSilently(1.5f);
     p->ObservedObjects.Items().push_back(plane);
     p->MaskObjects.Items().push_back(mask);
-    p->KeptSetup = R"({"Nodes":[{"VXId":5}]})";
+    p->BuildDefaultNodeProgram();
     const std::string first = Write(*p);
     rapidjson::Document d = Parse(first);
     ASSERT_FALSE(d.HasParseError()) << first;
@@ -445,4 +473,297 @@ TEST_F(ProjectorTest, CreationIsOneUndoStepAndRedoMakesItAgain)
     auto* back = dynamic_cast<VProjector*>(FindObjectById(id));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Write(*back), before);
+}
+
+namespace
+{
+// The node types of a program, in node order.
+std::vector<int32_t> NodeTypes(VLayerWindow& window)
+{
+    std::vector<int32_t> types;
+    for (VLayerNode* node : window.nodes) types.push_back(node->TypeId());
+    return types;
+}
+}  // namespace
+
+TEST_F(ProjectorTest, TheNodeProgramHandsTheRenderedPictureToTheContent)
+{
+    VPrimitive* plane = AddPlane({0, 0, 0}, {1, 1, 1});
+    plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+    plane->UpdateWorldMatrix();
+    VProjector* p = AddProjector({0, 0, 2}, 9);
+    ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+
+    // Without a program the projector renders but shows nothing.
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    EXPECT_EQ(p->ContentState, ContentState_Visualizer);
+    EXPECT_EQ(p->GetContentTexture(), nullptr);
+
+    // The default program: Tick, input and output texture (the shaping nodes between them are
+    // node kinds the program does not have), wired input -> output and Tick -> output.
+    p->BuildDefaultNodeProgram();
+    VLayerWindow& program = p->NodeProgram();
+    EXPECT_EQ(program.OwnerObject(), p);
+    EXPECT_EQ(NodeTypes(program), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType}));
+    EXPECT_EQ(program.connections.size(), 2u);
+    ASSERT_NE(p->InputNode, nullptr);
+    ASSERT_NE(p->OutputNode, nullptr);
+    EXPECT_NE(program.variables, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        bool inputBypassed, outputBypassed;
+        bool shown;
+    };
+    for (const Case& c : {Case{"passing through", false, false, true}, Case{"input bypassed", true, false, false},
+                          Case{"output bypassed", false, true, false}, Case{"again", false, false, true}})
+    {
+        SCOPED_TRACE(c.name);
+        p->InputNode->Passthrough.SetSilently(c.inputBypassed);
+        p->OutputNode->Passthrough.SetSilently(c.outputBypassed);
+        p->ResetFrameContent();
+        p->UpdateFrame();
+        EXPECT_TRUE(p->OutputNode->ranThisFrame);
+        std::shared_ptr<NodeTexture> content = p->GetContentTexture();
+        if (!c.shown)
+        {
+            EXPECT_EQ(content, nullptr);
+            continue;
+        }
+        ASSERT_NE(content, nullptr);
+        // The very picture the projector rendered this frame.
+        EXPECT_EQ(content->GetId(), NodeTexture::OfFramebuffer(p->CurrentFramebuffer())->GetId());
+        EXPECT_EQ(content->GetWidth(), 640);
+    }
+
+    // Clearing the program forgets the node references with it.
+    program.ClearContent();
+    EXPECT_EQ(p->InputNode, nullptr);
+    EXPECT_EQ(p->OutputNode, nullptr);
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    EXPECT_EQ(p->GetContentTexture(), nullptr);
+}
+
+TEST_F(ProjectorTest, TheProgramIsReadBackWithTheProjectorAsOwnerAndWorksWithoutItsEnds)
+{
+    VProjector* p = AddProjector({0, 0, 2}, 9);
+    p->BuildDefaultNodeProgram();
+    const std::string first = Write(*p);
+    RemoveObject(p);
+
+    auto* back = dynamic_cast<VProjector*>(Make(first));
+    ASSERT_NE(back, nullptr);
+    root->AddActor(back);
+    EXPECT_EQ(back->NodeProgram().OwnerObject(), back);
+    EXPECT_EQ(NodeTypes(back->NodeProgram()), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType}));
+    EXPECT_EQ(back->NodeProgram().connections.size(), 2u);
+    ASSERT_NE(back->InputNode, nullptr);
+    ASSERT_NE(back->OutputNode, nullptr);
+    EXPECT_EQ(Write(*back), first);
+    back->ResetFrameContent();
+    back->UpdateFrame();
+    EXPECT_NE(back->GetContentTexture(), nullptr);
+    RemoveObject(back);
+
+    // A stored program without one of its ends keeps working; without the output node the
+    // projector shows nothing, without the input node the output has nothing to show.
+    for (int32_t dropped : {kOutputTextureNodeType, kInputTextureNodeType})
+    {
+        SCOPED_TRACE(dropped);
+        rapidjson::Document d = Parse(first);
+        JsonValue& nodes = d["Data"]["Setup"]["Nodes"];
+        for (auto it = nodes.Begin(); it != nodes.End(); ++it)
+        {
+            // The node whose JSON names the dropped type goes (wires to it are skipped on read).
+            std::string text;
+            JsonWriter w(text);
+            WriteJsonValue(w, *it);
+            if (text.find("\"Type\": " + std::to_string(dropped)) != std::string::npos ||
+                text.find("\"Type\":" + std::to_string(dropped)) != std::string::npos)
+            {
+                nodes.Erase(it);
+                break;
+            }
+        }
+        ASSERT_EQ(nodes.Size(), 2u);
+        std::string edited;
+        JsonWriter w(edited);
+        WriteJsonValue(w, d);
+        auto* partial = dynamic_cast<VProjector*>(Make(edited));
+        ASSERT_NE(partial, nullptr);
+        if (dropped == kOutputTextureNodeType) EXPECT_EQ(partial->OutputNode, nullptr);
+        else EXPECT_EQ(partial->InputNode, nullptr);
+        partial->ResetFrameContent();
+        partial->UpdateFrame();
+        EXPECT_EQ(partial->GetContentTexture(), nullptr);
+        RemoveObject(partial);
+    }
+}
+
+TEST_F(ProjectorTest, ThePoseSetupIsOwnedReadFromEitherFormAndRefreshedAfterALoad)
+{
+    VProjector* p = AddProjector();
+    ASSERT_NE(p->PoseSetup, nullptr);
+    EXPECT_EQ(p->PoseSetup->Owner, p);
+    EXPECT_EQ(p->PoseSetup->VXType, VXType_PoseEstimator);
+    EXPECT_TRUE(IsObjectListed(p->PoseSetup));
+    float error = 0.0f;
+    int pairs = -1;
+    ASSERT_TRUE(p->GetReprojectionError(error, pairs));
+    EXPECT_FLOAT_EQ(error, -1.0f);  // nothing solved yet
+    EXPECT_EQ(pairs, 0);
+    {
+        rapidjson::Document d = Parse(Write(*p));
+        ASSERT_TRUE(d["PoseSetup"].IsObject());
+        EXPECT_EQ(d["PoseSetup"]["VXId"].GetUint(), p->PoseSetup->VXId());
+        EXPECT_EQ(d["PoseSetup"]["VXType"].GetInt(), 22);
+    }
+    // The setup goes with its projector.
+    const uint32_t setupId = p->PoseSetup->VXId();
+    RemoveObject(p);
+    EXPECT_EQ(FindObjectById(setupId), nullptr);
+
+    struct Case
+    {
+        const char* name;
+        const char* json;
+        bool keepsId;
+        const char* member;  // a member the setup keeps
+    };
+    const Case cases[] = {
+        {"stored setup", R"({"VXId":300,"VXType":0,"Type":4,"PoseSetup":{"VXId":77,"VXType":22,"Points":[1,2],"Mode":3},"Data":{}})",
+         true, "Points"},
+        {"older 3DCal", R"({"VXId":301,"VXType":0,"Type":4,"Data":{"3DCal":{"Pairs":[[0,1]]}}})", false, "Pairs"},
+        {"no setup at all", R"({"VXId":302,"VXType":0,"Type":4,"Data":{}})", false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* q = dynamic_cast<VProjector*>(Make(c.json));
+        ASSERT_NE(q, nullptr);
+        ASSERT_NE(q->PoseSetup, nullptr);
+        EXPECT_EQ(q->PoseSetup->Owner, q);
+        if (c.keepsId) EXPECT_EQ(q->PoseSetup->VXId(), 77u);
+        else EXPECT_EQ(q->PoseSetup->VXId(), kPendingObjectId);
+        ResolvePendingObjectIds();
+        rapidjson::Document d = Parse(Write(*q));
+        ASSERT_TRUE(d["PoseSetup"].IsObject());
+        EXPECT_NE(d["PoseSetup"]["VXId"].GetUint(), kPendingObjectId);
+        if (c.member) EXPECT_TRUE(d["PoseSetup"].HasMember(c.member));
+        if (c.keepsId)
+        {
+            EXPECT_EQ(d["PoseSetup"]["Mode"].GetInt(), 3);
+            // Written again from what was written: the same bytes.
+            const std::string once = Write(*q);
+            RemoveObject(q);
+            auto* again = dynamic_cast<VProjector*>(Make(once));
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(Write(*again), once);
+            q = again;
+        }
+        // The end of a load asks for one refresh; the next frame takes it.
+        root->AddActor(q);
+        ResolveStageObjectsAfterLoad();
+        EXPECT_TRUE(q->PoseSetup->RefreshRequested);
+        q->UpdateFrame();
+        const int32_t before = q->PoseSetup->ReprojectionCount;
+        q->UpdateFrame();
+        EXPECT_EQ(q->PoseSetup->ReprojectionCount, before);
+        q->FinalizeAfterLoad();
+        EXPECT_TRUE(q->PoseSetup->RefreshRequested);
+        q->UpdateFrame();
+        EXPECT_FALSE(q->PoseSetup->RefreshRequested);
+        EXPECT_EQ(q->PoseSetup->ReprojectionCount, before + 1);
+        RemoveObject(q);
+    }
+}
+
+TEST_F(ProjectorTest, RemovedTrackerPointsMasksAndVariablesLeaveTheProjector)
+{
+    VProjector* p = AddProjector();
+    p->BuildDefaultNodeProgram();
+    VPrimitive* mask = AddPlane({0, 0, 1}, {1, 1, 1});
+    p->MaskObjects.Items().push_back(mask);
+
+    // A tracker point the pose setup follows (any object that is no stage object).
+    auto* point = CreateObjectWithNewId<PoseEstimationSetup>();
+    auto* other = CreateObjectWithNewId<PoseEstimationSetup>();
+    p->PoseSetup->FollowedPoints = {point, other};
+    p->HandleObjectRemoved(RemovalPayload(static_cast<VXObject*>(point)));
+    EXPECT_EQ(p->PoseSetup->FollowedPoints, std::vector<VXObject*>{other});
+
+    p->HandleObjectRemoved(RemovalPayload(static_cast<VXObject*>(mask)));
+    EXPECT_TRUE(p->MaskObjects.Empty());
+
+    // A variable of the program's own list, read by a reference node of the program.
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    VVariableList* list = p->NodeProgram().variables;
+    ASSERT_NE(list, nullptr);
+    VVariableSubList* group = list->CreateSubList("Custom");
+    ASSERT_NE(group, nullptr);
+    VVariable* variable = list->AddVariableOfType(group, VariableType_Float);
+    ASSERT_NE(variable, nullptr);
+    VLayerNode* reader = MakeReferenceNodeForVariable(AllocateObjectId(nullptr), glm::vec2(0.0f), variable, true);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(p->NodeProgram().AddNode(reader));
+    auto* reference = dynamic_cast<VReferenceNode*>(reader);
+    ASSERT_NE(reference, nullptr);
+    ASSERT_EQ(reference->Variable(), variable);
+    SetElementSelected(*reader, true);
+
+    p->HandleObjectRemoved(RemovalPayload(variable));
+    EXPECT_EQ(reference->Variable(), nullptr);
+    EXPECT_FALSE(IsElementSelected(*reader));
+    EXPECT_EQ(list->VariableCount(), 0u);
+    RemoveObject(other);
+}
+
+TEST_F(ProjectorTest, AProjectorMadeInTheInterfaceHasItsProgramAndIsOneUndoStep)
+{
+    undo->BeginTransaction("New projector");
+    VProjector* p = SetUpNewProjector({0, 0, 3}, 3);
+    undo->EndTransaction(true);
+    ASSERT_NE(p, nullptr);
+    const uint32_t id = p->VXId();
+    EXPECT_EQ(NodeTypes(p->NodeProgram()), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType}));
+    EXPECT_EQ(StageProjectors().size(), 1u);
+    const std::string made = Write(*p);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_TRUE(StageProjectors().empty());
+    ASSERT_TRUE(Redo());
+    auto* back = dynamic_cast<VProjector*>(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->NodeProgram().nodes.size(), 3u);
+    EXPECT_EQ(Write(*back), made);
+}
+
+TEST_F(ProjectorTest, AVariableMovedToAnotherOwnerIsLetGoOfByTheOtherProjectorsPrograms)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    VProjector* keeper = AddProjector();
+    VProjector* other = AddProjector();
+    keeper->BuildDefaultNodeProgram();
+    other->BuildDefaultNodeProgram();
+    VVariableList* list = keeper->NodeProgram().variables;
+    ASSERT_NE(list, nullptr);
+    VVariableSubList* group = list->CreateSubList("Custom");
+    VVariable* variable = list->AddVariableOfType(group, VariableType_Float);
+    ASSERT_NE(variable, nullptr);
+    auto readerIn = [&](VProjector& p) {
+        VLayerNode* node = MakeReferenceNodeForVariable(AllocateObjectId(nullptr), glm::vec2(0.0f), variable, true);
+        EXPECT_TRUE(p.NodeProgram().AddNode(node));
+        return dynamic_cast<VReferenceNode*>(node);
+    };
+    VReferenceNode* own = readerIn(*keeper);
+    VReferenceNode* foreign = readerIn(*other);
+    ASSERT_TRUE(own && foreign);
+
+    // The variable now lives in a group of the keeper's list: only the other program forgets it.
+    EXPECT_TRUE(ClearVariableReferencesOutside(*variable, *group));
+    EXPECT_EQ(own->Variable(), variable);
+    EXPECT_EQ(foreign->Variable(), nullptr);
 }

@@ -1,0 +1,767 @@
+// The video output object: properties, JSON, framebuffers and the delay ring, the renders of
+// its blocks and override, and the menu's actions. The window half is VideoOutputWindow.cpp.
+#include "outputs/VideoOutput.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ColorHelpers.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/FramebufferHelpers.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/TextConversion.h"
+#include "devices/video/ContentOverride.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentAreaWindowEditor.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlTexture.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/StageHierarchy.h"
+#include "stage/ViewportActor.h"
+#include "ui/StatsOverlay.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/constants.hpp>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+int32_t Trunc(float v) { return SaturatingInt32(std::trunc(v)); }
+
+// A float as the shortest text that reads back to the same float, on a grid of 8 decimal
+// places, so that a value read from a file is written again as the same text. An infinity is 1.
+double StableNumber(float v)
+{
+    if (!std::isfinite(v)) return std::isnan(v) ? 0.0 : 1.0;
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text - 1, v).ptr;
+    *end = 0;
+    double d = std::strtod(text, nullptr);
+    d = std::round(d * 1e8) / 1e8;
+    return d == 0.0 ? 0.0 : d;
+}
+
+void WriteColour(JsonWriter& w, const char* key, const glm::vec3& c)
+{
+    w.Key(key);
+    w.StartArray();
+    for (int i = 0; i < 3; ++i) w.Double(StableNumber(c[i]));
+    w.EndArray();
+}
+
+// Three numbers of an array member; false (value untouched) when missing, short or not numbers.
+bool ReadColour(const char* key, const JsonValue& json, glm::vec3& out)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsArray() || v->Size() < 3) return false;
+    glm::vec3 read;
+    for (rapidjson::SizeType i = 0; i < 3; ++i)
+    {
+        if (!(*v)[i].IsNumber()) return false;
+        read[static_cast<int>(i)] = static_cast<float>((*v)[i].GetDouble());
+    }
+    out = read;
+    return true;
+}
+
+template <class T>
+void ReadSilently(const char* key, const JsonValue& json, VXProperty<T>& property)
+{
+    T value = property.Value();
+    bool ok = false;
+    if constexpr (std::is_same_v<T, bool>) ok = ReadJsonBool(key, json, value);
+    else if constexpr (std::is_same_v<T, int32_t>) ok = ReadJsonInt(key, json, value);
+    else if constexpr (std::is_same_v<T, float>) ok = ReadJsonFloat(key, json, value);
+    if (ok) property.SetSilently(value);
+}
+
+void ReadColourSilently(const char* key, const JsonValue& json, VXProperty<glm::vec3>& property)
+{
+    glm::vec3 c = property.Value();
+    if (ReadColour(key, json, c)) property.SetSilently(c);
+}
+
+// An edit recorded for undo while recording is on; the recorder ignores it otherwise, so the
+// edit is then silent.
+template <class P, class T>
+void SetRecordedOrSilently(P& property, const T& value)
+{
+    property.Set(value);
+}
+
+// The content object of a block's input area is disabled itself or through its collections.
+bool IsBlockSourceDisabled(const OutputContentArea& block)
+{
+    ViewportActor* object = block.InputArea ? block.InputArea->Object : nullptr;
+    if (!object) return false;
+    if (object->Disabled.Value()) return true;
+    bool disabled = false;
+    if (VXObjectCollection* collection = object->Collection.Value())
+        if (IsCollectionChainDisabled(collection, disabled) && disabled) return true;
+    return disabled;
+}
+
+float BlockSourceOpacity(const OutputContentArea& block)
+{
+    ViewportActor* object = block.InputArea ? block.InputArea->Object : nullptr;
+    return object ? object->Opacity.Value() : 1.0f;
+}
+
+void MarkModified(VideoOutputEnvironment* env)
+{
+    if (env && env->markProjectModified) env->markProjectModified();
+}
+
+// The draw state a render found comes back afterwards.
+class SavedTarget
+{
+public:
+    SavedTarget()
+    {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_fbo);
+        glGetIntegerv(GL_VIEWPORT, m_viewport);
+    }
+    ~SavedTarget()
+    {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(m_fbo));
+        glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+    }
+    SavedTarget(const SavedTarget&) = delete;
+    SavedTarget& operator=(const SavedTarget&) = delete;
+
+private:
+    GLint m_fbo = 0;
+    GLint m_viewport[4] = {};
+};
+}  // namespace
+
+int32_t ClampOutputDelay(int32_t frames) { return std::clamp(frames, 0, kMaxOutputDelayFrames); }
+
+// ---- owner machine property ------------------------------------------------------------------
+
+namespace
+{
+std::string AddressOf(MachineEntry* machine) { return machine ? machine->DataAddr() : std::string("-1"); }
+}  // namespace
+
+void VXVorexaDeviceProperty::SerializeChange(JsonWriter& w, void*)
+{
+    w.StartObject();
+    w.Key("Prev");
+    w.String(AddressOf(previous));
+    w.Key("Current");
+    w.String(AddressOf(current));
+    w.EndObject();
+}
+
+bool VXVorexaDeviceProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    std::string address;
+    // A malformed record (an undo entry or a peer's edit) leaves the owner where it is.
+    if (!ReadJsonString(usePrevious ? "Prev" : "Current", json, address)) return false;
+    current = FindMachineByDataAddress(address);
+    Accept();
+    return true;
+}
+
+bool VXVorexaDeviceProperty::ReadAndCommit(const JsonValue& json, bool usePrevious)
+{
+    std::string address;
+    if (!ReadJsonString(usePrevious ? "Prev" : "Current", json, address)) return false;
+    Store(FindMachineByDataAddress(address));
+    Commit();
+    return true;
+}
+
+// ---- construction ----------------------------------------------------------------------------
+
+VideoOutput::VideoOutput(uint32_t id, VideoOutputEnvironment* environment, glm::ivec2 resolution)
+    : VXObject(id, VXType_VideoOutput),
+      ContentSourceCollection(nullptr, this),
+      Owner(this, OutputProp_Owner, nullptr, RecordPropertyChange),
+      Resolution(this, OutputProp_Resolution, kDefaultResolution, RecordPropertyChange),
+      Color(this, OutputProp_Color, glm::vec3(1.0f), RecordPropertyChange),
+      Name(this, OutputProp_Name, "", RecordPropertyChange),
+      Override(this, OutputProp_Override, 0, RecordPropertyChange),
+      OverrideLine0(this, OutputProp_OverrideLine0, 9, RecordPropertyChange),
+      OverrideLine1(this, OutputProp_OverrideLine1, 5, RecordPropertyChange),
+      OverrideBoxSize(this, OutputProp_OverrideBoxSize, 48, RecordPropertyChange),
+      OverrideLine2(this, OutputProp_OverrideLine2, glm::vec3(0.0f), RecordPropertyChange),
+      OverrideLine3(this, OutputProp_OverrideLine3, glm::vec3(1.0f), RecordPropertyChange),
+      OverrideSymbols(this, OutputProp_OverrideSymbols, true, RecordPropertyChange),
+      Bound(this, OutputProp_Bound, false, RecordPropertyChange),
+      VSync(this, OutputProp_VSync, true, RecordPropertyChange),
+      Mapped(this, OutputProp_Mapped, false, RecordPropertyChange),
+      Position(this, OutputProp_Position, glm::ivec2(0), RecordPropertyChange),
+      TopMost(this, OutputProp_TopMost, true, RecordPropertyChange),
+      Fade(this, OutputProp_Fade, 1.0f, RecordPropertyChange, QueueLiveEditCallback),
+      Freeze(this, OutputProp_Freeze, false, RecordPropertyChange),
+      RenderOverlay(this, OutputProp_RenderOverlay, false, RecordPropertyChange),
+      Environment(environment)
+{
+    AddProperty(&Owner);
+    AddProperty(&Resolution);
+    AddProperty(&Color);
+    AddProperty(&Name);
+    AddProperty(&Override);
+    AddProperty(&OverrideLine0);
+    AddProperty(&OverrideLine1);
+    AddProperty(&OverrideBoxSize);
+    AddProperty(&OverrideLine2);
+    AddProperty(&OverrideLine3);
+    AddProperty(&OverrideSymbols);
+    AddProperty(&Bound);
+    AddProperty(&VSync);
+    AddProperty(&Mapped);
+    AddProperty(&Position);
+    AddProperty(&TopMost);
+    AddProperty(&Fade);
+    AddProperty(&Freeze);
+    AddProperty(&RenderOverlay);
+
+    Resolution.SetSilently(resolution);
+    RootBlock = CreateOutputContent(this);
+    OverrideFrame = std::make_shared<ContentOverride>(nullptr, this, nullptr);
+    EnsureFramebuffers();
+    Color.SetSilently(RandomColor());
+}
+
+VideoOutput::~VideoOutput()
+{
+    // A window of its own is closed; one that is closing by itself (and may be gone already)
+    // or that the controller closes is only dropped.
+    if (mWindow && RequestState == OutputWindowRequest_None) RequestState = OutputWindowRequest_CloseAndDestroy;
+    ReleaseWindow();
+    DisconnectWindowSignals();
+    OverrideFrame.reset();
+    ClearDelayRing();
+    mMainFbo.reset();
+    RemoveAllAreas();
+    if (RootBlock && IsObjectListed(RootBlock)) RemoveObject(RootBlock);
+    RootBlock = nullptr;
+}
+
+VideoOutput* CreateVideoOutput(uint32_t requestedId, VideoOutputEnvironment* environment, glm::ivec2 resolution)
+{
+    return CreateObject<VideoOutput>(requestedId, environment, resolution);
+}
+
+OutputContent* CreateOutputContent(VideoOutput* output) { return CreateObjectWithNewId<OutputContent>(output); }
+
+VideoOutput* CreateVideoOutputFromJson(const JsonValue& json, VideoOutputEnvironment* environment)
+{
+    uint32_t id = kPendingObjectId;
+    const char* key = nullptr;
+    if (CreationScopeDepth() > 0)
+    {
+        id = AllocateObjectId(&json);
+    }
+    else
+    {
+        ReaderId rid = ChooseReaderId(json);
+        if (!rid.create) return nullptr;
+        id = rid.id;
+        key = rid.key;
+    }
+    VideoOutput* output = CreateVideoOutput(id, environment, glm::ivec2(0, 0));
+    if (key) output->SetKey(key);
+    if (output->RootBlock && IsObjectListed(output->RootBlock)) RemoveObject(output->RootBlock);
+    output->RootBlock = nullptr;
+    unsigned rootId = 0;
+    const JsonValue* root = FindJsonMember("Blocks.Root", json);
+    if (root && root->IsUint() && CreationScopeDepth() == 0)
+    {
+        rootId = root->GetUint();
+        output->RootBlock = CreateObject<OutputContent>(rootId, output);
+    }
+    else
+    {
+        // A missing or older key reference (or a paste, which never keeps stored ids) gives a
+        // fresh root block; it never keeps the pending id.
+        output->RootBlock = CreateObject<OutputContent>(AllocateObjectId(nullptr), output);
+    }
+    output->ReadJson(json);
+    return output;
+}
+
+VideoOutput* AsVideoOutput(VXObject* object)
+{
+    return object && object->VXType == VXType_VideoOutput ? static_cast<VideoOutput*>(object) : nullptr;
+}
+
+// ---- JSON ------------------------------------------------------------------------------------
+
+void VideoOutput::WriteJson(JsonWriter& w)
+{
+    w.Key("Name");
+    w.String(Name.Text());
+    w.Key("Override");
+    w.Int(Override.Value());
+    w.Key("Override.line0");
+    w.Int(OverrideLine0.Value());
+    w.Key("Override.line1");
+    w.Int(OverrideLine1.Value());
+    WriteColour(w, "Override.line2", OverrideLine2.Value());
+    WriteColour(w, "Override.line3", OverrideLine3.Value());
+    w.Key("Override.boxSize");
+    w.Int(OverrideBoxSize.Value());
+    w.Key("Override.symbols");
+    w.Bool(OverrideSymbols.Value());
+    w.Key("Fade");
+    w.Double(StableNumber(Fade.Value()));
+    w.Key("Freeze");
+    w.Bool(Freeze.Value());
+    w.Key("RenderOverlay");
+    w.Bool(RenderOverlay.Value());
+    w.Key("Bound");
+    w.Bool(Bound.Value());
+    w.Key("vSync");
+    w.Bool(VSync.Value());
+    w.Key("Mapped");
+    w.Bool(Mapped.Value());
+    w.Key("TopMost");
+    w.Bool(TopMost.Value());
+    w.Key("PosSize");
+    w.StartArray();
+    w.Int(Position.Value().x);
+    w.Int(Position.Value().y);
+    w.Int(Resolution.Value().x);
+    w.Int(Resolution.Value().y);
+    w.EndArray();
+    w.Key("Blocks.Root");
+    w.Uint(RootBlock ? RootBlock->VXId() : kNullObjectRef);
+    ContentSourceCollection::WriteJson(w);
+    WriteColour(w, "Color", Color.Value());
+    if (MachineEntry* owner = Owner.Value())
+    {
+        w.Key("HostAddr");
+        w.String(owner->DataAddr());
+    }
+}
+
+void VideoOutput::ReadJson(const JsonValue& json)
+{
+    std::string name;
+    if (ReadJsonString("Name", json, name)) Name.SetText(name);
+    ReadSilently("Override", json, Override);
+    ReadSilently("Override.line0", json, OverrideLine0);
+    ReadSilently("Override.line1", json, OverrideLine1);
+    ReadColourSilently("Override.line2", json, OverrideLine2);
+    ReadColourSilently("Override.line3", json, OverrideLine3);
+    ReadSilently("Override.boxSize", json, OverrideBoxSize);
+    ReadSilently("Override.symbols", json, OverrideSymbols);
+    ReadSilently("Bound", json, Bound);
+    ReadSilently("Fade", json, Fade);
+    ReadSilently("Freeze", json, Freeze);
+    ReadSilently("RenderOverlay", json, RenderOverlay);
+    ReadSilently("vSync", json, VSync);
+    ReadSilently("Mapped", json, Mapped);
+    ReadSilently("TopMost", json, TopMost);
+
+    const JsonValue* posSize = FindJsonMember("PosSize", json);
+    if (posSize && posSize->IsArray() && posSize->Size() >= 4)
+    {
+        bool numbers = true;
+        for (rapidjson::SizeType i = 0; i < 4; ++i) numbers = numbers && (*posSize)[i].IsNumber();
+        if (numbers)
+        {
+            auto at = [&](rapidjson::SizeType i) { return SaturatingInt32((*posSize)[i].GetDouble()); };
+            Position.SetSilently(glm::ivec2(at(0), at(1)));
+            Resolution.SetSilently(glm::ivec2(at(2), at(3)));
+        }
+    }
+
+    EnsureFramebuffers();
+    ContentSourceCollection::ReadJson(json);
+    ReadColourSilently("Color", json, Color);
+
+    // The older "MachineIP" alone decides when present, and only for a mapped output.
+    std::string address;
+    bool haveAddress = false;
+    if (FindJsonMember("MachineIP", json))
+    {
+        haveAddress = Mapped.Value() && ReadJsonString("MachineIP", json, address);
+    }
+    else
+    {
+        haveAddress = ReadJsonString("HostAddr", json, address);
+    }
+    if (haveAddress)
+    {
+        if (MachineEntry* machine = FindMachineByDataAddress(address)) Owner.SetSilently(machine);
+    }
+}
+
+void VideoOutput::OnPropertyChanged(int propertyId)
+{
+    switch (propertyId)
+    {
+    case OutputProp_Bound:
+        if (Bound.Value()) RequestOpenWindow = true;
+        else RequestCloseWindow = true;
+        break;
+    case OutputProp_Mapped: MarkModified(Environment); break;
+    case OutputProp_TopMost: RequestTopMostChanged = true; break;
+    case OutputProp_Override:
+    case OutputProp_OverrideLine0:
+    case OutputProp_OverrideLine1:
+    case OutputProp_OverrideLine2:
+    case OutputProp_OverrideLine3:
+    case OutputProp_OverrideBoxSize:
+        if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+        break;
+    case OutputProp_Freeze:
+        if (Environment) Environment->recountFrozen = true;
+        break;
+    case OutputProp_Resolution:
+        RequestResize = true;
+        for (OutputContentArea* block : Blocks)
+        {
+            block->CornerCacheStale = true;
+            block->RelRectStale = true;
+        }
+        break;
+    case OutputProp_Position: RequestMove = true; break;
+    default: break;
+    }
+}
+
+// ---- framebuffers and the delay ring -----------------------------------------------------------
+
+glm::ivec2 VideoOutput::WantedFramebufferSize() const
+{
+    const glm::ivec2 r = Resolution.Value();
+    if (Mapped.Value() || r.x < 32 || r.y < 32) return r;
+    int shift = Environment && Environment->previewDownsampling ? Environment->previewDownsampling() : 0;
+    shift = std::clamp(shift, 0, 8);
+    return glm::ivec2(r.x >> shift, r.y >> shift);
+}
+
+void VideoOutput::EnsureFramebuffers()
+{
+    const glm::ivec2 want = WantedFramebufferSize();
+    if (want.x < 1 || want.y < 1)
+    {
+        // A zero size has no framebuffer: renders do nothing and the window shows black.
+        mMainFbo.reset();
+        return;
+    }
+    const bool remade = !mMainFbo || mMainFbo->GetWidth() != want.x || mMainFbo->GetHeight() != want.y;
+    if (remade)
+    {
+        mMainFbo.reset();
+        CreateFbo(want.x, want.y, mMainFbo, 0);
+        if (!mRing.empty()) RebuildDelayRing();
+        if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+        return;
+    }
+    if (!mRing.empty() && mRing.front() &&
+        (mRing.front()->GetWidth() != Resolution.Value().x || mRing.front()->GetHeight() != Resolution.Value().y))
+        RebuildDelayRing();
+}
+
+void VideoOutput::ClearDelayRing()
+{
+    mRing.clear();
+    mRingFilled.clear();
+}
+
+void VideoOutput::RebuildDelayRing()
+{
+    ClearDelayRing();
+    mRingWrite = 0;
+    if (mDelayFrames <= 0) return;
+    const glm::ivec2 size = Resolution.Value();
+    mRing.resize(static_cast<size_t>(mDelayFrames) + 1);
+    mRingFilled.assign(mRing.size(), false);
+    if (size.x < 1 || size.y < 1) return;
+    for (GlFboRef& slot : mRing) CreateFbo(size.x, size.y, slot, 0);
+}
+
+void VideoOutput::SetDelayFrames(int32_t frames)
+{
+    frames = ClampOutputDelay(frames);
+    if (frames == mDelayFrames) return;
+    mDelayFrames = frames;
+    RebuildDelayRing();
+}
+
+GlFboRef VideoOutput::RenderTarget() const
+{
+    if (mDelayFrames <= 0) return mMainFbo;
+    return mRingWrite < mRing.size() ? mRing[mRingWrite] : nullptr;
+}
+
+void VideoOutput::AdvanceRing()
+{
+    if (mDelayFrames <= 0 || mRing.empty()) return;
+    mRingFilled[mRingWrite] = true;
+    mRingWrite = (mRingWrite + 1) % static_cast<uint32_t>(mRing.size());
+}
+
+NodeTextureRef VideoOutput::GetDelayedTexture()
+{
+    if (mDelayFrames <= 0) return mMainFbo ? NodeTexture::OfFramebuffer(mMainFbo) : nullptr;
+    if (mRing.empty()) return nullptr;
+    // After the render the write index points at the oldest of the D + 1 pictures, the one
+    // rendered exactly D frames before the newest. Until the ring has filled up that slot
+    // holds nothing worth showing.
+    const uint32_t slot = mRingWrite % static_cast<uint32_t>(mRing.size());
+    if (!mRing[slot] || !mRingFilled[slot]) return nullptr;
+    return NodeTexture::OfFramebuffer(mRing[slot]);
+}
+
+// ---- renders ---------------------------------------------------------------------------------
+
+void VideoOutput::RenderContent()
+{
+    // A frozen output keeps its last picture, and its ring stands still.
+    if (Freeze.Value()) return;
+    if (Override.Value() == 0)
+    {
+        RenderBlocks();
+        return;
+    }
+    GlFboRef target = RenderTarget();
+    if (target)
+    {
+        if (Override.Value() == 6)
+        {
+            SavedTarget saved;
+            target->Bind();
+            glViewport(0, 0, target->GetWidth(), target->GetHeight());
+            const glm::vec3 c = Color.Value();
+            glClearColor(c.r, c.g, c.b, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        else if (OverrideFrame)
+        {
+            OverrideFrame->Render(glm::ivec2(target->GetWidth(), target->GetHeight()), target);
+        }
+    }
+    AdvanceRing();
+}
+
+void VideoOutput::RenderBlocks()
+{
+    GlFboRef target = RenderTarget();
+    if (!target) return;
+    {
+        SavedTarget saved;
+        glmat::ScopedMatrices matrices;
+        target->Bind();
+        SetTargetViewport(target->GetWidth(), target->GetHeight());
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        GLboolean blendWas = glIsEnabled(GL_BLEND);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+        GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
+        const float ownerWidth = std::trunc(static_cast<float>(Resolution.Value().x));
+        const float s = ownerWidth > 0.0f ? static_cast<float>(target->GetWidth()) / ownerWidth : 1.0f;
+        const float master = Environment ? Environment->masterOpacity : 1.0f;
+        for (OutputContentArea* block : Blocks)
+        {
+            if (!program) break;
+            if (IsBlockSourceDisabled(*block)) continue;
+            // A block with a layout runs its program on its input area's picture first.
+            if (block->Layout) EvaluateAreaLayout(*block, block->InputArea ? block->InputArea->GetTexture() : nullptr);
+            NodeTextureRef picture = block->GetTexture();
+            if (!picture) continue;
+            const int rot = (static_cast<int>(std::lround(block->Rot.Value())) % 360 + 360) % 360;
+            const bool turned = rot == 90 || rot == 270;
+            float w = static_cast<float>(Trunc(static_cast<float>(block->Resolution.Value().x) * s));
+            float h = static_cast<float>(Trunc(static_cast<float>(block->Resolution.Value().y) * s));
+            if (turned) std::swap(w, h);
+
+            glmat::PushModelView();
+            glmat::Translate(glm::vec2(Trunc(static_cast<float>(block->UlDock.Value().x) * s),
+                                       Trunc(static_cast<float>(block->UlDock.Value().y) * s)));
+            glmat::Rotate(glm::radians(static_cast<float>(rot)));
+            if (rot == 90) glmat::Translate(glm::vec2(0.0f, -h));
+            else if (rot == 180) glmat::Translate(glm::vec2(-w, -h));
+            else if (rot == 270) glmat::Translate(glm::vec2(-w, 0.0f));
+
+            // Flips mirror the picture in its own frame, before the turn.
+            GlRect tex{0.0f, 0.0f, 1.0f, 1.0f};
+            if (block->FlipH.Value()) std::swap(tex.x1, tex.x2);
+            if (block->FlipV.Value()) std::swap(tex.y1, tex.y2);
+            const float alpha = Fade.Value() * master * BlockSourceOpacity(*block);
+            program->Bind();
+            program->Uniform("tex0", 0);
+            program->Uniform("uMultipliers", glm::vec4(1.0f, 1.0f, 1.0f, alpha));
+            program->Uniform("uFlipX", false);
+            program->Uniform("uFlipY", false);
+            BindTexture2D(picture->GetId(), 0);
+            DrawTexturedRect(*program, GlRect{0.0f, 0.0f, w, h}, tex);
+            glmat::PopModelView();
+        }
+        if (!blendWas) glDisable(GL_BLEND);
+    }
+    if (RenderOverlay.Value()) BuildInfoText(target);
+    AdvanceRing();
+}
+
+std::vector<std::string> VideoOutput::InfoTextEntries() const
+{
+    std::vector<std::string> entries;
+    char text[2048];
+    const float fps = Environment && Environment->host ? Environment->host->MeasuredFps() : 0.0f;
+    std::snprintf(text, sizeof(text),
+                  "Output name: %s\nResolution: %d x %d px @ %d,%d\nDisplay refresh rate: %dHz\nApplication FPS: "
+                  "%.2f\nVSync: %s\nFocus: %s\n",
+                  Name.Text(), Resolution.Value().x, Resolution.Value().y, Position.Value().x, Position.Value().y,
+                  DisplayRefreshRate, static_cast<double>(fps), VSyncState != 0 ? "On" : "Off",
+                  FocusState == 1 ? "On" : "Off");
+    entries.emplace_back(text);
+    if (Environment && Environment->clusterEnabled && Environment->clusterEnabled())
+    {
+        MachineEntry* local = GetLocalMachine();
+        static const char* const kRoles[] = {"Primary", "Secondary", "Backup", "Editor"};
+        const int32_t role = local ? local->NodeRole() : MachineRole_Primary;
+        const bool vorsync = Environment->vorsyncSessionActive && Environment->vorsyncSessionActive();
+        std::snprintf(text, sizeof(text), "Vornet: Enabled\nServer: %s (%s)\nRole: %s\nVorsync: %s\n",
+                      local ? local->Name().c_str() : "", local ? local->DataAddr().c_str() : "",
+                      role >= 0 && role < 4 ? kRoles[role] : "", vorsync ? "Enabled" : "Not enabled");
+        entries.emplace_back(text);
+    }
+    return entries;
+}
+
+void VideoOutput::BuildInfoText(const GlFboRef& target)
+{
+    if (!target) return;
+    std::vector<std::string> lines = InfoTextEntries();
+    SavedTarget saved;
+    target->Bind();
+    SetTargetViewport(target->GetWidth(), target->GetHeight());
+    GLboolean blendWas = glIsEnabled(GL_BLEND);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    DrawStatsOverlay(target->GetWidth(), target->GetHeight(), 0.0f, 0.0f, lines);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (!blendWas) glDisable(GL_BLEND);
+}
+
+// ---- menu actions ----------------------------------------------------------------------------
+
+void VideoOutput::Unmap()
+{
+    SetRecordedOrSilently(Owner, static_cast<MachineEntry*>(nullptr));
+    SetRecordedOrSilently(Mapped, false);
+    MarkModified(Environment);
+}
+
+void VideoOutput::AddBlocks(std::vector<InputContentArea*>& inputAreas, glm::vec2 position, bool place)
+{
+    for (InputContentArea* input : inputAreas)
+    {
+        if (!input) continue;
+        if (OutputContentArea* block = CreateOutputArea(input, position, place))
+        {
+            AddArea(block);
+            RelabelAreas();
+        }
+    }
+    inputAreas.clear();
+}
+
+std::string VideoOutput::ExportFileName() const
+{
+    // The name comes from project files and peers' edits: only one plain component of it is
+    // used, so that nothing is written outside the exports folder.
+    std::string safe = SanitizeFileName(Name.Text(), '_');
+    std::string out;
+    for (char c : safe)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        out.push_back(u < 0x20 || c == '/' || c == '\\' ? '_' : c);
+    }
+    // Leading dots would make "." or ".." or a hidden file; leading and trailing blanks are lost.
+    while (!out.empty() && (out.front() == '.' || out.front() == ' ')) out.erase(out.begin());
+    while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+    if (out.size() > 100) out.resize(100);
+    if (out.empty()) out = "output";
+    return out;
+}
+
+bool VideoOutput::ExportPicture(std::filesystem::path* written)
+{
+    NodeTextureRef texture = GetDelayedTexture();
+    if (!texture)
+    {
+        LogMessage("Output", LogLevel_Warning, "Couldn't export texture from \"%s\"", Name.Text());
+        return false;
+    }
+    std::filesystem::path path;
+    if (!ExportTextureAsPng(texture->View(), ExportFileName(), path)) return false;
+    if (written) *written = path;
+    ShellOpenPath(path.parent_path());
+    return true;
+}
+
+void VideoOutput::SetBoundRecorded(bool value) { SetRecordedOrSilently(Bound, value); }
+
+void VideoOutput::MapToDisplay(MachineEntry* machine, glm::ivec2 topLeft, bool enable)
+{
+    UndoController* undo = GetUndoController();
+    const bool own = undo && !undo->InTransaction();
+    if (own) undo->BeginTransaction("");
+    if (Bound.Value())
+    {
+        CloseWindow(true);
+        SetBoundRecorded(false);
+        FramesDrawn = 0;
+    }
+    if (Mapped.Value()) Unmap();
+    SetRecordedOrSilently(Owner, machine ? machine : GetLocalMachine());
+    SetRecordedOrSilently(Position, topLeft);
+    SetRecordedOrSilently(Mapped, true);
+    MarkModified(Environment);
+    if (enable)
+    {
+        SetRecordedOrSilently(Bound, true);
+        RequestOpenWindow = true;
+    }
+    if (own) undo->EndTransaction(true);
+    if (enable)
+        LogMessage("Video output", LogLevel_Info, "\"%s\" mapped to %d x %d and enabled", Name.Text(), topLeft.x,
+                   topLeft.y);
+    else
+        LogMessage("Video output", LogLevel_Info, "\"%s\" mapped to %d x %d", Name.Text(), topLeft.x, topLeft.y);
+}
+
+void VideoOutput::Disable(bool unmap)
+{
+    UndoController* undo = GetUndoController();
+    const bool own = undo && !undo->InTransaction();
+    if (own) undo->BeginTransaction("");
+    CloseWindow(true);
+    SetBoundRecorded(false);
+    FramesDrawn = 0;
+    if (unmap) Unmap();
+    if (own) undo->EndTransaction(true);
+    LogMessage("Video output", LogLevel_Info, unmap ? "\"%s\" disabled and unmapped" : "\"%s\" disabled",
+               Name.Text());
+}
+
+void VideoOutput::Enable()
+{
+    UndoController* undo = GetUndoController();
+    const bool own = undo && !undo->InTransaction();
+    if (own) undo->BeginTransaction("");
+    CreateWindow();
+    SetRecordedOrSilently(Bound, true);
+    RequestOverrideReset = true;
+    FramesDrawn = 0;
+    if (Environment && Environment->releaseAllCanvasResources) Environment->releaseAllCanvasResources();
+    if (own) undo->EndTransaction(true);
+    LogMessage("Video output", LogLevel_Info, "\"%s\" enabled", Name.Text());
+}

@@ -1,0 +1,425 @@
+// The output maps controller: its settings, the display list, the fades, the per-frame step,
+// and the content sources as a whole. The outputs' side is in VideoOutputControllerOutputs.cpp,
+// the project section and the undo events in VideoOutputControllerJson.cpp.
+#include "outputs/VideoOutputController.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "outputs/ContentSource.h"
+#include "outputs/VideoOutput.h"
+#include "stage/SceneRoot.h"
+#include "stage/ViewportActor.h"
+#include "stage/objects/Canvas.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace
+{
+VideoOutputController*& ControllerSlot()
+{
+    static VideoOutputController* controller = nullptr;
+    return controller;
+}
+
+void Detach(VXObject* owner, VXCallbackPropertyBase* property)
+{
+    if (!owner) return;
+    auto& list = owner->Properties;
+    list.erase(std::remove(list.begin(), list.end(), property), list.end());
+}
+}  // namespace
+
+ScopedOutputMapsEdit::ScopedOutputMapsEdit()
+{
+    UndoController* undo = GetUndoController();
+    if (undo && !undo->InTransaction())
+    {
+        undo->BeginTransaction("");
+        mOpened = true;
+    }
+}
+
+ScopedOutputMapsEdit::~ScopedOutputMapsEdit()
+{
+    if (!mOpened) return;
+    if (UndoController* undo = GetUndoController()) undo->EndTransaction(true);
+}
+
+const std::vector<StandardResolution>& StandardResolutions()
+{
+    static const std::vector<StandardResolution> list = {
+        {"HD", 1280, 720},     {"HD+", 1600, 900},     {"FHD", 1920, 1080},
+        {"WUXGA", 1920, 1200}, {"WQXGA", 2560, 1600},  {"UW4K", 3840, 1600},
+        {"UHD 4K", 3840, 2160}, {"DCI 4K", 4096, 2160}, {"8K", 7680, 4320},
+    };
+    return list;
+}
+
+DisplayList& GetDisplayList()
+{
+    static DisplayList list;
+    return list;
+}
+
+VideoOutputControllerHooks& GetVideoOutputControllerHooks()
+{
+    static VideoOutputControllerHooks hooks;
+    return hooks;
+}
+
+VideoOutputController* GetVideoOutputController() { return ControllerSlot(); }
+
+VideoOutputController* CreateVideoOutputController(OutputWindowHost* host)
+{
+    if (!ControllerSlot()) ControllerSlot() = new VideoOutputController(host);
+    return ControllerSlot();
+}
+
+void DestroyVideoOutputController()
+{
+    delete ControllerSlot();
+    ControllerSlot() = nullptr;
+}
+
+// ---- construction ---------------------------------------------------------------------------
+
+VideoOutputController::VideoOutputController(OutputWindowHost* host)
+    : MasterOpacity(GlobalObject(), OutputMapsProp_MasterOpacity, 1.0f, RecordPropertyChange, QueueLiveEditCallback),
+      MasterVolume(GlobalObject(), OutputMapsProp_MasterVolume, 1.0f, RecordPropertyChange, QueueLiveEditCallback),
+      Dist(GlobalObject(), OutputMapsProp_Dist, false, RecordPropertyChange),
+      LatencyOnPrimary(GlobalObject(), OutputMapsProp_LatencyOnPrimary, 3,
+                       [](VXCallbackPropertyBase& property, void* change, int flags) {
+                           // Edits from peers and records are kept to the ring's length too.
+                           auto& latency = static_cast<VXProperty<int32_t>&>(property);
+                           const int32_t clamped = std::clamp(latency.Value(), 0, kMaxLatencyOnPrimary);
+                           if (clamped != latency.Value()) latency.SetSilently(clamped);
+                           RecordPropertyChange(property, change, flags);
+                       })
+{
+    Environment.host = host;
+    if (VXDummyObject* global = GlobalObject())
+        for (VXCallbackPropertyBase* p : {static_cast<VXCallbackPropertyBase*>(&MasterOpacity),
+                                          static_cast<VXCallbackPropertyBase*>(&MasterVolume),
+                                          static_cast<VXCallbackPropertyBase*>(&Dist),
+                                          static_cast<VXCallbackPropertyBase*>(&LatencyOnPrimary)})
+            global->AddProperty(p);
+    EnumerateDisplays();
+}
+
+VideoOutputController::~VideoOutputController()
+{
+    // The controller goes with the program: the application closes the windows itself.
+    RemoveAllOutputs(false);
+    RemoveAllContentSources();
+    VXObject* global = GlobalObject();
+    Detach(global, &MasterOpacity);
+    Detach(global, &MasterVolume);
+    Detach(global, &Dist);
+    Detach(global, &LatencyOnPrimary);
+}
+
+// ---- displays -------------------------------------------------------------------------------
+
+void VideoOutputController::EnumerateDisplays()
+{
+    std::vector<DisplayInfo> found;
+    if (const auto& enumerate = GetVideoOutputControllerHooks().enumerateDisplays)
+    {
+        if (!enumerate(found)) return;
+    }
+    else
+    {
+        found.push_back(DisplayInfo{0, 0, 1920, 1080, 60});
+    }
+    DisplayList& list = GetDisplayList();
+    list.clear();
+    Environment.localDisplays.clear();
+    for (const DisplayInfo& d : found)
+    {
+        list.push_back(std::make_unique<DisplayInfo>(d));
+        Environment.localDisplays.push_back({d.Left, d.Top, d.Right, d.Bottom, d.RefreshRate});
+    }
+}
+
+void VideoOutputController::AssignDisplayRefreshRates()
+{
+    for (VideoOutput* output : Outputs)
+    {
+        const glm::ivec2 p = output->Position.Value();
+        const glm::ivec2 s = output->Resolution.Value();
+        for (const auto& d : GetDisplayList())
+            if (d->Left <= p.x && d->Top <= p.y && p.x + s.x <= d->Right && p.y + s.y <= d->Bottom)
+            {
+                output->DisplayRefreshRate = d->RefreshRate;
+                break;
+            }
+    }
+}
+
+// ---- fades ------------------------------------------------------------------------------------
+
+double VideoOutputController::Now() const
+{
+    if (const auto& now = GetVideoOutputControllerHooks().nowSeconds) return now();
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+float VideoOutputController::Fade::Value(double now) const
+{
+    if (duration <= 0.0 || now - start >= duration) return to;
+    const double t = std::max(0.0, now - start) / duration;
+    return static_cast<float>(from + (to - from) * t);
+}
+
+void VideoOutputController::StartFade(Fade& fade, bool& fading, float from, float to)
+{
+    // A full fade takes two seconds; from part of the way it takes that part of them.
+    fade.from = from;
+    fade.to = to;
+    fade.start = Now();
+    fade.duration = 2.0 * std::abs(static_cast<double>(to) - from);
+    fading = true;
+}
+
+void VideoOutputController::FadeUp() { StartFade(mOpacityFade, mFadingOpacity, MasterOpacity.Value(), 1.0f); }
+void VideoOutputController::FadeDown() { StartFade(mOpacityFade, mFadingOpacity, MasterOpacity.Value(), 0.0f); }
+void VideoOutputController::VolumeUp() { StartFade(mVolumeFade, mFadingVolume, MasterVolume.Value(), 1.0f); }
+void VideoOutputController::VolumeDown() { StartFade(mVolumeFade, mFadingVolume, MasterVolume.Value(), 0.0f); }
+
+// ---- freezing and selection -------------------------------------------------------------------
+
+void VideoOutputController::SetFreezeAll(bool frozen)
+{
+    ScopedOutputMapsEdit edit;
+    for (VideoOutput* output : Outputs)
+        if (output->Freeze.Value() != frozen) output->Freeze.Set(frozen, 0);
+    RecountFrozen = true;
+}
+
+void VideoOutputController::ClearSelection()
+{
+    SelectedObjects.clear();
+    SelectedCollections.clear();
+    for (ContentSource* source : ContentSources)
+    {
+        if (source->DefaultArea) source->DefaultArea->SelectMode = 0;
+        for (InputContentArea* area : source->Areas) area->SelectMode = 0;
+    }
+    for (VideoOutput* output : Outputs)
+    {
+        if (output->RootBlock) output->RootBlock->SelectMode = 0;
+        for (OutputContentArea* area : output->Blocks) area->SelectMode = 0;
+    }
+}
+
+// ---- the per-frame step -----------------------------------------------------------------------
+
+void VideoOutputController::UpdateOutputWindows()
+{
+    const VideoOutputControllerHooks& hooks = GetVideoOutputControllerHooks();
+    // The refresh rate the run loop follows; a change is logged only for support sessions.
+    const int32_t rate = hooks.refreshRate ? hooks.refreshRate() : 60;
+    if (rate != LastRefreshRate) LastRefreshRate = rate;
+
+    if (mFadingOpacity)
+    {
+        const double now = Now();
+        MasterOpacity.SetSilently(mOpacityFade.Value(now));
+        if (mOpacityFade.Done(now)) mFadingOpacity = false;
+    }
+    if (mFadingVolume)
+    {
+        const double now = Now();
+        MasterVolume.SetSilently(mVolumeFade.Value(now));
+        if (mVolumeFade.Done(now)) mFadingVolume = false;
+    }
+
+    // The area clipboard comes with the mapping windows; a paste request waits for it.
+    PasteRequested = false;
+
+    if (DeleteRequested)
+    {
+        ScopedOutputMapsEdit edit;
+        UndoController* undo = GetUndoController();
+        for (ContentSource* source : ContentSources)
+        {
+            std::vector<InputContentArea*> marked;
+            for (InputContentArea* area : source->Areas)
+                if (area->MarkedForDeletion) marked.push_back(area);
+            for (InputContentArea* area : marked)
+            {
+                RemoveOutputAreasOfInput(area);
+                if (undo && InTransaction()) undo->RecordObjectRemoved(*area);
+                source->Areas.erase(std::remove(source->Areas.begin(), source->Areas.end(), area), source->Areas.end());
+                RemoveObject(area);
+            }
+        }
+        for (VideoOutput* output : Outputs)
+        {
+            std::vector<OutputContentArea*> marked;
+            for (OutputContentArea* area : output->Blocks)
+                if (area->MarkedForDeletion) marked.push_back(area);
+            for (OutputContentArea* area : marked) output->RemoveArea(area);
+        }
+            DeleteRequested = false;
+    }
+
+    if (Environment.recountFrozen)
+    {
+        Environment.recountFrozen = false;
+        RecountFrozen = true;
+    }
+    if (RecountFrozen)
+    {
+        mFrozenCount = 0;
+        for (VideoOutput* output : Outputs)
+            if (output->Freeze.Value()) ++mFrozenCount;
+        RecountFrozen = false;
+    }
+
+    for (ContentSource* source : ContentSources) source->UpdateAreas();
+    // Canvases carry their own sources; their areas show this frame's content too, also when
+    // nothing rendered into the canvas. A canvas showing a test pattern draws it here: the
+    // canvases' own frame step comes with the canvas maps.
+    if (SceneRoot* root = GetSceneRoot())
+        for (VCanvas* canvas : root->CanvasCollection.items)
+        {
+            if (!canvas || !canvas->SourceEntry) continue;
+            if (canvas->Override.Value() != 0) canvas->UpdateFrame();
+            canvas->SourceEntry->UpdateAreas();
+        }
+    // The outputs read the master opacity and the Primary's delay of this frame.
+    Environment.masterOpacity = MasterOpacity.Value();
+    Environment.latencyOnPrimary = std::clamp(LatencyOnPrimary.Value(), 0, kMaxLatencyOnPrimary);
+    for (VideoOutput* output : Outputs) output->UpdateWindow();
+    for (VideoOutput* output : Outputs) output->RenderContent();
+    for (VideoOutput* output : Outputs) output->ReleaseWindow();
+    CloseHandedOverWindows();
+}
+
+// ---- content sources --------------------------------------------------------------------------
+
+void VideoOutputController::RequestRelink()
+{
+    // The timeline manager rebuilds the machine lists two frames after a structural edit.
+    if (auto& refresh = GetObjectModelHooks().requestContentRefresh) refresh();
+}
+
+std::string ContentSourceEntryJson(ContentSource& source)
+{
+    std::string out;
+    JsonWriter w(out);
+    source.WriteJson(w);
+    return out;
+}
+
+void VideoOutputController::RecordSourceEvent(int32_t event, ContentSource& source)
+{
+    UndoController* undo = GetUndoController();
+    if (!undo || !InTransaction() || UndoSuppressDepth() > 0) return;
+    undo->RecordContentSourceEvent(event, ContentSourceEntryJson(source));
+}
+
+bool VideoOutputController::AddContentSource(ContentSource* source)
+{
+    if (!source) return false;
+    ContentSources.push_back(source);
+    if (source->Object && !source->Object->SourceEntry) source->Object->SourceEntry = source;
+    RecordSourceEvent(UndoEvent_Added, *source);
+    return true;
+}
+
+ContentSource* VideoOutputController::AddContentSourceFor(ViewportActor* object)
+{
+    if (!object || AsCanvas(object) || object->SourceEntry || !object->HasCapability(CapabilityFlags_OffersContent))
+        return nullptr;
+    auto* source = new ContentSource(object);
+    AddContentSource(source);
+    return source;
+}
+
+void VideoOutputController::RemoveAllContentSources()
+{
+    std::vector<ContentSource*> sources;
+    sources.swap(ContentSources);
+    for (ContentSource* source : sources)
+    {
+        // At shut-down the objects may be gone already: only a listed one is touched.
+        ViewportActor* object = source->Object;
+        if (object && IsObjectListed(static_cast<VXObject*>(object)) && object->SourceEntry == source)
+            object->SourceEntry = nullptr;
+        delete source;
+    }
+}
+
+void VideoOutputController::RemoveOutputAreasOfInput(InputContentArea* inputArea)
+{
+    if (!inputArea) return;
+    for (VideoOutput* output : Outputs)
+    {
+        std::vector<OutputContentArea*> showing;
+        for (OutputContentArea* area : output->Blocks)
+            if (area->InputArea == inputArea) showing.push_back(area);
+        for (OutputContentArea* area : showing) output->RemoveArea(area);
+    }
+}
+
+void VideoOutputController::DestroySource(ContentSource* source, bool record)
+{
+    if (record) RecordSourceEvent(UndoEvent_Removed, *source);
+    ContentSources.erase(std::remove(ContentSources.begin(), ContentSources.end(), source), ContentSources.end());
+    if (source->Object && source->Object->SourceEntry == source) source->Object->SourceEntry = nullptr;
+    delete source;
+}
+
+void VideoOutputController::RemoveSourcesOf(ViewportActor* object)
+{
+    // Every source of the object goes, with every output area that shows one of its areas: a
+    // duplicate entry must not leave areas pointing at a destroyed one.
+    std::vector<ContentSource*> sources;
+    for (ContentSource* source : ContentSources)
+        if (source->Object == object) sources.push_back(source);
+    std::vector<ContentSource*> unlink = sources;
+    if (object->SourceEntry && std::find(unlink.begin(), unlink.end(), object->SourceEntry) == unlink.end())
+        unlink.push_back(object->SourceEntry);
+    for (ContentSource* source : unlink)
+    {
+        RemoveOutputAreasOfInput(source->DefaultArea);
+        for (InputContentArea* area : source->Areas) RemoveOutputAreasOfInput(area);
+    }
+    for (ContentSource* source : sources) DestroySource(source, true);
+}
+
+void VideoOutputController::OnObjectRemoved(const RemovalPayload& removed)
+{
+    ViewportActor* object = nullptr;
+    if (const auto* canvas = std::any_cast<VCanvas*>(&removed)) object = *canvas;
+    else if (const auto* actor = std::any_cast<ViewportActor*>(&removed)) object = *actor;
+    else if (const auto* any = std::any_cast<VXObject*>(&removed))
+    {
+        object = dynamic_cast<ViewportActor*>(*any);
+        if (auto* collection = dynamic_cast<VXItemCollection*>(*any)) OnCollectionRemoved(collection);
+    }
+    else if (const auto* machine = std::any_cast<MachineEntry*>(&removed))
+    {
+        OnMachineRemoved(*machine);
+        return;
+    }
+    if (!object) return;
+    // The selection lists hold no removed object.
+    SelectedObjects.erase(std::remove(SelectedObjects.begin(), SelectedObjects.end(), object), SelectedObjects.end());
+    RemoveSourcesOf(object);
+}
+
+void VideoOutputController::OnCollectionRemoved(VXItemCollection* collection)
+{
+    SelectedCollections.erase(std::remove(SelectedCollections.begin(), SelectedCollections.end(), collection),
+                              SelectedCollections.end());
+}

@@ -1,0 +1,241 @@
+// The output maps: the process-wide owner of the video outputs and of the content sources whose
+// input areas are placed on them. It holds the show's master opacity and volume with their
+// fades, the delay of Primary-bound outputs, the standard output sizes and the local machine's
+// display list, runs the per-frame step that renders every content source's areas and every
+// output, deletes outputs marked for deletion, follows removed objects, and reads and writes
+// the "Video.Output" project section with the undo records of its content sources.
+//
+// Content sources of canvases belong to their canvas (they are written with it); the list here
+// owns the sources of the other content-carrying stage objects, which are written in "Inputs".
+#pragma once
+
+#include "core/object/VXProperty.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "outputs/VideoOutput.h"
+
+#include <glm/vec2.hpp>
+#include <rapidjson/fwd.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ContentSource;
+class InputContentArea;
+class JsonWriter;
+class OutputWindowHost;
+class ViewportActor;
+class VXItemCollection;
+class MachineEntry;
+
+using JsonValue = rapidjson::Value;
+
+// Property ids of the controller's settings on the global object.
+enum VideoOutputControllerPropertyId : uint32_t
+{
+    OutputMapsProp_MasterOpacity = 9,
+    OutputMapsProp_MasterVolume = 10,
+    OutputMapsProp_Dist = 27,
+    OutputMapsProp_LatencyOnPrimary = 186,
+};
+
+// The largest delay of Primary-bound outputs in frames: the outputs' ring holds no more.
+constexpr int32_t kMaxLatencyOnPrimary = kMaxOutputDelayFrames;
+
+struct StandardResolution
+{
+    std::string Name;
+    float Width = 0.0f;
+    float Height = 0.0f;
+};
+// The nine named output sizes, from "HD" to "8K".
+const std::vector<StandardResolution>& StandardResolutions();
+
+// One display of a machine in desktop pixels (right and bottom exclusive) with its refresh rate.
+struct DisplayInfo
+{
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+    int32_t RefreshRate = 0;
+};
+// The local machine's displays in the order the window system lists them.
+using DisplayList = std::vector<std::unique_ptr<DisplayInfo>>;
+DisplayList& GetDisplayList();
+
+// What the controller reads of the parts around it. Each hook left empty gives the stated
+// default.
+struct VideoOutputControllerHooks
+{
+    // The window system's monitors; false when they cannot be listed. Default: one display of
+    // 1920 x 1080 at 60 Hz at (0, 0).
+    std::function<bool(std::vector<DisplayInfo>& out)> enumerateDisplays;
+    // Seconds on a steady clock, for the fades. Default: the steady clock.
+    std::function<double()> nowSeconds;
+    // The run loop's refresh rate. Default: 60.
+    std::function<int32_t()> refreshRate;
+};
+VideoOutputControllerHooks& GetVideoOutputControllerHooks();
+
+// One undo transaction with an empty name around an edit of the map, committed at the end of
+// the scope; joins a transaction that is open already.
+class ScopedOutputMapsEdit
+{
+public:
+    ScopedOutputMapsEdit();
+    ~ScopedOutputMapsEdit();
+    ScopedOutputMapsEdit(const ScopedOutputMapsEdit&) = delete;
+    ScopedOutputMapsEdit& operator=(const ScopedOutputMapsEdit&) = delete;
+
+private:
+    bool mOpened = false;
+};
+
+class VideoOutputController
+{
+public:
+    // The window layer is handed to the outputs it creates (null: outputs open no windows);
+    // the four settings join the global object's properties when it exists.
+    explicit VideoOutputController(OutputWindowHost* host = nullptr);
+    // Removes every output and every content source it owns.
+    ~VideoOutputController();
+    VideoOutputController(const VideoOutputController&) = delete;
+    VideoOutputController& operator=(const VideoOutputController&) = delete;
+
+    const char* GetName() const { return "Output maps"; }
+    const char* GetTitle() const { return mTitle; }
+
+    // ---- the per-frame step ------------------------------------------------------------------
+    void UpdateOutputWindows();
+    // The application's frame housekeeping: every output's request flags, then the removal of
+    // marked outputs.
+    void FrameHousekeeping();
+
+    // ---- displays ------------------------------------------------------------------------------
+    // Rebuilds the display list; a failed listing keeps the previous one.
+    void EnumerateDisplays();
+    // Each output takes the refresh rate of the first display that holds it whole.
+    void AssignDisplayRefreshRates();
+
+    // ---- fades, freezing, selection ------------------------------------------------------------
+    void FadeUp();
+    void FadeDown();
+    void VolumeUp();
+    void VolumeDown();
+    bool IsFadingOpacity() const { return mFadingOpacity; }
+    bool IsFadingVolume() const { return mFadingVolume; }
+    void SetFreezeAll(bool frozen);
+    uint64_t FrozenCount() const { return mFrozenCount; }
+    void ClearSelection();
+
+    // ---- outputs and content sources as a whole ------------------------------------------------
+    // A new output (at least 1 x 1) named after the number of outputs, not listed yet.
+    VideoOutput* CreateVideoOutput(int32_t width, int32_t height, VXObject* owner);
+    // Creates, lists and records one output.
+    VideoOutput* AddVideoOutput(int32_t width, int32_t height);
+    // Appends the source (false for null) and records its addition while a transaction is open.
+    bool AddContentSource(ContentSource* source);
+    // A new source for a content-carrying stage object, listed (nothing for a canvas, whose
+    // source is its own, or an object that has one).
+    ContentSource* AddContentSourceFor(ViewportActor* object);
+    void RemoveOutputAreasOfInput(InputContentArea* inputArea);
+    // The removal broadcast: machine entries, stage objects and canvases, collections.
+    void OnObjectRemoved(const RemovalPayload& removed);
+    // A machine entry's outputs close their windows, lose Bound and are unmapped; they stay.
+    void OnMachineRemoved(MachineEntry* machine);
+    // Every output holding an area of that object, once per such area.
+    std::vector<VideoOutput*> FindVideoOutputsShowingSource(ViewportActor* object) const;
+    void UnmapOutputsOfOtherMachines();
+    void DeleteMarkedOutputs();
+    // Back to an empty map: the outputs are removed, the settings take their defaults. The
+    // content sources stay; their objects' removal takes them out.
+    void Reset();
+    // Every output removed at once, without undo records. Their windows are closed, or at
+    // shut-down left to the application, which closes every window last (after its
+    // screenshots).
+    void RemoveAllOutputs(bool closeWindows = true);
+    // The shut-down step: the outputs go, their windows stay until the application ends.
+    void ShutDown();
+    // Every content source the list owns, without undo records (a project reset, whose
+    // objects all go).
+    void RemoveAllContentSources();
+    void RebuildObjectMachineLists();
+
+    // ---- persistence and undo ----------------------------------------------------------------
+    void WriteJson(JsonWriter& writer);
+    // The section's value (an object).
+    void ReadJson(const JsonValue& section);
+    void ReadContentSource(const JsonValue& entry);
+    // One "IsSource" event or a video output's object "Data". True when an output was created.
+    bool ApplyUndoCreate(const JsonValue& event);
+    // True when the output or source named was found.
+    bool ApplyUndoRemove(const JsonValue& event);
+
+    // ---- members ------------------------------------------------------------------------------
+    // What every output shares with the controller: the window layer, the windows handed
+    // over, the master opacity and the Primary's delay.
+    VideoOutputEnvironment Environment;
+    std::vector<VideoOutput*> Outputs;
+    std::vector<ContentSource*> ContentSources;
+    std::vector<ViewportActor*> SelectedObjects;
+    std::vector<VXItemCollection*> SelectedCollections;
+
+    VXProperty<float> MasterOpacity;
+    VXProperty<float> MasterVolume;
+    VXProperty<bool> Dist;
+    VXProperty<int32_t> LatencyOnPrimary;
+
+    int32_t Padding = 36;
+    glm::vec2 ContentPan{-128.0f, -64.0f};
+    glm::vec2 OutputsPan{-128.0f, -64.0f};
+    float ContentZoom = 2.0f;
+    float OutputsZoom = 2.0f;
+    float Split = 0.5f;
+    bool ShowLabels = true;
+    bool IndicateTopLeft = false;
+    int32_t LastRefreshRate = 0;
+    bool DeleteRequested = false;
+    bool PasteRequested = false;
+    bool OpenWindowsAfterLoad = false;
+    bool RecountFrozen = false;
+    glm::ivec2 PendingMainWindowPosition{0};
+    glm::ivec2 PendingMainWindowSize{0};
+
+private:
+    struct Fade
+    {
+        float from = 1.0f;
+        float to = 1.0f;
+        double start = 0.0;
+        double duration = 0.0;
+        float Value(double now) const;
+        bool Done(double now) const { return now - start >= duration; }
+    };
+    void StartFade(Fade& fade, bool& fading, float from, float to);
+    double Now() const;
+    void DestroySource(ContentSource* source, bool record);
+    void RemoveSourcesOf(ViewportActor* object);
+    void RecordSourceEvent(int32_t event, ContentSource& source);
+    void RemoveOutputNow(VideoOutput* output, bool record);
+    void CloseHandedOverWindows();
+    void OnCollectionRemoved(VXItemCollection* collection);
+    static void RequestRelink();
+
+    char mTitle[32] = "OUTPUT MAPS";
+    Fade mOpacityFade;
+    Fade mVolumeFade;
+    bool mFadingOpacity = false;
+    bool mFadingVolume = false;
+    uint64_t mFrozenCount = 0;
+};
+
+// The one controller of the process; null before it is made and after it is gone.
+VideoOutputController* GetVideoOutputController();
+VideoOutputController* CreateVideoOutputController(OutputWindowHost* host);
+void DestroyVideoOutputController();
+
+// A content source's entry as "Inputs" and the undo records hold it.
+std::string ContentSourceEntryJson(ContentSource& source);

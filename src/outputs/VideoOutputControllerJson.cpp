@@ -1,0 +1,246 @@
+// The "Video.Output" project section and the undo events of the output map: content sources
+// in their current and older forms, the outputs, and the view settings of the maps window.
+#include "outputs/VideoOutputController.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "outputs/ContentSource.h"
+#include "outputs/VideoOutput.h"
+#include "stage/ViewportActor.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+
+namespace
+{
+void WritePair(JsonWriter& w, const char* key, glm::vec2 v)
+{
+    w.Key(key);
+    w.StartArray();
+    w.Double(static_cast<double>(v.x));
+    w.Double(static_cast<double>(v.y));
+    w.EndArray();
+}
+
+// Two numbers; anything shorter or of other types is refused and leaves the value.
+bool ReadPair(const JsonValue& section, const char* key, glm::vec2& out)
+{
+    const JsonValue* v = FindJsonMember(key, section);
+    if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return false;
+    out = glm::vec2(static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble()));
+    return true;
+}
+
+std::vector<const JsonValue*> Elements(const JsonValue& container)
+{
+    std::vector<const JsonValue*> out;
+    if (container.IsArray())
+        for (const JsonValue& v : container.GetArray()) out.push_back(&v);
+    else if (container.IsObject())
+        for (auto it = container.MemberBegin(); it != container.MemberEnd(); ++it) out.push_back(&it->value);
+    return out;
+}
+
+bool IsContainer(const JsonValue* v) { return v && (v->IsObject() || v->IsArray()); }
+}  // namespace
+
+// ---- the section ------------------------------------------------------------------------------
+
+void VideoOutputController::WriteJson(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("Master.Opacity");
+    w.Double(static_cast<double>(MasterOpacity.Value()));
+    w.Key("Master.Volume");
+    w.Double(static_cast<double>(MasterVolume.Value()));
+    w.Key("LatencyOnPrimary");
+    w.Int(LatencyOnPrimary.Value());
+    w.Key("Dist");
+    w.Bool(Dist.Value());
+    w.Key("Inputs");
+    w.StartArray();
+    for (ContentSource* source : ContentSources) source->WriteJson(w);
+    w.EndArray();
+    w.Key("Outputs");
+    w.StartArray();
+    for (VideoOutput* output : Outputs)
+    {
+        w.StartObject();
+        WriteObjectIdentity(*output, w);
+        output->WriteJson(w);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("Padding");
+    w.Int(Padding);
+    WritePair(w, "Zoom", glm::vec2(ContentZoom, OutputsZoom));
+    WritePair(w, "Pan.Content", ContentPan);
+    WritePair(w, "Pan.Output", OutputsPan);
+    w.Key("Labels");
+    w.Bool(ShowLabels);
+    w.Key("Indicator");
+    w.Bool(IndicateTopLeft);
+    w.EndObject();
+}
+
+void VideoOutputController::ReadJson(const JsonValue& section)
+{
+    if (!section.IsObject()) return;
+    double number = 0.0;
+    if (ReadJsonDouble("Master.Opacity", section, number))
+    {
+        MasterOpacity.SetSilently(static_cast<float>(number));
+        MasterOpacity.Accept();
+    }
+    if (ReadJsonDouble("Master.Volume", section, number))
+    {
+        MasterVolume.SetSilently(static_cast<float>(number));
+        MasterVolume.Accept();
+    }
+    int latency = 0;
+    if (ReadJsonInt("LatencyOnPrimary", section, latency))
+    {
+        // One ring slot per frame of delay: a file cannot ask for more than the ring holds.
+        const int clamped = std::clamp(latency, 0, kMaxLatencyOnPrimary);
+        if (clamped != latency)
+            LogMessage("Output", LogLevel_Warning, "LatencyOnPrimary %d out of range; using %d", latency, clamped);
+        LatencyOnPrimary.SetSilently(clamped);
+        LatencyOnPrimary.Accept();
+    }
+    bool flag = false;
+    if (ReadJsonBool("Dist", section, flag))
+    {
+        Dist.SetSilently(flag);
+        Dist.Accept();
+    }
+    if (const JsonValue* inputs = FindJsonMember("Inputs", section); inputs && inputs->IsArray())
+        for (const JsonValue& entry : inputs->GetArray()) ReadContentSource(entry);
+    if (const JsonValue* outputs = FindJsonMember("Outputs", section); outputs && outputs->IsArray())
+        for (const JsonValue& entry : outputs->GetArray())
+            if (VideoOutput* output = CreateVideoOutputFromJson(entry, &Environment)) Outputs.push_back(output);
+    UnmapOutputsOfOtherMachines();
+    OpenWindowsAfterLoad = true;
+    int padding = 0;
+    if (ReadJsonInt("Padding", section, padding)) Padding = padding;
+    glm::vec2 pair(2.0f);
+    if (!ReadPair(section, "Zoom", pair)) pair = glm::vec2(2.0f);
+    ContentZoom = pair.x;
+    OutputsZoom = pair.y;
+    ReadPair(section, "Pan.Content", ContentPan);
+    ReadPair(section, "Pan.Output", OutputsPan);
+    ReadJsonBool("Labels", section, ShowLabels);
+    ReadJsonBool("Indicator", section, IndicateTopLeft);
+    RecountFrozen = true;
+    AssignDisplayRefreshRates();
+}
+
+void VideoOutputController::ReadContentSource(const JsonValue& entry)
+{
+    if (!entry.IsObject()) return;
+    const JsonValue* ref = FindJsonMember("Object", entry);
+    VXObject* found = ref ? FindObjectByRef(ReadObjectRefValue(*ref)) : nullptr;
+    auto* object = dynamic_cast<ViewportActor*>(found);
+    if (!object)
+    {
+        LogMessage("Output", LogLevel_Warning, "Content source skipped: its object is missing");
+        return;
+    }
+    if (object->SourceEntry)
+    {
+        // A canvas carries its own source, and no object has two.
+        LogMessage("Output", LogLevel_Warning, "Content source of \"%s\" skipped: it has one", object->Name.Text());
+        return;
+    }
+    std::string olderDefault;
+    if (!ReadJsonString("DefaultArea", entry, olderDefault))
+    {
+        auto* source = new ContentSource(object);
+        source->ReadJson(entry, object);
+        AddContentSource(source);
+        return;
+    }
+
+    // The older form names its areas by text ids. Each area gets a real id before anything
+    // records or writes it, so that no two share the pending one.
+    auto* source = new ContentSource(object);
+    source->DefaultArea->IdText = olderDefault;
+    const JsonValue* areas = nullptr;
+    if (FindJsonContainerMember("Areas", entry, areas) && areas)
+    {
+        std::vector<InputContentArea*> read;
+        EnterFreshIdScope();
+        for (const JsonValue* element : Elements(*areas))
+        {
+            InputContentArea* area = CreateObjectWithNewId<InputContentArea>(object, false);
+            ReadJsonString("ID", *element, area->IdText);
+            area->ReadJson(*element);
+            read.push_back(area);
+        }
+        LeaveFreshIdScope();
+        UndoController* undo = GetUndoController();
+        for (InputContentArea* area : read)
+        {
+            if (area->VXId() == kPendingObjectId) AssignObjectId(area, AllocateObjectId(nullptr));
+            area->Owner = source;
+            area->UpdateRelativeRect();
+            source->Areas.push_back(area);
+            if (undo && InTransaction()) undo->RecordObjectCreated(*area);
+        }
+    }
+    AddContentSource(source);
+}
+
+// ---- undo events ------------------------------------------------------------------------------
+
+bool VideoOutputController::ApplyUndoCreate(const JsonValue& event)
+{
+    const JsonValue* isSource = FindJsonMember("IsSource", event);
+    if (isSource && isSource->IsTrue())
+    {
+        const JsonValue* data = FindJsonMember("Data", event);
+        if (IsContainer(data))
+        {
+            ReadContentSource(*data);
+            RequestRelink();
+        }
+        return false;
+    }
+    VideoOutput* output = CreateVideoOutputFromJson(event, &Environment);
+    if (!output) return false;
+    Outputs.push_back(output);
+    RecountFrozen = true;
+    RequestRelink();
+    AssignDisplayRefreshRates();
+    return true;
+}
+
+bool VideoOutputController::ApplyUndoRemove(const JsonValue& event)
+{
+    const JsonValue* isSource = FindJsonMember("IsSource", event);
+    if (!isSource || !isSource->IsTrue())
+    {
+        unsigned id = 0;
+        if (!ReadJsonUint("VXId", event, id)) return false;
+        auto it = std::find_if(Outputs.begin(), Outputs.end(), [id](VideoOutput* o) { return o->VXId() == id; });
+        if (it == Outputs.end()) return false;
+        (*it)->DeleteWithoutUndo = true;
+        RequestRelink();
+        return true;
+    }
+    const JsonValue* data = FindJsonMember("Data", event);
+    unsigned id = 0;
+    if (!IsContainer(data) || !ReadJsonUint("VXId", *data, id)) return false;
+    auto it = std::find_if(ContentSources.begin(), ContentSources.end(),
+                           [id](ContentSource* s) { return s->DefaultArea && s->DefaultArea->VXId() == id; });
+    if (it == ContentSources.end()) return false;
+    ContentSource* source = *it;
+    RemoveOutputAreasOfInput(source->DefaultArea);
+    for (InputContentArea* area : source->Areas) RemoveOutputAreasOfInput(area);
+    DestroySource(source, false);
+    RequestRelink();
+    return true;
+}

@@ -1,0 +1,211 @@
+// The output maps' outputs as a whole: creating and listing them, the deferred deletion of
+// marked outputs, what happens to them when a machine entry goes or the cluster is off, the
+// project reset, and the pass that tells each content object on which machines it is shown.
+#include "outputs/VideoOutputController.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
+#include "outputs/ContentSource.h"
+#include "outputs/VideoOutput.h"
+#include "platform/app/AppWindow.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportActor.h"
+
+#include <algorithm>
+
+VideoOutput* VideoOutputController::CreateVideoOutput(int32_t width, int32_t height, VXObject* owner)
+{
+    (void)owner;
+    width = std::max(1, width);
+    height = std::max(1, height);
+    // A fresh id unless a load or paste defers ids (the output then takes the pending id).
+    const uint32_t id = FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr);
+    VideoOutput* output = ::CreateVideoOutput(id, &Environment, glm::ivec2(width, height));
+    output->Name.SetFormatted("Video output %d", static_cast<int>(Outputs.size() + 1));
+    LogMessage("Video output", LogLevel_Info, "Output of size %d x %d px created", width, height);
+    return output;
+}
+
+VideoOutput* VideoOutputController::AddVideoOutput(int32_t width, int32_t height)
+{
+    VideoOutput* output = CreateVideoOutput(width, height, nullptr);
+    Outputs.push_back(output);
+    {
+        ScopedOutputMapsEdit edit;
+        if (UndoController* undo = GetUndoController(); undo && InTransaction())
+        {
+            if (output->VXId() == kPendingObjectId) AssignObjectId(output, AllocateObjectId(nullptr));
+            undo->RecordObjectCreated(*output);
+        }
+    }
+    AssignDisplayRefreshRates();
+    return output;
+}
+
+std::vector<VideoOutput*> VideoOutputController::FindVideoOutputsShowingSource(ViewportActor* object) const
+{
+    std::vector<VideoOutput*> out;
+    for (VideoOutput* output : Outputs)
+        for (OutputContentArea* area : output->Blocks)
+            if (area->InputArea && area->InputArea->Object == object) out.push_back(output);
+    return out;
+}
+
+void VideoOutputController::OnMachineRemoved(MachineEntry* machine)
+{
+    if (!machine) return;
+    for (VideoOutput* output : Outputs)
+    {
+        if (output->Owner.Value() != machine) continue;
+        if (output->Bound.Value())
+        {
+            output->CloseWindow(true);
+            if (InTransaction()) output->Bound.Set(false);
+            else output->Bound.SetSilently(false);
+            output->FramesDrawn = 0;
+        }
+        if (output->Mapped.Value()) output->Unmap();
+        // The entry is going: no output may keep pointing at it.
+        output->Owner.SetSilently(nullptr);
+    }
+}
+
+void VideoOutputController::UnmapOutputsOfOtherMachines()
+{
+    if (!GetClusterLink().IsEnabled() && !Outputs.empty())
+    {
+        // Without any machine entry (no cluster part running) this machine shows the outputs
+        // that name no machine; otherwise only the outputs of its own entry stay.
+        MachineEntry* local = GetLocalMachine();
+        std::vector<VideoOutput*> others;
+        for (VideoOutput* output : Outputs)
+        {
+            MachineEntry* owner = output->Owner.Value();
+            if (local ? owner != local : owner != nullptr) others.push_back(output);
+        }
+        if (!others.empty())
+        {
+            LogMessage("VideoOutput", LogLevel_Warning,
+                       "Found %d video outputs mapped to other machines. Unmapping because Vornet is disabled.",
+                       static_cast<int>(others.size()));
+            for (VideoOutput* output : others)
+            {
+                LogMessage("VideoOutput", LogLevel_Warning, "Unmapping \"%s\".", output->Name.Text());
+                output->Owner.SetSilently(nullptr);
+                output->Bound.SetSilently(false);
+                // An output without a machine is not placed on any display either.
+                output->Mapped.SetSilently(false);
+            }
+        }
+    }
+    RequestRelink();
+}
+
+void VideoOutputController::RemoveOutputNow(VideoOutput* output, bool record)
+{
+    NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(output)));
+    if (output->Bound.Value())
+    {
+        output->CloseWindow(true);
+        if (InTransaction()) output->Bound.Set(false);
+        else output->Bound.SetSilently(false);
+        output->FramesDrawn = 0;
+        output->ReleaseWindow();
+    }
+    UndoController* undo = GetUndoController();
+    if (record && undo && InTransaction()) undo->RecordObjectRemoved(*output);
+    Outputs.erase(std::remove(Outputs.begin(), Outputs.end(), output), Outputs.end());
+    RemoveObject(output);
+}
+
+void VideoOutputController::DeleteMarkedOutputs()
+{
+    std::vector<VideoOutput*> marked;
+    for (VideoOutput* output : Outputs)
+        if (output->DeleteRequested || output->DeleteWithoutUndo) marked.push_back(output);
+    if (marked.empty()) return;
+    ScopedOutputMapsEdit edit;
+    for (VideoOutput* output : marked) RemoveOutputNow(output, !output->DeleteWithoutUndo);
+    RecountFrozen = true;
+    RequestRelink();
+}
+
+void VideoOutputController::FrameHousekeeping()
+{
+    // After a load every enabled output asks for its window.
+    if (OpenWindowsAfterLoad)
+    {
+        for (VideoOutput* output : Outputs)
+            if (output->Bound.Value()) output->RequestOpenWindow = true;
+        OpenWindowsAfterLoad = false;
+    }
+    for (VideoOutput* output : Outputs) output->ServeWindowRequests();
+    DeleteMarkedOutputs();
+}
+
+void VideoOutputController::CloseHandedOverWindows()
+{
+    std::vector<vxapp::AppWindow*> windows;
+    windows.swap(Environment.windowsToClose);
+    for (vxapp::AppWindow* window : windows)
+        if (window) window->Close();
+}
+
+void VideoOutputController::RemoveAllOutputs(bool closeWindows)
+{
+    for (VideoOutput* output : Outputs) output->HandOverWindow();
+    std::vector<VideoOutput*> outputs;
+    outputs.swap(Outputs);
+    for (VideoOutput* output : outputs)
+        if (IsObjectListed(output)) RemoveObject(output);
+    if (closeWindows) CloseHandedOverWindows();
+    else Environment.windowsToClose.clear();
+    mFrozenCount = 0;
+}
+
+void VideoOutputController::ShutDown()
+{
+    RemoveAllOutputs(false);
+    mFadingOpacity = mFadingVolume = false;
+}
+
+void VideoOutputController::Reset()
+{
+    RemoveAllOutputs();
+    MasterOpacity.SetSilently(1.0f);
+    MasterOpacity.Accept();
+    MasterVolume.SetSilently(1.0f);
+    MasterVolume.Accept();
+    Dist.SetSilently(false);
+    Dist.Accept();
+    LatencyOnPrimary.SetSilently(3);
+    LatencyOnPrimary.Accept();
+    mFadingOpacity = mFadingVolume = false;
+    OpenWindowsAfterLoad = false;
+    ClearSelection();
+}
+
+void VideoOutputController::RebuildObjectMachineLists()
+{
+    // Only the output maps' part of the pass: the content objects shown on outputs of
+    // machines other than Editors learn those machines.
+    for (ContentSource* source : ContentSources)
+        if (source->Object) source->Object->ShownOnMachines.clear();
+    for (VideoOutput* output : Outputs)
+        for (OutputContentArea* area : output->Blocks)
+            if (area->InputArea && area->InputArea->Object) area->InputArea->Object->ShownOnMachines.clear();
+    for (VideoOutput* output : Outputs)
+    {
+        MachineEntry* owner = output->Owner.Value();
+        if (!output->Mapped.Value() || !owner || owner->NodeRole() == MachineRole_Editor) continue;
+        for (OutputContentArea* area : output->Blocks)
+        {
+            ViewportActor* object = area->InputArea ? area->InputArea->Object : nullptr;
+            AddActorMachine(object, owner->DataAddr());
+        }
+    }
+}

@@ -1,0 +1,249 @@
+// The output's menu in the Output maps window: name, colour, resolution and position, the
+// content override and its settings, overlay, fade, freeze, export, mapping and deletion.
+// Widgets edit their property live while they change and commit it (one undo record) when the
+// edit ends.
+#include "outputs/VideoOutput.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "devices/video/ContentOverride.h"
+#include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+struct OverrideChoice
+{
+    int32_t value;
+    const char* label;
+};
+// The menu's order: "Edit color" (6) comes last.
+constexpr OverrideChoice kOverrideChoices[] = {
+    {0, "None"},           {1, "Black"},          {2, "White"},
+    {3, "Black and white"}, {4, "ID"},            {5, "Circles and lines"},
+    {7, "Pixel chessboard"}, {8, "Dot pattern"},  {9, "Traveling gradient"},
+    {10, "Machine edit color"}, {11, "Traveling lines"}, {12, "Strobe"},
+    {6, "Edit color"},
+};
+
+// True when the edit ended (committed).
+bool ColourEdit(const char* label, VXProperty<glm::vec3>& property)
+{
+    const bool changed = ImGui::ColorEdit3(label, &property.ValuePtr()->x);
+    if (ImGui::IsItemDeactivatedAfterEdit())
+    {
+        property.Commit(PropFlag_Edit);
+        return true;
+    }
+    if (changed) property.InvokeCallback(true);
+    return false;
+}
+
+bool IntStepper(const char* label, VXProperty<int32_t>& property, const int* minimum, const int* maximum)
+{
+    int value = property.Value();
+    if (!InputIntStepper(label, &value, minimum, maximum, "%d")) return false;
+    if (minimum && value < *minimum) value = *minimum;
+    if (maximum && value > *maximum) value = *maximum;
+    if (value == property.Value()) return false;
+    property.Set(value, PropFlag_Edit);
+    return true;
+}
+
+bool Checkbox(const char* label, VXProperty<bool>& property)
+{
+    bool value = property.Value();
+    if (!ImGui::Checkbox(label, &value)) return false;
+    property.Set(value, PropFlag_Edit);
+    return true;
+}
+}  // namespace
+
+void VideoOutput::DrawInspector()
+{
+    auto dropHeldFrame = [this] {
+        if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+    };
+    const float scale = ImGui::GetIO().FontGlobalScale > 0.0f ? ImGui::GetIO().FontGlobalScale : 1.0f;
+
+    // 1. The name: a buffer of 127 bytes (126 characters can be typed).
+    char name[127] = {};
+    std::memcpy(name, Name.Text(), strnlen(Name.Text(), sizeof(name) - 1));
+    if (ImGui::InputText("Name", name, sizeof(name), ImGuiInputTextFlags_AutoSelectAll))
+    {
+        Name.SetAndCommit(name);
+        dropHeldFrame();
+    }
+    // 2.
+    if (ColourEdit("Edit color", Color)) dropHeldFrame();
+    // 3. and 4.
+    if (DragResolutionProperty("Resolution", Resolution)) OnPropertyChanged(OutputProp_Resolution);
+    if (DragIVec2Property("UL", Position, 1.0f) && ImGui::IsItemDeactivatedAfterEdit())
+        OnPropertyChanged(OutputProp_Position);
+
+    // 5. The content override and the settings of its mode.
+    ImGui::Separator();
+    ImGui::TextUnformatted("Content:");
+    if (ImGui::BeginMenu("Content override"))
+    {
+        for (const OverrideChoice& choice : kOverrideChoices)
+            if (ImGui::RadioButton(choice.label, Override.Value() == choice.value))
+            {
+                Override.Set(choice.value);
+                dropHeldFrame();
+            }
+        ImGui::EndMenu();
+    }
+    ImGui::Separator();
+    ImGui::PushItemWidth(128.0f * scale);
+    static const int kOne = 1, kFour = 4, kWide = 1920;
+    bool settingEdited = false;
+    switch (Override.Value())
+    {
+    case 6: settingEdited |= ColourEdit("Value##customOverride", Color); break;
+    case 9:
+        settingEdited |= IntStepper("1/Column##thick", OverrideLine0, &kOne, &kWide);
+        settingEdited |= IntStepper("Speed##speed", OverrideLine1, nullptr, nullptr);
+        ImGui::Separator();
+        settingEdited |= ColourEdit("Background##override", OverrideLine2);
+        settingEdited |= ColourEdit("Gradient color##override", OverrideLine3);
+        break;
+    case 11:
+        settingEdited |= IntStepper("Line thickness##thick", OverrideLine0, &kOne, &kWide);
+        settingEdited |= IntStepper("Line speed##speed", OverrideLine1, nullptr, nullptr);
+        ImGui::Separator();
+        settingEdited |= ColourEdit("Background##override", OverrideLine2);
+        settingEdited |= ColourEdit("Line color##override", OverrideLine3);
+        break;
+    case 12:
+        settingEdited |= IntStepper("Line thickness##thick", OverrideLine0, &kOne, &kWide);
+        settingEdited |= IntStepper("Line speed##speed", OverrideLine1, nullptr, nullptr);
+        settingEdited |= Checkbox("Symbols", OverrideSymbols);
+        break;
+    case 8: settingEdited |= IntStepper("Circle box size##thick", OverrideBoxSize, &kFour, &kWide); break;
+    default: break;
+    }
+    ImGui::PopItemWidth();
+    if (settingEdited) dropHeldFrame();
+
+    // 6.
+    Checkbox("Render overlay##vooverlay", RenderOverlay);
+    {
+        const float lo = 0.0f, hi = 1.0f;
+        float fade = Fade.Value();
+        if (DragScalarClamped("Fade", ImGuiDataType_Float, &fade, 0.01f, &lo, &hi, "%.3f"))
+        {
+            Fade.Store(fade);
+            Fade.InvokeCallback(true);
+            Fade.NotifyEdited();
+        }
+        if (ImGui::IsItemDeactivatedAfterEdit()) Fade.Commit(PropFlag_Edit);
+    }
+    // 7.
+    if (ImGui::MenuItem(Freeze.Value() ? "Unfreeze" : "Freeze"))
+    {
+        Freeze.Set(!Freeze.Value());
+        if (Environment) Environment->recountFrozen = true;
+    }
+    // 8.
+    if (ImGui::MenuItem("Export")) ExportPicture();
+
+    // 9. Map to one of the displays this machine found.
+    ImGui::Separator();
+    ImGui::TextUnformatted("Mapping:");
+    if (ImGui::BeginMenu("Map to discovered"))
+    {
+        if (Environment && !Environment->localDisplays.empty() &&
+            ImGui::BeginTable("discoveredMaps", 3, ImGuiTableFlags_SizingFixedFit))
+        {
+            ImGui::TableSetupColumn("xy", ImGuiTableColumnFlags_WidthStretch);
+            ImGui::TableSetupColumn("map", ImGuiTableColumnFlags_WidthFixed, 48.0f * scale);
+            ImGui::TableSetupColumn("mapandenable", ImGuiTableColumnFlags_WidthFixed, 64.0f * scale);
+            const bool clusterOn = Environment->clusterEnabled && Environment->clusterEnabled();
+            MachineEntry* local = GetLocalMachine();
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(clusterOn && local ? local->Name().c_str() : "Discovered");
+            int row = 0;
+            for (const VideoOutputEnvironment::Display& d : Environment->localDisplays)
+            {
+                ImGui::PushID(row++);
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                const int w = d.right - d.left, h = d.bottom - d.top;
+                const bool tooLarge = Resolution.Value().x > w || Resolution.Value().y > h;
+                TextPaletteColor(tooLarge ? 13 : 30, "%d x %d px @ %d, %d", w, h, d.left, d.top);
+                if (tooLarge) DelayedTooltip(nullptr, "Video output is larger than output display.", false);
+                else DelayedTooltipTextf("%d x %d px @ %d, %d", w, h, d.left, d.top);
+                ImGui::TableNextColumn();
+                const bool map = ImGui::Button("Map", ImVec2(-1.0f, 24.0f));
+                ImGui::TableNextColumn();
+                const bool enable = ImGui::Button("+Enable", ImVec2(-1.0f, 24.0f));
+                if (map || enable)
+                {
+                    MapToDisplay(local, glm::ivec2(d.left, d.top), enable);
+                    ImGui::CloseCurrentPopup();
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndTable();
+        }
+        ImGui::EndMenu();
+    }
+
+    // 10. Enable, disable and unmap once the output is placed.
+    if (Mapped.Value())
+    {
+        ImGui::Separator();
+        if (Bound.Value())
+        {
+            if (ImGui::MenuItem("Always on top", "Ctrl+T", TopMost.Value())) EventHandler.PendingCtrlT = true;
+            DelayedTooltip("Always on top", "Focus on output window and press Ctrl+T to toggle.", false);
+            if (ImGui::MenuItem("Disable"))
+            {
+                Disable(false);
+                ImGui::CloseCurrentPopup();
+            }
+            if (ImGui::MenuItem("Disable & unmap"))
+            {
+                Disable(true);
+                ImGui::CloseCurrentPopup();
+            }
+        }
+        else
+        {
+            if (ImGui::MenuItem("Unmap"))
+            {
+                UndoController* undo = GetUndoController();
+                const bool own = undo && !undo->InTransaction();
+                if (own) undo->BeginTransaction("");
+                Unmap();
+                if (own) undo->EndTransaction(true);
+                LogMessage("Video output", LogLevel_Info, "\"%s\" unmapped", Name.Text());
+                ImGui::CloseCurrentPopup();
+            }
+            if (ImGui::MenuItem("Enable"))
+            {
+                Enable();
+                ImGui::CloseCurrentPopup();
+            }
+        }
+    }
+
+    // 11.
+    ImGui::Separator();
+    if (ImGui::MenuItem(Bound.Value() ? "Disable and delete" : "Delete"))
+    {
+        DeleteRequested = true;
+        LogMessage("Video output", LogLevel_Info, "Removing \"%s\"", Name.Text());
+        ImGui::CloseCurrentPopup();
+    }
+}

@@ -1,0 +1,315 @@
+// The window half of a video output: opening and releasing its window, the handlers the
+// window calls, the per-frame upkeep and requests, and the drawing of the window.
+#include "outputs/VideoOutput.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "devices/video/ContentOverride.h"
+#include "platform/app/AppWindow.h"
+#include "platform/app/WindowPolicy.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlTexture.h"
+#include "render/shaders/ShaderLibrary.h"
+
+#include <epoxy/gl.h>
+
+#include <string>
+
+namespace
+{
+constexpr double kFirstBringToFrontSeconds = 2.0;
+constexpr double kVSyncCheckSeconds = 3.0;
+
+double Now(const VideoOutputEnvironment* env)
+{
+    return env && env->host ? env->host->NowSeconds() : 0.0;
+}
+
+// The output window belongs to this machine when its owner is the local entry, or when no
+// machine list exists yet (a lone machine).
+bool IsLocalOwner(MachineEntry* owner)
+{
+    MachineEntry* local = GetLocalMachine();
+    return !local || owner == local;
+}
+}  // namespace
+
+void VideoOutput::CreateWindow()
+{
+    if (mWindow || !Environment || !Environment->host) return;
+    if (!IsLocalOwner(Owner.Value())) return;
+    OutputWindowHost& host = *Environment->host;
+    const glm::ivec2 pos = Position.Value();
+    const glm::ivec2 size = Resolution.Value();
+    vxapp::AppWindow* window =
+        host.OpenWindow(OutputWindowFormat(VXId(), pos.x, pos.y, std::max(size.x, 1), std::max(size.y, 1), TopMost.Value()));
+    if (!window)
+    {
+        LogMessage("Video output", LogLevel_Error, "Could not open the window of \"%s\"", Name.Text());
+        return;
+    }
+    mWindow = window;
+    RequestState = OutputWindowRequest_None;
+    window->SetName("OutputWindow_" + std::to_string(VXId()));
+    window->SetPos(pos.x, pos.y);
+    window->SetSize(std::max(size.x, 1), std::max(size.y, 1));
+    window->SetTitle("VideoOutput_" + std::to_string(VXId()));
+    window->SetAlwaysOnTop(TopMost.Value());
+    // The window takes the vertical-sync mode it was last told, checked against vSync at the
+    // first draw.
+    VSyncApplied = window->GetSwapInterval() > 0;
+
+    mConnections.emplace_back(window->GetSignalFocus().connect([this](bool gained) { OnFocusEvent(gained); }));
+    ConnectWindowSignals();
+
+    FirstBringToFrontArmed = true;
+    WindowCreatedAt = Now(Environment);
+    VSyncCheckStartedAt = WindowCreatedAt - kVSyncCheckSeconds - 1.0;
+    WindowNumber = window->GetId();
+    // The count goes up here, once per window, so that the release that lowers it always
+    // follows a raise.
+    ++Environment->openOutputWindows;
+    mWindowCounted = true;
+
+    if (vxapp::AppWindow* main = host.MainWindow())
+    {
+        host.Policy().BringToFront(*main);
+        const bool collapse = Environment->collapseGuiOnSecondaries && Environment->collapseGuiOnSecondaries();
+        if (collapse)
+        {
+            const bool clusterOn = Environment->clusterEnabled && Environment->clusterEnabled();
+            const bool secondary = clusterOn && IsLocalRole(MachineRole_Secondary);
+            const bool sameDisplay = Environment->onMainWindowDisplay &&
+                                     Environment->onMainWindowDisplay(pos.x, pos.y, size.x, size.y);
+            if (secondary || sameDisplay) host.Policy().Minimise(*main);
+        }
+    }
+}
+
+void VideoOutput::ConnectWindowSignals()
+{
+    if (!mWindow) return;
+    mConnections.emplace_back(mWindow->GetSignalClose().connect([this] { OnWindowClose(); }));
+    mConnections.emplace_back(
+        mWindow->GetSignalKeyDown().connect([this](const vxapp::KeyEvent& e) { EventHandler.OnKeyDown(e); }));
+    mConnections.emplace_back(
+        mWindow->GetSignalKeyUp().connect([this](const vxapp::KeyEvent& e) { EventHandler.OnKeyUp(e); }));
+    mConnections.emplace_back(mWindow->GetSignalVSync().connect([this](int state) { EventHandler.OnVSyncChanged(state); }));
+}
+
+void VideoOutput::DisconnectWindowSignals()
+{
+    for (auto& connection : mConnections) connection.disconnect();
+    mConnections.clear();
+}
+
+void VideoOutput::OnFocusEvent(bool gained)
+{
+    FocusState = gained ? 1 : -1;
+    LogMessage("Vorexa", LogLevel_Info, gained ? "Focus gained (\"%s\")" : "Focus lost (\"%s\")", Name.Text());
+}
+
+void VideoOutput::OnWindowClose()
+{
+    UndoController* undo = GetUndoController();
+    const bool own = undo && !undo->InTransaction();
+    if (own) undo->BeginTransaction("");
+    // The window is closing by itself, whatever was asked of it before: it is only dropped.
+    if (mWindow && RequestState != OutputWindowRequest_HandedOver) RequestState = OutputWindowRequest_ReleaseOnly;
+    Bound.Set(false);
+    FramesDrawn = 0;
+    if (own) undo->EndTransaction(true);
+}
+
+void VideoOutput::CloseWindow(bool destroy)
+{
+    // A window already on its way out keeps its state: closing it twice would touch a window
+    // that may be gone.
+    if (!mWindow || RequestState != OutputWindowRequest_None) return;
+    RequestState = destroy ? OutputWindowRequest_CloseAndDestroy : OutputWindowRequest_ReleaseOnly;
+}
+
+bool VideoOutput::ReleaseWindow()
+{
+    if (RequestState == OutputWindowRequest_None) return false;
+    if (mWindow)
+    {
+        DisconnectWindowSignals();
+        // A window that closes by itself, or that the controller closes, is not closed here.
+        if (RequestState == OutputWindowRequest_CloseAndDestroy) mWindow->Close();
+    }
+    mWindow = nullptr;
+    RequestState = OutputWindowRequest_None;
+    if (mWindowCounted && Environment && Environment->openOutputWindows > 0) --Environment->openOutputWindows;
+    mWindowCounted = false;
+    return true;
+}
+
+void VideoOutput::HandOverWindow()
+{
+    if (!mWindow || RequestState != OutputWindowRequest_None) return;
+    DisconnectWindowSignals();
+    mWindow->SetTitle("closing window");
+    RequestState = OutputWindowRequest_HandedOver;
+    if (Environment) Environment->windowsToClose.push_back(mWindow);
+}
+
+void VideoOutput::ServeWindowRequests()
+{
+    if (RequestOverrideReset)
+    {
+        RequestOverrideReset = false;
+        if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+    }
+    if (RequestCloseWindow)
+    {
+        RequestCloseWindow = false;
+        CloseWindow(true);
+        Bound.Set(false);
+        FramesDrawn = 0;
+    }
+    if (RequestOpenWindow && RequestState == OutputWindowRequest_None)
+    {
+        RequestOpenWindow = false;
+        CreateWindow();
+        Bound.Set(true);
+        RequestOverrideReset = true;
+        FramesDrawn = 0;
+        if (Environment && Environment->releaseAllCanvasResources) Environment->releaseAllCanvasResources();
+    }
+    if (RequestTopMostChanged)
+    {
+        RequestTopMostChanged = false;
+        if (mWindow && RequestState == OutputWindowRequest_None)
+        {
+            mWindow->SetAlwaysOnTop(TopMost.Value());
+            LogMessage("Output", LogLevel_Info, "Always on top (\"%s\") = %s", Name.Text(),
+                       TopMost.Value() ? "True" : "False");
+        }
+    }
+}
+
+void VideoOutput::UpdateWindow()
+{
+    // 1. The delay: only the Primary's own windows wait for the other machines.
+    int32_t delay = 0;
+    if (mWindow && IsLocalPrimary() && Environment && Environment->vorsyncSessionActive &&
+        Environment->vorsyncSessionActive())
+        delay = ClampOutputDelay(Environment->latencyOnPrimary);
+    SetDelayFrames(delay);
+    // 2.
+    EnsureFramebuffers();
+    // 3.-6. The shortcuts of the output window.
+    if (EventHandler.PendingCtrlT)
+    {
+        EventHandler.PendingCtrlT = false;
+        TopMost.Set(!TopMost.Value());
+        RequestTopMostChanged = true;
+    }
+    if (EventHandler.PendingCtrlQ)
+    {
+        EventHandler.PendingCtrlQ = false;
+        RequestCloseWindow = true;
+    }
+    if (EventHandler.PendingCtrlR)
+    {
+        EventHandler.PendingCtrlR = false;
+        RequestBringToFront = true;
+    }
+    if (EventHandler.PendingCtrlS)
+    {
+        EventHandler.PendingCtrlS = false;
+        const bool clusterOn = Environment && Environment->clusterEnabled && Environment->clusterEnabled();
+        // A Secondary or Backup never saves; an Editor only into its own project file.
+        if ((!clusterOn || IsLocalPrimary() || IsLocalRole(MachineRole_Editor)) && Environment &&
+            Environment->saveProject)
+            Environment->saveProject();
+    }
+    // 7.
+    if (EventHandler.VSyncEventPending)
+    {
+        EventHandler.VSyncEventPending = false;
+        VSyncState = EventHandler.VSyncValue;
+    }
+    const double now = Now(Environment);
+    // 8.
+    if (FirstBringToFrontArmed && now - WindowCreatedAt > kFirstBringToFrontSeconds)
+    {
+        FirstBringToFrontArmed = false;
+        RequestBringToFront = true;
+    }
+    // 9.-10. A window on its way out is left alone.
+    const bool live = mWindow && RequestState == OutputWindowRequest_None;
+    if (RequestBringToFront)
+    {
+        RequestBringToFront = false;
+        if (live && Environment->host)
+        {
+            Environment->host->Policy().BringToFront(*mWindow);
+            VSyncCheckStartedAt = now;
+        }
+    }
+    if (RequestResize)
+    {
+        RequestResize = false;
+        if (live) mWindow->SetSize(std::max(Resolution.Value().x, 1), std::max(Resolution.Value().y, 1));
+    }
+    if (RequestMove)
+    {
+        RequestMove = false;
+        if (live) mWindow->SetPos(Position.Value().x, Position.Value().y);
+    }
+}
+
+void VideoOutput::DrawWindow()
+{
+    if (!mWindow) return;
+    const double now = Now(Environment);
+    if (VSync.Value() != VSyncApplied)
+    {
+        VSyncApplied = VSync.Value();
+        mWindow->SetSwapInterval(VSyncApplied ? 1 : 0);
+    }
+    else if (now - VSyncCheckStartedAt > kVSyncCheckSeconds)
+    {
+        VSyncCheckStartedAt = now;
+        const bool readBack = mWindow->GetSwapInterval() > 0;
+        if (readBack != VSyncApplied)
+        {
+            VSyncApplied = readBack;
+            UndoController* undo = GetUndoController();
+            const bool own = undo && !undo->InTransaction();
+            if (own) undo->BeginTransaction("");
+            VSync.Set(readBack);
+            if (own) undo->EndTransactionForwardOnly();
+            LogMessage("Video output", LogLevel_Info, "Vsync changed to %s (\"%s\")", readBack ? "True" : "False",
+                       Name.Text());
+        }
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, mWindow->GetDefaultFramebuffer());
+    glViewport(0, 0, mWindow->GetWidth(), mWindow->GetHeight());
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (NodeTextureRef picture = GetDelayedTexture())
+    {
+        if (GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply))
+        {
+            glmat::ScopedMatrices matrices;
+            SetTargetViewport(mWindow->GetWidth(), mWindow->GetHeight());
+            GLboolean blendWas = glIsEnabled(GL_BLEND);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            program->Uniform("tex0", 0);
+            program->Uniform("uMultipliers", glm::vec4(1.0f));
+            program->Uniform("uFlipX", false);
+            program->Uniform("uFlipY", false);
+            BindTexture2D(picture->GetId(), 0);
+            DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(picture->GetWidth()),
+                                              static_cast<float>(picture->GetHeight())});
+            if (!blendWas) glDisable(GL_BLEND);
+        }
+    }
+    ++FramesDrawn;
+}

@@ -1,0 +1,180 @@
+#include "stage/StageDmxIndex.h"
+
+#include "assets/VAsset.h"
+#include "stage/SceneRoot.h"
+#include "stage/ViewportActor.h"
+#include "ui/Tooltips.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+
+namespace
+{
+constexpr const char* kWarningPopup = "Warning: Index taken##dmxindexer";
+
+ViewportActor* CanvasActor(VCanvas* canvas)
+{
+    if (!canvas || !UpwardCast<VCanvas>::toObject) return nullptr;
+    return AsViewportActor(UpwardCast<VCanvas>::toObject(canvas));
+}
+
+VXObject* FindInCanvases(const SceneRoot& root, int32_t index)
+{
+    for (VCanvas* c : root.CanvasCollection.items)
+        if (ViewportActor* a = CanvasActor(c); a && a->DMXIndex.current == index) return a;
+    return nullptr;
+}
+
+VXObject* FindInActors(const SceneRoot& root, int32_t index)
+{
+    for (ViewportActor* a : root.ActorCollection.items)
+        if (a && a->DMXIndex.current == index) return a;
+    return nullptr;
+}
+
+VXObject* FindInAssets(const SceneListProperty<VAsset>& list, int32_t index, int32_t assetKind)
+{
+    for (VAsset* a : list.items)
+        if (a && a->DMXIndex.current == index && (assetKind == 0 || a->GetType() == assetKind)) return a;
+    return nullptr;
+}
+
+bool IsDmxHeld(int32_t index, int32_t objectKind, int32_t assetKind)
+{
+    const SceneRoot* root = GetSceneRoot();
+    return root && FindByDmxIndex(*root, index, objectKind, assetKind) != nullptr;
+}
+
+void SetAndRefresh(int32_t index, VXObject* object)
+{
+    SetObjectDmxIndex(index, object);
+    if (auto* asset = dynamic_cast<VAsset*>(object)) asset->RefreshFileInfo();
+}
+}  // namespace
+
+VXObject* FindByDmxIndex(const SceneRoot& root, int32_t index, int32_t objectKind, int32_t assetKind)
+{
+    switch (objectKind)
+    {
+    case DmxObjectKind_StageObject:
+    case DmxObjectKind_Mapping:
+        if (VXObject* o = FindInCanvases(root, index)) return o;
+        return FindInActors(root, index);
+    case DmxObjectKind_Canvas:
+        return FindInCanvases(root, index);
+    case DmxObjectKind_Asset:
+        if (VXObject* o = FindInAssets(root.DispersedAssets, index, assetKind)) return o;
+        return FindInAssets(root.RepositoryAssets, index, assetKind);
+    default:
+        // Device nodes carry no index in this program yet.
+        return nullptr;
+    }
+}
+
+bool SetObjectDmxIndex(int32_t index, VXObject* object)
+{
+    if (ViewportActor* actor = AsViewportActor(object))
+        actor->DMXIndex.Set(index, PropFlag_Edit);
+    else if (auto* asset = dynamic_cast<VAsset*>(object))
+    {
+        asset->DMXIndex.Set(index, PropFlag_Edit);
+        asset->RefreshFileInfo();
+    }
+    return true;
+}
+
+void FindFreeDmxIndex(const SceneRoot& root, int32_t& index, int32_t objectKind, int32_t assetKind)
+{
+    if (objectKind != DmxObjectKind_Asset && objectKind != DmxObjectKind_Mapping && objectKind != DmxObjectKind_Device)
+        return;
+    // The whole range is 0 to 65535; the search never runs past it.
+    while (index < 65536 && FindByDmxIndex(root, index, objectKind, assetKind)) ++index;
+}
+
+int32_t DmxIndexOf(VXObject* object)
+{
+    if (ViewportActor* actor = AsViewportActor(object)) return actor->DMXIndex.current;
+    if (auto* asset = dynamic_cast<VAsset*>(object)) return asset->DMXIndex.current;
+    return DmxIndexNotAssigned;
+}
+
+void DrawDmxIndexField(VXObject* object, int32_t objectKind, int32_t assetKind)
+{
+    const int32_t v = DmxIndexOf(object);
+    const bool assigned = v >= 0;
+    const int32_t c = assigned ? v / 256 : 0;
+    const int32_t i = assigned ? v % 256 : 0;
+    bool warn = false;
+    const float scale = ImGui::GetIO().FontGlobalScale;
+
+    ImGui::TextUnformatted("Index:");
+    char preview[48];
+    if (assigned)
+        std::snprintf(preview, sizeof preview, "%d", c);
+    else
+        std::snprintf(preview, sizeof preview, "Not assigned");
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * scale, 8.0f * scale));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * scale, 8.0f * scale));
+    if (ImGui::BeginCombo("Collection", preview))
+    {
+        for (int32_t k = 0; k < 256; ++k)
+        {
+            char label[48];
+            std::snprintf(label, sizeof label, "%d [%d:%d]", k, k * 256, k * 256 + 255);
+            const bool current = assigned && k == c;
+            if (ImGui::Selectable(label, current, current ? ImGuiSelectableFlags_Disabled : 0) && !current && object)
+            {
+                const int32_t n = assigned ? k * 256 + i : k * 256;
+                if (IsDmxHeld(n, objectKind, assetKind)) warn = true;
+                SetAndRefresh(n, object);
+            }
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::PopStyleVar(2);
+    DelayedTooltip(nullptr,
+                   "Collection this object is in. The easiest way to manage collections and indexes is through Index "
+                   "manager window.",
+                   false);
+
+    if (assigned)
+        std::snprintf(preview, sizeof preview, "%d (%d)", i, v);
+    else
+        std::snprintf(preview, sizeof preview, "Not assigned");
+    if (!assigned) ImGui::BeginDisabled();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * scale, 8.0f * scale));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * scale, 8.0f * scale));
+    if (ImGui::BeginCombo("Index", preview))
+    {
+        for (int32_t j = 0; j < 256; ++j)
+        {
+            const int32_t w = c * 256 + j;
+            const bool held = IsDmxHeld(w, objectKind, assetKind);
+            char label[48];
+            std::snprintf(label, sizeof label, "%d (%d)%s", j, w, held ? " - In use" : "");
+            const bool current = w == v;
+            if (ImGui::Selectable(label, current, current ? ImGuiSelectableFlags_Disabled : 0) && !current && object)
+            {
+                if (held) warn = true;
+                SetAndRefresh(w, object);
+            }
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::PopStyleVar(2);
+    if (!assigned) ImGui::EndDisabled();
+    DelayedTooltip(nullptr,
+                   "The index of this object in the selected collection. The easiest way to manage collections and "
+                   "indexes is through Index manager window.",
+                   false);
+
+    if (warn) ImGui::OpenPopup(kWarningPopup);
+    if (ImGui::BeginPopupModal(kWarningPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
+    {
+        // OK and Escape both close it.
+        if (DialogButtons(Dialog_Ok, -1.0f, "%s", "Index set, but is shared with another object.") != DialogResult_None)
+            ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}

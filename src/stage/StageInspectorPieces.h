@@ -1,0 +1,50 @@
+// Shared pieces of the stage's inspectors: the "Run on" selector of the cluster, the picker of
+// observed objects and content areas, the process-wide record of placing tracker-follow
+// points, and what the tracker-follow section reads of device nodes.
+#pragma once
+
+#include "core/object/VXProperty.h"
+#include "graph/pins/SimpleCollectionProperty.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class VDeviceNode;
+class ViewportActor;
+
+// Option bits of DrawRunOnSelector.
+constexpr uint32_t kRunOnStageObject = 16;
+constexpr uint32_t kRunOnFixture = 20;
+constexpr uint32_t kRunOnDownsampled = 0x20;  // an empty automatic list reads "Everywhere (downsampled)"
+
+// "Run on": the mode combo, then the manual machine list (data addresses) or the machines
+// chosen automatically. True when the selection changed (the routing refresh is requested).
+bool DrawRunOnSelector(VXSimpleCollectionProperty<std::string>& workOn, const std::vector<std::string>& automatic,
+                       VXProperty<int32_t>& mode, const std::string& localAddress, uint32_t options);
+
+// The two-sided table of observed objects: candidates not yet observed with an add button,
+// observed ones with a remove button. True when a list changed in this frame.
+bool DrawObservedSourcesPicker(ViewportActor& object, std::vector<ViewportActor*> candidates,
+                               const std::vector<ViewportActor*>& observed, bool withCanvasAreas);
+
+// While mode is 1 the viewport places tracker-follow points on target.
+struct SurfacePointPlacingRecord
+{
+    int32_t mode = 0;
+    ViewportActor* target = nullptr;
+};
+SurfacePointPlacingRecord& SurfacePointPlacing();
+
+// Tracking device types a stage object can follow.
+bool IsTrackingDeviceType(int32_t type);
+
+// What the tracker-follow section reads of device nodes (their class belongs to the devices).
+// Each hook left empty gives the stated default.
+struct TrackerDeviceHooks
+{
+    std::function<std::string(VDeviceNode&)> name;  // Default: ""
+    std::function<int32_t(VDeviceNode&)> type;       // Default: -1 (no tracking device)
+};
+TrackerDeviceHooks& GetTrackerDeviceHooks();

@@ -1,0 +1,55 @@
+#include "stage/objects/PoseEstimationSetup.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "stage/StageHierarchy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <rapidjson/document.h>
+
+PoseEstimationSetup::PoseEstimationSetup(uint32_t id, VXObject* owner)
+    : VXObject(id, VXType_PoseEstimator), Owner(owner)
+{
+}
+
+void PoseEstimationSetup::WriteJson(JsonWriter& w)
+{
+    for (const auto& [key, text] : KeptMembers)
+    {
+        w.Key(key);
+        if (!WriteKeptJson(w, text)) w.Null();
+    }
+}
+
+void PoseEstimationSetup::ReadJson(const JsonValue& json)
+{
+    if (!json.IsObject()) return;
+    KeptMembers.clear();
+    for (auto it = json.MemberBegin(); it != json.MemberEnd(); ++it)
+    {
+        const char* key = it->name.GetString();
+        if (!std::strcmp(key, "VXId") || !std::strcmp(key, "VXType") || !std::strcmp(key, "ID")) continue;
+        KeptMembers.emplace_back(std::string(key, it->name.GetStringLength()), KeepJsonText(it->value));
+    }
+}
+
+bool PoseEstimationSetup::Update(bool ownerCameraChanged)
+{
+    if (!RefreshRequested && !ownerCameraChanged) return false;
+    RefreshRequested = false;
+    ++ReprojectionCount;
+    RedrawRequested = true;
+    return true;
+}
+
+bool PoseEstimationSetup::OnObjectRemoved(const RemovalPayload& payload)
+{
+    VXObject* removed = RemovedObjectOf(payload);
+    if (!removed) return false;
+    auto it = std::remove(FollowedPoints.begin(), FollowedPoints.end(), removed);
+    if (it == FollowedPoints.end()) return false;
+    FollowedPoints.erase(it, FollowedPoints.end());
+    RedrawRequested = true;
+    return true;
+}

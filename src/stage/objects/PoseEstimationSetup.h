@@ -1,0 +1,49 @@
+// The pose-setup object of a projector: the point pairs from which the projector's pose is
+// computed. The calibration that edits and solves the pairs is not part of the program yet, so
+// this object keeps its stored members as they were read and writes them back unchanged; what
+// it does hold is its owner, the refresh request of a finished load and the points it follows,
+// so that a removed point is never reached again.
+#pragma once
+
+#include "core/object/VXObject.h"
+#include "core/util/ObjectHousekeeping.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class PoseEstimationSetup : public VXObject
+{
+public:
+    explicit PoseEstimationSetup(uint32_t id, VXObject* owner = nullptr);
+
+    // Its members after the identity ("VXId", "VXType"), which the owner writes.
+    void WriteJson(JsonWriter& writer) override;
+    // Every member but the identity ("VXId", "VXType", "ID"), kept in file order.
+    void ReadJson(const JsonValue& json);
+
+    // The per-frame step: a pending refresh, or a camera change of the owner, re-projects the
+    // points once; true when it did.
+    bool Update(bool ownerCameraChanged);
+    // A removed object that the setup follows is forgotten; true when it was one of them.
+    bool OnObjectRemoved(const RemovalPayload& payload);
+    // The calibration picture is drawn again at the next use.
+    void RequestRedraw() { RedrawRequested = true; }
+
+    VXObject* Owner = nullptr;  // not owned: the projector
+    // Set by the owner's FinalizeAfterLoad; the next Update takes it.
+    bool RefreshRequested = false;
+    bool RedrawRequested = false;
+    // "Show labels" and "Show projected point popup".
+    bool ShowLabels = false;
+    bool ShowProjectedPointPopup = false;
+    // The last solve's reprojection error in pixels (-1: none yet) and the pairs it used.
+    float LastReprojectionError = -1.0f;
+    int32_t ActivePairCount = 0;
+    // How many times the points were re-projected.
+    int32_t ReprojectionCount = 0;
+    // Tracker points the setup takes its world points from; not owned.
+    std::vector<VXObject*> FollowedPoints;
+    // The stored members, key and JSON text, in file order.
+    std::vector<std::pair<std::string, std::string>> KeptMembers;
+};

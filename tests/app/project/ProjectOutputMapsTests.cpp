@@ -1,0 +1,184 @@
+// The output map inside the real application, run headless: a project's "Video.Output" section
+// is read in its load stage and written back with identical bytes after a second load, and the
+// content source that a new stage object brings along, with an area of it placed on an output,
+// is undone and redone with the map restored.
+#include "app/Vorexa4App.h"
+#include "app/project/ProjectManager.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/ProjectPath.h"
+#include "outputs/ContentSource.h"
+#include "outputs/VideoOutput.h"
+#include "outputs/VideoOutputController.h"
+#include "stage/objects/StageObjectInsertion.h"
+#include "stage/objects/VThrower.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string BlockName()
+{
+    static std::atomic<int> counter{0};
+    return "VXRunShDataOutputMapsTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+// A canvas and a thrower offer content; the thrower's source is in "Inputs" with one cut area;
+// the output shows the canvas's whole area and the thrower's area.
+const char* kProject = R"({
+  "Version": "4.0.0-dev",
+  "Viewport": {"Objects": [
+    {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Pattern", "Override": 3,
+     "Data": {"Res": [320, 180], "VXId": 7101, "Hash": "PatternCanvasAbc", "Blocks": []}},
+    {"VXId": 7005, "VXType": 0, "Type": 3, "Name": "Thrower", "Pos": [0, 2, 4]}]},
+  "Video.Output": {
+    "Master.Opacity": 0.5, "Master.Volume": 0.25, "LatencyOnPrimary": 2, "Dist": true,
+    "Inputs": [{"Object": 7005, "VXId": 7501, "Hash": "ThrowerSourceAbc", "Blocks": [
+      {"VXId": 7502, "VXType": 20, "UlDock": [10, 20], "Resolution": [300, 200], "Rot": 0, "FlipH": false,
+       "FlipV": false, "UseLayout": false, "OwnerTag": "ThrowerSourceAbc"}]}],
+    "Outputs": [
+      {"VXId": 7201, "VXType": 5, "Name": "Main", "Bound": false, "Mapped": true, "HostAddr": "127.0.0.1", "Color": [0.5, 0.25, 1.0],
+       "PosSize": [0, 0, 640, 360], "Blocks.Root": 7211, "Hash": "MainOutputAbcdef", "Blocks": [
+        {"VXId": 7221, "VXType": 20, "UlDock": [200, 20], "Resolution": [180, 320], "Rot": 90, "FlipH": false,
+         "FlipV": false, "UseLayout": false, "OwnerTag": "MainOutputAbcdef", "Input.VXId": 7101},
+        {"VXId": 7222, "VXType": 20, "UlDock": [0, 0], "Resolution": [300, 200], "Rot": 0, "FlipH": true,
+         "FlipV": false, "UseLayout": false, "OwnerTag": "MainOutputAbcdef", "Input.VXId": 7502}]}],
+    "Padding": 20, "Zoom": [1.5, 3], "Pan.Content": [4, 5], "Pan.Output": [-6, 7],
+    "Labels": false, "Indicator": true}
+})";
+
+std::string SectionOf(const std::string& project)
+{
+    rapidjson::Document d;
+    d.Parse(project.c_str());
+    if (!d.IsObject() || !d.HasMember("Video.Output")) return {};
+    std::string text;
+    JsonWriter w(text);
+    WriteJsonValue(w, d["Video.Output"]);
+    return text;
+}
+
+// Loads the first project, writes it, loads what it wrote, writes again; then adds a thrower
+// with an area on the output and undoes and redoes both edits.
+class OutputMapsApp : public Vorexa4App
+{
+public:
+    fs::path first, second;
+    std::string firstSection, secondSection, beforeEdits, afterEdits, afterUndo, afterRedo;
+    size_t sourcesBefore = 0, sourcesAfterUndo = 0, sourcesAfterRedo = 0;
+    size_t blocksAfterUndo = 0, blocksAfterRedo = 0;
+    bool done = false;
+
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        VideoOutputController* maps = GetVideoOutputController();
+        if (done) quit();
+        if (!pm || !maps || pm->IsLoading() || pm->finalizeAfterLoad || pm->busyCount > 0 || pm->busyMessageFading || done)
+            return;
+        // Each step waits for its project to be loaded.
+        if (CurrentProjectPath() != (mStep == 0 ? first : second)) return;
+        if (++mIdleFrames < 3) return;
+        mIdleFrames = 0;
+        switch (mStep++)
+        {
+        case 0:
+        {
+            const std::string text = pm->BuildProjectText(false);
+            firstSection = SectionOf(text);
+            std::ofstream(second, std::ios::binary) << text;
+            pm->RequestOpenProjectFile(second);
+            break;
+        }
+        case 1:
+        {
+            secondSection = SectionOf(pm->BuildProjectText(false));
+            beforeEdits = secondSection;
+            sourcesBefore = maps->ContentSources.size();
+            UndoController* undo = GetUndoController();
+            undo->BeginTransaction("");
+            auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(1.0f, 2.0f, 3.0f));
+            AddStageObject(thrower);
+            undo->EndTransaction(true);
+            VideoOutput* output = maps->Outputs.at(0);
+            undo->BeginTransaction("");
+            if (thrower->SourceEntry)
+                output->AddArea(output->CreateOutputArea(thrower->SourceEntry->DefaultArea, {0.5f, 0.5f}, true));
+            undo->EndTransaction(true);
+            afterEdits = SectionOf(pm->BuildProjectText(false));
+            undo->Undo();
+            undo->Undo();
+            sourcesAfterUndo = maps->ContentSources.size();
+            blocksAfterUndo = output->Blocks.size();
+            afterUndo = SectionOf(pm->BuildProjectText(false));
+            undo->Redo();
+            undo->Redo();
+            sourcesAfterRedo = maps->ContentSources.size();
+            blocksAfterRedo = output->Blocks.size();
+            afterRedo = SectionOf(pm->BuildProjectText(false));
+            done = true;
+            break;
+        }
+        default: break;
+        }
+    }
+
+private:
+    int mStep = 0;
+    int mIdleFrames = 0;
+};
+}  // namespace
+
+TEST(ProjectOutputMaps, TheSectionRoundTripsAndContentSourceEditsAreUndoneAndRedone)
+{
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    const fs::path first = folders.Folder() / "maps" / "Maps.vx";
+    fs::create_directories(first.parent_path());
+    std::ofstream(first, std::ios::binary) << kProject;
+
+    OutputMapsApp app;
+    app.first = first;
+    app.second = folders.Folder() / "maps" / "Again.vx";
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "900", "-project", first.string()};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.done) << "the edits never ran";
+
+    ASSERT_FALSE(app.firstSection.empty());
+    EXPECT_EQ(app.secondSection, app.firstSection);
+    rapidjson::Document d;
+    d.Parse(app.firstSection.c_str());
+    ASSERT_TRUE(d.IsObject());
+    EXPECT_EQ(d["Master.Opacity"].GetDouble(), 0.5);
+    EXPECT_EQ(d["LatencyOnPrimary"].GetInt(), 2);
+    EXPECT_TRUE(d["Dist"].GetBool());
+    ASSERT_EQ(d["Inputs"].Size(), 1u);
+    EXPECT_STREQ(d["Inputs"][0]["Hash"].GetString(), "ThrowerSourceAbc");
+    ASSERT_EQ(d["Outputs"].Size(), 1u);
+    EXPECT_EQ(d["Outputs"][0]["Blocks"].Size(), 2u);
+    EXPECT_EQ(d["Zoom"][1].GetDouble(), 3.0);
+    EXPECT_FALSE(d["Labels"].GetBool());
+
+    EXPECT_NE(app.afterEdits, app.beforeEdits);
+    EXPECT_EQ(app.sourcesAfterUndo, app.sourcesBefore);
+    EXPECT_EQ(app.blocksAfterUndo, 2u);
+    EXPECT_EQ(app.afterUndo, app.beforeEdits);
+    EXPECT_EQ(app.sourcesAfterRedo, app.sourcesBefore + 1);
+    EXPECT_EQ(app.blocksAfterRedo, 3u);
+    EXPECT_EQ(app.afterRedo, app.afterEdits);
+}

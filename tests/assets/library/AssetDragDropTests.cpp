@@ -1,0 +1,139 @@
+// Assets and asset collections dragged into asset collections, and what the drop targets make
+// of dragged assets.
+#include "AssetUpkeepTestKit.h"
+
+#include "assets/AssetKinds.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetDragDrop.h"
+#include "core/object/UndoController.h"
+#include "stage/StageDragDrop.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+VXAssetCollection* MakeCollection(const std::string& name, VXAssetCollection* parent = nullptr)
+{
+    auto* c = CreateObjectWithNewId<VXAssetCollection>();
+    c->Name.SetText(name);
+    if (parent)
+    {
+        c->Parent.SetSilently(parent);
+        parent->Collections.Items().push_back(c);
+    }
+    return c;
+}
+
+std::vector<std::string> Names(const std::vector<VXAssetCollection*>& list)
+{
+    std::vector<std::string> names;
+    for (VXAssetCollection* c : list) names.push_back(c->Name.Text());
+    return names;
+}
+}  // namespace
+
+class AssetDragDropTest : public AssetUpkeepTest
+{
+protected:
+    void TearDown() override
+    {
+        ClearDragPayload();
+        AssetUpkeepTest::TearDown();
+    }
+    VAsset* Make(const std::string& file)
+    {
+        fs::path p = folder / file;
+        std::ofstream(p) << "x";
+        return AddProjectAsset(p);
+    }
+};
+
+TEST_F(AssetDragDropTest, SubCollectionsKeepNaturalOrderAndNeverMoveBelowThemselves)
+{
+    VXAssetCollection* target = MakeCollection("Shows");
+    for (const char* name : {"a", "Take 10"}) AddSubCollectionSorted(*MakeCollection(name), *target);
+    VXAssetCollection* elsewhere = MakeCollection("Elsewhere");
+    VXAssetCollection* take2 = MakeCollection("Take 2", elsewhere);
+    VXAssetCollection* b = MakeCollection("B");
+    MoveIntoAssetCollection(take2, *target);
+    MoveIntoAssetCollection(b, *target);
+    EXPECT_EQ(Names(target->Collections.Items()), (std::vector<std::string>{"B", "Take 2", "Take 10", "a"}));
+    EXPECT_EQ(take2->Parent.current, target);
+    EXPECT_TRUE(elsewhere->Collections.Empty());
+    EXPECT_EQ(elsewhere->Label, "Collection (Empty)");
+
+    VXAssetCollection* below = MakeCollection("Below", take2);
+    MoveIntoAssetCollection(target, *below);
+    MoveIntoAssetCollection(target, *target);
+    EXPECT_EQ(target->Parent.current, nullptr) << "into itself or its own sub-collection: nothing";
+    EXPECT_TRUE(IsAssetCollectionAncestorOf(*target, below));
+    EXPECT_FALSE(IsAssetCollectionAncestorOf(*below, target));
+
+    VXAssetCollection* repositoryFolder = MakeCollection("Repo");
+    repositoryFolder->RepositoryPath = "/tmp/somewhere";
+    MoveIntoAssetCollection(b, *repositoryFolder);
+    EXPECT_EQ(b->Parent.current, target) << "repository folders take nothing";
+}
+
+TEST_F(AssetDragDropTest, AnAssetMovesOnceAndADropOnItsOwnCollectionOnlyRefreshesTheLabel)
+{
+    VAsset* clip = Make("clip.mp4");
+    VAsset* other = Make("other.mp4");
+    VXAssetCollection* from = MakeCollection("From");
+    VXAssetCollection* to = MakeCollection("To");
+    MoveIntoAssetCollection(clip, *from);
+    EXPECT_EQ(clip->Parent.current, from);
+    undo->ClearHistory();
+    undo->BeginTransaction("Move");
+    VDragDropItemCollection several({other, clip});
+    MoveIntoAssetCollection(&several, *to);
+    undo->EndTransaction(true);
+    EXPECT_EQ(clip->Parent.current, to);
+    EXPECT_EQ(to->Children.Items(), (std::vector<VAsset*>{clip, other})) << "sorted by name";
+    EXPECT_TRUE(from->Children.Empty());
+    EXPECT_EQ(to->Label, "Collection (2 items)");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(clip->Parent.current, from) << "inside a transaction the move is one undo step";
+
+    to->Label.clear();
+    MoveIntoAssetCollection(other, *to);
+    to->Label.clear();
+    const auto before = to->Children.Items();
+    MoveIntoAssetCollection(other, *to);
+    EXPECT_EQ(to->Children.Items(), before);
+    EXPECT_FALSE(to->Label.empty());
+}
+
+TEST_F(AssetDragDropTest, TargetsAcceptAssetsByKind)
+{
+    VAsset* model = Make("model.obj");
+    VAsset* clip = Make("clip.mp4");
+    VAsset* picture = Make("still.mp4");
+    picture->Type = AssetKind_Image;  // a still: not for timelines
+    struct Case
+    {
+        VAsset* asset;
+        bool timeline, viewport, nodes;
+    };
+    const Case cases[] = {{model, false, true, false}, {clip, true, false, true}, {picture, false, false, true}};
+    for (const Case& c : cases)
+    {
+        bool accepted = false;
+        EXPECT_TRUE(CanDropItemOn(c.asset, DropTarget_Timeline, accepted));
+        EXPECT_EQ(accepted, c.timeline) << c.asset->Name.Text();
+        EXPECT_TRUE(CanDropItemOn(c.asset, DropTarget_Viewport, accepted));
+        EXPECT_EQ(accepted, c.viewport) << c.asset->Name.Text();
+        EXPECT_TRUE(CanDropItemOn(c.asset, DropTarget_NodeWindow, accepted));
+        EXPECT_EQ(accepted, c.nodes) << c.asset->Name.Text();
+    }
+    // One accepting item is enough for a collection.
+    SetDragPayload(new VDragDropItemCollection({model, clip}));
+    bool accepted = false;
+    EXPECT_TRUE(CanDropPayloadOn(DropTarget_Timeline, accepted));
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(CanDropPayloadOn(DropTarget_Viewport, accepted));
+    EXPECT_TRUE(accepted);
+    ClearDragPayload();
+}

@@ -1,0 +1,245 @@
+// Video outputs in the running program: a hand-written project holds a canvas showing a
+// black-and-white test pattern (black left half, white right half) over a blue backdrop canvas,
+// both mapped onto two outputs at different places, one turned by 90 degrees and one flipped.
+// Run headless with -screenshot, each output window's picture must hold the pattern exactly
+// where its map puts it (within 1 px); on the desktop back end each output opens its window. A project with bad entries loads
+// with log lines and keeps the rest.
+#include "e2e/ProgramRun.h"
+
+#include <gtest/gtest.h>
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+// Pattern 7001 (320 x 180, its whole area 7101); backdrop 7002 (64 x 36, blue, area 7102).
+// Output "Turned" (640 x 360): the backdrop over the whole output, the pattern turned 90
+// degrees clockwise at (200, 20), 180 x 320 on the output. Output "Mirrored" (480 x 270): the
+// backdrop, then the pattern flipped left to right at (50, 40), 320 x 180.
+const char* kProject = R"({
+  "Version": "4.0.0-dev",
+  "Viewport": {"Objects": [
+    {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Pattern", "Override": 3,
+     "Data": {"Res": [320, 180], "VXId": 7101, "Hash": "PatternCanvasAbc", "Blocks": []}},
+    {"VXId": 7002, "VXType": 0, "Type": 0, "Name": "Backdrop", "Override": 6, "Color": [0.0, 0.0, 1.0],
+     "Data": {"Res": [64, 36], "VXId": 7102, "Hash": "BackdropCanvasAb", "Blocks": []}}]},
+  "Video.Output": {
+    "Master.Opacity": 1, "Master.Volume": 1, "LatencyOnPrimary": 3, "Dist": false, "Inputs": [],
+    "Outputs": [
+      {"VXId": 7201, "VXType": 5, "Name": "Turned", "Bound": true, "Mapped": true, "vSync": false, "HostAddr": "127.0.0.1",
+       "PosSize": [0, 0, 640, 360], "Blocks.Root": 7211, "Hash": "TurnedOutputAbcd", "Blocks": [
+        {"VXId": 7221, "VXType": 20, "UlDock": [0, 0], "Resolution": [640, 360], "Rot": 0, "FlipH": false,
+         "FlipV": false, "UseLayout": false, "OwnerTag": "TurnedOutputAbcd", "Input.VXId": 7102},
+        {"VXId": 7222, "VXType": 20, "UlDock": [200, 20], "Resolution": [180, 320], "Rot": 90, "FlipH": false,
+         "FlipV": false, "UseLayout": false, "OwnerTag": "TurnedOutputAbcd", "Input.VXId": 7101}]},
+      {"VXId": 7202, "VXType": 5, "Name": "Mirrored", "Bound": true, "Mapped": true, "vSync": false, "HostAddr": "127.0.0.1",
+       "PosSize": [700, 0, 480, 270], "Blocks.Root": 7212, "Hash": "MirroredOutputAb", "Blocks": [
+        {"VXId": 7231, "VXType": 20, "UlDock": [0, 0], "Resolution": [480, 270], "Rot": 0, "FlipH": false,
+         "FlipV": false, "UseLayout": false, "OwnerTag": "MirroredOutputAb", "Input.VXId": 7102},
+        {"VXId": 7232, "VXType": 20, "UlDock": [50, 40], "Resolution": [320, 180], "Rot": 0, "FlipH": true,
+         "FlipV": false, "UseLayout": false, "OwnerTag": "MirroredOutputAb", "Input.VXId": 7101}]}],
+    "Padding": 36, "Zoom": [2, 2], "Pan.Content": [-128, -64], "Pan.Output": [-128, -64],
+    "Labels": true, "Indicator": false}
+})";
+
+struct Image
+{
+    int width = 0, height = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
+    const unsigned char* At(int x, int y) const { return pixels.get() + (static_cast<size_t>(y) * width + x) * 4u; }
+};
+
+Image Load(const fs::path& file)
+{
+    Image image;
+    int channels = 0;
+    image.pixels.reset(stbi_load(file.string().c_str(), &image.width, &image.height, &channels, 4));
+    return image;
+}
+
+enum class Shade { Black, White, Blue, Other };
+
+Shade ShadeAt(const Image& image, int x, int y)
+{
+    const unsigned char* p = image.At(x, y);
+    auto near = [](int v, int target) { return std::abs(v - target) <= 40; };
+    if (near(p[0], 0) && near(p[1], 0) && near(p[2], 0)) return Shade::Black;
+    if (near(p[0], 255) && near(p[1], 255) && near(p[2], 255)) return Shade::White;
+    if (near(p[0], 0) && near(p[1], 0) && near(p[2], 255)) return Shade::Blue;
+    return Shade::Other;
+}
+
+const char* Name(Shade s)
+{
+    switch (s)
+    {
+    case Shade::Black: return "black";
+    case Shade::White: return "white";
+    case Shade::Blue: return "blue";
+    default: return "other";
+    }
+}
+
+// A rectangle of the output (x0, y0 inclusive, x1, y1 exclusive) that must be one shade: its
+// pixels one inside each corner are checked, so that a picture off by more than a pixel fails.
+struct Region
+{
+    int x0, y0, x1, y1;
+    Shade shade;
+};
+
+void ExpectRegions(const Image& image, const std::vector<Region>& regions, const char* what)
+{
+    for (const Region& r : regions)
+    {
+        const int xs[] = {r.x0 + 1, r.x1 - 2, (r.x0 + r.x1) / 2};
+        const int ys[] = {r.y0 + 1, r.y1 - 2, (r.y0 + r.y1) / 2};
+        for (int x : xs)
+            for (int y : ys)
+                EXPECT_EQ(ShadeAt(image, x, y), r.shade)
+                    << what << " at (" << x << ", " << y << "): " << Name(ShadeAt(image, x, y)) << " instead of "
+                    << Name(r.shade);
+    }
+}
+
+// The pattern turned clockwise: its left (black) half is on top. Around it, the backdrop.
+const std::vector<Region> kTurned = {
+    {200, 20, 380, 180, Shade::Black},
+    {200, 180, 380, 340, Shade::White},
+    {0, 0, 198, 360, Shade::Blue},
+    {382, 0, 640, 360, Shade::Blue},
+    {200, 0, 380, 18, Shade::Blue},
+    {200, 342, 380, 360, Shade::Blue},
+};
+// The pattern mirrored: its black half is on the right.
+const std::vector<Region> kMirrored = {
+    {50, 40, 210, 220, Shade::White},
+    {210, 40, 370, 220, Shade::Black},
+    {0, 0, 48, 270, Shade::Blue},
+    {372, 0, 480, 270, Shade::Blue},
+    {50, 0, 370, 38, Shade::Blue},
+    {50, 222, 370, 270, Shade::Blue},
+};
+
+// The output windows' screenshots, told apart by their sizes.
+void CheckOutputWindows(const fs::path& shots)
+{
+    bool turned = false, mirrored = false;
+    for (const auto& entry : fs::directory_iterator(shots))
+    {
+        if (entry.path().extension() != ".png") continue;
+        Image image = Load(entry.path());
+        ASSERT_TRUE(image.pixels) << entry.path();
+        if (image.width == 640 && image.height == 360)
+        {
+            turned = true;
+            ExpectRegions(image, kTurned, "turned output");
+        }
+        else if (image.width == 480 && image.height == 270)
+        {
+            mirrored = true;
+            ExpectRegions(image, kMirrored, "mirrored output");
+        }
+    }
+    EXPECT_TRUE(turned) << "no screenshot of the turned output";
+    EXPECT_TRUE(mirrored) << "no screenshot of the mirrored output";
+    EXPECT_TRUE(fs::exists(shots / "window_0.png"));
+}
+
+fs::path WriteProject(const vxtest::ProgramRun& run, const char* name, const std::string& text)
+{
+    const fs::path folder = run.Folder().Path() / name;
+    fs::create_directories(folder);
+    const fs::path file = folder / (std::string(name) + ".vx");
+    vxtest::WriteFile(file, text);
+    return file;
+}
+}  // namespace
+
+TEST(ProgramOutputs, TwoOutputsShowTheCanvasTurnedAndMirroredWhereTheirMapsPutIt)
+{
+    vxtest::ProgramRun run;
+    const fs::path project = WriteProject(run, "Outputs", kProject);
+    const fs::path shots = run.Folder().Path() / "shots";
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()},
+                        180s))
+        << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project.parent_path() / "Logs");
+    EXPECT_EQ(log.find("mapped to other machines"), std::string::npos) << log;
+    CheckOutputWindows(shots);
+}
+
+TEST(ProgramOutputs, OnTheDesktopBackEndEachEnabledOutputOpensItsOwnWindow)
+{
+    if (!vxtest::HaveXvfb()) GTEST_SKIP() << "xvfb-run is missing: scripts/setup installs xvfb and xauth";
+    vxtest::ProgramRun run;
+    const fs::path project = WriteProject(run, "Desktop", kProject);
+    const fs::path shots = run.Folder().Path() / "shots";
+    ASSERT_TRUE(run.StartDesktop({"-frames", "120", "-project", project.string(), "-screenshot", shots.string()}));
+    ASSERT_TRUE(run.Wait(240s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project.parent_path() / "Logs");
+    // Each output's borderless window comes up on the virtual screen and is brought forward.
+    for (const char* line : {"Focus gained (\"Turned\")", "Focus gained (\"Mirrored\")"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_TRUE(fs::exists(shots / "window_0.png"));
+}
+
+TEST(ProgramOutputs, BadEntriesAreLoggedAndTheRestOfTheMapLoads)
+{
+    // A zero-size area, an unknown owner machine, a dangling input and a huge resolution; the
+    // good output beside them still opens its window and shows the backdrop.
+    const std::string bad = R"({
+  "Version": "4.0.0-dev",
+  "Viewport": {"Objects": [
+    {"VXId": 7002, "VXType": 0, "Type": 0, "Name": "Backdrop", "Override": 6, "Color": [0.0, 0.0, 1.0],
+     "Data": {"Res": [64, 36], "VXId": 7102, "Hash": "BackdropCanvasAb", "Blocks": []}}]},
+  "Video.Output": {
+    "LatencyOnPrimary": 99,
+    "Inputs": [{"Object": 99999, "VXId": 1, "Blocks": []}],
+    "Outputs": [
+      {"VXId": 7301, "VXType": 5, "Name": "Good", "Bound": true, "Mapped": true, "HostAddr": "127.0.0.1", "PosSize": [0, 0, 320, 180],
+       "Blocks.Root": 7311, "Hash": "GoodOutputAbcdef", "Blocks": [
+        {"VXId": 7321, "VXType": 20, "UlDock": [0, 0], "Resolution": [320, 180], "OwnerTag": "GoodOutputAbcdef",
+         "Input.VXId": 7102},
+        {"VXId": 7322, "VXType": 20, "UlDock": [10, 10], "Resolution": [0, 0], "OwnerTag": "GoodOutputAbcdef",
+         "Input.VXId": 7102},
+        {"VXId": 7323, "VXType": 20, "UlDock": [10, 10], "Resolution": [20, 20], "OwnerTag": "GoodOutputAbcdef",
+         "Input.VXId": 424242}]},
+      {"VXId": 7302, "VXType": 5, "Name": "Elsewhere", "Bound": true, "Mapped": true, "HostAddr": "10.9.8.7",
+       "PosSize": [0, 0, 320, 180], "Blocks.Root": 7312, "Hash": "ElsewhereOutputA", "Blocks": []},
+      {"VXId": 7303, "VXType": 5, "Name": "Huge", "PosSize": [0, 0, 2000000000, 2000000000],
+       "Blocks.Root": 7313, "Hash": "HugeOutputAbcdef", "Blocks": []}]}
+})";
+    vxtest::ProgramRun run;
+    const fs::path project = WriteProject(run, "Bad", bad);
+    const fs::path shots = run.Folder().Path() / "shots";
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "200", "-project", project.string(), "-screenshot", shots.string()},
+                        180s))
+        << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project.parent_path() / "Logs");
+    for (const char* line : {"Content source skipped: its object is missing", "LatencyOnPrimary 99 out of range",
+                             "Unmapping \"Elsewhere\"."})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    bool good = false;
+    for (const auto& entry : fs::directory_iterator(shots))
+    {
+        Image image = Load(entry.path());
+        if (image.pixels && image.width == 320 && image.height == 180)
+        {
+            good = true;
+            ExpectRegions(image, {{0, 0, 320, 180, Shade::Blue}}, "good output");
+        }
+    }
+    EXPECT_TRUE(good) << "no screenshot of the good output";
+}

@@ -1,0 +1,363 @@
+// Output windows on the real headless back end: the window's format, the requests that open
+// and close it, the shortcuts, the first bring-to-front through the window policy, the
+// open-window count, the close from the window system, the swap interval, and what the
+// window shows (the delayed picture), up to a screenshot written by a real run of the loop.
+#include "outputs/VideoOutput.h"
+
+#include "core/util/LogCapture.h"
+#include "outputs/VideoOutputTestKit.h"
+#include "platform/app/AppBase.h"
+#include "platform/app/KeyCodes.h"
+#include "platform/app/WindowImagePng.h"
+#include "support/TestFolders.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+namespace
+{
+using vxapp::WindowPolicy_BringToFront;
+using vxapp::WindowPolicy_Minimise;
+
+class OutputWindowTest : public vxtest::VideoOutputTest
+{
+protected:
+    VideoOutput* Enabled(glm::ivec2 resolution = {64, 32})
+    {
+        VideoOutput* output = Output(resolution);
+        output->Position.SetSilently({100, 50});
+        output->RequestOpenWindow = true;
+        output->ServeWindowRequests();
+        return output;
+    }
+    // One frame of the controller's step for one output.
+    void Frame(VideoOutput& output)
+    {
+        output.ServeWindowRequests();
+        output.UpdateWindow();
+        output.RenderContent();
+        output.ReleaseWindow();
+    }
+    void Key(vxapp::AppWindow& window, int code, bool down) { window.DeliverKey(code, 0, down, false); }
+};
+
+TEST_F(OutputWindowTest, AnOpenRequestMakesABorderlessWindowAtThePlaceAndSizeOfTheOutput)
+{
+    VideoOutput* output = Enabled({320, 200});
+    ASSERT_TRUE(output->HasWindow());
+    vxapp::AppWindow& window = *output->GetWindow();
+    EXPECT_TRUE(host->lastFormat.borderless);
+    EXPECT_FALSE(host->lastFormat.resizable);
+    EXPECT_TRUE(host->lastFormat.alwaysOnTop);
+    EXPECT_EQ(window.GetTitle(), "VideoOutput_" + std::to_string(output->VXId()));
+    EXPECT_EQ(window.GetName(), "OutputWindow_" + std::to_string(output->VXId()));
+    EXPECT_EQ(window.GetPosX(), 100);
+    EXPECT_EQ(window.GetPosY(), 50);
+    EXPECT_EQ(window.GetWidth(), 320);
+    EXPECT_EQ(window.GetHeight(), 200);
+    EXPECT_TRUE(window.IsAlwaysOnTop());
+    EXPECT_EQ(output->WindowNumber, window.GetId());
+    EXPECT_TRUE(output->Bound.Value());
+    EXPECT_EQ(env.openOutputWindows, 1);
+    // Opening an output window brings the main window forward.
+    EXPECT_EQ(host->policy.CountCalls(host->main->GetId(), WindowPolicy_BringToFront), 1);
+
+    // Resolution and position edits reach the window in the next upkeep.
+    output->Resolution.SetSilently({160, 90});
+    output->OnPropertyChanged(OutputProp_Resolution);
+    output->Position.SetSilently({5, 6});
+    output->OnPropertyChanged(OutputProp_Position);
+    output->UpdateWindow();
+    EXPECT_EQ(window.GetWidth(), 160);
+    EXPECT_EQ(window.GetPosX(), 5);
+}
+
+TEST_F(OutputWindowTest, ANonLocalOwnerOpensNoWindowHere)
+{
+    vxtest::TestMachine local("10.0.0.1"), other("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &other};
+    VideoOutput* output = Output();
+    output->Owner.SetSilently(&other);
+    output->RequestOpenWindow = true;
+    output->ServeWindowRequests();
+    EXPECT_FALSE(output->HasWindow());
+    EXPECT_EQ(host->opened, 0);
+    EXPECT_EQ(env.openOutputWindows, 0);
+}
+
+TEST_F(OutputWindowTest, CtrlTTogglesTopMostOnceOnTheLetterRelease)
+{
+    vxtest::LogCapture log;
+    VideoOutput* output = Enabled();
+    vxapp::AppWindow& window = *output->GetWindow();
+    const size_t before = undo->History().size();
+    Key(window, KeyCode_LeftControl, true);
+    Key(window, 't', true);
+    EXPECT_FALSE(output->EventHandler.PendingCtrlT);
+    Key(window, 't', false);
+    Key(window, KeyCode_LeftControl, false);
+    Frame(*output);
+    EXPECT_FALSE(output->TopMost.Value());
+    // The window follows when the housekeeping serves the request, in the next frame.
+    EXPECT_TRUE(window.IsAlwaysOnTop());
+    Frame(*output);
+    EXPECT_FALSE(window.IsAlwaysOnTop());
+    EXPECT_EQ(undo->History().size(), before + 1);
+    EXPECT_TRUE(log.Contains("Always on top (\"\") = False"));
+    // Without Ctrl the letter does nothing.
+    Key(window, 't', true);
+    Key(window, 't', false);
+    Frame(*output);
+    EXPECT_FALSE(output->TopMost.Value());
+}
+
+TEST_F(OutputWindowTest, TheFirstBringToFrontComesOnceAfterTwoSecondsAndCountsTheWindowOnce)
+{
+    VideoOutput* output = Enabled();
+    const int id = output->GetWindow()->GetId();
+    Frame(*output);
+    host->clock.Advance(1.9);
+    Frame(*output);
+    EXPECT_EQ(host->policy.CountCalls(id, WindowPolicy_BringToFront), 0);
+    host->clock.Advance(0.2);
+    Frame(*output);
+    EXPECT_EQ(host->policy.CountCalls(id, WindowPolicy_BringToFront), 1);
+    host->clock.Advance(5.0);
+    Frame(*output);
+    EXPECT_EQ(host->policy.CountCalls(id, WindowPolicy_BringToFront), 1);
+    // Ctrl+R brings it forward again without counting the window a second time.
+    Key(*output->GetWindow(), KeyCode_RightControl, true);
+    Key(*output->GetWindow(), 'r', false);
+    Frame(*output);
+    EXPECT_EQ(host->policy.CountCalls(id, WindowPolicy_BringToFront), 2);
+    EXPECT_EQ(env.openOutputWindows, 1);
+}
+
+TEST_F(OutputWindowTest, AWindowClosedBeforeItsFirstBringToFrontLeavesTheCountAtZero)
+{
+    VideoOutput* output = Enabled();
+    EXPECT_EQ(env.openOutputWindows, 1);
+    Key(*output->GetWindow(), KeyCode_LeftControl, true);
+    Key(*output->GetWindow(), 'q', false);
+    Frame(*output);  // Ctrl+Q raises the close request
+    Frame(*output);  // which is served and released
+    EXPECT_FALSE(output->HasWindow());
+    EXPECT_FALSE(output->Bound.Value());
+    EXPECT_EQ(env.openOutputWindows, 0);
+    EXPECT_EQ(output->ReleaseWindow(), false);
+    EXPECT_EQ(env.openOutputWindows, 0);
+}
+
+TEST_F(OutputWindowTest, TheWindowSystemsCloseReleasesWithoutASecondClose)
+{
+    VideoOutput* output = Enabled();
+    vxapp::AppWindow* window = output->GetWindow();
+    int closes = 0;
+    ScopedConnection counting = window->GetSignalClose().connect([&] { ++closes; });
+    window->DeliverCloseRequest();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(output->Bound.Value());
+    EXPECT_EQ(output->RequestState, OutputWindowRequest_ReleaseOnly);
+    EXPECT_EQ(output->FramesDrawn, 0u);
+    EXPECT_TRUE(output->ReleaseWindow());
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(output->HasWindow());
+    EXPECT_EQ(output->RequestState, OutputWindowRequest_None);
+    EXPECT_EQ(env.openOutputWindows, 0);
+    // Undo of that transaction enables the output again.
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(output->Bound.Value());
+}
+
+TEST_F(OutputWindowTest, HandedOverWindowsGoToTheControllersListAndAreNotClosedByTheOutput)
+{
+    VideoOutput* output = Enabled();
+    vxapp::AppWindow* window = output->GetWindow();
+    output->HandOverWindow();
+    EXPECT_EQ(window->GetTitle(), "closing window");
+    ASSERT_EQ(env.windowsToClose.size(), 1u);
+    EXPECT_EQ(env.windowsToClose[0], window);
+    RemoveObject(output);
+    EXPECT_FALSE(window->IsClosed());
+    // A destroyed output with a window of its own closes it.
+    VideoOutput* second = Enabled();
+    vxapp::AppWindow* own = second->GetWindow();
+    RemoveObject(second);
+    EXPECT_TRUE(own->IsClosed());
+}
+
+TEST_F(OutputWindowTest, SwapIntervalFollowsVSyncAndAnOutsideChangeIsReadBack)
+{
+    vxtest::LogCapture log;
+    VideoOutput* output = Enabled();
+    vxapp::AppWindow& window = *output->GetWindow();
+    window.MakeContextCurrent();
+    output->VSync.SetSilently(false);
+    output->DrawWindow();
+    EXPECT_EQ(window.GetSwapInterval(), 0);
+    output->VSync.SetSilently(true);
+    output->DrawWindow();
+    EXPECT_EQ(window.GetSwapInterval(), 1);
+
+    // Something else turned vertical sync off: the next check after three seconds notices it.
+    window.SetSwapInterval(0);
+    host->clock.Advance(1.0);
+    output->DrawWindow();
+    EXPECT_TRUE(output->VSync.Value());
+    host->clock.Advance(3.5);
+    output->DrawWindow();
+    EXPECT_FALSE(output->VSync.Value());
+    EXPECT_TRUE(log.Contains("Vsync changed to False (\"\")"));
+    EXPECT_EQ(output->FramesDrawn, 4u);
+
+    // The window's vsync signal reaches the state in the next upkeep.
+    window.DeliverVSync(1);
+    output->UpdateWindow();
+    EXPECT_EQ(output->VSyncState, 1);
+}
+
+TEST_F(OutputWindowTest, TheWindowShowsTheDelayedPicture)
+{
+    VideoOutput* output = Enabled({16, 16});
+    env.vorsyncSessionActive = [] { return true; };
+    env.latencyOnPrimary = 40;  // clamped to eight frames
+    output->Override.SetSilently(6);
+    vxapp::AppWindow& window = *output->GetWindow();
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        output->Color.SetSilently(glm::vec3(static_cast<float>(frame * 20) / 255.0f, 0.0f, 0.0f));
+        host->main->MakeContextCurrent();
+        Frame(*output);
+        window.MakeContextCurrent();
+        output->DrawWindow();
+        window.SwapBuffers();
+    }
+    EXPECT_EQ(output->DelayFrames(), 8);
+    vxapp::WindowImage image;
+    ASSERT_TRUE(window.ReadShownFrame(image));
+    ASSERT_EQ(image.width, 16);
+    EXPECT_EQ(image.rgba[0], (9 - 8) * 20);
+    // Without a sync session the window shows the current frame.
+    env.vorsyncSessionActive = nullptr;
+    host->main->MakeContextCurrent();
+    Frame(*output);
+    window.MakeContextCurrent();
+    output->DrawWindow();
+    window.SwapBuffers();
+    ASSERT_TRUE(window.ReadShownFrame(image));
+    EXPECT_EQ(image.rgba[0], 9 * 20);
+}
+
+TEST_F(OutputWindowTest, CollapsingTheGuiMinimisesTheMainWindowOnASecondary)
+{
+    vxtest::TestMachine local("10.0.0.1", MachineRole_Secondary);
+    MachineEntryList() = {&local};
+    env.collapseGuiOnSecondaries = [] { return true; };
+    env.clusterEnabled = [] { return true; };
+    VideoOutput* output = Output();
+    output->Owner.SetSilently(&local);
+    output->RequestOpenWindow = true;
+    output->ServeWindowRequests();
+    ASSERT_TRUE(output->HasWindow());
+    EXPECT_EQ(host->policy.CountCalls(host->main->GetId(), WindowPolicy_Minimise), 1);
+    EXPECT_TRUE(host->main->IsMinimised());
+}
+
+// The real loop: an output opened at set-up draws into its own window, and the screenshot of
+// the run holds that window next to the main window.
+class OutputApp : public vxapp::AppBase
+{
+public:
+    void setup() override
+    {
+        host = std::make_unique<AppOutputWindowHost>(*this);
+        env.host = host.get();
+        output = CreateVideoOutput(AllocateObjectId(), &env, glm::ivec2(48, 24));
+        output->Override.SetSilently(6);
+        output->Color.SetSilently({0.0f, 1.0f, 0.0f});
+        output->RequestOpenWindow = true;
+    }
+    void update() override
+    {
+        output->ServeWindowRequests();
+        output->UpdateWindow();
+        output->RenderContent();
+        output->ReleaseWindow();
+    }
+    void draw(int windowIndex) override
+    {
+        if (windowIndex == output->WindowNumber) output->DrawWindow();
+    }
+    void shutdown() override { windowId = output->WindowNumber; }
+    void cleanup() override { RemoveObject(output); }
+
+    std::unique_ptr<AppOutputWindowHost> host;
+    VideoOutputEnvironment env;
+    VideoOutput* output = nullptr;
+    int windowId = -1;
+};
+
+TEST(OutputWindowRun, TheScreenshotOfARunHoldsEveryOutputWindow)
+{
+    ReleaseAllObjects();
+    vxtest::TempFolder folder;
+    vxapp::AppSettings settings;
+    settings.headless = true;
+    settings.exitAfterFrames = 3;
+    settings.screenshotFolder = folder.Path() / "shots";
+    int windowId = -1;
+    {
+        OutputApp app;
+        ASSERT_EQ(app.run(settings), 0);
+        windowId = app.windowId;
+    }
+    ASSERT_GT(windowId, 0);
+    const auto file = settings.screenshotFolder / ("window_" + std::to_string(windowId) + ".png");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    int w = 0, h = 0, n = 0;
+    unsigned char* pixels = stbi_load(file.string().c_str(), &w, &h, &n, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 48);
+    EXPECT_EQ(h, 24);
+    const unsigned char* middle = pixels + (12 * 48 + 24) * 4;
+    EXPECT_EQ(middle[0], 0);
+    EXPECT_EQ(middle[1], 255);
+    stbi_image_free(pixels);
+    EXPECT_TRUE(std::filesystem::exists(settings.screenshotFolder / "window_0.png"));
+    ReleaseAllObjects();
+}
+}  // namespace
+
+namespace
+{
+TEST_F(OutputWindowTest, AWindowGoneAfterItsOwnCloseIsNeverTouchedAgain)
+{
+    VideoOutput* output = Enabled();
+    vxapp::AppWindow* window = output->GetWindow();
+    output->RequestCloseWindow = true;
+    output->ServeWindowRequests();  // asked to close and destroy ...
+    window->DeliverCloseRequest();  // ... but the window system closed it first
+    EXPECT_EQ(output->RequestState, OutputWindowRequest_ReleaseOnly);
+    // The application drops closed windows at the start of the next frame.
+    host->windows.clear();
+    output->TopMost.SetSilently(false);
+    output->OnPropertyChanged(OutputProp_TopMost);
+    output->ServeWindowRequests();
+    output->HandOverWindow();
+    EXPECT_TRUE(env.windowsToClose.empty());
+    output->UpdateWindow();
+    EXPECT_TRUE(output->ReleaseWindow());
+    EXPECT_FALSE(output->HasWindow());
+    EXPECT_EQ(env.openOutputWindows, 0);
+}
+
+TEST_F(OutputWindowTest, RemovingAnOutputWithAHandedOverWindowLowersTheCountOnly)
+{
+    VideoOutput* output = Enabled();
+    vxapp::AppWindow* window = output->GetWindow();
+    output->HandOverWindow();
+    RemoveObject(output);
+    EXPECT_FALSE(window->IsClosed());
+    EXPECT_EQ(env.openOutputWindows, 0);
+}
+}  // namespace

@@ -1,0 +1,542 @@
+// The video output object on the headless GL context: defaults, JSON in the current and older
+// forms, the owner machine's change records, framebuffer sizes, the delay ring with a
+// frame-counter picture, the block render (turns, flips, fade, disabled sources), freeze,
+// override fill and the export's file name.
+#include "outputs/VideoOutput.h"
+
+#include "core/util/JsonWriter.h"
+#include "core/util/NodeTexture.h"
+#include "core/util/ProjectPath.h"
+#include "core/util/FileSystemHelpers.h"
+#include "support/TestFolders.h"
+#include "core/util/LogCapture.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentTestKit.h"
+#include "outputs/VideoOutputTestKit.h"
+
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using vxtest::TestMachine;
+using Rgba = std::array<int, 4>;
+
+std::string Json(VideoOutput& output)
+{
+    std::string out;
+    JsonWriter w(out);
+    w.StartObject();
+    WriteObjectIdentity(output, w);
+    output.WriteJson(w);
+    w.EndObject();
+    return out;
+}
+
+rapidjson::Document Parse(const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    return doc;
+}
+
+class VideoOutputModelTest : public vxtest::VideoOutputTest
+{
+};
+
+TEST_F(VideoOutputModelTest, ANewOutputHasItsDefaultsAndThePropertiesInListOrder)
+{
+    VideoOutput* output = Output({1280, 720});
+    EXPECT_EQ(output->VXType, VXType_VideoOutput);
+    EXPECT_EQ(output->Resolution.Value(), glm::ivec2(1280, 720));
+    EXPECT_EQ(output->Position.Value(), glm::ivec2(0, 0));
+    EXPECT_FLOAT_EQ(output->Fade.Value(), 1.0f);
+    EXPECT_TRUE(output->TopMost.Value());
+    EXPECT_TRUE(output->VSync.Value());
+    EXPECT_FALSE(output->Bound.Value());
+    EXPECT_FALSE(output->Mapped.Value());
+    EXPECT_EQ(output->Owner.Value(), nullptr);
+    EXPECT_EQ(output->Override.Value(), 0);
+    EXPECT_EQ(output->OverrideLine0.Value(), 9);
+    EXPECT_EQ(output->OverrideLine1.Value(), 5);
+    EXPECT_EQ(output->OverrideBoxSize.Value(), 48);
+    EXPECT_TRUE(output->OverrideSymbols.Value());
+    EXPECT_FALSE(output->HasWindow());
+    ASSERT_NE(output->RootBlock, nullptr);
+    EXPECT_NE(output->RootBlock->VXId(), kPendingObjectId);
+    ASSERT_NE(output->MainFramebuffer(), nullptr);
+    EXPECT_EQ(output->MainFramebuffer()->GetWidth(), 1280);
+
+    std::vector<uint32_t> ids;
+    for (VXCallbackPropertyBase* p : output->Properties) ids.push_back(p->PropertyId);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{72, 100, 70, 71, 75, 76, 77, 80, 78, 79, 81, 220, 221, 222, 223, 224, 225,
+                                          226, 227}));
+    EXPECT_TRUE(output->Fade.HasSecondCallback);
+    EXPECT_FALSE(output->Freeze.HasSecondCallback);
+}
+
+TEST_F(VideoOutputModelTest, JsonWritesItsMembersAndReadsBackToTheSameBytes)
+{
+    TestMachine machine("10.0.0.7");
+    MachineEntryList() = {&machine};
+    VideoOutput* output = Output({1280, 720});
+    output->Name.SetText("Left wall");
+    output->Position.SetSilently({10, 20});
+    output->Fade.SetSilently(0.25f);
+    output->Override.SetSilently(9);
+    output->OverrideLine2.SetSilently({0.5f, 0.25f, 1.0f});
+    output->Mapped.SetSilently(true);
+    output->Owner.SetSilently(&machine);
+    const std::string first = Json(*output);
+    auto doc = Parse(first);
+    ASSERT_TRUE(doc.IsObject());
+    const auto& ps = doc["PosSize"];
+    ASSERT_EQ(ps.Size(), 4u);
+    EXPECT_EQ(ps[0].GetInt(), 10);
+    EXPECT_EQ(ps[1].GetInt(), 20);
+    EXPECT_EQ(ps[2].GetInt(), 1280);
+    EXPECT_EQ(ps[3].GetInt(), 720);
+    EXPECT_STREQ(doc["HostAddr"].GetString(), "10.0.0.7");
+    EXPECT_EQ(doc["Blocks.Root"].GetUint(), output->RootBlock->VXId());
+    // The keys come in the order stored files have them.
+    std::vector<std::string> keys;
+    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) keys.emplace_back(it->name.GetString());
+    EXPECT_EQ(keys, (std::vector<std::string>{"VXId", "VXType", "Name", "Override", "Override.line0", "Override.line1",
+                                              "Override.line2", "Override.line3", "Override.boxSize", "Override.symbols",
+                                              "Fade", "Freeze", "RenderOverlay", "Bound", "vSync", "Mapped", "TopMost",
+                                              "PosSize", "Blocks.Root", "Hash", "Blocks", "Color", "HostAddr"}));
+
+    const uint32_t id = output->VXId();
+    const uint32_t root = output->RootBlock->VXId();
+    RemoveObject(output);
+    VideoOutput* again = CreateVideoOutputFromJson(doc, &env);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->VXId(), id);
+    EXPECT_EQ(again->RootBlock->VXId(), root);
+    EXPECT_EQ(again->Owner.Value(), &machine);
+    EXPECT_EQ(again->Position.Value(), glm::ivec2(10, 20));
+    EXPECT_EQ(Json(*again), first);
+}
+
+TEST_F(VideoOutputModelTest, ReadingEdgeCases)
+{
+    VideoOutput* output = Output();
+    // An infinite fade is written as 1.
+    output->Fade.SetSilently(std::numeric_limits<float>::infinity());
+    EXPECT_DOUBLE_EQ(Parse(Json(*output))["Fade"].GetDouble(), 1.0);
+
+    // Names are cut to 127 characters; missing members leave values; a short PosSize is refused.
+    auto doc = Parse("{\"Name\":\"" + std::string(200, 'n') + "\",\"PosSize\":[1,2,3],\"Fade\":0.5}");
+    output->Position.SetSilently({7, 8});
+    output->TopMost.SetSilently(false);
+    output->ReadJson(doc);
+    EXPECT_EQ(std::string(output->Name.Text()).size(), 127u);
+    EXPECT_EQ(output->Position.Value(), glm::ivec2(7, 8));
+    EXPECT_FALSE(output->TopMost.Value());
+    EXPECT_FLOAT_EQ(output->Fade.Value(), 0.5f);
+
+    // A missing or non-numeric root id gives a fresh root block, never the pending id.
+    auto keyed = Parse("{\"ID\":\"abcdefghijklmnop\",\"Blocks.Root\":\"qrstuvwxyzabcdef\"}");
+    VideoOutput* fromKey = CreateVideoOutputFromJson(keyed, &env);
+    ASSERT_NE(fromKey, nullptr);
+    ASSERT_NE(fromKey->RootBlock, nullptr);
+    EXPECT_NE(fromKey->RootBlock->VXId(), kPendingObjectId);
+    EXPECT_EQ(CreateVideoOutputFromJson(Parse("{\"Name\":\"x\"}"), &env), nullptr);
+}
+
+TEST_F(VideoOutputModelTest, OwnerComesFromMachineIpOnlyWhenMappedElseFromHostAddr)
+{
+    TestMachine a("10.0.0.1"), b("10.0.0.2");
+    MachineEntryList() = {&a, &b};
+    struct Case
+    {
+        const char* json;
+        MachineEntry* owner;
+    } cases[] = {
+        {"{\"Mapped\":false,\"MachineIP\":\"10.0.0.1\",\"HostAddr\":\"10.0.0.2\"}", nullptr},
+        {"{\"Mapped\":true,\"MachineIP\":\"10.0.0.1\",\"HostAddr\":\"10.0.0.2\"}", &a},
+        {"{\"Mapped\":false,\"HostAddr\":\"10.0.0.2\"}", &b},
+        {"{\"Mapped\":true,\"HostAddr\":\"10.9.9.9\"}", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        VideoOutput* output = Output();
+        output->ReadJson(Parse(c.json));
+        EXPECT_EQ(output->Owner.Value(), c.owner) << c.json;
+    }
+}
+
+TEST_F(VideoOutputModelTest, OwnerChangeRecordsNameAddressesAndAMalformedOneChangesNothing)
+{
+    TestMachine a("10.0.0.1"), b("10.0.0.2");
+    MachineEntryList() = {&a, &b};
+    VideoOutput* output = Output();
+    output->Owner.SetSilently(&a);
+    output->Owner.Store(&b);
+    std::string text;
+    JsonWriter w(text);
+    output->Owner.SerializeChange(w, nullptr);
+    auto record = Parse(text);
+    EXPECT_STREQ(record["Prev"].GetString(), "10.0.0.1");
+    EXPECT_STREQ(record["Current"].GetString(), "10.0.0.2");
+    output->Owner.SetSilently(nullptr);
+    std::string none;
+    JsonWriter w2(none);
+    output->Owner.SerializeChange(w2, nullptr);
+    auto noneRecord = Parse(none);
+    EXPECT_STREQ(noneRecord["Prev"].GetString(), "-1");
+    EXPECT_STREQ(noneRecord["Current"].GetString(), "-1");
+
+    output->Owner.SetSilently(&b);
+    EXPECT_FALSE(output->Owner.DeserializeChange(Parse("{\"Other\":1}"), false));
+    EXPECT_EQ(output->Owner.Value(), &b);
+    EXPECT_TRUE(output->Owner.DeserializeChange(Parse("{\"Prev\":\"10.0.0.1\"}"), true));
+    EXPECT_EQ(output->Owner.Value(), &a);
+    EXPECT_TRUE(output->Owner.DeserializeChange(Parse("{\"Current\":\"nowhere\"}"), false));
+    EXPECT_EQ(output->Owner.Value(), nullptr);
+}
+
+TEST_F(VideoOutputModelTest, FramebufferSizeFollowsMappingAndPreviewDownsampling)
+{
+    env.previewDownsampling = [] { return 2; };
+    struct Case
+    {
+        glm::ivec2 resolution;
+        bool mapped;
+        glm::ivec2 size;
+    } cases[] = {{{3840, 2160}, false, {960, 540}}, {{3840, 2160}, true, {3840, 2160}}, {{16, 400}, false, {16, 400}}};
+    for (const Case& c : cases)
+    {
+        VideoOutput* output = Output(c.resolution);
+        output->Mapped.SetSilently(c.mapped);
+        output->EnsureFramebuffers();
+        ASSERT_NE(output->MainFramebuffer(), nullptr);
+        EXPECT_EQ(output->MainFramebuffer()->GetWidth(), c.size.x);
+        EXPECT_EQ(output->MainFramebuffer()->GetHeight(), c.size.y);
+    }
+    // A zero size has no framebuffer, and the renders then do nothing.
+    VideoOutput* empty = Output({0, 0});
+    EXPECT_EQ(empty->MainFramebuffer(), nullptr);
+    empty->RenderContent();
+    EXPECT_EQ(empty->GetDelayedTexture(), nullptr);
+}
+
+// The edit colour fill (override 6) with the frame number in red makes a frame counter.
+TEST_F(VideoOutputModelTest, DelayRingShowsTheFrameRenderedExactlyDFramesEarlier)
+{
+    for (int d : {0, 1, 2, 3, 8})
+    {
+        VideoOutput* output = Output({8, 8});
+        output->Override.SetSilently(6);
+        output->SetDelayFrames(d);
+        EXPECT_EQ(output->RingSize(), d > 0 ? static_cast<size_t>(d) + 1 : 0u);
+        EXPECT_EQ(output->RingWriteIndex(), 0u);
+        for (int frame = 0; frame < 12; ++frame)
+        {
+            output->Color.SetSilently(glm::vec3(static_cast<float>(frame * 10) / 255.0f, 0.0f, 0.0f));
+            output->RenderContent();
+            NodeTextureRef shown = output->GetDelayedTexture();
+            if (frame < d)
+            {
+                EXPECT_EQ(shown, nullptr) << "delay " << d << " frame " << frame;
+                continue;
+            }
+            ASSERT_NE(shown, nullptr) << "delay " << d << " frame " << frame;
+            EXPECT_EQ(shown->GetWidth(), 8);
+            EXPECT_EQ(TexturePixelTop(*shown, 3, 3)[0], (frame - d) * 10) << "delay " << d << " frame " << frame;
+        }
+    }
+    // The delay never goes beyond eight frames.
+    VideoOutput* output = Output({8, 8});
+    output->SetDelayFrames(50);
+    EXPECT_EQ(output->DelayFrames(), kMaxOutputDelayFrames);
+    EXPECT_EQ(output->RingSize(), 9u);
+    EXPECT_EQ(ClampOutputDelay(-3), 0);
+}
+
+TEST_F(VideoOutputModelTest, FreezeKeepsThePictureAndTheRingStill)
+{
+    VideoOutput* output = Output({8, 8});
+    output->Override.SetSilently(6);
+    output->SetDelayFrames(1);
+    output->Color.SetSilently({1.0f, 0.0f, 0.0f});
+    output->RenderContent();
+    output->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    output->RenderContent();
+    output->Freeze.SetSilently(true);
+    const uint32_t index = output->RingWriteIndex();
+    output->Color.SetSilently({0.0f, 0.0f, 1.0f});
+    output->RenderContent();
+    output->RenderContent();
+    EXPECT_EQ(output->RingWriteIndex(), index);
+    EXPECT_EQ(TexturePixelTop(*output->GetDelayedTexture(), 1, 1), (Rgba{255, 0, 0, 255}));
+    output->Freeze.SetSilently(false);
+    output->RenderContent();
+    EXPECT_EQ(TexturePixelTop(*output->GetDelayedTexture(), 1, 1), (Rgba{0, 255, 0, 255}));
+}
+
+// A 20 x 10 content with a colour per quarter, mapped whole as one block.
+class VideoOutputBlockTest : public vxtest::VideoOutputTest
+{
+protected:
+    void SetUp() override
+    {
+        VideoOutputTest::SetUp();
+        object = CreateObjectWithNewId<vxtest::TestContentObject>(glm::ivec2(20, 10));
+        GlFbo::Format format;
+        content = GlFbo::Create(20, 10, format);
+        ASSERT_NE(content, nullptr);
+        content->Bind();
+        glEnable(GL_SCISSOR_TEST);
+        // GL rows count from the bottom: the upper quarters are rows 5..9.
+        Fill(0, 5, {1, 0, 0});   // top left red
+        Fill(10, 5, {0, 1, 0});  // top right green
+        Fill(0, 0, {0, 0, 1});   // bottom left blue
+        Fill(10, 0, {1, 1, 1});  // bottom right white
+        glDisable(GL_SCISSOR_TEST);
+        object->content = NodeTexture::OfFramebuffer(content);
+        source = std::make_unique<ContentSource>(object);
+        output = Output({40, 40});
+        std::vector<InputContentArea*> inputs{source->DefaultArea};
+        output->AddBlocks(inputs, glm::vec2(0.0f), false);
+        ASSERT_EQ(output->Blocks.size(), 1u);
+        block = output->Blocks[0];
+    }
+    void TearDown() override
+    {
+        output = nullptr;
+        ReleaseAllObjects();
+        source.reset();
+        VideoOutputTest::TearDown();
+    }
+    static void Fill(int x, int y, glm::vec3 c)
+    {
+        glScissor(x, y, 10, 5);
+        glClearColor(c.r, c.g, c.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void Render()
+    {
+        source->UpdateAreas();
+        output->RenderContent();
+    }
+    Rgba At(int x, int y) { return PixelTop(*output->MainFramebuffer(), x, y); }
+
+    vxtest::TestContentObject* object = nullptr;
+    GlFboRef content;
+    std::unique_ptr<ContentSource> source;
+    VideoOutput* output = nullptr;
+    OutputContentArea* block = nullptr;
+};
+
+const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255},
+    kBlack{0, 0, 0, 255};
+
+TEST_F(VideoOutputBlockTest, BlocksAreTurnedAndMirroredIntoTheirRectangle)
+{
+    struct Case
+    {
+        float rot;
+        bool flipH, flipV;
+        // Corners of the block's rectangle on the output: top left, top right, bottom left,
+        // bottom right.
+        Rgba tl, tr, bl, br;
+    } cases[] = {
+        {0, false, false, kRed, kGreen, kBlue, kWhite},
+        {90, false, false, kBlue, kRed, kWhite, kGreen},
+        {180, false, false, kWhite, kBlue, kGreen, kRed},
+        {270, false, false, kGreen, kWhite, kRed, kBlue},
+        {0, true, false, kGreen, kRed, kWhite, kBlue},
+        {0, false, true, kBlue, kWhite, kRed, kGreen},
+        // Mirrored in the picture's own frame: the picture's left edge ends up along the bottom.
+        {90, true, false, kWhite, kGreen, kBlue, kRed},
+    };
+    const glm::ivec2 ul(4, 6);
+    for (const Case& c : cases)
+    {
+        const bool turned = c.rot == 90.0f || c.rot == 270.0f;
+        const glm::ivec2 size = turned ? glm::ivec2(10, 20) : glm::ivec2(20, 10);
+        block->UlDock.SetSilently(ul);
+        block->Resolution.SetSilently(size);
+        block->Rot.SetSilently(c.rot);
+        block->FlipH.SetSilently(c.flipH);
+        block->FlipV.SetSilently(c.flipV);
+        Render();
+        const int x0 = ul.x, y0 = ul.y, x1 = ul.x + size.x - 1, y1 = ul.y + size.y - 1;
+        SCOPED_TRACE(testing::Message() << "rot " << c.rot << " flipH " << c.flipH << " flipV " << c.flipV);
+        EXPECT_EQ(At(x0, y0), c.tl);
+        EXPECT_EQ(At(x1, y0), c.tr);
+        EXPECT_EQ(At(x0, y1), c.bl);
+        EXPECT_EQ(At(x1, y1), c.br);
+        // Outside the rectangle the output is black.
+        EXPECT_EQ(At(x0 - 1, y0), kBlack);
+        EXPECT_EQ(At(x1 + 1, y1), kBlack);
+        EXPECT_EQ(At(x0, y1 + 1), kBlack);
+    }
+}
+
+TEST_F(VideoOutputBlockTest, FadeMasterOpacityAndDisabledSourcesActOnBlocksOnly)
+{
+    block->UlDock.SetSilently({0, 0});
+    output->Fade.SetSilently(0.5f);
+    Render();
+    const Rgba half = At(0, 0);
+    EXPECT_NEAR(half[0], 128, 1);
+    EXPECT_EQ(half[1], 0);
+
+    output->Fade.SetSilently(1.0f);
+    env.masterOpacity = 0.5f;
+    Render();
+    EXPECT_NEAR(At(0, 0)[0], 128, 1);
+    env.masterOpacity = 1.0f;
+
+    object->Disabled.SetSilently(true);
+    Render();
+    EXPECT_EQ(At(0, 0), kBlack);
+    object->Disabled.SetSilently(false);
+
+    // An override picture is drawn at full strength whatever the fade.
+    output->Fade.SetSilently(0.5f);
+    output->Override.SetSilently(6);
+    output->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    Render();
+    EXPECT_EQ(At(0, 0), kGreen);
+    // A change of the edit colour shows in the next frame.
+    output->Color.SetSilently({0.0f, 0.0f, 1.0f});
+    Render();
+    EXPECT_EQ(At(0, 0), kBlue);
+}
+
+TEST_F(VideoOutputBlockTest, AddedBlocksAreLetteredInListOrder)
+{
+    std::vector<InputContentArea*> inputs{source->DefaultArea, source->DefaultArea};
+    output->AddBlocks(inputs, glm::vec2(0.0f), false);
+    EXPECT_TRUE(inputs.empty());
+    ASSERT_EQ(output->Blocks.size(), 3u);
+    EXPECT_EQ(output->Blocks[0]->Letter, 'A');
+    EXPECT_EQ(output->Blocks[1]->Letter, 'B');
+    EXPECT_EQ(output->Blocks[2]->Letter, 'C');
+}
+
+TEST_F(VideoOutputModelTest, ExportNamesAreOnePlainFileNameComponent)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"Left wall", "Left wall"},       {"../../etc/passwd", "_.._etc_passwd"}, {"..", "output"},
+        {"", "output"},                   {"a/b\\c", "a_b_c"},                   {"  .hidden ", "hidden"},
+        {"line\nbreak", "line_break"},
+    };
+    VideoOutput* output = Output();
+    for (const Case& c : cases)
+    {
+        output->Name.SetText(c.name);
+        const std::string file = output->ExportFileName();
+        EXPECT_EQ(file, c.file) << c.name;
+        EXPECT_EQ(std::filesystem::path(file).filename().string(), file);
+    }
+}
+
+TEST_F(VideoOutputModelTest, ExportWritesTheShownPictureIntoTheProjectsExportsFolder)
+{
+    vxtest::LogCapture log;
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder.Path() / "show.vxp");
+    SetShellOpenProgram("true");
+    VideoOutput* output = Output({8, 8});
+    output->Name.SetText("../outside");
+    output->Override.SetSilently(6);
+    output->SetDelayFrames(2);
+    EXPECT_FALSE(output->ExportPicture());
+    EXPECT_TRUE(log.Contains("Couldn't export texture from \"../outside\""));
+    output->SetDelayFrames(0);
+    output->RenderContent();
+    std::filesystem::path written;
+    ASSERT_TRUE(output->ExportPicture(&written));
+    EXPECT_EQ(written.parent_path(), folder.Path() / "Exports");
+    EXPECT_EQ(written.filename().string().rfind("_outside-", 0), 0u) << written;
+    EXPECT_TRUE(std::filesystem::exists(written));
+    SetShellOpenProgram("xdg-open");
+}
+}  // namespace
+
+namespace
+{
+TEST_F(VideoOutputModelTest, PropertyChangesFromRecordsRaiseTheirRequests)
+{
+    VideoOutput* output = Output();
+    output->Bound.SetSilently(true);
+    output->OnPropertyChanged(OutputProp_Bound);
+    EXPECT_TRUE(output->RequestOpenWindow);
+    output->Bound.SetSilently(false);
+    output->OnPropertyChanged(OutputProp_Bound);
+    EXPECT_TRUE(output->RequestCloseWindow);
+    output->OnPropertyChanged(OutputProp_TopMost);
+    EXPECT_TRUE(output->RequestTopMostChanged);
+    output->OnPropertyChanged(OutputProp_Position);
+    EXPECT_TRUE(output->RequestMove);
+    output->OnPropertyChanged(OutputProp_Resolution);
+    EXPECT_TRUE(output->RequestResize);
+    EXPECT_FALSE(env.recountFrozen);
+    output->OnPropertyChanged(OutputProp_Freeze);
+    EXPECT_TRUE(env.recountFrozen);
+    int modified = 0;
+    env.markProjectModified = [&] { ++modified; };
+    output->OnPropertyChanged(OutputProp_Mapped);
+    EXPECT_EQ(modified, 1);
+}
+
+TEST_F(VideoOutputModelTest, MapUnmapAndDisableAreOneUndoStepEach)
+{
+    vxtest::LogCapture log;
+    vxtest::TestMachine local("10.0.0.1");
+    MachineEntryList() = {&local};
+    VideoOutput* output = Output();
+    output->Name.SetText("Front");
+    const size_t before = undo->History().size();
+    output->MapToDisplay(nullptr, {1920, 0}, true);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    EXPECT_EQ(output->Owner.Value(), &local);
+    EXPECT_EQ(output->Position.Value(), glm::ivec2(1920, 0));
+    EXPECT_TRUE(output->Mapped.Value());
+    EXPECT_TRUE(output->Bound.Value());
+    EXPECT_TRUE(output->RequestOpenWindow);
+    EXPECT_TRUE(log.Contains("\"Front\" mapped to 1920 x 0 and enabled"));
+
+    output->Disable(true);
+    EXPECT_EQ(undo->History().size(), before + 2);
+    EXPECT_FALSE(output->Bound.Value());
+    EXPECT_FALSE(output->Mapped.Value());
+    EXPECT_EQ(output->Owner.Value(), nullptr);
+    EXPECT_TRUE(log.Contains("\"Front\" disabled and unmapped"));
+
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(output->Mapped.Value());
+    EXPECT_EQ(output->Owner.Value(), &local);
+    ASSERT_TRUE(Undo());
+    EXPECT_FALSE(output->Mapped.Value());
+    EXPECT_EQ(output->Position.Value(), glm::ivec2(0, 0));
+}
+
+TEST_F(VideoOutputModelTest, TheOverlayHasOneEntryOfSixLinesWithTheClusterOff)
+{
+    VideoOutput* output = Output({1280, 720});
+    output->Name.SetText("Side");
+    output->Position.SetSilently({5, 6});
+    output->DisplayRefreshRate = 60;
+    std::vector<std::string> entries = output->InfoTextEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], "Output name: Side\nResolution: 1280 x 720 px @ 5,6\nDisplay refresh rate: 60Hz\n"
+                          "Application FPS: 60.00\nVSync: On\nFocus: Off\n");
+    env.clusterEnabled = [] { return true; };
+    vxtest::TestMachine local("10.0.0.1");
+    MachineEntryList() = {&local};
+    entries = output->InfoTextEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1], "Vornet: Enabled\nServer: Machine 10.0.0.1 (10.0.0.1)\nRole: Primary\nVorsync: Not enabled\n");
+}
+}  // namespace

@@ -1,0 +1,251 @@
+// Drawing mapped areas into stage-object content, in a real headless GL context: a canvas of two
+// colours is the source, a stage object that receives content is the target, and the pixels of
+// the target's framebuffers are read back.
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
+#include "outputs/ContentSource.h"
+#include "stage/ContentDrawing.h"
+
+using namespace objectstest;
+
+namespace
+{
+// A stage object that receives content at a fixed resolution.
+class ContentTarget : public stagetest::TestObject
+{
+public:
+    ContentTarget(uint32_t id, glm::ivec2 resolution)
+        : TestObject(id, glm::vec3(0.0f), ViewportActorType_VideoScreen, CapabilityFlags_ReceivesContent),
+          mResolution(resolution)
+    {
+    }
+    glm::ivec2 GetResolution() override { return mResolution; }
+    glm::ivec2 mResolution;
+};
+
+class LocalMachine : public MachineEntry
+{
+public:
+    int32_t NodeRole() const override { return 0; }
+    const std::string& MachineName() const override { return mName; }
+    std::string GroupName() const override { return mName; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    std::string mName = "here";
+    std::string mAddress = "10.0.0.1";
+};
+
+using Rgba = std::array<int, 4>;
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr Rgba kClear{0, 0, 0, 0};
+constexpr Rgba kBlack{0, 0, 0, 255};
+}  // namespace
+
+class ContentDrawingGlTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectsTest::SetUp();
+        // A 64 x 32 canvas: left half red, right half blue.
+        canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 32));
+        ASSERT_TRUE(AddStageObject(canvas));
+        GlFboRef picture = vxtest::MakeTarget(64, 32);
+        vxtest::BeginTarget(*picture, glm::vec4(1, 0, 0, 1));
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(32, 0, 32, 32);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        canvas->FrameRenderCount = 0;
+        canvas->ResetFrameContent();
+        canvas->RenderTextureToContent(NodeTexture::OfFramebuffer(picture));
+        target = CreateObjectWithNewId<ContentTarget>(glm::ivec2(128, 64));
+        root->AddActor(target);
+    }
+    void TearDown() override
+    {
+        GetContentDrawingHooks() = ContentDrawingHooks{};
+        ObjectsTest::TearDown();
+    }
+    // An area of the canvas's whole content on the target.
+    OutputContentArea* Place(glm::ivec2 at, glm::ivec2 size, float rotation = 0.0f)
+    {
+        OutputContentArea* area = target->ContentSources->CreateOutputArea(canvas->SourceEntry->DefaultArea, {0, 0}, false);
+        area->UlDock.SetSilently(at);
+        area->Resolution.SetSilently(size);
+        area->Rot.SetSilently(rotation);
+        target->ContentSources->AddArea(area);
+        return area;
+    }
+    static vxtest::Pixels8 Read(const GlFbo& fbo)
+    {
+        glFinish();
+        return vxtest::ReadFbo8(fbo);
+    }
+    // Every area of the target through RenderActorContent into a fresh double framebuffer.
+    DoubleFramebufferRef DrawAreas(glm::ivec2 size, const ContentDrawRecord& drawTemplate, int& pass)
+    {
+        DoubleFramebufferRef pair;
+        EnsureDoubleFramebuffer(size.x, size.y, pair);
+        for (OutputContentArea* area : target->ContentSources->Blocks)
+            RenderActorContent(*area, drawTemplate, *pair, pass);
+        return pair;
+    }
+
+    VCanvas* canvas = nullptr;
+    ContentTarget* target = nullptr;
+};
+
+TEST_F(ContentDrawingGlTest, AnAreaLandsAtItsPlaceScaledToTheFramebuffer)
+{
+    struct Case
+    {
+        const char* what;
+        glm::ivec2 framebuffer;
+        float d;  // framebuffer width / target resolution width
+    };
+    const Case cases[] = {{"full size", {128, 64}, 1.0f}, {"downsampled by two", {64, 32}, 0.5f}};
+    Place({16, 8}, {64, 32});
+    for (const Case& c : cases)
+    {
+        int pass = 0;
+        DoubleFramebufferRef pair = DrawAreas(c.framebuffer, ContentDrawRecord{}, pass);
+        EXPECT_EQ(pass, 1) << c.what;
+        const vxtest::Pixels8 p = Read(*pair->fbos[pair->index]);
+        auto at = [&](int x, int y) { return p.AtTop(int(float(x) * c.d), int(float(y) * c.d)); };
+        EXPECT_EQ(at(20, 12), kRed) << c.what << ": the left half of the source at the area's left";
+        EXPECT_EQ(at(76, 36), kBlue) << c.what;
+        EXPECT_EQ(at(12, 12), kClear) << c.what << ": outside the area the target stays transparent";
+        EXPECT_EQ(at(84, 12), kClear) << c.what;
+        EXPECT_EQ(at(20, 44), kClear) << c.what;
+    }
+}
+
+TEST_F(ContentDrawingGlTest, AQuarterTurnExchangesWidthAndHeightAndStaysInTheTarget)
+{
+    // The turned area covers 32 x 64 pixels at the left edge.
+    Place({0, 0}, {32, 64}, 90.0f);
+    int pass = 0;
+    DoubleFramebufferRef pair = DrawAreas({128, 64}, ContentDrawRecord{}, pass);
+    const vxtest::Pixels8 p = Read(*pair->fbos[pair->index]);
+    int lit = 0, outside = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+        {
+            const bool drawn = p.AtTop(x, y)[3] != 0;
+            if (drawn && x < 32) ++lit;
+            if (drawn && x >= 32) ++outside;
+        }
+    EXPECT_EQ(lit, 32 * 64);
+    EXPECT_EQ(outside, 0);
+    // Turned clockwise the source's left (red) half lies at the top, its right (blue) half below.
+    EXPECT_EQ(p.AtTop(16, 4), kRed);
+    EXPECT_EQ(p.AtTop(16, 60), kBlue);
+}
+
+TEST_F(ContentDrawingGlTest, ASecondAreaBlendsOverTheFirstAndKeepsItOutsideItself)
+{
+    Place({0, 0}, {64, 32});
+    Place({64, 32}, {64, 32});
+    ContentDrawRecord over;
+    over.blendMode = 0;
+    int pass = 0;
+    DoubleFramebufferRef pair = DrawAreas({128, 64}, over, pass);
+    EXPECT_EQ(pass, 2);
+    const vxtest::Pixels8 p = Read(*pair->fbos[pair->index]);
+    EXPECT_EQ(p.AtTop(10, 10), kRed) << "the first area is kept by the blended second draw";
+    EXPECT_EQ(p.AtTop(120, 50), kBlue);
+    EXPECT_EQ(p.AtTop(100, 10), kClear);
+
+    // Without a blend mode the second draw replaces everything outside itself.
+    pass = 0;
+    pair = DrawAreas({128, 64}, ContentDrawRecord{}, pass);
+    const vxtest::Pixels8 q = Read(*pair->fbos[pair->index]);
+    EXPECT_EQ(q.AtTop(10, 10), kClear);
+    EXPECT_EQ(q.AtTop(120, 50), kBlue);
+}
+
+TEST_F(ContentDrawingGlTest, DisabledSourcesContributeNothing)
+{
+    Place({0, 0}, {64, 32});
+    VXObjectCollection* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    ObjectCollectionList().push_back(folder);
+    canvas->Collection.SetSilently(folder);
+    folder->Disabled.SetSilently(true);
+    int pass = 0;
+    DrawAreas({128, 64}, ContentDrawRecord{}, pass);
+    EXPECT_EQ(pass, 0);
+    std::string label;
+    ASSERT_TRUE(AppendActorSourceLabel(canvas, label));
+    EXPECT_NE(label.find("(Disabled)"), std::string::npos) << label;
+    EXPECT_NE(label.find("\n64 x 32 px"), std::string::npos) << label;
+
+    GlFboRef fbo = vxtest::MakeTarget(128, 64);
+    ASSERT_TRUE(RenderActorsToFbo(fbo.get(), *target->ContentSources, true));
+    EXPECT_EQ(Read(*fbo).AtTop(10, 10), kBlack) << "the output is cleared to opaque black and nothing drawn";
+    EXPECT_FALSE(RenderActorsToFbo(nullptr, *target->ContentSources, true));
+}
+
+TEST_F(ContentDrawingGlTest, OutputPassesDrawEveryAreaWithTheSourceOpacity)
+{
+    Place({0, 0}, {64, 32});
+    Place({64, 32}, {64, 32}, 180.0f);
+    canvas->Opacity.SetSilently(0.5f);
+    GlFboRef fbo = vxtest::MakeTarget(128, 64);
+    ASSERT_TRUE(RenderActorsToFbo(fbo.get(), *target->ContentSources, false));
+    vxtest::Pixels8 p = Read(*fbo);
+    EXPECT_EQ(p.AtTop(10, 10), kRed);
+    EXPECT_EQ(p.AtTop(54, 22), kBlue);
+    EXPECT_EQ(p.AtTop(74, 42), kBlue) << "turned half way the right half comes first";
+    EXPECT_EQ(p.AtTop(120, 60), kRed);
+    EXPECT_EQ(p.AtTop(100, 10), kBlack);
+
+    ASSERT_TRUE(RenderActorsToFbo(fbo.get(), *target->ContentSources, true, 1.0f));
+    p = Read(*fbo);
+    EXPECT_NEAR(p.AtTop(10, 10)[0], 128, 2) << "half the source's opacity over black";
+    ASSERT_TRUE(RenderActorsToFbo(fbo.get(), *target->ContentSources, true, 0.5f));
+    EXPECT_NEAR(Read(*fbo).AtTop(10, 10)[0], 64, 2) << "times the output's fade";
+}
+
+TEST_F(ContentDrawingGlTest, RenderTargetsFollowTheResolutionAndTheDownsamplingRule)
+{
+    DoubleFramebufferRef pair = MakeDoubleFramebuffer();
+    EXPECT_TRUE(target->ResizeRenderTarget(pair));
+    EXPECT_EQ(pair->fbos[0]->GetWidth(), 128);
+    EXPECT_FALSE(target->ResizeRenderTarget(pair)) << "the same size changes nothing";
+    DoubleFramebufferRef none;
+    EXPECT_FALSE(target->ResizeRenderTarget(none));
+
+    // In a cluster, an object set to run on another machine only is kept smaller here.
+    LocalMachine here;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&here};
+    DefaultClusterLink().enabled = true;
+    target->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    target->WorkOn.Set({"10.0.0.2"}, PropFlag_FromRecord);
+    GetContentDrawingHooks().downsamplePower = [] { return 2; };
+    target->mResolution = {3840, 2160};
+    EXPECT_TRUE(target->ResizeRenderTarget(pair));
+    EXPECT_EQ(pair->fbos[0]->GetWidth(), 960);
+    EXPECT_EQ(pair->fbos[1]->GetHeight(), 540);
+    EXPECT_TRUE(target->Downsampled);
+    target->mResolution = {31, 1080};
+    EXPECT_TRUE(target->ResizeRenderTarget(pair));
+    EXPECT_EQ(pair->fbos[0]->GetWidth(), 31) << "narrow objects are never downsampled";
+    target->mResolution = {3840, 2160};
+    target->WorkOn.Set({"10.0.0.1"}, PropFlag_FromRecord);
+    EXPECT_TRUE(target->ResizeRenderTarget(pair));
+    EXPECT_EQ(pair->fbos[0]->GetWidth(), 3840) << "shown here: full size";
+    target->WorkOn.Set({"10.0.0.2"}, PropFlag_FromRecord);
+    target->NeverDownsample.SetSilently(true);
+    EXPECT_FALSE(target->ResizeRenderTarget(pair));
+    DefaultClusterLink().enabled = false;
+    MachineEntryList() = saved;
+}

@@ -1,0 +1,156 @@
+// The Render texture node's "Mapping" input against the real stage: the node draws into the
+// canvas, thrower or projector its first input names (by its own reference or through a wire),
+// and that object composites the node's picture into its content; read back from GL.
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "graph/GraphLinks.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/pins/TexturePins.h"
+#include "outputs/OutputsRegistration.h"
+#include "stage/StageQueries.h"
+#include "stage/objects/VProjector.h"
+#include "stage/objects/VThrower.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/type_precision.hpp>
+
+using namespace objectstest;
+using namespace stagetest;
+
+namespace
+{
+struct PlayingLayer : LayerState
+{
+    bool IsActive() const override { return true; }
+    bool IsPlaying() const override { return true; }
+    float LayerFade() const override { return 1.0f; }
+    float MasterFadeValue() const override { return 1.0f; }
+    bool IsMuted() const override { return false; }
+};
+
+class LayerRenderNode : public VRenderToCanvasOrObjectNode
+{
+public:
+    LayerRenderNode(uint32_t id, const glm::vec2& position) : VRenderToCanvasOrObjectNode(id, position) {}
+    LayerState* OwningLayer() override { return layer; }
+    LayerState* layer = nullptr;
+};
+
+// A node with a Mapping output, as a node that hands a stage object on.
+class MappingSourceNode : public VLayerNode
+{
+public:
+    MappingSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        output = dynamic_cast<VXMappingOutput*>(AddOutput(PinDataType_Mapping, "Mapping"));
+    }
+    VXMappingOutput* output;
+};
+
+class RenderTextureMappingTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        BuildPinDataTypeTable();
+        ObjectsTest::SetUp();
+        RegisterProjectorKind();
+        RegisterThrowerKind();
+        RegisterOutputClasses();
+        SetLegacySourcesEnabled(false);
+    }
+    void TearDown() override
+    {
+        ObjectsTest::TearDown();
+        UnregisterOutputClasses();
+        UnregisterThrowerKind();
+        UnregisterProjectorKind();
+    }
+    LayerRenderNode* Node(ViewportActor* target, const NodeTextureRef& picture)
+    {
+        auto* node = CreateObjectWithNewId<LayerRenderNode>(glm::vec2(0.0f));
+        node->layer = &layer;
+        auto* mapping = dynamic_cast<VXMappingInput*>(node->inputs.front());
+        EXPECT_NE(mapping, nullptr);
+        if (mapping) mapping->reference.SetSilently(target);
+        node->texturePin->SetTexture(picture);
+        return node;
+    }
+    // One frame: the frame start, the node, then the stage pass.
+    void Frame(LayerRenderNode* node)
+    {
+        root->BeginFrame();
+        node->ranThisFrame = true;
+        node->Update(nullptr);
+        UpdateStageObjects();
+        // Canvases take their frame step from the canvas maps.
+        for (VCanvas* canvas : root->CanvasCollection.items) canvas->UpdateActor();
+    }
+    static glm::u8vec4 Middle(const NodeTextureRef& texture)
+    {
+        glm::u8vec4 px(0);
+        if (!texture || !texture->Framebuffer()) return px;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, texture->Framebuffer()->GetId());
+        glReadPixels(texture->GetWidth() / 2, texture->GetHeight() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return px;
+    }
+    PlayingLayer layer;
+};
+}  // namespace
+
+TEST_F(RenderTextureMappingTest, TheNodeDrawsIntoTheCanvasThrowerOrProjectorItsMappingNames)
+{
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 36));
+    root->AddActor(canvas);
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    thrower->Resolution.SetSilently({64, 36});
+    thrower->OnOwnPropertyChanged(PropId_Resolution);
+    VProjector* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 9);
+    root->AddActor(projector);
+    // A projector takes drawings from nodes while it does not render the stage.
+    projector->RenderViewport.SetSilently(false);
+    SetLegacySourcesEnabled(true);
+    UpdateStageObjects();  // the content targets are made on a frame with GL
+
+    struct Case
+    {
+        ViewportActor* target;
+        const char* what;
+    };
+    for (const Case& c : {Case{canvas, "canvas"}, Case{thrower, "thrower"}, Case{projector, "projector"}})
+    {
+        SCOPED_TRACE(c.what);
+        const glm::ivec2 size = c.target->GetResolution();
+        LayerRenderNode* node = Node(c.target, SolidTexture(size.x, size.y, {1, 0, 1, 1}));
+        Frame(node);
+        EXPECT_EQ(c.target->ContentState, ContentState_Nodes);
+        // A projector's picture before its node program: its current framebuffer.
+        auto* asProjector = dynamic_cast<VProjector*>(c.target);
+        const NodeTextureRef content = asProjector ? NodeTexture::OfFramebuffer(asProjector->CurrentFramebuffer())
+                                                   : c.target->GetContentTexture();
+        EXPECT_EQ(Middle(content), glm::u8vec4(255, 0, 255, 255));
+        // The node's render target follows the object's resolution.
+        ASSERT_NE(node->GetOutputTexture(), nullptr);
+        EXPECT_EQ(node->GetOutputTexture()->GetWidth(), c.target->GetResolution().x);
+        node->ReleaseTarget();
+        RemoveObject(node);
+    }
+
+    // Through a wire: the connected Mapping output's object; with nothing named, nothing drawn.
+    auto* source = CreateObjectWithNewId<MappingSourceNode>(glm::vec2(0.0f));
+    ASSERT_NE(source->output, nullptr);
+    source->output->object = thrower;
+    LayerRenderNode* wired = Node(nullptr, SolidTexture(64, 36, {0, 1, 1, 1}));
+    wired->inputs.front()->Connect(source->output);
+    source->output->AddConnection(wired->inputs.front());
+    Frame(wired);
+    EXPECT_EQ(Middle(thrower->GetContentTexture()), glm::u8vec4(0, 255, 255, 255));
+    source->output->object = nullptr;
+    Frame(wired);
+    EXPECT_EQ(thrower->ContentState, ContentState_None);
+    EXPECT_EQ(Middle(thrower->GetContentTexture()), glm::u8vec4(0, 0, 0, 0));
+    SetLegacySourcesEnabled(false);
+}
