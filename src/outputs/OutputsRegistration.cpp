@@ -6,6 +6,7 @@
 #include "devices/video/ContentOverride.h"
 #include "graph/layers/LayerHooks.h"
 #include "nodes/logic/SessionEventNodes.h"
+#include "outputs/ContentAreaWindowEditor.h"
 #include "outputs/ContentSource.h"
 #include "outputs/OutputWindow.h"
 #include "outputs/VideoOutput.h"
@@ -72,9 +73,11 @@ void InstallClasses()
     GetContentOverrideOwnerReaders().output = ReadOutputOverride;
     GetContentSourceHooks().outputResolution = [](VideoOutput& output) { return output.Resolution.Value(); };
     GetContentSourceHooks().outputLabel = [](VideoOutput& output) { return std::string(output.Name.Text()); };
+    InstallAreaLayouts();
 }
 void UninstallClasses()
 {
+    UninstallAreaLayouts();
     GetContentOverrideOwnerReaders().stageObject = nullptr;
     GetContentOverrideOwnerReaders().output = nullptr;
     GetContentSourceHooks().outputResolution = nullptr;
@@ -170,6 +173,7 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
     InstallClasses();
     registrar.UndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
     registrar.UndoHandlers(VXType_VideoOutput, VideoOutputUndoHandlers());
+    registrar.UndoHandlers(VXType_ContentAreaWindowWrapper, AreaLayoutUndoHandlers());
     registrar.Controller(ControllerRow::VideoOutputController, [app] {
         if (app && !WindowHost()) WindowHost() = std::make_unique<AppOutputWindowHost>(*app);
         VideoOutputControllerHooks& hooks = GetVideoOutputControllerHooks();
@@ -233,12 +237,14 @@ void RegisterOutputClasses()
     InstallClasses();
     RegisterObjectUndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
     RegisterObjectUndoHandlers(VXType_VideoOutput, VideoOutputUndoHandlers());
+    RegisterObjectUndoHandlers(VXType_ContentAreaWindowWrapper, AreaLayoutUndoHandlers());
     BindControllerSeams();
 }
 
 void UnregisterOutputClasses()
 {
     UnbindControllerSeams();
+    UnregisterObjectUndoHandlers(VXType_ContentAreaWindowWrapper);
     UnregisterObjectUndoHandlers(VXType_VideoOutput);
     UnregisterObjectUndoHandlers(VXType_ContentPolygon);
     UninstallClasses();

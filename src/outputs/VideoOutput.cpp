@@ -12,6 +12,7 @@
 #include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentArea.h"
+#include "outputs/ContentAreaWindowEditor.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -570,6 +571,8 @@ void VideoOutput::RenderBlocks()
         {
             if (!program) break;
             if (IsBlockSourceDisabled(*block)) continue;
+            // A block with a layout runs its program on its input area's picture first.
+            if (block->Layout) EvaluateAreaLayout(*block, block->InputArea ? block->InputArea->GetTexture() : nullptr);
             NodeTextureRef picture = block->GetTexture();
             if (!picture) continue;
             const int rot = (static_cast<int>(std::lround(block->Rot.Value())) % 360 + 360) % 360;

@@ -6,6 +6,7 @@
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
+#include "nodes/texture/TextureWarpMeshNode.h"
 
 #include <utility>
 
@@ -22,6 +23,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kTextureDistortNodeType, &MakeTextureDistortNode},
     {kCheckerboardNodeType, &MakeCheckerboardNode},
     {kColorGridNodeType, &MakeColorGridNode},
+    {kTextureWarpMeshNodeType, &MakeTextureWarpMeshNode},
 };
 }
 

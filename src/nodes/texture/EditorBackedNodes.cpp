@@ -1,0 +1,53 @@
+#include "nodes/texture/EditorBackedNodes.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "graph/pins/TexturePins.h"
+#include "nodes/texture/PatternGeneratorNodes.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/windows/VSetupWindow.h"
+
+#include <rapidjson/document.h>
+
+void WriteEditorData(JsonWriter& writer, const char* windowKey, VSetupWindow& window)
+{
+    writer.StartObject();
+    writer.Key(windowKey);
+    window.WriteJson(writer);
+    writer.EndObject();
+}
+
+void ReadEditorData(const JsonValue& data, const char* windowKey, VSetupWindow& window)
+{
+    if (!data.IsObject()) return;
+    if (const JsonValue* value = FindJsonMember(windowKey, data)) window.ReadJson(*value);
+}
+
+const JsonValue* FindEditorJson(const JsonValue& nodeRecord, const char* windowKey)
+{
+    if (!nodeRecord.IsObject()) return nullptr;
+    const JsonValue* data = FindJsonMember("Data", nodeRecord);
+    if (!data || !data->IsObject()) return nullptr;
+    const JsonValue* value = FindJsonMember(windowKey, *data);
+    if (!value || !(value->IsObject() || value->IsArray())) return nullptr;
+    return value;
+}
+
+void DrawEditorNodeUi(VLayerNode& node, VSetupWindow& window, VTextureOutput* output)
+{
+    NodeBodySeparator();
+    if (node.NodeButton("Setup")) window.OpenEditor();
+    if (node.ranThisFrame && node.preview && output && output->texture && output->IsConnected())
+        DrawNodeThumbnail(node, *output->texture);
+}
+
+bool BeginEditorStatus(VLayerNode& node)
+{
+    if (node.statusBits != 0) node.ClearStatusBits(node.statusBits);
+    return !node.Passthrough.Value();
+}
+
+void FinishEditorStatus(VLayerNode& node, VSetupWindow& window)
+{
+    if (window.BuildingHelpers()) node.SetStatusBits(NodeStatus_RenderingHelpers);
+}

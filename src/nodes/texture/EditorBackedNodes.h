@@ -1,0 +1,32 @@
+// What the texture nodes with an editor window share (crop, mask, soft edge and the warps):
+// each owns one editor window, and through it one setup object that holds its edited geometry.
+// These helpers give them one node body, one "Data" envelope and one status step.
+#pragma once
+
+#include "graph/nodes/VLayerNode.h"
+
+#include <rapidjson/fwd.h>
+
+class JsonWriter;
+class VSetupWindow;
+class VTextureOutput;
+using JsonValue = rapidjson::Value;
+
+// Node flags every editor-backed node sets: bypass icon and preview icon.
+inline constexpr uint32_t kEditorBackedNodeFlags = NodeFlag_BypassIcon | NodeFlag_PreviewIcon;
+
+// The node's "Data": {windowKey: the window's JSON}.
+void WriteEditorData(JsonWriter& writer, const char* windowKey, VSetupWindow& window);
+// The window reads the value under windowKey; a "Data" without it leaves the current state.
+void ReadEditorData(const JsonValue& data, const char* windowKey, VSetupWindow& window);
+// The window's value in a node record ("Data" / windowKey) when it is an object or an array.
+const JsonValue* FindEditorJson(const JsonValue& nodeRecord, const char* windowKey);
+
+// The node body: a separator, the "Setup" button (opens the editor) and, while the node runs
+// with its preview on and its output wired, the output's thumbnail.
+void DrawEditorNodeUi(VLayerNode& node, VSetupWindow& window, VTextureOutput* output);
+// The shared start of RefreshStatus: clears the status bits; false when the node is bypassed
+// (the caller releases its GPU resources and stops). Afterwards call FinishEditorStatus.
+bool BeginEditorStatus(VLayerNode& node);
+// Status "Rendering helper structures" while the window still builds them.
+void FinishEditorStatus(VLayerNode& node, VSetupWindow& window);

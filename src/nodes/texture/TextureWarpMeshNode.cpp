@@ -1,0 +1,128 @@
+#include "nodes/texture/TextureWarpMeshNode.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonReaders.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/pins/ValuePins.h"
+#include "mapping/VWarpWindow.h"
+#include "mapping/WarpBase.h"
+#include "nodes/texture/EditorBackedNodes.h"
+
+#include <rapidjson/document.h>
+
+namespace
+{
+constexpr const char* kWindowKey = "Setup";
+}
+
+VTextureWarpMeshNode::VTextureWarpMeshNode(uint32_t id, const glm::vec2& position, std::unique_ptr<VWarpWindow> w)
+    : VLayerNode(id, kTextureWarpMeshNodeType, position), window(std::move(w))
+{
+    inputPin = static_cast<VTextureInput*>(AddInput(PinDataType_Texture, "Input"));
+    transparentPin = static_cast<VBooleanInput*>(AddInput(PinDataType_Boolean, "Transparent"));
+    outputPin = static_cast<VTextureOutput*>(AddOutput(PinDataType_Texture, "Output"));
+    nodeFlags = kEditorBackedNodeFlags;
+}
+
+VTextureWarpMeshNode::~VTextureWarpMeshNode()
+{
+    if (WarpBase* warp = Warp(); warp && IsObjectListed(warp)) warp->ReleaseGpuResources();
+    window.reset();
+}
+
+WarpBase* VTextureWarpMeshNode::Warp() const { return window ? window->Warp : nullptr; }
+
+NodeTextureRef VTextureWarpMeshNode::GetPreviewTexture() const { return outputPin ? outputPin->texture : nullptr; }
+
+void VTextureWarpMeshNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    if (!inputPin || !outputPin) return;
+    NodeTextureRef input = inputPin->IsConnected() ? inputPin->ReadTexture() : nullptr;
+    if (Passthrough.Value())
+    {
+        outputPin->SetValueWithCounter(input, inputPin->changeCounter);
+        return;
+    }
+    WarpBase* warp = Warp();
+    if (!input || !warp)
+    {
+        if (outputPin->texture) outputPin->SetValue(nullptr);
+        return;
+    }
+    const bool transparent = transparentPin && transparentPin->GetValue();
+    window->DrivenByNode = true;
+    warp->ProcessTexture(input, transparent);
+    if (warp->OutputFbo.get() != mOutputFbo)
+    {
+        mOutputFbo = warp->OutputFbo.get();
+        mOutputTexture = warp->OutputFbo ? NodeTexture::OfFramebuffer(warp->OutputFbo) : nullptr;
+    }
+    // Set in every frame, so that the counter tells every consumer that a new frame was drawn.
+    outputPin->SetValue(mOutputTexture);
+}
+
+void VTextureWarpMeshNode::RefreshStatus()
+{
+    if (!BeginEditorStatus(*this))
+    {
+        // Bypassed: the framebuffers and the engine's GPU resources are given back.
+        if (WarpBase* warp = Warp()) warp->ReleaseGpuResources();
+        mOutputTexture.reset();
+        mOutputFbo = nullptr;
+        return;
+    }
+    if (window) FinishEditorStatus(*this, *window);
+}
+
+void VTextureWarpMeshNode::DrawEditor()
+{
+    if (window) window->DrawEditor();
+}
+
+bool VTextureWarpMeshNode::IsEditorOpen() { return window && window->IsEditorOpen(); }
+
+void VTextureWarpMeshNode::OpenEditor()
+{
+    if (window) window->OpenEditor();
+}
+
+void VTextureWarpMeshNode::DrawNodeUi()
+{
+    if (window) DrawEditorNodeUi(*this, *window, outputPin);
+}
+
+void VTextureWarpMeshNode::WriteData(JsonWriter& writer)
+{
+    if (!window)
+    {
+        VLayerNode::WriteData(writer);
+        return;
+    }
+    WriteEditorData(writer, kWindowKey, *window);
+}
+
+void VTextureWarpMeshNode::ReadData(const JsonValue& value)
+{
+    if (!window || !value.IsObject()) return;
+    const JsonValue* setup = FindJsonMember(kWindowKey, value);
+    if (!setup || !setup->IsObject()) return;
+    // The warp object keeps the id its record names when that id is free (or takes the id a
+    // paste or import gives it), so that records naming it stay true.
+    if (const JsonValue* warping = FindJsonMember("Warping", *setup); warping && Warp())
+    {
+        ReaderId rid = ChooseReaderId(*warping);
+        if (rid.create && rid.id != Warp()->VXId() && (rid.id == kPendingObjectId || !IsObjectIdTaken(rid.id)))
+            AssignObjectId(Warp(), rid.id);
+        if (rid.create && rid.key) Warp()->SetKey(rid.key);
+    }
+    window->ReadJson(*setup);
+}
+
+VLayerNode* MakeTextureWarpMeshNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    (void)startingPins;  // the pins are always the same three
+    auto* warp = CreateObjectWithNewId<WarpBase>();
+    auto window = std::make_unique<VWarpWindow>(warp);
+    return CreateObject<VTextureWarpMeshNode>(requestedId, position, std::move(window));
+}

@@ -1,0 +1,364 @@
+// Area layouts: the default program of a new layout, its per-frame run on an area's picture,
+// its JSON, the ends of the program when nodes leave it, and undo of creating and deleting a
+// layout, with the real event, texture-end and mesh-warp nodes in a headless GL context.
+#include "outputs/ContentAreaWindowEditor.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoController.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/FramebufferHelpers.h"
+#include "core/util/JsonWriter.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/wires/VConnection.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "nodes/logic/ProjectorTextureNodes.h"
+#include "nodes/texture/TextureNodesRegistration.h"
+#include "outputs/ContentArea.h"
+#include "outputs/OutputsRegistration.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "ui/UiStyle.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+class AreaLayoutProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        UiScale = 1.0f;
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        ClearLayerNodeMakers();
+        GetContentAreaHooks() = ContentAreaHooks{};
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        registrar->Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
+        RegisterOutputClasses();
+    }
+    void TearDown() override
+    {
+        ReleaseAllObjects();
+        UnregisterOutputClasses();
+        registrar.reset();
+        SetUndoController(nullptr);
+        undo.reset();
+        FreeNodeCatalogue();
+        ClearLayerNodeMakers();
+    }
+
+    static ContentAreaWindowEditor* LayoutOf(ContentArea* area) { return dynamic_cast<ContentAreaWindowEditor*>(area->Layout); }
+
+    static std::string Json(VXObject& object)
+    {
+        std::string out;
+        JsonWriter w(out);
+        w.StartObject();
+        WriteObjectIdentity(object, w);
+        object.WriteJson(w);
+        w.EndObject();
+        return out;
+    }
+
+    static VLayerNode* NodeOfType(ContentAreaWindowEditor& layout, int32_t type)
+    {
+        for (VLayerNode* node : layout.nodes)
+            if (node->TypeId() == type) return node;
+        return nullptr;
+    }
+
+    static bool Wired(ContentAreaWindowEditor& layout, VNodeInputOutput* from, VNodeInputOutput* to)
+    {
+        for (VConnection* c : layout.connections)
+            if (c->OutputPin() == from && c->InputPin() == to) return true;
+        return false;
+    }
+
+    vxapp::EglHeadlessContext context;
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<Registrar> registrar;
+};
+}  // namespace
+
+TEST_F(AreaLayoutProgramTest, ANewLayoutHoldsTickInputBypassedMeshWarpAndOutput)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->VXType, VXType_ContentAreaWindowWrapper);
+    EXPECT_EQ(layout->OwnerArea, area);
+    EXPECT_EQ(layout->OwnerObject(), area);
+
+    ASSERT_EQ(layout->nodes.size(), 4u);
+    struct Expected
+    {
+        int32_t type;
+        glm::vec2 position;
+    } expected[] = {{1, {96, 144}}, {53, {96, 288}}, {54, {1056, 168}}, {127, {408, 288}}};
+    // The places (100, 150), (100, 288), (1060, 168) and the input's place + (325, 0), each
+    // snapped to the canvas grid by the node factory.
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(layout->nodes[i]->TypeId(), expected[i].type) << i;
+        EXPECT_EQ(glm::vec2(layout->nodes[i]->Position.Value()), expected[i].position) << i;
+        EXPECT_NE(layout->nodes[i]->VXId(), kPendingObjectId) << i;
+    }
+    VLayerNode* tick = layout->nodes[0];
+    VLayerNode* warp = layout->nodes[3];
+    EXPECT_EQ(tick->nodeFlags, 8u);
+    EXPECT_EQ(layout->tickNode, tick);
+    EXPECT_EQ(layout->InputNode, layout->nodes[1]);
+    EXPECT_EQ(layout->OutputNode, layout->nodes[2]);
+    EXPECT_TRUE(layout->InputNode->preview);
+    EXPECT_TRUE(warp->Passthrough.Value());
+
+    ASSERT_EQ(layout->connections.size(), 3u);
+    EXPECT_TRUE(Wired(*layout, tick->outputs[0], layout->OutputNode->InLife));
+    EXPECT_TRUE(Wired(*layout, layout->InputNode->outputs[0], warp->inputs[0]));
+    EXPECT_TRUE(Wired(*layout, warp->outputs[0], layout->OutputNode->inputs[0]));
+
+    // One undo step made the layout; undoing it takes the layout away, redo brings it back.
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(area->Layout, nullptr);
+    ASSERT_TRUE(undo->Redo());
+    layout = LayoutOf(area);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->nodes.size(), 4u);
+    EXPECT_EQ(layout->connections.size(), 3u);
+    EXPECT_EQ(layout->GetInputNode()->TypeId(), 53);
+    EXPECT_EQ(layout->GetOutputNode()->TypeId(), 54);
+}
+
+TEST_F(AreaLayoutProgramTest, ANewLayoutShowsTheAreasPictureUnchanged)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    ASSERT_NE(layout, nullptr);
+    NodeTextureRef picture = NodeTexture::Create(64, 32, GL_RGBA8);
+
+    EXPECT_EQ(area->GetTexture(), nullptr);  // nothing ran yet
+    layout->Evaluate(picture);
+    EXPECT_EQ(layout->GetOutputTexture(), picture);
+    EXPECT_EQ(area->GetTexture(), picture);
+    for (VLayerNode* node : layout->nodes)
+        if (node->TypeId() != kTickNodeType) EXPECT_TRUE(node->ranThisFrame) << node->TypeId();
+
+    // Without UseLayout the area shows its input area's picture (none here).
+    area->UseLayout.SetSilently(false);
+    EXPECT_EQ(area->GetTexture(), nullptr);
+}
+
+TEST_F(AreaLayoutProgramTest, AnOutputNodeThatDidNotRunGivesNoPicture)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    NodeTextureRef picture = NodeTexture::Create(16, 16, GL_RGBA8);
+    layout->Evaluate(picture);
+    ASSERT_EQ(layout->GetOutputTexture(), picture);
+    // The Tick's wire goes: the output node is not reached in the next frame.
+    layout->RemoveConnectionOfPin(layout->OutputNode->InLife);
+    layout->Evaluate(picture);
+    EXPECT_FALSE(layout->OutputNode->ranThisFrame);
+    EXPECT_EQ(layout->GetOutputTexture(), nullptr);
+    EXPECT_EQ(area->GetTexture(), nullptr);
+}
+
+TEST_F(AreaLayoutProgramTest, TheEndsFollowTheProgramWhenTheirNodesLeaveIt)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    NodeTextureRef picture = NodeTexture::Create(16, 16, GL_RGBA8);
+
+    // The fixed end nodes cannot be deleted by the user, but a program can lose them (a
+    // re-read, an undo); the layout then has no end rather than a freed one.
+    for (VLayerNode* node : {layout->InputNode, layout->OutputNode}) node->markedForRemoval = true;
+    layout->removalPending = true;
+    layout->PurgeRemovedElements();
+    ASSERT_EQ(layout->nodes.size(), 2u);
+    layout->Evaluate(picture);
+    EXPECT_EQ(layout->InputNode, nullptr);
+    EXPECT_EQ(layout->OutputNode, nullptr);
+    EXPECT_EQ(layout->GetOutputTexture(), nullptr);
+
+    // A new output node added to the program becomes the end.
+    VLayerNode* output = CreateNodeOfType(kOutputTextureNodeType, layout, glm::vec2(0.0f));
+    ASSERT_TRUE(layout->AddNode(output));
+    EXPECT_EQ(layout->GetOutputNode(), output);
+}
+
+TEST_F(AreaLayoutProgramTest, JsonRoundTripKeepsTheProgramAndWritesTheSameBytes)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    const std::string first = Json(*layout);
+    rapidjson::Document doc;
+    doc.Parse(first.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << first;
+    ASSERT_TRUE(doc.HasMember("Parent"));
+    EXPECT_EQ(doc["Parent"].GetUint(), area->VXId());
+    ASSERT_TRUE(doc.HasMember("Setup"));
+    EXPECT_NE(doc["Setup"]["VXId"].GetUint(), kPendingObjectId);
+    EXPECT_EQ(doc["Setup"]["Nodes"].Size(), 4u);
+    EXPECT_EQ(doc["Setup"]["Connections"].Size(), 3u);
+
+    // Read back in place of the original, by the stored ids.
+    const uint32_t id = layout->VXId();
+    RemoveObject(layout);
+    area->Layout = nullptr;
+    auto* again = ContentAreaWindowEditor::Create(id, *area, &doc);
+    area->Layout = again;
+    EXPECT_EQ(again->VXId(), id);
+    EXPECT_EQ(again->nodes.size(), 4u);
+    EXPECT_EQ(again->connections.size(), 3u);
+    ASSERT_NE(again->InputNode, nullptr);
+    ASSERT_NE(again->OutputNode, nullptr);
+    EXPECT_TRUE(NodeOfType(*again, 127)->Passthrough.Value());
+    EXPECT_EQ(Json(*again), first);
+
+    NodeTextureRef picture = NodeTexture::Create(8, 8, GL_RGBA8);
+    again->Evaluate(picture);
+    EXPECT_EQ(again->GetOutputTexture(), picture);
+}
+
+TEST_F(AreaLayoutProgramTest, ReadingChoosesTheEndsAndFallsBackToTheDefaultProgram)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    struct Case
+    {
+        const char* setup;     // the "Setup" member, or null for none
+        size_t nodes;
+        bool defaultProgram;
+    } cases[] = {
+        {nullptr, 4, true},
+        {"12", 4, true},
+        {"\"text\"", 4, true},
+        {R"({"Nodes": [], "Connections": [], "Comments": []})", 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::string json = R"({"VXId": 900, "VXType": 37, "Parent": 1)";
+        if (c.setup) json += std::string(R"(, "Setup": )") + c.setup;
+        json += "}";
+        rapidjson::Document doc;
+        doc.Parse(json.c_str());
+        ASSERT_FALSE(doc.HasParseError()) << json;
+        auto* layout = ContentAreaWindowEditor::Create(900, *area, &doc);
+        EXPECT_EQ(layout->nodes.size(), c.nodes) << json;
+        EXPECT_EQ(layout->InputNode != nullptr, c.defaultProgram) << json;
+        for (VLayerNode* node : layout->nodes) EXPECT_NE(node->VXId(), kPendingObjectId) << json;
+        RemoveObject(layout);
+    }
+}
+
+TEST_F(AreaLayoutProgramTest, AProgramWithTwoOutputNodesUsesTheFirst)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    VLayerNode* second = CreateNodeOfType(kOutputTextureNodeType, layout, glm::vec2(500.0f, 500.0f));
+    ASSERT_TRUE(layout->AddNode(second));
+    const std::string stored = Json(*layout);
+    rapidjson::Document doc;
+    doc.Parse(stored.c_str());
+    RemoveObject(layout);
+    area->Layout = nullptr;
+
+    auto* again = ContentAreaWindowEditor::Create(kPendingObjectId, *area, &doc);
+    ASSERT_EQ(again->nodes.size(), 5u);
+    ASSERT_NE(again->OutputNode, nullptr);
+    EXPECT_EQ(glm::vec2(again->OutputNode->Position.Value()), glm::vec2(1056.0f, 168.0f));
+    RemoveObject(again);
+}
+
+TEST_F(AreaLayoutProgramTest, DeletingALayoutIsOneUndoStep)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    const uint32_t id = area->Layout->VXId();
+    undo->ClearHistory();
+    area->DeleteLayout();
+    EXPECT_EQ(area->Layout, nullptr);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(undo->Undo());
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->VXId(), id);
+    EXPECT_EQ(layout->nodes.size(), 4u);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(area->Layout, nullptr);
+}
+
+TEST_F(AreaLayoutProgramTest, SwitchingTheWarpOnShowsItsRenderedPicture)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    VLayerNode* warp = NodeOfType(*layout, kLayoutDefaultWarpNodeType);
+    ASSERT_NE(warp, nullptr);
+    warp->Passthrough.SetSilently(false);
+
+    // A picture of four coloured quadrants, drawn into by clearing parts of a framebuffer.
+    GlFboRef source;
+    ASSERT_TRUE(EnsureFbo(32, 16, source, 0));
+    source->Bind();
+    glEnable(GL_SCISSOR_TEST);
+    const float colours[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+    for (int q = 0; q < 4; ++q)
+    {
+        glScissor((q % 2) * 16, (q / 2) * 8, 16, 8);
+        glClearColor(colours[q][0], colours[q][1], colours[q][2], 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    NodeTextureRef picture = NodeTexture::OfFramebuffer(source);
+
+    layout->Evaluate(picture);
+    NodeTextureRef shown = area->GetTexture();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, picture);  // the warp's own framebuffer
+    EXPECT_EQ(shown->GetWidth(), 32);
+    EXPECT_EQ(shown->GetHeight(), 16);
+    // The regular grid leaves every quadrant where it was.
+    auto pixel = [](const NodeTexture& t, int x, int y) {
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.GetId(), 0);
+        float c[4] = {0, 0, 0, 0};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, c);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        return glm::vec3(c[0], c[1], c[2]);
+    };
+    for (int q = 0; q < 4; ++q)
+    {
+        const int x = (q % 2) * 16 + 8, y = (q / 2) * 8 + 4;
+        const glm::vec3 got = pixel(*shown, x, y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], colours[q][k], 0.02f) << q;
+    }
+}
