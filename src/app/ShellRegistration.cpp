@@ -7,6 +7,7 @@
 #include "app/SystemInformation.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "outputs/VideoOutputController.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/TemplateHeader.h"
 #include "assets/VAsset.h"
@@ -220,6 +221,10 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         }
         app.mPerformance = std::make_unique<PerformanceMonitor>(sources);
         app.RegisterPerformanceWindow();
+        // The output maps' step marks each frame whose display refresh rate changed.
+        GetVideoOutputControllerHooks().displaySyncSample = [&app](float value) {
+            if (app.mPerformance) app.mPerformance->AddSeriesSample(PerformanceMonitor::Series_DisplaySyncChange, value);
+        };
     });
     r.Controller(ControllerRow::ProjectSettings, [&app] {
         app.mProjectSettings = std::make_unique<ProjectSettings>();

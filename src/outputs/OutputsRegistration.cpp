@@ -13,6 +13,7 @@
 #include "outputs/VideoOutputController.h"
 #include "platform/app/AppBase.h"
 #include "stage/ViewportActor.h"
+#include "timeline/editor/TimelineManager.h"
 
 #include <memory>
 #include <string>
@@ -142,17 +143,33 @@ void BindControllerSeams()
         VideoOutputController* c = GetVideoOutputController();
         return c ? static_cast<int>(c->Outputs.size()) : 0;
     };
+    SetSelectionClearer(SelectionSet_OutputMaps, [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->ClearSelection();
+    });
+    BindOutputMapsToTimelineManager();
 }
 
 void UnbindControllerSeams()
 {
+    if (TimelineManager* m = GetTimelineManager()) m->contentRefresh = nullptr;
     RecordStageHandlers& stages = GetRecordStageHandlers();
     stages.outputMapRecreate = nullptr;
     stages.outputMapRemove = nullptr;
     GetLayerHooks().outputMasterVolume = nullptr;
     GetOutputsAppSeams() = OutputsAppSeams{};
+    SetSelectionClearer(SelectionSet_OutputMaps, nullptr);
 }
 }  // namespace
+
+void BindOutputMapsToTimelineManager()
+{
+    // Structural edits set the manager's countdown; when it runs out the machine lists of the
+    // content objects are rebuilt from the outputs that show them.
+    if (TimelineManager* m = GetTimelineManager())
+        m->contentRefresh = [] {
+            if (VideoOutputController* c = GetVideoOutputController()) c->RebuildObjectMachineLists();
+        };
+}
 
 OutputsAppSeams& GetOutputsAppSeams()
 {
@@ -186,6 +203,7 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
                 return true;
             };
             hooks.nowSeconds = [app] { return app->getElapsedSeconds(); };
+            hooks.refreshRate = [app] { return static_cast<int32_t>(app->getFrameRate() + 0.5f); };
         }
         CreateVideoOutputController(WindowHost().get());
         // The Primary's delay applies while the cluster reports a sync session.

@@ -39,6 +39,9 @@ void UnregisterOutputs();
 // The classes alone (the undo handlers of areas and outputs, the output-map undo events, the
 // application's output seams and the override reader), for start-ups and tests that run no
 // registrar; the controller is made by the caller.
+// The timeline manager's content refresh runs the output maps' machine-list pass (bound with
+// the controller; the manager must exist).
+void BindOutputMapsToTimelineManager();
 void RegisterOutputClasses();
 void UnregisterOutputClasses();
 

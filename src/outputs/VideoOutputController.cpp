@@ -224,9 +224,17 @@ void VideoOutputController::ClearSelection()
 void VideoOutputController::UpdateOutputWindows()
 {
     const VideoOutputControllerHooks& hooks = GetVideoOutputControllerHooks();
-    // The refresh rate the run loop follows; a change is logged only for support sessions.
+    // The refresh rate the run loop follows; a change is logged only for support sessions and
+    // shows as a spike on the performance monitor's display-sync graph.
     const int32_t rate = hooks.refreshRate ? hooks.refreshRate() : 60;
-    if (rate != LastRefreshRate) LastRefreshRate = rate;
+    const bool rateChanged = rate != LastRefreshRate;
+    if (rateChanged)
+    {
+        if (IsRemoteSupportMode())
+            LogMessage("Output", LogLevel_Info, "Syncing to display refresh rate. Adjust this in Output Maps window.");
+        LastRefreshRate = rate;
+    }
+    if (hooks.displaySyncSample) hooks.displaySyncSample(rateChanged ? 1000.0f : 0.0f);
 
     if (mFadingOpacity)
     {
@@ -268,7 +276,7 @@ void VideoOutputController::UpdateOutputWindows()
                 if (area->MarkedForDeletion) marked.push_back(area);
             for (OutputContentArea* area : marked) output->RemoveArea(area);
         }
-            DeleteRequested = false;
+        DeleteRequested = false;
     }
 
     if (Environment.recountFrozen)

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ContentSource;
@@ -28,6 +29,7 @@ class JsonWriter;
 class OutputWindowHost;
 class ViewportActor;
 class VXItemCollection;
+class VXObjectCollection;
 class MachineEntry;
 
 using JsonValue = rapidjson::Value;
@@ -77,6 +79,10 @@ struct VideoOutputControllerHooks
     std::function<double()> nowSeconds;
     // The run loop's refresh rate. Default: 60.
     std::function<int32_t()> refreshRate;
+    // One sample of the performance monitor's display-sync graph (1000 in a frame whose
+    // refresh rate changed, else 0); it drops samples while its graphs are paused. Default:
+    // no graph.
+    std::function<void(float)> displaySyncSample;
 };
 VideoOutputControllerHooks& GetVideoOutputControllerHooks();
 
@@ -130,6 +136,17 @@ public:
     void SetFreezeAll(bool frozen);
     uint64_t FrozenCount() const { return mFrozenCount; }
     void ClearSelection();
+    // The rubber band of a pane (side 0 content, 1 outputs): every shown area with a corner
+    // inside the band, edges included, is selected. Without Ctrl or Shift every selection of
+    // the editor is cleared first.
+    void SelectAreasInRect(glm::vec2 start, glm::vec2 end, int32_t side);
+    // A click on a collection row of the objects list; with members its sub-collections and
+    // objects join too. Keeps the list's Shift range state.
+    void SelectCollectionInObjectsList(VXObjectCollection* collection, bool withMembers, int32_t clickedRow);
+    // The "Master fade" drag with its "Fade up" and "Fade down" buttons.
+    void DrawMasterFadePanel();
+    // "Freeze all" / "Unfreeze all" and one button per output.
+    void DrawFreezePanel();
 
     // ---- outputs and content sources as a whole ------------------------------------------------
     // A new output (at least 1 x 1) named after the number of outputs, not listed yet.
@@ -149,6 +166,9 @@ public:
     // Every output holding an area of that object, once per such area.
     std::vector<VideoOutput*> FindVideoOutputsShowingSource(ViewportActor* object) const;
     void UnmapOutputsOfOtherMachines();
+    // A cluster machine replaced: outputs of the new machine that match an old one by
+    // position and size take over its areas and Bound; the other old outputs move over.
+    void MirrorOutputs(const std::string& oldAddress, const std::string& newAddress);
     void DeleteMarkedOutputs();
     // Back to an empty map: the outputs are removed, the settings take their defaults. The
     // content sources stay; their objects' removal takes them out.
@@ -203,6 +223,14 @@ public:
     bool RecountFrozen = false;
     glm::ivec2 PendingMainWindowPosition{0};
     glm::ivec2 PendingMainWindowSize{0};
+    // Where each content source and each output was drawn on its pane this frame (screen
+    // pixels of its top-left corner); the panes fill it, the rubber band reads it.
+    std::unordered_map<const void*, glm::vec2> DrawnPositions;
+    // The objects list's Shift range selection.
+    int32_t ListAnchorRow = -1;
+    int32_t ListEndRow = -1;
+    bool ListRangePending = false;
+    int32_t ListRowCounter = 0;
 
 private:
     struct Fade

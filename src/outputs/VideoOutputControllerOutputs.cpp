@@ -6,6 +6,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/ClusterLink.h"
+#include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
@@ -14,6 +15,8 @@
 #include "platform/app/AppWindow.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
+
+#include <rapidjson/document.h>
 
 #include <algorithm>
 
@@ -101,6 +104,81 @@ void VideoOutputController::UnmapOutputsOfOtherMachines()
                 output->Mapped.SetSilently(false);
             }
         }
+    }
+    RequestRelink();
+}
+
+void VideoOutputController::MirrorOutputs(const std::string& oldAddress, const std::string& newAddress)
+{
+    auto ownedBy = [](VideoOutput* output, const std::string& address) {
+        MachineEntry* owner = output->Owner.Value();
+        return owner && owner->DataAddr() == address;
+    };
+    std::vector<std::pair<VideoOutput*, VideoOutput*>> pairs;
+    for (VideoOutput* b : Outputs)
+    {
+        if (!ownedBy(b, newAddress)) continue;
+        for (VideoOutput* a : Outputs)
+            if (a != b && ownedBy(a, oldAddress) && a->Position.Value() == b->Position.Value() &&
+                a->Resolution.Value() == b->Resolution.Value())
+                pairs.push_back({a, b});
+    }
+    std::vector<VideoOutput*> moves;
+    for (VideoOutput* output : Outputs)
+        if (ownedBy(output, oldAddress) &&
+            std::none_of(pairs.begin(), pairs.end(), [output](const auto& p) { return p.first == output; }))
+            moves.push_back(output);
+
+    ScopedOutputMapsEdit edit;
+    auto describe = [](const char* format, VideoOutput* output) {
+        const glm::ivec2 p = output->Position.Value();
+        const glm::ivec2 s = output->Resolution.Value();
+        LogMessage("Output", LogLevel_Success, format, output->Name.Text(), p.x, p.y, s.x, s.y);
+    };
+    if (pairs.empty()) LogMessage("Output", LogLevel_Info, "No Ouputs to mirror");
+    for (const auto& [a, b] : pairs) describe("Mirroring \"%s\" (%d, %d)(%d x %d)", a);
+
+    for (const auto& [a, b] : pairs)
+    {
+        const bool bound = a->Bound.Value();
+        b->RemoveAllAreas();
+        const std::vector<OutputContentArea*> areas = a->Blocks;
+        for (OutputContentArea* area : areas)
+        {
+            // Each area travels as its own JSON copy; one whose copy does not read back stays
+            // behind rather than arriving half made.
+            std::string text;
+            {
+                JsonWriter w(text);
+                w.StartObject();
+                area->WriteJson(w);
+                w.EndObject();
+            }
+            rapidjson::Document doc;
+            doc.Parse(text.c_str());
+            if (!doc.HasParseError() && doc.IsObject())
+            {
+                OutputContentArea* copy = b->CreateOutputArea(area->InputArea, glm::vec2(0.0f), false);
+                if (copy)
+                {
+                    copy->ReadJson(doc);
+                    b->AddArea(copy);
+                }
+            }
+            a->RemoveArea(area);
+        }
+        b->Bound.Set(bound, 0);
+        if (bound) b->RequestOpenWindow = true;
+        else b->RequestCloseWindow = true;
+    }
+
+    if (moves.empty()) LogMessage("Output", LogLevel_Info, "Not changing any owners");
+    for (VideoOutput* output : moves) describe("Changing owner for \"%s\" (%d, %d)(%d x %d)", output);
+    MachineEntry* newOwner = FindMachineByDataAddress(newAddress);
+    for (VideoOutput* output : moves)
+    {
+        output->Owner.SetSilently(newOwner);
+        if (newOwner && newOwner == GetLocalMachine() && output->Bound.Value()) output->RequestOpenWindow = true;
     }
     RequestRelink();
 }
@@ -208,4 +286,6 @@ void VideoOutputController::RebuildObjectMachineLists()
             AddActorMachine(object, owner->DataAddr());
         }
     }
+    // The peers are asked for their data, which now reflects the new lists.
+    GetClusterLink().RequestDataFromAll();
 }

@@ -15,6 +15,16 @@
 #include "outputs/OutputsRegistration.h"
 #include "outputs/VideoOutput.h"
 #include "render/RenderTestKit.h"
+#include "../ui/HeadlessImGui.h"
+#include "../ui/PanelTestKit.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "core/wiring/ProgramSteps.h"
+#include "core/wiring/Registrar.h"
+#include "timeline/editor/TimelineManager.h"
+#include "timeline/editor/TimelineManagerSeams.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -526,5 +536,290 @@ TEST_F(OutputMapsTest, WithTheDelaySetToDTheOutputShowsTheContentFrameDFramesBef
         controller->DeleteMarkedOutputs();
         controller->OnObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(object)));
     }
+}
+
+// ---- machine replacement, the countdown and the refresh rate --------------------------------
+
+TEST_F(OutputMapsTest, AReplacedMachineHandsItsAreasToTheMatchingOutputAndItsOtherOutputsMove)
+{
+    vxtest::LogCapture log;
+    TestMachine local("127.0.0.1", MachineRole_Primary), gone("10.0.0.2", MachineRole_Secondary),
+        fresh("10.0.0.3", MachineRole_Secondary);
+    MachineEntryList() = {&local, &gone, &fresh};
+    TestContentObject* object = Object();
+    auto* source = new ContentSource(object);
+    controller->AddContentSource(source);
+    InputContentArea* cut = source->AddAreaAt({0, 0}, {100, 100});
+
+    VideoOutput* oldOne = controller->AddVideoOutput(1920, 1080);
+    VideoOutput* oldTwo = controller->AddVideoOutput(1280, 720);
+    VideoOutput* newOne = controller->AddVideoOutput(1920, 1080);
+    oldOne->Owner.SetSilently(&gone);
+    oldTwo->Owner.SetSilently(&gone);
+    newOne->Owner.SetSilently(&fresh);
+    oldTwo->Position.SetSilently({1920, 0});
+    oldOne->Bound.SetSilently(true);
+    oldOne->AddArea(oldOne->CreateOutputArea(source->DefaultArea, {0, 0}, false));
+    oldOne->AddArea(oldOne->CreateOutputArea(cut, {0, 0}, false));
+    oldOne->Blocks[1]->UlDock.SetSilently({300, 200});
+    newOne->AddArea(newOne->CreateOutputArea(cut, {0, 0}, false));
+    undo->ClearHistory();
+
+    controller->MirrorOutputs("10.0.0.2", "10.0.0.3");
+    EXPECT_TRUE(oldOne->Blocks.empty());
+    ASSERT_EQ(newOne->Blocks.size(), 2u);
+    EXPECT_EQ(newOne->Blocks[0]->InputArea, source->DefaultArea);
+    EXPECT_EQ(newOne->Blocks[1]->InputArea, cut);
+    EXPECT_EQ(newOne->Blocks[1]->UlDock.Value(), glm::ivec2(300, 200));
+    EXPECT_TRUE(newOne->Bound.Value());
+    EXPECT_TRUE(newOne->RequestOpenWindow);
+    EXPECT_EQ(oldTwo->Owner.Value(), &fresh);
+    EXPECT_EQ(oldOne->Owner.Value(), &gone);
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_TRUE(log.Contains("Mirroring \"Video output 1\" (0, 0)(1920 x 1080)"));
+    EXPECT_TRUE(log.Contains("Changing owner for \"Video output 2\" (1920, 0)(1280 x 720)"));
+
+    // Nothing of the next replacement matches: every output moves over.
+    vxtest::LogCapture second;
+    controller->MirrorOutputs("10.0.0.3", "127.0.0.1");
+    EXPECT_TRUE(second.Contains("No Ouputs to mirror"));
+    for (VideoOutput* output : {oldTwo, newOne}) EXPECT_EQ(output->Owner.Value(), &local);
+    MachineEntryList().clear();
+}
+
+TEST_F(OutputMapsTest, TwoFramesAfterAStructuralEditTheMachineListsAreRebuilt)
+{
+    Registrar registrar;
+    RegisterTimelineManagerParts(registrar);
+    ASSERT_TRUE(registrar.Run(ControllerRow::TimelineManager));
+    TimelineManager* manager = GetTimelineManager();
+    ASSERT_NE(manager, nullptr);
+    BindOutputMapsToTimelineManager();
+
+    TestMachine local("127.0.0.1", MachineRole_Primary), other("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &other};
+    TestContentObject* object = Object();
+    auto* source = new ContentSource(object);
+    controller->AddContentSource(source);
+    VideoOutput* output = controller->AddVideoOutput(1920, 1080);
+    output->Owner.SetSilently(&other);
+    output->Mapped.SetSilently(true);
+    output->AddArea(output->CreateOutputArea(source->DefaultArea, {0, 0}, false));
+    VideoOutput* spare = controller->AddVideoOutput(640, 480);
+    spare->DeleteRequested = true;
+
+    const int requests = DefaultClusterLink().dataRequests;
+    controller->DeleteMarkedOutputs();
+    manager->UpdateLayers();
+    EXPECT_TRUE(object->ShownOnMachines.empty());
+    manager->UpdateLayers();
+    EXPECT_EQ(object->ShownOnMachines, std::vector<std::string>{"10.0.0.2"});
+    EXPECT_EQ(DefaultClusterLink().dataRequests, requests + 1);
+    MachineEntryList().clear();
+}
+
+TEST_F(OutputMapsTest, ARefreshRateChangeIsLoggedForSupportAndMarksTheSyncGraph)
+{
+    int32_t rate = 60;
+    std::vector<float> samples;
+    GetVideoOutputControllerHooks().refreshRate = [&rate] { return rate; };
+    GetVideoOutputControllerHooks().displaySyncSample = [&samples](float v) { samples.push_back(v); };
+    SetRemoteSupportMode(true);
+    vxtest::LogCapture log;
+    controller->UpdateOutputWindows();
+    controller->UpdateOutputWindows();
+    rate = 50;
+    controller->UpdateOutputWindows();
+    SetRemoteSupportMode(false);
+    rate = 60;
+    controller->UpdateOutputWindows();
+    EXPECT_EQ(samples, (std::vector<float>{1000.0f, 0.0f, 1000.0f, 1000.0f}));
+    EXPECT_EQ(controller->LastRefreshRate, 60);
+    const std::string text = log.Text();
+    const std::string line = "Syncing to display refresh rate. Adjust this in Output Maps window.";
+    int lines = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 2);
+}
+
+// ---- selection ------------------------------------------------------------------------------
+
+TEST_F(OutputMapsTest, TheRubberBandSelectsAreasWithACornerInsideIt)
+{
+    TestContentObject* object = Object();
+    auto* source = new ContentSource(object);
+    controller->AddContentSource(source);
+    InputContentArea* cut = source->AddAreaAt({0, 0}, {100, 100});
+    VideoOutput* output = controller->AddVideoOutput(1920, 1080);
+    output->AddArea(output->CreateOutputArea(cut, {0, 0}, false));
+    OutputContentArea* block = output->Blocks[0];
+    // On the panes both areas span (100, 100) to (300, 300).
+    for (ContentArea* area : std::initializer_list<ContentArea*>{cut, block})
+    {
+        area->ViewScale = {1000.0f, 1000.0f};
+        area->RelRect = {0.1f, 0.1f, 0.2f, 0.2f};
+    }
+    controller->DrawnPositions[source] = {0.0f, 0.0f};
+    controller->DrawnPositions[output] = {0.0f, 0.0f};
+    struct Case
+    {
+        glm::vec2 start, end;
+        int32_t side;
+        bool selected;
+    } cases[] = {
+        {{150, 150}, {250, 250}, 0, false},  // inside, no corner
+        {{400, 400}, {250, 250}, 0, true},   // the bottom-right corner, band drawn backwards
+        {{300, 50}, {500, 100}, 0, true},    // the top-right corner on the band's edges
+        {{301, 50}, {500, 99}, 0, false},
+        {{150, 150}, {250, 250}, 1, false},
+        {{0, 0}, {100, 100}, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        cut->SelectMode = block->SelectMode = 0;
+        controller->SelectAreasInRect(c.start, c.end, c.side);
+        ContentArea* area = c.side == 0 ? static_cast<ContentArea*>(cut) : block;
+        EXPECT_EQ(area->SelectMode == 1, c.selected) << c.start.x << "," << c.start.y << " side " << c.side;
+    }
+    // Without a modifier the other side's selection goes; with Shift it stays.
+    cut->SelectMode = 1;
+    controller->SelectAreasInRect({0, 0}, {100, 100}, 1);
+    EXPECT_EQ(cut->SelectMode, 0);
+    cut->SelectMode = 1;
+    IsShiftDown = true;
+    controller->SelectAreasInRect({0, 0}, {100, 100}, 1);
+    IsShiftDown = false;
+    EXPECT_EQ(cut->SelectMode, 1);
+    EXPECT_EQ(block->SelectMode, 1);
+}
+
+TEST_F(OutputMapsTest, ACollectionRowSelectsItsMembersAndKeepsTheShiftRange)
+{
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    auto* sub = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    TestContentObject* a = Object();
+    TestContentObject* b = Object();
+    folder->Collections.Items().push_back(sub);
+    folder->Children.Items().push_back(a);
+    sub->Children.Items().push_back(b);
+
+    controller->ListRowCounter = 4;
+    controller->SelectCollectionInObjectsList(folder, false, 4);
+    EXPECT_EQ(controller->SelectedCollections.size(), 1u);
+    EXPECT_TRUE(controller->SelectedObjects.empty());
+    EXPECT_EQ(controller->ListAnchorRow, 4);
+    EXPECT_FALSE(controller->ListRangePending);
+
+    controller->ListRowCounter = 7;
+    IsShiftDown = true;
+    controller->SelectCollectionInObjectsList(folder, true, 7);
+    IsShiftDown = false;
+    EXPECT_EQ(controller->SelectedCollections.size(), 2u);
+    EXPECT_EQ(controller->SelectedObjects, (std::vector<ViewportActor*>{b, a}));
+    EXPECT_EQ(controller->ListEndRow, 7);
+    EXPECT_TRUE(controller->ListRangePending);
+    EXPECT_EQ(controller->ListAnchorRow, 4);
+
+    // A row other than the clicked one leaves the range alone.
+    controller->SelectCollectionInObjectsList(sub, true, 2);
+    EXPECT_EQ(controller->SelectedCollections.size(), 2u);
+    EXPECT_EQ(controller->SelectedObjects.size(), 2u);
+    folder->Collections.Items().clear();
+    folder->Children.Items().clear();
+    sub->Children.Items().clear();
+}
+
+// ---- the panels in real frames -------------------------------------------------------------
+
+class OutputMapsPanelTest : public uitest::PanelHarness<OutputMapsTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(420, 600), [this] {
+            if (fadePanel) controller->DrawMasterFadePanel();
+            else controller->DrawFreezePanel();
+        });
+    }
+    // The y of the item with this label (under `owner`'s ID when given); -1 where there is none.
+    float Find(const char* label, const void* owner = nullptr)
+    {
+        ImGui::NewFrame();
+        ImGui::Begin(uitest::kPanelWindow);
+        if (owner) ImGui::PushID(owner);
+        const ImGuiID wanted = ImGui::GetID(label);
+        if (owner) ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+        for (const auto& [id, y] : ItemsDown(20.0f, 0.0f, 400.0f))
+            if (id == wanted) return y;
+        return -1.0f;
+    }
+    static std::string OutputButton(VideoOutput* output)
+    {
+        return std::string(output->Freeze.Value() ? "Unfreeze " : "Freeze ") + " \"" + output->Name.Text() +
+               "\"##" + std::to_string(output->VXId());
+    }
+
+    HeadlessImGui imgui{ImVec2(1280, 1000)};
+    bool fadePanel = false;
+};
+
+TEST_F(OutputMapsPanelTest, TheFreezePanelOffersWhatCanStillChange)
+{
+    EXPECT_GE(Find("Freeze all"), 0.0f);
+    EXPECT_LT(Find("Unfreeze all"), 0.0f);
+
+    VideoOutput* first = controller->AddVideoOutput(100, 100);
+    VideoOutput* second = controller->AddVideoOutput(100, 100);
+    undo->ClearHistory();
+    const float one = Find(OutputButton(first).c_str(), first);
+    ASSERT_GE(one, 0.0f);
+    Click(20.0f, one + 1.0f);
+    EXPECT_TRUE(first->Freeze.Value());
+    EXPECT_FALSE(second->Freeze.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    controller->UpdateOutputWindows();
+    EXPECT_EQ(controller->FrozenCount(), 1u);
+    EXPECT_GE(Find("Freeze all"), 0.0f);
+    EXPECT_GE(Find("Unfreeze all"), 0.0f);
+    EXPECT_GE(Find(OutputButton(first).c_str(), first), 0.0f);  // now "Unfreeze"
+
+    const float all = Find("Freeze all");
+    Click(20.0f, all + 1.0f);
+    controller->UpdateOutputWindows();
+    EXPECT_TRUE(second->Freeze.Value());
+    EXPECT_EQ(controller->FrozenCount(), 2u);
+    EXPECT_LT(Find("Freeze all"), 0.0f);
+    EXPECT_GE(Find("Unfreeze all"), 0.0f);
+}
+
+TEST_F(OutputMapsPanelTest, TheFadeButtonsFadeHereAndTellThePeers)
+{
+    fadePanel = true;
+    RecordingClusterLink& link = DefaultClusterLink();
+    link.sent.clear();
+    controller->MasterOpacity.SetSilently(0.5f);
+    const float down = Find("Fade down");
+    ASSERT_GE(down, 0.0f);
+    Click(20.0f, down + 1.0f);
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].command, 27);
+    EXPECT_TRUE(controller->IsFadingOpacity());
+    now += 1.0;
+    controller->UpdateOutputWindows();
+    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 0.0f);
+
+    const float up = Find("Fade up");
+    ASSERT_GE(up, 0.0f);
+    Click(20.0f, up + 1.0f);
+    ASSERT_EQ(link.sent.size(), 2u);
+    EXPECT_EQ(link.sent[1].command, 26);
+    now += 2.0;
+    controller->UpdateOutputWindows();
+    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 1.0f);
+    EXPECT_GE(Find("Master fade"), 0.0f);
+    EXPECT_TRUE(undo->History().empty());
+    link.sent.clear();
 }
 }  // namespace
