@@ -51,22 +51,9 @@ ContentAreaWindowEditor::ContentAreaWindowEditor(uint32_t id, ContentArea* area)
 
 ContentAreaWindowEditor::~ContentAreaWindowEditor()
 {
-    // When every object is released at once (shut-down) the program's elements go with it,
-    // newer ones first: the window forgets those no longer listed instead of removing them a
-    // second time. Otherwise the window's own destructor removes them.
-    auto forget = [](auto& list) {
-        list.erase(std::remove_if(list.begin(), list.end(), [](VXObject* o) { return !IsObjectListed(o); }),
-                   list.end());
-    };
-    forget(connections);
-    forget(pendingConnections);
-    forget(comments);
-    forget(pendingComments);
-    forget(selfRunningNodes);
-    forget(pendingNodes);
-    forget(nodes);
-    for (VLayerNode** slot : {&onBeginNode, &tickNode, &onEndNode, &onShutdownNode})
-        if (*slot && std::find(nodes.begin(), nodes.end(), *slot) == nodes.end()) *slot = nullptr;
+    // A shut-down releases the program's elements with it; otherwise the window's own
+    // destructor removes them.
+    ForgetReleasedElements();
     InputNode = OutputNode = nullptr;
 }
 

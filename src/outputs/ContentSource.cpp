@@ -265,6 +265,11 @@ void ContentSource::ReadJson(const JsonValue& value, ViewportActor* object)
 
     // The older form: areas named by text ids, which the older target readers match.
     if (DefaultArea) DefaultArea->IdText = olderDefault;
+    ReadTextNamedAreas(value);
+}
+
+void ContentSource::ReadTextNamedAreas(const JsonValue& value)
+{
     const JsonValue* areas = nullptr;
     if (!FindJsonContainerMember("Areas", value, areas) || !areas) return;
     std::vector<InputContentArea*> read;

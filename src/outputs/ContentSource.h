@@ -61,6 +61,9 @@ public:
     void WriteJson(JsonWriter& writer);
     // The current form and the older "Areas.Default" form.
     void ReadJson(const JsonValue& value, ViewportActor* object);
+    // The areas of the older forms, named by text ids in the "Areas" array of value: each gets
+    // a real id before anything records or writes it.
+    void ReadTextNamedAreas(const JsonValue& value);
     // Undo and redo of one input area: value holds the area's identity and JSON.
     bool ApplyAreaUndo(const JsonValue& value, bool remove);
 

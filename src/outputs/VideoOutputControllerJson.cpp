@@ -168,29 +168,7 @@ void VideoOutputController::ReadContentSource(const JsonValue& entry)
     // records or writes it, so that no two share the pending one.
     auto* source = new ContentSource(object);
     source->DefaultArea->IdText = olderDefault;
-    const JsonValue* areas = nullptr;
-    if (FindJsonContainerMember("Areas", entry, areas) && areas)
-    {
-        std::vector<InputContentArea*> read;
-        EnterFreshIdScope();
-        for (const JsonValue* element : Elements(*areas))
-        {
-            InputContentArea* area = CreateObjectWithNewId<InputContentArea>(object, false);
-            ReadJsonString("ID", *element, area->IdText);
-            area->ReadJson(*element);
-            read.push_back(area);
-        }
-        LeaveFreshIdScope();
-        UndoController* undo = GetUndoController();
-        for (InputContentArea* area : read)
-        {
-            if (area->VXId() == kPendingObjectId) AssignObjectId(area, AllocateObjectId(nullptr));
-            area->Owner = source;
-            area->UpdateRelativeRect();
-            source->Areas.push_back(area);
-            if (undo && InTransaction()) undo->RecordObjectCreated(*area);
-        }
-    }
+    source->ReadTextNamedAreas(entry);
     AddContentSource(source);
 }
 

@@ -72,6 +72,23 @@ VLayerWindow::VLayerWindow()
     quickTipsButton = true;
 }
 
+void VLayerWindow::ForgetReleasedElements()
+{
+    auto forget = [](auto& list) {
+        list.erase(std::remove_if(list.begin(), list.end(), [](VXObject* o) { return !IsObjectListed(o); }),
+                   list.end());
+    };
+    forget(connections);
+    forget(pendingConnections);
+    forget(comments);
+    forget(pendingComments);
+    forget(selfRunningNodes);
+    forget(pendingNodes);
+    forget(nodes);
+    for (VLayerNode** slot : {&onBeginNode, &tickNode, &onEndNode, &onShutdownNode})
+        if (*slot && std::find(nodes.begin(), nodes.end(), *slot) == nodes.end()) *slot = nullptr;
+}
+
 VLayerWindow::~VLayerWindow()
 {
     ClearContent();

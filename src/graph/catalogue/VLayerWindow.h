@@ -73,6 +73,10 @@ public:
     ~VLayerWindow() override;
     VLayerWindow(const VLayerWindow&) = delete;
     VLayerWindow& operator=(const VLayerWindow&) = delete;
+    // When every object is released at once (shut-down), the window's nodes, wires and comment
+    // boxes go too, newer ones before their window: an owner's destructor calls this so that
+    // the window forgets the elements no longer listed instead of removing them a second time.
+    void ForgetReleasedElements();
 
     // ---- window slots ------------------------------------------------------------------
     // "Layouts editor": the window's name and quick-tips topic.

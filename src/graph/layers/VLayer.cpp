@@ -74,22 +74,8 @@ VLayer::VLayer(uint32_t id, LayerTimeline* timeline, float start, float duration
 
 VLayer::~VLayer()
 {
-    // When every object is released at once (shut-down), the layer's nodes, wires and comment
-    // boxes are released by that as well, newer ones before the layer: the window forgets the
-    // elements that are no longer listed instead of removing them a second time.
-    auto forget = [](auto& list) {
-        list.erase(std::remove_if(list.begin(), list.end(), [](VXObject* o) { return !IsObjectListed(o); }),
-                   list.end());
-    };
-    forget(connections);
-    forget(pendingConnections);
-    forget(comments);
-    forget(pendingComments);
-    forget(selfRunningNodes);
-    forget(pendingNodes);
-    forget(nodes);
-    for (VLayerNode** slot : {&onBeginNode, &tickNode, &onEndNode, &onShutdownNode})
-        if (*slot && std::find(nodes.begin(), nodes.end(), *slot) == nodes.end()) *slot = nullptr;
+    // A shut-down releases the layer's elements with it.
+    ForgetReleasedElements();
 }
 
 void VLayer::OnPropertyChanged(int propertyId)

@@ -157,19 +157,7 @@ public:
     // every object at once has destroyed them already) are dropped from its lists unread.
     void DropUnlistedElements()
     {
-        auto keepListed = [](auto& list) {
-            list.erase(std::remove_if(list.begin(), list.end(), [](auto* e) { return !IsObjectListed(e); }),
-                       list.end());
-        };
-        keepListed(nodes);
-        keepListed(connections);
-        keepListed(comments);
-        keepListed(pendingNodes);
-        keepListed(pendingConnections);
-        keepListed(pendingComments);
-        keepListed(selfRunningNodes);
-        for (VLayerNode** slot : {&onBeginNode, &tickNode, &onEndNode, &onShutdownNode})
-            if (*slot && !IsObjectListed(*slot)) *slot = nullptr;
+        ForgetReleasedElements();
         if (variables && !IsObjectListed(static_cast<VXObject*>(variables))) variables = nullptr;
     }
 
