@@ -35,36 +35,33 @@ bool ApplyAreaRecord(const JsonValue& data, bool remove)
     return source && source->ApplyAreaUndo(data, remove);
 }
 
-// A stage object's override reads the object's own override properties, its edit colour, its
-// name and its content resolution.
+// Stage objects and outputs carry the same override properties, edit colour and name.
+template <typename Owner>
+void ReadOverrideProperties(Owner& owner, ContentOverrideSettings& s)
+{
+    s.mode = owner.Override.Value();
+    s.overrideColour = owner.Color.Value();
+    s.line0 = owner.OverrideLine0.Value();
+    s.line1 = owner.OverrideLine1.Value();
+    s.line2 = owner.OverrideLine2.Value();
+    s.line3 = owner.OverrideLine3.Value();
+    s.boxSize = owner.OverrideBoxSize.Value();
+    s.symbols = owner.OverrideSymbols.Value();
+    s.name = owner.Name.Text();
+    s.hasResolution = true;
+}
+
+// A stage object's override also reads its content resolution.
 void ReadStageObjectOverride(ViewportActor& object, ContentOverrideSettings& s)
 {
-    s.mode = object.Override.Value();
-    s.overrideColour = object.Color.Value();
-    s.line0 = object.OverrideLine0.Value();
-    s.line1 = object.OverrideLine1.Value();
-    s.line2 = object.OverrideLine2.Value();
-    s.line3 = object.OverrideLine3.Value();
-    s.boxSize = object.OverrideBoxSize.Value();
-    s.symbols = object.OverrideSymbols.Value();
-    s.name = object.Name.Text();
-    s.hasResolution = true;
+    ReadOverrideProperties(object, s);
     s.resolution = object.GetResolution();
 }
 
-// An output's override reads the output's own settings, its edit colour, name and resolution.
+// An output's override also reads the output's resolution.
 void ReadOutputOverride(VideoOutput& output, ContentOverrideSettings& s)
 {
-    s.mode = output.Override.Value();
-    s.overrideColour = output.Color.Value();
-    s.line0 = output.OverrideLine0.Value();
-    s.line1 = output.OverrideLine1.Value();
-    s.line2 = output.OverrideLine2.Value();
-    s.line3 = output.OverrideLine3.Value();
-    s.boxSize = output.OverrideBoxSize.Value();
-    s.symbols = output.OverrideSymbols.Value();
-    s.name = output.Name.Text();
-    s.hasResolution = true;
+    ReadOverrideProperties(output, s);
     s.resolution = output.Resolution.Value();
 }
 

@@ -347,7 +347,7 @@ void VProjector::OnOwnPropertyChanged(int id)
     case PropId_ThrowRatio:
         // A ratio below the floor would give an angle of 180 degrees or more.
         if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
-        HFov.SetSilently(2.0f * std::atan(1.0f / (2.0f * ThrowRatio.current)) * kRadToDeg);
+        UpdateHorizontalFov(true);
         UpdateVerticalFov();
         UpdateCamera(true);
         break;
@@ -357,9 +357,7 @@ void VProjector::OnOwnPropertyChanged(int id)
         UpdateCamera(true);
         break;
     case PropId_VFov:
-        if (Resolution.current.x != 0 && Resolution.current.y != 0)
-            HFov.SetSilently(2.0f * std::atan(GetCameraAspect() * std::tan(VFov.current * kDegToRad / 2.0f)) *
-                             kRadToDeg);
+        UpdateHorizontalFov(false);
         UpdateThrowRatio();
         UpdateCamera(true);
         break;
@@ -587,57 +585,48 @@ void VProjector::DrawObject(ViewportActor& object, const glm::mat4& viewProjecti
 
 void VProjector::RenderView(std::shared_ptr<GlFbo> target)
 {
-    if (!target) return;
-    glm::mat4 projection, view;
-    glm::vec3 eye;
-    ComputeViewProjection(projection, view, eye);
-    const glm::mat4 vp = projection * view;
-    const std::vector<ViewportActor*>& observed = ObservedObjects.Items();
-    const std::vector<std::shared_ptr<NodeTexture>> textures = SurfaceTextures(observed);
-    target->Bind();
-    glViewport(0, 0, target->GetWidth(), target->GetHeight());
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    for (size_t i = 0; i < observed.size(); ++i)
-        if (observed[i] && !observed[i]->Hidden.current) DrawObject(*observed[i], vp, textures[i]);
-    glDisable(GL_DEPTH_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (target) DrawObservedInto(*target, false);
 }
 
 void VProjector::RenderObserved()
 {
-    GlFboRef target = CurrentFramebuffer();
-    if (!target) return;
+    if (GlFboRef target = CurrentFramebuffer()) DrawObservedInto(*target, true);
+}
+
+// The observed objects through the lens. Another view of the stage gets an opaque picture of
+// them alone; the projector's own content starts transparent, lets its mask objects occlude
+// and blends the surfaces premultiplied.
+void VProjector::DrawObservedInto(GlFbo& target, bool ownContent)
+{
     glm::mat4 projection, view;
     glm::vec3 eye;
     ComputeViewProjection(projection, view, eye);
     const glm::mat4 vp = projection * view;
     const std::vector<ViewportActor*>& observed = ObservedObjects.Items();
     const std::vector<std::shared_ptr<NodeTexture>> textures = SurfaceTextures(observed);
-    target->Bind();
-    glViewport(0, 0, target->GetWidth(), target->GetHeight());
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    target.Bind();
+    glViewport(0, 0, target.GetWidth(), target.GetHeight());
+    glClearColor(0.0f, 0.0f, 0.0f, ownContent ? 0.0f : 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
-    // Mask objects only occlude: they reach the depth buffer, not the picture.
-    if (!MaskObjects.Empty())
+    if (ownContent)
     {
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        for (ViewportActor* m : MaskObjects.Items())
-            if (m && !m->Hidden.current) DrawObject(*m, vp, nullptr);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        // Mask objects only occlude: they reach the depth buffer, not the picture.
+        if (!MaskObjects.Empty())
+        {
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            for (ViewportActor* m : MaskObjects.Items())
+                if (m && !m->Hidden.current) DrawObject(*m, vp, nullptr);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        }
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (size_t i = 0; i < observed.size(); ++i)
         if (observed[i] && !observed[i]->Hidden.current) DrawObject(*observed[i], vp, textures[i]);
-    glDisable(GL_BLEND);
-    glDepthMask(GL_FALSE);
+    if (ownContent) glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -158,6 +158,7 @@ private:
     // Draws one object's mesh through the view and projection, textured or (null) in its colour.
     void DrawObject(ViewportActor& object, const glm::mat4& viewProjection, const std::shared_ptr<NodeTexture>& texture);
     void RenderObserved();
+    void DrawObservedInto(GlFbo& target, bool ownContent);
     // The picture of calibration mode 0: the override, the observed objects or the canvas
     // sources, with its content state.
     void DrawNormalPicture();

@@ -260,7 +260,7 @@ void VThrower::OnOwnPropertyChanged(int id)
     case PropId_Rotation: UpdateCamera(false); break;
     case PropId_Resolution:
         UpdateVerticalFov();
-        HFov.SetSilently(2.0f * std::atan(0.5f / ThrowRatio.current) * kRadToDeg);
+        UpdateHorizontalFov(true);
         UpdateThrowRatio();
         if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
         InvalidateContent();
@@ -270,9 +270,7 @@ void VThrower::OnOwnPropertyChanged(int id)
         // The output areas follow the new size when the routing is rebuilt.
         break;
     case PropId_VFov:
-        if (Resolution.current.x != 0 && Resolution.current.y != 0)
-            HFov.SetSilently(2.0f * std::atan(GetCameraAspect() * std::tan(VFov.current * kDegToRad / 2.0f)) *
-                             kRadToDeg);
+        UpdateHorizontalFov(false);
         UpdateThrowRatio();
         UpdateCamera(true);
         break;
@@ -286,7 +284,7 @@ void VThrower::OnOwnPropertyChanged(int id)
     case PropId_ThrowRatio:
         // A ratio below the floor would give an angle of 180 degrees or more.
         if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
-        HFov.SetSilently(2.0f * std::atan(0.5f / ThrowRatio.current) * kRadToDeg);
+        UpdateHorizontalFov(true);
         UpdateVerticalFov();
         UpdateCamera(true);
         break;
