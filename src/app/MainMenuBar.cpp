@@ -1,14 +1,18 @@
-// The main window's menu bar (File and Window menus) and the closing questions it asks while a
+// The main window's menu bar (File and Window menus, full screen) and the closing questions it asks while a
 // close request waits on the project manager.
 #include "app/Vorexa4App.h"
 
 #include "app/project/ProjectManager.h"
+#include "platform/app/KeyCodes.h"
 #include "ui/WindowRegistry.h"
 
 #include <imgui.h>
 
 void Vorexa4App::DrawMainMenuBar()
 {
+    // F11 switches full screen from anywhere in the main window, like the menu item.
+    constexpr int kKeyF11 = KeyCode_F1 + 10;
+    if (ImGui::IsKeyPressed(kKeyF11, false)) SetMainWindowFullScreen(!IsMainWindowFullScreen());
     if (ImGui::BeginMainMenuBar())
     {
         if (ImGui::BeginMenu("File"))
@@ -31,6 +35,8 @@ void Vorexa4App::DrawMainMenuBar()
                 if (ImGui::MenuItem(entry->displayName.c_str(), nullptr, &entry->window->open) && entry->window->open)
                     RequestWindowFocus(entry->title);
             }
+            ImGui::Separator();
+            if (ImGui::MenuItem("Fullscreen", "F11")) SetMainWindowFullScreen(!IsMainWindowFullScreen());
             ImGui::EndMenu();
         }
         ImGui::EndMainMenuBar();

@@ -219,6 +219,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"RecordStageHandlers.outputMapRemove", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRemove)},
         {"draw: output windows", Subsystem_Outputs, Bound(GetOutputsAppSeams().drawWindow)},
         {"PerformanceWindow: Outputs count", Subsystem_Outputs, Bound(GetOutputsAppSeams().outputCount)},
+        {"main window: full screen", Subsystem_Outputs, Bound(GetOutputsAppSeams().setMainWindowFullScreen)},
+        {"main window: output layouts and keyboard notice", Subsystem_Outputs,
+         Bound(GetOutputsAppSeams().drawEditorsAndKeyboardNotice)},
         {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }, "canvas maps"},
         // Reset steps whose owners are not built yet.
         {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }},

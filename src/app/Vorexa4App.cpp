@@ -187,7 +187,7 @@ void Vorexa4App::setup()
         if (mLaunch.windowWidth != -32768)
             mMainWindow->SetSize(mLaunch.windowWidth, mLaunch.windowHeight);
         else
-            mMainWindow->SetFullScreen(fullScreen);
+            SetMainWindowFullScreen(fullScreen);
     }
     CheckColourDepth();
     if (GetUndoController() && !InTransaction()) GetUndoController()->TakeObjectCountSnapshot();
@@ -530,6 +530,8 @@ void Vorexa4App::DrawMainDockSpace()
     // Every open tool window, docked where the workspace put it; the windows of subsystems that
     // have no body yet open empty under their title.
     DrawRegistryWindows();
+    // The output areas' layout windows and a Secondary's keyboard notice.
+    if (const auto& outputs = GetOutputsAppSeams().drawEditorsAndKeyboardNotice) outputs();
     DrawStatusLine();
 }
 
@@ -558,7 +560,7 @@ void Vorexa4App::resize()
         if (display.x == window->GetPosX() && display.y == window->GetPosY() &&
             display.width == window->GetWidth() && display.height == window->GetHeight())
         {
-            if (!window->IsFullScreen()) window->SetFullScreen(true);
+            if (!IsMainWindowFullScreen()) SetMainWindowFullScreen(true);
             break;
         }
     }
@@ -720,7 +722,7 @@ void Vorexa4App::SaveMainWindowGeometry()
     g.y = mMainWindow->GetPosY();
     g.w = mMainWindow->GetWidth();
     g.h = mMainWindow->GetHeight();
-    g.framed = !mMainWindow->IsFullScreen();
+    g.framed = !IsMainWindowFullScreen();
     for (const vxapp::DisplayInfo& d : getDisplays())
     {
         if (g.x >= d.x && g.x < d.x + d.width && g.y >= d.y && g.y < d.y + d.height)
@@ -733,6 +735,18 @@ void Vorexa4App::SaveMainWindowGeometry()
         }
     }
     GetWorkspaceManager().SaveMainWindowGeometry(g);
+}
+
+void Vorexa4App::SetMainWindowFullScreen(bool fullScreen)
+{
+    if (const auto& outputs = GetOutputsAppSeams().setMainWindowFullScreen) outputs(fullScreen);
+    else if (mMainWindow) mMainWindow->SetFullScreen(fullScreen);
+}
+
+bool Vorexa4App::IsMainWindowFullScreen() const
+{
+    if (const auto& outputs = GetOutputsAppSeams().mainWindowFullScreen) return outputs();
+    return mMainWindow && mMainWindow->IsFullScreen();
 }
 
 void Vorexa4App::Shutdown()

@@ -109,6 +109,10 @@ private:
     void CheckFreeDiskSpace();
     void CheckColourDepth();
     void SaveMainWindowGeometry();
+    // The main window's full-screen mode: the output maps' rule once the outputs are
+    // registered, else the window's own.
+    void SetMainWindowFullScreen(bool fullScreen);
+    bool IsMainWindowFullScreen() const;
 
     AppVersion mVersion;
     StartupPreferences mPreferences;

@@ -215,6 +215,8 @@ void ContentAreaWindowEditor::DrawWindow()
     DrawNodeEditors();
 }
 
+ContentAreaWindowEditor* AreaLayoutOf(const ContentArea& area) { return AsLayout(area.Layout); }
+
 void EvaluateAreaLayout(ContentArea& area, const NodeTextureRef& picture)
 {
     if (ContentAreaWindowEditor* layout = AsLayout(area.Layout)) layout->Evaluate(picture);

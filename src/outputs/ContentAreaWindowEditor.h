@@ -84,6 +84,9 @@ private:
     void RefreshEnds();
 };
 
+// The area's layout when it has one; null otherwise.
+ContentAreaWindowEditor* AreaLayoutOf(const ContentArea& area);
+
 // The per-frame step of an area's owner: runs the area's layout, when it has one, on the
 // picture (for an output area, its input area's picture; for a root block, the output's).
 // Afterwards ContentArea::GetTexture gives what the area shows.

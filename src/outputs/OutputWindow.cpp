@@ -30,6 +30,23 @@ double AppOutputWindowHost::NowSeconds() { return m_app.getClock().Now(); }
 
 float AppOutputWindowHost::MeasuredFps() { return m_app.getAverageFps(); }
 
+std::vector<vxapp::DisplayInfo> OutputWindowHost::Displays() { return {}; }
+
+std::vector<vxapp::DisplayInfo> AppOutputWindowHost::Displays() { return m_app.getDisplays(); }
+
+vxapp::AppWindow* AppOutputWindowHost::NewestWindow()
+{
+    const std::vector<vxapp::AppWindow*> windows = m_app.getWindows();
+    return windows.empty() ? nullptr : windows.back();
+}
+
+void ForceWindowToForeground(OutputWindowHost& host, vxapp::AppWindow& window)
+{
+    // The window system decides who may take the focus; the policy asks it the way the
+    // desktop allows (there is no foreground lock to lift on X11).
+    host.Policy().BringToFront(window);
+}
+
 vxapp::WindowFormat OutputWindowFormat(uint32_t outputId, int x, int y, int width, int height, bool topMost)
 {
     vxapp::WindowFormat format;

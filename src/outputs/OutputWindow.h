@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vxapp
 {
 class AppBase;
 class AppWindow;
 class WindowPolicy;
+struct DisplayInfo;
 struct KeyEvent;
 }
 
@@ -41,7 +43,16 @@ public:
     virtual double NowSeconds() = 0;
     // The application's measured frame rate (the information overlay).
     virtual float MeasuredFps() = 0;
+    // The window system's displays as they are now (the main window's full-screen target).
+    // Default: none.
+    virtual std::vector<vxapp::DisplayInfo> Displays();
+    // The window opened last (the one a Secondary brings forward after its keyboard lock).
+    // Default: the main window.
+    virtual vxapp::AppWindow* NewestWindow() { return MainWindow(); }
 };
+
+// Raises the window above the others and gives it the focus (through the window policy).
+void ForceWindowToForeground(OutputWindowHost& host, vxapp::AppWindow& window);
 
 // The host over the application base: its windows, its clock and a window policy of its own.
 class AppOutputWindowHost final : public OutputWindowHost
@@ -54,6 +65,8 @@ public:
     vxapp::WindowPolicy& Policy() override;
     double NowSeconds() override;
     float MeasuredFps() override;
+    std::vector<vxapp::DisplayInfo> Displays() override;
+    vxapp::AppWindow* NewestWindow() override;
 
 private:
     vxapp::AppBase& m_app;

@@ -140,6 +140,11 @@ void BindControllerSeams()
         VideoOutputController* c = GetVideoOutputController();
         return c ? static_cast<int>(c->Outputs.size()) : 0;
     };
+    app.setMainWindowFullScreen = [](bool fullScreen) { SetMainWindowFullScreen(fullScreen); };
+    app.mainWindowFullScreen = [] { return IsMainWindowFullScreen(); };
+    app.drawEditorsAndKeyboardNotice = [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->DrawEditorsAndKeyboardNotice();
+    };
     SetSelectionClearer(SelectionSet_OutputMaps, [] {
         if (VideoOutputController* c = GetVideoOutputController()) c->ClearSelection();
     });

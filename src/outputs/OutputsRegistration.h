@@ -29,6 +29,13 @@ struct OutputsAppSeams
     std::function<void()> frameHousekeeping;
     // The number of video outputs (the Performance window's "Outputs").
     std::function<int()> outputCount;
+    // The main window's full-screen mode: the switch (set-up, resize and the menu) and the
+    // state it left.
+    std::function<void(bool fullScreen)> setMainWindowFullScreen;
+    std::function<bool()> mainWindowFullScreen;
+    // Drawn once per frame among the main window's tool windows: the output areas' layout
+    // windows and the keyboard notice of a Secondary.
+    std::function<void()> drawEditorsAndKeyboardNotice;
 };
 OutputsAppSeams& GetOutputsAppSeams();
 

@@ -217,12 +217,14 @@ void VideoOutputController::ClearSelection()
         if (output->RootBlock) output->RootBlock->SelectMode = 0;
         for (OutputContentArea* area : output->Blocks) area->SelectMode = 0;
     }
+    ClearLayoutSelections();
 }
 
 // ---- the per-frame step -----------------------------------------------------------------------
 
 void VideoOutputController::UpdateOutputWindows()
 {
+    ServeMainWindowRequests();
     const VideoOutputControllerHooks& hooks = GetVideoOutputControllerHooks();
     // The refresh rate the run loop follows; a change is logged only for support sessions and
     // shows as a spike on the performance monitor's display-sync graph.
@@ -292,6 +294,9 @@ void VideoOutputController::UpdateOutputWindows()
         RecountFrozen = false;
     }
 
+    // Nodes added to or removed from a layout since the last frame join or leave it before
+    // anything renders.
+    ApplyLayoutEdits();
     for (ContentSource* source : ContentSources) source->UpdateAreas();
     // Canvases carry their own sources; their areas show this frame's content too, also when
     // nothing rendered into the canvas. A canvas showing a test pattern draws it here: the

@@ -83,6 +83,9 @@ struct VideoOutputControllerHooks
     // refresh rate changed, else 0); it drops samples while its graphs are paused. Default:
     // no graph.
     std::function<void(float)> displaySyncSample;
+    // A notification of the project manager's box (level 0 info, 1 warning, 2 error). Default:
+    // none.
+    std::function<void(int level, const std::string& text)> notify;
 };
 VideoOutputControllerHooks& GetVideoOutputControllerHooks();
 
@@ -98,6 +101,21 @@ public:
 
 private:
     bool mOpened = false;
+};
+
+// A delay measured on the application clock. One that was never started counts every duration
+// as elapsed, so a request served "2 s after its start" is served at once when nobody started
+// the watch.
+struct OutputMapsStopwatch
+{
+    void Start(double nowSeconds)
+    {
+        startedAt = nowSeconds;
+        started = true;
+    }
+    double ElapsedMs(double nowSeconds) const;
+    double startedAt = 0.0;
+    bool started = false;
 };
 
 class VideoOutputController
@@ -147,6 +165,9 @@ public:
     void DrawMasterFadePanel();
     // "Freeze all" / "Unfreeze all" and one button per output.
     void DrawFreezePanel();
+    // Once per frame while the main window draws its tool windows: the open layout windows of
+    // the output areas, and the notice that a Secondary's keyboard is now disabled.
+    void DrawEditorsAndKeyboardNotice();
 
     // ---- outputs and content sources as a whole ------------------------------------------------
     // A new output (at least 1 x 1) named after the number of outputs, not listed yet.
@@ -223,6 +244,15 @@ public:
     bool RecountFrozen = false;
     glm::ivec2 PendingMainWindowPosition{0};
     glm::ivec2 PendingMainWindowSize{0};
+    // The keyboard lock of a Secondary's main window: whoever asks sets a request (and may
+    // start its stopwatch to have it served 2 s later); the per-frame step serves it.
+    bool KeyboardDisableRequest = false;
+    bool KeyboardEnableRequest = false;
+    OutputMapsStopwatch DisableStopwatch;
+    OutputMapsStopwatch EnableStopwatch;
+    OutputMapsStopwatch FocusStopwatch;
+    bool FocusPending = false;
+    bool KeyboardNoticePending = false;
     // Where each content source and each output was drawn on its pane this frame (screen
     // pixels of its top-left corner); the panes fill it, the rubber band reads it.
     std::unordered_map<const void*, glm::vec2> DrawnPositions;
@@ -251,6 +281,14 @@ private:
     void CloseHandedOverWindows();
     void OnCollectionRemoved(VXItemCollection* collection);
     static void RequestRelink();
+    // Steps 1 to 4 of the frame: the main window's pending geometry, the keyboard requests and
+    // the bring-to-front that follows a lock.
+    void ServeMainWindowRequests();
+    void SetKeyboardLock(bool locked);
+    // Every output area's layout (and each root block's): its per-frame upkeep, its selection.
+    void ApplyLayoutEdits();
+    void ClearLayoutSelections();
+    void Notify(int level, const std::string& text);
 
     char mTitle[32] = "OUTPUT MAPS";
     Fade mOpacityFade;
@@ -264,6 +302,14 @@ private:
 VideoOutputController* GetVideoOutputController();
 VideoOutputController* CreateVideoOutputController(OutputWindowHost* host);
 void DestroyVideoOutputController();
+
+// The main window to or from full screen on the display under it: borderless over the display
+// (or, leaving, framed and maximised there). In a two-screen workspace the window always spans
+// two displays' width, borderless, from the next frame. Nothing while the local keyboard is
+// disabled, and nothing without the controller's window layer.
+void SetMainWindowFullScreen(bool fullScreen);
+// The process-wide full-screen state the last call left.
+bool IsMainWindowFullScreen();
 
 // A content source's entry as "Inputs" and the undo records hold it.
 std::string ContentSourceEntryJson(ContentSource& source);

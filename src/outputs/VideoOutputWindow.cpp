@@ -246,7 +246,7 @@ void VideoOutput::UpdateWindow()
         RequestBringToFront = false;
         if (live && Environment->host)
         {
-            Environment->host->Policy().BringToFront(*mWindow);
+            ForceWindowToForeground(*Environment->host, *mWindow);
             VSyncCheckStartedAt = now;
         }
     }

@@ -251,8 +251,9 @@ TEST(ProgramOutputs, OnTheDesktopBackEndEachEnabledOutputOpensItsOwnWindow)
     ASSERT_TRUE(run.Wait(240s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project.parent_path() / "Logs");
-    // Each output's borderless window comes up on the virtual screen and is brought forward.
-    for (const char* line : {"Focus gained (\"Turned\")", "Focus gained (\"Mirrored\")"})
+    // The main window goes full screen at start-up (the stored default) on the virtual screen,
+    // and each output's borderless window comes up there and is brought forward.
+    for (const char* line : {"Entered full screen mode", "Focus gained (\"Turned\")", "Focus gained (\"Mirrored\")"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     // Each output window's last shown frame is written beside the main window's, and holds
     // the pattern where its map puts it.

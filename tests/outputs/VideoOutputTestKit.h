@@ -73,6 +73,8 @@ public:
     vxapp::WindowPolicy& Policy() override { return policy; }
     double NowSeconds() override { return clock.Now(); }
     float MeasuredFps() override { return 60.0f; }
+    std::vector<vxapp::DisplayInfo> Displays() override { return displays; }
+    vxapp::AppWindow* NewestWindow() override { return windows.empty() ? main.get() : windows.back().get(); }
 
     vxapp::HeadlessBackend backend;
     vxapp::ManualClock clock{100.0};
@@ -80,6 +82,7 @@ public:
     std::unique_ptr<vxapp::AppWindow> main;
     std::vector<std::unique_ptr<vxapp::AppWindow>> windows;
     vxapp::WindowFormat lastFormat;
+    std::vector<vxapp::DisplayInfo> displays;
     int opened = 0;
     int nextId = 0;
 };

@@ -30,6 +30,13 @@ public:
     virtual bool PlayStateEditing() const = 0;
     // True when the object count this peer last reported differs from the given one.
     virtual bool ObjectCountDiffers(uint32_t localCount) const = 0;
+
+    // The local entry's keyboard lock: set while a Secondary's main window takes no keys.
+    bool IsKeyboardDisabled() const { return mKeyboardDisabled; }
+    void SetKeyboardDisabled(bool on) { mKeyboardDisabled = on; }
+
+private:
+    bool mKeyboardDisabled = false;
 };
 
 // Element 0 is this machine's own entry; the others are the peers it knows. Owned and filled

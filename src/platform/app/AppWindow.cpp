@@ -39,6 +39,8 @@ void AppWindow::DeliverCloseRequest()
 
 void AppWindow::DeliverFileDrop(std::vector<std::filesystem::path> files, int x, int y)
 {
+    if (!m_acceptsDrops)
+        return;
     FileDropEvent event;
     event.window = this;
     event.files = std::move(files);

@@ -104,6 +104,14 @@ public:
     virtual void Minimise() { m_minimised = true; }
     bool IsMinimised() const { return m_minimised; }
     bool IsMaximised() const { return m_maximised; }
+    // Without a frame and title bar, where it stands (the main window's full-screen mode sizes
+    // it over its display itself).
+    virtual void SetBorderless(bool on) { m_borderless = on; }
+    bool IsBorderless() const { return m_borderless; }
+    // A window that refuses file drops passes none of them on (a Secondary's locked main
+    // window takes neither keys nor files).
+    void SetAcceptsFileDrops(bool on) { m_acceptsDrops = on; }
+    bool AcceptsFileDrops() const { return m_acceptsDrops; }
 
     // GL: make this window's context current with its default framebuffer bound; swap the
     // shown and the drawn buffers; swap interval for vertical sync.
@@ -183,6 +191,8 @@ private:
     bool m_keyboardLocked = false;
     bool m_minimised = false;
     bool m_maximised = false;
+    bool m_borderless = false;
+    bool m_acceptsDrops = true;
     OwnerHooks m_owner;
 
     Signal<void()> m_draw, m_postDraw, m_resize, m_close, m_closeRequest, m_captionPress,

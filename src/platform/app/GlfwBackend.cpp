@@ -43,6 +43,7 @@ public:
     GlfwWindow(int id, GLFWwindow* handle, const WindowFormat& format)
         : AppWindow(id), m_handle(handle), m_title(format.title), m_fullScreen(false), m_alwaysOnTop(format.alwaysOnTop)
     {
+        AppWindow::SetBorderless(format.borderless);
         glfwSetWindowUserPointer(handle, this);
         glfwSetWindowCloseCallback(handle, [](GLFWwindow* w) {
             // The window system's close is only a request; closing is ours to decide.
@@ -152,7 +153,7 @@ public:
             if (monitor)
                 glfwGetMonitorPos(monitor, &mx, &my);
             // Borderless over the display, so that other windows and displays stay untouched.
-            glfwSetWindowAttrib(m_handle, GLFW_DECORATED, GLFW_FALSE);
+            SetBorderless(true);
             if (mode)
             {
                 glfwSetWindowPos(m_handle, mx, my);
@@ -161,7 +162,7 @@ public:
         }
         else
         {
-            glfwSetWindowAttrib(m_handle, GLFW_DECORATED, GLFW_TRUE);
+            SetBorderless(false);
             glfwSetWindowPos(m_handle, m_windowed[0], m_windowed[1]);
             glfwSetWindowSize(m_handle, m_windowed[2], m_windowed[3]);
         }
@@ -173,6 +174,11 @@ public:
         glfwSetWindowAttrib(m_handle, GLFW_FLOATING, on ? GLFW_TRUE : GLFW_FALSE);
     }
     bool IsAlwaysOnTop() const override { return m_alwaysOnTop; }
+    void SetBorderless(bool on) override
+    {
+        AppWindow::SetBorderless(on);
+        glfwSetWindowAttrib(m_handle, GLFW_DECORATED, on ? GLFW_FALSE : GLFW_TRUE);
+    }
     void SetKeyboardLocked(bool on) override
     {
         AppWindow::SetKeyboardLocked(on);

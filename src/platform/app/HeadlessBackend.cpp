@@ -21,6 +21,7 @@ public:
         m_y = format.y == WindowPosUnset ? 0 : format.y;
         m_alwaysOnTop = format.alwaysOnTop;
         m_fullScreen = format.fullScreen;
+        SetBorderless(format.borderless);
         if (m_fullScreen)
             Allocate(1920, 1080);
         else
