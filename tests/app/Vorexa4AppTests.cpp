@@ -14,6 +14,8 @@
 #include "core/util/FileDialogService.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
+#include "outputs/VideoOutputController.h"
+#include "platform/app/KeyCodes.h"
 #include "platform/SharedMemory.h"
 #include "platform/app/AppWindow.h"
 #include "render/shaders/DefaultTextures.h"
@@ -33,6 +35,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -836,4 +839,58 @@ TEST(Vorexa4App, APlayingTimelineMovesWithTheApplicationsClock)
     ASSERT_EQ(app.run(settings), 0);
     ASSERT_GE(app.startedAt, 0.0) << "the blank project has no timeline";
     EXPECT_NEAR(app.lastPlayhead - app.startedAt, 1.0, 2.5 / 60.0);
+}
+
+namespace
+{
+// Presses F11 in the main window in its third update and releases it in its fifth; notes the
+// window's frame style once the key has been handled.
+class FullScreenKeyApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        vxapp::AppWindow* window = getWindow();
+        if (!window) return;
+        if (updates == 1) window->SetPos(40, 30);
+        if (updates == 3) window->DeliverKey(KeyCode_F1 + 10, 0, true, false);
+        if (updates == 5) window->DeliverKey(KeyCode_F1 + 10, 0, false, false);
+        if (updates == 6)
+        {
+            borderless = window->IsBorderless();
+            geometry = {window->GetPosX(), window->GetPosY(), window->GetWidth(), window->GetHeight()};
+        }
+    }
+    int updates = 0;
+    bool borderless = false;
+    std::array<int, 4> geometry{};
+};
+}
+
+// The main window's F11 goes through the output maps' full-screen rule: borderless over the
+// display under the window (the headless display list's one full-HD display), logged.
+TEST(Vorexa4App, F11TakesTheMainWindowFullScreenOnTheDisplayUnderIt)
+{
+    vxtest::ScopedAppFolders folders;
+    FullScreenKeyApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(TestBlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "8"};
+    vxapp::ReadAppLayerOptions(settings);
+    const bool before = IsMainWindowFullScreen();
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_NE(IsMainWindowFullScreen(), before);
+    if (!before)
+    {
+        EXPECT_TRUE(app.borderless);
+        EXPECT_EQ(app.geometry, (std::array<int, 4>{0, 0, 1920, 1080}));
+    }
+    std::string log;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folders.DataDir() / "logs"))
+        if (entry.path().extension() == ".log" && entry.path().filename() != "Console.log")
+            log += vxtest::ReadFile(entry.path());
+    EXPECT_NE(log.find(before ? "Exited full screen mode" : "Entered full screen mode"), std::string::npos) << log;
 }
