@@ -250,7 +250,8 @@ TEST(ProgramOutputs, OnTheDesktopBackEndEachEnabledOutputOpensItsOwnWindow)
     ASSERT_TRUE(run.StartDesktop({"-frames", "120", "-project", project.string(), "-screenshot", shots.string()}));
     ASSERT_TRUE(run.Wait(240s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
-    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project.parent_path() / "Logs");
+    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
+                            vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs");
     // The main window goes full screen at start-up (the stored default) on the virtual screen,
     // and each output's borderless window comes up there and is brought forward.
     for (const char* line : {"Entered full screen mode", "Focus gained (\"Turned\")", "Focus gained (\"Mirrored\")"})

@@ -1,5 +1,6 @@
 #include "e2e/ProgramRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -199,6 +200,22 @@ std::string ProgramRun::LatestLogIn(const fs::path& folder)
 {
     const fs::path newest = NewestLogFile(folder);
     return newest.empty() ? std::string() : ReadFile(newest);
+}
+
+std::string ProgramRun::AllLogsIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    if (fs::is_directory(folder, ec))
+        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+        {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("log_", 0) == 0 && e.path().extension() == ".log") files.push_back(e.path());
+        }
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (const fs::path& file : files) text += ReadFile(file);
+    return text;
 }
 
 bool ProgramRun::WaitForLog(const std::string& text, std::chrono::milliseconds timeout, const fs::path& folder)

@@ -56,6 +56,9 @@ public:
     std::string LatestLog() const;
     // The same in another folder (a project's "Logs").
     static std::string LatestLogIn(const std::filesystem::path& folder);
+    // Every log_*.log file of the folder, oldest first: a run that opens a project starts a
+    // new log file there, so lines of its start-up can sit in an older one.
+    static std::string AllLogsIn(const std::filesystem::path& folder);
     // Polls the newest log of folder (default: the program-data logs) until it holds text;
     // false when the time passed or the program ended first.
     bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout,
