@@ -63,16 +63,6 @@ void RemoveIfListed(VXObject* object)
     if (object && IsObjectListed(object)) RemoveObject(object);
 }
 
-// The elements of an "array or object" member: an object's member values in order.
-std::vector<const JsonValue*> Elements(const JsonValue& container)
-{
-    std::vector<const JsonValue*> out;
-    if (container.IsArray())
-        for (const JsonValue& v : container.GetArray()) out.push_back(&v);
-    else if (container.IsObject())
-        for (auto it = container.MemberBegin(); it != container.MemberEnd(); ++it) out.push_back(&it->value);
-    return out;
-}
 
 // Older files held an area's centre and size as fractions of its owner; areas now hold their
 // upper-left corner and size in the owner's pixels.
@@ -248,7 +238,7 @@ void ContentSource::ReadJson(const JsonValue& value, ViewportActor* object)
         }
         std::string lastTag;
         if (const JsonValue* blocks = nullptr; FindJsonContainerMember("Blocks", value, blocks) && blocks)
-            for (const JsonValue* element : Elements(*blocks))
+            for (const JsonValue* element : JsonContainerElements(*blocks))
             {
                 InputContentArea* area = InputContentArea::FromJsonRef(*element, Object);
                 if (!area) continue;
@@ -274,7 +264,7 @@ void ContentSource::ReadTextNamedAreas(const JsonValue& value)
     if (!FindJsonContainerMember("Areas", value, areas) || !areas) return;
     std::vector<InputContentArea*> read;
     EnterFreshIdScope();
-    for (const JsonValue* element : Elements(*areas))
+    for (const JsonValue* element : JsonContainerElements(*areas))
     {
         InputContentArea* area = CreateObjectWithNewId<InputContentArea>(Object, false);
         ReadJsonString("ID", *element, area->IdText);
@@ -449,7 +439,7 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
         }
         std::string lastTag;
         if (const JsonValue* blocks = nullptr; FindJsonContainerMember("Blocks", value, blocks) && blocks)
-            for (const JsonValue* element : Elements(*blocks))
+            for (const JsonValue* element : JsonContainerElements(*blocks))
             {
                 const ObjectRef inputRef = MemberRef(*element, "Input.VXId");
                 auto* input = dynamic_cast<InputContentArea*>(FindObjectByRef(inputRef));
@@ -472,7 +462,7 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
     const ContentSourceHooks& hooks = GetContentSourceHooks();
     std::vector<OutputContentArea*> read;
     EnterFreshIdScope();
-    for (const JsonValue* element : Elements(*older))
+    for (const JsonValue* element : JsonContainerElements(*older))
     {
         std::string inputText;
         if (!ReadJsonString("Input", *element, inputText)) continue;

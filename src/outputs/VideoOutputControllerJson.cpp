@@ -35,15 +35,6 @@ bool ReadPair(const JsonValue& section, const char* key, glm::vec2& out)
     return true;
 }
 
-std::vector<const JsonValue*> Elements(const JsonValue& container)
-{
-    std::vector<const JsonValue*> out;
-    if (container.IsArray())
-        for (const JsonValue& v : container.GetArray()) out.push_back(&v);
-    else if (container.IsObject())
-        for (auto it = container.MemberBegin(); it != container.MemberEnd(); ++it) out.push_back(&it->value);
-    return out;
-}
 
 bool IsContainer(const JsonValue* v) { return v && (v->IsObject() || v->IsArray()); }
 }  // namespace

@@ -45,7 +45,98 @@ public:
     // Collections are never taken from stored values this way.
     bool ReadAndCommit(const JsonValue&, bool) override { return false; }
 
+    void BeginBatch() { mBatch = std::make_unique<CollectionChangeRecord<T>>(); }
+    // Hands the open batch to the change callback with the flags (1 and 2: no undo record,
+    // 16: second callback, 32: peers only) when it holds a change; closes it either way.
+    void FlushChanges(int flags = PropFlag_Edit)
+    {
+        if (mBatch && !mBatch->changes.empty())
+            this->CallChange(mBatch.get(), flags);
+        mBatch.reset();
+    }
+    bool HasOpenBatch() const { return mBatch != nullptr; }
+
+    // A snapshot record holds the whole list before and after; an incremental one the list
+    // after and its changes, last made first.
+    void SerializeChange(JsonWriter& w, void* change) override
+    {
+        const auto* record = static_cast<const CollectionChangeRecord<T>*>(change);
+        w.StartObject();
+        if (record && !record->isChange)
+        {
+            w.Key("IsChange");
+            w.Bool(false);
+            w.Key("Before");
+            WriteItems(w, record->before);
+            w.Key("After");
+            WriteItems(w, CurrentItems());
+        }
+        else
+        {
+            w.Key("IsChange");
+            w.Bool(true);
+            w.Key("After");
+            WriteItems(w, CurrentItems());
+            w.Key("Changes");
+            w.StartArray();
+            if (record)
+            {
+                for (auto it = record->changes.rbegin(); it != record->changes.rend(); ++it)
+                {
+                    w.StartObject();
+                    w.Key("Kind");
+                    w.Int64(it->kind);
+                    if (it->kind == CollectionChange_Erase || it->kind == CollectionChange_Replace)
+                    {
+                        WriteChangedItem(w, *it);
+                    }
+                    else if (it->kind == CollectionChange_Clear)
+                    {
+                        w.Key("Items");
+                        WriteItems(w, it->items);
+                    }
+                    w.Key("Index");
+                    w.Uint(it->index);
+                    w.EndObject();
+                }
+            }
+            w.EndArray();
+        }
+        w.EndObject();
+    }
+
 protected:
+    virtual const std::vector<T>& CurrentItems() const = 0;
+    // How a list and the item of an erase or replace are written into a record.
+    virtual void WriteItems(JsonWriter& w, const std::vector<T>& list) const = 0;
+    virtual void WriteChangedItem(JsonWriter& w, const CollectionSingleChange<T>& change) const = 0;
+
+    // Inside a batch only the first replace of an index is recorded, so the record holds what
+    // the index had before the batch.
+    bool ReplacedInBatch(size_t index) const
+    {
+        if (!mBatch) return false;
+        for (const CollectionSingleChange<T>& c : mBatch->changes)
+            if (c.kind == CollectionChange_Replace && c.index == index) return true;
+        return false;
+    }
+    // Records the change (into the open batch, or as a record of its own handed to the change
+    // callback after the edit).
+    template <class Fn>
+    void Apply(CollectionSingleChange<T> change, Fn&& mutate)
+    {
+        if (mBatch)
+        {
+            mBatch->changes.push_back(std::move(change));
+            mutate();
+            return;
+        }
+        CollectionChangeRecord<T> record;
+        record.changes.push_back(std::move(change));
+        mutate();
+        this->CallChange(&record, PropFlag_Edit);
+    }
+
     std::unique_ptr<CollectionChangeRecord<T>> mSnapshot;
     std::unique_ptr<CollectionChangeRecord<T>> mBatch;
 };
@@ -74,33 +165,31 @@ public:
     void PushBack(T* item)
     {
         Change c{CollectionChange_Insert, {nullptr}, static_cast<uint32_t>(items.size())};
-        Apply(std::move(c), [&] { items.push_back(item); });
+        this->Apply(std::move(c), [&] { items.push_back(item); });
     }
     void Erase(size_t position)
     {
         if (position >= items.size()) return;
         Change c{CollectionChange_Erase, {items[position]}, static_cast<uint32_t>(position)};
-        Apply(std::move(c), [&] { items.erase(items.begin() + static_cast<std::ptrdiff_t>(position)); });
+        this->Apply(std::move(c), [&] { items.erase(items.begin() + static_cast<std::ptrdiff_t>(position)); });
     }
     // Puts the item at an existing position; inside a batch only the first change of a
     // position is kept, so the record holds the item the position had before the batch.
     void SetAt(size_t index, T* item)
     {
         if (index >= items.size() || items[index] == item) return;
-        if (this->mBatch)
-            for (const Change& c : this->mBatch->changes)
-                if (c.kind == CollectionChange_Replace && c.index == index)
-                {
-                    items[index] = item;
-                    return;
-                }
+        if (this->ReplacedInBatch(index))
+        {
+            items[index] = item;
+            return;
+        }
         Change c{CollectionChange_Replace, {items[index]}, static_cast<uint32_t>(index)};
-        Apply(std::move(c), [&] { items[index] = item; });
+        this->Apply(std::move(c), [&] { items[index] = item; });
     }
     void Clear()
     {
         Change c{CollectionChange_Clear, items, 0};
-        Apply(std::move(c), [&] { items.clear(); });
+        this->Apply(std::move(c), [&] { items.clear(); });
     }
 
     void BeginChange()
@@ -115,65 +204,6 @@ public:
         this->CallChange(this->mSnapshot.get(), PropFlag_Edit);
         this->mSnapshot.reset();
     }
-    void BeginBatch() { this->mBatch = std::make_unique<Record>(); }
-    // Hands the open batch to the change callback with the flags (1 and 2: no undo record,
-    // 16: second callback, 32: peers only) when it holds a change; closes it either way.
-    void FlushChanges(int flags = PropFlag_Edit)
-    {
-        if (this->mBatch && !this->mBatch->changes.empty())
-            this->CallChange(this->mBatch.get(), flags);
-        this->mBatch.reset();
-    }
-    bool HasOpenBatch() const { return this->mBatch != nullptr; }
-
-    void SerializeChange(JsonWriter& w, void* change) override
-    {
-        const Record* record = static_cast<const Record*>(change);
-        w.StartObject();
-        if (record && !record->isChange)
-        {
-            w.Key("IsChange");
-            w.Bool(false);
-            w.Key("Before");
-            WriteIds(w, record->before);
-            w.Key("After");
-            WriteIds(w, items);
-        }
-        else
-        {
-            w.Key("IsChange");
-            w.Bool(true);
-            w.Key("After");
-            WriteIds(w, items);
-            w.Key("Changes");
-            w.StartArray();
-            if (record)
-            {
-                for (auto it = record->changes.rbegin(); it != record->changes.rend(); ++it)
-                {
-                    w.StartObject();
-                    w.Key("Kind");
-                    w.Int64(it->kind);
-                    if (it->kind == CollectionChange_Erase || it->kind == CollectionChange_Replace)
-                    {
-                        w.Key("Item");
-                        w.Uint(it->items.empty() ? kNullObjectRef : IdOf(it->items.front()));
-                    }
-                    else if (it->kind == CollectionChange_Clear)
-                    {
-                        w.Key("Items");
-                        WriteIds(w, it->items);
-                    }
-                    w.Key("Index");
-                    w.Uint(it->index);
-                    w.EndObject();
-                }
-            }
-            w.EndArray();
-        }
-        w.EndObject();
-    }
-
     bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
 
     std::vector<T*> items;
@@ -192,19 +222,14 @@ private:
     }
     static T* Lookup(uint32_t id) { return ObjectCaster<T>::Cast(FindObjectById(id)); }
 
-    template <class Fn>
-    void Apply(Change change, Fn&& mutate)
+protected:
+    const std::vector<T*>& CurrentItems() const override { return items; }
+    void WriteItems(JsonWriter& w, const std::vector<T*>& list) const override { WriteIds(w, list); }
+    // An erase or replace names its object, or the null reference.
+    void WriteChangedItem(JsonWriter& w, const Change& change) const override
     {
-        if (this->mBatch)
-        {
-            this->mBatch->changes.push_back(std::move(change));
-            mutate();
-            return;
-        }
-        Record record;
-        record.changes.push_back(std::move(change));
-        mutate();
-        this->CallChange(&record, PropFlag_Edit);
+        w.Key("Item");
+        w.Uint(change.items.empty() ? kNullObjectRef : IdOf(change.items.front()));
     }
 };
 

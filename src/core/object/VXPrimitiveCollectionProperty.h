@@ -28,95 +28,36 @@ public:
     void PushBack(const T& value)
     {
         Change c{CollectionChange_Insert, {}, static_cast<uint32_t>(Items().size())};
-        Apply(std::move(c), [&] { Items().push_back(value); });
+        this->Apply(std::move(c), [&] { Items().push_back(value); });
     }
     void InsertAt(const T& value, size_t index)
     {
         if (index > Items().size()) return;
         Change c{CollectionChange_Insert, {}, static_cast<uint32_t>(index)};
-        Apply(std::move(c), [&] { Items().insert(Items().begin() + static_cast<std::ptrdiff_t>(index), value); });
+        this->Apply(std::move(c), [&] { Items().insert(Items().begin() + static_cast<std::ptrdiff_t>(index), value); });
     }
     void Erase(size_t index)
     {
         if (index >= Items().size()) return;
         Change c{CollectionChange_Erase, {Items()[index]}, static_cast<uint32_t>(index)};
-        Apply(std::move(c), [&] { Items().erase(Items().begin() + static_cast<std::ptrdiff_t>(index)); });
+        this->Apply(std::move(c), [&] { Items().erase(Items().begin() + static_cast<std::ptrdiff_t>(index)); });
     }
-    // Records only a real change; inside a batch only the first modify of an index is kept,
-    // so the record holds the value the index had before the batch.
+    // Records only a real change; inside a batch only the first modify of an index is kept.
     void SetAt(size_t index, const T& value)
     {
         if (index >= Items().size() || ValueFormEqual(Items()[index], value)) return;
-        if (this->mBatch)
+        if (this->ReplacedInBatch(index))
         {
-            for (const Change& c : this->mBatch->changes)
-                if (c.kind == CollectionChange_Replace && c.index == index)
-                {
-                    Items()[index] = value;
-                    return;
-                }
+            Items()[index] = value;
+            return;
         }
         Change c{CollectionChange_Replace, {Items()[index]}, static_cast<uint32_t>(index)};
-        Apply(std::move(c), [&] { Items()[index] = value; });
+        this->Apply(std::move(c), [&] { Items()[index] = value; });
     }
     void Clear()
     {
         Change c{CollectionChange_Clear, Items(), 0};
-        Apply(std::move(c), [&] { Items().clear(); });
-    }
-
-    void BeginBatch() { this->mBatch = std::make_unique<Record>(); }
-    void FlushChanges(int flags = PropFlag_Edit)
-    {
-        if (this->mBatch && !this->mBatch->changes.empty()) this->CallChange(this->mBatch.get(), flags);
-        this->mBatch.reset();
-    }
-    bool HasOpenBatch() const { return this->mBatch != nullptr; }
-
-    void SerializeChange(JsonWriter& w, void* change) override
-    {
-        const Record* record = static_cast<const Record*>(change);
-        w.StartObject();
-        if (record && !record->isChange)
-        {
-            w.Key("IsChange");
-            w.Bool(false);
-            w.Key("Before");
-            WriteList(w, record->before);
-            w.Key("After");
-            WriteList(w, Items());
-        }
-        else
-        {
-            w.Key("IsChange");
-            w.Bool(true);
-            w.Key("After");
-            WriteList(w, Items());
-            w.Key("Changes");
-            w.StartArray();
-            if (record)
-                for (auto it = record->changes.rbegin(); it != record->changes.rend(); ++it)
-                {
-                    w.StartObject();
-                    w.Key("Kind");
-                    w.Int64(it->kind);
-                    if ((it->kind == CollectionChange_Erase || it->kind == CollectionChange_Replace) && !it->items.empty())
-                    {
-                        w.Key("Item");
-                        WriteValueForm(w, it->items.front());
-                    }
-                    else if (it->kind == CollectionChange_Clear)
-                    {
-                        w.Key("Items");
-                        WriteList(w, it->items);
-                    }
-                    w.Key("Index");
-                    w.Uint(it->index);
-                    w.EndObject();
-                }
-            w.EndArray();
-        }
-        w.EndObject();
+        this->Apply(std::move(c), [&] { Items().clear(); });
     }
 
     // Undo inverts the changes (last made first); redo takes "After". A record of the wrong
@@ -195,19 +136,16 @@ private:
         }
         return true;
     }
-    template <class Fn>
-    void Apply(Change change, Fn&& mutate)
+
+protected:
+    const std::vector<T>& CurrentItems() const override { return Items(); }
+    void WriteItems(JsonWriter& w, const std::vector<T>& list) const override { WriteList(w, list); }
+    // An erase or replace carries the value it took away.
+    void WriteChangedItem(JsonWriter& w, const Change& change) const override
     {
-        if (this->mBatch)
-        {
-            this->mBatch->changes.push_back(std::move(change));
-            mutate();
-            return;
-        }
-        Record record;
-        record.changes.push_back(std::move(change));
-        mutate();
-        this->CallChange(&record, PropFlag_Edit);
+        if (change.items.empty()) return;
+        w.Key("Item");
+        WriteValueForm(w, change.items.front());
     }
 };
 

@@ -86,3 +86,13 @@ bool FindJsonContainerMember(const char* name, const JsonValue& object, const Js
     out = v;
     return true;
 }
+
+std::vector<const JsonValue*> JsonContainerElements(const JsonValue& container)
+{
+    std::vector<const JsonValue*> out;
+    if (container.IsArray())
+        for (const JsonValue& v : container.GetArray()) out.push_back(&v);
+    else if (container.IsObject())
+        for (auto it = container.MemberBegin(); it != container.MemberEnd(); ++it) out.push_back(&it->value);
+    return out;
+}

@@ -5,6 +5,7 @@
 #include <rapidjson/fwd.h>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using JsonValue = rapidjson::Value;
 
@@ -16,6 +17,9 @@ bool ReadJsonDouble(const char* name, const JsonValue& object, double& out);
 bool ReadJsonString(const char* name, const JsonValue& object, std::string& out);
 // Finds a member that is an object or an array.
 bool FindJsonContainerMember(const char* name, const JsonValue& object, const JsonValue*& out);
+// The entries of a list stored as an array or as an object: the array's elements or the
+// object's member values, in order; none for any other value.
+std::vector<const JsonValue*> JsonContainerElements(const JsonValue& container);
 // A JSON number converted to a whole number without overflow: NaN gives 0, values beyond
 // the range give its ends (outside input must never reach an undefined conversion).
 int32_t SaturatingInt32(double value);

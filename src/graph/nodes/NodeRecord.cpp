@@ -43,16 +43,6 @@ int32_t ShiftedType(int32_t type)
     return shifted ? type + 1 : type;
 }
 
-// The entries of "Inputs" / "Outputs": an array's elements or an object's member values.
-std::vector<const JsonValue*> PinElements(const JsonValue& list)
-{
-    std::vector<const JsonValue*> elements;
-    if (list.IsArray())
-        for (const JsonValue& e : list.GetArray()) elements.push_back(&e);
-    else if (list.IsObject())
-        for (auto it = list.MemberBegin(); it != list.MemberEnd(); ++it) elements.push_back(&it->value);
-    return elements;
-}
 
 bool HasIntegerType(const JsonValue& element)
 {
@@ -187,7 +177,7 @@ void VLayerNode::ReadInputs(const JsonValue& value, bool trim)
 {
     const JsonValue* list = value.IsObject() ? FindJsonMember("Inputs", value) : nullptr;
     if (!list || !(list->IsArray() || list->IsObject())) return;
-    const std::vector<const JsonValue*> elements = PinElements(*list);
+    const std::vector<const JsonValue*> elements = JsonContainerElements(*list);
     const bool dynamic = (nodeFlags & NodeFlag_DynamicPins) != 0;
 
     // With dynamic pins the records make the pins; made[i] is the pin of element i, so that a
@@ -239,7 +229,7 @@ void VLayerNode::ReadOutputs(const JsonValue& value, bool trim)
 {
     const JsonValue* list = value.IsObject() ? FindJsonMember("Outputs", value) : nullptr;
     if (!list || !(list->IsArray() || list->IsObject())) return;
-    const std::vector<const JsonValue*> elements = PinElements(*list);
+    const std::vector<const JsonValue*> elements = JsonContainerElements(*list);
     const bool dynamic = (nodeFlags & NodeFlag_DynamicPins) != 0;
 
     std::vector<VNodeOutput*> made(elements.size(), nullptr);

@@ -42,12 +42,6 @@ VXObject* DeviceRemoval(const RemovalPayload& payload)
 // The referenced object against an announced one; both known and the same.
 bool Announces(VXObject* removed, VXObject* referenced) { return removed && referenced && removed == referenced; }
 
-std::string NameOf(VXObject* object)
-{
-    const char* name = object ? object->GetName() : nullptr;
-    return name ? name : "";
-}
-
 template <class T>
 std::vector<VXObject*> AsObjects(const std::vector<T*>& list)
 {

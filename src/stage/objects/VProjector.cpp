@@ -107,15 +107,6 @@ ViewportActor* FindRef(const PendingObjectRef& ref)
     return nullptr;
 }
 
-void WriteIdArray(JsonWriter& w, const char* key, const std::vector<ViewportActor*>& items)
-{
-    w.Key(key);
-    w.StartArray();
-    for (ViewportActor* a : items)
-        if (a) w.Uint(a->VXId());
-    w.EndArray();
-}
-
 const char* ShareNameOfDevice(ViewportActor* a)
 {
     if (auto* p = dynamic_cast<VProjector*>(a)) return p->ShareName.Text();
