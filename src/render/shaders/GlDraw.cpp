@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <array>
 #include <vector>
 
 namespace
@@ -29,25 +30,43 @@ struct QuadBuffers
 
 QuadBuffers gQuad;
 
+// A vertex array over one buffer of four such vertices; null data leaves the buffer to be
+// filled per draw.
+void CreateQuadBuffers(QuadBuffers& quad, const float* vertices, GLenum usage)
+{
+    glGenVertexArrays(1, &quad.vao);
+    glGenBuffers(1, &quad.vbo);
+    glBindVertexArray(quad.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, quad.vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(float) * 32, vertices, usage);
+    glEnableVertexAttribArray(GlAttrib_Position);
+    glVertexAttribPointer(GlAttrib_Position, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, nullptr);
+    glEnableVertexAttribArray(GlAttrib_TexCoord0);
+    glVertexAttribPointer(GlAttrib_TexCoord0, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8,
+                          reinterpret_cast<const void*>(sizeof(float) * 4));
+}
+
 QuadBuffers& Quad()
 {
     QuadBuffers& quad = gQuad;
     if (!quad.vao)
     {
-        glGenVertexArrays(1, &quad.vao);
-        glGenBuffers(1, &quad.vbo);
-        glBindVertexArray(quad.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, quad.vbo);
-        glBufferData(GL_ARRAY_BUFFER, sizeof(float) * 32, nullptr, GL_DYNAMIC_DRAW);
-        glEnableVertexAttribArray(GlAttrib_Position);
-        glVertexAttribPointer(GlAttrib_Position, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, nullptr);
-        glEnableVertexAttribArray(GlAttrib_TexCoord0);
-        glVertexAttribPointer(GlAttrib_TexCoord0, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8,
-                              reinterpret_cast<const void*>(sizeof(float) * 4));
+        CreateQuadBuffers(quad, nullptr, GL_DYNAMIC_DRAW);
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
     return quad;
+}
+
+// Triangle strip: upper-left, lower-left, upper-right, lower-right.
+std::array<float, 32> QuadVertices(const GlRect& rect, const GlRect& tex)
+{
+    return {
+        rect.x1, rect.y1, 0, 1, tex.x1, tex.y2, 0, 1,  //
+        rect.x1, rect.y2, 0, 1, tex.x1, tex.y1, 0, 1,  //
+        rect.x2, rect.y1, 0, 1, tex.x2, tex.y2, 0, 1,  //
+        rect.x2, rect.y2, 0, 1, tex.x2, tex.y1, 0, 1,  //
+    };
 }
 }  // namespace
 
@@ -105,17 +124,11 @@ void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect
 {
     program.Bind();
     glmat::ApplyTo(program);
-    // Triangle strip: upper-left, lower-left, upper-right, lower-right.
-    const float v[32] = {
-        rect.x1, rect.y1, 0, 1, tex.x1, tex.y2, 0, 1,  //
-        rect.x1, rect.y2, 0, 1, tex.x1, tex.y1, 0, 1,  //
-        rect.x2, rect.y1, 0, 1, tex.x2, tex.y2, 0, 1,  //
-        rect.x2, rect.y2, 0, 1, tex.x2, tex.y1, 0, 1,  //
-    };
+    const std::array<float, 32> v = QuadVertices(rect, tex);
     QuadBuffers& quad = Quad();
     glBindVertexArray(quad.vao);
     glBindBuffer(GL_ARRAY_BUFFER, quad.vbo);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(v), v);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(v), v.data());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
@@ -125,28 +138,14 @@ void DrawTexturedRectInOwnVertexArray(const GlProgram& program, const GlRect& re
 {
     program.Bind();
     glmat::ApplyTo(program);
-    const float v[32] = {
-        rect.x1, rect.y1, 0, 1, tex.x1, tex.y2, 0, 1,  //
-        rect.x1, rect.y2, 0, 1, tex.x1, tex.y1, 0, 1,  //
-        rect.x2, rect.y1, 0, 1, tex.x2, tex.y2, 0, 1,  //
-        rect.x2, rect.y2, 0, 1, tex.x2, tex.y1, 0, 1,  //
-    };
-    GLuint vao = 0, vbo = 0;
-    glGenVertexArrays(1, &vao);
-    glGenBuffers(1, &vbo);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STREAM_DRAW);
-    glEnableVertexAttribArray(GlAttrib_Position);
-    glVertexAttribPointer(GlAttrib_Position, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, nullptr);
-    glEnableVertexAttribArray(GlAttrib_TexCoord0);
-    glVertexAttribPointer(GlAttrib_TexCoord0, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8,
-                          reinterpret_cast<const void*>(sizeof(float) * 4));
+    const std::array<float, 32> v = QuadVertices(rect, tex);
+    QuadBuffers own;
+    CreateQuadBuffers(own, v.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &own.vao);
+    glDeleteBuffers(1, &own.vbo);
 }
 
 void SetTargetViewport(int width, int height)
