@@ -5,11 +5,10 @@
 // end, each output window's picture must hold the pattern exactly where its map puts it
 // (within 1 px). A project with bad entries loads with log lines and keeps the rest.
 #include "e2e/ProgramRun.h"
+#include "e2e/PngImage.h"
+#include "e2e/ProjectText.h"
 
 #include <gtest/gtest.h>
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <cstdlib>
 #include <memory>
@@ -20,31 +19,10 @@ using namespace std::chrono_literals;
 
 namespace
 {
-// Files of this version keep the pin types from 37 on one lower than the program: the Mapping
-// pin (89) is stored as 88.
-constexpr int kStoredMappingType = 88;
-
-std::string Pin(int parent, const char* id, int type, const char* name, bool output, const std::string& data = "{}")
-{
-    return std::string(R"({"VXType": 26, "Parent": )") + std::to_string(parent) + R"(, "ID": ")" + id +
-           R"(", "Type": )" + std::to_string(type) + R"(, "Description": ")" + name + R"(", "IsOutput": )" +
-           (output ? "true" : "false") + R"(, "Watch": false, "Flags": 0, "Data": )" + data + "}";
-}
-
-std::string Node(int id, int type, const char* name, float x, const std::string& lives, const std::string& inputs,
-                 const std::string& outputs)
-{
-    return std::string(R"({"VXId": )") + std::to_string(id) + R"(, "VXType": 2, "ElementType": 0, "Window": 5022, "Type": )" +
-           std::to_string(type) + R"(, "_name": ")" + name + R"(", "Pos": [)" + std::to_string(x) +
-           R"(, 24.0], "Name": "", "Notes": "", "Notes.show": false, "Passthrough": false, "Preview": true)" + lives +
-           R"(, "Inputs": [)" + inputs + R"(], "Outputs": [)" + outputs + R"(], "Data": {}})";
-}
-
-std::string Wire(int id, const char* from, const char* to)
-{
-    return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 2, "ElementType": 1, "Type": 1, "Window": 5022, "Node0": ")" +
-           from + R"(", "Node1": ")" + to + R"("})";
-}
+using Image = vxtest::PngImage;
+using vxtest::Node;
+using vxtest::Pin;
+using vxtest::Wire;
 
 // The layer of a timeline that plays on open: a Checkerboard node of two columns (black left,
 // white right, 320 x 180) drawn by a Render texture node whose Mapping names canvas 7001.
@@ -63,7 +41,7 @@ std::string PatternTimeline()
         3, 5, "Render texture", 480.0f,
         R"(, "InLife": )" + Pin(3, "RenderInLifeAaaa", 9, "", false) + R"(, "OutLife": )" +
             Pin(3, "RenderOutLifeAaa", 9, "", true),
-        Pin(3, "RenderMappingAaa", kStoredMappingType, "Mapping", false, R"({"Parent": 7001})") + "," +
+        Pin(3, "RenderMappingAaa", vxtest::kStoredMappingPinType, "Mapping", false, R"({"Parent": 7001})") + "," +
             Pin(3, "RenderTextureAaa", 7, "Texture", false),
         "");
     const std::string wires =
@@ -111,21 +89,6 @@ const std::string kProject = std::string(R"({
     "Padding": 36, "Zoom": [2, 2], "Pan.Content": [-128, -64], "Pan.Output": [-128, -64],
     "Labels": true, "Indicator": false}
 })";
-
-struct Image
-{
-    int width = 0, height = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
-    const unsigned char* At(int x, int y) const { return pixels.get() + (static_cast<size_t>(y) * width + x) * 4u; }
-};
-
-Image Load(const fs::path& file)
-{
-    Image image;
-    int channels = 0;
-    image.pixels.reset(stbi_load(file.string().c_str(), &image.width, &image.height, &channels, 4));
-    return image;
-}
 
 enum class Shade { Black, White, Blue, Other };
 
@@ -198,7 +161,7 @@ void CheckOutputWindows(const fs::path& shots)
     for (const auto& entry : fs::directory_iterator(shots))
     {
         if (entry.path().extension() != ".png") continue;
-        Image image = Load(entry.path());
+        Image image = vxtest::LoadPng(entry.path());
         ASSERT_TRUE(image.pixels) << entry.path();
         if (image.width == 640 && image.height == 360)
         {
@@ -301,7 +264,7 @@ TEST(ProgramOutputs, BadEntriesAreLoggedAndTheRestOfTheMapLoads)
     bool good = false;
     for (const auto& entry : fs::directory_iterator(shots))
     {
-        Image image = Load(entry.path());
+        Image image = vxtest::LoadPng(entry.path());
         if (image.pixels && image.width == 320 && image.height == 180)
         {
             good = true;

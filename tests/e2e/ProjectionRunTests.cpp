@@ -6,11 +6,10 @@
 // program leaves the projector's content and the canvas as PNG; the lit quad in the projector's
 // picture lies within a pixel of the quad the two frustums give.
 #include "e2e/ProgramRun.h"
+#include "e2e/PngImage.h"
+#include "e2e/ProjectText.h"
 
 #include <gtest/gtest.h>
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <memory>
@@ -21,6 +20,11 @@ using namespace std::chrono_literals;
 
 namespace
 {
+using Image = vxtest::PngImage;
+using vxtest::Node;
+using vxtest::Pin;
+using vxtest::Wire;
+
 constexpr double kPi = 3.14159265358979323846;
 // The thrower's image is 0.9 m high at the plane, 2 m away; the projector's lens is 40 degrees
 // high, 3 m away.
@@ -28,32 +32,6 @@ const double kThrowerVFov = 2.0 * std::atan(0.45 / 2.0) * 180.0 / kPi;
 constexpr double kProjectorVFov = 40.0;
 constexpr int kProjectorW = 640, kProjectorH = 360;
 constexpr int kThrowerW = 320, kThrowerH = 180;
-// Files of this version keep the pin types from 37 on one lower than the program: the Mapping
-// pin (89) is stored as 88.
-constexpr int kStoredMappingType = 88;
-
-std::string Pin(int parent, const char* id, int type, const char* name, bool output, const std::string& data = "{}")
-{
-    return std::string(R"({"VXType": 26, "Parent": )") + std::to_string(parent) + R"(, "ID": ")" + id +
-           R"(", "Type": )" + std::to_string(type) + R"(, "Description": ")" + name + R"(", "IsOutput": )" +
-           (output ? "true" : "false") + R"(, "Watch": false, "Flags": 0, "Data": )" + data + "}";
-}
-
-std::string Node(int id, int type, const char* name, float x, const std::string& lives, const std::string& inputs,
-                 const std::string& outputs, int window = 5022)
-{
-    return std::string(R"({"VXId": )") + std::to_string(id) + R"(, "VXType": 2, "ElementType": 0, "Window": )" +
-           std::to_string(window) + R"(, "Type": )" +
-           std::to_string(type) + R"(, "_name": ")" + name + R"(", "Pos": [)" + std::to_string(x) +
-           R"(, 24.0], "Name": "", "Notes": "", "Notes.show": false, "Passthrough": false, "Preview": true)" + lives +
-           R"(, "Inputs": [)" + inputs + R"(], "Outputs": [)" + outputs + R"(], "Data": {}})";
-}
-
-std::string Wire(int id, int type, const char* from, const char* to, int window = 5022)
-{
-    return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 2, "ElementType": 1, "Type": )" + std::to_string(type) +
-           R"(, "Window": )" + std::to_string(window) + R"(, "Node0": ")" + from + R"(", "Node1": ")" + to + R"("})";
-}
 
 // The projector's own program: its rendered picture passes from the input-texture node
 // straight to the output-texture node, which the Tick node runs every frame.
@@ -66,8 +44,8 @@ std::string ProjectorSetup(int projector)
                                     R"(, "InLife": )" + Pin(22, "ProjOutputInLife", 9, "", false),
                                     Pin(22, "ProjOutputTextur", 7, "Texture", false), "", projector);
     return R"({"VXId": 7104, "Variables": [], "Nodes": [)" + tick + "," + input + "," + output +
-           R"(], "Connections": [)" + Wire(23, 1, "ProjTickRunOutAa", "ProjOutputInLife", projector) + "," +
-           Wire(24, 1, "ProjInputTexture", "ProjOutputTextur", projector) + R"(], "Comments": []})";
+           R"(], "Connections": [)" + Wire(23, "ProjTickRunOutAa", "ProjOutputInLife", projector) + "," +
+           Wire(24, "ProjInputTexture", "ProjOutputTextur", projector) + R"(], "Comments": []})";
 }
 
 std::string RenderNode(int id, const char* prefix, int target, float x)
@@ -76,7 +54,7 @@ std::string RenderNode(int id, const char* prefix, int target, float x)
     return Node(id, 5, "Render texture", x,
                 R"(, "InLife": )" + Pin(id, (p + "InLifeA").c_str(), 9, "", false) + R"(, "OutLife": )" +
                     Pin(id, (p + "OutLife").c_str(), 9, "", true),
-                Pin(id, (p + "Mapping").c_str(), kStoredMappingType, "Mapping", false, R"({"Parent": )" + std::to_string(target) + "}") +
+                Pin(id, (p + "Mapping").c_str(), vxtest::kStoredMappingPinType, "Mapping", false, R"({"Parent": )" + std::to_string(target) + "}") +
                     "," + Pin(id, (p + "Texture").c_str(), 7, "Texture", false),
                 "");
 }
@@ -94,10 +72,10 @@ std::string Project()
         Pin(2, "CheckerOutputAaa", 7, "Output", true));
     const std::string toThrower = RenderNode(3, "RenderOne", 7101, 480.0f);
     const std::string toCanvas = RenderNode(4, "RenderTwo", 7100, 720.0f);
-    const std::string wires = Wire(10, 1, "TickRunOutputAaa", "RenderOneInLifeA") + "," +
-                              Wire(11, 1, "RenderOneOutLife", "RenderTwoInLifeA") + "," +
-                              Wire(12, 1, "CheckerOutputAaa", "RenderOneTexture") + "," +
-                              Wire(13, 1, "CheckerOutputAaa", "RenderTwoTexture");
+    const std::string wires = Wire(10, "TickRunOutputAaa", "RenderOneInLifeA") + "," +
+                              Wire(11, "RenderOneOutLife", "RenderTwoInLifeA") + "," +
+                              Wire(12, "CheckerOutputAaa", "RenderOneTexture") + "," +
+                              Wire(13, "CheckerOutputAaa", "RenderTwoTexture");
     const std::string capture = [](double vfov) {
         return R"({"VFov": )" + std::to_string(vfov) + R"(, "VShift": 0.0, "HShift": 0.0, "Near": 0.1, "Far": 100.0})";
     }(kThrowerVFov);
@@ -132,22 +110,6 @@ std::string Project()
 })";
 }
 
-struct Image
-{
-    int width = 0, height = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
-    // x from the left, y from the top (as the file keeps its rows).
-    const unsigned char* At(int x, int y) const { return pixels.get() + (static_cast<size_t>(y) * width + x) * 4u; }
-};
-
-Image Load(const fs::path& file)
-{
-    Image image;
-    int channels = 0;
-    image.pixels.reset(stbi_load(file.string().c_str(), &image.width, &image.height, &channels, 4));
-    return image;
-}
-
 bool Lit(const unsigned char* p) { return p[0] > 127 || p[1] > 127 || p[2] > 127; }
 bool Is(const unsigned char* p, int r, int g, int b, int a)
 {
@@ -172,13 +134,13 @@ TEST(ProgramProjection, ALayersPatternThrownOnAPlaneLandsInTheProjectorWhereTheF
     EXPECT_NE(log.find("\"Pattern show\" entered Play state"), std::string::npos) << log;
 
     // The canvas shows the pattern as the layer drew it.
-    const Image canvas = Load(shots / "Canvas.png");
+    const Image canvas = vxtest::LoadPng(shots / "Canvas.png");
     ASSERT_EQ(canvas.width, kThrowerW) << "no canvas picture\n" << log;
     ASSERT_EQ(canvas.height, kThrowerH);
     EXPECT_TRUE(Is(canvas.At(40, 90), 255, 0, 0, 255));
     EXPECT_TRUE(Is(canvas.At(280, 90), 0, 255, 0, 255));
 
-    const Image picture = Load(shots / "Projector.png");
+    const Image picture = vxtest::LoadPng(shots / "Projector.png");
     ASSERT_EQ(picture.width, kProjectorW) << "no projector picture\n" << log;
     ASSERT_EQ(picture.height, kProjectorH);
 

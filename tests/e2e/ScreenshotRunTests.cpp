@@ -1,11 +1,9 @@
 // -screenshot writes the frame the main window shows, on both back ends: opaque, mostly the
 // dark background of the dock space, with the menu bar's and the status line's text on it.
 #include "e2e/ProgramRun.h"
+#include "e2e/PngImage.h"
 
 #include <gtest/gtest.h>
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <map>
@@ -16,20 +14,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-struct Image
-{
-    int width = 0, height = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
-    const unsigned char* At(int x, int y) const { return pixels.get() + (static_cast<size_t>(y) * width + x) * 4u; }
-};
-
-Image Load(const fs::path& file)
-{
-    Image image;
-    int channels = 0;
-    image.pixels.reset(stbi_load(file.string().c_str(), &image.width, &image.height, &channels, 4));
-    return image;
-}
+using Image = vxtest::PngImage;
 
 // Text is light on the dark interface.
 int LightPixelsInRows(const Image& image, int firstRow, int rows)
@@ -61,7 +46,7 @@ TEST_P(ScreenshotRun, MainWindowPictureIsTheShownOpaqueFrame)
     if (!run.Wait(120s)) run.Kill();
     ASSERT_EQ(run.ExitCode(), 0) << run.Err();
 
-    const Image image = Load(shots / "window_0.png");
+    const Image image = vxtest::LoadPng(shots / "window_0.png");
     ASSERT_TRUE(image.pixels) << "no readable window_0.png in " << shots;
     ASSERT_GE(image.width, 640);
     ASSERT_GE(image.height, 360);

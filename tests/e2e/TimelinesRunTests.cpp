@@ -3,11 +3,9 @@
 // "TIMELINES" window shows a strip per timeline with its sections and playhead, and the log
 // shows every timeline entering Play.
 #include "e2e/ProgramRun.h"
+#include "e2e/PngImage.h"
 
 #include <gtest/gtest.h>
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +17,8 @@ using namespace std::chrono_literals;
 
 namespace
 {
+using Image = vxtest::PngImage;
+
 // Sections of the "Stage" group are blue, those of the "Foyer" group magenta, so that each
 // group's strips can be told apart in the picture.
 const char* kProject = R"({
@@ -58,21 +58,6 @@ const char* kCueProject = R"({
   "Focused": 5020
 })";
 
-struct Image
-{
-    int width = 0, height = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
-    const unsigned char* At(int x, int y) const { return pixels.get() + (static_cast<size_t>(y) * width + x) * 4u; }
-};
-
-Image Load(const fs::path& file)
-{
-    Image image;
-    int channels = 0;
-    image.pixels.reset(stbi_load(file.string().c_str(), &image.width, &image.height, &channels, 4));
-    return image;
-}
-
 template <class Test>
 int CountPixels(const Image& image, Test test)
 {
@@ -105,7 +90,7 @@ TEST(ProgramTimelines, TwoGroupsPlayOnOpenAndTheirStripsAreShown)
                              "\"Loop C\" entered Play state"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
-    const Image image = Load(shots / "window_0.png");
+    const Image image = vxtest::LoadPng(shots / "window_0.png");
     ASSERT_TRUE(image.pixels) << "no readable window_0.png in " << shots;
     // The section quads of both groups, blended over the window's dark background.
     const int blue = CountPixels(image, [](int r, int g, int b) { return b > r + 60 && b > g + 30 && b > 90; });

@@ -3,6 +3,7 @@
 // an ffmpeg-made testsrc2 clip by path. Run headless, the node opens the clip, scrolls to the
 // layer's time and shows frames; the log says so, and nothing fails.
 #include "e2e/ProgramRun.h"
+#include "e2e/ProjectText.h"
 #include "support/MediaClipKit.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,10 @@ using namespace std::chrono_literals;
 
 namespace
 {
+using vxtest::Node;
+using vxtest::Pin;
+using vxtest::Wire;
+
 std::string EscapeJson(const std::string& text)
 {
     std::string out;
@@ -23,22 +28,6 @@ std::string EscapeJson(const std::string& text)
         out += c;
     }
     return out;
-}
-
-std::string Pin(int parent, const char* id, int type, const char* name, bool output, const std::string& data = "{}")
-{
-    return std::string(R"({"VXType": 26, "Parent": )") + std::to_string(parent) + R"(, "ID": ")" + id +
-           R"(", "Type": )" + std::to_string(type) + R"(, "Description": ")" + name + R"(", "IsOutput": )" +
-           (output ? "true" : "false") + R"(, "Watch": false, "Flags": 0, "Data": )" + data + "}";
-}
-
-std::string Node(int id, int type, const char* name, float x, const std::string& lives, const std::string& inputs,
-                 const std::string& outputs)
-{
-    return std::string(R"({"VXId": )") + std::to_string(id) + R"(, "VXType": 2, "ElementType": 0, "Window": 5022, "Type": )" +
-           std::to_string(type) + R"(, "_name": ")" + name + R"(", "Pos": [)" + std::to_string(x) +
-           R"(, 24.0], "Name": "", "Notes": "", "Notes.show": false, "Passthrough": false, "Preview": true)" + lives +
-           R"(, "Inputs": [)" + inputs + R"(], "Outputs": [)" + outputs + R"(], "Data": {}})";
 }
 
 std::string Project(const fs::path& clip)

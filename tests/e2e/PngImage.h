@@ -1,0 +1,20 @@
+// A PNG the built program left (a screenshot or a content picture), read as RGBA.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+
+namespace vxtest
+{
+struct PngImage
+{
+    int width = 0, height = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, nullptr};
+    // x from the left, y from the top (as the file keeps its rows).
+    const unsigned char* At(int x, int y) const { return pixels.get() + (static_cast<size_t>(y) * width + x) * 4u; }
+};
+
+// No pixels (width 0) when the file cannot be read.
+PngImage LoadPng(const std::filesystem::path& file);
+}
