@@ -14,6 +14,7 @@
 #include "outputs/ContentTestKit.h"
 #include "outputs/OutputsRegistration.h"
 #include "outputs/VideoOutput.h"
+#include "outputs/VideoOutputTestKit.h"
 #include "render/RenderTestKit.h"
 #include "../ui/HeadlessImGui.h"
 #include "../ui/PanelTestKit.h"
@@ -242,27 +243,16 @@ TEST_F(OutputMapsTest, RemovingAnObjectTakesEverySourceAndEveryAreaShowingIt)
     EXPECT_EQ(controller->ContentSources.size(), 1u);
 }
 
-// A machine entry as the cluster part lists it: its address and role are all the map reads.
-class TestMachine : public MachineEntry
-{
-public:
-    TestMachine(std::string address, int32_t role) : address(std::move(address)), role(role) {}
-    int32_t NodeRole() const override { return role; }
-    const std::string& MachineName() const override { return address; }
-    std::string GroupName() const override { return ""; }
-    std::string Name() const override { return address; }
-    const std::string& DataAddr() const override { return address; }
-    int32_t DataConnectionState() const override { return kDataConnectionConnected; }
-    bool PlayStateEditing() const override { return false; }
-    bool ObjectCountDiffers(uint32_t) const override { return false; }
-    std::string address;
-    int32_t role;
-};
+// Machine entries as the cluster part lists them, connected: their address and role are all
+// the map reads.
+using vxtest::TestMachine;
+constexpr int32_t kConnected = kDataConnectionConnected;
 
 TEST_F(OutputMapsTest, WithTheClusterOffOutputsOfOtherMachinesAreUnmapped)
 {
     vxtest::LogCapture log;
-    TestMachine local("127.0.0.1", MachineRole_Primary), other("10.0.0.2", MachineRole_Secondary);
+    TestMachine local("127.0.0.1", MachineRole_Primary, kConnected);
+    TestMachine other("10.0.0.2", MachineRole_Secondary, kConnected);
     MachineEntryList() = {&local, &other};
     VideoOutput* mine = controller->AddVideoOutput(1920, 1080);
     VideoOutput* theirs = controller->AddVideoOutput(1920, 1080);
@@ -543,8 +533,9 @@ TEST_F(OutputMapsTest, WithTheDelaySetToDTheOutputShowsTheContentFrameDFramesBef
 TEST_F(OutputMapsTest, AReplacedMachineHandsItsAreasToTheMatchingOutputAndItsOtherOutputsMove)
 {
     vxtest::LogCapture log;
-    TestMachine local("127.0.0.1", MachineRole_Primary), gone("10.0.0.2", MachineRole_Secondary),
-        fresh("10.0.0.3", MachineRole_Secondary);
+    TestMachine local("127.0.0.1", MachineRole_Primary, kConnected);
+    TestMachine gone("10.0.0.2", MachineRole_Secondary, kConnected);
+    TestMachine fresh("10.0.0.3", MachineRole_Secondary, kConnected);
     MachineEntryList() = {&local, &gone, &fresh};
     TestContentObject* object = Object();
     auto* source = new ContentSource(object);
@@ -596,7 +587,8 @@ TEST_F(OutputMapsTest, TwoFramesAfterAStructuralEditTheMachineListsAreRebuilt)
     ASSERT_NE(manager, nullptr);
     BindOutputMapsToTimelineManager();
 
-    TestMachine local("127.0.0.1", MachineRole_Primary), other("10.0.0.2", MachineRole_Secondary);
+    TestMachine local("127.0.0.1", MachineRole_Primary, kConnected);
+    TestMachine other("10.0.0.2", MachineRole_Secondary, kConnected);
     MachineEntryList() = {&local, &other};
     TestContentObject* object = Object();
     auto* source = new ContentSource(object);

@@ -25,22 +25,26 @@
 
 namespace vxtest
 {
+// A cluster machine entry of the tests; role and connection can change during a test.
 class TestMachine : public MachineEntry
 {
 public:
-    TestMachine(std::string address, int32_t role = MachineRole_Primary) : mAddress(std::move(address)), mRole(role) {}
-    int32_t NodeRole() const override { return mRole; }
-    const std::string& MachineName() const override { return mAddress; }
+    TestMachine(std::string address, int32_t role = MachineRole_Primary, int32_t connection = 0)
+        : address(std::move(address)), role(role), connection(connection)
+    {
+    }
+    int32_t NodeRole() const override { return role; }
+    const std::string& MachineName() const override { return address; }
     std::string GroupName() const override { return {}; }
-    std::string Name() const override { return "Machine " + mAddress; }
-    const std::string& DataAddr() const override { return mAddress; }
-    int32_t DataConnectionState() const override { return 0; }
+    std::string Name() const override { return "Machine " + address; }
+    const std::string& DataAddr() const override { return address; }
+    int32_t DataConnectionState() const override { return connection; }
     bool PlayStateEditing() const override { return false; }
     bool ObjectCountDiffers(uint32_t) const override { return false; }
 
-private:
-    std::string mAddress;
-    int32_t mRole;
+    std::string address;
+    int32_t role;
+    int32_t connection;
 };
 
 // Windows of the real headless back end; the first one opened stands for the main window.
