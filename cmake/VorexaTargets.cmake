@@ -19,9 +19,13 @@ function(vx_subsystem_library name folder)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# One test program per tests/ folder; each GoogleTest case is one CTest test.
+# One test program per tests/ folder. A test program runs each of its test suites in one
+# process (its start is paid once per suite, not once per case); the suites named ALONE run
+# each case in a process of its own, EACH_CASE does that for the whole program, and
+# SHARDS suite=N splits a long suite over N processes. The list is written when the program is
+# linked, so CTest starts without asking every program for its cases.
 function(vx_test_program name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE" "" "DEPS;EXCLUDE;ALONE;SHARDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   foreach(ex IN LISTS ARG_EXCLUDE)
@@ -34,6 +38,25 @@ function(vx_test_program name folder)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vx_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE VX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "VX_TEST=1")
+  # Test bodies are mostly assertions: optimising them hard costs a quarter of their compile
+  # time and gains nothing. The libraries they test keep the build's own optimisation.
+  target_compile_options(${name} PRIVATE -O1)
+
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
+  set(alone "${ARG_ALONE}")
+  if(ARG_EACH_CASE)
+    set(alone "*")
+  endif()
+  string(REPLACE ";" "," alone "${alone}")
+  string(REPLACE ";" "," shards "${ARG_SHARDS}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D PREFIX=${name}/
+            -D OUTPUT=${list_file} -D ALONE=${alone} -D SHARDS=${shards}
+            -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+       "if(EXISTS \"${list_file}\")\n  include(\"${list_file}\")\nelse()\n"
+       "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -32,8 +32,12 @@ TEST(ProgramAssetFolder, FileAddedWhileRunningBecomesAnAssetThatTheSaveHolds)
 
     // A scan every two seconds and a settle second: the asset is in after a few seconds on an
     // idle machine; under load the scan comes later, so wait for the import's log line.
-    EXPECT_TRUE(run.WaitForLog("\"red.png\"", 90s) || run.WaitForLog("\"red.png\"", 1s, project / "Logs"))
-        << run.LatestLog();
+    // The line may be in the program-data log or in the project's own, which a run that
+    // opens a project starts: look in both until the time is up.
+    bool imported = false;
+    for (int i = 0; i < 180 && !imported; ++i)
+        imported = run.WaitForLog("\"red.png\"", 250ms) || run.WaitForLog("\"red.png\"", 250ms, project / "Logs");
+    EXPECT_TRUE(imported) << run.LatestLog();
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(60s));
     EXPECT_EQ(run.ExitCode(), 0);
