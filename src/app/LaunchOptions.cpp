@@ -8,6 +8,7 @@
 #include "core/util/OutsideFile.h"
 #include "core/util/TextFileWriter.h"
 #include "platform/BackupPath.h"
+#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
@@ -247,8 +248,7 @@ std::vector<int32_t> ReadOptionsFile(LaunchOptions& options, const fs::path& fol
     }
 
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!vxplatform::ParseOutsideJson(doc, text, "options.ini", path.string()) || !doc.IsObject())
     {
         // The user's text is kept: a default is written only after the old file is safe.
         const fs::path backup = vxplatform::FreeBackupPath(path);

@@ -26,6 +26,7 @@
 #include "core/util/FileWatcher.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
+#include "core/util/PlatformLogBridge.h"
 #include "core/util/Preferences.h"
 #include "core/util/VXConsole.h"
 #include "core/wiring/Registrar.h"
@@ -287,6 +288,9 @@ void Vorexa4App::SetupApplication()
         GetAppHooks().applicationFrameNumber = [this] { return static_cast<int64_t>(getFrameNumber()); };
         mLogger = std::make_unique<Logger>();
         SetLogger(mLogger.get());
+        // From here the platform layer's lines (preferences, child processes, outside JSON)
+        // are log lines like any other.
+        ConnectPlatformLog();
     });
     s.Run("launch arguments", [this] {
         const std::vector<std::string>& args = getSettings().arguments;

@@ -6,6 +6,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/TextConversion.h"
 #include "assets/playback/decoding/AudioFileDecode.h"
+#include "platform/OutsideJson.h"
 #include "platform/audio/AudioContext.h"
 
 #include <rapidjson/document.h>
@@ -85,8 +86,7 @@ void VAudioAsset::ReleaseMedia()
 void VAudioAsset::ReadProbeResult(const std::string& text)
 {
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!vxplatform::ParseOutsideJson(doc, text, "Assets", "ffprobe output") || !doc.IsObject())
     {
         probeResult.store(-1, std::memory_order_release);
         return;

@@ -17,6 +17,7 @@
 #include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 #include "core/util/TextFileWriter.h"
+#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
@@ -115,8 +116,7 @@ void VXGraphicsAsset::ReadProbeResult(const std::string& text)
 {
     // Everything is written before the result code that the main thread waits for.
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!vxplatform::ParseOutsideJson(doc, text, "Assets", "ffprobe output") || !doc.IsObject())
     {
         probeResult.store(-1, std::memory_order_release);
         return;

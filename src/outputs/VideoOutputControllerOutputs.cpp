@@ -12,6 +12,7 @@
 #include "core/util/MachineSelection.h"
 #include "outputs/ContentSource.h"
 #include "outputs/VideoOutput.h"
+#include "platform/OutsideJson.h"
 #include "platform/app/AppWindow.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
@@ -155,8 +156,7 @@ void VideoOutputController::MirrorOutputs(const std::string& oldAddress, const s
                 w.EndObject();
             }
             rapidjson::Document doc;
-            doc.Parse(text.c_str());
-            if (!doc.HasParseError() && doc.IsObject())
+            if (vxplatform::ParseOutsideJson(doc, text) && doc.IsObject())
             {
                 OutputContentArea* copy = b->CreateOutputArea(area->InputArea, glm::vec2(0.0f), false);
                 if (copy)

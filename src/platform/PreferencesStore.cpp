@@ -2,10 +2,10 @@
 
 #include "platform/AppFolders.h"
 #include "platform/BackupPath.h"
+#include "platform/OutsideJson.h"
 #include "platform/PlatformLog.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -168,12 +168,11 @@ bool PreferencesStore::Open()
         {
             const std::string data = text.str();
             rapidjson::Document parsed;
-            parsed.Parse(data.data(), data.size());
-            if (parsed.HasParseError())
+            JsonParseFailure failure;
+            if (!ParseOutsideJson(parsed, data, &failure))
             {
                 state = Load_Unreadable;
-                detail = std::string(rapidjson::GetParseError_En(parsed.GetParseError())) + " at offset " +
-                         std::to_string(parsed.GetErrorOffset());
+                detail = failure.reason + " at offset " + std::to_string(failure.offset);
             }
             else if (!parsed.IsObject())
             {

@@ -55,7 +55,7 @@ TEST_F(OscBindingTest, ReadBindingsTakeTheirIdByTheReadersRule)
     const Row rows[] = {
         {R"({"Address.root": "/a/"})", false, 0, nullptr},                 // no reference: no binding
         {R"({"VXId": 40, "Address.root": "/a/"})", true, 40, nullptr},     // a free id is kept
-        {R"({"VXId": 7, "Address.root": "/a/"})", true, kPendingObjectId, nullptr},  // taken: pending
+        {R"({"VXId": 7, "Address.root": "/a/"})", true, 0, nullptr},  // taken: a fresh id (0 below)
         {R"({"ID": "ABCDEFGHIJKLMNOP"})", true, kPendingObjectId, "ABCDEFGHIJKLMNOP"},
     };
     for (const Row& row : rows)
@@ -65,7 +65,16 @@ TEST_F(OscBindingTest, ReadBindingsTakeTheirIdByTheReadersRule)
         OscBinding* binding = ReadOscBindingJson(doc);
         ASSERT_EQ(binding != nullptr, row.made);
         if (!binding) continue;
-        EXPECT_EQ(binding->VXId(), row.id);
+        if (row.id == 0)
+        {
+            EXPECT_NE(binding->VXId(), 7u);
+            EXPECT_NE(binding->VXId(), kPendingObjectId);
+            EXPECT_EQ(FindObjectById(binding->VXId()), binding);
+        }
+        else
+        {
+            EXPECT_EQ(binding->VXId(), row.id);
+        }
         if (row.key)
         {
             EXPECT_STREQ(binding->Key(), row.key);

@@ -10,6 +10,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
+#include "platform/OutsideJson.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,9 +42,9 @@ bool ReadTemplateFile(const fs::directory_entry& entry, std::string& text, rapid
 {
     if (!IsLayerTemplateFile(entry.path())) return false;
     if (!ReadTextFile(entry.path(), text)) return false;
-    doc.Parse(text.c_str(), text.size());
+    const bool parsed = vxplatform::ParseOutsideJson(doc, text, kCategory, entry.path().string());
     // The descriptive members sit in a root object; anything else is no template.
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!parsed || !doc.IsObject())
     {
         LogMessage(kCategory, LogLevel_Error, "Failed to parse template file \"%s\".", entry.path().string().c_str());
         return false;
@@ -192,8 +193,7 @@ bool WriteLayerTemplateInfo(const LayerTemplateInfo& info)
     std::string text;
     if (!ReadTextFile(info.path, text)) return false;
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) return false;
+    if (!vxplatform::ParseOutsideJson(doc, text, kCategory, info.path.string()) || !doc.IsObject()) return false;
 
     // EraseMember keeps the order of the other members (RemoveMember would move the last one).
     for (const char* key : {"Category", "Stock", "Shortcut", "Keywords"})

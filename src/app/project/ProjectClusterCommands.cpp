@@ -14,6 +14,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/TextConversion.h"
+#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
@@ -156,8 +157,7 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
     case Command_AssetReload:
     {
         rapidjson::Document doc;
-        doc.Parse(payload.data(), payload.size());
-        if (doc.HasParseError())
+        if (!vxplatform::ParseOutsideJson(doc, payload))
         {
             LogMessage("Vornet", LogLevel_Warning, "Couldn't parse message");
             return false;

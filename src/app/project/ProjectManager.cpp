@@ -117,6 +117,35 @@ const JsonValue* FindSection(const JsonValue& doc, const std::string& key)
     return IsSection(v) ? v : nullptr;
 }
 
+// The sections that readers of the whole document look for themselves (the asset and
+// timeline stages), beside those the stage table names.
+const char* const kWholeDocumentSections[] = {"Assets", "DAssets", "Collections", "RAssets", "SequenceList",
+                                              "TimelineBase", "Groups", "TimelineGroups", "Timelines"};
+
+const char* JsonKindName(const JsonValue& v)
+{
+    if (v.IsNull()) return "null";
+    if (v.IsBool()) return "a boolean";
+    if (v.IsNumber()) return "a number";
+    if (v.IsString()) return "a string";
+    return v.IsArray() ? "an array" : "an object";
+}
+
+// A section stored as a number or a text is skipped by its reader like a missing one; the
+// operator is told once per load which ones were.
+void ReportMisshapenSections(const JsonValue& doc)
+{
+    auto check = [&doc](const std::string& key) {
+        const JsonValue* v = FindJsonMember(key.c_str(), doc);
+        if (v && !IsSection(v))
+            LogMessage("Project", LogLevel_Warning, "Section \"%s\" is %s, not an object or an array: it was skipped.",
+                       key.c_str(), JsonKindName(*v));
+    };
+    for (const StageInfo& stage : kStages)
+        for (const std::string& key : stage.sections) check(key);
+    for (const char* key : kWholeDocumentSections) check(key);
+}
+
 std::string FormatV(size_t limit, const char* format, va_list args)
 {
     std::string text(limit, '\0');
@@ -475,7 +504,7 @@ bool ProjectManager::CheckProjectFile(const fs::path& path)
         return false;
     }
     mImpl->hasPrepared = false;
-    if (!ParseJsonText(mImpl->prepared, text))
+    if (!ParseJsonText(mImpl->prepared, text, path.string()))
     {
         LogMessage("Project", LogLevel_Error, "Unable to parse project \"%s\".", path.string().c_str());
         return false;
@@ -490,7 +519,7 @@ bool ProjectManager::CheckProjectText(const std::string& text)
 {
     if (skipProjectCheck) return true;
     rapidjson::Document doc;
-    if (!ParseJsonText(doc, text))
+    if (!ParseJsonText(doc, text, DisplayName()))
     {
         LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", DisplayName().c_str());
         return false;
@@ -599,7 +628,7 @@ void ProjectManager::OpenProjectFile()
     {
         std::string text;
         bool ok = ReadWholeFile(openProjectPath, text);
-        if (ok) ok = ParseJsonText(mImpl->document, text);
+        if (ok) ok = ParseJsonText(mImpl->document, text, openProjectPath.string());
         if (!ok)
         {
             LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", openProjectPath.string().c_str());
@@ -659,6 +688,7 @@ void ProjectManager::ReadProjectHeader(const JsonValue& doc)
     if (UndoController* undo = GetUndoController()) undo->SetHistorySuspended(true);
     if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
     LogMessage("Project", LogLevel_Info, "Loading project file: \"%s\"", CurrentProjectPath().string().c_str());
+    ReportMisshapenSections(doc);
 
     projectVersionTag = 0;
     ReadVersionTag(doc, projectVersionTag);
@@ -1079,7 +1109,7 @@ void ProjectManager::StepRequestMachine()
     {
         bool fromText = sampleProjectPath.empty();
         ClearProject();
-        if (!ParseJsonText(mImpl->document, sampleText))
+        if (!ParseJsonText(mImpl->document, sampleText, "sample project"))
         {
             LogMessage("Project", LogLevel_Error, "Unable to open sample");
             AddNotification(LogLevel_Error, "Unable to open sample");

@@ -7,6 +7,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
 #include "core/util/TextConversion.h"
+#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
@@ -79,10 +80,10 @@ void TransferLegacyTemplate(const fs::directory_entry& entry, ProjectManager& ma
     std::string text;
     if (!ReadTextFile(path, text)) return;
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
+    const bool parsed = vxplatform::ParseOutsideJson(doc, text, kCategory, path.string());
     // A root that is not an object is no template either: it stays, like unparsable text,
     // rather than being deleted unseen.
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!parsed || !doc.IsObject())
     {
         LogMessage(kCategory, LogLevel_Error, "Failed to parse template file \"%s\".", path.string().c_str());
         return;

@@ -3,6 +3,7 @@
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/VXProperty.h"
 #include "core/util/LogMessage.h"
+#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
@@ -27,8 +28,7 @@ const JsonValue* DataMember(const JsonValue& obj)
 bool ApplyLiveEditsMessage(const std::string& payload)
 {
     rapidjson::Document doc;
-    doc.Parse(payload.c_str(), payload.size());
-    if (doc.HasParseError()) return false;
+    if (!vxplatform::ParseOutsideJson(doc, payload, "Vornet", "live edits message")) return false;
     return ApplyLiveEdits(doc);
 }
 
@@ -64,8 +64,7 @@ bool ApplyLiveEdits(const JsonValue& document)
 bool ApplyRemoteValueRequest(const std::string& request, bool& handled)
 {
     rapidjson::Document doc;
-    doc.Parse(request.c_str(), request.size());
-    if (doc.HasParseError()) return false;
+    if (!vxplatform::ParseOutsideJson(doc, request, "Vornet", "remote value request")) return false;
     const JsonValue* list = FindJsonMember("UndoRedo", doc);
     if (!list) return false;
     ObjectModelHooks& hooks = GetObjectModelHooks();

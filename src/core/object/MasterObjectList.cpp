@@ -2,6 +2,7 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/ConsolePrint.h"
+#include "core/util/LogMessage.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -294,6 +295,31 @@ ReaderId ChooseReaderId(const JsonValue& json)
     if (ref.byId) rid.id = static_cast<uint32_t>(ref.id);
     else rid.key = ref.key;
     return rid;
+}
+
+VXObject* HolderOfStoredId(const ReaderId& rid)
+{
+    if (gCreationScopeDepth > 0 || gFreshIdDepth > 0 || rid.key) return nullptr;
+    if (rid.id == kPendingObjectId || rid.id == kNullObjectRef) return nullptr;
+    return FirstWithId(rid.id);
+}
+
+void ReportStoredIdTaken(const VXObject& object, uint32_t storedId, VXObject& holder)
+{
+    const char* name = holder.GetName();
+    LogMessage("Objects", LogLevel_Warning, "A %s reads id %u, which %s%s%s%s already has: it gets id %u.",
+               VXTypeName(object.VXType), storedId, VXTypeName(holder.VXType), name && *name ? " \"" : "",
+               name && *name ? name : "", name && *name ? "\"" : "", object.VXId());
+}
+
+void ReportRecordWithoutId(const JsonValue& json)
+{
+    std::string name;
+    if (json.IsObject())
+        if (auto it = json.FindMember("Name"); it != json.MemberEnd() && it->value.IsString())
+            name.assign(it->value.GetString(), std::min<size_t>(it->value.GetStringLength(), 96));
+    LogMessage("Objects", LogLevel_Warning, "A stored record%s%s%s has no valid \"VXId\" or \"ID\": it was dropped.",
+               name.empty() ? "" : " \"", name.c_str(), name.empty() ? "" : "\"");
 }
 
 void ListCreatedObject(VXObject* object, uint32_t requestedId)

@@ -97,14 +97,34 @@ struct ReaderId
 };
 ReaderId ChooseReaderId(const JsonValue& json);
 
+// The object that already holds a stored id the readers' rule kept (a plain read, outside the
+// creation and fresh-id scopes); null when the id is free or the rule gave no stored id.
+VXObject* HolderOfStoredId(const ReaderId& rid);
+// The warning for an object whose stored id was taken, naming both objects and the new id.
+void ReportStoredIdTaken(const VXObject& object, uint32_t storedId, VXObject& holder);
+// The warning for a stored record that is dropped because its own reference is invalid.
+void ReportRecordWithoutId(const JsonValue& json);
+
 // Makes an object from its JSON by the readers' id rule; null when its reference is invalid.
+// A stored id that another object already holds is replaced by a fresh one at once (with a
+// warning), so the object never runs under the pending id.
 template <class T, class... Args>
 T* CreateObjectFromJson(const JsonValue& json, Args&&... args)
 {
     ReaderId rid = ChooseReaderId(json);
-    if (!rid.create) return nullptr;
-    T* object = CreateObject<T>(rid.id, std::forward<Args>(args)...);
+    if (!rid.create)
+    {
+        ReportRecordWithoutId(json);
+        return nullptr;
+    }
+    VXObject* holder = HolderOfStoredId(rid);
+    T* object = CreateObject<T>(holder ? AllocateObjectId(&json) : rid.id, std::forward<Args>(args)...);
     if (rid.key) object->SetKey(rid.key);
+    if (holder)
+    {
+        object->RequestedId = rid.id;
+        ReportStoredIdTaken(*object, rid.id, *holder);
+    }
     return object;
 }
 

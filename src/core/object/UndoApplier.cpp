@@ -5,6 +5,7 @@
 #include "core/object/VXProperty.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/JsonReaders.h"
+#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 #include <unordered_map>
@@ -124,8 +125,7 @@ bool ApplyObjectUndoEvent(int32_t event, const JsonValue& data, bool undo)
 bool ApplyUndoRecord(const std::string& record, bool undo)
 {
     rapidjson::Document doc;
-    doc.Parse(record.c_str(), record.size());
-    if (doc.HasParseError() || !doc.IsObject()) return false;
+    if (!vxplatform::ParseOutsideJson(doc, record, "Undo", "undo record") || !doc.IsObject()) return false;
     auto list = doc.FindMember("UndoRedo");
     if (list == doc.MemberEnd() || !list->value.IsArray()) return false;
 

@@ -1,4 +1,5 @@
 #include "core/util/JsonWriter.h"
+#include "platform/OutsideJson.h"
 
 #include <cmath>
 #include <rapidjson/document.h>
@@ -225,8 +226,7 @@ std::string KeepJsonText(const rapidjson::Value& value)
 bool WriteKeptJson(JsonWriter& w, const std::string& text)
 {
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError()) return false;
+    if (!vxplatform::ParseOutsideJson(doc, text)) return false;
     WriteJsonValue(w, doc);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "core/util/ProjectFileProbe.h"
 #include "core/util/LogMessage.h"
 #include "core/util/OutsideFile.h"
+#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
@@ -14,23 +15,16 @@ bool ReadWholeFile(const fs::path& path, std::string& text, std::string* error)
     return result.Ok();
 }
 
-bool ParseJsonText(rapidjson::Document& document, const std::string& text)
+bool ParseJsonText(rapidjson::Document& document, const std::string& text, const std::string& source)
 {
-    // The sized parse would skip a byte-order mark; project files are plain UTF-8 without one.
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    {
-        document.SetNull();
-        return false;
-    }
-    document.Parse(text.data(), text.size());
-    return !document.HasParseError();
+    return vxplatform::ParseOutsideJson(document, text, "Project", source);
 }
 
 bool ProbeProjectFile(const fs::path& path, rapidjson::Document& document)
 {
     std::string text;
     if (!ReadWholeFile(path, text)) return false;
-    return ParseJsonText(document, text);
+    return ParseJsonText(document, text, path.string());
 }
 
 bool CheckProjectEnvironment(const fs::path& path, rapidjson::Document* parsed)

@@ -14,8 +14,10 @@ inline constexpr const char* kProjectExtension = ".vx";
 // True when the file exists, was read and parsed; the document holds the result then.
 bool ProbeProjectFile(const std::filesystem::path& path, rapidjson::Document& document);
 
-// Parses a whole text (standard JSON, no byte-order mark); true without an error.
-bool ParseJsonText(rapidjson::Document& document, const std::string& text);
+// Parses a whole text (standard JSON, no byte-order mark, nesting bounded); true without an
+// error. A failure is logged under "Project" with source and the offset.
+bool ParseJsonText(rapidjson::Document& document, const std::string& text,
+                   const std::string& source = "project text");
 
 // Reads a whole file into text (ReadOutsideFile: regular files of at most 1 GiB; a refusal is
 // logged); false when it does not exist or cannot be read. The error text of the failure goes

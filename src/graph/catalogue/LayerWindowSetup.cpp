@@ -4,8 +4,10 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/VMovableElement.h"
+#include "core/object/VXTimelineElement.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "core/util/UniqueId.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/LayerWindowVariables.h"
@@ -14,6 +16,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "platform/OutsideJson.h"
 #include "ui/ScopedFlags.h"
 
 #include <algorithm>
@@ -316,6 +319,7 @@ void VLayerWindow::ReadElementsJson(const JsonValue& setup)
             VConnection* connection =
                 WireFromJson(*this, element, [&index](const std::string& id) { return index.Find(id); });
             if (connection) AddConnection(connection);
+            else ReportDroppedWire(element);
         };
         if (member->IsArray())
             for (const JsonValue& element : member->GetArray()) readConnection(element);
@@ -338,6 +342,23 @@ void VLayerWindow::ReadElementsJson(const JsonValue& setup)
     }
 
     for (VLayerNode* node : nodes) node->ResetPinIds();
+}
+
+// A stored wire that makes no wire is dropped; the operator learns which and where, since the
+// program then runs without it.
+void VLayerWindow::ReportDroppedWire(const JsonValue& element)
+{
+    std::string id0 = "?", id1 = "?";
+    ReadJsonString("Node0", element, id0);
+    ReadJsonString("Node1", element, id1);
+    VXObject* owner = OwnerObject();
+    // A layer is its own node window, whose GetName is the window's; its own name is its text.
+    const char* ownerName = nullptr;
+    if (auto* element = dynamic_cast<VXTimelineElement*>(owner)) ownerName = element->Name.Text();
+    else if (owner) ownerName = owner->GetName();
+    LogMessage("Layers", LogLevel_Warning,
+               "%s \"%s\": dropped a stored wire from pin \"%s\" to pin \"%s\": the pins are not there or cannot be joined.",
+               owner ? VXTypeName(owner->VXType) : "Node window", ownerName ? ownerName : "", id0.c_str(), id1.c_str());
 }
 
 void VLayerWindow::BindLayerVariables()
@@ -448,9 +469,8 @@ bool VLayerWindow::RemoveElementByJson(const JsonValue& json)
             for (auto kept = storedCommentsJson.begin(); kept != storedCommentsJson.end(); ++kept)
             {
                 rapidjson::Document doc;
-                doc.Parse(kept->c_str(), kept->size());
                 bool present = false;
-                if (!doc.HasParseError() && ReadElementId(doc, present) == id && present)
+                if (vxplatform::ParseOutsideJson(doc, *kept) && ReadElementId(doc, present) == id && present)
                 {
                     storedCommentsJson.erase(kept);
                     break;

@@ -170,6 +170,8 @@ public:
     void WriteSetupJson(JsonWriter& writer);
     void WriteElementsJson(JsonWriter& writer);
     void ReadSetupJson(const JsonValue& setup, VXObject* owner);
+    // The warning for a stored wire that named pins the program does not have.
+    void ReportDroppedWire(const JsonValue& element);
     void ReadElementsJson(const JsonValue& setup);
     VConnection* ConnectionFromJson(const JsonValue& json);
     bool RemoveElementByJson(const JsonValue& json);

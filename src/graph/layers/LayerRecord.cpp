@@ -3,10 +3,12 @@
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/layers/VLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <rapidjson/document.h>
 
@@ -36,6 +38,24 @@ bool ReadNumbers(const char* key, const JsonValue& value, size_t count, double* 
         out[i] = e.GetDouble();
     }
     return true;
+}
+
+// Where a layer may sit: start and length in seconds (past a million seconds a float no longer
+// tells frames apart, and a stored 1e308 is no float at all) and its lane index.
+constexpr double kLayerTimeBound = 1.0e6;
+constexpr double kLayerLaneBound = 1.0e4;
+
+// A stored number brought into [low, high] (not a number gives low), with a warning naming the
+// layer when it had to be changed.
+double ClampStored(double stored, double low, double high, const char* what, VLayer& layer)
+{
+    const double kept = std::isnan(stored) ? low : std::clamp(stored, low, high);
+    if (kept != stored)
+    {
+        LogMessage("Layers", LogLevel_Warning, "Layer \"%s\": the stored %s %g is out of range; it is now %g.",
+                   layer.Name.Text(), what, stored, kept);
+    }
+    return kept;
 }
 
 void ReadBoolSilently(const char* key, const JsonValue& value, VXProperty<bool>& property)
@@ -120,10 +140,17 @@ void VLayer::ReadJson(const JsonValue& value)
 
     double pos[2] = {0.0, 0.0};
     if (ReadNumbers("Pos", value, 2, pos))
+    {
+        pos[0] = ClampStored(pos[0], -kLayerTimeBound, kLayerTimeBound, "start", *this);
+        pos[1] = ClampStored(pos[1], 0.0, kLayerLaneBound, "lane", *this);
         Position.SetSilently(glm::vec3(static_cast<float>(pos[0]), static_cast<float>(pos[1]), Position.current.z));
-    float duration = 0.0f;
-    if (ReadJsonFloat("Size", value, duration))
-        Size.SetSilently(glm::vec3(duration, Size.current.y, Size.current.z));
+    }
+    double duration = 0.0;
+    if (ReadJsonDouble("Size", value, duration))
+    {
+        duration = ClampStored(duration, 0.0, kLayerTimeBound, "length", *this);
+        Size.SetSilently(glm::vec3(static_cast<float>(duration), Size.current.y, Size.current.z));
+    }
     BeginDrag();
 
     ReadBoolSilently("Locked", value, Locked);

@@ -5,6 +5,7 @@
 #include "core/object/VXObject.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "graph/GraphLinks.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/PinPropertyIds.h"
@@ -147,6 +148,17 @@ void VObjectReferenceInputBase::WriteParent(JsonWriter& w) const
     if (gLayerTemplateWriteDepth > 0 && ownerVariable) return;
     w.Key("Parent");
     w.Uint(object->VXId());
+}
+
+void VObjectReferenceInputBase::ReportUnresolvedParent(const JsonValue& parent) const
+{
+    const ObjectRef ref = ReadObjectRefValue(parent);
+    std::string named = ref.valid && ref.byId ? "object " + std::to_string(ref.id)
+                        : ref.valid           ? "key \"" + std::string(ref.key, kObjectKeyLength) + "\""
+                                              : "an unreadable reference";
+    const std::string node = ownerNode ? ownerNode->GetTypeName() : std::string("Variable");
+    LogMessage("Nodes", LogLevel_Warning, "%s \"%s\": the stored reference names %s, which is not there; the pin is left empty.",
+               node.c_str(), name.c_str(), named.c_str());
 }
 
 void VObjectReferenceInputBase::FinishPickList()

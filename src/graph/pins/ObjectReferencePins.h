@@ -92,6 +92,9 @@ protected:
     // "Parent" with the reference's id, unless the reference is unset or a layer template is
     // being written for a variable's pin.
     void WriteParent(JsonWriter& writer) const;
+    // The warning for a stored "Parent" that names no object the pin can hold: the pin is left
+    // empty, and the show would otherwise run without it unseen.
+    void ReportUnresolvedParent(const JsonValue& parent) const;
     // Current item, filter focus and filter text after a rebuild.
     void FinishPickList();
     static SearchableListItem ItemOf(VXObject* object);

@@ -138,6 +138,7 @@ void VTypedReferenceInput<T>::ReadParentByIdOrKey(const JsonValue& data)
             found = FindObjectById(static_cast<uint32_t>(ref.id));
         else if (ref.valid && ref.key)
             found = FindObjectByKey(ref.key);
+        if (!ObjectCaster<T>::Cast(found)) ReportUnresolvedParent(*parent);
     }
     reference.SetSilently(ObjectCaster<T>::Cast(found));
 }
@@ -193,6 +194,7 @@ void VXMappingInput::ReadData(const JsonValue& data)
         // Only a number names the target here; a key finds nothing.
         const ObjectRef ref = ReadObjectRefValue(*parent);
         if (ref.valid && ref.byId) found = FindObjectById(static_cast<uint32_t>(ref.id));
+        if (!ObjectCaster<ViewportActor>::Cast(found)) ReportUnresolvedParent(*parent);
     }
     ViewportActor* actor = ObjectCaster<ViewportActor>::Cast(found);
     reference.SetSilently(actor);

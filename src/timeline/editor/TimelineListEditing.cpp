@@ -12,6 +12,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
 #include "graph/layers/VLayer.h"
+#include "platform/OutsideJson.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
@@ -316,8 +317,7 @@ VXTimeline* TimelineManager::DuplicateTimeline(VXTimeline* timeline)
         writer.EndObject();
     }
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject()) return nullptr;
+    if (!vxplatform::ParseOutsideJson(document, text) || !document.IsObject()) return nullptr;
 
     ClearSelections(63);
     VXTimeline* copy = nullptr;

@@ -4,6 +4,8 @@
 #include "app/project/TemplateHeader.h"
 #include "app/project/TemplateTestFiles.h"
 #include "core/util/LogCapture.h"
+#include "core/util/PlatformLogBridge.h"
+#include "platform/PlatformLog.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -194,5 +196,46 @@ TEST_F(LayerTemplatesTest, WriteBackOfAMissingOrBrokenFileWritesNothing)
     EXPECT_FALSE(WriteLayerTemplateInfo(info));
     EXPECT_EQ(vxtest::ReadFile(info.path), "{\"Nodes\":");
     EXPECT_FALSE(log.Contains("updated"));
+}
+
+// Hostile template files never stop the others from loading: each damaged one is refused with
+// its line, the large but sound ones load, and the good template beside them is listed.
+TEST_F(LayerTemplatesTest, DamagedAndHostileTemplateFilesAreRefusedOneByOne)
+{
+    std::string wide = "{\"Nodes\":[";
+    for (int i = 0; i < 1000000; ++i) wide += i ? ",{}" : "{}";
+    wide += "]}";
+    struct Case
+    {
+        const char* file;
+        std::string text;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"Deep.lay", "{\"Nodes\":" + std::string(200000, '[') + std::string(200000, ']') + "}", false},
+        {"Cut.lay", R"({"Category":"Shows","Nodes":[{"VXId":)", false},
+        {"Garbage.lay", std::string("\x00\x01\xfe\xff\x13garbage", 12), false},
+        {"NaN.lay", R"({"Shortcut":NaN})", false},
+        {"Array.lay", "[1, 2, 3]", false},
+        {"WrongTypes.lay", R"({"Category":5,"Shortcut":"x","Keywords":[],"Stock":{}})", true},
+        {"HugeText.lay", "{\"Keywords\":\"" + std::string(100u << 20, 'k') + "\"}", true},
+        {"Wide.lay", wide, true},
+        {"Good.lay", R"({"Category":"Shows","Nodes":[]})", true},
+    };
+    for (const Case& c : cases) vxtest::WriteTemplate(UserTemplatesFolder() / c.file, c.text);
+    vxtest::LogCapture log;
+    ConnectPlatformLog();
+
+    pm->LoadLayerTemplates();
+
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Find(c.file) != nullptr, c.listed) << c.file;
+        const std::string refused = "Failed to parse template file \"" + (UserTemplatesFolder() / c.file).string();
+        EXPECT_EQ(log.Contains(refused), !c.listed) << c.file << "\n" << log.Text().substr(0, 2000);
+    }
+    EXPECT_TRUE(log.Contains("Deep.lay: not readable as JSON at offset 520 (nesting deeper than 512 levels)"))
+        << log.Text().substr(0, 2000);
+    vxplatform::SetPlatformLogSink(nullptr);
 }
 }

@@ -92,7 +92,10 @@ TEST_F(AssetProjectTest, CollectionFromJsonFollowsTheReaderIdRules)
 
     VXAssetCollection* clash = CreateAssetCollectionFromJson(Parse(taken.c_str()));
     ASSERT_NE(clash, nullptr);
-    EXPECT_EQ(clash->VXId(), kPendingObjectId);
+    // A taken id is replaced by a fresh one at once, never by the pending id.
+    EXPECT_NE(clash->VXId(), kPendingObjectId);
+    EXPECT_NE(clash->VXId(), holder->VXId());
+    EXPECT_EQ(FindObjectById(clash->VXId()), clash);
     EXPECT_FALSE(clash->Open);
 
     VXAssetCollection* byKey = CreateAssetCollectionFromJson(Parse("{\"ID\": \"abcdefghijklmnop\"}"));

@@ -1,4 +1,5 @@
 #include "ObjectTestKit.h"
+#include "core/util/LogCapture.h"
 
 #include <rapidjson/document.h>
 
@@ -138,6 +139,45 @@ TEST_F(MasterObjectListTest, ReaderRuleByIdKeyAndInvalid)
     TestThing* fresh = CreateObjectFromJson<TestThing>(d[0]);
     LeaveFreshIdScope();
     EXPECT_EQ(fresh->VXId(), kPendingObjectId);
+}
+
+// A record whose stored id another object already holds gets a fresh id at once, never the
+// pending one, and the operator is told which objects met; inside a paste's scopes the copies'
+// own rules still hold. A record without a usable reference is dropped with a line.
+TEST_F(MasterObjectListTest, ATakenStoredIdGivesAFreshIdWithAWarning)
+{
+    vxtest::LogCapture log;
+    TestThing* holder = CreateObject<TestThing>(5020);
+    rapidjson::Document d;
+    d.Parse(R"([{"VXId": 5020}, {"VXId": 5021}, {"Name": "Lost", "VXId": ""}])");
+
+    TestThing* reader = CreateObjectFromJson<TestThing>(d[0]);
+    ASSERT_TRUE(reader);
+    EXPECT_NE(reader->VXId(), kPendingObjectId);
+    EXPECT_NE(reader->VXId(), 5020u);
+    EXPECT_EQ(FindObjectById(5020), holder);
+    EXPECT_EQ(FindObjectById(reader->VXId()), reader);
+    EXPECT_TRUE(log.Contains("reads id 5020, which")) << log.Text();
+    EXPECT_TRUE(log.Contains("it gets id " + std::to_string(reader->VXId()))) << log.Text();
+
+    log.Reset();
+    TestThing* free = CreateObjectFromJson<TestThing>(d[1]);
+    ASSERT_TRUE(free);
+    EXPECT_EQ(free->VXId(), 5021u);
+    EXPECT_FALSE(log.Contains("reads id")) << log.Text();
+
+    EXPECT_EQ(CreateObjectFromJson<TestThing>(d[2]), nullptr);
+    EXPECT_TRUE(log.Contains("A stored record \"Lost\" has no valid \"VXId\" or \"ID\": it was dropped.")) << log.Text();
+
+    log.Reset();
+    EnterFreshIdScope();
+    EXPECT_EQ(CreateObjectFromJson<TestThing>(d[0])->VXId(), kPendingObjectId);
+    LeaveFreshIdScope();
+    {
+        ScopedCreationScope scope;
+        EXPECT_NE(CreateObjectFromJson<TestThing>(d[0])->VXId(), 5020u);
+    }
+    EXPECT_FALSE(log.Contains("reads id")) << log.Text();
 }
 
 TEST_F(MasterObjectListTest, ReferenceValues)

@@ -320,7 +320,9 @@ TEST_F(ManagerTest, GroupFromJsonTakesItsIdByTheCreationRules)
     EXPECT_STREQ(g17->Name.Text(), "A");
     VXTimelineGroup* taken = CreateTimelineGroupFromJson(Parse(R"({"VXId": 17})"));
     ASSERT_NE(taken, nullptr);
-    EXPECT_EQ(taken->VXId(), kPendingObjectId);
+    EXPECT_NE(taken->VXId(), kPendingObjectId);
+    EXPECT_NE(taken->VXId(), 17u);
+    EXPECT_EQ(FindObjectById(taken->VXId()), taken);
     EXPECT_EQ(taken->RequestedId, 17u);
     VXTimelineGroup* byKey = CreateTimelineGroupFromJson(Parse(R"({"ID": "ABCDEFGHIJKLMNOP"})"));
     ASSERT_NE(byKey, nullptr);
