@@ -299,13 +299,14 @@ void VideoOutputController::UpdateOutputWindows()
     ApplyLayoutEdits();
     for (ContentSource* source : ContentSources) source->UpdateAreas();
     // Canvases carry their own sources; their areas show this frame's content too, also when
-    // nothing rendered into the canvas. A canvas showing a test pattern draws it here: the
-    // canvases' own frame step comes with the canvas maps.
+    // nothing rendered into the canvas. Each canvas takes its frame step here, after the
+    // layers have drawn: a test pattern is drawn, and a canvas that nothing drew into this
+    // frame turns opaque black instead of keeping the picture of a layer that has ended.
     if (SceneRoot* root = GetSceneRoot())
         for (VCanvas* canvas : root->CanvasCollection.items)
         {
             if (!canvas || !canvas->SourceEntry) continue;
-            if (canvas->Override.Value() != 0) canvas->UpdateFrame();
+            canvas->UpdateFrame();
             canvas->SourceEntry->UpdateAreas();
         }
     // The outputs read the master opacity and the Primary's delay of this frame.

@@ -273,3 +273,43 @@ TEST(ProgramOutputs, BadEntriesAreLoggedAndTheRestOfTheMapLoads)
     }
     EXPECT_TRUE(good) << "no screenshot of the good output";
 }
+
+// A canvas that nothing draws into shows opaque black, and so do the output areas that show
+// it: three seconds after its two-second layer has ended, the pattern's place on both outputs
+// is black while the backdrop canvas, which shows its colour, stays blue.
+TEST(ProgramOutputs, WhenTheLayerEndsItsCanvasAndTheOutputsTurnBlack)
+{
+    std::string text = kProject;
+    const std::string length = "\"Size\": 30.0";
+    ASSERT_NE(text.find(length), std::string::npos);
+    text.replace(text.find(length), length.size(), "\"Size\": 2.0");
+    vxtest::ProgramRun run;
+    const fs::path project = WriteProject(run, "Ended", text);
+    const fs::path shots = run.Folder().Path() / "shots";
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-project", project.string(), "-screenshot", shots.string()},
+                        180s))
+        << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project.parent_path() / "Logs");
+    EXPECT_NE(log.find("\"Pattern layer\" entered inactive state"), std::string::npos) << log;
+
+    const Image canvas = vxtest::LoadPng(shots / "Pattern.png");
+    ASSERT_TRUE(canvas.pixels);
+    ExpectRegions(canvas, {{0, 0, 320, 180, Shade::Black}}, "canvas");
+    bool turned = false, mirrored = false;
+    for (const auto& entry : fs::directory_iterator(shots))
+    {
+        const Image image = vxtest::LoadPng(entry.path());
+        if (image.width == 640 && image.height == 360)
+        {
+            turned = true;
+            ExpectRegions(image, {{200, 20, 380, 340, Shade::Black}, {0, 0, 198, 360, Shade::Blue}}, "turned output");
+        }
+        else if (image.width == 480 && image.height == 270)
+        {
+            mirrored = true;
+            ExpectRegions(image, {{50, 40, 370, 220, Shade::Black}, {0, 0, 48, 270, Shade::Blue}}, "mirrored output");
+        }
+    }
+    EXPECT_TRUE(turned && mirrored);
+}

@@ -60,7 +60,9 @@ VCanvas::~VCanvas()
 bool VCanvas::EnsureFramebuffers(glm::ivec2 size)
 {
     if (size.x < 1 || size.y < 1) return false;
-    return EnsureDoubleFramebuffer(size.x, size.y, Framebuffers);
+    if (!EnsureDoubleFramebuffer(size.x, size.y, Framebuffers)) return false;
+    BlackSinceLastDraw = false;  // new targets hold nothing yet
+    return true;
 }
 
 GlFboRef VCanvas::CurrentFramebuffer() const
@@ -103,6 +105,7 @@ bool VCanvas::BeginComposite(GlFboRef& previous, bool nodePresent)
     previous = CurrentFramebuffer();
     Framebuffers->index ^= 1u;
     (void)nodePresent;
+    BlackSinceLastDraw = false;
     if (FrameRenderCount == 0 && FrameNodes.empty())
     {
         DoubleFramebuffer::Clear(Framebuffers, kTransparentBlack);
@@ -183,9 +186,13 @@ void VCanvas::UpdateFrame()
     }
     else
     {
-        DoubleFramebuffer::Clear(Framebuffers, kOpaqueBlack);
+        // Both targets stay black until something draws again: clearing them every idle
+        // frame would only cost two full-size passes.
+        if (!BlackSinceLastDraw) DoubleFramebuffer::Clear(Framebuffers, kOpaqueBlack);
+        BlackSinceLastDraw = true;
         ContentState = ContentState_None;
     }
+    if (ContentState != ContentState_None) BlackSinceLastDraw = false;
     ClearedWhileDisabled = false;
 }
 

@@ -44,6 +44,8 @@ public:
     DoubleFramebufferRef Framebuffers;
     std::vector<VRenderToCanvasOrObjectNode*> FrameNodes;
     bool ClearedWhileDisabled = false;
+    // Both framebuffers hold opaque black and nothing has drawn into them since.
+    bool BlackSinceLastDraw = false;
 
 private:
     // Both framebuffers at the resolution; true when they were made again.
