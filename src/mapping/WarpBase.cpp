@@ -437,6 +437,7 @@ void AntiAliasingPass::Apply(const GlFbo& target, const GlFbo& source)
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source.GetId());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.GetId());
+    target.MarkWritten();
     glBlitFramebuffer(0, 0, source.GetWidth(), source.GetHeight(), 0, 0, target.GetWidth(), target.GetHeight(),
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));

@@ -627,6 +627,14 @@ void InputContentArea::RenderFromSource(bool whole, const NodeTextureRef& textur
 
     const NodeTexture* drawn = texture ? texture.get() : C.get();
     if (drawn->GetWidth() < 1 || drawn->GetHeight() < 1) return;
+    // The texture is stretched to the content's size, and the area's corner goes to (0, 0).
+    const float ox = static_cast<float>(-Trunc(UlDock.Value().x * s));
+    const float oy = static_cast<float>(-Trunc(UlDock.Value().y * s));
+    // The area is cut again only when its source picture or its place changed: the canvas's
+    // areas are refreshed after every draw into the canvas and once more before the outputs.
+    const CutKey key{drawn->GetId(), drawn->ContentGeneration(), Picture->Generation(), {C->GetWidth(), C->GetHeight()},
+                     {static_cast<int>(ox), static_cast<int>(oy)}};
+    if (key.generation != 0 && key == mLastCut) return;
     GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
     if (!program) return;
 
@@ -637,15 +645,14 @@ void InputContentArea::RenderFromSource(bool whole, const NodeTextureRef& textur
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_BLEND);
-    // The texture is stretched to the content's size, and the area's corner goes to (0, 0).
-    const float ox = static_cast<float>(-Trunc(UlDock.Value().x * s));
-    const float oy = static_cast<float>(-Trunc(UlDock.Value().y * s));
     program->Uniform("tex0", 0);
     program->Uniform("uMultipliers", glm::vec4(1.0f));
     program->Uniform("uFlipX", false);
     program->Uniform("uFlipY", false);
     BindTexture2D(drawn->GetId(), 0);
     DrawTexturedRect(*program, GlRect{ox, oy, ox + static_cast<float>(C->GetWidth()), oy + static_cast<float>(C->GetHeight())});
+    mLastCut = key;
+    mLastCut.target = Picture->Generation();
 }
 
 InputContentArea* InputContentArea::FromJson(uint32_t id, const JsonValue& value, ViewportActor* object)

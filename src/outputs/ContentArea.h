@@ -187,6 +187,19 @@ public:
     ContentSource* Owner = nullptr;
     GlFboRef Picture;
     bool WholeSource = false;
+
+private:
+    // What the picture was last cut from; the same source picture, unchanged, cut the same
+    // way needs no new pass.
+    struct CutKey
+    {
+        unsigned texture = 0;
+        uint64_t generation = 0;
+        uint64_t target = 0;
+        glm::ivec2 contentSize{0}, offset{0};
+        bool operator==(const CutKey&) const = default;
+    };
+    CutKey mLastCut;
 };
 
 class OutputContentArea : public ContentArea

@@ -552,6 +552,36 @@ void VideoOutput::RenderBlocks()
 {
     GlFboRef target = RenderTarget();
     if (!target) return;
+    const float master = Environment ? Environment->masterOpacity : 1.0f;
+    // The inputs of this composite, in the order the blocks are drawn. A block with a layout,
+    // a picture of unknown content, or the information overlay is drawn every frame.
+    std::vector<double> inputs{static_cast<double>(target->GetId()), static_cast<double>(target->Generation()),
+                               static_cast<double>(Resolution.Value().x), Fade.Value(), master};
+    bool keepable = !RenderOverlay.Value();
+    for (OutputContentArea* block : Blocks)
+    {
+        if (!keepable) break;
+        if (IsBlockSourceDisabled(*block)) continue;
+        if (block->Layout)
+        {
+            keepable = false;
+            break;
+        }
+        const NodeTextureRef picture = block->GetTexture();
+        if (!picture) continue;
+        if (picture->ContentGeneration() == 0) keepable = false;
+        inputs.insert(inputs.end(), {static_cast<double>(picture->GetId()), static_cast<double>(picture->ContentGeneration()),
+                                     block->Rot.Value(), static_cast<double>(block->FlipH.Value()),
+                                     static_cast<double>(block->FlipV.Value()), static_cast<double>(block->UlDock.Value().x),
+                                     static_cast<double>(block->UlDock.Value().y),
+                                     static_cast<double>(block->Resolution.Value().x),
+                                     static_cast<double>(block->Resolution.Value().y), BlockSourceOpacity(*block)});
+    }
+    if (keepable && inputs == mLastComposite)
+    {
+        AdvanceRing();
+        return;
+    }
     {
         SavedTarget saved;
         glmat::ScopedMatrices matrices;
@@ -566,7 +596,6 @@ void VideoOutput::RenderBlocks()
         GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
         const float ownerWidth = std::trunc(static_cast<float>(Resolution.Value().x));
         const float s = ownerWidth > 0.0f ? static_cast<float>(target->GetWidth()) / ownerWidth : 1.0f;
-        const float master = Environment ? Environment->masterOpacity : 1.0f;
         for (OutputContentArea* block : Blocks)
         {
             if (!program) break;
@@ -606,6 +635,14 @@ void VideoOutput::RenderBlocks()
         if (!blendWas) glDisable(GL_BLEND);
     }
     if (RenderOverlay.Value()) BuildInfoText(target);
+    mLastComposite.clear();
+    if (keepable)
+    {
+        // Kept with the target's generation after this draw, so that any other write into it
+        // makes the next frame draw again.
+        mLastComposite = std::move(inputs);
+        mLastComposite[1] = static_cast<double>(target->Generation());
+    }
     AdvanceRing();
 }
 

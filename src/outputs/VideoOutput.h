@@ -280,6 +280,10 @@ private:
     std::vector<bool> mRingFilled;
     int32_t mDelayFrames = 0;
     uint32_t mRingWrite = 0;
+    // Everything the last composite of the blocks was made from (pictures with their content
+    // generations, places, turns, flips and opacities, and the target's own generation after
+    // it). Equal inputs into an untouched target give the same picture, which is kept.
+    std::vector<double> mLastComposite;
 };
 
 // ---- makers ----

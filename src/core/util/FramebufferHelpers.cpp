@@ -87,6 +87,7 @@ bool DoubleFramebuffer::Clear(const std::shared_ptr<DoubleFramebuffer>& ref, glm
         if (!ref->fbos[i])
             break;
         glBindFramebuffer(GL_FRAMEBUFFER, ref->fbos[i]->GetId());
+        ref->fbos[i]->MarkWritten();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         both = i == 1;
     }

@@ -20,6 +20,7 @@ std::shared_ptr<GlFbo> GlFbo::Create(int width, int height, const Format& format
     {
     }
     std::shared_ptr<GlFbo> fbo(new GlFbo(width, height, format));
+    fbo->MarkWritten();
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glGenFramebuffers(1, &fbo->m_fbo);
@@ -79,8 +80,16 @@ GlFbo::~GlFbo()
         glDeleteRenderbuffers(1, &m_depth);
 }
 
+namespace
+{
+uint64_t gLastGeneration = 0;  // main thread only, like every GL call
+}
+
+void GlFbo::MarkWritten() const { m_generation = ++gLastGeneration; }
+
 void GlFbo::Bind() const
 {
+    MarkWritten();
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     glViewport(0, 0, m_width, m_height);
 }

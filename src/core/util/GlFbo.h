@@ -3,6 +3,7 @@
 // for its whole life (the main thread's).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 class GlFbo
@@ -32,7 +33,14 @@ public:
     bool IsColourMipmapped() const { return m_mipmapped; }
     bool HasDepthRenderbuffer() const { return m_depth != 0; }
     bool HasStencilRenderbuffer() const { return m_format.stencilRenderbuffer && m_depth != 0; }
+    // Binds for drawing, which counts as a write (see Generation).
     void Bind() const;
+    // Changes whenever the framebuffer may have been drawn into: each Bind and each
+    // MarkWritten gives it a new value, never used by any other framebuffer. A pass that only
+    // places an unchanged picture compares it with the one it last drew from and skips its
+    // work. Code that draws into the framebuffer through its GL name calls MarkWritten.
+    uint64_t Generation() const { return m_generation; }
+    void MarkWritten() const;
 
 private:
     GlFbo(int width, int height, const Format& format) : m_width(width), m_height(height), m_format(format) {}
@@ -41,6 +49,7 @@ private:
     Format m_format;
     unsigned m_fbo = 0, m_colour = 0, m_depth = 0;
     bool m_mipmapped = false;
+    mutable uint64_t m_generation = 0;
 };
 
 using GlFboRef = std::shared_ptr<GlFbo>;

@@ -30,6 +30,9 @@ public:
     GlTextureView View() const { return {m_id, m_width, m_height}; }
     // The framebuffer whose colour texture this is, else null.
     const GlFboRef& Framebuffer() const { return m_fbo; }
+    // The framebuffer's generation (GlFbo::Generation); 0 for any other texture, whose
+    // picture may change at any time without notice.
+    uint64_t ContentGeneration() const { return m_fbo ? m_fbo->Generation() : 0; }
 
 private:
     NodeTexture(unsigned id, int width, int height, unsigned format, bool owned)

@@ -127,7 +127,13 @@ VConnection* WireFromJson(VLayerWindow& window, const JsonValue& json, FindPin f
 
     VNodeInputOutput* pin0 = findPin(id0);
     VNodeInputOutput* pin1 = findPin(id1);
-    if (!pin0 || !pin1 || pin0->isOutput == pin1->isOutput)
+    // One end must really be an output and the other an input: the window joins them as those
+    // classes, and a stored pin's flag alone does not make it one.
+    auto joinable = [](VNodeInputOutput* out, VNodeInputOutput* in) {
+        return dynamic_cast<VNodeOutput*>(out) && dynamic_cast<VNodeInput*>(in);
+    };
+    if (!pin0 || !pin1 || pin0->isOutput == pin1->isOutput ||
+        !(pin0->isOutput ? joinable(pin0, pin1) : joinable(pin1, pin0)))
     {
         RemoveObject(connection);
         return nullptr;

@@ -245,6 +245,7 @@ void VColorGridNode::Render()
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, framebuffer->GetColourTexture());
+    framebuffer->MarkWritten();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, rowsUp.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));

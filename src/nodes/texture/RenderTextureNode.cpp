@@ -309,16 +309,26 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
     const float opacity = placement.opacity;
     placement.blendMode = -1;
     if (layer && layer->InCrossFade()) placement.opacity *= layer->CrossFadeFactor();
+    // A picture whose content is known not to have changed, placed as before, is not drawn
+    // again: the target still holds it (a still pattern costs nothing after its first frame).
+    const PassKey key{heldTexture->GetId(), heldTexture->ContentGeneration(), renderTarget->Generation(),
+                      placement.x, placement.y, placement.clipMode, placement.opacity, placement.angle,
+                      placement.scaleX, placement.scaleY, placement.anchorCenter};
+    if (key.generation == 0 || !(key == lastPass))
     {
-        ScopedGlDrawState saved;
-        renderTarget->Bind();
-        glViewport(0, 0, resolution.x, resolution.y);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        {
+            ScopedGlDrawState saved;
+            renderTarget->Bind();
+            glViewport(0, 0, resolution.x, resolution.y);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClearDepth(1.0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        if (DrawTextureFitted(heldTexture.get(), 0, *renderTarget, glm::vec2(0.0f), 1.0f, glm::vec2(1.0f), placement))
+            ++renderCount;
+        lastPass = key;
+        lastPass.target = renderTarget->Generation();
     }
-    if (DrawTextureFitted(heldTexture.get(), 0, *renderTarget, glm::vec2(0.0f), 1.0f, glm::vec2(1.0f), placement))
-        ++renderCount;
     placement.opacity = opacity;
     placement.blendMode = b;
 

@@ -104,7 +104,20 @@ public:
     GlFboRef renderTarget;
     NodeTextureRef targetTexture;
     RenderPlacement placement;
-    int32_t renderCount = 0;
+    int32_t renderCount = 0;  // node passes drawn so far
+
+    // What the node pass last drew: the same unchanged picture placed the same way into the
+    // same, untouched target is already there.
+    struct PassKey
+    {
+        unsigned texture = 0;
+        uint64_t generation = 0, target = 0;
+        int32_t x = 0, y = 0, clipMode = 0;
+        float opacity = 0.0f, angle = 0.0f, scaleX = 0.0f, scaleY = 0.0f;
+        bool anchorCenter = false;
+        bool operator==(const PassKey&) const = default;
+    };
+    PassKey lastPass;
 
     VTextureInput* texturePin = nullptr;
     VXFloatInput *opacityPin = nullptr, *anglePin = nullptr, *blendStrengthPin = nullptr;

@@ -88,16 +88,19 @@ public:
         glViewport(0, 0, m_width, m_height);
     }
 
+    // The two framebuffers change places, as a desktop swap exchanges its buffers: the frame
+    // just drawn is shown and nothing is copied. Like a desktop back buffer, the one to draw
+    // into next holds an older frame; every window clears it before it draws.
     void SwapBuffers() override
     {
         if (!m_context.MakeCurrent())
             return;
         GLint previous = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_drawFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_shownFbo);
-        glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+        std::swap(m_drawFbo, m_shownFbo);
+        std::swap(m_drawColour, m_shownColour);
+        const GLuint bound = static_cast<GLuint>(previous);
+        glBindFramebuffer(GL_FRAMEBUFFER, bound == m_shownFbo ? m_drawFbo : bound);
     }
 
     void SetSwapInterval(int interval) override { m_swapInterval = interval; }
@@ -161,6 +164,8 @@ private:
         glGenFramebuffers(1, &m_shownFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, m_shownFbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_shownColour, 0);
+        // Both take turns as the one drawn into, so both have the depth buffer.
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_drawDepth);
         bool shownComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         // A new window shows black, as a fresh desktop window does.
         glClearColor(0, 0, 0, 1);

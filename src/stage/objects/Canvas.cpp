@@ -127,12 +127,42 @@ void VCanvas::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
     record.opacity = 1.0f;
     DrawTextureFitted(texture.get(), previous ? previous->GetColourTexture() : 0, *current, glm::vec2(0.0f), ratio,
                       glm::vec2(1.0f), record);
+    // A texture handed over directly is never taken as unchanged.
+    ++mCompositesThisFrame;
+    mFirstComposite = CompositeKey{};
     if (SourceEntry) SourceEntry->UpdateAreas();
     ++FrameRenderCount;
 }
 
+void VCanvas::ResetFrameContent()
+{
+    FrameNodes.clear();
+    mCompositesLastFrame = mCompositesThisFrame;
+    mCompositesThisFrame = 0;
+}
+
 void VCanvas::RenderSourceToContent(VRenderToCanvasOrObjectNode& node)
 {
+    const bool first = FrameRenderCount == 0 && FrameNodes.empty();
+    if (first && !IsEffectivelyDisabled() && Override.Value() == 0 && Framebuffers && Framebuffers->fbos[0])
+    {
+        const GlFboRef shown = CurrentFramebuffer();
+        const NodeTextureRef picture = node.GetOutputTexture();
+        const CompositeKey key{&node, picture ? picture->GetId() : 0u, picture ? picture->ContentGeneration() : 0u,
+                               shown ? shown->Generation() : 0u, node.placement.clipMode, node.placement.blendStrength,
+                               static_cast<float>(Framebuffers->fbos[0]->GetWidth()) /
+                                   static_cast<float>(std::max(1, Resolution.Value().x))};
+        if (key.generation != 0 && mCompositesLastFrame == 1 && key == mFirstComposite)
+        {
+            ++mCompositesThisFrame;
+            BlackSinceLastDraw = false;
+            if (SourceEntry) SourceEntry->UpdateAreas();
+            if (node.OwningLayer()) FrameNodes.push_back(&node);
+            else ++FrameRenderCount;
+            return;
+        }
+        mFirstComposite = key;
+    }
     GlFboRef previous;
     if (!BeginComposite(previous, true)) return;
     const GlFboRef current = CurrentFramebuffer();
@@ -140,6 +170,7 @@ void VCanvas::RenderSourceToContent(VRenderToCanvasOrObjectNode& node)
                         static_cast<float>(std::max(1, Resolution.Value().x));
     NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
     node.CompositeInto(before.get(), *current, ratio);
+    if (++mCompositesThisFrame == 1) mFirstComposite.target = current->Generation();
     if (SourceEntry) SourceEntry->UpdateAreas();
     if (node.OwningLayer())
     {

@@ -26,7 +26,7 @@ public:
 
     void WriteJson(JsonWriter& writer) override;
     glm::ivec2 GetResolution() override { return Resolution.Value(); }
-    void ResetFrameContent() override { FrameNodes.clear(); }
+    void ResetFrameContent() override;
     void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) override;
     void RenderSourceToContent(VRenderToCanvasOrObjectNode& node) override;
     void OnOwnPropertyChanged(int propertyId) override;
@@ -57,6 +57,21 @@ private:
     void ReleaseOverrideFrame();
 
     std::unique_ptr<ContentSource> mSourceEntry;
+
+    // A frame's first composite, and how many the last frame had. When the last frame held one
+    // composite only and this frame's first is the same unchanged picture handed the same way
+    // into the untouched framebuffer that shows it, that framebuffer already holds the result.
+    struct CompositeKey
+    {
+        const void* node = nullptr;
+        unsigned texture = 0;
+        uint64_t generation = 0, target = 0;
+        int32_t clipMode = 0;
+        float blendStrength = 0.0f, ratio = 0.0f;
+        bool operator==(const CompositeKey&) const = default;
+    };
+    CompositeKey mFirstComposite;
+    int mCompositesThisFrame = 0, mCompositesLastFrame = 0;
 };
 
 // True when the JSON's "Data" is an object or an array.

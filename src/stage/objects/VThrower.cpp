@@ -383,6 +383,7 @@ void VThrower::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
     {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, texture->Framebuffer()->GetId());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->GetId());
+        target->MarkWritten();
         glBlitFramebuffer(0, 0, texture->GetWidth(), texture->GetHeight(), 0, 0, target->GetWidth(),
                           target->GetHeight(), GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);

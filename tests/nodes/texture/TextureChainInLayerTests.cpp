@@ -1,8 +1,7 @@
 // A layer's program on a small real timeline, evaluated headless: a checkerboard through
 // invert, flip, channel multiply, modify, luma key and distort nodes into a Render texture node
 // run by the Tick node. Each step draws into its own framebuffer; a frame without a change
-// draws nothing but the Render texture node, and a parameter change mid-chain draws only from
-// there on.
+// draws nothing, and a parameter change mid-chain draws only from there on.
 #include "TextureTestKit.h"
 #include "graph/layers/LayerTestKit.h"
 #include "graph/wires/VConnection.h"
@@ -111,13 +110,15 @@ TEST_F(TextureChainInLayerTest, ACheckerboardChainRendersHeadlessAndOnlyChangedS
         }
     EXPECT_EQ(compared, 39);
 
-    // Nothing changed: only the Render texture node draws again.
+    // Nothing changed: nothing draws again, and the Render texture node hands over the
+    // picture it keeps.
     canvas.handed.clear();
     timeline->playhead = 1.1;
     Frame({layer});
     for (VLayerNode* node : chain) EXPECT_EQ(Renders(node), 1) << node->GetTypeName();
-    EXPECT_EQ(Renders(render), 2);
+    EXPECT_EQ(Renders(render), 1);
     EXPECT_EQ(canvas.handed.size(), 1u);
+    EXPECT_EQ(ReadBack(*render->GetOutputTexture()).At(3, 2)[3], out.At(3, 2)[3]);
 
     // A parameter change in the middle: that step and the ones after it draw again.
     flip->verticalPin->value.SetSilently(true);
@@ -129,6 +130,7 @@ TEST_F(TextureChainInLayerTest, ACheckerboardChainRendersHeadlessAndOnlyChangedS
                              static_cast<VLayerNode*>(modify), static_cast<VLayerNode*>(luma),
                              static_cast<VLayerNode*>(distort)})
         EXPECT_EQ(Renders(node), 2) << node->GetTypeName();
+    EXPECT_EQ(Renders(render), 2);  // its picture changed
 
     // Bypassing a step passes its input on with the input's counter: later steps draw once
     // more, because their input is now a different picture, and then rest.
