@@ -5,6 +5,7 @@
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "graph/GraphLinks.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/TexturePins.h"
 #include "outputs/OutputsRegistration.h"
@@ -153,4 +154,63 @@ TEST_F(RenderTextureMappingTest, TheNodeDrawsIntoTheCanvasThrowerOrProjectorItsM
     EXPECT_EQ(thrower->ContentState, ContentState_None);
     EXPECT_EQ(Middle(thrower->GetContentTexture()), glm::u8vec4(0, 0, 0, 0));
     SetLegacySourcesEnabled(false);
+}
+
+// A still picture costs its passes once: while the node's picture and placement stay as they
+// are, neither the node nor the canvas draws again and the canvas keeps the picture; a new
+// picture or a new place draws again; a frame in which the node does not run leaves the
+// canvas opaque black.
+TEST_F(RenderTextureMappingTest, AnUnchangedPictureIsKeptAndAChangedOneDrawnAgain)
+{
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 36));
+    root->AddActor(canvas);
+    GlFboRef sourceFbo;
+    ASSERT_TRUE(EnsureFbo(64, 36, sourceFbo, 0));
+    auto paint = [&](float r, float g, float b) {
+        sourceFbo->Bind();
+        glClearColor(r, g, b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    };
+    paint(1, 0, 0);
+    LayerRenderNode* node = Node(canvas, NodeTexture::OfFramebuffer(sourceFbo));
+
+    Frame(node);
+    EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(255, 0, 0, 255));
+    EXPECT_EQ(node->renderCount, 1);
+    const uint64_t shown = canvas->CurrentFramebuffer()->Generation();
+    for (int i = 0; i < 3; ++i) Frame(node);
+    EXPECT_EQ(node->renderCount, 1);
+    EXPECT_EQ(canvas->CurrentFramebuffer()->Generation(), shown) << "the canvas drew again";
+    EXPECT_EQ(canvas->ContentState, ContentState_Nodes);
+    EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(255, 0, 0, 255));
+
+    paint(0, 0, 1);
+    Frame(node);
+    EXPECT_EQ(node->renderCount, 2);
+    EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(0, 0, 255, 255));
+
+    // Moved right by half its width: the middle now shows the picture's left edge, the
+    // canvas's left half is transparent.
+    node->xPin->value.SetSilently(32);
+    Frame(node);
+    EXPECT_EQ(node->renderCount, 3);
+    EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(0, 0, 255, 255));
+
+    // The node does not run: the canvas turns opaque black, and stays so.
+    for (int i = 0; i < 2; ++i)
+    {
+        root->BeginFrame();
+        canvas->UpdateActor();
+        // The frame loop finishes GL after every frame; without it llvmpipe may hand the read
+        // below a picture from before a clear that no draw followed.
+        glFinish();
+        EXPECT_EQ(canvas->ContentState, ContentState_None);
+        EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(0, 0, 0, 255));
+    }
+    // And it draws the kept picture again when the node comes back.
+    Frame(node);
+    EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(0, 0, 255, 255));
+    node->ReleaseTarget();
+    RemoveObject(node);
 }
