@@ -1,4 +1,5 @@
 #include "nodes/texture/RenderTextureNode.h"
+#include "core/util/FrameBudget.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FramebufferHelpers.h"
@@ -310,15 +311,18 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
     placement.blendMode = -1;
     if (layer && layer->InCrossFade()) placement.opacity *= layer->CrossFadeFactor();
     {
-        ScopedGlDrawState saved;
-        renderTarget->Bind();
-        glViewport(0, 0, resolution.x, resolution.y);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        FrameBudgetPass pass(resolution.x, resolution.y, "Render texture node %u", static_cast<unsigned>(VXId()));
+        {
+            ScopedGlDrawState saved;
+            renderTarget->Bind();
+            glViewport(0, 0, resolution.x, resolution.y);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClearDepth(1.0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        if (DrawTextureFitted(heldTexture.get(), 0, *renderTarget, glm::vec2(0.0f), 1.0f, glm::vec2(1.0f), placement))
+            ++renderCount;
     }
-    if (DrawTextureFitted(heldTexture.get(), 0, *renderTarget, glm::vec2(0.0f), 1.0f, glm::vec2(1.0f), placement))
-        ++renderCount;
     placement.opacity = opacity;
     placement.blendMode = b;
 
