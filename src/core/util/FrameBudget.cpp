@@ -72,7 +72,7 @@ void FrameBudget::SetTimestampSourceMaker(std::unique_ptr<GpuTimestampSource> (*
 
 void FrameBudget::BeginFrame()
 {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = mNow();
     // The update draws in the main window's context.
     mWindow = 0;
     if (!IsOn())

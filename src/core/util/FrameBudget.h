@@ -67,6 +67,8 @@ public:
     bool HasReader(Reader reader) const { return (mReaders & reader) != 0; }
     // A source other than GL timestamps (tests); applies to passes seen from now on.
     void SetTimestampSourceMaker(std::unique_ptr<GpuTimestampSource> (*maker)());
+    // The clock of the frame starts (tests step it); steady_clock::now by default.
+    void SetClock(Clock::time_point (*now)()) { mNow = now ? now : &Clock::now; }
 
     // Closes the frame before (its row times and pass figures join the second and the run) and
     // starts the next. Once a second the finished second becomes the shown one and, with the
@@ -136,6 +138,7 @@ private:
     void TakeReadings(Pass& pass);
 
     unsigned mReaders = 0;
+    Clock::time_point (*mNow)() = &Clock::now;
     int mWindow = 0;
     std::unique_ptr<GpuTimestampSource> (*mMaker)() = nullptr;
     std::vector<std::unique_ptr<Pass>> mPasses;
