@@ -132,6 +132,8 @@ const OptionRow kOptions[] = {
     {"-headless", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.headless = true; }},
     {"-frames", OptionKind::Value, ApplyFrames},
     {"-screenshot", OptionKind::Value, [](LaunchOptions& o, const std::string& v) { o.screenshotFolder = v; }},
+    // Diagnostics of this build.
+    {"-LogFrameBudget", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.logFrameBudget = true; }},
 };
 
 const OptionRow* FindOption(const std::string& argument)

@@ -44,6 +44,9 @@ struct LaunchOptions
     bool headless = false;
     int frameLimit = -1;  // -1: no limit
     std::string screenshotFolder;
+    // The frame budget written to the log once a second ("-LogFrameBudget", meant for the
+    // launch arguments of options.ini).
+    bool logFrameBudget = false;
 
     // Plain argument pairs for node programs ("Get launch argument"); appended by every parse.
     std::vector<std::pair<std::string, std::string>> launchParameters;

@@ -1,5 +1,6 @@
 // Performance window drawing. Local mode only: the cluster statistics come with the cluster.
 #include "app/PerformanceWindow.h"
+#include "core/util/FrameBudget.h"
 
 #include "app/PerformanceMonitor.h"
 
@@ -115,6 +116,58 @@ std::string ProfilerSlotLine(const PerformanceMonitor& monitor, int slot)
     return buf;
 }
 
+void DrawFrameBudgetSection(const FrameBudget& budget)
+{
+    if (!ImGui::CollapsingHeader("Frame budget", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const std::vector<FrameBudget::PassFigures>& passes = budget.SecondPasses();
+    if (passes.empty() && budget.SecondRows().empty())
+    {
+        DimText("Measuring: the first second is not over yet.");
+        return;
+    }
+    ImGui::Text("Last second: %.1f FPS, per frame:", budget.SecondFps());
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchProp;
+    if (ImGui::BeginTable("frame_budget_passes", 4, kFlags))
+    {
+        ImGui::TableSetupColumn("Pass", ImGuiTableColumnFlags_WidthStretch, 3.0f);
+        ImGui::TableSetupColumn("GPU ms");
+        ImGui::TableSetupColumn("Pixels");
+        ImGui::TableSetupColumn("Draws");
+        ImGui::TableHeadersRow();
+        for (const FrameBudget::PassFigures& pass : passes)
+        {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(pass.name.c_str());
+            ImGui::TableNextColumn();
+            if (pass.gpuKnown)
+                ImGui::Text("%.3f", pass.gpuMs);
+            else
+                DimText("-");
+            ImGui::TableNextColumn();
+            ImGui::Text("%.0f", pass.pixels);
+            ImGui::TableNextColumn();
+            ImGui::Text("%.1f", pass.draws);
+        }
+        ImGui::EndTable();
+    }
+    if (ImGui::BeginTable("frame_budget_rows", 2, kFlags))
+    {
+        ImGui::TableSetupColumn("Update row", ImGuiTableColumnFlags_WidthStretch, 3.0f);
+        ImGui::TableSetupColumn("CPU ms");
+        ImGui::TableHeadersRow();
+        for (const FrameBudget::RowFigures& row : budget.SecondRows())
+        {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(row.name.c_str());
+            ImGui::TableNextColumn();
+            ImGui::Text("%.3f", row.cpuMs);
+        }
+        ImGui::EndTable();
+    }
+}
+
 void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const PerformanceWindowInputs& inputs)
 {
     const ImVec2 region = ImGui::GetContentRegionAvail();
@@ -177,6 +230,8 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
         const float loop = monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).Current();
         ImGui::Text("Total: %.3f ms", loop > 0.0f ? loop : 1.0f);
     }
+
+    if (inputs.budget) DrawFrameBudgetSection(*inputs.budget);
 
     if (ImGui::CollapsingHeader("Sync"))
     {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class FrameBudget;
 class PerformanceMonitor;
 
 // What the window shows that belongs to other parts; the caller fills it each frame.
@@ -22,6 +23,7 @@ struct PerformanceWindowInputs
     int deviceNodes = 0;
     int outputs = 0;
     SystemSummaryLists summary;  // GetSystemSummary(); empty lists hide "Machine data"
+    const FrameBudget* budget = nullptr;  // none: no "Frame budget" section
 };
 
 // Draws the contents between ImGui::Begin and ImGui::End of the "PERFORMANCE" window. Changes
@@ -30,6 +32,10 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
 
 // Begin ("PERFORMANCE", no scroll bar), contents, End. For use until the window base exists.
 void DrawPerformanceWindow(PerformanceMonitor& monitor, const PerformanceWindowInputs& inputs, bool* open);
+
+// The "Frame budget" section: the passes (name, GPU ms, pixels, draws) and the update rows
+// (name, CPU ms) of the last whole second.
+void DrawFrameBudgetSection(const FrameBudget& budget);
 
 // The slots drawn in the frame-time plot: listed and shown, in slot order.
 std::vector<int> ShownProfilerSlots(const PerformanceMonitor& monitor);

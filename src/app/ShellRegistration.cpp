@@ -28,6 +28,8 @@
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
 #include "core/util/AppHooks.h"
+#include "core/util/FrameBudget.h"
+#include "core/util/LogMessage.h"
 #include "core/util/DragDropState.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/Logger.h"
@@ -47,6 +49,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string_view>
@@ -220,6 +223,15 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
             sources.glVersion = GlString(GL_VERSION);
         }
         app.mPerformance = std::make_unique<PerformanceMonitor>(sources);
+        // The frame budget beside it: read by the Performance window while it is open, by the
+        // log once a second with -LogFrameBudget, and summed up at the end of a headless run
+        // of a set number of frames.
+        app.mFrameBudget = std::make_unique<FrameBudget>();
+        SetFrameBudget(app.mFrameBudget.get());
+        app.mFrameBudget->SetReader(FrameBudget::Reader_Log, app.Launch().logFrameBudget);
+        app.mFrameBudget->SetReader(FrameBudget::Reader_RunSummary,
+                                    app.isHeadless() && app.getSettings().exitAfterFrames > 0);
+        if (app.Launch().logFrameBudget) LogMessage("Frame budget", LogLevel_Info, "Written to the log once a second");
         app.RegisterPerformanceWindow();
         // The output maps' step marks each frame whose display refresh rate changed.
         GetVideoOutputControllerHooks().displaySyncSample = [&app](float value) {
@@ -271,6 +283,16 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     r.Shutdown(ShutdownRow::PerformanceMonitor, [&app] {
         // The sampler thread is woken and joined.
         if (app.mPerformance) app.mPerformance->Stop();
+        // The run's summary goes to the console (the operator's or the test's) and the log.
+        if (app.mFrameBudget && app.mFrameBudget->HasReader(FrameBudget::Reader_RunSummary))
+        {
+            for (const std::string& line : app.mFrameBudget->RunSummaryLines())
+            {
+                std::printf("%s\n", line.c_str());
+                LogMessage("Frame budget", LogLevel_Info, "%s", line.c_str());
+            }
+            std::fflush(stdout);
+        }
     });
     r.Shutdown(ShutdownRow::RunDataPublisher, [&app] {
         // Woken from its wait and joined; the block keeps the last record until the process ends.

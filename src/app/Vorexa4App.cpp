@@ -24,6 +24,7 @@
 #include "core/util/ConsolePrint.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/FileWatcher.h"
+#include "core/util/FrameBudget.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
 #include "core/util/PlatformLogBridge.h"
@@ -463,6 +464,13 @@ void Vorexa4App::update()
     const WindowRegistryEntry* performanceEntry = RegistryEntry(Window_Performance);
     const bool timing = mPerformance && performanceEntry && performanceEntry->window && performanceEntry->window->open;
     std::array<Clock::duration, PerformanceMonitor::SlotCount> spent{};
+    // The frame budget times every row while anyone reads it; the update starts its frame.
+    if (mFrameBudget)
+    {
+        mFrameBudget->SetReader(FrameBudget::Reader_PerformanceWindow, timing);
+        mFrameBudget->BeginFrame();
+    }
+    FrameBudget* budget = mFrameBudget && mFrameBudget->IsOn() ? mFrameBudget.get() : nullptr;
 
     // The device frame counter counts every frame; beyond the rate it starts again and the
     // frame is a device frame.
@@ -475,9 +483,12 @@ void Vorexa4App::update()
         const StepRowInfo& info = RowInfo(row);
         if ((info.flags & Step_DeviceFrame) && !mDeviceFrame) continue;
         const bool timed = timing && info.profilerSlot >= 0 && !(info.flags & Step_Untimed);
-        const Clock::time_point start = timed ? Clock::now() : Clock::time_point{};
+        const Clock::time_point start = timed || budget ? Clock::now() : Clock::time_point{};
         RunRow(s, *mRegistrar, row);
-        if (timed) spent[static_cast<std::size_t>(info.profilerSlot)] += Clock::now() - start;
+        if (!timed && !budget) continue;
+        const Clock::duration took = Clock::now() - start;
+        if (timed) spent[static_cast<std::size_t>(info.profilerSlot)] += took;
+        if (budget && !mRegistrar->Binding(row).bodies.empty()) budget->AddRowTime(static_cast<int>(i), info.name, took);
     }
 
     if (timing)
@@ -487,16 +498,19 @@ void Vorexa4App::update()
 
 void Vorexa4App::draw(int windowIndex)
 {
+    if (mFrameBudget) mFrameBudget->SetDrawingWindow(windowIndex);
     if (windowIndex != 0)
     {
         // Output windows: drawn by their outputs.
         if (const auto& drawOutput = GetOutputsAppSeams().drawWindow; drawOutput && !mShutDown) drawOutput(windowIndex);
+        if (mFrameBudget) mFrameBudget->SetDrawingWindow(0);
         return;
     }
     if (!mMainWindow) return;
     const double now = getElapsedSeconds();
     const float delta = mLastFrameTime > 0.0 ? static_cast<float>(now - mLastFrameTime) : 1.0f / 60.0f;
     mLastFrameTime = now;
+    FrameBudgetPass pass(mMainWindow->GetWidth(), mMainWindow->GetHeight(), "Main window");
     glBindFramebuffer(GL_FRAMEBUFFER, mMainWindow->GetDefaultFramebuffer());
     glViewport(0, 0, mMainWindow->GetWidth(), mMainWindow->GetHeight());
     glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
@@ -504,6 +518,10 @@ void Vorexa4App::draw(int windowIndex)
     if (!mImGui || mShutDown || !mImGui->NewFrame(delta)) return;
     DrawMainWindow();
     mImGui->Render();
+    // The user interface draws through Dear ImGui's own back end: its draw commands are the
+    // window's draw calls.
+    if (const ImDrawData* data = ImGui::GetDrawData(); data && mFrameBudget && mFrameBudget->IsOn())
+        for (int list = 0; list < data->CmdListsCount; ++list) CountFrameBudgetDraw(data->CmdLists[list]->CmdBuffer.Size);
     glBindFramebuffer(GL_FRAMEBUFFER, mMainWindow->GetDefaultFramebuffer());
     if (mShutDown) mImGui->Shutdown();
 }
@@ -681,6 +699,7 @@ void Vorexa4App::RegisterPerformanceWindow()
         }
         if (const auto& count = GetOutputsAppSeams().outputCount) inputs.outputs = count();
         inputs.summary = GetSystemSummary();
+        inputs.budget = mFrameBudget.get();
         DrawPerformanceWindowContents(*mPerformance, inputs);
     });
 }
@@ -706,6 +725,7 @@ void Vorexa4App::cleanup()
     if (vxapp::AppWindow* window = getWindow())
     {
         window->MakeContextCurrent();
+        if (mFrameBudget) mFrameBudget->ReleaseGl();
         ReleaseDefaultTextures();
         ReleaseBuiltinShaders();
         ReleaseDrawResources();

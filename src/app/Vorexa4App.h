@@ -16,6 +16,7 @@
 #include <vector>
 
 class PerformanceMonitor;
+class FrameBudget;
 class ProjectManager;
 class ProjectSettings;
 class DockLayer;
@@ -79,6 +80,7 @@ public:
     const std::vector<int32_t>& ProjectFlags() const { return mProjectFlags; }
     RunDataPublisher* RunData() const { return mRunData.get(); }
     PerformanceMonitor* Performance() const { return mPerformance.get(); }
+    FrameBudget* Budget() const { return mFrameBudget.get(); }
     // Where the last file drop landed, relative to the stage viewport's origin.
     float DropPointX() const { return mDropPointX; }
     float DropPointY() const { return mDropPointY; }
@@ -144,6 +146,7 @@ private:
     std::unique_ptr<LocalMachineEntry> mLocalMachine;
     std::unique_ptr<ProjectSettings> mProjectSettings;
     std::unique_ptr<ProjectManager> mProjectManager;
+    std::unique_ptr<FrameBudget> mFrameBudget;
     std::unique_ptr<PerformanceMonitor> mPerformance;
     // What every built subsystem declared at start-up; released first at the end.
     std::unique_ptr<Registrar> mRegistrar;

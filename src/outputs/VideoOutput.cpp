@@ -1,6 +1,7 @@
 // The video output object: properties, JSON, framebuffers and the delay ring, the renders of
 // its blocks and override, and the menu's actions. The window half is VideoOutputWindow.cpp.
 #include "outputs/VideoOutput.h"
+#include "core/util/FrameBudget.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -523,6 +524,9 @@ void VideoOutput::RenderContent()
 {
     // A frozen output keeps its last picture, and its ring stands still.
     if (Freeze.Value()) return;
+    const GlFboRef budgetTarget = RenderTarget();
+    FrameBudgetPass pass(budgetTarget ? budgetTarget->GetWidth() : 0, budgetTarget ? budgetTarget->GetHeight() : 0,
+                         "Output \"%s\"", Name.Text());
     if (Override.Value() == 0)
     {
         RenderBlocks();

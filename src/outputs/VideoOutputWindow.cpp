@@ -1,6 +1,7 @@
 // The window half of a video output: opening and releasing its window, the handlers the
 // window calls, the per-frame upkeep and requests, and the drawing of the window.
 #include "outputs/VideoOutput.h"
+#include "core/util/FrameBudget.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
@@ -288,6 +289,7 @@ void VideoOutput::DrawWindow()
         }
     }
 
+    FrameBudgetPass pass(mWindow->GetWidth(), mWindow->GetHeight(), "Output window \"%s\"", Name.Text());
     glBindFramebuffer(GL_FRAMEBUFFER, mWindow->GetDefaultFramebuffer());
     glViewport(0, 0, mWindow->GetWidth(), mWindow->GetHeight());
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -87,6 +87,17 @@ TEST(OptionsFile, LaunchArgumentsAreAppliedAfterTheCommandLine)
     EXPECT_EQ(FindLaunchParameter(o, "speed"), "5");
 }
 
+TEST(OptionsFile, LogFrameBudgetIsOneOfTheLaunchArguments)
+{
+    vxtest::TempFolder folder;
+    vxtest::WriteFile(folder / "options.ini", "{\"launch arguments\": \"-LogFrameBudget\", \"project flags\": \"\"}");
+    LaunchOptions o;
+    EXPECT_FALSE(o.logFrameBudget);
+    ReadOptionsFile(o, folder.Path());
+    EXPECT_TRUE(o.logFrameBudget);
+    EXPECT_TRUE(o.launchParameters.empty());
+}
+
 TEST(OptionsFile, ProjectFlagsGiveTheirIds)
 {
     const std::pair<const char*, std::vector<int32_t>> cases[] = {

@@ -2,11 +2,20 @@
 #include "app/PerformanceWindow.h"
 
 #include "app/PerformanceMonitor.h"
+#include "core/util/FrameBudget.h"
+#include "core/util/GlFbo.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 
 namespace
 {
@@ -78,6 +87,68 @@ TEST_F(ImGuiFrames, PauseButtonTogglesThePausedFlag)
     Frame(onButton, true);
     Frame(onButton, false);
     EXPECT_FALSE(mMonitor.IsPaused());
+}
+
+namespace
+{
+FrameBudget::Clock::time_point gBudgetNow{};
+FrameBudget::Clock::time_point BudgetNow() { return gBudgetNow; }
+}  // namespace
+
+// The "Frame budget" section of the window, filled by real passes drawn in a headless GL
+// context over a stepped second, shows its passes and rows in tables.
+TEST_F(ImGuiFrames, FrameBudgetSectionShowsTheLastSecond)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    FrameBudget budget;
+    SetFrameBudget(&budget);
+    budget.SetClock(&BudgetNow);
+    budget.SetReader(FrameBudget::Reader_Test, true);
+    GlFboRef target = GlFbo::Create(128, 64, GlFbo::Format{});
+    GlProgramRef program = UseBuiltinShader(Shader_SolidColor);
+    ASSERT_TRUE(target && program);
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        budget.BeginFrame();
+        budget.AddRowTime(3, "timelines", std::chrono::microseconds(250));
+        {
+            FrameBudgetPass pass(128, 64, "Canvas \"Stage\"");
+            target->Bind();
+            SetTargetViewport(128, 64);
+            DrawTexturedRect(*program, GlRect{0, 0, 128, 64});
+        }
+        glFinish();
+        gBudgetNow += std::chrono::milliseconds(30);
+    }
+    ASSERT_EQ(budget.SecondPasses().size(), 1u);
+
+    mInputs.budget = &budget;
+    Frame(ImVec2(-1, -1), false);
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+    // The section alone, in a window of its own, with its text captured.
+    ImGui::NewFrame();
+    ImGui::Begin("Budget only");
+    ImGui::LogToBuffer();
+    DrawFrameBudgetSection(budget);
+    const std::string text = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
+    ImGuiTable* passes = ImGui::TableFindByID(ImGui::GetID("frame_budget_passes"));
+    ImGuiTable* rows = ImGui::TableFindByID(ImGui::GetID("frame_budget_rows"));
+    ImGui::End();
+    ImGui::Render();
+    ASSERT_TRUE(passes && rows);
+    EXPECT_EQ(passes->ColumnsCount, 4);
+    EXPECT_EQ(rows->ColumnsCount, 2);
+    EXPECT_NE(text.find("Canvas \"Stage\""), std::string::npos) << text;
+    EXPECT_NE(text.find("8192"), std::string::npos) << text;  // pixels per frame
+    EXPECT_NE(text.find("timelines"), std::string::npos) << text;
+    EXPECT_NE(text.find("0.250"), std::string::npos) << text;  // CPU ms per frame
+
+    budget.ReleaseGl();
+    SetFrameBudget(nullptr);
+    ReleaseBuiltinShaders();
+    ReleaseDrawResources();
 }
 
 TEST(PerformanceWindowData, SlotSelectionAndPercentages)

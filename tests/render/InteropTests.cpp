@@ -3,7 +3,7 @@
 #include "core/util/ColourDepth.h"
 #include "render/RenderTestKit.h"
 #include "render/interop/GlDxInterop.h"
-#include "render/interop/GpuTimerRing.h"
+#include "core/util/GpuTimerRing.h"
 
 #include <deque>
 #include <map>

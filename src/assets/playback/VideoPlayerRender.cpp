@@ -3,6 +3,7 @@
 // output framebuffer or a blend slot, the blend of the last two frames, the timecode fields
 // and the status overlay.
 #include "assets/playback/VideoPlayer.h"
+#include "core/util/FrameBudget.h"
 
 #include "assets/AssetHooks.h"
 #include "assets/playback/decoding/HapDecode.h"
@@ -241,6 +242,8 @@ bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
         }
         if (drawNew)
         {
+            FrameBudgetPass pass(target->GetWidth(), target->GetHeight(), "Video frame (%s)",
+                                 avcodec_get_name(static_cast<AVCodecID>(codecId)));
             BeginTarget(*target);
             if (codecId == AV_CODEC_ID_HAP) DrawHapFrame();
             else if (codecId == AV_CODEC_ID_NOTCHLC) DrawNotchLCFrame();

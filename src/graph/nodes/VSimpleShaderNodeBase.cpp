@@ -1,4 +1,5 @@
 #include "graph/nodes/VSimpleShaderNodeBase.h"
+#include "core/util/FrameBudget.h"
 
 #include "core/util/FramebufferHelpers.h"
 #include "graph/pins/TexturePins.h"
@@ -52,6 +53,7 @@ void DrawProgramRectangle(unsigned program, float targetWidth, float targetHeigh
                               reinterpret_cast<const void*>(2 * sizeof(float)));
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    CountFrameBudgetDraw();
     glBindVertexArray(static_cast<GLuint>(previousVao));
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
     glDeleteBuffers(1, &buffer);
@@ -175,6 +177,9 @@ bool VSimpleShaderNodeBase::RenderShader(const NodeTexture& texture)
     if (program == 0) return false;
     const float w = static_cast<float>(renderTarget->GetWidth());
     const float h = static_cast<float>(renderTarget->GetHeight());
+    FrameBudgetPass pass(renderTarget->GetWidth(), renderTarget->GetHeight(), "%s node %u",
+                         GetFrameBudget() && GetFrameBudget()->IsOn() ? GetTypeName().c_str() : "",
+                         static_cast<unsigned>(VXId()));
     renderTarget->Bind();
     glViewport(0, 0, renderTarget->GetWidth(), renderTarget->GetHeight());
     // The rectangle covers every pixel of the target, so it is drawn without blending: what

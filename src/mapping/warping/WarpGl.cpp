@@ -1,4 +1,5 @@
 #include "mapping/warping/WarpGl.h"
+#include "core/util/FrameBudget.h"
 
 #include <epoxy/gl.h>
 
@@ -95,6 +96,7 @@ void GlVboMesh::AttachInstanceBuffer(unsigned buffer, std::span<const AttribLayo
 void GlVboMesh::Draw(int instances) const
 {
     glBindVertexArray(m_vao);
+    CountFrameBudgetDraw();
     if (m_indexBuffer)
     {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
@@ -256,6 +258,7 @@ void DrawPlain(std::span<const glm::vec2> points, GLenum primitive)
     glBindBuffer(GL_ARRAY_BUFFER, gPlain.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(glm::vec2)), points.data(), GL_STREAM_DRAW);
     glDrawArrays(primitive, 0, static_cast<GLsizei>(points.size()));
+    CountFrameBudgetDraw();
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
 }

@@ -1,4 +1,5 @@
 #include "nodes/texture/PatternGeneratorNodes.h"
+#include "core/util/FrameBudget.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/ColorHelpers.h"
@@ -117,6 +118,7 @@ bool VXCheckerBoardNode::Render()
     if (!program) return false;
     ScopedGlDrawState saved;
     const int w = framebuffer->GetWidth(), h = framebuffer->GetHeight();
+    FrameBudgetPass pass(w, h, "Checkerboard node %u", static_cast<unsigned>(VXId()));
     framebuffer->Bind();
     glViewport(0, 0, w, h);
     // Every pixel is covered: drawn without blending instead of over a cleared target.
@@ -188,6 +190,8 @@ void VColorToTextureNode::Update(VLayerNode* loopSource)
     render |= CacheChanged(colorDrawn, colorRead);
     if (!render) return;
     ScopedGlDrawState saved;
+    FrameBudgetPass pass(framebuffer->GetWidth(), framebuffer->GetHeight(), "Color to texture node %u",
+                         static_cast<unsigned>(VXId()));
     framebuffer->Bind();
     glViewport(0, 0, framebuffer->GetWidth(), framebuffer->GetHeight());
     glClearColor(colorDrawn.r, colorDrawn.g, colorDrawn.b, colorDrawn.a);

@@ -1,4 +1,5 @@
 #include "nodes/texture/RenderTextureNode.h"
+#include "core/util/FrameBudget.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FramebufferHelpers.h"
@@ -316,6 +317,7 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
                       placement.scaleX, placement.scaleY, placement.anchorCenter};
     if (key.generation == 0 || !(key == lastPass))
     {
+        FrameBudgetPass pass(resolution.x, resolution.y, "Render texture node %u", static_cast<unsigned>(VXId()));
         {
             ScopedGlDrawState saved;
             renderTarget->Bind();

@@ -6,7 +6,7 @@
 
 #include "platform/sdk/notch/NotchBlockInterface.h"
 #include "render/interop/GlDxInterop.h"
-#include "render/interop/GpuTimerRing.h"
+#include "core/util/GpuTimerRing.h"
 
 #include <memory>
 

@@ -1,4 +1,5 @@
 #include "render/shaders/GlDraw.h"
+#include "core/util/FrameBudget.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_inverse.hpp>
@@ -130,6 +131,7 @@ void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect
     glBindBuffer(GL_ARRAY_BUFFER, quad.vbo);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(v), v.data());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    CountFrameBudgetDraw();
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
 }
@@ -142,6 +144,7 @@ void DrawTexturedRectInOwnVertexArray(const GlProgram& program, const GlRect& re
     QuadBuffers own;
     CreateQuadBuffers(own, v.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    CountFrameBudgetDraw();
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDeleteVertexArrays(1, &own.vao);

@@ -1,4 +1,5 @@
 #include "stage/objects/Canvas.h"
+#include "core/util/FrameBudget.h"
 
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
@@ -120,6 +121,7 @@ void VCanvas::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
     GlFboRef previous;
     if (!BeginComposite(previous, false)) return;
     const GlFboRef current = CurrentFramebuffer();
+    FrameBudgetPass pass(current->GetWidth(), current->GetHeight(), "Canvas \"%s\"", Name.Text());
     const float ratio = static_cast<float>(Framebuffers->fbos[0]->GetWidth()) /
                         static_cast<float>(std::max(1, Resolution.Value().x));
     RenderPlacement record;
@@ -166,6 +168,7 @@ void VCanvas::RenderSourceToContent(VRenderToCanvasOrObjectNode& node)
     GlFboRef previous;
     if (!BeginComposite(previous, true)) return;
     const GlFboRef current = CurrentFramebuffer();
+    FrameBudgetPass pass(current->GetWidth(), current->GetHeight(), "Canvas \"%s\"", Name.Text());
     const float ratio = static_cast<float>(Framebuffers->fbos[0]->GetWidth()) /
                         static_cast<float>(std::max(1, Resolution.Value().x));
     NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;

@@ -1,5 +1,6 @@
 // The planar YUV drawer: three single-channel textures updated in place per frame.
 #include "assets/playback/decoding/YuvRender.h"
+#include "core/util/FrameBudget.h"
 
 #include "render/shaders/ShaderLibrary.h"
 
@@ -194,6 +195,7 @@ bool Render::Draw(const Planes& planes, glm::vec4 multipliers)
 
     glBindVertexArray(m_vao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    CountFrameBudgetDraw();
     glBindVertexArray(0);
     for (int i = 2; i >= 0; --i)
     {

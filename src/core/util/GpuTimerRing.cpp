@@ -1,4 +1,4 @@
-#include "render/interop/GpuTimerRing.h"
+#include "core/util/GpuTimerRing.h"
 
 #include <epoxy/gl.h>
 
@@ -79,6 +79,7 @@ void GpuTimerRing::Update()
                                ? static_cast<double>(newer.timestamp - older.timestamp) / static_cast<double>(older.frequency)
                                : 0.0;
     m_lastSeconds = seconds;
+    ++m_resolved;
 }
 
 void GpuTimerRing::Destroy()
@@ -90,4 +91,5 @@ void GpuTimerRing::Destroy()
     m_source.reset();
     m_counter = 0;
     m_lastSeconds = 0.0;
+    m_resolved = 0;
 }

@@ -1,6 +1,7 @@
-// GPU time of an outside renderer's frames: timestamps marked before and after each render in a
-// ring of 8, read back three renders later so that reading never waits for the GPU. A result
-// that is not ready yet is skipped (the last time is kept); nothing ever spins on a query.
+// GPU time of repeated renders (an outside renderer's frames, one pass of the frame budget):
+// timestamps marked before and after each render in a ring of 8, read back three renders later
+// so that reading never waits for the GPU. A result that is not ready yet is skipped (the last
+// time is kept); nothing ever spins on a query.
 #pragma once
 
 #include <array>
@@ -46,6 +47,9 @@ public:
     int MarkCounter() const { return m_counter; }
     // Seconds, never negative.
     double LastGpuSeconds() const { return m_lastSeconds; }
+    // How many renders Update has read so far: a reader that sums every render's time takes
+    // LastGpuSeconds only when this moved.
+    int ResolvedCount() const { return m_resolved; }
 
 private:
     struct Entry
@@ -60,4 +64,5 @@ private:
     std::array<Entry, kEntries> m_entries{};
     int m_counter = 0;
     double m_lastSeconds = 0.0;
+    int m_resolved = 0;
 };

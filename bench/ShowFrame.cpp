@@ -1,0 +1,352 @@
+// Where a show's frame goes: the built program run headless for 600 frames on projects this
+// benchmark writes itself, its frame-budget summary read from its console. Reports the frame
+// rate, the CPU cores used (process CPU time / wall time of the frame loop) and per pass the
+// GPU time and pixels per frame as counters.
+//
+//   StillPattern  a timeline layer draws a 1920 x 1080 checkerboard through a Render texture
+//                 node into a 1920 x 1080 canvas, shown whole on a 1920 x 1080 video output
+//   Video/h264    the same with a Play video node playing a 1080p60 clip (libx264)
+//   Video/hap     the same clip in HAP
+//   EmptyProject  the program with no project
+//   BareAnchor    the same passes drawn bare in this process: a 1080p frame uploaded into a
+//                 texture, the texture drawn into a 1080p target (the canvas) and that into
+//                 another (the output), timed by the same frame budget
+//
+// Run by hand: build/release/bench/bench_ShowFrame (needs ffmpeg for the clips).
+#include "core/util/FrameBudget.h"
+#include "e2e/ProjectText.h"
+#include "core/util/GlFbo.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlTexture.h"
+#include "render/shaders/ShaderLibrary.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 600;
+
+// A folder of the benchmark's own, removed at exit.
+const fs::path& WorkFolder()
+{
+    static const fs::path folder = [] {
+        char name[] = "/tmp/vx_bench_showframe_XXXXXX";
+        const char* made = mkdtemp(name);
+        return fs::path(made ? made : "/tmp/vx_bench_showframe");
+    }();
+    return folder;
+}
+
+struct FolderRemover
+{
+    ~FolderRemover()
+    {
+        std::error_code error;
+        fs::remove_all(WorkFolder(), error);
+    }
+} gRemover;
+
+// Runs argv with stdout and stderr into files; the exit code, or -1.
+int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const fs::path& out)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (out.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---- projects --------------------------------------------------------------------------------
+
+using vxtest::Node;
+using vxtest::Pin;
+using vxtest::Wire;
+
+// source: the node that feeds the Render texture node's "Texture" pin, its output pin "SourceOutputAaaa".
+std::string ShowProject(const std::string& source)
+{
+    const std::string tick = Node(1, 1, "Tick", 24.0f, "", "", Pin(1, "TickRunOutputAaa", 9, "Run", true));
+    const std::string render = Node(
+        3, 5, "Render texture", 480.0f,
+        R"(, "InLife": )" + Pin(3, "RenderInLifeAaaa", 9, "", false) + R"(, "OutLife": )" +
+            Pin(3, "RenderOutLifeAaa", 9, "", true),
+        Pin(3, "RenderMappingAaa", vxtest::kStoredMappingPinType, "Mapping", false, R"({"Parent": 7001})") + "," +
+            Pin(3, "RenderTextureAaa", 7, "Texture", false),
+        "");
+    const std::string wires =
+        Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "SourceOutputAaaa", "RenderTextureAaa");
+    return R"({
+  "Version": "4.0.0-dev",
+  "Viewport": {"Objects": [
+    {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Pattern",
+     "Data": {"Res": [1920, 1080], "VXId": 7101, "Hash": "PatternCanvasAbc", "Blocks": []}}]},
+  "Groups": [{"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [
+    {"VXId": 5020, "VXType": 19, "Name": "Show", "Duration": 600.0, "AutoDuration": false,
+     "PlayOnOpen": true, "BehOnOpen": 1,
+     "Lanes": [{"VXId": 5021, "VXType": 16, "Name": "Track 1"}],
+     "Layers": [
+      {"VXId": 5022, "VXType": 29, "Name": "Show layer", "Timeline": 5020, "Pos": [0.0, 0.0], "Size": 600.0,
+       "Setup": {"VXId": 5022, "Variables": [], "Nodes": [)" +
+           tick + "," + source + "," + render + R"(], "Connections": [)" + wires + R"(], "Comments": []}}]}]}],
+  "Focused": 5020,
+  "Video.Output": {
+    "Master.Opacity": 1, "Master.Volume": 1, "LatencyOnPrimary": 0, "Dist": false, "Inputs": [],
+    "Outputs": [
+      {"VXId": 7201, "VXType": 5, "Name": "Main", "Bound": true, "Mapped": true, "vSync": false, "HostAddr": "127.0.0.1",
+       "PosSize": [0, 0, 1920, 1080], "Blocks.Root": 7211, "Hash": "MainOutputAbcdef", "Blocks": [
+        {"VXId": 7221, "VXType": 20, "UlDock": [0, 0], "Resolution": [1920, 1080], "Rot": 0, "FlipH": false,
+         "FlipV": false, "UseLayout": false, "OwnerTag": "MainOutputAbcdef", "Input.VXId": 7101}]}]}
+})";
+}
+
+std::string CheckerboardSource()
+{
+    return Node(2, 182, "Checkerboard", 240.0f, "",
+                Pin(2, "CheckerResolutio", 21, "Resolution", false, R"({"Value": [1920, 1080], "Default": [1920, 1080]})") +
+                    "," + Pin(2, "CheckerColumnsAa", 2, "Columns", false, R"({"Value": 16})") + "," +
+                    Pin(2, "CheckerRowsAaaaa", 2, "Rows", false, R"({"Value": 9})"),
+                Pin(2, "SourceOutputAaaa", 7, "Output", true));
+}
+
+std::string VideoSource(const fs::path& clip)
+{
+    return Node(2, 60, "Play Video", 240.0f, "",
+                Pin(2, "VideoPathInputAa", 4, "Path", false, R"({"Value": ")" + clip.string() + R"(", "Default": ""})"),
+                Pin(2, "SourceOutputAaaa", 7, "Texture", true));
+}
+
+// A 12 s 1080p60 testsrc2 clip made once per codec.
+fs::path Clip(const std::string& codec)
+{
+    const fs::path clip = WorkFolder() / (codec == "hap" ? "clip_hap.mov" : "clip_h264.mp4");
+    if (fs::exists(clip)) return clip;
+    std::vector<std::string> args = {"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                     "testsrc2=size=1920x1080:rate=60", "-t", "12"};
+    if (codec == "hap")
+        args.insert(args.end(), {"-c:v", "hap"});
+    else
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+    args.push_back(clip.string());
+    if (Spawn(args, {}, WorkFolder() / ("ffmpeg_" + codec + ".txt")) != 0) return {};
+    return clip;
+}
+
+// ---- the summary -----------------------------------------------------------------------------
+
+std::string CounterName(std::string name)
+{
+    std::string out;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+        else if (!out.empty() && out.back() != '_') out += '_';
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out;
+}
+
+// Reads the program's "Frame budget" lines into counters; false when there is no summary.
+bool ReadSummary(const std::string& out, benchmark::State& state)
+{
+    std::istringstream lines(out);
+    bool found = false;
+    for (std::string line; std::getline(lines, line);)
+    {
+        long long frames = 0;
+        double fps = 0, cpuMs = 0, cores = 0;
+        if (std::sscanf(line.c_str(), "Frame budget: %lld frames, %lf fps, CPU %lf ms per frame (%lf cores)", &frames, &fps,
+                        &cpuMs, &cores) == 4)
+        {
+            found = true;
+            state.counters["frames"] = static_cast<double>(frames);
+            state.counters["fps"] = fps;
+            state.counters["cpu_ms_per_frame"] = cpuMs;
+            state.counters["cpu_cores"] = cores;
+            continue;
+        }
+        const std::string prefix = "Frame budget pass: ";
+        if (line.rfind(prefix, 0) != 0) continue;
+        const size_t bar = line.find(" | ");
+        if (bar == std::string::npos) continue;
+        const std::string name = CounterName(line.substr(prefix.size(), bar - prefix.size()));
+        double gpu = -1, pixels = 0;
+        const size_t gpuAt = line.find("GPU ", bar);
+        if (gpuAt != std::string::npos) std::sscanf(line.c_str() + gpuAt, "GPU %lf ms", &gpu);
+        const size_t pixelsEnd = line.find(" pixels");
+        const size_t pixelsAt = line.rfind("| ", pixelsEnd);
+        if (pixelsEnd != std::string::npos && pixelsAt != std::string::npos)
+            pixels = std::atof(line.c_str() + pixelsAt + 2);
+        if (gpu >= 0) state.counters[name + "_gpu_ms"] = gpu;
+        state.counters[name + "_px"] = pixels;
+    }
+    return found;
+}
+
+void RunProgram(benchmark::State& state, const std::string& projectText)
+{
+    const fs::path folder = WorkFolder() / ("run_" + std::to_string(state.range(0)));
+    fs::create_directories(folder / "data");
+    fs::create_directories(folder / "config");
+    std::vector<std::string> args = {VX_PROGRAM_PATH, "-headless", "-frames", std::to_string(kFrames)};
+    if (!projectText.empty())
+    {
+        fs::create_directories(folder / "Show");
+        std::ofstream(folder / "Show" / "Show.vx") << projectText;
+        args.insert(args.end(), {"-project", (folder / "Show" / "Show.vx").string()});
+    }
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const int code = Spawn(args,
+                               {"VOREXA_DATA_DIR=" + (folder / "data").string(),
+                                "VOREXA_CONFIG_DIR=" + (folder / "config").string()},
+                               folder / "out.txt");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (code != 0)
+        {
+            state.SkipWithError("the program did not end normally");
+            return;
+        }
+        if (!ReadSummary(ReadText(folder / "out.txt"), state)) state.SkipWithError("no frame-budget summary");
+    }
+}
+
+void StillPattern(benchmark::State& state) { RunProgram(state, ShowProject(CheckerboardSource())); }
+
+void Video(benchmark::State& state, const char* codec)
+{
+    const fs::path clip = Clip(codec);
+    if (clip.empty())
+    {
+        for (auto _ : state) state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    RunProgram(state, ShowProject(VideoSource(clip)));
+}
+
+void EmptyProject(benchmark::State& state) { RunProgram(state, std::string()); }
+
+// ---- the anchor --------------------------------------------------------------------------------
+
+void BareAnchor(benchmark::State& state)
+{
+    vxapp::EglHeadlessContext context;
+    if (!context.Create(vxapp::RendererOptions{}))
+    {
+        for (auto _ : state) state.SkipWithError("no headless GL context");
+        return;
+    }
+    constexpr int W = 1920, H = 1080;
+    {
+        GlFbo::Format format;
+        GlFboRef canvas = GlFbo::Create(W, H, format);
+        GlFboRef output = GlFbo::Create(W, H, format);
+        GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        std::vector<unsigned char> frame(static_cast<size_t>(W) * H * 4);
+        program->Uniform("tex0", 0);
+        program->Uniform("uMultipliers", glm::vec4(1.0f));
+        program->Uniform("uFlipX", false);
+        program->Uniform("uFlipY", false);
+
+        FrameBudget budget;
+        SetFrameBudget(&budget);
+        budget.SetReader(FrameBudget::Reader_Test, true);
+        auto into = [&](const GlFbo& target, unsigned source, const char* name) {
+            FrameBudgetPass pass(W, H, "%s", name);
+            target.Bind();
+            SetTargetViewport(W, H);
+            glDisable(GL_BLEND);
+            BindTexture2D(source, 0);
+            DrawTexturedRect(*program, GlRect{0, 0, static_cast<float>(W), static_cast<float>(H)});
+        };
+        for (auto _ : state)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kFrames; ++i)
+            {
+                budget.BeginFrame();
+                // A new picture each frame, as a decoder would hand it over.
+                frame[static_cast<size_t>(i) * 4099 % frame.size()] = static_cast<unsigned char>(i);
+                {
+                    FrameBudgetPass pass(W, H, "Upload");
+                    glBindTexture(GL_TEXTURE_2D, texture);
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+                }
+                into(*canvas, texture, "Canvas");
+                into(*output, canvas->GetColourTexture(), "Output");
+                glFinish();
+            }
+            budget.BeginFrame();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            state.SetIterationTime(seconds);
+            state.counters["fps"] = kFrames / seconds;
+            for (const FrameBudget::PassFigures& p : budget.RunPasses())
+            {
+                state.counters[p.name + "_gpu_ms"] = p.gpuMs;
+                state.counters[p.name + "_px"] = p.pixels;
+            }
+        }
+        budget.ReleaseGl();
+        SetFrameBudget(nullptr);
+        glDeleteTextures(1, &texture);
+    }
+    ReleaseBuiltinShaders();
+    ReleaseDrawResources();
+}
+}  // namespace
+
+BENCHMARK(StillPattern)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Video, h264, "h264")->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Video, hap, "hap")->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(EmptyProject)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BareAnchor)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();
