@@ -48,7 +48,10 @@ void Setup()
     if (done) return;
     done = true;
     new UndoController();
-    // The fixture objects live for the whole run; release them before leak checking.
+    // The fixture objects live for the whole run; release them before leak checking. The
+    // master list exists before the exit handler is registered, so it is still there when the
+    // handler runs.
+    MasterObjectCount();
     std::atexit([] { ReleaseAllObjects(); });
     for (uint32_t id = 1; id <= 4; ++id) CreateObject<FuzzThing>(id);
     CreateObject<VXAssetCollection>(10);
