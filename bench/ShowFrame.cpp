@@ -109,48 +109,13 @@ using vxtest::Wire;
 // source: the node that feeds the Render texture node's "Texture" pin, its output pin "SourceOutputAaaa".
 std::string ShowProject(const std::string& source)
 {
-    const std::string tick = Node(1, 1, "Tick", 24.0f, "", "", Pin(1, "TickRunOutputAaa", 9, "Run", true));
-    const std::string render = Node(
-        3, 5, "Render texture", 480.0f,
-        R"(, "InLife": )" + Pin(3, "RenderInLifeAaaa", 9, "", false) + R"(, "OutLife": )" +
-            Pin(3, "RenderOutLifeAaa", 9, "", true),
-        Pin(3, "RenderMappingAaa", vxtest::kStoredMappingPinType, "Mapping", false, R"({"Parent": 7001})") + "," +
-            Pin(3, "RenderTextureAaa", 7, "Texture", false),
-        "");
-    const std::string wires =
-        Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "SourceOutputAaaa", "RenderTextureAaa");
-    return R"({
-  "Version": "4.0.0-dev",
-  "Viewport": {"Objects": [
-    {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Pattern",
-     "Data": {"Res": [1920, 1080], "VXId": 7101, "Hash": "PatternCanvasAbc", "Blocks": []}}]},
-  "Groups": [{"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [
-    {"VXId": 5020, "VXType": 19, "Name": "Show", "Duration": 600.0, "AutoDuration": false,
-     "PlayOnOpen": true, "BehOnOpen": 1,
-     "Lanes": [{"VXId": 5021, "VXType": 16, "Name": "Track 1"}],
-     "Layers": [
-      {"VXId": 5022, "VXType": 29, "Name": "Show layer", "Timeline": 5020, "Pos": [0.0, 0.0], "Size": 600.0,
-       "Setup": {"VXId": 5022, "Variables": [], "Nodes": [)" +
-           tick + "," + source + "," + render + R"(], "Connections": [)" + wires + R"(], "Comments": []}}]}]}],
-  "Focused": 5020,
-  "Video.Output": {
-    "Master.Opacity": 1, "Master.Volume": 1, "LatencyOnPrimary": 0, "Dist": false, "Inputs": [],
-    "Outputs": [
-      {"VXId": 7201, "VXType": 5, "Name": "Main", "Bound": true, "Mapped": true, "vSync": false, "HostAddr": "127.0.0.1",
-       "PosSize": [0, 0, 1920, 1080], "Blocks.Root": 7211, "Hash": "MainOutputAbcdef", "Blocks": [
-        {"VXId": 7221, "VXType": 20, "UlDock": [0, 0], "Resolution": [1920, 1080], "Rot": 0, "FlipH": false,
-         "FlipV": false, "UseLayout": false, "OwnerTag": "MainOutputAbcdef", "Input.VXId": 7101}]}]}
-})";
+    return vxtest::CanvasOnOutputShow(
+        1920, 1080, vxtest::TickNode() + "," + source + "," + vxtest::RenderTextureNode(3, "Render", "7001"),
+        Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "SourceOutputAaaa", "RenderTextureAaa"),
+        600.0);
 }
 
-std::string CheckerboardSource()
-{
-    return Node(2, 182, "Checkerboard", 240.0f, "",
-                Pin(2, "CheckerResolutio", 21, "Resolution", false, R"({"Value": [1920, 1080], "Default": [1920, 1080]})") +
-                    "," + Pin(2, "CheckerColumnsAa", 2, "Columns", false, R"({"Value": 16})") + "," +
-                    Pin(2, "CheckerRowsAaaaa", 2, "Rows", false, R"({"Value": 9})"),
-                Pin(2, "SourceOutputAaaa", 7, "Output", true));
-}
+std::string CheckerboardSource() { return vxtest::CheckerboardNode(2, 1920, 1080, 16, 9, "SourceOutputAaaa"); }
 
 std::string VideoSource(const fs::path& clip)
 {

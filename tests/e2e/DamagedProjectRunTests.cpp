@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 namespace
 {
 using vxtest::Node;
-using vxtest::Pin;
 using vxtest::Wire;
 
 // Each piece of the working project that a case may change, as text.
@@ -40,29 +39,14 @@ struct Pieces
 
 std::string Project(const Pieces& p)
 {
-    const std::string tick = Node(1, 1, "Tick", 24.0f, "", "", Pin(1, "TickRunOutputAaa", 9, "Run", true));
-    const std::string checker = Node(
-        2, 182, "Checkerboard", 240.0f, "",
-        Pin(2, "CheckerResolutio", 21, "Resolution", false, R"({"Value": [320, 180], "Default": [320, 180]})") + "," +
-            Pin(2, "CheckerColumnsAa", 2, "Columns", false, R"({"Value": 2})") + "," +
-            Pin(2, "CheckerRowsAaaaa", 2, "Rows", false, R"({"Value": 1})") + "," +
-            Pin(2, "CheckerColorOneA", 6, "Color 1", false, R"({"Value": [0, 0, 0, 1], "Default": [0, 0, 0, 1]})") +
-            "," + Pin(2, "CheckerColorTwoA", 6, "Color 2", false, R"({"Value": [1, 1, 1, 1], "Default": [1, 1, 1, 1]})"),
-        Pin(2, "CheckerOutputAaa", 7, "Output", true));
-    auto render = [](int id, const char* prefix, const std::string& mapping) {
-        const std::string p(prefix);
-        return Node(id, 5, "Render texture", 480.0f,
-                    R"(, "InLife": )" + Pin(id, (p + "InLifeAaaa").c_str(), 9, "", false) + R"(, "OutLife": )" +
-                        Pin(id, (p + "OutLifeAaa").c_str(), 9, "", true),
-                    Pin(id, (p + "MappingAaa").c_str(), vxtest::kStoredMappingPinType, "Mapping", false,
-                        R"({"Parent": )" + mapping + "}") +
-                        "," + Pin(id, (p + "TextureAaa").c_str(), 7, "Texture", false),
-                    "", id < 20 ? 5022 : 5024);
-    };
+    const std::string tick = vxtest::TickNode();
+    const std::string checker = vxtest::CheckerboardNode(2, 320, 180, 2, 1);
+    const std::string render = vxtest::RenderTextureNode(3, "Render", "7001");
     const std::string wires = Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," +
                               Wire(11, "CheckerOutputAaa", "RenderTextureAaa") + p.extraPatternWires;
-    const std::string spareTick = Node(21, 1, "Tick", 24.0f, "", "", Pin(21, "SpareRunOutputAa", 9, "Run", true), 5024);
-    const std::string spareWires = Wire(30, "SpareRunOutputAa", "SpareInLifeAaaa", 5024);
+    const std::string spareTick = vxtest::TickNode(21, "SpareRunOutputAa", 5024);
+    const std::string spareRender = vxtest::RenderTextureNode(22, "Spares", p.spareMapping, 5024);
+    const std::string spareWires = Wire(30, "SpareRunOutputAa", "SparesInLifeAaaa", 5024);
     return R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
@@ -79,12 +63,12 @@ std::string Project(const Pieces& p)
       {"VXId": )" + p.patternLayerId +
            R"(, "VXType": 29, "Name": "Pattern layer", "Timeline": 5020, )" + p.patternPos + R"(,
        "Setup": {"VXId": 5022, "Variables": [], "Nodes": [)" +
-           tick + "," + checker + "," + render(3, "Render", "7001") + R"(], "Connections": [)" + wires +
+           tick + "," + checker + "," + render + R"(], "Connections": [)" + wires +
            R"(], "Comments": []}},
       {"VXId": 5024, "VXType": 29, "Name": "Spare layer", "Timeline": 5020, )" +
            p.sparePos + p.spareMembers + R"(,
        "Setup": {"VXId": 5024, "Variables": [], "Nodes": [)" +
-           spareTick + "," + render(22, "Spare", p.spareMapping) + p.spareNodes + R"(], "Connections": [)" +
+           spareTick + "," + spareRender + p.spareNodes + R"(], "Connections": [)" +
            spareWires + R"(], "Comments": [)" + p.spareComments + R"(]}}],
      "Sections": [{"VXId": 5023, "VXType": 31, "Name": "All", "Timeline": 5020, "Pos": [0.0, 60.0, 0.0],
                    "Color": [0.2, 0.5, 0.9]}]}]}],

@@ -20,30 +20,15 @@ using namespace std::chrono_literals;
 namespace
 {
 using Image = vxtest::PngImage;
-using vxtest::Node;
-using vxtest::Pin;
 using vxtest::Wire;
 
 // The layer of a timeline that plays on open: a Checkerboard node of two columns (black left,
 // white right, 320 x 180) drawn by a Render texture node whose Mapping names canvas 7001.
 std::string PatternTimeline()
 {
-    const std::string tick = Node(1, 1, "Tick", 24.0f, "", "", Pin(1, "TickRunOutputAaa", 9, "Run", true));
-    const std::string checker = Node(
-        2, 182, "Checkerboard", 240.0f, "",
-        Pin(2, "CheckerResolutio", 21, "Resolution", false, R"({"Value": [320, 180], "Default": [320, 180]})") + "," +
-            Pin(2, "CheckerColumnsAa", 2, "Columns", false, R"({"Value": 2})") + "," +
-            Pin(2, "CheckerRowsAaaaa", 2, "Rows", false, R"({"Value": 1})") + "," +
-            Pin(2, "CheckerColorOneA", 6, "Color 1", false, R"({"Value": [0, 0, 0, 1], "Default": [0, 0, 0, 1]})") +
-            "," + Pin(2, "CheckerColorTwoA", 6, "Color 2", false, R"({"Value": [1, 1, 1, 1], "Default": [1, 1, 1, 1]})"),
-        Pin(2, "CheckerOutputAaa", 7, "Output", true));
-    const std::string render = Node(
-        3, 5, "Render texture", 480.0f,
-        R"(, "InLife": )" + Pin(3, "RenderInLifeAaaa", 9, "", false) + R"(, "OutLife": )" +
-            Pin(3, "RenderOutLifeAaa", 9, "", true),
-        Pin(3, "RenderMappingAaa", vxtest::kStoredMappingPinType, "Mapping", false, R"({"Parent": 7001})") + "," +
-            Pin(3, "RenderTextureAaa", 7, "Texture", false),
-        "");
+    const std::string tick = vxtest::TickNode();
+    const std::string checker = vxtest::CheckerboardNode(2, 320, 180, 2, 1);
+    const std::string render = vxtest::RenderTextureNode(3, "Render", "7001");
     const std::string wires =
         Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "CheckerOutputAaa", "RenderTextureAaa");
     return R"({"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [

@@ -24,4 +24,61 @@ std::string Wire(int id, const char* from, const char* to, int window)
     return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 2, "ElementType": 1, "Type": 1, "Window": )" +
            std::to_string(window) + R"(, "Node0": ")" + from + R"(", "Node1": ")" + to + R"("})";
 }
+
+std::string TickNode(int id, const char* runPin, int window)
+{
+    return Node(id, 1, "Tick", 24.0f, "", "", Pin(id, runPin, 9, "Run", true), window);
+}
+
+std::string CheckerboardNode(int id, int width, int height, int columns, int rows, const char* outputPin, int window)
+{
+    const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
+    return Node(id, 182, "Checkerboard", 240.0f, "",
+                Pin(id, "CheckerResolutio", 21, "Resolution", false, R"({"Value": )" + size + R"(, "Default": )" + size + "}") +
+                    "," + Pin(id, "CheckerColumnsAa", 2, "Columns", false, R"({"Value": )" + std::to_string(columns) + "}") +
+                    "," + Pin(id, "CheckerRowsAaaaa", 2, "Rows", false, R"({"Value": )" + std::to_string(rows) + "}") +
+                    "," + Pin(id, "CheckerColorOneA", 6, "Color 1", false, R"({"Value": [0, 0, 0, 1], "Default": [0, 0, 0, 1]})") +
+                    "," + Pin(id, "CheckerColorTwoA", 6, "Color 2", false, R"({"Value": [1, 1, 1, 1], "Default": [1, 1, 1, 1]})"),
+                Pin(id, outputPin, 7, "Output", true), window);
+}
+
+std::string RenderTextureNode(int id, const char* pinPrefix, const std::string& mapping, int window)
+{
+    const std::string p(pinPrefix);
+    return Node(id, 5, "Render texture", 480.0f,
+                R"(, "InLife": )" + Pin(id, (p + "InLifeAaaa").c_str(), 9, "", false) + R"(, "OutLife": )" +
+                    Pin(id, (p + "OutLifeAaa").c_str(), 9, "", true),
+                Pin(id, (p + "MappingAaa").c_str(), kStoredMappingPinType, "Mapping", false, R"({"Parent": )" + mapping + "}") +
+                    "," + Pin(id, (p + "TextureAaa").c_str(), 7, "Texture", false),
+                "", window);
+}
+
+std::string CanvasOnOutputShow(int width, int height, const std::string& nodes, const std::string& wires,
+                               double layerSeconds)
+{
+    const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
+    const std::string seconds = std::to_string(layerSeconds);
+    return R"({
+  "Version": "4.0.0-dev",
+  "Viewport": {"Objects": [
+    {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Pattern",
+     "Data": {"Res": )" + size + R"(, "VXId": 7101, "Hash": "PatternCanvasAbc", "Blocks": []}}]},
+  "Groups": [{"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [
+    {"VXId": 5020, "VXType": 19, "Name": "Pattern show", "Duration": )" + seconds + R"(, "AutoDuration": false,
+     "PlayOnOpen": true, "BehOnOpen": 1,
+     "Lanes": [{"VXId": 5021, "VXType": 16, "Name": "Track 1"}],
+     "Layers": [
+      {"VXId": 5022, "VXType": 29, "Name": "Pattern layer", "Timeline": 5020, "Pos": [0.0, 0.0], "Size": )" + seconds + R"(,
+       "Setup": {"VXId": 5022, "Variables": [], "Nodes": [)" + nodes + R"(], "Connections": [)" + wires +
+           R"(], "Comments": []}}]}]}],
+  "Focused": 5020,
+  "Video.Output": {
+    "Master.Opacity": 1, "Master.Volume": 1, "LatencyOnPrimary": 0, "Dist": false, "Inputs": [],
+    "Outputs": [
+      {"VXId": 7201, "VXType": 5, "Name": "Main", "Bound": true, "Mapped": true, "vSync": false, "HostAddr": "127.0.0.1",
+       "PosSize": [0, 0, )" + std::to_string(width) + ", " + std::to_string(height) + R"(], "Blocks.Root": 7211, "Hash": "MainOutputAbcdef", "Blocks": [
+        {"VXId": 7221, "VXType": 20, "UlDock": [0, 0], "Resolution": )" + size + R"(, "Rot": 0, "FlipH": false,
+         "FlipV": false, "UseLayout": false, "OwnerTag": "MainOutputAbcdef", "Input.VXId": 7101}]}]}
+})";
+}
 }

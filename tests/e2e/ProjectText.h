@@ -16,4 +16,20 @@ std::string Node(int id, int type, const char* name, float x, const std::string&
                  const std::string& outputs, int window = 5022);
 // A plain wire from one pin to another, named by their ids.
 std::string Wire(int id, const char* from, const char* to, int window = 5022);
+
+// The nodes most test shows are made of:
+// - the Tick node (id 1, or given), whose "Run" output "TickRunOutputAaa" starts a lifeline;
+std::string TickNode(int id = 1, const char* runPin = "TickRunOutputAaa", int window = 5022);
+// - a Checkerboard of the size and cells, black then white, its output named outputPin;
+std::string CheckerboardNode(int id, int width, int height, int columns, int rows,
+                             const char* outputPin = "CheckerOutputAaa", int window = 5022);
+// - a Render texture node whose Mapping names the stage object mapping; its pins are the
+//   six-letter prefix followed by "InLifeAaaa", "OutLifeAaa", "MappingAaa" and "TextureAaa".
+std::string RenderTextureNode(int id, const char* pinPrefix, const std::string& mapping, int window = 5022);
+
+// A show of one canvas "Pattern" (7001, its whole area 7101) of width x height, shown whole on
+// one output "Main" (7201) of the same size, and a timeline "Pattern show" that plays on open
+// with one layer "Pattern layer" (5022, 0 to layerSeconds) holding the nodes and wires given.
+std::string CanvasOnOutputShow(int width, int height, const std::string& nodes, const std::string& wires,
+                               double layerSeconds = 30.0);
 }
