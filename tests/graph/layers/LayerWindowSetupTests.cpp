@@ -192,6 +192,17 @@ TEST_F(LayerWindowSetupTest, AWireIsAcceptedInEitherDirectionButNotBetweenTwoOut
         EXPECT_EQ(MasterObjectCount(), objects + (c.made ? 1 : 0));
         if (wire) RemoveObject(wire);
     }
+
+    // A pin whose flag says output while it is an input (as a damaged record can leave it)
+    // makes no wire: the window would join it as the class it is not.
+    VNodeInput* posing = b->inputs[1];
+    posing->isOutput = true;
+    const size_t objects = MasterObjectCount();
+    rapidjson::Document doc = Parse("{\"VXId\": 720, \"Node0\": \"" + posing->UidText() + "\", \"Node1\": \"" +
+                                    a->inputs[1]->UidText() + "\"}");
+    EXPECT_EQ(layer->ConnectionFromJson(doc), nullptr);
+    EXPECT_EQ(MasterObjectCount(), objects);
+    posing->isOutput = false;
 }
 
 TEST_F(LayerWindowSetupTest, ApplyingATemplateTwiceGivesEachCopyFreshIdsAndItsOwnWires)

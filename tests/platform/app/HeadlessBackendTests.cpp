@@ -60,6 +60,39 @@ TEST(HeadlessBackend, OffscreenWindowShowsWhatWasClearedAfterTheSwap)
     EXPECT_EQ(window->GetDefaultFramebufferRedBits(), 8);
 }
 
+// A swap exchanges the two framebuffers: each frame drawn is the one shown after its swap,
+// the next frame is drawn elsewhere (without touching what is shown), and depth works in both.
+TEST(HeadlessBackend, SwapsShowEachFrameWithoutCopyingIt)
+{
+    HeadlessBackend backend;
+    ASSERT_TRUE(backend.Initialise(RendererOptions{}));
+    WindowFormat format;
+    format.width = 16;
+    format.height = 8;
+    std::unique_ptr<AppWindow> window = backend.CreateAppWindow(format, 0);
+    ASSERT_NE(window, nullptr);
+    const float shades[] = {1.0f, 0.0f, 0.5f, 0.25f};
+    for (float shade : shades)
+    {
+        window->MakeContextCurrent();
+        const unsigned drawnInto = window->GetDefaultFramebuffer();
+        glClearColor(shade, 0.0f, 0.0f, 1.0f);
+        glClearDepth(0.5);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        float depth = 0.0f;
+        glReadPixels(3, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_NEAR(depth, 0.5f, 0.01f) << shade;
+        window->SwapBuffers();
+        EXPECT_NE(window->GetDefaultFramebuffer(), drawnInto);
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(static_cast<unsigned>(bound), window->GetDefaultFramebuffer()) << "the next frame's target is bound";
+        WindowImage shown;
+        ASSERT_TRUE(window->ReadShownFrame(shown));
+        EXPECT_NEAR(shown.rgba[0], shade * 255.0f, 1.0f);
+    }
+}
+
 TEST(HeadlessBackend, WindowsShareGlObjects)
 {
     HeadlessBackend backend;
