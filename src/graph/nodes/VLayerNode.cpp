@@ -288,9 +288,20 @@ private:
             check = CheckPlan(plan);
         }
         if (check != PlanCheck::Ready || !plan.usable) return false;
-        for (const NodePullPlan::Step& step : plan.steps)
+        const size_t count = plan.steps.size();
+        for (size_t i = 0; i < count; ++i)
         {
+            const NodePullPlan::Step& step = plan.steps[i];
             VLayerNode* n = step.node;
+            // An update is an indirect call the processor cannot look past; the node a few
+            // steps on is asked for in the meantime, so that its update does not wait for it.
+            if (i + kPlanLookAhead < count)
+            {
+                const VLayerNode* ahead = plan.steps[i + kPlanLookAhead].node;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(&ahead->nodeFlags);
+                __builtin_prefetch(&ahead->outputs);
+            }
             if (step.inputCount > 0) n->closedLoop = false;
             for (VNodeInput* pin : n->inputs)
                 if (pin) pin->updatedThisFrame = true;
@@ -439,6 +450,7 @@ private:
         }
     }
 
+    static constexpr size_t kPlanLookAhead = 4;
     std::vector<Frame> frames;
     Request* capture = nullptr;  // set only while the list itself pulls or fires
     bool pullMark = false;       // the next Execute was reached through a data wire
