@@ -3,7 +3,7 @@
 // of N nodes joined only by data wires, pulled from its last node. The cost per node must stay
 // flat as N grows, and no length may exhaust the call stack. The same pull chain is measured
 // with real Add nodes (Float, each adding its own addend of 1), against the same additions
-// done directly.
+// done directly, and as a fan: one Add node feeding many, and many feeding one.
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "graph/catalogue/NodeCatalogue.h"
@@ -142,6 +142,61 @@ void BM_SumNodeChain(benchmark::State& state)
     FreeNodeCatalogue();
 }
 
+// The fan: one Add node feeding N Add nodes (each adding its Addend of 1), whose Results all
+// feed one collecting Add node grown to N inputs; pulled from the collector, so that one
+// node's output is read N times and one node reads N outputs.
+void BM_SumNodeFan(benchmark::State& state)
+{
+    ReleaseAllObjects();
+    BuildPinDataTypeTable();
+    if (!BuildNodeCatalogue({}))
+    {
+        state.SkipWithError("no node catalogue");
+        return;
+    }
+    auto makeSum = [] {
+        VLayerNode* node = MakeArithmeticNode(kSumNodeType, AllocateObjectId(), glm::vec2(0.0f), true);
+        return node && node->RebuildPins(PinDataType_Float, PinDataType_Float) ? node : nullptr;
+    };
+    const int64_t width = state.range(0);
+    std::vector<VLayerNode*> nodes;
+    VLayerNode* source = makeSum();
+    VLayerNode* collector = makeSum();
+    if (!source || !collector)
+    {
+        state.SkipWithError("no Add node");
+        return;
+    }
+    static_cast<VXFloatInput*>(source->inputs[1])->value.SetSilently(1.0f);
+    while (static_cast<int64_t>(collector->inputs.size()) < width) collector->AddInput(PinDataType_Float, "Addend");
+    nodes.push_back(source);
+    for (int64_t i = 0; i < width; ++i)
+    {
+        VLayerNode* node = makeSum();
+        if (!node)
+        {
+            state.SkipWithError("no Add node");
+            return;
+        }
+        static_cast<VXFloatInput*>(node->inputs[1])->value.SetSilently(1.0f);
+        Wire(source->outputs[0], node->inputs[0]);
+        Wire(node->outputs[0], collector->inputs[static_cast<size_t>(i)]);
+        nodes.push_back(node);
+    }
+    nodes.push_back(collector);
+    auto* result = static_cast<VXFloatOutput*>(collector->outputs[0]);
+    for (auto _ : state)
+    {
+        for (VLayerNode* n : nodes) n->ranThisFrame = false;
+        collector->Execute(nullptr);
+        benchmark::DoNotOptimize(result->value);
+    }
+    if (result->value != static_cast<float>(2 * width)) state.SkipWithError("fan did not run");
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(nodes.size()));
+    ReleaseAllObjects();
+    FreeNodeCatalogue();
+}
+
 // The anchor: the same N additions as plain floats.
 void BM_SumDirect(benchmark::State& state)
 {
@@ -162,5 +217,6 @@ void BM_SumDirect(benchmark::State& state)
 BENCHMARK(BM_LifelineChain)->RangeMultiplier(8)->Range(8, 32768);
 BENCHMARK(BM_PullChain)->RangeMultiplier(8)->Range(8, 32768);
 BENCHMARK(BM_SumNodeChain)->Arg(1000)->Arg(8000);
+BENCHMARK(BM_SumNodeFan)->Arg(1000);
 BENCHMARK(BM_SumDirect)->Arg(1000);
 BENCHMARK_MAIN();

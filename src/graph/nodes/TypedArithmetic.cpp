@@ -340,6 +340,64 @@ void ComputeArithmetic(const std::vector<VNodeInput*>& inputs, VNodeOutput* outp
     }
 }
 
+bool FloatSumPins::Current(const std::vector<VNodeInput*>& inputs, VNodeOutput* output) const
+{
+    if (!resolvedOutput || output != resolvedOutput || inputs.size() != sources.size() ||
+        destroyedCount != VNodeInputOutput::DestroyedCount())
+        return false;
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const VNodeInput* in = inputs[i];
+        if (in != sources[i].pin) return false;
+        const VNodeOutput* connected = in->connections.empty() ? nullptr : in->connections.front();
+        if (connected != sources[i].connected) return false;
+    }
+    return true;
+}
+
+bool FloatSumPins::Prepare(const std::vector<VNodeInput*>& inputs, VNodeOutput* output)
+{
+    if (Current(inputs, output)) return true;
+    resolvedOutput = nullptr;
+    sources.clear();
+    if (!dynamic_cast<VXFloatOutput*>(output)) return false;
+    for (const VNodeInput* in : inputs)
+    {
+        if (!in) return false;
+        Source source{in, in->connections.empty() ? nullptr : in->connections.front(), nullptr, Read::Zero};
+        // The cases of ReadFloatInput, decided once.
+        if (const auto* own = dynamic_cast<const VXFloatInput*>(in))
+        {
+            if (!source.connected)
+                source = Source{in, nullptr, own, Read::Own};
+            else if (const auto* f = dynamic_cast<const VXFloatOutput*>(source.connected))
+                source = Source{in, source.connected, f, Read::Float};
+            else if (const auto* t = dynamic_cast<const VXTimeCodeOutput*>(source.connected))
+                source = Source{in, source.connected, t, Read::Timecode};
+        }
+        sources.push_back(source);
+    }
+    resolvedOutput = output;
+    destroyedCount = VNodeInputOutput::DestroyedCount();
+    return true;
+}
+
+void FloatSumPins::Run() const
+{
+    float sum = 0.0f;
+    for (const Source& source : sources)
+    {
+        switch (source.kind)
+        {
+        case Read::Own: sum += static_cast<const VXFloatInput*>(source.from)->value.Value(); break;
+        case Read::Float: sum += static_cast<const VXFloatOutput*>(source.from)->value; break;
+        case Read::Timecode: sum += static_cast<const VXTimeCodeOutput*>(source.from)->GetSeconds(); break;
+        case Read::Zero: sum += 0.0f; break;
+        }
+    }
+    static_cast<VXFloatOutput*>(resolvedOutput)->value = sum;
+}
+
 bool ComputeAbsoluteValue(VNodeInput* input, VNodeOutput* output)
 {
     if (!input || !output) return false;

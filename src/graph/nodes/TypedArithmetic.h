@@ -40,6 +40,41 @@ void CompareInputValues(VNodeInput* a, VNodeInput* b, ComparisonMode mode, bool&
 // otherwise. Division by 0 is never performed: a zero divisor is skipped.
 void ComputeArithmetic(const std::vector<VNodeInput*>& inputs, VNodeOutput* output, ArithmeticOperation operation);
 
+// A Float sum's pins resolved to what ReadFloatInput reads from each (the input's own value,
+// a Float output's value, a Timecode output's seconds or 0), so that a frame adds them up
+// without a cast. It stays valid while the output, the inputs and their first connections are
+// the ones it was made from and no pin has been destroyed since.
+class FloatSumPins
+{
+public:
+    // Makes the pins current; false (the caller computes the general way) when the output is
+    // not a Float output or an input is missing.
+    bool Prepare(const std::vector<VNodeInput*>& inputs, VNodeOutput* output);
+    // The sum into the output, as ComputeArithmetic writes it; only after Prepare said true.
+    void Run() const;
+
+private:
+    enum class Read : uint8_t
+    {
+        Own,
+        Float,
+        Timecode,
+        Zero
+    };
+    struct Source
+    {
+        const VNodeInput* pin;
+        const VNodeOutput* connected;  // the first connection when it was resolved
+        const void* from;              // the pin or output read, by kind
+        Read kind;
+    };
+    bool Current(const std::vector<VNodeInput*>& inputs, VNodeOutput* output) const;
+
+    std::vector<Source> sources;
+    VNodeOutput* resolvedOutput = nullptr;
+    uint64_t destroyedCount = 0;
+};
+
 // |input| into the output; false, writing nothing, for an unsupported data type.
 bool ComputeAbsoluteValue(VNodeInput* input, VNodeOutput* output);
 

@@ -7,6 +7,7 @@
 #include "graph/pins/StructuralPins.h"
 
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -61,6 +62,33 @@ std::string FormatArgs(const char* format, va_list args)
 }
 } // namespace
 
+// What a pull of a plain pull node does when every node it reaches through data wires is a
+// plain pull node and none has run this frame: the work list would visit them depth first,
+// input by input, and update each once after its inputs. The plan is that visit written down
+// (the nodes in update order, each with the pins and upstream nodes it was made from), so
+// that a frame walks one array instead of the wires. It is checked against the wires before
+// every use and made again when they differ.
+struct NodePullPlan
+{
+    struct Input
+    {
+        VNodeInput* pin;
+        VNodeOutput* first;      // the pin's first connection, or null
+        VLayerNode* upstream;    // its node when the pull reaches one, or null
+    };
+    struct Step
+    {
+        VLayerNode* node;
+        uint32_t firstInput;
+        uint32_t inputCount;
+    };
+    std::vector<Step> steps;
+    std::vector<Input> inputs;
+    uint64_t destroyedCount = 0;
+    bool built = false;
+    bool usable = false;  // false: the visit reaches a node that is not plain, or a cycle
+};
+
 // Runs Execute on a work list of frames kept on the heap, so that pull chains and lifeline
 // chains of any length cost no call-stack depth. Two hand-overs make that possible:
 // an input's pull only runs the upstream node (nothing follows it), so a pull the list issues
@@ -114,6 +142,7 @@ private:
         size_t nextInput = 0;
         bool counted = false;  // activeRuns was raised for this frame
         bool firing = false;   // the node's out-life is firing into the frame above
+        bool plainPull = false;  // pulled directly by a plain pull node
     };
     struct Request
     {
@@ -157,89 +186,271 @@ private:
         frames.pop_back();
     }
 
+    static VNodeOutput* FirstConnection(const VNodeInput* input)
+    {
+        return input && !input->connections.empty() ? input->connections.front() : nullptr;
+    }
+    // The node a pull through the input reaches, as VNodeInput::Pull finds it.
+    static VLayerNode* PulledNode(const VNodeInput* input)
+    {
+        if (!input || input->connections.empty() || input->DataTypeId() == PinDataType_Lifeline) return nullptr;
+        VNodeOutput* source = input->connections.front();
+        return source ? source->ownerNode : nullptr;
+    }
+
+    // Writes down the depth-first visit a pull of root makes. The plan is usable only when
+    // every node reached is a plain pull node and no pull reaches a node still being visited;
+    // a failed plan keeps the nodes it visited, so that it is made again only once their
+    // wires change.
+    static void BuildPlan(VLayerNode* root, NodePullPlan& plan)
+    {
+        plan.steps.clear();
+        plan.inputs.clear();
+        plan.usable = false;
+        plan.built = true;
+        plan.destroyedCount = VNodeInputOutput::DestroyedCount();
+        auto begin = [&plan](VLayerNode* n) {
+            const uint32_t first = static_cast<uint32_t>(plan.inputs.size());
+            for (VNodeInput* pin : n->inputs)
+                plan.inputs.push_back(NodePullPlan::Input{pin, FirstConnection(pin), PulledNode(pin)});
+            return NodePullPlan::Step{n, first, static_cast<uint32_t>(n->inputs.size())};
+        };
+        struct Visit
+        {
+            NodePullPlan::Step step;
+            uint32_t next;
+        };
+        std::vector<Visit> path{{begin(root), 0}};
+        std::unordered_set<VLayerNode*> onPath{root}, done;
+        while (!path.empty())
+        {
+            Visit& v = path.back();
+            if (v.next < v.step.inputCount)
+            {
+                VLayerNode* upstream = plan.inputs[v.step.firstInput + v.next++].upstream;
+                if (!upstream || done.count(upstream)) continue;
+                if (!upstream->plainPullNode || onPath.count(upstream))
+                {
+                    for (const Visit& open : path) plan.steps.push_back(open.step);
+                    return;
+                }
+                onPath.insert(upstream);
+                path.push_back(Visit{begin(upstream), 0});
+                continue;
+            }
+            plan.steps.push_back(v.step);
+            onPath.erase(v.step.node);
+            done.insert(v.step.node);
+            path.pop_back();
+        }
+        plan.usable = true;
+    }
+
+    enum class PlanCheck
+    {
+        Stale,    // the wires changed: make the plan again
+        NotNow,   // a node has run this frame or is in progress: the list visits the wires
+        Ready
+    };
+    PlanCheck CheckPlan(const NodePullPlan& plan) const
+    {
+        if (!plan.built || plan.destroyedCount != VNodeInputOutput::DestroyedCount()) return PlanCheck::Stale;
+        // With no other frame on the list, no node is in progress.
+        const bool othersRunning = frames.size() > 1;
+        bool ready = true;
+        for (const NodePullPlan::Step& step : plan.steps)
+        {
+            const VLayerNode* n = step.node;
+            const std::vector<VNodeInput*>& pins = n->inputs;
+            if (pins.size() != step.inputCount) return PlanCheck::Stale;
+            for (uint32_t k = 0; k < step.inputCount; ++k)
+            {
+                const NodePullPlan::Input& in = plan.inputs[step.firstInput + k];
+                // A pin's owner and data type are fixed when it is made, so the same pin with
+                // the same first connection still reaches the same node.
+                if (pins[k] != in.pin || FirstConnection(in.pin) != in.first) return PlanCheck::Stale;
+            }
+            if (n->ranThisFrame || (othersRunning && n->activeRuns > 0)) ready = false;
+        }
+        return ready ? PlanCheck::Ready : PlanCheck::NotNow;
+    }
+
+    // Runs the pull of a plain pull node, about to be entered with no loop source, by its plan;
+    // false when the plan does not apply this time and the list must visit the wires itself.
+    bool RunPlan(VLayerNode* root)
+    {
+        if (!root->pullPlan) root->pullPlan = std::make_unique<NodePullPlan>();
+        NodePullPlan& plan = *root->pullPlan;
+        PlanCheck check = CheckPlan(plan);
+        if (check == PlanCheck::Stale)
+        {
+            BuildPlan(root, plan);
+            check = CheckPlan(plan);
+        }
+        if (check != PlanCheck::Ready || !plan.usable) return false;
+        const size_t count = plan.steps.size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            const NodePullPlan::Step& step = plan.steps[i];
+            VLayerNode* n = step.node;
+            // An update is an indirect call the processor cannot look past; the node a few
+            // steps on is asked for in the meantime, so that its update does not wait for it.
+            if (i + kPlanLookAhead < count)
+            {
+                const VLayerNode* ahead = plan.steps[i + kPlanLookAhead].node;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(&ahead->nodeFlags);
+                __builtin_prefetch(&ahead->outputs);
+            }
+            if (step.inputCount > 0) n->closedLoop = false;
+            for (VNodeInput* pin : n->inputs)
+                if (pin) pin->updatedThisFrame = true;
+            RunUpdate(n, nullptr);
+            n->ranThisFrame = true;
+        }
+        return true;
+    }
+
+    // The upstream node of a plain pull node's input when its pull may be put on the list
+    // directly: the upstream node is a plain pull node too, so the pin's Pull and that node's
+    // Execute are the ones here and would only hand the same request back. direct false: the
+    // general pull must run; direct true and null: there is nothing to pull.
+    static VLayerNode* DirectPullSource(const VNodeInput* input, bool& direct)
+    {
+        direct = true;
+        if (input->connections.empty() || input->DataTypeId() == PinDataType_Lifeline) return nullptr;
+        VNodeOutput* source = input->connections.front();
+        if (!source || !source->ownerNode) return nullptr;
+        if (!source->ownerNode->plainPullNode)
+        {
+            direct = false;
+            return nullptr;
+        }
+        return source->ownerNode;
+    }
+
+    static void RunUpdate(VLayerNode* n, VLayerNode* s)
+    {
+        if (n->plainPullNode && !n->IsSelectedOnCanvas())
+        {
+            n->updateMs = 0.0f;
+            n->Update(s);
+        }
+        else
+            n->RunTimedUpdate(s);
+    }
+
+    // Runs the top frame's phases until it leaves or puts a new frame above itself.
     void Step()
     {
         const size_t index = frames.size() - 1;
-        Frame& f = frames[index];
-        VLayerNode* n = f.node;
-        VLayerNode* s = f.source;
-        switch (f.phase)
+        for (;;)
         {
-        case Phase::Enter:
-        {
-            bool run = !n->ranThisFrame || (n->inputs.empty() && !n->OutLife);
-            if (s)
+            // Found again every time: a pull, a fire or a nested run may move the list.
+            Frame& f = frames[index];
+            VLayerNode* n = f.node;
+            VLayerNode* s = f.source;
+            switch (f.phase)
             {
-                if (s == n)
+            case Phase::Enter:
+            {
+                bool run = !n->ranThisFrame || (n->inputs.empty() && !n->OutLife);
+                if (s)
                 {
-                    n->ranThisFrame = true;
-                    run = false;
+                    if (s == n)
+                    {
+                        n->ranThisFrame = true;
+                        run = false;
+                    }
+                    else
+                        run = true;
                 }
-                else
-                    run = true;
+                if (!run && n->TypeId() != kDelayedTickType)
+                {
+                    Leave();
+                    return;
+                }
+                // A pull from a plain pull node is part of a plan that did not apply; only
+                // the other entries try their own.
+                if (!s && n->plainPullNode && !f.plainPull && RunPlan(n))
+                {
+                    Leave();  // not counted: the plan ran the node and its upstream
+                    return;
+                }
+                f.counted = true;
+                ++n->activeRuns;
+                f.phase = Phase::Inputs;
+                continue;
             }
-            if (!run && n->TypeId() != kDelayedTickType)
+            case Phase::Inputs:
             {
-                Leave();
-                return;
+                if (f.nextInput >= n->inputs.size())
+                {
+                    f.phase = Phase::Update;
+                    continue;
+                }
+                VNodeInput* input = n->inputs[f.nextInput++];
+                // Read again before every input: a pull can run this node through its own
+                // lifeline, and then the rest of its inputs are skipped.
+                if (!s && n->ranThisFrame)
+                {
+                    n->closedLoop = true;
+                    continue;
+                }
+                n->closedLoop = false;
+                if (!input) continue;
+                input->updatedThisFrame = true;
+                if (n->plainPullNode)
+                {
+                    bool direct = false;
+                    VLayerNode* upstream = DirectPullSource(input, direct);
+                    if (direct)
+                    {
+                        if (!upstream) continue;
+                        Admit(upstream, s, true, index);
+                        if (frames.size() == index + 1) continue;
+                        frames.back().plainPull = true;
+                        return;
+                    }
+                }
+                Request request;
+                capture = &request;
+                input->Pull(s);
+                capture = nullptr;
+                // f may have moved; the frame is found again by its index.
+                if (request.taken) Admit(request.node, request.source, request.fromPull, index);
+                if (frames.size() != index + 1) return;
+                continue;
             }
-            f.counted = true;
-            ++n->activeRuns;
-            f.phase = Phase::Inputs;
-            return;
-        }
-        case Phase::Inputs:
-        {
-            if (f.nextInput >= n->inputs.size())
+            case Phase::Update:
+                f.phase = Phase::Fire;
+                if (!n->ranThisFrame) RunUpdate(n, s);  // may run a nested list (loop bodies)
+                n->ranThisFrame = (s == nullptr);
+                continue;
+            case Phase::Fire:
             {
-                f.phase = Phase::Update;
-                return;
+                f.phase = Phase::Done;
+                if (!n->OutLife) continue;
+                VNodeInput* target = n->OutLife->BeginFire();
+                if (!n->OutLife->firing) continue;
+                f.firing = true;
+                ++n->firingRuns;
+                if (!target || !target->ownerNode) continue;
+                // Through the node's own Execute, as a fire would, which hands the run back here.
+                Request request;
+                capture = &request;
+                target->ownerNode->Execute(s);
+                capture = nullptr;
+                if (request.taken) Admit(request.node, request.source, request.fromPull, index);
+                if (frames.size() != index + 1) return;
+                continue;
             }
-            VNodeInput* input = n->inputs[f.nextInput++];
-            // Read again before every input: a pull can run this node through its own
-            // lifeline, and then the rest of its inputs are skipped.
-            if (!s && n->ranThisFrame)
-            {
-                n->closedLoop = true;
-                return;
+            case Phase::Done: Leave(); return;
             }
-            n->closedLoop = false;
-            if (!input) return;
-            input->updatedThisFrame = true;
-            Request request;
-            capture = &request;
-            input->Pull(s);
-            capture = nullptr;
-            // f may have moved; the frame is found again by its index.
-            if (request.taken) Admit(request.node, request.source, request.fromPull, index);
-            return;
-        }
-        case Phase::Update:
-            f.phase = Phase::Fire;
-            if (!n->ranThisFrame) n->RunTimedUpdate(s);  // may run a nested list (loop bodies)
-            n->ranThisFrame = (s == nullptr);
-            return;
-        case Phase::Fire:
-        {
-            f.phase = Phase::Done;
-            if (!n->OutLife) return;
-            VNodeInput* target = n->OutLife->BeginFire();
-            if (!n->OutLife->firing) return;
-            f.firing = true;
-            ++n->firingRuns;
-            if (!target || !target->ownerNode) return;
-            // Through the node's own Execute, as a fire would, which hands the run back here.
-            Request request;
-            capture = &request;
-            target->ownerNode->Execute(s);
-            capture = nullptr;
-            if (request.taken) Admit(request.node, request.source, request.fromPull, index);
-            return;
-        }
-        case Phase::Done: Leave(); return;
         }
     }
 
+    static constexpr size_t kPlanLookAhead = 4;
     std::vector<Frame> frames;
     Request* capture = nullptr;  // set only while the list itself pulls or fires
     bool pullMark = false;       // the next Execute was reached through a data wire

@@ -13,6 +13,7 @@
 
 class LayerNodeWindow;
 class LayerState;
+struct NodePullPlan;
 class VLifeInput;
 class VLifeOutput;
 class VNodeInput;
@@ -134,6 +135,13 @@ public:
     // Whether an Execute of this node has begun and not yet ended.
     bool IsInProgress() const { return activeRuns > 0; }
 
+    // Set by node classes that keep Execute as it is here, make their pins only through the
+    // pin factories and whose Update reads nothing but their inputs and writes nothing but
+    // their outputs. The work list then pulls such a node's inputs from such nodes directly,
+    // and times its update only while it is selected, the one place the time is shown (an
+    // update this cheap measures 0 ms anyway).
+    bool plainPullNode = false;
+
     bool deleteIconHovered = false;
     bool previewIconHovered = false;
     bool bypassIconHovered = false;
@@ -147,4 +155,7 @@ private:
     friend class NodeExecution;
     int32_t activeRuns = 0;    // Execute frames of this node on the work list
     int32_t firingRuns = 0;    // of those, the ones whose out-life is firing
+    // The order in which a pull of this plain pull node runs the plain pull nodes upstream of
+    // it, kept between frames while the wires it was made from stay.
+    std::unique_ptr<NodePullPlan> pullPlan;
 };

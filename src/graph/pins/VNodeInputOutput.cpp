@@ -53,7 +53,10 @@ VNodeInputOutput::VNodeInputOutput(int32_t dataTypeId, std::string pinName, PinO
     AssignNewUniqueId(uid, idText);
 }
 
-VNodeInputOutput::~VNodeInputOutput() = default;  // the holder releases uid
+std::atomic<uint64_t> VNodeInputOutput::destroyedCount{0};
+
+// The holder releases uid.
+VNodeInputOutput::~VNodeInputOutput() { destroyedCount.fetch_add(1, std::memory_order_relaxed); }
 
 int32_t VNodeInputOutput::DataTypeId() const { return dataType ? dataType->id : mDataTypeId; }
 

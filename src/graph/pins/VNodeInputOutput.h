@@ -6,6 +6,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/UniqueId.h"
 
+#include <atomic>
 #include <cstdint>
 #include <rapidjson/fwd.h>
 #include <string>
@@ -91,6 +92,10 @@ public:
     void ReadJson(const JsonValue& value);
 
     int32_t DataTypeId() const;
+    // Counts pin destructions. Pointers to pins (and the casts made of them) that a node keeps
+    // between frames stay valid while the count holds: no address among them can have been
+    // taken by a new pin of another class.
+    static uint64_t DestroyedCount() { return destroyedCount.load(std::memory_order_relaxed); }
     std::string UidText() const { return uid.Text(); }
     const char* Uid() const { return uid.Data(); }  // 16 bytes, not terminated
 
@@ -117,6 +122,7 @@ public:
 
 private:
     int32_t mDataTypeId = 0;  // kept also for ids without a table record
+    static std::atomic<uint64_t> destroyedCount;
 };
 
 class VNodeInput : public VNodeInputOutput

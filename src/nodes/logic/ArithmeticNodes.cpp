@@ -48,6 +48,7 @@ VWildcardNode::VWildcardNode(uint32_t id, int32_t typeId, const glm::vec2& posit
                              uint32_t flags, const char* placeholder)
     : VLayerNode(id, typeId, position)
 {
+    plainPullNode = true;  // an update here only turns input values into output values
     nodeFlags = flags;
     if (startingPins) AddInput(PinDataType_Float, placeholder);
 }
@@ -120,7 +121,10 @@ void VArithmeticNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
     if (!IsTyped() || outputs.empty()) return;
-    ComputeArithmetic(inputs, outputs[0], operation);
+    if (operation == ArithmeticOperation_Sum && floatSum.Prepare(inputs, outputs[0]))
+        floatSum.Run();
+    else
+        ComputeArithmetic(inputs, outputs[0], operation);
 }
 
 VSumNode::VSumNode(uint32_t id, const glm::vec2& position, bool startingPins)
@@ -245,6 +249,7 @@ void VXVectorLengthNode::Update(VLayerNode*)
 
 VXModulosNode::VXModulosNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, kModulosNodeType, position)
 {
+    plainPullNode = true;
     AddInput(PinDataType_Integer, "X");
     AddInput(PinDataType_Integer, "Y");
     AddOutput(PinDataType_Integer, "Remainder");
@@ -259,6 +264,7 @@ void VXModulosNode::Update(VLayerNode*)
 VXFloatRoundNode::VXFloatRoundNode(uint32_t id, const glm::vec2& position)
     : VLayerNode(id, kFloatRoundNodeType, position)
 {
+    plainPullNode = true;
     nodeFlags = NodeFlag_BypassIcon;
     AddInput(PinDataType_Float, "Input");
     if (auto* decimals = dynamic_cast<VIntegerInput*>(AddInput(PinDataType_Integer, "Decimals")))
@@ -282,6 +288,7 @@ void VXFloatRoundNode::Update(VLayerNode*)
 
 VXFloatSQRTNode::VXFloatSQRTNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, kFloatSqrtNodeType, position)
 {
+    plainPullNode = true;
     AddInput(PinDataType_Float, "Input");
     AddOutput(PinDataType_Float, "Output");
 }
@@ -294,6 +301,7 @@ void VXFloatSQRTNode::Update(VLayerNode*)
 
 VBoolInvertNode::VBoolInvertNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, kBoolInvertNodeType, position)
 {
+    plainPullNode = true;
     nodeFlags = NodeFlag_BypassIcon;
     AddInput(PinDataType_Boolean, "Input");
     AddOutput(PinDataType_Boolean, "Value");
@@ -315,6 +323,7 @@ const char* const kBoolLogicLabels[] = {"And", "Or", "Nand", "Nor", "Xor", "Xnor
 VBoolLogicNode::VBoolLogicNode(uint32_t id, const glm::vec2& position, bool startingPins)
     : VLayerNode(id, kBoolLogicNodeType, position), Operator(this, 220, BoolLogic_And, RecordPropertyChange)
 {
+    plainPullNode = true;
     AddProperty(&Operator);
     nodeFlags = NodeFlag_DynamicPins;
     if (startingPins)

@@ -62,6 +62,9 @@ public:
                     ArithmeticOperation operation);
     void Update(VLayerNode* loopSource) override;
     ArithmeticOperation operation;
+
+private:
+    FloatSumPins floatSum;  // a Float sum, the common case, resolved between frames
 };
 
 class VSumNode : public VArithmeticNode

@@ -261,3 +261,64 @@ TEST_F(ArithmeticNodesTest, StoredNodesComeBackTypedWithTheirDataAndOlderCompari
     logic->ReadData(data);
     EXPECT_EQ(logic->GetOperationLabel(), "Or");
 }
+
+TEST_F(ArithmeticNodesTest, APulledChainFollowsItsWiresAsTheyChange)
+{
+    // a -> b -> c, Float sums each adding its Addend: a = 1 + 1, b = a + 1, c = b + 1.
+    VLayerNode* a = Typed(kSumNodeType, 1);
+    VLayerNode* b = Typed(kSumNodeType, 1);
+    VLayerNode* c = Typed(kSumNodeType, 1);
+    for (VLayerNode* n : {a, b, c}) Set(n->inputs[1], 1);
+    Set(a->inputs[0], 1);
+    Wire(a->outputs[0], b->inputs[0]);
+    Wire(b->outputs[0], c->inputs[0]);
+    auto pull = [&](VLayerNode* root) {
+        for (VLayerNode* n : {a, b, c})
+        {
+            n->ranThisFrame = false;
+            n->ResetFrameFlags();
+        }
+        root->Execute(nullptr);
+    };
+    pull(c);
+    EXPECT_EQ(Get(c->outputs[0]), 4);
+    for (VLayerNode* n : {a, b, c})
+    {
+        EXPECT_TRUE(n->ranThisFrame);
+        EXPECT_FALSE(n->closedLoop);
+        EXPECT_TRUE(n->inputs[0]->updatedThisFrame && n->inputs[1]->updatedThisFrame);
+    }
+    // A new value is read in the next frame; a node that already ran this frame is not run again.
+    Set(a->inputs[1], 5);
+    pull(c);
+    EXPECT_EQ(Get(c->outputs[0]), 8);
+    Set(a->inputs[1], 2);
+    pull(b);
+    EXPECT_EQ(Get(b->outputs[0]), 4);
+    Set(a->inputs[1], 10);
+    c->ranThisFrame = false;
+    c->Execute(nullptr);
+    EXPECT_EQ(Get(c->outputs[0]), 5);
+    EXPECT_EQ(Get(a->outputs[0]), 3);
+    // Rewired: c adds a directly, then also b through a grown addend.
+    window->RemoveConnection(window->connections.back());
+    Wire(a->outputs[0], c->inputs[0]);
+    pull(c);
+    EXPECT_EQ(Get(c->outputs[0]), 12);
+    static_cast<VSumNode*>(c)->AddAddend();
+    Wire(b->outputs[0], c->inputs[2]);
+    pull(c);
+    EXPECT_EQ(Get(c->outputs[0]), 24);  // a 11, plus 1, plus b 12
+    // A cycle: c feeds a's addend. The pull that comes back to c marks a's closed loop, and a
+    // reads c's last output.
+    Wire(c->outputs[0], a->inputs[1]);
+    pull(c);
+    EXPECT_TRUE(a->closedLoop);
+    EXPECT_EQ(Get(a->outputs[0]), 25);
+    EXPECT_EQ(Get(c->outputs[0]), 25 + 1 + 26);
+    // The cycle taken away again: a adds its own addend once more.
+    window->RemoveConnection(window->connections.back());
+    pull(c);
+    EXPECT_FALSE(a->closedLoop);
+    EXPECT_EQ(Get(c->outputs[0]), 24);
+}
