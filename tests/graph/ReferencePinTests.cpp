@@ -4,6 +4,7 @@
 // dropped when their object leaves the project.
 #include "GraphTestKit.h"
 
+#include "core/util/LogCapture.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/PinFactories.h"
 
@@ -60,19 +61,22 @@ TEST_F(ReferencePinTest, AssetDataReadsTheReferenceFilterAndKind)
         int32_t kindBefore;
         bool referenced;
         int32_t filter, kind, version;
+        bool warned;  // a stored reference that names no asset is logged
     } cases[] = {
-        {"parent without filter", R"({"Parent": )" + parent + "}", 0, true, 2, 2, 0},
-        {"filter without parent", R"({"Filter": 8})", 0, false, 8, 8, -1},
-        {"image filter means video", R"({"Filter": 1})", 0, false, 1, 2, -1},
-        {"kind kept when set", R"({"Filter": 10})", 8, false, 10, 8, -1},
-        {"unknown parent", R"({"Parent": 99999, "Filter": 32})", 4, false, 32, 32, -1},
-        {"not an asset", R"({"Parent": )" + std::to_string(node->VXId()) + "}", 0, false, 1278, 0, -1},
+        {"parent without filter", R"({"Parent": )" + parent + "}", 0, true, 2, 2, 0, false},
+        {"filter without parent", R"({"Filter": 8})", 0, false, 8, 8, -1, false},
+        {"image filter means video", R"({"Filter": 1})", 0, false, 1, 2, -1, false},
+        {"kind kept when set", R"({"Filter": 10})", 8, false, 10, 8, -1, false},
+        {"unknown parent", R"({"Parent": 99999, "Filter": 32})", 4, false, 32, 32, -1, true},
+        {"not an asset", R"({"Parent": )" + std::to_string(node->VXId()) + "}", 0, false, 1278, 0, -1, true},
     };
     for (const Case& c : cases)
     {
+        vxtest::LogCapture log;
         VAssetInput pin("Asset", node, 0);
         pin.kind = c.kindBefore;
         ReadDataText(pin, c.data);
+        EXPECT_EQ(log.Contains("\"Asset\": the stored reference names object"), c.warned) << c.name << log.Text();
         EXPECT_EQ(pin.reference.Value() == video, c.referenced) << c.name;
         EXPECT_EQ(pin.filter, c.filter) << c.name;
         EXPECT_EQ(pin.kind, c.kind) << c.name;

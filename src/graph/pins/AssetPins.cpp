@@ -7,6 +7,7 @@
 #include "graph/GraphLinks.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/PinPropertyIds.h"
 
 #include <imgui.h>
@@ -87,6 +88,10 @@ void VAssetInput::ReadData(const JsonValue& data)
             kind = assetKind;
             reference.SetSilently(asset);
             version = 0;
+        }
+        else
+        {
+            ReportUnresolvedStoredReference(*this, data["Parent"]);
         }
     }
     else

@@ -152,13 +152,18 @@ void VObjectReferenceInputBase::WriteParent(JsonWriter& w) const
 
 void VObjectReferenceInputBase::ReportUnresolvedParent(const JsonValue& parent) const
 {
+    ReportUnresolvedStoredReference(*this, parent);
+}
+
+void ReportUnresolvedStoredReference(const VNodeInputOutput& pin, const JsonValue& parent)
+{
     const ObjectRef ref = ReadObjectRefValue(parent);
     std::string named = ref.valid && ref.byId ? "object " + std::to_string(ref.id)
                         : ref.valid           ? "key \"" + std::string(ref.key, kObjectKeyLength) + "\""
                                               : "an unreadable reference";
-    const std::string node = ownerNode ? ownerNode->GetTypeName() : std::string("Variable");
+    const std::string node = pin.ownerNode ? pin.ownerNode->GetTypeName() : std::string("Variable");
     LogMessage("Nodes", LogLevel_Warning, "%s \"%s\": the stored reference names %s, which is not there; the pin is left empty.",
-               node.c_str(), name.c_str(), named.c_str());
+               node.c_str(), pin.name.c_str(), named.c_str());
 }
 
 void VObjectReferenceInputBase::FinishPickList()

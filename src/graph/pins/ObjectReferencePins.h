@@ -67,6 +67,10 @@ ObjectPinLinks& GetObjectPinLinks();
 VXObject* ObjectAnnouncedByRemoval(const RemovalPayload& payload);
 
 // ---- the family's bases -------------------------------------------------------------------
+// The warning for a pin whose stored "Parent" names no object it can hold; the pin stays empty
+// and the show would otherwise run without it unseen.
+void ReportUnresolvedStoredReference(const VNodeInputOutput& pin, const JsonValue& parent);
+
 class VObjectReferenceInputBase : public VNodeInput
 {
 public:
@@ -92,8 +96,7 @@ protected:
     // "Parent" with the reference's id, unless the reference is unset or a layer template is
     // being written for a variable's pin.
     void WriteParent(JsonWriter& writer) const;
-    // The warning for a stored "Parent" that names no object the pin can hold: the pin is left
-    // empty, and the show would otherwise run without it unseen.
+    // ReportUnresolvedStoredReference for this pin.
     void ReportUnresolvedParent(const JsonValue& parent) const;
     // Current item, filter focus and filter text after a rebuild.
     void FinishPickList();
