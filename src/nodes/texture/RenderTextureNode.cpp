@@ -10,6 +10,8 @@
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/TexturePinHelpers.h"
 #include "render/shaders/DefaultTextures.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>
@@ -38,6 +40,22 @@ Pin* InputNamed(VLayerNode& node, const char* name, bool& missing)
 }
 
 void SetRenderTextureTargetResolver(RenderTextureTargetResolver resolver) { gResolver = std::move(resolver); }
+
+namespace
+{
+// True when DrawTextureFitted maps every target pixel onto the same content pixel: no blend,
+// the content exactly the target's size at its corner, unturned, unscaled, unflipped, at full
+// opacity and without the texel clamp.
+bool IsPlainCopy(const NodeTexture& content, const GlFbo& target, glm::vec2 fittedSize, glm::vec2 flip,
+                 const RenderPlacement& record, float texelPrecision)
+{
+    return record.blendMode == -1 && record.x == 0 && record.y == 0 && record.angle == 0.0f &&
+           record.opacity == 1.0f && record.scaleX == 1.0f && record.scaleY == 1.0f && flip == glm::vec2(0.0f) &&
+           texelPrecision == 0.0f && target.GetSamples() == 0 && content.GetWidth() == target.GetWidth() &&
+           content.GetHeight() == target.GetHeight() &&
+           fittedSize == glm::vec2(static_cast<float>(target.GetWidth()), static_cast<float>(target.GetHeight()));
+}
+}
 
 glm::vec2 FittedContentSize(int32_t clipMode, glm::ivec2 textureSize, glm::ivec2 targetSize, glm::vec2 factors,
                             float multiplier)
@@ -71,6 +89,27 @@ bool DrawTextureFitted(const NodeTexture* content, unsigned backgroundTexture, c
     glm::vec2 size = FittedContentSize(record.clipMode, {content->GetWidth(), content->GetHeight()}, T, factors,
                                        multiplier);
     if (size.x <= 0.0f || size.y <= 0.0f) return false;
+    if (IsPlainCopy(*content, target, size, flip, record, texelPrecision))
+    {
+        // Every target pixel takes the same pixel of the content: the plain texture program
+        // draws that for a third of the fitting program's cost. (A draw, not a copy or blit: it
+        // sees every clear before it, as the fitting program does.)
+        GlProgramRef plain = UseBuiltinShader(Shader_TextureMultiply);
+        if (!plain) return false;
+        ScopedGlDrawState saved;
+        glmat::ScopedMatrices matrices;
+        target.Bind();
+        SetTargetViewport(T.x, T.y);
+        glDisable(GL_BLEND);
+        plain->Bind();
+        plain->Uniform("tex0", 0);
+        plain->Uniform("uMultipliers", glm::vec4(1.0f));
+        plain->Uniform("uFlipX", false);
+        plain->Uniform("uFlipY", false);
+        BindTexture2D(content->GetId(), 0);
+        DrawTexturedRect(*plain, GlRect{0.0f, 0.0f, static_cast<float>(T.x), static_cast<float>(T.y)});
+        return true;
+    }
     GlProgramRef program = UseBuiltinShader(Shader_FittedTextureBlend);
     if (!program) return false;
     const float sign = multiplier < 0.0f ? -1.0f : 1.0f;
