@@ -44,7 +44,6 @@ struct Scene
         context.Create(vxapp::RendererOptions{});
         SetUndoController(&undo);
         RegisterOutputClasses();
-        GlFboRef picture;
         CreateFbo(1920, 1080, picture, 0);
         picture->Bind();
         glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
@@ -52,7 +51,6 @@ struct Scene
         object = CreateObjectWithNewId<BenchContent>();
         object->content = NodeTexture::OfFramebuffer(picture);
         source = std::make_unique<ContentSource>(object);
-        std::vector<InputContentArea*> quarters;
         for (int i = 0; i < 4; ++i)
             quarters.push_back(source->AddAreaAt(glm::ivec2((i % 2) * 960, (i / 2) * 540), glm::ivec2(960, 540)));
         for (VideoOutput*& output : outputs)
@@ -78,7 +76,9 @@ struct Scene
     VideoOutputEnvironment env;
     BenchContent* object = nullptr;
     std::unique_ptr<ContentSource> source;
+    std::vector<InputContentArea*> quarters;
     VideoOutput* outputs[2] = {};
+    GlFboRef picture;
 };
 
 Scene& TheScene()
@@ -93,6 +93,9 @@ void BM_TwoOutputsFourBlocksEach(benchmark::State& state)
     scene.source->UpdateAreas();
     for (auto _ : state)
     {
+        // A moving show: every frame brings new area pictures, which an unchanged picture
+        // would not (its composite is kept).
+        for (InputContentArea* area : scene.quarters) area->Picture->MarkWritten();
         for (VideoOutput* output : scene.outputs) output->RenderContent();
         glFinish();
     }
@@ -103,6 +106,7 @@ void BM_TwoOutputsWithTheirInputAreas(benchmark::State& state)
     Scene& scene = TheScene();
     for (auto _ : state)
     {
+        scene.picture->MarkWritten();  // the content's next frame
         scene.source->UpdateAreas();
         for (VideoOutput* output : scene.outputs) output->RenderContent();
         glFinish();
