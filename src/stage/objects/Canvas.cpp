@@ -1,8 +1,8 @@
 #include "stage/objects/Canvas.h"
-#include "core/util/FrameBudget.h"
 
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
+#include "core/util/FrameBudget.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -122,8 +122,7 @@ void VCanvas::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
     if (!BeginComposite(previous, false)) return;
     const GlFboRef current = CurrentFramebuffer();
     FrameBudgetPass pass(current->GetWidth(), current->GetHeight(), "Canvas \"%s\"", Name.Text());
-    const float ratio = static_cast<float>(Framebuffers->fbos[0]->GetWidth()) /
-                        static_cast<float>(std::max(1, Resolution.Value().x));
+    const float ratio = ContentRatio();
     RenderPlacement record;
     record.blendMode = previous ? kOverBlendMode : -1;
     record.opacity = 1.0f;
@@ -152,15 +151,11 @@ void VCanvas::RenderSourceToContent(VRenderToCanvasOrObjectNode& node)
         const NodeTextureRef picture = node.GetOutputTexture();
         const CompositeKey key{&node, picture ? picture->GetId() : 0u, picture ? picture->ContentGeneration() : 0u,
                                shown ? shown->Generation() : 0u, node.placement.clipMode, node.placement.blendStrength,
-                               static_cast<float>(Framebuffers->fbos[0]->GetWidth()) /
-                                   static_cast<float>(std::max(1, Resolution.Value().x))};
+                               ContentRatio()};
         if (key.generation != 0 && mCompositesLastFrame == 1 && key == mFirstComposite)
         {
             ++mCompositesThisFrame;
-            BlackSinceLastDraw = false;
-            if (SourceEntry) SourceEntry->UpdateAreas();
-            if (node.OwningLayer()) FrameNodes.push_back(&node);
-            else ++FrameRenderCount;
+            NoteHandedNode(node);
             return;
         }
         mFirstComposite = key;
@@ -169,11 +164,20 @@ void VCanvas::RenderSourceToContent(VRenderToCanvasOrObjectNode& node)
     if (!BeginComposite(previous, true)) return;
     const GlFboRef current = CurrentFramebuffer();
     FrameBudgetPass pass(current->GetWidth(), current->GetHeight(), "Canvas \"%s\"", Name.Text());
-    const float ratio = static_cast<float>(Framebuffers->fbos[0]->GetWidth()) /
-                        static_cast<float>(std::max(1, Resolution.Value().x));
+    const float ratio = ContentRatio();
     NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
     node.CompositeInto(before.get(), *current, ratio);
     if (++mCompositesThisFrame == 1) mFirstComposite.target = current->Generation();
+    NoteHandedNode(node);
+}
+
+float VCanvas::ContentRatio() const
+{
+    return static_cast<float>(Framebuffers->fbos[0]->GetWidth()) / static_cast<float>(std::max(1, Resolution.Value().x));
+}
+
+void VCanvas::NoteHandedNode(VRenderToCanvasOrObjectNode& node)
+{
     if (SourceEntry) SourceEntry->UpdateAreas();
     if (node.OwningLayer())
     {

@@ -55,6 +55,11 @@ private:
     // framebuffer drawn so far (null at the first draw) through previous.
     bool BeginComposite(GlFboRef& previous, bool nodePresent);
     void ReleaseOverrideFrame();
+    // The content size over the resolution (below 1 for a downsampled canvas).
+    float ContentRatio() const;
+    // After a node's picture is in the content (drawn, or kept from the frame before): the
+    // areas are cut again and the node counts for this frame's content state.
+    void NoteHandedNode(VRenderToCanvasOrObjectNode& node);
 
     std::unique_ptr<ContentSource> mSourceEntry;
 
