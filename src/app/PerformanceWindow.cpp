@@ -1,8 +1,8 @@
 // Performance window drawing. Local mode only: the cluster statistics come with the cluster.
 #include "app/PerformanceWindow.h"
-#include "core/util/FrameBudget.h"
 
 #include "app/PerformanceMonitor.h"
+#include "core/util/FrameBudget.h"
 
 #include <imgui.h>
 

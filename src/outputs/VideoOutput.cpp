@@ -1,12 +1,12 @@
 // The video output object: properties, JSON, framebuffers and the delay ring, the renders of
 // its blocks and override, and the menu's actions. The window half is VideoOutputWindow.cpp.
 #include "outputs/VideoOutput.h"
-#include "core/util/FrameBudget.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/ColorHelpers.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/FrameBudget.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"

@@ -1,9 +1,9 @@
 // The window half of a video output: opening and releasing its window, the handlers the
 // window calls, the per-frame upkeep and requests, and the drawing of the window.
 #include "outputs/VideoOutput.h"
-#include "core/util/FrameBudget.h"
 
 #include "core/object/UndoController.h"
+#include "core/util/FrameBudget.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "devices/video/ContentOverride.h"

@@ -3,7 +3,6 @@
 // output framebuffer or a blend slot, the blend of the last two frames, the timecode fields
 // and the status overlay.
 #include "assets/playback/VideoPlayer.h"
-#include "core/util/FrameBudget.h"
 
 #include "assets/AssetHooks.h"
 #include "assets/playback/decoding/HapDecode.h"
@@ -11,6 +10,7 @@
 #include "assets/playback/decoding/VideoDecoder.h"
 #include "assets/playback/decoding/YuvRender.h"
 #include "assets/playback/PlayerGlState.h"
+#include "core/util/FrameBudget.h"
 #include "core/util/FramebufferHelpers.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"

@@ -1,6 +1,6 @@
 #include "graph/nodes/VSimpleShaderNodeBase.h"
-#include "core/util/FrameBudget.h"
 
+#include "core/util/FrameBudget.h"
 #include "core/util/FramebufferHelpers.h"
 #include "graph/pins/TexturePins.h"
 #include "ui/DrawingHelpers.h"

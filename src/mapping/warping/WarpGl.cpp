@@ -1,4 +1,5 @@
 #include "mapping/warping/WarpGl.h"
+
 #include "core/util/FrameBudget.h"
 
 #include <epoxy/gl.h>

@@ -1,8 +1,8 @@
 #include "nodes/texture/PatternGeneratorNodes.h"
-#include "core/util/FrameBudget.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/ColorHelpers.h"
+#include "core/util/FrameBudget.h"
 #include "core/util/FramebufferHelpers.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "graph/pins/TexturePins.h"

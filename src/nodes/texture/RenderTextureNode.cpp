@@ -1,7 +1,7 @@
 #include "nodes/texture/RenderTextureNode.h"
-#include "core/util/FrameBudget.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/util/FrameBudget.h"
 #include "core/util/FramebufferHelpers.h"
 #include "graph/GraphLinks.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"

@@ -1,4 +1,5 @@
 #include "render/shaders/GlDraw.h"
+
 #include "core/util/FrameBudget.h"
 
 #include <epoxy/gl.h>

@@ -1,7 +1,7 @@
 // The planar YUV drawer: three single-channel textures updated in place per frame.
 #include "assets/playback/decoding/YuvRender.h"
-#include "core/util/FrameBudget.h"
 
+#include "core/util/FrameBudget.h"
 #include "render/shaders/ShaderLibrary.h"
 
 extern "C" {
