@@ -203,6 +203,8 @@ public:
     // Sets the seven transport addresses from the current id (after the id became final).
     void RefreshOscTransportAddresses();
     void RelinkLayerVariables();
+    // The same for one layer (a copy made outside the timeline's reader).
+    void RelinkLayerVariables(VLayer& layer);
     // Every layer, marker and section announced to the holders of references (before removal).
     void AnnounceContentRemoval();
 
