@@ -53,6 +53,8 @@ protected:
         hooks.assetKindOf = [](VDragDropItem* item) { return static_cast<DroppedItem*>(item)->detail; };
         hooks.actorTypeOf = [](VDragDropItem* item) { return static_cast<DroppedItem*>(item)->detail; };
         timeline = CreateObject<VXTimeline>(AllocateObjectId(nullptr), true);
+        // Zoomed in far enough that nothing lies within snapping reach of where things are put.
+        timeline->View->zoom = 22.0f;
         log.Reset();
     }
     void TearDown() override
@@ -195,7 +197,9 @@ TEST_F(TimelineAddingTest, MarkersSnapToFramesAndAreNumbered)
         float time;
     };
     int number = 1;
-    for (const Row& row : {Row{true, 1.03, 1.04f}, Row{false, 1.03, 1.03f}})
+    // Without the preference the time is taken as given; the editor's placement still puts a
+    // new marker on a whole frame.
+    for (const Row& row : {Row{true, 1.03, 1.04f}, Row{false, 1.03, 1.04f}, Row{false, 2.0, 2.0f}})
     {
         GetTimelineAddingHooks().snapToFrame = [snap = row.snap] { return snap; };
         undo->BeginTransaction("Add marker");
@@ -208,7 +212,7 @@ TEST_F(TimelineAddingTest, MarkersSnapToFramesAndAreNumbered)
         EXPECT_EQ(CountEvents(record, UndoStage_Objects, UndoEvent_Create), 1);
         EXPECT_EQ(CountEvents(record, UndoStage_Property, UndoEvent_PropertyChange), 1);
     }
-    EXPECT_EQ(timeline->Markers.Size(), 2u);
+    EXPECT_EQ(timeline->Markers.Size(), 3u);
     EXPECT_TRUE(log.Contains("New marker added."));
 }
 
