@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+class VXTimeline;
 class VXTimelineElement;
+class VXTimelineGroup;
 
 // Kinds of option rows.
 enum PropertyOptionKind : int
@@ -174,6 +176,15 @@ public:
     std::vector<VXTimelineElement*> selection;
     std::vector<std::unique_ptr<VXPropertyOption>> options;
 };
+
+// What the properties window's body draws of other parts.
+struct MultiObjectEditHooks
+{
+    // The focused timeline's own panel with its group (may be null), shown when nothing is
+    // selected. Default: nothing drawn.
+    std::function<void(VXTimeline&, VXTimelineGroup*)> timelinePanel;
+};
+MultiObjectEditHooks& GetMultiObjectEditHooks();
 
 // The body of the timeline editor's properties window: the focused group's panel, the one
 // selected element's panel, the multi-object editor or the focused timeline's panel.
