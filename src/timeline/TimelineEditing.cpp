@@ -241,7 +241,7 @@ void VXTimeline::ResolveLaneChanges()
         for (VLayer* layer : moved)
         {
             glm::vec3 p = layer->Position.current;
-            p.y = layer->Position.committed.y;
+            p.y = layer->Position.previous.y;
             layer->Position.Store(p);
             layer->Position.NotifySecond();
         }
@@ -264,7 +264,7 @@ void VXTimeline::ResolveLaneChanges()
                 cover = u;
                 break;
             }
-        if (cover) displaced.emplace_back(q, static_cast<int>(cover->Position.committed.y));
+        if (cover) displaced.emplace_back(q, static_cast<int>(cover->Position.previous.y));
         else placed.push_back(q);
     }
     auto fits = [&](VLayer* q, int lane) {
