@@ -247,3 +247,28 @@ TEST_F(TimelineAddingTest, ElementsMadeWhileIdsAreDeferredWaitForTheirIds)
     ResolvePendingObjectIds();
     EXPECT_NE(marker->VXId(), kPendingObjectId);
 }
+
+// Placed by hand, a new layer snaps to the end of the layer before it and stops at the next one;
+// a layer put over another wins the overlap; a marker snaps to a nearby layer edge.
+TEST_F(TimelineAddingTest, NewLayersAndMarkersSnapWhenPlaced)
+{
+    timeline->View->zoom = 18.0f;  // 10 s across 1024 px: a reach of about 0.16 s
+    timeline->AddLane();
+    VLayer* first = timeline->CreateLayerAt(nullptr, 0.0f, 10.0f, 0);
+    VLayer* next = timeline->CreateLayerAt(nullptr, 15.0f, 10.0f, 0);
+    VLayer* between = timeline->CreateLayerAt(nullptr, 10.1f, 30.0f, 0);
+    ASSERT_TRUE(first && next && between);
+    EXPECT_FLOAT_EQ(between->Start(), 10.0f);
+    EXPECT_FLOAT_EQ(between->Duration(), 5.0f);
+    EXPECT_FLOAT_EQ(next->Start(), 15.0f);
+
+    VLayer* over = timeline->CreateLayerAt(nullptr, 20.0f, 2.0f, 0);
+    ASSERT_NE(over, nullptr);
+    EXPECT_FLOAT_EQ(next->Start(), 15.0f);
+    EXPECT_FLOAT_EQ(next->Duration(), 5.0f);  // cut back to where the new layer starts
+    EXPECT_TRUE(log.Contains("Resizing \"Layer 2\""));
+
+    VMarker* marker = timeline->AddMarkerAt(14.95);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_FLOAT_EQ(marker->Time(), 15.0f);
+}
