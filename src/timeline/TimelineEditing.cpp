@@ -451,9 +451,7 @@ void VXTimeline::SplitSelectedAtPlayhead()
 
     ClearSelections(0x3F);
     ClearSelection();
-    UndoController* undo = GetUndoController();
-    const bool opened = undo && !undo->InTransaction();
-    if (opened) undo->BeginTransaction("");
+    ScopedUndoStep step("");
 
     std::vector<VLayer*> copies;
     {
@@ -517,7 +515,7 @@ void VXTimeline::SplitSelectedAtPlayhead()
         for (VLayer* copy : copies) RelinkLayerVariables(*copy);
     }
 
-    if (undo && undo->InTransaction())
+    if (UndoController* undo = GetUndoController(); undo && undo->InTransaction())
         for (VLayer* copy : copies) undo->RecordObjectCreated(*AsObject(copy));
     Layers.BeginBatch();
     for (VLayer* copy : copies)
@@ -526,7 +524,6 @@ void VXTimeline::SplitSelectedAtPlayhead()
         SelectElement(copy);
     }
     Layers.FlushChanges();
-    if (opened) undo->EndTransaction(true);
     SortLayers();
 }
 

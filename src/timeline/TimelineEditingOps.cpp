@@ -187,9 +187,7 @@ void VXTimeline::MoveLane(int fromRow, int toRow)
         contents.push_back(std::move(c));
     }
 
-    UndoController* undo = GetUndoController();
-    const bool opened = undo && !undo->InTransaction();
-    if (opened) undo->BeginTransaction("");
+    ScopedUndoStep step("");
     for (int r = 0; r < n; ++r)
     {
         const int oldRow = rows[static_cast<size_t>(r)];
@@ -210,7 +208,6 @@ void VXTimeline::MoveLane(int fromRow, int toRow)
             layer->BeginDrag();
         }
     }
-    if (opened) undo->EndTransaction(true);
     SortLayers();
 }
 
@@ -285,9 +282,7 @@ void VXTimeline::InsertTime(float* atIn, float* amountIn)
     const float spanEnd = at - amount;
 
     ClearSelection();
-    UndoController* undo = GetUndoController();
-    const bool opened = undo && !undo->InTransaction();
-    if (opened) undo->BeginTransaction("");
+    ScopedUndoStep step("");
 
     for (VLayer* layer : Layers.Items())
     {
@@ -339,7 +334,6 @@ void VXTimeline::InsertTime(float* atIn, float* amountIn)
 
     FinishElementDrag(true);
     ResolveSectionOverlaps();
-    if (opened) undo->EndTransaction(true);
     ClearSelection();
 }
 
