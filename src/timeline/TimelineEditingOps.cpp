@@ -17,6 +17,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
+#include "timeline/editor/TimelineListEditing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,7 +30,6 @@ std::string Lowered(std::string text)
     return text;
 }
 
-bool Lists(const std::vector<int>& kinds, int kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
 
 void SetLayerStart(VLayer* layer, float start)
 {
@@ -110,21 +110,21 @@ void VXTimeline::ApplyElementFilter()
 int VXTimeline::DeleteSelected(std::vector<int> kinds)
 {
     int removed = 0;
-    if (Lists(kinds, VXType_Layer))
+    if (ListsKind(kinds, VXType_Layer))
         for (VLayer* layer : std::vector<VLayer*>(Layers.Items()))
             if (layer->selected)
             {
                 RemoveLayer(layer);
                 ++removed;
             }
-    if (Lists(kinds, VXType_Marker))
+    if (ListsKind(kinds, VXType_Marker))
         for (VMarker* marker : std::vector<VMarker*>(Markers.Items()))
             if (marker->selected)
             {
                 RemoveMarker(marker);
                 ++removed;
             }
-    if (Lists(kinds, VXType_Section))
+    if (ListsKind(kinds, VXType_Section))
         for (VXSection* section : std::vector<VXSection*>(Sections.Items()))
             if (section->selected)
             {
