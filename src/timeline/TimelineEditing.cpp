@@ -532,11 +532,7 @@ void VXTimeline::SplitSelectedAtPlayhead()
 void VXTimeline::RemoveLayer(VLayer* layer)
 {
     if (!layer) return;
-    NotifyObjectRemoved(RemovalPayload(layer));
-    if (MultiSelection.Contains(layer)) MultiSelection.RemoveFromSelection(layer);
-    EraseWithRecord(Layers, layer);
-    RecordRemoved(*AsObject(layer));
-    RemoveObject(AsObject(layer));
+    RemoveElement(Layers, layer, *AsObject(layer));
     SortLayers();
     StartContentRefresh();
 }
@@ -544,11 +540,7 @@ void VXTimeline::RemoveLayer(VLayer* layer)
 void VXTimeline::RemoveMarker(VMarker* marker)
 {
     if (!marker) return;
-    NotifyObjectRemoved(RemovalPayload(marker));
-    if (MultiSelection.Contains(marker)) MultiSelection.RemoveFromSelection(marker);
-    EraseWithRecord(Markers, marker);
-    RecordRemoved(*marker);
-    RemoveObject(marker);
+    RemoveElement(Markers, marker, *marker);
     SortMarkers();
 }
 
@@ -556,15 +548,22 @@ void VXTimeline::RemoveSection(VXSection* section)
 {
     if (!section) return;
     if (CurrentSection == section) CurrentSection = nullptr;
-    NotifyObjectRemoved(RemovalPayload(section));
-    if (MultiSelection.Contains(section)) MultiSelection.RemoveFromSelection(section);
     if (FollowTableSelection == section) FollowTableSelection = nullptr;
     RemoveFollowedSection(section);
-    EraseWithRecord(Sections, section);
-    RecordRemoved(*section);
-    RemoveObject(section);
+    RemoveElement(Sections, section, *section);
     SectionsChanged = true;
     SortSections();
+}
+
+template <class T>
+void VXTimeline::RemoveElement(VXObjectCollectionProperty<T>& collection, T* element, VXObject& object)
+{
+    // Every holder of a reference hears of it before it leaves the selection and its list.
+    NotifyObjectRemoved(RemovalPayload(element));
+    if (MultiSelection.Contains(element)) MultiSelection.RemoveFromSelection(element);
+    EraseWithRecord(collection, element);
+    RecordRemoved(object);
+    RemoveObject(&object);
 }
 
 // ---- duration -----------------------------------------------------------------------------------

@@ -284,20 +284,19 @@ void VXTimeline::InsertTime(float* atIn, float* amountIn)
     ClearSelection();
     ScopedUndoStep step("");
 
+    // The new range [s, s + d] of an element; false when the edit leaves it untouched.
+    auto reshape = [&](float& s, float& d) {
+        if (amount < 0.0f) return RemoveSpan(at, spanEnd, s, d);
+        if (s + d < at) return false;
+        if (s > at) s += amount;
+        else d += amount;  // it spans the insertion point
+        return true;
+    };
     for (VLayer* layer : Layers.Items())
     {
         float s = layer->Start();
         float d = layer->Duration();
-        if (amount > 0.0f)
-        {
-            if (s + d < at) continue;
-            if (s > at) s += amount;
-            else d += amount;
-        }
-        else if (!RemoveSpan(at, spanEnd, s, d))
-        {
-            continue;
-        }
+        if (!reshape(s, d)) continue;
         SetLayerStart(layer, s);
         SetLayerDuration(layer, d);
         SelectElement(layer);
@@ -306,16 +305,7 @@ void VXTimeline::InsertTime(float* atIn, float* amountIn)
     {
         float s = section->Start();
         float d = section->Duration();
-        if (amount > 0.0f)
-        {
-            if (s + d < at) continue;
-            if (s > at) s += amount;
-            else d += amount;
-        }
-        else if (!RemoveSpan(at, spanEnd, s, d))
-        {
-            continue;
-        }
+        if (!reshape(s, d)) continue;
         SetSectionRange(section, s, d);
         SelectElement(section);
     }

@@ -435,6 +435,10 @@ public:
     int32_t ActiveNodeCount = 0;
 
 private:
+    // The shared part of removing one layer, marker or section: announced, out of the
+    // selection, erased from its list with a change record, recorded as removed, destroyed.
+    template <class T>
+    void RemoveElement(VXObjectCollectionProperty<T>& collection, T* element, VXObject& object);
     void StepRamps();
     void EndWarmup();
     void EndCooldown();
