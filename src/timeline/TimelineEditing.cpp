@@ -101,8 +101,17 @@ float OnWholeFrames(float value)
     return std::floor(rate * value + 0.5f) / rate;
 }
 
+// A layer never settles shorter than a second, however far its edge was dragged.
+constexpr float kShortestLayer = 1.0f;
+
 void CommitLayerPlace(VLayer* layer)
 {
+    if (layer->Duration() < kShortestLayer)
+    {
+        glm::vec3 size = layer->Size.current;
+        size.x = kShortestLayer;
+        layer->Size.Store(size);
+    }
     layer->Position.Commit();
     layer->Size.Commit();
     layer->BeginDrag();
