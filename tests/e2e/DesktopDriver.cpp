@@ -221,9 +221,11 @@ bool DesktopDriver::DoubleClick(ScreenPoint p)
     mLastClick = p;
     // Each edge is seen by a frame of its own, and both presses fall inside Dear ImGui's
     // double-click time (0.3 s).
+    // 0.1 s per edge holds up to about ten frames a second on a loaded machine.
+    const std::string edge = "0.100";
     std::vector<std::string> c = MoveCommand(p);
-    c.insert(c.end(), {"sleep", Seconds(2), "mousedown", "1", "sleep", Seconds(1), "mouseup", "1", "sleep", Seconds(1),
-                       "mousedown", "1", "sleep", Seconds(1), "mouseup", "1", "sleep", Seconds(2)});
+    c.insert(c.end(), {"sleep", Seconds(2), "mousedown", "1", "sleep", edge, "mouseup", "1", "sleep", edge,
+                       "mousedown", "1", "sleep", edge, "mouseup", "1", "sleep", Seconds(2)});
     return Xdotool(c);
 }
 
@@ -263,7 +265,10 @@ bool DesktopDriver::Key(const std::string& chord)
 
 bool DesktopDriver::Type(const std::string& text)
 {
-    return Xdotool({"type", "--delay", std::to_string(mFrame.count()), "--", text, "sleep", Seconds(2)});
+    // Everything after "--" is typed, so the wait after it is the driver's own.
+    if (!Xdotool({"type", "--delay", std::to_string(mFrame.count()), "--", text})) return false;
+    WaitFrames(2);
+    return true;
 }
 
 fs::path DesktopDriver::NextShotPath()
@@ -339,12 +344,23 @@ bool DesktopDriver::ClickMenuItem(const std::string& menu, const std::string& it
 {
     TextMatch title;
     if (!WaitForText(menu, MenuBar(), 10s, &title)) return false;
-    if (!Click(title.box.Centre())) return false;
     // The menu drops from its title: items are searched below the bar, from a little left of
-    // the title onwards.
+    // the title onwards. A click that only closed an open popup is made again.
     const ScreenBox bar = MenuBar();
     const ScreenBox drop{std::max(title.box.x - 24, 0), bar.h - 2, std::min(900, mWindow.w), mWindow.h - bar.h};
-    return ClickText(item, drop);
+    TextMatch found;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (!Click(title.box.Centre())) return false;
+        if (WaitForText(item, drop, attempt == 0 ? 3s : 10s, &found)) return Click(found.box.Centre());
+    }
+    return false;
+}
+
+bool DesktopDriver::DismissPopup()
+{
+    // The far end of the menu bar holds nothing: a click there only closes what is open.
+    return Click({mWindow.w - 12, MenuBar().h / 2});
 }
 
 bool DesktopDriver::ClickPopupItem(const std::string& item, ScreenBox within)

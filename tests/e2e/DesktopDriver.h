@@ -88,6 +88,8 @@ public:
     // Clicks an item of the popup or context menu that the last click opened: searched below
     // and to the right of that click (a context menu opens at the pointer) unless within is given.
     bool ClickPopupItem(const std::string& item, ScreenBox within = {});
+    // Closes an open popup or context menu (Escape does not: keyboard navigation is off).
+    bool DismissPopup();
 
     // The program's own log (program-data logs folder) until it holds text.
     bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -115,7 +117,7 @@ private:
     ScreenBox mWindow;
     ScreenPoint mLastClick;
     int mShots = 0;
-    std::chrono::milliseconds mFrame{50};
+    std::chrono::milliseconds mFrame{60};
 };
 
 // Whether this machine has what the driver needs (xvfb-run, xdotool, ffmpeg).
