@@ -63,7 +63,11 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
                                    "printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$$\" > \"$0.part\" && "
                                    "mv \"$0.part\" \"$0\" && exec \"$@\"",
                                    screenFile.string()});
-    if (!mRun.StartWrapped(wrapper, args)) return Fail("the program could not be started");
+    // The frame budget's line once a second tells the driver how long the program's frames
+    // take, so that its gestures wait long enough on a loaded machine.
+    std::vector<std::string> programArgs = args;
+    if (std::find(args.begin(), args.end(), "-LogFrameBudget") == args.end()) programArgs.push_back("-LogFrameBudget");
+    if (!mRun.StartWrapped(wrapper, programArgs)) return Fail("the program could not be started");
 
     std::vector<std::string> screen;
     while ((screen = Lines(ReadFile(screenFile))).size() < 3)
@@ -176,6 +180,22 @@ bool DesktopDriver::RunTool(const std::vector<std::string>& argv, std::string* o
     return true;
 }
 
+void DesktopDriver::Pace()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - mPacedAt < 500ms) return;
+    mPacedAt = now;
+    const std::string log = mRun.LatestLog();
+    const std::string tag = "[Frame budget] ";
+    const size_t at = log.rfind(tag);
+    if (at == std::string::npos) return;
+    const double fps = std::atof(log.c_str() + at + tag.size());
+    if (fps <= 0.0) return;
+    // Half a frame more than the program's frames take, never under the base wait.
+    const auto frame = std::chrono::milliseconds(static_cast<int>(1500.0 / fps));
+    mFrame = std::clamp(frame, mBaseFrame, std::chrono::milliseconds(500));
+}
+
 std::string DesktopDriver::Seconds(int frames) const
 {
     char text[32];
@@ -199,6 +219,7 @@ void DesktopDriver::WaitFrames(int frames) { std::this_thread::sleep_for(mFrame 
 
 bool DesktopDriver::MoveTo(ScreenPoint p)
 {
+    Pace();
     RefreshWindow();
     std::vector<std::string> c = MoveCommand(p);
     c.insert(c.end(), {"sleep", Seconds(2)});
@@ -207,6 +228,7 @@ bool DesktopDriver::MoveTo(ScreenPoint p)
 
 bool DesktopDriver::Click(ScreenPoint p, int button)
 {
+    Pace();
     RefreshWindow();
     mLastClick = p;
     const std::string b = std::to_string(button);
@@ -217,12 +239,15 @@ bool DesktopDriver::Click(ScreenPoint p, int button)
 
 bool DesktopDriver::DoubleClick(ScreenPoint p)
 {
+    Pace();
     RefreshWindow();
     mLastClick = p;
     // Each edge is seen by a frame of its own, and both presses fall inside Dear ImGui's
     // double-click time (0.3 s).
-    // 0.1 s per edge holds up to about ten frames a second on a loaded machine.
-    const std::string edge = "0.100";
+    // Each edge is held a frame (at least 0.1 s): up to about seven frames a second the two
+    // presses still fall inside the double-click time.
+    char edge[16];
+    std::snprintf(edge, sizeof(edge), "%.3f", std::max<long>(100, mFrame.count()) / 1000.0);
     std::vector<std::string> c = MoveCommand(p);
     c.insert(c.end(), {"sleep", Seconds(2), "mousedown", "1", "sleep", edge, "mouseup", "1", "sleep", edge,
                        "mousedown", "1", "sleep", edge, "mouseup", "1", "sleep", Seconds(2)});
@@ -231,6 +256,7 @@ bool DesktopDriver::DoubleClick(ScreenPoint p)
 
 bool DesktopDriver::Drag(ScreenPoint from, ScreenPoint to, int steps, int button)
 {
+    Pace();
     RefreshWindow();
     mLastClick = to;
     const std::string b = std::to_string(button);
@@ -250,6 +276,7 @@ bool DesktopDriver::Drag(ScreenPoint from, ScreenPoint to, int steps, int button
 
 bool DesktopDriver::Scroll(ScreenPoint p, int clicks)
 {
+    Pace();
     RefreshWindow();
     if (clicks == 0) return MoveTo(p);
     std::vector<std::string> c = MoveCommand(p);
@@ -260,11 +287,13 @@ bool DesktopDriver::Scroll(ScreenPoint p, int clicks)
 
 bool DesktopDriver::Key(const std::string& chord)
 {
+    Pace();
     return Xdotool({"keydown", chord, "sleep", Seconds(2), "keyup", chord, "sleep", Seconds(2)});
 }
 
 bool DesktopDriver::Type(const std::string& text)
 {
+    Pace();
     // Everything after "--" is typed, so the wait after it is the driver's own.
     if (!Xdotool({"type", "--delay", std::to_string(mFrame.count()), "--", text})) return false;
     WaitFrames(2);
@@ -352,7 +381,20 @@ bool DesktopDriver::ClickMenuItem(const std::string& menu, const std::string& it
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         if (!Click(title.box.Centre())) return false;
-        if (WaitForText(item, drop, attempt == 0 ? 3s : 10s, &found)) return Click(found.box.Centre());
+        if (!WaitForText(item, drop, attempt == 0 ? 3s : 10s, &found)) continue;
+        // A chosen item closes the menu; a click the program did not see leaves it open.
+        for (int click = 0; click < 2; ++click)
+        {
+            if (!Click(found.box.Centre())) return false;
+            const auto end = std::chrono::steady_clock::now() + 3s;
+            while (std::chrono::steady_clock::now() < end)
+            {
+                const std::vector<TextMatch> still = FindText(item, found.box.Grown(4));
+                if (still.empty()) return true;
+                WaitFrames(2);
+            }
+        }
+        return Fail("the menu stayed open after clicking \"" + item + "\"; last screenshot: " + mLastShot.string());
     }
     return false;
 }

@@ -36,8 +36,9 @@ public:
     DesktopDriver(const DesktopDriver&) = delete;
     DesktopDriver& operator=(const DesktopDriver&) = delete;
 
-    // Starts the program (these arguments, no -headless) on a virtual screen of its own and
-    // waits until its main window shows its menu bar. False, with Error(), when it did not.
+    // Starts the program (these arguments and -LogFrameBudget, no -headless) on a virtual
+    // screen of its own and waits until its main window shows its menu bar. False, with
+    // Error(), when it did not.
     bool Start(const std::vector<std::string>& args = {},
                std::chrono::milliseconds timeout = std::chrono::seconds(90));
     // The run itself: folders, logs, exit code, environment (SetEnv before Start).
@@ -66,8 +67,9 @@ public:
 
     // Lets the program draw a few frames (the wait each gesture makes between its events).
     void WaitFrames(int frames = 3);
-    // Frame length assumed by the waits; the default suits a loaded machine.
-    void SetFrameTime(std::chrono::milliseconds t) { mFrame = t; }
+    // The shortest frame length the waits assume. The driver starts the program with
+    // -LogFrameBudget and lengthens its waits to the frame rate that the log reports.
+    void SetFrameTime(std::chrono::milliseconds t) { mFrame = mBaseFrame = t; }
 
     // The main window's picture as it is on the screen now; also written to file when given.
     PngImage Screenshot(const std::filesystem::path& file = {});
@@ -103,6 +105,8 @@ public:
 private:
     // The main window's place now (it moves and resizes like any window).
     bool RefreshWindow();
+    // Fits the waits to the program's last reported frame rate (at most twice a second).
+    void Pace();
     bool Xdotool(const std::vector<std::string>& commands);
     std::vector<std::string> MoveCommand(ScreenPoint p) const;
     std::string Seconds(int frames) const;
@@ -117,7 +121,8 @@ private:
     ScreenBox mWindow;
     ScreenPoint mLastClick;
     int mShots = 0;
-    std::chrono::milliseconds mFrame{60};
+    std::chrono::milliseconds mBaseFrame{60}, mFrame{60};
+    std::chrono::steady_clock::time_point mPacedAt;
 };
 
 // Whether this machine has what the driver needs (xvfb-run, xdotool, ffmpeg).

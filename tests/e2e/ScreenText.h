@@ -23,6 +23,7 @@ struct ScreenBox
     bool Empty() const { return w <= 0 || h <= 0; }
     ScreenPoint Centre() const { return {x + w / 2, y + h / 2}; }
     bool Contains(ScreenPoint p) const { return p.x >= x && p.y >= y && p.x < x + w && p.y < y + h; }
+    ScreenBox Grown(int by) const { return {x - by, y - by, w + 2 * by, h + 2 * by}; }
 };
 
 struct TextMatch
