@@ -236,7 +236,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
         // The node canvases reach the add-node menu, the quick tips, the variable list's
         // selection and the desktop cursor of the stage viewport.
-        {"NodeCanvas.nodeMenuBuilder", Subsystem_UserInterface, Bound(NodeMenuBuilder), "add-node menu"},
+        {"NodeCanvas.nodeMenuBuilder", Subsystem_NodeCatalogue, Bound(NodeMenuBuilder)},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},

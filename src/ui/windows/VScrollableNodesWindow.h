@@ -33,9 +33,10 @@ enum NodeCanvasOption : unsigned
 };
 
 // Seams of parts drawn above this library: the quick-tips panel (topic: the window's name),
-// the add-node menu's content (the window's node-kind mask) and the variable list's selection.
+// the add-node menu's content (for the window and its node-kind mask) and the variable list's
+// selection.
 extern std::function<void(const char* topic)> QuickTipsOpener;
-extern std::function<void(int nodeKindMask)> NodeMenuBuilder;
+extern std::function<void(VScrollableNodesWindow& window, int nodeKindMask)> NodeMenuBuilder;
 extern std::function<void()> VariableSelectionClearer;
 
 class VScrollableNodesWindow : public VWindowBase
