@@ -157,6 +157,15 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
         // Asset pins ask the media nodes what kind an asset read from a record is.
         {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
+        {"AssetPinLinks.repositoryAssets", Subsystem_Assets, Bound(GetAssetPinLinks().repositoryAssets)},
+        {"AssetPinLinks.dispersedAssets", Subsystem_Assets, Bound(GetAssetPinLinks().dispersedAssets)},
+        {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},
+        {"AssetPinLinks.watchLines", Subsystem_Assets, Bound(GetAssetPinLinks().watchLines)},
+        {"AssetPinLinks.announcedAsset", Subsystem_Assets, Bound(GetAssetPinLinks().announcedAsset)},
+        // The asset classes hold their pictures and sound in the players' own forms; the
+        // Asset to Texture and Asset to Audio conversions wait for them to be shared as pin values.
+        {"AssetPinLinks.assetTexture", Subsystem_Assets, Bound(GetAssetPinLinks().assetTexture), "asset texture sharing"},
+        {"AssetPinLinks.assetAudio", Subsystem_Assets, Bound(GetAssetPinLinks().assetAudio), "asset audio sharing"},
         // The media nodes reach the shell's preferences and the audio output devices.
         {"MediaNodeHooks.scrollTimeoutMs", Subsystem_Shell, Bound(GetMediaNodeHooks().scrollTimeoutMs)},
         {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice)},

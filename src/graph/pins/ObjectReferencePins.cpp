@@ -8,6 +8,7 @@
 #include "core/util/LogMessage.h"
 #include "graph/GraphLinks.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/pins/PinPropertyIds.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
@@ -183,6 +184,8 @@ std::string VObjectReferenceOutputBase::WatchText() const
 
 VXObject* GetInputObject(const VNodeInput* input)
 {
+    // An asset input delivers an asset output's object, else its own reference.
+    if (const auto* asset = dynamic_cast<const VAssetInput*>(input)) return asset->GetObject();
     if (!input || !IsObjectReferenceType(input->DataTypeId())) return nullptr;
     if (input->connections.empty())
     {

@@ -117,7 +117,8 @@ public:
 
 // What an input of type 16, 17, 23 or 89 delivers: with no connection its own reference; with
 // connections the object of the first connected output when that output is of one of those
-// types, else null. Null for any other pin.
+// types, else null. An Asset input (19) delivers the asset its first connection carries (null
+// from an output of another type), else its own reference. Null for any other pin.
 VXObject* GetInputObject(const VNodeInput* input);
 
 // ---- the VX Object pins -------------------------------------------------------------------
