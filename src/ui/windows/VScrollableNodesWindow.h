@@ -17,7 +17,7 @@ class VScrollableNodesWindow;
 // window's draw clears it at the end of a frame in which the left button is up.
 struct SelectionDrag
 {
-    VScrollableNodesWindow* owner = nullptr;
+    VWindowBase* owner = nullptr;  // a node canvas or a plain window
     glm::vec2 start{0.0f, 0.0f};
     glm::vec2 end{0.0f, 0.0f};
 };
