@@ -74,6 +74,11 @@ std::string NameOf(VXObject* object)
 }
 }  // namespace
 
+bool ObjectRemovalDropsReference(VXObject* referenced, VXObject* removed)
+{
+    return RemovalDropsReference(referenced, removed);
+}
+
 ObjectPinLinks& GetObjectPinLinks()
 {
     static ObjectPinLinks links;

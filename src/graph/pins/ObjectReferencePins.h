@@ -66,6 +66,10 @@ ObjectPinLinks& GetObjectPinLinks();
 // the links; null when neither knows it.
 VXObject* ObjectAnnouncedByRemoval(const RemovalPayload& payload);
 
+// Whether the removal of `removed` takes a VX Object reference to `referenced` with it: the
+// object itself, or for a timeline also its sections, layers and markers.
+bool ObjectRemovalDropsReference(VXObject* referenced, VXObject* removed);
+
 // ---- the family's bases -------------------------------------------------------------------
 // The warning for a pin whose stored "Parent" names no object it can hold; the pin stays empty
 // and the show would otherwise run without it unseen.

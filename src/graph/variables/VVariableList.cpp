@@ -1,5 +1,7 @@
 #include "graph/variables/VVariableList.h"
 
+#include "graph/variables/ObjectReferenceVariables.h"
+
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -510,7 +512,10 @@ void VVariableList::NotifyObjectRemovedOrLocal(VXObject* object)
 
 bool VVariableList::UsesAsset(VXObject* asset) const
 {
-    (void)asset;  // Asset variables come with the object-reference kinds
+    if (!asset) return false;
+    for (VVariableSubList* g : Groups.Items())
+        for (VVariable* v : g->Variables())
+            if (auto* a = dynamic_cast<VAssetVariable*>(v); a && a->Asset() == asset) return true;
     return false;
 }
 
