@@ -169,7 +169,7 @@ void VComment::DrawProperties()
         // While the editor drags: no undo record, the live value forwarded to peers.
         colour.Store(c);
         colour.InvokeCallback(true);
-        QueueLiveEditCallback(colour, nullptr, PropFlag_Second);
+        colour.NotifySecond();
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) colour.Commit();
     ImGui::PopID();
