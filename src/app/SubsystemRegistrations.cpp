@@ -14,6 +14,7 @@
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
+#include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
@@ -249,6 +250,9 @@ const std::vector<SeamRow>& ProgramSeams()
         // The node canvases reach the add-node menu, the quick tips, the variable list's
         // selection and the desktop cursor of the stage viewport.
         {"NodeCanvas.nodeMenuBuilder", Subsystem_NodeCatalogue, Bound(NodeMenuBuilder)},
+        // The add-node menu's "Create reference" lists the Objects window's selection.
+        {"NodeMenuLinks.selectedStageObjects", Subsystem_Stage, Bound(GetNodeMenuLinks().selectedStageObjects),
+         "Objects window"},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},

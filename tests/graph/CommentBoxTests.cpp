@@ -218,3 +218,36 @@ TEST_F(CommentDrawingTest, TheInlineTitleEditorCommitsOnceWhenLeft)
     EXPECT_EQ(undo.History().size(), before + 1);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(CommentDrawingTest, ThePanelCommitsTheTitleOnceWhenTheFieldIsLeft)
+{
+    auto panel = [&] { comment->DrawProperties(); };
+    Frame(panel);
+    // The title field is the panel's first widget, at the window's top-left content corner.
+    const ImVec2 at(ImGui::GetStyle().WindowPadding.x + 20, ImGui::GetStyle().WindowPadding.y + 6);
+    MouseTo(at.x, at.y);
+    Frame(panel);
+    MouseDown(true);
+    Frame(panel);
+    MouseDown(false);
+    Frame(panel);
+    ImGui::GetIO().KeyMap[ImGuiKey_End] = 1;
+    Key(1, true);
+    Frame(panel);
+    Key(1, false);
+    Type(" A");
+    Frame(panel);
+    const size_t before = undo.History().size();
+    EXPECT_EQ(undo.History().size(), before) << "typing records nothing";
+    Key(UiKey_Enter, true);
+    Frame(panel);
+    Key(UiKey_Enter, false);
+    Frame(panel);
+    EXPECT_STREQ(comment->Name.Text(), "Title A");
+    EXPECT_EQ(undo.History().size(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_STREQ(comment->Name.Text(), "Title");
+}
+}  // namespace

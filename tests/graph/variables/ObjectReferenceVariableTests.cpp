@@ -238,3 +238,56 @@ TEST_F(ObjectReferenceVariableTest, AVXObjectVariableReadsTheOlderSectionFilter)
     EXPECT_EQ(v->Object(), nullptr);
 }
 }  // namespace
+
+namespace
+{
+// A node that holds the pins variables are made from.
+class PinNode : public VLayerNode
+{
+public:
+    explicit PinNode(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) {}
+};
+
+TEST_F(ObjectReferenceVariableTest, VariablesTakeValueAndSettingsFromANodesPin)
+{
+    TestObject* screen = Add(ViewportActorType_VideoScreen, {0, 0, 0}, "Screen");
+    PinNode* node = CreateObjectWithNewId<PinNode>();
+    auto* objectPin = dynamic_cast<VFullElementInput*>(node->AddInput(VariableType_ViewportObject, "Object"));
+    ASSERT_NE(objectPin, nullptr);
+    objectPin->reference.SetSilently(screen);
+    objectPin->acceptedTypes = {1, 4};
+    auto* v = Variable<VFullElementVariable>(VariableType_ViewportObject);
+    const size_t entries = undo->History().size();
+    EXPECT_TRUE(v->SetFromInput(objectPin, false));
+    EXPECT_EQ(v->Object(), screen);
+    EXPECT_EQ(v->Pin()->acceptedTypes, (std::vector<int32_t>{1, 4}));
+    EXPECT_EQ(undo->History().size(), entries + 1) << "not silent: an undoable edit";
+    EXPECT_FALSE(Variable<VCanvasVariable>(VariableType_Canvas)->SetFromInput(objectPin, true))
+        << "another data type is refused";
+
+    auto* assetPin = dynamic_cast<VAssetInput*>(node->AddInput(VariableType_Asset, "Asset"));
+    ASSERT_NE(assetPin, nullptr);
+    assetPin->kind = 8;
+    assetPin->filter = 8;
+    auto* asset = Variable<VAssetVariable>(VariableType_Asset);
+    const int32_t version = asset->Pin()->version;
+    EXPECT_TRUE(asset->SetFromInput(assetPin, true));
+    EXPECT_EQ(asset->AssetKind(), 8);
+    EXPECT_EQ(asset->Pin()->filter, 8);
+    EXPECT_EQ(asset->GetTypeName(), "Audio");
+    EXPECT_NE(asset->Pin()->version, version);
+
+    // A VX Object pin wired to an output that carries no object gives an empty reference.
+    auto* objectInput = dynamic_cast<VXObjectInput*>(node->AddInput(VariableType_VXObject, "Target"));
+    ASSERT_NE(objectInput, nullptr);
+    objectInput->reference.SetSilently(screen);
+    objectInput->kindFilter.SetSilently(29);
+    VNodeOutput* number = node->AddOutput(1, "n");
+    objectInput->Connect(number);
+    auto* target = Variable<VXObjectVariable>(VariableType_VXObject);
+    EXPECT_TRUE(target->SetFromInput(objectInput, true));
+    EXPECT_EQ(target->Object(), nullptr);
+    EXPECT_EQ(target->KindFilter(), 29);
+    objectInput->Disconnect(number);
+}
+}  // namespace
