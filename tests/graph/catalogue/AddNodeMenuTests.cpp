@@ -12,9 +12,12 @@
 #include "core/wiring/Subsystems.h"
 #include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/CatalogueRegistration.h"
+#include "graph/catalogue/VLayerWindow.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/VNodeInputOutput.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "ui/KeyboardState.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -239,6 +242,35 @@ TEST_F(AddNodeMenuTest, AWireFromALifelineOutputOffersOnlyTypesThatTakeIt)
     const NodeCatalogueEntry* chosen = FindNodeCatalogueEntry(canvas.result);
     ASSERT_NE(chosen, nullptr);
     EXPECT_NE(std::find(chosen->InputTypes.begin(), chosen->InputTypes.end(), kLifeline), chosen->InputTypes.end());
+}
+
+// The node window's own pin filter: a wire dragged from Tick's "Run" output and released on
+// empty canvas (the menu opened for it) narrows the menu to the types with a lifeline input.
+TEST_F(AddNodeMenuTest, ALayerWindowsReleasedWireFiltersByItsPinType)
+{
+    VLayerWindow window;
+    VLayerNode* tick = CreateNodeOfType(1, &window, glm::vec2(0.0f));
+    ASSERT_NE(tick, nullptr);
+    ASSERT_TRUE(window.AddNode(tick));
+    VNodeInputOutput* run = tick->OutLife;
+    if (!run && !tick->outputs.empty()) run = tick->outputs.front();
+    ASSERT_NE(run, nullptr);
+    window.wireDrag = std::make_shared<VXDummyConnectionFarm>();
+    WireDragEntry entry;
+    entry.source = run;
+    window.wireDrag->entries.push_back(entry);
+    window.wireDrag->menuOpened = true;
+    BuildNodeMenu(window, NodeEditorMask_Layer);
+    int offered = 0;
+    for (const auto& e : NodeCatalogue)
+        if (e->ShownInMenu)
+        {
+            ++offered;
+            EXPECT_NE(std::find(e->InputTypes.begin(), e->InputTypes.end(), kLifeline), e->InputTypes.end()) << e->Name;
+        }
+    EXPECT_GT(offered, 0);
+    EXPECT_FALSE(FindNodeCatalogueEntry(kAddType)->ShownInMenu);
+    window.wireDrag.reset();
 }
 
 TEST_F(AddNodeMenuTest, AHighlightedRowBeyondTheRowsPicksNothing)
