@@ -387,13 +387,16 @@ void VVariableList::StepVariables(bool fullStep)
 
 // ---- edits -------------------------------------------------------------------------------------
 
-VVariable* VVariableList::AddVariableOfType(VVariableSubList* group, int32_t dataType)
+VVariable* VVariableList::AddVariableOfType(VVariableSubList* group, int32_t dataType, int32_t objectKind)
 {
     if (!group) return nullptr;
     UndoController* undo = GetUndoController();
     const bool transaction = undo && !undo->InTransaction();
     if (transaction) undo->BeginTransaction("");
     VVariable* v = group->CreateVariable(dataType);
+    // A VX Object variable offers the kind chosen in the menu; the creation record holds it.
+    if (auto* object = dynamic_cast<VXObjectVariable*>(v); object && objectKind >= 0)
+        object->Pin()->kindFilter.SetSilently(objectKind);
     if (v)
     {
         if (Recording())
@@ -673,6 +676,14 @@ void VVariableList::DrawAddVariableMenu(VVariableSubList* group)
                 ImGui::CloseCurrentPopup();
             }
         }
+    }
+    if (HasVariableMaker(VariableType_VXObject) && ImGui::BeginMenu(VariableTypeName(VariableType_VXObject)))
+    {
+        static constexpr std::pair<const char*, int32_t> kKinds[] = {
+            {"Timeline", 19}, {"Section", 31}, {"Layer", 29}, {"Marker", 30}, {"Video output", 5}};
+        for (const auto& [label, kind] : kKinds)
+            if (ImGui::MenuItem(label)) AddVariableOfType(group, VariableType_VXObject, kind);
+        ImGui::EndMenu();
     }
     if (ImGui::IsKeyPressed(27, false)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

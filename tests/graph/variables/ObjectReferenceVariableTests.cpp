@@ -291,3 +291,23 @@ TEST_F(ObjectReferenceVariableTest, VariablesTakeValueAndSettingsFromANodesPin)
     objectInput->Disconnect(number);
 }
 }  // namespace
+
+namespace
+{
+// "Add variable:" > "VX Object" > "Section": one undo step whose redo brings the filter back.
+TEST_F(ObjectReferenceVariableTest, AVXObjectVariableAddedForAKindKeepsItThroughUndoAndRedo)
+{
+    VVariableList* list = GetGlobalVariableList();
+    VVariable* v = list->AddVariableOfType(group, VariableType_VXObject, 31);
+    auto* object = dynamic_cast<VXObjectVariable*>(v);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->KindFilter(), 31);
+    const uint32_t id = v->VXId();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    auto* back = dynamic_cast<VXObjectVariable*>(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->KindFilter(), 31);
+}
+}  // namespace
