@@ -15,8 +15,6 @@
 #include <cmath>
 #include <cstdio>
 
-std::function<void(const char*)> PlainWindowQuickTipsOpener;
-
 namespace
 {
 constexpr float kRubberBandThreshold = 10.0f;
@@ -119,7 +117,8 @@ void VScrollablePlainWindow::DrawScrollableContent(unsigned options)
         if (IconAtlasTexture)
             dl->AddImage(IconAtlasTexture, Im(quickTipsMin), Im(quickTipsMin + glm::vec2(quickTipsSize)),
                          ImVec2(0.32f, 0.875f), ImVec2(0.36f, 0.75f), UiPalette.packed[28]);
-        if (tipsPressed && PlainWindowQuickTipsOpener) PlainWindowQuickTipsOpener(GetName());
+        // The quick tips open through the node canvases' seam, which the panels fill.
+        if (tipsPressed && QuickTipsOpener) QuickTipsOpener(GetName());
         if (tipsHovered) DrawTooltipBody("Info", {"Click for quick tips"}, UiPalette.packed[30]);
     }
 

@@ -13,9 +13,6 @@
 
 #include <functional>
 
-// Opens the quick tips of a topic; the main window panels fill it.
-extern std::function<void(const char* topic)> PlainWindowQuickTipsOpener;
-
 class VScrollablePlainWindow : public VWindowBase
 {
 public:

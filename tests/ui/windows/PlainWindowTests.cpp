@@ -16,6 +16,7 @@ namespace
 {
 struct RecordingController : VPlainWindow
 {
+    const char* GetName() override { return "Canvas maps"; }
     void OnRectReleased(const glm::vec2&, const glm::vec2&) override { calls.push_back("released"); }
     void DrawSettingsPanel() override
     {
@@ -235,5 +236,24 @@ TEST_F(PlainWindowTest, TheTabKeepsItsPixelsAndTheQuickTipsGrowWithTheScale)
     MouseDown(false);
     Step();
     EXPECT_FLOAT_EQ(window.splitRatio, 0.75f);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(PlainWindowTest, TheQuickTipsButtonOpensTheWindowsTopic)
+{
+    std::string opened;
+    QuickTipsOpener = [&](const char* topic) { opened = topic ? topic : ""; };
+    window.quickTipsButton = true;
+    Step();
+    MouseTo(window.quickTipsMin.x + 5, window.quickTipsMin.y + 5);
+    Step();
+    MouseDown(true);
+    Step();
+    MouseDown(false);
+    Step();
+    QuickTipsOpener = nullptr;
+    EXPECT_EQ(opened, "Canvas maps");
 }
 }  // namespace
