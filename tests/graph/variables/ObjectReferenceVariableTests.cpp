@@ -311,3 +311,46 @@ TEST_F(ObjectReferenceVariableTest, AVXObjectVariableAddedForAKindKeepsItThrough
     EXPECT_EQ(back->KindFilter(), 31);
 }
 }  // namespace
+
+namespace
+{
+// The global list written and read again: each variable comes back with its reference (a
+// canvas found at once, a VX Object filter), its name and its curve.
+TEST_F(ObjectReferenceVariableTest, TheGlobalListKeepsTheReferencesThroughItsRecord)
+{
+    TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Canvas");
+    auto* canvasVariable = Variable<VCanvasVariable>(VariableType_Canvas);
+    canvasVariable->SetObject(canvas, true);
+    canvasVariable->Name.SetText("Target");
+    auto* object = Variable<VXObjectVariable>(VariableType_VXObject);
+    object->Pin()->kindFilter.SetSilently(29);
+    Variable<VAssetVariable>(VariableType_Asset)->SetAssetKind(8);
+
+    std::string text;
+    {
+        JsonWriter w(text);
+        WriteGlobalVariablesSection(w, false);
+    }
+    rapidjson::Document d;
+    d.Parse(text.c_str());
+    ASSERT_FALSE(d.HasParseError()) << text;
+    // The variables leave and come back from the record.
+    for (VVariable* v : std::vector<VVariable*>(group->Variables())) NotifyObjectRemoved(RemovalPayload(v));
+    ASSERT_TRUE(group->Variables().empty());
+    ReadGlobalVariablesSection(d);
+    VVariableSubList* read = GetGlobalVariableList()->GroupList().front();
+    ASSERT_EQ(read->Variables().size(), 3u) << text;
+    auto* canvasBack = dynamic_cast<VCanvasVariable*>(read->Variables()[0]);
+    ASSERT_NE(canvasBack, nullptr);
+    EXPECT_STREQ(canvasBack->Name.Text(), "Target");
+    EXPECT_EQ(canvasBack->Object(), canvas);
+    EXPECT_EQ(canvasBack->DmxChannelCount(), 2);
+    auto* objectBack = dynamic_cast<VXObjectVariable*>(read->Variables()[1]);
+    ASSERT_NE(objectBack, nullptr);
+    EXPECT_EQ(objectBack->KindFilter(), 29);
+    auto* assetBack = dynamic_cast<VAssetVariable*>(read->Variables()[2]);
+    ASSERT_NE(assetBack, nullptr);
+    EXPECT_EQ(assetBack->Pin()->filter, 8);
+    EXPECT_EQ(assetBack->AssetKind(), 8);
+}
+}  // namespace
