@@ -209,11 +209,13 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerConnectionBrowse.timelines", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().timelines)},
         {"LayerConnectionBrowse.layersOf", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().layersOf)},
         // The timeline editor's properties window shows the focused timeline's own panel; a
-        // dropped item reaches the layers' reference variables through their owners.
+        // dropped item reaches the layers' reference variables, which ask the stage for the
+        // type of a dropped device node.
         {"MultiObjectEditHooks.timelinePanel", Subsystem_TimelineManager, Bound(GetMultiObjectEditHooks().timelinePanel),
          "timeline properties panel"},
-        {"TimelineAddingHooks.takeReference", Subsystem_Stage, Bound(GetTimelineAddingHooks().takeReference),
-         "reference variables of layers"},
+        {"TimelineAddingHooks.takeReference", Subsystem_Timelines, Bound(GetTimelineAddingHooks().takeReference)},
+        {"TimelineAddingHooks.deviceTypeOf", Subsystem_Stage, Bound(GetTimelineAddingHooks().deviceTypeOf),
+         "device node types of drops"},
         // The node readers ask the shell which project version is being loaded.
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
