@@ -9,6 +9,7 @@
 #include "app/project/ProjectManager.h"
 #include "outputs/VideoOutputController.h"
 #include "app/project/ProjectSettings.h"
+#include "app/project/LayerTemplates.h"
 #include "app/project/TemplateHeader.h"
 #include "assets/VAsset.h"
 #include "core/object/VXItemCollection.h"
@@ -165,6 +166,7 @@ void BindShellSeams(Vorexa4App& app)
     };
     // A program read from a template knows whether that template was updated since.
     GetTemplateVersionCheck() = CompareTemplateVersion;
+    BindLayerTemplateHooks();
 }
 
 void UnbindShellSeams()
@@ -183,6 +185,7 @@ void UnbindShellSeams()
     GetProjectModifiedSink() = nullptr;
     GetTemplateVersionCheck() = nullptr;
     GetLoadingProjectVersionSource() = nullptr;
+    GetLayerTemplateHooks() = LayerTemplateHooks{};
 }
 }
 

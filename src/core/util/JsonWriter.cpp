@@ -136,6 +136,13 @@ void JsonWriter::Double(double value)
         mOut += std::isnan(value) ? "0" : "1";
         return;
     }
+    // The formatter cuts digits beyond the limit; rounding first keeps a float that was read
+    // from such a text (0.22103 is 0.2210299968f) from losing a digit on every save.
+    if (mStyle.maxDecimalPlaces < 17)
+    {
+        const double scale = std::pow(10.0, mStyle.maxDecimalPlaces);
+        if (std::fabs(value) * scale < 1e15) value = std::round(value * scale) / scale;
+    }
     char buffer[32];
     char* end = rapidjson::internal::dtoa(value, buffer, mStyle.maxDecimalPlaces);
     mOut.append(buffer, end);
