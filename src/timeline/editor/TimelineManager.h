@@ -218,8 +218,8 @@ public:
     int IndexKind = 2;
     int IndexCollectionType = 19;
     int IndexManagerBank = 0;
-    std::vector<std::vector<std::string>> BankNames = std::vector<std::vector<std::string>>(8, std::vector<std::string>(256));
-    // The index table: per collection row the name holding each of the 256 numbers.
+    // The index table: per collection row the name holding each of the 256 numbers; the index
+    // manager shows them as the names of its banks.
     std::vector<std::vector<std::string>> IndexTable = std::vector<std::vector<std::string>>(8, std::vector<std::string>(256));
     char CueSearchText[128] = {};
     bool CueSearchFocusRequest = false;
