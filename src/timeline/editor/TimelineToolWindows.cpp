@@ -332,6 +332,9 @@ void DrawAssetIndexManager()
         VXObject* holder = hooks.findByIndex ? hooks.findByIndex(index, type, kind) : nullptr;
         ImGui::InvisibleButton("btn", ImVec2(w, tileHeight));
         const bool hovered = ImGui::IsItemHovered();
+        const bool rightClicked = ImGui::IsItemClicked(ImGuiMouseButton_Right);
+        const bool activated = ImGui::IsItemActivated();
+        const bool active = ImGui::IsItemActive();
         const char* holderName = holder && holder->GetName() ? holder->GetName() : nullptr;
         if (hovered)
         {
@@ -343,20 +346,24 @@ void DrawAssetIndexManager()
         DrawAtlasIcon(IconAtlasTexture, iconMin, ImVec2(h / 2, h / 2), ImVec2(0, 0),
                       type == 19 ? (kind == 2 ? 103 : kind == 8 ? 104 : kind == 4 ? 105 : kind == 32 ? 106 : kind == 64 ? 107 : kind == 1024 ? 110 : 109) : 109,
                       PaletteColorU32(28));
+        // Name and slot label as text items, centred under the thumbnail.
+        auto centred = [&](const std::string& text, float y) {
+            const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+            ImGui::SetCursorScreenPos(ImVec2(p0.x + (w - size.x) / 2, y));
+            TextPaletteColor(2, "%s", text.c_str());
+        };
         if (holderName)
         {
             std::string shown = holderName;
             if (shown.size() > 12) shown = shown.substr(0, 12) + "...";
-            const ImVec2 size = ImGui::CalcTextSize(shown.c_str());
-            draw->AddText(ImVec2(p0.x + (w - size.x) / 2, p0.y + h), PaletteColorU32(2), shown.c_str());
+            centred(shown, p0.y + h);
         }
         char label[32];
         std::snprintf(label, sizeof label, "%d (%d)", m, index);
-        const ImVec2 labelSize = ImGui::CalcTextSize(label);
-        draw->AddText(ImVec2(p0.x + (w - labelSize.x) / 2, p0.y + h + ImGui::GetFontSize()), PaletteColorU32(2), label);
+        centred(label, p0.y + h + ImGui::GetFontSize());
         draw->PopClipRect();
 
-        if (holder && ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("index_manager_reset");
+        if (holder && rightClicked) ImGui::OpenPopup("index_manager_reset");
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(Dpi(8), Dpi(8)));
         if (ImGui::BeginPopup("index_manager_reset"))
         {
@@ -365,8 +372,8 @@ void DrawAssetIndexManager()
         }
         ImGui::PopStyleVar();
 
-        if (ImGui::IsItemActivated()) drag.targets[2] = index;
-        if (ImGui::IsItemActive() && drag.targets[2] == index)
+        if (activated) drag.targets[2] = index;
+        if (active && drag.targets[2] == index)
             ImGui::GetForegroundDrawList()->AddLine(ImGui::GetIO().MouseClickedPos[0], ImGui::GetIO().MousePos, PaletteColorU32(23), 2.0f);
 
         if (hovered || (drag.targets[2] >= 0 && ImGui::IsMouseHoveringRect(p0, p1)))
