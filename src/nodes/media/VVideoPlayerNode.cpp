@@ -1068,13 +1068,17 @@ void VVideoPlayerNode::GetPlaybackStats(VideoPlaybackStats& out)
     out.missedFrames = p.Missed;
     out.missHighlight = missHighlight;
     out.bufferedFrames = PlayerRingCount();
-    out.hours = p.TimeHours;
-    out.minutes = p.TimeMinutes;
-    out.seconds = p.TimeSeconds;
-    out.frames = p.TimeFrames;
+    // The node's own Time and Frame nr outputs: what it shows now.
+    if (timePin)
+    {
+        out.hours = timePin->value.hours;
+        out.minutes = timePin->value.minutes;
+        out.seconds = timePin->value.seconds;
+        out.frames = timePin->value.frames;
+    }
     out.width = p.OutputWidth;
     out.height = p.OutputHeight;
-    out.frameNumber = static_cast<int32_t>(p.FrameNumber);
+    out.frameNumber = frameNrPin ? frameNrPin->value : static_cast<int32_t>(p.FrameNumber);
     out.loopCount = 0;
 }
 

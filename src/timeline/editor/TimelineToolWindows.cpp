@@ -419,6 +419,14 @@ void DrawVideoPlaybackPerformance()
 {
     TimelineManager* manager = GetTimelineManager();
     if (!manager) return;
+    std::vector<VideoPlaybackLayer> layers;
+    for (VXTimeline* timeline : manager->AllTimelines())
+        for (VLayer* layer : timeline->Layers.Items()) layers.push_back({timeline->Name.Text(), layer});
+    DrawVideoPlaybackTable(layers);
+}
+
+void DrawVideoPlaybackTable(const std::vector<VideoPlaybackLayer>& layers)
+{
     const TimelineToolWindowHooks& hooks = GetTimelineToolWindowHooks();
     struct Row
     {
@@ -431,24 +439,26 @@ void DrawVideoPlaybackPerformance()
     std::vector<Row> rows;
     int playing = 0;
     double pixels = 0.0;
-    for (VXTimeline* timeline : manager->AllTimelines())
-        for (VLayer* layer : timeline->Layers.Items())
-            for (VLayerNode* node : layer->nodes)
+    for (const VideoPlaybackLayer& source : layers)
+    {
+        if (!source.layer) continue;
+        for (VLayerNode* node : source.layer->nodes)
+        {
+            if (!node || node->TypeId() != kVideoPlayerNodeType) continue;
+            Row row;
+            row.timeline = source.timelineName;
+            row.layer = source.layer->Name.Text();
+            row.updateMs = node->updateMs;
+            row.node = node;
+            row.loaded = hooks.videoPlaybackStats && hooks.videoPlaybackStats(*node, row.stats) && row.stats.width >= 0;
+            if (row.loaded)
             {
-                if (!node || node->TypeId() != kVideoPlayerNodeType) continue;
-                Row row;
-                row.timeline = timeline->Name.Text();
-                row.layer = layer->Name.Text();
-                row.updateMs = node->updateMs;
-                row.node = node;
-                row.loaded = hooks.videoPlaybackStats && hooks.videoPlaybackStats(*node, row.stats) && row.stats.width >= 0;
-                if (row.loaded)
-                {
-                    if (row.stats.playing) ++playing;
-                    pixels += static_cast<double>(row.stats.width) * row.stats.height;
-                }
-                rows.push_back(std::move(row));
+                if (row.stats.playing) ++playing;
+                pixels += static_cast<double>(row.stats.width) * row.stats.height;
             }
+            rows.push_back(std::move(row));
+        }
+    }
     ImGui::TextDisabled("Video playback nodes: %d, playing: %d (resolution: %.2f x 4K)", static_cast<int>(rows.size()), playing,
                         pixels / 8294400.0);
     if (ImGui::Button("Reset counters", ImVec2(-1, Dpi(24.0f))))

@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
+class VLayer;
 class VLayerNode;
 class VXTimeline;
 
@@ -53,6 +55,13 @@ TimelineToolWindowHooks& GetTimelineToolWindowHooks();
 void DrawTimecodeMonitor();
 void DrawAssetIndexManager();
 void DrawVideoPlaybackPerformance();
+// The table over the given layers with the names of their timelines.
+struct VideoPlaybackLayer
+{
+    std::string timelineName;
+    VLayer* layer = nullptr;
+};
+void DrawVideoPlaybackTable(const std::vector<VideoPlaybackLayer>& layers);
 void DrawCueBrowser();
 // The "Properties" window until the main-window panels own it: the focused group's panel, the
 // one selected element's, the multi-object editor, or the focused timeline's.
