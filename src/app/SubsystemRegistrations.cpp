@@ -26,8 +26,10 @@
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
+#include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/TimecodeSource.h"
+#include "timeline/VXMultiMovableElementFarm.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/AssetIndexTable.h"
 #include "timeline/editor/LayerTemplateList.h"
@@ -199,6 +201,12 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetLayerConnectionHooks().requestSceneLinkRefresh)},
         {"LayerConnectionBrowse.timelines", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().timelines)},
         {"LayerConnectionBrowse.layersOf", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().layersOf)},
+        // The timeline editor's properties window shows the focused timeline's own panel; a
+        // dropped item reaches the layers' reference variables through their owners.
+        {"MultiObjectEditHooks.timelinePanel", Subsystem_TimelineManager, Bound(GetMultiObjectEditHooks().timelinePanel),
+         "timeline properties panel"},
+        {"TimelineAddingHooks.takeReference", Subsystem_Stage, Bound(GetTimelineAddingHooks().takeReference),
+         "reference variables of layers"},
         // The node readers ask the shell which project version is being loaded.
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
@@ -258,8 +266,6 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TimelineToolWindowHooks.resetVideoCounters", Subsystem_MediaNodes, Bound(GetTimelineToolWindowHooks().resetVideoCounters)},
         {"TimelineToolWindowHooks.globalCueDmxBase", Subsystem_Dmx, Bound(GetTimelineToolWindowHooks().globalCueDmxBase),
          "the global-cue DMX base"},
-        {"TimelineToolWindowHooks.drawMultiObjectEdit", Subsystem_Timelines, Bound(GetTimelineToolWindowHooks().drawMultiObjectEdit),
-         "multi-selection editing"},
         {"TimelineGdtfExportHook", Subsystem_Dmx, Bound(TimelineGdtfExportHook()), "Export GDTF (Beta)"},
         {"TimecodeSourceDirectory.artNetInputs", Subsystem_Dmx, Bound(GetTimecodeSourceDirectory().artNetInputs),
          "Art-Net timecode inputs"},

@@ -178,16 +178,7 @@ void VXTimeline::DrawProperties(VXTimelineGroup* group)
         if (SearchField("timelineElementBrowser", filter, sizeof filter, IconAtlasTexture, &focus))
         {
             ElementFilter = filter;
-            std::string lowered = ElementFilter;
-            for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            auto matches = [&](VXTimelineElement* e) {
-                std::string name = e->Name.Text();
-                for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                e->matchesSearch = lowered.empty() || name.find(lowered) != std::string::npos;
-            };
-            for (VXSection* s : Sections.Items()) matches(s);
-            for (VLayer* l : Layers.Items()) matches(l);
-            for (VMarker* m : Markers.Items()) matches(m);
+            ApplyElementFilter();
         }
         ElementSearchFocusRequest = false;
         DrawTriggerList(true);

@@ -26,7 +26,6 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/LayerTemplateList.h"
-#include "timeline/editor/TimelineClipboard.h"
 #include "timeline/editor/TimelineEditorPointer.h"
 #include "timeline/editor/TimelineManager.h"
 
@@ -360,7 +359,7 @@ bool TimelineManager::CreateLayerFromTemplate(const fs::path& path)
     float duration = kDefaultTemplateLayerLength;
     int lane = std::max(0, static_cast<int>(pointer.lane));
     if (timeline->Lanes.Size() > 0) lane = std::min(lane, static_cast<int>(timeline->Lanes.Size()) - 1);
-    PlacePastedLayer(*timeline, *layer, start, duration, lane, {});
+    timeline->FindLayerPlacement(start, duration, lane, {});
     if (pointer.onLane)
     {
         start = RoundToFrame(start);
@@ -387,8 +386,9 @@ bool TimelineManager::CreateLayerFromTemplate(const fs::path& path, const LayerD
     float start = std::max(0.0f, drop.start);
     int lane = std::max(0, drop.lane);
     if (timeline->Lanes.Size() > 0) lane = std::min(lane, static_cast<int>(timeline->Lanes.Size()) - 1);
-    PlacePastedLayer(*timeline, *layer, start, drop.duration, lane, {});
-    SetPlace(*layer, start, drop.duration, lane);
+    float duration = drop.duration;
+    timeline->FindLayerPlacement(start, duration, lane, {});
+    SetPlace(*layer, start, duration, lane);
     PlaceTemplateLayer(*timeline, *layer, true);
     LogMessage("Timeline", LogLevel_Info, "\"%s\" layer created from \"%s\" template", layer->Name.Text(),
                PathToUtf8(path.filename()).c_str());

@@ -88,17 +88,6 @@ void WriteElement(JsonWriter& w, VXObject& object)
     w.EndObject();
 }
 
-// Whether a layer may leave [start, start + duration) on the lane free of the others.
-bool LaneFree(const std::vector<VLayer*>& layers, const VLayer* self, int lane, float start, float duration)
-{
-    for (const VLayer* other : layers)
-    {
-        if (other == self || other->Lane() != lane) continue;
-        if (start < other->Start() + other->Duration() && other->Start() < start + duration) return false;
-    }
-    return true;
-}
-
 void SetLayerPlace(VLayer& layer, float start, int lane)
 {
     glm::vec3 position = layer.Position.current;
@@ -375,8 +364,9 @@ bool TimelineManager::PasteTimelineContent()
                 layer->Timeline.SetSilently(timeline);
                 float start = ClampTime(pasteTime + layer->Start() - dockTime);
                 const float duration = layer->Duration();
+                float placedDuration = duration;
                 int placedLane = static_cast<int>(lane);
-                PlacePastedLayer(*timeline, *layer, start, duration, placedLane, pastedLayers);
+                timeline->FindLayerPlacement(start, placedDuration, placedLane, pastedLayers);
                 SetLayerPlace(*layer, start, placedLane);
                 const glm::vec3 colour = RandomColor();
                 layer->EditColor.SetSilently(glm::vec4(colour, 1.0f));
@@ -469,83 +459,11 @@ bool TimelineManager::PasteTimelineContent()
         }
     }
     if (pastedSections.empty() && pastedLayers.empty() && pastedMarkers.empty()) return false;
-    FinishPastePlacement(*timeline);
+    timeline->ResolveSectionOverlaps();
+    timeline->FinishElementDrag(true);
     // The pasted elements, now selected at their new places, are the clipboard's content, so
     // that the next paste lands relative to this one.
     CopyTimelineContent();
     return true;
 }
 
-// ---- placement of pasted layers ----------------------------------------------------------------
-
-void PlacePastedLayer(VXTimeline& timeline, VLayer& layer, float& start, float duration, int& lane,
-                      const std::vector<VLayer*>& pending)
-{
-    std::vector<VLayer*> others = timeline.Layers.Items();
-    others.insert(others.end(), pending.begin(), pending.end());
-    const int laneCount = static_cast<int>(timeline.Lanes.Size());
-    for (int l = std::max(0, lane); l < laneCount; ++l)
-        if (LaneFree(others, &layer, l, start, duration))
-        {
-            lane = l;
-            return;
-        }
-    // Every later lane is taken at that time: a new lane below the others holds the layer.
-    timeline.AddLane();
-    lane = static_cast<int>(timeline.Lanes.Size()) - 1;
-}
-
-void FinishPastePlacement(VXTimeline& timeline)
-{
-    timeline.RecomputeLength();
-}
-
-// ---- free DMX block --------------------------------------------------------------------------
-
-bool TimelineManager::FindFreeDmxAddress(int& universe, int& channel, std::vector<VLayer*> layers, int channelCount)
-{
-    // Addresses are 0-based over all universes: universe × 512 + channel − 1.
-    struct Range
-    {
-        int64_t start, end;  // end exclusive
-    };
-    std::vector<Range> ranges;
-    auto add = [&](const VLayer* layer) {
-        if (!layer || layer->dmxUniverse < 0 || layer->dmxChannel < 0) return;
-        const int64_t start = static_cast<int64_t>(layer->dmxUniverse) * 512 + std::max(layer->dmxChannel, 1) - 1;
-        ranges.push_back({start, start + std::max<int64_t>(1, layer->CountDmxChannels())});
-    };
-    for (const VLayer* layer : layers) add(layer);
-    for (VXTimeline* timeline : AllTimelines())
-        for (const VLayer* layer : timeline->Layers.Items()) add(layer);
-    if (ranges.empty()) return true;
-
-    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-    std::vector<Range> merged;
-    for (const Range& r : ranges)
-    {
-        if (!merged.empty() && r.start <= merged.back().end)
-            merged.back().end = std::max(merged.back().end, r.end);
-        else
-            merged.push_back(r);
-    }
-
-    const int64_t count = std::max(1, channelCount);
-    // A block never straddles two universes; one longer than a universe starts at a boundary.
-    auto keepInUniverse = [count](int64_t c) {
-        const int64_t offset = c % 512;
-        if (offset != 0 && offset + count > 512) return (c / 512 + 1) * 512;
-        return c;
-    };
-    int64_t c = keepInUniverse(512);  // universe 1, channel 1
-    for (const Range& r : merged)
-    {
-        if (c + count <= r.start) break;
-        c = keepInUniverse(std::max(c, r.end));
-    }
-    const int64_t largest = static_cast<int64_t>(std::numeric_limits<int>::max()) * 512;
-    c = std::min(c, largest);
-    universe = static_cast<int>(c / 512);
-    channel = static_cast<int>(c % 512) + 1;
-    return true;
-}

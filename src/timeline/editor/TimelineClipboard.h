@@ -6,10 +6,7 @@
 #include <cstddef>
 #include <rapidjson/fwd.h>
 #include <string>
-#include <vector>
 
-class VLayer;
-class VXTimeline;
 
 inline constexpr const char* kTimelineClipboardSource = "Timeline";
 inline constexpr const char* kTimelineContentClipboardSource = "TimelineContent";
@@ -19,10 +16,3 @@ inline constexpr size_t kMaxPastedElements = 10000;
 // Parses clipboard text and checks "Source" and "Data"; false, with a log line, for text that
 // does not parse, names another source or has no data.
 bool ParseTimelineClipboard(const std::string& text, const char* source, rapidjson::Document& document);
-
-// Settles the lane of a pasted layer so that it covers no layer on the timeline or of
-// `pending`: the first free lane from `lane` on, else a new lane.
-void PlacePastedLayer(VXTimeline& timeline, VLayer& layer, float& start, float duration, int& lane,
-                      const std::vector<VLayer*>& pending);
-// The timeline's upkeep after a paste placed its elements.
-void FinishPastePlacement(VXTimeline& timeline);

@@ -111,6 +111,7 @@ bool TimelineManager::CreateSectionAtPlayhead(float time)
         timeline->SortSections();
         LogMessage("Section", LogLevel_Info, "New section added.");
         timeline->SelectElement(section);
+        timeline->ResolveSectionOverlaps();
     }
     if (own) undo->EndTransaction(section != nullptr);
     return true;

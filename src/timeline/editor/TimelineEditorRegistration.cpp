@@ -2,6 +2,8 @@
 
 #include "core/util/AppHooks.h"
 #include "core/wiring/Registrar.h"
+#include "timeline/VXMultiMovableElementFarm.h"
+#include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineManagerSeams.h"
 #include "timeline/editor/TimelineObjectUndo.h"
@@ -20,10 +22,14 @@ void RegisterTimelineManager(Registrar& r)
     r.WindowBody(kTimecodeMonitorWindow, [] { DrawTimecodeMonitor(); });
     r.WindowBody(kPropertiesWindow, [] { DrawTimelinePropertiesWindow(); });
     GetAppHooks().drawVideoPlaybackSection = [] { DrawVideoPlaybackPerformance(); };
+    GetMultiObjectEditHooks().timelinePanel = [](VXTimeline& timeline, VXTimelineGroup* group) {
+        timeline.DrawProperties(group);
+    };
 }
 
 void UnregisterTimelineManager()
 {
     GetAppHooks().drawVideoPlaybackSection = nullptr;
+    GetMultiObjectEditHooks().timelinePanel = nullptr;
     UnregisterTimelineManagerParts();
 }

@@ -18,6 +18,7 @@
 #include "graph/variables/VXEventVariable.h"
 #include "timeline/TimecodeSource.h"
 #include "timeline/VMarker.h"
+#include "timeline/VXMultiMovableElementFarm.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
@@ -681,34 +682,4 @@ void DrawCueBrowser()
 
 // ---- properties --------------------------------------------------------------------------------
 
-void DrawTimelinePropertiesWindow()
-{
-    TimelineManager* manager = GetTimelineManager();
-    if (!manager) return;
-    if (VXTimelineGroup* group = manager->GetSelectedGroup())
-    {
-        group->DrawProperties();
-        return;
-    }
-    VXTimeline* timeline = manager->GetFocusedTimeline();
-    if (!timeline) return;
-    const std::vector<VXTimelineElement*>& selection = timeline->MultiSelection.Selection();
-    if (selection.size() == 1)
-    {
-        selection.front()->DrawProperties();
-        return;
-    }
-    if (selection.size() >= 2)
-    {
-        if (const auto& multi = GetTimelineToolWindowHooks().drawMultiObjectEdit)
-            multi(*timeline);
-        else
-        {
-            ImGui::TextUnformatted("Multi-object edit");
-            ImGui::Separator();
-            ImGui::Text("%d elements selected.", static_cast<int>(selection.size()));
-        }
-        return;
-    }
-    timeline->DrawProperties(manager->FindGroupOf(timeline));
-}
+void DrawTimelinePropertiesWindow() { DrawMultiObjectEdit(); }

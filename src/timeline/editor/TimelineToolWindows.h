@@ -47,8 +47,6 @@ struct TimelineToolWindowHooks
     std::function<bool(VLayerNode& node, VideoPlaybackStats& out)> videoPlaybackStats;
     // Clears a video player node's missed-frame count and its highlight.
     std::function<void(VLayerNode& node)> resetVideoCounters;
-    // The editor of two or more selected elements of the timeline; unset: their count.
-    std::function<void(VXTimeline& timeline)> drawMultiObjectEdit;
 };
 TimelineToolWindowHooks& GetTimelineToolWindowHooks();
 

@@ -89,7 +89,7 @@ TEST_F(TimelineClipboardTest, PastingTwiceMakesTwoCopiesWithNewIdsNamesAndDmxBlo
     std::vector<float> starts;
     for (VLayer* layer : timeline->Layers.Items()) starts.push_back(layer->Start());
     std::sort(starts.begin(), starts.end());
-    EXPECT_FLOAT_EQ(starts[0], 10.0f);
+    EXPECT_FLOAT_EQ(starts[0], original->Start());
     EXPECT_FLOAT_EQ(starts[1], 100.0f);
     EXPECT_FLOAT_EQ(starts[2], 200.0f);
     // Each copy got its own block right after the one before, inside universe 1.

@@ -214,6 +214,9 @@ TEST_F(ToolWindowsTest, PropertiesShowTheTimelineOneElementOrTheSelectionCount)
     EXPECT_FALSE(Has(text, "Speed multiplier")) << text;
     timeline->SelectElement(b);
     text = Frame(DrawTimelinePropertiesWindow);
-    EXPECT_TRUE(Has(text, "2 elements selected.") || Has(text, "Multi-object edit")) << text;
+    // Two sections: the shared options, "Fade in [s]" among them.
+    EXPECT_TRUE(Has(text, "Multi-object edit")) << text;
+    EXPECT_TRUE(Has(text, "Fade in [s]")) << text;
+    EXPECT_TRUE(Has(text, "2 elements selected.")) << text;
 }
 } // namespace
