@@ -5,6 +5,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -23,6 +24,7 @@
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "platform/OutsideJson.h"
+#include "timeline/TimelineAdding.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/LayerTemplateList.h"
@@ -383,6 +385,25 @@ bool TimelineManager::CreateLayerFromTemplate(const fs::path& path, const LayerD
     VLayer* layer = ReadLayerTemplate(this, path);
     if (!layer) return false;
     layer->Timeline.SetSilently(timeline);
+    // The first asset variable of an editable group that takes the dropped asset holds it; the
+    // layer's creation record carries the value, so the hand-over itself records nothing.
+    if (VDragDropItem* item = drop.asset ? dynamic_cast<VDragDropItem*>(drop.asset) : nullptr; item && layer->variables)
+        if (const auto& take = GetTimelineAddingHooks().takeReference)
+        {
+            ScopedUndoSuppress quiet;
+            bool given = false;
+            for (VVariableSubList* group : layer->variables->GroupList())
+            {
+                if (!group->Editable) continue;
+                for (VVariable* variable : group->Variables())
+                    if (variable->dataType == VariableType_Asset && take(*variable, item))
+                    {
+                        given = true;
+                        break;
+                    }
+                if (given) break;
+            }
+        }
     float start = std::max(0.0f, drop.start);
     int lane = std::max(0, drop.lane);
     if (timeline->Lanes.Size() > 0) lane = std::min(lane, static_cast<int>(timeline->Lanes.Size()) - 1);
@@ -464,18 +485,13 @@ void UpdateLayerTemplates(TimelineManager* manager, VXTimeline* timeline, int mo
         fresh->Timeline.SetSilently(owner);
 
         // The old layer leaves its timeline as a recorded removal.
-        auto& items = owner->Layers.Items();
-        const auto at = std::find(items.begin(), items.end(), old);
-        if (at == items.end())
+        const auto& items = owner->Layers.Items();
+        if (std::find(items.begin(), items.end(), old) == items.end())
         {
             RemoveObject(static_cast<VXTimelineElement*>(fresh));
             continue;
         }
-        if (undo && undo->InTransaction()) undo->RecordObjectRemoved(*static_cast<VXTimelineElement*>(old));
-        NotifyObjectRemoved(old);
-        owner->MultiSelection.Remove(old);
-        owner->Layers.Erase(static_cast<size_t>(at - items.begin()));
-        RemoveObject(static_cast<VXTimelineElement*>(old));
+        owner->RemoveLayer(old);
 
         // The old layer's place, length, lane, name and settings, without its program.
         if (b.IsObject()) b.RemoveMember("Setup");

@@ -262,6 +262,13 @@ TEST_F(LayerTemplateTest, UpdateAllLayersTouchesOnlyTheFlaggedLayers)
     EXPECT_NE(std::find(ids.begin(), ids.end(), untouchedId), ids.end());
     for (uint32_t id : flaggedIds) EXPECT_EQ(std::find(ids.begin(), ids.end(), id), ids.end());
     EXPECT_TRUE(renamedKept);
+
+    // One undo brings the two old layers back.
+    ASSERT_TRUE(undo->Undo());
+    ids.clear();
+    for (VLayer* layer : timeline->Layers.Items()) ids.push_back(static_cast<VXTimelineElement*>(layer)->VXId());
+    EXPECT_EQ(ids.size(), 4u);
+    for (uint32_t id : flaggedIds) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end());
 }
 
 TEST_F(LayerTemplateTest, HostileTemplateFilesMakeNoLayerLogALineAndLeaveNoUndoStep)
