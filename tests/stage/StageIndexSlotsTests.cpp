@@ -5,6 +5,7 @@
 
 #include "assets/PresenceAssets.h"
 #include "core/object/VXItemCollection.h"
+#include "core/util/DragDropState.h"
 #include "stage/StageDmxIndex.h"
 #include "timeline/editor/AssetIndexTable.h"
 #include "timeline/editor/TimelineManager.h"
@@ -64,6 +65,33 @@ protected:
     }
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+    // The centre of slot m's tile, found by moving the pointer over the window until its
+    // button is hovered.
+    ImVec2 SlotCentre(int m)
+    {
+        Window();
+        ImGuiWindow* window = ImGui::FindWindowByName("INDEX MANAGER");
+        if (!window) return ImVec2(-1, -1);
+        const ImGuiID slot = ImHashData(&m, sizeof m, window->ID);
+        const ImGuiID wanted = ImHashStr("btn", 0, slot);
+        ImGuiIO& io = ImGui::GetIO();
+        for (float y = 40.0f; y < 2900.0f; y += 20.0f)
+            for (float x = 10.0f; x < 1200.0f; x += 30.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                Window();
+                if (GImGui->HoveredId == wanted) return ImVec2(x, y);
+            }
+        return ImVec2(-1, -1);
+    }
+    void MouseAt(ImVec2 p, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        io.MouseDown[0] = down;
+        Window();
+    }
+
     TimelineManager* manager = nullptr;
     ImGuiContext* imgui = nullptr;
 };
@@ -100,6 +128,47 @@ TEST_F(IndexManagerTest, AutofillGivesNumberedAssetsTheirSlotsAndTheGridShowsThe
     EXPECT_EQ(plain->DMXIndex.current, -1);
     // Narrower than one tile: no grid.
     EXPECT_FALSE(Has(Window(60.0f), "0 (0)"));
+}
+
+TEST_F(IndexManagerTest, DraggingASlotSwapsTwoObjectsAndADroppedAssetTakesTheSlot)
+{
+    VAsset* a = AddVideo("A");
+    VAsset* b = AddVideo("B");
+    VAsset* c = AddVideo("C");
+    a->DMXIndex.SetSilently(3);
+    b->DMXIndex.SetSilently(5);
+    const ImVec2 from = SlotCentre(3), to = SlotCentre(5), empty = SlotCentre(7);
+    ASSERT_GE(from.x, 0.0f);
+    ASSERT_GE(to.x, 0.0f);
+    ASSERT_GE(empty.x, 0.0f);
+
+    const size_t history = undo->History().size();
+    MouseAt(from, false);
+    MouseAt(from, true);
+    MouseAt(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2 + 1), true);
+    MouseAt(to, true);
+    MouseAt(to, false);
+    MouseAt(to, false);
+    EXPECT_EQ(a->DMXIndex.current, 5);
+    EXPECT_EQ(b->DMXIndex.current, 3);
+    EXPECT_EQ(undo->History().size(), history + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->DMXIndex.current, 3);
+    EXPECT_EQ(b->DMXIndex.current, 5);
+
+    // An asset dragged in from elsewhere onto an empty slot takes it; one of another kind is
+    // refused.
+    c->Type = 8;
+    SetDragPayload(c);
+    MouseAt(empty, false);
+    MouseAt(empty, true);
+    MouseAt(empty, false);
+    EXPECT_EQ(c->DMXIndex.current, -1);
+    c->Type = 2;
+    MouseAt(empty, true);
+    MouseAt(empty, false);
+    EXPECT_EQ(c->DMXIndex.current, 7);
+    ClearDragPayload();
 }
 
 TEST_F(IndexManagerTest, MappingObjectsFillEmptySlotsAndNumberedCollectionsNameTheBanks)

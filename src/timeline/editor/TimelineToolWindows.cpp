@@ -373,11 +373,16 @@ void DrawAssetIndexManager()
         }
         ImGui::PopStyleVar();
 
-        if (activated) drag.targets[2] = index;
+        // Only a slot that holds something can be dragged to another.
+        if (activated && holder) drag.targets[2] = index;
         if (active && drag.targets[2] == index)
             ImGui::GetForegroundDrawList()->AddLine(ImGui::GetIO().MouseClickedPos[0], ImGui::GetIO().MousePos, PaletteColorU32(23), 2.0f);
 
-        if (hovered || (drag.targets[2] >= 0 && ImGui::IsMouseHoveringRect(p0, p1)))
+        // Over the tile also while another item (the dragged slot, or a drag from another
+        // window) holds the mouse.
+        const bool over = hovered || (ImGui::IsMouseHoveringRect(p0, p1) &&
+                                      ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem));
+        if (over)
         {
             VDragDropItem* payload = GetFirstDragItem();
             VXObject* dropped = payload ? dynamic_cast<VXObject*>(payload) : nullptr;
