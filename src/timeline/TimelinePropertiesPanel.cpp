@@ -409,11 +409,23 @@ int VXTimeline::DrawTriggerList(bool elements)
         if (cueColumns)
             for (const char* name : {"CueX", "CueY", "CueZ"}) ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthFixed, 48.0f * s);
         ImGui::TableHeadersRow();
+        // The cue browser's keyboard selection runs over the rows of every list it draws.
+        TimelineManager* manager = elements ? nullptr : GetTimelineManager();
+        const int firstRow = manager ? manager->CueRowCount : 0;
         for (const TriggerEntry& e : entries)
         {
+            const int row = firstRow + rows;
             ++rows;
             ImGui::PushID(e.element);
             ImGui::TableNextRow();
+            if (manager)
+            {
+                const int low = std::min(manager->CueAnchorRow, manager->CueCurrentRow);
+                const int high = std::max(manager->CueAnchorRow, manager->CueCurrentRow);
+                if (row >= low && row <= high)
+                    ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, PaletteColorU32(3, 0.35f));
+                if (row == manager->CueCurrentRow && manager->CueScrollRequest) ImGui::SetScrollHereY();
+            }
             ImGui::TableNextColumn();
             const bool inside = e.kind != 30 && e.time <= playhead && playhead < e.time + e.duration;
             const ImVec4 tint = inside ? PaletteColorWithAlpha(3, 1.0f) : ImVec4(1, 1, 1, 1);

@@ -600,7 +600,10 @@ void DrawCueBrowser()
             if (!timeline->cueShown) continue;
             ImGui::PushID(timeline);
             if (ImGui::CollapsingHeader(timeline->Name.Text(), ImGuiTreeNodeFlags_DefaultOpen))
-                manager->CueRowCount += timeline->DrawTriggerList(false);
+            {
+                const int drawn = timeline->DrawTriggerList(false);
+                manager->CueRowCount += drawn;
+            }
             ImGui::PopID();
         }
     }

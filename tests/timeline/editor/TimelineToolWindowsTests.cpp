@@ -11,6 +11,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/editor/TimelineToolWindows.h"
+#include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
@@ -176,6 +177,34 @@ TEST_F(ToolWindowsTest, CueListShowsTheCuesTheSearchKeepsAndTheGlobalCuesWithThe
     EXPECT_TRUE(Has(text, "C:1")) << text;
     EXPECT_FALSE(Has(text, "C:0")) << text;
     EXPECT_EQ(manager->CueRowCount, 2);
+
+    // Down moves anchor and current row together; Shift+Up moves the current row alone.
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(700, 900);
+    Frame(DrawCueBrowser);
+    io.KeysDown[UiKey_Down] = true;
+    Frame(DrawCueBrowser);
+    io.KeysDown[UiKey_Down] = false;
+    Frame(DrawCueBrowser);
+    EXPECT_EQ(manager->CueCurrentRow, 1);
+    EXPECT_EQ(manager->CueAnchorRow, 1);
+    io.KeyShift = true;
+    io.KeysDown[UiKey_Up] = true;
+    Frame(DrawCueBrowser);
+    io.KeysDown[UiKey_Up] = false;
+    io.KeyShift = false;
+    Frame(DrawCueBrowser);
+    EXPECT_EQ(manager->CueCurrentRow, 0);
+    EXPECT_EQ(manager->CueAnchorRow, 1);
+    // Past the last row the rows are kept in range once the keys rest.
+    for (int i = 0; i < 3; ++i)
+    {
+        io.KeysDown[UiKey_Down] = true;
+        Frame(DrawCueBrowser);
+        io.KeysDown[UiKey_Down] = false;
+        Frame(DrawCueBrowser);
+    }
+    EXPECT_EQ(manager->CueCurrentRow, 1);
 
     // "intro b": both words somewhere in group, timeline, name and cue number.
     std::snprintf(manager->CueSearchText, sizeof manager->CueSearchText, "%s", "intro b");
