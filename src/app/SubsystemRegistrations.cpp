@@ -14,11 +14,13 @@
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
+#include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/wires/VConnection.h"
 #include "graph/pins/AssetPins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/VariablesRegistration.h"
@@ -165,6 +167,17 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
         // Asset pins ask the media nodes what kind an asset read from a record is.
         {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
+        // Object-reference variables pick their object by DMX index through the stage.
+        {"StagePinLinks.findByDmxIndex", Subsystem_Stage, Bound(GetStagePinLinks().findByDmxIndex)},
+        {"AssetPinLinks.repositoryAssets", Subsystem_Assets, Bound(GetAssetPinLinks().repositoryAssets)},
+        {"AssetPinLinks.dispersedAssets", Subsystem_Assets, Bound(GetAssetPinLinks().dispersedAssets)},
+        {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},
+        {"AssetPinLinks.watchLines", Subsystem_Assets, Bound(GetAssetPinLinks().watchLines)},
+        {"AssetPinLinks.announcedAsset", Subsystem_Assets, Bound(GetAssetPinLinks().announcedAsset)},
+        // The asset classes hold their pictures and sound in the players' own forms; the
+        // Asset to Texture and Asset to Audio conversions wait for them to be shared as pin values.
+        {"AssetPinLinks.assetTexture", Subsystem_Assets, Bound(GetAssetPinLinks().assetTexture), "asset texture sharing"},
+        {"AssetPinLinks.assetAudio", Subsystem_Assets, Bound(GetAssetPinLinks().assetAudio), "asset audio sharing"},
         // The media nodes reach the shell's preferences and the audio output devices.
         {"MediaNodeHooks.scrollTimeoutMs", Subsystem_Shell, Bound(GetMediaNodeHooks().scrollTimeoutMs)},
         {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice)},
@@ -250,7 +263,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
         // The node canvases reach the add-node menu, the quick tips, the variable list's
         // selection and the desktop cursor of the stage viewport.
-        {"NodeCanvas.nodeMenuBuilder", Subsystem_UserInterface, Bound(NodeMenuBuilder), "add-node menu"},
+        {"NodeCanvas.nodeMenuBuilder", Subsystem_NodeCatalogue, Bound(NodeMenuBuilder)},
+        // The add-node menu's "Create reference" lists the Objects window's selection.
+        {"NodeMenuLinks.selectedStageObjects", Subsystem_Stage, Bound(GetNodeMenuLinks().selectedStageObjects),
+         "Objects window"},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
