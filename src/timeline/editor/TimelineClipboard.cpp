@@ -102,6 +102,11 @@ void SetLayerPlace(VLayer& layer, float start, int lane)
 bool ParseTimelineClipboard(const std::string& text, const char* source, rapidjson::Document& document)
 {
     if (text.empty()) return false;
+    if (text.size() > kMaxClipboardBytes)
+    {
+        LogMessage(kCategory, LogLevel_Warning, "The clipboard holds %zu bytes, more than a paste reads", text.size());
+        return false;
+    }
     vxplatform::JsonParseFailure failure;
     if (!vxplatform::ParseOutsideJson(document, text, &failure))
     {
