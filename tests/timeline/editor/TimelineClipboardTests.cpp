@@ -5,6 +5,7 @@
 
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/layers/VLayer.h"
+#include "timeline/OscBinding.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
@@ -236,6 +237,11 @@ TEST_F(TimelineClipboardTest, WholeTimelinePastesAsANewTimelineWithANewName)
     EXPECT_NE(copy->VXId(), timeline->VXId());
     EXPECT_NE(std::string(copy->Name.Text()), std::string(timeline->Name.Text()));
     EXPECT_EQ(group->Timelines.Size(), 2u);
+    // The copy answers its own transport addresses, not the original's.
+    ASSERT_EQ(copy->OscBindings.size(), 7u);
+    const std::string own = std::string(kTimelineOscPrefix) + std::to_string(copy->VXId()) + "/play";
+    EXPECT_EQ(copy->OscBindings[0]->Address.Value(), own);
+    EXPECT_NE(timeline->OscBindings[0]->Address.Value(), own);
     // Content text is not a timeline.
     timeline->SelectElement(AddLayer(0.0f, 5.0f, 0));
     manager->CopyTimelineContent();
