@@ -7,6 +7,11 @@
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
 
 #include <unistd.h>
 
@@ -17,29 +22,38 @@ constexpr int kWindows[] = {18, 35, 40, 21, 13};
 class ToolWindowProbe : public Vorexa4App
 {
 public:
+    // One window at a time (windows docked together show only their selected tab): shown on
+    // one frame, looked at two frames later.
     void update() override
     {
         Vorexa4App::update();
         ++updates;
-        if (updates == 2)
-            for (int index : kWindows)
-            {
-                shown[index] = ShowToolWindow(index);
-                if (WindowRegistryEntry* entry = RegistryEntry(index); entry && entry->window)
-                    entry->window->windowPosition = glm::vec2(-1.0f, -1.0f);
-            }
-        if (updates == 5)
-            for (int index : kWindows)
-                if (WindowRegistryEntry* entry = RegistryEntry(index); entry && entry->window)
-                {
-                    open[index] = entry->window->open;
-                    drawn[index] = entry->window->windowPosition != glm::vec2(-1.0f, -1.0f);
-                }
+        const int step = updates - 2;
+        if (step < 0 || step / 3 >= static_cast<int>(std::size(kWindows))) return;
+        const int index = kWindows[step / 3];
+        WindowRegistryEntry* entry = RegistryEntry(index);
+        if (!entry || !entry->window) return;
+        if (step % 3 == 0)
+        {
+            shown[index] = ShowToolWindow(index);
+            entry->window->windowPosition = glm::vec2(-1.0f, -1.0f);
+        }
+        if (step % 3 == 2)
+        {
+            open[index] = entry->window->open;
+            drawn[index] = entry->window->windowPosition != glm::vec2(-1.0f, -1.0f);
+            // The body filled the window: an empty tool window has no content height.
+            if (ImGuiContext* context = ImGui::GetCurrentContext())
+                for (ImGuiWindow* window : context->Windows)
+                    if (std::string(window->Name).rfind(entry->title, 0) == 0)
+                        contentHeight[index] = std::max(contentHeight[index], window->ContentSize.y);
+        }
     }
     int updates = 0;
     bool shown[64] = {};
     bool open[64] = {};
     bool drawn[64] = {};
+    float contentHeight[64] = {};
 };
 } // namespace
 
@@ -50,7 +64,7 @@ TEST(TimelineToolWindows, EachOpensFromTheWindowMenuAndIsDrawn)
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName("VXRunShDataToolWindows_" + std::to_string(getpid()));
     vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "7"};
+    settings.arguments = {"vorexa", "-headless", "-frames", "20"};
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
     for (int index : kWindows)
@@ -58,5 +72,6 @@ TEST(TimelineToolWindows, EachOpensFromTheWindowMenuAndIsDrawn)
         EXPECT_TRUE(app.shown[index]) << index;
         EXPECT_TRUE(app.open[index]) << index;
         EXPECT_TRUE(app.drawn[index]) << index;
+        EXPECT_GT(app.contentHeight[index], 40.0f) << index;
     }
 }
