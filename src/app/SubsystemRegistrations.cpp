@@ -217,8 +217,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // The timeline editor's properties window shows the focused timeline's own panel; a
         // dropped item reaches the layers' reference variables, which ask the stage for the
         // type of a dropped device node.
-        {"MultiObjectEditHooks.timelinePanel", Subsystem_TimelineManager, Bound(GetMultiObjectEditHooks().timelinePanel),
-         "timeline properties panel"},
+        {"MultiObjectEditHooks.timelinePanel", Subsystem_TimelineManager, Bound(GetMultiObjectEditHooks().timelinePanel)},
         {"TimelineAddingHooks.takeReference", Subsystem_Timelines, Bound(GetTimelineAddingHooks().takeReference)},
         {"TimelineAddingHooks.deviceTypeOf", Subsystem_Stage, Bound(GetTimelineAddingHooks().deviceTypeOf),
          "device node types of drops"},
