@@ -34,6 +34,7 @@
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/UiRegistration.h"
+#include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
@@ -218,6 +219,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"RecordStageHandlers.outputMapRecreate", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRecreate)},
         {"RecordStageHandlers.outputMapRemove", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRemove)},
         {"draw: output windows", Subsystem_Outputs, Bound(GetOutputsAppSeams().drawWindow)},
+        // The timeline manager draws the layers' node windows and the timeline editor's body.
+        {"draw: layer node windows", Subsystem_TimelineManager, Bound(GetTimelineAppSeams().drawLayerNodeWindows)},
+        {"window 19 \"TIMELINE EDITOR\"", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(Window_TimelineEditor); }},
         {"PerformanceWindow: Outputs count", Subsystem_Outputs, Bound(GetOutputsAppSeams().outputCount)},
         {"main window: full screen", Subsystem_Outputs, Bound(GetOutputsAppSeams().setMainWindowFullScreen)},
         {"main window: output layouts and keyboard notice", Subsystem_Outputs,
