@@ -1,0 +1,463 @@
+// The "TIMELINE EDITOR" window in real Dear ImGui frames with synthetic mouse and keyboard input,
+// over a real timeline manager, timelines, layers and the undo history.
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/DragDropState.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/Timecode.h"
+#include "core/util/ViewZoom.h"
+#include "core/wiring/Registrar.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/layers/VLayer.h"
+#include "graph/variables/V1Curve.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "timeline/TimelineLane.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/ManagerTestKit.h"
+#include "timeline/editor/TimelineEditor.h"
+#include "timeline/editor/TimelineEditorParts.h"
+#include "timeline/editor/TimelineEditorPreferences.h"
+#include "timeline/editor/TimelineManager.h"
+#include "ui/KeyboardState.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+#include "ui/WindowRegistry.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr int kKeyDelete = 127;
+constexpr int kKeyK = 'k';
+
+class TimelineEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        CreateGlobalObject();
+        SetUndoController(&undo);
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(1920, 1080);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+        io.KeyMap[ImGuiKey_Delete] = kKeyDelete;
+        InitUiStyle(1.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        BuildWindowRegistry();
+        SetTooltipClock([this] { return now; });
+        SetProjectTimecodeRate(25.0f);
+        GetTimelineEditorPreferences() = TimelineEditorPreferences{};
+        ClearDragPayload();
+        registrar = managertest::RunTimelineRegistrations();
+        manager = GetTimelineManager();
+        ASSERT_NE(manager, nullptr);
+        // The window bodies reach the registry as the start-up hands them over.
+        for (const Registrar::WindowEntry& entry : registrar->WindowBodies()) SetRegistryWindowDrawer(entry.window, entry.draw);
+        group = manager->MakeGroup("Group");
+        timeline = group->CreateTimeline("");
+        group->Timelines.PushBack(timeline);
+        manager->Groups.PushBack(group);
+        manager->FocusTimeline(timeline);
+        manager->CurvesExpand = false;
+        // 30 seconds across 1024 pixels.
+        timeline->View->zoom = 16.0f;
+        timeline->View->pan.x = -150.0f;
+        undo.ClearHistory();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < kWindowCount; ++i) SetRegistryWindowDrawer(i, nullptr);
+        registrar.reset();
+        ReleaseAllObjects();
+        FreeNodeCatalogue();
+        SetTooltipClock(nullptr);
+        ImGui::DestroyContext(context);
+        SetUndoController(nullptr);
+        ClearDragPayload();
+        EditorDragTracker() = DragTracker{};
+    }
+
+    VLayer* AddLayer(float start, float duration, int lane)
+    {
+        VLayer* layer = timeline->CreateLayerAt(nullptr, start, duration, lane);
+        timeline->ClearSelection();
+        return layer;
+    }
+
+    // One frame of the editor filling the window at the top-left corner.
+    void Frame()
+    {
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1600, 800));
+        ImGui::Begin("TIMELINE EDITOR", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_NoSavedSettings);
+        DrawTimelineEditor();
+        ImGui::End();
+        ImGui::Render();
+        now += 16000000;
+    }
+    void Mouse(ImVec2 p, bool down, int button = 0)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        io.MouseDown[button] = down;
+    }
+    void Click(ImVec2 p, int button = 0)
+    {
+        Mouse(p, false, button);
+        Frame();
+        Mouse(p, true, button);
+        Frame();
+        Mouse(p, false, button);
+        Frame();
+    }
+    void DoubleClick(ImVec2 p)
+    {
+        Mouse(p, false);
+        Frame();
+        Mouse(p, true);
+        Frame();
+        Mouse(p, false);
+        Frame();
+        Mouse(p, true);
+        Frame();
+        Mouse(p, false);
+        Frame();
+    }
+    void Drag(ImVec2 from, ImVec2 to, int steps = 8)
+    {
+        Mouse(from, false);
+        Frame();
+        Mouse(from, true);
+        Frame();
+        for (int i = 1; i <= steps; ++i)
+        {
+            const float k = float(i) / float(steps);
+            Mouse(ImVec2(from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k), true);
+            Frame();
+        }
+        Mouse(to, false);
+        Frame();
+        Frame();
+    }
+    void HoldKey(int key, bool down)
+    {
+        ImGui::GetIO().KeysDown[key] = down;
+    }
+    void PressKey(int key)
+    {
+        HoldKey(key, true);
+        Frame();
+        HoldKey(key, false);
+        Frame();
+    }
+
+    float Pps()
+    {
+        TimelineZoomStep step;
+        return manager->GetZoomStep(step);
+    }
+    float X(double t)
+    {
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        return l.lanesOrigin.x - timeline->View->pan.x + static_cast<float>(t) * Pps();
+    }
+    float LaneTop(int lane)
+    {
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        return l.lanesOrigin.y + l.L + static_cast<float>(lane) * l.B;
+    }
+    float LaneMiddle(int lane) { return LaneTop(lane) + GetTimelineEditorLayout().B * 0.5f; }
+
+    // Some vertex of the frame's draw lists lies within half a pixel of the point.
+    static bool DrawnAt(ImVec2 p, float tolerance = 0.5f)
+    {
+        const ImDrawData* data = ImGui::GetDrawData();
+        if (!data) return false;
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (std::fabs(v.pos.x - p.x) <= tolerance && std::fabs(v.pos.y - p.y) <= tolerance) return true;
+        return false;
+    }
+
+    UndoController undo;
+    std::unique_ptr<Registrar> registrar;
+    ImGuiContext* context = nullptr;
+    TimelineManager* manager = nullptr;
+    VXTimelineGroup* group = nullptr;
+    VXTimeline* timeline = nullptr;
+    int64_t now = 0;
+};
+
+TEST_F(TimelineEditorTest, OpensFromItsWindowMenuRowAndDrawsTheFocusedTimeline)
+{
+    EXPECT_TRUE(HasRegistryWindowDrawer(Window_TimelineEditor));
+    WindowRegistryEntry* entry = RegistryEntry(Window_TimelineEditor);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->displayName, "Timeline editor");
+    // What the Window menu's row does.
+    entry->window->open = true;
+    for (int i = 0; i < 2; ++i)
+    {
+        ImGui::NewFrame();
+        DrawRegistryWindows();
+        ImGui::Render();
+    }
+    EXPECT_TRUE(GetTimelineEditorLayout().lanesDrawn);
+    EXPECT_NE(ImGui::FindWindowByName("TIMELINE EDITOR"), nullptr);
+}
+
+TEST_F(TimelineEditorTest, DrawsLanesLayersMarkersSectionsAndTheTimeBar)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 1);
+    VMarker* marker = timeline->AddMarkerAt(5.0);
+    ASSERT_NE(marker, nullptr);
+    Frame();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    ASSERT_TRUE(l.lanesDrawn);
+    // Three default lanes, one row each.
+    EXPECT_EQ(tleditor::State().rows.size(), 3u);
+    // The layer's rectangle on its lane, from its start to its end.
+    EXPECT_TRUE(DrawnAt(ImVec2(X(layer->Start()), LaneTop(1))));
+    EXPECT_TRUE(DrawnAt(ImVec2(X(layer->Start() + layer->Duration()), LaneTop(1) + l.B)));
+    // The marker's line starts below the duration strip.
+    EXPECT_TRUE(DrawnAt(ImVec2(X(5.0), l.lanesOrigin.y + l.L), 1.5f));
+    // The default section's band runs from its start across every lane.
+    VXSection* section = timeline->Sections.Items().front();
+    EXPECT_TRUE(DrawnAt(ImVec2(X(section->Start()), LaneTop(0))));
+    // The time bar lies below the lanes, with the controls bar below it.
+    EXPECT_GT(l.timeAreaOrigin.y, l.lanesOrigin.y + 3.0f * l.B);
+    EXPECT_GT(l.controlsOrigin.y, l.timeAreaOrigin.y);
+    EXPECT_EQ(l.controlColumns, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    // Hovering the layer body marks it for drawing.
+    Mouse(ImVec2(X(6.0), LaneMiddle(1)), false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(tleditor::MarksOf(layer).bodyHovered);
+}
+
+TEST_F(TimelineEditorTest, ClickSelectsALayerAndARubberBandSelectsWhatItSpans)
+{
+    VLayer* a = AddLayer(2.0f, 6.0f, 0);
+    VLayer* b = AddLayer(4.0f, 6.0f, 2);
+    Frame();
+    Click(ImVec2(X(5.0), LaneMiddle(0)));
+    EXPECT_TRUE(a->selected);
+    EXPECT_FALSE(b->selected);
+    // A click on empty space clears the selection.
+    Click(ImVec2(X(20.0), LaneMiddle(1)));
+    EXPECT_FALSE(a->selected);
+    // A band from empty space over both layers selects both.
+    Drag(ImVec2(X(1.0), LaneTop(0) + 2.0f), ImVec2(X(11.0), LaneMiddle(2)));
+    EXPECT_TRUE(a->selected);
+    EXPECT_TRUE(b->selected);
+    // A band of a few pixels selects nothing.
+    Click(ImVec2(X(20.0), LaneMiddle(1)));
+    Drag(ImVec2(X(1.0), LaneTop(0) + 2.0f), ImVec2(X(1.0) + 6.0f, LaneTop(0) + 8.0f));
+    EXPECT_FALSE(a->selected);
+}
+
+TEST_F(TimelineEditorTest, AnEdgeDraggedToFourTenthsOfASecondLeavesOneSecondInOneUndoStep)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 1);
+    Frame();
+    Click(ImVec2(X(6.0), LaneMiddle(1)));
+    ASSERT_TRUE(layer->selected);
+    const size_t before = undo.History().size();
+    const float E = GetTimelineEditorLayout().E;
+    Drag(ImVec2(X(12.0) - E, LaneMiddle(1)), ImVec2(X(2.4), LaneMiddle(1)));
+    EXPECT_FLOAT_EQ(layer->Duration(), 1.0f);
+    EXPECT_FLOAT_EQ(layer->Start(), 2.0f);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    EXPECT_EQ(undo.History().back().label, "Confirming layers and section positions");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(layer->Duration(), 10.0f);
+
+    // The left edge keeps the end where it is.
+    Frame();
+    Drag(ImVec2(X(2.0) + E, LaneMiddle(1)), ImVec2(X(11.8), LaneMiddle(1)));
+    EXPECT_FLOAT_EQ(layer->Start() + layer->Duration(), 12.0f);
+    EXPECT_FLOAT_EQ(layer->Duration(), 1.0f);
+}
+
+TEST_F(TimelineEditorTest, ADoubleClickOnALayerOpensItsNodeWindowAndProperties)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 0);
+    WindowRegistryEntry* properties = RegistryEntry(21);
+    ASSERT_NE(properties, nullptr);
+    properties->window->open = false;
+    Frame();
+    DoubleClick(ImVec2(X(6.0), LaneMiddle(0)));
+    const VLayerWindow& window = *layer;
+    EXPECT_TRUE(window.open);
+    EXPECT_TRUE(properties->window->open);
+    // The main window draws the open node windows of the focused timeline's layers.
+    ImGui::NewFrame();
+    DrawFocusedTimelineLayerWindows();
+    ImGui::Render();
+    VLayerWindow& drawn = *layer;
+    EXPECT_NE(ImGui::FindWindowByName(drawn.GetTitle().c_str()), nullptr);
+}
+
+TEST_F(TimelineEditorTest, ADoubleClickOnAnEmptyLaneMakesABlankLayerInOneStep)
+{
+    Frame();
+    DoubleClick(ImVec2(X(20.0), LaneMiddle(2)));
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    VLayer* layer = timeline->Layers.Items().front();
+    EXPECT_EQ(layer->Lane(), 2);
+    EXPECT_NEAR(layer->Start(), 20.0f, 0.05f);
+    EXPECT_FLOAT_EQ(layer->Duration(), 30.0f);
+    EXPECT_TRUE(layer->selected);
+    EXPECT_EQ(undo.History().back().label, "Creating blank layer");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+}
+
+TEST_F(TimelineEditorTest, LaneHeaderButtonsLockAndAddLanes)
+{
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    // The third button of a row is the lock; Shift+click locks every other lane.
+    TimelineLane* lane1 = timeline->Lanes.Items()[1];
+    const ImVec2 lock(l.headerOrigin.x + 3.5f * l.B, l.headerOrigin.y + 1.5f * l.B);
+    Click(lock);
+    EXPECT_TRUE(lane1->Locked.Value());
+    Click(lock);
+    EXPECT_FALSE(lane1->Locked.Value());
+    ImGui::GetIO().KeyShift = true;
+    Click(lock);
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_FALSE(lane1->Locked.Value());
+    EXPECT_TRUE(timeline->Lanes.Items()[0]->Locked.Value());
+    EXPECT_TRUE(timeline->Lanes.Items()[2]->Locked.Value());
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FALSE(timeline->Lanes.Items()[0]->Locked.Value());
+    EXPECT_FALSE(timeline->Lanes.Items()[2]->Locked.Value());
+}
+
+class CurveEditorTest : public TimelineEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        TimelineEditorTest::SetUp();
+        manager->CurvesExpand = true;
+        layer = AddLayer(2.0f, 10.0f, 0);
+        layer->PanWithLayer.SetSilently(true);
+        VVariableSubList* custom = layer->variables->FindGroup("Custom");
+        ASSERT_NE(custom, nullptr);
+        variable = dynamic_cast<VFloatVariable*>(custom->CreateVariable(VariableType_Float));
+        ASSERT_NE(variable, nullptr);
+        custom->Vars.items.push_back(variable);
+        variable->InputSource.SetSilently(InputSource_Curve);
+        variable->Selected = true;
+        ASSERT_TRUE(variable->CurvesDriveValue());
+        curve = variable->CurveAt(0);
+        // Keys in fractions of the layer's span, as a layer that pans its curves keeps them.
+        curve->normalized = true;
+        curve->offset = layer->Start();
+        curve->scale = layer->Duration();
+        Keys({{0.0, 0.5}, {1.0, 0.5}});
+        timeline->SelectElement(layer);
+        Frame();
+        Frame();
+    }
+    void Keys(std::initializer_list<std::array<double, 2>> keys)
+    {
+        curve->Points.keys.clear();
+        for (const auto& k : keys)
+        {
+            auto key = std::make_unique<CurveKey>();
+            key->time = k[0];
+            key->value = k[1];
+            curve->Points.keys.push_back(std::move(key));
+        }
+        curve->SortKeys();
+    }
+    // The screen point of a key (time as a fraction of the layer, value 0..1).
+    ImVec2 Point(double fraction, double value)
+    {
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float top = l.curveOrigin.y + 4.0f;
+        const float bottom = top + l.curveSize.y - 8.0f;
+        const float x = l.curveOrigin.x - timeline->View->pan.x + Pps() * (layer->Start() + fraction * layer->Duration());
+        return ImVec2(x, top + static_cast<float>(1.0 - value) * (bottom - top));
+    }
+
+    VLayer* layer = nullptr;
+    VFloatVariable* variable = nullptr;
+    V1Curve* curve = nullptr;
+};
+
+TEST_F(CurveEditorTest, KClickAddsAPointDragStaysWithinTheRangeDeleteKeepsTheEnds)
+{
+    ASSERT_GT(GetTimelineEditorLayout().curveSize.y, 0.0f);
+    // K + click in the middle of the layer adds a point there, keeping the curve's value.
+    HoldKey(kKeyK, true);
+    Click(Point(0.5, 0.2));
+    HoldKey(kKeyK, false);
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    EXPECT_NEAR(curve->KeyAt(1).time, 0.5, 0.02);
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.5, 1e-6);
+    EXPECT_EQ(undo.History().back().label, "Adding curve point");
+    Frame();
+
+    // Dragged far above the area, the point's value stops at 1.
+    const ImVec2 p = Point(curve->KeyAt(1).time, curve->KeyAt(1).value);
+    Drag(p, ImVec2(p.x, p.y - 400.0f));
+    EXPECT_DOUBLE_EQ(curve->KeyAt(1).value, 1.0);
+    const ImVec2 q = Point(curve->KeyAt(1).time, curve->KeyAt(1).value);
+    Drag(q, ImVec2(q.x, q.y + 800.0f));
+    EXPECT_DOUBLE_EQ(curve->KeyAt(1).value, 0.0);
+    // One undo step per drag.
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_DOUBLE_EQ(curve->KeyAt(1).value, 1.0);
+
+    // Del with every point selected keeps the first and the last.
+    for (size_t i = 0; i < curve->KeyCount(); ++i) curve->KeyAt(i).selected = true;
+    Mouse(Point(0.25, 0.9), false);
+    Frame();
+    PressKey(kKeyDelete);
+    ASSERT_EQ(curve->KeyCount(), 2u);
+    EXPECT_DOUBLE_EQ(curve->KeyAt(0).time, 0.0);
+    EXPECT_DOUBLE_EQ(curve->KeyAt(1).time, 1.0);
+    EXPECT_EQ(undo.History().back().label, "Removing curve points");
+}
+
+TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
+{
+    curve->KeyAt(0).selected = true;
+    curve->selected = true;
+    Click(Point(0.5, 0.9));
+    EXPECT_FALSE(curve->KeyAt(0).selected);
+    EXPECT_FALSE(curve->selected);
+}
+}  // namespace
