@@ -1,5 +1,10 @@
 // The "TIMELINE EDITOR" window in real Dear ImGui frames with synthetic mouse and keyboard input,
 // over a real timeline manager, timelines, layers and the undo history.
+#include "assets/AssetFactory.h"
+#include "assets/AssetKinds.h"
+#include "assets/AssetsRegistration.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetManager.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -15,6 +20,9 @@
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
+#include "support/MediaClipKit.h"
+#include "support/TestFolders.h"
+#include "timeline/TimelineAdding.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
@@ -34,8 +42,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -361,6 +371,60 @@ TEST_F(TimelineEditorTest, LaneHeaderButtonsLockAndAddLanes)
     ASSERT_TRUE(undo.Undo());
     EXPECT_FALSE(timeline->Lanes.Items()[0]->Locked.Value());
     EXPECT_FALSE(timeline->Lanes.Items()[2]->Locked.Value());
+}
+
+// A clip dragged from the assets onto an empty spot of a lane.
+TEST_F(TimelineEditorTest, AClipDroppedOnALaneGivesALayerOfItsLength)
+{
+    vxtest::TempFolder folder;
+    vxtest::H264ClipOptions options;
+    options.fps = 25;
+    options.frames = 80;  // 3.2 s
+    const std::filesystem::path path = vxtest::MakeH264Clip(folder.Path(), "drop", options);
+    RegisterAssetClasses();
+    AssetManager assets;
+    SetAssetManager(&assets);
+    // What the shell binds: the length of a dragged asset.
+    GetTimelineAddingHooks().assetLengthOf = [](VDragDropItem* item) {
+        auto* asset = dynamic_cast<VAsset*>(item);
+        return asset ? static_cast<double>(asset->GetDuration()) : -1.0;
+    };
+    VAsset* clip = CreateAssetForFile(path);
+    ASSERT_NE(clip, nullptr);
+    clip->Load(3);
+    for (int i = 0; i < 3000 && (clip->state == AssetState_Loading || clip->state == AssetState_PresenceChecking); ++i)
+    {
+        clip->PollLoad();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(clip->state, AssetState_Loaded);
+    Frame();
+    const size_t before = undo.History().size();
+    // The drag starts outside the editor, in the assets.
+    Mouse(ImVec2(1700, 900), false);
+    Frame();
+    Mouse(ImVec2(1700, 900), true);
+    Frame();
+    SetDragPayload(clip, 23);
+    for (float k : {0.25f, 0.5f, 1.0f})
+    {
+        Mouse(ImVec2(1700 + (X(6.0) - 1700) * k, 900 + (LaneMiddle(1) - 900) * k), true);
+        Frame();
+    }
+    Mouse(ImVec2(X(6.0), LaneMiddle(1)), false);
+    Frame();
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    VLayer* layer = timeline->Layers.Items().front();
+    EXPECT_FLOAT_EQ(layer->Duration(), 3.2f);
+    EXPECT_EQ(layer->Lane(), 1);
+    EXPECT_NEAR(layer->Start(), 6.0f, 0.05f);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    EXPECT_EQ(undo.History().back().label, "Creating layer with reference");
+    GetTimelineAddingHooks().assetLengthOf = nullptr;
+    ReleaseAllObjects();
+    SetAssetManager(nullptr);
+    UnregisterAssetClasses();
 }
 
 class CurveEditorTest : public TimelineEditorTest
