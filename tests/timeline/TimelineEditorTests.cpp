@@ -123,7 +123,7 @@ protected:
         ImGui::NewFrame();
         UpdateKeyboardState();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1600, 800));
+        ImGui::SetNextWindowSize(ImVec2(width, 800));
         ImGui::Begin("TIMELINE EDITOR", nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                          ImGuiWindowFlags_NoSavedSettings);
@@ -223,6 +223,7 @@ protected:
     VXTimelineGroup* group = nullptr;
     VXTimeline* timeline = nullptr;
     int64_t now = 0;
+    float width = 1600.0f;
 };
 
 TEST_F(TimelineEditorTest, OpensFromItsWindowMenuRowAndDrawsTheFocusedTimeline)
@@ -425,6 +426,132 @@ TEST_F(TimelineEditorTest, AClipDroppedOnALaneGivesALayerOfItsLength)
     ReleaseAllObjects();
     SetAssetManager(nullptr);
     UnregisterAssetClasses();
+}
+
+TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)
+{
+    struct Row
+    {
+        float seconds;
+        const char* label;
+    };
+    for (const Row& row : {Row{3600.0f, "= 1 hr"}, Row{1800.0f, "= 30 min"}, Row{90.0f, "= 2 min"}, Row{60.0f, "= 1 min"},
+                           Row{30.0f, "= 30 sec"}, Row{1.5f, "= 1 sec"}, Row{0.5f, "= 13 fr"}, Row{0.04f, "= 1 fr"}})
+        EXPECT_EQ(TimelineScaleLabel(row.seconds, 25.0f), row.label) << row.seconds;
+}
+
+TEST(TimelineEditorScroll, TheEdgeStepIsTakenOnlyInTheOuterTenths)
+{
+    float step = 0.0f;
+    EXPECT_FALSE(EdgeAutoScrollStep(0.0f, 100.0f, 50.0f, step));
+    step = 3.0f;
+    EXPECT_TRUE(EdgeAutoScrollStep(0.0f, 100.0f, 50.0f, step));
+    EXPECT_FLOAT_EQ(step, 3.0f);
+    EXPECT_TRUE(EdgeAutoScrollStep(0.0f, 100.0f, 5.0f, step));
+    EXPECT_LT(step, 0.0f);
+    EXPECT_TRUE(EdgeAutoScrollStep(0.0f, 100.0f, 95.0f, step));
+    EXPECT_GT(step, 0.0f);
+}
+
+TEST_F(TimelineEditorTest, AClickInTheRulerJumpsThereAndGoesOnAsAPlayheadDrag)
+{
+    timeline->Stop(true, true);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float rulerY = l.timeAreaOrigin.y + l.L + l.B * 0.5f;
+    // Press in the ruler, drag left past 0, release: the playhead jumps, follows, and stops at 0.
+    Mouse(ImVec2(X(7.0), rulerY), false);
+    Frame();
+    Mouse(ImVec2(X(7.0), rulerY), true);
+    Frame();
+    EXPECT_NEAR(timeline->GetPlayhead(true), 7.0, 0.05);
+    Frame();
+    for (float t : {5.0f, 3.0f, 1.0f, -2.0f})
+    {
+        Mouse(ImVec2(X(t), rulerY), true);
+        Frame();
+    }
+    Mouse(ImVec2(X(-2.0), rulerY), false);
+    Frame();
+    EXPECT_GE(timeline->GetPlayhead(true), 0.0);
+    EXPECT_LT(timeline->GetPlayhead(true), 1.0);
+}
+
+TEST_F(TimelineEditorTest, ASectionsRightHandleDraggedShortKeepsOneSecond)
+{
+    VXSection* first = timeline->Sections.Items().front();
+    first->Position.SetSilently(glm::vec3(20.0f, 10.0f, 0.0f));
+    VXSection* section = timeline->CreateSectionAt(2.0f);
+    section->Position.SetSilently(glm::vec3(2.0f, 4.0f, 0.0f));
+    timeline->Sections.PushBack(section);
+    timeline->SortSections();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    Click(ImVec2(X(4.0), stripY));
+    ASSERT_TRUE(section->selected);
+    undo.ClearHistory();
+    Drag(ImVec2(X(6.0) - l.E, stripY), ImVec2(X(2.3), stripY));
+    EXPECT_FLOAT_EQ(section->Start(), 2.0f);
+    EXPECT_FLOAT_EQ(section->Duration(), 1.0f);
+    ASSERT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(section->Duration(), 4.0f);
+}
+
+TEST_F(TimelineEditorTest, AMarkerIsSelectedAndDraggedByItsLabel)
+{
+    VMarker* marker = timeline->AddMarkerAt(5.0);
+    VLayer* layer = AddLayer(2.0f, 6.0f, 0);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float labelY = l.lanesOrigin.y + l.L * 0.5f;
+    Click(ImVec2(X(5.0) + 6.0f, labelY));
+    EXPECT_TRUE(marker->selected);
+    // Ctrl+click on the layer adds it to the selection.
+    ImGui::GetIO().KeyCtrl = true;
+    Click(ImVec2(X(6.0), LaneMiddle(0)));
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_TRUE(marker->selected);
+    EXPECT_TRUE(layer->selected);
+    undo.ClearHistory();
+    Click(ImVec2(X(5.0) + 6.0f, labelY));
+    Drag(ImVec2(X(5.0) + 6.0f, labelY), ImVec2(X(9.0) + 6.0f, labelY));
+    EXPECT_NEAR(marker->Time(), 9.0f, 0.05f);
+    ASSERT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(marker->Time(), 5.0f);
+}
+
+TEST_F(TimelineEditorTest, ANarrowEditorShowsOnlyTheTransport)
+{
+    width = 300.0f;
+    Frame();
+    Frame();
+    EXPECT_EQ(GetTimelineEditorLayout().controlColumns, std::vector<int>{3});
+    width = 900.0f;
+    Frame();
+    Frame();
+    EXPECT_EQ(GetTimelineEditorLayout().controlColumns.front(), 1);
+}
+
+TEST_F(TimelineEditorTest, WhileItPlaysTheViewPansWithThePlayhead)
+{
+    const bool kept = TimelineScrollDuringPlay();
+    TimelineScrollDuringPlay() = true;
+    timeline->EnterPlayState(PlayheadMode_Play);
+    timeline->Playhead = 5.0;
+    Frame();
+    const float pan = timeline->View->pan.x;
+    timeline->Playhead = 6.0;
+    Frame();
+    EXPECT_NEAR(timeline->View->pan.x - pan, Pps(), 0.01f);
+    // Out of view, the view jumps to show it.
+    timeline->Playhead = 500.0;
+    timeline->SnappedPlayhead = 500.0;
+    Frame();
+    EXPECT_TRUE(IsPlayheadVisible());
+    TimelineScrollDuringPlay() = kept;
 }
 
 class CurveEditorTest : public TimelineEditorTest

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class Registrar;
@@ -62,6 +63,10 @@ bool IsPlayheadVisible();
 // Within the outer tenth at either end of [start, end] the step becomes -8 u or +8 u; else it
 // keeps what the caller set. True when the step is not 0.
 bool EdgeAutoScrollStep(float rangeStart, float rangeEnd, float time, float& step);
+
+// The ruler's scale label for a tick of `seconds`: "= %d hr", "= %d min", "= %d sec" or, below a
+// second, "= %d fr" at the frame rate.
+std::string TimelineScaleLabel(float seconds, float rate);
 
 // One arrow of a layer connection between two layers of one timeline.
 struct TimelineConnectionArrow

@@ -27,6 +27,16 @@
 #include <cstdio>
 #include <string>
 
+std::string TimelineScaleLabel(float s, float rate)
+{
+    char text[32];
+    if (s >= 3600.0f) std::snprintf(text, sizeof(text), "= %d hr", static_cast<int>(std::round(s / 3600.0f)));
+    else if (s >= 60.0f) std::snprintf(text, sizeof(text), "= %d min", static_cast<int>(std::round(s / 60.0f)));
+    else if (s < 1.0f) std::snprintf(text, sizeof(text), "= %d fr", static_cast<int>(std::round(s * rate)));
+    else std::snprintf(text, sizeof(text), "= %d sec", static_cast<int>(s));
+    return text;
+}
+
 namespace tleditor
 {
 namespace
@@ -432,6 +442,7 @@ void DrawPlayhead(Frame& f, float rulerTop, float B)
         if (s.grabPlayhead)
         {
             ImGui::SetActiveID(id, ImGui::GetCurrentWindow());
+            GImGui->ActiveIdMouseButton = ImGuiMouseButton_Left;
             ImGui::SetHoveredID(id);
             s.grabPlayhead = false;
         }
@@ -561,12 +572,8 @@ void DrawRuler(Frame& f, float rulerTop, float B)
     dl->AddRectFilled(ImVec2(f.X(duration) - 2.0f * f.E, rulerTop), ImVec2(f.X(duration), rulerTop + B),
                       PaletteColorU32(durationColour));
     // The zoom scale at the right end.
-    const float sc = f.pixelsPerTick / f.pps;
-    char scale[32];
-    if (sc >= 3600.0f) std::snprintf(scale, sizeof(scale), "= %d hr", static_cast<int>(std::round(sc / 3600.0f)));
-    else if (sc >= 60.0f) std::snprintf(scale, sizeof(scale), "= %d min", static_cast<int>(std::round(sc / 60.0f)));
-    else if (sc < 1.0f) std::snprintf(scale, sizeof(scale), "= %d fr", static_cast<int>(std::round(sc * f.rate)));
-    else std::snprintf(scale, sizeof(scale), "= %d sec", static_cast<int>(sc));
+    const std::string scaleText = TimelineScaleLabel(f.pixelsPerTick / f.pps, f.rate);
+    const char* scale = scaleText.c_str();
     const ImVec2 ss = ImGui::CalcTextSize(scale);
     const float pad = 12.0f * f.u;
     const float right = f.origin.x + f.visibleWidth;
