@@ -221,7 +221,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"draw: output windows", Subsystem_Outputs, Bound(GetOutputsAppSeams().drawWindow)},
         // The timeline manager draws the layers' node windows and the timeline editor's body.
         {"draw: layer node windows", Subsystem_TimelineManager, Bound(GetTimelineAppSeams().drawLayerNodeWindows)},
-        {"window 19 \"TIMELINE EDITOR\"", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(Window_TimelineEditor); }},
+        {"window 19: TIMELINE EDITOR", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(19); }},
         {"PerformanceWindow: Outputs count", Subsystem_Outputs, Bound(GetOutputsAppSeams().outputCount)},
         {"main window: full screen", Subsystem_Outputs, Bound(GetOutputsAppSeams().setMainWindowFullScreen)},
         {"main window: output layouts and keyboard notice", Subsystem_Outputs,

@@ -581,12 +581,6 @@ void ApplyDeferredZoom(Frame& f)
 
 using namespace tleditor;
 
-TimelineEditorPointer& GetTimelineEditorPointer()
-{
-    static TimelineEditorPointer pointer;
-    return pointer;
-}
-
 const TimelineEditorLayout& GetTimelineEditorLayout() { return State().layout; }
 
 bool IsPlayheadVisible()
@@ -614,7 +608,6 @@ void TimelineManager::PointerToTimeAndLane(ImVec2 origin, float pixelsPerSecond)
     TimelineEditorPointer& p = GetTimelineEditorPointer();
     VXTimeline* t = FocusedTimeline;
     if (!t || pixelsPerSecond <= 0.0f) return;
-    p.view = t->View.get();
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const float pan = t->View ? t->View->pan.x : 0.0f;
     const float raw = (mouse.x - origin.x + pan) / pixelsPerSecond;
@@ -622,8 +615,8 @@ void TimelineManager::PointerToTimeAndLane(ImVec2 origin, float pixelsPerSecond)
     p.time = std::floor(raw * rate + 0.5f) / rate;
     const float y = mouse.y - origin.y - State().layout.L;
     const auto [found, lane] = LaneAtY(y, State().rows);
-    p.lane = lane;
-    p.found = found;
+    p.lane = static_cast<float>(lane);
+    p.onLane = found;
 }
 
 bool TimelineManager::GetConnectionArrows(VXTimeline* timeline, std::vector<TimelineConnectionArrow>& out) const

@@ -3,6 +3,8 @@
 // bar. Drawn once per frame on the main thread by the window registry.
 #pragma once
 
+#include "timeline/editor/TimelineEditorPointer.h"
+
 #include <imgui.h>
 
 #include <cstdint>
@@ -15,20 +17,6 @@ class VLayer;
 class VXTimeline;
 struct TimelineViewState;
 
-// The time and lane under the pointer, as the last PointerToTimeAndLane found them; read by the
-// context menu, the clipboard and the creation operations.
-struct TimelineEditorPointer
-{
-    TimelineViewState* view = nullptr;
-    float time = 0.0f;
-    int lane = 0;
-    bool found = false;
-    // A new blank layer is fitted into the gap under the pointer instead of placed after it.
-    bool fitNewLayer = false;
-    // Cleared when a layer is made from a template by hotkey.
-    bool templateFlag = false;
-};
-TimelineEditorPointer& GetTimelineEditorPointer();
 
 // Where the editor drew its parts in the last frame (screen pixels), for the windows and tests
 // that hit its rows.

@@ -56,13 +56,14 @@ void CreateBlankLayer(Frame& f)
     VXTimeline& t = *f.timeline;
     PointerToTimeAndLane(f);
     const TimelineEditorPointer& p = GetTimelineEditorPointer();
-    if (LaneLocked(t, p.lane)) return;
+    const int lane = static_cast<int>(p.lane);
+    if (LaneLocked(t, lane)) return;
     ClearAllSelections();
     float time = std::max(p.time, 0.0f);
     float duration = GetTimelineEditorPreferences().defaultLayerDuration;
     BeginUndo("Creating blank layer");
-    PlaceNewLayer(t, time, duration, p.lane, p.fitNewLayer);
-    if (VLayer* layer = t.CreateLayerAt(nullptr, time, duration, p.lane))
+    PlaceNewLayer(t, time, duration, lane, p.fitNewLayer);
+    if (VLayer* layer = t.CreateLayerAt(nullptr, time, duration, lane))
     {
         if (!layer->selected) t.SelectElement(layer);
     }
@@ -190,8 +191,9 @@ void Drops(Frame& f, bool hovered)
     const TimelineEditorPointer& p = GetTimelineEditorPointer();
     const ImVec2 areaMin(f.origin.x, f.origin.y + f.verticalScroll);
     const ImVec2 areaMax(f.origin.x + f.width - f.scrollbar, f.origin.y + f.verticalScroll + f.visibleHeight - f.L);
-    const bool locked = LaneLocked(t, p.lane);
-    VLayer* under = TimelineManager::FindLayerAt(t.Layers.Items(), p.lane, p.time);
+    const int lane = static_cast<int>(p.lane);
+    const bool locked = LaneLocked(t, lane);
+    VLayer* under = TimelineManager::FindLayerAt(t.Layers.Items(), lane, p.time);
     if (!accepted || locked)
     {
         dl->AddRect(areaMin, areaMax, PaletteColorU32(14));
@@ -200,8 +202,8 @@ void Drops(Frame& f, bool hovered)
     if (under)
     {
         const auto& rows = State().rows;
-        const float y0 = f.origin.y + f.L + rows[p.lane].top;
-        dl->AddRect(ImVec2(f.X(under->Start()), y0), ImVec2(f.X(under->Start() + under->Duration()), y0 + rows[p.lane].height),
+        const float y0 = f.origin.y + f.L + rows[lane].top;
+        dl->AddRect(ImVec2(f.X(under->Start()), y0), ImVec2(f.X(under->Start() + under->Duration()), y0 + rows[lane].height),
                     PaletteColorU32(3));
     }
     else
@@ -240,10 +242,10 @@ void Drops(Frame& f, bool hovered)
         const double length = hooks.assetLengthOf ? hooks.assetLengthOf(item) : -1.0;
         float duration = length > 0.0 ? RoundToFrameNearest(static_cast<float>(length), f.rate)
                                       : GetTimelineEditorPreferences().defaultLayerDuration;
-        CreateLayerWithReference(f, item, std::max(duration, 1.0f / f.rate), p.lane);
+        CreateLayerWithReference(f, item, std::max(duration, 1.0f / f.rate), lane);
     }
     else if (item->DragKind == 2 || item->DragKind == 3)
-        CreateLayerWithReference(f, item, GetTimelineEditorPreferences().defaultLayerDuration, p.lane);
+        CreateLayerWithReference(f, item, GetTimelineEditorPreferences().defaultLayerDuration, lane);
     else
         return;
     ClearDragPayload();
