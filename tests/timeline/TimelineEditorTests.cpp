@@ -81,6 +81,7 @@ protected:
         SetProjectTimecodeRate(25.0f);
         GetTimelineEditorPreferences() = TimelineEditorPreferences{};
         ClearDragPayload();
+        tleditor::State() = tleditor::EditorState{};
         registrar = managertest::RunTimelineRegistrations();
         manager = GetTimelineManager();
         ASSERT_NE(manager, nullptr);
@@ -102,6 +103,7 @@ protected:
         for (int i = 0; i < kWindowCount; ++i) SetRegistryWindowDrawer(i, nullptr);
         registrar.reset();
         ReleaseAllObjects();
+        if (assetsRegistered) UnregisterAssetClasses();
         FreeNodeCatalogue();
         SetTooltipClock(nullptr);
         ImGui::DestroyContext(context);
@@ -224,6 +226,7 @@ protected:
     VXTimeline* timeline = nullptr;
     int64_t now = 0;
     float width = 1600.0f;
+    bool assetsRegistered = false;
 };
 
 TEST_F(TimelineEditorTest, OpensFromItsWindowMenuRowAndDrawsTheFocusedTimeline)
@@ -423,9 +426,83 @@ TEST_F(TimelineEditorTest, AClipDroppedOnALaneGivesALayerOfItsLength)
     EXPECT_EQ(undo.History().size(), before + 1);
     EXPECT_EQ(undo.History().back().label, "Creating layer with reference");
     GetTimelineAddingHooks().assetLengthOf = nullptr;
-    ReleaseAllObjects();
+    assetsRegistered = true;
     SetAssetManager(nullptr);
-    UnregisterAssetClasses();
+}
+
+TEST_F(TimelineEditorTest, ALayerDraggedOntoAnotherLaneMovesThereInOneStep)
+{
+    VLayer* layer = AddLayer(2.0f, 6.0f, 0);
+    Frame();
+    Drag(ImVec2(X(5.0), LaneMiddle(0)), ImVec2(X(9.0), LaneMiddle(2)));
+    EXPECT_EQ(layer->Lane(), 2);
+    EXPECT_NEAR(layer->Start(), 6.0f, 0.05f);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(layer->Lane(), 0);
+    EXPECT_FLOAT_EQ(layer->Start(), 2.0f);
+}
+
+TEST_F(TimelineEditorTest, ALaneMoveThatWouldTakeASelectedLayerOffTheLanesIsRefused)
+{
+    VLayer* top = AddLayer(2.0f, 6.0f, 0);
+    VLayer* bottom = AddLayer(2.0f, 6.0f, 2);
+    timeline->SelectElement(top);
+    timeline->SelectElement(bottom);
+    Frame();
+    Drag(ImVec2(X(5.0), LaneMiddle(0)), ImVec2(X(5.0), LaneMiddle(1)));
+    EXPECT_EQ(top->Lane(), 0);
+    EXPECT_EQ(bottom->Lane(), 2);
+}
+
+TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
+{
+    VLayer* layer = AddLayer(2.0f, 6.0f, 0);
+    Frame();
+    Click(ImVec2(X(5.0), LaneMiddle(0)));
+    ASSERT_TRUE(layer->selected);
+    ImGui::GetIO().KeyShift = true;
+    PressKey('e');
+    EXPECT_TRUE(layer->Muted.Value());
+    EXPECT_FALSE(layer->Disabled());
+    PressKey('e');
+    EXPECT_FALSE(layer->Muted.Value());
+    EXPECT_TRUE(layer->Disabled());
+    PressKey('e');
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_FALSE(layer->Muted.Value());
+    EXPECT_FALSE(layer->Disabled());
+    // Escape clears the selection.
+    PressKey(UiKey_Escape);
+    EXPECT_FALSE(layer->selected);
+}
+
+TEST_F(TimelineEditorTest, ShiftClickOnAnEyeShowsOnlyThatLaneAndOneUndoRestoresAll)
+{
+    timeline->AddLane();
+    timeline->Lanes.Items()[3]->Disabled.SetSilently(true);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    ImGui::GetIO().KeyShift = true;
+    Click(ImVec2(l.headerOrigin.x + 1.5f * l.B, l.headerOrigin.y + 1.5f * l.B));
+    ImGui::GetIO().KeyShift = false;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(timeline->Lanes.Items()[i]->Disabled.Value(), i != 1) << i;
+    ASSERT_TRUE(undo.Undo());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(timeline->Lanes.Items()[i]->Disabled.Value(), i == 3) << i;
+}
+
+TEST_F(TimelineEditorTest, TheWheelZoomsAroundThePointer)
+{
+    Frame();
+    const ImVec2 at(X(10.0), LaneMiddle(1));
+    Mouse(at, false);
+    Frame();
+    ImGui::GetIO().MouseWheel = 1.0f;
+    Frame();
+    ImGui::GetIO().MouseWheel = 0.0f;
+    EXPECT_FLOAT_EQ(timeline->View->zoom, 17.0f);
+    Frame();
+    // The time under the pointer stays under it.
+    EXPECT_NEAR(X(10.0), at.x, 1.0f);
 }
 
 TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)

@@ -205,6 +205,13 @@ void PruneMarks(VXTimeline* t)
         }
     }
     if (s.menuMarker && !live.count(s.menuMarker)) s.menuMarker = nullptr;
+    // The curve strip's layer may have gone since the last frame (deleted, undone, another
+    // timeline focused); the header reads it before the strip looks again.
+    if (s.curves.layer && !live.count(s.curves.layer))
+    {
+        s.curves.layer = nullptr;
+        s.curves.dragAnchor = nullptr;
+    }
 }
 
 // Following the playhead, before anything is drawn.
@@ -500,15 +507,14 @@ void ZoomAndPan(Frame& f, bool timeBar)
     const ImGuiIO& io = ImGui::GetIO();
     if (io.MouseWheel != 0.0f && !s.zoomPending)
     {
+        // In the time bar Shift+wheel pans; in the lanes Shift or Ctrl with the wheel moves the
+        // playhead. A plain step zooms once the lanes and the time bar are drawn.
         const bool scroll = timeBar || (!IsShiftDown && !IsControlDown);
-        if (!f.manager->NudgeOrScroll(io.MouseWheel, scroll && timeBar))
+        if (!f.manager->NudgeOrScroll(io.MouseWheel, scroll))
         {
-            if (!(IsShiftDown || IsControlDown) || timeBar)
-            {
-                s.zoomPending = true;
-                s.zoomPointerX = io.MousePos.x;
-                s.zoomAmount = io.MouseWheel;
-            }
+            s.zoomPending = true;
+            s.zoomPointerX = io.MousePos.x;
+            s.zoomAmount = io.MouseWheel;
         }
     }
     if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f) && f.timeline->View)
@@ -706,7 +712,7 @@ void DrawTimelineEditor()
 
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const bool curvesShown = manager->CurvesExpand;
-    f.manager->CurvesExpand = curvesShown;
+    if (!curvesShown) s.curves.layer = nullptr;
     if (avail.y > 2.0f * style.ItemSpacing.y + 2.0f * f.H)
     {
         ImGui::PushStyleColor(ImGuiCol_WindowBg, PaletteColorU32(24));
