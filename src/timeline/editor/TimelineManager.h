@@ -116,6 +116,19 @@ public:
     static std::pair<bool, int> LaneAtY(float y, const std::vector<TimelineLaneRow>& lanes);
     static VLayer* FindLayerAt(const std::vector<VLayer*>& layers, int lane, double time);
 
+    // ---- the timeline editor (TimelineEditor.cpp, CurveEditor.cpp) -------------------------
+    // The pointer's time (rounded to frames) and lane into the editor pointer; the lanes start
+    // one strip below `origin`. Needs a focused timeline.
+    void PointerToTimeAndLane(ImVec2 origin, float pixelsPerSecond);
+    // One arrow per pair of layers of the timeline joined by enabled layer connections; palette
+    // index 1 for a pair joined more than once. True when there is any.
+    bool GetConnectionArrows(VXTimeline* timeline, std::vector<TimelineConnectionArrow>& out) const;
+    // Marks the layer's node window open and brings it forward when it exists.
+    void OpenLayerEditor(VLayer* layer);
+    // A curve point was clicked: the drag anchor, the snap points and the offsets of the other
+    // selected points.
+    void PrepareCurvePointDrag(VVariable* variable, CurveKey* point);
+
     // ---- editing from the timeline windows (TimelineListEditing.cpp) ---------------------
     // Starts the bookkeeping of a drag: snap points of the listed kinds and the offsets of
     // the selected elements that follow `dragged` (null while a duration handle is dragged).
@@ -131,19 +144,6 @@ public:
     bool SwapTimelines(VXTimeline* dragged, VXTimeline* target);
     // A copy of the timeline appended to its group and focused; null when it has no group.
     VXTimeline* DuplicateTimeline(VXTimeline* timeline);
-
-    // ---- the timeline editor (TimelineEditor.cpp, CurveEditor.cpp) -------------------------
-    // The pointer's time (rounded to frames) and lane into the editor pointer; the lanes start
-    // one strip below `origin`. Needs a focused timeline.
-    void PointerToTimeAndLane(ImVec2 origin, float pixelsPerSecond);
-    // One arrow per pair of layers of the timeline joined by enabled layer connections; palette
-    // index 1 for a pair joined more than once. True when there is any.
-    bool GetConnectionArrows(VXTimeline* timeline, std::vector<TimelineConnectionArrow>& out) const;
-    // Marks the layer's node window open and brings it forward when it exists.
-    void OpenLayerEditor(VLayer* layer);
-    // A curve point was clicked: the drag anchor, the snap points and the offsets of the other
-    // selected points.
-    void PrepareCurvePointDrag(VVariable* variable, CurveKey* point);
 
     // ---- blink ---------------------------------------------------------------------------
     const std::vector<float>& GetBlinkTable() const { return BlinkTable; }
