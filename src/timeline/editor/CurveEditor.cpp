@@ -248,6 +248,25 @@ void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
             ImGui::CloseCurrentPopup();
         else
         {
+            if (ObjectValued(v.dataType))
+            {
+                const char* label = v.dataType == 16   ? "Viewport actor"
+                                    : v.dataType == 17 ? "Canvas"
+                                    : v.dataType == 18 ? "Device"
+                                    : v.dataType == 19 ? "Asset"
+                                                       : "Mapping";
+                if (ImGui::BeginCombo(label, cs.pointObjectName.c_str()))
+                {
+                    if (ImGui::Selectable("None", key->object == nullptr))
+                    {
+                        BeginEdit(*curve);
+                        key->object = nullptr;
+                        CommitEdit(*curve);
+                        cs.pointObjectName = "None";
+                    }
+                    ImGui::EndCombo();
+                }
+            }
             const float span = cs.pointRangeMax - cs.pointRangeMin;
             ImGui::DragFloat("Value input", &cs.editedValue, 0.01f);
             if (ImGui::IsItemDeactivatedAfterEdit())

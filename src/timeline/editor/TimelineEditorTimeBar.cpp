@@ -581,6 +581,25 @@ void DrawRuler(Frame& f, float rulerTop, float B)
     dl->AddRectFilled(a, ImVec2(right, rulerTop + B), PaletteColorU32(24));
     dl->AddLine(a, ImVec2(a.x, rulerTop + B), PaletteColorU32(30), 2.0f);
     dl->AddText(ImVec2(a.x + pad, rulerTop + (B - ss.y) * 0.5f), PaletteColorU32(30), scale);
+    // Where each followed section's timecode starts.
+    const std::vector<VXSection*> followed = t.GetFollowedSections();
+    if (!followed.empty())
+    {
+        VXTimelineGroup* group = f.manager->FindGroupOf(&t);
+        const ImU32 colour = PaletteColorU32(group ? t.GetSilentButtonColour(*group, false) : 30);
+        for (VXSection* section : followed)
+        {
+            if (!section || !f.TimeVisible(section->Start())) continue;
+            float start = 0.0f;
+            const std::string text = section->GetTimecodeStart(start) ? TimeText(start) : std::string();
+            const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
+            const ImVec2 a(f.X(section->Start()), rulerTop + 0.1f * B);
+            const ImVec2 b(a.x + ts.x + 2.0f * pad, rulerTop + 0.9f * B);
+            dl->AddRectFilled(a, b, PaletteColorU32(24));
+            dl->AddRect(a, b, colour);
+            dl->AddText(ImVec2(a.x + pad, (a.y + b.y - ts.y) * 0.5f), colour, text.c_str());
+        }
+    }
     if (InsertKeysHeld())
     {
         const float x = ImGui::GetIO().MousePos.x;
