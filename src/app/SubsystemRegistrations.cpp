@@ -27,6 +27,7 @@
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
 #include "timeline/TimelineRegistration.h"
+#include "timeline/editor/TimelineEditor.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "outputs/OutputsRegistration.h"
 #include "render/RenderRegistration.h"
@@ -222,6 +223,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // The timeline manager draws the layers' node windows and the timeline editor's body.
         {"draw: layer node windows", Subsystem_TimelineManager, Bound(GetTimelineAppSeams().drawLayerNodeWindows)},
         {"window 19: TIMELINE EDITOR", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(19); }},
+        {"TimelineEditorHooks.videoLengthOf", Subsystem_MediaNodes, Bound(GetTimelineEditorHooks().videoLengthOf)},
         {"PerformanceWindow: Outputs count", Subsystem_Outputs, Bound(GetOutputsAppSeams().outputCount)},
         {"main window: full screen", Subsystem_Outputs, Bound(GetOutputsAppSeams().setMainWindowFullScreen)},
         {"main window: output layouts and keyboard notice", Subsystem_Outputs,

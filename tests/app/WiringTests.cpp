@@ -184,7 +184,7 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
             if (line.find(text) != std::string::npos) return true;
         return false;
     };
-    for (const char* seam : {"window 19: TIMELINE EDITOR", "draw: layer node windows"})
+    for (const char* seam : {"window 19: TIMELINE EDITOR", "draw: layer node windows", "TimelineEditorHooks.videoLengthOf"})
     {
         EXPECT_FALSE(mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(mentions(report.unbound, seam)) << seam;

@@ -36,6 +36,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -101,6 +103,8 @@ protected:
     void TearDown() override
     {
         for (int i = 0; i < kWindowCount; ++i) SetRegistryWindowDrawer(i, nullptr);
+        // A node window drawn by a test was the current window; it goes with its layer.
+        CurrentWindow = nullptr;
         registrar.reset();
         ReleaseAllObjects();
         if (assetsRegistered) UnregisterAssetClasses();
@@ -503,6 +507,49 @@ TEST_F(TimelineEditorTest, TheWheelZoomsAroundThePointer)
     Frame();
     // The time under the pointer stays under it.
     EXPECT_NEAR(X(10.0), at.x, 1.0f);
+}
+
+// The layers' video lengths come from the media nodes; here from a table.
+TEST_F(TimelineEditorTest, AdjustingToVideoResizesShiftsOrRefuses)
+{
+    std::map<VLayer*, double> videos;
+    GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
+        auto it = videos.find(&l);
+        return it == videos.end() ? -1.0 : it->second;
+    };
+    VLayer* a = AddLayer(0.0f, 5.0f, 0);
+    VLayer* b = AddLayer(10.0f, 5.0f, 0);
+    VLayer* c = AddLayer(20.0f, 5.0f, 1);
+    videos[a] = 8.0;
+    timeline->SelectElement(a);
+    // Room before the next layer: only the duration changes.
+    EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 1), 1);
+    EXPECT_FLOAT_EQ(a->Duration(), 8.0f);
+    // Too close to the next layer: nothing changes on the lane.
+    videos[a] = 12.0;
+    {
+        vxtest::LogCapture log;
+        EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 1), -1);
+        EXPECT_TRUE(log.Contains("Not enough space to adjust the duration"));
+    }
+    EXPECT_FLOAT_EQ(a->Duration(), 8.0f);
+    // Shifting the track moves the next layer of the lane only.
+    EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 2), 2);
+    EXPECT_FLOAT_EQ(a->Duration(), 12.0f);
+    EXPECT_FLOAT_EQ(b->Start(), 14.0f);
+    EXPECT_FLOAT_EQ(c->Start(), 20.0f);
+    // Shifting the timeline moves what starts after the layer's end on every lane.
+    videos[a] = 14.0;
+    EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 3), 3);
+    EXPECT_FLOAT_EQ(a->Duration(), 14.0f);
+    EXPECT_FLOAT_EQ(b->Start(), 16.0f);
+    EXPECT_FLOAT_EQ(c->Start(), 22.0f);
+    // A locked layer further on refuses the shift.
+    b->Locked.Set(true);
+    videos[a] = 15.0;
+    EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 2), -2);
+    EXPECT_FLOAT_EQ(a->Duration(), 14.0f);
+    GetTimelineEditorHooks().videoLengthOf = nullptr;
 }
 
 TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)

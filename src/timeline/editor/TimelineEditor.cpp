@@ -589,6 +589,12 @@ using namespace tleditor;
 
 const TimelineEditorLayout& GetTimelineEditorLayout() { return State().layout; }
 
+TimelineEditorHooks& GetTimelineEditorHooks()
+{
+    static TimelineEditorHooks hooks;
+    return hooks;
+}
+
 bool IsPlayheadVisible()
 {
     TimelineManager* m = GetTimelineManager();
@@ -801,4 +807,6 @@ void DrawFocusedTimelineLayerWindows()
         VLayerWindow& window = *layer;
         if (window.open) window.Draw();
     }
+    // A layer may go before the next window begins (undo, delete); nothing keeps pointing at it.
+    CurrentWindow = nullptr;
 }

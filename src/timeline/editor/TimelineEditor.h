@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,14 @@ struct TimelineConnectionArrow
     float time = 0.0f;
     int paletteIndex = 0;
 };
+
+// What the editor asks of the media nodes: the length in seconds of the video a layer plays (a
+// video player node with an asset that is there); -1 when it plays none. Unset: none plays.
+struct TimelineEditorHooks
+{
+    std::function<double(VLayer&)> videoLengthOf;
+};
+TimelineEditorHooks& GetTimelineEditorHooks();
 
 // The registry row of the editor and its seams.
 void RegisterTimelineEditor(Registrar& registrar);

@@ -500,6 +500,117 @@ void DrawLayers(Frame& f)
 
 namespace tleditor
 {
+namespace
+{
+double VideoLengthOf(VLayer& layer)
+{
+    const auto& hook = GetTimelineEditorHooks().videoLengthOf;
+    return hook ? hook(layer) : -1.0;
+}
+
+bool CanAdjustToVideo(const std::vector<VLayer*>& selected)
+{
+    for (VLayer* l : selected)
+        if (!l->Locked.Value() && VideoLengthOf(*l) > 0.0) return true;
+    return false;
+}
+
+void SetPlacement(VLayer& layer, float start, float duration)
+{
+    glm::vec3 p = layer.Position.Value();
+    p.x = start;
+    layer.Position.Set(p);
+    glm::vec3 s = layer.Size.Value();
+    s.x = duration;
+    layer.Size.Set(s);
+}
+}  // namespace
+
+// Modes: 1 each layer takes its video's length where there is room, 2 the later layers of its
+// lane move along, 3 the later layers of the timeline move along. The caller holds the
+// transaction.
+int AdjustSelectedLayersToVideo(VXTimeline& t, int mode)
+{
+    struct Entry
+    {
+        VLayer* layer;
+        float video;
+    };
+    std::vector<Entry> entries;
+    for (VLayer* l : t.CollectSelectedLayers())
+        if (!l->Locked.Value())
+            if (const double video = VideoLengthOf(*l); video > 0.0) entries.push_back({l, static_cast<float>(video)});
+    auto videoOf = [&](VLayer* l) -> const Entry* {
+        for (const Entry& e : entries)
+            if (e.layer == l) return &e;
+        return nullptr;
+    };
+    auto byStart = [](const VLayer* a, const VLayer* b) { return a->Start() < b->Start(); };
+    int result = mode;
+    for (int lane = 0; lane < static_cast<int>(t.Lanes.Size()); ++lane)
+    {
+        std::vector<VLayer*> onLane;
+        for (const Entry& e : entries)
+            if (e.layer->Lane() == lane) onLane.push_back(e.layer);
+        if (onLane.empty()) continue;
+        std::sort(onLane.begin(), onLane.end(), byStart);
+        const float first = onLane.front()->Start();
+        std::vector<VLayer*> layers;
+        for (VLayer* l : t.Layers.Items())
+            if (l && l->Lane() == lane && l->Start() >= first) layers.push_back(l);
+        std::sort(layers.begin(), layers.end(), byStart);
+        if (std::any_of(layers.begin(), layers.end(), [](VLayer* l) { return l->Locked.Value(); }))
+        {
+            result = -mode;
+            continue;
+        }
+        if (mode == 1)
+        {
+            bool room = true;
+            for (size_t i = 0; i + 1 < layers.size(); ++i)
+                if (const Entry* e = videoOf(layers[i]); e && layers[i]->Start() + e->video > layers[i + 1]->Start()) room = false;
+            if (!room)
+            {
+                result = -1;
+                continue;
+            }
+            for (VLayer* l : onLane) SetPlacement(*l, l->Start(), videoOf(l)->video);
+            LogMessage("Timeline", LogLevel_Info, "Resized");
+        }
+        else if (mode == 2)
+        {
+            float shift = 0.0f;
+            for (VLayer* l : layers)
+            {
+                const Entry* e = videoOf(l);
+                const float start = l->Start() + shift;
+                if (e) shift += e->video - l->Duration();
+                SetPlacement(*l, start, e ? e->video : l->Duration());
+            }
+        }
+    }
+    if (mode == 3 && result == 3)
+    {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.layer->Start() < b.layer->Start(); });
+        for (const Entry& e : entries)
+        {
+            const float end = e.layer->Start() + e.layer->Duration();
+            const float grow = e.video - e.layer->Duration();
+            for (VLayer* l : t.Layers.Items())
+                if (l && l != e.layer && l->Start() >= end) SetPlacement(*l, l->Start() + grow, l->Duration());
+            SetPlacement(*e.layer, e.layer->Start(), e.video);
+        }
+    }
+    if (result == -1)
+        LogMessage("Timeline", LogLevel_Warning, "Not enough space to adjust the duration");
+    else if (result == -2)
+        LogMessage("Timeline", LogLevel_Warning, "Cannot shift track. One or more layers to the right are locked.");
+    else if (result == -3)
+        LogMessage("Timeline", LogLevel_Warning, "Cannot shift timeline. One or more layers to the right are locked.");
+    t.SortLayers();
+    return result;
+}
+
 void DrawLayerMenu(Frame& f)
 {
     EditorState& s = State();
@@ -524,6 +635,21 @@ void DrawLayerMenu(Frame& f)
         VLayer* first = selected.front();
         const bool firstLocked = first->Locked.Value();
         const bool firstDisabled = first->Disabled();
+        if (!firstLocked && CanAdjustToVideo(selected))
+        {
+            ImGui::TextDisabled("Adjust:");
+            int adjust = 0;
+            if (ImGui::MenuItem("Adjust duration to video")) adjust = 1;
+            if (ImGui::MenuItem("Adjust & shift track")) adjust = 2;
+            if (ImGui::MenuItem("Adjust & shift timeline")) adjust = 3;
+            if (adjust)
+            {
+                BeginUndo("");
+                AdjustSelectedLayersToVideo(t, adjust);
+                EndUndo(true);
+            }
+            ImGui::Separator();
+        }
         ImGui::TextDisabled("Edit:");
         if (!firstLocked)
         {

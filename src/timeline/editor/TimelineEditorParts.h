@@ -210,6 +210,9 @@ void DrawControlsBar(Frame& f);
 void DrawLanesPopups(Frame& f);
 void ServeDeletion(Frame& f);
 void DrawLayerMenu(Frame& f);
+// The selected layers that play a video take its length (modes 1 to 3); the result is the mode,
+// or -1 (no room), -2 or -3 (a locked layer in the way).
+int AdjustSelectedLayersToVideo(VXTimeline& t, int mode);
 void DrawMarkerMenu(Frame& f);
 // The drag items the layer's nodes hold (Alt+click drags them onto other windows).
 std::vector<VDragDropItem*> CollectLayerDragItems(VLayer& layer);

@@ -582,7 +582,7 @@ void DrawRuler(Frame& f, float rulerTop, float B)
     dl->AddLine(a, ImVec2(a.x, rulerTop + B), PaletteColorU32(30), 2.0f);
     dl->AddText(ImVec2(a.x + pad, rulerTop + (B - ss.y) * 0.5f), PaletteColorU32(30), scale);
     // Where each followed section's timecode starts.
-    const std::vector<VXSection*> followed = t.GetFollowedSections();
+    const std::vector<VXSection*> followed = t.HasTimecodeSource() ? t.GetFollowedSections() : std::vector<VXSection*>{};
     if (!followed.empty())
     {
         VXTimelineGroup* group = f.manager->FindGroupOf(&t);
