@@ -659,6 +659,24 @@ TEST_F(TimelineEditorTest, ANarrowEditorShowsOnlyTheTransport)
     EXPECT_EQ(GetTimelineEditorLayout().controlColumns.front(), 1);
 }
 
+TEST_F(TimelineEditorTest, ZoomInWithThePlayheadOffCentreCentresItFirst)
+{
+    timeline->Stop(true, true);
+    timeline->JumpTo(2.0f);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 zoomIn(l.controlsOrigin.x + style.CellPadding.x + 1.5f * l.B + style.ItemSpacing.x,
+                        l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    Click(zoomIn);
+    // Centred, not zoomed.
+    EXPECT_FLOAT_EQ(timeline->View->zoom, 16.0f);
+    EXPECT_NEAR(X(2.0) - l.lanesOrigin.x, l.visibleWidth / 2.0f, 1.0f);
+    Click(zoomIn);
+    EXPECT_FLOAT_EQ(timeline->View->zoom, 17.0f);
+    EXPECT_NEAR(X(2.0) - l.lanesOrigin.x, l.visibleWidth / 2.0f, 2.0f);
+}
+
 TEST_F(TimelineEditorTest, WhileItPlaysTheViewPansWithThePlayhead)
 {
     const bool kept = TimelineScrollDuringPlay();
