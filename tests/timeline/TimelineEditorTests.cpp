@@ -211,6 +211,18 @@ protected:
     }
     float LaneMiddle(int lane) { return LaneTop(lane) + GetTimelineEditorLayout().B * 0.5f; }
 
+    // The one open popup was begun in this frame (its opener and its drawer agree on its id).
+    static bool PopupShown()
+    {
+        const ImGuiContext& g = *GImGui;
+        return g.OpenPopupStack.Size == 1 && g.OpenPopupStack[0].Window && g.OpenPopupStack[0].Window->Active;
+    }
+    void CloseMenus()
+    {
+        PressKey(UiKey_Escape);
+        Frame();
+    }
+
     // Some vertex of the frame's draw lists lies within half a pixel of the point.
     static bool DrawnAt(ImVec2 p, float tolerance = 0.5f)
     {
@@ -552,6 +564,36 @@ TEST_F(TimelineEditorTest, AdjustingToVideoResizesShiftsOrRefuses)
     GetTimelineEditorHooks().videoLengthOf = nullptr;
 }
 
+TEST_F(TimelineEditorTest, RightClicksOpenTheMenusOfLayersMarkersSectionsAndTheTimeBar)
+{
+    VLayer* layer = AddLayer(2.0f, 6.0f, 1);
+    timeline->AddMarkerAt(12.0);
+    VXSection* section = timeline->Sections.Items().front();
+    section->Position.SetSilently(glm::vec3(15.0f, 10.0f, 0.0f));
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    Click(ImVec2(X(5.0), LaneMiddle(1)), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown()) << "layer menu";
+    EXPECT_TRUE(layer->selected);
+    CloseMenus();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    Click(ImVec2(X(12.0) + 6.0f, l.lanesOrigin.y + l.L * 0.5f), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown()) << "marker menu";
+    CloseMenus();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    Click(ImVec2(X(20.0), stripY), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown()) << "section menu";
+    EXPECT_TRUE(section->selected);
+    CloseMenus();
+    Click(ImVec2(X(8.0), stripY), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown()) << "time bar menu";
+    CloseMenus();
+}
+
 TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)
 {
     struct Row
@@ -783,6 +825,19 @@ TEST_F(CurveEditorTest, KClickAddsAPointDragStaysWithinTheRangeDeleteKeepsTheEnd
     EXPECT_DOUBLE_EQ(curve->KeyAt(0).time, 0.0);
     EXPECT_DOUBLE_EQ(curve->KeyAt(1).time, 1.0);
     EXPECT_EQ(undo.History().back().label, "Removing curve points");
+}
+
+TEST_F(CurveEditorTest, ARightClickOnAPointOpensItsMenuWithThePointAloneSelected)
+{
+    curve->KeyAt(0).selected = true;
+    Click(Point(1.0, 0.5), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown());
+    EXPECT_FALSE(curve->KeyAt(0).selected);
+    EXPECT_TRUE(curve->KeyAt(1).selected);
+    // Two points: "Delete" is refused.
+    CloseMenus();
+    EXPECT_EQ(curve->KeyCount(), 2u);
 }
 
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)

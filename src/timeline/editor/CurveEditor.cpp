@@ -428,6 +428,7 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
     // 4. Points.
     cs.menuItemUsed = false;
     bool moved = false;
+    bool openPointMenu = false;
     for (size_t ci = 0; ci < curves.size(); ++ci)
     {
         V1Curve* c = curves[ci];
@@ -491,7 +492,7 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
                 cs.pointObjectName = k.object ? k.object->GetName() : "None";
                 cs.editedValue = static_cast<float>(mn + k.value * (mx - mn));
                 cs.editedTime = static_cast<float>(a.pans ? a.duration * k.time + a.start : k.time);
-                ImGui::OpenPopup("curve_point_editor_context_menu");
+                openPointMenu = true;
             }
             ImGui::PopID();
         }
@@ -516,6 +517,8 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
             if (changed || c->Points.snapshotTaken) c->SortKeys();
         }
     }
+    // Opened here, outside the point's id, where the menu is drawn.
+    if (openPointMenu) ImGui::OpenPopup("curve_point_editor_context_menu");
     PointMenu(f, v, a);
     // 6. The area itself.
     ImGui::SetCursorScreenPos(areaPos);

@@ -138,6 +138,7 @@ struct EditorState
     int32_t playStateBeforeDrag = 0;
     InsertTimeRecord insertTime;
     bool openInsertTime = false;
+    bool openSectionMenu = false;
     int durationHandleState = 0;
     // Lane reorder by the expand button.
     int laneDragSource = -1;

@@ -180,7 +180,8 @@ void SectionBody(Frame& f, VXSection& section, ElementMarks& mk, float x0, float
     {
         SelectOnly(t, &section);
         f.manager->PointerToTimeAndLane(f.origin, f.pps);
-        ImGui::OpenPopup("timeline_section_edit_context_menu");
+        // Opened with the menus, outside this section's id.
+        st.openSectionMenu = true;
     }
     if (ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left))
     {
@@ -332,6 +333,11 @@ void TimeBarMenus(Frame& f, VXSection* menuSection)
     VXTimeline& t = *f.timeline;
     const float time = GetTimelineEditorPointer().time;
     int add = 0, deleteMode = 0;
+    if (s.openSectionMenu)
+    {
+        s.openSectionMenu = false;
+        ImGui::OpenPopup("timeline_section_edit_context_menu");
+    }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * f.u, 8.0f * f.u));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * f.u, 8.0f * f.u));
     if (ImGui::BeginPopup("timeline_section_edit_context_menu"))
