@@ -26,7 +26,9 @@
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
+#include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
+#include "timeline/VXMultiMovableElementFarm.h"
 #include "timeline/editor/TimelineEditor.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "outputs/OutputsRegistration.h"
@@ -195,6 +197,12 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetLayerConnectionHooks().requestSceneLinkRefresh)},
         {"LayerConnectionBrowse.timelines", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().timelines)},
         {"LayerConnectionBrowse.layersOf", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().layersOf)},
+        // The timeline editor's properties window shows the focused timeline's own panel; a
+        // dropped item reaches the layers' reference variables through their owners.
+        {"MultiObjectEditHooks.timelinePanel", Subsystem_TimelineManager, Bound(GetMultiObjectEditHooks().timelinePanel),
+         "timeline properties panel"},
+        {"TimelineAddingHooks.takeReference", Subsystem_Stage, Bound(GetTimelineAddingHooks().takeReference),
+         "reference variables of layers"},
         // The node readers ask the shell which project version is being loaded.
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
