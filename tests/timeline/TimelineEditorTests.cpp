@@ -10,6 +10,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/DragDropState.h"
+#include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
 #include "core/util/ViewZoom.h"
@@ -33,6 +34,7 @@
 #include "timeline/editor/TimelineEditorParts.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
 #include "timeline/editor/TimelineManager.h"
+#include "timeline/editor/TimelineProjectFile.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -42,6 +44,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <rapidjson/document.h>
 
 #include <chrono>
 #include <map>
@@ -210,6 +213,25 @@ protected:
         return l.lanesOrigin.y + l.L + static_cast<float>(lane) * l.B;
     }
     float LaneMiddle(int lane) { return LaneTop(lane) + GetTimelineEditorLayout().B * 0.5f; }
+
+    // Lane and start of the layer named so in the timeline part of the saved project.
+    std::pair<int, float> SavedLaneAndStart(const std::string& name)
+    {
+        std::string text;
+        {
+            JsonWriter w(text);
+            w.StartObject();
+            w.Key("TimelineBase");
+            WriteTimelineEditorState(w);
+            w.EndObject();
+        }
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        if (doc.HasParseError()) return {-1, -1.0f};
+        for (const auto& l : doc["Groups"][0]["Timelines"][0]["Layers"].GetArray())
+            if (name == l["Name"].GetString()) return {static_cast<int>(l["Pos"][1].GetFloat()), l["Pos"][0].GetFloat()};
+        return {-1, -1.0f};
+    }
 
     // The one open popup was begun in this frame (its opener and its drawer agree on its id).
     static bool PopupShown()
@@ -456,6 +478,42 @@ TEST_F(TimelineEditorTest, ALayerDraggedOntoAnotherLaneMovesThereInOneStep)
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(layer->Lane(), 0);
     EXPECT_FLOAT_EQ(layer->Start(), 2.0f);
+}
+
+TEST_F(TimelineEditorTest, ALayerDraggedOntoAnotherLayersLaneSwapsTheirLanes)
+{
+    VLayer* a = AddLayer(2.0f, 6.0f, 0);
+    VLayer* b = AddLayer(2.0f, 6.0f, 1);
+    a->Name.SetText("A");
+    b->Name.SetText("B");
+    Frame();
+    const size_t before = undo.History().size();
+    Drag(ImVec2(X(5.0), LaneMiddle(0)), ImVec2(X(5.0), LaneMiddle(1)));
+    EXPECT_EQ(SavedLaneAndStart("A"), (std::pair<int, float>{1, 2.0f}));
+    EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{0, 2.0f}));
+    EXPECT_EQ(undo.History().size(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(SavedLaneAndStart("A"), (std::pair<int, float>{0, 2.0f}));
+    EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{1, 2.0f}));
+}
+
+TEST_F(TimelineEditorTest, ShiftDraggingAnEdgeResizesTheTouchingNeighbourAlong)
+{
+    VLayer* a = AddLayer(2.0f, 6.0f, 0);
+    VLayer* b = AddLayer(8.0f, 6.0f, 0);
+    VLayer* c = AddLayer(20.0f, 4.0f, 0);
+    c->Position.SetSilently(glm::vec3(14.0f + 1.0f / 25.0f, 0.0f, 0.0f));
+    Frame();
+    Click(ImVec2(X(5.0), LaneMiddle(0)));
+    const float E = GetTimelineEditorLayout().E;
+    ImGui::GetIO().KeyShift = true;
+    Drag(ImVec2(X(8.0) - E, LaneMiddle(0)), ImVec2(X(10.0) - E, LaneMiddle(0)));
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_NEAR(a->Duration(), 8.0f, 0.05f);
+    EXPECT_NEAR(b->Start(), 10.0f, 0.05f);
+    EXPECT_NEAR(b->Start() + b->Duration(), 14.0f, 0.05f);
+    // A frame's gap: the next one stays where it is.
+    EXPECT_FLOAT_EQ(c->Start(), 14.0f + 1.0f / 25.0f);
 }
 
 TEST_F(TimelineEditorTest, ALaneMoveThatWouldTakeASelectedLayerOffTheLanesIsRefused)

@@ -205,6 +205,7 @@ void PruneMarks(VXTimeline* t)
         }
     }
     if (s.menuMarker && !live.count(s.menuMarker)) s.menuMarker = nullptr;
+    if (s.resizeNeighbour && !live.count(s.resizeNeighbour)) s.resizeNeighbour = nullptr;
     // The curve strip's layer may have gone since the last frame (deleted, undone, another
     // timeline focused); the header reads it before the strip looks again.
     if (s.curves.layer && !live.count(s.curves.layer))

@@ -56,7 +56,7 @@ void CreateBlankLayer(Frame& f)
     VXTimeline& t = *f.timeline;
     PointerToTimeAndLane(f);
     const TimelineEditorPointer& p = GetTimelineEditorPointer();
-    const int lane = static_cast<int>(p.lane);
+    int lane = static_cast<int>(p.lane);
     if (LaneLocked(t, lane)) return;
     ClearAllSelections();
     float time = std::max(p.time, 0.0f);
@@ -167,13 +167,18 @@ bool PayloadDroppable()
     return false;
 }
 
+// Room made as the drop asks (Shift ripples the lane, Ctrl every lane), then the layer.
 void CreateLayerWithReference(Frame& f, VDragDropItem* item, float duration, int lane)
 {
     VXTimeline& t = *f.timeline;
     float time = GetTimelineEditorPointer().time;
     if (SnapToFrame()) time = RoundToFrameNearest(time, f.rate);
     BeginUndo("Creating layer with reference");
-    PlaceNewLayer(t, time, duration, lane, false);
+    const float askedTime = time, askedDuration = duration;
+    const int askedLane = lane;
+    if (t.MakeRoomForLayer(&time, &lane, &duration, IsShiftDown, IsControlDown) &&
+        (time != askedTime || duration != askedDuration || lane != askedLane))
+        LogMessage("Timeline", LogLevel_Info, "Adjusting setup for new layer.");
     t.CreateLayerAt(item, time, duration, lane);
     EndUndo(true);
 }
@@ -224,7 +229,21 @@ void Drops(Frame& f, bool hovered)
         ClearDragPayload();
         return;
     }
-    if (!targets.empty()) return;  // assigning items to layers comes with the layer's item pins
+    if (!targets.empty())
+    {
+        // Assets, mappings, stage objects and variables go to the layers' reference inputs.
+        std::vector<VDragDropItem*> assign;
+        for (VDragDropItem* item : PayloadItems())
+            if (item && (item->DragKind == 1 || item->DragKind == 2 || item->DragKind == 3 || item->DragKind == 10))
+                assign.push_back(item);
+        if (!assign.empty())
+        {
+            BeginUndo("");
+            for (VDragDropItem* item : assign) t.AssignItemToLayers(item, targets);
+            EndUndo(true);
+        }
+        return;
+    }
     if (dmx)
     {
         BeginUndo("Setting dmx properties");

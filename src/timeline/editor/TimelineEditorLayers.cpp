@@ -129,10 +129,42 @@ VLayer* Neighbour(VXTimeline& t, VLayer& layer, bool after)
     return nullptr;
 }
 
-void EdgeClick(Frame& f, VLayer& layer)
+void EdgeClick(Frame& f, VLayer& layer, bool leftEdge)
 {
-    if (IsControlDown) ToggleSelection(*f.timeline, &layer);
-    else if (!layer.selected) SelectOnly(*f.timeline, &layer);
+    if (IsControlDown)
+    {
+        ToggleSelection(*f.timeline, &layer);
+        return;
+    }
+    if (!layer.selected) SelectOnly(*f.timeline, &layer);
+    f.timeline->ClickLayerEdge(&layer, leftEdge);
+}
+
+// The neighbour a Shift+edge drag resizes along keeps its far end.
+void FollowNeighbour(VLayer& layer, bool rightEdge)
+{
+    EditorState& s = State();
+    VLayer* n = s.resizeNeighbour;
+    if (!n) return;
+    if (rightEdge)
+    {
+        const float start = layer.Start() + layer.Duration();
+        StorePlacement(*n, start, std::max(1.0f, s.neighbourFarEnd - start));
+    }
+    else
+        StorePlacement(*n, n->Start(), std::max(1.0f, layer.Start() - n->Start()));
+}
+
+void EndNeighbour()
+{
+    EditorState& s = State();
+    if (VLayer* n = s.resizeNeighbour)
+    {
+        n->dragging = false;
+        ElementMarks& mk = MarksOf(n);
+        mk.leftActive = mk.rightActive = false;
+    }
+    s.resizeNeighbour = nullptr;
 }
 
 void RightEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
@@ -140,15 +172,18 @@ void RightEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
     ImGui::SetCursorScreenPos(ImVec2(r.x1 - 2.0f * f.E, r.y0));
     ImGui::InvisibleButton("layerResize", ImVec2(2.0f * f.E, r.row->height));
     if (ImGui::IsItemHovered()) mk.rightHovered = true;
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) EdgeClick(f, layer);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) EdgeClick(f, layer, false);
     if (ImGui::IsItemActivated())
     {
         BeginLayerDrag(f, layer, mk);
+        State().resizeNeighbour = nullptr;
         if (IsShiftDown)
             if (VLayer* next = Neighbour(*f.timeline, layer, true))
             {
                 next->dragging = true;
                 MarksOf(next).leftActive = true;
+                State().resizeNeighbour = next;
+                State().neighbourFarEnd = next->Start() + next->Duration();
             }
         layer.resizing = true;
         mk.rightActive = true;
@@ -172,12 +207,15 @@ void RightEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
                 duration = mk.rawEnd - start;
             StorePlacement(layer, start, std::max(1.0f, duration));
             FollowResize(f, &layer);
+            FollowNeighbour(layer, true);
             mk.rawEnd += AutoScroll(f);
         }
     }
     if (ImGui::IsItemDeactivated())
     {
         if (SnapToFrame()) StorePlacement(layer, layer.Start(), std::max(1.0f, RoundToFrameNearest(layer.Duration(), f.rate)));
+        FollowNeighbour(layer, true);
+        EndNeighbour();
         layer.resizing = false;
         mk.rightActive = false;
         State().positionsChanged = true;
@@ -189,15 +227,17 @@ void LeftEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
     ImGui::SetCursorScreenPos(ImVec2(r.x0, r.y0));
     ImGui::InvisibleButton("layerMoveResize", ImVec2(2.0f * f.E, r.row->height));
     if (ImGui::IsItemHovered()) mk.leftHovered = true;
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) EdgeClick(f, layer);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) EdgeClick(f, layer, true);
     if (ImGui::IsItemActivated())
     {
         BeginLayerDrag(f, layer, mk);
+        State().resizeNeighbour = nullptr;
         if (IsShiftDown)
             if (VLayer* previous = Neighbour(*f.timeline, layer, false))
             {
                 previous->dragging = true;
                 MarksOf(previous).rightActive = true;
+                State().resizeNeighbour = previous;
             }
         layer.resizing = true;
         mk.leftActive = true;
@@ -223,6 +263,7 @@ void LeftEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
             start = std::max(0.0f, std::min(start, end - 1.0f));
             StorePlacement(layer, start, end - start);
             FollowResize(f, &layer);
+            FollowNeighbour(layer, false);
             const float scroll = AutoScroll(f);
             mk.rawStart += scroll;
             mk.rawEnd += scroll;
@@ -233,6 +274,8 @@ void LeftEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
         if (SnapToFrame())
             StorePlacement(layer, RoundToFrameNearest(layer.Start(), f.rate),
                            std::max(1.0f, RoundToFrameNearest(layer.Duration(), f.rate)));
+        FollowNeighbour(layer, false);
+        EndNeighbour();
         layer.resizing = false;
         mk.leftActive = false;
         State().positionsChanged = true;

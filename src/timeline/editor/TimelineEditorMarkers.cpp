@@ -182,8 +182,8 @@ void DrawMarkerMenu(Frame& f)
                 BeginUndo("Creating layer");
                 float time = m->Time();
                 float duration = GetTimelineEditorPreferences().defaultLayerDuration;
-                const auto [found, lane] =
-                    TimelineManager::LaneAtY(ImGui::GetIO().MousePos.y - f.origin.y - f.L, s.rows);
+                auto [found, lane] = TimelineManager::LaneAtY(ImGui::GetIO().MousePos.y - f.origin.y - f.L, s.rows);
+                // The placement picks the lane; the layer starts at the marker with the default length.
                 PlaceNewLayer(t, time, duration, lane, found);
                 t.CreateLayerAt(nullptr, m->Time(), GetTimelineEditorPreferences().defaultLayerDuration, lane);
                 EndUndo(true);

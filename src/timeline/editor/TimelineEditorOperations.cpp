@@ -1,5 +1,6 @@
 // The model operations the editor's gestures end in, in one place: lane moves and removal, the
 // end of an element drag, followers of a drag, deletion, split, placement of new layers.
+#include "core/object/UndoController.h"
 #include "core/object/VXTimelineElement.h"
 #include "graph/layers/VLayer.h"
 #include "timeline/TimelineLane.h"
@@ -12,86 +13,71 @@
 
 namespace tleditor
 {
-void MoveTimelineLane(VXTimeline& t, int from, int to)
-{
-    (void)t;
-    (void)from;
-    (void)to;
-}
+void MoveTimelineLane(VXTimeline& t, int from, int to) { t.MoveLane(from, to); }
 
 void RemovePendingLane(VXTimeline& t)
 {
+    int index = -1;
+    const auto& lanes = t.Lanes.Items();
+    for (int i = 0; i < static_cast<int>(lanes.size()); ++i)
+        if (lanes[i] && lanes[i]->editorFlag) index = i;
+    if (index < 0) return;
+    // Inside a caller's transaction ("Delete empty tracks") the removal joins it.
+    const bool opened = !InTransaction();
+    if (opened) BeginUndo("");
+    t.RemoveLane(index);
+    if (opened) EndUndo(true);
     for (TimelineLane* lane : t.Lanes.Items())
         if (lane) lane->editorFlag = false;
 }
 
 void FinishTimelineElementDrag(VXTimeline& t, bool shift)
 {
-    (void)shift;
-    // Every moved position and size goes into the open transaction (unchanged ones record
-    // nothing).
+    t.FinishElementDrag(shift);
+    t.ResolveSectionOverlaps();
+    // Whatever the resolution left as it was dragged goes into the open transaction too
+    // (unchanged ones record nothing).
     for (VLayer* l : t.Layers.Items())
         if (l)
         {
             l->Position.Commit();
             l->Size.Commit();
+            l->BeginDrag();
         }
     for (VXSection* s : t.Sections.Items())
-        if (s) s->Position.Commit();
-    for (VMarker* m : t.Markers.Items())
-        if (m) m->Position.Commit();
+        if (s)
+        {
+            s->Position.Commit();
+            s->BeginDrag();
+        }
     t.SortLayers();
     t.SortSections();
-    t.SortMarkers();
 }
 
 void FollowDrag(Frame& f, VXTimelineElement* dragged)
 {
-    (void)f;
     (void)dragged;
+    f.manager->UpdateDragFollowers();
 }
 
 void FollowResize(Frame& f, VXTimelineElement* resized)
 {
-    (void)f;
     (void)resized;
+    f.manager->UpdateResizeFollowers();
 }
 
-bool CanShiftLanes(const VXTimeline& t, int offset)
-{
-    const int lanes = static_cast<int>(t.Lanes.Size());
-    for (VLayer* l : t.Layers.Items())
-    {
-        if (!l || !(l->selected || l->dragging)) continue;
-        const int lane = l->Lane() + offset;
-        if (lane < 0 || lane >= lanes) return false;
-    }
-    return true;
-}
+bool CanShiftLanes(const VXTimeline& t, int offset) { return t.CanShiftLanes(static_cast<float>(offset)); }
 
-bool DeleteSelection(Frame& f, int mode)
-{
-    (void)f;
-    (void)mode;
-    return false;
-}
+bool DeleteSelection(Frame& f, int mode) { return f.manager->DeleteSelection(mode); }
 
-bool DeleteSelectedKinds(VXTimeline& t, const std::vector<int>& kinds)
-{
-    (void)t;
-    (void)kinds;
-    return false;
-}
+bool DeleteSelectedKinds(VXTimeline& t, const std::vector<int>& kinds) { return t.DeleteSelected(kinds) > 0; }
 
-void SplitSelectedAtPlayhead(VXTimeline& t) { (void)t; }
+void SplitSelectedAtPlayhead(VXTimeline& t) { t.SplitSelectedAtPlayhead(); }
 
-void PlaceNewLayer(VXTimeline& t, float& time, float& duration, int lane, bool fit)
+void PlaceNewLayer(VXTimeline& t, float& time, float& duration, int& lane, bool fit)
 {
-    (void)t;
-    (void)time;
-    (void)duration;
-    (void)lane;
-    (void)fit;
+    if (fit) t.FitNewLayer(time, duration, lane, VXType_Layer);
+    else t.FindLayerPlacement(time, duration, lane, {});
 }
 
 void ExtendSelectedLayers(VXTimeline& t, bool right)
@@ -99,10 +85,6 @@ void ExtendSelectedLayers(VXTimeline& t, bool right)
     (void)t;
     (void)right;
 }
-void InsertTimelineTime(VXTimeline& t, float at, float amount)
-{
-    (void)t;
-    (void)at;
-    (void)amount;
-}
+
+void InsertTimelineTime(VXTimeline& t, float at, float amount) { t.InsertTime(&at, &amount); }
 }  // namespace tleditor

@@ -145,6 +145,9 @@ struct EditorState
     ImVec2 laneDragPress{0, 0};
     // Layers.
     int storedLane = 0;
+    // The neighbour a Shift+edge drag resizes along, and the end it keeps.
+    VLayer* resizeNeighbour = nullptr;
+    float neighbourFarEnd = 0.0f;
     int laneOffset = 0;
     bool laneOffsetTaken = false;
     bool openLayerMenu = false;
@@ -241,7 +244,7 @@ bool DeleteSelectedKinds(VXTimeline& t, const std::vector<int>& kinds);
 void SplitSelectedAtPlayhead(VXTimeline& t);
 // A place for a new layer on the lane: the gap under the time (fit) or the first free span at or
 // after it.
-void PlaceNewLayer(VXTimeline& t, float& time, float& duration, int lane, bool fit);
+void PlaceNewLayer(VXTimeline& t, float& time, float& duration, int& lane, bool fit);
 void ExtendSelectedLayers(VXTimeline& t, bool right);
 // Inserts (amount > 0) or removes (amount < 0) time at `at`.
 void InsertTimelineTime(VXTimeline& t, float at, float amount);

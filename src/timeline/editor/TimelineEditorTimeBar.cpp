@@ -740,6 +740,7 @@ void DrawTimeArea(Frame& f)
     {
         float time = std::clamp(f.T(ImGui::GetIO().MousePos.x), 0.0f, kLargestTime);
         if (SnapToFrame()) time = RoundToFrameNearest(time, f.rate);
+        t.ClampPointerTime(time);
         if (IsEditorPlayStateEditing())
         {
             timecodeHMSF tc;
