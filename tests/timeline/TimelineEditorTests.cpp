@@ -516,6 +516,70 @@ TEST_F(TimelineEditorTest, ShiftDraggingAnEdgeResizesTheTouchingNeighbourAlong)
     EXPECT_FLOAT_EQ(c->Start(), 14.0f + 1.0f / 25.0f);
 }
 
+TEST_F(TimelineEditorTest, DeleteKeysRemoveTheSelectionAndShiftClosesTheGap)
+{
+    VLayer* a = AddLayer(2.0f, 4.0f, 0);
+    VLayer* b = AddLayer(6.0f, 4.0f, 0);
+    VLayer* c = AddLayer(10.0f, 4.0f, 1);
+    b->Name.SetText("B");
+    c->Name.SetText("C");
+    Frame();
+    // Shift+Delete: the lane's later layers close the gap; the other lane keeps its place.
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(a->selected);
+    const size_t before = undo.History().size();
+    ImGui::GetIO().KeyShift = true;
+    PressKey(kKeyDelete);
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_EQ(timeline->Layers.Size(), 2u);
+    EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{0, 2.0f}));
+    EXPECT_EQ(SavedLaneAndStart("C"), (std::pair<int, float>{1, 10.0f}));
+    EXPECT_EQ(undo.History().size(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Layers.Size(), 3u);
+    EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{0, 6.0f}));
+    // Plain Delete removes what is selected and nothing moves.
+    Frame();
+    Click(ImVec2(X(11.0), LaneMiddle(1)));
+    PressKey(kKeyDelete);
+    EXPECT_EQ(timeline->Layers.Size(), 2u);
+    EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{0, 6.0f}));
+}
+
+TEST_F(TimelineEditorTest, RemovingALaneThatHoldsALayerAsksFirst)
+{
+    AddLayer(2.0f, 4.0f, 1);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    // "lane_remove" is the fifth button of a row with the track names shown.
+    const float nameWidth = 96.0f;
+    const ImVec2 remove(l.headerOrigin.x + 4.0f * l.B + nameWidth + 0.5f * l.B, l.headerOrigin.y + 1.5f * l.B);
+    Click(remove);
+    Frame();
+    EXPECT_TRUE(PopupShown());
+    EXPECT_EQ(timeline->Lanes.Size(), 3u);
+    // No: nothing goes and no lane stays marked.
+    PressKey(UiKey_Escape);
+    Frame();
+    EXPECT_EQ(timeline->Lanes.Size(), 3u);
+    for (TimelineLane* lane : timeline->Lanes.Items()) EXPECT_FALSE(lane->editorFlag);
+    // Yes: the lane and its layer go in one step.
+    Click(remove);
+    Frame();
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(timeline->Lanes.Size(), 2u);
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Lanes.Size(), 3u);
+    EXPECT_EQ(timeline->Layers.Size(), 1u);
+    // An empty lane goes at once.
+    Frame();
+    const ImVec2 removeEmpty(remove.x, l.headerOrigin.y + 2.5f * l.B);
+    Click(removeEmpty);
+    EXPECT_EQ(timeline->Lanes.Size(), 2u);
+}
+
 TEST_F(TimelineEditorTest, ALaneMoveThatWouldTakeASelectedLayerOffTheLanesIsRefused)
 {
     VLayer* top = AddLayer(2.0f, 6.0f, 0);
