@@ -6,6 +6,7 @@
 #include "core/util/Timecode.h"
 #include "core/util/ViewZoom.h"
 #include "graph/layers/VLayer.h"
+#include "graph/variables/CurveValueHelpers.h"
 #include "graph/variables/V1Curve.h"
 #include "graph/variables/VVariable.h"
 #include "timeline/VXTimeline.h"
@@ -91,48 +92,6 @@ void DeselectAll(VVariable& v)
     }
 }
 
-void DeselectOtherCurves(VVariable& v, V1Curve* keep)
-{
-    for (V1Curve* c : v.curveSet->curves)
-    {
-        if (c == keep) continue;
-        c->selected = false;
-        for (size_t i = 0; i < c->KeyCount(); ++i) c->KeyAt(i).selected = false;
-    }
-}
-
-// A key at `time` on the selected curves (every curve when none is selected), keeping the shape.
-void AddKeyAtTime(VVariable& v, double time)
-{
-    const bool anySelected = std::any_of(v.curveSet->curves.begin(), v.curveSet->curves.end(),
-                                         [](const V1Curve* c) { return c->selected; });
-    for (size_t i = 0; i < v.curveSet->curves.size(); ++i)
-    {
-        V1Curve* c = v.curveSet->curves[i];
-        if (anySelected && !c->selected) continue;
-        const auto [mn, mx] = v.GetRange(static_cast<int>(i));
-        const CurveEvaluation e = c->Evaluate(static_cast<float>(time), mn, mx);
-        const double value = mx == mn ? 0.5 : std::clamp((e.value - mn) / (mx - mn), 0.0, 1.0);
-        const double key[2] = {time, value};
-        c->SetKey(key, nullptr);
-    }
-}
-
-void RemoveMarkedKeys(VVariable& v)
-{
-    for (V1Curve* c : v.curveSet->curves)
-    {
-        bool any = false;
-        for (size_t i = 0; i < c->KeyCount(); ++i) any = any || c->KeyAt(i).markedForRemoval;
-        if (!any) continue;
-        c->Points.SnapshotKeys();
-        auto& keys = c->Points.keys;
-        keys.erase(std::remove_if(keys.begin(), keys.end(), [](const auto& k) { return k->markedForRemoval; }), keys.end());
-        c->SortKeys();
-        CommitEdit(*c);
-    }
-}
-
 // Del keeps at least two keys: the first and the last stay when all are marked, and one end
 // stays when all but one are.
 void MarkSelectedForRemoval(VVariable& v)
@@ -158,71 +117,6 @@ void MarkSelectedForRemoval(VVariable& v)
         {
             const bool nearStart = unmarked < n - 1 - unmarked;
             c->KeyAt(nearStart ? n - 1 : 0).markedForRemoval = false;
-        }
-    }
-}
-
-void DrawCurve(ImDrawList* dl, VVariable& v, size_t index, const CurveArea& a, float visibleLeft, float visibleRight,
-               bool showValues)
-{
-    V1Curve& c = *v.curveSet->curves[index];
-    const ImU32 colour = ImGui::GetColorU32(ImVec4(c.color[0], c.color[1], c.color[2], 1.0f));
-    const float thickness = c.selected ? 2.5f : 2.5f * 0.6f;
-    // Only what lies in view is outlined: the points left of the view and right of it collapse
-    // into one each.
-    std::vector<ImVec2> line;
-    auto push = [&](float x, float y) {
-        if (!line.empty() && line.back().x == x && line.back().y == y) return;
-        line.push_back(ImVec2(x, y));
-    };
-    const size_t n = c.KeyCount();
-    if (n == 0) return;
-    if (c.type == 1 && !c.polyline.empty())
-    {
-        const auto& poly = c.polyline;
-        push(a.X(a.pans ? 0.0 : 0.0), a.Y(poly.front().value));
-        size_t first = 0;
-        while (first + 1 < poly.size() && a.X(poly[first + 1].time) < visibleLeft) ++first;
-        for (size_t i = first; i < poly.size(); ++i)
-        {
-            push(a.X(poly[i].time), a.Y(poly[i].value));
-            if (a.X(poly[i].time) > visibleRight) break;
-        }
-        push(std::max(line.back().x, a.X(a.pans ? 1.0 : a.start + a.duration)), a.Y(poly.back().value));
-    }
-    else
-    {
-        push(std::max(visibleLeft, a.X(c.KeyAt(0).time) - 16.0f), a.Y(c.KeyAt(0).value));
-        for (size_t i = 0; i < n; ++i)
-        {
-            const CurveKey& k = c.KeyAt(i);
-            if (i > 0 && c.KeyAt(i - 1).kind == CurveKey_Stepped) push(a.X(k.time), a.Y(c.KeyAt(i - 1).value));
-            push(a.X(k.time), a.Y(k.value));
-        }
-        push(std::max(a.X(c.KeyAt(n - 1).time) + 16.0f, visibleRight), a.Y(c.KeyAt(n - 1).value));
-    }
-    if (line.size() >= 2) dl->AddPolyline(line.data(), static_cast<int>(line.size()), colour, 0, thickness);
-    const float r = 3.0f * UiScale;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const CurveKey& k = c.KeyAt(i);
-        const float x = a.X(k.time);
-        if (x < visibleLeft - r || x > visibleRight + r) continue;
-        const float y = a.Y(k.value);
-        if (k.kind == CurveKey_CatmullRom) dl->AddCircleFilled(ImVec2(x, y), r, colour);
-        else if (k.kind == CurveKey_Stepped) dl->AddRectFilled(ImVec2(x - r, y - r), ImVec2(x + r, y + r), colour);
-        else dl->AddTriangleFilled(ImVec2(x, y - r), ImVec2(x - r, y + r), ImVec2(x + r, y + r), colour);
-        if (k.hovered || k.selected)
-        {
-            const float o = 12.0f * UiScale;
-            dl->AddRect(ImVec2(x - o, y - o), ImVec2(x + o, y + o), colour);
-            if (showValues)
-            {
-                const auto [mn, mx] = v.GetRange(static_cast<int>(index));
-                char text[56];
-                std::snprintf(text, sizeof(text), "%.2f", mn + k.value * (mx - mn));
-                dl->AddText(ImVec2(x + 8.0f, y - ImGui::GetFontSize() / 2.0f), colour, text);
-            }
         }
     }
 }
@@ -456,7 +350,7 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
                 else
                 {
                     k.selected = !k.selected;
-                    DeselectOtherCurves(v, c);
+                    v.DeselectOtherCurves(c);
                 }
                 f.manager->PrepareCurvePointDrag(&v, &k);
                 c->selected = true;
@@ -534,7 +428,7 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
             if (ImGui::IsKeyDown(kKeyK))
             {
                 BeginUndo("Adding curve point");
-                AddKeyAtTime(v, clamped);
+                v.AddKeyAtTime(static_cast<float>(clamped));
                 EndUndo(true);
             }
             else
@@ -576,7 +470,7 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
         {
             GetTimelineEditorPointer().time = static_cast<float>(a.pans ? a.duration * clamped + a.start : time);
             BeginUndo("Adding curve point");
-            AddKeyAtTime(v, clamped);
+            v.AddKeyAtTime(static_cast<float>(clamped));
             EndUndo(true);
         }
         if (ImGui::IsItemClicked(ImGuiMouseButton_Right))
@@ -609,9 +503,11 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
         if (ImGui::MenuItem("Add point here", "K+LMB"))
         {
             BeginUndo("Adding curve point");
-            AddKeyAtTime(v, pointerKey);
+            v.AddKeyAtTime(static_cast<float>(pointerKey));
             EndUndo(true);
         }
+        ImGui::Separator();
+        if (ImGui::MenuItem("Reset curve")) v.ResetCurves();
         if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
@@ -652,12 +548,28 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
     if (marked)
     {
         BeginUndo("Removing curve points");
-        RemoveMarkedKeys(v);
+        v.RemoveMarkedKeys();
         EndUndo(true);
     }
     // 8. The curves.
     dl->PushClipRect(areaPos, ImVec2(right, areaPos.y + size.y), true);
-    for (size_t i = 0; i < curves.size(); ++i) DrawCurve(dl, v, i, a, areaPos.x, right, f.manager->CurvesExtra);
+    for (size_t i = 0; i < curves.size(); ++i)
+        DrawCurve(dl, v, static_cast<int>(i), glm::vec2(a.left, a.top), a.top, a.bottom, a.scroll, a.pps, size.x,
+                  glm::vec2(a.start, a.duration), a.pans, f.manager->CurvesExtra && curves[i]->selected);
+    // The current value of each selected curve where the layer's time is now.
+    if (f.manager->CurvesExtra)
+        for (size_t i = 0; i < curves.size(); ++i)
+        {
+            const V1Curve* c = curves[i];
+            if (!c->selected) continue;
+            const auto [mn, mx] = v.GetRange(static_cast<int>(i));
+            const double fraction = mx != mn ? (c->lastValue - mn) / (mx - mn) : 0.0;
+            CurveEvaluation now;
+            now.value = c->lastValue;
+            now.object = c->lastObject;
+            DrawCurveValueLabel(dl, v, static_cast<int>(i), glm::vec2(a.X(c->lastTime), a.Y(std::clamp(fraction, 0.0, 1.0))),
+                                now, false);
+        }
     dl->PopClipRect();
     // 9. Middle-button pan; the wheel zooms unless it edits points.
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
