@@ -2,8 +2,9 @@
 // lists, no GL draw): 100 layers in view on ten lanes, each layer with a float variable whose
 // curve has 1,000 keys; one layer selected with its variable open, so the curve strip shows one
 // curve. The anchor, in the same run: a bare Dear ImGui window issuing the same primitives,
-// counted from the editor's draw data (as many child windows as the editor's draw lists and as
-// many quads as its index buffers hold). Goal: the editor within 1.5x the anchor. A second
+// counted from the editor's draw data: as many child windows as the editor's draw lists, as many
+// glyphs (in runs of 16) as its textured quads and as many rectangles as half its solid
+// triangles. Goal: the editor within 1.5x the anchor. A second
 // editor case keeps the curve strip closed and a third gives the 99 layers not shown no keys at
 // all: the curves of layers that are not shown cost nothing.
 #include "core/object/MasterObjectList.h"
@@ -44,10 +45,13 @@ constexpr int kLanes = 10;
 constexpr int kLayersPerLane = 10;
 constexpr int kKeys = 1000;
 
+// What the editor's draw data holds, by kind: text glyphs (textured quads) and solid
+// triangles, per draw list.
 struct DrawCounts
 {
     int lists = 0;
-    int quads = 0;
+    int glyphs = 0;
+    int solidTriangles = 0;
 };
 
 class EditorWorld
@@ -135,12 +139,24 @@ public:
         DrawCounts c;
         const ImDrawData* data = ImGui::GetDrawData();
         if (!data) return c;
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
         c.lists = data->CmdListsCount;
-        for (int i = 0; i < data->CmdListsCount; ++i) c.quads += data->CmdLists[i]->IdxBuffer.Size / 6;
+        for (int i = 0; i < data->CmdListsCount; ++i)
+        {
+            const ImDrawList& list = *data->CmdLists[i];
+            for (int t = 0; t + 2 < list.IdxBuffer.Size; t += 3)
+            {
+                const ImDrawVert& v = list.VtxBuffer[list.IdxBuffer[t]];
+                if (v.uv.x != white.x || v.uv.y != white.y) ++c.glyphs;
+                else ++c.solidTriangles;
+            }
+        }
+        c.glyphs /= 2;  // two triangles a glyph
         return c;
     }
 
-    // The same number of draw lists and quads, issued by a bare window.
+    // The same draw lists, glyphs and solid triangles, issued by a bare window as text runs of
+    // 16 characters and rectangles.
     void AnchorFrame(const DrawCounts& counts)
     {
         ImGui::NewFrame();
@@ -148,22 +164,26 @@ public:
         ImGui::SetNextWindowSize(ImVec2(1920, 1080));
         ImGui::Begin("ANCHOR", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                                             ImGuiWindowFlags_NoSavedSettings);
-        const int children = std::max(0, counts.lists - 1);
-        const int perList = counts.quads / std::max(1, counts.lists);
-        auto quads = [](int n) {
+        const int lists = std::max(1, counts.lists);
+        auto issue = [&](int glyphs, int rects) {
             ImDrawList* dl = ImGui::GetWindowDrawList();
-            for (int q = 0; q < n; ++q)
+            static const char kRun[] = "Layer 12 [00:01]";
+            for (int g = 0; g < glyphs; g += 16)
+                dl->AddText(ImVec2(static_cast<float>(g % 1600), static_cast<float>((g / 1600) * 14)), IM_COL32_WHITE, kRun,
+                            kRun + std::min(16, glyphs - g));
+            for (int q = 0; q < rects; ++q)
             {
                 const float x = static_cast<float>(q % 200) * 9.0f, y = static_cast<float>(q / 200) * 9.0f;
                 dl->AddRectFilled(ImVec2(x, y), ImVec2(x + 8.0f, y + 8.0f), IM_COL32(200, 200, 200, 255));
             }
         };
-        quads(perList + counts.quads % std::max(1, counts.lists));
-        for (int i = 0; i < children; ++i)
+        const int glyphsPerList = counts.glyphs / lists, rectsPerList = counts.solidTriangles / 2 / lists;
+        issue(glyphsPerList + counts.glyphs % lists, rectsPerList + (counts.solidTriangles / 2) % lists);
+        for (int i = 1; i < lists; ++i)
         {
             ImGui::PushID(i);
             ImGui::BeginChild("child", ImVec2(1900, 40));
-            quads(perList);
+            issue(glyphsPerList, rectsPerList);
             ImGui::EndChild();
             ImGui::PopID();
         }
@@ -213,7 +233,8 @@ void Report(benchmark::State& state, EditorWorld& world)
     const DrawCounts c = world.Counts();
     state.counters["layers"] = world.layers;
     state.counters["draw_lists"] = c.lists;
-    state.counters["quads"] = c.quads;
+    state.counters["glyphs"] = c.glyphs;
+    state.counters["solid_tris"] = c.solidTriangles;
 }
 
 void BM_EditorFrame(benchmark::State& state)
@@ -231,7 +252,8 @@ void BM_AnchorSamePrimitives(benchmark::State& state)
     const DrawCounts counts = world.Counts();
     for (auto _ : state) world.AnchorFrame(counts);
     state.counters["draw_lists"] = counts.lists;
-    state.counters["quads"] = counts.quads;
+    state.counters["glyphs"] = counts.glyphs;
+    state.counters["solid_tris"] = counts.solidTriangles;
 }
 BENCHMARK(BM_AnchorSamePrimitives)->Unit(benchmark::kMicrosecond);
 

@@ -16,6 +16,7 @@
 #include "core/util/ViewZoom.h"
 #include "core/wiring/Registrar.h"
 #include "graph/catalogue/NodeCatalogue.h"
+#include "graph/layers/LayerHooks.h"
 #include "graph/layers/VLayer.h"
 #include "graph/variables/V1Curve.h"
 #include "graph/variables/VFloatVariable.h"
@@ -726,6 +727,32 @@ TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)
     for (const Row& row : {Row{3600.0f, "= 1 hr"}, Row{1800.0f, "= 30 min"}, Row{90.0f, "= 2 min"}, Row{60.0f, "= 1 min"},
                            Row{30.0f, "= 30 sec"}, Row{1.5f, "= 1 sec"}, Row{0.5f, "= 13 fr"}, Row{0.04f, "= 1 fr"}})
         EXPECT_EQ(TimelineScaleLabel(row.seconds, 25.0f), row.label) << row.seconds;
+}
+
+TEST(TimelineEditorTimes, TimesReadAsTheTimecodeAndSecondsFormsDo)
+{
+    const float kept = GetProjectTimecodeRate();
+    for (float rate : {25.0f, 120.0f})
+    {
+        SetProjectTimecodeRate(rate);
+        for (double t : {0.0, 1.5, -2.04, 59.99, 3725.4, 370000.0})
+        {
+            timecodeHMSF tc;
+            SecondsToTimecode(std::fabs(t), rate, tc);
+            char expected[64];
+            tc.Format(t < 0.0, expected, sizeof(expected));
+            EXPECT_EQ(tleditor::TimeText(t), expected) << t << " at " << rate;
+        }
+    }
+    GetLayerHooks().useHmsf = [] { return false; };
+    for (double t : {0.0, 1.5, -2.0004, 12345.6789})
+    {
+        char expected[64];
+        std::snprintf(expected, sizeof(expected), "[%s%.3f]", t < 0.0 ? "-" : "", std::fabs(t));
+        EXPECT_EQ(tleditor::TimeText(t), expected) << t;
+    }
+    GetLayerHooks().useHmsf = nullptr;
+    SetProjectTimecodeRate(kept);
 }
 
 TEST(TimelineEditorScroll, TheEdgeStepIsTakenOnlyInTheOuterTenths)

@@ -36,6 +36,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
@@ -65,19 +66,46 @@ void EndUndo(bool commit)
 
 bool UseHmsf() { return LayerUseHmsf(); }
 
+namespace
+{
+// At least `digits` digits, more when the number needs them (as "%02d" does).
+void AppendPadded(std::string& out, int value, int digits)
+{
+    char buffer[16];
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value < 0 ? -value : value).ptr;
+    for (int n = static_cast<int>(end - buffer); n < digits; ++n) out += '0';
+    out.append(buffer, end);
+}
+}  // namespace
+
+// Drawn for every layer and section in view each frame, so written without printf.
 std::string TimeText(double seconds)
 {
-    char buffer[64];
-    const bool negative = seconds < 0.0;
+    std::string out;
+    out.reserve(20);
+    out += '[';
+    if (seconds < 0.0) out += '-';
     if (UseHmsf())
     {
+        const float rate = GetProjectTimecodeRate();
         timecodeHMSF tc;
-        SecondsToTimecode(std::fabs(seconds), GetProjectTimecodeRate(), tc);
-        tc.Format(negative, buffer, sizeof(buffer));
+        SecondsToTimecode(std::fabs(seconds), rate, tc);
+        AppendPadded(out, tc.hours, 2);
+        out += ':';
+        AppendPadded(out, tc.minutes, 2);
+        out += ':';
+        AppendPadded(out, tc.seconds, 2);
+        out += ':';
+        AppendPadded(out, tc.frames, rate >= 100.0f ? 3 : 2);
     }
     else
-        std::snprintf(buffer, sizeof(buffer), "[%s%.3f]", negative ? "-" : "", std::fabs(seconds));
-    return buffer;
+    {
+        char buffer[48];
+        const auto end = std::to_chars(buffer, buffer + sizeof(buffer), std::fabs(seconds), std::chars_format::fixed, 3).ptr;
+        out.append(buffer, end);
+    }
+    out += ']';
+    return out;
 }
 
 float FloorToFrame(float t, float rate) { return std::trunc(t * rate) / rate; }

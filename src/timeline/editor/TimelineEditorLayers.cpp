@@ -23,6 +23,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -287,8 +288,9 @@ void Body(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
     EditorState& s = State();
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetCursorScreenPos(ImVec2(r.x0 + 2.0f * f.E, r.y0));
-    InvisibleButtonF(ImVec2(r.x1 - r.x0 - 4.0f * f.E, r.row->height), ImGuiButtonFlags_MouseButtonLeft, "Layr%u",
-                     layer.VXId());
+    char id[24] = "Layr";
+    *std::to_chars(id + 4, id + sizeof(id) - 1, layer.VXId()).ptr = '\0';
+    ImGui::InvisibleButton(id, ImVec2(r.x1 - r.x0 - 4.0f * f.E, r.row->height), ImGuiButtonFlags_MouseButtonLeft);
     const bool hovered = ImGui::IsItemHovered();
     if (hovered)
     {
@@ -376,8 +378,14 @@ void LayersInput(Frame& f)
     {
         LayerRect r;
         if (!layer || !Rect(f, *layer, r) || r.row->height <= 0.0f) continue;
-        ImGui::PushID(static_cast<int>(layer->VXId()));
         ElementMarks& mk = MarksOf(layer);
+        // Only a layer under the pointer, or one being dragged, needs its buttons: a hundred
+        // layers in view cost a rectangle test each.
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        const bool near = mouse.x >= r.x0 - 1.0f && mouse.x <= r.x1 + 1.0f && mouse.y >= r.y0 && mouse.y < r.y1;
+        const bool busy = mk.bodyActive || mk.leftActive || mk.rightActive || layer->dragging || layer->resizing;
+        if (!near && !busy) continue;
+        ImGui::PushID(static_cast<int>(layer->VXId()));
         const bool locked = layer->Locked.Value() || LaneLocked(t, layer->Lane());
         if (locked && !layer->dragging)
         {
