@@ -431,6 +431,7 @@ void DrawLayers(Frame& f)
     dl->PushClipRect(ImVec2(f.origin.x, f.origin.y + f.verticalScroll + f.L),
                      ImVec2(f.origin.x + f.width, f.origin.y + f.visibleHeight + f.verticalScroll), true);
     const bool dimOthers = s.elementInteraction || s.timeBarInteraction;
+    s.shortestTimeWidth = ImGui::CalcTextSize(UseHmsf() ? " [00:00:00:00]" : " [0.000]").x;
     for (VLayer* layer : t.Layers.Items())
     {
         LayerRect r;
@@ -515,14 +516,19 @@ void DrawLayers(Frame& f)
                     left += levels;
                 }
             }
+        }
+        const float room = layer->Duration() * f.pps - 4.0f * f.E;
+        const ImVec2 leftSize = ImGui::CalcTextSize(left.c_str());
+        const bool leftFits = leftSize.x + 2.0f * f.E <= room;
+        // The remaining time is only written where even its shortest form would fit.
+        ImVec2 rightSize(0, 0);
+        if (f.manager->ShowPlayTimes && leftFits && leftSize.x + s.shortestTimeWidth + 4.0f * f.E <= room)
+        {
             const double remaining = moving ? layer->localTime - layer->Duration() : layer->Duration() - layer->localTime;
             right = ' ';
             right += TimeText(remaining);
+            rightSize = ImGui::CalcTextSize(right.c_str());
         }
-        float room = layer->Duration() * f.pps - 4.0f * f.E;
-        const ImVec2 leftSize = ImGui::CalcTextSize(left.c_str());
-        const ImVec2 rightSize = ImGui::CalcTextSize(right.c_str());
-        const bool leftFits = leftSize.x + 2.0f * f.E <= room;
         const bool rightFits = leftFits && !right.empty() && leftSize.x + rightSize.x + 4.0f * f.E <= room;
         float rightEnd = r.x1 - 2.0f * f.E;
         if (!layer->runsHere && room - (leftFits ? leftSize.x + 2.0f * f.E : 0.0f) >= 2.0f * f.E + 20.0f * f.u)

@@ -166,6 +166,8 @@ struct EditorState
     CurveEditorState curves;
     std::unordered_map<const void*, ElementMarks> marks;
     std::vector<TimelineLaneRow> rows;
+    // The width of the shortest remaining-time label of a layer, measured once a frame.
+    float shortestTimeWidth = 0.0f;
     // The element whose menu is open.
     VMarker* menuMarker = nullptr;
 };
