@@ -14,11 +14,13 @@
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
+#include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/wires/VConnection.h"
 #include "graph/pins/AssetPins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/VariablesRegistration.h"
@@ -28,9 +30,15 @@
 #include "nodes/media/MediaNodesRegistration.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
+#include "timeline/TimecodeSource.h"
 #include "timeline/VXMultiMovableElementFarm.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/AssetIndexTable.h"
+#include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/TimelineEditor.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
+#include "timeline/editor/TimelineToolWindows.h"
+#include "ui/WindowRegistry.h"
 #include "outputs/OutputsRegistration.h"
 #include "render/RenderRegistration.h"
 #include "stage/StageRegistration.h"
@@ -161,6 +169,17 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
         // Asset pins ask the media nodes what kind an asset read from a record is.
         {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
+        // Object-reference variables pick their object by DMX index through the stage.
+        {"StagePinLinks.findByDmxIndex", Subsystem_Stage, Bound(GetStagePinLinks().findByDmxIndex)},
+        {"AssetPinLinks.repositoryAssets", Subsystem_Assets, Bound(GetAssetPinLinks().repositoryAssets)},
+        {"AssetPinLinks.dispersedAssets", Subsystem_Assets, Bound(GetAssetPinLinks().dispersedAssets)},
+        {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},
+        {"AssetPinLinks.watchLines", Subsystem_Assets, Bound(GetAssetPinLinks().watchLines)},
+        {"AssetPinLinks.announcedAsset", Subsystem_Assets, Bound(GetAssetPinLinks().announcedAsset)},
+        // The asset classes hold their pictures and sound in the players' own forms; the
+        // Asset to Texture and Asset to Audio conversions wait for them to be shared as pin values.
+        {"AssetPinLinks.assetTexture", Subsystem_Assets, Bound(GetAssetPinLinks().assetTexture), "asset texture sharing"},
+        {"AssetPinLinks.assetAudio", Subsystem_Assets, Bound(GetAssetPinLinks().assetAudio), "asset audio sharing"},
         // The media nodes reach the shell's preferences and the audio output devices.
         {"MediaNodeHooks.scrollTimeoutMs", Subsystem_Shell, Bound(GetMediaNodeHooks().scrollTimeoutMs)},
         {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice)},
@@ -250,10 +269,39 @@ const std::vector<SeamRow>& ProgramSeams()
         {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
         // The node canvases reach the add-node menu, the quick tips, the variable list's
         // selection and the desktop cursor of the stage viewport.
-        {"NodeCanvas.nodeMenuBuilder", Subsystem_UserInterface, Bound(NodeMenuBuilder), "add-node menu"},
+        {"NodeCanvas.nodeMenuBuilder", Subsystem_NodeCatalogue, Bound(NodeMenuBuilder)},
+        // The add-node menu's "Create reference" lists the Objects window's selection.
+        {"NodeMenuLinks.selectedStageObjects", Subsystem_Stage, Bound(GetNodeMenuLinks().selectedStageObjects),
+         "Objects window"},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
+        // The timeline manager's tool windows (and "Properties" until the panels own it), the
+        // Performance window's video table, the template questions the shell answers, the
+        // index manager's view of the stage, and what waits for DMX and the devices.
+        {"window 18: CUE LIST", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(18); }},
+        {"window 21: PROPERTIES", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(21); }},
+        {"window 35: INDEX MANAGER", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(35); }},
+        {"window 40: TIMECODE MONITOR", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(40); }},
+        {"AppHooks.drawVideoPlaybackSection", Subsystem_TimelineManager, Bound(app.drawVideoPlaybackSection)},
+        {"TimelineToolWindowHooks.videoPlaybackStats", Subsystem_MediaNodes, Bound(GetTimelineToolWindowHooks().videoPlaybackStats)},
+        {"TimelineToolWindowHooks.resetVideoCounters", Subsystem_MediaNodes, Bound(GetTimelineToolWindowHooks().resetVideoCounters)},
+        {"TimelineToolWindowHooks.globalCueDmxBase", Subsystem_Dmx, Bound(GetTimelineToolWindowHooks().globalCueDmxBase),
+         "the global-cue DMX base"},
+        {"TimelineGdtfExportHook", Subsystem_Dmx, Bound(TimelineGdtfExportHook()), "Export GDTF (Beta)"},
+        {"TimecodeSourceDirectory.artNetInputs", Subsystem_Dmx, Bound(GetTimecodeSourceDirectory().artNetInputs),
+         "Art-Net timecode inputs"},
+        {"TimecodeSourceDirectory.receiverDevices", Subsystem_Devices, Bound(GetTimecodeSourceDirectory().receiverDevices),
+         "audio and MIDI receivers"},
+        {"LayerTemplateHooks.reload", Subsystem_Shell, Bound(GetLayerTemplateHooks().reload)},
+        {"LayerTemplateHooks.userFolder", Subsystem_Shell, Bound(GetLayerTemplateHooks().userFolder)},
+        {"LayerTemplateHooks.versionText", Subsystem_Shell, Bound(GetLayerTemplateHooks().versionText)},
+        {"AssetIndexHooks.findByIndex", Subsystem_Stage, Bound(GetAssetIndexHooks().findByIndex)},
+        {"AssetIndexHooks.setIndex", Subsystem_Stage, Bound(GetAssetIndexHooks().setIndex)},
+        {"AssetIndexHooks.indexOf", Subsystem_Stage, Bound(GetAssetIndexHooks().indexOf)},
+        {"AssetIndexHooks.items", Subsystem_Stage, Bound(GetAssetIndexHooks().items)},
+        {"AssetIndexHooks.accepts", Subsystem_Stage, Bound(GetAssetIndexHooks().accepts)},
+        {"AssetIndexHooks.devices", Subsystem_Devices, Bound(GetAssetIndexHooks().devices), "the index manager's device slots"},
         // File dialogs that nothing requests yet.
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},

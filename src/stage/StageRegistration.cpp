@@ -1,4 +1,5 @@
 #include "stage/StageRegistration.h"
+#include "stage/StageDmxIndex.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
@@ -87,6 +88,7 @@ void RegisterStage(Registrar& r)
     r.UndoHandlers(VXType_ObjectCollection, FolderUndoHandlers());
     // Older content-source files name their canvas areas by text.
     GetContentSourceHooks().findCanvasInputAreaByText = &FindCanvasAreaByName;
+    BindStageIndexSlots();
 
     // The per-frame steps: the frame start, the warnings' name list, the folders' pending
     // parents and the stage transform step after the canvas maps.
@@ -131,5 +133,6 @@ void RegisterStage(Registrar& r)
 void UnregisterStage()
 {
     GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
+    UnbindStageIndexSlots();
     UnregisterStageClasses();
 }
