@@ -717,6 +717,51 @@ TEST_F(TimelineEditorTest, RightClicksOpenTheMenusOfLayersMarkersSectionsAndTheT
     CloseMenus();
 }
 
+TEST_F(TimelineEditorTest, ARightClickOnAnEmptyLaneOpensTheContextMenuButNotOnALockedOne)
+{
+    Frame();
+    Click(ImVec2(X(20.0), LaneMiddle(2)), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown());
+    EXPECT_EQ(static_cast<int>(GetTimelineEditorPointer().lane), 2);
+    EXPECT_NEAR(GetTimelineEditorPointer().time, 20.0f, 0.05f);
+    CloseMenus();
+    timeline->Lanes.Items()[1]->Locked.SetSilently(true);
+    Click(ImVec2(X(20.0), LaneMiddle(1)), 1);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+}
+
+TEST_F(TimelineEditorTest, CtrlCThenCtrlVTwiceGivesTwoCopiesInOneStepEach)
+{
+    VLayer* layer = AddLayer(2.0f, 4.0f, 0);
+    Frame();
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(layer->selected);
+    ImGui::GetIO().KeyCtrl = true;
+    PressKey('c');
+    ImGui::GetIO().KeyCtrl = false;
+    const size_t before = undo.History().size();
+    for (int i = 0; i < 2; ++i)
+    {
+        Mouse(ImVec2(X(20.0 + 6.0 * i), LaneMiddle(1)), false);
+        Frame();
+        ImGui::GetIO().KeyCtrl = true;
+        PressKey('v');
+        ImGui::GetIO().KeyCtrl = false;
+    }
+    ASSERT_EQ(timeline->Layers.Size(), 3u);
+    EXPECT_EQ(undo.History().size(), before + 2);
+    EXPECT_EQ(undo.History().back().label, "Pasting movables from clipboard");
+    std::vector<uint32_t> ids;
+    for (VLayer* l : timeline->Layers.Items()) ids.push_back(l->VXId());
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_NE(ids[0], ids[2]);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Layers.Size(), 2u);
+}
+
 TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)
 {
     struct Row

@@ -360,23 +360,8 @@ void DrawControlsBar(Frame& f)
 {
     EditorState& s = State();
     VXTimeline& t = *f.timeline;
-    if (s.markerAtPlayhead)
-    {
-        BeginUndo("Creating marker");
-        t.AddMarkerAt(t.GetPlayhead(false));
-        EndUndo(true);
-    }
-    if (s.sectionAtPlayhead)
-    {
-        BeginUndo("Creating section");
-        if (VXSection* section = t.CreateSectionAt(static_cast<float>(t.GetPlayhead(false))))
-        {
-            if (UndoController* u = GetUndoController(); u && u->InTransaction()) u->RecordObjectCreated(*section);
-            t.Sections.PushBack(section);
-            t.SortSections();
-        }
-        EndUndo(true);
-    }
+    if (s.markerAtPlayhead) f.manager->CreateMarkerAtPlayhead(static_cast<float>(t.GetPlayhead(false)));
+    if (s.sectionAtPlayhead) f.manager->CreateSectionAtPlayhead(static_cast<float>(t.GetPlayhead(false)));
     s.markerAtPlayhead = s.sectionAtPlayhead = false;
     if (s.nudge != 0)
     {

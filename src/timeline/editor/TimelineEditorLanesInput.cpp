@@ -9,6 +9,8 @@
 #include "core/util/Timecode.h"
 #include "graph/layers/VLayer.h"
 #include "timeline/TimelineAdding.h"
+#include "timeline/editor/LayerTemplateFiles.h"
+#include "timeline/editor/LayerTemplateList.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineEditorParts.h"
@@ -100,6 +102,34 @@ void CycleLayerStates(VXTimeline& t)
     EndUndo(true);
 }
 
+// A layer from a template by its hotkey: at the pointer, or at the playhead (Alt+letter).
+void CreateFromTemplateHotkey(Frame& f, const LayerTemplateInfo& info, bool atPlayhead)
+{
+    VXTimeline& t = *f.timeline;
+    PointerToTimeAndLane(f);
+    TimelineEditorPointer& p = GetTimelineEditorPointer();
+    if (atPlayhead) p.time = static_cast<float>(t.GetPlayhead(false));
+    if (LaneLocked(t, static_cast<int>(p.lane))) return;
+    p.fitNewLayer = false;
+    BeginUndo("Creating layer from template");
+    const bool made = f.manager->CreateLayerFromTemplate(info.path);
+    if (made) t.FinishElementDrag(true);
+    EndUndo(made);
+    ImGui::ClearActiveID();
+}
+
+// The first template (stock ones only, for Alt) whose hotkey letter is down.
+const LayerTemplateInfo* TemplateByHeldLetter(bool stockOnly, bool pressed)
+{
+    for (const auto& info : GetLayerTemplates())
+    {
+        if (!info || info->shortcut < 0 || info->shortcut > 25 || (stockOnly && !info->stock)) continue;
+        const int key = 'a' + info->shortcut;
+        if (pressed ? ImGui::IsKeyPressed(key, false) : ImGui::IsKeyDown(key)) return info.get();
+    }
+    return nullptr;
+}
+
 void Keys(Frame& f, bool emptyArea)
 {
     EditorState& s = State();
@@ -121,15 +151,26 @@ void Keys(Frame& f, bool emptyArea)
         if (IsAltDown && ImGui::IsKeyPressed(UiKey_Left, true))
         {
             BeginUndo("Extending left");
-            ExtendSelectedLayers(t, false);
+            ExtendSelectedLayers(f, false);
             EndUndo(true);
         }
         if (IsAltDown && ImGui::IsKeyPressed(UiKey_Right, true))
         {
             BeginUndo("Extending right");
-            ExtendSelectedLayers(t, true);
+            ExtendSelectedLayers(f, true);
             EndUndo(true);
         }
+        if (IsAltDown && !IsShiftDown && !IsControlDown)
+            if (const LayerTemplateInfo* info = TemplateByHeldLetter(true, true)) CreateFromTemplateHotkey(f, *info, true);
+    }
+    // Copy and paste act only while no text field has the keyboard.
+    if (IsControlDown && !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed('c', false)) f.manager->CopyTimelineContent();
+    if (IsControlDown && !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed('v', false))
+    {
+        PointerToTimeAndLane(f);
+        BeginUndo("Pasting movables from clipboard");
+        const bool pasted = f.manager->PasteTimelineContent();
+        EndUndo(pasted);
     }
     if (ImGui::IsKeyPressed(UiKey_Escape, false)) ClearAllSelections();
     if (IsControlDown && ImGui::IsKeyPressed(Letter('x'), false)) SplitSelectedAtPlayhead(t);
@@ -181,6 +222,22 @@ void CreateLayerWithReference(Frame& f, VDragDropItem* item, float duration, int
         LogMessage("Timeline", LogLevel_Info, "Adjusting setup for new layer.");
     t.CreateLayerAt(item, time, duration, lane);
     EndUndo(true);
+}
+
+// The words the templates for an asset kind carry in their names.
+std::vector<std::string> AssetKeywords(int kind)
+{
+    switch (kind)
+    {
+    case 2: return {"video"};
+    case 4: return {"3d model batch"};
+    case 8: return {"audio"};
+    case 16: return {"lua"};
+    case 32: return {"notch"};
+    case 64: return {"unreal engine"};
+    case 1024: return {"tox touch engine designer"};
+    default: return {};
+    }
 }
 
 // A drop on the lanes: onto layers (addresses, items assigned) or onto empty space (a new layer).
@@ -261,7 +318,26 @@ void Drops(Frame& f, bool hovered)
         const double length = hooks.assetLengthOf ? hooks.assetLengthOf(item) : -1.0;
         float duration = length > 0.0 ? RoundToFrameNearest(static_cast<float>(length), f.rate)
                                       : GetTimelineEditorPreferences().defaultLayerDuration;
-        CreateLayerWithReference(f, item, std::max(duration, 1.0f / f.rate), lane);
+        duration = std::max(duration, 1.0f / f.rate);
+        // Templates made for this kind of asset are offered first.
+        PendingTemplateChoice& choice = State().templateChoice;
+        choice = PendingTemplateChoice{};
+        std::vector<const LayerTemplateInfo*> found;
+        const int kind = hooks.assetKindOf ? hooks.assetKindOf(item) : -1;
+        const std::vector<std::string> words = AssetKeywords(kind);
+        if (!words.empty() && FindTemplatesByWords(words, found))
+        {
+            for (const LayerTemplateInfo* info : found) choice.candidates.push_back(info->path.string());
+            choice.asset = item;
+            choice.time = p.time;
+            choice.lane = lane;
+            choice.duration = duration;
+            choice.shift = IsShiftDown;
+            choice.ctrl = IsControlDown;
+            choice.openNextFrame = true;
+        }
+        else
+            CreateLayerWithReference(f, item, duration, lane);
     }
     else if (item->DragKind == 2 || item->DragKind == 3)
         CreateLayerWithReference(f, item, GetTimelineEditorPreferences().defaultLayerDuration, lane);
@@ -296,18 +372,101 @@ void LanesInput(Frame& f)
         }
         EditorDragTracker() = DragTracker{};
     }
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) ClearAllSelections();
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
+    {
+        ClearAllSelections();
+        if (!IsAltDown && !IsControlDown)
+            if (const LayerTemplateInfo* info = TemplateByHeldLetter(false, false)) CreateFromTemplateHotkey(f, *info, false);
+    }
     if (emptyHovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) CreateBlankLayer(f);
-    if (emptyHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) PointerToTimeAndLane(f);
+    if (emptyHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    {
+        PointerToTimeAndLane(f);
+        if (!LaneLocked(t, static_cast<int>(GetTimelineEditorPointer().lane))) f.manager->OpenContextMenu();
+    }
 
     const bool itemActive = ImGui::IsAnyItemActive() && !ImGui::IsItemActive();
     if (hovered && !itemActive) Keys(f, !popupOpen);
     Drops(f, hovered);
 }
 
+// The templates offered for a dropped asset.
+void DrawTemplateChoice(Frame& f)
+{
+    PendingTemplateChoice& c = State().templateChoice;
+    VXTimeline& t = *f.timeline;
+    if (c.openNextFrame)
+    {
+        c.openNextFrame = false;
+        ImGui::OpenPopup("layerFromTemplate");
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * f.u, 8.0f * f.u));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * f.u, 8.0f * f.u));
+    if (ImGui::BeginPopup("layerFromTemplate"))
+    {
+        ImGui::TextDisabled("Create:");
+        const int count = static_cast<int>(c.candidates.size());
+        int chosen = -1;
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string name = std::filesystem::path(c.candidates[i]).stem().string();
+            ImGui::PushID(i);
+            if (ImGui::Selectable(name.c_str(), i == c.row)) chosen = i;
+            ImGui::PopID();
+        }
+        if (chosen < 0 && count > 0 && ImGui::IsKeyPressed(UiKey_Enter, false)) chosen = c.row;
+        if (chosen >= 0)
+        {
+            BeginUndo("Creating layer from template");
+            float time = c.time, duration = c.duration;
+            int lane = c.lane;
+            const float askedTime = time, askedDuration = duration;
+            const int askedLane = lane;
+            if (t.MakeRoomForLayer(&time, &lane, &duration, c.shift, c.ctrl) &&
+                (time != askedTime || duration != askedDuration || lane != askedLane))
+                LogMessage("Timeline", LogLevel_Info, "Adjusting setup for new layer.");
+            LayerDropRecord drop;
+            drop.asset = dynamic_cast<VXObject*>(c.asset);
+            drop.start = time;
+            drop.duration = duration;
+            drop.lane = lane;
+            drop.highlighted = c.row;
+            const bool made = f.manager->CreateLayerFromTemplate(c.candidates[chosen], drop);
+            if (made) t.FinishElementDrag(true);
+            EndUndo(made);
+            ImGui::ClearActiveID();
+            ImGui::CloseCurrentPopup();
+        }
+        if (c.asset)
+        {
+            ImGui::Separator();
+            ImGui::TextDisabled("Actions:");
+            if (ImGui::Selectable("Assign to all layers"))
+            {
+                BeginUndo("");
+                t.AssignToLayers(c.asset, -1);
+                EndUndo(true);
+            }
+            if (ImGui::Selectable("Assign to all layers on this track"))
+            {
+                BeginUndo("");
+                t.AssignToLayers(c.asset, c.lane);
+                EndUndo(true);
+            }
+        }
+        if (ImGui::IsKeyPressed(UiKey_Up, true)) c.row = std::max(0, c.row - 1);
+        if (ImGui::IsKeyPressed(UiKey_Down, true)) c.row = std::min(std::max(0, count - 1), c.row + 1);
+        if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    ImGui::PopStyleVar(2);
+}
+
 void DrawLanesPopups(Frame& f)
 {
     DrawLayerMenu(f);
+    f.manager->DrawContextMenu();
+    DrawTemplateChoice(f);
 }
 
 void ServeDeletion(Frame& f)

@@ -11,8 +11,11 @@
 #include "graph/variables/LayerConnections.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/editor/LayerTemplateFiles.h"
+#include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/TimelineEditorParts.h"
 #include "ui/Buttons.h"
+#include "ui/TextFields.h"
 #include "ui/KeyboardState.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Tooltips.h"
@@ -713,13 +716,13 @@ void DrawLayerMenu(Frame& f)
             if (ImGui::MenuItem("Extend right", "Alt+Right"))
             {
                 BeginUndo("Extending right");
-                ExtendSelectedLayers(t, true);
+                ExtendSelectedLayers(f, true);
                 EndUndo(true);
             }
             if (ImGui::MenuItem("Extend left", "Alt+Left"))
             {
                 BeginUndo("Extening left");
-                ExtendSelectedLayers(t, false);
+                ExtendSelectedLayers(f, false);
                 EndUndo(true);
             }
         }
@@ -752,6 +755,14 @@ void DrawLayerMenu(Frame& f)
             }
             if (ImGui::MenuItem("Split at playhead", "Ctrl+X")) SplitSelectedAtPlayhead(t);
         }
+        const bool templateBased = selected.size() == 1 && !first->sourceTemplateName.empty();
+        if (templateBased)
+        {
+            ImGui::Separator();
+            ImGui::TextDisabled("Update:");
+            if (ImGui::MenuItem("Update this layer")) s.templateUpdate = 1;
+            if (ImGui::MenuItem("Update all layers based on the same template")) s.templateUpdate = 2;
+        }
         ImGui::Separator();
         ImGui::TextDisabled("Delete:");
         int mode = 0;
@@ -771,6 +782,7 @@ void DrawLayerMenu(Frame& f)
             for (VLayer* l : selected) t.AddMarkerAt(l->Start());
             EndUndo(true);
         }
+        if (ImGui::MenuItem("Copy", "Ctrl+C")) f.manager->CopyTimelineContent();
         std::vector<VXObject*> objects(selected.begin(), selected.end());
         if (CountLayersWithConnections(objects) != 0 && ImGui::MenuItem("Delete layer connections"))
         {
@@ -780,11 +792,114 @@ void DrawLayerMenu(Frame& f)
         }
         if (selected.size() == 1)
         {
+            if (ImGui::BeginMenu("Template"))
+            {
+                if (ImGui::MenuItem("Create template from layer")) s.openCreateTemplate = true;
+                if (ImGui::BeginMenu("Overwrite layer template"))
+                {
+                    for (const auto& info : GetLayerTemplates())
+                        if (info && !info->stock && ImGui::MenuItem(info->name.c_str()))
+                        {
+                            s.overwriteTemplatePath = info->path;
+                            s.openOverwriteTemplate = true;
+                        }
+                    ImGui::EndMenu();
+                }
+                ImGui::EndMenu();
+            }
             ImGui::Separator();
             ImGui::TextDisabled("Timeline:");
             if (ImGui::MenuItem("Jump to layer")) t.JumpToFromEditor(first->Start(), false);
         }
         if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    ImGui::PopStyleVar(2);
+    if (s.templateUpdate)
+    {
+        UpdateLayerTemplates(f.manager, &t, s.templateUpdate);
+        s.templateUpdate = 0;
+    }
+    DrawTemplateDialogs(f);
+}
+
+namespace
+{
+bool TemplateNameTaken(const char* name)
+{
+    for (const auto& info : GetLayerTemplates())
+        if (info && info->name == name) return true;
+    return false;
+}
+}  // namespace
+
+void DrawTemplateDialogs(Frame& f)
+{
+    EditorState& s = State();
+    VXTimeline& t = *f.timeline;
+    if (s.openCreateTemplate)
+    {
+        s.openCreateTemplate = false;
+        s.templateNameTaken = TemplateNameTaken(s.templateName);
+        ImGui::OpenPopup("create_blank_template_from_layer");
+    }
+    if (s.openOverwriteTemplate)
+    {
+        s.openOverwriteTemplate = false;
+        ImGui::OpenPopup("overwrite_template");
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * f.u, 8.0f * f.u));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * f.u, 8.0f * f.u));
+    if (ImGui::BeginPopup("create_blank_template_from_layer"))
+    {
+        const std::vector<VLayer*> selected = t.CollectSelectedLayers();
+        VLayer* layer = selected.empty() ? nullptr : selected.front();
+        if (layer && !layer->nodes.empty())
+        {
+            bool selection = false;
+            if (TemplateNameInput(s.templateName, s.templateNameTaken, &selection))
+                s.templateNameTaken = TemplateNameTaken(s.templateName);
+            ImGui::InputText("Keywords", s.templateKeywords, sizeof(s.templateKeywords));
+            const bool allowed = s.templateName[0] != '\0' && !s.templateNameTaken;
+            if (ButtonWithShortcut("Create", ImVec2(-1.0f, 24.0f * f.u), allowed, UiKey_Enter) && allowed)
+            {
+                // Logged and listed by the writer, and only when the file was written.
+                CreateTemplateFromLayer(layer, s.templateName, s.templateKeywords);
+                s.templateName[0] = '\0';
+                ImGui::CloseCurrentPopup();
+            }
+        }
+        else
+        {
+            ImGui::TextDisabled("Layer is currently empty.\nAdd some nodes first.");
+            if (ImGui::Button("OK", ImVec2(-1.0f, 24.0f * f.u)) || ImGui::IsKeyPressed(UiKey_Enter, false))
+                ImGui::CloseCurrentPopup();
+        }
+        if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    if (ImGui::BeginPopup("overwrite_template"))
+    {
+        ImGui::TextUnformatted("This will overwrite your template.\nContinue?");
+        ImGui::Separator();
+        const char* note = "This will update only the template file.\nIf you want to update all the layers based\non "
+                           "this template, you need to restart the application.";
+        ImGui::TextUnformatted(note);
+        const int answer = DialogButtons(Dialog_YesNo, ImGui::CalcTextSize(note).x, "%s", "");
+        if (answer == DialogResult_Yes)
+        {
+            const std::vector<VLayer*> selected = t.CollectSelectedLayers();
+            // The writer logs the overwrite, and only when the file was written.
+            for (const auto& info : GetLayerTemplates())
+                if (info && info->path == s.overwriteTemplatePath && !selected.empty())
+                {
+                    f.manager->OverwriteLayerTemplate(selected.front(), *info);
+                    break;
+                }
+            ImGui::CloseCurrentPopup();
+        }
+        else if (answer == DialogResult_No || ImGui::IsKeyPressed(UiKey_Escape, false))
+            ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
     ImGui::PopStyleVar(2);

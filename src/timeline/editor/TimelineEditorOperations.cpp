@@ -80,10 +80,9 @@ void PlaceNewLayer(VXTimeline& t, float& time, float& duration, int& lane, bool 
     else t.FindLayerPlacement(time, duration, lane, {});
 }
 
-void ExtendSelectedLayers(VXTimeline& t, bool right)
+void ExtendSelectedLayers(Frame& f, bool right)
 {
-    (void)t;
-    (void)right;
+    for (VLayer* layer : f.timeline->CollectSelectedLayers()) f.manager->ExtendLayerToNeighbour(layer, right);
 }
 
 void InsertTimelineTime(VXTimeline& t, float at, float amount) { t.InsertTime(&at, &amount); }

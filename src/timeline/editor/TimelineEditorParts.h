@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -151,6 +152,14 @@ struct EditorState
     int laneOffset = 0;
     bool laneOffsetTaken = false;
     bool openLayerMenu = false;
+    // The layer menu's template dialogs.
+    int templateUpdate = 0;
+    bool openCreateTemplate = false;
+    bool openOverwriteTemplate = false;
+    char templateName[32] = "";
+    bool templateNameTaken = false;
+    char templateKeywords[128] = "";
+    std::filesystem::path overwriteTemplatePath;
     // Requests of the keys and menus, served once per frame.
     bool markerAtPlayhead = false;
     bool sectionAtPlayhead = false;
@@ -216,6 +225,8 @@ void DrawControlsBar(Frame& f);
 void DrawLanesPopups(Frame& f);
 void ServeDeletion(Frame& f);
 void DrawLayerMenu(Frame& f);
+// "Create template from layer" and "Overwrite layer template" of the layer menu.
+void DrawTemplateDialogs(Frame& f);
 // The selected layers that play a video take its length (modes 1 to 3); the result is the mode,
 // or -1 (no room), -2 or -3 (a locked layer in the way).
 int AdjustSelectedLayersToVideo(VXTimeline& t, int mode);
@@ -247,7 +258,7 @@ void SplitSelectedAtPlayhead(VXTimeline& t);
 // A place for a new layer on the lane: the gap under the time (fit) or the first free span at or
 // after it.
 void PlaceNewLayer(VXTimeline& t, float& time, float& duration, int& lane, bool fit);
-void ExtendSelectedLayers(VXTimeline& t, bool right);
+void ExtendSelectedLayers(Frame& f, bool right);
 // Inserts (amount > 0) or removes (amount < 0) time at `at`.
 void InsertTimelineTime(VXTimeline& t, float at, float amount);
 }  // namespace tleditor

@@ -300,24 +300,9 @@ void DrawSection(Frame& f, VXSection& section, const ElementMarks& mk, float x0,
     dl->PopClipRect();
 }
 
-void AddMarkerAtTime(Frame& f, float time)
-{
-    BeginUndo("Creating marker");
-    f.timeline->AddMarkerAt(time);
-    EndUndo(true);
-}
+void AddMarkerAtTime(Frame& f, float time) { f.manager->CreateMarkerAtPlayhead(time); }
 
-void AddSectionAtTime(Frame& f, float time)
-{
-    BeginUndo("Creating section");
-    if (VXSection* s = f.timeline->CreateSectionAt(time))
-    {
-        if (UndoController* u = GetUndoController(); u && u->InTransaction()) u->RecordObjectCreated(*s);
-        f.timeline->Sections.PushBack(s);
-        f.timeline->SortSections();
-    }
-    EndUndo(true);
-}
+void AddSectionAtTime(Frame& f, float time) { f.manager->CreateSectionAtPlayhead(time); }
 
 void SelectEntries(Frame& f)
 {
@@ -639,6 +624,14 @@ void TimeAreaKeys(Frame& f)
     else if (ImGui::IsKeyDown(kKeyI))
     {
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) s.openInsertTime = true;
+    }
+    if (IsControlDown && !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed('c', false)) f.manager->CopyTimelineContent();
+    if (IsControlDown && !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed('v', false))
+    {
+        PointerToTimeAndLane(f);
+        BeginUndo("");
+        const bool pasted = f.manager->PasteTimelineContent();
+        EndUndo(pasted);
     }
     if (!IsControlDown && ImGui::IsKeyPressed(kKeyF, false))
         f.manager->ScrollToTime(static_cast<float>(t.GetPlayhead(false)), FLT_MAX);
