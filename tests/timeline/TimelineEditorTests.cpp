@@ -131,6 +131,7 @@ protected:
     void Frame()
     {
         ImGui::NewFrame();
+        if (stealActive) ImGui::ClearActiveID();
         UpdateKeyboardState();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(width, 800));
@@ -266,6 +267,7 @@ protected:
     int64_t now = 0;
     float width = 1600.0f;
     bool assetsRegistered = false;
+    bool stealActive = false;
 };
 
 TEST_F(TimelineEditorTest, OpensFromItsWindowMenuRowAndDrawsTheFocusedTimeline)
@@ -377,6 +379,25 @@ TEST_F(TimelineEditorTest, ADoubleClickOnALayerOpensItsNodeWindowAndProperties)
     ImGui::Render();
     VLayerWindow& drawn = *layer;
     EXPECT_NE(ImGui::FindWindowByName(drawn.GetTitle().c_str()), nullptr);
+}
+
+// The node window a double-click brings forward takes the active item before the release.
+TEST_F(TimelineEditorTest, ALayerWhosePressIsTakenByAnotherWindowIsNoLongerDragged)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 0);
+    Frame();
+    Mouse(ImVec2(X(6.0), LaneMiddle(0)), true);
+    Frame();
+    ASSERT_TRUE(layer->dragging);
+    stealActive = true;
+    Frame();
+    stealActive = false;
+    Frame();
+    EXPECT_FALSE(layer->dragging);
+    EXPECT_FALSE(tleditor::MarksOf(layer).bodyActive);
+    Mouse(ImVec2(X(6.0), LaneMiddle(0)), false);
+    Frame();
+    EXPECT_FALSE(layer->dragging);
 }
 
 TEST_F(TimelineEditorTest, ADoubleClickOnAnEmptyLaneMakesABlankLayerInOneStep)

@@ -215,7 +215,7 @@ void RightEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
             mk.rawEnd += AutoScroll(f);
         }
     }
-    if (ImGui::IsItemDeactivated())
+    if (mk.rightActive && &layer != State().resizeNeighbour && (ImGui::IsItemDeactivated() || !ImGui::IsItemActive()))
     {
         if (SnapToFrame()) StorePlacement(layer, layer.Start(), std::max(1.0f, RoundToFrameNearest(layer.Duration(), f.rate)));
         FollowNeighbour(layer, true);
@@ -273,7 +273,7 @@ void LeftEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
             mk.rawEnd += scroll;
         }
     }
-    if (ImGui::IsItemDeactivated())
+    if (mk.leftActive && &layer != State().resizeNeighbour && (ImGui::IsItemDeactivated() || !ImGui::IsItemActive()))
     {
         if (SnapToFrame())
             StorePlacement(layer, RoundToFrameNearest(layer.Start(), f.rate),
@@ -354,7 +354,9 @@ void Body(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
             }
         }
     }
-    if (ImGui::IsItemDeactivated() && mk.bodyActive)
+    // Deactivated, or its activation taken away (a window brought forward by the double-click
+    // takes the active item without a release here).
+    if (mk.bodyActive && (ImGui::IsItemDeactivated() || !ImGui::IsItemActive()))
     {
         if (SnapToFrame()) StorePlacement(layer, RoundToFrameNearest(layer.Start(), f.rate), layer.Duration());
         layer.dragging = false;
