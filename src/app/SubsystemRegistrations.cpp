@@ -222,6 +222,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "timeline properties panel"},
         {"TimelineAddingHooks.takeReference", Subsystem_Stage, Bound(GetTimelineAddingHooks().takeReference),
          "reference variables of layers"},
+        // A clip dropped on the timeline editor's lanes gives a layer of the clip's length.
+        {"TimelineAddingHooks.assetLengthOf", Subsystem_Shell, Bound(GetTimelineAddingHooks().assetLengthOf)},
         // The node readers ask the shell which project version is being loaded.
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.

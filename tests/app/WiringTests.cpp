@@ -222,7 +222,8 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
             if (line.find(text) != std::string::npos) return true;
         return false;
     };
-    for (const char* seam : {"window 19: TIMELINE EDITOR", "draw: layer node windows", "TimelineEditorHooks.videoLengthOf"})
+    for (const char* seam : {"window 19: TIMELINE EDITOR", "draw: layer node windows", "TimelineEditorHooks.videoLengthOf",
+                             "TimelineAddingHooks.assetLengthOf"})
     {
         EXPECT_FALSE(mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(mentions(report.unbound, seam)) << seam;
