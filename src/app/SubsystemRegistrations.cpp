@@ -35,6 +35,7 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/AssetIndexTable.h"
 #include "timeline/editor/LayerTemplateList.h"
+#include "timeline/editor/TimelineEditor.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "timeline/editor/TimelineToolWindows.h"
 #include "ui/WindowRegistry.h"
@@ -44,6 +45,7 @@
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/UiRegistration.h"
+#include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
@@ -221,6 +223,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TimelineAddingHooks.takeReference", Subsystem_Timelines, Bound(GetTimelineAddingHooks().takeReference)},
         {"TimelineAddingHooks.deviceTypeOf", Subsystem_Stage, Bound(GetTimelineAddingHooks().deviceTypeOf),
          "device node types of drops"},
+        // A clip dropped on the timeline editor's lanes gives a layer of the clip's length.
+        {"TimelineAddingHooks.assetLengthOf", Subsystem_Shell, Bound(GetTimelineAddingHooks().assetLengthOf)},
         // The node readers ask the shell which project version is being loaded.
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
@@ -246,6 +250,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"RecordStageHandlers.outputMapRecreate", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRecreate)},
         {"RecordStageHandlers.outputMapRemove", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRemove)},
         {"draw: output windows", Subsystem_Outputs, Bound(GetOutputsAppSeams().drawWindow)},
+        // The timeline manager draws the layers' node windows and the timeline editor's body.
+        {"draw: layer node windows", Subsystem_TimelineManager, Bound(GetTimelineAppSeams().drawLayerNodeWindows)},
+        {"window 19: TIMELINE EDITOR", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(19); }},
+        {"TimelineEditorHooks.videoLengthOf", Subsystem_MediaNodes, Bound(GetTimelineEditorHooks().videoLengthOf)},
         {"PerformanceWindow: Outputs count", Subsystem_Outputs, Bound(GetOutputsAppSeams().outputCount)},
         {"main window: full screen", Subsystem_Outputs, Bound(GetOutputsAppSeams().setMainWindowFullScreen)},
         {"main window: output layouts and keyboard notice", Subsystem_Outputs,

@@ -18,6 +18,8 @@ struct TimelineAddingHooks
     std::function<bool()> snapToFrame;
     // The asset kind bits of a dragged asset (drag kind 1). Default: -1, not known.
     std::function<int(VDragDropItem*)> assetKindOf;
+    // The length in seconds of a dragged asset (drag kind 1). Default: -1, not known.
+    std::function<double(VDragDropItem*)> assetLengthOf;
     // The stage-object type of a dragged stage object (drag kind 3). Default: -1, not known.
     std::function<int(VDragDropItem*)> actorTypeOf;
     // Adds the node that stands for the dropped item to the new layer. Default: nothing.
