@@ -7,10 +7,14 @@
 #include <functional>
 #include <cstdint>
 #include <rapidjson/fwd.h>
+#include <string>
 #include <vector>
 
 class JsonWriter;
+class VDragDropItem;
 class VLayerWindow;
+class VVariableSubList;
+class VXObject;
 using JsonValue = rapidjson::Value;
 
 struct LayerWindowVariableHooks
@@ -31,6 +35,24 @@ struct LayerWindowVariableHooks
     // and, once the nodes are gone, the announcement that those groups and their variables go.
     std::function<std::vector<uint32_t>(VLayerWindow& window, const std::vector<uint32_t>& nodeIds)> groupsOfNodes;
     std::function<void(const std::vector<uint32_t>& groupIds)> announceGroupsRemoved;
+
+    // ---- the side panel and the canvas's variable drops --------------------------------------
+    // The window's variables table (the "Layer variables" / "Local variables" body).
+    std::function<void(VLayerWindow& window)> drawVariableList;
+    // A new group of the window's list; the caller brackets the undo step.
+    std::function<void(VLayerWindow& window, const std::string& name)> createGroup;
+    // The body of the side panel's "Global variables" (the table with "Add group##global").
+    std::function<void(VLayerWindow& window)> drawGlobalVariables;
+    // The DMX personality rows below the window's table.
+    std::function<void(VLayerWindow& window)> drawDmxSection;
+    // Whether a dropped variable may be referenced in the window: it is global or belongs to
+    // the window's owner. Unset: every variable may.
+    std::function<bool(VLayerWindow& window, VXObject* variable)> acceptsVariable;
+    // The variables of a dropped group, in order.
+    std::function<std::vector<VXObject*>(VDragDropItem* group)> variablesOfGroup;
+    // One menu item per group of the window's own list (global false) or of the global list;
+    // the group clicked this frame, else null.
+    std::function<VVariableSubList*(VLayerWindow& window, bool global)> groupMenuItems;
 };
 
 LayerWindowVariableHooks& GetLayerWindowVariableHooks();

@@ -397,9 +397,20 @@ void VLayerWindow::DetachReferenceNodesFrom(VXObject* object)
 
 void VLayerWindow::ClearSelection()
 {
-    for (VLayerNode* node : nodes) SetElementSelected(*node, false);
+    for (VLayerNode* node : nodes)
+    {
+        SetElementSelected(*node, false);
+        SetElementCarried(*node, false);
+    }
     for (VConnection* c : connections) c->selected = false;
-    for (VMovableElement* comment : comments) SetElementSelected(*comment, false);
+    const auto& editTitle = GetLayerCommentHooks().setTitleEditing;
+    for (VMovableElement* comment : comments)
+    {
+        SetElementSelected(*comment, false);
+        SetElementCarried(*comment, false);
+        SetElementResizing(*comment, false);
+        if (editTitle) editTitle(*comment, false);
+    }
     focusElement = nullptr;
 }
 

@@ -19,11 +19,13 @@
 #include <vector>
 
 class JsonWriter;
+class VDragDropItem;
 class VLayerNode;
 class VMovableElement;
 class VNodeInputOutput;
 class VFloatVariable;
 class VIntegerVariable;
+class VLayerWindow;
 class VVariableList;
 class VVariableSubList;
 using JsonValue = rapidjson::Value;
@@ -63,6 +65,42 @@ SelfRunningReferenceQuery& GetSelfRunningReferenceQuery();
 
 // Marks the project modified; the project manager installs it.
 std::function<void()>& GetProjectModifiedSink();
+
+// What the canvas needs of the comment boxes it holds: making one for the window, drawing it,
+// the height of its title bar as last drawn (pixels) and starting the inline title edit. The
+// comment boxes install these; until then "." adds nothing and held boxes are not drawn.
+struct LayerCommentHooks
+{
+    std::function<VMovableElement*(VLayerWindow& window, const glm::vec2& position, const glm::vec2& size)> make;
+    std::function<void(VMovableElement& comment, ImDrawList* drawList)> draw;
+    std::function<float(const VMovableElement& comment)> titleBarHeight;
+    std::function<void(VMovableElement& comment, bool editing)> setTitleEditing;
+    std::function<void(VMovableElement& comment, int mode)> setResizeMode;
+};
+LayerCommentHooks& GetLayerCommentHooks();
+
+// The body of the add-node menu inside the window's open "layer_window_context_menu" popup:
+// the chosen type id, -1 for nothing, -2 for a "Create reference" pick (then `reference`
+// holds its item); `matchedFrom` / `matchedTo` are the pin data types the chosen row matched.
+// The add-node menu installs it; until then the popup offers no node types.
+struct AddNodeMenuRequest
+{
+    int32_t nodeKindMask = 0;
+    int32_t outputType = -1;  // the new node must output this type; -1 none
+    int32_t inputType = -1;   // the new node must accept this type; -1 none
+    int32_t objectKind = -1;
+};
+struct AddNodeMenuHooks
+{
+    std::function<int(VLayerWindow& window, const AddNodeMenuRequest& request, int32_t& matchedFrom,
+                      int32_t& matchedTo, VDragDropItem*& reference)>
+        draw;
+    // Empties the menu's search text.
+    std::function<void()> clearSearch;
+    // Moves the highlighted row up (-1) or down (+1), within the rows drawn last time.
+    std::function<void(int step)> moveHighlight;
+};
+AddNodeMenuHooks& GetAddNodeMenuHooks();
 
 class VLayerWindow : public VScrollableNodesWindow, public LayerNodeWindow
 {
@@ -126,8 +164,10 @@ public:
     int DeleteSelection();
     // Empties the object reference of every reference node that refers to the object.
     void DetachReferenceNodesFrom(VXObject* object);
-    // Marks the nodes that do not match the side panel's search text.
+    // Lists in the side panel's "Search" the nodes whose text holds the search text.
     void ApplyNodeSearch();
+    // Selects the nodes (others stay selected) and fits the view around them.
+    void FrameNodes(std::vector<VLayerNode*> list);
 
     // ---- per-frame evaluation and upkeep -----------------------------------------------
     // Status texts, purge, adoption.
@@ -160,7 +200,32 @@ public:
     void CreateVariableFromDrag(VVariableSubList* group);
     // The visible wires are hit-tested and drawn; a click on a hovered wire selects it (Ctrl
     // adds it to the selection, Alt removes it). Called by the canvas pass.
-    void DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax);
+    // Returns true when an Alt-click asked for a wire to go: it is then the only selected wire.
+    // Clicks are ignored when clicksAllowed is false.
+    bool DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax,
+                         bool clicksAllowed = true);
+
+    // ---- the canvas: selection, headers, comment handles, moves and commands --------------
+    // Everything inside a selected comment box is carried with it (nothing while Shift is
+    // held).
+    void MarkCommentContents();
+    // The title row of one node: selection, drag, tooltip, double click and its menu. Returns
+    // whether it is hovered.
+    bool DrawNodeHeader(VLayerNode& node, bool& clicked, bool& headerActive, bool& deleteRequested);
+    void DrawCommentHandles(int handleFlags, bool& clicked, bool& headerActive, bool& commentResizing);
+    // Drop frame, end of a wire drag, right click and the keys of the canvas.
+    void HandleCanvasInput(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList);
+    // Drops on the canvas, the context menu with the add-node menu and the variable popups.
+    void DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const glm::vec2& size);
+    // Re-anchors the selected and carried elements where they stand, as a drag begins.
+    void AnchorSelection();
+    // W: the Watch state of the outputs of the selected nodes, inverted as one.
+    void ToggleWatchOfSelection();
+    // Ctrl+A: every element selected; everything carried.
+    void SelectAll();
+    // The local and global variables sections of the side panel.
+    void DrawNodeSearchList();
+    void DrawLocalVariablesPanel();
 
     // ---- pin lookup and straightening --------------------------------------------------
     // Moves selected nodes so that the wires between them run level; one undo step.
@@ -193,6 +258,21 @@ public:
     // The content position chosen for new elements by the canvas menus.
     glm::vec2 menuAnchor{0.0f};
     std::string newGroupName = "Custom";
+    // Set while a header drag moved elements, and when an arrow key nudged them; the move is
+    // committed as one undo step once it is over.
+    bool movedByDrag = false;
+    bool nudged = false;
+    // Which group list the "Create ... variable" entry of the context menu asked for: 0 none,
+    // 1 the window's own, 2 the global one.
+    int variableGroupRequest = 0;
+    // The object id of the item dropped on the canvas while "local_reference_context_menu"
+    // asks how to reference it (looked up again when chosen, so a removed item makes nothing),
+    // and the reference kinds the popup offers (30 variable).
+    uint32_t referenceItemId = kNullObjectRef;
+    std::vector<int32_t> referenceKinds;
+    // The comment box whose corner handle is held, and which corner (1 top-left, 2 bottom-right).
+    VMovableElement* resizeComment = nullptr;
+    int resizeMode = 0;
     float tickMilliseconds = 0.0f;
     int32_t selectedNodeCount = 0;
     int32_t selectedConnectionCount = 0;
