@@ -16,6 +16,7 @@
 #include "graph/GraphRegistration.h"
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/catalogue/LayerWindowSetup.h"
+#include "graph/catalogue/LayerWindowVariables.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/wires/VConnection.h"
 #include "graph/pins/AssetPins.h"
@@ -187,6 +188,31 @@ const std::vector<SeamRow>& ProgramSeams()
         {"VLayerWindow.pinConversionQuery", Subsystem_NodeCatalogue, Bound(GetPinConversionQuery())},
         {"VLayerWindow.selfRunningReferenceQuery", Subsystem_LogicNodes, Bound(GetSelfRunningReferenceQuery())},
         {"VConnection.wirePulseSource", Subsystem_TimelineManager, Bound(GetWirePulseSource())},
+        // The node editor's canvas draws the add-node menu and the comment boxes of the graph
+        // core; its side panel and drops reach the variables tables.
+        {"AddNodeMenuHooks.draw", Subsystem_NodeCatalogue, Bound(GetAddNodeMenuHooks().draw), "add-node menu"},
+        {"AddNodeMenuHooks.clearSearch", Subsystem_NodeCatalogue, Bound(GetAddNodeMenuHooks().clearSearch),
+         "add-node menu"},
+        {"AddNodeMenuHooks.moveHighlight", Subsystem_NodeCatalogue, Bound(GetAddNodeMenuHooks().moveHighlight),
+         "add-node menu"},
+        {"LayerCommentHooks.make", Subsystem_NodeCatalogue, Bound(GetLayerCommentHooks().make), "comment box"},
+        {"LayerCommentHooks.draw", Subsystem_NodeCatalogue, Bound(GetLayerCommentHooks().draw), "comment box"},
+        {"LayerCommentHooks.titleBarHeight", Subsystem_NodeCatalogue, Bound(GetLayerCommentHooks().titleBarHeight),
+         "comment box"},
+        {"LayerWindowVariableHooks.drawVariableList", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().drawVariableList), "variable list panel"},
+        {"LayerWindowVariableHooks.createGroup", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().createGroup),
+         "variable list panel"},
+        {"LayerWindowVariableHooks.drawGlobalVariables", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().drawGlobalVariables), "variable list panel"},
+        {"LayerWindowVariableHooks.groupMenuItems", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().groupMenuItems), "variable list panel"},
+        {"LayerWindowVariableHooks.variablesOfGroup", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().variablesOfGroup), "variable list panel"},
+        {"LayerWindowVariableHooks.acceptsVariable", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().acceptsVariable), "variable list panel"},
+        {"LayerWindowVariableHooks.drawDmxSection", Subsystem_NodeCatalogue,
+         Bound(GetLayerWindowVariableHooks().drawDmxSection), "DMX personality export"},
         // Layer connections reach the timeline manager: the deferred scene-link refresh and the
         // timelines and layers their table lists.
         {"LayerConnectionHooks.requestSceneLinkRefresh", Subsystem_TimelineManager,
