@@ -257,7 +257,7 @@ void VLayerWindow::Draw()
     if (!Begin(title.empty() ? GetName() : title.c_str(), ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse,
                1))
         return;
-    for (VLayerNode* node : nodes) node->ComputeScreenPosition();
+    // The canvas pass places the nodes once it knows where the canvas is.
     DrawBody(0);
     ImGui::End();
 }
