@@ -411,7 +411,8 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
                     }
             }
         }
-        if (headerActive) movedByDrag = true;
+        // A resize is committed as a move is, when it ends, so that it is its own undo step.
+        if (headerActive || commentResizing) movedByDrag = true;
     }
     if (!(nodeFlags & 4) && arrowHeld && !itemActive)
     {

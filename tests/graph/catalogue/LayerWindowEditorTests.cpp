@@ -713,3 +713,94 @@ TEST_F(LayerWindowEditorTest, ALongTitleKeepsItsIdAfterTheHashes)
     EXPECT_EQ(visible, longName.substr(0, visible.size()));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(LayerWindowEditorTest, CommentHandlesResizeFromEitherCornerAndNotBelowTheSmallestBox)
+{
+    BoxComment* box = CreateObjectWithNewId<BoxComment>(glm::vec2(480, 336), glm::vec2(192, 120));
+    window->QueueComment(box);
+    window->ApplyPendingEdits();
+    Step();
+    const size_t before = History();
+    // The top-left handle: the box grows from there, its bottom-right corner stays.
+    Drag(Screen(*box) + glm::vec2(5, 5), Screen(*box) + glm::vec2(53, 29));
+    EXPECT_EQ(Pos(*box), glm::vec2(528, 360));
+    EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(144, 96));
+    EXPECT_EQ(box->resizeMode, 0);  // let go
+    EXPECT_EQ(History(), before + 1);
+    // The bottom-right handle, far up and left: held at 90 x 60.
+    const glm::vec2 corner = Screen(*box) + glm::vec2(144 + 24 - 5, 96 + 16 - 5);
+    Drag(corner, corner - glm::vec2(150, 100));
+    EXPECT_EQ(Pos(*box), glm::vec2(528, 360));
+    EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(90, 60));
+    EXPECT_EQ(History(), before + 2);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(144, 96));
+}
+
+TEST_F(LayerWindowEditorTest, ARubberBandHitsByItsRules)
+{
+    BoxComment* box = CreateObjectWithNewId<BoxComment>(glm::vec2(480, 336), glm::vec2(192, 120));
+    window->QueueComment(box);
+    window->ApplyPendingEdits();
+    Step();
+    const glm::vec2 mid = (Anchor(a->outputs[0]) + Anchor(b->inputs[0])) * 0.5f;
+    struct Case
+    {
+        const char* what;
+        glm::vec2 from, to;
+        bool a, b, wire, box;
+    } cases[] = {
+        {"touching a's left edge", Screen(*a) - glm::vec2(50, 10), Screen(*a) + glm::vec2(0, 10), true, false, false, false},
+        {"the box's body below its title", Screen(*box) + glm::vec2(20, 60), Screen(*box) + glm::vec2(60, 80), false, false,
+         false, false},
+        {"the box's title strip", Screen(*box) + glm::vec2(20, 10), Screen(*box) + glm::vec2(60, 30), false, false, false,
+         true},
+        {"the middle of the data wire", mid - glm::vec2(4, 4), mid + glm::vec2(4, 4), false, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        window->ClearSelection();
+        window->SelectRect(c.from, c.to);
+        EXPECT_EQ(IsElementSelected(*a), c.a);
+        EXPECT_EQ(IsElementSelected(*b), c.b);
+        EXPECT_EQ(dataWire->selected, c.wire);
+        EXPECT_EQ(IsElementSelected(*box), c.box);
+    }
+}
+
+TEST_F(LayerWindowEditorTest, CtrlClickOnASelectedHeaderUnselectsIt)
+{
+    Click(Header(*a));
+    EXPECT_TRUE(IsElementSelected(*a));
+    EXPECT_EQ(window->focusElement, a);
+    Modifiers(true, false, false);
+    Click(Header(*a));
+    Modifiers(false, false, false);
+    EXPECT_FALSE(IsElementSelected(*a));
+    EXPECT_EQ(window->focusElement, nullptr);
+}
+
+TEST_F(LayerWindowEditorTest, FramingNodesCentresThemAtTheLargestZoomThatHoldsThem)
+{
+    const glm::vec2 pan = window->view->pan;
+    window->FrameNodes({});
+    EXPECT_EQ(window->view->pan, pan);
+    EXPECT_EQ(window->view->zoomLevel, 12.0f);
+
+    window->FrameNodes({b});
+    EXPECT_TRUE(IsElementSelected(*b));
+    const float z = window->view->zoomLevel;
+    const glm::vec2 canvas(window->windowMaximum - window->windowPosition);
+    const glm::vec2 box = glm::vec2(b->Size.Value()) + glm::vec2(256.0f);
+    auto fits = [&](float zoom) { return box.x < canvas.x * 12.0f / zoom && box.y < canvas.y * 12.0f / zoom; };
+    EXPECT_TRUE(fits(z));
+    EXPECT_FALSE(fits(z + 1.0f));
+    // The middle of the node is the middle of the view.
+    const glm::vec2 centre = (Pos(*b) + glm::vec2(b->Size.Value()) * 0.5f) * (z / 12.0f) - window->view->pan;
+    EXPECT_NEAR(centre.x, canvas.x * 0.5f, 1.0f);
+    EXPECT_NEAR(centre.y, canvas.y * 0.5f, 1.0f);
+}
+}  // namespace
