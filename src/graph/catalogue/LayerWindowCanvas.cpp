@@ -202,14 +202,7 @@ void DrawStatusBlock(VLayerWindow& w, const glm::vec2& origin)
         else
             TextPaletteColor(6, "Enabled");
     }
-    const int nodes = static_cast<int>(w.nodes.size()), wires = static_cast<int>(w.connections.size());
-    char counts[256];
-    if (w.selectedNodeCount == 0 && w.selectedConnectionCount == 0)
-        std::snprintf(counts, sizeof(counts), "%d node%s\n%d connection%s", nodes, Plural(nodes), wires, Plural(wires));
-    else
-        std::snprintf(counts, sizeof(counts), "%d node%s (%d selected)\n%d connection%s (%d selected)", nodes,
-                      Plural(nodes), w.selectedNodeCount, wires, Plural(wires), w.selectedConnectionCount);
-    TextPaletteColor(6, "%s", counts);
+    TextPaletteColor(6, "%s", w.StatusCountText().c_str());
     if (w.warningNodeCount != 0) TextPaletteColor(13, "Warnings: %d", w.warningNodeCount);
     if (w.errorNodeCount != 0) TextPaletteColor(14, "Errors: %d", w.errorNodeCount);
     TextPaletteColor(6, "Update: %.3fms", w.tickMilliseconds);
@@ -232,6 +225,18 @@ void DrawStatusBlock(VLayerWindow& w, const glm::vec2& origin)
 }
 
 }  // namespace
+
+std::string VLayerWindow::StatusCountText() const
+{
+    const int n = static_cast<int>(nodes.size()), wires = static_cast<int>(connections.size());
+    char counts[256];
+    if (selectedNodeCount == 0 && selectedConnectionCount == 0)
+        std::snprintf(counts, sizeof(counts), "%d node%s\n%d connection%s", n, Plural(n), wires, Plural(wires));
+    else
+        std::snprintf(counts, sizeof(counts), "%d node%s (%d selected)\n%d connection%s (%d selected)", n, Plural(n),
+                      selectedNodeCount, wires, Plural(wires), selectedConnectionCount);
+    return counts;
+}
 
 LayerCommentHooks& GetLayerCommentHooks()
 {

@@ -217,6 +217,9 @@ public:
     void HandleCanvasInput(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList);
     // Drops on the canvas, the context menu with the add-node menu and the variable popups.
     void DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const glm::vec2& size);
+    // The counts line of the canvas's status block: nodes and connections, and how many of
+    // each are selected when any are.
+    std::string StatusCountText() const;
     // Re-anchors the selected and carried elements where they stand, as a drag begins.
     void AnchorSelection();
     // W: the Watch state of the outputs of the selected nodes, inverted as one.

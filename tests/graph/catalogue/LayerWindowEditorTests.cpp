@@ -11,6 +11,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "graph/catalogue/LayerWindowVariables.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
@@ -802,5 +803,106 @@ TEST_F(LayerWindowEditorTest, FramingNodesCentresThemAtTheLargestZoomThatHoldsTh
     const glm::vec2 centre = (Pos(*b) + glm::vec2(b->Size.Value()) * 0.5f) * (z / 12.0f) - window->view->pan;
     EXPECT_NEAR(centre.x, canvas.x * 0.5f, 1.0f);
     EXPECT_NEAR(centre.y, canvas.y * 0.5f, 1.0f);
+}
+}  // namespace
+
+namespace
+{
+// The side panel beside the canvas: its sections found by sweeping the mouse over them.
+class LayerWindowSidePanelTest : public LayerWindowEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerWindowEditorTest::SetUp();
+        window->splitRatio = window->rememberedSplit = 0.6f;
+        GetLayerWindowVariableHooks().createGroup = [this](VLayerWindow&, const std::string& name) {
+            groupsMade.push_back(name);
+        };
+        for (int i = 0; i < 3; ++i) Step();
+    }
+    void TearDown() override
+    {
+        GetLayerWindowVariableHooks().createGroup = nullptr;
+        LayerWindowEditorTest::TearDown();
+    }
+    ImGuiWindow* WindowNamed(const char* part)
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::strstr(w->Name, part) && w->Active) return w;
+        return nullptr;
+    }
+    // Moves over the window until the item is hovered; false when it is not found.
+    bool HoverItem(ImGuiWindow* w, ImGuiID id, glm::vec2& at)
+    {
+        for (float y = w->InnerRect.Min.y + 2.0f; y < w->InnerRect.Max.y; y += 3.0f)
+        {
+            at = glm::vec2(w->InnerRect.Min.x + 30.0f, y);
+            Mouse(at, false);
+            Step();
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    }
+    std::vector<std::string> groupsMade;
+};
+
+TEST_F(LayerWindowSidePanelTest, TheSearchListSelectsAndFramesANodeAndAddGroupMakesAGroup)
+{
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(HoverItem(panel, panel->GetID("Search"), at));
+    Click(at);
+    // The list box is the panel's one child window.
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == panel && w->Active) list = w;
+    ASSERT_NE(list, nullptr);
+    // Three rows, one per node in list order: the second is node a.
+    const float row = ImGui::GetTextLineHeightWithSpacing();
+    const glm::vec2 second(list->InnerRect.Min.x + 20.0f, list->InnerRect.Min.y + row * 1.5f);
+    SetElementSelected(*b, true);
+    Click(second);
+    EXPECT_TRUE(IsElementSelected(*a));
+    EXPECT_FALSE(IsElementSelected(*b));
+    EXPECT_EQ(window->focusElement, a);
+    // A double click frames it.
+    Click(second);
+    Mouse(second, true);
+    Step();
+    Mouse(second, false);
+    Step();
+    EXPECT_NE(window->view->zoomLevel, 12.0f);
+
+    ASSERT_TRUE(HoverItem(panel, panel->GetID("Add group##local"), at));
+    Click(at);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    window->newGroupName = "Lights";
+    Press(UiKey_Enter);
+    EXPECT_EQ(groupsMade, (std::vector<std::string>{"Lights"}));
+    EXPECT_EQ(window->newGroupName, "Custom");
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+}
+}  // namespace
+
+namespace
+{
+TEST(LayerWindowStatusTest, TheCountsLineNamesNodesAndConnectionsWithTheirSelection)
+{
+    ReleaseAllObjects();
+    BuildPinDataTypeTable();
+    VLayerWindow window;
+    EXPECT_EQ(window.StatusCountText(), "0 nodes\n0 connections");
+    PlainNode* one = CreateObjectWithNewId<PlainNode>(glm::vec2(0.0f));
+    PlainNode* two = CreateObjectWithNewId<PlainNode>(glm::vec2(240.0f, 0.0f));
+    window.AddNode(one);
+    window.AddConnection(NewConnection(one->outputs[0], one->inputs[0]));
+    EXPECT_EQ(window.StatusCountText(), "1 node\n1 connection");
+    window.AddNode(two);
+    window.selectedNodeCount = 1;
+    EXPECT_EQ(window.StatusCountText(), "2 nodes (1 selected)\n1 connection (0 selected)");
+    window.ClearContent();
+    ReleaseAllObjects();
 }
 }  // namespace
