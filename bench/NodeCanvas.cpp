@@ -158,6 +158,19 @@ void BM_CanvasZoomedIn(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasZoomedIn)->Unit(benchmark::kMicrosecond);
 
+// The same with the pointer resting on the canvas, where nodes in view take the mouse.
+void BM_CanvasZoomedInHovered(benchmark::State& state)
+{
+    CanvasScene& scene = Scene();
+    scene.ZoomedIn();
+    ImGui::GetIO().MousePos = ImVec2(700, 700);
+    scene.Frame();
+    for (auto _ : state) scene.Frame();
+    ImGui::GetIO().MousePos = ImVec2(-1000, -1000);
+    scene.AllInView();
+}
+BENCHMARK(BM_CanvasZoomedInHovered)->Unit(benchmark::kMicrosecond);
+
 // Anchor: a frame with one window holding 1,000 filled rectangles.
 void BM_AnchorBareRectangles(benchmark::State& state)
 {

@@ -279,9 +279,12 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
     for (VLayerNode* node : nodes) node->ComputeScreenPosition();
 
     drawList->ChannelsSetCurrent(2);
-    for (VLayerNode* node : nodes)
+    std::vector<char> shown(nodes.size(), 0);
+    for (size_t i = 0; i < nodes.size(); ++i)
     {
+        VLayerNode* node = nodes[i];
         if (!OverlapsVisible(*node, node->screenPosition, origin, size)) continue;
+        shown[i] = 1;
         node->canvasDrawFlags = nodeFlags;
         node->Draw(drawList);
     }
@@ -297,9 +300,18 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
     bool clicked = false, headerActive = false, commentResizing = false;
     if (nodeFlags != 6)
     {
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        // A node out of view takes no pointer, unless it is being dragged (a drag that scrolls
+        // the view keeps its header alive) or a dragged wire ends on it.
+        auto wireEnd = [this](const VLayerNode& node) {
+            if (!wireDrag) return false;
+            for (const WireDragEntry& e : wireDrag->entries)
+                if ((e.source && e.source->ownerNode == &node) || (e.target && e.target->ownerNode == &node)) return true;
+            return false;
+        };
+        for (size_t i = nodes.size(); i-- > 0;)
         {
-            VLayerNode& node = **it;
+            VLayerNode& node = *nodes[i];
+            if (!shown[i] && !IsElementSelected(node) && !node.deleteRequested && !wireEnd(node)) continue;
             node.InteractPinsAndIcons();
             bool nodeDelete = false;
             DrawNodeHeader(node, clicked, headerActive, nodeDelete);
