@@ -195,6 +195,7 @@ const std::vector<SeamRow>& ProgramSeams()
          "add-node menu"},
         {"AddNodeMenuHooks.moveHighlight", Subsystem_NodeCatalogue, Bound(GetAddNodeMenuHooks().moveHighlight),
          "add-node menu"},
+        {"LayerWindowDropHooks.canDrop", Subsystem_Stage, Bound(GetLayerWindowDropHooks().canDrop)},
         {"LayerCommentHooks.make", Subsystem_NodeCatalogue, Bound(GetLayerCommentHooks().make), "comment box"},
         {"LayerCommentHooks.draw", Subsystem_NodeCatalogue, Bound(GetLayerCommentHooks().draw), "comment box"},
         {"LayerCommentHooks.titleBarHeight", Subsystem_NodeCatalogue, Bound(GetLayerCommentHooks().titleBarHeight),

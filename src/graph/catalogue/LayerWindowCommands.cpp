@@ -104,16 +104,17 @@ void AddReferenceNodes(VLayerWindow& w, const std::vector<VXObject*>& variables,
 {
     std::vector<VLayerNode*> made;
     glm::vec2 at = w.menuAnchor;
-    for (VXObject* variable : variables)
     {
-        if (VLayerNode* node = CreateReferenceNode(at, &w, variable, getter)) made.push_back(node);
-        at.y += 4.0f * UiUnit();
-    }
-    if (made.empty()) return;
-    {
+        // A node snaps itself to the grid as it is made: one step with its creation.
         Edit edit;
+        for (VXObject* variable : variables)
+        {
+            if (VLayerNode* node = CreateReferenceNode(at, &w, variable, getter)) made.push_back(node);
+            at.y += 4.0f * UiUnit();
+        }
         for (VLayerNode* node : made) w.QueueNode(node);
     }
+    if (made.empty()) return;
     if (single)
         LogMessage("Timeline", LogLevel_Info, "\"%s\" node added", made.front()->GetTypeName().c_str());
     else
@@ -121,6 +122,12 @@ void AddReferenceNodes(VLayerWindow& w, const std::vector<VXObject*>& variables,
                    static_cast<int>(made.size()));
 }
 }  // namespace
+
+LayerWindowDropHooks& GetLayerWindowDropHooks()
+{
+    static LayerWindowDropHooks hooks;
+    return hooks;
+}
 
 AddNodeMenuHooks& GetAddNodeMenuHooks()
 {
@@ -177,7 +184,6 @@ void VLayerWindow::ToggleWatchOfSelection()
 
 void VLayerWindow::HandleCanvasInput(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList)
 {
-    (void)origin, (void)size, (void)drawList;
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (!hovered)
     {
@@ -185,6 +191,11 @@ void VLayerWindow::HandleCanvasInput(const glm::vec2& origin, const glm::vec2& s
         if (wireDrag && !wireDrag->menuOpened && ImGui::IsMouseReleased(0)) wireDrag->done = true;
         return;
     }
+
+    bool accepted = false;
+    if (const auto& canDrop = GetLayerWindowDropHooks().canDrop; canDrop && canDrop(accepted))
+        drawList->AddRect(ImVec2(origin.x, origin.y), ImVec2(origin.x + size.x, origin.y + size.y),
+                          UiPalette.packed[accepted ? 3 : 14], 0.0f, ImDrawFlags_None, 1.0f);
 
     if (wireDrag && ImGui::IsMouseReleased(0))
     {
@@ -445,17 +456,17 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
                     variables.push_back(referenced);
                 std::vector<VLayerNode*> made;
                 glm::vec2 at = menuAnchor;
-                for (VXObject* v : variables)
                 {
-                    if (VLayerNode* node = CreateReferenceNode(at, this, v, getter)) made.push_back(node);
-                    at.y += 4.0f * UiUnit();
+                    Edit edit;
+                    for (VXObject* v : variables)
+                    {
+                        if (VLayerNode* node = CreateReferenceNode(at, this, v, getter)) made.push_back(node);
+                        at.y += 4.0f * UiUnit();
+                    }
+                    for (VLayerNode* node : made) QueueNode(node);
                 }
                 if (!made.empty())
                 {
-                    {
-                        Edit edit;
-                        for (VLayerNode* node : made) QueueNode(node);
-                    }
                     const int n = static_cast<int>(made.size());
                     LogMessage("Timeline", LogLevel_Info, getter ? "%d getter node%s added" : "%d setter node%s added", n,
                                n == 1 ? "" : "s");

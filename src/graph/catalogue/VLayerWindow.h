@@ -79,6 +79,14 @@ struct LayerCommentHooks
 };
 LayerCommentHooks& GetLayerCommentHooks();
 
+// Whether the drag in progress may be dropped on a node window (true when an outline is to be
+// drawn; accepted then tells green from red). The stage fills it; unset, no outline.
+struct LayerWindowDropHooks
+{
+    std::function<bool(bool& accepted)> canDrop;
+};
+LayerWindowDropHooks& GetLayerWindowDropHooks();
+
 // The body of the add-node menu inside the window's open "layer_window_context_menu" popup:
 // the chosen type id, -1 for nothing, -2 for a "Create reference" pick (then `reference`
 // holds its item); `matchedFrom` / `matchedTo` are the pin data types the chosen row matched.

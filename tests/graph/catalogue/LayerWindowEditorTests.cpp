@@ -8,7 +8,9 @@
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/DragDropState.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/catalogue/LayerWindowVariables.h"
@@ -18,6 +20,10 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VariablesRegistration.h"
 #include "graph/wires/VConnection.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "ui/UiTestKit.h"
@@ -904,5 +910,84 @@ TEST(LayerWindowStatusTest, TheCountsLineNamesNodesAndConnectionsWithTheirSelect
     EXPECT_EQ(window.StatusCountText(), "2 nodes (1 selected)\n1 connection (0 selected)");
     window.ClearContent();
     ReleaseAllObjects();
+}
+}  // namespace
+
+namespace
+{
+// Variables of a list without owner (the global scope) dragged onto the canvas.
+class LayerWindowVariableDropTest : public LayerWindowEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerWindowEditorTest::SetUp();
+        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        list = CreateObject<VVariableList>(700, VariableListOwner{}, false);
+        group = list->CreateSubList("Custom");
+        level = list->AddVariableOfType(group, 1);
+        level->Name.SetText("Level");
+    }
+    void TearDown() override
+    {
+        ClearDragPayload();
+        LayerWindowEditorTest::TearDown();
+    }
+    // A drag that began outside the window, let go over the canvas.
+    void DropAt(glm::vec2 at, VDragDropItem* item)
+    {
+        Mouse(glm::vec2(1100, 650), false);
+        Step();
+        Mouse(glm::vec2(1100, 650), true);
+        Step();
+        SetDragPayload(item, 42);
+        Mouse(at, true);
+        Step();
+        Mouse(at, false);
+        Step();
+        EndDragFrame(true);
+    }
+    VVariableList* list = nullptr;
+    VVariableSubList* group = nullptr;
+    VVariable* level = nullptr;
+    vxtest::LogCapture log;
+};
+
+TEST_F(LayerWindowVariableDropTest, ShiftMakesAGetterCtrlASetterAndNeitherAsks)
+{
+    const glm::vec2 at(760, 420);
+    struct Case
+    {
+        bool ctrl, shift;
+    } cases[] = {{false, true}, {true, false}};
+    size_t nodes = window->nodes.size();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shift ? "shift" : "ctrl");
+        log.Reset();
+        const size_t before = History();
+        Modifiers(c.ctrl, c.shift, false);
+        DropAt(at, level);
+        Modifiers(false, false, false);
+        window->ApplyPendingEdits();
+        ASSERT_EQ(window->nodes.size(), ++nodes);
+        VLayerNode* made = window->nodes.back();
+        EXPECT_EQ(made->TypeId(), 8);
+        // A getter gives the value out, a setter takes it in.
+        EXPECT_EQ(c.shift, !made->outputs.empty() && made->outputs.front()->DataTypeId() == 1);
+        EXPECT_EQ(c.ctrl, !made->inputs.empty() && made->inputs.front()->DataTypeId() == 1);
+        EXPECT_EQ(History(), before + 1);
+        EXPECT_TRUE(log.Contains("node added")) << log.Text();
+        EXPECT_EQ(DragDropState().payload, nullptr);
+    }
+    // Without a modifier the reference popup asks; "Getter" makes one.
+    DropAt(at, level);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    Step();
+    ASSERT_TRUE(ClickPopupItem("Getter"));
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), ++nodes);
+    EXPECT_EQ(window->nodes.back()->TypeId(), 8);
+    EXPECT_TRUE(log.Contains("1 getter node added")) << log.Text();
 }
 }  // namespace
