@@ -8,6 +8,7 @@
 #include "graph/pins/PinRows.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "graph/wires/VConnection.h"
+#include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "ui/KeyboardState.h"
@@ -512,6 +513,19 @@ bool VLayerWindow::DrawNodeHeader(VLayerNode& node, bool& clicked, bool& headerA
         deleteRequested = true;
     }
     if (ImGui::IsItemDeactivated()) node.BeginDrag();
+
+    // A variable let go over a reference node's header points the node at it.
+    DragDropRecord& drag = DragDropState();
+    if (hovered && node.TypeId() == WindowNodeType_Reference && ImGui::IsMouseReleased(0) && drag.payload &&
+        drag.payload->DragKind == 4)
+    {
+        if (const auto& repoint = GetReferenceRepointQuery())
+        {
+            ActionTransaction transaction;
+            repoint(node, dynamic_cast<VXObject*>(drag.payload));
+        }
+        ClearDragPayload();
+    }
 
     node.hoveredMark = false;
     if (hovered && !ImGui::IsAnyItemActive() && !NodeCanvasHoverTaken())

@@ -60,6 +60,12 @@ SelfRunningReferenceQuery& GetSelfRunningReferenceQuery()
     return query;
 }
 
+ReferenceRepointQuery& GetReferenceRepointQuery()
+{
+    static ReferenceRepointQuery query;
+    return query;
+}
+
 std::function<void()>& GetProjectModifiedSink()
 {
     static std::function<void()> sink;

@@ -63,6 +63,11 @@ int QueryPinConversion(int32_t fromType, int32_t toType, int32_t mode);
 using SelfRunningReferenceQuery = std::function<bool(VLayerNode* referenceNode)>;
 SelfRunningReferenceQuery& GetSelfRunningReferenceQuery();
 
+// Points a reference node at a variable dropped on its header; false when the window may not
+// reference that variable (another layer's or object's). The reference nodes install it.
+using ReferenceRepointQuery = std::function<bool(VLayerNode& referenceNode, VXObject* variable)>;
+ReferenceRepointQuery& GetReferenceRepointQuery();
+
 // Marks the project modified; the project manager installs it.
 std::function<void()>& GetProjectModifiedSink();
 

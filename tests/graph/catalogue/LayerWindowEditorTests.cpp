@@ -13,6 +13,7 @@
 #include "core/util/LogCapture.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "graph/GraphRegistration.h"
 #include "graph/catalogue/LayerWindowVariables.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
@@ -923,6 +924,8 @@ protected:
     {
         LayerWindowEditorTest::SetUp();
         registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        // Pins made and removed by a step are undone through their node.
+        registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
         list = CreateObject<VVariableList>(700, VariableListOwner{}, false);
         group = list->CreateSubList("Custom");
         level = list->AddVariableOfType(group, 1);
@@ -955,11 +958,11 @@ protected:
 
 TEST_F(LayerWindowVariableDropTest, ShiftMakesAGetterCtrlASetterAndNeitherAsks)
 {
-    const glm::vec2 at(760, 420);
     struct Case
     {
         bool ctrl, shift;
-    } cases[] = {{false, true}, {true, false}};
+        glm::vec2 at;
+    } cases[] = {{false, true, {760, 420}}, {true, false, {760, 300}}};
     size_t nodes = window->nodes.size();
     for (const Case& c : cases)
     {
@@ -967,7 +970,7 @@ TEST_F(LayerWindowVariableDropTest, ShiftMakesAGetterCtrlASetterAndNeitherAsks)
         log.Reset();
         const size_t before = History();
         Modifiers(c.ctrl, c.shift, false);
-        DropAt(at, level);
+        DropAt(c.at, level);
         Modifiers(false, false, false);
         window->ApplyPendingEdits();
         ASSERT_EQ(window->nodes.size(), ++nodes);
@@ -981,7 +984,7 @@ TEST_F(LayerWindowVariableDropTest, ShiftMakesAGetterCtrlASetterAndNeitherAsks)
         EXPECT_EQ(DragDropState().payload, nullptr);
     }
     // Without a modifier the reference popup asks; "Getter" makes one.
-    DropAt(at, level);
+    DropAt(glm::vec2(860, 480), level);
     ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
     Step();
     ASSERT_TRUE(ClickPopupItem("Getter"));
@@ -989,5 +992,29 @@ TEST_F(LayerWindowVariableDropTest, ShiftMakesAGetterCtrlASetterAndNeitherAsks)
     ASSERT_EQ(window->nodes.size(), ++nodes);
     EXPECT_EQ(window->nodes.back()->TypeId(), 8);
     EXPECT_TRUE(log.Contains("1 getter node added")) << log.Text();
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LayerWindowVariableDropTest, AVariableDroppedOnAReferenceHeaderRepointsItInOneStep)
+{
+    VVariable* speed = list->AddVariableOfType(group, 2);
+    speed->Name.SetText("Speed");
+    VLayerNode* getter = CreateReferenceNode(glm::vec2(528, 384), window.get(), level, true);
+    ASSERT_NE(getter, nullptr);
+    window->QueueNode(getter);
+    window->ApplyPendingEdits();
+    Step();
+    ASSERT_EQ(getter->outputs.front()->DataTypeId(), 1);
+    const size_t before = History();
+    DropAt(Screen(*getter) + glm::vec2(10.0f, 14.0f), speed);
+    EXPECT_EQ(getter->outputs.front()->DataTypeId(), 2);  // an Integer pin for an Integer variable
+    EXPECT_EQ(History(), before + 1);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_EQ(window->nodes.size(), 4u);  // no node made by the drop
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(getter->outputs.front()->DataTypeId(), 1);
 }
 }  // namespace
