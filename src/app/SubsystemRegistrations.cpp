@@ -204,18 +204,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"VLayerWindow.selfRunningReferenceQuery", Subsystem_LogicNodes, Bound(GetSelfRunningReferenceQuery())},
         {"VLayerWindow.referenceRepointQuery", Subsystem_LogicNodes, Bound(GetReferenceRepointQuery())},
         {"VConnection.wirePulseSource", Subsystem_TimelineManager, Bound(GetWirePulseSource())},
-        // The node editor's canvas draws the add-node menu and the comment boxes of the graph
-        // core; its side panel and drops reach the variables tables.
-        {"AddNodeMenuHooks.draw", Subsystem_NodeCatalogue, Bound(GetAddNodeMenuHooks().draw), "add-node menu"},
-        {"AddNodeMenuHooks.clearSearch", Subsystem_NodeCatalogue, Bound(GetAddNodeMenuHooks().clearSearch),
-         "add-node menu"},
-        {"AddNodeMenuHooks.moveHighlight", Subsystem_NodeCatalogue, Bound(GetAddNodeMenuHooks().moveHighlight),
-         "add-node menu"},
-        {"LayerWindowDropHooks.canDrop", Subsystem_Stage, Bound(GetLayerWindowDropHooks().canDrop)},
-        {"LayerCommentHooks.make", Subsystem_NodeCatalogue, Bound(GetLayerCommentHooks().make), "comment box"},
-        {"LayerCommentHooks.draw", Subsystem_NodeCatalogue, Bound(GetLayerCommentHooks().draw), "comment box"},
-        {"LayerCommentHooks.titleBarHeight", Subsystem_NodeCatalogue, Bound(GetLayerCommentHooks().titleBarHeight),
-         "comment box"},
+        // The node editor's side panel and drops reach the variables tables.
         {"LayerWindowVariableHooks.drawVariableList", Subsystem_Variables,
          Bound(GetLayerWindowVariableHooks().drawVariableList), "variable list panel"},
         {"LayerWindowVariableHooks.createGroup", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().createGroup),

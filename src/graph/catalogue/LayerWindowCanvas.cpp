@@ -3,14 +3,16 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "graph/catalogue/VLayerWindow.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
-#include "graph/nodes/VLayerNode.h"
-#include "graph/pins/PinRows.h"
-#include "graph/pins/VNodeInputOutput.h"
-#include "graph/wires/VConnection.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
 #include "graph/catalogue/NodeCatalogue.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/PinRows.h"
+#include "graph/pins/VNodeInputOutput.h"
+#include "graph/wires/VComment.h"
+#include "graph/wires/VConnection.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -162,10 +164,11 @@ glm::vec2 ElementScreen(const VLayerWindow& w, const VMovableElement& e)
     return w.canvasOrigin - w.view->pan + glm::vec2(p.x, p.y) * (w.view->zoomLevel / 12.0f);
 }
 
+// The title bar of a comment box as it was last drawn, in pixels.
 float CommentTitleHeight(const VMovableElement& comment)
 {
-    const auto& height = GetLayerCommentHooks().titleBarHeight;
-    return height ? height(comment) : ImGui::GetFontSize();
+    const auto* box = dynamic_cast<const VComment*>(&comment);
+    return box ? box->titleSize.y : 0.0f;
 }
 
 // The wire that follows the mouse while it is dragged out of a pin.
@@ -239,12 +242,6 @@ std::string VLayerWindow::StatusCountText() const
     return counts;
 }
 
-LayerCommentHooks& GetLayerCommentHooks()
-{
-    static LayerCommentHooks hooks;
-    return hooks;
-}
-
 const char* VLayerWindow::GetName() { return "Layouts editor"; }
 
 void VLayerWindow::AnchorSelection()
@@ -291,9 +288,9 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
     }
 
     drawList->ChannelsSetCurrent(1);
-    if (const auto& draw = GetLayerCommentHooks().draw)
-        for (VMovableElement* comment : comments)
-            if (OverlapsVisible(*comment, ElementScreen(*this, *comment), origin, size)) draw(*comment, drawList);
+    for (VMovableElement* comment : comments)
+        if (auto* box = dynamic_cast<VComment*>(comment))
+            if (OverlapsVisible(*box, ElementScreen(*this, *box), origin, size)) box->Draw(drawList);
     const bool wireDeleteRequested = DrawConnections(drawList, origin, origin + size, (handleFlags & 4) == 0);
     bool deleteRequested = wireDeleteRequested;
 
@@ -594,7 +591,7 @@ void VLayerWindow::DrawCommentHandles(int handleFlags, bool& clicked, bool& head
                 focusElement = &comment;
                 resizeComment = &comment;
                 resizeMode = mode;
-                if (const auto& set = GetLayerCommentHooks().setResizeMode) set(comment, mode);
+                if (auto* box = dynamic_cast<VComment*>(&comment)) box->resizeMode = mode;
             }
             if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0))
             {
@@ -605,7 +602,7 @@ void VLayerWindow::DrawCommentHandles(int handleFlags, bool& clicked, bool& head
             {
                 resizeComment = nullptr;
                 resizeMode = 0;
-                if (const auto& set = GetLayerCommentHooks().setResizeMode) set(comment, 0);
+                if (auto* box = dynamic_cast<VComment*>(&comment)) box->resizeMode = 0;
             }
         };
         corner("resizeMeTopLeft", ImVec2(p.x, p.y), 1);
@@ -644,15 +641,13 @@ void VLayerWindow::DrawCommentHandles(int handleFlags, bool& clicked, bool& head
             headerActive = true;
         }
         if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0))
-            if (const auto& edit = GetLayerCommentHooks().setTitleEditing) edit(comment, true);
+            if (auto* box = dynamic_cast<VComment*>(&comment)) box->editingTitle = true;
         ImGui::PopID();
     }
 }
 
 void VLayerWindow::AddComment(const glm::vec2& contentPosition)
 {
-    const auto& make = GetLayerCommentHooks().make;
-    if (!make) return;
     const float g = UiUnit();
     glm::vec2 position = contentPosition;
     glm::vec2 size(128.0f, 128.0f);
@@ -673,8 +668,10 @@ void VLayerWindow::AddComment(const glm::vec2& contentPosition)
         position = glm::vec2(left - 2.0f * g, top - 3.0f * g);
         size = glm::vec2(std::abs(right - left) + 4.0f * g, std::abs(bottom - top) + 5.0f * g);
     }
-    VMovableElement* comment = make(*this, position, size);
-    if (comment) QueueComment(comment);
+    VComment* comment =
+        CreateObjectWithNewId<VComment>(VXType_LayerElement, position, size, glm::vec4(0.3f, 0.42f, 0.55f, 0.6f));
+    comment->ownerWindow = this;
+    QueueComment(comment);
 }
 
 void VLayerWindow::SelectRect(const glm::vec2& start, const glm::vec2& end)

@@ -1,6 +1,7 @@
 // The commands of the node editor window's canvas after its elements are drawn: the end of a
 // wire drag, the right click and keys of the canvas, variables dropped on it, and its context
 // menu with the add-node menu, the reference popup and the variable-group popups.
+#include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/LayerWindowVariables.h"
 #include "graph/catalogue/VLayerWindow.h"
 
@@ -12,6 +13,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "graph/wires/VComment.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
@@ -82,12 +84,12 @@ void SetMenuAnchorAtMouse(VLayerWindow& w)
 
 void RebuildNodeMenu(VLayerWindow& w)
 {
-    if (NodeMenuBuilder) NodeMenuBuilder(w.nodeKindMask);
+    if (NodeMenuBuilder) NodeMenuBuilder(w, w.nodeKindMask);
 }
 
 void ClearNodeMenuSearch()
 {
-    if (const auto& clear = GetAddNodeMenuHooks().clearSearch) clear();
+    if (NodeMenuState* state = GetNodeMenuState()) state->searchText[0] = '\0';
 }
 
 VNodeInputOutput* DragSource(const VLayerWindow& w)
@@ -129,12 +131,6 @@ LayerWindowDropHooks& GetLayerWindowDropHooks()
     return hooks;
 }
 
-AddNodeMenuHooks& GetAddNodeMenuHooks()
-{
-    static AddNodeMenuHooks hooks;
-    return hooks;
-}
-
 void VLayerWindow::SelectAll()
 {
     for (VLayerNode* node : nodes)
@@ -143,12 +139,11 @@ void VLayerWindow::SelectAll()
         SetElementCarried(*node, true);
     }
     for (VConnection* c : connections) c->selected = true;
-    const auto& editTitle = GetLayerCommentHooks().setTitleEditing;
     for (VMovableElement* comment : comments)
     {
         SetElementSelected(*comment, true);
         SetElementCarried(*comment, true);
-        if (editTitle) editTitle(*comment, false);
+        if (auto* box = dynamic_cast<VComment*>(comment)) box->editingTitle = false;
     }
     if (!nodes.empty()) focusElement = nodes.back();
 }
@@ -180,6 +175,61 @@ void VLayerWindow::ToggleWatchOfSelection()
             if (out) out->watch = watch;
         if (node->OutLife) static_cast<VNodeInputOutput*>(node->OutLife)->watch = watch;
     }
+}
+
+VLayerNode* VLayerWindow::AddNodeFromMenu(int32_t typeId, int32_t matchedFrom, int32_t matchedTo)
+{
+    // The new node snaps itself to the grid as it is made: that is part of the same step.
+    Edit edit;
+    VLayerNode* node = CreateNodeOfType(typeId, this, menuPosition);
+    if (!node) return nullptr;
+    VNodeInputOutput* source = DragSource(*this);
+    const bool wildcard = (node->nodeFlags & NodeFlag_AdaptivePins) != 0;
+    bool keep = true;
+    if (wildcard && !node->RebuildPins(matchedFrom, matchedTo))
+    {
+        // A node that cannot take the chosen pin types is not added half made.
+        LogMessage("LayerLayouts", LogLevel_Warning, "\"%s\" could not be made for the chosen pin types",
+                   node->GetTypeName().c_str());
+        keep = false;
+    }
+    // A menu that was not opened for the drag makes nothing for it.
+    if (wireDrag && !wireDrag->menuOpened) keep = false;
+    if (!keep)
+    {
+        RemoveObject(node);
+        node = nullptr;
+    }
+    else if (wireDrag && source)
+    {
+        int32_t sub = 50;
+        if (PinTypeOf(source) == 23) sub = source->AcceptedObjectKind();
+        QueueNode(node);
+        if (!wildcard)
+        {
+            const int32_t matched = std::max(0, source->isOutput ? matchedFrom : matchedTo);
+            if (VNodeInputOutput* pin = FindPinForDataType(node, source->isOutput, matched, sub))
+            {
+                for (WireDragEntry& e : wireDrag->entries) e.target = pin;
+                CreateConnectionFromDrag(pin, matched);
+            }
+        }
+        else
+        {
+            const int32_t t = PinTypeOf(source);
+            if (VNodeInputOutput* pin = t >= 0 ? FindPinForDataType(node, source->isOutput, t, sub) : nullptr)
+                AddPendingConnection(source->isOutput ? NewConnection(source, pin) : NewConnection(pin, source));
+        }
+    }
+    else
+        QueueNode(node);
+    if (wireDrag)
+    {
+        wireDrag->done = true;
+        ClearNodeMenuSearch();
+        RebuildNodeMenu(*this);
+    }
+    return node;
 }
 
 void VLayerWindow::HandleCanvasInput(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList)
@@ -305,30 +355,30 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
     }
     if (ImGui::BeginPopup(kContextMenu, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav))
     {
-        AddNodeMenuHooks& menu = GetAddNodeMenuHooks();
-        if (menu.moveHighlight)
+        if (NodeMenuState* state = GetNodeMenuState())
         {
-            if (KeyPressed(UiKey_Up)) menu.moveHighlight(-1);
-            if (KeyPressed(UiKey_Down)) menu.moveHighlight(1);
+            if (KeyPressed(UiKey_Up)) state->highlightedRow = std::max(0, state->highlightedRow - 1);
+            if (KeyPressed(UiKey_Down))
+                state->highlightedRow = std::min(std::max(0, state->previousRowCount - 1), state->highlightedRow + 1);
         }
         VNodeInputOutput* source = DragSource(*this);
-        AddNodeMenuRequest request;
-        request.nodeKindMask = nodeKindMask;
+        NodeMenuPinPair pins;
+        int dataType = 0, objectKind = -1;
         if (wireDrag)
         {
+            // A wire from an input asks for a node that outputs its type, one from an output
+            // for a node that takes it.
             const int32_t t = PinTypeOf(source);
             if (source && source->isOutput)
-                request.inputType = t;
+                pins.inputType = t;
             else
-                request.outputType = t;
-            int dataType = 0, objectKind = -1;
+                pins.outputType = t;
             bool fromOutput = false;
             GetPinFilter(dataType, fromOutput, objectKind);
-            request.objectKind = objectKind;
         }
         int32_t matchedFrom = -1, matchedTo = -1;
         VDragDropItem* reference = nullptr;
-        const int r = menu.draw ? menu.draw(*this, request, matchedFrom, matchedTo, reference) : -1;
+        const int r = DrawAddNodeMenu(*this, nodeKindMask, pins, matchedFrom, matchedTo, objectKind, reference);
         if (r == -2)
         {
             if (wireDrag) wireDrag->done = true;
@@ -351,58 +401,8 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
                     wireDrag->done = true;
                 }
             }
-            else if (Edit edit; VLayerNode* node = CreateNodeOfType(r, this, menuPosition))
-            {
-                // The new node snaps itself to the grid as it is made: that belongs to the
-                // same step as its creation.
-                const bool wildcard = (node->nodeFlags & NodeFlag_AdaptivePins) != 0;
-                bool keep = true;
-                if (wildcard && !node->RebuildPins(matchedFrom, matchedTo))
-                {
-                    // A node that cannot take the chosen pin types is not added half made.
-                    LogMessage("LayerLayouts", LogLevel_Warning, "\"%s\" could not be made for the chosen pin types",
-                               node->GetTypeName().c_str());
-                    keep = false;
-                }
-                if (wireDrag && !wireDrag->menuOpened) keep = false;
-                if (!keep)
-                {
-                    RemoveObject(node);
-                    node = nullptr;
-                }
-                if (node && wireDrag && source)
-                {
-                    int32_t sub = 50;
-                    if (PinTypeOf(source) == 23) sub = source->AcceptedObjectKind();
-                    if (!wildcard)
-                    {
-                        const int32_t matched = source->isOutput ? matchedFrom : matchedTo;
-                        VNodeInputOutput* pin =
-                            FindPinForDataType(node, source->isOutput, std::max(0, matched), sub);
-                        QueueNode(node);
-                        if (pin)
-                        {
-                            for (WireDragEntry& e : wireDrag->entries) e.target = pin;
-                            CreateConnectionFromDrag(pin, std::max(0, matched));
-                        }
-                    }
-                    else
-                    {
-                        QueueNode(node);
-                        const int32_t t = PinTypeOf(source);
-                        if (VNodeInputOutput* pin = t >= 0 ? FindPinForDataType(node, source->isOutput, t, sub) : nullptr)
-                            AddPendingConnection(source->isOutput ? NewConnection(source, pin) : NewConnection(pin, source));
-                    }
-                }
-                else if (node)
-                    QueueNode(node);
-                if (wireDrag)
-                {
-                    wireDrag->done = true;
-                    ClearNodeMenuSearch();
-                    RebuildNodeMenu(*this);
-                }
-            }
+            else
+                AddNodeFromMenu(r, matchedFrom, matchedTo);
             ImGui::CloseCurrentPopup();
         }
 

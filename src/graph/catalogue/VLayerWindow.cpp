@@ -9,6 +9,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "graph/wires/VComment.h"
 
 #include <algorithm>
 
@@ -409,13 +410,12 @@ void VLayerWindow::ClearSelection()
         SetElementCarried(*node, false);
     }
     for (VConnection* c : connections) c->selected = false;
-    const auto& editTitle = GetLayerCommentHooks().setTitleEditing;
     for (VMovableElement* comment : comments)
     {
         SetElementSelected(*comment, false);
         SetElementCarried(*comment, false);
         SetElementResizing(*comment, false);
-        if (editTitle) editTitle(*comment, false);
+        if (auto* box = dynamic_cast<VComment*>(comment)) box->editingTitle = false;
     }
     focusElement = nullptr;
 }

@@ -71,18 +71,6 @@ ReferenceRepointQuery& GetReferenceRepointQuery();
 // Marks the project modified; the project manager installs it.
 std::function<void()>& GetProjectModifiedSink();
 
-// What the canvas needs of the comment boxes it holds: making one for the window, drawing it,
-// the height of its title bar as last drawn (pixels) and starting the inline title edit. The
-// comment boxes install these; until then "." adds nothing and held boxes are not drawn.
-struct LayerCommentHooks
-{
-    std::function<VMovableElement*(VLayerWindow& window, const glm::vec2& position, const glm::vec2& size)> make;
-    std::function<void(VMovableElement& comment, ImDrawList* drawList)> draw;
-    std::function<float(const VMovableElement& comment)> titleBarHeight;
-    std::function<void(VMovableElement& comment, bool editing)> setTitleEditing;
-    std::function<void(VMovableElement& comment, int mode)> setResizeMode;
-};
-LayerCommentHooks& GetLayerCommentHooks();
 
 // Whether the drag in progress may be dropped on a node window (true when an outline is to be
 // drawn; accepted then tells green from red). The stage fills it; unset, no outline.
@@ -92,28 +80,6 @@ struct LayerWindowDropHooks
 };
 LayerWindowDropHooks& GetLayerWindowDropHooks();
 
-// The body of the add-node menu inside the window's open "layer_window_context_menu" popup:
-// the chosen type id, -1 for nothing, -2 for a "Create reference" pick (then `reference`
-// holds its item); `matchedFrom` / `matchedTo` are the pin data types the chosen row matched.
-// The add-node menu installs it; until then the popup offers no node types.
-struct AddNodeMenuRequest
-{
-    int32_t nodeKindMask = 0;
-    int32_t outputType = -1;  // the new node must output this type; -1 none
-    int32_t inputType = -1;   // the new node must accept this type; -1 none
-    int32_t objectKind = -1;
-};
-struct AddNodeMenuHooks
-{
-    std::function<int(VLayerWindow& window, const AddNodeMenuRequest& request, int32_t& matchedFrom,
-                      int32_t& matchedTo, VDragDropItem*& reference)>
-        draw;
-    // Empties the menu's search text.
-    std::function<void()> clearSearch;
-    // Moves the highlighted row up (-1) or down (+1), within the rows drawn last time.
-    std::function<void(int step)> moveHighlight;
-};
-AddNodeMenuHooks& GetAddNodeMenuHooks();
 
 class VLayerWindow : public VScrollableNodesWindow, public LayerNodeWindow
 {
@@ -235,6 +201,10 @@ public:
     std::string StatusCountText() const;
     // Re-anchors the selected and carried elements where they stand, as a drag begins.
     void AnchorSelection();
+    // A node of the type chosen in the add-node menu, for the pin types the chosen row matched,
+    // queued in one undo step; with a wire dragged to the menu, wired to it. A node that
+    // cannot take those pin types is released again. Null when nothing was added.
+    VLayerNode* AddNodeFromMenu(int32_t typeId, int32_t matchedFrom, int32_t matchedTo);
     // W: the Watch state of the outputs of the selected nodes, inverted as one.
     void ToggleWatchOfSelection();
     // Ctrl+A: every element selected; everything carried.

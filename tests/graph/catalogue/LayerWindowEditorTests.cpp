@@ -14,6 +14,7 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphRegistration.h"
+#include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/LayerWindowVariables.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
@@ -25,6 +26,7 @@
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "graph/variables/VariablesRegistration.h"
+#include "graph/wires/VComment.h"
 #include "graph/wires/VConnection.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "ui/UiTestKit.h"
@@ -51,24 +53,6 @@ public:
         AddInput(PinDataType_Float, "Gain");
         AddOutput(PinDataType_Float, "Result");
     }
-};
-
-// A comment box as the canvas sees one: a placed element of kind LayerElement that the window
-// holds, with a title bar 20 pixels high.
-class BoxComment : public VMovableElement
-{
-public:
-    BoxComment(uint32_t id, glm::vec2 position, glm::vec2 size)
-        : VMovableElement(id, VXType_LayerElement, glm::vec3(position, 0.0f), glm::vec3(size, 0.0f))
-    {
-    }
-    void WriteJson(JsonWriter& w) override
-    {
-        w.Key("ElementType");
-        w.Int(2);
-    }
-    bool editingTitle = false;
-    int resizeMode = 0;
 };
 
 // A layer owner with a name of the test's choosing.
@@ -135,28 +119,17 @@ protected:
         window->AddConnection(runWire);
         window->AddConnection(dataWire);
 
-        LayerCommentHooks& comments = GetLayerCommentHooks();
-        comments.make = [](VLayerWindow&, const glm::vec2& p, const glm::vec2& s) -> VMovableElement* {
-            return CreateObjectWithNewId<BoxComment>(p, s);
-        };
-        comments.titleBarHeight = [](const VMovableElement&) { return 20.0f; };
-        comments.setTitleEditing = [](VMovableElement& c, bool on) { static_cast<BoxComment&>(c).editingTitle = on; };
-        comments.setResizeMode = [](VMovableElement& c, int mode) { static_cast<BoxComment&>(c).resizeMode = mode; };
-
-        NodeMenuBuilder = [this](int mask) {
+        CreateNodeMenuState();
+        NodeMenuBuilder = [this](VScrollableNodesWindow& w, int mask) {
             menuBuilds.push_back(mask);
-            focusSearch = true;
+            BuildNodeMenu(w, mask);
         };
-        GetAddNodeMenuHooks().draw = [this](VLayerWindow&, const AddNodeMenuRequest& request, int32_t& from,
-                                            int32_t& to, VDragDropItem*&) { return StandInMenu(request, from, to); };
-        GetAddNodeMenuHooks().clearSearch = [this] { std::memset(search, 0, sizeof(search)); };
         for (int i = 0; i < 3; ++i) Step();
     }
     void TearDown() override
     {
-        GetLayerCommentHooks() = LayerCommentHooks{};
-        GetAddNodeMenuHooks() = AddNodeMenuHooks{};
         NodeMenuBuilder = nullptr;
+        DestroyNodeMenuState();
         routing.reset();
         window.reset();
         registrar.reset();
@@ -169,37 +142,23 @@ protected:
         IsControlDown = IsShiftDown = IsAltDown = false;
     }
 
-    // A stand-in for the add-node menu's body: a search field, and on Enter the catalogue entry
-    // named by the text, with its first conversion that takes the dragged pin.
-    int StandInMenu(const AddNodeMenuRequest& request, int32_t& from, int32_t& to)
+    // A comment box of the window, as "." makes one.
+    VComment* Comment(glm::vec2 at, glm::vec2 size)
     {
-        lastRequest = request;
-        if (focusSearch)
-        {
-            ImGui::SetKeyboardFocusHere();
-            focusSearch = false;
-        }
-        ImGui::InputText("##lnodeBrowse", search, sizeof(search));
-        if (!ImGui::IsKeyPressed(UiKey_Enter, false)) return -1;
-        const NodeCatalogueEntry* entry = FindNodeCatalogueEntryByName(CapitaliseNodeTypeName(search));
-        if (!entry) return -1;
-        from = to = request.inputType >= 0 ? request.inputType : request.outputType;
-        if (forcedPair.first != -2)
-        {
-            from = forcedPair.first;
-            to = forcedPair.second;
-            return entry->TypeId;
-        }
-        for (const NodeTypeConversion& c : entry->Conversions)
-            if (request.inputType < 0 || c.From == request.inputType)
-            {
-                from = c.From;
-                to = c.To;
-                break;
-            }
-        return entry->TypeId;
+        VComment* box = CreateObjectWithNewId<VComment>(VXType_LayerElement, at, size, glm::vec4(0.3f, 0.4f, 0.5f, 0.6f));
+        box->ownerWindow = window.get();
+        window->QueueComment(box);
+        window->ApplyPendingEdits();
+        Step();  // measures its title
+        return box;
     }
-
+    // The search text of the add-node menu, typed.
+    void TypeSearch(const char* text)
+    {
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Step();
+        Step();
+    }
     void Step()
     {
         ImGui::NewFrame();
@@ -325,11 +284,6 @@ protected:
     bool held = false;
     std::vector<int> pressedOnce;
     std::vector<int> menuBuilds;
-    bool focusSearch = false;
-    char search[32] = {};
-    AddNodeMenuRequest lastRequest;
-    // When set, the pin types the stand-in menu answers whatever was chosen.
-    std::pair<int32_t, int32_t> forcedPair{-2, -2};
 };
 
 TEST_F(LayerWindowEditorTest, AHeaderDragOfTwoNodesSnapsEachToTheGridAsOneUndoStep)
@@ -396,9 +350,7 @@ TEST_F(LayerWindowEditorTest, ArrowKeysNudgeTheSelectionOneStepPerUndoEntry)
 TEST_F(LayerWindowEditorTest, TheHeaderMenuDeleteRemovesOnlyThatNodeAndItsWires)
 {
     // The On Begin wire and node b are selected; node a is deleted from its own header menu.
-    BoxComment* box = CreateObjectWithNewId<BoxComment>(glm::vec2(800, 480), glm::vec2(200, 120));
-    window->QueueComment(box);
-    window->ApplyPendingEdits();
+    VComment* box = Comment(glm::vec2(792, 480), glm::vec2(192, 120));
     PlainNode* c = CreateObjectWithNewId<PlainNode>(glm::vec2(528, 480));
     c->window = window.get();
     ASSERT_TRUE(window->AddNode(c));
@@ -507,7 +459,7 @@ TEST_F(LayerWindowEditorTest, AddCommentPlacesTheBoxByTheRules)
     a->Size.SetSilently(glm::vec3(200.0f, 100.0f, 0.0f));
     window->AddComment(glm::vec2(100, 50));
     ASSERT_EQ(window->pendingComments.size(), 2u);
-    EXPECT_EQ(Pos(*window->pendingComments[0]), glm::vec2(100, 50));
+    EXPECT_EQ(Pos(*window->pendingComments[0]), glm::vec2(96, 48));  // a box sits on the grid
     EXPECT_EQ(glm::vec2(window->pendingComments[0]->Size.Value()), glm::vec2(128, 128));
     EXPECT_EQ(Pos(*window->pendingComments[1]), glm::vec2(-48, -72));
     EXPECT_EQ(glm::vec2(window->pendingComments[1]->Size.Value()), glm::vec2(296, 220));
@@ -587,9 +539,8 @@ TEST_F(LayerWindowEditorTest, ShiftATypingAndEnterAddsTheNodeInOneStep)
     ASSERT_EQ(menuBuilds, (std::vector<int>{1}));
     ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
     Step();
-    ImGui::GetIO().AddInputCharactersUTF8("add");
-    Step();
-    Step();
+    // "sum" is one of Add's search words; its first row is Integer.
+    TypeSearch("sum");
     Press(UiKey_Enter);
     ASSERT_EQ(window->pendingNodes.size(), 1u);
     window->ApplyPendingEdits();
@@ -597,6 +548,8 @@ TEST_F(LayerWindowEditorTest, ShiftATypingAndEnterAddsTheNodeInOneStep)
     VLayerNode* added = window->nodes.back();
     EXPECT_EQ(added->TypeId(), 17);
     EXPECT_EQ(added->nodeFlags & NodeFlag_AdaptivePins, 0u);  // typed for the chosen row
+    ASSERT_FALSE(added->outputs.empty());
+    EXPECT_EQ(added->outputs.front()->DataTypeId(), 2);
     const glm::vec2 anchor = window->ScreenToContent(at, window->canvasOrigin);
     EXPECT_EQ(Pos(*added), glm::vec2(SnapToGrid(anchor.x), SnapToGrid(anchor.y)));
     EXPECT_TRUE(IsElementSelected(*added));
@@ -618,14 +571,14 @@ TEST_F(LayerWindowEditorTest, AWireLetGoOnEmptyCanvasOpensTheMenuAndTheNewNodeTa
     Drag(start, drop, 4);
     ASSERT_NE(window->wireDrag, nullptr);
     EXPECT_TRUE(window->wireDrag->menuOpened);
-    EXPECT_EQ(lastRequest.inputType, PinDataType_Lifeline);  // the new node must take a lifeline
-    EXPECT_EQ(lastRequest.outputType, -1);
+    EXPECT_EQ(menuBuilds.size(), 1u);
+    // The menu offers only what takes a lifeline: the event nodes, which take none, are out.
+    EXPECT_FALSE(FindNodeCatalogueEntry(kTickNodeType)->ShownInMenu);
+    EXPECT_TRUE(FindNodeCatalogueEntry(3)->ShownInMenu);
     EXPECT_EQ(window->menuAnchor, window->ScreenToContent(drop, window->canvasOrigin));
 
     const size_t before = History();
-    ImGui::GetIO().AddInputCharactersUTF8("sequence");
-    Step();
-    Step();
+    TypeSearch("sequence");
     Press(UiKey_Enter);
     EXPECT_EQ(window->wireDrag, nullptr);
     window->ApplyPendingEdits();
@@ -651,23 +604,19 @@ TEST_F(LayerWindowEditorTest, AWireLetGoOnEmptyCanvasOpensTheMenuAndTheNewNodeTa
 
 TEST_F(LayerWindowEditorTest, ANodeThatCannotTakeTheChosenTypesIsNotAdded)
 {
-    // "Convert" chosen for a pair it does not list is refused by the node; it is released.
-    forcedPair = {4, 7};  // String to Texture
-    Mouse(glm::vec2(800, 450), false);
-    Step();
+    // "Convert" chosen for a pair it cannot carry out (String to Texture) is refused by the
+    // node, which is released; a pair it takes makes it.
     const size_t objects = MasterObjectCount();
-    Modifiers(false, true, false);
-    Press('a');
-    Modifiers(false, false, false);
-    Step();
-    ImGui::GetIO().AddInputCharactersUTF8("convert");
-    Step();
-    Step();
-    Press(UiKey_Enter);
+    const size_t before = History();
+    EXPECT_EQ(window->AddNodeFromMenu(WindowNodeType_Convert, 4, 7), nullptr);
     window->ApplyPendingEdits();
     EXPECT_EQ(window->nodes.size(), 3u);
-    EXPECT_TRUE(window->pendingNodes.empty());
     EXPECT_EQ(MasterObjectCount(), objects);
+    EXPECT_EQ(History(), before);
+    ASSERT_NE(window->AddNodeFromMenu(WindowNodeType_Convert, 1, 4), nullptr);  // Float to String
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 4u);
+    EXPECT_EQ(History(), before + 1);
 }
 
 TEST_F(LayerWindowEditorTest, TheNodeSearchListsByNameTagsAndOwnNameAsOneWord)
@@ -726,10 +675,7 @@ namespace
 {
 TEST_F(LayerWindowEditorTest, CommentHandlesResizeFromEitherCornerAndNotBelowTheSmallestBox)
 {
-    BoxComment* box = CreateObjectWithNewId<BoxComment>(glm::vec2(480, 336), glm::vec2(192, 120));
-    window->QueueComment(box);
-    window->ApplyPendingEdits();
-    Step();
+    VComment* box = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
     const size_t before = History();
     // The top-left handle: the box grows from there, its bottom-right corner stays.
     Drag(Screen(*box) + glm::vec2(5, 5), Screen(*box) + glm::vec2(53, 29));
@@ -749,10 +695,7 @@ TEST_F(LayerWindowEditorTest, CommentHandlesResizeFromEitherCornerAndNotBelowThe
 
 TEST_F(LayerWindowEditorTest, ARubberBandHitsByItsRules)
 {
-    BoxComment* box = CreateObjectWithNewId<BoxComment>(glm::vec2(480, 336), glm::vec2(192, 120));
-    window->QueueComment(box);
-    window->ApplyPendingEdits();
-    Step();
+    VComment* box = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
     const glm::vec2 mid = (Anchor(a->outputs[0]) + Anchor(b->inputs[0])) * 0.5f;
     struct Case
     {
@@ -1016,5 +959,28 @@ TEST_F(LayerWindowVariableDropTest, AVariableDroppedOnAReferenceHeaderRepointsIt
     ASSERT_TRUE(undo.Undo());
     window->ApplyPendingEdits();
     EXPECT_EQ(getter->outputs.front()->DataTypeId(), 1);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LayerWindowEditorTest, UpAndDownMoveTheMenuHighlightWithinItsRows)
+{
+    Mouse(glm::vec2(800, 450), false);
+    Step();
+    Modifiers(false, true, false);
+    Press('a');
+    Modifiers(false, false, false);
+    Step();
+    TypeSearch("add");
+    NodeMenuState& menu = *GetNodeMenuState();
+    ASSERT_GT(menu.previousRowCount, 2);
+    Press(UiKey_Down);
+    EXPECT_EQ(menu.highlightedRow, 1);
+    Press(UiKey_Up);
+    Press(UiKey_Up);
+    EXPECT_EQ(menu.highlightedRow, 0);
+    for (int i = 0; i < menu.previousRowCount + 3; ++i) Press(UiKey_Down);
+    EXPECT_EQ(menu.highlightedRow, menu.previousRowCount - 1);
 }
 }  // namespace
