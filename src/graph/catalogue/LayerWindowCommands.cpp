@@ -98,6 +98,15 @@ VNodeInputOutput* DragSource(const VLayerWindow& w)
     return w.wireDrag->entries.front().source;
 }
 
+// A variable of another layer's list cannot be referenced in this window.
+bool MayReference(const VLayerWindow& w, VXObject* variable)
+{
+    auto* owned = dynamic_cast<PinOwnerVariable*>(variable);
+    if (!owned) return false;
+    const LayerState* layer = owned->OwningLayer();
+    return !layer || layer == w.ownerLayerState;
+}
+
 int32_t PinTypeOf(const VNodeInputOutput* pin) { return pin && pin->dataType ? pin->DataTypeId() : -1; }
 
 // A reference node per variable (getter or setter) at the anchor, added in one edit; the log
@@ -315,8 +324,7 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
         if (item->DragKind == kVariableItem)
         {
             VXObject* variable = dynamic_cast<VXObject*>(item);
-            // A variable of another layer's or object's list cannot be referenced here.
-            const bool accepted = variable && (!hooks.acceptsVariable || hooks.acceptsVariable(*this, variable));
+            const bool accepted = variable && MayReference(*this, variable);
             if (accepted && (getter || setter))
                 AddReferenceNodes(*this, {variable}, getter, true);
             else if (accepted)
@@ -326,12 +334,12 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
                 ImGui::OpenPopup(kReferenceMenu);
             }
         }
-        else if (item->DragKind == kVariableGroupItem && hooks.variablesOfGroup)
+        else if (item->DragKind == kVariableGroupItem && hooks.variablesOfGroupItem)
         {
-            const std::vector<VXObject*> variables = hooks.variablesOfGroup(item);
+            const std::vector<VXObject*> variables = hooks.variablesOfGroupItem(item);
             bool accepted = !variables.empty();
             for (VXObject* v : variables)
-                if (hooks.acceptsVariable && !hooks.acceptsVariable(*this, v)) accepted = false;
+                if (!MayReference(*this, v)) accepted = false;
             if (accepted && (getter || setter))
                 AddReferenceNodes(*this, variables, getter, false);
             else if (accepted && dynamic_cast<VXObject*>(item))
@@ -450,7 +458,7 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
                 std::vector<VXObject*> variables;
                 if (referenceItem->DragKind == kVariableGroupItem)
                 {
-                    if (const auto& of = GetLayerWindowVariableHooks().variablesOfGroup) variables = of(referenceItem);
+                    if (const auto& of = GetLayerWindowVariableHooks().variablesOfGroupItem) variables = of(referenceItem);
                 }
                 else
                     variables.push_back(referenced);
@@ -488,13 +496,24 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
             continue;
         ImGui::TextDisabled("Group:");
         ImGui::Separator();
-        if (const auto& items = GetLayerWindowVariableHooks().groupMenuItems)
-            if (VVariableSubList* group = items(*this, global))
+        LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
+        if (hooks.groupLists && hooks.groupLabel)
+        {
+            const std::vector<VVariableSubList*> groups = hooks.groupLists(*this, global);
+            // A layer's first two groups are its built-in ones.
+            const size_t first = !global && ownerLayer ? 2 : 0;
+            for (size_t i = first; i < groups.size(); ++i)
             {
-                Edit edit;
-                CreateVariableFromDrag(group);
-                ImGui::CloseCurrentPopup();
+                ImGui::PushID(groups[i]);
+                if (ImGui::MenuItem(hooks.groupLabel(groups[i]).c_str()))
+                {
+                    Edit edit;
+                    CreateVariableFromDrag(groups[i]);
+                    ImGui::CloseCurrentPopup();
+                }
+                ImGui::PopID();
             }
+        }
         if (KeyPressed(UiKey_Escape)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }

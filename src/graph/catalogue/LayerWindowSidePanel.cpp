@@ -182,7 +182,7 @@ void VLayerWindow::DrawLocalVariablesPanel()
     LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
     if (ImGui::CollapsingHeader(ownerLayer ? "Layer variables" : "Local variables", ImGuiTreeNodeFlags_DefaultOpen))
     {
-        if (hooks.drawVariableList) hooks.drawVariableList(*this);
+        if (hooks.drawVariableList) hooks.drawVariableList(this, false, false);
         if (ImGui::Button("Add group##local", ImVec2(-FLT_MIN, UiUnit())))
             ImGui::OpenPopup("local_variables_group_context_menu");
         if (ImGui::IsItemHovered())
@@ -196,7 +196,7 @@ void VLayerWindow::DrawLocalVariablesPanel()
             {
                 {
                     GroupEdit edit;
-                    if (hooks.createGroup) hooks.createGroup(*this, newGroupName);
+                    if (hooks.createSubList) hooks.createSubList(*this, newGroupName, false);
                 }
                 newGroupName = "Custom";
                 ImGui::CloseCurrentPopup();

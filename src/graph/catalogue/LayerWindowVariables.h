@@ -36,23 +36,25 @@ struct LayerWindowVariableHooks
     std::function<std::vector<uint32_t>(VLayerWindow& window, const std::vector<uint32_t>& nodeIds)> groupsOfNodes;
     std::function<void(const std::vector<uint32_t>& groupIds)> announceGroupsRemoved;
 
-    // ---- the side panel and the canvas's variable drops --------------------------------------
-    // The window's variables table (the "Layer variables" / "Local variables" body).
-    std::function<void(VLayerWindow& window)> drawVariableList;
-    // A new group of the window's list; the caller brackets the undo step.
-    std::function<void(VLayerWindow& window, const std::string& name)> createGroup;
-    // The body of the side panel's "Global variables" (the table with "Add group##global").
+    // ---- the variables tables ----------------------------------------------------------------
+    // The window's own variables table (the global list's with global) drawn into the current
+    // window; hidePrivate leaves out the private groups.
+    std::function<void(VLayerWindow* window, bool global, bool hidePrivate)> drawVariableList;
+    // The groups of the window's list (the global list's with global), in order.
+    std::function<std::vector<VVariableSubList*>(VLayerWindow& window, bool global)> groupLists;
+    // The label of a group.
+    std::function<std::string(VVariableSubList* group)> groupLabel;
+    // The variables of a dragged group (drag kind 11), in order.
+    std::function<std::vector<VXObject*>(VDragDropItem* group)> variablesOfGroupItem;
+    // A new group of that name at the end of the window's list (the global list's with global).
+    std::function<VVariableSubList*(VLayerWindow& window, const std::string& name, bool global)> createSubList;
+
+    // ---- the side panel ----------------------------------------------------------------------
+    // The body of the side panel's "Global variables": the global table with its
+    // "Add group##global" button.
     std::function<void(VLayerWindow& window)> drawGlobalVariables;
     // The DMX personality rows below the window's table.
     std::function<void(VLayerWindow& window)> drawDmxSection;
-    // Whether a dropped variable may be referenced in the window: it is global or belongs to
-    // the window's owner. Unset: every variable may.
-    std::function<bool(VLayerWindow& window, VXObject* variable)> acceptsVariable;
-    // The variables of a dropped group, in order.
-    std::function<std::vector<VXObject*>(VDragDropItem* group)> variablesOfGroup;
-    // One menu item per group of the window's own list (global false) or of the global list;
-    // the group clicked this frame, else null.
-    std::function<VVariableSubList*(VLayerWindow& window, bool global)> groupMenuItems;
 };
 
 LayerWindowVariableHooks& GetLayerWindowVariableHooks();

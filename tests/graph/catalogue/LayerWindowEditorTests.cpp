@@ -766,14 +766,16 @@ protected:
     {
         LayerWindowEditorTest::SetUp();
         window->splitRatio = window->rememberedSplit = 0.6f;
-        GetLayerWindowVariableHooks().createGroup = [this](VLayerWindow&, const std::string& name) {
+        GetLayerWindowVariableHooks().createSubList = [this](VLayerWindow&, const std::string& name,
+                                                             bool) -> VVariableSubList* {
             groupsMade.push_back(name);
+            return nullptr;
         };
         for (int i = 0; i < 3; ++i) Step();
     }
     void TearDown() override
     {
-        GetLayerWindowVariableHooks().createGroup = nullptr;
+        GetLayerWindowVariableHooks().createSubList = nullptr;
         LayerWindowEditorTest::TearDown();
     }
     ImGuiWindow* WindowNamed(const char* part)
