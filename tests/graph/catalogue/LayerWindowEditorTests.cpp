@@ -22,6 +22,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/variables/LayerVariableOwner.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
@@ -984,5 +985,58 @@ TEST_F(LayerWindowEditorTest, UpAndDownMoveTheMenuHighlightWithinItsRows)
     EXPECT_EQ(menu.highlightedRow, 0);
     for (int i = 0; i < menu.previousRowCount + 3; ++i) Press(UiKey_Down);
     EXPECT_EQ(menu.highlightedRow, menu.previousRowCount - 1);
+}
+}  // namespace
+
+namespace
+{
+// Another layer, owning a variable list of its own.
+class OtherLayer : public LayerVariableOwner, public LayerState
+{
+public:
+    VXObject* LayerObject() override { return nullptr; }
+    LayerState* LayerStateOf() override { return this; }
+    VLayerWindow* LayerWindow() override { return nullptr; }
+    char* LayerNameField(size_t& capacity) override
+    {
+        capacity = sizeof(name);
+        return name;
+    }
+    glm::vec4* LayerEditColorField() override { return &colour; }
+    float* LayerStartField() override { return &start; }
+    float* LayerDurationField() override { return &duration; }
+    bool* LayerDisabledField() override { return &disabled; }
+    float* LayerFadeInField() override { return &fadeIn; }
+    float* LayerFadeOutField() override { return &fadeOut; }
+    int32_t* LayerDmxUniverseField() override { return &universe; }
+    int32_t* LayerDmxChannelField() override { return &channel; }
+    bool LayerPansCurves() const override { return false; }
+    double LayerPlayheadSeconds() const override { return 0.0; }
+    bool IsActive() const override { return true; }
+    bool IsPlaying() const override { return true; }
+
+    char name[64] = "Other";
+    glm::vec4 colour{1.0f};
+    float start = 0, duration = 10, fadeIn = 0, fadeOut = 0;
+    bool disabled = false;
+    int32_t universe = 0, channel = 0;
+};
+
+TEST_F(LayerWindowVariableDropTest, AVariableOfAnotherLayerIsNotReferenced)
+{
+    OtherLayer other;
+    VariableListOwner owner;
+    owner.layer = &other;
+    VVariableList* theirs = CreateObject<VVariableList>(701, owner, false);
+    VVariable* foreign = theirs->AddVariableOfType(theirs->CreateSubList("Custom"), 1);
+    const size_t before = History();
+    Modifiers(false, true, false);
+    DropAt(glm::vec2(760, 420), foreign);
+    Modifiers(false, false, false);
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_EQ(History(), before);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    RemoveObject(theirs);
 }
 }  // namespace
