@@ -1040,3 +1040,35 @@ TEST_F(LayerWindowVariableDropTest, AVariableOfAnotherLayerIsNotReferenced)
     RemoveObject(theirs);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(LayerWindowSidePanelTest, KeysTypedIntoTheSearchFieldSearchAndDoNotReachTheCanvas)
+{
+    SetElementSelected(*a, true);
+    SetElementSelected(*b, true);
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(HoverItem(panel, panel->GetID("Search"), at));
+    Click(at);
+    ASSERT_TRUE(HoverItem(panel, panel->GetID("##label"), at));
+    Click(at);
+    const size_t before = History();
+    const glm::vec2 aBefore = Pos(*a);
+    // "q" and "w" go into the text: no straightening, no Watch.
+    for (const char* key : {"q", "w"})
+    {
+        ImGui::GetIO().KeysDown[static_cast<int>(key[0])] = true;
+        ImGui::GetIO().AddInputCharactersUTF8(key);
+        Step();
+        ImGui::GetIO().KeysDown[static_cast<int>(key[0])] = false;
+        Step();
+    }
+    EXPECT_EQ(History(), before);
+    EXPECT_EQ(Pos(*a), aBefore);
+    EXPECT_FALSE(a->outputs[0]->watch);
+    EXPECT_EQ(window->searchText, "qw");
+    for (VLayerNode* n : window->nodes) EXPECT_EQ(n->searchMatch, 0);
+}
+}  // namespace
