@@ -11,6 +11,8 @@
 #include "core/util/LogMessage.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "graph/wires/VComment.h"
@@ -25,6 +27,7 @@ namespace
 {
 constexpr int kKeyA = 97, kKeyQ = 113, kKeyW = 119, kKeyDelete = 127, kKey1 = 49, kKey2 = 50;
 constexpr int kVariableItem = 4, kVariableGroupItem = 11;
+constexpr int32_t kGetDmxNodeType = 92;
 constexpr int kGlobalVariablesWindow = 42;
 constexpr const char* kContextMenu = "layer_window_context_menu";
 constexpr const char* kReferenceMenu = "local_reference_context_menu";
@@ -314,6 +317,27 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
     const bool overCanvas = mouse.x >= origin.x && mouse.y >= origin.y && mouse.x <= origin.x + size.x &&
                             mouse.y <= origin.y + size.y;
     DragDropRecord& drag = DragDropState();
+    if (!(nodeFlags & 2) && overCanvas && ImGui::IsMouseReleased(0) && !drag.payload && drag.dmxUniverse != -1)
+    {
+        // A DMX channel out of the DMX window: a "Get DMX" node reading it.
+        SetMenuAnchorAtMouse(*this);
+        Edit edit;
+        if (VLayerNode* node = CreateNodeOfType(kGetDmxNodeType, this, menuPosition))
+        {
+            const int32_t address[2] = {drag.dmxUniverse, drag.dmxChannel};
+            for (size_t i = 0; i < 2 && i < node->inputs.size(); ++i)
+                if (auto* pin = dynamic_cast<VIntegerInput*>(node->inputs[i]))
+                {
+                    pin->value.SetSilently(address[i]);
+                    pin->defaultValue.SetSilently(address[i]);
+                }
+            QueueNode(node);
+            const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(kGetDmxNodeType);
+            LogMessage("Timeline", LogLevel_Info, "\"%s\" node added",
+                       entry ? entry->Name.c_str() : node->GetTypeName().c_str());
+        }
+        ClearDragPayload();
+    }
     if (!(nodeFlags & 2) && overCanvas && ImGui::IsMouseReleased(0) && drag.payload)
     {
         SetMenuAnchorAtMouse(*this);

@@ -21,6 +21,7 @@
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/variables/LayerVariableOwner.h"
 #include "graph/variables/VVariable.h"
@@ -1070,5 +1071,53 @@ TEST_F(LayerWindowSidePanelTest, KeysTypedIntoTheSearchFieldSearchAndDoNotReachT
     EXPECT_FALSE(a->outputs[0]->watch);
     EXPECT_EQ(window->searchText, "qw");
     for (VLayerNode* n : window->nodes) EXPECT_EQ(n->searchMatch, 0);
+}
+}  // namespace
+
+namespace
+{
+// A "Get DMX" node as its maker will build it: universe and channel inputs, a value output.
+class DmxReadNode : public VLayerNode
+{
+public:
+    DmxReadNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 92, position)
+    {
+        AddInput(2, "Universe index");
+        AddInput(2, "Channel index");
+        AddOutput(2, "Value");
+    }
+};
+
+TEST_F(LayerWindowEditorTest, ADmxChannelDroppedOnTheCanvasMakesAGetDmxNodeReadingIt)
+{
+    RegisterLayerNodeMaker(92, [](uint32_t id, const glm::vec2& p, bool) -> VLayerNode* {
+        return CreateObject<DmxReadNode>(id, p);
+    });
+    vxtest::LogCapture log;
+    Mouse(glm::vec2(1100, 650), false);
+    Step();
+    Mouse(glm::vec2(1100, 650), true);
+    Step();
+    DragDropState().dmxUniverse = 2;
+    DragDropState().dmxChannel = 10;
+    const size_t before = History();
+    Mouse(glm::vec2(760, 420), true);
+    Step();
+    Mouse(glm::vec2(760, 420), false);
+    Step();
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 4u);
+    VLayerNode* made = window->nodes.back();
+    EXPECT_EQ(made->TypeId(), 92);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* pin = dynamic_cast<VIntegerInput*>(made->inputs[i]);
+        ASSERT_NE(pin, nullptr);
+        EXPECT_EQ(pin->GetValue(), i == 0 ? 2 : 10);
+        EXPECT_EQ(pin->defaultValue.Value(), i == 0 ? 2 : 10);
+    }
+    EXPECT_EQ(History(), before + 1);
+    EXPECT_TRUE(log.Contains("\"Get DMX\" node added")) << log.Text();
+    EXPECT_EQ(DragDropState().dmxUniverse, -1);
 }
 }  // namespace
