@@ -534,7 +534,12 @@ bool VLayerWindow::DrawNodeHeader(VLayerNode& node, bool& clicked, bool& headerA
         if (ImGui::IsMouseDoubleClicked(0)) node.OpenEditor();
     }
 
-    // The header menu, in the default font.
+    // The header menu, in the default font; only a node whose menu is open pays for it.
+    if (!ImGui::IsPopupOpen("nodeHeaderEvent"))
+    {
+        ImGui::PopID();
+        return hovered;
+    }
     ImGui::PushFont(UiFont(UiFont_Default));
     PushUiSpacing(8.0f);
     if (ImGui::BeginPopup("nodeHeaderEvent", ImGuiWindowFlags_NoMove))

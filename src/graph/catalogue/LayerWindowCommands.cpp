@@ -209,8 +209,10 @@ VLayerNode* VLayerWindow::AddNodeFromMenu(int32_t typeId, int32_t matchedFrom, i
     if (wireDrag && !wireDrag->menuOpened) keep = false;
     if (!keep)
     {
+        // Nothing was added: the step (the node's own placement) is dropped with it.
         RemoveObject(node);
         node = nullptr;
+        edit.CommitOnlyIf(false);
     }
     else if (wireDrag && source)
     {

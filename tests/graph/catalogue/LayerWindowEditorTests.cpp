@@ -610,6 +610,7 @@ TEST_F(LayerWindowEditorTest, ANodeThatCannotTakeTheChosenTypesIsNotAdded)
     // node, which is released; a pair it takes makes it.
     const size_t objects = MasterObjectCount();
     const size_t before = History();
+    window->menuPosition = glm::vec2(101, 55);  // off the grid: the node places itself on it
     EXPECT_EQ(window->AddNodeFromMenu(WindowNodeType_Convert, 4, 7), nullptr);
     window->ApplyPendingEdits();
     EXPECT_EQ(window->nodes.size(), 3u);
