@@ -1122,3 +1122,24 @@ TEST_F(LayerWindowEditorTest, ADmxChannelDroppedOnTheCanvasMakesAGetDmxNodeReadi
     EXPECT_EQ(DragDropState().dmxUniverse, -1);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(LayerWindowEditorTest, ChoosingTickWhereThereIsOneFramesItInsteadOfAddingOne)
+{
+    Mouse(glm::vec2(800, 450), false);
+    Step();
+    const size_t before = History();
+    Modifiers(false, true, false);
+    Press('a');
+    Modifiers(false, false, false);
+    Step();
+    TypeSearch("tick");
+    Press(UiKey_Enter);
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_TRUE(IsElementSelected(*tick));
+    EXPECT_NE(window->view->zoomLevel, 12.0f);  // framed
+    EXPECT_EQ(History(), before);
+}
+}  // namespace
