@@ -1,4 +1,5 @@
 #include "stage/StageRegistration.h"
+#include "stage/StageDmxIndex.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
@@ -91,6 +92,7 @@ void RegisterStage(Registrar& r)
     GetContentSourceHooks().findCanvasInputAreaByText = &FindCanvasAreaByName;
     // A node window's canvas frames itself green or red for what the stage says of a drag.
     GetLayerWindowDropHooks().canDrop = [](bool& accepted) { return CanDropPayloadOn(DropTarget_NodeWindow, accepted); };
+    BindStageIndexSlots();
 
     // The per-frame steps: the frame start, the warnings' name list, the folders' pending
     // parents and the stage transform step after the canvas maps.
@@ -136,5 +138,6 @@ void UnregisterStage()
 {
     GetLayerWindowDropHooks().canDrop = nullptr;
     GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
+    UnbindStageIndexSlots();
     UnregisterStageClasses();
 }
