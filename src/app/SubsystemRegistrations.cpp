@@ -17,6 +17,7 @@
 #include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/catalogue/LayerWindowSetup.h"
+#include "graph/catalogue/LayerWindowVariables.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/wires/VConnection.h"
 #include "graph/pins/AssetPins.h"
@@ -209,7 +210,23 @@ const std::vector<SeamRow>& ProgramSeams()
         {"VLayerWindow.projectModifiedSink", Subsystem_Shell, Bound(GetProjectModifiedSink())},
         {"VLayerWindow.pinConversionQuery", Subsystem_NodeCatalogue, Bound(GetPinConversionQuery())},
         {"VLayerWindow.selfRunningReferenceQuery", Subsystem_LogicNodes, Bound(GetSelfRunningReferenceQuery())},
+        {"VLayerWindow.referenceRepointQuery", Subsystem_LogicNodes, Bound(GetReferenceRepointQuery())},
         {"VConnection.wirePulseSource", Subsystem_TimelineManager, Bound(GetWirePulseSource())},
+        // The node editor's side panel and drops reach the variables tables.
+        {"LayerWindowVariableHooks.drawVariableList", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().drawVariableList), "variable list panel"},
+        {"LayerWindowVariableHooks.groupLists", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().groupLists),
+         "variable list panel"},
+        {"LayerWindowVariableHooks.groupLabel", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().groupLabel),
+         "variable list panel"},
+        {"LayerWindowVariableHooks.variablesOfGroupItem", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().variablesOfGroupItem), "variable list panel"},
+        {"LayerWindowVariableHooks.createSubList", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().createSubList), "variable list panel"},
+        {"LayerWindowVariableHooks.drawGlobalVariables", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().drawGlobalVariables), "variable list panel"},
+        {"LayerWindowVariableHooks.drawDmxSection", Subsystem_NodeCatalogue,
+         Bound(GetLayerWindowVariableHooks().drawDmxSection), "DMX personality export"},
         // Layer connections reach the timeline manager: the deferred scene-link refresh and the
         // timelines and layers their table lists.
         {"LayerConnectionHooks.requestSceneLinkRefresh", Subsystem_TimelineManager,

@@ -16,6 +16,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "graph/wires/VComment.h"
 #include "platform/OutsideJson.h"
 #include "ui/ScopedFlags.h"
 
@@ -507,7 +508,18 @@ bool VLayerWindow::CreateElementFromJson(const JsonValue& json)
     }
     else if (elementType == 2)
     {
-        if (json.IsObject() && ChooseElementId(json).create) storedCommentsJson.push_back(KeepJsonText(json));
+        // A comment box made again by undo or redo is a live box of the window.
+        const ReaderId rid = json.IsObject() ? ChooseElementId(json) : ReaderId{};
+        if (rid.create)
+        {
+            VComment* comment = CreateObject<VComment>(rid.id, VXType_LayerElement, glm::vec2(0.0f), glm::vec2(0.0f),
+                                                       glm::vec4(0.3f, 0.42f, 0.55f, 0.6f));
+            if (rid.key) comment->SetKey(rid.key);
+            comment->ReadJson(json);
+            comment->ownerWindow = this;
+            comment->BeginDrag();
+            comments.push_back(comment);
+        }
     }
     RequestContentRefresh();
     return true;

@@ -7,10 +7,14 @@
 #include <functional>
 #include <cstdint>
 #include <rapidjson/fwd.h>
+#include <string>
 #include <vector>
 
 class JsonWriter;
+class VDragDropItem;
 class VLayerWindow;
+class VVariableSubList;
+class VXObject;
 using JsonValue = rapidjson::Value;
 
 struct LayerWindowVariableHooks
@@ -31,6 +35,26 @@ struct LayerWindowVariableHooks
     // and, once the nodes are gone, the announcement that those groups and their variables go.
     std::function<std::vector<uint32_t>(VLayerWindow& window, const std::vector<uint32_t>& nodeIds)> groupsOfNodes;
     std::function<void(const std::vector<uint32_t>& groupIds)> announceGroupsRemoved;
+
+    // ---- the variables tables ----------------------------------------------------------------
+    // The window's own variables table (the global list's with global) drawn into the current
+    // window; hidePrivate leaves out the private groups.
+    std::function<void(VLayerWindow* window, bool global, bool hidePrivate)> drawVariableList;
+    // The groups of the window's list (the global list's with global), in order.
+    std::function<std::vector<VVariableSubList*>(VLayerWindow& window, bool global)> groupLists;
+    // The label of a group.
+    std::function<std::string(VVariableSubList* group)> groupLabel;
+    // The variables of a dragged group (drag kind 11), in order.
+    std::function<std::vector<VXObject*>(VDragDropItem* group)> variablesOfGroupItem;
+    // A new group of that name at the end of the window's list (the global list's with global).
+    std::function<VVariableSubList*(VLayerWindow& window, const std::string& name, bool global)> createSubList;
+
+    // ---- the side panel ----------------------------------------------------------------------
+    // The body of the side panel's "Global variables": the global table with its
+    // "Add group##global" button.
+    std::function<void(VLayerWindow& window)> drawGlobalVariables;
+    // The DMX personality rows below the window's table.
+    std::function<void(VLayerWindow& window)> drawDmxSection;
 };
 
 LayerWindowVariableHooks& GetLayerWindowVariableHooks();

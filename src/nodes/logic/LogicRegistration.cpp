@@ -8,6 +8,7 @@
 #include "nodes/logic/FlowNodes.h"
 #include "nodes/logic/SessionEventNodes.h"
 #include "nodes/logic/VConverterNode.h"
+#include "graph/variables/VVariable.h"
 #include "nodes/logic/VReferenceNode.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "nodes/logic/TriggerVolumeNode.h"
@@ -75,6 +76,11 @@ void RegisterLogicNodes(Registrar& registrar)
     // Variables dropped on a node window become reference nodes; Event getters run every frame.
     RegisterReferenceNodeMaker(&MakeReferenceNodeForVariable);
     GetSelfRunningReferenceQuery() = &IsSelfRunningReferenceNode;
+    GetReferenceRepointQuery() = [](VLayerNode& node, VXObject* item) {
+        auto* reference = dynamic_cast<VReferenceNode*>(&node);
+        auto* variable = dynamic_cast<VVariable*>(item);
+        return reference && variable && reference->Repoint(variable);
+    };
 }
 
 void UnregisterLogicNodes()
@@ -82,6 +88,7 @@ void UnregisterLogicNodes()
     SetSyncRoleProvider(nullptr);
     if (FindReferenceNodeMaker() == &MakeReferenceNodeForVariable) RegisterReferenceNodeMaker(nullptr);
     GetSelfRunningReferenceQuery() = nullptr;
+    GetReferenceRepointQuery() = nullptr;
     ForEachMaker([](int typeId, LayerNodeMaker maker) {
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
     });
