@@ -15,7 +15,9 @@
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
 #include "graph/catalogue/CatalogueRegistration.h"
+#include "graph/catalogue/DroppedItems.h"
 #include "graph/catalogue/LayerWindowSetup.h"
+#include "graph/catalogue/LayerWindowVariables.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/wires/VConnection.h"
 #include "graph/pins/AssetPins.h"
@@ -26,6 +28,7 @@
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
+#include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "outputs/OutputsRegistration.h"
@@ -187,6 +190,20 @@ const std::vector<SeamRow>& ProgramSeams()
         {"VLayerWindow.pinConversionQuery", Subsystem_NodeCatalogue, Bound(GetPinConversionQuery())},
         {"VLayerWindow.selfRunningReferenceQuery", Subsystem_LogicNodes, Bound(GetSelfRunningReferenceQuery())},
         {"VConnection.wirePulseSource", Subsystem_TimelineManager, Bound(GetWirePulseSource())},
+        {"VLayerWindow.referencedVariableQuery", Subsystem_LogicNodes, Bound(GetReferencedVariableQuery())},
+        // Items dropped on a node window: what the assets and the stage tell of them, the
+        // variables made for them, and the layer a timeline drop makes.
+        {"DroppedItemQueries.assetKind", Subsystem_Assets, Bound(GetDroppedItemQueries().assetKind)},
+        {"DroppedItemQueries.assetMode", Subsystem_Assets, Bound(GetDroppedItemQueries().assetMode)},
+        {"DroppedItemQueries.actorType", Subsystem_Stage, Bound(GetDroppedItemQueries().actorType)},
+        {"DroppedItemQueries.resolution", Subsystem_Stage, Bound(GetDroppedItemQueries().resolution)},
+        {"LayerWindowVariableHooks.createVariablesForItem", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().createVariablesForItem)},
+        {"LayerWindowVariableHooks.drawVariableList", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().drawVariableList)},
+        {"LayerWindowVariableHooks.createSubList", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().createSubList)},
+        {"LayerWindowVariableHooks.groupLists", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().groupLists)},
+        {"TimelineAddingHooks.addNodeForItem", Subsystem_Timelines, Bound(GetTimelineAddingHooks().addNodeForItem)},
         // Layer connections reach the timeline manager: the deferred scene-link refresh and the
         // timelines and layers their table lists.
         {"LayerConnectionHooks.requestSceneLinkRefresh", Subsystem_TimelineManager,

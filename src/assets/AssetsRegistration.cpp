@@ -4,6 +4,8 @@
 #include "assets/AssetFactory.h"
 #include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "graph/catalogue/DroppedItems.h"
 #include "assets/library/AssetContentHooks.h"
 #include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
@@ -78,6 +80,16 @@ void UnbindAssetClass()
 void RegisterAssets(Registrar& r)
 {
     BindAssetClass();
+    // A node window that gets a dropped asset reads its kind and, for graphics, its mode.
+    DroppedItemQueries& dropped = GetDroppedItemQueries();
+    dropped.assetKind = [](VDragDropItem* item) {
+        const auto* asset = dynamic_cast<VAsset*>(item);
+        return asset ? asset->GetType() : 0;
+    };
+    dropped.assetMode = [](VDragDropItem* item) {
+        const auto* graphics = dynamic_cast<VXGraphicsAsset*>(item);
+        return graphics ? graphics->Mode.Value() : -1;
+    };
     // The asset upkeep asks which assets the global variables hold.
     GetAssetContentHooks().globalVariables = [] {
         std::vector<AssetVariableGroupUse> groups;
@@ -136,6 +148,8 @@ void RegisterAssets(Registrar& r)
 
 void UnregisterAssets()
 {
+    GetDroppedItemQueries().assetKind = nullptr;
+    GetDroppedItemQueries().assetMode = nullptr;
     GetRecordStageHandlers().assetRepository = nullptr;
     GetAssetHooks().preloadNotchBlock = nullptr;
     GetAssetHooks().drawStillPicture = nullptr;

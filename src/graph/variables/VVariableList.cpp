@@ -496,16 +496,28 @@ void VVariableList::DeleteGroup(VVariableSubList* group, bool alsoGroup)
     if (alsoGroup) NotifyObjectRemovedOrLocal(group);
 }
 
-void VVariableList::NotifyObjectRemovedOrLocal(VXObject* object)
+bool VVariableList::HoldsItem(VXObject* object) const
+{
+    for (VVariableSubList* g : Groups.Items())
+    {
+        if (g == object) return true;
+        for (VVariable* v : g->Variables())
+            if (v == object) return true;
+    }
+    return false;
+}
+
+void VVariableList::AnnounceRemoval(VXObject* object)
 {
     RemovalPayload payload;
     if (auto* v = dynamic_cast<VVariable*>(object)) payload = v;
     else if (auto* g = dynamic_cast<VVariableSubList*>(object)) payload = g;
     else return;
-    // The global list takes its own removals from the broadcast; other lists are told by
-    // their owners, which this list stands in for while they are not built.
+    // The global list takes its own removals from the broadcast, and a layer's or projector's
+    // window takes its list's with its reference nodes; a list whose owner did not remove the
+    // item removes it itself.
     NotifyObjectRemoved(payload);
-    if (!IsGlobal() || !HasRemovalListener(RemovalStep::GlobalVariables) || gGlobalList != this) RemoveItem(payload);
+    if (HoldsItem(object)) RemoveItem(payload);
 }
 
 bool VVariableList::UsesAsset(VXObject* asset) const

@@ -15,6 +15,7 @@
 
 class LayerVariableOwner;
 class VDragDropItem;
+class VLayerWindow;
 
 // The fixed id of the global list's default group "Custom".
 inline constexpr uint32_t kGlobalCustomGroupId = 1000000003u;
@@ -84,6 +85,15 @@ public:
     bool AcceptDrop(VDragDropItem* item, std::vector<VVariable*>& created);
     bool RemoveSubListFromJson(const JsonValue& json);
     void DrawAddVariableMenu(VVariableSubList* group);
+    // Tells the program the variable or group goes; the list removes it unless a holder
+    // already did (a layer's or projector's window removes it with its reference nodes).
+    void AnnounceRemoval(VXObject* object);
+
+    // ---- the variables table ---------------------------------------------------------------
+    // The list as an editable table in the current window: search box, one header row per
+    // group and one row per variable. The node window (optional) is the one the table's node
+    // actions reach; hidePrivate leaves out private groups.
+    void DrawWindow(VLayerWindow* window, bool hidePrivate);
 
     // ---- lookups -------------------------------------------------------------------------------
     const std::vector<VVariableSubList*>& GroupList() const { return Groups.Items(); }
@@ -106,11 +116,24 @@ public:
     // loses nothing.
     std::vector<std::pair<size_t, std::string>> keptGroupsJson;
 
+    // ---- the table's state (not stored) -----------------------------------------------------
+    int32_t rowIndex = 0;
+    int32_t selectionAnchor = 0;
+    int32_t selectionCursor = 0;
+    bool applyRangeSelection = false;
+    bool holdRangeSelection = false;
+    VVariableSubList* pendingGroupMoveSource = nullptr;
+    VVariableSubList* pendingGroupMoveTarget = nullptr;
+
 private:
     void AppendDefaultGroup();
-    // Tells the program the variable or group goes; the list itself removes it.
-    void NotifyObjectRemovedOrLocal(VXObject* object);
+    void NotifyObjectRemovedOrLocal(VXObject* object) { AnnounceRemoval(object); }
+    bool HoldsItem(VXObject* object) const;
 };
+
+// The global variables panel: the global list's table, then "Add group" with its popup, whose
+// "Add" makes a group of the typed name in one undo step. The arguments go to the table.
+void DrawGlobalVariableGroupMenu(void* context, bool hidePrivate);
 
 // The layer-connection step of one variable, whose result it keeps in ConnectionState; the
 // layer connections install it. Empty: -1.

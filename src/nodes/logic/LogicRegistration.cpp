@@ -9,6 +9,7 @@
 #include "nodes/logic/SessionEventNodes.h"
 #include "nodes/logic/VConverterNode.h"
 #include "nodes/logic/VReferenceNode.h"
+#include "graph/variables/VVariable.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "nodes/logic/TriggerVolumeNode.h"
 
@@ -75,6 +76,10 @@ void RegisterLogicNodes(Registrar& registrar)
     // Variables dropped on a node window become reference nodes; Event getters run every frame.
     RegisterReferenceNodeMaker(&MakeReferenceNodeForVariable);
     GetSelfRunningReferenceQuery() = &IsSelfRunningReferenceNode;
+    GetReferencedVariableQuery() = [](VLayerNode* node) -> VXObject* {
+        auto* reference = dynamic_cast<VReferenceNode*>(node);
+        return reference ? static_cast<VXObject*>(reference->Variable()) : nullptr;
+    };
 }
 
 void UnregisterLogicNodes()
@@ -82,6 +87,7 @@ void UnregisterLogicNodes()
     SetSyncRoleProvider(nullptr);
     if (FindReferenceNodeMaker() == &MakeReferenceNodeForVariable) RegisterReferenceNodeMaker(nullptr);
     GetSelfRunningReferenceQuery() = nullptr;
+    GetReferencedVariableQuery() = nullptr;
     ForEachMaker([](int typeId, LayerNodeMaker maker) {
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
     });
