@@ -476,12 +476,18 @@ void VariableRow(PanelFrame& f, VVariable& v)
     ImVec4 tint = v.dropMarker == 0 ? Palette(3) : v.dropMarker == 2 ? Palette(14) : ImGui::GetStyleColorVec4(ImGuiCol_Text);
     if (IconImageButton("variable_icon", IconAtlasTexture, ImVec2(f.icon, f.icon), ImVec2(0, 0), 2, ImGui::GetColorU32(tint)))
     {
+        // The clicked row also becomes the end of the range the arrow keys extend.
         if (io.KeyCtrl) v.Selected = !v.Selected;
-        else if (io.KeyShift) v.Selected = true;
+        else if (io.KeyShift)
+        {
+            v.Selected = true;
+            list.selectionCursor = list.rowIndex;
+        }
         else
         {
             list.ClearSelectionExcept(&v);
             v.Selected = true;
+            list.selectionAnchor = list.selectionCursor = list.rowIndex;
         }
     }
     DelayedTooltip(nullptr,
@@ -671,9 +677,10 @@ void MoveSelection(VVariableList& list, int step, bool shift)
 {
     if (!shift)
     {
+        // The anchor moves and the cursor joins it: the range collapses onto the next row.
         list.ClearSelectionExcept(nullptr);
-        list.selectionCursor += step;
-        list.selectionAnchor = list.selectionCursor;
+        list.selectionAnchor += step;
+        list.selectionCursor = list.selectionAnchor;
     }
     else
     {
