@@ -1,7 +1,7 @@
-// A layer's node clipboard, node re-creation and the reference nodes of removed variables, on
-// real layers, variables, reference nodes and the real undo controller: a copy and its paste
-// with fresh ids, the clipboard text itself, hostile clipboards, wires kept through a
-// re-creation, and a deleted group taking its reference nodes and wires in one undo step.
+// Edits of a layer's node window on real layers, variables, reference nodes and the real undo
+// controller: a copy and its paste with fresh ids, the clipboard text itself, hostile
+// clipboards, wires kept through a re-creation, a node's variable group made and released, and
+// a deleted group taking its reference nodes and wires in one undo step.
 #include "graph/layers/LayerTestKit.h"
 
 #include "core/util/ObjectHousekeeping.h"
@@ -17,7 +17,7 @@ using namespace layertest;
 
 namespace
 {
-class LayerClipboardTest : public LayerTest
+class LayerWindowEditTest : public LayerTest
 {
 protected:
     void SetUp() override
@@ -79,7 +79,7 @@ protected:
 };
 } // namespace
 
-TEST_F(LayerClipboardTest, CopyAndPasteMakeFreshCopiesAtTheAnchorInOneUndoStep)
+TEST_F(LayerWindowEditTest, CopyAndPasteMakeFreshCopiesAtTheAnchorInOneUndoStep)
 {
     VLayer* layer = VariableLayer(100);
     ValuesNode* a = Values(layer, {100.0f, 50.0f});
@@ -135,7 +135,7 @@ TEST_F(LayerClipboardTest, CopyAndPasteMakeFreshCopiesAtTheAnchorInOneUndoStep)
     EXPECT_EQ(layer->connections.size(), wiresBefore + 1);
 }
 
-TEST_F(LayerClipboardTest, AVariableOfTwoCopiedReferenceNodesIsCopiedOnceAndBothCopiesUseIt)
+TEST_F(LayerWindowEditTest, AVariableOfTwoCopiedReferenceNodesIsCopiedOnceAndBothCopiesUseIt)
 {
     VLayer* source = VariableLayer(100);
     VVariable* speed = Custom(source, "Speed");
@@ -163,7 +163,7 @@ TEST_F(LayerClipboardTest, AVariableOfTwoCopiedReferenceNodesIsCopiedOnceAndBoth
     for (VLayerNode* n : pasted) EXPECT_EQ(static_cast<VReferenceNode*>(n)->Variable(), copy);
 }
 
-TEST_F(LayerClipboardTest, APasteAdoptsElementsStillWaitingInsteadOfDroppingThem)
+TEST_F(LayerWindowEditTest, APasteAdoptsElementsStillWaitingInsteadOfDroppingThem)
 {
     VLayer* layer = VariableLayer(100);
     ValuesNode* a = Values(layer, {0.0f, 0.0f});
@@ -179,7 +179,7 @@ TEST_F(LayerClipboardTest, APasteAdoptsElementsStillWaitingInsteadOfDroppingThem
 
 // Clipboards the program did not write, or wrote for someone else: a log line or nothing, the
 // program and the clipboard text left as they were.
-TEST_F(LayerClipboardTest, HostileClipboardsPasteNothingOrOnlyWhatIsSound)
+TEST_F(LayerWindowEditTest, HostileClipboardsPasteNothingOrOnlyWhatIsSound)
 {
     struct Case
     {
@@ -217,7 +217,7 @@ TEST_F(LayerClipboardTest, HostileClipboardsPasteNothingOrOnlyWhatIsSound)
     }
 }
 
-TEST_F(LayerClipboardTest, RecreatingTwoWiredNodesJoinsTheTwoNewNodes)
+TEST_F(LayerWindowEditTest, RecreatingTwoWiredNodesJoinsTheTwoNewNodes)
 {
     VLayer* layer = VariableLayer(100);
     ValuesNode* a = Values(layer, {0.0f, 0.0f});
@@ -247,7 +247,7 @@ TEST_F(LayerClipboardTest, RecreatingTwoWiredNodesJoinsTheTwoNewNodes)
     EXPECT_FALSE(log.Contains("Couldn't create connection"));
 }
 
-TEST_F(LayerClipboardTest, DeletingAGroupOfThreeVariablesRemovesTheirReferenceNodesAndWiresInOneStep)
+TEST_F(LayerWindowEditTest, DeletingAGroupOfThreeVariablesRemovesTheirReferenceNodesAndWiresInOneStep)
 {
     VLayer* layer = VariableLayer(100);
     // The timeline groups hand removals to their layers; this layer has no group, so the test
@@ -278,5 +278,56 @@ TEST_F(LayerClipboardTest, DeletingAGroupOfThreeVariablesRemovesTheirReferenceNo
     EXPECT_EQ(layer->connections.size(), 1u);
     ASSERT_NE(layer->variables->FindGroup("Custom"), nullptr);
     EXPECT_EQ(layer->variables->FindGroup("Custom")->Variables().size(), 3u);
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
+}
+
+TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersForTheUnwiredOnes)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    ValuesNode* feed = Values(layer, {0.0f, 600.0f});
+    // Enabled is wired; Size (a Resolution) has no variable kind yet.
+    Wire(layer, feed->outputs[1], node->inputs[1]);
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+
+    VVariableSubList* group = layer->variables->GroupList().back();
+    EXPECT_EQ(group->OwnerNodeId.Value(), node->VXId());
+    std::vector<std::string> names;
+    for (VVariable* v : group->Variables()) names.emplace_back(v->Name.Text());
+    EXPECT_EQ(names, (std::vector<std::string>{"Amount", "Enabled", "Tint", "Label"}));
+    // Getters for Amount, Tint and Label in a column left of the node, one slot per input.
+    const std::vector<VLayerNode*> getters = NodesOfType(layer, kReferenceNodeTypeId);
+    ASSERT_EQ(getters.size(), 3u);
+    const float ys[] = {96.0f, 96.0f + 192.0f, 96.0f + 384.0f};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(getters[i]->Position.current.x, SnapToGrid(480.0f - 256.0f));
+        EXPECT_EQ(getters[i]->Position.current.y, SnapToGrid(ys[i]));
+    }
+    EXPECT_TRUE(node->inputs[0]->IsConnected());
+    EXPECT_TRUE(node->inputs[4]->IsConnected());
+
+    // Again on the same node: the group and its variables are reused, no new getters.
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(group->Variables().size(), 4u);
+    EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 3u);
+
+    // Releasing the group takes the getters and their wires with the variables.
+    SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->ReleaseNodeVariableGroup(node));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    EXPECT_TRUE(NodesOfType(layer, kReferenceNodeTypeId).empty());
+    EXPECT_TRUE(group->Variables().empty());
+    EXPECT_FALSE(node->inputs[0]->IsConnected());
+    EXPECT_TRUE(node->inputs[1]->IsConnected());
+    EXPECT_TRUE(log.Contains("Removing"));
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }
