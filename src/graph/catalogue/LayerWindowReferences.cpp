@@ -414,3 +414,27 @@ void VLayerWindow::RemoveReferenceNodesTo(const RemovalPayload& payload)
         if (node) node->NotifyObjectRemoved(payload);
     if (hooks.removeItem && variables) hooks.removeItem(*this, payload);
 }
+
+std::vector<VLayerNode*> CreateReferenceNodesForDrop(glm::vec2 position, VLayerWindow* window, VDragDropItem* dragged,
+                                                     bool getter)
+{
+    std::vector<VLayerNode*> made;
+    if (!dragged || !window) return made;
+    std::vector<VXObject*> variables;
+    if (dragged->DragKind == 4)
+    {
+        if (auto* v = dynamic_cast<VXObject*>(dragged)) variables.push_back(v);
+    }
+    else if (dragged->DragKind == 11)
+    {
+        const auto& ofGroup = GetLayerWindowVariableHooks().variablesOfGroupItem;
+        if (ofGroup) variables = ofGroup(dragged);
+    }
+    const float u = UiScale > 0.0f ? UiScale : 1.0f;
+    for (VXObject* v : variables)
+    {
+        if (VLayerNode* node = CreateReferenceNode(position, window, v, getter)) made.push_back(node);
+        position.y += 96.0f * u;
+    }
+    return made;
+}

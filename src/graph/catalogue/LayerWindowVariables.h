@@ -79,6 +79,12 @@ struct LayerWindowVariableHooks
     std::function<std::vector<VVariableSubList*>(VLayerWindow& window, bool global)> groupLists;
     // The label of a group.
     std::function<std::string(VVariableSubList* group)> groupLabel;
+    // A variable of the data type appended to the group (recorded inside a transaction), its
+    // curves following the layer's time when the list is a layer's; null for a type that makes
+    // no variable.
+    std::function<VXObject*(VVariableSubList* group, int32_t dataType)> addVariableToGroup;
+    // The variables of a dragged group (drag kind 11), in order.
+    std::function<std::vector<VXObject*>(VDragDropItem* group)> variablesOfGroupItem;
     // A new group of that name at the end of the window's list (the global list's with global).
     std::function<VVariableSubList*(VLayerWindow& window, const std::string& name, bool global)> createSubList;
 };

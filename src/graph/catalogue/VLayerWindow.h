@@ -293,3 +293,10 @@ VNodeInputOutput* FindPinForDataType(VLayerNode* node, bool wantInput, int32_t d
 VLayerNode* CreateNodeFromJson(const JsonValue& json, VLayerWindow* window);
 VLayerNode* CreateNodeFromJsonWithId(uint32_t requestedId, const JsonValue& json, VLayerWindow* window);
 VNodeInputOutput* FindPinByKey(const std::string& id, std::vector<VLayerNode*> nodes, bool compareReadIds);
+
+// ---- reference nodes for a dragged variable or group --------------------------------------
+// One reference node for a dragged variable (drag kind 4) at the position; one per variable of
+// a dragged group (kind 11), each 96 x the UI scale below the previous. Not queued: the caller
+// places them. Empty for any other drag kind.
+std::vector<VLayerNode*> CreateReferenceNodesForDrop(glm::vec2 position, VLayerWindow* window, VDragDropItem* dragged,
+                                                     bool getter);

@@ -13,6 +13,7 @@
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "graph/variables/LayerVariableOwner.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "ui/UiStyle.h"
@@ -308,6 +309,21 @@ void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
     hooks.groupLists = [](VLayerWindow& window, bool global) {
         VVariableList* list = global ? GetGlobalVariableList() : window.variables;
         return list ? list->GroupList() : std::vector<VVariableSubList*>{};
+    };
+    hooks.addVariableToGroup = [](VVariableSubList* group, int32_t dataType) -> VXObject* {
+        if (!group || !group->list) return nullptr;
+        VVariable* v = group->list->AddVariableOfType(group, dataType);
+        // A layer whose curves do not pan with it keys them in its own time.
+        if (LayerVariableOwner* layer = group->list->OwnerLayer(); v && v->curveSet && !layer->LayerPansCurves())
+            for (V1Curve* curve : v->curveSet->curves)
+                if (curve) curve->SetTimeNormalization(true, *layer->LayerStartField(), *layer->LayerDurationField());
+        return v;
+    };
+    hooks.variablesOfGroupItem = [](VDragDropItem* item) {
+        std::vector<VXObject*> out;
+        if (auto* group = dynamic_cast<VVariableSubList*>(item))
+            for (VVariable* v : group->Variables()) out.push_back(v);
+        return out;
     };
     hooks.groupLabel = [](VVariableSubList* group) { return std::string(group ? group->Label.Text() : ""); };
     hooks.createSubList = [](VLayerWindow& window, const std::string& name, bool global) -> VVariableSubList* {

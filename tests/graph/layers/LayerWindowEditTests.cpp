@@ -331,3 +331,26 @@ TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersFo
     EXPECT_TRUE(log.Contains("Removing"));
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }
+
+TEST_F(LayerWindowEditTest, AWireDraggedIntoAGroupMakesAVariableAndAGetterWiredToThePin)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    layer->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+    layer->wireDrag->entries.push_back(WireDragEntry{node->inputs[0], nullptr, glm::vec2(0.0f)});
+    layer->menuAnchor = {120.0f, 96.0f};
+    undo->BeginTransaction("");
+    layer->CreateVariableFromDrag(custom);
+    undo->EndTransaction(true);
+    ASSERT_EQ(custom->Variables().size(), 1u);
+    EXPECT_EQ(custom->Variables()[0]->dataType, VariableType_Float);
+    // Node and wire are there in the same frame.
+    const std::vector<VLayerNode*> getters = NodesOfType(layer, kReferenceNodeTypeId);
+    ASSERT_EQ(getters.size(), 1u);
+    EXPECT_EQ(static_cast<VReferenceNode*>(getters[0])->Variable(), custom->Variables()[0]);
+    EXPECT_TRUE(node->inputs[0]->IsConnected());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(custom->Variables().empty());
+    EXPECT_TRUE(NodesOfType(layer, kReferenceNodeTypeId).empty());
+}
