@@ -81,6 +81,9 @@ public:
     bool MoveVariableBefore(VVariable* moved, VVariable* target);
     bool MoveGroupBefore(VVariableSubList* moved, VVariableSubList* target);
     bool MoveVariableToGroup(VVariable* variable, VVariableSubList* group);
+    // Moves a whole group (of this or another list) to the end of the target list; into a
+    // layer's list the node programs outside that layer forget its variables. One undo step.
+    bool MoveGroupToList(VVariableSubList* group, VVariableList* target);
     void ApplySearchFilter();
     bool AcceptDrop(VDragDropItem* item, std::vector<VVariable*>& created);
     bool RemoveSubListFromJson(const JsonValue& json);

@@ -750,29 +750,11 @@ void RunSelectionAction(PanelFrame& f)
     }
 }
 
-// A group moved into another list: the references from outside the new scope are cleared as a
-// variable move clears them, then the two collection changes, in one undo step.
-void MoveGroupToList(VVariableSubList* group, VVariableList* target)
-{
-    VVariableList* source = group ? group->list : nullptr;
-    if (!group || !source || !target || source == target || !group->Editable || Dynamic(group)) return;
-    auto& items = source->Groups.items;
-    auto it = std::find(items.begin(), items.end(), group);
-    if (it == items.end()) return;
-    Transaction t;
-    source->Groups.Erase(static_cast<size_t>(it - items.begin()));
-    target->Groups.PushBack(group);
-    group->list = target;
-    // Into a layer's list: node programs outside that layer can no longer reach the variables.
-    if (target->OwnerLayer())
-        for (VVariable* v : group->Variables()) ClearVariableReferencesOutside(*v, *group);
-}
-
 void RunGroupActions(PanelFrame& f)
 {
     GroupActions& g = f.groups;
-    if (g.toGlobal) MoveGroupToList(g.toGlobal, GetGlobalVariableList());
-    if (g.toLocal) MoveGroupToList(g.toLocal, g.localTarget);
+    if (g.toGlobal) f.list.MoveGroupToList(g.toGlobal, GetGlobalVariableList());
+    if (g.toLocal) f.list.MoveGroupToList(g.toLocal, g.localTarget);
     VVariableList& list = f.list;
     if (list.pendingGroupMoveSource && list.pendingGroupMoveTarget)
     {
@@ -787,6 +769,24 @@ void RunGroupActions(PanelFrame& f)
     }
 }
 } // namespace
+
+// A group moved into another list: the two collection changes and, into a layer's list, the
+// references from outside the new scope cleared as a variable move clears them, in one undo step.
+bool VVariableList::MoveGroupToList(VVariableSubList* group, VVariableList* target)
+{
+    VVariableList* source = group ? group->list : nullptr;
+    if (!group || !source || !target || source == target || !group->Editable || Dynamic(group)) return false;
+    auto& items = source->Groups.items;
+    auto it = std::find(items.begin(), items.end(), group);
+    if (it == items.end()) return false;
+    Transaction t;
+    source->Groups.Erase(static_cast<size_t>(it - items.begin()));
+    target->Groups.PushBack(group);
+    group->list = target;
+    if (target->OwnerLayer())
+        for (VVariable* v : group->Variables()) ClearVariableReferencesOutside(*v, *group);
+    return true;
+}
 
 // ---- DrawWindow --------------------------------------------------------------------------------
 

@@ -211,8 +211,14 @@ TEST_F(LayerWindowEditTest, HostileClipboardsPasteNothingOrOnlyWhatIsSound)
         SetClipboardText(c.text);
         Paste(layer, {0.0f, 0.0f});
         EXPECT_EQ(layer->nodes.size(), 1u + c.added);
-        if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
-        if (c.added == 0) EXPECT_EQ(GetClipboardText(), c.text);
+        if (c.logged)
+        {
+            EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        }
+        if (c.added == 0)
+        {
+            EXPECT_EQ(GetClipboardText(), c.text);
+        }
         RemoveObject(layer);
     }
 }

@@ -288,3 +288,49 @@ TEST_F(VariablesTableTest, AddGroupInTheGlobalPanelIsOneUndoStep)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(global->GroupList().size(), groups);
 }
+
+// Restore gives defaults back only to variables that offer one: a built-in such as a layer's
+// Start, which has lost that capability, keeps its value even when the selection takes it in.
+TEST_F(VariablesTableTest, RestoreOverASelectionLeavesVariablesWithoutADefaultAlone)
+{
+    VVariable* start = camera->Variables()[1];
+    start->editCapabilities &= ~EditCapability_Default;
+    auto value = [](VVariable* v) { return static_cast<VXFloatInput*>(v->GetInput())->value.Value(); };
+    static_cast<VXFloatInput*>(start->GetInput())->value.SetSilently(5.0f);
+    static_cast<VXFloatInput*>(position->GetInput())->value.SetSilently(7.0f);
+    position->Selected = start->Selected = true;
+    Redraw();
+    const std::vector<float> rows = Rows();
+    ASSERT_EQ(rows.size(), 8u);
+    // The Position row's last items: restore, then delete.
+    const std::vector<float> xs = ItemsAcross(rows[2]);
+    ASSERT_GE(xs.size(), 2u);
+    Click(xs[xs.size() - 2], rows[2]);
+    EXPECT_EQ(value(position), 0.0f);
+    EXPECT_EQ(value(start), 5.0f);
+    EXPECT_TRUE(IsObjectListed(position));
+}
+
+// A group moved from the global list into a layer's list: reference nodes of other layers
+// forget its variables, as they do when one variable moves; undone in one step.
+TEST_F(VariablesTableTest, AGroupMovedIntoALayersListDetachesTheReferencesOutsideIt)
+{
+    VVariableList* global = CreateGlobalVariableList();
+    VVariableSubList* shared = global->CreateSubList("Shared");
+    VVariable* level = Add(shared, "Level", global);
+    VLayer* otherLayer = MakeLayer(timeline, 0.0f, 100.0f, 200);
+    auto* reference = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), otherLayer, level, true));
+    ASSERT_TRUE(reference && otherLayer->AddNode(reference));
+    // The timeline layers' cleaner, standing in for the timelines this test has not.
+    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, [otherLayer](VXObject& v, VXObject&) {
+        for (VLayerNode* n : otherLayer->nodes)
+            if (auto* r = dynamic_cast<VReferenceNode*>(n); r && r->Variable() == &v) r->ReferencedVariable.Set(nullptr);
+    });
+    const size_t history = undo->History().size();
+    ASSERT_TRUE(global->MoveGroupToList(shared, list));
+    EXPECT_EQ(list->GroupList().back(), shared);
+    EXPECT_EQ(shared->list, list);
+    EXPECT_EQ(reference->Variable(), nullptr);
+    EXPECT_EQ(undo->History().size(), history + 1);
+    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, nullptr);
+}
