@@ -17,6 +17,7 @@
 #include "graph/variables/VGenericVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
+#include "stage/StageObjectEditing.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 #include "support/TestFolders.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <rapidjson/document.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -38,6 +40,47 @@ public:
     StandInMappingVariable(uint32_t id, VVariableSubList* group) : VGenericVariable(id, VariableType_Mapping, group) {}
     bool CopyValueTo(VVariable*) override { return false; }
     bool SetFromInput(VNodeInput*, bool) override { return false; }
+};
+
+class StandInViewportObjectVariable : public VGenericVariable<VFullElementInput>
+{
+public:
+    StandInViewportObjectVariable(uint32_t id, VVariableSubList* group)
+        : VGenericVariable(id, VariableType_ViewportObject, group)
+    {
+    }
+    bool CopyValueTo(VVariable*) override { return false; }
+    bool SetFromInput(VNodeInput*, bool) override { return false; }
+};
+
+// Registers the stand-in kinds for the types nothing has registered yet, and takes them out
+// again.
+struct StandInKinds
+{
+    StandInKinds()
+    {
+        if (!HasVariableMaker(VariableType_Mapping))
+        {
+            mapping = true;
+            RegisterVariableMaker(VariableType_Mapping, [](uint32_t id, VVariableSubList* group, bool) -> VVariable* {
+                return new StandInMappingVariable(id, group);
+            });
+        }
+        if (!HasVariableMaker(VariableType_ViewportObject))
+        {
+            viewport = true;
+            RegisterVariableMaker(VariableType_ViewportObject, [](uint32_t id, VVariableSubList* group, bool) -> VVariable* {
+                return new StandInViewportObjectVariable(id, group);
+            });
+        }
+    }
+    ~StandInKinds()
+    {
+        if (mapping) RegisterVariableMaker(VariableType_Mapping, nullptr);
+        if (viewport) RegisterVariableMaker(VariableType_ViewportObject, nullptr);
+    }
+    bool mapping = false;
+    bool viewport = false;
 };
 
 struct DropResult
@@ -77,6 +120,12 @@ public:
                 for (VLayer* l : timeline->Layers.Items())
                     if (l && std::string(l->Name.Text()) == "Pattern layer") layer = l;
         ViewportActor* canvas = FindActorByVXId(7001);
+        if (canvas && dropProjector && !projector)
+        {
+            rapidjson::Document json;
+            json.Parse(R"({"VXId": 7300, "VXType": 0, "Type": 4, "Name": "Projector 1"})");
+            projector = CreateStageObject(json, false);
+        }
         UndoController* undo = GetUndoController();
         // Once the project is open: its load keeps the history suspended until it has finished.
         if (!layer || !canvas || !undo || !layer->variables || undo->HistorySuspended()) return;
@@ -85,7 +134,8 @@ public:
         result.nodesBefore = layer->nodes.size();
         const size_t history = undo->History().size();
         layer->menuAnchor = {240.0f, 480.0f};
-        layer->CreateNodesForPayload(canvas, false);
+        if (dropProjector && !projector) return;
+        layer->CreateNodesForPayload(dropProjector ? projector : canvas, dropProjector);
         result.historyAdded = undo->History().size() - history;
         result.groups = layer->variables->GroupList().size();
         VVariableSubList* items = result.groups > 2 ? layer->variables->GroupList()[2] : nullptr;
@@ -98,7 +148,7 @@ public:
         {
             VLayerNode* n = layer->nodes[i];
             result.newTypes.push_back(n->TypeId());
-            if (n->TypeId() == 8) reference = n;
+            if (n->TypeId() == 8 && !reference) reference = n;
             if (n->TypeId() == 5) render = n;
             if (n->TypeId() == 6) colour = n;
         }
@@ -130,18 +180,17 @@ public:
         result.nodesAfterUndo = dropped->nodes.size();
     }
     VLayer* dropped = nullptr;
+    bool dropProjector = false;
+    ViewportActor* projector = nullptr;
     int updates = 0;
     DropResult result;
 };
-} // namespace
 
-TEST(DroppedItemNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRenderChainInOneUndoStep)
+// The program run on a one-canvas show until the drop and its undo are done; the log text of
+// the run comes back too.
+DropResult RunDrop(bool projector, std::string& logText)
 {
-    const bool standIn = !HasVariableMaker(VariableType_Mapping);
-    if (standIn)
-        RegisterVariableMaker(VariableType_Mapping, [](uint32_t id, VVariableSubList* group, bool) -> VVariable* {
-            return new StandInMappingVariable(id, group);
-        });
+    StandInKinds kinds;
     vxtest::ScopedAppFolders folders;
     const fs::path project = folders.Folder() / "Drop.vx";
     {
@@ -151,16 +200,29 @@ TEST(DroppedItemNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRend
     DropResult result;
     {
         DropProbe app;
+        app.dropProjector = projector;
         app.SetOptionsFolder(folders.Folder() / "program");
         app.SetRunDataBlockName("VXRunShDataDropTest_" + std::to_string(getpid()));
         vxapp::AppSettings settings;
         settings.arguments = {"vorexa", "-headless", "-frames", "220", "-project", project.string()};
         vxapp::ReadAppLayerOptions(settings);
-        ASSERT_EQ(app.run(settings), 0);
+        EXPECT_EQ(app.run(settings), 0);
         result = app.result;
     }
-    if (standIn) RegisterVariableMaker(VariableType_Mapping, nullptr);
+    for (const auto& entry : fs::recursive_directory_iterator(folders.Folder().Path()))
+        if (entry.path().extension() == ".log")
+        {
+            std::ifstream in(entry.path());
+            logText.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    return result;
+}
+} // namespace
 
+TEST(DroppedItemNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRenderChainInOneUndoStep)
+{
+    std::string log;
+    const DropResult result = RunDrop(false, log);
     ASSERT_TRUE(result.ran);
     // The stored list had no groups: groups are made until the item group (the third) exists.
     EXPECT_EQ(result.groups, 3u);
@@ -173,6 +235,23 @@ TEST(DroppedItemNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRend
     EXPECT_FALSE(result.tickFeedsRender);
     EXPECT_EQ(result.colourResolution, result.canvasResolution);
     EXPECT_EQ(result.historyAdded, 1u);
+    EXPECT_TRUE(result.undone);
+    EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
+}
+
+// A projector dropped with templates: its Mapping and Viewport object getters, the Render
+// texture they feed, fed by Tick; the chain's node types that are not part of the program yet
+// are left out with a line each, and so are their wires.
+TEST(DroppedItemNodes, AProjectorDroppedWithTemplatesMakesItsChainWithoutTheNodeTypesNotBuilt)
+{
+    std::string log;
+    const DropResult result = RunDrop(true, log);
+    ASSERT_TRUE(result.ran);
+    EXPECT_EQ(result.newTypes, (std::vector<int32_t>{8, 8, 5, 10}));
+    EXPECT_TRUE(result.referenceFeedsRender);
+    EXPECT_TRUE(result.tickFeedsRender);
+    for (const char* type : {"90", "87", "89", "58"})
+        EXPECT_NE(log.find(std::string("Node type ") + type + " is not available"), std::string::npos) << type;
     EXPECT_TRUE(result.undone);
     EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
 }

@@ -114,9 +114,15 @@ public:
         window.AddPendingConnection(NewConnection(out, in));
     }
     void Wire(VLayerNode* from, VLayerNode* to, size_t input = 0) { Wire(FirstOutput(from), NthInput(to, input)); }
+    // The Tick node starts lifelines from its "Run" output (an event node has no out-life pin).
     void TickTo(VLayerNode* node, bool withTemplates)
     {
-        if (withTemplates && window.tickNode && node) Wire(window.tickNode->OutLife, node->InLife);
+        VLayerNode* tick = window.tickNode;
+        if (!withTemplates || !tick || !node) return;
+        VNodeInputOutput* run = tick->OutLife;
+        for (VNodeOutput* out : tick->outputs)
+            if (!run && out && out->DataTypeId() == PinDataType_Lifeline) run = out;
+        Wire(run, node->InLife);
     }
 
     VLayerWindow& window;
