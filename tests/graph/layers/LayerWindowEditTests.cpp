@@ -4,6 +4,7 @@
 // a deleted group taking its reference nodes and wires in one undo step.
 #include "graph/layers/LayerTestKit.h"
 
+#include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/variables/VVariable.h"
@@ -359,4 +360,24 @@ TEST_F(LayerWindowEditTest, AWireDraggedIntoAGroupMakesAVariableAndAGetterWiredT
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(custom->Variables().empty());
     EXPECT_TRUE(NodesOfType(layer, kReferenceNodeTypeId).empty());
+}
+
+TEST_F(LayerWindowEditTest, ADraggedGroupGivesOneReferenceNodePerVariableEachAStepLower)
+{
+    VLayer* layer = VariableLayer(100);
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    VVariable* a = Custom(layer, "A");
+    VVariable* b = Custom(layer, "B");
+    std::vector<VLayerNode*> made = CreateReferenceNodesForDrop({48.0f, 96.0f}, layer, custom, true);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(static_cast<VReferenceNode*>(made[0])->Variable(), a);
+    EXPECT_EQ(static_cast<VReferenceNode*>(made[1])->Variable(), b);
+    EXPECT_EQ(made[1]->Position.current.y - made[0]->Position.current.y, 96.0f);
+    for (VLayerNode* n : made) RemoveObject(n);
+    made = CreateReferenceNodesForDrop({0.0f, 0.0f}, layer, a, false);
+    ASSERT_EQ(made.size(), 1u);
+    RemoveObject(made[0]);
+    // Neither a variable nor a group: nothing.
+    VDragDropItemCollection several({a, b});
+    EXPECT_TRUE(CreateReferenceNodesForDrop({0.0f, 0.0f}, layer, &several, true).empty());
 }
