@@ -403,9 +403,9 @@ void VLayerWindow::RemoveReferenceNodesTo(const RemovalPayload& payload)
     LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
     std::vector<VLayerNode*> found;
     const ReferencedVariableQuery& referenced = GetReferencedVariableQuery();
-    if (hooks.variablesOfPayload && referenced)
+    const std::vector<VXObject*> going = hooks.variablesOfPayload ? hooks.variablesOfPayload(payload) : std::vector<VXObject*>{};
+    if (referenced)
     {
-        const std::vector<VXObject*> going = hooks.variablesOfPayload(payload);
         for (VLayerNode* node : nodes)
         {
             if (!node || node->markedForRemoval || node->TypeId() != WindowNodeType_Reference) continue;
@@ -418,6 +418,11 @@ void VLayerWindow::RemoveReferenceNodesTo(const RemovalPayload& payload)
     if (!found.empty()) MarkRemovedWithWires(found);
     for (VLayerNode* node : std::vector<VLayerNode*>(nodes))
         if (node) node->NotifyObjectRemoved(payload);
+    // A group goes with its variables: no node may keep one of them until the purge (a node
+    // already told of its variable lets the repeat pass).
+    for (VXObject* v : going)
+        for (VLayerNode* node : std::vector<VLayerNode*>(nodes))
+            if (node) node->NotifyObjectRemoved(RemovalPayload(v));
     if (hooks.removeItem && variables) hooks.removeItem(*this, payload);
 }
 
