@@ -11,6 +11,7 @@
 #include "e2e/ProjectText.h"
 #include "graph/layers/VLayer.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
@@ -20,6 +21,7 @@
 #include "stage/StageObjectEditing.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
+#include "support/MediaClipKit.h"
 #include "support/TestFolders.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
@@ -186,6 +188,64 @@ public:
     DropResult result;
 };
 
+// A clip dropped on a lane of the show's timeline: the timeline makes the layer with its event
+// nodes, and the bound hook gives it the clip's variable and nodes.
+struct ClipResult
+{
+    bool ran = false;
+    bool assetKindAvailable = false;
+    std::vector<int32_t> types;
+    bool referenceHoldsClip = false;
+    bool referenceFeedsPlayer = false;
+    bool playerFeedsRender = false;
+    bool tickFeedsRender = false;
+};
+
+class ClipDropProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (result.ran) return;
+        TimelineManager* manager = GetTimelineManager();
+        auto* clip = dynamic_cast<VDragDropItem*>(FindObjectById(6001));
+        UndoController* undo = GetUndoController();
+        if (!manager || manager->AllTimelines().empty() || !clip || !undo || undo->HistorySuspended()) return;
+        result.ran = true;
+        result.assetKindAvailable = HasVariableMaker(VariableType_Asset);
+        VXTimeline* timeline = manager->AllTimelines().front();
+        undo->BeginTransaction("");
+        VLayer* layer = timeline->CreateLayerAt(clip, 40.0f, 10.0f, 0);
+        undo->EndTransaction(true);
+        if (!layer) return;
+        VLayerNode *reference = nullptr, *player = nullptr, *render = nullptr;
+        for (VLayerNode* n : layer->nodes)
+        {
+            result.types.push_back(n->TypeId());
+            if (n->TypeId() == 8) reference = n;
+            if (n->TypeId() == 60) player = n;
+            if (n->TypeId() == 5) render = n;
+        }
+        auto wired = [&](VNodeInputOutput* out, VNodeInputOutput* in) {
+            for (VConnection* c : layer->connections)
+                if (out && in && c->OutputPin() == out && c->InputPin() == in) return true;
+            return false;
+        };
+        if (reference && !reference->outputs.empty())
+        {
+            if (auto* pin = dynamic_cast<VAssetOutput*>(reference->outputs.front()))
+                result.referenceHoldsClip = pin->object == dynamic_cast<VXObject*>(clip);
+            if (player && !player->inputs.empty()) result.referenceFeedsPlayer = wired(reference->outputs.front(), player->inputs.front());
+        }
+        if (player && render && !player->outputs.empty() && render->inputs.size() > 1)
+            result.playerFeedsRender = wired(player->outputs.front(), render->inputs[1]);
+        if (render && layer->tickNode && !layer->tickNode->outputs.empty())
+            result.tickFeedsRender = wired(layer->tickNode->outputs.front(), render->InLife);
+    }
+    ClipResult result;
+};
+
 // The program run on a one-canvas show until the drop and its undo are done; the log text of
 // the run comes back too.
 DropResult RunDrop(bool projector, std::string& logText)
@@ -254,4 +314,39 @@ TEST(DroppedItemNodes, AProjectorDroppedWithTemplatesMakesItsChainWithoutTheNode
         EXPECT_NE(log.find(std::string("Node type ") + type + " is not available"), std::string::npos) << type;
     EXPECT_TRUE(result.undone);
     EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
+}
+
+TEST(DroppedItemNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextureFedByTick)
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::H264ClipOptions options;
+    options.frames = 10;
+    const fs::path clip = vxtest::MakeH264Clip(folders.Folder().Path(), "Clip", options);
+    std::string text = vxtest::CanvasOnOutputShow(640, 360, vxtest::TickNode(), "");
+    const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Path": ")" + clip.string() + R"("}],)";
+    text.insert(text.find("\"Viewport\""), assets + "\n  ");
+    const fs::path project = folders.Folder() / "Clip.vx";
+    {
+        std::ofstream out(project);
+        out << text;
+    }
+    ClipResult result;
+    {
+        ClipDropProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataClipDropTest_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "160", "-project", project.string()};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app.run(settings), 0);
+        result = app.result;
+    }
+    ASSERT_TRUE(result.ran);
+    if (!result.assetKindAvailable) GTEST_SKIP() << "no Asset variable kind is registered";
+    // On Begin, Tick and On End first, then the clip's getter, the player and the render node.
+    EXPECT_EQ(result.types, (std::vector<int32_t>{0, 1, 2, 8, 60, 5}));
+    EXPECT_TRUE(result.referenceHoldsClip);
+    EXPECT_TRUE(result.referenceFeedsPlayer);
+    EXPECT_TRUE(result.playerFeedsRender);
+    EXPECT_TRUE(result.tickFeedsRender);
 }
