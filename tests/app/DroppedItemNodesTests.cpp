@@ -247,7 +247,7 @@ public:
 };
 
 // The program run on a one-canvas show until the drop and its undo are done; the log text of
-// the run comes back too.
+// the run comes back too. One run per process: each test is a suite of its own.
 DropResult RunDrop(bool projector, std::string& logText)
 {
     StandInKinds kinds;
@@ -279,7 +279,7 @@ DropResult RunDrop(bool projector, std::string& logText)
 }
 } // namespace
 
-TEST(DroppedItemNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRenderChainInOneUndoStep)
+TEST(DroppedCanvasNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRenderChainInOneUndoStep)
 {
     std::string log;
     const DropResult result = RunDrop(false, log);
@@ -302,7 +302,7 @@ TEST(DroppedItemNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRend
 // A projector dropped with templates: its Mapping and Viewport object getters, the Render
 // texture they feed, fed by Tick; the chain's node types that are not part of the program yet
 // are left out with a line each, and so are their wires.
-TEST(DroppedItemNodes, AProjectorDroppedWithTemplatesMakesItsChainWithoutTheNodeTypesNotBuilt)
+TEST(DroppedProjectorNodes, AProjectorDroppedWithTemplatesMakesItsChainWithoutTheNodeTypesNotBuilt)
 {
     std::string log;
     const DropResult result = RunDrop(true, log);
@@ -316,7 +316,7 @@ TEST(DroppedItemNodes, AProjectorDroppedWithTemplatesMakesItsChainWithoutTheNode
     EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
 }
 
-TEST(DroppedItemNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextureFedByTick)
+TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextureFedByTick)
 {
     vxtest::ScopedAppFolders folders;
     vxtest::H264ClipOptions options;
