@@ -649,6 +649,39 @@ bool VVariableList::RemoveSubListFromJson(const JsonValue& json)
     return true;
 }
 
+namespace
+{
+// The add-variable types in menu order with their shortcut keys, for the "Add" button's
+// shortcuts that skip the menu (letters and digits by their
+// lower-case character; the digits "0" to "5" also on the keypad, codes 256 to 265).
+struct AddVariableEntry
+{
+    int32_t type;
+    const char* key;
+};
+constexpr AddVariableEntry kAddVariableEntries[] = {
+    {1, "f"}, {2, "i"}, {3, "b"}, {4, "s"}, {6, "c"}, {7, "t"}, {8, nullptr}, {11, "2"}, {13, "3"}, {12, "4"},
+    {14, "5"}, {81, nullptr}, {82, nullptr}, {21, "r"}, {10, nullptr}, {17, "1"}, {89, "m"}, {16, "o"},
+    {18, "d"}, {20, nullptr}, {19, nullptr}, {85, "e"},
+};
+
+bool ShortcutHeld(const char* key)
+{
+    if (!key) return false;
+    const char c = key[0];
+    bool held = ImGui::IsKeyDown(static_cast<unsigned char>(c));
+    if (c >= '0' && c <= '5') held |= ImGui::IsKeyDown(256 + (c - '0'));
+    return held;
+}
+} // namespace
+
+int32_t HeldAddVariableShortcut()
+{
+    for (const AddVariableEntry& e : kAddVariableEntries)
+        if (HasVariableMaker(e.type) && ShortcutHeld(e.key)) return e.type;
+    return 0;
+}
+
 void VVariableList::DrawAddVariableMenu(VVariableSubList* group)
 {
     struct Entry

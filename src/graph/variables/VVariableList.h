@@ -134,6 +134,10 @@ private:
     bool HoldsItem(VXObject* object) const;
 };
 
+// The type of the add-variable entry whose shortcut key is held now (the first in menu order);
+// 0 when none.
+int32_t HeldAddVariableShortcut();
+
 // The global variables panel: the global list's table, then "Add group" with its popup, whose
 // "Add" makes a group of the typed name in one undo step. The arguments go to the table.
 void DrawGlobalVariableGroupMenu(void* context, bool hidePrivate);

@@ -278,6 +278,7 @@ void GroupHeader(PanelFrame& f, VVariableSubList* group)
     ImGui::TableSetColumnIndex(0);
     ImGui::PushID(group);
     const float icon = f.icon;
+    const float rowTop = ImGui::GetCursorScreenPos().y;
     const int iconIndex = Dynamic(group) ? 74 : group->Open ? 1 : 0;
     const float rotation = Dynamic(group) && group->Open ? 90.0f : 0.0f;
     if (IconImageButton("variable_icon", IconAtlasTexture, ImVec2(icon, icon), ImVec2(0, 0), iconIndex,
@@ -355,15 +356,19 @@ void GroupHeader(PanelFrame& f, VVariableSubList* group)
     {
         if (ImGui::Button("Add", ImVec2(32.0f * UiScale, icon + 2.0f)))
         {
-            ImGui::OpenPopup("local_variables_context_menu");
+            // A held shortcut skips the menu; Ctrl always opens it.
+            const int32_t type = ImGui::GetIO().KeyCtrl ? 0 : HeldAddVariableShortcut();
+            if (type != 0) list.AddVariableOfType(group, type);
+            else ImGui::OpenPopup("local_variables_context_menu");
         }
         DelayedTooltip(nullptr, "Click to add a new variable in this group.\n\nUse one of the shortcuts to skip the popup menu.",
                        false);
         list.DrawAddVariableMenu(group);
     }
-    if (ImGui::IsMouseClicked(0) && ImGui::TableGetHoveredColumn() >= 0 &&
-        ImGui::IsMouseHoveringRect(ImVec2(ImGui::GetWindowPos().x, ImGui::GetCursorScreenPos().y - icon - 4.0f),
-                                   ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), ImGui::GetCursorScreenPos().y)))
+    // A click anywhere in the header row ends the variable selection.
+    if (ImGui::IsMouseClicked(0) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+        ImGui::IsMouseHoveringRect(ImVec2(ImGui::GetWindowPos().x, rowTop),
+                                   ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), rowTop + icon + 4.0f), false))
         list.ClearSelectionExcept(nullptr);
 
     if (f.showDelete)
