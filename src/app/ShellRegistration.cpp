@@ -131,6 +131,7 @@ void BindShellSeams(Vorexa4App& app)
     // The timeline windows snap dragged times to frames and to points within this distance.
     GetTimelineEditorPreferences().snapToFrame = prefs.snapToFrame;
     GetTimelineEditorPreferences().snappingPixels = prefs.snapping;
+    GetTimelineEditorPreferences().defaultLayerDuration = prefs.defaultLayerDuration;
     SetTimeSnappingPixels(prefs.snapping);
     // Stage content: objects this machine does not show are drawn at the project's downsampling
     // power, and sampling keeps off the textures' edges by the project's pixel epsilon.

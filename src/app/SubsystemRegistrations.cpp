@@ -14,6 +14,7 @@
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
+#include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/catalogue/DroppedItems.h"
 #include "graph/catalogue/LayerWindowSetup.h"
@@ -21,6 +22,7 @@
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/wires/VConnection.h"
 #include "graph/pins/AssetPins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/VariablesRegistration.h"
@@ -30,6 +32,7 @@
 #include "nodes/media/MediaNodesRegistration.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
+#include "timeline/VXMultiMovableElementFarm.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "outputs/OutputsRegistration.h"
 #include "render/RenderRegistration.h"
@@ -160,6 +163,17 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
         // Asset pins ask the media nodes what kind an asset read from a record is.
         {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
+        // Object-reference variables pick their object by DMX index through the stage.
+        {"StagePinLinks.findByDmxIndex", Subsystem_Stage, Bound(GetStagePinLinks().findByDmxIndex)},
+        {"AssetPinLinks.repositoryAssets", Subsystem_Assets, Bound(GetAssetPinLinks().repositoryAssets)},
+        {"AssetPinLinks.dispersedAssets", Subsystem_Assets, Bound(GetAssetPinLinks().dispersedAssets)},
+        {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},
+        {"AssetPinLinks.watchLines", Subsystem_Assets, Bound(GetAssetPinLinks().watchLines)},
+        {"AssetPinLinks.announcedAsset", Subsystem_Assets, Bound(GetAssetPinLinks().announcedAsset)},
+        // The asset classes hold their pictures and sound in the players' own forms; the
+        // Asset to Texture and Asset to Audio conversions wait for them to be shared as pin values.
+        {"AssetPinLinks.assetTexture", Subsystem_Assets, Bound(GetAssetPinLinks().assetTexture), "asset texture sharing"},
+        {"AssetPinLinks.assetAudio", Subsystem_Assets, Bound(GetAssetPinLinks().assetAudio), "asset audio sharing"},
         // The media nodes reach the shell's preferences and the audio output devices.
         {"MediaNodeHooks.scrollTimeoutMs", Subsystem_Shell, Bound(GetMediaNodeHooks().scrollTimeoutMs)},
         {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice)},
@@ -210,6 +224,12 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetLayerConnectionHooks().requestSceneLinkRefresh)},
         {"LayerConnectionBrowse.timelines", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().timelines)},
         {"LayerConnectionBrowse.layersOf", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().layersOf)},
+        // The timeline editor's properties window shows the focused timeline's own panel; a
+        // dropped item reaches the layers' reference variables through their owners.
+        {"MultiObjectEditHooks.timelinePanel", Subsystem_TimelineManager, Bound(GetMultiObjectEditHooks().timelinePanel),
+         "timeline properties panel"},
+        {"TimelineAddingHooks.takeReference", Subsystem_Stage, Bound(GetTimelineAddingHooks().takeReference),
+         "reference variables of layers"},
         // The node readers ask the shell which project version is being loaded.
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
@@ -253,7 +273,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
         // The node canvases reach the add-node menu, the quick tips, the variable list's
         // selection and the desktop cursor of the stage viewport.
-        {"NodeCanvas.nodeMenuBuilder", Subsystem_UserInterface, Bound(NodeMenuBuilder), "add-node menu"},
+        {"NodeCanvas.nodeMenuBuilder", Subsystem_NodeCatalogue, Bound(NodeMenuBuilder)},
+        // The add-node menu's "Create reference" lists the Objects window's selection.
+        {"NodeMenuLinks.selectedStageObjects", Subsystem_Stage, Bound(GetNodeMenuLinks().selectedStageObjects),
+         "Objects window"},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},

@@ -31,6 +31,7 @@
 #include "core/util/Preferences.h"
 #include "core/util/VXConsole.h"
 #include "core/wiring/Registrar.h"
+#include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "core/wiring/Subsystems.h"
 #include "core/wiring/WiringCheck.h"
@@ -356,7 +357,7 @@ void Vorexa4App::SetupApplication()
         options.projectFlags = mProjectFlags;
         BuildNodeCatalogue(options);
     });
-    s.Placeholder("add-node menu state", "add-node menu");
+    s.Run("add-node menu state", [] { CreateNodeMenuState(); });
     s.Run("project flags", [] {});
     s.Run("default fixture file", [] { CreateDefaultFixtureFile(vxplatform::ProgramDataFolder()); });
     s.Placeholder("static tables", SubsystemName(Subsystem_Stage));

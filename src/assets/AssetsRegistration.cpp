@@ -5,8 +5,8 @@
 #include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
-#include "graph/catalogue/DroppedItems.h"
 #include "assets/library/AssetContentHooks.h"
+#include "assets/library/AssetLists.h"
 #include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
 #include "assets/library/AssetRepository.h"
@@ -20,6 +20,8 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "graph/catalogue/DroppedItems.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
@@ -36,6 +38,52 @@ constexpr int kResetAssetObjects = 8;
 constexpr int kResetSearchText = 10;
 
 std::unique_ptr<AssetManager> gAssetManager;
+
+std::vector<VXObject*> ObjectsOf(const VXObjectCollectionProperty<VAsset>& list)
+{
+    std::vector<VXObject*> objects;
+    objects.reserve(list.items.size());
+    for (VAsset* asset : list.items)
+        if (asset) objects.push_back(asset);
+    return objects;
+}
+
+// Asset pins see assets only as objects: the lists, the still-image test, the watch lines and
+// the removal payload are read here.
+void BindAssetPinLinks()
+{
+    AssetPinLinks& links = GetAssetPinLinks();
+    links.repositoryAssets = [] {
+        AssetLists* lists = GetAssetLists();
+        return lists ? ObjectsOf(lists->RepositoryAssets) : std::vector<VXObject*>{};
+    };
+    links.dispersedAssets = [] {
+        AssetLists* lists = GetAssetLists();
+        return lists ? ObjectsOf(lists->DispersedAssets) : std::vector<VXObject*>{};
+    };
+    links.isStillImage = [](VXObject* object) {
+        const auto* graphics = dynamic_cast<VXGraphicsAsset*>(object);
+        return graphics && graphics->IsStillImage();
+    };
+    links.watchLines = [](VXObject* object) {
+        const auto* asset = dynamic_cast<VAsset*>(object);
+        return asset ? std::make_pair(asset->fileText, asset->infoText)
+                     : std::make_pair(std::string("No data"), std::string("No data"));
+    };
+    links.announcedAsset = [](const RemovalPayload& payload) -> VXObject* {
+        if (const auto* asset = std::any_cast<VAsset*>(&payload)) return *asset;
+        return nullptr;
+    };
+}
+
+void UnbindAssetPinLinks()
+{
+    AssetPinLinks& links = GetAssetPinLinks();
+    links.repositoryAssets = links.dispersedAssets = nullptr;
+    links.isStillImage = nullptr;
+    links.watchLines = nullptr;
+    links.announcedAsset = nullptr;
+}
 
 VAsset* CastToAsset(VXObject* object) { return dynamic_cast<VAsset*>(object); }
 VXObject* AssetToObject(VAsset* asset) { return asset; }
@@ -80,6 +128,7 @@ void UnbindAssetClass()
 void RegisterAssets(Registrar& r)
 {
     BindAssetClass();
+    BindAssetPinLinks();
     // A node window that gets a dropped asset reads its kind and, for graphics, its mode.
     DroppedItemQueries& dropped = GetDroppedItemQueries();
     dropped.assetKind = [](VDragDropItem* item) {
@@ -156,6 +205,7 @@ void UnregisterAssets()
     GetAssetContentHooks().globalVariables = nullptr;
     if (GetAssetManager() == gAssetManager.get()) SetAssetManager(nullptr);
     gAssetManager.reset();
+    UnbindAssetPinLinks();
     UnbindAssetClass();
 }
 

@@ -3,6 +3,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "nodes/texture/RenderTextureNode.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageDmxIndex.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 
@@ -38,6 +39,10 @@ void BindStagePinLinks()
         SceneRoot* root = GetSceneRoot();
         return root ? root->DeviceNodeCollection.Items() : std::vector<VDeviceNode*>{};
     };
+    links.findByDmxIndex = [](int32_t index, int32_t objectKind, int32_t assetKind) -> VXObject* {
+        SceneRoot* root = GetSceneRoot();
+        return root ? FindByDmxIndex(*root, index, objectKind, assetKind) : nullptr;
+    };
 }
 
 void UnbindStagePinLinks()
@@ -48,4 +53,5 @@ void UnbindStagePinLinks()
     links.canvases = nullptr;
     links.actorType = nullptr;
     links.deviceNodes = nullptr;
+    links.findByDmxIndex = nullptr;
 }

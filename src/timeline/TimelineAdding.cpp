@@ -65,6 +65,8 @@ VLayer* VXTimeline::CreateLayerAt(VDragDropItem* item, float time, float length,
 {
     VLayer* layer = MakeLayer(item, time, length, lane);
     if (!layer) return nullptr;
+    // Nearby ends, markers and the playhead take the start; the next layer ends the length.
+    SnapLayerPlacement(time, length, lane, {});
 
     glm::vec3 position = layer->Position.current;
     position.x = time;
@@ -84,7 +86,7 @@ VLayer* VXTimeline::CreateLayerAt(VDragDropItem* item, float time, float length,
     MultiSelection.Add(layer);
     MultiSelection.RefreshOptions();
 
-    SortLayers();
+    FinishElementDrag(true);
     if (const auto& added = GetTimelineAddingHooks().layerAdded) added();
     return layer;
 }
@@ -105,6 +107,12 @@ VMarker* VXTimeline::AddMarkerAt(double time)
         // A rate below one frame a second still snaps to whole frames of one second.
         const double rate = fps >= 1.0 ? fps : 1.0;
         time = std::floor(rate * time + 0.5) / rate;
+    }
+    {
+        float at = static_cast<float>(time);
+        float length = 1.0f;
+        FitNewLayer(at, length, -1, VXType_Marker);
+        time = at;
     }
     VMarker* marker = CreateObject<VMarker>(NewElementId(), this, static_cast<float>(time));
     if (!marker) return nullptr;

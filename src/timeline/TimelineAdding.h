@@ -10,6 +10,7 @@
 
 class VDragDropItem;
 class VLayer;
+class VVariable;
 
 struct TimelineAddingHooks
 {
@@ -21,6 +22,11 @@ struct TimelineAddingHooks
     std::function<int(VDragDropItem*)> actorTypeOf;
     // Adds the node that stands for the dropped item to the new layer. Default: nothing.
     std::function<void(VLayer&, VDragDropItem*)> addNodeForItem;
+    // A dropped item given to a layer's reference variable of a matching data type (asset,
+    // canvas, viewport object, mapping, device): true when the variable accepted the item and
+    // now holds it (its reference set with a change record, its change counters advanced).
+    // Default: no variable takes an item.
+    std::function<bool(VVariable&, VDragDropItem*)> takeReference;
     // A layer was added: the automatic machine lists are rebuilt two frames later. Default:
     // nothing.
     std::function<void()> layerAdded;

@@ -412,10 +412,18 @@ void VXTimeline::RefreshOscTransportAddresses()
 
 void VXTimeline::RelinkLayerVariables()
 {
-    for (VLayer* layer : Layers.Items())
+    for (VLayer* layer : Layers.Items()) RelinkLayerVariables(*layer);
+    for (VMarker* marker : Markers.Items()) marker->ResolvePendingRefs();
+    // Paste and load end here with every id final.
+    RefreshOscTransportAddresses();
+}
+
+void VXTimeline::RelinkLayerVariables(VLayer& one)
+{
+    VLayer* layer = &one;
     {
         VVariableList* list = layer->variables;
-        if (!list) continue;
+        if (!list) return;
         for (VVariableSubList* group : list->GroupList())
         {
             if (!group->ownerNodeRef.valid) continue;
@@ -437,9 +445,6 @@ void VXTimeline::RelinkLayerVariables()
                 ApplyLayerConnections(variable);
             }
     }
-    for (VMarker* marker : Markers.Items()) marker->ResolvePendingRefs();
-    // Paste and load end here with every id final.
-    RefreshOscTransportAddresses();
 }
 
 // ---- LayerTimeline ---------------------------------------------------------------------------------

@@ -203,6 +203,8 @@ public:
     // Sets the seven transport addresses from the current id (after the id became final).
     void RefreshOscTransportAddresses();
     void RelinkLayerVariables();
+    // The same for one layer (a copy made outside the timeline's reader).
+    void RelinkLayerVariables(VLayer& layer);
     // Every layer, marker and section announced to the holders of references (before removal).
     void AnnounceContentRemoval();
 
@@ -222,6 +224,65 @@ public:
     VXSection* CreateSectionAt(float start);
     VMarker* AddMarkerAt(double time);
     TimelineLane* AddLane();
+
+    // ---- editing where elements lie (TimelineEditing.cpp) -----------------------------------
+    // None of these opens an undo transaction except the split: they commit their changes
+    // into the one the caller holds open.
+    // Ends a drag or a paste: markers committed, then overlaps resolved (or lane changes
+    // resolved), then the layers re-sorted.
+    void FinishElementDrag(bool resolveOverlaps);
+    // The selected sections win over the others: those they cover are cut or removed.
+    void ResolveSectionOverlaps();
+    // The same for the selected layers against the other layers of their lanes.
+    void ResolveLayerOverlaps();
+    // Layers covered by the selected layers move to other lanes (first to the lane the
+    // covering layer came from); a drag onto a locked lane is refused as a whole.
+    void ResolveLaneChanges();
+    // Start, duration and lane of one new layer among the existing ones and `pending` (about
+    // to be added); duration -1 takes the default layer duration; may add a lane.
+    void FindLayerPlacement(float& start, float& duration, int& lane, const std::vector<VLayer*>& pending);
+    // Snaps a new layer's start to nearby ends, markers and the playhead and ends it before
+    // the next layer of the lane.
+    void SnapLayerPlacement(float& start, float& duration, int lane, const std::vector<VLayer*>& pending);
+    // The editor's placement of a new layer (kind 29) or marker (kind 30), on whole frames;
+    // returns the final duration.
+    float FitNewLayer(float& start, float& duration, int lane, int kind);
+    // A time picked with the pointer snapped to a section, marker or layer edge, or the grid.
+    void ClampPointerTime(float& time);
+    // Splits every selected layer the playhead crosses strictly inside; one undo step. The
+    // right-hand parts end up selected.
+    void SplitSelectedAtPlayhead();
+    // One element removed with its undo record, out of the selection and every holder.
+    void RemoveLayer(VLayer* layer);
+    void RemoveMarker(VMarker* marker);
+    void RemoveSection(VXSection* section);
+    // Duration := the end of the content (one undo record); nothing for an empty timeline.
+    void FitDurationToContent();
+    // Grabbing a layer's edge: the clicked layer alone on its lane, and at most one selected
+    // layer on every other lane (the earliest for the left edge, the latest for the right).
+    void ClickLayerEdge(VLayer* layer, bool leftEdge);
+
+    // ---- editing many elements at once (TimelineEditingOps.cpp) ----------------------------
+    // ElementFilter applied to the elements' browser flags (every word in the name).
+    void ApplyElementFilter();
+    // Removes the selected elements of the kinds listed (29 layers, 30 markers, 31 sections);
+    // returns how many went.
+    int DeleteSelected(std::vector<int> kinds);
+    // A lane and everything on it; the lanes above move down one. Nothing with one lane.
+    void RemoveLane(int lane);
+    // Moves the lane shown at fromRow to toRow (rows count from the top); one undo step.
+    void MoveLane(int fromRow, int toRow);
+    // Before a new layer is placed: its placement (no ripple), or the later layers moved right
+    // to make room (ripple; on every lane with markers too when allLanes).
+    bool MakeRoomForLayer(float* time, int* lane, float* length, bool ripple, bool allLanes);
+    // False when a selected layer would leave the lanes when shifted by offset.
+    bool CanShiftLanes(float offset) const;
+    // Inserts time at `at` (amount > 0) or removes it (amount < 0); one undo step.
+    void InsertTime(float* at, float* amount);
+    // A dropped item handed to the reference variables of the layers that accept it.
+    void AssignItemToLayers(VDragDropItem* item, const std::vector<VLayer*>& layers);
+    // The same for the layers of a lane (-1: every layer).
+    void AssignToLayers(VDragDropItem* item, int lane);
 
     // ==== playback (TimelinePlayback.cpp) ===================================================
     // Per-frame steps, called by the timeline manager.

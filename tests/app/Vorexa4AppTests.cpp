@@ -301,7 +301,7 @@ TEST(Vorexa4App, StartupOrder)
         "launch arguments", "options file", "omitted devices", "audio context", "global object", "scene root",
         "forget window geometry [awaiting key state at launch]", "window title",
         "front-panel display holder [awaiting Remote control]", "run-data publisher",
-        "node catalogue", "add-node menu state [awaiting add-node menu]", "project flags", "default fixture file", "static tables [awaiting Stage]",
+        "node catalogue", "add-node menu state", "project flags", "default fixture file", "static tables [awaiting Stage]",
         "controllers"};
     // The controllers, in their fixed creation order, each by its owner or as its placeholder.
     expected.insert(expected.end(), r.controllerLabels.begin(), r.controllerLabels.end());

@@ -4,17 +4,20 @@
 #include "app/Vorexa4App.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/util/ColourDepth.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "core/wiring/WiringCheck.h"
-#include "core/util/ObjectHousekeeping.h"
-#include "graph/catalogue/NodeCatalogue.h"
 #include "graph/GraphLinks.h"
+#include "graph/catalogue/AddNodeMenu.h"
+#include "graph/catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/NodeTypeRecord.h"
+#include "graph/variables/VVariableSubList.h"
 #include "support/TestFolders.h"
 #include "ui/WindowRegistry.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,11 @@ public:
             // The logic nodes put the layer event nodes' makers into the node factory.
             eventMakers = FindLayerNodeMaker(0) && FindLayerNodeMaker(1) && FindLayerNodeMaker(2) &&
                           FindLayerNodeMaker(205);
+            // Node canvases open the add-node menu over the catalogue, whose state the start-up
+            // made; the object-reference variables are made by the variables' makers.
+            addNodeMenu = NodeMenuBuilder && GetNodeMenuState() != nullptr;
+            referenceVariables = HasVariableMaker(16) && HasVariableMaker(17) && HasVariableMaker(18) &&
+                                 HasVariableMaker(19) && HasVariableMaker(23) && HasVariableMaker(89);
             // No project is being loaded: no pin type shift.
             loadingVersion = LoadingProjectVersion();
             // A tool window opened by another part of the program through the housekeeping.
@@ -49,6 +57,8 @@ public:
         }
     }
     int updates = 0;
+    bool addNodeMenu = false;
+    bool referenceVariables = false;
     WiringReport report;
     bool busyBound = false;
     bool toolWindowShown = false;
@@ -63,6 +73,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     vxtest::ScopedAppFolders folders;
     WiringReport report;
     bool busyBound = false, toolWindowShown = false, catalogueBuilt = false, eventMakers = false;
+    bool addNodeMenu = false, referenceVariables = false;
     int32_t loadingVersion = -1;
     {
         WiringProbe app;
@@ -78,6 +89,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         catalogueBuilt = app.catalogueBuilt;
         eventMakers = app.eventMakers;
         loadingVersion = app.loadingVersion;
+        addNodeMenu = app.addNodeMenu;
+        referenceVariables = app.referenceVariables;
     }
 
     for (const std::string& line : report.unbound) ADD_FAILURE() << line;
@@ -86,6 +99,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     EXPECT_TRUE(catalogueBuilt);
     EXPECT_TRUE(eventMakers);
     EXPECT_EQ(loadingVersion, 0);
+    EXPECT_TRUE(addNodeMenu);
+    EXPECT_TRUE(referenceVariables);
+    EXPECT_EQ(GetNodeMenuState(), nullptr) << "freed at shut-down";
     EXPECT_EQ(FindLayerNodeMaker(1), nullptr);  // taken out again with the registrations
     // The shut-down freed it.
     EXPECT_EQ(FindNodeTypeRecord(0), nullptr);

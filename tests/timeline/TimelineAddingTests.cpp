@@ -53,6 +53,8 @@ protected:
         hooks.assetKindOf = [](VDragDropItem* item) { return static_cast<DroppedItem*>(item)->detail; };
         hooks.actorTypeOf = [](VDragDropItem* item) { return static_cast<DroppedItem*>(item)->detail; };
         timeline = CreateObject<VXTimeline>(AllocateObjectId(nullptr), true);
+        // Zoomed in far enough that nothing lies within snapping reach of where things are put.
+        timeline->View->zoom = 22.0f;
         log.Reset();
     }
     void TearDown() override
@@ -195,7 +197,9 @@ TEST_F(TimelineAddingTest, MarkersSnapToFramesAndAreNumbered)
         float time;
     };
     int number = 1;
-    for (const Row& row : {Row{true, 1.03, 1.04f}, Row{false, 1.03, 1.03f}})
+    // Without the preference the time is taken as given; the editor's placement still puts a
+    // new marker on a whole frame.
+    for (const Row& row : {Row{true, 1.03, 1.04f}, Row{false, 1.03, 1.04f}, Row{false, 2.0, 2.0f}})
     {
         GetTimelineAddingHooks().snapToFrame = [snap = row.snap] { return snap; };
         undo->BeginTransaction("Add marker");
@@ -208,7 +212,7 @@ TEST_F(TimelineAddingTest, MarkersSnapToFramesAndAreNumbered)
         EXPECT_EQ(CountEvents(record, UndoStage_Objects, UndoEvent_Create), 1);
         EXPECT_EQ(CountEvents(record, UndoStage_Property, UndoEvent_PropertyChange), 1);
     }
-    EXPECT_EQ(timeline->Markers.Size(), 2u);
+    EXPECT_EQ(timeline->Markers.Size(), 3u);
     EXPECT_TRUE(log.Contains("New marker added."));
 }
 
@@ -242,4 +246,29 @@ TEST_F(TimelineAddingTest, ElementsMadeWhileIdsAreDeferredWaitForTheirIds)
     EXPECT_EQ(lane->VXId(), kPendingObjectId);
     ResolvePendingObjectIds();
     EXPECT_NE(marker->VXId(), kPendingObjectId);
+}
+
+// Placed by hand, a new layer snaps to the end of the layer before it and stops at the next one;
+// a layer put over another wins the overlap; a marker snaps to a nearby layer edge.
+TEST_F(TimelineAddingTest, NewLayersAndMarkersSnapWhenPlaced)
+{
+    timeline->View->zoom = 18.0f;  // 10 s across 1024 px: a reach of about 0.16 s
+    timeline->AddLane();
+    VLayer* first = timeline->CreateLayerAt(nullptr, 0.0f, 10.0f, 0);
+    VLayer* next = timeline->CreateLayerAt(nullptr, 15.0f, 10.0f, 0);
+    VLayer* between = timeline->CreateLayerAt(nullptr, 10.1f, 30.0f, 0);
+    ASSERT_TRUE(first && next && between);
+    EXPECT_FLOAT_EQ(between->Start(), 10.0f);
+    EXPECT_FLOAT_EQ(between->Duration(), 5.0f);
+    EXPECT_FLOAT_EQ(next->Start(), 15.0f);
+
+    VLayer* over = timeline->CreateLayerAt(nullptr, 20.0f, 2.0f, 0);
+    ASSERT_NE(over, nullptr);
+    EXPECT_FLOAT_EQ(next->Start(), 15.0f);
+    EXPECT_FLOAT_EQ(next->Duration(), 5.0f);  // cut back to where the new layer starts
+    EXPECT_TRUE(log.Contains("Resizing \"Layer 2\""));
+
+    VMarker* marker = timeline->AddMarkerAt(14.95);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_FLOAT_EQ(marker->Time(), 15.0f);
 }

@@ -41,6 +41,7 @@ protected:
         manager->CreateDefaultContent();
         timeline = manager->GetFocusedTimeline();
         ASSERT_NE(timeline, nullptr);
+        timeline->View->zoom = 22.0f;  // nothing within snapping reach
         undo->ClearHistory();
     }
     void TearDown() override

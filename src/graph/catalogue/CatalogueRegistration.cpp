@@ -3,9 +3,11 @@
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
+#include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/pins/PinConversion.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 
 #include <rapidjson/document.h>
 
@@ -42,11 +44,21 @@ void RegisterNodeCatalogue(Registrar& r)
     GetPinConversionQuery() = [](int32_t from, int32_t to, int32_t assetKind) {
         return GetPinConversion(from, to, assetKind);
     };
+    // A node canvas that opens its add-node popup (right click, Shift + A) filters the
+    // catalogue for the window's node kinds and the pin a wire is dragged from.
+    NodeMenuBuilder = [](VScrollableNodesWindow& window, int mask) { BuildNodeMenu(window, mask); };
     // Near the end of shut-down, after every holder of nodes is gone: no node may use its
     // entry after this.
-    r.Shutdown(ShutdownRow::StartupTables, [] { FreeStartupTables(); });
+    r.Shutdown(ShutdownRow::StartupTables, [] {
+        FreeStartupTables();
+        DestroyNodeMenuState();
+    });
 }
 
 // A registrar that goes without running its shut-down rows leaves the catalogue to the next
 // build, which frees what it finds first.
-void UnregisterNodeCatalogue() { GetPinConversionQuery() = nullptr; }
+void UnregisterNodeCatalogue()
+{
+    GetPinConversionQuery() = nullptr;
+    NodeMenuBuilder = nullptr;
+}

@@ -8,6 +8,7 @@
 #include "core/util/LogMessage.h"
 #include "graph/GraphLinks.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/pins/PinPropertyIds.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
@@ -72,6 +73,11 @@ std::string NameOf(VXObject* object)
     return name ? name : "";
 }
 }  // namespace
+
+bool ObjectRemovalDropsReference(VXObject* referenced, VXObject* removed)
+{
+    return RemovalDropsReference(referenced, removed);
+}
 
 ObjectPinLinks& GetObjectPinLinks()
 {
@@ -183,6 +189,8 @@ std::string VObjectReferenceOutputBase::WatchText() const
 
 VXObject* GetInputObject(const VNodeInput* input)
 {
+    // An asset input delivers an asset output's object, else its own reference.
+    if (const auto* asset = dynamic_cast<const VAssetInput*>(input)) return asset->GetObject();
     if (!input || !IsObjectReferenceType(input->DataTypeId())) return nullptr;
     if (input->connections.empty())
     {

@@ -66,6 +66,10 @@ ObjectPinLinks& GetObjectPinLinks();
 // the links; null when neither knows it.
 VXObject* ObjectAnnouncedByRemoval(const RemovalPayload& payload);
 
+// Whether the removal of `removed` takes a VX Object reference to `referenced` with it: the
+// object itself, or for a timeline also its sections, layers and markers.
+bool ObjectRemovalDropsReference(VXObject* referenced, VXObject* removed);
+
 // ---- the family's bases -------------------------------------------------------------------
 // The warning for a pin whose stored "Parent" names no object it can hold; the pin stays empty
 // and the show would otherwise run without it unseen.
@@ -117,7 +121,8 @@ public:
 
 // What an input of type 16, 17, 23 or 89 delivers: with no connection its own reference; with
 // connections the object of the first connected output when that output is of one of those
-// types, else null. Null for any other pin.
+// types, else null. An Asset input (19) delivers the asset its first connection carries (null
+// from an output of another type), else its own reference. Null for any other pin.
 VXObject* GetInputObject(const VNodeInput* input);
 
 // ---- the VX Object pins -------------------------------------------------------------------

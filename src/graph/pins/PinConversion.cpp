@@ -2,6 +2,8 @@
 // one destination pin.
 #include "graph/pins/PinConversion.h"
 
+#include "graph/pins/AssetPins.h"
+
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TimecodePins.h"
@@ -40,8 +42,6 @@ enum : int32_t
     TypeMapping = 89,
 };
 
-constexpr int32_t kVideoAssetKind = 2;
-constexpr int32_t kAudioAssetKind = 8;
 
 bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -342,7 +342,9 @@ bool IsPinConversionCarriedOut(PinConversion kind)
     case PinConversion_Vec2ToString:
     case PinConversion_Vec3ToString:
     case PinConversion_ResolutionToString:
-    case PinConversion_Vec2ToResolution: return true;
+    case PinConversion_Vec2ToResolution:
+    case PinConversion_AssetToTexture:
+    case PinConversion_AssetToAudio: return true;
     default: return false;
     }
 }
@@ -442,7 +444,19 @@ bool ConvertPinValue(VNodeInput* input, VNodeOutput* output, PinConversion kind)
         const int32_t w = SaturatingFloatToInt32(v.x), h = SaturatingFloatToInt32(v.y);
         return WriteValue<VXResolutionOutput>(output, glm::ivec2(w < 1 ? 0 : w, h < 1 ? 0 : h));
     }
-    // The object, device, asset, texture, audio and image kinds come with their pins.
+    case PinConversion_AssetToTexture:
+    {
+        auto* in = dynamic_cast<VAssetInput*>(input);
+        auto* out = dynamic_cast<VTextureOutput*>(output);
+        return in && out && ConvertAssetToTexture(*in, *out);
+    }
+    case PinConversion_AssetToAudio:
+    {
+        auto* in = dynamic_cast<VAssetInput*>(input);
+        auto* out = dynamic_cast<VAudioBufferOutput*>(output);
+        return in && out && ConvertAssetToAudio(*in, *out);
+    }
+    // The object, device, texture, audio and image kinds come with their pins.
     default: return false;
     }
 }

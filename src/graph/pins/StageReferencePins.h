@@ -29,6 +29,10 @@ struct StagePinLinks
     // A primitive's shape (0 plane, 1 cube, 2 sphere, 3 cone) and its model matrix (world pose
     // times sizes); false for an object that is no primitive.
     std::function<bool(VXObject* object, int32_t& shape, glm::mat4& model)> primitiveShape;
+    // The first object of a kind (16 and 89 canvases then stage objects, 17 canvases, 18
+    // device nodes, 19 the two asset lists narrowed by an asset kind other than 0) whose DMX
+    // index is the given one; null when none.
+    std::function<VXObject*(int32_t index, int32_t objectKind, int32_t assetKind)> findByDmxIndex;
 };
 StagePinLinks& GetStagePinLinks();
 

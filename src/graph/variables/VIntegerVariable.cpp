@@ -110,6 +110,13 @@ int VIntegerVariable::GetDropdownMode(int& labelCount)
     return Appearance();
 }
 
+std::vector<std::string> VIntegerVariable::GetLabels()
+{
+    if (Appearance() == 1) return input->labels.Items();
+    if (Kind() != 0) return VIntegerInput::EnumerationLabels(Kind());
+    return {};
+}
+
 void VIntegerVariable::BindValuePointer(int32_t* p)
 {
     if (!p) return;

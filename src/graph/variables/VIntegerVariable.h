@@ -34,6 +34,8 @@ public:
     void SetRange(std::pair<float, float> range, int component) override;
     void ApplyCurveColors() override;
     int GetDropdownMode(int& labelCount) override;
+    // The own labels while shown as a dropdown, else the enumeration's labels (empty for none).
+    std::vector<std::string> GetLabels() override;
     void BindValuePointer(int32_t* value) override;
     using VVariable::BindValuePointer;
     void ReapplyValue() override;

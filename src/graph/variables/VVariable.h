@@ -140,6 +140,8 @@ public:
     virtual void ApplyCurveColors() {}
     virtual void RestoreDefault() {}
     virtual int GetDropdownMode(int& labelCount) { labelCount = 0; return 0; }
+    // The names an integer variable shows in its list (empty for every other kind).
+    virtual std::vector<std::string> GetLabels() { return {}; }
     virtual VNodeInput* GetInput() { return nullptr; }
     virtual std::string GetTypeName();
     // Binds the value to a field of the owner: the variable reads and writes it from now on
@@ -205,6 +207,18 @@ public:
     // Reads a stored variable after its creation (or again, on an existing one).
     void ReadJson(const JsonValue& json);
     std::string GetDragLabel() override { return Name.Text(); }
+
+    // ---- curve value helpers (CurveValueHelpers.cpp) ----------------------------------------
+    // Every curve back to two keys at the variable's current value (one undo step); the keys
+    // span the owning layer when it does not pan its curves.
+    void ResetCurves();
+    // A key at `time` (curve time units) on the selected curves, or on all when none is
+    // selected, holding each curve's own shape there.
+    void AddKeyAtTime(float time);
+    // Every curve other than `keep` and its keys lose their selection.
+    void DeselectOtherCurves(V1Curve* keep);
+    // The keys marked for removal deleted, one undo record per curve that had any.
+    void RemoveMarkedKeys();
 
     // ---- PinOwnerVariable -------------------------------------------------------------------
     uint32_t VariableObjectId() const override { return VXId(); }

@@ -1,5 +1,7 @@
 #include "graph/variables/VVariableList.h"
 
+#include "graph/variables/ObjectReferenceVariables.h"
+
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -385,13 +387,16 @@ void VVariableList::StepVariables(bool fullStep)
 
 // ---- edits -------------------------------------------------------------------------------------
 
-VVariable* VVariableList::AddVariableOfType(VVariableSubList* group, int32_t dataType)
+VVariable* VVariableList::AddVariableOfType(VVariableSubList* group, int32_t dataType, int32_t objectKind)
 {
     if (!group) return nullptr;
     UndoController* undo = GetUndoController();
     const bool transaction = undo && !undo->InTransaction();
     if (transaction) undo->BeginTransaction("");
     VVariable* v = group->CreateVariable(dataType);
+    // A VX Object variable offers the kind chosen in the menu; the creation record holds it.
+    if (auto* object = dynamic_cast<VXObjectVariable*>(v); object && objectKind >= 0)
+        object->Pin()->kindFilter.SetSilently(objectKind);
     if (v)
     {
         if (Recording())
@@ -522,7 +527,10 @@ void VVariableList::AnnounceRemoval(VXObject* object)
 
 bool VVariableList::UsesAsset(VXObject* asset) const
 {
-    (void)asset;  // Asset variables come with the object-reference kinds
+    if (!asset) return false;
+    for (VVariableSubList* g : Groups.Items())
+        for (VVariable* v : g->Variables())
+            if (auto* a = dynamic_cast<VAssetVariable*>(v); a && a->Asset() == asset) return true;
     return false;
 }
 
@@ -713,6 +721,14 @@ void VVariableList::DrawAddVariableMenu(VVariableSubList* group)
                 ImGui::CloseCurrentPopup();
             }
         }
+    }
+    if (HasVariableMaker(VariableType_VXObject) && ImGui::BeginMenu(VariableTypeName(VariableType_VXObject)))
+    {
+        static constexpr std::pair<const char*, int32_t> kKinds[] = {
+            {"Timeline", 19}, {"Section", 31}, {"Layer", 29}, {"Marker", 30}, {"Video output", 5}};
+        for (const auto& [label, kind] : kKinds)
+            if (ImGui::MenuItem(label)) AddVariableOfType(group, VariableType_VXObject, kind);
+        ImGui::EndMenu();
     }
     if (ImGui::IsKeyPressed(27, false)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

@@ -70,7 +70,8 @@ public:
     void ResolvePrivateReferences();
 
     // ---- edits -------------------------------------------------------------------------------
-    VVariable* AddVariableOfType(VVariableSubList* group, int32_t dataType);
+    // objectKind: the kind filter of a VX Object variable (-1 keeps every kind).
+    VVariable* AddVariableOfType(VVariableSubList* group, int32_t dataType, int32_t objectKind = -1);
     VVariableSubList* CreateSubList(const std::string& name);
     void CreateDefaultGlobalGroup();
     void ClearSelectionExcept(VVariable* keep);

@@ -1,5 +1,7 @@
 #include "graph/variables/VVariableSubList.h"
 
+#include "graph/variables/ObjectReferenceVariables.h"
+
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -93,10 +95,10 @@ VVariable* VVariableSubList::CreateVariable(int32_t dataType)
 
 VVariable* VVariableSubList::AddAssetVariable(int32_t assetKind)
 {
-    // Asset variables come with the object-reference kinds.
-    (void)assetKind;
     VVariable* v = CreateVariable(VariableType_Asset);
     if (!v) return nullptr;
+    // The variable stands for the kind and accepts only it; its name is the kind's label.
+    if (auto* asset = dynamic_cast<VAssetVariable*>(v)) asset->SetAssetKind(assetKind);
     v->Name.SetText(v->GetTypeName());
     if (UndoController* undo = GetUndoController(); undo && UndoSuppressDepth() == 0)
     {

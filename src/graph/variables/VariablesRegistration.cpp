@@ -7,6 +7,7 @@
 #include "core/wiring/Registrar.h"
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VBooleanVariable.h"
 #include "graph/variables/VColorVariable.h"
 #include "graph/variables/VFloatVariable.h"
@@ -26,9 +27,11 @@
 namespace
 {
 // The kinds this library makes; the other kinds register theirs beside these.
-constexpr int32_t kOwnKinds[] = {VariableType_Float, VariableType_Integer, VariableType_Boolean, VariableType_String,
-                                  VariableType_Color,  VariableType_Timecode, VariableType_Vec2,    VariableType_Vec3,
-                                  VariableType_Event};
+constexpr int32_t kOwnKinds[] = {VariableType_Float,   VariableType_Integer,  VariableType_Boolean,
+                                  VariableType_String,  VariableType_Color,    VariableType_Timecode,
+                                  VariableType_Vec2,    VariableType_Vec3,     VariableType_Event,
+                                  VariableType_Mapping, VariableType_ViewportObject, VariableType_Canvas,
+                                  VariableType_Device,  VariableType_Asset,    VariableType_VXObject};
 
 VVariable* MakeFloat(uint32_t id, VVariableSubList* group, bool createCurves)
 {
@@ -54,6 +57,13 @@ VariableMaker MakerOf(int32_t kind)
     case VariableType_Vec2: return Make<VVec2Variable>;
     case VariableType_Vec3: return Make<VVec3Variable>;
     case VariableType_Event: return Make<VXEventVariable>;
+    case VariableType_Mapping: return Make<VXMappingVariable>;
+    case VariableType_ViewportObject: return Make<VFullElementVariable>;
+    case VariableType_Canvas: return Make<VCanvasVariable>;
+    case VariableType_Device: return Make<VDeviceVariable>;
+    case VariableType_Asset: return Make<VAssetVariable>;
+    case VariableType_VXObject:
+        return [](uint32_t id, VVariableSubList* group, bool) -> VVariable* { return new VXObjectVariable(id, group); };
     default: return nullptr;
     }
 }

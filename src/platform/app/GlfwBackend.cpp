@@ -87,6 +87,12 @@ public:
         glfwSetScrollCallback(handle, [](GLFWwindow* w, double dx, double dy) {
             MouseEvent event;
             event.kind = MouseEvent_Wheel;
+            // Like a button, the wheel turns where the pointer is: without its place the
+            // event would move the pointer to the corner and scroll whatever is there.
+            double x = 0, y = 0;
+            glfwGetCursorPos(w, &x, &y);
+            event.x = static_cast<float>(x);
+            event.y = static_cast<float>(y);
             event.wheelX = static_cast<float>(dx);
             event.wheelY = static_cast<float>(dy);
             Self(w)->DeliverMouse(event);

@@ -33,36 +33,6 @@ namespace
 {
 bool Lists(const std::vector<int>& kinds, int kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
 
-// The end of the content: layer and section ends and the latest marker; false when the
-// timeline holds nothing.
-bool ContentEnd(VXTimeline& t, float& end)
-{
-    bool any = false;
-    end = 0.0f;
-    for (VLayer* l : t.CollectPlacedLayers(false))
-    {
-        end = any ? std::max(end, l->Start() + l->Duration()) : l->Start() + l->Duration();
-        any = true;
-    }
-    for (VMarker* m : t.GetMarkers(false))
-    {
-        end = any ? std::max(end, m->Time()) : m->Time();
-        any = true;
-    }
-    for (VXSection* s : t.GetSections(false))
-    {
-        end = any ? std::max(end, s->Start() + s->Duration()) : s->Start() + s->Duration();
-        any = true;
-    }
-    return any;
-}
-
-void FitDurationToContent(VXTimeline& t)
-{
-    float end = 0.0f;
-    if (ContentEnd(t, end)) t.Duration.Set(end);
-}
-
 // The index of an item in a list, or -1.
 template <class T>
 int IndexOf(const std::vector<T*>& items, const T* item)
@@ -221,7 +191,7 @@ bool TimelineManager::DrawDurationEdit(VXTimeline* timeline, ImVec2 min, ImVec2 
         {
             UndoController* undo = GetUndoController();
             if (undo) undo->BeginTransaction("Duration adjustment");
-            FitDurationToContent(*timeline);
+            timeline->FitDurationToContent();
             if (undo && undo->InTransaction()) undo->EndTransaction(true);
         }
         EndPopupOnEscape();

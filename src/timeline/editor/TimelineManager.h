@@ -119,6 +119,20 @@ public:
     void BeginElementDrag(VXTimeline* timeline, const std::vector<int>& snapKinds, VXTimelineElement* dragged);
     // The snap points, during a layer drag followed by the layer's start and end at begin.
     std::vector<float>& GetSnapPoints(std::vector<float>& out) const;
+    // After the dragged element moved: every selected follower keeps its offset to it (no
+    // undo record yet; the drag's end commits).
+    void UpdateDragFollowers();
+    // After the dragged layer was resized at one edge: the other selected layers on other
+    // lanes take the same edge change, never below 1 s.
+    void UpdateResizeFollowers();
+    // Delete (mode 1), Shift+Delete (2: closes the gaps on the deleted layers' lanes, or of
+    // the deleted sections) and Ctrl+Shift+Delete (3: closes them on every lane, markers and
+    // sections too). True when something was deleted. The caller holds the transaction.
+    bool DeleteSelection(int mode);
+    // A free DMX block of channelCount channels for a copied layer, colliding with no layer of
+    // any timeline nor with `layers` (copies made before it); the address is left as it was
+    // when no layer is patched anywhere. Always true.
+    bool FindFreeDmxAddress(int& universe, int& channel, std::vector<VLayer*> layers, int channelCount);
     // The drag handle of a timeline's Duration over [min, max]; true while it is dragged.
     // `place` 0 is the timeline list, any other value the editor's time bar.
     bool DrawDurationEdit(VXTimeline* timeline, ImVec2 min, ImVec2 max, float pixelsPerSecond, int place);

@@ -15,7 +15,7 @@
 #include <cmath>
 
 std::function<void(const char*)> QuickTipsOpener;
-std::function<void(int)> NodeMenuBuilder;
+std::function<void(VScrollableNodesWindow&, int)> NodeMenuBuilder;
 std::function<void()> VariableSelectionClearer;
 std::function<glm::vec2()> DesktopCursorReader;
 
@@ -192,7 +192,7 @@ void VScrollableNodesWindow::DrawCanvasArea(unsigned options)
         if (IsShiftDown && !itemActive && ImGui::IsKeyPressed(kKeyA, true))
         {
             menuPosition = ScreenToContent(mouse, origin);
-            if (NodeMenuBuilder) NodeMenuBuilder(nodeKindMask);
+            if (NodeMenuBuilder) NodeMenuBuilder(*this, nodeKindMask);
             ImGui::OpenPopup("layer_window_context_menu");
         }
         const bool bandLongEnough =

@@ -17,7 +17,7 @@ class VScrollableNodesWindow;
 // window's draw clears it at the end of a frame in which the left button is up.
 struct SelectionDrag
 {
-    VScrollableNodesWindow* owner = nullptr;
+    VWindowBase* owner = nullptr;  // a node canvas or a plain window
     glm::vec2 start{0.0f, 0.0f};
     glm::vec2 end{0.0f, 0.0f};
 };
@@ -33,9 +33,10 @@ enum NodeCanvasOption : unsigned
 };
 
 // Seams of parts drawn above this library: the quick-tips panel (topic: the window's name),
-// the add-node menu's content (the window's node-kind mask) and the variable list's selection.
+// the add-node menu's content (for the window and its node-kind mask) and the variable list's
+// selection.
 extern std::function<void(const char* topic)> QuickTipsOpener;
-extern std::function<void(int nodeKindMask)> NodeMenuBuilder;
+extern std::function<void(VScrollableNodesWindow& window, int nodeKindMask)> NodeMenuBuilder;
 extern std::function<void()> VariableSelectionClearer;
 
 class VScrollableNodesWindow : public VWindowBase

@@ -293,7 +293,7 @@ TEST_F(NodeCanvasTest, PeriodAddsACommentInOneTransactionOnlyWithoutCtrl)
 TEST_F(NodeCanvasTest, EscapeClearsAndShiftARemembersTheMenuPosition)
 {
     int builtWith = -1;
-    NodeMenuBuilder = [&](int mask) { builtWith = mask; };
+    NodeMenuBuilder = [&](VScrollableNodesWindow&, int mask) { builtWith = mask; };
     canvas.nodeKindMask = 1;
     canvas.view->zoomLevel = 24;
     canvas.view->pan = glm::vec2(10, 20);

@@ -1,0 +1,623 @@
+// Where a timeline's layers, sections and markers lie: the end of a drag (overlaps cut or
+// removed, pushed layers finding another lane), where a new layer goes, snapping, the split at
+// the playhead, single removals with their undo records, fitting the duration and the edge
+// grab of a resize.
+//
+// Contents: drag end and overlaps; placement and snapping; split; removals; duration; edge grab.
+#include "timeline/VXTimeline.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ColorHelpers.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/Timecode.h"
+#include "core/util/ViewZoom.h"
+#include "graph/layers/VLayer.h"
+#include "graph/nodes/VLayerNode.h"
+#include "platform/OutsideJson.h"
+#include "timeline/TimelineCreation.h"
+#include "timeline/TimelineLane.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/editor/TimelineEditorPreferences.h"
+#include "timeline/editor/TimelineManager.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The nearest distance found so far starts here.
+constexpr float kFarAway = 340282336.0f;
+// Durations closer than this to the asked one are kept as asked.
+constexpr float kDurationTolerance = 4.37114e-05f;
+
+VXObject* AsObject(VLayer* layer) { return static_cast<VXTimelineElement*>(layer); }
+
+float LayerEnd(const VLayer* layer) { return layer->Start() + layer->Duration(); }
+
+// The moved range [S, E] applied to another element's range [l, g]; true when it changed it.
+// The first rule that fits is taken; touching ends are no overlap.
+bool CutByMovedRange(float& l, float& g, float S, float E)
+{
+    if (g < S || l > E) return false;
+    if (l >= S && g > S)
+    {
+        if (E > l)
+        {
+            l = E;
+            return true;
+        }
+        return false;
+    }
+    if (S < g && g <= E)
+    {
+        g = S;
+        return true;
+    }
+    if (l >= S && g <= E)
+    {
+        l = E;
+        g = S;
+        return true;
+    }
+    if (l < S && g > E)
+    {
+        g = S;
+        return true;
+    }
+    return false;
+}
+
+// Layers of the timeline and the pending ones that lie on a lane.
+std::vector<VLayer*> LayersOnLane(const std::vector<VLayer*>& layers, const std::vector<VLayer*>& pending, int lane)
+{
+    std::vector<VLayer*> result;
+    for (VLayer* l : layers)
+        if (l && l->Lane() == lane) result.push_back(l);
+    for (VLayer* l : pending)
+        if (l && l->Lane() == lane) result.push_back(l);
+    return result;
+}
+
+// Takes `candidate` when nearer to `to` than the snap reach and the best so far.
+void Consider(float candidate, float to, float reach, float& best, float& result)
+{
+    const float distance = std::fabs(candidate - to);
+    if (distance < reach && distance < best)
+    {
+        best = distance;
+        result = candidate;
+    }
+}
+
+float OnWholeFrames(float value)
+{
+    const float rate = std::max(1.0f, GetProjectTimecodeRate());
+    return std::floor(rate * value + 0.5f) / rate;
+}
+
+void CommitLayerPlace(VLayer* layer)
+{
+    layer->Position.Commit();
+    layer->Size.Commit();
+    layer->BeginDrag();
+    layer->resizing = false;
+    layer->followsResize = false;
+}
+
+void SetLayerLane(VLayer* layer, int lane)
+{
+    glm::vec3 p = layer->Position.current;
+    p.y = static_cast<float>(lane);
+    layer->Position.Store(p);
+}
+
+void RecordRemoved(VXObject& object)
+{
+    if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectRemoved(object);
+}
+
+template <class T>
+void EraseWithRecord(VXObjectCollectionProperty<T>& collection, T* item)
+{
+    const auto& items = collection.Items();
+    const auto it = std::find(items.begin(), items.end(), item);
+    if (it != items.end()) collection.Erase(static_cast<size_t>(it - items.begin()));
+}
+
+void StartContentRefresh()
+{
+    if (TimelineManager* manager = GetTimelineManager()) manager->ContentRefreshCountdown = 2;
+}
+} // namespace
+
+// ---- drag end and overlaps --------------------------------------------------------------------
+
+void VXTimeline::FinishElementDrag(bool resolveOverlaps)
+{
+    for (VMarker* marker : Markers.Items())
+    {
+        marker->Position.Commit();
+        marker->BeginDrag();
+    }
+    SortMarkers();
+    if (resolveOverlaps) ResolveLayerOverlaps();
+    else ResolveLaneChanges();
+    SortLayers();
+}
+
+void VXTimeline::ResolveSectionOverlaps()
+{
+    std::vector<VXSection*> moved, others;
+    for (VXSection* s : Sections.Items()) (s->selected ? moved : others).push_back(s);
+    if (moved.empty()) return;
+
+    std::vector<VXSection*> doomed;
+    for (VXSection* other : others)
+    {
+        float l = other->Start();
+        float g = other->End();
+        bool changed = false;
+        for (VXSection* m : moved) changed |= CutByMovedRange(l, g, m->Start(), m->End());
+        if (g <= l || g - l < 1.0f)
+        {
+            doomed.push_back(other);
+        }
+        else if (changed)
+        {
+            glm::vec3 p = other->Position.current;
+            p.x = l;
+            p.y = g - l;
+            other->Position.Store(p);
+            LogMessage("Timeline", LogLevel_Info, "Resizing \"%s\"", other->Name.Text());
+        }
+    }
+    for (VXSection* section : doomed)
+    {
+        LogMessage("Timeline", LogLevel_Info, "Removing \"%s\"", section->Name.Text());
+        RemoveSection(section);
+    }
+    for (VXSection* section : Sections.Items())
+    {
+        section->Timeline.Commit();
+        section->Position.Commit();
+        section->BeginDrag();
+    }
+    SortSections();
+}
+
+void VXTimeline::ResolveLayerOverlaps()
+{
+    std::vector<VLayer*> moved, others;
+    for (VLayer* l : Layers.Items()) (l->selected ? moved : others).push_back(l);
+
+    std::vector<VLayer*> doomed;
+    if (!moved.empty())
+        for (VLayer* other : others)
+        {
+            float l = other->Start();
+            float g = LayerEnd(other);
+            bool changed = false;
+            for (VLayer* m : moved)
+                if (m->Lane() == other->Lane()) changed |= CutByMovedRange(l, g, m->Start(), LayerEnd(m));
+            if (g <= l || g - l < 1.0f)
+            {
+                doomed.push_back(other);
+            }
+            else if (changed)
+            {
+                glm::vec3 p = other->Position.current;
+                p.x = l;
+                other->Position.Store(p);
+                glm::vec3 size = other->Size.current;
+                size.x = g - l;
+                other->Size.Store(size);
+                LogMessage("Timeline", LogLevel_Info, "Resizing \"%s\"", other->Name.Text());
+            }
+        }
+    for (VLayer* layer : doomed)
+    {
+        LogMessage("Timeline", LogLevel_Info, "Removing \"%s\"", layer->Name.Text());
+        RemoveLayer(layer);
+    }
+    for (VLayer* layer : Layers.Items()) CommitLayerPlace(layer);
+}
+
+void VXTimeline::ResolveLaneChanges()
+{
+    std::vector<VLayer*> moved, others;
+    for (VLayer* l : Layers.Items()) (l->selected ? moved : others).push_back(l);
+
+    // A drag onto a locked lane is refused as a whole.
+    const bool ontoLocked = std::any_of(moved.begin(), moved.end(),
+                                        [&](VLayer* l) { return GetLaneFlag(l->Lane(), 48); });
+    if (ontoLocked)
+    {
+        for (VLayer* layer : moved)
+        {
+            glm::vec3 p = layer->Position.current;
+            p.y = layer->Position.previous.y;
+            layer->Position.Store(p);
+            layer->Position.NotifySecond();
+        }
+        return;
+    }
+    if (moved.empty()) return;
+
+    std::stable_sort(others.begin(), others.end(), [](const VLayer* a, const VLayer* b) { return a->Lane() < b->Lane(); });
+    std::vector<VLayer*> placed = moved;
+    auto overlaps = [](const VLayer* a, const VLayer* b) {
+        return a->Start() < LayerEnd(b) && b->Start() < LayerEnd(a);
+    };
+    std::vector<std::pair<VLayer*, int>> displaced;
+    for (VLayer* q : others)
+    {
+        VLayer* cover = nullptr;
+        for (VLayer* u : placed)
+            if (u->Lane() == q->Lane() && overlaps(u, q))
+            {
+                cover = u;
+                break;
+            }
+        if (cover) displaced.emplace_back(q, static_cast<int>(cover->Position.previous.y));
+        else placed.push_back(q);
+    }
+    auto fits = [&](VLayer* q, int lane) {
+        return std::none_of(placed.begin(), placed.end(), [&](VLayer* u) { return u->Lane() == lane && overlaps(u, q); });
+    };
+    for (auto& [q, lane0] : displaced)
+    {
+        int target = -1;
+        if (lane0 >= 0 && static_cast<size_t>(lane0) < Lanes.Size() && fits(q, lane0)) target = lane0;
+        for (int lane = q->Lane() + 1; target < 0 && static_cast<size_t>(lane) < Lanes.Size(); ++lane)
+            if (fits(q, lane)) target = lane;
+        if (target < 0)
+        {
+            AddLane();
+            target = static_cast<int>(Lanes.Size()) - 1;
+        }
+        SetLayerLane(q, target);
+        placed.push_back(q);
+    }
+    LogMessage("Timeline", LogLevel_Info, "%d layers changed timeline lanes", static_cast<int>(displaced.size()));
+    for (VLayer* layer : Layers.Items()) CommitLayerPlace(layer);
+}
+
+// ---- placement and snapping -------------------------------------------------------------------
+
+namespace
+{
+float SnapReach(const VXTimeline& timeline)
+{
+    TimelineZoomStep step;
+    GetTimelineZoomStep(timeline.View ? timeline.View->zoom : 10.0f, step);
+    if (step.pixelsPerSecond <= 0.0f) return 0.0f;
+    return static_cast<float>(GetTimelineEditorPreferences().snappingPixels) / step.pixelsPerSecond;
+}
+} // namespace
+
+void VXTimeline::FindLayerPlacement(float& start, float& duration, int& lane, const std::vector<VLayer*>& pending)
+{
+    float d = duration;
+    if (d == -1.0f) d = GetTimelineEditorPreferences().defaultLayerDuration;
+    if (lane < 0) lane = 0;
+    for (;; ++lane)
+    {
+        if (static_cast<size_t>(lane) >= Lanes.Size())
+        {
+            // No lane has room: a new one takes the layer at the asked start.
+            AddLane();
+            lane = static_cast<int>(Lanes.Size()) - 1;
+            duration = d;
+            return;
+        }
+        if (GetLaneFlag(lane, 48)) continue;
+        const std::vector<VLayer*> onLane = LayersOnLane(Layers.Items(), pending, lane);
+        const bool occupied = std::any_of(onLane.begin(), onLane.end(),
+                                          [&](VLayer* l) { return l->Start() <= start && start < LayerEnd(l); });
+        if (occupied) continue;
+        float s = start;
+        float w = d;
+        SnapLayerPlacement(s, w, lane, pending);
+        if (w >= d)
+        {
+            start = s;
+            duration = d;
+            return;
+        }
+    }
+}
+
+void VXTimeline::SnapLayerPlacement(float& start, float& duration, int lane, const std::vector<VLayer*>& pending)
+{
+    const float s = start;
+    const float w = duration;
+    const float reach = SnapReach(*this);
+    const std::vector<VLayer*> onLane = LayersOnLane(Layers.Items(), pending, lane);
+
+    float best = kFarAway;
+    float e = s;
+    for (VLayer* l : onLane)
+        if (LayerEnd(l) <= s) Consider(LayerEnd(l), s, reach, best, e);
+    for (VMarker* m : Markers.Items()) Consider(m->Time(), s, reach, best, e);
+    Consider(static_cast<float>(SnappedPlayhead), s, reach, best, e);
+
+    float f = e + w;
+    float nearest = kFarAway;
+    for (VLayer* l : onLane)
+    {
+        const float distance = l->Start() - s;
+        if (l->Start() > s && distance < w && distance < nearest)
+        {
+            nearest = distance;
+            f = l->Start();
+        }
+    }
+    if (f - e < 1.0f) e = s;
+    if (e != start) start = e;
+    if (std::fabs((f - e) - w) >= kDurationTolerance) duration = f - e;
+}
+
+float VXTimeline::FitNewLayer(float& start, float& duration, int lane, int kind)
+{
+    if (kind == VXType_Layer)
+    {
+        SnapLayerPlacement(start, duration, lane, {});
+    }
+    else if (kind == VXType_Marker)
+    {
+        const float reach = SnapReach(*this);
+        float best = kFarAway;
+        float t = start;
+        const float from = start;
+        for (VLayer* l : Layers.Items())
+        {
+            Consider(l->Start(), from, reach, best, t);
+            Consider(LayerEnd(l), from, reach, best, t);
+        }
+        for (VXSection* s : Sections.Items())
+        {
+            Consider(s->Start(), from, reach, best, t);
+            Consider(s->End(), from, reach, best, t);
+        }
+        Consider(static_cast<float>(SnappedPlayhead), from, reach, best, t);
+        start = t;
+    }
+    start = OnWholeFrames(start);
+    duration = OnWholeFrames(duration);
+    return duration;
+}
+
+void VXTimeline::ClampPointerTime(float& time)
+{
+    const float reach = SnapReach(*this);
+    const float t = time;
+    float best = kFarAway;
+    float result = t;
+    bool taken = false;
+    auto take = [&](float candidate) {
+        const float before = best;
+        Consider(candidate, t, reach, best, result);
+        taken |= best != before;
+    };
+    for (VXSection* s : Sections.Items())
+    {
+        take(s->Start());
+        take(s->End());
+    }
+    if (!taken)
+        for (VMarker* m : Markers.Items()) take(m->Time());
+    if (!taken)
+        for (VLayer* l : Layers.Items())
+        {
+            take(l->Start());
+            take(LayerEnd(l));
+        }
+    if (taken)
+    {
+        time = result;
+        return;
+    }
+    TimelineZoomStep step;
+    GetTimelineZoomStep(View ? View->zoom : 10.0f, step);
+    if (step.pixelsPerSecond <= 0.0f || step.pixelsPerStep <= 0.0f) return;
+    const float grid = step.pixelsPerStep / step.pixelsPerSecond;
+    const float n = std::round(t / grid) * grid;
+    if (std::fabs(t - n) < reach) time = n;
+}
+
+// ---- split at the playhead --------------------------------------------------------------------
+
+void VXTimeline::SplitSelectedAtPlayhead()
+{
+    struct Cut
+    {
+        VLayer* layer;
+        double t;
+    };
+    std::vector<Cut> cuts;
+    for (VLayer* layer : CollectSelectedLayers())
+    {
+        const double t = SnappedPlayhead - layer->Start();
+        // Only strictly inside: a cut at an edge would leave a half without length.
+        if (t > 0.0 && t < layer->Duration()) cuts.push_back({layer, t});
+    }
+    if (cuts.empty()) return;
+
+    ClearSelections(0x3F);
+    ClearSelection();
+    UndoController* undo = GetUndoController();
+    const bool opened = undo && !undo->InTransaction();
+    if (opened) undo->BeginTransaction("");
+
+    std::vector<VLayer*> copies;
+    {
+        // One scope over the copies and their relinking, so that references inside each copy
+        // find the copy's own nodes, not the original's.
+        ScopedCreationScope scope;
+        for (const Cut& cut : cuts)
+        {
+            VLayer* layer = cut.layer;
+            const float a = layer->Start();
+            const float b = a + layer->Duration();
+            const float t = static_cast<float>(cut.t);
+            std::string text;
+            {
+                JsonWriter w(text, JsonWriter::CompactStyle());
+                w.StartObject();
+                w.Key("Data");
+                w.StartObject();
+                WriteObjectIdentity(*AsObject(layer), w);
+                layer->WriteJson(w);
+                w.EndObject();
+                w.EndObject();
+            }
+            rapidjson::Document document;
+            if (!vxplatform::ParseOutsideJson(document, text) || !document.IsObject()) continue;
+            const auto data = document.FindMember("Data");
+            if (data == document.MemberEnd() || !data->value.IsObject()) continue;
+
+            glm::vec3 size = layer->Size.current;
+            size.x = t;
+            layer->Size.Store(size);
+            layer->Size.Commit();
+            layer->BeginDrag();
+
+            VLayer* copy = CreateLayerFromJsonRemapped(data->value, this);
+            if (!copy) continue;
+            copy->Name.SetText(MakeUniqueObjectName(layer->Name.Text(), VXType_Layer));
+            copy->Timeline.SetSilently(this);
+            copy->Position.SetSilently(glm::vec3(a + t, static_cast<float>(layer->Lane()), copy->Position.current.z));
+            glm::vec3 copySize = copy->Size.current;
+            copySize.x = b - (a + t);
+            copy->Size.SetSilently(copySize);
+            const glm::vec3 colour = RandomColor();
+            copy->EditColor.SetSilently(glm::vec4(colour, 1.0f));
+            copy->BeginDrag();
+            // Only a patched layer's copy needs a block of its own; an unpatched one stays so.
+            if (layer->dmxUniverse != -1 && layer->dmxChannel != -1)
+            {
+                int universe = copy->dmxUniverse;
+                int channel = copy->dmxChannel;
+                if (TimelineManager* manager = GetTimelineManager())
+                    manager->FindFreeDmxAddress(universe, channel, copies, static_cast<int>(copy->CountDmxChannels()));
+                copy->SetDmxAddress(universe, channel);
+                LogMessage("DMX", LogLevel_Info, "DMX universe (%d) and channel (%d) applied", universe, channel);
+            }
+            // A copy never shares pin ids with its original.
+            for (VLayerNode* node : copy->nodes)
+                if (node) node->ResetPinIds();
+            copies.push_back(copy);
+        }
+        for (VLayer* copy : copies) RelinkLayerVariables(*copy);
+    }
+
+    if (undo && undo->InTransaction())
+        for (VLayer* copy : copies) undo->RecordObjectCreated(*AsObject(copy));
+    Layers.BeginBatch();
+    for (VLayer* copy : copies)
+    {
+        Layers.PushBack(copy);
+        SelectElement(copy);
+    }
+    Layers.FlushChanges();
+    if (opened) undo->EndTransaction(true);
+    SortLayers();
+}
+
+// ---- removing one element ---------------------------------------------------------------------
+
+void VXTimeline::RemoveLayer(VLayer* layer)
+{
+    if (!layer) return;
+    NotifyObjectRemoved(RemovalPayload(layer));
+    if (MultiSelection.Contains(layer)) MultiSelection.RemoveFromSelection(layer);
+    EraseWithRecord(Layers, layer);
+    RecordRemoved(*AsObject(layer));
+    RemoveObject(AsObject(layer));
+    SortLayers();
+    StartContentRefresh();
+}
+
+void VXTimeline::RemoveMarker(VMarker* marker)
+{
+    if (!marker) return;
+    NotifyObjectRemoved(RemovalPayload(marker));
+    if (MultiSelection.Contains(marker)) MultiSelection.RemoveFromSelection(marker);
+    EraseWithRecord(Markers, marker);
+    RecordRemoved(*marker);
+    RemoveObject(marker);
+    SortMarkers();
+}
+
+void VXTimeline::RemoveSection(VXSection* section)
+{
+    if (!section) return;
+    if (CurrentSection == section) CurrentSection = nullptr;
+    NotifyObjectRemoved(RemovalPayload(section));
+    if (MultiSelection.Contains(section)) MultiSelection.RemoveFromSelection(section);
+    if (FollowTableSelection == section) FollowTableSelection = nullptr;
+    RemoveFollowedSection(section);
+    EraseWithRecord(Sections, section);
+    RecordRemoved(*section);
+    RemoveObject(section);
+    SectionsChanged = true;
+    SortSections();
+}
+
+// ---- duration -----------------------------------------------------------------------------------
+
+void VXTimeline::FitDurationToContent()
+{
+    bool any = false;
+    float end = 0.0f;
+    auto take = [&](float value) {
+        end = any ? std::max(end, value) : value;
+        any = true;
+    };
+    for (VLayer* l : Layers.Items()) take(LayerEnd(l));
+    for (VMarker* m : Markers.Items()) take(m->Time());
+    for (VXSection* s : Sections.Items()) take(s->End());
+    if (any) Duration.Set(end, PropFlag_Edit);
+}
+
+// ---- edge grab ------------------------------------------------------------------------------------
+
+void VXTimeline::ClickLayerEdge(VLayer* layer, bool leftEdge)
+{
+    if (!layer) return;
+    const int clickedLane = layer->Lane();
+    for (VLayer* l : Layers.Items())
+        if (l->Lane() == clickedLane && l != layer && l->selected)
+        {
+            l->selected = false;
+            if (MultiSelection.Contains(l)) MultiSelection.RemoveFromSelection(l);
+        }
+    if (!layer->selected || !MultiSelection.Contains(layer)) SelectElement(layer);
+
+    std::vector<int> lanes;
+    for (VLayer* l : Layers.Items())
+        if (l->Lane() != clickedLane && std::find(lanes.begin(), lanes.end(), l->Lane()) == lanes.end())
+            lanes.push_back(l->Lane());
+    for (int lane : lanes)
+    {
+        std::vector<VLayer*> chosen;
+        for (VLayer* l : Layers.Items())
+            if (l->Lane() == lane && l->selected) chosen.push_back(l);
+        if (chosen.size() < 2) continue;
+        VLayer* keep = chosen.front();
+        for (VLayer* l : chosen)
+            if (leftEdge ? l->Start() < keep->Start() : l->Start() > keep->Start()) keep = l;
+        for (VLayer* l : chosen)
+            if (l != keep)
+            {
+                l->selected = false;
+                MultiSelection.RemoveFromSelection(l);
+            }
+    }
+}

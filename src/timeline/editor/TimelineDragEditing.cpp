@@ -1,0 +1,269 @@
+// Operations of the timeline manager the editor calls while elements are dragged, resized and
+// deleted: the followers of a drag and a resize, deleting the selection with its gaps closed,
+// and the free DMX block of a copied layer.
+#include "timeline/editor/TimelineManager.h"
+
+#include "core/object/TimelineTypes.h"
+#include "graph/layers/VLayer.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineListEditing.h"
+
+#include <algorithm>
+
+namespace
+{
+bool Lists(const std::vector<int>& kinds, int kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
+
+constexpr int kLaneLocked = 48;
+constexpr int kDmxUniverseSize = 512;
+
+void MoveStart(VMovableElement* element, float start)
+{
+    glm::vec3 p = element->Position.current;
+    p.x = start;
+    element->Position.Store(p);
+    element->Position.NotifyEdited();
+}
+
+struct Gap
+{
+    float start;
+    float length;
+    int lane;  // -1: no lane (sections)
+};
+} // namespace
+
+// ---- followers ------------------------------------------------------------------------------------
+
+void TimelineManager::UpdateDragFollowers()
+{
+    ElementDragState& d = GetElementDragState();
+    VXTimeline* timeline = FocusedTimeline;
+    if (d.followerOffsets.empty() || !timeline || !d.dragged) return;
+    const float draggedStart = d.dragged->Position.current.x;
+    size_t n = 0;
+    // The same walk, in the same order, as the one that took the offsets at drag begin.
+    auto follow = [&](VMovableElement* element) {
+        if (n >= d.followerOffsets.size()) return;
+        MoveStart(element, draggedStart + d.followerOffsets[n++]);
+    };
+    if (Lists(d.snapKinds, VXType_Section))
+        for (VXSection* s : timeline->GetSections(false))
+            if (s != d.dragged && !s->Locked.current && s->selected) follow(s);
+    if (Lists(d.snapKinds, VXType_Layer))
+        for (VLayer* l : timeline->CollectPlacedLayers(false))
+            if (l != d.dragged && !l->Locked.current && !timeline->GetLaneFlag(l->Lane(), kLaneLocked) && l->selected)
+                follow(l);
+    if (Lists(d.snapKinds, VXType_Marker))
+        for (VMarker* m : timeline->GetMarkers(false))
+            if (m != d.dragged && m->selected) follow(m);
+}
+
+void TimelineManager::UpdateResizeFollowers()
+{
+    ElementDragState& d = GetElementDragState();
+    VXTimeline* timeline = FocusedTimeline;
+    VLayer* dragged = d.layerDrag ? dynamic_cast<VLayer*>(d.dragged) : nullptr;
+    if (!timeline || !dragged) return;
+    const float startChange = d.previousStart - dragged->Start();
+    const float durationChange = d.previousDuration - dragged->Duration();
+    for (VLayer* l : timeline->CollectPlacedLayers(false))
+    {
+        if (l == dragged || !l->selected || l->Locked.current || timeline->GetLaneFlag(l->Lane(), kLaneLocked) ||
+            l->Lane() == dragged->Lane())
+            continue;
+        glm::vec3 position = l->Position.current;
+        glm::vec3 size = l->Size.current;
+        if (startChange != 0.0f)
+        {
+            // The left edge moved: every follower's left edge moves with it.
+            size.x = std::max(1.0f, size.x + startChange);
+            position.x -= startChange;
+        }
+        else if (durationChange != 0.0f)
+        {
+            size.x = std::max(1.0f, size.x - durationChange);
+        }
+        else
+        {
+            continue;
+        }
+        l->followsResize = true;
+        l->Position.Store(position);
+        l->Size.Store(size);
+        l->Position.NotifyEdited();
+        l->Size.NotifyEdited();
+    }
+    d.previousStart = dragged->Start();
+    d.previousDuration = dragged->Duration();
+}
+
+// ---- deleting the selection -----------------------------------------------------------------------
+
+bool TimelineManager::DeleteSelection(int mode)
+{
+    VXTimeline* timeline = FocusedTimeline;
+    if (!timeline) return false;
+    const auto& layers = timeline->Layers.Items();
+    const auto& sections = timeline->Sections.Items();
+    const bool anyLayer = std::any_of(layers.begin(), layers.end(), [](const VLayer* l) { return l->selected; });
+    const bool anySection = std::any_of(sections.begin(), sections.end(), [](const VXSection* s) { return s->selected; });
+    const bool sectionsOnly = anySection && !anyLayer;
+
+    std::vector<Gap> gaps;
+    if (mode > 1)
+    {
+        if (sectionsOnly)
+        {
+            for (VXSection* s : sections)
+                if (s->selected) gaps.push_back({s->Start(), s->Duration(), -1});
+        }
+        else
+        {
+            for (VLayer* l : layers)
+                if (l->selected) gaps.push_back({l->Start(), l->Duration(), l->Lane()});
+        }
+    }
+
+    int removed = timeline->DeleteSelected({VXType_Layer});
+    removed += timeline->DeleteSelected({VXType_Section});
+    if (removed == 0) return false;
+    if (mode <= 1 || gaps.empty()) return true;
+
+    std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.start < b.start; });
+    const bool perLane = mode == 2 && !sectionsOnly;
+    // Gaps that close over the same elements and overlap in time free their union only once;
+    // otherwise later content would be moved over earlier content.
+    if (!perLane)
+    {
+        std::vector<Gap> merged;
+        for (const Gap& g : gaps)
+        {
+            if (!merged.empty() && g.start <= merged.back().start + merged.back().length)
+            {
+                Gap& m = merged.back();
+                m.length = std::max(m.start + m.length, g.start + g.length) - m.start;
+            }
+            else
+            {
+                merged.push_back(g);
+            }
+        }
+        gaps = merged;
+    }
+
+    std::vector<VLayer*> movedLayers;
+    std::vector<VXSection*> movedSections;
+    std::vector<VMarker*> movedMarkers;
+    const std::vector<VLayer*> byStart = timeline->CollectPlacedLayers(true);
+    for (size_t i = 0; i < gaps.size(); ++i)
+    {
+        const Gap& gap = gaps[i];
+        // Every earlier gap that moved the same elements has moved this one's place earlier
+        // by its length already.
+        float closedBefore = 0.0f;
+        for (size_t j = 0; j < i; ++j)
+            if (!perLane || gaps[j].lane == gap.lane) closedBefore += gaps[j].length;
+        const float threshold = gap.start - closedBefore;
+        auto shiftLayer = [&](VLayer* l) {
+            glm::vec3 p = l->Position.current;
+            p.x -= gap.length;
+            l->Position.Store(p);
+            movedLayers.push_back(l);
+        };
+        if (perLane)
+        {
+            for (VLayer* l : byStart)
+                if (l->Lane() == gap.lane && l->Start() > threshold) shiftLayer(l);
+            continue;
+        }
+        auto shiftSection = [&](VXSection* s) {
+            glm::vec3 p = s->Position.current;
+            p.x -= gap.length;
+            s->Position.Store(p);
+            movedSections.push_back(s);
+        };
+        for (VXSection* s : timeline->Sections.Items())
+            if (s->Start() > threshold) shiftSection(s);
+        if (mode == 3)
+        {
+            for (VLayer* l : byStart)
+                if (l->Start() > threshold) shiftLayer(l);
+            for (VMarker* m : timeline->Markers.Items())
+                if (m->Time() > threshold)
+                {
+                    glm::vec3 p = m->Position.current;
+                    p.x -= gap.length;
+                    m->Position.Store(p);
+                    movedMarkers.push_back(m);
+                }
+        }
+    }
+
+    auto commitOnce = [](auto& list) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        for (auto* element : list)
+        {
+            element->Position.Commit();
+            element->BeginDrag();
+        }
+    };
+    commitOnce(movedLayers);
+    commitOnce(movedMarkers);
+    commitOnce(movedSections);
+    timeline->SortLayers();
+    timeline->SortMarkers();
+    timeline->SortSections();
+    return true;
+}
+
+// ---- DMX blocks of copies -----------------------------------------------------------------------
+
+bool TimelineManager::FindFreeDmxAddress(int& universe, int& channel, std::vector<VLayer*> layers, int channelCount)
+{
+    // Addresses count from 0: universe u, channel c (1..512) is u * 512 + c - 1.
+    struct Range
+    {
+        long long start, end;
+    };
+    std::vector<Range> ranges;
+    auto collect = [&](const VLayer* l) {
+        if (!l || l->dmxUniverse < 0 || l->dmxChannel < 0) return;
+        const long long address = static_cast<long long>(l->dmxUniverse) * kDmxUniverseSize + std::max(1, l->dmxChannel) - 1;
+        ranges.push_back({address, address + static_cast<long long>(l->CountDmxChannels())});
+    };
+    for (VLayer* l : layers) collect(l);
+    for (VXTimeline* t : AllTimelines())
+        for (VLayer* l : t->Layers.Items()) collect(l);
+    if (ranges.empty()) return true;
+
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    std::vector<Range> merged;
+    for (const Range& r : ranges)
+    {
+        if (!merged.empty() && r.start <= merged.back().end + 1) merged.back().end = std::max(merged.back().end, r.end);
+        else merged.push_back(r);
+    }
+    const long long count = std::max(0, channelCount);
+    // A block never straddles two universes (when it fits one at all).
+    auto keepInOneUniverse = [&](long long c) {
+        if (count <= kDmxUniverseSize && c % kDmxUniverseSize + count > kDmxUniverseSize)
+            c = (c / kDmxUniverseSize + 1) * kDmxUniverseSize;
+        return c;
+    };
+    long long c = kDmxUniverseSize;  // universe 1, channel 1
+    for (const Range& r : merged)
+    {
+        c = keepInOneUniverse(c);
+        if (c + count <= r.start) break;
+        c = std::max(c, r.end);
+    }
+    c = keepInOneUniverse(c);
+    universe = static_cast<int>(c / kDmxUniverseSize);
+    channel = static_cast<int>(c % kDmxUniverseSize) + 1;
+    return true;
+}

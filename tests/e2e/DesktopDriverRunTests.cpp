@@ -1,0 +1,64 @@
+// The desktop driver's gestures reach the program as a user's would: a drag moves a floating
+// window by the drag, a double-click on its title bar fills the work area, typed text and keys
+// rename a timeline, and a right-click opens a context menu that a click elsewhere closes.
+#include "e2e/DesktopDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    ASSERT_TRUE(desktop.Start()) << desktop.Error();
+
+    // Typing: the timeline's name field, all of it selected, replaced and confirmed.
+    vxtest::TextMatch name;
+    ASSERT_TRUE(desktop.WaitForText("Timeline 1", {}, 10s, &name)) << desktop.Error();
+    ASSERT_TRUE(desktop.Click(name.box.Centre()));
+    ASSERT_TRUE(desktop.Key("ctrl+a"));
+    ASSERT_TRUE(desktop.Type("Show A"));
+    ASSERT_TRUE(desktop.Key("Return"));
+    vxtest::TextMatch renamed;
+    ASSERT_TRUE(desktop.WaitForText("Show A", {name.box.x - 8, name.box.y - 8, 200, 32}, 5s, &renamed)) << desktop.Error();
+    EXPECT_TRUE(desktop.FindText("Timeline 1").empty());
+
+    // A context menu: the dock tab's, at the pointer; a click on nothing closes it.
+    vxtest::TextMatch tab;
+    ASSERT_TRUE(desktop.WaitForText("TIMELINES", {}, 5s, &tab)) << desktop.Error();
+    ASSERT_TRUE(desktop.RightClick(tab.box.Centre()));
+    const vxtest::ScreenBox nearTab{tab.box.x - 8, tab.box.y - 8, 400, 200};
+    ASSERT_TRUE(desktop.WaitForText("Undock", nearTab, 5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.DismissPopup());
+    desktop.WaitFrames(3);
+    EXPECT_TRUE(desktop.FindText("Undock", nearTab).empty());
+
+    // A drag by the title bar moves the floating window by the drag, pixel for pixel.
+    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Performance")) << desktop.Error();
+    vxtest::TextMatch title;
+    ASSERT_TRUE(desktop.WaitForText("PERFORMANCE", {}, 10s, &title)) << desktop.Error();
+    ASSERT_TRUE(desktop.Drag(title.box.Centre(), {title.box.Centre().x + 300, title.box.Centre().y + 200}));
+    vxtest::TextMatch moved;
+    ASSERT_TRUE(desktop.WaitForText("PERFORMANCE", {}, 5s, &moved)) << desktop.Error();
+    EXPECT_EQ(moved.box.x - title.box.x, 300);
+    EXPECT_EQ(moved.box.y - title.box.y, 200);
+
+    // A double-click on the title bar's free part fills the work area below the menu bar. Its
+    // two presses must fall within 0.3 s of the program's frames: on a machine so loaded that
+    // a frame takes longer than a press can be held, it is tried again.
+    vxtest::TextMatch filled;
+    bool maximised = false;
+    for (int attempt = 0; attempt < 3 && !maximised; ++attempt)
+    {
+        ASSERT_TRUE(desktop.DoubleClick({moved.box.x + 300, moved.box.y + moved.box.h / 2}));
+        maximised = desktop.WaitForText("PERFORMANCE", {0, 0, 600, 80}, 5s, &filled);
+    }
+    ASSERT_TRUE(maximised) << desktop.Error();
+    EXPECT_LT(filled.box.x, 40);
+    EXPECT_LT(filled.box.y, desktop.MenuBar().h + 16);
+
+    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}

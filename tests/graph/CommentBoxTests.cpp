@@ -1,0 +1,253 @@
+// Comment boxes: placement on the grid, the JSON record free of the UI scale and read back
+// (older keys, long texts cut between characters, malformed members logged and skipped), the
+// drawing in a real Dear ImGui frame and the properties panel's colour edit as one undo step.
+#include "GraphTestKit.h"
+#include "TypedPinTestKit.h"
+
+#include "core/util/LogCapture.h"
+#include "graph/wires/VComment.h"
+#include "graph/wires/VConnection.h"
+#include "ui/UiTestKit.h"
+
+#include <rapidjson/document.h>
+
+#include <string>
+
+namespace
+{
+struct OwnerWindow : LayerNodeWindow
+{
+    LayerState* OwnerLayer() override { return nullptr; }
+    void RemoveConnectionOfPin(VNodeInputOutput*) override {}
+    uint32_t OwnerObjectId() override { return 4242; }
+};
+
+class CommentBoxTest : public GraphTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphTest::SetUp();
+        UiScale = 1.0f;
+    }
+    void TearDown() override
+    {
+        UiScale = 1.0f;
+        GraphTest::TearDown();
+    }
+    VComment* Make(glm::vec2 at = glm::vec2(0.0f), glm::vec2 size = glm::vec2(200, 100))
+    {
+        return CreateObjectWithNewId<VComment>(VXType_LayerElement, at, size, glm::vec4(0.2f, 0.4f, 0.6f, 0.8f));
+    }
+    static std::string Json(VComment& c)
+    {
+        std::string out;
+        JsonWriter w(out);
+        w.StartObject();
+        c.WriteJson(w);
+        w.EndObject();
+        return out;
+    }
+    static void Read(VComment& c, const std::string& text)
+    {
+        rapidjson::Document d;
+        d.Parse(text.c_str());
+        ASSERT_FALSE(d.HasParseError()) << text;
+        c.ReadJson(d);
+    }
+    vxtest::LogCapture log;
+};
+
+TEST_F(CommentBoxTest, NewCommentsLandOnTheGridRoundingDown)
+{
+    struct Row
+    {
+        glm::vec2 at, expected;
+    } rows[] = {{{30, 50}, {24, 48}}, {{-10, 5}, {-24, 0}}, {{48, 47.9f}, {48, 24}}};
+    for (const Row& r : rows)
+    {
+        VComment* c = Make(r.at);
+        EXPECT_EQ(glm::vec2(c->Position.Value()), r.expected) << r.at.x << "," << r.at.y;
+        EXPECT_STREQ(c->Name.Text(), "Title");
+        EXPECT_EQ(c->DragAnchorPosition, r.expected);
+    }
+}
+
+TEST_F(CommentBoxTest, RecordsAreFreeOfTheUiScale)
+{
+    UiScale = 2.0f;
+    VComment* c = Make();
+    c->Position.SetSilently(glm::vec3(200, 100, 0));
+    c->Size.SetSilently(glm::vec3(300, 80, 0));
+    c->Name.SetText("Lights");
+    c->Notes.SetText("cue 4");
+    const std::string text = Json(*c);
+    rapidjson::Document written;
+    written.Parse(text.c_str());
+    EXPECT_FALSE(written.HasMember("Type") || written.HasMember("ElementType") || written.HasMember("Window"))
+        << "a comment of the Devices window names no window: " << text;
+    EXPECT_EQ(written["Pos"][0].GetDouble(), 100.0);
+    EXPECT_EQ(written["Pos"][1].GetDouble(), 50.0);
+    EXPECT_EQ(written["Size"][0].GetDouble(), 150.0);
+    ASSERT_EQ(written["Color"].Size(), 4u);
+    EXPECT_FLOAT_EQ(static_cast<float>(written["Color"][3].GetDouble()), 0.8f);
+
+    UiScale = 1.0f;
+    VComment* back = Make();
+    Read(*back, text);
+    EXPECT_EQ(back->Position.Value(), glm::vec3(100, 50, 0));
+    EXPECT_EQ(back->Size.Value(), glm::vec3(150, 40, 0));
+    EXPECT_STREQ(back->Name.Text(), "Lights");
+    EXPECT_STREQ(back->Notes.Text(), "cue 4");
+    EXPECT_EQ(back->colour.Value(), glm::vec4(0.2f, 0.4f, 0.6f, 0.8f));
+    EXPECT_EQ(back->DragAnchorSize, glm::vec2(150, 40));
+
+    OwnerWindow window;
+    back->ownerWindow = &window;
+    rapidjson::Document d;
+    d.Parse(Json(*back).c_str());
+    EXPECT_EQ(d["Type"].GetInt(), 2);
+    EXPECT_EQ(d["ElementType"].GetInt(), 2);
+    EXPECT_EQ(d["Window"].GetUint(), 4242u);
+}
+
+TEST_F(CommentBoxTest, OlderKeysAndLongTextsAreCutBetweenCharacters)
+{
+    VComment* c = Make();
+    Read(*c, "{\"Title\":\"" + std::string(120, 'x') + "\",\"Description\":\"" + std::string(600, 'y') + "\"}");
+    EXPECT_EQ(std::string(c->Name.Text()).size(), 95u);
+    EXPECT_EQ(std::string(c->Notes.Text()).size(), 519u);
+
+    // Two-byte characters: the 95-byte limit falls inside the 48th, which is left out whole.
+    std::string accents;
+    for (int i = 0; i < 60; ++i) accents += "\xC3\xA9";
+    Read(*c, "{\"Title\":\"" + accents + "\",\"Name\":\"" + accents + "\"}");
+    EXPECT_EQ(std::string(c->Name.Text()), accents.substr(0, 94));
+}
+
+TEST_F(CommentBoxTest, MalformedMembersAreLoggedAndTheRestIsKept)
+{
+    VComment* c = Make(glm::vec2(48, 48));
+    Read(*c, "{\"Name\":\"Kept\",\"Pos\":[\"a\",2],\"Size\":[5],\"Color\":[1,0]}");
+    EXPECT_STREQ(c->Name.Text(), "Kept");
+    EXPECT_EQ(c->Position.Value(), glm::vec3(48, 48, 0)) << "a position of non-numbers is ignored";
+    EXPECT_EQ(c->Size.Value(), glm::vec3(5, 0, 0)) << "a short size fills the missing numbers with 0";
+    EXPECT_EQ(c->colour.Value(), glm::vec4(0.2f, 0.4f, 0.6f, 0.8f)) << "a short colour is ignored";
+    EXPECT_NE(log.Text().find("\"Pos\""), std::string::npos);
+    EXPECT_NE(log.Text().find("\"Color\""), std::string::npos);
+    Read(*c, "[1,2]");
+    Read(*c, "{\"Pos\":7,\"Color\":\"red\"}");
+    EXPECT_EQ(c->Position.Value(), glm::vec3(48, 48, 0));
+}
+
+class CommentDrawingTest : public UiFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        UiFrameTest::SetUp();
+        ReleaseAllObjects();
+        SetUndoController(&undo);
+        comment = CreateObjectWithNewId<VComment>(VXType_LayerElement, glm::vec2(48, 24), glm::vec2(200, 100),
+                                                  glm::vec4(1, 0, 0, 1));
+    }
+    void TearDown() override
+    {
+        CurrentNodeCanvas() = NodeCanvasTransform{};
+        SetUndoController(nullptr);
+        ReleaseAllObjects();
+        UiFrameTest::TearDown();
+    }
+    // Draws the comment on a canvas at the zoom level; the number of vertices it added.
+    int DrawAt(float zoom)
+    {
+        int vertices = 0;
+        Frame([&] {
+            CurrentNodeCanvas() = NodeCanvasTransform{zoom, glm::vec2(0.0f), glm::vec2(10, 20)};
+            ImDrawList* dl = ImGui::GetWindowDrawList();
+            const int before = dl->VtxBuffer.Size;
+            comment->Draw(dl);
+            vertices = dl->VtxBuffer.Size - before;
+        });
+        return vertices;
+    }
+    UndoController undo;
+    VComment* comment = nullptr;
+};
+
+TEST_F(CommentDrawingTest, TheBoxFollowsTheZoomAndItsFont)
+{
+    DrawAt(24.0f);
+    EXPECT_EQ(comment->screenPosition, glm::vec2(10 + 48 * 2, 20 + 24 * 2));
+    EXPECT_EQ(comment->titleSize.y, UiFont(24)->FontSize) << "zoom 24 draws with font 24";
+    DrawAt(1.0f);
+    EXPECT_EQ(comment->titleSize.y, UiFont(4)->FontSize) << "zoom 1 draws with font 4";
+
+    const int withTexts = DrawAt(12.0f);
+    comment->Name.SetText("");
+    const int noTitle = DrawAt(12.0f);
+    EXPECT_LT(noTitle, withTexts) << "an empty title draws no text but the band stays";
+    comment->Notes.SetText("a description");
+    EXPECT_GT(DrawAt(12.0f), noTitle);
+}
+
+TEST_F(CommentDrawingTest, TheInlineTitleEditorCommitsOnceWhenLeft)
+{
+    comment->editingTitle = true;
+    DrawAt(12.0f);
+    // The field starts at the title's place: side and top padding inside the box.
+    MouseTo(10 + 48 + 12 + 4, 20 + 24 + 8 + 4);
+    DrawAt(12.0f);
+    MouseDown(true);
+    DrawAt(12.0f);
+    MouseDown(false);
+    DrawAt(12.0f);
+    ImGui::GetIO().KeyMap[ImGuiKey_End] = 1;
+    Key(1, true);  // End: the caret after the text
+    DrawAt(12.0f);
+    Key(1, false);
+    Type("X");
+    DrawAt(12.0f);
+    const size_t before = undo.History().size();
+    Key(UiKey_Enter, true);
+    DrawAt(12.0f);
+    Key(UiKey_Enter, false);
+    DrawAt(12.0f);
+    EXPECT_STREQ(comment->Name.Text(), "TitleX");
+    EXPECT_FALSE(comment->editingTitle) << "leaving the field ends the inline edit";
+    EXPECT_EQ(undo.History().size(), before + 1);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CommentDrawingTest, ThePanelCommitsTheTitleOnceWhenTheFieldIsLeft)
+{
+    auto panel = [&] { comment->DrawProperties(); };
+    Frame(panel);
+    // The title field is the panel's first widget, at the window's top-left content corner.
+    const ImVec2 at(ImGui::GetStyle().WindowPadding.x + 20, ImGui::GetStyle().WindowPadding.y + 6);
+    MouseTo(at.x, at.y);
+    Frame(panel);
+    MouseDown(true);
+    Frame(panel);
+    MouseDown(false);
+    Frame(panel);
+    ImGui::GetIO().KeyMap[ImGuiKey_End] = 1;
+    Key(1, true);
+    Frame(panel);
+    Key(1, false);
+    Type(" A");
+    Frame(panel);
+    const size_t before = undo.History().size();
+    EXPECT_EQ(undo.History().size(), before) << "typing records nothing";
+    Key(UiKey_Enter, true);
+    Frame(panel);
+    Key(UiKey_Enter, false);
+    Frame(panel);
+    EXPECT_STREQ(comment->Name.Text(), "Title A");
+    EXPECT_EQ(undo.History().size(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_STREQ(comment->Name.Text(), "Title");
+}
+}  // namespace

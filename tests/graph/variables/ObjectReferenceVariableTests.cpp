@@ -1,0 +1,356 @@
+// Object-reference variables on a real stage: made by the registered makers with their names,
+// curves and 16-bit DMX encoding; the DMX pick by the stage's DMX index lookup (canvases before
+// stage objects); the removal of the referenced object inside and outside an undoable delete;
+// curve keys that carry a removed object; copies between variables; asset variables for one
+// kind and the older VX Object filter.
+#include "graph/variables/VariablesTestKit.h"
+#include "stage/StageTestKit.h"
+
+#include "core/object/UndoApplier.h"
+#include "graph/variables/ObjectReferenceVariables.h"
+#include "graph/variables/VVariableSubList.h"
+
+#include <array>
+
+namespace
+{
+using stagetest::TestObject;
+
+class ObjectReferenceVariableTest : public stagetest::StageTest
+{
+protected:
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        BuildPinDataTypeTable();
+        GetVariableDmxInput().Clear();
+        variables = std::make_unique<Registrar>();
+        variables->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        variables->Run(ControllerRow::GlobalVariables);
+        ASSERT_NE(GetGlobalVariableList(), nullptr);
+        group = GetGlobalVariableList()->GroupList().front();
+    }
+    void TearDown() override
+    {
+        DestroyGlobalVariableList();
+        variables.reset();
+        GetVariableDmxInput().Clear();
+        StageTest::TearDown();
+    }
+    template <class V>
+    V* Variable(int32_t type)
+    {
+        auto* v = dynamic_cast<V*>(group->CreateVariable(type));
+        EXPECT_NE(v, nullptr) << type;
+        if (v) group->Vars.items.push_back(v);
+        return v;
+    }
+    // DMX input on, first channel at the offset.
+    static void ListenOnDmx(VVariable& v, int32_t offset)
+    {
+        v.IncludeInDMX.SetSilently(true);
+        v.InputSource.SetSilently(InputSource_Dmx);
+        v.VarOffset = offset;
+    }
+    static void Receive(int32_t offset, uint8_t high, uint8_t low)
+    {
+        std::array<uint8_t, kDmxUniverseSize> universe{};
+        universe[static_cast<size_t>(offset)] = high;
+        universe[static_cast<size_t>(offset) + 1] = low;
+        GetVariableDmxInput().ReceiveUniverse(0, universe);
+    }
+
+    std::unique_ptr<Registrar> variables;
+    VVariableSubList* group = nullptr;
+};
+
+TEST_F(ObjectReferenceVariableTest, TheMakersGiveEachClassItsDefaults)
+{
+    struct Row
+    {
+        int32_t type;
+        const char* name;
+        int channels;
+        size_t curves;
+    } rows[] = {
+        {VariableType_Mapping, "Mapping", 2, 1}, {VariableType_ViewportObject, "Object", 2, 1},
+        {VariableType_Canvas, "Canvas", 2, 1},   {VariableType_Device, "Device", 2, 1},
+        {VariableType_Asset, "Asset", 2, 1},     {VariableType_VXObject, "Object", 0, 0},
+    };
+    for (const Row& r : rows)
+    {
+        VVariable* v = Variable<VVariable>(r.type);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(std::string(v->Name.Text()).rfind(r.name, 0), 0u) << v->Name.Text();
+        EXPECT_EQ(v->DmxChannelCount(), r.channels) << r.name;
+        EXPECT_EQ(v->curveSet ? v->curveSet->curves.size() : 0u, r.curves) << r.name << ": a user's new variable gets its curve";
+        EXPECT_FALSE(v->HasValue());
+    }
+    auto* canvasVariable = dynamic_cast<VCanvasVariable*>(group->Variables()[2]);
+    ASSERT_NE(canvasVariable, nullptr);
+    const float* c = canvasVariable->CurveAt(0)->color;
+    EXPECT_EQ(glm::vec3(c[0], c[1], c[2]), glm::vec3(0.0f, 0.8f, 1.0f));
+    EXPECT_EQ(static_cast<VXObjectVariable*>(group->Variables()[5])->KindFilter(), kAnyObjectKind);
+
+    VVariable* audio = group->AddAssetVariable(8);
+    auto* asset = dynamic_cast<VAssetVariable*>(audio);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_STREQ(audio->Name.Text(), "Audio");
+    EXPECT_EQ(asset->AssetKind(), 8);
+    EXPECT_EQ(asset->Pin()->filter, 8);
+}
+
+// A 16-bit DMX value selects the object whose DMX index it is: canvases first, then the other
+// stage objects; a universe that did not change leaves a manual choice alone.
+TEST_F(ObjectReferenceVariableTest, DmxPicksTheObjectOfTheIndex)
+{
+    TestObject* screen = Add(ViewportActorType_VideoScreen, {0, 0, 0}, "Screen");
+    TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Canvas");
+    TestObject* other = Add(ViewportActorType_Primitive, {0, 0, 0}, "Cube");
+    screen->DMXIndex.SetSilently(258);
+    canvas->DMXIndex.SetSilently(258);
+    other->DMXIndex.SetSilently(3);
+
+    struct Row
+    {
+        int32_t type;
+        uint8_t high, low;
+        VXObject* expected;
+    } rows[] = {
+        {VariableType_Mapping, 0x01, 0x02, canvas},         // a canvas beats a stage object of the index
+        {VariableType_ViewportObject, 0x01, 0x02, canvas},
+        {VariableType_Canvas, 0x01, 0x02, canvas},
+        {VariableType_ViewportObject, 0x00, 0x03, other},
+        {VariableType_Canvas, 0x00, 0x03, nullptr},          // no canvas holds 3: the reference empties
+        {VariableType_Mapping, 0x7F, 0x00, nullptr},
+    };
+    for (const Row& r : rows)
+    {
+        VVariable* base = Variable<VVariable>(r.type);
+        ListenOnDmx(*base, 20);
+        if (auto* canvasVariable = dynamic_cast<VCanvasVariable*>(base)) canvasVariable->SetObject(other, true);
+        Receive(20, r.high, r.low);
+        base->Update();
+        VXObject* picked = nullptr;
+        if (auto* m = dynamic_cast<VXMappingVariable*>(base)) picked = m->Object();
+        if (auto* f = dynamic_cast<VFullElementVariable*>(base)) picked = f->Object();
+        if (auto* c = dynamic_cast<VCanvasVariable*>(base)) picked = c->Object();
+        EXPECT_EQ(picked, r.expected) << "type " << r.type << " value " << (r.high * 256 + r.low);
+        EXPECT_EQ(base->lastDmxFrame, CurrentVariableFrame());
+    }
+
+    // Without a new packet the user's choice stays.
+    auto* mapping = Variable<VXMappingVariable>(VariableType_Mapping);
+    ListenOnDmx(*mapping, 20);
+    Receive(20, 0x01, 0x02);
+    mapping->Update();
+    ASSERT_EQ(mapping->Object(), canvas);
+    mapping->SetObject(screen, false);
+    mapping->Update();
+    EXPECT_EQ(mapping->Object(), screen);
+    Receive(20, 0x01, 0x02);
+    mapping->Update();
+    EXPECT_EQ(mapping->Object(), canvas);
+}
+
+TEST_F(ObjectReferenceVariableTest, AnUndoableRemovalClearsTheReferenceAndUndoRestoresIt)
+{
+    TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Canvas");
+    auto* v = Variable<VCanvasVariable>(VariableType_Canvas);
+    v->SetObject(canvas, true);
+    const size_t before = undo->History().size();
+
+    undo->BeginTransaction("Delete");
+    NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(canvas)));
+    undo->EndTransaction(true);
+    EXPECT_EQ(v->Object(), nullptr);
+    ASSERT_EQ(undo->History().size(), before + 1) << "the clearing belongs to the removal's entry";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(v->Object(), canvas);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(v->Object(), nullptr);
+
+    // Outside a transaction: cleared without a history entry.
+    v->SetObject(canvas, true);
+    const size_t entries = undo->History().size();
+    EXPECT_TRUE(v->OnObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(canvas))));
+    EXPECT_EQ(v->Object(), nullptr);
+    EXPECT_EQ(undo->History().size(), entries);
+    // Another payload type: nothing.
+    v->SetObject(canvas, true);
+    EXPECT_FALSE(v->OnObjectRemoved(RemovalPayload(42)));
+    EXPECT_EQ(v->Object(), canvas);
+}
+
+TEST_F(ObjectReferenceVariableTest, AnObjectOnlyInCurveKeysLeavesTheReferenceAndEmptiesTheKeys)
+{
+    TestObject* kept = Add(ViewportActorType_VideoScreen, {0, 0, 0}, "Kept");
+    TestObject* gone = Add(ViewportActorType_VideoScreen, {0, 0, 0}, "Gone");
+    auto* v = Variable<VFullElementVariable>(VariableType_ViewportObject);
+    v->SetObject(kept, true);
+    V1Curve* curve = v->CurveAt(0);
+    ASSERT_NE(curve, nullptr);
+    const double key[2] = {0.5, 0.3};
+    curve->SetKey(key, gone);
+    const double other[2] = {0.8, 0.3};
+    curve->SetKey(other, kept);
+    EXPECT_TRUE(v->OnObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(gone))));
+    EXPECT_EQ(v->Object(), kept);
+    int carryingGone = 0, carryingKept = 0;
+    for (size_t i = 0; i < curve->KeyCount(); ++i)
+    {
+        carryingGone += curve->KeyAt(i).object == gone;
+        carryingKept += curve->KeyAt(i).object == kept;
+    }
+    EXPECT_EQ(carryingGone, 0);
+    EXPECT_EQ(carryingKept, 1);
+}
+
+TEST_F(ObjectReferenceVariableTest, CopiesGoOnlyToTheSameDataType)
+{
+    TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Canvas");
+    auto* from = Variable<VCanvasVariable>(VariableType_Canvas);
+    auto* to = Variable<VCanvasVariable>(VariableType_Canvas);
+    auto* asset = Variable<VAssetVariable>(VariableType_Asset);
+    from->SetObject(canvas, true);
+    EXPECT_TRUE(from->CopyValueTo(to));
+    EXPECT_EQ(to->Object(), canvas);
+    EXPECT_FALSE(asset->CopyValueTo(to)) << "an asset variable does not copy into a canvas variable";
+    EXPECT_EQ(to->Object(), canvas);
+
+    auto* assetTo = Variable<VAssetVariable>(VariableType_Asset);
+    const int32_t version = assetTo->Pin()->version;
+    EXPECT_TRUE(asset->CopyValueTo(assetTo));
+    EXPECT_NE(assetTo->Pin()->version, version) << "an asset copy moves the counters on";
+}
+
+TEST_F(ObjectReferenceVariableTest, AVXObjectVariableReadsTheOlderSectionFilter)
+{
+    auto* v = Variable<VXObjectVariable>(VariableType_VXObject);
+    rapidjson::Document d;
+    d.Parse(R"({"SrcData": {"Filter": 4, "Local": false}})");
+    v->ReadData(d);
+    EXPECT_EQ(v->KindFilter(), 31);
+    d.Parse(R"({"SrcData": {"Parent": 4000000, "Filter": 19}})");
+    v->ReadData(d);
+    EXPECT_EQ(v->Object(), nullptr) << "a reference to an object not loaded yet waits";
+    v->Update();
+    EXPECT_EQ(v->Object(), nullptr);
+}
+}  // namespace
+
+namespace
+{
+// A node that holds the pins variables are made from.
+class PinNode : public VLayerNode
+{
+public:
+    explicit PinNode(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) {}
+};
+
+TEST_F(ObjectReferenceVariableTest, VariablesTakeValueAndSettingsFromANodesPin)
+{
+    TestObject* screen = Add(ViewportActorType_VideoScreen, {0, 0, 0}, "Screen");
+    PinNode* node = CreateObjectWithNewId<PinNode>();
+    auto* objectPin = dynamic_cast<VFullElementInput*>(node->AddInput(VariableType_ViewportObject, "Object"));
+    ASSERT_NE(objectPin, nullptr);
+    objectPin->reference.SetSilently(screen);
+    objectPin->acceptedTypes = {1, 4};
+    auto* v = Variable<VFullElementVariable>(VariableType_ViewportObject);
+    const size_t entries = undo->History().size();
+    EXPECT_TRUE(v->SetFromInput(objectPin, false));
+    EXPECT_EQ(v->Object(), screen);
+    EXPECT_EQ(v->Pin()->acceptedTypes, (std::vector<int32_t>{1, 4}));
+    EXPECT_EQ(undo->History().size(), entries + 1) << "not silent: an undoable edit";
+    EXPECT_FALSE(Variable<VCanvasVariable>(VariableType_Canvas)->SetFromInput(objectPin, true))
+        << "another data type is refused";
+
+    auto* assetPin = dynamic_cast<VAssetInput*>(node->AddInput(VariableType_Asset, "Asset"));
+    ASSERT_NE(assetPin, nullptr);
+    assetPin->kind = 8;
+    assetPin->filter = 8;
+    auto* asset = Variable<VAssetVariable>(VariableType_Asset);
+    const int32_t version = asset->Pin()->version;
+    EXPECT_TRUE(asset->SetFromInput(assetPin, true));
+    EXPECT_EQ(asset->AssetKind(), 8);
+    EXPECT_EQ(asset->Pin()->filter, 8);
+    EXPECT_EQ(asset->GetTypeName(), "Audio");
+    EXPECT_NE(asset->Pin()->version, version);
+
+    // A VX Object pin wired to an output that carries no object gives an empty reference.
+    auto* objectInput = dynamic_cast<VXObjectInput*>(node->AddInput(VariableType_VXObject, "Target"));
+    ASSERT_NE(objectInput, nullptr);
+    objectInput->reference.SetSilently(screen);
+    objectInput->kindFilter.SetSilently(29);
+    VNodeOutput* number = node->AddOutput(1, "n");
+    objectInput->Connect(number);
+    auto* target = Variable<VXObjectVariable>(VariableType_VXObject);
+    EXPECT_TRUE(target->SetFromInput(objectInput, true));
+    EXPECT_EQ(target->Object(), nullptr);
+    EXPECT_EQ(target->KindFilter(), 29);
+    objectInput->Disconnect(number);
+}
+}  // namespace
+
+namespace
+{
+// "Add variable:" > "VX Object" > "Section": one undo step whose redo brings the filter back.
+TEST_F(ObjectReferenceVariableTest, AVXObjectVariableAddedForAKindKeepsItThroughUndoAndRedo)
+{
+    VVariableList* list = GetGlobalVariableList();
+    VVariable* v = list->AddVariableOfType(group, VariableType_VXObject, 31);
+    auto* object = dynamic_cast<VXObjectVariable*>(v);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->KindFilter(), 31);
+    const uint32_t id = v->VXId();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    auto* back = dynamic_cast<VXObjectVariable*>(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->KindFilter(), 31);
+}
+}  // namespace
+
+namespace
+{
+// The global list written and read again: each variable comes back with its reference (a
+// canvas found at once, a VX Object filter), its name and its curve.
+TEST_F(ObjectReferenceVariableTest, TheGlobalListKeepsTheReferencesThroughItsRecord)
+{
+    TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Canvas");
+    auto* canvasVariable = Variable<VCanvasVariable>(VariableType_Canvas);
+    canvasVariable->SetObject(canvas, true);
+    canvasVariable->Name.SetText("Target");
+    auto* object = Variable<VXObjectVariable>(VariableType_VXObject);
+    object->Pin()->kindFilter.SetSilently(29);
+    Variable<VAssetVariable>(VariableType_Asset)->SetAssetKind(8);
+
+    std::string text;
+    {
+        JsonWriter w(text);
+        WriteGlobalVariablesSection(w, false);
+    }
+    rapidjson::Document d;
+    d.Parse(text.c_str());
+    ASSERT_FALSE(d.HasParseError()) << text;
+    // The variables leave and come back from the record.
+    for (VVariable* v : std::vector<VVariable*>(group->Variables())) NotifyObjectRemoved(RemovalPayload(v));
+    ASSERT_TRUE(group->Variables().empty());
+    ReadGlobalVariablesSection(d);
+    VVariableSubList* read = GetGlobalVariableList()->GroupList().front();
+    ASSERT_EQ(read->Variables().size(), 3u) << text;
+    auto* canvasBack = dynamic_cast<VCanvasVariable*>(read->Variables()[0]);
+    ASSERT_NE(canvasBack, nullptr);
+    EXPECT_STREQ(canvasBack->Name.Text(), "Target");
+    EXPECT_EQ(canvasBack->Object(), canvas);
+    EXPECT_EQ(canvasBack->DmxChannelCount(), 2);
+    auto* objectBack = dynamic_cast<VXObjectVariable*>(read->Variables()[1]);
+    ASSERT_NE(objectBack, nullptr);
+    EXPECT_EQ(objectBack->KindFilter(), 29);
+    auto* assetBack = dynamic_cast<VAssetVariable*>(read->Variables()[2]);
+    ASSERT_NE(assetBack, nullptr);
+    EXPECT_EQ(assetBack->Pin()->filter, 8);
+    EXPECT_EQ(assetBack->AssetKind(), 8);
+}
+}  // namespace

@@ -1,0 +1,232 @@
+// The multi-selection editor: which options a selection shares, the values it shows, an edit in
+// a real Dear ImGui frame written into every selected element as one undo step and read back
+// from the saved project, and the limits on what a multi-edit writes.
+#include "TimelineEditingTestKit.h"
+
+#include "../ui/HeadlessImGui.h"
+#include "timeline/VXMultiMovableElementFarm.h"
+#include "ui/KeyboardState.h"
+
+#include <climits>
+#include <imgui_internal.h>
+#include <limits>
+
+using namespace tledittest;
+
+namespace
+{
+constexpr const char* kWindow = "Props";
+
+class MultiSelectionEditTest : public TimelineEditingTest
+{
+protected:
+    void SetUp() override
+    {
+        TimelineEditingTest::SetUp();
+        DropDefaultSection();
+        ui = std::make_unique<HeadlessImGui>(ImVec2(900, 700));
+        ImGui::GetIO().KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        TimelineEditingTest::TearDown();
+    }
+    VXPropertyOption* Option(const char* label, int id) { return timeline->MultiSelection.FindOption(label, id); }
+    std::vector<std::string> Applicable()
+    {
+        std::vector<std::string> labels;
+        for (const auto& o : timeline->MultiSelection.Options())
+            if (o->applicable) labels.push_back(o->label + "/" + std::to_string(o->propertyId));
+        return labels;
+    }
+    void Redraw()
+    {
+        ui->Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 600));
+            ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            DrawMultiObjectEdit();
+            ImGui::End();
+        });
+    }
+    // The y of the item with this label, found by moving the pointer down the window; -1 when
+    // it is not drawn.
+    float FindItem(const char* label, float x)
+    {
+        ImGuiID wanted = 0;
+        ui->Frame([&] {
+            ImGui::Begin(kWindow);
+            wanted = ImGui::GetID(label);
+            ImGui::End();
+        });
+        for (float y = 2.0f; y < 600.0f; y += 2.0f)
+        {
+            ui->Mouse(ImVec2(x, y), false);
+            Redraw();
+            Redraw();
+            if (GImGui->HoveredId == wanted) return y;
+        }
+        return -1.0f;
+    }
+    // Ctrl+click turns a drag field into a text field; the typed value is committed with Enter.
+    void TypeInto(float x, float y, const char* text)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        ui->Mouse(ImVec2(x, y), false);
+        Redraw();
+        ui->Mouse(ImVec2(x, y), true);
+        Redraw();
+        ui->Mouse(ImVec2(x, y), false);
+        Redraw();
+        io.KeyCtrl = false;
+        Redraw();
+        // The text field opens with its text selected: typing replaces it.
+        io.AddInputCharactersUTF8(text);
+        Redraw();
+        io.KeysDown[UiKey_Enter] = true;
+        Redraw();
+        io.KeysDown[UiKey_Enter] = false;
+        Redraw();
+        Redraw();
+    }
+    // "Fade.In" of every saved section, by name.
+    std::map<std::string, float> SavedFadeIns()
+    {
+        std::map<std::string, float> result;
+        rapidjson::Document doc = SavedProject();
+        for (const auto& s : doc["Groups"][0]["Timelines"][0]["Sections"].GetArray())
+            result[s["Name"].GetString()] = s["Fade.In"].GetFloat();
+        return result;
+    }
+
+    std::unique_ptr<HeadlessImGui> ui;
+};
+} // namespace
+
+// Two sections with fade-ins of 1 and 2 show 0; "Fade in [s]" typed to 3 sets both, saved; one
+// undo brings back 1 and 2.
+TEST_F(MultiSelectionEditTest, TwoSectionsFadeInSetAtOnceAndUndoneInOneStep)
+{
+    VXSection* a = Section("A", 0.0f, 10.0f);
+    VXSection* b = Section("B", 10.0f, 10.0f);
+    a->FadeIn.SetSilently(1.0f);
+    b->FadeIn.SetSilently(2.0f);
+    Select({a, b});
+    auto* fadeIn = static_cast<VXFloatPropertyOption*>(Option("Fade in [s]", 52));
+    ASSERT_NE(fadeIn, nullptr);
+    EXPECT_TRUE(fadeIn->applicable);
+    EXPECT_FLOAT_EQ(fadeIn->value, 0.0f);  // the values differ: the neutral value
+
+    const float y = FindItem("Fade in [s]", 100.0f);
+    ASSERT_GT(y, 0.0f);
+    const size_t entries = undo->History().size();
+    TypeInto(100.0f, y, "3");
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    EXPECT_EQ(SavedFadeIns(), (std::map<std::string, float>{{"A", 3.0f}, {"B", 3.0f}}));
+
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(SavedFadeIns(), (std::map<std::string, float>{{"A", 1.0f}, {"B", 2.0f}}));
+}
+
+// A layer and a section share the general options and the master levels, nothing that only one
+// of them has.
+TEST_F(MultiSelectionEditTest, OnlySharedPropertiesAreOffered)
+{
+    VLayer* layer = Layer("L", 0.0f, 5.0f, 0);
+    VXSection* section = Section("S", 0.0f, 10.0f);
+    Select({layer, section});
+    EXPECT_EQ(Applicable(), (std::vector<std::string>{"Name/71", "Edit color/70", "Disabled/46", "Locked/48",
+                                                      "Master fade/299", "Master volume/300"}));
+    VXSection* other = Section("T", 10.0f, 10.0f);
+    Select({section, other});
+    EXPECT_EQ(Applicable(), (std::vector<std::string>{"Name/71", "Edit color/70", "Use as cue/302", "Disabled/46",
+                                                      "Locked/48", "Fade in [s]/52", "Fade out [s]/53",
+                                                      "Master fade/299", "Master volume/300", "Crossfade/14"}));
+}
+
+TEST_F(MultiSelectionEditTest, SharedValuesShowAndMixedOnesShowNeutral)
+{
+    VLayer* a = Layer("same", 0.0f, 5.0f, 0);
+    VLayer* b = Layer("same", 10.0f, 5.0f, 1);
+    a->CFadeMode.SetSilently(LayerCrossfade_FadeDip);
+    a->CrossingFade.SetSilently(2.5f);
+    b->CFadeMode.SetSilently(LayerCrossfade_FadeHold);
+    b->CrossingFade.SetSilently(4.0f);
+    a->Locked.SetSilently(true);
+    a->EditColor.SetSilently(glm::vec4(0.2f, 0.4f, 0.6f, 1.0f));
+    b->EditColor.SetSilently(glm::vec4(0.2f, 0.4f, 0.6f, 1.0f));
+    Select({a, b});
+    EXPECT_EQ(static_cast<VXStringPropertyOption*>(Option("Name", 71))->text, "same");
+    EXPECT_FALSE(static_cast<VXBooleanPropertyOption*>(Option("Locked", 48))->value);
+    const auto* colour = static_cast<VXColorPropertyOption*>(Option("Edit color", 70));
+    EXPECT_FLOAT_EQ(colour->color[1], 0.4f);
+    // The crossfade row shows the first layer's mode and time.
+    const auto* crossfade = static_cast<VCrossFadePropertyOption*>(Option("Crossfade", 13));
+    EXPECT_EQ(crossfade->mode, LayerCrossfade_FadeDip);
+    EXPECT_FLOAT_EQ(crossfade->time, 2.5f);
+
+    // One element alone is no multi-selection: the options keep what they showed.
+    b->Name.SetText("other");
+    timeline->MultiSelection.RemoveFromSelection(b);
+    EXPECT_FALSE(b->selected);
+    EXPECT_TRUE(a->selected);
+    EXPECT_EQ(static_cast<VXStringPropertyOption*>(Option("Name", 71))->text, "same");
+}
+
+// A multi-edit writes no infinity: an infinite fade time becomes 1 s, and a crossfade time stops
+// where its milliseconds still fit 32 bits.
+TEST_F(MultiSelectionEditTest, AMultiEditWritesOnlyFiniteBoundedTimes)
+{
+    VXSection* a = Section("A", 0.0f, 10.0f);
+    VXSection* b = Section("B", 10.0f, 10.0f);
+    Select({a, b});
+    auto* fadeIn = static_cast<VXFloatPropertyOption*>(Option("Fade in [s]", 52));
+    fadeIn->value = std::numeric_limits<float>::infinity();
+    fadeIn->Emit();
+    EXPECT_FLOAT_EQ(a->FadeIn.current, 1.0f);
+    EXPECT_FLOAT_EQ(b->FadeIn.current, 1.0f);
+
+    struct Row
+    {
+        float time;
+        float stored;
+    };
+    auto* crossfade = static_cast<VCrossFadePropertyOption*>(Option("Crossfade", 14));
+    for (const Row& row : {Row{2.5f, 2.5f}, Row{3.0e38f, static_cast<float>(INT_MAX / 1000)},
+                           Row{std::numeric_limits<float>::infinity(), static_cast<float>(INT_MAX / 1000)}})
+    {
+        crossfade->mode = SectionCrossfade_FadeHold;
+        crossfade->time = row.time;
+        crossfade->Emit();
+        for (VXSection* s : {a, b})
+        {
+            EXPECT_EQ(s->CFMode.current, SectionCrossfade_FadeHold);
+            EXPECT_FLOAT_EQ(s->CrossFadeTime.current, row.stored) << row.time;
+        }
+    }
+    // Each multi-edit that changed something was one step (the last one changed nothing).
+    ASSERT_TRUE(Undo());
+    EXPECT_FLOAT_EQ(a->CrossFadeTime.current, 2.5f);
+    EXPECT_FLOAT_EQ(b->CrossFadeTime.current, 2.5f);
+    ASSERT_TRUE(Undo());
+    EXPECT_FLOAT_EQ(a->CrossFadeTime.current, 0.0f);
+    EXPECT_EQ(a->CFMode.current, SectionCrossfade_None);
+}
+
+// With nothing selected the timeline's own panel is asked for, with the timeline's group.
+TEST_F(MultiSelectionEditTest, NothingSelectedShowsTheTimelinesPanel)
+{
+    VXTimeline* shown = nullptr;
+    VXTimelineGroup* shownGroup = nullptr;
+    GetMultiObjectEditHooks().timelinePanel = [&](VXTimeline& t, VXTimelineGroup* g) {
+        shown = &t;
+        shownGroup = g;
+    };
+    timeline->ClearSelection();
+    Redraw();
+    EXPECT_EQ(shown, timeline);
+    EXPECT_EQ(shownGroup, manager->FindGroupOf(timeline));
+    GetMultiObjectEditHooks().timelinePanel = nullptr;
+}

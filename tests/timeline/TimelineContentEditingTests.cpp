@@ -1,0 +1,370 @@
+// Where elements lie after an edit, checked in the saved project and undone in one step: the end
+// of a drag (overlaps cut or removed, displaced layers changing lanes, a locked lane refusing),
+// placement and snapping of new layers and pointer times, the split at the playhead with the DMX
+// patch of the copies, single removals, fitting the duration and the edge grab of a resize.
+#include "TimelineEditingTestKit.h"
+
+#include "core/util/ObjectHousekeeping.h"
+
+using namespace tledittest;
+
+namespace
+{
+class ContentEditingTest : public TimelineEditingTest
+{
+protected:
+    void SetUp() override
+    {
+        TimelineEditingTest::SetUp();
+        // New names are unique among the focused timeline's layers, as in the program.
+        SetObjectNameSource(VXType_Layer, [this] {
+            std::vector<std::string> names;
+            for (VLayer* l : timeline->Layers.Items()) names.push_back(l->Name.Text());
+            return names;
+        });
+    }
+    void TearDown() override
+    {
+        SetObjectNameSource(VXType_Layer, nullptr);
+        TimelineEditingTest::TearDown();
+    }
+    // The editor's end of a drag, in its own transaction.
+    void ConfirmDrag(bool resolveOverlaps)
+    {
+        undo->BeginTransaction("Confirming layers and section positions");
+        timeline->FinishElementDrag(resolveOverlaps);
+        undo->EndTransaction(true);
+    }
+    static void MoveTo(VLayer* layer, float start, int lane)
+    {
+        layer->Position.Store(glm::vec3(start, static_cast<float>(lane), 0.0f));
+    }
+};
+} // namespace
+
+// Dragging A onto B's place on another lane: B takes A's former lane; one undo puts both back.
+TEST_F(ContentEditingTest, ALayerDraggedOntoAnothersLaneSwapsLanes)
+{
+    VLayer* a = Layer("A", 0.0f, 10.0f, 0);
+    Layer("B", 2.0f, 6.0f, 1);
+    Select({a});
+    MoveTo(a, 0.0f, 1);
+    ConfirmDrag(false);
+
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"A", 0, 10, 1}, {"B", 2, 6, 0}}));
+    EXPECT_TRUE(log.Contains("1 layers changed timeline lanes"));
+
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"A", 0, 10, 0}, {"B", 2, 6, 1}}));
+}
+
+TEST_F(ContentEditingTest, ADragWithoutConflictStillCountsItsLaneChanges)
+{
+    VLayer* a = Layer("A", 0.0f, 10.0f, 0);
+    Select({a});
+    MoveTo(a, 20.0f, 2);
+    ConfirmDrag(false);
+    EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"A", 20, 10, 2}}));
+    EXPECT_TRUE(log.Contains("0 layers changed timeline lanes"));
+}
+
+// With no free lane for the displaced layer a lane is added for it.
+TEST_F(ContentEditingTest, ADisplacedLayerWithNoRoomGetsANewLane)
+{
+    VLayer* a = Layer("A", 0.0f, 10.0f, 1);
+    Layer("B", 0.0f, 10.0f, 2);
+    Layer("C", 0.0f, 10.0f, 0);
+    Select({a});
+    MoveTo(a, 0.0f, 2);
+    ConfirmDrag(false);
+    // B tries A's lane 1 first: free, since A left it.
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"A", 0, 10, 2}, {"B", 0, 10, 1}, {"C", 0, 10, 0}}));
+
+    // Now every lane below is full: D, pushed off lane 0 by C, goes to a lane of its own.
+    VLayer* d = Layer("D", 0.0f, 10.0f, 1);
+    VLayer* c = LayerNamed("C");
+    MoveTo(d, 0.0f, 1);
+    Select({c});
+    MoveTo(c, 0.0f, 1);
+    ConfirmDrag(false);
+    EXPECT_EQ(timeline->Lanes.Size(), 4u);
+    EXPECT_TRUE(log.Contains("New timeline lane added."));
+}
+
+TEST_F(ContentEditingTest, ADragOntoALockedLaneIsRefusedAsAWhole)
+{
+    VLayer* a = Layer("A", 0.0f, 10.0f, 0);
+    VLayer* b = Layer("B", 20.0f, 10.0f, 1);
+    timeline->Lanes.Items()[2]->Locked.SetSilently(true);
+    Select({a, b});
+    MoveTo(a, 0.0f, 1);
+    MoveTo(b, 20.0f, 2);
+    const size_t entries = undo->History().size();
+    ConfirmDrag(false);
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"A", 0, 10, 0}, {"B", 20, 10, 1}}));
+    EXPECT_EQ(undo->History().size(), entries);  // nothing changed, nothing recorded
+}
+
+// A moved section [10, 20] against others, each row one case; the cut ones log "Resizing".
+TEST_F(ContentEditingTest, AMovedSectionCutsOrRemovesTheOthers)
+{
+    DropDefaultSection();
+    struct Row
+    {
+        const char* name;
+        float start, end;
+        bool removed;
+        float newStart, newEnd;
+    };
+    const Row rows[] = {
+        {"covered", 10, 20, true, 0, 0},
+        {"all but half a second", 10, 20.5f, true, 0, 0},
+        {"all but two seconds", 10, 22, false, 20, 22},
+        {"ends inside", 5, 15, false, 5, 10},
+        {"holds it", 5, 30, false, 5, 10},  // the part after the moved one is dropped
+        {"touches its end", 20, 30, false, 20, 30},
+        {"touches its start", 0, 10, false, 0, 10},
+    };
+    VXSection* moved = Section("moved", 40.0f, 10.0f);
+    std::vector<VXSection*> others;
+    for (const Row& r : rows) others.push_back(Section(r.name, r.start, r.end - r.start));
+    Select({moved});
+    moved->Position.Store(glm::vec3(10.0f, 10.0f, 0.0f));
+    undo->BeginTransaction("Confirming layers and section positions");
+    timeline->ResolveSectionOverlaps();
+    undo->EndTransaction(true);
+
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        const Row& r = rows[i];
+        const auto& list = timeline->Sections.Items();
+        const bool present = std::find(list.begin(), list.end(), others[i]) != list.end();
+        EXPECT_EQ(present, !r.removed) << r.name;
+        if (r.removed)
+        {
+            EXPECT_TRUE(log.Contains(std::string("Removing \"") + r.name + "\"")) << r.name;
+            continue;
+        }
+        EXPECT_FLOAT_EQ(others[i]->Start(), r.newStart) << r.name;
+        EXPECT_FLOAT_EQ(others[i]->End(), r.newEnd) << r.name;
+    }
+    EXPECT_TRUE(log.Contains("Resizing \"ends inside\""));
+    EXPECT_FALSE(log.Contains("Resizing \"touches its end\""));
+
+    // One step back: every section where it was, the removed ones included.
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(timeline->Sections.Size(), std::size(rows) + 1);
+}
+
+// The same rules for layers, only against layers of the moved layer's lane.
+TEST_F(ContentEditingTest, AMovedLayerWinsOverTheLayersOfItsLane)
+{
+    VLayer* moved = Layer("moved", 50.0f, 10.0f, 0);
+    Layer("same start, longer", 10.0f, 15.0f, 1);
+    Layer("same end", 5.0f, 15.0f, 2);
+    Layer("other lane", 10.0f, 10.0f, 0);
+    Select({moved});
+    undo->BeginTransaction("Confirming layers and section positions");
+    // Dropped on lane 1 at 10-20: the layer there now starts where the moved one ends.
+    MoveTo(moved, 10.0f, 1);
+    timeline->FinishElementDrag(true);
+    undo->EndTransaction(true);
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"moved", 10, 10, 1},
+                                                            {"other lane", 10, 10, 0},
+                                                            {"same end", 5, 15, 2},
+                                                            {"same start, longer", 20, 5, 1}}));
+
+    // Dropped on lane 2 at 10-20: the layer ending there too is cut back to 5-10.
+    undo->BeginTransaction("Confirming layers and section positions");
+    MoveTo(moved, 10.0f, 2);
+    timeline->FinishElementDrag(true);
+    undo->EndTransaction(true);
+    const std::vector<SavedLayer> saved = SavedLayersByName();
+    EXPECT_EQ(saved[2], (SavedLayer{"same end", 5, 5, 2}));
+}
+
+// Split at the playhead: the left part keeps place, name and patch; the right part is a new
+// selected layer; the split is one undo step.
+TEST_F(ContentEditingTest, SplittingAtThePlayheadIsOneUndoStep)
+{
+    VLayer* layer = Layer("Clip", 10.0f, 20.0f, 1);
+    Select({layer});
+    timeline->SnappedPlayhead = 16.0;
+    const size_t entries = undo->History().size();
+    timeline->SplitSelectedAtPlayhead();
+
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"Clip", 10, 6, 1}, {"Clip 1", 16, 14, 1}}));
+    VLayer* right = LayerNamed("Clip 1");
+    ASSERT_NE(right, nullptr);
+    EXPECT_NE(right->VXId(), layer->VXId());
+    EXPECT_TRUE(right->selected);
+    EXPECT_FALSE(layer->selected);
+    EXPECT_EQ(timeline->CollectSelectedLayers(), std::vector<VLayer*>{right});
+
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"Clip", 10, 20, 1}}));
+}
+
+// A split needs the playhead strictly inside the layer: at an edge it would leave a half
+// without length.
+TEST_F(ContentEditingTest, NoSplitAtALayersEdgeOrOutsideIt)
+{
+    for (double playhead : {10.0, 30.0, 5.0, 31.0})
+    {
+        VLayer* layer = LayerNamed("Clip") ? LayerNamed("Clip") : Layer("Clip", 10.0f, 20.0f, 0);
+        Select({layer});
+        timeline->SnappedPlayhead = playhead;
+        const size_t entries = undo->History().size();
+        timeline->SplitSelectedAtPlayhead();
+        EXPECT_EQ(undo->History().size(), entries) << playhead;
+        EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"Clip", 10, 20, 0}})) << playhead;
+    }
+}
+
+// The copy of a patched layer gets a block of its own; an unpatched one stays unpatched; a patch
+// on universe 0 counts as a patch.
+TEST_F(ContentEditingTest, ASplitCopyIsReaddressedOnlyWhenTheOriginalIsPatched)
+{
+    struct Row
+    {
+        int universe, channel;
+        bool readdressed;
+    };
+    int lane = 0;
+    for (const Row& row : {Row{1, 1, true}, Row{-1, -1, false}, Row{0, 5, true}, Row{2, 100, true}})
+    {
+        timeline->ClearSelection();
+        VLayer* layer = Layer(("P" + std::to_string(lane)).c_str(), 0.0f, 20.0f, lane);
+        ++lane;
+        layer->SetDmxAddress(row.universe, row.channel);
+        Select({layer});
+        timeline->SnappedPlayhead = 8.0;
+        timeline->SplitSelectedAtPlayhead();
+        std::vector<VLayer*> selected = timeline->CollectSelectedLayers();
+        ASSERT_EQ(selected.size(), 1u) << row.universe;
+        VLayer* copy = selected.front();
+        EXPECT_EQ(layer->dmxUniverse, row.universe);
+        EXPECT_EQ(layer->dmxChannel, row.channel);
+        if (!row.readdressed)
+        {
+            EXPECT_EQ(copy->dmxUniverse, -1);
+            EXPECT_EQ(copy->dmxChannel, -1);
+            continue;
+        }
+        EXPECT_TRUE(copy->dmxUniverse != row.universe || copy->dmxChannel != row.channel) << row.universe;
+        EXPECT_GE(copy->dmxUniverse, 1);
+        EXPECT_GE(copy->dmxChannel, 1);
+        EXPECT_LE(copy->dmxChannel, 512);
+        EXPECT_TRUE(log.Contains("DMX universe (" + std::to_string(copy->dmxUniverse) + ") and channel (" +
+                                 std::to_string(copy->dmxChannel) + ") applied"));
+    }
+}
+
+TEST_F(ContentEditingTest, RemovingALayerIsUndoneWithItsPlace)
+{
+    VLayer* a = Layer("A", 0.0f, 10.0f, 0);
+    Layer("B", 20.0f, 10.0f, 1);
+    const uint32_t id = a->VXId();
+    Select({a});
+    undo->BeginTransaction("Delete");
+    timeline->RemoveLayer(a);
+    undo->EndTransaction(true);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_TRUE(timeline->MultiSelection.Selection().empty());
+    EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"B", 20, 10, 1}}));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"A", 0, 10, 0}, {"B", 20, 10, 1}}));
+    EXPECT_NE(FindObjectById(id), nullptr);
+}
+
+TEST_F(ContentEditingTest, ANewLayerFindsTheFirstLaneWithRoom)
+{
+    Layer("A", 0.0f, 100.0f, 0);
+    Layer("B", 10.0f, 100.0f, 1);
+    float start = 20.0f, duration = -1.0f;
+    int lane = 0;
+    timeline->FindLayerPlacement(start, duration, lane, {});
+    EXPECT_EQ(lane, 2);
+    EXPECT_FLOAT_EQ(duration, 30.0f);  // the default layer duration
+    EXPECT_FLOAT_EQ(start, 20.0f);
+
+    // Every lane is taken at that time, the pending layer included: a new lane, same start.
+    VLayer* pending = CreateObject<VLayer>(AllocateObjectId(nullptr), timeline, 0.0f, 100.0f, 2.0f);
+    start = 20.0f;
+    duration = 5.0f;
+    lane = 0;
+    timeline->FindLayerPlacement(start, duration, lane, {pending});
+    EXPECT_EQ(lane, 3);
+    EXPECT_EQ(timeline->Lanes.Size(), 4u);
+    EXPECT_FLOAT_EQ(start, 20.0f);
+    EXPECT_TRUE(log.Contains("New timeline lane added."));
+    RemoveObject(static_cast<VXTimelineElement*>(pending));
+}
+
+// A new layer snaps to the end of the layer before it and ends where the next one starts.
+TEST_F(ContentEditingTest, ANewLayerSnapsBetweenItsNeighbours)
+{
+    timeline->View->zoom = 18.0f;  // 10 s across 1024 px: a reach of about 0.16 s
+    Layer("before", 0.0f, 10.0f, 0);
+    Layer("after", 15.0f, 10.0f, 0);
+    float start = 10.1f, duration = 30.0f;
+    timeline->SnapLayerPlacement(start, duration, 0, {});
+    EXPECT_FLOAT_EQ(start, 10.0f);
+    EXPECT_FLOAT_EQ(duration, 5.0f);
+}
+
+TEST_F(ContentEditingTest, PointerTimesPreferSectionEdgesThenMarkersThenTheGrid)
+{
+    DropDefaultSection();
+    timeline->View->zoom = 18.0f;  // a reach of about 0.16 s, grid steps of 0.5 s
+    Section("S", 5.1f, 2.0f);
+    Marker("M", 5.02f);
+    float t = 5.0f;
+    timeline->ClampPointerTime(t);
+    EXPECT_FLOAT_EQ(t, 5.1f);  // the section edge, though the marker is nearer
+
+    t = 9.2f;  // the grid's 9.0 is beyond reach
+    timeline->ClampPointerTime(t);
+    EXPECT_FLOAT_EQ(t, 9.2f);
+    t = 9.1f;
+    timeline->ClampPointerTime(t);
+    EXPECT_FLOAT_EQ(t, 9.0f);
+}
+
+TEST_F(ContentEditingTest, TheDurationFitsTheContent)
+{
+    DropDefaultSection();
+    timeline->FitDurationToContent();
+    EXPECT_FLOAT_EQ(timeline->Duration.current, 600.0f);  // empty: unchanged
+    Marker("late", 700.0f);
+    timeline->FitDurationToContent();
+    EXPECT_FLOAT_EQ(timeline->Duration.current, 700.0f);
+    ASSERT_TRUE(Undo());
+    EXPECT_FLOAT_EQ(timeline->Duration.current, 600.0f);
+}
+
+// Grabbing an edge keeps the grabbed layer alone on its lane and one selected layer on every
+// other lane: the earliest for the left edge, the latest for the right.
+TEST_F(ContentEditingTest, AnEdgeGrabKeepsOneLayerPerLane)
+{
+    for (bool left : {true, false})
+    {
+        timeline->ClearSelection();
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        VLayer* grabbed = Layer("grabbed", 0.0f, 5.0f, 0);
+        VLayer* sameLane = Layer("same lane", 10.0f, 5.0f, 0);
+        VLayer* early = Layer("early", 0.0f, 5.0f, 2);
+        VLayer* late = Layer("late", 10.0f, 5.0f, 2);
+        VLayer* alone = Layer("alone", 3.0f, 5.0f, 1);
+        Select({sameLane, early, late, alone});
+        timeline->ClickLayerEdge(grabbed, left);
+        EXPECT_TRUE(grabbed->selected);
+        EXPECT_FALSE(sameLane->selected);
+        EXPECT_TRUE(alone->selected);
+        EXPECT_EQ(early->selected, left);
+        EXPECT_EQ(late->selected, !left);
+        for (VXTimelineElement* e : timeline->MultiSelection.Selection()) EXPECT_TRUE(e->selected);
+        EXPECT_EQ(timeline->MultiSelection.Selection().size(), 3u);
+    }
+}

@@ -1,0 +1,409 @@
+// Edits of many elements at once, checked in the saved project and undone in one step: deleting
+// the selection with its gaps closed on one lane or on all, inserting and removing time, moving
+// and removing lanes, making room for a new layer, the element filter, the followers of a drag
+// and of a resize, and the free DMX block of a copy.
+#include "TimelineEditingTestKit.h"
+
+#include "timeline/editor/TimelineListEditing.h"
+
+using namespace tledittest;
+
+namespace
+{
+class EditingOpsTest : public TimelineEditingTest
+{
+protected:
+    bool DeleteInTransaction(int mode)
+    {
+        undo->BeginTransaction("Delete");
+        const bool deleted = manager->DeleteSelection(mode);
+        undo->EndTransaction(deleted);
+        return deleted;
+    }
+    std::vector<float> MarkerTimes()
+    {
+        std::vector<float> times;
+        rapidjson::Document doc = SavedProject();
+        const auto& t = doc["Groups"][0]["Timelines"][0];
+        if (t.HasMember("Markers"))
+            for (const auto& m : t["Markers"].GetArray()) times.push_back(m["Pos"].GetFloat());
+        std::sort(times.begin(), times.end());
+        return times;
+    }
+};
+} // namespace
+
+// Delete, Shift+Delete and Ctrl+Shift+Delete of a 5 s layer at 10 s on lane 2.
+TEST_F(EditingOpsTest, DeletingTheSelectionClosesTheGapOnItsLaneOrOnAll)
+{
+    struct Row
+    {
+        int mode;
+        std::vector<SavedLayer> layers;
+        std::vector<float> markers;
+        float sectionStart;
+    };
+    const std::vector<Row> rows = {
+        {1, {{"after on 0", 20, 5, 0}, {"after on 2", 20, 5, 2}, {"before on 2", 0, 5, 2}}, {30}, 40},
+        {2, {{"after on 0", 20, 5, 0}, {"after on 2", 15, 5, 2}, {"before on 2", 0, 5, 2}}, {30}, 40},
+        {3, {{"after on 0", 15, 5, 0}, {"after on 2", 15, 5, 2}, {"before on 2", 0, 5, 2}}, {25}, 35},
+    };
+    DropDefaultSection();
+    for (const Row& row : rows)
+    {
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        for (VMarker* m : std::vector<VMarker*>(timeline->Markers.Items())) timeline->RemoveMarker(m);
+        for (VXSection* s : std::vector<VXSection*>(timeline->Sections.Items())) timeline->RemoveSection(s);
+        VLayer* gone = Layer("gone", 10.0f, 5.0f, 2);
+        Layer("before on 2", 0.0f, 5.0f, 2);
+        Layer("after on 2", 20.0f, 5.0f, 2);
+        Layer("after on 0", 20.0f, 5.0f, 0);
+        Marker("M", 30.0f);
+        VXSection* section = Section("S", 40.0f, 10.0f);
+        Select({gone});
+        const std::vector<SavedLayer> before = SavedLayersByName();
+
+        ASSERT_TRUE(DeleteInTransaction(row.mode)) << row.mode;
+        EXPECT_EQ(SavedLayersByName(), row.layers) << row.mode;
+        EXPECT_EQ(MarkerTimes(), row.markers) << row.mode;
+        EXPECT_FLOAT_EQ(section->Start(), row.sectionStart) << row.mode;
+
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(SavedLayersByName(), before) << row.mode;
+        EXPECT_EQ(MarkerTimes(), std::vector<float>{30}) << row.mode;
+        EXPECT_FLOAT_EQ(section->Start(), 40.0f) << row.mode;
+        timeline->ClearSelection();
+    }
+}
+
+// With three gaps on one lane every later layer closes up exactly: each gap's start counts
+// after all the gaps before it were closed.
+TEST_F(EditingOpsTest, ThreeGapsOnALaneCloseUpExactly)
+{
+    Layer("A", 0.0f, 5.0f, 0);
+    VLayer* x1 = Layer("x1", 5.0f, 5.0f, 0);
+    Layer("B", 10.0f, 5.0f, 0);
+    VLayer* x2 = Layer("x2", 15.0f, 5.0f, 0);
+    Layer("C", 20.0f, 5.0f, 0);
+    VLayer* x3 = Layer("x3", 25.0f, 5.0f, 0);
+    Layer("D", 30.0f, 5.0f, 0);
+    Select({x3, x1, x2});
+    ASSERT_TRUE(DeleteInTransaction(2));
+    EXPECT_EQ(SavedLayersByName(),
+              (std::vector<SavedLayer>{{"A", 0, 5, 0}, {"B", 5, 5, 0}, {"C", 10, 5, 0}, {"D", 15, 5, 0}}));
+}
+
+// Gaps on two lanes that overlap in time free their union once when every lane closes up, so no
+// layer lands on another.
+TEST_F(EditingOpsTest, OverlappingGapsOnAllLanesCloseTheirUnionOnce)
+{
+    VLayer* x = Layer("x", 10.0f, 5.0f, 0);
+    VLayer* y = Layer("y", 12.0f, 5.0f, 1);
+    Layer("first on 1", 0.0f, 10.0f, 1);
+    Layer("later on 1", 17.0f, 3.0f, 1);
+    Layer("later on 0", 20.0f, 5.0f, 0);
+    Select({x, y});
+    ASSERT_TRUE(DeleteInTransaction(3));
+    EXPECT_EQ(SavedLayersByName(),
+              (std::vector<SavedLayer>{{"first on 1", 0, 10, 1}, {"later on 0", 13, 5, 0}, {"later on 1", 10, 3, 1}}));
+}
+
+TEST_F(EditingOpsTest, DeletingSectionsOnlyClosesTheirGaps)
+{
+    DropDefaultSection();
+    VXSection* a = Section("a", 0.0f, 10.0f);
+    VXSection* b = Section("b", 10.0f, 10.0f);
+    VXSection* c = Section("c", 20.0f, 10.0f);
+    VLayer* layer = Layer("L", 25.0f, 5.0f, 0);
+    Select({b});
+    ASSERT_TRUE(DeleteInTransaction(2));
+    EXPECT_EQ(timeline->Sections.Size(), 2u);
+    EXPECT_FLOAT_EQ(a->Start(), 0.0f);
+    EXPECT_FLOAT_EQ(c->Start(), 10.0f);
+    EXPECT_FLOAT_EQ(layer->Start(), 25.0f);  // layers stay where they are
+    timeline->ClearSelection();
+    EXPECT_FALSE(DeleteInTransaction(1));    // nothing selected: nothing deleted
+}
+
+// Inserting 5 s at 10 s: a layer over 10 s grows, later ones move, so do markers at 10 s and on.
+TEST_F(EditingOpsTest, InsertingTimeStretchesAndMovesWhatComesAfter)
+{
+    Layer("spans", 8.0f, 4.0f, 0);
+    Layer("later", 11.0f, 4.0f, 1);
+    Layer("earlier", 0.0f, 5.0f, 2);
+    Marker("at", 10.0f);
+    Marker("before", 9.0f);
+    float at = 10.0f, amount = 5.0f;
+    const size_t entries = undo->History().size();
+    timeline->InsertTime(&at, &amount);
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    EXPECT_EQ(SavedLayersByName(),
+              (std::vector<SavedLayer>{{"earlier", 0, 5, 2}, {"later", 16, 4, 1}, {"spans", 8, 9, 0}}));
+    EXPECT_EQ(MarkerTimes(), (std::vector<float>{9, 15}));
+    EXPECT_TRUE(timeline->MultiSelection.Selection().empty());
+
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(SavedLayersByName(),
+              (std::vector<SavedLayer>{{"earlier", 0, 5, 2}, {"later", 11, 4, 1}, {"spans", 8, 4, 0}}));
+    EXPECT_EQ(MarkerTimes(), (std::vector<float>{9, 10}));
+}
+
+// Removing 5 s at 10 s takes out [10, 15): what spans it is cut, what starts inside moves to its
+// start, what lies after moves 5 s earlier; no time below 0, no length below 1 s.
+TEST_F(EditingOpsTest, RemovingTimeCutsSpanningElementsAndMovesTheRest)
+{
+    DropDefaultSection();
+    Layer("ends inside", 8.0f, 4.0f, 0);    // 8-12
+    Layer("after", 16.0f, 2.0f, 0);         // 16-18
+    Layer("spans all", 5.0f, 15.0f, 1);     // 5-20
+    Layer("inside", 12.0f, 2.0f, 2);        // 12-14
+    Layer("starts inside", 14.5f, 1.0f, 3); // 14.5-15.5 on a lane of its own
+    Layer("before", 0.0f, 10.0f, 4);        // ends at the cut
+    VXSection* section = Section("S", 9.0f, 10.0f);  // 9-19
+    Marker("inside", 12.0f);
+    Marker("after", 20.0f);
+    Marker("before", 3.0f);
+    float at = 10.0f, amount = -5.0f;
+    timeline->InsertTime(&at, &amount);
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"after", 11, 2, 0},
+                                                            {"before", 0, 10, 4},
+                                                            {"ends inside", 8, 2, 0},
+                                                            {"inside", 10, 1, 2},
+                                                            {"spans all", 5, 10, 1},
+                                                            {"starts inside", 10, 1, 3}}));
+    EXPECT_FLOAT_EQ(section->Start(), 9.0f);
+    EXPECT_FLOAT_EQ(section->Duration(), 5.0f);
+    EXPECT_EQ(MarkerTimes(), (std::vector<float>{3, 10, 15}));
+
+    // Near the start: nothing moves before 0.
+    float early = 1.0f, lots = -30.0f;
+    timeline->InsertTime(&early, &lots);
+    for (const SavedLayer& l : SavedLayers())
+    {
+        EXPECT_GE(l.start, 0.0f) << l;
+        EXPECT_GE(l.duration, 1.0f) << l;
+    }
+    for (float t : MarkerTimes()) EXPECT_GE(t, 0.0f);
+}
+
+// MoveLane(0, 2) on three lanes: the top row goes to the bottom with its name, flags and
+// layers; the rows below move up one. One undo step.
+TEST_F(EditingOpsTest, MovingALaneCarriesItsNameFlagsAndLayers)
+{
+    auto& lanes = timeline->Lanes.Items();
+    for (int i = 0; i < 3; ++i) lanes[static_cast<size_t>(i)]->Name.SetText("T" + std::to_string(i));
+    lanes[2]->Locked.SetSilently(true);
+    Layer("on 0", 0.0f, 5.0f, 0);
+    Layer("on 1", 0.0f, 5.0f, 1);
+    Layer("on 2", 0.0f, 5.0f, 2);
+    const size_t entries = undo->History().size();
+    timeline->MoveLane(0, 2);
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    // Row 0 is the last lane: lane 2's content now shows at row 2, which is lane 0.
+    EXPECT_STREQ(lanes[0]->Name.Text(), "T2");
+    EXPECT_STREQ(lanes[1]->Name.Text(), "T0");
+    EXPECT_STREQ(lanes[2]->Name.Text(), "T1");
+    EXPECT_TRUE(lanes[0]->Locked.current);
+    EXPECT_FALSE(lanes[2]->Locked.current);
+    EXPECT_EQ(SavedLayersByName(),
+              (std::vector<SavedLayer>{{"on 0", 0, 5, 1}, {"on 1", 0, 5, 2}, {"on 2", 0, 5, 0}}));
+
+    ASSERT_TRUE(Undo());
+    EXPECT_STREQ(lanes[0]->Name.Text(), "T0");
+    EXPECT_TRUE(lanes[2]->Locked.current);
+    EXPECT_EQ(SavedLayersByName(),
+              (std::vector<SavedLayer>{{"on 0", 0, 5, 0}, {"on 1", 0, 5, 1}, {"on 2", 0, 5, 2}}));
+}
+
+TEST_F(EditingOpsTest, RemovingALaneTakesItsLayersAndMovesTheOthersDown)
+{
+    Layer("on 0", 0.0f, 5.0f, 0);
+    Layer("on 1", 0.0f, 5.0f, 1);
+    Layer("on 2", 0.0f, 5.0f, 2);
+    undo->BeginTransaction("Remove lane");
+    timeline->RemoveLane(0);
+    undo->EndTransaction(true);
+    EXPECT_EQ(timeline->Lanes.Size(), 2u);
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"on 1", 0, 5, 0}, {"on 2", 0, 5, 1}}));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(timeline->Lanes.Size(), 3u);
+    EXPECT_EQ(SavedLayersByName(),
+              (std::vector<SavedLayer>{{"on 0", 0, 5, 0}, {"on 1", 0, 5, 1}, {"on 2", 0, 5, 2}}));
+
+    // The last lane stays.
+    timeline->RemoveLane(0);
+    timeline->RemoveLane(0);
+    timeline->RemoveLane(0);
+    EXPECT_EQ(timeline->Lanes.Size(), 1u);
+}
+
+TEST_F(EditingOpsTest, MakingRoomRipplesLaterLayersOnlyWhenNeeded)
+{
+    Layer("later on 0", 12.0f, 5.0f, 0);
+    Layer("far on 0", 40.0f, 5.0f, 0);
+    Layer("later on 1", 30.0f, 5.0f, 1);
+    Marker("M", 35.0f);
+    float time = 20.0f, length = 5.0f;
+    int lane = 0;
+    // 20-25 is free on lane 0: nothing moves.
+    ASSERT_TRUE(timeline->MakeRoomForLayer(&time, &lane, &length, true, false));
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"far on 0", 40, 5, 0}, {"later on 0", 12, 5, 0},
+                                                            {"later on 1", 30, 5, 1}}));
+    // 10-20 on lane 0 meets the layer at 12: every later layer of lane 0 moves 8 s on.
+    time = 10.0f;
+    length = 10.0f;
+    ASSERT_TRUE(timeline->MakeRoomForLayer(&time, &lane, &length, true, false));
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"far on 0", 48, 5, 0}, {"later on 0", 20, 5, 0},
+                                                            {"later on 1", 30, 5, 1}}));
+    // On every lane, markers too.
+    time = 15.0f;
+    length = 10.0f;
+    ASSERT_TRUE(timeline->MakeRoomForLayer(&time, &lane, &length, true, true));
+    // 15-25 meets the layer now at 20: everything after 15 moves 5 s on.
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"far on 0", 53, 5, 0}, {"later on 0", 25, 5, 0},
+                                                            {"later on 1", 35, 5, 1}}));
+    EXPECT_EQ(MarkerTimes(), std::vector<float>{40});
+}
+
+TEST_F(EditingOpsTest, LaneShiftsStayInsideTheLanes)
+{
+    VLayer* top = Layer("top", 0.0f, 5.0f, 2);
+    VLayer* bottom = Layer("bottom", 0.0f, 5.0f, 0);
+    Select({top});
+    EXPECT_FALSE(timeline->CanShiftLanes(1.0f));
+    EXPECT_TRUE(timeline->CanShiftLanes(-2.0f));
+    Select({bottom});
+    EXPECT_FALSE(timeline->CanShiftLanes(-1.0f));
+    EXPECT_TRUE(timeline->CanShiftLanes(2.0f));
+}
+
+TEST_F(EditingOpsTest, TheElementFilterNeedsEveryWordInAnyCaseAndOrder)
+{
+    VLayer* both = Layer("Intro Video Left", 0.0f, 5.0f, 0);
+    VLayer* one = Layer("Intro audio", 10.0f, 5.0f, 0);
+    VMarker* marker = Marker("left VIDEO cue", 3.0f);
+    timeline->ElementFilter = "video LEFT";
+    timeline->ApplyElementFilter();
+    EXPECT_TRUE(both->matchesSearch);
+    EXPECT_FALSE(one->matchesSearch);
+    EXPECT_TRUE(marker->matchesSearch);
+    EXPECT_FALSE(timeline->Sections.Items()[0]->matchesSearch);
+    timeline->ElementFilter.clear();
+    timeline->ApplyElementFilter();
+    EXPECT_TRUE(one->matchesSearch);
+    EXPECT_TRUE(timeline->Sections.Items()[0]->matchesSearch);
+}
+
+// The selected elements keep their distance to the dragged one.
+TEST_F(EditingOpsTest, DragFollowersKeepTheirOffsets)
+{
+    VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);
+    VLayer* follower = Layer("follower", 20.0f, 5.0f, 1);
+    VLayer* still = Layer("still", 30.0f, 5.0f, 2);
+    VMarker* marker = Marker("M", 12.0f);
+    Select({dragged, follower, marker});
+    manager->BeginElementDrag(timeline, {VXType_Layer, VXType_Marker, VXType_Section}, dragged);
+    dragged->Position.Store(glm::vec3(13.0f, 0.0f, 0.0f));
+    manager->UpdateDragFollowers();
+    EXPECT_FLOAT_EQ(follower->Start(), 23.0f);
+    EXPECT_FLOAT_EQ(marker->Time(), 15.0f);
+    EXPECT_FLOAT_EQ(still->Start(), 30.0f);
+    std::vector<float> points;
+    manager->GetSnapPoints(points);
+    // The unselected layer and the section stay snap targets; the followers do not.
+    EXPECT_NE(std::find(points.begin(), points.end(), 30.0f), points.end());
+    EXPECT_EQ(std::find(points.begin(), points.end(), 20.0f), points.end());
+}
+
+// A resize at one edge is followed by the other selected layers on other lanes, never below 1 s.
+TEST_F(EditingOpsTest, ResizeFollowersTakeTheSameEdgeChange)
+{
+    struct Row
+    {
+        bool leftEdge;
+        float delta;  // how far the grabbed edge moves
+        float followerStart, followerDuration, shortStart, shortDuration;
+    };
+    for (const Row& row : {Row{false, 2.0f, 20, 7, 40, 3.5f}, Row{false, -3.0f, 20, 2, 40, 1},
+                           Row{true, -2.0f, 18, 7, 38, 3.5f}, Row{true, 1.0f, 21, 4, 41, 1}})
+    {
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);
+        VLayer* follower = Layer("follower", 20.0f, 5.0f, 1);
+        VLayer* shortOne = Layer("short", 40.0f, 1.5f, 2);
+        VLayer* sameLane = Layer("same lane", 30.0f, 5.0f, 0);
+        Select({dragged, follower, shortOne, sameLane});
+        manager->BeginElementDrag(timeline, {VXType_Layer}, dragged);
+        if (row.leftEdge)
+        {
+            dragged->Position.Store(glm::vec3(10.0f + row.delta, 0.0f, 0.0f));
+            dragged->Size.Store(glm::vec3(5.0f - row.delta, 0.0f, 0.0f));
+        }
+        else
+        {
+            dragged->Size.Store(glm::vec3(5.0f + row.delta, 0.0f, 0.0f));
+        }
+        manager->UpdateResizeFollowers();
+        manager->UpdateResizeFollowers();  // no further change: nothing moves again
+        EXPECT_FLOAT_EQ(follower->Start(), row.followerStart) << row.leftEdge << row.delta;
+        EXPECT_FLOAT_EQ(follower->Duration(), row.followerDuration) << row.leftEdge << row.delta;
+        EXPECT_FLOAT_EQ(shortOne->Start(), row.shortStart) << row.leftEdge << row.delta;
+        EXPECT_FLOAT_EQ(shortOne->Duration(), row.shortDuration) << row.leftEdge << row.delta;
+        EXPECT_FLOAT_EQ(sameLane->Duration(), 5.0f);
+    }
+}
+
+// Free blocks over copies: address u * 512 + c - 1, channels 1 to 512, a block inside one
+// universe, never before universe 1.
+TEST_F(EditingOpsTest, FreeDmxBlocksForCopies)
+{
+    VLayer* probe = Layer("probe", 0.0f, 5.0f, 0);
+    const int n = static_cast<int>(probe->CountDmxChannels());
+    ASSERT_GT(n, 0);
+    ASSERT_LT(n, 100);
+    timeline->RemoveLayer(probe);
+
+    int universe = 3, channel = 7;
+    manager->FindFreeDmxAddress(universe, channel, {}, n);
+    EXPECT_EQ(universe, 3);  // nothing patched anywhere: left as it was
+    EXPECT_EQ(channel, 7);
+
+    struct Row
+    {
+        std::vector<std::pair<int, int>> patched;  // universe, channel of existing layers
+        int count;                                 // channels of the copy
+        int universe, channel;                     // the block found
+    };
+    const std::vector<Row> rows = {
+        {{{1, 1}}, n, 1, 1 + n},
+        {{{0, 1}}, n, 1, 1},                       // universe 0 is taken, but blocks start at 1
+        {{{1, 2 + n}}, n, 1, 1},                   // room before it
+        {{{1, 1}}, 512 - n, 1, 1 + n},             // just fits the rest of universe 1
+        {{{1, 1}}, 513 - n, 2, 1},                 // one more: the block starts the next universe
+        {{{1, 1}, {1, 1 + n}}, n, 1, 1 + 2 * n},
+        {{{2, 1}, {1, 1}}, n, 1, 1 + n},
+    };
+    int lane = 0;
+    for (const Row& row : rows)
+    {
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        for (const auto& [u, c] : row.patched)
+            Layer(("L" + std::to_string(lane++)).c_str(), 0.0f, 5.0f, 0)->SetDmxAddress(u, c);
+        int u = 9, c = 9;
+        manager->FindFreeDmxAddress(u, c, {}, row.count);
+        EXPECT_EQ(u, row.universe) << "row " << (&row - rows.data());
+        EXPECT_EQ(c, row.channel) << "row " << (&row - rows.data());
+    }
+
+    // Copies made earlier in the same operation count as taken.
+    for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+    Layer("L", 0.0f, 5.0f, 0)->SetDmxAddress(1, 1);
+    VLayer* earlier = CreateObject<VLayer>(AllocateObjectId(nullptr), timeline, 0.0f, 5.0f, 1.0f);
+    earlier->CreateNewLayerVariables();
+    earlier->SetDmxAddress(1, 1 + n);
+    int u = 0, c = 0;
+    manager->FindFreeDmxAddress(u, c, {earlier}, n);
+    EXPECT_EQ(u, 1);
+    EXPECT_EQ(c, 1 + 2 * n);
+    RemoveObject(static_cast<VXTimelineElement*>(earlier));
+}
