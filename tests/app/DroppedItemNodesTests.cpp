@@ -1,8 +1,8 @@
 // Items dropped on a layer's node program through the real start-up: a canvas gets its Mapping
 // variable in the layer's item group (groups are made until there is one), a getter, a Render
 // texture fed by it and a Color to texture node sized like the canvas; the drop is one undo
-// step. The Mapping variable kind stands in here until the object-reference kinds register
-// theirs.
+// step. A projector dropped with templates gets its chain without the node types not built
+// yet, and a clip dropped on a timeline lane gives a layer that plays it.
 #include "app/Vorexa4App.h"
 
 #include "core/object/MasterObjectList.h"
@@ -11,11 +11,12 @@
 #include "e2e/ProjectText.h"
 #include "graph/layers/VLayer.h"
 #include "graph/nodes/VLayerNode.h"
+#include "nodes/logic/VReferenceNode.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "stage/StageObjectEditing.h"
@@ -36,55 +37,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class StandInMappingVariable : public VGenericVariable<VXMappingInput>
-{
-public:
-    StandInMappingVariable(uint32_t id, VVariableSubList* group) : VGenericVariable(id, VariableType_Mapping, group) {}
-    bool CopyValueTo(VVariable*) override { return false; }
-    bool SetFromInput(VNodeInput*, bool) override { return false; }
-};
-
-class StandInViewportObjectVariable : public VGenericVariable<VFullElementInput>
-{
-public:
-    StandInViewportObjectVariable(uint32_t id, VVariableSubList* group)
-        : VGenericVariable(id, VariableType_ViewportObject, group)
-    {
-    }
-    bool CopyValueTo(VVariable*) override { return false; }
-    bool SetFromInput(VNodeInput*, bool) override { return false; }
-};
-
-// Registers the stand-in kinds for the types nothing has registered yet, and takes them out
-// again.
-struct StandInKinds
-{
-    StandInKinds()
-    {
-        if (!HasVariableMaker(VariableType_Mapping))
-        {
-            mapping = true;
-            RegisterVariableMaker(VariableType_Mapping, [](uint32_t id, VVariableSubList* group, bool) -> VVariable* {
-                return new StandInMappingVariable(id, group);
-            });
-        }
-        if (!HasVariableMaker(VariableType_ViewportObject))
-        {
-            viewport = true;
-            RegisterVariableMaker(VariableType_ViewportObject, [](uint32_t id, VVariableSubList* group, bool) -> VVariable* {
-                return new StandInViewportObjectVariable(id, group);
-            });
-        }
-    }
-    ~StandInKinds()
-    {
-        if (mapping) RegisterVariableMaker(VariableType_Mapping, nullptr);
-        if (viewport) RegisterVariableMaker(VariableType_ViewportObject, nullptr);
-    }
-    bool mapping = false;
-    bool viewport = false;
-};
-
 struct DropResult
 {
     bool ran = false;
@@ -234,8 +186,9 @@ public:
         };
         if (reference && !reference->outputs.empty())
         {
-            if (auto* pin = dynamic_cast<VAssetOutput*>(reference->outputs.front()))
-                result.referenceHoldsClip = pin->object == dynamic_cast<VXObject*>(clip);
+            auto* getter = dynamic_cast<VReferenceNode*>(reference);
+            auto* variable = getter ? dynamic_cast<VAssetVariable*>(getter->Variable()) : nullptr;
+            result.referenceHoldsClip = variable && variable->Asset() == dynamic_cast<VXObject*>(clip);
             if (player && !player->inputs.empty()) result.referenceFeedsPlayer = wired(reference->outputs.front(), player->inputs.front());
         }
         if (player && render && !player->outputs.empty() && render->inputs.size() > 1)
@@ -250,7 +203,6 @@ public:
 // the run comes back too. One run per process: each test is a suite of its own.
 DropResult RunDrop(bool projector, std::string& logText)
 {
-    StandInKinds kinds;
     vxtest::ScopedAppFolders folders;
     const fs::path project = folders.Folder() / "Drop.vx";
     {
@@ -342,7 +294,7 @@ TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextu
         result = app.result;
     }
     ASSERT_TRUE(result.ran);
-    if (!result.assetKindAvailable) GTEST_SKIP() << "no Asset variable kind is registered";
+    ASSERT_TRUE(result.assetKindAvailable);
     // On Begin, Tick and On End first, then the clip's getter, the player and the render node.
     EXPECT_EQ(result.types, (std::vector<int32_t>{0, 1, 2, 8, 60, 5}));
     EXPECT_TRUE(result.referenceHoldsClip);

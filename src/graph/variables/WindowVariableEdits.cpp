@@ -14,6 +14,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "ui/UiStyle.h"
@@ -69,6 +70,14 @@ VVariableSubList* ItemGroup(VLayerWindow& window)
 // undo record of its own: the variable's creation record carries it.
 void SetObjectValue(VVariable* v, VXObject* object)
 {
+    // An asset variable stands for the dropped asset's kind, and its readers notice the asset.
+    if (auto* asset = dynamic_cast<VAssetVariable*>(v))
+    {
+        const auto& kind = GetDroppedItemQueries().assetKind;
+        if (const int32_t k = kind ? kind(dynamic_cast<VDragDropItem*>(object)) : 0; k != 0) asset->SetAssetKind(k);
+        asset->SetAsset(object, true);
+        return;
+    }
     VNodeInput* pin = v ? v->GetInput() : nullptr;
     VXCallbackPropertyBase* value = pin ? pin->GetValueProperty() : nullptr;
     if (!value || !object) return;
