@@ -18,6 +18,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "graph/wires/VComment.h"
 #include "platform/OutsideJson.h"
 #include "ui/UiStyle.h"
 
@@ -219,7 +220,22 @@ void VLayerWindow::PasteFromClipboard(const JsonValue& data)
     if (!ReadNumbers(FindJsonMember("Dock", data), 2, dock)) dock[0] = dock[1] = 0.0f;
     const float scale = UiScale > 0.0f ? UiScale : 1.0f;
 
-    // Comment boxes are pasted once the comment maker exists; until then they are skipped.
+    ForEachObject(data, "Comments", [&](const JsonValue& element) {
+        VComment* comment = nullptr;
+        {
+            ScopedCreationScope nested;
+            comment = CreateObject<VComment>(AllocateObjectId(&element), VXType_LayerElement, glm::vec2(0.0f),
+                                             glm::vec2(0.0f), glm::vec4(0.5f, 0.5f, 0.5f, 0.5f));
+            if (SuppressReadJsonDepth() == 0) comment->ReadJson(element);
+        }
+        const glm::vec3 at = comment->Position.current;
+        comment->Position.SetSilently(glm::vec3(menuAnchor.x + at.x - dock[0], menuAnchor.y + at.y - dock[1], at.z));
+        comment->BeginDrag();
+        SetElementSelected(*comment, true);
+        comment->ownerWindow = this;
+        if (undo) undo->RecordObjectCreated(*comment);
+        pendingComments.push_back(comment);
+    });
 
     if (const JsonValue* groups = FindJsonMember("Variables", data); groups && (groups->IsArray() || groups->IsObject()))
         if (hooks.readVariables && variables) hooks.readVariables(*this, *groups);

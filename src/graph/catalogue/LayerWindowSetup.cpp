@@ -16,6 +16,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "graph/wires/VComment.h"
 #include "platform/OutsideJson.h"
 #include "ui/ScopedFlags.h"
 
@@ -233,7 +234,6 @@ void VLayerWindow::WriteElementsJson(JsonWriter& w)
         comment->WriteJson(w);
         w.EndObject();
     }
-    for (const std::string& kept : storedCommentsJson) WriteKeptJson(w, kept);
     w.EndArray();
 
     if (regenerate)
@@ -308,7 +308,6 @@ void VLayerWindow::ReadElementsJson(const JsonValue& setup)
     if (FindJsonContainerMember("Nodes", setup, member))
     {
         ClearContent();
-        storedCommentsJson.clear();
         auto readNode = [&](const JsonValue& element) {
             if (VLayerNode* node = CreateNodeFromJson(element, this)) AddNode(node);
         };
@@ -335,16 +334,14 @@ void VLayerWindow::ReadElementsJson(const JsonValue& setup)
 
     if (FindJsonContainerMember("Comments", setup, member))
     {
-        // Comment boxes are kept as stored until they exist; one without a reference is
-        // skipped as the comment reader will skip it.
-        auto keepComment = [&](const JsonValue& element) {
-            if (!element.IsObject() || !ChooseElementId(element).create) return;
-            storedCommentsJson.push_back(KeepJsonText(element));
+        // A comment box without a usable reference is skipped.
+        auto readComment = [&](const JsonValue& element) {
+            if (VMovableElement* comment = CommentFromJson(element)) comments.push_back(comment);
         };
         if (member->IsArray())
-            for (const JsonValue& element : member->GetArray()) keepComment(element);
+            for (const JsonValue& element : member->GetArray()) readComment(element);
         else
-            for (auto it = member->MemberBegin(); it != member->MemberEnd(); ++it) keepComment(it->value);
+            for (auto it = member->MemberBegin(); it != member->MemberEnd(); ++it) readComment(it->value);
     }
 
     for (VLayerNode* node : nodes) node->ResetPinIds();
@@ -372,6 +369,18 @@ void VLayerWindow::BindLayerVariables()
     startVariable = durationVariable = fadeInVariable = fadeOutVariable = nullptr;
     channelVariable = universeVariable = nullptr;
     if (const auto& bind = GetLayerWindowVariableHooks().bindLayerVariables) bind(*this);
+}
+
+VMovableElement* VLayerWindow::CommentFromJson(const JsonValue& json)
+{
+    if (!json.IsObject() || !ChooseElementId(json).create) return nullptr;
+    // A stored id another object holds is replaced by a fresh one at once, with a warning.
+    auto* comment = CreateObjectFromJson<VComment>(json, VXType_LayerElement, glm::vec2(0.0f), glm::vec2(0.0f),
+                                                   glm::vec4(0.5f, 0.5f, 0.5f, 0.5f));
+    if (!comment) return nullptr;
+    comment->ownerWindow = this;
+    if (SuppressReadJsonDepth() == 0) comment->ReadJson(json);
+    return comment;
 }
 
 VLayerNode* CreateNodeFromJson(const JsonValue& json, VLayerWindow* window)
@@ -469,20 +478,6 @@ bool VLayerWindow::RemoveElementByJson(const JsonValue& json)
             comments.erase(it);
             RemoveObject(c);
         }
-        else
-        {
-            // A comment box kept as stored text.
-            for (auto kept = storedCommentsJson.begin(); kept != storedCommentsJson.end(); ++kept)
-            {
-                rapidjson::Document doc;
-                bool present = false;
-                if (vxplatform::ParseOutsideJson(doc, *kept) && ReadElementId(doc, present) == id && present)
-                {
-                    storedCommentsJson.erase(kept);
-                    break;
-                }
-            }
-        }
     }
     RequestContentRefresh();
     return true;
@@ -507,7 +502,11 @@ bool VLayerWindow::CreateElementFromJson(const JsonValue& json)
     }
     else if (elementType == 2)
     {
-        if (json.IsObject() && ChooseElementId(json).create) storedCommentsJson.push_back(KeepJsonText(json));
+        if (VMovableElement* comment = CommentFromJson(json))
+        {
+            comment->BeginDrag();
+            comments.push_back(comment);
+        }
     }
     RequestContentRefresh();
     return true;

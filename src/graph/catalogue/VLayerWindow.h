@@ -220,6 +220,9 @@ public:
     void ReportDroppedWire(const JsonValue& element);
     void ReadElementsJson(const JsonValue& setup);
     VConnection* ConnectionFromJson(const JsonValue& json);
+    // A comment box of this window from its record by the readers' id rule; null when the
+    // record holds no usable reference.
+    VMovableElement* CommentFromJson(const JsonValue& json);
     bool RemoveElementByJson(const JsonValue& json);
     bool CreateElementFromJson(const JsonValue& json);
     void BindLayerVariables();
@@ -257,8 +260,6 @@ public:
     // read so that a written program is the one that was read.
     uint32_t storedVariablesId = kPendingObjectId;
     std::string storedVariablesJson;
-    // Until comment boxes exist, the stored "Comments" entries, each kept as read.
-    std::vector<std::string> storedCommentsJson;
     VXObject* ownerLayer = nullptr;                // not owned; object kind 29
     VXObject* ownerStageObject = nullptr;          // not owned; object kind 0
     VXObject* ownerContentPolygon = nullptr;       // not owned; object kind 20

@@ -8,6 +8,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/variables/VVariable.h"
+#include "graph/wires/VComment.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "nodes/logic/VReferenceNode.h"
@@ -380,4 +381,35 @@ TEST_F(LayerWindowEditTest, ADraggedGroupGivesOneReferenceNodePerVariableEachASt
     // Neither a variable nor a group: nothing.
     VDragDropItemCollection several({a, b});
     EXPECT_TRUE(CreateReferenceNodesForDrop({0.0f, 0.0f}, layer, &several, true).empty());
+}
+
+TEST_F(LayerWindowEditTest, ACopiedCommentBoxIsPastedWithAFreshIdAtTheAnchorAndUndoneWithTheNodes)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* a = Values(layer, {96.0f, 48.0f});
+    auto* box = CreateObjectWithNewId<VComment>(VXType_LayerElement, glm::vec2(48.0f, 0.0f), glm::vec2(240.0f, 144.0f),
+                                                glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    box->ownerWindow = layer;
+    box->Name.SetText("Intro");
+    layer->comments.push_back(box);
+    SetElementSelected(*a, true);
+    SetElementSelected(*box, true);
+    layer->CopySelectionToClipboard(false);
+    ASSERT_EQ(Clipboard()["Data"]["Comments"].Size(), 1u);
+    EXPECT_EQ(Clipboard()["Data"]["Dock"][0].GetDouble(), 48.0);
+
+    Paste(layer, {480.0f, 240.0f});
+    ASSERT_EQ(layer->comments.size(), 2u);
+    auto* copy = static_cast<VComment*>(layer->comments[1]);
+    EXPECT_NE(copy->VXId(), box->VXId());
+    EXPECT_STREQ(copy->Name.Text(), "Intro");
+    EXPECT_EQ(copy->colour.Value(), glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(copy->Position.current.x, 480.0f);
+    EXPECT_EQ(copy->Position.current.y, 240.0f);
+    EXPECT_TRUE(IsElementSelected(*copy));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(layer->comments.size(), 1u);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(layer->comments.size(), 2u);
+    EXPECT_STREQ(static_cast<VComment*>(layer->comments[1])->Name.Text(), "Intro");
 }
