@@ -215,6 +215,8 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetLayerWindowVariableHooks().createVariablesForItem)},
         {"LayerWindowVariableHooks.drawVariableList", Subsystem_Variables,
          Bound(GetLayerWindowVariableHooks().drawVariableList)},
+        {"LayerWindowVariableHooks.drawGlobalVariablesPanel", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().drawGlobalVariablesPanel)},
         {"LayerWindowVariableHooks.createSubList", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().createSubList)},
         {"LayerWindowVariableHooks.groupLists", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().groupLists)},
         {"TimelineAddingHooks.addNodeForItem", Subsystem_Timelines, Bound(GetTimelineAddingHooks().addNodeForItem)},

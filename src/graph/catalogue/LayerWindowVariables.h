@@ -75,6 +75,8 @@ struct LayerWindowVariableHooks
     // The window's own variables table (the global list's with global) drawn into the current
     // window; hidePrivate leaves out the private groups.
     std::function<void(VLayerWindow* window, bool global, bool hidePrivate)> drawVariableList;
+    // The global variables panel (the global list's table and its "Add group" popup).
+    std::function<void(VLayerWindow* window, bool hidePrivate)> drawGlobalVariablesPanel;
     // The groups of the window's list (the global list's with global), in order.
     std::function<std::vector<VVariableSubList*>(VLayerWindow& window, bool global)> groupLists;
     // The label of a group.

@@ -339,6 +339,9 @@ void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
         VVariableList* list = global ? GetGlobalVariableList() : window.variables;
         return list ? list->CreateSubList(name) : nullptr;
     };
+    hooks.drawGlobalVariablesPanel = [](VLayerWindow* window, bool hidePrivate) {
+        DrawGlobalVariableGroupMenu(window, hidePrivate);
+    };
     hooks.drawVariableList = [](VLayerWindow* window, bool global, bool hidePrivate) {
         VVariableList* list = global ? GetGlobalVariableList() : window ? window->variables : nullptr;
         if (list) list->DrawWindow(window, hidePrivate);
