@@ -1,6 +1,8 @@
 // Performance window drawing. Local mode only: the cluster statistics come with the cluster.
 #include "app/PerformanceWindow.h"
 
+#include "core/util/AppHooks.h"
+
 #include "app/PerformanceMonitor.h"
 #include "core/util/FrameBudget.h"
 
@@ -281,6 +283,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
     if (ImGui::CollapsingHeader("Video playback", ImGuiTreeNodeFlags_DefaultOpen))
     {
         // The video playback panel belongs to the timeline manager and is drawn here by it.
+        if (const auto& draw = GetAppHooks().drawVideoPlaybackSection) draw();
     }
 
     if (ImGui::CollapsingHeader("Project stats"))

@@ -9,6 +9,7 @@
 #include "app/project/ProjectManager.h"
 #include "outputs/VideoOutputController.h"
 #include "app/project/ProjectSettings.h"
+#include "app/project/LayerTemplates.h"
 #include "app/project/TemplateHeader.h"
 #include "assets/VAsset.h"
 #include "core/object/VXItemCollection.h"
@@ -166,6 +167,7 @@ void BindShellSeams(Vorexa4App& app)
     };
     // A program read from a template knows whether that template was updated since.
     GetTemplateVersionCheck() = CompareTemplateVersion;
+    BindLayerTemplateHooks();
 }
 
 void UnbindShellSeams()
@@ -184,6 +186,7 @@ void UnbindShellSeams()
     GetProjectModifiedSink() = nullptr;
     GetTemplateVersionCheck() = nullptr;
     GetLoadingProjectVersionSource() = nullptr;
+    GetLayerTemplateHooks() = LayerTemplateHooks{};
 }
 }
 

@@ -32,8 +32,14 @@
 #include "nodes/media/MediaNodesRegistration.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
+#include "timeline/TimecodeSource.h"
 #include "timeline/VXMultiMovableElementFarm.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/AssetIndexTable.h"
+#include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
+#include "timeline/editor/TimelineToolWindows.h"
+#include "ui/WindowRegistry.h"
 #include "outputs/OutputsRegistration.h"
 #include "render/RenderRegistration.h"
 #include "stage/StageRegistration.h"
@@ -282,6 +288,32 @@ const std::vector<SeamRow>& ProgramSeams()
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
+        // The timeline manager's tool windows (and "Properties" until the panels own it), the
+        // Performance window's video table, the template questions the shell answers, the
+        // index manager's view of the stage, and what waits for DMX and the devices.
+        {"window 18: CUE LIST", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(18); }},
+        {"window 21: PROPERTIES", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(21); }},
+        {"window 35: INDEX MANAGER", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(35); }},
+        {"window 40: TIMECODE MONITOR", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(40); }},
+        {"AppHooks.drawVideoPlaybackSection", Subsystem_TimelineManager, Bound(app.drawVideoPlaybackSection)},
+        {"TimelineToolWindowHooks.videoPlaybackStats", Subsystem_MediaNodes, Bound(GetTimelineToolWindowHooks().videoPlaybackStats)},
+        {"TimelineToolWindowHooks.resetVideoCounters", Subsystem_MediaNodes, Bound(GetTimelineToolWindowHooks().resetVideoCounters)},
+        {"TimelineToolWindowHooks.globalCueDmxBase", Subsystem_Dmx, Bound(GetTimelineToolWindowHooks().globalCueDmxBase),
+         "the global-cue DMX base"},
+        {"TimelineGdtfExportHook", Subsystem_Dmx, Bound(TimelineGdtfExportHook()), "Export GDTF (Beta)"},
+        {"TimecodeSourceDirectory.artNetInputs", Subsystem_Dmx, Bound(GetTimecodeSourceDirectory().artNetInputs),
+         "Art-Net timecode inputs"},
+        {"TimecodeSourceDirectory.receiverDevices", Subsystem_Devices, Bound(GetTimecodeSourceDirectory().receiverDevices),
+         "audio and MIDI receivers"},
+        {"LayerTemplateHooks.reload", Subsystem_Shell, Bound(GetLayerTemplateHooks().reload)},
+        {"LayerTemplateHooks.userFolder", Subsystem_Shell, Bound(GetLayerTemplateHooks().userFolder)},
+        {"LayerTemplateHooks.versionText", Subsystem_Shell, Bound(GetLayerTemplateHooks().versionText)},
+        {"AssetIndexHooks.findByIndex", Subsystem_Stage, Bound(GetAssetIndexHooks().findByIndex)},
+        {"AssetIndexHooks.setIndex", Subsystem_Stage, Bound(GetAssetIndexHooks().setIndex)},
+        {"AssetIndexHooks.indexOf", Subsystem_Stage, Bound(GetAssetIndexHooks().indexOf)},
+        {"AssetIndexHooks.items", Subsystem_Stage, Bound(GetAssetIndexHooks().items)},
+        {"AssetIndexHooks.accepts", Subsystem_Stage, Bound(GetAssetIndexHooks().accepts)},
+        {"AssetIndexHooks.devices", Subsystem_Devices, Bound(GetAssetIndexHooks().devices), "the index manager's device slots"},
         // File dialogs that nothing requests yet.
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},

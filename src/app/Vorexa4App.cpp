@@ -511,11 +511,14 @@ void Vorexa4App::draw(int windowIndex)
     const double now = getElapsedSeconds();
     const float delta = mLastFrameTime > 0.0 ? static_cast<float>(now - mLastFrameTime) : 1.0f / 60.0f;
     mLastFrameTime = now;
-    FrameBudgetPass pass(mMainWindow->GetWidth(), mMainWindow->GetHeight(), "Main window");
     glBindFramebuffer(GL_FRAMEBUFFER, mMainWindow->GetDefaultFramebuffer());
     glViewport(0, 0, mMainWindow->GetWidth(), mMainWindow->GetHeight());
     glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The pass's first timestamp goes in after the window's target is bound and cleared: one
+    // marked before would land in the target bound before, and a software renderer then
+    // renders that target once more (loads and stores every tile) for the timestamp alone.
+    FrameBudgetPass pass(mMainWindow->GetWidth(), mMainWindow->GetHeight(), "Main window");
     if (!mImGui || mShutDown || !mImGui->NewFrame(delta)) return;
     DrawMainWindow();
     mImGui->Render();

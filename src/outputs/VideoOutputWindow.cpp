@@ -289,11 +289,12 @@ void VideoOutput::DrawWindow()
         }
     }
 
-    FrameBudgetPass pass(mWindow->GetWidth(), mWindow->GetHeight(), "Output window \"%s\"", Name.Text());
     glBindFramebuffer(GL_FRAMEBUFFER, mWindow->GetDefaultFramebuffer());
     glViewport(0, 0, mWindow->GetWidth(), mWindow->GetHeight());
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Marked once the target is bound: a timestamp marked before lands in the target bound before.
+    FrameBudgetPass pass(mWindow->GetWidth(), mWindow->GetHeight(), "Output window \"%s\"", Name.Text());
     if (NodeTextureRef picture = GetDelayedTexture())
     {
         if (GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply))

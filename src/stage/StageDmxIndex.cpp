@@ -3,11 +3,13 @@
 #include "assets/VAsset.h"
 #include "stage/SceneRoot.h"
 #include "stage/ViewportActor.h"
+#include "timeline/editor/AssetIndexTable.h"
 #include "ui/Tooltips.h"
 
 #include <imgui.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -177,4 +179,72 @@ void DrawDmxIndexField(VXObject* object, int32_t objectKind, int32_t assetKind)
             ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
+}
+
+// ---- the index manager's view of the stage -------------------------------------------------------
+
+namespace
+{
+// Video screens, throwers, projectors, fixtures and 3D models carry mapping indices.
+bool IsMappingActor(const ViewportActor& actor)
+{
+    switch (actor.Type)
+    {
+    case 1: case 3: case 4: case 6: case 12: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+void BindStageIndexSlots()
+{
+    AssetIndexHooks& hooks = GetAssetIndexHooks();
+    hooks.findByIndex = [](int32_t index, int32_t type, int32_t assetKind) -> VXObject* {
+        const SceneRoot* root = GetSceneRoot();
+        return root ? FindByDmxIndex(*root, index, type, assetKind) : nullptr;
+    };
+    hooks.setIndex = [](int32_t index, VXObject* object) { SetAndRefresh(index, object); };
+    hooks.indexOf = [](VXObject* object) { return DmxIndexOf(object); };
+    hooks.items = [](int32_t family, int32_t assetKind) {
+        std::vector<VXObject*> out;
+        const SceneRoot* root = GetSceneRoot();
+        if (!root) return out;
+        if (family == DmxObjectKind_Asset)
+        {
+            for (const SceneListProperty<VAsset>* list : {&root->DispersedAssets, &root->RepositoryAssets})
+                for (VAsset* a : list->items)
+                    if (a && a->GetType() == assetKind) out.push_back(a);
+        }
+        else if (family == DmxObjectKind_Mapping)
+        {
+            for (VCanvas* c : root->CanvasCollection.items)
+                if (ViewportActor* a = CanvasActor(c)) out.push_back(a);
+            for (ViewportActor* a : root->ActorCollection.items)
+                if (a && IsMappingActor(*a)) out.push_back(a);
+        }
+        return out;
+    };
+    hooks.accepts = [](VXObject* object, int32_t type, int32_t assetKind) {
+        if (type == DmxObjectKind_Asset)
+        {
+            const auto* asset = dynamic_cast<VAsset*>(object);
+            return asset && asset->GetType() == assetKind;
+        }
+        if (type == DmxObjectKind_Mapping)
+        {
+            const ViewportActor* actor = AsViewportActor(object);
+            return actor && (IsMappingActor(*actor) || actor->DragKind == ViewportActor::kDragKindCanvas);
+        }
+        return false;
+    };
+}
+
+void UnbindStageIndexSlots()
+{
+    AssetIndexHooks& hooks = GetAssetIndexHooks();
+    hooks.findByIndex = nullptr;
+    hooks.setIndex = nullptr;
+    hooks.indexOf = nullptr;
+    hooks.items = nullptr;
+    hooks.accepts = nullptr;
 }

@@ -34,3 +34,8 @@ int32_t DmxIndexOf(VXObject* object);
 
 // The "Collection" and "Index" drop-downs of inspectors, with the taken-index warning.
 void DrawDmxIndexField(VXObject* object, int32_t objectKind, int32_t assetKind);
+
+// The index manager window of the timelines finds, sets and lists indexed objects through the
+// stage; bound with the stage's registration.
+void BindStageIndexSlots();
+void UnbindStageIndexSlots();

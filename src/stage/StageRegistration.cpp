@@ -1,4 +1,5 @@
 #include "stage/StageRegistration.h"
+#include "stage/StageDmxIndex.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
@@ -98,6 +99,7 @@ void RegisterStage(Registrar& r)
     };
     // Older content-source files name their canvas areas by text.
     GetContentSourceHooks().findCanvasInputAreaByText = &FindCanvasAreaByName;
+    BindStageIndexSlots();
 
     // The per-frame steps: the frame start, the warnings' name list, the folders' pending
     // parents and the stage transform step after the canvas maps.
@@ -144,5 +146,6 @@ void UnregisterStage()
     GetDroppedItemQueries().actorType = nullptr;
     GetDroppedItemQueries().resolution = nullptr;
     GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
+    UnbindStageIndexSlots();
     UnregisterStageClasses();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/object/VXProperty.h"
+#include "core/util/Timecode.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +34,14 @@ public:
     // True when the device holds a timecode this frame; `out` is then filled.
     virtual bool GetTimecode(TimecodeReading& out) = 0;
     virtual std::string TimecodeSourceName() const = 0;
+    // The device type: kAudioTimecodeReceiverType (LTC) or kMidiTimecodeReceiverType (MTC).
+    virtual int32_t TimecodeDeviceType() const { return 0; }
+    // The receiver's timecode offset, edited in the timecode monitor; null when it has none.
+    virtual VXProperty<timecodeHMSF>* TimecodeOffsetProperty() { return nullptr; }
 };
+
+inline constexpr int32_t kAudioTimecodeReceiverType = 10005;
+inline constexpr int32_t kMidiTimecodeReceiverType = 10020;
 
 // Art-Net timecode types of the packet and the rates they stand for.
 enum ArtNetTimecodeType : int32_t
@@ -59,6 +67,8 @@ public:
     virtual TimecodeReading LastTimecode() const = 0;
     virtual int32_t TimecodeType() const = 0;  // ArtNetTimecodeType
     virtual std::string TimecodeSourceName() const = 0;
+    // The input's timecode offset, edited in the timecode monitor; null when it has none.
+    virtual VXProperty<timecodeHMSF>* TimecodeOffsetProperty() { return nullptr; }
 };
 
 // The rate of an Art-Net timecode type: 1 -> 25/1, 2 -> 2997/100, 3 -> 30/1, anything else

@@ -101,8 +101,17 @@ float OnWholeFrames(float value)
     return std::floor(rate * value + 0.5f) / rate;
 }
 
+// A layer never settles shorter than a second, however far its edge was dragged.
+constexpr float kShortestLayer = 1.0f;
+
 void CommitLayerPlace(VLayer* layer)
 {
+    if (layer->Duration() < kShortestLayer)
+    {
+        glm::vec3 size = layer->Size.current;
+        size.x = kShortestLayer;
+        layer->Size.Store(size);
+    }
     layer->Position.Commit();
     layer->Size.Commit();
     layer->BeginDrag();
@@ -451,9 +460,7 @@ void VXTimeline::SplitSelectedAtPlayhead()
 
     ClearSelections(0x3F);
     ClearSelection();
-    UndoController* undo = GetUndoController();
-    const bool opened = undo && !undo->InTransaction();
-    if (opened) undo->BeginTransaction("");
+    ScopedUndoStep step("");
 
     std::vector<VLayer*> copies;
     {
@@ -517,7 +524,7 @@ void VXTimeline::SplitSelectedAtPlayhead()
         for (VLayer* copy : copies) RelinkLayerVariables(*copy);
     }
 
-    if (undo && undo->InTransaction())
+    if (UndoController* undo = GetUndoController(); undo && undo->InTransaction())
         for (VLayer* copy : copies) undo->RecordObjectCreated(*AsObject(copy));
     Layers.BeginBatch();
     for (VLayer* copy : copies)
@@ -526,7 +533,6 @@ void VXTimeline::SplitSelectedAtPlayhead()
         SelectElement(copy);
     }
     Layers.FlushChanges();
-    if (opened) undo->EndTransaction(true);
     SortLayers();
 }
 
@@ -535,11 +541,7 @@ void VXTimeline::SplitSelectedAtPlayhead()
 void VXTimeline::RemoveLayer(VLayer* layer)
 {
     if (!layer) return;
-    NotifyObjectRemoved(RemovalPayload(layer));
-    if (MultiSelection.Contains(layer)) MultiSelection.RemoveFromSelection(layer);
-    EraseWithRecord(Layers, layer);
-    RecordRemoved(*AsObject(layer));
-    RemoveObject(AsObject(layer));
+    RemoveElement(Layers, layer, *AsObject(layer));
     SortLayers();
     StartContentRefresh();
 }
@@ -547,11 +549,7 @@ void VXTimeline::RemoveLayer(VLayer* layer)
 void VXTimeline::RemoveMarker(VMarker* marker)
 {
     if (!marker) return;
-    NotifyObjectRemoved(RemovalPayload(marker));
-    if (MultiSelection.Contains(marker)) MultiSelection.RemoveFromSelection(marker);
-    EraseWithRecord(Markers, marker);
-    RecordRemoved(*marker);
-    RemoveObject(marker);
+    RemoveElement(Markers, marker, *marker);
     SortMarkers();
 }
 
@@ -559,15 +557,22 @@ void VXTimeline::RemoveSection(VXSection* section)
 {
     if (!section) return;
     if (CurrentSection == section) CurrentSection = nullptr;
-    NotifyObjectRemoved(RemovalPayload(section));
-    if (MultiSelection.Contains(section)) MultiSelection.RemoveFromSelection(section);
     if (FollowTableSelection == section) FollowTableSelection = nullptr;
     RemoveFollowedSection(section);
-    EraseWithRecord(Sections, section);
-    RecordRemoved(*section);
-    RemoveObject(section);
+    RemoveElement(Sections, section, *section);
     SectionsChanged = true;
     SortSections();
+}
+
+template <class T>
+void VXTimeline::RemoveElement(VXObjectCollectionProperty<T>& collection, T* element, VXObject& object)
+{
+    // Every holder of a reference hears of it before it leaves the selection and its list.
+    NotifyObjectRemoved(RemovalPayload(element));
+    if (MultiSelection.Contains(element)) MultiSelection.RemoveFromSelection(element);
+    EraseWithRecord(collection, element);
+    RecordRemoved(object);
+    RemoveObject(&object);
 }
 
 // ---- duration -----------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
+#include "timeline/editor/TimelineListEditing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,7 +30,6 @@ std::string Lowered(std::string text)
     return text;
 }
 
-bool Lists(const std::vector<int>& kinds, int kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
 
 void SetLayerStart(VLayer* layer, float start)
 {
@@ -110,21 +110,21 @@ void VXTimeline::ApplyElementFilter()
 int VXTimeline::DeleteSelected(std::vector<int> kinds)
 {
     int removed = 0;
-    if (Lists(kinds, VXType_Layer))
+    if (ListsKind(kinds, VXType_Layer))
         for (VLayer* layer : std::vector<VLayer*>(Layers.Items()))
             if (layer->selected)
             {
                 RemoveLayer(layer);
                 ++removed;
             }
-    if (Lists(kinds, VXType_Marker))
+    if (ListsKind(kinds, VXType_Marker))
         for (VMarker* marker : std::vector<VMarker*>(Markers.Items()))
             if (marker->selected)
             {
                 RemoveMarker(marker);
                 ++removed;
             }
-    if (Lists(kinds, VXType_Section))
+    if (ListsKind(kinds, VXType_Section))
         for (VXSection* section : std::vector<VXSection*>(Sections.Items()))
             if (section->selected)
             {
@@ -187,9 +187,7 @@ void VXTimeline::MoveLane(int fromRow, int toRow)
         contents.push_back(std::move(c));
     }
 
-    UndoController* undo = GetUndoController();
-    const bool opened = undo && !undo->InTransaction();
-    if (opened) undo->BeginTransaction("");
+    ScopedUndoStep step("");
     for (int r = 0; r < n; ++r)
     {
         const int oldRow = rows[static_cast<size_t>(r)];
@@ -210,7 +208,6 @@ void VXTimeline::MoveLane(int fromRow, int toRow)
             layer->BeginDrag();
         }
     }
-    if (opened) undo->EndTransaction(true);
     SortLayers();
 }
 
@@ -285,24 +282,21 @@ void VXTimeline::InsertTime(float* atIn, float* amountIn)
     const float spanEnd = at - amount;
 
     ClearSelection();
-    UndoController* undo = GetUndoController();
-    const bool opened = undo && !undo->InTransaction();
-    if (opened) undo->BeginTransaction("");
+    ScopedUndoStep step("");
 
+    // The new range [s, s + d] of an element; false when the edit leaves it untouched.
+    auto reshape = [&](float& s, float& d) {
+        if (amount < 0.0f) return RemoveSpan(at, spanEnd, s, d);
+        if (s + d < at) return false;
+        if (s > at) s += amount;
+        else d += amount;  // it spans the insertion point
+        return true;
+    };
     for (VLayer* layer : Layers.Items())
     {
         float s = layer->Start();
         float d = layer->Duration();
-        if (amount > 0.0f)
-        {
-            if (s + d < at) continue;
-            if (s > at) s += amount;
-            else d += amount;
-        }
-        else if (!RemoveSpan(at, spanEnd, s, d))
-        {
-            continue;
-        }
+        if (!reshape(s, d)) continue;
         SetLayerStart(layer, s);
         SetLayerDuration(layer, d);
         SelectElement(layer);
@@ -311,16 +305,7 @@ void VXTimeline::InsertTime(float* atIn, float* amountIn)
     {
         float s = section->Start();
         float d = section->Duration();
-        if (amount > 0.0f)
-        {
-            if (s + d < at) continue;
-            if (s > at) s += amount;
-            else d += amount;
-        }
-        else if (!RemoveSpan(at, spanEnd, s, d))
-        {
-            continue;
-        }
+        if (!reshape(s, d)) continue;
         SetSectionRange(section, s, d);
         SelectElement(section);
     }
@@ -339,7 +324,6 @@ void VXTimeline::InsertTime(float* atIn, float* amountIn)
 
     FinishElementDrag(true);
     ResolveSectionOverlaps();
-    if (opened) undo->EndTransaction(true);
     ClearSelection();
 }
 

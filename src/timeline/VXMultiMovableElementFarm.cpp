@@ -281,9 +281,7 @@ void VXMultiMovableElementFarm::RefreshOptions()
 
 void VXMultiMovableElementFarm::ApplyOption(VXPropertyOption& option)
 {
-    UndoController* undo = GetUndoController();
-    const bool opened = undo && !undo->InTransaction();
-    if (opened) undo->BeginTransaction("");
+    ScopedUndoStep step("");
     // A copy: committing may reach listeners that change the selection.
     for (VXTimelineElement* element : std::vector<VXTimelineElement*>(selection))
     {
@@ -331,7 +329,6 @@ void VXMultiMovableElementFarm::ApplyOption(VXPropertyOption& option)
         default: break;
         }
     }
-    if (opened) undo->EndTransaction(true);
 }
 
 VXPropertyOption* VXMultiMovableElementFarm::FindOption(const std::string& label, int propertyId) const

@@ -338,6 +338,16 @@ public:
     void DrawSilentButton(VXTimelineGroup& group);
     void DrawFollowedSectionsTable();
 
+    // ==== properties panel (TimelinePropertiesPanel.cpp) ====================================
+    // The timeline's panel drawn into the current window; group (may be null) is named.
+    void DrawProperties(VXTimelineGroup* group);
+    // The cues of the timeline as rows with trigger buttons: true for the panel's element list
+    // (layers too, search by matchesSearch), false for the cue browser (matchesCueSearch, play
+    // states and DMX cues). Returns the rows drawn.
+    int DrawTriggerList(bool elements);
+    // The seven play-state value ranges do not climb in their order.
+    bool DmxRangesOverlap() const;
+
     // ==== properties (in construction order) ================================================
     VXSizedStringProperty<32> Name;          // 71
     VXSizedStringProperty<520> Notes;        // 50
@@ -394,6 +404,10 @@ public:
     std::vector<VXSection*> SectionsByStart;
     std::vector<OscBinding*> OscBindings;  // the seven transport bindings, in action order
     std::string ElementFilter;
+    // Set by Ctrl+F in the editor: the panel's element search takes the keyboard.
+    bool ElementSearchFocusRequest = false;
+    // Listed by the cue browser's search.
+    bool cueShown = true;
     VXMultiMovableElementFarm MultiSelection;
     bool ShowOffsetLabels = false;
     std::unique_ptr<TimelineViewState> View;
@@ -435,6 +449,10 @@ public:
     int32_t ActiveNodeCount = 0;
 
 private:
+    // The shared part of removing one layer, marker or section: announced, out of the
+    // selection, erased from its list with a change record, recorded as removed, destroyed.
+    template <class T>
+    void RemoveElement(VXObjectCollectionProperty<T>& collection, T* element, VXObject& object);
     void StepRamps();
     void EndWarmup();
     void EndCooldown();
@@ -447,6 +465,10 @@ private:
 
 public:
 };
+
+// The "Export GDTF (Beta)" button of the panel hands the timeline to the DMX personality
+// export; unset: the button does nothing.
+std::function<void(VXTimeline&)>& TimelineGdtfExportHook();
 
 // The timeline maker: the requested id when free, else the pending id; listed; then reads the
 // JSON when one is given and reading is not suppressed.

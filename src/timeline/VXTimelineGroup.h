@@ -193,6 +193,8 @@ public:
     int32_t noTimecodeFrames = 0;
     bool anyTimelineChasing = false;
     TimelineGroupTimecodeInput timecode;
+    // Listed by the cue browser's search.
+    bool cueShown = true;
 
 private:
     // One frame without new timecode: counts it and declares the loss at the end of the grace

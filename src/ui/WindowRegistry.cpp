@@ -66,6 +66,8 @@ void SetRegistryWindowDrawer(int index, WindowBodyDrawer drawer)
     if (index >= 0 && index < kWindowCount) Drawers()[index] = std::move(drawer);
 }
 
+bool HasRegistryWindowDrawer(int index) { return index >= 0 && index < kWindowCount && static_cast<bool>(Drawers()[index]); }
+
 void SetRegistryWindowOwnerDrawn(int index, bool ownerDrawn)
 {
     if (index >= 0 && index < kWindowCount) OwnerDrawn()[index] = ownerDrawn;

@@ -53,6 +53,8 @@ void CloseAllWindows();
 using WindowBodyDrawer = std::function<void()>;
 // Gives a registry window its body; a window without one opens empty under its title.
 void SetRegistryWindowDrawer(int index, WindowBodyDrawer drawer);
+// True when the window has a body (the wiring check asks).
+bool HasRegistryWindowDrawer(int index);
 // Begins every open registry window that no controller draws itself, draws its body and ends it.
 void DrawRegistryWindows();
 // Marks a window as drawn by its owning controller, so DrawRegistryWindows leaves it alone.

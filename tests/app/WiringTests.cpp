@@ -114,6 +114,28 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                           Subsystem_Assets})
             EXPECT_EQ(line.find(std::string(": awaiting ") + SubsystemName(built)), std::string::npos) << line;
     }
+    // The timeline manager's tool windows and the Performance table are bound through the real
+    // start-up; what belongs to the DMX controller and the devices waits for them by name.
+    auto mentions = [](const std::vector<std::string>& lines, const std::string& text) {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (const char* seam : {"window 18: CUE LIST", "window 21: PROPERTIES", "window 35: INDEX MANAGER",
+                             "window 40: TIMECODE MONITOR", "AppHooks.drawVideoPlaybackSection",
+                             "TimelineToolWindowHooks.videoPlaybackStats", "LayerTemplateHooks.userFolder",
+                             "AssetIndexHooks.findByIndex", "AssetContentHooks.registerNumberedCollection"})
+    {
+        EXPECT_FALSE(mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(mentions(report.unbound, seam)) << seam;
+    }
+    for (const char* waiting : {"seam TimecodeSourceDirectory.artNetInputs: awaiting Art-Net timecode inputs",
+                                "seam TimelineToolWindowHooks.globalCueDmxBase: awaiting the global-cue DMX base",
+                                "seam TimelineGdtfExportHook: awaiting Export GDTF (Beta)",
+                                "seam TimecodeSourceDirectory.receiverDevices: awaiting audio and MIDI receivers",
+                                "seam AssetIndexHooks.devices: awaiting the index manager's device slots"})
+        EXPECT_TRUE(mentions(report.awaiting, waiting)) << waiting;
+
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(GetObjectModelHooks().isProjectBusy);
     EXPECT_FALSE(GetLoadingProjectVersionSource());

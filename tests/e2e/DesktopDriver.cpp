@@ -212,7 +212,8 @@ bool DesktopDriver::Xdotool(const std::vector<std::string>& commands)
 {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), commands.begin(), commands.end());
-    return RunTool(argv);
+    // A gesture's own waits grow with slow frames: the bound leaves room for them.
+    return RunTool(argv, nullptr, 90s);
 }
 
 void DesktopDriver::WaitFrames(int frames) { std::this_thread::sleep_for(mFrame * frames); }
@@ -302,9 +303,11 @@ bool DesktopDriver::Type(const std::string& text)
 
 fs::path DesktopDriver::NextShotPath()
 {
-    // VX_E2E_SHOTS names a folder that keeps every screenshot, for looking at a run afterwards.
+    // VX_E2E_SHOTS names a folder that keeps every screenshot, for looking at a run afterwards
+    // (one sub-folder per run, named after the run's own temporary folder).
     fs::path folder = mRun.Folder().Path() / "screen";
-    if (const char* keep = std::getenv("VX_E2E_SHOTS"); keep && *keep) folder = keep;
+    if (const char* keep = std::getenv("VX_E2E_SHOTS"); keep && *keep)
+        folder = fs::path(keep) / mRun.Folder().Path().filename();
     std::error_code ec;
     fs::create_directories(folder, ec);
     char name[32];

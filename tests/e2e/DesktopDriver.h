@@ -15,7 +15,11 @@
 //
 // Points are in the main window's pixels, from its top-left corner. Every gesture waits a few
 // frames between its events, because Dear ImGui reads the button and key state once a frame:
-// a press and release inside one frame would never be seen.
+// a press and release inside one frame would never be seen. For the same reason a double-click
+// needs the program above about seven frames a second, and a test suite that uses the driver
+// is named SERIAL in tests/CMakeLists.txt so that no other test slows its frames. Labels are
+// found on screenshots (FindText, ClickText), so a test names what the user sees rather than
+// where it is; VX_E2E_SHOTS=<folder> keeps every screenshot a run took.
 #pragma once
 
 #include "e2e/PngImage.h"
@@ -45,7 +49,7 @@ public:
     ProgramRun& Program() { return mRun; }
     // What went wrong last (a tool's output, a label not found, with the screenshot's path).
     const std::string& Error() const { return mError; }
-    // The X display ("":N") and the main window's place on the screen.
+    // The X display (":N") and the main window's place on the screen.
     const std::string& Display() const { return mDisplay; }
     ScreenBox Window() const { return mWindow; }
 

@@ -16,10 +16,10 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     // Typing: the timeline's name field, all of it selected, replaced and confirmed.
     vxtest::TextMatch name;
     ASSERT_TRUE(desktop.WaitForText("Timeline 1", {}, 10s, &name)) << desktop.Error();
-    ASSERT_TRUE(desktop.Click(name.box.Centre()));
-    ASSERT_TRUE(desktop.Key("ctrl+a"));
-    ASSERT_TRUE(desktop.Type("Show A"));
-    ASSERT_TRUE(desktop.Key("Return"));
+    ASSERT_TRUE(desktop.Click(name.box.Centre())) << desktop.Error();
+    ASSERT_TRUE(desktop.Key("ctrl+a")) << desktop.Error();
+    ASSERT_TRUE(desktop.Type("Show A")) << desktop.Error();
+    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
     vxtest::TextMatch renamed;
     ASSERT_TRUE(desktop.WaitForText("Show A", {name.box.x - 8, name.box.y - 8, 200, 32}, 5s, &renamed)) << desktop.Error();
     EXPECT_TRUE(desktop.FindText("Timeline 1").empty());
@@ -27,10 +27,10 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     // A context menu: the dock tab's, at the pointer; a click on nothing closes it.
     vxtest::TextMatch tab;
     ASSERT_TRUE(desktop.WaitForText("TIMELINES", {}, 5s, &tab)) << desktop.Error();
-    ASSERT_TRUE(desktop.RightClick(tab.box.Centre()));
+    ASSERT_TRUE(desktop.RightClick(tab.box.Centre())) << desktop.Error();
     const vxtest::ScreenBox nearTab{tab.box.x - 8, tab.box.y - 8, 400, 200};
     ASSERT_TRUE(desktop.WaitForText("Undock", nearTab, 5s)) << desktop.Error();
-    ASSERT_TRUE(desktop.DismissPopup());
+    ASSERT_TRUE(desktop.DismissPopup()) << desktop.Error();
     desktop.WaitFrames(3);
     EXPECT_TRUE(desktop.FindText("Undock", nearTab).empty());
 
@@ -38,7 +38,7 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     ASSERT_TRUE(desktop.ClickMenuItem("Window", "Performance")) << desktop.Error();
     vxtest::TextMatch title;
     ASSERT_TRUE(desktop.WaitForText("PERFORMANCE", {}, 10s, &title)) << desktop.Error();
-    ASSERT_TRUE(desktop.Drag(title.box.Centre(), {title.box.Centre().x + 300, title.box.Centre().y + 200}));
+    ASSERT_TRUE(desktop.Drag(title.box.Centre(), {title.box.Centre().x + 300, title.box.Centre().y + 200})) << desktop.Error();
     vxtest::TextMatch moved;
     ASSERT_TRUE(desktop.WaitForText("PERFORMANCE", {}, 5s, &moved)) << desktop.Error();
     EXPECT_EQ(moved.box.x - title.box.x, 300);
@@ -51,7 +51,7 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     bool maximised = false;
     for (int attempt = 0; attempt < 3 && !maximised; ++attempt)
     {
-        ASSERT_TRUE(desktop.DoubleClick({moved.box.x + 300, moved.box.y + moved.box.h / 2}));
+        ASSERT_TRUE(desktop.DoubleClick({moved.box.x + 300, moved.box.y + moved.box.h / 2})) << desktop.Error();
         maximised = desktop.WaitForText("PERFORMANCE", {0, 0, 600, 80}, 5s, &filled);
     }
     ASSERT_TRUE(maximised) << desktop.Error();
@@ -59,6 +59,6 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     EXPECT_LT(filled.box.y, desktop.MenuBar().h + 16);
 
     ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForExit(60s));
+    ASSERT_TRUE(desktop.WaitForExit(60s)) << "File > Quit did not end the run";
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -91,6 +91,21 @@ TEST_F(ContentEditingTest, ADisplacedLayerWithNoRoomGetsANewLane)
     EXPECT_TRUE(log.Contains("New timeline lane added."));
 }
 
+// An edge dragged until the layer lasts 0.4 s settles at 1 s; one undo brings back the length.
+TEST_F(ContentEditingTest, AResizeBelowASecondSettlesAtOneSecond)
+{
+    for (bool resolveOverlaps : {true, false})
+    {
+        VLayer* a = LayerNamed("A") ? LayerNamed("A") : Layer("A", 10.0f, 5.0f, 0);
+        Select({a});
+        a->Size.Store(glm::vec3(0.4f, 0.0f, 0.0f));
+        ConfirmDrag(resolveOverlaps);
+        EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"A", 10, 1, 0}})) << resolveOverlaps;
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"A", 10, 5, 0}})) << resolveOverlaps;
+    }
+}
+
 TEST_F(ContentEditingTest, ADragOntoALockedLaneIsRefusedAsAWhole)
 {
     VLayer* a = Layer("A", 0.0f, 10.0f, 0);

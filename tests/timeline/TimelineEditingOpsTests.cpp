@@ -4,6 +4,10 @@
 // and of a resize, and the free DMX block of a copy.
 #include "TimelineEditingTestKit.h"
 
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "timeline/TimelineAdding.h"
 #include "timeline/editor/TimelineListEditing.h"
 
 using namespace tledittest;
@@ -406,4 +410,84 @@ TEST_F(EditingOpsTest, FreeDmxBlocksForCopies)
     EXPECT_EQ(u, 1);
     EXPECT_EQ(c, 1 + 2 * n);
     RemoveObject(static_cast<VXTimelineElement*>(earlier));
+}
+
+namespace
+{
+// A reference variable of one data type; what it takes is up to the hook under test.
+class ReferenceVariable : public VVariable
+{
+public:
+    ReferenceVariable(uint32_t id, int32_t type, VVariableSubList* group) : VVariable(id, type, group) {}
+    bool CopyValueTo(VVariable*) override { return false; }
+    bool SetFromInput(VNodeInput*, bool) override { return false; }
+    void WriteData(JsonWriter&) override {}
+    void WriteValue(JsonWriter&) override {}
+    void ReadData(const JsonValue&) override {}
+    void ReadChange(const JsonValue&, bool) override {}
+};
+
+struct Dropped : VDragDropItem
+{
+    explicit Dropped(int kind) : VDragDropItem(kind) {}
+    std::string GetDragLabel() override { return "dropped"; }
+};
+} // namespace
+
+// A dropped item reaches the layers' reference variables of the matching data types; every one
+// that takes it says so, but for a mapping that takes a canvas.
+TEST_F(EditingOpsTest, ADroppedItemReachesTheMatchingReferenceVariables)
+{
+    VLayer* onLane = Layer("L", 0.0f, 5.0f, 1);
+    VLayer* elsewhere = Layer("M", 0.0f, 5.0f, 2);
+    auto addVariables = [](VLayer* layer) {
+        VVariableSubList* group = layer->variables->FindGroup("Custom");
+        EXPECT_NE(group, nullptr);
+        for (auto [type, name] : std::vector<std::pair<int, const char*>>{
+                 {VariableType_Asset, "asset"}, {VariableType_Canvas, "canvas"}, {VariableType_Mapping, "mapping"},
+                 {VariableType_ViewportObject, "object"}, {VariableType_Device, "device"}})
+        {
+            auto* v = CreateObject<ReferenceVariable>(AllocateObjectId(nullptr), type, group);
+            v->Name.SetText(name);
+            group->Vars.items.push_back(v);
+        }
+    };
+    addVariables(onLane);
+    addVariables(elsewhere);
+    std::vector<std::string> taken;
+    GetTimelineAddingHooks().takeReference = [&](VVariable& v, VDragDropItem*) {
+        taken.push_back(v.NameText());
+        return true;
+    };
+    struct Row
+    {
+        int kind;
+        std::vector<std::string> taken;
+        std::vector<std::string> logged;
+    };
+    const std::vector<Row> rows = {
+        {1, {"asset"}, {"asset"}},
+        {2, {"canvas", "mapping"}, {"canvas"}},
+        {3, {"mapping", "object"}, {"mapping", "object"}},
+        {10, {"device"}, {"device"}},
+        {7, {}, {}},
+    };
+    for (const Row& row : rows)
+    {
+        taken.clear();
+        log.Reset();
+        Dropped item(row.kind);
+        timeline->AssignToLayers(&item, 1);
+        EXPECT_EQ(taken, row.taken) << row.kind;
+        for (const std::string& name : {"asset", "canvas", "mapping", "object", "device"})
+        {
+            const bool logged = std::find(row.logged.begin(), row.logged.end(), name) != row.logged.end();
+            EXPECT_EQ(log.Contains("Replacing reference for \"" + std::string(name) + "\""), logged) << row.kind << name;
+        }
+    }
+    taken.clear();
+    Dropped asset(1);
+    timeline->AssignToLayers(&asset, -1);  // every layer
+    EXPECT_EQ(taken, (std::vector<std::string>{"asset", "asset"}));
+    GetTimelineAddingHooks().takeReference = nullptr;
 }

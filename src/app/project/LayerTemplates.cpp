@@ -2,6 +2,7 @@
 #include "app/project/LayerTemplates.h"
 
 #include "core/util/TextFileWriter.h"
+#include "app/project/ProjectFileFormat.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/TemplateFolders.h"
 #include "app/project/TemplateHeader.h"
@@ -31,11 +32,6 @@ bool IsDirectory(const fs::path& path)
     return fs::is_directory(path, ec);
 }
 
-std::string LowerCase(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Steps shared by stock and user templates: the extension test, the read and the parse.
 bool ReadTemplateFile(const fs::directory_entry& entry, std::string& text, rapidjson::Document& doc)
@@ -90,11 +86,6 @@ bool EnsureTemplateFolder(const fs::path& folder)
 }
 }
 
-LayerTemplateList& GetLayerTemplates()
-{
-    static LayerTemplateList list;
-    return list;
-}
 
 bool IsLayerTemplateFile(const fs::path& path)
 {
@@ -168,23 +159,6 @@ void ProjectManager::LoadLayerTemplates()
                static_cast<int>(GetLayerTemplates().size()));
 }
 
-void ScoreLayerTemplates(const std::string& searchText)
-{
-    const int32_t start = searchText.empty() ? 1 : 0;
-    for (auto& info : GetLayerTemplates()) info->searchScore = start;
-    if (searchText.empty()) return;
-
-    const std::vector<std::string> words = SplitByChar(LowerCase(searchText), ' ');
-    for (auto& info : GetLayerTemplates())
-    {
-        std::string text = info->name;
-        if (!info->category.empty()) text += " " + info->category;
-        if (!info->keywords.empty()) text += " " + info->keywords;
-        text = LowerCase(std::move(text));
-        for (const std::string& word : words)
-            if (text.find(word) != std::string::npos) ++info->searchScore;
-    }
-}
 
 bool WriteLayerTemplateInfo(const LayerTemplateInfo& info)
 {
@@ -213,4 +187,14 @@ bool WriteLayerTemplateInfo(const LayerTemplateInfo& info)
     if (!WriteTextFile(info.path, std::string_view(buffer.GetString(), buffer.GetSize()))) return false;
     LogMessage(kCategory, LogLevel_Info, "Template \"%s\" updated.", info.path.string().c_str());
     return true;
+}
+
+void BindLayerTemplateHooks()
+{
+    LayerTemplateHooks& hooks = GetLayerTemplateHooks();
+    hooks.reload = [] {
+        if (ProjectManager* pm = GetProjectManager()) pm->LoadLayerTemplates();
+    };
+    hooks.userFolder = [] { return UserTemplatesFolder(); };
+    hooks.versionText = [] { return RunningBuildVersion().text; };
 }

@@ -8,6 +8,7 @@
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/editor/AssetIndexTable.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineProjectFile.h"
 
@@ -70,6 +71,9 @@ void BindTimelinesToProject(ProjectManager& pm)
             m->ContentRefreshCountdown = value;
         }
     };
+    content.registerNumberedCollection = [](VXAssetCollection& collection, bool enter) {
+        RegisterAssetIndex(GetTimelineManager(), collection, enter);
+    };
 }
 
 void UnbindTimelinesFromProject(ProjectManager& pm)
@@ -83,4 +87,5 @@ void UnbindTimelinesFromProject(ProjectManager& pm)
     content.timelines = nullptr;
     content.refreshTimelineContent = nullptr;
     content.requestTimelineRebuild = nullptr;
+    content.registerNumberedCollection = nullptr;
 }

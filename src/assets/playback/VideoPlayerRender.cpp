@@ -242,9 +242,11 @@ bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
         }
         if (drawNew)
         {
+            BeginTarget(*target);
+            // Marked once the target is bound: a timestamp marked before lands in the target
+            // bound before.
             FrameBudgetPass pass(target->GetWidth(), target->GetHeight(), "Video frame (%s)",
                                  avcodec_get_name(static_cast<AVCodecID>(codecId)));
-            BeginTarget(*target);
             if (codecId == AV_CODEC_ID_HAP) DrawHapFrame();
             else if (codecId == AV_CODEC_ID_NOTCHLC) DrawNotchLCFrame();
             else DrawYuvFrame(frame);

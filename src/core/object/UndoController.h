@@ -143,6 +143,31 @@ struct ScopedUndoSuppress
     ~ScopedUndoSuppress() { LowerUndoSuppress(); }
 };
 
+// One user action as one undo step: opens a transaction on the process-wide controller unless
+// the caller holds one open already, and commits it when the scope ends.
+class ScopedUndoStep
+{
+public:
+    explicit ScopedUndoStep(const std::string& name)
+    {
+        UndoController* undo = GetUndoController();
+        if (undo && !undo->InTransaction())
+        {
+            undo->BeginTransaction(name);
+            mOpened = undo;
+        }
+    }
+    ~ScopedUndoStep()
+    {
+        if (mOpened && mOpened->InTransaction()) mOpened->EndTransaction(true);
+    }
+    ScopedUndoStep(const ScopedUndoStep&) = delete;
+    ScopedUndoStep& operator=(const ScopedUndoStep&) = delete;
+
+private:
+    UndoController* mOpened = nullptr;
+};
+
 // The standard change callback of every property.
 void RecordPropertyChange(VXCallbackPropertyBase& property, void* change, int flags);
 // The standard second callback: queues a live edit to the peers.

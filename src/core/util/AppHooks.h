@@ -42,6 +42,9 @@ struct AppHooks
     // Writes pictures of the program's own content into a run's screenshot folder once the
     // last frame has run (GL context current). Default: nothing.
     std::function<void(const std::filesystem::path& folder)> writeContentScreenshots;
+    // The body of the "Video playback" section of the "Performance" window (the timeline
+    // manager's table of video players). Default: the section stays empty.
+    std::function<void()> drawVideoPlaybackSection;
 };
 
 // The installed hooks; a hook left empty behaves like its default.

@@ -136,6 +136,14 @@ void JsonWriter::Double(double value)
         mOut += std::isnan(value) ? "0" : "1";
         return;
     }
+    // The formatter cuts digits beyond the limit. With fewer places than a float holds (the
+    // five of live edits and layer templates) that cut would take a digit off a value read
+    // back from such a text (0.22103 is 0.2210299968f) on every save; rounding first keeps it.
+    if (mStyle.maxDecimalPlaces <= 6)
+    {
+        const double scale = std::pow(10.0, mStyle.maxDecimalPlaces);
+        if (std::fabs(value) * scale < 1e15) value = std::round(value * scale) / scale;
+    }
     char buffer[32];
     char* end = rapidjson::internal::dtoa(value, buffer, mStyle.maxDecimalPlaces);
     mOut.append(buffer, end);

@@ -177,11 +177,12 @@ bool VSimpleShaderNodeBase::RenderShader(const NodeTexture& texture)
     if (program == 0) return false;
     const float w = static_cast<float>(renderTarget->GetWidth());
     const float h = static_cast<float>(renderTarget->GetHeight());
+    renderTarget->Bind();
+    glViewport(0, 0, renderTarget->GetWidth(), renderTarget->GetHeight());
+    // Marked once the target is bound: a timestamp marked before lands in the target bound before.
     FrameBudgetPass pass(renderTarget->GetWidth(), renderTarget->GetHeight(), "%s node %u",
                          GetFrameBudget() && GetFrameBudget()->IsOn() ? GetTypeName().c_str() : "",
                          static_cast<unsigned>(VXId()));
-    renderTarget->Bind();
-    glViewport(0, 0, renderTarget->GetWidth(), renderTarget->GetHeight());
     // The rectangle covers every pixel of the target, so it is drawn without blending: what
     // the program gives replaces the previous frame (premultiplied blending over a kept target
     // would let it show through every pixel with alpha below 1, and a new target starts

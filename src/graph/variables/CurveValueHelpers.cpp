@@ -65,9 +65,7 @@ bool IsObjectType(int32_t type) { return type == 16 || type == 17 || type == 18 
 void VVariable::ResetCurves()
 {
     if (!curveSet) return;
-    UndoController* undo = GetUndoController();
-    const bool opened = undo && !undo->InTransaction();
-    if (opened) undo->BeginTransaction("");
+    ScopedUndoStep step("");
     LayerVariableOwner* layer = OwningLayerOf(*this);
     for (size_t i = 0; i < curveSet->curves.size(); ++i)
     {
@@ -99,7 +97,6 @@ void VVariable::ResetCurves()
         }
         RecordKeys(*curve);
     }
-    if (opened) undo->EndTransaction(true);
 }
 
 void VVariable::AddKeyAtTime(float time)

@@ -8,6 +8,7 @@
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/media/VVideoPlayerNode.h"
 #include "nodes/media/VideoNodeIndex.h"
+#include "timeline/editor/TimelineToolWindows.h"
 
 #include <algorithm>
 #include <string>
@@ -45,6 +46,17 @@ void RegisterMediaNodes(Registrar& registrar)
         const auto* asset = dynamic_cast<VAsset*>(object);
         return asset ? static_cast<int32_t>(asset->GetType()) : 0;
     };
+    // The Performance window's table of video players asks each node for its statistics.
+    TimelineToolWindowHooks& tools = GetTimelineToolWindowHooks();
+    tools.videoPlaybackStats = [](VLayerNode& node, VideoPlaybackStats& out) {
+        auto* video = dynamic_cast<VVideoPlayerNode*>(&node);
+        if (!video) return false;
+        video->GetPlaybackStats(out);
+        return true;
+    };
+    tools.resetVideoCounters = [](VLayerNode& node) {
+        if (auto* video = dynamic_cast<VVideoPlayerNode*>(&node)) video->ResetPlaybackCounters();
+    };
 }
 
 void UnregisterMediaNodes()
@@ -54,4 +66,6 @@ void UnregisterMediaNodes()
     GetAssetContentHooks().purgeReloadingContent = nullptr;
     GetLayerHooks().handMachinesToAsset = nullptr;
     GetAssetKindQuery() = nullptr;
+    GetTimelineToolWindowHooks().videoPlaybackStats = nullptr;
+    GetTimelineToolWindowHooks().resetVideoCounters = nullptr;
 }

@@ -1,4 +1,5 @@
 #include "nodes/media/VVideoPlayerNode.h"
+#include "timeline/editor/TimelineToolWindows.h"
 
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
@@ -1044,4 +1045,46 @@ void VVideoPlayerNode::StartPlayerAudio(double time)
     if (!player->AudioSource) return;
     if (!player->AudioSource->IsEnabled()) player->AudioSource->Enable();
     player->AudioSource->SeekTo(static_cast<float>(time));
+}
+
+// ---- the performance table ---------------------------------------------------------------------
+
+void VVideoPlayerNode::GetPlaybackStats(VideoPlaybackStats& out)
+{
+    out.status = storedStatus;
+    out.assetName = contentName;
+    out.playing = shouldPlay;
+    if (!player || !player->IsOpen)
+    {
+        out.width = -1;
+        return;
+    }
+    const VideoPlayer& p = *player;
+    if (p.Missed > missedSeen)
+        missHighlight = 1.0f;
+    else
+        missHighlight = std::max(0.0f, missHighlight - 1.0f / 60.0f);
+    missedSeen = p.Missed;
+    out.missedFrames = p.Missed;
+    out.missHighlight = missHighlight;
+    out.bufferedFrames = PlayerRingCount();
+    // The node's own Time and Frame nr outputs: what it shows now.
+    if (timePin)
+    {
+        out.hours = timePin->value.hours;
+        out.minutes = timePin->value.minutes;
+        out.seconds = timePin->value.seconds;
+        out.frames = timePin->value.frames;
+    }
+    out.width = p.OutputWidth;
+    out.height = p.OutputHeight;
+    out.frameNumber = frameNrPin ? frameNrPin->value : static_cast<int32_t>(p.FrameNumber);
+    out.loopCount = 0;
+}
+
+void VVideoPlayerNode::ResetPlaybackCounters()
+{
+    if (player) player->Missed = 0;
+    missedSeen = 0;
+    missHighlight = 0.0f;
 }

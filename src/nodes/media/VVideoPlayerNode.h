@@ -31,6 +31,7 @@ class VTextureOutput;
 class VXFloatInput;
 class VXTimeCodeOutput;
 class VideoPlayer;
+struct VideoPlaybackStats;
 
 inline constexpr int kPlayVideoNodeType = 60;
 inline constexpr int kRenderOverlayPropertyId = 186;
@@ -89,6 +90,12 @@ public:
     void ReadData(const JsonValue& value) override;
     // The colour texture of the player's output framebuffer; empty when there is none.
     NodeTextureRef GetPreviewTexture();
+    // The row of the performance table: status, missed and buffered frames, the playhead's
+    // timecode, size (width -1 without open content), frame number and content name. The miss
+    // highlight lights up when the missed count grew and fades over about a second.
+    void GetPlaybackStats(VideoPlaybackStats& out);
+    // "Reset counters": the missed count and its highlight start again from 0.
+    void ResetPlaybackCounters();
 
     // The asset on the Asset input (its first connection, else the pin's own), or null.
     VAsset* SourceAsset() const;
@@ -156,6 +163,8 @@ public:
     VAsset* openAsset = nullptr;
     // Whether this frame's load got as far as asking the player to open.
     bool loadReachedPlayer = false;
+    float missHighlight = 0.0f;
+    int32_t missedSeen = 0;
 
 private:
     // ---- status rules ----

@@ -118,9 +118,10 @@ bool VXCheckerBoardNode::Render()
     if (!program) return false;
     ScopedGlDrawState saved;
     const int w = framebuffer->GetWidth(), h = framebuffer->GetHeight();
-    FrameBudgetPass pass(w, h, "Checkerboard node %u", static_cast<unsigned>(VXId()));
     framebuffer->Bind();
     glViewport(0, 0, w, h);
+    // Marked once the target is bound: a timestamp marked before lands in the target bound before.
+    FrameBudgetPass pass(w, h, "Checkerboard node %u", static_cast<unsigned>(VXId()));
     // Every pixel is covered: drawn without blending instead of over a cleared target.
     glDisable(GL_BLEND);
     program->Bind();
@@ -190,10 +191,11 @@ void VColorToTextureNode::Update(VLayerNode* loopSource)
     render |= CacheChanged(colorDrawn, colorRead);
     if (!render) return;
     ScopedGlDrawState saved;
-    FrameBudgetPass pass(framebuffer->GetWidth(), framebuffer->GetHeight(), "Color to texture node %u",
-                         static_cast<unsigned>(VXId()));
     framebuffer->Bind();
     glViewport(0, 0, framebuffer->GetWidth(), framebuffer->GetHeight());
+    // Marked once the target is bound: a timestamp marked before lands in the target bound before.
+    FrameBudgetPass pass(framebuffer->GetWidth(), framebuffer->GetHeight(), "Color to texture node %u",
+                         static_cast<unsigned>(VXId()));
     glClearColor(colorDrawn.r, colorDrawn.g, colorDrawn.b, colorDrawn.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ++renderCount;

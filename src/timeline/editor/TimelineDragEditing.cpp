@@ -15,7 +15,6 @@
 
 namespace
 {
-bool Lists(const std::vector<int>& kinds, int kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
 
 constexpr int kLaneLocked = 48;
 constexpr int kDmxUniverseSize = 512;
@@ -50,14 +49,14 @@ void TimelineManager::UpdateDragFollowers()
         if (n >= d.followerOffsets.size()) return;
         MoveStart(element, draggedStart + d.followerOffsets[n++]);
     };
-    if (Lists(d.snapKinds, VXType_Section))
+    if (ListsKind(d.snapKinds, VXType_Section))
         for (VXSection* s : timeline->GetSections(false))
             if (s != d.dragged && !s->Locked.current && s->selected) follow(s);
-    if (Lists(d.snapKinds, VXType_Layer))
+    if (ListsKind(d.snapKinds, VXType_Layer))
         for (VLayer* l : timeline->CollectPlacedLayers(false))
             if (l != d.dragged && !l->Locked.current && !timeline->GetLaneFlag(l->Lane(), kLaneLocked) && l->selected)
                 follow(l);
-    if (Lists(d.snapKinds, VXType_Marker))
+    if (ListsKind(d.snapKinds, VXType_Marker))
         for (VMarker* m : timeline->GetMarkers(false))
             if (m != d.dragged && m->selected) follow(m);
 }

@@ -31,7 +31,6 @@
 
 namespace
 {
-bool Lists(const std::vector<int>& kinds, int kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
 
 // The index of an item in a list, or -1.
 template <class T>
@@ -66,7 +65,7 @@ void TimelineManager::BeginElementDrag(VXTimeline* timeline, const std::vector<i
         d.durationAtBegin = d.previousDuration = layer->Duration();
         d.layerDrag = true;
     }
-    const bool selectedStayTargets = Lists(snapKinds, 1);
+    const bool selectedStayTargets = ListsKind(snapKinds, 1);
     // A selected element other than the dragged one follows the drag instead of being a snap
     // target, unless the caller asks for selected elements as targets too.
     auto consider = [&](VXTimelineElement* e, float start, float end, bool withEnd) {
@@ -78,26 +77,26 @@ void TimelineManager::BeginElementDrag(VXTimeline* timeline, const std::vector<i
         else
             d.followerOffsets.push_back(start - draggedStart);
     };
-    if (Lists(snapKinds, VXType_Timeline))
+    if (ListsKind(snapKinds, VXType_Timeline))
     {
         d.snapPoints.push_back(0.0f);
         d.snapPoints.push_back(timeline->Duration.Value());
     }
-    if (Lists(snapKinds, VXType_Playhead) && timeline->SnapPlayhead.Value())
+    if (ListsKind(snapKinds, VXType_Playhead) && timeline->SnapPlayhead.Value())
         d.snapPoints.push_back(static_cast<float>(timeline->GetPlayhead(true)));
-    if (Lists(snapKinds, VXType_Section))
+    if (ListsKind(snapKinds, VXType_Section))
         for (VXSection* s : timeline->GetSections(false))
         {
             if (s == dragged || s->Locked.Value()) continue;
             consider(s, s->Start(), s->Start() + s->Duration(), true);
         }
-    if (Lists(snapKinds, VXType_Layer))
+    if (ListsKind(snapKinds, VXType_Layer))
         for (VLayer* l : timeline->CollectPlacedLayers(false))
         {
             if (l == dragged || l->Locked.Value() || timeline->GetLaneFlag(l->Lane(), 48)) continue;
             consider(l, l->Start(), l->Start() + l->Duration(), true);
         }
-    if (Lists(snapKinds, VXType_Marker))
+    if (ListsKind(snapKinds, VXType_Marker))
         for (VMarker* m : timeline->GetMarkers(false))
         {
             if (m == dragged) continue;

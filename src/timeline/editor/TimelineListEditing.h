@@ -3,6 +3,7 @@
 // operations that use it are members of the timeline manager.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 class VXTimelineElement;
@@ -26,3 +27,9 @@ struct ElementDragState
 };
 
 ElementDragState& GetElementDragState();
+
+// Whether a list of element kinds (snap kinds, kinds to delete) holds the kind.
+inline bool ListsKind(const std::vector<int>& kinds, int kind)
+{
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}

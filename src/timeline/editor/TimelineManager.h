@@ -6,6 +6,7 @@
 #include "core/object/VXCollectionProperty.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -143,6 +144,41 @@ public:
     // A copy of the timeline appended to its group and focused; null when it has no group.
     VXTimeline* DuplicateTimeline(VXTimeline* timeline);
 
+    // ---- clipboard (TimelineClipboard.cpp) -----------------------------------------------
+    // The focused timeline as a whole-timeline clipboard text; nothing while a text field has
+    // the keyboard.
+    void CopyTimeline();
+    // The selected sections, layers and markers of the focused timeline; with nothing selected
+    // the clipboard keeps its text.
+    void CopyTimelineContent();
+    // A timeline made from whole-timeline clipboard text, appended to the group; null when
+    // nothing was pasted. The caller holds the undo transaction open.
+    VXTimeline* PasteTimeline(VXTimelineGroup* group);
+    // The clipboard's timeline content onto the focused timeline at the editor's pointer;
+    // false when nothing was pasted. The caller holds the undo transaction open.
+    bool PasteTimelineContent();
+
+    // ---- context menu and creation at the playhead (TimelineContextMenu.cpp) -------------
+    // Resets the template search and opens the popup "timeline_context_menu".
+    void OpenContextMenu();
+    // The popup "timeline_context_menu" while it is open; nothing without a focused timeline.
+    void DrawContextMenu();
+    void ClearTemplateSearch();
+    bool CreateMarkerAtPlayhead(float time);
+    bool CreateSectionAtPlayhead(float time);
+    // Stretches the layer to its neighbour on its lane; the caller holds the transaction.
+    void ExtendLayerToNeighbour(VLayer* layer, bool toRight);
+    // A layer from the template at the editor's pointer on the focused timeline.
+    bool CreateLayerFromTemplate(const std::filesystem::path& path);
+    // A layer from the template where something was dropped, given the dropped asset.
+    bool CreateLayerFromTemplate(const std::filesystem::path& path, const struct LayerDropRecord& drop);
+    // Overwrites an existing template file with the layer; true when the file was written.
+    bool OverwriteLayerTemplate(VLayer* layer, const struct LayerTemplateInfo& info);
+
+    // ---- tool windows (TimelineToolWindows.cpp) ------------------------------------------
+    // Applies the cue search text to the shown-marks of groups, timelines and elements.
+    void ApplyCueSearch();
+
     // ---- blink ---------------------------------------------------------------------------
     const std::vector<float>& GetBlinkTable() const { return BlinkTable; }
     int GetBlinkFps() const { return BlinkFps; }
@@ -182,6 +218,26 @@ public:
     bool ShowCueNumbers = false;
     bool PasteOnPlayhead = false;
     VXObjectCollectionProperty<VXTimelineGroup> Groups;
+    // The context menu's template search.
+    char TemplateSearchText[32] = {};
+    std::string TemplateSearchRemembered;
+    bool FocusTemplateSearch = false;
+    int HighlightedTemplate = 0;
+    float MenuPositionX = -1.0f, MenuPositionY = -1.0f;
+    // The tool windows' state: the index manager's collection and bank, the cue list's search
+    // and keyboard selection.
+    int IndexKind = 2;
+    int IndexCollectionType = 19;
+    int IndexManagerBank = 0;
+    // The index table: per collection row the name holding each of the 256 numbers; the index
+    // manager shows them as the names of its banks.
+    std::vector<std::vector<std::string>> IndexTable = std::vector<std::vector<std::string>>(8, std::vector<std::string>(256));
+    char CueSearchText[128] = {};
+    bool CueSearchFocusRequest = false;
+    int CueAnchorRow = 0, CueCurrentRow = 0;
+    bool CueScrollRequest = false;
+    bool CueKeyboardMoved = false;
+    int CueRowCount = 0;
 
     // The blink step of Update for one frame number (tests call it with their own numbers).
     void StepBlink(int64_t frameNumber);

@@ -41,6 +41,31 @@ TEST(JsonWriter, LiveEditStyleKeepsFiveDecimalsAndEscapes)
     EXPECT_EQ(out, "[0.33333, 2.0, \"a\\\"b\\\\c\\n\\u0001\", 4294967295]");
 }
 
+// A float read back from five decimals and written again keeps its digits: written, read and
+// written ten times, a colour channel stays what it was (cutting instead of rounding lost one
+// digit per save).
+TEST(JsonWriter, FiveDecimalFloatsSurviveRepeatedSaves)
+{
+    float value = 0.2210250f;
+    std::string first;
+    for (int round = 0; round < 10; ++round)
+    {
+        std::string out;
+        JsonWriter w(out, JsonWriter::LiveEditStyle());
+        w.StartArray();
+        w.Float(value);
+        w.Float(2.0f / 3.0f);
+        w.EndArray();
+        if (round == 0) first = out;
+        EXPECT_EQ(out, first) << "save " << round;
+        rapidjson::Document doc;
+        doc.Parse(out.c_str());
+        ASSERT_TRUE(doc.IsArray());
+        value = doc[0].GetFloat();
+    }
+    EXPECT_EQ(first, "[0.22103, 0.66667]");
+}
+
 TEST(JsonReaders, MissingOrMistypedMembersLeaveDefaults)
 {
     rapidjson::Document d;

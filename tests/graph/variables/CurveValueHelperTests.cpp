@@ -1,6 +1,7 @@
 // The curve operations of a layer variable (reset, a key at a time, deselecting, removing marked
 // keys) with their undo records, the value labels by curve type, and the outline a curve is
 // drawn with.
+#include "../../ui/HeadlessImGui.h"
 #include "graph/layers/LayerTestKit.h"
 #include "graph/variables/CurveValueHelpers.h"
 #include "graph/variables/V1Curve.h"
@@ -218,4 +219,37 @@ TEST_F(CurveValueHelperTest, AnIntegerCurveOutlineShowsItsSteps)
     ASSERT_EQ(panned.size(), 4u);
     EXPECT_FLOAT_EQ(panned[1].x, 350.0f);  // (0.1 * 10 + 2) s
     EXPECT_FLOAT_EQ(panned[3].x, 566.0f);  // 16 px past the last key
+}
+
+// Drawn in a real frame: the outline and one mark per key; a hovered key adds its frame and,
+// with values shown, its label.
+TEST_F(CurveValueHelperTest, ACurveDrawsItsKeysAndTheHoveredKeysLabel)
+{
+    auto* v = Add<VFloatVariable>(VariableType_Float);
+    v->SetRange({0.0f, 10.0f}, -1);
+    V1Curve* curve = v->CurveAt(0);
+    Keys(curve, {{{0.0, 0.2, CurveKey_CatmullRom}}, {{0.5, 0.8, CurveKey_Stepped}}, {{1.0, 0.4, CurveKey_Linear}}});
+    HeadlessImGui ui(ImVec2(800, 400));
+    auto vertices = [&](bool showValues) {
+        int count = 0;
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(800, 400));
+            ImGui::Begin("Curves");
+            ImDrawList* list = ImGui::GetWindowDrawList();
+            const int before = list->VtxBuffer.Size;
+            DrawCurve(list, *v, 0, {20.0f, 0.0f}, 50.0f, 250.0f, 0.0f, 60.0f, 700.0f, {0.0f, 10.0f}, true, showValues);
+            count = list->VtxBuffer.Size - before;
+            ImGui::End();
+        });
+        return count;
+    };
+    const int plain = vertices(true);
+    EXPECT_GT(plain, 0);
+    curve->KeyAt(1).hovered = true;
+    const int framed = vertices(false);
+    const int labelled = vertices(true);
+    EXPECT_GT(framed, plain);
+    EXPECT_GT(labelled, framed);
+    EXPECT_EQ(CurveValueLabelText(*v, 0, CurveEvaluation{curve->KeyAt(1).value, nullptr}, true), "8.00");
 }

@@ -1,0 +1,128 @@
+// The index table of numbered collections and the autofill and empty operations of the index
+// manager.
+#include "timeline/editor/AssetIndexTable.h"
+
+#include "core/object/VXItemCollection.h"
+#include "core/util/TextConversion.h"
+#include "timeline/editor/TimelineManager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+const char* const kIndexCollectionNames[kIndexCollectionRows] = {
+    "Videos", "3D model", "Audio", "Notch block", "Unreal", "TouchDesigner component", "Mapping", "Device",
+};
+const int32_t kIndexAssetKinds[6] = {2, 4, 8, 32, 64, 1024};
+
+AssetIndexHooks& GetAssetIndexHooks()
+{
+    static AssetIndexHooks hooks;
+    return hooks;
+}
+
+int IndexCollectionRow(int32_t type, int32_t assetKind)
+{
+    if (type == 89) return 6;
+    if (type == 18) return 7;
+    for (int row = 0; row < 6; ++row)
+        if (kIndexAssetKinds[row] == assetKind) return row;
+    return 0;
+}
+
+int NumberedName(const std::string& name, std::string* rest)
+{
+    if (name.size() < 4 || name[3] != '_') return -1;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[static_cast<size_t>(i)]))) return -1;
+    if (rest) *rest = name.substr(4);
+    return (name[0] - '0') * 100 + (name[1] - '0') * 10 + (name[2] - '0');
+}
+
+void RegisterAssetIndex(TimelineManager* manager, VXAssetCollection& item, bool add)
+{
+    if (!manager) return;
+    VXAssetCollection* parent = item.Parent.current;
+    if (!parent) return;
+    // The row is the one of the outermost collection, which names the kind of its content.
+    VXAssetCollection* root = parent;
+    for (int depth = 0; root->Parent.current && depth < 256; ++depth) root = root->Parent.current;
+    const std::string name = PathToUtf8(std::filesystem::path(Utf8ToPath(item.Name.Text())).stem());
+    std::string rest;
+    const int number = NumberedName(name, &rest);
+    if (number < 0 || number > 255) return;
+    const std::string rootName = root->Name.Text();
+    for (int row = 0; row < kIndexCollectionRows; ++row)
+        if (rootName == kIndexCollectionNames[row])
+        {
+            manager->IndexTable[static_cast<size_t>(row)][static_cast<size_t>(number)] = add ? rest : std::string();
+            return;
+        }
+}
+
+void AutofillCollectionIndices(TimelineManager* manager, int family, int collectionKind, bool emptySlotsOnly)
+{
+    (void)manager;
+    const AssetIndexHooks& hooks = GetAssetIndexHooks();
+    if (!hooks.items || !hooks.setIndex || !hooks.indexOf) return;
+    const std::vector<VXObject*> items = hooks.items(family, collectionKind);
+    std::vector<bool> taken(256, false);
+    auto numberOf = [](VXObject* o) {
+        const char* n = o->GetName();
+        return NumberedName(PathToUtf8(std::filesystem::path(Utf8ToPath(n ? n : "")).stem()));
+    };
+    if (emptySlotsOnly)
+    {
+        for (VXObject* o : items)
+            if (const int i = hooks.indexOf(o); i >= 0 && i < 256) taken[static_cast<size_t>(i)] = true;
+        // Named numbers first, then the remaining items in list order take the free slots.
+        std::vector<VXObject*> waiting;
+        for (VXObject* o : items)
+        {
+            if (hooks.indexOf(o) >= 0) continue;
+            const int n = numberOf(o);
+            if (n >= 0 && n < 256 && !taken[static_cast<size_t>(n)])
+            {
+                taken[static_cast<size_t>(n)] = true;
+                hooks.setIndex(n, o);
+            }
+            else
+                waiting.push_back(o);
+        }
+        int slot = 0;
+        for (VXObject* o : waiting)
+        {
+            while (slot < 256 && taken[static_cast<size_t>(slot)]) ++slot;
+            if (slot >= 256) break;
+            taken[static_cast<size_t>(slot)] = true;
+            hooks.setIndex(slot, o);
+        }
+        return;
+    }
+    // Every numbered item takes its number (the first in list order on a clash); items without
+    // a number keep theirs unless a numbered item took it.
+    std::vector<VXObject*> unnumbered;
+    for (VXObject* o : items)
+    {
+        const int n = numberOf(o);
+        if (n >= 0 && n < 256 && !taken[static_cast<size_t>(n)])
+        {
+            taken[static_cast<size_t>(n)] = true;
+            hooks.setIndex(n, o);
+        }
+        else
+            unnumbered.push_back(o);
+    }
+    for (VXObject* o : unnumbered)
+    {
+        const int i = hooks.indexOf(o);
+        if (i >= 0 && i < 256 && taken[static_cast<size_t>(i)]) hooks.setIndex(-1, o);
+    }
+}
+
+void EmptyCollectionIndices(int family, int collectionKind)
+{
+    const AssetIndexHooks& hooks = GetAssetIndexHooks();
+    if (!hooks.items || !hooks.setIndex) return;
+    for (VXObject* o : hooks.items(family, collectionKind)) hooks.setIndex(-1, o);
+}

@@ -1,0 +1,56 @@
+#include "timeline/editor/LayerTemplateList.h"
+
+#include "core/util/StringHelpers.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace
+{
+std::string LowerCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+}
+
+LayerTemplateList& GetLayerTemplates()
+{
+    static LayerTemplateList list;
+    return list;
+}
+
+LayerTemplateHooks& GetLayerTemplateHooks()
+{
+    static LayerTemplateHooks hooks;
+    return hooks;
+}
+
+void ScoreLayerTemplates(const std::string& searchText)
+{
+    const int32_t start = searchText.empty() ? 1 : 0;
+    for (auto& info : GetLayerTemplates()) info->searchScore = start;
+    if (searchText.empty()) return;
+
+    const std::vector<std::string> words = SplitByChar(LowerCase(searchText), ' ');
+    for (auto& info : GetLayerTemplates())
+    {
+        std::string text = info->name;
+        if (!info->category.empty()) text += " " + info->category;
+        if (!info->keywords.empty()) text += " " + info->keywords;
+        text = LowerCase(std::move(text));
+        for (const std::string& word : words)
+            if (text.find(word) != std::string::npos) ++info->searchScore;
+    }
+}
+
+bool FindTemplatesByWords(std::vector<std::string> words, std::vector<const LayerTemplateInfo*>& out)
+{
+    for (const std::string& word : words)
+        for (const auto& info : GetLayerTemplates())
+        {
+            if (LowerCase(info->name).find(word) == std::string::npos) continue;
+            if (std::find(out.begin(), out.end(), info.get()) == out.end()) out.push_back(info.get());
+        }
+    return !out.empty();
+}

@@ -1,0 +1,7 @@
+#include "timeline/editor/TimelineEditorPointer.h"
+
+TimelineEditorPointer& GetTimelineEditorPointer()
+{
+    static TimelineEditorPointer pointer;
+    return pointer;
+}

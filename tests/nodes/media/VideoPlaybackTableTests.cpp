@@ -1,0 +1,119 @@
+// The "Video playback" table of the Performance window over a real Play video node playing an
+// ffmpeg-made clip on a layer, in a real Dear ImGui frame: the node's row with its status, size
+// and timecode, the summary line, and "Reset counters".
+#include "nodes/media/MediaNodeTestKit.h"
+
+#include "timeline/editor/TimelineToolWindows.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace mediatest;
+namespace fs = std::filesystem;
+
+namespace
+{
+class VideoPlaybackTableTest : public MediaNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        MediaNodeTest::SetUp();
+        imgui = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1600, 600);
+        io.DeltaTime = 1.0f / 60.0f;
+        InitUiStyle(1.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext(imgui);
+        MediaNodeTest::TearDown();
+    }
+    // The table over the layers, and the text it drew; `click` presses "Reset counters".
+    std::string Table(const std::vector<VideoPlaybackLayer>& layers, bool click = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        std::string text;
+        for (int pass = 0; pass < (click ? 3 : 1); ++pass)
+        {
+            io.MouseDown[0] = click && pass == 1;
+            io.MousePos = click ? buttonCentre : ImVec2(-100, -100);
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1600, 600));
+            ImGui::Begin("Performance");
+            ImGui::LogToBuffer();
+            DrawVideoPlaybackTable(layers);
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+            ImGui::End();
+            ImGui::Render();
+        }
+        return text;
+    }
+
+    ImGuiContext* imgui = nullptr;
+    // "Reset counters" sits under the summary line at the top of the window.
+    ImVec2 buttonCentre{400, 56};
+};
+
+TEST_F(VideoPlaybackTableTest, APlayingClipHasItsRowAndTheSummaryCountsIt)
+{
+    vxtest::H264ClipOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.fps = 10;
+    options.frames = 50;
+    options.keyInterval = 10;
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", options);
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    layer->Name.SetText("Intro video");
+    node->pathPin->value.SetSilently(clip.string());
+    timeline->playhead = 1.0;
+
+    // Before anything loaded the row shows names and update time only.
+    std::string text = Table({{"Main", layer}});
+    EXPECT_NE(text.find("Video playback nodes: 1, playing: 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("Main"), std::string::npos) << text;
+    EXPECT_NE(text.find("Intro video"), std::string::npos) << text;
+    EXPECT_EQ(text.find("64 x 48"), std::string::npos) << text;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < deadline)
+    {
+        const bool wasOpen = node->Player().IsOpen;
+        FrameWithAfterTick({layer});
+        shown = wasOpen && node->StoredStatus() == VideoStatus_Ready && node->texturePin->texture &&
+                node->Player().IsNearTime(node->wantedTime);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    ASSERT_TRUE(shown) << log.Text();
+    ASSERT_TRUE(node->Player().IsOpen) << log.Text();
+    text = Table({{"Main", layer}});
+    EXPECT_NE(text.find("64 x 48"), std::string::npos) << text;
+    EXPECT_NE(text.find("clip.mp4"), std::string::npos) << text;
+    EXPECT_NE(text.find("(resolution: 0.00 x 4K)"), std::string::npos) << text;  // 64 x 48 is a tiny share of 4K
+    // The playhead at 1 s shows frame 10 of the 10 fps clip.
+    EXPECT_NE(text.find("00:00:01:00 (0010)"), std::string::npos) << text;
+
+    // Missed frames show until "Reset counters" clears them in the same frame.
+    node->Player().Missed = 7;
+    text = Table({{"Main", layer}});
+    EXPECT_NE(text.find("| 7 |"), std::string::npos) << text;
+    Table({{"Main", layer}}, true);
+    EXPECT_EQ(node->Player().Missed, 0);
+}
+} // namespace

@@ -1,0 +1,210 @@
+// The timelines' index manager over the real stage: assets and stage objects take indices by
+// the numbers in their names, the window shows them in real Dear ImGui frames, the numbered
+// collections name the banks, and "Empty" gives every index back.
+#include "stage/StageTestKit.h"
+
+#include "assets/PresenceAssets.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/DragDropState.h"
+#include "stage/StageDmxIndex.h"
+#include "timeline/editor/AssetIndexTable.h"
+#include "timeline/editor/TimelineManager.h"
+#include "timeline/editor/TimelineToolWindows.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace
+{
+class IndexManagerTest : public stagetest::StageTest
+{
+protected:
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        manager = CreateTimelineManager();
+        imgui = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1300, 3000);
+        io.DeltaTime = 1.0f / 60.0f;
+        InitUiStyle(1.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext(imgui);
+        root->DispersedAssets.items.clear();
+        DestroyTimelineManager();
+        StageTest::TearDown();
+    }
+    VAsset* AddVideo(const char* name)
+    {
+        VAsset* asset = CreateObjectWithNewId<VFileOnlyAsset>(std::filesystem::path(), 2);
+        asset->Name.SetText(name);
+        asset->Type = 2;
+        root->DispersedAssets.items.push_back(asset);
+        return asset;
+    }
+    std::string Window(float width = 1200.0f)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, 2900));
+        ImGui::Begin("INDEX MANAGER");
+        ImGui::LogToBuffer();
+        DrawAssetIndexManager();
+        std::string text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    }
+    static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+    // The centre of slot m's tile, found by moving the pointer over the window until its
+    // button is hovered.
+    ImVec2 SlotCentre(int m)
+    {
+        Window();
+        ImGuiWindow* window = ImGui::FindWindowByName("INDEX MANAGER");
+        if (!window) return ImVec2(-1, -1);
+        const ImGuiID slot = ImHashData(&m, sizeof m, window->ID);
+        const ImGuiID wanted = ImHashStr("btn", 0, slot);
+        ImGuiIO& io = ImGui::GetIO();
+        for (float y = 40.0f; y < 2900.0f; y += 20.0f)
+            for (float x = 10.0f; x < 1200.0f; x += 30.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                Window();
+                if (GImGui->HoveredId == wanted) return ImVec2(x, y);
+            }
+        return ImVec2(-1, -1);
+    }
+    void MouseAt(ImVec2 p, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        io.MouseDown[0] = down;
+        Window();
+    }
+
+    TimelineManager* manager = nullptr;
+    ImGuiContext* imgui = nullptr;
+};
+
+TEST_F(IndexManagerTest, AutofillGivesNumberedAssetsTheirSlotsAndTheGridShowsThem)
+{
+    VAsset* intro = AddVideo("003_Intro_long_name");
+    VAsset* plain = AddVideo("Plain");
+    VAsset* high = AddVideo("999_TooHigh");
+    plain->DMXIndex.SetSilently(3);  // taken by a numbered item: it gives the slot up
+
+    undo->BeginTransaction("");
+    AutofillCollectionIndices(manager, 19, 2, false);
+    undo->EndTransaction(true);
+    EXPECT_EQ(intro->DMXIndex.current, 3);
+    EXPECT_EQ(plain->DMXIndex.current, -1);
+    EXPECT_EQ(high->DMXIndex.current, -1);  // above 255: no slot
+
+    // Empty slots only: the unnumbered asset takes the first free slot, the numbered one stays.
+    AutofillCollectionIndices(manager, 19, 2, true);
+    EXPECT_EQ(intro->DMXIndex.current, 3);
+    EXPECT_EQ(plain->DMXIndex.current, 0);
+
+    const std::string text = Window();
+    EXPECT_TRUE(Has(text, "0 [0:255]")) << text;
+    EXPECT_TRUE(Has(text, "3 (3)")) << text;
+    EXPECT_TRUE(Has(text, "255 (255)")) << text;
+    // Names longer than 12 characters are cut.
+    EXPECT_TRUE(Has(text, "003_Intro_lo...")) << text;
+    EXPECT_TRUE(Has(text, "Plain")) << text;
+
+    EmptyCollectionIndices(19, 2);
+    EXPECT_EQ(intro->DMXIndex.current, -1);
+    EXPECT_EQ(plain->DMXIndex.current, -1);
+    // Narrower than one tile: no grid.
+    EXPECT_FALSE(Has(Window(60.0f), "0 (0)"));
+}
+
+TEST_F(IndexManagerTest, DraggingASlotSwapsTwoObjectsAndADroppedAssetTakesTheSlot)
+{
+    VAsset* a = AddVideo("A");
+    VAsset* b = AddVideo("B");
+    VAsset* c = AddVideo("C");
+    a->DMXIndex.SetSilently(3);
+    b->DMXIndex.SetSilently(5);
+    const ImVec2 from = SlotCentre(3), to = SlotCentre(5), empty = SlotCentre(7);
+    ASSERT_GE(from.x, 0.0f);
+    ASSERT_GE(to.x, 0.0f);
+    ASSERT_GE(empty.x, 0.0f);
+
+    const size_t history = undo->History().size();
+    MouseAt(from, false);
+    MouseAt(from, true);
+    MouseAt(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2 + 1), true);
+    MouseAt(to, true);
+    MouseAt(to, false);
+    MouseAt(to, false);
+    EXPECT_EQ(a->DMXIndex.current, 5);
+    EXPECT_EQ(b->DMXIndex.current, 3);
+    EXPECT_EQ(undo->History().size(), history + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->DMXIndex.current, 3);
+    EXPECT_EQ(b->DMXIndex.current, 5);
+
+    // An asset dragged in from elsewhere onto an empty slot takes it; one of another kind is
+    // refused.
+    c->Type = 8;
+    SetDragPayload(c);
+    MouseAt(empty, false);
+    MouseAt(empty, true);
+    MouseAt(empty, false);
+    EXPECT_EQ(c->DMXIndex.current, -1);
+    c->Type = 2;
+    MouseAt(empty, true);
+    MouseAt(empty, false);
+    EXPECT_EQ(c->DMXIndex.current, 7);
+    ClearDragPayload();
+}
+
+TEST_F(IndexManagerTest, MappingObjectsFillEmptySlotsAndNumberedCollectionsNameTheBanks)
+{
+    stagetest::TestObject* projector = Add(4, glm::vec3(0.0f), "Projector");
+    stagetest::TestObject* primitive = Add(11, glm::vec3(0.0f), "Cube");
+    AutofillCollectionIndices(manager, 89, 0, true);
+    EXPECT_EQ(projector->DMXIndex.current, 0);
+    EXPECT_EQ(primitive->DMXIndex.current, -1);  // not a mapping kind
+
+    VXAssetCollection* videos = CreateObjectWithNewId<VXAssetCollection>();
+    videos->Name.SetText("Videos");
+    VXAssetCollection* folder = CreateObjectWithNewId<VXAssetCollection>();
+    folder->Name.SetText("007_Intro");
+    folder->Parent.SetSilently(videos);
+    VXAssetCollection* unnumbered = CreateObjectWithNewId<VXAssetCollection>();
+    unnumbered->Name.SetText("07_Short");
+    unnumbered->Parent.SetSilently(videos);
+    RegisterAssetIndex(manager, *folder, true);
+    RegisterAssetIndex(manager, *unnumbered, true);
+    EXPECT_EQ(manager->IndexTable[0][7], "Intro");
+    int named = 0;
+    for (const std::string& n : manager->IndexTable[0]) named += n.empty() ? 0 : 1;
+    EXPECT_EQ(named, 1);  // a two-digit prefix is no number
+
+    manager->IndexManagerBank = 7;
+    std::string text = Window();
+    EXPECT_TRUE(Has(text, "7 Intro [1792:2047]")) << text;
+    RegisterAssetIndex(manager, *folder, false);
+    text = Window();
+    EXPECT_TRUE(Has(text, "7 [1792:2047]")) << text;
+
+    manager->IndexCollectionType = 89;
+    manager->IndexManagerBank = 0;
+    text = Window();
+    EXPECT_TRUE(Has(text, "Mapping")) << text;
+    EXPECT_TRUE(Has(text, "Projector")) << text;
+}
+} // namespace

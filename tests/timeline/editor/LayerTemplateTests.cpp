@@ -1,0 +1,326 @@
+// Layer templates as real ".lay" files in a test data folder: saved from a layer and read by jq
+// and Python's json, read back into a layer, placed from the context menu's search in real
+// Dear ImGui frames, updated by "Update all layers", and hostile files that make no layer.
+#include "timeline/editor/ManagerTestKit.h"
+
+#include "core/util/ObjectHousekeeping.h"
+#include "graph/layers/VLayer.h"
+#include "support/TestFolders.h"
+#include "timeline/TimelineLane.h"
+#include "timeline/editor/LayerTemplateFiles.h"
+#include "timeline/editor/LayerTemplateList.h"
+#include "timeline/editor/TimelineEditorPointer.h"
+#include "ui/KeyboardState.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string Run(const std::string& command)
+{
+    std::string result;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.append(buffer, n);
+        ::pclose(pipe);
+    }
+    while (!result.empty() && result.back() == '\n') result.pop_back();
+    return result;
+}
+
+std::string Jq(const std::string& filter, const fs::path& file) { return Run("jq -c '" + filter + "' '" + file.string() + "'"); }
+
+// Python's json refuses NaN and the infinities when told to; "ok" when the file passes.
+std::string StrictPython(const fs::path& file)
+{
+    return Run("python3 -c 'import json,sys\n"
+               "def bad(x): raise ValueError(x)\n"
+               "json.load(open(sys.argv[1]), parse_constant=bad)\n"
+               "print(\"ok\")' '" + file.string() + "'");
+}
+
+// Ids differ between a program and its copy: everything else must be the same.
+constexpr const char* kWithoutIds =
+    "walk(if type == \"object\" then del(.VXId, .ID, .Id, .Private, .Parent, .Window, .Layer, .Sublist, .TemplateName, .Timestamp) else . end)";
+
+class LayerTemplateTest : public managertest::ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        group = AddGroup(1);
+        timeline = group->Timelines.Items()[0];
+        manager->FocusTimeline(timeline);
+        GetLayerTemplates().clear();
+        LayerTemplateHooks& hooks = GetLayerTemplateHooks();
+        userFolder = folders.DataDir() / "templates" / "user";
+        hooks.userFolder = [this] { return userFolder; };
+        hooks.versionText = [] { return std::string("4.0.0-test"); };
+        GetTimelineEditorPointer() = TimelineEditorPointer{};
+    }
+    void TearDown() override
+    {
+        GetLayerTemplateHooks() = LayerTemplateHooks{};
+        GetLayerTemplates().clear();
+        ManagerTest::TearDown();
+    }
+
+    VLayer* AddLayer(float start, int lane)
+    {
+        undo->BeginTransaction("add");
+        VLayer* layer = timeline->CreateLayerAt(nullptr, start, 20.0f, lane);
+        undo->EndTransaction(true);
+        return layer;
+    }
+    // What the menu does with a chosen template: one transaction kept only when a layer came.
+    bool CreateFromTemplate(const fs::path& path)
+    {
+        undo->BeginTransaction("Creating layer from template");
+        const bool made = manager->CreateLayerFromTemplate(path);
+        undo->EndTransaction(made);
+        return made;
+    }
+    static void Write(const fs::path& path, const std::string& text)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    vxtest::ScopedAppFolders folders;
+    fs::path userFolder;
+    VXTimelineGroup* group = nullptr;
+    VXTimeline* timeline = nullptr;
+};
+
+TEST_F(LayerTemplateTest, SavedTemplateHasItsKeysInOrderAndReadsBackIdentical)
+{
+    VLayer* layer = AddLayer(0.0f, 0);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(CreateTemplateFromLayer(layer, "Intro", "fade in"));
+    const fs::path file = userFolder / "Intro.lay";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_TRUE(log.Contains("Template \"Intro.lay\" created"));
+    ASSERT_EQ(GetLayerTemplates().size(), 1u);
+    EXPECT_EQ(GetLayerTemplates()[0]->name, "Intro");
+
+    EXPECT_EQ(Jq("keys_unsorted", file), R"(["Version","VersionTag","Timestamp","Source","Data","Category","Keywords","Shortcut"])");
+    EXPECT_EQ(Jq(".Data | keys_unsorted | map(select(. != \"VXId\" and . != \"TemplateName\"))", file),
+              R"(["Connections","Nodes","Variables","Comments","Dock"])");
+    EXPECT_EQ(Jq("[.Source, .VersionTag, .Category, .Keywords, .Shortcut]", file),
+              R"(["LayerLayouts",202205301300,"","fade in",-1])");
+    EXPECT_EQ(Jq(".Data.Nodes | length", file), "3");
+    EXPECT_EQ(StrictPython(file), "ok");
+
+    // A layer made from the template and saved again holds the same program; and that second
+    // file, used and saved once more, comes back identical.
+    auto useAndSave = [&](const fs::path& from, const fs::path& to) {
+        if (!CreateFromTemplate(from)) return false;
+        VLayer* made = timeline->GetSingleSelectedLayer();
+        if (!made) return false;
+        LayerTemplateSaveRequest request;
+        request.path = to;
+        request.keywords = "fade in";
+        request.keepList = true;
+        return SaveLayerTemplate(made, request);
+    };
+    const fs::path second = folders.DataDir() / "second.lay", third = folders.DataDir() / "third.lay";
+    ASSERT_TRUE(useAndSave(file, second));
+    ASSERT_TRUE(useAndSave(second, third));
+    EXPECT_EQ(Jq(std::string(kWithoutIds) + " | .Data.Nodes", file), Jq(std::string(kWithoutIds) + " | .Data.Nodes", second));
+    EXPECT_EQ(Jq(kWithoutIds, second), Jq(kWithoutIds, third));
+    EXPECT_EQ(StrictPython(third), "ok");
+    EXPECT_EQ(GetLayerTemplates().size(), 1u);  // an overwrite keeps the list
+}
+
+TEST_F(LayerTemplateTest, AFailedWriteIsNoSuccessAndListsNothing)
+{
+    VLayer* layer = AddLayer(0.0f, 0);
+    // The user folder's place is taken by a file: nothing can be written below it.
+    Write(folders.DataDir() / "templates" / "user", "a file");
+    EXPECT_FALSE(CreateTemplateFromLayer(layer, "Intro", ""));
+    EXPECT_FALSE(log.Contains("created"));
+    EXPECT_TRUE(GetLayerTemplates().empty());
+    LayerTemplateInfo info;
+    info.name = "Intro";
+    info.path = folders.DataDir() / "templates" / "user" / "Intro.lay";
+    EXPECT_FALSE(manager->OverwriteLayerTemplate(layer, info));
+    EXPECT_FALSE(log.Contains("overwritten"));
+}
+
+TEST_F(LayerTemplateTest, SearchAndEnterInTheContextMenuCreateALayerFromTheTemplate)
+{
+    VLayer* source = AddLayer(0.0f, 0);
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Intro", ""));
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Outro", ""));
+    const size_t layersBefore = timeline->Layers.Size();
+    const size_t historyBefore = undo->History().size();
+    GetTimelineEditorPointer().time = 40.0f;
+    GetTimelineEditorPointer().lane = 1.0f;
+    GetTimelineEditorPointer().onLane = true;
+
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    bool open = true;
+    auto frame = [&](bool openMenu) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("Lanes");
+        if (openMenu) manager->OpenContextMenu();
+        manager->DrawContextMenu();
+        open = ImGui::IsPopupOpen("timeline_context_menu");
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame(true);
+    frame(false);
+    frame(false);
+    io.AddInputCharactersUTF8("outr");
+    frame(false);
+    frame(false);
+    EXPECT_TRUE(open);
+    io.KeysDown[UiKey_Enter] = true;
+    frame(false);
+    io.KeysDown[UiKey_Enter] = false;
+    frame(false);
+    frame(false);
+    EXPECT_FALSE(open);
+    ImGui::DestroyContext(context);
+
+    ASSERT_EQ(timeline->Layers.Size(), layersBefore + 1);
+    VLayer* made = nullptr;
+    for (VLayer* layer : timeline->Layers.Items())
+        if (std::string(layer->Name.Text()) == "Outro") made = layer;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Lane(), 1);
+    EXPECT_FLOAT_EQ(made->Start(), 40.0f);
+    EXPECT_FLOAT_EQ(made->Duration(), 30.0f);
+    EXPECT_TRUE(made->selected);
+    EXPECT_EQ(undo->History().size(), historyBefore + 1);
+    EXPECT_TRUE(log.Contains("\"Outro\" layer created from \"Outro.lay\" template"));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->Layers.Size(), layersBefore);
+}
+
+TEST_F(LayerTemplateTest, UpdateAllLayersTouchesOnlyTheFlaggedLayers)
+{
+    VLayer* source = AddLayer(0.0f, 0);
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Intro", ""));
+    const fs::path file = userFolder / "Intro.lay";
+    GetTimelineEditorPointer().lane = 1.0f;
+    GetTimelineEditorPointer().time = 0.0f;
+    ASSERT_TRUE(CreateFromTemplate(file));
+    GetTimelineEditorPointer().time = 100.0f;
+    ASSERT_TRUE(CreateFromTemplate(file));
+    GetTimelineEditorPointer().time = 200.0f;
+    ASSERT_TRUE(CreateFromTemplate(file));
+    std::vector<VLayer*> made;
+    for (VLayer* layer : timeline->Layers.Items())
+        if (layer != source) made.push_back(layer);
+    ASSERT_EQ(made.size(), 3u);
+    std::sort(made.begin(), made.end(), [](VLayer* a, VLayer* b) { return a->Start() < b->Start(); });
+    made[0]->newerTemplateAvailable = true;
+    made[2]->newerTemplateAvailable = true;
+    made[0]->Name.SetText("Renamed");
+    const uint32_t untouchedId = static_cast<VXTimelineElement*>(made[1])->VXId();
+    const uint32_t flaggedIds[2] = {static_cast<VXTimelineElement*>(made[0])->VXId(),
+                                    static_cast<VXTimelineElement*>(made[2])->VXId()};
+    timeline->ClearSelection();
+    timeline->SelectElement(made[0]);
+
+    const size_t history = undo->History().size();
+    UpdateLayerTemplates(manager, timeline, 2);
+    EXPECT_TRUE(log.Contains("Updating 2 templates with \"Intro.lay\""));
+    EXPECT_EQ(undo->History().size(), history + 1);
+
+    ASSERT_EQ(timeline->Layers.Size(), 4u);
+    std::vector<uint32_t> ids;
+    bool renamedKept = false;
+    for (VLayer* layer : timeline->Layers.Items())
+    {
+        ids.push_back(static_cast<VXTimelineElement*>(layer)->VXId());
+        if (std::string(layer->Name.Text()) == "Renamed" && layer->Start() == 0.0f && layer->Lane() == 1) renamedKept = true;
+    }
+    EXPECT_NE(std::find(ids.begin(), ids.end(), untouchedId), ids.end());
+    for (uint32_t id : flaggedIds) EXPECT_EQ(std::find(ids.begin(), ids.end(), id), ids.end());
+    EXPECT_TRUE(renamedKept);
+
+    // One undo brings the two old layers back.
+    ASSERT_TRUE(undo->Undo());
+    ids.clear();
+    for (VLayer* layer : timeline->Layers.Items()) ids.push_back(static_cast<VXTimelineElement*>(layer)->VXId());
+    EXPECT_EQ(ids.size(), 4u);
+    for (uint32_t id : flaggedIds) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end());
+}
+
+TEST_F(LayerTemplateTest, HostileTemplateFilesMakeNoLayerLogALineAndLeaveNoUndoStep)
+{
+    std::string huge = R"({"Source": "LayerLayouts", "Data": {"Nodes": [)";
+    for (size_t i = 0; i <= kMaxLayerTemplateElements; ++i) huge += i ? ",{}" : "{}";
+    huge += "]}}";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"malformed", R"({"Source": "LayerLayouts", "Data": {)", "Failed to parse template from file"},
+        {"foreign", R"({"Source": "Timeline", "Data": [{}]})", "holds no layer template"},
+        {"no data", R"({"Source": "LayerLayouts"})", "holds no layer template"},
+        {"nan", R"({"Source": "LayerLayouts", "Data": {"Dock": [NaN, 1]}})", "Failed to parse template from file"},
+        {"huge", huge, "holds more \"Nodes\""},
+    };
+    for (const Case& c : cases)
+    {
+        log.Reset();
+        const fs::path file = userFolder / (std::string(c.name) + ".lay");
+        Write(file, c.text);
+        const size_t layers = timeline->Layers.Size();
+        const size_t history = undo->History().size();
+        EXPECT_FALSE(CreateFromTemplate(file)) << c.name;
+        EXPECT_EQ(timeline->Layers.Size(), layers) << c.name;
+        EXPECT_EQ(undo->History().size(), history) << c.name;
+        EXPECT_TRUE(log.Contains(c.line)) << c.name << "\n" << log.Text();
+    }
+    // A missing file is a read failure.
+    log.Reset();
+    EXPECT_FALSE(CreateFromTemplate(userFolder / "missing.lay"));
+    EXPECT_TRUE(log.Contains("Failed to read template from file"));
+}
+
+TEST_F(LayerTemplateTest, TemplatesByWordsListEachOnceInOrder)
+{
+    for (const char* name : {"Intro video", "Outro", "Video wall"})
+    {
+        auto info = std::make_unique<LayerTemplateInfo>();
+        info->name = name;
+        GetLayerTemplates().push_back(std::move(info));
+    }
+    std::vector<const LayerTemplateInfo*> found;
+    ASSERT_TRUE(FindTemplatesByWords({"video", "intro"}, found));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]->name, "Intro video");
+    EXPECT_EQ(found[1]->name, "Video wall");
+    found.clear();
+    EXPECT_FALSE(FindTemplatesByWords({"none"}, found));
+}
+} // namespace

@@ -1,0 +1,251 @@
+// The timeline clipboard on the real manager, timelines, layers and undo controller: copies and
+// pastes as the editor's Ctrl+C and Ctrl+V run them, the free DMX block search, and hostile
+// clipboard texts that must paste nothing and leave no undo step.
+#include "timeline/editor/ManagerTestKit.h"
+
+#include "core/util/ObjectHousekeeping.h"
+#include "graph/layers/VLayer.h"
+#include "timeline/OscBinding.h"
+#include "timeline/TimelineLane.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/editor/TimelineClipboard.h"
+#include "timeline/editor/TimelineEditorPointer.h"
+
+#include <set>
+#include <string>
+
+namespace
+{
+class TimelineClipboardTest : public managertest::ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        group = AddGroup(1);
+        timeline = group->Timelines.Items()[0];
+        manager->FocusTimeline(timeline);
+        SetClipboardText("");
+        GetTimelineEditorPointer() = TimelineEditorPointer{};
+    }
+
+    VLayer* AddLayer(float start, float duration, int lane)
+    {
+        undo->BeginTransaction("add");
+        VLayer* layer = timeline->CreateLayerAt(nullptr, start, duration, lane);
+        undo->EndTransaction(true);
+        return layer;
+    }
+
+    // Ctrl+V as the lane editor runs it: one transaction kept only when something was pasted.
+    bool PasteAt(float time, float lane)
+    {
+        GetTimelineEditorPointer().time = time;
+        GetTimelineEditorPointer().lane = lane;
+        undo->BeginTransaction("Pasting movables from clipboard");
+        const bool pasted = manager->PasteTimelineContent();
+        undo->EndTransaction(pasted);
+        return pasted;
+    }
+
+    VXTimelineGroup* group = nullptr;
+    VXTimeline* timeline = nullptr;
+};
+
+TEST_F(TimelineClipboardTest, PastingTwiceMakesTwoCopiesWithNewIdsNamesAndDmxBlocks)
+{
+    VLayer* original = AddLayer(10.0f, 20.0f, 0);
+    ASSERT_NE(original, nullptr);
+    original->SetDmxAddress(1, 1);
+    const unsigned channels = original->CountDmxChannels();
+    ASSERT_GT(channels, 0u);
+    VMarker* marker = timeline->AddMarkerAt(12.0);
+    ASSERT_NE(marker, nullptr);
+    timeline->ClearSelection();
+    timeline->SelectElement(original);
+    timeline->SelectElement(marker);
+    manager->CopyTimelineContent();
+    EXPECT_TRUE(log.Contains("Copied to clipboard"));
+
+    const size_t before = undo->History().size();
+    ASSERT_TRUE(PasteAt(100.0f, 0.0f));
+    ASSERT_TRUE(PasteAt(200.0f, 0.0f));
+    EXPECT_EQ(undo->History().size(), before + 2);
+
+    ASSERT_EQ(timeline->Layers.Size(), 3u);
+    ASSERT_EQ(timeline->Markers.Size(), 3u);
+    std::set<uint32_t> ids;
+    std::set<std::string> names;
+    std::vector<std::pair<int, int>> blocks;
+    for (VLayer* layer : timeline->Layers.Items())
+    {
+        ids.insert(static_cast<VXTimelineElement*>(layer)->VXId());
+        names.insert(layer->Name.Text());
+        blocks.push_back({layer->dmxUniverse, layer->dmxChannel});
+    }
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(names.size(), 3u);
+    // The second paste lands relative to the first one's place: its layer was on the clipboard.
+    std::vector<float> starts;
+    for (VLayer* layer : timeline->Layers.Items()) starts.push_back(layer->Start());
+    std::sort(starts.begin(), starts.end());
+    EXPECT_FLOAT_EQ(starts[0], original->Start());
+    EXPECT_FLOAT_EQ(starts[1], 100.0f);
+    EXPECT_FLOAT_EQ(starts[2], 200.0f);
+    // Each copy got its own block right after the one before, inside universe 1.
+    std::sort(blocks.begin(), blocks.end());
+    EXPECT_EQ(blocks[0], std::make_pair(1, 1));
+    EXPECT_EQ(blocks[1], std::make_pair(1, 1 + static_cast<int>(channels)));
+    EXPECT_EQ(blocks[2], std::make_pair(1, 1 + 2 * static_cast<int>(channels)));
+    EXPECT_TRUE(log.Contains("DMX universe (1) and channel ("));
+
+    // One undo takes the second paste away whole.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->Layers.Size(), 2u);
+    EXPECT_EQ(timeline->Markers.Size(), 2u);
+}
+
+TEST_F(TimelineClipboardTest, UnpatchedLayerStaysUnpatchedAndUniverseZeroIsReaddressed)
+{
+    VLayer* unpatched = AddLayer(0.0f, 10.0f, 0);
+    VLayer* zero = AddLayer(0.0f, 10.0f, 1);
+    ASSERT_TRUE(unpatched && zero);
+    unpatched->SetDmxAddress(-1, -1);
+    zero->SetDmxAddress(0, 1);
+    timeline->ClearSelection();
+    timeline->SelectElement(unpatched);
+    timeline->SelectElement(zero);
+    manager->CopyTimelineContent();
+    ASSERT_TRUE(PasteAt(50.0f, 0.0f));
+    int unpatchedCopies = 0, readdressed = 0;
+    for (VLayer* layer : timeline->Layers.Items())
+    {
+        if (layer == unpatched || layer == zero) continue;
+        if (layer->dmxUniverse == -1 && layer->dmxChannel == -1) ++unpatchedCopies;
+        // A copy on universe 0 would drive the original's block; it moves to a free one.
+        if (layer->dmxUniverse >= 1) ++readdressed;
+    }
+    EXPECT_EQ(unpatchedCopies, 1);
+    EXPECT_EQ(readdressed, 1);
+}
+
+TEST_F(TimelineClipboardTest, FreeDmxBlockKeepsInsideOneUniverseAndChannelsRunOneTo512)
+{
+    VLayer* a = AddLayer(0.0f, 10.0f, 0);
+    ASSERT_NE(a, nullptr);
+    const int n = static_cast<int>(a->CountDmxChannels());
+    ASSERT_GT(n, 0);
+    struct Case
+    {
+        int universe, channel;  // where the only patched layer sits
+        int wantUniverse, wantChannel;
+    };
+    // A block at the end of universe 1 leaves no room after it in that universe: the next
+    // block starts at channel 1 of universe 2, never at channel 0 or across the boundary.
+    const Case cases[] = {
+        {1, 1, 1, 1 + n},
+        {1, 512 - n + 1, 1, 1},
+        {1, 513 - n - (n - 1), 1, 1},
+        {0, 1, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        a->SetDmxAddress(c.universe, c.channel);
+        int u = 7, ch = 7;
+        ASSERT_TRUE(manager->FindFreeDmxAddress(u, ch, {}, n));
+        if (c.universe == 1 && c.channel == 1)
+        {
+            EXPECT_EQ(u, c.wantUniverse);
+            EXPECT_EQ(ch, c.wantChannel);
+        }
+        EXPECT_GE(ch, 1);
+        EXPECT_LE(ch + n - 1, 512) << "block crosses into the next universe";
+        // The found block never overlaps the patched one.
+        const int64_t found = static_cast<int64_t>(u) * 512 + ch - 1, used = static_cast<int64_t>(c.universe) * 512 + c.channel - 1;
+        EXPECT_TRUE(found + n <= used || used + n <= found) << c.universe << ":" << c.channel;
+    }
+    // A full first universe sends the block to universe 2, channel 1.
+    a->SetDmxAddress(1, 1);
+    int u = 0, ch = 0;
+    ASSERT_TRUE(manager->FindFreeDmxAddress(u, ch, {}, 512));
+    EXPECT_EQ(u, 2);
+    EXPECT_EQ(ch, 1);
+    // No patched layer anywhere leaves the address alone.
+    a->SetDmxAddress(-1, -1);
+    u = 9, ch = 33;
+    ASSERT_TRUE(manager->FindFreeDmxAddress(u, ch, {}, n));
+    EXPECT_EQ(u, 9);
+    EXPECT_EQ(ch, 33);
+}
+
+TEST_F(TimelineClipboardTest, BadClipboardTextsPasteNothingLogALineAndLeaveNoUndoStep)
+{
+    AddLayer(0.0f, 10.0f, 0);
+    std::string huge = R"({"Source": "TimelineContent", "Data": {"Sections": [], "Markers": [], "Dock": [0, 0], "Layers": [)";
+    for (size_t i = 0; i <= kMaxPastedElements; ++i) huge += i ? ",{}" : "{}";
+    huge += "]}}";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"malformed", R"({"Source": "TimelineContent", "Data": {"Layers": [)", "Couldn't parse clipboard contents"},
+        {"foreign source", R"({"Source": "Nodes", "Data": {"Layers": []}})", "holds no TimelineContent content"},
+        {"NaN", R"({"Source": "TimelineContent", "Data": {"Dock": [NaN, 0], "Layers": []}})", "Couldn't parse clipboard contents"},
+        {"huge number", R"({"Source": "TimelineContent", "Data": {"Dock": [1e400, 0], "Layers": []}})",
+         "Couldn't parse clipboard contents"},
+        {"short dock", R"({"Source": "TimelineContent", "Data": {"Dock": [3], "Layers": [{"Pos": [0, 0]}]}})", "\"Dock\""},
+        {"text dock", R"({"Source": "TimelineContent", "Data": {"Dock": ["a", 0], "Layers": []}})", "\"Dock\""},
+        {"huge", huge, "more than the"},
+        {"record not an object", R"({"Source": "TimelineContent", "Data": {"Dock": [0, 0], "Layers": [7]}})", "no object"},
+        {"only a short Pos", R"({"Source": "TimelineContent", "Data": {"Dock": [0, 0], "Layers": [{"Pos": [1]}]}})",
+         "without a usable \"Pos\""},
+    };
+    for (const Case& c : cases)
+    {
+        log.Reset();
+        SetClipboardText(c.text);
+        const size_t history = undo->History().size();
+        const size_t objects = timeline->Layers.Size();
+        EXPECT_FALSE(PasteAt(5.0f, 0.0f)) << c.what;
+        EXPECT_EQ(timeline->Layers.Size(), objects) << c.what;
+        EXPECT_EQ(undo->History().size(), history) << c.what;
+        EXPECT_TRUE(log.Contains(c.line)) << c.what << "\n" << log.Text();
+    }
+}
+
+TEST_F(TimelineClipboardTest, CopyWithNothingSelectedKeepsTheClipboardAndLogsNothing)
+{
+    SetClipboardText("kept");
+    timeline->ClearSelection();
+    manager->CopyTimelineContent();
+    EXPECT_EQ(GetClipboardText(), "kept");
+    EXPECT_FALSE(log.Contains("Copied to clipboard"));
+}
+
+TEST_F(TimelineClipboardTest, WholeTimelinePastesAsANewTimelineWithANewName)
+{
+    manager->CopyTimeline();
+    undo->BeginTransaction("Timeline duplicate");
+    VXTimeline* copy = manager->PasteTimeline(group);
+    undo->EndTransaction(copy != nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, timeline);
+    EXPECT_NE(copy->VXId(), timeline->VXId());
+    EXPECT_NE(std::string(copy->Name.Text()), std::string(timeline->Name.Text()));
+    EXPECT_EQ(group->Timelines.Size(), 2u);
+    // The copy answers its own transport addresses, not the original's.
+    ASSERT_EQ(copy->OscBindings.size(), 7u);
+    const std::string own = std::string(kTimelineOscPrefix) + std::to_string(copy->VXId()) + "/play";
+    EXPECT_EQ(copy->OscBindings[0]->Address.Value(), own);
+    EXPECT_NE(timeline->OscBindings[0]->Address.Value(), own);
+    // Content text is not a timeline.
+    timeline->SelectElement(AddLayer(0.0f, 5.0f, 0));
+    manager->CopyTimelineContent();
+    EXPECT_EQ(manager->PasteTimeline(group), nullptr);
+    EXPECT_EQ(group->Timelines.Size(), 2u);
+}
+} // namespace

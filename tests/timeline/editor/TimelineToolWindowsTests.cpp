@@ -1,0 +1,251 @@
+// The timeline tool windows in real Dear ImGui frames over the real manager and timelines: the
+// timecode monitor with scripted receivers, the cue list with its search and the global cues,
+// and the interim "Properties" body. Each frame's text is captured with ImGui's own log.
+#include "timeline/editor/ManagerTestKit.h"
+
+#include "graph/layers/LayerHooks.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "timeline/TimecodeSource.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/editor/TimelineToolWindows.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <string>
+
+namespace
+{
+// A receiver whose reading the test writes.
+class ScriptedReceiver : public TimecodeDeviceSource
+{
+public:
+    ScriptedReceiver(int32_t type, std::string name) : type(type), name(std::move(name)) {}
+    bool GetTimecode(TimecodeReading& out) override
+    {
+        out = reading;
+        return signal;
+    }
+    std::string TimecodeSourceName() const override { return name; }
+    int32_t TimecodeDeviceType() const override { return type; }
+    TimecodeReading reading;
+    bool signal = true;
+    int32_t type;
+    std::string name;
+};
+
+class ScriptedArtNet : public ArtNetTimecodeSource
+{
+public:
+    bool HasReceived() const override { return true; }
+    int64_t LastPacketFrame() const override { return 0; }
+    int64_t OldInformationThreshold() const override { return 10; }
+    TimecodeReading LastTimecode() const override { return reading; }
+    int32_t TimecodeType() const override { return ArtNetTimecode_Ebu; }
+    std::string TimecodeSourceName() const override { return "Art-Net 1"; }
+    TimecodeReading reading;
+};
+
+class ToolWindowsTest : public managertest::ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1600, 1000);
+        io.DeltaTime = 1.0f / 60.0f;
+        InitUiStyle(1.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        group = AddGroup(1, "Show");
+        timeline = group->Timelines.Items()[0];
+        timeline->Name.SetText("Main");
+        manager->FocusTimeline(timeline);
+        GetLayerHooks().useHmsf = [this] { return hmsf; };
+    }
+    void TearDown() override
+    {
+        GetTimecodeSourceDirectory() = TimecodeSourceDirectory{};
+        GetTimelineToolWindowHooks().globalCueDmxBase = nullptr;
+        GetLayerHooks().useHmsf = nullptr;
+        ImGui::DestroyContext(context);
+        ManagerTest::TearDown();
+    }
+
+    // One frame of the body in a window of the given width; the text it drew.
+    std::string Frame(const std::function<void()>& body, float width = 1500.0f)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, 980));
+        ImGui::Begin("Tool window");
+        ImGui::LogToBuffer();
+        body();
+        std::string text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    }
+    static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+    ImGuiContext* context = nullptr;
+    VXTimelineGroup* group = nullptr;
+    VXTimeline* timeline = nullptr;
+    bool hmsf = true;
+};
+
+TEST_F(ToolWindowsTest, TimecodeMonitorShowsEachReceiverInBothForms)
+{
+    ScriptedReceiver ltc(kAudioTimecodeReceiverType, "LTC in");
+    ltc.reading = {0, 0, 12, 12, 25, 1, true};
+    GetTimecodeSourceDirectory().receiverDevices = [&] { return std::vector<TimecodeDeviceSource*>{&ltc}; };
+
+    std::string text = Frame(DrawTimecodeMonitor);
+    EXPECT_FALSE(Has(text, "Art-Net")) << text;  // no input, no section
+    EXPECT_TRUE(Has(text, "{ LTC in }")) << text;
+    EXPECT_TRUE(Has(text, "[-00:00:12:12]")) << text;
+    EXPECT_TRUE(Has(text, "No midi receivers")) << text;
+    EXPECT_TRUE(Has(text, "{ Show }")) << text;  // the group's row
+
+    hmsf = false;
+    text = Frame(DrawTimecodeMonitor);
+    EXPECT_TRUE(Has(text, "[-12.480]")) << text;
+
+    ScriptedArtNet artNet;
+    artNet.reading = {1, 2, 3, 4, 25, 1, false};
+    GetTimecodeSourceDirectory().artNetInputs = [&] { return std::vector<ArtNetTimecodeSource*>{&artNet}; };
+    hmsf = true;
+    text = Frame(DrawTimecodeMonitor);
+    EXPECT_TRUE(Has(text, "Art-Net")) << text;
+    EXPECT_TRUE(Has(text, "[01:02:03:04]")) << text;
+}
+
+TEST_F(ToolWindowsTest, CueListShowsTheCuesTheSearchKeepsAndTheGlobalCuesWithTheirAddresses)
+{
+    VXSection* intro = timeline->CreateSectionAt(10.0f);
+    intro->Name.SetText("Intro big");
+    intro->Cue.SetSilently(true);
+    timeline->Sections.PushBack(intro);
+    VMarker* marker = timeline->AddMarkerAt(20.0);
+    marker->Name.SetText("Blackout");
+    marker->Cue.SetSilently(true);
+    // A section not used as a cue stays out of the list.
+    VXSection* quiet = timeline->CreateSectionAt(30.0f);
+    quiet->Name.SetText("Quiet");
+    timeline->Sections.PushBack(quiet);
+    for (VXSection* s : timeline->Sections.Items())
+        if (s != intro) s->Cue.SetSilently(false);
+
+    VVariableList* globals = GetGlobalVariableList();
+    const bool ownGlobals = globals == nullptr;
+    if (ownGlobals) globals = CreateGlobalVariableList();
+    ASSERT_NE(globals, nullptr);
+    VVariableSubList* cues = globals->CreateSubList("Cues");
+    ASSERT_NE(cues, nullptr);
+    for (const char* name : {"Go", "Again"})
+    {
+        VVariable* v = globals->AddVariableOfType(cues, VariableType_Event);
+        ASSERT_NE(v, nullptr);
+        v->Name.SetText(name);
+        v->AsCue.SetSilently(1);
+    }
+    // The controller's cue base at the last channel of universe 1: the next cue takes
+    // channel 1 of universe 2, never a channel 0.
+    GetTimelineToolWindowHooks().globalCueDmxBase = [] { return std::make_pair(1, 512); };
+
+    std::string text = Frame(DrawCueBrowser);
+    EXPECT_TRUE(Has(text, "Show:")) << text;
+    EXPECT_TRUE(Has(text, "Main")) << text;
+    EXPECT_TRUE(Has(text, "Intro big")) << text;
+    EXPECT_TRUE(Has(text, "Blackout")) << text;
+    EXPECT_FALSE(Has(text, "Quiet")) << text;
+    EXPECT_TRUE(Has(text, "Global cue")) << text;
+    EXPECT_TRUE(Has(text, "U:1")) << text;
+    EXPECT_TRUE(Has(text, "C:512")) << text;
+    EXPECT_TRUE(Has(text, "U:2")) << text;
+    EXPECT_TRUE(Has(text, "C:1")) << text;
+    EXPECT_FALSE(Has(text, "C:0")) << text;
+    EXPECT_EQ(manager->CueRowCount, 2);
+
+    // Down moves anchor and current row together; Shift+Up moves the current row alone.
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(700, 900);
+    Frame(DrawCueBrowser);
+    io.KeysDown[UiKey_Down] = true;
+    Frame(DrawCueBrowser);
+    io.KeysDown[UiKey_Down] = false;
+    Frame(DrawCueBrowser);
+    EXPECT_EQ(manager->CueCurrentRow, 1);
+    EXPECT_EQ(manager->CueAnchorRow, 1);
+    io.KeyShift = true;
+    io.KeysDown[UiKey_Up] = true;
+    Frame(DrawCueBrowser);
+    io.KeysDown[UiKey_Up] = false;
+    io.KeyShift = false;
+    Frame(DrawCueBrowser);
+    EXPECT_EQ(manager->CueCurrentRow, 0);
+    EXPECT_EQ(manager->CueAnchorRow, 1);
+    // Past the last row the rows are kept in range once the keys rest.
+    for (int i = 0; i < 3; ++i)
+    {
+        io.KeysDown[UiKey_Down] = true;
+        Frame(DrawCueBrowser);
+        io.KeysDown[UiKey_Down] = false;
+        Frame(DrawCueBrowser);
+    }
+    EXPECT_EQ(manager->CueCurrentRow, 1);
+
+    // "intro b": both words somewhere in group, timeline, name and cue number.
+    std::snprintf(manager->CueSearchText, sizeof manager->CueSearchText, "%s", "intro b");
+    manager->ApplyCueSearch();
+    EXPECT_TRUE(intro->matchesCueSearch);
+    EXPECT_FALSE(marker->matchesCueSearch);
+    Frame(DrawCueBrowser);
+    EXPECT_EQ(manager->CueRowCount, 1);
+    std::snprintf(manager->CueSearchText, sizeof manager->CueSearchText, "%s", "nothing");
+    manager->ApplyCueSearch();
+    EXPECT_FALSE(group->cueShown);
+    manager->CueSearchText[0] = '\0';
+    manager->ApplyCueSearch();
+    EXPECT_TRUE(group->cueShown && timeline->cueShown && marker->matchesCueSearch);
+
+    if (ownGlobals) DestroyGlobalVariableList();
+}
+
+TEST_F(ToolWindowsTest, PropertiesShowTheTimelineOneElementOrTheSelectionCount)
+{
+    std::string text = Frame(DrawTimelinePropertiesWindow);
+    EXPECT_TRUE(Has(text, "Speed multiplier")) << text;
+    EXPECT_TRUE(Has(text, "Group: Show")) << text;
+    EXPECT_TRUE(Has(text, "Export GDTF (Beta)")) << text;
+    EXPECT_FALSE(Has(text, "Overlapping address")) << text;
+    timeline->DMX_Prev.SetSilently({175, 215});
+    timeline->DMX_Next.SetSilently({210, 255});
+    text = Frame(DrawTimelinePropertiesWindow);
+    EXPECT_TRUE(Has(text, "Overlapping address")) << text;
+
+    VXSection* a = timeline->Sections.Items()[0];
+    VXSection* b = timeline->CreateSectionAt(700.0f);
+    timeline->Sections.PushBack(b);
+    timeline->SelectElement(a);
+    text = Frame(DrawTimelinePropertiesWindow);
+    EXPECT_FALSE(Has(text, "Speed multiplier")) << text;
+    timeline->SelectElement(b);
+    text = Frame(DrawTimelinePropertiesWindow);
+    // Two sections: the shared options, "Fade in [s]" among them.
+    EXPECT_TRUE(Has(text, "Multi-object edit")) << text;
+    EXPECT_TRUE(Has(text, "Fade in [s]")) << text;
+    EXPECT_TRUE(Has(text, "2 elements selected.")) << text;
+}
+} // namespace
