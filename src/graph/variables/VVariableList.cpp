@@ -4,6 +4,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/DragDropState.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -438,6 +439,16 @@ void VVariableList::ClearSelectionExcept(VVariable* keep)
 
 void VVariableList::RemoveItem(const RemovalPayload& removed)
 {
+    // A variable or group being dragged out of a table must not stay the drag's payload.
+    VDragDropItem* dragged = DragDropState().payload;
+    if (const auto* vp = std::any_cast<VVariable*>(&removed); vp && dragged && dragged == *vp) ClearDragPayload();
+    if (const auto* gp = std::any_cast<VVariableSubList*>(&removed); gp && *gp && dragged)
+    {
+        if (dragged == *gp) ClearDragPayload();
+        for (VVariable* v : (*gp)->Variables())
+            if (DragDropState().payload == v) ClearDragPayload();
+    }
+
     if (const auto* vp = std::any_cast<VVariable*>(&removed))
     {
         VVariable* v = *vp;

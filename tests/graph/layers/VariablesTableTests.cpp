@@ -334,3 +334,14 @@ TEST_F(VariablesTableTest, AGroupMovedIntoALayersListDetachesTheReferencesOutsid
     EXPECT_EQ(undo->History().size(), history + 1);
     SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, nullptr);
 }
+
+// A variable deleted while it is being dragged out of the table is no longer the payload.
+TEST_F(VariablesTableTest, AVariableDeletedWhileDraggedLeavesTheDrag)
+{
+    SetDragPayload(position, -1);
+    list->AnnounceRemoval(position);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    SetDragPayload(other->Variables()[0], -1);
+    list->DeleteGroup(other, true);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+}
