@@ -126,6 +126,9 @@ public:
     int32_t selectionCursor = 0;
     bool applyRangeSelection = false;
     bool holdRangeSelection = false;
+    // A search just ended with a change: the value widget of the last selected row shown takes
+    // the keyboard.
+    bool focusSelectedValue = false;
     VVariableSubList* pendingGroupMoveSource = nullptr;
     VVariableSubList* pendingGroupMoveTarget = nullptr;
 

@@ -586,6 +586,8 @@ void VariableRow(PanelFrame& f, VVariable& v)
     ImGui::TableSetColumnIndex(2);
     if (v.valueShownInWindow && v.dataType != VariableType_Texture)
     {
+        // Every selected row asks; the last one drawn keeps the keyboard.
+        if (list.focusSelectedValue && v.Selected) ImGui::SetKeyboardFocusHere();
         ImGui::SetNextItemWidth(-FLT_MIN);
         const bool compact = v.dataType == VariableType_Float && v.Group() && !v.Group()->Editable &&
                              (std::strcmp(v.Name.Text(), "Start") == 0 || std::strcmp(v.Name.Text(), "Duration") == 0);
@@ -811,6 +813,7 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
     ImGui::SetNextItemWidth(-FLT_MIN);
     const bool edited = ImGui::InputTextWithHint(id, "Search", searchText.data(), searchText.size());
     const bool searchActive = ImGui::IsItemActive();
+    if (ImGui::IsItemDeactivatedAfterEdit()) focusSelectedValue = true;
     if (edited)
     {
         // The stored text is the buffer up to its terminating zero.
@@ -860,6 +863,7 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
         }
         ImGui::EndTable();
     }
+    focusSelectedValue = false;
 
     if (holdRangeSelection)
         holdRangeSelection = false;
