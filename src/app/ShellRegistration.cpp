@@ -45,6 +45,7 @@
 #include "timeline/VXTimeline.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
+#include "timeline/editor/TimelineManager.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -133,6 +134,10 @@ void BindShellSeams(Vorexa4App& app)
     GetTimelineEditorPreferences().snapToFrame = prefs.snapToFrame;
     GetTimelineEditorPreferences().snappingPixels = prefs.snapping;
     GetTimelineEditorPreferences().defaultLayerDuration = prefs.defaultLayerDuration;
+    // The editor keeps the playhead in view while it runs by the one process-wide flag that the
+    // project file and the editor's settings menu change as well.
+    TimelineScrollDuringPlay() = prefs.visiblePlayhead;
+    TimelinePlayheadLock() = prefs.lockPlayhead;
     SetTimeSnappingPixels(prefs.snapping);
     // Stage content: objects this machine does not show are drawn at the project's downsampling
     // power, and sampling keeps off the textures' edges by the project's pixel epsilon.
@@ -160,6 +165,11 @@ void BindShellSeams(Vorexa4App& app)
     adding.assetKindOf = [](VDragDropItem* item) {
         const auto* asset = dynamic_cast<VAsset*>(item);
         return asset ? asset->GetType() : -1;
+    };
+    // A clip dropped on the timeline editor's lanes gives a layer of its length.
+    adding.assetLengthOf = [](VDragDropItem* item) {
+        auto* asset = dynamic_cast<VAsset*>(item);
+        return asset ? static_cast<double>(asset->GetDuration()) : -1.0;
     };
     GetCurveProjectVersionSource() = [] {
         const ProjectManager* pm = GetProjectManager();

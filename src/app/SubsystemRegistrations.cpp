@@ -37,6 +37,7 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/AssetIndexTable.h"
 #include "timeline/editor/LayerTemplateList.h"
+#include "timeline/editor/TimelineEditor.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "timeline/editor/TimelineToolWindows.h"
 #include "ui/WindowRegistry.h"
@@ -46,6 +47,7 @@
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/UiRegistration.h"
+#include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
@@ -209,6 +211,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"VLayerWindow.projectModifiedSink", Subsystem_Shell, Bound(GetProjectModifiedSink())},
         {"VLayerWindow.pinConversionQuery", Subsystem_NodeCatalogue, Bound(GetPinConversionQuery())},
         {"VLayerWindow.selfRunningReferenceQuery", Subsystem_LogicNodes, Bound(GetSelfRunningReferenceQuery())},
+        {"VLayerWindow.referenceRepointQuery", Subsystem_LogicNodes, Bound(GetReferenceRepointQuery())},
         {"VConnection.wirePulseSource", Subsystem_TimelineManager, Bound(GetWirePulseSource())},
         {"VLayerWindow.referencedVariableQuery", Subsystem_LogicNodes, Bound(GetReferencedVariableQuery())},
         // Items dropped on a node window: what the assets and the stage tell of them, the
@@ -219,13 +222,22 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DroppedItemQueries.resolution", Subsystem_Stage, Bound(GetDroppedItemQueries().resolution)},
         {"LayerWindowVariableHooks.createVariablesForItem", Subsystem_Variables,
          Bound(GetLayerWindowVariableHooks().createVariablesForItem)},
-        {"LayerWindowVariableHooks.drawVariableList", Subsystem_Variables,
-         Bound(GetLayerWindowVariableHooks().drawVariableList)},
-        {"LayerWindowVariableHooks.drawGlobalVariablesPanel", Subsystem_Variables,
-         Bound(GetLayerWindowVariableHooks().drawGlobalVariablesPanel)},
-        {"LayerWindowVariableHooks.createSubList", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().createSubList)},
-        {"LayerWindowVariableHooks.groupLists", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().groupLists)},
         {"TimelineAddingHooks.addNodeForItem", Subsystem_Timelines, Bound(GetTimelineAddingHooks().addNodeForItem)},
+        // The node editor's side panel and drops reach the variables tables.
+        {"LayerWindowVariableHooks.drawVariableList", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().drawVariableList), "variable list panel"},
+        {"LayerWindowVariableHooks.groupLists", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().groupLists),
+         "variable list panel"},
+        {"LayerWindowVariableHooks.groupLabel", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().groupLabel),
+         "variable list panel"},
+        {"LayerWindowVariableHooks.variablesOfGroupItem", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().variablesOfGroupItem), "variable list panel"},
+        {"LayerWindowVariableHooks.createSubList", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().createSubList), "variable list panel"},
+        {"LayerWindowVariableHooks.drawGlobalVariables", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().drawGlobalVariables), "variable list panel"},
+        {"LayerWindowVariableHooks.drawDmxSection", Subsystem_NodeCatalogue,
+         Bound(GetLayerWindowVariableHooks().drawDmxSection), "DMX personality export"},
         // Layer connections reach the timeline manager: the deferred scene-link refresh and the
         // timelines and layers their table lists.
         {"LayerConnectionHooks.requestSceneLinkRefresh", Subsystem_TimelineManager,
@@ -233,11 +245,14 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerConnectionBrowse.timelines", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().timelines)},
         {"LayerConnectionBrowse.layersOf", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().layersOf)},
         // The timeline editor's properties window shows the focused timeline's own panel; a
-        // dropped item reaches the layers' reference variables through their owners.
-        {"MultiObjectEditHooks.timelinePanel", Subsystem_TimelineManager, Bound(GetMultiObjectEditHooks().timelinePanel),
-         "timeline properties panel"},
-        {"TimelineAddingHooks.takeReference", Subsystem_Stage, Bound(GetTimelineAddingHooks().takeReference),
-         "reference variables of layers"},
+        // dropped item reaches the layers' reference variables, which ask the stage for the
+        // type of a dropped device node.
+        {"MultiObjectEditHooks.timelinePanel", Subsystem_TimelineManager, Bound(GetMultiObjectEditHooks().timelinePanel)},
+        {"TimelineAddingHooks.takeReference", Subsystem_Timelines, Bound(GetTimelineAddingHooks().takeReference)},
+        {"TimelineAddingHooks.deviceTypeOf", Subsystem_Stage, Bound(GetTimelineAddingHooks().deviceTypeOf),
+         "device node types of drops"},
+        // A clip dropped on the timeline editor's lanes gives a layer of the clip's length.
+        {"TimelineAddingHooks.assetLengthOf", Subsystem_Shell, Bound(GetTimelineAddingHooks().assetLengthOf)},
         // The node readers ask the shell which project version is being loaded.
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
@@ -263,6 +278,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"RecordStageHandlers.outputMapRecreate", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRecreate)},
         {"RecordStageHandlers.outputMapRemove", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRemove)},
         {"draw: output windows", Subsystem_Outputs, Bound(GetOutputsAppSeams().drawWindow)},
+        // The timeline manager draws the layers' node windows and the timeline editor's body.
+        {"draw: layer node windows", Subsystem_TimelineManager, Bound(GetTimelineAppSeams().drawLayerNodeWindows)},
+        {"window 19: TIMELINE EDITOR", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(19); }},
+        {"TimelineEditorHooks.videoLengthOf", Subsystem_MediaNodes, Bound(GetTimelineEditorHooks().videoLengthOf)},
         {"PerformanceWindow: Outputs count", Subsystem_Outputs, Bound(GetOutputsAppSeams().outputCount)},
         {"main window: full screen", Subsystem_Outputs, Bound(GetOutputsAppSeams().setMainWindowFullScreen)},
         {"main window: output layouts and keyboard notice", Subsystem_Outputs,

@@ -45,6 +45,7 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "outputs/OutputsRegistration.h"
 #include "stage/SceneRoot.h"
+#include "timeline/editor/TimelineEditorRegistration.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
@@ -556,6 +557,8 @@ void Vorexa4App::DrawMainDockSpace()
     // Every open tool window, docked where the workspace put it; the windows of subsystems that
     // have no body yet open empty under their title.
     DrawRegistryWindows();
+    // The node window of each layer of the focused timeline that is open.
+    if (const auto& layers = GetTimelineAppSeams().drawLayerNodeWindows) layers();
     // The output areas' layout windows and a Secondary's keyboard notice.
     if (const auto& outputs = GetOutputsAppSeams().drawEditorsAndKeyboardNotice) outputs();
     DrawStatusLine();

@@ -8,8 +8,10 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "graph/catalogue/VLayerWindow.h"
 #include "outputs/ContentSource.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectEditing.h"
 #include "stage/StagePinBindings.h"
@@ -99,6 +101,8 @@ void RegisterStage(Registrar& r)
     };
     // Older content-source files name their canvas areas by text.
     GetContentSourceHooks().findCanvasInputAreaByText = &FindCanvasAreaByName;
+    // A node window's canvas frames itself green or red for what the stage says of a drag.
+    GetLayerWindowDropHooks().canDrop = [](bool& accepted) { return CanDropPayloadOn(DropTarget_NodeWindow, accepted); };
     BindStageIndexSlots();
 
     // The per-frame steps: the frame start, the warnings' name list, the folders' pending
@@ -145,6 +149,7 @@ void UnregisterStage()
 {
     GetDroppedItemQueries().actorType = nullptr;
     GetDroppedItemQueries().resolution = nullptr;
+    GetLayerWindowDropHooks().canDrop = nullptr;
     GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
     UnbindStageIndexSlots();
     UnregisterStageClasses();

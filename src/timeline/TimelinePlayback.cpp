@@ -136,17 +136,12 @@ void PlayStateChanged()
     if (auto hook = GetTimelinePlaybackHooks().updateGlobalPlayState) hook();
 }
 
-bool ScrollDuringPlay()
-{
-    auto hook = GetTimelinePlaybackHooks().scrollDuringPlay;
-    return hook && hook();
-}
+bool ScrollDuringPlay() { return TimelineScrollDuringPlay(); }
 } // namespace
 
 TimelinePlaybackHooks& GetTimelinePlaybackHooks()
 {
-    static TimelinePlaybackHooks hooks{&::StopGroupSiblings, &::UpdateGlobalPlayState,
-                                       [] { return ::TimelineScrollDuringPlay(); }};
+    static TimelinePlaybackHooks hooks{&::StopGroupSiblings, &::UpdateGlobalPlayState};
     return hooks;
 }
 

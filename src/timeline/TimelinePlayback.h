@@ -22,14 +22,13 @@ void SetTimelineSyncSource(const TimelineSyncSource* source);
 const TimelineSyncSource* GetTimelineSyncSource();
 
 // What playback asks of the timeline manager: with the timeline's group playing one timeline
-// at a time, stop the others; recompute the program-wide play state after a change; whether the
-// editor scrolls with the playhead. They start as the timeline manager's own operations; a test
-// may put others in their place, and unset ones do nothing.
+// at a time, stop the others; recompute the program-wide play state after a change. They start
+// as the timeline manager's own operations; a test may put others in their place, and unset ones
+// do nothing. Whether the editor follows the playhead is the one flag TimelineScrollDuringPlay.
 struct TimelinePlaybackHooks
 {
     void (*stopGroupSiblings)(VXTimeline* timeline) = nullptr;
     int (*updateGlobalPlayState)() = nullptr;
-    bool (*scrollDuringPlay)() = nullptr;
 };
 TimelinePlaybackHooks& GetTimelinePlaybackHooks();
 

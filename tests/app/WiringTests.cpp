@@ -200,3 +200,33 @@ TEST(Wiring, TenBitFallbackLowersTheDepthsInForce)
     ASSERT_TRUE(ReadBoolPreference("HdrMode", hdr));
     EXPECT_FALSE(hdr);
 }
+
+// The timeline editor's window and the layers' node windows are bound through the real start-up;
+// the editor's quick-tips button waits for the panels.
+TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    {
+        WiringProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataWiringEditor_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app.run(settings), 0);
+        report = app.report;
+    }
+    auto mentions = [](const std::vector<std::string>& lines, const std::string& text) {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (const char* seam : {"window 19: TIMELINE EDITOR", "draw: layer node windows", "TimelineEditorHooks.videoLengthOf",
+                             "TimelineAddingHooks.assetLengthOf"})
+    {
+        EXPECT_FALSE(mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(mentions(report.unbound, seam)) << seam;
+    }
+    EXPECT_TRUE(mentions(report.awaiting, "seam NodeCanvas.quickTipsOpener: awaiting"));
+}

@@ -4,6 +4,7 @@
 // and of a resize, and the free DMX block of a copy.
 #include "TimelineEditingTestKit.h"
 
+#include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
@@ -490,4 +491,50 @@ TEST_F(EditingOpsTest, ADroppedItemReachesTheMatchingReferenceVariables)
     timeline->AssignToLayers(&asset, -1);  // every layer
     EXPECT_EQ(taken, (std::vector<std::string>{"asset", "asset"}));
     GetTimelineAddingHooks().takeReference = nullptr;
+}
+
+namespace
+{
+struct DroppedAsset : VXObject, VDragDropItem
+{
+    explicit DroppedAsset(uint32_t id) : VXObject(id, VXType_Asset), VDragDropItem(1) {}
+    std::string GetDragLabel() override { return "clip"; }
+    void WriteJson(JsonWriter&) override {}
+};
+} // namespace
+
+// With the real reference variables: an asset variable whose filter shares a bit with the
+// dropped asset's kind takes it as a pick (both counters on, one undoable edit); one for
+// another kind does not.
+TEST_F(EditingOpsTest, AnAssetVariableTakesADroppedAssetOfAKindItAccepts)
+{
+    GetTimelineAddingHooks().takeReference = TakeDroppedReference;
+    GetTimelineAddingHooks().assetKindOf = [](VDragDropItem*) { return 2; };  // video
+    VLayer* layer = Layer("L", 0.0f, 5.0f, 0);
+    VVariableSubList* group = layer->variables->FindGroup("Custom");
+    ASSERT_NE(group, nullptr);
+    auto* video = dynamic_cast<VAssetVariable*>(group->CreateVariable(VariableType_Asset));
+    auto* audio = dynamic_cast<VAssetVariable*>(group->CreateVariable(VariableType_Asset));
+    ASSERT_TRUE(video && audio);
+    video->Name.SetText("video");
+    audio->Name.SetText("audio");
+    audio->SetAssetKind(8);
+    group->Vars.items.push_back(video);
+    group->Vars.items.push_back(audio);
+    DroppedAsset* clip = CreateObject<DroppedAsset>(AllocateObjectId(nullptr));
+    const int32_t version = video->Pin()->version;
+    const int32_t changes = video->Pin()->changeCount;
+
+    undo->BeginTransaction("Drop");
+    timeline->AssignToLayers(clip, 0);
+    undo->EndTransaction(true);
+    EXPECT_EQ(video->Asset(), clip);
+    EXPECT_EQ(audio->Asset(), nullptr);
+    EXPECT_NE(video->Pin()->version, version);
+    EXPECT_NE(video->Pin()->changeCount, changes);
+    EXPECT_TRUE(log.Contains("Replacing reference for \"video\""));
+    EXPECT_FALSE(log.Contains("Replacing reference for \"audio\""));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(video->Asset(), nullptr);
+    GetTimelineAddingHooks() = TimelineAddingHooks{};
 }

@@ -48,6 +48,17 @@ inline void SetElementSelected(VMovableElement& element, bool selected)
 {
     element.EditorState[kEditorStateSelected] = selected;
 }
+// The node canvas's marks: carried along with a moved selection (it lies inside a selected
+// comment box), being moved by a drag or nudge, being resized.
+inline constexpr int kEditorStateCarried = 4;
+inline constexpr int kEditorStateMoving = 5;
+inline constexpr int kEditorStateResizing = 6;
+inline bool IsElementCarried(const VMovableElement& e) { return e.EditorState[kEditorStateCarried]; }
+inline void SetElementCarried(VMovableElement& e, bool on) { e.EditorState[kEditorStateCarried] = on; }
+inline bool IsElementMoving(const VMovableElement& e) { return e.EditorState[kEditorStateMoving]; }
+inline void SetElementMoving(VMovableElement& e, bool on) { e.EditorState[kEditorStateMoving] = on; }
+inline bool IsElementResizing(const VMovableElement& e) { return e.EditorState[kEditorStateResizing]; }
+inline void SetElementResizing(VMovableElement& e, bool on) { e.EditorState[kEditorStateResizing] = on; }
 
 // The 0-to-1 ramp of section and layer fades.
 struct FadeTimer

@@ -376,7 +376,7 @@ VMovableElement* VLayerWindow::CommentFromJson(const JsonValue& json)
     if (!json.IsObject() || !ChooseElementId(json).create) return nullptr;
     // A stored id another object holds is replaced by a fresh one at once, with a warning.
     auto* comment = CreateObjectFromJson<VComment>(json, VXType_LayerElement, glm::vec2(0.0f), glm::vec2(0.0f),
-                                                   glm::vec4(0.5f, 0.5f, 0.5f, 0.5f));
+                                                   glm::vec4(0.3f, 0.42f, 0.55f, 0.6f));
     if (!comment) return nullptr;
     comment->ownerWindow = this;
     if (SuppressReadJsonDepth() == 0) comment->ReadJson(json);

@@ -75,8 +75,6 @@ struct LayerWindowVariableHooks
     // The window's own variables table (the global list's with global) drawn into the current
     // window; hidePrivate leaves out the private groups.
     std::function<void(VLayerWindow* window, bool global, bool hidePrivate)> drawVariableList;
-    // The global variables panel (the global list's table and its "Add group" popup).
-    std::function<void(VLayerWindow* window, bool hidePrivate)> drawGlobalVariablesPanel;
     // The groups of the window's list (the global list's with global), in order.
     std::function<std::vector<VVariableSubList*>(VLayerWindow& window, bool global)> groupLists;
     // The label of a group.
@@ -89,6 +87,13 @@ struct LayerWindowVariableHooks
     std::function<std::vector<VXObject*>(VDragDropItem* group)> variablesOfGroupItem;
     // A new group of that name at the end of the window's list (the global list's with global).
     std::function<VVariableSubList*(VLayerWindow& window, const std::string& name, bool global)> createSubList;
+
+    // ---- the side panel ----------------------------------------------------------------------
+    // The body of the side panel's "Global variables": the global table with its
+    // "Add group##global" button.
+    std::function<void(VLayerWindow& window)> drawGlobalVariables;
+    // The DMX personality rows below the window's table.
+    std::function<void(VLayerWindow& window)> drawDmxSection;
 };
 
 LayerWindowVariableHooks& GetLayerWindowVariableHooks();

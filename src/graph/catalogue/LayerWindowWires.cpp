@@ -252,11 +252,13 @@ void VLayerWindow::GetPinFilter(int& dataType, bool& fromOutput, int& objectKind
     if (dataType == 23 && s->AcceptedObjectKind() != 50) objectKind = s->AcceptedObjectKind();
 }
 
-void VLayerWindow::DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax)
+bool VLayerWindow::DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax,
+                                   bool clicksAllowed)
 {
     const bool imgui = ImGui::GetCurrentContext() != nullptr;
     glm::vec2 mouse{0.0f};
     if (imgui) mouse = {ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+    bool deleteRequested = false;
     // The list may change while it is walked (a click clears the selection); a copy is walked.
     std::vector<VConnection*> wires = connections;
     for (VConnection* c : wires)
@@ -270,24 +272,24 @@ void VLayerWindow::DrawConnections(ImDrawList* drawList, const glm::vec2& canvas
         }
         c->hovered = c->HitTest(mouse);
         c->Draw(drawList);
-        if (!c->hovered || !imgui) continue;
+        if (!c->hovered || !imgui || !clicksAllowed) continue;
         ImGui::PushID(c);
         ImGui::SetCursorScreenPos(ImVec2(mouse.x - 4.0f, mouse.y - 4.0f));
         bool clicked = ImGui::InvisibleButton("connection", ImVec2(8.0f, 8.0f));
         ImGui::PopID();
         if (!clicked) continue;
-        if (IsControlDown)
-            c->selected = true;
-        else if (IsAltDown)
+        if (!IsControlDown)
         {
-            ClearSelection();
-            c->removed = true;
-            removalPending = true;
+            if (IsAltDown)
+            {
+                // Only this wire goes: the canvas deletes the selection, which is just it.
+                ClearSelection();
+                deleteRequested = true;
+            }
+            else if (!c->selected)
+                ClearSelection();
         }
-        else
-        {
-            if (!c->selected) ClearSelection();
-            c->selected = true;
-        }
+        c->selected = true;
     }
+    return deleteRequested;
 }

@@ -9,6 +9,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "graph/wires/VComment.h"
 
 #include <algorithm>
 
@@ -57,6 +58,12 @@ int QueryPinConversion(int32_t fromType, int32_t toType, int32_t mode)
 SelfRunningReferenceQuery& GetSelfRunningReferenceQuery()
 {
     static SelfRunningReferenceQuery query;
+    return query;
+}
+
+ReferenceRepointQuery& GetReferenceRepointQuery()
+{
+    static ReferenceRepointQuery query;
     return query;
 }
 
@@ -397,9 +404,19 @@ void VLayerWindow::DetachReferenceNodesFrom(VXObject* object)
 
 void VLayerWindow::ClearSelection()
 {
-    for (VLayerNode* node : nodes) SetElementSelected(*node, false);
+    for (VLayerNode* node : nodes)
+    {
+        SetElementSelected(*node, false);
+        SetElementCarried(*node, false);
+    }
     for (VConnection* c : connections) c->selected = false;
-    for (VMovableElement* comment : comments) SetElementSelected(*comment, false);
+    for (VMovableElement* comment : comments)
+    {
+        SetElementSelected(*comment, false);
+        SetElementCarried(*comment, false);
+        SetElementResizing(*comment, false);
+        if (auto* box = dynamic_cast<VComment*>(comment)) box->editingTitle = false;
+    }
     focusElement = nullptr;
 }
 

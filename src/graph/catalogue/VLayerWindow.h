@@ -20,12 +20,14 @@
 #include <vector>
 
 class JsonWriter;
+class VDragDropItem;
 class VLayerNode;
 class VMovableElement;
 class VNodeInputOutput;
 class VDragDropItem;
 class VFloatVariable;
 class VIntegerVariable;
+class VLayerWindow;
 class VVariableList;
 class VVariableSubList;
 using JsonValue = rapidjson::Value;
@@ -68,8 +70,23 @@ SelfRunningReferenceQuery& GetSelfRunningReferenceQuery();
 using ReferencedVariableQuery = std::function<VXObject*(VLayerNode* node)>;
 ReferencedVariableQuery& GetReferencedVariableQuery();
 
+// Points a reference node at a variable dropped on its header; false when the window may not
+// reference that variable (another layer's or object's). The reference nodes install it.
+using ReferenceRepointQuery = std::function<bool(VLayerNode& referenceNode, VXObject* variable)>;
+ReferenceRepointQuery& GetReferenceRepointQuery();
+
 // Marks the project modified; the project manager installs it.
 std::function<void()>& GetProjectModifiedSink();
+
+
+// Whether the drag in progress may be dropped on a node window (true when an outline is to be
+// drawn; accepted then tells green from red). The stage fills it; unset, no outline.
+struct LayerWindowDropHooks
+{
+    std::function<bool(bool& accepted)> canDrop;
+};
+LayerWindowDropHooks& GetLayerWindowDropHooks();
+
 
 class VLayerWindow : public VScrollableNodesWindow, public LayerNodeWindow
 {
@@ -133,8 +150,10 @@ public:
     int DeleteSelection();
     // Empties the object reference of every reference node that refers to the object.
     void DetachReferenceNodesFrom(VXObject* object);
-    // Marks the nodes that do not match the side panel's search text.
+    // Lists in the side panel's "Search" the nodes whose text holds the search text.
     void ApplyNodeSearch();
+    // Selects the nodes (others stay selected) and fits the view around them.
+    void FrameNodes(std::vector<VLayerNode*> list);
 
     // ---- per-frame evaluation and upkeep -----------------------------------------------
     // Status texts, purge, adoption.
@@ -167,7 +186,39 @@ public:
     void CreateVariableFromDrag(VVariableSubList* group);
     // The visible wires are hit-tested and drawn; a click on a hovered wire selects it (Ctrl
     // adds it to the selection, Alt removes it). Called by the canvas pass.
-    void DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax);
+    // Returns true when an Alt-click asked for a wire to go: it is then the only selected wire.
+    // Clicks are ignored when clicksAllowed is false.
+    bool DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax,
+                         bool clicksAllowed = true);
+
+    // ---- the canvas: selection, headers, comment handles, moves and commands --------------
+    // Everything inside a selected comment box is carried with it (nothing while Shift is
+    // held).
+    void MarkCommentContents();
+    // The title row of one node: selection, drag, tooltip, double click and its menu. Returns
+    // whether it is hovered.
+    bool DrawNodeHeader(VLayerNode& node, bool& clicked, bool& headerActive, bool& deleteRequested);
+    void DrawCommentHandles(int handleFlags, bool& clicked, bool& headerActive, bool& commentResizing);
+    // Drop frame, end of a wire drag, right click and the keys of the canvas.
+    void HandleCanvasInput(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList);
+    // Drops on the canvas, the context menu with the add-node menu and the variable popups.
+    void DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const glm::vec2& size);
+    // The counts line of the canvas's status block: nodes and connections, and how many of
+    // each are selected when any are.
+    std::string StatusCountText() const;
+    // Re-anchors the selected and carried elements where they stand, as a drag begins.
+    void AnchorSelection();
+    // A node of the type chosen in the add-node menu, for the pin types the chosen row matched,
+    // queued in one undo step; with a wire dragged to the menu, wired to it. A node that
+    // cannot take those pin types is released again. Null when nothing was added.
+    VLayerNode* AddNodeFromMenu(int32_t typeId, int32_t matchedFrom, int32_t matchedTo);
+    // W: the Watch state of the outputs of the selected nodes, inverted as one.
+    void ToggleWatchOfSelection();
+    // Ctrl+A: every element selected; everything carried.
+    void SelectAll();
+    // The local and global variables sections of the side panel.
+    void DrawNodeSearchList();
+    void DrawLocalVariablesPanel();
 
     // ---- variable groups of nodes and node re-creation -----------------------------------
     // Turns the node's inputs into variables of a group named after its type (one getter
@@ -242,6 +293,21 @@ public:
     // The content position chosen for new elements by the canvas menus.
     glm::vec2 menuAnchor{0.0f};
     std::string newGroupName = "Custom";
+    // Set while a header drag moved elements, and when an arrow key nudged them; the move is
+    // committed as one undo step once it is over.
+    bool movedByDrag = false;
+    bool nudged = false;
+    // Which group list the "Create ... variable" entry of the context menu asked for: 0 none,
+    // 1 the window's own, 2 the global one.
+    int variableGroupRequest = 0;
+    // The object id of the item dropped on the canvas while "local_reference_context_menu"
+    // asks how to reference it (looked up again when chosen, so a removed item makes nothing),
+    // and the reference kinds the popup offers (30 variable).
+    uint32_t referenceItemId = kNullObjectRef;
+    std::vector<int32_t> referenceKinds;
+    // The comment box whose corner handle is held, and which corner (1 top-left, 2 bottom-right).
+    VMovableElement* resizeComment = nullptr;
+    int resizeMode = 0;
     float tickMilliseconds = 0.0f;
     int32_t selectedNodeCount = 0;
     int32_t selectedConnectionCount = 0;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace
@@ -326,6 +327,21 @@ bool VLayer::IsActive() const
     if (LayerTimeline* timeline = OwningTimeline())
         if (timeline->GetLaneFlag(Lane(), kLaneFlagDisabled)) return false;
     return crossfade.active || (localTime >= 0.0 && localTime < Duration());
+}
+
+bool VLayer::HasPlayCursor() const
+{
+    return IsActive() && localTime >= 0.0 && localTime <= Duration();
+}
+
+std::string LayerStatusText(const VLayer& layer)
+{
+    const VLayerWindow& window = layer;
+    if (window.errorNodeCount == 0 && window.warningNodeCount == 0) return std::string();
+    char text[96];
+    std::snprintf(text, sizeof(text), "Nodes with errors: %d, with warnings: %d", window.errorNodeCount,
+                  window.warningNodeCount);
+    return text;
 }
 
 bool VLayer::IsPlaying() const

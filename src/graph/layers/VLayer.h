@@ -65,6 +65,8 @@ public:
 
     // ---- LayerState ----------------------------------------------------------------------
     bool IsActive() const override;
+    // The editor draws the play cursor: the layer runs and its local time lies on it.
+    bool HasPlayCursor() const;
     bool IsPlaying() const override;
     std::string LayerName() const override { return Name.Text(); }
     float LayerFade() const override { return GetLevel(true); }
@@ -207,6 +209,10 @@ private:
     void DrawStateCombo();
     void DrawFadeFields();
 };
+
+// The extra tooltip line of a layer in the timeline editor: its nodes' warnings and errors;
+// empty when there are none.
+std::string LayerStatusText(const VLayer& layer);
 
 // The redistribution pass over the given layers: every automatic list emptied, each layer's
 // machines collected, then the machines of each connection's destination layer handed to its

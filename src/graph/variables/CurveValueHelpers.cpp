@@ -252,8 +252,43 @@ std::vector<glm::vec2> CurveOutlinePoints(VVariable& variable, int curveIndex, g
         const float spanStartX = panWithLayer ? layerSpan.x * pixelsPerSecond + origin.x - scroll : origin.x - scroll;
         const float spanEndX = (layerSpan.x + layerSpan.y) * pixelsPerSecond + origin.x - scroll;
         PushPoint(points, {spanStartX, s.Y(line.front().value)});
-        for (const CurvePoint& p : line) PushPoint(points, {s.X(p.time), s.Y(p.value)});
-        PushPoint(points, {spanEndX, s.Y(line.back().value)});
+        // Thousands of samples can fall on a few pixels: outside the view only the last point
+        // before it and the first after it are kept, and within one pixel column its first,
+        // lowest, highest and last points, which draw the same outline.
+        const float left = origin.x, right = origin.x + visibleWidth;
+        size_t i = 0;
+        while (i + 1 < line.size() && s.X(line[i + 1].time) < left) ++i;
+        while (i < line.size())
+        {
+            const float x = s.X(line[i].time);
+            const float column = std::floor(x);
+            glm::vec2 first{x, s.Y(line[i].value)}, low = first, high = first, last = first;
+            size_t j = i + 1;
+            for (; j < line.size(); ++j)
+            {
+                const float xj = s.X(line[j].time);
+                if (std::floor(xj) != column) break;
+                const glm::vec2 p{xj, s.Y(line[j].value)};
+                if (p.y < low.y) low = p;
+                if (p.y > high.y) high = p;
+                last = p;
+            }
+            PushPoint(points, first);
+            if (low.x <= high.x)
+            {
+                PushPoint(points, low);
+                PushPoint(points, high);
+            }
+            else
+            {
+                PushPoint(points, high);
+                PushPoint(points, low);
+            }
+            PushPoint(points, last);
+            i = j;
+            if (x > right) break;
+        }
+        PushPoint(points, {std::max(points.back().x, spanEndX), s.Y(line.back().value)});
         return points;
     }
     for (size_t i = 0; i < keys.size(); ++i)
@@ -291,6 +326,8 @@ void DrawCurve(ImDrawList* drawList, VVariable& variable, int curveIndex, glm::v
     for (const auto& key : curve->Points.keys)
     {
         const ImVec2 p(s.X(key->time), s.Y(key->value));
+        // Keys out of view draw nothing (their frames and labels reach at most the frame size in).
+        if (p.x < origin.x - frame || p.x > origin.x + visibleWidth + frame) continue;
         if (key->kind == CurveKey_CatmullRom) drawList->AddCircleFilled(p, r, colour);
         else if (key->kind == CurveKey_Stepped) drawList->AddRectFilled(ImVec2(p.x - r, p.y - r), ImVec2(p.x + r, p.y + r), colour);
         else drawList->AddTriangleFilled(ImVec2(p.x, p.y - r), ImVec2(p.x - r, p.y + r), ImVec2(p.x + r, p.y + r), colour);

@@ -339,9 +339,7 @@ void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
         VVariableList* list = global ? GetGlobalVariableList() : window.variables;
         return list ? list->CreateSubList(name) : nullptr;
     };
-    hooks.drawGlobalVariablesPanel = [](VLayerWindow* window, bool hidePrivate) {
-        DrawGlobalVariableGroupMenu(window, hidePrivate);
-    };
+    hooks.drawGlobalVariables = [](VLayerWindow& window) { DrawGlobalVariableGroupMenu(&window, false); };
     hooks.drawVariableList = [](VLayerWindow* window, bool global, bool hidePrivate) {
         VVariableList* list = global ? GetGlobalVariableList() : window ? window->variables : nullptr;
         if (list) list->DrawWindow(window, hidePrivate);

@@ -10,6 +10,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <imgui.h>
 
@@ -207,6 +208,11 @@ bool VConnection::IntersectsRect(glm::vec2 min, glm::vec2 max)
     if (n <= 0) return false;
     glm::vec2 p[4];
     ControlPoints(p);
+    // The curve lies inside the box of its control points: a wire far off the canvas is let
+    // go without sampling it.
+    const glm::vec2 lo = glm::min(glm::min(p[0], p[1]), glm::min(p[2], p[3]));
+    const glm::vec2 hi = glm::max(glm::max(p[0], p[1]), glm::max(p[2], p[3]));
+    if (hi.x < min.x || hi.y < min.y || lo.x > max.x || lo.y > max.y) return false;
     for (int i = 1; i <= n; ++i)
     {
         glm::vec2 q = BezierPoint(p, static_cast<float>(i) / static_cast<float>(n));

@@ -8,6 +8,7 @@
 #include "nodes/logic/FlowNodes.h"
 #include "nodes/logic/SessionEventNodes.h"
 #include "nodes/logic/VConverterNode.h"
+#include "graph/variables/VVariable.h"
 #include "nodes/logic/VReferenceNode.h"
 #include "graph/variables/VVariable.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
@@ -80,6 +81,11 @@ void RegisterLogicNodes(Registrar& registrar)
         auto* reference = dynamic_cast<VReferenceNode*>(node);
         return reference ? static_cast<VXObject*>(reference->Variable()) : nullptr;
     };
+    GetReferenceRepointQuery() = [](VLayerNode& node, VXObject* item) {
+        auto* reference = dynamic_cast<VReferenceNode*>(&node);
+        auto* variable = dynamic_cast<VVariable*>(item);
+        return reference && variable && reference->Repoint(variable);
+    };
 }
 
 void UnregisterLogicNodes()
@@ -88,6 +94,7 @@ void UnregisterLogicNodes()
     if (FindReferenceNodeMaker() == &MakeReferenceNodeForVariable) RegisterReferenceNodeMaker(nullptr);
     GetSelfRunningReferenceQuery() = nullptr;
     GetReferencedVariableQuery() = nullptr;
+    GetReferenceRepointQuery() = nullptr;
     ForEachMaker([](int typeId, LayerNodeMaker maker) {
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
     });

@@ -1,13 +1,16 @@
 #include "nodes/media/MediaNodesRegistration.h"
 
+#include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetContentHooks.h"
 #include "core/wiring/Registrar.h"
 #include "graph/layers/LayerHooks.h"
+#include "graph/layers/VLayer.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/media/VVideoPlayerNode.h"
 #include "nodes/media/VideoNodeIndex.h"
+#include "timeline/editor/TimelineEditor.h"
 #include "timeline/editor/TimelineToolWindows.h"
 
 #include <algorithm>
@@ -32,6 +35,16 @@ void HandMachinesToAsset(VLayerNode* node, const std::vector<std::string>& machi
             asset->autoWorkOn.push_back(name);
     asset->UpdateWorkOnState();
 }
+
+// The length of the video a layer's Play video node plays; -1 without one.
+double LayerVideoLength(VLayer& layer)
+{
+    for (VLayerNode* node : layer.nodes)
+        if (auto* video = dynamic_cast<VVideoPlayerNode*>(node))
+            if (VAsset* asset = video->SourceAsset(); asset && asset->GetType() == AssetKind_Video && asset->GetDuration() > 0.0f)
+                return asset->GetDuration();
+    return -1.0;
+}
 }
 
 void RegisterMediaNodes(Registrar& registrar)
@@ -41,6 +54,8 @@ void RegisterMediaNodes(Registrar& registrar)
     // A reloading asset's Play video nodes let go of its content.
     GetAssetContentHooks().purgeReloadingContent = [](VAsset& asset) { GetVideoNodeIndex().PurgeReloading(asset); };
     GetLayerHooks().handMachinesToAsset = HandMachinesToAsset;
+    // "Adjust duration to video" of the timeline editor's layer menu.
+    GetTimelineEditorHooks().videoLengthOf = LayerVideoLength;
     // Asset pins read from records learn the kind of the asset they found.
     GetAssetKindQuery() = [](VXObject* object) {
         const auto* asset = dynamic_cast<VAsset*>(object);
@@ -65,6 +80,7 @@ void UnregisterMediaNodes()
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
     GetAssetContentHooks().purgeReloadingContent = nullptr;
     GetLayerHooks().handMachinesToAsset = nullptr;
+    GetTimelineEditorHooks().videoLengthOf = nullptr;
     GetAssetKindQuery() = nullptr;
     GetTimelineToolWindowHooks().videoPlaybackStats = nullptr;
     GetTimelineToolWindowHooks().resetVideoCounters = nullptr;

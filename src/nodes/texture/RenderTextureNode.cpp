@@ -356,15 +356,17 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
                       placement.scaleX, placement.scaleY, placement.anchorCenter};
     if (key.generation == 0 || !(key == lastPass))
     {
+        // The clear and the draw share one binding of the target: going back to the previous
+        // framebuffer between them would make a software rasteriser run the clear as a pass
+        // over the whole target of its own.
+        ScopedGlDrawState saved;
+        renderTarget->Bind();
+        // Marked once the target is bound: a timestamp marked before lands in the target bound before.
         FrameBudgetPass pass(resolution.x, resolution.y, "Render texture node %u", static_cast<unsigned>(VXId()));
-        {
-            ScopedGlDrawState saved;
-            renderTarget->Bind();
-            glViewport(0, 0, resolution.x, resolution.y);
-            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            glClearDepth(1.0);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        }
+        glViewport(0, 0, resolution.x, resolution.y);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (DrawTextureFitted(heldTexture.get(), 0, *renderTarget, glm::vec2(0.0f), 1.0f, glm::vec2(1.0f), placement))
             ++renderCount;
         lastPass = key;

@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
+struct TimelineConnectionArrow;
 struct TimelineZoomStep;
+struct CurveKey;
 class VLayer;
+class VVariable;
 class VXTimeline;
 class VXTimelineGroup;
 class VXTimelineElement;
@@ -113,6 +116,19 @@ public:
     static bool DrawScrollOption();
     static std::pair<bool, int> LaneAtY(float y, const std::vector<TimelineLaneRow>& lanes);
     static VLayer* FindLayerAt(const std::vector<VLayer*>& layers, int lane, double time);
+
+    // ---- the timeline editor (TimelineEditor.cpp, CurveEditor.cpp) -------------------------
+    // The pointer's time (rounded to frames) and lane into the editor pointer; the lanes start
+    // one strip below `origin`. Needs a focused timeline.
+    void PointerToTimeAndLane(ImVec2 origin, float pixelsPerSecond);
+    // One arrow per pair of layers of the timeline joined by enabled layer connections; palette
+    // index 1 for a pair joined more than once. True when there is any.
+    bool GetConnectionArrows(VXTimeline* timeline, std::vector<TimelineConnectionArrow>& out) const;
+    // Marks the layer's node window open and brings it forward when it exists.
+    void OpenLayerEditor(VLayer* layer);
+    // A curve point was clicked: the drag anchor, the snap points and the offsets of the other
+    // selected points.
+    void PrepareCurvePointDrag(VVariable* variable, CurveKey* point);
 
     // ---- editing from the timeline windows (TimelineListEditing.cpp) ---------------------
     // Starts the bookkeeping of a drag: snap points of the listed kinds and the offsets of
@@ -271,8 +287,10 @@ void StopGroupSiblings(VXTimeline* timeline);
 // then refuses manual playhead moves.
 bool IsTimelineDrivenExternally(VXTimeline* timeline);
 
-// Process-wide editor flags: the editor scrolls with the playhead; the playhead is locked to
-// timecode while chasing.
+// Process-wide editor flags. The one answer to "does the editor keep the playhead in view": set
+// at start-up from the preference "VisiblePlayhead", by a project's editor state and by the
+// editor's "Scroll timeline window during play"; read by playback (a jump asks to be brought into
+// view) and by the editor. The second: the playhead is locked to timecode while chasing.
 bool& TimelineScrollDuringPlay();
 bool& TimelinePlayheadLock();
 // The editor's zoom and pan as kept in the project's "TimelineBase".

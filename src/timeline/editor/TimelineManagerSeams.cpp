@@ -2,6 +2,8 @@
 // layer connections, the object model and the housekeeping.
 #include "timeline/editor/TimelineManagerSeams.h"
 
+#include "timeline/TimelineAdding.h"
+
 #include "core/object/ObjectModelHooks.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/SmallDataHelpers.h"
@@ -216,6 +218,8 @@ void RegisterTimelineModelSeams(Registrar& r)
         for (VXTimelineGroup* group : m->Groups.Items())
             if (group && group != object) group->OnObjectRemoved(payload);
     });
+    // A dropped item reaches the layers' reference variables that accept it.
+    GetTimelineAddingHooks().takeReference = TakeDroppedReference;
     SetObjectNameSource(VXType_Timeline, [] {
         std::vector<std::string> names;
         if (TimelineManager* m = GetTimelineManager())
@@ -226,6 +230,7 @@ void RegisterTimelineModelSeams(Registrar& r)
 
 void UnregisterTimelineModelSeams()
 {
+    GetTimelineAddingHooks().takeReference = nullptr;
     SetObjectNameSource(VXType_Timeline, nullptr);
     SetNodeFrameFlagsResetHook(nullptr);
 }

@@ -149,7 +149,7 @@ protected:
 TEST_F(LayerWindowCanvasTest, WindowIsTheLayoutsEditorAndSizesNodesToTheirRows)
 {
     EXPECT_STREQ(window->GetName(), "Layouts editor");
-    EXPECT_EQ(window->name, "Layouts editor");
+    EXPECT_EQ(window->name, window->GetTitle());
     // Six inputs against two outputs: six rows below the header, plus the header row.
     EXPECT_FLOAT_EQ(first->rowBlockHeight, 7 * 24.0f);
     for (size_t i = 0; i < first->inputs.size(); ++i) EXPECT_EQ(first->inputs[i]->rowIndex, static_cast<int>(i));
@@ -525,7 +525,15 @@ TEST_F(LayerWindowCanvasTest, CtrlPressOnAValueOutputLiftsAllItsWiresWithoutCtrl
     EXPECT_FALSE(window->wireDrag->carryingPickedUpWires);
     EXPECT_EQ(window->connections.size(), wires);
     release();
+    // Let go on empty canvas, the new wire waits for the add-node menu; Escape ends it.
+    ASSERT_NE(window->wireDrag, nullptr);
+    EXPECT_TRUE(window->wireDrag->menuOpened);
+    ImGui::GetIO().KeysDown[27] = true;
+    Step();
+    ImGui::GetIO().KeysDown[27] = false;
+    Step();
     EXPECT_EQ(window->wireDrag, nullptr);
+    EXPECT_EQ(window->connections.size(), wires);
 
     ImGui::GetIO().KeyCtrl = true;
     press();
@@ -551,8 +559,14 @@ TEST_F(LayerWindowCanvasTest, ContextMenusOfRows)
         Step();
         Step();
     };
-    rightClick(second->inputs[1]);  // an unconnected input has no menu
+    rightClick(second->inputs[1]);  // an unconnected input has no menu: the canvas's opens
     EXPECT_FALSE(second->inputs[1]->contextMenuOpen);
+    EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ImGui::GetIO().KeysDown[27] = true;
+    Step();
+    ImGui::GetIO().KeysDown[27] = false;
+    Step();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
     rightClick(first->outputs[1]);  // an unconnected output has one ("Watch")
     EXPECT_TRUE(first->outputs[1]->contextMenuOpen);
     ImGui::GetIO().KeysDown[27] = true;  // Escape closes it

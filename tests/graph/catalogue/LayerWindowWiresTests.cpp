@@ -392,12 +392,13 @@ TEST_F(LayerWindowWiresTest, ClicksOnAWireSelectItAddItToTheSelectionOrRemoveIt)
     // w0 runs level at y = 46 from x = 112 to x = 324.
     const ImVec2 onW0(218.0f, 46.0f);
 
+    bool altAsked = false;
     auto frame = [&] {
         imgui.Frame([&] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(800, 600));
             ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-            window->DrawConnections(ImGui::GetWindowDrawList(), {0, 0}, {800, 600});
+            if (window->DrawConnections(ImGui::GetWindowDrawList(), {0, 0}, {800, 600})) altAsked = true;
             ImGui::End();
         });
     };
@@ -429,13 +430,16 @@ TEST_F(LayerWindowWiresTest, ClicksOnAWireSelectItAddItToTheSelectionOrRemoveIt)
     EXPECT_TRUE(w0->selected);
     EXPECT_TRUE(w1->selected);
 
+    // Alt: the wire becomes the whole selection and its removal is asked for; the canvas
+    // deletes the selection in one undo step.
+    EXPECT_FALSE(altAsked);
     IsAltDown = true;
     click(onW0);
     IsAltDown = false;
-    EXPECT_TRUE(w0->removed);
+    EXPECT_TRUE(altAsked);
+    EXPECT_TRUE(w0->selected);
     EXPECT_FALSE(w1->selected);
-    EXPECT_TRUE(window->removalPending);
-    window->ApplyPendingEdits();
+    window->DeleteSelection();
     EXPECT_EQ(window->connections, (std::vector<VConnection*>{w1}));
     EXPECT_FALSE(b->inputs[0]->IsConnected());
 

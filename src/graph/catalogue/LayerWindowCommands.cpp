@@ -1,0 +1,559 @@
+// The commands of the node editor window's canvas after its elements are drawn: the end of a
+// wire drag, the right click and keys of the canvas, variables dropped on it, and its context
+// menu with the add-node menu, the reference popup and the variable-group popups.
+#include "graph/catalogue/AddNodeMenu.h"
+#include "graph/catalogue/LayerWindowVariables.h"
+#include "graph/catalogue/VLayerWindow.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/DragDropState.h"
+#include "core/util/LogMessage.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/VNodeInputOutput.h"
+#include "graph/wires/VComment.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kKeyA = 97, kKeyQ = 113, kKeyW = 119, kKeyDelete = 127, kKey1 = 49, kKey2 = 50;
+constexpr int kVariableItem = 4, kVariableGroupItem = 11;
+constexpr int32_t kGetDmxNodeType = 92;
+constexpr int kGlobalVariablesWindow = 42;
+constexpr const char* kContextMenu = "layer_window_context_menu";
+constexpr const char* kReferenceMenu = "local_reference_context_menu";
+constexpr const char* kLocalGroupMenu = "local_var_group_popup";
+constexpr const char* kGlobalGroupMenu = "global_var_group_popup";
+
+// One user edit, committed unless told otherwise.
+class Edit
+{
+public:
+    Edit() : undo(GetUndoController())
+    {
+        own = undo && !undo->InTransaction();
+        if (own) undo->BeginTransaction("");
+    }
+    ~Edit()
+    {
+        if (own) undo->EndTransaction(commit);
+    }
+    Edit(const Edit&) = delete;
+    Edit& operator=(const Edit&) = delete;
+    void CommitOnlyIf(bool changed) { commit = changed; }
+
+private:
+    UndoController* undo;
+    bool own = false;
+    bool commit = true;
+};
+
+bool IsEventType(int32_t t)
+{
+    return t == WindowNodeType_OnBegin || t == WindowNodeType_Tick || t == WindowNodeType_OnEnd ||
+           t == WindowNodeType_OnShutdown;
+}
+
+VLayerNode* EventNodeOf(VLayerWindow& w, int32_t t)
+{
+    switch (t)
+    {
+    case WindowNodeType_OnBegin: return w.onBeginNode;
+    case WindowNodeType_Tick: return w.tickNode;
+    case WindowNodeType_OnEnd: return w.onEndNode;
+    case WindowNodeType_OnShutdown: return w.onShutdownNode;
+    default: return nullptr;
+    }
+}
+
+bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, false); }
+
+// Sets where the menu, a drop or a paste puts new things: the mouse, in canvas units.
+void SetMenuAnchorAtMouse(VLayerWindow& w)
+{
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    w.menuAnchor = w.ScreenToContent(glm::vec2(m.x, m.y), w.canvasOrigin);
+    w.menuPosition = w.menuAnchor;
+}
+
+void RebuildNodeMenu(VLayerWindow& w)
+{
+    if (NodeMenuBuilder) NodeMenuBuilder(w, w.nodeKindMask);
+}
+
+void ClearNodeMenuSearch()
+{
+    if (NodeMenuState* state = GetNodeMenuState()) state->searchText[0] = '\0';
+}
+
+VNodeInputOutput* DragSource(const VLayerWindow& w)
+{
+    if (!w.wireDrag || w.wireDrag->entries.empty()) return nullptr;
+    return w.wireDrag->entries.front().source;
+}
+
+// A variable of another layer's list cannot be referenced in this window.
+bool MayReference(const VLayerWindow& w, VXObject* variable)
+{
+    auto* owned = dynamic_cast<PinOwnerVariable*>(variable);
+    if (!owned) return false;
+    const LayerState* layer = owned->OwningLayer();
+    return !layer || layer == w.ownerLayerState;
+}
+
+int32_t PinTypeOf(const VNodeInputOutput* pin) { return pin && pin->dataType ? pin->DataTypeId() : -1; }
+
+// A reference node per variable (getter or setter) at the anchor, added in one edit; the log
+// line names what was added.
+void AddReferenceNodes(VLayerWindow& w, const std::vector<VXObject*>& variables, bool getter, bool single)
+{
+    std::vector<VLayerNode*> made;
+    glm::vec2 at = w.menuAnchor;
+    {
+        // A node snaps itself to the grid as it is made: one step with its creation.
+        Edit edit;
+        for (VXObject* variable : variables)
+        {
+            if (VLayerNode* node = CreateReferenceNode(at, &w, variable, getter)) made.push_back(node);
+            at.y += 4.0f * UiUnit();
+        }
+        for (VLayerNode* node : made) w.QueueNode(node);
+    }
+    if (made.empty()) return;
+    if (single)
+        LogMessage("Timeline", LogLevel_Info, "\"%s\" node added", made.front()->GetTypeName().c_str());
+    else
+        LogMessage("Timeline", LogLevel_Info, getter ? "%d getter reference nodes added" : "%d setter reference nodes added",
+                   static_cast<int>(made.size()));
+}
+}  // namespace
+
+LayerWindowDropHooks& GetLayerWindowDropHooks()
+{
+    static LayerWindowDropHooks hooks;
+    return hooks;
+}
+
+void VLayerWindow::SelectAll()
+{
+    for (VLayerNode* node : nodes)
+    {
+        SetElementSelected(*node, true);
+        SetElementCarried(*node, true);
+    }
+    for (VConnection* c : connections) c->selected = true;
+    for (VMovableElement* comment : comments)
+    {
+        SetElementSelected(*comment, true);
+        SetElementCarried(*comment, true);
+        if (auto* box = dynamic_cast<VComment*>(comment)) box->editingTitle = false;
+    }
+    if (!nodes.empty()) focusElement = nodes.back();
+}
+
+void VLayerWindow::ToggleWatchOfSelection()
+{
+    auto candidate = [](VLayerNode* n) { return IsElementSelected(*n) && (!n->outputs.empty() || n->OutLife); };
+    VLayerNode* reference = nullptr;
+    for (VLayerNode* node : nodes)
+    {
+        if (!candidate(node)) continue;
+        if (!reference)
+        {
+            reference = node;
+            continue;
+        }
+        // The node furthest up and left sets the new state for all.
+        const glm::vec3 p = node->Position.Value(), r = reference->Position.Value();
+        if (p.x < r.x && p.y < r.y) reference = node;
+    }
+    if (!reference) return;
+    VNodeInputOutput* shown = reference->OutLife ? static_cast<VNodeInputOutput*>(reference->OutLife)
+                                                 : static_cast<VNodeInputOutput*>(reference->outputs.front());
+    const bool watch = !(shown && shown->watch);
+    for (VLayerNode* node : nodes)
+    {
+        if (!candidate(node)) continue;
+        for (VNodeOutput* out : node->outputs)
+            if (out) out->watch = watch;
+        if (node->OutLife) static_cast<VNodeInputOutput*>(node->OutLife)->watch = watch;
+    }
+}
+
+VLayerNode* VLayerWindow::AddNodeFromMenu(int32_t typeId, int32_t matchedFrom, int32_t matchedTo)
+{
+    // The new node snaps itself to the grid as it is made: that is part of the same step.
+    Edit edit;
+    VLayerNode* node = CreateNodeOfType(typeId, this, menuPosition);
+    if (!node) return nullptr;
+    VNodeInputOutput* source = DragSource(*this);
+    const bool wildcard = (node->nodeFlags & NodeFlag_AdaptivePins) != 0;
+    bool keep = true;
+    if (wildcard && !node->RebuildPins(matchedFrom, matchedTo))
+    {
+        // A node that cannot take the chosen pin types is not added half made.
+        LogMessage("LayerLayouts", LogLevel_Warning, "\"%s\" could not be made for the chosen pin types",
+                   node->GetTypeName().c_str());
+        keep = false;
+    }
+    // A menu that was not opened for the drag makes nothing for it.
+    if (wireDrag && !wireDrag->menuOpened) keep = false;
+    if (!keep)
+    {
+        // Nothing was added: the step (the node's own placement) is dropped with it.
+        RemoveObject(node);
+        node = nullptr;
+        edit.CommitOnlyIf(false);
+    }
+    else if (wireDrag && source)
+    {
+        int32_t sub = 50;
+        if (PinTypeOf(source) == 23) sub = source->AcceptedObjectKind();
+        QueueNode(node);
+        if (!wildcard)
+        {
+            const int32_t matched = std::max(0, source->isOutput ? matchedFrom : matchedTo);
+            if (VNodeInputOutput* pin = FindPinForDataType(node, source->isOutput, matched, sub))
+            {
+                for (WireDragEntry& e : wireDrag->entries) e.target = pin;
+                CreateConnectionFromDrag(pin, matched);
+            }
+        }
+        else
+        {
+            const int32_t t = PinTypeOf(source);
+            if (VNodeInputOutput* pin = t >= 0 ? FindPinForDataType(node, source->isOutput, t, sub) : nullptr)
+                AddPendingConnection(source->isOutput ? NewConnection(source, pin) : NewConnection(pin, source));
+        }
+    }
+    else
+        QueueNode(node);
+    if (wireDrag)
+    {
+        wireDrag->done = true;
+        ClearNodeMenuSearch();
+        RebuildNodeMenu(*this);
+    }
+    return node;
+}
+
+void VLayerWindow::HandleCanvasInput(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList)
+{
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    if (!hovered)
+    {
+        // A wire let go outside the canvas (over the side panel) ends there.
+        if (wireDrag && !wireDrag->menuOpened && ImGui::IsMouseReleased(0)) wireDrag->done = true;
+        return;
+    }
+
+    bool accepted = false;
+    if (const auto& canDrop = GetLayerWindowDropHooks().canDrop; canDrop && canDrop(accepted))
+        drawList->AddRect(ImVec2(origin.x, origin.y), ImVec2(origin.x + size.x, origin.y + size.y),
+                          UiPalette.packed[accepted ? 3 : 14], 0.0f, ImDrawFlags_None, 1.0f);
+
+    if (wireDrag && ImGui::IsMouseReleased(0))
+    {
+        std::vector<WireDragEntry> ends;
+        for (const WireDragEntry& e : wireDrag->entries)
+            if (e.source && e.target) ends.push_back(e);
+        if (!ends.empty())
+        {
+            Edit edit;
+            for (const WireDragEntry& e : ends)
+            {
+                VNodeInputOutput* out = e.source->isOutput ? e.source : e.target;
+                VNodeInputOutput* in = e.source->isOutput ? e.target : e.source;
+                AddPendingConnection(NewConnection(out, in));
+            }
+            wireDrag->done = true;
+        }
+        else if (!wireDrag->carryingPickedUpWires && !wireDrag->menuOpened)
+        {
+            // Let go on empty canvas: the add-node menu, offering what can take the wire.
+            SetMenuAnchorAtMouse(*this);
+            wireDrag->menuOpened = true;
+            ClearNodeMenuSearch();
+            RebuildNodeMenu(*this);
+            ImGui::OpenPopup(kContextMenu);
+        }
+        else if (!wireDrag->menuOpened)
+            wireDrag->done = true;
+    }
+
+    if (ImGui::IsMouseClicked(1, false) && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+    {
+        SetMenuAnchorAtMouse(*this);
+        RebuildNodeMenu(*this);
+        ImGui::OpenPopup(kContextMenu);
+    }
+
+    // Keys act on the canvas only while no text field has the keyboard.
+    if (ImGui::GetIO().WantTextInput) return;
+    if (KeyPressed(kKeyDelete))
+    {
+        Edit edit;
+        edit.CommitOnlyIf(DeleteSelection() > 0);
+    }
+    if (IsControlDown && KeyPressed(kKeyA)) SelectAll();
+    if (!IsControlDown && KeyPressed(kKeyQ)) StraightenWires();
+    if (!IsControlDown && KeyPressed(kKeyW)) ToggleWatchOfSelection();
+}
+
+void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const glm::vec2& size)
+{
+    // Shift+A on the canvas sets the base's menu position alone.
+    menuAnchor = menuPosition;
+
+    // ---- drops ------------------------------------------------------------------------------
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const bool overCanvas = mouse.x >= origin.x && mouse.y >= origin.y && mouse.x <= origin.x + size.x &&
+                            mouse.y <= origin.y + size.y;
+    DragDropRecord& drag = DragDropState();
+    if (!(nodeFlags & 2) && overCanvas && ImGui::IsMouseReleased(0) && !drag.payload && drag.dmxUniverse != -1)
+    {
+        // A DMX channel out of the DMX window: a "Get DMX" node reading it.
+        SetMenuAnchorAtMouse(*this);
+        Edit edit;
+        if (VLayerNode* node = CreateNodeOfType(kGetDmxNodeType, this, menuPosition))
+        {
+            const int32_t address[2] = {drag.dmxUniverse, drag.dmxChannel};
+            for (size_t i = 0; i < 2 && i < node->inputs.size(); ++i)
+                if (auto* pin = dynamic_cast<VIntegerInput*>(node->inputs[i]))
+                {
+                    pin->value.SetSilently(address[i]);
+                    pin->defaultValue.SetSilently(address[i]);
+                }
+            QueueNode(node);
+            const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(kGetDmxNodeType);
+            LogMessage("Timeline", LogLevel_Info, "\"%s\" node added",
+                       entry ? entry->Name.c_str() : node->GetTypeName().c_str());
+        }
+        ClearDragPayload();
+    }
+    if (!(nodeFlags & 2) && overCanvas && ImGui::IsMouseReleased(0) && drag.payload)
+    {
+        SetMenuAnchorAtMouse(*this);
+        VDragDropItem* item = drag.payload;
+        LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
+        const bool getter = IsShiftDown || ImGui::IsKeyDown(kKey1);
+        const bool setter = !getter && (IsControlDown || ImGui::IsKeyDown(kKey2));
+        if (item->DragKind == kVariableItem)
+        {
+            VXObject* variable = dynamic_cast<VXObject*>(item);
+            const bool accepted = variable && MayReference(*this, variable);
+            if (accepted && (getter || setter))
+                AddReferenceNodes(*this, {variable}, getter, true);
+            else if (accepted)
+            {
+                referenceItemId = dynamic_cast<VXObject*>(item)->VXId();
+                referenceKinds = {30};
+                ImGui::OpenPopup(kReferenceMenu);
+            }
+        }
+        else if (item->DragKind == kVariableGroupItem && hooks.variablesOfGroupItem)
+        {
+            const std::vector<VXObject*> variables = hooks.variablesOfGroupItem(item);
+            bool accepted = !variables.empty();
+            for (VXObject* v : variables)
+                if (!MayReference(*this, v)) accepted = false;
+            if (accepted && (getter || setter))
+                AddReferenceNodes(*this, variables, getter, false);
+            else if (accepted && dynamic_cast<VXObject*>(item))
+            {
+                referenceItemId = dynamic_cast<VXObject*>(item)->VXId();
+                referenceKinds = {30};
+                ImGui::OpenPopup(kReferenceMenu);
+            }
+        }
+        // Stage objects, canvases, assets and devices make reference nodes through the drop
+        // templates; nothing else is taken here.
+        ClearDragPayload();
+    }
+
+    // ---- the context menu -------------------------------------------------------------------
+    PushUiSpacing(8.0f);
+    if (popupAnchor.x != -1.0f || popupAnchor.y != -1.0f)
+    {
+        ImGui::SetNextWindowPos(ImVec2(popupAnchor.x, popupAnchor.y), ImGuiCond_Always);
+        popupAnchor = glm::vec2(-1.0f, -1.0f);
+    }
+    if (ImGui::BeginPopup(kContextMenu, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav))
+    {
+        if (NodeMenuState* state = GetNodeMenuState())
+        {
+            if (KeyPressed(UiKey_Up)) state->highlightedRow = std::max(0, state->highlightedRow - 1);
+            if (KeyPressed(UiKey_Down))
+                state->highlightedRow = std::min(std::max(0, state->previousRowCount - 1), state->highlightedRow + 1);
+        }
+        VNodeInputOutput* source = DragSource(*this);
+        NodeMenuPinPair pins;
+        int dataType = 0, objectKind = -1;
+        if (wireDrag)
+        {
+            // A wire from an input asks for a node that outputs its type, one from an output
+            // for a node that takes it.
+            const int32_t t = PinTypeOf(source);
+            if (source && source->isOutput)
+                pins.inputType = t;
+            else
+                pins.outputType = t;
+            bool fromOutput = false;
+            GetPinFilter(dataType, fromOutput, objectKind);
+        }
+        int32_t matchedFrom = -1, matchedTo = -1;
+        VDragDropItem* reference = nullptr;
+        const int r = DrawAddNodeMenu(*this, nodeKindMask, pins, matchedFrom, matchedTo, objectKind, reference);
+        if (r == -2)
+        {
+            if (wireDrag) wireDrag->done = true;
+            ImGui::CloseCurrentPopup();
+        }
+        else if (r >= 0)
+        {
+            ClearSelection();
+            if (IsEventType(r) && EventNodeOf(*this, r))
+            {
+                // One event node of a kind per program: the one there is shown instead.
+                FrameNodes({EventNodeOf(*this, r)});
+                if (wireDrag)
+                {
+                    if (wireDrag->menuOpened)
+                    {
+                        ClearNodeMenuSearch();
+                        RebuildNodeMenu(*this);
+                    }
+                    wireDrag->done = true;
+                }
+            }
+            else
+                AddNodeFromMenu(r, matchedFrom, matchedTo);
+            ImGui::CloseCurrentPopup();
+        }
+
+        ImGui::Separator();
+        if (ImGui::MenuItem("Add a comment", "."))
+        {
+            Edit edit;
+            AddComment(menuAnchor);
+        }
+        if (wireDrag && wireDrag->menuOpened && source)
+        {
+            const int32_t t = PinTypeOf(source);
+            // Lifelines and string arrays have no variable kind.
+            if (t > 0 && t != 5 && t != 9)
+            {
+                if (ImGui::MenuItem("Create layer variable")) variableGroupRequest = 1;
+                if (ImGui::MenuItem("Create global variable")) variableGroupRequest = 2;
+            }
+        }
+        ImGui::Separator();
+        if (ImGui::MenuItem("Return home") || (ImGui::IsItemFocused() && KeyPressed(UiKey_Enter)))
+        {
+            UpdateDpiMetrics();
+            ImGui::CloseCurrentPopup();
+        }
+        if (KeyPressed(UiKey_Escape)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+
+    // ---- how a dropped variable is referenced ----------------------------------------------
+    if (ImGui::BeginPopup(kReferenceMenu, ImGuiWindowFlags_NoMove))
+    {
+        ImGui::TextDisabled("Add:");
+        ImGui::Separator();
+        VXObject* referenced = referenceItemId != kNullObjectRef ? FindObjectById(referenceItemId) : nullptr;
+        VDragDropItem* referenceItem = dynamic_cast<VDragDropItem*>(referenced);
+        for (int32_t kind : referenceKinds)
+        {
+            if (kind != 30 || !referenceItem) continue;
+            const bool getter = ImGui::MenuItem("Getter", "shift | 1") || IsShiftDown || ImGui::IsKeyDown(kKey1);
+            const bool setter = !getter && (ImGui::MenuItem("Setter", "ctrl | 2") || IsControlDown || ImGui::IsKeyDown(kKey2));
+            if (getter || setter)
+            {
+                ClearSelection();
+                std::vector<VXObject*> variables;
+                if (referenceItem->DragKind == kVariableGroupItem)
+                {
+                    if (const auto& of = GetLayerWindowVariableHooks().variablesOfGroupItem) variables = of(referenceItem);
+                }
+                else
+                    variables.push_back(referenced);
+                std::vector<VLayerNode*> made;
+                glm::vec2 at = menuAnchor;
+                {
+                    Edit edit;
+                    for (VXObject* v : variables)
+                    {
+                        if (VLayerNode* node = CreateReferenceNode(at, this, v, getter)) made.push_back(node);
+                        at.y += 4.0f * UiUnit();
+                    }
+                    for (VLayerNode* node : made) QueueNode(node);
+                }
+                if (!made.empty())
+                {
+                    const int n = static_cast<int>(made.size());
+                    LogMessage("Timeline", LogLevel_Info, getter ? "%d getter node%s added" : "%d setter node%s added", n,
+                               n == 1 ? "" : "s");
+                }
+                referenceItemId = kNullObjectRef;
+                ImGui::CloseCurrentPopup();
+                break;
+            }
+        }
+        if (KeyPressed(UiKey_Escape)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+
+    // ---- which group a new variable for the dragged wire goes into ---------------------------
+    for (const bool global : {false, true})
+    {
+        if (!ImGui::BeginPopup(global ? kGlobalGroupMenu : kLocalGroupMenu,
+                               ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav))
+            continue;
+        ImGui::TextDisabled("Group:");
+        ImGui::Separator();
+        LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
+        if (hooks.groupLists && hooks.groupLabel)
+        {
+            const std::vector<VVariableSubList*> groups = hooks.groupLists(*this, global);
+            // A layer's first two groups are its built-in ones.
+            const size_t first = !global && ownerLayer ? 2 : 0;
+            for (size_t i = first; i < groups.size(); ++i)
+            {
+                ImGui::PushID(groups[i]);
+                if (ImGui::MenuItem(hooks.groupLabel(groups[i]).c_str()))
+                {
+                    Edit edit;
+                    CreateVariableFromDrag(groups[i]);
+                    ImGui::CloseCurrentPopup();
+                }
+                ImGui::PopID();
+            }
+        }
+        if (KeyPressed(UiKey_Escape)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+
+    // ---- the end of a wire drag that went to the menu ---------------------------------------
+    const bool anyMenu = ImGui::IsPopupOpen(kContextMenu) || ImGui::IsPopupOpen(kReferenceMenu) ||
+                         ImGui::IsPopupOpen(kLocalGroupMenu) || ImGui::IsPopupOpen(kGlobalGroupMenu);
+    if (!anyMenu && wireDrag)
+    {
+        if (wireDrag->menuOpened) wireDrag->done = true;
+        if (wireDrag->done) wireDrag.reset();
+    }
+    if (variableGroupRequest == 1) ImGui::OpenPopup(kLocalGroupMenu);
+    if (variableGroupRequest == 2) ImGui::OpenPopup(kGlobalGroupMenu);
+    variableGroupRequest = 0;
+    ImGui::PopStyleVar(2);
+}

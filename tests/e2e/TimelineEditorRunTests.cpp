@@ -1,0 +1,115 @@
+// The timeline editor in the running desktop program, driven with real X input: Window >
+// Timeline editor, a right-click on an empty lane and "Blank Layer", its right edge dragged, a
+// double-click that opens its node window, File > Save project and File > Quit; the saved
+// project, read with jq, holds the layer on the lane with the start and length given.
+#include "e2e/DesktopDriver.h"
+#include "e2e/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+// Zoom level 15: 60 seconds across 1024 pixels; time 0 sits 20 pixels into the lanes. The curve
+// strip stays closed so that the docked editor shows every lane.
+const char* kProject = R"({
+  "Version": "4.0.0-dev",
+  "TimelineBase": {"Curves.Expand": false, "ShowTrackNames": true},
+  "Groups": [
+    {"VXId": 7001, "VXType": 38, "Name": "Stage", "Timelines": [
+      {"VXId": 7002, "VXType": 19, "Name": "Show", "Duration": 600.0, "AutoDuration": false,
+       "WinPanUni": [-20.0, -600.0], "Zoom": 15.0,
+       "Lanes": [{"VXId": 7003, "VXType": 16, "Name": "Track 1"}, {"VXId": 7004, "VXType": 16, "Name": "Track 2"},
+                 {"VXId": 7005, "VXType": 16, "Name": "Track 3"}],
+       "Sections": [{"VXId": 7006, "VXType": 31, "Name": "Only", "Timeline": 7002, "Pos": [0.0, 600.0, 0.0]}]}]}
+  ],
+  "Focused": 7002
+})";
+
+constexpr float kPixelsPerSecond = 1024.0f / 60.0f;
+
+// What jq prints for a filter over the file; empty when it fails.
+std::string Jq(const std::string& filter, const fs::path& file)
+{
+    const std::string command = "jq -c '" + filter + "' '" + file.string() + "' 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+}  // namespace
+
+TEST(TimelineEditorRun, ABlankLayerIsMadeResizedOpenedAndSaved)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Show";
+    fs::create_directories(folder);
+    const fs::path project = folder / "Show.vx";
+    vxtest::WriteFile(project, kProject);
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    // The project is open once its timeline's lanes are listed.
+    vxtest::TextMatch track;
+    ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s, &track)) << desktop.Error();
+    // The workspace shows the editor already; its Window menu row closes it and opens it again.
+    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Timeline editor")) << desktop.Error();
+    desktop.WaitFrames(5);
+    EXPECT_TRUE(desktop.FindText("Curve editor:").empty());
+    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Timeline editor")) << desktop.Error();
+
+    // The second lane's row: its name in the header column; the lanes start after the column
+    // (four buttons, the 96-pixel name field and the remove button).
+    ASSERT_TRUE(desktop.WaitForText("Track 2", {}, 10s, &track)) << desktop.Error();
+    const int row = track.box.Centre().y;
+    const int headerLeft = track.box.x - 4 * 28 - 4;
+    const int lanesLeft = headerLeft + 156 + 96 + 8;
+    auto xOf = [&](float seconds) { return static_cast<int>(std::lround(lanesLeft + 20.0f + seconds * kPixelsPerSecond)); };
+
+    ASSERT_TRUE(desktop.RightClick({xOf(4.0f), row}));
+    ASSERT_TRUE(desktop.ClickPopupItem("Blank Layer")) << desktop.Error();
+    vxtest::TextMatch label;
+    ASSERT_TRUE(desktop.WaitForText("Layer 1", {lanesLeft, row - 20, 900, 40}, 10s, &label)) << desktop.Error();
+
+    // The layer's right edge, 30 s after its start, dragged 10 s to the left.
+    const int start = label.box.x - 16;
+    const int end = start + static_cast<int>(std::lround(30.0f * kPixelsPerSecond));
+    ASSERT_TRUE(desktop.Drag({end - 3, row}, {end - 3 - static_cast<int>(std::lround(10.0f * kPixelsPerSecond)), row}, 12));
+    desktop.WaitFrames(5);
+
+    // A double-click on the layer opens its node window.
+    ASSERT_TRUE(desktop.DoubleClick({start + 60, row}));
+    ASSERT_TRUE(desktop.WaitForText("Layer 1", {0, 0, 1920, 1080}, 10s)) << desktop.Error();
+    desktop.Screenshot(desktop.Program().Folder().Path() / "editor.png");
+
+    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    // The file holds the layer once the save has run.
+    std::string saved;
+    for (int i = 0; i < 100 && saved.empty(); ++i)
+    {
+        saved = Jq(".Groups[0].Timelines[0].Layers[0].Name // empty", project);
+        if (saved.empty()) desktop.WaitFrames(10);
+    }
+    EXPECT_EQ(saved, "\"Layer 1\"");
+    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+
+    const std::string lane = Jq(".Groups[0].Timelines[0].Layers[0].Pos[1]", project);
+    const std::string startText = Jq(".Groups[0].Timelines[0].Layers[0].Pos[0]", project);
+    const std::string sizeText = Jq(".Groups[0].Timelines[0].Layers[0].Size", project);
+    ASSERT_FALSE(lane.empty()) << "no layer in " << project;
+    EXPECT_EQ(std::stoi(lane), 1);
+    EXPECT_NEAR(std::stod(startText), 4.0, 0.5);
+    EXPECT_NEAR(std::stod(sizeText), 20.0, 0.5);
+}

@@ -1,0 +1,1145 @@
+// The node editor window edited the way a user does, in real Dear ImGui frames with synthetic
+// mouse and keys and the real undo history: header drags snapped to the grid as one step,
+// arrow nudges, the header menu's Delete, rubber-band selection, comment boxes made with "."
+// and dragged with their contents, Q, W, Delete, Alt-clicked wires, the add-node menu opened by
+// Shift+A and by a wire let go on empty canvas, the node search and the window title.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoController.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/DragDropState.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "graph/GraphRegistration.h"
+#include "graph/catalogue/AddNodeMenu.h"
+#include "graph/catalogue/LayerWindowVariables.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/ValuePins.h"
+#include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VariablesRegistration.h"
+#include "graph/wires/VComment.h"
+#include "graph/wires/VConnection.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "ui/UiTestKit.h"
+#include "ui/windows/VScrollableNodesWindow.h"
+
+#include <imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// A node with lifelines, two float inputs and one float output.
+class PlainNode : public VLayerNode
+{
+public:
+    PlainNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        CreateInLife();
+        CreateOutLife();
+        AddInput(PinDataType_Float, "Amount");
+        AddInput(PinDataType_Float, "Gain");
+        AddOutput(PinDataType_Float, "Result");
+    }
+};
+
+// A layer owner with a name of the test's choosing.
+struct NamedLayer : public VXObject, public LayerState
+{
+    NamedLayer(uint32_t id, std::string n) : VXObject(id, VXType_Layer), name(std::move(n)) {}
+    void WriteJson(JsonWriter&) override {}
+    bool IsActive() const override { return true; }
+    bool IsPlaying() const override { return true; }
+    std::string LayerName() const override { return name; }
+    std::string name;
+};
+
+// Undo and redo of the window's elements go through the window, as the layer model routes them.
+class WindowElementUndo
+{
+public:
+    explicit WindowElementUndo(VLayerWindow& window)
+    {
+        RegisterObjectUndoHandlers(VXType_LayerElement,
+                                   {[&window](const JsonValue& data) { return window.CreateElementFromJson(data); },
+                                    [&window](const JsonValue& data) { return window.RemoveElementByJson(data); }});
+    }
+    ~WindowElementUndo() { UnregisterObjectUndoHandlers(VXType_LayerElement); }
+};
+
+class LayerWindowEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        SetUndoController(&undo);
+        context = CreateHeadlessUiContext();
+        window = std::make_unique<VLayerWindow>();
+        window->open = true;
+        window->splitRatio = window->rememberedSplit = 1.0f;
+        window->view->zoomLevel = 12.0f;
+        window->view->pan = glm::vec2(0.0f);
+        routing = std::make_unique<WindowElementUndo>(*window);
+
+        ClearLayerNodeMakers();
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        // Type 4 is this test's plain node, so that undo makes it again with its pins.
+        RegisterLayerNodeMaker(4, [](uint32_t id, const glm::vec2& p, bool) -> VLayerNode* {
+            return CreateObject<PlainNode>(id, p);
+        });
+        tick = CreateNodeOfType(kTickNodeType, window.get(), glm::vec2(24, 96));
+        a = CreateObjectWithNewId<PlainNode>(glm::vec2(240, 96));
+        b = CreateObjectWithNewId<PlainNode>(glm::vec2(528, 192));
+        ASSERT_NE(tick, nullptr);
+        for (VLayerNode* n : {tick, static_cast<VLayerNode*>(a), static_cast<VLayerNode*>(b)})
+        {
+            n->window = window.get();
+            ASSERT_TRUE(window->AddNode(n));
+            n->BeginDrag();
+        }
+        runWire = NewConnection(tick->outputs.front(), a->InLife);
+        dataWire = NewConnection(a->outputs[0], b->inputs[0]);
+        window->AddConnection(runWire);
+        window->AddConnection(dataWire);
+
+        CreateNodeMenuState();
+        NodeMenuBuilder = [this](VScrollableNodesWindow& w, int mask) {
+            menuBuilds.push_back(mask);
+            BuildNodeMenu(w, mask);
+        };
+        for (int i = 0; i < 3; ++i) Step();
+    }
+    void TearDown() override
+    {
+        NodeMenuBuilder = nullptr;
+        DestroyNodeMenuState();
+        routing.reset();
+        window.reset();
+        registrar.reset();
+        ClearLayerNodeMakers();
+        GetSelectionDrag() = SelectionDrag{};
+        ImGui::DestroyContext(context);
+        SetUndoController(nullptr);
+        ReleaseAllObjects();
+        FreeNodeCatalogue();
+        IsControlDown = IsShiftDown = IsAltDown = false;
+    }
+
+    // A comment box of the window, as "." makes one.
+    VComment* Comment(glm::vec2 at, glm::vec2 size)
+    {
+        VComment* box = CreateObjectWithNewId<VComment>(VXType_LayerElement, at, size, glm::vec4(0.3f, 0.4f, 0.5f, 0.6f));
+        box->ownerWindow = window.get();
+        window->QueueComment(box);
+        window->ApplyPendingEdits();
+        Step();  // measures its title
+        return box;
+    }
+    // The search text of the add-node menu, typed.
+    void TypeSearch(const char* text)
+    {
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Step();
+        Step();
+    }
+    void Step()
+    {
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(1280, 720), ImGuiCond_Always);
+        window->Draw();  // on first use it takes three quarters of the display: 960 x 540
+        ReleaseSelectionDragWhenButtonUp();
+        ImGui::Render();
+        ImGui::GetIO().MouseDown[0] = held;
+        for (int k : pressedOnce) ImGui::GetIO().KeysDown[k] = false;
+        pressedOnce.clear();
+    }
+    void Mouse(glm::vec2 p, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(p.x, p.y);
+        io.MouseDown[0] = held = down;
+    }
+    // A key pressed for one frame.
+    void Press(int key)
+    {
+        ImGui::GetIO().KeysDown[key] = true;
+        pressedOnce.push_back(key);
+        Step();
+        Step();
+    }
+    void Modifiers(bool ctrl, bool shift, bool alt)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeyShift = shift;
+        io.KeyAlt = alt;
+    }
+    void Click(glm::vec2 p)
+    {
+        Mouse(p, false);
+        Step();
+        Mouse(p, true);
+        Step();
+        Mouse(p, false);
+        Step();
+    }
+    void RightClick(glm::vec2 p)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        Mouse(p, false);
+        Step();
+        io.MouseDown[1] = true;
+        Step();
+        io.MouseDown[1] = false;
+        Step();
+        Step();
+    }
+    // A left-button drag in big steps, so that every frame's motion counts.
+    void Drag(glm::vec2 from, glm::vec2 to, int steps = 1)
+    {
+        Mouse(from, false);
+        Step();
+        Mouse(from, true);
+        Step();
+        for (int i = 1; i <= steps; ++i)
+        {
+            Mouse(from + (to - from) * (float(i) / steps), true);
+            Step();
+        }
+        Mouse(to, false);
+        Step();
+        Step();
+    }
+    glm::vec2 Screen(const VMovableElement& e) const
+    {
+        const glm::vec3 p = e.Position.Value();
+        return window->canvasOrigin + glm::vec2(p.x, p.y) * (window->view->zoomLevel / 12.0f) - window->view->pan;
+    }
+    // A point on the node's title row, clear of its lifeline connectors and icons.
+    glm::vec2 Header(const VLayerNode& n) const { return Screen(n) + glm::vec2(40.0f, 14.0f); }
+    glm::vec2 Anchor(const VNodeInputOutput* pin) const
+    {
+        NodeCanvasTransform canvas;
+        canvas.zoomLevel = window->view->zoomLevel;
+        canvas.pan = window->view->pan;
+        canvas.origin = window->canvasOrigin;
+        return PinWireAnchor(*pin, canvas);
+    }
+    glm::vec2 Pos(const VMovableElement& e) const { return glm::vec2(e.Position.Value()); }
+    // Clicks the menu item of the open popup on top, found by sweeping the mouse over it.
+    bool ClickPopupItem(const char* label)
+    {
+        ImGuiContext& g = *GImGui;
+        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
+        ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+        const ImGuiID id = popup->GetID(label);
+        const ImRect r = popup->Rect();
+        for (float y = r.Min.y + 2.0f; y < r.Max.y; y += 3.0f)
+        {
+            Mouse(glm::vec2(r.Min.x + 20.0f, y), false);
+            Step();
+            if (g.HoveredId == id || g.HoveredIdPreviousFrame == id)
+            {
+                Mouse(glm::vec2(r.Min.x + 20.0f, y), true);
+                Step();
+                Mouse(glm::vec2(r.Min.x + 20.0f, y), false);
+                Step();
+                Step();
+                return true;
+            }
+        }
+        return false;
+    }
+    size_t History() const { return undo.History().size(); }
+
+    UndoController undo;
+    std::unique_ptr<Registrar> registrar;
+    std::unique_ptr<WindowElementUndo> routing;
+    ImGuiContext* context = nullptr;
+    std::unique_ptr<VLayerWindow> window;
+    VLayerNode* tick = nullptr;
+    PlainNode* a = nullptr;
+    PlainNode* b = nullptr;
+    VConnection* runWire = nullptr;
+    VConnection* dataWire = nullptr;
+    bool held = false;
+    std::vector<int> pressedOnce;
+    std::vector<int> menuBuilds;
+};
+
+TEST_F(LayerWindowEditorTest, AHeaderDragOfTwoNodesSnapsEachToTheGridAsOneUndoStep)
+{
+    Click(Header(*a));
+    Modifiers(true, false, false);
+    Click(Header(*b));
+    Modifiers(false, false, false);
+    ASSERT_TRUE(IsElementSelected(*a) && IsElementSelected(*b));
+    EXPECT_EQ(window->focusElement, b);
+
+    const size_t before = History();
+    // 37 units right and 30 down at 1:1: each node goes to the grid line below anchor + drag.
+    Drag(Header(*a), Header(*a) + glm::vec2(37.0f, 30.0f));
+    EXPECT_EQ(Pos(*a), glm::vec2(264.0f, 120.0f));  // 240 + 37 = 277 -> 264; 96 + 30 -> 120
+    EXPECT_EQ(Pos(*b), glm::vec2(552.0f, 216.0f));  // 528 + 37 = 565 -> 552
+    EXPECT_EQ(History(), before + 1);
+    EXPECT_FALSE(window->movedByDrag);
+
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Pos(*a), glm::vec2(240.0f, 96.0f));
+    EXPECT_EQ(Pos(*b), glm::vec2(528.0f, 192.0f));
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_EQ(Pos(*a), glm::vec2(264.0f, 120.0f));
+    EXPECT_EQ(Pos(*b), glm::vec2(552.0f, 216.0f));
+}
+
+TEST_F(LayerWindowEditorTest, ArrowKeysNudgeTheSelectionOneStepPerUndoEntry)
+{
+    Click(Header(*a));
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+    const size_t before = History();
+    struct Case
+    {
+        int key;
+        bool shift, ctrl;
+        glm::vec2 move;
+    } cases[] = {
+        {UiKey_Right, true, false, {240.0f, 0.0f}},  // ten grid steps with Shift
+        {UiKey_Down, false, false, {0.0f, 24.0f}},
+        {UiKey_Left, false, true, {0.0f, 0.0f}},     // nothing with Ctrl
+    };
+    size_t entries = before;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        const glm::vec2 start = Pos(*a);
+        Modifiers(c.ctrl, c.shift, false);
+        Press(c.key);
+        Modifiers(false, false, false);
+        Step();
+        EXPECT_EQ(Pos(*a), start + c.move);
+        EXPECT_EQ(Pos(*b), glm::vec2(528.0f, 192.0f));  // not selected
+        if (c.move != glm::vec2(0.0f)) ++entries;
+        EXPECT_EQ(History(), entries);
+    }
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Pos(*a), glm::vec2(480.0f, 96.0f));
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Pos(*a), glm::vec2(240.0f, 96.0f));
+}
+
+TEST_F(LayerWindowEditorTest, TheHeaderMenuDeleteRemovesOnlyThatNodeAndItsWires)
+{
+    // The On Begin wire and node b are selected; node a is deleted from its own header menu.
+    VComment* box = Comment(glm::vec2(792, 480), glm::vec2(192, 120));
+    PlainNode* c = CreateObjectWithNewId<PlainNode>(glm::vec2(528, 480));
+    c->window = window.get();
+    ASSERT_TRUE(window->AddNode(c));
+    VConnection* other = NewConnection(b->outputs[0], c->inputs[0]);
+    window->AddConnection(other);
+    Step();
+    SetElementSelected(*b, true);
+    SetElementSelected(*box, true);
+    runWire->selected = true;
+    other->selected = true;
+    const uint32_t aId = a->VXId(), runId = runWire->VXId(), dataId = dataWire->VXId();
+    const size_t before = History();
+
+    RightClick(Header(*a));
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ASSERT_TRUE(ClickPopupItem("Delete"));
+    window->ApplyPendingEdits();
+
+    EXPECT_EQ(window->nodes, (std::vector<VLayerNode*>{tick, b, c}));
+    EXPECT_EQ(FindObjectById(aId), nullptr);
+    // Both of its wires went with it, and nothing else: the selected wire between b and c
+    // and the selected comment box stay.
+    EXPECT_EQ(window->connections, (std::vector<VConnection*>{other}));
+    EXPECT_EQ(FindObjectById(runId), nullptr);
+    EXPECT_EQ(FindObjectById(dataId), nullptr);
+    EXPECT_EQ(window->comments, (std::vector<VMovableElement*>{box}));
+    EXPECT_EQ(History(), before + 1);
+
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 4u);
+    EXPECT_EQ(window->connections.size(), 3u);
+    EXPECT_NE(FindObjectById(aId), nullptr);
+}
+
+TEST_F(LayerWindowEditorTest, ARubberBandSelectsTheNodesAndWiresItTouches)
+{
+    // From empty canvas above the first node to below the middle of a and b.
+    const glm::vec2 from = Screen(*a) - glm::vec2(12.0f, 48.0f);
+    const glm::vec2 to = Screen(*b) + glm::vec2(10.0f, 10.0f);
+    const size_t before = History();
+    Drag(from, to, 4);
+    EXPECT_FALSE(IsElementSelected(*tick));
+    EXPECT_TRUE(IsElementSelected(*a));
+    EXPECT_TRUE(IsElementSelected(*b));
+    EXPECT_EQ(window->focusElement, b);  // the later node in the list
+    EXPECT_TRUE(dataWire->selected);
+    EXPECT_EQ(History(), before);  // selecting is no edit
+
+    // A click on empty canvas clears it.
+    Click(glm::vec2(850, 450));
+    EXPECT_FALSE(IsElementSelected(*a));
+    EXPECT_FALSE(dataWire->selected);
+}
+
+TEST_F(LayerWindowEditorTest, FullStopBoxesTheSelectionAndTheBoxCarriesItsNodes)
+{
+    SetElementSelected(*a, true);
+    SetElementSelected(*b, true);
+    const glm::vec3 aSize = a->Size.Value(), bSize = b->Size.Value();
+    const size_t before = History();
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+    Press(46);
+    ASSERT_EQ(window->pendingComments.size(), 1u);
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->comments.size(), 1u);
+    VMovableElement* box = window->comments.front();
+    EXPECT_EQ(History(), before + 1);
+    // Two grid steps left of and three above the nodes, four and five steps larger.
+    const float right = std::max(240.0f + aSize.x, 528.0f + bSize.x);
+    const float bottom = std::max(96.0f + aSize.y, 192.0f + bSize.y);
+    EXPECT_EQ(Pos(*box), glm::vec2(240.0f - 48.0f, 96.0f - 72.0f));
+    EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(right - 240.0f + 96.0f, bottom - 96.0f + 120.0f));
+
+    // Its title bar dragged: the box and both nodes move, as one step.
+    window->ClearSelection();
+    Step();
+    const size_t beforeMove = History();
+    const glm::vec2 title = Screen(*box) + glm::vec2(60.0f, 10.0f);
+    Drag(title, title + glm::vec2(48.0f, 24.0f));
+    EXPECT_EQ(Pos(*box), glm::vec2(240.0f, 48.0f));
+    EXPECT_EQ(Pos(*a), glm::vec2(288.0f, 120.0f));
+    EXPECT_EQ(Pos(*b), glm::vec2(576.0f, 216.0f));
+    EXPECT_EQ(Pos(*tick), glm::vec2(24.0f, 96.0f));
+    EXPECT_EQ(History(), beforeMove + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Pos(*a), glm::vec2(240.0f, 96.0f));
+    EXPECT_EQ(Pos(*box), glm::vec2(192.0f, 24.0f));
+
+    // With Shift the box moves alone.
+    window->ClearSelection();
+    Step();
+    Modifiers(false, true, false);
+    Drag(Screen(*box) + glm::vec2(60.0f, 10.0f), Screen(*box) + glm::vec2(60.0f + 48.0f, 10.0f));
+    Modifiers(false, false, false);
+    EXPECT_EQ(Pos(*box), glm::vec2(240.0f, 24.0f));
+    EXPECT_EQ(Pos(*a), glm::vec2(240.0f, 96.0f));
+}
+
+TEST_F(LayerWindowEditorTest, AddCommentPlacesTheBoxByTheRules)
+{
+    window->AddComment(glm::vec2(100, 50));
+    SetElementSelected(*a, true);
+    a->Position.SetSilently(glm::vec3(0.0f));
+    a->Size.SetSilently(glm::vec3(200.0f, 100.0f, 0.0f));
+    window->AddComment(glm::vec2(100, 50));
+    ASSERT_EQ(window->pendingComments.size(), 2u);
+    EXPECT_EQ(Pos(*window->pendingComments[0]), glm::vec2(96, 48));  // a box sits on the grid
+    EXPECT_EQ(glm::vec2(window->pendingComments[0]->Size.Value()), glm::vec2(128, 128));
+    EXPECT_EQ(Pos(*window->pendingComments[1]), glm::vec2(-48, -72));
+    EXPECT_EQ(glm::vec2(window->pendingComments[1]->Size.Value()), glm::vec2(296, 220));
+}
+
+TEST_F(LayerWindowEditorTest, QStraightensAndWTogglesWatchOfTheSelection)
+{
+    SetElementSelected(*a, true);
+    SetElementSelected(*b, true);
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+    const size_t before = History();
+    Press('q');
+    EXPECT_EQ(History(), before + 1);
+    EXPECT_NEAR(Anchor(a->outputs[0]).y, Anchor(b->inputs[0]).y, 0.5f);
+
+    // Watch follows the node furthest up and left (a): on for every output of both, then off.
+    Press('w');
+    for (VLayerNode* n : {static_cast<VLayerNode*>(a), static_cast<VLayerNode*>(b)})
+    {
+        EXPECT_TRUE(n->outputs[0]->watch);
+        EXPECT_TRUE(static_cast<VNodeInputOutput*>(n->OutLife)->watch);
+    }
+    EXPECT_FALSE(tick->outputs.front()->watch);
+    Press('w');
+    EXPECT_FALSE(a->outputs[0]->watch);
+    EXPECT_FALSE(b->outputs[0]->watch);
+}
+
+TEST_F(LayerWindowEditorTest, DeleteRemovesTheSelectionAsOneStepAndNothingWithoutOne)
+{
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+    const size_t before = History();
+    Press(127);
+    EXPECT_EQ(History(), before);  // nothing selected: no entry
+    Click(Header(*b));
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+    Press(127);
+    EXPECT_EQ(window->nodes, (std::vector<VLayerNode*>{tick, a}));
+    EXPECT_EQ(window->connections, (std::vector<VConnection*>{runWire}));
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_EQ(window->connections.size(), 2u);
+}
+
+TEST_F(LayerWindowEditorTest, AltClickOnAWireRemovesOnlyThatWire)
+{
+    SetElementSelected(*a, true);
+    SetElementSelected(*b, true);
+    runWire->selected = true;
+    const glm::vec2 mid = (Anchor(a->outputs[0]) + Anchor(b->inputs[0])) * 0.5f;
+    Mouse(mid, false);
+    Step();
+    ASSERT_TRUE(dataWire->hovered);
+    const size_t before = History();
+    Modifiers(false, false, true);
+    Click(mid);
+    Modifiers(false, false, false);
+    EXPECT_EQ(window->connections, (std::vector<VConnection*>{runWire}));
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_EQ(History(), before + 1);
+}
+
+TEST_F(LayerWindowEditorTest, ShiftATypingAndEnterAddsTheNodeInOneStep)
+{
+    const glm::vec2 at(800, 450);
+    Mouse(at, false);
+    Step();
+    const size_t before = History();
+    Modifiers(false, true, false);
+    Press('a');
+    Modifiers(false, false, false);
+    ASSERT_EQ(menuBuilds, (std::vector<int>{1}));
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    Step();
+    // "sum" is one of Add's search words; its first row is Integer.
+    TypeSearch("sum");
+    Press(UiKey_Enter);
+    ASSERT_EQ(window->pendingNodes.size(), 1u);
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 4u);
+    VLayerNode* added = window->nodes.back();
+    EXPECT_EQ(added->TypeId(), 17);
+    EXPECT_EQ(added->nodeFlags & NodeFlag_AdaptivePins, 0u);  // typed for the chosen row
+    ASSERT_FALSE(added->outputs.empty());
+    EXPECT_EQ(added->outputs.front()->DataTypeId(), 2);
+    const glm::vec2 anchor = window->ScreenToContent(at, window->canvasOrigin);
+    EXPECT_EQ(Pos(*added), glm::vec2(SnapToGrid(anchor.x), SnapToGrid(anchor.y)));
+    EXPECT_TRUE(IsElementSelected(*added));
+    EXPECT_EQ(History(), before + 1);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+}
+
+TEST_F(LayerWindowEditorTest, AWireLetGoOnEmptyCanvasOpensTheMenuAndTheNewNodeTakesIt)
+{
+    // A second lifeline from Tick's "Run" to nowhere.
+    window->RemoveConnection(runWire);
+    runWire = nullptr;
+    const glm::vec2 start = Anchor(tick->outputs.front());
+    const glm::vec2 drop(760, 420);
+    Drag(start, drop, 4);
+    ASSERT_NE(window->wireDrag, nullptr);
+    EXPECT_TRUE(window->wireDrag->menuOpened);
+    EXPECT_EQ(menuBuilds.size(), 1u);
+    // The menu offers only what takes a lifeline: the event nodes, which take none, are out.
+    EXPECT_FALSE(FindNodeCatalogueEntry(kTickNodeType)->ShownInMenu);
+    EXPECT_TRUE(FindNodeCatalogueEntry(3)->ShownInMenu);
+    EXPECT_EQ(window->menuAnchor, window->ScreenToContent(drop, window->canvasOrigin));
+
+    const size_t before = History();
+    TypeSearch("sequence");
+    Press(UiKey_Enter);
+    EXPECT_EQ(window->wireDrag, nullptr);
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 4u);
+    VLayerNode* added = window->nodes.back();
+    EXPECT_EQ(added->TypeId(), 3);
+    ASSERT_FALSE(added->inputs.empty());
+    EXPECT_TRUE(added->inputs.front()->IsConnected());
+    EXPECT_TRUE(tick->outputs.front()->IsConnected());
+    EXPECT_EQ(window->connections.size(), 2u);
+    EXPECT_EQ(History(), before + 1);
+
+    // Let go again and escape: the drag ends and nothing is made.
+    Step();
+    Drag(Anchor(added->outputs.front()), drop + glm::vec2(100, 0), 4);
+    ASSERT_NE(window->wireDrag, nullptr);
+    Press(UiKey_Escape);
+    Step();
+    EXPECT_EQ(window->wireDrag, nullptr);
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 4u);
+}
+
+TEST_F(LayerWindowEditorTest, ANodeThatCannotTakeTheChosenTypesIsNotAdded)
+{
+    // "Convert" chosen for a pair it cannot carry out (String to Texture) is refused by the
+    // node, which is released; a pair it takes makes it.
+    const size_t objects = MasterObjectCount();
+    const size_t before = History();
+    window->menuPosition = glm::vec2(101, 55);  // off the grid: the node places itself on it
+    EXPECT_EQ(window->AddNodeFromMenu(WindowNodeType_Convert, 4, 7), nullptr);
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_EQ(MasterObjectCount(), objects);
+    EXPECT_EQ(History(), before);
+    ASSERT_NE(window->AddNodeFromMenu(WindowNodeType_Convert, 1, 4), nullptr);  // Float to String
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 4u);
+    EXPECT_EQ(History(), before + 1);
+}
+
+TEST_F(LayerWindowEditorTest, TheNodeSearchListsByNameTagsAndOwnNameAsOneWord)
+{
+    a->Name.SetSilently("Gate keeper");
+    struct Case
+    {
+        const char* text;
+        std::vector<VLayerNode*> listed;
+    } cases[] = {
+        {"", {tick, a, b}},
+        {"TICK", {tick}},
+        {"if", {a, b}},              // the display name of type 4
+        {"gate keeper", {a}},        // one word with its space
+        {"keeper gate", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        window->searchText = c.text;
+        window->ApplyNodeSearch();
+        std::vector<VLayerNode*> listed;
+        for (VLayerNode* n : window->nodes)
+            if (n->searchMatch != 0) listed.push_back(n);
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
+TEST_F(LayerWindowEditorTest, ALongTitleKeepsItsIdAfterTheHashes)
+{
+    EXPECT_EQ(window->GetTitle(), std::string("OutputArea###") + window->uniqueId);
+    VLayerWindow other;
+    // 200 bytes of two-byte letters: cut on a letter boundary, the id kept whole.
+    std::string longName;
+    for (int i = 0; i < 100; ++i) longName += "\xc3\xa9";
+    for (VLayerWindow* w : {window.get(), &other})
+    {
+        const std::string title = w->GetTitle();
+        EXPECT_LE(title.size(), 127u);
+    }
+    NamedLayer* layer = CreateObjectWithNewId<NamedLayer>(longName);
+    window->BindOwner(layer);
+    other.BindOwner(layer);
+    const std::string t1 = window->GetTitle(), t2 = other.GetTitle();
+    EXPECT_LE(t1.size(), 127u);
+    EXPECT_EQ(t1.substr(t1.size() - 19), std::string("###") + window->uniqueId);
+    EXPECT_EQ(t2.substr(t2.size() - 19), std::string("###") + other.uniqueId);
+    EXPECT_NE(t1, t2);
+    const std::string visible = t1.substr(0, t1.size() - 19);
+    EXPECT_EQ(visible.size() % 2, 0u);  // no half letter
+    EXPECT_EQ(visible, longName.substr(0, visible.size()));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LayerWindowEditorTest, CommentHandlesResizeFromEitherCornerAndNotBelowTheSmallestBox)
+{
+    VComment* box = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
+    const size_t before = History();
+    // The top-left handle: the box grows from there, its bottom-right corner stays.
+    Drag(Screen(*box) + glm::vec2(5, 5), Screen(*box) + glm::vec2(53, 29));
+    EXPECT_EQ(Pos(*box), glm::vec2(528, 360));
+    EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(144, 96));
+    EXPECT_EQ(box->resizeMode, 0);  // let go
+    EXPECT_EQ(History(), before + 1);
+    // The bottom-right handle, far up and left: held at 90 x 60.
+    const glm::vec2 corner = Screen(*box) + glm::vec2(144 + 24 - 5, 96 + 16 - 5);
+    Drag(corner, corner - glm::vec2(150, 100));
+    EXPECT_EQ(Pos(*box), glm::vec2(528, 360));
+    EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(90, 60));
+    EXPECT_EQ(History(), before + 2);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(144, 96));
+}
+
+TEST_F(LayerWindowEditorTest, ARubberBandHitsByItsRules)
+{
+    VComment* box = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
+    const glm::vec2 mid = (Anchor(a->outputs[0]) + Anchor(b->inputs[0])) * 0.5f;
+    struct Case
+    {
+        const char* what;
+        glm::vec2 from, to;
+        bool a, b, wire, box;
+    } cases[] = {
+        {"touching a's left edge", Screen(*a) - glm::vec2(50, 10), Screen(*a) + glm::vec2(0, 10), true, false, false, false},
+        {"the box's body below its title", Screen(*box) + glm::vec2(20, 60), Screen(*box) + glm::vec2(60, 80), false, false,
+         false, false},
+        {"the box's title strip", Screen(*box) + glm::vec2(20, 10), Screen(*box) + glm::vec2(60, 30), false, false, false,
+         true},
+        {"the middle of the data wire", mid - glm::vec2(4, 4), mid + glm::vec2(4, 4), false, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        window->ClearSelection();
+        window->SelectRect(c.from, c.to);
+        EXPECT_EQ(IsElementSelected(*a), c.a);
+        EXPECT_EQ(IsElementSelected(*b), c.b);
+        EXPECT_EQ(dataWire->selected, c.wire);
+        EXPECT_EQ(IsElementSelected(*box), c.box);
+    }
+}
+
+TEST_F(LayerWindowEditorTest, CtrlClickOnASelectedHeaderUnselectsIt)
+{
+    Click(Header(*a));
+    EXPECT_TRUE(IsElementSelected(*a));
+    EXPECT_EQ(window->focusElement, a);
+    Modifiers(true, false, false);
+    Click(Header(*a));
+    Modifiers(false, false, false);
+    EXPECT_FALSE(IsElementSelected(*a));
+    EXPECT_EQ(window->focusElement, nullptr);
+}
+
+TEST_F(LayerWindowEditorTest, FramingNodesCentresThemAtTheLargestZoomThatHoldsThem)
+{
+    const glm::vec2 pan = window->view->pan;
+    window->FrameNodes({});
+    EXPECT_EQ(window->view->pan, pan);
+    EXPECT_EQ(window->view->zoomLevel, 12.0f);
+
+    window->FrameNodes({b});
+    EXPECT_TRUE(IsElementSelected(*b));
+    const float z = window->view->zoomLevel;
+    const glm::vec2 canvas(window->windowMaximum - window->windowPosition);
+    const glm::vec2 box = glm::vec2(b->Size.Value()) + glm::vec2(256.0f);
+    auto fits = [&](float zoom) { return box.x < canvas.x * 12.0f / zoom && box.y < canvas.y * 12.0f / zoom; };
+    EXPECT_TRUE(fits(z));
+    EXPECT_FALSE(fits(z + 1.0f));
+    // The middle of the node is the middle of the view.
+    const glm::vec2 centre = (Pos(*b) + glm::vec2(b->Size.Value()) * 0.5f) * (z / 12.0f) - window->view->pan;
+    EXPECT_NEAR(centre.x, canvas.x * 0.5f, 1.0f);
+    EXPECT_NEAR(centre.y, canvas.y * 0.5f, 1.0f);
+}
+}  // namespace
+
+namespace
+{
+// The side panel beside the canvas: its sections found by sweeping the mouse over them.
+class LayerWindowSidePanelTest : public LayerWindowEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerWindowEditorTest::SetUp();
+        window->splitRatio = window->rememberedSplit = 0.6f;
+        GetLayerWindowVariableHooks().createSubList = [this](VLayerWindow&, const std::string& name,
+                                                             bool) -> VVariableSubList* {
+            groupsMade.push_back(name);
+            return nullptr;
+        };
+        for (int i = 0; i < 3; ++i) Step();
+    }
+    void TearDown() override
+    {
+        GetLayerWindowVariableHooks().createSubList = nullptr;
+        LayerWindowEditorTest::TearDown();
+    }
+    ImGuiWindow* WindowNamed(const char* part)
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::strstr(w->Name, part) && w->Active) return w;
+        return nullptr;
+    }
+    // Moves over the window until the item is hovered; false when it is not found.
+    bool HoverItem(ImGuiWindow* w, ImGuiID id, glm::vec2& at)
+    {
+        for (float y = w->InnerRect.Min.y + 2.0f; y < w->InnerRect.Max.y; y += 3.0f)
+        {
+            at = glm::vec2(w->InnerRect.Min.x + 30.0f, y);
+            Mouse(at, false);
+            Step();
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    }
+    std::vector<std::string> groupsMade;
+};
+
+TEST_F(LayerWindowSidePanelTest, TheSearchListSelectsAndFramesANodeAndAddGroupMakesAGroup)
+{
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(HoverItem(panel, panel->GetID("Search"), at));
+    Click(at);
+    // The list box is the panel's one child window.
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == panel && w->Active) list = w;
+    ASSERT_NE(list, nullptr);
+    // Three rows, one per node in list order: the second is node a.
+    const float row = ImGui::GetTextLineHeightWithSpacing();
+    const glm::vec2 second(list->InnerRect.Min.x + 20.0f, list->InnerRect.Min.y + row * 1.5f);
+    SetElementSelected(*b, true);
+    Click(second);
+    EXPECT_TRUE(IsElementSelected(*a));
+    EXPECT_FALSE(IsElementSelected(*b));
+    EXPECT_EQ(window->focusElement, a);
+    // A double click frames it.
+    Click(second);
+    Mouse(second, true);
+    Step();
+    Mouse(second, false);
+    Step();
+    EXPECT_NE(window->view->zoomLevel, 12.0f);
+
+    ASSERT_TRUE(HoverItem(panel, panel->GetID("Add group##local"), at));
+    Click(at);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    window->newGroupName = "Lights";
+    Press(UiKey_Enter);
+    EXPECT_EQ(groupsMade, (std::vector<std::string>{"Lights"}));
+    EXPECT_EQ(window->newGroupName, "Custom");
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+}
+}  // namespace
+
+namespace
+{
+TEST(LayerWindowStatusTest, TheCountsLineNamesNodesAndConnectionsWithTheirSelection)
+{
+    ReleaseAllObjects();
+    BuildPinDataTypeTable();
+    VLayerWindow window;
+    EXPECT_EQ(window.StatusCountText(), "0 nodes\n0 connections");
+    PlainNode* one = CreateObjectWithNewId<PlainNode>(glm::vec2(0.0f));
+    PlainNode* two = CreateObjectWithNewId<PlainNode>(glm::vec2(240.0f, 0.0f));
+    window.AddNode(one);
+    window.AddConnection(NewConnection(one->outputs[0], one->inputs[0]));
+    EXPECT_EQ(window.StatusCountText(), "1 node\n1 connection");
+    window.AddNode(two);
+    window.selectedNodeCount = 1;
+    EXPECT_EQ(window.StatusCountText(), "2 nodes (1 selected)\n1 connection (0 selected)");
+    window.ClearContent();
+    ReleaseAllObjects();
+}
+}  // namespace
+
+namespace
+{
+// Variables of a list without owner (the global scope) dragged onto the canvas.
+class LayerWindowVariableDropTest : public LayerWindowEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerWindowEditorTest::SetUp();
+        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        // Pins made and removed by a step are undone through their node.
+        registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+        list = CreateObject<VVariableList>(700, VariableListOwner{}, false);
+        group = list->CreateSubList("Custom");
+        level = list->AddVariableOfType(group, 1);
+        level->Name.SetText("Level");
+    }
+    void TearDown() override
+    {
+        ClearDragPayload();
+        LayerWindowEditorTest::TearDown();
+    }
+    // A drag that began outside the window, let go over the canvas.
+    void DropAt(glm::vec2 at, VDragDropItem* item)
+    {
+        Mouse(glm::vec2(1100, 650), false);
+        Step();
+        Mouse(glm::vec2(1100, 650), true);
+        Step();
+        SetDragPayload(item, 42);
+        Mouse(at, true);
+        Step();
+        Mouse(at, false);
+        Step();
+        EndDragFrame(true);
+    }
+    VVariableList* list = nullptr;
+    VVariableSubList* group = nullptr;
+    VVariable* level = nullptr;
+    vxtest::LogCapture log;
+};
+
+TEST_F(LayerWindowVariableDropTest, ShiftMakesAGetterCtrlASetterAndNeitherAsks)
+{
+    struct Case
+    {
+        bool ctrl, shift;
+        glm::vec2 at;
+    } cases[] = {{false, true, {760, 420}}, {true, false, {760, 300}}};
+    size_t nodes = window->nodes.size();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shift ? "shift" : "ctrl");
+        log.Reset();
+        const size_t before = History();
+        Modifiers(c.ctrl, c.shift, false);
+        DropAt(c.at, level);
+        Modifiers(false, false, false);
+        window->ApplyPendingEdits();
+        ASSERT_EQ(window->nodes.size(), ++nodes);
+        VLayerNode* made = window->nodes.back();
+        EXPECT_EQ(made->TypeId(), 8);
+        // A getter gives the value out, a setter takes it in.
+        EXPECT_EQ(c.shift, !made->outputs.empty() && made->outputs.front()->DataTypeId() == 1);
+        EXPECT_EQ(c.ctrl, !made->inputs.empty() && made->inputs.front()->DataTypeId() == 1);
+        EXPECT_EQ(History(), before + 1);
+        EXPECT_TRUE(log.Contains("node added")) << log.Text();
+        EXPECT_EQ(DragDropState().payload, nullptr);
+    }
+    // Without a modifier the reference popup asks; "Getter" makes one.
+    DropAt(glm::vec2(860, 480), level);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    Step();
+    ASSERT_TRUE(ClickPopupItem("Getter"));
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), ++nodes);
+    EXPECT_EQ(window->nodes.back()->TypeId(), 8);
+    EXPECT_TRUE(log.Contains("1 getter node added")) << log.Text();
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LayerWindowVariableDropTest, AVariableDroppedOnAReferenceHeaderRepointsItInOneStep)
+{
+    VVariable* speed = list->AddVariableOfType(group, 2);
+    speed->Name.SetText("Speed");
+    VLayerNode* getter = CreateReferenceNode(glm::vec2(528, 384), window.get(), level, true);
+    ASSERT_NE(getter, nullptr);
+    window->QueueNode(getter);
+    window->ApplyPendingEdits();
+    Step();
+    ASSERT_EQ(getter->outputs.front()->DataTypeId(), 1);
+    const size_t before = History();
+    DropAt(Screen(*getter) + glm::vec2(10.0f, 14.0f), speed);
+    EXPECT_EQ(getter->outputs.front()->DataTypeId(), 2);  // an Integer pin for an Integer variable
+    EXPECT_EQ(History(), before + 1);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_EQ(window->nodes.size(), 4u);  // no node made by the drop
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(getter->outputs.front()->DataTypeId(), 1);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LayerWindowEditorTest, UpAndDownMoveTheMenuHighlightWithinItsRows)
+{
+    Mouse(glm::vec2(800, 450), false);
+    Step();
+    Modifiers(false, true, false);
+    Press('a');
+    Modifiers(false, false, false);
+    Step();
+    TypeSearch("add");
+    NodeMenuState& menu = *GetNodeMenuState();
+    ASSERT_GT(menu.previousRowCount, 2);
+    Press(UiKey_Down);
+    EXPECT_EQ(menu.highlightedRow, 1);
+    Press(UiKey_Up);
+    Press(UiKey_Up);
+    EXPECT_EQ(menu.highlightedRow, 0);
+    for (int i = 0; i < menu.previousRowCount + 3; ++i) Press(UiKey_Down);
+    EXPECT_EQ(menu.highlightedRow, menu.previousRowCount - 1);
+}
+}  // namespace
+
+namespace
+{
+// Another layer, owning a variable list of its own.
+class OtherLayer : public LayerVariableOwner, public LayerState
+{
+public:
+    VXObject* LayerObject() override { return nullptr; }
+    LayerState* LayerStateOf() override { return this; }
+    VLayerWindow* LayerWindow() override { return nullptr; }
+    char* LayerNameField(size_t& capacity) override
+    {
+        capacity = sizeof(name);
+        return name;
+    }
+    glm::vec4* LayerEditColorField() override { return &colour; }
+    float* LayerStartField() override { return &start; }
+    float* LayerDurationField() override { return &duration; }
+    bool* LayerDisabledField() override { return &disabled; }
+    float* LayerFadeInField() override { return &fadeIn; }
+    float* LayerFadeOutField() override { return &fadeOut; }
+    int32_t* LayerDmxUniverseField() override { return &universe; }
+    int32_t* LayerDmxChannelField() override { return &channel; }
+    bool LayerPansCurves() const override { return false; }
+    double LayerPlayheadSeconds() const override { return 0.0; }
+    bool IsActive() const override { return true; }
+    bool IsPlaying() const override { return true; }
+
+    char name[64] = "Other";
+    glm::vec4 colour{1.0f};
+    float start = 0, duration = 10, fadeIn = 0, fadeOut = 0;
+    bool disabled = false;
+    int32_t universe = 0, channel = 0;
+};
+
+TEST_F(LayerWindowVariableDropTest, AVariableOfAnotherLayerIsNotReferenced)
+{
+    OtherLayer other;
+    VariableListOwner owner;
+    owner.layer = &other;
+    VVariableList* theirs = CreateObject<VVariableList>(701, owner, false);
+    VVariable* foreign = theirs->AddVariableOfType(theirs->CreateSubList("Custom"), 1);
+    const size_t before = History();
+    Modifiers(false, true, false);
+    DropAt(glm::vec2(760, 420), foreign);
+    Modifiers(false, false, false);
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_EQ(History(), before);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    RemoveObject(theirs);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LayerWindowSidePanelTest, KeysTypedIntoTheSearchFieldSearchAndDoNotReachTheCanvas)
+{
+    SetElementSelected(*a, true);
+    SetElementSelected(*b, true);
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(HoverItem(panel, panel->GetID("Search"), at));
+    Click(at);
+    ASSERT_TRUE(HoverItem(panel, panel->GetID("##label"), at));
+    Click(at);
+    const size_t before = History();
+    const glm::vec2 aBefore = Pos(*a);
+    // "q" and "w" go into the text: no straightening, no Watch.
+    for (const char* key : {"q", "w"})
+    {
+        ImGui::GetIO().KeysDown[static_cast<int>(key[0])] = true;
+        ImGui::GetIO().AddInputCharactersUTF8(key);
+        Step();
+        ImGui::GetIO().KeysDown[static_cast<int>(key[0])] = false;
+        Step();
+    }
+    EXPECT_EQ(History(), before);
+    EXPECT_EQ(Pos(*a), aBefore);
+    EXPECT_FALSE(a->outputs[0]->watch);
+    EXPECT_EQ(window->searchText, "qw");
+    for (VLayerNode* n : window->nodes) EXPECT_EQ(n->searchMatch, 0);
+}
+}  // namespace
+
+namespace
+{
+// A "Get DMX" node as its maker will build it: universe and channel inputs, a value output.
+class DmxReadNode : public VLayerNode
+{
+public:
+    DmxReadNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 92, position)
+    {
+        AddInput(2, "Universe index");
+        AddInput(2, "Channel index");
+        AddOutput(2, "Value");
+    }
+};
+
+TEST_F(LayerWindowEditorTest, ADmxChannelDroppedOnTheCanvasMakesAGetDmxNodeReadingIt)
+{
+    RegisterLayerNodeMaker(92, [](uint32_t id, const glm::vec2& p, bool) -> VLayerNode* {
+        return CreateObject<DmxReadNode>(id, p);
+    });
+    vxtest::LogCapture log;
+    Mouse(glm::vec2(1100, 650), false);
+    Step();
+    Mouse(glm::vec2(1100, 650), true);
+    Step();
+    DragDropState().dmxUniverse = 2;
+    DragDropState().dmxChannel = 10;
+    const size_t before = History();
+    Mouse(glm::vec2(760, 420), true);
+    Step();
+    Mouse(glm::vec2(760, 420), false);
+    Step();
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 4u);
+    VLayerNode* made = window->nodes.back();
+    EXPECT_EQ(made->TypeId(), 92);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* pin = dynamic_cast<VIntegerInput*>(made->inputs[i]);
+        ASSERT_NE(pin, nullptr);
+        EXPECT_EQ(pin->GetValue(), i == 0 ? 2 : 10);
+        EXPECT_EQ(pin->defaultValue.Value(), i == 0 ? 2 : 10);
+    }
+    EXPECT_EQ(History(), before + 1);
+    EXPECT_TRUE(log.Contains("\"Get DMX\" node added")) << log.Text();
+    EXPECT_EQ(DragDropState().dmxUniverse, -1);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LayerWindowEditorTest, ChoosingTickWhereThereIsOneFramesItInsteadOfAddingOne)
+{
+    Mouse(glm::vec2(800, 450), false);
+    Step();
+    const size_t before = History();
+    Modifiers(false, true, false);
+    Press('a');
+    Modifiers(false, false, false);
+    Step();
+    TypeSearch("tick");
+    Press(UiKey_Enter);
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_TRUE(IsElementSelected(*tick));
+    EXPECT_NE(window->view->zoomLevel, 12.0f);  // framed
+    EXPECT_EQ(History(), before);
+}
+}  // namespace

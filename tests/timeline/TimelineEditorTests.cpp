@@ -1,0 +1,1066 @@
+// The "TIMELINE EDITOR" window in real Dear ImGui frames with synthetic mouse and keyboard input,
+// over a real timeline manager, timelines, layers and the undo history.
+#include "assets/AssetFactory.h"
+#include "assets/AssetKinds.h"
+#include "assets/AssetsRegistration.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetManager.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/DragDropState.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/Timecode.h"
+#include "core/util/ViewZoom.h"
+#include "core/wiring/Registrar.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/layers/LayerHooks.h"
+#include "graph/layers/VLayer.h"
+#include "graph/variables/V1Curve.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "support/MediaClipKit.h"
+#include "support/TestFolders.h"
+#include "timeline/TimelineAdding.h"
+#include "timeline/TimelineLane.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/ManagerTestKit.h"
+#include "timeline/editor/TimelineEditor.h"
+#include "timeline/editor/TimelineEditorParts.h"
+#include "timeline/editor/TimelineEditorPreferences.h"
+#include "timeline/editor/TimelineManager.h"
+#include "timeline/editor/TimelineProjectFile.h"
+#include "ui/KeyboardState.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <map>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace
+{
+constexpr int kKeyDelete = 127;
+constexpr int kKeyK = 'k';
+
+class TimelineEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        CreateGlobalObject();
+        SetUndoController(&undo);
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(1920, 1080);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+        io.KeyMap[ImGuiKey_Delete] = kKeyDelete;
+        InitUiStyle(1.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        BuildWindowRegistry();
+        SetTooltipClock([this] { return now; });
+        SetProjectTimecodeRate(25.0f);
+        GetTimelineEditorPreferences() = TimelineEditorPreferences{};
+        ClearDragPayload();
+        tleditor::State() = tleditor::EditorState{};
+        registrar = managertest::RunTimelineRegistrations();
+        manager = GetTimelineManager();
+        ASSERT_NE(manager, nullptr);
+        // The window bodies reach the registry as the start-up hands them over.
+        for (const Registrar::WindowEntry& entry : registrar->WindowBodies()) SetRegistryWindowDrawer(entry.window, entry.draw);
+        group = manager->MakeGroup("Group");
+        timeline = group->CreateTimeline("");
+        group->Timelines.PushBack(timeline);
+        manager->Groups.PushBack(group);
+        manager->FocusTimeline(timeline);
+        manager->CurvesExpand = false;
+        // 30 seconds across 1024 pixels.
+        timeline->View->zoom = 16.0f;
+        timeline->View->pan.x = -150.0f;
+        undo.ClearHistory();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < kWindowCount; ++i) SetRegistryWindowDrawer(i, nullptr);
+        // A node window drawn by a test was the current window; it goes with its layer.
+        CurrentWindow = nullptr;
+        registrar.reset();
+        ReleaseAllObjects();
+        if (assetsRegistered) UnregisterAssetClasses();
+        FreeNodeCatalogue();
+        SetTooltipClock(nullptr);
+        ImGui::DestroyContext(context);
+        SetUndoController(nullptr);
+        ClearDragPayload();
+        EditorDragTracker() = DragTracker{};
+    }
+
+    VLayer* AddLayer(float start, float duration, int lane)
+    {
+        VLayer* layer = timeline->CreateLayerAt(nullptr, start, duration, lane);
+        timeline->ClearSelection();
+        return layer;
+    }
+
+    // One frame of the editor filling the window at the top-left corner.
+    void Frame()
+    {
+        ImGui::NewFrame();
+        if (stealActive) ImGui::ClearActiveID();
+        UpdateKeyboardState();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, 800));
+        ImGui::Begin("TIMELINE EDITOR", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_NoSavedSettings);
+        DrawTimelineEditor();
+        ImGui::End();
+        ImGui::Render();
+        now += 16000000;
+    }
+    void Mouse(ImVec2 p, bool down, int button = 0)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        io.MouseDown[button] = down;
+    }
+    void Click(ImVec2 p, int button = 0)
+    {
+        Mouse(p, false, button);
+        Frame();
+        Mouse(p, true, button);
+        Frame();
+        Mouse(p, false, button);
+        Frame();
+    }
+    void DoubleClick(ImVec2 p)
+    {
+        Mouse(p, false);
+        Frame();
+        Mouse(p, true);
+        Frame();
+        Mouse(p, false);
+        Frame();
+        Mouse(p, true);
+        Frame();
+        Mouse(p, false);
+        Frame();
+    }
+    void Drag(ImVec2 from, ImVec2 to, int steps = 8)
+    {
+        Mouse(from, false);
+        Frame();
+        Mouse(from, true);
+        Frame();
+        for (int i = 1; i <= steps; ++i)
+        {
+            const float k = float(i) / float(steps);
+            Mouse(ImVec2(from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k), true);
+            Frame();
+        }
+        Mouse(to, false);
+        Frame();
+        Frame();
+    }
+    void HoldKey(int key, bool down)
+    {
+        ImGui::GetIO().KeysDown[key] = down;
+    }
+    void PressKey(int key)
+    {
+        HoldKey(key, true);
+        Frame();
+        HoldKey(key, false);
+        Frame();
+    }
+
+    float Pps()
+    {
+        TimelineZoomStep step;
+        return manager->GetZoomStep(step);
+    }
+    float X(double t)
+    {
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        return l.lanesOrigin.x - timeline->View->pan.x + static_cast<float>(t) * Pps();
+    }
+    float LaneTop(int lane)
+    {
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        return l.lanesOrigin.y + l.L + static_cast<float>(lane) * l.B;
+    }
+    float LaneMiddle(int lane) { return LaneTop(lane) + GetTimelineEditorLayout().B * 0.5f; }
+
+    // Lane and start of the layer named so in the timeline part of the saved project.
+    std::pair<int, float> SavedLaneAndStart(const std::string& name)
+    {
+        std::string text;
+        {
+            JsonWriter w(text);
+            w.StartObject();
+            w.Key("TimelineBase");
+            WriteTimelineEditorState(w);
+            w.EndObject();
+        }
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        if (doc.HasParseError()) return {-1, -1.0f};
+        for (const auto& l : doc["Groups"][0]["Timelines"][0]["Layers"].GetArray())
+            if (name == l["Name"].GetString()) return {static_cast<int>(l["Pos"][1].GetFloat()), l["Pos"][0].GetFloat()};
+        return {-1, -1.0f};
+    }
+
+    // The one open popup was begun in this frame (its opener and its drawer agree on its id).
+    static bool PopupShown()
+    {
+        const ImGuiContext& g = *GImGui;
+        return g.OpenPopupStack.Size == 1 && g.OpenPopupStack[0].Window && g.OpenPopupStack[0].Window->Active;
+    }
+    void CloseMenus()
+    {
+        PressKey(UiKey_Escape);
+        Frame();
+    }
+
+    // Some vertex of the frame's draw lists lies within half a pixel of the point.
+    static bool DrawnAt(ImVec2 p, float tolerance = 0.5f)
+    {
+        const ImDrawData* data = ImGui::GetDrawData();
+        if (!data) return false;
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (std::fabs(v.pos.x - p.x) <= tolerance && std::fabs(v.pos.y - p.y) <= tolerance) return true;
+        return false;
+    }
+
+    UndoController undo;
+    std::unique_ptr<Registrar> registrar;
+    ImGuiContext* context = nullptr;
+    TimelineManager* manager = nullptr;
+    VXTimelineGroup* group = nullptr;
+    VXTimeline* timeline = nullptr;
+    int64_t now = 0;
+    float width = 1600.0f;
+    bool assetsRegistered = false;
+    bool stealActive = false;
+};
+
+TEST_F(TimelineEditorTest, OpensFromItsWindowMenuRowAndDrawsTheFocusedTimeline)
+{
+    EXPECT_TRUE(HasRegistryWindowDrawer(Window_TimelineEditor));
+    WindowRegistryEntry* entry = RegistryEntry(Window_TimelineEditor);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->displayName, "Timeline editor");
+    // What the Window menu's row does.
+    entry->window->open = true;
+    for (int i = 0; i < 2; ++i)
+    {
+        ImGui::NewFrame();
+        DrawRegistryWindows();
+        ImGui::Render();
+    }
+    EXPECT_TRUE(GetTimelineEditorLayout().lanesDrawn);
+    EXPECT_NE(ImGui::FindWindowByName("TIMELINE EDITOR"), nullptr);
+}
+
+TEST_F(TimelineEditorTest, DrawsLanesLayersMarkersSectionsAndTheTimeBar)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 1);
+    VMarker* marker = timeline->AddMarkerAt(5.0);
+    ASSERT_NE(marker, nullptr);
+    Frame();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    ASSERT_TRUE(l.lanesDrawn);
+    // Three default lanes, one row each.
+    EXPECT_EQ(tleditor::State().rows.size(), 3u);
+    // The layer's rectangle on its lane, from its start to its end.
+    EXPECT_TRUE(DrawnAt(ImVec2(X(layer->Start()), LaneTop(1))));
+    EXPECT_TRUE(DrawnAt(ImVec2(X(layer->Start() + layer->Duration()), LaneTop(1) + l.B)));
+    // The marker's line starts below the duration strip.
+    EXPECT_TRUE(DrawnAt(ImVec2(X(5.0), l.lanesOrigin.y + l.L), 1.5f));
+    // The default section's band runs from its start across every lane.
+    VXSection* section = timeline->Sections.Items().front();
+    EXPECT_TRUE(DrawnAt(ImVec2(X(section->Start()), LaneTop(0))));
+    // The time bar lies below the lanes, with the controls bar below it.
+    EXPECT_GT(l.timeAreaOrigin.y, l.lanesOrigin.y + 3.0f * l.B);
+    EXPECT_GT(l.controlsOrigin.y, l.timeAreaOrigin.y);
+    EXPECT_EQ(l.controlColumns, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    // Hovering the layer body marks it for drawing.
+    Mouse(ImVec2(X(6.0), LaneMiddle(1)), false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(tleditor::MarksOf(layer).bodyHovered);
+}
+
+TEST_F(TimelineEditorTest, ClickSelectsALayerAndARubberBandSelectsWhatItSpans)
+{
+    VLayer* a = AddLayer(2.0f, 6.0f, 0);
+    VLayer* b = AddLayer(4.0f, 6.0f, 2);
+    Frame();
+    Click(ImVec2(X(5.0), LaneMiddle(0)));
+    EXPECT_TRUE(a->selected);
+    EXPECT_FALSE(b->selected);
+    // A click on empty space clears the selection.
+    Click(ImVec2(X(20.0), LaneMiddle(1)));
+    EXPECT_FALSE(a->selected);
+    // A band from empty space over both layers selects both.
+    Drag(ImVec2(X(1.0), LaneTop(0) + 2.0f), ImVec2(X(11.0), LaneMiddle(2)));
+    EXPECT_TRUE(a->selected);
+    EXPECT_TRUE(b->selected);
+    // A band of a few pixels selects nothing.
+    Click(ImVec2(X(20.0), LaneMiddle(1)));
+    Drag(ImVec2(X(1.0), LaneTop(0) + 2.0f), ImVec2(X(1.0) + 6.0f, LaneTop(0) + 8.0f));
+    EXPECT_FALSE(a->selected);
+}
+
+TEST_F(TimelineEditorTest, AnEdgeDraggedToFourTenthsOfASecondLeavesOneSecondInOneUndoStep)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 1);
+    Frame();
+    Click(ImVec2(X(6.0), LaneMiddle(1)));
+    ASSERT_TRUE(layer->selected);
+    const size_t before = undo.History().size();
+    const float E = GetTimelineEditorLayout().E;
+    Drag(ImVec2(X(12.0) - E, LaneMiddle(1)), ImVec2(X(2.4), LaneMiddle(1)));
+    EXPECT_FLOAT_EQ(layer->Duration(), 1.0f);
+    EXPECT_FLOAT_EQ(layer->Start(), 2.0f);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    EXPECT_EQ(undo.History().back().label, "Confirming layers and section positions");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(layer->Duration(), 10.0f);
+
+    // The left edge keeps the end where it is.
+    Frame();
+    Drag(ImVec2(X(2.0) + E, LaneMiddle(1)), ImVec2(X(11.8), LaneMiddle(1)));
+    EXPECT_FLOAT_EQ(layer->Start() + layer->Duration(), 12.0f);
+    EXPECT_FLOAT_EQ(layer->Duration(), 1.0f);
+}
+
+TEST_F(TimelineEditorTest, ADoubleClickOnALayerOpensItsNodeWindowAndProperties)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 0);
+    WindowRegistryEntry* properties = RegistryEntry(21);
+    ASSERT_NE(properties, nullptr);
+    properties->window->open = false;
+    Frame();
+    DoubleClick(ImVec2(X(6.0), LaneMiddle(0)));
+    const VLayerWindow& window = *layer;
+    EXPECT_TRUE(window.open);
+    EXPECT_TRUE(properties->window->open);
+    // The main window draws the open node windows of the focused timeline's layers.
+    ImGui::NewFrame();
+    DrawFocusedTimelineLayerWindows();
+    ImGui::Render();
+    VLayerWindow& drawn = *layer;
+    EXPECT_NE(ImGui::FindWindowByName(drawn.GetTitle().c_str()), nullptr);
+}
+
+// The node window a double-click brings forward takes the active item before the release.
+TEST_F(TimelineEditorTest, ALayerWhosePressIsTakenByAnotherWindowIsNoLongerDragged)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 0);
+    Frame();
+    Mouse(ImVec2(X(6.0), LaneMiddle(0)), true);
+    Frame();
+    ASSERT_TRUE(layer->dragging);
+    stealActive = true;
+    Frame();
+    stealActive = false;
+    Frame();
+    EXPECT_FALSE(layer->dragging);
+    EXPECT_FALSE(tleditor::MarksOf(layer).bodyActive);
+    Mouse(ImVec2(X(6.0), LaneMiddle(0)), false);
+    Frame();
+    EXPECT_FALSE(layer->dragging);
+}
+
+TEST_F(TimelineEditorTest, ADoubleClickOnAnEmptyLaneMakesABlankLayerInOneStep)
+{
+    Frame();
+    DoubleClick(ImVec2(X(20.0), LaneMiddle(2)));
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    VLayer* layer = timeline->Layers.Items().front();
+    EXPECT_EQ(layer->Lane(), 2);
+    EXPECT_NEAR(layer->Start(), 20.0f, 0.05f);
+    EXPECT_FLOAT_EQ(layer->Duration(), 30.0f);
+    EXPECT_TRUE(layer->selected);
+    EXPECT_EQ(undo.History().back().label, "Creating blank layer");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+}
+
+TEST_F(TimelineEditorTest, LaneHeaderButtonsLockAndAddLanes)
+{
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    // The third button of a row is the lock; Shift+click locks every other lane.
+    TimelineLane* lane1 = timeline->Lanes.Items()[1];
+    const ImVec2 lock(l.headerOrigin.x + 3.5f * l.B, l.headerOrigin.y + 1.5f * l.B);
+    Click(lock);
+    EXPECT_TRUE(lane1->Locked.Value());
+    Click(lock);
+    EXPECT_FALSE(lane1->Locked.Value());
+    ImGui::GetIO().KeyShift = true;
+    Click(lock);
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_FALSE(lane1->Locked.Value());
+    EXPECT_TRUE(timeline->Lanes.Items()[0]->Locked.Value());
+    EXPECT_TRUE(timeline->Lanes.Items()[2]->Locked.Value());
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FALSE(timeline->Lanes.Items()[0]->Locked.Value());
+    EXPECT_FALSE(timeline->Lanes.Items()[2]->Locked.Value());
+}
+
+// A clip dragged from the assets onto an empty spot of a lane.
+TEST_F(TimelineEditorTest, AClipDroppedOnALaneGivesALayerOfItsLength)
+{
+    vxtest::TempFolder folder;
+    vxtest::H264ClipOptions options;
+    options.fps = 25;
+    options.frames = 80;  // 3.2 s
+    const std::filesystem::path path = vxtest::MakeH264Clip(folder.Path(), "drop", options);
+    RegisterAssetClasses();
+    AssetManager assets;
+    SetAssetManager(&assets);
+    // What the shell binds: the length of a dragged asset.
+    GetTimelineAddingHooks().assetLengthOf = [](VDragDropItem* item) {
+        auto* asset = dynamic_cast<VAsset*>(item);
+        return asset ? static_cast<double>(asset->GetDuration()) : -1.0;
+    };
+    VAsset* clip = CreateAssetForFile(path);
+    ASSERT_NE(clip, nullptr);
+    clip->Load(3);
+    for (int i = 0; i < 3000 && (clip->state == AssetState_Loading || clip->state == AssetState_PresenceChecking); ++i)
+    {
+        clip->PollLoad();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(clip->state, AssetState_Loaded);
+    Frame();
+    const size_t before = undo.History().size();
+    // The drag starts outside the editor, in the assets.
+    Mouse(ImVec2(1700, 900), false);
+    Frame();
+    Mouse(ImVec2(1700, 900), true);
+    Frame();
+    SetDragPayload(clip, 23);
+    for (float k : {0.25f, 0.5f, 1.0f})
+    {
+        Mouse(ImVec2(1700 + (X(6.0) - 1700) * k, 900 + (LaneMiddle(1) - 900) * k), true);
+        Frame();
+    }
+    Mouse(ImVec2(X(6.0), LaneMiddle(1)), false);
+    Frame();
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    VLayer* layer = timeline->Layers.Items().front();
+    EXPECT_FLOAT_EQ(layer->Duration(), 3.2f);
+    EXPECT_EQ(layer->Lane(), 1);
+    EXPECT_NEAR(layer->Start(), 6.0f, 0.05f);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    EXPECT_EQ(undo.History().back().label, "Creating layer with reference");
+    GetTimelineAddingHooks().assetLengthOf = nullptr;
+    assetsRegistered = true;
+    SetAssetManager(nullptr);
+}
+
+TEST_F(TimelineEditorTest, ALayerDraggedOntoAnotherLaneMovesThereInOneStep)
+{
+    VLayer* layer = AddLayer(2.0f, 6.0f, 0);
+    Frame();
+    Drag(ImVec2(X(5.0), LaneMiddle(0)), ImVec2(X(9.0), LaneMiddle(2)));
+    EXPECT_EQ(layer->Lane(), 2);
+    EXPECT_NEAR(layer->Start(), 6.0f, 0.05f);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(layer->Lane(), 0);
+    EXPECT_FLOAT_EQ(layer->Start(), 2.0f);
+}
+
+TEST_F(TimelineEditorTest, ALayerDraggedOntoAnotherLayersLaneSwapsTheirLanes)
+{
+    VLayer* a = AddLayer(2.0f, 6.0f, 0);
+    VLayer* b = AddLayer(2.0f, 6.0f, 1);
+    a->Name.SetText("A");
+    b->Name.SetText("B");
+    Frame();
+    const size_t before = undo.History().size();
+    Drag(ImVec2(X(5.0), LaneMiddle(0)), ImVec2(X(5.0), LaneMiddle(1)));
+    EXPECT_EQ(SavedLaneAndStart("A"), (std::pair<int, float>{1, 2.0f}));
+    EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{0, 2.0f}));
+    EXPECT_EQ(undo.History().size(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(SavedLaneAndStart("A"), (std::pair<int, float>{0, 2.0f}));
+    EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{1, 2.0f}));
+}
+
+TEST_F(TimelineEditorTest, ShiftDraggingAnEdgeResizesTheTouchingNeighbourAlong)
+{
+    VLayer* a = AddLayer(2.0f, 6.0f, 0);
+    VLayer* b = AddLayer(8.0f, 6.0f, 0);
+    VLayer* c = AddLayer(20.0f, 4.0f, 0);
+    c->Position.SetSilently(glm::vec3(14.0f + 1.0f / 25.0f, 0.0f, 0.0f));
+    Frame();
+    Click(ImVec2(X(5.0), LaneMiddle(0)));
+    const float E = GetTimelineEditorLayout().E;
+    ImGui::GetIO().KeyShift = true;
+    Drag(ImVec2(X(8.0) - E, LaneMiddle(0)), ImVec2(X(10.0) - E, LaneMiddle(0)));
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_NEAR(a->Duration(), 8.0f, 0.05f);
+    EXPECT_NEAR(b->Start(), 10.0f, 0.05f);
+    EXPECT_NEAR(b->Start() + b->Duration(), 14.0f, 0.05f);
+    // A frame's gap: the next one stays where it is.
+    EXPECT_FLOAT_EQ(c->Start(), 14.0f + 1.0f / 25.0f);
+}
+
+TEST_F(TimelineEditorTest, DeleteKeysRemoveTheSelectionAndShiftClosesTheGap)
+{
+    VLayer* a = AddLayer(2.0f, 4.0f, 0);
+    VLayer* b = AddLayer(6.0f, 4.0f, 0);
+    VLayer* c = AddLayer(10.0f, 4.0f, 1);
+    b->Name.SetText("B");
+    c->Name.SetText("C");
+    Frame();
+    // Shift+Delete: the lane's later layers close the gap; the other lane keeps its place.
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(a->selected);
+    const size_t before = undo.History().size();
+    ImGui::GetIO().KeyShift = true;
+    PressKey(kKeyDelete);
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_EQ(timeline->Layers.Size(), 2u);
+    EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{0, 2.0f}));
+    EXPECT_EQ(SavedLaneAndStart("C"), (std::pair<int, float>{1, 10.0f}));
+    EXPECT_EQ(undo.History().size(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Layers.Size(), 3u);
+    EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{0, 6.0f}));
+    // Plain Delete removes what is selected and nothing moves.
+    Frame();
+    Click(ImVec2(X(11.0), LaneMiddle(1)));
+    PressKey(kKeyDelete);
+    EXPECT_EQ(timeline->Layers.Size(), 2u);
+    EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{0, 6.0f}));
+}
+
+TEST_F(TimelineEditorTest, RemovingALaneThatHoldsALayerAsksFirst)
+{
+    AddLayer(2.0f, 4.0f, 1);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    // "lane_remove" is the fifth button of a row with the track names shown.
+    const float nameWidth = 96.0f;
+    const ImVec2 remove(l.headerOrigin.x + 4.0f * l.B + nameWidth + 0.5f * l.B, l.headerOrigin.y + 1.5f * l.B);
+    Click(remove);
+    Frame();
+    EXPECT_TRUE(PopupShown());
+    EXPECT_EQ(timeline->Lanes.Size(), 3u);
+    // No: nothing goes and no lane stays marked.
+    PressKey(UiKey_Escape);
+    Frame();
+    EXPECT_EQ(timeline->Lanes.Size(), 3u);
+    for (TimelineLane* lane : timeline->Lanes.Items()) EXPECT_FALSE(lane->editorFlag);
+    // Yes: the lane and its layer go in one step.
+    Click(remove);
+    Frame();
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(timeline->Lanes.Size(), 2u);
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Lanes.Size(), 3u);
+    EXPECT_EQ(timeline->Layers.Size(), 1u);
+    // An empty lane goes at once.
+    Frame();
+    const ImVec2 removeEmpty(remove.x, l.headerOrigin.y + 2.5f * l.B);
+    Click(removeEmpty);
+    EXPECT_EQ(timeline->Lanes.Size(), 2u);
+}
+
+TEST_F(TimelineEditorTest, ALaneMoveThatWouldTakeASelectedLayerOffTheLanesIsRefused)
+{
+    VLayer* top = AddLayer(2.0f, 6.0f, 0);
+    VLayer* bottom = AddLayer(2.0f, 6.0f, 2);
+    timeline->SelectElement(top);
+    timeline->SelectElement(bottom);
+    Frame();
+    Drag(ImVec2(X(5.0), LaneMiddle(0)), ImVec2(X(5.0), LaneMiddle(1)));
+    EXPECT_EQ(top->Lane(), 0);
+    EXPECT_EQ(bottom->Lane(), 2);
+}
+
+TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
+{
+    VLayer* layer = AddLayer(2.0f, 6.0f, 0);
+    Frame();
+    Click(ImVec2(X(5.0), LaneMiddle(0)));
+    ASSERT_TRUE(layer->selected);
+    ImGui::GetIO().KeyShift = true;
+    PressKey('e');
+    EXPECT_TRUE(layer->Muted.Value());
+    EXPECT_FALSE(layer->Disabled());
+    PressKey('e');
+    EXPECT_FALSE(layer->Muted.Value());
+    EXPECT_TRUE(layer->Disabled());
+    PressKey('e');
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_FALSE(layer->Muted.Value());
+    EXPECT_FALSE(layer->Disabled());
+    // Escape clears the selection.
+    PressKey(UiKey_Escape);
+    EXPECT_FALSE(layer->selected);
+}
+
+TEST_F(TimelineEditorTest, ShiftClickOnAnEyeShowsOnlyThatLaneAndOneUndoRestoresAll)
+{
+    timeline->AddLane();
+    timeline->Lanes.Items()[3]->Disabled.SetSilently(true);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    ImGui::GetIO().KeyShift = true;
+    Click(ImVec2(l.headerOrigin.x + 1.5f * l.B, l.headerOrigin.y + 1.5f * l.B));
+    ImGui::GetIO().KeyShift = false;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(timeline->Lanes.Items()[i]->Disabled.Value(), i != 1) << i;
+    ASSERT_TRUE(undo.Undo());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(timeline->Lanes.Items()[i]->Disabled.Value(), i == 3) << i;
+}
+
+TEST_F(TimelineEditorTest, TheWheelZoomsAroundThePointer)
+{
+    Frame();
+    const ImVec2 at(X(10.0), LaneMiddle(1));
+    Mouse(at, false);
+    Frame();
+    ImGui::GetIO().MouseWheel = 1.0f;
+    Frame();
+    ImGui::GetIO().MouseWheel = 0.0f;
+    EXPECT_FLOAT_EQ(timeline->View->zoom, 17.0f);
+    Frame();
+    // The time under the pointer stays under it.
+    EXPECT_NEAR(X(10.0), at.x, 1.0f);
+}
+
+// The layers' video lengths come from the media nodes; here from a table.
+TEST_F(TimelineEditorTest, AdjustingToVideoResizesShiftsOrRefuses)
+{
+    std::map<VLayer*, double> videos;
+    GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
+        auto it = videos.find(&l);
+        return it == videos.end() ? -1.0 : it->second;
+    };
+    VLayer* a = AddLayer(0.0f, 5.0f, 0);
+    VLayer* b = AddLayer(10.0f, 5.0f, 0);
+    VLayer* c = AddLayer(20.0f, 5.0f, 1);
+    videos[a] = 8.0;
+    timeline->SelectElement(a);
+    // Room before the next layer: only the duration changes.
+    EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 1), 1);
+    EXPECT_FLOAT_EQ(a->Duration(), 8.0f);
+    // Too close to the next layer: nothing changes on the lane.
+    videos[a] = 12.0;
+    {
+        vxtest::LogCapture log;
+        EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 1), -1);
+        EXPECT_TRUE(log.Contains("Not enough space to adjust the duration"));
+    }
+    EXPECT_FLOAT_EQ(a->Duration(), 8.0f);
+    // Shifting the track moves the next layer of the lane only.
+    EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 2), 2);
+    EXPECT_FLOAT_EQ(a->Duration(), 12.0f);
+    EXPECT_FLOAT_EQ(b->Start(), 14.0f);
+    EXPECT_FLOAT_EQ(c->Start(), 20.0f);
+    // Shifting the timeline moves what starts after the layer's end on every lane.
+    videos[a] = 14.0;
+    EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 3), 3);
+    EXPECT_FLOAT_EQ(a->Duration(), 14.0f);
+    EXPECT_FLOAT_EQ(b->Start(), 16.0f);
+    EXPECT_FLOAT_EQ(c->Start(), 22.0f);
+    // A locked layer further on refuses the shift.
+    b->Locked.Set(true);
+    videos[a] = 15.0;
+    EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 2), -2);
+    EXPECT_FLOAT_EQ(a->Duration(), 14.0f);
+    GetTimelineEditorHooks().videoLengthOf = nullptr;
+}
+
+TEST_F(TimelineEditorTest, RightClicksOpenTheMenusOfLayersMarkersSectionsAndTheTimeBar)
+{
+    VLayer* layer = AddLayer(2.0f, 6.0f, 1);
+    timeline->AddMarkerAt(12.0);
+    VXSection* section = timeline->Sections.Items().front();
+    section->Position.SetSilently(glm::vec3(15.0f, 10.0f, 0.0f));
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    Click(ImVec2(X(5.0), LaneMiddle(1)), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown()) << "layer menu";
+    EXPECT_TRUE(layer->selected);
+    CloseMenus();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    Click(ImVec2(X(12.0) + 6.0f, l.lanesOrigin.y + l.L * 0.5f), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown()) << "marker menu";
+    CloseMenus();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    Click(ImVec2(X(20.0), stripY), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown()) << "section menu";
+    EXPECT_TRUE(section->selected);
+    CloseMenus();
+    Click(ImVec2(X(8.0), stripY), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown()) << "time bar menu";
+    CloseMenus();
+}
+
+TEST_F(TimelineEditorTest, ARightClickOnAnEmptyLaneOpensTheContextMenuButNotOnALockedOne)
+{
+    Frame();
+    Click(ImVec2(X(20.0), LaneMiddle(2)), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown());
+    EXPECT_EQ(static_cast<int>(GetTimelineEditorPointer().lane), 2);
+    EXPECT_NEAR(GetTimelineEditorPointer().time, 20.0f, 0.05f);
+    CloseMenus();
+    timeline->Lanes.Items()[1]->Locked.SetSilently(true);
+    Click(ImVec2(X(20.0), LaneMiddle(1)), 1);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+}
+
+TEST_F(TimelineEditorTest, CtrlCThenCtrlVTwiceGivesTwoCopiesInOneStepEach)
+{
+    VLayer* layer = AddLayer(2.0f, 4.0f, 0);
+    Frame();
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(layer->selected);
+    ImGui::GetIO().KeyCtrl = true;
+    PressKey('c');
+    ImGui::GetIO().KeyCtrl = false;
+    const size_t before = undo.History().size();
+    for (int i = 0; i < 2; ++i)
+    {
+        Mouse(ImVec2(X(20.0 + 6.0 * i), LaneMiddle(1)), false);
+        Frame();
+        ImGui::GetIO().KeyCtrl = true;
+        PressKey('v');
+        ImGui::GetIO().KeyCtrl = false;
+    }
+    ASSERT_EQ(timeline->Layers.Size(), 3u);
+    EXPECT_EQ(undo.History().size(), before + 2);
+    EXPECT_EQ(undo.History().back().label, "Pasting movables from clipboard");
+    std::vector<uint32_t> ids;
+    for (VLayer* l : timeline->Layers.Items()) ids.push_back(l->VXId());
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_NE(ids[0], ids[2]);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Layers.Size(), 2u);
+}
+
+TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)
+{
+    struct Row
+    {
+        float seconds;
+        const char* label;
+    };
+    for (const Row& row : {Row{3600.0f, "= 1 hr"}, Row{1800.0f, "= 30 min"}, Row{90.0f, "= 2 min"}, Row{60.0f, "= 1 min"},
+                           Row{30.0f, "= 30 sec"}, Row{1.5f, "= 1 sec"}, Row{0.5f, "= 13 fr"}, Row{0.04f, "= 1 fr"}})
+        EXPECT_EQ(TimelineScaleLabel(row.seconds, 25.0f), row.label) << row.seconds;
+}
+
+TEST(TimelineEditorTimes, TimesReadAsTheTimecodeAndSecondsFormsDo)
+{
+    const float kept = GetProjectTimecodeRate();
+    for (float rate : {25.0f, 120.0f})
+    {
+        SetProjectTimecodeRate(rate);
+        for (double t : {0.0, 1.5, -2.04, 59.99, 3725.4, 370000.0})
+        {
+            timecodeHMSF tc;
+            SecondsToTimecode(std::fabs(t), rate, tc);
+            char expected[64];
+            tc.Format(t < 0.0, expected, sizeof(expected));
+            EXPECT_EQ(tleditor::TimeText(t), expected) << t << " at " << rate;
+        }
+    }
+    GetLayerHooks().useHmsf = [] { return false; };
+    for (double t : {0.0, 1.5, -2.0004, 12345.6789})
+    {
+        char expected[64];
+        std::snprintf(expected, sizeof(expected), "[%s%.3f]", t < 0.0 ? "-" : "", std::fabs(t));
+        EXPECT_EQ(tleditor::TimeText(t), expected) << t;
+    }
+    GetLayerHooks().useHmsf = nullptr;
+    SetProjectTimecodeRate(kept);
+}
+
+TEST(TimelineEditorScroll, TheEdgeStepIsTakenOnlyInTheOuterTenths)
+{
+    float step = 0.0f;
+    EXPECT_FALSE(EdgeAutoScrollStep(0.0f, 100.0f, 50.0f, step));
+    step = 3.0f;
+    EXPECT_TRUE(EdgeAutoScrollStep(0.0f, 100.0f, 50.0f, step));
+    EXPECT_FLOAT_EQ(step, 3.0f);
+    EXPECT_TRUE(EdgeAutoScrollStep(0.0f, 100.0f, 5.0f, step));
+    EXPECT_LT(step, 0.0f);
+    EXPECT_TRUE(EdgeAutoScrollStep(0.0f, 100.0f, 95.0f, step));
+    EXPECT_GT(step, 0.0f);
+}
+
+TEST_F(TimelineEditorTest, AClickInTheRulerJumpsThereAndGoesOnAsAPlayheadDrag)
+{
+    timeline->Stop(true, true);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float rulerY = l.timeAreaOrigin.y + l.L + l.B * 0.5f;
+    // Press in the ruler, drag left past 0, release: the playhead jumps, follows, and stops at 0.
+    Mouse(ImVec2(X(7.0), rulerY), false);
+    Frame();
+    Mouse(ImVec2(X(7.0), rulerY), true);
+    Frame();
+    EXPECT_NEAR(timeline->GetPlayhead(true), 7.0, 0.05);
+    Frame();
+    for (float t : {5.0f, 3.0f, 1.0f, -2.0f})
+    {
+        Mouse(ImVec2(X(t), rulerY), true);
+        Frame();
+    }
+    Mouse(ImVec2(X(-2.0), rulerY), false);
+    Frame();
+    EXPECT_GE(timeline->GetPlayhead(true), 0.0);
+    EXPECT_LT(timeline->GetPlayhead(true), 1.0);
+}
+
+TEST_F(TimelineEditorTest, ASectionsRightHandleDraggedShortKeepsOneSecond)
+{
+    VXSection* first = timeline->Sections.Items().front();
+    first->Position.SetSilently(glm::vec3(20.0f, 10.0f, 0.0f));
+    VXSection* section = timeline->CreateSectionAt(2.0f);
+    section->Position.SetSilently(glm::vec3(2.0f, 4.0f, 0.0f));
+    timeline->Sections.PushBack(section);
+    timeline->SortSections();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    Click(ImVec2(X(4.0), stripY));
+    ASSERT_TRUE(section->selected);
+    undo.ClearHistory();
+    Drag(ImVec2(X(6.0) - l.E, stripY), ImVec2(X(2.3), stripY));
+    EXPECT_FLOAT_EQ(section->Start(), 2.0f);
+    EXPECT_FLOAT_EQ(section->Duration(), 1.0f);
+    ASSERT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(section->Duration(), 4.0f);
+}
+
+TEST_F(TimelineEditorTest, AMarkerIsSelectedAndDraggedByItsLabel)
+{
+    VMarker* marker = timeline->AddMarkerAt(5.0);
+    VLayer* layer = AddLayer(2.0f, 6.0f, 0);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float labelY = l.lanesOrigin.y + l.L * 0.5f;
+    Click(ImVec2(X(5.0) + 6.0f, labelY));
+    EXPECT_TRUE(marker->selected);
+    // Ctrl+click on the layer adds it to the selection.
+    ImGui::GetIO().KeyCtrl = true;
+    Click(ImVec2(X(6.0), LaneMiddle(0)));
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_TRUE(marker->selected);
+    EXPECT_TRUE(layer->selected);
+    undo.ClearHistory();
+    Click(ImVec2(X(5.0) + 6.0f, labelY));
+    Drag(ImVec2(X(5.0) + 6.0f, labelY), ImVec2(X(9.0) + 6.0f, labelY));
+    EXPECT_NEAR(marker->Time(), 9.0f, 0.05f);
+    ASSERT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(marker->Time(), 5.0f);
+}
+
+TEST_F(TimelineEditorTest, ANarrowEditorShowsOnlyTheTransport)
+{
+    width = 300.0f;
+    Frame();
+    Frame();
+    EXPECT_EQ(GetTimelineEditorLayout().controlColumns, std::vector<int>{3});
+    width = 900.0f;
+    Frame();
+    Frame();
+    EXPECT_EQ(GetTimelineEditorLayout().controlColumns.front(), 1);
+}
+
+TEST_F(TimelineEditorTest, ZoomInWithThePlayheadOffCentreCentresItFirst)
+{
+    timeline->Stop(true, true);
+    timeline->JumpTo(2.0f);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 zoomIn(l.controlsOrigin.x + style.CellPadding.x + 1.5f * l.B + style.ItemSpacing.x,
+                        l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    Click(zoomIn);
+    // Centred, not zoomed.
+    EXPECT_FLOAT_EQ(timeline->View->zoom, 16.0f);
+    EXPECT_NEAR(X(2.0) - l.lanesOrigin.x, l.visibleWidth / 2.0f, 1.0f);
+    Click(zoomIn);
+    EXPECT_FLOAT_EQ(timeline->View->zoom, 17.0f);
+    EXPECT_NEAR(X(2.0) - l.lanesOrigin.x, l.visibleWidth / 2.0f, 2.0f);
+}
+
+TEST_F(TimelineEditorTest, WhileItPlaysTheViewPansWithThePlayhead)
+{
+    const bool kept = TimelineScrollDuringPlay();
+    TimelineScrollDuringPlay() = true;
+    timeline->EnterPlayState(PlayheadMode_Play);
+    timeline->Playhead = 5.0;
+    Frame();
+    const float pan = timeline->View->pan.x;
+    timeline->Playhead = 6.0;
+    Frame();
+    EXPECT_NEAR(timeline->View->pan.x - pan, Pps(), 0.01f);
+    // Out of view, the view jumps to show it.
+    timeline->Playhead = 500.0;
+    timeline->SnappedPlayhead = 500.0;
+    Frame();
+    EXPECT_TRUE(IsPlayheadVisible());
+    TimelineScrollDuringPlay() = kept;
+}
+
+class CurveEditorTest : public TimelineEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        TimelineEditorTest::SetUp();
+        manager->CurvesExpand = true;
+        layer = AddLayer(2.0f, 10.0f, 0);
+        layer->PanWithLayer.SetSilently(true);
+        VVariableSubList* custom = layer->variables->FindGroup("Custom");
+        ASSERT_NE(custom, nullptr);
+        variable = dynamic_cast<VFloatVariable*>(custom->CreateVariable(VariableType_Float));
+        ASSERT_NE(variable, nullptr);
+        custom->Vars.items.push_back(variable);
+        variable->InputSource.SetSilently(InputSource_Curve);
+        variable->Selected = true;
+        ASSERT_TRUE(variable->CurvesDriveValue());
+        curve = variable->CurveAt(0);
+        // Keys in fractions of the layer's span, as a layer that pans its curves keeps them.
+        curve->normalized = true;
+        curve->offset = layer->Start();
+        curve->scale = layer->Duration();
+        Keys({{0.0, 0.5}, {1.0, 0.5}});
+        timeline->SelectElement(layer);
+        Frame();
+        Frame();
+    }
+    void Keys(std::initializer_list<std::array<double, 2>> keys)
+    {
+        curve->Points.keys.clear();
+        for (const auto& k : keys)
+        {
+            auto key = std::make_unique<CurveKey>();
+            key->time = k[0];
+            key->value = k[1];
+            curve->Points.keys.push_back(std::move(key));
+        }
+        curve->SortKeys();
+    }
+    // The screen point of a key (time as a fraction of the layer, value 0..1).
+    ImVec2 Point(double fraction, double value)
+    {
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float top = l.curveOrigin.y + 4.0f;
+        const float bottom = top + l.curveSize.y - 8.0f;
+        const float x = l.curveOrigin.x - timeline->View->pan.x + Pps() * (layer->Start() + fraction * layer->Duration());
+        return ImVec2(x, top + static_cast<float>(1.0 - value) * (bottom - top));
+    }
+
+    VLayer* layer = nullptr;
+    VFloatVariable* variable = nullptr;
+    V1Curve* curve = nullptr;
+};
+
+TEST_F(CurveEditorTest, KClickAddsAPointDragStaysWithinTheRangeDeleteKeepsTheEnds)
+{
+    ASSERT_GT(GetTimelineEditorLayout().curveSize.y, 0.0f);
+    // K + click in the middle of the layer adds a point there, keeping the curve's value.
+    HoldKey(kKeyK, true);
+    Click(Point(0.5, 0.2));
+    HoldKey(kKeyK, false);
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    EXPECT_NEAR(curve->KeyAt(1).time, 0.5, 0.02);
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.5, 1e-6);
+    EXPECT_EQ(undo.History().back().label, "Adding curve point");
+    Frame();
+
+    // Dragged far above the area, the point's value stops at 1.
+    const ImVec2 p = Point(curve->KeyAt(1).time, curve->KeyAt(1).value);
+    Drag(p, ImVec2(p.x, p.y - 400.0f));
+    EXPECT_DOUBLE_EQ(curve->KeyAt(1).value, 1.0);
+    const ImVec2 q = Point(curve->KeyAt(1).time, curve->KeyAt(1).value);
+    Drag(q, ImVec2(q.x, q.y + 800.0f));
+    EXPECT_DOUBLE_EQ(curve->KeyAt(1).value, 0.0);
+    // One undo step per drag.
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_DOUBLE_EQ(curve->KeyAt(1).value, 1.0);
+
+    // Del with every point selected keeps the first and the last.
+    for (size_t i = 0; i < curve->KeyCount(); ++i) curve->KeyAt(i).selected = true;
+    Mouse(Point(0.25, 0.9), false);
+    Frame();
+    PressKey(kKeyDelete);
+    ASSERT_EQ(curve->KeyCount(), 2u);
+    EXPECT_DOUBLE_EQ(curve->KeyAt(0).time, 0.0);
+    EXPECT_DOUBLE_EQ(curve->KeyAt(1).time, 1.0);
+    EXPECT_EQ(undo.History().back().label, "Removing curve points");
+}
+
+TEST_F(CurveEditorTest, ARightClickOnAPointOpensItsMenuWithThePointAloneSelected)
+{
+    curve->KeyAt(0).selected = true;
+    Click(Point(1.0, 0.5), 1);
+    Frame();
+    EXPECT_TRUE(PopupShown());
+    EXPECT_FALSE(curve->KeyAt(0).selected);
+    EXPECT_TRUE(curve->KeyAt(1).selected);
+    // Two points: "Delete" is refused.
+    CloseMenus();
+    EXPECT_EQ(curve->KeyCount(), 2u);
+}
+
+TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
+{
+    curve->KeyAt(0).selected = true;
+    curve->selected = true;
+    Click(Point(0.5, 0.9));
+    EXPECT_FALSE(curve->KeyAt(0).selected);
+    EXPECT_FALSE(curve->selected);
+}
+}  // namespace
