@@ -16,6 +16,7 @@
 #include "graph/GraphRegistration.h"
 #include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/CatalogueRegistration.h"
+#include "graph/catalogue/DroppedItems.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/LayerWindowVariables.h"
 #include "graph/catalogue/VLayerWindow.h"
@@ -212,6 +213,16 @@ const std::vector<SeamRow>& ProgramSeams()
         {"VLayerWindow.selfRunningReferenceQuery", Subsystem_LogicNodes, Bound(GetSelfRunningReferenceQuery())},
         {"VLayerWindow.referenceRepointQuery", Subsystem_LogicNodes, Bound(GetReferenceRepointQuery())},
         {"VConnection.wirePulseSource", Subsystem_TimelineManager, Bound(GetWirePulseSource())},
+        {"VLayerWindow.referencedVariableQuery", Subsystem_LogicNodes, Bound(GetReferencedVariableQuery())},
+        // Items dropped on a node window: what the assets and the stage tell of them, the
+        // variables made for them, and the layer a timeline drop makes.
+        {"DroppedItemQueries.assetKind", Subsystem_Assets, Bound(GetDroppedItemQueries().assetKind)},
+        {"DroppedItemQueries.assetMode", Subsystem_Assets, Bound(GetDroppedItemQueries().assetMode)},
+        {"DroppedItemQueries.actorType", Subsystem_Stage, Bound(GetDroppedItemQueries().actorType)},
+        {"DroppedItemQueries.resolution", Subsystem_Stage, Bound(GetDroppedItemQueries().resolution)},
+        {"LayerWindowVariableHooks.createVariablesForItem", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().createVariablesForItem)},
+        {"TimelineAddingHooks.addNodeForItem", Subsystem_Timelines, Bound(GetTimelineAddingHooks().addNodeForItem)},
         // The node editor's side panel and drops reach the variables tables.
         {"LayerWindowVariableHooks.drawVariableList", Subsystem_Variables,
          Bound(GetLayerWindowVariableHooks().drawVariableList), "variable list panel"},

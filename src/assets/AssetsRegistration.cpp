@@ -20,6 +20,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "graph/catalogue/DroppedItems.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableList.h"
@@ -128,6 +129,16 @@ void RegisterAssets(Registrar& r)
 {
     BindAssetClass();
     BindAssetPinLinks();
+    // A node window that gets a dropped asset reads its kind and, for graphics, its mode.
+    DroppedItemQueries& dropped = GetDroppedItemQueries();
+    dropped.assetKind = [](VDragDropItem* item) {
+        const auto* asset = dynamic_cast<VAsset*>(item);
+        return asset ? asset->GetType() : 0;
+    };
+    dropped.assetMode = [](VDragDropItem* item) {
+        const auto* graphics = dynamic_cast<VXGraphicsAsset*>(item);
+        return graphics ? graphics->Mode.Value() : -1;
+    };
     // The asset upkeep asks which assets the global variables hold.
     GetAssetContentHooks().globalVariables = [] {
         std::vector<AssetVariableGroupUse> groups;
@@ -186,6 +197,8 @@ void RegisterAssets(Registrar& r)
 
 void UnregisterAssets()
 {
+    GetDroppedItemQueries().assetKind = nullptr;
+    GetDroppedItemQueries().assetMode = nullptr;
     GetRecordStageHandlers().assetRepository = nullptr;
     GetAssetHooks().preloadNotchBlock = nullptr;
     GetAssetHooks().drawStillPicture = nullptr;

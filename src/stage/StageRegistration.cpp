@@ -17,6 +17,7 @@
 #include "stage/StagePinBindings.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
+#include "graph/catalogue/DroppedItems.h"
 #include "stage/ViewportSection.h"
 
 namespace
@@ -88,6 +89,16 @@ void RegisterStage(Registrar& r)
     RegisterStageClasses();
     r.UndoHandlers(VXType_ViewportActor, ActorUndoHandlers());
     r.UndoHandlers(VXType_ObjectCollection, FolderUndoHandlers());
+    // A node window that gets a dropped canvas or stage object reads its type and resolution.
+    DroppedItemQueries& dropped = GetDroppedItemQueries();
+    dropped.actorType = [](VDragDropItem* item) {
+        auto* actor = dynamic_cast<ViewportActor*>(item);
+        return actor ? static_cast<int32_t>(actor->Type) : -1;
+    };
+    dropped.resolution = [](VDragDropItem* item) {
+        auto* actor = dynamic_cast<ViewportActor*>(item);
+        return actor ? actor->GetResolution() : glm::ivec2(0);
+    };
     // Older content-source files name their canvas areas by text.
     GetContentSourceHooks().findCanvasInputAreaByText = &FindCanvasAreaByName;
     // A node window's canvas frames itself green or red for what the stage says of a drag.
@@ -136,6 +147,8 @@ void RegisterStage(Registrar& r)
 
 void UnregisterStage()
 {
+    GetDroppedItemQueries().actorType = nullptr;
+    GetDroppedItemQueries().resolution = nullptr;
     GetLayerWindowDropHooks().canDrop = nullptr;
     GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
     UnbindStageIndexSlots();

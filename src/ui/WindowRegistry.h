@@ -23,6 +23,7 @@ enum WindowIndex
     Window_TimelineEditor = 19,
     Window_Viewport = 20,
     Window_LayerConnections = 34,
+    Window_GlobalVariables = 42,
 };
 
 struct WindowRegistryEntry

@@ -234,7 +234,6 @@ void VLayerWindow::WriteElementsJson(JsonWriter& w)
         comment->WriteJson(w);
         w.EndObject();
     }
-    for (const std::string& kept : storedCommentsJson) WriteKeptJson(w, kept);
     w.EndArray();
 
     if (regenerate)
@@ -309,7 +308,6 @@ void VLayerWindow::ReadElementsJson(const JsonValue& setup)
     if (FindJsonContainerMember("Nodes", setup, member))
     {
         ClearContent();
-        storedCommentsJson.clear();
         auto readNode = [&](const JsonValue& element) {
             if (VLayerNode* node = CreateNodeFromJson(element, this)) AddNode(node);
         };
@@ -336,16 +334,14 @@ void VLayerWindow::ReadElementsJson(const JsonValue& setup)
 
     if (FindJsonContainerMember("Comments", setup, member))
     {
-        // Comment boxes are kept as stored until they exist; one without a reference is
-        // skipped as the comment reader will skip it.
-        auto keepComment = [&](const JsonValue& element) {
-            if (!element.IsObject() || !ChooseElementId(element).create) return;
-            storedCommentsJson.push_back(KeepJsonText(element));
+        // A comment box without a usable reference is skipped.
+        auto readComment = [&](const JsonValue& element) {
+            if (VMovableElement* comment = CommentFromJson(element)) comments.push_back(comment);
         };
         if (member->IsArray())
-            for (const JsonValue& element : member->GetArray()) keepComment(element);
+            for (const JsonValue& element : member->GetArray()) readComment(element);
         else
-            for (auto it = member->MemberBegin(); it != member->MemberEnd(); ++it) keepComment(it->value);
+            for (auto it = member->MemberBegin(); it != member->MemberEnd(); ++it) readComment(it->value);
     }
 
     for (VLayerNode* node : nodes) node->ResetPinIds();
@@ -373,6 +369,18 @@ void VLayerWindow::BindLayerVariables()
     startVariable = durationVariable = fadeInVariable = fadeOutVariable = nullptr;
     channelVariable = universeVariable = nullptr;
     if (const auto& bind = GetLayerWindowVariableHooks().bindLayerVariables) bind(*this);
+}
+
+VMovableElement* VLayerWindow::CommentFromJson(const JsonValue& json)
+{
+    if (!json.IsObject() || !ChooseElementId(json).create) return nullptr;
+    // A stored id another object holds is replaced by a fresh one at once, with a warning.
+    auto* comment = CreateObjectFromJson<VComment>(json, VXType_LayerElement, glm::vec2(0.0f), glm::vec2(0.0f),
+                                                   glm::vec4(0.3f, 0.42f, 0.55f, 0.6f));
+    if (!comment) return nullptr;
+    comment->ownerWindow = this;
+    if (SuppressReadJsonDepth() == 0) comment->ReadJson(json);
+    return comment;
 }
 
 VLayerNode* CreateNodeFromJson(const JsonValue& json, VLayerWindow* window)
@@ -470,20 +478,6 @@ bool VLayerWindow::RemoveElementByJson(const JsonValue& json)
             comments.erase(it);
             RemoveObject(c);
         }
-        else
-        {
-            // A comment box kept as stored text.
-            for (auto kept = storedCommentsJson.begin(); kept != storedCommentsJson.end(); ++kept)
-            {
-                rapidjson::Document doc;
-                bool present = false;
-                if (vxplatform::ParseOutsideJson(doc, *kept) && ReadElementId(doc, present) == id && present)
-                {
-                    storedCommentsJson.erase(kept);
-                    break;
-                }
-            }
-        }
     }
     RequestContentRefresh();
     return true;
@@ -508,15 +502,8 @@ bool VLayerWindow::CreateElementFromJson(const JsonValue& json)
     }
     else if (elementType == 2)
     {
-        // A comment box made again by undo or redo is a live box of the window.
-        const ReaderId rid = json.IsObject() ? ChooseElementId(json) : ReaderId{};
-        if (rid.create)
+        if (VMovableElement* comment = CommentFromJson(json))
         {
-            VComment* comment = CreateObject<VComment>(rid.id, VXType_LayerElement, glm::vec2(0.0f), glm::vec2(0.0f),
-                                                       glm::vec4(0.3f, 0.42f, 0.55f, 0.6f));
-            if (rid.key) comment->SetKey(rid.key);
-            comment->ReadJson(json);
-            comment->ownerWindow = this;
             comment->BeginDrag();
             comments.push_back(comment);
         }

@@ -4,18 +4,28 @@
 // window keeps the stored "Variables" as it read them.
 #pragma once
 
-#include <functional>
+#include "core/util/ObjectHousekeeping.h"
+
 #include <cstdint>
+#include <functional>
 #include <rapidjson/fwd.h>
 #include <string>
 #include <vector>
 
 class JsonWriter;
 class VDragDropItem;
+class VLayerNode;
 class VLayerWindow;
 class VVariableSubList;
 class VXObject;
 using JsonValue = rapidjson::Value;
+
+// A variable made for a dropped item, with its data type.
+struct ItemVariable
+{
+    VXObject* variable = nullptr;
+    int32_t dataType = 0;
+};
 
 struct LayerWindowVariableHooks
 {
@@ -36,6 +46,31 @@ struct LayerWindowVariableHooks
     std::function<std::vector<uint32_t>(VLayerWindow& window, const std::vector<uint32_t>& nodeIds)> groupsOfNodes;
     std::function<void(const std::vector<uint32_t>& groupIds)> announceGroupsRemoved;
 
+    // ---- dropped items ---------------------------------------------------------------------
+    // The variables for a dropped item in the item group of the window's list (made when
+    // missing), recorded for undo; none for an item without a rule or a window without a list.
+    std::function<std::vector<ItemVariable>(VLayerWindow& window, VDragDropItem* item)> createVariablesForItem;
+    // One variable of the data type holding the dropped object, in the item group; null when
+    // the window has no owner or the type makes no variable.
+    std::function<VXObject*(VLayerWindow& window, VDragDropItem* item, int32_t dataType)> createObjectReferenceVariable;
+    // The variables a removal payload takes: the variable itself, or every variable of a group.
+    std::function<std::vector<VXObject*>(const RemovalPayload& payload)> variablesOfPayload;
+    // The window's own list lets go of the removed variable or group.
+    std::function<void(VLayerWindow& window, const RemovalPayload& payload)> removeItem;
+
+    // ---- variable groups of nodes ------------------------------------------------------------
+    std::function<bool(VLayerWindow& window, VLayerNode* node, bool dynamic)> createNodeVariableGroup;
+    // Announces the removal of the variables of the group bound to the node; false when none.
+    std::function<bool(VLayerWindow& window, VLayerNode* node)> announceNodeGroupRemoved;
+
+    // ---- clipboard -------------------------------------------------------------------------------
+    // Whether the variable belongs to a list with an owner (layer, stage object, area).
+    std::function<bool(VXObject* variable)> isLocalVariable;
+    // "CopyVariables" of a clipboard into the window's last editable group (or a new one).
+    std::function<void(VLayerWindow& window, const JsonValue& copied)> pasteVariables;
+    // A clipboard's "Variables": replaces the window's groups.
+    std::function<void(VLayerWindow& window, const JsonValue& groups)> readVariables;
+
     // ---- the variables tables ----------------------------------------------------------------
     // The window's own variables table (the global list's with global) drawn into the current
     // window; hidePrivate leaves out the private groups.
@@ -44,6 +79,10 @@ struct LayerWindowVariableHooks
     std::function<std::vector<VVariableSubList*>(VLayerWindow& window, bool global)> groupLists;
     // The label of a group.
     std::function<std::string(VVariableSubList* group)> groupLabel;
+    // A variable of the data type appended to the group (recorded inside a transaction), its
+    // curves following the layer's time when the list is a layer's; null for a type that makes
+    // no variable.
+    std::function<VXObject*(VVariableSubList* group, int32_t dataType)> addVariableToGroup;
     // The variables of a dragged group (drag kind 11), in order.
     std::function<std::vector<VXObject*>(VDragDropItem* group)> variablesOfGroupItem;
     // A new group of that name at the end of the window's list (the global list's with global).

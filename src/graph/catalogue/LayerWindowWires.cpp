@@ -1,6 +1,7 @@
 // The wires of a node editor window: linking and unlinking, the single-wire ends, the wire
 // made when a dragged wire is dropped (directly, through a converter node, or to a pin of the
 // same type), the pin filter of the add-node menu and the drawing of the window's wires.
+#include "graph/catalogue/LayerWindowVariables.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
 
@@ -214,9 +215,26 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
 
 void VLayerWindow::CreateVariableFromDrag(VVariableSubList* group)
 {
-    // Makes a variable of the dragged pin's type in the group and wires its reference node to
-    // the pin once the variables work and the reference nodes exist.
-    (void)group;
+    const auto& add = GetLayerWindowVariableHooks().addVariableToGroup;
+    if (!group || !add || !wireDrag || wireDrag->entries.empty()) return;
+    VNodeInputOutput* s = wireDrag->entries.front().source;
+    if (!s) return;
+    const int32_t t = PinType(s);
+    VXObject* variable = add(group, t);
+    if (!variable) return;
+    // A getter feeds a dragged input; a setter takes a dragged output.
+    VLayerNode* reference = CreateReferenceNode(menuAnchor, this, variable, !s->isOutput);
+    if (!reference) return;
+    VNodeInputOutput* p = FindPinForDataType(reference, s->isOutput, t, 50);
+    SetTargets(*wireDrag, p);
+    if (!p || !CreateConnectionFromDrag(p, t))
+    {
+        // No wire could be made: the node goes, the new variable stays in its group.
+        RemoveObject(reference);
+        return;
+    }
+    QueueNode(reference);
+    AdoptPendingElements();
 }
 
 void VLayerWindow::GetPinFilter(int& dataType, bool& fromOutput, int& objectKind)

@@ -7,6 +7,7 @@
 
 #include "core/object/VMovableElement.h"
 #include "core/object/VXObject.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "graph/GraphLinks.h"
 #include "graph/wires/VConnection.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -23,6 +24,7 @@ class VDragDropItem;
 class VLayerNode;
 class VMovableElement;
 class VNodeInputOutput;
+class VDragDropItem;
 class VFloatVariable;
 class VIntegerVariable;
 class VLayerWindow;
@@ -62,6 +64,11 @@ int QueryPinConversion(int32_t fromType, int32_t toType, int32_t mode);
 // nodes install it; until then no reference node is self-running.
 using SelfRunningReferenceQuery = std::function<bool(VLayerNode* referenceNode)>;
 SelfRunningReferenceQuery& GetSelfRunningReferenceQuery();
+
+// The variable a reference node (type 8) refers to; null when none is set or the node is no
+// reference node. The reference nodes install it.
+using ReferencedVariableQuery = std::function<VXObject*(VLayerNode* node)>;
+ReferencedVariableQuery& GetReferencedVariableQuery();
 
 // Points a reference node at a variable dropped on its header; false when the window may not
 // reference that variable (another layer's or object's). The reference nodes install it.
@@ -213,6 +220,45 @@ public:
     void DrawNodeSearchList();
     void DrawLocalVariablesPanel();
 
+    // ---- variable groups of nodes and node re-creation -----------------------------------
+    // Turns the node's inputs into variables of a group named after its type (one getter
+    // reference node wired to every unconnected input); a dynamic group stays bound to the
+    // node. False when the window's owner has no variable list for it. The caller holds the
+    // undo transaction.
+    bool CreateNodeVariableGroup(VLayerNode* node, bool dynamic);
+    // Announces the removal of the variables of the group bound to the node, so that their
+    // reference nodes and wires are marked removed; false when no group is bound to it.
+    bool ReleaseNodeVariableGroup(VLayerNode* node);
+    // Replaces the nodes by fresh nodes of their types at their places and restores their
+    // wires by pin name; wires between two of the nodes join the two new nodes.
+    void RecreateNodes(std::vector<VLayerNode*> recreated);
+
+    // ---- reference nodes for dropped items ------------------------------------------------
+    // A dropped item (or every item of a dropped collection, 196 units apart): its variables
+    // and reference nodes, with templates also the chains that put it to use. With templates
+    // the nodes start at (256, -384), without at the menu anchor.
+    void CreateNodesForPayload(VDragDropItem* item, bool withTemplates);
+    void CreateNodesForItem(VDragDropItem* item, glm::vec2 position, bool withTemplates);
+    // A "Mapping" (89) or "Viewport object" (16) variable of the dropped object, its getter
+    // node at the position and, with nodes, the node that puts it to use.
+    void CreateObjectReferenceVariable(glm::vec2 position, VDragDropItem* item, int32_t dataType, bool withNodes);
+    // The reference nodes whose reference is set and is the object, in list order.
+    std::vector<VLayerNode*> FindReferenceNodesTo(VXObject* object);
+    // A variable or group (a removal payload) goes: the reference nodes that use it and their
+    // wires are marked removed (undo-recorded), and the window's list lets go of the item.
+    void RemoveReferenceNodesTo(const RemovalPayload& payload);
+    // Selects the nodes (their flags only; nothing else is unselected).
+    void SelectNodes(const std::vector<VLayerNode*>& selected);
+
+    // ---- clipboard ---------------------------------------------------------------------------
+    // The selection (from the pending lists when fromPending) as the internal clipboard text
+    // {"Source": "LayerLayouts", "Data": ...}; nothing while a text field has the keyboard.
+    void CopySelectionToClipboard(bool fromPending);
+    // The clipboard's copy at the menu anchor, with fresh ids, in one undo step; the clipboard
+    // then describes the pasted copies.
+    void PasteClipboard();
+    void PasteFromClipboard(const JsonValue& data);
+
     // ---- pin lookup and straightening --------------------------------------------------
     // Moves selected nodes so that the wires between them run level; one undo step.
     void StraightenWires();
@@ -225,6 +271,9 @@ public:
     void ReportDroppedWire(const JsonValue& element);
     void ReadElementsJson(const JsonValue& setup);
     VConnection* ConnectionFromJson(const JsonValue& json);
+    // A comment box of this window from its record by the readers' id rule; null when the
+    // record holds no usable reference.
+    VMovableElement* CommentFromJson(const JsonValue& json);
     bool RemoveElementByJson(const JsonValue& json);
     bool CreateElementFromJson(const JsonValue& json);
     void BindLayerVariables();
@@ -277,8 +326,6 @@ public:
     // read so that a written program is the one that was read.
     uint32_t storedVariablesId = kPendingObjectId;
     std::string storedVariablesJson;
-    // Until comment boxes exist, the stored "Comments" entries, each kept as read.
-    std::vector<std::string> storedCommentsJson;
     VXObject* ownerLayer = nullptr;                // not owned; object kind 29
     VXObject* ownerStageObject = nullptr;          // not owned; object kind 0
     VXObject* ownerContentPolygon = nullptr;       // not owned; object kind 20
@@ -298,6 +345,8 @@ private:
     // Deletes the queued wires that end on one of the nodes.
     void DropPendingWiresOf(const std::vector<VLayerNode*>& going);
     std::vector<VLayerNode*> MarkedNodes() const;
+    // Marks removed (undo-recorded) every wire touching a marked node and the given nodes.
+    int MarkRemovedWithWires(const std::vector<VLayerNode*>& going);
 };
 
 // ---- pin lookup --------------------------------------------------------------------------
@@ -311,3 +360,10 @@ VNodeInputOutput* FindPinForDataType(VLayerNode* node, bool wantInput, int32_t d
 VLayerNode* CreateNodeFromJson(const JsonValue& json, VLayerWindow* window);
 VLayerNode* CreateNodeFromJsonWithId(uint32_t requestedId, const JsonValue& json, VLayerWindow* window);
 VNodeInputOutput* FindPinByKey(const std::string& id, std::vector<VLayerNode*> nodes, bool compareReadIds);
+
+// ---- reference nodes for a dragged variable or group --------------------------------------
+// One reference node for a dragged variable (drag kind 4) at the position; one per variable of
+// a dragged group (kind 11), each 96 x the UI scale below the previous. Not queued: the caller
+// places them. Empty for any other drag kind.
+std::vector<VLayerNode*> CreateReferenceNodesForDrop(glm::vec2 position, VLayerWindow* window, VDragDropItem* dragged,
+                                                     bool getter);

@@ -5,6 +5,7 @@
 #include "core/util/Timecode.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/layers/VLayer.h"
+#include "graph/variables/VVariableList.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -142,8 +143,9 @@ void VLayer::DrawFadeFields()
 void VLayer::DrawProperties()
 {
     ImGui::PushID(static_cast<int>(VXId()));
-    // The layer's variable list draws itself here once the variable lists exist.
-    ImGui::CollapsingHeader("Layer variables", ImGuiTreeNodeFlags_DefaultOpen);
+    // The layer's variables table; private groups are the program's own and stay hidden here.
+    if (ImGui::CollapsingHeader("Layer variables", ImGuiTreeNodeFlags_DefaultOpen) && variables)
+        variables->DrawWindow(this, true);
 
     DrawEndTimeField();
     DrawStateCombo();

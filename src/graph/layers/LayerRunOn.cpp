@@ -7,6 +7,7 @@
 #include "graph/layers/VLayer.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "graph/variables/VVariableSubList.h"
 #include "ui/DrawingHelpers.h"
 
 #include <algorithm>
@@ -207,6 +208,13 @@ void VLayer::OnObjectRemoved(const RemovalPayload& payload)
     if (const auto* entry = std::any_cast<MachineEntry*>(&payload))
     {
         if (*entry) WorkOn.EraseFirst((*entry)->MachineName());
+        return;
+    }
+    // A variable or group of any list: its reference nodes in this program go with it, and
+    // this layer's own list lets go of it.
+    if (std::any_cast<VVariable*>(&payload) || std::any_cast<VVariableSubList*>(&payload))
+    {
+        RemoveReferenceNodesTo(payload);
         return;
     }
     if (const auto* object = std::any_cast<VXObject*>(&payload))

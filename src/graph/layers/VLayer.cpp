@@ -166,6 +166,11 @@ double VLayer::LayerPlayheadSeconds() const
     return timeline ? timeline->PlayheadSeconds() : 0.0;
 }
 
+void VLayer::RefreshTimelineMarkerTimes()
+{
+    if (LayerTimeline* timeline = OwningTimeline()) timeline->RefreshMarkerTimes(true);
+}
+
 // ---- the frame ---------------------------------------------------------------------------------
 
 void VLayer::ComputeTimecode()

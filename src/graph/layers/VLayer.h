@@ -126,6 +126,7 @@ public:
     int32_t* LayerDmxChannelField() override { return &dmxChannel; }
     bool LayerPansCurves() const override { return PanWithLayer.current; }
     double LayerPlayheadSeconds() const override;
+    void RefreshTimelineMarkerTimes() override;
 
     // ---- run-on machines -------------------------------------------------------------------
     // One layer's share of the redistribution pass: the machines of what its nodes render

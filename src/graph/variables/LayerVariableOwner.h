@@ -32,4 +32,6 @@ public:
     virtual bool LayerPansCurves() const = 0;
     // The playhead of the layer's timeline, in seconds.
     virtual double LayerPlayheadSeconds() const = 0;
+    // The layer's start or duration changed by hand: its timeline's marker times follow.
+    virtual void RefreshTimelineMarkerTimes() {}
 };

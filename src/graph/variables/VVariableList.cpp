@@ -4,6 +4,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/DragDropState.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -438,6 +439,16 @@ void VVariableList::ClearSelectionExcept(VVariable* keep)
 
 void VVariableList::RemoveItem(const RemovalPayload& removed)
 {
+    // A variable or group being dragged out of a table must not stay the drag's payload.
+    VDragDropItem* dragged = DragDropState().payload;
+    if (const auto* vp = std::any_cast<VVariable*>(&removed); vp && dragged && dragged == *vp) ClearDragPayload();
+    if (const auto* gp = std::any_cast<VVariableSubList*>(&removed); gp && *gp && dragged)
+    {
+        if (dragged == *gp) ClearDragPayload();
+        for (VVariable* v : (*gp)->Variables())
+            if (DragDropState().payload == v) ClearDragPayload();
+    }
+
     if (const auto* vp = std::any_cast<VVariable*>(&removed))
     {
         VVariable* v = *vp;
@@ -501,16 +512,28 @@ void VVariableList::DeleteGroup(VVariableSubList* group, bool alsoGroup)
     if (alsoGroup) NotifyObjectRemovedOrLocal(group);
 }
 
-void VVariableList::NotifyObjectRemovedOrLocal(VXObject* object)
+bool VVariableList::HoldsItem(VXObject* object) const
+{
+    for (VVariableSubList* g : Groups.Items())
+    {
+        if (g == object) return true;
+        for (VVariable* v : g->Variables())
+            if (v == object) return true;
+    }
+    return false;
+}
+
+void VVariableList::AnnounceRemoval(VXObject* object)
 {
     RemovalPayload payload;
     if (auto* v = dynamic_cast<VVariable*>(object)) payload = v;
     else if (auto* g = dynamic_cast<VVariableSubList*>(object)) payload = g;
     else return;
-    // The global list takes its own removals from the broadcast; other lists are told by
-    // their owners, which this list stands in for while they are not built.
+    // The global list takes its own removals from the broadcast, and a layer's or projector's
+    // window takes its list's with its reference nodes; a list whose owner did not remove the
+    // item removes it itself.
     NotifyObjectRemoved(payload);
-    if (!IsGlobal() || !HasRemovalListener(RemovalStep::GlobalVariables) || gGlobalList != this) RemoveItem(payload);
+    if (HoldsItem(object)) RemoveItem(payload);
 }
 
 bool VVariableList::UsesAsset(VXObject* asset) const
@@ -643,6 +666,39 @@ bool VVariableList::RemoveSubListFromJson(const JsonValue& json)
     items.erase(std::remove(items.begin(), items.end(), group), items.end());
     RemoveObject(group);
     return true;
+}
+
+namespace
+{
+// The add-variable types in menu order with their shortcut keys, for the "Add" button's
+// shortcuts that skip the menu (letters and digits by their
+// lower-case character; the digits "0" to "5" also on the keypad, codes 256 to 265).
+struct AddVariableEntry
+{
+    int32_t type;
+    const char* key;
+};
+constexpr AddVariableEntry kAddVariableEntries[] = {
+    {1, "f"}, {2, "i"}, {3, "b"}, {4, "s"}, {6, "c"}, {7, "t"}, {8, nullptr}, {11, "2"}, {13, "3"}, {12, "4"},
+    {14, "5"}, {81, nullptr}, {82, nullptr}, {21, "r"}, {10, nullptr}, {17, "1"}, {89, "m"}, {16, "o"},
+    {18, "d"}, {20, nullptr}, {19, nullptr}, {85, "e"},
+};
+
+bool ShortcutHeld(const char* key)
+{
+    if (!key) return false;
+    const char c = key[0];
+    bool held = ImGui::IsKeyDown(static_cast<unsigned char>(c));
+    if (c >= '0' && c <= '5') held |= ImGui::IsKeyDown(256 + (c - '0'));
+    return held;
+}
+} // namespace
+
+int32_t HeldAddVariableShortcut()
+{
+    for (const AddVariableEntry& e : kAddVariableEntries)
+        if (HasVariableMaker(e.type) && ShortcutHeld(e.key)) return e.type;
+    return 0;
 }
 
 void VVariableList::DrawAddVariableMenu(VVariableSubList* group)

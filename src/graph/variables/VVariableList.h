@@ -15,6 +15,7 @@
 
 class LayerVariableOwner;
 class VDragDropItem;
+class VLayerWindow;
 
 // The fixed id of the global list's default group "Custom".
 inline constexpr uint32_t kGlobalCustomGroupId = 1000000003u;
@@ -81,10 +82,22 @@ public:
     bool MoveVariableBefore(VVariable* moved, VVariable* target);
     bool MoveGroupBefore(VVariableSubList* moved, VVariableSubList* target);
     bool MoveVariableToGroup(VVariable* variable, VVariableSubList* group);
+    // Moves a whole group (of this or another list) to the end of the target list; into a
+    // layer's list the node programs outside that layer forget its variables. One undo step.
+    bool MoveGroupToList(VVariableSubList* group, VVariableList* target);
     void ApplySearchFilter();
     bool AcceptDrop(VDragDropItem* item, std::vector<VVariable*>& created);
     bool RemoveSubListFromJson(const JsonValue& json);
     void DrawAddVariableMenu(VVariableSubList* group);
+    // Tells the program the variable or group goes; the list removes it unless a holder
+    // already did (a layer's or projector's window removes it with its reference nodes).
+    void AnnounceRemoval(VXObject* object);
+
+    // ---- the variables table ---------------------------------------------------------------
+    // The list as an editable table in the current window: search box, one header row per
+    // group and one row per variable. The node window (optional) is the one the table's node
+    // actions reach; hidePrivate leaves out private groups.
+    void DrawWindow(VLayerWindow* window, bool hidePrivate);
 
     // ---- lookups -------------------------------------------------------------------------------
     const std::vector<VVariableSubList*>& GroupList() const { return Groups.Items(); }
@@ -107,11 +120,31 @@ public:
     // loses nothing.
     std::vector<std::pair<size_t, std::string>> keptGroupsJson;
 
+    // ---- the table's state (not stored) -----------------------------------------------------
+    int32_t rowIndex = 0;
+    int32_t selectionAnchor = 0;
+    int32_t selectionCursor = 0;
+    bool applyRangeSelection = false;
+    bool holdRangeSelection = false;
+    // A search just ended with a change: the value widget of the last selected row shown takes
+    // the keyboard.
+    bool focusSelectedValue = false;
+    VVariableSubList* pendingGroupMoveSource = nullptr;
+    VVariableSubList* pendingGroupMoveTarget = nullptr;
+
 private:
     void AppendDefaultGroup();
-    // Tells the program the variable or group goes; the list itself removes it.
-    void NotifyObjectRemovedOrLocal(VXObject* object);
+    void NotifyObjectRemovedOrLocal(VXObject* object) { AnnounceRemoval(object); }
+    bool HoldsItem(VXObject* object) const;
 };
+
+// The type of the add-variable entry whose shortcut key is held now (the first in menu order);
+// 0 when none.
+int32_t HeldAddVariableShortcut();
+
+// The global variables panel: the global list's table, then "Add group" with its popup, whose
+// "Add" makes a group of the typed name in one undo step. The arguments go to the table.
+void DrawGlobalVariableGroupMenu(void* context, bool hidePrivate);
 
 // The layer-connection step of one variable, whose result it keeps in ConnectionState; the
 // layer connections install it. Empty: -1.

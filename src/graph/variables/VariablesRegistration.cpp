@@ -236,6 +236,8 @@ void RegisterVariables(Registrar& r)
     };
 
     InstallWindowVariableHooks();
+    // Window > Global variables: the global list's table with its "Add group" popup.
+    r.WindowBody(Window_GlobalVariables, [] { DrawGlobalVariableGroupMenu(nullptr, false); });
 
     // ---- layer connections ---------------------------------------------------------------
     // The table window keeps no state of its own; its start-up mark gives the object model

@@ -10,6 +10,7 @@
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
+#include "graph/variables/WindowVariableEdits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -245,6 +246,7 @@ void InstallWindowVariableHooks()
     hooks.updateVariables = UpdateWindowVariables;
     hooks.applyDmxAddress = ApplyWindowDmxAddress;
     hooks.afterSetupRead = ResolveWindowGroupsAfterRead;
+    InstallWindowVariableEdits(hooks);
 }
 
 void RemoveWindowVariableHooks() { GetLayerWindowVariableHooks() = LayerWindowVariableHooks{}; }

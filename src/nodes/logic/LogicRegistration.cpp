@@ -10,6 +10,7 @@
 #include "nodes/logic/VConverterNode.h"
 #include "graph/variables/VVariable.h"
 #include "nodes/logic/VReferenceNode.h"
+#include "graph/variables/VVariable.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "nodes/logic/TriggerVolumeNode.h"
 
@@ -76,6 +77,10 @@ void RegisterLogicNodes(Registrar& registrar)
     // Variables dropped on a node window become reference nodes; Event getters run every frame.
     RegisterReferenceNodeMaker(&MakeReferenceNodeForVariable);
     GetSelfRunningReferenceQuery() = &IsSelfRunningReferenceNode;
+    GetReferencedVariableQuery() = [](VLayerNode* node) -> VXObject* {
+        auto* reference = dynamic_cast<VReferenceNode*>(node);
+        return reference ? static_cast<VXObject*>(reference->Variable()) : nullptr;
+    };
     GetReferenceRepointQuery() = [](VLayerNode& node, VXObject* item) {
         auto* reference = dynamic_cast<VReferenceNode*>(&node);
         auto* variable = dynamic_cast<VVariable*>(item);
@@ -88,6 +93,7 @@ void UnregisterLogicNodes()
     SetSyncRoleProvider(nullptr);
     if (FindReferenceNodeMaker() == &MakeReferenceNodeForVariable) RegisterReferenceNodeMaker(nullptr);
     GetSelfRunningReferenceQuery() = nullptr;
+    GetReferencedVariableQuery() = nullptr;
     GetReferenceRepointQuery() = nullptr;
     ForEachMaker([](int typeId, LayerNodeMaker maker) {
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);

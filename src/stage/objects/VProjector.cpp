@@ -416,25 +416,19 @@ void VProjector::OnObjectRemoved(const RemovalPayload& payload)
 void VProjector::ForgetRemovedVariable(const RemovalPayload& payload)
 {
     VLayerWindow& window = NodeProgram();
-    // A group takes its variables with it: every one of them is let go of.
-    RemovalPayload each = payload;
-    std::vector<RemovalPayload> payloads{payload};
-    VVariableSubList* group = nullptr;
-    if (const auto* g = std::any_cast<VVariableSubList*>(&payload)) group = *g;
-    else if (const auto* o = std::any_cast<VXObject*>(&payload)) group = dynamic_cast<VVariableSubList*>(*o);
-    if (group)
-        for (VVariable* v : group->Variables()) payloads.emplace_back(v);
-    else if (const auto* o = std::any_cast<VXObject*>(&payload))
-        if (auto* v = dynamic_cast<VVariable*>(*o)) payloads.assign(1, RemovalPayload(v));
-
-    bool affected = false;
-    for (const RemovalPayload& p : payloads)
-        for (VLayerNode* node : window.nodes)
-            if (node && node->NotifyObjectRemoved(p)) affected = true;
-    // As in a layer: the program's selection is cleared when a node let go of the variable.
-    if (affected) window.ClearSelection();
-    if (window.variables)
-        for (const RemovalPayload& p : payloads) window.variables->RemoveItem(p);
+    // A variable or group announced as a plain object is handled as its typed form.
+    RemovalPayload typed = payload;
+    if (const auto* o = std::any_cast<VXObject*>(&payload))
+    {
+        if (auto* g = dynamic_cast<VVariableSubList*>(*o)) typed = g;
+        else if (auto* v = dynamic_cast<VVariable*>(*o)) typed = v;
+        else return;
+    }
+    // As in a layer: the reference nodes that use the item go with their wires, and the
+    // program's own list lets go of it.
+    const size_t before = window.nodes.size();
+    window.RemoveReferenceNodesTo(typed);
+    if (window.removalPending || window.nodes.size() != before) window.ClearSelection();
 }
 
 bool VProjector::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)

@@ -1,4 +1,5 @@
 #include "core/util/FileDialogService.h"
+#include "core/object/vocabulary/DeviceLabelTables.h"
 
 #include "support/TestFolders.h"
 
@@ -205,4 +206,26 @@ TEST(ZenityFileDialog, ArgumentsPerKind)
     EXPECT_EQ(folder, (std::vector<std::string>{"zenity", "--file-selection", "--directory"}));
     auto many = ZenityFileDialogService::BuildArguments(FileDialog_OpenFiles, {}, {});
     EXPECT_EQ(many, (std::vector<std::string>{"zenity", "--file-selection", "--multiple", "--separator=\n"}));
+}
+
+// The editor-path rows of the preferences hand their version entry's requester to the dialog:
+// the chosen path reaches the entry, and a result that arrives after the entries were freed
+// (the tables go at shut-down) is dropped instead of reaching a freed entry.
+TEST_F(FileDialogTest, VersionEntryTakesTheChosenPathAndAFreedEntryGetsNothing)
+{
+    BuildUnrealEngineVersionList();
+    ASSERT_GE(UnrealEngineVersionList.size(), 4u);
+    UnrealEngineVersion& entry = *UnrealEngineVersionList[3];
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, entry.pathRequester, {"exe"}, {}));
+    service.PushAnswer({"/opt/UE_5.3/UnrealEditor.exe"});
+    WaitDone();
+    CollectFileDialogResult();
+    EXPECT_STREQ(entry.editorPath.data(), "/opt/UE_5.3/UnrealEditor.exe");
+
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, UnrealEngineVersionList[2]->pathRequester, {"exe"}, {}));
+    UnrealEngineVersionList.clear();
+    service.PushAnswer({"/opt/UE_5.2/UnrealEditor.exe"});
+    WaitDone();
+    CollectFileDialogResult();
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
 }

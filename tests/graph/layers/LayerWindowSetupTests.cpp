@@ -4,6 +4,7 @@
 #include "graph/layers/LayerTestKit.h"
 
 #include "graph/catalogue/LayerWindowSetup.h"
+#include "graph/wires/VComment.h"
 #include "ui/ScopedFlags.h"
 
 #include <rapidjson/document.h>
@@ -88,7 +89,9 @@ TEST_F(LayerWindowSetupTest, AStoredProgramIsReadAndWrittenBackByteForByte)
     ASSERT_NE(layer->onEndNode, nullptr);
     EXPECT_EQ(layer->onBeginNode->VXId(), 1u);
     EXPECT_EQ(layer->storedVariablesId, 101u);
-    EXPECT_EQ(layer->storedCommentsJson.size(), 1u);
+    ASSERT_EQ(layer->comments.size(), 1u);
+    EXPECT_EQ(layer->comments[0]->VXId(), 120u);
+    EXPECT_STREQ(static_cast<VComment*>(layer->comments[0])->Name.Text(), "Program");
     // The values of the stored pins reached the pins.
     auto* values = dynamic_cast<ValuesNode*>(layer->nodes[4]);
     ASSERT_NE(values, nullptr);
@@ -159,7 +162,9 @@ TEST_F(LayerWindowSetupTest, ASetupWithoutNodesKeepsTheNodesAndAddsItsWiresAndCo
     layer->ReadElementsJson(part);
     EXPECT_EQ(layer->nodes.size(), 7u);
     EXPECT_EQ(layer->connections.size(), 12u);
-    EXPECT_EQ(layer->storedCommentsJson.size(), 2u);
+    // The second copy of the comment box gets a fresh id, its stored one being taken.
+    ASSERT_EQ(layer->comments.size(), 2u);
+    EXPECT_NE(layer->comments[1]->VXId(), layer->comments[0]->VXId());
 }
 
 TEST_F(LayerWindowSetupTest, AWireIsAcceptedInEitherDirectionButNotBetweenTwoOutputs)
@@ -264,11 +269,11 @@ TEST_F(LayerWindowSetupTest, RemovingANodeByItsRecordRemovesItsWiresAndEmptiesIt
     EXPECT_TRUE(layer->RemoveElementByJson(Parse(R"({"ElementType": 0, "VXId": 4444})")));
     EXPECT_EQ(layer->nodes.size(), 6u);
 
-    // A wire by its record, then a stored comment box.
+    // A wire by its record, then a comment box.
     EXPECT_TRUE(layer->RemoveElementByJson(Parse(R"({"ElementType": 1, "VXId": 13})")));
     EXPECT_EQ(layer->connections.size(), 4u);
     EXPECT_TRUE(layer->RemoveElementByJson(Parse(R"({"ElementType": 2, "VXId": 120})")));
-    EXPECT_TRUE(layer->storedCommentsJson.empty());
+    EXPECT_TRUE(layer->comments.empty());
 }
 
 TEST_F(LayerWindowSetupTest, AnElementRemovedByItsRecordIsMadeAgainFromIt)

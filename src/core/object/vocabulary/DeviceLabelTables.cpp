@@ -240,6 +240,8 @@ UnrealEngineVersion::UnrealEngineVersion(int32_t version_) : version(version_)
 {
     const char* versionName = UnrealEngineVersionName(version_);
     name = versionName ? versionName : "";
+    pathRequester = std::make_shared<FileDialogRequester>();
+    pathRequester->Connect([this](const FileDialogPaths& paths) { OnPathChosen(paths); });
 }
 
 bool UnrealEngineVersion::SetEditorPath(const std::string& utf8Path)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/object/vocabulary/LabelTable.h"
+#include "core/util/FileDialogService.h"
 
 #include <array>
 #include <cstdint>
@@ -92,6 +93,8 @@ struct UnrealEngineVersion
     static constexpr std::size_t EditorPathCapacity = 520;
 
     explicit UnrealEngineVersion(int32_t version);
+    UnrealEngineVersion(const UnrealEngineVersion&) = delete;
+    UnrealEngineVersion& operator=(const UnrealEngineVersion&) = delete;
 
     // Stores a path into editorPath; a path that does not fit is refused with a log line and the
     // old path is kept (a cut path would name the wrong file).
@@ -107,6 +110,9 @@ struct UnrealEngineVersion
     int32_t version = 0;
     std::string name;
     std::array<char, EditorPathCapacity> editorPath{};
+    // The requester the browse button hands to the file dialog; its slot is OnPathChosen. The
+    // dialog holds it weakly, so a result that arrives after the entry was freed is dropped.
+    std::shared_ptr<FileDialogRequester> pathRequester;
 };
 
 // How a chosen editor path reaches the preferences: (preference name, UTF-8 value). Filled in by

@@ -1,0 +1,199 @@
+// Operations that rebuild parts of a node program around one node: the node's variable group
+// (made by the variables, which know the groups), its release, and the re-creation of nodes
+// with their wires restored by pin name.
+#include "graph/catalogue/LayerWindowVariables.h"
+#include "graph/catalogue/VLayerWindow.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/VNodeInputOutput.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr const char* kLifelineName = "LifelineX";
+
+bool IsLifePin(const VNodeInputOutput* pin)
+{
+    return pin && pin->ownerNode && (pin == pin->ownerNode->InLife || pin == pin->ownerNode->OutLife);
+}
+
+std::string PinName(const VNodeInputOutput* pin) { return IsLifePin(pin) ? kLifelineName : pin->name; }
+
+// One wire end of a recreated node. The far end is kept as a pin only when its node stays;
+// a far end on another recreated node is kept by that node's place in the set and its pin's
+// name, since the pin itself is deleted before the new nodes exist.
+struct CapturedWireEnd
+{
+    std::string ownName;
+    VNodeInputOutput* farPin = nullptr;
+    int farIndex = -1;
+    std::string farName;
+};
+
+struct RecreatedNodeRecord
+{
+    int32_t typeId = -1;
+    int32_t wildcardType = -1;
+    glm::vec3 position{0.0f};
+    bool bypass = false;
+    bool preview = false;
+    std::vector<CapturedWireEnd> inputSide;
+    std::vector<CapturedWireEnd> outputSide;
+};
+
+// The pin of a node by its saved name on the given side; null when the node has none.
+VNodeInputOutput* PinByName(VLayerNode* node, const std::string& name, bool output)
+{
+    if (!node) return nullptr;
+    if (name == kLifelineName) return output ? static_cast<VNodeInputOutput*>(node->OutLife) : node->InLife;
+    if (output)
+    {
+        for (VNodeOutput* pin : node->outputs)
+            if (pin && pin->name == name) return pin;
+    }
+    else
+    {
+        for (VNodeInput* pin : node->inputs)
+            if (pin && pin->name == name) return pin;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool VLayerWindow::CreateNodeVariableGroup(VLayerNode* node, bool dynamic)
+{
+    const auto& create = GetLayerWindowVariableHooks().createNodeVariableGroup;
+    return node && create && create(*this, node, dynamic);
+}
+
+bool VLayerWindow::ReleaseNodeVariableGroup(VLayerNode* node)
+{
+    const auto& announce = GetLayerWindowVariableHooks().announceNodeGroupRemoved;
+    if (!node || !announce || !announce(*this, node)) return false;
+    // The holders have marked, and recorded for undo, the reference nodes that used the
+    // variables and their wires; the next purge deletes them.
+    int count = 0;
+    for (VConnection* c : connections)
+    {
+        const bool touches = (c->pin0 && c->pin0->ownerNode && c->pin0->ownerNode->markedForRemoval) ||
+                             (c->pin1 && c->pin1->ownerNode && c->pin1->ownerNode->markedForRemoval);
+        if (!touches) continue;
+        if (!c->removed)
+        {
+            if (InTransaction()) GetUndoController()->RecordObjectRemoved(*c);
+            c->removed = true;
+        }
+        ++count;
+    }
+    for (VLayerNode* n : nodes)
+        if (n->markedForRemoval) ++count;
+    LogMessage("LayerLayouts", LogLevel_Info, "Removing %d nodes and connections", count);
+    if (!removalPending) removalPending = count > 0;
+    return true;
+}
+
+void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
+{
+    recreated.erase(std::remove_if(recreated.begin(), recreated.end(),
+                                   [this](VLayerNode* n) {
+                                       return !n || std::find(nodes.begin(), nodes.end(), n) == nodes.end();
+                                   }),
+                    recreated.end());
+    auto indexOf = [&](const VNodeInputOutput* pin) -> int {
+        if (!pin || !pin->ownerNode) return -1;
+        auto it = std::find(recreated.begin(), recreated.end(), pin->ownerNode);
+        return it == recreated.end() ? -1 : static_cast<int>(it - recreated.begin());
+    };
+    auto capture = [&](std::vector<CapturedWireEnd>& into, const std::string& ownName, VNodeInputOutput* far) {
+        CapturedWireEnd end;
+        end.ownName = ownName;
+        end.farIndex = indexOf(far);
+        if (end.farIndex < 0) end.farPin = far;
+        else end.farName = PinName(far);
+        into.push_back(end);
+    };
+
+    std::vector<RecreatedNodeRecord> records;
+    for (VLayerNode* node : recreated)
+    {
+        RecreatedNodeRecord r;
+        r.typeId = node->TypeId();
+        r.wildcardType = -1;
+        if (node->nodeFlags & NodeFlag_AdaptivePins) r.wildcardType = node->AdaptivePinsQuery();
+        r.position = node->Position.current;
+        r.bypass = node->Passthrough.Value();
+        r.preview = node->preview;
+        if (node->InLife)
+            for (VNodeOutput* far : node->InLife->connections) capture(r.inputSide, kLifelineName, far);
+        for (VNodeInput* in : node->inputs)
+            if (in)
+                for (VNodeOutput* far : in->connections) capture(r.inputSide, in->name, far);
+        if (node->OutLife)
+            for (VNodeInput* far : node->OutLife->connections) capture(r.outputSide, kLifelineName, far);
+        for (VNodeOutput* out : node->outputs)
+            if (out)
+                for (VNodeInput* far : out->connections) capture(r.outputSide, out->name, far);
+        node->markedForRemoval = true;
+        records.push_back(std::move(r));
+    }
+
+    for (VLayerNode* node : nodes)
+    {
+        SetElementSelected(*node, false);
+    }
+    for (VConnection* c : connections) c->selected = false;
+    for (VMovableElement* comment : comments) SetElementSelected(*comment, false);
+    DeleteSelection();
+
+    std::vector<VLayerNode*> made(records.size(), nullptr);
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const RecreatedNodeRecord& r = records[i];
+        VLayerNode* node = CreateNodeOfType(r.typeId, this, glm::vec2(r.position));
+        if (!node) continue;
+        if (r.wildcardType != -1 && (node->nodeFlags & NodeFlag_AdaptivePins)) node->RebuildPins(106, r.wildcardType);
+        node->Passthrough.SetSilently(r.bypass);
+        node->preview = r.preview;
+        QueueNode(node);
+        made[i] = node;
+    }
+
+    auto report = [](const std::string& name) {
+        LogMessage("Recreate", LogLevel_Warning, "Couldn't create connection for \"%s\"", name.c_str());
+    };
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        VLayerNode* node = made[i];
+        if (!node) continue;
+        for (const CapturedWireEnd& end : records[i].inputSide)
+        {
+            // A wire from another recreated node is restored from that node's output side.
+            if (end.farIndex >= 0) continue;
+            VNodeInputOutput* target = PinByName(node, end.ownName, false);
+            if (!target || !end.farPin) report(end.ownName);
+            else AddPendingConnection(NewConnection(end.farPin, target));
+        }
+        for (const CapturedWireEnd& end : records[i].outputSide)
+        {
+            VNodeInputOutput* target = PinByName(node, end.ownName, true);
+            VNodeInputOutput* far = end.farPin;
+            if (end.farIndex >= 0)
+            {
+                VLayerNode* farNode = made[static_cast<size_t>(end.farIndex)];
+                far = PinByName(farNode, end.farName, false);
+                if (!far && target)
+                {
+                    report(end.farName);
+                    continue;
+                }
+            }
+            if (!target || !far) report(end.ownName);
+            else AddPendingConnection(NewConnection(target, far));
+        }
+    }
+}

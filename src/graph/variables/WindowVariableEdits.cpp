@@ -1,0 +1,347 @@
+// The variable side of the node window's edits: the variables made for a dropped item, the
+// variable group of a node, the variables a clipboard carries, and the lookups the window's
+// tables and reference nodes ask for. Installed into the window's hooks with the rest of the
+// window's variable parts.
+#include "graph/variables/WindowVariableEdits.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
+#include "graph/catalogue/DroppedItems.h"
+#include "graph/catalogue/LayerWindowVariables.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/VNodeInputOutput.h"
+#include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/ObjectReferenceVariables.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "ui/UiStyle.h"
+
+#include <algorithm>
+#include <rapidjson/document.h>
+
+namespace
+{
+bool Recording() { return GetUndoController() && UndoSuppressDepth() == 0 && GetUndoController()->InTransaction(); }
+
+uint32_t NewGroupId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
+
+void AppendGroup(VVariableList& list, VVariableSubList* group)
+{
+    if (Recording())
+    {
+        GetUndoController()->RecordObjectCreated(*group);
+        list.Groups.PushBack(group);
+    }
+    else
+    {
+        list.Groups.items.push_back(group);
+    }
+}
+
+void AppendVariable(VVariableSubList& group, VVariable* v)
+{
+    if (Recording())
+    {
+        GetUndoController()->RecordObjectCreated(*v);
+        group.Vars.PushBack(v);
+    }
+    else
+    {
+        group.Vars.items.push_back(v);
+    }
+}
+
+// The group that dropped items go into: the first one after a layer's two built-in groups,
+// the first one of any other list; "Custom" groups are made until it exists.
+VVariableSubList* ItemGroup(VLayerWindow& window)
+{
+    VVariableList* list = window.variables;
+    if (!list) return nullptr;
+    const size_t index = list->OwnerLayer() ? 2 : 0;
+    while (list->GroupList().size() <= index)
+        AppendGroup(*list, CreateObject<VVariableSubList>(NewGroupId(), std::string("Custom"), list));
+    return list->GroupList()[index];
+}
+
+// The variable's own value (its embedded input's reference) becomes the object, without an
+// undo record of its own: the variable's creation record carries it.
+void SetObjectValue(VVariable* v, VXObject* object)
+{
+    // An asset variable stands for the dropped asset's kind, and its readers notice the asset.
+    if (auto* asset = dynamic_cast<VAssetVariable*>(v))
+    {
+        const auto& kind = GetDroppedItemQueries().assetKind;
+        if (const int32_t k = kind ? kind(dynamic_cast<VDragDropItem*>(object)) : 0; k != 0) asset->SetAssetKind(k);
+        asset->SetAsset(object, true);
+        return;
+    }
+    VNodeInput* pin = v ? v->GetInput() : nullptr;
+    VXCallbackPropertyBase* value = pin ? pin->GetValueProperty() : nullptr;
+    if (!value || !object) return;
+    rapidjson::Document change;
+    change.SetObject();
+    change.AddMember("Current", rapidjson::Value(object->VXId()), change.GetAllocator());
+    value->DeserializeChange(change, false);
+}
+
+VVariable* MakeItemVariable(VVariableSubList& group, int32_t dataType, const char* name, VXObject* object)
+{
+    VVariable* v = group.CreateVariable(dataType);
+    if (!v)
+    {
+        LogMessage("Variables", LogLevel_Warning, "A \"%s\" variable cannot be made yet; the dropped item gets none",
+                   name);
+        return nullptr;
+    }
+    v->Name.SetText(name);
+    SetObjectValue(v, object);
+    AppendVariable(group, v);
+    return v;
+}
+
+bool TakesMapping(int32_t actorType)
+{
+    return actorType == 0 || actorType == 1 || actorType == 3 || actorType == 4 || actorType == 6 || actorType == 12;
+}
+
+VVariableSubList* GroupOfNode(VVariableList* list, uint32_t nodeId)
+{
+    if (!list) return nullptr;
+    for (VVariableSubList* g : list->GroupList())
+        if (g->OwnerNodeId.Value() == nodeId) return g;
+    return nullptr;
+}
+
+// The variable of a group made for the input: by name when the input has no attribute, else by
+// the pin text the variable remembers (an attribute or the pin's id).
+VVariable* MatchVariable(VVariableSubList& group, VNodeInput& input)
+{
+    for (VVariable* v : group.Variables())
+    {
+        if (input.attribute.empty())
+        {
+            if (input.name == v->Name.Text()) return v;
+        }
+        else if (v->legacyAttribute ? v->IOAttribute == input.attribute : v->IOAttribute == input.UidText())
+            return v;
+    }
+    return nullptr;
+}
+} // namespace
+
+std::vector<ItemVariable> CreateVariablesForItem(VLayerWindow& window, VDragDropItem* item)
+{
+    std::vector<ItemVariable> made;
+    auto* object = dynamic_cast<VXObject*>(item);
+    if (!item || !object || !window.variables) return made;
+    std::vector<std::pair<int32_t, const char*>> kinds;
+    switch (item->DragKind)
+    {
+    case 1: kinds = {{VariableType_Asset, "Asset"}}; break;
+    case 2: kinds = {{VariableType_Mapping, "Mapping"}}; break;
+    case 3:
+    {
+        const auto& actorType = GetDroppedItemQueries().actorType;
+        if (TakesMapping(actorType ? actorType(item) : -1)) kinds.push_back({VariableType_Mapping, "Mapping"});
+        kinds.push_back({VariableType_ViewportObject, "Viewport object"});
+        break;
+    }
+    case 10: kinds = {{VariableType_Device, "Device"}}; break;
+    default: return made;
+    }
+    VVariableSubList* group = ItemGroup(window);
+    if (!group) return made;
+    for (const auto& [type, name] : kinds)
+        if (VVariable* v = MakeItemVariable(*group, type, name, object)) made.push_back({v, type});
+    return made;
+}
+
+VXObject* CreateObjectReferenceVariable(VLayerWindow& window, VDragDropItem* item, int32_t dataType)
+{
+    auto* object = dynamic_cast<VXObject*>(item);
+    if (!object || !window.OwnerObject()) return nullptr;
+    VVariableSubList* group = ItemGroup(window);
+    if (!group) return nullptr;
+    return MakeItemVariable(*group, dataType, dataType == VariableType_Mapping ? "Mapping" : "Viewport object", object);
+}
+
+std::vector<VXObject*> VariablesOfPayload(const RemovalPayload& payload)
+{
+    std::vector<VXObject*> out;
+    if (const auto* v = std::any_cast<VVariable*>(&payload))
+    {
+        if (*v) out.push_back(*v);
+    }
+    else if (const auto* g = std::any_cast<VVariableSubList*>(&payload))
+    {
+        if (*g)
+            for (VVariable* v : (*g)->Variables()) out.push_back(v);
+    }
+    return out;
+}
+
+bool CreateNodeVariableGroup(VLayerWindow& window, VLayerNode* node, bool dynamic)
+{
+    VVariableList* list = window.variables;
+    if (!list || !node) return false;
+    window.ClearSelection();
+    VVariableSubList* group = GroupOfNode(list, node->VXId());
+    if (!group)
+    {
+        group = CreateObject<VVariableSubList>(NewGroupId(), node->GetTypeName(), list);
+        if (dynamic) group->OwnerNodeId.SetSilently(node->VXId());
+        AppendGroup(*list, group);
+    }
+
+    // Per input (a group-name input takes no slot): the index of its variable in the group when
+    // it gets a reference node, -1 when it is wired already or has no variable.
+    std::vector<int> slots;
+    std::vector<VVariable*> created;
+    const size_t existing = group->Variables().size();
+    for (VNodeInput* input : node->inputs)
+    {
+        if (!input || input->DataTypeId() == PinDataType_GroupName) continue;
+        VVariable* v = MatchVariable(*group, *input);
+        int index = -1;
+        if (v)
+        {
+            v->SetFromInput(input, false);
+            if (!input->attribute.empty() && !v->legacyAttribute) v->IOAttribute = input->UidText();
+            const auto& vars = group->Variables();
+            index = static_cast<int>(std::find(vars.begin(), vars.end(), v) - vars.begin());
+        }
+        else if ((v = group->CreateVariable(input->DataTypeId())))
+        {
+            v->Name.SetText(input->name);
+            v->SetFromInput(input, true);
+            if (v->dataType == VariableType_Integer) v->Normalize.SetSilently(false);
+            v->IOAttribute = input->UidText();
+            v->legacyAttribute = false;
+            index = static_cast<int>(existing + created.size());
+            created.push_back(v);
+        }
+        slots.push_back(input->IsConnected() ? -1 : index);
+    }
+    for (VVariable* v : created) AppendVariable(*group, v);
+
+    const float u = UiScale > 0.0f ? UiScale : 1.0f;
+    glm::vec2 at(node->Position.current.x - 256.0f * u, node->Position.current.y);
+    size_t slot = 0;
+    for (VNodeInput* input : node->inputs)
+    {
+        if (!input || input->DataTypeId() == PinDataType_GroupName) continue;
+        const int index = slots[slot++];
+        if (index >= 0 && static_cast<size_t>(index) < group->Variables().size())
+            if (VLayerNode* reference = CreateReferenceNode(at, &window, group->Variables()[static_cast<size_t>(index)], true))
+            {
+                window.QueueNode(reference);
+                VNodeOutput* out = reference->outputs.empty() ? nullptr : reference->outputs.front();
+                if (out) window.AddPendingConnection(NewConnection(out, input));
+            }
+        at.y += 96.0f * u;
+    }
+    return true;
+}
+
+bool AnnounceNodeGroupRemoved(VLayerWindow& window, VLayerNode* node)
+{
+    VVariableSubList* group = node ? GroupOfNode(window.variables, node->VXId()) : nullptr;
+    if (!group) return false;
+    // The "Play Notch block" node keeps the first variable of its group, which stands for its
+    // fixed input.
+    const size_t keep = node->TypeId() == 61 ? 1 : 0;
+    const std::vector<VVariable*> vars = group->Variables();
+    for (size_t i = keep; i < vars.size(); ++i) window.variables->AnnounceRemoval(vars[i]);
+    return true;
+}
+
+bool IsLocalVariable(VXObject* object)
+{
+    auto* v = dynamic_cast<VVariable*>(object);
+    VVariableList* list = v ? v->List() : nullptr;
+    return list && !list->IsGlobal();
+}
+
+void PasteVariables(VLayerWindow& window, const JsonValue& copied)
+{
+    VVariableList* list = window.variables;
+    if (!list || !copied.IsArray()) return;
+    VVariableSubList* target = nullptr;
+    for (VVariableSubList* g : list->GroupList())
+        if (g->Editable) target = g;
+    if (target)
+    {
+        target->Vars.BeginBatch();
+        for (const JsonValue& element : copied.GetArray())
+        {
+            if (!element.IsObject()) continue;
+            VVariable* v = CreateVariableFromJson(element, target);
+            if (!v) continue;
+            if (Recording()) GetUndoController()->RecordObjectCreated(*v);
+            target->Vars.PushBack(v);
+        }
+        target->Vars.FlushChanges(Recording() ? PropFlag_Edit : PropFlag_FromRecord);
+        return;
+    }
+    LogMessage("Variables", LogLevel_Info, "Creating new variables sublist");
+    auto* group = CreateObject<VVariableSubList>(NewGroupId(), std::string("Variables copy"), list);
+    for (const JsonValue& element : copied.GetArray())
+        if (element.IsObject())
+            if (VVariable* v = CreateVariableFromJson(element, group)) group->Vars.items.push_back(v);
+    AppendGroup(*list, group);
+}
+
+void ReadClipboardVariables(VLayerWindow& window, const JsonValue& groups)
+{
+    if (!window.variables) return;
+    window.variables->ReadJson(groups);
+    window.variables->SyncLayerVariables(true);
+    window.BindLayerVariables();
+}
+
+void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
+{
+    hooks.createVariablesForItem = CreateVariablesForItem;
+    hooks.createObjectReferenceVariable = CreateObjectReferenceVariable;
+    hooks.variablesOfPayload = VariablesOfPayload;
+    hooks.removeItem = [](VLayerWindow& window, const RemovalPayload& payload) {
+        if (window.variables) window.variables->RemoveItem(payload);
+    };
+    hooks.createNodeVariableGroup = CreateNodeVariableGroup;
+    hooks.announceNodeGroupRemoved = AnnounceNodeGroupRemoved;
+    hooks.isLocalVariable = IsLocalVariable;
+    hooks.pasteVariables = PasteVariables;
+    hooks.readVariables = ReadClipboardVariables;
+    hooks.groupLists = [](VLayerWindow& window, bool global) {
+        VVariableList* list = global ? GetGlobalVariableList() : window.variables;
+        return list ? list->GroupList() : std::vector<VVariableSubList*>{};
+    };
+    hooks.addVariableToGroup = [](VVariableSubList* group, int32_t dataType) -> VXObject* {
+        if (!group || !group->list) return nullptr;
+        VVariable* v = group->list->AddVariableOfType(group, dataType);
+        // A layer whose curves do not pan with it keys them in its own time.
+        if (LayerVariableOwner* layer = group->list->OwnerLayer(); v && v->curveSet && !layer->LayerPansCurves())
+            for (V1Curve* curve : v->curveSet->curves)
+                if (curve) curve->SetTimeNormalization(true, *layer->LayerStartField(), *layer->LayerDurationField());
+        return v;
+    };
+    hooks.variablesOfGroupItem = [](VDragDropItem* item) {
+        std::vector<VXObject*> out;
+        if (auto* group = dynamic_cast<VVariableSubList*>(item))
+            for (VVariable* v : group->Variables()) out.push_back(v);
+        return out;
+    };
+    hooks.groupLabel = [](VVariableSubList* group) { return std::string(group ? group->Label.Text() : ""); };
+    hooks.createSubList = [](VLayerWindow& window, const std::string& name, bool global) -> VVariableSubList* {
+        VVariableList* list = global ? GetGlobalVariableList() : window.variables;
+        return list ? list->CreateSubList(name) : nullptr;
+    };
+    hooks.drawGlobalVariables = [](VLayerWindow& window) { DrawGlobalVariableGroupMenu(&window, false); };
+    hooks.drawVariableList = [](VLayerWindow* window, bool global, bool hidePrivate) {
+        VVariableList* list = global ? GetGlobalVariableList() : window ? window->variables : nullptr;
+        if (list) list->DrawWindow(window, hidePrivate);
+    };
+}

@@ -1,0 +1,304 @@
+// Items dropped on a layer's node program through the real start-up: a canvas gets its Mapping
+// variable in the layer's item group (groups are made until there is one), a getter, a Render
+// texture fed by it and a Color to texture node sized like the canvas; the drop is one undo
+// step. A projector dropped with templates gets its chain without the node types not built
+// yet, and a clip dropped on a timeline lane gives a layer that plays it.
+#include "app/Vorexa4App.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/UndoController.h"
+#include "e2e/ProjectText.h"
+#include "graph/layers/VLayer.h"
+#include "graph/nodes/VLayerNode.h"
+#include "nodes/logic/VReferenceNode.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/ValuePins.h"
+#include "graph/variables/ObjectReferenceVariables.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "stage/StageObjectEditing.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportActor.h"
+#include "support/MediaClipKit.h"
+#include "support/TestFolders.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <rapidjson/document.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct DropResult
+{
+    bool ran = false;
+    int frame = 0;
+    bool undone = false;
+    std::vector<int32_t> newTypes;
+    size_t groups = 0;
+    std::string itemGroupLabel;
+    bool mappingHoldsCanvas = false;
+    bool referenceFeedsRender = false;
+    bool colourFeedsRender = false;
+    bool tickFeedsRender = true;
+    glm::ivec2 colourResolution{0};
+    glm::ivec2 canvasResolution{-1};
+    size_t historyAdded = 0;
+    size_t nodesAfterUndo = 0;
+    size_t nodesBefore = 0;
+};
+
+class DropProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        if (result.ran)
+        {
+            UndoAfterBusy();
+            return;
+        }
+        VLayer* layer = nullptr;
+        if (TimelineManager* manager = GetTimelineManager())
+            for (VXTimeline* timeline : manager->AllTimelines())
+                for (VLayer* l : timeline->Layers.Items())
+                    if (l && std::string(l->Name.Text()) == "Pattern layer") layer = l;
+        ViewportActor* canvas = FindActorByVXId(7001);
+        if (canvas && dropProjector && !projector)
+        {
+            rapidjson::Document json;
+            json.Parse(R"({"VXId": 7300, "VXType": 0, "Type": 4, "Name": "Projector 1"})");
+            projector = CreateStageObject(json, false);
+        }
+        UndoController* undo = GetUndoController();
+        // Once the project is open: its load keeps the history suspended until it has finished.
+        if (!layer || !canvas || !undo || !layer->variables || undo->HistorySuspended()) return;
+        result.frame = updates;
+        result.ran = true;
+        result.nodesBefore = layer->nodes.size();
+        const size_t history = undo->History().size();
+        layer->menuAnchor = {240.0f, 480.0f};
+        if (dropProjector && !projector) return;
+        layer->CreateNodesForPayload(dropProjector ? projector : canvas, dropProjector);
+        result.historyAdded = undo->History().size() - history;
+        result.groups = layer->variables->GroupList().size();
+        VVariableSubList* items = result.groups > 2 ? layer->variables->GroupList()[2] : nullptr;
+        if (items) result.itemGroupLabel = items->Label.Text();
+        VVariable* mapping = items && !items->Variables().empty() ? items->Variables()[0] : nullptr;
+        if (auto* pin = mapping ? dynamic_cast<VXMappingInput*>(mapping->GetInput()) : nullptr)
+            result.mappingHoldsCanvas = pin->ReferencedObject() == canvas;
+        VLayerNode *reference = nullptr, *render = nullptr, *colour = nullptr;
+        for (size_t i = result.nodesBefore; i < layer->nodes.size(); ++i)
+        {
+            VLayerNode* n = layer->nodes[i];
+            result.newTypes.push_back(n->TypeId());
+            if (n->TypeId() == 8 && !reference) reference = n;
+            if (n->TypeId() == 5) render = n;
+            if (n->TypeId() == 6) colour = n;
+        }
+        auto wired = [&](VLayerNode* from, VLayerNode* to, size_t input) {
+            if (!from || !to || to->inputs.size() <= input) return false;
+            for (VConnection* c : layer->connections)
+                if (c->OutputPin() && c->OutputPin()->ownerNode == from && c->InputPin() == to->inputs[input]) return true;
+            return false;
+        };
+        result.referenceFeedsRender = wired(reference, render, 0);
+        result.colourFeedsRender = wired(colour, render, 1);
+        result.tickFeedsRender = render && render->InLife && render->InLife->IsConnected();
+        if (colour)
+        {
+            const size_t at = colour->FindInput("Resolution");
+            if (at < colour->inputs.size())
+                if (auto* pin = dynamic_cast<VXResolutionInput*>(colour->inputs[at])) result.colourResolution = pin->GetValue();
+        }
+        result.canvasResolution = canvas->GetResolution();
+        dropped = layer;
+    }
+    // Undo waits, as the user's does, until the project no longer shows its busy message.
+    void UndoAfterBusy()
+    {
+        const auto& busy = GetObjectModelHooks().isProjectBusy;
+        if (!dropped || result.undone || (busy && busy())) return;
+        result.undone = GetUndoController()->Undo();
+        dropped->ApplyPendingEdits();
+        result.nodesAfterUndo = dropped->nodes.size();
+    }
+    VLayer* dropped = nullptr;
+    bool dropProjector = false;
+    ViewportActor* projector = nullptr;
+    int updates = 0;
+    DropResult result;
+};
+
+// A clip dropped on a lane of the show's timeline: the timeline makes the layer with its event
+// nodes, and the bound hook gives it the clip's variable and nodes.
+struct ClipResult
+{
+    bool ran = false;
+    bool assetKindAvailable = false;
+    std::vector<int32_t> types;
+    bool referenceHoldsClip = false;
+    bool referenceFeedsPlayer = false;
+    bool playerFeedsRender = false;
+    bool tickFeedsRender = false;
+};
+
+class ClipDropProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (result.ran) return;
+        TimelineManager* manager = GetTimelineManager();
+        auto* clip = dynamic_cast<VDragDropItem*>(FindObjectById(6001));
+        UndoController* undo = GetUndoController();
+        if (!manager || manager->AllTimelines().empty() || !clip || !undo || undo->HistorySuspended()) return;
+        result.ran = true;
+        result.assetKindAvailable = HasVariableMaker(VariableType_Asset);
+        VXTimeline* timeline = manager->AllTimelines().front();
+        undo->BeginTransaction("");
+        VLayer* layer = timeline->CreateLayerAt(clip, 40.0f, 10.0f, 0);
+        undo->EndTransaction(true);
+        if (!layer) return;
+        VLayerNode *reference = nullptr, *player = nullptr, *render = nullptr;
+        for (VLayerNode* n : layer->nodes)
+        {
+            result.types.push_back(n->TypeId());
+            if (n->TypeId() == 8) reference = n;
+            if (n->TypeId() == 60) player = n;
+            if (n->TypeId() == 5) render = n;
+        }
+        auto wired = [&](VNodeInputOutput* out, VNodeInputOutput* in) {
+            for (VConnection* c : layer->connections)
+                if (out && in && c->OutputPin() == out && c->InputPin() == in) return true;
+            return false;
+        };
+        if (reference && !reference->outputs.empty())
+        {
+            auto* getter = dynamic_cast<VReferenceNode*>(reference);
+            auto* variable = getter ? dynamic_cast<VAssetVariable*>(getter->Variable()) : nullptr;
+            result.referenceHoldsClip = variable && variable->Asset() == dynamic_cast<VXObject*>(clip);
+            if (player && !player->inputs.empty()) result.referenceFeedsPlayer = wired(reference->outputs.front(), player->inputs.front());
+        }
+        if (player && render && !player->outputs.empty() && render->inputs.size() > 1)
+            result.playerFeedsRender = wired(player->outputs.front(), render->inputs[1]);
+        if (render && layer->tickNode && !layer->tickNode->outputs.empty())
+            result.tickFeedsRender = wired(layer->tickNode->outputs.front(), render->InLife);
+    }
+    ClipResult result;
+};
+
+// The program run on a one-canvas show until the drop and its undo are done; the log text of
+// the run comes back too. One run per process: each test is a suite of its own.
+DropResult RunDrop(bool projector, std::string& logText)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path project = folders.Folder() / "Drop.vx";
+    {
+        std::ofstream out(project);
+        out << vxtest::CanvasOnOutputShow(640, 360, vxtest::TickNode(), "");
+    }
+    DropResult result;
+    {
+        DropProbe app;
+        app.dropProjector = projector;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataDropTest_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "220", "-project", project.string()};
+        vxapp::ReadAppLayerOptions(settings);
+        EXPECT_EQ(app.run(settings), 0);
+        result = app.result;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folders.Folder().Path()))
+        if (entry.path().extension() == ".log")
+        {
+            std::ifstream in(entry.path());
+            logText.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    return result;
+}
+} // namespace
+
+TEST(DroppedCanvasNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRenderChainInOneUndoStep)
+{
+    std::string log;
+    const DropResult result = RunDrop(false, log);
+    ASSERT_TRUE(result.ran);
+    // The stored list had no groups: groups are made until the item group (the third) exists.
+    EXPECT_EQ(result.groups, 3u);
+    EXPECT_EQ(result.itemGroupLabel, "Custom");
+    EXPECT_TRUE(result.mappingHoldsCanvas);
+    EXPECT_EQ(result.newTypes, (std::vector<int32_t>{8, 5, 6}));
+    EXPECT_TRUE(result.referenceFeedsRender);
+    EXPECT_TRUE(result.colourFeedsRender);
+    // Without templates no Tick wire.
+    EXPECT_FALSE(result.tickFeedsRender);
+    EXPECT_EQ(result.colourResolution, result.canvasResolution);
+    EXPECT_EQ(result.historyAdded, 1u);
+    EXPECT_TRUE(result.undone);
+    EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
+}
+
+// A projector dropped with templates: its Mapping and Viewport object getters, the Render
+// texture they feed, fed by Tick; the chain's node types that are not part of the program yet
+// are left out with a line each, and so are their wires.
+TEST(DroppedProjectorNodes, AProjectorDroppedWithTemplatesMakesItsChainWithoutTheNodeTypesNotBuilt)
+{
+    std::string log;
+    const DropResult result = RunDrop(true, log);
+    ASSERT_TRUE(result.ran);
+    EXPECT_EQ(result.newTypes, (std::vector<int32_t>{8, 8, 5, 10}));
+    EXPECT_TRUE(result.referenceFeedsRender);
+    EXPECT_TRUE(result.tickFeedsRender);
+    for (const char* type : {"90", "87", "89", "58"})
+        EXPECT_NE(log.find(std::string("Node type ") + type + " is not available"), std::string::npos) << type;
+    EXPECT_TRUE(result.undone);
+    EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
+}
+
+TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextureFedByTick)
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::H264ClipOptions options;
+    options.frames = 10;
+    const fs::path clip = vxtest::MakeH264Clip(folders.Folder().Path(), "Clip", options);
+    std::string text = vxtest::CanvasOnOutputShow(640, 360, vxtest::TickNode(), "");
+    const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Path": ")" + clip.string() + R"("}],)";
+    text.insert(text.find("\"Viewport\""), assets + "\n  ");
+    const fs::path project = folders.Folder() / "Clip.vx";
+    {
+        std::ofstream out(project);
+        out << text;
+    }
+    ClipResult result;
+    {
+        ClipDropProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataClipDropTest_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "160", "-project", project.string()};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app.run(settings), 0);
+        result = app.result;
+    }
+    ASSERT_TRUE(result.ran);
+    ASSERT_TRUE(result.assetKindAvailable);
+    // On Begin, Tick and On End first, then the clip's getter, the player and the render node.
+    EXPECT_EQ(result.types, (std::vector<int32_t>{0, 1, 2, 8, 60, 5}));
+    EXPECT_TRUE(result.referenceHoldsClip);
+    EXPECT_TRUE(result.referenceFeedsPlayer);
+    EXPECT_TRUE(result.playerFeedsRender);
+    EXPECT_TRUE(result.tickFeedsRender);
+}

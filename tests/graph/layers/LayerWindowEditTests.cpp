@@ -1,0 +1,415 @@
+// Edits of a layer's node window on real layers, variables, reference nodes and the real undo
+// controller: a copy and its paste with fresh ids, the clipboard text itself, hostile
+// clipboards, wires kept through a re-creation, a node's variable group made and released, and
+// a deleted group taking its reference nodes and wires in one undo step.
+#include "graph/layers/LayerTestKit.h"
+
+#include "core/util/DragDropState.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "graph/catalogue/CatalogueRegistration.h"
+#include "graph/variables/VVariable.h"
+#include "graph/wires/VComment.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "nodes/logic/VReferenceNode.h"
+
+#include <rapidjson/document.h>
+
+using namespace layertest;
+
+namespace
+{
+class LayerWindowEditTest : public LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        // Nodes and wires are undone through the handlers the node catalogue registers.
+        registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+        timeline = MakeTimeline();
+        SetClipboardText("");
+    }
+    VLayer* VariableLayer(uint32_t id)
+    {
+        VLayer* layer = MakeLayer(timeline, 0.0f, 100.0f, id);
+        layer->CreateNewLayerVariables();
+        return layer;
+    }
+    VVariable* Custom(VLayer* layer, const char* name)
+    {
+        VVariable* v = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float);
+        EXPECT_NE(v, nullptr);
+        if (v) v->Name.SetText(name);
+        return v;
+    }
+    VReferenceNode* Reference(VLayer* layer, VVariable* v, glm::vec2 at = glm::vec2(0.0f))
+    {
+        auto* node = static_cast<VReferenceNode*>(CreateReferenceNode(at, layer, v, true));
+        EXPECT_TRUE(node && layer->AddNode(node));
+        return node;
+    }
+    ValuesNode* Values(VLayer* layer, glm::vec2 at)
+    {
+        auto* node = AddNode<ValuesNode>(layer, kValuesNodeType, at);
+        node->Position.SetSilently(glm::vec3(at, 0.0f));
+        return node;
+    }
+    static rapidjson::Document Clipboard()
+    {
+        rapidjson::Document doc;
+        doc.Parse(GetClipboardText().c_str());
+        EXPECT_FALSE(doc.HasParseError()) << GetClipboardText();
+        return doc;
+    }
+    void Paste(VLayer* layer, glm::vec2 anchor)
+    {
+        layer->menuAnchor = anchor;
+        layer->PasteClipboard();
+        layer->ApplyPendingEdits();
+    }
+    size_t History() const { return undo->History().size(); }
+    static std::vector<VLayerNode*> NodesOfType(VLayer* layer, int type)
+    {
+        std::vector<VLayerNode*> out;
+        for (VLayerNode* n : layer->nodes)
+            if (n->TypeId() == type) out.push_back(n);
+        return out;
+    }
+
+    TestTimeline* timeline = nullptr;
+};
+} // namespace
+
+TEST_F(LayerWindowEditTest, CopyAndPasteMakeFreshCopiesAtTheAnchorInOneUndoStep)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* a = Values(layer, {100.0f, 50.0f});
+    ValuesNode* b = Values(layer, {140.0f, 90.0f});
+    ValuesNode* c = Values(layer, {400.0f, 90.0f});
+    Wire(layer, a->outputs[0], b->inputs[0]);
+    Wire(layer, b->outputs[0], c->inputs[0]);
+    SetElementSelected(*a, true);
+    SetElementSelected(*b, true);
+
+    layer->CopySelectionToClipboard(false);
+    rapidjson::Document copied = Clipboard();
+    EXPECT_STREQ(copied["Source"].GetString(), "LayerLayouts");
+    const JsonValue& data = copied["Data"];
+    EXPECT_FALSE(data.HasMember("CopyVariables"));
+    EXPECT_EQ(data["Nodes"].Size(), 2u);
+    // Both wires touch a copied node; only the one between two copies comes back.
+    EXPECT_EQ(data["Connections"].Size(), 2u);
+    EXPECT_EQ(data["Dock"][0].GetDouble(), 100.0);
+    EXPECT_EQ(data["Dock"][1].GetDouble(), 50.0);
+    EXPECT_TRUE(log.Contains("Selection copied to clipboard"));
+
+    const size_t history = History();
+    const size_t nodesBefore = layer->nodes.size();
+    const size_t wiresBefore = layer->connections.size();
+    Paste(layer, {500.0f, 300.0f});
+    EXPECT_EQ(History(), history + 1);
+    ASSERT_EQ(layer->nodes.size(), nodesBefore + 2);
+    EXPECT_EQ(layer->connections.size(), wiresBefore + 1);
+    VLayerNode* a2 = layer->nodes[nodesBefore];
+    VLayerNode* b2 = layer->nodes[nodesBefore + 1];
+    EXPECT_NE(a2->VXId(), a->VXId());
+    EXPECT_NE(b2->VXId(), b->VXId());
+    EXPECT_TRUE(IsElementSelected(*a2) && IsElementSelected(*b2));
+    EXPECT_FALSE(IsElementSelected(*a));
+    // Placed relative to the anchor, then snapped to the grid.
+    EXPECT_EQ(a2->Position.current.x, SnapToGrid(500.0f));
+    EXPECT_EQ(a2->Position.current.y, SnapToGrid(300.0f));
+    EXPECT_EQ(b2->Position.current.x, SnapToGrid(540.0f));
+    EXPECT_EQ(b2->Position.current.y, SnapToGrid(340.0f));
+    VConnection* joined = layer->connections.back();
+    EXPECT_EQ(joined->pin0->ownerNode, a2);
+    EXPECT_EQ(joined->pin1->ownerNode, b2);
+    // The clipboard now describes the copies.
+    rapidjson::Document again = Clipboard();
+    EXPECT_EQ(again["Data"]["Nodes"][0]["VXId"].GetUint(), a2->VXId());
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(layer->nodes.size(), nodesBefore);
+    EXPECT_EQ(layer->connections.size(), wiresBefore);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(layer->nodes.size(), nodesBefore + 2);
+    EXPECT_EQ(layer->connections.size(), wiresBefore + 1);
+}
+
+TEST_F(LayerWindowEditTest, AVariableOfTwoCopiedReferenceNodesIsCopiedOnceAndBothCopiesUseIt)
+{
+    VLayer* source = VariableLayer(100);
+    VVariable* speed = Custom(source, "Speed");
+    VReferenceNode* r1 = Reference(source, speed, {0.0f, 0.0f});
+    VReferenceNode* r2 = Reference(source, speed, {0.0f, 96.0f});
+    SetElementSelected(*r1, true);
+    SetElementSelected(*r2, true);
+    source->CopySelectionToClipboard(false);
+    ASSERT_EQ(Clipboard()["Data"]["CopyVariables"].Size(), 1u);
+
+    // A layer whose list has only its built-in groups gets a group for the copies.
+    VLayer* target = MakeLayer(timeline, 0.0f, 100.0f, 200);
+    target->CreateNewLayerVariables();
+    for (VVariableSubList* g : std::vector<VVariableSubList*>(target->variables->GroupList()))
+        if (g->Editable) target->variables->DeleteGroup(g, true);
+    Paste(target, {0.0f, 0.0f});
+    EXPECT_TRUE(log.Contains("Creating new variables sublist"));
+    VVariableSubList* copies = target->variables->FindGroup("Variables copy");
+    ASSERT_NE(copies, nullptr);
+    ASSERT_EQ(copies->Variables().size(), 1u);
+    VVariable* copy = copies->Variables()[0];
+    EXPECT_NE(copy, speed);
+    const std::vector<VLayerNode*> pasted = NodesOfType(target, kReferenceNodeTypeId);
+    ASSERT_EQ(pasted.size(), 2u);
+    for (VLayerNode* n : pasted) EXPECT_EQ(static_cast<VReferenceNode*>(n)->Variable(), copy);
+}
+
+TEST_F(LayerWindowEditTest, APasteAdoptsElementsStillWaitingInsteadOfDroppingThem)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* a = Values(layer, {0.0f, 0.0f});
+    SetElementSelected(*a, true);
+    layer->CopySelectionToClipboard(false);
+    VLayerNode* waiting = CreateNodeOfType(kValuesNodeType, layer, glm::vec2(48.0f, 48.0f));
+    layer->QueueNode(waiting);
+    Paste(layer, {300.0f, 0.0f});
+    EXPECT_NE(std::find(layer->nodes.begin(), layer->nodes.end(), waiting), layer->nodes.end());
+    EXPECT_TRUE(IsObjectListed(waiting));
+    EXPECT_EQ(layer->nodes.size(), 3u);
+}
+
+// Clipboards the program did not write, or wrote for someone else: a log line or nothing, the
+// program and the clipboard text left as they were.
+TEST_F(LayerWindowEditTest, HostileClipboardsPasteNothingOrOnlyWhatIsSound)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        size_t added;  // nodes the paste adds
+        const char* logged;
+    };
+    const std::string tick = R"({"VXId":7,"VXType":2,"Type":1,"Pos":[0,0]})";
+    const std::string values = R"({"VXId":8,"VXType":2,"Type":51,"Pos":[10]})";
+    const std::vector<Case> cases = {
+        {"not JSON", "{\"Source\": \"LayerLayouts\", \"Data\": {", 0, "Couldn't parse clipboard contents"},
+        {"plain text", "the user's own text", 0, "Couldn't parse clipboard contents"},
+        {"without Data", R"({"Source":"LayerLayouts"})", 0, nullptr},
+        {"foreign Source", R"({"Source":"Timelines","Data":{"Nodes":[)" + tick + "]}}", 0, nullptr},
+        {"Data not an object", R"({"Source":"LayerLayouts","Data":[1,2]})", 0, nullptr},
+        {"short Pos and Dock", R"({"Source":"LayerLayouts","Data":{"Nodes":[)" + values + R"(],"Dock":[5]}})", 1, nullptr},
+        {"two event nodes", R"({"Source":"LayerLayouts","Data":{"Nodes":[)" + tick + "," + tick + "]}}", 1, nullptr},
+        {"Nodes not objects", R"({"Source":"LayerLayouts","Data":{"Nodes":[1,"x",null],"Connections":[7]}})", 0, nullptr},
+        {"10 MB", std::string(10u * 1024u * 1024u, ' '), 0, "too large to paste"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VLayer* layer = MakeLayer(timeline, 0.0f, 100.0f, 300);
+        layer->CreateNewLayerVariables();
+        Values(layer, {0.0f, 0.0f});
+        log.Reset();
+        SetClipboardText(c.text);
+        Paste(layer, {0.0f, 0.0f});
+        EXPECT_EQ(layer->nodes.size(), 1u + c.added);
+        if (c.logged)
+        {
+            EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        }
+        if (c.added == 0)
+        {
+            EXPECT_EQ(GetClipboardText(), c.text);
+        }
+        RemoveObject(layer);
+    }
+}
+
+TEST_F(LayerWindowEditTest, RecreatingTwoWiredNodesJoinsTheTwoNewNodes)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* a = Values(layer, {0.0f, 0.0f});
+    ValuesNode* b = Values(layer, {200.0f, 0.0f});
+    ValuesNode* outside = Values(layer, {400.0f, 0.0f});
+    Wire(layer, a->outputs[0], b->inputs[0]);
+    Wire(layer, b->outputs[2], outside->inputs[4]);
+    Wire(layer, outside->outputs[1], a->inputs[1]);
+    undo->BeginTransaction("");
+    layer->RecreateNodes({a, b});
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    ASSERT_EQ(layer->nodes.size(), 3u);
+    ASSERT_EQ(layer->connections.size(), 3u);
+    VLayerNode* a2 = layer->nodes[1];
+    VLayerNode* b2 = layer->nodes[2];
+    EXPECT_EQ(a2->Position.current.x, 0.0f);
+    EXPECT_EQ(b2->Position.current.x, SnapToGrid(200.0f));
+    auto joined = [&](VNodeInputOutput* out, VNodeInputOutput* in) {
+        for (VConnection* c : layer->connections)
+            if (c->OutputPin() == out && c->InputPin() == in) return true;
+        return false;
+    };
+    EXPECT_TRUE(joined(a2->outputs[0], b2->inputs[0]));
+    EXPECT_TRUE(joined(b2->outputs[2], outside->inputs[4]));
+    EXPECT_TRUE(joined(outside->outputs[1], a2->inputs[1]));
+    EXPECT_FALSE(log.Contains("Couldn't create connection"));
+}
+
+TEST_F(LayerWindowEditTest, DeletingAGroupOfThreeVariablesRemovesTheirReferenceNodesAndWiresInOneStep)
+{
+    VLayer* layer = VariableLayer(100);
+    // The timeline groups hand removals to their layers; this layer has no group, so the test
+    // stands in for that one step of the broadcast.
+    SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    VVariableSubList* group = layer->variables->FindGroup("Custom");
+    ValuesNode* sink = Values(layer, {400.0f, 0.0f});
+    for (int i = 0; i < 3; ++i)
+    {
+        VVariable* v = Custom(layer, ("V" + std::to_string(i)).c_str());
+        VReferenceNode* r = Reference(layer, v, {0.0f, 96.0f * static_cast<float>(i)});
+        if (i == 0) Wire(layer, r->outputs[0], sink->inputs[0]);
+    }
+    ASSERT_EQ(layer->nodes.size(), 4u);
+    ASSERT_EQ(layer->connections.size(), 1u);
+    const size_t history = History();
+    layer->variables->DeleteGroup(group, true);
+    // Marked for the next upkeep, nothing deleted yet.
+    EXPECT_EQ(layer->nodes.size(), 4u);
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(layer->nodes.size(), 1u);
+    EXPECT_TRUE(layer->connections.empty());
+    EXPECT_EQ(layer->variables->FindGroup("Custom"), nullptr);
+    EXPECT_EQ(History(), history + 1);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(layer->nodes.size(), 4u);
+    EXPECT_EQ(layer->connections.size(), 1u);
+    ASSERT_NE(layer->variables->FindGroup("Custom"), nullptr);
+    EXPECT_EQ(layer->variables->FindGroup("Custom")->Variables().size(), 3u);
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
+}
+
+TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersForTheUnwiredOnes)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    ValuesNode* feed = Values(layer, {0.0f, 600.0f});
+    // Enabled is wired; Size (a Resolution) has no variable kind yet.
+    Wire(layer, feed->outputs[1], node->inputs[1]);
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+
+    VVariableSubList* group = layer->variables->GroupList().back();
+    EXPECT_EQ(group->OwnerNodeId.Value(), node->VXId());
+    std::vector<std::string> names;
+    for (VVariable* v : group->Variables()) names.emplace_back(v->Name.Text());
+    EXPECT_EQ(names, (std::vector<std::string>{"Amount", "Enabled", "Tint", "Label"}));
+    // Getters for Amount, Tint and Label in a column left of the node, one slot per input.
+    const std::vector<VLayerNode*> getters = NodesOfType(layer, kReferenceNodeTypeId);
+    ASSERT_EQ(getters.size(), 3u);
+    const float ys[] = {96.0f, 96.0f + 192.0f, 96.0f + 384.0f};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(getters[i]->Position.current.x, SnapToGrid(480.0f - 256.0f));
+        EXPECT_EQ(getters[i]->Position.current.y, SnapToGrid(ys[i]));
+    }
+    EXPECT_TRUE(node->inputs[0]->IsConnected());
+    EXPECT_TRUE(node->inputs[4]->IsConnected());
+
+    // Again on the same node: the group and its variables are reused, no new getters.
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(group->Variables().size(), 4u);
+    EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 3u);
+
+    // Releasing the group takes the getters and their wires with the variables.
+    SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->ReleaseNodeVariableGroup(node));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    EXPECT_TRUE(NodesOfType(layer, kReferenceNodeTypeId).empty());
+    EXPECT_TRUE(group->Variables().empty());
+    EXPECT_FALSE(node->inputs[0]->IsConnected());
+    EXPECT_TRUE(node->inputs[1]->IsConnected());
+    EXPECT_TRUE(log.Contains("Removing"));
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
+}
+
+TEST_F(LayerWindowEditTest, AWireDraggedIntoAGroupMakesAVariableAndAGetterWiredToThePin)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    layer->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+    layer->wireDrag->entries.push_back(WireDragEntry{node->inputs[0], nullptr, glm::vec2(0.0f)});
+    layer->menuAnchor = {120.0f, 96.0f};
+    undo->BeginTransaction("");
+    layer->CreateVariableFromDrag(custom);
+    undo->EndTransaction(true);
+    ASSERT_EQ(custom->Variables().size(), 1u);
+    EXPECT_EQ(custom->Variables()[0]->dataType, VariableType_Float);
+    // Node and wire are there in the same frame.
+    const std::vector<VLayerNode*> getters = NodesOfType(layer, kReferenceNodeTypeId);
+    ASSERT_EQ(getters.size(), 1u);
+    EXPECT_EQ(static_cast<VReferenceNode*>(getters[0])->Variable(), custom->Variables()[0]);
+    EXPECT_TRUE(node->inputs[0]->IsConnected());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(custom->Variables().empty());
+    EXPECT_TRUE(NodesOfType(layer, kReferenceNodeTypeId).empty());
+}
+
+TEST_F(LayerWindowEditTest, ADraggedGroupGivesOneReferenceNodePerVariableEachAStepLower)
+{
+    VLayer* layer = VariableLayer(100);
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    VVariable* a = Custom(layer, "A");
+    VVariable* b = Custom(layer, "B");
+    std::vector<VLayerNode*> made = CreateReferenceNodesForDrop({48.0f, 96.0f}, layer, custom, true);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(static_cast<VReferenceNode*>(made[0])->Variable(), a);
+    EXPECT_EQ(static_cast<VReferenceNode*>(made[1])->Variable(), b);
+    EXPECT_EQ(made[1]->Position.current.y - made[0]->Position.current.y, 96.0f);
+    for (VLayerNode* n : made) RemoveObject(n);
+    made = CreateReferenceNodesForDrop({0.0f, 0.0f}, layer, a, false);
+    ASSERT_EQ(made.size(), 1u);
+    RemoveObject(made[0]);
+    // Neither a variable nor a group: nothing.
+    VDragDropItemCollection several({a, b});
+    EXPECT_TRUE(CreateReferenceNodesForDrop({0.0f, 0.0f}, layer, &several, true).empty());
+}
+
+TEST_F(LayerWindowEditTest, ACopiedCommentBoxIsPastedWithAFreshIdAtTheAnchorAndUndoneWithTheNodes)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* a = Values(layer, {96.0f, 48.0f});
+    auto* box = CreateObjectWithNewId<VComment>(VXType_LayerElement, glm::vec2(48.0f, 0.0f), glm::vec2(240.0f, 144.0f),
+                                                glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    box->ownerWindow = layer;
+    box->Name.SetText("Intro");
+    layer->comments.push_back(box);
+    SetElementSelected(*a, true);
+    SetElementSelected(*box, true);
+    layer->CopySelectionToClipboard(false);
+    ASSERT_EQ(Clipboard()["Data"]["Comments"].Size(), 1u);
+    EXPECT_EQ(Clipboard()["Data"]["Dock"][0].GetDouble(), 48.0);
+
+    Paste(layer, {480.0f, 240.0f});
+    ASSERT_EQ(layer->comments.size(), 2u);
+    auto* copy = static_cast<VComment*>(layer->comments[1]);
+    EXPECT_NE(copy->VXId(), box->VXId());
+    EXPECT_STREQ(copy->Name.Text(), "Intro");
+    EXPECT_EQ(copy->colour.Value(), glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(copy->Position.current.x, 480.0f);
+    EXPECT_EQ(copy->Position.current.y, 240.0f);
+    EXPECT_TRUE(IsElementSelected(*copy));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(layer->comments.size(), 1u);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(layer->comments.size(), 2u);
+    EXPECT_STREQ(static_cast<VComment*>(layer->comments[1])->Name.Text(), "Intro");
+}

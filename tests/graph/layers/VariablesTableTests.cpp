@@ -1,0 +1,347 @@
+// The variables table of a layer's list in real Dear ImGui frames with synthetic input and the
+// real undo controller: the search over names and group labels, range selection by keys, one
+// input-source toggle applied to the whole selection, a variable dragged into another layer's
+// group, Delete while a name is typed, and the global panel's "Add group".
+#include "graph/layers/LayerTestKit.h"
+
+#include "core/util/DragDropState.h"
+#include "core/util/SmallDataHelpers.h"
+#include "graph/catalogue/CatalogueRegistration.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "nodes/logic/VReferenceNode.h"
+#include "ui/PanelTestKit.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+using namespace layertest;
+
+namespace
+{
+constexpr float kWidth = 640.0f;
+constexpr float kHeight = 700.0f;
+constexpr float kIconX = 14.0f;
+
+class VariablesTableTest : public uitest::PanelHarness<LayerTest>
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 1000);
+        timeline = MakeTimeline();
+        layer = MakeLayer(timeline, 0.0f, 100.0f, 100);
+        list = CreateObject<VVariableList>(AllocateObjectId(nullptr), VariableListOwner{layer, nullptr, nullptr}, false);
+        camera = list->CreateSubList("Camera");
+        other = list->CreateSubList("Lights");
+        position = Add(camera, "Position");
+        Add(camera, "Zoom");
+        Add(other, "Position offset");
+        Add(other, "Dimmer");
+        Add(other, "Speed");
+    }
+    void TearDown() override
+    {
+        ClearDragPayload();
+        ImGui::DestroyContext();
+        if (IsObjectListed(list)) RemoveObject(list);
+        LayerTest::TearDown();
+    }
+    VVariable* Add(VVariableSubList* group, const char* name, VVariableList* into = nullptr)
+    {
+        VVariable* v = (into ? into : list)->AddVariableOfType(group, VariableType_Float);
+        EXPECT_NE(v, nullptr);
+        v->Name.SetText(name);
+        return v;
+    }
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(kWidth, kHeight), [this] {
+            list->DrawWindow(layer, false);
+            if (second) second->DrawWindow(nullptr, false);
+        });
+    }
+    // The y of every item of the icon column from the top: the search box, then one per
+    // header and variable row in drawing order.
+    std::vector<float> Rows()
+    {
+        std::vector<float> ys;
+        for (const auto& [id, y] : ItemsDown(kIconX, 0.0f, kHeight - 20.0f)) ys.push_back(y + 3.0f);
+        return ys;
+    }
+    // The items of one row from left to right, with their x.
+    std::vector<float> ItemsAcross(float y)
+    {
+        std::vector<float> xs;
+        ImGuiID last = 0;
+        for (float x = 2.0f; x < kWidth; x += 2.0f)
+        {
+            Mouse(x, y, false);
+            Redraw();
+            Redraw();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && id != last) xs.push_back(x + 2.0f);
+            last = id;
+        }
+        return xs;
+    }
+    void Press(int key, bool shift = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyShift = shift;
+        io.KeysDown[key] = true;
+        Redraw();
+        io.KeysDown[key] = false;
+        Redraw();
+        io.KeyShift = false;
+    }
+    std::vector<std::string> Selected(VVariableList* of = nullptr)
+    {
+        std::vector<std::string> names;
+        for (VVariableSubList* g : (of ? of : list)->GroupList())
+            for (VVariable* v : g->Variables())
+                if (v->Selected) names.emplace_back(v->Name.Text());
+        return names;
+    }
+    std::vector<std::string> Shown()
+    {
+        std::vector<std::string> names;
+        for (VVariableSubList* g : list->GroupList())
+        {
+            if (!g->visibleInWindow) continue;
+            names.push_back(std::string("[") + g->Label.Text() + "]");
+            for (VVariable* v : g->Variables())
+                if (v->visibleInWindow) names.emplace_back(v->Name.Text());
+        }
+        return names;
+    }
+
+    TestTimeline* timeline = nullptr;
+    VLayer* layer = nullptr;
+    VVariableList* list = nullptr;
+    VVariableList* second = nullptr;
+    VVariableSubList* camera = nullptr;
+    VVariableSubList* other = nullptr;
+    VVariable* position = nullptr;
+};
+} // namespace
+
+TEST_F(VariablesTableTest, SearchingForTwoWordsShowsTheMatchingVariableWithItsGroupAndSelectsIt)
+{
+    Redraw();
+    const std::vector<float> rows = Rows();
+    ASSERT_GE(rows.size(), 1u);
+    Click(200.0f, rows[0]);
+    ImGui::GetIO().AddInputCharactersUTF8("pos cam");
+    Redraw();
+    Redraw();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"[Camera]", "Position"}));
+    EXPECT_EQ(Selected(), std::vector<std::string>{"Position"});
+
+    // Cleared, everything shows again.
+    for (int i = 0; i < 7; ++i)
+    {
+        ImGui::GetIO().KeysDown[8] = true;
+        Redraw();
+        ImGui::GetIO().KeysDown[8] = false;
+        Redraw();
+    }
+    EXPECT_EQ(Shown().size(), 7u);
+}
+
+TEST_F(VariablesTableTest, ShiftDownExtendsTheRangeAndAPlainDownMovesOneRow)
+{
+    Redraw();
+    const std::vector<float> rows = Rows();
+    // Search, [Camera], Position, Zoom, [Lights], Position offset, Dimmer, Speed.
+    ASSERT_EQ(rows.size(), 8u);
+    // Row 2 of the variable rows (index 1 counts from 0: Position 0, Zoom 1, ...).
+    Click(kIconX, rows[5]);
+    Redraw();
+    EXPECT_EQ(Selected(), std::vector<std::string>{"Position offset"});
+    Mouse(300.0f, rows[5], false);
+    Press(UiKey_Down, true);
+    Press(UiKey_Down, true);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"Position offset", "Dimmer", "Speed"}));
+    Press(UiKey_Down);
+    EXPECT_EQ(Selected(), std::vector<std::string>{"Dimmer"});
+}
+
+TEST_F(VariablesTableTest, OneDmxToggleTurnsDmxOnForTheWholeSelectionInOneUndoStep)
+{
+    std::vector<VVariable*> lights = other->Variables();
+    ASSERT_EQ(lights.size(), 3u);
+    for (VVariable* v : lights) v->Selected = true;
+    Redraw();
+    const std::vector<float> rows = Rows();
+    ASSERT_EQ(rows.size(), 8u);
+    std::vector<float> xs = ItemsAcross(rows[6]);
+    // Icon, name, value, then the input-source toggles, DMX first.
+    ASSERT_GE(xs.size(), 4u);
+    const float dmx = xs[3];
+    const size_t history = undo->History().size();
+    Click(dmx, rows[6]);
+    for (VVariable* v : lights) EXPECT_TRUE(v->InputSource.Value() & InputSource_Dmx) << v->Name.Text();
+    EXPECT_FALSE(position->InputSource.Value() & InputSource_Dmx);
+    EXPECT_EQ(undo->History().size(), history + 1);
+    ASSERT_TRUE(undo->Undo());
+    for (VVariable* v : lights) EXPECT_FALSE(v->InputSource.Value() & InputSource_Dmx) << v->Name.Text();
+}
+
+TEST_F(VariablesTableTest, DeleteWhileANameIsTypedDeletesNothing)
+{
+    Redraw();
+    const std::vector<float> rows = Rows();
+    ASSERT_EQ(rows.size(), 8u);
+    position->Selected = true;
+    // The name field of the Position row.
+    Click(120.0f, rows[2]);
+    ImGui::GetIO().AddInputCharactersUTF8("X");
+    Redraw();
+    Press(127);
+    EXPECT_EQ(camera->Variables().size(), 2u);
+    EXPECT_TRUE(IsObjectListed(position));
+}
+
+TEST_F(VariablesTableTest, AVariableDraggedIntoAnotherLayersGroupLeavesTheReferenceNodesThatLoseIt)
+{
+    VLayer* otherLayer = MakeLayer(timeline, 0.0f, 100.0f, 200);
+    second = CreateObject<VVariableList>(AllocateObjectId(nullptr), VariableListOwner{otherLayer, nullptr, nullptr}, false);
+    VVariableSubList* target = second->CreateSubList("Target");
+    // A reference node of this layer uses the variable.
+    auto* reference = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), layer, position, true));
+    ASSERT_TRUE(reference && layer->AddNode(reference));
+    ASSERT_EQ(reference->Variable(), position);
+    // The timeline layers forget a variable that moved into another layer's list; this test's
+    // timeline is no real one, so the layers' cleaner is this one's stand-in for that step.
+    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, [this](VXObject& v, VXObject&) {
+        for (VLayerNode* n : layer->nodes)
+            if (auto* r = dynamic_cast<VReferenceNode*>(n); r && r->Variable() == &v) r->ReferencedVariable.Set(nullptr);
+    });
+
+    Redraw();
+    const std::vector<float> rows = Rows();
+    // Search, [Camera], Position, Zoom, [Lights], 3 rows, then the second table: search, [Target].
+    ASSERT_EQ(rows.size(), 10u);
+    Mouse(kIconX, rows[2], false);
+    Redraw();
+    Mouse(kIconX, rows[2], true);
+    Redraw();
+    Mouse(kIconX, rows[2] + 30.0f, true);
+    Redraw();
+    Mouse(kIconX, rows[9], true);
+    Redraw();
+    Redraw();
+    const size_t history = undo->History().size();
+    Mouse(kIconX, rows[9], false);
+    Redraw();
+    Redraw();
+    ASSERT_EQ(target->Variables().size(), 1u);
+    EXPECT_EQ(target->Variables()[0], position);
+    EXPECT_EQ(reference->Variable(), nullptr);
+    EXPECT_EQ(undo->History().size(), history + 1);
+    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, nullptr);
+    RemoveObject(second);
+    second = nullptr;
+}
+
+TEST_F(VariablesTableTest, AddGroupInTheGlobalPanelIsOneUndoStep)
+{
+    VVariableList* global = CreateGlobalVariableList();
+    const size_t groups = global->GroupList().size();
+    auto draw = [] { PanelFrame(ImVec2(kWidth, kHeight), [] { DrawGlobalVariableGroupMenu(nullptr, false); }); };
+    draw();
+    const size_t history = undo->History().size();
+    // Press the button, then Enter in the popup with no widget active.
+    ImGuiWindow* window = ImGui::FindWindowByName(uitest::kPanelWindow);
+    ASSERT_NE(window, nullptr);
+    const ImGuiID id = window->GetID("Add group##global");
+    float y = -1.0f;
+    for (float probe = 0.0f; probe < 300.0f; probe += 2.0f)
+    {
+        Mouse(200.0f, probe, false);
+        draw();
+        draw();
+        if (GImGui->HoveredId == id)
+        {
+            y = probe;
+            break;
+        }
+    }
+    ASSERT_GT(y, 0.0f);
+    Mouse(200.0f, y, true);
+    draw();
+    Mouse(200.0f, y, false);
+    draw();
+    draw();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+    draw();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    draw();
+    ASSERT_EQ(global->GroupList().size(), groups + 1);
+    EXPECT_STREQ(global->GroupList().back()->Label.Text(), "Custom");
+    EXPECT_EQ(undo->History().size(), history + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(global->GroupList().size(), groups);
+}
+
+// Restore gives defaults back only to variables that offer one: a built-in such as a layer's
+// Start, which has lost that capability, keeps its value even when the selection takes it in.
+TEST_F(VariablesTableTest, RestoreOverASelectionLeavesVariablesWithoutADefaultAlone)
+{
+    VVariable* start = camera->Variables()[1];
+    start->editCapabilities &= ~EditCapability_Default;
+    auto value = [](VVariable* v) { return static_cast<VXFloatInput*>(v->GetInput())->value.Value(); };
+    static_cast<VXFloatInput*>(start->GetInput())->value.SetSilently(5.0f);
+    static_cast<VXFloatInput*>(position->GetInput())->value.SetSilently(7.0f);
+    position->Selected = start->Selected = true;
+    Redraw();
+    const std::vector<float> rows = Rows();
+    ASSERT_EQ(rows.size(), 8u);
+    // The Position row's last items: restore, then delete.
+    const std::vector<float> xs = ItemsAcross(rows[2]);
+    ASSERT_GE(xs.size(), 2u);
+    Click(xs[xs.size() - 2], rows[2]);
+    EXPECT_EQ(value(position), 0.0f);
+    EXPECT_EQ(value(start), 5.0f);
+    EXPECT_TRUE(IsObjectListed(position));
+}
+
+// A group moved from the global list into a layer's list: reference nodes of other layers
+// forget its variables, as they do when one variable moves; undone in one step.
+TEST_F(VariablesTableTest, AGroupMovedIntoALayersListDetachesTheReferencesOutsideIt)
+{
+    VVariableList* global = CreateGlobalVariableList();
+    VVariableSubList* shared = global->CreateSubList("Shared");
+    VVariable* level = Add(shared, "Level", global);
+    VLayer* otherLayer = MakeLayer(timeline, 0.0f, 100.0f, 200);
+    auto* reference = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), otherLayer, level, true));
+    ASSERT_TRUE(reference && otherLayer->AddNode(reference));
+    // The timeline layers' cleaner, standing in for the timelines this test has not.
+    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, [otherLayer](VXObject& v, VXObject&) {
+        for (VLayerNode* n : otherLayer->nodes)
+            if (auto* r = dynamic_cast<VReferenceNode*>(n); r && r->Variable() == &v) r->ReferencedVariable.Set(nullptr);
+    });
+    const size_t history = undo->History().size();
+    ASSERT_TRUE(global->MoveGroupToList(shared, list));
+    EXPECT_EQ(list->GroupList().back(), shared);
+    EXPECT_EQ(shared->list, list);
+    EXPECT_EQ(reference->Variable(), nullptr);
+    EXPECT_EQ(undo->History().size(), history + 1);
+    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, nullptr);
+}
+
+// A variable deleted while it is being dragged out of the table is no longer the payload.
+TEST_F(VariablesTableTest, AVariableDeletedWhileDraggedLeavesTheDrag)
+{
+    SetDragPayload(position, -1);
+    list->AnnounceRemoval(position);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    SetDragPayload(other->Variables()[0], -1);
+    list->DeleteGroup(other, true);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+}
