@@ -318,6 +318,14 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
     }
     DrawCommentHandles(clicked ? 4 : handleFlags, clicked, headerActive, commentResizing);
 
+    if (!recreateRequests.empty())
+    {
+        std::vector<VLayerNode*> recreated;
+        recreated.swap(recreateRequests);
+        ActionTransaction transaction;
+        RecreateNodes(recreated);
+    }
+
     if (deleteRequested)
     {
         // Only the nodes asked for (their delete button or header menu) and an Alt-clicked wire
@@ -556,6 +564,23 @@ bool VLayerWindow::DrawNodeHeader(VLayerNode& node, bool& clicked, bool& headerA
             ActionTransaction transaction;
             for (VNodeInput* input : node.inputs)
                 if (input && !input->IsConnected()) input->ResetToDefault();
+        }
+        if (node.legacyBuild &&
+            ImGui::MenuItem((node.nodeFlags & NodeFlag_AdaptivePins) ? "Recreate node (Wildcard)" : "Recreate node"))
+            recreateRequests.push_back(&node);
+        if (!node.inputs.empty())
+        {
+            ImGui::Separator();
+            if (ImGui::MenuItem("Create variable group"))
+            {
+                ActionTransaction transaction;
+                CreateNodeVariableGroup(&node, false);
+            }
+            if (node.TypeId() == 61 && ImGui::MenuItem("Create dynamic variable group"))
+            {
+                ActionTransaction transaction;
+                CreateNodeVariableGroup(&node, true);
+            }
         }
         if (!(node.nodeFlags & NodeFlag_NoDelete))
         {

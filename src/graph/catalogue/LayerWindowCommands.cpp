@@ -2,6 +2,7 @@
 // wire drag, the right click and keys of the canvas, variables dropped on it, and its context
 // menu with the add-node menu, the reference popup and the variable-group popups.
 #include "graph/catalogue/AddNodeMenu.h"
+#include "graph/catalogue/DroppedItems.h"
 #include "graph/catalogue/LayerWindowVariables.h"
 #include "graph/catalogue/VLayerWindow.h"
 
@@ -9,6 +10,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/catalogue/NodeCatalogue.h"
@@ -25,8 +27,8 @@
 
 namespace
 {
-constexpr int kKeyA = 97, kKeyQ = 113, kKeyW = 119, kKeyDelete = 127, kKey1 = 49, kKey2 = 50;
-constexpr int kVariableItem = 4, kVariableGroupItem = 11;
+constexpr int kKeyA = 97, kKeyC = 99, kKeyV = 118, kKeyX = 120, kKeyQ = 113, kKeyW = 119, kKeyDelete = 127, kKey1 = 49, kKey2 = 50;
+constexpr int kVariableItem = 4, kVariableGroupItem = 11, kCanvasItem = 2, kStageObjectItem = 3;
 constexpr int32_t kGetDmxNodeType = 92;
 constexpr int kGlobalVariablesWindow = 42;
 constexpr const char* kContextMenu = "layer_window_context_menu";
@@ -99,6 +101,15 @@ VNodeInputOutput* DragSource(const VLayerWindow& w)
 {
     if (!w.wireDrag || w.wireDrag->entries.empty()) return nullptr;
     return w.wireDrag->entries.front().source;
+}
+
+bool HasSelection(const VLayerWindow& w)
+{
+    for (const VLayerNode* n : w.nodes)
+        if (IsElementSelected(*n)) return true;
+    for (const VMovableElement* c : w.comments)
+        if (IsElementSelected(*c)) return true;
+    return false;
 }
 
 // A variable of another layer's list cannot be referenced in this window.
@@ -305,6 +316,19 @@ void VLayerWindow::HandleCanvasInput(const glm::vec2& origin, const glm::vec2& s
         edit.CommitOnlyIf(DeleteSelection() > 0);
     }
     if (IsControlDown && KeyPressed(kKeyA)) SelectAll();
+    if (IsControlDown && KeyPressed(kKeyC)) CopySelectionToClipboard(false);
+    if (IsControlDown && KeyPressed(kKeyV))
+    {
+        SetMenuAnchorAtMouse(*this);
+        PasteClipboard();
+    }
+    if (IsControlDown && KeyPressed(kKeyX) && HasSelection(*this))
+    {
+        // Cut: nothing selected leaves the clipboard as it was and makes no step.
+        CopySelectionToClipboard(false);
+        Edit edit;
+        edit.CommitOnlyIf(DeleteSelection() > 0);
+    }
     if (!IsControlDown && KeyPressed(kKeyQ)) StraightenWires();
     if (!IsControlDown && KeyPressed(kKeyW)) ToggleWatchOfSelection();
 }
@@ -375,8 +399,38 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
                 ImGui::OpenPopup(kReferenceMenu);
             }
         }
-        // Stage objects, canvases, assets and devices make reference nodes through the drop
-        // templates; nothing else is taken here.
+        else if (item->DragKind != kVariableItem && item->DragKind != kVariableGroupItem)
+        {
+            bool accepted = false;
+            const auto& canDrop = GetLayerWindowDropHooks().canDrop;
+            if (canDrop && canDrop(accepted) && accepted)
+            {
+                auto* object = dynamic_cast<VXObject*>(item);
+                if (item->DragKind == kStageObjectItem && object)
+                {
+                    // A stage object that renders a picture can also be mapped.
+                    const auto& type = GetDroppedItemQueries().actorType;
+                    const int32_t t = type ? type(item) : -1;
+                    referenceKinds.clear();
+                    if (t == 0 || t == 1 || t == 3 || t == 4 || t == 6 || t == 12) referenceKinds.push_back(89);
+                    referenceKinds.push_back(16);
+                    referenceItemId = object->VXId();
+                    ImGui::OpenPopup(kReferenceMenu);
+                }
+                else if (item->DragKind == kCanvasItem && object)
+                {
+                    referenceKinds = {89};
+                    referenceItemId = object->VXId();
+                    ImGui::OpenPopup(kReferenceMenu);
+                }
+                else
+                {
+                    // A collection, an asset, a device: their variables and reference nodes.
+                    Edit edit;
+                    CreateNodesForPayload(item, false);
+                }
+            }
+        }
         ClearDragPayload();
     }
 
@@ -415,6 +469,10 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
         const int r = DrawAddNodeMenu(*this, nodeKindMask, pins, matchedFrom, matchedTo, objectKind, reference);
         if (r == -2)
         {
+            {
+                Edit edit;
+                CreateNodesForPayload(reference, false);
+            }
             if (wireDrag) wireDrag->done = true;
             ImGui::CloseCurrentPopup();
         }
@@ -446,6 +504,9 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
             Edit edit;
             AddComment(menuAnchor);
         }
+        ImGui::Separator();
+        if (ImGui::MenuItem("Copy", "Ctrl+c", false, selectedNodeCount > 0)) CopySelectionToClipboard(false);
+        if (ImGui::MenuItem("Paste", "Ctrl+v", false, !GetClipboardText().empty())) PasteClipboard();
         if (wireDrag && wireDrag->menuOpened && source)
         {
             const int32_t t = PinTypeOf(source);
@@ -475,6 +536,25 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
         VDragDropItem* referenceItem = dynamic_cast<VDragDropItem*>(referenced);
         for (int32_t kind : referenceKinds)
         {
+            if ((kind == 89 || kind == 16) && referenceItem)
+            {
+                const char* plain = kind == 89 ? "Mapping reference" : "Viewport object reference";
+                const char* withNodes = kind == 89 ? "Mapping reference with nodes" : "Viewport object reference with nodes";
+                const bool one = ImGui::MenuItem(plain);
+                const bool both = ImGui::MenuItem(withNodes);
+                if (one || both)
+                {
+                    if (kind == 16) ClearSelection();
+                    {
+                        Edit edit;
+                        CreateObjectReferenceVariable(menuAnchor, referenceItem, kind, both);
+                    }
+                    referenceItemId = kNullObjectRef;
+                    ImGui::CloseCurrentPopup();
+                    break;
+                }
+                continue;
+            }
             if (kind != 30 || !referenceItem) continue;
             const bool getter = ImGui::MenuItem("Getter", "shift | 1") || IsShiftDown || ImGui::IsKeyDown(kKey1);
             const bool setter = !getter && (ImGui::MenuItem("Setter", "ctrl | 2") || IsControlDown || ImGui::IsKeyDown(kKey2));

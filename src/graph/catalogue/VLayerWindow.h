@@ -305,6 +305,8 @@ public:
     // and the reference kinds the popup offers (30 variable).
     uint32_t referenceItemId = kNullObjectRef;
     std::vector<int32_t> referenceKinds;
+    // Nodes whose header menu asked for them to be made again, this frame.
+    std::vector<VLayerNode*> recreateRequests;
     // The comment box whose corner handle is held, and which corner (1 top-left, 2 bottom-right).
     VMovableElement* resizeComment = nullptr;
     int resizeMode = 0;

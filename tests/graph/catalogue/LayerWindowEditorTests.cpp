@@ -10,6 +10,7 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/DragDropState.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/util/LogCapture.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
@@ -1141,5 +1142,26 @@ TEST_F(LayerWindowEditorTest, ChoosingTickWhereThereIsOneFramesItInsteadOfAdding
     EXPECT_TRUE(IsElementSelected(*tick));
     EXPECT_NE(window->view->zoomLevel, 12.0f);  // framed
     EXPECT_EQ(History(), before);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LayerWindowEditorTest, CtrlCThenCtrlVPastesACopyAtTheMouseInOneStep)
+{
+    Click(Header(*a));
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+    Modifiers(true, false, false);
+    Press('c');
+    Modifiers(false, false, false);
+    EXPECT_FALSE(GetClipboardText().empty());
+    const size_t before = History();
+    Modifiers(true, false, false);
+    Press('v');
+    Modifiers(false, false, false);
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 4u);
+    EXPECT_EQ(History(), before + 1);
 }
 }  // namespace
