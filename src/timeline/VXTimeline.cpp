@@ -418,33 +418,30 @@ void VXTimeline::RelinkLayerVariables()
     RefreshOscTransportAddresses();
 }
 
-void VXTimeline::RelinkLayerVariables(VLayer& one)
+void VXTimeline::RelinkLayerVariables(VLayer& layer)
 {
-    VLayer* layer = &one;
+    VVariableList* list = layer.variables;
+    if (!list) return;
+    for (VVariableSubList* group : list->GroupList())
     {
-        VVariableList* list = layer->variables;
-        if (!list) return;
-        for (VVariableSubList* group : list->GroupList())
+        if (!group->ownerNodeRef.valid) continue;
+        VXObject* found = FindObjectByRef(group->ownerNodeRef);
+        if (found && dynamic_cast<VNode*>(found))
         {
-            if (!group->ownerNodeRef.valid) continue;
-            VXObject* found = FindObjectByRef(group->ownerNodeRef);
-            if (found && dynamic_cast<VNode*>(found))
-            {
-                group->OwnerNodeId.SetSilently(found->VXId());
-                group->ownerNodeId = found->VXId();
-                group->ownerNodeFound = true;
-            }
-            group->ownerNodeRef = ObjectRef{};
+            group->OwnerNodeId.SetSilently(found->VXId());
+            group->ownerNodeId = found->VXId();
+            group->ownerNodeFound = true;
         }
-        for (VVariableSubList* group : list->GroupList())
-            for (VVariable* variable : group->Variables())
-            {
-                variable->OnFrameStart();
-                variable->EvaluateCurves();
-                variable->Update();
-                ApplyLayerConnections(variable);
-            }
+        group->ownerNodeRef = ObjectRef{};
     }
+    for (VVariableSubList* group : list->GroupList())
+        for (VVariable* variable : group->Variables())
+        {
+            variable->OnFrameStart();
+            variable->EvaluateCurves();
+            variable->Update();
+            ApplyLayerConnections(variable);
+        }
 }
 
 // ---- LayerTimeline ---------------------------------------------------------------------------------

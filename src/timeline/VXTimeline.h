@@ -203,8 +203,10 @@ public:
     // Sets the seven transport addresses from the current id (after the id became final).
     void RefreshOscTransportAddresses();
     void RelinkLayerVariables();
-    // The same for one layer (a copy made outside the timeline's reader).
-    void RelinkLayerVariables(VLayer& layer);
+    // The same for one layer (a copy, a paste or a template made outside the timeline's reader):
+    // its variable groups find the nodes that made them through the open remap, and every
+    // variable takes its first values.
+    static void RelinkLayerVariables(VLayer& layer);
     // Every layer, marker and section announced to the holders of references (before removal).
     void AnnounceContentRemoval();
 

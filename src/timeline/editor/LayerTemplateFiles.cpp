@@ -223,32 +223,6 @@ bool TimelineManager::OverwriteLayerTemplate(VLayer* layer, const LayerTemplateI
 
 // ---- reading ------------------------------------------------------------------------------------
 
-void RelinkLayerVariablesOf(VLayer& layer)
-{
-    VVariableList* list = layer.variables;
-    if (!list) return;
-    for (VVariableSubList* group : list->GroupList())
-    {
-        if (!group->ownerNodeRef.valid) continue;
-        VXObject* found = FindObjectByRef(group->ownerNodeRef);
-        if (found && dynamic_cast<VNode*>(found))
-        {
-            group->OwnerNodeId.SetSilently(found->VXId());
-            group->ownerNodeId = found->VXId();
-            group->ownerNodeFound = true;
-        }
-        group->ownerNodeRef = ObjectRef{};
-    }
-    for (VVariableSubList* group : list->GroupList())
-        for (VVariable* variable : group->Variables())
-        {
-            variable->OnFrameStart();
-            variable->EvaluateCurves();
-            variable->Update();
-            ApplyLayerConnections(variable);
-        }
-}
-
 VLayer* ReadLayerTemplate(TimelineManager* manager, const fs::path& path)
 {
     const std::string shown = PathToUtf8(path);
@@ -314,7 +288,7 @@ VLayer* ReadLayerTemplate(TimelineManager* manager, const fs::path& path)
         if (hasDock && layer->view) layer->view->pan = glm::vec2(static_cast<float>(dock[0]), static_cast<float>(dock[1]));
         layer->ReadSetupJson(*data, static_cast<VXTimelineElement*>(layer));
         if (!layer->variables) layer->CreateNewLayerVariables();
-        RelinkLayerVariablesOf(*layer);
+        VXTimeline::RelinkLayerVariables(*layer);
     }
     static_cast<VLayerWindow*>(layer)->ClearSelection();
     layer->ResetTimeVariableModes();

@@ -61,6 +61,3 @@ VLayer* ReadLayerTemplate(TimelineManager* manager, const std::filesystem::path&
 // the same template whose newer-template flag is set. Other modes do nothing.
 void UpdateLayerTemplates(TimelineManager* manager, VXTimeline* timeline, int mode);
 
-// Relinks a layer's variable groups with the nodes that made them (through the open remap) and
-// gives every variable its first values.
-void RelinkLayerVariablesOf(VLayer& layer);

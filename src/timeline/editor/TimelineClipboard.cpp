@@ -411,31 +411,7 @@ bool TimelineManager::PasteTimelineContent()
             }
 
         // The pasted layers' groups find the nodes that made them, through the remap.
-        for (VLayer* layer : pastedLayers)
-        {
-            VVariableList* list = layer->variables;
-            if (!list) continue;
-            for (VVariableSubList* group : list->GroupList())
-            {
-                if (!group->ownerNodeRef.valid) continue;
-                VXObject* found = FindObjectByRef(group->ownerNodeRef);
-                if (found && dynamic_cast<VNode*>(found))
-                {
-                    group->OwnerNodeId.SetSilently(found->VXId());
-                    group->ownerNodeId = found->VXId();
-                    group->ownerNodeFound = true;
-                }
-                group->ownerNodeRef = ObjectRef{};
-            }
-            for (VVariableSubList* group : list->GroupList())
-                for (VVariable* variable : group->Variables())
-                {
-                    variable->OnFrameStart();
-                    variable->EvaluateCurves();
-                    variable->Update();
-                    ApplyLayerConnections(variable);
-                }
-        }
+        for (VLayer* layer : pastedLayers) VXTimeline::RelinkLayerVariables(*layer);
 
         if (UndoController* undo = GetUndoController(); undo && undo->InTransaction())
         {
