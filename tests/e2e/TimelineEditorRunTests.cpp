@@ -5,6 +5,8 @@
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
 
+#include "support/CommandOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,20 +36,6 @@ const char* kProject = R"({
 
 constexpr float kPixelsPerSecond = 1024.0f / 60.0f;
 
-// What jq prints for a filter over the file; empty when it fails.
-std::string Jq(const std::string& filter, const fs::path& file)
-{
-    const std::string command = "jq -c '" + filter + "' '" + file.string() + "' 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
 }  // namespace
 
 TEST(TimelineEditorRun, ABlankLayerIsMadeResizedOpenedAndSaved)
@@ -97,7 +85,7 @@ TEST(TimelineEditorRun, ABlankLayerIsMadeResizedOpenedAndSaved)
     std::string saved;
     for (int i = 0; i < 100 && saved.empty(); ++i)
     {
-        saved = Jq(".Groups[0].Timelines[0].Layers[0].Name // empty", project);
+        saved = vxtest::Jq(".Groups[0].Timelines[0].Layers[0].Name // empty", project);
         if (saved.empty()) desktop.WaitFrames(10);
     }
     EXPECT_EQ(saved, "\"Layer 1\"");
@@ -105,9 +93,9 @@ TEST(TimelineEditorRun, ABlankLayerIsMadeResizedOpenedAndSaved)
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 
-    const std::string lane = Jq(".Groups[0].Timelines[0].Layers[0].Pos[1]", project);
-    const std::string startText = Jq(".Groups[0].Timelines[0].Layers[0].Pos[0]", project);
-    const std::string sizeText = Jq(".Groups[0].Timelines[0].Layers[0].Size", project);
+    const std::string lane = vxtest::Jq(".Groups[0].Timelines[0].Layers[0].Pos[1]", project);
+    const std::string startText = vxtest::Jq(".Groups[0].Timelines[0].Layers[0].Pos[0]", project);
+    const std::string sizeText = vxtest::Jq(".Groups[0].Timelines[0].Layers[0].Size", project);
     ASSERT_FALSE(lane.empty()) << "no layer in " << project;
     EXPECT_EQ(std::stoi(lane), 1);
     EXPECT_NEAR(std::stod(startText), 4.0, 0.5);

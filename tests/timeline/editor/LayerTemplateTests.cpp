@@ -5,6 +5,7 @@
 
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/layers/VLayer.h"
+#include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/editor/LayerTemplateFiles.h"
@@ -22,26 +23,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string Run(const std::string& command)
-{
-    std::string result;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.append(buffer, n);
-        ::pclose(pipe);
-    }
-    while (!result.empty() && result.back() == '\n') result.pop_back();
-    return result;
-}
-
-std::string Jq(const std::string& filter, const fs::path& file) { return Run("jq -c '" + filter + "' '" + file.string() + "'"); }
-
 // Python's json refuses NaN and the infinities when told to; "ok" when the file passes.
 std::string StrictPython(const fs::path& file)
 {
-    return Run("python3 -c 'import json,sys\n"
+    return vxtest::CommandOutput("python3 -c 'import json,sys\n"
                "def bad(x): raise ValueError(x)\n"
                "json.load(open(sys.argv[1]), parse_constant=bad)\n"
                "print(\"ok\")' '" + file.string() + "'");
@@ -112,12 +97,12 @@ TEST_F(LayerTemplateTest, SavedTemplateHasItsKeysInOrderAndReadsBackIdentical)
     ASSERT_EQ(GetLayerTemplates().size(), 1u);
     EXPECT_EQ(GetLayerTemplates()[0]->name, "Intro");
 
-    EXPECT_EQ(Jq("keys_unsorted", file), R"(["Version","VersionTag","Timestamp","Source","Data","Category","Keywords","Shortcut"])");
-    EXPECT_EQ(Jq(".Data | keys_unsorted | map(select(. != \"VXId\" and . != \"TemplateName\"))", file),
+    EXPECT_EQ(vxtest::Jq("keys_unsorted", file), R"(["Version","VersionTag","Timestamp","Source","Data","Category","Keywords","Shortcut"])");
+    EXPECT_EQ(vxtest::Jq(".Data | keys_unsorted | map(select(. != \"VXId\" and . != \"TemplateName\"))", file),
               R"(["Connections","Nodes","Variables","Comments","Dock"])");
-    EXPECT_EQ(Jq("[.Source, .VersionTag, .Category, .Keywords, .Shortcut]", file),
+    EXPECT_EQ(vxtest::Jq("[.Source, .VersionTag, .Category, .Keywords, .Shortcut]", file),
               R"(["LayerLayouts",202205301300,"","fade in",-1])");
-    EXPECT_EQ(Jq(".Data.Nodes | length", file), "3");
+    EXPECT_EQ(vxtest::Jq(".Data.Nodes | length", file), "3");
     EXPECT_EQ(StrictPython(file), "ok");
 
     // A layer made from the template and saved again holds the same program; and that second
@@ -135,8 +120,8 @@ TEST_F(LayerTemplateTest, SavedTemplateHasItsKeysInOrderAndReadsBackIdentical)
     const fs::path second = folders.DataDir() / "second.lay", third = folders.DataDir() / "third.lay";
     ASSERT_TRUE(useAndSave(file, second));
     ASSERT_TRUE(useAndSave(second, third));
-    EXPECT_EQ(Jq(std::string(kWithoutIds) + " | .Data.Nodes", file), Jq(std::string(kWithoutIds) + " | .Data.Nodes", second));
-    EXPECT_EQ(Jq(kWithoutIds, second), Jq(kWithoutIds, third));
+    EXPECT_EQ(vxtest::Jq(std::string(kWithoutIds) + " | .Data.Nodes", file), vxtest::Jq(std::string(kWithoutIds) + " | .Data.Nodes", second));
+    EXPECT_EQ(vxtest::Jq(kWithoutIds, second), vxtest::Jq(kWithoutIds, third));
     EXPECT_EQ(StrictPython(third), "ok");
     EXPECT_EQ(GetLayerTemplates().size(), 1u);  // an overwrite keeps the list
 }

@@ -3,6 +3,7 @@
 // list. Key order is checked with jq on the written text.
 #include "ManagerTestKit.h"
 
+#include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 #include "timeline/editor/TimelineProjectFile.h"
 
@@ -31,19 +32,9 @@ std::string WritePart()
 std::string Jq(const std::string& filter, const std::string& text)
 {
     vxtest::TempFolder folder;
-    const std::string file = (folder / "in.json").string();
+    const std::filesystem::path file = folder / "in.json";
     std::ofstream(file, std::ios::binary) << text;
-    const std::string command = "jq -c '" + filter + "' " + file + " 2>&1";
-    std::string result;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.append(buffer, n);
-        ::pclose(pipe);
-    }
-    while (!result.empty() && result.back() == '\n') result.pop_back();
-    return result;
+    return vxtest::Jq(filter, file);
 }
 } // namespace
 
