@@ -783,6 +783,99 @@ TEST_F(TimelineEditorTest, CtrlCThenCtrlVTwiceGivesTwoCopiesInOneStepEach)
     EXPECT_EQ(timeline->Layers.Size(), 2u);
 }
 
+// A stage object dragged in from elsewhere; the hooks answer its stage-object type.
+struct DraggedStageObject : VDragDropItem
+{
+    DraggedStageObject(std::string label, int type) : VDragDropItem(3), label(std::move(label)), type(type) {}
+    std::string GetDragLabel() override { return label; }
+    std::string label;
+    int type;
+};
+
+TEST_F(TimelineEditorTest, CtrlFAsksTheFirstSelectedLayersNodeWindowOrElseTheTimelineForTheKeyboard)
+{
+    VLayer* first = AddLayer(2.0f, 4.0f, 0);
+    VLayer* second = AddLayer(10.0f, 4.0f, 1);
+    Frame();
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(first->selected);
+    Mouse(ImVec2(X(25.0), LaneMiddle(3)), false);
+    Frame();
+    ImGui::GetIO().KeyCtrl = true;
+    PressKey('f');
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_TRUE(first->ContentFocusRequest);
+    EXPECT_FALSE(second->ContentFocusRequest);
+    EXPECT_FALSE(timeline->ElementSearchFocusRequest);
+    // The node window takes the focus when it is drawn next, and the request is spent.
+    first->open = true;
+    ImGui::NewFrame();
+    first->Draw();
+    ImGui::Render();
+    EXPECT_FALSE(first->ContentFocusRequest);
+    CurrentWindow = nullptr;
+
+    // With nothing selected the timeline's own panel is asked.
+    first->ContentFocusRequest = false;
+    Click(ImVec2(X(25.0), LaneMiddle(3)));
+    ASSERT_FALSE(first->selected);
+    ImGui::GetIO().KeyCtrl = true;
+    PressKey('f');
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_FALSE(first->ContentFocusRequest);
+    EXPECT_TRUE(timeline->ElementSearchFocusRequest);
+}
+
+// A screen (a mapping target) dropped on an empty spot offers "Mapping label"; Enter makes the
+// layer in one step, on the lane and at the time of the drop.
+TEST_F(TimelineEditorTest, AMappingDroppedOnALaneOffersMappingLabelWhichMakesTheLayer)
+{
+    GetTimelineAddingHooks().actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };
+    DraggedStageObject screen("Screen", 1);
+    Frame();
+    const size_t before = undo.History().size();
+    auto drop = [&](VDragDropItem& item, ImVec2 at) {
+        Mouse(ImVec2(1700, 900), false);
+        Frame();
+        Mouse(ImVec2(1700, 900), true);
+        Frame();
+        SetDragPayload(&item, 23);
+        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
+        Frame();
+        Mouse(at, true);
+        Frame();
+        Mouse(at, false);
+        Frame();
+    };
+    drop(screen, ImVec2(X(8.0), LaneMiddle(2)));
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    PressKey(UiKey_Enter);
+    Frame();
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    VLayer* layer = timeline->Layers.Items().front();
+    EXPECT_EQ(layer->Lane(), 2);
+    EXPECT_NEAR(layer->Start(), 8.0f, 0.05f);
+    EXPECT_FLOAT_EQ(layer->Duration(), GetTimelineEditorPreferences().defaultLayerDuration);
+    EXPECT_EQ(std::string(layer->Name.Text()), "(Mapping)Screen");
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    EXPECT_EQ(undo.History().back().label, "Creating layer");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+
+    // A stage object nothing can be mapped onto makes its layer at once.
+    DraggedStageObject light("Light", 2);
+    drop(light, ImVec2(X(8.0), LaneMiddle(1)));
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    EXPECT_EQ(undo.History().back().label, "Creating layer with reference");
+    GetTimelineAddingHooks().actorTypeOf = nullptr;
+}
+
 TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)
 {
     struct Row
