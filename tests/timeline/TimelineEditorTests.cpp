@@ -12,6 +12,8 @@
 #include "core/util/DragDropState.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "graph/nodes/VLayerNode.h"
+#include "core/util/NodeTexture.h"
 #include "core/util/Timecode.h"
 #include "core/util/ViewZoom.h"
 #include "core/wiring/Registrar.h"
@@ -874,6 +876,83 @@ TEST_F(TimelineEditorTest, AMappingDroppedOnALaneOffersMappingLabelWhichMakesThe
     ASSERT_EQ(timeline->Layers.Size(), 1u);
     EXPECT_EQ(undo.History().back().label, "Creating layer with reference");
     GetTimelineAddingHooks().actorTypeOf = nullptr;
+}
+
+// A node that hands a fixed picture out of its layer, as a "Render texture" node does with the
+// texture it places.
+class PictureNode : public VLayerNode
+{
+public:
+    explicit PictureNode(uint32_t id) : VLayerNode(id, VXType_LayerElement, 5, glm::vec2(0.0f)) {}
+    void WriteJson(JsonWriter& w) override { WriteJsonBase(w); }
+    NodeTextureRef GetLayerOutputPreview() const override { return picture; }
+    NodeTextureRef picture;
+};
+
+// The image commands of the frame that show the texture: (left, right, top) of their quads and
+// whether the picture is drawn upright (the top edge takes v = 1).
+struct ImageQuad
+{
+    float left, right, top;
+    bool upright;
+};
+std::vector<ImageQuad> ImagesOf(unsigned textureId)
+{
+    std::vector<ImageQuad> quads;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data && i < data->CmdListsCount; ++i)
+    {
+        const ImDrawList* list = data->CmdLists[i];
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+        {
+            if (cmd.TextureId != reinterpret_cast<ImTextureID>(static_cast<intptr_t>(textureId)) || cmd.ElemCount == 0) continue;
+            ImageQuad q{1e9f, -1e9f, 1e9f, false};
+            for (unsigned e = 0; e < cmd.ElemCount; ++e)
+            {
+                const ImDrawVert& v = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + e] + cmd.VtxOffset];
+                q.left = std::min(q.left, v.pos.x);
+                q.right = std::max(q.right, v.pos.x);
+                if (v.pos.y < q.top) q.top = v.pos.y, q.upright = v.uv.y == 1.0f;
+            }
+            quads.push_back(q);
+        }
+    }
+    return quads;
+}
+
+TEST_F(TimelineEditorTest, ALayerOnATallLaneShowsItsRenderedPictureBeforeItsName)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 1);
+    auto* node = CreateObject<PictureNode>(AllocateObjectId(nullptr));
+    ASSERT_TRUE(layer->AddNode(node));
+    // A 16:9 picture, owned elsewhere (no texture is made here).
+    node->picture = NodeTexture::Wrap(4242, 160, 90, 0x8058);
+    ASSERT_EQ(layer->GetPreviewTexture(), node->picture);
+    Frame();
+    // Lanes one row tall show no picture.
+    EXPECT_TRUE(ImagesOf(4242).empty());
+    timeline->Lanes.Items()[1]->Expanded.SetSilently(true);
+    Frame();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const std::vector<ImageQuad> quads = ImagesOf(4242);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_NEAR(quads[0].left, X(2.0) + 2.0f * l.E, 1.0f);
+    EXPECT_NEAR(quads[0].right - quads[0].left, 2.0f * l.B * 16.0f / 9.0f, 1.0f);
+    EXPECT_NEAR(quads[0].top, LaneTop(1), 1.0f);
+    EXPECT_TRUE(quads[0].upright);
+    // A layer too short for the picture shows none.
+    glm::vec3 size = layer->Size.Value();
+    size.x = 0.5f;
+    layer->Size.SetSilently(size);
+    Frame();
+    EXPECT_TRUE(ImagesOf(4242).empty());
+    // Without a picture this frame, nothing is drawn either.
+    size.x = 10.0f;
+    layer->Size.SetSilently(size);
+    node->picture = nullptr;
+    Frame();
+    EXPECT_TRUE(ImagesOf(4242).empty());
 }
 
 TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)
