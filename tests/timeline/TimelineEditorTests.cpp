@@ -955,6 +955,74 @@ TEST_F(TimelineEditorTest, ALayerOnATallLaneShowsItsRenderedPictureBeforeItsName
     EXPECT_TRUE(ImagesOf(4242).empty());
 }
 
+// The settings menu's "Remove timeline" asks first; Yes removes the shown timeline in one undo
+// step and the editor goes on with the group's next one. A group's last timeline offers none.
+TEST_F(TimelineEditorTest, RemoveTimelineInTheSettingsMenuAsksThenRemovesItInOneStep)
+{
+    VXTimeline* other = group->CreateTimeline("");
+    group->Timelines.PushBack(other);
+    other->View->zoom = 16.0f;
+    manager->FocusTimeline(timeline);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    // Hovers the rows of the open menu until the entry of that label is under the pointer.
+    auto findEntry = [&](const char* label, ImVec2& at) {
+        ImGuiWindow* menu = GImGui->OpenPopupStack.Size > 0 ? GImGui->OpenPopupStack[0].Window : nullptr;
+        if (!menu) return false;
+        const ImGuiID id = menu->GetID(label);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            at = ImVec2(menu->Pos.x + 24.0f, y);
+            Mouse(at, false);
+            Frame();
+            if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
+        }
+        return false;
+    };
+    Click(settings);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 entry;
+    ASSERT_TRUE(findEntry("Remove timeline", entry));
+    Click(entry);
+    Frame();
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 2);
+    EXPECT_EQ(group->Timelines.Size(), 2u);
+    const size_t before = undo.History().size();
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    ASSERT_EQ(group->Timelines.Size(), 1u);
+    EXPECT_EQ(group->Timelines.Items().front(), other);
+    EXPECT_EQ(manager->GetFocusedTimeline(), other);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(group->Timelines.Size(), 2u);
+
+    // The group's last timeline: the entry is there but does nothing.
+    manager->FocusTimeline(other);
+    while (group->Timelines.Size() > 1)
+        for (VXTimeline* t : group->Timelines.Items())
+            if (t != other)
+            {
+                undo.BeginTransaction("");
+                manager->RemoveTimeline(t);
+                undo.EndTransaction(true);
+                break;
+            }
+    Frame();
+    Click(settings);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ASSERT_TRUE(findEntry("Remove timeline", entry));
+    Click(entry);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 1);
+    EXPECT_EQ(group->Timelines.Size(), 1u);
+}
+
 TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)
 {
     struct Row
