@@ -12,6 +12,8 @@
 #include "core/util/DragDropState.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "graph/nodes/VLayerNode.h"
+#include "core/util/NodeTexture.h"
 #include "core/util/Timecode.h"
 #include "core/util/ViewZoom.h"
 #include "core/wiring/Registrar.h"
@@ -781,6 +783,244 @@ TEST_F(TimelineEditorTest, CtrlCThenCtrlVTwiceGivesTwoCopiesInOneStepEach)
     EXPECT_NE(ids[0], ids[2]);
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(timeline->Layers.Size(), 2u);
+}
+
+// A stage object dragged in from elsewhere; the hooks answer its stage-object type.
+struct DraggedStageObject : VDragDropItem
+{
+    DraggedStageObject(std::string label, int type) : VDragDropItem(3), label(std::move(label)), type(type) {}
+    std::string GetDragLabel() override { return label; }
+    std::string label;
+    int type;
+};
+
+TEST_F(TimelineEditorTest, CtrlFAsksTheFirstSelectedLayersNodeWindowOrElseTheTimelineForTheKeyboard)
+{
+    VLayer* first = AddLayer(2.0f, 4.0f, 0);
+    VLayer* second = AddLayer(10.0f, 4.0f, 1);
+    Frame();
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(first->selected);
+    Mouse(ImVec2(X(25.0), LaneMiddle(3)), false);
+    Frame();
+    ImGui::GetIO().KeyCtrl = true;
+    PressKey('f');
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_TRUE(first->ContentFocusRequest);
+    EXPECT_FALSE(second->ContentFocusRequest);
+    EXPECT_FALSE(timeline->ElementSearchFocusRequest);
+    // The node window takes the focus when it is drawn next, and the request is spent.
+    first->open = true;
+    ImGui::NewFrame();
+    first->Draw();
+    ImGui::Render();
+    EXPECT_FALSE(first->ContentFocusRequest);
+    CurrentWindow = nullptr;
+
+    // With nothing selected the timeline's own panel is asked.
+    first->ContentFocusRequest = false;
+    Click(ImVec2(X(25.0), LaneMiddle(3)));
+    ASSERT_FALSE(first->selected);
+    ImGui::GetIO().KeyCtrl = true;
+    PressKey('f');
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_FALSE(first->ContentFocusRequest);
+    EXPECT_TRUE(timeline->ElementSearchFocusRequest);
+}
+
+// A screen (a mapping target) dropped on an empty spot offers "Mapping label"; Enter makes the
+// layer in one step, on the lane and at the time of the drop.
+TEST_F(TimelineEditorTest, AMappingDroppedOnALaneOffersMappingLabelWhichMakesTheLayer)
+{
+    GetTimelineAddingHooks().actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };
+    DraggedStageObject screen("Screen", 1);
+    Frame();
+    const size_t before = undo.History().size();
+    auto drop = [&](VDragDropItem& item, ImVec2 at) {
+        Mouse(ImVec2(1700, 900), false);
+        Frame();
+        Mouse(ImVec2(1700, 900), true);
+        Frame();
+        SetDragPayload(&item, 23);
+        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
+        Frame();
+        Mouse(at, true);
+        Frame();
+        Mouse(at, false);
+        Frame();
+    };
+    drop(screen, ImVec2(X(8.0), LaneMiddle(2)));
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    PressKey(UiKey_Enter);
+    Frame();
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    VLayer* layer = timeline->Layers.Items().front();
+    EXPECT_EQ(layer->Lane(), 2);
+    EXPECT_NEAR(layer->Start(), 8.0f, 0.05f);
+    EXPECT_FLOAT_EQ(layer->Duration(), GetTimelineEditorPreferences().defaultLayerDuration);
+    EXPECT_EQ(std::string(layer->Name.Text()), "(Mapping)Screen");
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    EXPECT_EQ(undo.History().back().label, "Creating layer");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+
+    // A stage object nothing can be mapped onto makes its layer at once.
+    DraggedStageObject light("Light", 2);
+    drop(light, ImVec2(X(8.0), LaneMiddle(1)));
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    EXPECT_EQ(undo.History().back().label, "Creating layer with reference");
+    GetTimelineAddingHooks().actorTypeOf = nullptr;
+}
+
+// A node that hands a fixed picture out of its layer, as a "Render texture" node does with the
+// texture it places.
+class PictureNode : public VLayerNode
+{
+public:
+    explicit PictureNode(uint32_t id) : VLayerNode(id, VXType_LayerElement, 5, glm::vec2(0.0f)) {}
+    void WriteJson(JsonWriter& w) override { WriteJsonBase(w); }
+    NodeTextureRef GetLayerOutputPreview() const override { return picture; }
+    NodeTextureRef picture;
+};
+
+// The image commands of the frame that show the texture: (left, right, top) of their quads and
+// whether the picture is drawn upright (the top edge takes v = 1).
+struct ImageQuad
+{
+    float left, right, top;
+    bool upright;
+};
+std::vector<ImageQuad> ImagesOf(unsigned textureId)
+{
+    std::vector<ImageQuad> quads;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data && i < data->CmdListsCount; ++i)
+    {
+        const ImDrawList* list = data->CmdLists[i];
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+        {
+            if (cmd.TextureId != reinterpret_cast<ImTextureID>(static_cast<intptr_t>(textureId)) || cmd.ElemCount == 0) continue;
+            ImageQuad q{1e9f, -1e9f, 1e9f, false};
+            for (unsigned e = 0; e < cmd.ElemCount; ++e)
+            {
+                const ImDrawVert& v = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + e] + cmd.VtxOffset];
+                q.left = std::min(q.left, v.pos.x);
+                q.right = std::max(q.right, v.pos.x);
+                if (v.pos.y < q.top) q.top = v.pos.y, q.upright = v.uv.y == 1.0f;
+            }
+            quads.push_back(q);
+        }
+    }
+    return quads;
+}
+
+TEST_F(TimelineEditorTest, ALayerOnATallLaneShowsItsRenderedPictureBeforeItsName)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 1);
+    auto* node = CreateObject<PictureNode>(AllocateObjectId(nullptr));
+    ASSERT_TRUE(layer->AddNode(node));
+    // A 16:9 picture, owned elsewhere (no texture is made here).
+    node->picture = NodeTexture::Wrap(4242, 160, 90, 0x8058);
+    ASSERT_EQ(layer->GetPreviewTexture(), node->picture);
+    Frame();
+    // Lanes one row tall show no picture.
+    EXPECT_TRUE(ImagesOf(4242).empty());
+    timeline->Lanes.Items()[1]->Expanded.SetSilently(true);
+    Frame();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const std::vector<ImageQuad> quads = ImagesOf(4242);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_NEAR(quads[0].left, X(2.0) + 2.0f * l.E, 1.0f);
+    EXPECT_NEAR(quads[0].right - quads[0].left, 2.0f * l.B * 16.0f / 9.0f, 1.0f);
+    EXPECT_NEAR(quads[0].top, LaneTop(1), 1.0f);
+    EXPECT_TRUE(quads[0].upright);
+    // A layer too short for the picture shows none.
+    glm::vec3 size = layer->Size.Value();
+    size.x = 0.5f;
+    layer->Size.SetSilently(size);
+    Frame();
+    EXPECT_TRUE(ImagesOf(4242).empty());
+    // Without a picture this frame, nothing is drawn either.
+    size.x = 10.0f;
+    layer->Size.SetSilently(size);
+    node->picture = nullptr;
+    Frame();
+    EXPECT_TRUE(ImagesOf(4242).empty());
+}
+
+// The settings menu's "Remove timeline" asks first; Yes removes the shown timeline in one undo
+// step and the editor goes on with the group's next one. A group's last timeline offers none.
+TEST_F(TimelineEditorTest, RemoveTimelineInTheSettingsMenuAsksThenRemovesItInOneStep)
+{
+    VXTimeline* other = group->CreateTimeline("");
+    group->Timelines.PushBack(other);
+    other->View->zoom = 16.0f;
+    manager->FocusTimeline(timeline);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    // Hovers the rows of the open menu until the entry of that label is under the pointer.
+    auto findEntry = [&](const char* label, ImVec2& at) {
+        ImGuiWindow* menu = GImGui->OpenPopupStack.Size > 0 ? GImGui->OpenPopupStack[0].Window : nullptr;
+        if (!menu) return false;
+        const ImGuiID id = menu->GetID(label);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            at = ImVec2(menu->Pos.x + 24.0f, y);
+            Mouse(at, false);
+            Frame();
+            if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
+        }
+        return false;
+    };
+    Click(settings);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 entry;
+    ASSERT_TRUE(findEntry("Remove timeline", entry));
+    Click(entry);
+    Frame();
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 2);
+    EXPECT_EQ(group->Timelines.Size(), 2u);
+    const size_t before = undo.History().size();
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    ASSERT_EQ(group->Timelines.Size(), 1u);
+    EXPECT_EQ(group->Timelines.Items().front(), other);
+    EXPECT_EQ(manager->GetFocusedTimeline(), other);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(group->Timelines.Size(), 2u);
+
+    // The group's last timeline: the entry is there but does nothing.
+    manager->FocusTimeline(other);
+    while (group->Timelines.Size() > 1)
+        for (VXTimeline* t : group->Timelines.Items())
+            if (t != other)
+            {
+                undo.BeginTransaction("");
+                manager->RemoveTimeline(t);
+                undo.EndTransaction(true);
+                break;
+            }
+    Frame();
+    Click(settings);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ASSERT_TRUE(findEntry("Remove timeline", entry));
+    Click(entry);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 1);
+    EXPECT_EQ(group->Timelines.Size(), 1u);
 }
 
 TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)

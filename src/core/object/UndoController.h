@@ -104,6 +104,10 @@ public:
     int32_t EditCounter() const { return mEditCounter; }
     bool HistorySuspended() const { return mHistorySuspended; }
     void SetHistorySuspended(bool on) { mHistorySuspended = on; }
+    // Set while a layer template's content is read into a new layer, from its nodes to its
+    // template note; the content is the template's, not an edit of the user's.
+    bool TemplateLoading() const { return mTemplateLoading; }
+    void SetTemplateLoading(bool on) { mTemplateLoading = on; }
     int32_t CurrentStage() const { return mCurrentStage; }
     int32_t CurrentEvent() const { return mCurrentEvent; }
 
@@ -114,6 +118,7 @@ private:
 
     std::vector<std::unique_ptr<PendingLiveEdit>> mPending;
     bool mHistorySuspended = false;
+    bool mTemplateLoading = false;
     int32_t mCurrentStage = UndoStage_None;
     int32_t mCurrentEvent = 0;
     std::list<UndoEntry> mHistory;

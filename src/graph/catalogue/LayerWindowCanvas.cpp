@@ -260,6 +260,11 @@ void VLayerWindow::Draw()
     if (!Begin(title.empty() ? GetName() : title.c_str(), ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse,
                1))
         return;
+    if (ContentFocusRequest)
+    {
+        ContentFocusRequest = false;
+        ImGui::SetWindowFocus();
+    }
     // The canvas pass places the nodes once it knows where the canvas is.
     DrawBody(0);
     ImGui::End();

@@ -108,6 +108,8 @@ public:
     std::string GetTitle() override;
     // The window's frame: begins the window and draws canvas, splitter and side panel.
     void Draw();
+    // Set by Ctrl+F in the timeline editor: the window takes the keyboard focus on its next draw.
+    bool ContentFocusRequest = false;
     void DrawSidePanel(unsigned int options) override;
     // The canvas pass: grid, wires, nodes and comments, with their mouse and key handling.
     void DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override;

@@ -334,6 +334,14 @@ bool VLayer::HasPlayCursor() const
     return IsActive() && localTime >= 0.0 && localTime <= Duration();
 }
 
+NodeTextureRef VLayer::GetPreviewTexture() const
+{
+    for (VLayerNode* node : nodes)
+        if (node)
+            if (NodeTextureRef texture = node->GetLayerOutputPreview()) return texture;
+    return nullptr;
+}
+
 std::string LayerStatusText(const VLayer& layer)
 {
     const VLayerWindow& window = layer;

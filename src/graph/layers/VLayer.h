@@ -10,6 +10,7 @@
 #include "core/object/VXTimelineElement.h"
 #include "core/object/VXProperty.h"
 #include "core/util/MachineSelection.h"
+#include "core/util/NodeTexture.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
 #include "graph/GraphLinks.h"
@@ -67,6 +68,9 @@ public:
     bool IsActive() const override;
     // The editor draws the play cursor: the layer runs and its local time lies on it.
     bool HasPlayCursor() const;
+    // The picture of the layer's first node that hands one out this frame (its render texture
+    // preview); null when none does.
+    NodeTextureRef GetPreviewTexture() const;
     bool IsPlaying() const override;
     std::string LayerName() const override { return Name.Text(); }
     float LayerFade() const override { return GetLevel(true); }

@@ -3,6 +3,7 @@
 // firing its out-life pin, looks pins up by name and writes the node's log lines.
 #pragma once
 
+#include "core/util/NodeTexture.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/nodes/VNode.h"
 
@@ -41,6 +42,9 @@ public:
     virtual void DrawNodeUi() {}
     virtual void OnProjectLoaded() {}
     virtual bool GetPlaybackInfo() { return false; }
+    // The picture this node hands out of its layer this frame (a "Render texture" node's
+    // input), shown as the layer's thumbnail in the timeline editor; null when none.
+    virtual NodeTextureRef GetLayerOutputPreview() const { return nullptr; }
     virtual bool IsPlaybackActive() { return false; }
     virtual void OnFrameEnd() {}
     virtual bool OnObjectRemoved(RemovalPayload payload) { (void)payload; return false; }

@@ -89,6 +89,7 @@ public:
     void DrawNodeUi() override;
     void OnFrameEnd() override;
     NodeTextureRef GetPreviewTexture() const;
+    NodeTextureRef GetLayerOutputPreview() const override { return GetPreviewTexture(); }
 
     // The render target's colour texture, or null.
     NodeTextureRef GetOutputTexture() const { return targetTexture; }

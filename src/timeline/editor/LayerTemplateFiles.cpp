@@ -278,6 +278,21 @@ VLayer* ReadLayerTemplate(TimelineManager* manager, const fs::path& path)
     VXTimeline* timeline = manager ? manager->GetFocusedTimeline() : nullptr;
     if (timeline) timeline->ClearSelection();
 
+    // The undo controller is told that template content is being read until the layer is
+    // handed back, also when the read gives up on the way.
+    struct TemplateLoadingMark
+    {
+        UndoController* undo = GetUndoController();
+        TemplateLoadingMark()
+        {
+            if (undo) undo->SetTemplateLoading(true);
+        }
+        ~TemplateLoadingMark()
+        {
+            if (undo) undo->SetTemplateLoading(false);
+        }
+    } loadingMark;
+
     VLayer* layer = nullptr;
     {
         ScopedUndoSuppress quiet;

@@ -5,6 +5,7 @@
 // controls bar have files of their own (TimelineEditor*.cpp).
 #include "timeline/editor/TimelineEditor.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXTimelineElement.h"
 #include "core/util/DragDropState.h"
@@ -20,6 +21,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineEditorParts.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
 #include "timeline/editor/TimelineManager.h"
@@ -714,6 +716,21 @@ void DrawTimelineEditor()
     EditorState& s = State();
     TimelineManager* manager = GetTimelineManager();
     if (!manager) return;
+    // A removal agreed to in the settings menu's confirmation, done before the timeline is drawn.
+    if (const uint32_t id = s.removeTimelineId)
+    {
+        s.removeTimelineId = 0;
+        if (auto* doomed = dynamic_cast<VXTimeline*>(FindObjectById(id)))
+        {
+            const VXTimelineGroup* group = manager->FindGroupOf(doomed);
+            if (group && group->Timelines.Size() > 1)
+            {
+                tleditor::BeginUndo("");
+                manager->RemoveTimeline(doomed);
+                tleditor::EndUndo(true);
+            }
+        }
+    }
     Frame f;
     f.manager = manager;
     f.timeline = manager->GetFocusedTimeline();

@@ -19,6 +19,8 @@
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -128,6 +130,33 @@ void SettingsPopup(Frame& f)
                 EndUndo(true);
             }
         }
+        // A group keeps at least one timeline, so its last one offers no removal.
+        const VXTimelineGroup* group = m.FindGroupOf(&t);
+        const bool removable = group && group->Timelines.Size() > 1;
+        ImGui::PushItemFlag(ImGuiItemFlags_SelectableDontClosePopup, true);
+        if (ImGui::MenuItem("Remove timeline", nullptr, false, removable)) ImGui::OpenPopup("openAdditionalRemovingDialogue2");
+        ImGui::PopItemFlag();
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            DelayedTooltip("Remove timeline", "Removes this timeline and everything it holds.", false);
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
+                                ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+        bool closeMenu = false;
+        if (ImGui::BeginPopup("openAdditionalRemovingDialogue2"))
+        {
+            const int answer =
+                DialogButtons(Dialog_YesNo, -1.0f, "This will also remove all content using this timeline.\nContinue?");
+            if (answer == DialogResult_Yes)
+            {
+                State().removeTimelineId = t.VXId();
+                closeMenu = true;
+                ImGui::CloseCurrentPopup();
+            }
+            else if (answer == DialogResult_No)
+                ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+        if (closeMenu) ImGui::CloseCurrentPopup();
         ImGui::Separator();
         ImGui::TextDisabled("UI:");
         ImGui::Checkbox("Show track names", &m.ShowTrackNames);

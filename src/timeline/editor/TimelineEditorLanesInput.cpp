@@ -137,6 +137,14 @@ void Keys(Frame& f, bool emptyArea)
     if (emptyArea)
     {
         if (IsControlDown && ImGui::IsKeyPressed(Letter('a'), false)) t.SelectByTime(0.0f, -1, true, true, {VXType_Layer});
+        if (IsControlDown && ImGui::IsKeyPressed(Letter('f'), false))
+        {
+            // The node window of the first selected layer takes the keyboard; with no layer
+            // selected, the timeline's own panel does.
+            const std::vector<VLayer*> layers = t.CollectSelectedLayers();
+            if (!layers.empty()) layers.front()->ContentFocusRequest = true;
+            else t.ElementSearchFocusRequest = true;
+        }
         if (!IsControlDown && ImGui::IsKeyPressed(Letter('f'), false))
             f.manager->ScrollToTime(static_cast<float>(t.GetPlayhead(false)), FLT_MAX);
         ImVec2 nudge;
@@ -223,6 +231,10 @@ void CreateLayerWithReference(Frame& f, VDragDropItem* item, float duration, int
     t.CreateLayerAt(item, time, duration, lane);
     EndUndo(true);
 }
+
+// Stage-object types a mapping layer can be made for: canvas, video screen, thrower, projector,
+// fixture and 3D model.
+bool IsMappingActorType(int type) { return type == 0 || type == 1 || type == 3 || type == 4 || type == 6 || type == 12; }
 
 // The words the templates for an asset kind carry in their names.
 std::vector<std::string> AssetKeywords(int kind)
@@ -340,7 +352,26 @@ void Drops(Frame& f, bool hovered)
             CreateLayerWithReference(f, item, duration, lane);
     }
     else if (item->DragKind == 2 || item->DragKind == 3)
-        CreateLayerWithReference(f, item, GetTimelineEditorPreferences().defaultLayerDuration, lane);
+    {
+        // A canvas, or a stage object that can be mapped onto, is offered as a mapping layer
+        // first; any other stage object makes its layer at once.
+        const int actorType = item->DragKind == 3 && hooks.actorTypeOf ? hooks.actorTypeOf(item) : -1;
+        const float duration = GetTimelineEditorPreferences().defaultLayerDuration;
+        if (item->DragKind == 2 || IsMappingActorType(actorType))
+        {
+            PendingTemplateChoice& choice = State().templateChoice;
+            choice = PendingTemplateChoice{};
+            choice.mapping = item;
+            choice.time = p.time;
+            choice.lane = lane;
+            choice.duration = duration;
+            choice.shift = IsShiftDown;
+            choice.ctrl = IsControlDown;
+            choice.openNextFrame = true;
+        }
+        else
+            CreateLayerWithReference(f, item, duration, lane);
+    }
     else
         return;
     ClearDragPayload();
@@ -405,16 +436,35 @@ void DrawTemplateChoice(Frame& f)
     if (ImGui::BeginPopup("layerFromTemplate"))
     {
         ImGui::TextDisabled("Create:");
-        const int count = static_cast<int>(c.candidates.size());
+        const int count = c.mapping ? 1 : static_cast<int>(c.candidates.size());
+        if (c.mapping)
+        {
+            bool create = ImGui::Selectable("Mapping label", c.row == 0);
+            if (!create && c.row == 0 && ImGui::IsKeyPressed(UiKey_Enter, false)) create = true;
+            if (create)
+            {
+                BeginUndo("Creating layer");
+                float time = c.time, duration = c.duration;
+                int lane = c.lane;
+                const float askedTime = time, askedDuration = duration;
+                const int askedLane = lane;
+                if (t.MakeRoomForLayer(&time, &lane, &duration, c.shift, c.ctrl) &&
+                    (time != askedTime || duration != askedDuration || lane != askedLane))
+                    LogMessage("Timeline", LogLevel_Info, "Adjusting setup for new layer.");
+                t.CreateLayerAt(c.mapping, time, duration, lane);
+                EndUndo(true);
+                ImGui::CloseCurrentPopup();
+            }
+        }
         int chosen = -1;
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; !c.mapping && i < count; ++i)
         {
             const std::string name = std::filesystem::path(c.candidates[i]).stem().string();
             ImGui::PushID(i);
             if (ImGui::Selectable(name.c_str(), i == c.row)) chosen = i;
             ImGui::PopID();
         }
-        if (chosen < 0 && count > 0 && ImGui::IsKeyPressed(UiKey_Enter, false)) chosen = c.row;
+        if (!c.mapping && chosen < 0 && count > 0 && ImGui::IsKeyPressed(UiKey_Enter, false)) chosen = c.row;
         if (chosen >= 0)
         {
             BeginUndo("Creating layer from template");
@@ -437,20 +487,20 @@ void DrawTemplateChoice(Frame& f)
             ImGui::ClearActiveID();
             ImGui::CloseCurrentPopup();
         }
-        if (c.asset)
+        if (VDragDropItem* kept = c.asset ? c.asset : c.mapping)
         {
             ImGui::Separator();
             ImGui::TextDisabled("Actions:");
             if (ImGui::Selectable("Assign to all layers"))
             {
                 BeginUndo("");
-                t.AssignToLayers(c.asset, -1);
+                t.AssignToLayers(kept, -1);
                 EndUndo(true);
             }
             if (ImGui::Selectable("Assign to all layers on this track"))
             {
                 BeginUndo("");
-                t.AssignToLayers(c.asset, c.lane);
+                t.AssignToLayers(kept, c.lane);
                 EndUndo(true);
             }
         }

@@ -522,7 +522,22 @@ void DrawLayers(Frame& f)
                 }
             }
         }
-        const float room = layer->Duration() * f.pps - 4.0f * f.E;
+        // The layer's picture at the start of a tall lane, upright, as wide as its aspect asks.
+        float thumbnail = 0.0f;
+        if (r.row->height > f.B)
+            if (const NodeTextureRef texture = layer->GetPreviewTexture(); texture && texture->GetHeight() > 0)
+            {
+                const float aspect = static_cast<float>(texture->GetWidth()) / static_cast<float>(texture->GetHeight());
+                const float w = std::min(aspect * r.row->height, layer->Duration() * f.pps);
+                if (w > 16.0f && layer->Duration() * f.pps - 4.0f * f.E > w)
+                {
+                    const ImVec2 at(r.x0 + 2.0f * f.E, r.y0);
+                    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->GetId())), at,
+                                 ImVec2(at.x + w, at.y + r.row->height), ImVec2(0, 1), ImVec2(1, 0));
+                    thumbnail = w + 2.0f * sy;
+                }
+            }
+        const float room = layer->Duration() * f.pps - 4.0f * f.E - thumbnail;
         const ImVec2 leftSize = ImGui::CalcTextSize(left.c_str());
         const bool leftFits = leftSize.x + 2.0f * f.E <= room;
         // The remaining time is only written where even its shortest form would fit.
@@ -545,7 +560,7 @@ void DrawLayers(Frame& f)
         }
         dl->PushClipRect(a, b, true);
         if (leftFits)
-            dl->AddText(ImVec2(r.x0 + 2.0f * f.E + 2.0f * sy, r.y0 + (r.row->height - leftSize.y) * 0.5f), outline,
+            dl->AddText(ImVec2(r.x0 + 2.0f * f.E + 2.0f * sy + thumbnail, r.y0 + (r.row->height - leftSize.y) * 0.5f), outline,
                         left.c_str());
         if (rightFits)
             dl->AddText(ImVec2(rightEnd - rightSize.x, r.y0 + (r.row->height - rightSize.y) * 0.5f), outline, right.c_str());

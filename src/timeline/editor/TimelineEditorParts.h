@@ -118,6 +118,9 @@ struct EditorState
     float verticalScroll = 0.0f;
     bool headerSetScroll = false;
     float controlsHeight = -1.0f;  // H, measured once
+    // The timeline the settings menu's confirmation agreed to remove (object id, 0 none); it
+    // goes at the start of the next editor frame, before anything draws it.
+    uint32_t removeTimelineId = 0;
     bool elementInteraction = false;
     bool timeBarInteraction = false;
     bool autoScrolling = false;       // an element drag scrolled the view this frame

@@ -3,7 +3,9 @@
 // Dear ImGui frames, updated by "Update all layers", and hostile files that make no layer.
 #include "timeline/editor/ManagerTestKit.h"
 
+#include "core/object/UndoController.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/layers/VLayer.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
@@ -254,6 +256,75 @@ TEST_F(LayerTemplateTest, UpdateAllLayersTouchesOnlyTheFlaggedLayers)
     for (VLayer* layer : timeline->Layers.Items()) ids.push_back(static_cast<VXTimelineElement*>(layer)->VXId());
     EXPECT_EQ(ids.size(), 4u);
     for (uint32_t id : flaggedIds) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end());
+}
+
+// The undo controller knows a template's content is being read: the note's version check runs
+// inside the read and sees the mark; once the menu's Enter has made the layer it is gone again,
+// also after a file that is given up on.
+TEST_F(LayerTemplateTest, TheUndoControllerIsMarkedWhileATemplateChosenInTheMenuIsRead)
+{
+    VLayer* source = AddLayer(0.0f, 0);
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Intro", ""));
+    TemplateVersionCheck saved = GetTemplateVersionCheck();
+    int checks = 0, markedChecks = 0;
+    GetTemplateVersionCheck() = [&](const std::string&, bool& newer) {
+        ++checks;
+        if (undo->TemplateLoading()) ++markedChecks;
+        newer = false;
+        return true;
+    };
+    GetTimelineEditorPointer().time = 40.0f;
+    GetTimelineEditorPointer().lane = 1.0f;
+    GetTimelineEditorPointer().onLane = true;
+    const size_t layersBefore = timeline->Layers.Size();
+
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    auto frame = [&](bool openMenu) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("Lanes");
+        if (openMenu) manager->OpenContextMenu();
+        manager->DrawContextMenu();
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame(true);
+    frame(false);
+    io.AddInputCharactersUTF8("intr");
+    frame(false);
+    frame(false);
+    EXPECT_FALSE(undo->TemplateLoading());
+    io.KeysDown[UiKey_Enter] = true;
+    frame(false);
+    io.KeysDown[UiKey_Enter] = false;
+    frame(false);
+    ImGui::DestroyContext(context);
+
+    ASSERT_EQ(timeline->Layers.Size(), layersBefore + 1);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(markedChecks, 1);
+    EXPECT_FALSE(undo->TemplateLoading());
+
+    // A file that holds no template ends the read early: the mark goes with it.
+    const fs::path foreign = userFolder / "foreign.lay";
+    Write(foreign, R"({"Source": "Timeline", "Data": [{}]})");
+    EXPECT_FALSE(CreateFromTemplate(foreign));
+    EXPECT_FALSE(undo->TemplateLoading());
+    const fs::path broken = userFolder / "broken.lay";
+    Write(broken, R"({"Source": "LayerLayouts", "Data": {"Nodes": [{"VXType": "nonsense"}]}})");
+    CreateFromTemplate(broken);
+    EXPECT_FALSE(undo->TemplateLoading());
+    GetTemplateVersionCheck() = saved;
 }
 
 TEST_F(LayerTemplateTest, HostileTemplateFilesMakeNoLayerLogALineAndLeaveNoUndoStep)
