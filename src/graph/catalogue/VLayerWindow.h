@@ -254,6 +254,9 @@ public:
     // The selection (from the pending lists when fromPending) as the internal clipboard text
     // {"Source": "LayerLayouts", "Data": ...}; nothing while a text field has the keyboard.
     void CopySelectionToClipboard(bool fromPending);
+    // The same without the keyboard check, for the context menu's "Copy": the add-node menu's
+    // search field beside it holds the keyboard whenever the menu is open.
+    void WriteSelectionToClipboard(bool fromPending);
     // The clipboard's copy at the menu anchor, with fresh ids, in one undo step; the clipboard
     // then describes the pasted copies.
     void PasteClipboard();
