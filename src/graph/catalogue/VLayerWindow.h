@@ -203,6 +203,15 @@ public:
     void HandleCanvasInput(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList);
     // Drops on the canvas, the context menu with the add-node menu and the variable popups.
     void DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const glm::vec2& size);
+    // The owner's lines at the top of the canvas's status block, with their palette colours: a
+    // thrower's incompatibility warning, "Active" or "Inactive", and for a layer "Preview only",
+    // "Disabled" or "Enabled".
+    struct StatusLine
+    {
+        int colour;
+        std::string text;
+    };
+    std::vector<StatusLine> StatusOwnerLines() const;
     // The counts line of the canvas's status block: nodes and connections, and how many of
     // each are selected when any are.
     std::string StatusCountText() const;

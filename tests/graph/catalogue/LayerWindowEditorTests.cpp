@@ -867,6 +867,84 @@ TEST(LayerWindowStatusTest, TheCountsLineNamesNodesAndConnectionsWithTheirSelect
 
 namespace
 {
+// A layer with the fields the layer panel edits, of which the status block reads Disabled.
+struct FieldLayer : public NamedLayer, public LayerVariableOwner
+{
+    FieldLayer(uint32_t id) : NamedLayer(id, "Show layer") {}
+    VXObject* LayerObject() override { return this; }
+    LayerState* LayerStateOf() override { return this; }
+    VLayerWindow* LayerWindow() override { return nullptr; }
+    char* LayerNameField(size_t& capacity) override
+    {
+        capacity = sizeof(text);
+        return text;
+    }
+    glm::vec4* LayerEditColorField() override { return &colour; }
+    float* LayerStartField() override { return &number; }
+    float* LayerDurationField() override { return &number; }
+    bool* LayerDisabledField() override { return &disabled; }
+    float* LayerFadeInField() override { return &number; }
+    float* LayerFadeOutField() override { return &number; }
+    int32_t* LayerDmxUniverseField() override { return &channel; }
+    int32_t* LayerDmxChannelField() override { return &channel; }
+    bool LayerPansCurves() const override { return false; }
+    double LayerPlayheadSeconds() const override { return 0.0; }
+    bool IsMuted() const override { return muted; }
+    char text[32] = {};
+    glm::vec4 colour{0.0f};
+    float number = 0.0f;
+    int32_t channel = 0;
+    bool disabled = false, muted = false;
+};
+
+struct StageThing : public VXObject, public VDragDropItem
+{
+    StageThing(uint32_t id, int32_t t) : VXObject(id, VXType_ViewportActor), VDragDropItem(3), type(t) {}
+    void WriteJson(JsonWriter&) override {}
+    std::string GetDragLabel() override { return "Thing"; }
+    int32_t type;
+};
+
+TEST(LayerWindowStatusTest, TheOwnerLinesWarnOfThrowersAndSayWhetherALayerIsEnabled)
+{
+    ReleaseAllObjects();
+    auto texts = [](const VLayerWindow& w) {
+        std::vector<std::string> out;
+        for (const VLayerWindow::StatusLine& line : w.StatusOwnerLines()) out.push_back(line.text);
+        return out;
+    };
+    {
+        FieldLayer layer(9000);
+        VLayerWindow window;
+        window.BindOwner(&layer);
+        EXPECT_EQ(texts(window), (std::vector<std::string>{"Active", "Enabled"}));
+        layer.disabled = true;
+        EXPECT_EQ(texts(window), (std::vector<std::string>{"Active", "Disabled"}));
+        EXPECT_EQ(window.StatusOwnerLines().back().colour, 13);
+        layer.muted = true;  // muted names the layer before disabled does
+        EXPECT_EQ(texts(window), (std::vector<std::string>{"Active", "Preview only"}));
+    }
+    GetDroppedItemQueries().actorType = [](VDragDropItem* item) {
+        auto* thing = dynamic_cast<StageThing*>(item);
+        return thing ? thing->type : -1;
+    };
+    for (int32_t type : {3, 4})
+    {
+        SCOPED_TRACE(type);
+        StageThing owner(9001, type);
+        VLayerWindow window;
+        window.BindOwner(&owner);
+        const std::vector<std::string> lines = texts(window);
+        ASSERT_EQ(lines.size(), type == 3 ? 2u : 1u);
+        if (type == 3) EXPECT_EQ(lines[0].rfind("Future Incompatibility Warning:\n", 0), 0u);
+        EXPECT_EQ(lines.back(), "Active");
+    }
+    GetDroppedItemQueries().actorType = nullptr;
+}
+}  // namespace
+
+namespace
+{
 // Variables of a list without owner (the global scope) dragged onto the canvas.
 class LayerWindowVariableDropTest : public LayerWindowEditorTest
 {
