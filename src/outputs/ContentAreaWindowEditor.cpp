@@ -6,11 +6,13 @@
 #include "core/util/JsonWriter.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "graph/wires/VConnection.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "outputs/ContentArea.h"
+#include "outputs/ContentObject.h"
 #include "outputs/ContentSource.h"
 #include "stage/ViewportActor.h"
 #include "ui/UiStyle.h"
@@ -69,14 +71,29 @@ ContentAreaWindowEditor* ContentAreaWindowEditor::Create(uint32_t requestedId, C
 
 std::string ContentAreaWindowEditor::GetTitle()
 {
+    // ImGui keeps window names short; the visible part is cut so that the id always survives.
+    constexpr size_t kTitleLimit = 127;
     std::string source = "Unknown";
     std::string target = "Unknown";
     if (auto* area = dynamic_cast<OutputContentArea*>(OwnerArea))
     {
-        if (area->InputArea && area->InputArea->Object) source = area->InputArea->Object->Name.Text();
-        if (area->Owner) target = area->Owner->GetDragLabel();
+        if (area->InputArea)
+        {
+            ViewportActor* content = area->InputArea->Owner ? area->InputArea->Owner->Object : area->InputArea->Object;
+            if (content) source = ContentObjectDragLabel(content);
+        }
+        // The object the area is mapped onto names it before the video output does.
+        if (ContentSourceCollection* collection = area->Owner)
+        {
+            if (collection->Target)
+                target = ContentObjectDragLabel(collection->Target);
+            else if (collection->Output)
+                target = collection->GetDragLabel();
+        }
     }
-    return "Area: " + source + "->" + target + "###" + uniqueId;
+    const std::string id = std::string("###") + uniqueId;
+    const std::string visible = "Area: " + source + "->" + target;
+    return CutUtf8(visible, id.size() < kTitleLimit ? kTitleLimit - id.size() : 0) + id;
 }
 
 void ContentAreaWindowEditor::WriteJson(JsonWriter& writer)

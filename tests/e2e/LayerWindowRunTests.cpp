@@ -1,6 +1,7 @@
-// The layer's node window in the running desktop program, driven with real X input: a blank
-// layer made and opened from the timeline editor, Shift+A over its canvas, "sum" typed and
-// Return; the saved project, read with jq, holds the Sum ("Add") node in the layer's "Setup".
+// The layer's node window in the running desktop program, driven with real X input: the
+// project's layer opened from the timeline editor, Shift+A over its canvas, "sum" typed and
+// Return; the saved project, read with jq, holds the Sum ("Add") node in the layer's "Setup",
+// and the comment box the layer had is saved unchanged.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
 
@@ -15,8 +16,9 @@ using namespace std::chrono_literals;
 
 namespace
 {
-// Zoom level 15: 60 seconds across 1024 pixels; time 0 sits 20 pixels into the lanes. The curve
-// strip stays closed so that the docked editor shows every lane.
+// Zoom level 15: 60 seconds across 1024 pixels; time 0 sits 20 pixels into the lanes; the layer
+// starts at 4 seconds on the second lane. The curve strip stays closed so that the docked editor
+// shows every lane.
 const char* kProject = R"({
   "Version": "4.0.0-dev",
   "TimelineBase": {"Curves.Expand": false, "ShowTrackNames": true},
@@ -26,12 +28,16 @@ const char* kProject = R"({
        "WinPanUni": [-20.0, -600.0], "Zoom": 15.0,
        "Lanes": [{"VXId": 7003, "VXType": 16, "Name": "Track 1"}, {"VXId": 7004, "VXType": 16, "Name": "Track 2"},
                  {"VXId": 7005, "VXType": 16, "Name": "Track 3"}],
+       "Layers": [{"VXId": 7010, "VXType": 29, "Name": "Layer 1", "Timeline": 7002, "Pos": [4.0, 1.0], "Size": 30.0,
+         "Setup": {"VXId": 7010, "Variables": [], "Nodes": [], "Connections": [],
+                   "Comments": [{"VXId": 7011, "VXType": 2, "Type": 2, "ElementType": 2, "Window": 7010,
+                                 "Name": "Program", "Notes": "Kept as it was", "Pos": [216.0, 48.0, 0.0],
+                                 "Size": [480.0, 312.0, 0.0], "Color": [0.5, 0.25, 0.75, 0.5]}]}}],
        "Sections": [{"VXId": 7006, "VXType": 31, "Name": "Only", "Timeline": 7002, "Pos": [0.0, 600.0, 0.0]}]}]}
   ],
   "Focused": 7002
 })";
 
-constexpr float kPixelsPerSecond = 1024.0f / 60.0f;
 
 // What jq prints for a filter over the file; empty when it fails.
 std::string Jq(const std::string& filter, const fs::path& file)
@@ -57,6 +63,9 @@ TEST(LayerWindowRun, ShiftATypingSumAndReturnAddsASumNodeThatIsSaved)
     fs::create_directories(folder);
     const fs::path project = folder / "Show.vx";
     vxtest::WriteFile(project, kProject);
+    const std::string comments = "[.Groups[0].Timelines[0].Layers[0].Setup.Comments[]]";
+    const std::string commentsBefore = Jq(comments, project);
+    ASSERT_NE(commentsBefore.find("Kept as it was"), std::string::npos) << commentsBefore;
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     vxtest::TextMatch track;
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s, &track)) << desktop.Error();
@@ -67,11 +76,8 @@ TEST(LayerWindowRun, ShiftATypingSumAndReturnAddsASumNodeThatIsSaved)
     ASSERT_TRUE(desktop.WaitForText("Track 2", {}, 10s, &track)) << desktop.Error();
     const int row = track.box.Centre().y;
     const int lanesLeft = track.box.x - 4 * 28 - 4 + 156 + 96 + 8;
-    const int at4s = static_cast<int>(std::lround(lanesLeft + 20.0f + 4.0f * kPixelsPerSecond));
 
-    // A blank layer on the second lane, opened by a double-click.
-    ASSERT_TRUE(desktop.RightClick({at4s, row}));
-    ASSERT_TRUE(desktop.ClickPopupItem("Blank Layer")) << desktop.Error();
+    // The project's layer on the second lane, opened by a double-click.
     vxtest::TextMatch label;
     ASSERT_TRUE(desktop.WaitForText("Layer 1", {lanesLeft, row - 20, 900, 40}, 10s, &label)) << desktop.Error();
     ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, row}));
@@ -106,4 +112,6 @@ TEST(LayerWindowRun, ShiftATypingSumAndReturnAddsASumNodeThatIsSaved)
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
     EXPECT_EQ(Jq("[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 17)] | length", project), "1");
+    // The edit and the save keep the layer's comment box as it was, key for key and value for value.
+    EXPECT_EQ(Jq(comments, project), commentsBefore);
 }

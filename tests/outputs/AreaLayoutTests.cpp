@@ -21,6 +21,7 @@
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "outputs/ContentArea.h"
+#include "outputs/ContentTestKit.h"
 #include "outputs/OutputsRegistration.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "ui/UiStyle.h"
@@ -361,4 +362,30 @@ TEST_F(AreaLayoutProgramTest, SwitchingTheWarpOnShowsItsRenderedPicture)
         const glm::vec3 got = pixel(*shown, x, y);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], colours[q][k], 0.02f) << q;
     }
+}
+
+TEST_F(AreaLayoutProgramTest, TheTitleNamesTheContentAndTheObjectMappedOntoAndKeepsItsId)
+{
+    auto* canvas = CreateObjectWithNewId<vxtest::TestContentObject>(glm::ivec2(64, 32));
+    canvas->Name.SetText("Canvas 1");
+    auto* screen = CreateObjectWithNewId<vxtest::TestContentObject>(glm::ivec2(64, 32));
+    screen->Name.SetText("Screen 2");
+    auto* input = CreateObjectWithNewId<InputContentArea>(canvas, false);
+    auto* area = CreateObjectWithNewId<OutputContentArea>(input);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    ASSERT_NE(layout, nullptr);
+    const std::string id = std::string("###") + layout->uniqueId;
+    EXPECT_EQ(layout->GetTitle(), "Area: Canvas 1->Unknown" + id);
+    // Mapped onto a stage object, the area names it.
+    ContentSourceCollection onScreen(screen, nullptr);
+    area->Owner = &onScreen;
+    EXPECT_EQ(layout->GetTitle(), "Area: Canvas 1->Screen 2" + id);
+    // A long name is cut before the hashes; the id stays whole.
+    canvas->Name.SetText(std::string(200, 'c'));
+    const std::string title = layout->GetTitle();
+    EXPECT_LE(title.size(), 127u);
+    EXPECT_EQ(title.substr(title.size() - id.size()), id);
+    EXPECT_EQ(title.rfind("Area: cccc", 0), 0u);
+    area->Owner = nullptr;
 }

@@ -7,10 +7,12 @@
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
+#include "graph/catalogue/DroppedItems.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/PinRows.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "graph/variables/LayerVariableOwner.h"
 #include "graph/wires/VComment.h"
 #include "graph/wires/VConnection.h"
 #include "ui/KeyboardState.h"
@@ -186,6 +188,8 @@ void DrawDraggedWire(VXDummyConnectionFarm& drag, ImDrawList* dl)
     }
 }
 
+constexpr int32_t kThrowerActorType = 3;  // the stage object type of a thrower
+
 const char* Plural(int n) { return n == 1 ? "" : "s"; }
 
 // The lines in the canvas's corner: the owner's state, counts, warnings and timing.
@@ -193,19 +197,7 @@ void DrawStatusBlock(VLayerWindow& w, const glm::vec2& origin)
 {
     ImGui::SetCursorScreenPos(ImVec2(origin.x + 8.0f * UiScale, origin.y + 8.0f * UiScale));
     ImGui::BeginGroup();
-    bool active = w.ownerStageObject || w.ownerContentPolygon;
-    if (w.ownerLayerState) active = w.ownerLayerState->IsActive() && w.ownerLayerState->IsPlaying();
-    if (active)
-        TextPaletteColor(6, "Active");
-    else
-        TextPaletteColor(13, "Inactive");
-    if (w.ownerLayerState)
-    {
-        if (w.ownerLayerState->IsMuted())
-            TextPaletteColor(13, "Preview only");
-        else
-            TextPaletteColor(6, "Enabled");
-    }
+    for (const VLayerWindow::StatusLine& line : w.StatusOwnerLines()) TextPaletteColor(line.colour, "%s", line.text.c_str());
     TextPaletteColor(6, "%s", w.StatusCountText().c_str());
     if (w.warningNodeCount != 0) TextPaletteColor(13, "Warnings: %d", w.warningNodeCount);
     if (w.errorNodeCount != 0) TextPaletteColor(14, "Errors: %d", w.errorNodeCount);
@@ -229,6 +221,34 @@ void DrawStatusBlock(VLayerWindow& w, const glm::vec2& origin)
 }
 
 }  // namespace
+
+std::vector<VLayerWindow::StatusLine> VLayerWindow::StatusOwnerLines() const
+{
+    std::vector<StatusLine> lines;
+    if (ownerStageObject)
+    {
+        const auto& type = GetDroppedItemQueries().actorType;
+        auto* item = dynamic_cast<VDragDropItem*>(ownerStageObject);
+        if (type && item && type(item) == kThrowerActorType)
+            lines.push_back({13, "Future Incompatibility Warning:\nThis window will be discontinued in future version, "
+                                 "necessitated by a revised render pipeline. Use layer layouts instead."});
+    }
+    bool active = ownerStageObject || ownerContentPolygon;
+    if (ownerLayerState) active = ownerLayerState->IsActive() && ownerLayerState->IsPlaying();
+    lines.push_back(active ? StatusLine{6, "Active"} : StatusLine{13, "Inactive"});
+    if (ownerLayerState)
+    {
+        auto* fields = dynamic_cast<LayerVariableOwner*>(ownerLayer);
+        const bool* disabled = fields ? fields->LayerDisabledField() : nullptr;
+        if (ownerLayerState->IsMuted())
+            lines.push_back({13, "Preview only"});
+        else if (disabled && *disabled)
+            lines.push_back({13, "Disabled"});
+        else
+            lines.push_back({6, "Enabled"});
+    }
+    return lines;
+}
 
 std::string VLayerWindow::StatusCountText() const
 {

@@ -71,6 +71,11 @@ bool Joinable(VNodeInputOutput* a, VNodeInputOutput* b)
 void VLayerWindow::CopySelectionToClipboard(bool fromPending)
 {
     if (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) return;
+    WriteSelectionToClipboard(fromPending);
+}
+
+void VLayerWindow::WriteSelectionToClipboard(bool fromPending)
+{
     const std::vector<VLayerNode*>& nodeList = fromPending ? pendingNodes : nodes;
     const std::vector<VConnection*>& wireList = fromPending ? pendingConnections : connections;
     const std::vector<VMovableElement*>& commentList = fromPending ? pendingComments : comments;

@@ -505,7 +505,7 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
             AddComment(menuAnchor);
         }
         ImGui::Separator();
-        if (ImGui::MenuItem("Copy", "Ctrl+c", false, selectedNodeCount > 0)) CopySelectionToClipboard(false);
+        if (ImGui::MenuItem("Copy", "Ctrl+c", false, selectedNodeCount > 0)) WriteSelectionToClipboard(false);
         if (ImGui::MenuItem("Paste", "Ctrl+v", false, !GetClipboardText().empty())) PasteClipboard();
         if (wireDrag && wireDrag->menuOpened && source)
         {

@@ -205,6 +205,15 @@ public:
     void HandleCanvasInput(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList);
     // Drops on the canvas, the context menu with the add-node menu and the variable popups.
     void DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const glm::vec2& size);
+    // The owner's lines at the top of the canvas's status block, with their palette colours: a
+    // thrower's incompatibility warning, "Active" or "Inactive", and for a layer "Preview only",
+    // "Disabled" or "Enabled".
+    struct StatusLine
+    {
+        int colour;
+        std::string text;
+    };
+    std::vector<StatusLine> StatusOwnerLines() const;
     // The counts line of the canvas's status block: nodes and connections, and how many of
     // each are selected when any are.
     std::string StatusCountText() const;
@@ -256,6 +265,9 @@ public:
     // The selection (from the pending lists when fromPending) as the internal clipboard text
     // {"Source": "LayerLayouts", "Data": ...}; nothing while a text field has the keyboard.
     void CopySelectionToClipboard(bool fromPending);
+    // The same without the keyboard check, for the context menu's "Copy": the add-node menu's
+    // search field beside it holds the keyboard whenever the menu is open.
+    void WriteSelectionToClipboard(bool fromPending);
     // The clipboard's copy at the menu anchor, with fresh ids, in one undo step; the clipboard
     // then describes the pasted copies.
     void PasteClipboard();

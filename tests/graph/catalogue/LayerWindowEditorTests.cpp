@@ -31,7 +31,9 @@
 #include "graph/variables/VariablesRegistration.h"
 #include "graph/wires/VComment.h"
 #include "graph/wires/VConnection.h"
+#include "graph/catalogue/DroppedItems.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "nodes/logic/VReferenceNode.h"
 #include "ui/UiTestKit.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -865,6 +867,84 @@ TEST(LayerWindowStatusTest, TheCountsLineNamesNodesAndConnectionsWithTheirSelect
 
 namespace
 {
+// A layer with the fields the layer panel edits, of which the status block reads Disabled.
+struct FieldLayer : public NamedLayer, public LayerVariableOwner
+{
+    FieldLayer(uint32_t id) : NamedLayer(id, "Show layer") {}
+    VXObject* LayerObject() override { return this; }
+    LayerState* LayerStateOf() override { return this; }
+    VLayerWindow* LayerWindow() override { return nullptr; }
+    char* LayerNameField(size_t& capacity) override
+    {
+        capacity = sizeof(text);
+        return text;
+    }
+    glm::vec4* LayerEditColorField() override { return &colour; }
+    float* LayerStartField() override { return &number; }
+    float* LayerDurationField() override { return &number; }
+    bool* LayerDisabledField() override { return &disabled; }
+    float* LayerFadeInField() override { return &number; }
+    float* LayerFadeOutField() override { return &number; }
+    int32_t* LayerDmxUniverseField() override { return &channel; }
+    int32_t* LayerDmxChannelField() override { return &channel; }
+    bool LayerPansCurves() const override { return false; }
+    double LayerPlayheadSeconds() const override { return 0.0; }
+    bool IsMuted() const override { return muted; }
+    char text[32] = {};
+    glm::vec4 colour{0.0f};
+    float number = 0.0f;
+    int32_t channel = 0;
+    bool disabled = false, muted = false;
+};
+
+struct StageThing : public VXObject, public VDragDropItem
+{
+    StageThing(uint32_t id, int32_t t) : VXObject(id, VXType_ViewportActor), VDragDropItem(3), type(t) {}
+    void WriteJson(JsonWriter&) override {}
+    std::string GetDragLabel() override { return "Thing"; }
+    int32_t type;
+};
+
+TEST(LayerWindowStatusTest, TheOwnerLinesWarnOfThrowersAndSayWhetherALayerIsEnabled)
+{
+    ReleaseAllObjects();
+    auto texts = [](const VLayerWindow& w) {
+        std::vector<std::string> out;
+        for (const VLayerWindow::StatusLine& line : w.StatusOwnerLines()) out.push_back(line.text);
+        return out;
+    };
+    {
+        FieldLayer layer(9000);
+        VLayerWindow window;
+        window.BindOwner(&layer);
+        EXPECT_EQ(texts(window), (std::vector<std::string>{"Active", "Enabled"}));
+        layer.disabled = true;
+        EXPECT_EQ(texts(window), (std::vector<std::string>{"Active", "Disabled"}));
+        EXPECT_EQ(window.StatusOwnerLines().back().colour, 13);
+        layer.muted = true;  // muted names the layer before disabled does
+        EXPECT_EQ(texts(window), (std::vector<std::string>{"Active", "Preview only"}));
+    }
+    GetDroppedItemQueries().actorType = [](VDragDropItem* item) {
+        auto* thing = dynamic_cast<StageThing*>(item);
+        return thing ? thing->type : -1;
+    };
+    for (int32_t type : {3, 4})
+    {
+        SCOPED_TRACE(type);
+        StageThing owner(9001, type);
+        VLayerWindow window;
+        window.BindOwner(&owner);
+        const std::vector<std::string> lines = texts(window);
+        ASSERT_EQ(lines.size(), type == 3 ? 2u : 1u);
+        if (type == 3) EXPECT_EQ(lines[0].rfind("Future Incompatibility Warning:\n", 0), 0u);
+        EXPECT_EQ(lines.back(), "Active");
+    }
+    GetDroppedItemQueries().actorType = nullptr;
+}
+}  // namespace
+
+namespace
+{
 // Variables of a list without owner (the global scope) dragged onto the canvas.
 class LayerWindowVariableDropTest : public LayerWindowEditorTest
 {
@@ -1163,5 +1243,294 @@ TEST_F(LayerWindowEditorTest, CtrlCThenCtrlVPastesACopyAtTheMouseInOneStep)
     window->ApplyPendingEdits();
     EXPECT_EQ(window->nodes.size(), 4u);
     EXPECT_EQ(History(), before + 1);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LayerWindowEditorTest, CtrlXCutsTheSelectionWithItsWiresAndNothingWithoutOne)
+{
+    SetClipboardText("kept");
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+    const size_t before = History();
+    Modifiers(true, false, false);
+    Press('x');
+    Modifiers(false, false, false);
+    EXPECT_EQ(GetClipboardText(), "kept");  // nothing selected: neither copied nor a step
+    EXPECT_EQ(History(), before);
+
+    const uint32_t aId = a->VXId();
+    Click(Header(*a));
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+    Modifiers(true, false, false);
+    Press('x');
+    Modifiers(false, false, false);
+    window->ApplyPendingEdits();
+    EXPECT_NE(GetClipboardText(), "kept");
+    EXPECT_EQ(window->nodes, (std::vector<VLayerNode*>{tick, b}));
+    EXPECT_TRUE(window->connections.empty());
+    EXPECT_EQ(FindObjectById(aId), nullptr);
+    EXPECT_EQ(History(), before + 1);
+
+    // The cut node comes back with a paste, without its wires (their far ends were not copied).
+    Modifiers(true, false, false);
+    Press('v');
+    Modifiers(false, false, false);
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 3u);
+    EXPECT_EQ(window->nodes.back()->TypeId(), 4);
+    EXPECT_EQ(History(), before + 2);
+
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_EQ(window->connections.size(), 2u);
+    EXPECT_NE(FindObjectById(aId), nullptr);
+}
+
+TEST_F(LayerWindowEditorTest, TheContextMenuCopiesTheSelectionAndPastesAtItsAnchor)
+{
+    SetClipboardText("");
+    // Nothing selected and an empty clipboard: both entries are disabled.
+    RightClick(glm::vec2(850, 450));
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    const size_t start = History();
+    ClickPopupItem("Copy");
+    EXPECT_TRUE(GetClipboardText().empty());
+    RightClick(glm::vec2(850, 450));
+    ClickPopupItem("Paste");
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_EQ(History(), start);
+    Press(UiKey_Escape);
+    Step();
+
+    Click(Header(*a));
+    window->UpdateNodeStatus();  // the owner's per-frame upkeep counts the selection
+    ASSERT_TRUE(IsElementSelected(*a));
+    RightClick(glm::vec2(850, 450));
+    ASSERT_TRUE(IsElementSelected(*a));
+    ASSERT_EQ(window->selectedNodeCount, 1);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ASSERT_TRUE(ClickPopupItem("Copy"));
+    ASSERT_FALSE(GetClipboardText().empty());
+    EXPECT_EQ(window->nodes.size(), 3u);
+
+    const size_t before = History();
+    RightClick(glm::vec2(760, 520));
+    const glm::vec2 anchor = window->menuAnchor;
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ASSERT_TRUE(ClickPopupItem("Paste"));
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 4u);
+    VLayerNode* pasted = window->nodes.back();
+    EXPECT_EQ(pasted->TypeId(), 4);
+    EXPECT_NE(pasted, a);
+    EXPECT_LT(glm::distance(Pos(*pasted), anchor), 48.0f) << Pos(*pasted).x << "," << Pos(*pasted).y;
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+}
+
+TEST_F(LayerWindowEditorTest, RecreateNodeMakesALegacyNodeAgainWithItsWiresInOneStep)
+{
+    // A node not flagged as a legacy build offers no re-creation.
+    RightClick(Header(*b));
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_FALSE(ClickPopupItem("Recreate node"));
+    Press(UiKey_Escape);
+    Step();
+
+    a->legacyBuild = true;
+    const uint32_t aId = a->VXId();
+    const size_t before = History();
+    RightClick(Header(*a));
+    ASSERT_TRUE(ClickPopupItem("Recreate node"));
+    window->ApplyPendingEdits();
+    Step();
+    EXPECT_EQ(FindObjectById(aId), nullptr);
+    ASSERT_EQ(window->nodes.size(), 3u);
+    VLayerNode* made = window->nodes.back();
+    EXPECT_NE(made->VXId(), aId);
+    EXPECT_EQ(made->TypeId(), 4);
+    EXPECT_EQ(Pos(*made), glm::vec2(240.0f, 96.0f));
+    // Both wires are made again: Tick's run wire into it and its result into b.
+    ASSERT_EQ(window->connections.size(), 2u);
+    ASSERT_NE(made->InLife, nullptr);
+    EXPECT_TRUE(made->InLife->IsConnected());
+    EXPECT_TRUE(b->inputs[0]->IsConnected());
+    EXPECT_TRUE(made->outputs[0]->IsConnected());
+    EXPECT_EQ(History(), before + 1);
+
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_NE(FindObjectById(aId), nullptr);
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_EQ(window->connections.size(), 2u);
+}
+
+// A stage object, a canvas or an asset dragged in from another window.
+struct DroppedThing : public VXObject, public VDragDropItem
+{
+    DroppedThing(uint32_t id, int32_t kind, int32_t type) : VXObject(id, VXType_ViewportActor), VDragDropItem(kind), actorType(type) {}
+    void WriteJson(JsonWriter&) override {}
+    std::string GetDragLabel() override { return "Thing"; }
+    int32_t actorType;
+};
+
+// The window of a stage object with its own variable list, the real variable hooks and drops
+// that the stage accepts.
+class LayerWindowItemDropTest : public LayerWindowEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerWindowEditorTest::SetUp();
+        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+        owner = CreateObject<DroppedThing>(7000, 3, 4);
+        window->BindOwner(owner);
+        VariableListOwner listOwner;
+        listOwner.object = owner;
+        window->variables = CreateObject<VVariableList>(7001, listOwner, false);
+        GetLayerWindowDropHooks().canDrop = [](bool& accepted) {
+            accepted = true;
+            return true;
+        };
+        GetDroppedItemQueries().actorType = [](VDragDropItem* item) {
+            auto* thing = dynamic_cast<DroppedThing*>(item);
+            return thing ? thing->actorType : -1;
+        };
+        for (int i = 0; i < 2; ++i) Step();
+    }
+    void TearDown() override
+    {
+        ClearDragPayload();
+        GetLayerWindowDropHooks().canDrop = nullptr;
+        GetDroppedItemQueries().actorType = nullptr;
+        LayerWindowEditorTest::TearDown();
+    }
+    void DropAt(glm::vec2 at, VDragDropItem* item)
+    {
+        Mouse(glm::vec2(1100, 650), false);
+        Step();
+        Mouse(glm::vec2(1100, 650), true);
+        Step();
+        SetDragPayload(item, 42);
+        Mouse(at, true);
+        Step();
+        Mouse(at, false);
+        Step();
+        EndDragFrame(true);
+    }
+    // The variables of the list's groups, in order.
+    std::vector<VVariable*> Variables() const
+    {
+        std::vector<VVariable*> all;
+        for (VVariableSubList* g : window->variables->GroupList())
+            for (VVariable* v : g->Variables()) all.push_back(v);
+        return all;
+    }
+    VVariable* ReferencedBy(VLayerNode* node) const
+    {
+        auto* reference = dynamic_cast<VReferenceNode*>(node);
+        return reference ? reference->Variable() : nullptr;
+    }
+    DroppedThing* owner = nullptr;
+};
+
+TEST_F(LayerWindowItemDropTest, AnAssetDropMakesItsAssetVariableAndAGetterInOneStep)
+{
+    DroppedThing* clip = CreateObject<DroppedThing>(7100, 1, -1);
+    const size_t before = History();
+    DropAt(glm::vec2(760, 420), clip);
+    window->ApplyPendingEdits();
+    const std::vector<VVariable*> vars = Variables();
+    ASSERT_EQ(vars.size(), 1u);
+    EXPECT_EQ(vars[0]->dataType, VariableType_Asset);
+    EXPECT_EQ(vars[0]->Name.Text(), std::string("Asset"));
+    ASSERT_EQ(window->nodes.size(), 4u);
+    EXPECT_EQ(window->nodes.back()->TypeId(), 8);
+    EXPECT_EQ(ReferencedBy(window->nodes.back()), vars[0]);
+    EXPECT_EQ(History(), before + 1);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_TRUE(Variables().empty());
+}
+
+TEST_F(LayerWindowItemDropTest, StageObjectsAndCanvasesAskWhichReferenceTheyGet)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t kind, actorType;
+        bool offersMapping, offersViewport;
+        const char* pick;
+        int32_t made;
+    } cases[] = {
+        {"camera", 3, 5, false, true, "Viewport object reference", VariableType_ViewportObject},
+        {"projector", 3, 4, true, true, "Mapping reference", VariableType_Mapping},
+        {"canvas", 2, 0, true, false, "Mapping reference", VariableType_Mapping},
+    };
+    uint32_t id = 7200;
+    size_t nodes = window->nodes.size(), variables = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DroppedThing* thing = CreateObject<DroppedThing>(id++, c.kind, c.actorType);
+        DropAt(glm::vec2(760, 420), thing);
+        ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+        ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(popup, nullptr);
+        Step();
+        const size_t before = History();
+        if (!c.offersMapping) EXPECT_FALSE(ClickPopupItem("Mapping reference"));
+        if (!c.offersViewport) EXPECT_FALSE(ClickPopupItem("Viewport object reference"));
+        ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+        ASSERT_TRUE(ClickPopupItem(c.pick));
+        window->ApplyPendingEdits();
+        EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+        const std::vector<VVariable*> vars = Variables();
+        ASSERT_EQ(vars.size(), ++variables);
+        EXPECT_EQ(vars.back()->dataType, c.made);
+        ASSERT_EQ(window->nodes.size(), ++nodes);
+        EXPECT_EQ(window->nodes.back()->TypeId(), 8);
+        EXPECT_EQ(ReferencedBy(window->nodes.back()), vars.back());
+        EXPECT_EQ(History(), before + 1);
+    }
+}
+
+TEST_F(LayerWindowItemDropTest, CreateVariableGroupGivesTheNodeAGroupAndGettersForItsFreeInputs)
+{
+    // b's first input is wired: it gets a variable but no getter.
+    const size_t before = History();
+    RightClick(Header(*b));
+    ASSERT_TRUE(ClickPopupItem("Create variable group"));
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->variables->GroupList().size(), 1u);
+    VVariableSubList* group = window->variables->GroupList()[0];
+    EXPECT_EQ(group->Label.Text(), b->GetTypeName());
+    ASSERT_EQ(group->Variables().size(), 2u);
+    EXPECT_EQ(group->Variables()[0]->Name.Text(), std::string("Amount"));
+    EXPECT_EQ(group->Variables()[1]->Name.Text(), std::string("Gain"));
+    ASSERT_EQ(window->nodes.size(), 4u);
+    VLayerNode* getter = window->nodes.back();
+    EXPECT_EQ(getter->TypeId(), 8);
+    EXPECT_EQ(ReferencedBy(getter), group->Variables()[1]);
+    ASSERT_FALSE(getter->outputs.empty());
+    EXPECT_TRUE(getter->outputs.front()->IsConnected());
+    EXPECT_TRUE(b->inputs[1]->IsConnected());
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_TRUE(window->variables->GroupList().empty());
 }
 }  // namespace
