@@ -4,6 +4,7 @@
 // and the comment box the layer had is saved unchanged.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
+#include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -39,20 +40,6 @@ const char* kProject = R"({
 })";
 
 
-// What jq prints for a filter over the file; empty when it fails.
-std::string Jq(const std::string& filter, const fs::path& file)
-{
-    const std::string command = "jq -c '" + filter + "' '" + file.string() + "' 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
 }  // namespace
 
 TEST(LayerWindowRun, ShiftATypingSumAndReturnAddsASumNodeThatIsSaved)
@@ -64,7 +51,7 @@ TEST(LayerWindowRun, ShiftATypingSumAndReturnAddsASumNodeThatIsSaved)
     const fs::path project = folder / "Show.vx";
     vxtest::WriteFile(project, kProject);
     const std::string comments = "[.Groups[0].Timelines[0].Layers[0].Setup.Comments[]]";
-    const std::string commentsBefore = Jq(comments, project);
+    const std::string commentsBefore = vxtest::Jq(comments, project);
     ASSERT_NE(commentsBefore.find("Kept as it was"), std::string::npos) << commentsBefore;
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     vxtest::TextMatch track;
@@ -104,14 +91,14 @@ TEST(LayerWindowRun, ShiftATypingSumAndReturnAddsASumNodeThatIsSaved)
     std::string types;
     for (int i = 0; i < 100 && types.find("17") == std::string::npos; ++i)
     {
-        types = Jq("[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[]?.Type]", project);
+        types = vxtest::Jq("[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[]?.Type]", project);
         if (types.find("17") == std::string::npos) desktop.WaitFrames(10);
     }
     EXPECT_NE(types.find("17"), std::string::npos) << types;
     ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
-    EXPECT_EQ(Jq("[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 17)] | length", project), "1");
+    EXPECT_EQ(vxtest::Jq("[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 17)] | length", project), "1");
     // The edit and the save keep the layer's comment box as it was, key for key and value for value.
-    EXPECT_EQ(Jq(comments, project), commentsBefore);
+    EXPECT_EQ(vxtest::Jq(comments, project), commentsBefore);
 }
