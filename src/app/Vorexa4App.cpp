@@ -117,6 +117,12 @@ Vorexa4App::~Vorexa4App()
         std::vector<MachineEntry*>& machines = MachineEntryList();
         machines.erase(std::remove(machines.begin(), machines.end(), mLocalMachine.get()), machines.end());
     }
+    // The project's objects go while the subsystems they call into still exist: left listed,
+    // the next start-up in this process (a restarted shell, a test) would find the old global
+    // object holding its fixed id and prune its own one away, and a project clear would reach
+    // objects whose controllers are gone.
+    if (vxapp::AppWindow* window = getWindow()) window->MakeContextCurrent();
+    ReleaseAllObjects();
     // The subsystems unbind their seams and release their controllers, in reverse order of
     // registration.
     mRegistrar.reset();
