@@ -97,3 +97,31 @@ TEST(AppRestart, TwoRunsInOneProcessEachOpenTheirProjectAndThenASecondOne)
     EXPECT_EQ(MasterObjectCount(), 0u);
     EXPECT_EQ(GlobalObject(), nullptr);
 }
+
+// An application built while one that ran is still alive (as a shell restarted in place is):
+// once both are gone the timelines' clock is the one they had before, not one that reads an
+// application that no longer exists.
+TEST(AppRestart, TheTimelineClockOutlivesNoneOfTwoApplicationsAliveAtOnce)
+{
+    const auto run = [](Vorexa4App& app, int index) {
+        vxtest::ScopedAppFolders folders;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataRestartClock_" + std::to_string(getpid()) + "_" + std::to_string(index));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+        vxapp::ReadAppLayerOptions(settings);
+        return app.run(settings);
+    };
+    const double before = GetTimelineClocks().elapsedSeconds();
+    {
+        Vorexa4App first;
+        ASSERT_EQ(run(first, 0), 0);
+        Vorexa4App second;
+        ASSERT_EQ(run(second, 1), 0);
+        // Between runs the clock still reads a live application.
+        EXPECT_GE(GetTimelineClocks().elapsedSeconds(), 0.0);
+    }
+    const double after = GetTimelineClocks().elapsedSeconds();
+    EXPECT_GE(after, before);
+    EXPECT_LT(after - before, 600.0);
+}
