@@ -17,6 +17,7 @@
 
 #include "app/MainWindowImGui.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/ProjectPath.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -144,7 +145,13 @@ Vorexa4App::~Vorexa4App()
     hooks.setApplicationFrameRate = nullptr;
     hooks.setVerticalSyncMode = nullptr;
     hooks.setFrameRateLimiting = nullptr;
-    if (GetProjectManager() == mProjectManager.get()) SetProjectManager(nullptr);
+    if (GetProjectManager() == mProjectManager.get())
+    {
+        SetProjectManager(nullptr);
+        // The open project goes with the application: the next start-up in this process
+        // begins without one, its log file in the program data folder.
+        SetCurrentProjectPath(std::filesystem::path());
+    }
     if (GetProjectSettings() == mProjectSettings.get()) SetProjectSettings(nullptr);
     if (gApp == this) gApp = nullptr;
 }

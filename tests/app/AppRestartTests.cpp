@@ -5,6 +5,7 @@
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
+#include "core/util/ProjectPath.h"
 #include "e2e/ProjectText.h"
 #include "graph/layers/VLayer.h"
 #include "support/TestFolders.h"
@@ -96,6 +97,8 @@ TEST(AppRestart, TwoRunsInOneProcessEachOpenTheirProjectAndThenASecondOne)
     // The last run's objects went with it.
     EXPECT_EQ(MasterObjectCount(), 0u);
     EXPECT_EQ(GlobalObject(), nullptr);
+    // Nor is the last project still the open one.
+    EXPECT_TRUE(CurrentProjectPath().empty());
 }
 
 // An application built while one that ran is still alive (as a shell restarted in place is):
