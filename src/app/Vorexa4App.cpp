@@ -153,6 +153,8 @@ Vorexa4App::~Vorexa4App()
         SetCurrentProjectPath(std::filesystem::path());
     }
     if (GetProjectSettings() == mProjectSettings.get()) SetProjectSettings(nullptr);
+    // The device update rate the preferences gave goes back to its default with them.
+    DeviceUpdateRate() = 0;
     if (gApp == this) gApp = nullptr;
 }
 
