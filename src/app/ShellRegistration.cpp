@@ -202,7 +202,19 @@ void UnbindShellSeams()
 
 namespace
 {
+// The clock the timelines had before the first application registered, given back when the
+// last one goes. More than one application can exist at a time (one built after another ran
+// is alive while the first still is), and they need not go in the reverse order.
 std::function<double()> gTimelineSecondsBefore;
+int gShellRegistrations = 0;
+
+// The running application's clock; none running (one ended, the next not started), the
+// clock the timelines had before.
+double ShellElapsedSeconds()
+{
+    if (Vorexa4App* app = GetApp()) return app->getElapsedSeconds();
+    return gTimelineSecondsBefore ? gTimelineSecondsBefore() : 0.0;
+}
 } // namespace
 
 void RegisterShell(Registrar& r, Vorexa4App& app)
@@ -210,11 +222,13 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     BindShellSeams(app);
     // Free-running playheads move with the application's own clock, the one its frames are
     // paced on.
-    gTimelineSecondsBefore = GetTimelineClocks().elapsedSeconds;
-    GetTimelineClocks().elapsedSeconds = [&app] { return app.getElapsedSeconds(); };
+    // The clocks follow whichever application runs rather than holding this one, so none
+    // outlives the application it read.
+    if (gShellRegistrations++ == 0) gTimelineSecondsBefore = GetTimelineClocks().elapsedSeconds;
+    GetTimelineClocks().elapsedSeconds = ShellElapsedSeconds;
     // The warps' marker pulse runs on the same clock; their window size stays the viewport of
     // the window being drawn, which is what an output window's warp needs.
-    warpgl::GetWarpHost().elapsedSeconds = [&app] { return app.getElapsedSeconds(); };
+    warpgl::GetWarpHost().elapsedSeconds = ShellElapsedSeconds;
 
     // ---- controllers, at their places in the creation order ---------------------------------
     // The device controller's row also makes the local machine entry; the entry exists before
@@ -330,6 +344,7 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
 void UnregisterShell()
 {
     UnbindShellSeams();
+    if (gShellRegistrations > 0 && --gShellRegistrations > 0) return;
     warpgl::GetWarpHost().elapsedSeconds = nullptr;
     if (gTimelineSecondsBefore) GetTimelineClocks().elapsedSeconds = std::move(gTimelineSecondsBefore);
     gTimelineSecondsBefore = nullptr;

@@ -17,6 +17,7 @@
 
 #include "app/MainWindowImGui.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/ProjectPath.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -117,6 +118,12 @@ Vorexa4App::~Vorexa4App()
         std::vector<MachineEntry*>& machines = MachineEntryList();
         machines.erase(std::remove(machines.begin(), machines.end(), mLocalMachine.get()), machines.end());
     }
+    // The project's objects go while the subsystems they call into still exist: left listed,
+    // the next start-up in this process (a restarted shell, a test) would find the old global
+    // object holding its fixed id and prune its own one away, and a project clear would reach
+    // objects whose controllers are gone.
+    if (vxapp::AppWindow* window = getWindow()) window->MakeContextCurrent();
+    ReleaseAllObjects();
     // The subsystems unbind their seams and release their controllers, in reverse order of
     // registration.
     mRegistrar.reset();
@@ -138,8 +145,16 @@ Vorexa4App::~Vorexa4App()
     hooks.setApplicationFrameRate = nullptr;
     hooks.setVerticalSyncMode = nullptr;
     hooks.setFrameRateLimiting = nullptr;
-    if (GetProjectManager() == mProjectManager.get()) SetProjectManager(nullptr);
+    if (GetProjectManager() == mProjectManager.get())
+    {
+        SetProjectManager(nullptr);
+        // The open project goes with the application: the next start-up in this process
+        // begins without one, its log file in the program data folder.
+        SetCurrentProjectPath(std::filesystem::path());
+    }
     if (GetProjectSettings() == mProjectSettings.get()) SetProjectSettings(nullptr);
+    // The device update rate the preferences gave goes back to its default with them.
+    DeviceUpdateRate() = 0;
     if (gApp == this) gApp = nullptr;
 }
 

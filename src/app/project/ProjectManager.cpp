@@ -292,7 +292,13 @@ ProjectManager::~ProjectManager()
     UnbindTimelinesFromProject(*this);
     UnbindStageFromProject(*this);
     mOwnRegistrar.reset();
-    if (gManager == this) gManager = nullptr;
+    if (gManager == this)
+    {
+        gManager = nullptr;
+        // The open project goes with its manager: a manager made after this one starts
+        // without a project, and its log file does not go into this project's folder.
+        SetCurrentProjectPath(fs::path());
+    }
 }
 
 void ProjectManager::Startup()
