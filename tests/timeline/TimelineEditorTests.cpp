@@ -41,6 +41,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 
@@ -71,19 +72,9 @@ protected:
         ASSERT_TRUE(BuildNodeCatalogue({}));
         CreateGlobalObject();
         SetUndoController(&undo);
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1920, 1080);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
-        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
-        io.KeyMap[ImGuiKey_Delete] = kKeyDelete;
-        InitUiStyle(1.0f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        context = CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
+        ImGui::GetIO().KeyMap[ImGuiKey_Delete] = kKeyDelete;
         BuildWindowRegistry();
         SetTooltipClock([this] { return now; });
         SetProjectTimecodeRate(25.0f);

@@ -28,6 +28,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
@@ -51,18 +52,8 @@ protected:
         ASSERT_TRUE(BuildNodeCatalogue({}));
         CreateGlobalObject();
         SetUndoController(&undo);
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1800, 700);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
-        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
-        InitUiStyle(1.0f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        context = CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1800, 700);
         BuildWindowRegistry();
         SetTooltipClock([this] { return now; });
         SetProjectTimecodeRate(25.0f);
