@@ -1,0 +1,7 @@
+#include "nodes/logic/data/LogicAppLinks.h"
+
+LogicAppLinks& GetLogicAppLinks()
+{
+    static LogicAppLinks links;
+    return links;
+}
