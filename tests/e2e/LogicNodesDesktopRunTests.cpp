@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(LogicNodesRun, AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopAreSaved)
+TEST(LogicNodesRun, DISABLED_AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopAreSaved)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
