@@ -3,8 +3,36 @@
 // when empty; the shell's registration binds the real ones.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class MachineEntry;
+
+// The performance monitor's figures a node program may read.
+struct LogicPerformanceFigures
+{
+    float framesPerSecond = 0.0f;  // window average of the frame rate
+    float frameMs = 0.0f;          // window averages of the first four frame phases, summed
+};
+
 struct LogicAppLinks
 {
+    // Asks the project manager to open the project at the path on its next frame. Empty:
+    // nothing is opened.
+    std::function<void(const std::filesystem::path&)> requestOpenProject;
+    // Saves the project through the normal save to another path, keeping the project's own
+    // path; false when nothing was written. Empty: nothing is saved.
+    std::function<bool(const std::filesystem::path&)> saveProjectCopy;
+    // The argument pairs of the command line that no option took, in order. Empty: none.
+    std::function<std::vector<std::pair<std::string, std::string>>()> launchArguments;
+    // Empty: zeros.
+    std::function<LogicPerformanceFigures()> performance;
+    // The machine that sent the cluster object event being handled now; null when the event
+    // did not come from a peer (or the cluster does not tell). Empty: null.
+    std::function<const MachineEntry*()> objectEventSender;
 };
 
 LogicAppLinks& GetLogicAppLinks();
