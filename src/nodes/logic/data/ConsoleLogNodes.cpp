@@ -11,6 +11,7 @@
 
 #include <imgui.h>
 
+
 // ---- Print to console ---------------------------------------------------------------------
 
 VPrintToConsoleNode::VPrintToConsoleNode(uint32_t id, const glm::vec2& position)
@@ -41,7 +42,10 @@ void VPrintToConsoleNode::Update(VLayerNode*)
     if (Passthrough.Value() || !text) return;
     const std::string line = text->GetValue();
     if (line.empty()) return;
-    const float seconds = duration ? duration->GetSeconds() : 2.0f;
+    float seconds = duration ? duration->GetSeconds() : 2.0f;
+    // A wired Float may carry anything: a line lives between no time and about four months.
+    if (!(seconds >= 0.0f)) seconds = 0.0f;
+    if (seconds > 1.0e7f) seconds = 1.0e7f;
     const PinColor c = colour ? colour->GetValue() : PinColor(1.0f);
     GetConsoleWindow().AddLine(line, ImVec4(c.r, c.g, c.b, c.a), seconds);
 }
