@@ -186,14 +186,17 @@ void VXZELKJSONPinTableNode::Update(VLayerNode*)
     if (inputs.size() < 4 || outputs.size() < 3) return;
     auto* height = dynamic_cast<VIntegerOutput*>(outputs[2]);
     if (height) height->value = -1;
-    auto* objectPin = dynamic_cast<VFullElementInput*>(inputs[1]);
-    VXObject* referenced = objectPin ? objectPin->ReferencedObject() : nullptr;
-    if (objectPin && !objectPin->connections.empty())
+    // The wired object, else the pin's own.
+    ViewportActor* object = nullptr;
+    if (auto* objectPin = dynamic_cast<VFullElementInput*>(inputs[1]))
     {
-        const auto* out = dynamic_cast<const VObjectReferenceOutputBase*>(objectPin->connections.front());
-        referenced = out ? out->HeldObject() : nullptr;
+        object = objectPin->reference.Value();
+        if (!objectPin->connections.empty())
+        {
+            auto* out = dynamic_cast<VFullElementOutput*>(objectPin->connections.front());
+            object = out ? out->object : nullptr;
+        }
     }
-    auto* object = dynamic_cast<ViewportActor*>(referenced);
     if (!object || object->Type != kStageType3DModel) return;
 
     auto* payloadPin = dynamic_cast<VStringInput*>(inputs[0]);
