@@ -201,6 +201,7 @@ TEST(ShellNodes, LaunchArgumentsProjectSavesAndOpensGoThroughTheRealShell)
     EXPECT_FALSE(result.upperCaseSaved);
     EXPECT_EQ(result.missingOpenStatus, 0u);
     EXPECT_EQ(result.folderOpenStatus, NodeStatus_IncompatibleDataType);
+    EXPECT_NE(logText.find("Get launch argument: no launch argument \"-nothing\""), std::string::npos) << logText;
     EXPECT_NE(logText.find("Open project file: no such file"), std::string::npos) << logText;
     EXPECT_NE(logText.find("Open project file: not a project file"), std::string::npos);
     EXPECT_NE(logText.find("Save project file: the path does not end in .vx"), std::string::npos);

@@ -59,6 +59,7 @@ void VGetLaunchParameterNode::Update(VLayerNode*)
     if (k == lastKey) return;
     lastKey = k;
     std::string value;
+    bool found = false;
     const LogicAppLinks& links = GetLogicAppLinks();
     if (links.launchArguments)
     {
@@ -66,9 +67,12 @@ void VGetLaunchParameterNode::Update(VLayerNode*)
         {
             if (argument != k) continue;
             value = argumentValue;
+            found = true;
             break;
         }
     }
+    // Said once per key change: a show started without its argument shows why "Value" is empty.
+    if (!found && !k.empty()) LogMessage("Get launch argument: no launch argument \"%s\"", k.c_str());
     out->SetValue(value);
 }
 
