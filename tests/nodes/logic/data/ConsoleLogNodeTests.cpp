@@ -6,9 +6,12 @@
 #include "graph/pins/TimecodePins.h"
 #include "nodes/logic/EventNodes.h"
 #include "nodes/logic/data/ConsoleLogNodes.h"
+#include "nodes/logic/data/SystemInfoNodes.h"
 #include "ui/ConsoleWindow.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/WindowRegistry.h"
+
+#include <limits>
 
 namespace
 {
@@ -75,6 +78,32 @@ TEST_F(ConsoleLogNodesTest, ZeroDurationLineGoesAtTheNextDraw)
     consoleNowNs += 1;
     imgui.Frame([] { GetConsoleWindow().Draw(); });
     EXPECT_TRUE(GetConsoleWindow().Entries().empty());
+}
+
+TEST_F(ConsoleLogNodesTest, AWiredDurationOfAnyValueGivesALineThatExpires)
+{
+    VLayerNode* print = Ticked(kPrintToConsoleNodeType);
+    // Any Float output will do as the source: the frame-time output of a performance node.
+    VLayerNode* source = Make(kGetPerformanceNodeType);
+    Wire(source->outputs[1], print->inputs[2]);
+    auto* seconds = static_cast<VXFloatOutput*>(source->outputs[1]);
+    struct Case
+    {
+        float value;
+        int64_t lifetimeNs;
+    } cases[] = {
+        {1.5f, 1'500'000'000},
+        {std::numeric_limits<float>::infinity(), int64_t{10'000'000'000} * 1'000'000},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-3.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        seconds->value = c.value;
+        print->ranThisFrame = false;
+        print->Update(nullptr);
+        EXPECT_EQ(GetConsoleWindow().Entries().back().expiryNs - consoleNowNs, c.lifetimeNs) << c.value;
+    }
 }
 
 TEST_F(ConsoleLogNodesTest, BypassedOrEmptyNodesSayNothingAndStillPassTheLifelineOn)

@@ -1,4 +1,4 @@
-// The properties section of the project-file nodes in real Dear ImGui frames: "Browse" opens
+// The properties section of the project-file and script nodes in real Dear ImGui frames: "Browse" opens
 // the real asynchronous file dialog (answered by the scripted dialog service), the answer
 // becomes the node's path as one undoable edit, and "Show in Explorer" is offered only while
 // the path raises no warning.
@@ -6,6 +6,7 @@
 
 #include "core/util/FileDialogService.h"
 #include "graph/pins/StringPins.h"
+#include "nodes/logic/data/ProcessNodes.h"
 #include "nodes/logic/data/ProjectFileNodes.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
@@ -130,5 +131,15 @@ TEST_F(ProjectFilePanelTest, OpenBrowseAsksForAnyFileAndExplorerFollowsTheWarnin
     clock.Advance(600ms);
     node->RefreshStatus();
     EXPECT_EQ(node->statusBits, 0u);
+}
+TEST_F(ProjectFilePanelTest, ScriptBrowseOffersScriptFilesAndTakesTheChoiceAsItIs)
+{
+    node = Make(kRunBatFileNodeType);
+    Browse("Browse##batfile", folder.Path() / "start show.sh");
+    EXPECT_EQ(Path(), (folder.Path() / "start show.sh").string());
+    const auto calls = dialogs.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, FileDialog_OpenFile);
+    EXPECT_EQ(calls[0].filters, (std::vector<std::string>{"bat", "sh"}));
 }
 } // namespace
