@@ -9,6 +9,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/ProjectPath.h"
 #include "graph/GraphLinks.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
@@ -75,6 +76,20 @@ std::string ScriptPathProblem(const std::string& path)
     return {};
 }
 
+std::string ResolveScriptPath(const std::string& path)
+{
+    const std::filesystem::path given(path);
+    const std::filesystem::path& project = CurrentProjectPath();
+    if (path.empty() || given.is_absolute() || project.empty()) return path;
+    const std::filesystem::path folder = project.parent_path();
+    for (const std::filesystem::path& candidate : {folder / given, folder / "_Other" / given.filename()})
+    {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error) && !error) return candidate.string();
+    }
+    return path;
+}
+
 // ---- Run .bat file ------------------------------------------------------------------------
 
 VRunBatFileNode::VRunBatFileNode(uint32_t id, const glm::vec2& position)
@@ -99,7 +114,7 @@ VRunBatFileNode::~VRunBatFileNode()
 void VRunBatFileNode::Update(VLayerNode*)
 {
     if (!Elapsed(callMarkNs, kScriptPeriodNs) || launchThread) return;
-    const std::string path = PinText(filePath);
+    const std::string path = ResolveScriptPath(PinText(filePath));
     if (path.empty()) return;
     if (const std::string problem = ScriptPathProblem(path); !problem.empty())
     {

@@ -29,6 +29,9 @@ class VStringInput;
 // separator characters is refused even though it never passes through a shell: the script
 // itself may hand its own path on to one.
 std::string ScriptPathProblem(const std::string& path);
+// A relative script path is looked up beside the open project, then by its file name in the
+// project's "_Other" folder; the first existing file wins, else the path stays as given.
+std::string ResolveScriptPath(const std::string& path);
 
 // Runs the script of "File path" with /bin/sh (the file as the one argument, never a command
 // line) on a launch thread of its own, one at a time, at most once a second.

@@ -6,6 +6,7 @@
 #include "core/util/ClusterLink.h"
 #include "core/object/VMovableElement.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/ProjectPath.h"
 #include "graph/pins/StringPins.h"
 #include "nodes/logic/data/NDisplayBridge.h"
 #include "nodes/logic/data/ProcessNodes.h"
@@ -187,6 +188,27 @@ TEST_F(ProcessNodesTest, HostilePathsAreRefusedWithALogLineAndNothingRuns)
     Run(empty);
     EXPECT_FALSE(empty->LaunchPending());
     EXPECT_FALSE(logCapture.Contains("Refused"));
+}
+
+TEST_F(ProcessNodesTest, RelativeScriptPathsAreFoundBesideTheOpenProject)
+{
+    SetCurrentProjectPath(folder.Path() / "Show.vx");
+    const fs::path marker = folder.Path() / "marker";
+    Script("scripts/here.sh", "echo here >> \"" + marker.string() + "\"\n");
+    Script("_Other/kept.sh", "echo kept >> \"" + marker.string() + "\"\n");
+    EXPECT_EQ(ResolveScriptPath("scripts/here.sh"), (folder.Path() / "scripts/here.sh").string());
+    EXPECT_EQ(ResolveScriptPath("elsewhere/kept.sh"), (folder.Path() / "_Other/kept.sh").string());
+    EXPECT_EQ(ResolveScriptPath("missing.sh"), "missing.sh");
+    for (const char* path : {"scripts/here.sh", "elsewhere/kept.sh"})
+    {
+        auto* node = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
+        SetText(node, 0, path);
+        clock.Advance(1100ms);
+        Run(node);
+        ASSERT_TRUE(Settle(node));
+    }
+    EXPECT_EQ(vxtest::ReadFile(marker), "here\nkept\n");
+    SetCurrentProjectPath({});
 }
 
 TEST_F(ProcessNodesTest, DeletingTheNodeStopsAScriptStillRunning)
