@@ -100,8 +100,9 @@ std::string ZelkTestPayload(bool random)
     return text;
 }
 
-std::vector<ZelkPin> ParseZelkPins(const std::string& payload, int32_t& maxRow, int32_t& maxColumn)
+std::vector<ZelkPin> ParseZelkPins(const std::string& payload, int32_t& maxRow, int32_t& maxColumn, size_t* dropped)
 {
+    if (dropped) *dropped = 0;
     maxRow = 1;
     maxColumn = 1;
     std::vector<ZelkPin> pins;
@@ -125,6 +126,11 @@ std::vector<ZelkPin> ParseZelkPins(const std::string& payload, int32_t& maxRow, 
         if (pin.position == -1.0f || pin.id == "dummy") continue;
         const std::vector<std::string> parts = SplitByString(pin.id, ".");
         if (parts.size() != 2) continue;
+        if (pins.size() >= kMaxZelkPins)
+        {
+            if (dropped) ++*dropped;
+            continue;
+        }
         pin.row = LeadingInteger(parts[0]);
         pin.column = LeadingInteger(parts[1]);
         maxRow = std::max(maxRow, pin.row);
@@ -204,7 +210,13 @@ void VXZELKJSONPinTableNode::Update(VLayerNode*)
     if (payload.empty()) payload = ZelkTestPayload(random);
     int32_t maxRow = 1;
     int32_t maxColumn = 1;
-    const std::vector<ZelkPin> pins = ParseZelkPins(payload, maxRow, maxColumn);
+    size_t dropped = 0;
+    const std::vector<ZelkPin> pins = ParseZelkPins(payload, maxRow, maxColumn, &dropped);
+    if (dropped > 0 && !droppedPinsNoted)
+    {
+        droppedPinsNoted = true;
+        LogMessage("ZELK pin table: the payload holds %zu pins more than the %zu used", dropped, kMaxZelkPins);
+    }
     if (pins.empty()) return;
 
     TriMesh mesh = BuildZelkMesh(pins, maxRow, maxColumn, BoxSize.Value(), BoxSpacing.Value(), FlipX.Value(), FlipY.Value());

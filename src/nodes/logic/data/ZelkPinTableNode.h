@@ -33,8 +33,14 @@ struct ModelMeshLinks
 };
 ModelMeshLinks& GetModelMeshLinks();
 
-// The pins of a payload in list order, malformed ones skipped; maxRow and maxColumn start at 1.
-std::vector<ZelkPin> ParseZelkPins(const std::string& payload, int32_t& maxRow, int32_t& maxColumn);
+// The most pins one payload may hold; later ones are dropped (with a log line), so that a
+// payload from outside cannot make a mesh of any size.
+inline constexpr size_t kMaxZelkPins = 65536;
+
+// The pins of a payload in list order, malformed ones skipped, at most kMaxZelkPins; maxRow
+// and maxColumn start at 1. dropped (when given) counts the well-formed pins beyond the bound.
+std::vector<ZelkPin> ParseZelkPins(const std::string& payload, int32_t& maxRow, int32_t& maxColumn,
+                                   size_t* dropped = nullptr);
 // The built-in test payload: 32 rows of 50 pins.
 std::string ZelkTestPayload(bool random);
 // One box per pin at least 1 mm high, laid out on the grid and centred on the origin, in metres.
@@ -55,6 +61,7 @@ public:
     VXProperty<bool> FlipX;         // id 222
     VXProperty<bool> FlipY;         // id 223
     bool random = true;             // the test payload's pattern
+    bool droppedPinsNoted = false;  // the log line on too many pins is written once
 };
 
 VLayerNode* MakeZelkPinTableNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

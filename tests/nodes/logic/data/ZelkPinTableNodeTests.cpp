@@ -156,6 +156,26 @@ TEST_F(ZelkPinTableTest, MalformedPinsAreSkippedOneByOneAndBadPayloadsChangeNoth
     EXPECT_EQ(meshes, before);
 }
 
+TEST_F(ZelkPinTableTest, AHugePayloadIsBoundedToItsFirstPinsWithOneLogLine)
+{
+    // About 3.6 MB of outside text: 80,000 pins on a 400 x 200 grid.
+    std::string payload = "{\"pins\": [";
+    for (int i = 0; i < 80000; ++i)
+        payload += "{\"id\": \"" + std::to_string(i / 400) + "." + std::to_string(i % 400) + "\", \"position\": 2},";
+    payload.back() = ']';
+    payload += "}";
+    Run(payload, 399, 199);
+    ASSERT_EQ(meshes, 1);
+    EXPECT_EQ(mesh.GetNumVertices(), kMaxZelkPins * 24u);
+    EXPECT_EQ(Height(), -1);  // row 199 lies beyond the pins used
+    Run(payload, 0, 0);
+    EXPECT_EQ(Height(), 2);
+    const std::string text = logCapture.Text();
+    const size_t first = text.find("holds 14464 pins more than the 65536 used");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("pins more than", first + 20), std::string::npos);
+}
+
 TEST_F(ZelkPinTableTest, OnlyA3DModelObjectTakesTheMeshAndAnEmptyPayloadBuildsTheTestGrid)
 {
     model->Type = ViewportActorType_Canvas;
