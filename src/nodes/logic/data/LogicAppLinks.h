@@ -1,6 +1,7 @@
 // What the logic nodes on the project's content need of the application shell above them
-// (project manager, launch options, performance figures). Each link has a harmless default
-// when empty; the shell's registration binds the real ones.
+// (project manager, launch options, performance figures) and of the cluster (who sent a
+// relayed event). Each link has a harmless default when empty; the shell's registration binds
+// its own, and the cluster's row waits for the cluster.
 #pragma once
 
 #include <filesystem>
