@@ -14,6 +14,7 @@ public:
         return false;
     }
     void RequestKill() override { NoteAbsent(); }
+    void Renew() { mNoted = false; }
 
 private:
     void NoteAbsent()
@@ -26,14 +27,20 @@ private:
 };
 
 NDisplayBridge* gBridge = nullptr;
-} // namespace
 
-NDisplayBridge& GetNDisplayBridge()
+AbsentNDisplayBridge& Absent()
 {
     static AbsentNDisplayBridge absent;
-    return gBridge ? *gBridge : absent;
+    return absent;
 }
+} // namespace
 
-void SetNDisplayBridge(NDisplayBridge* bridge) { gBridge = bridge; }
+NDisplayBridge& GetNDisplayBridge() { return gBridge ? *gBridge : Absent(); }
+
+void SetNDisplayBridge(NDisplayBridge* bridge)
+{
+    gBridge = bridge;
+    if (!bridge) Absent().Renew();
+}
 
 bool IsNDisplayBridgeInstalled() { return gBridge != nullptr; }

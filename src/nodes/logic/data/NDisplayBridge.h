@@ -17,6 +17,6 @@ public:
 
 // The installed bridge, else the absent one.
 NDisplayBridge& GetNDisplayBridge();
-// Not owned; null goes back to the absent one.
+// Not owned; null goes back to the absent one, which says once again that it is absent.
 void SetNDisplayBridge(NDisplayBridge* bridge);
 bool IsNDisplayBridgeInstalled();

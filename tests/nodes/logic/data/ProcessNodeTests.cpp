@@ -327,6 +327,7 @@ TEST_F(ProcessNodesTest, RelayedNDisplayCommandsActOnlyFromTheCurrentPrimaryOnAn
 
 TEST_F(ProcessNodesTest, WithoutTheBridgeLaunchFailsAndSaysNotAvailableOnce)
 {
+    SetNDisplayBridge(nullptr);
     auto* launch = static_cast<VLaunchNDisplayNode*>(Make(kLaunchNDisplayNodeType));
     for (int i = 0; i < 2; ++i)
     {
@@ -335,7 +336,6 @@ TEST_F(ProcessNodesTest, WithoutTheBridgeLaunchFailsAndSaysNotAvailableOnce)
     }
     EXPECT_FALSE(launch->lastLaunchOk);
     const std::string text = logCapture.Text();
-    // The absent bridge is the process's own; in this suite no other test reaches it.
     const size_t first = text.find("nDisplay not available");
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find("nDisplay not available", first + 1), std::string::npos);
