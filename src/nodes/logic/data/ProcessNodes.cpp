@@ -173,7 +173,7 @@ void VRunBatFileNode::DrawSettings()
 
 std::vector<std::string> VRunBatFileNode::GetReferencedFiles()
 {
-    const std::string path = PinText(filePath);
+    const std::string path = ResolveScriptPath(PinText(filePath));
     std::error_code error;
     if (path.empty() || !std::filesystem::exists(path, error) || error) return {};
     return {path};
