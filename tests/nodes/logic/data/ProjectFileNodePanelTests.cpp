@@ -4,6 +4,7 @@
 // the path raises no warning.
 #include "../LogicTestKit.h"
 
+#include "core/object/VMovableElement.h"
 #include "core/util/FileDialogService.h"
 #include "graph/pins/StringPins.h"
 #include "nodes/logic/data/ProcessNodes.h"
@@ -132,6 +133,22 @@ TEST_F(ProjectFilePanelTest, OpenBrowseAsksForAnyFileAndExplorerFollowsTheWarnin
     node->RefreshStatus();
     EXPECT_EQ(node->statusBits, 0u);
 }
+TEST_F(ProjectFilePanelTest, ANodeDeletedWhileItsDialogIsOpenGetsNothing)
+{
+    node = Make(kOpenProjectNodeType);
+    const float y = ItemY("Browse");
+    ASSERT_GE(y, 0.0f);
+    Click(20.0f, y);
+    ASSERT_TRUE(dialogs.WaitForCalls(1, 5s));
+    SetElementSelected(*node, true);
+    ASSERT_EQ(window->DeleteSelection(), 1);
+    node = nullptr;
+    dialogs.PushAnswer({folder.Path() / "Late.vx"});
+    for (int i = 0; i < 500 && GetAsyncFileDialog().state.load() != 2; ++i) std::this_thread::sleep_for(5ms);
+    CollectFileDialogResult();  // the answer is dropped: its requester went with the node
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
+}
+
 TEST_F(ProjectFilePanelTest, ScriptBrowseOffersScriptFilesAndTakesTheChoiceAsItIs)
 {
     node = Make(kRunBatFileNodeType);
