@@ -21,6 +21,7 @@
 #include "graph/catalogue/VLayerWindow.h"
 #include "mapping/warping/WarpGl.h"
 #include "nodes/media/MediaNodeHooks.h"
+#include "nodes/logic/data/LogicAppLinks.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
@@ -178,6 +179,26 @@ void BindShellSeams(Vorexa4App& app)
     // A program read from a template knows whether that template was updated since.
     GetTemplateVersionCheck() = CompareTemplateVersion;
     BindLayerTemplateHooks();
+
+    // Node programs open project files (on the project manager's next frame, never inside the
+    // evaluation that asked), save copies, read the launch arguments and the frame figures.
+    LogicAppLinks& logic = GetLogicAppLinks();
+    logic.requestOpenProject = [](const std::filesystem::path& path) {
+        if (ProjectManager* pm = GetProjectManager()) pm->SetPendingOpenPath(path);
+    };
+    logic.saveProjectCopy = [](const std::filesystem::path& path) {
+        ProjectManager* pm = GetProjectManager();
+        return pm && pm->SaveCopyTo(path);
+    };
+    logic.launchArguments = [&app] { return app.Launch().launchParameters; };
+    logic.performance = [&app] {
+        LogicPerformanceFigures figures;
+        const PerformanceMonitor* monitor = app.Performance();
+        if (!monitor) return figures;
+        figures.framesPerSecond = monitor->GetSeries(PerformanceMonitor::Series_FrameRate).WindowAverage();
+        for (int slot = 0; slot < 4; ++slot) figures.frameMs += monitor->GetSlot(slot).stats.WindowAverage();
+        return figures;
+    };
 }
 
 void UnbindShellSeams()
@@ -197,6 +218,11 @@ void UnbindShellSeams()
     GetTemplateVersionCheck() = nullptr;
     GetLoadingProjectVersionSource() = nullptr;
     GetLayerTemplateHooks() = LayerTemplateHooks{};
+    LogicAppLinks& logic = GetLogicAppLinks();
+    logic.requestOpenProject = nullptr;
+    logic.saveProjectCopy = nullptr;
+    logic.launchArguments = nullptr;
+    logic.performance = nullptr;
 }
 }
 

@@ -28,6 +28,9 @@
 #include "graph/variables/VariablesRegistration.h"
 #include "mapping/MappingRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "nodes/logic/data/LogicAppLinks.h"
+#include "nodes/logic/data/NDisplayBridge.h"
+#include "nodes/logic/data/ZelkPinTableNode.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
 #include "timeline/TimelineAdding.h"
@@ -253,6 +256,16 @@ const std::vector<SeamRow>& ProgramSeams()
          "device node types of drops"},
         // A clip dropped on the timeline editor's lanes gives a layer of the clip's length.
         {"TimelineAddingHooks.assetLengthOf", Subsystem_Shell, Bound(GetTimelineAddingHooks().assetLengthOf)},
+        // Node programs reach the shell (project files, launch arguments, frame figures), the
+        // cluster's sender of a relayed event, the Unreal Engine bridge and 3D model objects.
+        {"LogicAppLinks.requestOpenProject", Subsystem_Shell, Bound(GetLogicAppLinks().requestOpenProject)},
+        {"LogicAppLinks.saveProjectCopy", Subsystem_Shell, Bound(GetLogicAppLinks().saveProjectCopy)},
+        {"LogicAppLinks.launchArguments", Subsystem_Shell, Bound(GetLogicAppLinks().launchArguments)},
+        {"LogicAppLinks.performance", Subsystem_Shell, Bound(GetLogicAppLinks().performance)},
+        {"LogicAppLinks.objectEventSender", Subsystem_Cluster, Bound(GetLogicAppLinks().objectEventSender),
+         "cluster object events"},
+        {"NDisplayBridge", Subsystem_Render, [] { return IsNDisplayBridgeInstalled(); }, "UnrealEngineBridge"},
+        {"ModelMeshLinks.replaceMesh", Subsystem_StageObjects, Bound(GetModelMeshLinks().replaceMesh), "3D model objects"},
         // The node readers ask the shell which project version is being loaded.
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.

@@ -41,6 +41,11 @@ public:
             // The logic nodes put the layer event nodes' makers into the node factory.
             eventMakers = FindLayerNodeMaker(0) && FindLayerNodeMaker(1) && FindLayerNodeMaker(2) &&
                           FindLayerNodeMaker(205);
+            // The console, log, project-file, system, script, nDisplay, output and pin table
+            // nodes have their makers.
+            systemMakers = true;
+            for (int type : {82, 94, 96, 103, 143, 147, 148, 155, 159, 160, 167, 169, 183})
+                systemMakers = systemMakers && FindLayerNodeMaker(type) != nullptr;
             // Node canvases open the add-node menu over the catalogue, whose state the start-up
             // made; the object-reference variables are made by the variables' makers.
             addNodeMenu = NodeMenuBuilder && GetNodeMenuState() != nullptr;
@@ -64,6 +69,7 @@ public:
     bool toolWindowShown = false;
     bool catalogueBuilt = false;
     bool eventMakers = false;
+    bool systemMakers = false;
     int32_t loadingVersion = -1;
 };
 }
@@ -73,7 +79,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     vxtest::ScopedAppFolders folders;
     WiringReport report;
     bool busyBound = false, toolWindowShown = false, catalogueBuilt = false, eventMakers = false;
-    bool addNodeMenu = false, referenceVariables = false;
+    bool addNodeMenu = false, referenceVariables = false, systemMakers = false;
     int32_t loadingVersion = -1;
     {
         WiringProbe app;
@@ -88,6 +94,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         toolWindowShown = app.toolWindowShown;
         catalogueBuilt = app.catalogueBuilt;
         eventMakers = app.eventMakers;
+        systemMakers = app.systemMakers;
         loadingVersion = app.loadingVersion;
         addNodeMenu = app.addNodeMenu;
         referenceVariables = app.referenceVariables;
@@ -98,6 +105,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     EXPECT_TRUE(toolWindowShown);
     EXPECT_TRUE(catalogueBuilt);
     EXPECT_TRUE(eventMakers);
+    EXPECT_TRUE(systemMakers);
     EXPECT_EQ(loadingVersion, 0);
     EXPECT_TRUE(addNodeMenu);
     EXPECT_TRUE(referenceVariables);
@@ -124,7 +132,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const char* seam : {"window 18: CUE LIST", "window 21: PROPERTIES", "window 35: INDEX MANAGER",
                              "window 40: TIMECODE MONITOR", "AppHooks.drawVideoPlaybackSection",
                              "TimelineToolWindowHooks.videoPlaybackStats", "LayerTemplateHooks.userFolder",
-                             "AssetIndexHooks.findByIndex", "AssetContentHooks.registerNumberedCollection"})
+                             "AssetIndexHooks.findByIndex", "AssetContentHooks.registerNumberedCollection",
+                             "LogicAppLinks.requestOpenProject", "LogicAppLinks.saveProjectCopy",
+                             "LogicAppLinks.launchArguments", "LogicAppLinks.performance"})
     {
         EXPECT_FALSE(mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(mentions(report.unbound, seam)) << seam;
@@ -133,7 +143,10 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                                 "seam TimelineToolWindowHooks.globalCueDmxBase: awaiting the global-cue DMX base",
                                 "seam TimelineGdtfExportHook: awaiting Export GDTF (Beta)",
                                 "seam TimecodeSourceDirectory.receiverDevices: awaiting audio and MIDI receivers",
-                                "seam AssetIndexHooks.devices: awaiting the index manager's device slots"})
+                                "seam AssetIndexHooks.devices: awaiting the index manager's device slots",
+                                "seam NDisplayBridge: awaiting UnrealEngineBridge",
+                                "seam ModelMeshLinks.replaceMesh: awaiting 3D model objects",
+                                "seam LogicAppLinks.objectEventSender: awaiting cluster object events"})
         EXPECT_TRUE(mentions(report.awaiting, waiting)) << waiting;
 
     // The seams are unbound again once the application is gone.

@@ -13,6 +13,11 @@
 #include "graph/variables/VVariable.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "nodes/logic/TriggerVolumeNode.h"
+#include "nodes/logic/data/ConsoleLogNodes.h"
+#include "nodes/logic/data/ProcessNodes.h"
+#include "nodes/logic/data/ProjectFileNodes.h"
+#include "nodes/logic/data/SystemInfoNodes.h"
+#include "nodes/logic/data/ZelkPinTableNode.h"
 
 #include <array>
 #include <iterator>
@@ -46,6 +51,25 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kTriggerVolumeNodeType, &MakeTriggerVolumeNode},
 };
 
+// The nodes that reach the operator, the machine and the world outside the node graph: the
+// console and the log, project files, launch arguments, performance, time and date, scripts,
+// the nDisplay instance, video output windows and the pin table.
+constexpr std::pair<int, LayerNodeMaker> kSystemNodeMakers[] = {
+    {kPrintToConsoleNodeType, &MakePrintToConsoleNode},
+    {kGetLaunchArgumentNodeType, &MakeGetLaunchParameterNode},
+    {kGetPerformanceNodeType, &MakeGetPerformanceNode},
+    {kGetSystemTimeNodeType, &MakeGetSystemTimeNode},
+    {kSetVideoOutputStateNodeType, &MakeSetVideoOutputStateNode},
+    {kRunBatFileNodeType, &MakeRunBatFileNode},
+    {kKillNDisplayNodeType, &MakeKillNDisplayNode},
+    {kLaunchNDisplayNodeType, &MakeLaunchNDisplayNode},
+    {kSaveProjectNodeType, &MakeSaveProjectNode},
+    {kOpenProjectNodeType, &MakeOpenProjectNode},
+    {kGetSystemDateNodeType, &MakeGetSystemDateNode},
+    {kWriteToLogNodeType, &MakeWriteToLogNode},
+    {kZelkPinTableNodeType, &MakeZelkPinTableNode},
+};
+
 // One maker per arithmetic type id, each handing its id to the shared maker.
 template <int TypeId>
 VLayerNode* MakeArithmeticOfType(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -65,6 +89,7 @@ void ForEachMaker(Visit visit)
 {
     for (const auto& [typeId, maker] : kMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kArithmeticMakers) visit(typeId, maker);
+    for (const auto& [typeId, maker] : kSystemNodeMakers) visit(typeId, maker);
 }
 } // namespace
 

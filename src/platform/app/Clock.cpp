@@ -39,6 +39,25 @@ void ManualClock::SleepUntil(double time)
     }
 }
 
+int64_t SystemWallClock::NowUnixMilliseconds() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace
+{
+const WallClock* gWallClock = nullptr;
+}
+
+const WallClock& GetWallClock()
+{
+    static const SystemWallClock system;
+    return gWallClock ? *gWallClock : system;
+}
+
+void SetWallClock(const WallClock* clock) { gWallClock = clock; }
+
 int MicrosecondsBetween(double from, double to)
 {
     return static_cast<int>((to - from) * 1e6);

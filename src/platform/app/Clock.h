@@ -42,6 +42,40 @@ private:
     int m_sleeps = 0;
 };
 
+// The calendar time of this machine (what local time and date readers turn into hours and
+// days). Separate from the monotonic clock above: it may jump when the system time is set.
+class WallClock
+{
+public:
+    virtual ~WallClock() = default;
+    // Milliseconds since 1970-01-01 00:00:00 UTC.
+    virtual int64_t NowUnixMilliseconds() const = 0;
+};
+
+// The system's real-time clock (CLOCK_REALTIME).
+class SystemWallClock final : public WallClock
+{
+public:
+    int64_t NowUnixMilliseconds() const override;
+};
+
+// A calendar time that moves only when told.
+class FixedWallClock final : public WallClock
+{
+public:
+    explicit FixedWallClock(int64_t unixMilliseconds = 0) : m_now(unixMilliseconds) {}
+    int64_t NowUnixMilliseconds() const override { return m_now; }
+    void Set(int64_t unixMilliseconds) { m_now = unixMilliseconds; }
+
+private:
+    int64_t m_now;
+};
+
+// The process-wide calendar clock: the system's unless a test installed its own (not owned;
+// null returns to the system's).
+const WallClock& GetWallClock();
+void SetWallClock(const WallClock* clock);
+
 // Whole microseconds between two clock readings (truncated), the unit of the loop's phase times.
 int MicrosecondsBetween(double from, double to);
 }

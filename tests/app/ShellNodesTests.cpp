@@ -1,0 +1,219 @@
+// The node-program nodes that reach the application shell, run inside the real program on a
+// loaded show: "Get launch argument" reads the real command line, "Save project file" writes
+// through the real project manager (at most once a second, never to a path without ".vx"),
+// "Open project file" refuses missing files and folders with a clear status or log line and
+// opens a saved copy on the project manager's next frame.
+#include "app/Vorexa4App.h"
+
+#include "app/project/ProjectManager.h"
+#include "core/object/UndoController.h"
+#include "core/util/SteadyClock.h"
+#include "e2e/ProjectText.h"
+#include "graph/layers/VLayer.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/ValuePins.h"
+#include "nodes/logic/LogicNodeSupport.h"
+#include "nodes/logic/data/ProjectFileNodes.h"
+#include "nodes/logic/data/SystemInfoNodes.h"
+#include "platform/OutsideJson.h"
+#include "support/TestFolders.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <rapidjson/document.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+struct ShellNodesResult
+{
+    bool ran = false;
+    std::string venue, venueWithoutDash, missingKey, keptAfterChange;
+    int32_t fps = 0;
+    float frameMs = -1.0f;
+    bool copySaved = false;
+    bool secondSaveWithinASecond = true;
+    bool secondSaveAfterASecond = false;
+    uint32_t upperCaseStatus = 0;
+    bool upperCaseSaved = true;
+    uint32_t missingOpenStatus = 99;
+    uint32_t folderOpenStatus = 0;
+    fs::path pathAfterSaves;
+    bool openRequested = false;
+    bool copyOpened = false;
+};
+
+class ShellNodesProbe : public Vorexa4App
+{
+public:
+    ~ShellNodesProbe() override { SetLogicClock(nullptr); }
+
+    void update() override
+    {
+        Vorexa4App::update();
+        if (result.ran)
+        {
+            if (result.openRequested && ProjectManager::CurrentPath() == copy) result.copyOpened = true;
+            return;
+        }
+        VLayer* layer = nullptr;
+        if (TimelineManager* manager = GetTimelineManager())
+            for (VXTimeline* timeline : manager->AllTimelines())
+                for (VLayer* l : timeline->Layers.Items())
+                    if (l && std::string(l->Name.Text()) == "Pattern layer") layer = l;
+        UndoController* undo = GetUndoController();
+        ProjectManager* pm = GetProjectManager();
+        if (!layer || !undo || !pm || pm->IsLoading()) return;
+        result.ran = true;
+        SetLogicClock(&clock);
+        auto make = [&](int32_t type) {
+            VLayerNode* node = CreateNodeOfType(type, layer, glm::vec2(0.0f));
+            if (node) layer->AddNode(node);
+            return node;
+        };
+        auto setText = [](VLayerNode* node, const std::string& text) {
+            static_cast<VStringInput*>(node->inputs.at(0))->value.SetSilently(text);
+        };
+        auto run = [](VLayerNode* node) {
+            node->ranThisFrame = false;
+            node->Execute(nullptr);
+        };
+        auto text = [](VLayerNode* node) { return static_cast<VStringOutput*>(node->outputs.at(0))->value; };
+
+        VLayerNode* argument = make(kGetLaunchArgumentNodeType);
+        VLayerNode* save = make(kSaveProjectNodeType);
+        VLayerNode* saveUpper = make(kSaveProjectNodeType);
+        VLayerNode* openMissing = make(kOpenProjectNodeType);
+        VLayerNode* openFolder = make(kOpenProjectNodeType);
+        VLayerNode* openCopy = make(kOpenProjectNodeType);
+        if (!argument || !save || !saveUpper || !openMissing || !openFolder || !openCopy) return;
+
+        setText(argument, "-venue");
+        run(argument);
+        result.venue = text(argument);
+        setText(argument, "venue");
+        run(argument);
+        result.venueWithoutDash = text(argument);
+        setText(argument, "-nothing");
+        run(argument);
+        result.missingKey = text(argument);
+
+        if (VLayerNode* performance = make(kGetPerformanceNodeType))
+        {
+            run(performance);
+            result.fps = static_cast<VIntegerOutput*>(performance->outputs.at(0))->value;
+            result.frameMs = static_cast<VXFloatOutput*>(performance->outputs.at(1))->value;
+        }
+
+        // Every node waits its first second after being made.
+        clock.Advance(1100ms);
+        setText(save, copy.string());
+        setText(saveUpper, (folder / "Upper.VX").string());
+        setText(openMissing, (folder / "Missing.vx").string());
+        setText(openFolder, folder.string());
+        for (VLayerNode* node : {save, saveUpper, openMissing, openFolder}) node->RefreshStatus();
+        run(save);
+        result.copySaved = fs::exists(copy);
+        setText(save, second.string());
+        clock.Advance(400ms);
+        run(save);
+        result.secondSaveWithinASecond = fs::exists(second);
+        clock.Advance(700ms);
+        run(save);
+        result.secondSaveAfterASecond = fs::exists(second);
+
+        result.upperCaseStatus = saveUpper->statusBits;
+        run(saveUpper);
+        result.upperCaseSaved = fs::exists(folder / "Upper.VX");
+        result.missingOpenStatus = openMissing->statusBits;
+        run(openMissing);
+        result.folderOpenStatus = openFolder->statusBits;
+        run(openFolder);
+        result.pathAfterSaves = ProjectManager::CurrentPath();
+
+        setText(openCopy, copy.string());
+        openCopy->RefreshStatus();
+        run(openCopy);
+        result.openRequested = openCopy->statusBits == 0;
+    }
+
+    SteppedClock clock;
+    fs::path folder, copy, second;
+    ShellNodesResult result;
+};
+} // namespace
+
+TEST(ShellNodes, LaunchArgumentsProjectSavesAndOpensGoThroughTheRealShell)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path project = folders.Folder() / "Show.vx";
+    {
+        std::ofstream out(project);
+        out << vxtest::CanvasOnOutputShow(64, 36, vxtest::TickNode(), "");
+    }
+    ShellNodesResult result;
+    std::string logText;
+    {
+        ShellNodesProbe app;
+        app.folder = folders.Folder().Path();
+        app.copy = app.folder / "Copy.vx";
+        app.second = app.folder / "Second.vx";
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataShellNodesTest_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "150", "-project", project.string(), "-venue", "HallA"};
+        vxapp::ReadAppLayerOptions(settings);
+        EXPECT_EQ(app.run(settings), 0);
+        result = app.result;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folders.Folder().Path()))
+        if (entry.path().extension() == ".log")
+        {
+            std::ifstream in(entry.path());
+            logText.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+
+    ASSERT_TRUE(result.ran);
+    EXPECT_EQ(result.venue, "HallA");
+    EXPECT_EQ(result.venueWithoutDash, "");
+    EXPECT_EQ(result.missingKey, "");
+    // The performance monitor has run for about a hundred frames by then.
+    EXPECT_GT(result.fps, 0);
+    EXPECT_GT(result.frameMs, 0.0f);
+
+    EXPECT_TRUE(result.copySaved);
+    EXPECT_FALSE(result.secondSaveWithinASecond);
+    EXPECT_TRUE(result.secondSaveAfterASecond);
+    // A copy is no save of the open project: its path stays.
+    EXPECT_EQ(result.pathAfterSaves, project);
+    // The extension test is case-sensitive.
+    EXPECT_EQ(result.upperCaseStatus, NodeStatus_IncompatibleDataType);
+    EXPECT_FALSE(result.upperCaseSaved);
+    EXPECT_EQ(result.missingOpenStatus, 0u);
+    EXPECT_EQ(result.folderOpenStatus, NodeStatus_IncompatibleDataType);
+    EXPECT_NE(logText.find("Get launch argument: no launch argument \"-nothing\""), std::string::npos) << logText;
+    EXPECT_NE(logText.find("Open project file: no such file"), std::string::npos) << logText;
+    EXPECT_NE(logText.find("Open project file: not a project file"), std::string::npos);
+    EXPECT_NE(logText.find("Save project file: the path does not end in .vx"), std::string::npos);
+
+    // The saved copy is a project file that holds the nodes that saved it.
+    std::ifstream in(folders.Folder().Path() / "Copy.vx");
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rapidjson::Document document;
+    ASSERT_TRUE(vxplatform::ParseOutsideJson(document, saved));
+    EXPECT_NE(saved.find("\"Pattern layer\""), std::string::npos);
+    EXPECT_NE(saved.find("\"Type\": 159"), std::string::npos);
+
+    EXPECT_TRUE(result.openRequested);
+    EXPECT_TRUE(result.copyOpened);
+}

@@ -1,0 +1,399 @@
+// The script node with real /bin/sh scripts in a temporary folder, the nDisplay nodes against a
+// bridge that records its calls on a cluster whose roles the test sets, and the video output
+// node on real video output objects.
+#include "../LogicTestKit.h"
+
+#include "core/util/ClusterLink.h"
+#include "core/object/VMovableElement.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/ProjectPath.h"
+#include "graph/pins/StringPins.h"
+#include "nodes/logic/data/NDisplayBridge.h"
+#include "nodes/logic/data/ProcessNodes.h"
+#include "outputs/VideoOutput.h"
+#include "support/TestFolders.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+class Machine : public MachineEntry
+{
+public:
+    explicit Machine(int32_t role) : role(role) {}
+    int32_t NodeRole() const override { return role; }
+    const std::string& MachineName() const override { return name; }
+    std::string GroupName() const override { return {}; }
+    std::string Name() const override { return name; }
+    const std::string& DataAddr() const override { return name; }
+    int32_t DataConnectionState() const override { return kDataConnectionConnected; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    int32_t role;
+    std::string name = "machine";
+};
+
+// The bridge of these tests: it records every launch and kill request.
+class RecordingNDisplayBridge : public NDisplayBridge
+{
+public:
+    bool LaunchWithArguments(const std::string& lineArgs, const std::string& consoleCommands) override
+    {
+        launches.push_back(lineArgs + "|" + consoleCommands);
+        return launchSucceeds;
+    }
+    void RequestKill() override { ++kills; }
+    std::vector<std::string> launches;
+    int kills = 0;
+    bool launchSucceeds = true;
+};
+
+class ProcessNodesTest : public logictest::LogicNodesTest
+{
+protected:
+    void SetUp() override
+    {
+        LogicNodesTest::SetUp();
+        savedMachines = MachineEntryList();
+        MachineEntryList() = {&local, &peer};
+        DefaultClusterLink().sent.clear();
+        DefaultClusterLink().enabled = false;
+    }
+    void TearDown() override
+    {
+        SetNDisplayBridge(nullptr);
+        DefaultClusterLink().enabled = false;
+        DefaultClusterLink().sent.clear();
+        MachineEntryList() = savedMachines;
+        LogicNodesTest::TearDown();
+    }
+    static void Run(VLayerNode* node)
+    {
+        node->ranThisFrame = false;
+        node->Execute(nullptr);
+    }
+    static void SetText(VLayerNode* node, size_t i, const std::string& text)
+    {
+        static_cast<VStringInput*>(node->inputs.at(i))->value.SetSilently(text);
+    }
+    // A script that appends a line to a file beside it.
+    fs::path Script(const std::string& name, const std::string& body)
+    {
+        const fs::path path = folder.Path() / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << body;
+        return path;
+    }
+    static size_t Lines(const fs::path& file)
+    {
+        std::ifstream in(file);
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+    // Waits (at most five seconds) for the node's script to end, then lets the node join it.
+    static bool Settle(VRunBatFileNode* node)
+    {
+        for (int i = 0; i < 500 && node->launchRunning.load() != 0; ++i) std::this_thread::sleep_for(10ms);
+        node->RefreshStatus();
+        return !node->LaunchPending();
+    }
+
+    vxtest::TempFolder folder;
+    Machine local{MachineRole_Primary};
+    Machine peer{MachineRole_Secondary};
+    std::vector<MachineEntry*> savedMachines;
+};
+
+TEST_F(ProcessNodesTest, ScriptRunsOnceAtATimeAtMostOncePerSecondWithBlanksInItsPath)
+{
+    auto* node = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
+    EXPECT_TRUE(node->nodeFlags & NodeFlag_PerformanceHeavy);
+    const fs::path counter = folder.Path() / "show files" / "counter";
+    const fs::path script = Script("show files/count up.sh", "echo x >> \"" + counter.string() + "\"\n");
+    SetText(node, 0, script.string());
+    Run(node);  // within its first second: nothing
+    EXPECT_FALSE(node->LaunchPending());
+    clock.Advance(1100ms);
+    Run(node);
+    EXPECT_TRUE(node->LaunchPending());
+    // Every later firing before the thread is joined starts nothing, however long it has been.
+    for (int i = 0; i < 4; ++i)
+    {
+        clock.Advance(600ms);
+        for (int w = 0; w < 500 && node->launchRunning.load() != 0; ++w) std::this_thread::sleep_for(10ms);
+        Run(node);
+    }
+    ASSERT_TRUE(Settle(node));
+    EXPECT_EQ(Lines(counter), 1u);
+    // Joined: the next firing after a second runs it again; one 400 ms later does not.
+    clock.Advance(1100ms);
+    Run(node);
+    ASSERT_TRUE(Settle(node));
+    clock.Advance(400ms);
+    Run(node);
+    EXPECT_FALSE(node->LaunchPending());
+    EXPECT_EQ(Lines(counter), 2u);
+    EXPECT_EQ(node->GetReferencedFiles(), std::vector<std::string>{script.string()});
+}
+
+TEST_F(ProcessNodesTest, HostilePathsAreRefusedWithALogLineAndNothingRuns)
+{
+    const fs::path marker = folder.Path() / "marker";
+    const std::string body = "touch \"" + marker.string() + "\"\n";
+    const fs::path directory = folder.Path() / "folder.sh";
+    fs::create_directories(directory);
+    struct Case
+    {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {Script("evil;touch pwned.sh", body).string(), "shell separator character"},
+        {Script("a&b.sh", body).string(), "shell separator character"},
+        {Script("$(id).sh", body).string(), "shell separator character"},
+        {Script("quote\".sh", body).string(), "quote character"},
+        {Script("tick`.sh", body).string(), "quote character"},
+        {Script("line\nbreak.sh", body).string(), "control character"},
+        {Script("notes.txt", body).string(), "not a script file"},
+        {(folder.Path() / "missing.sh").string(), "no such file"},
+        {directory.string(), "not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_NE(ScriptPathProblem(c.path).find(c.reason), std::string::npos) << c.path;
+        auto* node = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
+        SetText(node, 0, c.path);
+        clock.Advance(1100ms);
+        Run(node);
+        EXPECT_FALSE(node->LaunchPending()) << c.path;
+        EXPECT_TRUE(logCapture.Contains("Refused script")) << c.path;
+        logCapture.Reset();
+        // A lifeline firing every frame says it once.
+        clock.Advance(1100ms);
+        Run(node);
+        EXPECT_FALSE(logCapture.Contains("Refused script")) << c.path;
+    }
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(folder.Path() / "pwned.sh"));
+    // An empty path: no message, nothing runs.
+    auto* empty = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
+    SetText(empty, 0, "");
+    clock.Advance(1100ms);
+    Run(empty);
+    EXPECT_FALSE(empty->LaunchPending());
+    EXPECT_FALSE(logCapture.Contains("Refused"));
+}
+
+TEST_F(ProcessNodesTest, RelativeScriptPathsAreFoundBesideTheOpenProject)
+{
+    SetCurrentProjectPath(folder.Path() / "Show.vx");
+    const fs::path marker = folder.Path() / "marker";
+    Script("scripts/here.sh", "echo here >> \"" + marker.string() + "\"\n");
+    Script("_Other/kept.sh", "echo kept >> \"" + marker.string() + "\"\n");
+    EXPECT_EQ(ResolveScriptPath("scripts/here.sh"), (folder.Path() / "scripts/here.sh").string());
+    EXPECT_EQ(ResolveScriptPath("elsewhere/kept.sh"), (folder.Path() / "_Other/kept.sh").string());
+    EXPECT_EQ(ResolveScriptPath("missing.sh"), "missing.sh");
+    for (const char* path : {"scripts/here.sh", "elsewhere/kept.sh"})
+    {
+        auto* node = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
+        SetText(node, 0, path);
+        clock.Advance(1100ms);
+        Run(node);
+        ASSERT_TRUE(Settle(node));
+    }
+    EXPECT_EQ(vxtest::ReadFile(marker), "here\nkept\n");
+    SetCurrentProjectPath({});
+}
+
+TEST_F(ProcessNodesTest, DeletingTheNodeStopsAScriptStillRunning)
+{
+    auto* node = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
+    const fs::path started = folder.Path() / "started";
+    SetText(node, 0, Script("long.sh", "touch \"" + started.string() + "\"\nsleep 60\n").string());
+    clock.Advance(1100ms);
+    Run(node);
+    for (int i = 0; i < 500 && !fs::exists(started); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(started));
+    const auto before = std::chrono::steady_clock::now();
+    SetElementSelected(*node, true);
+    EXPECT_EQ(window->DeleteSelection(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+TEST_F(ProcessNodesTest, NDisplayNodesActEveryFiveSecondsAloneAndRelayOnThePrimary)
+{
+    RecordingNDisplayBridge bridge;
+    SetNDisplayBridge(&bridge);
+    auto* launch = static_cast<VLaunchNDisplayNode*>(Make(kLaunchNDisplayNodeType));
+    VLayerNode* kill = Make(kKillNDisplayNodeType);
+    Run(launch);
+    Run(kill);
+    EXPECT_TRUE(bridge.launches.empty());
+    clock.Advance(5100ms);
+    Run(launch);
+    Run(kill);
+    clock.Advance(1000ms);
+    Run(launch);
+    EXPECT_EQ(bridge.launches, std::vector<std::string>{"-myCustomArgument|stat unit"});
+    EXPECT_EQ(bridge.kills, 1);
+    EXPECT_TRUE(DefaultClusterLink().sent.empty());  // not clustered: nothing relayed
+
+    DefaultClusterLink().enabled = true;
+    clock.Advance(5100ms);
+    Run(launch);
+    Run(kill);
+    EXPECT_EQ(bridge.launches.size(), 2u);
+    EXPECT_EQ(bridge.kills, 2);
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 2u);
+    EXPECT_NE(DefaultClusterLink().sent[0].payload.find(R"({\"lineArgs\": \"-myCustomArgument\",\"consCmds\": \"stat unit\"})"),
+              std::string::npos)
+        << DefaultClusterLink().sent[0].payload;
+    EXPECT_NE(DefaultClusterLink().sent[1].payload.find("\"Event\": \"Kill\""), std::string::npos);
+
+    // A failed launch shows; a loaded node shows no old failure.
+    bridge.launchSucceeds = false;
+    clock.Advance(5100ms);
+    Run(launch);
+    EXPECT_FALSE(launch->lastLaunchOk);
+    EXPECT_EQ(DefaultClusterLink().sent.size(), 2u);  // nothing relayed after a failure
+    launch->ReadData(rapidjson::Value(rapidjson::kObjectType));
+    EXPECT_TRUE(launch->lastLaunchOk);
+}
+
+TEST_F(ProcessNodesTest, RelayedNDisplayCommandsActOnlyFromTheCurrentPrimaryOnAnotherMachine)
+{
+    RecordingNDisplayBridge bridge;
+    SetNDisplayBridge(&bridge);
+    DefaultClusterLink().enabled = true;
+    local.role = MachineRole_Secondary;
+    peer.role = MachineRole_Primary;
+    Machine otherSecondary(MachineRole_Secondary);
+    auto* launch = static_cast<VLaunchNDisplayNode*>(Make(kLaunchNDisplayNodeType));
+    auto* kill = static_cast<VKillNDisplayNode*>(Make(kKillNDisplayNodeType));
+    SetText(launch, 0, "-secondaryArgs");
+
+    // Its own lifeline does nothing on a Secondary.
+    clock.Advance(5100ms);
+    Run(launch);
+    Run(kill);
+    EXPECT_TRUE(bridge.launches.empty());
+    EXPECT_EQ(bridge.kills, 0);
+
+    const std::string launchMessage = R"({"lineArgs": "-primaryArgs", "consCmds": "stat fps"})";
+    struct Case
+    {
+        const char* what;
+        const MachineEntry* sender;
+        int32_t localRole;
+        bool acts;
+    } cases[] = {
+        {"from the Primary", &peer, MachineRole_Secondary, true},
+        {"from another Secondary", &otherSecondary, MachineRole_Secondary, false},
+        {"sender unknown", nullptr, MachineRole_Secondary, false},
+        {"from this machine", &local, MachineRole_Secondary, false},
+        {"received on the Primary", &peer, MachineRole_Primary, false},
+    };
+    for (const Case& c : cases)
+    {
+        local.role = c.localRole;
+        bridge.launches.clear();
+        bridge.kills = 0;
+        kill->HandleCommandFrom("Kill", c.sender);
+        launch->HandleCommandFrom(launchMessage, c.sender);
+        EXPECT_EQ(bridge.kills, c.acts ? 1 : 0) << c.what;
+        // The Secondary launches with its own pin values.
+        EXPECT_EQ(bridge.launches, c.acts ? std::vector<std::string>{"-secondaryArgs|stat unit"} : std::vector<std::string>{})
+            << c.what;
+    }
+    // Until the cluster says who sent an event, a relayed command is refused.
+    local.role = MachineRole_Secondary;
+    bridge.kills = 0;
+    kill->HandleCommand("Kill");
+    EXPECT_EQ(bridge.kills, 0);
+    // Other texts and unreadable or incomplete launch messages do nothing.
+    bridge.launches.clear();
+    kill->HandleCommandFrom("kill", &peer);
+    for (const char* text : {"not json", "{\"lineArgs\": \"x\"}", "[1, 2]", "{\"lineArgs\": 1, \"consCmds\": 2"})
+        launch->HandleCommandFrom(text, &peer);
+    EXPECT_EQ(bridge.kills, 0);
+    EXPECT_TRUE(bridge.launches.empty());
+}
+
+TEST_F(ProcessNodesTest, WithoutTheBridgeLaunchFailsAndSaysNotAvailableOnce)
+{
+    SetNDisplayBridge(nullptr);
+    auto* launch = static_cast<VLaunchNDisplayNode*>(Make(kLaunchNDisplayNodeType));
+    for (int i = 0; i < 2; ++i)
+    {
+        clock.Advance(5100ms);
+        Run(launch);
+    }
+    EXPECT_FALSE(launch->lastLaunchOk);
+    const std::string text = logCapture.Text();
+    const size_t first = text.find("nDisplay not available");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("nDisplay not available", first + 1), std::string::npos);
+}
+
+TEST_F(ProcessNodesTest, VideoOutputStateRequestsOnlyWhatTheOutputCanDo)
+{
+    ASSERT_NE(FindNodeCatalogueEntry(kSetVideoOutputStateNodeType), nullptr);
+    VideoOutputEnvironment environment;
+    VideoOutput* output = CreateObjectWithNewId<VideoOutput>(&environment, glm::ivec2(64, 36));
+    ASSERT_NE(output, nullptr);
+    auto* node = static_cast<VSetVideoOutputStateNode*>(Make(kSetVideoOutputStateNodeType));
+    Run(node);  // no output chosen: nothing
+    node->TargetVideoOutput.SetSilently(output);
+    struct Case
+    {
+        bool enabled, mapped, bound;
+        bool open, close;
+    } cases[] = {
+        {true, false, false, false, false},  // not mapped: no request
+        {true, true, false, true, false},
+        {true, true, true, false, false},    // already bound
+        {false, true, false, false, false},  // not bound: no request
+        {false, true, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        output->Mapped.SetSilently(c.mapped);
+        output->Bound.SetSilently(c.bound);
+        output->RequestOpenWindow = output->RequestCloseWindow = false;
+        SetBool(node, 0, c.enabled);
+        Run(node);
+        EXPECT_EQ(output->RequestOpenWindow, c.open);
+        EXPECT_EQ(output->RequestCloseWindow, c.close);
+    }
+
+    // Saved with the output's id, read back pending and resolved by the next status step.
+    std::string data;
+    {
+        JsonWriter writer(data);
+        node->WriteData(writer);
+    }
+    EXPECT_EQ(data, "{\"Parent\": " + std::to_string(output->VXId()) + "}");
+    auto* read = static_cast<VSetVideoOutputStateNode*>(Make(kSetVideoOutputStateNodeType));
+    rapidjson::Document document;
+    document.Parse(data.c_str());
+    read->ReadData(document);
+    EXPECT_EQ(read->TargetVideoOutput.Value(), nullptr);
+    read->RefreshStatus();
+    EXPECT_EQ(read->TargetVideoOutput.Value(), output);
+    auto* none = static_cast<VSetVideoOutputStateNode*>(Make(kSetVideoOutputStateNodeType));
+    document.Parse("{\"Parent\": -1}");
+    none->ReadData(document);
+    none->RefreshStatus();
+    EXPECT_EQ(none->TargetVideoOutput.Value(), nullptr);
+
+    // The output's removal clears the reference.
+    EXPECT_TRUE(node->OnObjectRemoved(RemovalPayload(static_cast<VXObject*>(output))));
+    EXPECT_EQ(node->TargetVideoOutput.Value(), nullptr);
+}
+} // namespace
