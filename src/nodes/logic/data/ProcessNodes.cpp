@@ -58,7 +58,6 @@ std::string ScriptPathProblem(const std::string& path)
         case '\'':
         case '`': return "quote character in the path";
         case ';':
-        case '&':
         case '|':
         case '$':
         case '<':

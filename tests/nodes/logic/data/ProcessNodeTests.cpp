@@ -155,7 +155,6 @@ TEST_F(ProcessNodesTest, HostilePathsAreRefusedWithALogLineAndNothingRuns)
         const char* reason;
     } cases[] = {
         {Script("evil;touch pwned.sh", body).string(), "shell separator character"},
-        {Script("a&b.sh", body).string(), "shell separator character"},
         {Script("$(id).sh", body).string(), "shell separator character"},
         {Script("quote\".sh", body).string(), "quote character"},
         {Script("tick`.sh", body).string(), "quote character"},
@@ -181,6 +180,9 @@ TEST_F(ProcessNodesTest, HostilePathsAreRefusedWithALogLineAndNothingRuns)
     }
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_FALSE(fs::exists(folder.Path() / "pwned.sh"));
+    // The script runs as an argument, never through a command line, so an ampersand in a
+    // show's file name is only a name.
+    EXPECT_EQ(ScriptPathProblem(Script("Rock & Roll.sh", body).string()), "");
     // An empty path: no message, nothing runs.
     auto* empty = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
     SetText(empty, 0, "");
