@@ -3,6 +3,7 @@
 #include "LogicTestKit.h"
 
 #include "core/util/JsonWriter.h"
+#include "graph/nodes/NodeTypeRecord.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StringPins.h"
@@ -245,4 +246,26 @@ TEST_F(ExplodeMergeTest, MergePinsAndValuesByKind)
     EXPECT_FALSE(fresh->RebuildPins(106, PinDataType_Color));
     EXPECT_EQ(fresh->ConversionKind, 0);
     EXPECT_EQ(Names(fresh->outputs), (std::vector<std::string>{"Output"}));
+}
+
+TEST_F(ExplodeMergeTest, TheDataShapingNodesAreInTheAddNodeMenu)
+{
+    // The names as the catalogue stores them, capitalised.
+    const std::pair<int32_t, const char*> types[] = {
+        {11, "Explode"}, {24, "Set String"}, {76, "Split String"}, {78, "Substring"}, {81, "Size"},
+        {83, "Append"},  {108, "Merge"},     {175, "Foreach"},      {207, "JSON Pack"}, {208, "JSON Unpack"},
+    };
+    for (const auto& [type, name] : types)
+    {
+        EXPECT_NE(FindLayerNodeMaker(type), nullptr) << type;
+        const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(type);
+        ASSERT_NE(entry, nullptr) << type;
+        // Catalogue flags 2 (hidden) and 4 (deprecated) keep an entry out of the menu.
+        EXPECT_FALSE(entry->Has(2) || entry->Has(4)) << type;
+        VLayerNode* node = Make(type);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->TypeId(), type);
+        ASSERT_NE(node->catalogueEntry, nullptr) << type;
+        EXPECT_EQ(node->catalogueEntry->name, name);
+    }
 }
