@@ -9,6 +9,7 @@
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
+#include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
 #include "nodes/logic/LogicNodeSupport.h"
@@ -58,39 +59,27 @@ void WriteVectorList(JsonWriter& w, const List& list)
     w.EndArray();
 }
 
-std::string StringOf(const VNodeInput* input)
+// A text input's text without a copy where it can be had: the wired output's text, or the
+// input's own; scratch holds it otherwise (a text bound to outside storage).
+const std::string& TextOf(const VStringInput* in, std::string& scratch)
 {
-    const auto* s = dynamic_cast<const VStringInput*>(input);
-    return s ? s->GetValue() : std::string();
+    if (!in->connections.empty())
+        if (const auto* out = dynamic_cast<const VStringOutput*>(in->connections.front())) return out->value;
+    if (!in->value.outside) return in->value.own;
+    scratch = in->value.CurrentText();
+    return scratch;
 }
 
-template <class Pin>
-auto ValueOf(const VNodeInput* input) -> decltype(static_cast<const Pin*>(input)->GetValue())
+// A list input's list without a copy: the wired output's list (empty when it carries another
+// kind), else the input's own.
+template <class T>
+const std::vector<T>& ListOf(const VNodeInput* input)
 {
-    const auto* pin = dynamic_cast<const Pin*>(input);
-    return pin ? pin->GetValue() : decltype(pin->GetValue()){};
-}
-
-// Writes key and value for one pair; a value of a type outside the list writes neither.
-void WritePair(JsonWriter& w, const VNodeInput* key, const VNodeInput* value)
-{
-    const int32_t type = value->DataTypeId();
-    if (!IsPairValueType(type)) return;
-    w.Key(StringOf(key));
-    switch (type)
-    {
-    case PinDataType_Float: WriteFloat(w, ReadFloatInput(value)); break;
-    case PinDataType_Integer: w.Int(ReadIntegerInput(value)); break;
-    case PinDataType_Boolean: w.Bool(ReadBooleanInput(value)); break;
-    case PinDataType_String: w.String(StringOf(value)); break;
-    case PinDataType_Vec2: WriteVector<2>(w, ValueOf<VVec2Input>(value)); break;
-    case PinDataType_Vec3: WriteVector<3>(w, ValueOf<VVec3Input>(value)); break;
-    case PinDataType_Vec2Array: WriteVectorList<2>(w, ValueOf<VXVec2ArrayInput>(value)); break;
-    case PinDataType_Vec3Array: WriteVectorList<3>(w, ValueOf<VXVec3ArrayInput>(value)); break;
-    case PinDataType_Transform: WriteVector<9>(w, ValueOf<VXTransformInput>(value)); break;
-    case PinDataType_TransformArray: WriteVectorList<9>(w, ValueOf<VXTransformArrayInput>(value)); break;
-    default: break;
-    }
+    static const std::vector<T> kNone;
+    const auto* in = static_cast<const VArrayInput<T>*>(input);
+    if (in->connections.empty()) return in->value;
+    const auto* out = dynamic_cast<const VArrayOutput<T>*>(in->connections.front());
+    return out ? out->value : kNone;
 }
 
 // ---- reading ----
@@ -136,13 +125,14 @@ bool ReadVectorList(const rapidjson::Value& a, std::vector<T>& out)
 template <class Pin>
 Pin* As(VNodeOutput* out)
 {
-    return dynamic_cast<Pin*>(out);
+    return static_cast<Pin*>(out);
 }
 
 // Sets the output from the member when the member is of a kind the output takes.
-void ReadMember(const rapidjson::Value& m, VNodeOutput* out)
+// The output is of the class of its type (the layout checked it).
+void ReadMember(const rapidjson::Value& m, VNodeOutput* out, int32_t type)
 {
-    switch (out->dataType ? out->DataTypeId() : -1)
+    switch (type)
     {
     case PinDataType_Float:
         // Only a number written as a double: an integer literal such as 5 is not a Float.
@@ -217,25 +207,129 @@ VXJSONPackNode::VXJSONPackNode(uint32_t id, const glm::vec2& position, bool star
     AddOutput(PinDataType_String, "JSON");
 }
 
+void VXJSONPackNode::TakeLayout()
+{
+    members.clear();
+    // A trailing key without its value is left out, and so is a value pin without a type
+    // record or of a type outside the menu (neither key nor value is written).
+    for (size_t k = 0; k + 1 < inputs.size(); k += 2)
+    {
+        auto* key = dynamic_cast<VStringInput*>(inputs[k]);
+        VNodeInput* value = inputs[k + 1];
+        if (!value || !value->dataType || !IsPairValueType(value->DataTypeId())) continue;
+        Member m;
+        m.key = key;
+        m.value = value;
+        m.type = value->DataTypeId();
+        members.push_back(m);
+    }
+    jsonOutput = outputs.empty() ? nullptr : dynamic_cast<VStringOutput*>(outputs[0]);
+    layoutDestroyed = VNodeInputOutput::DestroyedCount();
+    layoutInputs = inputs.size();
+    layoutOutputs = outputs.size();
+}
+
+namespace
+{
+// The output at the value pin's first wire when it is of the class Out, taken once per wire.
+template <class Out>
+const Out* SourceOf(VXJSONPackNode::Member& m)
+{
+    if (m.value->connections.empty()) return nullptr;
+    VNodeOutput* first = m.value->connections.front();
+    if (first != m.wired)
+    {
+        m.wired = first;
+        m.typedSource = dynamic_cast<const Out*>(first);
+    }
+    return static_cast<const Out*>(m.typedSource);
+}
+
+// A value pin's own value, or that of the output at its wire (the pin rules of each type).
+template <class In, class Out>
+auto ValueOf(VXJSONPackNode::Member& m)
+{
+    const auto* own = static_cast<const In*>(m.value);
+    const Out* out = SourceOf<Out>(m);
+    return out ? out->value : *own->value.ValuePtr();
+}
+} // namespace
+
+void VXJSONPackNode::WriteMember(JsonWriter& w, Member& m)
+{
+    std::string scratch;
+    w.Key(m.key ? std::string_view(TextOf(m.key, scratch)) : std::string_view());
+    switch (m.type)
+    {
+    case PinDataType_Float:
+    {
+        // Float rules: a wired Float output's value, a wired Timecode output's seconds, 0 from
+        // any other output.
+        const auto* in = static_cast<const VXFloatInput*>(m.value);
+        float v = *in->value.ValuePtr();
+        if (!in->connections.empty())
+        {
+            VNodeOutput* first = in->connections.front();
+            if (first != m.wired)
+            {
+                m.wired = first;
+                m.typedSource = dynamic_cast<const VXFloatOutput*>(first);
+                m.timecodeSource = !m.typedSource && dynamic_cast<const VXTimeCodeOutput*>(first);
+                if (m.timecodeSource) m.typedSource = first;
+            }
+            v = !m.typedSource ? 0.0f
+                : m.timecodeSource ? static_cast<const VXTimeCodeOutput*>(m.typedSource)->GetSeconds()
+                                   : static_cast<const VXFloatOutput*>(m.typedSource)->value;
+        }
+        WriteFloat(w, v);
+        break;
+    }
+    case PinDataType_Integer:
+    {
+        // An Integer output that passes on another input's value is followed to it.
+        const VIntegerOutput* out = SourceOf<VIntegerOutput>(m);
+        w.Int(out ? out->GetValue() : *static_cast<const VIntegerInput*>(m.value)->value.ValuePtr());
+        break;
+    }
+    case PinDataType_Boolean: w.Bool(ValueOf<VBooleanInput, VBooleanOutput>(m)); break;
+    case PinDataType_String:
+    {
+        const VStringOutput* out = SourceOf<VStringOutput>(m);
+        w.String(out ? out->value : TextOf(static_cast<const VStringInput*>(m.value), scratch));
+        break;
+    }
+    case PinDataType_Vec2: WriteVector<2>(w, ValueOf<VVec2Input, VVec2Output>(m)); break;
+    case PinDataType_Vec3: WriteVector<3>(w, ValueOf<VVec3Input, VVec3Output>(m)); break;
+    case PinDataType_Vec2Array: WriteVectorList<2>(w, ListOf<glm::vec2>(m.value)); break;
+    case PinDataType_Vec3Array: WriteVectorList<3>(w, ListOf<glm::vec3>(m.value)); break;
+    case PinDataType_Transform: WriteVector<9>(w, ValueOf<VXTransformInput, VXTransformOutput>(m)); break;
+    case PinDataType_TransformArray: WriteVectorList<9>(w, ListOf<transform3d>(m.value)); break;
+    default: w.Null(); break;
+    }
+}
+
 void VXJSONPackNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
+    if (layoutDestroyed != VNodeInputOutput::DestroyedCount() || layoutInputs != inputs.size() ||
+        layoutOutputs != outputs.size())
+        TakeLayout();
+    // The pins of a long chain are far apart in memory: ask for all of them at once, so that
+    // their loads overlap instead of following one another.
+    for (const Member& m : members)
+    {
+        __builtin_prefetch(m.key ? &m.key->value.own : nullptr);
+        __builtin_prefetch(&m.value->connections);
+    }
     JsonText.clear();
     if (!inputs.empty())
     {
         JsonWriter w(JsonText, JsonWriter::LiveEditStyle());
         w.StartObject();
-        // A trailing key without its value is left out.
-        for (size_t k = 0; k + 1 < inputs.size(); k += 2)
-        {
-            const VNodeInput* key = inputs[k];
-            const VNodeInput* value = inputs[k + 1];
-            if (!key || !value || !value->dataType) continue;
-            WritePair(w, key, value);
-        }
+        for (Member& m : members) WriteMember(w, m);
         w.EndObject();
     }
-    if (auto* out = outputs.empty() ? nullptr : dynamic_cast<VStringOutput*>(outputs[0])) out->SetValue(JsonText);
+    if (jsonOutput) jsonOutput->SetValue(JsonText);
 }
 
 bool VXJSONPackNode::AddPair(int32_t valueType)
@@ -290,11 +384,60 @@ void VXJSONUnpackNode::Accept()
     if (statusBits & NodeStatus_InvalidInputOutput) ClearStatusBits(NodeStatus_InvalidInputOutput);
 }
 
+struct VXJSONUnpackNode::ParseMemory
+{
+    static constexpr size_t kFirstBlockBytes = 16 * 1024;
+    alignas(16) char firstBlock[kFirstBlockBytes];
+    rapidjson::MemoryPoolAllocator<> pool{firstBlock, sizeof firstBlock};
+};
+
+VXJSONUnpackNode::~VXJSONUnpackNode() = default;
+
+void VXJSONUnpackNode::TakeLayout()
+{
+    members.clear();
+    payload = inputs.empty() ? nullptr : dynamic_cast<VStringInput*>(inputs[0]);
+    const size_t pairs = std::min(inputs.size(), outputs.size());
+    for (size_t i = 1; i < pairs; ++i)
+    {
+        Member m;
+        m.key = dynamic_cast<VStringInput*>(inputs[i]);
+        m.value = outputs[i];
+        if (!m.key || !m.value) continue;
+        m.type = m.value->dataType ? m.value->DataTypeId() : -1;
+        // An output of another class than its type's takes nothing.
+        bool matches = false;
+        switch (m.type)
+        {
+        case PinDataType_Float: matches = dynamic_cast<VXFloatOutput*>(m.value); break;
+        case PinDataType_Integer: matches = dynamic_cast<VIntegerOutput*>(m.value); break;
+        case PinDataType_Boolean: matches = dynamic_cast<VBooleanOutput*>(m.value); break;
+        case PinDataType_String: matches = dynamic_cast<VStringOutput*>(m.value); break;
+        case PinDataType_Vec2: matches = dynamic_cast<VVec2Output*>(m.value); break;
+        case PinDataType_Vec3: matches = dynamic_cast<VVec3Output*>(m.value); break;
+        case PinDataType_Vec2Array: matches = dynamic_cast<VXVec2ArrayOutput*>(m.value); break;
+        case PinDataType_Vec3Array: matches = dynamic_cast<VXVec3ArrayOutput*>(m.value); break;
+        case PinDataType_Transform: matches = dynamic_cast<VXTransformOutput*>(m.value); break;
+        case PinDataType_TransformArray: matches = dynamic_cast<VXTransformArrayOutput*>(m.value); break;
+        default: break;
+        }
+        if (matches) members.push_back(m);
+    }
+    layoutDestroyed = VNodeInputOutput::DestroyedCount();
+    layoutInputs = inputs.size();
+    layoutOutputs = outputs.size();
+}
+
 void VXJSONUnpackNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
     if (outputs.size() < 2 || inputs.empty()) return;
-    const std::string text = StringOf(inputs[0]);
+    if (layoutDestroyed != VNodeInputOutput::DestroyedCount() || layoutInputs != inputs.size() ||
+        layoutOutputs != outputs.size())
+        TakeLayout();
+    if (!payload) return;
+    std::string scratch;
+    const std::string& text = TextOf(payload, scratch);
     if (text.empty())
     {
         Accept();
@@ -306,28 +449,36 @@ void VXJSONUnpackNode::Update(VLayerNode* loopSource)
                " a payload may hold");
         return;
     }
-    rapidjson::Document document;
-    vxplatform::JsonParseFailure failure;
-    if (!vxplatform::ParseOutsideJson(document, text, &failure))
+    // The keys and outputs are needed after the parse: their loads overlap with it.
+    for (const Member& m : members)
     {
-        Refuse(vxplatform::DescribeJsonFailure("the text", failure));
-        return;
+        __builtin_prefetch(&m.key->value.own);
+        __builtin_prefetch(&m.key->connections);
+        __builtin_prefetch(m.value);
     }
-    if (!document.IsObject())
+    if (!parseMemory) parseMemory = std::make_unique<ParseMemory>();
     {
-        Refuse("the text is not a JSON object");
-        return;
+        rapidjson::Document document(&parseMemory->pool);
+        vxplatform::JsonParseFailure failure;
+        if (!vxplatform::ParseOutsideJson(document, text, &failure))
+            Refuse(vxplatform::DescribeJsonFailure("the text", failure));
+        else if (!document.IsObject())
+            Refuse("the text is not a JSON object");
+        else
+        {
+            Accept();
+            std::string keyScratch;
+            for (Member& m : members)
+            {
+                const std::string& key = TextOf(m.key, keyScratch);
+                const auto found =
+                    document.FindMember(rapidjson::Value(rapidjson::StringRef(key.data(), static_cast<rapidjson::SizeType>(key.size()))));
+                if (found != document.MemberEnd()) ReadMember(found->value, m.value, m.type);
+            }
+        }
     }
-    Accept();
-    const size_t pairs = std::min(inputs.size(), outputs.size());
-    for (size_t i = 1; i < pairs; ++i)
-    {
-        if (!inputs[i] || !outputs[i]) continue;
-        const std::string key = StringOf(inputs[i]);
-        const auto m = document.FindMember(rapidjson::Value(rapidjson::StringRef(key.data(), key.size())));
-        if (m == document.MemberEnd()) continue;
-        ReadMember(m->value, outputs[i]);
-    }
+    // The document is gone: its memory goes back to the node's first block.
+    parseMemory->pool.Clear();
 }
 
 bool VXJSONUnpackNode::AddPair(int32_t valueType)

@@ -8,7 +8,12 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
+
+class VStringInput;
+class VStringOutput;
 
 inline constexpr int32_t kJsonPackNodeType = 207;
 inline constexpr int32_t kJsonUnpackNodeType = 208;
@@ -35,6 +40,28 @@ public:
     bool RemovePair();
 
     std::string JsonText;  // the text of the last update
+
+    // The pairs as typed pins, taken once per pin layout (a node driven from a chain reads
+    // them on every pull); each value pin keeps the output at its first wire with its class.
+    struct Member
+    {
+        VStringInput* key = nullptr;
+        VNodeInput* value = nullptr;
+        int32_t type = 0;
+        VNodeOutput* wired = nullptr;         // the first connection the classes were taken for
+        const VNodeOutput* typedSource = nullptr;  // that output when it is of the value's class
+        bool timecodeSource = false;          // a Float value wired to a Timecode output
+    };
+
+private:
+    void TakeLayout();
+    void WriteMember(JsonWriter& w, Member& m);
+
+    std::vector<Member> members;
+    VStringOutput* jsonOutput = nullptr;
+    uint64_t layoutDestroyed = ~0ull;
+    size_t layoutInputs = ~size_t(0);
+    size_t layoutOutputs = ~size_t(0);
 };
 
 // Input 0 "JSON payload" (String) and output 0 "JSON.dummy" (blank); from 1 on, input i is a
@@ -44,6 +71,7 @@ class VXJSONUnpackNode : public VLayerNode
 {
 public:
     VXJSONUnpackNode(uint32_t id, const glm::vec2& position, bool startingPins);
+    ~VXJSONUnpackNode() override;
     void Update(VLayerNode* loopSource) override;
     void DrawNodeUi() override;
 
@@ -51,11 +79,29 @@ public:
     // Never the payload and its placeholder.
     bool RemovePair();
 
+    struct Member
+    {
+        VStringInput* key = nullptr;
+        VNodeOutput* value = nullptr;
+        int32_t type = -1;
+    };
+
 private:
+    void TakeLayout();
     // The status and the one log line of a refused payload (not an object, not JSON, too
     // long); a payload that parses again clears the status.
     void Refuse(const std::string& why);
     void Accept();
+
+    std::vector<Member> members;
+    VStringInput* payload = nullptr;
+    uint64_t layoutDestroyed = ~0ull;
+    size_t layoutInputs = ~size_t(0);
+    size_t layoutOutputs = ~size_t(0);
+    // The parse's memory: a first block held by the node, so that a payload of show size
+    // parses without taking memory from the system.
+    struct ParseMemory;
+    std::unique_ptr<ParseMemory> parseMemory;
 };
 
 VLayerNode* MakeJsonPackNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
