@@ -314,13 +314,6 @@ void VXJSONPackNode::Update(VLayerNode* loopSource)
     if (layoutDestroyed != VNodeInputOutput::DestroyedCount() || layoutInputs != inputs.size() ||
         layoutOutputs != outputs.size())
         TakeLayout();
-    // The pins of a long chain are far apart in memory: ask for all of them at once, so that
-    // their loads overlap instead of following one another.
-    for (const Member& m : members)
-    {
-        __builtin_prefetch(m.key ? &m.key->value.own : nullptr);
-        __builtin_prefetch(&m.value->connections);
-    }
     JsonText.clear();
     if (!inputs.empty())
     {
@@ -448,13 +441,6 @@ void VXJSONUnpackNode::Update(VLayerNode* loopSource)
         Refuse(std::to_string(text.size()) + " bytes, more than the " + std::to_string(kJsonUnpackMaxPayloadBytes) +
                " a payload may hold");
         return;
-    }
-    // The keys and outputs are needed after the parse: their loads overlap with it.
-    for (const Member& m : members)
-    {
-        __builtin_prefetch(&m.key->value.own);
-        __builtin_prefetch(&m.key->connections);
-        __builtin_prefetch(m.value);
     }
     if (!parseMemory) parseMemory = std::make_unique<ParseMemory>();
     {
