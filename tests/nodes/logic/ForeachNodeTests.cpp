@@ -30,11 +30,14 @@ public:
     void Update(VLayerNode*) override { log->push_back(static_cast<VStringInput*>(inputs[0])->GetValue()); }
     std::vector<std::string>* log;
 };
+class ForeachNodeTest : public LogicNodesTest
+{
+};
 } // namespace
 
-TEST_F(LogicNodesTest, ForeachRunsItsBodyForEveryElementThenItsOutLife)
+TEST_F(ForeachNodeTest, ForeachRunsItsBodyForEveryElementThenItsOutLife)
 {
-    VLayerNode* loop = Make(175);
+    VLayerNode* loop = Make(kForeachNodeType);
     ASSERT_NE(loop->InLife, nullptr);
     ASSERT_NE(loop->OutLife, nullptr);
     auto* source = CreateObjectWithNewId<SourceNode>(PinDataType_StringArray);
