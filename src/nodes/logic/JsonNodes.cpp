@@ -379,7 +379,7 @@ void VXJSONUnpackNode::Accept()
 
 struct VXJSONUnpackNode::ParseMemory
 {
-    static constexpr size_t kFirstBlockBytes = 16 * 1024;
+    static constexpr size_t kFirstBlockBytes = 4 * 1024;
     alignas(16) char firstBlock[kFirstBlockBytes];
     rapidjson::MemoryPoolAllocator<> pool{firstBlock, sizeof firstBlock};
 };
