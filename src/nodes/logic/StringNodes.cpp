@@ -55,17 +55,17 @@ void AppendItems(VLayerNode& node)
 std::vector<std::string> SplitAtAnyOf(const std::string& text, const std::string& delimiters)
 {
     if (delimiters.empty()) return {text};
-    std::vector<std::string> pieces;
+    std::vector<std::string> elements;
     size_t start = 0;
     while (true)
     {
         const size_t at = text.find_first_of(delimiters, start);
         if (at == std::string::npos)
         {
-            pieces.push_back(text.substr(start));
-            return pieces;
+            elements.push_back(text.substr(start));
+            return elements;
         }
-        pieces.push_back(text.substr(start, at - start));
+        elements.push_back(text.substr(start, at - start));
         start = at + 1;
     }
 }

@@ -20,8 +20,8 @@ inline constexpr int32_t kAppendNodeType = 83;
 inline constexpr int32_t kTcpSenderDeviceType = 10007;
 
 // The text cut at every character that occurs in the delimiters, each one a separator on its
-// own; empty pieces are kept, an empty text gives one empty piece and no delimiters give the
-// whole text as the only piece.
+// own; empty elements are kept, an empty text gives one empty element and no delimiters give the
+// whole text as the only element.
 std::vector<std::string> SplitAtAnyOf(const std::string& text, const std::string& delimiters);
 
 // What Set string needs of the devices: a device's send of a text. Empty until the device

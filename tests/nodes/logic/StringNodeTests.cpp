@@ -94,13 +94,13 @@ TEST_F(StringNodesTest, RemoveItemCanTakeTheFirstItemButNeverTheInput)
     EXPECT_EQ(node->inputs.size(), 1u);
 }
 
-TEST_F(StringNodesTest, SplitStringCutsAtEveryDelimiterCharacterKeepingEmptyPieces)
+TEST_F(StringNodesTest, SplitStringCutsAtEveryDelimiterCharacterKeepingEmptyElements)
 {
     struct Case
     {
         const char* text;
         const char* delimiters;
-        std::vector<std::string> pieces;
+        std::vector<std::string> elements;
     };
     const Case cases[] = {
         {"Hello,world!", ",", {"Hello", "world!"}},
@@ -113,13 +113,13 @@ TEST_F(StringNodesTest, SplitStringCutsAtEveryDelimiterCharacterKeepingEmptyPiec
     ASSERT_EQ(node->inputs.size(), 2u);
     // The starting values split as the first case does.
     Pull(node);
-    EXPECT_EQ(List(node), cases[0].pieces);
+    EXPECT_EQ(List(node), cases[0].elements);
     for (const Case& c : cases)
     {
         SetText(node, 0, c.text);
         SetText(node, 1, c.delimiters);
         Pull(node);
-        EXPECT_EQ(List(node), c.pieces) << c.text << " by " << c.delimiters;
+        EXPECT_EQ(List(node), c.elements) << c.text << " by " << c.delimiters;
     }
 }
 
