@@ -31,6 +31,7 @@
 #include "nodes/logic/data/LogicAppLinks.h"
 #include "nodes/logic/data/NDisplayBridge.h"
 #include "nodes/logic/data/ZelkPinTableNode.h"
+#include "nodes/logic/StringNodes.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
 #include "timeline/TimelineAdding.h"
@@ -190,6 +191,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice)},
         {"MediaNodeHooks.audioNodes", Subsystem_Devices, Bound(GetMediaNodeHooks().audioNodes)},
         {"MediaNodeHooks.audioVolume", Subsystem_Devices, Bound(GetMediaNodeHooks().audioVolume)},
+        // Set string hands its text to a TCP sender device.
+        {"StringNodeDeviceLinks.sendText", Subsystem_Devices, Bound(GetStringNodeDeviceLinks().sendText),
+         "TCP sender device"},
         // The project manager reaches the timelines, the stage, the outputs, DMX and the cluster.
         VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),

@@ -141,7 +141,10 @@ void JsonWriter::Double(double value)
     // back from such a text (0.22103 is 0.2210299968f) on every save; rounding first keeps it.
     if (mStyle.maxDecimalPlaces <= 6)
     {
-        const double scale = std::pow(10.0, mStyle.maxDecimalPlaces);
+        // Every number written goes through here: the common scales come from a table.
+        static constexpr double kScales[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+        const int places = mStyle.maxDecimalPlaces;
+        const double scale = places >= 0 ? kScales[places] : std::pow(10.0, places);
         if (std::fabs(value) * scale < 1e15) value = std::round(value * scale) / scale;
     }
     char buffer[32];

@@ -5,6 +5,10 @@
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/logic/ArithmeticNodes.h"
 #include "nodes/logic/EventNodes.h"
+#include "nodes/logic/ExplodeMergeNodes.h"
+#include "nodes/logic/ForeachNode.h"
+#include "nodes/logic/JsonNodes.h"
+#include "nodes/logic/StringNodes.h"
 #include "nodes/logic/FlowNodes.h"
 #include "nodes/logic/SessionEventNodes.h"
 #include "nodes/logic/VConverterNode.h"
@@ -70,6 +74,21 @@ constexpr std::pair<int, LayerNodeMaker> kSystemNodeMakers[] = {
     {kZelkPinTableNodeType, &MakeZelkPinTableNode},
 };
 
+// JSON, texts and lists: packing and unpacking, splitting, appending and measuring, taking
+// composite values apart and putting them together, and looping over a list.
+constexpr std::pair<int, LayerNodeMaker> kStructuredDataNodeMakers[] = {
+    {kExplodeNodeType, &MakeExplodeNode},
+    {kSetStringNodeType, &MakeSetStringNode},
+    {kSplitStringNodeType, &MakeSplitStringNode},
+    {kSubstringNodeType, &MakeSubstringNode},
+    {kSizeNodeType, &MakeSizeNode},
+    {kAppendNodeType, &MakeAppendNode},
+    {kMergeNodeType, &MakeMergeNode},
+    {kForeachNodeType, &MakeForeachNode},
+    {kJsonPackNodeType, &MakeJsonPackNode},
+    {kJsonUnpackNodeType, &MakeJsonUnpackNode},
+};
+
 // One maker per arithmetic type id, each handing its id to the shared maker.
 template <int TypeId>
 VLayerNode* MakeArithmeticOfType(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -90,6 +109,7 @@ void ForEachMaker(Visit visit)
     for (const auto& [typeId, maker] : kMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kArithmeticMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kSystemNodeMakers) visit(typeId, maker);
+    for (const auto& [typeId, maker] : kStructuredDataNodeMakers) visit(typeId, maker);
 }
 } // namespace
 

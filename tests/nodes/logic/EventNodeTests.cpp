@@ -81,6 +81,15 @@ const std::set<int> kRegisteredTypes = {0,   1,   2,   3,   4,   8,   10, 118,  
 const std::set<int> kOtherRegisteredTypes = {53, 54, 214};
 // The console, log, project-file, system, script, nDisplay, output and pin table nodes.
 const std::set<int> kSystemNodeTypes = {82, 94, 96, 103, 143, 147, 148, 155, 159, 160, 167, 169, 183};
+// JSON, texts, lists, Explode, Merge and Foreach.
+const std::set<int> kDataShapingTypes = {11, 24, 76, 78, 81, 83, 108, 175, 207, 208};
+
+bool IsMadeType(int typeId)
+{
+    for (const std::set<int>* made : {&kRegisteredTypes, &kOtherRegisteredTypes, &kSystemNodeTypes, &kDataShapingTypes})
+        if (made->count(typeId)) return true;
+    return false;
+}
 }
 
 TEST_F(EventNodeTest, EveryTypeWithAClassIsMadeByItsTypeIdAndNoOtherIs)
@@ -91,7 +100,7 @@ TEST_F(EventNodeTest, EveryTypeWithAClassIsMadeByItsTypeIdAndNoOtherIs)
         log.Reset();
         const size_t before = MasterObjectCount();
         VLayerNode* node = CreateNodeOfType(typeId, nullptr, glm::vec2(0.0f));
-        if (kRegisteredTypes.count(typeId) || kOtherRegisteredTypes.count(typeId) || kSystemNodeTypes.count(typeId))
+        if (IsMadeType(typeId))
         {
             ASSERT_NE(node, nullptr);
             EXPECT_EQ(node->TypeId(), typeId);

@@ -1,0 +1,79 @@
+// Foreach in a real node window: typed by its array wire, it runs its body once per element
+// with the element and its index, and its out-life after the last.
+#include "LogicTestKit.h"
+
+#include "graph/pins/ArrayPins.h"
+#include "graph/pins/StringPins.h"
+#include "nodes/logic/EventNodes.h"
+#include "nodes/logic/FlowNodes.h"
+#include "nodes/logic/ForeachNode.h"
+
+using namespace logictest;
+
+namespace
+{
+class SourceNode : public VLayerNode
+{
+public:
+    SourceNode(uint32_t id, int32_t type) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(type, "Out"); }
+};
+
+// Records the text it reads each run.
+class TextProbe : public VLayerNode
+{
+public:
+    TextProbe(uint32_t id, std::vector<std::string>* log) : VLayerNode(id, 71, glm::vec2(0.0f)), log(log)
+    {
+        CreateInLife();
+        AddInput(PinDataType_String, "Text");
+    }
+    void Update(VLayerNode*) override { log->push_back(static_cast<VStringInput*>(inputs[0])->GetValue()); }
+    std::vector<std::string>* log;
+};
+class ForeachNodeTest : public LogicNodesTest
+{
+};
+} // namespace
+
+TEST_F(ForeachNodeTest, ForeachRunsItsBodyForEveryElementThenItsOutLife)
+{
+    VLayerNode* loop = Make(kForeachNodeType);
+    ASSERT_NE(loop->InLife, nullptr);
+    ASSERT_NE(loop->OutLife, nullptr);
+    auto* source = CreateObjectWithNewId<SourceNode>(PinDataType_StringArray);
+    window->AddNode(source);
+    WireTyped(source->outputs[0], loop);
+    ASSERT_EQ(loop->inputs.size(), 1u);
+    EXPECT_EQ(loop->inputs[0]->name, "Array");
+    ASSERT_EQ(loop->outputs.size(), 3u);
+    EXPECT_EQ(loop->outputs[1]->DataTypeId(), PinDataType_String);
+    EXPECT_EQ(loop->outputs[2]->name, "Index");
+
+    VLayerNode* tick = Make(kOnTickNodeType);
+    Wire(tick->outputs[0], loop->InLife);
+    std::vector<std::string> texts;
+    auto* text = CreateObjectWithNewId<TextProbe>(&texts);
+    window->AddNode(text);
+    // The body: a Sequence running a text reader and an index reader, each of which already
+    // ran for the element before.
+    VLayerNode* body = Make(kForkNodeType);
+    Wire(Life(loop, 0), body->inputs[0]);
+    Wire(Life(body, 0), text->InLife);
+    Wire(loop->outputs[1], text->inputs[0]);
+    ProbeNode* index = Probe("index");
+    Wire(Life(body, 1), index->InLife);
+    Wire(loop->outputs[2], index->inputs[0]);
+    Wire(loop->OutLife, Probe("done")->InLife);
+
+    static_cast<VStringVectorOutput*>(source->outputs[0])->value = {"a", "b"};
+    Frame();
+    EXPECT_EQ(texts, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"index:0", "index:1", "done:0"}));
+    // An empty array runs no element and still the out-life.
+    texts.clear();
+    log.clear();
+    static_cast<VStringVectorOutput*>(source->outputs[0])->value.clear();
+    Frame();
+    EXPECT_TRUE(texts.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"done:0"}));
+}
