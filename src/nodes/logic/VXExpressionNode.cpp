@@ -27,19 +27,19 @@ void DropPin(VNodeInputOutput* pin)
 }
 } // namespace
 
-// The node's parser and the values bound to it. Binding a variable makes the parser read the
-// formula again at its next evaluation, which costs a thousand times an evaluation; so the
-// names are bound once and bound again only when the inputs' names change, while the values
+// The node's parser and what goes beyond the inputs kept in the node. Binding a variable makes
+// the parser read the formula again at its next evaluation, which costs a thousand times an
+// evaluation; so the inputs are bound once and bound again only when they change (a pin's
+// name is fixed when the pin is made, so the same pins mean the same names), while the values
 // behind the bound addresses are refreshed at every update.
 struct VXExpressionNode::Parser
 {
     mu::Parser parser;
-    std::vector<std::string> inputNames;  // the inputs' names when they were last bound
-    std::vector<double> values;           // one per distinct name, ascending; never resized while bound
-    std::vector<size_t> slotOfInput;      // input position -> entry of values
-    bool bound = false;
-    std::string bindError;                // the parser's refusal of a name, while the names stay
-    std::string compileError;             // the parser's refusal of the text handed to it
+    std::vector<const VNodeInput*> boundPins;  // beyond the node's own few
+    std::vector<double*> targets;
+    std::vector<double> values;                // fixed in size while bound
+    std::string bindError;                     // the parser's refusal of a name, while the inputs stay
+    std::string compileError;                  // the parser's refusal of the text handed to it
 
     Parser()
     {
@@ -47,44 +47,57 @@ struct VXExpressionNode::Parser
         parser.DefineConst("tau", 6.28318530718);
         parser.DefineConst("e", 2.71828182846);
     }
-
-    bool NamesChanged(const std::vector<VNodeInput*>& inputs) const
-    {
-        if (!bound || inputs.size() != inputNames.size()) return true;
-        for (size_t i = 0; i < inputs.size(); ++i)
-            if (!inputs[i] || inputs[i]->name != inputNames[i]) return true;
-        return false;
-    }
-
-    // Defines one variable per distinct input name, in ascending name order; an input seen
-    // later under the same name takes the same entry, so its value wins when filled in order.
-    void Bind(const std::vector<VNodeInput*>& inputs)
-    {
-        parser.ClearVar();
-        inputNames.clear();
-        slotOfInput.clear();
-        bindError.clear();
-        std::map<std::string, size_t> slots;
-        for (const VNodeInput* input : inputs)
-        {
-            inputNames.push_back(input ? input->name : std::string());
-            slots.emplace(inputNames.back(), 0);
-        }
-        size_t next = 0;
-        for (auto& [name, slot] : slots) slot = next++;
-        values.assign(slots.size(), 0.0);
-        for (const std::string& name : inputNames) slotOfInput.push_back(slots[name]);
-        bound = true;
-        try
-        {
-            for (const auto& [name, slot] : slots) parser.DefineVar(name, &values[slot]);
-        }
-        catch (const mu::Parser::exception_type& error)
-        {
-            bindError = error.GetMsg();
-        }
-    }
 };
+
+bool VXExpressionNode::InputsChanged() const
+{
+    if (!bound || inputs.size() != boundCount || boundDestroyedCount != VNodeInputOutput::DestroyedCount())
+        return true;
+    for (size_t i = 0; i < boundCount; ++i)
+        if (inputs[i] != boundPins[i]) return true;
+    return false;
+}
+
+// One variable per distinct input name, in ascending name order; an input seen later under the
+// same name takes the same entry, so its value wins when the values are filled in order.
+void VXExpressionNode::BindInputs()
+{
+    Parser& p = *parser;
+    p.parser.ClearVar();
+    p.bindError.clear();
+    std::map<std::string, size_t> slots;
+    for (const VNodeInput* input : inputs) slots.emplace(input ? input->name : std::string(), 0);
+    size_t next = 0;
+    for (auto& [name, slot] : slots) slot = next++;
+
+    boundCount = inputs.size();
+    const bool inline_ = boundCount <= kInlineInputs && slots.size() <= kInlineInputs;
+    p.boundPins.assign(inline_ ? 0 : boundCount, nullptr);
+    p.targets.assign(inline_ ? 0 : boundCount, nullptr);
+    p.values.assign(inline_ ? 0 : slots.size(), 0.0);
+    double* values = inline_ ? valuesInline : p.values.data();
+    const VNodeInput** pins = inline_ ? boundPinsInline : p.boundPins.data();
+    double** slotsOfInputs = inline_ ? targetsInline : p.targets.data();
+    std::fill(values, values + slots.size(), 0.0);
+    for (size_t i = 0; i < boundCount; ++i)
+    {
+        pins[i] = inputs[i];
+        slotsOfInputs[i] = &values[slots[inputs[i] ? inputs[i]->name : std::string()]];
+    }
+    boundPins = pins;
+    targets = slotsOfInputs;
+    boundDestroyedCount = VNodeInputOutput::DestroyedCount();
+    bound = true;
+    try
+    {
+        for (const auto& [name, slot] : slots) p.parser.DefineVar(name, &values[slot]);
+    }
+    catch (const mu::Parser::exception_type& error)
+    {
+        p.bindError = error.GetMsg();
+    }
+    evaluationBlocked = !p.bindError.empty() || !p.compileError.empty();
+}
 
 VXExpressionNode::VXExpressionNode(uint32_t id, const glm::vec2& position, bool startingPins)
     : VLayerNode(id, kExpressionNodeType, position),
@@ -116,6 +129,7 @@ void VXExpressionNode::CompileExpression()
     {
         parser->compileError = error.GetMsg();
     }
+    evaluationBlocked = !parser->bindError.empty() || !parser->compileError.empty();
 }
 
 void VXExpressionNode::OnPropertyChanged(int propertyId)
@@ -126,25 +140,19 @@ void VXExpressionNode::OnPropertyChanged(int propertyId)
 
 void VXExpressionNode::Update(VLayerNode*)
 {
-    Parser& p = *parser;
-    if (p.NamesChanged(inputs)) p.Bind(inputs);
+    if (InputsChanged()) BindInputs();
     in.Refresh(inputs);
-    for (size_t i = 0; i < p.slotOfInput.size(); ++i) p.values[p.slotOfInput[i]] = in.Float(i);
-    if (!p.bindError.empty())
+    for (size_t i = 0; i < boundCount; ++i) *targets[i] = in.Float(i);
+    if (evaluationBlocked)
     {
-        ErrorText = p.bindError;
-        return;
-    }
-    if (!p.compileError.empty())
-    {
-        ErrorText = p.compileError;
+        ErrorText = parser->bindError.empty() ? parser->compileError : parser->bindError;
         return;
     }
     try
     {
-        const double result = p.parser.Eval();
+        const double result = parser->parser.Eval();
         if (VXFloatOutput* o = out.Get(outputs)) o->value = static_cast<float>(result);
-        ErrorText.clear();
+        if (!ErrorText.empty()) ErrorText.clear();
     }
     catch (const mu::Parser::exception_type& error)
     {

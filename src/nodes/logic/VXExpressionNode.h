@@ -47,9 +47,24 @@ public:
 
 private:
     struct Parser;
+    bool InputsChanged() const;
+    void BindInputs();
+
     std::unique_ptr<Parser> parser;
     ResolvedInputs in;
     ResolvedOutput<VXFloatOutput> out;
+    // The inputs as last bound to the parser and where each one's value goes (a handful are
+    // kept here, more in the parser's record); read at every update, so kept close.
+    static constexpr size_t kInlineInputs = 8;
+    const VNodeInput* boundPinsInline[kInlineInputs] = {};
+    double* targetsInline[kInlineInputs] = {};
+    double valuesInline[kInlineInputs] = {};
+    const VNodeInput* const* boundPins = boundPinsInline;
+    double* const* targets = targetsInline;
+    size_t boundCount = 0;
+    uint64_t boundDestroyedCount = 0;
+    bool bound = false;
+    bool evaluationBlocked = false;  // a refused name or text stands until the next bind or compile
 };
 
 VLayerNode* MakeExpressionNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

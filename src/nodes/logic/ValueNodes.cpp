@@ -193,7 +193,7 @@ void VValueNode::Update(VLayerNode*)
         {
             if (inputs.front()->DataTypeId() == PinDataType_Float)
             {
-                out->value = *static_cast<VXFloatInput*>(inputs.front())->value.ValuePtr();
+                out->value = static_cast<VXFloatInput*>(inputs.front())->value.Value();
                 return;
             }
         }

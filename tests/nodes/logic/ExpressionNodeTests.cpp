@@ -205,22 +205,27 @@ TEST_F(ExpressionNodeTest, WiredInputsFollowTheFloatReadingRules)
     SetProjectTimecodeRate(60.0f);
 }
 
-TEST_F(ExpressionNodeTest, AnInputNameTheParserRefusesIsAnErrorUntilRenamed)
+TEST_F(ExpressionNodeTest, AnInputNameTheParserRefusesIsAnErrorUntilThatInputGoes)
 {
+    // Names come from stored files too: a pin named as no variable can be.
     VXExpressionNode* node = MakeExpression();
     SetFormula(node, "x1");
-    node->inputs[1]->name = "2bad";
     SetFloat(node, 0, 3.0f);
+    Run(node);
+    ASSERT_FLOAT_EQ(Result(node), 3.0f);
+    node->AddInput(PinDataType_Float, "2bad");
+    SetFloat(node, 0, 4.0f);
     Run(node);
     EXPECT_FALSE(node->ErrorText.empty());
     EXPECT_EQ(node->statusBits, static_cast<uint32_t>(NodeStatus_InvalidInputOutput));
-    node->inputs[1]->name = "x2";
+    EXPECT_FLOAT_EQ(Result(node), 3.0f);
+    EXPECT_TRUE(node->RemoveLastInput());
     Run(node);
     EXPECT_TRUE(node->ErrorText.empty()) << node->ErrorText;
-    EXPECT_FLOAT_EQ(Result(node), 3.0f);
+    EXPECT_FLOAT_EQ(Result(node), 4.0f);
     // Two inputs of one name: the later one's value counts.
-    node->inputs[1]->name = "x1";
-    SetFloat(node, 1, 8.0f);
+    node->AddInput(PinDataType_Float, "x1");
+    SetFloat(node, 2, 8.0f);
     Run(node);
     EXPECT_FLOAT_EQ(Result(node), 8.0f);
 }
