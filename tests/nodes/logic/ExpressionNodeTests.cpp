@@ -6,6 +6,7 @@
 #include "core/object/VXObject.h"
 #include "graph/pins/TimecodePins.h"
 #include "nodes/logic/VXExpressionNode.h"
+#include "ui/UiTestKit.h"
 
 #include <rapidjson/document.h>
 
@@ -301,4 +302,54 @@ TEST_F(ExpressionNodeTest, TheRecordKeepsTheFormulaAndThePins)
     EXPECT_EQ(std::string(cut->ExpressionText.Text()).size(), 255u);
     Run(cut);
     EXPECT_FALSE(cut->ErrorText.empty());
+}
+
+TEST_F(ExpressionNodeTest, AFormulaTypedInTheSettingsCountsOnceTheFieldIsLeft)
+{
+    VXExpressionNode* node = MakeExpression();
+    SetFloat(node, 0, 2.0f);
+    SetFloat(node, 1, 3.0f);
+    Run(node);
+    ASSERT_FLOAT_EQ(Result(node), 5.0f);
+
+    ImGuiContext* context = CreateHeadlessUiContext();
+    bool focus = true;
+    auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 400));
+        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        if (focus) ImGui::SetKeyboardFocusHere();
+        focus = false;
+        node->DrawSettings();
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame();
+    frame();
+    const size_t before = undo->History().size();
+    ImGui::GetIO().AddInputCharactersUTF8("x1*x2");
+    frame();
+    frame();
+    // The field edits the text in place, but the formula in force is still the old one.
+    EXPECT_STREQ(node->ExpressionText.Text(), "x1*x2");
+    Run(node);
+    EXPECT_FLOAT_EQ(Result(node), 5.0f);
+    EXPECT_EQ(undo->History().size(), before);
+
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+    frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    frame();
+    EXPECT_EQ(undo->History().size(), before + 1);
+    Run(node);
+    EXPECT_FLOAT_EQ(Result(node), 6.0f);
+
+    // A parser message with format characters is drawn as it stands.
+    SetFormula(node, "%s%n%x(");
+    Run(node);
+    ASSERT_FALSE(node->ErrorText.empty());
+    frame();
+    EXPECT_FLOAT_EQ(Result(node), 6.0f);
+    ImGui::DestroyContext(context);
 }
