@@ -58,6 +58,12 @@ TEST_F(ExpressionNodeTest, ANewNodeAddsItsTwoInputs)
     EXPECT_FLOAT_EQ(Result(node), 3.5f);
     EXPECT_TRUE(node->ErrorText.empty());
     EXPECT_EQ(node->statusBits, 0u);
+    // Offered by the add-node menu of layer programs and projector chains alike.
+    const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(kExpressionNodeType);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Name, "Expression");
+    EXPECT_TRUE(NodeCatalogueEntryOffered(*entry, 1));
+    EXPECT_TRUE(NodeCatalogueEntryOffered(*entry, 4));
 }
 
 TEST_F(ExpressionNodeTest, FormulasEvaluateWithTheNodesConstantsAndTheParsersOwn)

@@ -533,3 +533,45 @@ TEST_F(ValueNodesTest, EveryValueNodeHasAMakerAndTheCurrentOnesAreOfferedByTheAd
         EXPECT_EQ(NodeCatalogueEntryOffered(*entry, 1), deprecated.count(type) == 0);
     }
 }
+
+TEST_F(ValueNodesTest, StoredDataThatDisagreesWithThePinsChangesNothingItCannotRead)
+{
+    // A Generate value typed Color whose record names the camera join, and a Smooth value
+    // typed Vec2 whose record says Float: both run without writing through the wrong pins.
+    VLayerNode* value = Make(kValueNodeType);
+    ASSERT_NE(FindPinForDataType(value, false, PinDataType_Color, 50), nullptr);
+    auto* color = static_cast<VColorOutput*>(value->outputs[0]);
+    color->value = PinColor(0.25f);
+    VLayerNode* smooth = Make(kSmoothValueNodeType);
+    ASSERT_NE(FindPinForDataType(smooth, true, PinDataType_Vec2, 50), nullptr);
+    auto* vec = static_cast<VVec2Output*>(smooth->outputs[0]);
+    vec->value = glm::vec2(4.0f, 5.0f);
+    struct Case
+    {
+        VLayerNode* node;
+        const char* data;
+    };
+    const Case cases[] = {
+        {value, R"({"Converter": 36})"}, {value, R"({"Converter": 45})"}, {value, R"({"Converter": "x"})"},
+        {smooth, R"({"type": 1})"},      {smooth, R"({"type": 2})"},      {smooth, R"({"type": 99})"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.data);
+        rapidjson::Document d;
+        d.Parse(c.data);
+        c.node->ReadData(d);
+        c.node->RefreshStatus();
+        Run(c.node);
+    }
+    EXPECT_EQ(color->value, PinColor(0.25f));
+    EXPECT_EQ(vec->value, glm::vec2(4.0f, 5.0f));
+
+    // An older Waveform file's "Type" is taken clamped, as value and default.
+    VLayerNode* wave = Make(kWaveformGeneratorNodeType);
+    rapidjson::Document d;
+    d.Parse(R"({"Type": 9})");
+    wave->ReadData(d);
+    EXPECT_EQ(static_cast<VIntegerInput*>(wave->inputs[3])->value.Value(), 3);
+    EXPECT_EQ(static_cast<VIntegerInput*>(wave->inputs[3])->defaultValue.Value(), 3);
+}
