@@ -81,8 +81,16 @@ TEST_P(LayerWindowRun, ShiftATypingANodeNameAndReturnAddsThatNodeAndItIsSaved)
     // The project's layer on the second lane, opened by a double-click.
     vxtest::TextMatch label;
     ASSERT_TRUE(desktop.WaitForText("Layer 1", {lanesLeft, row - 20, 900, 40}, 10s, &label)) << desktop.Error();
-    ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, row}));
-    desktop.WaitFrames(10);
+    // A loaded machine draws few frames a second; a double-click that falls apart into two
+    // clicks is given again until the node window shows its side panel.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    {
+        ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, row}));
+        desktop.WaitFrames(10);
+        opened = desktop.WaitForText("Global variables", {}, 10s);
+    }
+    ASSERT_TRUE(opened) << desktop.Error();
     // The node window's title names the layer; its canvas lies below the title bar.
     std::vector<vxtest::TextMatch> titles = desktop.FindText("Layer 1");
     ASSERT_FALSE(titles.empty()) << desktop.Error();

@@ -158,6 +158,27 @@ TEST_F(ExpressionNodeTest, AFormulaNamingAMissingInputWorksOnceTheInputIsAdded)
     EXPECT_FLOAT_EQ(Result(node), 43.0f);
 }
 
+TEST_F(ExpressionNodeTest, ManyInputsEachCountUnderTheirOwnName)
+{
+    VXExpressionNode* node = MakeExpression();
+    while (node->inputs.size() < 12) node->AddVariableInput();
+    for (size_t i = 0; i < 12; ++i) SetFloat(node, i, static_cast<float>(i + 1));
+    SetFormula(node, "x12*100 + x10 - x1");
+    Run(node);
+    EXPECT_TRUE(node->ErrorText.empty()) << node->ErrorText;
+    EXPECT_FLOAT_EQ(Result(node), 1209.0f);
+    // Back to a few inputs, and up again: each binding reads the pins it has.
+    while (node->inputs.size() > 2) ASSERT_TRUE(node->RemoveLastInput());
+    SetFormula(node, "x2 - x1");
+    Run(node);
+    EXPECT_FLOAT_EQ(Result(node), 1.0f);
+    while (node->inputs.size() < 10) node->AddVariableInput();
+    SetFloat(node, 9, 50.0f);
+    SetFormula(node, "x10 + x2");
+    Run(node);
+    EXPECT_FLOAT_EQ(Result(node), 52.0f);
+}
+
 TEST_F(ExpressionNodeTest, InputsAreRemovedFromTheEndOnlyWhileUnwiredAndAddedByTheirPosition)
 {
     VXExpressionNode* node = MakeExpression();

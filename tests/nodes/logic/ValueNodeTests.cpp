@@ -575,3 +575,37 @@ TEST_F(ValueNodesTest, StoredDataThatDisagreesWithThePinsChangesNothingItCannotR
     EXPECT_EQ(static_cast<VIntegerInput*>(wave->inputs[3])->value.Value(), 3);
     EXPECT_EQ(static_cast<VIntegerInput*>(wave->inputs[3])->defaultValue.Value(), 3);
 }
+
+TEST_F(ValueNodesTest, AShaperReadsTheWireItHasNowAfterRewiringAndUnwiring)
+{
+    // Clamp(-100, 100) of whatever arrives: first its own value, then each source in turn.
+    VLayerNode* clamp = Make(kFloatClampNodeType);
+    SetVec2(clamp, 1, glm::vec2(-100.0f, 100.0f));
+    SetFloat(clamp, 0, 1.0f);
+    VLayerNode* a = Make(kValueNodeType);
+    VLayerNode* b = Make(kValueNodeType);
+    ASSERT_NE(FindPinForDataType(a, false, PinDataType_Float, 50), nullptr);
+    ASSERT_NE(FindPinForDataType(b, false, PinDataType_Float, 50), nullptr);
+    SetFloat(a, 0, 2.0f);
+    SetFloat(b, 0, 3.0f);
+    auto pull = [&] {
+        Frame();
+        for (VLayerNode* n : {clamp, a, b}) n->ranThisFrame = false;
+        Run(clamp);
+        return FloatOut(clamp);
+    };
+    EXPECT_FLOAT_EQ(pull(), 1.0f);
+    Wire(a->outputs[0], clamp->inputs[0]);
+    EXPECT_FLOAT_EQ(pull(), 2.0f);
+    Wire(b->outputs[0], clamp->inputs[0]);  // an input holds only its newest wire
+    EXPECT_FLOAT_EQ(pull(), 3.0f);
+    window->RemoveConnection(window->connections.back());
+    EXPECT_FLOAT_EQ(pull(), 1.0f);
+    // A timecode wire counts as its seconds.
+    VLayerNode* source = CreateObjectWithNewId<VLayerNode>(71, glm::vec2(0.0f));
+    window->AddNode(source);
+    auto* tc = static_cast<VXTimeCodeOutput*>(source->AddOutput(PinDataType_Timecode, "Time"));
+    tc->value.seconds = 42;
+    Wire(tc, clamp->inputs[0]);
+    EXPECT_FLOAT_EQ(pull(), 42.0f);
+}
