@@ -609,3 +609,20 @@ TEST_F(ValueNodesTest, AShaperReadsTheWireItHasNowAfterRewiringAndUnwiring)
     Wire(tc, clamp->inputs[0]);
     EXPECT_FLOAT_EQ(pull(), 42.0f);
 }
+
+TEST_F(ValueNodesTest, AnInfiniteConstantIsStoredAsOneAsStoredProgramsHaveIt)
+{
+    VLayerNode* node = Make(kValueNodeType);
+    ASSERT_NE(FindPinForDataType(node, false, PinDataType_Float, 50), nullptr);
+    SetFloat(node, 0, kInf);
+    Run(node);
+    EXPECT_EQ(FloatOut(node), kInf);
+    const std::string record = Record(*node);
+    rapidjson::Document doc;
+    doc.Parse(record.c_str());
+    ASSERT_TRUE(doc.IsObject()) << record;
+    auto* back = CreateNodeWithId(900, doc, kValueNodeType, nullptr, glm::vec2(0.0f));
+    ASSERT_NE(back, nullptr);
+    Run(back);
+    EXPECT_FLOAT_EQ(FloatOut(back), 1.0f);
+}
