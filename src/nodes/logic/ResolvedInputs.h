@@ -6,18 +6,17 @@
 // as the pin does.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
-#include <glm/vec2.hpp>
-#include <glm/vec3.hpp>
-
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
 #include "graph/pins/VNodeInputOutput.h"
 
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <vector>
 
 class ResolvedInputs
 {

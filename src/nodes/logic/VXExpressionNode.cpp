@@ -71,13 +71,13 @@ void VXExpressionNode::BindInputs()
     for (auto& [name, slot] : slots) slot = next++;
 
     boundCount = inputs.size();
-    const bool inline_ = boundCount <= kInlineInputs && slots.size() <= kInlineInputs;
-    p.boundPins.assign(inline_ ? 0 : boundCount, nullptr);
-    p.targets.assign(inline_ ? 0 : boundCount, nullptr);
-    p.values.assign(inline_ ? 0 : slots.size(), 0.0);
-    double* values = inline_ ? valuesInline : p.values.data();
-    const VNodeInput** pins = inline_ ? boundPinsInline : p.boundPins.data();
-    double** slotsOfInputs = inline_ ? targetsInline : p.targets.data();
+    const bool fitsInNode = boundCount <= kInlineInputs && slots.size() <= kInlineInputs;
+    p.boundPins.assign(fitsInNode ? 0 : boundCount, nullptr);
+    p.targets.assign(fitsInNode ? 0 : boundCount, nullptr);
+    p.values.assign(fitsInNode ? 0 : slots.size(), 0.0);
+    double* values = fitsInNode ? valuesInline : p.values.data();
+    const VNodeInput** pins = fitsInNode ? boundPinsInline : p.boundPins.data();
+    double** slotsOfInputs = fitsInNode ? targetsInline : p.targets.data();
     std::fill(values, values + slots.size(), 0.0);
     for (size_t i = 0; i < boundCount; ++i)
     {
