@@ -263,8 +263,10 @@ void VWaveformGeneratorNode::Update(VLayerNode*)
     VXFloatOutput* o = out.Get(outputs);
     if (!o) return;
     in.Refresh(inputs);
-    o->value = WaveformValue(in.Int(3), in.Float(0), in.Float(1), in.Float(2), LogicFrameNumber(),
-                             GetProjectTimecodeRate());
+    // The pins first: their reads overlap, where the calls below would hold them up.
+    const float amplitude = in.Float(0), frequency = in.Float(1), baseline = in.Float(2);
+    const int32_t type = in.Int(3);
+    o->value = WaveformValue(type, amplitude, frequency, baseline, LogicFrameNumber(), GetProjectTimecodeRate());
 }
 
 void VWaveformGeneratorNode::ReadData(const JsonValue& value)
