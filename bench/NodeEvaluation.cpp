@@ -3,7 +3,9 @@
 // of N nodes joined only by data wires, pulled from its last node. The cost per node must stay
 // flat as N grows, and no length may exhaust the call stack. The same pull chain is measured
 // with real Add nodes (Float, each adding its own addend of 1), against the same additions
-// done directly, and as a fan: one Add node feeding many, and many feeding one.
+// done directly, and as a fan: one Add node feeding many, and many feeding one. The value
+// generators and shapers and the Expression node run the same pull chain, against the same
+// math in a bare loop and against the parser's own evaluation.
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "graph/catalogue/NodeCatalogue.h"
@@ -20,6 +22,14 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include "nodes/logic/ValueNodes.h"
+#include "nodes/logic/VXExpressionNode.h"
+#include "core/util/AppHooks.h"
+
+#include <muParser.h>
+
+#include <cmath>
+#include <functional>
 
 #include <benchmark/benchmark.h>
 #include <vector>
@@ -222,6 +232,219 @@ void BM_SumDirect(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A chain of N library nodes of one type: output 0 of each into input `wired` of the next,
+// every node set up by `setup` first; pulled from the last node as a frame pulls it. `check`
+// looks at the last node's output once the runs are done.
+void RunLibraryChain(benchmark::State& state, const std::function<VLayerNode*()>& make, size_t wired,
+                     const std::function<void(VLayerNode&)>& setup, const std::function<bool(float)>& check)
+{
+    ReleaseAllObjects();
+    BuildPinDataTypeTable();
+    if (!BuildNodeCatalogue({}))
+    {
+        state.SkipWithError("no node catalogue");
+        return;
+    }
+    GetAppHooks().applicationFrameNumber = [] { return int64_t{4321}; };
+    std::vector<VLayerNode*> nodes;
+    for (int64_t i = 0; i < state.range(0); ++i)
+    {
+        VLayerNode* node = make();
+        if (!node || node->outputs.empty() || node->inputs.size() <= wired)
+        {
+            state.SkipWithError("no node");
+            return;
+        }
+        setup(*node);
+        if (!nodes.empty()) Wire(nodes.back()->outputs[0], node->inputs[wired]);
+        nodes.push_back(node);
+    }
+    auto* last = dynamic_cast<VXFloatOutput*>(nodes.back()->outputs[0]);
+    for (auto _ : state)
+    {
+        for (VLayerNode* n : nodes) n->ranThisFrame = false;
+        nodes.back()->Execute(nullptr);
+        benchmark::DoNotOptimize(last->value);
+    }
+    if (!last || !check(last->value)) state.SkipWithError("chain gave a wrong value");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    GetAppHooks().applicationFrameNumber = nullptr;
+    ReleaseAllObjects();
+    FreeNodeCatalogue();
+}
+
+VLayerNode* MakeLibraryNode(int32_t type)
+{
+    return MakeValueNode(type, AllocateObjectId(), glm::vec2(0.0f), true);
+}
+
+void SetFloatPin(VLayerNode& node, size_t i, float v)
+{
+    static_cast<VXFloatInput*>(node.inputs[i])->value.SetSilently(v);
+}
+
+void SetVec2Pin(VLayerNode& node, size_t i, glm::vec2 v)
+{
+    static_cast<VVec2Input*>(node.inputs[i])->value.SetSilently(v);
+}
+
+// Each Remap adds one: In range (0, 10) onto Out range (1, 11), unclamped.
+void BM_RemapNodeChain(benchmark::State& state)
+{
+    const auto n = static_cast<float>(state.range(0));
+    RunLibraryChain(
+        state, [] { return MakeLibraryNode(kFloatRemapNodeType); }, 0,
+        [](VLayerNode& node) {
+            SetVec2Pin(node, 1, {0.0f, 10.0f});
+            SetVec2Pin(node, 2, {1.0f, 11.0f});
+            static_cast<VBooleanInput*>(node.inputs[3])->value.SetSilently(false);
+        },
+        [n](float v) { return std::fabs(v - n) < 0.01f * n; });
+}
+
+void BM_ClampNodeChain(benchmark::State& state)
+{
+    RunLibraryChain(
+        state, [] { return MakeLibraryNode(kFloatClampNodeType); }, 0,
+        [](VLayerNode& node) {
+            SetFloatPin(node, 0, 5.0f);
+            SetVec2Pin(node, 1, {-1e9f, 1e9f});
+        },
+        [](float v) { return v == 5.0f; });
+}
+
+void BM_LerpNodeChain(benchmark::State& state)
+{
+    RunLibraryChain(
+        state, [] { return MakeLibraryNode(kFloatLerpNodeType); }, 0,
+        [](VLayerNode& node) {
+            SetFloatPin(node, 0, 5.0f);
+            SetFloatPin(node, 1, 1.0f);
+        },
+        [](float v) { return v == 5.0f; });
+}
+
+void BM_TrigonometryNodeChain(benchmark::State& state)
+{
+    RunLibraryChain(
+        state, [] { return MakeLibraryNode(kFloatTrigonometryNodeType); }, 0,
+        [](VLayerNode& node) {
+            SetFloatPin(node, 0, 30.0f);
+            static_cast<VIntegerInput*>(node.inputs[1])->value.SetSilently(1);  // Cosf
+        },
+        [](float v) { return std::isfinite(v) && v > 0.99f && v <= 1.0f; });
+}
+
+// Each Waveform generator's Baseline is the previous one's output.
+void BM_WaveformNodeChain(benchmark::State& state)
+{
+    RunLibraryChain(
+        state, [] { return MakeLibraryNode(kWaveformGeneratorNodeType); }, 2,
+        [](VLayerNode& node) { SetFloatPin(node, 2, 0.0f); }, [](float v) { return std::isfinite(v); });
+}
+
+void BM_SmoothValueNodeChain(benchmark::State& state)
+{
+    RunLibraryChain(
+        state,
+        [] {
+            VLayerNode* node = MakeLibraryNode(kSmoothValueNodeType);
+            return node && node->RebuildPins(PinDataType_Float, PinDataType_Float) ? node : nullptr;
+        },
+        0,
+        [](VLayerNode& node) {
+            SetFloatPin(node, 0, 7.0f);
+            SetFloatPin(node, 1, 1e9f);
+        },
+        [](float v) { return v == 7.0f; });
+}
+
+// Generate value hands on its own value; the wire only makes each pull the one before.
+void BM_GenerateValueNodeChain(benchmark::State& state)
+{
+    RunLibraryChain(
+        state,
+        [] {
+            VLayerNode* node = MakeLibraryNode(kValueNodeType);
+            return node && node->RebuildPins(-1, PinDataType_Float) ? node : nullptr;
+        },
+        0, [](VLayerNode& node) { SetFloatPin(node, 0, 3.0f); }, [](float v) { return v == 3.0f; });
+}
+
+void BM_ExpressionNodeChain(benchmark::State& state)
+{
+    RunLibraryChain(
+        state, [] { return MakeExpressionNode(AllocateObjectId(), glm::vec2(0.0f), true); }, 0,
+        [](VLayerNode& node) {
+            auto& expression = static_cast<VXExpressionNode&>(node);
+            expression.ExpressionText.SetText("x1*2+1");
+            expression.CompileExpression();
+        },
+        [](float v) { return v > 1.0f; });
+}
+
+// The anchors of the library chains: each node's math on plain floats, N times in a row.
+template <class Step>
+void RunDirectMath(benchmark::State& state, Step step)
+{
+    for (auto _ : state)
+    {
+        float x = 0.0f;
+        for (int64_t i = 0; i < state.range(0); ++i)
+        {
+            benchmark::DoNotOptimize(x);
+            x = step(x);
+        }
+        benchmark::DoNotOptimize(x);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_MathDirect_Remap(benchmark::State& state)
+{
+    RunDirectMath(state, [](float x) { return (x - 0.0f) / (10.0f - 0.0f) * (11.0f - 1.0f) + 1.0f; });
+}
+void BM_MathDirect_Clamp(benchmark::State& state)
+{
+    RunDirectMath(state, [](float x) { return x < -1e9f ? -1e9f : x > 1e9f ? 1e9f : x; });
+}
+void BM_MathDirect_Lerp(benchmark::State& state)
+{
+    RunDirectMath(state, [](float x) { return (1.0f - 0.5f) * x + 5.0f * 0.5f; });
+}
+void BM_MathDirect_Trigonometry(benchmark::State& state)
+{
+    RunDirectMath(state, [](float x) { return std::cos(x * 0.017453292f); });
+}
+void BM_MathDirect_Waveform(benchmark::State& state)
+{
+    RunDirectMath(state, [](float x) { return WaveformValue(0, 0.5f, 1.0f, x, 4321, 60.0f); });
+}
+void BM_MathDirect_Smooth(benchmark::State& state)
+{
+    RunDirectMath(state, [](float x) { return SmoothStep(x, 7.0f, 1e9f); });
+}
+
+// N direct evaluations of the same formula on one parser whose variable stays bound.
+void BM_MuParserEvalDirect(benchmark::State& state)
+{
+    mu::Parser parser;
+    double x1 = 0.0;
+    parser.DefineVar("x1", &x1);
+    parser.SetExpr("x1*2+1");
+    for (auto _ : state)
+    {
+        double result = 0.0;
+        for (int64_t i = 0; i < state.range(0); ++i)
+        {
+            x1 = result;
+            result = parser.Eval();
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_LifelineChain)->RangeMultiplier(8)->Range(8, 32768);
 BENCHMARK(BM_PullChain)->RangeMultiplier(8)->Range(8, 32768);
 BENCHMARK(BM_SumNodeChain)->Arg(1000)->Arg(8000);
@@ -373,4 +596,19 @@ void BM_JsonRoundTripDirect(benchmark::State& state)
 BENCHMARK(BM_JsonPackUnpackChain)->Arg(100)->Arg(1000);
 BENCHMARK(BM_JsonRoundTripDirect)->Arg(100)->Arg(1000);
 
+BENCHMARK(BM_RemapNodeChain)->Arg(1000);
+BENCHMARK(BM_ClampNodeChain)->Arg(1000);
+BENCHMARK(BM_LerpNodeChain)->Arg(1000);
+BENCHMARK(BM_TrigonometryNodeChain)->Arg(1000);
+BENCHMARK(BM_WaveformNodeChain)->Arg(1000);
+BENCHMARK(BM_SmoothValueNodeChain)->Arg(1000);
+BENCHMARK(BM_GenerateValueNodeChain)->Arg(1000);
+BENCHMARK(BM_ExpressionNodeChain)->Arg(1000);
+BENCHMARK(BM_MathDirect_Remap)->Arg(1000);
+BENCHMARK(BM_MathDirect_Clamp)->Arg(1000);
+BENCHMARK(BM_MathDirect_Lerp)->Arg(1000);
+BENCHMARK(BM_MathDirect_Trigonometry)->Arg(1000);
+BENCHMARK(BM_MathDirect_Waveform)->Arg(1000);
+BENCHMARK(BM_MathDirect_Smooth)->Arg(1000);
+BENCHMARK(BM_MuParserEvalDirect)->Arg(1000);
 BENCHMARK_MAIN();

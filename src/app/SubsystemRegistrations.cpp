@@ -131,6 +131,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
         {"AppHooks.systemSummary", Subsystem_Shell, Bound(app.systemSummary)},
         {"AppHooks.applicationFrameNumber", Subsystem_Shell, Bound(app.applicationFrameNumber)},
+        {"AppHooks.applicationElapsedSeconds", Subsystem_Shell, Bound(app.applicationElapsedSeconds)},
         // The assets reach the shell's project settings, the timeline manager and Notch.
         {"AssetHooks.projectSettingBool", Subsystem_Shell, Bound(assets.projectSettingBool)},
         {"AssetHooks.projectSettingString", Subsystem_Shell, Bound(assets.projectSettingString)},

@@ -48,6 +48,7 @@
 #include "stage/SceneRoot.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "ui/KeyboardState.h"
+#include "ui/NumericFields.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
@@ -113,6 +114,7 @@ Vorexa4App::~Vorexa4App()
     ApplyProcessSwitches(LaunchOptions{});
     GetAppHooks().systemSummary = nullptr;
     GetAppHooks().applicationFrameNumber = nullptr;
+    GetAppHooks().applicationElapsedSeconds = nullptr;
     if (mLocalMachine)
     {
         std::vector<MachineEntry*>& machines = MachineEntryList();
@@ -304,6 +306,7 @@ void Vorexa4App::SetupApplication()
         SetSystemSummarySources(sources);
         GetAppHooks().systemSummary = [] { return ToLogHeaderSummary(GetSystemSummary()); };
         GetAppHooks().applicationFrameNumber = [this] { return static_cast<int64_t>(getFrameNumber()); };
+        GetAppHooks().applicationElapsedSeconds = [this] { return getElapsedSeconds(); };
         mLogger = std::make_unique<Logger>();
         SetLogger(mLogger.get());
         // From here the platform layer's lines (preferences, child processes, outside JSON)
@@ -378,8 +381,9 @@ void Vorexa4App::SetupApplication()
     s.Run("default fixture file", [] { CreateDefaultFixtureFile(vxplatform::ProgramDataFolder()); });
     s.Placeholder("static tables", SubsystemName(Subsystem_Stage));
     s.Run("controllers", [this] { CreateControllers(); });
-    // The logic nodes are built, but not yet the expression node that owns the parser.
-    s.Placeholder("expression parser", "expression node");
+    // The process-wide parser of typed numbers in editor fields (each Expression node has
+    // its own).
+    s.Run("expression parser", [] { InitExpressionParser(); });
     s.Placeholder("crash reporter", "crash reporter");
     s.Run("preferences", [this] {
         StartupPreferenceContext context;

@@ -305,7 +305,7 @@ TEST(Vorexa4App, StartupOrder)
         "controllers"};
     // The controllers, in their fixed creation order, each by its owner or as its placeholder.
     expected.insert(expected.end(), r.controllerLabels.begin(), r.controllerLabels.end());
-    for (const char* step : {"expression parser [awaiting expression node]", "crash reporter [awaiting crash reporter]",
+    for (const char* step : {"expression parser", "crash reporter [awaiting crash reporter]",
                              "preferences", "front-panel display [awaiting Remote control]", "launch modes",
                              "cache on Shift [awaiting key state at launch]", "QA author [awaiting QA automation]",
                              "start project", "stage viewport camera [awaiting Stage]",

@@ -1,7 +1,8 @@
 // The layer's node window in the running desktop program, driven with real X input: the
-// project's layer opened from the timeline editor, Shift+A over its canvas, "sum" typed and
-// Return; the saved project, read with jq, holds the Sum ("Add") node in the layer's "Setup",
-// and the comment box the layer had is saved unchanged.
+// project's layer opened from the timeline editor, Shift+A over its canvas, a node's name
+// typed and Return; the saved project, read with jq, holds that node (the Sum node, "Add", or
+// the Expression node with its formula) in the layer's "Setup", and the comment box the layer
+// had is saved unchanged.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
 #include "support/CommandOutput.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -39,11 +41,23 @@ const char* kProject = R"({
   "Focused": 7002
 })";
 
-
+struct AddedNode
+{
+    const char* typed;  // what the user types into the add-node menu
+    int type;
+    const char* data;   // the node's saved "Data", as jq prints it compactly
+};
+void PrintTo(const AddedNode& c, std::ostream* out) { *out << c.typed; }
 }  // namespace
 
-TEST(LayerWindowRun, ShiftATypingSumAndReturnAddsASumNodeThatIsSaved)
+class LayerWindowRun : public ::testing::TestWithParam<AddedNode>
 {
+};
+
+TEST_P(LayerWindowRun, ShiftATypingANodeNameAndReturnAddsThatNodeAndItIsSaved)
+{
+    const AddedNode& added = GetParam();
+    const std::string typeText = std::to_string(added.type);
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
     const fs::path folder = desktop.Program().Folder().Path() / "Show";
@@ -67,8 +81,16 @@ TEST(LayerWindowRun, ShiftATypingSumAndReturnAddsASumNodeThatIsSaved)
     // The project's layer on the second lane, opened by a double-click.
     vxtest::TextMatch label;
     ASSERT_TRUE(desktop.WaitForText("Layer 1", {lanesLeft, row - 20, 900, 40}, 10s, &label)) << desktop.Error();
-    ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, row}));
-    desktop.WaitFrames(10);
+    // A loaded machine draws few frames a second; a double-click that falls apart into two
+    // clicks is given again until the node window shows its side panel.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    {
+        ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, row}));
+        desktop.WaitFrames(10);
+        opened = desktop.WaitForText("Global variables", {}, 10s);
+    }
+    ASSERT_TRUE(opened) << desktop.Error();
     // The node window's title names the layer; its canvas lies below the title bar.
     std::vector<vxtest::TextMatch> titles = desktop.FindText("Layer 1");
     ASSERT_FALSE(titles.empty()) << desktop.Error();
@@ -81,7 +103,7 @@ TEST(LayerWindowRun, ShiftATypingSumAndReturnAddsASumNodeThatIsSaved)
 
     ASSERT_TRUE(desktop.Key("shift+a"));
     desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Type("sum"));
+    ASSERT_TRUE(desktop.Type(added.typed));
     desktop.WaitFrames(10);
     ASSERT_TRUE(desktop.Key("Return"));
     desktop.WaitFrames(10);
@@ -89,16 +111,22 @@ TEST(LayerWindowRun, ShiftATypingSumAndReturnAddsASumNodeThatIsSaved)
 
     ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
     std::string types;
-    for (int i = 0; i < 100 && types.find("17") == std::string::npos; ++i)
+    for (int i = 0; i < 100 && types.find(typeText) == std::string::npos; ++i)
     {
         types = vxtest::Jq("[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[]?.Type]", project);
-        if (types.find("17") == std::string::npos) desktop.WaitFrames(10);
+        if (types.find(typeText) == std::string::npos) desktop.WaitFrames(10);
     }
-    EXPECT_NE(types.find("17"), std::string::npos) << types;
+    EXPECT_NE(types.find(typeText), std::string::npos) << types;
     ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
-    EXPECT_EQ(vxtest::Jq("[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 17)] | length", project), "1");
+    const std::string node = "[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == " + typeText + ")]";
+    EXPECT_EQ(vxtest::Jq(node + " | length", project), "1");
+    EXPECT_EQ(vxtest::Jq(node + "[0].Data", project), added.data) << vxtest::Jq(node, project);
     // The edit and the save keep the layer's comment box as it was, key for key and value for value.
     EXPECT_EQ(vxtest::Jq(comments, project), commentsBefore);
 }
+
+INSTANTIATE_TEST_SUITE_P(Nodes, LayerWindowRun,
+                         ::testing::Values(AddedNode{"sum", 17, "{}"},
+                                           AddedNode{"expression", 204, "{\"Expr\":\"x1+x2\"}"}));

@@ -39,6 +39,8 @@ struct AppHooks
     std::function<SystemSummary()> systemSummary;
     // The run loop's frame number, which frame-counting nodes read. Default: 0.
     std::function<int64_t()> applicationFrameNumber;
+    // Seconds elapsed on the application clock, which time-reading nodes show. Default: 0.
+    std::function<double()> applicationElapsedSeconds;
     // Writes pictures of the program's own content into a run's screenshot folder once the
     // last frame has run (GL context current). Default: nothing.
     std::function<void(const std::filesystem::path& folder)> writeContentScreenshots;

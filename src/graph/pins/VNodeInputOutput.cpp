@@ -54,6 +54,7 @@ VNodeInputOutput::VNodeInputOutput(int32_t dataTypeId, std::string pinName, PinO
 }
 
 std::atomic<uint64_t> VNodeInputOutput::destroyedCount{0};
+std::atomic<uint64_t> VNodeInputOutput::inputWiringCount{0};
 
 // The holder releases uid.
 VNodeInputOutput::~VNodeInputOutput() { destroyedCount.fetch_add(1, std::memory_order_relaxed); }
@@ -145,12 +146,14 @@ void VNodeInputOutput::ReadJson(const JsonValue& value)
 
 void VNodeInput::Connect(VNodeOutput* output)
 {
+    inputWiringCount.fetch_add(1, std::memory_order_relaxed);
     if (DataTypeId() != PinDataType_Lifeline) connections.clear();
     connections.push_back(output);
 }
 
 void VNodeInput::Disconnect(VNodeOutput* output)
 {
+    inputWiringCount.fetch_add(1, std::memory_order_relaxed);
     if (DataTypeId() == PinDataType_Lifeline && output)
     {
         auto it = std::find(connections.begin(), connections.end(), output);

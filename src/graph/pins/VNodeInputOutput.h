@@ -96,6 +96,10 @@ public:
     // between frames stay valid while the count holds: no address among them can have been
     // taken by a new pin of another class.
     static uint64_t DestroyedCount() { return destroyedCount.load(std::memory_order_relaxed); }
+    // Counts changes of inputs' connection lists (VNodeInput::Connect and Disconnect, the only
+    // writers of those lists). While it and DestroyedCount hold, every input still has the
+    // first connection it had, so a node that resolved its inputs need not look at them again.
+    static uint64_t InputWiringCount() { return inputWiringCount.load(std::memory_order_relaxed); }
     std::string UidText() const { return uid.Text(); }
     const char* Uid() const { return uid.Data(); }  // 16 bytes, not terminated
 
@@ -123,6 +127,9 @@ public:
 private:
     int32_t mDataTypeId = 0;  // kept also for ids without a table record
     static std::atomic<uint64_t> destroyedCount;
+
+protected:
+    static std::atomic<uint64_t> inputWiringCount;
 };
 
 class VNodeInput : public VNodeInputOutput

@@ -22,6 +22,8 @@
 #include "nodes/logic/data/ProjectFileNodes.h"
 #include "nodes/logic/data/SystemInfoNodes.h"
 #include "nodes/logic/data/ZelkPinTableNode.h"
+#include "nodes/logic/ValueNodes.h"
+#include "nodes/logic/VXExpressionNode.h"
 
 #include <array>
 #include <iterator>
@@ -103,6 +105,21 @@ constexpr std::array<std::pair<int, LayerNodeMaker>, sizeof...(I)> ArithmeticMak
 }
 constexpr auto kArithmeticMakers = ArithmeticMakers(std::make_index_sequence<std::size(kArithmeticNodeTypes)>());
 
+// The value generators and shapers, one maker per type id as for the arithmetic nodes, and
+// the expression node.
+template <int TypeId>
+VLayerNode* MakeValueOfType(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    return MakeValueNode(TypeId, requestedId, position, startingPins);
+}
+
+template <size_t... I>
+constexpr std::array<std::pair<int, LayerNodeMaker>, sizeof...(I) + 1> ValueMakers(std::index_sequence<I...>)
+{
+    return {{{kValueNodeTypes[I], &MakeValueOfType<kValueNodeTypes[I]>}..., {kExpressionNodeType, &MakeExpressionNode}}};
+}
+constexpr auto kValueNodeMakers = ValueMakers(std::make_index_sequence<std::size(kValueNodeTypes)>());
+
 template <class Visit>
 void ForEachMaker(Visit visit)
 {
@@ -110,6 +127,7 @@ void ForEachMaker(Visit visit)
     for (const auto& [typeId, maker] : kArithmeticMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kSystemNodeMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kStructuredDataNodeMakers) visit(typeId, maker);
+    for (const auto& [typeId, maker] : kValueNodeMakers) visit(typeId, maker);
 }
 } // namespace
 

@@ -84,9 +84,13 @@ const std::set<int> kSystemNodeTypes = {82, 94, 96, 103, 143, 147, 148, 155, 159
 // JSON, texts, lists, Explode, Merge and Foreach.
 const std::set<int> kDataShapingTypes = {11, 24, 76, 78, 81, 83, 108, 175, 207, 208};
 
+// The value generators and shapers and the Expression node.
+const std::set<int> kValueRegisteredTypes = {26, 27, 56, 57, 64, 71, 72, 73, 75, 86, 106, 110, 117, 176, 204};
+
 bool IsMadeType(int typeId)
 {
-    for (const std::set<int>* made : {&kRegisteredTypes, &kOtherRegisteredTypes, &kSystemNodeTypes, &kDataShapingTypes})
+    for (const std::set<int>* made : {&kRegisteredTypes, &kOtherRegisteredTypes, &kSystemNodeTypes, &kDataShapingTypes,
+                                     &kValueRegisteredTypes})
         if (made->count(typeId)) return true;
     return false;
 }
