@@ -21,6 +21,8 @@ public:
     bool CopyValueTo(VVariable* destination) override;
     // Changes nothing: a variable made from a node's input starts empty.
     bool SetFromInput(VNodeInput*, bool) override { return true; }
+    // No DMX channels.
+    int DmxChannelCount() override { return 0; }
 };
 
 class VXVec2ArrayVariable : public VArrayVariable<VXVec2ArrayInput, glm::vec2>

@@ -25,6 +25,8 @@ public:
     bool CopyValueTo(VVariable* destination) override;
     // Changes nothing: a variable made from a node's input starts empty.
     bool SetFromInput(VNodeInput*, bool) override { return true; }
+    // No DMX channels.
+    int DmxChannelCount() override { return 0; }
 
     // The input's change counter as read at the latest frame start and at the one before.
     int32_t counterAtFrameStart = 0;
@@ -44,4 +46,6 @@ public:
 
     bool CopyValueTo(VVariable* destination) override;
     bool SetFromInput(VNodeInput*, bool) override { return true; }
+    // No DMX channels.
+    int DmxChannelCount() override { return 0; }
 };
