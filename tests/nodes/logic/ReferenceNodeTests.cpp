@@ -503,3 +503,25 @@ TEST_F(ReferenceNodesTest, TextureImageAndArrayVariablesCopyOnlyIntoTheirOwnKind
     EXPECT_EQ(t2->DmxChannelCount(), 0);
     EXPECT_EQ(c->inputCapabilities, 0);
 }
+
+// The header's Preview toggle belongs to reference nodes of texture variables only; the
+// preview shows what a getter reads.
+TEST_F(ReferenceNodesTest, OnlyATextureReferenceOffersAPreviewOfWhatItReads)
+{
+    auto* texture = Variable<VTextureVariable>(7, "Picture");
+    VVariable* speed = Variable(1, "Speed");
+    VReferenceNode* getter = Reference(texture, true);
+    VReferenceNode* other = Reference(speed, true);
+    Frame();
+    EXPECT_TRUE(getter->nodeFlags & NodeFlag_PreviewIcon);
+    EXPECT_FALSE(other->nodeFlags & NodeFlag_PreviewIcon);
+    EXPECT_EQ(getter->GetPreviewTexture(), nullptr);
+    NodeTextureRef picture = NodeTexture::Wrap(5, 8, 8, 0x8058);
+    texture->SetTexture(picture);
+    Frame();
+    EXPECT_EQ(getter->GetPreviewTexture(), picture);
+    // Re-pointed at a Float variable, the toggle goes.
+    ASSERT_TRUE(getter->Repoint(speed));
+    Frame();
+    EXPECT_FALSE(getter->nodeFlags & NodeFlag_PreviewIcon);
+}
