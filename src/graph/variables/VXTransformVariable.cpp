@@ -120,6 +120,11 @@ void VXTransformVariable::ApplyCurveColors()
         if (V1Curve* c = curveSet->curves[k]) std::copy_n(kCurveColours[k], 3, c->color);
 }
 
+void VXTransformVariable::RestoreDefault()
+{
+    input->value.Set(ClampComponents(input->defaultValue.Value(), Minimum(), Maximum()), PropFlag_Edit);
+}
+
 void VXTransformVariable::CreateCurves()
 {
     if (!curveSet) return;

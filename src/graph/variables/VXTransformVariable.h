@@ -31,6 +31,8 @@ public:
     // component's bounds only, its curve keys remapped, committed with an undo record.
     void SetRange(std::pair<float, float> range, int component) override;
     void ApplyCurveColors() override;
+    // The default clamped into min..max becomes the value (an undoable edit).
+    void RestoreDefault() override;
     void CreateCurves() override;
     void RecordCurveKey(double time) override;
     bool GetComponentValue(int component, float& value) override;

@@ -47,6 +47,8 @@ TEST_F(TypedVariableTest, ResolutionDmxRemapsWithTheCentreRuleAndTruncates)
         {"8 bit, symmetric: 127 is the centre too, 0 the bottom", BitDepth_8Bit, true, {-100, -100}, {100, 100}, {127, 0}, {0, -100}},
         {"8 bit, 0..4096: 128 / 255 * 4096 = 2056.03", BitDepth_8Bit, true, {0, 0}, {4096, 4096}, {128, 0}, {2056, 0}},
         {"16 bit raw, clamped into the range", BitDepth_16Bit, false, {0, 0}, {3840, 3840}, {0x07, 0x80, 0xff, 0xff}, {1920, 3840}},
+        {"32 bit raw beyond the int range saturates before the clamp", BitDepth_32Bit, false, {-3840, -3840},
+         {3840, 3840}, {0xff, 0xff, 0xff, 0xff, 0x80, 0x00, 0x00, 0x00}, {3840, 3840}},
     };
     for (const Case& c : cases)
     {

@@ -164,6 +164,13 @@ TEST_F(TypedVariableTest, TransformCopiesIntoTransformsOnlyAndTakesOverANodeInpu
     std::string text;
     ASSERT_TRUE(b->DefaultComponentAsText(2, text));
     EXPECT_EQ(text, "3.000");
+    // Restoring takes the default back within the current range, as one undoable edit.
+    b->Pin()->maximum.SetSilently(transform3d::Filled(1.5f));
+    b->SetValue(transform3d::Filled(0.0f), true);
+    const size_t before = undo->History().size();
+    b->RestoreDefault();
+    EXPECT_EQ(b->Value(), Of({1, 1.5f, 1.5f, 0, 0, 0, 1.5f, 1.5f, 1.5f}));
+    EXPECT_EQ(undo->History().size(), before + 1);
     VVec3Input other("Other", nullptr, 0);
     EXPECT_FALSE(b->SetFromInput(&other, true));
 }
