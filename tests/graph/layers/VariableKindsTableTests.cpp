@@ -261,3 +261,33 @@ TEST_F(VariableKindsTableTest, ATextureRowShowsItsTextureAndNoValueWidget)
     Redraw();
     EXPECT_FALSE(drawsTexture(id));
 }
+
+// The group's "Add" button with a kind's shortcut held skips the menu: "r" adds a Resolution,
+// "t" a Texture, each under its default name.
+TEST_F(VariableKindsTableTest, AddWithAShortcutHeldMakesTheNewKinds)
+{
+    Redraw();
+    const std::vector<float> rows = Rows();
+    ASSERT_GE(rows.size(), 5u);
+    const std::vector<float> sizeRow = ItemsAcross(rows[2]);
+    ASSERT_GE(sizeRow.size(), 3u);
+    float addX = -1.0f;
+    for (float x : ItemsAcross(rows[1]))
+        if (x >= sizeRow[2] - 8.0f)
+        {
+            addX = x;
+            break;
+        }
+    ASSERT_GT(addX, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& [key, name] : {std::pair<char, const char*>{'r', "Resolution 1"}, {'t', "Texture 1"}})
+    {
+        io.KeysDown[static_cast<unsigned char>(key)] = true;
+        Click(addX, rows[1]);
+        io.KeysDown[static_cast<unsigned char>(key)] = false;
+        Redraw();
+        ASSERT_FALSE(group->Variables().empty());
+        EXPECT_STREQ(group->Variables().back()->NameText(), name);
+    }
+    EXPECT_EQ(group->Variables().size(), 5u);
+}
