@@ -50,7 +50,7 @@ namespace
 {
 bool HasForm(const JsonValue& m, const StoredValueMember& form)
 {
-    if (form.count == 0) return m.IsInt();
+    if (form.count == 0) return form.exact ? m.IsInt() : (m.IsInt() || m.IsUint() || m.IsInt64() || m.IsUint64());
     if (!m.IsArray()) return false;
     const auto size = static_cast<int>(m.Size());
     if (form.exact ? size != form.count : size < form.count) return false;

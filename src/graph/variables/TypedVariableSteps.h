@@ -22,7 +22,8 @@ double DmxFraction(double raw, int width, double minimum, double maximum);
 double QuantizeByDragRate(double minimum, double maximum, double fraction, int32_t dragRate);
 
 // One member of a stored value and the form it must have: an array of `count` numbers (exactly
-// that many when `exact`, else at least), or an integer when `count` is 0.
+// that many when `exact`, else at least), or an integer when `count` is 0 (one of int range
+// when `exact`, else of any width).
 struct StoredValueMember
 {
     const char* key;

@@ -253,5 +253,5 @@ void VResolutionVariable::ReadData(const JsonValue& data)
     ReadFamilyData(*this, data, input.get());
     LogMisshapenStoredValue(*this, data,
                             {{"Value", 2, false}, {"Min", 2, false}, {"Max", 2, false}, {"Default", 2, false},
-                             {"Scroll", 0, true}});
+                             {"Scroll", 0, false}});
 }
