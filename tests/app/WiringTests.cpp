@@ -51,6 +51,9 @@ public:
             addNodeMenu = NodeMenuBuilder && GetNodeMenuState() != nullptr;
             referenceVariables = HasVariableMaker(16) && HasVariableMaker(17) && HasVariableMaker(18) &&
                                  HasVariableMaker(19) && HasVariableMaker(23) && HasVariableMaker(89);
+            // Every one of the 23 variable data types has its maker.
+            for (int32_t type : {1, 2, 3, 4, 6, 7, 8, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 23, 81, 82, 85, 89})
+                allVariableKinds += HasVariableMaker(type) ? 1 : 0;
             // No project is being loaded: no pin type shift.
             loadingVersion = LoadingProjectVersion();
             // A tool window opened by another part of the program through the housekeeping.
@@ -64,6 +67,7 @@ public:
     int updates = 0;
     bool addNodeMenu = false;
     bool referenceVariables = false;
+    int allVariableKinds = 0;
     WiringReport report;
     bool busyBound = false;
     bool toolWindowShown = false;
@@ -80,6 +84,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     WiringReport report;
     bool busyBound = false, toolWindowShown = false, catalogueBuilt = false, eventMakers = false;
     bool addNodeMenu = false, referenceVariables = false, systemMakers = false;
+    int allVariableKinds = 0;
     int32_t loadingVersion = -1;
     {
         WiringProbe app;
@@ -98,6 +103,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         loadingVersion = app.loadingVersion;
         addNodeMenu = app.addNodeMenu;
         referenceVariables = app.referenceVariables;
+        allVariableKinds = app.allVariableKinds;
     }
 
     for (const std::string& line : report.unbound) ADD_FAILURE() << line;
@@ -109,6 +115,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     EXPECT_EQ(loadingVersion, 0);
     EXPECT_TRUE(addNodeMenu);
     EXPECT_TRUE(referenceVariables);
+    EXPECT_EQ(allVariableKinds, 23);
     EXPECT_EQ(GetNodeMenuState(), nullptr) << "freed at shut-down";
     EXPECT_EQ(FindLayerNodeMaker(1), nullptr);  // taken out again with the registrations
     // The shut-down freed it.

@@ -37,3 +37,22 @@ TEST(ProgramGlobalVariables, AStoredSectionIsReadAtLoadAndItsBadPartsAreLogged)
     // The user's own file is untouched.
     EXPECT_EQ(vxtest::ReadFile(project / "Show.vx"), original);
 }
+
+// Every variable kind the program knows is read from the file: none is kept as stored text,
+// none is logged as unreadable, and the run ends normally.
+TEST(ProgramGlobalVariables, EveryVariableKindOfAStoredSectionIsRead)
+{
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "Kinds";
+    fs::create_directories(project);
+    const std::string section = vxtest::ReadFile(fs::path(VX_TEST_DATA_DIR) / "graph/variables/GlobalNewKinds.json");
+    ASSERT_FALSE(section.empty());
+    vxtest::WriteFile(project / "Kinds.vx", "{\"Version\":\"4.0.0-dev\",\"Global.Variables\":" + section + "}");
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "Kinds.vx").string()}, 120s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
+    EXPECT_NE(log.find("Loading project file: \"" + (project / "Kinds.vx").string()), std::string::npos) << log;
+    EXPECT_NE(log.find("Application closing"), std::string::npos) << log;
+    for (const char* bad : {"kept as stored", "could not be read", "is not a list", "is not an object"})
+        EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+}

@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(LogicNodesRun, DISABLED_AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopAreSaved)
+TEST(LogicNodesRun, AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopAreSaved)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
@@ -75,12 +75,12 @@ TEST(LogicNodesRun, DISABLED_AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopA
     ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
     const std::string expressions =
         "[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 204)] | length";
-    std::string before = vxtest::Jq(expressions, project);
-    for (int i = 0; i < 100 && vxtest::Jq(expressions, project) == before; ++i) desktop.WaitFrames(10);
+    // The show holds no Expression node: the saved file holds the one added.
+    for (int i = 0; i < 100 && vxtest::Jq(expressions, project) != "1"; ++i) desktop.WaitFrames(10);
     ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
-    EXPECT_EQ(vxtest::Jq(expressions, project), std::to_string(std::stoi(before) + 1));
+    EXPECT_EQ(vxtest::Jq(expressions, project), "1");
     EXPECT_EQ(vxtest::Jq("[.[\"Global.Variables\"].Variables[]?.Label | select(. == \"Show\")] | length", project), "1")
         << vxtest::Jq(".[\"Global.Variables\"]", project);
 }

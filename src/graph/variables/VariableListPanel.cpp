@@ -22,6 +22,7 @@
 #include "graph/pins/VNodeInputOutput.h"
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/VTextureVariables.h"
 #include "graph/variables/VVariableSubList.h"
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
@@ -448,6 +449,19 @@ void ToggleCell(PanelFrame& f, VVariable& v, const Toggle& t, bool offered, bool
     ImGui::SameLine();
 }
 
+// The current texture of a texture variable, one row high, in its own proportions up to the
+// column's width; nothing while it holds none.
+void TextureThumbnail(VTextureVariable& v, float rowHeight)
+{
+    const NodeTextureRef texture = v.Texture();
+    if (!texture || texture->GetId() == 0 || texture->GetWidth() <= 0 || texture->GetHeight() <= 0) return;
+    const float aspect = static_cast<float>(texture->GetWidth()) / static_cast<float>(texture->GetHeight());
+    const float width = std::min(rowHeight * aspect, std::max(1.0f, ImGui::GetContentRegionAvail().x));
+    // GL textures start at the bottom row.
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->GetId())), ImVec2(width, rowHeight),
+                 ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f));
+}
+
 void VariableRow(PanelFrame& f, VVariable& v)
 {
     VVariableList& list = f.list;
@@ -605,6 +619,10 @@ void VariableRow(PanelFrame& f, VVariable& v)
         {
             v.DrawValueWidget();
         }
+    }
+    else if (auto* texture = dynamic_cast<VTextureVariable*>(&v))
+    {
+        TextureThumbnail(*texture, f.icon);
     }
 
     // Input-source toggles.

@@ -8,14 +8,19 @@
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/LayerVariableOwner.h"
 #include "graph/variables/ObjectReferenceVariables.h"
+#include "graph/variables/VArrayVariables.h"
 #include "graph/variables/VBooleanVariable.h"
+#include "graph/variables/VCameraPropertiesVariable.h"
 #include "graph/variables/VColorVariable.h"
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VResolutionVariable.h"
 #include "graph/variables/VStringVariable.h"
+#include "graph/variables/VTextureVariables.h"
 #include "graph/variables/VVectorVariables.h"
 #include "graph/variables/VXEventVariable.h"
 #include "graph/variables/VXTimecodeVariable.h"
+#include "graph/variables/VXTransformVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/WindowVariables.h"
 #include "ui/WindowRegistry.h"
@@ -31,7 +36,10 @@ constexpr int32_t kOwnKinds[] = {VariableType_Float,   VariableType_Integer,  Va
                                   VariableType_String,  VariableType_Color,    VariableType_Timecode,
                                   VariableType_Vec2,    VariableType_Vec3,     VariableType_Event,
                                   VariableType_Mapping, VariableType_ViewportObject, VariableType_Canvas,
-                                  VariableType_Device,  VariableType_Asset,    VariableType_VXObject};
+                                  VariableType_Device,  VariableType_Asset,    VariableType_VXObject,
+                                  VariableType_Texture, VariableType_OpenCV,   VariableType_Vec2Array,
+                                  VariableType_Vec3Array, VariableType_CameraProperties, VariableType_Resolution,
+                                  VariableType_Transform, VariableType_TransformArray};
 
 VVariable* MakeFloat(uint32_t id, VVariableSubList* group, bool createCurves)
 {
@@ -64,6 +72,14 @@ VariableMaker MakerOf(int32_t kind)
     case VariableType_Asset: return Make<VAssetVariable>;
     case VariableType_VXObject:
         return [](uint32_t id, VVariableSubList* group, bool) -> VVariable* { return new VXObjectVariable(id, group); };
+    case VariableType_Texture: return Make<VTextureVariable>;
+    case VariableType_OpenCV: return Make<VCVMatVariable>;
+    case VariableType_Vec2Array: return Make<VXVec2ArrayVariable>;
+    case VariableType_Vec3Array: return Make<VXVec3ArrayVariable>;
+    case VariableType_CameraProperties: return Make<VCameraPropertiesVariable>;
+    case VariableType_Resolution: return Make<VResolutionVariable>;
+    case VariableType_Transform: return Make<VXTransformVariable>;
+    case VariableType_TransformArray: return Make<VXTransformArrayVariable>;
     default: return nullptr;
     }
 }

@@ -7,12 +7,14 @@
 #include "graph/GraphLinks.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/pins/StructuralPins.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "graph/variables/VXEventVariable.h"
 #include "nodes/logic/LogicNodeSupport.h"
 #include "nodes/logic/VariableTransfer.h"
+#include "ui/DrawingHelpers.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
@@ -134,6 +136,7 @@ bool VReferenceNode::ResolveReference()
     if (!pin || !PinTypeFits(pin->DataTypeId(), variable->dataType)) return false;
     ReferencedVariable.SetSilently(variable);
     SyncObjectPinValue();
+    if (variable->dataType == PinDataType_Texture) nodeFlags |= static_cast<uint32_t>(NodeFlag_PreviewIcon);
     return true;
 }
 
@@ -194,7 +197,11 @@ void VReferenceNode::RefreshStatus()
         }
     }
     if (VNodeInputOutput* pin = DataPin(); pin && pin->name != variable->NameText()) pin->name = variable->NameText();
-    nodeFlags &= ~static_cast<uint32_t>(NodeFlag_PreviewIcon);  // no texture variables yet
+    // Only a texture variable has something to preview.
+    if (variable->dataType == PinDataType_Texture)
+        nodeFlags |= static_cast<uint32_t>(NodeFlag_PreviewIcon);
+    else
+        nodeFlags &= ~static_cast<uint32_t>(NodeFlag_PreviewIcon);
     if (IsGetter && variable->dataType != PinDataType_Event)
         CopyVariableToOutput(outputs.empty() ? nullptr : outputs.front(), variable);
 }
@@ -214,6 +221,34 @@ bool VReferenceNode::OnObjectRemoved(RemovalPayload payload)
     }
     RefreshStatus();
     return result;
+}
+
+NodeTextureRef VReferenceNode::GetPreviewTexture()
+{
+    if (!outputs.empty())
+    {
+        auto* out = dynamic_cast<VTextureOutput*>(outputs.front());
+        return out ? out->texture : nullptr;
+    }
+    if (inputs.empty()) return nullptr;
+    auto* in = dynamic_cast<VTextureInput*>(inputs.front());
+    if (!in || in->connections.empty()) return nullptr;
+    return in->ReadTexture();
+}
+
+void VReferenceNode::DrawNodeUi()
+{
+    if (!preview) return;
+    NodeTextureRef texture = GetPreviewTexture();
+    if (!texture || texture->GetId() == 0) return;
+    const float step = 8.0f * ImGui::GetFontSize() / 12.0f;
+    ImGui::Dummy(ImVec2(0.0f, step > 0.0f ? step : ImGui::GetStyle().ItemSpacing.y + ImGui::GetStyle().FramePadding.y));
+    ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)texture->GetId(), texture->GetWidth(), texture->GetHeight()};
+    float width = contentWidth;
+    bool flip = true;
+    ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
+    ImVec2 position = ImGui::GetCursorScreenPos();
+    DrawTextureThumbnail(thumbnail, GetTypeName(), &flip, &width, &position, &tint);
 }
 
 void VReferenceNode::OnPropertyChanged(int propertyId)

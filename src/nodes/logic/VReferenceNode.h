@@ -5,6 +5,7 @@
 // own and fires its lifeline output once for each trigger it sees.
 #pragma once
 
+#include "core/util/NodeTexture.h"
 #include "graph/nodes/VLayerNode.h"
 
 #include <string>
@@ -28,8 +29,11 @@ public:
     void OnPropertyChanged(int propertyId) override;
     void Update(VLayerNode* loopSource) override;
     void RefreshStatus() override;
-    void DrawNodeUi() override {}
+    // The referenced texture under the pins while the header's Preview toggle is on.
+    void DrawNodeUi() override;
     bool OnObjectRemoved(RemovalPayload payload) override;
+    // A getter: its output's texture; a setter: the texture arriving at its wired input.
+    NodeTextureRef GetPreviewTexture();
     void OpenEditor() override;
     void WriteData(JsonWriter& writer) override;
     void ReadData(const JsonValue& value) override;

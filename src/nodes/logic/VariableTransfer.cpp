@@ -1,15 +1,21 @@
 #include "nodes/logic/VariableTransfer.h"
 
 #include "graph/nodes/TypedArithmetic.h"
+#include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
+#include "graph/variables/VArrayVariables.h"
 #include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VResolutionVariable.h"
+#include "graph/variables/VTextureVariables.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVectorVariables.h"
 #include "graph/variables/VXTimecodeVariable.h"
+#include "graph/variables/VXTransformVariable.h"
 
 #include <algorithm>
 
@@ -23,6 +29,21 @@ bool CopyPlain(VNodeInput* pin, VNodeOutput* output)
     if (!in || !out) return false;
     out->value = static_cast<Value>(*in->value.ValuePtr());
     return true;
+}
+
+// Lists are copied element by element.
+template <class T>
+void CopyList(VNodeInput* pin, VNodeOutput* output)
+{
+    if (auto* in = dynamic_cast<VArrayInput<T>*>(pin))
+        if (auto* out = dynamic_cast<VArrayOutput<T>*>(output)) out->value = in->value;
+}
+
+template <class Variable, class T>
+void StoreList(VNodeInput* input, VVariable* variable)
+{
+    if (auto* in = dynamic_cast<VArrayInput<T>*>(input))
+        if (auto* v = dynamic_cast<Variable*>(variable)) v->SetValue(in->GetValue());
 }
 } // namespace
 
@@ -72,6 +93,22 @@ bool CopyVariableToOutput(VNodeOutput* output, VVariable* variable)
                 out->negative = own.negative;
             }
         break;
+    case PinDataType_Texture:
+        // The handle is shared, with the variable's counter, so readers see when it changes.
+        if (auto* in = dynamic_cast<VTextureInput*>(pin))
+            if (auto* out = dynamic_cast<VTextureOutput*>(output)) out->SetValueWithCounter(in->texture, in->changeCounter);
+        break;
+    case PinDataType_OpenCV:
+        if (auto* in = dynamic_cast<VCVMatInput*>(pin))
+            if (auto* out = dynamic_cast<VCVMatOutput*>(output); out && in->image)
+            {
+                out->image = in->image;
+                out->changeCounter = in->changeCounter;
+            }
+        break;
+    case PinDataType_Vec2Array: CopyList<glm::vec2>(pin, output); break;
+    case PinDataType_Vec3Array: CopyList<glm::vec3>(pin, output); break;
+    case PinDataType_TransformArray: CopyList<transform3d>(pin, output); break;
     default: break;  // kinds whose pins do not exist yet carry nothing
     }
     return true;
@@ -132,6 +169,30 @@ bool CopyInputToVariable(VNodeInput* input, VVariable* variable)
         if (auto* in = dynamic_cast<VCapturePropertiesInput*>(input))
             if (auto* target = dynamic_cast<VCapturePropertiesInput*>(pin)) target->value = in->GetValue();
         break;
+    case PinDataType_Resolution:
+        if (auto* in = dynamic_cast<VXResolutionInput*>(input))
+            if (auto* v = dynamic_cast<VResolutionVariable*>(variable)) v->SetValue(in->GetValue(), true);
+        break;
+    case PinDataType_Transform:
+        if (auto* in = dynamic_cast<VXTransformInput*>(input))
+            if (auto* v = dynamic_cast<VXTransformVariable*>(variable)) v->SetValue(in->GetValue(), true);
+        break;
+    case PinDataType_Texture:
+        if (auto* in = dynamic_cast<VTextureInput*>(input))
+            if (auto* v = dynamic_cast<VTextureVariable*>(variable)) v->SetTexture(in->ReadTexture());
+        break;
+    case PinDataType_OpenCV:
+        if (auto* in = dynamic_cast<VCVMatInput*>(input))
+            if (auto* v = dynamic_cast<VCVMatVariable*>(variable))
+            {
+                int32_t stamp = -1;
+                std::shared_ptr<cv::Mat> image = in->GetValue(&stamp);
+                v->SetImage(std::move(image), stamp);
+            }
+        break;
+    case PinDataType_Vec2Array: StoreList<VXVec2ArrayVariable, glm::vec2>(input, variable); break;
+    case PinDataType_Vec3Array: StoreList<VXVec3ArrayVariable, glm::vec3>(input, variable); break;
+    case PinDataType_TransformArray: StoreList<VXTransformArrayVariable, transform3d>(input, variable); break;
     default: break;
     }
     return true;

@@ -69,3 +69,32 @@ TEST_F(ProjectVariablesTest, ANewProjectHasOnlyTheCustomGroup)
     EXPECT_EQ(list->GroupList()[0]->VXId(), kGlobalCustomGroupId);
     EXPECT_TRUE(list->GroupList()[0]->Variables().empty());
 }
+
+// Transform, Resolution, Camera properties, Texture, CVMat and array variables in a real project
+// file: opened and saved they are written as they were read, and saving the saved file again
+// gives the same text byte for byte.
+TEST_F(ProjectVariablesTest, EveryVariableKindIsSavedAsReadAndASecondSaveIsTheSameText)
+{
+    const std::string section = ReadFile(fs::path(VX_TEST_DATA_DIR) / "graph/variables/GlobalNewKinds.json");
+    ASSERT_FALSE(section.empty());
+    fs::path path = folder / "kinds.vx";
+    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\",\"Global.Variables\": " + section + "}");
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_FALSE(pm->IsLoading());
+    ASSERT_NE(GetGlobalVariableList()->FindVariable("Place"), nullptr);
+    ASSERT_TRUE(pm->SaveProject(false));
+    const std::string first = ReadFile(path);
+    rapidjson::Document saved;
+    saved.Parse(first.c_str());
+    ASSERT_FALSE(saved.HasParseError());
+    rapidjson::Document expected;
+    expected.Parse(section.c_str());
+    EXPECT_TRUE(saved["Global.Variables"] == expected) << first;
+
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_FALSE(pm->IsLoading());
+    ASSERT_TRUE(pm->SaveProject(false));
+    EXPECT_EQ(ReadFile(path), first);
+}

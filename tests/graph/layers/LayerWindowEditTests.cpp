@@ -7,6 +7,7 @@
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/catalogue/CatalogueRegistration.h"
+#include "graph/variables/VResolutionVariable.h"
 #include "graph/variables/VVariable.h"
 #include "graph/wires/VComment.h"
 #include "graph/variables/VVariableList.h"
@@ -294,7 +295,8 @@ TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersFo
     VLayer* layer = VariableLayer(100);
     ValuesNode* node = Values(layer, {480.0f, 96.0f});
     ValuesNode* feed = Values(layer, {0.0f, 600.0f});
-    // Enabled is wired; Size (a Resolution) has no variable kind yet.
+    // Enabled is wired; Size (a Resolution) takes over the pin's own size.
+    static_cast<VXResolutionInput*>(node->inputs[3])->value.SetSilently({1280, 720});
     Wire(layer, feed->outputs[1], node->inputs[1]);
     undo->BeginTransaction("");
     ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
@@ -305,17 +307,22 @@ TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersFo
     EXPECT_EQ(group->OwnerNodeId.Value(), node->VXId());
     std::vector<std::string> names;
     for (VVariable* v : group->Variables()) names.emplace_back(v->Name.Text());
-    EXPECT_EQ(names, (std::vector<std::string>{"Amount", "Enabled", "Tint", "Label"}));
-    // Getters for Amount, Tint and Label in a column left of the node, one slot per input.
+    EXPECT_EQ(names, (std::vector<std::string>{"Amount", "Enabled", "Tint", "Size", "Label"}));
+    auto* size = dynamic_cast<VResolutionVariable*>(group->Variables()[3]);
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->Value(), glm::ivec2(1280, 720));
+    EXPECT_EQ(size->Pin()->defaultValue.Value(), glm::ivec2(1280, 720));
+    // Getters for Amount, Tint, Size and Label in a column left of the node, one below the other.
     const std::vector<VLayerNode*> getters = NodesOfType(layer, kReferenceNodeTypeId);
-    ASSERT_EQ(getters.size(), 3u);
-    const float ys[] = {96.0f, 96.0f + 192.0f, 96.0f + 384.0f};
-    for (size_t i = 0; i < 3; ++i)
+    ASSERT_EQ(getters.size(), 4u);
+    EXPECT_EQ(getters[0]->Position.current.y, SnapToGrid(96.0f));
+    for (size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(getters[i]->Position.current.x, SnapToGrid(480.0f - 256.0f));
-        EXPECT_EQ(getters[i]->Position.current.y, SnapToGrid(ys[i]));
+        if (i > 0) EXPECT_GT(getters[i]->Position.current.y, getters[i - 1]->Position.current.y);
     }
     EXPECT_TRUE(node->inputs[0]->IsConnected());
+    EXPECT_TRUE(node->inputs[3]->IsConnected());
     EXPECT_TRUE(node->inputs[4]->IsConnected());
 
     // Again on the same node: the group and its variables are reused, no new getters.
@@ -323,8 +330,8 @@ TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersFo
     ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
     undo->EndTransaction(true);
     layer->ApplyPendingEdits();
-    EXPECT_EQ(group->Variables().size(), 4u);
-    EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 3u);
+    EXPECT_EQ(group->Variables().size(), 5u);
+    EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 4u);
 
     // Releasing the group takes the getters and their wires with the variables.
     SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });

@@ -1,11 +1,14 @@
 // Layer variables driven by their keyframe curves as the layer's timeline plays.
 #include "graph/layers/LayerTestKit.h"
 #include "graph/variables/V1Curve.h"
+#include "graph/variables/VCameraPropertiesVariable.h"
 #include "graph/variables/VColorVariable.h"
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VResolutionVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VXTransformVariable.h"
 #include "graph/variables/VariableDmxInput.h"
 #include "graph/variables/WindowVariables.h"
 
@@ -196,4 +199,33 @@ TEST_F(LayerCurveTest, ABuiltInSwitchedToItsCurveStartsFlat)
     EXPECT_NEAR(start->CurveAt(0)->KeyAt(0).value, 0.2, 1e-6);
     EXPECT_NEAR(start->CurveAt(0)->KeyAt(1).value, 0.2, 1e-6);
     EXPECT_FLOAT_EQ(layer->Start(), 2.0f);
+}
+
+// Transform, resolution and camera-properties curves: one per component, each in its own range
+// (the camera record has none: 0..1); the camera's last two curves drive nothing.
+TEST_F(LayerCurveTest, TransformResolutionAndCameraComponentsFollowTheirOwnCurves)
+{
+    auto* t = Add<VXTransformVariable>(VariableType_Transform);
+    auto* r = Add<VResolutionVariable>(VariableType_Resolution);
+    auto* c = Add<VCameraPropertiesVariable>(VariableType_CameraProperties);
+    t->SetValue(transform3d::Filled(5.0f), true);
+    Step(3.0);  // fresh curves start flat at the values
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(t->Value()[k], 5.0f, 1e-3f);
+    EXPECT_EQ(r->Value(), glm::ivec2(1920, 1080));
+
+    Keys(t->CurveAt(4), {{{0.0, 0.0}}, {{1.0, 1.0}}});
+    r->SetRange({0.0f, 10.0f}, -1);
+    Keys(r->CurveAt(0), {{{0.0, 0.0}}, {{1.0, 1.0}}});
+    for (size_t k : {7u, 11u, 12u}) Keys(c->CurveAt(k), {{{0.0, 1.0}}, {{1.0, 1.0}}});
+    Step(2.0 + 10.0 * 0.25);
+    EXPECT_NEAR(t->Value()[4], -50.0f, 1e-3f);  // a quarter of -100..100
+    EXPECT_NEAR(t->Value()[3], 5.0f, 1e-3f);
+    EXPECT_EQ(r->Value().x, 3);  // 2.5 rounds away from zero
+    // Keys hold fractions: 1080 of -3840..3840 is 0.64, which in 0..10 is 6.4.
+    EXPECT_EQ(r->Value().y, 6);
+    const CaptureProperties record = c->GetValue();
+    EXPECT_FLOAT_EQ(record.fieldOfView, 1.0f);  // the top of 0..1: one degree
+    EXPECT_FLOAT_EQ(record.focalLength, 10.0f);
+    EXPECT_FLOAT_EQ(record.focusDistance, 8.0f);
+    EXPECT_FLOAT_EQ(record.lastFactor, 1.0f);
 }

@@ -1,16 +1,20 @@
 // Reference nodes on real variables of a list without owner (the global scope): what a getter
-// and a setter move per data type, Event variables turned into lifeline firings, references
+// and a setter move per data type (textures shared and released a frame after the last write), Event variables turned into lifeline firings, references
 // read from a record and resolved by type, and the node's "Data".
 #include "LogicTestKit.h"
 
 #include "core/util/ClusterLink.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
+#include "graph/variables/VArrayVariables.h"
 #include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VResolutionVariable.h"
+#include "graph/variables/VTextureVariables.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "graph/variables/VVectorVariables.h"
 #include "graph/variables/VXEventVariable.h"
+#include "graph/variables/VXTransformVariable.h"
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/EventNodes.h"
 #include "nodes/logic/FlowNodes.h"
@@ -383,4 +387,141 @@ TEST_F(ReferenceNodesTest, AStoredIncrementFindsItsVariableAndTakesItsType)
     EXPECT_EQ(text, "{\"VarId\": " + std::to_string(count->VXId()) + ",\"Type\": 2}");
     EXPECT_TRUE(node->OnObjectRemoved(RemovalPayload(count)));
     EXPECT_EQ(node->Variable.Value(), nullptr);
+}
+
+TEST_F(ReferenceNodesTest, SettersStoreTransformsSizesAndListsThroughTheVariablesAndGettersReadThem)
+{
+    auto* transform = Variable<VXTransformVariable>(81, "Place");
+    auto* size = Variable<VResolutionVariable>(21, "Size");
+    auto* points = Variable<VXVec3ArrayVariable>(14, "Points");
+    auto* places = Variable<VXTransformArrayVariable>(82, "Places");
+    ASSERT_TRUE(transform && size && points && places);
+    VReferenceNode* setters[] = {Reference(transform, false), Reference(size, false), Reference(points, false),
+                                 Reference(places, false)};
+    VReferenceNode* getters[] = {Reference(transform, true), Reference(size, true), Reference(points, true),
+                                 Reference(places, true)};
+    transform3d far = transform3d::Identity();
+    far.position.y = 500.0f;
+    static_cast<VXTransformInput*>(setters[0]->inputs[0])->value.SetSilently(far);
+    static_cast<VXResolutionInput*>(setters[1]->inputs[0])->value.SetSilently({8000, 600});
+    static_cast<VXVec3ArrayInput*>(setters[2]->inputs[0])->value = {{1, 2, 3}, {4, 5, 6}};
+    static_cast<VXTransformArrayInput*>(setters[3]->inputs[0])->value = {far, transform3d::Identity()};
+    for (VReferenceNode* s : setters)
+    {
+        s->ranThisFrame = false;
+        s->Execute(nullptr);
+    }
+    Frame();
+    // Clamped by the variables' own ranges on the way in.
+    EXPECT_EQ(static_cast<VXTransformOutput*>(getters[0]->outputs[0])->value.position.y, 100.0f);
+    EXPECT_EQ(static_cast<VXResolutionOutput*>(getters[1]->outputs[0])->value, glm::ivec2(3840, 600));
+    EXPECT_EQ(static_cast<VXVec3ArrayOutput*>(getters[2]->outputs[0])->value,
+              (std::vector<glm::vec3>{{1, 2, 3}, {4, 5, 6}}));
+    ASSERT_EQ(static_cast<VXTransformArrayOutput*>(getters[3]->outputs[0])->value.size(), 2u);
+    EXPECT_EQ(static_cast<VXTransformArrayOutput*>(getters[3]->outputs[0])->value[0].position.y, 500.0f);
+}
+
+// A texture variable keeps a texture only while a writer sets it every frame: the frame after
+// the last write still reads it, the next frame start releases it.
+TEST_F(ReferenceNodesTest, ATextureVariableEmptiesItselfOneFrameAfterItsLastWrite)
+{
+    auto* texture = Variable<VTextureVariable>(7, "Picture");
+    ASSERT_NE(texture, nullptr);
+    VReferenceNode* setter = Reference(texture, false);
+    VReferenceNode* getter = Reference(texture, true);
+    auto* in = static_cast<VTextureInput*>(setter->inputs[0]);
+    auto* out = static_cast<VTextureOutput*>(getter->outputs[0]);
+    std::weak_ptr<NodeTexture> held;
+    {
+        NodeTextureRef picture = NodeTexture::Wrap(7, 4, 4, 0x8058);
+        held = picture;
+        in->texture = picture;
+    }
+    auto frame = [&](bool write) {
+        list->StepVariables(false);  // the variables' frame start
+        if (write)
+        {
+            setter->ranThisFrame = false;
+            setter->Execute(nullptr);
+            in->texture = nullptr;  // only the variable holds it now
+        }
+        Frame();
+    };
+    frame(true);
+    EXPECT_EQ(out->texture.get(), held.lock().get());
+    EXPECT_NE(out->texture, nullptr);
+    const int32_t counter = out->changeCounter;
+    frame(false);  // the layer stopped: nobody writes
+    EXPECT_NE(out->texture, nullptr);
+    frame(false);
+    EXPECT_EQ(texture->Texture(), nullptr);
+    EXPECT_EQ(out->texture, nullptr);
+    EXPECT_NE(out->changeCounter, counter);
+    EXPECT_TRUE(held.expired());  // nobody else held it: released
+    // An empty variable stays as it is; its counter no longer moves.
+    const int32_t emptied = texture->Pin()->changeCounter;
+    frame(false);
+    frame(false);
+    EXPECT_EQ(texture->Pin()->changeCounter, emptied);
+}
+
+TEST_F(ReferenceNodesTest, TextureImageAndArrayVariablesCopyOnlyIntoTheirOwnKind)
+{
+    auto* a = Variable<VXVec2ArrayVariable>(12, "A");
+    auto* b = Variable<VXVec3ArrayVariable>(14, "B");
+    auto* c = Variable<VXVec3ArrayVariable>(14, "C");
+    auto* t1 = Variable<VTextureVariable>(7, "T1");
+    auto* t2 = Variable<VTextureVariable>(7, "T2");
+    auto* m1 = Variable<VCVMatVariable>(8, "M1");
+    auto* m2 = Variable<VCVMatVariable>(8, "M2");
+    ASSERT_TRUE(a && b && c && t1 && t2 && m1 && m2);
+    a->SetValue({{1, 2}});
+    b->SetValue({{7, 8, 9}});
+    EXPECT_FALSE(a->CopyValueTo(b));
+    EXPECT_EQ(b->Value(), (std::vector<glm::vec3>{{7, 8, 9}}));
+    c->SetValue({{0, 0, 0}, {1, 1, 1}});
+    EXPECT_TRUE(b->CopyValueTo(c));
+    EXPECT_EQ(c->Value(), b->Value());
+    // A node input turned into a variable leaves it empty, and says it did.
+    VXVec3ArrayInput pin("Points", nullptr);
+    pin.value = {{5, 5, 5}};
+    EXPECT_TRUE(c->SetFromInput(&pin, false));
+    EXPECT_EQ(c->Value(), b->Value());
+    // Textures and images are shared, not copied; a texture copy moves the counters on.
+    t1->SetTexture(NodeTexture::Wrap(3, 2, 2, 0x8058));
+    const int32_t before = t2->Pin()->changeCounter;
+    EXPECT_TRUE(t1->CopyValueTo(t2));
+    EXPECT_EQ(t2->Texture(), t1->Texture());
+    EXPECT_EQ(t2->Pin()->changeCounter, AdvanceTextureCounter(before));
+    EXPECT_FALSE(t1->CopyValueTo(m1));
+    m1->SetImage(m1->Image(), 12);
+    EXPECT_TRUE(m1->CopyValueTo(m2));
+    EXPECT_EQ(m2->Image(), m1->Image());
+    EXPECT_EQ(m2->FrameStamp(), 12);
+    EXPECT_EQ(m2->valueShownInWindow, false);
+    EXPECT_EQ(t2->valueShownInWindow, false);
+    EXPECT_EQ(t2->DmxChannelCount(), 0);
+    EXPECT_EQ(c->inputCapabilities, 0);
+}
+
+// The header's Preview toggle belongs to reference nodes of texture variables only; the
+// preview shows what a getter reads.
+TEST_F(ReferenceNodesTest, OnlyATextureReferenceOffersAPreviewOfWhatItReads)
+{
+    auto* texture = Variable<VTextureVariable>(7, "Picture");
+    VVariable* speed = Variable(1, "Speed");
+    VReferenceNode* getter = Reference(texture, true);
+    VReferenceNode* other = Reference(speed, true);
+    Frame();
+    EXPECT_TRUE(getter->nodeFlags & NodeFlag_PreviewIcon);
+    EXPECT_FALSE(other->nodeFlags & NodeFlag_PreviewIcon);
+    EXPECT_EQ(getter->GetPreviewTexture(), nullptr);
+    NodeTextureRef picture = NodeTexture::Wrap(5, 8, 8, 0x8058);
+    texture->SetTexture(picture);
+    Frame();
+    EXPECT_EQ(getter->GetPreviewTexture(), picture);
+    // Re-pointed at a Float variable, the toggle goes.
+    ASSERT_TRUE(getter->Repoint(speed));
+    Frame();
+    EXPECT_FALSE(getter->nodeFlags & NodeFlag_PreviewIcon);
 }

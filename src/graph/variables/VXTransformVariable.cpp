@@ -1,0 +1,260 @@
+#include "graph/variables/VXTransformVariable.h"
+
+#include "graph/variables/TypedVariableSteps.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VVariableSubList.h"
+#include "ui/PropertyEditors.h"
+#include "ui/UiStyle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <imgui.h>
+
+namespace
+{
+// Position in reds, rotation in greens, scale in blues.
+constexpr float kCurveColours[VXTransformVariable::kComponents][3] = {
+    {0.93f, 0.11f, 0.14f}, {0.95f, 0.40f, 0.13f}, {0.97f, 0.58f, 0.11f},
+    {0.24f, 0.72f, 0.47f}, {0.49f, 0.77f, 0.46f}, {0.67f, 0.83f, 0.45f},
+    {0.0f, 0.44f, 0.86f},  {0.25f, 0.58f, 0.80f}, {0.0f, 0.68f, 0.94f},
+};
+
+constexpr const char* kComponentNames[VXTransformVariable::kComponents] = {
+    "Pos.X", "Pos.Y", "Pos.Z", "Rot.X", "Rot.Y", "Rot.Z", "Scale.X", "Scale.Y", "Scale.Z"};
+
+template <class P, class V>
+void SetOrRecord(P& property, const V& value, bool silent)
+{
+    if (silent) property.SetSilently(value);
+    else property.Set(value);
+}
+
+transform3d ClampComponents(transform3d v, const transform3d& lo, const transform3d& hi)
+{
+    for (int k = 0; k < VXTransformVariable::kComponents; ++k) v[k] = std::min(hi[k], std::max(lo[k], v[k]));
+    return v;
+}
+} // namespace
+
+VXTransformVariable::VXTransformVariable(uint32_t id, VVariableSubList* group, bool createCurves)
+    : VGenericVariable<VXTransformInput>(id, VariableType_Transform, group)
+{
+    lastDmxCounter = 0;
+    if (group) Name.SetText(group->MakeUniqueName("Transform"));
+    curveSet = std::make_unique<VariableCurveSet>();
+    if (createCurves) CreateCurves();
+    ApplyCurveColors();
+}
+
+void VXTransformVariable::SetValue(const transform3d& v, bool silent)
+{
+    SetOrRecord(input->value, ClampComponents(v, Minimum(), Maximum()), silent);
+}
+
+float VXTransformVariable::Quantize(float fraction, int k) const
+{
+    return static_cast<float>(QuantizeByDragRate(Minimum()[k], Maximum()[k], fraction, input->dragRate.Value()));
+}
+
+void VXTransformVariable::Update()
+{
+    // Curve k drives component k; DMX input read in the same frame overrides it.
+    if (CurvesDriveValue())
+    {
+        transform3d x = Value();
+        for (int k = 0; k < kComponents; ++k)
+            if (CurveAt(static_cast<size_t>(k))) x[k] = static_cast<float>(CurveValue(static_cast<size_t>(k)));
+        SetValue(x, true);
+        lastCurveFrame = CurrentVariableFrame();
+    }
+    if (!TakeDmxPacket(*this, lastDmxCounter)) return;
+    const int n = VarSize.Value() + 1;
+    const double full = std::pow(2.0, 8.0 * n) - 1.0;
+    transform3d x = Value();
+    for (int k = 0; k < kComponents; ++k)
+    {
+        double raw = 0.0;
+        if (!ReadDmxNumber(VarOffset + k * n, n, raw)) return;
+        // Unlike the single values there is no centre rule: raw 128 of 8 bits is 128 / 255.
+        x[k] = Normalize.Value() ? Quantize(static_cast<float>(raw / full), k) : static_cast<float>(raw);
+    }
+    SetValue(x, true);
+    lastDmxFrame = CurrentVariableFrame();
+}
+
+std::pair<float, float> VXTransformVariable::GetRange(int component)
+{
+    const int k = component >= 0 && component < kComponents ? component : 0;
+    return {Minimum()[k], Maximum()[k]};
+}
+
+void VXTransformVariable::SetRange(std::pair<float, float> range, int component)
+{
+    transform3d lo = Minimum(), hi = Maximum();
+    if (component == -1)
+    {
+        lo = transform3d::Filled(range.first);
+        hi = transform3d::Filled(range.second);
+        input->minimum.Store(lo);
+        input->maximum.Store(hi);
+        input->minimum.Accept();
+        input->maximum.Accept();
+        return;
+    }
+    if (component < 0 || component >= kComponents) return;
+    const transform3d committedLo = input->minimum.committed, committedHi = input->maximum.committed;
+    RemapCurve(static_cast<size_t>(component), {committedLo[component], committedHi[component]}, range);
+    lo[component] = range.first;
+    hi[component] = range.second;
+    input->minimum.Store(lo);
+    input->maximum.Store(hi);
+    input->minimum.Commit();
+    input->maximum.Commit();
+}
+
+void VXTransformVariable::ApplyCurveColors()
+{
+    if (!curveSet) return;
+    for (size_t k = 0; k < curveSet->curves.size() && k < static_cast<size_t>(kComponents); ++k)
+        if (V1Curve* c = curveSet->curves[k]) std::copy_n(kCurveColours[k], 3, c->color);
+}
+
+void VXTransformVariable::RestoreDefault()
+{
+    input->value.Set(ClampComponents(input->defaultValue.Value(), Minimum(), Maximum()), PropFlag_Edit);
+}
+
+void VXTransformVariable::CreateCurves()
+{
+    if (!curveSet) return;
+    AppendComponentCurves(kComponents, VariableType_Float);
+    ApplyCurveColors();
+}
+
+void VXTransformVariable::RecordCurveKey(double time)
+{
+    const transform3d v = input->GetValue();
+    const transform3d lo = Minimum(), hi = Maximum();
+    for (int k = 0; k < kComponents; ++k)
+    {
+        const float f = lo[k] == hi[k] ? 0.0f : std::clamp((v[k] - lo[k]) / (hi[k] - lo[k]), 0.0f, 1.0f);
+        KeyCurve(static_cast<size_t>(k), time, f);
+    }
+}
+
+bool VXTransformVariable::GetComponentValue(int component, float& value)
+{
+    value = Value()[component >= 0 && component < kComponents ? component : 0];
+    return true;
+}
+
+void VXTransformVariable::DrawAppearance()
+{
+    ImGui::SetNextItemWidth(90.0f * UiScale);
+    int rate = std::clamp(input->dragRate.Value(), 0, kDragRateCount - 1);
+    const char* labels[kDragRateCount];
+    for (int i = 0; i < kDragRateCount; ++i) labels[i] = DragRateLabel(i);
+    if (ImGui::Combo("Drag rate", &rate, labels, kDragRateCount)) input->dragRate.Set(rate);
+}
+
+void VXTransformVariable::SetCurrentAsDefault(bool silent) { SetOrRecord(input->defaultValue, Value(), silent); }
+
+void VXTransformVariable::DrawDefaultValueEditor()
+{
+    if (!ImGui::TreeNode("Default value")) return;
+    transform3d d = input->defaultValue.Value();
+    bool changed = ImGui::DragFloat3("Pos##defaultValue0", &d.position.x, 1.0f, 0.0f, 0.0f, "%.3f");
+    bool ended = ImGui::IsItemDeactivatedAfterEdit();
+    changed |= ImGui::DragFloat3("Rot##defaultValue0", &d.rotation.x, 1.0f, 0.0f, 0.0f, "%.3f");
+    ended |= ImGui::IsItemDeactivatedAfterEdit();
+    changed |= ImGui::DragFloat3("Scale##defaultValue0", &d.scale.x, 1.0f, 0.0f, 0.0f, "%.3f");
+    ended |= ImGui::IsItemDeactivatedAfterEdit();
+    if (changed) input->defaultValue.Store(d);
+    if (ended)
+    {
+        VariableEditTransaction transaction;
+        input->defaultValue.Commit();
+    }
+    ImGui::TreePop();
+}
+
+void VXTransformVariable::DrawRangeEditor()
+{
+    if (!ImGui::TreeNode("Min and max")) return;
+    transform3d lo = Minimum(), hi = Maximum();
+    for (int k = 0; k < kComponents; ++k)
+    {
+        char minLabel[24], maxLabel[32];
+        std::snprintf(minLabel, sizeof minLabel, "##transformMin%d", k);
+        std::snprintf(maxLabel, sizeof maxLabel, "%s##transformMax%d", kComponentNames[k], k);
+        ImGui::SetNextItemWidth(90.0f * UiScale);
+        bool edited = ImGui::DragFloat(minLabel, &lo[k], 1.0f, 0.0f, 0.0f, "%.3f");
+        bool ended = ImGui::IsItemDeactivatedAfterEdit();
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(90.0f * UiScale);
+        edited |= ImGui::DragFloat(maxLabel, &hi[k], 1.0f, 0.0f, 0.0f, "%.3f");
+        ended |= ImGui::IsItemDeactivatedAfterEdit();
+        if (edited)
+        {
+            input->minimum.Store(lo);
+            input->maximum.Store(hi);
+        }
+        if (ended)
+        {
+            // Only the edited component is clamped again; the maximum wins when they cross.
+            VariableEditTransaction transaction;
+            input->minimum.Commit();
+            input->maximum.Commit();
+            transform3d v = Value();
+            v[k] = std::min(hi[k], std::max(lo[k], v[k]));
+            input->value.Set(v);
+            rangeChanged = true;
+        }
+    }
+    ImGui::TreePop();
+}
+
+void VXTransformVariable::DrawRemapOption()
+{
+    DrawRemapValueEditor(Normalize);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("If enabled, the incoming DMX, OSC or MIDI value is remapped to Min Max range");
+}
+
+bool VXTransformVariable::CopyValueTo(VVariable* destination)
+{
+    auto* other = dynamic_cast<VXTransformVariable*>(destination);
+    if (!other || destination->dataType != VariableType_Transform) return false;
+    other->SetValue(Value(), true);
+    return true;
+}
+
+bool VXTransformVariable::SetFromInput(VNodeInput* from, bool silent)
+{
+    auto* pin = dynamic_cast<VXTransformInput*>(from);
+    if (!pin || from->DataTypeId() != VariableType_Transform) return false;
+    SetValue(pin->GetValue(), silent);
+    SetCurrentAsDefault(silent);
+    SetOrRecord(input->minimum, pin->minimum.Value(), silent);
+    SetOrRecord(input->maximum, pin->maximum.Value(), silent);
+    SetOrRecord(input->dragRate, pin->dragRate.Value(), silent);
+    return true;
+}
+
+bool VXTransformVariable::DefaultComponentAsText(int component, std::string& text)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f",
+                  input->defaultValue.Value()[component >= 0 && component < kComponents ? component : 0]);
+    text = buffer;
+    return true;
+}
+
+void VXTransformVariable::ReadData(const JsonValue& data)
+{
+    ReadFamilyData(*this, data, input.get());
+    LogMisshapenStoredValue(*this, data,
+                            {{"Value.Loc", 3, true}, {"Value.Rot", 3, true}, {"Value.Scale", 3, true},
+                             {"Min", 9, true}, {"Max", 9, true}, {"Default", 9, true}, {"Scroll", 0, true}});
+}
