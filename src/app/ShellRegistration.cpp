@@ -21,6 +21,7 @@
 #include "graph/catalogue/VLayerWindow.h"
 #include "mapping/warping/WarpGl.h"
 #include "nodes/media/MediaNodeHooks.h"
+#include "nodes/logic/data/LogicAppLinks.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
@@ -178,6 +179,18 @@ void BindShellSeams(Vorexa4App& app)
     // A program read from a template knows whether that template was updated since.
     GetTemplateVersionCheck() = CompareTemplateVersion;
     BindLayerTemplateHooks();
+    // The "Performance data" kind of the Get data node reads the monitor's current figures.
+    GetLogicAppLinks().frameFigures = [&app] {
+        LogicFrameFigures figures;
+        const PerformanceMonitor* monitor = app.Performance();
+        if (!monitor) return figures;
+        const float fps = monitor->CurrentFps();
+        figures.framesPerSecond = fps > 0.0f && fps < 1.0e6f ? static_cast<int32_t>(fps + 0.5f) : 0;
+        for (int slot = PerformanceMonitor::Slot_Update; slot <= PerformanceMonitor::Slot_Wait; ++slot)
+            figures.drawMs += monitor->GetSlot(slot).stats.Current();
+        figures.vramMB = monitor->GetSeries(PerformanceMonitor::Series_GpuMemoryLoad).Current();
+        return figures;
+    };
 }
 
 void UnbindShellSeams()
@@ -197,6 +210,7 @@ void UnbindShellSeams()
     GetTemplateVersionCheck() = nullptr;
     GetLoadingProjectVersionSource() = nullptr;
     GetLayerTemplateHooks() = LayerTemplateHooks{};
+    GetLogicAppLinks().frameFigures = nullptr;
 }
 }
 
