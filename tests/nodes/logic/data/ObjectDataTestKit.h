@@ -207,11 +207,14 @@ public:
             if (out && !dynamic_cast<const VTextureOutput*>(out)) values[out->name] = Text(out);
         return values;
     }
+    // {"Setup": {...}} of a window, as a layer's record holds it.
     static std::string SetupText(VLayerWindow& w)
     {
         std::string text;
         JsonWriter writer(text);
+        writer.StartObject();
         w.WriteSetupJson(writer);
+        writer.EndObject();
         return text;
     }
 
