@@ -262,3 +262,39 @@ TEST_F(SetObjectDataNodeTest, StoredDataOfTheWrongTypeOrARetiredLayoutLeavesTheN
         EXPECT_STREQ(tl->Name.Text(), "Main");
     }
 }
+
+TEST_F(SetObjectDataNodeTest, EveryPairOfTheCatalogueMakesANodeWithItsObjectInputFirst)
+{
+    const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(kSetObjectDataNodeType);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Conversions.size(), 44u);
+    EXPECT_TRUE(NodeCatalogueEntryOffered(*entry, NodeEditorMask_Layer));
+    for (const NodeTypeConversion& pair : entry->Conversions)
+    {
+        SCOPED_TRACE(pair.To);
+        VLayerNode* node = Make(kSetObjectDataNodeType);
+        EXPECT_EQ(node->nodeFlags, 0x1003u);
+        ASSERT_TRUE(node->RebuildPins(pair.From, pair.To));
+        EXPECT_NE(node->InLife, nullptr);
+        EXPECT_NE(node->OutLife, nullptr);
+        ASSERT_FALSE(node->inputs.empty());
+        // The camera parameters are offered from a VX Object wire but take a device.
+        const int32_t input = pair.To == 86 ? PinDataType_Device : pair.From;
+        if (pair.From != -1) EXPECT_EQ(node->inputs[0]->DataTypeId(), input);
+        EXPECT_EQ(static_cast<VSetObjectDataNode*>(node)->DataKind, pair.To);
+    }
+    // The two older types name these as their group and are left out of the menu.
+    for (int32_t older : {58, 84})
+    {
+        const NodeCatalogueEntry* e = FindNodeCatalogueEntry(older);
+        ASSERT_NE(e, nullptr);
+        EXPECT_FALSE(NodeCatalogueEntryOffered(*e, NodeEditorMask_Layer)) << older;
+    }
+    for (int32_t offered : {9, 21, 22, 52, 59, 89, 161})
+    {
+        const NodeCatalogueEntry* e = FindNodeCatalogueEntry(offered);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(NodeCatalogueEntryOffered(*e, NodeEditorMask_Layer)) << offered;
+        EXPECT_NE(FindLayerNodeMaker(offered), nullptr) << offered;
+    }
+}
