@@ -337,7 +337,9 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
         {
         case 60: SetSizedText(timeline->Name, ReadString(in)); break;
         case 61:
-            if (auto* time = dynamic_cast<VXTimeCodeInput*>(in)) SetIfDifferent(timeline->Duration, time->GetSeconds());
+            // A negative time would make no duration; it counts as 0.
+            if (auto* time = dynamic_cast<VXTimeCodeInput*>(in))
+                SetIfDifferent(timeline->Duration, std::max(0.0f, time->GetSeconds()));
             break;
         case 62: SetIfDifferent(timeline->StartWarmup, std::max(0.0f, ReadFloatOrTime(in))); break;
         case 63: SetIfDifferent(timeline->StopCooldown, std::max(0.0f, ReadFloatOrTime(in))); break;
@@ -417,8 +419,11 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
             if (auto* time = dynamic_cast<VXTimeCodeInput*>(in))
             {
                 glm::vec3 position = marker->Position.current;
+                if (position.x == time->GetSeconds()) break;
                 position.x = time->GetSeconds();
                 marker->Position.current = position;
+                // The timeline's time-sorted list follows, so that passes and jumps see the new time.
+                if (VXTimeline* owner = marker->OwningTimeline()) owner->SortMarkers();
             }
             break;
         case 77: SetIfDifferent(marker->State, std::clamp(ReadInteger(in), 0, 6)); break;

@@ -3,6 +3,7 @@
 // including stored data of the wrong type.
 #include "nodes/logic/data/ObjectDataTestKit.h"
 
+#include "nodes/logic/data/ObjectDataPins.h"
 #include "nodes/logic/data/VGetObjectDataNode.h"
 
 #include <functional>
@@ -338,4 +339,24 @@ TEST_F(GetObjectDataNodeTest, ANodeOfAnOlderShorterLayoutIsMarkedAsALegacyBuildA
     copy.UpdateNodeStatus();
     read->Execute(nullptr);
     EXPECT_EQ(Values(read).at("Name"), "Wall");
+}
+
+TEST_F(GetObjectDataNodeTest, RecreatingALegacyBuildGivesTheCurrentLayoutOfItsKind)
+{
+    VideoOutput* output = Output("Wall");
+    VLayerNode* node = MakeTyped(kGetObjectDataNodeType, 23, 31);
+    Pick(node, output);
+    // The older layout of this kind had no "Content override" output.
+    objectdata::RemovePin(node->outputs.back());
+    node->outputs.pop_back();
+    static_cast<VGetObjectDataNode*>(node)->legacyBuild = true;
+
+    window->RecreateNodes({node});
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 1u);
+    auto* made = dynamic_cast<VGetObjectDataNode*>(window->nodes[0]);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->DataKind, 31);
+    EXPECT_EQ(made->outputs.size(), 3u);
+    EXPECT_FALSE(made->legacyBuild);
 }
