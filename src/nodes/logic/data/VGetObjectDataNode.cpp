@@ -8,6 +8,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
+#include "graph/GraphLinks.h"
 #include "graph/layers/VLayer.h"
 #include "graph/pins/ValuePins.h"
 #include "nodes/logic/data/LogicAppLinks.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using namespace objectdata;
 
@@ -260,6 +262,10 @@ bool ReadObjectDataKind(VLayerNode& node, const JsonValue& value, const char* re
         return false;
     }
     kind = type->GetInt();
+    // The kinds are pin data-type ids, and files from before 4.5.2 number those from 37 on one
+    // lower; the pins of the same record are shifted by the same rule.
+    const int32_t version = LoadingProjectVersion();
+    if (version >= 1 && version <= 451 && kind >= 37 && kind < std::numeric_limits<int32_t>::max()) ++kind;
     return true;
 }
 

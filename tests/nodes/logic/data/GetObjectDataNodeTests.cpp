@@ -3,6 +3,7 @@
 // including stored data of the wrong type.
 #include "nodes/logic/data/ObjectDataTestKit.h"
 
+#include "graph/GraphLinks.h"
 #include "nodes/logic/data/ObjectDataPins.h"
 #include "nodes/logic/data/VGetObjectDataNode.h"
 
@@ -359,4 +360,32 @@ TEST_F(GetObjectDataNodeTest, RecreatingALegacyBuildGivesTheCurrentLayoutOfItsKi
     EXPECT_EQ(made->DataKind, 31);
     EXPECT_EQ(made->outputs.size(), 3u);
     EXPECT_FALSE(made->legacyBuild);
+}
+
+TEST_F(GetObjectDataNodeTest, AKindFromAFileBefore452IsNumberedLikeItsPins)
+{
+    Canvas("Front", 0);
+    VLayerNode* node = MakeTyped(kGetObjectDataNodeType, PinDataType_Mapping, 89);
+    const std::string setup = SetupText(*window);
+    rapidjson::Document doc;
+    doc.Parse(setup.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    rapidjson::Value& record = doc["Setup"]["Nodes"][0];
+    // As the older program wrote it: the Mapping pin and kind one lower.
+    record["Data"]["Type"].SetInt(88);
+    record["Inputs"][0]["Type"].SetInt(88);
+    for (auto [version, kind] : {std::pair{451, 89}, std::pair{452, 88}})
+    {
+        SCOPED_TRACE(version);
+        GetLoadingProjectVersionSource() = [version = version] { return version; };
+        VLayerWindow copy;
+        copy.ReadSetupJson(doc["Setup"], nullptr);
+        copy.ApplyPendingEdits();
+        GetLoadingProjectVersionSource() = nullptr;
+        ASSERT_EQ(copy.nodes.size(), 1u);
+        EXPECT_EQ(static_cast<VGetObjectDataNode*>(copy.nodes[0])->DataKind, kind);
+        copy.UpdateNodeStatus();
+        EXPECT_EQ(copy.nodes[0]->statusBits, kind == 89 ? 0u : static_cast<uint32_t>(NodeStatus_IncompatibleObject));
+    }
+    (void)node;
 }
