@@ -17,13 +17,11 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/ViewportActor.h"
+#include "timeline/editor/TimelineToolWindows.h"
 
 #include <rapidjson/document.h>
 
 #include <limits>
-
-// The index manager window's place in the window registry.
-static constexpr int kIndexManagerWindowIndex = 35;
 
 const std::array<AssetIndexFilter, 6> kAssetIndexFilters = {{
     {"Videos", AssetKind_Video},
@@ -108,7 +106,7 @@ bool ReadLegacyFilter(const JsonValue& value, int& stored)
 
 void VIndexLookupNode::DrawNodeUi()
 {
-    if (NodeButton("Open Index manager window")) ShowToolWindow(kIndexManagerWindowIndex);
+    if (NodeButton("Open Index manager window")) ShowToolWindow(kIndexManagerWindow);
 }
 
 int32_t VIndexLookupNode::ShowIndex() const

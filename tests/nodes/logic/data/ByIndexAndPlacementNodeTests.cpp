@@ -7,6 +7,7 @@
 #include "graph/pins/ArrayPins.h"
 #include "nodes/logic/data/ByIndexNodes.h"
 #include "nodes/logic/data/ObjectPlacementNodes.h"
+#include "ui/HeadlessImGui.h"
 
 using namespace objectdatatest;
 
@@ -302,4 +303,31 @@ TEST_F(ByIndexNodeTest, GetLayerDataReadsTheLayerItRunsIn)
     static_cast<VStringOutput*>(loose->outputs[0])->value = "kept";
     Pull(loose);
     EXPECT_EQ(static_cast<VStringOutput*>(loose->outputs[0])->value, "kept");
+}
+
+TEST_F(ByIndexNodeTest, TheButtonInTheNodeBodyOpensTheIndexManagerWindow)
+{
+    HeadlessImGui imgui(ImVec2(800, 600));
+    std::vector<int> shown;
+    SetShowToolWindowHook([&shown](int index) { shown.push_back(index); });
+    VLayerNode* node = Make(kAssetByIndexNodeType);
+    node->contentWidth = 200.0f;
+    auto frame = [&](float x, float y, bool down) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[0] = down;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 200));
+            ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            node->DrawNodeUi();
+            ImGui::End();
+        });
+    };
+    // The button starts at the window's padding and is as wide as the node's content.
+    frame(60.0f, 14.0f, false);
+    frame(60.0f, 14.0f, true);
+    frame(60.0f, 14.0f, false);
+    SetShowToolWindowHook(nullptr);
+    EXPECT_EQ(shown, std::vector<int>{35});
 }
