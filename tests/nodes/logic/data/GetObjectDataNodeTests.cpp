@@ -389,3 +389,36 @@ TEST_F(GetObjectDataNodeTest, AKindFromAFileBefore452IsNumberedLikeItsPins)
     }
     (void)node;
 }
+
+TEST_F(GetObjectDataNodeTest, ASectionNodeSavedBeforeTheTimeOutputsExistedReadsOnWithItsOldOutputs)
+{
+    VXTimeline* tl = Timeline();
+    VXSection* section = Section(tl, 2.0f, 8.0f);
+    section->Name.SetText("Prologue");
+    section->MasterVol.SetSilently(0.5f);
+    VLayerNode* node = MakeTyped(kGetObjectDataNodeType, 23, 27);
+    Pick(node, section);
+    rapidjson::Document doc;
+    doc.Parse(SetupText(*window).c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    rapidjson::Value& outputs = doc["Setup"]["Nodes"][0]["Outputs"];
+    ASSERT_EQ(outputs.Size(), 7u);
+    // The older layout: Name, Start, Duration, Master fade, Master volume.
+    outputs.Erase(outputs.Begin() + 3, outputs.Begin() + 5);
+
+    VLayerWindow copy;
+    copy.ReadSetupJson(doc["Setup"], nullptr);
+    copy.ApplyPendingEdits();
+    ASSERT_EQ(copy.nodes.size(), 1u);
+    VLayerNode* read = copy.nodes[0];
+    ASSERT_EQ(read->outputs.size(), 5u);
+    EXPECT_EQ(read->outputs[3]->DataTypeId(), PinDataType_Float);
+    copy.UpdateNodeStatus();
+    read->Execute(nullptr);
+    const auto values = Values(read);
+    EXPECT_EQ(values.at("Name"), "Prologue");
+    EXPECT_EQ(values.at("Start"), "0:0:2:0");
+    EXPECT_EQ(values.at("Master fade"), "1.000");
+    EXPECT_EQ(values.at("Master volume"), "0.500");
+    EXPECT_EQ(read->statusBits, 0u);
+}
