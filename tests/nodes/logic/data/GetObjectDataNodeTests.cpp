@@ -422,3 +422,18 @@ TEST_F(GetObjectDataNodeTest, ASectionNodeSavedBeforeTheTimeOutputsExistedReadsO
     EXPECT_EQ(values.at("Master volume"), "0.500");
     EXPECT_EQ(read->statusBits, 0u);
 }
+
+TEST_F(GetObjectDataNodeTest, TheAddNodeMenuMakesATypedNodeForItsPair)
+{
+    VLayerNode* node = window->AddNodeFromMenu(kGetObjectDataNodeType, 23, 30);
+    ASSERT_NE(node, nullptr);
+    window->ApplyPendingEdits();
+    auto* typed = dynamic_cast<VGetObjectDataNode*>(node);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->DataKind, 30);
+    EXPECT_EQ(typed->inputs.at(0)->name, "Layer");
+    EXPECT_EQ(typed->outputs.size(), 8u);
+    // A kind the node does not have is not added half made.
+    EXPECT_EQ(window->AddNodeFromMenu(kGetObjectDataNodeType, 23, 61), nullptr);
+    EXPECT_TRUE(logCapture.Contains("could not be made for the chosen pin types"));
+}
