@@ -57,11 +57,18 @@ protected:
     }
     void TearDown() override
     {
+        // Timelines remove what they own, so the list is taken before anything goes.
+        std::vector<VXObject*> timelines;
         for (VXObject* o : AllObjects())
-            if (o->VXType == VXType_Timeline && IsObjectListed(o)) RemoveObject(o);
+            if (o->VXType == VXType_Timeline) timelines.push_back(o);
+        for (VXObject* o : timelines)
+            if (IsObjectListed(o)) RemoveObject(o);
         window.reset();
+        std::vector<VXObject*> placed;
         for (VXObject* o : AllObjects())
-            if (IsObjectListed(o) && (dynamic_cast<ViewportActor*>(o) || dynamic_cast<VAsset*>(o))) RemoveObject(o);
+            if (dynamic_cast<ViewportActor*>(o) || dynamic_cast<VAsset*>(o)) placed.push_back(o);
+        for (VXObject* o : placed)
+            if (IsObjectListed(o)) RemoveObject(o);
         SetSceneRoot(nullptr);
         scene.reset();
         UnregisterAssetClasses();
