@@ -199,6 +199,18 @@ void BindShellSeams(Vorexa4App& app)
         for (int slot = 0; slot < 4; ++slot) figures.frameMs += monitor->GetSlot(slot).stats.WindowAverage();
         return figures;
     };
+    // The "Performance data" kind of the Get data node reads the monitor's current figures.
+    logic.frameFigures = [&app] {
+        LogicFrameFigures figures;
+        const PerformanceMonitor* monitor = app.Performance();
+        if (!monitor) return figures;
+        const float fps = monitor->CurrentFps();
+        figures.framesPerSecond = fps > 0.0f && fps < 1.0e6f ? static_cast<int32_t>(fps + 0.5f) : 0;
+        for (int slot = PerformanceMonitor::Slot_Update; slot <= PerformanceMonitor::Slot_Wait; ++slot)
+            figures.drawMs += monitor->GetSlot(slot).stats.Current();
+        figures.vramMB = monitor->GetSeries(PerformanceMonitor::Series_GpuMemoryLoad).Current();
+        return figures;
+    };
 }
 
 void UnbindShellSeams()
@@ -223,6 +235,7 @@ void UnbindShellSeams()
     logic.saveProjectCopy = nullptr;
     logic.launchArguments = nullptr;
     logic.performance = nullptr;
+    logic.frameFigures = nullptr;
 }
 }
 

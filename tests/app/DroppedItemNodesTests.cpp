@@ -259,10 +259,11 @@ TEST(DroppedProjectorNodes, AProjectorDroppedWithTemplatesMakesItsChainWithoutTh
     std::string log;
     const DropResult result = RunDrop(true, log);
     ASSERT_TRUE(result.ran);
-    EXPECT_EQ(result.newTypes, (std::vector<int32_t>{8, 8, 5, 10}));
+    // Get name (89) and Set object transform (58) are built; the two texture helpers are not.
+    EXPECT_EQ(result.newTypes, (std::vector<int32_t>{8, 8, 5, 10, 89, 58}));
     EXPECT_TRUE(result.referenceFeedsRender);
     EXPECT_TRUE(result.tickFeedsRender);
-    for (const char* type : {"90", "87", "89", "58"})
+    for (const char* type : {"90", "87"})
         EXPECT_NE(log.find(std::string("Node type ") + type + " is not available"), std::string::npos) << type;
     EXPECT_TRUE(result.undone);
     EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);

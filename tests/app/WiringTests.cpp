@@ -15,6 +15,7 @@
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/NodeTypeRecord.h"
 #include "graph/variables/VVariableSubList.h"
+#include "nodes/logic/data/LogicAppLinks.h"
 #include "support/TestFolders.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -249,4 +250,35 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
         EXPECT_FALSE(mentions(report.unbound, seam)) << seam;
     }
     EXPECT_TRUE(mentions(report.awaiting, "seam NodeCanvas.quickTipsOpener: awaiting"));
+}
+
+// The object-data nodes reach the performance figures through the shell; their device kinds,
+// the DMX send switch and 3D model mesh paths wait for their owners by name.
+TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    {
+        WiringProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataWiringObjectData_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app.run(settings), 0);
+        report = app.report;
+    }
+    auto mentions = [](const std::vector<std::string>& lines, const std::string& text) {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_FALSE(mentions(report.awaiting, "LogicAppLinks.frameFigures"));
+    EXPECT_FALSE(mentions(report.unbound, "LogicAppLinks.frameFigures"));
+    for (const char* waiting : {"seam Get data and Set data: device kinds: awaiting Devices",
+                                "seam Set data: Send DMX: awaiting the DMX output engine",
+                                "seam Set data: 3D model mesh path: awaiting 3D model objects"})
+        EXPECT_TRUE(mentions(report.awaiting, waiting)) << waiting;
+    // Unbound again once the application is gone.
+    EXPECT_FALSE(GetLogicAppLinks().frameFigures);
 }

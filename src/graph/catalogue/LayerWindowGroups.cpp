@@ -124,7 +124,9 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
         RecreatedNodeRecord r;
         r.typeId = node->TypeId();
         r.wildcardType = -1;
-        if (node->nodeFlags & NodeFlag_AdaptivePins) r.wildcardType = node->AdaptivePinsQuery();
+        // A node typed on creation names its typing even once its pins are built, so that the
+        // new node gets the current layout of that typing rather than the placeholder.
+        r.wildcardType = node->AdaptivePinsQuery();
         r.position = node->Position.current;
         r.bypass = node->Passthrough.Value();
         r.preview = node->preview;

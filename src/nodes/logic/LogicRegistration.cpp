@@ -14,6 +14,10 @@
 #include "nodes/logic/VConverterNode.h"
 #include "graph/variables/VVariable.h"
 #include "nodes/logic/VReferenceNode.h"
+#include "nodes/logic/data/ByIndexNodes.h"
+#include "nodes/logic/data/ObjectPlacementNodes.h"
+#include "nodes/logic/data/VGetObjectDataNode.h"
+#include "nodes/logic/data/VSetObjectDataNode.h"
 #include "graph/variables/VVariable.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "nodes/logic/TriggerVolumeNode.h"
@@ -91,6 +95,21 @@ constexpr std::pair<int, LayerNodeMaker> kStructuredDataNodeMakers[] = {
     {kJsonUnpackNodeType, &MakeJsonUnpackNode},
 };
 
+// The nodes that read and write the data of timelines, layers, stage objects, outputs and
+// assets, and find them by index.
+constexpr std::pair<int, LayerNodeMaker> kObjectDataNodeMakers[] = {
+    {kAssetByIndexNodeType, &MakeAssetByIndexNode},
+    {kObjectByIndexNodeType, &MakeObjectByIndexNode},
+    {kMappingByIndexNodeType, &MakeMappingByIndexNode},
+    {kGetItemByIndexNodeType, &MakeGetItemByIndexNode},
+    {kSetObjectTransformNodeType, &MakeSetObjectTransformNode},
+    {kGetObjectTransformNodeType, &MakeGetObjectTransformNode},
+    {kGetLayerDataNodeType, &MakeGetLayerDataNode},
+    {kGetObjectNameNodeType, &MakeGetObjectNameNode},
+    {kGetObjectDataNodeType, &MakeGetObjectDataNode},
+    {kSetObjectDataNodeType, &MakeSetObjectDataNode},
+};
+
 // One maker per arithmetic type id, each handing its id to the shared maker.
 template <int TypeId>
 VLayerNode* MakeArithmeticOfType(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -128,6 +147,7 @@ void ForEachMaker(Visit visit)
     for (const auto& [typeId, maker] : kSystemNodeMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kStructuredDataNodeMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kValueNodeMakers) visit(typeId, maker);
+    for (const auto& [typeId, maker] : kObjectDataNodeMakers) visit(typeId, maker);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 // its own, and the cluster's row waits for the cluster.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +18,14 @@ struct LogicPerformanceFigures
 {
     float framesPerSecond = 0.0f;  // window average of the frame rate
     float frameMs = 0.0f;          // window averages of the first four frame phases, summed
+};
+
+// This frame's figures of the performance monitor, as the "Performance data" kind reads them.
+struct LogicFrameFigures
+{
+    int32_t framesPerSecond = 0;  // the current frame rate, rounded
+    float drawMs = 0.0f;          // the four per-phase timings added up
+    float vramMB = 0.0f;
 };
 
 struct LogicAppLinks
@@ -34,6 +43,8 @@ struct LogicAppLinks
     // The machine that sent the cluster object event being handled now; null when the event
     // did not come from a peer (or the cluster does not tell). Empty: null.
     std::function<const MachineEntry*()> objectEventSender;
+    // Empty: every figure reads 0.
+    std::function<LogicFrameFigures()> frameFigures;
 };
 
 LogicAppLinks& GetLogicAppLinks();

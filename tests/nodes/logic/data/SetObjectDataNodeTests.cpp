@@ -1,0 +1,300 @@
+// The Set data node writing into real timelines, sections, markers, layers, stage objects,
+// outputs and assets: each write as the owner then shows it, the bounds the kinds keep, and
+// what a misfit or a stored node of a retired layout does.
+#include "nodes/logic/data/ObjectDataTestKit.h"
+
+#include "graph/variables/VVariableList.h"
+#include "nodes/logic/data/VSetObjectDataNode.h"
+
+using namespace objectdatatest;
+
+namespace
+{
+class SetObjectDataNodeTest : public ObjectDataTest
+{
+protected:
+    // A Set data node of the kind on the object, its first value input given, fired once.
+    VSetObjectDataNode* Node(int32_t kind, VXObject* object, int32_t source = 23)
+    {
+        auto* node = static_cast<VSetObjectDataNode*>(MakeTyped(kSetObjectDataNodeType, source, kind));
+        if (object) Pick(node, object);
+        return node;
+    }
+    void Fire(VLayerNode* node)
+    {
+        Frame();
+        node->ranThisFrame = false;
+        node->Execute(nullptr);
+    }
+    static VNodeInput* In(VLayerNode* node, size_t valueIndex) { return node->inputs.at(valueIndex + 1); }
+    static void SetString(VLayerNode* node, size_t i, const std::string& text)
+    {
+        static_cast<VStringInput*>(In(node, i))->value.SetSilently(text);
+    }
+    static void SetTime(VLayerNode* node, size_t i, timecodeHMSF time, bool negative = false)
+    {
+        auto* pin = static_cast<VXTimeCodeInput*>(In(node, i));
+        pin->value.SetSilently(time);
+        pin->negative.SetSilently(negative);
+    }
+};
+} // namespace
+
+TEST_F(SetObjectDataNodeTest, TheTimelineKindsSteerTheTimelineAsItsOwnTransportDoes)
+{
+    VXTimeline* tl = Timeline("Main");
+    tl->Duration.SetSilently(600.0f);
+
+    // State: 2 pauses a playing timeline; 7 is no state and does nothing.
+    VLayerNode* state = Node(88, tl);
+    tl->SetPlayState(PlayheadMode_Play);
+    SetInt(state, 1, 7);
+    Fire(state);
+    EXPECT_EQ(tl->PlayState, PlayheadMode_Play);
+    SetInt(state, 1, 2);
+    Fire(state);
+    EXPECT_EQ(tl->PlayState, PlayheadMode_Pause);
+    EXPECT_TRUE(logCapture.Contains("\"Main\" entered"));
+
+    // Time: 0:00:03:12 at 25 frames is 3.48 s; a negative time goes the other way.
+    VLayerNode* time = Node(97, tl);
+    EXPECT_NE(time->nodeFlags & NodeFlag_PerformanceHeavy, 0u);
+    SetTime(time, 0, timecodeHMSF{0, 0, 3, 12});
+    Fire(time);
+    EXPECT_NEAR(tl->GetPlayhead(true), 3.48, 1e-4);
+    EXPECT_TRUE(logCapture.Contains("Playhead in \"Main\" jumped to"));
+
+    // Speed: the play clock starts again where the playhead is.
+    VLayerNode* speed = Node(104, tl);
+    SetFloat(speed, 1, 25.0f);
+    seconds = 250.0;
+    Fire(speed);
+    EXPECT_FLOAT_EQ(tl->SpeedMultiplier.current, 10.0f);
+    EXPECT_DOUBLE_EQ(tl->AnchorTime, 250.0);
+    EXPECT_DOUBLE_EQ(tl->AnchorPlayhead, tl->Playhead);
+
+    // Fades take a Float and never go below 0; master fade and volume stay inside 0..1.
+    VLayerNode* fadeIn = Node(62, tl);
+    SetFloat(fadeIn, 1, -3.0f);
+    Fire(fadeIn);
+    EXPECT_FLOAT_EQ(tl->StartWarmup.current, 0.0f);
+    SetFloat(fadeIn, 1, 2.5f);
+    Fire(fadeIn);
+    EXPECT_FLOAT_EQ(tl->StartWarmup.current, 2.5f);
+    VLayerNode* master = Node(102, tl);
+    SetFloat(master, 1, 1.5f);
+    Fire(master);
+    EXPECT_FLOAT_EQ(tl->MasterFade.current, 1.0f);
+
+    VLayerNode* duration = Node(61, tl);
+    Fire(duration);
+    EXPECT_FLOAT_EQ(tl->Duration.current, 600.0f);  // its default, 0:10:00:00
+    SetTime(duration, 0, timecodeHMSF{0, 2, 0, 0});
+    Fire(duration);
+    EXPECT_FLOAT_EQ(tl->Duration.current, 120.0f);
+}
+
+TEST_F(SetObjectDataNodeTest, TheLayerKindsWriteThroughTheLayersBuiltInVariables)
+{
+    VXTimeline* tl = Timeline();
+    VLayer* layer = Layer(tl, 10.0f, 30.0f, 0);
+    ASSERT_NE(layer->variables, nullptr);
+
+    VLayerNode* duration = Node(99, layer);
+    SetFloat(duration, 1, 0.5f);
+    Fire(duration);
+    EXPECT_FLOAT_EQ(layer->Duration(), 1.0f);
+
+    VLayerNode* start = Node(98, layer);
+    SetFloat(start, 1, 12.0f);
+    Fire(start);
+    EXPECT_FLOAT_EQ(layer->Start(), 12.0f);
+
+    VLayerNode* name = Node(69, layer);
+    SetString(name, 0, "Back|drop");
+    Fire(name);
+    EXPECT_STREQ(layer->Name.Text(), "Backdrop");
+
+    VLayerNode* enabled = Node(93, layer);
+    SetBool(enabled, 1, false);
+    Fire(enabled);
+    EXPECT_TRUE(layer->Disabled());
+
+    VLayerNode* fadeIn = Node(73, layer);
+    SetFloat(fadeIn, 1, 4.0f);
+    Fire(fadeIn);
+    EXPECT_FLOAT_EQ(layer->FadeInTime.current, 4.0f);
+
+    VLayerNode* volume = Node(71, layer);
+    SetFloat(volume, 1, 0.25f);
+    Fire(volume);
+    EXPECT_FLOAT_EQ(layer->MasterVol.current, 0.25f);
+}
+
+TEST_F(SetObjectDataNodeTest, SectionsMarkersOutputsAndStageObjectsTakeTheirValues)
+{
+    VXTimeline* tl = Timeline();
+    VXSection* section = Section(tl, 0.0f, 20.0f);
+    VLayerNode* sectionFade = Node(65, section);
+    SetFloat(sectionFade, 1, 0.4f);
+    Fire(sectionFade);
+    EXPECT_FLOAT_EQ(section->MasterFade.current, 0.4f);
+
+    VMarker* marker = Marker(tl, 5.0f);
+    VLayerNode* action = Node(77, marker);
+    SetInt(action, 1, 9);
+    Fire(action);
+    EXPECT_EQ(marker->State.current, 6);
+    VLayerNode* at = Node(76, marker);
+    SetTime(at, 0, timecodeHMSF{0, 0, 7, 0});
+    Fire(at);
+    EXPECT_FLOAT_EQ(marker->Time(), 7.0f);
+
+    VideoOutput* output = Output("Wall");
+    VLayerNode* state = Node(80, output);
+    SetBool(state, 1, true);
+    Fire(state);
+    EXPECT_TRUE(output->RequestOpenWindow);
+    VLayerNode* fade = Node(91, output);
+    SetFloat(fade, 1, -1.0f);
+    Fire(fade);
+    EXPECT_FLOAT_EQ(output->Fade.current, 0.0f);
+
+    ViewportActor* screen = StageObject(1, "Screen", 1);
+    VLayerNode* position = Node(55, screen, 16);
+    static_cast<VVec3Input*>(In(position, 0))->value.SetSilently(glm::vec3(7.0f, 8.0f, 9.0f));
+    Fire(position);
+    EXPECT_EQ(screen->Position.current, glm::vec3(7.0f, 8.0f, 9.0f));
+    VLayerNode* transform = Node(87, screen, 16);
+    transform3d t;
+    t.position = glm::vec3(1.0f);
+    t.rotation = glm::vec3(0.0f, 45.0f, 0.0f);
+    t.scale = glm::vec3(2.0f);
+    static_cast<VXTransformInput*>(In(transform, 0))->value.SetSilently(t);
+    Fire(transform);
+    EXPECT_EQ(screen->Position.current, glm::vec3(1.0f));
+    EXPECT_EQ(screen->Rotation.EulerDegrees, glm::vec3(0.0f, 45.0f, 0.0f));
+    EXPECT_EQ(screen->Size.current, glm::vec3(2.0f));
+    VLayerNode* hidden = Node(101, screen, 16);
+    SetBool(hidden, 1, true);
+    Fire(hidden);
+    EXPECT_TRUE(screen->Hidden.current);
+}
+
+TEST_F(SetObjectDataNodeTest, NamesAreCutToTheirPropertysSizeAndAZeroResolutionIsIgnored)
+{
+    const std::string longText(300, 'x');
+    VCanvas* canvas = Canvas("C", 0);
+    VLayerNode* canvasName = Node(50, canvas, 17);
+    SetString(canvasName, 0, longText);
+    Fire(canvasName);
+    EXPECT_EQ(std::string(canvas->Name.Text()), std::string(31, 'x'));
+
+    VXTimeline* tl = Timeline();
+    VXSection* section = Section(tl, 0.0f, 10.0f);
+    VLayerNode* sectionName = Node(64, section);
+    SetString(sectionName, 0, longText);
+    Fire(sectionName);
+    EXPECT_EQ(std::string(section->Name.Text()), std::string(95, 'x'));
+
+    VXGraphicsAsset* asset = Video("clip", 1);
+    VLayerNode* assetName = Node(59, asset, 19);
+    SetString(assetName, 0, longText);
+    Fire(assetName);
+    EXPECT_EQ(std::string(asset->Name.Text()), std::string(127, 'x'));
+
+    VLayerNode* resolution = Node(51, canvas, 17);
+    auto* size = static_cast<VXResolutionInput*>(In(resolution, 0));
+    EXPECT_EQ(size->GetValue(), glm::ivec2(1920, 1080));
+    size->value.SetSilently(glm::ivec2(0, 1080));
+    Fire(resolution);
+    EXPECT_EQ(canvas->Resolution.Value(), glm::ivec2(64, 32));
+    size->value.SetSilently(glm::ivec2(800, 600));
+    Fire(resolution);
+    EXPECT_EQ(canvas->Resolution.Value(), glm::ivec2(800, 600));
+}
+
+TEST_F(SetObjectDataNodeTest, AMisfitObjectOrTheBypassWritesNothing)
+{
+    VXTimeline* tl = Timeline("Main");
+    VLayer* layer = Layer(tl, 0.0f, 10.0f, 0);
+    // A layer on a Timeline Name node: the frame's status says so and nothing is written.
+    VLayerNode* name = Node(60, layer);
+    SetString(name, 0, "Renamed");
+    Fire(name);
+    EXPECT_EQ(name->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleDataType));
+    EXPECT_STRNE(layer->Name.Text(), "Renamed");
+    Pick(name, tl);
+    name->Passthrough.SetSilently(true);
+    Fire(name);
+    EXPECT_EQ(name->statusBits, 0u);
+    EXPECT_STREQ(tl->Name.Text(), "Main");
+    name->Passthrough.SetSilently(false);
+    Fire(name);
+    EXPECT_STREQ(tl->Name.Text(), "Renamed");
+}
+
+TEST_F(SetObjectDataNodeTest, StoredDataOfTheWrongTypeOrARetiredLayoutLeavesTheNodeInert)
+{
+    VXTimeline* tl = Timeline("Main");
+    VLayerNode* node = Node(60, tl);
+    SetString(node, 0, "Stored name");
+    const std::string setup = SetupText(*window);
+    const std::string good = "\"Data\": {\"Type\": 60}";
+    ASSERT_NE(setup.find(good), std::string::npos) << setup;
+    for (const char* data : {"\"Data\": {\"Type\": true}", "\"Data\": \"60\"", "\"Data\": {\"Parent\": 3, \"Type\": 60}"})
+    {
+        SCOPED_TRACE(data);
+        std::string text = setup;
+        text.replace(text.find(good), good.size(), data);
+        VLayerWindow copy;
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        copy.ReadSetupJson(doc["Setup"], nullptr);
+        copy.ApplyPendingEdits();
+        ASSERT_EQ(copy.nodes.size(), 1u);
+        VLayerNode* read = copy.nodes[0];
+        EXPECT_EQ(read->inputs.size(), 2u);
+        copy.UpdateNodeStatus();
+        read->Execute(nullptr);
+        EXPECT_EQ(read->statusBits, static_cast<uint32_t>(NodeStatus_ContentsSetupFailed));
+        EXPECT_STREQ(tl->Name.Text(), "Main");
+    }
+}
+
+TEST_F(SetObjectDataNodeTest, EveryPairOfTheCatalogueMakesANodeWithItsObjectInputFirst)
+{
+    const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(kSetObjectDataNodeType);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Conversions.size(), 44u);
+    EXPECT_TRUE(NodeCatalogueEntryOffered(*entry, NodeEditorMask_Layer));
+    for (const NodeTypeConversion& pair : entry->Conversions)
+    {
+        SCOPED_TRACE(pair.To);
+        VLayerNode* node = Make(kSetObjectDataNodeType);
+        EXPECT_EQ(node->nodeFlags, 0x1003u);
+        ASSERT_TRUE(node->RebuildPins(pair.From, pair.To));
+        EXPECT_NE(node->InLife, nullptr);
+        EXPECT_NE(node->OutLife, nullptr);
+        ASSERT_FALSE(node->inputs.empty());
+        // The camera parameters are offered from a VX Object wire but take a device.
+        const int32_t input = pair.To == 86 ? PinDataType_Device : pair.From;
+        if (pair.From != -1) EXPECT_EQ(node->inputs[0]->DataTypeId(), input);
+        EXPECT_EQ(static_cast<VSetObjectDataNode*>(node)->DataKind, pair.To);
+    }
+    // The two older types name these as their group and are left out of the menu.
+    for (int32_t older : {58, 84})
+    {
+        const NodeCatalogueEntry* e = FindNodeCatalogueEntry(older);
+        ASSERT_NE(e, nullptr);
+        EXPECT_FALSE(NodeCatalogueEntryOffered(*e, NodeEditorMask_Layer)) << older;
+    }
+    for (int32_t offered : {9, 21, 22, 52, 59, 89, 161})
+    {
+        const NodeCatalogueEntry* e = FindNodeCatalogueEntry(offered);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(NodeCatalogueEntryOffered(*e, NodeEditorMask_Layer)) << offered;
+        EXPECT_NE(FindLayerNodeMaker(offered), nullptr) << offered;
+    }
+}
