@@ -128,5 +128,5 @@ TEST_P(LayerWindowRun, ShiftATypingANodeNameAndReturnAddsThatNodeAndItIsSaved)
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, LayerWindowRun,
-                         ::testing::Values(AddedNode{"sum", 17, "{}"},
-                                           AddedNode{"expression", 204, "{\"Expr\":\"x1+x2\"}"}));
+                         // The Expression node is added the same way in the logic-node desktop run.
+                         ::testing::Values(AddedNode{"sum", 17, "{}"}));

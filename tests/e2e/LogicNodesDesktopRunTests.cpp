@@ -19,7 +19,7 @@ TEST(LogicNodesRun, AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopAreSaved)
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
     const fs::path folder = desktop.Program().Folder().Path() / "Show";
-    const fs::path project = vxtest::WriteLogicShowProject(folder, /*forDesktop=*/true);
+    const fs::path project = vxtest::WriteLogicShowProject(folder, /*forDesktop=*/true).project;
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     vxtest::TextMatch track;
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s, &track)) << desktop.Error();
@@ -55,8 +55,16 @@ TEST(LogicNodesRun, AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopAreSaved)
     vxtest::TextMatch label;
     ASSERT_TRUE(desktop.WaitForText(vxtest::kLogicShowLayerName, {lanesLeft, row - 20, 900, 40}, 10s, &label))
         << desktop.Error();
-    ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, row}));
-    desktop.WaitFrames(10);
+    // A loaded machine draws few frames a second; a double-click that falls apart into two
+    // clicks is given again until the node window's title names the layer too.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    {
+        ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, row}));
+        desktop.WaitFrames(10);
+        opened = desktop.FindText(vxtest::kLogicShowLayerName).size() >= 2;
+    }
+    ASSERT_TRUE(opened) << desktop.Error();
     std::vector<vxtest::TextMatch> titles = desktop.FindText(vxtest::kLogicShowLayerName);
     ASSERT_FALSE(titles.empty()) << desktop.Error();
     vxtest::TextMatch title = titles.front();
@@ -73,14 +81,15 @@ TEST(LogicNodesRun, AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopAreSaved)
     desktop.Screenshot(desktop.Program().Folder().Path() / "layer-window.png");
 
     ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    // The show holds one Expression node ("x1*2+1"); the saved file holds the one added too.
     const std::string expressions =
-        "[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 204)] | length";
-    // The show holds no Expression node: the saved file holds the one added.
-    for (int i = 0; i < 100 && vxtest::Jq(expressions, project) != "1"; ++i) desktop.WaitFrames(10);
+        "[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 204) | .Data.Expr] | sort";
+    const std::string both = "[\"x1*2+1\",\"x1+x2\"]";
+    for (int i = 0; i < 100 && vxtest::Jq(expressions, project) != both; ++i) desktop.WaitFrames(10);
     ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
-    EXPECT_EQ(vxtest::Jq(expressions, project), "1");
+    EXPECT_EQ(vxtest::Jq(expressions, project), both);
     EXPECT_EQ(vxtest::Jq("[.[\"Global.Variables\"].Variables[]?.Label | select(. == \"Show\")] | length", project), "1")
         << vxtest::Jq(".[\"Global.Variables\"]", project);
 }
