@@ -13,6 +13,8 @@
 #include "graph/variables/VVariable.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "nodes/logic/TriggerVolumeNode.h"
+#include "nodes/logic/data/LayerFadeNodes.h"
+#include "nodes/logic/data/TimelineControlNodes.h"
 
 #include <array>
 #include <iterator>
@@ -46,6 +48,24 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kTriggerVolumeNodeType, &MakeTriggerVolumeNode},
 };
 
+// Nodes that steer timelines, and the layer state and fade nodes.
+constexpr std::pair<int, LayerNodeMaker> kTimelineNodeMakers[] = {
+    {kTimelinePlayNodeType, &MakeTimelinePlayNode},
+    {kGoToMarkerNodeType, &MakeGoToMarkerNode},
+    {kGoToSectionNodeType, &MakeGoToSectionNode},
+    {kFadeInNodeType, &MakeFadeInNode},
+    {kFadeOutNodeType, &MakeFadeOutNode},
+    {kSetLayerStateNodeType, &MakeSetLayerStateNode},
+    {kRunOnMarkerNodeType, &MakeRunOnMarkerNode},
+    {kTimelineTimeNodeType, &MakeTimelineTimeNode},
+    {kSetTimelineStateNodeType, &MakeSetTimelineStateNode},
+    {kGetTimelineStateNodeType, &MakeGetTimelineStateNode},
+    {kSetTimelineTimeNodeType, &MakeSetTimelineTimeNode},
+    {kGoToLandmarkNodeType, &MakeGoToLandmarkNode},
+    {kGetSectionNodeType, &MakeGetSectionNode},
+    {kGetMarkerNodeType, &MakeGetMarkerNode},
+};
+
 // One maker per arithmetic type id, each handing its id to the shared maker.
 template <int TypeId>
 VLayerNode* MakeArithmeticOfType(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -65,6 +85,7 @@ void ForEachMaker(Visit visit)
 {
     for (const auto& [typeId, maker] : kMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kArithmeticMakers) visit(typeId, maker);
+    for (const auto& [typeId, maker] : kTimelineNodeMakers) visit(typeId, maker);
 }
 } // namespace
 
