@@ -106,6 +106,13 @@ void VFadeNode::Update(VLayerNode*)
 
 void VFadeNode::RefreshStatus()
 {
+    if (PendingMarker.pending)
+    {
+        VXObject* found = PendingMarker.Find();
+        if (!found) PendingMarker.ReportMissing(*this, "marker");
+        AdoptStoredMarker(found);
+        PendingMarker.Clear();
+    }
     // Outside the layer's range the output rests where a fade ends there, pulled or not.
     double localTime = 0.0, duration = 0.0;
     if (!valueOut || !FadeLayerTimes(*this, localTime, duration)) return;
@@ -126,14 +133,24 @@ void VFadeNode::ReadData(const JsonValue& value)
             use->value.SetSilently(on);
             use->defaultValue.SetSilently(on);
         }
+    PendingMarker.Clear();
     if (const JsonValue* parent = FindJsonMember("Parent", value))
     {
-        PendingObjectReference stored;
-        stored.Read(*parent);
-        if (auto* marker = dynamic_cast<VMarker*>(stored.Find()))
-            if (auto* pin = inputs.size() > 1 ? dynamic_cast<VXObjectInput*>(inputs[1]) : nullptr)
-                pin->reference.SetSilently(marker);
+        PendingMarker.Read(*parent);
+        // Found now, or at the first status pass when the marker is read after the layer.
+        if (VXObject* found = PendingMarker.Find())
+        {
+            AdoptStoredMarker(found);
+            PendingMarker.Clear();
+        }
     }
+}
+
+void VFadeNode::AdoptStoredMarker(VXObject* object)
+{
+    auto* marker = dynamic_cast<VMarker*>(object);
+    auto* pin = inputs.size() > 1 ? dynamic_cast<VXObjectInput*>(inputs[1]) : nullptr;
+    if (marker && pin) pin->reference.SetSilently(marker);
 }
 
 // ---- Set layer state --------------------------------------------------------------------------
@@ -164,12 +181,15 @@ void VSetLayerStateNode::RefreshStatus()
 {
     if (PendingTimeline.pending)
     {
-        TargetTimeline.SetSilently(dynamic_cast<VXTimeline*>(PendingTimeline.Find()));
+        auto* timeline = dynamic_cast<VXTimeline*>(PendingTimeline.Find());
+        if (!timeline) PendingTimeline.ReportMissing(*this, "timeline");
+        TargetTimeline.SetSilently(timeline);
         PendingTimeline.Clear();
     }
     if (PendingLayer.pending)
     {
-        VLayer* layer = dynamic_cast<VLayer*>(PendingLayer.Find());
+        auto* layer = dynamic_cast<VLayer*>(PendingLayer.Find());
+        if (!layer) PendingLayer.ReportMissing(*this, "layer");
         TargetLayer.SetSilently(layer);
         if (layer && !TargetTimeline.Value()) TargetTimeline.SetSilently(TimelineOfLayer(layer));
         PendingLayer.Clear();

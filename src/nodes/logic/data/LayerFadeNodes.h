@@ -33,7 +33,11 @@ public:
     void ReadData(const JsonValue& value) override;
 
     bool FadesIn() const { return TypeId() == kFadeInNodeType; }
+    // The "Marker" input's own value := the object, when it is a marker.
+    void AdoptStoredMarker(VXObject* object);
+
     VXFloatOutput* valueOut = nullptr;
+    PendingObjectReference PendingMarker;  // an older node's stored marker
 };
 
 class VFadeInNode : public VFadeNode

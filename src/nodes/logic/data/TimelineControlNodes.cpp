@@ -5,6 +5,7 @@
 #include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "graph/layers/VLayer.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ObjectReferencePins.h"
@@ -151,18 +152,32 @@ int32_t StateFromActionCode(int code)
     }
 }
 
-// The stored timeline of the two timeline-state nodes: a valid "Parent" sets the reference,
-// to the timeline with that number or to none (a key names no timeline here).
-void ReadStoredTimeline(const JsonValue& data, VXObjectRefProperty<VXTimeline>& target)
+// The stored timeline of the two timeline-state nodes. A valid "Parent" sets the reference to
+// the timeline with that number, or to none for a key or another kind of object; a number that
+// names nothing yet is kept for the first status pass, since the timeline may be read later.
+void ReadStoredTimeline(const JsonValue& data, VXObjectRefProperty<VXTimeline>& target, PendingObjectReference& pending)
 {
+    pending.Clear();
     const JsonValue* parent = data.IsObject() ? FindJsonMember("Parent", data) : nullptr;
     if (!parent) return;
     const ObjectRef ref = ReadObjectRefValue(*parent);
     if (!ref.valid) return;
-    VXTimeline* timeline = nullptr;
-    if (ref.byId && ref.id >= 0 && ref.id <= 0xffffffffLL)
-        timeline = dynamic_cast<VXTimeline*>(FindObjectById(static_cast<uint32_t>(ref.id)));
+    target.SetSilently(nullptr);
+    if (!ref.byId || ref.id < 0 || ref.id > 0xffffffffLL) return;
+    VXObject* found = FindObjectById(static_cast<uint32_t>(ref.id));
+    if (found)
+        target.SetSilently(dynamic_cast<VXTimeline*>(found));
+    else
+        pending.Read(*parent);
+}
+
+void ResolveStoredTimeline(VLayerNode& node, VXObjectRefProperty<VXTimeline>& target, PendingObjectReference& pending)
+{
+    if (!pending.pending) return;
+    auto* timeline = dynamic_cast<VXTimeline*>(pending.Find());
+    if (!timeline) pending.ReportMissing(node, "timeline");
     target.SetSilently(timeline);
+    pending.Clear();
 }
 
 // Pause as the transport's pause branch: group siblings stopped, state 2, the log line when the
@@ -200,6 +215,13 @@ void JumpTimelineFromNode(VXTimeline& timeline, float seconds)
 {
     if (TimelineScrollDuringPlay()) timeline.ScrollToPlayhead = true;
     timeline.JumpTo(seconds);
+}
+
+void PendingObjectReference::ReportMissing(VLayerNode& node, const char* what) const
+{
+    const std::string named = byId ? "object " + std::to_string(id) : "key \"" + key + "\"";
+    LogMessage("Nodes", LogLevel_Warning, "%s: the stored %s names %s, which is not there; the choice is left empty.",
+               node.GetTypeName().c_str(), what, named.c_str());
 }
 
 float FramePlayhead(const VXTimeline& timeline) { return static_cast<float>(timeline.GetPlayhead(false)); }
@@ -352,13 +374,14 @@ void VRunOnMarkerNode::RefreshStatus()
 {
     if (PendingMarker.pending)
     {
-        if (auto* marker = dynamic_cast<VMarker*>(PendingMarker.Find()))
-            if (auto* pin = dynamic_cast<VXObjectInput*>(InputAt(*this, 0)))
-            {
-                pin->reference.SetSilently(marker);
-                LastTriggerCount = marker->TriggerCount;
-                seenMarkerId = marker->VXId();
-            }
+        auto* marker = dynamic_cast<VMarker*>(PendingMarker.Find());
+        if (!marker) PendingMarker.ReportMissing(*this, "marker");
+        if (auto* pin = marker ? dynamic_cast<VXObjectInput*>(InputAt(*this, 0)) : nullptr)
+        {
+            pin->reference.SetSilently(marker);
+            LastTriggerCount = marker->TriggerCount;
+            seenMarkerId = marker->VXId();
+        }
         PendingMarker.Clear();
     }
     auto* marker = ObjectAt<VMarker>(*this, 0);
@@ -484,8 +507,10 @@ void VSetTimelineStateNode::ReadData(const JsonValue& value)
         TargetPlayState.SetSilently(code == 8 ? PlayheadMode_Loop : code);
     else if (ReadJsonInt("Mode", value, code))
         TargetPlayState.SetSilently(code);
-    ReadStoredTimeline(value, TargetTimeline);
+    ReadStoredTimeline(value, TargetTimeline, PendingTimeline);
 }
+
+void VSetTimelineStateNode::RefreshStatus() { ResolveStoredTimeline(*this, TargetTimeline, PendingTimeline); }
 
 // ---- Get timeline state -----------------------------------------------------------------------
 
@@ -546,8 +571,10 @@ void VGetTimelineStateNode::WriteData(JsonWriter& writer)
 
 void VGetTimelineStateNode::ReadData(const JsonValue& value)
 {
-    ReadStoredTimeline(value, TargetTimeline);
+    ReadStoredTimeline(value, TargetTimeline, PendingTimeline);
 }
+
+void VGetTimelineStateNode::RefreshStatus() { ResolveStoredTimeline(*this, TargetTimeline, PendingTimeline); }
 
 // ---- Set timeline time ------------------------------------------------------------------------
 
@@ -573,7 +600,12 @@ void VSetTimelineTimeNode::RefreshStatus()
     if (!PendingTimeline.pending) return;
     auto* pin = dynamic_cast<VXObjectInput*>(InputAt(*this, 1));
     if (pin && pin->connections.empty() && PendingTimeline.byId)
-        if (auto* timeline = dynamic_cast<VXTimeline*>(PendingTimeline.Find())) pin->reference.SetSilently(timeline);
+    {
+        if (auto* timeline = dynamic_cast<VXTimeline*>(PendingTimeline.Find()))
+            pin->reference.SetSilently(timeline);
+        else
+            PendingTimeline.ReportMissing(*this, "timeline");
+    }
     PendingTimeline.Clear();
 }
 

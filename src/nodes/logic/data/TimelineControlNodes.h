@@ -44,6 +44,8 @@ struct PendingObjectReference
     void Read(const JsonValue& value);
     // The object it names (by id or key); null when none or when nothing is pending.
     VXObject* Find() const;
+    // The warning line for a stored reference that names nothing there is.
+    void ReportMissing(VLayerNode& node, const char* what) const;
     void Clear() { *this = PendingObjectReference{}; }
 };
 
@@ -122,8 +124,12 @@ public:
     void WriteData(JsonWriter& writer) override;
     void ReadData(const JsonValue& value) override;
 
+    void RefreshStatus() override;
+
     VXObjectRefProperty<VXTimeline> TargetTimeline;  // id 180
     VXProperty<int32_t> TargetPlayState;             // id 178, a play state
+    // A stored timeline not there yet when the node was read (one read later in the project).
+    PendingObjectReference PendingTimeline;
 };
 
 // Whether a chosen timeline plays, is paused or stopped, and its exact playhead in seconds.
@@ -138,7 +144,10 @@ public:
     void WriteData(JsonWriter& writer) override;
     void ReadData(const JsonValue& value) override;
 
+    void RefreshStatus() override;
+
     VXObjectRefProperty<VXTimeline> TargetTimeline;  // id 180
+    PendingObjectReference PendingTimeline;
     VBooleanOutput* playingOut = nullptr;
     VBooleanOutput* pausedOut = nullptr;
     VBooleanOutput* stoppedOut = nullptr;
