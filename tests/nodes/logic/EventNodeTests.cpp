@@ -79,6 +79,8 @@ const std::set<int> kRegisteredTypes = {0,   1,   2,   3,   4,   8,   10, 118,  
                                          77,  99,  116, 138, 151, 153, 158, 174, 177, 194, 195, 202, 203, 205};
 // The projector texture ends and the Trigger volume node, made by the same registration.
 const std::set<int> kOtherRegisteredTypes = {53, 54, 214};
+// The timeline control, layer state and fade nodes.
+const std::set<int> kTimelineNodeTypes = {50, 70, 85, 100, 101, 105, 114, 130, 132, 133, 136, 197, 210, 211};
 }
 
 TEST_F(EventNodeTest, EveryTypeWithAClassIsMadeByItsTypeIdAndNoOtherIs)
@@ -89,7 +91,7 @@ TEST_F(EventNodeTest, EveryTypeWithAClassIsMadeByItsTypeIdAndNoOtherIs)
         log.Reset();
         const size_t before = MasterObjectCount();
         VLayerNode* node = CreateNodeOfType(typeId, nullptr, glm::vec2(0.0f));
-        if (kRegisteredTypes.count(typeId) || kOtherRegisteredTypes.count(typeId))
+        if (kRegisteredTypes.count(typeId) || kOtherRegisteredTypes.count(typeId) || kTimelineNodeTypes.count(typeId))
         {
             ASSERT_NE(node, nullptr);
             EXPECT_EQ(node->TypeId(), typeId);

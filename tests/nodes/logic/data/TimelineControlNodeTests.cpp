@@ -654,3 +654,19 @@ TEST_F(TimelineControlNodeTest, OlderGoToNodesKeepTheirObjectPins)
     EXPECT_NEAR(timeline->Playhead, 40.0, 1e-4);
     EXPECT_EQ(timeline->PlayState, PlayheadMode_Play) << "the older play state pin";
 }
+
+TEST_F(TimelineControlNodeTest, AMarkerRemovedFromTheTimelineLeavesTheNodesThatChoseIt)
+{
+    VMarker* doomed = AddMarker(timeline, 30.0f, "Doomed");
+    auto* go = AddNode(layer, kGoToMarkerNodeType);
+    auto* run = AddNode<VRunOnMarkerNode>(layer, kRunOnMarkerNodeType);
+    SetObject(go, 1, doomed);
+    SetObject(run, 0, doomed);
+    timeline->RemoveMarker(doomed);
+    EXPECT_EQ(GetInputObject(go->inputs[1]), nullptr);
+    EXPECT_EQ(GetInputObject(run->inputs[0]), nullptr);
+    JumpTo(1.0f);
+    Run(go);
+    Frame();
+    EXPECT_NEAR(timeline->Playhead, 1.0, 1e-4);
+}

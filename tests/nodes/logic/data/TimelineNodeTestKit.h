@@ -131,9 +131,15 @@ protected:
         clock.Advance(seconds);
         Frame();
     }
-    // A node run as its lifeline runs it, with fresh frame marks.
+    // A node run as its lifeline runs it, with fresh frame marks on every node of its window.
     static void Run(VLayerNode* node)
     {
+        if (auto* window = dynamic_cast<VLayerWindow*>(node->window))
+            for (VLayerNode* each : window->nodes)
+            {
+                each->ranThisFrame = false;
+                each->ResetFrameFlags();
+            }
         node->ranThisFrame = false;
         node->ResetFrameFlags();
         node->Execute(nullptr);
