@@ -5,6 +5,8 @@
 #include "TimelineNodeTestKit.h"
 
 #include "core/util/JsonWriter.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/pins/PinFactories.h"
 #include "nodes/logic/data/TimelineControlNodes.h"
 
 #include <rapidjson/document.h>
@@ -669,4 +671,46 @@ TEST_F(TimelineControlNodeTest, AMarkerRemovedFromTheTimelineLeavesTheNodesThatC
     Run(go);
     Frame();
     EXPECT_NEAR(timeline->Playhead, 1.0, 1e-4);
+}
+
+TEST_F(TimelineControlNodeTest, SetTimelineTimeWithAnotherKindOfTimePinJumpsToTheStart)
+{
+    auto* node = AddNode(layer, kSetTimelineTimeNodeType);
+    SetObject(node, 1, timeline);
+    // An older layout whose "Time" was no timecode.
+    std::unique_ptr<VNodeInput> seconds = CreateInputPin(PinDataType_Float, "Time", node, 0);
+    ASSERT_NE(seconds, nullptr);
+    static_cast<VXFloatInput*>(seconds.get())->value.SetSilently(12.0f);
+    delete node->inputs[0];
+    node->inputs[0] = seconds.release();
+    JumpTo(20.0f);
+    Run(node);
+    EXPECT_NEAR(timeline->Playhead, 0.0, 1e-6);
+}
+
+// Every node type here can be added from a layer window's add-node menu, except the ones the
+// catalogue retires (they still load and run from older projects); the fades also in a
+// projector's node window.
+TEST_F(TimelineControlNodeTest, TheAddNodeMenuOffersTheCurrentTimelineNodes)
+{
+    struct Case
+    {
+        int type;
+        bool offered;
+    };
+    const Case cases[] = {{kGoToMarkerNodeType, true},   {kGoToSectionNodeType, true}, {kRunOnMarkerNodeType, true},
+                          {kGoToLandmarkNodeType, true}, {kGetSectionNodeType, true},  {kGetMarkerNodeType, true},
+                          {100, true},                   {101, true},                  {kTimelinePlayNodeType, false},
+                          {105, false},                  {kTimelineTimeNodeType, false},
+                          {kSetTimelineStateNodeType, false}, {kGetTimelineStateNodeType, false},
+                          {kSetTimelineTimeNodeType, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(c.type);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(NodeCatalogueEntryOffered(*entry, 1), c.offered);
+        EXPECT_NE(FindLayerNodeMaker(c.type), nullptr);
+    }
+    for (int fade : {100, 101}) EXPECT_TRUE(NodeCatalogueEntryOffered(*FindNodeCatalogueEntry(fade), 4));
 }
