@@ -15,12 +15,14 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace
 {
 constexpr uint32_t kTargetTimelinePropertyId = 220;
 constexpr uint32_t kTargetLayerPropertyId = 221;
+constexpr float kLongestFade = 1.0e9f;  // seconds, about 31 years
 
 template <class Node, class... Args>
 VLayerNode* Make(uint32_t requestedId, Args&&... args)
@@ -81,8 +83,10 @@ void VFadeNode::Update(VLayerNode*)
     const float T = static_cast<float>(localTime);
     const float D = static_cast<float>(duration);
     const auto* durationPin = inputs.empty() ? nullptr : dynamic_cast<const VXTimeCodeInput*>(inputs[0]);
+    // A wired NaN counts as no fade time; an endless one as a very long one, so that the
+    // ramps below never divide infinity by infinity.
     float a = durationPin ? durationPin->GetSeconds() : 0.0f;
-    if (!(a == a)) a = 0.0f;  // a wired NaN counts as no fade time
+    a = a == a ? std::clamp(a, -kLongestFade, kLongestFade) : 0.0f;
     const bool useMarker = inputs.size() > 2 && ReadBooleanInput(inputs[2]);
 
     float& value = valueOut->value;

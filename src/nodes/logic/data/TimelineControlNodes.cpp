@@ -213,6 +213,10 @@ VXTimeline* OwnTimelineOf(VLayerNode& node)
 
 void JumpTimelineFromNode(VXTimeline& timeline, float seconds)
 {
+    // The timeline's end step would pull a later time back to its end without moving the
+    // frame playhead and timecode along; a time from a wire may be anything up to infinity.
+    const float end = timeline.GetDuration();
+    if (end > 0.0f && seconds > end) seconds = end;
     if (TimelineScrollDuringPlay()) timeline.ScrollToPlayhead = true;
     timeline.JumpTo(seconds);
 }

@@ -51,8 +51,8 @@ struct PendingObjectReference
 
 // The timeline that holds the layer of the node's window; null outside a layer.
 VXTimeline* OwnTimelineOf(VLayerNode& node);
-// A jump as the nodes make it: the editor is asked to follow the playhead when it is set to,
-// then the playhead moves.
+// A jump as the nodes make it: a time beyond the timeline's end goes to the end, the editor is
+// asked to follow the playhead when it is set to, then the playhead moves.
 void JumpTimelineFromNode(VXTimeline& timeline, float seconds);
 // The frame playhead of the timeline as a float, the time nodes compare element times with.
 float FramePlayhead(const VXTimeline& timeline);

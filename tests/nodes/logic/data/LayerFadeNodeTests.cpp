@@ -284,3 +284,44 @@ TEST_F(LayerFadeNodeTest, RemovingTheChosenTimelineClearsTheLayerToo)
     EXPECT_EQ(node->TargetTimeline.Value(), nullptr);
     EXPECT_EQ(node->TargetLayer.Value(), nullptr);
 }
+
+// Durations from a wire: NaN is no fade, an endless fade never gets anywhere; never NaN.
+TEST_F(LayerFadeNodeTest, WiredDurationsThatAreNoNumberOrEndlessGiveNumbers)
+{
+    struct Seconds : VLayerNode
+    {
+        explicit Seconds(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(PinDataType_Float, "Seconds"); }
+    };
+    VMarker* marker = AddMarker(timeline, 14.0f, "Drop");
+    auto* source = CreateObjectWithNewId<Seconds>();
+    layer->AddNode(source);
+    auto* in = AddNode(layer, kFadeInNodeType);
+    auto* out = AddNode(layer, kFadeOutNodeType);
+    Wire(layer, source->outputs[0], in->inputs[0]);
+    Wire(layer, source->outputs[0], out->inputs[0]);
+    struct Case
+    {
+        float seconds;
+        bool useMarker;
+        float playhead, in, out;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {nan, false, 20.0f, 1.0f, 1.0f}, {nan, true, 15.0f, 1.0f, 0.0f},
+        {inf, false, 20.0f, 0.0f, 0.0f}, {inf, true, 15.0f, 0.0f, 0.0f},
+        {-inf, false, 20.0f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.seconds << " marker " << c.useMarker);
+        static_cast<VXFloatOutput*>(source->outputs[0])->value = c.seconds;
+        for (VLayerNode* node : {in, out})
+        {
+            SetObject(node, 1, marker);
+            SetBool(node, 2, c.useMarker);
+        }
+        EXPECT_NEAR(ValueAt(in, c.playhead), c.in, 1e-6);
+        EXPECT_NEAR(ValueAt(out, c.playhead), c.out, 1e-6);
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <rapidjson/document.h>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -713,4 +714,40 @@ TEST_F(TimelineControlNodeTest, TheAddNodeMenuOffersTheCurrentTimelineNodes)
         EXPECT_NE(FindLayerNodeMaker(c.type), nullptr);
     }
     for (int fade : {100, 101}) EXPECT_TRUE(NodeCatalogueEntryOffered(*FindNodeCatalogueEntry(fade), 4));
+}
+
+// An endless or no-number time from a wire: the playhead stays on the timeline.
+TEST_F(TimelineControlNodeTest, SetTimelineTimeFromAnEndlessOrNoNumberTimeStaysOnTheTimeline)
+{
+    struct Seconds : VLayerNode
+    {
+        explicit Seconds(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(PinDataType_Float, "Seconds"); }
+    };
+    auto* source = CreateObjectWithNewId<Seconds>();
+    layer->AddNode(source);
+    auto* node = AddNode(layer, kSetTimelineTimeNodeType);
+    auto* time = AddNode(layer, kTimelineTimeNodeType);
+    Wire(layer, source->outputs[0], node->inputs[0]);
+    SetObject(node, 1, timeline);
+    struct Case
+    {
+        float seconds;
+        double playhead;
+    };
+    const Case cases[] = {{std::numeric_limits<float>::infinity(), 600.0},
+                          {std::numeric_limits<float>::quiet_NaN(), 0.0},
+                          {-std::numeric_limits<float>::infinity(), 0.0},
+                          {1e30f, 600.0},
+                          {700.0f, 600.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.seconds);
+        static_cast<VXFloatOutput*>(source->outputs[0])->value = c.seconds;
+        Run(node);
+        Frame();
+        Run(time);
+        EXPECT_NEAR(timeline->Playhead, c.playhead, 1e-3);
+        const SignedTimecode shown = static_cast<VXTimeCodeOutput*>(time->outputs[0])->Value();
+        EXPECT_NEAR(SignedTimecodeSeconds(shown, 25.0f), c.playhead, 1e-3) << "the frame playhead moved along";
+    }
 }
