@@ -751,3 +751,26 @@ TEST_F(TimelineControlNodeTest, SetTimelineTimeFromAnEndlessOrNoNumberTimeStaysO
         EXPECT_NEAR(SignedTimecodeSeconds(shown, 25.0f), c.playhead, 1e-3) << "the frame playhead moved along";
     }
 }
+
+TEST_F(TimelineControlNodeTest, GoToSectionStopsWithTheCoolDownAndLoopTouchesNothing)
+{
+    VXSection* verse = AddSection(timeline, 10.0f, 10.0f, "Verse");
+    VMarker* marker = AddMarker(timeline, 3.0f, "M");
+    timeline->StopCooldown.SetSilently(2.0f);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    auto* node = AddNode(layer, kGoToSectionNodeType);
+    SetObject(node, 1, verse);
+    SetInt(node, 2, PlayheadMode_Loop);
+    JumpTo(1.0f);
+    Run(node);
+    EXPECT_EQ(marker->TriggerGuard, 0) << "not re-armed";
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+    EXPECT_NEAR(timeline->Playhead, 1.0, 1e-4);
+
+    SetInt(node, 2, PlayheadMode_Stop);  // the default
+    Run(node);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Stop);
+    EXPECT_TRUE(timeline->IsCooldownRunning());
+    EXPECT_NEAR(timeline->Playhead, 10.0, 1e-4);
+    EXPECT_EQ(marker->TriggerGuard, -1);
+}
