@@ -113,7 +113,7 @@ VXSection* NextSection(const VXTimeline& timeline, bool onlyCues)
 
 bool RemovalTakes(const RemovalPayload& payload, VXTimeline* held)
 {
-    return held && ObjectAnnouncedByRemoval(payload) == static_cast<VXObject*>(held);
+    return held && RemovedObjectOf(payload) == static_cast<VXObject*>(held);
 }
 
 const char* NameOrNone(VXObject* object)
@@ -226,6 +226,15 @@ void PendingObjectReference::ReportMissing(VLayerNode& node, const char* what) c
     const std::string named = byId ? "object " + std::to_string(id) : "key \"" + key + "\"";
     LogMessage("Nodes", LogLevel_Warning, "%s: the stored %s names %s, which is not there; the choice is left empty.",
                node.GetTypeName().c_str(), what, named.c_str());
+}
+
+VXObject* RemovedObjectOf(const RemovalPayload& payload)
+{
+    if (const auto* t = std::any_cast<VXTimeline*>(&payload)) return *t;
+    if (const auto* l = std::any_cast<VLayer*>(&payload)) return *l ? static_cast<VXTimelineElement*>(*l) : nullptr;
+    if (const auto* m = std::any_cast<VMarker*>(&payload)) return *m;
+    if (const auto* s = std::any_cast<VXSection*>(&payload)) return *s;
+    return ObjectAnnouncedByRemoval(payload);
 }
 
 float FramePlayhead(const VXTimeline& timeline) { return static_cast<float>(timeline.GetPlayhead(false)); }

@@ -54,6 +54,9 @@ VXTimeline* OwnTimelineOf(VLayerNode& node);
 // A jump as the nodes make it: a time beyond the timeline's end goes to the end, the editor is
 // asked to follow the playhead when it is set to, then the playhead moves.
 void JumpTimelineFromNode(VXTimeline& timeline, float seconds);
+// The object a removal announces: a timeline, layer, section or marker, else whatever the
+// object pins know of the payload; null when none.
+VXObject* RemovedObjectOf(const RemovalPayload& payload);
 // The frame playhead of the timeline as a float, the time nodes compare element times with.
 float FramePlayhead(const VXTimeline& timeline);
 
