@@ -7,6 +7,7 @@
 #include "core/util/JsonWriter.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/pins/PinFactories.h"
+#include "nodes/logic/data/LayerFadeNodes.h"
 #include "nodes/logic/data/TimelineControlNodes.h"
 
 #include <rapidjson/document.h>
@@ -773,4 +774,72 @@ TEST_F(TimelineControlNodeTest, GoToSectionStopsWithTheCoolDownAndLoopTouchesNot
     EXPECT_TRUE(timeline->IsCooldownRunning());
     EXPECT_NEAR(timeline->Playhead, 10.0, 1e-4);
     EXPECT_EQ(marker->TriggerGuard, -1);
+}
+
+// A layer program holding every timeline and layer node, each with its choices, is written,
+// read back into a layer of the same id and written again byte for byte; the choices hold.
+TEST_F(TimelineControlNodeTest, AProgramOfTimelineNodesRoundTripsByteForByte)
+{
+    VXTimeline* other = AddTimeline("Other");
+    VLayer* target = AddLayer(other, 0.0f, 10.0f, "Target");
+    VMarker* marker = AddMarker(timeline, 30.0f, "M");
+    VXSection* section = AddSection(timeline, 40.0f, 5.0f, "S");
+    VLayer* program = AddLayer(timeline, 0.0f, 100.0f, "Program");
+    const uint32_t programId = static_cast<VXTimelineElement*>(program)->VXId();
+    for (int type : {50, 70, 85, 100, 101, 105, 114, 130, 132, 133, 136, 197, 210, 211}) AddNode(program, type);
+    auto node = [&](int type) {
+        for (VLayerNode* n : program->nodes)
+            if (n->TypeId() == type) return n;
+        return static_cast<VLayerNode*>(nullptr);
+    };
+    SetObject(node(70), 1, marker);
+    SetInt(node(70), 0, 1);
+    SetObject(node(85), 1, section);
+    SetInt(node(85), 2, PlayheadMode_LoopSection);
+    SetObject(node(114), 0, marker);
+    SetObject(node(136), 1, other);
+    SetSeconds(node(136), 0, 4.0);
+    SetObject(node(100), 1, marker);
+    SetBool(node(100), 2, true);
+    SetInt(node(197), 0, 2);
+    SetObject(node(210), 0, timeline);
+    SetObject(node(211), 0, other);
+    static_cast<VSetTimelineStateNode*>(node(132))->TargetTimeline.SetSilently(other);
+    static_cast<VSetTimelineStateNode*>(node(132))->TargetPlayState.SetSilently(PlayheadMode_Stop);
+    static_cast<VGetTimelineStateNode*>(node(133))->TargetTimeline.SetSilently(timeline);
+    auto* layerState = static_cast<VSetLayerStateNode*>(node(105));
+    layerState->TargetTimeline.SetSilently(other);
+    layerState->TargetLayer.SetSilently(target);
+
+    auto record = [](VLayer& l) {
+        std::string out;
+        JsonWriter w(out, JsonWriter::PrettyStyle());
+        w.StartObject();
+        l.WriteJson(w);
+        w.EndObject();
+        return out;
+    };
+    const std::string text = record(*program);
+    timeline->RemoveLayer(program);
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    VLayer* back = CreateObject<VLayer>(programId, timeline, 0.0f, 0.0f, 0.0f);
+    back->ReadJson(doc);
+    timeline->Layers.Items().push_back(back);
+    timeline->SortLayers(4);
+    Frame();  // the status pass resolves what was stored by number
+    EXPECT_EQ(record(*back), text);
+    ASSERT_EQ(back->nodes.size(), 14u);
+    for (VLayerNode* n : back->nodes)
+    {
+        SCOPED_TRACE(n->TypeId());
+        if (n->TypeId() == 114) EXPECT_EQ(GetInputObject(n->inputs[0]), marker);
+        if (n->TypeId() == 70) EXPECT_EQ(GetInputObject(n->inputs[1]), marker);
+        if (n->TypeId() == 136) EXPECT_EQ(GetInputObject(n->inputs[1]), other);
+        if (n->TypeId() == 132) EXPECT_EQ(static_cast<VSetTimelineStateNode*>(n)->TargetTimeline.Value(), other);
+        if (n->TypeId() == 133) EXPECT_EQ(static_cast<VGetTimelineStateNode*>(n)->TargetTimeline.Value(), timeline);
+        if (n->TypeId() == 105) EXPECT_EQ(static_cast<VSetLayerStateNode*>(n)->TargetLayer.Value(), target);
+        if (n->TypeId() == 70 || n->TypeId() == 85 || n->TypeId() == 197) EXPECT_FALSE(n->legacyBuild);
+    }
 }
