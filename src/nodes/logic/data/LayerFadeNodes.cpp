@@ -228,7 +228,7 @@ void VSetLayerStateNode::DrawNodeUi()
 
 bool VSetLayerStateNode::OnObjectRemoved(RemovalPayload payload)
 {
-    VXObject* removed = RemovedObjectOf(payload);
+    VXObject* removed = RemovedTimelineObjectOf(payload);
     if (!removed) return false;
     VLayer* layer = TargetLayer.Value();
     if (layer && removed == static_cast<VXTimelineElement*>(layer))

@@ -113,7 +113,7 @@ VXSection* NextSection(const VXTimeline& timeline, bool onlyCues)
 
 bool RemovalTakes(const RemovalPayload& payload, VXTimeline* held)
 {
-    return held && RemovedObjectOf(payload) == static_cast<VXObject*>(held);
+    return held && RemovedTimelineObjectOf(payload) == static_cast<VXObject*>(held);
 }
 
 const char* NameOrNone(VXObject* object)
@@ -228,7 +228,7 @@ void PendingObjectReference::ReportMissing(VLayerNode& node, const char* what) c
                node.GetTypeName().c_str(), what, named.c_str());
 }
 
-VXObject* RemovedObjectOf(const RemovalPayload& payload)
+VXObject* RemovedTimelineObjectOf(const RemovalPayload& payload)
 {
     if (const auto* t = std::any_cast<VXTimeline*>(&payload)) return *t;
     if (const auto* l = std::any_cast<VLayer*>(&payload)) return *l ? static_cast<VXTimelineElement*>(*l) : nullptr;

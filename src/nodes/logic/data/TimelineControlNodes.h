@@ -56,7 +56,7 @@ VXTimeline* OwnTimelineOf(VLayerNode& node);
 void JumpTimelineFromNode(VXTimeline& timeline, float seconds);
 // The object a removal announces: a timeline, layer, section or marker, else whatever the
 // object pins know of the payload; null when none.
-VXObject* RemovedObjectOf(const RemovalPayload& payload);
+VXObject* RemovedTimelineObjectOf(const RemovalPayload& payload);
 // The frame playhead of the timeline as a float, the time nodes compare element times with.
 float FramePlayhead(const VXTimeline& timeline);
 
