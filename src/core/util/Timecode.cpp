@@ -3,11 +3,15 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace
 {
 std::atomic<float> g_projectRate{60.0f};
+// The highest whole rate a conversion uses; the largest timecode then still fits its fields.
+constexpr std::int64_t kMaxRate = 1000000;
 
 void SplitFrames(std::int64_t total, std::int64_t fps, timecodeHMSF& out)
 {
@@ -23,11 +27,18 @@ void SplitFrames(std::int64_t total, std::int64_t fps, timecodeHMSF& out)
 template <typename Real>
 int ToTimecode(Real seconds, Real rate, timecodeHMSF& out)
 {
-    // std::round rounds halves away from zero: 90,012.5 frames become 90,013.
-    std::int64_t fps = static_cast<std::int64_t>(std::round(rate));
-    if (fps < 1)
-        fps = 1;
-    const std::int64_t total = static_cast<std::int64_t>(std::round(static_cast<Real>(fps) * std::fabs(seconds)));
+    // A rate that is no number or out of all sense would make the frame count meaningless.
+    const Real r = std::round(rate);
+    const std::int64_t fps = r >= 1 ? (r <= kMaxRate ? static_cast<std::int64_t>(r) : kMaxRate) : 1;
+    // std::round rounds halves away from zero: 90,012.5 frames become 90,013. Times beyond the
+    // largest timecode (infinity among them) saturate to it; NaN counts as 0.
+    const std::int64_t largest = fps * 3600 * (static_cast<std::int64_t>(INT32_MAX) + 1) - 1;
+    const Real frames = std::round(static_cast<Real>(fps) * std::fabs(seconds));
+    std::int64_t total = 0;
+    if (frames >= static_cast<Real>(largest))
+        total = largest;
+    else if (frames > 0)
+        total = static_cast<std::int64_t>(frames);
     SplitFrames(total, fps, out);
     return seconds < 0 ? -1 : 1;
 }

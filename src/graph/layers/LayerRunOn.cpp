@@ -6,6 +6,7 @@
 #include "graph/layers/LayerHooks.h"
 #include "graph/layers/VLayer.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "graph/variables/VVariableSubList.h"
 #include "ui/DrawingHelpers.h"
@@ -218,5 +219,13 @@ void VLayer::OnObjectRemoved(const RemovalPayload& payload)
         return;
     }
     if (const auto* object = std::any_cast<VXObject*>(&payload))
+    {
         if (*object) DetachReferenceNodesFrom(*object);
+        return;
+    }
+    // A timeline, group, layer, section or marker: every node of the program that holds it
+    // (in a pin or a setting of its own) lets go of it before it is destroyed.
+    if (ObjectAnnouncedByRemoval(payload))
+        for (VLayerNode* node : std::vector<VLayerNode*>(nodes))
+            if (node && !node->markedForRemoval) node->NotifyObjectRemoved(payload);
 }

@@ -28,6 +28,8 @@
 #include "nodes/logic/data/ZelkPinTableNode.h"
 #include "nodes/logic/ValueNodes.h"
 #include "nodes/logic/VXExpressionNode.h"
+#include "nodes/logic/data/LayerFadeNodes.h"
+#include "nodes/logic/data/TimelineControlNodes.h"
 
 #include <array>
 #include <iterator>
@@ -110,6 +112,24 @@ constexpr std::pair<int, LayerNodeMaker> kObjectDataNodeMakers[] = {
     {kSetObjectDataNodeType, &MakeSetObjectDataNode},
 };
 
+// Nodes that steer timelines, and the layer state and fade nodes.
+constexpr std::pair<int, LayerNodeMaker> kTimelineNodeMakers[] = {
+    {kTimelinePlayNodeType, &MakeTimelinePlayNode},
+    {kGoToMarkerNodeType, &MakeGoToMarkerNode},
+    {kGoToSectionNodeType, &MakeGoToSectionNode},
+    {kFadeInNodeType, &MakeFadeInNode},
+    {kFadeOutNodeType, &MakeFadeOutNode},
+    {kSetLayerStateNodeType, &MakeSetLayerStateNode},
+    {kRunOnMarkerNodeType, &MakeRunOnMarkerNode},
+    {kTimelineTimeNodeType, &MakeTimelineTimeNode},
+    {kSetTimelineStateNodeType, &MakeSetTimelineStateNode},
+    {kGetTimelineStateNodeType, &MakeGetTimelineStateNode},
+    {kSetTimelineTimeNodeType, &MakeSetTimelineTimeNode},
+    {kGoToLandmarkNodeType, &MakeGoToLandmarkNode},
+    {kGetSectionNodeType, &MakeGetSectionNode},
+    {kGetMarkerNodeType, &MakeGetMarkerNode},
+};
+
 // One maker per arithmetic type id, each handing its id to the shared maker.
 template <int TypeId>
 VLayerNode* MakeArithmeticOfType(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -148,6 +168,7 @@ void ForEachMaker(Visit visit)
     for (const auto& [typeId, maker] : kStructuredDataNodeMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kValueNodeMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kObjectDataNodeMakers) visit(typeId, maker);
+    for (const auto& [typeId, maker] : kTimelineNodeMakers) visit(typeId, maker);
 }
 } // namespace
 

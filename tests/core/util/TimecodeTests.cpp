@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
 namespace
 {
 struct RateGuard
@@ -30,6 +33,37 @@ TEST(Timecode, SecondsToTimecodeCases)
     {
         timecodeHMSF tc;
         EXPECT_EQ(SecondsToTimecode(c.seconds, c.rate, tc), c.sign) << c.seconds;
+        EXPECT_EQ(tc, c.expected) << c.seconds << " at " << c.rate;
+        timecodeHMSF tf;
+        EXPECT_EQ(SecondsToTimecodeF(static_cast<float>(c.seconds), static_cast<float>(c.rate), tf), c.sign);
+        EXPECT_EQ(tf, c.expected) << c.seconds << " at " << c.rate << " (float)";
+    }
+}
+
+TEST(Timecode, TimesBeyondTheLargestTimecodeSaturateAndNaNIsZero)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const timecodeHMSF largest{INT32_MAX, 59, 59, 24};
+    struct Case
+    {
+        double seconds, rate;
+        timecodeHMSF expected;
+        int sign;
+    };
+    const Case cases[] = {
+        {inf, 25, largest, 1},
+        {-inf, 25, largest, -1},
+        {1e300, 25, largest, 1},
+        {nan, 25, {}, 1},
+        {1.0, nan, {0, 0, 1, 0}, 1},   // no rate: one frame a second
+        {1.0, inf, {0, 0, 1, 0}, 1},   // the rate is bounded, the second stays whole
+        {2.0, 0.2, {0, 0, 2, 0}, 1},   // below one frame a second: one
+    };
+    for (const Case& c : cases)
+    {
+        timecodeHMSF tc;
+        EXPECT_EQ(SecondsToTimecode(c.seconds, c.rate, tc), c.sign) << c.seconds << " at " << c.rate;
         EXPECT_EQ(tc, c.expected) << c.seconds << " at " << c.rate;
         timecodeHMSF tf;
         EXPECT_EQ(SecondsToTimecodeF(static_cast<float>(c.seconds), static_cast<float>(c.rate), tf), c.sign);

@@ -79,6 +79,8 @@ const std::set<int> kRegisteredTypes = {0,   1,   2,   3,   4,   8,   10, 118,  
                                          77,  99,  116, 138, 151, 153, 158, 174, 177, 194, 195, 202, 203, 205};
 // The projector texture ends and the Trigger volume node, made by the same registration.
 const std::set<int> kOtherRegisteredTypes = {53, 54, 214};
+// The timeline control, layer state and fade nodes.
+const std::set<int> kTimelineNodeTypes = {50, 70, 85, 100, 101, 105, 114, 130, 132, 133, 136, 197, 210, 211};
 // The nodes on the project's content: by index, names, transforms, Get data and Set data.
 const std::set<int> kObjectDataTypes = {9, 21, 22, 52, 58, 59, 84, 89, 161, 162};
 // The console, log, project-file, system, script, nDisplay, output and pin table nodes.
@@ -92,7 +94,7 @@ const std::set<int> kValueRegisteredTypes = {26, 27, 56, 57, 64, 71, 72, 73, 75,
 bool IsMadeType(int typeId)
 {
     for (const std::set<int>* made : {&kRegisteredTypes, &kOtherRegisteredTypes, &kSystemNodeTypes, &kDataShapingTypes,
-                                     &kValueRegisteredTypes, &kObjectDataTypes})
+                                     &kValueRegisteredTypes, &kObjectDataTypes, &kTimelineNodeTypes})
         if (made->count(typeId)) return true;
     return false;
 }
