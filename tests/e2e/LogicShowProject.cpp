@@ -70,6 +70,8 @@ std::string ShowText(const std::string& nodes, const std::string& wires, const s
        "Layers": [{"VXId": 7010, "VXType": 29, "Name": "Logic layer", "Timeline": 7002, "Pos": [)" + start + R"(, 1.0], "Size": 590.0,
          "Setup": {"VXId": 7010, "Variables": [], "Nodes": [)" +
            nodes + R"(], "Connections": [)" + wires + R"(], "Comments": []}}],
+       "Markers": [{"VXId": 7030, "VXType": 30, "Name": "M1", "Timeline": 7002, "Pos": 1.0},
+                   {"VXId": 7031, "VXType": 30, "Name": "M2", "Timeline": 7002, "Pos": 5.0}],
        "Sections": [{"VXId": 7006, "VXType": 31, "Name": "Only", "Timeline": 7002, "Pos": [0.0, 600.0, 0.0]}]}]}
   ],
   "Focused": 7002
@@ -118,6 +120,18 @@ LogicShowFiles WriteLogicShowProject(const fs::path& folder, bool forDesktop, co
                         "," + LayerWire(122, "RemapaOutputAaaa", "ExprssXOneAaaaaa") + "," + LayerWire(123, "RemapaOutputAaaa", "PackaaXAaaaaaaaa") +
                         "," + LayerWire(124, "ExprssResultAaaa", "PackaaVAaaaaaaaa") + "," + LayerWire(125, "PackaaJsonAaaaaa", "WriteaTextAaaaaa") +
                         "," + LayerWire(126, "TickRunOutputAaa", "WriteaInLifeAaaa");
+    // Passing marker M1 runs Go to marker M2; a second Run on marker names a marker the show
+    // lacks (an older node's own stored marker).
+    nodes += "," + LayerNode(110, 114, "Run on marker", 24.0f, "",
+                             In(110, "RunOnMarkerPinAa", 23, "Marker", R"({"Parent": 7030, "Filter": 30, "Local": false})"),
+                             Out(110, "RunOnMarkerTrigg", 9, "Trigger"));
+    nodes += "," + LayerNode(111, 70, "Go to marker", 240.0f, Lives("GoToMk", 111),
+                             In(111, "GoToMarkerModeAa", 2, "Mode", R"({"Value": 2, "Default": 2})") + "," +
+                                 In(111, "GoToMarkerMarker", 23, "Marker", R"({"Parent": 7031, "Filter": 30, "Local": true})"),
+                             "");
+    nodes += "," + LayerNode(112, 114, "Run on marker", 24.0f, "", In(112, "LostMarkerPinAaa", 23, "Marker", R"({"Filter": 30})"),
+                             Out(112, "LostMarkerTrigge", 9, "Trigger"), R"({"Marker": 9999})");
+    wires += "," + LayerWire(130, "RunOnMarkerTrigg", "GoToMkInLifeAaaa");
     if (!forDesktop)
     {
         // After the log line: the script, the hostile path and a saved copy, once a second.

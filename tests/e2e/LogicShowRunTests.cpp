@@ -1,5 +1,6 @@
 // The logic-node show played headless by the built program: its layer logs a JSON Pack of the
-// application tick and of an Expression over a Remap, runs a /bin/sh script that leaves a
+// application tick and of an Expression over a Remap, jumps from marker M1 to M2 once (and
+// only reports a marker it lacks), runs a /bin/sh script that leaves a
 // marker file, refuses a script path holding ";" with a log line, and saves a copy of the
 // project that Python's json and jq read, with its global variables as they were read.
 #include "e2e/LogicShowProject.h"
@@ -25,7 +26,7 @@ std::string PythonJson(const std::string& program, const fs::path& file)
 }
 } // namespace
 
-TEST(LogicShowRun, TheShowLogsJsonRunsItsScriptRefusesAHostilePathAndSavesItself)
+TEST(LogicShowRun, TheShowLogsJsonJumpsOnceRunsItsScriptRefusesAHostilePathAndSavesItself)
 {
     vxtest::ProgramRun run;
     const fs::path folder = run.Folder().Path() / "Show";
@@ -55,6 +56,14 @@ TEST(LogicShowRun, TheShowLogsJsonRunsItsScriptRefusesAHostilePathAndSavesItself
     // The writer's own layout: members in pin order, ": " after a key, "," between members.
     EXPECT_EQ(line.rfind("{\"tick\": ", 0), 0u) << line;
     EXPECT_NE(line.find(",\"x\": "), std::string::npos) << line;
+
+    // Passing M1 sent the playhead to M2, once.
+    size_t jumps = 0;
+    for (size_t at = log.find("Playhead in \"Show\" jumped to [00:00:05:00]"); at != std::string::npos;
+         at = log.find("Playhead in \"Show\" jumped to [00:00:05:00]", at + 1))
+        ++jumps;
+    EXPECT_EQ(jumps, 1u) << log.substr(0, 4000);
+    EXPECT_NE(log.find("the stored marker names object 9999, which is not there"), std::string::npos);
 
     // The script ran; the hostile path was refused with a log line and never ran.
     EXPECT_EQ(vxtest::ReadFile(show.marker), "ran\n");
