@@ -9,6 +9,8 @@
 #include "core/object/UndoController.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "ui/KeyboardState.h"
@@ -237,6 +239,38 @@ void VLayerWindow::CreateVariableFromDrag(VVariableSubList* group)
     AdoptPendingElements();
 }
 
+namespace
+{
+// What narrows the add-node menu for a wire dragged from the pin: the stage-object type of a
+// "Viewport object" pin's object, an "Asset" pin's asset kind and a "VX Object" pin's object
+// kind; `unchanged` when the pin names none.
+int PinSubKind(const VNodeInputOutput& pin, int unchanged)
+{
+    switch (pin.DataTypeId())
+    {
+    case PinDataType_ViewportObject:
+    {
+        ViewportActor* actor = nullptr;
+        if (const auto* out = dynamic_cast<const VFullElementOutput*>(&pin))
+            actor = out->object;
+        else if (const auto* in = dynamic_cast<const VFullElementInput*>(&pin))
+            actor = in->reference.current;
+        const auto& type = GetStagePinLinks().actorType;
+        return actor && type ? type(actor) : unchanged;
+    }
+    case PinDataType_Asset:
+        if (const auto* out = dynamic_cast<const VAssetOutput*>(&pin)) return out->kind;
+        if (const auto* in = dynamic_cast<const VAssetInput*>(&pin))
+            return in->kind != 0 ? in->kind : AssetKindOfFilter(in->filter);
+        return unchanged;
+    case PinDataType_VXObject:
+        return pin.AcceptedObjectKind() != kAnyObjectKind ? pin.AcceptedObjectKind() : unchanged;
+    default:
+        return unchanged;
+    }
+}
+} // namespace
+
 void VLayerWindow::GetPinFilter(int& dataType, bool& fromOutput, int& objectKind)
 {
     dataType = 0;
@@ -247,9 +281,7 @@ void VLayerWindow::GetPinFilter(int& dataType, bool& fromOutput, int& objectKind
     fromOutput = s->isOutput;
     dataType = PinType(s);
     if (dataType == -1) return;
-    // The object kind of a "VX Object" pin; the stage-object, device and asset pins add theirs
-    // when they exist.
-    if (dataType == 23 && s->AcceptedObjectKind() != 50) objectKind = s->AcceptedObjectKind();
+    objectKind = PinSubKind(*s, objectKind);
 }
 
 bool VLayerWindow::DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax,

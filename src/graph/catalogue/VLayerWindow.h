@@ -171,8 +171,9 @@ public:
     // The palette colour of the owner's bar: 14 with errors, 13 with warnings; false when
     // neither.
     bool GetStatusColorIndex(int& index) const;
-    // Draws the open editors of the nodes.
-    void DrawNodeEditors();
+    // What the program's nodes show outside the canvas: the editor windows of the nodes whose
+    // editor is open. Runs every frame, whether the node window itself is open or not.
+    void RenderNodeOutputs();
 
     // ---- wires -----------------------------------------------------------------------------
     // Links a wire and appends it; the caller hands over only wires of this window's pins.
@@ -207,7 +208,8 @@ public:
     void DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const glm::vec2& size);
     // The owner's lines at the top of the canvas's status block, with their palette colours: a
     // thrower's incompatibility warning, "Active" or "Inactive", and for a layer "Preview only",
-    // "Disabled" or "Enabled".
+    // "Disabled" or "Enabled", then the machines it runs on in the disabled text colour.
+    static constexpr int kStatusDisabledColour = -1;
     struct StatusLine
     {
         int colour;

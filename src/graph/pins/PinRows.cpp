@@ -6,6 +6,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/DragDropState.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
@@ -395,6 +396,23 @@ void DropWireOnRow(NodeCanvasWindow& window, VNodeInputOutput* pin)
 
 // ---- row handling ---------------------------------------------------------------------------------
 
+namespace
+{
+// An object dragged from another window (a variable, an asset, a stage object) and held over a
+// row belongs to the row: the row makes no button of its own this frame, and when the object is
+// let go over it the row takes the drop, so the canvas behind makes nothing of it.
+bool TakeObjectDropOnRow(NodeCanvasWindow& window, VNodeInputOutput* pin, const ImVec2& a, const ImVec2& b)
+{
+    if (!DragDropState().payload || !ImGui::IsMouseHoveringRect(a, b, false)) return false;
+    if (ImGui::IsMouseReleased(0))
+    {
+        window.CreateConnectionFromDrag(pin);
+        ClearDragPayload();
+    }
+    return true;
+}
+} // namespace
+
 void VLayerNode::InteractInputRow(VNodeInput* pin, const ImVec2& point)
 {
     NodeCanvasWindow* window = CurrentNodeCanvasWindow();
@@ -409,7 +427,7 @@ void VLayerNode::InteractInputRow(VNodeInput* pin, const ImVec2& point)
         if (ImGui::IsMouseHoveringRect(a, b, false) && ImGui::IsMouseReleased(0)) DropWireOnRow(*window, pin);
         return;
     }
-    // Dropping an object dragged from elsewhere onto a row waits for the drag-and-drop payload.
+    if (TakeObjectDropOnRow(*window, pin, a, b)) return;
     ImGui::SetCursorScreenPos(a);
     const std::string id = "iobutton_in_" + pin->UidText();
     // Pressed on the click itself: the press starts a wire drag.
@@ -480,6 +498,7 @@ bool VLayerNode::InteractOutputRow(VNodeOutput* pin, const ImVec2& point)
         if (ImGui::IsMouseHoveringRect(a, b, false) && ImGui::IsMouseReleased(0)) DropWireOnRow(*window, pin);
         return false;
     }
+    if (TakeObjectDropOnRow(*window, pin, a, b)) return false;
     ImGui::SetCursorScreenPos(a);
     const std::string id = "iobutton_out_" + pin->UidText();
     // Pressed on the click itself: the press starts a wire drag.
