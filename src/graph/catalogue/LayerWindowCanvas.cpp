@@ -307,15 +307,25 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
     ImFont* font = UiFont(fontIndex);
     if (font) ImGui::PushFont(font);
 
-    for (VLayerNode* node : nodes) node->ComputeScreenPosition();
-
+    // One pass over every node: where it is on the screen, whether it moved (for the wires'
+    // curves) and whether it is in view; only the nodes in view are drawn.
     drawList->ChannelsSetCurrent(2);
     std::vector<char> shown(nodes.size(), 0);
+    std::vector<VLayerNode*> inView;
+    bool moved = false;
     for (size_t i = 0; i < nodes.size(); ++i)
     {
         VLayerNode* node = nodes[i];
+        node->ComputeScreenPosition();
+        if (node->TakeWireGeometryChange()) moved = true;
         if (!OverlapsVisible(*node, node->screenPosition, origin, size)) continue;
         shown[i] = 1;
+        inView.push_back(node);
+    }
+    if (moved) MarkWireGeometryChanged();
+    wireGeometryChecked = true;
+    for (VLayerNode* node : inView)
+    {
         node->canvasDrawFlags = nodeFlags;
         node->Draw(drawList);
     }

@@ -14,6 +14,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
 
 #include <algorithm>
 #include <imgui.h>
@@ -293,17 +294,40 @@ bool VLayerWindow::DrawConnections(ImDrawList* drawList, const glm::vec2& canvas
     bool deleteRequested = false;
     // The list may change while it is walked (a click clears the selection); a copy is walked.
     std::vector<VConnection*> wires = connections;
-    for (VConnection* c : wires)
+    // The canvas pass has looked at every node's place already; other callers look here.
+    if (!wireGeometryChecked)
     {
+        bool moved = false;
+        for (VLayerNode* node : nodes)
+            if (node->TakeWireGeometryChange()) moved = true;
+        if (moved) MarkWireGeometryChanged();
+    }
+    wireGeometryChecked = false;
+    const NodeCanvasTransform& canvas = CurrentNodeCanvas();
+    const WireCurveKey key{canvas.zoomLevel, UiScale, canvas.pan, canvas.origin, WireGeometryGeneration()};
+    const bool sameGeometry = key == wireCurveKey;
+    wireCurveKey = key;
+    wireCurves.resize(wires.size());
+    for (size_t i = 0; i < wires.size(); ++i)
+    {
+        VConnection* c = wires[i];
         if (c->removed) continue;
-        c->visible = c->IntersectsRect(canvasMin, canvasMax);
+        // One curve per wire serves the three questions, and while no node moved and the view
+        // stayed, the one of the last frame: the ends of wires far off the canvas are not
+        // looked up again.
+        CachedWireCurve& cached = wireCurves[i];
+        if (!sameGeometry || cached.wire != c || cached.pin0 != c->pin0 || cached.pin1 != c->pin1 || !c->pin0 ||
+            !c->pin1)
+            cached = {c, c->pin0, c->pin1, c->Curve()};
+        const WireCurve& curve = cached.curve;
+        c->visible = c->IntersectsRect(canvasMin, canvasMax, curve);
         if (!c->visible)
         {
             c->hovered = false;
             continue;
         }
-        c->hovered = c->HitTest(mouse);
-        c->Draw(drawList);
+        c->hovered = c->HitTest(mouse, curve);
+        c->Draw(drawList, curve);
         if (!c->hovered || !imgui || !clicksAllowed) continue;
         ImGui::PushID(c);
         ImGui::SetCursorScreenPos(ImVec2(mouse.x - 4.0f, mouse.y - 4.0f));

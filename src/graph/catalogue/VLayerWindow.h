@@ -193,6 +193,27 @@ public:
     // Clicks are ignored when clicksAllowed is false.
     bool DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax,
                          bool clicksAllowed = true);
+    // The curves DrawConnections worked out, by position in `connections`, and what they were
+    // worked out for: a frame with the same view and wire geometry reuses a wire's curve as
+    // long as the wire and its two pins are the same.
+    struct CachedWireCurve
+    {
+        VConnection* wire = nullptr;
+        VNodeInputOutput* pin0 = nullptr;
+        VNodeInputOutput* pin1 = nullptr;
+        WireCurve curve;
+    };
+    struct WireCurveKey
+    {
+        float zoom = -1.0f, uiScale = 0.0f;
+        glm::vec2 pan{0.0f}, origin{0.0f};
+        uint64_t generation = 0;
+        bool operator==(const WireCurveKey&) const = default;
+    };
+    std::vector<CachedWireCurve> wireCurves;
+    WireCurveKey wireCurveKey;
+    // Set by the canvas pass once it has asked every node whether it moved this frame.
+    bool wireGeometryChecked = false;
 
     // ---- the canvas: selection, headers, comment handles, moves and commands --------------
     // Everything inside a selected comment box is carried with it (nothing while Shift is

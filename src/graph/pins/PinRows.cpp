@@ -34,6 +34,7 @@ constexpr int32_t kIntegerType = 2;
 ImU32 Palette(int index, float alpha = 1.0f)
 {
     if (index < 0 || index >= kPaletteSize) index = kPaletteText;
+    if (alpha == 1.0f) return UiPalette.packed[index];  // packed from the same colours
     ImVec4 c = UiPalette.floats[index];
     c.w *= alpha;
     return ImGui::ColorConvertFloat4ToU32(c);
@@ -84,6 +85,21 @@ float TypeNameWidth(VLayerNode* node) { return node ? LabelWidth(node->GetTypeNa
 }  // namespace
 
 float PinRowScale() { return CurrentNodeCanvas().Scale() * UiScale; }
+
+float VNodeInputOutput::NameWidth()
+{
+    if (name.empty()) return 0.0f;
+    const ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    if (font != measuredFont || size != measuredFontSize || name != measuredName)
+    {
+        measuredWidth = LabelWidth(name);
+        measuredFont = font;
+        measuredFontSize = size;
+        measuredName = name;
+    }
+    return measuredWidth;
+}
 
 NodeCanvasWindow*& CurrentNodeCanvasWindow()
 {
@@ -204,7 +220,7 @@ float VNodeInputOutput::GetRowWidth()
 {
     const float s = CurrentNodeCanvas().Scale(), u = UiScale;
     float w = 2.0f * kPinConnectorRadius * u;
-    if (!name.empty()) w += kPinLabelGap * u + (s > 0.0f ? LabelWidth(name) / s : 0.0f);
+    if (!name.empty()) w += kPinLabelGap * u + (s > 0.0f ? NameWidth() / s : 0.0f);
     if (IsUnconnected() && !(flags & PinFlag_NoValue)) w += GetWidgetWidth() * u + kPinLabelGap * u;
     return w;
 }
@@ -218,7 +234,7 @@ ImVec2 VNodeInput::DrawLabel(ImDrawList* dl, const ImVec2& point)
     const float r = kPinConnectorRadius * k;
     const ImVec2 label((flags & PinFlag_NoConnector) ? point.x : point.x + r + kPinLabelGap * k, point.y - 2.0f * r);
     DrawLabelText(dl, label);
-    return ImVec2(label.x + LabelWidth(name) + kPinLabelGap * k, label.y - r * 0.5f);
+    return ImVec2(label.x + NameWidth() + kPinLabelGap * k, label.y - r * 0.5f);
 }
 
 void VNodeInput::GetRowRect(const ImVec2& point, ImVec2& minimum, ImVec2& maximum)
@@ -227,7 +243,7 @@ void VNodeInput::GetRowRect(const ImVec2& point, ImVec2& minimum, ImVec2& maximu
     const float r = kPinConnectorRadius * k;
     minimum = ImVec2(point.x - 2.0f * r, point.y - kPinRowHalfHeight * k);
     maximum = ImVec2(point.x + 2.0f * r, point.y + kPinRowHalfHeight * k);
-    if (!name.empty()) maximum.x += kPinLabelGap * k + LabelWidth(name);
+    if (!name.empty()) maximum.x += kPinLabelGap * k + NameWidth();
 }
 
 void VNodeInput::DrawHover(ImDrawList* dl, const ImVec2& point)
@@ -285,7 +301,7 @@ void VNodeOutput::DrawLabel(ImDrawList* dl, const ImVec2& point)
     if (name.empty()) return;
     const float k = PinRowScale();
     const float r = kPinConnectorRadius * k;
-    DrawLabelText(dl, ImVec2(point.x - (r + kPinLabelGap * k) - LabelWidth(name), point.y - 2.0f * r));
+    DrawLabelText(dl, ImVec2(point.x - (r + kPinLabelGap * k) - NameWidth(), point.y - 2.0f * r));
 }
 
 void VNodeOutput::GetRowRect(const ImVec2& point, ImVec2& minimum, ImVec2& maximum)
@@ -294,7 +310,7 @@ void VNodeOutput::GetRowRect(const ImVec2& point, ImVec2& minimum, ImVec2& maxim
     const float r = kPinConnectorRadius * k;
     minimum = ImVec2(point.x - 2.0f * r, point.y - kPinRowHalfHeight * k);
     maximum = ImVec2(point.x + 2.0f * r, point.y + kPinRowHalfHeight * k);
-    if (!name.empty()) minimum.x -= kPinLabelGap * k + LabelWidth(name);
+    if (!name.empty()) minimum.x -= kPinLabelGap * k + NameWidth();
 }
 
 void VNodeOutput::DrawHover(ImDrawList* dl, const ImVec2& point)

@@ -117,6 +117,13 @@ public:
     bool watch = false;
     bool updatedThisFrame = false;
     bool contextMenuOpen = false;
+    // The pixel width of the name in the current font; the row's drawing asks several times a
+    // frame, so it is measured again only when the name or the font changed.
+    float NameWidth();
+    std::string measuredName;
+    const void* measuredFont = nullptr;
+    float measuredFontSize = 0.0f;
+    float measuredWidth = 0.0f;
     float widgetWidth = 60.0f;
     uint32_t flags = 0;
 
