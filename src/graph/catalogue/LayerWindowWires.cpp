@@ -304,23 +304,33 @@ bool VLayerWindow::DrawConnections(ImDrawList* drawList, const glm::vec2& canvas
     }
     wireGeometryChecked = false;
     const NodeCanvasTransform& canvas = CurrentNodeCanvas();
-    const WireCurveKey key{canvas.zoomLevel, UiScale, canvas.pan, canvas.origin, WireGeometryGeneration()};
+    const WireCurveKey key{canvas.zoomLevel, UiScale,   canvas.pan, canvas.origin,
+                           canvasMin,        canvasMax, WireGeometryGeneration()};
     const bool sameGeometry = key == wireCurveKey;
     wireCurveKey = key;
     wireCurves.resize(wires.size());
     for (size_t i = 0; i < wires.size(); ++i)
     {
         VConnection* c = wires[i];
-        if (c->removed) continue;
-        // One curve per wire serves the three questions, and while no node moved and the view
-        // stayed, the one of the last frame: the ends of wires far off the canvas are not
-        // looked up again.
         CachedWireCurve& cached = wireCurves[i];
+        // A wire off the canvas in the last frame still is while no node moved, no wire went
+        // and the view stayed (a wire's memory is only reused after one went): it is passed
+        // without being looked at.
+        if (sameGeometry && cached.wire == c && cached.offCanvas) continue;
+        if (c->removed)
+        {
+            cached.wire = nullptr;
+            continue;
+        }
+        // One curve per wire serves the three questions, and while nothing moved, the one of
+        // the last frame.
         if (!sameGeometry || cached.wire != c || cached.pin0 != c->pin0 || cached.pin1 != c->pin1 || !c->pin0 ||
             !c->pin1)
-            cached = {c, c->pin0, c->pin1, c->Curve()};
+            cached = {c, c->pin0, c->pin1, c->Curve(), false};
         const WireCurve& curve = cached.curve;
         c->visible = c->IntersectsRect(canvasMin, canvasMax, curve);
+        // Only a wire with both ends fixed keeps its place from frame to frame.
+        cached.offCanvas = !c->visible && c->pin0 && c->pin1;
         if (!c->visible)
         {
             c->hovered = false;

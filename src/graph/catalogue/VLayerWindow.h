@@ -202,11 +202,12 @@ public:
         VNodeInputOutput* pin0 = nullptr;
         VNodeInputOutput* pin1 = nullptr;
         WireCurve curve;
+        bool offCanvas = false;
     };
     struct WireCurveKey
     {
         float zoom = -1.0f, uiScale = 0.0f;
-        glm::vec2 pan{0.0f}, origin{0.0f};
+        glm::vec2 pan{0.0f}, origin{0.0f}, canvasMin{0.0f}, canvasMax{0.0f};
         uint64_t generation = 0;
         bool operator==(const WireCurveKey&) const = default;
     };

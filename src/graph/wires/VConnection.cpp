@@ -114,6 +114,9 @@ VConnection::~VConnection()
 {
     pin0 = nullptr;
     pin1 = nullptr;
+    // A canvas that kept this wire's curve must not take a later wire at the same address
+    // for it.
+    MarkWireGeometryChanged();
 }
 
 VNodeInputOutput* VConnection::OutputPin() const

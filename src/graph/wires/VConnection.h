@@ -56,8 +56,8 @@ struct WireCurve
 };
 
 // Moves on whenever something a wire's curve depends on may have changed: a node's position or
-// width as the canvas found it, or the row of a pin. Curves kept from a frame with the same
-// count (and the same canvas view) are still true.
+// width as the canvas found it, the row of a pin, or a wire that went. Curves kept from a frame
+// with the same count (and the same canvas view) are still true.
 uint64_t WireGeometryGeneration();
 void MarkWireGeometryChanged();
 
