@@ -380,13 +380,13 @@ void VLayerNode::InteractPinsAndIcons()
     ImGui::PushID(static_cast<int>(VXId()));
     if (InLife)
     {
-        ImGui::PushID(static_cast<VNodeInput*>(InLife)->UidText().c_str());
+        InLife->PushUidIdScope();
         InteractInputRow(static_cast<VNodeInput*>(InLife), inLife);
         ImGui::PopID();
     }
     if (OutLife)
     {
-        ImGui::PushID(static_cast<VNodeOutput*>(OutLife)->UidText().c_str());
+        OutLife->PushUidIdScope();
         InteractOutputRow(static_cast<VNodeOutput*>(OutLife), outLife);
         ImGui::PopID();
     }
@@ -394,7 +394,7 @@ void VLayerNode::InteractPinsAndIcons()
     for (VNodeInput* pin : inputs)
     {
         if (HiddenByCollapsedGroup(pin)) continue;
-        ImGui::PushID(pin->UidText().c_str());
+        pin->PushUidIdScope();
         InteractInputRow(pin, p);
         ImGui::PopID();
         p.y += kRow * k;
@@ -403,7 +403,7 @@ void VLayerNode::InteractPinsAndIcons()
     for (VNodeOutput* pin : outputs)
     {
         if (HiddenByCollapsedGroup(pin)) continue;
-        ImGui::PushID(pin->UidText().c_str());
+        pin->PushUidIdScope();
         InteractOutputRow(pin, p);
         ImGui::PopID();
         p.y += kRow * k;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -85,6 +86,12 @@ float TypeNameWidth(VLayerNode* node) { return node ? LabelWidth(node->GetTypeNa
 }  // namespace
 
 float PinRowScale() { return CurrentNodeCanvas().Scale() * UiScale; }
+
+void VNodeInputOutput::PushUidIdScope() const
+{
+    const char* id = uid.Data();
+    ImGui::PushID(id, id + strnlen(id, kUniqueIdLength));
+}
 
 float VNodeInputOutput::NameWidth()
 {

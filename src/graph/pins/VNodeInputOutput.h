@@ -98,6 +98,9 @@ public:
     static uint64_t DestroyedCount() { return destroyedCount.load(std::memory_order_relaxed); }
     std::string UidText() const { return uid.Text(); }
     const char* Uid() const { return uid.Data(); }  // 16 bytes, not terminated
+    // The ImGui id scope named by the uid, as PushID(UidText().c_str()) names it, without
+    // making the text.
+    void PushUidIdScope() const;
 
     UniqueIdHolder uid;
     std::string idText;
