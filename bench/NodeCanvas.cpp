@@ -152,8 +152,11 @@ void BM_CanvasZoomedIn(benchmark::State& state)
     CanvasScene& scene = Scene();
     scene.ZoomedIn();
     scene.Frame();
+    const uint64_t generation = WireGeometryGeneration();
     for (auto _ : state) scene.Frame();
     state.counters["visible_nodes"] = static_cast<double>(scene.VisibleNodes());
+    // Frames in which the wires' curves had to be worked out again (none while nothing moves).
+    state.counters["wire_relayouts"] = static_cast<double>(WireGeometryGeneration() - generation);
     scene.AllInView();
 }
 BENCHMARK(BM_CanvasZoomedIn)->Unit(benchmark::kMicrosecond);

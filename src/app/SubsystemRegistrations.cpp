@@ -127,6 +127,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AppHooks.reportAccessPermissionIssue", Subsystem_Shell, Bound(app.reportAccessPermissionIssue),
          "access-permission dialog"},
         {"AppHooks.countProjectors", Subsystem_StageObjects, Bound(app.countProjectors)},
+        {"AppHooks.drawProjectorNodeOutputs", Subsystem_StageObjects, Bound(app.drawProjectorNodeOutputs)},
         {"AppHooks.writeContentScreenshots", Subsystem_StageObjects, Bound(app.writeContentScreenshots)},
         {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
         {"AppHooks.systemSummary", Subsystem_Shell, Bound(app.systemSummary)},

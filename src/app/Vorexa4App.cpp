@@ -578,6 +578,8 @@ void Vorexa4App::DrawMainDockSpace()
     DrawRegistryWindows();
     // The node window of each layer of the focused timeline that is open.
     if (const auto& layers = GetTimelineAppSeams().drawLayerNodeWindows) layers();
+    // The editor windows that the nodes of the projectors' programs have open.
+    if (const auto& projectors = GetAppHooks().drawProjectorNodeOutputs) projectors();
     // The output areas' layout windows and a Secondary's keyboard notice.
     if (const auto& outputs = GetOutputsAppSeams().drawEditorsAndKeyboardNotice) outputs();
     DrawStatusLine();

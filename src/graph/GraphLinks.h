@@ -33,6 +33,13 @@ public:
     // The factor of the layer's cross-fade while it is in one; 1 otherwise.
     virtual bool InCrossFade() const { return false; }
     virtual float CrossFadeFactor() const { return 1.0f; }
+    // The summary of the machines the layer runs on ("Run on:" and one line per machine);
+    // false, out untouched, when there is none (outside a cluster).
+    virtual bool GetRunOnText(std::string& out) const
+    {
+        (void)out;
+        return false;
+    }
 };
 
 class VNodeInputOutput;

@@ -229,7 +229,7 @@ void ContentAreaWindowEditor::DrawWindow()
 {
     if (!open) return;
     Draw();
-    DrawNodeEditors();
+    RenderNodeOutputs();
 }
 
 ContentAreaWindowEditor* AreaLayoutOf(const ContentArea& area) { return AsLayout(area.Layout); }

@@ -8,7 +8,10 @@
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/JsonWriter.h"
+#include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/wires/VConnection.h"
 #include "graph/pins/StageReferencePins.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageRegistration.h"
@@ -216,4 +219,55 @@ TEST_F(StagePinBinding, StageInputsDeliverTheirObjectToVXObjectOutputs)
     VXObjectOutput out("Out", node);
     out.AdoptValue(&mapping);
     EXPECT_EQ(out.object, model);
+}
+
+// A wire dragged out of an object pin narrows the add-node menu by what the pin holds.
+TEST_F(StagePinBinding, AWireDraggedFromAnObjectPinNamesItsStageTypeAssetKindOrObjectKind)
+{
+    ViewportActor* model = Actor(ViewportActorType_Model3D, "Model");
+    ViewportActor* fixture = Actor(ViewportActorType_Fixture, "Fixture");
+    PinHolderNode* node = Node();
+    VFullElementOutput heldOut("Object", node);
+    heldOut.object = model;
+    VFullElementOutput emptyOut("Nothing", node);
+    VFullElementInput pickedIn("Target", node, 0);
+    pickedIn.reference.SetSilently(fixture);
+    VAssetOutput video("Clip", node);
+    video.kind = kVideoAssetKind;
+    VAssetInput sound("Sound", node, 1);
+    sound.kind = kAudioAssetKind;
+    VXObjectOutput layerOut("Layer", node);
+    layerOut.kind = VXType_Layer;
+    VXObjectOutput anyOut("Anything", node);
+
+    struct Case
+    {
+        const char* what;
+        VNodeInputOutput* pin;
+        int type;
+        int kind;  // -1: as the caller left it
+    } cases[] = {
+        {"viewport object output", &heldOut, PinDataType_ViewportObject, ViewportActorType_Model3D},
+        {"empty viewport object output", &emptyOut, PinDataType_ViewportObject, -1},
+        {"viewport object input", &pickedIn, PinDataType_ViewportObject, ViewportActorType_Fixture},
+        {"asset output", &video, PinDataType_Asset, kVideoAssetKind},
+        {"asset input", &sound, PinDataType_Asset, kAudioAssetKind},
+        {"VX Object output", &layerOut, PinDataType_VXObject, VXType_Layer},
+        {"VX Object output of any kind", &anyOut, PinDataType_VXObject, -1},
+    };
+    VLayerWindow window;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        window.wireDrag = std::make_shared<VXDummyConnectionFarm>();
+        window.wireDrag->entries.push_back({c.pin, nullptr, glm::vec2(0.0f)});
+        window.wireDrag->menuOpened = true;
+        int type = 0, kind = -1;
+        bool fromOutput = false;
+        window.GetPinFilter(type, fromOutput, kind);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(fromOutput, c.pin->isOutput);
+        EXPECT_EQ(kind, c.kind);
+    }
+    window.wireDrag.reset();
 }

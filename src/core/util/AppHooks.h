@@ -33,6 +33,9 @@ struct AppHooks
         reportAccessPermissionIssue;
     // Number of projectors on the stage. Default: 0.
     std::function<int()> countProjectors;
+    // The node outputs of every projector's program on the stage (the editor windows its nodes
+    // have open), drawn with the tool windows. Default: nothing.
+    std::function<void()> drawProjectorNodeOutputs;
     // The local machine entry's colour, when there is a local entry. Default: none.
     std::function<std::optional<std::array<float, 3>>()> localMachineColour;
     // Processor, graphics cards, RAM and drives for the log header. Default: all unknown.

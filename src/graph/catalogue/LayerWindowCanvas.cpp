@@ -197,7 +197,13 @@ void DrawStatusBlock(VLayerWindow& w, const glm::vec2& origin)
 {
     ImGui::SetCursorScreenPos(ImVec2(origin.x + 8.0f * UiScale, origin.y + 8.0f * UiScale));
     ImGui::BeginGroup();
-    for (const VLayerWindow::StatusLine& line : w.StatusOwnerLines()) TextPaletteColor(line.colour, "%s", line.text.c_str());
+    for (const VLayerWindow::StatusLine& line : w.StatusOwnerLines())
+    {
+        if (line.colour == VLayerWindow::kStatusDisabledColour)
+            ImGui::TextDisabled("%s", line.text.c_str());
+        else
+            TextPaletteColor(line.colour, "%s", line.text.c_str());
+    }
     TextPaletteColor(6, "%s", w.StatusCountText().c_str());
     if (w.warningNodeCount != 0) TextPaletteColor(13, "Warnings: %d", w.warningNodeCount);
     if (w.errorNodeCount != 0) TextPaletteColor(14, "Errors: %d", w.errorNodeCount);
@@ -246,6 +252,8 @@ std::vector<VLayerWindow::StatusLine> VLayerWindow::StatusOwnerLines() const
             lines.push_back({13, "Disabled"});
         else
             lines.push_back({6, "Enabled"});
+        if (std::string runOn; ownerLayerState->GetRunOnText(runOn) && !runOn.empty())
+            lines.push_back({kStatusDisabledColour, std::move(runOn)});
     }
     return lines;
 }
@@ -299,15 +307,25 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
     ImFont* font = UiFont(fontIndex);
     if (font) ImGui::PushFont(font);
 
-    for (VLayerNode* node : nodes) node->ComputeScreenPosition();
-
+    // One pass over every node: where it is on the screen, whether it moved (for the wires'
+    // curves) and whether it is in view; only the nodes in view are drawn.
     drawList->ChannelsSetCurrent(2);
     std::vector<char> shown(nodes.size(), 0);
+    std::vector<VLayerNode*> inView;
+    bool moved = false;
     for (size_t i = 0; i < nodes.size(); ++i)
     {
         VLayerNode* node = nodes[i];
+        node->ComputeScreenPosition();
+        if (node->TakeWireGeometryChange()) moved = true;
         if (!OverlapsVisible(*node, node->screenPosition, origin, size)) continue;
         shown[i] = 1;
+        inView.push_back(node);
+    }
+    if (moved) MarkWireGeometryChanged();
+    wireGeometryChecked = true;
+    for (VLayerNode* node : inView)
+    {
         node->canvasDrawFlags = nodeFlags;
         node->Draw(drawList);
     }

@@ -9,9 +9,12 @@
 #include "core/object/UndoController.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
 
 #include <algorithm>
 #include <imgui.h>
@@ -237,6 +240,38 @@ void VLayerWindow::CreateVariableFromDrag(VVariableSubList* group)
     AdoptPendingElements();
 }
 
+namespace
+{
+// What narrows the add-node menu for a wire dragged from the pin: the stage-object type of a
+// "Viewport object" pin's object, an "Asset" pin's asset kind and a "VX Object" pin's object
+// kind; `unchanged` when the pin names none.
+int PinSubKind(const VNodeInputOutput& pin, int unchanged)
+{
+    switch (pin.DataTypeId())
+    {
+    case PinDataType_ViewportObject:
+    {
+        ViewportActor* actor = nullptr;
+        if (const auto* out = dynamic_cast<const VFullElementOutput*>(&pin))
+            actor = out->object;
+        else if (const auto* in = dynamic_cast<const VFullElementInput*>(&pin))
+            actor = in->reference.current;
+        const auto& type = GetStagePinLinks().actorType;
+        return actor && type ? type(actor) : unchanged;
+    }
+    case PinDataType_Asset:
+        if (const auto* out = dynamic_cast<const VAssetOutput*>(&pin)) return out->kind;
+        if (const auto* in = dynamic_cast<const VAssetInput*>(&pin))
+            return in->kind != 0 ? in->kind : AssetKindOfFilter(in->filter);
+        return unchanged;
+    case PinDataType_VXObject:
+        return pin.AcceptedObjectKind() != kAnyObjectKind ? pin.AcceptedObjectKind() : unchanged;
+    default:
+        return unchanged;
+    }
+}
+} // namespace
+
 void VLayerWindow::GetPinFilter(int& dataType, bool& fromOutput, int& objectKind)
 {
     dataType = 0;
@@ -247,9 +282,7 @@ void VLayerWindow::GetPinFilter(int& dataType, bool& fromOutput, int& objectKind
     fromOutput = s->isOutput;
     dataType = PinType(s);
     if (dataType == -1) return;
-    // The object kind of a "VX Object" pin; the stage-object, device and asset pins add theirs
-    // when they exist.
-    if (dataType == 23 && s->AcceptedObjectKind() != 50) objectKind = s->AcceptedObjectKind();
+    objectKind = PinSubKind(*s, objectKind);
 }
 
 bool VLayerWindow::DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax,
@@ -261,17 +294,50 @@ bool VLayerWindow::DrawConnections(ImDrawList* drawList, const glm::vec2& canvas
     bool deleteRequested = false;
     // The list may change while it is walked (a click clears the selection); a copy is walked.
     std::vector<VConnection*> wires = connections;
-    for (VConnection* c : wires)
+    // The canvas pass has looked at every node's place already; other callers look here.
+    if (!wireGeometryChecked)
     {
-        if (c->removed) continue;
-        c->visible = c->IntersectsRect(canvasMin, canvasMax);
+        bool moved = false;
+        for (VLayerNode* node : nodes)
+            if (node->TakeWireGeometryChange()) moved = true;
+        if (moved) MarkWireGeometryChanged();
+    }
+    wireGeometryChecked = false;
+    const NodeCanvasTransform& canvas = CurrentNodeCanvas();
+    const WireCurveKey key{canvas.zoomLevel, UiScale,   canvas.pan, canvas.origin,
+                           canvasMin,        canvasMax, WireGeometryGeneration()};
+    const bool sameGeometry = key == wireCurveKey;
+    wireCurveKey = key;
+    wireCurves.resize(wires.size());
+    for (size_t i = 0; i < wires.size(); ++i)
+    {
+        VConnection* c = wires[i];
+        CachedWireCurve& cached = wireCurves[i];
+        // A wire off the canvas in the last frame still is while no node moved, no wire went
+        // and the view stayed (a wire's memory is only reused after one went): it is passed
+        // without being looked at.
+        if (sameGeometry && cached.wire == c && cached.offCanvas) continue;
+        if (c->removed)
+        {
+            cached.wire = nullptr;
+            continue;
+        }
+        // One curve per wire serves the three questions, and while nothing moved, the one of
+        // the last frame.
+        if (!sameGeometry || cached.wire != c || cached.pin0 != c->pin0 || cached.pin1 != c->pin1 || !c->pin0 ||
+            !c->pin1)
+            cached = {c, c->pin0, c->pin1, c->Curve(), false};
+        const WireCurve& curve = cached.curve;
+        c->visible = c->IntersectsRect(canvasMin, canvasMax, curve);
+        // Only a wire with both ends fixed keeps its place from frame to frame.
+        cached.offCanvas = !c->visible && c->pin0 && c->pin1;
         if (!c->visible)
         {
             c->hovered = false;
             continue;
         }
-        c->hovered = c->HitTest(mouse);
-        c->Draw(drawList);
+        c->hovered = c->HitTest(mouse, curve);
+        c->Draw(drawList, curve);
         if (!c->hovered || !imgui || !clicksAllowed) continue;
         ImGui::PushID(c);
         ImGui::SetCursorScreenPos(ImVec2(mouse.x - 4.0f, mouse.y - 4.0f));

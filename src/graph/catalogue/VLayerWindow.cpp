@@ -516,7 +516,7 @@ void VLayerWindow::ApplyDmxAddress()
     if (const auto& apply = GetLayerWindowVariableHooks().applyDmxAddress; apply && variables) apply(*this);
 }
 
-void VLayerWindow::DrawNodeEditors()
+void VLayerWindow::RenderNodeOutputs()
 {
     for (VLayerNode* node : nodes)
         if (node->IsEditorOpen()) node->DrawEditor();

@@ -171,8 +171,9 @@ public:
     // The palette colour of the owner's bar: 14 with errors, 13 with warnings; false when
     // neither.
     bool GetStatusColorIndex(int& index) const;
-    // Draws the open editors of the nodes.
-    void DrawNodeEditors();
+    // What the program's nodes show outside the canvas: the editor windows of the nodes whose
+    // editor is open. Runs every frame, whether the node window itself is open or not.
+    void RenderNodeOutputs();
 
     // ---- wires -----------------------------------------------------------------------------
     // Links a wire and appends it; the caller hands over only wires of this window's pins.
@@ -192,6 +193,28 @@ public:
     // Clicks are ignored when clicksAllowed is false.
     bool DrawConnections(ImDrawList* drawList, const glm::vec2& canvasMin, const glm::vec2& canvasMax,
                          bool clicksAllowed = true);
+    // The curves DrawConnections worked out, by position in `connections`, and what they were
+    // worked out for: a frame with the same view and wire geometry reuses a wire's curve as
+    // long as the wire and its two pins are the same.
+    struct CachedWireCurve
+    {
+        VConnection* wire = nullptr;
+        VNodeInputOutput* pin0 = nullptr;
+        VNodeInputOutput* pin1 = nullptr;
+        WireCurve curve;
+        bool offCanvas = false;
+    };
+    struct WireCurveKey
+    {
+        float zoom = -1.0f, uiScale = 0.0f;
+        glm::vec2 pan{0.0f}, origin{0.0f}, canvasMin{0.0f}, canvasMax{0.0f};
+        uint64_t generation = 0;
+        bool operator==(const WireCurveKey&) const = default;
+    };
+    std::vector<CachedWireCurve> wireCurves;
+    WireCurveKey wireCurveKey;
+    // Set by the canvas pass once it has asked every node whether it moved this frame.
+    bool wireGeometryChecked = false;
 
     // ---- the canvas: selection, headers, comment handles, moves and commands --------------
     // Everything inside a selected comment box is carried with it (nothing while Shift is
@@ -207,7 +230,8 @@ public:
     void DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const glm::vec2& size);
     // The owner's lines at the top of the canvas's status block, with their palette colours: a
     // thrower's incompatibility warning, "Active" or "Inactive", and for a layer "Preview only",
-    // "Disabled" or "Enabled".
+    // "Disabled" or "Enabled", then the machines it runs on in the disabled text colour.
+    static constexpr int kStatusDisabledColour = -1;
     struct StatusLine
     {
         int colour;

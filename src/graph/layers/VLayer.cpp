@@ -342,6 +342,19 @@ NodeTextureRef VLayer::GetPreviewTexture() const
     return nullptr;
 }
 
+bool VLayer::GetRenderTexture(NodeTextureRef& out) const
+{
+    constexpr int32_t kRenderTextureType = 5;
+    out.reset();
+    for (VLayerNode* node : nodes)
+    {
+        if (!node || node->TypeId() != kRenderTextureType) continue;
+        if (node->ranThisFrame) out = node->GetLayerOutputPreview();
+        break;
+    }
+    return out != nullptr;
+}
+
 std::string LayerStatusText(const VLayer& layer)
 {
     const VLayerWindow& window = layer;

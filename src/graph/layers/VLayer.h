@@ -71,6 +71,9 @@ public:
     // The picture of the layer's first node that hands one out this frame (its render texture
     // preview); null when none does.
     NodeTextureRef GetPreviewTexture() const;
+    // The picture of the program's first "Render texture" node when that node ran this frame;
+    // otherwise out is emptied. Returns whether out holds a picture.
+    bool GetRenderTexture(NodeTextureRef& out) const;
     bool IsPlaying() const override;
     std::string LayerName() const override { return Name.Text(); }
     float LayerFade() const override { return GetLevel(true); }
@@ -138,7 +141,7 @@ public:
     void CollectRunOnMachines();
     void RebuildRunOnText();
     // False, out untouched, when the text is empty.
-    bool GetRunOnText(std::string& out) const;
+    bool GetRunOnText(std::string& out) const override;
     // The "Run on" section of the properties panel; only with the cluster enabled.
     void DrawRunOnSection();
     // Called for every object about to be removed; a machine entry is taken out of WorkOn.

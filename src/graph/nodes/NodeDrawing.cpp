@@ -43,6 +43,7 @@ constexpr uint32_t kWarningNodeFlags = NodeFlag_Development | NodeFlag_Performan
 ImU32 Palette(int index, float alpha = 1.0f)
 {
     if (index < 0 || index >= kPaletteSize) index = kPaletteText;
+    if (alpha == 1.0f) return UiPalette.packed[index];  // packed from the same colours
     ImVec4 c = UiPalette.floats[index];
     c.w *= alpha;
     return ImGui::ColorConvertFloat4ToU32(c);
@@ -234,12 +235,51 @@ void VLayerNode::Draw(ImDrawList* drawList)
     DrawPinsAndIcons(drawList, canvasDrawFlags);
 }
 
+namespace
+{
+// The row of every pin as the layout gives it (the wires' ends follow them); returns the rows
+// shown on each side.
+// A pin moved to another row moves the ends of its wires.
+void SetRowIndex(VNodeInputOutput* pin, int32_t row)
+{
+    if (pin->rowIndex == row) return;
+    pin->rowIndex = row;
+    MarkWireGeometryChanged();
+}
+
+void AssignRowIndices(VLayerNode& node, int& inputRows, int& outputRows)
+{
+    outputRows = inputRows = 0;
+    for (VNodeOutput* pin : node.outputs) SetRowIndex(pin, HiddenByCollapsedGroup(pin) ? RowIndexOfGroup(pin) : outputRows++);
+    for (VNodeInput* pin : node.inputs) SetRowIndex(pin, HiddenByCollapsedGroup(pin) ? RowIndexOfGroup(pin) : inputRows++);
+}
+} // namespace
+
+bool VNode::TakeWireGeometryChange()
+{
+    const glm::vec3 p = Position.Value();
+    const glm::vec3 g(p.x, p.y, Size.Value().x);
+    if (g == wireGeometry) return false;
+    wireGeometry = g;
+    return true;
+}
+
 void VLayerNode::DrawPinsAndIcons(ImDrawList* dl, int drawFlags)
 {
     const float k = PinRowScale(), s = CurrentNodeCanvas().Scale(), u = UiScale;
     const ImVec2 at = Im(screenPosition);
     glm::vec3 size = Size.Value();
     const float rowsTop = (kTopPadding + kHeader + kRow) * k;
+
+    // Below the readable zoom no row is drawn and the icons, the warning mark and the node's
+    // own controls would be specks of a pixel or two: the box, title and wires carry the
+    // picture, and the size found by the last layout stands unless the rows changed since.
+    if (CurrentNodeCanvas().zoomLevel < kPinRowMinimumZoom)
+    {
+        int inputRows = 0, outputRows = 0;
+        AssignRowIndices(*this, inputRows, outputRows);
+        if (inputRows == laidOutInputRows && outputRows == laidOutOutputRows) return;
+    }
 
     ImGui::PushID(static_cast<int>(VXId()));
     ImGui::SetCursorScreenPos(at + ImVec2(kSidePadding * k, kTopPadding * k));
@@ -252,10 +292,10 @@ void VLayerNode::DrawPinsAndIcons(ImDrawList* dl, int drawFlags)
     {
         if (HiddenByCollapsedGroup(pin))
         {
-            pin->rowIndex = RowIndexOfGroup(pin);
+            SetRowIndex(pin, RowIndexOfGroup(pin));
             continue;
         }
-        pin->rowIndex = outputsDrawn++;
+        SetRowIndex(pin, outputsDrawn++);
         pin->Draw(dl, p, drawFlags);
         p.y += kRow * k;
         widestOut = std::max(widestOut, pin->GetRowWidth());
@@ -265,14 +305,16 @@ void VLayerNode::DrawPinsAndIcons(ImDrawList* dl, int drawFlags)
     {
         if (HiddenByCollapsedGroup(pin))
         {
-            pin->rowIndex = RowIndexOfGroup(pin);
+            SetRowIndex(pin, RowIndexOfGroup(pin));
             continue;
         }
-        pin->rowIndex = inputsDrawn++;
+        SetRowIndex(pin, inputsDrawn++);
         pin->Draw(dl, p, drawFlags);
         p.y += kRow * k;
         widestIn = std::max(widestIn, pin->GetRowWidth());
     }
+    laidOutInputRows = inputsDrawn;
+    laidOutOutputRows = outputsDrawn;
     // Every output counts for the height, also those of a collapsed group.
     const int rows = std::max(inputsDrawn, static_cast<int>(outputs.size()));
     size.x = kSidePadding * u + std::max(widestIn + widestOut, GetHeaderWidth());
@@ -294,7 +336,11 @@ void VLayerNode::DrawPinsAndIcons(ImDrawList* dl, int drawFlags)
     ImGui::EndGroup();
     const float groupHeight = ImGui::GetItemRectSize().y;
     if (s > 0.0f) size.y = groupHeight / s;
-    if (size != Size.Value()) Size.SetSilently(size);
+    if (size != Size.Value())
+    {
+        Size.SetSilently(size);
+        MarkWireGeometryChanged();
+    }
 
     const ImVec2 inLife(at.x + kSidePadding * k, at.y + 2.0f * kTopPadding * k);
     const ImVec2 outLife(at.x + (kSidePadding * u + size.x) * s, inLife.y);
@@ -334,13 +380,13 @@ void VLayerNode::InteractPinsAndIcons()
     ImGui::PushID(static_cast<int>(VXId()));
     if (InLife)
     {
-        ImGui::PushID(static_cast<VNodeInput*>(InLife)->UidText().c_str());
+        InLife->PushUidIdScope();
         InteractInputRow(static_cast<VNodeInput*>(InLife), inLife);
         ImGui::PopID();
     }
     if (OutLife)
     {
-        ImGui::PushID(static_cast<VNodeOutput*>(OutLife)->UidText().c_str());
+        OutLife->PushUidIdScope();
         InteractOutputRow(static_cast<VNodeOutput*>(OutLife), outLife);
         ImGui::PopID();
     }
@@ -348,7 +394,7 @@ void VLayerNode::InteractPinsAndIcons()
     for (VNodeInput* pin : inputs)
     {
         if (HiddenByCollapsedGroup(pin)) continue;
-        ImGui::PushID(pin->UidText().c_str());
+        pin->PushUidIdScope();
         InteractInputRow(pin, p);
         ImGui::PopID();
         p.y += kRow * k;
@@ -357,7 +403,7 @@ void VLayerNode::InteractPinsAndIcons()
     for (VNodeOutput* pin : outputs)
     {
         if (HiddenByCollapsedGroup(pin)) continue;
-        ImGui::PushID(pin->UidText().c_str());
+        pin->PushUidIdScope();
         InteractOutputRow(pin, p);
         ImGui::PopID();
         p.y += kRow * k;

@@ -18,6 +18,12 @@ std::array<LayerNodeMaker, kLayerNodeTypeCount>& Makers()
     return makers;
 }
 
+std::array<EditorNodeJsonMaker, kLayerNodeTypeCount>& EditorMakers()
+{
+    static std::array<EditorNodeJsonMaker, kLayerNodeTypeCount> makers{};
+    return makers;
+}
+
 // Compared as unsigned so that negative ids fall outside too.
 bool InTable(int typeId) { return static_cast<unsigned>(typeId) < static_cast<unsigned>(kLayerNodeTypeCount); }
 
@@ -60,7 +66,23 @@ LayerNodeMaker FindLayerNodeMaker(int typeId)
     return InTable(typeId) ? Makers()[static_cast<size_t>(typeId)] : nullptr;
 }
 
-void ClearLayerNodeMakers() { Makers().fill(nullptr); }
+void ClearLayerNodeMakers()
+{
+    Makers().fill(nullptr);
+    EditorMakers().fill(nullptr);
+}
+
+bool RegisterEditorNodeJsonMaker(int typeId, EditorNodeJsonMaker maker)
+{
+    if (!InTable(typeId)) return false;
+    EditorMakers()[static_cast<size_t>(typeId)] = maker;
+    return true;
+}
+
+EditorNodeJsonMaker FindEditorNodeJsonMaker(int typeId)
+{
+    return InTable(typeId) ? EditorMakers()[static_cast<size_t>(typeId)] : nullptr;
+}
 
 bool NodeTypeRecreatesWithoutStartingPins(int typeId)
 {
@@ -83,6 +105,22 @@ VLayerNode* CreateNodeOfType(int typeId, LayerNodeWindow* window, const glm::vec
 VLayerNode* CreateNodeWithId(uint32_t requestedId, const JsonValue& json, int typeId, LayerNodeWindow* window,
                              const glm::vec2& position)
 {
+    if (EditorNodeJsonMaker editor = FindEditorNodeJsonMaker(typeId))
+    {
+        VLayerNode* node = editor(requestedId, json, position);
+        if (!node)
+        {
+            LogMessage("Nodes", LogLevel_Warning, "Cannot create node: the record of type id %d lacks its editor data",
+                       typeId);
+            return nullptr;
+        }
+        MarkDynamicPins(node);
+        node->window = window;
+        // The editor's object was only made; the record fills it and the node, whatever else
+        // holds reads back.
+        node->ReadJson(json);
+        return node;
+    }
     LayerNodeMaker maker = MakerFor(typeId);
     if (!maker) return nullptr;
     VLayerNode* node = maker(requestedId, position, !NodeTypeRecreatesWithoutStartingPins(typeId));

@@ -26,8 +26,16 @@ using LayerNodeMaker = VLayerNode* (*)(uint32_t requestedId, const glm::vec2& po
 bool RegisterLayerNodeMaker(int typeId, LayerNodeMaker maker);
 // The maker of a type id; null when none is registered or the id is outside the table.
 LayerNodeMaker FindLayerNodeMaker(int typeId);
-// Forgets every registered maker.
+// Forgets every registered maker, editor-node makers included.
 void ClearLayerNodeMakers();
+
+// The record form of the maker of a node type that owns an editor window: builds the window and
+// the object it edits from the record's "Data" (the object keeps its stored id by the readers'
+// rule) and the node around them with the requested id, without reading the record into the
+// node. Null when the record lacks the editor data. A type with one is re-created through it.
+using EditorNodeJsonMaker = VLayerNode* (*)(uint32_t requestedId, const JsonValue& json, const glm::vec2& position);
+bool RegisterEditorNodeJsonMaker(int typeId, EditorNodeJsonMaker maker);
+EditorNodeJsonMaker FindEditorNodeJsonMaker(int typeId);
 
 // A new layer node of the type with a fresh object id (the pending id while objects are being
 // loaded or pasted), owned by the window, with its starting pins. Null, with a log line, for a
@@ -40,8 +48,9 @@ bool NodeTypeRecreatesWithoutStartingPins(int typeId);
 
 // Re-creates a saved node: the type's maker gets the stored id as the requested id (the pending
 // id when it is taken) and, for the types above, no starting pins; the node is listed, then
-// reads its record (unless JSON reads are suppressed) and gets its window. Null, with a log
-// line, as for CreateNodeOfType.
+// reads its record (unless JSON reads are suppressed) and gets its window. A type with an
+// editor-node maker is made by it and always reads its record; a record without the editor
+// data makes no node. Null, with a log line, as for CreateNodeOfType.
 VLayerNode* CreateNodeWithId(uint32_t requestedId, const JsonValue& json, int typeId, LayerNodeWindow* window,
                              const glm::vec2& position);
 

@@ -135,6 +135,10 @@ public:
     int32_t canvasDrawFlags = 0;
     // The node's content width in pixels, for its own controls.
     float contentWidth = 0.0f;
+    // The rows shown (inputs, outputs) when the node was last laid out; -1 before its first
+    // layout. Below the readable zoom that layout stands while the rows stay the same.
+    int32_t laidOutInputRows = -1;
+    int32_t laidOutOutputRows = -1;
 
     // Whether an Execute of this node has begun and not yet ended.
     bool IsInProgress() const { return activeRuns > 0; }

@@ -7,6 +7,8 @@
 #include "core/object/VXProperty.h"
 
 #include <cstdint>
+#include <glm/vec3.hpp>
+#include <limits>
 #include <string>
 
 struct NodeTypeRecord;
@@ -106,6 +108,10 @@ public:
     void ComputeScreenPosition();
     bool IsSelectedOnCanvas() const { return EditorState[3]; }
     glm::vec2 screenPosition{0.0f};
+    // Whether the node's position or width changed since the last call (true at the first):
+    // the canvas asks once a frame, and the wires' curves are worked out again when one did.
+    bool TakeWireGeometryChange();
+    glm::vec3 wireGeometry{std::numeric_limits<float>::quiet_NaN()};
     // Set by the canvas on the element under the mouse this frame.
     bool hoveredMark = false;
     // The height of the pin-row block, in canvas units, from the last draw.

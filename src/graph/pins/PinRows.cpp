@@ -6,6 +6,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/DragDropState.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -33,6 +35,7 @@ constexpr int32_t kIntegerType = 2;
 ImU32 Palette(int index, float alpha = 1.0f)
 {
     if (index < 0 || index >= kPaletteSize) index = kPaletteText;
+    if (alpha == 1.0f) return UiPalette.packed[index];  // packed from the same colours
     ImVec4 c = UiPalette.floats[index];
     c.w *= alpha;
     return ImGui::ColorConvertFloat4ToU32(c);
@@ -83,6 +86,27 @@ float TypeNameWidth(VLayerNode* node) { return node ? LabelWidth(node->GetTypeNa
 }  // namespace
 
 float PinRowScale() { return CurrentNodeCanvas().Scale() * UiScale; }
+
+void VNodeInputOutput::PushUidIdScope() const
+{
+    const char* id = uid.Data();
+    ImGui::PushID(id, id + strnlen(id, kUniqueIdLength));
+}
+
+float VNodeInputOutput::NameWidth()
+{
+    if (name.empty()) return 0.0f;
+    const ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    if (font != measuredFont || size != measuredFontSize || name != measuredName)
+    {
+        measuredWidth = LabelWidth(name);
+        measuredFont = font;
+        measuredFontSize = size;
+        measuredName = name;
+    }
+    return measuredWidth;
+}
 
 NodeCanvasWindow*& CurrentNodeCanvasWindow()
 {
@@ -203,7 +227,7 @@ float VNodeInputOutput::GetRowWidth()
 {
     const float s = CurrentNodeCanvas().Scale(), u = UiScale;
     float w = 2.0f * kPinConnectorRadius * u;
-    if (!name.empty()) w += kPinLabelGap * u + (s > 0.0f ? LabelWidth(name) / s : 0.0f);
+    if (!name.empty()) w += kPinLabelGap * u + (s > 0.0f ? NameWidth() / s : 0.0f);
     if (IsUnconnected() && !(flags & PinFlag_NoValue)) w += GetWidgetWidth() * u + kPinLabelGap * u;
     return w;
 }
@@ -217,7 +241,7 @@ ImVec2 VNodeInput::DrawLabel(ImDrawList* dl, const ImVec2& point)
     const float r = kPinConnectorRadius * k;
     const ImVec2 label((flags & PinFlag_NoConnector) ? point.x : point.x + r + kPinLabelGap * k, point.y - 2.0f * r);
     DrawLabelText(dl, label);
-    return ImVec2(label.x + LabelWidth(name) + kPinLabelGap * k, label.y - r * 0.5f);
+    return ImVec2(label.x + NameWidth() + kPinLabelGap * k, label.y - r * 0.5f);
 }
 
 void VNodeInput::GetRowRect(const ImVec2& point, ImVec2& minimum, ImVec2& maximum)
@@ -226,7 +250,7 @@ void VNodeInput::GetRowRect(const ImVec2& point, ImVec2& minimum, ImVec2& maximu
     const float r = kPinConnectorRadius * k;
     minimum = ImVec2(point.x - 2.0f * r, point.y - kPinRowHalfHeight * k);
     maximum = ImVec2(point.x + 2.0f * r, point.y + kPinRowHalfHeight * k);
-    if (!name.empty()) maximum.x += kPinLabelGap * k + LabelWidth(name);
+    if (!name.empty()) maximum.x += kPinLabelGap * k + NameWidth();
 }
 
 void VNodeInput::DrawHover(ImDrawList* dl, const ImVec2& point)
@@ -284,7 +308,7 @@ void VNodeOutput::DrawLabel(ImDrawList* dl, const ImVec2& point)
     if (name.empty()) return;
     const float k = PinRowScale();
     const float r = kPinConnectorRadius * k;
-    DrawLabelText(dl, ImVec2(point.x - (r + kPinLabelGap * k) - LabelWidth(name), point.y - 2.0f * r));
+    DrawLabelText(dl, ImVec2(point.x - (r + kPinLabelGap * k) - NameWidth(), point.y - 2.0f * r));
 }
 
 void VNodeOutput::GetRowRect(const ImVec2& point, ImVec2& minimum, ImVec2& maximum)
@@ -293,7 +317,7 @@ void VNodeOutput::GetRowRect(const ImVec2& point, ImVec2& minimum, ImVec2& maxim
     const float r = kPinConnectorRadius * k;
     minimum = ImVec2(point.x - 2.0f * r, point.y - kPinRowHalfHeight * k);
     maximum = ImVec2(point.x + 2.0f * r, point.y + kPinRowHalfHeight * k);
-    if (!name.empty()) minimum.x -= kPinLabelGap * k + LabelWidth(name);
+    if (!name.empty()) minimum.x -= kPinLabelGap * k + NameWidth();
 }
 
 void VNodeOutput::DrawHover(ImDrawList* dl, const ImVec2& point)
@@ -395,6 +419,23 @@ void DropWireOnRow(NodeCanvasWindow& window, VNodeInputOutput* pin)
 
 // ---- row handling ---------------------------------------------------------------------------------
 
+namespace
+{
+// An object dragged from another window (a variable, an asset, a stage object) and held over a
+// row belongs to the row: the row makes no button of its own this frame, and when the object is
+// let go over it the row takes the drop, so the canvas behind makes nothing of it.
+bool TakeObjectDropOnRow(NodeCanvasWindow& window, VNodeInputOutput* pin, const ImVec2& a, const ImVec2& b)
+{
+    if (!DragDropState().payload || !ImGui::IsMouseHoveringRect(a, b, false)) return false;
+    if (ImGui::IsMouseReleased(0))
+    {
+        window.CreateConnectionFromDrag(pin);
+        ClearDragPayload();
+    }
+    return true;
+}
+} // namespace
+
 void VLayerNode::InteractInputRow(VNodeInput* pin, const ImVec2& point)
 {
     NodeCanvasWindow* window = CurrentNodeCanvasWindow();
@@ -409,7 +450,7 @@ void VLayerNode::InteractInputRow(VNodeInput* pin, const ImVec2& point)
         if (ImGui::IsMouseHoveringRect(a, b, false) && ImGui::IsMouseReleased(0)) DropWireOnRow(*window, pin);
         return;
     }
-    // Dropping an object dragged from elsewhere onto a row waits for the drag-and-drop payload.
+    if (TakeObjectDropOnRow(*window, pin, a, b)) return;
     ImGui::SetCursorScreenPos(a);
     const std::string id = "iobutton_in_" + pin->UidText();
     // Pressed on the click itself: the press starts a wire drag.
@@ -480,6 +521,7 @@ bool VLayerNode::InteractOutputRow(VNodeOutput* pin, const ImVec2& point)
         if (ImGui::IsMouseHoveringRect(a, b, false) && ImGui::IsMouseReleased(0)) DropWireOnRow(*window, pin);
         return false;
     }
+    if (TakeObjectDropOnRow(*window, pin, a, b)) return false;
     ImGui::SetCursorScreenPos(a);
     const std::string id = "iobutton_out_" + pin->UidText();
     // Pressed on the click itself: the press starts a wire drag.

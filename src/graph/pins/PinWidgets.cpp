@@ -30,7 +30,7 @@ void BeginValueWidget(const VNodeInputOutput& pin, ImDrawList* drawList, const I
         ImGui::SetCursorScreenPos(position);
     }
     width *= UiScale;
-    ImGui::PushID(pin.UidText().c_str());
+    pin.PushUidIdScope();
     ImGui::PushItemWidth(width);
 }
 

@@ -102,6 +102,9 @@ public:
     static uint64_t InputWiringCount() { return inputWiringCount.load(std::memory_order_relaxed); }
     std::string UidText() const { return uid.Text(); }
     const char* Uid() const { return uid.Data(); }  // 16 bytes, not terminated
+    // The ImGui id scope named by the uid, as PushID(UidText().c_str()) names it, without
+    // making the text.
+    void PushUidIdScope() const;
 
     UniqueIdHolder uid;
     std::string idText;
@@ -121,6 +124,13 @@ public:
     bool watch = false;
     bool updatedThisFrame = false;
     bool contextMenuOpen = false;
+    // The pixel width of the name in the current font; the row's drawing asks several times a
+    // frame, so it is measured again only when the name or the font changed.
+    float NameWidth();
+    std::string measuredName;
+    const void* measuredFont = nullptr;
+    float measuredFontSize = 0.0f;
+    float measuredWidth = 0.0f;
     float widgetWidth = 60.0f;
     uint32_t flags = 0;
 

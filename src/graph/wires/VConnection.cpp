@@ -68,7 +68,19 @@ WirePulseSource& GetWirePulseSource()
 }
 
 float NodeConnectionCurvature() { return gCurvature; }
-void SetNodeConnectionCurvature(float curvature) { gCurvature = curvature; }
+
+namespace
+{
+uint64_t gWireGeometryGeneration = 0;
+} // namespace
+
+uint64_t WireGeometryGeneration() { return gWireGeometryGeneration; }
+void MarkWireGeometryChanged() { ++gWireGeometryGeneration; }
+void SetNodeConnectionCurvature(float curvature)
+{
+    gCurvature = curvature;
+    MarkWireGeometryChanged();
+}
 
 glm::vec2 PinWireAnchor(const VNodeInputOutput& pin, const NodeCanvasTransform& canvas)
 {
@@ -102,6 +114,9 @@ VConnection::~VConnection()
 {
     pin0 = nullptr;
     pin1 = nullptr;
+    // A canvas that kept this wire's curve must not take a later wire at the same address
+    // for it.
+    MarkWireGeometryChanged();
 }
 
 VNodeInputOutput* VConnection::OutputPin() const
@@ -157,7 +172,22 @@ void VConnection::ControlPoints(glm::vec2 points[4])
     CurvePoints(start, end, !pin0 || pin0->isOutput, points);
 }
 
+WireCurve VConnection::Curve()
+{
+    WireCurve curve;
+    ControlPoints(curve.p);
+    curve.lo = glm::min(glm::min(curve.p[0], curve.p[1]), glm::min(curve.p[2], curve.p[3]));
+    curve.hi = glm::max(glm::max(curve.p[0], curve.p[1]), glm::max(curve.p[2], curve.p[3]));
+    return curve;
+}
+
 void VConnection::Draw(ImDrawList* drawList)
+{
+    if (removed) return;
+    Draw(drawList, Curve());
+}
+
+void VConnection::Draw(ImDrawList* drawList, const WireCurve& curve)
 {
     if (removed) return;
 
@@ -196,45 +226,50 @@ void VConnection::Draw(ImDrawList* drawList)
     }
 
     if (!drawList) return;
-    glm::vec2 p[4];
-    ControlPoints(p);
+    const glm::vec2* p = curve.p;
     drawList->AddBezierCubic(ImVec2(p[0].x, p[0].y), ImVec2(p[1].x, p[1].y), ImVec2(p[2].x, p[2].y),
                              ImVec2(p[3].x, p[3].y), colour, width);
 }
 
-bool VConnection::IntersectsRect(glm::vec2 min, glm::vec2 max)
+bool VConnection::IntersectsRect(glm::vec2 min, glm::vec2 max) { return IntersectsRect(min, max, Curve()); }
+
+bool VConnection::IntersectsRect(glm::vec2 min, glm::vec2 max, const WireCurve& curve) const
 {
     int n = SampleCount(CurrentNodeCanvas().Scale());
     if (n <= 0) return false;
-    glm::vec2 p[4];
-    ControlPoints(p);
     // The curve lies inside the box of its control points: a wire far off the canvas is let
-    // go without sampling it.
-    const glm::vec2 lo = glm::min(glm::min(p[0], p[1]), glm::min(p[2], p[3]));
-    const glm::vec2 hi = glm::max(glm::max(p[0], p[1]), glm::max(p[2], p[3]));
+    // go without sampling it, and one whose box lies inside has every sample inside.
+    const glm::vec2 lo = curve.lo, hi = curve.hi;
     if (hi.x < min.x || hi.y < min.y || lo.x > max.x || lo.y > max.y) return false;
+    if (lo.x >= min.x && lo.y >= min.y && hi.x <= max.x && hi.y <= max.y) return true;
     for (int i = 1; i <= n; ++i)
     {
-        glm::vec2 q = BezierPoint(p, static_cast<float>(i) / static_cast<float>(n));
+        glm::vec2 q = BezierPoint(curve.p, static_cast<float>(i) / static_cast<float>(n));
         if (q.x >= min.x && q.x <= max.x && q.y >= min.y && q.y <= max.y) return true;
     }
     return false;
 }
 
-bool VConnection::HitTest(glm::vec2 mouse)
+bool VConnection::HitTest(glm::vec2 mouse) { return HitTest(mouse, Curve()); }
+
+bool VConnection::HitTest(glm::vec2 mouse, const WireCurve& curve) const
 {
     if (!pin0 || !pin1) return false;
     float s = CurrentNodeCanvas().Scale();
     int n = SampleCount(s);
     if (n <= 0) return false;
-    glm::vec2 p[4];
-    ControlPoints(p);
+    // No sample can come within 4 pixels of a mouse that far from the curve's box.
+    constexpr float kReach = 4.0f;
+    if (mouse.x < curve.lo.x - kReach || mouse.y < curve.lo.y - kReach || mouse.x > curve.hi.x + kReach ||
+        mouse.y > curve.hi.y + kReach)
+        return false;
+    const glm::vec2* p = curve.p;
     for (int i = 1; i <= n; ++i)
     {
         glm::vec2 q = BezierPoint(p, static_cast<float>(i) / static_cast<float>(n));
         // Near the pins the mouse belongs to the connector, not to the wire.
         if (glm::distance(q, p[0]) < 4.0f * s || glm::distance(q, p[3]) < 4.0f * s) continue;
-        if (glm::distance(q, mouse) < 4.0f) return true;
+        if (glm::distance(q, mouse) < kReach) return true;
     }
     return false;
 }

@@ -46,6 +46,21 @@ void SetNodeConnectionCurvature(float curvature);
 // The screen position where a wire meets a pin (its connector on the node's header or row).
 glm::vec2 PinWireAnchor(const VNodeInputOutput& pin, const NodeCanvasTransform& canvas);
 
+// A wire's curve on the current canvas: its four control points and the box they span, in
+// screen pixels. The curve never leaves that box, so the box answers most questions about
+// what the curve touches without sampling it.
+struct WireCurve
+{
+    glm::vec2 p[4];
+    glm::vec2 lo{0.0f}, hi{0.0f};
+};
+
+// Moves on whenever something a wire's curve depends on may have changed: a node's position or
+// width as the canvas found it, the row of a pin, or a wire that went. Curves kept from a frame
+// with the same count (and the same canvas view) are still true.
+uint64_t WireGeometryGeneration();
+void MarkWireGeometryChanged();
+
 class VConnection : public VXObject
 {
 public:
@@ -73,6 +88,11 @@ public:
     bool IntersectsRect(glm::vec2 min, glm::vec2 max);
     // Whether the mouse is within 4 pixels of the curve, away from its ends.
     bool HitTest(glm::vec2 mouse);
+    // The same three for a curve taken once (Curve) and asked several times in a frame.
+    WireCurve Curve();
+    void Draw(ImDrawList* drawList, const WireCurve& curve);
+    bool IntersectsRect(glm::vec2 min, glm::vec2 max, const WireCurve& curve) const;
+    bool HitTest(glm::vec2 mouse, const WireCurve& curve) const;
     // Tells both pins that the wire is gone.
     void DetachFromPins();
 

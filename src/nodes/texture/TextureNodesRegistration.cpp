@@ -31,10 +31,14 @@ void RegisterTextureNodes(Registrar& registrar)
 {
     (void)registrar;  // no program steps of their own: the nodes run inside node windows
     for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
+    // Nodes that own an editor window are re-created around the window their record holds.
+    RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, &CreateTextureWarpMeshNodeFromJson);
 }
 
 void UnregisterTextureNodes()
 {
     for (const auto& [typeId, maker] : kMakers)
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
+    if (FindEditorNodeJsonMaker(kTextureWarpMeshNodeType) == &CreateTextureWarpMeshNodeFromJson)
+        RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, nullptr);
 }

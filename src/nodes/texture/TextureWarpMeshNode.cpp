@@ -126,3 +126,20 @@ VLayerNode* MakeTextureWarpMeshNode(uint32_t requestedId, const glm::vec2& posit
     auto window = std::make_unique<VWarpWindow>(warp);
     return CreateObject<VTextureWarpMeshNode>(requestedId, position, std::move(window));
 }
+
+VLayerNode* CreateTextureWarpMeshNodeFromJson(uint32_t requestedId, const JsonValue& json, const glm::vec2& position)
+{
+    const JsonValue* setup = FindEditorJson(json, kWindowKey);
+    if (!setup || !setup->IsObject()) return nullptr;
+    const JsonValue* warping = FindJsonMember("Warping", *setup);
+    if (!warping || !warping->IsObject()) return nullptr;
+    WarpBase* warp = nullptr;
+    {
+        // Made, not read: the node's own read of its record fills the warp.
+        ScopedSuppressReadJson suppress;
+        warp = CreateObjectFromJson<WarpBase>(*warping);
+        if (!warp) warp = CreateObjectWithNewId<WarpBase>();
+    }
+    auto window = std::make_unique<VWarpWindow>(warp);
+    return CreateObject<VTextureWarpMeshNode>(requestedId, position, std::move(window));
+}

@@ -7,12 +7,14 @@
 #include "graph/nodes/VLayerNode.h"
 
 #include <memory>
+#include <rapidjson/fwd.h>
 
 class VBooleanInput;
 class VTextureInput;
 class VTextureOutput;
 class VWarpWindow;
 class WarpBase;
+using JsonValue = rapidjson::Value;
 
 inline constexpr int kTextureWarpMeshNodeType = 127;
 
@@ -52,3 +54,7 @@ private:
 
 // A new node with a fresh warp object (a regular 3 × 3 grid).
 VLayerNode* MakeTextureWarpMeshNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
+// A saved node: the warp object under "Data" / "Setup" / "Warping" is made with its stored id
+// (not yet read), then the node around it; the caller reads the record into the node. Null
+// when a member of that path is missing or not an object.
+VLayerNode* CreateTextureWarpMeshNodeFromJson(uint32_t requestedId, const JsonValue& json, const glm::vec2& position);

@@ -1077,6 +1077,9 @@ void RegisterProjectorKind()
                                               },
                                               false});
     GetAppHooks().countProjectors = [] { return static_cast<int>(StageProjectors().size()); };
+    GetAppHooks().drawProjectorNodeOutputs = [] {
+        for (VProjector* p : StageProjectors()) p->NodeProgram().RenderNodeOutputs();
+    };
     // A variable moved into a group of another owner: the programs of the other projectors
     // let go of it.
     SetVariableReferenceCleaner(VariableCleaner_StageObjects, [](VXObject& variable, VXObject& groupObject) {
@@ -1101,6 +1104,7 @@ void UnregisterProjectorKind()
 {
     UnregisterStageObjectMaker(ViewportActorType_Projector);
     GetAppHooks().countProjectors = nullptr;
+    GetAppHooks().drawProjectorNodeOutputs = nullptr;
     SetVariableReferenceCleaner(VariableCleaner_StageObjects, nullptr);
     GetAssetContentHooks().projectors = nullptr;
 }

@@ -852,6 +852,7 @@ void DrawFocusedTimelineLayerWindows()
         if (!layer) continue;
         VLayerWindow& window = *layer;
         if (window.open) window.Draw();
+        window.RenderNodeOutputs();
     }
     // A layer may go before the next window begins (undo, delete); nothing keeps pointing at it.
     CurrentWindow = nullptr;

@@ -672,3 +672,58 @@ TEST_F(LayerWindowCanvasTest, ALifelineLiftedOffItsOutputCanBeHungOnAnother)
     EXPECT_EQ(window->connections.size(), wires);
 }
 }  // namespace
+
+namespace
+{
+// The wires' curves are kept from frame to frame; a node that moves, by any means, takes the
+// ends of its wires with it in the next frame.
+TEST_F(LayerWindowCanvasTest, AWireFollowsItsNodeWhateverMovesIt)
+{
+    VConnection* wire = window->connections.back();
+    ASSERT_EQ(wire->OutputPin(), first->outputs[0]);
+    auto middle = [&] { return 0.5f * (Anchor(first->outputs[0]) + Anchor(second->inputs[0])); };
+    const glm::vec2 before = middle();
+    Mouse(before, false);
+    Step();
+    Step();
+    EXPECT_TRUE(wire->hovered);
+
+    // Moved without any notice, as a record read or a side panel edit may move it.
+    const glm::vec3 p = second->Position.Value();
+    second->Position.SetSilently(p + glm::vec3(0.0f, 240.0f, 0.0f));
+    Step();
+    EXPECT_FALSE(wire->hovered);
+    const glm::vec2 after = middle();
+    EXPECT_GT(after.y, before.y + 100.0f);
+    Mouse(after, false);
+    Step();
+    EXPECT_TRUE(wire->hovered);
+
+    // Panning moves every curve on the screen.
+    window->view->pan += glm::vec2(0.0f, 60.0f);
+    Step();
+    EXPECT_FALSE(wire->hovered);
+    Mouse(middle(), false);
+    Step();
+    EXPECT_TRUE(wire->hovered);
+}
+
+// Zoomed out below the readable size, a node keeps the size its last layout gave it; a node
+// whose rows change is laid out again.
+TEST_F(LayerWindowCanvasTest, ZoomedFarOutNodesKeepTheirLaidOutSizeUntilTheirRowsChange)
+{
+    const glm::vec3 size = first->Size.Value();
+    window->view->zoomLevel = 1.0f;
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(first->Size.Value(), size);
+    for (size_t i = 0; i < first->inputs.size(); ++i) EXPECT_EQ(first->inputs[i]->rowIndex, static_cast<int>(i));
+
+    first->AddInput(PinDataType_Float, "Extra");
+    Step();
+    EXPECT_EQ(first->inputs.back()->rowIndex, static_cast<int>(first->inputs.size()) - 1);
+    EXPECT_GT(first->Size.Value().y, size.y);
+    window->view->zoomLevel = 12.0f;
+    Step();
+    EXPECT_FLOAT_EQ(first->rowBlockHeight, 8 * 24.0f);
+}
+}  // namespace

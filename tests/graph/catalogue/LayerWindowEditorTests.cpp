@@ -1026,6 +1026,32 @@ TEST_F(LayerWindowVariableDropTest, ShiftMakesAGetterCtrlASetterAndNeitherAsks)
 
 namespace
 {
+TEST_F(LayerWindowVariableDropTest, AVariableLetGoOverAPinRowIsTakenByTheRowAndMakesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        VNodeInputOutput* pin;
+    } cases[] = {{"input row", b->inputs[1]}, {"output row", a->outputs[0]}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const size_t nodes = window->nodes.size(), wires = window->connections.size();
+        const size_t before = History();
+        // Shift would make a getter on empty canvas.
+        Modifiers(false, true, false);
+        DropAt(Anchor(c.pin) + glm::vec2(c.pin->isOutput ? -6.0f : 6.0f, 0.0f), level);
+        Modifiers(false, false, false);
+        window->ApplyPendingEdits();
+        EXPECT_EQ(DragDropState().payload, nullptr);
+        EXPECT_EQ(window->nodes.size(), nodes);
+        EXPECT_EQ(window->connections.size(), wires);
+        EXPECT_EQ(window->wireDrag, nullptr);
+        EXPECT_EQ(History(), before);
+        EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    }
+}
+
 TEST_F(LayerWindowVariableDropTest, AVariableDroppedOnAReferenceHeaderRepointsItInOneStep)
 {
     VVariable* speed = list->AddVariableOfType(group, 2);

@@ -189,7 +189,7 @@ TEST_F(LayerWindowEvaluationTest, OnlyOpenNodeEditorsAreDrawn)
     open->editorOpen = true;
     ProgramNode* closed = Node("closed");
     Add(closed, open);
-    window->DrawNodeEditors();
+    window->RenderNodeOutputs();
     EXPECT_EQ(trace.entries, (std::vector<std::string>{"editor open"}));
 }
 

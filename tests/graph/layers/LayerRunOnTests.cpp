@@ -219,3 +219,24 @@ TEST_F(LayerRunOnTest, AManualChoiceOfNothingResolvesToTheMachinesAtThisAddress)
     EXPECT_EQ(ResolveRunOnMachines({"Z"}, {"B"}, AutoWorkMode_Manual), (std::vector<std::string>{"B"}));
     EXPECT_EQ(ResolveRunOnMachines({"Z"}, {"B"}, AutoWorkMode_Automatic), (std::vector<std::string>{"Z"}));
 }
+
+TEST_F(LayerRunOnTest, TheNodeWindowsStatusBlockEndsWithWhereTheLayerRuns)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    layer->WorkOn.AppendSilently("A");
+    Frame({layer});
+    const VLayerWindow& window = *layer;
+    std::vector<VLayerWindow::StatusLine> lines = window.StatusOwnerLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2].text, "Enabled");
+    EXPECT_EQ(lines.back().text, "Run on:\n\tStage A (P)");
+    EXPECT_EQ(lines.back().colour, VLayerWindow::kStatusDisabledColour);
+
+    // Outside a cluster the summary is empty and its line goes.
+    DefaultClusterLink().enabled = false;
+    Frame({layer});
+    lines = window.StatusOwnerLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().text, "Enabled");
+}

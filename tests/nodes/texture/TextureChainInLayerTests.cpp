@@ -10,6 +10,8 @@
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
 
+#include <epoxy/gl.h>
+
 using namespace texturetest;
 
 namespace
@@ -144,4 +146,41 @@ TEST_F(TextureChainInLayerTest, ACheckerboardChainRendersHeadlessAndOnlyChangedS
     timeline->playhead = 1.4;
     Frame({layer});
     EXPECT_EQ(Renders(flip), flips);
+}
+
+TEST_F(TextureChainInLayerTest, TheLayerHandsOutItsRenderTexturePictureOnlyInFramesTheNodeRan)
+{
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    VLayerNode* tick = AddNode(layer, kOnTickNodeType);
+    auto* checker = AddNode<VXCheckerBoardNode>(layer, kCheckerboardNodeType);
+    auto* render = AddNode<VRenderToCanvasOrObjectNode>(layer, kRenderTextureNodeType);
+    ASSERT_TRUE(tick && checker && render);
+    CanvasStandIn canvas;
+    render->target = &canvas;
+    checker->resolutionPin->value.SetSilently({64, 36});
+
+    // Before the node is wired to run, nothing is handed out and a held picture is dropped.
+    NodeTextureRef out = NodeTexture::Create(4, 4, GL_RGBA8);
+    timeline->playhead = 1.0;
+    Frame({layer});
+    EXPECT_FALSE(layer->GetRenderTexture(out));
+    EXPECT_EQ(out, nullptr);
+
+    Wire(layer, tick->outputs[0], render->InLife);
+    Wire(layer, checker->outputs[0], render->texturePin);
+    timeline->playhead = 1.1;
+    Frame({layer});
+    ASSERT_TRUE(render->ranThisFrame);
+    ASSERT_TRUE(layer->GetRenderTexture(out));
+    EXPECT_EQ(out, render->GetPreviewTexture());
+
+    // Past the layer's end the program stops running: the node keeps its picture, the layer
+    // hands none out.
+    timeline->playhead = 20.0;
+    Frame({layer});
+    Frame({layer});
+    EXPECT_FALSE(render->ranThisFrame);
+    EXPECT_FALSE(layer->GetRenderTexture(out));
+    EXPECT_EQ(out, nullptr);
 }

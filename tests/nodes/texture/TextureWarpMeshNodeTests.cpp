@@ -144,10 +144,44 @@ TEST_F(TextureWarpMeshNodeTest, TheNodeRecordKeepsTheWarpUnderDataSetupWarping)
     EXPECT_EQ(again->window->EditColour, glm::vec3(0.25f, 0.5f, 0.75f));
     EXPECT_EQ(NodeJson(*again), json);
 
-    // A record whose "Data" has no "Setup" leaves the node's fresh state.
-    VTextureWarpMeshNode* bare = FromJson(R"({"VXId": 5000, "VXType": 2, "Data": {}})", 5000);
-    ASSERT_NE(bare, nullptr);
-    EXPECT_EQ(bare->Warp()->Points().size(), 9u);
+}
+
+TEST_F(TextureWarpMeshNodeTest, ASavedNodeIsRebuiltAroundItsStoredWarpAndARecordWithoutOneMakesNothing)
+{
+    VTextureWarpMeshNode* node = MakeWarpNode();
+    node->Warp()->Points()[4]->Position.SetSilently({0.4f, 0.6f});
+    node->Passthrough.SetSilently(true);
+    const uint32_t nodeId = node->VXId(), warpId = node->Warp()->VXId();
+    const std::string json = NodeJson(*node);
+    RemoveObject(node);
+
+    const size_t objects = MasterObjectCount();
+    VTextureWarpMeshNode* again = FromJson(json, nodeId);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(SuppressReadJsonDepth(), 0);
+    EXPECT_EQ(again->VXId(), nodeId);
+    EXPECT_EQ(again->Warp()->VXId(), warpId);
+    EXPECT_EQ(again->Warp()->Points()[4]->Position.Value(), glm::vec2(0.4f, 0.6f));
+    EXPECT_TRUE(again->Passthrough.Value());
+    EXPECT_EQ(NodeJson(*again), json);
+    EXPECT_GT(MasterObjectCount(), objects);
+
+    // Records without the editor data on the path "Data" / "Setup" / "Warping" make nothing.
+    const char* records[] = {
+        R"({"VXId": 5000, "VXType": 2})",
+        R"({"VXId": 5000, "VXType": 2, "Data": {}})",
+        R"({"VXId": 5000, "VXType": 2, "Data": {"Setup": []}})",
+        R"({"VXId": 5000, "VXType": 2, "Data": {"Setup": {"EditCol": [1, 1, 1]}}})",
+        R"({"VXId": 5000, "VXType": 2, "Data": {"Setup": {"Warping": 7}}})",
+    };
+    const size_t before = MasterObjectCount();
+    for (const char* record : records)
+    {
+        SCOPED_TRACE(record);
+        EXPECT_EQ(FromJson(record, 5000), nullptr);
+        EXPECT_EQ(MasterObjectCount(), before);
+        EXPECT_EQ(FindObjectById(5000), nullptr);
+    }
 }
 
 TEST_F(TextureWarpMeshNodeTest, TwoCopiesOfANodeHaveIndependentWarpObjects)
