@@ -50,6 +50,7 @@
 #include "stage/StageRegistration.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
+#include "ui/CanvasTreeMenuHooks.h"
 #include "ui/UiRegistration.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -288,7 +289,7 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
         REMOVAL_SEAM(OkulController, Subsystem_Okul),
         REMOVAL_SEAM(LayerConnections, Subsystem_Variables),
-        {"removal: CanvasController", Subsystem_Mapping, [] { return HasRemovalListener(RemovalStep::CanvasController); }, "canvas maps"},
+        REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
         REMOVAL_SEAM(StageObjects, Subsystem_StageObjects),
         {"removal: ProjectionStudy", Subsystem_Stage, [] { return HasRemovalListener(RemovalStep::ProjectionStudy); },
          "projection study"},
@@ -312,6 +313,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"main window: output layouts and keyboard notice", Subsystem_Outputs,
          Bound(GetOutputsAppSeams().drawEditorsAndKeyboardNotice)},
         {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }, "canvas maps"},
+        // The canvas tree menu's "Duplicate" entries wait for the canvas maps' clipboard.
+        {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected),
+         "canvas maps"},
         // Reset steps whose owners are not built yet.
         {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }},
         {"reset step 40: the frame-sync counter", Subsystem_Cluster, [] { return false; }},

@@ -1,7 +1,8 @@
-// The warp, blend and canvas maps subsystem's one registration file. So far it holds the warp
-// engine and its control points: the undo handlers of the control-point kind (a recorded point
-// is made again from its JSON, or removed). The canvas maps controller and its per-frame step
-// are declared awaiting until the canvas maps are built.
+// The warp, blend and canvas maps subsystem's one registration file: the undo handlers of the
+// warp engine's control-point kind (a recorded point is made again from its JSON, or removed),
+// and the canvas maps' controller with its removal listener, its selection set and the undo
+// handlers of canvas folders. The canvas maps' per-frame step is declared awaiting until the
+// canvas maps window is built. It builds into the stage library with the controller.
 #pragma once
 
 #include "core/object/UndoApplier.h"
@@ -15,3 +16,4 @@ void UnregisterMapping();
 void RegisterMappingClasses();
 void UnregisterMappingClasses();
 ObjectUndoHandlers WarpPointUndoHandlers();
+ObjectUndoHandlers CanvasFolderUndoHandlers();

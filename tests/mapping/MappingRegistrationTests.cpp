@@ -5,6 +5,7 @@
 #include "core/object/UndoController.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "mapping/CanvasController.h"
 #include "mapping/warping/AdvancedWarpNode.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 
 namespace
 {
-TEST(MappingRegistration, TheCanvasMapsRowsAwaitTheCanvasMapsAndWarpPointsHaveUndoHandlers)
+TEST(MappingRegistration, TheCanvasControllerIsBoundTheFrameStepAwaitsAndWarpPointsHaveUndoHandlers)
 {
     ReleaseAllObjects();
     ResetObjectIdCounter();
@@ -22,9 +23,13 @@ TEST(MappingRegistration, TheCanvasMapsRowsAwaitTheCanvasMapsAndWarpPointsHaveUn
         Registrar registrar;
         registrar.Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
         EXPECT_TRUE(registrar.IsBuilt(Subsystem_Mapping));
-        EXPECT_EQ(registrar.Binding(ControllerRow::CanvasController).awaiting, "canvas maps");
         EXPECT_EQ(registrar.Binding(UpdateRow::CanvasesAndTransforms).awaiting, "canvas maps");
         EXPECT_FALSE(registrar.Run(UpdateRow::CanvasesAndTransforms));
+        // The controller comes at its row of the creation order, with its listeners.
+        EXPECT_EQ(GetCanvasController(), nullptr);
+        EXPECT_TRUE(registrar.Run(ControllerRow::CanvasController));
+        EXPECT_NE(GetCanvasController(), nullptr);
+        EXPECT_TRUE(HasRemovalListener(RemovalStep::CanvasController));
 
         // Undoing a point's creation removes it.
         AdvancedWarpNode* node = CreateObjectWithNewId<AdvancedWarpNode>();
@@ -34,7 +39,14 @@ TEST(MappingRegistration, TheCanvasMapsRowsAwaitTheCanvasMapsAndWarpPointsHaveUn
         EXPECT_TRUE(ApplyObjectUndoEvent(UndoEvent_Create, doc, true));
         EXPECT_EQ(FindObjectById(1), nullptr);
     }
-    // With the registrar gone the kind has no handlers again.
+    // With the registrar gone the controller, its listener and the kinds' handlers are gone.
+    EXPECT_EQ(GetCanvasController(), nullptr);
+    EXPECT_FALSE(HasRemovalListener(RemovalStep::CanvasController));
+    {
+        rapidjson::Document folder;
+        folder.Parse(R"({"VXType": 47, "VXId": 7, "Name": "F"})");
+        EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, folder, false));
+    }
     rapidjson::Document doc;
     doc.Parse(R"({"VXType": 43, "VXId": 5, "Node": [0, 0]})");
     EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, doc, false));

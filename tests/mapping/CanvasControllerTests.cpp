@@ -1,0 +1,365 @@
+// The canvas maps' controller on a real stage: canvases made from presets (also through the
+// preset popup in real Dear ImGui frames), the selection lists and their cleaning when objects
+// go, and the deletion of canvases and canvas folders as one undo step.
+#include "mapping/CanvasController.h"
+#include "mapping/MappingRegistration.h"
+
+#include "core/object/UndoApplier.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "stage/objects/ObjectsTestKit.h"
+#include "ui/CapturedLog.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/KeyboardState.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace objectstest;
+
+namespace
+{
+template <class T, class U>
+bool Holds(const std::vector<T*>& list, const U* item)
+{
+    return std::find_if(list.begin(), list.end(), [item](T* t) {
+               return static_cast<const void*>(static_cast<const U*>(t)) == static_cast<const void*>(item);
+           }) != list.end();
+}
+
+class CanvasControllerTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
+        registrar->Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
+        ASSERT_TRUE(registrar->Run(ControllerRow::CanvasController));
+        controller = GetCanvasController();
+        ASSERT_NE(controller, nullptr);
+    }
+    void TearDown() override
+    {
+        controller = nullptr;
+        ObjectsTest::TearDown();
+        EXPECT_EQ(GetCanvasController(), nullptr) << "the registrar's end takes the controller";
+    }
+
+    VXObjectCollection* AddFolder(const char* name, VXObjectCollection* parent = nullptr)
+    {
+        auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+        folder->Name.SetText(name);
+        if (parent)
+        {
+            folder->Parent.SetSilently(parent);
+            parent->Collections.Items().push_back(folder);
+        }
+        CanvasCollectionList().push_back(folder);
+        return folder;
+    }
+    static void Join(ViewportActor* canvas, VXObjectCollection* folder)
+    {
+        canvas->Collection.SetSilently(folder);
+        folder->Children.Items().push_back(canvas);
+    }
+    bool Listed(const VXObject* canvas) const { return Holds(root->CanvasCollection.Items(), canvas); }
+    static bool FolderListed(const VXObjectCollection* folder) { return Holds(CanvasCollectionList(), folder); }
+    // One undo step around the deletion, as the canvas tree's menu and keys make it.
+    void DeleteAsOneStep()
+    {
+        undo->BeginTransaction("");
+        controller->DeleteSelectedCanvases();
+        undo->EndTransaction(true);
+    }
+
+    CanvasController* controller = nullptr;
+};
+
+TEST(CanvasPresets, FourNamedPresetsAndTheirResolutions)
+{
+    const auto& presets = CanvasPresets();
+    const char* labels[] = {"UHD 4K", "WUXGA", "Full HD", "HD"};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(presets[i].id, i);
+        EXPECT_STREQ(presets[i].label, labels[i]);
+    }
+    const struct
+    {
+        int32_t preset;
+        glm::ivec2 size;
+    } cases[] = {{0, {3840, 2160}}, {1, {1920, 1200}}, {2, {1920, 1080}}, {3, {1280, 720}},
+                 {7, {640, 360}},   {-1, {640, 360}}};
+    for (const auto& c : cases) EXPECT_EQ(CanvasPresetResolution(c.preset), c.size) << c.preset;
+}
+
+TEST_F(CanvasControllerTest, ACanvasFromAPresetIsOneUndoStepNamedAfterTheCanvasCount)
+{
+    // Three canvases, one of them already called "Canvas 4": the new one is still number 4.
+    for (const char* name : {"Main", "Canvas 4", "Side"})
+    {
+        VCanvas* c = CreateObjectWithNewId<VCanvas>(glm::ivec2(8, 8));
+        c->Name.SetText(name);
+        root->AddActor(c);
+    }
+    const size_t steps = undo->History().size();
+
+    VCanvas* canvas = CreateCanvas(1);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->GetResolution(), glm::ivec2(1920, 1200));
+    EXPECT_STREQ(canvas->Name.Text(), "Canvas 4");
+    EXPECT_TRUE(Listed(canvas));
+    ASSERT_NE(canvas->SourceEntry, nullptr);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_FALSE(InTransaction());
+
+    const uint32_t id = canvas->VXId();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(root->CanvasCollection.Size(), 3u);
+    ASSERT_TRUE(undo->Redo());
+    VCanvas* again = AsCanvas(FindObjectById(id));
+    ASSERT_NE(again, nullptr) << "redo brings it back with its id";
+    EXPECT_EQ(again->GetResolution(), glm::ivec2(1920, 1200));
+    EXPECT_TRUE(Listed(again));
+}
+
+TEST_F(CanvasControllerTest, InsideAnOpenStepTheCanvasJoinsIt)
+{
+    const size_t steps = undo->History().size();
+    undo->BeginTransaction("");
+    VCanvas* a = CreateCanvas(3);
+    VCanvas* b = CreateCanvas(9);
+    EXPECT_TRUE(InTransaction());
+    undo->EndTransaction(true);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->GetResolution(), glm::ivec2(640, 360));
+    EXPECT_STREQ(b->Name.Text(), "Canvas 2");
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(root->CanvasCollection.Empty());
+}
+
+TEST_F(CanvasControllerTest, ThePresetPopupChoosesByClickOrByHeldDigit)
+{
+    HeadlessImGui ui;
+    const CanvasPreset* chosen = nullptr;
+    bool open = false;
+    auto frame = [&](bool openPopup) {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::Begin("Thumbnails host");
+            if (openPopup) ImGui::OpenPopup("preset menu");
+            open = ImGui::BeginPopup("preset menu");
+            if (open)
+            {
+                if (const CanvasPreset* p = DrawCanvasPresetMenu()) chosen = p;
+                ImGui::EndPopup();
+            }
+            ImGui::End();
+        });
+    };
+
+    // With "2" held, the second entry is chosen and the popup closes.
+    ImGuiIO& io = ImGui::GetIO();
+    frame(true);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(chosen, nullptr);
+    io.KeysDown[UiKey_1 + 1] = true;
+    frame(false);
+    io.KeysDown[UiKey_1 + 1] = false;
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_STREQ(chosen->label, "WUXGA");
+    frame(false);
+    EXPECT_FALSE(open);
+    VCanvas* canvas = CreateCanvas(chosen->id);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->GetResolution(), glm::ivec2(1920, 1200));
+
+    // A click on "HD" (the fourth row) chooses it.
+    chosen = nullptr;
+    frame(true);
+    ASSERT_TRUE(open);
+    ImGuiWindow* popup = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    const float row = ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.y * 2 + ImGui::GetStyle().ItemSpacing.y;
+    const ImVec2 at(popup->Pos.x + 20, popup->Pos.y + ImGui::GetStyle().WindowPadding.y + row * 3.5f);
+    ui.Mouse(at, false);
+    frame(false);
+    ui.Mouse(at, true);
+    frame(false);
+    ui.Mouse(at, false);
+    frame(false);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_STREQ(chosen->label, "HD");
+}
+
+TEST_F(CanvasControllerTest, DeletingACanvasAndItsFolderIsOneStepAndUndoRestoresBoth)
+{
+    CapturedLog log;
+    VCanvas* canvas = CreateCanvas(2);
+    VCanvas* other = CreateCanvas(2);
+    VXObjectCollection* folder = AddFolder("Screens");
+    Join(canvas, folder);
+    Join(other, folder);
+    const uint32_t canvasId = canvas->VXId(), folderId = folder->VXId(), otherId = other->VXId();
+    controller->SelectCanvasCollection(folder, false);
+    controller->SelectCanvas(canvas);
+    const size_t steps = undo->History().size();
+
+    DeleteAsOneStep();
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_EQ(FindObjectById(canvasId), nullptr);
+    EXPECT_EQ(FindObjectById(folderId), nullptr);
+    EXPECT_TRUE(CanvasCollectionList().empty());
+    EXPECT_TRUE(controller->selectedCanvases.empty());
+    EXPECT_TRUE(controller->selectedCanvasCollections.empty());
+    // The canvas that was only in the folder stays, outside any folder.
+    ASSERT_EQ(FindObjectById(otherId), other);
+    EXPECT_EQ(other->Collection.current, nullptr);
+    EXPECT_TRUE(Listed(other));
+    EXPECT_TRUE(log.Has("Viewport", "\"Canvas 1\" removed"));
+
+    ASSERT_TRUE(undo->Undo());
+    VCanvas* back = AsCanvas(FindObjectById(canvasId));
+    auto* folderBack = dynamic_cast<VXObjectCollection*>(FindObjectById(folderId));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(folderBack, nullptr);
+    EXPECT_EQ(folderBack->VXType, VXType_CanvasCollection);
+    EXPECT_STREQ(folderBack->Name.Text(), "Screens");
+    EXPECT_TRUE(FolderListed(folderBack));
+    EXPECT_TRUE(Listed(back));
+    EXPECT_EQ(back->Collection.current, folderBack);
+    EXPECT_EQ(other->Collection.current, folderBack);
+    EXPECT_EQ(folderBack->Children.Size(), 2u);
+    EXPECT_TRUE(Holds(folderBack->Children.Items(), static_cast<ViewportActor*>(back)));
+
+    // Redo deletes both again.
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(FindObjectById(canvasId), nullptr);
+    EXPECT_EQ(FindObjectById(folderId), nullptr);
+    EXPECT_TRUE(CanvasCollectionList().empty());
+    EXPECT_EQ(other->Collection.current, nullptr);
+    EXPECT_TRUE(Listed(other));
+}
+
+TEST_F(CanvasControllerTest, TwoCanvasesGoAsOneStepWithTwoLogLines)
+{
+    CapturedLog log;
+    VCanvas* a = CreateCanvas(3);
+    VCanvas* b = CreateCanvas(3);
+    CreateCanvas(3);
+    controller->SelectCanvas(a);
+    controller->SelectCanvas(b);
+    const size_t steps = undo->History().size();
+    DeleteAsOneStep();
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_EQ(root->CanvasCollection.Size(), 1u);
+    EXPECT_TRUE(log.Has("Viewport", "\"Canvas 1\" removed"));
+    EXPECT_TRUE(log.Has("Viewport", "\"Canvas 2\" removed"));
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(root->CanvasCollection.Size(), 3u);
+    EXPECT_STREQ(root->CanvasCollection.Items()[0]->Name.Text(), "Canvas 1");
+    EXPECT_STREQ(root->CanvasCollection.Items()[1]->Name.Text(), "Canvas 2");
+}
+
+TEST_F(CanvasControllerTest, AnUnselectedSubFolderOfADeletedFolderStaysAtTheTop)
+{
+    VXObjectCollection* top = AddFolder("Top");
+    VXObjectCollection* sub = AddFolder("Sub", top);
+    const uint32_t topId = top->VXId();
+    VCanvas* inSub = CreateCanvas(3);
+    Join(inSub, sub);
+    controller->SelectCanvasCollection(top, false);
+    DeleteAsOneStep();
+    EXPECT_FALSE(IsObjectListed(top));
+    ASSERT_TRUE(IsObjectListed(sub));
+    EXPECT_EQ(sub->Parent.current, nullptr);
+    EXPECT_TRUE(FolderListed(sub));
+    EXPECT_EQ(inSub->Collection.current, sub) << "the sub-folder keeps its canvases";
+    ASSERT_TRUE(undo->Undo());
+    auto* topBack = dynamic_cast<VXObjectCollection*>(FindObjectById(topId));
+    ASSERT_NE(topBack, nullptr);
+    EXPECT_EQ(sub->Parent.current, topBack);
+    EXPECT_TRUE(Holds(topBack->Collections.Items(), sub));
+}
+
+TEST_F(CanvasControllerTest, DeletingWithNothingSelectedRemovesNothing)
+{
+    CreateCanvas(3);
+    AddFolder("Kept");
+    const size_t objects = MasterObjectCount();
+    DeleteAsOneStep();
+    EXPECT_EQ(MasterObjectCount(), objects);
+    EXPECT_EQ(CanvasCollectionList().size(), 1u);
+}
+
+// A removed object, whichever way it goes, leaves all four selection lists; clearing the
+// selection afterwards touches nothing of it.
+TEST_F(CanvasControllerTest, ARemovedObjectLeavesBothSelectionLists)
+{
+    VCanvas* canvas = CreateCanvas(3);
+    VXObjectCollection* folder = AddFolder("F");
+    Join(canvas, folder);
+    controller->SelectCanvasCollection(folder, true);
+    controller->selectedObjects.push_back(canvas);  // the target pane lists canvases' neighbours too
+    controller->selectedObjectCollections.push_back(folder);
+    ASSERT_TRUE(controller->IsCanvasSelected(canvas));
+
+    // The undo of the canvas's creation removes it through the stage's own removal.
+    const uint32_t id = canvas->VXId();
+    rapidjson::Document d = Parse(R"({"Type": 0, "VXId": )" + std::to_string(id) + "}");
+    ASSERT_TRUE(ApplyActorUndoEvent(d));
+    ASSERT_EQ(FindObjectById(id), nullptr);
+    EXPECT_TRUE(controller->selectedCanvases.empty());
+    EXPECT_TRUE(controller->selectedObjects.empty());
+
+    NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(folder)));
+    EXPECT_TRUE(controller->selectedCanvasCollections.empty());
+    EXPECT_TRUE(controller->selectedObjectCollections.empty());
+    controller->ClearSelection();
+}
+
+TEST_F(CanvasControllerTest, ClearingTheSelectionUnselectsEveryCanvasArea)
+{
+    VCanvas* canvas = CreateCanvas(3);
+    controller->SelectCanvas(canvas);
+    ASSERT_NE(canvas->SourceEntry, nullptr);
+    ASSERT_NE(canvas->SourceEntry->DefaultArea, nullptr);
+    canvas->SourceEntry->DefaultArea->SelectMode = 1;
+    ClearSelections(SelectionSet_CanvasMaps);
+    EXPECT_FALSE(controller->IsCanvasSelected(canvas));
+    EXPECT_EQ(canvas->SourceEntry->DefaultArea->SelectMode, 0);
+}
+
+// Records that name no canvas folder, or none at all, change nothing.
+TEST_F(CanvasControllerTest, FolderUndoRecordsWithoutAUsableIdChangeNothing)
+{
+    VXObjectCollection* kept = AddFolder("Kept");
+    VCanvas* canvas = CreateCanvas(3);
+    const struct
+    {
+        const char* json;
+        bool remove;
+        bool result;
+    } cases[] = {
+        {R"({"VXType": 47})", false, false},
+        {R"({"VXType": 47, "VXId": "x"})", true, false},
+        {R"([1, 2])", true, false},
+        {R"({"VXType": 47, "VXId": 99999})", true, true},
+    };
+    for (const auto& c : cases)
+    {
+        rapidjson::Document d = Parse(c.json);
+        EXPECT_EQ(controller->ApplyCollectionUndo(d, c.remove), c.result) << c.json;
+    }
+    // A canvas's id in a folder record is not a folder: the canvas stays.
+    rapidjson::Document d = Parse(R"({"VXType": 47, "VXId": )" + std::to_string(canvas->VXId()) + "}");
+    EXPECT_TRUE(controller->ApplyCollectionUndo(d, true));
+    EXPECT_TRUE(IsObjectListed(canvas));
+    EXPECT_TRUE(FolderListed(kept));
+}
+}  // namespace
