@@ -7,6 +7,7 @@
 #include "core/object/UndoApplier.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
+#include "outputs/OutputsRegistration.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
@@ -361,5 +362,43 @@ TEST_F(CanvasControllerTest, FolderUndoRecordsWithoutAUsableIdChangeNothing)
     EXPECT_TRUE(controller->ApplyCollectionUndo(d, true));
     EXPECT_TRUE(IsObjectListed(canvas));
     EXPECT_TRUE(FolderListed(kept));
+}
+}  // namespace
+
+namespace
+{
+// A canvas shown on a receiving object: deleting the canvas takes the object's area that shows
+// it in the same undo step, and undo brings both back.
+TEST_F(CanvasControllerTest, DeletingAMappedCanvasTakesTheAreasShowingItInTheSameStep)
+{
+    // The areas' own undo handlers, as the outputs bring them at start-up.
+    RegisterOutputClasses();
+    struct Unregister
+    {
+        ~Unregister() { UnregisterOutputClasses(); }
+    } unregister;
+    VCanvas* canvas = CreateCanvas(3);
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    ASSERT_NE(projector->ContentSources, nullptr);
+    ASSERT_NE(canvas->SourceEntry, nullptr);
+    OutputContentArea* area = projector->ContentSources->CreateOutputArea(canvas->SourceEntry->DefaultArea, {0, 0}, false);
+    ASSERT_NE(area, nullptr);
+    projector->ContentSources->AddArea(area);
+    const uint32_t canvasId = canvas->VXId();
+    controller->SelectCanvas(canvas);
+    controller->selectedObjects.push_back(projector);
+    const size_t steps = undo->History().size();
+
+    DeleteAsOneStep();
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_TRUE(projector->ContentSources->Blocks.empty());
+    ASSERT_EQ(controller->selectedObjects.size(), 1u) << "the target stays selected";
+
+    ASSERT_TRUE(undo->Undo());
+    VCanvas* back = AsCanvas(FindObjectById(canvasId));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(projector->ContentSources->Blocks.size(), 1u);
+    ASSERT_NE(back->SourceEntry, nullptr);
+    EXPECT_EQ(projector->ContentSources->Blocks[0]->InputArea, back->SourceEntry->DefaultArea);
 }
 }  // namespace
