@@ -316,8 +316,11 @@ private:
                 __builtin_prefetch(&ahead->outputs);
             }
             if (step.inputCount > 0) n->closedLoop = false;
-            for (VNodeInput* pin : n->inputs)
-                if (pin) pin->updatedThisFrame = true;
+            // The check above found the node's pins to be the recorded ones, which lie in
+            // one array in run order.
+            const NodePullPlan::Input* in = plan.inputs.data() + step.firstInput;
+            for (uint32_t k = 0; k < step.inputCount; ++k)
+                if (in[k].pin) in[k].pin->updatedThisFrame = true;
             RunUpdate(n, nullptr);
             n->ranThisFrame = true;
         }
