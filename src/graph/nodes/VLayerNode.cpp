@@ -85,6 +85,9 @@ struct NodePullPlan
     std::vector<Step> steps;
     std::vector<Input> inputs;
     uint64_t destroyedCount = 0;
+    // The input wiring count at which every recorded first connection was last seen to hold;
+    // while the count stays, no input's connection list changed and they need no new look.
+    uint64_t wiringCount = 0;
     bool built = false;
     bool usable = false;  // false: the visit reaches a node that is not plain, or a cycle
 };
@@ -209,6 +212,7 @@ private:
         plan.usable = false;
         plan.built = true;
         plan.destroyedCount = VNodeInputOutput::DestroyedCount();
+        plan.wiringCount = VNodeInputOutput::InputWiringCount();
         auto begin = [&plan](VLayerNode* n) {
             const uint32_t first = static_cast<uint32_t>(plan.inputs.size());
             for (VNodeInput* pin : n->inputs)
@@ -252,26 +256,35 @@ private:
         NotNow,   // a node has run this frame or is in progress: the list visits the wires
         Ready
     };
-    PlanCheck CheckPlan(const NodePullPlan& plan) const
+    PlanCheck CheckPlan(NodePullPlan& plan) const
     {
         if (!plan.built || plan.destroyedCount != VNodeInputOutput::DestroyedCount()) return PlanCheck::Stale;
+        // Connection lists of inputs change only through Connect and Disconnect, which count
+        // each change, or just before their pin is destroyed; while neither count moved, the
+        // recorded first connections hold without reading the pins.
+        const uint64_t wiring = VNodeInputOutput::InputWiringCount();
+        const bool wiresKnown = plan.wiringCount == wiring;
         // With no other frame on the list, no node is in progress.
         const bool othersRunning = frames.size() > 1;
         bool ready = true;
+        const NodePullPlan::Input* recorded = plan.inputs.data();
         for (const NodePullPlan::Step& step : plan.steps)
         {
             const VLayerNode* n = step.node;
             const std::vector<VNodeInput*>& pins = n->inputs;
             if (pins.size() != step.inputCount) return PlanCheck::Stale;
+            const NodePullPlan::Input* in = recorded + step.firstInput;
+            VNodeInput* const* pin = pins.data();
+            // A pin's owner and data type are fixed when it is made, so the same pin with
+            // the same first connection still reaches the same node.
             for (uint32_t k = 0; k < step.inputCount; ++k)
-            {
-                const NodePullPlan::Input& in = plan.inputs[step.firstInput + k];
-                // A pin's owner and data type are fixed when it is made, so the same pin with
-                // the same first connection still reaches the same node.
-                if (pins[k] != in.pin || FirstConnection(in.pin) != in.first) return PlanCheck::Stale;
-            }
+                if (pin[k] != in[k].pin) return PlanCheck::Stale;
+            if (!wiresKnown)
+                for (uint32_t k = 0; k < step.inputCount; ++k)
+                    if (FirstConnection(in[k].pin) != in[k].first) return PlanCheck::Stale;
             if (n->ranThisFrame || (othersRunning && n->activeRuns > 0)) ready = false;
         }
+        plan.wiringCount = wiring;
         return ready ? PlanCheck::Ready : PlanCheck::NotNow;
     }
 
@@ -303,8 +316,11 @@ private:
                 __builtin_prefetch(&ahead->outputs);
             }
             if (step.inputCount > 0) n->closedLoop = false;
-            for (VNodeInput* pin : n->inputs)
-                if (pin) pin->updatedThisFrame = true;
+            // The check above found the node's pins to be the recorded ones, which lie in
+            // one array in run order.
+            const NodePullPlan::Input* in = plan.inputs.data() + step.firstInput;
+            for (uint32_t k = 0; k < step.inputCount; ++k)
+                if (in[k].pin) in[k].pin->updatedThisFrame = true;
             RunUpdate(n, nullptr);
             n->ranThisFrame = true;
         }

@@ -610,6 +610,49 @@ TEST_F(ValueNodesTest, AShaperReadsTheWireItHasNowAfterRewiringAndUnwiring)
     EXPECT_FLOAT_EQ(pull(), 42.0f);
 }
 
+TEST_F(ValueNodesTest, APulledChainFollowsARewiringFarUpstreamAndWiringElsewhere)
+{
+    // a -> first -> middle -> last, all Clamp(-100, 100) but the source; pulled from last.
+    VLayerNode* a = Make(kValueNodeType);
+    VLayerNode* b = Make(kValueNodeType);
+    ASSERT_NE(FindPinForDataType(a, false, PinDataType_Float, 50), nullptr);
+    ASSERT_NE(FindPinForDataType(b, false, PinDataType_Float, 50), nullptr);
+    SetFloat(a, 0, 2.0f);
+    SetFloat(b, 0, 3.0f);
+    std::vector<VLayerNode*> clamps;
+    for (int i = 0; i < 3; ++i)
+    {
+        VLayerNode* clamp = Make(kFloatClampNodeType);
+        SetVec2(clamp, 1, glm::vec2(-100.0f, 100.0f));
+        if (!clamps.empty()) Wire(clamps.back()->outputs[0], clamp->inputs[0]);
+        clamps.push_back(clamp);
+    }
+    VLayerNode* spare = Make(kFloatClampNodeType);
+    Wire(a->outputs[0], clamps[0]->inputs[0]);
+    auto pull = [&] {
+        Frame();
+        for (VLayerNode* n : {a, b, spare}) n->ranThisFrame = false;
+        for (VLayerNode* n : clamps) n->ranThisFrame = false;
+        Run(clamps.back());
+        return FloatOut(clamps.back());
+    };
+    EXPECT_FLOAT_EQ(pull(), 2.0f);
+    EXPECT_FLOAT_EQ(pull(), 2.0f);
+    // A wire the chain does not use changes nothing it reads; a new source value is seen.
+    Wire(b->outputs[0], spare->inputs[0]);
+    SetFloat(a, 0, 4.0f);
+    EXPECT_FLOAT_EQ(pull(), 4.0f);
+    // The first node two steps up from the pulled one takes another source.
+    Wire(b->outputs[0], clamps[0]->inputs[0]);
+    EXPECT_FLOAT_EQ(pull(), 3.0f);
+    SetFloat(b, 0, 5.0f);
+    EXPECT_FLOAT_EQ(pull(), 5.0f);
+    // Unwired, it reads its own value again.
+    window->RemoveConnection(window->connections.back());
+    SetFloat(clamps[0], 0, 7.0f);
+    EXPECT_FLOAT_EQ(pull(), 7.0f);
+}
+
 TEST_F(ValueNodesTest, AnInfiniteConstantIsStoredAsOneAsStoredProgramsHaveIt)
 {
     VLayerNode* node = Make(kValueNodeType);
