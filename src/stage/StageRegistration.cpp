@@ -18,6 +18,7 @@
 #include "stage/StagePinBindings.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
+#include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/DroppedItems.h"
 #include "stage/ViewportSection.h"
 
@@ -150,6 +151,11 @@ void RegisterStage(Registrar& r)
     r.SelectionSet(SelectionSet_Objects, [] { GetObjectsWindow().ClearSelection(); });
     SetObjectNameSource(0, &StageObjectNames);
     GetStageDragDropHooks().objectsWindowSelection = &ObjectsWindowSelection;
+    GetNodeMenuLinks().selectedStageObjects = [] {
+        std::vector<VDragDropItem*> items;
+        for (ViewportActor* a : GetObjectsWindow().SelectedObjects) items.push_back(a);
+        return items;
+    };
     SetObjectsSearchRefresher([](uint32_t bits) { GetObjectsWindow().ApplySearchFilter(bits); });
     r.WindowBody(kObjectsToolWindow, [] { GetObjectsWindow().Draw(kObjectsToolWindowFlags); });
     r.Awaiting(ControllerRow::ProjectionStudy, "projection study");
@@ -175,6 +181,7 @@ void UnregisterStage()
 {
     SetObjectNameSource(0, nullptr);
     GetStageDragDropHooks().objectsWindowSelection = nullptr;
+    GetNodeMenuLinks().selectedStageObjects = nullptr;
     SetObjectsSearchRefresher(nullptr);
     GetObjectsWindow().ClearSelection();
     GetDroppedItemQueries().actorType = nullptr;
