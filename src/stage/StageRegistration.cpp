@@ -171,6 +171,9 @@ void RegisterStage(Registrar& r)
         list.clear();
     });
     r.Reset(kResetStageObjects, [] {
+        // The browser lets go of everything before the objects go.
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SearchText.clear();
         RemoveAllStageObjects();
         RemoveAllStageCollections();
         GetViewportSectionOptions() = ViewportSectionOptions{};

@@ -141,6 +141,26 @@ TEST_F(ObjectsWindowTest, ClickSelectsOneRowAndCtrlClickTogglesRows)
     EXPECT_FALSE(a->Selected);
 }
 
+TEST_F(ObjectsWindowTest, ShiftClickSelectsTheRangeFromTheLastClickedRow)
+{
+    std::vector<TestObject*> objects;
+    for (const char* name : {"A", "B", "C", "D", "E"}) objects.push_back(Add(4, glm::vec3(0.0f), name));
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 5u);
+    Click(rows[3]);
+    ImGui::GetIO().KeyShift = true;
+    Click(rows[1]);
+    ImGui::GetIO().KeyShift = false;
+    Frame();
+    std::vector<ViewportActor*> selected = Selected();
+    std::sort(selected.begin(), selected.end());
+    std::vector<ViewportActor*> expected{objects[1], objects[2], objects[3]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selected, expected);
+    EXPECT_FALSE(objects[0]->Selected);
+    EXPECT_FALSE(objects[4]->Selected);
+}
+
 TEST_F(ObjectsWindowTest, DragWithinCollectionMovesTheRowBeforeTheTargetAsOneUndoStep)
 {
     VXObjectCollection* stage = NewObjectCollection("Stage");
@@ -239,6 +259,24 @@ TEST_F(ObjectsWindowTest, EscapeAndRemovalLeaveTheSelection)
     PressKey(27);
     EXPECT_TRUE(Selected().empty());
     EXPECT_FALSE(b->Selected);
+}
+
+TEST_F(ObjectsWindowTest, TheStageResetEmptiesTheSelectionAndTheSearchBeforeTheObjectsGo)
+{
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    VXObjectCollection* folder = NewObjectCollection("F");
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(a, false, false);
+    w.SelectCollection(folder, false, false);
+    w.SearchText = "a";
+    for (const Registrar::ResetEntry& e : registrar->Resets())
+        if (e.step == 15) e.work();
+    EXPECT_TRUE(w.SelectedObjects.empty());
+    EXPECT_TRUE(w.SelectedCollections.empty());
+    EXPECT_TRUE(w.SearchText.empty());
+    // A frame over the emptied stage draws no row and touches nothing that is gone.
+    Frame();
+    EXPECT_TRUE(RowsY().empty());
 }
 
 TEST_F(ObjectsWindowTest, SearchWordsMarkObjectsAndTheirContainers)
