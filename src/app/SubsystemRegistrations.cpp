@@ -47,6 +47,7 @@
 #include "ui/WindowRegistry.h"
 #include "outputs/OutputsRegistration.h"
 #include "render/RenderRegistration.h"
+#include "stage/StageDragDrop.h"
 #include "stage/StageRegistration.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
@@ -331,8 +332,11 @@ const std::vector<SeamRow>& ProgramSeams()
         // selection and the desktop cursor of the stage viewport.
         {"NodeCanvas.nodeMenuBuilder", Subsystem_NodeCatalogue, Bound(NodeMenuBuilder)},
         // The add-node menu's "Create reference" lists the Objects window's selection.
-        {"NodeMenuLinks.selectedStageObjects", Subsystem_Stage, Bound(GetNodeMenuLinks().selectedStageObjects),
-         "Objects window"},
+        {"NodeMenuLinks.selectedStageObjects", Subsystem_Stage, Bound(GetNodeMenuLinks().selectedStageObjects)},
+        // The Objects window: its tool window and the drags of its selection.
+        {"window 22: OBJECTS", Subsystem_Stage, [] { return HasRegistryWindowDrawer(22); }},
+        {"StageDragDropHooks.objectsWindowSelection", Subsystem_Stage,
+         Bound(GetStageDragDropHooks().objectsWindowSelection)},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},

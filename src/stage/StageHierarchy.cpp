@@ -253,6 +253,8 @@ bool GetInheritedActorFlag(const ViewportActor* object, uint32_t propertyId, boo
 
 // ---- search marks --------------------------------------------------------------------------------
 
+int SearchMatchSlot(uint32_t bits) { return ContextSlot(bits); }
+
 void MarkCollectionChainDirty(VXObjectCollection* collection, uint32_t bits)
 {
     const int slot = ContextSlot(bits);

@@ -35,6 +35,8 @@ bool GetInheritedActorFlag(const ViewportActor* object, uint32_t propertyId, boo
 constexpr uint32_t kSearchContextObjects = 0x04;
 constexpr uint32_t kSearchContextCanvasMaps = 0x08;
 constexpr uint32_t kSearchContextOutputMaps = 0x10;
+// The index of a context's flag in SearchMatch and UpdateMarkers.
+int SearchMatchSlot(uint32_t bits);
 void MarkCollectionChainDirty(VXObjectCollection* collection, uint32_t bits);
 void MarkActorChainDirty(ViewportActor* object, uint32_t bits);
 // Runs the Objects window's search again for the context (a no-op until a search is set).

@@ -1,5 +1,6 @@
 #include "stage/StageRegistration.h"
 #include "stage/StageDmxIndex.h"
+#include "stage/ObjectsWindow.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
@@ -17,6 +18,7 @@
 #include "stage/StagePinBindings.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
+#include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/DroppedItems.h"
 #include "stage/ViewportSection.h"
 
@@ -25,6 +27,24 @@ namespace
 // Reset steps of the stage, at their places in the reset order.
 constexpr int kResetCanvasCollections = 14;
 constexpr int kResetStageObjects = 15;
+// The Objects tool window's place in the window registry.
+constexpr int kObjectsToolWindow = 22;
+
+// The browser's selection, as the drags of the selection read it.
+void ObjectsWindowSelection(std::vector<VXObjectCollection*>& collections, std::vector<ViewportActor*>& objects)
+{
+    const ObjectsWindow& w = GetObjectsWindow();
+    collections = w.SelectedCollections;
+    objects = w.SelectedObjects;
+}
+
+// The names new stage objects are made unique against.
+std::vector<std::string> StageObjectNames()
+{
+    std::vector<std::string> names;
+    for (ViewportActor* a : CollectEveryActor()) names.emplace_back(a->Name.Text());
+    return names;
+}
 
 ViewportActor* CastToActor(VXObject* object) { return AsViewportActor(object); }
 VXObject* ActorToObject(ViewportActor* actor) { return actor; }
@@ -125,7 +145,19 @@ void RegisterStage(Registrar& r)
 
     // What the viewport, the gizmo, the Objects window and the projection study will bind.
     r.Awaiting(ControllerRow::TransformGizmo, "transform gizmo");
-    r.Awaiting(ControllerRow::ObjectsWindow, "Objects window");
+    // The object browser: its controller, its selection set, the names of new objects, the
+    // drags of its selection, the search refresh after edits and its tool window.
+    r.Controller(ControllerRow::ObjectsWindow, [] { GetObjectsWindow(); });
+    r.SelectionSet(SelectionSet_Objects, [] { GetObjectsWindow().ClearSelection(); });
+    SetObjectNameSource(0, &StageObjectNames);
+    GetStageDragDropHooks().objectsWindowSelection = &ObjectsWindowSelection;
+    GetNodeMenuLinks().selectedStageObjects = [] {
+        std::vector<VDragDropItem*> items;
+        for (ViewportActor* a : GetObjectsWindow().SelectedObjects) items.push_back(a);
+        return items;
+    };
+    SetObjectsSearchRefresher([](uint32_t bits) { GetObjectsWindow().ApplySearchFilter(bits); });
+    r.WindowBody(kObjectsToolWindow, [] { GetObjectsWindow().Draw(kObjectsToolWindowFlags); });
     r.Awaiting(ControllerRow::ProjectionStudy, "projection study");
     r.Awaiting(ControllerRow::ViewportPickMode, "stage viewport");
     r.Awaiting(UpdateRow::ProjectionStudy, "projection study");
@@ -139,6 +171,9 @@ void RegisterStage(Registrar& r)
         list.clear();
     });
     r.Reset(kResetStageObjects, [] {
+        // The browser lets go of everything before the objects go.
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SearchText.clear();
         RemoveAllStageObjects();
         RemoveAllStageCollections();
         GetViewportSectionOptions() = ViewportSectionOptions{};
@@ -147,6 +182,11 @@ void RegisterStage(Registrar& r)
 
 void UnregisterStage()
 {
+    SetObjectNameSource(0, nullptr);
+    GetStageDragDropHooks().objectsWindowSelection = nullptr;
+    GetNodeMenuLinks().selectedStageObjects = nullptr;
+    SetObjectsSearchRefresher(nullptr);
+    GetObjectsWindow().ClearSelection();
     GetDroppedItemQueries().actorType = nullptr;
     GetDroppedItemQueries().resolution = nullptr;
     GetLayerWindowDropHooks().canDrop = nullptr;

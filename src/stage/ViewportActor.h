@@ -431,6 +431,7 @@ public:
     int32_t CapabilityFlags = 0;
     bool ShowLabel = false;  // "Label"
     bool Selected = false;
+    bool Expanded = false;  // the browser shows the group's children
     glm::mat4 WorldMatrix{1.0f};  // translation and rotation only
     glm::mat4 ScaleMatrix{1.0f};  // the sizes of the ancestors and the object
     std::vector<ObjectRenderMode> AllowedRenderModes;

@@ -142,7 +142,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "TimelineToolWindowHooks.videoPlaybackStats", "LayerTemplateHooks.userFolder",
                              "AssetIndexHooks.findByIndex", "AssetContentHooks.registerNumberedCollection",
                              "LogicAppLinks.requestOpenProject", "LogicAppLinks.saveProjectCopy",
-                             "LogicAppLinks.launchArguments", "LogicAppLinks.performance"})
+                             "LogicAppLinks.launchArguments", "LogicAppLinks.performance", "window 22: OBJECTS",
+                             "StageDragDropHooks.objectsWindowSelection", "NodeMenuLinks.selectedStageObjects"})
     {
         EXPECT_FALSE(mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(mentions(report.unbound, seam)) << seam;

@@ -10,6 +10,8 @@
 #include "core/wiring/Registrar.h"
 #include "devices/video/ContentOverride.h"
 #include "graph/pins/StageReferencePins.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageHierarchy.h"
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/Canvas.h"
@@ -29,6 +31,8 @@ VXObject* CanvasToObject(VCanvas* canvas) { return canvas; }
 
 void TellEveryActor(const RemovalPayload& payload)
 {
+    // The browser lets go of the object first, so that no list holds it once it is gone.
+    GetObjectsWindow().ForgetRemoved(RemovedObjectOf(payload));
     for (ViewportActor* a : CollectEveryActor()) a->HandleObjectRemoved(payload);
 }
 

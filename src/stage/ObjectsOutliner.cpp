@@ -1,0 +1,355 @@
+// The rows of the object browser: one per object collection and one per stage object, each
+// drawing its children below it. A row selects on click (Ctrl toggles, Shift extends the range),
+// starts a drag of the selection when pressed and moved, and takes a drop of stage objects:
+// a reorder within the same collection, a move into a collection, into a group object, or out
+// of a group.
+#include "stage/ObjectsWindow.h"
+
+#include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/DragDropState.h"
+#include "core/util/LogMessage.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageHierarchy.h"
+#include "ui/Tooltips.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace
+{
+// The row whose press may become a drag, and where the press was.
+const void* gArmedRow = nullptr;
+ImVec2 gPressPoint;
+
+int ViewSlotOf(uint32_t flags) { return SearchMatchSlot(flags); }
+
+// The stage objects a payload carries (one item or the items of a several-item payload).
+std::vector<ViewportActor*> DraggedActors()
+{
+    std::vector<ViewportActor*> out;
+    VDragDropItem* payload = DragDropState().payload;
+    if (!payload) return out;
+    if (auto* several = dynamic_cast<VDragDropItemCollection*>(payload))
+    {
+        for (VDragDropItem* item : several->items)
+            if (auto* a = dynamic_cast<ViewportActor*>(item)) out.push_back(a);
+    }
+    else if (auto* a = dynamic_cast<ViewportActor*>(payload))
+    {
+        out.push_back(a);
+    }
+    return out;
+}
+
+std::vector<VDragDropItem*> PayloadItems()
+{
+    VDragDropItem* payload = DragDropState().payload;
+    if (!payload) return {};
+    if (auto* several = dynamic_cast<VDragDropItemCollection*>(payload)) return several->items;
+    return {payload};
+}
+
+// Runs `work` inside one undo step unless the caller already holds one open.
+template <class Work>
+void InUndoStep(Work&& work)
+{
+    UndoController* undo = GetUndoController();
+    const bool open = undo && !undo->InTransaction();
+    if (open) undo->BeginTransaction("");
+    work();
+    if (open) undo->EndTransaction(true);
+}
+
+bool ModifiersHeld()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.KeyShift || io.KeyCtrl;
+}
+
+// The press half of a row: arm a drag, and select an unselected row at once so that the drag
+// carries it.
+void PressRow(const void* row, bool selected, const std::function<void()>& select)
+{
+    gArmedRow = row;
+    gPressPoint = ImGui::GetIO().MousePos;
+    if (!selected && !ModifiersHeld())
+    {
+        DeselectEverything();
+        select();
+    }
+}
+
+// A press that has moved more than half an icon becomes a drag of the browser's selection.
+void MaybeStartDrag(const void* row, VDragDropItem* item)
+{
+    if (gArmedRow != row || !ImGui::IsMouseDown(0) || DragDropState().payload) return;
+    const ImVec2 p = ImGui::GetIO().MousePos;
+    const float dx = p.x - gPressPoint.x, dy = p.y - gPressPoint.y;
+    const float half = ImGui::GetFrameHeight() * 0.5f;
+    if (dx * dx + dy * dy > half * half) StartSelectionDrag(item, SelectionDrag_ObjectsWindow);
+}
+
+// The visibility and lock buttons: a press on an unselected row selects it first (clearing the
+// others unless Shift or Ctrl is held), then the flag is set on the whole selection.
+void FlagButtons(bool hidden, bool locked, bool selected, const std::function<void()>& select)
+{
+    ObjectsWindow& w = GetObjectsWindow();
+    auto act = [&](uint32_t id, bool value) {
+        if (!selected)
+        {
+            if (!ModifiersHeld()) DeselectEverything();
+            select();
+        }
+        w.SetSelectionFlag(id, value);
+        w.RowActionTaken = true;
+    };
+    ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 3);
+    if (ImGui::SmallButton(hidden ? "S##visibility" : "H##visibility")) act(PropId_Hidden, !hidden);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", hidden ? "Show" : "Hide");
+    ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 2);
+    if (ImGui::SmallButton(locked ? "U##locked" : "L##locked")) act(PropId_Locked, !locked);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", locked ? "Unlock" : "Lock");
+}
+}  // namespace
+
+bool ReorderBefore(const std::vector<ViewportActor*>& dragged, ViewportActor* row)
+{
+    if (!row || dragged.empty()) return false;
+    VXObjectCollection* folder = row->Collection.current;
+    VXObjectCollectionProperty<ViewportActor>* list = nullptr;
+    if (folder)
+        list = &folder->Children;
+    else if (SceneRoot* root = GetSceneRoot())
+        list = &root->ActorCollection;
+    if (!list) return false;
+    std::vector<ViewportActor*> moving;
+    for (ViewportActor* a : list->items)
+        if (a != row && std::find(dragged.begin(), dragged.end(), a) != dragged.end()) moving.push_back(a);
+    if (moving.empty()) return false;
+    std::vector<ViewportActor*> order;
+    for (ViewportActor* a : list->items)
+    {
+        if (a == row) order.insert(order.end(), moving.begin(), moving.end());
+        if (std::find(moving.begin(), moving.end(), a) == moving.end()) order.push_back(a);
+    }
+    if (order == list->items) return false;
+    InUndoStep([&] {
+        list->BeginChange();
+        list->items = order;
+        list->EndChange();
+    });
+    return true;
+}
+
+void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
+{
+    if (!object) return;
+    ObjectsWindow& w = GetObjectsWindow();
+    OutlinerCursor& cursor = w.Cursor(flags);
+    const int slot = ViewSlotOf(flags);
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::PushID(object);
+    const bool selected = w.IsSelected(object);
+    auto select = [&] { w.SelectActor(object, false, true); };
+
+    const bool group = object->Type == ViewportActorType_NullObject || object->Type == ViewportActorType_FixturePlacement;
+    bool& expanded = object->Expanded;
+    if (group)
+    {
+        if (ImGui::ArrowButton("expand", expanded ? ImGuiDir_Down : ImGuiDir_Right))
+        {
+            expanded = !expanded;
+            w.RowActionTaken = true;
+        }
+        ImGui::SameLine();
+    }
+    ImGui::Selectable(object->Name.Text(), selected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    if (ImGui::IsItemHovered()) DelayedTooltip(object->GetDragLabel().c_str(), nullptr, false);
+    if (hovered && ImGui::IsMouseClicked(0)) PressRow(object, selected, select);
+    MaybeStartDrag(object, object);
+
+    FlagButtons(object->Hidden.Value(), object->Locked.Value(), selected, select);
+
+    // The release over the row: a drop, a toggle or a plain selection.
+    if (hovered && !w.RowActionTaken)
+    {
+        const ImGuiIO& io = ImGui::GetIO();
+        if (ImGui::IsMouseClicked(1))
+        {
+            w.SelectActor(object, false, true);
+        }
+        else if (ImGui::IsMouseReleased(0))
+        {
+            const std::vector<ViewportActor*> dragged = DraggedActors();
+            if (DragDropState().payload)
+            {
+                ViewportActor* first = dragged.empty() ? nullptr : dragged.front();
+                const bool intoGroup = first && first->Type != ViewportActorType_Canvas &&
+                                       (object->Type == ViewportActorType_NullObject ||
+                                        (object->Type == ViewportActorType_FixturePlacement &&
+                                         first->Type == ViewportActorType_Fixture));
+                if (intoGroup)
+                {
+                    bool valid = !dragged.empty() && dragged.size() == PayloadItems().size();
+                    for (ViewportActor* a : dragged) valid = valid && a != object;
+                    if (valid) InUndoStep([&] { DropItemsOnGroupActor(DragDropState().payload, object); });
+                }
+                else if (first && first != object && first->Collection.current == object->Collection.current)
+                {
+                    if (first->Parent.current == object->Parent.current)
+                    {
+                        ReorderBefore(dragged, object);
+                    }
+                    else if (first->Parent.current && !object->Parent.current)
+                    {
+                        InUndoStep([&] {
+                            for (ViewportActor* a : dragged)
+                            {
+                                a->DetachFromParent();
+                                LogMessage("Viewport", 1, "\"%s\" unlinked", a->Name.Text());
+                            }
+                        });
+                    }
+                }
+                ClearDragPayload();
+            }
+            else if (io.KeyCtrl)
+            {
+                if (selected)
+                    w.DeselectActor(object);
+                else
+                    w.SelectActor(object, false, true);
+            }
+            else
+            {
+                if (!io.KeyShift) DeselectEverything();
+                w.SelectActor(object, false, true);
+            }
+        }
+    }
+    if (ImGui::IsMouseReleased(0) && gArmedRow == object) gArmedRow = nullptr;
+
+    // A pending Shift range (from a click or the arrows) decides this row in the next frame.
+    if (cursor.range)
+    {
+        const int32_t lo = std::min(cursor.anchorRow, cursor.activeRow);
+        const int32_t hi = std::max(cursor.anchorRow, cursor.activeRow);
+        if (cursor.rowsDrawn >= lo && cursor.rowsDrawn <= hi)
+            w.SelectActor(object, false, false);
+        else
+            w.DeselectActor(object);
+    }
+    ++cursor.rowsDrawn;
+    ImGui::PopID();
+
+    if (group && expanded && !object->Children.items.empty())
+    {
+        ImGui::Indent();
+        for (ViewportActor* child : object->Children.items)
+            if (child && child != object && child->SearchMatch[slot]) DrawOutlinerObjectRow(child, flags);
+        ImGui::Unindent();
+    }
+}
+
+void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
+{
+    if (!collection) return;
+    ObjectsWindow& w = GetObjectsWindow();
+    OutlinerCursor& cursor = w.Cursor(flags);
+    const int slot = ViewSlotOf(flags);
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::PushID(collection);
+    const bool selected = w.IsSelected(collection);
+    auto select = [&] { w.SelectCollection(collection, true, true); };
+
+    if (ImGui::ArrowButton("expand", collection->Open ? ImGuiDir_Down : ImGuiDir_Right))
+    {
+        collection->Open = !collection->Open;
+        w.RowActionTaken = true;
+    }
+    ImGui::SameLine();
+    ImGui::Selectable(collection->Name.Text(), selected,
+                      ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    if (ImGui::IsItemHovered())
+    {
+        const size_t n = collection->Children.Size() + collection->Collections.Size();
+        DelayedTooltipf("Object collection", false, "%d object%s in this collection", static_cast<int>(n), n == 1 ? "" : "s");
+    }
+    if (hovered && ImGui::IsMouseClicked(0)) PressRow(collection, selected, select);
+    MaybeStartDrag(collection, collection);
+    if (flags & ObjectsView_Wide)
+    {
+        ImGui::TableSetColumnIndex(1);
+        const int subs = static_cast<int>(collection->Collections.Size());
+        const int members = static_cast<int>(collection->Children.Size());
+        if (subs && members)
+            ImGui::Text("%d collection%s, %d object%s", subs, subs == 1 ? "" : "s", members, members == 1 ? "" : "s");
+        else if (!subs)
+            ImGui::Text("%d object%s", members, members == 1 ? "" : "s");
+        else
+            ImGui::Text("%d collection%s", subs, subs == 1 ? "" : "s");
+    }
+    FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), selected, select);
+
+    if (hovered && !w.RowActionTaken)
+    {
+        const ImGuiIO& io = ImGui::GetIO();
+        if (ImGui::IsMouseDoubleClicked(0))
+        {
+            w.SelectCollection(collection, true, true);
+        }
+        else if (ImGui::IsMouseReleased(0))
+        {
+            if (DragDropState().payload)
+            {
+                // Several items led by a collection or a stage object that is not a canvas move in.
+                const std::vector<VDragDropItem*> items = PayloadItems();
+                VDragDropItem* first = items.empty() ? nullptr : items.front();
+                auto* firstActor = dynamic_cast<ViewportActor*>(first);
+                const bool accepted = dynamic_cast<VDragDropItemCollection*>(DragDropState().payload) &&
+                                      (dynamic_cast<VXObjectCollection*>(first) ||
+                                       (firstActor && firstActor->Type != ViewportActorType_Canvas));
+                if (accepted)
+                    InUndoStep([&] {
+                        collection->Collections.BeginChange();
+                        for (VDragDropItem* item : items)
+                            if (item != collection) MoveIntoObjectCollection(item, *collection);
+                        collection->Collections.EndChange();
+                    });
+                ClearDragPayload();
+            }
+            else if (io.KeyCtrl)
+            {
+                if (selected)
+                    w.DeselectCollection(collection);
+                else
+                    w.SelectCollection(collection, true, true);
+            }
+            else
+            {
+                DeselectEverything();
+                w.SelectCollection(collection, true, true);
+            }
+        }
+    }
+    if (ImGui::IsMouseReleased(0) && gArmedRow == collection) gArmedRow = nullptr;
+    ++cursor.rowsDrawn;
+    ImGui::PopID();
+
+    if (collection->Open)
+    {
+        ImGui::Indent();
+        for (VXObjectCollection* sub : collection->Collections.items)
+            if (sub && sub != collection && sub->UpdateMarkers[slot]) DrawOutlinerCollectionRow(sub, flags);
+        for (ViewportActor* member : collection->Children.items)
+            if (member && !member->Parent.current && member->SearchMatch[slot]) DrawOutlinerObjectRow(member, flags);
+        ImGui::Unindent();
+    }
+}

@@ -1,0 +1,446 @@
+// The browser's selection, search and panel. The rows themselves are in ObjectsOutliner.cpp.
+#include "stage/ObjectsWindow.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/DragDropState.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/SmallDataHelpers.h"
+#include "core/util/StringHelpers.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageQueries.h"
+#include "stage/VpCaptureDevice.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace
+{
+// Search words of the types, appended to the names; types 0 and 10 have none.
+const char* const kTypeWords[] = {
+    /*  0 */ "",
+    /*  1 */ " video screen",
+    /*  2 */ " curved video screen",
+    /*  3 */ " thrower",
+    /*  4 */ " projector",
+    /*  5 */ " camera",
+    /*  6 */ " fixture",
+    /*  7 */ " fixture placement",
+    /*  8 */ " fixture connection",
+    /*  9 */ " null",
+    /* 10 */ "",
+    /* 11 */ " primitive",
+    /* 12 */ " 3d model",
+    /* 13 */ " marker",
+    /* 14 */ " okul",
+    /* 15 */ " prop people",
+    /* 16 */ " okul tracker object",
+    /* 17 */ " vortrack sensor",
+    /* 18 */ " vortrack system",
+    /* 19 */ " okul projector camera",
+};
+
+// Byte-wise lower case, as the C library does it: letters outside ASCII stay as they are.
+std::string LowerBytes(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The view's flag in the search marks; -1 when the flags name no view.
+int ViewSlot(uint32_t flags)
+{
+    if (!(flags & (ObjectsView_Objects | ObjectsView_CanvasMaps | ObjectsView_OutputMaps))) return -1;
+    return SearchMatchSlot(flags);
+}
+
+VXSimpleCallbackProperty<bool>* BoolFlagOf(ViewportActor* o, uint32_t id)
+{
+    if (id == PropId_Hidden) return &o->Hidden;
+    if (id == PropId_Locked) return &o->Locked;
+    if (id == 47) return &o->Disabled;
+    return dynamic_cast<VXSimpleCallbackProperty<bool>*>(o->FindProperty(id));
+}
+
+VXSimpleCallbackProperty<bool>* BoolFlagOf(VXObjectCollection* c, uint32_t id)
+{
+    if (id == PropId_Hidden) return &c->Hidden;
+    if (id == PropId_Locked) return &c->Locked;
+    if (id == 47) return &c->Disabled;
+    return nullptr;
+}
+
+// GLFW's key codes, as the window back end writes them into ImGui's key array.
+constexpr int kKeyA = 'A', kKeyF = 'F', kKeyH = 'H', kKeyL = 'L';
+constexpr int kKeyEscape = 27;
+constexpr int kKeyUp = 273, kKeyDown = 274;
+}  // namespace
+
+const char* SearchTypeWord(int32_t type)
+{
+    if (type < 0 || type >= static_cast<int32_t>(std::size(kTypeWords))) return "";
+    return kTypeWords[type];
+}
+
+ObjectsWindow::ObjectsWindow() = default;
+
+ObjectsWindow& GetObjectsWindow()
+{
+    static ObjectsWindow window;
+    return window;
+}
+
+OutlinerCursor& ObjectsWindow::Cursor(uint32_t viewFlags)
+{
+    const int slot = ViewSlot(viewFlags);
+    return mCursors[slot < 0 ? 0 : slot];
+}
+
+void ObjectsWindow::StampCursor(uint32_t viewFlags)
+{
+    OutlinerCursor& c = Cursor(viewFlags);
+    if (ImGui::GetCurrentContext() && ImGui::GetIO().KeyShift)
+    {
+        c.activeRow = c.rowsDrawn;
+        c.keepCursor = true;
+        c.range = true;
+    }
+    else
+    {
+        c.anchorRow = c.rowsDrawn;
+    }
+}
+
+// ---- search --------------------------------------------------------------------------------
+
+void ObjectsWindow::ApplySearchFilter(uint32_t viewFlags)
+{
+    const int slot = ViewSlot(viewFlags);
+    if (slot < 0) return;
+    std::vector<ViewportActor*> objects;
+    CollectAllActors(objects);
+    // The text is a zero-padded buffer: it ends at the first zero byte.
+    const std::string text(SearchText.c_str());
+    const int32_t empty = text.empty() ? 1 : 0;
+    for (VXObjectCollection* c : ObjectCollectionList())
+        if (c) c->UpdateMarkers[slot] = empty;
+    for (ViewportActor* a : objects) a->SearchMatch[slot] = empty;
+    if (empty) return;
+
+    // Split at every single space: two spaces give an empty word, which every text holds.
+    const std::vector<std::string> words = SplitByString(LowerBytes(text), " ");
+    for (VXObjectCollection* c : ObjectCollectionList())
+        if (c && CountMatchingWords(words, LowerBytes(c->Name.Text())) == words.size())
+            MarkCollectionChainDirty(c, viewFlags);
+    for (ViewportActor* a : objects)
+    {
+        const std::string haystack = LowerBytes(std::string(a->Name.Text()) + SearchTypeWord(a->Type));
+        if (CountMatchingWords(words, haystack) == words.size()) MarkActorChainDirty(a, viewFlags);
+    }
+}
+
+// ---- selection -----------------------------------------------------------------------------
+
+void ObjectsWindow::ClearSelection()
+{
+    for (ViewportActor* a : SelectedObjects)
+        if (a) a->Selected = false;
+    SelectedObjects.clear();
+    SelectedCollections.clear();
+    for (ViewportActor* a : CollectEveryActor()) a->Selected = false;
+}
+
+void ObjectsWindow::SelectActor(ViewportActor* object, bool withChildren, bool stamp)
+{
+    if (!object) return;
+    if (!IsSelected(object)) SelectedObjects.push_back(object);
+    object->Selected = true;
+    if (withChildren)
+        for (ViewportActor* child : object->Children.items)
+            if (child && child != object) SelectActor(child, true, stamp);
+    if (stamp) StampCursor(ObjectsView_Objects);
+}
+
+void ObjectsWindow::DeselectActor(ViewportActor* object)
+{
+    auto it = std::find(SelectedObjects.begin(), SelectedObjects.end(), object);
+    if (it == SelectedObjects.end()) return;
+    SelectedObjects.erase(it);
+    object->Selected = false;
+}
+
+void ObjectsWindow::SelectCollection(VXObjectCollection* collection, bool recursive, bool stamp)
+{
+    if (!collection) return;
+    if (!IsSelected(collection)) SelectedCollections.push_back(collection);
+    if (recursive)
+    {
+        for (VXObjectCollection* sub : collection->Collections.items)
+            if (sub && sub != collection) SelectCollection(sub, true, stamp);
+        for (ViewportActor* member : collection->Children.items)
+        {
+            if (!member) continue;
+            if (!IsSelected(member))
+            {
+                SelectedObjects.push_back(member);
+                member->Selected = true;
+            }
+            for (ViewportActor* child : member->Children.items) SelectActor(child, true, false);
+            if (stamp) StampCursor(ObjectsView_Objects);
+        }
+    }
+    if (stamp) StampCursor(ObjectsView_Objects);
+}
+
+void ObjectsWindow::DeselectCollection(VXObjectCollection* collection)
+{
+    auto it = std::find(SelectedCollections.begin(), SelectedCollections.end(), collection);
+    if (it != SelectedCollections.end()) SelectedCollections.erase(it);
+}
+
+void ObjectsWindow::SelectAll()
+{
+    ClearSelection();
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        SelectedObjects.push_back(a);
+        a->Selected = true;
+    }
+}
+
+ViewportActor* ObjectsWindow::GetSingleSelectedActor() const
+{
+    return SelectedObjects.size() == 1 ? SelectedObjects.front() : nullptr;
+}
+
+bool ObjectsWindow::IsSelected(const ViewportActor* object) const
+{
+    return std::find(SelectedObjects.begin(), SelectedObjects.end(), object) != SelectedObjects.end();
+}
+
+bool ObjectsWindow::IsSelected(const VXObjectCollection* collection) const
+{
+    return std::find(SelectedCollections.begin(), SelectedCollections.end(), collection) != SelectedCollections.end();
+}
+
+void ObjectsWindow::SetSelectionFlag(uint32_t propertyId, bool value)
+{
+    if (SelectedObjects.empty() && SelectedCollections.empty()) return;
+    UndoController* undo = GetUndoController();
+    const bool open = undo && !undo->InTransaction();
+    if (open) undo->BeginTransaction("");
+    for (ViewportActor* a : SelectedObjects)
+        if (auto* p = a ? BoolFlagOf(a, propertyId) : nullptr) p->Set(value);
+    for (VXObjectCollection* c : SelectedCollections)
+        if (auto* p = c ? BoolFlagOf(c, propertyId) : nullptr) p->Set(value);
+    if (open) undo->EndTransaction(true);
+}
+
+void ObjectsWindow::ToggleSelectionFlag(uint32_t propertyId)
+{
+    const VXSimpleCallbackProperty<bool>* first = nullptr;
+    for (ViewportActor* a : SelectedObjects)
+        if (!first && a) first = BoolFlagOf(a, propertyId);
+    for (VXObjectCollection* c : SelectedCollections)
+        if (!first && c) first = BoolFlagOf(c, propertyId);
+    if (!first) return;
+    SetSelectionFlag(propertyId, !first->Value());
+}
+
+void ObjectsWindow::ToggleShowLabels()
+{
+    if (SelectedObjects.empty())
+    {
+        ShowLabels = !ShowLabels;
+        return;
+    }
+    bool anyShown = false;
+    for (ViewportActor* a : SelectedObjects) anyShown = anyShown || a->ShowLabel;
+    for (ViewportActor* a : SelectedObjects) a->ShowLabel = !anyShown;
+}
+
+void ObjectsWindow::ForgetRemoved(const VXObject* object)
+{
+    if (!object) return;
+    SelectedObjects.erase(std::remove_if(SelectedObjects.begin(), SelectedObjects.end(),
+                                         [&](ViewportActor* a) { return static_cast<const VXObject*>(a) == object; }),
+                          SelectedObjects.end());
+    SelectedCollections.erase(
+        std::remove_if(SelectedCollections.begin(), SelectedCollections.end(),
+                       [&](VXObjectCollection* c) { return static_cast<const VXObject*>(c) == object; }),
+        SelectedCollections.end());
+}
+
+void DeselectEverything()
+{
+    GetObjectsWindow().ClearSelection();
+    // Every other editor's set; the browser's own clearer runs again, harmlessly.
+    ClearSelections(SelectionSet_TimelineElements | SelectionSet_Assets | SelectionSet_OutputMaps |
+                    SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
+}
+
+VXObjectCollection* NewObjectCollection(const std::string& name)
+{
+    auto* c = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    if (!c) return nullptr;
+    c->Name.SetText(name);
+    ObjectCollectionList().push_back(c);
+    return c;
+}
+
+// ---- the panel -----------------------------------------------------------------------------
+
+void ObjectsWindow::Draw(uint32_t viewFlags)
+{
+    if (!ImGui::CollapsingHeader("Objects", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const int slot = ViewSlot(viewFlags);
+    if (slot < 0) return;
+
+    // The search row.
+    if (ImGui::BeginTable("assetControls", 2))
+    {
+        ImGui::TableSetupColumn("Buttons", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("Search", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableNextRow(0, 10.0f);
+        ImGui::TableSetColumnIndex(0);
+        if (ImGui::Button("+##new_library_icon")) ImGui::OpenPopup("ObjectsWindow_menu");
+        if (ImGui::BeginPopup("ObjectsWindow_menu"))
+        {
+            if (ImGui::MenuItem("New collection", "Ctrl+G"))
+            {
+                NewObjectCollection("Collection");
+                ApplySearchFilter(ObjectsView_Objects);
+            }
+            if (ImGui::IsKeyPressed(kKeyEscape)) ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+        ImGui::TableSetColumnIndex(1);
+        char buffer[64] = {};
+        std::strncpy(buffer, SearchText.c_str(), sizeof(buffer) - 1);
+        if (FocusSearch)
+        {
+            ImGui::SetKeyboardFocusHere();
+            FocusSearch = false;
+        }
+        ImGui::SetNextItemWidth(-1.0f);
+        if (ImGui::InputTextWithHint("##objectbrowser", "Search", buffer, sizeof(buffer)))
+        {
+            SearchText = buffer;
+            ApplySearchFilter(viewFlags);
+        }
+        ImGui::EndTable();
+    }
+    ImGui::Separator();
+
+    OutlinerCursor& cursor = Cursor(viewFlags);
+    cursor.rowsDrawn = 0;
+    RowActionTaken = false;
+    uint32_t rowFlags = (viewFlags & ~ObjectsView_Input) | ObjectsView_ObjectList;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float icon = ImGui::GetFrameHeight();
+    if (ImGui::GetContentRegionAvail().x > 5 * style.ItemSpacing.x + 4 * icon + 256.0f) rowFlags |= ObjectsView_Wide;
+    const bool wide = rowFlags & ObjectsView_Wide;
+
+    // Objects of the listed types that sit in no collection and under no parent.
+    std::vector<ViewportActor*> objects;
+    if (viewFlags & ObjectsView_Objects)
+    {
+        CollectAllActors(objects);
+    }
+    else
+    {
+        std::vector<int32_t> types = MapViewActorTypes;
+        types.push_back(ViewportActorType_NullObject);
+        CollectActorsOfTypes(objects, types);
+    }
+    if (ImGui::BeginTable("table2", wide ? 6 : 5, ImGuiTableFlags_SizingFixedFit))
+    {
+        ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
+        if (wide) ImGui::TableSetupColumn("settings", ImGuiTableColumnFlags_WidthFixed, 128.0f);
+        for (const char* name : {"btn.prev", "btn.b1", "btn.b2", "btn.b3"})
+            ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthFixed, icon);
+        for (VXObjectCollection* c : ObjectCollectionList())
+            if (c && !c->Parent.current && c->UpdateMarkers[slot]) DrawOutlinerCollectionRow(c, rowFlags);
+        for (ViewportActor* a : objects)
+            if (a && !a->Collection.current && !a->Parent.current && a->SearchMatch[slot])
+                DrawOutlinerObjectRow(a, rowFlags);
+        ImGui::EndTable();
+    }
+
+    if (cursor.keepCursor)
+    {
+        cursor.keepCursor = false;
+    }
+    else
+    {
+        const int32_t last = std::max(0, cursor.rowsDrawn - 1);
+        cursor.anchorRow = std::clamp(cursor.anchorRow, 0, last);
+        cursor.activeRow = std::clamp(cursor.activeRow, 0, last);
+        cursor.range = false;
+    }
+    if (viewFlags & ObjectsView_Input) HandleKeys(viewFlags);
+}
+
+void ObjectsWindow::HandleKeys(uint32_t viewFlags)
+{
+    if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) ||
+        ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
+        return;
+    const ImGuiIO& io = ImGui::GetIO();
+    OutlinerCursor& cursor = Cursor(viewFlags);
+    // Single keys act only while no text field has the keyboard.
+    if (!ImGui::IsAnyItemActive())
+    {
+        if (ImGui::IsKeyPressed(kKeyH, false) && !io.KeyCtrl) ToggleSelectionFlag(PropId_Hidden);
+        if (ImGui::IsKeyPressed(kKeyL, false))
+        {
+            if (io.KeyShift)
+            {
+                ToggleSelectionFlag(PropId_Locked);
+            }
+            else if (io.KeyCtrl)
+            {
+                // Only a single projector has a vertical field-of-view lock.
+                ViewportActor* single = GetSingleSelectedActor();
+                if (single && single->Type == ViewportActorType_Projector)
+                    if (auto* p = dynamic_cast<VXSimpleCallbackProperty<bool>*>(single->FindProperty(PropId_VFovLocked)))
+                        p->Set(!p->Value());
+            }
+            else
+            {
+                ToggleShowLabels();
+            }
+        }
+        if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyA, false))
+        {
+            SelectAll();
+            for (VXObjectCollection* c : ObjectCollectionList())
+                if (c && !IsSelected(c)) SelectedCollections.push_back(c);
+        }
+        if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyF, false)) FocusSearch = true;
+        const bool up = ImGui::IsKeyPressed(kKeyUp), down = ImGui::IsKeyPressed(kKeyDown);
+        if (up || down)
+        {
+            const int32_t step = up ? -1 : 1;
+            if (io.KeyShift)
+            {
+                cursor.activeRow += step;
+            }
+            else
+            {
+                DeselectEverything();
+                cursor.anchorRow = cursor.activeRow = cursor.anchorRow + step;
+            }
+            cursor.keepCursor = true;
+            cursor.range = true;
+        }
+    }
+    const bool clickedEmpty = !RowActionTaken && !ImGui::IsAnyItemHovered() &&
+                              (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1));
+    if (ImGui::IsKeyPressed(kKeyEscape, true) || (clickedEmpty && !ImGui::IsAnyItemActive())) DeselectEverything();
+}

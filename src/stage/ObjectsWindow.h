@@ -1,0 +1,111 @@
+// The stage's object browser: the one global selection of stage objects and object
+// collections, the search over them, the keyboard row cursor and the panel that lists them as
+// outliner rows (the Objects tool window and the side panels of the two map editors).
+#pragma once
+
+#include "stage/ViewportActor.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class VXObjectCollection;
+
+// The view flags a browser is drawn with: bit 1 turns on the keyboard and mouse handling (only
+// the Objects tool window passes it), 4, 8 and 16 name the view whose search flags it reads.
+enum ObjectsViewFlags_ : uint32_t
+{
+    ObjectsView_Input = 0x01,
+    ObjectsView_Wide = 0x02,
+    ObjectsView_Objects = 0x04,
+    ObjectsView_CanvasMaps = 0x08,
+    ObjectsView_OutputMaps = 0x10,
+    ObjectsView_ObjectList = 0x40,
+};
+inline constexpr uint32_t kObjectsToolWindowFlags = ObjectsView_Input | ObjectsView_Objects;
+
+// The word a type adds to an object's name for the search (" projector" ...); empty for the
+// types that have none.
+const char* SearchTypeWord(int32_t type);
+
+// The row cursor of one view: a click or a key stamps anchor or active row; while the range
+// flag is set the rows between them are selected and the others deselected.
+struct OutlinerCursor
+{
+    bool keepCursor = false;
+    int32_t anchorRow = -1;
+    int32_t activeRow = -1;
+    bool range = false;
+    int32_t rowsDrawn = 0;
+};
+
+class ObjectsWindow
+{
+public:
+    ObjectsWindow();
+
+    // The browser; called every frame by each window that shows it.
+    void Draw(uint32_t viewFlags);
+    // Recomputes one view's search flags on every object and collection from SearchText.
+    void ApplySearchFilter(uint32_t viewFlags);
+
+    // ---- selection -----------------------------------------------------------------------
+    void ClearSelection();
+    void SelectActor(ViewportActor* object, bool withChildren, bool stamp);
+    void DeselectActor(ViewportActor* object);
+    void SelectCollection(VXObjectCollection* collection, bool recursive, bool stamp);
+    void DeselectCollection(VXObjectCollection* collection);
+    void SelectAll();
+    ViewportActor* GetSingleSelectedActor() const;
+    bool IsSelected(const ViewportActor* object) const;
+    bool IsSelected(const VXObjectCollection* collection) const;
+    // Inverts a bool property (46 Hidden, 48 Locked) on the whole selection as one undo step:
+    // the new value is the inverse of the first selected item's.
+    void ToggleSelectionFlag(uint32_t propertyId);
+    // Sets it to `value` on the whole selection as one undo step.
+    void SetSelectionFlag(uint32_t propertyId, bool value);
+    // L: the labels of the selection go off when any shows one, else on; with nothing
+    // selected the global switch flips.
+    void ToggleShowLabels();
+    // An object or collection that is about to be removed leaves the selection.
+    void ForgetRemoved(const VXObject* object);
+
+    // The cursor set of a view (4, 8 or 16).
+    OutlinerCursor& Cursor(uint32_t viewFlags);
+    // A selection change at the row being drawn (Shift: the range end, else the anchor).
+    void StampCursor(uint32_t viewFlags);
+
+    std::vector<ViewportActor*> SelectedObjects;
+    std::vector<VXObjectCollection*> SelectedCollections;
+    // The text of the search field; it is also its 64-byte edit buffer.
+    std::string SearchText;
+    int32_t ThumbnailColumns = 3;
+    bool ShowLabels = false;
+    bool FocusSearch = false;
+    // A row button acted this frame, so the row's own click handling stands down.
+    bool RowActionTaken = false;
+    // The name of the menu entry the rows asked for while the tree menus are not part of the
+    // program ("" when none); a test reads it.
+    std::string LastTreeRequest;
+
+private:
+    void HandleKeys(uint32_t viewFlags);
+
+    OutlinerCursor mCursors[3];
+};
+
+// The process-wide browser, created by its controller row at start-up.
+ObjectsWindow& GetObjectsWindow();
+
+// A new object collection with that name at the end of the collection list.
+VXObjectCollection* NewObjectCollection(const std::string& name);
+
+// Every selection of the editor emptied: the browser's and the other editors' sets.
+void DeselectEverything();
+
+// The rows (drawn into the browser's "table2").
+void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags);
+void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags);
+// Moves every dragged item of the row's own list to just before `row` (the others keep their
+// order), as one undo step. False when nothing moved.
+bool ReorderBefore(const std::vector<ViewportActor*>& dragged, ViewportActor* row);

@@ -1,0 +1,400 @@
+// The object browser in real Dear ImGui frames: clicks and Ctrl+clicks on rows, a drag that
+// reorders a collection, H on the selection, the search words, and the selection letting go of
+// removed objects.
+#include "stage/StageTestKit.h"
+
+#include "../ui/UiTestKit.h"
+#include "core/util/DragDropState.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageDragDrop.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+using stagetest::StageTest;
+using stagetest::TestObject;
+
+constexpr int kKeyH = 'H';
+
+class ObjectsWindowTest : public StageTest
+{
+protected:
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        CreateHeadlessUiContext();
+        GetObjectsWindow() = ObjectsWindow{};
+    }
+    void TearDown() override
+    {
+        GetObjectsWindow() = ObjectsWindow{};
+        ClearDragPayload();
+        ImGui::DestroyContext();
+        StageTest::TearDown();
+    }
+
+    // One frame of the Objects tool window at the top-left corner.
+    void Frame()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 400));
+        ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        GetObjectsWindow().Draw(kObjectsToolWindowFlags);
+        ImGui::End();
+        ImGui::Render();
+    }
+    void Mouse(float y, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(kRowX, y);
+        io.MouseDown[0] = down;
+    }
+    void Click(float y, bool ctrl = false)
+    {
+        ImGui::GetIO().KeyCtrl = ctrl;
+        Mouse(y, false);
+        Frame();
+        Mouse(y, true);
+        Frame();
+        Mouse(y, false);
+        Frame();
+        Frame();
+        ImGui::GetIO().KeyCtrl = false;
+    }
+    void Drag(float from, float to)
+    {
+        Mouse(from, false);
+        Frame();
+        Mouse(from, true);
+        Frame();
+        for (int i = 1; i <= 6; ++i)
+        {
+            Mouse(from + (to - from) * i / 6.0f, true);
+            Frame();
+        }
+        Mouse(to, false);
+        Frame();
+        Frame();
+    }
+    void PressKey(int key)
+    {
+        ImGui::GetIO().KeysDown[key] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[key] = false;
+        Frame();
+    }
+    // The y of each browser row from top to bottom, found by moving the pointer down the name
+    // column: the first two items met are the header and the search field.
+    std::vector<float> RowsY()
+    {
+        std::vector<float> ys;
+        ImGuiID last = 0;
+        int items = 0;
+        for (float y = 1.0f; y < 400.0f; y += 2.0f)
+        {
+            Mouse(y, false);
+            Frame();
+            Frame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id == 0 || id == last) continue;
+            last = id;
+            if (++items > 2) ys.push_back(y + 3.0f);
+        }
+        Mouse(-100.0f, false);
+        Frame();
+        return ys;
+    }
+    std::vector<ViewportActor*> Selected() const { return GetObjectsWindow().SelectedObjects; }
+
+    static constexpr float kRowX = 120.0f;
+};
+
+TEST_F(ObjectsWindowTest, ClickSelectsOneRowAndCtrlClickTogglesRows)
+{
+    TestObject* a = Add(4, glm::vec3(0.0f), "Projector 1");
+    TestObject* b = Add(3, glm::vec3(0.0f), "Thrower 1");
+    TestObject* c = Add(9, glm::vec3(0.0f), "Null 1");
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 3u);
+
+    Click(rows[1]);
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{b});
+    EXPECT_TRUE(b->Selected);
+
+    Click(rows[0], true);
+    Click(rows[2], true);
+    EXPECT_EQ(Selected(), (std::vector<ViewportActor*>{b, a, c}));
+
+    Click(rows[1], true);
+    EXPECT_EQ(Selected(), (std::vector<ViewportActor*>{a, c}));
+    EXPECT_FALSE(b->Selected);
+
+    // A plain click keeps only the clicked row.
+    Click(rows[2]);
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{c});
+    EXPECT_FALSE(a->Selected);
+}
+
+TEST_F(ObjectsWindowTest, ShiftClickSelectsTheRangeFromTheLastClickedRow)
+{
+    std::vector<TestObject*> objects;
+    for (const char* name : {"A", "B", "C", "D", "E"}) objects.push_back(Add(4, glm::vec3(0.0f), name));
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 5u);
+    Click(rows[3]);
+    ImGui::GetIO().KeyShift = true;
+    Click(rows[1]);
+    ImGui::GetIO().KeyShift = false;
+    Frame();
+    std::vector<ViewportActor*> selected = Selected();
+    std::sort(selected.begin(), selected.end());
+    std::vector<ViewportActor*> expected{objects[1], objects[2], objects[3]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selected, expected);
+    EXPECT_FALSE(objects[0]->Selected);
+    EXPECT_FALSE(objects[4]->Selected);
+}
+
+TEST_F(ObjectsWindowTest, DragWithinCollectionMovesTheRowBeforeTheTargetAsOneUndoStep)
+{
+    VXObjectCollection* stage = NewObjectCollection("Stage");
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    TestObject* b = Add(4, glm::vec3(0.0f), "B");
+    TestObject* c = Add(4, glm::vec3(0.0f), "C");
+    for (TestObject* o : {a, b, c}) MoveIntoObjectCollection(o, *stage);
+    ASSERT_EQ(stage->Children.items, (std::vector<ViewportActor*>{a, b, c}));
+    undo->ClearHistory();
+
+    const std::vector<float> rows = RowsY();  // Stage, A, B, C
+    ASSERT_EQ(rows.size(), 4u);
+    Drag(rows[3], rows[1]);
+    EXPECT_EQ(stage->Children.items, (std::vector<ViewportActor*>{c, a, b}));
+    EXPECT_EQ(DragDropState().payload, nullptr);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(stage->Children.items, (std::vector<ViewportActor*>{a, b, c}));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(stage->Children.items, (std::vector<ViewportActor*>{c, a, b}));
+}
+
+TEST_F(ObjectsWindowTest, DropOntoARowOfAnotherCollectionDoesNotReorder)
+{
+    VXObjectCollection* left = NewObjectCollection("Left");
+    VXObjectCollection* right = NewObjectCollection("Right");
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    TestObject* b = Add(4, glm::vec3(0.0f), "B");
+    MoveIntoObjectCollection(a, *left);
+    MoveIntoObjectCollection(b, *right);
+    const std::vector<float> rows = RowsY();  // Left, A, Right, B
+    ASSERT_EQ(rows.size(), 4u);
+    Drag(rows[3], rows[1]);
+    EXPECT_EQ(left->Children.items, std::vector<ViewportActor*>{a});
+    EXPECT_EQ(right->Children.items, std::vector<ViewportActor*>{b});
+}
+
+TEST_F(ObjectsWindowTest, HHidesTheSelectionAndShowsItAgainEachAnUndoStep)
+{
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    TestObject* b = Add(4, glm::vec3(0.0f), "B");
+    TestObject* c = Add(4, glm::vec3(0.0f), "C");
+    b->Hidden.SetSilently(true);
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 3u);
+    Click(rows[0]);
+    Click(rows[1], true);
+
+    // The first selected row was shown, so both hide.
+    PressKey(kKeyH);
+    EXPECT_TRUE(a->Hidden.Value());
+    EXPECT_TRUE(b->Hidden.Value());
+    EXPECT_FALSE(c->Hidden.Value());
+    PressKey(kKeyH);
+    EXPECT_FALSE(a->Hidden.Value());
+    EXPECT_FALSE(b->Hidden.Value());
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(a->Hidden.Value());
+    EXPECT_TRUE(b->Hidden.Value());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(a->Hidden.Value());
+    EXPECT_TRUE(b->Hidden.Value());
+}
+
+TEST_F(ObjectsWindowTest, HWhileTypingInTheSearchFieldDoesNotHide)
+{
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    GetObjectsWindow().SelectActor(a, false, false);
+    Frame();
+    // The search field is the second item under the pointer.
+    GetObjectsWindow().FocusSearch = true;
+    Mouse(150.0f, false);
+    Frame();
+    Frame();
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    ImGui::GetIO().AddInputCharactersUTF8("h");
+    PressKey(kKeyH);
+    EXPECT_FALSE(a->Hidden.Value());
+    EXPECT_EQ(GetObjectsWindow().SearchText, "h");
+}
+
+TEST_F(ObjectsWindowTest, EscapeAndRemovalLeaveTheSelection)
+{
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    TestObject* b = Add(4, glm::vec3(0.0f), "B");
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(a, false, false);
+    w.SelectActor(b, false, false);
+    NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(a)));
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{b});
+
+    Mouse(200.0f, false);
+    Frame();
+    PressKey(27);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_FALSE(b->Selected);
+}
+
+TEST_F(ObjectsWindowTest, TheStageResetEmptiesTheSelectionAndTheSearchBeforeTheObjectsGo)
+{
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    VXObjectCollection* folder = NewObjectCollection("F");
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(a, false, false);
+    w.SelectCollection(folder, false, false);
+    w.SearchText = "a";
+    for (const Registrar::ResetEntry& e : registrar->Resets())
+        if (e.step == 15) e.work();
+    EXPECT_TRUE(w.SelectedObjects.empty());
+    EXPECT_TRUE(w.SelectedCollections.empty());
+    EXPECT_TRUE(w.SearchText.empty());
+    // A frame over the emptied stage draws no row and touches nothing that is gone.
+    Frame();
+    EXPECT_TRUE(RowsY().empty());
+}
+
+TEST_F(ObjectsWindowTest, SearchWordsMarkObjectsAndTheirContainers)
+{
+    VXObjectCollection* stageFolder = NewObjectCollection("Stage");
+    TestObject* left = Add(9, glm::vec3(0.0f), "Left");
+    TestObject* right = Add(9, glm::vec3(0.0f), "Right");
+    MoveIntoObjectCollection(left, *stageFolder);
+    MoveIntoObjectCollection(right, *stageFolder);
+    TestObject* screen2 = Add(1, glm::vec3(0.0f), "Video screen 2");
+    TestObject* screen12 = Add(1, glm::vec3(0.0f), "Video screen 12");
+    TestObject* projector = Add(4, glm::vec3(0.0f), "Beamer");
+    TestObject* okulCam = Add(19, glm::vec3(0.0f), "Cam A");
+    TestObject* model = Add(12, glm::vec3(0.0f), "Car");
+    TestObject* umlaut = Add(13, glm::vec3(0.0f), "\xC3\x84rger");
+
+    struct Case
+    {
+        const char* search;
+        std::set<ViewportActor*> shown;
+        bool folderShown;
+    };
+    const std::vector<Case> cases = {
+        {"", {left, right, screen2, screen12, projector, okulCam, model, umlaut}, true},
+        {"screen", {screen2, screen12}, false},
+        {"video", {screen2, screen12}, false},
+        {"3d", {model}, false},
+        {"okul", {okulCam}, false},
+        {"projector", {projector, okulCam}, false},
+        {"ject", {projector, okulCam}, false},
+        {"screen 2", {screen2, screen12}, false},
+        {"2  screen", {screen2, screen12}, false},
+        {"LEFT", {left}, true},
+        {"stage", {}, true},
+        {"\xC3\x84rg", {umlaut}, false},
+        {"\xC3\xA4rg", {}, false},
+    };
+    ObjectsWindow& w = GetObjectsWindow();
+    for (const Case& c : cases)
+    {
+        w.SearchText = c.search;
+        w.ApplySearchFilter(ObjectsView_Objects);
+        std::set<ViewportActor*> shown;
+        for (ViewportActor* a : {(ViewportActor*)left, (ViewportActor*)right, (ViewportActor*)screen2,
+                                 (ViewportActor*)screen12, (ViewportActor*)projector,
+                                 (ViewportActor*)okulCam, (ViewportActor*)model, (ViewportActor*)umlaut})
+            if (a->SearchMatch[SearchMatchSlot(ObjectsView_Objects)]) shown.insert(a);
+        EXPECT_EQ(shown, c.shown) << "search '" << c.search << "'";
+        EXPECT_EQ(stageFolder->UpdateMarkers[SearchMatchSlot(ObjectsView_Objects)] != 0, c.folderShown) << "search '" << c.search << "'";
+        // The map editors' views keep their own results.
+        EXPECT_EQ(screen2->SearchMatch[SearchMatchSlot(ObjectsView_CanvasMaps)], 1) << "search '" << c.search << "'";
+    }
+}
+
+TEST_F(ObjectsWindowTest, SearchFieldFiltersTheRows)
+{
+    Add(4, glm::vec3(0.0f), "Projector 1");
+    Add(3, glm::vec3(0.0f), "Thrower 1");
+    Add(3, glm::vec3(0.0f), "Thrower 2");
+    ASSERT_EQ(RowsY().size(), 3u);
+    GetObjectsWindow().FocusSearch = true;
+    Frame();
+    Frame();
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    ImGui::GetIO().AddInputCharactersUTF8("thro");
+    Frame();
+    Frame();
+    EXPECT_EQ(GetObjectsWindow().SearchText, "thro");
+    EXPECT_EQ(RowsY().size(), 2u);
+}
+
+TEST_F(ObjectsWindowTest, SelectionOperations)
+{
+    VXObjectCollection* folder = NewObjectCollection("F");
+    VXObjectCollection* sub = NewObjectCollection("G");
+    TestObject* group = Add(9, glm::vec3(0.0f), "Group");
+    TestObject* child = Add(4, glm::vec3(0.0f), "Child");
+    TestObject* loose = Add(0, glm::vec3(0.0f), "Canvas");
+    AttachActorToParent(child, group, false);
+    MoveIntoObjectCollection(group, *folder);
+    MoveIntoObjectCollection(sub, *folder);
+    ObjectsWindow& w = GetObjectsWindow();
+
+    // A second select does not duplicate, but still takes the children.
+    w.SelectActor(group, false, false);
+    w.SelectActor(group, true, false);
+    EXPECT_EQ(Selected(), (std::vector<ViewportActor*>{group, child}));
+    EXPECT_EQ(w.GetSingleSelectedActor(), nullptr);
+
+    w.ClearSelection();
+    w.SelectCollection(folder, false, false);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(w.SelectedCollections, std::vector<VXObjectCollection*>{folder});
+    w.SelectCollection(folder, true, false);
+    EXPECT_EQ(w.SelectedCollections, (std::vector<VXObjectCollection*>{folder, sub}));
+    EXPECT_EQ(Selected(), (std::vector<ViewportActor*>{group, child}));
+
+    // Select all takes canvases too, first.
+    w.SelectAll();
+    ASSERT_FALSE(Selected().empty());
+    EXPECT_EQ(Selected().front(), loose);
+    EXPECT_TRUE(w.SelectedCollections.empty());
+}
+
+TEST_F(ObjectsWindowTest, RegistrationBindsTheBrowser)
+{
+    const auto& bodies = registrar->WindowBodies();
+    EXPECT_TRUE(std::any_of(bodies.begin(), bodies.end(), [](const auto& e) { return e.window == 22; }));
+    TestObject* a = Add(4, glm::vec3(0.0f), "Projector 1");
+    GetObjectsWindow().SelectActor(a, false, false);
+    ClearSelections(SelectionSet_Objects);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_FALSE(a->Selected);
+    EXPECT_EQ(MakeUniqueObjectName("Projector 1", 0), "Projector 2");
+    GetObjectsWindow().SelectActor(a, false, false);
+    std::vector<VXObjectCollection*> folders;
+    std::vector<ViewportActor*> objects;
+    GetStageDragDropHooks().objectsWindowSelection(folders, objects);
+    EXPECT_EQ(objects, std::vector<ViewportActor*>{a});
+}
+}  // namespace
