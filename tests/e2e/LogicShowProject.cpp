@@ -70,8 +70,8 @@ std::string ShowText(const std::string& nodes, const std::string& wires, const s
        "Layers": [{"VXId": 7010, "VXType": 29, "Name": "Logic layer", "Timeline": 7002, "Pos": [)" + start + R"(, 1.0], "Size": 590.0,
          "Setup": {"VXId": 7010, "Variables": [], "Nodes": [)" +
            nodes + R"(], "Connections": [)" + wires + R"(], "Comments": []}}],
-       "Markers": [{"VXId": 7030, "VXType": 30, "Name": "M1", "Timeline": 7002, "Pos": 1.0},
-                   {"VXId": 7031, "VXType": 30, "Name": "M2", "Timeline": 7002, "Pos": 5.0}],
+       "Markers": [{"VXId": 7030, "VXType": 30, "Name": "M1", "Timeline": 7002, "Pos": 2.0},
+                   {"VXId": 7031, "VXType": 30, "Name": "M2", "Timeline": 7002, "Pos": 6.0}],
        "Sections": [{"VXId": 7006, "VXType": 31, "Name": "Only", "Timeline": 7002, "Pos": [0.0, 600.0, 0.0]}]}]}
   ],
   "Focused": 7002

@@ -59,8 +59,8 @@ TEST(LogicShowRun, TheShowLogsJsonJumpsOnceRunsItsScriptRefusesAHostilePathAndSa
 
     // Passing M1 sent the playhead to M2, once.
     size_t jumps = 0;
-    for (size_t at = log.find("Playhead in \"Show\" jumped to [00:00:05:00]"); at != std::string::npos;
-         at = log.find("Playhead in \"Show\" jumped to [00:00:05:00]", at + 1))
+    for (size_t at = log.find("Playhead in \"Show\" jumped to [00:00:06:00]"); at != std::string::npos;
+         at = log.find("Playhead in \"Show\" jumped to [00:00:06:00]", at + 1))
         ++jumps;
     EXPECT_EQ(jumps, 1u) << log.substr(0, 4000);
     EXPECT_NE(log.find("the stored marker names object 9999, which is not there"), std::string::npos);
