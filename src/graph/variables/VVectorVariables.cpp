@@ -156,11 +156,7 @@ bool VVectorVariable<Pin, Vec, N>::GetComponentValue(int component, float& value
 template <class Pin, class Vec, int N>
 void VVectorVariable<Pin, Vec, N>::DrawAppearance()
 {
-    ImGui::SetNextItemWidth(90.0f);
-    int rate = std::clamp(this->input->dragRate.Value(), 0, kDragRateCount - 1);
-    const char* labels[kDragRateCount];
-    for (int i = 0; i < kDragRateCount; ++i) labels[i] = DragRateLabel(i);
-    if (ImGui::Combo("Drag rate", &rate, labels, kDragRateCount)) this->input->dragRate.Set(rate);
+    DrawDragRateCombo(this->input->dragRate, 90.0f);
 }
 
 template <class Pin, class Vec, int N>

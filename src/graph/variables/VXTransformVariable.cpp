@@ -151,11 +151,7 @@ bool VXTransformVariable::GetComponentValue(int component, float& value)
 
 void VXTransformVariable::DrawAppearance()
 {
-    ImGui::SetNextItemWidth(90.0f * UiScale);
-    int rate = std::clamp(input->dragRate.Value(), 0, kDragRateCount - 1);
-    const char* labels[kDragRateCount];
-    for (int i = 0; i < kDragRateCount; ++i) labels[i] = DragRateLabel(i);
-    if (ImGui::Combo("Drag rate", &rate, labels, kDragRateCount)) input->dragRate.Set(rate);
+    DrawDragRateCombo(input->dragRate, 90.0f * UiScale);
 }
 
 void VXTransformVariable::SetCurrentAsDefault(bool silent) { SetOrRecord(input->defaultValue, Value(), silent); }
