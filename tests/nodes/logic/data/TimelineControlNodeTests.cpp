@@ -315,13 +315,7 @@ TEST_F(TimelineControlNodeTest, RunOnMarkerFiresOncePerPerformedAction)
     VMarker* marker = AddMarker(timeline, 50.0f, "Cue");
     auto* run = AddNode<VRunOnMarkerNode>(layer, kRunOnMarkerNodeType);
     int fired = 0;
-    struct Counting : VLayerNode
-    {
-        Counting(uint32_t id, int* n) : VLayerNode(id, 71, glm::vec2(0.0f)), n(n) { CreateInLife(); }
-        void Update(VLayerNode*) override { ++*n; }
-        int* n;
-    };
-    auto* probe = CreateObjectWithNewId<Counting>(&fired);
+    auto* probe = CreateObjectWithNewId<tlnodetest::CountingNode>(&fired);
     layer->AddNode(probe);
     Wire(layer, run->outputs[0], probe->InLife);
     timeline->EnterPlayState(PlayheadMode_Play);  // programs run while their timeline runs
