@@ -100,6 +100,17 @@ protected:
             if (id == wanted) return y;
         return -1.0f;
     }
+    // The y of the item with this label drawn straight in a panel `size` large (under no owner
+    // ID), found by moving the pointer down at x from the top to `bottom`; -1 where there is
+    // none.
+    float FindItem(const char* label, ImVec2 size, float x, float bottom)
+    {
+        ImGuiID wanted = 0;
+        PanelFrame(size, [&] { wanted = ImGui::GetID(label); });
+        for (const auto& [id, y] : ItemsDown(x, 0.0f, bottom))
+            if (id == wanted) return y;
+        return -1.0f;
+    }
     void TypeAndEnter(const char* text)
     {
         ImGuiIO& io = ImGui::GetIO();
