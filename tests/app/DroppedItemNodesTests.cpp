@@ -221,12 +221,7 @@ DropResult RunDrop(bool projector, std::string& logText)
         EXPECT_EQ(app.run(settings), 0);
         result = app.result;
     }
-    for (const auto& entry : fs::recursive_directory_iterator(folders.Folder().Path()))
-        if (entry.path().extension() == ".log")
-        {
-            std::ifstream in(entry.path());
-            logText.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+    logText += vxtest::ReadLogFilesBelow(folders.Folder().Path());
     return result;
 }
 } // namespace

@@ -77,6 +77,27 @@ public:
     bool systemMakers = false;
     int32_t loadingVersion = -1;
 };
+
+bool Mentions(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Three headless frames of the real program, shut down again before `report` is filled in; the
+// run-data block is named after `blockStem` and this process.
+void RunStartupWiring(const vxtest::ScopedAppFolders& folders, const std::string& blockStem, WiringReport& report)
+{
+    WiringProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(blockStem + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    report = app.report;
+}
 }
 
 TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
@@ -132,11 +153,6 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     }
     // The timeline manager's tool windows and the Performance table are bound through the real
     // start-up; what belongs to the DMX controller and the devices waits for them by name.
-    auto mentions = [](const std::vector<std::string>& lines, const std::string& text) {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    };
     for (const char* seam : {"window 18: CUE LIST", "window 21: PROPERTIES", "window 35: INDEX MANAGER",
                              "window 40: TIMECODE MONITOR", "AppHooks.drawVideoPlaybackSection",
                              "TimelineToolWindowHooks.videoPlaybackStats", "LayerTemplateHooks.userFolder",
@@ -145,8 +161,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "LogicAppLinks.launchArguments", "LogicAppLinks.performance", "window 22: OBJECTS",
                              "StageDragDropHooks.objectsWindowSelection", "NodeMenuLinks.selectedStageObjects"})
     {
-        EXPECT_FALSE(mentions(report.awaiting, seam)) << seam;
-        EXPECT_FALSE(mentions(report.unbound, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     for (const char* waiting : {"seam TimecodeSourceDirectory.artNetInputs: awaiting Art-Net timecode inputs",
                                 "seam TimelineToolWindowHooks.globalCueDmxBase: awaiting the global-cue DMX base",
@@ -156,7 +172,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam ModelMeshLinks.replaceMesh: awaiting 3D model objects",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events"})
-        EXPECT_TRUE(mentions(report.awaiting, waiting)) << waiting;
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(GetObjectModelHooks().isProjectBusy);
@@ -229,28 +245,14 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
 {
     vxtest::ScopedAppFolders folders;
     WiringReport report;
-    {
-        WiringProbe app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataWiringEditor_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-        vxapp::ReadAppLayerOptions(settings);
-        ASSERT_EQ(app.run(settings), 0);
-        report = app.report;
-    }
-    auto mentions = [](const std::vector<std::string>& lines, const std::string& text) {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    };
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringEditor_", report));
     for (const char* seam : {"window 19: TIMELINE EDITOR", "draw: layer node windows", "TimelineEditorHooks.videoLengthOf",
                              "TimelineAddingHooks.assetLengthOf"})
     {
-        EXPECT_FALSE(mentions(report.awaiting, seam)) << seam;
-        EXPECT_FALSE(mentions(report.unbound, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    EXPECT_TRUE(mentions(report.awaiting, "seam NodeCanvas.quickTipsOpener: awaiting"));
+    EXPECT_TRUE(Mentions(report.awaiting, "seam NodeCanvas.quickTipsOpener: awaiting"));
 }
 
 // The object-data nodes reach the performance figures through the shell; their device kinds,
@@ -259,27 +261,13 @@ TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
 {
     vxtest::ScopedAppFolders folders;
     WiringReport report;
-    {
-        WiringProbe app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataWiringObjectData_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-        vxapp::ReadAppLayerOptions(settings);
-        ASSERT_EQ(app.run(settings), 0);
-        report = app.report;
-    }
-    auto mentions = [](const std::vector<std::string>& lines, const std::string& text) {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    };
-    EXPECT_FALSE(mentions(report.awaiting, "LogicAppLinks.frameFigures"));
-    EXPECT_FALSE(mentions(report.unbound, "LogicAppLinks.frameFigures"));
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringObjectData_", report));
+    EXPECT_FALSE(Mentions(report.awaiting, "LogicAppLinks.frameFigures"));
+    EXPECT_FALSE(Mentions(report.unbound, "LogicAppLinks.frameFigures"));
     for (const char* waiting : {"seam Get data and Set data: device kinds: awaiting Devices",
                                 "seam Set data: Send DMX: awaiting the DMX output engine",
                                 "seam Set data: 3D model mesh path: awaiting 3D model objects"})
-        EXPECT_TRUE(mentions(report.awaiting, waiting)) << waiting;
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // Unbound again once the application is gone.
     EXPECT_FALSE(GetLogicAppLinks().frameFigures);
 }

@@ -5,6 +5,7 @@
 // had is saved unchanged.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
+#include "e2e/TimelineEditorLanes.h"
 #include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
@@ -71,12 +72,10 @@ TEST_P(LayerWindowRun, ShiftATypingANodeNameAndReturnAddsThatNodeAndItIsSaved)
     vxtest::TextMatch track;
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s, &track)) << desktop.Error();
     // Window > Timeline editor, as the user opens it: shown already, closed and opened again.
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Timeline editor")) << desktop.Error();
-    desktop.WaitFrames(5);
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Timeline editor")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("Track 2", {}, 10s, &track)) << desktop.Error();
-    const int row = track.box.Centre().y;
-    const int lanesLeft = track.box.x - 4 * 28 - 4 + 156 + 96 + 8;
+    vxtest::SecondLane lane;
+    ASSERT_TRUE(vxtest::ReopenTimelineEditorAtSecondLane(desktop, lane)) << desktop.Error();
+    const int row = lane.row;
+    const int lanesLeft = lane.lanesLeft;
 
     // The project's layer on the second lane, opened by a double-click.
     vxtest::TextMatch label;

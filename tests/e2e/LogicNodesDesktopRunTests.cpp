@@ -5,6 +5,7 @@
 #include "e2e/DesktopDriver.h"
 #include "e2e/LogicShowProject.h"
 #include "e2e/ProgramRun.h"
+#include "e2e/TimelineEditorLanes.h"
 #include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
@@ -46,12 +47,10 @@ TEST(LogicNodesRun, AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopAreSaved)
 
     // Window > Timeline editor (shown already: closed and opened again), the layer opened by a
     // double-click, Shift+A over its canvas, "expression", Return.
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Timeline editor")) << desktop.Error();
-    desktop.WaitFrames(5);
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Timeline editor")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("Track 2", {}, 10s, &track)) << desktop.Error();
-    const int row = track.box.Centre().y;
-    const int lanesLeft = track.box.x - 4 * 28 - 4 + 156 + 96 + 8;
+    vxtest::SecondLane lane;
+    ASSERT_TRUE(vxtest::ReopenTimelineEditorAtSecondLane(desktop, lane)) << desktop.Error();
+    const int row = lane.row;
+    const int lanesLeft = lane.lanesLeft;
     vxtest::TextMatch label;
     ASSERT_TRUE(desktop.WaitForText(vxtest::kLogicShowLayerName, {lanesLeft, row - 20, 900, 40}, 10s, &label))
         << desktop.Error();

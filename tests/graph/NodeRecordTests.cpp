@@ -11,6 +11,7 @@
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
+#include "support/ObjectRecordText.h"
 
 #include <set>
 
@@ -73,13 +74,7 @@ protected:
     }
     static std::string NodeJson(VLayerNode& node)
     {
-        std::string out;
-        JsonWriter w(out);
-        w.StartObject();
-        WriteObjectIdentity(node, w);
-        node.WriteJson(w);
-        w.EndObject();
-        return out;
+        return vxtest::ObjectRecordText(node);
     }
     // A pin record as the node writes it, with the fields a test cares about.
     static std::string PinRecord(int type, const std::string& name, const std::string& extra = {})

@@ -72,6 +72,14 @@ std::string ReadFile(const fs::path& path)
     return ss.str();
 }
 
+std::string ReadLogFilesBelow(const fs::path& folder)
+{
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".log") text += ReadFile(entry.path());
+    return text;
+}
+
 void WriteFile(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());

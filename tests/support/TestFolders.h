@@ -40,5 +40,8 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// Every ".log" file anywhere below `folder`, one after another in the order the directory walk
+// meets them.
+std::string ReadLogFilesBelow(const std::filesystem::path& folder);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 }

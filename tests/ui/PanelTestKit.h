@@ -67,6 +67,23 @@ protected:
         }
         return items;
     }
+    // The distinct items under the pointer from left to right at y, for x from 2 to x1, each as
+    // the x `inset` past where the pointer first meets it.
+    std::vector<float> ItemsAcross(float y, float x1, float inset)
+    {
+        std::vector<float> xs;
+        ImGuiID last = 0;
+        for (float x = 2.0f; x < x1; x += 2.0f)
+        {
+            Mouse(x, y, false);
+            Redraw();
+            Redraw();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && id != last) xs.push_back(x + inset);
+            last = id;
+        }
+        return xs;
+    }
     // The y of the panel item with this label, drawn under the ID `owner`, found by moving the
     // pointer down the panel at x from the top to `bottom`; -1 where there is none.
     template <class Owner>
@@ -79,6 +96,17 @@ protected:
         ImGui::PopID();
         ImGui::End();
         ImGui::Render();
+        for (const auto& [id, y] : ItemsDown(x, 0.0f, bottom))
+            if (id == wanted) return y;
+        return -1.0f;
+    }
+    // The y of the item with this label drawn straight in a panel `size` large (under no owner
+    // ID), found by moving the pointer down at x from the top to `bottom`; -1 where there is
+    // none.
+    float FindItem(const char* label, ImVec2 size, float x, float bottom)
+    {
+        ImGuiID wanted = 0;
+        PanelFrame(size, [&] { wanted = ImGui::GetID(label); });
         for (const auto& [id, y] : ItemsDown(x, 0.0f, bottom))
             if (id == wanted) return y;
         return -1.0f;

@@ -42,6 +42,13 @@ const char* DragRateLabel(int32_t index)
     return index >= 0 && index < kDragRateCount ? kDragRateLabels[index] : kDragRateLabels[7];
 }
 
+void DrawDragRateCombo(VXProperty<int32_t>& dragRate, float width)
+{
+    ImGui::SetNextItemWidth(width);
+    int rate = std::clamp(dragRate.Value(), 0, kDragRateCount - 1);
+    if (ImGui::Combo("Drag rate", &rate, kDragRateLabels, kDragRateCount)) dragRate.Set(rate);
+}
+
 float DragRateStep(int32_t index, float minimum, float maximum)
 {
     if (index >= 0 && index < 7) return kDragRateSteps[index];
@@ -207,9 +214,7 @@ void VFloatVariable::DrawAppearance()
             input->mode.Set(mode);
         }
     }
-    ImGui::SetNextItemWidth(90.0f);
-    int rate = std::clamp(input->dragRate.Value(), 0, kDragRateCount - 1);
-    if (ImGui::Combo("Drag rate", &rate, kDragRateLabels, kDragRateCount)) input->dragRate.Set(rate);
+    DrawDragRateCombo(input->dragRate, 90.0f);
 }
 
 void VFloatVariable::SetCurrentAsDefault(bool silent)

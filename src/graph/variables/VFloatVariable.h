@@ -9,6 +9,8 @@
 float DragRateStep(int32_t index, float minimum, float maximum);
 const char* DragRateLabel(int32_t index);
 inline constexpr int32_t kDragRateCount = 8;
+// The "Drag rate" combo of `width` pixels; a pick is an undoable edit of `dragRate`.
+void DrawDragRateCombo(VXProperty<int32_t>& dragRate, float width);
 
 class VFloatVariable : public VGenericVariable<VXFloatInput>
 {

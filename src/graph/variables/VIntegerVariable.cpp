@@ -208,11 +208,7 @@ void VIntegerVariable::DrawAppearance()
     ImGui::EndDisabled();
     if (Kind() == 0 && Appearance() == 0)
     {
-        ImGui::SetNextItemWidth(90.0f);
-        int rate = std::clamp(input->dragRate.Value(), 0, kDragRateCount - 1);
-        const char* labels[kDragRateCount];
-        for (int i = 0; i < kDragRateCount; ++i) labels[i] = DragRateLabel(i);
-        if (ImGui::Combo("Drag rate", &rate, labels, kDragRateCount)) input->dragRate.Set(rate);
+        DrawDragRateCombo(input->dragRate, 90.0f);
     }
 }
 

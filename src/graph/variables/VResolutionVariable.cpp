@@ -1,5 +1,6 @@
 #include "graph/variables/VResolutionVariable.h"
 
+#include "graph/variables/ComponentVariableSteps.h"
 #include "graph/variables/TypedVariableSteps.h"
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableSubList.h"
@@ -14,13 +15,6 @@
 
 namespace
 {
-template <class P, class V>
-void SetOrRecord(P& property, const V& value, bool silent)
-{
-    if (silent) property.SetSilently(value);
-    else property.Set(value);
-}
-
 glm::ivec2 ClampSize(glm::ivec2 v, glm::ivec2 lo, glm::ivec2 hi)
 {
     for (int k = 0; k < 2; ++k) v[k] = std::min(hi[k], std::max(lo[k], v[k]));
@@ -93,26 +87,10 @@ std::pair<float, float> VResolutionVariable::GetRange(int component)
 void VResolutionVariable::SetRange(std::pair<float, float> range, int component)
 {
     const int lo = Saturated(range.first), hi = Saturated(range.second);
-    glm::ivec2 mn = Minimum(), mx = Maximum();
     if (component == -1)
-    {
-        input->minimum.Store(glm::ivec2(lo));
-        input->maximum.Store(glm::ivec2(hi));
-        input->minimum.Accept();
-        input->maximum.Accept();
-        return;
-    }
-    if (component != 0 && component != 1) return;
-    const glm::ivec2 committedLo = input->minimum.committed, committedHi = input->maximum.committed;
-    RemapCurve(static_cast<size_t>(component),
-               {static_cast<float>(committedLo[component]), static_cast<float>(committedHi[component])},
-               {static_cast<float>(lo), static_cast<float>(hi)});
-    mn[component] = lo;
-    mx[component] = hi;
-    input->minimum.Store(mn);
-    input->maximum.Store(mx);
-    input->minimum.Commit();
-    input->maximum.Commit();
+        AcceptWholeRange(*input, glm::ivec2(lo), glm::ivec2(hi));
+    else if (component == 0 || component == 1)
+        CommitComponentRange(*this, *input, component, lo, hi);
 }
 
 void VResolutionVariable::ApplyCurveColors()
@@ -160,11 +138,7 @@ bool VResolutionVariable::GetComponentValue(int component, float& value)
 
 void VResolutionVariable::DrawAppearance()
 {
-    ImGui::SetNextItemWidth(90.0f * UiScale);
-    int rate = std::clamp(input->dragRate.Value(), 0, kDragRateCount - 1);
-    const char* labels[kDragRateCount];
-    for (int i = 0; i < kDragRateCount; ++i) labels[i] = DragRateLabel(i);
-    if (ImGui::Combo("Drag rate", &rate, labels, kDragRateCount)) input->dragRate.Set(rate);
+    DrawDragRateCombo(input->dragRate, 90.0f * UiScale);
 }
 
 void VResolutionVariable::SetCurrentAsDefault(bool silent) { SetOrRecord(input->defaultValue, Value(), silent); }
@@ -182,36 +156,7 @@ void VResolutionVariable::DrawRangeEditor()
 {
     if (!ImGui::TreeNode("Min and max")) return;
     static constexpr const char* kLetters[2] = {"W", "H"};
-    glm::ivec2 lo = Minimum(), hi = Maximum();
-    for (int k = 0; k < 2; ++k)
-    {
-        char minLabel[24], maxLabel[24];
-        std::snprintf(minLabel, sizeof minLabel, "##resolutionMin%d", k);
-        std::snprintf(maxLabel, sizeof maxLabel, "%s##resolutionMax%d", kLetters[k], k);
-        ImGui::SetNextItemWidth(90.0f * UiScale);
-        bool edited = ImGui::DragInt(minLabel, &lo[k], 1.0f, 0, 0, "%d");
-        bool ended = ImGui::IsItemDeactivatedAfterEdit();
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(90.0f * UiScale);
-        edited |= ImGui::DragInt(maxLabel, &hi[k], 1.0f, 0, 0, "%d");
-        ended |= ImGui::IsItemDeactivatedAfterEdit();
-        if (edited)
-        {
-            input->minimum.Store(lo);
-            input->maximum.Store(hi);
-        }
-        if (ended)
-        {
-            // Only the edited component is clamped again; the maximum wins when they cross.
-            VariableEditTransaction transaction;
-            input->minimum.Commit();
-            input->maximum.Commit();
-            glm::ivec2 v = Value();
-            v[k] = std::min(hi[k], std::max(lo[k], v[k]));
-            input->value.Set(v);
-            rangeChanged = true;
-        }
-    }
+    DrawComponentRangeRows(*input, 2, kLetters, "resolutionMin", "resolutionMax", 90.0f * UiScale, rangeChanged);
     ImGui::TreePop();
 }
 
@@ -224,22 +169,12 @@ void VResolutionVariable::DrawRemapOption()
 
 bool VResolutionVariable::CopyValueTo(VVariable* destination)
 {
-    auto* other = dynamic_cast<VResolutionVariable*>(destination);
-    if (!other || destination->dataType != VariableType_Resolution) return false;
-    other->SetValue(Value(), true);
-    return true;
+    return CopyValueToSameKind(*this, destination);
 }
 
 bool VResolutionVariable::SetFromInput(VNodeInput* from, bool silent)
 {
-    auto* pin = dynamic_cast<VXResolutionInput*>(from);
-    if (!pin || from->DataTypeId() != VariableType_Resolution) return false;
-    SetValue(pin->GetValue(), silent);
-    SetCurrentAsDefault(silent);
-    SetOrRecord(input->minimum, pin->minimum.Value(), silent);
-    SetOrRecord(input->maximum, pin->maximum.Value(), silent);
-    SetOrRecord(input->dragRate, pin->dragRate.Value(), silent);
-    return true;
+    return TakeRangedPin(*this, *input, from, silent);
 }
 
 bool VResolutionVariable::DefaultComponentAsText(int component, std::string& text)

@@ -1,5 +1,6 @@
 #include "graph/variables/VVectorVariables.h"
 
+#include "graph/variables/ComponentVariableSteps.h"
 #include "graph/variables/TypedVariableSteps.h"
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableSubList.h"
@@ -8,16 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <imgui.h>
-
-namespace
-{
-template <class P, class V>
-void SetVec(P& property, const V& value, bool silent)
-{
-    if (silent) property.SetSilently(value);
-    else property.Set(value);
-}
-} // namespace
 
 template <class Pin, class Vec, int N>
 VVectorVariable<Pin, Vec, N>::VVectorVariable(uint32_t id, int32_t type, VVariableSubList* group)
@@ -33,7 +24,7 @@ void VVectorVariable<Pin, Vec, N>::SetValue(const Vec& v, bool silent)
     const Vec lo = Minimum(), hi = Maximum();
     Vec x = v;
     for (int i = 0; i < N; ++i) x[i] = std::min(hi[i], std::max(lo[i], v[i]));
-    SetVec(this->input->value, x, silent);
+    SetOrRecord(this->input->value, x, silent);
 }
 
 template <class Pin, class Vec, int N>
@@ -79,29 +70,10 @@ std::pair<float, float> VVectorVariable<Pin, Vec, N>::GetRange(int component)
 template <class Pin, class Vec, int N>
 void VVectorVariable<Pin, Vec, N>::SetRange(std::pair<float, float> range, int component)
 {
-    Vec lo = Minimum(), hi = Maximum();
     if (component == -1)
-    {
-        for (int i = 0; i < N; ++i)
-        {
-            lo[i] = range.first;
-            hi[i] = range.second;
-        }
-        this->input->minimum.Store(lo);
-        this->input->maximum.Store(hi);
-        this->input->minimum.Accept();
-        this->input->maximum.Accept();
-        return;
-    }
-    if (component < 0 || component >= N) return;
-    const Vec committedLo = this->input->minimum.committed, committedHi = this->input->maximum.committed;
-    this->RemapCurve(static_cast<size_t>(component), {committedLo[component], committedHi[component]}, range);
-    lo[component] = range.first;
-    hi[component] = range.second;
-    this->input->minimum.Store(lo);
-    this->input->maximum.Store(hi);
-    this->input->minimum.Commit();
-    this->input->maximum.Commit();
+        AcceptWholeRange(*this->input, Vec(range.first), Vec(range.second));
+    else if (component >= 0 && component < N)
+        CommitComponentRange(*this, *this->input, component, range.first, range.second);
 }
 
 template <class Pin, class Vec, int N>
@@ -156,17 +128,13 @@ bool VVectorVariable<Pin, Vec, N>::GetComponentValue(int component, float& value
 template <class Pin, class Vec, int N>
 void VVectorVariable<Pin, Vec, N>::DrawAppearance()
 {
-    ImGui::SetNextItemWidth(90.0f);
-    int rate = std::clamp(this->input->dragRate.Value(), 0, kDragRateCount - 1);
-    const char* labels[kDragRateCount];
-    for (int i = 0; i < kDragRateCount; ++i) labels[i] = DragRateLabel(i);
-    if (ImGui::Combo("Drag rate", &rate, labels, kDragRateCount)) this->input->dragRate.Set(rate);
+    DrawDragRateCombo(this->input->dragRate, 90.0f);
 }
 
 template <class Pin, class Vec, int N>
 void VVectorVariable<Pin, Vec, N>::SetCurrentAsDefault(bool silent)
 {
-    SetVec(this->input->defaultValue, Value(), silent);
+    SetOrRecord(this->input->defaultValue, Value(), silent);
 }
 
 template <class Pin, class Vec, int N>
@@ -188,36 +156,8 @@ template <class Pin, class Vec, int N>
 void VVectorVariable<Pin, Vec, N>::DrawRangeEditor()
 {
     if (!ImGui::TreeNode("Min and max")) return;
-    static const char kLetters[] = {'X', 'Y', 'Z'};
-    Vec lo = Minimum(), hi = Maximum();
-    for (int i = 0; i < N; ++i)
-    {
-        char minLabel[16], maxLabel[16];
-        std::snprintf(minLabel, sizeof minLabel, "##%s%d", RangeLabelStem(), i);
-        std::snprintf(maxLabel, sizeof maxLabel, "%c##%s%d", kLetters[i], RangeLabelStem(), i);
-        ImGui::SetNextItemWidth(90.0f);
-        bool edited = ImGui::DragFloat(minLabel, &lo[i], 1.0f, 0.0f, 0.0f, "%.3f");
-        bool ended = ImGui::IsItemDeactivatedAfterEdit();
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(90.0f);
-        edited |= ImGui::DragFloat(maxLabel, &hi[i], 1.0f, 0.0f, 0.0f, "%.3f");
-        ended |= ImGui::IsItemDeactivatedAfterEdit();
-        if (edited)
-        {
-            this->input->minimum.Store(lo);
-            this->input->maximum.Store(hi);
-        }
-        if (ended)
-        {
-            VariableEditTransaction transaction;
-            this->input->minimum.Commit();
-            this->input->maximum.Commit();
-            Vec v = Value();
-            v[i] = std::min(hi[i], std::max(lo[i], v[i]));
-            this->input->value.Set(v);
-            this->rangeChanged = true;
-        }
-    }
+    static constexpr const char* kLetters[] = {"X", "Y", "Z"};
+    DrawComponentRangeRows(*this->input, N, kLetters, RangeLabelStem(), RangeLabelStem(), 90.0f, this->rangeChanged);
     ImGui::TreePop();
 }
 
@@ -233,23 +173,13 @@ void VVectorVariable<Pin, Vec, N>::DrawRemapOption()
 template <class Pin, class Vec, int N>
 bool VVectorVariable<Pin, Vec, N>::CopyValueTo(VVariable* destination)
 {
-    auto* other = dynamic_cast<VVectorVariable*>(destination);
-    if (!other || destination->dataType != this->dataType) return false;
-    other->SetValue(Value(), true);
-    return true;
+    return CopyValueToSameKind(*this, destination);
 }
 
 template <class Pin, class Vec, int N>
 bool VVectorVariable<Pin, Vec, N>::SetFromInput(VNodeInput* from, bool silent)
 {
-    auto* pin = dynamic_cast<Pin*>(from);
-    if (!pin || from->DataTypeId() != this->dataType) return false;
-    SetValue(pin->GetValue(), silent);
-    SetCurrentAsDefault(silent);
-    SetVec(this->input->minimum, pin->minimum.Value(), silent);
-    SetVec(this->input->maximum, pin->maximum.Value(), silent);
-    SetVec(this->input->dragRate, pin->dragRate.Value(), silent);
-    return true;
+    return TakeRangedPin(*this, *this->input, from, silent);
 }
 
 template <class Pin, class Vec, int N>

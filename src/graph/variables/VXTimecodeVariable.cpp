@@ -1,6 +1,7 @@
 #include "graph/variables/VXTimecodeVariable.h"
 
 #include "core/util/JsonReaders.h"
+#include "graph/variables/ComponentVariableSteps.h"
 #include "graph/variables/TypedVariableSteps.h"
 #include "graph/variables/VVariableSubList.h"
 
@@ -132,10 +133,7 @@ void VXTimecodeVariable::DrawRemapOption()
 
 bool VXTimecodeVariable::CopyValueTo(VVariable* destination)
 {
-    auto* other = dynamic_cast<VXTimecodeVariable*>(destination);
-    if (!other || destination->dataType != VariableType_Timecode) return false;
-    other->SetValue(Value(), true);
-    return true;
+    return CopyValueToSameKind(*this, destination);
 }
 
 bool VXTimecodeVariable::SetFromInput(VNodeInput* from, bool silent)

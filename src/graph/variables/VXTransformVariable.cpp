@@ -1,5 +1,6 @@
 #include "graph/variables/VXTransformVariable.h"
 
+#include "graph/variables/ComponentVariableSteps.h"
 #include "graph/variables/TypedVariableSteps.h"
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableSubList.h"
@@ -22,13 +23,6 @@ constexpr float kCurveColours[VXTransformVariable::kComponents][3] = {
 
 constexpr const char* kComponentNames[VXTransformVariable::kComponents] = {
     "Pos.X", "Pos.Y", "Pos.Z", "Rot.X", "Rot.Y", "Rot.Z", "Scale.X", "Scale.Y", "Scale.Z"};
-
-template <class P, class V>
-void SetOrRecord(P& property, const V& value, bool silent)
-{
-    if (silent) property.SetSilently(value);
-    else property.Set(value);
-}
 
 transform3d ClampComponents(transform3d v, const transform3d& lo, const transform3d& hi)
 {
@@ -91,26 +85,10 @@ std::pair<float, float> VXTransformVariable::GetRange(int component)
 
 void VXTransformVariable::SetRange(std::pair<float, float> range, int component)
 {
-    transform3d lo = Minimum(), hi = Maximum();
     if (component == -1)
-    {
-        lo = transform3d::Filled(range.first);
-        hi = transform3d::Filled(range.second);
-        input->minimum.Store(lo);
-        input->maximum.Store(hi);
-        input->minimum.Accept();
-        input->maximum.Accept();
-        return;
-    }
-    if (component < 0 || component >= kComponents) return;
-    const transform3d committedLo = input->minimum.committed, committedHi = input->maximum.committed;
-    RemapCurve(static_cast<size_t>(component), {committedLo[component], committedHi[component]}, range);
-    lo[component] = range.first;
-    hi[component] = range.second;
-    input->minimum.Store(lo);
-    input->maximum.Store(hi);
-    input->minimum.Commit();
-    input->maximum.Commit();
+        AcceptWholeRange(*input, transform3d::Filled(range.first), transform3d::Filled(range.second));
+    else if (component >= 0 && component < kComponents)
+        CommitComponentRange(*this, *input, component, range.first, range.second);
 }
 
 void VXTransformVariable::ApplyCurveColors()
@@ -151,11 +129,7 @@ bool VXTransformVariable::GetComponentValue(int component, float& value)
 
 void VXTransformVariable::DrawAppearance()
 {
-    ImGui::SetNextItemWidth(90.0f * UiScale);
-    int rate = std::clamp(input->dragRate.Value(), 0, kDragRateCount - 1);
-    const char* labels[kDragRateCount];
-    for (int i = 0; i < kDragRateCount; ++i) labels[i] = DragRateLabel(i);
-    if (ImGui::Combo("Drag rate", &rate, labels, kDragRateCount)) input->dragRate.Set(rate);
+    DrawDragRateCombo(input->dragRate, 90.0f * UiScale);
 }
 
 void VXTransformVariable::SetCurrentAsDefault(bool silent) { SetOrRecord(input->defaultValue, Value(), silent); }
@@ -182,36 +156,8 @@ void VXTransformVariable::DrawDefaultValueEditor()
 void VXTransformVariable::DrawRangeEditor()
 {
     if (!ImGui::TreeNode("Min and max")) return;
-    transform3d lo = Minimum(), hi = Maximum();
-    for (int k = 0; k < kComponents; ++k)
-    {
-        char minLabel[24], maxLabel[32];
-        std::snprintf(minLabel, sizeof minLabel, "##transformMin%d", k);
-        std::snprintf(maxLabel, sizeof maxLabel, "%s##transformMax%d", kComponentNames[k], k);
-        ImGui::SetNextItemWidth(90.0f * UiScale);
-        bool edited = ImGui::DragFloat(minLabel, &lo[k], 1.0f, 0.0f, 0.0f, "%.3f");
-        bool ended = ImGui::IsItemDeactivatedAfterEdit();
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(90.0f * UiScale);
-        edited |= ImGui::DragFloat(maxLabel, &hi[k], 1.0f, 0.0f, 0.0f, "%.3f");
-        ended |= ImGui::IsItemDeactivatedAfterEdit();
-        if (edited)
-        {
-            input->minimum.Store(lo);
-            input->maximum.Store(hi);
-        }
-        if (ended)
-        {
-            // Only the edited component is clamped again; the maximum wins when they cross.
-            VariableEditTransaction transaction;
-            input->minimum.Commit();
-            input->maximum.Commit();
-            transform3d v = Value();
-            v[k] = std::min(hi[k], std::max(lo[k], v[k]));
-            input->value.Set(v);
-            rangeChanged = true;
-        }
-    }
+    DrawComponentRangeRows(*input, kComponents, kComponentNames, "transformMin", "transformMax", 90.0f * UiScale,
+                           rangeChanged);
     ImGui::TreePop();
 }
 
@@ -224,22 +170,12 @@ void VXTransformVariable::DrawRemapOption()
 
 bool VXTransformVariable::CopyValueTo(VVariable* destination)
 {
-    auto* other = dynamic_cast<VXTransformVariable*>(destination);
-    if (!other || destination->dataType != VariableType_Transform) return false;
-    other->SetValue(Value(), true);
-    return true;
+    return CopyValueToSameKind(*this, destination);
 }
 
 bool VXTransformVariable::SetFromInput(VNodeInput* from, bool silent)
 {
-    auto* pin = dynamic_cast<VXTransformInput*>(from);
-    if (!pin || from->DataTypeId() != VariableType_Transform) return false;
-    SetValue(pin->GetValue(), silent);
-    SetCurrentAsDefault(silent);
-    SetOrRecord(input->minimum, pin->minimum.Value(), silent);
-    SetOrRecord(input->maximum, pin->maximum.Value(), silent);
-    SetOrRecord(input->dragRate, pin->dragRate.Value(), silent);
-    return true;
+    return TakeRangedPin(*this, *input, from, silent);
 }
 
 bool VXTransformVariable::DefaultComponentAsText(int component, std::string& text)

@@ -73,18 +73,7 @@ protected:
     // The x of each item across a row, left to right.
     std::vector<float> ItemsAcross(float y)
     {
-        std::vector<float> xs;
-        ImGuiID last = 0;
-        for (float x = 2.0f; x < kWidth; x += 2.0f)
-        {
-            Mouse(x, y, false);
-            Redraw();
-            Redraw();
-            const ImGuiID id = GImGui->HoveredId;
-            if (id != 0 && id != last) xs.push_back(x + 4.0f);
-            last = id;
-        }
-        return xs;
+        return uitest::PanelHarness<LayerTest>::ItemsAcross(y, kWidth, 4.0f);
     }
     // Where the pointer is over the item whose id `id` computes under the variable's id in the
     // panel window, scanning the panel; {-1, -1} when it is nowhere.

@@ -76,18 +76,7 @@ protected:
     // The items of one row from left to right, with their x.
     std::vector<float> ItemsAcross(float y)
     {
-        std::vector<float> xs;
-        ImGuiID last = 0;
-        for (float x = 2.0f; x < kWidth; x += 2.0f)
-        {
-            Mouse(x, y, false);
-            Redraw();
-            Redraw();
-            const ImGuiID id = GImGui->HoveredId;
-            if (id != 0 && id != last) xs.push_back(x + 2.0f);
-            last = id;
-        }
-        return xs;
+        return uitest::PanelHarness<LayerTest>::ItemsAcross(y, kWidth, 2.0f);
     }
     void Press(int key, bool shift = false)
     {

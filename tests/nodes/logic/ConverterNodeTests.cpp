@@ -17,6 +17,7 @@
 #include "graph/pins/VectorPins.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/logic/VConverterNode.h"
+#include "support/ObjectRecordText.h"
 #include "ui/UiStyle.h"
 
 #include <gtest/gtest.h>
@@ -72,13 +73,7 @@ protected:
     }
     static std::string Record(VLayerNode& node)
     {
-        std::string out;
-        JsonWriter w(out);
-        w.StartObject();
-        WriteObjectIdentity(node, w);
-        node.WriteJson(w);
-        w.EndObject();
-        return out;
+        return vxtest::ObjectRecordText(node);
     }
 
     std::unique_ptr<UndoController> undo;

@@ -12,6 +12,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "nodes/logic/EventNodes.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "support/ObjectRecordText.h"
 #include "ui/UiStyle.h"
 
 #include <gtest/gtest.h>
@@ -59,13 +60,7 @@ protected:
     }
     static std::string NodeJson(VLayerNode& node)
     {
-        std::string out;
-        JsonWriter w(out);
-        w.StartObject();
-        WriteObjectIdentity(node, w);
-        node.WriteJson(w);
-        w.EndObject();
-        return out;
+        return vxtest::ObjectRecordText(node);
     }
 
     std::unique_ptr<UndoController> undo;

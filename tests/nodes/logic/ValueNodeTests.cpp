@@ -11,6 +11,7 @@
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/VectorPins.h"
 #include "nodes/logic/ValueNodes.h"
+#include "support/ObjectRecordText.h"
 
 #include <rapidjson/document.h>
 
@@ -51,13 +52,7 @@ protected:
     }
     static std::string Record(VLayerNode& node)
     {
-        std::string out;
-        JsonWriter w(out);
-        w.StartObject();
-        WriteObjectIdentity(node, w);
-        node.WriteJson(w);
-        w.EndObject();
-        return out;
+        return vxtest::ObjectRecordText(node);
     }
     static std::vector<std::string> PinNames(const std::vector<VNodeInput*>& pins)
     {

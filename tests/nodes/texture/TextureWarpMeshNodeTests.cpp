@@ -8,6 +8,7 @@
 #include "mapping/VWarpWindow.h"
 #include "mapping/WarpBase.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
+#include "support/ObjectRecordText.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -29,13 +30,7 @@ protected:
 
     static std::string NodeJson(VLayerNode& node)
     {
-        std::string out;
-        JsonWriter w(out);
-        w.StartObject();
-        WriteObjectIdentity(node, w);
-        node.WriteJson(w);
-        w.EndObject();
-        return out;
+        return vxtest::ObjectRecordText(node);
     }
     VTextureWarpMeshNode* FromJson(const std::string& json, uint32_t requestedId)
     {

@@ -180,6 +180,24 @@ void ResolveStoredTimeline(VLayerNode& node, VXObjectRefProperty<VXTimeline>& ta
     pending.Clear();
 }
 
+// The chosen timeline as "Parent", left out when there is none.
+void WriteStoredTimeline(JsonWriter& writer, const VXObjectRefProperty<VXTimeline>& target)
+{
+    if (VXTimeline* timeline = target.Value())
+    {
+        writer.Key("Parent");
+        writer.Uint(timeline->VXId());
+    }
+}
+
+// Drops the chosen timeline when the removal takes it; true then.
+bool DropRemovedTimeline(const RemovalPayload& payload, VXObjectRefProperty<VXTimeline>& target)
+{
+    if (!RemovalTakes(payload, target.Value())) return false;
+    target.SetSilently(nullptr);
+    return true;
+}
+
 // Pause as the transport's pause branch: group siblings stopped, state 2, the log line when the
 // state changed, the warm-up step.
 void PauseTimeline(VXTimeline& timeline) { timeline.Pause(false); }
@@ -490,9 +508,7 @@ void VSetTimelineStateNode::DrawNodeUi()
 
 bool VSetTimelineStateNode::OnObjectRemoved(RemovalPayload payload)
 {
-    if (!RemovalTakes(payload, TargetTimeline.Value())) return false;
-    TargetTimeline.SetSilently(nullptr);
-    return true;
+    return DropRemovedTimeline(payload, TargetTimeline);
 }
 
 void VSetTimelineStateNode::WriteData(JsonWriter& writer)
@@ -500,11 +516,7 @@ void VSetTimelineStateNode::WriteData(JsonWriter& writer)
     writer.StartObject();
     writer.Key("Mode");
     writer.Int(TargetPlayState.Value());
-    if (VXTimeline* timeline = TargetTimeline.Value())
-    {
-        writer.Key("Parent");
-        writer.Uint(timeline->VXId());
-    }
+    WriteStoredTimeline(writer, TargetTimeline);
     writer.EndObject();
 }
 
@@ -566,19 +578,13 @@ void VGetTimelineStateNode::DrawNodeUi() { ImGui::Text("Timeline: %s", NameOrNon
 
 bool VGetTimelineStateNode::OnObjectRemoved(RemovalPayload payload)
 {
-    if (!RemovalTakes(payload, TargetTimeline.Value())) return false;
-    TargetTimeline.SetSilently(nullptr);
-    return true;
+    return DropRemovedTimeline(payload, TargetTimeline);
 }
 
 void VGetTimelineStateNode::WriteData(JsonWriter& writer)
 {
     writer.StartObject();
-    if (VXTimeline* timeline = TargetTimeline.Value())
-    {
-        writer.Key("Parent");
-        writer.Uint(timeline->VXId());
-    }
+    WriteStoredTimeline(writer, TargetTimeline);
     writer.EndObject();
 }
 

@@ -7,55 +7,45 @@
 
 #include <imgui.h>
 
-bool TimelinePickCombo(const char* label, VXTimeline* current, VXTimeline*& picked)
+namespace
 {
-    bool chosen = false;
+// "None", then each item `eachItem` hands over (nulls skipped) under its own ID; the current
+// choice is highlighted and a click makes the row `picked`.
+template <class T, class EachItem>
+bool PickCombo(const char* label, T* current, T*& picked, EachItem eachItem)
+{
     if (!ImGui::BeginCombo(label, current ? current->Name.Text() : "None")) return false;
-    if (ImGui::Selectable("None", current == nullptr))
-    {
-        picked = nullptr;
+    bool chosen = false;
+    auto row = [&](const char* name, T* item) {
+        if (!ImGui::Selectable(name, item == current)) return;
+        picked = item;
         chosen = true;
-    }
-    if (TimelineManager* manager = GetTimelineManager())
-        for (VXTimelineGroup* group : manager->Groups.Items())
-        {
-            if (!group) continue;
-            for (VXTimeline* timeline : group->Timelines.Items())
-            {
-                if (!timeline) continue;
-                ImGui::PushID(timeline);
-                if (ImGui::Selectable(timeline->Name.Text(), timeline == current))
-                {
-                    picked = timeline;
-                    chosen = true;
-                }
-                ImGui::PopID();
-            }
-        }
+    };
+    row("None", nullptr);
+    eachItem([&](T* item) {
+        if (!item) return;
+        ImGui::PushID(item);
+        row(item->Name.Text(), item);
+        ImGui::PopID();
+    });
     ImGui::EndCombo();
     return chosen;
+}
+} // namespace
+
+bool TimelinePickCombo(const char* label, VXTimeline* current, VXTimeline*& picked)
+{
+    return PickCombo(label, current, picked, [](auto&& each) {
+        if (TimelineManager* manager = GetTimelineManager())
+            for (VXTimelineGroup* group : manager->Groups.Items())
+                if (group)
+                    for (VXTimeline* timeline : group->Timelines.Items()) each(timeline);
+    });
 }
 
 bool LayerPickCombo(const char* label, VXTimeline& timeline, VLayer* current, VLayer*& picked)
 {
-    bool chosen = false;
-    if (!ImGui::BeginCombo(label, current ? current->Name.Text() : "None")) return false;
-    if (ImGui::Selectable("None", current == nullptr))
-    {
-        picked = nullptr;
-        chosen = true;
-    }
-    for (VLayer* layer : timeline.Layers.Items())
-    {
-        if (!layer) continue;
-        ImGui::PushID(layer);
-        if (ImGui::Selectable(layer->Name.Text(), layer == current))
-        {
-            picked = layer;
-            chosen = true;
-        }
-        ImGui::PopID();
-    }
-    ImGui::EndCombo();
-    return chosen;
+    return PickCombo(label, current, picked, [&timeline](auto&& each) {
+        for (VLayer* layer : timeline.Layers.Items()) each(layer);
+    });
 }

@@ -240,13 +240,7 @@ TEST_F(GetObjectDataNodeTest, AStoredNodeComesBackWithItsKindAndReadsOnAfterTheR
     const std::string setup = SetupText(*window);
 
     VLayerWindow copy;
-    rapidjson::Document doc;
-    doc.Parse(setup.c_str());
-    ASSERT_FALSE(doc.HasParseError());
-    copy.ReadSetupJson(doc["Setup"], nullptr);
-    copy.ApplyPendingEdits();
-    ASSERT_EQ(copy.nodes.size(), 1u);
-    auto* read = dynamic_cast<VGetObjectDataNode*>(copy.nodes[0]);
+    auto* read = dynamic_cast<VGetObjectDataNode*>(ReadSingleNode(setup, copy));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->DataKind, 28);
     EXPECT_FALSE(read->IsRefused);
@@ -291,13 +285,8 @@ TEST_F(GetObjectDataNodeTest, StoredDataOfTheWrongTypeLeavesTheNodeInertWithItsO
         text.replace(text.find(good), good.size(), row.data);
         logCapture.Reset();
         VLayerWindow copy;
-        rapidjson::Document doc;
-        doc.Parse(text.c_str());
-        ASSERT_FALSE(doc.HasParseError());
-        copy.ReadSetupJson(doc["Setup"], nullptr);
-        copy.ApplyPendingEdits();
-        ASSERT_EQ(copy.nodes.size(), 1u);
-        VLayerNode* read = copy.nodes[0];
+        VLayerNode* read = ReadSingleNode(text, copy);
+        ASSERT_NE(read, nullptr);
         ASSERT_EQ(read->outputs.size(), 9u);
         // Given values stay where they are: the node does not run.
         auto* name = dynamic_cast<VStringOutput*>(read->outputs[0]);
@@ -331,10 +320,8 @@ TEST_F(GetObjectDataNodeTest, ANodeOfAnOlderShorterLayoutIsMarkedAsALegacyBuildA
     element["Outputs"].PopBack();
 
     VLayerWindow copy;
-    copy.ReadSetupJson(doc["Setup"], nullptr);
-    copy.ApplyPendingEdits();
-    ASSERT_EQ(copy.nodes.size(), 1u);
-    VLayerNode* read = copy.nodes[0];
+    VLayerNode* read = ReadSingleNode(doc, copy);
+    ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->outputs.size(), 2u);
     EXPECT_TRUE(read->legacyBuild);
     copy.UpdateNodeStatus();
@@ -407,10 +394,8 @@ TEST_F(GetObjectDataNodeTest, ASectionNodeSavedBeforeTheTimeOutputsExistedReadsO
     outputs.Erase(outputs.Begin() + 3, outputs.Begin() + 5);
 
     VLayerWindow copy;
-    copy.ReadSetupJson(doc["Setup"], nullptr);
-    copy.ApplyPendingEdits();
-    ASSERT_EQ(copy.nodes.size(), 1u);
-    VLayerNode* read = copy.nodes[0];
+    VLayerNode* read = ReadSingleNode(doc, copy);
+    ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->outputs.size(), 5u);
     EXPECT_EQ(read->outputs[3]->DataTypeId(), PinDataType_Float);
     copy.UpdateNodeStatus();

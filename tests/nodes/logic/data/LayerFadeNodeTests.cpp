@@ -187,13 +187,7 @@ TEST_F(LayerFadeNodeTest, SetLayerStateSwitchesTheChosenLayerWithoutAnUndoStep)
     VLayer* control = AddLayer(timeline, 0.0f, 500.0f, "Control");
     auto* node = AddNode<VSetLayerStateNode>(control, kSetLayerStateNodeType);
     int outLives = 0;
-    struct Counting : VLayerNode
-    {
-        Counting(uint32_t id, int* n) : VLayerNode(id, 71, glm::vec2(0.0f)), n(n) { CreateInLife(); }
-        void Update(VLayerNode*) override { ++*n; }
-        int* n;
-    };
-    auto* after = CreateObjectWithNewId<Counting>(&outLives);
+    auto* after = CreateObjectWithNewId<tlnodetest::CountingNode>(&outLives);
     control->AddNode(after);
     Wire(control, node->OutLife, after->InLife);
 

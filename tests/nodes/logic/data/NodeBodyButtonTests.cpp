@@ -32,14 +32,7 @@ protected:
             if (node) node->DrawNodeUi();
         });
     }
-    float ItemY(const char* label)
-    {
-        ImGuiID wanted = 0;
-        PanelFrame(ImVec2(400, 300), [&] { wanted = ImGui::GetID(label); });
-        for (const auto& [id, y] : ItemsDown(20.0f, 0.0f, 200.0f))
-            if (id == wanted) return y;
-        return -1.0f;
-    }
+    float ItemY(const char* label) { return FindItem(label, ImVec2(400, 300), 20.0f, 200.0f); }
 
     HeadlessImGui imgui;
     VLayerNode* node = nullptr;

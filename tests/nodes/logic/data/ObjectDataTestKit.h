@@ -31,6 +31,8 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 
+#include <rapidjson/document.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -223,6 +225,24 @@ public:
         w.WriteSetupJson(writer);
         writer.EndObject();
         return text;
+    }
+    // A layer window's {"Setup": {...}} read into `copy` with its pending edits applied; the one
+    // node it then holds, or null (and a failure) for any other count.
+    static VLayerNode* ReadSingleNode(rapidjson::Value& record, VLayerWindow& copy)
+    {
+        copy.ReadSetupJson(record["Setup"], nullptr);
+        copy.ApplyPendingEdits();
+        EXPECT_EQ(copy.nodes.size(), 1u);
+        return copy.nodes.size() == 1 ? copy.nodes[0] : nullptr;
+    }
+    // The same from the record's text; null (and a failure) when it does not parse.
+    static VLayerNode* ReadSingleNode(const std::string& text, VLayerWindow& copy)
+    {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        EXPECT_FALSE(doc.HasParseError()) << text;
+        if (doc.HasParseError()) return nullptr;
+        return ReadSingleNode(doc, copy);
     }
 
     std::unique_ptr<SceneRoot> scene;

@@ -44,22 +44,8 @@ protected:
         });
     }
     // Whether the panel shows an item of this label.
-    bool Shows(const char* label)
-    {
-        ImGuiID wanted = 0;
-        PanelFrame(ImVec2(400, 300), [&] { wanted = ImGui::GetID(label); });
-        for (const auto& [id, y] : ItemsDown(20.0f, 0.0f, 200.0f))
-            if (id == wanted) return true;
-        return false;
-    }
-    float ItemY(const char* label)
-    {
-        ImGuiID wanted = 0;
-        PanelFrame(ImVec2(400, 300), [&] { wanted = ImGui::GetID(label); });
-        for (const auto& [id, y] : ItemsDown(20.0f, 0.0f, 200.0f))
-            if (id == wanted) return y;
-        return -1.0f;
-    }
+    bool Shows(const char* label) { return ItemY(label) >= 0.0f; }
+    float ItemY(const char* label) { return FindItem(label, ImVec2(400, 300), 20.0f, 200.0f); }
     // Clicks the button and hands the dialog's answer over as the frame step does.
     void Browse(const char* label, const fs::path& answer)
     {

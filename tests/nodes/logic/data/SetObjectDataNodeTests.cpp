@@ -248,13 +248,8 @@ TEST_F(SetObjectDataNodeTest, StoredDataOfTheWrongTypeOrARetiredLayoutLeavesTheN
         std::string text = setup;
         text.replace(text.find(good), good.size(), data);
         VLayerWindow copy;
-        rapidjson::Document doc;
-        doc.Parse(text.c_str());
-        ASSERT_FALSE(doc.HasParseError());
-        copy.ReadSetupJson(doc["Setup"], nullptr);
-        copy.ApplyPendingEdits();
-        ASSERT_EQ(copy.nodes.size(), 1u);
-        VLayerNode* read = copy.nodes[0];
+        VLayerNode* read = ReadSingleNode(text, copy);
+        ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->inputs.size(), 2u);
         copy.UpdateNodeStatus();
         read->Execute(nullptr);

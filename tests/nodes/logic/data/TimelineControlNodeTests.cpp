@@ -43,6 +43,16 @@ protected:
         node->WriteData(w);
         return out;
     }
+    // What a marker or section getter (Timeline, Mode, Cues only) gives with the playhead
+    // there.
+    VXObject* FoundAt(VLayerNode* node, float playhead, int32_t mode, bool cues)
+    {
+        timeline->JumpTo(playhead);
+        SetInt(node, 1, mode);
+        SetBool(node, 2, cues);
+        Run(node);
+        return OutputObject(node);
+    }
     void JumpTo(float seconds)
     {
         timeline->JumpTo(seconds);
@@ -85,11 +95,7 @@ TEST_F(TimelineControlNodeTest, GetMarkerTakesTheNearestStrictlyBeforeOrAfterThe
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.playhead << " mode " << c.mode << " cues " << c.cues);
-        timeline->JumpTo(c.playhead);
-        SetInt(node, 1, c.mode);
-        SetBool(node, 2, c.cues);
-        Run(node);
-        EXPECT_EQ(OutputObject(node), c.expected ? static_cast<VXObject*>(c.expected) : nullptr);
+        EXPECT_EQ(FoundAt(node, c.playhead, c.mode, c.cues), c.expected ? static_cast<VXObject*>(c.expected) : nullptr);
     }
 }
 
@@ -120,11 +126,7 @@ TEST_F(TimelineControlNodeTest, GetSectionFindsTheCurrentNextAndPreviousSection)
     for (const Case& k : cases)
     {
         SCOPED_TRACE(testing::Message() << k.playhead << " mode " << k.mode << " cues " << k.cues);
-        timeline->JumpTo(k.playhead);
-        SetInt(node, 1, k.mode);
-        SetBool(node, 2, k.cues);
-        Run(node);
-        EXPECT_EQ(OutputObject(node), k.expected ? static_cast<VXObject*>(k.expected) : nullptr);
+        EXPECT_EQ(FoundAt(node, k.playhead, k.mode, k.cues), k.expected ? static_cast<VXObject*>(k.expected) : nullptr);
     }
 }
 
@@ -315,13 +317,7 @@ TEST_F(TimelineControlNodeTest, RunOnMarkerFiresOncePerPerformedAction)
     VMarker* marker = AddMarker(timeline, 50.0f, "Cue");
     auto* run = AddNode<VRunOnMarkerNode>(layer, kRunOnMarkerNodeType);
     int fired = 0;
-    struct Counting : VLayerNode
-    {
-        Counting(uint32_t id, int* n) : VLayerNode(id, 71, glm::vec2(0.0f)), n(n) { CreateInLife(); }
-        void Update(VLayerNode*) override { ++*n; }
-        int* n;
-    };
-    auto* probe = CreateObjectWithNewId<Counting>(&fired);
+    auto* probe = CreateObjectWithNewId<tlnodetest::CountingNode>(&fired);
     layer->AddNode(probe);
     Wire(layer, run->outputs[0], probe->InLife);
     timeline->EnterPlayState(PlayheadMode_Play);  // programs run while their timeline runs

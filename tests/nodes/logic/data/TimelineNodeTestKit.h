@@ -38,6 +38,14 @@
 
 namespace tlnodetest
 {
+// A node with only an in-lifeline that counts the times it runs.
+struct CountingNode : VLayerNode
+{
+    CountingNode(uint32_t id, int* n) : VLayerNode(id, 71, glm::vec2(0.0f)), n(n) { CreateInLife(); }
+    void Update(VLayerNode*) override { ++*n; }
+    int* n;
+};
+
 class TimelineNodeTest : public ::testing::Test
 {
 protected:
