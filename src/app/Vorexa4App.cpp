@@ -123,8 +123,7 @@ Vorexa4App::~Vorexa4App()
     // The project's objects go while the subsystems they call into still exist: left listed,
     // the next start-up in this process (a restarted shell, a test) would find the old global
     // object holding its fixed id and prune its own one away, and a project clear would reach
-    // objects whose controllers are gone. A run's shut-down has released them already; an
-    // application that never shut down releases them here.
+    // objects whose controllers are gone.
     if (vxapp::AppWindow* window = getWindow()) window->MakeContextCurrent();
     ReleaseAllObjects();
     // The subsystems unbind their seams and release their controllers, in reverse order of
@@ -810,19 +809,7 @@ void Vorexa4App::Shutdown()
     if (!mLaunch.screenshotFolder.empty() && GetAppHooks().writeContentScreenshots)
         GetAppHooks().writeContentScreenshots(mLaunch.screenshotFolder);
     for (std::size_t i = 0; i < RowCount<ShutdownRow>(); ++i)
-    {
-        const auto row = static_cast<ShutdownRow>(i);
-        // The project's objects go before the start-up tables they point into: a node holds
-        // its type's record and names it in the line its destructor logs (a playing video
-        // node logs its purge), so freeing the tables first left every live node reading
-        // freed memory on its way out.
-        if (row == ShutdownRow::StartupTables)
-        {
-            if (vxapp::AppWindow* window = getWindow()) window->MakeContextCurrent();
-            ReleaseAllObjects();
-        }
-        RunRow(mShutdownSteps, *mRegistrar, row);
-    }
+        RunRow(mShutdownSteps, *mRegistrar, static_cast<ShutdownRow>(i));
     // The audio output stops last: its thread or device callback ends here, not at exit.
     vxaudio::SetProcessContext(nullptr);
 }
