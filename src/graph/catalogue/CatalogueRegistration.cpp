@@ -47,8 +47,9 @@ void RegisterNodeCatalogue(Registrar& r)
     // A node canvas that opens its add-node popup (right click, Shift + A) filters the
     // catalogue for the window's node kinds and the pin a wire is dragged from.
     NodeMenuBuilder = [](VScrollableNodesWindow& window, int mask) { BuildNodeMenu(window, mask); };
-    // Near the end of shut-down, after every holder of nodes is gone: no node may use its
-    // entry after this.
+    // Near the end of shut-down the entries, the tree and the menus go; the nodes of the show
+    // are deleted later, with the application's objects, and keep their type records until
+    // the catalogue is unregistered.
     r.Shutdown(ShutdownRow::StartupTables, [] {
         FreeStartupTables();
         DestroyNodeMenuState();
@@ -59,6 +60,9 @@ void RegisterNodeCatalogue(Registrar& r)
 // build, which frees what it finds first.
 void UnregisterNodeCatalogue()
 {
+    // The application has deleted its objects by now, the nodes with them: the records they
+    // pointed at can go.
+    FreeNodeTypeRecords();
     GetPinConversionQuery() = nullptr;
     NodeMenuBuilder = nullptr;
 }

@@ -311,21 +311,33 @@ bool BuildNodeCatalogue(const CatalogueBuildOptions& options)
     return reader.ok;
 }
 
-void FreeNodeCatalogue()
+namespace
+{
+void FreeCatalogueEntries()
 {
     gById.clear();
     gByName.clear();
     // The tree refers to the entries, so it goes first.
     NodeCategoryRoots.clear();
     NodeCatalogue.clear();
+}
+}  // namespace
+
+void FreeNodeCatalogue()
+{
+    FreeCatalogueEntries();
     NodeTypeRecords().clear();
 }
 
 void FreeStartupTables()
 {
-    FreeNodeCatalogue();
+    // The type records stay: every node of the show points at its own and reads it until the
+    // node is deleted, which at exit comes after this release.
+    FreeCatalogueEntries();
     FreeVocabularyTables();
 }
+
+void FreeNodeTypeRecords() { NodeTypeRecords().clear(); }
 
 NodeCatalogueEntry* FindNodeCatalogueEntry(int32_t typeId)
 {

@@ -88,10 +88,13 @@ struct CatalogueBuildOptions
 // "-zelk". A second call rebuilds rather than duplicates. False, with a log line, when the
 // tables are inconsistent (the catalogue is still built from what could be read).
 bool BuildNodeCatalogue(const CatalogueBuildOptions& options);
-// Frees the entries and the tree and empties both lists.
+// Frees the entries and the tree and empties both lists, and the node type records.
 void FreeNodeCatalogue();
-// The shut-down release: the catalogue, then the vocabulary tables of the start-up.
+// The shut-down release: the catalogue, then the vocabulary tables of the start-up. The node
+// type records the live nodes point at are kept for FreeNodeTypeRecords.
 void FreeStartupTables();
+// Frees the node type records; only once no node is left.
+void FreeNodeTypeRecords();
 
 // The entry of a type id, or null (with a log line) when there is none.
 NodeCatalogueEntry* FindNodeCatalogueEntry(int32_t typeId);

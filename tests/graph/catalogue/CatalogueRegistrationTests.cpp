@@ -6,8 +6,11 @@
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeTypeRecord.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(CatalogueRegistrationTest, StartupTablesRowFreesTheCatalogueAndTheVocabulary)
 {
@@ -26,6 +29,41 @@ TEST(CatalogueRegistrationTest, StartupTablesRowFreesTheCatalogueAndTheVocabular
     EXPECT_TRUE(NodeCategoryRoots.empty());
     EXPECT_EQ(FindPinDataType(1), nullptr);
     EXPECT_TRUE(ActionTable.empty());
+}
+
+// The show's nodes are deleted after the shut-down's release of the tables (with the
+// application's objects) and read their type record on the way out: the records outlive the
+// release and go when the catalogue is unregistered.
+TEST(CatalogueRegistrationTest, NodeTypeRecordsOutliveTheStartupTablesRowUntilTheCatalogueIsUnregistered)
+{
+    BuildVocabularyTables();
+    {
+        Registrar registrar;
+        registrar.Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        const NodeTypeRecord* tick = FindNodeTypeRecord(1);
+        const NodeTypeRecord* video = FindNodeTypeRecord(60);
+        ASSERT_NE(tick, nullptr);
+        ASSERT_NE(video, nullptr);
+        const size_t records = NodeTypeRecords().size();
+
+        EXPECT_TRUE(registrar.Run(ShutdownRow::StartupTables));
+        EXPECT_TRUE(NodeCatalogue.empty());
+        // The same records, whole, where the nodes hold them.
+        EXPECT_EQ(NodeTypeRecords().size(), records);
+        EXPECT_EQ(FindNodeTypeRecord(1), tick);
+        EXPECT_EQ(FindNodeTypeRecord(60), video);
+        EXPECT_EQ(tick->name, "Tick");
+        EXPECT_EQ(video->name, "Play Video");
+    }
+    EXPECT_TRUE(NodeTypeRecords().empty());
+    // A build after the release starts from nothing and lists each type once.
+    ASSERT_TRUE(BuildNodeCatalogue({}));
+    EXPECT_EQ(std::count_if(NodeTypeRecords().begin(), NodeTypeRecords().end(),
+                            [](const auto& record) { return record && record->typeId == 60; }),
+              1);
+    FreeNodeCatalogue();
+    FreeVocabularyTables();
 }
 
 TEST(CatalogueRegistrationTest, TheNodeWindowAsksThePinConversionMatrixWhileTheCatalogueIsRegistered)
