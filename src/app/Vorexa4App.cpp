@@ -808,6 +808,8 @@ void Vorexa4App::Shutdown()
     // The screenshot folder also receives the content pictures, while everything still lives.
     if (!mLaunch.screenshotFolder.empty() && GetAppHooks().writeContentScreenshots)
         GetAppHooks().writeContentScreenshots(mLaunch.screenshotFolder);
+    if (!mLaunch.screenshotFolder.empty() && GetAppHooks().writeViewportScreenshot)
+        GetAppHooks().writeViewportScreenshot(mLaunch.screenshotFolder);
     for (std::size_t i = 0; i < RowCount<ShutdownRow>(); ++i)
         RunRow(mShutdownSteps, *mRegistrar, static_cast<ShutdownRow>(i));
     // The audio output stops last: its thread or device callback ends here, not at exit.

@@ -19,6 +19,7 @@
 #include "stage/ViewportActor.h"
 #include "graph/catalogue/DroppedItems.h"
 #include "stage/ViewportSection.h"
+#include "stage/ViewportRegistration.h"
 
 namespace
 {
@@ -132,6 +133,9 @@ void RegisterStage(Registrar& r)
     r.Awaiting(UpdateRow::TransformGizmo, "transform gizmo");
     r.Awaiting(ShutdownRow::ProjectionStudy, "projection study");
 
+    // The 3D view of the stage and its window.
+    RegisterStageViewport(r);
+
     r.Reset(kResetCanvasCollections, [] {
         auto& list = CanvasCollectionList();
         for (VXObjectCollection* f : list)
@@ -152,5 +156,6 @@ void UnregisterStage()
     GetLayerWindowDropHooks().canDrop = nullptr;
     GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
     UnbindStageIndexSlots();
+    UnregisterStageViewport();
     UnregisterStageClasses();
 }
