@@ -1,9 +1,11 @@
 #include "stage/ViewportRegistration.h"
 
+#include "assets/library/AssetContentHooks.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/wiring/Registrar.h"
+#include "stage/StagePicking.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportSection.h"
 #include "stage/ViewportWindow.h"
@@ -35,6 +37,22 @@ void TakeSectionOptions(StageViewport& viewport)
 }
 }  // namespace
 
+std::array<float, 3> StageDropPoint(float windowX, float windowY)
+{
+    StageViewport* viewport = GetStageViewport();
+    if (!viewport || viewport->width <= 0 || viewport->height <= 0) return {0.0f, 0.0f, 0.0f};
+    const PickView view{&viewport->camera, glm::vec2(viewport->width, viewport->height)};
+    FloorGrid grid;
+    grid.drawFloor = viewport->look.drawFloor;
+    grid.tileSize = viewport->look.tileSize;
+    grid.tileCount = viewport->look.tileCount;
+    const glm::vec2 local(windowX - static_cast<float>(viewport->screenOrigin.x),
+                          windowY - static_cast<float>(viewport->screenOrigin.y));
+    glm::vec3 point(0.0f);
+    if (!PickGridPoint(view, grid, local, point)) return {0.0f, 0.0f, 0.0f};
+    return {point.x, point.y, point.z};
+}
+
 bool WriteViewportScreenshot(const char* folder)
 {
     StageViewport* viewport = GetStageViewport();
@@ -58,6 +76,8 @@ void RegisterStageViewport(Registrar& r)
         if (StageViewport* viewport = GetStageViewport()) TakeSectionOptions(*viewport);
         DrawViewportPanel();
     });
+    // A file dropped on the program lands on the floor under the cursor.
+    GetAssetContentHooks().stageDropPoint = &StageDropPoint;
     GetAppHooks().writeViewportScreenshot = [](const std::filesystem::path& folder) {
         WriteViewportScreenshot(folder.string().c_str());
     };
@@ -66,6 +86,7 @@ void RegisterStageViewport(Registrar& r)
 void UnregisterStageViewport()
 {
     GetAppHooks().writeViewportScreenshot = nullptr;
+    GetAssetContentHooks().stageDropPoint = nullptr;
     SetStageViewport(nullptr);
     OwnedViewport().reset();
 }

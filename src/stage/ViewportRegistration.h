@@ -3,6 +3,8 @@
 // the viewport picture of a run's screenshot folder. Called from the stage's registration.
 #pragma once
 
+#include <array>
+
 class Registrar;
 
 void RegisterStageViewport(Registrar& registrar);
@@ -10,3 +12,5 @@ void UnregisterStageViewport();
 // The viewport picture written as "Viewport.png" into folder (GL context current); a viewport
 // that was never shown is rendered once at 1280 x 720 first.
 bool WriteViewportScreenshot(const char* folder);
+// The floor point under a main-window point (screen pixels); the origin when none is hit.
+std::array<float, 3> StageDropPoint(float windowX, float windowY);

@@ -2,6 +2,7 @@
 // draws from a stored camera, the camera operations and the navigation of mouse, wheel and fly
 // keys.
 #include "stage/StageViewport.h"
+#include "stage/ViewportRegistration.h"
 
 #include "platform/app/EglHeadlessContext.h"
 
@@ -178,4 +179,23 @@ TEST(StageViewportCamera, ProjectionEdgesAndPointsBehind)
     const float halfWidth = 5.0f * std::tan(glm::radians(30.0f)) * 2.0f;
     EXPECT_TRUE(viewport.ProjectToScreen({halfWidth * 0.99999f, 0, 0}, out));
     EXPECT_FALSE(viewport.ProjectToScreen({halfWidth * 1.01f, 0, 0}, out));
+}
+
+TEST(StageViewportDrop, AFileDropLandsOnTheFloorUnderTheCursor)
+{
+    StageViewport viewport;
+    SetStageViewport(&viewport);
+    viewport.width = 200;
+    viewport.height = 100;
+    viewport.screenOrigin = {30, 40};
+    viewport.camera.SetPerspective(60.0f, 2.0f, 0.01f, 1000.0f);
+    viewport.LookAt({2.0f, 5.0f, 0.001f}, {2.0f, 0.0f, 0.0f});
+    const std::array<float, 3> centre = StageDropPoint(30.0f + 100.0f, 40.0f + 50.0f);
+    EXPECT_NEAR(centre[0], 2.0f, 1e-2f);
+    EXPECT_NEAR(centre[1], 0.0f, 1e-4f);
+    EXPECT_NEAR(centre[2], 0.0f, 1e-2f);
+    // Looking at the sky (no floor below the cursor) falls back to the origin.
+    viewport.LookAt({0.0f, 1.0f, 0.0f}, {0.0f, 2.0f, 0.5f});
+    EXPECT_EQ(StageDropPoint(130.0f, 90.0f), (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    SetStageViewport(nullptr);
 }
