@@ -1,4 +1,5 @@
 #include "app/Vorexa4App.h"
+#include "stage/StageViewport.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/ProjectManager.h"
@@ -393,6 +394,13 @@ void Vorexa4App::SetupApplication()
         // The stored frequency becomes the project's device update rate, without an undo
         // record; a project read later brings its own.
         DeviceUpdateRate() = mPreferences.realtimeFrequency;
+        // The viewport's floor, grid and background as the user last left them.
+        if (StageViewport* viewport = GetStageViewport())
+        {
+            const ViewportSettings& look = mPreferences.viewport;
+            viewport->ApplyLookPreferences(look.backgroundColour, look.floorColour, look.gridColour, look.gridTileCount,
+                                           look.gridTileSize, look.drawFloor);
+        }
     });
     s.Placeholder("front-panel display", SubsystemName(Subsystem_Remote));
     s.Run("launch modes", [this] {

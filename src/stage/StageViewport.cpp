@@ -306,6 +306,18 @@ void StageViewport::RebuildFloor()
     mFloorDirty = true;
 }
 
+void StageViewport::ApplyLookPreferences(const float background[3], const float floor[3], const float grid[3],
+                                         int tileCount, int tileSize, bool drawFloor)
+{
+    look.backgroundColour = {background[0], background[1], background[2]};
+    look.floorColour = {floor[0], floor[1], floor[2]};
+    look.gridColour = {grid[0], grid[1], grid[2]};
+    look.tileCount = std::clamp(tileCount, 1, 64);
+    look.tileSize = std::clamp(tileSize, 1, 10);
+    look.drawFloor = drawFloor;
+    RebuildFloor();
+}
+
 void StageViewport::ResolveView()
 {
     if (!viewTarget || !mResolved) return;

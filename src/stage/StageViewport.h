@@ -81,9 +81,9 @@ struct ViewportGizmoFlags
 // The floor and grid look, as the viewport settings give it.
 struct ViewportFloorLook
 {
-    glm::vec3 floorColour{0.15f, 0.15f, 0.15f};
-    glm::vec3 gridColour{0.35f, 0.35f, 0.35f};
-    glm::vec3 backgroundColour{0.05f, 0.05f, 0.06f};
+    glm::vec3 floorColour{0.15f, 0.17f, 0.2f};
+    glm::vec3 gridColour{0.36f, 0.36f, 0.44f};
+    glm::vec3 backgroundColour{0.6f, 0.64f, 0.69f};
     int tileCount = 10;
     int tileSize = 1;
     bool drawFloor = true;
@@ -125,6 +125,10 @@ public:
     void DrawFrame();
     void Render(bool colourPass);
     void RebuildFloor();
+    // The stored look of the floor and grid (tiles held to 1..64, tile size to 1..10 metres),
+    // then the floor rebuilt.
+    void ApplyLookPreferences(const float background[3], const float floor[3], const float grid[3], int tileCount,
+                              int tileSize, bool drawFloor);
     // The single-sample picture of the last colour pass (0 before the first).
     unsigned GetImageTexture() const;
     // The samples the view target was made with.

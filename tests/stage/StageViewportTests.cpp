@@ -102,9 +102,9 @@ TEST_F(StageViewportTest, GridCentreLinesLandWhereTheStoredCameraProjectsThem)
         EXPECT_GT(LineMargin(picture, 320, 200, pixel({t, 0, 0}), 0), 20) << "x axis at " << t;
         EXPECT_GT(LineMargin(picture, 320, 200, pixel({0, 0, t}), 2), 20) << "z axis at " << t;
     }
-    // A tile's middle shows the neutral floor.
-    EXPECT_LT(LineMargin(picture, 320, 200, pixel({0.5f, 0, 0.5f}), 0), 8);
-    EXPECT_LT(LineMargin(picture, 320, 200, pixel({0.5f, 0, 0.5f}), 2), 8);
+    // A tile's middle shows the floor, blue-grey but far from either line.
+    EXPECT_LT(LineMargin(picture, 320, 200, pixel({0.5f, 0, 0.5f}), 0), 4);
+    EXPECT_LT(LineMargin(picture, 320, 200, pixel({0.5f, 0, 0.5f}), 2), 14);
 }
 
 TEST_F(StageViewportTest, TurningTheFloorOffHidesTheGridToo)
@@ -198,4 +198,24 @@ TEST(StageViewportDrop, AFileDropLandsOnTheFloorUnderTheCursor)
     viewport.LookAt({0.0f, 1.0f, 0.0f}, {0.0f, 2.0f, 0.5f});
     EXPECT_EQ(StageDropPoint(130.0f, 90.0f), (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
     SetStageViewport(nullptr);
+}
+
+TEST(StageViewportFloor, StoredTilesAreHeldToTheirRanges)
+{
+    struct Case
+    {
+        int count, size, expectedCount, expectedSize;
+    };
+    const Case cases[] = {{0, 0, 1, 1}, {-5, -3, 1, 1}, {65, 11, 64, 10}, {64, 10, 64, 10}, {3, 2, 3, 2}};
+    const float background[3] = {0.6f, 0.64f, 0.69f}, floor[3] = {0.1f, 0.2f, 0.3f}, grid[3] = {1.0f, 0.5f, 0.0f};
+    for (const Case& c : cases)
+    {
+        StageViewport viewport;
+        viewport.ApplyLookPreferences(background, floor, grid, c.count, c.size, true);
+        EXPECT_EQ(viewport.look.tileCount, c.expectedCount) << c.count;
+        EXPECT_EQ(viewport.look.tileSize, c.expectedSize) << c.size;
+        // Two centre lines plus four vertices per grid step on each side.
+        EXPECT_EQ(viewport.gridLines.size(), 4u + 8u * static_cast<size_t>(c.expectedCount)) << c.count;
+        EXPECT_EQ(viewport.gridLines.back().colour, glm::vec3(1.0f, 0.5f, 0.0f));
+    }
 }
