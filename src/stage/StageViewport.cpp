@@ -328,10 +328,31 @@ void StageViewport::ResolveView()
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+std::vector<float> StageViewport::ColourPassKey() const
+{
+    const glm::vec3 e = camera.eye;
+    const glm::quat& q = camera.orientation;
+    return {e.x, e.y, e.z, q.x, q.y, q.z, q.w, camera.verticalFovDegrees, camera.aspect,
+            static_cast<float>(width), static_cast<float>(height), look.floorColour.r, look.floorColour.g,
+            look.floorColour.b, look.backgroundColour.r, look.backgroundColour.g, look.backgroundColour.b,
+            static_cast<float>(look.drawFloor), static_cast<float>(viewTarget ? viewTarget->GetId() : 0u),
+            mFloorDirty ? 1.0f : 0.0f};
+}
+
 void StageViewport::Render(bool colourPass)
 {
     GlFboRef target = colourPass ? viewTarget : pickTarget;
     if (!target || width <= 0 || height <= 0) return;
+    if (colourPass)
+    {
+        // The software renderer pays for every multisampled pass: a picture of only the floor,
+        // seen from the same place, stays as it is.
+        const SceneRoot* root = GetSceneRoot();
+        const bool stageEmpty = !root || root->ActorCollection.items.empty();
+        std::vector<float> key = ColourPassKey();
+        if (stageEmpty && !links.drawGizmo && key == mLastPassKey) return;
+        mLastPassKey = std::move(key);
+    }
     GLint previousFbo = 0, previousViewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
     glGetIntegerv(GL_VIEWPORT, previousViewport);

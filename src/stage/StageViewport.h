@@ -190,6 +190,9 @@ private:
     unsigned mGridVao = 0, mGridVbo = 0, mFloorVao = 0, mFloorVbo = 0, mFloorIbo = 0;
     int mFloorIndexCount = 0;
     bool mFloorDirty = true;
+    // What the last colour pass showed; an empty stage seen unchanged is not drawn again.
+    std::vector<float> mLastPassKey;
+    std::vector<float> ColourPassKey() const;
 };
 
 // The process-wide viewport, made by the stage's start-up (null before and after).
