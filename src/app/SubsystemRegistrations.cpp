@@ -8,6 +8,7 @@
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/ObjectModelRegistration.h"
 #include "core/util/AppHooks.h"
+#include "app/project/ProjectSettings.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/HelpersRegistration.h"
 #include "core/wiring/Registrar.h"
@@ -210,6 +211,12 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_PM_SEAM(projectOpened, Subsystem_TimelineManager),
         {"ProjectManagerHooks.resetViewportView", Subsystem_Stage,
          BoundOnProjectManager(&ProjectManagerHooks::resetViewportView), "stage viewport"},
+        {"ProjectSettingsHooks.getCamera", Subsystem_Stage,
+         [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.getCamera); }, "stage viewport"},
+        {"ProjectSettingsHooks.setCamera", Subsystem_Stage,
+         [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.setCamera); }, "stage viewport"},
+        {"window 20: VIEWPORT", Subsystem_Stage, [] { return HasRegistryWindowDrawer(Window_Viewport); }},
+        {"AppHooks.writeViewportScreenshot", Subsystem_Stage, Bound(GetAppHooks().writeViewportScreenshot)},
         VX_PM_SEAM(resolveStageObjects, Subsystem_Stage),
         {"ProjectManagerHooks.notifyEdidFolder", Subsystem_Outputs,
          BoundOnProjectManager(&ProjectManagerHooks::notifyEdidFolder), "EDID"},

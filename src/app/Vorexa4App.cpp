@@ -1,4 +1,5 @@
 #include "app/Vorexa4App.h"
+#include "stage/StageViewport.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/ProjectManager.h"
@@ -393,6 +394,13 @@ void Vorexa4App::SetupApplication()
         // The stored frequency becomes the project's device update rate, without an undo
         // record; a project read later brings its own.
         DeviceUpdateRate() = mPreferences.realtimeFrequency;
+        // The viewport's floor, grid and background as the user last left them.
+        if (StageViewport* viewport = GetStageViewport())
+        {
+            const ViewportSettings& look = mPreferences.viewport;
+            viewport->ApplyLookPreferences(look.backgroundColour, look.floorColour, look.gridColour, look.gridTileCount,
+                                           look.gridTileSize, look.drawFloor);
+        }
     });
     s.Placeholder("front-panel display", SubsystemName(Subsystem_Remote));
     s.Run("launch modes", [this] {
@@ -808,6 +816,8 @@ void Vorexa4App::Shutdown()
     // The screenshot folder also receives the content pictures, while everything still lives.
     if (!mLaunch.screenshotFolder.empty() && GetAppHooks().writeContentScreenshots)
         GetAppHooks().writeContentScreenshots(mLaunch.screenshotFolder);
+    if (!mLaunch.screenshotFolder.empty() && GetAppHooks().writeViewportScreenshot)
+        GetAppHooks().writeViewportScreenshot(mLaunch.screenshotFolder);
     for (std::size_t i = 0; i < RowCount<ShutdownRow>(); ++i)
         RunRow(mShutdownSteps, *mRegistrar, static_cast<ShutdownRow>(i));
     // The audio output stops last: its thread or device callback ends here, not at exit.

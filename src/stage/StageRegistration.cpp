@@ -21,6 +21,7 @@
 #include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/DroppedItems.h"
 #include "stage/ViewportSection.h"
+#include "stage/ViewportRegistration.h"
 
 namespace
 {
@@ -164,6 +165,9 @@ void RegisterStage(Registrar& r)
     r.Awaiting(UpdateRow::TransformGizmo, "transform gizmo");
     r.Awaiting(ShutdownRow::ProjectionStudy, "projection study");
 
+    // The 3D view of the stage and its window.
+    RegisterStageViewport(r);
+
     r.Reset(kResetCanvasCollections, [] {
         auto& list = CanvasCollectionList();
         for (VXObjectCollection* f : list)
@@ -192,5 +196,6 @@ void UnregisterStage()
     GetLayerWindowDropHooks().canDrop = nullptr;
     GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
     UnbindStageIndexSlots();
+    UnregisterStageViewport();
     UnregisterStageClasses();
 }

@@ -176,6 +176,9 @@ public:
     // The inspector panel: the sections every stage object shares, with the class's own
     // sections drawn by the virtual Draw... operations at their places.
     virtual void DrawInspector();
+    // Draws the object in the stage viewport's colour pass; false while only a surface point
+    // placement target is shown.
+    virtual void DrawInViewport(bool normal) { (void)normal; }
     virtual std::vector<int32_t> GetSourceDeviceTypes() { return {}; }
     virtual void SetSourceDevice(VXObject* device) { (void)device; }
     virtual glm::mat4 GetModelMatrix() { return WorldMatrix * ScaleMatrix; }

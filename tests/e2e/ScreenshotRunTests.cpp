@@ -64,8 +64,9 @@ TEST_P(ScreenshotRun, MainWindowPictureIsTheShownOpaqueFrame)
     const auto background = std::max_element(colours.begin(), colours.end(),
                                               [](const auto& a, const auto& b) { return a.second < b.second; });
     const unsigned r = background->first >> 16, g = (background->first >> 8) & 0xFF, b = background->first & 0xFF;
-    // Most of the window is the dock space's dark background, not black and not empty.
-    EXPECT_GT(background->second, image.width * image.height / 2);
+    // The commonest colour is the dock space's dark background, not black and not empty; the
+    // stage viewport's picture covers a good part of the rest.
+    EXPECT_GT(background->second, image.width * image.height / 3);
     EXPECT_LT(std::max({r, g, b}), 64u) << r << "," << g << "," << b;
     EXPECT_GT(r + g + b, 0u) << "the background is black: nothing was drawn";
     // The menu bar ("File", "Window") at the top and the status line at the bottom.

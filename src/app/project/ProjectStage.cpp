@@ -1,8 +1,10 @@
 #include "app/project/ProjectStage.h"
 
 #include "app/project/ProjectManager.h"
+#include "app/project/ProjectSettings.h"
 #include "core/object/UpwardClasses.h"
 #include "outputs/VideoOutputController.h"
+#include "stage/StageViewport.h"
 #include "stage/ViewportSection.h"
 
 void BindStageToProject(ProjectManager& pm)
@@ -13,10 +15,31 @@ void BindStageToProject(ProjectManager& pm)
     };
     if (!UpwardCast<ViewportActor>::fn) return;
     pm.hooks.resolveStageObjects = [] { ResolveStageObjectsAfterLoad(); };
+    if (!GetStageViewport()) return;
+    // A start project or template opens on the default view.
+    pm.hooks.resetViewportView = [] {
+        if (StageViewport* viewport = GetStageViewport()) viewport->ResetView();
+    };
+    // The camera pose is kept with the project's settings.
+    if (ProjectSettings* settings = GetProjectSettings())
+    {
+        settings->hooks.getCamera = [](std::array<float, 3>& eye, std::array<float, 4>& rotation) {
+            if (StageViewport* viewport = GetStageViewport()) viewport->GetStoredPose(eye, rotation);
+        };
+        settings->hooks.setCamera = [](const std::array<float, 3>* eye, const std::array<float, 4>* rotation) {
+            if (StageViewport* viewport = GetStageViewport()) viewport->SetStoredPose(eye, rotation);
+        };
+    }
 }
 
 void UnbindStageFromProject(ProjectManager& pm)
 {
     pm.hooks.resolveStageObjects = nullptr;
+    pm.hooks.resetViewportView = nullptr;
+    if (ProjectSettings* settings = GetProjectSettings())
+    {
+        settings->hooks.getCamera = nullptr;
+        settings->hooks.setCamera = nullptr;
+    }
     GetVideoOutputControllerHooks().notify = nullptr;
 }

@@ -47,6 +47,9 @@ struct AppHooks
     // Writes pictures of the program's own content into a run's screenshot folder once the
     // last frame has run (GL context current). Default: nothing.
     std::function<void(const std::filesystem::path& folder)> writeContentScreenshots;
+    // Writes the stage viewport's picture as "Viewport.png" into a run's screenshot folder.
+    // Default: nothing.
+    std::function<void(const std::filesystem::path& folder)> writeViewportScreenshot;
     // The body of the "Video playback" section of the "Performance" window (the timeline
     // manager's table of video players). Default: the section stays empty.
     std::function<void()> drawVideoPlaybackSection;

@@ -1,0 +1,221 @@
+// The stage viewport in a real headless GL context: its render targets, the floor and grid it
+// draws from a stored camera, the camera operations and the navigation of mouse, wheel and fly
+// keys.
+#include "stage/StageViewport.h"
+#include "stage/ViewportRegistration.h"
+
+#include "platform/app/EglHeadlessContext.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace
+{
+class StageViewportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(context.Create(vxapp::RendererOptions{})); }
+
+    // The resolved picture, top row first, as 8-bit RGBA.
+    std::vector<unsigned char> ReadPicture(const StageViewport& viewport)
+    {
+        std::vector<unsigned char> pixels(static_cast<size_t>(viewport.width) * viewport.height * 4);
+        glBindTexture(GL_TEXTURE_2D, viewport.GetImageTexture());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<unsigned char> flipped(pixels.size());
+        const size_t row = static_cast<size_t>(viewport.width) * 4;
+        for (int y = 0; y < viewport.height; ++y)
+            std::copy_n(pixels.data() + (viewport.height - 1 - y) * row, row, flipped.data() + y * row);
+        return flipped;
+    }
+
+    vxapp::EglHeadlessContext context;
+};
+
+// The strongest red-over-green (or blue-over-green) margin within two pixels of a point.
+int LineMargin(const std::vector<unsigned char>& rgba, int width, int height, glm::vec2 at, int channel)
+{
+    int best = -255;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+        {
+            const int x = static_cast<int>(at.x) + dx, y = static_cast<int>(at.y) + dy;
+            if (x < 0 || y < 0 || x >= width || y >= height) continue;
+            const unsigned char* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+            best = std::max(best, static_cast<int>(p[channel]) - static_cast<int>(p[1]));
+        }
+    return best;
+}
+}  // namespace
+
+TEST_F(StageViewportTest, TargetsAreMadeFromSixteenPixelsWithEightSamplesOrTheMost)
+{
+    StageViewport viewport;
+    viewport.Resize(15, 1000);
+    EXPECT_FALSE(viewport.viewTarget);
+    EXPECT_EQ(viewport.width, 0);
+    viewport.Resize(16, 16);
+    ASSERT_TRUE(viewport.viewTarget);
+    ASSERT_TRUE(viewport.pickTarget);
+    EXPECT_EQ(viewport.pickPixels.size(), 1024u);
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    EXPECT_EQ(viewport.GetViewSamples(), std::min(8, static_cast<int>(maxSamples)));
+    EXPECT_EQ(viewport.pickTarget->GetSamples(), 0);
+    // Both targets are RGB, so the pick codes read back exactly.
+    EXPECT_TRUE(viewport.viewTarget->GetFormat().colourInternalFormat == GL_RGB16 ||
+                viewport.viewTarget->GetFormat().colourInternalFormat == GL_RGB8);
+    viewport.Resize(64, 32);
+    EXPECT_FLOAT_EQ(viewport.camera.aspect, 2.0f);
+    EXPECT_EQ(viewport.pickPixels.size(), 64u * 32u * 4u);
+}
+
+TEST_F(StageViewportTest, GridCentreLinesLandWhereTheStoredCameraProjectsThem)
+{
+    StageViewport viewport;
+    viewport.Resize(320, 200);
+    // A stored pose as a project keeps it: eye and orientation (x, y, z, w).
+    const glm::vec3 eye(4.0f, 3.0f, 6.0f);
+    const glm::quat q = glm::quatLookAt(glm::normalize(-eye), glm::vec3(0, 1, 0));
+    const std::array<float, 3> pos{eye.x, eye.y, eye.z};
+    const std::array<float, 4> rot{q.x, q.y, q.z, q.w};
+    viewport.SetStoredPose(&pos, &rot);
+    viewport.DrawFrame();
+    const std::vector<unsigned char> picture = ReadPicture(viewport);
+
+    // Pixels from the pose alone, with the viewport's own lens (60 degrees, near 0.01).
+    const glm::mat4 view = glm::inverse(glm::translate(glm::mat4(1.0f), eye) * glm::mat4_cast(q));
+    const glm::mat4 projection = glm::perspective(glm::radians(60.0f), 320.0f / 200.0f, 0.01f, 1000.0f);
+    auto pixel = [&](glm::vec3 p) {
+        const glm::vec4 c = projection * view * glm::vec4(p, 1.0f);
+        return glm::vec2((c.x / c.w * 0.5f + 0.5f) * 320.0f, (0.5f - c.y / c.w * 0.5f) * 200.0f);
+    };
+    for (float t : {-2.5f, -1.5f, 1.5f, 2.5f})
+    {
+        EXPECT_GT(LineMargin(picture, 320, 200, pixel({t, 0, 0}), 0), 20) << "x axis at " << t;
+        EXPECT_GT(LineMargin(picture, 320, 200, pixel({0, 0, t}), 2), 20) << "z axis at " << t;
+    }
+    // A tile's middle shows the floor, blue-grey but far from either line.
+    EXPECT_LT(LineMargin(picture, 320, 200, pixel({0.5f, 0, 0.5f}), 0), 4);
+    EXPECT_LT(LineMargin(picture, 320, 200, pixel({0.5f, 0, 0.5f}), 2), 14);
+}
+
+TEST_F(StageViewportTest, TurningTheFloorOffHidesTheGridToo)
+{
+    StageViewport viewport;
+    viewport.Resize(64, 64);
+    viewport.look.drawFloor = false;
+    viewport.LookAt({0.001f, 10.0f, 0.0f}, {0, 0, 0});
+    viewport.DrawFrame();
+    const std::vector<unsigned char> picture = ReadPicture(viewport);
+    std::set<std::array<unsigned char, 3>> colours;
+    for (size_t i = 0; i < picture.size(); i += 4) colours.insert({picture[i], picture[i + 1], picture[i + 2]});
+    EXPECT_EQ(colours.size(), 1u);
+}
+
+TEST(StageViewportFloor, OneTileGivesTheCentreLinesAndTheBorder)
+{
+    StageViewport viewport;
+    viewport.look.tileCount = 1;
+    viewport.look.tileSize = 1;
+    viewport.RebuildFloor();
+    ASSERT_EQ(viewport.gridLines.size(), 12u);
+    EXPECT_EQ(viewport.gridLines[0].position, glm::vec3(0, 0, -1));
+    EXPECT_EQ(viewport.gridLines[0].colour, glm::vec3(0, 0, 0.25f));
+    EXPECT_EQ(viewport.gridLines[2].position, glm::vec3(-1, 0, 0));
+    EXPECT_EQ(viewport.gridLines[2].colour, glm::vec3(0.25f, 0, 0));
+    EXPECT_EQ(viewport.gridLines[4].position, glm::vec3(-1, 0, -1));
+    EXPECT_EQ(viewport.gridLines[11].position, glm::vec3(1, 0, 1));
+}
+
+TEST(StageViewportCamera, AxisViewsAndLabels)
+{
+    StageViewport viewport;
+    ASSERT_EQ(viewport.axisLabels.size(), 6u);
+    EXPECT_EQ(viewport.axisLabels[4].text, "-Y");
+    EXPECT_FALSE(viewport.axisLabels[4].positive);
+    EXPECT_EQ(viewport.axisLabels[4].absDirection, glm::vec3(0, 1, 0));
+    EXPECT_EQ(viewport.camera.eye, glm::vec3(5, 2, 5));
+    EXPECT_FLOAT_EQ(viewport.orbit.GetWheelMultiplier(), -1.2f);
+    struct Case
+    {
+        glm::vec3 axis, eye, target;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, {10, 1, 0.001f}, {0, 1, 0}},
+        {{0, -1, 0}, {0.001f, -10, 0}, {0, 0, 0}},
+        {{0, 0, -1}, {0.001f, 1, -10}, {0, 1, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        viewport.ViewAlongAxis(c.axis);
+        EXPECT_EQ(viewport.camera.eye, c.eye);
+        const glm::vec3 towards = glm::normalize(c.target - c.eye);
+        EXPECT_NEAR(glm::dot(viewport.camera.ViewDirection(), towards), 1.0f, 1e-5f);
+    }
+}
+
+TEST(StageViewportCamera, ProjectionEdgesAndPointsBehind)
+{
+    StageViewport viewport;
+    viewport.width = 200;
+    viewport.height = 100;
+    viewport.camera.SetPerspective(60.0f, 2.0f, 0.01f, 1000.0f);
+    viewport.LookAt({0, 0, 5}, {0, 0, 0});
+    glm::vec2 out(-7.0f);
+    EXPECT_FALSE(viewport.ProjectToScreen({0, 0, 6}, out));
+    EXPECT_EQ(out, glm::vec2(-7.0f));  // left untouched
+    ASSERT_TRUE(viewport.ProjectToScreen({0, 0, 0}, out));
+    EXPECT_NEAR(out.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(out.y, 50.0f, 1e-3f);
+    // The right border itself still counts as inside.
+    const float halfWidth = 5.0f * std::tan(glm::radians(30.0f)) * 2.0f;
+    EXPECT_TRUE(viewport.ProjectToScreen({halfWidth * 0.99999f, 0, 0}, out));
+    EXPECT_FALSE(viewport.ProjectToScreen({halfWidth * 1.01f, 0, 0}, out));
+}
+
+TEST(StageViewportDrop, AFileDropLandsOnTheFloorUnderTheCursor)
+{
+    StageViewport viewport;
+    SetStageViewport(&viewport);
+    viewport.width = 200;
+    viewport.height = 100;
+    viewport.screenOrigin = {30, 40};
+    viewport.camera.SetPerspective(60.0f, 2.0f, 0.01f, 1000.0f);
+    viewport.LookAt({2.0f, 5.0f, 0.001f}, {2.0f, 0.0f, 0.0f});
+    const std::array<float, 3> centre = StageDropPoint(30.0f + 100.0f, 40.0f + 50.0f);
+    EXPECT_NEAR(centre[0], 2.0f, 1e-2f);
+    EXPECT_NEAR(centre[1], 0.0f, 1e-4f);
+    EXPECT_NEAR(centre[2], 0.0f, 1e-2f);
+    // Looking at the sky (no floor below the cursor) falls back to the origin.
+    viewport.LookAt({0.0f, 1.0f, 0.0f}, {0.0f, 2.0f, 0.5f});
+    EXPECT_EQ(StageDropPoint(130.0f, 90.0f), (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    SetStageViewport(nullptr);
+}
+
+TEST(StageViewportFloor, StoredTilesAreHeldToTheirRanges)
+{
+    struct Case
+    {
+        int count, size, expectedCount, expectedSize;
+    };
+    const Case cases[] = {{0, 0, 1, 1}, {-5, -3, 1, 1}, {65, 11, 64, 10}, {64, 10, 64, 10}, {3, 2, 3, 2}};
+    const float background[3] = {0.6f, 0.64f, 0.69f}, floor[3] = {0.1f, 0.2f, 0.3f}, grid[3] = {1.0f, 0.5f, 0.0f};
+    for (const Case& c : cases)
+    {
+        StageViewport viewport;
+        viewport.ApplyLookPreferences(background, floor, grid, c.count, c.size, true);
+        EXPECT_EQ(viewport.look.tileCount, c.expectedCount) << c.count;
+        EXPECT_EQ(viewport.look.tileSize, c.expectedSize) << c.size;
+        // Two centre lines plus four vertices per grid step on each side.
+        EXPECT_EQ(viewport.gridLines.size(), 4u + 8u * static_cast<size_t>(c.expectedCount)) << c.count;
+        EXPECT_EQ(viewport.gridLines.back().colour, glm::vec3(1.0f, 0.5f, 0.0f));
+    }
+}

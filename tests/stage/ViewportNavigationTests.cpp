@@ -1,0 +1,215 @@
+// The viewport's navigation driven through real Dear ImGui frames: the window body gets the
+// synthetic mouse, wheel and keys and the camera, fly speed and rectangle follow.
+#include "../ui/HeadlessImGui.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "stage/StageViewport.h"
+#include "stage/ViewportWindow.h"
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+class ViewportNavigationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        SetStageViewport(&viewport);
+    }
+    void TearDown() override { SetStageViewport(nullptr); }
+
+    // One frame of a 640 x 400 "Viewport" window at the top-left corner.
+    void Frame()
+    {
+        ui.Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(640, 400));
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            DrawViewportPanel();
+            ImGui::End();
+        });
+    }
+    void Mouse(ImVec2 at, int button = -1, bool down = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        if (button >= 0) io.MouseDown[button] = down;
+    }
+    void Drag(int button, ImVec2 from, ImVec2 to, int steps = 4)
+    {
+        Mouse(from);
+        Frame();
+        Mouse(from, button, true);
+        Frame();
+        for (int i = 1; i <= steps; ++i)
+        {
+            Mouse(ImVec2(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps), button, true);
+            Frame();
+        }
+    }
+    void Release(int button)
+    {
+        ImGui::GetIO().MouseDown[button] = false;
+        Frame();
+    }
+
+    vxapp::EglHeadlessContext context;
+    HeadlessImGui ui{ImVec2(1280, 800)};
+    StageViewport viewport;
+};
+}  // namespace
+
+TEST_F(ViewportNavigationTest, TheWindowSizesTheViewportAndShowsItsPicture)
+{
+    Frame();
+    Frame();
+    EXPECT_GT(viewport.width, 600);
+    EXPECT_GT(viewport.height, 340);
+    EXPECT_NE(viewport.GetImageTexture(), 0u);
+}
+
+TEST_F(ViewportNavigationTest, WheelTable)
+{
+    Frame();
+    Frame();
+    struct Case
+    {
+        const char* what;
+        bool look;
+        bool ctrl;
+        float amount;
+        float speedAfter;     // fly speed after the step (look mode)
+        float distanceRatio;  // pivot distance after / before (orbit)
+    };
+    const Case cases[] = {
+        {"fly faster", true, false, 1.0f, 0.22f, 1.0f},
+        {"fly slower", true, false, -1.0f, 0.2f / 1.1f, 1.0f},
+        {"two notches", true, false, 2.0f, 0.44f, 1.0f},
+        {"dolly in", false, false, 1.0f, 0.2f, 1.0f / 1.2f},
+        {"dolly out", false, false, -1.0f, 0.2f, 1.2f},
+        {"ctrl is ten times finer", false, true, 1.0f, 0.2f, std::pow(1.2f, -0.1f)},
+    };
+    for (const Case& c : cases)
+    {
+        viewport.flySpeed = 0.2f;
+        viewport.LookAt({5, 2, 5}, {0, 0, 0});
+        const float before = viewport.camera.pivotDistance;
+        Mouse(ImVec2(300, 200), 1, c.look);
+        Frame();
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = c.ctrl;
+        io.MouseWheel = c.amount;
+        Frame();
+        io.MouseWheel = 0.0f;
+        io.KeyCtrl = false;
+        EXPECT_NEAR(viewport.flySpeed, c.speedAfter, 1e-4f) << c.what;
+        EXPECT_NEAR(viewport.camera.pivotDistance / before, c.distanceRatio, 1e-4f) << c.what;
+        Release(1);
+        EXPECT_FALSE(viewport.lookMode) << c.what;
+    }
+}
+
+TEST_F(ViewportNavigationTest, RectangleNeedsAHundredSquarePixels)
+{
+    struct Case
+    {
+        ImVec2 size;
+        bool active;
+    };
+    const Case cases[] = {{{10, 10}, true}, {{9, 11}, false}, {{100, 0.5f}, false}, {{30, 4}, true}};
+    for (const Case& c : cases)
+    {
+        Drag(0, ImVec2(200, 150), ImVec2(200 + c.size.x, 150 + c.size.y));
+        EXPECT_EQ(viewport.dragMode, ViewportDrag_Rectangle);
+        EXPECT_EQ(viewport.IsRectangleSelectionActive(), c.active) << c.size.x << " x " << c.size.y;
+        Release(0);
+        EXPECT_EQ(viewport.dragMode, ViewportDrag_None);
+    }
+}
+
+TEST_F(ViewportNavigationTest, RightDragTurnsAroundThePivotAndFlyKeysMove)
+{
+    viewport.LookAt({0, 1, 5}, {0, 1, 0});
+    const glm::vec3 pivot = viewport.camera.PivotPoint();
+    Drag(1, ImVec2(300, 200), ImVec2(350, 200));
+    EXPECT_TRUE(viewport.lookMode);
+    // Orbit mode: the eye keeps its distance to the pivot and the pivot stays ahead.
+    EXPECT_NEAR(glm::distance(viewport.camera.eye, pivot), 5.0f, 1e-3f);
+    EXPECT_GT(std::fabs(viewport.camera.eye.x), 0.1f);
+    EXPECT_NEAR(glm::distance(viewport.camera.PivotPoint(), pivot), 0.0f, 1e-3f);
+
+    // Looking straight down -z and holding w moves along z only.
+    viewport.LookAt({0, 1, 5}, {0, 1, 0});
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown['w'] = true;
+    Frame();
+    io.KeysDown['w'] = false;
+    EXPECT_NEAR(viewport.camera.eye.z, 5.0f - 0.2f, 1e-4f);
+    EXPECT_NEAR(viewport.camera.eye.x, 0.0f, 1e-5f);
+    EXPECT_TRUE(viewport.movedByKeys);
+    Release(1);
+    EXPECT_FALSE(viewport.movedByKeys);
+    // Without the right button the fly keys do nothing.
+    io.KeysDown['w'] = true;
+    Frame();
+    io.KeysDown['w'] = false;
+    EXPECT_NEAR(viewport.camera.eye.z, 4.8f, 1e-4f);
+}
+
+TEST_F(ViewportNavigationTest, SmoothCameraKeepsTurningAfterAFlick)
+{
+    viewport.smoothCamera = true;
+    viewport.cameraMode = CameraMode_Pilot;
+    Drag(1, ImVec2(300, 200), ImVec2(400, 200), 1);
+    const glm::vec3 afterFlick = viewport.camera.ViewDirection();
+    Frame();  // held still
+    const glm::vec3 afterStill = viewport.camera.ViewDirection();
+    EXPECT_LT(glm::dot(afterFlick, afterStill), 0.99999f);
+    EXPECT_NEAR(viewport.camera.eye.x, 5.0f, 1e-5f);  // pilot mode turns in place
+    Release(1);
+    const glm::vec3 released = viewport.camera.ViewDirection();
+    Frame();
+    EXPECT_NEAR(glm::dot(released, viewport.camera.ViewDirection()), 1.0f, 1e-6f);
+}
+
+TEST_F(ViewportNavigationTest, AnItemDraggedInBlocksWheelDragAndFly)
+{
+    Frame();
+    bool holding = true;
+    viewport.links.addStateHoldsItem = [&holding] { return holding; };
+    viewport.BeginExternalDrag();
+    const glm::vec3 eye = viewport.camera.eye;
+    Drag(1, ImVec2(300, 200), ImVec2(380, 260));
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseWheel = 1.0f;
+    io.KeysDown['w'] = true;
+    Frame();
+    io.MouseWheel = 0.0f;
+    io.KeysDown['w'] = false;
+    EXPECT_EQ(viewport.camera.eye, eye);
+    EXPECT_FLOAT_EQ(viewport.flySpeed, 0.2f);
+    Release(1);
+    // Once the item is dropped elsewhere the viewport navigates again.
+    holding = false;
+    Frame();
+    EXPECT_FALSE(viewport.externalDrag);
+    io.MouseWheel = 1.0f;
+    Frame();
+    io.MouseWheel = 0.0f;
+    EXPECT_NE(viewport.camera.eye, eye);
+}
+
+TEST_F(ViewportNavigationTest, MiddleDragPansWithoutTurning)
+{
+    viewport.LookAt({0, 1, 5}, {0, 1, 0});
+    const glm::vec3 direction = viewport.camera.ViewDirection();
+    Drag(2, ImVec2(300, 200), ImVec2(200, 200));
+    Release(2);
+    EXPECT_NEAR(glm::dot(direction, viewport.camera.ViewDirection()), 1.0f, 1e-6f);
+    EXPECT_GT(viewport.camera.eye.x, 0.1f);  // dragging the picture left moves the eye right
+    EXPECT_NEAR(viewport.camera.eye.y, 1.0f, 1e-4f);
+}
