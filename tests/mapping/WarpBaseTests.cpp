@@ -12,6 +12,7 @@
 #include "platform/app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "support/ObjectRecordText.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -47,16 +48,7 @@ protected:
         undo.reset();
     }
 
-    static std::string Json(VXObject& object)
-    {
-        std::string out;
-        JsonWriter w(out);
-        w.StartObject();
-        WriteObjectIdentity(object, w);
-        object.WriteJson(w);
-        w.EndObject();
-        return out;
-    }
+    static std::string Json(VXObject& object) { return vxtest::ObjectRecordText(object); }
     static std::vector<glm::vec2> Positions(const WarpBase& warp)
     {
         std::vector<glm::vec2> out;

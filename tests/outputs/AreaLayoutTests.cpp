@@ -25,6 +25,7 @@
 #include "outputs/OutputsRegistration.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "ui/UiStyle.h"
+#include "support/ObjectRecordText.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -68,16 +69,7 @@ protected:
 
     static ContentAreaWindowEditor* LayoutOf(ContentArea* area) { return dynamic_cast<ContentAreaWindowEditor*>(area->Layout); }
 
-    static std::string Json(VXObject& object)
-    {
-        std::string out;
-        JsonWriter w(out);
-        w.StartObject();
-        WriteObjectIdentity(object, w);
-        object.WriteJson(w);
-        w.EndObject();
-        return out;
-    }
+    static std::string Json(VXObject& object) { return vxtest::ObjectRecordText(object); }
 
     static VLayerNode* NodeOfType(ContentAreaWindowEditor& layout, int32_t type)
     {
