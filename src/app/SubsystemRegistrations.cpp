@@ -54,6 +54,7 @@
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/CanvasTreeMenuHooks.h"
 #include "ui/UiRegistration.h"
+#include "ui/panels/PanelsRegistration.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -80,6 +81,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
     r.Register(Subsystem_Outputs, [&app](Registrar& registrar) { RegisterOutputs(registrar, &app); }, UnregisterOutputs);
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
+    r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
 }
 
 namespace
@@ -344,7 +346,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"window 22: OBJECTS", Subsystem_Stage, [] { return HasRegistryWindowDrawer(22); }},
         {"StageDragDropHooks.objectsWindowSelection", Subsystem_Stage,
          Bound(GetStageDragDropHooks().objectsWindowSelection)},
-        {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
+        {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener), "help and quick tips"},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
         // The timeline manager's tool windows (and "Properties" until the panels own it), the
@@ -374,9 +376,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetIndexHooks.accepts", Subsystem_Stage, Bound(GetAssetIndexHooks().accepts)},
         {"AssetIndexHooks.devices", Subsystem_Devices, Bound(GetAssetIndexHooks().devices), "the index manager's device slots"},
         // File dialogs that nothing requests yet.
-        {"file dialog: remote repository", Subsystem_Panels, [] { return false; }},
+        {"file dialog: remote repository", Subsystem_Panels, [] { return false; }, "the remote repository window"},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},
-        {"file dialog: import files", Subsystem_Panels, [] { return false; }},
+        {"file dialog: import files", Subsystem_Panels, [] { return false; }, "the assets window's import"},
     };
     return seams;
 }
