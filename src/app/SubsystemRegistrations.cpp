@@ -217,7 +217,7 @@ const std::vector<SeamRow>& ProgramSeams()
          [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.getCamera); }, "stage viewport"},
         {"ProjectSettingsHooks.setCamera", Subsystem_Stage,
          [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.setCamera); }, "stage viewport"},
-        {"window 20: VIEWPORT", Subsystem_Stage, [] { return HasRegistryWindowDrawer(Window_Viewport); }},
+        {"window 20: VIEWPORT", Subsystem_Panels, [] { return HasRegistryWindowDrawer(Window_Viewport); }},
         {"AppHooks.writeViewportScreenshot", Subsystem_Stage, Bound(GetAppHooks().writeViewportScreenshot)},
         VX_PM_SEAM(resolveStageObjects, Subsystem_Stage),
         {"ProjectManagerHooks.notifyEdidFolder", Subsystem_Outputs,

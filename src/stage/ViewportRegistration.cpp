@@ -8,7 +8,6 @@
 #include "stage/StagePicking.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportSection.h"
-#include "stage/ViewportWindow.h"
 #include "ui/WindowRegistry.h"
 
 #include <filesystem>
@@ -36,6 +35,8 @@ void TakeSectionOptions(StageViewport& viewport)
     }
 }
 }  // namespace
+
+void TakeViewportSectionOptions(StageViewport& viewport) { TakeSectionOptions(viewport); }
 
 std::array<float, 3> StageDropPoint(float windowX, float windowY)
 {
@@ -72,10 +73,6 @@ void RegisterStageViewport(Registrar& r)
 {
     OwnedViewport() = std::make_unique<StageViewport>();
     SetStageViewport(OwnedViewport().get());
-    r.WindowBody(Window_Viewport, [] {
-        if (StageViewport* viewport = GetStageViewport()) TakeSectionOptions(*viewport);
-        DrawViewportPanel();
-    });
     // A file dropped on the program lands on the floor under the cursor.
     GetAssetContentHooks().stageDropPoint = &StageDropPoint;
     GetAppHooks().writeViewportScreenshot = [](const std::filesystem::path& folder) {

@@ -6,9 +6,13 @@
 #include <array>
 
 class Registrar;
+class StageViewport;
 
 void RegisterStageViewport(Registrar& registrar);
 void UnregisterStageViewport();
+// The project's viewport section's camera options handed to the viewport; the window's body
+// calls it before each frame's drawing.
+void TakeViewportSectionOptions(StageViewport& viewport);
 // The viewport picture written as "Viewport.png" into folder (GL context current); a viewport
 // that was never shown is rendered once at 1280 x 720 first.
 bool WriteViewportScreenshot(const char* folder);

@@ -1,9 +1,18 @@
 #include "ui/panels/PanelsRegistration.h"
 
 #include "core/wiring/Registrar.h"
+#include "stage/StageViewport.h"
+#include "stage/ViewportRegistration.h"
+#include "ui/WindowRegistry.h"
+#include "ui/panels/ViewportWindow.h"
 
 void RegisterPanels(Registrar& registrar)
 {
+    // The "Viewport" window: the stage picture with its navigation and overlays.
+    registrar.WindowBody(Window_Viewport, [] {
+        if (StageViewport* viewport = GetStageViewport()) TakeViewportSectionOptions(*viewport);
+        DrawViewportPanel();
+    });
     // What the menus, help and viewport modes of the main window still wait for.
     registrar.Awaiting(ControllerRow::HelpState, "help and quick tips");
     registrar.Awaiting(UpdateRow::ViewportMode, "viewport modes");

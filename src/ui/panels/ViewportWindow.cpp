@@ -1,4 +1,4 @@
-#include "stage/ViewportWindow.h"
+#include "ui/panels/ViewportWindow.h"
 
 #include "stage/StageViewport.h"
 #include "ui/KeyboardState.h"
