@@ -50,6 +50,8 @@
 #include "render/RenderRegistration.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageRegistration.h"
+#include "stage/ViewportMeasures.h"
+#include "stage/ViewportSettings.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/CanvasTreeMenuHooks.h"
@@ -218,6 +220,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ProjectSettingsHooks.setCamera", Subsystem_Stage,
          [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.setCamera); }, "stage viewport"},
         {"window 20: VIEWPORT", Subsystem_Panels, [] { return HasRegistryWindowDrawer(Window_Viewport); }},
+        {"window 10: PREFERENCES", Subsystem_Panels, [] { return HasRegistryWindowDrawer(Window_Preferences); }},
+        // A new helper sphere radius reaches the calibration's point spheres.
+        {"ViewportSettingsHooks.rebuildCalibrationSpheres", Subsystem_Okul,
+         Bound(GetViewportSettingsHooks().rebuildCalibrationSpheres), "calibration point spheres"},
+        // A measure snaps to the object under the cursor once picking names it.
+        {"MeasureSnapHooks.actorAt", Subsystem_Stage, Bound(GetMeasureSnapHooks().actorAt), "viewport picking"},
         {"AppHooks.writeViewportScreenshot", Subsystem_Stage, Bound(GetAppHooks().writeViewportScreenshot)},
         VX_PM_SEAM(resolveStageObjects, Subsystem_Stage),
         {"ProjectManagerHooks.notifyEdidFolder", Subsystem_Outputs,

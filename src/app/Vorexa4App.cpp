@@ -396,11 +396,7 @@ void Vorexa4App::SetupApplication()
         DeviceUpdateRate() = mPreferences.realtimeFrequency;
         // The viewport's floor, grid and background as the user last left them.
         if (StageViewport* viewport = GetStageViewport())
-        {
-            const ViewportSettings& look = mPreferences.viewport;
-            viewport->ApplyLookPreferences(look.backgroundColour, look.floorColour, look.gridColour, look.gridTileCount,
-                                           look.gridTileSize, look.drawFloor);
-        }
+            ApplyViewportPreferences(*viewport, mPreferences.viewport, mPreferences.helpSphereRadius);
     });
     s.Placeholder("front-panel display", SubsystemName(Subsystem_Remote));
     s.Run("launch modes", [this] {

@@ -6,12 +6,18 @@
 #include "ui/WindowRegistry.h"
 #include "ui/panels/ViewportWindow.h"
 
+#include <imgui.h>
+
 void RegisterPanels(Registrar& registrar)
 {
     // The "Viewport" window: the stage picture with its navigation and overlays.
     registrar.WindowBody(Window_Viewport, [] {
         if (StageViewport* viewport = GetStageViewport()) TakeViewportSectionOptions(*viewport);
         DrawViewportPanel();
+    });
+    // The Preferences window: the viewport's look.
+    registrar.WindowBody(Window_Preferences, [] {
+        if (ImGui::CollapsingHeader("Viewport", ImGuiTreeNodeFlags_DefaultOpen)) DrawViewportPreferences();
     });
     // What the menus, help and viewport modes of the main window still wait for.
     registrar.Awaiting(ControllerRow::HelpState, "help and quick tips");

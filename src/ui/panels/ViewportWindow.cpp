@@ -1,6 +1,9 @@
 #include "ui/panels/ViewportWindow.h"
 
+#include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportCameras.h"
+#include "stage/ViewportMeasures.h"
 #include "ui/KeyboardState.h"
 
 #include <imgui.h>
@@ -146,6 +149,8 @@ void DrawViewportPanel()
         draw->AddRectFilled(a, b, ImGui::GetColorU32(ImVec4(highlight.x, highlight.y, highlight.z, 0.25f)));
         draw->AddRect(a, b, ImGui::GetColorU32(ImVec4(highlight.x, highlight.y, highlight.z, 1.0f)));
     }
+    DrawViewportMeasures(*viewport, glm::vec2(origin.x, origin.y), hovered);
+    DrawViewportWarnings(StageWarnings(), glm::vec2(origin.x, origin.y), glm::vec2(size.x, size.y));
     if (viewport->lookMode)
         DrawStatusText(viewport->FormatFlySpeed().c_str(), ImVec2(origin.x + size.x, origin.y + size.y));
     ImGui::PushID("mainviewport_id");
