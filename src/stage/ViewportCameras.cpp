@@ -6,6 +6,7 @@
 #include "stage/StageViewport.h"
 #include "stage/ViewportSection.h"
 #include "ui/Tooltips.h"
+#include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 #include "ui/Buttons.h"
 
@@ -172,9 +173,10 @@ bool ReadRendererSection(const JsonValue& section)
         if (ReadNumbers(FindJsonMember("Rot", e), rot, 4))
         {
             const glm::quat q(rot[3], rot[0], rot[1], rot[2]);
-            // A zero quaternion would turn the camera into nothing: it keeps the default.
+            // A zero quaternion would turn the camera into nothing: it keeps the default. One
+            // that is unit as written is kept bit for bit, so a save gives the same numbers.
             const float length = glm::length(q);
-            if (length > 1e-6f) c.rotation = q / length;
+            if (length > 1e-6f) c.rotation = std::fabs(length - 1.0f) > 1e-3f ? q / length : q;
         }
         const JsonValue* angle = FindJsonMember("Angle", e);
         if (angle && angle->IsNumber()) c.angle = angle->IsInt() ? angle->GetInt() : SaturatingInt32(angle->GetDouble());
@@ -199,7 +201,7 @@ bool DrawStoreCameraPosition()
     char name[kCameraNameBytes] = {};
     viewport->newCameraName.copy(name, sizeof name - 1);
     if (ImGui::InputText("Name", name, sizeof name)) viewport->newCameraName = name;
-    const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true);
+    const bool enter = ImGui::IsKeyPressed(UiKey_Enter, true);
     if (!ImGui::Button("Add", ImVec2(ImGui::GetContentRegionAvail().x, 0.0f)) && !enter) return false;
     StoreCameraPosition(*viewport, viewport->newCameraName);
     viewport->newCameraName = SuggestedCameraName();

@@ -8,6 +8,7 @@
 #include "stage/StagePicking.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
+#include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
@@ -135,16 +136,20 @@ void MeasureObject::ReadJson(const JsonValue& json)
     if (ReadJsonString("Name", json, name)) Name.SetText(name);
     else SetDefaultName();
     if (const JsonValue* visible = FindJsonMember("Visible", json)) Hidden.SetSilently(!visible->IsTrue());
-    glm::vec3 p;
-    if (ReadPoint(json, "Pt1", p))
+    for (int point = 1; point <= 2; ++point)
     {
-        Point1.SetSilently(p);
-        point1Placed = true;
-    }
-    if (ReadPoint(json, "Pt2", p))
-    {
-        Point2.SetSilently(p);
-        point2Placed = true;
+        const char* key = point == 1 ? "Pt1" : "Pt2";
+        glm::vec3 p;
+        if (ReadPoint(json, key, p))
+        {
+            (point == 1 ? Point1 : Point2).SetSilently(p);
+            (point == 1 ? point1Placed : point2Placed) = true;
+        }
+        else if (FindJsonMember(key, json))
+        {
+            LogMessage("Viewport", LogLevel_Warning, "Measure \"%s\": \"%s\" is not three numbers, left unplaced",
+                       Name.Text(), key);
+        }
     }
     UpdateLabel();
 }
@@ -248,7 +253,7 @@ void MeasureObject::DrawEndpointHandle(StageViewport& viewport, ImDrawList* draw
     if (held)
     {
         endPointDragMark = point;
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        if (ImGui::IsKeyPressed(UiKey_Escape, false))
         {
             // Back where the drag started.
             property.Store(property.committed);
@@ -472,7 +477,7 @@ void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovere
     {
         const ImVec2 mouse = ImGui::GetIO().MousePos;
         const glm::vec2 cursor(mouse.x - origin.x, mouse.y - origin.y);
-        if (hovered && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        if (hovered && ImGui::IsKeyPressed(UiKey_Escape, false))
         {
             CancelMeasureMode();
         }
