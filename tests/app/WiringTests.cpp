@@ -173,6 +173,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                                 "seam ModelMeshLinks.replaceMesh: awaiting 3D model objects",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    // The Preferences window draws the viewport's look.
+    EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
+    EXPECT_FALSE(Mentions(report.unbound, "window 10: PREFERENCES"));
 
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(GetObjectModelHooks().isProjectBusy);

@@ -236,3 +236,43 @@ TEST_F(ViewportPreferencesTest, HidingTheFloorHidesItsControlsAndWritesThePrefer
     EXPECT_FALSE(has(tiles));
     EXPECT_FALSE(has(tileSize));
 }
+
+TEST_F(ViewportMeasureTest, TheCameraPopupStoresUnderTheNameAndSuggestsTheNextOne)
+{
+    ClearStoredCameras();
+    bool closed = false;
+    auto popupFrame = [&](bool enter) {
+        ImGui::GetIO().KeysDown[13] = enter;
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove);
+            if (!ImGui::IsPopupOpen("vp_camera")) ImGui::OpenPopup("vp_camera");
+            if (ImGui::BeginPopup("vp_camera"))
+            {
+                closed = DrawStoreCameraPosition() || closed;
+                ImGui::EndPopup();
+            }
+            ImGui::End();
+        });
+    };
+    viewport.newCameraName = "Stage left";
+    viewport.LookAt({2, 3, 4}, {0, 0, 0});
+    popupFrame(false);
+    popupFrame(true);
+    popupFrame(false);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(StoredCameraPositions().size(), 1u);
+    EXPECT_EQ(StoredCameraPositions()[0].name, "Stage left");
+    EXPECT_EQ(StoredCameraPositions()[0].eye, glm::vec3(2, 3, 4));
+    EXPECT_EQ(viewport.newCameraName, "Custom camera position (1)");
+    // An empty name stores nothing, but the name is reset and the popup closes all the same.
+    closed = false;
+    viewport.newCameraName.clear();
+    popupFrame(true);
+    popupFrame(false);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(StoredCameraPositions().size(), 1u);
+    EXPECT_EQ(viewport.newCameraName, "Custom camera position (1)");
+    ClearStoredCameras();
+}
