@@ -262,11 +262,16 @@ void DrawViewportWarnings(const std::vector<StageWarning>& warnings, glm::vec2 o
     if (warnings.empty() || (viewport && !viewport->look.showWarnings)) return;
     ViewportWarningPanel& panel = GetViewportWarningPanel();
     if (panel.height <= 0.0f) panel.height = panel.expanded ? 164.0f : 64.0f;
+    // Anchored to the lower left corner, raised by the height the panel had last frame.
     const float width = std::min(320.0f, std::max(32.0f, size.x - 16.0f));
-    const ImVec2 at(origin.x + 8.0f, origin.y + 8.0f);
+    const ImVec2 at(origin.x + 8.0f, std::max(origin.y + 8.0f, origin.y + size.y - panel.height - 8.0f));
     CollapsableButton(ImGui::GetWindowDrawList(), "vp_settings_collapse", at, ImVec2(width, 6.0f), &panel.expanded);
     DelayedTooltip(nullptr, "Warnings", false);
-    if (!panel.expanded) return;
+    if (!panel.expanded)
+    {
+        panel.height = 64.0f;
+        return;
+    }
 
     ImGui::SetNextWindowPos(ImVec2(at.x, at.y + 6.0f));
     ImGui::SetNextWindowBgAlpha(0.5f);
