@@ -250,6 +250,25 @@ std::string FormatViewportWarning(int kind, const std::string& name)
     return line;
 }
 
+std::vector<ViewportWarningLine> ViewportWarningLines(const std::vector<StageWarning>& warnings)
+{
+    std::vector<ViewportWarningLine> lines;
+    std::vector<std::string_view> headings;
+    for (const StageWarning& w : warnings)
+    {
+        const char* heading = ViewportWarningHeading(w.code);
+        // A kind this program does not know prints an empty line.
+        if (*heading && std::find(headings.begin(), headings.end(), heading) == headings.end())
+        {
+            if (!headings.empty()) lines.push_back({ViewportWarningLine::Separator, std::string()});
+            lines.push_back({ViewportWarningLine::Heading, heading});
+            headings.push_back(heading);
+        }
+        lines.push_back({ViewportWarningLine::Warning, FormatViewportWarning(w.code, w.objectName)});
+    }
+    return lines;
+}
+
 ViewportWarningPanel& GetViewportWarningPanel()
 {
     static ViewportWarningPanel panel;
@@ -282,25 +301,11 @@ void DrawViewportWarnings(const std::vector<StageWarning>& warnings, glm::vec2 o
     if (ImGui::Begin("viewport_warnings", nullptr, flags))
     {
         ImGui::BeginGroup();
-        std::vector<const char*> headings;
-        for (const StageWarning& w : warnings)
+        for (const ViewportWarningLine& line : ViewportWarningLines(warnings))
         {
-            const int kind = w.code;
-            if (kind < 0 || kind >= kWarningKinds)
-            {
-                ImGui::TextUnformatted("");
-                continue;
-            }
-            const char* heading = kWarningTexts[kind].heading;
-            bool seen = false;
-            for (const char* h : headings) seen = seen || std::string_view(h) == heading;
-            if (!seen)
-            {
-                if (!headings.empty()) ImGui::Separator();
-                ImGui::TextUnformatted(heading);
-                headings.push_back(heading);
-            }
-            TextPaletteColor(kWarningPaletteIndex, "%s", FormatViewportWarning(kind, w.objectName).c_str());
+            if (line.kind == ViewportWarningLine::Separator) ImGui::Separator();
+            else if (line.kind == ViewportWarningLine::Heading) ImGui::TextUnformatted(line.text.c_str());
+            else TextPaletteColor(kWarningPaletteIndex, "%s", line.text.c_str());
         }
         ImGui::EndGroup();
         panel.height = ImGui::GetItemRectSize().y + 4.0f * ImGui::GetStyle().ItemSpacing.y;

@@ -74,6 +74,20 @@ enum ViewportWarningKind
 const char* ViewportWarningHeading(int kind);
 std::string FormatViewportWarning(int kind, const std::string& name);
 
+// What the panel prints, in order: each heading once (with a separator before every heading but
+// the first) where its group first appears, then each warning's line.
+struct ViewportWarningLine
+{
+    enum Kind
+    {
+        Separator,
+        Heading,
+        Warning,
+    } kind = Warning;
+    std::string text;
+};
+std::vector<ViewportWarningLine> ViewportWarningLines(const std::vector<StageWarning>& warnings);
+
 struct ViewportWarningPanel
 {
     bool expanded = true;

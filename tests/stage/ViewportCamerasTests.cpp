@@ -268,6 +268,19 @@ TEST_F(ViewportCamerasTest, WarningLinesAndHeadings)
         EXPECT_STREQ(ViewportWarningHeading(c.kind), c.heading) << c.kind;
         EXPECT_EQ(FormatViewportWarning(c.kind, "Plane"), c.line) << c.kind;
     }
+    // Each heading once, where its group first shows; kinds 1 and 2 share one.
+    const std::vector<StageWarning> warnings = {
+        {ViewportWarning_NoVornetEntry, ""},   {ViewportWarning_ShadedSource, "Plane"},
+        {ViewportWarning_NoVornetRepository, ""}, {42, "odd"},
+        {ViewportWarning_ShadedSource, "Wall"}, {ViewportWarning_NoActiveVorsync, "Primary (P)"}};
+    std::string printed;
+    for (const ViewportWarningLine& line : ViewportWarningLines(warnings))
+        printed += (line.kind == ViewportWarningLine::Separator ? std::string("---")
+                    : line.kind == ViewportWarningLine::Heading ? "[" + line.text + "]"
+                                                                : line.text) +
+                   "\n";
+    EXPECT_EQ(printed, "[QA:]\n!No Vornet Entry\n---\n[Mapping:]\n\"Plane\" has shaded source\n!No Vornet repository\n"
+                       "\n\"Wall\" has shaded source\n---\n[Vornet:]\nNo active Vorsync\n");
     // A name is never read as a format.
     EXPECT_EQ(FormatViewportWarning(0, "%s%n"), "\"%s%n\" has shaded source");
 }
