@@ -297,8 +297,9 @@ void MeasureObject::DrawLabel(StageViewport& viewport, ImDrawList* draw)
 void MeasureObject::DrawInspector()
 {
     if (!ImGui::CollapsingHeader("General", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    // At most 30 characters are edited here.
     char name[31] = {};
-    std::snprintf(name, sizeof name, "%s", Name.Text());
+    std::string(Name.Text()).copy(name, sizeof name - 1);
     if (ImGui::InputText("Name", name, sizeof name)) Name.SetText(name);
     if (ImGui::IsItemDeactivatedAfterEdit()) Name.SetAndCommit(Name.Text());
     ImGui::Separator();

@@ -148,6 +148,12 @@ void ResetViewportPreferences()
     UpdateProjection();
 }
 
+void SetShowWarnings(bool on)
+{
+    EditedLook().showWarnings = on;
+    SetPreferenceBool("ShowWarnings", on);
+}
+
 void StoreViewportPreferences()
 {
     const ViewportFloorLook& look = EditedLook();

@@ -52,6 +52,8 @@ void DrawHelperSphereRadiusSetting();
 // Every look default back (camera mode and smoothing stay), labels and hidden virtual objects
 // off, the helper sphere radius 10, the floor rebuilt and the projection updated.
 void ResetViewportPreferences();
+// The settings menu's "Show warnings": the panel follows at once and the preference is written.
+void SetShowWarnings(bool on);
 // Writes the look preferences and the helper sphere radius.
 void StoreViewportPreferences();
 // The stored look read at start-up handed to the viewport (tiles and sizes held to their

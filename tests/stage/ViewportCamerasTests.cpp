@@ -9,6 +9,8 @@
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/ViewportSettings.h"
+#include "core/util/Preferences.h"
+#include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -317,4 +319,45 @@ TEST_F(ViewportCamerasTest, ResetRestoresTheLookAndKeepsTheCameraMode)
     // The grid was rebuilt for ten tiles: two centre lines and 4 x 20 others.
     EXPECT_EQ(viewport.gridLines.size(), 4u + 8u * 10u);
     EXPECT_EQ(FormatColourPreference(defaults.backgroundColour), "0.600000;0.640000;0.690000");
+}
+
+TEST_F(ViewportCamerasTest, StoredLookPreferencesComeBackAtTheNextStart)
+{
+    vxtest::ScopedAppFolders folders;
+    viewport.look.gridColour = glm::vec3(1.0f, 0.5f, 0.25f);
+    viewport.look.tileCount = 12;
+    HelperSphereRadius() = 35;
+    StoreViewportPreferences();
+    SetShowWarnings(false);
+    EXPECT_FALSE(viewport.look.showWarnings);
+
+    PreferencesStore& store = GetPreferencesStore();
+    ASSERT_TRUE(store.Open());
+    std::string grid;
+    int32_t tiles = 0, radius = 0;
+    bool warnings = true;
+    EXPECT_TRUE(store.ReadValue("GridColor", grid, false));
+    EXPECT_TRUE(store.ReadInt("TileCount", tiles, false));
+    EXPECT_TRUE(store.ReadInt("HelpSphereRadius", radius, false));
+    EXPECT_TRUE(store.ReadBool("ShowWarnings", warnings, false));
+    store.Close();
+    EXPECT_EQ(grid, "1.000000;0.500000;0.250000");
+    EXPECT_EQ(tiles, 12);
+    EXPECT_EQ(radius, 35);
+    EXPECT_FALSE(warnings);
+
+    // The start-up hands the stored look to a new viewport, held to its ranges.
+    StageViewport fresh;
+    ViewportSettings stored;
+    stored.gridColour = glm::vec3(1.0f, 0.5f, 0.25f);
+    stored.tileCount = 500;
+    stored.tileSize = 0;
+    stored.showWarnings = false;
+    ApplyViewportPreferences(fresh, stored, -4);
+    EXPECT_EQ(fresh.look.tileCount, 64);
+    EXPECT_EQ(fresh.look.tileSize, 1);
+    EXPECT_FALSE(fresh.look.showWarnings);
+    EXPECT_EQ(fresh.gridLines.back().colour, glm::vec3(1.0f, 0.5f, 0.25f));
+    EXPECT_EQ(HelperSphereRadius(), 1);
+    HelperSphereRadius() = 10;
 }
