@@ -276,3 +276,51 @@ TEST_F(ViewportMeasureTest, TheCameraPopupStoresUnderTheNameAndSuggestsTheNextOn
     EXPECT_EQ(viewport.newCameraName, "Custom camera position (1)");
     ClearStoredCameras();
 }
+
+TEST_F(ViewportPreferencesTest, ATypedZeroHelperSphereRadiusIsStoredAsOne)
+{
+    Frame();
+    const ImGuiID field = ImHashStr("", 0, Id("Helper sphere radius [mm]"));
+    float fieldY = 0.0f;
+    for (float y = 2.0f; y < 560.0f && fieldY == 0.0f; y += 3.0f)
+    {
+        ImGui::GetIO().MousePos = ImVec2(40.0f, y);
+        Frame();
+        Frame();
+        if (GImGui->HoveredId == field) fieldY = y;
+    }
+    ASSERT_GT(fieldY, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    io.KeyMap[ImGuiKey_End] = 279;
+    // Into the field, to the end of "10", both digits away, then "0".
+    io.MousePos = ImVec2(40.0f, fieldY);
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    for (int key : {279, 8, 8})
+    {
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+    }
+    io.AddInputCharacter('0');
+    Frame();
+    Frame();
+    // A click elsewhere ends the edit.
+    io.MousePos = ImVec2(490.0f, 590.0f);
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    EXPECT_EQ(HelperSphereRadius(), 1);
+    int32_t stored = 0;
+    PreferencesStore& store = GetPreferencesStore();
+    ASSERT_TRUE(store.Open());
+    EXPECT_TRUE(store.ReadInt("HelpSphereRadius", stored, false));
+    store.Close();
+    EXPECT_EQ(stored, 1);
+    HelperSphereRadius() = 10;
+}
