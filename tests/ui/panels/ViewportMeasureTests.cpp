@@ -4,6 +4,7 @@
 // controls with the floor and write the preference.
 #include "../HeadlessImGui.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/object/UndoController.h"
 #include "core/util/Preferences.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "stage/StageQueries.h"
@@ -323,4 +324,64 @@ TEST_F(ViewportPreferencesTest, ATypedZeroHelperSphereRadiusIsStoredAsOne)
     store.Close();
     EXPECT_EQ(stored, 1);
     HelperSphereRadius() = 10;
+}
+
+TEST_F(ViewportMeasureTest, DraggingAnEndPointMovesItAsOneUndoStepAndEscapePutsItBack)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    viewport.LookAt({1, 9, 9}, {1, 0, 1});
+    Frame();
+    Frame();
+    SetVertexSnap(true);
+    ToggleMeasureMode();
+    PlaceMeasurePoint(false, {0, 0, 0});
+    PlaceMeasurePoint(true, {0, 0, 0});
+    PlaceMeasurePoint(true, {3, 0, 4});
+    ASSERT_EQ(CountMeasures(), 1);
+    MeasureObject* m = GetMeasureList().items[0];
+    const size_t history = undo.History().size();
+
+    // Press inside point 2's arrow head, a few pixels from its tip toward point 1.
+    auto pressOnArrow = [&] {
+        const ImVec2 tip = OnScreen(m->Point2.Value()), other = OnScreen(m->Point1.Value());
+        const glm::vec2 d = glm::normalize(glm::vec2(other.x - tip.x, other.y - tip.y));
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(tip.x + d.x * 8.0f, tip.y + d.y * 8.0f);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        return io.MousePos;
+    };
+    auto moveTo = [&](ImVec2 from, ImVec2 to) {
+        for (int i = 1; i <= 6; ++i)
+        {
+            ImGui::GetIO().MousePos = ImVec2(from.x + (to.x - from.x) * i / 6.0f, from.y + (to.y - from.y) * i / 6.0f);
+            Frame();
+        }
+    };
+    ImVec2 start = pressOnArrow();
+    EXPECT_TRUE(IsMeasurePointDragged());
+    EXPECT_EQ(GetMeasureList().selected, 0);
+    moveTo(start, OnScreen({2, 0, 4}));
+    ImGui::GetIO().MouseDown[0] = false;
+    Frame();
+    EXPECT_EQ(m->Point2.Value(), glm::vec3(2, 0, 4));
+    EXPECT_EQ(m->labelText, "4.47214 m");
+    EXPECT_EQ(undo.History().size(), history + 1);
+
+    // Esc during a drag: back where it was, nothing recorded.
+    start = pressOnArrow();
+    moveTo(start, OnScreen({-2, 0, 3}));
+    ImGui::GetIO().KeysDown[27] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[27] = false;
+    ImGui::GetIO().MouseDown[0] = false;
+    Frame();
+    Frame();
+    EXPECT_EQ(m->Point2.Value(), glm::vec3(2, 0, 4));
+    EXPECT_EQ(m->labelText, "4.47214 m");
+    EXPECT_EQ(undo.History().size(), history + 1);
+    ClearMeasures();
+    SetUndoController(nullptr);
 }
