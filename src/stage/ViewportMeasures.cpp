@@ -3,6 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StagePicking.h"
@@ -247,6 +248,9 @@ void MeasureObject::DrawEndpointHandle(StageViewport& viewport, ImDrawList* draw
     const bool otherPlaced = point == 1 ? point2Placed : point1Placed;
     if (ImGui::IsItemActivated())
     {
+        // Selecting a measure lets go of every other selection.
+        ClearSelections(SelectionSet_Objects | SelectionSet_TimelineElements | SelectionSet_Assets |
+                        SelectionSet_OutputMaps | SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
         GetMeasureList().selected = index;
         endPointDragMark = point;
     }
