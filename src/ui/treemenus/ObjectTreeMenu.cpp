@@ -15,6 +15,7 @@
 #include "stage/StageObjectJson.h"
 #include "stage/VpCaptureDevice.h"
 #include "stage/objects/StageObjectInsertion.h"
+#include "ui/Buttons.h"
 #include "ui/ScopedFlags.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/treemenus/TreeMenuCommon.h"
@@ -502,8 +503,7 @@ void DrawCollectionPopup(ComplexObjectWindowContextMenu& menu)
     char buffer[ComplexWindowContextMenu::kNameCapacity + 1] = {};
     menu.name.copy(buffer, ComplexWindowContextMenu::kNameCapacity);
     if (ImGui::InputText("Name##libraryNename", buffer, sizeof(buffer))) menu.SetName(buffer);
-    const bool add = ImGui::Button("Add", ImVec2(-1.0f, 0.0f)) ||
-                     (!ImGui::IsAnyItemActive() && ImGui::IsKeyPressed(kKeyEnter, false));
+    const bool add = ButtonWithShortcut("Add", ImVec2(-1.0f, 0.0f), true, kKeyEnter);
     if (add)
     {
         CreateCollectionFromPopup(menu);

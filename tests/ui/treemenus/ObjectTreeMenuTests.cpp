@@ -6,7 +6,9 @@
 
 #include "core/object/VXItemCollection.h"
 #include "stage/StageHierarchy.h"
+#include "stage/StageDragDrop.h"
 #include "stage/StageViewport.h"
+#include "ui/ScopedFlags.h"
 #include "ui/CapturedLog.h"
 
 #include <algorithm>
@@ -312,5 +314,59 @@ TEST_F(ObjectTreeMenuTest, AMenuThatActedCannotOpenAgainInTheSameFrame)
     ImGui::Render();
     ClearTreeMenuActedFlags();
     EXPECT_FALSE(menu.acted);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ObjectTreeMenuTest, DuplicateCopiesWithFreshIdsAndPastesInOneStep)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    GetObjectsWindow().SelectActor(a, false, false);
+    std::vector<std::string> calls;
+    ImGui::SetClipboardText("kept");
+    GetObjectTreeMenuHooks().copySelectionToClipboard = [&] {
+        calls.push_back(FreshPinIdFlag ? "copy with fresh ids" : "copy");
+        ImGui::SetClipboardText("{\"Objects\":[]}");
+    };
+    GetObjectTreeMenuHooks().pasteFromClipboard = [&] {
+        calls.push_back(GetUndoController()->InTransaction() ? "paste in step" : "paste");
+    };
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Duplicate);
+    Frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"copy with fresh ids", "paste in step"}));
+    EXPECT_STREQ(ImGui::GetClipboardText(), "") << "the copy does not stay on the clipboard";
+    EXPECT_FALSE(FreshPinIdFlag);
+}
+
+TEST_F(ObjectTreeMenuTest, FocusLeavesTheLastSelectedObjectAloneAndFramesIt)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    TestObject* b = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "B");
+    GetObjectsWindow().SelectActor(a, false, false);
+    GetObjectsWindow().SelectActor(b, false, false);
+    std::vector<ViewportActor*> framed;
+    GetObjectTreeMenuHooks().frameSelection = [&] { framed = GetObjectsWindow().SelectedObjects; };
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Focus);
+    Frame();
+    EXPECT_EQ(framed, std::vector<ViewportActor*>{b});
+    EXPECT_FALSE(a->Selected);
+    EXPECT_TRUE(b->Selected);
+}
+
+TEST_F(ObjectTreeMenuTest, SelectChildrenOfANullObjectSelectsTheWholeGroup)
+{
+    TestObject* group = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Group");
+    TestObject* child = Add(ViewportActorType_Primitive, glm::vec3(1.0f), "Child");
+    std::vector<VDragDropItem*> items{child};
+    VDragDropItemCollection payload(items);
+    DropItemsOnGroupActor(&payload, group);
+    ASSERT_EQ(child->Parent.current, group);
+    EXPECT_TRUE(OfferFor({group}, {}) & (ObjectMenu_SelectChildren | ObjectMenu_DuplicateWithChildren));
+    GetObjectsWindow().SelectActor(group, false, false);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_SelectChildren);
+    Frame();
+    EXPECT_TRUE(GetObjectsWindow().IsSelected(group));
+    EXPECT_TRUE(GetObjectsWindow().IsSelected(child));
 }
 }  // namespace
