@@ -6,6 +6,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageTestKit.h"
 #include "stage/StageViewport.h"
+#include "stage/TriangleMesh.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/panels/ViewportWindow.h"
 #include "ui/treemenus/ObjectTreeMenu.h"
@@ -115,5 +116,49 @@ TEST_F(ViewportObjectMenuTest, RightClickOnEmptySpaceLeavesTheObjectMenuShut)
     EXPECT_FALSE(MenuOpen());
     EXPECT_FALSE(GetObjectTreeMenu().openRequest);
     EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{cube});
+}
+}  // namespace
+
+namespace
+{
+// Until the pick pass answers, the nearest mesh along the camera ray is the object clicked.
+class ViewportObjectMenuRaycastTest : public ViewportObjectMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewportObjectMenuTest::SetUp();
+        GetObjectTreeMenuHooks().objectAtViewportPixel = nullptr;
+        viewport.Resize(640, 400);
+        viewport.LookAt({0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 0.0f});
+    }
+    stagetest::TestObject* Quad(const glm::vec3& at, const char* name)
+    {
+        stagetest::TestObject* o = Add(ViewportActorType_Primitive, at, name);
+        auto mesh = std::make_shared<TriangleMesh>();
+        mesh->positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+        mesh->indices = {0, 1, 2, 0, 2, 3};
+        o->Mesh = mesh;
+        o->MeshBuilt = true;
+        o->BoundsHalfExtents = glm::vec3(1.0f, 1.0f, 0.0f);
+        o->UpdateWorldMatrix();
+        return o;
+    }
+};
+
+TEST_F(ViewportObjectMenuRaycastTest, TheNearestVisibleMeshUnderTheCursorIsTheObjectClicked)
+{
+    stagetest::TestObject* near = Quad({0.0f, 0.0f, 0.0f}, "Near");
+    stagetest::TestObject* far = Quad({0.0f, 0.0f, -3.0f}, "Far");
+    const glm::vec2 centre(320.0f, 200.0f);
+    ASSERT_TRUE(OpenObjectMenuAtViewportClick(viewport, centre));
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{near});
+    near->Hidden.SetSilently(true);
+    ASSERT_TRUE(OpenObjectMenuAtViewportClick(viewport, centre));
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{far});
+    // The corner of the picture sees past both quads.
+    GetObjectTreeMenu() = ComplexObjectWindowContextMenu{};
+    EXPECT_FALSE(OpenObjectMenuAtViewportClick(viewport, glm::vec2(5.0f, 5.0f)));
+    EXPECT_FALSE(GetObjectTreeMenu().openRequest);
 }
 }  // namespace
