@@ -36,8 +36,18 @@ public:
         offered |= bits;
         runRequest = true;
     }
-    // The name the new-collection popup edits, held to 31 bytes.
-    void SetName(const std::string& text) { name = text.substr(0, kNameCapacity); }
+    // The name the new-collection popup edits, held to 31 bytes without splitting a character.
+    void SetName(const std::string& text) { name = CutToBytes(text, kNameCapacity); }
+
+    // The longest start of `text` of at most `bytes` bytes that ends on a UTF-8 character
+    // boundary.
+    static std::string CutToBytes(const std::string& text, size_t bytes)
+    {
+        if (text.size() <= bytes) return text;
+        size_t end = bytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        return text.substr(0, end);
+    }
 
     bool openRequest = false;
     bool runRequest = false;

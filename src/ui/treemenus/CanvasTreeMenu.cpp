@@ -143,7 +143,7 @@ VCanvas* CreateCanvasFromPopup()
     VCanvas* canvas = nullptr;
     InUndoStep([&] {
         canvas = CreateObjectWithNewId<VCanvas>(resolution);
-        canvas->Name.SetText(inputs.name.substr(0, 31));
+        canvas->Name.SetText(ComplexWindowContextMenu::CutToBytes(inputs.name, 31));
         UndoController* undo = GetUndoController();
         const bool recording = undo && undo->InTransaction();
         if (recording) undo->RecordObjectCreated(*canvas);

@@ -247,3 +247,26 @@ TEST_F(CanvasTreeMenuTest, DuplicateGoesThroughTheCanvasClipboardOrLogsWithoutIt
     EXPECT_TRUE(inStep);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(CanvasTreeMenuTest, LongNamesAreCutToThirtyOneBytesOnACharacterBoundary)
+{
+    // 15 two-byte letters and one more: the cut falls inside the 16th letter.
+    std::string name;
+    for (int i = 0; i < 16; ++i) name += "\xC3\xA9";
+    ComplexCanvasWindowContextMenu& menu = GetCanvasTreeMenu();
+    menu.SetName(name);
+    EXPECT_EQ(menu.name.size(), 30u);
+    EXPECT_EQ(menu.name, name.substr(0, 30));
+    GetNewCanvasInputs().name = "x" + name;
+    GetCanvasTreeMenu().RequestRun(CanvasMenu_CreateNew);
+    Frame();
+    GetNewCanvasInputs().name = "x" + name;
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    ASSERT_EQ(root->CanvasCollection.Size(), 1u);
+    EXPECT_EQ(std::string(root->CanvasCollection.Items().back()->Name.Text()), "x" + name.substr(0, 30));
+}
+}  // namespace
