@@ -370,3 +370,25 @@ TEST_F(ObjectTreeMenuTest, SelectChildrenOfANullObjectSelectsTheWholeGroup)
     EXPECT_TRUE(GetObjectsWindow().IsSelected(child));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(ObjectTreeMenuTest, InTheCanvasContextHideChangesOnlyTheViewFlag)
+{
+    TestObject* a = Add(ViewportActorType_Projector, glm::vec3(0.0f), "P");
+    VXObjectCollection* folder = Folder("F", {a});
+    undo->ClearHistory();
+    GetCanvasController()->SelectObjectCollection(folder, false);
+    GetObjectTreeMenu().context = ObjectMenuContext_Canvas | ObjectMenuContext_ObjectList;
+    GetObjectTreeMenu().RequestOpen();
+    Mouse(200.0f, 100.0f);
+    Frame();
+    EXPECT_TRUE(GetObjectTreeMenu().offered & ObjectMenu_Hide);
+    EXPECT_FALSE(GetObjectTreeMenu().offered & (ObjectMenu_Lock | ObjectMenu_Delete));
+    ASSERT_TRUE(ChooseEntry("Hide"));
+    EXPECT_FALSE(folder->ShownInCanvasMaps);
+    EXPECT_FALSE(folder->Hidden.current) << "the stage's own flag stays";
+    EXPECT_FALSE(Undo()) << "the view flag leaves no undo step";
+    EXPECT_FALSE(folder->ShownInCanvasMaps);
+}
+}  // namespace
