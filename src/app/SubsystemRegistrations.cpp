@@ -55,7 +55,10 @@
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/CanvasTreeMenuHooks.h"
+#include "ui/TreeContextMenus.h"
 #include "ui/UiRegistration.h"
+#include "ui/treemenus/TreeMenuHooks.h"
+#include "ui/treemenus/TreeMenusRegistration.h"
 #include "ui/panels/PanelsRegistration.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -84,6 +87,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Outputs, [&app](Registrar& registrar) { RegisterOutputs(registrar, &app); }, UnregisterOutputs);
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
+    r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
 }
 
 namespace
@@ -331,6 +335,25 @@ const std::vector<SeamRow>& ProgramSeams()
         {"main window: output layouts and keyboard notice", Subsystem_Outputs,
          Bound(GetOutputsAppSeams().drawEditorsAndKeyboardNotice)},
         {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }, "canvas maps"},
+        // The tree menus: drawn by the main window after its dialogs; the object menu's entries
+        // that act through the stage's clipboard, deletion, framing and picking, the DMX window
+        // and the 3D models.
+        {"main window: tree menus", Subsystem_UserInterface, Bound(GetTreeMenuAppSeams().drawTreeMenus)},
+        {"ObjectTreeMenuHooks.deleteSelected", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().deleteSelected),
+         "stage object deletion"},
+        {"ObjectTreeMenuHooks.copySelectionToClipboard", Subsystem_Stage,
+         Bound(GetObjectTreeMenuHooks().copySelectionToClipboard), "stage object clipboard"},
+        {"ObjectTreeMenuHooks.pasteFromClipboard", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().pasteFromClipboard),
+         "stage object clipboard"},
+        {"ObjectTreeMenuHooks.frameSelection", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().frameSelection),
+         "viewport framing"},
+        {"ObjectTreeMenuHooks.objectAtViewportPixel", Subsystem_Stage,
+         Bound(GetObjectTreeMenuHooks().objectAtViewportPixel), "viewport picking"},
+        {"ObjectTreeMenuHooks.surfacePickActive", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().surfacePickActive),
+         "viewport pick mode"},
+        {"ObjectTreeMenuHooks.showFixtureModel", Subsystem_Dmx, Bound(GetObjectTreeMenuHooks().showFixtureModel), "DMX"},
+        {"ObjectTreeMenuHooks.reloadModel", Subsystem_StageObjects, Bound(GetObjectTreeMenuHooks().reloadModel),
+         "3D model objects"},
         // The canvas tree menu's "Duplicate" entries wait for the canvas maps' clipboard.
         {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected),
          "canvas maps"},

@@ -50,6 +50,7 @@
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
+#include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
@@ -567,6 +568,8 @@ void Vorexa4App::DrawMainWindow()
     if (timed) mPerformance->AddSlotTime(PerformanceMonitor::Slot_DrawWindows, std::chrono::steady_clock::now() - start);
     // Over the tool windows: the project manager's notification box, busy popup and dialogs.
     if (mProjectManager) mProjectManager->DrawDialogs();
+    // The canvas-tree and object-tree menus, over everything the windows drew.
+    if (const auto& treeMenus = GetTreeMenuAppSeams().drawTreeMenus) treeMenus();
     // A rubber band ends with the frame in which the left button is up.
     ReleaseSelectionDragWhenButtonUp();
     if (mQuitRequested && !mShutDown) Shutdown();

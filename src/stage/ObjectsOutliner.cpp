@@ -13,6 +13,7 @@
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
 #include "ui/Tooltips.h"
+#include "ui/TreeContextMenus.h"
 
 #include <imgui.h>
 
@@ -182,6 +183,7 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         if (ImGui::IsMouseClicked(1))
         {
             w.SelectActor(object, false, true);
+            RequestObjectTreeMenuFor(flags);
         }
         else if (ImGui::IsMouseReleased(0))
         {
@@ -304,6 +306,12 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         if (ImGui::IsMouseDoubleClicked(0))
         {
             w.SelectCollection(collection, true, true);
+        }
+        else if (ImGui::IsMouseClicked(1))
+        {
+            if (!selected) DeselectEverything();
+            w.SelectCollection(collection, false, true);
+            RequestObjectTreeMenuFor(flags);
         }
         else if (ImGui::IsMouseReleased(0))
         {

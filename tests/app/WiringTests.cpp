@@ -274,3 +274,21 @@ TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
     // Unbound again once the application is gone.
     EXPECT_FALSE(GetLogicAppLinks().frameFigures);
 }
+
+TEST(Wiring, TreeMenusAreDrawnByTheMainWindowAndTheirOutsideEntriesWaitByName)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataTreeMenus_", report));
+    for (const char* bound : {"main window: tree menus", "update step \"context menu flags\""})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, bound)) << bound;
+        EXPECT_FALSE(Mentions(report.unbound, bound)) << bound;
+    }
+    for (const char* waiting : {"seam ObjectTreeMenuHooks.deleteSelected: awaiting stage object deletion",
+                                "seam ObjectTreeMenuHooks.copySelectionToClipboard: awaiting stage object clipboard",
+                                "seam ObjectTreeMenuHooks.pasteFromClipboard: awaiting stage object clipboard",
+                                "seam ObjectTreeMenuHooks.objectAtViewportPixel: awaiting viewport picking",
+                                "seam CanvasTreeMenuHooks.duplicateSelected: awaiting canvas maps"})
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+}

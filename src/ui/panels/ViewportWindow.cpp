@@ -5,6 +5,7 @@
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportMeasures.h"
 #include "ui/KeyboardState.h"
+#include "ui/treemenus/ObjectTreeMenu.h"
 
 #include <imgui.h>
 #include <glm/geometric.hpp>
@@ -155,6 +156,10 @@ void DrawViewportPanel()
         DrawStatusText(viewport->FormatFlySpeed().c_str(), ImVec2(origin.x + size.x, origin.y + size.y));
     ImGui::PushID("mainviewport_id");
     HandleViewportNavigation(*viewport, origin.x, origin.y, hovered);
+    // A right click that did not turn the camera, on a stage object: the object tree's menu.
+    if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
+        ImGui::GetIO().MouseDragMaxDistanceSqr[ImGuiMouseButton_Right] <= ImGui::GetIO().MouseDragThreshold * ImGui::GetIO().MouseDragThreshold)
+        OpenObjectMenuAtViewportClick(*viewport, glm::vec2(ImGui::GetIO().MousePos.x - origin.x, ImGui::GetIO().MousePos.y - origin.y));
     ImGui::PopID();
     ImGui::EndChild();
 }
