@@ -1,5 +1,6 @@
 #include "ui/panels/ViewportWindow.h"
 
+#include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "ui/KeyboardState.h"
 
@@ -151,5 +152,7 @@ void DrawViewportPanel()
     ImGui::PushID("mainviewport_id");
     HandleViewportNavigation(*viewport, origin.x, origin.y, hovered);
     ImGui::PopID();
+    // Copy, paste under the mouse, duplicate and Delete of the stage selection.
+    if (hovered) HandleStageEditShortcuts();
     ImGui::EndChild();
 }
