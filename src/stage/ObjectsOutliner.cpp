@@ -90,7 +90,7 @@ bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, co
         }
         ImGui::SetNextItemWidth(-1.0f);
         // One byte of the property is its terminator.
-        if (ImGui::InputText("##nameChange", name.Buffer(), N - 1)) edited();
+        if (ImGui::InputText("##nameChange", name.Buffer(), N - 1, ImGuiInputTextFlags_AutoSelectAll)) edited();
         const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
         if (ImGui::IsItemDeactivated())
         {
