@@ -12,6 +12,10 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "outputs/VideoOutput.h"
+#include "outputs/VideoOutputController.h"
 #include "platform/OutsideJson.h"
 #include "platform/app/KeyCodes.h"
 #include "stage/SceneRoot.h"
@@ -108,6 +112,54 @@ bool MousePointAtHeight(float h, glm::vec3& out)
     if (!(t > 0.0f) || !std::isfinite(t)) return false;
     out = ray.origin + t * ray.direction;
     return true;
+}
+
+// The new mappings of a pasted canvas on one target, gathered while the copies are built and
+// added once they are on the stage.
+struct CanvasTwins
+{
+    ContentSourceCollection* target = nullptr;
+    std::vector<OutputContentArea*> areas;
+};
+
+// Every target of the output maps: the stage objects that receive content (canvases first),
+// then the video outputs.
+std::vector<ContentSourceCollection*> ContentTargets()
+{
+    std::vector<ContentSourceCollection*> targets;
+    for (ViewportActor* a : CollectEveryActor())
+        if (a->ContentSources) targets.push_back(a->ContentSources.get());
+    if (VideoOutputController* outputs = GetVideoOutputController())
+        for (VideoOutput* o : outputs->Outputs)
+            if (o) targets.push_back(o);
+    return targets;
+}
+
+// Each mapping of a source canvas's areas (the whole input area, then its sub-areas) gets a
+// twin that shows the copy's matching area at the same place.
+void TwinCanvasMappings(ViewportActor* source, ViewportActor* copy, std::vector<CanvasTwins>& twins)
+{
+    if (!source || !copy || !source->SourceEntry || !copy->SourceEntry) return;
+    std::vector<InputContentArea*> from{source->SourceEntry->DefaultArea};
+    std::vector<InputContentArea*> to{copy->SourceEntry->DefaultArea};
+    from.insert(from.end(), source->SourceEntry->Areas.begin(), source->SourceEntry->Areas.end());
+    to.insert(to.end(), copy->SourceEntry->Areas.begin(), copy->SourceEntry->Areas.end());
+    const std::vector<ContentSourceCollection*> targets = ContentTargets();
+    for (size_t k = 0; k < from.size() && k < to.size(); ++k)
+    {
+        if (!from[k] || !to[k]) continue;
+        for (ContentSourceCollection* target : targets)
+            for (OutputContentArea* block : target->Blocks)
+            {
+                if (!block || block->InputArea != from[k]) continue;
+                OutputContentArea* twin = CreateObjectWithNewId<OutputContentArea>(to[k]);
+                twin->UlDock.SetSilently(block->UlDock.Value());
+                twin->Resolution.SetSilently(block->Resolution.Value());
+                auto it = std::find_if(twins.begin(), twins.end(), [&](const CanvasTwins& t) { return t.target == target; });
+                if (it == twins.end()) it = twins.insert(twins.end(), CanvasTwins{target, {}});
+                it->areas.push_back(twin);
+            }
+    }
 }
 
 glm::vec3 WorldPositionOf(ViewportActor* a)
@@ -225,6 +277,7 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
     std::vector<VXObjectCollection*> folderParents;
     std::vector<ViewportActor*> copies;
     std::vector<VXObjectCollection*> copyFolders;
+    std::vector<CanvasTwins> twins;
     {
         // The copies are built without records; they are recorded once they are complete.
         ScopedUndoSuppress quiet;
@@ -278,6 +331,8 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                         share->SetText(unique);
                         shareNames.emplace_back(share->Text());
                     }
+                // A canvas copy is shown wherever its source is; without the source it is not.
+                if (copy->Type == ViewportActorType_Canvas) TwinCanvasMappings(source, copy, twins);
                 const std::string name = UniqueAmong(copy->Name.Text(), given);
                 copy->Name.SetText(name);
                 given.emplace_back(copy->Name.Text());
@@ -362,6 +417,14 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             }
         }
         if (root) root->AddActor(copy);
+        // An object that offers content gets its entry in the output maps.
+        if (copy->HasCapability(CapabilityFlags_OffersContent))
+            if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(copy);
+    }
+    for (CanvasTwins& t : twins)
+    {
+        for (OutputContentArea* area : t.areas) t.target->AddArea(area);
+        t.target->RelabelAreas();
     }
     RequestStageRoutingRefresh();
 }
