@@ -192,6 +192,39 @@ void MaybeStartDrag(const void* row, VDragDropItem* item)
     if (dx * dx + dy * dy > half * half) StartSelectionDrag(item, SelectionDrag_ObjectsWindow);
 }
 
+// The visibility button of a map editor's list: whether that editor draws the row's object or
+// collection. A press selects the row as the flag buttons do, then the whole selection is
+// hidden in that editor when the row was shown, else shown.
+void MapVisibilityButton(bool shown, bool dimmed, bool canvasMaps, bool selected, const std::function<void()>& select)
+{
+    ObjectsWindow& w = GetObjectsWindow();
+    ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 3);
+    if (dimmed) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    const bool pressed = ImGui::SmallButton(shown ? "H##visibility" : "S##visibility");
+    if (dimmed) ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", shown ? "Hide" : "Show");
+    if (!pressed) return;
+    if (!selected)
+    {
+        if (!ModifiersHeld()) DeselectEverything();
+        select();
+    }
+    const bool value = !shown;
+    for (ViewportActor* a : w.SelectedObjects)
+        if (a) (canvasMaps ? a->ShownInCanvasMaps : a->ShownInOutputMaps) = value;
+    for (VXObjectCollection* c : w.SelectedCollections)
+        if (c) (canvasMaps ? c->ShownInCanvasMaps : c->ShownInOutputMaps) = value;
+    w.RowActionTaken = true;
+}
+
+// Whether a map editor's list shows the row dimmed: a collection above hides it there.
+bool HiddenAbove(const VXObjectCollection* collection, bool canvasMaps)
+{
+    bool shown = true;
+    return canvasMaps ? IsCollectionChainHiddenInCanvasMap(collection, shown)
+                      : IsCollectionChainHiddenInOutputMap(collection, shown);
+}
+
 // The visibility and lock buttons: a press on an unselected row selects it first (clearing the
 // others unless Shift or Ctrl is held), then the flag is set on the whole selection.
 void FlagButtons(bool hidden, bool locked, bool selected, const std::function<void()>& select)
@@ -290,8 +323,17 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(object, selected, select);
     MaybeStartDrag(object, object);
 
-    FlagButtons(object->Hidden.Value(), object->Locked.Value(), selected, select);
-    RemoveButton(selected, select);
+    if (flags & ObjectsView_Objects)
+    {
+        FlagButtons(object->Hidden.Value(), object->Locked.Value(), selected, select);
+        RemoveButton(selected, select);
+    }
+    else
+    {
+        const bool canvasMaps = (flags & ObjectsView_CanvasMaps) != 0;
+        MapVisibilityButton(canvasMaps ? object->ShownInCanvasMaps : object->ShownInOutputMaps,
+                            HiddenAbove(object->Collection.current, canvasMaps), canvasMaps, selected, select);
+    }
 
     // The release over the row: a drop, a toggle or a plain selection.
     if (hovered && !w.RowActionTaken)
@@ -416,10 +458,19 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         else
             ImGui::Text("%d collection%s", subs, subs == 1 ? "" : "s");
     }
-    FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), selected, select);
-    // A collection with content would ask whether it goes with everything in it; removed from
-    // here it goes alone and its content stays on the stage.
-    RemoveButton(selected, select);
+    if (flags & ObjectsView_Objects)
+    {
+        FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), selected, select);
+        // A collection with content would ask whether it goes with everything in it; removed
+        // from here it goes alone and its content stays on the stage.
+        RemoveButton(selected, select);
+    }
+    else
+    {
+        const bool canvasMaps = (flags & ObjectsView_CanvasMaps) != 0;
+        MapVisibilityButton(canvasMaps ? collection->ShownInCanvasMaps : collection->ShownInOutputMaps,
+                            HiddenAbove(collection->Parent.current, canvasMaps), canvasMaps, selected, select);
+    }
 
     if (hovered && !w.RowActionTaken)
     {
@@ -475,4 +526,19 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
             if (member && !member->Parent.current && member->SearchMatch[slot]) DrawOutlinerObjectRow(member, flags);
         ImGui::Unindent();
     }
+}
+
+bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection)
+{
+    // Bounded by the number of collections, so that a parent loop from a file cannot hang.
+    size_t steps = ObjectCollectionList().size() + 1;
+    for (const VXObjectCollection* c = collection; c && steps > 0; c = c->Parent.current, --steps)
+        if (!c->ShownInCanvasMaps) return false;
+    return true;
+}
+
+bool IsActorShownInCanvasMap(const ViewportActor* object)
+{
+    if (!object || !object->ShownInCanvasMaps) return false;
+    return IsCollectionChainShownInCanvasMap(object->Collection.current);
 }

@@ -148,6 +148,10 @@ void DeleteSelectionAsUndoStep();
 // The rows (drawn into the browser's "table2").
 void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags);
 void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags);
+// Whether the canvas-map editor shows a collection (every collection up the chain shown) and a
+// stage object (its own flag and its collection's chain).
+bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection);
+bool IsActorShownInCanvasMap(const ViewportActor* object);
 // Moves every dragged item of the row's own list to just before `row` (the others keep their
 // order), as one undo step. False when nothing moved.
 bool ReorderBefore(const std::vector<ViewportActor*>& dragged, ViewportActor* row);

@@ -1,7 +1,8 @@
-// Copy, paste, duplicate and delete of stage objects, in real Dear ImGui frames where the keys
-// and the mouse matter and on the model otherwise: names and share names of the copies, the
-// paste under the mouse, collections and their nesting, hostile clipboard text, and deletion
-// as one undo step.
+// Editing the stage from the Objects window and the viewport keys, in real Dear ImGui frames
+// where the keys and the mouse matter and on the model otherwise: copy, paste and duplicate
+// (names and share names of the copies, the paste under the mouse, collections and their
+// nesting, hostile clipboard text), deletion as one undo step, renaming, new collections and
+// the map editors' visibility buttons.
 #include "stage/StageTestKit.h"
 
 #include "../ui/UiTestKit.h"
@@ -50,7 +51,7 @@ public:
     VXSizedStringProperty<32> ShareName;
 };
 
-class StageClipboardTest : public StageTest
+class ObjectsEditingTest : public StageTest
 {
 protected:
     void SetUp() override
@@ -104,7 +105,7 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(500, 400));
         ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-        GetObjectsWindow().Draw(kObjectsToolWindowFlags);
+        GetObjectsWindow().Draw(viewFlags);
         ImGui::End();
         if (ImGui::GetIO().MousePos.x > 500.0f) HandleStageEditShortcuts();
         ImGui::Render();
@@ -175,12 +176,36 @@ protected:
         return n;
     }
 
+    // The x of each button right of the name on a row, left to right.
+    std::vector<float> ButtonsX(float y)
+    {
+        MouseAt(kRowX, y);
+        Frame();
+        Frame();
+        const ImGuiID name = GImGui->HoveredId;
+        std::vector<float> xs;
+        ImGuiID last = name;
+        for (float x = kRowX; x < 500.0f; x += 1.0f)
+        {
+            MouseAt(x, y);
+            Frame();
+            Frame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && id != name && id != last) xs.push_back(x + 2.0f);
+            last = id;
+        }
+        MouseAt(-100.0f, -100.0f);
+        Frame();
+        return xs;
+    }
+
     static constexpr float kRowX = 120.0f;
+    uint32_t viewFlags = kObjectsToolWindowFlags;
     std::unique_ptr<StageViewport> viewport;
     vxtest::LogCapture log;
 };
 
-TEST_F(StageClipboardTest, PastedProjectorTakesTheNextFreeNumberAndLandsUnderTheMouse)
+TEST_F(ObjectsEditingTest, PastedProjectorTakesTheNextFreeNumberAndLandsUnderTheMouse)
 {
     ShareObject* first = AddDevice(4, {2.0f, 1.0f, 3.0f}, "Projector 1", "Left");
     AddDevice(4, {-2.0f, 1.0f, 0.0f}, "Projector 3", "Right");
@@ -222,7 +247,7 @@ TEST_F(StageClipboardTest, PastedProjectorTakesTheNextFreeNumberAndLandsUnderThe
     EXPECT_EQ(Stage().size(), 3u);
 }
 
-TEST_F(StageClipboardTest, ShareNamesStayUniqueAmongProjectorsAndThrowersTogether)
+TEST_F(ObjectsEditingTest, ShareNamesStayUniqueAmongProjectorsAndThrowersTogether)
 {
     ShareObject* projector = AddDevice(4, {0.0f, 0.0f, 0.0f}, "Projector 1", "Left");
     AddDevice(3, {0.0f, 0.0f, 0.0f}, "Thrower 1", "Left.copy");
@@ -250,7 +275,7 @@ TEST_F(StageClipboardTest, ShareNamesStayUniqueAmongProjectorsAndThrowersTogethe
                  "abcdefghijklmnopqrstuvwxyz0....");
 }
 
-TEST_F(StageClipboardTest, CopiedCollectionsKeepTheirNestingWithTheNewCopies)
+TEST_F(ObjectsEditingTest, CopiedCollectionsKeepTheirNestingWithTheNewCopies)
 {
     VXObjectCollection* outer = NewObjectCollection("Stage");
     VXObjectCollection* inner = NewObjectCollection("Truss");
@@ -301,7 +326,7 @@ TEST_F(StageClipboardTest, CopiedCollectionsKeepTheirNestingWithTheNewCopies)
     EXPECT_EQ(other->Children.items, std::vector<ViewportActor*>{loose});
 }
 
-TEST_F(StageClipboardTest, ClipboardTextThatIsNotTheStagesChangesNothing)
+TEST_F(ObjectsEditingTest, ClipboardTextThatIsNotTheStagesChangesNothing)
 {
     TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "Marker 1");
     const std::string object = R"({"VXId":)" + std::to_string(a->VXId()) +
@@ -342,7 +367,7 @@ TEST_F(StageClipboardTest, ClipboardTextThatIsNotTheStagesChangesNothing)
     EXPECT_STREQ(Named("Marker 3")->Name.Text(), "Marker 3");
 }
 
-TEST_F(StageClipboardTest, DeleteOfThreeObjectsIsOneChangeRecordAndOneUndoBringsThemBack)
+TEST_F(ObjectsEditingTest, DeleteOfThreeObjectsIsOneChangeRecordAndOneUndoBringsThemBack)
 {
     TestObject* a = Add(4, {0.0f, 0.0f, 0.0f}, "A");
     TestObject* b = Add(3, {0.0f, 0.0f, 0.0f}, "B");
@@ -370,7 +395,7 @@ TEST_F(StageClipboardTest, DeleteOfThreeObjectsIsOneChangeRecordAndOneUndoBrings
     EXPECT_EQ(back, (std::vector<uint32_t>{ids[0], ids[1], ids[2], kept->VXId()}));
 }
 
-TEST_F(StageClipboardTest, DeletingACollectionLeavesItsContentAtTheTopLevel)
+TEST_F(ObjectsEditingTest, DeletingACollectionLeavesItsContentAtTheTopLevel)
 {
     VXObjectCollection* folder = NewObjectCollection("Stage");
     VXObjectCollection* sub = NewObjectCollection("Truss");
@@ -404,7 +429,7 @@ TEST_F(StageClipboardTest, DeletingACollectionLeavesItsContentAtTheTopLevel)
     EXPECT_EQ(a->Collection.current != nullptr, true);
 }
 
-TEST_F(StageClipboardTest, RemovedObjectLeavesTheSelectionAndEndsTheDragThatCarriesIt)
+TEST_F(ObjectsEditingTest, RemovedObjectLeavesTheSelectionAndEndsTheDragThatCarriesIt)
 {
     TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
     TestObject* b = Add(13, {0.0f, 0.0f, 0.0f}, "B");
@@ -421,7 +446,7 @@ TEST_F(StageClipboardTest, RemovedObjectLeavesTheSelectionAndEndsTheDragThatCarr
     EXPECT_EQ(DragDropState().payload, b);
 }
 
-TEST_F(StageClipboardTest, DoubleClickOnANameRenamesTheObjectAsOneUndoStep)
+TEST_F(ObjectsEditingTest, DoubleClickOnANameRenamesTheObjectAsOneUndoStep)
 {
     TestObject* a = Add(4, {0.0f, 0.0f, 0.0f}, "Projector 1");
     TestObject* b = Add(13, {0.0f, 0.0f, 0.0f}, "Marker 1");
@@ -450,7 +475,7 @@ TEST_F(StageClipboardTest, DoubleClickOnANameRenamesTheObjectAsOneUndoStep)
     EXPECT_STREQ(a->Name.Text(), "Projector 1");
 }
 
-TEST_F(StageClipboardTest, CtrlGPutsTheSelectionIntoANewCollection)
+TEST_F(ObjectsEditingTest, CtrlGPutsTheSelectionIntoANewCollection)
 {
     TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
     TestObject* b = Add(13, {0.0f, 0.0f, 0.0f}, "B");
@@ -471,7 +496,46 @@ TEST_F(StageClipboardTest, CtrlGPutsTheSelectionIntoANewCollection)
     EXPECT_EQ(a->Collection.current, nullptr);
 }
 
-TEST_F(StageClipboardTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)
+TEST_F(ObjectsEditingTest, MapEditorListsHideTheirOwnDisplayOfTheSelection)
+{
+    VXObjectCollection* folder = NewObjectCollection("Stage");
+    TestObject* a = Add(9, {0.0f, 0.0f, 0.0f}, "A");
+    TestObject* b = Add(9, {0.0f, 0.0f, 0.0f}, "B");
+    TestObject* c = Add(9, {0.0f, 0.0f, 0.0f}, "C");
+    MoveIntoObjectCollection(c, *folder);
+    viewFlags = ObjectsView_CanvasMaps;
+    const std::vector<float> rows = RowsY();  // Stage, C, A, B
+    ASSERT_EQ(rows.size(), 4u);
+    GetObjectsWindow().SelectActor(b, false, false);
+
+    // One button only (no lock, no remove); on an unselected row it takes that row alone.
+    const std::vector<float> buttons = ButtonsX(rows[2]);
+    ASSERT_EQ(buttons.size(), 1u);
+    MouseAt(buttons[0], rows[2]);
+    Frame();
+    MouseAt(buttons[0], rows[2], true);
+    Frame();
+    MouseAt(buttons[0], rows[2]);
+    Frame();
+    EXPECT_FALSE(a->ShownInCanvasMaps);
+    EXPECT_TRUE(b->ShownInCanvasMaps);
+    EXPECT_TRUE(a->ShownInOutputMaps);
+    EXPECT_FALSE(a->Hidden.Value());
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{a});
+    EXPECT_FALSE(IsActorShownInCanvasMap(a));
+
+    // A collection hidden in the canvas maps hides what it holds there.
+    EXPECT_TRUE(IsActorShownInCanvasMap(c));
+    folder->ShownInCanvasMaps = false;
+    EXPECT_FALSE(IsActorShownInCanvasMap(c));
+    EXPECT_FALSE(IsCollectionChainShownInCanvasMap(folder));
+
+    // The Objects window's rows keep visibility, lock and remove.
+    viewFlags = kObjectsToolWindowFlags;
+    EXPECT_EQ(ButtonsX(RowsY()[2]).size(), 3u);
+}
+
+TEST_F(ObjectsEditingTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)
 {
     Add(13, {0.0f, 0.0f, 0.0f}, "A");
     NewObjectCollection("F");
