@@ -97,7 +97,7 @@ glm::vec3 ReadVec3(const JsonValue& array)
 }
 
 // Where the ray through the mouse meets the horizontal plane at height h; false when the
-// viewport is not shown or the ray runs along or away from the plane.
+// viewport is not shown, the mouse is not over it, or the ray runs along or away from the plane.
 bool MousePointAtHeight(float h, glm::vec3& out)
 {
     StageViewport* viewport = GetStageViewport();
@@ -105,6 +105,10 @@ bool MousePointAtHeight(float h, glm::vec3& out)
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const glm::vec2 local(mouse.x - static_cast<float>(viewport->screenOrigin.x),
                           mouse.y - static_cast<float>(viewport->screenOrigin.y));
+    // Outside the picture (a paste from the Objects window) the copies stay where they were.
+    if (local.x < 0.0f || local.y < 0.0f || local.x >= static_cast<float>(viewport->width) ||
+        local.y >= static_cast<float>(viewport->height))
+        return false;
     const PickView view{&viewport->camera, glm::vec2(viewport->width, viewport->height)};
     const StageRay ray = CameraRayAt(view, local);
     if (std::abs(ray.direction.y) < 1e-6f) return false;
@@ -319,7 +323,7 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                 {
                     copy->ReleaseResources();
                     copy->Mesh = std::make_shared<TriangleMesh>(*source->Mesh);
-                    copy->MeshBuilt = false;
+                    copy->MeshBuilt = true;
                 }
                 if (copy->Type == ViewportActorType_Thrower || copy->Type == ViewportActorType_Projector)
                     if (VXSizedStringProperty<32>* share = ShareNameOf(copy))

@@ -177,9 +177,7 @@ void RegisterStage(Registrar& r)
     r.Reset(kResetStageObjects, [] {
         // The browser lets go of everything before the objects go.
         GetObjectsWindow().ClearSelection();
-        GetObjectsWindow().SearchText.clear();
-        RemoveAllStageObjects();
-        RemoveAllStageCollections();
+        ClearStage();
         GetViewportSectionOptions() = ViewportSectionOptions{};
     });
 }

@@ -408,6 +408,7 @@ TEST_F(ObjectsEditingTest, DeletingACollectionLeavesItsContentAtTheTopLevel)
     MoveIntoObjectCollection(b, *folder);
     MoveIntoObjectCollection(sub, *folder);
     AttachActorToParent(child, group, false);
+    const uint32_t groupId = group->VXId(), childId = child->VXId(), folderId = folder->VXId();
     ObjectsWindow& w = GetObjectsWindow();
     w.SelectCollection(folder, false, false);
     w.SelectActor(group, false, false);
@@ -426,7 +427,15 @@ TEST_F(ObjectsEditingTest, DeletingACollectionLeavesItsContentAtTheTopLevel)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(ObjectCollectionList().size(), 2u);
     EXPECT_EQ(Stage().size(), 5u);
-    EXPECT_EQ(a->Collection.current != nullptr, true);
+    ASSERT_NE(a->Collection.current, nullptr);
+    EXPECT_EQ(a->Collection.current->VXId(), folderId);
+    ASSERT_NE(sub->Parent.current, nullptr);
+    EXPECT_EQ(sub->Parent.current->VXId(), folderId);
+    // The child is back in its group.
+    ViewportActor* childBack = FindActorByVXId(childId);
+    ASSERT_NE(childBack, nullptr);
+    ASSERT_NE(childBack->Parent.current, nullptr);
+    EXPECT_EQ(childBack->Parent.current->VXId(), groupId);
 }
 
 TEST_F(ObjectsEditingTest, RemovedObjectLeavesTheSelectionAndEndsTheDragThatCarriesIt)
