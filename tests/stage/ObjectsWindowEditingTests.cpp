@@ -349,6 +349,9 @@ TEST_F(ObjectsEditingTest, ClipboardTextThatIsNotTheStagesChangesNothing)
         // Fewer "OldObjects" than "Objects", and entries that are not ids: copies from JSON alone.
         {R"({"Source": "Viewport", "Data": {"OldObjects": [], "Objects": [)" + object + "," + object + "]}}", 3, false},
         {R"({"Source": "Viewport", "Data": {"OldObjects": ["x", -4, 1e30], "Objects": [)" + object + ", 17, []]}}", 4, false},
+        // A 3D model from another project: its source is not here, so it loads like a new one.
+        {R"({"Source": "Viewport", "Data": {"OldObjects": [999999], "Objects": [{"VXId": 999999, "VXType": 0, "Type": 12, "Name": "Car"}]}})",
+         5, false},
     };
     ObjectsWindow& w = GetObjectsWindow();
     for (const Case& c : cases)
@@ -365,6 +368,8 @@ TEST_F(ObjectsEditingTest, ClipboardTextThatIsNotTheStagesChangesNothing)
         EXPECT_EQ(GetClipboardText(), c.text);
     }
     EXPECT_STREQ(Named("Marker 3")->Name.Text(), "Marker 3");
+    ASSERT_NE(Named("Car"), nullptr);
+    EXPECT_EQ(Named("Car")->Mesh, nullptr);
 }
 
 TEST_F(ObjectsEditingTest, DeleteOfThreeObjectsIsOneChangeRecordAndOneUndoBringsThemBack)
