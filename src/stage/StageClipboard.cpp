@@ -166,6 +166,15 @@ void TwinCanvasMappings(ViewportActor* source, ViewportActor* copy, std::vector<
     }
 }
 
+// True when folder lies on the parent chain of parent (or is parent).
+bool WouldLoop(const VXObjectCollection* folder, const VXObjectCollection* parent)
+{
+    size_t steps = ObjectCollectionList().size() + 2;
+    for (const VXObjectCollection* c = parent; c && steps > 0; c = c->Parent.current, --steps)
+        if (c == folder) return true;
+    return steps == 0;
+}
+
 glm::vec3 WorldPositionOf(ViewportActor* a)
 {
     return a->Parent.current ? a->GetWorldPosition() : a->Position.current;
@@ -386,7 +395,15 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
     {
         VXObjectCollection* folder = folders[i];
         if (recorded) undo->RecordObjectCreated(*folder);
-        if (VXObjectCollection* parent = folderParents[i])
+        VXObjectCollection* parent = folderParents[i];
+        // Hand-made text may name collections as each other's parents: a link that would close
+        // a loop is refused and the collection stays at the top level.
+        if (parent && WouldLoop(folder, parent))
+        {
+            LogMessage("Clipboard", LogLevel_Warning, "\"%s\" cannot be put inside its own collection", folder->Name.Text());
+            parent = nullptr;
+        }
+        if (parent)
         {
             if (recorded)
             {

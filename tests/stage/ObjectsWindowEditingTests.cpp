@@ -349,6 +349,10 @@ TEST_F(ObjectsEditingTest, ClipboardTextThatIsNotTheStagesChangesNothing)
         // Fewer "OldObjects" than "Objects", and entries that are not ids: copies from JSON alone.
         {R"({"Source": "Viewport", "Data": {"OldObjects": [], "Objects": [)" + object + "," + object + "]}}", 3, false},
         {R"({"Source": "Viewport", "Data": {"OldObjects": ["x", -4, 1e30], "Objects": [)" + object + ", 17, []]}}", 4, false},
+        // Collections naming each other as parents: no loop is made.
+        {R"({"Source": "Viewport", "Data": {"Collections": [{"VXId": 900001, "VXType": 24, "Name": "F", "Parent": 900002},
+             {"VXId": 900002, "VXType": 24, "Name": "G", "Parent": 900001}], "Objects": []}})",
+         4, false},
         // A 3D model from another project: its source is not here, so it loads like a new one.
         {R"({"Source": "Viewport", "Data": {"OldObjects": [999999], "Objects": [{"VXId": 999999, "VXType": 0, "Type": 12, "Name": "Car"}]}})",
          5, false},
@@ -368,6 +372,10 @@ TEST_F(ObjectsEditingTest, ClipboardTextThatIsNotTheStagesChangesNothing)
         EXPECT_EQ(GetClipboardText(), c.text);
     }
     EXPECT_STREQ(Named("Marker 3")->Name.Text(), "Marker 3");
+    ASSERT_EQ(ObjectCollectionList().size(), 2u);
+    EXPECT_EQ(ObjectCollectionList()[0]->Parent.current, ObjectCollectionList()[1]);
+    EXPECT_EQ(ObjectCollectionList()[1]->Parent.current, nullptr);
+    EXPECT_TRUE(IsCollectionChainShownInCanvasMap(ObjectCollectionList()[0]));
     ASSERT_NE(Named("Car"), nullptr);
     EXPECT_EQ(Named("Car")->Mesh, nullptr);
 }
