@@ -29,6 +29,31 @@ bool ModifiersHeld()
     return io.KeyShift || io.KeyCtrl;
 }
 
+// While Shift or Ctrl is held (and no name is being typed) a row's buttons are inert, drawn as
+// usual, so that a click anywhere on the row only changes the selection.
+class InertButtons
+{
+public:
+    InertButtons() : mOn((ImGui::GetIO().KeyShift || ImGui::GetIO().KeyCtrl) && !gRenamingRowActive())
+    {
+        if (!mOn) return;
+        ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
+        ImGui::BeginDisabled();
+    }
+    ~InertButtons()
+    {
+        if (!mOn) return;
+        ImGui::EndDisabled();
+        ImGui::PopStyleVar();
+    }
+    InertButtons(const InertButtons&) = delete;
+    InertButtons& operator=(const InertButtons&) = delete;
+
+private:
+    static bool gRenamingRowActive();
+    bool mOn;
+};
+
 // The row whose press may become a drag, and where the press was.
 const void* gArmedRow = nullptr;
 ImVec2 gPressPoint;
@@ -36,6 +61,8 @@ ImVec2 gPressPoint;
 // field still has to take the keyboard.
 const void* gRenamingRow = nullptr;
 bool gRenameFocus = false;
+
+bool InertButtons::gRenamingRowActive() { return gRenamingRow != nullptr; }
 
 // Icons of the icon atlas.
 constexpr int kIconDelete = 15;
@@ -301,10 +328,13 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         ImGui::SameLine();
     }
     // The type icon: a drag handle with the object's label and index as tooltip.
-    if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), TypeIcon(object->Type), ImVec4(1, 1, 1, 1)))
-        w.RowActionTaken = true;
-    if (ImGui::IsItemActivated()) PressRow(object, selected, select);
-    if (ImGui::IsItemHovered())
+    {
+        InertButtons inert;
+        if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), TypeIcon(object->Type), ImVec4(1, 1, 1, 1)))
+            w.RowActionTaken = true;
+        if (ImGui::IsItemActivated()) PressRow(object, selected, select);
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     {
         const int32_t index = object->DMXIndex.Value();
         if (index < 0)
@@ -325,11 +355,13 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
 
     if (flags & ObjectsView_Objects)
     {
+        InertButtons inert;
         FlagButtons(object->Hidden.Value(), object->Locked.Value(), selected, select);
         RemoveButton(selected, select);
     }
     else
     {
+        InertButtons inert;
         const bool canvasMaps = (flags & ObjectsView_CanvasMaps) != 0;
         MapVisibilityButton(canvasMaps ? object->ShownInCanvasMaps : object->ShownInOutputMaps,
                             HiddenAbove(object->Collection.current, canvasMaps), canvasMaps, selected, select);
@@ -434,10 +466,13 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         w.RowActionTaken = true;
     }
     ImGui::SameLine();
-    if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconCollection, ImVec4(1, 1, 1, 1)))
-        w.RowActionTaken = true;
-    if (ImGui::IsItemActivated()) PressRow(collection, selected, select);
-    if (ImGui::IsItemHovered())
+    {
+        InertButtons inert;
+        if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconCollection, ImVec4(1, 1, 1, 1)))
+            w.RowActionTaken = true;
+        if (ImGui::IsItemActivated()) PressRow(collection, selected, select);
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     {
         const size_t n = collection->Children.Size() + collection->Collections.Size();
         DelayedTooltipf("Object collection", false, "%d object%s in this collection", static_cast<int>(n), n == 1 ? "" : "s");
@@ -460,6 +495,7 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     }
     if (flags & ObjectsView_Objects)
     {
+        InertButtons inert;
         FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), selected, select);
         // A collection with content would ask whether it goes with everything in it; removed
         // from here it goes alone and its content stays on the stage.
@@ -467,6 +503,7 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     }
     else
     {
+        InertButtons inert;
         const bool canvasMaps = (flags & ObjectsView_CanvasMaps) != 0;
         MapVisibilityButton(canvasMaps ? collection->ShownInCanvasMaps : collection->ShownInOutputMaps,
                             HiddenAbove(collection->Parent.current, canvasMaps), canvasMaps, selected, select);
