@@ -290,6 +290,7 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
     std::vector<VXObjectCollection*> folderParents;
     std::vector<ViewportActor*> copies;
     std::vector<VXObjectCollection*> copyFolders;
+    std::vector<ViewportActor*> copyParents;
     std::vector<CanvasTwins> twins;
     {
         // The copies are built without records; they are recorded once they are complete.
@@ -383,7 +384,15 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             c->UpdateWorldMatrix();
             copyFolders.push_back(FolderNamed(c->PendingCollection));
             c->PendingCollection.pending = false;
-            // Group links are not carried: a copy stands at the top level where it was.
+            // The group a copy was in: the group's copy when it was copied too, else the group
+            // itself when it is still on the stage.
+            ViewportActor* parent = nullptr;
+            if (c->PendingParent.pending && c->PendingParent.byId && c->PendingParent.id >= 0)
+                parent = AsViewportActor(FindObjectById(static_cast<uint32_t>(c->PendingParent.id)));
+            const bool pasted = std::find(copies.begin(), copies.end(), parent) != copies.end();
+            const std::vector<ViewportActor*> onStage = CollectEveryActor();
+            if (parent && !pasted && std::find(onStage.begin(), onStage.end(), parent) == onStage.end()) parent = nullptr;
+            copyParents.push_back(parent != c ? parent : nullptr);
             c->PendingParent.pending = false;
         }
     }
@@ -424,7 +433,9 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
         ViewportActor* copy = copies[i];
         copy->ResolvePendingReferences();
         if (recorded) undo->RecordObjectCreated(*copy);
-        if (VXObjectCollection* folder = copyFolders[i])
+        // A copy inside a group goes with the group, not into a collection of its own.
+        VXObjectCollection* folder = copyParents[i] ? nullptr : copyFolders[i];
+        if (folder)
         {
             if (recorded)
             {
@@ -438,6 +449,7 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             }
         }
         if (root) root->AddActor(copy);
+        if (copyParents[i]) AttachActorToParent(copy, copyParents[i], false);
         // An object that offers content gets its entry in the output maps.
         if (copy->HasCapability(CapabilityFlags_OffersContent))
             if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(copy);

@@ -326,6 +326,42 @@ TEST_F(ObjectsEditingTest, CopiedCollectionsKeepTheirNestingWithTheNewCopies)
     EXPECT_EQ(other->Children.items, std::vector<ViewportActor*>{loose});
 }
 
+TEST_F(ObjectsEditingTest, AGroupCopiedWithItsChildKeepsTheChildInTheCopy)
+{
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Null 1");
+    TestObject* child = Add(13, {3.0f, 1.0f, 0.0f}, "Marker 1");
+    AttachActorToParent(child, group, false);
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(group, true, false);
+    ASSERT_EQ(w.SelectedObjects.size(), 2u);
+    w.DuplicateSelection(false);
+
+    ViewportActor* groupCopy = Named("Null 2");
+    ViewportActor* childCopy = Named("Marker 2");
+    ASSERT_TRUE(groupCopy && childCopy);
+    EXPECT_EQ(childCopy->Parent.current, groupCopy);
+    EXPECT_EQ(groupCopy->Children.items, std::vector<ViewportActor*>{childCopy});
+    EXPECT_EQ(child->Parent.current, group);
+    childCopy->UpdateWorldMatrix();
+    const glm::vec3 world = childCopy->GetWorldPosition();
+    EXPECT_NEAR(world.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(world.y, 1.0f, 1e-4f);
+
+    // A child copied alone joins its group.
+    w.ClearSelection();
+    w.SelectActor(child, false, false);
+    w.DuplicateSelection(false);
+    ViewportActor* second = Named("Marker 3");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Parent.current, group);
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Stage().size(), 2u);
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child});
+}
+
 TEST_F(ObjectsEditingTest, ClipboardTextThatIsNotTheStagesChangesNothing)
 {
     TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "Marker 1");
