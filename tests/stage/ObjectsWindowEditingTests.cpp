@@ -533,6 +533,31 @@ TEST_F(ObjectsEditingTest, DoubleClickOnANameRenamesTheObjectAsOneUndoStep)
     EXPECT_STREQ(a->Name.Text(), "Projector 1");
 }
 
+TEST_F(ObjectsEditingTest, TheRemoveButtonDeletesItsRowAloneAsOneUndoStep)
+{
+    TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
+    Add(13, {0.0f, 0.0f, 0.0f}, "B");
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    GetObjectsWindow().SelectActor(a, false, false);
+    const std::vector<float> buttons = ButtonsX(rows[1]);
+    ASSERT_EQ(buttons.size(), 3u);
+    log.Reset();
+    MouseAt(buttons[2], rows[1]);
+    Frame();
+    MouseAt(buttons[2], rows[1], true);
+    Frame();
+    MouseAt(buttons[2], rows[1]);
+    Frame();
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{a});
+    EXPECT_FALSE(a->Selected);
+    EXPECT_TRUE(log.Contains("\"B\" removed"));
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Stage().size(), 2u);
+}
+
 TEST_F(ObjectsEditingTest, CtrlGPutsTheSelectionIntoANewCollection)
 {
     TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
