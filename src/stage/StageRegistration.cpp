@@ -185,9 +185,7 @@ void RegisterStage(Registrar& r)
     r.Reset(kResetStageObjects, [] {
         // The browser lets go of everything before the objects go.
         GetObjectsWindow().ClearSelection();
-        GetObjectsWindow().SearchText.clear();
-        RemoveAllStageObjects();
-        RemoveAllStageCollections();
+        ClearStage();
         GetViewportSectionOptions() = ViewportSectionOptions{};
     });
     r.Reset(kResetStoredCameras, [] { ClearStoredCameras(); });

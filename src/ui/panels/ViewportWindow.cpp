@@ -1,6 +1,7 @@
 #include "ui/panels/ViewportWindow.h"
 
 #include "stage/StageQueries.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportMeasures.h"
@@ -161,5 +162,7 @@ void DrawViewportPanel()
         ImGui::GetIO().MouseDragMaxDistanceSqr[ImGuiMouseButton_Right] <= ImGui::GetIO().MouseDragThreshold * ImGui::GetIO().MouseDragThreshold)
         OpenObjectMenuAtViewportClick(*viewport, glm::vec2(ImGui::GetIO().MousePos.x - origin.x, ImGui::GetIO().MousePos.y - origin.y));
     ImGui::PopID();
+    // Copy, paste under the mouse, duplicate and Delete of the stage selection.
+    if (hovered) HandleStageEditShortcuts();
     ImGui::EndChild();
 }
