@@ -50,11 +50,16 @@
 #include "render/RenderRegistration.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageRegistration.h"
+#include "stage/ViewportActor.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/CanvasTreeMenuHooks.h"
 #include "ui/UiRegistration.h"
+#include "ui/NewObjectPopups.h"
 #include "ui/panels/PanelsRegistration.h"
+#include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/ViewportAddMenu.h"
+#include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -102,6 +107,10 @@ std::function<bool()> BoundOnProjectManager(Hook ProjectManagerHooks::*hook)
     };
 }
 #define REMOVAL_SEAM(step, owner) {"removal: " #step, owner, [] { return HasRemovalListener(RemovalStep::step); }}
+// A row of the new-object maker table, bound when the kind has filled it.
+#define VX_MAKER_SEAM(kind, awaiting)                                                                 \
+    {"new-object maker: " #kind, Subsystem_StageObjects,                                              \
+     [] { return HasNewStageObjectMaker(ViewportActorType_##kind); }, awaiting}
 #define VX_PM_SEAM(name, owner) {"ProjectManagerHooks." #name, owner, BoundOnProjectManager(&ProjectManagerHooks::name)}
 }
 
@@ -379,6 +388,39 @@ const std::vector<SeamRow>& ProgramSeams()
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }, "the remote repository window"},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},
         {"file dialog: import files", Subsystem_Panels, [] { return false; }, "the assets window's import"},
+        // The viewport's creation menus: what they ask of the stage, the assets and the parts
+        // still to come, and the stage-object kinds whose new-object makers are not there yet.
+        {"NewObjectPopupHooks.countObjectsOfType", Subsystem_Panels, Bound(GetNewObjectPopupHooks().countObjectsOfType)},
+        {"NewObjectPopupHooks.modelAssetNames", Subsystem_Panels, Bound(GetNewObjectPopupHooks().modelAssetNames)},
+        {"StageCreationHooks.requestFixturePlacement", Subsystem_Panels,
+         Bound(GetStageCreationHooks().requestFixturePlacement), "DMX"},
+        {"StageCreationHooks.fixtureModels", Subsystem_Panels, Bound(GetStageCreationHooks().fixtureModels), "DMX"},
+        {"StageCreationHooks.peopleModels", Subsystem_Panels, Bound(GetStageCreationHooks().peopleModels), "people props"},
+        {"ViewportMenuHooks.storedCameras", Subsystem_Panels, Bound(GetViewportMenuHooks().storedCameraCount),
+         "stored camera positions"},
+        {"ViewportMenuHooks.toggleMeasureTool", Subsystem_Panels, Bound(GetViewportMenuHooks().toggleMeasureTool),
+         "distance measuring tool"},
+        {"ViewportMenuHooks.gizmoAxesGlobal", Subsystem_Panels, Bound(GetViewportMenuHooks().setGizmoAxesGlobal),
+         "transform gizmo"},
+        {"ViewportMenuHooks.openPreferences", Subsystem_Panels, Bound(GetViewportMenuHooks().openPreferences),
+         "preferences window"},
+        {"ViewportAddMenuLinks.objectUnderCursor", Subsystem_Panels, Bound(GetViewportAddMenuLinks().objectUnderCursor),
+         "viewport picking"},
+        VX_MAKER_SEAM(VideoScreen, "video screens"),
+        VX_MAKER_SEAM(CurvedVideoScreen, "video screens"),
+        VX_MAKER_SEAM(Fixture, "DMX fixtures"),
+        VX_MAKER_SEAM(NullObject, "null objects"),
+        VX_MAKER_SEAM(Model3D, "3D model objects"),
+        VX_MAKER_SEAM(Marker, "markers"),
+        VX_MAKER_SEAM(Okul, "Okul cameras"),
+        VX_MAKER_SEAM(Prop, "props"),
+        VX_MAKER_SEAM(ZovAdaruSystem, "the ZovAdaru system"),
+        VX_MAKER_SEAM(VortrackSensor, "Vortrack"),
+        VX_MAKER_SEAM(VortrackSystem, "Vortrack"),
+        VX_MAKER_SEAM(OkulSystem, "the Okul v2 system"),
+        VX_MAKER_SEAM(Thrower, nullptr),
+        VX_MAKER_SEAM(Projector, nullptr),
+        VX_MAKER_SEAM(Primitive, nullptr),
     };
     return seams;
 }

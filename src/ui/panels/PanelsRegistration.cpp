@@ -5,6 +5,7 @@
 #include "stage/ViewportRegistration.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/ViewportWindow.h"
+#include "ui/panels/ViewportCreationBindings.h"
 
 void RegisterPanels(Registrar& registrar)
 {
@@ -13,9 +14,12 @@ void RegisterPanels(Registrar& registrar)
         if (StageViewport* viewport = GetStageViewport()) TakeViewportSectionOptions(*viewport);
         DrawViewportPanel();
     });
+    // The add menu, the creation popups and the settings menu: the new-object makers of the
+    // kinds the program has, and what the menus read of the stage and the assets.
+    BindViewportCreation();
     // What the menus, help and viewport modes of the main window still wait for.
     registrar.Awaiting(ControllerRow::HelpState, "help and quick tips");
     registrar.Awaiting(UpdateRow::ViewportMode, "viewport modes");
 }
 
-void UnregisterPanels() {}
+void UnregisterPanels() { UnbindViewportCreation(); }

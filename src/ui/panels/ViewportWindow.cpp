@@ -2,6 +2,7 @@
 
 #include "stage/StageViewport.h"
 #include "ui/KeyboardState.h"
+#include "ui/panels/ViewportAddMenu.h"
 
 #include <imgui.h>
 #include <glm/geometric.hpp>
@@ -150,6 +151,7 @@ void DrawViewportPanel()
         DrawStatusText(viewport->FormatFlySpeed().c_str(), ImVec2(origin.x + size.x, origin.y + size.y));
     ImGui::PushID("mainviewport_id");
     HandleViewportNavigation(*viewport, origin.x, origin.y, hovered);
+    DrawViewportCreationMenus(origin.x, origin.y, hovered);
     ImGui::PopID();
     ImGui::EndChild();
 }
