@@ -16,6 +16,8 @@ namespace
 {
 // The right button went down over the picture and has not come up yet.
 bool gRightPressedHere = false;
+// While it was held the camera was flown or its speed changed (wheel, fly keys).
+bool gRightUsedForCamera = false;
 
 glm::vec3 OnPlane(glm::vec2 click, float height)
 {
@@ -125,12 +127,21 @@ void OpenViewportAddMenu(glm::vec2 click)
 
 void HandleViewportRightClick(float originX, float originY, bool hovered)
 {
-    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) gRightPressedHere = true;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    {
+        gRightPressedHere = true;
+        gRightUsedForCamera = false;
+    }
+    if (gRightPressedHere && ImGui::IsMouseDown(ImGuiMouseButton_Right))
+    {
+        const StageViewport* viewport = GetStageViewport();
+        if (io.MouseWheel != 0.0f || (viewport && viewport->movedByKeys)) gRightUsedForCamera = true;
+    }
     if (!ImGui::IsMouseReleased(ImGuiMouseButton_Right)) return;
-    const bool pressedHere = gRightPressedHere;
+    const bool pressedHere = gRightPressedHere && !gRightUsedForCamera;
     gRightPressedHere = false;
     if (!pressedHere || !hovered) return;
-    const ImGuiIO& io = ImGui::GetIO();
     // A release after the camera was turned is the end of a drag, not a click.
     const float threshold = io.MouseDragThreshold;
     if (io.MouseDragMaxDistanceSqr[ImGuiMouseButton_Right] > threshold * threshold) return;
