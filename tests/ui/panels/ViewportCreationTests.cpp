@@ -14,6 +14,8 @@
 #include "stage/StageViewport.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
+#include "stage/ObjectsWindow.h"
+#include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 #include "ui/KeyboardState.h"
 #include "ui/NewObjectPopups.h"
@@ -28,6 +30,8 @@
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,34 +118,48 @@ protected:
         ImGuiContext& g = *GImGui;
         return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
     }
-    // Moves the pointer down the topmost open popup until the item with this label is under it;
-    // then clicks it (a submenu opens by the hover alone).
-    bool ChooseInTopPopup(const char* label, bool click = true)
+    // Moves the pointer over the topmost open popup until the item with this id is under it
+    // (down its left side first, then down further columns for items side by side).
+    bool HoverInTopPopup(ImGuiID id, ImVec2& at)
     {
         // A popup takes its size in the frames after it opens.
         Frame();
         Frame();
         ImGuiWindow* popup = TopPopup();
         if (!popup) return false;
-        const ImGuiID id = ImHashStr(label, 0, popup->ID);
         const ImRect rect = popup->Rect();
-        for (float y = rect.Min.y + 1.0f; y < rect.Max.y; y += 2.0f)
-        {
-            Mouse(ImVec2(rect.Min.x + 24.0f, y));
-            Frame();
-            if (GImGui->HoveredId != id) continue;
-            if (!click)
+        for (float x = rect.Min.x + 24.0f; x < rect.Max.x; x += 48.0f)
+            for (float y = rect.Min.y + 1.0f; y < rect.Max.y; y += 2.0f)
             {
+                at = ImVec2(x, y);
+                Mouse(at);
                 Frame();
-                return true;
+                if (GImGui->HoveredId == id) return true;
             }
-            Mouse(ImVec2(rect.Min.x + 24.0f, y), 0, true);
-            Frame();
-            Mouse(ImVec2(rect.Min.x + 24.0f, y), 0, false);
+        return false;
+    }
+    // The item with this label in the popup's own scope: hovered, then clicked (a submenu opens
+    // by the hover alone).
+    bool ChooseInTopPopup(const char* label, bool click = true)
+    {
+        ImGuiWindow* popup = TopPopup();
+        if (!popup) return false;
+        return ChooseInTopPopup(ImHashStr(label, 0, popup->ID), click);
+    }
+    bool ChooseInTopPopup(ImGuiID id, bool click)
+    {
+        ImVec2 at;
+        if (!HoverInTopPopup(id, at)) return false;
+        if (!click)
+        {
             Frame();
             return true;
         }
-        return false;
+        Mouse(at, 0, true);
+        Frame();
+        Mouse(at, 0, false);
+        Frame();
+        return true;
     }
     // A right click on empty viewport space, then the path of menu entries.
     bool AddFromMenu(ImVec2 at, const std::vector<const char*>& path)
@@ -454,4 +472,113 @@ TEST_F(ViewportCreationTest, ReturnHomeAndTheSettingsMenusViews)
     viewport.LookAt({1.0f, 9.0f, 3.0f}, {0.0f, 0.0f, 0.0f});
     ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), {"Return home"}));
     EXPECT_NEAR(glm::distance(viewport.camera.eye, glm::vec3(5.0f, 2.0f, 5.0f)), 0.0f, 1e-4f);
+}
+
+TEST_F(ViewportCreationTest, TheSettingsMenuSetsViewsModesAndFlags)
+{
+    CapturedLog log;
+    struct Case
+    {
+        const char* entry;
+        std::function<bool(const StageViewport&)> holds;
+    };
+    stagetest::TestObject* selected = Add(ViewportActorType_NullObject);
+    GetObjectsWindow().SelectActor(selected, false, false);
+    const Case cases[] = {
+        {"Top view", [](const StageViewport& v) { return v.camera.eye.y > 9.0f && v.camera.ViewDirection().y < -0.99f; }},
+        {"Front view", [](const StageViewport& v) { return v.camera.eye.z > 9.0f && v.camera.ViewDirection().z < -0.99f; }},
+        {"Side view", [](const StageViewport& v) { return v.camera.eye.x > 9.0f && v.camera.ViewDirection().x < -0.99f; }},
+        {"Pilot", [](const StageViewport& v) { return v.cameraMode == CameraMode_Pilot; }},
+        {"Smooth camera", [](const StageViewport& v) { return v.smoothCamera; }},
+        {"Hide virtual objects", [](const StageViewport& v) { return v.look.hideVirtualObjects; }},
+        {"Orbit", [](const StageViewport& v) { return v.cameraMode == CameraMode_Orbit; }},
+    };
+    for (const Case& c : cases)
+    {
+        Frame(kViewportSettingsPopup);
+        ASSERT_TRUE(ChooseInTopPopup(c.entry)) << c.entry;
+        EXPECT_TRUE(c.holds(viewport)) << c.entry;
+        Key(UiKey_Escape);
+        EXPECT_FALSE(ImGui::IsPopupOpen(kViewportSettingsPopup, ImGuiPopupFlags_AnyPopupId)) << c.entry;
+    }
+    EXPECT_TRUE(log.Has("Camera mode", "Switching to Pilot mode"));
+    EXPECT_TRUE(log.Has("Camera mode", "Switching to Orbit mode"));
+    // What goes out of sight leaves the selection.
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
+}
+
+TEST_F(ViewportCreationTest, StoredCameraPositionsShowOnlyWhileThereAreAny)
+{
+    std::vector<std::string> stored;
+    std::vector<int> applied;
+    ViewportMenuHooks& hooks = GetViewportMenuHooks();
+    hooks.storedCameraCount = [&] { return static_cast<int>(stored.size()); };
+    hooks.storedCameraName = [&](int i) { return stored[static_cast<size_t>(i)]; };
+    hooks.applyStoredCamera = [&](int i) { applied.push_back(i); };
+    hooks.deleteStoredCamera = [&](int i) { stored.erase(stored.begin() + i); };
+
+    Frame(kViewportSettingsPopup);
+    Frame();
+    Frame();
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID positions = ImHashStr("User camera positions", 0, menu->ID);
+    // Absent without stored positions: the pointer finds no such entry.
+    EXPECT_FALSE(ChooseInTopPopup("User camera positions", false));
+    Key(UiKey_Escape);
+
+    stored = {"Front of house", "Balcony"};
+    Frame(kViewportSettingsPopup);
+    ASSERT_TRUE(ChooseInTopPopup("User camera positions", false));
+    EXPECT_EQ(GImGui->HoveredId, positions);
+    // The second position's own submenu, in the id scope of its index.
+    ImGuiWindow* list = TopPopup();
+    ASSERT_NE(list, nullptr);
+    const int second = 1;
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Balcony", 0, ImHashData(&second, sizeof second, list->ID)), false));
+    ASSERT_TRUE(ChooseInTopPopup("Go"));
+    EXPECT_EQ(applied, std::vector<int>{1});
+
+    Frame(kViewportSettingsPopup);
+    ASSERT_TRUE(ChooseInTopPopup("User camera positions", false));
+    const int first = 0;
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Front of house", 0, ImHashData(&first, sizeof first, TopPopup()->ID)), false));
+    ASSERT_TRUE(ChooseInTopPopup("Delete"));
+    EXPECT_EQ(stored, std::vector<std::string>{"Balcony"});
+    hooks = ViewportMenuHooks{};
+}
+
+TEST_F(ViewportCreationTest, TheFixtureChooserGivesDigitsToTheFirstTenModelsOnly)
+{
+    CapturedLog log;
+    vxtest::TempFolder temp;
+    const std::filesystem::path folder = temp.Path();
+    std::vector<FixtureModelEntry> models;
+    for (int i = 1; i <= 12; ++i)
+    {
+        const std::filesystem::path file = folder / ("model" + std::to_string(i) + ".xml");
+        // The fifth model's file is missing.
+        if (i != 5) vxtest::WriteFile(file, "<FixtureType/>");
+        models.push_back({"Model " + std::to_string(i), file.string()});
+    }
+    GetStageCreationHooks().fixtureModels = [&] { return models; };
+    struct Case
+    {
+        int key;
+        const char* line;  // what the choice logs
+    };
+    const Case cases[] = {
+        {UiKey_0, "DMX fixture is not available"},            // "0": the tenth model, made by its kind
+        {UiKey_1 + 4, "Fixture model file of \"Model 5\" not found"},
+    };
+    for (const Case& c : cases)
+    {
+        Frame(kFixtureChooserPopup);
+        Frame();
+        Key(c.key);
+        EXPECT_TRUE(log.Has("Viewport", c.line)) << c.line;
+        EXPECT_FALSE(ImGui::IsPopupOpen(kFixtureChooserPopup, ImGuiPopupFlags_AnyPopupId)) << c.line;
+    }
+    EXPECT_TRUE(Objects().empty());
+    GetStageCreationHooks().fixtureModels = nullptr;
 }
