@@ -113,6 +113,13 @@ protected:
         io.KeysDown[key] = false;
         Frame();
     }
+    // Whether the popup of that name is open, in whatever scope it was opened.
+    static bool PopupOpen(const char* name)
+    {
+        for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
+            if (popup.PopupId == ImHashStr(name, 0, popup.OpenParentId)) return true;
+        return false;
+    }
     static ImGuiWindow* TopPopup()
     {
         ImGuiContext& g = *GImGui;
@@ -165,7 +172,7 @@ protected:
     bool AddFromMenu(ImVec2 at, const std::vector<const char*>& path)
     {
         Click(at, 1);
-        if (!ImGui::IsPopupOpen(kViewportAddMenuPopup, ImGuiPopupFlags_AnyPopupId)) return false;
+        if (!PopupOpen(kViewportAddMenuPopup)) return false;
         for (size_t i = 0; i < path.size(); ++i)
             if (!ChooseInTopPopup(path[i], i + 1 == path.size())) return false;
         return true;
@@ -306,7 +313,7 @@ TEST_F(ViewportCreationTest, ADraggedRightButtonTurnsTheCameraAndOpensNoMenu)
     }
     Mouse(ImVec2(340, 300), 1, false);
     Frame();
-    EXPECT_FALSE(ImGui::IsPopupOpen(kViewportAddMenuPopup, ImGuiPopupFlags_AnyPopupId));
+    EXPECT_FALSE(PopupOpen(kViewportAddMenuPopup));
 }
 
 TEST_F(ViewportCreationTest, AnObjectUnderTheCursorKeepsTheAddMenuClosed)
@@ -315,7 +322,7 @@ TEST_F(ViewportCreationTest, AnObjectUnderTheCursorKeepsTheAddMenuClosed)
     Frame();
     Frame();
     Click(ImVec2(300, 300), 1);
-    EXPECT_FALSE(ImGui::IsPopupOpen(kViewportAddMenuPopup, ImGuiPopupFlags_AnyPopupId));
+    EXPECT_FALSE(PopupOpen(kViewportAddMenuPopup));
     GetViewportAddMenuLinks().objectUnderCursor = nullptr;
 }
 
@@ -350,7 +357,7 @@ TEST_F(ViewportCreationTest, TheProjectorPopupMakesANamedProjectorWithItsLensInO
     EXPECT_FLOAT_EQ(p->ThrowRatio.current, 1.07f);
     EXPECT_FLOAT_EQ(p->HShift.current, 0.25f);
     EXPECT_FLOAT_EQ(p->VShift.current, -0.5f);
-    EXPECT_FALSE(ImGui::IsPopupOpen(kProjectorPopup, ImGuiPopupFlags_AnyPopupId));
+    EXPECT_FALSE(PopupOpen(kProjectorPopup));
     const uint32_t id = p->VXId();
     ASSERT_TRUE(Undo());
     EXPECT_EQ(StageProjectors().size(), 2u);
@@ -460,7 +467,7 @@ TEST_F(ViewportCreationTest, TheToolbarsPrimitiveChooserPlacesADigitsKindNearThe
     EXPECT_FLOAT_EQ(at.y, 1.0f);
     EXPECT_LE(std::fabs(at.x), 1.0f);
     EXPECT_LE(std::fabs(at.z), 1.0f);
-    EXPECT_FALSE(ImGui::IsPopupOpen(kPrimitiveChooserPopup, ImGuiPopupFlags_AnyPopupId));
+    EXPECT_FALSE(PopupOpen(kPrimitiveChooserPopup));
     ASSERT_TRUE(Undo());
     EXPECT_TRUE(Objects().empty());
 }
@@ -499,7 +506,7 @@ TEST_F(ViewportCreationTest, TheSettingsMenuSetsViewsModesAndFlags)
         ASSERT_TRUE(ChooseInTopPopup(c.entry)) << c.entry;
         EXPECT_TRUE(c.holds(viewport)) << c.entry;
         Key(UiKey_Escape);
-        EXPECT_FALSE(ImGui::IsPopupOpen(kViewportSettingsPopup, ImGuiPopupFlags_AnyPopupId)) << c.entry;
+        EXPECT_FALSE(PopupOpen(kViewportSettingsPopup)) << c.entry;
     }
     EXPECT_TRUE(log.Has("Camera mode", "Switching to Pilot mode"));
     EXPECT_TRUE(log.Has("Camera mode", "Switching to Orbit mode"));
@@ -577,8 +584,62 @@ TEST_F(ViewportCreationTest, TheFixtureChooserGivesDigitsToTheFirstTenModelsOnly
         Frame();
         Key(c.key);
         EXPECT_TRUE(log.Has("Viewport", c.line)) << c.line;
-        EXPECT_FALSE(ImGui::IsPopupOpen(kFixtureChooserPopup, ImGuiPopupFlags_AnyPopupId)) << c.line;
+        EXPECT_FALSE(PopupOpen(kFixtureChooserPopup)) << c.line;
     }
     EXPECT_TRUE(Objects().empty());
     GetStageCreationHooks().fixtureModels = nullptr;
+}
+
+TEST_F(ViewportCreationTest, TheModelPopupStartsOverFromAStaleIndexAndAddsEvenWithoutModels)
+{
+    std::vector<std::string> models = {"Stage set", "Truss"};
+    GetNewObjectPopupHooks().modelAssetNames = [&] { return models; };
+    int reported = kNoNewObject;
+    auto frame = [&](bool open) {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(700, 0));
+            ImGui::SetNextWindowSize(ImVec2(200, 100));
+            ImGui::Begin("Toolbar");
+            if (open) ImGui::OpenPopup(kModelPopup);
+            const int r = DrawNewStageObjectPopups();
+            if (r != kNoNewObject) reported = r;
+            ImGui::End();
+        });
+    };
+    NewObjectDialogState& state = GetNewObjectDialogState();
+    const int32_t stale = 5;
+    PrepareNewStageObjectDialog(ViewportActorType_Model3D, &stale);
+    EXPECT_STREQ(state.Name, "3D Model 0");
+    EXPECT_EQ(state.ModelIndex, 5);
+    frame(true);
+    EXPECT_EQ(state.ModelIndex, 0);
+    EXPECT_STREQ(state.Name, "Stage set");
+
+    // No models: the text says so, "Add" still reports a 3D model, and nothing is made.
+    models.clear();
+    frame(false);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[UiKey_Enter] = true;
+    frame(false);
+    io.KeysDown[UiKey_Enter] = false;
+    frame(false);
+    EXPECT_EQ(reported, ViewportActorType_Model3D);
+    EXPECT_FALSE(PopupOpen(kModelPopup));
+    Frame();
+    EXPECT_TRUE(Objects().empty());
+}
+
+TEST_F(ViewportCreationTest, SaveCurrentCameraOpensTheCameraMenuAfterTheAddMenu)
+{
+    int formDrawn = 0;
+    GetViewportMenuHooks().drawSaveCameraForm = [&] { ++formDrawn; };
+    Frame();
+    Frame();
+    ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), {"Save current camera"}));
+    EXPECT_FALSE(PopupOpen(kViewportAddMenuPopup));
+    EXPECT_TRUE(PopupOpen(kViewportCameraMenuPopup));
+    EXPECT_GT(formDrawn, 0);
+    Key(UiKey_Escape);
+    EXPECT_FALSE(PopupOpen(kViewportCameraMenuPopup));
+    GetViewportMenuHooks() = ViewportMenuHooks{};
 }
