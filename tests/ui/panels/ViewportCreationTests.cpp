@@ -643,3 +643,19 @@ TEST_F(ViewportCreationTest, SaveCurrentCameraOpensTheCameraMenuAfterTheAddMenu)
     EXPECT_FALSE(PopupOpen(kViewportCameraMenuPopup));
     GetViewportMenuHooks() = ViewportMenuHooks{};
 }
+
+TEST_F(ViewportCreationTest, TheSettingsMenuAsksForAScreenshotScaleAndSwitchesLabels)
+{
+    GetObjectsWindow().ShowLabels = false;
+    Frame(kViewportSettingsPopup);
+    ASSERT_TRUE(ChooseInTopPopup("Show labels"));
+    EXPECT_TRUE(GetObjectsWindow().ShowLabels);
+
+    Frame(kViewportSettingsPopup);
+    ASSERT_TRUE(ChooseInTopPopup("Viewport screenshot", false));
+    ImGuiWindow* scales = TopPopup();
+    ASSERT_NE(scales, nullptr);
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("3:1", 0, ImHashStr("vpScreenshotExporter", 0, scales->ID)), true));
+    EXPECT_EQ(viewport.screenshotScale, 3);
+    GetObjectsWindow().ShowLabels = false;
+}
