@@ -172,7 +172,11 @@ void RegisterBuiltNewStageObjectMakers()
                            });
 }
 
-void ClearNewStageObjectMakers() { Makers().clear(); }
+void UnregisterBuiltNewStageObjectMakers()
+{
+    for (int32_t type : {ViewportActorType_Thrower, ViewportActorType_Projector, ViewportActorType_Primitive})
+        Makers().erase(type);
+}
 
 void ReportNotAvailable(const char* what)
 {

@@ -80,7 +80,7 @@ const char* NewStageObjectKindLabel(int32_t type);
 // The rows of the kinds the program has: throwers, projectors and primitives. Run at start-up
 // (and by tests); the other rows stay empty until their kinds fill them.
 void RegisterBuiltNewStageObjectMakers();
-void ClearNewStageObjectMakers();
+void UnregisterBuiltNewStageObjectMakers();
 
 // Logs, in the viewport's category, that the named thing cannot be made yet.
 void ReportNotAvailable(const char* what);

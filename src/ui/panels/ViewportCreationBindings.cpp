@@ -41,7 +41,7 @@ void BindViewportCreation()
 
 void UnbindViewportCreation()
 {
-    ClearNewStageObjectMakers();
+    UnregisterBuiltNewStageObjectMakers();
     NewObjectPopupHooks& popups = GetNewObjectPopupHooks();
     popups.countObjectsOfType = nullptr;
     popups.modelAssetNames = nullptr;
