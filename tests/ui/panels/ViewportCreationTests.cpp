@@ -659,3 +659,29 @@ TEST_F(ViewportCreationTest, TheSettingsMenuAsksForAScreenshotScaleAndSwitchesLa
     EXPECT_EQ(viewport.screenshotScale, 3);
     GetObjectsWindow().ShowLabels = false;
 }
+
+TEST_F(ViewportCreationTest, AViewAngleTypedPastItsRangeIsHeldTo180)
+{
+    Frame(kViewportSettingsPopup);
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    ImVec2 at;
+    ASSERT_TRUE(HoverInTopPopup(ImHashStr("View angle##preferences", 0, TopPopup()->ID), at));
+    // Ctrl+click turns the slider into a text field; the typed value is kept within the range.
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    Mouse(at, 0, true);
+    Frame();
+    Mouse(at, 0, false);
+    Frame();
+    io.KeyCtrl = false;
+    // The field opens with its text selected: typing replaces it.
+    for (char c : std::string("500"))
+    {
+        io.AddInputCharacter(static_cast<unsigned>(c));
+        Frame();
+    }
+    Key(io.KeyMap[ImGuiKey_Enter]);
+    EXPECT_EQ(viewport.look.viewAngle, 180);
+    EXPECT_NEAR(viewport.camera.verticalFovDegrees, static_cast<float>(viewport.look.viewAngle), 1e-4f);
+}
