@@ -16,7 +16,8 @@ namespace
 {
 // The right button went down over the picture and has not come up yet.
 bool gRightPressedHere = false;
-// While it was held the camera was flown or its speed changed (wheel, fly keys).
+// While it was held the camera was flown or its speed changed (wheel, fly keys), or a gizmo
+// handle took the press.
 bool gRightUsedForCamera = false;
 
 glm::vec3 OnPlane(glm::vec2 click, float height)
@@ -136,7 +137,9 @@ void HandleViewportRightClick(float originX, float originY, bool hovered)
     if (gRightPressedHere && ImGui::IsMouseDown(ImGuiMouseButton_Right))
     {
         const StageViewport* viewport = GetStageViewport();
-        if (io.MouseWheel != 0.0f || (viewport && viewport->movedByKeys)) gRightUsedForCamera = true;
+        // A press that took a gizmo handle is the gizmo's, not a click on empty space.
+        if (io.MouseWheel != 0.0f || (viewport && (viewport->movedByKeys || viewport->gizmo.dragActive)))
+            gRightUsedForCamera = true;
     }
     if (!ImGui::IsMouseReleased(ImGuiMouseButton_Right)) return;
     const bool pressedHere = gRightPressedHere && !gRightUsedForCamera;
