@@ -52,6 +52,7 @@
 #include "stage/StageRegistration.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/ViewportSettings.h"
+#include "stage/ViewportActor.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/CanvasTreeMenuHooks.h"
@@ -59,7 +60,11 @@
 #include "ui/UiRegistration.h"
 #include "ui/treemenus/TreeMenuHooks.h"
 #include "ui/treemenus/TreeMenusRegistration.h"
+#include "ui/NewObjectPopups.h"
 #include "ui/panels/PanelsRegistration.h"
+#include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/ViewportAddMenu.h"
+#include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -108,6 +113,10 @@ std::function<bool()> BoundOnProjectManager(Hook ProjectManagerHooks::*hook)
     };
 }
 #define REMOVAL_SEAM(step, owner) {"removal: " #step, owner, [] { return HasRemovalListener(RemovalStep::step); }}
+// A row of the new-object maker table, bound when the kind has filled it.
+#define VX_MAKER_SEAM(kind, awaiting)                                                                 \
+    {"new-object maker: " #kind, Subsystem_StageObjects,                                              \
+     [] { return HasNewStageObjectMaker(ViewportActorType_##kind); }, awaiting}
 #define VX_PM_SEAM(name, owner) {"ProjectManagerHooks." #name, owner, BoundOnProjectManager(&ProjectManagerHooks::name)}
 }
 
@@ -339,12 +348,10 @@ const std::vector<SeamRow>& ProgramSeams()
         // that act through the stage's clipboard, deletion, framing and picking, the DMX window
         // and the 3D models.
         {"main window: tree menus", Subsystem_UserInterface, Bound(GetTreeMenuAppSeams().drawTreeMenus)},
-        {"ObjectTreeMenuHooks.deleteSelected", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().deleteSelected),
-         "stage object deletion"},
+        {"ObjectTreeMenuHooks.deleteSelected", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().deleteSelected)},
         {"ObjectTreeMenuHooks.copySelectionToClipboard", Subsystem_Stage,
-         Bound(GetObjectTreeMenuHooks().copySelectionToClipboard), "stage object clipboard"},
-        {"ObjectTreeMenuHooks.pasteFromClipboard", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().pasteFromClipboard),
-         "stage object clipboard"},
+         Bound(GetObjectTreeMenuHooks().copySelectionToClipboard)},
+        {"ObjectTreeMenuHooks.pasteFromClipboard", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().pasteFromClipboard)},
         {"ObjectTreeMenuHooks.frameSelection", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().frameSelection),
          "viewport framing"},
         {"ObjectTreeMenuHooks.objectAtViewportPixel", Subsystem_Stage,
@@ -410,6 +417,34 @@ const std::vector<SeamRow>& ProgramSeams()
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }, "the remote repository window"},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},
         {"file dialog: import files", Subsystem_Panels, [] { return false; }, "the assets window's import"},
+        // The viewport's creation menus: what they ask of the stage, the assets and the parts
+        // still to come, and the stage-object kinds whose new-object makers are not there yet.
+        {"NewObjectPopupHooks.countObjectsOfType", Subsystem_Panels, Bound(GetNewObjectPopupHooks().countObjectsOfType)},
+        {"NewObjectPopupHooks.modelAssetNames", Subsystem_Panels, Bound(GetNewObjectPopupHooks().modelAssetNames)},
+        {"StageCreationHooks.requestFixturePlacement", Subsystem_Panels,
+         Bound(GetStageCreationHooks().requestFixturePlacement), "DMX"},
+        {"StageCreationHooks.fixtureModels", Subsystem_Panels, Bound(GetStageCreationHooks().fixtureModels), "DMX"},
+        {"StageCreationHooks.peopleModels", Subsystem_Panels, Bound(GetStageCreationHooks().peopleModels), "people props"},
+        {"ViewportMenuHooks.storedCameras", Subsystem_Panels, Bound(GetViewportMenuHooks().storedCameraCount)},
+        {"ViewportMenuHooks.toggleMeasureTool", Subsystem_Panels, Bound(GetViewportMenuHooks().toggleMeasureTool)},
+        {"ViewportMenuHooks.gizmoAxesGlobal", Subsystem_Panels, Bound(GetViewportMenuHooks().setGizmoAxesGlobal),
+         "transform gizmo"},
+        {"ViewportMenuHooks.openPreferences", Subsystem_Panels, Bound(GetViewportMenuHooks().openPreferences)},
+        VX_MAKER_SEAM(VideoScreen, "video screens"),
+        VX_MAKER_SEAM(CurvedVideoScreen, "video screens"),
+        VX_MAKER_SEAM(Fixture, "DMX fixtures"),
+        VX_MAKER_SEAM(NullObject, "null objects"),
+        VX_MAKER_SEAM(Model3D, "3D model objects"),
+        VX_MAKER_SEAM(Marker, "markers"),
+        VX_MAKER_SEAM(Okul, "Okul cameras"),
+        VX_MAKER_SEAM(Prop, "props"),
+        VX_MAKER_SEAM(ZovAdaruSystem, "the ZovAdaru system"),
+        VX_MAKER_SEAM(VortrackSensor, "Vortrack"),
+        VX_MAKER_SEAM(VortrackSystem, "Vortrack"),
+        VX_MAKER_SEAM(OkulSystem, "the Okul v2 system"),
+        VX_MAKER_SEAM(Thrower, nullptr),
+        VX_MAKER_SEAM(Projector, nullptr),
+        VX_MAKER_SEAM(Primitive, nullptr),
     };
     return seams;
 }

@@ -177,6 +177,19 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
     EXPECT_FALSE(Mentions(report.unbound, "window 10: PREFERENCES"));
 
+    // The viewport's creation menus: the kinds the program has fill their new-object rows; the
+    // other kinds and the fixture placement import wait for their owners by name.
+    for (const char* seam : {"new-object maker: Thrower", "new-object maker: Projector", "new-object maker: Primitive",
+                             "NewObjectPopupHooks.countObjectsOfType", "NewObjectPopupHooks.modelAssetNames"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const char* waiting : {"seam StageCreationHooks.requestFixturePlacement: awaiting DMX",
+                                "seam new-object maker: NullObject: awaiting null objects",
+                                "seam new-object maker: VideoScreen: awaiting video screens"})
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(GetObjectModelHooks().isProjectBusy);
     EXPECT_FALSE(GetLoadingProjectVersionSource());
@@ -280,15 +293,14 @@ TEST(Wiring, TreeMenusAreDrawnByTheMainWindowAndTheirOutsideEntriesWaitByName)
     vxtest::ScopedAppFolders folders;
     WiringReport report;
     ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataTreeMenus_", report));
-    for (const char* bound : {"main window: tree menus", "update step \"context menu flags\""})
+    for (const char* bound : {"main window: tree menus", "update step \"context menu flags\"",
+                              "ObjectTreeMenuHooks.deleteSelected", "ObjectTreeMenuHooks.copySelectionToClipboard",
+                              "ObjectTreeMenuHooks.pasteFromClipboard"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, bound)) << bound;
         EXPECT_FALSE(Mentions(report.unbound, bound)) << bound;
     }
-    for (const char* waiting : {"seam ObjectTreeMenuHooks.deleteSelected: awaiting stage object deletion",
-                                "seam ObjectTreeMenuHooks.copySelectionToClipboard: awaiting stage object clipboard",
-                                "seam ObjectTreeMenuHooks.pasteFromClipboard: awaiting stage object clipboard",
-                                "seam ObjectTreeMenuHooks.objectAtViewportPixel: awaiting viewport picking",
+    for (const char* waiting : {"seam ObjectTreeMenuHooks.objectAtViewportPixel: awaiting viewport picking",
                                 "seam CanvasTreeMenuHooks.duplicateSelected: awaiting canvas maps"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }

@@ -5,6 +5,7 @@
 #include "stage/ViewportRegistration.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/ViewportWindow.h"
+#include "ui/panels/ViewportCreationBindings.h"
 
 #include <imgui.h>
 
@@ -19,9 +20,12 @@ void RegisterPanels(Registrar& registrar)
     registrar.WindowBody(Window_Preferences, [] {
         if (ImGui::CollapsingHeader("Viewport", ImGuiTreeNodeFlags_DefaultOpen)) DrawViewportPreferences();
     });
+    // The add menu, the creation popups and the settings menu: the new-object makers of the
+    // kinds the program has, and what the menus read of the stage and the assets.
+    BindViewportCreation();
     // What the menus, help and viewport modes of the main window still wait for.
     registrar.Awaiting(ControllerRow::HelpState, "help and quick tips");
     registrar.Awaiting(UpdateRow::ViewportMode, "viewport modes");
 }
 
-void UnregisterPanels() {}
+void UnregisterPanels() { UnbindViewportCreation(); }

@@ -7,6 +7,7 @@
 #include "stage/ViewportMeasures.h"
 #include "ui/KeyboardState.h"
 #include "ui/treemenus/ObjectTreeMenu.h"
+#include "ui/panels/ViewportAddMenu.h"
 
 #include <imgui.h>
 #include <glm/geometric.hpp>
@@ -161,6 +162,7 @@ void DrawViewportPanel()
     if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
         ImGui::GetIO().MouseDragMaxDistanceSqr[ImGuiMouseButton_Right] <= ImGui::GetIO().MouseDragThreshold * ImGui::GetIO().MouseDragThreshold)
         OpenObjectMenuAtViewportClick(*viewport, glm::vec2(ImGui::GetIO().MousePos.x - origin.x, ImGui::GetIO().MousePos.y - origin.y));
+    DrawViewportCreationMenus(origin.x, origin.y, hovered);
     ImGui::PopID();
     // Copy, paste under the mouse, duplicate and Delete of the stage selection.
     if (hovered) HandleStageEditShortcuts();

@@ -5,6 +5,7 @@
 #include <glm/vec2.hpp>
 
 class StageViewport;
+class ViewportActor;
 
 // Once per frame from the main window, whether or not the menu is open: runs requested
 // actions, opens the menu when asked, draws it and its new-collection popup.
@@ -15,3 +16,6 @@ void DrawObjectsTreeContextMenu();
 // first when it was not selected) and the object menu is asked to open for the selection.
 // True when an object was hit, so that the add menu of empty space stays shut.
 bool OpenObjectMenuAtViewportClick(StageViewport& viewport, glm::vec2 pixel);
+// The stage object under a viewport pixel (origin top left), or null: what a right click there
+// would open the object menu for.
+ViewportActor* ViewportObjectAt(StageViewport& viewport, glm::vec2 pixel);

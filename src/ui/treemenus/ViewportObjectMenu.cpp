@@ -39,11 +39,15 @@ ViewportActor* RaycastObjectAt(StageViewport& viewport, glm::vec2 pixel)
 }
 }  // namespace
 
-bool OpenObjectMenuAtViewportClick(StageViewport& viewport, glm::vec2 pixel)
+ViewportActor* ViewportObjectAt(StageViewport& viewport, glm::vec2 pixel)
 {
     const ObjectTreeMenuHooks& hooks = GetObjectTreeMenuHooks();
-    ViewportActor* hit = hooks.objectAtViewportPixel ? hooks.objectAtViewportPixel(viewport, pixel)
-                                                     : RaycastObjectAt(viewport, pixel);
+    return hooks.objectAtViewportPixel ? hooks.objectAtViewportPixel(viewport, pixel) : RaycastObjectAt(viewport, pixel);
+}
+
+bool OpenObjectMenuAtViewportClick(StageViewport& viewport, glm::vec2 pixel)
+{
+    ViewportActor* hit = ViewportObjectAt(viewport, pixel);
     if (!hit) return false;
     ObjectsWindow& w = GetObjectsWindow();
     if (!w.IsSelected(hit)) DeselectEverything();

@@ -1,6 +1,6 @@
 // The viewport's right click on a stage object in real frames: a click without a drag selects the
 // object under the cursor and opens the object tree's menu for it; a right drag turns the camera
-// and opens nothing; a click on empty space leaves the selection alone.
+// and opens nothing; a click on empty space opens the add menu instead.
 #include "../HeadlessImGui.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "stage/ObjectsWindow.h"
@@ -104,7 +104,7 @@ TEST_F(ViewportObjectMenuTest, RightDragTurnsTheCameraAndOpensNothing)
     EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
 }
 
-TEST_F(ViewportObjectMenuTest, RightClickOnEmptySpaceLeavesTheObjectMenuShut)
+TEST_F(ViewportObjectMenuTest, RightClickOnEmptySpaceOpensTheAddMenuNotTheObjectMenu)
 {
     GetObjectsWindow().SelectActor(cube, false, false);
     Mouse(ImVec2(500, 150), false);
@@ -113,9 +113,11 @@ TEST_F(ViewportObjectMenuTest, RightClickOnEmptySpaceLeavesTheObjectMenuShut)
     Frame();
     Mouse(ImVec2(500, 150), false);
     Frame();
-    EXPECT_FALSE(MenuOpen());
     EXPECT_FALSE(GetObjectTreeMenu().openRequest);
-    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{cube});
+    EXPECT_NE(GetObjectTreeMenu().context, static_cast<uint32_t>(ObjectMenuContext_ViewportClick));
+    // The add menu of empty space opened and the selection was let go.
+    EXPECT_TRUE(MenuOpen());
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
 }
 }  // namespace
 
