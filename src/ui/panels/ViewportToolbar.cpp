@@ -195,8 +195,8 @@ void KindPopup(const char* name, std::vector<ObjectKindEntry>& kinds, int (*icon
             break;
         }
     }
+    // Escape closes the list; this also ends the popup.
     EndPopupOnEscape();
-    ImGui::EndPopup();
 }
 
 // One section: the header bound to its flag and, while open, a rounded backdrop behind its
