@@ -119,41 +119,47 @@ void DrawDragItemLine(int icon, const std::string& label)
     ImGui::TextDisabled("%s", label.c_str());
 }
 
-void DrawDragTooltip()
+std::vector<DragTooltipLine> DragTooltipLines()
 {
+    std::vector<DragTooltipLine> lines;
     const DragDropRecord& drag = DragDropState();
+    // The index manager's slot drags use the third target index.
     const int32_t indexSource = drag.targets[2];
-    if (!drag.payload && drag.newObjectType < 0 && drag.dmxUniverse < 0 && indexSource < 0) return;
-    ImGui::BeginTooltip();
     if (VDragDropItem* payload = drag.payload)
     {
-        int icon = 0;
-        std::string label;
+        DragTooltipLine line;
         if (payload->DragKind == kKindSeveral)
         {
             for (VDragDropItem* item : static_cast<VDragDropItemCollection*>(payload)->items)
-                if (GetDragItemIcon(item, icon, label)) DrawDragItemLine(icon, label);
+                if (GetDragItemIcon(item, line.icon, line.label)) lines.push_back(line);
         }
         else if (payload->DragKind == kKindTimelineGroup)
-            DrawDragItemLine(73, Limited(payload->GetDragLabel() + " (timeline group)", kGroupTextLimit));
-        else if (GetDragItemIcon(payload, icon, label))
-            DrawDragItemLine(icon, label);
+            lines.push_back({73, Limited(payload->GetDragLabel() + " (timeline group)", kGroupTextLimit)});
+        else if (GetDragItemIcon(payload, line.icon, line.label))
+            lines.push_back(line);
+        return lines;
     }
-    else if (drag.newObjectType >= 0)
-        DrawDragItemLine(StageObjectKindIcon(drag.newObjectType), ViewportActorTypeLabel(drag.newObjectType));
+    char text[48];
+    if (drag.newObjectType >= 0)
+        lines.push_back({StageObjectKindIcon(drag.newObjectType), ViewportActorTypeLabel(drag.newObjectType)});
     else if (drag.dmxUniverse >= 0)
     {
-        char text[48];
         std::snprintf(text, sizeof text, "DMX [u=%d, c=%d]", drag.dmxUniverse, drag.dmxChannel);
-        DrawDragItemLine(49, text);
+        lines.push_back({49, text});
     }
     else if (indexSource >= 0)
     {
-        char text[32];
         std::snprintf(text, sizeof text, "Index [i=%d]", indexSource);
-        DrawDragItemLine(12, text);
+        lines.push_back({12, text});
     }
-    else
-        DrawDragItemLine(4, "Object");
+    return lines;
+}
+
+void DrawDragTooltip()
+{
+    const DragDropRecord& drag = DragDropState();
+    if (!drag.payload && drag.newObjectType < 0 && drag.dmxUniverse < 0 && drag.targets[2] < 0) return;
+    ImGui::BeginTooltip();
+    for (const DragTooltipLine& line : DragTooltipLines()) DrawDragItemLine(line.icon, line.label);
     ImGui::EndTooltip();
 }
