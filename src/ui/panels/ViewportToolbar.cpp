@@ -223,7 +223,12 @@ int SectionHeader(const char* id, const char* tooltip, bool& open, int buttons)
 
 void SetToolbarRandom(std::function<float()> uniform01) { RandomSource() = std::move(uniform01); }
 
-float ViewportToolbarWidth() { return ButtonSide() + 2.0f * ImGui::GetStyle().WindowPadding.x; }
+namespace
+{
+ImVec2 ToolbarPadding() { return ImVec2(4.0f * UiScale, 6.0f * UiScale); }
+}  // namespace
+
+float ViewportToolbarWidth() { return ButtonSide() + 2.0f * ToolbarPadding().x; }
 
 void DrawViewportToolbar(unsigned imageTexture, float contentWidth)
 {
@@ -231,7 +236,7 @@ void DrawViewportToolbar(unsigned imageTexture, float contentWidth)
     ViewportToolbarHooks& hooks = GetViewportToolbarHooks();
     float width = ViewportToolbarWidth();
     if (state.scrollbarShown) width += ImGui::GetStyle().ScrollbarSize;
-    ImGuiWindowFlags flags = 0;
+    ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysUseWindowPadding;
     if (!state.hovered && !state.scrollbarDragged) flags |= ImGuiWindowFlags_NoScrollbar;
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float height = ImGui::GetContentRegionAvail().y;
@@ -241,7 +246,9 @@ void DrawViewportToolbar(unsigned imageTexture, float contentWidth)
                                              ImVec2(origin.x + width, origin.y + height), ImVec2(0, 1),
                                              ImVec2(width / contentWidth, 0));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ToolbarPadding());
     ImGui::BeginChild("ViewportToolbarWindow", ImVec2(width, 0), false, flags);
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     ImGuiWindow* self = ImGui::GetCurrentWindow();
     state.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
