@@ -55,6 +55,8 @@
 #include "ui/CanvasTreeMenuHooks.h"
 #include "ui/UiRegistration.h"
 #include "ui/panels/PanelsRegistration.h"
+#include "ui/panels/ViewportToolbar.h"
+#include "ui/panels/ViewportWindow.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -324,6 +326,50 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetOutputsAppSeams().drawEditorsAndKeyboardNotice)},
         {"main window: viewport", Subsystem_Panels, Bound(GetPanelsAppSeams().drawViewportPanel)},
         {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
+        // The Viewport window's toolbar and picture reach the creation of objects, its popups,
+        // the measuring tool, picking, the gizmo, warnings and the editing commands.
+        {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt),
+         "viewport add menu and creation of stage objects"},
+        {"ViewportToolbarHooks.prepareNewObjectRequest", Subsystem_Panels,
+         Bound(GetViewportToolbarHooks().prepareNewObjectRequest), "new stage-object popups"},
+        {"ViewportToolbarHooks.drawPopups", Subsystem_Panels, Bound(GetViewportToolbarHooks().drawPopups),
+         "viewport settings menu and creation popups"},
+        {"ViewportToolbarHooks.addPerson", Subsystem_Panels, Bound(GetViewportToolbarHooks().addPerson),
+         "viewport add menu and creation of stage objects"},
+        {"ViewportToolbarHooks.modelAssetCount", Subsystem_Panels, Bound(GetViewportToolbarHooks().modelAssetCount)},
+        {"ViewportToolbarHooks.peopleModelCount", Subsystem_Panels, Bound(GetViewportToolbarHooks().peopleModelCount)},
+        {"ViewportToolbarHooks.gridHalfExtent", Subsystem_Panels, Bound(GetViewportToolbarHooks().gridHalfExtent)},
+        {"ViewportToolbarHooks.fixtureModelCount", Subsystem_Dmx, Bound(GetViewportToolbarHooks().fixtureModelCount)},
+        {"ViewportToolbarHooks.requestFixturePlacement", Subsystem_Dmx,
+         Bound(GetViewportToolbarHooks().requestFixturePlacement), "fixture placement import"},
+        {"ViewportToolbarHooks.toggleMeasureTool", Subsystem_Stage, Bound(GetViewportToolbarHooks().toggleMeasureTool),
+         "distance measuring tool"},
+        {"ViewportWindowHooks.drawMeasures", Subsystem_Stage, Bound(GetViewportWindowHooks().drawMeasures),
+         "distance measuring tool"},
+        {"ViewportWindowHooks.projectionStudyActive", Subsystem_Stage,
+         Bound(GetViewportWindowHooks().projectionStudyActive), "projection study"},
+        {"ViewportWindowHooks.pointPickState", Subsystem_Stage, Bound(GetViewportWindowHooks().pointPickState),
+         "viewport pick mode"},
+        {"ViewportWindowHooks.drawGizmoGuides", Subsystem_Stage, Bound(GetViewportWindowHooks().drawGizmoGuides),
+         "transform gizmo"},
+        {"ViewportWindowHooks.gizmoStatus", Subsystem_Stage, Bound(GetViewportWindowHooks().gizmoStatus),
+         "transform gizmo"},
+        {"ViewportWindowHooks.drawWarnings", Subsystem_Stage, Bound(GetViewportWindowHooks().drawWarnings),
+         "viewport warnings"},
+        {"ViewportWindowHooks.pickAt", Subsystem_Stage, Bound(GetViewportWindowHooks().pickAt), "viewport picking"},
+        {"ViewportWindowHooks.handleMouse", Subsystem_Panels, Bound(GetViewportWindowHooks().handleMouse),
+         "viewport mouse interaction"},
+        {"ViewportWindowHooks.drawMenus", Subsystem_Panels, Bound(GetViewportWindowHooks().drawMenus),
+         "viewport add menu and settings menu"},
+        {"ViewportWindowHooks.deleteSelected", Subsystem_Stage, Bound(GetViewportWindowHooks().deleteSelected),
+         "deleting stage objects"},
+        {"ViewportWindowHooks.copySelection", Subsystem_Stage, Bound(GetViewportWindowHooks().copySelection),
+         "copy and paste of stage objects"},
+        {"ViewportWindowHooks.pasteClipboard", Subsystem_Stage, Bound(GetViewportWindowHooks().pasteClipboard),
+         "copy and paste of stage objects"},
+        {"ViewportWindowHooks.groupSelection", Subsystem_UserInterface, Bound(GetViewportWindowHooks().groupSelection),
+         "object tree context menu"},
+        {"ViewportWindowHooks.toggleFovLock", Subsystem_Panels, Bound(GetViewportWindowHooks().toggleFovLock)},
         {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }, "canvas maps"},
         // The canvas tree menu's "Duplicate" entries wait for the canvas maps' clipboard.
         {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected),

@@ -271,3 +271,22 @@ TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
     // Unbound again once the application is gone.
     EXPECT_FALSE(GetLogicAppLinks().frameFigures);
 }
+
+// The main window draws the Viewport window and the drag tooltip through the panels; the
+// viewport's toolbar and picture hooks are bound or wait for their owners by name.
+TEST(Wiring, TheViewportWindowAndTheDragTooltipAreBound)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringViewportWindow_", report));
+    for (const char* seam : {"main window: viewport", "main window: drag tooltip", "window 20: VIEWPORT",
+                             "ViewportToolbarHooks.gridHalfExtent", "ViewportWindowHooks.toggleFovLock"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const char* waiting : {"seam ViewportToolbarHooks.addObjectAt: awaiting viewport add menu",
+                                "seam ViewportWindowHooks.handleMouse: awaiting viewport mouse interaction",
+                                "seam ViewportWindowHooks.drawGizmoGuides: awaiting transform gizmo"})
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+}

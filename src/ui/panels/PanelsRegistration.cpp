@@ -1,11 +1,50 @@
 #include "ui/panels/PanelsRegistration.h"
 
+#include "assets/AssetKinds.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetLists.h"
 #include "core/wiring/Registrar.h"
 #include "stage/StageViewport.h"
+#include "stage/VpCaptureDevice.h"
 #include "stage/ViewportRegistration.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/DragTooltip.h"
+#include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
+
+namespace
+{
+// 3D-model assets on both asset lists: the toolbar offers its model button while there are any.
+int CountModelAssets()
+{
+    const AssetLists* lists = GetAssetLists();
+    if (!lists) return 0;
+    int count = 0;
+    for (const auto* list : {&lists->DispersedAssets, &lists->RepositoryAssets})
+        for (const VAsset* asset : list->items)
+            if (asset && asset->GetType() == AssetKind_Batch) ++count;
+    return count;
+}
+
+// What the toolbar and the picture ask of the stage and the assets that already exist.
+void BindViewportHooks()
+{
+    ViewportToolbarHooks& toolbar = GetViewportToolbarHooks();
+    toolbar.modelAssetCount = CountModelAssets;
+    toolbar.peopleModelCount = [] {
+        const AssetLists* lists = GetAssetLists();
+        return lists ? static_cast<int>(lists->PropModels.size()) : 0;
+    };
+    toolbar.gridHalfExtent = [] {
+        const StageViewport* viewport = GetStageViewport();
+        return viewport ? static_cast<float>(viewport->look.tileSize * viewport->look.tileCount) : 5.0f;
+    };
+    // Ctrl+L over the picture: the one selected projector's vertical field-of-view lock.
+    GetViewportWindowHooks().toggleFovLock = [](ViewportActor* object) {
+        if (auto* device = dynamic_cast<VpCaptureDevice*>(object)) device->VFovLocked.Set(!device->VFovLocked.Value());
+    };
+}
+}  // namespace
 
 PanelsAppSeams& GetPanelsAppSeams()
 {
@@ -26,6 +65,7 @@ void RegisterPanels(Registrar& registrar)
     SetRegistryWindowOwnerDrawn(Window_Viewport, true);
     GetPanelsAppSeams().drawViewportPanel = [] { DrawViewportPanel(); };
     GetPanelsAppSeams().drawDragTooltip = [] { DrawDragTooltip(); };
+    BindViewportHooks();
     // What the menus, help and viewport modes of the main window still wait for.
     registrar.Awaiting(ControllerRow::HelpState, "help and quick tips");
     registrar.Awaiting(UpdateRow::ViewportMode, "viewport modes");
@@ -35,4 +75,6 @@ void UnregisterPanels()
 {
     SetRegistryWindowOwnerDrawn(Window_Viewport, false);
     GetPanelsAppSeams() = PanelsAppSeams{};
+    GetViewportToolbarHooks() = ViewportToolbarHooks{};
+    GetViewportWindowHooks() = ViewportWindowHooks{};
 }
