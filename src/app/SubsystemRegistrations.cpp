@@ -339,6 +339,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ViewportToolbarHooks.modelAssetCount", Subsystem_Panels, Bound(GetViewportToolbarHooks().modelAssetCount)},
         {"ViewportToolbarHooks.peopleModelCount", Subsystem_Panels, Bound(GetViewportToolbarHooks().peopleModelCount)},
         {"ViewportToolbarHooks.gridHalfExtent", Subsystem_Panels, Bound(GetViewportToolbarHooks().gridHalfExtent)},
+        {"ViewportToolbarHooks.sectionFlags", Subsystem_Panels, Bound(GetViewportToolbarHooks().sectionFlags)},
         {"ViewportToolbarHooks.fixtureModelCount", Subsystem_Dmx, Bound(GetViewportToolbarHooks().fixtureModelCount)},
         {"ViewportToolbarHooks.requestFixturePlacement", Subsystem_Dmx,
          Bound(GetViewportToolbarHooks().requestFixturePlacement), "fixture placement import"},

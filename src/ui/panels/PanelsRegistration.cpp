@@ -8,6 +8,7 @@
 #include "stage/VpCaptureDevice.h"
 #include "stage/ViewportRegistration.h"
 #include "ui/WindowRegistry.h"
+#include "ui/workspace/WorkspaceManager.h"
 #include "ui/panels/DragTooltip.h"
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
@@ -26,11 +27,15 @@ int CountModelAssets()
     return count;
 }
 
+static_assert(kToolbarSectionCount == ViewportToolbarState::kSectionCount);
+
 // What the toolbar and the picture ask of the stage and the assets that already exist.
 void BindViewportHooks()
 {
     ViewportToolbarHooks& toolbar = GetViewportToolbarHooks();
     toolbar.modelAssetCount = CountModelAssets;
+    // The sections open and closed with the workspace layout.
+    toolbar.sectionFlags = [] { return GetWorkspaceManager().uiState.toolbar.data(); };
     toolbar.peopleModelCount = [] {
         const AssetLists* lists = GetAssetLists();
         return lists ? static_cast<int>(lists->PropModels.size()) : 0;

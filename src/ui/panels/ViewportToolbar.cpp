@@ -261,7 +261,7 @@ void DrawViewportToolbar(unsigned imageTexture, float contentWidth)
     auto keep = [&allChoice](int choice) {
         if (choice) allChoice = choice;
     };
-    bool* open = state.sections;
+    bool* open = hooks.sectionFlags ? hooks.sectionFlags() : state.sections;
 
     // Viewport controls.
     keep(SectionHeader("vp_settings_collapse", "Viewport controls", open[ViewportToolbarState::Section_Settings], 2));
@@ -380,7 +380,7 @@ void DrawViewportToolbar(unsigned imageTexture, float contentWidth)
     }
 
     if (allChoice == 1 || allChoice == 2)
-        std::fill(std::begin(state.sections), std::end(state.sections), allChoice == 2);
+        std::fill(open, open + ViewportToolbarState::kSectionCount, allChoice == 2);
 
     KindPopup(kPopupThrowerKinds, ThrowerKinds(), ThrowerIcon);
     KindPopup(kPopupVideoScreenKinds, VideoScreenKinds(), VideoScreenIcon);

@@ -70,6 +70,9 @@ struct ViewportToolbarHooks
     std::function<void(int index, glm::vec3 point)> addPerson;
     // Half the floor grid's side in metres (cell size times cell count).
     std::function<float()> gridHalfExtent;
+    // The five section flags as the workspace layout keeps them ("toolbarSettings" ...); when
+    // empty the toolbar keeps its own (ViewportToolbarState::sections).
+    std::function<bool*()> sectionFlags;
     // Draws the popups opened by name here (creation popups, fixture and primitive menus,
     // "main_viewport_settings"), in the toolbar's id scope.
     std::function<void()> drawPopups;

@@ -180,6 +180,9 @@ TEST_F(ViewportToolbarTest, PeopleClickPlacesAPersonOnTheFloorWithinTheGrid)
 
 TEST_F(ViewportToolbarTest, CollapseAllFromAnyHeaderCollapsesEverySection)
 {
+    // The flags live with the workspace layout; the Okul section starts collapsed there.
+    bool layout[ViewportToolbarState::kSectionCount] = {true, true, true, false, true};
+    GetViewportToolbarHooks().sectionFlags = [&layout] { return layout; };
     Frame();
     ImGuiWindow* toolbar = FindWindowContaining("ViewportToolbarWindow");
     ASSERT_NE(toolbar, nullptr);
@@ -200,7 +203,7 @@ TEST_F(ViewportToolbarTest, CollapseAllFromAnyHeaderCollapsesEverySection)
     const float line = ImGui::GetTextLineHeightWithSpacing();
     const float separator = ImGui::GetStyle().ItemSpacing.y + 1.0f;
     Click(ImVec2(start.x + 20.0f, start.y + line + separator + line * 0.5f));
-    for (bool open : GetViewportToolbarState().sections) EXPECT_FALSE(open);
+    for (bool open : layout) EXPECT_FALSE(open);
     // Collapsed headers leave no buttons in the column.
     EXPECT_LT(FindToolbarButton("vp_translate").y, 0.0f);
 }
