@@ -358,6 +358,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ViewportWindowHooks.drawWarnings", Subsystem_Stage, Bound(GetViewportWindowHooks().drawWarnings),
          "viewport warnings"},
         {"ViewportWindowHooks.pickAt", Subsystem_Stage, Bound(GetViewportWindowHooks().pickAt), "viewport picking"},
+        {"ViewportWindowHooks.objectsDraggedOut", Subsystem_Panels, Bound(GetViewportWindowHooks().objectsDraggedOut),
+         "viewport mouse interaction"},
         {"ViewportWindowHooks.handleMouse", Subsystem_Panels, Bound(GetViewportWindowHooks().handleMouse),
          "viewport mouse interaction"},
         {"ViewportWindowHooks.drawMenus", Subsystem_Panels, Bound(GetViewportWindowHooks().drawMenus),

@@ -12,6 +12,7 @@
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
 #include "ui/Buttons.h"
+#include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 
@@ -85,7 +86,8 @@ std::vector<ViewportLabelEntry>& QueuedViewportLabels()
 }
 
 std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const StageViewport& viewport, ImVec2 origin,
-                                                   bool showLabels, bool hideVirtualObjects, bool labelsSuppressed)
+                                                   bool showLabels, bool hideVirtualObjects, bool labelsSuppressed,
+                                                   bool draggingOut)
 {
     std::vector<ViewportActor*> objects;
     // The selection first, so selected objects' icons lie under the others' when they overlap.
@@ -113,10 +115,14 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const Stage
         }
         const bool locked = InheritedOrOwn(*object, PropId_Locked, object->Locked.current);
         const bool label = showLabels || object->ShowLabel;
-        if (kindIcon < 0 && !excluded && !locked && !label) continue;
+        const bool arrow = draggingOut && object->Selected && !labelsSuppressed;
+        if (kindIcon < 0 && !excluded && !locked && !label && !arrow) continue;
         const glm::vec3 world = object->GetWorldPosition();
         glm::vec2 at;
         if (!viewport.ProjectToScreen(world, at)) continue;
+        if (arrow)
+            DrawListArrow(draw, ImVec2(origin.x + at.x, origin.y + at.y), ImGui::GetIO().MousePos,
+                          ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive), 2.0f * UiScale);
         ImVec2 cursor(origin.x + at.x, origin.y + at.y - icon * 0.5f);
         auto drawIcon = [&](int index, ImU32 colour) {
             if (IconAtlasTexture)

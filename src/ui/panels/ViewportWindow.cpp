@@ -299,7 +299,8 @@ void DrawViewportWindowBody()
     // Labels show for every object while either switch is on: the Objects window's (L) or the
     // project's viewport option.
     const bool showLabels = GetObjectsWindow().ShowLabels || GetViewportSectionOptions().showLabels;
-    DrawObjectOverlays(draw, *viewport, origin, showLabels, HideVirtualObjects(), labelsSuppressed);
+    const bool draggingOut = hooks.objectsDraggedOut && hooks.objectsDraggedOut();
+    DrawObjectOverlays(draw, *viewport, origin, showLabels, HideVirtualObjects(), labelsSuppressed, draggingOut);
     // 3. Gizmo guides, rectangle selection, measures.
     if (hooks.drawGizmoGuides) hooks.drawGizmoGuides(draw, min, max);
     DrawRectangleSelection(*viewport, draw, origin);

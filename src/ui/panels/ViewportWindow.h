@@ -42,6 +42,8 @@ struct ViewportWindowHooks
     std::function<bool(std::string& text)> gizmoStatus;
     // The stage object under a point of the picture (viewport pixels); null for none.
     std::function<ViewportActor*(float x, float y)> pickAt;
+    // Selected objects are being dragged out of the picture (each gets an arrow to the cursor).
+    std::function<bool()> objectsDraggedOut;
     // The mouse gestures of the picture; when empty the camera navigation alone runs.
     std::function<void(StageViewport&, ImVec2 origin, bool hovered)> handleMouse;
     // The viewport's popups and menus (settings popup, add menu, camera menu), in the picture's

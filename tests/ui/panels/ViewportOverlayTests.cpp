@@ -289,3 +289,59 @@ TEST_F(ViewportOverlayTest, PictureWithLabelsAndAxisRenderedInProcess)
     EXPECT_GT(dark, 10);
     EXPECT_GT(light, 3);
 }
+
+TEST_F(ViewportOverlayTest, DeleteWhileTypingInAFieldDeletesNothing)
+{
+    int deletes = 0;
+    GetViewportWindowHooks().deleteSelected = [&] { ++deletes; };
+    // A text field among the viewport's menus, as a popup of the picture would draw one.
+    static char text[32] = "abc";
+    GetViewportWindowHooks().drawMenus = [] {
+        ImGui::SetCursorScreenPos(ImVec2(400.0f, 500.0f));
+        ImGui::SetNextItemWidth(200.0f);
+        ImGui::InputText("##field", text, sizeof text);
+    };
+    Click(ImVec2(450.0f, 505.0f));
+    ASSERT_NE(GImGui->ActiveId, 0u);
+    Key(127);
+    EXPECT_EQ(deletes, 0);
+    // With the field let go, Delete over the picture reaches its owner.
+    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+    Mouse(OverPicture(), false);
+    Frame();
+    ASSERT_EQ(GImGui->ActiveId, 0u);
+    Key(127);
+    EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(ViewportOverlayTest, InfoButtonNeedsAPictureWiderThan32Pixels)
+{
+    auto infoHovered = [this](float windowWidth) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(windowWidth, 400.0f));
+        DrawViewportPanel();
+        ImGui::Render();
+        ImGuiWindow* picture = FindWindowContaining("ViewportWindow");
+        if (!picture) return false;
+        const ImGuiID info = ImHashStr("#image", 0, picture->GetID("vp_info"));
+        const ImVec2 at(picture->Pos.x + picture->Size.x - 17.0f, picture->Pos.y + 17.0f);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            Mouse(at, false);
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(windowWidth, 400.0f));
+            DrawViewportPanel();
+            ImGui::Render();
+        }
+        return GImGui->HoveredId == info;
+    };
+    EXPECT_TRUE(infoHovered(600.0f));
+    EXPECT_FALSE(infoHovered(60.0f));
+    // Any warning takes its place.
+    GetViewportWindowHooks().drawWarnings = [](ImDrawList*, ImVec2, ImVec2) { return true; };
+    EXPECT_FALSE(infoHovered(600.0f));
+}
