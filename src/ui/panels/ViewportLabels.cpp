@@ -11,6 +11,7 @@
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
+#include "stage/VpCaptureDevice.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"
@@ -206,6 +207,21 @@ void DrawViewportObjectLabel(ImDrawList* draw, ViewportActor* object, ImVec2 anc
     draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->GetId())), min, max, ImVec2(0, 1),
                    ImVec2(1, 0));
     draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border));
+
+    // An Okul camera shows what it captures beside its content.
+    if (object->Type != ViewportActorType_Okul) return;
+    const ImVec2 min2(max.x + 4.0f * spacing, min.y), max2(min2.x + thumb.x, max.y);
+    auto* camera = dynamic_cast<VpCaptureDevice*>(object);
+    const std::shared_ptr<NodeTexture> capture = camera ? camera->GetCaptureTexture() : nullptr;
+    if (capture)
+        draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(capture->GetId())), min2, max2, ImVec2(0, 1),
+                       ImVec2(1, 0));
+    else
+    {
+        draw->AddLine(min2, max2, error, 2.0f);
+        draw->AddLine(ImVec2(min2.x, max2.y), ImVec2(max2.x, min2.y), error, 2.0f);
+    }
+    draw->AddRect(min2, max2, ImGui::GetColorU32(ImGuiCol_Border));
 }
 
 void DrawOverlayTextBox(ImDrawList* draw, ImVec2 corner, const char* text)

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -131,6 +132,15 @@ bool HideVirtualObjects()
     return viewport && viewport->look.hideVirtualObjects;
 }
 
+std::string FormatGizmoStatus(int mode, const float values[3])
+{
+    static const char* const words[3] = {"Translate", "Rotate", "Scale"};
+    char text[96];
+    std::snprintf(text, sizeof text, "%s: %+.3f,%+.3f,%+.3f", words[mode >= 0 && mode < 3 ? mode : 0], values[0],
+                  values[1], values[2]);
+    return text;
+}
+
 std::string ViewportModeBanner()
 {
     const ViewportWindowHooks& hooks = GetViewportWindowHooks();
@@ -190,7 +200,11 @@ void DrawStatus(StageViewport& viewport, ImDrawList* draw, ImVec2 max)
 {
     std::string text;
     const auto& gizmo = GetViewportWindowHooks().gizmoStatus;
-    if (!(gizmo && gizmo(text)) && viewport.lookMode) text = viewport.FormatFlySpeed();
+    float values[3] = {0.0f, 0.0f, 0.0f};
+    if (gizmo && gizmo(values))
+        text = FormatGizmoStatus(GizmoMode(), values);
+    else if (viewport.lookMode)
+        text = viewport.FormatFlySpeed();
     if (!text.empty()) DrawOverlayTextBox(draw, max, text.c_str());
 }
 

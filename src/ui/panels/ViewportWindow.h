@@ -37,9 +37,9 @@ struct ViewportWindowHooks
     std::function<void(ImDrawList*, ImVec2 min, ImVec2 max, bool hideStored)> drawMeasures;
     // The viewport warnings; true when there were any (the info button then stays away).
     std::function<bool(ImDrawList*, ImVec2 min, ImVec2 max)> drawWarnings;
-    // While the gizmo is active: its mode word and values ("Translate: +1.000,..."); false
-    // when it is not.
-    std::function<bool(std::string& text)> gizmoStatus;
+    // While the gizmo is active: its values in the current mode (offset, angles or factors);
+    // false when it is not.
+    std::function<bool(float values[3])> gizmoStatus;
     // The stage object under a point of the picture (viewport pixels); null for none.
     std::function<ViewportActor*(float x, float y)> pickAt;
     // Selected objects are being dragged out of the picture (each gets an arrow to the cursor).
@@ -61,6 +61,9 @@ ViewportWindowHooks& GetViewportWindowHooks();
 
 // The viewport settings' "hide virtual objects" switch (false without a viewport).
 bool HideVirtualObjects();
+
+// The status text of an active gizmo: "Translate: +1.000,-0.250,+0.000" (mode 0, 1 or 2).
+std::string FormatGizmoStatus(int mode, const float values[3]);
 
 // The mode banner text of this frame ("" for none).
 std::string ViewportModeBanner();

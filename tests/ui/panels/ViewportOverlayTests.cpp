@@ -4,6 +4,7 @@
 // hooks, and a picture of the window with labels and the axis widget rendered in process.
 #include "ViewportPanelTestKit.h"
 
+#include "core/util/NodeTexture.h"
 #include "core/util/Preferences.h"
 #include "platform/app/WindowImagePng.h"
 #include "stage/StageHierarchy.h"
@@ -344,4 +345,52 @@ TEST_F(ViewportOverlayTest, InfoButtonNeedsAPictureWiderThan32Pixels)
     // Any warning takes its place.
     GetViewportWindowHooks().drawWarnings = [](ImDrawList*, ImVec2, ImVec2) { return true; };
     EXPECT_FALSE(infoHovered(600.0f));
+}
+
+TEST_F(ViewportOverlayTest, GizmoStatusText)
+{
+    const float values[3] = {1.0f, -0.25f, 0.0f};
+    EXPECT_EQ(FormatGizmoStatus(0, values), "Translate: +1.000,-0.250,+0.000");
+    EXPECT_EQ(FormatGizmoStatus(1, values), "Rotate: +1.000,-0.250,+0.000");
+    EXPECT_EQ(FormatGizmoStatus(2, values), "Scale: +1.000,-0.250,+0.000");
+}
+
+namespace
+{
+// A stage object with a content picture of its own.
+class ContentObject : public TestObject
+{
+public:
+    ContentObject(uint32_t id, const glm::vec3& p) : TestObject(id, p, ViewportActorType_VideoScreen) {}
+    std::shared_ptr<NodeTexture> GetContentTexture() override { return texture; }
+    std::shared_ptr<NodeTexture> texture;
+};
+}  // namespace
+
+TEST_F(ViewportOverlayTest, SelectedObjectLabelNeedsAContentTexture)
+{
+    auto* screen = CreateObjectWithNewId<ContentObject>(glm::vec3(0.0f));
+    screen->Name.SetText("Screen");
+    root->AddActor(screen);
+    auto drawnVertices = [&](ViewportActor* object) {
+        int vertices = 0;
+        ImGui::NewFrame();
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        const int before = list->VtxBuffer.Size;
+        DrawViewportObjectLabel(list, object, ImVec2(20.0f, 700.0f));
+        vertices = list->VtxBuffer.Size - before;
+        ImGui::Render();
+        return vertices;
+    };
+    EXPECT_EQ(drawnVertices(nullptr), 0);
+    EXPECT_EQ(drawnVertices(screen), 0);
+    screen->texture = NodeTexture::Create(1920, 1080, GL_RGBA8);
+    ASSERT_TRUE(screen->texture);
+    EXPECT_GT(drawnVertices(screen), 0);
+    // The window passes the single selected object only: with two selected it passes none.
+    TestObject* other = Place(9, {1, 0, 0}, "Other");
+    GetObjectsWindow().SelectActor(screen, false, false);
+    EXPECT_EQ(GetObjectsWindow().GetSingleSelectedActor(), screen);
+    GetObjectsWindow().SelectActor(other, false, false);
+    EXPECT_EQ(GetObjectsWindow().GetSingleSelectedActor(), nullptr);
 }
