@@ -48,6 +48,46 @@ protected:
         std::sort(texts.begin(), texts.end());
         return texts;
     }
+    // A few frames of the window drawn by Dear ImGui's own GL back end into an image.
+    vxapp::WindowImage RenderWindow(int frames = 3)
+    {
+        const int w = 1200, h = 1040;
+        GLuint fbo = 0, colour = 0;
+        glGenTextures(1, &colour);
+        glBindTexture(GL_TEXTURE_2D, colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        EXPECT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            ImGui_ImplOpenGL3_NewFrame();
+            Frame();
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        vxapp::WindowImage image;
+        image.width = w;
+        image.height = h;
+        image.rgba.resize(static_cast<size_t>(w) * h * 4);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+        vxapp::FlipRowsAndMakeOpaque(image);
+        ImGui_ImplOpenGL3_Shutdown();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &colour);
+        return image;
+    }
+    static glm::ivec3 Pixel(const vxapp::WindowImage& image, float x, float y)
+    {
+        const size_t i = (static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4;
+        return glm::ivec3(image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]);
+    }
 };
 }  // namespace
 
@@ -212,43 +252,14 @@ TEST_F(ViewportOverlayTest, EditingKeysReachTheirOwnersOnlyOverThePicture)
 
 TEST_F(ViewportOverlayTest, PictureWithLabelsAndAxisRenderedInProcess)
 {
-    const int w = 1200, h = 1040;
-    GLuint fbo = 0, colour = 0;
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
-
     Place(9, {0, 0, 0}, "Null object 1");
     TestObject* noted = Place(11, {2, 0, -1}, "Sphere");
     noted->Notes.SetText("a note");
     GetObjectsWindow().ShowLabels = true;
     viewport.LookAt({6, 4, 6}, {0, 0, 0});
     Mouse(ImVec2(kWindowWidth + 100.0f, 100.0f), false);
-    for (int frame = 0; frame < 3; ++frame)
-    {
-        ImGui_ImplOpenGL3_NewFrame();
-        Frame();
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, w, h);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    vxapp::WindowImage image;
-    image.width = w;
-    image.height = h;
-    image.rgba.resize(static_cast<size_t>(w) * h * 4);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-    vxapp::FlipRowsAndMakeOpaque(image);
-    ImGui_ImplOpenGL3_Shutdown();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &colour);
+    const vxapp::WindowImage image = RenderWindow();
+    const int w = image.width;
 
     const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / "viewport-window.png";
     ASSERT_TRUE(vxapp::WriteWindowImagePng(png, image));
@@ -393,4 +404,23 @@ TEST_F(ViewportOverlayTest, SelectedObjectLabelNeedsAContentTexture)
     EXPECT_EQ(GetObjectsWindow().GetSingleSelectedActor(), screen);
     GetObjectsWindow().SelectActor(other, false, false);
     EXPECT_EQ(GetObjectsWindow().GetSingleSelectedActor(), nullptr);
+}
+
+TEST_F(ViewportOverlayTest, ADraggedKindOutlinesThePictureInTheHighlightColour)
+{
+    Mouse(OverPicture(), false);
+    const vxapp::WindowImage before = RenderWindow();
+    ImGuiWindow* picture = FindWindowContaining("ViewportWindow");
+    ASSERT_NE(picture, nullptr);
+    // The outline's left edge, half way down the picture.
+    const float x = picture->Pos.x, y = picture->Pos.y + picture->Size.y * 0.5f;
+    DragDropState().newObjectType = ViewportActorType_Projector;
+    const vxapp::WindowImage during = RenderWindow();
+    const ImVec4 hc = ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered);
+    const glm::ivec3 highlight(static_cast<int>(hc.x * 255.0f + 0.5f), static_cast<int>(hc.y * 255.0f + 0.5f),
+                               static_cast<int>(hc.z * 255.0f + 0.5f));
+    const glm::ivec3 edge = Pixel(during, x, y);
+    EXPECT_LE(std::abs(edge.r - highlight.r) + std::abs(edge.g - highlight.g) + std::abs(edge.b - highlight.b), 12)
+        << edge.r << "," << edge.g << "," << edge.b;
+    EXPECT_NE(Pixel(before, x, y), edge);
 }
