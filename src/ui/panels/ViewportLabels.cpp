@@ -180,8 +180,8 @@ void DrawViewportObjectLabel(ImDrawList* draw, ViewportActor* object, ImVec2 anc
     if (!texture) return;
     std::string text;
     text.reserve(128);
+    // Name, source and resolution, with "(downsampled)" when the content is reduced.
     AppendActorSourceLabel(object, text);
-    if (object->Downsampled) text += "\n (downsampled)";
 
     bool folderDisabled = false;
     if (const VXObjectCollection* folder = object->Collection.current)
