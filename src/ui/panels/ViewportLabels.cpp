@@ -173,6 +173,18 @@ ImVec2 ViewportThumbnailSize(int textureWidth, int textureHeight)
     return size;
 }
 
+ObjectLabelTone ViewportObjectLabelTone(const ViewportActor& object)
+{
+    if (object.ContentState == ContentState_Override || object.Disabled.current) return ObjectLabelTone_Error;
+    if (const VXObjectCollection* folder = object.Collection.current)
+    {
+        bool chain = false;
+        if (folder->Disabled.current || (IsCollectionChainDisabled(folder, chain) && chain)) return ObjectLabelTone_Error;
+    }
+    if (object.ContentState != ContentState_None || object.Type == ViewportActorType_Canvas) return ObjectLabelTone_Active;
+    return ObjectLabelTone_Idle;
+}
+
 void DrawViewportObjectLabel(ImDrawList* draw, ViewportActor* object, ImVec2 anchor)
 {
     if (!object || !draw) return;
@@ -183,18 +195,10 @@ void DrawViewportObjectLabel(ImDrawList* draw, ViewportActor* object, ImVec2 anc
     // Name, source and resolution, with "(downsampled)" when the content is reduced.
     AppendActorSourceLabel(object, text);
 
-    bool folderDisabled = false;
-    if (const VXObjectCollection* folder = object->Collection.current)
-        folderDisabled = folder->Disabled.current || (IsCollectionChainDisabled(folder, folderDisabled) && folderDisabled);
-    ImU32 colour;
     const ImU32 error = IM_COL32(230, 70, 60, 255), active = IM_COL32(120, 210, 120, 255),
                 idle = ImGui::GetColorU32(ImGuiCol_Text);
-    if (object->ContentState == ContentState_Override || object->Disabled.current || folderDisabled)
-        colour = error;
-    else if (object->ContentState != ContentState_None || object->Type == ViewportActorType_Canvas)
-        colour = active;
-    else
-        colour = idle;
+    const ObjectLabelTone tone = ViewportObjectLabelTone(*object);
+    const ImU32 colour = tone == ObjectLabelTone_Error ? error : tone == ObjectLabelTone_Active ? active : idle;
 
     const ImVec2 textSize = ImGui::CalcTextSize(text.c_str());
     const ImVec2 textMin(anchor.x, anchor.y - textSize.y);

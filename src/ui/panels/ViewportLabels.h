@@ -43,6 +43,15 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* drawList, const S
 
 // The thumbnail size of a texture: 256 wide at its aspect ratio, at most 128 high.
 ImVec2 ViewportThumbnailSize(int textureWidth, int textureHeight);
+// How the selected object's label is coloured: an error (content override, disabled itself or
+// through its folders), active (content this frame, or a canvas) or idle.
+enum ObjectLabelTone
+{
+    ObjectLabelTone_Idle = 0,
+    ObjectLabelTone_Active = 1,
+    ObjectLabelTone_Error = 2,
+};
+ObjectLabelTone ViewportObjectLabelTone(const ViewportActor& object);
 // The label and content thumbnail of `object`, the text's lower-left corner at `anchor`.
 // Nothing for a null object or one without a content texture.
 void DrawViewportObjectLabel(ImDrawList* drawList, ViewportActor* object, ImVec2 anchor);

@@ -424,3 +424,37 @@ TEST_F(ViewportOverlayTest, ADraggedKindOutlinesThePictureInTheHighlightColour)
         << edge.r << "," << edge.g << "," << edge.b;
     EXPECT_NE(Pixel(before, x, y), edge);
 }
+
+TEST_F(ViewportOverlayTest, SelectedObjectLabelTone)
+{
+    VXObjectCollection* parentFolder = NewObjectCollection("Parent");
+    VXObjectCollection* folder = NewObjectCollection("Child");
+    folder->Parent.current = parentFolder;
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        int32_t contentState;
+        bool disabled;
+        bool folderDisabled;
+        ObjectLabelTone tone;
+    };
+    const Case cases[] = {
+        {"plain object", 9, ContentState_None, false, false, ObjectLabelTone_Idle},
+        {"canvas", 0, ContentState_None, false, false, ObjectLabelTone_Active},
+        {"content from nodes", 1, ContentState_Nodes, false, false, ObjectLabelTone_Active},
+        {"content override", 1, ContentState_Override, false, false, ObjectLabelTone_Error},
+        {"disabled", 1, ContentState_Nodes, true, false, ObjectLabelTone_Error},
+        {"parent folder disabled", 0, ContentState_None, false, true, ObjectLabelTone_Error},
+    };
+    for (const Case& c : cases)
+    {
+        TestObject* o = Place(c.type, {0, 0, 0}, c.what);
+        o->ContentState = c.contentState;
+        o->Disabled.SetSilently(c.disabled);
+        o->Collection.current = folder;
+        parentFolder->Disabled.SetSilently(c.folderDisabled);
+        EXPECT_EQ(ViewportObjectLabelTone(*o), c.tone) << c.what;
+        o->Collection.current = nullptr;
+    }
+}
