@@ -2,6 +2,8 @@
 // buttons' quick click and long press, the kind lists, the gizmo mode, buttons that depend on
 // what exists, "Collapse all", and a creation button dragged into the picture.
 #include "ViewportPanelTestKit.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/Preferences.h"
 #include "ui/Tooltips.h"
 
 #include <vector>
@@ -229,4 +231,51 @@ TEST_F(ViewportToolbarTest, ACreationButtonDraggedIntoThePictureCarriesItsKind)
     EXPECT_FALSE(PopupOpen(kPopupProjectorCreate));
     Frame();
     EXPECT_EQ(DragDropState().newObjectType, -1);
+}
+
+TEST_F(ViewportToolbarTest, MeasureButtonTogglesAndEscapeEndsTheToolWhileToolsAreOpen)
+{
+    bool measuring = false;
+    int ended = 0;
+    GetViewportToolbarHooks().measureToolActive = [&] { return measuring; };
+    GetViewportToolbarHooks().toggleMeasureTool = [&] { measuring = !measuring; };
+    GetViewportToolbarHooks().endMeasureTool = [&] {
+        ++ended;
+        measuring = false;
+    };
+    const ImVec2 button = FindToolbarButton("vp_addmeasure");
+    ASSERT_GE(button.y, 0.0f);
+    Click(button);
+    EXPECT_TRUE(measuring);
+    EXPECT_EQ(DragDropState().newObjectType, -1);  // the measure button starts no drag
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[UiKey_Escape] = true;
+    Frame();
+    io.KeysDown[UiKey_Escape] = false;
+    Frame();
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(measuring);
+    // With the tools section collapsed Escape leaves a running tool alone.
+    measuring = true;
+    GetViewportToolbarState().sections[ViewportToolbarState::Section_Tools] = false;
+    io.KeysDown[UiKey_Escape] = true;
+    Frame();
+    io.KeysDown[UiKey_Escape] = false;
+    Frame();
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(measuring);
+}
+
+TEST_F(ViewportToolbarTest, SnapToVertexButtonTogglesAndStoresThePreference)
+{
+    SetVertexSnap(false);
+    const ImVec2 button = FindToolbarButton("snap_to_vertex");
+    ASSERT_GE(button.y, 0.0f);
+    Click(button);
+    EXPECT_TRUE(GetVertexSnap());
+    bool stored = false;
+    ASSERT_TRUE(ReadBoolPreference("VertexSnap", stored));
+    EXPECT_TRUE(stored);
+    Click(button);
+    EXPECT_FALSE(GetVertexSnap());
 }
