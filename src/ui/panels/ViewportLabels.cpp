@@ -135,7 +135,7 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const Stage
         if (kindIcon >= 0) drawIcon(kindIcon, ObjectColour(*object));
         if (excluded) drawIcon(kIconExcluded, ImGui::GetColorU32(ImGuiCol_TextDisabled));
         if (locked) drawIcon(kIconLocked, ImGui::GetColorU32(ImGuiCol_Text));
-        if (label && !labelsSuppressed)
+        if (label)
         {
             ViewportLabelEntry entry;
             entry.position[0] = world.x;

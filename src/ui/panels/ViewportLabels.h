@@ -34,8 +34,9 @@ std::vector<ViewportLabelEntry>& QueuedViewportLabels();
 
 // The per-object icons and labels over the picture whose top-left corner is `origin`: every
 // overlay kind (selection first), skipping hidden objects, then the queued labels.
-// showLabels is the Objects window's switch; labels are left out while `labelsSuppressed`
-// (a point pick or the projection study runs). While objects are dragged out of the picture
+// showLabels is the Objects window's switch. While `labelsSuppressed` (a point pick or the
+// projection study runs) only icons and name labels are drawn: the queued labels and the drag
+// arrows are left out. While objects are dragged out of the picture
 // (draggingOut) each selected one gets an arrow to the cursor. Returns the labels it drew.
 std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* drawList, const StageViewport& viewport, ImVec2 origin,
                                                    bool showLabels, bool hideVirtualObjects, bool labelsSuppressed,

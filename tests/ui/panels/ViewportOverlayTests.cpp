@@ -159,9 +159,20 @@ TEST_F(ViewportOverlayTest, WhichObjectsGetLabelsAndWhatTheyRead)
         {"all labels", true, false, false, {"*Box", "Sphere"}},
         {"virtual objects hidden", true, true, false, {"Sphere"}},
         {"no switch", false, false, false, {}},
-        {"a point pick runs", true, false, true, {}},
+        {"a point pick runs", true, false, true, {"*Box", "Sphere"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Labels(c.showLabels, c.hideVirtual, c.suppressed), c.expected) << c.what;
+    for (const Case& c : cases)
+    {
+        // A point label another overlay queued: drawn unless a pick or the study runs.
+        ViewportLabelEntry point;
+        point.text = "01";
+        QueuedViewportLabels().push_back(point);
+        std::vector<std::string> expected = c.expected;
+        if (!c.suppressed) expected.push_back("01");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Labels(c.showLabels, c.hideVirtual, c.suppressed), expected) << c.what;
+        EXPECT_TRUE(QueuedViewportLabels().empty()) << c.what;
+    }
     // An object's own flag labels it without the switch.
     hidden->Hidden.SetSilently(false);
     hidden->ShowLabel = true;
