@@ -65,6 +65,8 @@
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportAddMenu.h"
 #include "ui/panels/ViewportSettingsMenu.h"
+#include "ui/panels/ViewportToolbar.h"
+#include "ui/panels/ViewportWindow.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -343,6 +345,38 @@ const std::vector<SeamRow>& ProgramSeams()
         {"main window: full screen", Subsystem_Outputs, Bound(GetOutputsAppSeams().setMainWindowFullScreen)},
         {"main window: output layouts and keyboard notice", Subsystem_Outputs,
          Bound(GetOutputsAppSeams().drawEditorsAndKeyboardNotice)},
+        {"main window: viewport", Subsystem_Panels, Bound(GetPanelsAppSeams().drawViewportPanel)},
+        {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
+        // The Viewport window's toolbar and picture reach the creation of objects, its popups,
+        // the measuring tool, picking, the gizmo, warnings and the editing commands.
+        {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt)},
+        {"ViewportToolbarHooks.prepareNewObjectRequest", Subsystem_Panels, Bound(GetViewportToolbarHooks().prepareNewObjectRequest)},
+        {"ViewportToolbarHooks.drawPopups", Subsystem_Panels, Bound(GetViewportToolbarHooks().drawPopups)},
+        {"ViewportToolbarHooks.addPerson", Subsystem_Panels, Bound(GetViewportToolbarHooks().addPerson),
+         "viewport add menu and creation of stage objects"},
+        {"ViewportToolbarHooks.modelAssetCount", Subsystem_Panels, Bound(GetViewportToolbarHooks().modelAssetCount)},
+        {"ViewportToolbarHooks.peopleModelCount", Subsystem_Panels, Bound(GetViewportToolbarHooks().peopleModelCount)},
+        {"ViewportToolbarHooks.gridHalfExtent", Subsystem_Panels, Bound(GetViewportToolbarHooks().gridHalfExtent)},
+        {"ViewportToolbarHooks.sectionFlags", Subsystem_Panels, Bound(GetViewportToolbarHooks().sectionFlags)},
+        {"ViewportToolbarHooks.fixtureModelCount", Subsystem_Dmx, Bound(GetViewportToolbarHooks().fixtureModelCount)},
+        {"ViewportToolbarHooks.requestFixturePlacement", Subsystem_Dmx,
+         Bound(GetViewportToolbarHooks().requestFixturePlacement), "fixture placement import"},
+        {"ViewportToolbarHooks.toggleMeasureTool", Subsystem_Panels, Bound(GetViewportToolbarHooks().toggleMeasureTool)},
+        {"ViewportWindowHooks.projectionStudyActive", Subsystem_Stage,
+         Bound(GetViewportWindowHooks().projectionStudyActive), "projection study"},
+        {"ViewportWindowHooks.pointPickState", Subsystem_Stage, Bound(GetViewportWindowHooks().pointPickState),
+         "viewport pick mode"},
+        {"ViewportWindowHooks.drawGizmoGuides", Subsystem_Stage, Bound(GetViewportWindowHooks().drawGizmoGuides),
+         "transform gizmo"},
+        {"ViewportWindowHooks.gizmoStatus", Subsystem_Stage, Bound(GetViewportWindowHooks().gizmoStatus),
+         "transform gizmo"},
+        {"ViewportWindowHooks.pickAt", Subsystem_Stage, Bound(GetViewportWindowHooks().pickAt), "viewport picking"},
+        {"ViewportWindowHooks.objectsDraggedOut", Subsystem_Panels, Bound(GetViewportWindowHooks().objectsDraggedOut),
+         "viewport mouse interaction"},
+        {"ViewportWindowHooks.handleMouse", Subsystem_Panels, Bound(GetViewportWindowHooks().handleMouse),
+         "viewport mouse interaction"},
+        {"ViewportWindowHooks.groupSelection", Subsystem_Panels, Bound(GetViewportWindowHooks().groupSelection)},
+        {"ViewportWindowHooks.toggleFovLock", Subsystem_Panels, Bound(GetViewportWindowHooks().toggleFovLock)},
         {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }, "canvas maps"},
         // The tree menus: drawn by the main window after its dialogs; the object menu's entries
         // that act through the stage's clipboard, deletion, framing and picking, the DMX window

@@ -55,6 +55,7 @@
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
+#include "ui/panels/PanelsRegistration.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
 
@@ -580,6 +581,8 @@ void Vorexa4App::DrawMainDockSpace()
     ServeWindowFocusRequest();
     DrawMainMenuBar();
     mDock->MainDockSpace();
+    // The "Viewport" window with its toolbar, overlays and mouse handling.
+    if (const auto& viewport = GetPanelsAppSeams().drawViewportPanel) viewport();
     // Every open tool window, docked where the workspace put it; the windows of subsystems that
     // have no body yet open empty under their title.
     DrawRegistryWindows();
@@ -590,6 +593,8 @@ void Vorexa4App::DrawMainDockSpace()
     // The output areas' layout windows and a Secondary's keyboard notice.
     if (const auto& outputs = GetOutputsAppSeams().drawEditorsAndKeyboardNotice) outputs();
     DrawStatusLine();
+    // Last: the tooltip naming what is being dragged, over everything else.
+    if (const auto& tooltip = GetPanelsAppSeams().drawDragTooltip) tooltip();
 }
 
 void Vorexa4App::UpdateWindowTitle()

@@ -6,6 +6,7 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/Preferences.h"
 #include "core/util/SmallDataHelpers.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/LogMessage.h"
@@ -262,6 +263,7 @@ void ObjectsWindow::ToggleShowLabels()
     if (SelectedObjects.empty())
     {
         ShowLabels = !ShowLabels;
+        SetPreferenceBool("ShowLabels", ShowLabels);
         return;
     }
     bool anyShown = false;

@@ -304,3 +304,23 @@ TEST(Wiring, TreeMenusAreDrawnByTheMainWindowAndTheirOutsideEntriesWaitByName)
                                 "seam CanvasTreeMenuHooks.duplicateSelected: awaiting canvas maps"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }
+
+// The main window draws the Viewport window and the drag tooltip through the panels; the
+// viewport's toolbar and picture hooks are bound or wait for their owners by name.
+TEST(Wiring, TheViewportWindowAndTheDragTooltipAreBound)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringViewportWindow_", report));
+    for (const char* seam : {"main window: viewport", "main window: drag tooltip", "window 20: VIEWPORT",
+                             "ViewportToolbarHooks.gridHalfExtent", "ViewportWindowHooks.toggleFovLock",
+                             "ViewportToolbarHooks.addObjectAt", "ViewportToolbarHooks.drawPopups",
+                             "ViewportToolbarHooks.toggleMeasureTool", "ViewportWindowHooks.groupSelection"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const char* waiting : {"seam ViewportWindowHooks.handleMouse: awaiting viewport mouse interaction",
+                                "seam ViewportWindowHooks.drawGizmoGuides: awaiting transform gizmo"})
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+}

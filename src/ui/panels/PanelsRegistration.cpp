@@ -1,20 +1,101 @@
 #include "ui/panels/PanelsRegistration.h"
 
+#include "assets/AssetKinds.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetLists.h"
 #include "core/wiring/Registrar.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
+#include "stage/VpCaptureDevice.h"
+#include "stage/ViewportMeasures.h"
 #include "stage/ViewportRegistration.h"
+#include "ui/TreeContextMenus.h"
 #include "ui/WindowRegistry.h"
+#include "ui/workspace/WorkspaceManager.h"
+#include "ui/panels/DragTooltip.h"
+#include "ui/NewObjectPopups.h"
+#include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/ViewportSettingsMenu.h"
+#include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
 #include "ui/panels/ViewportCreationBindings.h"
 
 #include <imgui.h>
 
+namespace
+{
+// 3D-model assets on both asset lists: the toolbar offers its model button while there are any.
+int CountModelAssets()
+{
+    const AssetLists* lists = GetAssetLists();
+    if (!lists) return 0;
+    int count = 0;
+    for (const auto* list : {&lists->DispersedAssets, &lists->RepositoryAssets})
+        for (const VAsset* asset : list->items)
+            if (asset && asset->GetType() == AssetKind_Batch) ++count;
+    return count;
+}
+
+static_assert(kToolbarSectionCount == ViewportToolbarState::kSectionCount);
+
+// What the toolbar and the picture ask of the stage and the assets that already exist.
+void BindViewportHooks()
+{
+    ViewportToolbarHooks& toolbar = GetViewportToolbarHooks();
+    toolbar.modelAssetCount = CountModelAssets;
+    // Its creation buttons make objects through the add menu's steps and popups.
+    toolbar.addObjectAt = [](int32_t kind, int32_t variant, glm::vec3 point) {
+        NewStageObjectArgs args;
+        args.kind = variant;
+        AddNewStageObject(kind, point, args);
+    };
+    toolbar.prepareNewObjectRequest = [](int32_t kind, int32_t modelIndex) {
+        PrepareNewStageObjectDialog(kind, modelIndex >= 0 ? &modelIndex : nullptr);
+    };
+    toolbar.drawPopups = [] { DrawViewportSettingsMenu(false); };
+    toolbar.toggleMeasureTool = ToggleMeasureMode;
+    toolbar.endMeasureTool = CancelMeasureMode;
+    toolbar.measureToolActive = IsMeasureModeActive;
+    // The sections open and closed with the workspace layout.
+    toolbar.sectionFlags = [] { return GetWorkspaceManager().uiState.toolbar.data(); };
+    toolbar.peopleModelCount = [] {
+        const AssetLists* lists = GetAssetLists();
+        return lists ? static_cast<int>(lists->PropModels.size()) : 0;
+    };
+    toolbar.gridHalfExtent = [] {
+        const StageViewport* viewport = GetStageViewport();
+        return viewport ? static_cast<float>(viewport->look.tileSize * viewport->look.tileCount) : 5.0f;
+    };
+    // Ctrl+G over the picture: a collection of the selection; with Shift the object menu's
+    // "Put to Null parent".
+    GetViewportWindowHooks().groupSelection = [](bool withShift) {
+        if (withShift)
+            GetObjectTreeMenu().RequestRun(ObjectMenu_PutToNullParent);
+        else
+            GetObjectsWindow().NewCollectionFromSelection(true);
+    };
+    // Ctrl+L over the picture: the one selected projector's vertical field-of-view lock.
+    GetViewportWindowHooks().toggleFovLock = [](ViewportActor* object) {
+        if (auto* device = dynamic_cast<VpCaptureDevice*>(object)) device->VFovLocked.Set(!device->VFovLocked.Value());
+    };
+}
+}  // namespace
+
+PanelsAppSeams& GetPanelsAppSeams()
+{
+    static PanelsAppSeams seams;
+    return seams;
+}
+
 void RegisterPanels(Registrar& registrar)
 {
-    // The "Viewport" window: the stage picture with its navigation and overlays.
+    // The "Viewport" window: the toolbar and the stage picture with its navigation and
+    // overlays. The main window draws it itself (it pushes its own colours and padding
+    // around the begin), so the registry pass leaves it alone; the body stays registered for
+    // the wiring check and for tests that begin the window themselves.
     registrar.WindowBody(Window_Viewport, [] {
         if (StageViewport* viewport = GetStageViewport()) TakeViewportSectionOptions(*viewport);
-        DrawViewportPanel();
+        DrawViewportWindowBody();
     });
     // The Preferences window: the viewport's look.
     registrar.WindowBody(Window_Preferences, [] {
@@ -23,9 +104,20 @@ void RegisterPanels(Registrar& registrar)
     // The add menu, the creation popups and the settings menu: the new-object makers of the
     // kinds the program has, and what the menus read of the stage and the assets.
     BindViewportCreation();
+    SetRegistryWindowOwnerDrawn(Window_Viewport, true);
+    GetPanelsAppSeams().drawViewportPanel = [] { DrawViewportPanel(); };
+    GetPanelsAppSeams().drawDragTooltip = [] { DrawDragTooltip(); };
+    BindViewportHooks();
     // What the menus, help and viewport modes of the main window still wait for.
     registrar.Awaiting(ControllerRow::HelpState, "help and quick tips");
     registrar.Awaiting(UpdateRow::ViewportMode, "viewport modes");
 }
 
-void UnregisterPanels() { UnbindViewportCreation(); }
+void UnregisterPanels()
+{
+    UnbindViewportCreation();
+    SetRegistryWindowOwnerDrawn(Window_Viewport, false);
+    GetPanelsAppSeams() = PanelsAppSeams{};
+    GetViewportToolbarHooks() = ViewportToolbarHooks{};
+    GetViewportWindowHooks() = ViewportWindowHooks{};
+}

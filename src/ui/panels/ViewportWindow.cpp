@@ -1,19 +1,34 @@
 #include "ui/panels/ViewportWindow.h"
 
-#include "stage/StageQueries.h"
+#include "core/util/DragDropState.h"
+#include "platform/app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportMeasures.h"
+#include "stage/ViewportSection.h"
+#include "stage/ViewportRegistration.h"
+#include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
-#include "ui/treemenus/ObjectTreeMenu.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
 #include "ui/panels/ViewportAddMenu.h"
+#include "ui/panels/ViewportLabels.h"
+#include "ui/panels/ViewportToolbar.h"
+#include "ui/treemenus/ObjectTreeMenu.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <glm/geometric.hpp>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -76,15 +91,6 @@ void DrawAxisWidget(StageViewport& viewport, ImVec2 origin, ImVec2 size)
     }
 }
 
-void DrawStatusText(const char* text, ImVec2 bottomRight)
-{
-    const ImVec2 size = ImGui::CalcTextSize(text);
-    const ImVec2 min(bottomRight.x - size.x - 8.0f, bottomRight.y - size.y - 8.0f);
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(ImVec2(min.x - 2.0f, min.y - 2.0f), ImVec2(min.x + size.x + 2.0f, min.y + size.y + 2.0f),
-                        IM_COL32(0, 0, 0, 160));
-    draw->AddText(min, IM_COL32(255, 255, 255, 255), text);
-}
 }  // namespace
 
 void HandleViewportNavigation(StageViewport& viewport, float originX, float originY, bool hovered)
@@ -120,7 +126,153 @@ void HandleViewportNavigation(StageViewport& viewport, float originX, float orig
     });
 }
 
-void DrawViewportPanel()
+ViewportWindowHooks& GetViewportWindowHooks()
+{
+    static ViewportWindowHooks hooks;
+    return hooks;
+}
+
+bool HideVirtualObjects()
+{
+    const StageViewport* viewport = GetStageViewport();
+    return viewport && viewport->look.hideVirtualObjects;
+}
+
+std::string FormatGizmoStatus(int mode, const float values[3])
+{
+    static const char* const words[3] = {"Translate", "Rotate", "Scale"};
+    char text[96];
+    std::snprintf(text, sizeof text, "%s: %+.3f,%+.3f,%+.3f", words[mode >= 0 && mode < 3 ? mode : 0], values[0],
+                  values[1], values[2]);
+    return text;
+}
+
+std::string ViewportModeBanner()
+{
+    const ViewportWindowHooks& hooks = GetViewportWindowHooks();
+    if (hooks.projectionStudyActive && hooks.projectionStudyActive()) return "PROJECTION STUDY";
+    const int pick = hooks.pointPickState ? hooks.pointPickState() : 0;
+    if (pick == 2) return "PICK A POINT";
+    // An active pick that is not waiting shows no banner, not even the measuring one.
+    if (pick == 1) return "";
+    const auto& measuring = GetViewportToolbarHooks().measureToolActive;
+    if (measuring && measuring()) return "MEASURING";
+    return "";
+}
+
+namespace
+{
+// Key codes as the window back end fills Dear ImGui's key array (letters lower case).
+constexpr int kKeyA = KeyCode_A, kKeyF = KeyCode_A + ('f' - 'a'), kKeyG = KeyCode_A + ('g' - 'a'),
+              kKeyH = KeyCode_A + ('h' - 'a'), kKeyL = KeyCode_A + ('l' - 'a');
+constexpr int kKeyEscape = KeyCode_Escape;
+
+void DrawModeBanner(ImDrawList* draw, ImVec2 min, ImVec2 max, const std::string& text)
+{
+    if (text.empty()) return;
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    const float pad = 6.0f * UiScale;
+    const ImVec2 at((min.x + max.x - size.x) * 0.5f, min.y + pad);
+    draw->AddRectFilled(ImVec2(at.x - pad, at.y - pad * 0.5f), ImVec2(at.x + size.x + pad, at.y + size.y + pad * 0.5f),
+                        IM_COL32(0, 0, 0, 170), 3.0f * UiScale);
+    draw->AddText(at, IM_COL32(255, 220, 90, 255), text.c_str());
+}
+
+void DrawRectangleSelection(StageViewport& viewport, ImDrawList* draw, ImVec2 origin)
+{
+    if (!viewport.IsRectangleSelectionActive()) return;
+    glm::vec2 lo, hi;
+    viewport.GetSelectionRectangle(lo, hi);
+    const ImVec4 highlight = ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered);
+    const ImVec2 a(origin.x + lo.x, origin.y + lo.y), b(origin.x + hi.x, origin.y + hi.y);
+    draw->AddRectFilled(a, b, ImGui::GetColorU32(ImVec4(highlight.x, highlight.y, highlight.z, 0.25f)));
+    draw->AddRect(a, b, ImGui::GetColorU32(ImVec4(highlight.x, highlight.y, highlight.z, 1.0f)));
+}
+
+// The info button of the top-right corner, while no warning is shown.
+void DrawInfoButton(ImVec2 min, ImVec2 max, bool warnings)
+{
+    const float side = 18.0f * UiScale;
+    if (warnings || max.x - min.x <= 32.0f * UiScale) return;
+    ImGui::SetCursorScreenPos(ImVec2(max.x - side - 8.0f * UiScale, min.y + 8.0f * UiScale));
+    if (IconButton("vp_info", IconAtlasTexture, ImVec2(side, side), ImVec2(0, 0), 13,
+                   ImGui::GetStyleColorVec4(ImGuiCol_Text)))
+    {
+        if (QuickTipsOpener) QuickTipsOpener("Viewport");
+    }
+    if (ImGui::IsItemHovered()) DelayedTooltip("Info", "Click for quick tips", false);
+}
+
+void DrawStatus(StageViewport& viewport, ImDrawList* draw, ImVec2 max)
+{
+    std::string text;
+    const auto& gizmo = GetViewportWindowHooks().gizmoStatus;
+    float values[3] = {0.0f, 0.0f, 0.0f};
+    if (gizmo && gizmo(values))
+        text = FormatGizmoStatus(GizmoMode(), values);
+    else if (viewport.lookMode)
+        text = viewport.FormatFlySpeed();
+    if (!text.empty()) DrawOverlayTextBox(draw, max, text.c_str());
+}
+
+// While something is dragged or a kind is chosen: an outline around the picture shows whether
+// the object under the cursor (or the stage) takes the drop. Otherwise an object's note shows
+// as a tooltip.
+void HoverFeedback(StageViewport& viewport, ImDrawList* draw, ImVec2 min, ImVec2 max)
+{
+    const ViewportWindowHooks& hooks = GetViewportWindowHooks();
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    ViewportActor* hovered = hooks.pickAt ? hooks.pickAt(mouse.x - min.x, mouse.y - min.y) : nullptr;
+    const DragDropRecord& drag = DragDropState();
+    if (drag.payload || drag.newObjectType >= 0)
+    {
+        bool accepted = false;
+        const bool known = hovered ? CanDropPayloadOnActor(hovered, accepted) : CanDropPayloadOn(DropTarget_Viewport, accepted);
+        if (known)
+            draw->AddRect(min, max,
+                          ImGui::GetColorU32(accepted ? ImGuiCol_ButtonHovered : ImGuiCol_PlotHistogramHovered), 0.0f,
+                          0, 1.0f);
+        (void)viewport;
+        return;
+    }
+    if (hovered && hovered->Notes.Text()[0] != '\0') DelayedTooltip(nullptr, hovered->Notes.Text(), false);
+}
+
+// The viewport's keys while the picture (or one of its children) is hovered.
+void HandleViewportKeys()
+{
+    ViewportWindowHooks& hooks = GetViewportWindowHooks();
+    ObjectsWindow& objects = GetObjectsWindow();
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool widgetActive = ImGui::IsAnyItemActive();
+    if (ImGui::IsKeyPressed(kKeyEscape, false))
+    {
+        if (hooks.cancelPointPick) hooks.cancelPointPick();
+        objects.ClearSelection();
+    }
+    if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyG, false) && hooks.groupSelection) hooks.groupSelection(io.KeyShift);
+    const StageViewport* viewport = GetStageViewport();
+    const bool navigating = viewport && (viewport->lookMode || viewport->mouseDown);
+    if (widgetActive || navigating || ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) return;
+    if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyA, false)) objects.SelectAll();
+    if (!io.KeyCtrl && ImGui::IsKeyPressed(kKeyH, false)) objects.ToggleSelectionFlag(PropId_Hidden);
+    if (ImGui::IsKeyPressed(kKeyL, false))
+    {
+        if (io.KeyShift)
+            objects.ToggleSelectionFlag(PropId_Locked);
+        else if (io.KeyCtrl)
+        {
+            ViewportActor* single = objects.GetSingleSelectedActor();
+            if (single && single->Type == ViewportActorType_Projector && hooks.toggleFovLock) hooks.toggleFovLock(single);
+        }
+        else
+            objects.ToggleShowLabels();
+    }
+    if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyF, false)) objects.FocusSearch = true;
+}
+}  // namespace
+
+void DrawViewportWindowBody()
 {
     StageViewport* viewport = GetStageViewport();
     if (!viewport) return;
@@ -129,42 +281,98 @@ void DrawViewportPanel()
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
         viewport->Resize(static_cast<int>(content.x), static_cast<int>(content.y));
     viewport->DrawFrame();
+    const unsigned texture = viewport->GetImageTexture();
+
+    // The toolbar column, over the left slice of the picture.
+    DrawViewportToolbar(texture, content.x);
+    ImGui::SameLine(0.0f, 0.0f);
+
     ImGui::BeginChild("ViewportWindow", ImVec2(0, 0), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const ImVec2 max(min.x + avail.x, min.y + avail.y);
+    // The render covers the whole content width; this child shows the part right of the toolbar.
+    const ImVec2 origin(min.x - (content.x - (max.x - min.x)), min.y);
     const ImVec2 size(static_cast<float>(viewport->width), static_cast<float>(viewport->height));
     viewport->screenOrigin = {static_cast<int>(origin.x), static_cast<int>(origin.y)};
-    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    if (const unsigned texture = viewport->GetImageTexture())
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
+                                                ImGuiHoveredFlags_ChildWindows);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ViewportWindowHooks& hooks = GetViewportWindowHooks();
+    const std::string banner = ViewportModeBanner();
+    const bool labelsSuppressed = banner == "PROJECTION STUDY" ||
+                                  (hooks.pointPickState && hooks.pointPickState() != 0);
+
+    // 1. The picture and the axis widget.
+    if (texture)
     {
-        ImDrawList* draw = ImGui::GetWindowDrawList();
-        draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), origin,
-                       ImVec2(origin.x + size.x, origin.y + size.y), ImVec2(0, 1), ImVec2(1, 0));
-        DrawAxisWidget(*viewport, origin, size);
+        const float u0 = content.x > 0.0f ? (min.x - origin.x) / content.x : 0.0f;
+        draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), min,
+                       ImVec2(origin.x + size.x, origin.y + size.y), ImVec2(u0, 1), ImVec2(1, 0));
+        DrawAxisWidget(*viewport, min, avail);
     }
-    if (viewport->IsRectangleSelectionActive())
-    {
-        glm::vec2 lo, hi;
-        viewport->GetSelectionRectangle(lo, hi);
-        ImDrawList* draw = ImGui::GetWindowDrawList();
-        const ImVec4 highlight = ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered);
-        const ImVec2 a(origin.x + lo.x, origin.y + lo.y), b(origin.x + hi.x, origin.y + hi.y);
-        draw->AddRectFilled(a, b, ImGui::GetColorU32(ImVec4(highlight.x, highlight.y, highlight.z, 0.25f)));
-        draw->AddRect(a, b, ImGui::GetColorU32(ImVec4(highlight.x, highlight.y, highlight.z, 1.0f)));
-    }
+    // 2. The mode banner, then the objects' icons and labels.
+    DrawModeBanner(draw, min, max, banner);
+    // Labels show for every object while either switch is on: the Objects window's (L) or the
+    // project's viewport option.
+    const bool showLabels = GetObjectsWindow().ShowLabels || GetViewportSectionOptions().showLabels;
+    const bool draggingOut = hooks.objectsDraggedOut && hooks.objectsDraggedOut();
+    DrawObjectOverlays(draw, *viewport, origin, showLabels, HideVirtualObjects(), labelsSuppressed, draggingOut);
+    // 3. Gizmo guides, rectangle selection, measures.
+    if (hooks.drawGizmoGuides) hooks.drawGizmoGuides(draw, min, max);
+    DrawRectangleSelection(*viewport, draw, origin);
     DrawViewportMeasures(*viewport, glm::vec2(origin.x, origin.y), hovered);
-    DrawViewportWarnings(StageWarnings(), glm::vec2(origin.x, origin.y), glm::vec2(size.x, size.y));
-    if (viewport->lookMode)
-        DrawStatusText(viewport->FormatFlySpeed().c_str(), ImVec2(origin.x + size.x, origin.y + size.y));
+    // 4. Warnings, the info button, the selected object's label, the status text.
+    const std::vector<StageWarning>& stageWarnings = StageWarnings();
+    DrawViewportWarnings(stageWarnings, glm::vec2(min.x, min.y), glm::vec2(max.x - min.x, max.y - min.y));
+    const bool warnings = !stageWarnings.empty() && viewport->look.showWarnings;
+    DrawInfoButton(min, max, warnings);
+    DrawViewportObjectLabel(draw, GetObjectsWindow().GetSingleSelectedActor(),
+                            ImVec2(min.x + 8.0f * UiScale, max.y - 8.0f * UiScale));
+    DrawStatus(*viewport, draw, max);
+    // 5. Hover feedback.
+    if (hovered) HoverFeedback(*viewport, draw, min, max);
+
+    // 6. The mouse, the menus and the keys, in the picture's id scope.
     ImGui::PushID("mainviewport_id");
-    HandleViewportNavigation(*viewport, origin.x, origin.y, hovered);
-    // A right click that did not turn the camera, on a stage object: the object tree's menu.
+    if (hooks.handleMouse)
+        hooks.handleMouse(*viewport, origin, hovered);
+    else
+        HandleViewportNavigation(*viewport, origin.x, origin.y, hovered);
+    // A right click that did not turn the camera: on a stage object the object tree's menu,
+    // on empty space the add menu; then the settings menu and the creation popups.
+    const ImGuiIO& io = ImGui::GetIO();
     if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
-        ImGui::GetIO().MouseDragMaxDistanceSqr[ImGuiMouseButton_Right] <= ImGui::GetIO().MouseDragThreshold * ImGui::GetIO().MouseDragThreshold)
-        OpenObjectMenuAtViewportClick(*viewport, glm::vec2(ImGui::GetIO().MousePos.x - origin.x, ImGui::GetIO().MousePos.y - origin.y));
+        io.MouseDragMaxDistanceSqr[ImGuiMouseButton_Right] <= io.MouseDragThreshold * io.MouseDragThreshold)
+        OpenObjectMenuAtViewportClick(*viewport, glm::vec2(io.MousePos.x - origin.x, io.MousePos.y - origin.y));
+    PushUiSpacing(8.0f);
     DrawViewportCreationMenus(origin.x, origin.y, hovered);
+    PopUiSpacing();
+    if (hovered) HandleViewportKeys();
     ImGui::PopID();
     // Copy, paste under the mouse, duplicate and Delete of the stage selection.
     if (hovered) HandleStageEditShortcuts();
     ImGui::EndChild();
+}
+
+void DrawViewportPanel()
+{
+    StageViewport* viewport = GetStageViewport();
+    if (!viewport) return;
+    WindowRegistryEntry* entry = RegistryEntry(Window_Viewport);
+    if (!entry || !entry->window || !entry->window->open) return;
+    // The camera options of the project's viewport section, taken before each frame's drawing.
+    TakeViewportSectionOptions(*viewport);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.05f, 0.05f, 0.06f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    const bool visible = BeginRegistryWindow(Window_Viewport, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar();
+    if (visible)
+    {
+        DrawViewportWindowBody();
+        ImGui::End();
+    }
+    ImGui::PopStyleColor(2);
 }

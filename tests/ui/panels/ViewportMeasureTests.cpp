@@ -47,7 +47,7 @@ protected:
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(640, 400));
             ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
-            DrawViewportPanel();
+            DrawViewportWindowBody();
             ImGui::End();
         });
     }

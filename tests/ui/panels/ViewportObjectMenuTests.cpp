@@ -49,7 +49,7 @@ protected:
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(660, 420));
             ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
-            DrawViewportPanel();
+            DrawViewportWindowBody();
             ImGui::End();
             DrawObjectsTreeContextMenu();
         });

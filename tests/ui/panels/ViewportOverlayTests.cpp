@@ -1,0 +1,493 @@
+// The Viewport window's overlays and keys in real frames over a real stage: L toggles the
+// labels (of the selection, or the global switch and its preference), which objects get a
+// label and what it reads, the mode banner, the thumbnail size, the editing keys reaching their
+// hooks, and a picture of the window with labels and the axis widget rendered in process.
+#include "ViewportPanelTestKit.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/NodeTexture.h"
+#include "core/util/Preferences.h"
+#include "platform/app/WindowImagePng.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportSection.h"
+#include "ui/panels/ViewportLabels.h"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <epoxy/gl.h>
+
+#include <filesystem>
+
+namespace
+{
+using paneltest::ViewportPanelTest;
+using stagetest::TestObject;
+
+constexpr int kKeyL = 'l';
+
+class ViewportOverlayTest : public ViewportPanelTest
+{
+protected:
+    // A point over the picture, away from the toolbar, the axis widget and the info button.
+    static ImVec2 OverPicture() { return ImVec2(500.0f, 300.0f); }
+
+    TestObject* Place(int32_t type, glm::vec3 at, const char* name)
+    {
+        TestObject* o = Add(type, at, name);
+        o->UpdateWorldMatrix();
+        return o;
+    }
+    // The labels one frame of overlays draws for the viewport as it is sized now.
+    std::vector<std::string> Labels(bool showLabels, bool hideVirtual, bool suppressed = false)
+    {
+        std::vector<ViewportLabelEntry> labels;
+        ImGui::NewFrame();
+        labels = DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), showLabels, hideVirtual,
+                                    suppressed);
+        ImGui::Render();
+        std::vector<std::string> texts;
+        for (const ViewportLabelEntry& l : labels) texts.push_back(l.text);
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    }
+    // A few frames of the window drawn by Dear ImGui's own GL back end into an image.
+    vxapp::WindowImage RenderWindow(int frames = 3)
+    {
+        const int w = 1200, h = 1040;
+        GLuint fbo = 0, colour = 0;
+        glGenTextures(1, &colour);
+        glBindTexture(GL_TEXTURE_2D, colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        EXPECT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            ImGui_ImplOpenGL3_NewFrame();
+            Frame();
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        vxapp::WindowImage image;
+        image.width = w;
+        image.height = h;
+        image.rgba.resize(static_cast<size_t>(w) * h * 4);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+        vxapp::FlipRowsAndMakeOpaque(image);
+        ImGui_ImplOpenGL3_Shutdown();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &colour);
+        return image;
+    }
+    static glm::ivec3 Pixel(const vxapp::WindowImage& image, float x, float y)
+    {
+        const size_t i = (static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4;
+        return glm::ivec3(image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]);
+    }
+};
+}  // namespace
+
+TEST_F(ViewportOverlayTest, LWithNothingSelectedFlipsTheSwitchAndStoresIt)
+{
+    Mouse(OverPicture(), false);
+    Frame();
+    ASSERT_FALSE(GetObjectsWindow().ShowLabels);
+    Key(kKeyL);
+    EXPECT_TRUE(GetObjectsWindow().ShowLabels);
+    bool stored = false;
+    ASSERT_TRUE(ReadBoolPreference("ShowLabels", stored));
+    EXPECT_TRUE(stored);
+    Key(kKeyL);
+    EXPECT_FALSE(GetObjectsWindow().ShowLabels);
+    ASSERT_TRUE(ReadBoolPreference("ShowLabels", stored));
+    EXPECT_FALSE(stored);
+}
+
+TEST_F(ViewportOverlayTest, LWithASelectionSwitchesTheSelectedObjectsLabels)
+{
+    TestObject* a = Place(9, {0, 0, 0}, "A");
+    TestObject* b = Place(9, {1, 0, 0}, "B");
+    TestObject* other = Place(9, {0, 0, 1}, "C");
+    a->ShowLabel = true;
+    GetObjectsWindow().SelectActor(a, false, false);
+    GetObjectsWindow().SelectActor(b, false, false);
+    Mouse(OverPicture(), false);
+    Frame();
+    // One of the two shows its label: both go off.
+    Key(kKeyL);
+    EXPECT_FALSE(a->ShowLabel);
+    EXPECT_FALSE(b->ShowLabel);
+    Key(kKeyL);
+    EXPECT_TRUE(a->ShowLabel);
+    EXPECT_TRUE(b->ShowLabel);
+    EXPECT_FALSE(other->ShowLabel);
+    EXPECT_FALSE(GetObjectsWindow().ShowLabels);
+    // Away from the window the key does nothing.
+    Mouse(ImVec2(kWindowWidth + 100.0f, 100.0f), false);
+    Frame();
+    Key(kKeyL);
+    EXPECT_TRUE(a->ShowLabel);
+}
+
+TEST_F(ViewportOverlayTest, WhichObjectsGetLabelsAndWhatTheyRead)
+{
+    Frame();
+    Frame();
+    TestObject* noted = Place(9, {0, 0, 0}, "Box");
+    noted->Notes.SetText("check the rigging");
+    Place(11, {1, 0, 0}, "Sphere");
+    TestObject* hidden = Place(11, {0, 0, 1}, "Hidden");
+    hidden->Hidden.SetSilently(true);
+    TestObject* inFolder = Place(11, {1, 0, 1}, "In folder");
+    VXObjectCollection* folder = NewObjectCollection("Folder");
+    folder->Hidden.SetSilently(true);
+    inFolder->Collection.current = folder;
+    Place(9, {20, 0, 20}, "Behind");  // behind the camera
+    struct Case
+    {
+        const char* what;
+        bool showLabels;
+        bool hideVirtual;
+        bool suppressed;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"all labels", true, false, false, {"*Box", "Sphere"}},
+        {"virtual objects hidden", true, true, false, {"Sphere"}},
+        {"no switch", false, false, false, {}},
+        {"a point pick runs", true, false, true, {"*Box", "Sphere"}},
+    };
+    for (const Case& c : cases)
+    {
+        // A point label another overlay queued: drawn unless a pick or the study runs.
+        ViewportLabelEntry point;
+        point.text = "01";
+        QueuedViewportLabels().push_back(point);
+        std::vector<std::string> expected = c.expected;
+        if (!c.suppressed) expected.push_back("01");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Labels(c.showLabels, c.hideVirtual, c.suppressed), expected) << c.what;
+        EXPECT_TRUE(QueuedViewportLabels().empty()) << c.what;
+    }
+    // An object's own flag labels it without the switch.
+    hidden->Hidden.SetSilently(false);
+    hidden->ShowLabel = true;
+    EXPECT_EQ(Labels(false, false), std::vector<std::string>{"Hidden"});
+}
+
+TEST_F(ViewportOverlayTest, LabelTextIsCutAtFortyEightBytesOnACharacterBoundary)
+{
+    EXPECT_EQ(ObjectLabelText("Projector 1", false), "Projector 1");
+    EXPECT_EQ(ObjectLabelText("Projector 1", true), "*Projector 1");
+    EXPECT_EQ(ObjectLabelText(std::string(60, 'a'), false), std::string(48, 'a'));
+    // "*" and 46 letters, then a two-byte character across the limit: it goes whole.
+    EXPECT_EQ(ObjectLabelText(std::string(46, 'b') + "\xC3\xA9" + "c", true), "*" + std::string(46, 'b'));
+}
+
+TEST_F(ViewportOverlayTest, ThumbnailSizes)
+{
+    const struct
+    {
+        int w, h;
+        float x, y;
+    } cases[] = {{1920, 1080, 227.5556f, 128.0f}, {1920, 960, 256.0f, 128.0f}, {1000, 250, 256.0f, 64.0f}, {0, 10, 0, 0}};
+    for (const auto& c : cases)
+    {
+        const ImVec2 s = ViewportThumbnailSize(c.w, c.h);
+        EXPECT_NEAR(s.x, c.x, 1e-3f) << c.w << "x" << c.h;
+        EXPECT_NEAR(s.y, c.y, 1e-3f) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(ViewportOverlayTest, ModeBannerTakesTheFirstThatApplies)
+{
+    bool study = false, measuring = false;
+    int pick = 0;
+    GetViewportWindowHooks().projectionStudyActive = [&] { return study; };
+    GetViewportWindowHooks().pointPickState = [&] { return pick; };
+    GetViewportToolbarHooks().measureToolActive = [&] { return measuring; };
+    struct Case
+    {
+        bool study;
+        int pick;
+        bool measuring;
+        const char* banner;
+    };
+    const Case cases[] = {{false, 0, false, ""},          {false, 0, true, "MEASURING"},
+                          {false, 2, true, "PICK A POINT"}, {false, 1, true, ""},
+                          {true, 2, true, "PROJECTION STUDY"}};
+    for (const Case& c : cases)
+    {
+        study = c.study;
+        pick = c.pick;
+        measuring = c.measuring;
+        EXPECT_EQ(ViewportModeBanner(), c.banner);
+    }
+}
+
+TEST_F(ViewportOverlayTest, EditingKeysActOnTheSelectionOnlyOverThePicture)
+{
+    int groups = 0, groupsWithShift = 0, cancels = 0;
+    ViewportWindowHooks& hooks = GetViewportWindowHooks();
+    hooks.groupSelection = [&](bool shift) { ++(shift ? groupsWithShift : groups); };
+    hooks.cancelPointPick = [&] { ++cancels; };
+    TestObject* a = Place(9, {0, 0, 0}, "A");
+    TestObject* b = Place(9, {1, 0, 0}, "B");
+    const uint32_t idA = a->VXId();
+    GetObjectsWindow().SelectActor(a, false, false);
+    Mouse(OverPicture(), false);
+    Frame();
+    Key('g', true);
+    Key('g', true, true);
+    EXPECT_EQ(groups, 1);
+    EXPECT_EQ(groupsWithShift, 1);
+    // Delete over the picture removes the selected object, and only it.
+    Key(127);
+    EXPECT_EQ(FindObjectById(idA), nullptr);
+    EXPECT_NE(FindObjectById(b->VXId()), nullptr);
+    GetObjectsWindow().SelectActor(b, false, false);
+    Key(UiKey_Escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
+    // Away from the picture Delete leaves the selection alone.
+    GetObjectsWindow().SelectActor(b, false, false);
+    Mouse(ImVec2(kWindowWidth + 100.0f, 100.0f), false);
+    Frame();
+    Key(127);
+    EXPECT_NE(FindObjectById(b->VXId()), nullptr);
+}
+
+TEST_F(ViewportOverlayTest, PictureWithLabelsAndAxisRenderedInProcess)
+{
+    Place(9, {0, 0, 0}, "Null object 1");
+    TestObject* noted = Place(11, {2, 0, -1}, "Sphere");
+    noted->Notes.SetText("a note");
+    GetObjectsWindow().ShowLabels = true;
+    viewport.LookAt({6, 4, 6}, {0, 0, 0});
+    Mouse(ImVec2(kWindowWidth + 100.0f, 100.0f), false);
+    const vxapp::WindowImage image = RenderWindow();
+    const int w = image.width;
+
+    const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / "viewport-window.png";
+    ASSERT_TRUE(vxapp::WriteWindowImagePng(png, image));
+    if (const char* keep = std::getenv("VX_KEEP_PICTURES"))
+        std::filesystem::copy_file(png, std::filesystem::path(keep) / png.filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    auto pixel = [&](float x, float y) {
+        const size_t i = (static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4;
+        return glm::ivec3(image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]);
+    };
+    ImGuiWindow* picture = FindWindowContaining("ViewportWindow");
+    ASSERT_NE(picture, nullptr);
+    const ImVec2 max(picture->Pos.x + picture->Size.x, picture->Pos.y + picture->Size.y);
+    // The axis widget's centre, 48 px in from the corner, lies on the lines of its handles;
+    // the stage's background there is a light grey-blue, the handles are saturated.
+    bool saturated = false;
+    for (float dy = -40.0f; dy <= 40.0f && !saturated; dy += 1.0f)
+        for (float dx = -40.0f; dx <= 40.0f && !saturated; dx += 1.0f)
+        {
+            const glm::ivec3 p = pixel(max.x - 48.0f + dx, max.y - 48.0f + dy);
+            const int hi = std::max({p.r, p.g, p.b}), lo = std::min({p.r, p.g, p.b});
+            saturated = hi - lo > 120;
+        }
+    EXPECT_TRUE(saturated) << "no axis handle near the bottom-right corner";
+    // The null object's label box sits one line above its projected point: dark box, light text.
+    glm::vec2 at;
+    ASSERT_TRUE(viewport.ProjectToScreen(glm::vec3(0.0f), at));
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    const ImVec2 labelCentre(static_cast<float>(viewport.screenOrigin.x) + at.x,
+                             static_cast<float>(viewport.screenOrigin.y) + at.y - line);
+    int dark = 0, light = 0;
+    for (float dx = -40.0f; dx <= 40.0f; dx += 1.0f)
+    {
+        const glm::ivec3 p = pixel(labelCentre.x + dx, labelCentre.y);
+        if (p.r + p.g + p.b < 150) ++dark;
+        if (p.r + p.g + p.b > 600) ++light;
+    }
+    EXPECT_GT(dark, 10);
+    EXPECT_GT(light, 3);
+}
+
+TEST_F(ViewportOverlayTest, DeleteWhileTypingInAFieldDeletesNothing)
+{
+    TestObject* a = Place(9, {0, 0, 0}, "A");
+    const uint32_t id = a->VXId();
+    GetObjectsWindow().SelectActor(a, false, false);
+    // A text field in a window beside the viewport, active while the mouse is back over the picture.
+    static char text[32] = "abc";
+    auto frame = [this] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWindowWidth, kWindowHeight));
+        DrawViewportPanel();
+        ImGui::SetNextWindowPos(ImVec2(kWindowWidth + 5.0f, 400.0f));
+        ImGui::SetNextWindowSize(ImVec2(190.0f, 80.0f));
+        ImGui::Begin("Field", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::InputText("##field", text, sizeof text);
+        ImGui::End();
+        ImGui::Render();
+    };
+    const ImVec2 field(kWindowWidth + 40.0f, 415.0f);
+    Mouse(field, false);
+    frame();
+    Mouse(field, true);
+    frame();
+    Mouse(field, false);
+    frame();
+    ASSERT_NE(GImGui->ActiveId, 0u);
+    Mouse(OverPicture(), false);
+    frame();
+    ImGui::GetIO().KeysDown[127] = true;
+    frame();
+    ImGui::GetIO().KeysDown[127] = false;
+    frame();
+    EXPECT_NE(FindObjectById(id), nullptr);
+    // With the field let go, Delete over the picture deletes.
+    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+    frame();
+    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+    frame();
+    ASSERT_EQ(GImGui->ActiveId, 0u);
+    GetObjectsWindow().SelectActor(a, false, false);
+    Key(127);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+}
+
+TEST_F(ViewportOverlayTest, InfoButtonNeedsAPictureWiderThan32Pixels)
+{
+    auto infoHovered = [this](float windowWidth) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(windowWidth, 400.0f));
+        DrawViewportPanel();
+        ImGui::Render();
+        ImGuiWindow* picture = FindWindowContaining("ViewportWindow");
+        if (!picture) return false;
+        const ImGuiID info = ImHashStr("#image", 0, picture->GetID("vp_info"));
+        const ImVec2 at(picture->Pos.x + picture->Size.x - 17.0f, picture->Pos.y + 17.0f);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            Mouse(at, false);
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(windowWidth, 400.0f));
+            DrawViewportPanel();
+            ImGui::Render();
+        }
+        return GImGui->HoveredId == info;
+    };
+    EXPECT_TRUE(infoHovered(600.0f));
+    EXPECT_FALSE(infoHovered(60.0f));
+    // Any warning takes its place.
+    StageWarnings().push_back(StageWarning{1, "Projector 1"});
+    EXPECT_FALSE(infoHovered(600.0f));
+    StageWarnings().clear();
+}
+
+TEST_F(ViewportOverlayTest, GizmoStatusText)
+{
+    const float values[3] = {1.0f, -0.25f, 0.0f};
+    EXPECT_EQ(FormatGizmoStatus(0, values), "Translate: +1.000,-0.250,+0.000");
+    EXPECT_EQ(FormatGizmoStatus(1, values), "Rotate: +1.000,-0.250,+0.000");
+    EXPECT_EQ(FormatGizmoStatus(2, values), "Scale: +1.000,-0.250,+0.000");
+}
+
+namespace
+{
+// A stage object with a content picture of its own.
+class ContentObject : public TestObject
+{
+public:
+    ContentObject(uint32_t id, const glm::vec3& p) : TestObject(id, p, ViewportActorType_VideoScreen) {}
+    std::shared_ptr<NodeTexture> GetContentTexture() override { return texture; }
+    std::shared_ptr<NodeTexture> texture;
+};
+}  // namespace
+
+TEST_F(ViewportOverlayTest, SelectedObjectLabelNeedsAContentTexture)
+{
+    auto* screen = CreateObjectWithNewId<ContentObject>(glm::vec3(0.0f));
+    screen->Name.SetText("Screen");
+    root->AddActor(screen);
+    auto drawnVertices = [&](ViewportActor* object) {
+        int vertices = 0;
+        ImGui::NewFrame();
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        const int before = list->VtxBuffer.Size;
+        DrawViewportObjectLabel(list, object, ImVec2(20.0f, 700.0f));
+        vertices = list->VtxBuffer.Size - before;
+        ImGui::Render();
+        return vertices;
+    };
+    EXPECT_EQ(drawnVertices(nullptr), 0);
+    EXPECT_EQ(drawnVertices(screen), 0);
+    screen->texture = NodeTexture::Create(1920, 1080, GL_RGBA8);
+    ASSERT_TRUE(screen->texture);
+    EXPECT_GT(drawnVertices(screen), 0);
+    // The window passes the single selected object only: with two selected it passes none.
+    TestObject* other = Place(9, {1, 0, 0}, "Other");
+    GetObjectsWindow().SelectActor(screen, false, false);
+    EXPECT_EQ(GetObjectsWindow().GetSingleSelectedActor(), screen);
+    GetObjectsWindow().SelectActor(other, false, false);
+    EXPECT_EQ(GetObjectsWindow().GetSingleSelectedActor(), nullptr);
+}
+
+TEST_F(ViewportOverlayTest, ADraggedKindOutlinesThePictureInTheHighlightColour)
+{
+    Mouse(OverPicture(), false);
+    const vxapp::WindowImage before = RenderWindow();
+    ImGuiWindow* picture = FindWindowContaining("ViewportWindow");
+    ASSERT_NE(picture, nullptr);
+    // The outline's left edge, half way down the picture.
+    const float x = picture->Pos.x, y = picture->Pos.y + picture->Size.y * 0.5f;
+    DragDropState().newObjectType = ViewportActorType_Projector;
+    const vxapp::WindowImage during = RenderWindow();
+    const ImVec4 hc = ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered);
+    const glm::ivec3 highlight(static_cast<int>(hc.x * 255.0f + 0.5f), static_cast<int>(hc.y * 255.0f + 0.5f),
+                               static_cast<int>(hc.z * 255.0f + 0.5f));
+    const glm::ivec3 edge = Pixel(during, x, y);
+    EXPECT_LE(std::abs(edge.r - highlight.r) + std::abs(edge.g - highlight.g) + std::abs(edge.b - highlight.b), 12)
+        << edge.r << "," << edge.g << "," << edge.b;
+    EXPECT_NE(Pixel(before, x, y), edge);
+}
+
+TEST_F(ViewportOverlayTest, SelectedObjectLabelTone)
+{
+    VXObjectCollection* parentFolder = NewObjectCollection("Parent");
+    VXObjectCollection* folder = NewObjectCollection("Child");
+    folder->Parent.current = parentFolder;
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        int32_t contentState;
+        bool disabled;
+        bool folderDisabled;
+        ObjectLabelTone tone;
+    };
+    const Case cases[] = {
+        {"plain object", 9, ContentState_None, false, false, ObjectLabelTone_Idle},
+        {"canvas", 0, ContentState_None, false, false, ObjectLabelTone_Active},
+        {"content from nodes", 1, ContentState_Nodes, false, false, ObjectLabelTone_Active},
+        {"content override", 1, ContentState_Override, false, false, ObjectLabelTone_Error},
+        {"disabled", 1, ContentState_Nodes, true, false, ObjectLabelTone_Error},
+        {"parent folder disabled", 0, ContentState_None, false, true, ObjectLabelTone_Error},
+    };
+    for (const Case& c : cases)
+    {
+        TestObject* o = Place(c.type, {0, 0, 0}, c.what);
+        o->ContentState = c.contentState;
+        o->Disabled.SetSilently(c.disabled);
+        o->Collection.current = folder;
+        parentFolder->Disabled.SetSilently(c.folderDisabled);
+        EXPECT_EQ(ViewportObjectLabelTone(*o), c.tone) << c.what;
+        o->Collection.current = nullptr;
+    }
+}

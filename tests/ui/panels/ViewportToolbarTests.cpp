@@ -1,0 +1,282 @@
+// The Viewport window's toolbar in real frames: creation clicks through the hooks, the split
+// buttons' quick click and long press, the kind lists, the gizmo mode, buttons that depend on
+// what exists, "Collapse all", and a creation button dragged into the picture.
+#include "ViewportPanelTestKit.h"
+#include "ui/panels/StageObjectCreation.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/Preferences.h"
+#include "ui/Tooltips.h"
+
+#include <vector>
+
+namespace
+{
+using paneltest::ViewportPanelTest;
+
+struct Created
+{
+    int32_t kind;
+    int32_t variant;
+    glm::vec3 point;
+};
+
+class ViewportToolbarTest : public ViewportPanelTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewportPanelTest::SetUp();
+        GetViewportToolbarHooks().addObjectAt = [this](int32_t kind, int32_t variant, glm::vec3 point) {
+            created.push_back({kind, variant, point});
+        };
+        GetViewportToolbarHooks().prepareNewObjectRequest = [this](int32_t kind, int32_t model) {
+            prepared.push_back(kind);
+            EXPECT_EQ(model, -1);
+        };
+        ResetStageKindLists();
+    }
+    std::vector<Created> created;
+    std::vector<int32_t> prepared;
+};
+}  // namespace
+
+TEST_F(ViewportToolbarTest, ClickingNullObjectTwiceMakesTwoAtDifferentRandomPoints)
+{
+    const ImVec2 button = FindToolbarButton("vp_addnullobject");
+    ASSERT_GE(button.y, 0.0f);
+    randoms = {0.0f, 1.0f};  // x = -1, z = 1
+    Click(button);
+    randoms = {0.75f, 0.25f};  // x = 0.5, z = -0.5
+    Click(button);
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[0].kind, ViewportActorType_NullObject);
+    EXPECT_EQ(created[0].point, glm::vec3(-1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(created[1].point, glm::vec3(0.5f, 1.0f, -0.5f));
+}
+
+TEST_F(ViewportToolbarTest, FixedPlacesOfTheVortrackAndOkulButtons)
+{
+    struct Case
+    {
+        const char* button;
+        int32_t kind;
+        glm::vec3 point;
+    };
+    const Case cases[] = {
+        {"vp_add3dsensor", ViewportActorType_VortrackSensor, {0, 3, 0}},
+        {"vp_addokulsystem", ViewportActorType_OkulSystem, {0, 1, 0}},
+        {"vp_addokul", ViewportActorType_Okul, {0, 1, 0}},
+        {"vp_addmarker", ViewportActorType_Marker, {0, 1, 0}},  // the random source gives 0.5: the middle
+    };
+    for (const Case& c : cases)
+    {
+        created.clear();
+        const ImVec2 button = FindToolbarButton(c.button);
+        ASSERT_GE(button.y, 0.0f) << c.button;
+        Click(button);
+        ASSERT_EQ(created.size(), 1u) << c.button;
+        EXPECT_EQ(created[0].kind, c.kind) << c.button;
+        EXPECT_EQ(created[0].point, c.point) << c.button;
+    }
+}
+
+TEST_F(ViewportToolbarTest, ProjectorClickPreparesTheRequestAndOpensItsPopup)
+{
+    const ImVec2 button = FindToolbarButton("vp_addprojector");
+    Click(button);
+    EXPECT_EQ(prepared, std::vector<int32_t>{ViewportActorType_Projector});
+    EXPECT_TRUE(PopupOpen(kPopupProjectorCreate));
+    EXPECT_TRUE(created.empty());
+}
+
+TEST_F(ViewportToolbarTest, VideoScreenQuickClickCreatesLongPressListsKinds)
+{
+    // The creation popup as its owner draws it: closed by Escape.
+    GetViewportToolbarHooks().drawPopups = [] {
+        if (!ImGui::BeginPopup(kPopupVideoScreenCreate)) return;
+        ImGui::TextUnformatted("Add");
+        EndPopupOnEscape();
+    };
+    const ImVec2 button = FindToolbarButton("vp_addvideoScreen");
+    Click(button);
+    EXPECT_TRUE(PopupOpen(kPopupVideoScreenCreate));
+    EXPECT_EQ(prepared, std::vector<int32_t>{ViewportActorType_VideoScreen});
+
+    // Escape closes it; then a press held for 200 ms opens the kind list, and the release
+    // opens no creation popup.
+    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+    Frame();
+    ASSERT_FALSE(PopupOpen(kPopupVideoScreenCreate));
+    prepared.clear();
+    Mouse(button, false);
+    Frame();
+    Mouse(button, true);
+    for (int frame = 0; frame < 13; ++frame) Frame();  // 13 frames of 1/60 s
+    Mouse(button, false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(PopupOpen(kPopupVideoScreenKinds));
+    EXPECT_FALSE(PopupOpen(kPopupVideoScreenCreate));
+    EXPECT_TRUE(prepared.empty());
+
+    // The list's third entry is "Dome": choosing it makes it the default and puts "Video
+    // screen" where it was.
+    ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    const float side = 26.0f, spacing = ImGui::GetStyle().ItemSpacing.y;
+    const ImVec2 dome(popup->DC.CursorStartPos.x + side * 0.5f, popup->DC.CursorStartPos.y + 2 * (side + spacing) + side * 0.5f);
+    Click(dome);
+    ASSERT_EQ(VideoScreenKinds().size(), 4u);
+    EXPECT_EQ(VideoScreenKinds()[0].label, std::string("Dome"));
+    EXPECT_EQ(VideoScreenKinds()[2].label, std::string("Video screen"));
+    EXPECT_EQ(VideoScreenKinds()[1].label, std::string("Curved video screen"));
+    EXPECT_FALSE(PopupOpen(kPopupVideoScreenKinds));
+}
+
+TEST_F(ViewportToolbarTest, GizmoModeButtons)
+{
+    const char* buttons[] = {"vp_translate", "vp_rotate", "vp_scale"};
+    for (int mode : {2, 0, 1})
+    {
+        Click(FindToolbarButton(buttons[mode]));
+        EXPECT_EQ(GizmoMode(), mode) << buttons[mode];
+    }
+}
+
+TEST_F(ViewportToolbarTest, ButtonsShownOnlyWhenTheirObjectsExist)
+{
+    const int base = CountToolbarItems();
+    struct Case
+    {
+        const char* button;
+        std::function<int()> ViewportToolbarHooks::*hook;
+    };
+    const Case cases[] = {{"vp_addfixture", &ViewportToolbarHooks::fixtureModelCount},
+                          {"vp_addimported", &ViewportToolbarHooks::modelAssetCount},
+                          {"vp_addmodel", &ViewportToolbarHooks::peopleModelCount}};
+    for (const Case& c : cases)
+    {
+        EXPECT_LT(FindToolbarButton(c.button).y, 0.0f) << c.button;
+        GetViewportToolbarHooks().*c.hook = [] { return 1; };
+        EXPECT_GE(FindToolbarButton(c.button).y, 0.0f) << c.button;
+        EXPECT_EQ(CountToolbarItems(), base + 1) << c.button;
+        GetViewportToolbarHooks().*c.hook = [] { return 0; };
+    }
+}
+
+TEST_F(ViewportToolbarTest, PeopleClickPlacesAPersonOnTheFloorWithinTheGrid)
+{
+    std::vector<std::pair<int, glm::vec3>> people;
+    GetViewportToolbarHooks().peopleModelCount = [] { return 3; };
+    GetViewportToolbarHooks().gridHalfExtent = [] { return 10.0f; };
+    GetViewportToolbarHooks().addPerson = [&](int index, glm::vec3 p) { people.push_back({index, p}); };
+    const ImVec2 button = FindToolbarButton("vp_addmodel");
+    ASSERT_GE(button.y, 0.0f);
+    randoms = {0.99f, 0.0f, 0.75f};  // the last model, x = -10, z = 5
+    Click(button);
+    ASSERT_EQ(people.size(), 1u);
+    EXPECT_EQ(people[0].first, 2);
+    EXPECT_EQ(people[0].second, glm::vec3(-10.0f, 0.0f, 5.0f));
+}
+
+TEST_F(ViewportToolbarTest, CollapseAllFromAnyHeaderCollapsesEverySection)
+{
+    // The flags live with the workspace layout; the Okul section starts collapsed there.
+    bool layout[ViewportToolbarState::kSectionCount] = {true, true, true, false, true};
+    GetViewportToolbarHooks().sectionFlags = [&layout] { return layout; };
+    Frame();
+    ImGuiWindow* toolbar = FindWindowContaining("ViewportToolbarWindow");
+    ASSERT_NE(toolbar, nullptr);
+    // The tools header: right-click opens its menu, whose third entry is "Collapse all".
+    const ImVec2 null = FindToolbarButton("vp_addnullobject");
+    const ImVec2 header(null.x, null.y - 13.0f - ImGui::GetStyle().ItemSpacing.y - 3.0f);
+    Mouse(header, false);
+    Frame();
+    ImGui::GetIO().MouseDown[1] = true;
+    Frame();
+    ImGui::GetIO().MouseDown[1] = false;
+    Frame();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    // Items: "Collapse", separator, "Collapse all", "Expand all".
+    const ImVec2 start = menu->DC.CursorStartPos;
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    const float separator = ImGui::GetStyle().ItemSpacing.y + 1.0f;
+    Click(ImVec2(start.x + 20.0f, start.y + line + separator + line * 0.5f));
+    for (bool open : layout) EXPECT_FALSE(open);
+    // Collapsed headers leave no buttons in the column.
+    EXPECT_LT(FindToolbarButton("vp_translate").y, 0.0f);
+}
+
+TEST_F(ViewportToolbarTest, ACreationButtonDraggedIntoThePictureCarriesItsKind)
+{
+    const ImVec2 button = FindToolbarButton("vp_addprojector");
+    Mouse(button, false);
+    Frame();
+    Mouse(button, true);
+    Frame();
+    EXPECT_EQ(DragDropState().newObjectType, ViewportActorType_Projector);
+    for (float x = button.x; x < 500.0f; x += 60.0f)
+    {
+        Mouse(ImVec2(x, 400.0f), true);
+        Frame();
+    }
+    EXPECT_EQ(DragDropState().newObjectType, ViewportActorType_Projector);
+    Mouse(ImVec2(500.0f, 400.0f), false);
+    Frame();
+    // Released over the picture: no click action, and the record clears the frame after.
+    EXPECT_TRUE(prepared.empty());
+    EXPECT_FALSE(PopupOpen(kPopupProjectorCreate));
+    Frame();
+    EXPECT_EQ(DragDropState().newObjectType, -1);
+}
+
+TEST_F(ViewportToolbarTest, MeasureButtonTogglesAndEscapeEndsTheToolWhileToolsAreOpen)
+{
+    bool measuring = false;
+    int ended = 0;
+    GetViewportToolbarHooks().measureToolActive = [&] { return measuring; };
+    GetViewportToolbarHooks().toggleMeasureTool = [&] { measuring = !measuring; };
+    GetViewportToolbarHooks().endMeasureTool = [&] {
+        ++ended;
+        measuring = false;
+    };
+    const ImVec2 button = FindToolbarButton("vp_addmeasure");
+    ASSERT_GE(button.y, 0.0f);
+    Click(button);
+    EXPECT_TRUE(measuring);
+    EXPECT_EQ(DragDropState().newObjectType, -1);  // the measure button starts no drag
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[UiKey_Escape] = true;
+    Frame();
+    io.KeysDown[UiKey_Escape] = false;
+    Frame();
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(measuring);
+    // With the tools section collapsed Escape leaves a running tool alone.
+    measuring = true;
+    GetViewportToolbarState().sections[ViewportToolbarState::Section_Tools] = false;
+    io.KeysDown[UiKey_Escape] = true;
+    Frame();
+    io.KeysDown[UiKey_Escape] = false;
+    Frame();
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(measuring);
+}
+
+TEST_F(ViewportToolbarTest, SnapToVertexButtonTogglesAndStoresThePreference)
+{
+    SetVertexSnap(false);
+    const ImVec2 button = FindToolbarButton("snap_to_vertex");
+    ASSERT_GE(button.y, 0.0f);
+    Click(button);
+    EXPECT_TRUE(GetVertexSnap());
+    bool stored = false;
+    ASSERT_TRUE(ReadBoolPreference("VertexSnap", stored));
+    EXPECT_TRUE(stored);
+    Click(button);
+    EXPECT_FALSE(GetVertexSnap());
+}
