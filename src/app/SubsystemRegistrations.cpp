@@ -344,6 +344,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"NodeMenuLinks.selectedStageObjects", Subsystem_Stage, Bound(GetNodeMenuLinks().selectedStageObjects)},
         // The Objects window: its tool window and the drags of its selection.
         {"window 22: OBJECTS", Subsystem_Stage, [] { return HasRegistryWindowDrawer(22); }},
+        {"window 24: THUMBNAILS", Subsystem_Stage, [] { return HasRegistryWindowDrawer(24); }},
         {"StageDragDropHooks.objectsWindowSelection", Subsystem_Stage,
          Bound(GetStageDragDropHooks().objectsWindowSelection)},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener), "help and quick tips"},

@@ -80,6 +80,9 @@ public:
     // The text of the search field; it is also its 64-byte edit buffer.
     std::string SearchText;
     int32_t ThumbnailColumns = 3;
+    // Set by a Thumbnails tile's menu or Delete key; carried out after that window is drawn.
+    ViewportActor* PendingDuplicate = nullptr;
+    ViewportActor* PendingDelete = nullptr;
     bool ShowLabels = false;
     bool FocusSearch = false;
     // A row button acted this frame, so the row's own click handling stands down.

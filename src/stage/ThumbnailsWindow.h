@@ -1,0 +1,38 @@
+// The "Thumbnails" tool window: the live content of every canvas, thrower and projector as a
+// grid of tiles, with the canvas "Add" and remove buttons and the tiles' selection, drag and
+// delete/duplicate menu.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class ViewportActor;
+
+// The column count a tile table is drawn with is held to this range whatever the stored value.
+constexpr int32_t kMinThumbnailColumns = 1;
+constexpr int32_t kMaxThumbnailColumns = 32;
+int32_t ClampThumbnailColumns(int32_t columns);
+
+// What the window needs of the stage's deletion, duplication and editor opening; each is
+// filled in by its owner. Unfilled entries leave the stage as it is.
+struct ThumbnailsLinks
+{
+    // Deletes the Objects window's selected stage objects (the caller holds the undo step open).
+    std::function<void()> deleteSelectedObjects;
+    // Duplicates the selected stage objects beside the originals, one undo step.
+    std::function<void()> duplicateSelected;
+    // Opens the editor of the one selected object.
+    std::function<void()> openSelectedObjectEditor;
+    // Opens, uncollapses and focuses the canvas-maps window.
+    std::function<void()> openCanvasMaps;
+};
+ThumbnailsLinks& GetThumbnailsLinks();
+
+// The window's body, drawn inside the registry window "THUMBNAILS".
+void DrawThumbnailsWindow();
+// A grid of tiles, one per object, in the Objects window's column count.
+void DrawSourceTileTable(const char* tableId, const std::vector<ViewportActor*>& objects);
+void DrawSourceTile(ViewportActor* object);
+// The tile size for a cell width and the object's content aspect (0 without content).
+void ThumbnailTileSize(float cellWidth, float aspect, float& width, float& height);
