@@ -50,6 +50,7 @@
 #include "render/RenderRegistration.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageRegistration.h"
+#include "stage/ThumbnailsWindow.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/CanvasTreeMenuHooks.h"
@@ -345,6 +346,10 @@ const std::vector<SeamRow>& ProgramSeams()
         // The Objects window: its tool window and the drags of its selection.
         {"window 22: OBJECTS", Subsystem_Stage, [] { return HasRegistryWindowDrawer(22); }},
         {"window 24: THUMBNAILS", Subsystem_Stage, [] { return HasRegistryWindowDrawer(24); }},
+        {"ThumbnailsLinks.deleteSelectedObjects", Subsystem_Stage, Bound(GetThumbnailsLinks().deleteSelectedObjects),
+         "deleting stage objects"},
+        {"ThumbnailsLinks.duplicateSelected", Subsystem_Stage, Bound(GetThumbnailsLinks().duplicateSelected),
+         "copy, paste and duplicate of stage objects"},
         {"StageDragDropHooks.objectsWindowSelection", Subsystem_Stage,
          Bound(GetStageDragDropHooks().objectsWindowSelection)},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener), "help and quick tips"},

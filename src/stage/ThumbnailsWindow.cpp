@@ -19,6 +19,7 @@
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
 
 #include <imgui.h>
 
@@ -274,13 +275,17 @@ void DrawSourceTile(ViewportActor* object)
     }
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
     {
-        const ThumbnailsLinks& links = GetThumbnailsLinks();
+        // A canvas is edited in the canvas maps; every other object in its own editor.
         if (object->Type == ViewportActorType_Canvas)
         {
-            if (links.openCanvasMaps) links.openCanvasMaps();
+            if (WindowRegistryEntry* entry = RegistryEntry(Window_CanvasMaps); entry && entry->window)
+            {
+                entry->window->open = true;
+                RequestWindowFocus(entry->title);
+            }
         }
-        else if (links.openSelectedObjectEditor)
-            links.openSelectedObjectEditor();
+        else
+            object->OpenEditor();
     }
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip))
     {

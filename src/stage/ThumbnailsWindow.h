@@ -14,18 +14,15 @@ constexpr int32_t kMinThumbnailColumns = 1;
 constexpr int32_t kMaxThumbnailColumns = 32;
 int32_t ClampThumbnailColumns(int32_t columns);
 
-// What the window needs of the stage's deletion, duplication and editor opening; each is
-// filled in by its owner. Unfilled entries leave the stage as it is.
+// What the window needs of the stage's deletion and duplication of objects other than
+// canvases; each is filled in by its owner. Unfilled, a request logs that it is not available
+// and leaves the stage as it is.
 struct ThumbnailsLinks
 {
     // Deletes the Objects window's selected stage objects (the caller holds the undo step open).
     std::function<void()> deleteSelectedObjects;
     // Duplicates the selected stage objects beside the originals, one undo step.
     std::function<void()> duplicateSelected;
-    // Opens the editor of the one selected object.
-    std::function<void()> openSelectedObjectEditor;
-    // Opens, uncollapses and focuses the canvas-maps window.
-    std::function<void()> openCanvasMaps;
 };
 ThumbnailsLinks& GetThumbnailsLinks();
 

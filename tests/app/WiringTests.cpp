@@ -172,7 +172,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                                 "seam AssetIndexHooks.devices: awaiting the index manager's device slots",
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam ModelMeshLinks.replaceMesh: awaiting 3D model objects",
-                                "seam LogicAppLinks.objectEventSender: awaiting cluster object events"})
+                                "seam LogicAppLinks.objectEventSender: awaiting cluster object events",
+                                "seam ThumbnailsLinks.deleteSelectedObjects: awaiting deleting stage objects",
+                                "seam ThumbnailsLinks.duplicateSelected: awaiting copy, paste and duplicate of stage objects"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 
     // The seams are unbound again once the application is gone.
