@@ -234,6 +234,65 @@ TEST_F(ThumbnailsWindowTest, ATilesDeleteRequestIsDroppedWhileTheMouseIsElsewher
     EXPECT_EQ(FindObjectById(id), nullptr);
 }
 
+TEST_F(ThumbnailsWindowTest, ATileSelectsForTheCanvasMapsAndItsMenuDeletesAsOneStep)
+{
+    VCanvas* kept = AddCanvas("Kept");
+    GetObjectsWindow().SelectActor(kept, false, false);
+    VCanvas* canvas = AddCanvas("Main");
+    const uint32_t id = canvas->VXId();
+    GetViewportSectionOptions().columns = 1;
+    Frame();
+    // The first widget under the "Canvases" header is the first tile.
+    const ImGuiID header = WidgetId("Canvases");
+    ImVec2 tile(-1.0f, -1.0f);
+    for (float y = 2.0f; y < 480.0f && tile.y < 0.0f; y += 2.0f)
+    {
+        Mouse(ImVec2(20.0f, y), false);
+        Frame();
+        const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredIdPreviousFrame;
+        if (hovered && hovered != header) tile = ImVec2(20.0f, y + 20.0f);
+    }
+    ASSERT_GE(tile.y, 0.0f) << "no tile found";
+    // The first tile is "Kept"; the second lies below it, one tile height further on.
+    Click(tile);
+    ASSERT_EQ(controller->selectedCanvases.size(), 1u);
+    EXPECT_EQ(controller->selectedCanvases[0], kept);
+    EXPECT_TRUE(kept->Selected);
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty()) << "the click starts a new selection";
+    const float tileHeight = (600.0f - 2.0f * ImGui::GetStyle().WindowPadding.x) / 1.778f;
+    const ImVec2 second(tile.x, tile.y + tileHeight + 2.0f * ImGui::GetTextLineHeightWithSpacing());
+    const size_t steps = undo->History().size();
+
+    // Right click: the tile's menu; its "Delete" removes the canvas as one step.
+    Mouse(second, false);
+    Frame();
+    ImGui::GetIO().MouseDown[1] = true;
+    Frame();
+    ImGui::GetIO().MouseDown[1] = false;
+    Frame();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty()) << "no tile menu";
+    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID deleteId = ImHashStr("Delete", 0, menu->ID);
+    ImVec2 entry(-1.0f, -1.0f);
+    for (float y = menu->Pos.y; y < menu->Pos.y + menu->Size.y && entry.y < 0.0f; y += 2.0f)
+    {
+        Mouse(ImVec2(menu->Pos.x + 30.0f, y), false);
+        Frame();
+        if (g.HoveredIdPreviousFrame == deleteId) entry = ImVec2(menu->Pos.x + 30.0f, y);
+    }
+    ASSERT_GE(entry.y, 0.0f) << "no Delete entry";
+    Click(entry);
+    Mouse(ImVec2(300, 480), false);
+    Frame();
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_NE(FindObjectById(kept->VXId()), nullptr) << "only the tile's own canvas goes";
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NE(FindObjectById(id), nullptr);
+}
+
 TEST(ThumbnailTileSize, PortraitAndWideContentKeepTheirAspect)
 {
     struct Case
