@@ -41,9 +41,6 @@ constexpr int kPaletteLabel = 0;
 constexpr int kRemoveIcon = 15;
 constexpr int kRemoveHelpTooltip = 15;
 
-// The window was hovered in the frame being drawn (a tile's Delete asks only then).
-bool gHoveredThisFrame = false;
-
 std::vector<ViewportActor*> ActorsOfType(int32_t type)
 {
     std::vector<ViewportActor*> list;
@@ -192,7 +189,7 @@ void DrawThumbnailsWindow()
         if (CanvasController* controller = GetCanvasController()) controller->DeleteSelectedCanvases();
         if (opened) undo->EndTransaction(true);
     }
-    if (ImGui::IsItemHovered()) DelayedTooltipById("Remove selected canvases", kRemoveHelpTooltip);
+    DelayedTooltipById("Remove selected canvases", kRemoveHelpTooltip);
     if (ImGui::BeginPopup(kCanvasMenu))
     {
         if (const CanvasPreset* preset = DrawCanvasPresetMenu()) CreateCanvas(preset->id);
@@ -213,7 +210,6 @@ void DrawThumbnailsWindow()
     }
 
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
-    gHoveredThisFrame = hovered;
     if (hovered && !ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
     {
         if (ImGui::IsKeyPressed(UiKey_Escape, true)) DeselectEverything();
@@ -301,7 +297,7 @@ void DrawSourceTile(ViewportActor* object)
     }
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
         ImGui::OpenPopup(kTileMenu);
-    if (object->Notes.Text()[0] != '\0' && ImGui::IsItemHovered()) DelayedTooltip(nullptr, object->Notes.Text(), false);
+    if (object->Notes.Text()[0] != '\0') DelayedTooltip(nullptr, object->Notes.Text(), false);
     if (object->Selected && ImGui::IsKeyPressed(kKeyDelete, false) && !ImGui::IsAnyItemActive())
         w.PendingDelete = object;
 
