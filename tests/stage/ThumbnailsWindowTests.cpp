@@ -173,7 +173,7 @@ TEST_F(ThumbnailsWindowTest, AddWithADigitHeldMakesThatPresetsCanvasAsOneUndoSte
     ImGui::GetIO().KeysDown[UiKey_1 + 4] = true;
     Click(add);
     ImGui::GetIO().KeysDown[UiKey_1 + 4] = false;
-    Frame();
+    for (int i = 0; i < 4; ++i) Frame();
     EXPECT_TRUE(root->CanvasCollection.Empty());
     EXPECT_TRUE(ImGui::IsPopupOpen("canvas_preview_canvas_context_menu", ImGuiPopupFlags_AnyPopupId));
 }
@@ -314,3 +314,4 @@ TEST(ThumbnailTileSize, PortraitAndWideContentKeepTheirAspect)
     }
 }
 }  // namespace
+
