@@ -283,15 +283,12 @@ void DrawSourceTile(ViewportActor* object)
         else
             object->OpenEditor();
     }
-    if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip))
-    {
-        SetDragPayload(object);
-        ImGui::SetDragDropPayload("VXITEM", nullptr, 0);
-        ImGui::EndDragDropSource();
-    }
+    // Held down: the tile is a drag source for the other editors, with an arrow from the press.
     if (ImGui::IsItemActive())
     {
         const ImGuiIO& io = ImGui::GetIO();
+        if (ImGui::IsMouseDragging(ImGuiMouseButton_Left) && DragDropState().payload != object)
+            SetDragPayload(object);
         DrawListArrow(ImGui::GetForegroundDrawList(), io.MouseClickedPos[0], io.MousePos,
                       ImGui::GetStyle().Colors[ImGuiCol_ButtonActive], 2.0f);
     }

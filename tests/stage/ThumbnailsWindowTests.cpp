@@ -6,6 +6,7 @@
 
 #include "../ui/UiTestKit.h"
 #include "core/object/UndoApplier.h"
+#include "core/util/DragDropState.h"
 #include "mapping/CanvasController.h"
 #include "mapping/MappingRegistration.h"
 #include "stage/ObjectsWindow.h"
@@ -88,6 +89,19 @@ protected:
             Mouse(ImVec2(20.0f, y), false);
             Frame();
             if (id && ImGui::GetCurrentContext()->HoveredIdPreviousFrame == id) return ImVec2(20.0f, y);
+        }
+        return ImVec2(-1.0f, -1.0f);
+    }
+    // A point inside the first tile: the first widget under the "Canvases" header.
+    ImVec2 FindFirstTile()
+    {
+        const ImGuiID header = WidgetId("Canvases");
+        for (float y = 2.0f; y < 480.0f; y += 2.0f)
+        {
+            Mouse(ImVec2(20.0f, y), false);
+            Frame();
+            const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredIdPreviousFrame;
+            if (hovered && hovered != header) return ImVec2(20.0f, y + 20.0f);
         }
         return ImVec2(-1.0f, -1.0f);
     }
@@ -242,16 +256,7 @@ TEST_F(ThumbnailsWindowTest, ATileSelectsForTheCanvasMapsAndItsMenuDeletesAsOneS
     const uint32_t id = canvas->VXId();
     GetViewportSectionOptions().columns = 1;
     Frame();
-    // The first widget under the "Canvases" header is the first tile.
-    const ImGuiID header = WidgetId("Canvases");
-    ImVec2 tile(-1.0f, -1.0f);
-    for (float y = 2.0f; y < 480.0f && tile.y < 0.0f; y += 2.0f)
-    {
-        Mouse(ImVec2(20.0f, y), false);
-        Frame();
-        const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredIdPreviousFrame;
-        if (hovered && hovered != header) tile = ImVec2(20.0f, y + 20.0f);
-    }
+    const ImVec2 tile = FindFirstTile();
     ASSERT_GE(tile.y, 0.0f) << "no tile found";
     // The first tile is "Kept"; the second lies below it, one tile height further on.
     Click(tile);
@@ -291,6 +296,26 @@ TEST_F(ThumbnailsWindowTest, ATileSelectsForTheCanvasMapsAndItsMenuDeletesAsOneS
     EXPECT_EQ(undo->History().size(), steps + 1);
     ASSERT_TRUE(undo->Undo());
     EXPECT_NE(FindObjectById(id), nullptr);
+}
+
+TEST_F(ThumbnailsWindowTest, DraggingATileMakesItsObjectTheDragPayload)
+{
+    VCanvas* canvas = AddCanvas("Main");
+    Frame();
+    const ImVec2 tile = FindFirstTile();
+    ASSERT_GE(tile.y, 0.0f) << "no tile found";
+    Mouse(tile, true);
+    Frame();
+    EXPECT_EQ(DragDropState().payload, nullptr) << "a press alone drags nothing";
+    for (int i = 1; i <= 4; ++i)
+    {
+        Mouse(ImVec2(tile.x + 30.0f * i, tile.y + 10.0f * i), true);
+        Frame();
+    }
+    EXPECT_EQ(DragDropState().payload, static_cast<VDragDropItem*>(canvas));
+    Mouse(ImVec2(tile.x + 120.0f, tile.y + 40.0f), false);
+    Frame();
+    ClearDragPayload();
 }
 
 TEST(ThumbnailTileSize, PortraitAndWideContentKeepTheirAspect)
