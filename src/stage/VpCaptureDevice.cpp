@@ -153,9 +153,11 @@ void VpCaptureDevice::DrawFrustumFade(const glm::vec3& colour, const glm::mat4& 
     program->Uniform("init", FrustumFadeDistance);
     // The fade lies on the faces just drawn, so equal depths pass; it blends over them.
     const GLboolean blendWas = glIsEnabled(GL_BLEND), cullWas = glIsEnabled(GL_CULL_FACE);
-    GLint depthFunc = GL_LESS, cullFace = GL_BACK;
+    GLint depthFunc = GL_LESS, cullFace = GL_BACK, blendSrc = GL_ONE, blendDst = GL_ZERO;
     glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
     glGetIntegerv(GL_CULL_FACE_MODE, &cullFace);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrc);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blendDst);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthFunc(GL_LEQUAL);
@@ -167,6 +169,7 @@ void VpCaptureDevice::DrawFrustumFade(const glm::vec3& colour, const glm::mat4& 
     glCullFace(static_cast<GLenum>(cullFace));
     if (!cullWas) glDisable(GL_CULL_FACE);
     glDepthFunc(static_cast<GLenum>(depthFunc));
+    glBlendFunc(static_cast<GLenum>(blendSrc), static_cast<GLenum>(blendDst));
     if (!blendWas) glDisable(GL_BLEND);
 }
 
