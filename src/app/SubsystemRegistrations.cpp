@@ -53,6 +53,7 @@
 #include "stage/ViewportMeasures.h"
 #include "stage/ViewportSettings.h"
 #include "stage/ViewportActor.h"
+#include "stage/ThumbnailsWindow.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/CanvasTreeMenuHooks.h"
@@ -416,6 +417,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"NodeMenuLinks.selectedStageObjects", Subsystem_Stage, Bound(GetNodeMenuLinks().selectedStageObjects)},
         // The Objects window: its tool window and the drags of its selection.
         {"window 22: OBJECTS", Subsystem_Stage, [] { return HasRegistryWindowDrawer(22); }},
+        {"window 24: THUMBNAILS", Subsystem_Stage, [] { return HasRegistryWindowDrawer(24); }},
         {"StageDragDropHooks.objectsWindowSelection", Subsystem_Stage,
          Bound(GetStageDragDropHooks().objectsWindowSelection)},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener), "help and quick tips"},

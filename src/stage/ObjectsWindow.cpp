@@ -293,6 +293,9 @@ void ObjectsWindow::ForgetRemoved(const VXObject* object)
         std::remove_if(SelectedCollections.begin(), SelectedCollections.end(),
                        [&](VXObjectCollection* c) { return static_cast<const VXObject*>(c) == object; }),
         SelectedCollections.end());
+    // A tile's request for an object that is going is dropped with it.
+    if (static_cast<const VXObject*>(PendingDuplicate) == object) PendingDuplicate = nullptr;
+    if (static_cast<const VXObject*>(PendingDelete) == object) PendingDelete = nullptr;
 }
 
 void DeselectEverything()

@@ -101,6 +101,9 @@ public:
     // The text of the search field; it is also its 64-byte edit buffer.
     std::string SearchText;
     int32_t ThumbnailColumns = 3;
+    // Set by a Thumbnails tile's menu or Delete key; carried out after that window is drawn.
+    ViewportActor* PendingDuplicate = nullptr;
+    ViewportActor* PendingDelete = nullptr;
     bool ShowLabels = false;
     bool FocusSearch = false;
     // A row's remove button asked for the selection to go once the table is drawn.

@@ -1,6 +1,7 @@
 #include "stage/StageRegistration.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/ThumbnailsWindow.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
@@ -33,6 +34,7 @@ constexpr int kResetStageObjects = 15;
 constexpr int kResetStoredCameras = 16;
 // The Objects tool window's place in the window registry.
 constexpr int kObjectsToolWindow = 22;
+constexpr int kThumbnailsToolWindow = 24;
 
 // The browser's selection, as the drags of the selection read it.
 void ObjectsWindowSelection(std::vector<VXObjectCollection*>& collections, std::vector<ViewportActor*>& objects)
@@ -167,6 +169,8 @@ void RegisterStage(Registrar& r)
     };
     SetObjectsSearchRefresher([](uint32_t bits) { GetObjectsWindow().ApplySearchFilter(bits); });
     r.WindowBody(kObjectsToolWindow, [] { GetObjectsWindow().Draw(kObjectsToolWindowFlags); });
+    // The content of canvases, throwers and projectors as tiles.
+    r.WindowBody(kThumbnailsToolWindow, [] { DrawThumbnailsWindow(); });
     r.Awaiting(ControllerRow::ProjectionStudy, "projection study");
     r.Awaiting(ControllerRow::ViewportPickMode, "stage viewport");
     r.Awaiting(UpdateRow::ProjectionStudy, "projection study");

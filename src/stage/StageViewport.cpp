@@ -2,6 +2,7 @@
 
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/FramebufferHelpers.h"
+#include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
@@ -367,51 +368,23 @@ void StageViewport::Render(bool colourPass)
     {
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
-        const glm::mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
-        mProgram->Uniform("uViewProjection", viewProjection);
-        mProgram->Bind();
-        if (look.drawFloor)
+        // The objects draw themselves under the viewport camera's matrices.
+        glmat::ScopedMatrices keepMatrices;
+        glmat::SetProjection(camera.ProjectionMatrix());
+        glmat::SetModelView(camera.ViewMatrix());
+        const bool study = links.projectionStudyActive && links.projectionStudyActive();
+        if (study)
         {
-            // The slab is pushed back a little so that the grid on its top face wins the depth test.
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(1.0f, 1.0f);
-            mProgram->Uniform("uColour", look.floorColour);
-            glBindVertexArray(mFloorVao);
-            glDrawElements(GL_TRIANGLES, mFloorIndexCount, GL_UNSIGNED_INT, nullptr);
-            glDisable(GL_POLYGON_OFFSET_FILL);
-            mProgram->Uniform("uColour", glm::vec3(1.0f));
-            glBindVertexArray(mGridVao);
-            glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(gridLines.size()));
+            if (links.drawProjectionStudy) links.drawProjectionStudy();
+            if (links.projectionStudyShowsProps && links.projectionStudyShowsProps())
+            {
+                std::vector<ViewportActor*> props;
+                CollectActorsOfTypes(props, {ViewportActorType_Prop});
+                for (ViewportActor* a : props) DrawActor(a);
+            }
         }
-        glBindVertexArray(0);
-        glUseProgram(0);
-
-        // Solid objects in collection order, then devices and masked screens farthest first.
-        std::vector<ViewportActor*> solid, sorted;
-        if (look.hideVirtualObjects)
-            CollectActorsOfTypes(solid, {ViewportActorType_Model3D, ViewportActorType_Fixture, ViewportActorType_Primitive});
         else
-            CollectActorsOfTypes(solid, {ViewportActorType_Model3D, ViewportActorType_Fixture,
-                                         ViewportActorType_FixturePlacement, ViewportActorType_ZovAdaruSystem,
-                                         ViewportActorType_Marker, ViewportActorType_NullObject,
-                                         ViewportActorType_Primitive, ViewportActorType_Prop});
-        if (look.hideVirtualObjects)
-            CollectActorsOfTypes(sorted, {ViewportActorType_Okul, ViewportActorType_Projector});
-        else
-            CollectActorsOfTypes(sorted, {ViewportActorType_Okul, ViewportActorType_Projector, ViewportActorType_Thrower,
-                                          ViewportActorType_VortrackSensor, ViewportActorType_VortrackSystem,
-                                          ViewportActorType_OkulSystem});
-        std::vector<ViewportActor*> screens;
-        CollectActorsOfTypes(screens, {ViewportActorType_VideoScreen});
-        for (ViewportActor* s : screens) solid.push_back(s);
-        glDisable(GL_BLEND);
-        for (ViewportActor* a : solid) DrawActor(a);
-        if (blendWas) glEnable(GL_BLEND);
-        const glm::vec3 eye = camera.eye;
-        std::sort(sorted.begin(), sorted.end(), [&eye](ViewportActor* a, ViewportActor* b) {
-            return glm::distance(eye, a->Position.current) > glm::distance(eye, b->Position.current);
-        });
-        for (ViewportActor* a : sorted) DrawActor(a);
+            DrawStageScene(blendWas);
     }
     if (depthWas)
         glEnable(GL_DEPTH_TEST);
@@ -422,6 +395,57 @@ void StageViewport::Render(bool colourPass)
     if (colourPass) ResolveView();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
     glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+}
+
+// The normal picture: floor and grid, then the solid objects in collection order, then the
+// devices and masked screens farthest first.
+void StageViewport::DrawStageScene(bool blendWas)
+{
+    const glm::mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
+    mProgram->Uniform("uViewProjection", viewProjection);
+    mProgram->Bind();
+    if (look.drawFloor)
+    {
+        // The slab is pushed back a little so that the grid on its top face wins the depth test.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.0f, 1.0f);
+        mProgram->Uniform("uColour", look.floorColour);
+        glBindVertexArray(mFloorVao);
+        glDrawElements(GL_TRIANGLES, mFloorIndexCount, GL_UNSIGNED_INT, nullptr);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        mProgram->Uniform("uColour", glm::vec3(1.0f));
+        glBindVertexArray(mGridVao);
+        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(gridLines.size()));
+    }
+    glBindVertexArray(0);
+    glUseProgram(0);
+
+    // Solid objects in collection order, then devices and masked screens farthest first.
+    std::vector<ViewportActor*> solid, sorted;
+    if (look.hideVirtualObjects)
+        CollectActorsOfTypes(solid, {ViewportActorType_Model3D, ViewportActorType_Fixture, ViewportActorType_Primitive});
+    else
+        CollectActorsOfTypes(solid, {ViewportActorType_Model3D, ViewportActorType_Fixture,
+                                     ViewportActorType_FixturePlacement, ViewportActorType_ZovAdaruSystem,
+                                     ViewportActorType_Marker, ViewportActorType_NullObject,
+                                     ViewportActorType_Primitive, ViewportActorType_Prop});
+    if (look.hideVirtualObjects)
+        CollectActorsOfTypes(sorted, {ViewportActorType_Okul, ViewportActorType_Projector});
+    else
+        CollectActorsOfTypes(sorted, {ViewportActorType_Okul, ViewportActorType_Projector, ViewportActorType_Thrower,
+                                      ViewportActorType_VortrackSensor, ViewportActorType_VortrackSystem,
+                                      ViewportActorType_OkulSystem});
+    std::vector<ViewportActor*> screens;
+    CollectActorsOfTypes(screens, {ViewportActorType_VideoScreen});
+    for (ViewportActor* s : screens) solid.push_back(s);
+    glDisable(GL_BLEND);
+    for (ViewportActor* a : solid) DrawActor(a);
+    if (blendWas) glEnable(GL_BLEND);
+    const glm::vec3 eye = camera.eye;
+    std::sort(sorted.begin(), sorted.end(), [&eye](ViewportActor* a, ViewportActor* b) {
+        return glm::distance(eye, a->Position.current) > glm::distance(eye, b->Position.current);
+    });
+    for (ViewportActor* a : sorted) DrawActor(a);
 }
 
 // ---- navigation ----------------------------------------------------------------------------

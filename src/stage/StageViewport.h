@@ -64,6 +64,11 @@ struct ViewportInteractionLinks
     std::function<void()> drawGizmo;
     // Reads back the pick target (picking fills it).
     std::function<void()> readPickBuffer;
+    // The projection study: whether it runs, its picture of the stage (drawn in place of the
+    // floor and the objects) and whether the props are drawn with it.
+    std::function<bool()> projectionStudyActive;
+    std::function<void()> drawProjectionStudy;
+    std::function<bool()> projectionStudyShowsProps;
 };
 
 // The flags of the gizmo the navigation reads and clears.
@@ -177,6 +182,7 @@ public:
 private:
     bool EnsureDrawResources();
     void ResolveView();
+    void DrawStageScene(bool blendWas);
     glm::vec2 mLastDragCursor{0.0f};
     bool mHaveLastDrag = false;
     GlFboRef mResolved;

@@ -3,6 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
@@ -50,6 +51,22 @@ void ReadIntOption(const JsonValue& section, const char* key, int32_t& out)
 {
     const JsonValue* v = FindJsonMember(key, section);
     if (v && v->IsNumber()) out = v->IsInt() ? v->GetInt() : SaturatingInt32(v->GetDouble());
+}
+
+// The thumbnail columns: a whole number from 1 to 32. Anything else is reported and the
+// nearest count in range (or the present one for a non-number) is kept, since a count below 1
+// would leave the tile grid without columns.
+void ReadColumnsOption(const JsonValue& section, int32_t& out)
+{
+    const JsonValue* v = FindJsonMember("Cols", section);
+    if (!v) return;
+    int32_t read = out;
+    ReadIntOption(section, "Cols", read);
+    const int32_t held = std::clamp(read, 1, 32);
+    if (!v->IsInt() || held != read)
+        LogMessage("Viewport", LogLevel_Warning,
+                   "The project's thumbnail column count is not a whole number from 1 to 32: %d is used.", held);
+    out = held;
 }
 
 void ReadBoolOption(const JsonValue& section, const char* key, bool& out)
@@ -260,8 +277,7 @@ bool ReadViewportSection(const JsonValue& section)
     ReadBoolOption(section, "ShowLabels", o.showLabels);
     ReadBoolOption(section, "HideVirtual", o.hideVirtual);
     ReadIntOption(section, "ViewAngle", o.viewAngle);
-    ReadIntOption(section, "Cols", o.columns);
-    o.columns = std::clamp(o.columns, 1, 32);
+    ReadColumnsOption(section, o.columns);
     if (o.camMode != 0 && o.camMode != 1) o.camMode = 0;
     // No selection survives a project change: every selection set, and the stage's marks.
     ClearSelections(SelectionSet_Objects | SelectionSet_TimelineElements | SelectionSet_Assets |

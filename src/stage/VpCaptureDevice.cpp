@@ -4,6 +4,12 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "render/shaders/GlProgram.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/TriangleMesh.h"
+#include "stage/ViewportDrawing.h"
+
+#include <epoxy/gl.h>
 
 #include <cfloat>
 #include <cmath>
@@ -122,6 +128,49 @@ void VpCaptureDevice::RebuildFrustumMesh()
     for (size_t i = 1; i < mesh->positions.size(); ++i)
         FrustumFadeDistance = std::min(FrustumFadeDistance, glm::length(mesh->positions[i]));
     FrustumMesh = std::move(mesh);
+}
+
+void VpCaptureDevice::DrawFrustumMesh(const glm::vec3& colour, const glm::mat4& model)
+{
+    if (!FrustumMesh) return;
+    GlProgramRef program = UseBuiltinShader(Shader_WireframeOverlay);
+    if (!program) return;
+    program->Bind();
+    ApplyViewportMatrices(*program, model);
+    program->Uniform("uColor", glm::vec4(colour, 1.0f));
+    program->Uniform("uViewportSize", CurrentViewportSize());
+    DrawTriangleMeshNow(*FrustumMesh);
+}
+
+void VpCaptureDevice::DrawFrustumFade(const glm::vec3& colour, const glm::mat4& model)
+{
+    if (!FrustumMesh || !(FrustumFadeDistance > 0.0f)) return;
+    GlProgramRef program = UseBuiltinShader(Shader_FrustumFade);
+    if (!program) return;
+    program->Bind();
+    ApplyViewportMatrices(*program, model);
+    program->Uniform("color", colour);
+    program->Uniform("init", FrustumFadeDistance);
+    // The fade lies on the faces just drawn, so equal depths pass; it blends over them.
+    const GLboolean blendWas = glIsEnabled(GL_BLEND), cullWas = glIsEnabled(GL_CULL_FACE);
+    GLint depthFunc = GL_LESS, cullFace = GL_BACK, blendSrc = GL_ONE, blendDst = GL_ZERO;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullFace);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrc);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blendDst);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    DrawTriangleMeshNow(*FrustumMesh);
+    glCullFace(GL_FRONT);
+    DrawTriangleMeshNow(*FrustumMesh);
+    glCullFace(static_cast<GLenum>(cullFace));
+    if (!cullWas) glDisable(GL_CULL_FACE);
+    glDepthFunc(static_cast<GLenum>(depthFunc));
+    glBlendFunc(static_cast<GLenum>(blendSrc), static_cast<GLenum>(blendDst));
+    if (!blendWas) glDisable(GL_BLEND);
 }
 
 // ---- look-at ---------------------------------------------------------------------------------

@@ -107,6 +107,11 @@ public:
     // The camera from the local pose and the lens; the frustum mesh again when asked.
     void UpdateCamera(bool rebuildFrustum);
     void RebuildFrustumMesh();
+    // The frustum in the 3D view under the current view matrices and `model` (the world matrix
+    // without the size): its edges in the colour over dark faces, then the faces fading from
+    // the apex in the colour.
+    void DrawFrustumMesh(const glm::vec3& colour, const glm::mat4& model);
+    void DrawFrustumFade(const glm::vec3& colour, const glm::mat4& model);
     // Aims at a world point (see the .cpp); followOnly is the look-at mode's per-frame follow.
     void LookAtPoint(const glm::vec3& target, bool followOnly);
 

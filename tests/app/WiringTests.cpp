@@ -159,6 +159,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "AssetIndexHooks.findByIndex", "AssetContentHooks.registerNumberedCollection",
                              "LogicAppLinks.requestOpenProject", "LogicAppLinks.saveProjectCopy",
                              "LogicAppLinks.launchArguments", "LogicAppLinks.performance", "window 22: OBJECTS",
+                             "window 24: THUMBNAILS",
                              "StageDragDropHooks.objectsWindowSelection", "NodeMenuLinks.selectedStageObjects"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;

@@ -5,6 +5,7 @@
 #include "stage/ViewportRegistration.h"
 
 #include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -118,6 +119,41 @@ TEST_F(StageViewportTest, TurningTheFloorOffHidesTheGridToo)
     std::set<std::array<unsigned char, 3>> colours;
     for (size_t i = 0; i < picture.size(); i += 4) colours.insert({picture[i], picture[i + 1], picture[i + 2]});
     EXPECT_EQ(colours.size(), 1u);
+}
+
+TEST_F(StageViewportTest, WhileTheProjectionStudyRunsItDrawsInPlaceOfTheFloorAndObjects)
+{
+    StageViewport viewport;
+    viewport.Resize(64, 64);
+    viewport.LookAt({0.001f, 10.0f, 0.0f}, {0, 0, 0});
+    int studyDraws = 0;
+    bool studyRuns = true;
+    viewport.links.projectionStudyActive = [&] { return studyRuns; };
+    viewport.links.drawProjectionStudy = [&] {
+        ++studyDraws;
+        // It draws under the viewport camera's matrices, into the view target.
+        EXPECT_EQ(glmat::Projection(), viewport.camera.ProjectionMatrix());
+        EXPECT_EQ(glmat::ModelView(), viewport.camera.ViewMatrix());
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    viewport.DrawFrame();
+    EXPECT_EQ(studyDraws, 1);
+    std::set<std::array<unsigned char, 3>> colours;
+    const std::vector<unsigned char> study = ReadPicture(viewport);
+    for (size_t i = 0; i < study.size(); i += 4) colours.insert({study[i], study[i + 1], study[i + 2]});
+    EXPECT_EQ(colours, (std::set<std::array<unsigned char, 3>>{{255, 0, 255}})) << "no floor or grid over the study";
+
+    // Stopped: the floor and grid are back.
+    studyRuns = false;
+    viewport.LookAt({0.002f, 10.0f, 0.0f}, {0, 0, 0});
+    viewport.DrawFrame();
+    EXPECT_EQ(studyDraws, 1);
+    colours.clear();
+    const std::vector<unsigned char> normal = ReadPicture(viewport);
+    for (size_t i = 0; i < normal.size(); i += 4) colours.insert({normal[i], normal[i + 1], normal[i + 2]});
+    EXPECT_GT(colours.size(), 2u);
+    EXPECT_EQ(colours.count({255, 0, 255}), 0u);
 }
 
 TEST(StageViewportFloor, OneTileGivesTheCentreLinesAndTheBorder)

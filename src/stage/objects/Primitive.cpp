@@ -4,12 +4,19 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/NodeTexture.h"
+#include "core/object/vocabulary/StageLabelTables.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlProgram.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/ViewportDrawing.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageObjectJson.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/ProjectionShading.h"
 #include "stage/objects/VThrower.h"
 
+#include <epoxy/gl.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -141,6 +148,102 @@ std::shared_ptr<NodeTexture> VPrimitive::GetContentTexture()
         ContentState = ContentState_Throwers;
     }
     return Shading->Content();
+}
+
+namespace
+{
+// The throwers' images of this frame. Baking draws into framebuffers of its own, so the
+// caller's target, viewport, matrices and depth and blend state are put back after it.
+std::shared_ptr<NodeTexture> BakedContent(VPrimitive& primitive)
+{
+    GLint framebuffer = 0, viewport[4] = {0, 0, 0, 0}, depthFunc = GL_LESS, blendSrc = GL_ONE, blendDst = GL_ZERO;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrc);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blendDst);
+    const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST), blend = glIsEnabled(GL_BLEND);
+    GLboolean depthWrite = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
+    std::shared_ptr<NodeTexture> content;
+    {
+        glmat::ScopedMatrices keep;
+        content = primitive.GetContentTexture();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    glDepthMask(depthWrite);
+    glDepthFunc(static_cast<GLenum>(depthFunc));
+    glBlendFunc(static_cast<GLenum>(blendSrc), static_cast<GLenum>(blendDst));
+    return content;
+}
+}  // namespace
+
+void VPrimitive::DrawInViewport(bool decorated)
+{
+    if (!Mesh || Mesh->Empty()) return;
+    const glm::mat4 model = GetModelMatrix();
+    if (RenderMode.current == ObjectRenderMode_Wireframe)
+    {
+        if (GlProgramRef wire = UseBuiltinShader(Shader_WireframeOverlay))
+        {
+            wire->Bind();
+            ApplyViewportMatrices(*wire, model);
+            wire->Uniform("uColor", glm::vec4(Color.current, 1.0f));
+            wire->Uniform("uViewportSize", CurrentViewportSize());
+            glLineWidth(1.0f);
+            DrawTriangleMeshWireframe(*Mesh);
+        }
+    }
+    else
+    {
+        const std::shared_ptr<NodeTexture> content = BakedContent(*this);
+        if (GlProgramRef flat = UseBuiltinShader(Shader_FlatColorSurface))
+        {
+            flat->Bind();
+            ApplyViewportMatrices(*flat, model);
+            flat->Uniform("uShaded", RenderMode.current == ObjectRenderMode_Shaded);
+            flat->Uniform("uColor", Color.current);
+            DrawTriangleMeshNow(*Mesh);
+        }
+        // Where a thrower's image lands it covers the colour (premultiplied, by its alpha).
+        GlProgramRef textured = content && content->GetId() ? UseBuiltinShader(Shader_TexturedSurface) : nullptr;
+        if (textured)
+        {
+            GLint depthFunc = GL_LESS, blendSrc = GL_ONE, blendDst = GL_ZERO;
+            glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+            glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrc);
+            glGetIntegerv(GL_BLEND_DST_RGB, &blendDst);
+            const GLboolean blend = glIsEnabled(GL_BLEND);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthFunc(GL_LEQUAL);
+            textured->Bind();
+            ApplyViewportMatrices(*textured, model);
+            textured->Uniform("tex0", 0);
+            textured->Uniform("uFlipX", false);
+            textured->Uniform("uFlipY", false);
+            textured->Uniform("uShaded", RenderMode.current == ObjectRenderMode_Shaded);
+            textured->Uniform("uOpacity", 1.0f);
+            textured->Uniform("uMasked", true);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, content->GetId());
+            DrawTriangleMeshNow(*Mesh);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glDepthFunc(static_cast<GLenum>(depthFunc));
+            glBlendFunc(static_cast<GLenum>(blendSrc), static_cast<GLenum>(blendDst));
+            if (!blend) glDisable(GL_BLEND);
+        }
+    }
+    if (decorated && Selected)
+    {
+        glmat::PushModelView();
+        glmat::MultModelView(model);
+        DrawBoundingBox(kViewportSelectionColour);
+        glmat::PopModelView();
+    }
 }
 
 void VPrimitive::ReleaseOwnResources()

@@ -52,6 +52,9 @@ public:
     // space, made once a frame at the first request and shared by every projector that draws
     // the surface; null without throwers or when none of them has content.
     std::shared_ptr<NodeTexture> GetContentTexture() override;
+    // The surface in its colour (shaded, flat or as outlines by its render mode) with its
+    // throwers' images over it; in the 3D view (decorated) its bounding box while selected.
+    void DrawInViewport(bool decorated) override;
     void ReleaseOwnResources() override;
     // The size of the baked content: the largest resolution among the observed throwers.
     glm::ivec2 ShadingSize() const;

@@ -19,7 +19,9 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageObjectJson.h"
+#include "stage/StageModels.h"
 #include "stage/StageQueries.h"
+#include "stage/ViewportDrawing.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VThrower.h"
@@ -613,6 +615,43 @@ void VProjector::DrawObservedInto(GlFbo& target, bool ownContent)
     if (ownContent) glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+namespace
+{
+// The projector's body, shared by every projector and read once.
+const TriangleMesh* ProjectorModel()
+{
+    static const std::shared_ptr<TriangleMesh> model = LoadStageModel("models/thrower.obj");
+    return model.get();
+}
+}  // namespace
+
+void VProjector::DrawInViewport(bool decorated)
+{
+    const glm::vec3 colour = Selected ? kViewportSelectionColour : Color.current;
+    if (const TriangleMesh* model = ProjectorModel())
+        if (GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface))
+        {
+            program->Bind();
+            ApplyViewportMatrices(*program, WorldMatrix * glm::scale(glm::mat4(1.0f), Size.current));
+            program->Uniform("uShaded", true);
+            program->Uniform("uColor", Override.current != ContentOverride_None ? kViewportOverrideColour
+                                                                                : glm::vec3(0.5f));
+            DrawTriangleMeshNow(*model);
+        }
+    if (decorated && Selected)
+    {
+        glmat::PushModelView();
+        glmat::MultModelView(GetModelMatrix());
+        DrawBoundingBox(kViewportSelectionColour);
+        glmat::PopModelView();
+    }
+    if (decorated && Frustum.current)
+    {
+        DrawFrustumMesh(colour, WorldMatrix);
+        DrawFrustumFade(colour, WorldMatrix);
+    }
 }
 
 bool VProjector::BeginContentDraw()

@@ -68,6 +68,9 @@ public:
     // Draws the observed objects that are not hidden through the world camera into the target,
     // cleared to opaque black first.
     void RenderView(std::shared_ptr<GlFbo> target) override;
+    // The projector in a view of the stage: its model, and in the 3D view (decorated) its
+    // bounding box while selected and its frustum.
+    void DrawInViewport(bool decorated) override;
     // Layers and nodes drawing into the projector (while it does not render the stage and
     // shows no override): each draw goes over what the frame has drawn so far.
     void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) override;

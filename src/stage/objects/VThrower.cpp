@@ -16,6 +16,10 @@
 #include "stage/StageModels.h"
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
+#include "stage/ViewportDrawing.h"
+#include "render/shaders/DefaultTextures.h"
+#include "render/shaders/GlProgram.h"
+#include "render/shaders/ShaderLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -339,6 +343,52 @@ bool VThrower::ResizeContentTarget()
 {
     const glm::ivec2 r = glm::max(Resolution.current, glm::ivec2(1));
     return EnsureDoubleFramebuffer(r.x, r.y, ContentTarget);
+}
+
+void VThrower::DrawInViewport(bool decorated)
+{
+    const glm::vec3 colour = Selected ? kViewportSelectionColour : Color.current;
+    const glm::mat4 model = GetModelMatrix();
+    if (Mesh)
+        if (GlProgramRef wire = UseBuiltinShader(Shader_WireframeOverlay))
+        {
+            wire->Bind();
+            ApplyViewportMatrices(*wire, model);
+            wire->Uniform("uColor", glm::vec4(colour, 1.0f));
+            wire->Uniform("uViewportSize", CurrentViewportSize());
+            DrawTriangleMeshWireframe(*Mesh);
+        }
+    const bool enclosing = Shape == ThrowerShape_Cubic || Shape == ThrowerShape_Spherical ||
+                           Shape == ThrowerShape_CubicUnmapped;
+    if (enclosing && Mesh)
+        if (GlProgramRef textured = UseBuiltinShader(Shader_TexturedSurface))
+        {
+            textured->Bind();
+            ApplyViewportMatrices(*textured, model);
+            textured->Uniform("tex0", 0);
+            textured->Uniform("uFlipX", Flip.current);
+            textured->Uniform("uFlipY", false);
+            textured->Uniform("uShaded", false);
+            textured->Uniform("uOpacity", 1.0f);
+            textured->Uniform("uMasked", false);
+            unsigned texture = 0;
+            if (const GlFboRef target = CurrentFramebuffer())
+                texture = target->GetColourTexture();
+            else if (DefaultTextures().GreyTexture)
+                texture = DefaultTextures().GreyTexture->GetId();
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            const bool cubeCross = Shape == ThrowerShape_Cubic && Flip.current && CubeMapMesh;
+            DrawTriangleMeshNow(cubeCross ? *CubeMapMesh : *Mesh);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+    const bool flat = Shape == ThrowerShape_Perspective || Shape == ThrowerShape_Ortho ||
+                      Shape == ThrowerShape_Cylindrical;
+    if (decorated && Frustum.current && flat)
+    {
+        DrawFrustumMesh(colour, WorldMatrix);
+        DrawFrustumFade(colour, WorldMatrix);
+    }
 }
 
 GlFboRef VThrower::CurrentFramebuffer() const

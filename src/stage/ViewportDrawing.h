@@ -1,0 +1,25 @@
+// What the stage objects share when they draw themselves into the 3D view: a triangle mesh
+// drawn with the bound program under the current matrices, and the mid-grey stand-in texture.
+#pragma once
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+class GlProgram;
+struct TriangleMesh;
+
+// The matrix uniforms of the program for the current view times `model`.
+void ApplyViewportMatrices(const GlProgram& program, const glm::mat4& model);
+// Draws the mesh's triangles with the bound program: positions, and normals and texture
+// coordinates where the mesh has them. The buffers live for the draw only, so a draw never
+// outlives the context it was made in.
+void DrawTriangleMeshNow(const TriangleMesh& mesh);
+// The same draw with polygons as outlines (front and back faces).
+void DrawTriangleMeshWireframe(const TriangleMesh& mesh);
+// The GL viewport's size in pixels.
+glm::vec2 CurrentViewportSize();
+// The colour a selected stage object is drawn in.
+inline constexpr glm::vec3 kViewportSelectionColour{0.65f, 0.85f, 0.18f};
+// The colour of an object whose content is overridden.
+inline constexpr glm::vec3 kViewportOverrideColour{1.0f, 0.8f, 0.0f};

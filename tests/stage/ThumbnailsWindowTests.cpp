@@ -1,0 +1,342 @@
+// The Thumbnails window in real Dear ImGui frames on a real stage: the column count a project
+// gives is held to 1..32 (with a log line) before it reaches the tile tables, "Add" with a digit
+// held makes a canvas of that preset at once, and deleting a canvas with its folder is one undo
+// step that one undo brings back whole.
+#include "stage/ThumbnailsWindow.h"
+
+#include "../ui/UiTestKit.h"
+#include "core/object/UndoApplier.h"
+#include "core/util/DragDropState.h"
+#include "mapping/CanvasController.h"
+#include "mapping/MappingRegistration.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/objects/ObjectsTestKit.h"
+#include "ui/CapturedLog.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace objectstest;
+
+namespace
+{
+constexpr int kKeyDelete = 127;
+
+class ThumbnailsWindowTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
+        registrar->Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
+        ASSERT_TRUE(registrar->Run(ControllerRow::CanvasController));
+        controller = GetCanvasController();
+        ASSERT_NE(controller, nullptr);
+        CreateHeadlessUiContext();
+        GetObjectsWindow() = ObjectsWindow{};
+        GetViewportSectionOptions() = ViewportSectionOptions{};
+    }
+    void TearDown() override
+    {
+        GetObjectsWindow() = ObjectsWindow{};
+        ImGui::DestroyContext();
+        controller = nullptr;
+        ObjectsTest::TearDown();
+    }
+
+    // One frame of the tool window as the registry draws it, at the top-left corner.
+    void Frame()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 500));
+        ImGui::Begin("THUMBNAILS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        DrawThumbnailsWindow();
+        ImGui::End();
+        ImGui::Render();
+    }
+    void Mouse(ImVec2 at, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        io.MouseDown[0] = down;
+    }
+    void Click(ImVec2 at)
+    {
+        Mouse(at, false);
+        Frame();
+        Mouse(at, true);
+        Frame();
+        Mouse(at, false);
+        Frame();
+    }
+    // The id of a widget of the tile region, as its child window hashes it.
+    static ImGuiID WidgetId(const char* label)
+    {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string(w->Name).find("sources_table") != std::string::npos)
+                return ImHashStr(label, 0, w->ID);
+        return 0;
+    }
+    // Where the mouse hovers the widget, found by moving down the window's left side.
+    ImVec2 FindWidget(const char* label)
+    {
+        const ImGuiID id = WidgetId(label);
+        for (float y = 2.0f; y < 480.0f; y += 2.0f)
+        {
+            Mouse(ImVec2(20.0f, y), false);
+            Frame();
+            if (id && ImGui::GetCurrentContext()->HoveredIdPreviousFrame == id) return ImVec2(20.0f, y);
+        }
+        return ImVec2(-1.0f, -1.0f);
+    }
+    // A point inside the first tile: the first widget under the "Canvases" header.
+    ImVec2 FindFirstTile()
+    {
+        const ImGuiID header = WidgetId("Canvases");
+        for (float y = 2.0f; y < 480.0f; y += 2.0f)
+        {
+            Mouse(ImVec2(20.0f, y), false);
+            Frame();
+            const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredIdPreviousFrame;
+            if (hovered && hovered != header) return ImVec2(20.0f, y + 20.0f);
+        }
+        return ImVec2(-1.0f, -1.0f);
+    }
+    // The column counts of the tile tables drawn in the last frame.
+    static std::vector<int> TableColumns()
+    {
+        std::vector<int> counts;
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        for (int n = 0; n < g.Tables.GetMapSize(); ++n)
+            if (ImGuiTable* t = g.Tables.TryGetMapData(n))
+                if (t->LastFrameActive == g.FrameCount - 1 || t->LastFrameActive == g.FrameCount)
+                    counts.push_back(t->ColumnsCount);
+        return counts;
+    }
+    VCanvas* AddCanvas(const char* name)
+    {
+        VCanvas* c = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 36));
+        c->Name.SetText(name);
+        root->AddActor(c);
+        return c;
+    }
+
+    CanvasController* controller = nullptr;
+};
+
+TEST_F(ThumbnailsWindowTest, AProjectsColumnCountIsHeldInRangeBeforeTheTilesAreLaidOut)
+{
+    for (int i = 0; i < 5; ++i) AddCanvas(("Canvas " + std::to_string(i)).c_str());
+    struct Case
+    {
+        const char* section;
+        int columns;
+        bool logged;
+    };
+    const Case cases[] = {
+        {R"({"Cols": 0})", 1, true},       // would be a modulo by zero in the table
+        {R"({"Cols": "x"})", 3, true},     // not a number: the present count stays
+        {R"({"Cols": 1000})", 32, true},
+        {R"({"Cols": 2.5})", 2, true},
+        {R"({"Cols": 4})", 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        GetViewportSectionOptions() = ViewportSectionOptions{};
+        CapturedLog log;
+        rapidjson::Document d = Parse(c.section);
+        ASSERT_TRUE(ReadViewportSection(d)) << c.section;
+        EXPECT_EQ(log.Has("Viewport", "thumbnail column count"), c.logged) << c.section;
+        Frame();
+        Frame();
+        EXPECT_EQ(GetObjectsWindow().ThumbnailColumns, c.columns) << c.section;
+        EXPECT_EQ(TableColumns(), std::vector<int>{c.columns}) << c.section;
+    }
+    // A count that slipped past the readers is still held by the table itself.
+    GetViewportSectionOptions().columns = 0;
+    Frame();
+    EXPECT_EQ(TableColumns(), std::vector<int>{1});
+    EXPECT_EQ(GetViewportSectionOptions().columns, 1) << "the field writes the held count back";
+}
+
+TEST_F(ThumbnailsWindowTest, AddWithADigitHeldMakesThatPresetsCanvasAsOneUndoStep)
+{
+    Frame();
+    const ImVec2 add = FindWidget("Add");
+    ASSERT_GE(add.y, 0.0f) << "the Add button was not found";
+    const size_t steps = undo->History().size();
+
+    // "2" held: the second preset at once, no menu.
+    ImGui::GetIO().KeysDown[UiKey_1 + 1] = true;
+    Click(add);
+    ImGui::GetIO().KeysDown[UiKey_1 + 1] = false;
+    Frame();
+    ASSERT_EQ(root->CanvasCollection.Size(), 1u);
+    auto* canvas = AsCanvas(root->CanvasCollection.Items()[0]);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->GetResolution(), glm::ivec2(1920, 1200));
+    EXPECT_FALSE(ImGui::IsPopupOpen("canvas_preview_canvas_context_menu", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(root->CanvasCollection.Empty());
+
+    // "5" is no preset: the menu opens instead and nothing is made yet.
+    ImGui::GetIO().KeysDown[UiKey_1 + 4] = true;
+    Click(add);
+    ImGui::GetIO().KeysDown[UiKey_1 + 4] = false;
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_TRUE(root->CanvasCollection.Empty());
+    EXPECT_TRUE(ImGui::IsPopupOpen("canvas_preview_canvas_context_menu", ImGuiPopupFlags_AnyPopupId));
+}
+
+TEST_F(ThumbnailsWindowTest, DeletingACanvasWithItsFolderIsOneUndoStep)
+{
+    VCanvas* kept = AddCanvas("Kept");
+    VCanvas* gone = AddCanvas("Gone");
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    folder->Name.SetText("Stage left");
+    CanvasCollectionList().push_back(folder);
+    gone->Collection.SetSilently(folder);
+    folder->Children.Items().push_back(gone);
+    const uint32_t goneId = gone->VXId(), folderId = folder->VXId();
+    const size_t steps = undo->History().size();
+
+    controller->SelectCanvasCollection(folder, true);
+    ASSERT_EQ(controller->selectedCanvases.size(), 1u);
+    // Delete over the window's empty part, no item active.
+    Mouse(ImVec2(300, 400), false);
+    Frame();
+    ImGui::GetIO().KeysDown[kKeyDelete] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[kKeyDelete] = false;
+    Frame();
+
+    EXPECT_EQ(FindObjectById(goneId), nullptr);
+    EXPECT_EQ(FindObjectById(folderId), nullptr);
+    EXPECT_EQ(root->CanvasCollection.Size(), 1u);
+    EXPECT_EQ(undo->History().size(), steps + 1) << "canvas and folder go in one step";
+    EXPECT_FALSE(undo->InTransaction());
+
+    ASSERT_TRUE(undo->Undo());
+    auto* back = AsCanvas(FindObjectById(goneId));
+    ASSERT_NE(back, nullptr);
+    auto* backFolder = dynamic_cast<VXObjectCollection*>(FindObjectById(folderId));
+    ASSERT_NE(backFolder, nullptr);
+    EXPECT_EQ(root->CanvasCollection.Size(), 2u);
+    EXPECT_EQ(back->Collection.current, backFolder);
+    EXPECT_TRUE(std::find(CanvasCollectionList().begin(), CanvasCollectionList().end(), backFolder) !=
+                CanvasCollectionList().end());
+    EXPECT_NE(FindObjectById(kept->VXId()), nullptr);
+}
+
+TEST_F(ThumbnailsWindowTest, ATilesDeleteRequestIsDroppedWhileTheMouseIsElsewhere)
+{
+    VCanvas* canvas = AddCanvas("Main");
+    const uint32_t id = canvas->VXId();
+    GetObjectsWindow().PendingDelete = canvas;
+    Mouse(ImVec2(900, 650), false);  // outside the window
+    Frame();
+    EXPECT_EQ(GetObjectsWindow().PendingDelete, nullptr);
+    EXPECT_NE(FindObjectById(id), nullptr);
+    // Over the window the same request deletes it.
+    GetObjectsWindow().PendingDelete = canvas;
+    Mouse(ImVec2(300, 400), false);
+    Frame();
+    EXPECT_EQ(FindObjectById(id), nullptr);
+}
+
+TEST_F(ThumbnailsWindowTest, ATileSelectsForTheCanvasMapsAndItsMenuDeletesAsOneStep)
+{
+    VCanvas* kept = AddCanvas("Kept");
+    GetObjectsWindow().SelectActor(kept, false, false);
+    VCanvas* canvas = AddCanvas("Main");
+    const uint32_t id = canvas->VXId();
+    GetViewportSectionOptions().columns = 1;
+    Frame();
+    const ImVec2 tile = FindFirstTile();
+    ASSERT_GE(tile.y, 0.0f) << "no tile found";
+    // The first tile is "Kept"; the second lies below it, one tile height further on.
+    Click(tile);
+    ASSERT_EQ(controller->selectedCanvases.size(), 1u);
+    EXPECT_EQ(controller->selectedCanvases[0], kept);
+    EXPECT_TRUE(kept->Selected);
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty()) << "the click starts a new selection";
+    const float tileHeight = (600.0f - 2.0f * ImGui::GetStyle().WindowPadding.x) / 1.778f;
+    const ImVec2 second(tile.x, tile.y + tileHeight + 2.0f * ImGui::GetTextLineHeightWithSpacing());
+    const size_t steps = undo->History().size();
+
+    // Right click: the tile's menu; its "Delete" removes the canvas as one step.
+    Mouse(second, false);
+    Frame();
+    ImGui::GetIO().MouseDown[1] = true;
+    Frame();
+    ImGui::GetIO().MouseDown[1] = false;
+    Frame();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty()) << "no tile menu";
+    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID deleteId = ImHashStr("Delete", 0, menu->ID);
+    ImVec2 entry(-1.0f, -1.0f);
+    for (float y = menu->Pos.y; y < menu->Pos.y + menu->Size.y && entry.y < 0.0f; y += 2.0f)
+    {
+        Mouse(ImVec2(menu->Pos.x + 30.0f, y), false);
+        Frame();
+        if (g.HoveredIdPreviousFrame == deleteId) entry = ImVec2(menu->Pos.x + 30.0f, y);
+    }
+    ASSERT_GE(entry.y, 0.0f) << "no Delete entry";
+    Click(entry);
+    Mouse(ImVec2(300, 480), false);
+    Frame();
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_NE(FindObjectById(kept->VXId()), nullptr) << "only the tile's own canvas goes";
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NE(FindObjectById(id), nullptr);
+}
+
+TEST_F(ThumbnailsWindowTest, DraggingATileMakesItsObjectTheDragPayload)
+{
+    VCanvas* canvas = AddCanvas("Main");
+    Frame();
+    const ImVec2 tile = FindFirstTile();
+    ASSERT_GE(tile.y, 0.0f) << "no tile found";
+    Mouse(tile, true);
+    Frame();
+    EXPECT_EQ(DragDropState().payload, nullptr) << "a press alone drags nothing";
+    for (int i = 1; i <= 4; ++i)
+    {
+        Mouse(ImVec2(tile.x + 30.0f * i, tile.y + 10.0f * i), true);
+        Frame();
+    }
+    EXPECT_EQ(DragDropState().payload, static_cast<VDragDropItem*>(canvas));
+    Mouse(ImVec2(tile.x + 120.0f, tile.y + 40.0f), false);
+    Frame();
+    ClearDragPayload();
+}
+
+TEST(ThumbnailTileSize, PortraitAndWideContentKeepTheirAspect)
+{
+    struct Case
+    {
+        float aspect, width, height;
+    };
+    const float cell = 177.8f;
+    const Case cases[] = {
+        {0.0f, cell, 100.0f},                       // no texture
+        {1080.0f / 1920.0f, 56.25f, 100.0f},        // portrait: default height, narrower
+        {3840.0f / 1080.0f, cell, cell / 3.5556f},  // wide: full width, lower
+    };
+    for (const Case& c : cases)
+    {
+        float w = 0.0f, h = 0.0f;
+        ThumbnailTileSize(cell, c.aspect, w, h);
+        EXPECT_NEAR(w, c.width, 0.05f) << c.aspect;
+        EXPECT_NEAR(h, c.height, 0.05f) << c.aspect;
+    }
+}
+}  // namespace
+
