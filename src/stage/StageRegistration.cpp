@@ -22,6 +22,7 @@
 #include "graph/catalogue/DroppedItems.h"
 #include "stage/ViewportSection.h"
 #include "stage/ViewportRegistration.h"
+#include "stage/TransformGizmo.h"
 
 namespace
 {
@@ -144,8 +145,7 @@ void RegisterStage(Registrar& r)
         "Viewport", [](const JsonValue& section) { ReadViewportSection(section); },
         [](JsonWriter& w, bool) { WriteViewportSection(w); });
 
-    // What the viewport, the gizmo, the Objects window and the projection study will bind.
-    r.Awaiting(ControllerRow::TransformGizmo, "transform gizmo");
+    // What the viewport, the Objects window and the projection study will bind.
     // The object browser: its controller, its selection set, the names of new objects, the
     // drags of its selection, the search refresh after edits and its tool window.
     r.Controller(ControllerRow::ObjectsWindow, [] { GetObjectsWindow(); });
@@ -162,11 +162,12 @@ void RegisterStage(Registrar& r)
     r.Awaiting(ControllerRow::ProjectionStudy, "projection study");
     r.Awaiting(ControllerRow::ViewportPickMode, "stage viewport");
     r.Awaiting(UpdateRow::ProjectionStudy, "projection study");
-    r.Awaiting(UpdateRow::TransformGizmo, "transform gizmo");
     r.Awaiting(ShutdownRow::ProjectionStudy, "projection study");
 
     // The 3D view of the stage and its window.
     RegisterStageViewport(r);
+    // The move, rotate and scale handles over the selection, in that viewport.
+    RegisterTransformGizmo(r);
 
     r.Reset(kResetCanvasCollections, [] {
         auto& list = CanvasCollectionList();
@@ -196,6 +197,7 @@ void UnregisterStage()
     GetLayerWindowDropHooks().canDrop = nullptr;
     GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
     UnbindStageIndexSlots();
+    UnregisterTransformGizmo();
     UnregisterStageViewport();
     UnregisterStageClasses();
 }

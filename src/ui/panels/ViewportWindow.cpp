@@ -1,6 +1,7 @@
 #include "ui/panels/ViewportWindow.h"
 
 #include "stage/StageViewport.h"
+#include "stage/TransformGizmo.h"
 #include "ui/KeyboardState.h"
 
 #include <imgui.h>
@@ -146,6 +147,7 @@ void DrawViewportPanel()
         draw->AddRectFilled(a, b, ImGui::GetColorU32(ImVec4(highlight.x, highlight.y, highlight.z, 0.25f)));
         draw->AddRect(a, b, ImGui::GetColorU32(ImVec4(highlight.x, highlight.y, highlight.z, 1.0f)));
     }
+    GetTransformGizmo().DrawOverlay(ImGui::GetWindowDrawList(), glm::vec2(origin.x, origin.y));
     if (viewport->lookMode)
         DrawStatusText(viewport->FormatFlySpeed().c_str(), ImVec2(origin.x + size.x, origin.y + size.y));
     ImGui::PushID("mainviewport_id");
