@@ -3,6 +3,7 @@
 // step. The stage is the tests' own small one, with its viewport made by the stage's start-up.
 #include "../../stage/StageTestKit.h"
 #include "../HeadlessImGui.h"
+#include "core/util/FileSystemHelpers.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StagePicking.h"
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <epoxy/gl.h>
+#include <vector>
 
 namespace
 {
@@ -104,6 +108,19 @@ protected:
         return through.x + (b * e - c * d) / (a * c - b * b);
     }
 
+    // The viewport picture's colour at a pixel (y down from the top).
+    glm::vec3 PictureAt(glm::vec2 pixel)
+    {
+        const unsigned texture = viewport->GetImageTexture();
+        std::vector<uint8_t> rgba(static_cast<size_t>(viewport->width) * static_cast<size_t>(viewport->height) * 4u);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const int x = static_cast<int>(pixel.x), y = viewport->height - 1 - static_cast<int>(pixel.y);
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(viewport->width) + static_cast<size_t>(x)) * 4u];
+        return glm::vec3(p[0], p[1], p[2]) / 255.0f;
+    }
+
     vxapp::EglHeadlessContext context;
     HeadlessImGui ui{ImVec2(1280, 800)};
     StageViewport* viewport = nullptr;
@@ -142,6 +159,31 @@ TEST_F(TransformGizmoTest, ArrowDragMovesAlongXByTheRayAxisDistanceAndOneUndoPut
     EXPECT_FALSE(undo->Undo());
     ASSERT_TRUE(undo->Redo());
     EXPECT_NEAR(box->Position.current.x - start.x, expected, 1e-3f);
+}
+
+TEST_F(TransformGizmoTest, TheHandlesAreDrawnInTheirColoursAndTheHoveredOneInYellow)
+{
+    Selected({0.0f, 0.5f, 0.0f});
+    TransformGizmo& gizmo = GetTransformGizmo();
+    MouseAt({5.0f, 5.0f}, false);
+    const glm::vec2 x = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    const glm::vec2 y = GizmoPixel(gizmo.gizmoMatrix, {0.0f, 0.6f, 0.0f});
+    const glm::vec2 z = GizmoPixel(gizmo.gizmoMatrix, {0.0f, 0.0f, 0.6f});
+    EXPECT_NEAR(glm::distance(PictureAt(x), glm::vec3(1, 0, 0)), 0.0f, 0.02f);
+    EXPECT_NEAR(glm::distance(PictureAt(y), glm::vec3(0, 1, 0)), 0.0f, 0.02f);
+    EXPECT_NEAR(glm::distance(PictureAt(z), glm::vec3(0, 0, 1)), 0.0f, 0.02f);
+    MouseAt(x, false);
+    MouseAt(x, false);  // the next frame's update sees the mouse there
+    EXPECT_EQ(gizmo.hoveredHandle, GizmoHandle_X);
+    EXPECT_NEAR(glm::distance(PictureAt(x), glm::vec3(1, 1, 0)), 0.0f, 0.02f);
+    if (const char* folder = std::getenv("VX_TEST_PICTURES"))
+        WriteTextureAsPng(std::filesystem::path(folder) / "gizmo.png",
+                          GlTextureView{viewport->GetImageTexture(), viewport->width, viewport->height});
+    // Nothing selected: no gizmo.
+    GetObjectsWindow().ClearSelection();
+    MouseAt({5.0f, 5.0f}, false);
+    EXPECT_EQ(viewport->gizmo.targetCount, 0);
+    EXPECT_GT(glm::distance(PictureAt(x), glm::vec3(1, 0, 0)), 0.3f);
 }
 
 TEST_F(TransformGizmoTest, APressBesideTheHandlesIsLeftToNavigationAndSelection)
