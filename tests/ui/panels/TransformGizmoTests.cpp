@@ -5,6 +5,7 @@
 #include "../HeadlessImGui.h"
 #include "core/util/FileSystemHelpers.h"
 #include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StagePicking.h"
 #include "stage/StageViewport.h"
@@ -47,6 +48,8 @@ protected:
         GetGizmoSettings() = GizmoSettings{};
         GetObjectsWindow().ClearSelection();
         StageTest::TearDown();
+        // The shared programs belong to this test's context.
+        for (GlProgramRef& program : BuiltinShaderPrograms()) program.reset();
     }
 
     // One application frame: the stage's transforms and the gizmo's step as the update runs
@@ -317,4 +320,55 @@ TEST_F(TransformGizmoTest, ARayAlongAPlaneHandleSkipsTheStep)
     EXPECT_LT(glm::distance(box->Position.current, start), 10.0f);
     EXPECT_NE(box->Position.current, start);
     flags.dragging = false;
+}
+
+TEST_F(TransformGizmoTest, TheCentreBoxScalesByExpOfTheHorizontalDistance)
+{
+    GetGizmoSettings().mode = GizmoMode_Scale;
+    struct Case
+    {
+        float dx;
+        float factor;
+    };
+    for (const Case& c : {Case{250.0f, std::exp(1.0f)}, Case{-250.0f, std::exp(-1.0f)}})
+    {
+        SCOPED_TRACE(c.dx);
+        ClearStage();
+        TestObject* box = Selected({0.0f, 0.5f, 0.0f});
+        TransformGizmo& gizmo = GetTransformGizmo();
+        const glm::vec2 centre = GizmoPixel(gizmo.gizmoMatrix, glm::vec3(0.0f));
+        DragFrom(centre, centre + glm::vec2(c.dx, 40.0f), 5);
+        ASSERT_EQ(gizmo.hoveredHandle, GizmoHandle_Centre);
+        for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(box->Size.current[axis], c.factor, 1e-3f);
+        EXPECT_NEAR(glm::distance(box->Position.current, glm::vec3(0.0f, 0.5f, 0.0f)), 0.0f, 1e-5f);
+        Release(centre + glm::vec2(c.dx, 40.0f));
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(box->Size.current, glm::vec3(1.0f));
+    }
+}
+
+TEST_F(TransformGizmoTest, PlaneSquaresAndRingsTurnToTheCamerasSide)
+{
+    TestObject* box = Selected({0.0f, 0.5f, 0.0f});
+    TransformGizmo& gizmo = GetTransformGizmo();
+    for (int octant = 0; octant < 8; ++octant)
+    {
+        const glm::vec3 side(octant & 1 ? -1.0f : 1.0f, octant & 2 ? -1.0f : 1.0f, octant & 4 ? -1.0f : 1.0f);
+        SCOPED_TRACE(octant);
+        viewport->LookAt(box->Position.current + side * glm::vec3(4.0f, 3.0f, 5.0f), box->Position.current);
+        Frame();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            // The middle of each square and of each quarter ring, seen from the pivot.
+            glm::vec3 local(0.0f);
+            local[(axis + 1) % 3] = 0.5f;
+            local[(axis + 2) % 3] = 0.5f;
+            const glm::vec3 offset = glm::vec3(gizmo.handleMatrices[axis] * glm::vec4(local, 1.0f)) - box->Position.current;
+            for (int k = 1; k <= 2; ++k)
+            {
+                const int other = (axis + k) % 3;
+                EXPECT_GT(offset[other] * side[other], 0.0f) << "handle " << axis << " along " << other;
+            }
+        }
+    }
 }
