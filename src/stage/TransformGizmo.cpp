@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
 #include "core/util/PlaneGeometry.h"
 #include "core/wiring/Registrar.h"
 #include "render/shaders/GlProgram.h"
@@ -73,6 +74,12 @@ GizmoSettings& GetGizmoSettings()
 {
     static GizmoSettings settings;
     return settings;
+}
+
+void SetGizmoGlobalSystem(bool global)
+{
+    GetGizmoSettings().globalSystem = global;
+    LogMessage("Viewport", LogLevel_Info, global ? "Switched to global system" : "Switched to local system");
 }
 
 TransformGizmo& GetTransformGizmo()
@@ -401,7 +408,7 @@ void TransformGizmo::DuplicateSelection()
 bool TransformGizmo::Drag(glm::vec2 mouse)
 {
     ViewportGizmoFlags& flags = Flags();
-    if (flags.targetCount == 0 || !flags.dragging) return false;
+    if (!mViewport || flags.targetCount == 0 || !flags.dragging) return false;
     flags.cursor = mouse;
     if (flags.firstStepPending)
     {

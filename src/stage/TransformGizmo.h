@@ -52,6 +52,8 @@ struct GizmoSettings
     int rotationIncrement = 5;
 };
 GizmoSettings& GetGizmoSettings();
+// The coordinate system as the viewport's menus switch it, with the log line that says so.
+void SetGizmoGlobalSystem(bool global);
 
 class TransformGizmo
 {

@@ -152,3 +152,19 @@ TEST_F(SelectionTransformsTest, GlobalRotationOrbitsThePivotAndLocalTurnsInPlace
         EXPECT_NEAR(glm::degrees(glm::angle(a->Rotation.current)), 90.0f, 1e-3f);
     }
 }
+
+TEST_F(SelectionTransformsTest, TheProjectResetPutsTheGizmoBackToTranslateInTheGlobalSystem)
+{
+    GetGizmoSettings().mode = GizmoMode_Scale;
+    SetGizmoGlobalSystem(false);
+    int ran = 0;
+    for (const Registrar::ResetEntry& entry : registrar->Resets())
+        if (entry.step == 10 && entry.work)
+        {
+            entry.work();
+            ++ran;
+        }
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(GetGizmoSettings().mode, GizmoMode_Translate);
+    EXPECT_TRUE(GetGizmoSettings().globalSystem);
+}
