@@ -5,6 +5,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/PlaneGeometry.h"
 #include "core/wiring/Registrar.h"
+#include "outputs/VideoOutputController.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
@@ -394,6 +395,8 @@ void TransformGizmo::DuplicateSelection()
                 RemoveObject(copy);
                 continue;
             }
+            // A copy that offers content gets its own entry in the output maps, as any new object.
+            if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(copy);
             copy->UpdateWorldMatrix();
             copies.push_back(copy);
         }
