@@ -189,6 +189,32 @@ TEST_F(TransformGizmoTest, TheHandlesAreDrawnInTheirColoursAndTheHoveredOneInYel
     EXPECT_GT(glm::distance(PictureAt(x), glm::vec3(1, 0, 0)), 0.3f);
 }
 
+TEST_F(TransformGizmoTest, APlaneSquareMovesInItsPlaneToWhereTheRayMeetsIt)
+{
+    const glm::vec3 start(0.5f, 1.0f, -0.5f);
+    TestObject* box = Selected(start);
+    TransformGizmo& gizmo = GetTransformGizmo();
+    // The middle of the square normal to z (the x-y plane through the pivot).
+    const glm::vec2 from = GizmoPixel(gizmo.handleMatrices[2], {0.5f, 0.5f, 0.0f});
+    const glm::vec2 to = from + glm::vec2(-60.0f, 30.0f);
+    DragFrom(from, to);
+    ASSERT_EQ(gizmo.hoveredHandle, GizmoHandle_PlaneZ);
+    bool axes[3] = {false, false, true};
+    gizmo.GetHandleAxes(axes);
+    EXPECT_TRUE(axes[0] && axes[1] && !axes[2]);
+    const PickView view{&viewport->camera, glm::vec2(viewport->width, viewport->height)};
+    auto onPlane = [&](glm::vec2 pixel) {
+        const StageRay ray = CameraRayAt(view, pixel);
+        return ray.At((start.z - ray.origin.z) / ray.direction.z);
+    };
+    const glm::vec3 expected = start + onPlane(to) - onPlane(from);
+    EXPECT_NEAR(glm::distance(box->Position.current, expected), 0.0f, 1e-3f);
+    EXPECT_NEAR(box->Position.current.z, start.z, 1e-5f);
+    Release(to);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(glm::distance(box->Position.current, start), 0.0f, 1e-6f);
+}
+
 TEST_F(TransformGizmoTest, APressBesideTheHandlesIsLeftToNavigationAndSelection)
 {
     Selected({0.0f, 0.0f, 0.0f});
