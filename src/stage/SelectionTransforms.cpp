@@ -29,7 +29,8 @@ bool InheritsFlag(const ViewportActor* a, uint32_t propertyId)
 // scale take.
 bool IsShownAndFree(const ViewportActor* a)
 {
-    return !a->Hidden.current && !a->Locked.current && !InheritsFlag(a, PropId_Hidden) && !InheritsFlag(a, PropId_Locked);
+    return !a->Hidden.current && !a->Locked.current && !InheritsFlag(a, PropId_Hidden) &&
+           !InheritsFlag(a, PropId_Locked);
 }
 
 glm::mat3 RotationOf(const glm::mat4& m)

@@ -128,9 +128,9 @@ void TransformGizmo::BuildMeshes()
         scaleMeshes[axis] = MakeMesh(axis, scaleHandle, scaleTriangles);
     }
     const float c = 0.1f;
-    centreBoxMesh = MakeMesh(0,
-                             {{-c, -c, -c}, {-c, -c, c}, {-c, c, -c}, {-c, c, c}, {c, -c, -c}, {c, -c, c}, {c, c, -c}, {c, c, c}},
-                             {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 3, 7, 1, 7, 5});
+    centreBoxMesh = MakeMesh(
+        0, {{-c, -c, -c}, {-c, -c, c}, {-c, c, -c}, {-c, c, c}, {c, -c, -c}, {c, -c, c}, {c, c, -c}, {c, c, c}},
+        {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 3, 7, 1, 7, 5});
 }
 
 ViewportGizmoFlags& TransformGizmo::Flags() { return mViewport ? mViewport->gizmo : mLooseFlags; }
@@ -147,7 +147,8 @@ void TransformGizmo::Update()
     UpdateScaleAndOrientation();
     if (mViewport->lookMode) return;
     UpdateHover();
-    if (flags.dragActive && hoveredHandle >= GizmoHandle_PlaneX && hoveredHandle <= GizmoHandle_PlaneZ) UpdateAxisGuides();
+    if (flags.dragActive && hoveredHandle >= GizmoHandle_PlaneX && hoveredHandle <= GizmoHandle_PlaneZ)
+        UpdateAxisGuides();
 }
 
 void TransformGizmo::UpdateScaleAndOrientation()
@@ -557,7 +558,8 @@ int TransformGizmo::FormatStatusText(char* buffer, std::size_t size) const
     if (!buffer || size == 0) return 0;
     const int mode = GetGizmoSettings().mode;
     const char* name = mode == GizmoMode_Translate ? "Translate" : mode == GizmoMode_Rotate ? "Rotate" : "Scale";
-    const int written = std::snprintf(buffer, size, "%s: %+.3f,%+.3f,%+.3f", name, dragValue.x, dragValue.y, dragValue.z);
+    const int written =
+        std::snprintf(buffer, size, "%s: %+.3f,%+.3f,%+.3f", name, dragValue.x, dragValue.y, dragValue.z);
     return std::clamp(written, 0, static_cast<int>(size) - 1);
 }
 
@@ -647,7 +649,8 @@ void TransformGizmo::Draw()
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     for (const Item& item : items)
-        if (const TriangleMesh* mesh = HandleMesh(item.handle)) DrawMesh(*mesh, HandleMatrix(item.handle), item.handle, viewProjection);
+        if (const TriangleMesh* mesh = HandleMesh(item.handle))
+            DrawMesh(*mesh, HandleMatrix(item.handle), item.handle, viewProjection);
     glUseProgram(0);
     if (depthWas) glEnable(GL_DEPTH_TEST);
     if (cullWas) glEnable(GL_CULL_FACE);
@@ -669,7 +672,8 @@ void TransformGizmo::DrawOverlay(ImDrawList* draw, glm::vec2 origin) const
     if (mDragMode == GizmoMode_Rotate)
     {
         const glm::vec3 colour(axes[0] ? 1.0f : 0.0f, axes[1] ? 1.0f : 0.0f, axes[2] ? 1.0f : 0.0f);
-        draw->AddCircle(screen(centreOnScreen), 0.05f * static_cast<float>(mViewport->width), ImColour(colour), 48, 2.0f);
+        draw->AddCircle(screen(centreOnScreen), 0.05f * static_cast<float>(mViewport->width), ImColour(colour), 48,
+                        2.0f);
         draw->AddLine(screen(centreOnScreen), screen(lastMouse), ImColour(colour), 1.5f);
         return;
     }

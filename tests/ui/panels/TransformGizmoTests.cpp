@@ -104,10 +104,12 @@ protected:
     // The x where the mouse ray at a pixel passes closest to the x axis through `through`.
     float ClosestOnXAxis(glm::vec2 pixel, glm::vec3 through)
     {
-        const StageRay ray = CameraRayAt(PickView{&viewport->camera, glm::vec2(viewport->width, viewport->height)}, pixel);
+        const StageRay ray =
+            CameraRayAt(PickView{&viewport->camera, glm::vec2(viewport->width, viewport->height)}, pixel);
         // Two lines P0 + s u and Q0 + t v: the textbook closest-point parameter s.
         const glm::vec3 u(1.0f, 0.0f, 0.0f), v = ray.direction, w0 = through - ray.origin;
-        const float a = glm::dot(u, u), b = glm::dot(u, v), c = glm::dot(v, v), d = glm::dot(u, w0), e = glm::dot(v, w0);
+        const float a = glm::dot(u, u), b = glm::dot(u, v), c = glm::dot(v, v), d = glm::dot(u, w0),
+                    e = glm::dot(v, w0);
         return through.x + (b * e - c * d) / (a * c - b * b);
     }
 
@@ -120,7 +122,8 @@ protected:
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         const int x = static_cast<int>(pixel.x), y = viewport->height - 1 - static_cast<int>(pixel.y);
-        const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(viewport->width) + static_cast<size_t>(x)) * 4u];
+        const uint8_t* p =
+            &rgba[(static_cast<size_t>(y) * static_cast<size_t>(viewport->width) + static_cast<size_t>(x)) * 4u];
         return glm::vec3(p[0], p[1], p[2]) / 255.0f;
     }
 
@@ -389,7 +392,8 @@ TEST_F(TransformGizmoTest, PlaneSquaresAndRingsTurnToTheCamerasSide)
             glm::vec3 local(0.0f);
             local[(axis + 1) % 3] = 0.5f;
             local[(axis + 2) % 3] = 0.5f;
-            const glm::vec3 offset = glm::vec3(gizmo.handleMatrices[axis] * glm::vec4(local, 1.0f)) - box->Position.current;
+            const glm::vec3 offset =
+                glm::vec3(gizmo.handleMatrices[axis] * glm::vec4(local, 1.0f)) - box->Position.current;
             for (int k = 1; k <= 2; ++k)
             {
                 const int other = (axis + k) % 3;
