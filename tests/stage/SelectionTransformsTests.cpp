@@ -168,3 +168,20 @@ TEST_F(SelectionTransformsTest, TheProjectResetPutsTheGizmoBackToTranslateInTheG
     EXPECT_EQ(GetGizmoSettings().mode, GizmoMode_Translate);
     EXPECT_TRUE(GetGizmoSettings().globalSystem);
 }
+
+TEST_F(SelectionTransformsTest, WorldPositionAndRotationAreReachedUnderATurnedScaledParent)
+{
+    TestObject* parent = Placed({1.0f, 2.0f, 3.0f}, false);
+    parent->Size.SetSilently({2.0f, 2.0f, 2.0f});
+    parent->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    TestObject* child = Placed({0.0f, 0.0f, 0.0f}, true);
+    AttachActorToParent(child, parent, false);
+    Refresh();
+    SetSelectionWorldPosition({4.0f, -1.0f, 0.5f});
+    const glm::quat wanted = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
+    SetSelectionWorldRotation(wanted);
+    Refresh();
+    ExpectVecNear(World(child), {4.0f, -1.0f, 0.5f});
+    const glm::quat world = glm::quat_cast(glm::mat3(child->WorldMatrix));
+    EXPECT_NEAR(std::fabs(glm::dot(world, wanted)), 1.0f, 1e-5f);
+}
