@@ -319,6 +319,33 @@ TEST_F(TransformGizmoTest, ShiftDragMovesCopiesAndLeavesTheOriginalsInPlace)
     EXPECT_EQ(box->Position.current, start);
 }
 
+TEST_F(TransformGizmoTest, ACopyOfAChildKeepsItsParentAndItsPlaceInTheWorld)
+{
+    TestObject* group = Add(ViewportActorType_NullObject, {1.0f, 0.0f, -1.0f}, "Group");
+    group->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    group->Size.SetSilently({2.0f, 2.0f, 2.0f});
+    TestObject* child = Add(ViewportActorType_Primitive, {0.0f, 0.0f, 0.0f}, "Child");
+    AttachActorToParent(child, group, false);
+    root->UpdateTransforms();
+    const glm::vec3 world(child->WorldMatrix[3]);
+    GetObjectsWindow().SelectActor(child, false, false);
+    Frame();
+    TransformGizmo& gizmo = GetTransformGizmo();
+    const glm::vec2 from = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    IsShiftDown = true;
+    MouseAt(from, false);
+    MouseAt(from, true);
+    IsShiftDown = false;
+    MouseAt(from + glm::vec2(1.0f, 0.0f), true);
+    Release(from + glm::vec2(1.0f, 0.0f));
+    ASSERT_EQ(root->ActorCollection.items.size(), 3u);
+    ViewportActor* copy = root->ActorCollection.items[2];
+    EXPECT_EQ(copy->Parent.current, group);
+    root->UpdateTransforms();
+    EXPECT_LT(glm::distance(glm::vec3(copy->WorldMatrix[3]), world), 0.05f);
+    EXPECT_EQ(glm::vec3(child->WorldMatrix[3]), world);
+}
+
 TEST_F(TransformGizmoTest, ARayAlongAPlaneHandleSkipsTheStep)
 {
     // Looking straight along -x at the height of the pivot, which stands half a millimetre off
