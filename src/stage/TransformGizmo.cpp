@@ -326,8 +326,8 @@ bool TransformGizmo::BeginDrag(glm::vec2 mouse)
     lastMouse = mouse;
     UpdateCentreOnScreen();
     UpdateAxisGuides();
-    mDragMode = GetGizmoSettings().mode;
-    dragValue = mDragMode == GizmoMode_Scale ? glm::vec3(1.0f) : glm::vec3(0.0f);
+    dragMode = GetGizmoSettings().mode;
+    dragValue = dragMode == GizmoMode_Scale ? glm::vec3(1.0f) : glm::vec3(0.0f);
     flags.dragActive = true;
     dragCentre = glm::vec3(gizmoMatrix[3]);
     MarkSelectionEditStart();
@@ -424,7 +424,7 @@ bool TransformGizmo::Drag(glm::vec2 mouse)
         DuplicateSelection();
         flags.duplicatePending = false;
     }
-    switch (mDragMode)
+    switch (dragMode)
     {
     case GizmoMode_Translate:
     {
@@ -502,8 +502,12 @@ void TransformGizmo::CommitDrag()
     if (!undo) return;
     const bool open = !undo->InTransaction();
     if (open) undo->BeginTransaction("");
-    CommitTransformEdit(mDragMode, GetObjectsWindow().SelectedObjects);
-    // A locked child held in place against its moving parent moved too.
+    // The selected objects as the stage holds them now, and the locked children that were held
+    // in place against their moving parents.
+    std::vector<ViewportActor*> selected;
+    for (ViewportActor* a : CollectEveryActor())
+        if (a->Selected) selected.push_back(a);
+    CommitTransformEdit(dragMode, selected);
     for (ViewportActor* a : CollectEveryActor())
     {
         float sign = 1.0f;
@@ -669,7 +673,7 @@ void TransformGizmo::DrawOverlay(ImDrawList* draw, glm::vec2 origin) const
     bool axes[3] = {false, false, false};
     GetHandleAxes(axes);
     auto screen = [&](glm::vec2 p) { return ImVec2(origin.x + p.x, origin.y + p.y); };
-    if (mDragMode == GizmoMode_Rotate)
+    if (dragMode == GizmoMode_Rotate)
     {
         const glm::vec3 colour(axes[0] ? 1.0f : 0.0f, axes[1] ? 1.0f : 0.0f, axes[2] ? 1.0f : 0.0f);
         draw->AddCircle(screen(centreOnScreen), 0.05f * static_cast<float>(mViewport->width), ImColour(colour), 48,

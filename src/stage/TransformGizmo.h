@@ -125,6 +125,8 @@ public:
     glm::vec2 centreOnScreen{0.0f};
     glm::vec2 lastMouse{0.0f};
     std::array<std::array<glm::vec2, 2>, 3> axisGuides{};
+    // The mode the running drag was begun in (the toolbar may change the setting meanwhile).
+    int dragMode = GizmoMode_Translate;
 
 private:
     void BuildMeshes();
@@ -134,8 +136,6 @@ private:
 
     StageViewport* mViewport = nullptr;
     ViewportGizmoFlags mLooseFlags;
-    // The mode the running drag was begun in (the toolbar may change it meanwhile).
-    int mDragMode = GizmoMode_Translate;
 };
 
 // The process-wide gizmo (made on first use; the stage's controller row makes it at start-up).

@@ -142,8 +142,8 @@ TEST_F(SelectionTransformsTest, GlobalRotationOrbitsThePivotAndLocalTurnsInPlace
     for (const Case& c : {Case{true, {0.0f, 0.0f, -1.0f}}, Case{false, {1.0f, 0.0f, 0.0f}}})
     {
         SCOPED_TRACE(c.global);
-        ClearStage();
         GetObjectsWindow().ClearSelection();
+        ClearStage();
         GetGizmoSettings().globalSystem = c.global;
         TestObject* a = Placed({1.0f, 0.0f, 0.0f}, true);
         Refresh();

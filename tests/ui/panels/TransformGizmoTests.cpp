@@ -249,6 +249,7 @@ TEST_F(TransformGizmoTest, RotationSnapsToTheIncrementAndNonPositiveIncrementsDo
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.increment);
+        GetObjectsWindow().ClearSelection();
         ClearStage();
         undo->ClearHistory();
         GetGizmoSettings().mode = GizmoMode_Rotate;
@@ -358,6 +359,7 @@ TEST_F(TransformGizmoTest, ARayAlongAPlaneHandleSkipsTheStep)
     TransformGizmo& gizmo = GetTransformGizmo();
     ViewportGizmoFlags& flags = viewport->gizmo;
     ASSERT_EQ(flags.targetCount, 1);
+    gizmo.dragMode = GizmoMode_Translate;
     gizmo.hoveredHandle = GizmoHandle_PlaneZ;
     gizmo.planeNormal = {0.0f, 0.0f, 1.0f};
     gizmo.anchor = start;
@@ -389,6 +391,7 @@ TEST_F(TransformGizmoTest, TheCentreBoxScalesByExpOfTheHorizontalDistance)
     for (const Case& c : {Case{250.0f, std::exp(1.0f)}, Case{-250.0f, std::exp(-1.0f)}})
     {
         SCOPED_TRACE(c.dx);
+        GetObjectsWindow().ClearSelection();
         ClearStage();
         TestObject* box = Selected({0.0f, 0.5f, 0.0f});
         TransformGizmo& gizmo = GetTransformGizmo();
