@@ -275,7 +275,10 @@ TEST_F(TransformGizmoTest, RotationSnapsToTheIncrementAndNonPositiveIncrementsDo
         turnTo(c.secondTurn);
         EXPECT_NEAR(applied(), c.secondApplied, 0.4f);
         EXPECT_NEAR(std::fabs(gizmo.dragValue.x), c.secondApplied, 0.4f);
-        if (c.increment > 0) EXPECT_EQ(std::fmod(std::fabs(gizmo.dragValue.x), static_cast<float>(c.increment)), 0.0f);
+        if (c.increment > 0)
+        {
+            EXPECT_EQ(std::fmod(std::fabs(gizmo.dragValue.x), static_cast<float>(c.increment)), 0.0f);
+        }
         if (c.secondApplied > 0.0f)
         {
             const glm::vec3 axis = glm::axis(box->Rotation.current);
