@@ -205,6 +205,18 @@ TEST_F(TransformGizmoTest, APlaneSquareMovesInItsPlaneToWhereTheRayMeetsIt)
     bool axes[3] = {false, false, true};
     gizmo.GetHandleAxes(axes);
     EXPECT_TRUE(axes[0] && axes[1] && !axes[2]);
+    // The guide lines of the two axes run from border to border of the picture.
+    for (int k = 0; k < 2; ++k)
+        for (const glm::vec2& end : gizmo.axisGuides[k])
+        {
+            EXPECT_GE(end.x, -0.5f);
+            EXPECT_GE(end.y, -0.5f);
+            EXPECT_LE(end.x, viewport->width + 0.5f);
+            EXPECT_LE(end.y, viewport->height + 0.5f);
+            const bool onBorder = std::fabs(end.x) < 0.5f || std::fabs(end.y) < 0.5f ||
+                                  std::fabs(end.x - viewport->width) < 0.5f || std::fabs(end.y - viewport->height) < 0.5f;
+            EXPECT_TRUE(onBorder) << end.x << ", " << end.y;
+        }
     const PickView view{&viewport->camera, glm::vec2(viewport->width, viewport->height)};
     auto onPlane = [&](glm::vec2 pixel) {
         const StageRay ray = CameraRayAt(view, pixel);
