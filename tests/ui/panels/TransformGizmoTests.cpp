@@ -213,8 +213,9 @@ TEST_F(TransformGizmoTest, APlaneSquareMovesInItsPlaneToWhereTheRayMeetsIt)
             EXPECT_GE(end.y, -0.5f);
             EXPECT_LE(end.x, viewport->width + 0.5f);
             EXPECT_LE(end.y, viewport->height + 0.5f);
-            const bool onBorder = std::fabs(end.x) < 0.5f || std::fabs(end.y) < 0.5f ||
-                                  std::fabs(end.x - viewport->width) < 0.5f || std::fabs(end.y - viewport->height) < 0.5f;
+            const float w = static_cast<float>(viewport->width), h = static_cast<float>(viewport->height);
+            const bool onBorder = std::fabs(end.x) < 0.5f || std::fabs(end.y) < 0.5f || std::fabs(end.x - w) < 0.5f ||
+                                  std::fabs(end.y - h) < 0.5f;
             EXPECT_TRUE(onBorder) << end.x << ", " << end.y;
         }
     const PickView view{&viewport->camera, glm::vec2(viewport->width, viewport->height)};
