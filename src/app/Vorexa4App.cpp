@@ -1,5 +1,6 @@
 #include "app/Vorexa4App.h"
 #include "stage/StageViewport.h"
+#include "stage/TransformGizmo.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/ProjectManager.h"
@@ -399,6 +400,8 @@ void Vorexa4App::SetupApplication()
         // The viewport's floor, grid and background as the user last left them.
         if (StageViewport* viewport = GetStageViewport())
             ApplyViewportPreferences(*viewport, mPreferences.viewport, mPreferences.helpSphereRadius);
+        // The gizmo's rotation step ("Rotating"; 0 turns snapping off).
+        GetGizmoSettings().rotationIncrement = std::abs(std::clamp(mPreferences.rotating, -360, 360));
     });
     s.Placeholder("front-panel display", SubsystemName(Subsystem_Remote));
     s.Run("launch modes", [this] {

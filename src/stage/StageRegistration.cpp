@@ -25,6 +25,7 @@
 #include "stage/ViewportRegistration.h"
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportMeasures.h"
+#include "stage/TransformGizmo.h"
 
 namespace
 {
@@ -154,8 +155,7 @@ void RegisterStage(Registrar& r)
         "Renderer", [](const JsonValue& section) { ReadRendererSection(section); },
         [](JsonWriter& w, bool) { WriteRendererSection(w); });
 
-    // What the viewport, the gizmo, the Objects window and the projection study will bind.
-    r.Awaiting(ControllerRow::TransformGizmo, "transform gizmo");
+    // What the viewport, the Objects window and the projection study will bind.
     // The object browser: its controller, its selection set, the names of new objects, the
     // drags of its selection, the search refresh after edits and its tool window.
     r.Controller(ControllerRow::ObjectsWindow, [] { GetObjectsWindow(); });
@@ -174,11 +174,12 @@ void RegisterStage(Registrar& r)
     r.Awaiting(ControllerRow::ProjectionStudy, "projection study");
     r.Awaiting(ControllerRow::ViewportPickMode, "stage viewport");
     r.Awaiting(UpdateRow::ProjectionStudy, "projection study");
-    r.Awaiting(UpdateRow::TransformGizmo, "transform gizmo");
     r.Awaiting(ShutdownRow::ProjectionStudy, "projection study");
 
     // The 3D view of the stage and its window.
     RegisterStageViewport(r);
+    // The move, rotate and scale handles over the selection, in that viewport.
+    RegisterTransformGizmo(r);
 
     r.Reset(kResetCanvasCollections, [] {
         auto& list = CanvasCollectionList();
@@ -212,6 +213,7 @@ void UnregisterStage()
     UnbindStageIndexSlots();
     ClearMeasures();
     ClearStoredCameras();
+    UnregisterTransformGizmo();
     UnregisterStageViewport();
     UnregisterStageClasses();
 }

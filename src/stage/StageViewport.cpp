@@ -351,7 +351,7 @@ void StageViewport::Render(bool colourPass)
         const SceneRoot* root = GetSceneRoot();
         const bool stageEmpty = !root || root->ActorCollection.items.empty();
         std::vector<float> key = ColourPassKey();
-        if (stageEmpty && !links.drawGizmo && key == mLastPassKey) return;
+        if (stageEmpty && gizmo.targetCount == 0 && key == mLastPassKey) return;
         mLastPassKey = std::move(key);
     }
     GLint previousFbo = 0, previousViewport[4] = {0, 0, 0, 0};
@@ -454,6 +454,7 @@ void StageViewport::OnMousePress(int button, glm::vec2 at)
 {
     mouseDown = false;
     const bool gizmoDrag = links.gizmoBeginDrag && links.gizmoBeginDrag(at);
+    gizmo.pressTaken = gizmoDrag;
     if (gizmoDrag) return;
     if (button == 1)
     {

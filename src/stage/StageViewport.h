@@ -80,6 +80,9 @@ struct ViewportGizmoFlags
     bool duplicatePending = false;
     bool firstStepPending = true;
     int targetCount = 0;
+    // The last press went to a gizmo handle (kept until the next press), so that the click
+    // selection leaves it alone.
+    bool pressTaken = false;
     glm::vec3 pivot{0.0f};
     glm::vec2 cursor{0.0f};
 };

@@ -321,7 +321,6 @@ TEST(Wiring, TheViewportWindowAndTheDragTooltipAreBound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam ViewportWindowHooks.handleMouse: awaiting viewport mouse interaction",
-                                "seam ViewportWindowHooks.drawGizmoGuides: awaiting transform gizmo"})
+    for (const char* waiting : {"seam ViewportWindowHooks.handleMouse: awaiting viewport mouse interaction"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }

@@ -4,6 +4,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageViewport.h"
+#include "stage/TransformGizmo.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportMeasures.h"
@@ -60,6 +61,8 @@ void BindViewportCreation()
         if (DrawStoreCameraPosition()) ImGui::CloseCurrentPopup();
     };
     menu.toggleMeasureTool = ToggleMeasureMode;
+    menu.gizmoAxesGlobal = [] { return GetGizmoSettings().globalSystem; };
+    menu.setGizmoAxesGlobal = SetGizmoGlobalSystem;
     menu.isMeasuring = IsMeasureModeActive;
     menu.openPreferences = [] {
         if (WindowRegistryEntry* entry = RegistryEntry(Window_Preferences); entry && entry->window) entry->window->open = true;

@@ -3,6 +3,7 @@
 // a click, released over the picture the viewport's drop creates the object there.
 #include "ui/panels/ViewportToolbar.h"
 
+#include "stage/TransformGizmo.h"
 #include "ui/panels/StageObjectCreation.h"
 
 #include "core/util/DragDropState.h"
@@ -30,11 +31,7 @@ ViewportToolbarState& GetViewportToolbarState()
     return state;
 }
 
-int& GizmoMode()
-{
-    static int mode = 0;
-    return mode;
-}
+int& GizmoMode() { return GetGizmoSettings().mode; }
 
 ViewportToolbarHooks& GetViewportToolbarHooks()
 {

@@ -11,6 +11,7 @@
 #include "stage/ViewportSection.h"
 #include "stage/ViewportRegistration.h"
 #include "ui/Buttons.h"
+#include "stage/TransformGizmo.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -138,15 +139,6 @@ bool HideVirtualObjects()
     return viewport && viewport->look.hideVirtualObjects;
 }
 
-std::string FormatGizmoStatus(int mode, const float values[3])
-{
-    static const char* const words[3] = {"Translate", "Rotate", "Scale"};
-    char text[96];
-    std::snprintf(text, sizeof text, "%s: %+.3f,%+.3f,%+.3f", words[mode >= 0 && mode < 3 ? mode : 0], values[0],
-                  values[1], values[2]);
-    return text;
-}
-
 std::string ViewportModeBanner()
 {
     const ViewportWindowHooks& hooks = GetViewportWindowHooks();
@@ -205,13 +197,9 @@ void DrawInfoButton(ImVec2 min, ImVec2 max, bool warnings)
 
 void DrawStatus(StageViewport& viewport, ImDrawList* draw, ImVec2 max)
 {
+    // A gizmo drag shows its values with the gizmo's own overlay.
     std::string text;
-    const auto& gizmo = GetViewportWindowHooks().gizmoStatus;
-    float values[3] = {0.0f, 0.0f, 0.0f};
-    if (gizmo && gizmo(values))
-        text = FormatGizmoStatus(GizmoMode(), values);
-    else if (viewport.lookMode)
-        text = viewport.FormatFlySpeed();
+    if (viewport.lookMode && !viewport.gizmo.dragActive) text = viewport.FormatFlySpeed();
     if (!text.empty()) DrawOverlayTextBox(draw, max, text.c_str());
 }
 
@@ -320,7 +308,7 @@ void DrawViewportWindowBody()
     const bool draggingOut = hooks.objectsDraggedOut && hooks.objectsDraggedOut();
     DrawObjectOverlays(draw, *viewport, origin, showLabels, HideVirtualObjects(), labelsSuppressed, draggingOut);
     // 3. Gizmo guides, rectangle selection, measures.
-    if (hooks.drawGizmoGuides) hooks.drawGizmoGuides(draw, min, max);
+    GetTransformGizmo().DrawOverlay(draw, glm::vec2(origin.x, origin.y));
     DrawRectangleSelection(*viewport, draw, origin);
     DrawViewportMeasures(*viewport, glm::vec2(origin.x, origin.y), hovered);
     // 4. Warnings, the info button, the selected object's label, the status text.

@@ -31,11 +31,6 @@ struct ViewportWindowHooks
     std::function<bool()> projectionStudyActive;
     std::function<int()> pointPickState;
     std::function<void()> cancelPointPick;
-    // Guides of a gizmo drag over the picture (rect = the picture's screen rectangle).
-    std::function<void(ImDrawList*, ImVec2 min, ImVec2 max)> drawGizmoGuides;
-    // While the gizmo is active: its values in the current mode (offset, angles or factors);
-    // false when it is not.
-    std::function<bool(float values[3])> gizmoStatus;
     // The stage object under a point of the picture (viewport pixels); null for none.
     std::function<ViewportActor*(float x, float y)> pickAt;
     // Selected objects are being dragged out of the picture (each gets an arrow to the cursor).
@@ -51,9 +46,6 @@ ViewportWindowHooks& GetViewportWindowHooks();
 
 // The viewport settings' "hide virtual objects" switch (false without a viewport).
 bool HideVirtualObjects();
-
-// The status text of an active gizmo: "Translate: +1.000,-0.250,+0.000" (mode 0, 1 or 2).
-std::string FormatGizmoStatus(int mode, const float values[3]);
 
 // The mode banner text of this frame ("" for none).
 std::string ViewportModeBanner();

@@ -391,14 +391,6 @@ TEST_F(ViewportOverlayTest, InfoButtonNeedsAPictureWiderThan32Pixels)
     StageWarnings().clear();
 }
 
-TEST_F(ViewportOverlayTest, GizmoStatusText)
-{
-    const float values[3] = {1.0f, -0.25f, 0.0f};
-    EXPECT_EQ(FormatGizmoStatus(0, values), "Translate: +1.000,-0.250,+0.000");
-    EXPECT_EQ(FormatGizmoStatus(1, values), "Rotate: +1.000,-0.250,+0.000");
-    EXPECT_EQ(FormatGizmoStatus(2, values), "Scale: +1.000,-0.250,+0.000");
-}
-
 namespace
 {
 // A stage object with a content picture of its own.

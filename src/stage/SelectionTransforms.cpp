@@ -1,0 +1,205 @@
+#include "stage/SelectionTransforms.h"
+
+#include "stage/StageHierarchy.h"
+#include "stage/StageQueries.h"
+#include "stage/TransformGizmo.h"
+#include "stage/ViewportActor.h"
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+
+namespace
+{
+bool HasCarryingAncestor(const ViewportActor* a)
+{
+    for (const ViewportActor* up : AncestorChain(a))
+        if (up->Selected && !up->Locked.current) return true;
+    return false;
+}
+
+bool InheritsFlag(const ViewportActor* a, uint32_t propertyId)
+{
+    bool on = false;
+    return GetInheritedActorFlag(a, propertyId, on) && on;
+}
+
+// Shown, unlocked and not locked or hidden through groups and folders: what the pivot and the
+// scale take.
+bool IsShownAndFree(const ViewportActor* a)
+{
+    return !a->Hidden.current && !a->Locked.current && !InheritsFlag(a, PropId_Hidden) &&
+           !InheritsFlag(a, PropId_Locked);
+}
+
+glm::mat3 RotationOf(const glm::mat4& m)
+{
+    glm::mat3 r(m);
+    for (int c = 0; c < 3; ++c)
+    {
+        const float length = glm::length(r[c]);
+        if (length > 0.0f) r[c] /= length;
+    }
+    return r;
+}
+
+// A parent's position is scaled by the sizes of the ancestors above the object, so a world
+// offset is divided by them on the way into parent space; an axis sized 0 cannot move.
+glm::vec3 DivideByAncestorScale(const ViewportActor* a, glm::vec3 v)
+{
+    const glm::vec3 scale = a->AncestorScale();
+    for (int i = 0; i < 3; ++i) v[i] = scale[i] != 0.0f ? v[i] / scale[i] : 0.0f;
+    return v;
+}
+
+// A world point in the parent's space, as Position holds it.
+glm::vec3 WorldToParentPosition(const ViewportActor* a, const glm::vec3& world)
+{
+    const ViewportActor* parent = a->Parent.current;
+    if (!parent) return world;
+    const glm::vec3 local = glm::vec3(glm::inverse(parent->WorldMatrix) * glm::vec4(world, 1.0f));
+    return DivideByAncestorScale(a, local);
+}
+
+glm::quat ParentWorldRotation(const ViewportActor* a)
+{
+    const ViewportActor* parent = a->Parent.current;
+    return parent ? glm::normalize(glm::quat_cast(RotationOf(parent->WorldMatrix))) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+bool IsFinite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void StorePosition(ViewportActor* a, const glm::vec3& position)
+{
+    // A non-finite step would end up in the saved file; it is dropped instead.
+    if (!IsFinite(position)) return;
+    a->Position.Store(position);
+    a->Position.NotifyEdited();
+}
+}  // namespace
+
+bool IsTopLevelEditable(const ViewportActor* a)
+{
+    return a && a->Selected && !a->Locked.current && !HasCarryingAncestor(a);
+}
+
+void MarkSelectionEditStart()
+{
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        if (!a->Selected) continue;
+        a->Position.committed = a->Position.current;
+        a->Size.committed = a->Size.current;
+    }
+}
+
+int ComputeSelectionPivot(glm::mat4& out)
+{
+    glm::vec3 sum(0.0f);
+    glm::quat orientation(1.0f, 0.0f, 0.0f, 0.0f);
+    int count = 0;
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        if (!a->Selected || a->Type == ViewportActorType_Canvas) continue;
+        if (HasCarryingAncestor(a) || !IsShownAndFree(a)) continue;
+        sum += glm::vec3(a->WorldMatrix[3]);
+        orientation = glm::normalize(glm::quat_cast(RotationOf(a->WorldMatrix)));
+        ++count;
+    }
+    if (count == 0)
+    {
+        out = glm::mat4(1.0f);
+        return 0;
+    }
+    const glm::vec3 pivot = sum / static_cast<float>(count);
+    if (count > 1) orientation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    out = glm::translate(glm::mat4(1.0f), pivot) * glm::mat4_cast(orientation);
+    return count;
+}
+
+void TranslateSelection(const glm::vec3& delta)
+{
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        float sign = 1.0f;
+        if (!a->IsSelectedForEditing(sign)) continue;
+        // The object's own rotation times its inverse world rotation: the parent's inverse.
+        const glm::mat3 toParent = glm::mat3_cast(a->Rotation.current) * glm::transpose(RotationOf(a->WorldMatrix));
+        const glm::vec3 local = DivideByAncestorScale(a, toParent * delta);
+        StorePosition(a, a->Position.current + local * sign);
+        a->UpdateLookAt();
+        a->OnPositionEdited();
+        a->UpdateWorldMatrix();
+    }
+}
+
+void SetSelectionWorldPosition(const glm::vec3& point)
+{
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        float sign = 1.0f;
+        if (!a->IsSelectedForEditing(sign)) continue;
+        StorePosition(a, WorldToParentPosition(a, point));
+        a->OnPositionEdited();
+        a->UpdateWorldMatrix();
+    }
+}
+
+void RotateSelection(const glm::quat& q, const glm::vec3& pivot)
+{
+    const bool global = GetGizmoSettings().globalSystem;
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        if (!IsTopLevelEditable(a)) continue;
+        if (global)
+        {
+            const glm::vec3 world(a->WorldMatrix[3]);
+            StorePosition(a, WorldToParentPosition(a, pivot + q * (world - pivot)));
+        }
+        // q turns about a world axis; under a turned parent it is taken into the parent's frame.
+        const glm::quat parent = ParentWorldRotation(a);
+        const glm::quat turned = glm::normalize(glm::inverse(parent) * q * parent * a->Rotation.current);
+        const glm::quat& was = a->Rotation.current;
+        if (turned.x != was.x || turned.y != was.y || turned.z != was.z || turned.w != was.w)
+        {
+            a->Rotation.Store(turned);
+            a->Rotation.NotifyEdited();
+        }
+        a->OnPositionEdited();
+        a->OnRotationEdited();
+        a->UpdateWorldMatrix();
+    }
+}
+
+void SetSelectionWorldRotation(const glm::quat& q)
+{
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        float sign = 1.0f;
+        if (!a->IsSelectedForEditing(sign)) continue;
+        a->Rotation.Store(glm::normalize(glm::inverse(ParentWorldRotation(a)) * q));
+        a->Rotation.NotifyEdited();
+        a->OnRotationEdited();
+        a->UpdateWorldMatrix();
+    }
+}
+
+void ScaleSelection(const glm::vec3& factors, const glm::vec3& pivot)
+{
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        if (!IsTopLevelEditable(a) || !IsShownAndFree(a)) continue;
+        glm::vec3 f = factors;
+        if (a->Uniform.current) f = glm::vec3(std::max({f.x, f.y, f.z}));
+        const glm::vec3 size = f * a->Size.committed;
+        if (!IsFinite(size)) continue;
+        a->Size.Store(size);
+        a->ConstrainSize();
+        const glm::vec3 startWorld = glm::vec3(a->WorldMatrix[3]) - a->Position.current + a->Position.committed;
+        StorePosition(a, a->Position.committed + (startWorld - pivot) * (f - glm::vec3(1.0f)));
+        a->OnPositionEdited();
+        a->Size.NotifyEdited();
+        a->UpdateWorldMatrix();
+    }
+}

@@ -1,0 +1,187 @@
+// Moving, turning and scaling the selection in world space across the parent hierarchy: the
+// pivot, locked objects, children carried by their parents, uniform sizes and both coordinate
+// systems.
+#include "StageTestKit.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/SelectionTransforms.h"
+#include "stage/TransformGizmo.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+using namespace stagetest;
+
+namespace
+{
+class SelectionTransformsTest : public StageTest
+{
+protected:
+    void TearDown() override
+    {
+        GetObjectsWindow().ClearSelection();
+        GetGizmoSettings() = GizmoSettings{};
+        StageTest::TearDown();
+    }
+    TestObject* Placed(glm::vec3 position, bool select)
+    {
+        TestObject* o = Add(ViewportActorType_Primitive, position);
+        o->Position.Accept();
+        o->Size.Accept();
+        if (select) GetObjectsWindow().SelectActor(o, false, false);
+        return o;
+    }
+    void Refresh() { root->UpdateTransforms(); }
+    static glm::vec3 World(const ViewportActor* a) { return glm::vec3(a->WorldMatrix[3]); }
+};
+
+void ExpectVecNear(glm::vec3 a, glm::vec3 b, float eps = 1e-4f)
+{
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+}  // namespace
+
+TEST_F(SelectionTransformsTest, PivotIsTheMeanWithWorldAxesForSeveralAndTheObjectsOwnForOne)
+{
+    glm::mat4 pivot(0.0f);
+    EXPECT_EQ(ComputeSelectionPivot(pivot), 0);
+    TranslateSelection({1.0f, 0.0f, 0.0f});  // nothing selected: nothing happens
+
+    TestObject* a = Placed({0.0f, 0.0f, 0.0f}, true);
+    a->Rotation.SetSilently(glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0)));
+    Refresh();
+    ASSERT_EQ(ComputeSelectionPivot(pivot), 1);
+    ExpectMatNear(pivot, a->WorldMatrix);
+
+    TestObject* b = Placed({2.0f, 4.0f, 0.0f}, true);
+    TestObject* hidden = Placed({50.0f, 0.0f, 0.0f}, true);
+    hidden->Hidden.SetSilently(true);
+    TestObject* canvas = Add(ViewportActorType_Canvas, {-50.0f, 0.0f, 0.0f});
+    GetObjectsWindow().SelectActor(canvas, false, false);
+    Refresh();
+    ASSERT_EQ(ComputeSelectionPivot(pivot), 2);
+    ExpectMatNear(pivot, glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 0.0f)));
+    (void)b;
+}
+
+TEST_F(SelectionTransformsTest, ALockedChildStaysInTheWorldWhileItsParentMoves)
+{
+    TestObject* parent = Placed({1.0f, 0.0f, 0.0f}, true);
+    TestObject* child = Placed({1.0f, 1.0f, 0.0f}, false);
+    TestObject* freeChild = Placed({1.0f, 2.0f, 0.0f}, false);
+    AttachActorToParent(child, parent, false);
+    AttachActorToParent(freeChild, parent, false);
+    child->Locked.SetSilently(true);
+    parent->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
+    Refresh();
+    const glm::vec3 childWorld = World(child), freeWorld = World(freeChild);
+    TranslateSelection({0.5f, 0.25f, 0.0f});
+    Refresh();
+    ExpectVecNear(World(parent), {1.5f, 0.25f, 0.0f});
+    ExpectVecNear(World(child), childWorld);
+    ExpectVecNear(World(freeChild), freeWorld + glm::vec3(0.5f, 0.25f, 0.0f));
+
+    // Alone, a locked object is never moved, turned or scaled.
+    GetObjectsWindow().ClearSelection();
+    TestObject* locked = Placed({5.0f, 0.0f, 0.0f}, true);
+    locked->Locked.SetSilently(true);
+    Refresh();
+    TranslateSelection({1.0f, 1.0f, 1.0f});
+    RotateSelection(glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0)), glm::vec3(0.0f));
+    ScaleSelection({2.0f, 2.0f, 2.0f}, glm::vec3(0.0f));
+    EXPECT_EQ(locked->Position.current, glm::vec3(5.0f, 0.0f, 0.0f));
+    EXPECT_EQ(locked->Size.current, glm::vec3(1.0f));
+    EXPECT_EQ(locked->Rotation.current, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(SelectionTransformsTest, AMoveUnderAScaledParentIsTheWorldDistance)
+{
+    TestObject* parent = Placed({0.0f, 0.0f, 0.0f}, false);
+    parent->Size.SetSilently({2.0f, 2.0f, 2.0f});
+    TestObject* child = Placed({1.0f, 0.0f, 0.0f}, true);
+    AttachActorToParent(child, parent, false);
+    Refresh();
+    const glm::vec3 before = World(child);
+    TranslateSelection({1.0f, 0.0f, 0.0f});
+    Refresh();
+    ExpectVecNear(World(child), before + glm::vec3(1.0f, 0.0f, 0.0f));
+}
+
+TEST_F(SelectionTransformsTest, ScaleWorksFromTheStartOfTheEditAndUniformTakesTheLargest)
+{
+    TestObject* a = Placed({2.0f, 0.0f, 0.0f}, true);
+    TestObject* uniform = Placed({0.0f, 0.0f, 2.0f}, true);
+    uniform->Uniform.SetSilently(true);
+    Refresh();
+    MarkSelectionEditStart();
+    // Repeated calls during one drag do not compound.
+    ScaleSelection({1.5f, 1.0f, 1.0f}, glm::vec3(0.0f));
+    Refresh();
+    ScaleSelection({2.0f, 1.0f, 1.0f}, glm::vec3(0.0f));
+    Refresh();
+    EXPECT_EQ(a->Size.current, glm::vec3(2.0f, 1.0f, 1.0f));
+    EXPECT_EQ(uniform->Size.current, glm::vec3(2.0f));
+    ExpectVecNear(a->Position.current, {4.0f, 0.0f, 0.0f});
+    ExpectVecNear(uniform->Position.current, {0.0f, 0.0f, 4.0f});
+    // The pivot at the object's own place leaves it there.
+    GetObjectsWindow().DeselectActor(uniform);
+    uniform->Selected = false;
+    MarkSelectionEditStart();
+    ScaleSelection({3.0f, 3.0f, 3.0f}, a->Position.current);
+    ExpectVecNear(a->Position.current, {4.0f, 0.0f, 0.0f});
+}
+
+TEST_F(SelectionTransformsTest, GlobalRotationOrbitsThePivotAndLocalTurnsInPlace)
+{
+    const glm::quat quarter = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+    struct Case
+    {
+        bool global;
+        glm::vec3 position;
+    };
+    for (const Case& c : {Case{true, {0.0f, 0.0f, -1.0f}}, Case{false, {1.0f, 0.0f, 0.0f}}})
+    {
+        SCOPED_TRACE(c.global);
+        GetObjectsWindow().ClearSelection();
+        ClearStage();
+        GetGizmoSettings().globalSystem = c.global;
+        TestObject* a = Placed({1.0f, 0.0f, 0.0f}, true);
+        Refresh();
+        RotateSelection(quarter, glm::vec3(0.0f));
+        ExpectVecNear(a->Position.current, c.position);
+        EXPECT_NEAR(glm::degrees(glm::angle(a->Rotation.current)), 90.0f, 1e-3f);
+    }
+}
+
+TEST_F(SelectionTransformsTest, TheProjectResetPutsTheGizmoBackToTranslateInTheGlobalSystem)
+{
+    GetGizmoSettings().mode = GizmoMode_Scale;
+    SetGizmoGlobalSystem(false);
+    int ran = 0;
+    for (const Registrar::ResetEntry& entry : registrar->Resets())
+        if (entry.step == 10 && entry.work)
+        {
+            entry.work();
+            ++ran;
+        }
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(GetGizmoSettings().mode, GizmoMode_Translate);
+    EXPECT_TRUE(GetGizmoSettings().globalSystem);
+}
+
+TEST_F(SelectionTransformsTest, WorldPositionAndRotationAreReachedUnderATurnedScaledParent)
+{
+    TestObject* parent = Placed({1.0f, 2.0f, 3.0f}, false);
+    parent->Size.SetSilently({2.0f, 2.0f, 2.0f});
+    parent->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    TestObject* child = Placed({0.0f, 0.0f, 0.0f}, true);
+    AttachActorToParent(child, parent, false);
+    Refresh();
+    SetSelectionWorldPosition({4.0f, -1.0f, 0.5f});
+    const glm::quat wanted = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
+    SetSelectionWorldRotation(wanted);
+    Refresh();
+    ExpectVecNear(World(child), {4.0f, -1.0f, 0.5f});
+    const glm::quat world = glm::quat_cast(glm::mat3(child->WorldMatrix));
+    EXPECT_NEAR(std::fabs(glm::dot(world, wanted)), 1.0f, 1e-5f);
+}

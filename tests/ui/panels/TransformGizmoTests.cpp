@@ -1,0 +1,451 @@
+// The transform gizmo driven through real Dear ImGui frames of the "Viewport" window: a press
+// on a handle and a held drag move, turn or copy the selection, and the release is one undo
+// step. The stage is the tests' own small one, with its viewport made by the stage's start-up.
+#include "../../stage/StageTestKit.h"
+#include "../HeadlessImGui.h"
+#include "core/util/FileSystemHelpers.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StagePicking.h"
+#include "stage/StageViewport.h"
+#include "stage/TransformGizmo.h"
+#include "ui/KeyboardState.h"
+#include "ui/panels/ViewportWindow.h"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <epoxy/gl.h>
+#include <vector>
+
+namespace
+{
+using stagetest::TestObject;
+
+class TransformGizmoTest : public stagetest::StageTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        StageTest::SetUp();
+        viewport = GetStageViewport();
+        ASSERT_NE(viewport, nullptr);
+        GetGizmoSettings() = GizmoSettings{};
+        IsShiftDown = false;
+        viewport->LookAt({4.0f, 3.0f, 6.0f}, {0.0f, 0.0f, 0.0f});
+        Frame();
+        Frame();
+        ASSERT_GT(viewport->width, 600);
+    }
+    void TearDown() override
+    {
+        IsShiftDown = false;
+        GetGizmoSettings() = GizmoSettings{};
+        GetObjectsWindow().ClearSelection();
+        StageTest::TearDown();
+        // The shared programs belong to this test's context.
+        for (GlProgramRef& program : BuiltinShaderPrograms()) program.reset();
+    }
+
+    // One application frame: the stage's transforms and the gizmo's step as the update runs
+    // them, then a 640 x 400 "Viewport" window at the top-left corner.
+    void Frame()
+    {
+        root->UpdateTransforms();
+        GetTransformGizmo().Update();
+        ui.Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(640, 400));
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            DrawViewportWindowBody();
+            ImGui::End();
+        });
+    }
+    // Dear ImGui takes the mouse in whole pixels.
+    void MouseAt(glm::vec2 pixel, bool down)
+    {
+        pixel = glm::floor(pixel);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(static_cast<float>(viewport->screenOrigin.x) + pixel.x,
+                             static_cast<float>(viewport->screenOrigin.y) + pixel.y);
+        io.MouseDown[0] = down;
+        Frame();
+    }
+    // Hover, press, then the held mouse moved to `to` in steps.
+    void DragFrom(glm::vec2 from, glm::vec2 to, int steps = 4)
+    {
+        MouseAt(from, false);
+        MouseAt(from, true);
+        for (int i = 1; i <= steps; ++i) MouseAt(from + (to - from) * (static_cast<float>(i) / steps), true);
+    }
+    void Release(glm::vec2 at) { MouseAt(at, false); }
+
+    // A point of the gizmo (its own space, before the size factor) in viewport pixels.
+    glm::vec2 GizmoPixel(const glm::mat4& matrix, glm::vec3 local)
+    {
+        glm::vec2 out(0.0f);
+        EXPECT_TRUE(viewport->camera.WorldToPixels(glm::vec3(matrix * glm::vec4(local, 1.0f)),
+                                                   glm::vec2(viewport->width, viewport->height), out));
+        return glm::floor(out);
+    }
+    TestObject* Selected(glm::vec3 position)
+    {
+        TestObject* o = Add(ViewportActorType_Primitive, position, "Box");
+        o->Position.Accept();
+        GetObjectsWindow().SelectActor(o, false, false);
+        Frame();
+        return o;
+    }
+    // The x where the mouse ray at a pixel passes closest to the x axis through `through`.
+    float ClosestOnXAxis(glm::vec2 pixel, glm::vec3 through)
+    {
+        const StageRay ray =
+            CameraRayAt(PickView{&viewport->camera, glm::vec2(viewport->width, viewport->height)}, pixel);
+        // Two lines P0 + s u and Q0 + t v: the textbook closest-point parameter s.
+        const glm::vec3 u(1.0f, 0.0f, 0.0f), v = ray.direction, w0 = through - ray.origin;
+        const float a = glm::dot(u, u), b = glm::dot(u, v), c = glm::dot(v, v), d = glm::dot(u, w0),
+                    e = glm::dot(v, w0);
+        return through.x + (b * e - c * d) / (a * c - b * b);
+    }
+
+    // The viewport picture's colour at a pixel (y down from the top).
+    glm::vec3 PictureAt(glm::vec2 pixel)
+    {
+        const unsigned texture = viewport->GetImageTexture();
+        std::vector<uint8_t> rgba(static_cast<size_t>(viewport->width) * static_cast<size_t>(viewport->height) * 4u);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const int x = static_cast<int>(pixel.x), y = viewport->height - 1 - static_cast<int>(pixel.y);
+        const uint8_t* p =
+            &rgba[(static_cast<size_t>(y) * static_cast<size_t>(viewport->width) + static_cast<size_t>(x)) * 4u];
+        return glm::vec3(p[0], p[1], p[2]) / 255.0f;
+    }
+
+    vxapp::EglHeadlessContext context;
+    HeadlessImGui ui{ImVec2(1280, 800)};
+    StageViewport* viewport = nullptr;
+};
+}  // namespace
+
+TEST_F(TransformGizmoTest, ArrowDragMovesAlongXByTheRayAxisDistanceAndOneUndoPutsItBack)
+{
+    const glm::vec3 start(0.5f, 1.0f, -0.5f);
+    TestObject* box = Selected(start);
+    TransformGizmo& gizmo = GetTransformGizmo();
+    ASSERT_EQ(viewport->gizmo.targetCount, 1);
+    const glm::vec2 from = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    const glm::vec2 to = from + glm::vec2(90.0f, 25.0f);
+    DragFrom(from, to);
+    EXPECT_TRUE(viewport->gizmo.pressTaken);
+    EXPECT_EQ(gizmo.hoveredHandle, GizmoHandle_X);
+    EXPECT_TRUE(gizmo.IsDragging());
+    EXPECT_NE(viewport->dragMode, ViewportDrag_Rectangle);
+    const float expected = ClosestOnXAxis(to, start) - ClosestOnXAxis(from, start);
+    EXPECT_GT(std::fabs(expected), 0.2f);
+    EXPECT_NEAR(box->Position.current.x - start.x, expected, 1e-3f);
+    EXPECT_NEAR(box->Position.current.y, start.y, 1e-5f);
+    EXPECT_NEAR(box->Position.current.z, start.z, 1e-5f);
+    char text[64];
+    gizmo.FormatStatusText(text, sizeof(text));
+    char want[64];
+    std::snprintf(want, sizeof(want), "Translate: %+.3f,+0.000,+0.000", gizmo.dragValue.x);
+    EXPECT_STREQ(text, want);
+    Release(to);
+    EXPECT_FALSE(gizmo.IsDragging());
+
+    // The whole drag is one undo step.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(glm::distance(box->Position.current, start), 0.0f, 1e-6f);
+    EXPECT_FALSE(undo->Undo());
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_NEAR(box->Position.current.x - start.x, expected, 1e-3f);
+}
+
+TEST_F(TransformGizmoTest, TheHandlesAreDrawnInTheirColoursAndTheHoveredOneInYellow)
+{
+    Selected({0.0f, 0.5f, 0.0f});
+    TransformGizmo& gizmo = GetTransformGizmo();
+    MouseAt({5.0f, 5.0f}, false);
+    const glm::vec2 x = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    const glm::vec2 y = GizmoPixel(gizmo.gizmoMatrix, {0.0f, 0.6f, 0.0f});
+    const glm::vec2 z = GizmoPixel(gizmo.gizmoMatrix, {0.0f, 0.0f, 0.6f});
+    EXPECT_NEAR(glm::distance(PictureAt(x), glm::vec3(1, 0, 0)), 0.0f, 0.02f);
+    EXPECT_NEAR(glm::distance(PictureAt(y), glm::vec3(0, 1, 0)), 0.0f, 0.02f);
+    EXPECT_NEAR(glm::distance(PictureAt(z), glm::vec3(0, 0, 1)), 0.0f, 0.02f);
+    MouseAt(x, false);
+    MouseAt(x, false);  // the next frame's update sees the mouse there
+    EXPECT_EQ(gizmo.hoveredHandle, GizmoHandle_X);
+    EXPECT_NEAR(glm::distance(PictureAt(x), glm::vec3(1, 1, 0)), 0.0f, 0.02f);
+    if (const char* folder = std::getenv("VX_TEST_PICTURES"))
+        WriteTextureAsPng(std::filesystem::path(folder) / "gizmo.png",
+                          GlTextureView{viewport->GetImageTexture(), viewport->width, viewport->height});
+    // Nothing selected: no gizmo.
+    GetObjectsWindow().ClearSelection();
+    MouseAt({5.0f, 5.0f}, false);
+    EXPECT_EQ(viewport->gizmo.targetCount, 0);
+    EXPECT_GT(glm::distance(PictureAt(x), glm::vec3(1, 0, 0)), 0.3f);
+}
+
+TEST_F(TransformGizmoTest, APlaneSquareMovesInItsPlaneToWhereTheRayMeetsIt)
+{
+    const glm::vec3 start(0.5f, 1.0f, -0.5f);
+    TestObject* box = Selected(start);
+    TransformGizmo& gizmo = GetTransformGizmo();
+    // The middle of the square normal to z (the x-y plane through the pivot).
+    const glm::vec2 from = GizmoPixel(gizmo.handleMatrices[2], {0.5f, 0.5f, 0.0f});
+    const glm::vec2 to = from + glm::vec2(-60.0f, 30.0f);
+    DragFrom(from, to);
+    ASSERT_EQ(gizmo.hoveredHandle, GizmoHandle_PlaneZ);
+    bool axes[3] = {false, false, true};
+    gizmo.GetHandleAxes(axes);
+    EXPECT_TRUE(axes[0] && axes[1] && !axes[2]);
+    // The guide lines of the two axes run from border to border of the picture.
+    for (int k = 0; k < 2; ++k)
+        for (const glm::vec2& end : gizmo.axisGuides[k])
+        {
+            EXPECT_GE(end.x, -0.5f);
+            EXPECT_GE(end.y, -0.5f);
+            EXPECT_LE(end.x, viewport->width + 0.5f);
+            EXPECT_LE(end.y, viewport->height + 0.5f);
+            const float w = static_cast<float>(viewport->width), h = static_cast<float>(viewport->height);
+            const bool onBorder = std::fabs(end.x) < 0.5f || std::fabs(end.y) < 0.5f || std::fabs(end.x - w) < 0.5f ||
+                                  std::fabs(end.y - h) < 0.5f;
+            EXPECT_TRUE(onBorder) << end.x << ", " << end.y;
+        }
+    const PickView view{&viewport->camera, glm::vec2(viewport->width, viewport->height)};
+    auto onPlane = [&](glm::vec2 pixel) {
+        const StageRay ray = CameraRayAt(view, pixel);
+        return ray.At((start.z - ray.origin.z) / ray.direction.z);
+    };
+    const glm::vec3 expected = start + onPlane(to) - onPlane(from);
+    EXPECT_NEAR(glm::distance(box->Position.current, expected), 0.0f, 1e-3f);
+    EXPECT_NEAR(box->Position.current.z, start.z, 1e-5f);
+    Release(to);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(glm::distance(box->Position.current, start), 0.0f, 1e-6f);
+}
+
+TEST_F(TransformGizmoTest, APressBesideTheHandlesIsLeftToNavigationAndSelection)
+{
+    Selected({0.0f, 0.0f, 0.0f});
+    // Top right, away from the handles and from the toolbar column at the left edge.
+    DragFrom({520.0f, 20.0f}, {560.0f, 60.0f});
+    EXPECT_FALSE(viewport->gizmo.pressTaken);
+    EXPECT_FALSE(GetTransformGizmo().IsDragging());
+    EXPECT_EQ(viewport->dragMode, ViewportDrag_Rectangle);
+    Release({560.0f, 60.0f});
+    EXPECT_FALSE(undo->Undo());
+}
+
+// A turn of the mouse around the gizmo's centre on screen, `degrees` from the press point.
+TEST_F(TransformGizmoTest, RotationSnapsToTheIncrementAndNonPositiveIncrementsDoNotSnap)
+{
+    struct Case
+    {
+        int increment;
+        float firstTurn;   // degrees of mouse turn, then the turn applied after it
+        float firstApplied;
+        float secondTurn;
+        float secondApplied;
+    };
+    const Case cases[] = {
+        {5, 4.0f, 0.0f, 11.0f, 10.0f},   // 4 degrees wait; at 11 a 10 degree step lands
+        {15, 11.0f, 0.0f, 16.0f, 15.0f},
+        {0, 4.0f, 4.0f, 11.0f, 11.0f},   // no snapping: the turn as it is
+        {-5, 4.0f, 4.0f, 11.0f, 11.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.increment);
+        GetObjectsWindow().ClearSelection();
+        ClearStage();
+        undo->ClearHistory();
+        GetGizmoSettings().mode = GizmoMode_Rotate;
+        GetGizmoSettings().rotationIncrement = c.increment;
+        TestObject* box = Selected({0.0f, 0.5f, 0.0f});
+        TransformGizmo& gizmo = GetTransformGizmo();
+        const glm::vec2 press = GizmoPixel(gizmo.handleMatrices[0], {0.0f, 0.925f * 0.7071f, 0.925f * 0.7071f});
+        MouseAt(press, false);
+        MouseAt(press, true);
+        ASSERT_TRUE(gizmo.IsDragging());
+        ASSERT_EQ(gizmo.hoveredHandle, GizmoHandle_X);
+        const glm::vec2 centre = gizmo.centreOnScreen;
+        // Far out, so that whole pixels hold the angle to a few tenths of a degree.
+        const float radius = 150.0f;
+        const float start = std::atan2(press.y - centre.y, press.x - centre.x);
+        auto turnTo = [&](float degrees) {
+            const float a = start + glm::radians(degrees);
+            MouseAt(centre + radius * glm::vec2(std::cos(a), std::sin(a)), true);
+        };
+        auto applied = [&] { return glm::degrees(glm::angle(box->Rotation.current)); };
+        turnTo(c.firstTurn);
+        EXPECT_NEAR(applied(), c.firstApplied, 0.4f);
+        turnTo(c.secondTurn);
+        EXPECT_NEAR(applied(), c.secondApplied, 0.4f);
+        EXPECT_NEAR(std::fabs(gizmo.dragValue.x), c.secondApplied, 0.4f);
+        if (c.increment > 0)
+        {
+            EXPECT_EQ(std::fmod(std::fabs(gizmo.dragValue.x), static_cast<float>(c.increment)), 0.0f);
+        }
+        if (c.secondApplied > 0.0f)
+        {
+            const glm::vec3 axis = glm::axis(box->Rotation.current);
+            EXPECT_NEAR(std::fabs(axis.x), 1.0f, 1e-3f);
+        }
+        Release(centre + radius * glm::vec2(std::cos(start + glm::radians(c.secondTurn)),
+                                            std::sin(start + glm::radians(c.secondTurn))));
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_NEAR(glm::degrees(glm::angle(box->Rotation.current)), 0.0f, 1e-3f);
+    }
+}
+
+TEST_F(TransformGizmoTest, ShiftDragMovesCopiesAndLeavesTheOriginalsInPlace)
+{
+    const glm::vec3 start(0.0f, 1.0f, 0.0f);
+    TestObject* box = Selected(start);
+    TransformGizmo& gizmo = GetTransformGizmo();
+    const glm::vec2 from = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    const glm::vec2 to = from + glm::vec2(80.0f, 0.0f);
+    IsShiftDown = true;
+    MouseAt(from, false);
+    MouseAt(from, true);
+    IsShiftDown = false;  // only the press counts
+    for (int i = 1; i <= 4; ++i) MouseAt(from + (to - from) * (static_cast<float>(i) / 4.0f), true);
+    ASSERT_EQ(root->ActorCollection.items.size(), 2u);
+    ViewportActor* copy = root->ActorCollection.items[1];
+    EXPECT_NE(copy, box);
+    EXPECT_NE(copy->VXId(), box->VXId());
+    EXPECT_STREQ(copy->Name.Text(), "Box");
+    EXPECT_EQ(box->Position.current, start);
+    EXPECT_FALSE(box->Selected);
+    EXPECT_TRUE(copy->Selected);
+    const float expected = ClosestOnXAxis(to, start) - ClosestOnXAxis(from, start);
+    EXPECT_NEAR(copy->Position.current.x - start.x, expected, 1e-3f);
+    Release(to);
+
+    // The copy's move, then the copy itself.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(glm::distance(copy->Position.current, start), 0.0f, 1e-6f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->ActorCollection.items.size(), 1u);
+    EXPECT_EQ(box->Position.current, start);
+}
+
+TEST_F(TransformGizmoTest, ACopyOfAChildKeepsItsParentAndItsPlaceInTheWorld)
+{
+    TestObject* group = Add(ViewportActorType_NullObject, {1.0f, 0.0f, -1.0f}, "Group");
+    group->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    group->Size.SetSilently({2.0f, 2.0f, 2.0f});
+    TestObject* child = Add(ViewportActorType_Primitive, {0.0f, 0.0f, 0.0f}, "Child");
+    AttachActorToParent(child, group, false);
+    root->UpdateTransforms();
+    const glm::vec3 world(child->WorldMatrix[3]);
+    GetObjectsWindow().SelectActor(child, false, false);
+    Frame();
+    TransformGizmo& gizmo = GetTransformGizmo();
+    const glm::vec2 from = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    IsShiftDown = true;
+    MouseAt(from, false);
+    MouseAt(from, true);
+    IsShiftDown = false;
+    MouseAt(from + glm::vec2(1.0f, 0.0f), true);
+    Release(from + glm::vec2(1.0f, 0.0f));
+    ASSERT_EQ(root->ActorCollection.items.size(), 3u);
+    ViewportActor* copy = root->ActorCollection.items[2];
+    EXPECT_EQ(copy->Parent.current, group);
+    root->UpdateTransforms();
+    EXPECT_LT(glm::distance(glm::vec3(copy->WorldMatrix[3]), world), 0.05f);
+    EXPECT_EQ(glm::vec3(child->WorldMatrix[3]), world);
+}
+
+TEST_F(TransformGizmoTest, ARayAlongAPlaneHandleSkipsTheStep)
+{
+    // Looking straight along -x at the height of the pivot, which stands half a millimetre off
+    // the eye's x-y plane: the centre ray runs along the plane handle normal to z, and meeting
+    // that plane would put the point kilometres away.
+    const glm::vec3 start(0.0f, 1.0f, 0.0005f);
+    TestObject* box = Selected(start);
+    viewport->LookAt({6.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    Frame();
+    TransformGizmo& gizmo = GetTransformGizmo();
+    ViewportGizmoFlags& flags = viewport->gizmo;
+    ASSERT_EQ(flags.targetCount, 1);
+    gizmo.dragMode = GizmoMode_Translate;
+    gizmo.hoveredHandle = GizmoHandle_PlaneZ;
+    gizmo.planeNormal = {0.0f, 0.0f, 1.0f};
+    gizmo.anchor = start;
+    gizmo.previousDragPoint = start;
+    gizmo.havePreviousPoint = true;
+    gizmo.dragValue = glm::vec3(0.0f);
+    flags.dragging = true;
+    flags.cursor = glm::vec2(viewport->width, viewport->height) * 0.5f;
+    glm::vec3 point(0.0f);
+    EXPECT_FALSE(gizmo.ComputeDragPoint(point));
+    EXPECT_TRUE(gizmo.Drag(flags.cursor));
+    EXPECT_EQ(box->Position.current, start);
+    EXPECT_EQ(gizmo.dragValue, glm::vec3(0.0f));
+    // Turned off the plane the step is taken again, to a point in front of the eye.
+    gizmo.Drag(flags.cursor + glm::vec2(60.0f, 0.0f));
+    EXPECT_LT(glm::distance(box->Position.current, start), 10.0f);
+    EXPECT_NE(box->Position.current, start);
+    flags.dragging = false;
+}
+
+TEST_F(TransformGizmoTest, TheCentreBoxScalesByExpOfTheHorizontalDistance)
+{
+    GetGizmoSettings().mode = GizmoMode_Scale;
+    struct Case
+    {
+        float dx;
+        float factor;
+    };
+    for (const Case& c : {Case{250.0f, std::exp(1.0f)}, Case{-250.0f, std::exp(-1.0f)}})
+    {
+        SCOPED_TRACE(c.dx);
+        GetObjectsWindow().ClearSelection();
+        ClearStage();
+        TestObject* box = Selected({0.0f, 0.5f, 0.0f});
+        TransformGizmo& gizmo = GetTransformGizmo();
+        const glm::vec2 centre = GizmoPixel(gizmo.gizmoMatrix, glm::vec3(0.0f));
+        DragFrom(centre, centre + glm::vec2(c.dx, 40.0f), 5);
+        ASSERT_EQ(gizmo.hoveredHandle, GizmoHandle_Centre);
+        for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(box->Size.current[axis], c.factor, 1e-3f);
+        EXPECT_NEAR(glm::distance(box->Position.current, glm::vec3(0.0f, 0.5f, 0.0f)), 0.0f, 1e-5f);
+        Release(centre + glm::vec2(c.dx, 40.0f));
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(box->Size.current, glm::vec3(1.0f));
+    }
+}
+
+TEST_F(TransformGizmoTest, PlaneSquaresAndRingsTurnToTheCamerasSide)
+{
+    TestObject* box = Selected({0.0f, 0.5f, 0.0f});
+    TransformGizmo& gizmo = GetTransformGizmo();
+    for (int octant = 0; octant < 8; ++octant)
+    {
+        const glm::vec3 side(octant & 1 ? -1.0f : 1.0f, octant & 2 ? -1.0f : 1.0f, octant & 4 ? -1.0f : 1.0f);
+        SCOPED_TRACE(octant);
+        viewport->LookAt(box->Position.current + side * glm::vec3(4.0f, 3.0f, 5.0f), box->Position.current);
+        Frame();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            // The middle of each square and of each quarter ring, seen from the pivot.
+            glm::vec3 local(0.0f);
+            local[(axis + 1) % 3] = 0.5f;
+            local[(axis + 2) % 3] = 0.5f;
+            const glm::vec3 offset =
+                glm::vec3(gizmo.handleMatrices[axis] * glm::vec4(local, 1.0f)) - box->Position.current;
+            for (int k = 1; k <= 2; ++k)
+            {
+                const int other = (axis + k) % 3;
+                EXPECT_GT(offset[other] * side[other], 0.0f) << "handle " << axis << " along " << other;
+            }
+        }
+    }
+}
