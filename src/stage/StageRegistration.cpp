@@ -160,7 +160,6 @@ void RegisterStage(Registrar& r)
     SetObjectsSearchRefresher([](uint32_t bits) { GetObjectsWindow().ApplySearchFilter(bits); });
     r.WindowBody(kObjectsToolWindow, [] { GetObjectsWindow().Draw(kObjectsToolWindowFlags); });
     r.Awaiting(ControllerRow::ProjectionStudy, "projection study");
-    r.Awaiting(ControllerRow::ViewportPickMode, "stage viewport");
     r.Awaiting(UpdateRow::ProjectionStudy, "projection study");
     r.Awaiting(UpdateRow::TransformGizmo, "transform gizmo");
     r.Awaiting(ShutdownRow::ProjectionStudy, "projection study");

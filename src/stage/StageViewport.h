@@ -21,6 +21,7 @@
 #include <vector>
 
 class GlProgram;
+class ViewportActor;
 
 enum ViewportDragMode
 {
@@ -63,6 +64,9 @@ struct ViewportInteractionLinks
     std::function<void()> drawGizmo;
     // Reads back the pick target (picking fills it).
     std::function<void()> readPickBuffer;
+    // True while the gizmo claims the mouse at the cursor (a handle under it or a drag
+    // running): selection clicks and object drags of the viewport stand down.
+    std::function<bool(glm::vec2 cursor)> gizmoWantsMouse;
 };
 
 // The flags of the gizmo the navigation reads and clears.
@@ -113,6 +117,12 @@ public:
     void LookAt(const glm::vec3& eye, const glm::vec3& target);
     void ViewAlongAxis(const glm::vec3& axis);
     bool ProjectToScreen(const glm::vec3& world, glm::vec2& screen) const;
+    // Picking (ViewportPicking.cpp): the pick pass read back whole, the object at a pixel
+    // (origin top left; null outside or on empty space), and where the camera ray through a
+    // pixel meets the horizontal plane through a point ((0, 1, 0) when parallel).
+    void ReadPickBuffer();
+    ViewportActor* PickActorAt(glm::ivec2 pixel) const;
+    glm::vec3 RayHitOnPlane(glm::vec2 pixel, glm::vec3 planePoint) const;
     // The stored pose of a project: back to the default view, then the given eye and
     // orientation (x, y, z, w) where present.
     void SetStoredPose(const std::array<float, 3>* eye, const std::array<float, 4>* rotation);

@@ -5,8 +5,10 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/wiring/Registrar.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/StagePicking.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportPicking.h"
 #include "stage/ViewportSection.h"
 #include "ui/WindowRegistry.h"
 
@@ -73,6 +75,10 @@ void RegisterStageViewport(Registrar& r)
 {
     OwnedViewport() = std::make_unique<StageViewport>();
     SetStageViewport(OwnedViewport().get());
+    // A rectangle dragged over the picture selects what it encloses.
+    OwnedViewport()->links.selectInRectangle = [](glm::vec2, glm::vec2) { SelectActorsInRectangle(); };
+    // The surface-point pick mode starts off; the inspector's "Add point" turns it on.
+    r.Controller(ControllerRow::ViewportPickMode, [] { SurfacePointPlacing() = SurfacePointPlacingRecord{}; });
     // A file dropped on the program lands on the floor under the cursor.
     GetAssetContentHooks().stageDropPoint = &StageDropPoint;
     GetAppHooks().writeViewportScreenshot = [](const std::filesystem::path& folder) {

@@ -2,6 +2,7 @@
 
 #include "stage/StageViewport.h"
 #include "ui/KeyboardState.h"
+#include "ui/panels/ViewportMouse.h"
 
 #include <imgui.h>
 #include <glm/geometric.hpp>
@@ -149,7 +150,7 @@ void DrawViewportPanel()
     if (viewport->lookMode)
         DrawStatusText(viewport->FormatFlySpeed().c_str(), ImVec2(origin.x + size.x, origin.y + size.y));
     ImGui::PushID("mainviewport_id");
-    HandleViewportNavigation(*viewport, origin.x, origin.y, hovered);
+    HandleViewportMouse(*viewport, origin.x, origin.y, hovered);
     ImGui::PopID();
     ImGui::EndChild();
 }

@@ -1,0 +1,361 @@
+#include "ui/panels/ViewportMouse.h"
+
+#include "assets/library/AssetSelection.h"
+#include "core/object/UndoController.h"
+#include "core/util/DragDropState.h"
+#include "core/util/LogMessage.h"
+#include "mapping/CanvasController.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageInspectorPieces.h"
+#include "stage/StageViewport.h"
+#include "stage/ViewportActor.h"
+#include "stage/ViewportPicking.h"
+#include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
+#include "ui/panels/ViewportWindow.h"
+
+#include <imgui.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+// The cursor must lie this far inside the picture's window for the viewport to count as hovered.
+constexpr float kHoverInset = 20.0f;
+// The Properties tool window's place in the window registry.
+constexpr int kPropertiesWindow = 21;
+// The canvas preset a canvas dropped from the toolbar takes (1920 x 1080).
+constexpr int32_t kDroppedCanvasPreset = 2;
+
+// What a left press on an object would carry out of the viewport once the mouse drags: the
+// object itself, or several selected objects in a collection the slot owns until it is handed
+// to the drag record.
+struct PendingDrag
+{
+    VDragDropItem* item = nullptr;
+    std::unique_ptr<VDragDropItemCollection> several;
+
+    void Clear()
+    {
+        item = nullptr;
+        several.reset();
+    }
+    bool Holds() const { return item != nullptr; }
+};
+
+struct MouseState
+{
+    PendingDrag pending;
+    bool leftPressedHere = false;
+    bool leftDragged = false;
+    bool rightPressedHere = false;
+    bool rightDragged = false;
+    // The gizmo claimed the left press: no selection click, no object drag.
+    bool gizmoTookPress = false;
+};
+
+MouseState& State()
+{
+    static MouseState state;
+    return state;
+}
+
+bool IsHiddenOrInherited(const ViewportActor* a)
+{
+    if (a->Hidden.current) return true;
+    bool inherited = false;
+    return GetInheritedActorFlag(a, PropId_Hidden, inherited) && inherited;
+}
+
+bool AnyPopupOpen() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId); }
+
+// Every editor's selection goes; the browser's is cleared here too, also where no editor
+// registered its clearer.
+void ClearEverySelection()
+{
+    ClearAllSelections();
+    GetObjectsWindow().ClearSelection();
+}
+
+template <class Work>
+bool InUndoStep(Work&& work)
+{
+    UndoController* undo = GetUndoController();
+    const bool open = undo && !undo->InTransaction();
+    if (open) undo->BeginTransaction("");
+    const bool changed = work();
+    if (open) undo->EndTransaction(changed);
+    return changed;
+}
+
+// A toolbar kind dropped on the floor.
+void DropNewObject(StageViewport& viewport, glm::vec2 at, int32_t kind, int32_t variant)
+{
+    LastViewportClick() = at;
+    const glm::vec3 point = viewport.RayHitOnPlane(at, glm::vec3(0.0f, 1.0f, 0.0f));
+    if (const auto& hook = GetViewportMouseHooks().dropNewObject)
+    {
+        hook(kind, variant, point);
+        return;
+    }
+    if (kind == ViewportActorType_Canvas)
+    {
+        CreateCanvas(kDroppedCanvasPreset);
+        viewport.ReadPickBuffer();
+        return;
+    }
+    const char* label = ViewportActorTypeLabel(kind);
+    LogMessage("Viewport", LogLevel_Warning, "%s objects are not available yet", *label ? label : "These");
+}
+
+// A payload from another window released over the viewport.
+void DropPayload(StageViewport& viewport, glm::vec2 at, ViewportActor* under)
+{
+    LastViewportClick() = at;
+    VDragDropItem* payload = DragDropState().payload;
+    VDragDropItem* first = GetFirstDragItem();
+    if (!payload || !first) return;
+    int32_t kind = payload->DragKind;
+    if (kind == DragKind_Several) kind = first->DragKind;
+    switch (kind)
+    {
+    case DragKind_Canvas:
+    case DragKind_StageObject:
+    case DragKind_Several:
+        if (!under) return;
+        if (under->Type == ViewportActorType_NullObject || under->Type == ViewportActorType_FixturePlacement)
+            InUndoStep([&] {
+                DropItemsOnGroupActor(payload, under);
+                return true;
+            });
+        else
+            InUndoStep([&] { return DropOnViewportActor(payload, under); });
+        return;
+    case DragKind_DeviceNode:
+    {
+        if (!under) return;
+        const auto& typeOf = GetStageDragDropHooks().deviceNodeType;
+        const int32_t deviceType = typeOf ? typeOf(*first) : -1;
+        if (deviceType >= 0 && DeviceFeedsActor(deviceType, *under))
+            if (auto* device = dynamic_cast<VXObject*>(first)) under->SetSourceDevice(device);
+        return;
+    }
+    case DragKind_Asset:
+        // 3D-model assets become model objects or props; neither kind is part of the program yet.
+        LogMessage("Viewport", LogLevel_Warning, "3D model objects are not available yet");
+        return;
+    default: return;
+    }
+    (void)viewport;
+}
+
+// A left press on an object: what a drag would carry out.
+void PreparePendingDrag(StageViewport& viewport, ViewportActor* under)
+{
+    MouseState& s = State();
+    s.pending.Clear();
+    if (!under) return;
+    ObjectsWindow& window = GetObjectsWindow();
+    if (!window.IsSelected(under) || viewport.gizmo.targetCount == 1)
+    {
+        s.pending.item = under;
+        return;
+    }
+    std::vector<VDragDropItem*> items;
+    for (ViewportActor* a : window.SelectedObjects)
+        if (a && !IsHiddenOrInherited(a)) items.push_back(a);
+    s.pending.several = std::make_unique<VDragDropItemCollection>(std::move(items));
+    s.pending.item = s.pending.several.get();
+}
+
+// The pending item becomes the drag record's payload.
+void StartObjectDrag(StageViewport& viewport)
+{
+    MouseState& s = State();
+    VDragDropItem* item = s.pending.item;
+    (void)s.pending.several.release();  // the record owns a collection payload from now on
+    s.pending.item = nullptr;
+    SetDragPayload(item, -1);
+    viewport.dragMode = ViewportDrag_Object;
+    if (item && item->DragKind == DragKind_StageObject)
+        if (auto* object = dynamic_cast<ViewportActor*>(item))
+        {
+            ClearEverySelection();
+            GetObjectsWindow().SelectActor(object, false, false);
+        }
+}
+
+void SelectByClick(StageViewport& viewport, ViewportActor* under, bool ctrl)
+{
+    ObjectsWindow& window = GetObjectsWindow();
+    if (!under)
+    {
+        viewport.gizmo.targetCount = 0;
+        ClearEverySelection();
+        return;
+    }
+    if (!ctrl)
+    {
+        ClearEverySelection();
+        window.SelectActor(under, false, false);
+        return;
+    }
+    if (window.IsSelected(under))
+        window.DeselectActor(under);
+    else
+        window.SelectActor(under, false, false);
+}
+
+void OpenPropertiesWindow()
+{
+    WindowRegistryEntry* entry = RegistryEntry(kPropertiesWindow);
+    VWindowBase** slot = WindowStateSlot(kPropertiesWindow);
+    if (slot && *slot) (*slot)->open = true;
+    if (entry) RequestWindowFocus(entry->title);
+}
+}  // namespace
+
+glm::vec2& LastViewportClick()
+{
+    static glm::vec2 click{0.0f};
+    return click;
+}
+
+ViewportMouseHooks& GetViewportMouseHooks()
+{
+    static ViewportMouseHooks hooks;
+    return hooks;
+}
+
+void HandleViewportMouse(StageViewport& viewport, float originX, float originY, bool hovered)
+{
+    MouseState& s = State();
+    const ImGuiIO& io = ImGui::GetIO();
+    const glm::vec2 at(io.MousePos.x - originX, io.MousePos.y - originY);
+    const ImVec2 windowMin = ImGui::GetWindowPos(), windowSize = ImGui::GetWindowSize();
+    const bool inside = io.MousePos.x >= windowMin.x + kHoverInset && io.MousePos.y >= windowMin.y + kHoverInset &&
+                        io.MousePos.x <= windowMin.x + windowSize.x - kHoverInset &&
+                        io.MousePos.y <= windowMin.y + windowSize.y - kHoverInset;
+    if (!hovered || !inside)
+    {
+        // Presses made here still end here: a running rectangle follows the cursor and a
+        // release finishes it.
+        s.pending.Clear();
+        HandleViewportNavigation(viewport, originX, originY, false);
+        if (!ImGui::IsMouseDown(0)) s.leftPressedHere = false;
+        if (!ImGui::IsMouseDown(1)) s.rightPressedHere = false;
+        return;
+    }
+    const bool plainHovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+    if (!plainHovered && (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2)))
+        ImGui::SetWindowFocus();
+
+    DragDropRecord& drag = DragDropState();
+    const bool leftReleased = ImGui::IsMouseReleased(0);
+    if (drag.newObjectType != -1 || (drag.payload && !s.leftPressedHere))
+    {
+        if (leftReleased)
+        {
+            if (drag.newObjectType != -1)
+                DropNewObject(viewport, at, drag.newObjectType, drag.newObjectVariant);
+            else
+            {
+                viewport.ReadPickBuffer();
+                DropPayload(viewport, at, viewport.PickActorAt(glm::ivec2(at)));
+            }
+        }
+        HandleViewportNavigation(viewport, originX, originY, true);
+        return;
+    }
+    if (viewport.dragMode == ViewportDrag_Rectangle && viewport.IsRectangleSelectionActive())
+    {
+        HandleViewportNavigation(viewport, originX, originY, true);
+        if (leftReleased) s.leftPressedHere = false;
+        return;
+    }
+    if (!plainHovered)
+    {
+        viewport.OnMouseMove(at);
+        HandleViewportNavigation(viewport, originX, originY, false);
+        return;
+    }
+
+    const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
+    const bool placingPoints = placing.mode == 1;
+    const bool ctrl = io.KeyCtrl;
+    const ViewportInteractionLinks& links = viewport.links;
+    if (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)) viewport.ReadPickBuffer();
+    ViewportActor* under = viewport.PickActorAt(glm::ivec2(at));
+
+    if (ImGui::IsMouseClicked(0))
+    {
+        s.leftPressedHere = true;
+        s.leftDragged = false;
+        s.gizmoTookPress = links.gizmoWantsMouse && links.gizmoWantsMouse(at);
+        s.pending.Clear();
+        if (!placingPoints && !s.gizmoTookPress && under && !ctrl) PreparePendingDrag(viewport, under);
+    }
+    if (ImGui::IsMouseClicked(1))
+    {
+        s.rightPressedHere = true;
+        s.rightDragged = false;
+    }
+    if (ImGui::IsMouseDoubleClicked(0) && under && !placingPoints)
+    {
+        ClearDragPayload();
+        s.pending.Clear();
+        ObjectsWindow& window = GetObjectsWindow();
+        window.ClearSelection();
+        window.SelectActor(under, false, false);
+        OpenPropertiesWindow();
+        if (const auto& open = GetViewportMouseHooks().openSelectedObjectEditor) open();
+        viewport.dragMode = ViewportDrag_Object;
+    }
+    if (s.leftPressedHere && ImGui::IsMouseDown(0) && ImGui::IsMouseDragging(0))
+    {
+        s.leftDragged = true;
+        if (s.pending.Holds()) StartObjectDrag(viewport);
+    }
+    if (s.rightPressedHere && ImGui::IsMouseDown(1) && ImGui::IsMouseDragging(1)) s.rightDragged = true;
+
+    if (leftReleased && s.leftPressedHere)
+    {
+        s.leftPressedHere = false;
+        s.pending.Clear();
+        const bool gizmoBusy = s.gizmoTookPress || viewport.gizmo.moved;
+        if (!AnyPopupOpen() && !s.leftDragged && !gizmoBusy && !placingPoints &&
+            viewport.dragMode != ViewportDrag_Object)
+            SelectByClick(viewport, under, ctrl);
+    }
+    if (ImGui::IsMouseReleased(1) && s.rightPressedHere)
+    {
+        s.rightPressedHere = false;
+        if (!s.rightDragged && !placingPoints && !viewport.movedByKeys)
+        {
+            if (!under)
+            {
+                ClearEverySelection();
+                LastViewportClick() = at;
+                ImGui::OpenPopup(kViewportContextMenu);
+            }
+            else
+            {
+                ObjectsWindow& window = GetObjectsWindow();
+                if (!window.IsSelected(under)) ClearEverySelection();
+                window.SelectActor(under, false, false);
+                if (const auto& open = GetViewportMouseHooks().openObjectsTreeMenu) open();
+            }
+        }
+    }
+
+    HandleViewportNavigation(viewport, originX, originY, true);
+    // A press the gizmo took carries nothing out of the viewport.
+    if (viewport.gizmo.dragActive || viewport.gizmo.dragging)
+    {
+        s.gizmoTookPress = s.gizmoTookPress || ImGui::IsMouseClicked(0);
+        if (s.gizmoTookPress) s.pending.Clear();
+    }
+}

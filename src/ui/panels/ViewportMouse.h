@@ -1,0 +1,41 @@
+// The mouse over the 3D viewport turned into actions: clicks and Ctrl+clicks select stage
+// objects, a drag on empty space selects by rectangle, a drag on an object carries it out of
+// the viewport, drops land on the floor or on the object under the cursor, a right click opens
+// the add menu or the object menu, and the camera's own moves (ViewportWindow.cpp) follow.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+class StageViewport;
+
+// Where the last drop, point pick or right click on empty space happened (viewport pixels,
+// origin top left); the add menu creates its objects there.
+glm::vec2& LastViewportClick();
+
+// The add menu's popup, opened by a right click on empty space (in the "mainviewport_id" scope).
+inline constexpr const char* kViewportContextMenu = "main_viewport_context_menu";
+
+// What the mouse code hands to parts that own the result. Each hook left empty gives the
+// stated default.
+struct ViewportMouseHooks
+{
+    // A new object dragged from the toolbar was released over the floor: kind (the stage
+    // object type), variant, the point 1 m above the floor under the cursor. Default: canvases
+    // are made at 1920 x 1080, every other kind is logged as not available yet.
+    std::function<void(int32_t kind, int32_t variant, glm::vec3 point)> dropNewObject;
+    // A double click on an object: the selected object's editor opens. Default: nothing more
+    // than the Properties window coming forward.
+    std::function<void()> openSelectedObjectEditor;
+    // A right click on an object: the Objects tree's context menu opens for the selection.
+    // Default: nothing.
+    std::function<void()> openObjectsTreeMenu;
+};
+ViewportMouseHooks& GetViewportMouseHooks();
+
+// Once per frame from the viewport window, inside "mainviewport_id", after the picture:
+// origin is the picture's top-left corner on screen, hovered whether its child window is
+// hovered (also while blocked by a popup or an active item).
+void HandleViewportMouse(StageViewport& viewport, float originX, float originY, bool hovered);
