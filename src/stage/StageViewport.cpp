@@ -228,6 +228,11 @@ void StageViewport::DrawFrame()
         Resize(oldWidth, oldHeight);
     }
     Render(true);
+    if (pickBufferStale)
+    {
+        pickBufferStale = false;
+        ReadPickBuffer();
+    }
 }
 
 bool StageViewport::EnsureDrawResources()

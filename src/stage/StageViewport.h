@@ -179,6 +179,8 @@ public:
     GlFboRef viewTarget;
     GlFboRef pickTarget;
     std::vector<uint8_t> pickPixels;
+    // Set when objects were made since the last read-back: the next frame reads it again once.
+    bool pickBufferStale = false;
     int width = 0, height = 0;
     glm::ivec2 screenOrigin{0};
     // Camera mode and smoothing, from the viewport options.

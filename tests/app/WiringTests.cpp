@@ -159,7 +159,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "AssetIndexHooks.findByIndex", "AssetContentHooks.registerNumberedCollection",
                              "LogicAppLinks.requestOpenProject", "LogicAppLinks.saveProjectCopy",
                              "LogicAppLinks.launchArguments", "LogicAppLinks.performance", "window 22: OBJECTS",
-                             "StageDragDropHooks.objectsWindowSelection", "NodeMenuLinks.selectedStageObjects"})
+                             "StageDragDropHooks.objectsWindowSelection", "NodeMenuLinks.selectedStageObjects",
+                             "viewport pick mode"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -333,3 +333,21 @@ TEST_F(ViewportPickingTest, SurfaceMarkerShowsOnlyOverItsTargetInTheTurnedColour
     EXPECT_EQ(viewport->PickActorAt(glm::ivec2(viewport->cursor)), lens);
     EXPECT_FALSE(DrawSurfacePickMarker(*lens, *viewport, viewProjection));
 }
+
+TEST_F(ViewportPickingTest, AnObjectMadeFromItsRecordIsPickableFromTheNextFrame)
+{
+    viewport->ReadPickBuffer();
+    EXPECT_FALSE(viewport->pickBufferStale);
+    rapidjson::Document d = Parse(R"({"VXId": 4321, "VXType": 0, "Type": 11, "Name": "Made", "Pos": [0, 0, 0]})");
+    ViewportActor* made = CreateStageObject(d, false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(viewport->pickBufferStale);
+    made->Mesh = Square(0.5f);
+    made->MeshBuilt = true;
+    made->UpdateWorldMatrix();
+    root->AddActor(made);
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 0, 0})), nullptr) << "not read back yet";
+    viewport->DrawFrame();
+    EXPECT_FALSE(viewport->pickBufferStale);
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 0, 0})), made);
+}

@@ -9,6 +9,7 @@
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageInspectorPieces.h"
+#include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportPicking.h"
@@ -18,7 +19,6 @@
 
 #include <imgui.h>
 
-#include <memory>
 #include <vector>
 
 namespace
@@ -31,19 +31,19 @@ constexpr int kPropertiesWindow = 21;
 constexpr int32_t kDroppedCanvasPreset = 2;
 
 // What a left press on an object would carry out of the viewport once the mouse drags: the
-// object itself, or several selected objects in a collection the slot owns until it is handed
-// to the drag record.
+// object itself, or the selected objects together. Kept by id, so that an object removed
+// between the press and the drag is simply left out.
 struct PendingDrag
 {
-    VDragDropItem* item = nullptr;
-    std::unique_ptr<VDragDropItemCollection> several;
+    std::vector<uint32_t> ids;
+    bool several = false;
 
     void Clear()
     {
-        item = nullptr;
-        several.reset();
+        ids.clear();
+        several = false;
     }
-    bool Holds() const { return item != nullptr; }
+    bool Holds() const { return !ids.empty(); }
 };
 
 struct MouseState
@@ -161,31 +161,35 @@ void PreparePendingDrag(StageViewport& viewport, ViewportActor* under)
     ObjectsWindow& window = GetObjectsWindow();
     if (!window.IsSelected(under) || viewport.gizmo.targetCount == 1)
     {
-        s.pending.item = under;
+        s.pending.ids.push_back(under->VXId());
         return;
     }
-    std::vector<VDragDropItem*> items;
+    s.pending.several = true;
     for (ViewportActor* a : window.SelectedObjects)
-        if (a && !IsHiddenOrInherited(a)) items.push_back(a);
-    s.pending.several = std::make_unique<VDragDropItemCollection>(std::move(items));
-    s.pending.item = s.pending.several.get();
+        if (a && !IsHiddenOrInherited(a)) s.pending.ids.push_back(a->VXId());
 }
 
-// The pending item becomes the drag record's payload.
+// The pending objects become the drag record's payload.
 void StartObjectDrag(StageViewport& viewport)
 {
     MouseState& s = State();
-    VDragDropItem* item = s.pending.item;
-    (void)s.pending.several.release();  // the record owns a collection payload from now on
-    s.pending.item = nullptr;
-    SetDragPayload(item, -1);
+    std::vector<VDragDropItem*> items;
+    for (uint32_t id : s.pending.ids)
+        if (ViewportActor* a = FindActorByVXId(id)) items.push_back(a);
+    const bool several = s.pending.several;
+    s.pending.Clear();
+    if (items.empty()) return;
     viewport.dragMode = ViewportDrag_Object;
-    if (item && item->DragKind == DragKind_StageObject)
-        if (auto* object = dynamic_cast<ViewportActor*>(item))
-        {
-            ClearEverySelection();
-            GetObjectsWindow().SelectActor(object, false, false);
-        }
+    if (several)
+    {
+        // The record owns a payload of several items and deletes it when the drag ends.
+        SetDragPayload(new VDragDropItemCollection(std::move(items)), -1);
+        return;
+    }
+    auto* object = static_cast<ViewportActor*>(items.front());
+    SetDragPayload(object, -1);
+    ClearEverySelection();
+    GetObjectsWindow().SelectActor(object, false, false);
 }
 
 void SelectByClick(StageViewport& viewport, ViewportActor* under, bool ctrl)
