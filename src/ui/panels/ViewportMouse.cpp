@@ -213,6 +213,21 @@ void SelectByClick(StageViewport& viewport, ViewportActor* under, bool ctrl)
         window.SelectActor(under, false, false);
 }
 
+// A click while surface points are placed: the spot on the target's surface under the cursor.
+void PlaceSurfacePoint(StageViewport& viewport, glm::vec2 at, ViewportActor* under)
+{
+    ViewportActor* target = SurfacePointPlacing().target;
+    if (!target || under != target) return;
+    glm::vec3 hit(0.0f);
+    if (!PickActorsAtCursor(ViewportPickView(viewport), at, target, hit)) return;
+    LastViewportClick() = at;
+    if (const auto& add = GetViewportMouseHooks().addSurfacePoint)
+        add(*target, hit);
+    else
+        LogMessage("Viewport", LogLevel_Warning, "Tracker-follow points are not available yet; the point at (%.3f, %.3f, %.3f) is not kept",
+                   hit.x, hit.y, hit.z);
+}
+
 void OpenPropertiesWindow()
 {
     WindowRegistryEntry* entry = RegistryEntry(kPropertiesWindow);
@@ -289,6 +304,9 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
 
     const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
     const bool placingPoints = placing.mode == 1;
+    const ViewportMouseHooks& hooks = GetViewportMouseHooks();
+    const bool measuring = hooks.measuring && hooks.measuring();
+    if (measuring && hooks.setMeasurePoint) hooks.setMeasurePoint(at, 0);
     const bool ctrl = io.KeyCtrl;
     const ViewportInteractionLinks& links = viewport.links;
     if (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)) viewport.ReadPickBuffer();
@@ -300,14 +318,14 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
         s.leftDragged = false;
         s.gizmoTookPress = links.gizmoWantsMouse && links.gizmoWantsMouse(at);
         s.pending.Clear();
-        if (!placingPoints && !s.gizmoTookPress && under && !ctrl) PreparePendingDrag(viewport, under);
+        if (!placingPoints && !measuring && !s.gizmoTookPress && under && !ctrl) PreparePendingDrag(viewport, under);
     }
     if (ImGui::IsMouseClicked(1))
     {
         s.rightPressedHere = true;
         s.rightDragged = false;
     }
-    if (ImGui::IsMouseDoubleClicked(0) && under && !placingPoints)
+    if (ImGui::IsMouseDoubleClicked(0) && under && !placingPoints && !measuring)
     {
         ClearDragPayload();
         s.pending.Clear();
@@ -330,14 +348,22 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
         s.leftPressedHere = false;
         s.pending.Clear();
         const bool gizmoBusy = s.gizmoTookPress || viewport.gizmo.moved;
-        if (!AnyPopupOpen() && !s.leftDragged && !gizmoBusy && !placingPoints &&
-            viewport.dragMode != ViewportDrag_Object)
-            SelectByClick(viewport, under, ctrl);
+        if (!AnyPopupOpen() && !s.leftDragged && !gizmoBusy)
+        {
+            if (measuring)
+            {
+                if (hooks.setMeasurePoint) hooks.setMeasurePoint(at, 1);
+            }
+            else if (placingPoints)
+                PlaceSurfacePoint(viewport, at, under);
+            else if (viewport.dragMode != ViewportDrag_Object)
+                SelectByClick(viewport, under, ctrl);
+        }
     }
     if (ImGui::IsMouseReleased(1) && s.rightPressedHere)
     {
         s.rightPressedHere = false;
-        if (!s.rightDragged && !placingPoints && !viewport.movedByKeys)
+        if (!s.rightDragged && !placingPoints && !measuring && !viewport.movedByKeys)
         {
             if (!under)
             {

@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 
 class StageViewport;
+class ViewportActor;
 
 // Where the last drop, point pick or right click on empty space happened (viewport pixels,
 // origin top left); the add menu creates its objects there.
@@ -32,6 +33,15 @@ struct ViewportMouseHooks
     // A right click on an object: the Objects tree's context menu opens for the selection.
     // Default: nothing.
     std::function<void()> openObjectsTreeMenu;
+    // A measuring tool exists: left clicks place measure points instead of selecting.
+    // Default: no measuring tool.
+    std::function<bool()> measuring;
+    // The measure point at the cursor (viewport pixels): mode 0 while hovering, 1 on a click.
+    // Default: nothing.
+    std::function<void(glm::vec2 cursor, int mode)> setMeasurePoint;
+    // A click while surface points are placed hit the target's surface at the point.
+    // Default: logged as not kept.
+    std::function<void(ViewportActor& target, glm::vec3 point)> addSurfacePoint;
 };
 ViewportMouseHooks& GetViewportMouseHooks();
 

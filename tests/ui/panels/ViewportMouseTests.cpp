@@ -7,6 +7,7 @@
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/StageTestKit.h"
 #include "stage/StageViewport.h"
 #include "ui/panels/ViewportMouse.h"
@@ -14,6 +15,8 @@
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace stagetest;
 
@@ -253,4 +256,35 @@ TEST_F(ViewportMouseTest, ARightClickSelectsTheObjectOrRemembersThePlaceOnEmptyS
     EXPECT_TRUE(Selected().empty());
     EXPECT_NEAR(LastViewportClick().y + static_cast<float>(viewport->screenOrigin.y), empty.y, 1.0f);
     EXPECT_EQ(treeMenus, 1);
+}
+
+TEST_F(ViewportMouseTest, MeasuringAndPointPlacingTakeTheClicksInsteadOfTheSelection)
+{
+    std::vector<int> modes;
+    bool measuring = true;
+    ViewportMouseHooks& hooks = GetViewportMouseHooks();
+    hooks.measuring = [&measuring] { return measuring; };
+    hooks.setMeasurePoint = [&modes](glm::vec2, int mode) { modes.push_back(mode); };
+    GetObjectsWindow().SelectActor(side, false, false);
+    Click(ScreenOf(projector->GetWorldPosition()));
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side});
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes.front(), 0) << "hovering first";
+    EXPECT_EQ(std::count(modes.begin(), modes.end(), 1), 1) << "one click point";
+    measuring = false;
+
+    // Placing points on the wall: the projector in front lets the click through to the wall.
+    ViewportActor* placedOn = nullptr;
+    glm::vec3 placedAt(0.0f);
+    hooks.addSurfacePoint = [&](ViewportActor& target, glm::vec3 point) {
+        placedOn = &target;
+        placedAt = point;
+    };
+    SurfacePointPlacing() = {1, wall};
+    Click(ScreenOf(projector->GetWorldPosition()));
+    SurfacePointPlacing() = {};
+    EXPECT_EQ(placedOn, wall);
+    EXPECT_NEAR(placedAt.z, -2.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(glm::vec2(placedAt)), 0.0f, 0.05f);
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "placing points selects nothing";
 }
