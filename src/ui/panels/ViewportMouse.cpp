@@ -120,12 +120,15 @@ void DropPayload(StageViewport& viewport, glm::vec2 at, ViewportActor* under)
     if (!payload || !first) return;
     int32_t kind = payload->DragKind;
     if (kind == DragKind_Several) kind = first->DragKind;
+    // Only what the object under the cursor takes is dropped on it.
+    bool accepted = false;
+    const bool decided = under && CanDropPayloadOnActor(under, accepted);
     switch (kind)
     {
     case DragKind_Canvas:
     case DragKind_StageObject:
     case DragKind_Several:
-        if (!under) return;
+        if (!under || !decided || !accepted) return;
         if (under->Type == ViewportActorType_NullObject || under->Type == ViewportActorType_FixturePlacement)
             InUndoStep([&] {
                 DropItemsOnGroupActor(payload, under);
@@ -136,7 +139,7 @@ void DropPayload(StageViewport& viewport, glm::vec2 at, ViewportActor* under)
         return;
     case DragKind_DeviceNode:
     {
-        if (!under) return;
+        if (!under || !decided || !accepted) return;
         const auto& typeOf = GetStageDragDropHooks().deviceNodeType;
         const int32_t deviceType = typeOf ? typeOf(*first) : -1;
         if (deviceType >= 0 && DeviceFeedsActor(deviceType, *under))
@@ -236,6 +239,14 @@ void OpenPropertiesWindow()
     if (entry) RequestWindowFocus(entry->title);
 }
 }  // namespace
+
+bool CanDropOnViewportAt(StageViewport& viewport, glm::vec2 cursor, bool& accepted)
+{
+    accepted = false;
+    if (ViewportActor* under = viewport.PickActorAt(glm::ivec2(cursor)))
+        if (CanDropPayloadOnActor(under, accepted)) return true;
+    return CanDropPayloadOn(DropTarget_Viewport, accepted);
+}
 
 glm::vec2& LastViewportClick()
 {

@@ -45,6 +45,10 @@ struct ViewportMouseHooks
 };
 ViewportMouseHooks& GetViewportMouseHooks();
 
+// What is being dragged, over the viewport at the cursor (viewport pixels): accepted by the
+// object under it, or else by the viewport itself. False when nothing is decided (no outline).
+bool CanDropOnViewportAt(StageViewport& viewport, glm::vec2 cursor, bool& accepted);
+
 // Once per frame from the viewport window, inside "mainviewport_id", after the picture:
 // origin is the picture's top-left corner on screen, hovered whether its child window is
 // hovered (also while blocked by a popup or an active item).

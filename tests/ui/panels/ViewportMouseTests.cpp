@@ -203,20 +203,36 @@ TEST_F(ViewportMouseTest, DraggingAnObjectCarriesItOutAlone)
 
 TEST_F(ViewportMouseTest, DropsLandOnTheObjectUnderTheCursorOrOneMetreAboveTheFloor)
 {
-    // A stage object dragged in from the Objects window becomes an observed object, one undo step.
+    // A stage object dragged in from the Objects window: a surface the projector takes becomes
+    // an observed object in one undo step; a null object it refuses changes nothing.
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(1000, 700);
-    Frame();
-    io.MouseDown[0] = true;
-    Frame();
-    SetDragPayload(side, -1);
-    io.MousePos = ScreenOf(projector->GetWorldPosition());
-    Frame();
-    const size_t undoBefore = undo->History().size();
-    Release();
-    EXPECT_EQ(projector->ObservedObjects.items, std::vector<ViewportActor*>{side});
-    EXPECT_EQ(undo->History().size(), undoBefore + 1);
-    ClearDragPayload();
+    struct Case
+    {
+        TestObject* dragged;
+        bool taken;
+    };
+    for (const Case& c : {Case{side, false}, Case{tiny, true}})
+    {
+        io.MousePos = ImVec2(1000, 700);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        SetDragPayload(c.dragged, -1);
+        io.MousePos = ScreenOf(projector->GetWorldPosition());
+        Frame();
+        bool accepted = false;
+        const glm::vec2 cursor(io.MousePos.x - viewport->screenOrigin.x, io.MousePos.y - viewport->screenOrigin.y);
+        EXPECT_TRUE(CanDropOnViewportAt(*viewport, cursor, accepted));
+        EXPECT_EQ(accepted, c.taken);
+        const size_t undoBefore = undo->History().size();
+        Release();
+        ClearDragPayload();
+        if (c.taken)
+            EXPECT_EQ(projector->ObservedObjects.items, std::vector<ViewportActor*>{tiny});
+        else
+            EXPECT_TRUE(projector->ObservedObjects.items.empty());
+        EXPECT_EQ(undo->History().size(), undoBefore + (c.taken ? 1u : 0u));
+    }
 
     // A toolbar kind dropped on empty space: the point under the cursor at y = 1.
     viewport->LookAt({0, 6, 8}, {0, 0, 0});
