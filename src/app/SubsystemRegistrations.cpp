@@ -55,6 +55,7 @@
 #include "ui/CanvasTreeMenuHooks.h"
 #include "ui/UiRegistration.h"
 #include "ui/panels/PanelsRegistration.h"
+#include "ui/panels/ViewportMouse.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -349,6 +350,20 @@ const std::vector<SeamRow>& ProgramSeams()
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener), "help and quick tips"},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
+        // What the viewport's mouse hands on: toolbar drops, the object menu, the Properties
+        // editor, the measuring tool and the tracker-follow points.
+        {"ViewportMouseHooks.dropNewObject", Subsystem_Panels, Bound(GetViewportMouseHooks().dropNewObject),
+         "the add menu's object makers"},
+        {"ViewportMouseHooks.openObjectsTreeMenu", Subsystem_UserInterface,
+         Bound(GetViewportMouseHooks().openObjectsTreeMenu), "the object tree menu"},
+        {"ViewportMouseHooks.openSelectedObjectEditor", Subsystem_Panels,
+         Bound(GetViewportMouseHooks().openSelectedObjectEditor), "the object editors of the outliner rows"},
+        {"ViewportMouseHooks.measuring", Subsystem_Stage, Bound(GetViewportMouseHooks().measuring),
+         "the distance measuring tool"},
+        {"ViewportMouseHooks.setMeasurePoint", Subsystem_Stage, Bound(GetViewportMouseHooks().setMeasurePoint),
+         "the distance measuring tool"},
+        {"ViewportMouseHooks.addSurfacePoint", Subsystem_Tracking, Bound(GetViewportMouseHooks().addSurfacePoint),
+         "tracker-follow points"},
         // The timeline manager's tool windows (and "Properties" until the panels own it), the
         // Performance window's video table, the template questions the shell answers, the
         // index manager's view of the stage, and what waits for DMX and the devices.
