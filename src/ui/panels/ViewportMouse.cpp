@@ -285,10 +285,13 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
 
     DragDropRecord& drag = DragDropState();
     const bool leftReleased = ImGui::IsMouseReleased(0);
-    if (drag.newObjectType != -1 || (drag.payload && !s.leftPressedHere))
+    if (drag.newObjectType != -1 || drag.payload)
     {
+        // Also what was dragged out of the viewport itself lands on the object it is let go over.
         if (leftReleased)
         {
+            s.leftPressedHere = false;
+            s.pending.Clear();
             if (drag.newObjectType != -1)
                 DropNewObject(viewport, at, drag.newObjectType, drag.newObjectVariant);
             else

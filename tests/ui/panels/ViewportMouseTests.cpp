@@ -199,6 +199,14 @@ TEST_F(ViewportMouseTest, DraggingAnObjectCarriesItOutAlone)
     EXPECT_EQ(viewport->dragMode, ViewportDrag_Object);
     Release();
     EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector}) << "the release after a drag is no click";
+    EXPECT_TRUE(side->ObservedObjects.items.empty());
+    ClearDragPayload();
+
+    // Let go over another object that takes it: the object observes it.
+    Drag(ScreenOf(tiny->GetWorldPosition()), ScreenOf(projector->GetWorldPosition()));
+    EXPECT_EQ(DragDropState().payload, static_cast<VDragDropItem*>(tiny));
+    Release();
+    EXPECT_EQ(projector->ObservedObjects.items, std::vector<ViewportActor*>{tiny});
 }
 
 TEST_F(ViewportMouseTest, DropsLandOnTheObjectUnderTheCursorOrOneMetreAboveTheFloor)
@@ -303,4 +311,25 @@ TEST_F(ViewportMouseTest, MeasuringAndPointPlacingTakeTheClicksInsteadOfTheSelec
     EXPECT_NEAR(placedAt.z, -2.0f, 1e-3f);
     EXPECT_NEAR(glm::length(glm::vec2(placedAt)), 0.0f, 0.05f);
     EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "placing points selects nothing";
+}
+
+TEST_F(ViewportMouseTest, ADoubleClickSelectsTheObjectAloneAndOpensItsEditor)
+{
+    int editors = 0;
+    GetViewportMouseHooks().openSelectedObjectEditor = [&editors] { ++editors; };
+    GetObjectsWindow().SelectActor(side, false, false);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ScreenOf(projector->GetWorldPosition());
+    Frame();
+    for (int i = 0; i < 2; ++i)
+    {
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+    }
+    Settle();
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector});
+    EXPECT_EQ(DragDropState().payload, nullptr);
 }
