@@ -3,6 +3,7 @@
 // the framing of the selection and the surface pick marker.
 #include "stage/ViewportPicking.h"
 
+#include "core/util/ColourDepth.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -15,6 +16,7 @@
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <utility>
 
 using namespace stagetest;
 
@@ -137,20 +139,30 @@ TEST_F(ViewportPickingTest, DrawnCodesSurviveTheReadBackAndPickTheirObjects)
         {kPersonPropId, {3, 0, 0}, 255, 255, 255},
     };
     for (const Case& c : cases) Panel(c.position, c.id);
-    viewport->ReadPickBuffer();
-    for (const Case& c : cases)
+    const int depthBefore = ColourDepthInForce();
+    // At either project colour depth the target is RGB and every code survives exactly.
+    for (const auto& [depth, format] : {std::pair<int, unsigned>{16, GL_RGB16}, std::pair<int, unsigned>{8, GL_RGB8}})
     {
-        const glm::ivec2 pixel = PixelOf(c.position);
-        const uint8_t* bytes = BytesAt(pixel);
-        EXPECT_EQ(bytes[0], c.r) << c.id;
-        EXPECT_EQ(bytes[1], c.g) << c.id;
-        EXPECT_EQ(bytes[2], c.b) << c.id;
-        ViewportActor* picked = viewport->PickActorAt(pixel);
-        ASSERT_NE(picked, nullptr) << c.id;
-        EXPECT_EQ(picked->VXId(), c.id);
+        SetColourDepths(depth, depth);
+        viewport->Resize(320 + depth, 200);
+        ASSERT_TRUE(viewport->pickTarget);
+        EXPECT_EQ(viewport->pickTarget->GetFormat().colourInternalFormat, format);
+        viewport->ReadPickBuffer();
+        for (const Case& c : cases)
+        {
+            const glm::ivec2 pixel = PixelOf(c.position);
+            const uint8_t* bytes = BytesAt(pixel);
+            EXPECT_EQ(bytes[0], c.r) << c.id << " at " << depth << " bits";
+            EXPECT_EQ(bytes[1], c.g) << c.id << " at " << depth << " bits";
+            EXPECT_EQ(bytes[2], c.b) << c.id << " at " << depth << " bits";
+            ViewportActor* picked = viewport->PickActorAt(pixel);
+            ASSERT_NE(picked, nullptr) << c.id;
+            EXPECT_EQ(picked->VXId(), c.id);
+        }
+        // Empty space is black and picks nothing.
+        EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 1.5f, 0})), nullptr);
     }
-    // Empty space is black and picks nothing.
-    EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 1.5f, 0})), nullptr);
+    SetColourDepths(depthBefore, depthBefore);
 }
 
 TEST_F(ViewportPickingTest, PixelRowsAreAddressedFromTheTopAndOutsidePixelsAreRejected)
