@@ -352,6 +352,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
         // What the viewport's mouse hands on: toolbar drops, the object menu, the Properties
         // editor, the measuring tool and the tracker-follow points.
+        {"ViewportMouseHooks.openAddMenu", Subsystem_Panels, Bound(GetViewportMouseHooks().openAddMenu),
+         "the viewport add menu"},
         {"ViewportMouseHooks.dropNewObject", Subsystem_Panels, Bound(GetViewportMouseHooks().dropNewObject),
          "the add menu's object makers"},
         {"ViewportMouseHooks.openObjectsTreeMenu", Subsystem_UserInterface,

@@ -383,7 +383,7 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
             {
                 ClearEverySelection();
                 LastViewportClick() = at;
-                ImGui::OpenPopup(kViewportContextMenu);
+                if (const auto& open = GetViewportMouseHooks().openAddMenu) open();
             }
             else
             {

@@ -16,7 +16,8 @@ class ViewportActor;
 // origin top left); the add menu creates its objects there.
 glm::vec2& LastViewportClick();
 
-// The add menu's popup, opened by a right click on empty space (in the "mainviewport_id" scope).
+// The add menu's popup name; a right click on empty space asks for it through
+// ViewportMouseHooks::openAddMenu, called inside the "mainviewport_id" scope.
 inline constexpr const char* kViewportContextMenu = "main_viewport_context_menu";
 
 // What the mouse code hands to parts that own the result. Each hook left empty gives the
@@ -27,6 +28,10 @@ struct ViewportMouseHooks
     // object type), variant, the point 1 m above the floor under the cursor. Default: canvases
     // are made at 1920 x 1080, every other kind is logged as not available yet.
     std::function<void(int32_t kind, int32_t variant, glm::vec3 point)> dropNewObject;
+    // A right click on empty space: the add menu opens (for example ImGui::OpenPopup of
+    // kViewportContextMenu, drawn by the same scope). Default: nothing, since a popup opened
+    // that nobody draws would hold every later click.
+    std::function<void()> openAddMenu;
     // A double click on an object: the selected object's editor opens. Default: nothing more
     // than the Properties window coming forward.
     std::function<void()> openSelectedObjectEditor;

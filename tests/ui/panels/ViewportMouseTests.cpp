@@ -107,12 +107,12 @@ protected:
         io.KeyCtrl = false;
         Settle();
     }
-    void Drag(ImVec2 from, ImVec2 to)
+    void Drag(ImVec2 from, ImVec2 to, int button = 0)
     {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = from;
         Frame();
-        io.MouseDown[0] = true;
+        io.MouseDown[button] = true;
         Frame();
         for (int i = 1; i <= 4; ++i)
         {
@@ -120,9 +120,9 @@ protected:
             Frame();
         }
     }
-    void Release()
+    void Release(int button = 0)
     {
-        ImGui::GetIO().MouseDown[0] = false;
+        ImGui::GetIO().MouseDown[button] = false;
         Frame();
         Settle();
     }
@@ -269,8 +269,9 @@ TEST_F(ViewportMouseTest, DropsLandOnTheObjectUnderTheCursorOrOneMetreAboveTheFl
 
 TEST_F(ViewportMouseTest, ARightClickSelectsTheObjectOrRemembersThePlaceOnEmptySpace)
 {
-    int treeMenus = 0;
+    int treeMenus = 0, addMenus = 0;
     GetViewportMouseHooks().openObjectsTreeMenu = [&treeMenus] { ++treeMenus; };
+    GetViewportMouseHooks().openAddMenu = [&addMenus] { ++addMenus; };
     GetObjectsWindow().SelectActor(side, false, false);
     Click(ScreenOf(projector->GetWorldPosition()), false, 1);
     EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector});
@@ -280,6 +281,13 @@ TEST_F(ViewportMouseTest, ARightClickSelectsTheObjectOrRemembersThePlaceOnEmptyS
     EXPECT_TRUE(Selected().empty());
     EXPECT_NEAR(LastViewportClick().y + static_cast<float>(viewport->screenOrigin.y), empty.y, 1.0f);
     EXPECT_EQ(treeMenus, 1);
+    EXPECT_EQ(addMenus, 1);
+    Click(ScreenOf(projector->GetWorldPosition()));
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector});
+    // A right drag turns the camera and opens nothing.
+    Drag(ScreenOf({0, 3.5f, 0}), ScreenOf({1, 3.5f, 0}), 1);
+    Release(1);
+    EXPECT_EQ(addMenus, 1);
 }
 
 TEST_F(ViewportMouseTest, MeasuringAndPointPlacingTakeTheClicksInsteadOfTheSelection)
