@@ -112,7 +112,7 @@ void DropNewObject(StageViewport& viewport, glm::vec2 at, int32_t kind, int32_t 
 }
 
 // A payload from another window released over the viewport.
-void DropPayload(StageViewport& viewport, glm::vec2 at, ViewportActor* under)
+void DropPayload(glm::vec2 at, ViewportActor* under)
 {
     LastViewportClick() = at;
     VDragDropItem* payload = DragDropState().payload;
@@ -152,7 +152,6 @@ void DropPayload(StageViewport& viewport, glm::vec2 at, ViewportActor* under)
         return;
     default: return;
     }
-    (void)viewport;
 }
 
 // A left press on an object: what a drag would carry out.
@@ -297,7 +296,7 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
             else
             {
                 viewport.ReadPickBuffer();
-                DropPayload(viewport, at, viewport.PickActorAt(glm::ivec2(at)));
+                DropPayload(at, viewport.PickActorAt(glm::ivec2(at)));
             }
         }
         HandleViewportNavigation(viewport, originX, originY, true);
