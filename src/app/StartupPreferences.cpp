@@ -56,7 +56,7 @@ public:
         pair[0] = static_cast<T>(std::strtod(read.substr(0, semi).c_str(), nullptr));
         pair[1] = static_cast<T>(std::strtod(read.substr(semi + 1).c_str(), nullptr));
     }
-    void Colour(std::string_view name, float (&colour)[3], const char* defaultText)
+    void Colour(std::string_view name, glm::vec3& colour, const char* defaultText)
     {
         std::string read = defaultText;
         Text(name, read);
@@ -182,8 +182,8 @@ void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& cont
     // No built-in default is written; a plain value of an older version becomes its hash here.
     p.hasDefaultLockPassword = HasDefaultLockPassword(store);
     r.Int("DecompressorLoad", p.decompressorLoad);
-    r.Int("TileSize", p.viewport.gridTileSize);
-    r.Int("TileCount", p.viewport.gridTileCount);
+    r.Int("TileSize", p.viewport.tileSize);
+    r.Int("TileCount", p.viewport.tileCount);
     r.Colour("GridColor", p.viewport.gridColour, "0.36;0.36;0.44");
     r.Colour("FloorColor", p.viewport.floorColour, "0.15;0.17;0.2");
     r.Colour("BackgroundColor", p.viewport.backgroundColour, "0.6;0.64;0.69");

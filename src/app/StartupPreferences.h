@@ -4,19 +4,9 @@
 // until their owners take them over.
 #pragma once
 
-#include <string>
+#include "stage/ViewportSettings.h"
 
-struct ViewportSettings
-{
-    float backgroundColour[3] = {0, 0, 0};
-    float gridColour[3] = {0, 0, 0};
-    float floorColour[3] = {0, 0, 0};
-    int gridTileCount = 10;
-    int gridTileSize = 1;
-    int viewAngle = 60;
-    bool drawFloor = true;
-    bool showWarnings = true;
-};
+#include <string>
 
 struct StartupPreferences
 {

@@ -50,12 +50,22 @@
 #include "render/RenderRegistration.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageRegistration.h"
+#include "stage/ViewportMeasures.h"
+#include "stage/ViewportSettings.h"
+#include "stage/ViewportActor.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/CanvasTreeMenuHooks.h"
+#include "ui/TreeContextMenus.h"
 #include "ui/UiRegistration.h"
+#include "ui/treemenus/TreeMenuHooks.h"
+#include "ui/treemenus/TreeMenusRegistration.h"
+#include "ui/NewObjectPopups.h"
 #include "ui/panels/PanelsRegistration.h"
+#include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/ViewportAddMenu.h"
 #include "ui/panels/ViewportMouse.h"
+#include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -83,6 +93,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Outputs, [&app](Registrar& registrar) { RegisterOutputs(registrar, &app); }, UnregisterOutputs);
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
+    r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
 }
 
 namespace
@@ -103,6 +114,10 @@ std::function<bool()> BoundOnProjectManager(Hook ProjectManagerHooks::*hook)
     };
 }
 #define REMOVAL_SEAM(step, owner) {"removal: " #step, owner, [] { return HasRemovalListener(RemovalStep::step); }}
+// A row of the new-object maker table, bound when the kind has filled it.
+#define VX_MAKER_SEAM(kind, awaiting)                                                                 \
+    {"new-object maker: " #kind, Subsystem_StageObjects,                                              \
+     [] { return HasNewStageObjectMaker(ViewportActorType_##kind); }, awaiting}
 #define VX_PM_SEAM(name, owner) {"ProjectManagerHooks." #name, owner, BoundOnProjectManager(&ProjectManagerHooks::name)}
 }
 
@@ -219,6 +234,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ProjectSettingsHooks.setCamera", Subsystem_Stage,
          [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.setCamera); }, "stage viewport"},
         {"window 20: VIEWPORT", Subsystem_Panels, [] { return HasRegistryWindowDrawer(Window_Viewport); }},
+        {"window 10: PREFERENCES", Subsystem_Panels, [] { return HasRegistryWindowDrawer(Window_Preferences); }},
+        // A new helper sphere radius reaches the calibration's point spheres.
+        {"ViewportSettingsHooks.rebuildCalibrationSpheres", Subsystem_Okul,
+         Bound(GetViewportSettingsHooks().rebuildCalibrationSpheres), "calibration point spheres"},
+        // A measure snaps to the object under the cursor once picking names it.
+        {"MeasureSnapHooks.actorAt", Subsystem_Stage, Bound(GetMeasureSnapHooks().actorAt), "viewport picking"},
         {"AppHooks.writeViewportScreenshot", Subsystem_Stage, Bound(GetAppHooks().writeViewportScreenshot)},
         VX_PM_SEAM(resolveStageObjects, Subsystem_Stage),
         {"ProjectManagerHooks.notifyEdidFolder", Subsystem_Outputs,
@@ -324,6 +345,23 @@ const std::vector<SeamRow>& ProgramSeams()
         {"main window: output layouts and keyboard notice", Subsystem_Outputs,
          Bound(GetOutputsAppSeams().drawEditorsAndKeyboardNotice)},
         {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }, "canvas maps"},
+        // The tree menus: drawn by the main window after its dialogs; the object menu's entries
+        // that act through the stage's clipboard, deletion, framing and picking, the DMX window
+        // and the 3D models.
+        {"main window: tree menus", Subsystem_UserInterface, Bound(GetTreeMenuAppSeams().drawTreeMenus)},
+        {"ObjectTreeMenuHooks.deleteSelected", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().deleteSelected)},
+        {"ObjectTreeMenuHooks.copySelectionToClipboard", Subsystem_Stage,
+         Bound(GetObjectTreeMenuHooks().copySelectionToClipboard)},
+        {"ObjectTreeMenuHooks.pasteFromClipboard", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().pasteFromClipboard)},
+        {"ObjectTreeMenuHooks.frameSelection", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().frameSelection),
+         "viewport framing"},
+        {"ObjectTreeMenuHooks.objectAtViewportPixel", Subsystem_Stage,
+         Bound(GetObjectTreeMenuHooks().objectAtViewportPixel), "viewport picking"},
+        {"ObjectTreeMenuHooks.surfacePickActive", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().surfacePickActive),
+         "viewport pick mode"},
+        {"ObjectTreeMenuHooks.showFixtureModel", Subsystem_Dmx, Bound(GetObjectTreeMenuHooks().showFixtureModel), "DMX"},
+        {"ObjectTreeMenuHooks.reloadModel", Subsystem_StageObjects, Bound(GetObjectTreeMenuHooks().reloadModel),
+         "3D model objects"},
         // The canvas tree menu's "Duplicate" entries wait for the canvas maps' clipboard.
         {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected),
          "canvas maps"},
@@ -350,20 +388,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener), "help and quick tips"},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
-        // What the viewport's mouse hands on: toolbar drops, the object menu, the Properties
-        // editor, the measuring tool and the tracker-follow points.
-        {"ViewportMouseHooks.openAddMenu", Subsystem_Panels, Bound(GetViewportMouseHooks().openAddMenu),
-         "the viewport add menu"},
-        {"ViewportMouseHooks.dropNewObject", Subsystem_Panels, Bound(GetViewportMouseHooks().dropNewObject),
-         "the add menu's object makers"},
-        {"ViewportMouseHooks.openObjectsTreeMenu", Subsystem_UserInterface,
-         Bound(GetViewportMouseHooks().openObjectsTreeMenu), "the object tree menu"},
+        // What the viewport's mouse hands on: the object editors and the tracker-follow points.
         {"ViewportMouseHooks.openSelectedObjectEditor", Subsystem_Panels,
          Bound(GetViewportMouseHooks().openSelectedObjectEditor), "the object editors of the outliner rows"},
-        {"ViewportMouseHooks.measuring", Subsystem_Stage, Bound(GetViewportMouseHooks().measuring),
-         "the distance measuring tool"},
-        {"ViewportMouseHooks.setMeasurePoint", Subsystem_Stage, Bound(GetViewportMouseHooks().setMeasurePoint),
-         "the distance measuring tool"},
         {"ViewportMouseHooks.addSurfacePoint", Subsystem_Tracking, Bound(GetViewportMouseHooks().addSurfacePoint),
          "tracker-follow points"},
         // The timeline manager's tool windows (and "Properties" until the panels own it), the
@@ -396,6 +423,34 @@ const std::vector<SeamRow>& ProgramSeams()
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }, "the remote repository window"},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},
         {"file dialog: import files", Subsystem_Panels, [] { return false; }, "the assets window's import"},
+        // The viewport's creation menus: what they ask of the stage, the assets and the parts
+        // still to come, and the stage-object kinds whose new-object makers are not there yet.
+        {"NewObjectPopupHooks.countObjectsOfType", Subsystem_Panels, Bound(GetNewObjectPopupHooks().countObjectsOfType)},
+        {"NewObjectPopupHooks.modelAssetNames", Subsystem_Panels, Bound(GetNewObjectPopupHooks().modelAssetNames)},
+        {"StageCreationHooks.requestFixturePlacement", Subsystem_Panels,
+         Bound(GetStageCreationHooks().requestFixturePlacement), "DMX"},
+        {"StageCreationHooks.fixtureModels", Subsystem_Panels, Bound(GetStageCreationHooks().fixtureModels), "DMX"},
+        {"StageCreationHooks.peopleModels", Subsystem_Panels, Bound(GetStageCreationHooks().peopleModels), "people props"},
+        {"ViewportMenuHooks.storedCameras", Subsystem_Panels, Bound(GetViewportMenuHooks().storedCameraCount)},
+        {"ViewportMenuHooks.toggleMeasureTool", Subsystem_Panels, Bound(GetViewportMenuHooks().toggleMeasureTool)},
+        {"ViewportMenuHooks.gizmoAxesGlobal", Subsystem_Panels, Bound(GetViewportMenuHooks().setGizmoAxesGlobal),
+         "transform gizmo"},
+        {"ViewportMenuHooks.openPreferences", Subsystem_Panels, Bound(GetViewportMenuHooks().openPreferences)},
+        VX_MAKER_SEAM(VideoScreen, "video screens"),
+        VX_MAKER_SEAM(CurvedVideoScreen, "video screens"),
+        VX_MAKER_SEAM(Fixture, "DMX fixtures"),
+        VX_MAKER_SEAM(NullObject, "null objects"),
+        VX_MAKER_SEAM(Model3D, "3D model objects"),
+        VX_MAKER_SEAM(Marker, "markers"),
+        VX_MAKER_SEAM(Okul, "Okul cameras"),
+        VX_MAKER_SEAM(Prop, "props"),
+        VX_MAKER_SEAM(ZovAdaruSystem, "the ZovAdaru system"),
+        VX_MAKER_SEAM(VortrackSensor, "Vortrack"),
+        VX_MAKER_SEAM(VortrackSystem, "Vortrack"),
+        VX_MAKER_SEAM(OkulSystem, "the Okul v2 system"),
+        VX_MAKER_SEAM(Thrower, nullptr),
+        VX_MAKER_SEAM(Projector, nullptr),
+        VX_MAKER_SEAM(Primitive, nullptr),
     };
     return seams;
 }

@@ -50,6 +50,7 @@
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
+#include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
@@ -396,11 +397,7 @@ void Vorexa4App::SetupApplication()
         DeviceUpdateRate() = mPreferences.realtimeFrequency;
         // The viewport's floor, grid and background as the user last left them.
         if (StageViewport* viewport = GetStageViewport())
-        {
-            const ViewportSettings& look = mPreferences.viewport;
-            viewport->ApplyLookPreferences(look.backgroundColour, look.floorColour, look.gridColour, look.gridTileCount,
-                                           look.gridTileSize, look.drawFloor);
-        }
+            ApplyViewportPreferences(*viewport, mPreferences.viewport, mPreferences.helpSphereRadius);
     });
     s.Placeholder("front-panel display", SubsystemName(Subsystem_Remote));
     s.Run("launch modes", [this] {
@@ -571,6 +568,8 @@ void Vorexa4App::DrawMainWindow()
     if (timed) mPerformance->AddSlotTime(PerformanceMonitor::Slot_DrawWindows, std::chrono::steady_clock::now() - start);
     // Over the tool windows: the project manager's notification box, busy popup and dialogs.
     if (mProjectManager) mProjectManager->DrawDialogs();
+    // The canvas-tree and object-tree menus, over everything the windows drew.
+    if (const auto& treeMenus = GetTreeMenuAppSeams().drawTreeMenus) treeMenus();
     // A rubber band ends with the frame in which the left button is up.
     ReleaseSelectionDragWhenButtonUp();
     if (mQuitRequested && !mShutDown) Shutdown();

@@ -8,11 +8,15 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/DragDropState.h"
+#include "devices/video/ContentOverride.h"
 #include "core/util/LogMessage.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
+#include "ui/Buttons.h"
 #include "ui/Tooltips.h"
+#include "ui/TreeContextMenus.h"
+#include "ui/VWindowBase.h"
 
 #include <imgui.h>
 
@@ -20,9 +24,138 @@
 
 namespace
 {
+bool ModifiersHeld()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.KeyShift || io.KeyCtrl;
+}
+
+// While Shift or Ctrl is held (and no name is being typed) a row's buttons are inert, drawn as
+// usual, so that a click anywhere on the row only changes the selection.
+class InertButtons
+{
+public:
+    InertButtons() : mOn((ImGui::GetIO().KeyShift || ImGui::GetIO().KeyCtrl) && !gRenamingRowActive())
+    {
+        if (!mOn) return;
+        ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
+        ImGui::BeginDisabled();
+    }
+    ~InertButtons()
+    {
+        if (!mOn) return;
+        ImGui::EndDisabled();
+        ImGui::PopStyleVar();
+    }
+    InertButtons(const InertButtons&) = delete;
+    InertButtons& operator=(const InertButtons&) = delete;
+
+private:
+    static bool gRenamingRowActive();
+    bool mOn;
+};
+
 // The row whose press may become a drag, and where the press was.
 const void* gArmedRow = nullptr;
 ImVec2 gPressPoint;
+// The row whose name is being edited (a double-click on the name starts it), and whether its
+// field still has to take the keyboard.
+const void* gRenamingRow = nullptr;
+bool gRenameFocus = false;
+
+bool InertButtons::gRenamingRowActive() { return gRenamingRow != nullptr; }
+
+// Icons of the icon atlas.
+constexpr int kIconDelete = 15;
+constexpr int kIconCollection = 34;
+
+// The icon of a stage object's type in the rows.
+int TypeIcon(int32_t type)
+{
+    switch (type)
+    {
+    case ViewportActorType_Canvas: return 24;
+    case ViewportActorType_VideoScreen: return 20;
+    case ViewportActorType_CurvedVideoScreen: return 64;
+    case ViewportActorType_Thrower: return 33;
+    case ViewportActorType_Projector: return 17;
+    case ViewportActorType_Camera: return 19;
+    case ViewportActorType_Fixture: return 30;
+    case ViewportActorType_FixturePlacement: return 31;
+    case ViewportActorType_FixtureConnection: return 29;
+    case ViewportActorType_NullObject: return 35;
+    case ViewportActorType_Group: return 18;
+    case ViewportActorType_Primitive: return 28;
+    case ViewportActorType_Model3D: return 11;
+    case ViewportActorType_Marker: return 21;
+    case ViewportActorType_Okul: return 44;
+    case ViewportActorType_Prop: return 38;
+    case ViewportActorType_ZovAdaruSystem: return 101;
+    case ViewportActorType_VortrackSensor: return 71;
+    case ViewportActorType_VortrackSystem: return 65;
+    case ViewportActorType_OkulSystem: return 75;
+    default: return 35;
+    }
+}
+
+ImVec2 IconSize()
+{
+    const float h = ImGui::GetTextLineHeight();
+    return ImVec2(h, h);
+}
+
+// The name of a row: a selectable label, or, after a double-click on it, the edit field that
+// commits the new name as one undo step when editing ends. Returns the label's hover.
+template <size_t N>
+bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, const std::function<void()>& edited)
+{
+    if (gRenamingRow == row)
+    {
+        if (gRenameFocus)
+        {
+            ImGui::SetKeyboardFocusHere();
+            gRenameFocus = false;
+        }
+        ImGui::SetNextItemWidth(-1.0f);
+        // One byte of the property is its terminator.
+        if (ImGui::InputText("##nameChange", name.Buffer(), N - 1, ImGuiInputTextFlags_AutoSelectAll)) edited();
+        const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+        if (ImGui::IsItemDeactivated())
+        {
+            name.Commit();
+            gRenamingRow = nullptr;
+        }
+        return hovered;
+    }
+    ImGui::Selectable(name.Text(), selected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    if (hovered && ImGui::IsMouseDoubleClicked(0) && !ImGui::GetIO().KeyCtrl && !ImGui::GetIO().KeyShift)
+    {
+        gRenamingRow = row;
+        gRenameFocus = true;
+    }
+    return hovered;
+}
+
+// The "remove" button: the row joins the selection (alone unless Shift or Ctrl is held) and the
+// browser deletes the selection once the table is drawn.
+void RemoveButton(bool selected, const std::function<void()>& select)
+{
+    ObjectsWindow& w = GetObjectsWindow();
+    ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 1);
+    if (IconButton("remove", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconDelete, ImVec4(1, 1, 1, 1)))
+    {
+        if (!selected)
+        {
+            if (!ModifiersHeld()) DeselectEverything();
+            select();
+        }
+        w.LastTreeRequest = "Delete";
+        w.DeleteRequested = true;
+        w.RowActionTaken = true;
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", "Delete");
+}
 
 int ViewSlotOf(uint32_t flags) { return SearchMatchSlot(flags); }
 
@@ -63,11 +196,6 @@ void InUndoStep(Work&& work)
     if (open) undo->EndTransaction(true);
 }
 
-bool ModifiersHeld()
-{
-    const ImGuiIO& io = ImGui::GetIO();
-    return io.KeyShift || io.KeyCtrl;
-}
 
 // The press half of a row: arm a drag, and select an unselected row at once so that the drag
 // carries it.
@@ -90,6 +218,39 @@ void MaybeStartDrag(const void* row, VDragDropItem* item)
     const float dx = p.x - gPressPoint.x, dy = p.y - gPressPoint.y;
     const float half = ImGui::GetFrameHeight() * 0.5f;
     if (dx * dx + dy * dy > half * half) StartSelectionDrag(item, SelectionDrag_ObjectsWindow);
+}
+
+// The visibility button of a map editor's list: whether that editor draws the row's object or
+// collection. A press selects the row as the flag buttons do, then the whole selection is
+// hidden in that editor when the row was shown, else shown.
+void MapVisibilityButton(bool shown, bool dimmed, bool canvasMaps, bool selected, const std::function<void()>& select)
+{
+    ObjectsWindow& w = GetObjectsWindow();
+    ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 3);
+    if (dimmed) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    const bool pressed = ImGui::SmallButton(shown ? "H##visibility" : "S##visibility");
+    if (dimmed) ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", shown ? "Hide" : "Show");
+    if (!pressed) return;
+    if (!selected)
+    {
+        if (!ModifiersHeld()) DeselectEverything();
+        select();
+    }
+    const bool value = !shown;
+    for (ViewportActor* a : w.SelectedObjects)
+        if (a) (canvasMaps ? a->ShownInCanvasMaps : a->ShownInOutputMaps) = value;
+    for (VXObjectCollection* c : w.SelectedCollections)
+        if (c) (canvasMaps ? c->ShownInCanvasMaps : c->ShownInOutputMaps) = value;
+    w.RowActionTaken = true;
+}
+
+// Whether a map editor's list shows the row dimmed: a collection above hides it there.
+bool HiddenAbove(const VXObjectCollection* collection, bool canvasMaps)
+{
+    bool shown = true;
+    return canvasMaps ? IsCollectionChainHiddenInCanvasMap(collection, shown)
+                      : IsCollectionChainHiddenInOutputMap(collection, shown);
 }
 
 // The visibility and lock buttons: a press on an unselected row selects it first (clearing the
@@ -167,13 +328,45 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         }
         ImGui::SameLine();
     }
-    ImGui::Selectable(object->Name.Text(), selected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
-    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    if (ImGui::IsItemHovered()) DelayedTooltip(object->GetDragLabel().c_str(), nullptr, false);
+    // The type icon: a drag handle with the object's label and index as tooltip.
+    {
+        InertButtons inert;
+        if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), TypeIcon(object->Type), ImVec4(1, 1, 1, 1)))
+            w.RowActionTaken = true;
+        if (ImGui::IsItemActivated()) PressRow(object, selected, select);
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    {
+        const int32_t index = object->DMXIndex.Value();
+        if (index < 0)
+            DelayedTooltipf(object->GetDragLabel().c_str(), false, "Index: Not assigned");
+        else
+            DelayedTooltipf(object->GetDragLabel().c_str(), false, "Index: %u", static_cast<unsigned>(index));
+    }
+    ImGui::SameLine();
+    const bool hovered = NameCell(object, object->Name, selected, [&] {
+        // A new name is new content for objects that draw their name.
+        if (object->HasCapability(CapabilityFlags_HasContentOverride) && object->OverrideFrame)
+            object->OverrideFrame->ReleaseSourceFrame();
+        object->InvalidateContent();
+        w.ApplySearchFilter(flags);
+    });
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(object, selected, select);
     MaybeStartDrag(object, object);
 
-    FlagButtons(object->Hidden.Value(), object->Locked.Value(), selected, select);
+    if (flags & ObjectsView_Objects)
+    {
+        InertButtons inert;
+        FlagButtons(object->Hidden.Value(), object->Locked.Value(), selected, select);
+        RemoveButton(selected, select);
+    }
+    else
+    {
+        InertButtons inert;
+        const bool canvasMaps = (flags & ObjectsView_CanvasMaps) != 0;
+        MapVisibilityButton(canvasMaps ? object->ShownInCanvasMaps : object->ShownInOutputMaps,
+                            HiddenAbove(object->Collection.current, canvasMaps), canvasMaps, selected, select);
+    }
 
     // The release over the row: a drop, a toggle or a plain selection.
     if (hovered && !w.RowActionTaken)
@@ -182,6 +375,7 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         if (ImGui::IsMouseClicked(1))
         {
             w.SelectActor(object, false, true);
+            RequestObjectTreeMenuFor(flags);
         }
         else if (ImGui::IsMouseReleased(0))
         {
@@ -274,14 +468,19 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         w.RowActionTaken = true;
     }
     ImGui::SameLine();
-    ImGui::Selectable(collection->Name.Text(), selected,
-                      ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
-    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    if (ImGui::IsItemHovered())
+    {
+        InertButtons inert;
+        if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconCollection, ImVec4(1, 1, 1, 1)))
+            w.RowActionTaken = true;
+        if (ImGui::IsItemActivated()) PressRow(collection, selected, select);
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     {
         const size_t n = collection->Children.Size() + collection->Collections.Size();
         DelayedTooltipf("Object collection", false, "%d object%s in this collection", static_cast<int>(n), n == 1 ? "" : "s");
     }
+    ImGui::SameLine();
+    const bool hovered = NameCell(collection, collection->Name, selected, [&] { w.ApplySearchFilter(flags); });
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(collection, selected, select);
     MaybeStartDrag(collection, collection);
     if (flags & ObjectsView_Wide)
@@ -296,7 +495,21 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         else
             ImGui::Text("%d collection%s", subs, subs == 1 ? "" : "s");
     }
-    FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), selected, select);
+    if (flags & ObjectsView_Objects)
+    {
+        InertButtons inert;
+        FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), selected, select);
+        // A collection with content would ask whether it goes with everything in it; removed
+        // from here it goes alone and its content stays on the stage.
+        RemoveButton(selected, select);
+    }
+    else
+    {
+        InertButtons inert;
+        const bool canvasMaps = (flags & ObjectsView_CanvasMaps) != 0;
+        MapVisibilityButton(canvasMaps ? collection->ShownInCanvasMaps : collection->ShownInOutputMaps,
+                            HiddenAbove(collection->Parent.current, canvasMaps), canvasMaps, selected, select);
+    }
 
     if (hovered && !w.RowActionTaken)
     {
@@ -304,6 +517,12 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         if (ImGui::IsMouseDoubleClicked(0))
         {
             w.SelectCollection(collection, true, true);
+        }
+        else if (ImGui::IsMouseClicked(1))
+        {
+            if (!selected) DeselectEverything();
+            w.SelectCollection(collection, false, true);
+            RequestObjectTreeMenuFor(flags);
         }
         else if (ImGui::IsMouseReleased(0))
         {
@@ -352,4 +571,19 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
             if (member && !member->Parent.current && member->SearchMatch[slot]) DrawOutlinerObjectRow(member, flags);
         ImGui::Unindent();
     }
+}
+
+bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection)
+{
+    // Bounded by the number of collections, so that a parent loop from a file cannot hang.
+    size_t steps = ObjectCollectionList().size() + 1;
+    for (const VXObjectCollection* c = collection; c && steps > 0; c = c->Parent.current, --steps)
+        if (!c->ShownInCanvasMaps) return false;
+    return true;
+}
+
+bool IsActorShownInCanvasMap(const ViewportActor* object)
+{
+    if (!object || !object->ShownInCanvasMaps) return false;
+    return IsCollectionChainShownInCanvasMap(object->Collection.current);
 }

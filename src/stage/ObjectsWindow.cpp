@@ -8,6 +8,10 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/SmallDataHelpers.h"
 #include "core/util/StringHelpers.h"
+#include "core/util/LogMessage.h"
+#include "platform/app/KeyCodes.h"
+#include "stage/StageDragDrop.h"
+#include "stage/ViewportSection.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
@@ -75,10 +79,11 @@ VXSimpleCallbackProperty<bool>* BoolFlagOf(VXObjectCollection* c, uint32_t id)
     return nullptr;
 }
 
-// GLFW's key codes, as the window back end writes them into ImGui's key array.
-constexpr int kKeyA = 'A', kKeyF = 'F', kKeyH = 'H', kKeyL = 'L';
-constexpr int kKeyEscape = 27;
-constexpr int kKeyUp = 273, kKeyDown = 274;
+// The application layer's key codes, as the window back end writes them into ImGui's key
+// array: letters by their lower-case code.
+constexpr int kKeyA = KeyCode_A, kKeyF = 'f', kKeyG = 'g', kKeyH = 'h', kKeyL = 'l';
+constexpr int kKeyEscape = KeyCode_Escape;
+constexpr int kKeyUp = KeyCode_Up, kKeyDown = KeyCode_Down;
 }  // namespace
 
 const char* SearchTypeWord(int32_t type)
@@ -267,6 +272,18 @@ void ObjectsWindow::ToggleShowLabels()
 void ObjectsWindow::ForgetRemoved(const VXObject* object)
 {
     if (!object) return;
+    // A drag that carries the object ends before the object goes.
+    if (VDragDropItem* payload = DragDropState().payload)
+    {
+        std::vector<VDragDropItem*> items{payload};
+        if (auto* several = dynamic_cast<VDragDropItemCollection*>(payload)) items = several->items;
+        for (VDragDropItem* item : items)
+            if (dynamic_cast<const VXObject*>(item) == object)
+            {
+                ClearDragPayload();
+                break;
+            }
+    }
     SelectedObjects.erase(std::remove_if(SelectedObjects.begin(), SelectedObjects.end(),
                                          [&](ViewportActor* a) { return static_cast<const VXObject*>(a) == object; }),
                           SelectedObjects.end());
@@ -282,6 +299,36 @@ void DeselectEverything()
     // Every other editor's set; the browser's own clearer runs again, harmlessly.
     ClearSelections(SelectionSet_TimelineElements | SelectionSet_Assets | SelectionSet_OutputMaps |
                     SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
+}
+
+void ObjectsWindow::NewCollectionFromSelection(bool withSelection)
+{
+    ScopedUndoStep step("");
+    std::vector<std::string> names;
+    for (VXObjectCollection* c : ObjectCollectionList())
+        if (c) names.emplace_back(c->Name.Text());
+    std::string name = "Collection";
+    for (int n = 1; std::find(names.begin(), names.end(), name) != names.end(); ++n)
+        name = "Collection " + std::to_string(n);
+    VXObjectCollection* folder = NewObjectCollection(name);
+    if (!folder) return;
+    if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectCreated(*folder);
+    if (withSelection)
+    {
+        // The selected objects move in; with no object and one collection selected, that
+        // collection moves in.
+        const std::vector<ViewportActor*> objects = SelectedObjects;
+        if (objects.empty() && SelectedCollections.size() == 1)
+        {
+            MoveIntoObjectCollection(SelectedCollections.front(), *folder);
+        }
+        else
+        {
+            for (ViewportActor* a : objects)
+                if (a && a->Type != ViewportActorType_Canvas && !a->Parent.current) MoveIntoObjectCollection(a, *folder);
+        }
+    }
+    ApplySearchFilter(ObjectsView_Objects);
 }
 
 VXObjectCollection* NewObjectCollection(const std::string& name)
@@ -300,6 +347,8 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
     if (!ImGui::CollapsingHeader("Objects", ImGuiTreeNodeFlags_DefaultOpen)) return;
     const int slot = ViewSlot(viewFlags);
     if (slot < 0) return;
+    if (GetViewportSectionOptions().hideVirtual)
+        ImGui::TextColored(ImVec4(1.0f, 0.65f, 0.2f, 1.0f), "Virtual object hidden");
 
     // The search row.
     if (ImGui::BeginTable("assetControls", 2))
@@ -311,11 +360,8 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
         if (ImGui::Button("+##new_library_icon")) ImGui::OpenPopup("ObjectsWindow_menu");
         if (ImGui::BeginPopup("ObjectsWindow_menu"))
         {
-            if (ImGui::MenuItem("New collection", "Ctrl+G"))
-            {
-                NewObjectCollection("Collection");
-                ApplySearchFilter(ObjectsView_Objects);
-            }
+            // From the menu the new collection starts empty.
+            if (ImGui::MenuItem("New collection", "Ctrl+G")) NewCollectionFromSelection(false);
             if (ImGui::IsKeyPressed(kKeyEscape)) ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }
@@ -371,6 +417,11 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
                 DrawOutlinerObjectRow(a, rowFlags);
         ImGui::EndTable();
     }
+    if (DeleteRequested)
+    {
+        DeleteRequested = false;
+        DeleteSelectionAsUndoStep();
+    }
 
     if (cursor.keepCursor)
     {
@@ -423,6 +474,20 @@ void ObjectsWindow::HandleKeys(uint32_t viewFlags)
                 if (c && !IsSelected(c)) SelectedCollections.push_back(c);
         }
         if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyF, false)) FocusSearch = true;
+        if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyG, false))
+        {
+            if (io.KeyShift)
+            {
+                LastTreeRequest = "Put to Null parent";
+                LogMessage("Viewport", LogLevel_Warning, "\"Put to Null parent\" is not available");
+            }
+            else
+            {
+                NewCollectionFromSelection(true);
+            }
+        }
+        // Copy, paste, duplicate and Delete act on the selection as in the viewport.
+        HandleStageEditShortcuts();
         const bool up = ImGui::IsKeyPressed(kKeyUp), down = ImGui::IsKeyPressed(kKeyDown);
         if (up || down)
         {

@@ -67,8 +67,29 @@ public:
     // L: the labels of the selection go off when any shows one, else on; with nothing
     // selected the global switch flips.
     void ToggleShowLabels();
-    // An object or collection that is about to be removed leaves the selection.
+    // An object or collection that is about to be removed leaves the selection, and a drag
+    // that carries it ends.
     void ForgetRemoved(const VXObject* object);
+
+    // ---- clipboard (StageClipboard.cpp) -----------------------------------------------------
+    // The selection (collections with all they hold) as clipboard text; with dock the mean
+    // position of the objects goes along, so that a paste lands them under the mouse.
+    void CopySelectionToClipboard(bool withDock);
+    // The clipboard text pasted as new objects with new ids; text that is not the stage's own
+    // is ignored, text that is not JSON is logged.
+    void PasteFromClipboard();
+    // The objects and collections of one "Data" object created, selected and put on the stage.
+    void PasteObjects(const JsonValue& data);
+    // Copy and paste as one undo step; the clipboard is left empty.
+    void DuplicateSelection(bool withDock);
+
+    // A new collection, one undo step; withSelection moves the selected objects into it.
+    void NewCollectionFromSelection(bool withSelection);
+
+    // ---- deletion (StageDeletion.cpp) -------------------------------------------------------
+    // The selected collections and stage objects removed; the caller holds the undo step open.
+    // Members of a removed collection stay on the stage at the top level; canvases stay.
+    void DeleteSelected();
 
     // The cursor set of a view (4, 8 or 16).
     OutlinerCursor& Cursor(uint32_t viewFlags);
@@ -82,11 +103,19 @@ public:
     int32_t ThumbnailColumns = 3;
     bool ShowLabels = false;
     bool FocusSearch = false;
+    // A row's remove button asked for the selection to go once the table is drawn.
+    bool DeleteRequested = false;
     // A row button acted this frame, so the row's own click handling stands down.
     bool RowActionTaken = false;
     // The name of the menu entry the rows asked for while the tree menus are not part of the
     // program ("" when none); a test reads it.
     std::string LastTreeRequest;
+    // The relative transform the "Offset" panel edits: degrees, metres and factors.
+    glm::vec3 OffsetRotation{0.0f};
+    glm::vec3 OffsetPosition{0.0f};
+    glm::vec3 OffsetScale{1.0f};
+    // The measurement the Objects window and the viewport show as selected; -1 for none.
+    int32_t SelectedMeasureIndex = -1;
 
 private:
     void HandleKeys(uint32_t viewFlags);
@@ -102,10 +131,27 @@ VXObjectCollection* NewObjectCollection(const std::string& name);
 
 // Every selection of the editor emptied: the browser's and the other editors' sets.
 void DeselectEverything();
+// A project change (or a click on a measurement) starts from no selection anywhere; the
+// selected measurement becomes measureIndex.
+void ResetSelectionForProjectChange(int32_t measureIndex);
+// The whole stage emptied when a project is closed or replaced: objects, collections, the
+// surface-point mode and the search; the camera looks at the origin again. The selection is
+// the caller's to clear first.
+void ClearStage();
+
+// Ctrl+C, Ctrl+V, Ctrl+W and Delete on the selection, for the viewport and the Objects
+// window; each edit is one undo step. Does nothing while a text field takes the keyboard.
+void HandleStageEditShortcuts();
+// Delete of the selection as one undo step.
+void DeleteSelectionAsUndoStep();
 
 // The rows (drawn into the browser's "table2").
 void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags);
 void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags);
+// Whether the canvas-map editor shows a collection (every collection up the chain shown) and a
+// stage object (its own flag and its collection's chain).
+bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection);
+bool IsActorShownInCanvasMap(const ViewportActor* object);
 // Moves every dragged item of the row's own list to just before `row` (the others keep their
 // order), as one undo step. False when nothing moved.
 bool ReorderBefore(const std::vector<ViewportActor*>& dragged, ViewportActor* row);

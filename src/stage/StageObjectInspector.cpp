@@ -15,6 +15,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageInspectorPieces.h"
+#include "stage/ViewportSettings.h"
 #include "stage/StageObjectEditing.h"
 #include "stage/StagePicking.h"
 #include "stage/StageQueries.h"
@@ -566,6 +567,7 @@ void ViewportActor::DrawTrackerFollowSection()
 
     if (CheckboxProperty("Draw helper spheres", TrackFolRender)) SpheresDirty = true;
     Tooltip("Draws helper spheres where ZovAdaru points are.");
+    if (TrackFolRender.current) DrawHelperSphereRadiusSetting();
 
     if (!TrackFolDevice.current) return;
     SeparatorWithText("Tracking");

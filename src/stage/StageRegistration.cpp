@@ -22,12 +22,15 @@
 #include "graph/catalogue/DroppedItems.h"
 #include "stage/ViewportSection.h"
 #include "stage/ViewportRegistration.h"
+#include "stage/ViewportCameras.h"
+#include "stage/ViewportMeasures.h"
 
 namespace
 {
 // Reset steps of the stage, at their places in the reset order.
 constexpr int kResetCanvasCollections = 14;
 constexpr int kResetStageObjects = 15;
+constexpr int kResetStoredCameras = 16;
 // The Objects tool window's place in the window registry.
 constexpr int kObjectsToolWindow = 22;
 
@@ -144,6 +147,11 @@ void RegisterStage(Registrar& r)
         "Viewport", [](const JsonValue& section) { ReadViewportSection(section); },
         [](JsonWriter& w, bool) { WriteViewportSection(w); });
 
+    // The stored camera positions, read in the load stage after the stage itself.
+    r.Section(
+        "Renderer", [](const JsonValue& section) { ReadRendererSection(section); },
+        [](JsonWriter& w, bool) { WriteRendererSection(w); });
+
     // What the viewport, the gizmo, the Objects window and the projection study will bind.
     r.Awaiting(ControllerRow::TransformGizmo, "transform gizmo");
     // The object browser: its controller, its selection set, the names of new objects, the
@@ -176,11 +184,13 @@ void RegisterStage(Registrar& r)
     r.Reset(kResetStageObjects, [] {
         // The browser lets go of everything before the objects go.
         GetObjectsWindow().ClearSelection();
-        GetObjectsWindow().SearchText.clear();
-        RemoveAllStageObjects();
-        RemoveAllStageCollections();
+        ClearStage();
         GetViewportSectionOptions() = ViewportSectionOptions{};
     });
+    r.Reset(kResetStoredCameras, [] { ClearStoredCameras(); });
+    // The measures go with the stage objects, before the master list is emptied.
+    r.Reset(kResetStageObjects, [] { ClearMeasures(); });
+    RegisterViewportMeasures(r);
 }
 
 void UnregisterStage()
@@ -195,6 +205,8 @@ void UnregisterStage()
     GetLayerWindowDropHooks().canDrop = nullptr;
     GetContentSourceHooks().findCanvasInputAreaByText = nullptr;
     UnbindStageIndexSlots();
+    ClearMeasures();
+    ClearStoredCameras();
     UnregisterStageViewport();
     UnregisterStageClasses();
 }

@@ -8,6 +8,7 @@
 
 #include "core/util/GlFbo.h"
 #include "stage/ViewportOrbitController.h"
+#include "stage/ViewportSettings.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -82,17 +83,10 @@ struct ViewportGizmoFlags
     glm::vec2 cursor{0.0f};
 };
 
-// The floor and grid look, as the viewport settings give it.
-struct ViewportFloorLook
+// The viewport settings as the viewport draws them, with the project's hide-virtual switch.
+struct ViewportFloorLook : ViewportSettings
 {
-    glm::vec3 floorColour{0.15f, 0.17f, 0.2f};
-    glm::vec3 gridColour{0.36f, 0.36f, 0.44f};
-    glm::vec3 backgroundColour{0.6f, 0.64f, 0.69f};
-    int tileCount = 10;
-    int tileSize = 1;
-    bool drawFloor = true;
     bool hideVirtualObjects = false;
-    int viewAngle = 60;
 };
 
 // One vertex of the grid line batch.

@@ -435,6 +435,8 @@ public:
     bool ShowLabel = false;  // "Label"
     bool Selected = false;
     bool Expanded = false;  // the browser shows the group's children
+    bool ShownInCanvasMaps = true;  // the canvas-map editor draws the object
+    bool ShownInOutputMaps = true;  // the output-map editor draws the object
     glm::mat4 WorldMatrix{1.0f};  // translation and rotation only
     glm::mat4 ScaleMatrix{1.0f};  // the sizes of the ancestors and the object
     std::vector<ObjectRenderMode> AllowedRenderModes;

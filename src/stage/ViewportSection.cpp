@@ -9,6 +9,7 @@
 #include "stage/StageObjectJson.h"
 #include "stage/StageObjectEditing.h"
 #include "stage/StageQueries.h"
+#include "stage/ViewportMeasures.h"
 
 #include <algorithm>
 #include <rapidjson/document.h>
@@ -155,14 +156,18 @@ void WriteViewportSection(JsonWriter& w)
         for (const std::string& kept : o.keptObjects) WriteKeptJson(w, kept);
         w.EndArray();
     }
-    if (!o.keptMeasures.empty())
+    if (CountMeasures() > 0)
     {
         w.Key("Measures");
-        if (!WriteKeptJson(w, o.keptMeasures))
+        w.StartArray();
+        for (MeasureObject* m : GetMeasureList().items)
         {
-            w.StartArray();
-            w.EndArray();
+            w.StartObject();
+            WriteObjectIdentity(*m, w);
+            m->WriteJson(w);
+            w.EndObject();
         }
+        w.EndArray();
     }
     w.Key("CamMode");
     w.Int(o.camMode);
@@ -247,9 +252,8 @@ bool ReadViewportSection(const JsonValue& section)
         }
 
     if (const JsonValue* measures = FindJsonMember("Measures", section); measures && measures->IsArray())
-        o.keptMeasures = KeepJsonText(*measures);
-    else
-        o.keptMeasures.clear();
+        for (const JsonValue& e : measures->GetArray())
+            if (MeasureObject* m = ReadMeasureObject(e)) GetMeasureList().items.push_back(m);
     ReadIntOption(section, "CamMode", o.camMode);
     ReadBoolOption(section, "CamSmooth", o.camSmooth);
     ReadIntOption(section, "CamAngle", o.viewAngle);

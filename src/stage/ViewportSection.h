@@ -18,8 +18,6 @@ struct ViewportSectionOptions
     bool showLabels = false;
     bool hideVirtual = false;
     int32_t columns = 3;      // the Objects window's thumbnail columns, 1 to 32
-    // The "Measures" array as read; written back unchanged while measures are not built.
-    std::string keptMeasures;
     // Elements of "Objects" whose kind this program cannot make, as read; written back after
     // the live objects, so that a save never drops a kind it does not know.
     std::vector<std::string> keptObjects;

@@ -338,6 +338,9 @@ bool InputIntStepper(const char* label, int* value, const int* minimum, const in
     const ImGuiButtonFlags bflags = ImGuiButtonFlags_Repeat | ImGuiButtonFlags_DontClosePopups;
     window->DC.CursorPos = ImVec2(frame.Max.x + style.ItemInnerSpacing.x, pos.y);
     const int one = 1;
+    // The buttons' ids hang under this stepper's own id: two steppers in one window would
+    // otherwise share "-" and "+" and one press would step both.
+    ImGui::PushOverrideID(id);
     if (ImGui::ButtonEx("-", ImVec2(button, button), bflags))
     {
         ImGui::DataTypeApplyOp(ImGuiDataType_S32, '-', value, value, &one);
@@ -349,6 +352,7 @@ bool InputIntStepper(const char* label, int* value, const int* minimum, const in
         ImGui::DataTypeApplyOp(ImGuiDataType_S32, '+', value, value, &one);
         changed = true;
     }
+    ImGui::PopID();
     ImGui::PopButtonRepeat();
     ImGui::PopStyleVar();
     if (changed && clamp) ClampTyped(ImGuiDataType_S32, value, minimum, maximum);

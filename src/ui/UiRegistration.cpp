@@ -24,7 +24,6 @@ void RegisterUserInterface(Registrar& r)
     r.Controller(ControllerRow::KeyboardState, [] {});
     r.Controller(ControllerRow::FloatingWindowRequest, [] { ConnectWindowArrangement(GetWindowController()); });
 
-    r.Awaiting(UpdateRow::ContextMenuFlags, "object-tree and canvas-tree context menus");
     r.Awaiting(UpdateRow::LatencyMeasurement, "latency measurement tool");
 
     // Other parts open a tool window by its registry index (it opens, un-collapses and comes to

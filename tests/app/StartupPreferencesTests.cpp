@@ -73,7 +73,7 @@ TEST(StartupPreferences, StoredValuesAndTheirCorrections)
     EXPECT_FLOAT_EQ(p.viewport.gridColour[0], 1.0f);
     EXPECT_FLOAT_EQ(p.viewport.gridColour[1], 0.5f);
     EXPECT_FLOAT_EQ(p.viewport.gridColour[2], 0.0f);   // non-numeric part: 0
-    EXPECT_FLOAT_EQ(p.viewport.floorColour[0], 0.0f);  // one character: kept as constructed
+    EXPECT_FLOAT_EQ(p.viewport.floorColour[0], 0.15f); // one character: the default stays
     EXPECT_EQ(p.snapping, 4);
     EXPECT_FLOAT_EQ(p.pixelEpsilon, 0.00025f);
     EXPECT_FLOAT_EQ(p.connectionCurvature, 0.5f);

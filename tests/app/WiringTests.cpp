@@ -160,7 +160,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "LogicAppLinks.requestOpenProject", "LogicAppLinks.saveProjectCopy",
                              "LogicAppLinks.launchArguments", "LogicAppLinks.performance", "window 22: OBJECTS",
                              "StageDragDropHooks.objectsWindowSelection", "NodeMenuLinks.selectedStageObjects",
-                             "viewport pick mode"})
+                             "controller \"viewport pick mode\"", "ObjectTreeMenuHooks.objectAtViewportPixel",
+                             "ObjectTreeMenuHooks.frameSelection", "ObjectTreeMenuHooks.surfacePickActive",
+                             "MeasureSnapHooks.actorAt"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
@@ -173,6 +175,22 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam ModelMeshLinks.replaceMesh: awaiting 3D model objects",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events"})
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    // The Preferences window draws the viewport's look.
+    EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
+    EXPECT_FALSE(Mentions(report.unbound, "window 10: PREFERENCES"));
+
+    // The viewport's creation menus: the kinds the program has fill their new-object rows; the
+    // other kinds and the fixture placement import wait for their owners by name.
+    for (const char* seam : {"new-object maker: Thrower", "new-object maker: Projector", "new-object maker: Primitive",
+                             "NewObjectPopupHooks.countObjectsOfType", "NewObjectPopupHooks.modelAssetNames"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const char* waiting : {"seam StageCreationHooks.requestFixturePlacement: awaiting DMX",
+                                "seam new-object maker: NullObject: awaiting null objects",
+                                "seam new-object maker: VideoScreen: awaiting video screens"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 
     // The seams are unbound again once the application is gone.
@@ -271,4 +289,20 @@ TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // Unbound again once the application is gone.
     EXPECT_FALSE(GetLogicAppLinks().frameFigures);
+}
+
+TEST(Wiring, TreeMenusAreDrawnByTheMainWindowAndTheirOutsideEntriesWaitByName)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataTreeMenus_", report));
+    for (const char* bound : {"main window: tree menus", "update step \"context menu flags\"",
+                              "ObjectTreeMenuHooks.deleteSelected", "ObjectTreeMenuHooks.copySelectionToClipboard",
+                              "ObjectTreeMenuHooks.pasteFromClipboard"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, bound)) << bound;
+        EXPECT_FALSE(Mentions(report.unbound, bound)) << bound;
+    }
+    for (const char* waiting : {"seam CanvasTreeMenuHooks.duplicateSelected: awaiting canvas maps"})
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }

@@ -19,7 +19,7 @@ namespace
 using stagetest::StageTest;
 using stagetest::TestObject;
 
-constexpr int kKeyH = 'H';
+constexpr int kKeyH = 'h';
 
 class ObjectsWindowTest : public StageTest
 {

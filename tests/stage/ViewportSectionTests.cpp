@@ -1,5 +1,6 @@
 #include "stage/StageTestKit.h"
 
+#include "stage/ViewportMeasures.h"
 #include "ui/CapturedLog.h"
 
 #include <map>
@@ -146,9 +147,14 @@ TEST_F(ViewportSectionTest, OptionsAreTypeCheckedAndTheViewAngleIsReadLast)
         EXPECT_EQ(o.camMode, c.mode) << c.json;
         EXPECT_EQ(o.camSmooth, c.smooth) << c.json;
     }
-    // The measures are kept as they came.
+    // A measure read without its keys comes back with its defaults.
+    ClearMeasures();
     ASSERT_NO_FATAL_FAILURE(Load(R"({"Measures": [{"VXId": 3, "VXType": 27}]})"));
-    EXPECT_NE(WriteSection().find(R"("Measures": [{"VXId": 3,"VXType": 27}])"), std::string::npos);
+    EXPECT_NE(WriteSection().find(R"("Measures": [{"VXId": 3,"VXType": 27,"Name": "Measure 1","Visible": true,)"
+                                  R"("Pt1": [0.0, 0.0, 0.0],"Pt2": [0.0, 0.0, 0.0]}])"),
+              std::string::npos)
+        << WriteSection();
+    ClearMeasures();
 }
 
 TEST_F(ViewportSectionTest, FoldersNestAndPendingParentsResolveByTheFrameStep)

@@ -162,4 +162,34 @@ TEST_F(NumericFieldsTest, StepperPlusStopsAtMaximum)
     Frame(draw);
     EXPECT_EQ(value, 6);
 }
+TEST_F(NumericFieldsTest, TwoSteppersInOneWindowStepOnlyThePressedOne)
+{
+    int a = 5, b = 5;
+    const int lo = 1, hi = 64;
+    float secondTop = 0.0f;
+    auto draw = [&] {
+        ImGui::SetNextItemWidth(200);
+        InputIntStepper("Number of tiles", &a, &lo, &hi, "%d");
+        secondTop = ImGui::GetCursorScreenPos().y;
+        ImGui::SetNextItemWidth(200);
+        InputIntStepper("Tile size [m]", &b, &lo, &hi, "%d");
+    };
+    Frame(draw);
+    const float h = ImGui::GetFrameHeight();
+    auto press = [&](float x, float y) {
+        MouseTo(x, y);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+    };
+    // "+" of the second stepper, then "-" of the first.
+    press(8 + 200 - h * 0.5f, secondTop + h * 0.5f);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, 6);
+    press(8 + 200 - h - ImGui::GetStyle().ItemInnerSpacing.x - h * 0.5f, 8 + h * 0.5f);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(b, 6);
+}
 }  // namespace

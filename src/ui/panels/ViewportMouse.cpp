@@ -12,9 +12,13 @@
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
+#include "stage/ViewportMeasures.h"
 #include "stage/ViewportPicking.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
+#include "ui/NewObjectPopups.h"
+#include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/panels/ViewportWindow.h"
 
 #include <imgui.h>
@@ -51,8 +55,6 @@ struct MouseState
     PendingDrag pending;
     bool leftPressedHere = false;
     bool leftDragged = false;
-    bool rightPressedHere = false;
-    bool rightDragged = false;
     // The gizmo claimed the left press: no selection click, no object drag.
     bool gizmoTookPress = false;
 };
@@ -91,24 +93,58 @@ bool InUndoStep(Work&& work)
     return changed;
 }
 
-// A toolbar kind dropped on the floor.
-void DropNewObject(StageViewport& viewport, glm::vec2 at, int32_t kind, int32_t variant)
+// A toolbar kind dropped on the floor: made at the point 1 m above the floor under the cursor,
+// or first asked about in its creation popup.
+void DropNewObject(StageViewport& viewport, glm::vec2 at, int32_t kind)
 {
     LastViewportClick() = at;
     const glm::vec3 point = viewport.RayHitOnPlane(at, glm::vec3(0.0f, 1.0f, 0.0f));
-    if (const auto& hook = GetViewportMouseHooks().dropNewObject)
+    auto popup = [&](const char* name) {
+        NewObjectDialogState& state = GetNewObjectDialogState();
+        state.Position[0] = point.x;
+        state.Position[1] = point.y;
+        state.Position[2] = point.z;
+        const int32_t noModel = -1;
+        PrepareNewStageObjectDialog(kind, &noModel);
+        ImGui::OpenPopup(name);
+    };
+    switch (kind)
     {
-        hook(kind, variant, point);
-        return;
-    }
-    if (kind == ViewportActorType_Canvas)
-    {
+    case ViewportActorType_Canvas:
         CreateCanvas(kDroppedCanvasPreset);
-        viewport.ReadPickBuffer();
-        return;
+        break;
+    case ViewportActorType_VideoScreen: popup(kVideoScreenPopup); break;
+    case ViewportActorType_Thrower: popup(kThrowerPopup); break;
+    case ViewportActorType_Projector: popup(kProjectorPopup); break;
+    case ViewportActorType_Model3D: popup(kModelPopup); break;
+    case ViewportActorType_Primitive: ImGui::OpenPopup(kPrimitiveChooserPopup); break;
+    case ViewportActorType_Fixture: ImGui::OpenPopup(kFixtureChooserPopup); break;
+    case ViewportActorType_FixturePlacement:
+        if (const auto& request = GetStageCreationHooks().requestFixturePlacement)
+            request(point);
+        else
+            ReportNotAvailable("The fixture placement import");
+        break;
+    case ViewportActorType_Prop:
+    {
+        // People stand on the floor itself.
+        NewStageObjectArgs args;
+        args.people = true;
+        AddNewStageObject(kind, viewport.RayHitOnPlane(at, glm::vec3(0.0f)), args);
+        break;
     }
-    const char* label = ViewportActorTypeLabel(kind);
-    LogMessage("Viewport", LogLevel_Warning, "%s objects are not available yet", *label ? label : "These");
+    case ViewportActorType_NullObject:
+    case ViewportActorType_Marker:
+    case ViewportActorType_Okul:
+    case ViewportActorType_ZovAdaruSystem:
+    case ViewportActorType_VortrackSensor:
+    case ViewportActorType_VortrackSystem:
+    case ViewportActorType_OkulSystem:
+        AddNewStageObject(kind, point);
+        break;
+    default: break;
+    }
+    viewport.pickBufferStale = true;
 }
 
 // A payload from another window released over the viewport.
@@ -247,12 +283,6 @@ bool CanDropOnViewportAt(StageViewport& viewport, glm::vec2 cursor, bool& accept
     return CanDropPayloadOn(DropTarget_Viewport, accepted);
 }
 
-glm::vec2& LastViewportClick()
-{
-    static glm::vec2 click{0.0f};
-    return click;
-}
-
 ViewportMouseHooks& GetViewportMouseHooks()
 {
     static ViewportMouseHooks hooks;
@@ -275,7 +305,6 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
         s.pending.Clear();
         HandleViewportNavigation(viewport, originX, originY, false);
         if (!ImGui::IsMouseDown(0)) s.leftPressedHere = false;
-        if (!ImGui::IsMouseDown(1)) s.rightPressedHere = false;
         return;
     }
     const bool plainHovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
@@ -292,7 +321,7 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
             s.leftPressedHere = false;
             s.pending.Clear();
             if (drag.newObjectType != -1)
-                DropNewObject(viewport, at, drag.newObjectType, drag.newObjectVariant);
+                DropNewObject(viewport, at, drag.newObjectType);
             else
             {
                 viewport.ReadPickBuffer();
@@ -317,12 +346,11 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
 
     const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
     const bool placingPoints = placing.mode == 1;
-    const ViewportMouseHooks& hooks = GetViewportMouseHooks();
-    const bool measuring = hooks.measuring && hooks.measuring();
-    if (measuring && hooks.setMeasurePoint) hooks.setMeasurePoint(at, 0);
+    // The measuring tool places its points from the same clicks (ViewportMeasures).
+    const bool measuring = IsMeasureModeActive() || IsMeasurePointDragged();
     const bool ctrl = io.KeyCtrl;
     const ViewportInteractionLinks& links = viewport.links;
-    if (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)) viewport.ReadPickBuffer();
+    if (ImGui::IsMouseClicked(0)) viewport.ReadPickBuffer();
     ViewportActor* under = viewport.PickActorAt(glm::ivec2(at));
 
     if (ImGui::IsMouseClicked(0))
@@ -332,11 +360,6 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
         s.gizmoTookPress = links.gizmoWantsMouse && links.gizmoWantsMouse(at);
         s.pending.Clear();
         if (!placingPoints && !measuring && !s.gizmoTookPress && under && !ctrl) PreparePendingDrag(viewport, under);
-    }
-    if (ImGui::IsMouseClicked(1))
-    {
-        s.rightPressedHere = true;
-        s.rightDragged = false;
     }
     if (ImGui::IsMouseDoubleClicked(0) && under && !placingPoints && !measuring)
     {
@@ -354,7 +377,6 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
         s.leftDragged = true;
         if (s.pending.Holds()) StartObjectDrag(viewport);
     }
-    if (s.rightPressedHere && ImGui::IsMouseDown(1) && ImGui::IsMouseDragging(1)) s.rightDragged = true;
 
     if (leftReleased && s.leftPressedHere)
     {
@@ -363,37 +385,12 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
         const bool gizmoBusy = s.gizmoTookPress || viewport.gizmo.moved;
         if (!AnyPopupOpen() && !s.leftDragged && !gizmoBusy)
         {
-            if (measuring)
-            {
-                if (hooks.setMeasurePoint) hooks.setMeasurePoint(at, 1);
-            }
-            else if (placingPoints)
+            if (placingPoints)
                 PlaceSurfacePoint(viewport, at, under);
-            else if (viewport.dragMode != ViewportDrag_Object)
+            else if (!measuring && viewport.dragMode != ViewportDrag_Object)
                 SelectByClick(viewport, under, ctrl);
         }
     }
-    if (ImGui::IsMouseReleased(1) && s.rightPressedHere)
-    {
-        s.rightPressedHere = false;
-        if (!s.rightDragged && !placingPoints && !measuring && !viewport.movedByKeys)
-        {
-            if (!under)
-            {
-                ClearEverySelection();
-                LastViewportClick() = at;
-                if (const auto& open = GetViewportMouseHooks().openAddMenu) open();
-            }
-            else
-            {
-                ObjectsWindow& window = GetObjectsWindow();
-                if (!window.IsSelected(under)) ClearEverySelection();
-                window.SelectActor(under, false, false);
-                if (const auto& open = GetViewportMouseHooks().openObjectsTreeMenu) open();
-            }
-        }
-    }
-
     HandleViewportNavigation(viewport, originX, originY, true);
     // A press the gizmo took carries nothing out of the viewport.
     if (viewport.gizmo.dragActive || viewport.gizmo.dragging)

@@ -1,7 +1,13 @@
 #include "ui/panels/ViewportWindow.h"
 
+#include "stage/StageQueries.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportCameras.h"
+#include "stage/ViewportMeasures.h"
 #include "ui/KeyboardState.h"
+#include "ui/treemenus/ObjectTreeMenu.h"
+#include "ui/panels/ViewportAddMenu.h"
 #include "ui/panels/ViewportMouse.h"
 
 #include <imgui.h>
@@ -147,10 +153,19 @@ void DrawViewportPanel()
         draw->AddRectFilled(a, b, ImGui::GetColorU32(ImVec4(highlight.x, highlight.y, highlight.z, 0.25f)));
         draw->AddRect(a, b, ImGui::GetColorU32(ImVec4(highlight.x, highlight.y, highlight.z, 1.0f)));
     }
+    DrawViewportMeasures(*viewport, glm::vec2(origin.x, origin.y), hovered);
+    DrawViewportWarnings(StageWarnings(), glm::vec2(origin.x, origin.y), glm::vec2(size.x, size.y));
     if (viewport->lookMode)
         DrawStatusText(viewport->FormatFlySpeed().c_str(), ImVec2(origin.x + size.x, origin.y + size.y));
     ImGui::PushID("mainviewport_id");
     HandleViewportMouse(*viewport, origin.x, origin.y, hovered);
+    // A right click that did not turn the camera, on a stage object: the object tree's menu.
+    if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
+        ImGui::GetIO().MouseDragMaxDistanceSqr[ImGuiMouseButton_Right] <= ImGui::GetIO().MouseDragThreshold * ImGui::GetIO().MouseDragThreshold)
+        OpenObjectMenuAtViewportClick(*viewport, glm::vec2(ImGui::GetIO().MousePos.x - origin.x, ImGui::GetIO().MousePos.y - origin.y));
+    DrawViewportCreationMenus(origin.x, origin.y, hovered);
     ImGui::PopID();
+    // Copy, paste under the mouse, duplicate and Delete of the stage selection.
+    if (hovered) HandleStageEditShortcuts();
     ImGui::EndChild();
 }

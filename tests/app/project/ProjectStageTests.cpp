@@ -5,6 +5,8 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "stage/StageTestKit.h"
+#include "stage/ViewportCameras.h"
+#include "stage/ViewportMeasures.h"
 
 #include <rapidjson/document.h>
 
@@ -69,6 +71,17 @@ protected:
         return text;
     }
 
+    static std::string SectionOf(const std::string& file, const char* key)
+    {
+        rapidjson::Document d;
+        d.Parse(file.c_str());
+        if (!d.IsObject() || !d.HasMember(key)) return {};
+        std::string text;
+        JsonWriter w(text);
+        WriteJsonValue(w, d[key]);
+        return text;
+    }
+
     std::unique_ptr<SceneRoot> scene;
     std::unique_ptr<Registrar> registrar;
 };
@@ -113,4 +126,46 @@ TEST_F(ProjectStageTest, AProjectsStageIsReadLinkedAndWrittenBack)
     ASSERT_EQ(CollectEveryActor().size(), 3u);
     ASSERT_TRUE(pm->SaveProjectFile());
     EXPECT_EQ(ViewportOf(ReadFile(path)), section);
+}
+
+TEST_F(ProjectStageTest, StoredCamerasAndMeasuresGoThroughSaveAndOpenAndLeaveWithTheirProject)
+{
+    std::string cams;
+    for (int i = 0; i < 40; ++i)
+        cams += std::string(i ? "," : "") + R"({"Name": "cam )" + std::to_string(i) + R"(", "Eye": [)" +
+                std::to_string(i) + R"(, 1.5, -2.25], "Rot": [0, 0.38268343, 0, 0.92387953], "Angle": 55})";
+    const fs::path path = folder / "cams.vx";
+    WriteFile(path, R"({"Version": "4.0.0-0-g0000000", "VersionTag": 202205301300, "Viewport": {
+        "Measures": [{"VXId": 70, "VXType": 27, "Name": "Width", "Visible": true, "Pt1": [0, 0, 0], "Pt2": [3, 0, 4]}]},
+        "Renderer": {"Cam": [)" + cams + "]}}");
+    ASSERT_NO_FATAL_FAILURE(Open(path));
+    ASSERT_EQ(StoredCameraPositions().size(), 16u);
+    EXPECT_EQ(StoredCameraPositions().front().name, "cam 24");
+    ASSERT_EQ(CountMeasures(), 1);
+    EXPECT_EQ(GetMeasureList().items[0]->labelText, "5.00000 m");
+
+    ASSERT_TRUE(pm->SaveProjectFile());
+    const std::string first = ReadFile(path);
+    const std::string viewport = ViewportOf(first), renderer = SectionOf(first, "Renderer");
+    EXPECT_NE(renderer.find(R"("Name": "cam 39")"), std::string::npos) << renderer;
+    EXPECT_EQ(renderer.find(R"("Name": "cam 23")"), std::string::npos) << renderer;
+    EXPECT_NE(viewport.find(R"("Name": "Width")"), std::string::npos) << viewport;
+
+    // Opened again: the same 16, not 16 more, and the same bytes once saved.
+    ASSERT_NO_FATAL_FAILURE(Open(path));
+    EXPECT_EQ(StoredCameraPositions().size(), 16u);
+    EXPECT_EQ(CountMeasures(), 1);
+    ASSERT_TRUE(pm->SaveProjectFile());
+    const std::string second = ReadFile(path);
+    EXPECT_EQ(ViewportOf(second), viewport);
+    EXPECT_EQ(SectionOf(second, "Renderer"), renderer);
+
+    // A project without them starts with none.
+    const fs::path bare = folder / "bare.vx";
+    WriteFile(bare, R"({"Version": "4.0.0-0-g0000000", "VersionTag": 202205301300, "Viewport": {}})");
+    ASSERT_NO_FATAL_FAILURE(Open(bare));
+    EXPECT_TRUE(StoredCameraPositions().empty());
+    EXPECT_EQ(CountMeasures(), 0);
+    ASSERT_TRUE(pm->SaveProjectFile());
+    EXPECT_EQ(SectionOf(ReadFile(bare), "Renderer"), "{}");
 }

@@ -10,6 +10,8 @@
 #include "stage/StageInspectorPieces.h"
 #include "stage/StageTestKit.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportMeasures.h"
+#include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportMouse.h"
 #include "ui/panels/ViewportWindow.h"
 
@@ -242,15 +244,12 @@ TEST_F(ViewportMouseTest, DropsLandOnTheObjectUnderTheCursorOrOneMetreAboveTheFl
         EXPECT_EQ(undo->History().size(), undoBefore + (c.taken ? 1u : 0u));
     }
 
-    // A toolbar kind dropped on empty space: the point under the cursor at y = 1.
+    // A toolbar kind dropped on empty space: made at the point under the cursor at y = 1.
     viewport->LookAt({0, 6, 8}, {0, 0, 0});
     viewport->ReadPickBuffer();
-    int32_t droppedKind = -1;
-    glm::vec3 droppedAt(0.0f);
-    GetViewportMouseHooks().dropNewObject = [&](int32_t kind, int32_t, glm::vec3 point) {
-        droppedKind = kind;
-        droppedAt = point;
-    };
+    SetNewStageObjectMaker(ViewportActorType_Marker, [](uint32_t id, const glm::vec3& position, const NewStageObjectArgs&) {
+        return static_cast<ViewportActor*>(CreateObject<TestObject>(id, position, ViewportActorType_Marker, 0));
+    });
     io.MousePos = ImVec2(1000, 700);
     Frame();
     io.MouseDown[0] = true;
@@ -259,56 +258,48 @@ TEST_F(ViewportMouseTest, DropsLandOnTheObjectUnderTheCursorOrOneMetreAboveTheFl
     const glm::vec3 target(1.5f, 1.0f, 2.0f);
     io.MousePos = ScreenOf(target);
     Frame();
+    const size_t undoBefore = undo->History().size();
     Release();
-    EXPECT_EQ(droppedKind, ViewportActorType_Marker);
-    EXPECT_NEAR(glm::distance(droppedAt, target), 0.0f, 0.05f);
-    EXPECT_FLOAT_EQ(droppedAt.y, 1.0f);
+    SetNewStageObjectMaker(ViewportActorType_Marker, nullptr);
+    std::vector<ViewportActor*> markers;
+    CollectActorsOfTypes(markers, {ViewportActorType_Marker});
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_NEAR(glm::distance(markers[0]->Position.current, target), 0.0f, 0.05f);
+    EXPECT_FLOAT_EQ(markers[0]->Position.current.y, 1.0f);
+    EXPECT_EQ(undo->History().size(), undoBefore + 1);
     const glm::vec2 lastClick = LastViewportClick();
-    EXPECT_NEAR(lastClick.x + static_cast<float>(viewport->screenOrigin.x), ScreenOf(target).x, 1.0f) << "the mouse is held to whole pixels";
+    EXPECT_NEAR(lastClick.x + static_cast<float>(viewport->screenOrigin.x), ScreenOf(target).x, 1.0f)
+        << "the mouse is held to whole pixels";
 }
 
 TEST_F(ViewportMouseTest, ARightClickSelectsTheObjectOrRemembersThePlaceOnEmptySpace)
 {
-    int treeMenus = 0, addMenus = 0;
-    GetViewportMouseHooks().openObjectsTreeMenu = [&treeMenus] { ++treeMenus; };
-    GetViewportMouseHooks().openAddMenu = [&addMenus] { ++addMenus; };
     GetObjectsWindow().SelectActor(side, false, false);
     Click(ScreenOf(projector->GetWorldPosition()), false, 1);
-    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector});
-    EXPECT_EQ(treeMenus, 1);
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector}) << "the object menu's object, found by picking";
     const ImVec2 empty = ScreenOf({0, 3.5f, 0});
     Click(empty, false, 1);
     EXPECT_TRUE(Selected().empty());
     EXPECT_NEAR(LastViewportClick().y + static_cast<float>(viewport->screenOrigin.y), empty.y, 1.0f);
-    EXPECT_EQ(treeMenus, 1);
-    EXPECT_EQ(addMenus, 1);
+    // The add menu it opened closes on the next click, which selects.
+    Click(ScreenOf(projector->GetWorldPosition()));
     Click(ScreenOf(projector->GetWorldPosition()));
     EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector});
-    // A right drag turns the camera and opens nothing.
-    Drag(ScreenOf({0, 3.5f, 0}), ScreenOf({1, 3.5f, 0}), 1);
-    Release(1);
-    EXPECT_EQ(addMenus, 1);
 }
 
 TEST_F(ViewportMouseTest, MeasuringAndPointPlacingTakeTheClicksInsteadOfTheSelection)
 {
-    std::vector<int> modes;
-    bool measuring = true;
-    ViewportMouseHooks& hooks = GetViewportMouseHooks();
-    hooks.measuring = [&measuring] { return measuring; };
-    hooks.setMeasurePoint = [&modes](glm::vec2, int mode) { modes.push_back(mode); };
     GetObjectsWindow().SelectActor(side, false, false);
+    ToggleMeasureMode();
+    ASSERT_TRUE(IsMeasureModeActive());
     Click(ScreenOf(projector->GetWorldPosition()));
-    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side});
-    ASSERT_FALSE(modes.empty());
-    EXPECT_EQ(modes.front(), 0) << "hovering first";
-    EXPECT_EQ(std::count(modes.begin(), modes.end(), 1), 1) << "one click point";
-    measuring = false;
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "a measure click selects nothing";
+    CancelMeasureMode();
 
     // Placing points on the wall: the projector in front lets the click through to the wall.
     ViewportActor* placedOn = nullptr;
     glm::vec3 placedAt(0.0f);
-    hooks.addSurfacePoint = [&](ViewportActor& target, glm::vec3 point) {
+    GetViewportMouseHooks().addSurfacePoint = [&](ViewportActor& target, glm::vec3 point) {
         placedOn = &target;
         placedAt = point;
     };

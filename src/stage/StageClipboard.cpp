@@ -1,0 +1,494 @@
+// Copy, paste and duplicate of stage objects and object collections through the program's own
+// clipboard. The text is plain JSON marked with "Source": "Viewport", so it also carries
+// objects from one project into another: every paste gives its objects fresh ids and maps the
+// references between them.
+#include "stage/ObjectsWindow.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/ColorHelpers.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "outputs/VideoOutput.h"
+#include "outputs/VideoOutputController.h"
+#include "platform/OutsideJson.h"
+#include "platform/app/KeyCodes.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageObjectEditing.h"
+#include "stage/StageObjectJson.h"
+#include "stage/StagePicking.h"
+#include "stage/StageQueries.h"
+#include "stage/StageViewport.h"
+#include "ui/ScopedFlags.h"
+
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace
+{
+// The share name of projectors and throwers: the name other machines find their picture by.
+constexpr uint32_t kShareNameProperty = 187;
+
+VXSizedStringProperty<32>* ShareNameOf(ViewportActor* a)
+{
+    return a ? dynamic_cast<VXSizedStringProperty<32>*>(a->FindProperty(kShareNameProperty)) : nullptr;
+}
+
+bool IsShareNameTaken(const std::string& name, const std::vector<std::string>& extra)
+{
+    std::vector<ViewportActor*> devices;
+    CollectActorsOfTypes(devices, {ViewportActorType_Thrower, ViewportActorType_Projector});
+    for (ViewportActor* a : devices)
+        if (VXSizedStringProperty<32>* p = ShareNameOf(a); p && name == p->Text()) return true;
+    return std::find(extra.begin(), extra.end(), name) != extra.end();
+}
+
+// While the text is taken by any projector or thrower (or by a copy made in this paste), a new
+// candidate is formed from it with "_" and 8 random capital letters.
+std::string MakeUniqueShareName(std::string name, const std::vector<std::string>& extra)
+{
+    static std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> letter('A', 'Z');
+    while (IsShareNameTaken(name, extra))
+    {
+        name += '_';
+        for (int i = 0; i < 8; ++i) name += static_cast<char>(letter(random));
+    }
+    return name;
+}
+
+// The name made unique among the stage's objects and the names this paste has given already,
+// which are not on the stage yet.
+std::string UniqueAmong(const std::string& name, const std::vector<std::string>& given)
+{
+    std::string result = MakeUniqueObjectName(name, 0);
+    if (std::find(given.begin(), given.end(), result) == given.end()) return result;
+    std::string base;
+    int32_t number = 0;
+    SplitTrailingNumber(result, base, number);
+    int32_t highest = number;
+    for (const std::string& g : given)
+    {
+        std::string gBase;
+        int32_t gNumber = 0;
+        if (SplitTrailingNumber(g, gBase, gNumber) && gBase == base) highest = std::max(highest, gNumber);
+        else if (g == base) highest = std::max(highest, 0);
+    }
+    return base + " " + std::to_string(highest + 1);
+}
+
+glm::vec3 ReadVec3(const JsonValue& array)
+{
+    glm::vec3 v(0.0f);
+    if (!array.IsArray()) return v;
+    for (rapidjson::SizeType i = 0; i < 3 && i < array.Size(); ++i)
+        if (array[i].IsNumber()) v[static_cast<int>(i)] = static_cast<float>(array[i].GetDouble());
+    return v;
+}
+
+// Where the ray through the mouse meets the horizontal plane at height h; false when the
+// viewport is not shown, the mouse is not over it, or the ray runs along or away from the plane.
+bool MousePointAtHeight(float h, glm::vec3& out)
+{
+    StageViewport* viewport = GetStageViewport();
+    if (!viewport || viewport->width <= 0 || viewport->height <= 0 || !ImGui::GetCurrentContext()) return false;
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const glm::vec2 local(mouse.x - static_cast<float>(viewport->screenOrigin.x),
+                          mouse.y - static_cast<float>(viewport->screenOrigin.y));
+    // Outside the picture (a paste from the Objects window) the copies stay where they were.
+    if (local.x < 0.0f || local.y < 0.0f || local.x >= static_cast<float>(viewport->width) ||
+        local.y >= static_cast<float>(viewport->height))
+        return false;
+    const PickView view{&viewport->camera, glm::vec2(viewport->width, viewport->height)};
+    const StageRay ray = CameraRayAt(view, local);
+    if (std::abs(ray.direction.y) < 1e-6f) return false;
+    const float t = (h - ray.origin.y) / ray.direction.y;
+    if (!(t > 0.0f) || !std::isfinite(t)) return false;
+    out = ray.origin + t * ray.direction;
+    return true;
+}
+
+// The new mappings of a pasted canvas on one target, gathered while the copies are built and
+// added once they are on the stage.
+struct CanvasTwins
+{
+    ContentSourceCollection* target = nullptr;
+    std::vector<OutputContentArea*> areas;
+};
+
+// Every target of the output maps: the stage objects that receive content (canvases first),
+// then the video outputs.
+std::vector<ContentSourceCollection*> ContentTargets()
+{
+    std::vector<ContentSourceCollection*> targets;
+    for (ViewportActor* a : CollectEveryActor())
+        if (a->ContentSources) targets.push_back(a->ContentSources.get());
+    if (VideoOutputController* outputs = GetVideoOutputController())
+        for (VideoOutput* o : outputs->Outputs)
+            if (o) targets.push_back(o);
+    return targets;
+}
+
+// Each mapping of a source canvas's areas (the whole input area, then its sub-areas) gets a
+// twin that shows the copy's matching area at the same place.
+void TwinCanvasMappings(ViewportActor* source, ViewportActor* copy, std::vector<CanvasTwins>& twins)
+{
+    if (!source || !copy || !source->SourceEntry || !copy->SourceEntry) return;
+    std::vector<InputContentArea*> from{source->SourceEntry->DefaultArea};
+    std::vector<InputContentArea*> to{copy->SourceEntry->DefaultArea};
+    from.insert(from.end(), source->SourceEntry->Areas.begin(), source->SourceEntry->Areas.end());
+    to.insert(to.end(), copy->SourceEntry->Areas.begin(), copy->SourceEntry->Areas.end());
+    const std::vector<ContentSourceCollection*> targets = ContentTargets();
+    for (size_t k = 0; k < from.size() && k < to.size(); ++k)
+    {
+        if (!from[k] || !to[k]) continue;
+        for (ContentSourceCollection* target : targets)
+            for (OutputContentArea* block : target->Blocks)
+            {
+                if (!block || block->InputArea != from[k]) continue;
+                OutputContentArea* twin = CreateObjectWithNewId<OutputContentArea>(to[k]);
+                twin->UlDock.SetSilently(block->UlDock.Value());
+                twin->Resolution.SetSilently(block->Resolution.Value());
+                auto it = std::find_if(twins.begin(), twins.end(), [&](const CanvasTwins& t) { return t.target == target; });
+                if (it == twins.end()) it = twins.insert(twins.end(), CanvasTwins{target, {}});
+                it->areas.push_back(twin);
+            }
+    }
+}
+
+// True when folder lies on the parent chain of parent (or is parent).
+bool WouldLoop(const VXObjectCollection* folder, const VXObjectCollection* parent)
+{
+    size_t steps = ObjectCollectionList().size() + 2;
+    for (const VXObjectCollection* c = parent; c && steps > 0; c = c->Parent.current, --steps)
+        if (c == folder) return true;
+    return steps == 0;
+}
+
+glm::vec3 WorldPositionOf(ViewportActor* a)
+{
+    return a->Parent.current ? a->GetWorldPosition() : a->Position.current;
+}
+
+// The collection a pasted element names, looked up through the paste's id map: one pasted in
+// the same text is its new copy, any other id an existing collection.
+VXObjectCollection* FolderNamed(const ObjectRef& ref)
+{
+    if (!ref.valid || !ref.byId || ref.id < 0) return nullptr;
+    auto* folder = dynamic_cast<VXObjectCollection*>(FindObjectById(ref.id));
+    return folder && folder->VXType == VXType_ObjectCollection ? folder : nullptr;
+}
+
+VXObjectCollection* FolderNamed(const PendingObjectRef& ref)
+{
+    if (!ref.pending || !ref.byId || ref.id < 0) return nullptr;
+    auto* folder = dynamic_cast<VXObjectCollection*>(FindObjectById(static_cast<uint32_t>(ref.id)));
+    return folder && folder->VXType == VXType_ObjectCollection ? folder : nullptr;
+}
+}  // namespace
+
+void ObjectsWindow::CopySelectionToClipboard(bool withDock)
+{
+    // Collections bring everything they hold.
+    const std::vector<VXObjectCollection*> chosen = SelectedCollections;
+    for (VXObjectCollection* c : chosen) SelectCollection(c, true, false);
+    if (SelectedObjects.empty() && SelectedCollections.empty()) return;
+
+    std::string text;
+    JsonWriter w(text, JsonWriter::CompactStyle());
+    w.StartObject();
+    w.Member("Source", "Viewport");
+    w.Key("Data");
+    w.StartObject();
+    w.Key("Collections");
+    w.StartArray();
+    for (VXObjectCollection* c : SelectedCollections)
+    {
+        w.StartObject();
+        WriteObjectIdentity(*c, w);
+        c->WriteJson(w);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("OldObjects");
+    w.StartArray();
+    for (ViewportActor* a : SelectedObjects) w.Uint(a->VXId());
+    w.EndArray();
+    glm::vec3 sum(0.0f);
+    w.Key("Objects");
+    w.StartArray();
+    for (ViewportActor* a : SelectedObjects)
+    {
+        w.StartObject();
+        WriteObjectIdentity(*a, w);
+        a->WriteJson(w);
+        w.EndObject();
+        sum += WorldPositionOf(a);
+    }
+    w.EndArray();
+    if (withDock)
+    {
+        const glm::vec3 dock = SelectedObjects.empty() ? sum : sum / static_cast<float>(SelectedObjects.size());
+        w.Key("Dock");
+        w.StartArray();
+        for (int i = 0; i < 3; ++i) w.Float(dock[i]);
+        w.EndArray();
+    }
+    w.EndObject();
+    w.EndObject();
+    SetClipboardText(text);
+    LogMessage("Clipboard", LogLevel_Info, "Selection copied to clipboard");
+}
+
+void ObjectsWindow::PasteFromClipboard()
+{
+    const std::string text = GetClipboardText();
+    if (text.empty()) return;
+    rapidjson::Document document;
+    if (!vxplatform::ParseOutsideJson(document, text))
+    {
+        LogMessage("Clipboard", LogLevel_Error, "Failed to parse clipboard contents");
+        return;
+    }
+    if (!document.IsObject()) return;
+    const JsonValue* source = FindJsonMember("Source", document);
+    const JsonValue* data = FindJsonMember("Data", document);
+    // Text of the other editors (another "Source", or none that is a string) is theirs.
+    if (!source || !source->IsString() || std::string(source->GetString(), source->GetStringLength()) != "Viewport")
+        return;
+    if (!data || !(data->IsObject() || data->IsArray())) return;
+    PasteObjects(*data);
+    ApplySearchFilter(ObjectsView_Objects);
+}
+
+void ObjectsWindow::PasteObjects(const JsonValue& data)
+{
+    ClearSelection();
+    if (!data.IsObject()) return;
+    const JsonValue* objects = FindJsonMember("Objects", data);
+    if (!objects) return;
+
+    // The objects that were copied, one per position of "Objects"; none where an entry is
+    // missing, is not a number or names an object that is gone.
+    std::vector<ViewportActor*> sources;
+    if (const JsonValue* old = FindJsonMember("OldObjects", data); old && old->IsArray())
+        for (const JsonValue& v : old->GetArray())
+            sources.push_back(v.IsUint() ? FindActorByVXId(v.GetUint()) : nullptr);
+    auto sourceAt = [&](size_t i) { return i < sources.size() ? sources[i] : nullptr; };
+
+    std::vector<VXObjectCollection*> folders;
+    std::vector<VXObjectCollection*> folderParents;
+    std::vector<ViewportActor*> copies;
+    std::vector<VXObjectCollection*> copyFolders;
+    std::vector<ViewportActor*> copyParents;
+    std::vector<CanvasTwins> twins;
+    {
+        // The copies are built without records; they are recorded once they are complete.
+        ScopedUndoSuppress quiet;
+        ScopedCreationScope scope;
+        std::vector<std::string> given;
+        for (VXObjectCollection* c : ObjectCollectionList())
+            if (c) given.emplace_back(c->Name.Text());
+
+        const JsonValue* collections = FindJsonMember("Collections", data);
+        if (collections && collections->IsArray())
+            for (const JsonValue& e : collections->GetArray())
+            {
+                if (!e.IsObject()) continue;
+                auto* folder = CreateObject<VXObjectCollection>(AllocateObjectId(&e), VXType_ObjectCollection);
+                folder->ReadJson(e);
+                const std::string name = UniqueAmong(folder->Name.Text(), given);
+                folder->Name.SetText(name);
+                given.push_back(name);
+                folders.push_back(folder);
+                SelectCollection(folder, false, false);
+            }
+
+        std::vector<std::string> shareNames;
+        if (objects->IsArray())
+        {
+            size_t i = 0;
+            for (const JsonValue& e : objects->GetArray())
+            {
+                const size_t position = i++;
+                if (!e.IsObject()) continue;
+                ViewportActor* copy = CreateActorFromJson(AllocateObjectId(&e), e);
+                if (!copy) continue;
+                if (copy->Type == ViewportActorType_Model3D) CreatedModelObjects().push_back(copy);
+                LogMessage("Viewport", LogLevel_Info, "\"%s\" created", copy->Name.Text());
+                ViewportActor* source = sourceAt(position);
+                // A 3D model takes the mesh of the object it was copied from instead of loading
+                // its asset again; without that object it loads like any new model.
+                if (copy->Type == ViewportActorType_Model3D && source && source->Mesh)
+                {
+                    copy->ReleaseResources();
+                    copy->Mesh = std::make_shared<TriangleMesh>(*source->Mesh);
+                    copy->MeshBuilt = true;
+                }
+                if (copy->Type == ViewportActorType_Thrower || copy->Type == ViewportActorType_Projector)
+                    if (VXSizedStringProperty<32>* share = ShareNameOf(copy))
+                    {
+                        // Unique before it is cut to the property's size, as other machines
+                        // compare the whole text.
+                        const std::string unique =
+                            MakeUniqueShareName(ConcatEllipsized(share->Text(), ".copy"), shareNames);
+                        share->SetText(unique);
+                        shareNames.emplace_back(share->Text());
+                    }
+                // A canvas copy is shown wherever its source is; without the source it is not.
+                if (copy->Type == ViewportActorType_Canvas) TwinCanvasMappings(source, copy, twins);
+                const std::string name = UniqueAmong(copy->Name.Text(), given);
+                copy->Name.SetText(name);
+                given.emplace_back(copy->Name.Text());
+                copy->WorldMatrix = glm::mat4(1.0f);
+                copy->UpdateWorldMatrix();
+                copy->Color.SetSilently(RandomColor());
+                copy->DMXIndex.SetSilently(-1);
+                copies.push_back(copy);
+                SelectActor(copy, false, false);
+            }
+        }
+
+        // Parents of the pasted collections.
+        for (VXObjectCollection* folder : folders)
+        {
+            VXObjectCollection* parent = FolderNamed(folder->PendingParent);
+            folderParents.push_back(parent != folder ? parent : nullptr);
+            folder->PendingParent = ObjectRef{};
+            folder->PendingParentKey.clear();
+        }
+
+        // The offset that puts the dock point under the mouse, at the group's mean height.
+        glm::vec3 offset(0.0f);
+        if (const JsonValue* dock = FindJsonMember("Dock", data); dock && dock->IsArray() && !copies.empty())
+        {
+            float h = 0.0f;
+            for (ViewportActor* c : copies) h += c->Position.current.y;
+            h /= static_cast<float>(copies.size());
+            glm::vec3 target;
+            if (MousePointAtHeight(h, target)) offset = target - ReadVec3(*dock);
+        }
+        for (ViewportActor* c : copies)
+        {
+            c->Position.SetSilently(c->Position.current + offset);
+            c->UpdateWorldMatrix();
+            copyFolders.push_back(FolderNamed(c->PendingCollection));
+            c->PendingCollection.pending = false;
+            // The group a copy was in: the group's copy when it was copied too, else the group
+            // itself when it is still on the stage.
+            ViewportActor* parent = nullptr;
+            if (c->PendingParent.pending && c->PendingParent.byId && c->PendingParent.id >= 0)
+                parent = AsViewportActor(FindObjectById(static_cast<uint32_t>(c->PendingParent.id)));
+            const bool pasted = std::find(copies.begin(), copies.end(), parent) != copies.end();
+            const std::vector<ViewportActor*> onStage = CollectEveryActor();
+            if (parent && !pasted && std::find(onStage.begin(), onStage.end(), parent) == onStage.end()) parent = nullptr;
+            copyParents.push_back(parent != c ? parent : nullptr);
+            c->PendingParent.pending = false;
+        }
+    }
+
+    // Now on the stage, each as one recorded creation with its memberships.
+    UndoController* undo = GetUndoController();
+    const bool recorded = undo && InTransaction();
+    for (size_t i = 0; i < folders.size(); ++i)
+    {
+        VXObjectCollection* folder = folders[i];
+        if (recorded) undo->RecordObjectCreated(*folder);
+        VXObjectCollection* parent = folderParents[i];
+        // Hand-made text may name collections as each other's parents: a link that would close
+        // a loop is refused and the collection stays at the top level.
+        if (parent && WouldLoop(folder, parent))
+        {
+            LogMessage("Clipboard", LogLevel_Warning, "\"%s\" cannot be put inside its own collection", folder->Name.Text());
+            parent = nullptr;
+        }
+        if (parent)
+        {
+            if (recorded)
+            {
+                parent->Collections.PushBack(folder);
+                folder->Parent.Set(parent);
+            }
+            else
+            {
+                parent->Collections.items.push_back(folder);
+                folder->Parent.SetSilently(parent);
+            }
+        }
+        ObjectCollectionList().push_back(folder);
+    }
+    SceneRoot* root = GetSceneRoot();
+    for (size_t i = 0; i < copies.size(); ++i)
+    {
+        ViewportActor* copy = copies[i];
+        copy->ResolvePendingReferences();
+        if (recorded) undo->RecordObjectCreated(*copy);
+        // A copy inside a group goes with the group, not into a collection of its own.
+        VXObjectCollection* folder = copyParents[i] ? nullptr : copyFolders[i];
+        if (folder)
+        {
+            if (recorded)
+            {
+                folder->Children.PushBack(copy);
+                copy->Collection.Set(folder);
+            }
+            else
+            {
+                folder->Children.items.push_back(copy);
+                copy->Collection.SetSilently(folder);
+            }
+        }
+        if (root) root->AddActor(copy);
+        if (copyParents[i]) AttachActorToParent(copy, copyParents[i], false);
+        // An object that offers content gets its entry in the output maps.
+        if (copy->HasCapability(CapabilityFlags_OffersContent))
+            if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(copy);
+    }
+    for (CanvasTwins& t : twins)
+    {
+        for (OutputContentArea* area : t.areas) t.target->AddArea(area);
+        t.target->RelabelAreas();
+    }
+    RequestStageRoutingRefresh();
+}
+
+void ObjectsWindow::DuplicateSelection(bool withDock)
+{
+    ScopedUndoStep step("");
+    {
+        IdRegenerationScope freshPins;
+        CopySelectionToClipboard(withDock);
+    }
+    PasteFromClipboard();
+    SetClipboardText("");
+}
+
+void HandleStageEditShortcuts()
+{
+    if (!ImGui::GetCurrentContext()) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.WantTextInput || ImGui::IsAnyItemActive()) return;
+    ObjectsWindow& w = GetObjectsWindow();
+    if (io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_A + ('c' - 'a'), false))
+    {
+        IdRegenerationScope freshPins;
+        w.CopySelectionToClipboard(true);
+    }
+    if (io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_A + ('v' - 'a'), false))
+    {
+        ScopedUndoStep step("");
+        w.PasteFromClipboard();
+    }
+    if (io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_A + ('w' - 'a'), false)) w.DuplicateSelection(true);
+    if (!io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_Delete, false)) DeleteSelectionAsUndoStep();
+}

@@ -1,0 +1,47 @@
+// Pieces both tree menus share: the undo step around an action, the popup style, the items of a
+// drag payload and the unlinking of objects and folders.
+#pragma once
+
+#include "core/object/UndoController.h"
+
+#include <imgui.h>
+
+#include <vector>
+
+class VDragDropItem;
+class ViewportActor;
+class VXObjectCollection;
+
+namespace treemenu
+{
+// Runs `work` as one undo step, or inside the step the caller holds open.
+template <class Work>
+void InUndoStep(Work&& work)
+{
+    UndoController* undo = GetUndoController();
+    const bool open = undo && !undo->InTransaction();
+    if (open) undo->BeginTransaction("");
+    work();
+    if (open) undo->EndTransaction(true);
+}
+
+// Window padding and item spacing of 8 pixels times the interface scale, popped by the
+// destructor.
+struct PopupStyle
+{
+    PopupStyle();
+    ~PopupStyle() { ImGui::PopStyleVar(2); }
+};
+
+// The items of the current drag payload (one, or the members of a several-item payload).
+std::vector<VDragDropItem*> PayloadItems();
+
+// Every listed folder with a parent folder leaves it; every listed object leaves the folder
+// that lists it and its group object, keeping its world placement. Recorded changes.
+void UnlinkObjects(const std::vector<VXObjectCollection*>& collections, const std::vector<ViewportActor*>& objects);
+
+// A disabled heading line of the menus.
+void Heading(const char* text);
+// The 13 content-override modes as entries; true when one was chosen (its value in `chosen`).
+bool ContentOverrideEntries(int32_t& chosen);
+}  // namespace treemenu

@@ -1,0 +1,33 @@
+#include "ui/treemenus/TreeMenusRegistration.h"
+
+#include "core/wiring/Registrar.h"
+#include "stage/ObjectsWindow.h"
+#include "ui/TreeContextMenus.h"
+#include "ui/treemenus/CanvasTreeMenu.h"
+#include "ui/treemenus/ObjectTreeMenu.h"
+#include "ui/treemenus/TreeMenuHooks.h"
+
+void RegisterTreeMenus(Registrar& registrar)
+{
+    // A menu that acted stays reset for the rest of its frame; the update lets it act again.
+    registrar.Update(UpdateRow::ContextMenuFlags, [] { ClearTreeMenuActedFlags(); });
+    GetTreeMenuAppSeams().drawTreeMenus = [] {
+        DrawCanvasTreeContextMenu();
+        DrawObjectsTreeContextMenu();
+    };
+    // The object menu's Delete and Duplicate entries act on the Objects window's selection
+    // through the stage's deletion and clipboard.
+    ObjectTreeMenuHooks& objects = GetObjectTreeMenuHooks();
+    objects.deleteSelected = [] { GetObjectsWindow().DeleteSelected(); };
+    objects.copySelectionToClipboard = [] { GetObjectsWindow().CopySelectionToClipboard(false); };
+    objects.pasteFromClipboard = [] { GetObjectsWindow().PasteFromClipboard(); };
+}
+
+void UnregisterTreeMenus()
+{
+    GetTreeMenuAppSeams().drawTreeMenus = nullptr;
+    ObjectTreeMenuHooks& objects = GetObjectTreeMenuHooks();
+    objects.deleteSelected = nullptr;
+    objects.copySelectionToClipboard = nullptr;
+    objects.pasteFromClipboard = nullptr;
+}

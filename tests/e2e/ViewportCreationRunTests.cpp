@@ -1,0 +1,63 @@
+// Creating a stage object from the viewport in the running desktop program with real X input:
+// a right click on the floor opens the add menu, "Projector" creates one, File > "Save project"
+// writes it; the saved "Viewport" section holds one projector at height 1.
+#include "e2e/DesktopDriver.h"
+#include "e2e/ProgramRun.h"
+#include "support/CommandOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(ViewportCreationRun, ARightClickOnTheFloorAndProjectorPutsAProjectorOnTheStageThatIsSaved)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Stage";
+    fs::create_directories(folder);
+    const fs::path project = folder / "Stage.vx";
+    vxtest::WriteFile(project, R"({"Version": "4.0.0-dev", "Viewport": {"Objects": []}})");
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+
+    // The default workspace shows the viewport docked above the timelines, without a tab; the
+    // floor fills the lower part of its picture.
+    vxtest::TextMatch timelines;
+    ASSERT_TRUE(desktop.WaitForText("TIMELINES", {}, 30s, &timelines)) << desktop.Error();
+    desktop.WaitFrames(10);
+    const vxtest::ScreenPoint floor{timelines.box.x + 700, timelines.box.y - 120};
+    ASSERT_TRUE(desktop.MoveTo(floor));
+    desktop.WaitFrames(5);
+    ASSERT_TRUE(desktop.RightClick(floor));
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.WaitForText("Add content objects:", {}, 10s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickPopupItem("Projector")) << desktop.Error();
+    desktop.WaitFrames(10);
+    desktop.Screenshot(desktop.Program().Folder().Path() / "viewport-created.png");
+
+    // A loaded machine draws few frames a second: a menu click that was not seen is given again.
+    auto menu = [&desktop](const char* item) {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (desktop.ClickMenuItem("File", item)) return true;
+            desktop.DismissPopup();
+            desktop.WaitFrames(10);
+        }
+        return false;
+    };
+    ASSERT_TRUE(menu("Save project")) << desktop.Error();
+    const std::string projectors = "[.Viewport.Objects[]? | select(.Type == 4)]";
+    std::string count;
+    for (int i = 0; i < 100 && count != "1"; ++i)
+    {
+        count = vxtest::Jq(projectors + " | length", project);
+        if (count != "1") desktop.WaitFrames(10);
+    }
+    EXPECT_EQ(count, "1") << vxtest::Jq(".Viewport", project);
+    ASSERT_TRUE(menu("Quit") || desktop.WaitForExit(5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+    EXPECT_EQ(vxtest::Jq(projectors + "[0].Pos[1]", project), "1") << vxtest::Jq(".Viewport", project);
+}

@@ -1,0 +1,661 @@
+// Editing the stage from the Objects window and the viewport keys, in real Dear ImGui frames
+// where the keys and the mouse matter and on the model otherwise: copy, paste and duplicate
+// (names and share names of the copies, the paste under the mouse, collections and their
+// nesting, hostile clipboard text), deletion as one undo step, renaming, new collections and
+// the map editors' visibility buttons.
+#include "stage/StageTestKit.h"
+
+#include "../ui/UiTestKit.h"
+#include "core/util/DragDropState.h"
+#include "core/util/LogCapture.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageViewport.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <glm/gtx/string_cast.hpp>
+
+namespace
+{
+using stagetest::StageTest;
+using stagetest::TestObject;
+
+constexpr int kKeyC = 'c', kKeyV = 'v', kKeyW = 'w', kKeyDelete = 127, kKeyEnter = 13;
+
+// A projector or thrower of the tests: a test object that also has the share name the copies
+// must keep unique.
+class ShareObject : public TestObject
+{
+public:
+    ShareObject(uint32_t id, const glm::vec3& position, int32_t type)
+        : TestObject(id, position, type), ShareName(this, 187, "", RecordPropertyChange)
+    {
+        AddProperty(&ShareName);
+    }
+    void WriteJson(JsonWriter& w) override
+    {
+        ViewportActor::WriteJson(w);
+        w.Key("Data");
+        w.StartObject();
+        w.Member("ShareName", ShareName.Text());
+        w.EndObject();
+    }
+    void ReadDataJson(const JsonValue& data) override
+    {
+        const JsonValue* name = FindJsonMember("ShareName", data);
+        if (name && name->IsString()) ShareName.SetText(name->GetString());
+    }
+    VXSizedStringProperty<32> ShareName;
+};
+
+class ObjectsEditingTest : public StageTest
+{
+protected:
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        for (int32_t type : {3, 4})
+        {
+            UnregisterStageObjectMaker(type);
+            RegisterStageObjectMaker(type, StageObjectMaker{[type](uint32_t id, const glm::vec3& p, const JsonValue&) {
+                                                                return static_cast<ViewportActor*>(
+                                                                    CreateObject<ShareObject>(id, p, type));
+                                                            },
+                                                            false});
+        }
+        CreateHeadlessUiContext();
+        GetObjectsWindow() = ObjectsWindow{};
+        SetClipboardText("");
+        // The viewport fills the display and looks at the origin from (0, 10, 10).
+        viewport = std::make_unique<StageViewport>();
+        viewport->width = 1280;
+        viewport->height = 720;
+        viewport->screenOrigin = {0, 0};
+        viewport->LookAt({0.0f, 10.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
+        SetStageViewport(viewport.get());
+    }
+    void TearDown() override
+    {
+        SetStageViewport(nullptr);
+        viewport.reset();
+        GetObjectsWindow() = ObjectsWindow{};
+        ClearDragPayload();
+        SetClipboardText("");
+        ImGui::DestroyContext();
+        StageTest::TearDown();
+    }
+
+    ShareObject* AddDevice(int32_t type, const glm::vec3& position, const char* name, const char* share)
+    {
+        auto* o = CreateObjectWithNewId<ShareObject>(position, type);
+        o->Name.SetText(name);
+        o->ShareName.SetText(share);
+        root->AddActor(o);
+        return o;
+    }
+
+    // One frame: the Objects tool window on the left half, and the viewport's key handling for
+    // the frame when the mouse is over the right half.
+    void Frame()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 400));
+        ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        GetObjectsWindow().Draw(viewFlags);
+        ImGui::End();
+        if (ImGui::GetIO().MousePos.x > 500.0f) HandleStageEditShortcuts();
+        ImGui::Render();
+    }
+    void MouseAt(float x, float y, bool down = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[0] = down;
+    }
+    void Press(int key, bool ctrl)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+        io.KeyCtrl = false;
+    }
+    // The y of each browser row, found by moving the pointer down the name column.
+    std::vector<float> RowsY()
+    {
+        std::vector<float> ys;
+        ImGuiID last = 0;
+        int items = 0;
+        for (float y = 1.0f; y < 400.0f; y += 2.0f)
+        {
+            MouseAt(kRowX, y);
+            Frame();
+            Frame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id == 0 || id == last) continue;
+            last = id;
+            if (++items > 2) ys.push_back(y + 3.0f);
+        }
+        MouseAt(-100.0f, -100.0f);
+        Frame();
+        return ys;
+    }
+    void Click(float y)
+    {
+        MouseAt(kRowX, y);
+        Frame();
+        MouseAt(kRowX, y, true);
+        Frame();
+        MouseAt(kRowX, y);
+        Frame();
+    }
+    static std::vector<ViewportActor*> Stage() { return CollectEveryActor(); }
+    ViewportActor* Named(const std::string& name)
+    {
+        for (ViewportActor* a : Stage())
+            if (name == a->Name.Text()) return a;
+        return nullptr;
+    }
+    // The events of the newest undo step with that stage and event number.
+    int CountEvents(int stage, int event, int propId = -1)
+    {
+        if (undo->History().empty()) return -1;
+        rapidjson::Document d;
+        d.Parse(undo->History().back().record.c_str());
+        int n = 0;
+        for (const JsonValue& e : d["UndoRedo"].GetArray())
+            if (e["Stage"].GetInt() == stage && e["Event"].GetInt() == event &&
+                (propId < 0 || (e.HasMember("PropId") && e["PropId"].GetInt() == propId)))
+                ++n;
+        return n;
+    }
+
+    // The x of each button right of the name on a row, left to right.
+    std::vector<float> ButtonsX(float y)
+    {
+        MouseAt(kRowX, y);
+        Frame();
+        Frame();
+        const ImGuiID name = GImGui->HoveredId;
+        std::vector<float> xs;
+        ImGuiID last = name;
+        for (float x = kRowX; x < 500.0f; x += 1.0f)
+        {
+            MouseAt(x, y);
+            Frame();
+            Frame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && id != name && id != last) xs.push_back(x + 2.0f);
+            last = id;
+        }
+        MouseAt(-100.0f, -100.0f);
+        Frame();
+        return xs;
+    }
+
+    static constexpr float kRowX = 120.0f;
+    uint32_t viewFlags = kObjectsToolWindowFlags;
+    std::unique_ptr<StageViewport> viewport;
+    vxtest::LogCapture log;
+};
+
+TEST_F(ObjectsEditingTest, PastedProjectorTakesTheNextFreeNumberAndLandsUnderTheMouse)
+{
+    ShareObject* first = AddDevice(4, {2.0f, 1.0f, 3.0f}, "Projector 1", "Left");
+    AddDevice(4, {-2.0f, 1.0f, 0.0f}, "Projector 3", "Right");
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    Click(rows[0]);
+    ASSERT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{first});
+    Press(kKeyC, true);
+    EXPECT_TRUE(log.Contains("Selection copied to clipboard"));
+
+    // Ctrl+V over the middle of the viewport: the ray from (0, 10, 10) through the origin meets
+    // the copies' height 1 at (0, 1, 1).
+    MouseAt(640.0f, 360.0f);
+    Press(kKeyV, true);
+    ASSERT_EQ(Stage().size(), 3u);
+    ViewportActor* copy = Named("Projector 4");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->VXId(), first->VXId());
+    EXPECT_NEAR(copy->Position.current.x, 0.0f, 1e-3f) << glm::to_string(copy->Position.current);
+    EXPECT_NEAR(copy->Position.current.y, 1.0f, 1e-3f);
+    EXPECT_NEAR(copy->Position.current.z, 1.0f, 1e-3f);
+    EXPECT_EQ(first->Position.current, glm::vec3(2.0f, 1.0f, 3.0f));
+    EXPECT_STREQ(static_cast<ShareObject*>(copy)->ShareName.Text(), "Left.copy");
+    EXPECT_EQ(copy->DMXIndex.Value(), -1);
+    // Only the copy is selected.
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{copy});
+    EXPECT_FALSE(first->Selected);
+
+    // One undo step takes it away; redo brings it back under its id.
+    const uint32_t id = copy->VXId();
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Stage().size(), 2u);
+    EXPECT_EQ(Named("Projector 4"), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_NE(Named("Projector 4"), nullptr);
+    EXPECT_EQ(Named("Projector 4")->VXId(), id);
+    EXPECT_EQ(Stage().size(), 3u);
+}
+
+TEST_F(ObjectsEditingTest, ShareNamesStayUniqueAmongProjectorsAndThrowersTogether)
+{
+    ShareObject* projector = AddDevice(4, {0.0f, 0.0f, 0.0f}, "Projector 1", "Left");
+    AddDevice(3, {0.0f, 0.0f, 0.0f}, "Thrower 1", "Left.copy");
+    ShareObject* longName = AddDevice(4, {0.0f, 0.0f, 0.0f}, "Projector 2", "abcdefghijklmnopqrstuvwxyz0");
+    ObjectsWindow& w = GetObjectsWindow();
+
+    // A thrower holds "Left.copy" already: the projector's copy gets random letters.
+    w.ClearSelection();
+    w.SelectActor(projector, false, false);
+    w.DuplicateSelection(false);
+    ASSERT_EQ(w.SelectedObjects.size(), 1u);
+    const std::string share = static_cast<ShareObject*>(w.SelectedObjects.front())->ShareName.Text();
+    ASSERT_EQ(share.size(), std::string("Left.copy_").size() + 8) << share;
+    EXPECT_EQ(share.substr(0, 10), "Left.copy_");
+    EXPECT_TRUE(std::all_of(share.begin() + 10, share.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
+    // A duplicate leaves the clipboard empty and the copy where the original is.
+    EXPECT_TRUE(GetClipboardText().empty());
+    EXPECT_EQ(w.SelectedObjects.front()->Position.current, projector->Position.current);
+
+    // 27 characters and ".copy" are cut to 28 characters and "...".
+    w.ClearSelection();
+    w.SelectActor(longName, false, false);
+    w.DuplicateSelection(false);
+    EXPECT_STREQ(static_cast<ShareObject*>(w.SelectedObjects.front())->ShareName.Text(),
+                 "abcdefghijklmnopqrstuvwxyz0....");
+}
+
+TEST_F(ObjectsEditingTest, CopiedCollectionsKeepTheirNestingWithTheNewCopies)
+{
+    VXObjectCollection* outer = NewObjectCollection("Stage");
+    VXObjectCollection* inner = NewObjectCollection("Truss");
+    VXObjectCollection* other = NewObjectCollection("Other");
+    TestObject* a = Add(9, {1.0f, 0.0f, 0.0f}, "Null 1");
+    TestObject* b = Add(13, {2.0f, 0.0f, 0.0f}, "Marker 1");
+    TestObject* loose = Add(13, {3.0f, 0.0f, 0.0f}, "Marker 2");
+    MoveIntoObjectCollection(inner, *outer);
+    MoveIntoObjectCollection(a, *outer);
+    MoveIntoObjectCollection(b, *inner);
+    MoveIntoObjectCollection(loose, *other);
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+
+    w.SelectCollection(outer, false, false);
+    w.SelectActor(loose, false, false);
+    w.DuplicateSelection(false);
+
+    // Two collections and three objects were pasted, and only they are selected.
+    ASSERT_EQ(w.SelectedCollections.size(), 2u);
+    ASSERT_EQ(ObjectCollectionList().size(), 5u);
+    VXObjectCollection* outerCopy = w.SelectedCollections[0];
+    VXObjectCollection* innerCopy = w.SelectedCollections[1];
+    EXPECT_STREQ(outerCopy->Name.Text(), "Stage 1");
+    EXPECT_STREQ(innerCopy->Name.Text(), "Truss 1");
+    EXPECT_EQ(innerCopy->Parent.current, outerCopy);
+    EXPECT_EQ(outerCopy->Collections.items, std::vector<VXObjectCollection*>{innerCopy});
+    EXPECT_EQ(outer->Collections.items, std::vector<VXObjectCollection*>{inner});
+    ASSERT_EQ(w.SelectedObjects.size(), 3u);
+    for (ViewportActor* copy : w.SelectedObjects) EXPECT_TRUE(copy->Selected);
+    EXPECT_FALSE(a->Selected);
+    ViewportActor* aCopy = Named("Null 2");
+    // The loose marker was selected first, the collection's content joins after it.
+    ViewportActor* looseCopy = Named("Marker 3");
+    ViewportActor* bCopy = Named("Marker 4");
+    ASSERT_TRUE(aCopy && bCopy && looseCopy);
+    EXPECT_EQ(aCopy->Collection.current, outerCopy);
+    EXPECT_EQ(bCopy->Collection.current, innerCopy);
+    // A copy whose collection was not copied joins that same collection.
+    EXPECT_EQ(looseCopy->Collection.current, other);
+    EXPECT_EQ(other->Children.items, (std::vector<ViewportActor*>{loose, looseCopy}));
+
+    // The whole duplicate is one undo step.
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(ObjectCollectionList().size(), 3u);
+    EXPECT_EQ(Stage().size(), 3u);
+    EXPECT_EQ(other->Children.items, std::vector<ViewportActor*>{loose});
+}
+
+TEST_F(ObjectsEditingTest, AGroupCopiedWithItsChildKeepsTheChildInTheCopy)
+{
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Null 1");
+    TestObject* child = Add(13, {3.0f, 1.0f, 0.0f}, "Marker 1");
+    AttachActorToParent(child, group, false);
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(group, true, false);
+    ASSERT_EQ(w.SelectedObjects.size(), 2u);
+    w.DuplicateSelection(false);
+
+    ViewportActor* groupCopy = Named("Null 2");
+    ViewportActor* childCopy = Named("Marker 2");
+    ASSERT_TRUE(groupCopy && childCopy);
+    EXPECT_EQ(childCopy->Parent.current, groupCopy);
+    EXPECT_EQ(groupCopy->Children.items, std::vector<ViewportActor*>{childCopy});
+    EXPECT_EQ(child->Parent.current, group);
+    childCopy->UpdateWorldMatrix();
+    const glm::vec3 world = childCopy->GetWorldPosition();
+    EXPECT_NEAR(world.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(world.y, 1.0f, 1e-4f);
+
+    // A child copied alone joins its group.
+    w.ClearSelection();
+    w.SelectActor(child, false, false);
+    w.DuplicateSelection(false);
+    ViewportActor* second = Named("Marker 3");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Parent.current, group);
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Stage().size(), 2u);
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child});
+}
+
+TEST_F(ObjectsEditingTest, ClipboardTextThatIsNotTheStagesChangesNothing)
+{
+    TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "Marker 1");
+    const std::string object = R"({"VXId":)" + std::to_string(a->VXId()) +
+                               R"(,"VXType":0,"Type":13,"Name":"Marker 1","Pos":[1,2,3]})";
+    struct Case
+    {
+        std::string text;
+        size_t objectsAfter;
+        bool errorLine;
+    };
+    const std::vector<Case> cases = {
+        {"{\"Source\": \"Viewport\", \"Data\": {", 1, true},
+        {"not json at all", 1, true},
+        {"[1, 2, 3]", 1, false},
+        {R"({"Source": "Timeline", "Data": {"Objects": [)" + object + "]}}", 1, false},
+        {R"({"Source": 7, "Data": {"Objects": [)" + object + "]}}", 1, false},
+        {R"({"Source": "Viewport"})", 1, false},
+        {R"({"Source": "Viewport", "Data": {"Collections": [{"VXId": 5, "VXType": 24, "Name": "F"}]}})", 1, false},
+        {R"({"Source": "Viewport", "Data": {"Objects": 5, "OldObjects": "x"}})", 1, false},
+        // Fewer "OldObjects" than "Objects", and entries that are not ids: copies from JSON alone.
+        {R"({"Source": "Viewport", "Data": {"OldObjects": [], "Objects": [)" + object + "," + object + "]}}", 3, false},
+        {R"({"Source": "Viewport", "Data": {"OldObjects": ["x", -4, 1e30], "Objects": [)" + object + ", 17, []]}}", 4, false},
+        // Collections naming each other as parents: no loop is made.
+        {R"({"Source": "Viewport", "Data": {"Collections": [{"VXId": 900001, "VXType": 24, "Name": "F", "Parent": 900002},
+             {"VXId": 900002, "VXType": 24, "Name": "G", "Parent": 900001}], "Objects": []}})",
+         4, false},
+        // A 3D model from another project: its source is not here, so it loads like a new one.
+        {R"({"Source": "Viewport", "Data": {"OldObjects": [999999], "Objects": [{"VXId": 999999, "VXType": 0, "Type": 12, "Name": "Car"}]}})",
+         5, false},
+    };
+    ObjectsWindow& w = GetObjectsWindow();
+    for (const Case& c : cases)
+    {
+        log.Reset();
+        SetClipboardText(c.text);
+        {
+            ScopedUndoStep step("");
+            w.PasteFromClipboard();
+        }
+        EXPECT_EQ(Stage().size(), c.objectsAfter) << c.text;
+        EXPECT_EQ(log.Contains("Failed to parse clipboard contents"), c.errorLine) << c.text;
+        EXPECT_STREQ(a->Name.Text(), "Marker 1");
+        EXPECT_EQ(GetClipboardText(), c.text);
+    }
+    EXPECT_STREQ(Named("Marker 3")->Name.Text(), "Marker 3");
+    ASSERT_EQ(ObjectCollectionList().size(), 2u);
+    EXPECT_EQ(ObjectCollectionList()[0]->Parent.current, ObjectCollectionList()[1]);
+    EXPECT_EQ(ObjectCollectionList()[1]->Parent.current, nullptr);
+    EXPECT_TRUE(IsCollectionChainShownInCanvasMap(ObjectCollectionList()[0]));
+    ASSERT_NE(Named("Car"), nullptr);
+    EXPECT_EQ(Named("Car")->Mesh, nullptr);
+}
+
+TEST_F(ObjectsEditingTest, DeleteOfThreeObjectsIsOneChangeRecordAndOneUndoBringsThemBack)
+{
+    TestObject* a = Add(4, {0.0f, 0.0f, 0.0f}, "A");
+    TestObject* b = Add(3, {0.0f, 0.0f, 0.0f}, "B");
+    TestObject* c = Add(13, {0.0f, 0.0f, 0.0f}, "C");
+    TestObject* kept = Add(13, {0.0f, 0.0f, 0.0f}, "D");
+    const std::vector<uint32_t> ids{a->VXId(), b->VXId(), c->VXId()};
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    for (TestObject* o : {a, b, c}) w.SelectActor(o, false, false);
+    log.Reset();
+    MouseAt(200.0f, 300.0f);
+    Frame();
+    Press(kKeyDelete, false);
+
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{kept});
+    EXPECT_TRUE(w.SelectedObjects.empty());
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_EQ(CountEvents(UndoStage_Property, UndoEvent_PropertyChange, SceneRoot::List_Actors), 1);
+    EXPECT_EQ(CountEvents(UndoStage_Objects, UndoEvent_Destroy), 3);
+    for (const char* name : {"\"A\" removed", "\"B\" removed", "\"C\" removed"}) EXPECT_TRUE(log.Contains(name)) << name;
+
+    ASSERT_TRUE(undo->Undo());
+    std::vector<uint32_t> back;
+    for (ViewportActor* o : root->ActorCollection.items) back.push_back(o->VXId());
+    EXPECT_EQ(back, (std::vector<uint32_t>{ids[0], ids[1], ids[2], kept->VXId()}));
+}
+
+TEST_F(ObjectsEditingTest, DeletingACollectionLeavesItsContentAtTheTopLevel)
+{
+    VXObjectCollection* folder = NewObjectCollection("Stage");
+    VXObjectCollection* sub = NewObjectCollection("Truss");
+    TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
+    TestObject* b = Add(13, {0.0f, 0.0f, 0.0f}, "B");
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Group");
+    TestObject* child = Add(13, {2.0f, 0.0f, 0.0f}, "Child");
+    TestObject* canvas = Add(0, {0.0f, 0.0f, 0.0f}, "Canvas");
+    MoveIntoObjectCollection(a, *folder);
+    MoveIntoObjectCollection(b, *folder);
+    MoveIntoObjectCollection(sub, *folder);
+    AttachActorToParent(child, group, false);
+    const uint32_t groupId = group->VXId(), childId = child->VXId(), folderId = folder->VXId();
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectCollection(folder, false, false);
+    w.SelectActor(group, false, false);
+    w.SelectActor(child, false, false);
+    w.SelectActor(canvas, false, false);
+    DeleteSelectionAsUndoStep();
+
+    EXPECT_EQ(ObjectCollectionList(), std::vector<VXObjectCollection*>{sub});
+    EXPECT_EQ(sub->Parent.current, nullptr);
+    EXPECT_EQ(a->Collection.current, nullptr);
+    EXPECT_EQ(b->Collection.current, nullptr);
+    // The canvas stays for the canvas maps to delete; the group and its child go.
+    EXPECT_EQ(Stage(), (std::vector<ViewportActor*>{canvas, a, b}));
+    EXPECT_EQ(w.SelectedObjects, std::vector<ViewportActor*>{canvas});
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(ObjectCollectionList().size(), 2u);
+    EXPECT_EQ(Stage().size(), 5u);
+    ASSERT_NE(a->Collection.current, nullptr);
+    EXPECT_EQ(a->Collection.current->VXId(), folderId);
+    ASSERT_NE(sub->Parent.current, nullptr);
+    EXPECT_EQ(sub->Parent.current->VXId(), folderId);
+    // The child is back in its group.
+    ViewportActor* childBack = FindActorByVXId(childId);
+    ASSERT_NE(childBack, nullptr);
+    ASSERT_NE(childBack->Parent.current, nullptr);
+    EXPECT_EQ(childBack->Parent.current->VXId(), groupId);
+}
+
+TEST_F(ObjectsEditingTest, RemovedObjectLeavesTheSelectionAndEndsTheDragThatCarriesIt)
+{
+    TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
+    TestObject* b = Add(13, {0.0f, 0.0f, 0.0f}, "B");
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(a, false, false);
+    w.SelectActor(b, false, false);
+    SetDragPayload(new VDragDropItemCollection({a, b}));
+    NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(a)));
+    EXPECT_EQ(w.SelectedObjects, std::vector<ViewportActor*>{b});
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    // A drag of something else is left alone.
+    SetDragPayload(b);
+    NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(a)));
+    EXPECT_EQ(DragDropState().payload, b);
+}
+
+TEST_F(ObjectsEditingTest, DoubleClickOnANameRenamesTheObjectAsOneUndoStep)
+{
+    TestObject* a = Add(4, {0.0f, 0.0f, 0.0f}, "Projector 1");
+    TestObject* b = Add(13, {0.0f, 0.0f, 0.0f}, "Marker 1");
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    Click(rows[0]);
+    MouseAt(kRowX, rows[0], true);
+    Frame();
+    MouseAt(kRowX, rows[0]);
+    Frame();
+    Frame();
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    // The keys of the browser stand down while the name is typed.
+    ImGui::GetIO().AddInputCharactersUTF8("Left beam");
+    Press('h', false);
+    Frame();
+    EXPECT_FALSE(a->Hidden.Value());
+    Press(kKeyEnter, false);
+    EXPECT_FALSE(ImGui::IsAnyItemActive());
+    EXPECT_STREQ(a->Name.Text(), "Left beam");
+    EXPECT_STREQ(b->Name.Text(), "Marker 1");
+    EXPECT_GE(a->invalidations, 1);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(a->Name.Text(), "Projector 1");
+}
+
+TEST_F(ObjectsEditingTest, TheRemoveButtonDeletesItsRowAloneAsOneUndoStep)
+{
+    TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
+    Add(13, {0.0f, 0.0f, 0.0f}, "B");
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    GetObjectsWindow().SelectActor(a, false, false);
+    const std::vector<float> buttons = ButtonsX(rows[1]);
+    ASSERT_EQ(buttons.size(), 3u);
+    log.Reset();
+    MouseAt(buttons[2], rows[1]);
+    Frame();
+    MouseAt(buttons[2], rows[1], true);
+    Frame();
+    MouseAt(buttons[2], rows[1]);
+    Frame();
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{a});
+    EXPECT_FALSE(a->Selected);
+    EXPECT_TRUE(log.Contains("\"B\" removed"));
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Stage().size(), 2u);
+}
+
+TEST_F(ObjectsEditingTest, CtrlGPutsTheSelectionIntoANewCollection)
+{
+    TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
+    TestObject* b = Add(13, {0.0f, 0.0f, 0.0f}, "B");
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(a, false, false);
+    w.SelectActor(b, false, false);
+    MouseAt(200.0f, 300.0f);
+    Frame();
+    Press('g', true);
+    ASSERT_EQ(ObjectCollectionList().size(), 1u);
+    VXObjectCollection* folder = ObjectCollectionList().front();
+    EXPECT_STREQ(folder->Name.Text(), "Collection");
+    EXPECT_EQ(folder->Children.items, (std::vector<ViewportActor*>{a, b}));
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(ObjectCollectionList().empty());
+    EXPECT_EQ(a->Collection.current, nullptr);
+}
+
+TEST_F(ObjectsEditingTest, MapEditorListsHideTheirOwnDisplayOfTheSelection)
+{
+    VXObjectCollection* folder = NewObjectCollection("Stage");
+    TestObject* a = Add(9, {0.0f, 0.0f, 0.0f}, "A");
+    TestObject* b = Add(9, {0.0f, 0.0f, 0.0f}, "B");
+    TestObject* c = Add(9, {0.0f, 0.0f, 0.0f}, "C");
+    MoveIntoObjectCollection(c, *folder);
+    viewFlags = ObjectsView_CanvasMaps;
+    const std::vector<float> rows = RowsY();  // Stage, C, A, B
+    ASSERT_EQ(rows.size(), 4u);
+    GetObjectsWindow().SelectActor(b, false, false);
+
+    // One button only (no lock, no remove); on an unselected row it takes that row alone.
+    const std::vector<float> buttons = ButtonsX(rows[2]);
+    ASSERT_EQ(buttons.size(), 1u);
+    MouseAt(buttons[0], rows[2]);
+    Frame();
+    MouseAt(buttons[0], rows[2], true);
+    Frame();
+    MouseAt(buttons[0], rows[2]);
+    Frame();
+    EXPECT_FALSE(a->ShownInCanvasMaps);
+    EXPECT_TRUE(b->ShownInCanvasMaps);
+    EXPECT_TRUE(a->ShownInOutputMaps);
+    EXPECT_FALSE(a->Hidden.Value());
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{a});
+    EXPECT_FALSE(IsActorShownInCanvasMap(a));
+
+    // A collection hidden in the canvas maps hides what it holds there.
+    EXPECT_TRUE(IsActorShownInCanvasMap(c));
+    folder->ShownInCanvasMaps = false;
+    EXPECT_FALSE(IsActorShownInCanvasMap(c));
+    EXPECT_FALSE(IsCollectionChainShownInCanvasMap(folder));
+
+    // The Objects window's rows keep visibility, lock and remove.
+    viewFlags = kObjectsToolWindowFlags;
+    const std::vector<float> objectRows = RowsY();
+    const std::vector<float> objectButtons = ButtonsX(objectRows[3]);
+    ASSERT_EQ(objectButtons.size(), 3u);
+
+    // With Ctrl held the buttons are inert: a click on B's visibility button adds B to the
+    // selection and hides nothing.
+    ImGui::GetIO().KeyCtrl = true;
+    MouseAt(objectButtons[0], objectRows[3]);
+    Frame();
+    MouseAt(objectButtons[0], objectRows[3], true);
+    Frame();
+    MouseAt(objectButtons[0], objectRows[3]);
+    Frame();
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_FALSE(b->Hidden.Value());
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, (std::vector<ViewportActor*>{a, b}));
+    // Without it the same click hides the row (selected already, so the whole selection).
+    MouseAt(objectButtons[0], objectRows[3]);
+    Frame();
+    MouseAt(objectButtons[0], objectRows[3], true);
+    Frame();
+    MouseAt(objectButtons[0], objectRows[3]);
+    Frame();
+    EXPECT_TRUE(b->Hidden.Value());
+    EXPECT_TRUE(a->Hidden.Value());
+}
+
+TEST_F(ObjectsEditingTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)
+{
+    Add(13, {0.0f, 0.0f, 0.0f}, "A");
+    NewObjectCollection("F");
+    GetObjectsWindow().SearchText = "a";
+    ResetSelectionForProjectChange(3);
+    EXPECT_EQ(GetObjectsWindow().SelectedMeasureIndex, 3);
+    ::ClearStage();
+    EXPECT_TRUE(Stage().empty());
+    EXPECT_TRUE(ObjectCollectionList().empty());
+    EXPECT_TRUE(GetObjectsWindow().SearchText.empty());
+    EXPECT_EQ(GetObjectsWindow().SelectedMeasureIndex, -1);
+    EXPECT_NEAR(viewport->camera.eye.x, 5.0f, 1e-4f);
+    EXPECT_NEAR(viewport->camera.eye.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(viewport->camera.eye.z, 5.0f, 1e-4f);
+}
+}  // namespace

@@ -1,0 +1,689 @@
+// Creating stage objects from the viewport in real Dear ImGui frames: the right-click add menu,
+// the creation popups and the primitive chooser, each creation one undo step on the stage.
+#include "../HeadlessImGui.h"
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "outputs/OutputsRegistration.h"
+#include "stage/StageViewport.h"
+#include "stage/objects/VProjector.h"
+#include "stage/objects/VThrower.h"
+#include "stage/ObjectsWindow.h"
+#include "support/TestFolders.h"
+#include "ui/CapturedLog.h"
+#include "ui/KeyboardState.h"
+#include "ui/NewObjectPopups.h"
+#include "ui/UiStyle.h"
+#include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/ViewportAddMenu.h"
+#include "ui/panels/ViewportCreationBindings.h"
+#include "ui/panels/ViewportSettingsMenu.h"
+#include "ui/panels/ViewportWindow.h"
+#include "ui/treemenus/TreeMenuHooks.h"
+
+#include <imgui_internal.h>
+#include <glm/geometric.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+class ViewportCreationTest : public objectstest::ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectsTest::SetUp();
+        // A new projector gets its node program of the real logic nodes.
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        UiScale = 1.0f;
+        ClearLayerNodeMakers();
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        RegisterProjectorKind();
+        RegisterThrowerKind();
+        RegisterOutputClasses();
+        RegisterThrowerKind();
+        BindViewportCreation();
+        ResetStageKindLists();
+        SetStageViewport(&viewport);
+        viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.0f, 0.0f});
+        GetNewObjectDialogState() = NewObjectDialogState{};
+    }
+    void TearDown() override
+    {
+        SetStageViewport(nullptr);
+        UnbindViewportCreation();
+        ResetStageKindLists();
+        ObjectsTest::TearDown();
+        UnregisterOutputClasses();
+        UnregisterProjectorKind();
+        UnregisterThrowerKind();
+        FreeNodeCatalogue();
+        ClearLayerNodeMakers();
+    }
+
+    // One frame of a 640 x 400 "Viewport" window at the top-left corner, plus a toolbar window
+    // whose scope serves the popups the toolbar opens (`open` is opened there this frame).
+    void Frame(const char* open = nullptr)
+    {
+        ui.Frame([open] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(640, 400));
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            DrawViewportPanel();
+            ImGui::End();
+            ImGui::SetNextWindowPos(ImVec2(700, 0));
+            ImGui::SetNextWindowSize(ImVec2(200, 100));
+            ImGui::Begin("Toolbar", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            if (open) ImGui::OpenPopup(open);
+            DrawViewportSettingsMenu(false);
+            ImGui::End();
+        });
+    }
+    void Mouse(ImVec2 at, int button = -1, bool down = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        if (button >= 0) io.MouseDown[button] = down;
+    }
+    void Click(ImVec2 at, int button)
+    {
+        Mouse(at);
+        Frame();
+        Mouse(at, button, true);
+        Frame();
+        Mouse(at, button, false);
+        Frame();
+    }
+    void Key(int key)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+    }
+    // Whether the popup of that name is open, in whatever scope it was opened.
+    static bool PopupOpen(const char* name)
+    {
+        for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
+            if (popup.PopupId == ImHashStr(name, 0, popup.OpenParentId)) return true;
+        return false;
+    }
+    static ImGuiWindow* TopPopup()
+    {
+        ImGuiContext& g = *GImGui;
+        return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+    }
+    // Moves the pointer over the topmost open popup until the item with this id is under it
+    // (down its left side first, then down further columns for items side by side).
+    bool HoverInTopPopup(ImGuiID id, ImVec2& at)
+    {
+        // A popup takes its size in the frames after it opens.
+        Frame();
+        Frame();
+        ImGuiWindow* popup = TopPopup();
+        if (!popup) return false;
+        const ImRect rect = popup->Rect();
+        for (float x = rect.Min.x + 24.0f; x < rect.Max.x; x += 48.0f)
+            for (float y = rect.Min.y + 1.0f; y < rect.Max.y; y += 2.0f)
+            {
+                at = ImVec2(x, y);
+                Mouse(at);
+                Frame();
+                if (GImGui->HoveredId == id) return true;
+            }
+        return false;
+    }
+    // The item with this label in the popup's own scope: hovered, then clicked (a submenu opens
+    // by the hover alone).
+    bool ChooseInTopPopup(const char* label, bool click = true)
+    {
+        ImGuiWindow* popup = TopPopup();
+        if (!popup) return false;
+        return ChooseInTopPopup(ImHashStr(label, 0, popup->ID), click);
+    }
+    bool ChooseInTopPopup(ImGuiID id, bool click)
+    {
+        ImVec2 at;
+        if (!HoverInTopPopup(id, at)) return false;
+        if (!click)
+        {
+            Frame();
+            return true;
+        }
+        Mouse(at, 0, true);
+        Frame();
+        Mouse(at, 0, false);
+        Frame();
+        return true;
+    }
+    // A right click on empty viewport space, then the path of menu entries.
+    bool AddFromMenu(ImVec2 at, const std::vector<const char*>& path)
+    {
+        Click(at, 1);
+        if (!PopupOpen(kViewportAddMenuPopup)) return false;
+        for (size_t i = 0; i < path.size(); ++i)
+            if (!ChooseInTopPopup(path[i], i + 1 == path.size())) return false;
+        return true;
+    }
+    std::vector<ViewportActor*> Objects() const { return root->ActorCollection.Items(); }
+
+    HeadlessImGui ui{ImVec2(1280, 800)};
+    StageViewport viewport;
+};
+}  // namespace
+
+TEST_F(ViewportCreationTest, EachAddMenuCreationIsOneUndoStepOnThePlaneUnderTheCursor)
+{
+    struct Case
+    {
+        std::vector<const char*> path;
+        int32_t type;
+        int32_t kind;  // thrower shape or primitive kind; -1 when the kind has none
+    };
+    const Case cases[] = {
+        {{"Projector"}, ViewportActorType_Projector, -1},
+        {{"Thrower", "Spherical thrower"}, ViewportActorType_Thrower, ThrowerShape_Spherical},
+        {{"Primitive", "Cone"}, ViewportActorType_Primitive, PrimitiveType_Cone},
+    };
+    Frame();
+    Frame();
+    const ImVec2 click(300.0f, 300.0f);
+    for (const Case& c : cases)
+    {
+        const std::string what = c.path.back();
+        ASSERT_TRUE(AddFromMenu(click, c.path)) << what;
+        ASSERT_EQ(Objects().size(), 1u) << what;
+        ViewportActor* made = Objects()[0];
+        EXPECT_EQ(made->Type, c.type) << what;
+        if (auto* thrower = dynamic_cast<VThrower*>(made)) EXPECT_EQ(thrower->Shape, c.kind) << what;
+        if (auto* primitive = dynamic_cast<VPrimitive*>(made)) EXPECT_EQ(primitive->PrimitiveType, c.kind) << what;
+        // On the plane y = 1, where the camera ray through the clicked pixel meets it.
+        const glm::vec3 at = made->Position.current;
+        EXPECT_NEAR(at.y, 1.0f, 1e-4f) << what;
+        glm::vec2 seen;
+        ASSERT_TRUE(viewport.ProjectToScreen(at, seen)) << what;
+        const glm::vec2 origin(static_cast<float>(viewport.screenOrigin.x), static_cast<float>(viewport.screenOrigin.y));
+        EXPECT_NEAR(seen.x + origin.x, click.x, 0.5f) << what;
+        EXPECT_NEAR(seen.y + origin.y, click.y, 0.5f) << what;
+
+        // One step: undo takes it away, redo brings it back under the same id.
+        const uint32_t id = made->VXId();
+        const std::string written = Write(*made);
+        ASSERT_TRUE(Undo()) << what;
+        EXPECT_TRUE(Objects().empty()) << what;
+        EXPECT_EQ(FindObjectById(id), nullptr) << what;
+        ASSERT_TRUE(Redo()) << what;
+        ASSERT_EQ(Objects().size(), 1u) << what;
+        EXPECT_EQ(Objects()[0]->VXId(), id) << what;
+        EXPECT_EQ(Write(*Objects()[0]), written) << what;
+        ASSERT_TRUE(Undo()) << what;
+    }
+    // Nothing else was recorded: the three steps are undone and the history has no more.
+    EXPECT_FALSE(Undo());
+}
+
+TEST_F(ViewportCreationTest, ANewProjectorHasItsOwnVariablesAndProgram)
+{
+    Frame();
+    Frame();
+    ASSERT_TRUE(AddFromMenu(ImVec2(320.0f, 280.0f), {"Projector"}));
+    ASSERT_EQ(StageProjectors().size(), 1u);
+    VProjector* p = StageProjectors()[0];
+    EXPECT_EQ(p->NodeProgram().nodes.size(), 3u);
+    VVariableList* variables = p->NodeProgram().variables;
+    ASSERT_NE(variables, nullptr);
+    ASSERT_FALSE(variables->GroupList().empty());
+    EXPECT_EQ(std::string(variables->GroupList()[0]->Label.Text()), "Custom");
+}
+
+TEST_F(ViewportCreationTest, AChosenThrowerKindBecomesTheDefault)
+{
+    Frame();
+    Frame();
+    ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), {"Thrower", "Ortho thrower"}));
+    ASSERT_EQ(ThrowerKinds().size(), 5u);
+    EXPECT_STREQ(ThrowerKinds()[0].label, "Ortho thrower");
+    EXPECT_STREQ(ThrowerKinds()[3].label, "Perspective thrower");
+}
+
+TEST_F(ViewportCreationTest, AClickAboveTheHorizonLandsOnThePlaneBehindTheCamera)
+{
+    Frame();
+    Frame();
+    // The camera stands at height 2: a ray upwards meets y = 1 only behind it.
+    ASSERT_TRUE(AddFromMenu(ImVec2(320.0f, 40.0f), {"Projector"}));
+    ASSERT_EQ(Objects().size(), 1u);
+    const glm::vec3 at = Objects()[0]->Position.current;
+    EXPECT_NEAR(at.y, 1.0f, 1e-4f);
+    EXPECT_LT(glm::dot(at - viewport.camera.eye, viewport.camera.ViewDirection()), 0.0f);
+}
+
+TEST_F(ViewportCreationTest, KindsNotInTheProgramLogThatTheyAreNotAvailable)
+{
+    CapturedLog log;
+    Frame();
+    Frame();
+    struct Case
+    {
+        std::vector<const char*> path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"Null object"}, "Null object is not available"},
+        {{"Marker"}, "Marker is not available"},
+        {{"Vortrack sensor"}, "Vortrack sensor is not available"},
+        {{"Okul camera"}, "Okul camera is not available"},
+        {{"Video screen", "Dome"}, "Video screen is not available"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), c.path)) << c.message;
+        EXPECT_TRUE(log.Has("Viewport", c.message)) << c.message;
+    }
+    EXPECT_TRUE(Objects().empty());
+    EXPECT_FALSE(Undo());
+    // The chosen screen kind still becomes the default one.
+    EXPECT_STREQ(VideoScreenKinds()[0].label, "Dome");
+}
+
+TEST_F(ViewportCreationTest, ADraggedRightButtonTurnsTheCameraAndOpensNoMenu)
+{
+    Frame();
+    Frame();
+    Mouse(ImVec2(300, 300));
+    Frame();
+    Mouse(ImVec2(300, 300), 1, true);
+    Frame();
+    for (int i = 1; i <= 4; ++i)
+    {
+        Mouse(ImVec2(300.0f + 10.0f * i, 300.0f), 1, true);
+        Frame();
+    }
+    Mouse(ImVec2(340, 300), 1, false);
+    Frame();
+    EXPECT_FALSE(PopupOpen(kViewportAddMenuPopup));
+}
+
+TEST_F(ViewportCreationTest, AnObjectUnderTheCursorKeepsTheAddMenuClosed)
+{
+    ViewportActor* under = SetUpNewProjector({0, 0, 0});
+    GetObjectTreeMenuHooks().objectAtViewportPixel = [under](StageViewport&, glm::vec2) { return under; };
+    Frame();
+    Frame();
+    Click(ImVec2(300, 300), 1);
+    EXPECT_FALSE(PopupOpen(kViewportAddMenuPopup));
+    GetObjectTreeMenuHooks().objectAtViewportPixel = nullptr;
+}
+
+TEST_F(ViewportCreationTest, TheProjectorPopupMakesANamedProjectorWithItsLensInOneStep)
+{
+    SetUpNewProjector({0, 0, 0});
+    SetUpNewProjector({1, 0, 0});
+    PrepareNewStageObjectDialog(ViewportActorType_Projector, nullptr);
+    NewObjectDialogState& state = GetNewObjectDialogState();
+    EXPECT_STREQ(state.Name, "Projector 2");
+    EXPECT_TRUE(state.focusRequest);
+    state.Position[0] = 2.0f;
+    state.Position[1] = 3.0f;
+    state.Position[2] = 4.0f;
+    state.Resolution[0] = 1280;
+    state.Resolution[1] = 800;
+    state.HFov = 50.0f;
+    state.VFov = 32.0f;
+    state.ThrowRatio = 1.07f;
+    state.HShift = 0.25f;
+    state.VShift = -0.5f;
+    Frame(kProjectorPopup);
+    EXPECT_FALSE(state.focusRequest);  // the first field took the focus
+    ASSERT_TRUE(ChooseInTopPopup("Add"));
+    ASSERT_EQ(StageProjectors().size(), 3u);
+    VProjector* p = StageProjectors()[2];
+    EXPECT_EQ(std::string(p->Name.Text()), "Projector 2");
+    EXPECT_EQ(p->Position.current, glm::vec3(2.0f, 3.0f, 4.0f));
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1280, 800));
+    EXPECT_FLOAT_EQ(p->HFov.current, 50.0f);
+    EXPECT_FLOAT_EQ(p->VFov.current, 32.0f);
+    EXPECT_FLOAT_EQ(p->ThrowRatio.current, 1.07f);
+    EXPECT_FLOAT_EQ(p->HShift.current, 0.25f);
+    EXPECT_FLOAT_EQ(p->VShift.current, -0.5f);
+    EXPECT_FALSE(PopupOpen(kProjectorPopup));
+    const uint32_t id = p->VXId();
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(StageProjectors().size(), 2u);
+    ASSERT_TRUE(Redo());
+    ASSERT_EQ(StageProjectors().size(), 3u);
+    EXPECT_EQ(StageProjectors()[2]->VXId(), id);
+}
+
+TEST_F(ViewportCreationTest, EnterInTheThrowerPopupAddsALongNameCutTo31Characters)
+{
+    PrepareNewStageObjectDialog(ViewportActorType_Thrower, nullptr);
+    EXPECT_STREQ(GetNewObjectDialogState().Name, "Thrower 0");
+    GetNewObjectDialogState().SetName("A thrower with a name far longer than thirty-one letters");
+    Frame(kThrowerPopup);
+    Frame();
+    Key(UiKey_Enter);
+    ASSERT_EQ(Objects().size(), 1u);
+    EXPECT_EQ(std::string(Objects()[0]->Name.Text()), std::string("A thrower with a name far longer than thirty-one letters").substr(0, 31));
+    EXPECT_EQ(Objects()[0]->Type, ViewportActorType_Thrower);
+}
+
+TEST_F(ViewportCreationTest, DefaultNamesCountTheirOwnKindOnly)
+{
+    struct Case
+    {
+        int type;
+        const char* name;
+    };
+    // Two flat screens, one curved screen, one thrower and no 3D model on the stage.
+    Add(ViewportActorType_VideoScreen);
+    Add(ViewportActorType_VideoScreen);
+    Add(ViewportActorType_CurvedVideoScreen);
+    Add(ViewportActorType_Thrower);
+    const Case cases[] = {
+        {ViewportActorType_VideoScreen, "Video screen 2"},
+        {ViewportActorType_Thrower, "Thrower 1"},
+        {ViewportActorType_Projector, "Projector 0"},
+        {ViewportActorType_Model3D, "3D Model 0"},
+    };
+    for (const Case& c : cases)
+    {
+        GetNewObjectDialogState().SetName("before");
+        GetNewObjectDialogState().focusRequest = false;
+        PrepareNewStageObjectDialog(c.type, nullptr);
+        EXPECT_STREQ(GetNewObjectDialogState().Name, c.name);
+        EXPECT_TRUE(GetNewObjectDialogState().focusRequest);
+    }
+    // Other types keep the name and still ask for the focus.
+    GetNewObjectDialogState().focusRequest = false;
+    PrepareNewStageObjectDialog(ViewportActorType_Primitive, nullptr);
+    EXPECT_STREQ(GetNewObjectDialogState().Name, "3D Model 0");
+    EXPECT_TRUE(GetNewObjectDialogState().focusRequest);
+    // A model index is taken unless it is -1.
+    const int32_t three = 3, none = -1;
+    PrepareNewStageObjectDialog(ViewportActorType_Model3D, &three);
+    EXPECT_EQ(GetNewObjectDialogState().ModelIndex, 3);
+    PrepareNewStageObjectDialog(ViewportActorType_Model3D, &none);
+    EXPECT_EQ(GetNewObjectDialogState().ModelIndex, 3);
+}
+
+TEST_F(ViewportCreationTest, TheRecordStartsWithItsDefaults)
+{
+    const NewObjectDialogState state;
+    EXPECT_STREQ(state.Name, "Unknown");
+    EXPECT_EQ(state.Resolution[0], 1920);
+    EXPECT_EQ(state.Resolution[1], 1080);
+    EXPECT_FLOAT_EQ(state.PixelPitch, 1.0f);
+    EXPECT_FLOAT_EQ(state.ThrowRatio, 1.263f);
+    EXPECT_FLOAT_EQ(state.HFov, 43.0214f);
+    EXPECT_FLOAT_EQ(state.VFov, 25.0001f);
+    EXPECT_EQ(state.ModelIndex, 0);
+}
+
+TEST_F(ViewportCreationTest, TheLensFollowsAnUprightResolution)
+{
+    NewObjectDialogState state;
+    const float vfov = state.VFov;
+    state.Resolution[0] = 1080;
+    state.Resolution[1] = 1920;
+    FollowLensToResolution(state);
+    EXPECT_NEAR(state.VFov, vfov, 1e-3f);
+    const float a = 1080.0f / 1920.0f;
+    const float expectH = 2.0f * std::atan(std::tan(vfov * 0.017453292f / 2.0f) * a) * 57.29578f;
+    EXPECT_NEAR(state.HFov, expectH, 1e-3f);
+    EXPECT_NEAR(state.ThrowRatio, 1.0f / (2.0f * std::tan(expectH * 0.017453292f / 2.0f)), 1e-4f);
+
+    // A zero side leaves the angles and takes the throw ratio from the horizontal angle.
+    NewObjectDialogState flat;
+    flat.Resolution[1] = 0;
+    flat.ThrowRatio = 9.0f;
+    FollowLensToResolution(flat);
+    EXPECT_FLOAT_EQ(flat.HFov, 43.0214f);
+    EXPECT_FLOAT_EQ(flat.VFov, 25.0001f);
+    EXPECT_NEAR(flat.ThrowRatio, 1.0f / (2.0f * std::tan(43.0214f * 0.017453292f / 2.0f)), 1e-4f);
+}
+
+TEST_F(ViewportCreationTest, TheToolbarsPrimitiveChooserPlacesADigitsKindNearTheOrigin)
+{
+    Frame(kPrimitiveChooserPopup);
+    Frame();
+    Key(UiKey_1 + 1);  // "2": the cube
+    ASSERT_EQ(Objects().size(), 1u);
+    auto* cube = dynamic_cast<VPrimitive*>(Objects()[0]);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->PrimitiveType, PrimitiveType_Cube);
+    const glm::vec3 at = cube->Position.current;
+    EXPECT_FLOAT_EQ(at.y, 1.0f);
+    EXPECT_LE(std::fabs(at.x), 1.0f);
+    EXPECT_LE(std::fabs(at.z), 1.0f);
+    EXPECT_FALSE(PopupOpen(kPrimitiveChooserPopup));
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(Objects().empty());
+}
+
+TEST_F(ViewportCreationTest, ReturnHomeAndTheSettingsMenusViews)
+{
+    Frame();
+    Frame();
+    viewport.LookAt({1.0f, 9.0f, 3.0f}, {0.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), {"Return home"}));
+    EXPECT_NEAR(glm::distance(viewport.camera.eye, glm::vec3(5.0f, 2.0f, 5.0f)), 0.0f, 1e-4f);
+}
+
+TEST_F(ViewportCreationTest, TheSettingsMenuSetsViewsModesAndFlags)
+{
+    CapturedLog log;
+    struct Case
+    {
+        const char* entry;
+        std::function<bool(const StageViewport&)> holds;
+    };
+    stagetest::TestObject* selected = Add(ViewportActorType_NullObject);
+    GetObjectsWindow().SelectActor(selected, false, false);
+    const Case cases[] = {
+        {"Top view", [](const StageViewport& v) { return v.camera.eye.y > 9.0f && v.camera.ViewDirection().y < -0.99f; }},
+        {"Front view", [](const StageViewport& v) { return v.camera.eye.z > 9.0f && v.camera.ViewDirection().z < -0.99f; }},
+        {"Side view", [](const StageViewport& v) { return v.camera.eye.x > 9.0f && v.camera.ViewDirection().x < -0.99f; }},
+        {"Pilot", [](const StageViewport& v) { return v.cameraMode == CameraMode_Pilot; }},
+        {"Smooth camera", [](const StageViewport& v) { return v.smoothCamera; }},
+        {"Hide virtual objects", [](const StageViewport& v) { return v.look.hideVirtualObjects; }},
+        {"Orbit", [](const StageViewport& v) { return v.cameraMode == CameraMode_Orbit; }},
+    };
+    for (const Case& c : cases)
+    {
+        Frame(kViewportSettingsPopup);
+        ASSERT_TRUE(ChooseInTopPopup(c.entry)) << c.entry;
+        EXPECT_TRUE(c.holds(viewport)) << c.entry;
+        Key(UiKey_Escape);
+        EXPECT_FALSE(PopupOpen(kViewportSettingsPopup)) << c.entry;
+    }
+    EXPECT_TRUE(log.Has("Camera mode", "Switching to Pilot mode"));
+    EXPECT_TRUE(log.Has("Camera mode", "Switching to Orbit mode"));
+    // What goes out of sight leaves the selection.
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
+}
+
+TEST_F(ViewportCreationTest, StoredCameraPositionsShowOnlyWhileThereAreAny)
+{
+    std::vector<std::string> stored;
+    std::vector<int> applied;
+    ViewportMenuHooks& hooks = GetViewportMenuHooks();
+    hooks.storedCameraCount = [&] { return static_cast<int>(stored.size()); };
+    hooks.storedCameraName = [&](int i) { return stored[static_cast<size_t>(i)]; };
+    hooks.applyStoredCamera = [&](int i) { applied.push_back(i); };
+    hooks.deleteStoredCamera = [&](int i) { stored.erase(stored.begin() + i); };
+
+    Frame(kViewportSettingsPopup);
+    Frame();
+    Frame();
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID positions = ImHashStr("User camera positions", 0, menu->ID);
+    // Absent without stored positions: the pointer finds no such entry.
+    EXPECT_FALSE(ChooseInTopPopup("User camera positions", false));
+    Key(UiKey_Escape);
+
+    stored = {"Front of house", "Balcony"};
+    Frame(kViewportSettingsPopup);
+    ASSERT_TRUE(ChooseInTopPopup("User camera positions", false));
+    EXPECT_EQ(GImGui->HoveredId, positions);
+    // The second position's own submenu, in the id scope of its index.
+    ImGuiWindow* list = TopPopup();
+    ASSERT_NE(list, nullptr);
+    const int second = 1;
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Balcony", 0, ImHashData(&second, sizeof second, list->ID)), false));
+    ASSERT_TRUE(ChooseInTopPopup("Go"));
+    EXPECT_EQ(applied, std::vector<int>{1});
+
+    Frame(kViewportSettingsPopup);
+    ASSERT_TRUE(ChooseInTopPopup("User camera positions", false));
+    const int first = 0;
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Front of house", 0, ImHashData(&first, sizeof first, TopPopup()->ID)), false));
+    ASSERT_TRUE(ChooseInTopPopup("Delete"));
+    EXPECT_EQ(stored, std::vector<std::string>{"Balcony"});
+    hooks = ViewportMenuHooks{};
+}
+
+TEST_F(ViewportCreationTest, TheFixtureChooserGivesDigitsToTheFirstTenModelsOnly)
+{
+    CapturedLog log;
+    vxtest::TempFolder temp;
+    const std::filesystem::path folder = temp.Path();
+    std::vector<FixtureModelEntry> models;
+    for (int i = 1; i <= 12; ++i)
+    {
+        const std::filesystem::path file = folder / ("model" + std::to_string(i) + ".xml");
+        // The fifth model's file is missing.
+        if (i != 5) vxtest::WriteFile(file, "<FixtureType/>");
+        models.push_back({"Model " + std::to_string(i), file.string()});
+    }
+    GetStageCreationHooks().fixtureModels = [&] { return models; };
+    struct Case
+    {
+        int key;
+        const char* line;  // what the choice logs
+    };
+    const Case cases[] = {
+        {UiKey_0, "DMX fixture is not available"},            // "0": the tenth model, made by its kind
+        {UiKey_1 + 4, "Fixture model file of \"Model 5\" not found"},
+    };
+    for (const Case& c : cases)
+    {
+        Frame(kFixtureChooserPopup);
+        Frame();
+        Key(c.key);
+        EXPECT_TRUE(log.Has("Viewport", c.line)) << c.line;
+        EXPECT_FALSE(PopupOpen(kFixtureChooserPopup)) << c.line;
+    }
+    EXPECT_TRUE(Objects().empty());
+    GetStageCreationHooks().fixtureModels = nullptr;
+}
+
+TEST_F(ViewportCreationTest, TheModelPopupStartsOverFromAStaleIndexAndAddsEvenWithoutModels)
+{
+    std::vector<std::string> models = {"Stage set", "Truss"};
+    GetNewObjectPopupHooks().modelAssetNames = [&] { return models; };
+    int reported = kNoNewObject;
+    auto frame = [&](bool open) {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(700, 0));
+            ImGui::SetNextWindowSize(ImVec2(200, 100));
+            ImGui::Begin("Toolbar");
+            if (open) ImGui::OpenPopup(kModelPopup);
+            const int r = DrawNewStageObjectPopups();
+            if (r != kNoNewObject) reported = r;
+            ImGui::End();
+        });
+    };
+    NewObjectDialogState& state = GetNewObjectDialogState();
+    const int32_t stale = 5;
+    PrepareNewStageObjectDialog(ViewportActorType_Model3D, &stale);
+    EXPECT_STREQ(state.Name, "3D Model 0");
+    EXPECT_EQ(state.ModelIndex, 5);
+    frame(true);
+    EXPECT_EQ(state.ModelIndex, 0);
+    EXPECT_STREQ(state.Name, "Stage set");
+
+    // No models: the text says so, "Add" still reports a 3D model, and nothing is made.
+    models.clear();
+    frame(false);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[UiKey_Enter] = true;
+    frame(false);
+    io.KeysDown[UiKey_Enter] = false;
+    frame(false);
+    EXPECT_EQ(reported, ViewportActorType_Model3D);
+    EXPECT_FALSE(PopupOpen(kModelPopup));
+    Frame();
+    EXPECT_TRUE(Objects().empty());
+}
+
+TEST_F(ViewportCreationTest, SaveCurrentCameraOpensTheCameraMenuAfterTheAddMenu)
+{
+    int formDrawn = 0;
+    GetViewportMenuHooks().drawSaveCameraForm = [&] { ++formDrawn; };
+    Frame();
+    Frame();
+    ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), {"Save current camera"}));
+    EXPECT_FALSE(PopupOpen(kViewportAddMenuPopup));
+    EXPECT_TRUE(PopupOpen(kViewportCameraMenuPopup));
+    EXPECT_GT(formDrawn, 0);
+    Key(UiKey_Escape);
+    EXPECT_FALSE(PopupOpen(kViewportCameraMenuPopup));
+    GetViewportMenuHooks() = ViewportMenuHooks{};
+}
+
+TEST_F(ViewportCreationTest, TheSettingsMenuAsksForAScreenshotScaleAndSwitchesLabels)
+{
+    GetObjectsWindow().ShowLabels = false;
+    Frame(kViewportSettingsPopup);
+    ASSERT_TRUE(ChooseInTopPopup("Show labels"));
+    EXPECT_TRUE(GetObjectsWindow().ShowLabels);
+
+    Frame(kViewportSettingsPopup);
+    ASSERT_TRUE(ChooseInTopPopup("Viewport screenshot", false));
+    ImGuiWindow* scales = TopPopup();
+    ASSERT_NE(scales, nullptr);
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("3:1", 0, ImHashStr("vpScreenshotExporter", 0, scales->ID)), true));
+    EXPECT_EQ(viewport.screenshotScale, 3);
+    GetObjectsWindow().ShowLabels = false;
+}
+
+TEST_F(ViewportCreationTest, AViewAngleTypedPastItsRangeIsHeldTo180)
+{
+    Frame(kViewportSettingsPopup);
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    ImVec2 at;
+    ASSERT_TRUE(HoverInTopPopup(ImHashStr("View angle##preferences", 0, TopPopup()->ID), at));
+    // Ctrl+click turns the slider into a text field; the typed value is kept within the range.
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    Mouse(at, 0, true);
+    Frame();
+    Mouse(at, 0, false);
+    Frame();
+    io.KeyCtrl = false;
+    // The field opens with its text selected: typing replaces it.
+    for (char c : std::string("500"))
+    {
+        io.AddInputCharacter(static_cast<unsigned>(c));
+        Frame();
+    }
+    Key(io.KeyMap[ImGuiKey_Enter]);
+    EXPECT_EQ(viewport.look.viewAngle, 180);
+    EXPECT_NEAR(viewport.camera.verticalFovDegrees, static_cast<float>(viewport.look.viewAngle), 1e-4f);
+}

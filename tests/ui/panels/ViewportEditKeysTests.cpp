@@ -1,0 +1,99 @@
+// Copy, paste, duplicate and Delete of the stage selection from the "Viewport" window, in real
+// Dear ImGui frames over the rendered picture: a paste lands where the floor is under the mouse.
+#include "../HeadlessImGui.h"
+#include "../../stage/StageTestKit.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageViewport.h"
+#include "stage/ViewportRegistration.h"
+#include "ui/panels/ViewportWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class ViewportEditKeysTest : public stagetest::StageTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        StageTest::SetUp();
+        ui = std::make_unique<HeadlessImGui>(ImVec2(1280, 800));
+        // The stage's registration made the process-wide viewport; the tests look from above.
+        viewport = GetStageViewport();
+        ASSERT_NE(viewport, nullptr);
+        viewport->LookAt({0.0f, 8.0f, 6.0f}, {0.0f, 0.0f, 0.0f});
+        GetObjectsWindow() = ObjectsWindow{};
+        SetClipboardText("");
+    }
+    void TearDown() override
+    {
+        GetObjectsWindow() = ObjectsWindow{};
+        SetClipboardText("");
+        ui.reset();
+        StageTest::TearDown();
+    }
+    void Frame()
+    {
+        ui->Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(640, 400));
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            DrawViewportPanel();
+            ImGui::End();
+        });
+    }
+    void Press(int key, bool ctrl)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+        io.KeyCtrl = false;
+    }
+
+    vxapp::EglHeadlessContext context;
+    std::unique_ptr<HeadlessImGui> ui;
+    StageViewport* viewport = nullptr;
+};
+
+TEST_F(ViewportEditKeysTest, PasteLandsOnTheFloorUnderTheMouseAndDeleteTakesTheCopyAway)
+{
+    stagetest::TestObject* marker = Add(13, {1.0f, 0.0f, 1.0f}, "Marker 1");
+    GetObjectsWindow().SelectActor(marker, false, false);
+    ImGui::GetIO().MousePos = ImVec2(200.0f, 150.0f);
+    Frame();
+    Frame();
+    Press('c', true);
+    ASSERT_FALSE(GetClipboardText().empty());
+
+    ImGui::GetIO().MousePos = ImVec2(420.0f, 260.0f);
+    Frame();
+    Press('v', true);
+    ASSERT_EQ(CollectEveryActor().size(), 2u);
+    ViewportActor* copy = GetObjectsWindow().GetSingleSelectedActor();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, marker);
+    EXPECT_STREQ(copy->Name.Text(), "Marker 2");
+    const std::array<float, 3> floor = StageDropPoint(420.0f, 260.0f);
+    EXPECT_NEAR(copy->Position.current.x, floor[0], 1e-3f);
+    EXPECT_NEAR(copy->Position.current.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(copy->Position.current.z, floor[2], 1e-3f);
+    EXPECT_GT(std::abs(floor[0] - 1.0f) + std::abs(floor[2] - 1.0f), 0.5f);
+
+    // Ctrl+W: a third marker under the mouse, and the clipboard left empty.
+    Press('w', true);
+    EXPECT_EQ(CollectEveryActor().size(), 3u);
+    EXPECT_TRUE(GetClipboardText().empty());
+
+    // Delete over the picture takes the selected copy away; Ctrl+Z is the undo of the program.
+    Press(127, false);
+    EXPECT_EQ(CollectEveryActor().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(CollectEveryActor().size(), 3u);
+}
+}  // namespace

@@ -1,0 +1,387 @@
+// The viewport window's measures, warnings panel and the Preferences window's viewport part in
+// real Dear ImGui frames: two clicks of the measuring mode on the floor give a measure with its
+// "%.5f m" label, the warnings panel follows Show warnings, and the preferences hide the floor
+// controls with the floor and write the preference.
+#include "../HeadlessImGui.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/object/UndoController.h"
+#include "core/util/Preferences.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "stage/StageQueries.h"
+#include "stage/StageViewport.h"
+#include "stage/ViewportCameras.h"
+#include "stage/ViewportMeasures.h"
+#include "stage/ViewportSettings.h"
+#include "support/TestFolders.h"
+#include "ui/panels/ViewportWindow.h"
+
+#include <imgui_internal.h>
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace
+{
+class ViewportMeasureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        SetStageViewport(&viewport);
+        snapBefore = GetVertexSnap();
+        StageWarnings().clear();
+    }
+    void TearDown() override
+    {
+        ClearMeasures();
+        StageWarnings().clear();
+        SetVertexSnap(snapBefore);
+        SetStageViewport(nullptr);
+    }
+    void Frame()
+    {
+        ui.Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(640, 400));
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            DrawViewportPanel();
+            ImGui::End();
+        });
+    }
+    void Click(ImVec2 at)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+    }
+    // Where a stage point shows on the screen.
+    ImVec2 OnScreen(const glm::vec3& world)
+    {
+        glm::vec2 local;
+        EXPECT_TRUE(viewport.ProjectToScreen(world, local));
+        return ImVec2(local.x + static_cast<float>(viewport.screenOrigin.x),
+                      local.y + static_cast<float>(viewport.screenOrigin.y));
+    }
+
+    vxapp::EglHeadlessContext context;
+    HeadlessImGui ui{ImVec2(1280, 800)};
+    StageViewport viewport;
+    bool snapBefore = false;
+};
+}  // namespace
+
+TEST_F(ViewportMeasureTest, TwoMeasureClicksOnTheFloorGiveTheDistanceLabel)
+{
+    viewport.LookAt({1, 9, 9}, {1, 0, 1});
+    Frame();
+    Frame();
+    // Grid snapping puts both clicks on tile corners: 3 m by 4 m apart.
+    SetVertexSnap(true);
+    ToggleMeasureMode();
+    ASSERT_TRUE(IsMeasureModeActive());
+    const ImVec2 a = OnScreen({0, 0, 0}), b = OnScreen({3, 0, 4});
+    Click(ImVec2(a.x + 2.0f, a.y - 1.0f));
+    ASSERT_TRUE(IsMeasureModeActive());
+    ASSERT_NE(PendingMeasure(), nullptr);
+    EXPECT_TRUE(PendingMeasure()->point2Placed);
+    ImGui::GetIO().MousePos = ImVec2(b.x - 1.0f, b.y + 2.0f);
+    Frame();
+    // The pending measure follows the cursor and already shows its length.
+    EXPECT_EQ(PendingMeasure()->labelText, "5.00000 m");
+    Click(ImVec2(b.x - 1.0f, b.y + 2.0f));
+
+    EXPECT_FALSE(IsMeasureModeActive());
+    ASSERT_EQ(CountMeasures(), 1);
+    MeasureObject* m = GetMeasureList().items[0];
+    EXPECT_EQ(m->Point1.Value(), glm::vec3(0, 0, 0));
+    EXPECT_EQ(m->Point2.Value(), glm::vec3(3, 0, 4));
+    EXPECT_EQ(m->labelText, "5.00000 m");
+    EXPECT_TRUE(std::regex_match(m->labelText, std::regex(R"(\d+\.\d{5} m)")));
+    EXPECT_STREQ(m->Name.Text(), "Measure 1");
+    EXPECT_GT(m->labelSize.x, 0.0f);
+    // The camera did not move under the clicks.
+    EXPECT_EQ(viewport.camera.eye, glm::vec3(1, 9, 9));
+
+    // Without snapping a click lands where the cursor ray meets the floor.
+    SetVertexSnap(false);
+    ToggleMeasureMode();
+    const ImVec2 c = OnScreen({0.5f, 0, 0.25f});
+    Click(c);
+    Click(c);
+    ASSERT_EQ(CountMeasures(), 2);
+    EXPECT_LT(glm::length(GetMeasureList().items[1]->Point1.Value() - glm::vec3(0.5f, 0, 0.25f)), 0.05f);
+    EXPECT_EQ(GetMeasureList().items[1]->labelText, "0.00000 m");
+}
+
+TEST_F(ViewportMeasureTest, EscapeEndsTheMeasuringMode)
+{
+    Frame();
+    Frame();
+    ToggleMeasureMode();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(300, 200);
+    Frame();
+    io.KeysDown[27] = true;  // Esc
+    Frame();
+    io.KeysDown[27] = false;
+    Frame();
+    EXPECT_FALSE(IsMeasureModeActive());
+    EXPECT_EQ(CountMeasures(), 0);
+}
+
+TEST_F(ViewportMeasureTest, TheWarningsPanelFollowsShowWarnings)
+{
+    auto panelShown = [] {
+        ImGuiWindow* w = ImGui::FindWindowByName("viewport_warnings");
+        return w && w->Active;
+    };
+    Frame();
+    Frame();
+    EXPECT_FALSE(panelShown()) << "no warnings, no panel";
+    StageWarnings() = {{ViewportWarning_NoVornetEntry, ""}, {ViewportWarning_ShadedSource, "Plane"},
+                       {ViewportWarning_NoVornetRepository, ""}};
+    Frame();
+    EXPECT_TRUE(panelShown());
+    viewport.look.showWarnings = false;
+    Frame();
+    EXPECT_FALSE(panelShown());
+    viewport.look.showWarnings = true;
+    GetViewportWarningPanel().expanded = false;
+    Frame();
+    EXPECT_FALSE(panelShown()) << "collapsed";
+    GetViewportWarningPanel().expanded = true;
+}
+
+namespace
+{
+class ViewportPreferencesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetStageViewport(&viewport); }
+    void TearDown() override { SetStageViewport(nullptr); }
+    void Frame()
+    {
+        ui.Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(500, 600));
+            ImGui::Begin("Prefs", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            DrawViewportPreferences();
+            ImGui::End();
+        });
+    }
+    // The items under the pointer from the top of the window down, at x = 40.
+    std::vector<ImGuiID> ItemsDown()
+    {
+        std::vector<ImGuiID> items;
+        for (float y = 2.0f; y < 560.0f; y += 3.0f)
+        {
+            ImGui::GetIO().MousePos = ImVec2(40.0f, y);
+            Frame();
+            Frame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && (items.empty() || items.back() != id)) items.push_back(id);
+        }
+        return items;
+    }
+    ImGuiID Id(const char* label) { return ImGui::FindWindowByName("Prefs")->GetID(label); }
+
+    vxtest::ScopedAppFolders folders;
+    HeadlessImGui ui{ImVec2(1280, 800)};
+    StageViewport viewport;
+};
+}  // namespace
+
+TEST_F(ViewportPreferencesTest, HidingTheFloorHidesItsControlsAndWritesThePreference)
+{
+    Frame();
+    std::vector<ImGuiID> items = ItemsDown();
+    const ImGuiID drawFloor = Id("Draw floor##preferences"), tiles = Id("Number of tiles##preferences");
+    const ImGuiID tileSize = Id("Tile size [m]##preferences");
+    auto has = [&](ImGuiID id) { return std::find(items.begin(), items.end(), id) != items.end(); };
+    ASSERT_TRUE(has(drawFloor));
+    EXPECT_TRUE(has(tiles));
+    EXPECT_TRUE(has(tileSize));
+
+    // Find the checkbox again and click it.
+    float checkboxY = 0.0f;
+    for (float y = 2.0f; y < 560.0f && checkboxY == 0.0f; y += 3.0f)
+    {
+        ImGui::GetIO().MousePos = ImVec2(40.0f, y);
+        Frame();
+        Frame();
+        if (GImGui->HoveredId == drawFloor) checkboxY = y;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(40.0f, checkboxY);
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    EXPECT_FALSE(viewport.look.drawFloor);
+    bool stored = true;
+    PreferencesStore& store = GetPreferencesStore();
+    ASSERT_TRUE(store.Open());
+    EXPECT_TRUE(store.ReadBool("DrawFloor", stored, false));
+    store.Close();
+    EXPECT_FALSE(stored);
+
+    items = ItemsDown();
+    EXPECT_TRUE(has(drawFloor));
+    EXPECT_FALSE(has(tiles));
+    EXPECT_FALSE(has(tileSize));
+}
+
+TEST_F(ViewportMeasureTest, TheCameraPopupStoresUnderTheNameAndSuggestsTheNextOne)
+{
+    ClearStoredCameras();
+    bool closed = false;
+    auto popupFrame = [&](bool enter) {
+        ImGui::GetIO().KeysDown[13] = enter;
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove);
+            if (!ImGui::IsPopupOpen("vp_camera")) ImGui::OpenPopup("vp_camera");
+            if (ImGui::BeginPopup("vp_camera"))
+            {
+                closed = DrawStoreCameraPosition() || closed;
+                ImGui::EndPopup();
+            }
+            ImGui::End();
+        });
+    };
+    viewport.newCameraName = "Stage left";
+    viewport.LookAt({2, 3, 4}, {0, 0, 0});
+    popupFrame(false);
+    popupFrame(true);
+    popupFrame(false);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(StoredCameraPositions().size(), 1u);
+    EXPECT_EQ(StoredCameraPositions()[0].name, "Stage left");
+    EXPECT_EQ(StoredCameraPositions()[0].eye, glm::vec3(2, 3, 4));
+    EXPECT_EQ(viewport.newCameraName, "Custom camera position (1)");
+    // An empty name stores nothing, but the name is reset and the popup closes all the same.
+    closed = false;
+    viewport.newCameraName.clear();
+    popupFrame(true);
+    popupFrame(false);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(StoredCameraPositions().size(), 1u);
+    EXPECT_EQ(viewport.newCameraName, "Custom camera position (1)");
+    ClearStoredCameras();
+}
+
+TEST_F(ViewportPreferencesTest, ATypedZeroHelperSphereRadiusIsStoredAsOne)
+{
+    Frame();
+    const ImGuiID field = ImHashStr("", 0, Id("Helper sphere radius [mm]"));
+    float fieldY = 0.0f;
+    for (float y = 2.0f; y < 560.0f && fieldY == 0.0f; y += 3.0f)
+    {
+        ImGui::GetIO().MousePos = ImVec2(40.0f, y);
+        Frame();
+        Frame();
+        if (GImGui->HoveredId == field) fieldY = y;
+    }
+    ASSERT_GT(fieldY, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    io.KeyMap[ImGuiKey_End] = 279;
+    // Into the field, to the end of "10", both digits away, then "0".
+    io.MousePos = ImVec2(40.0f, fieldY);
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    for (int key : {279, 8, 8})
+    {
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+    }
+    io.AddInputCharacter('0');
+    Frame();
+    Frame();
+    // A click elsewhere ends the edit.
+    io.MousePos = ImVec2(490.0f, 590.0f);
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    EXPECT_EQ(HelperSphereRadius(), 1);
+    int32_t stored = 0;
+    PreferencesStore& store = GetPreferencesStore();
+    ASSERT_TRUE(store.Open());
+    EXPECT_TRUE(store.ReadInt("HelpSphereRadius", stored, false));
+    store.Close();
+    EXPECT_EQ(stored, 1);
+    HelperSphereRadius() = 10;
+}
+
+TEST_F(ViewportMeasureTest, DraggingAnEndPointMovesItAsOneUndoStepAndEscapePutsItBack)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    viewport.LookAt({1, 9, 9}, {1, 0, 1});
+    Frame();
+    Frame();
+    SetVertexSnap(true);
+    ToggleMeasureMode();
+    PlaceMeasurePoint(false, {0, 0, 0});
+    PlaceMeasurePoint(true, {0, 0, 0});
+    PlaceMeasurePoint(true, {3, 0, 4});
+    ASSERT_EQ(CountMeasures(), 1);
+    MeasureObject* m = GetMeasureList().items[0];
+    const size_t history = undo.History().size();
+
+    // Press inside point 2's arrow head, a few pixels from its tip toward point 1.
+    auto pressOnArrow = [&] {
+        const ImVec2 tip = OnScreen(m->Point2.Value()), other = OnScreen(m->Point1.Value());
+        const glm::vec2 d = glm::normalize(glm::vec2(other.x - tip.x, other.y - tip.y));
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(tip.x + d.x * 8.0f, tip.y + d.y * 8.0f);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        return io.MousePos;
+    };
+    auto moveTo = [&](ImVec2 from, ImVec2 to) {
+        for (int i = 1; i <= 6; ++i)
+        {
+            ImGui::GetIO().MousePos = ImVec2(from.x + (to.x - from.x) * i / 6.0f, from.y + (to.y - from.y) * i / 6.0f);
+            Frame();
+        }
+    };
+    ImVec2 start = pressOnArrow();
+    EXPECT_TRUE(IsMeasurePointDragged());
+    EXPECT_EQ(GetMeasureList().selected, 0);
+    moveTo(start, OnScreen({2, 0, 4}));
+    ImGui::GetIO().MouseDown[0] = false;
+    Frame();
+    EXPECT_EQ(m->Point2.Value(), glm::vec3(2, 0, 4));
+    EXPECT_EQ(m->labelText, "4.47214 m");
+    EXPECT_EQ(undo.History().size(), history + 1);
+
+    // Esc during a drag: back where it was, nothing recorded.
+    start = pressOnArrow();
+    moveTo(start, OnScreen({-2, 0, 3}));
+    ImGui::GetIO().KeysDown[27] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[27] = false;
+    ImGui::GetIO().MouseDown[0] = false;
+    Frame();
+    Frame();
+    EXPECT_EQ(m->Point2.Value(), glm::vec3(2, 0, 4));
+    EXPECT_EQ(m->labelText, "4.47214 m");
+    EXPECT_EQ(undo.History().size(), history + 1);
+    ClearMeasures();
+    SetUndoController(nullptr);
+}

@@ -1,0 +1,272 @@
+// The canvas tree's menu in real frames: what it offers for the canvas maps' selection, the
+// delete confirmation, the new-canvas and new-collection popups, unlinking as one undo step and
+// the view flags that keep out of the undo history.
+#include "ui/treemenus/TreeMenuTestKit.h"
+
+#include "core/object/VXItemCollection.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
+#include "stage/objects/Canvas.h"
+#include "ui/CanvasTreeMenuHooks.h"
+#include "ui/CapturedLog.h"
+
+namespace
+{
+using treemenutest::TreeMenuTest;
+
+class CanvasTreeMenuTest : public TreeMenuTest
+{
+protected:
+    CanvasController& Controller() { return *GetCanvasController(); }
+    VXObjectCollection* Folder(const char* name, std::vector<ViewportActor*> members = {},
+                               VXObjectCollection* parent = nullptr)
+    {
+        auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+        folder->Name.SetText(name);
+        CanvasCollectionList().push_back(folder);
+        for (ViewportActor* a : members)
+        {
+            folder->Children.Items().push_back(a);
+            a->Collection.SetSilently(folder);
+        }
+        if (parent)
+        {
+            folder->Parent.SetSilently(parent);
+            parent->Collections.Items().push_back(folder);
+        }
+        return folder;
+    }
+    ViewportActor* AddCanvas()
+    {
+        VCanvas* c = CreateCanvas(2);
+        return c;
+    }
+    // The offered set of a right click in the canvas tree for the given selection.
+    uint32_t OfferFor(const std::vector<ViewportActor*>& canvases, const std::vector<VXObjectCollection*>& folders)
+    {
+        Controller().ClearSelection();
+        for (ViewportActor* a : canvases) Controller().SelectCanvas(a);
+        for (VXObjectCollection* c : folders) Controller().SelectCanvasCollection(c, false);
+        GetCanvasTreeMenu().RequestOpen();
+        Mouse(200.0f, 100.0f);
+        Frame();
+        return GetCanvasTreeMenu().offered;
+    }
+    void Escape()
+    {
+        ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+        Frame();
+    }
+};
+
+TEST_F(CanvasTreeMenuTest, NothingSelectedOffersANewCollectionAndANewCanvas)
+{
+    EXPECT_EQ(OfferFor({}, {}), static_cast<uint32_t>(CanvasMenu_Organize | CanvasMenu_CreateNew));
+    ASSERT_TRUE(PopupOpen("canvas_child_context_menu"));
+    EXPECT_FALSE(GetCanvasTreeMenu().addMode);
+    EXPECT_GE(FindEntry("New collection"), 0.0f);
+    EXPECT_GE(FindEntry("Create new"), 0.0f);
+    EXPECT_LT(FindEntry("Delete"), 0.0f);
+}
+
+TEST_F(CanvasTreeMenuTest, OfferedEntriesFollowTheSelection)
+{
+    ViewportActor* a = AddCanvas();
+    ViewportActor* b = AddCanvas();
+    VXObjectCollection* top = Folder("Top", {a});
+    VXObjectCollection* empty = Folder("Empty", {}, top);
+    VXObjectCollection* loose = Folder("Loose");
+    struct Case
+    {
+        const char* what;
+        std::vector<ViewportActor*> canvases;
+        std::vector<VXObjectCollection*> folders;
+        uint32_t has, hasNot;
+    } cases[] = {
+        {"empty folder with a parent", {}, {empty},
+         CanvasMenu_Duplicate | CanvasMenu_Delete | CanvasMenu_Organize | CanvasMenu_Unlink | CanvasMenu_Hide,
+         CanvasMenu_Everything | CanvasMenu_SelectChildren | CanvasMenu_DuplicateWithChildren},
+        {"empty folder at the top", {}, {loose}, CanvasMenu_Duplicate | CanvasMenu_Delete, CanvasMenu_Unlink | CanvasMenu_Everything},
+        {"folder with members", {}, {top},
+         CanvasMenu_DuplicateWithChildren | CanvasMenu_Everything | CanvasMenu_SelectChildren, CanvasMenu_Unlink},
+        {"canvas in a folder", {a}, {}, CanvasMenu_Unlink | CanvasMenu_Export | CanvasMenu_ContentOverride, CanvasMenu_Everything},
+        {"loose canvas", {b}, {}, CanvasMenu_Export | CanvasMenu_Delete, CanvasMenu_Unlink},
+        {"two canvases", {a, b}, {}, CanvasMenu_Export, CanvasMenu_Unlink},
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t offered = OfferFor(c.canvases, c.folders);
+        EXPECT_EQ(offered & c.has, c.has) << c.what;
+        EXPECT_EQ(offered & c.hasNot, 0u) << c.what;
+        Escape();
+    }
+    // A hidden first folder offers Show.
+    top->ShownInCanvasMaps = false;
+    EXPECT_TRUE(OfferFor({}, {top}) & CanvasMenu_Show);
+}
+
+TEST_F(CanvasTreeMenuTest, DeleteOfAFolderWithContentsAsksWhichDeleteIsMeant)
+{
+    ViewportActor* a = AddCanvas();
+    VXObjectCollection* folder = Folder("F", {a});
+    Controller().SelectCanvasCollection(folder, false);
+    GetCanvasTreeMenu().RequestRun(CanvasMenu_Delete | CanvasMenu_Everything);
+    Mouse(200.0f, 100.0f);
+    Frame();
+    ASSERT_TRUE(PopupOpen("canvas_child_context_menu"));
+    EXPECT_EQ(GetCanvasTreeMenu().offered, static_cast<uint32_t>(CanvasMenu_Delete | CanvasMenu_Everything));
+    EXPECT_EQ(root->CanvasCollection.Size(), 1u) << "nothing is deleted before the choice";
+    // "Delete" is a submenu: hovering it opens "Everything".
+    ASSERT_GE(FindEntry("Delete"), 0.0f);
+    Frame();
+    ASSERT_TRUE(ChooseEntry("Everything"));
+    EXPECT_EQ(root->CanvasCollection.Size(), 0u);
+    EXPECT_TRUE(std::find(CanvasCollectionList().begin(), CanvasCollectionList().end(), folder) == CanvasCollectionList().end());
+    // One step brings folder and canvas back.
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(root->CanvasCollection.Size(), 1u);
+    EXPECT_EQ(CanvasCollectionList().size(), 1u);
+}
+
+TEST_F(CanvasTreeMenuTest, CreateNewProposesTheNextNameAndMakesOneCanvasInOneStep)
+{
+    for (int i = 0; i < 3; ++i) AddCanvas();
+    undo->ClearHistory();
+    OfferFor({}, {});
+    ASSERT_TRUE(ChooseEntry("Create new"));
+    ASSERT_TRUE(PopupOpen("context_for_add_canvas_menu"));
+    EXPECT_EQ(GetNewCanvasInputs().name, "Canvas 3");
+    EXPECT_EQ(GetNewCanvasInputs().resolution[0], 1920);
+    EXPECT_EQ(GetNewCanvasInputs().resolution[1], 1080);
+    // The width field has the keyboard: the typed width, then Enter adds the canvas.
+    TypeAndEnter("1280");
+    EXPECT_FALSE(PopupOpen("context_for_add_canvas_menu"));
+    ASSERT_EQ(root->CanvasCollection.Size(), 4u);
+    ViewportActor* made = root->CanvasCollection.Items().back();
+    EXPECT_STREQ(made->Name.Text(), "Canvas 3");
+    EXPECT_EQ(made->GetResolution(), glm::ivec2(1280, 1080));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(root->CanvasCollection.Size(), 3u);
+}
+
+TEST_F(CanvasTreeMenuTest, TheNewCanvasResolutionIsHeldToTheTextureLimit)
+{
+    const int kept = MaxTextureSize;
+    MaxTextureSize = 4096;
+    GetCanvasTreeMenu().RequestRun(CanvasMenu_CreateNew);
+    Frame();
+    GetNewCanvasInputs().resolution[0] = 0;
+    GetNewCanvasInputs().resolution[1] = 1 << 30;
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    MaxTextureSize = kept;
+    ASSERT_EQ(root->CanvasCollection.Size(), 1u);
+    const glm::ivec2 r = root->CanvasCollection.Items().back()->GetResolution();
+    EXPECT_EQ(r.x, 1);
+    EXPECT_EQ(r.y, 4096);
+}
+
+TEST_F(CanvasTreeMenuTest, AddToCollectionPutsTheSelectedCanvasesIntoTheNewFolder)
+{
+    ViewportActor* a = AddCanvas();
+    ViewportActor* b = AddCanvas();
+    OfferFor({a, b}, {});
+    ASSERT_TRUE(ChooseEntry("Add to collection"));
+    ASSERT_TRUE(PopupOpen("context_for_add_library_menu"));
+    EXPECT_EQ(GetCanvasTreeMenu().name, "Collection 0");
+    TypeAndEnter("");
+    ASSERT_EQ(CanvasCollectionList().size(), 1u);
+    VXObjectCollection* made = CanvasCollectionList().front();
+    EXPECT_STREQ(made->Name.Text(), "(empty)");
+    EXPECT_EQ(a->Collection.current, made);
+    EXPECT_EQ(b->Collection.current, made);
+}
+
+TEST_F(CanvasTreeMenuTest, UnlinkOfTwoCanvasesIsUndoneInOneStep)
+{
+    ViewportActor* a = AddCanvas();
+    ViewportActor* b = AddCanvas();
+    VXObjectCollection* folder = Folder("F", {a, b});
+    undo->ClearHistory();
+    Controller().SelectCanvas(a);
+    Controller().SelectCanvas(b);
+    GetCanvasTreeMenu().RequestRun(CanvasMenu_Unlink);
+    Frame();
+    EXPECT_EQ(a->Collection.current, nullptr);
+    EXPECT_EQ(b->Collection.current, nullptr);
+    EXPECT_TRUE(folder->Children.items.empty());
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(a->Collection.current, folder);
+    EXPECT_EQ(b->Collection.current, folder);
+    EXPECT_EQ(folder->Children.items.size(), 2u);
+}
+
+TEST_F(CanvasTreeMenuTest, HideIsViewStateAndEnableDisableAreUndoable)
+{
+    ViewportActor* a = AddCanvas();
+    VXObjectCollection* folder = Folder("F", {a});
+    undo->ClearHistory();
+    Controller().SelectCanvasCollection(folder, false);
+    Controller().SelectCanvas(a);
+    GetCanvasTreeMenu().RequestRun(CanvasMenu_Hide);
+    Frame();
+    EXPECT_FALSE(folder->ShownInCanvasMaps);
+    EXPECT_FALSE(Undo()) << "the view flag leaves no undo step";
+    GetCanvasTreeMenu().RequestRun(CanvasMenu_Disable);
+    Frame();
+    EXPECT_TRUE(folder->Disabled.current);
+    EXPECT_TRUE(a->Disabled.current);
+    ASSERT_TRUE(Undo());
+    EXPECT_FALSE(folder->Disabled.current);
+    EXPECT_FALSE(a->Disabled.current);
+}
+
+TEST_F(CanvasTreeMenuTest, DuplicateGoesThroughTheCanvasClipboardOrLogsWithoutIt)
+{
+    ViewportActor* a = AddCanvas();
+    Controller().SelectCanvas(a);
+    {
+        CapturedLog log;
+        GetCanvasTreeMenu().RequestRun(CanvasMenu_Duplicate);
+        Frame();
+        EXPECT_TRUE(log.Has("Canvas maps", "not available"));
+    }
+    int calls = 0;
+    bool inStep = false;
+    GetCanvasTreeMenuHooks().duplicateSelected = [&] {
+        ++calls;
+        inStep = GetUndoController()->InTransaction();
+    };
+    GetCanvasTreeMenu().RequestRun(CanvasMenu_Duplicate);
+    Frame();
+    GetCanvasTreeMenuHooks().duplicateSelected = nullptr;
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(inStep);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CanvasTreeMenuTest, LongNamesAreCutToThirtyOneBytesOnACharacterBoundary)
+{
+    // 15 two-byte letters and one more: the cut falls inside the 16th letter.
+    std::string name;
+    for (int i = 0; i < 16; ++i) name += "\xC3\xA9";
+    ComplexCanvasWindowContextMenu& menu = GetCanvasTreeMenu();
+    menu.SetName(name);
+    EXPECT_EQ(menu.name.size(), 30u);
+    EXPECT_EQ(menu.name, name.substr(0, 30));
+    GetNewCanvasInputs().name = "x" + name;
+    GetCanvasTreeMenu().RequestRun(CanvasMenu_CreateNew);
+    Frame();
+    GetNewCanvasInputs().name = "x" + name;
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    ASSERT_EQ(root->CanvasCollection.Size(), 1u);
+    EXPECT_EQ(std::string(root->CanvasCollection.Items().back()->Name.Text()), "x" + name.substr(0, 30));
+}
+}  // namespace

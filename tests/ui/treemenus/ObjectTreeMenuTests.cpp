@@ -1,0 +1,394 @@
+// The object tree's menu in real frames: what a right click on a row offers for the selection,
+// entries chosen and their effect on the stage (one undo step each), the new-collection popup,
+// "Put to Null parent", the delete confirmation, the viewport's right click and the cases in
+// which the menu stays shut or an entry cannot act.
+#include "ui/treemenus/TreeMenuTestKit.h"
+
+#include "core/object/VXItemCollection.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageViewport.h"
+#include "ui/ScopedFlags.h"
+#include "ui/CapturedLog.h"
+
+#include <algorithm>
+
+namespace
+{
+using treemenutest::TreeMenuTest;
+using stagetest::TestObject;
+
+class ObjectTreeMenuTest : public TreeMenuTest
+{
+protected:
+    // Opens the menu for the current Objects window selection as the viewport does.
+    uint32_t OfferFor(const std::vector<ViewportActor*>& objects, const std::vector<VXObjectCollection*>& collections)
+    {
+        ObjectsWindow& w = GetObjectsWindow();
+        w.ClearSelection();
+        for (ViewportActor* a : objects) w.SelectActor(a, false, false);
+        for (VXObjectCollection* c : collections) w.SelectCollection(c, false, false);
+        RequestObjectTreeMenuFor(ObjectMenuContext_ViewportClick);
+        Frame();
+        const uint32_t offered = GetObjectTreeMenu().offered;
+        ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+        Frame();
+        return offered;
+    }
+    VXObjectCollection* Folder(const char* name, std::vector<ViewportActor*> members = {})
+    {
+        VXObjectCollection* c = NewObjectCollection(name);
+        for (ViewportActor* a : members)
+        {
+            c->Children.Items().push_back(a);
+            a->Collection.SetSilently(c);
+        }
+        GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects);
+        return c;
+    }
+};
+
+TEST_F(ObjectTreeMenuTest, RightClickOnAProjectorRowOffersItsEntriesAndHideIsOneUndoStep)
+{
+    TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Cube");
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    RightClickRow(rows[0]);
+    ASSERT_TRUE(PopupOpen("objects_child_context_menu"));
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{projector});
+    const uint32_t expected = ObjectMenu_Organize | ObjectMenu_PutToNullParent | ObjectMenu_Hide | ObjectMenu_Lock |
+                              ObjectMenu_ShowLabel | ObjectMenu_Focus | ObjectMenu_Duplicate | ObjectMenu_Delete |
+                              ObjectMenu_Setup | ObjectMenu_LookAtTarget | ObjectMenu_ContentOverride | ObjectMenu_Export;
+    EXPECT_EQ(GetObjectTreeMenu().offered, expected);
+    EXPECT_GE(FindEntry("Setup"), 0.0f);
+    EXPECT_GE(FindEntry("Put to Null parent"), 0.0f);
+    EXPECT_LT(FindEntry("Unlink"), 0.0f);
+
+    ASSERT_TRUE(ChooseEntry("Hide"));
+    EXPECT_TRUE(projector->Hidden.current);
+    EXPECT_FALSE(PopupOpen("objects_child_context_menu"));
+    EXPECT_TRUE(GetObjectTreeMenu().clickConsumed);
+    ASSERT_TRUE(Undo());
+    EXPECT_FALSE(projector->Hidden.current);
+}
+
+TEST_F(ObjectTreeMenuTest, OfferedEntriesFollowTheSelection)
+{
+    TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "P");
+    TestObject* canvas = Add(ViewportActorType_Canvas, glm::vec3(0.0f), "C");
+    TestObject* thrower = Add(ViewportActorType_Thrower, glm::vec3(0.0f), "T");
+    TestObject* cube = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Cube");
+    VXObjectCollection* folder = Folder("F", {cube});
+
+    // A projector with a canvas: no set-up, no look-at, no content entries.
+    const uint32_t mixed = OfferFor({projector, canvas}, {});
+    EXPECT_FALSE(mixed & (ObjectMenu_Setup | ObjectMenu_LookAtTarget | ObjectMenu_ContentOverride | ObjectMenu_Export));
+    EXPECT_TRUE(mixed & ObjectMenu_PutToNullParent);
+    // An object and a collection together: nothing that needs objects only.
+    const uint32_t withFolder = OfferFor({thrower}, {folder});
+    EXPECT_FALSE(withFolder & ObjectMenu_PutToNullParent);
+    EXPECT_FALSE(withFolder & ObjectMenu_ContentOverride);
+    EXPECT_TRUE(withFolder & ObjectMenu_SelectChildren);
+    // An object in a folder can be unlinked; a primitive gets the render modes.
+    const uint32_t member = OfferFor({cube}, {});
+    EXPECT_TRUE(member & ObjectMenu_Unlink);
+    EXPECT_TRUE(member & ObjectMenu_RenderMode);
+    // A hidden, locked, labelled object offers the opposite entries.
+    thrower->Hidden.SetSilently(true);
+    thrower->Locked.SetSilently(true);
+    thrower->ShowLabel = true;
+    const uint32_t flags = OfferFor({thrower}, {});
+    EXPECT_EQ(flags & 0xFC, ObjectMenu_Show | ObjectMenu_Unlock | ObjectMenu_HideLabel);
+    // A lone folder with members: delete asks about the contents.
+    EXPECT_TRUE(OfferFor({}, {folder}) & ObjectMenu_DeleteContents);
+    // Nothing selected: only a new collection.
+    EXPECT_EQ(OfferFor({}, {}), static_cast<uint32_t>(ObjectMenu_Organize));
+}
+
+TEST_F(ObjectTreeMenuTest, PutToNullParentMakesTheNullAtTheMeanOnTheFloorAsOneUndoStep)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(2.0f, 5.0f, 0.0f), "A");
+    TestObject* b = Add(ViewportActorType_Primitive, glm::vec3(4.0f, 1.0f, 6.0f), "B");
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    GetObjectsWindow().SelectActor(a, false, false);
+    RightClickRow(rows[1]);
+    ASSERT_EQ(GetObjectsWindow().SelectedObjects.size(), 2u);
+    const size_t before = root->ActorCollection.Size();
+    ASSERT_TRUE(ChooseEntry("Put to Null parent"));
+
+    ASSERT_EQ(root->ActorCollection.Size(), before + 1);
+    ViewportActor* null = a->Parent.current;
+    ASSERT_NE(null, nullptr);
+    EXPECT_EQ(null->Type, ViewportActorType_NullObject);
+    EXPECT_EQ(b->Parent.current, null);
+    EXPECT_NEAR(null->Position.current.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(null->Position.current.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(null->Position.current.z, 3.0f, 1e-5f);
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{null});
+    // The children keep their place in the world.
+    EXPECT_NEAR(a->GetWorldPosition().y, 5.0f, 1e-4f);
+
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(root->ActorCollection.Size(), before);
+    EXPECT_EQ(a->Parent.current, nullptr);
+    EXPECT_EQ(b->Parent.current, nullptr);
+}
+
+TEST_F(ObjectTreeMenuTest, PutToNullParentWithoutNullObjectsLogsAndChangesNothing)
+{
+    UnregisterStageObjectMaker(ViewportActorType_NullObject);
+    CapturedLog log;
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(1.0f), "A");
+    GetObjectsWindow().SelectActor(a, false, false);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_PutToNullParent);
+    const size_t before = root->ActorCollection.Size();
+    Frame();
+    EXPECT_EQ(root->ActorCollection.Size(), before);
+    EXPECT_EQ(a->Parent.current, nullptr);
+    EXPECT_TRUE(log.Has("Viewport", "not available"));
+}
+
+TEST_F(ObjectTreeMenuTest, AddToCollectionMovesTheSelectionIntoTheNamedCollection)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    Add(ViewportActorType_Primitive, glm::vec3(0.0f), "B");
+    const std::vector<float> rows = RowsY();
+    RightClickRow(rows[0]);
+    ASSERT_TRUE(ChooseEntry("Add to collection"));
+    ASSERT_TRUE(PopupOpen("context_for_add_library_vpmenu"));
+    EXPECT_EQ(GetObjectTreeMenu().name, "Collection 0");
+    TypeAndEnter("Stage left");
+
+    EXPECT_FALSE(PopupOpen("context_for_add_library_vpmenu"));
+    ASSERT_EQ(ObjectCollectionList().size(), 1u);
+    VXObjectCollection* made = ObjectCollectionList().front();
+    EXPECT_STREQ(made->Name.Text(), "Stage left");
+    EXPECT_EQ(a->Collection.current, made);
+    EXPECT_EQ(made->Children.items, std::vector<ViewportActor*>{a});
+}
+
+TEST_F(ObjectTreeMenuTest, AnEmptyCollectionNameBecomesEmptyInBrackets)
+{
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Organize);
+    Frame();
+    ASSERT_TRUE(PopupOpen("context_for_add_library_vpmenu"));
+    TypeAndEnter("");
+    ASSERT_EQ(ObjectCollectionList().size(), 1u);
+    EXPECT_STREQ(ObjectCollectionList().front()->Name.Text(), "(empty)");
+}
+
+TEST_F(ObjectTreeMenuTest, DeleteOfACollectionWithContentsAsksFirstAndThenTakesTheMembers)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    VXObjectCollection* folder = Folder("F", {a});
+    std::vector<ViewportActor*> deletedObjects;
+    std::vector<VXObjectCollection*> deletedFolders;
+    bool inStep = false;
+    GetObjectTreeMenuHooks().deleteSelected = [&] {
+        deletedObjects = GetObjectsWindow().SelectedObjects;
+        deletedFolders = GetObjectsWindow().SelectedCollections;
+        inStep = GetUndoController()->InTransaction();
+    };
+    GetObjectsWindow().SelectCollection(folder, false, false);
+    // The Delete key's request: the menu opens with the two delete entries only.
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Delete | ObjectMenu_DeleteContents);
+    Mouse(200.0f, 100.0f);
+    Frame();
+    ASSERT_TRUE(PopupOpen("objects_child_context_menu"));
+    EXPECT_EQ(GetObjectTreeMenu().offered, static_cast<uint32_t>(ObjectMenu_Delete | ObjectMenu_DeleteContents));
+    EXPECT_TRUE(deletedFolders.empty());
+    ASSERT_TRUE(ChooseEntry("Delete entire collection"));
+    EXPECT_EQ(deletedFolders, std::vector<VXObjectCollection*>{folder});
+    EXPECT_EQ(deletedObjects, std::vector<ViewportActor*>{a});
+    EXPECT_TRUE(inStep);
+}
+
+TEST_F(ObjectTreeMenuTest, DeleteWithoutTheDeletionPartLogsAndKeepsTheObjects)
+{
+    CapturedLog log;
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    GetObjectsWindow().SelectActor(a, false, false);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Delete);
+    Frame();
+    EXPECT_TRUE(log.Has("Viewport", "not available"));
+    EXPECT_EQ(root->ActorCollection.Size(), 1u);
+}
+
+TEST_F(ObjectTreeMenuTest, NoMenuOpensWhileASurfacePickRuns)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    GetObjectTreeMenuHooks().surfacePickActive = [] { return true; };
+    const std::vector<float> rows = RowsY();
+    RightClickRow(rows[0]);
+    EXPECT_FALSE(PopupOpen("objects_child_context_menu"));
+    EXPECT_EQ(GetObjectTreeMenu().offered, 0u);
+    EXPECT_TRUE(GetObjectsWindow().IsSelected(a));
+}
+
+TEST_F(ObjectTreeMenuTest, ARenderModeWithNothingThatTakesOneChangesNothingButEndsTheMenu)
+{
+    TestObject* p = Add(ViewportActorType_Projector, glm::vec3(0.0f), "P");
+    p->AllowedRenderModes = {0, 1, 2};
+    GetObjectsWindow().SelectActor(p, false, false);
+    const int32_t before = p->RenderMode.current;
+    GetObjectTreeMenu().chosenRenderMode = (before + 1) % 3;
+    Frame();
+    EXPECT_EQ(p->RenderMode.current, before);
+    EXPECT_EQ(GetObjectTreeMenu().chosenRenderMode, ComplexObjectWindowContextMenu::kNoRenderMode);
+    EXPECT_TRUE(GetObjectTreeMenu().clickConsumed);
+}
+
+TEST_F(ObjectTreeMenuTest, LockAndLabelEntriesActOnTheWholeSelection)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    TestObject* b = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "B");
+    GetObjectsWindow().SelectActor(a, false, false);
+    GetObjectsWindow().SelectActor(b, false, false);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Lock);
+    Frame();
+    EXPECT_TRUE(a->Locked.current && b->Locked.current);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_ShowLabel);
+    Frame();
+    EXPECT_TRUE(a->ShowLabel && b->ShowLabel);
+    // One step for the lock, none for the labels.
+    ASSERT_TRUE(Undo());
+    EXPECT_FALSE(a->Locked.current || b->Locked.current);
+    EXPECT_TRUE(a->ShowLabel);
+}
+
+TEST_F(ObjectTreeMenuTest, UnlinkTakesAnObjectOutOfItsCollectionAndUndoPutsItBack)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    VXObjectCollection* folder = Folder("F", {a});
+    GetObjectsWindow().SelectActor(a, false, false);
+    GetObjectTreeMenu().context = ObjectMenuContext_ViewportClick;
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Unlink);
+    Frame();
+    EXPECT_EQ(a->Collection.current, nullptr);
+    EXPECT_TRUE(folder->Children.items.empty());
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(a->Collection.current, folder);
+    EXPECT_EQ(folder->Children.items, std::vector<ViewportActor*>{a});
+}
+
+TEST_F(ObjectTreeMenuTest, ViewportRightClickOnAnUnselectedObjectSelectsItAloneAndOpensTheMenu)
+{
+    TestObject* a = Add(ViewportActorType_Projector, glm::vec3(0.0f), "A");
+    TestObject* b = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "B");
+    GetObjectsWindow().SelectActor(b, false, false);
+    StageViewport viewport;
+    glm::vec2 asked{-1.0f};
+    GetObjectTreeMenuHooks().objectAtViewportPixel = [&](StageViewport&, glm::vec2 pixel) -> ViewportActor* {
+        asked = pixel;
+        return pixel.x < 100.0f ? a : nullptr;
+    };
+    EXPECT_FALSE(OpenObjectMenuAtViewportClick(viewport, glm::vec2(300.0f, 40.0f)));
+    EXPECT_FALSE(GetObjectTreeMenu().openRequest);
+    ASSERT_TRUE(OpenObjectMenuAtViewportClick(viewport, glm::vec2(50.0f, 40.0f)));
+    EXPECT_EQ(asked, glm::vec2(50.0f, 40.0f));
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{a});
+    EXPECT_EQ(GetObjectTreeMenu().context, static_cast<uint32_t>(ObjectMenuContext_ViewportClick));
+    Frame();
+    EXPECT_TRUE(PopupOpen("objects_child_context_menu"));
+    EXPECT_TRUE(GetObjectTreeMenu().offered & ObjectMenu_Setup);
+}
+
+TEST_F(ObjectTreeMenuTest, AMenuThatActedCannotOpenAgainInTheSameFrame)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    GetObjectsWindow().SelectActor(a, false, false);
+    ComplexObjectWindowContextMenu& menu = GetObjectTreeMenu();
+    menu.RequestRun(ObjectMenu_Hide);
+    ImGui::NewFrame();
+    DrawObjectsTreeContextMenu();
+    EXPECT_TRUE(menu.acted);
+    // A second request within the frame opens nothing.
+    menu.RequestOpen();
+    DrawObjectsTreeContextMenu();
+    EXPECT_EQ(menu.offered, 0u);
+    EXPECT_FALSE(PopupOpen("objects_child_context_menu"));
+    ImGui::Render();
+    ClearTreeMenuActedFlags();
+    EXPECT_FALSE(menu.acted);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ObjectTreeMenuTest, DuplicateCopiesWithFreshIdsAndPastesInOneStep)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    GetObjectsWindow().SelectActor(a, false, false);
+    std::vector<std::string> calls;
+    ImGui::SetClipboardText("kept");
+    GetObjectTreeMenuHooks().copySelectionToClipboard = [&] {
+        calls.push_back(FreshPinIdFlag ? "copy with fresh ids" : "copy");
+        ImGui::SetClipboardText("{\"Objects\":[]}");
+    };
+    GetObjectTreeMenuHooks().pasteFromClipboard = [&] {
+        calls.push_back(GetUndoController()->InTransaction() ? "paste in step" : "paste");
+    };
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Duplicate);
+    Frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"copy with fresh ids", "paste in step"}));
+    EXPECT_STREQ(ImGui::GetClipboardText(), "") << "the copy does not stay on the clipboard";
+    EXPECT_FALSE(FreshPinIdFlag);
+}
+
+TEST_F(ObjectTreeMenuTest, FocusLeavesTheLastSelectedObjectAloneAndFramesIt)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    TestObject* b = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "B");
+    GetObjectsWindow().SelectActor(a, false, false);
+    GetObjectsWindow().SelectActor(b, false, false);
+    std::vector<ViewportActor*> framed;
+    GetObjectTreeMenuHooks().frameSelection = [&] { framed = GetObjectsWindow().SelectedObjects; };
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Focus);
+    Frame();
+    EXPECT_EQ(framed, std::vector<ViewportActor*>{b});
+    EXPECT_FALSE(a->Selected);
+    EXPECT_TRUE(b->Selected);
+}
+
+TEST_F(ObjectTreeMenuTest, SelectChildrenOfANullObjectSelectsTheWholeGroup)
+{
+    TestObject* group = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Group");
+    TestObject* child = Add(ViewportActorType_Primitive, glm::vec3(1.0f), "Child");
+    std::vector<VDragDropItem*> items{child};
+    VDragDropItemCollection payload(items);
+    DropItemsOnGroupActor(&payload, group);
+    ASSERT_EQ(child->Parent.current, group);
+    EXPECT_TRUE(OfferFor({group}, {}) & (ObjectMenu_SelectChildren | ObjectMenu_DuplicateWithChildren));
+    GetObjectsWindow().SelectActor(group, false, false);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_SelectChildren);
+    Frame();
+    EXPECT_TRUE(GetObjectsWindow().IsSelected(group));
+    EXPECT_TRUE(GetObjectsWindow().IsSelected(child));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ObjectTreeMenuTest, InTheCanvasContextHideChangesOnlyTheViewFlag)
+{
+    TestObject* a = Add(ViewportActorType_Projector, glm::vec3(0.0f), "P");
+    VXObjectCollection* folder = Folder("F", {a});
+    undo->ClearHistory();
+    GetCanvasController()->SelectObjectCollection(folder, false);
+    GetObjectTreeMenu().context = ObjectMenuContext_Canvas | ObjectMenuContext_ObjectList;
+    GetObjectTreeMenu().RequestOpen();
+    Mouse(200.0f, 100.0f);
+    Frame();
+    EXPECT_TRUE(GetObjectTreeMenu().offered & ObjectMenu_Hide);
+    EXPECT_FALSE(GetObjectTreeMenu().offered & (ObjectMenu_Lock | ObjectMenu_Delete));
+    ASSERT_TRUE(ChooseEntry("Hide"));
+    EXPECT_FALSE(folder->ShownInCanvasMaps);
+    EXPECT_FALSE(folder->Hidden.current) << "the stage's own flag stays";
+    EXPECT_FALSE(Undo()) << "the view flag leaves no undo step";
+    EXPECT_FALSE(folder->ShownInCanvasMaps);
+}
+}  // namespace
