@@ -7,6 +7,7 @@
 #include "stage/ViewportRegistration.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/ViewportWindow.h"
+#include "ui/panels/ViewportAddMenu.h"
 #include "ui/panels/ViewportCreationBindings.h"
 #include "ui/treemenus/TreeMenuHooks.h"
 
@@ -27,6 +28,8 @@ void RegisterPanels(Registrar& registrar)
     };
     objectMenu.frameSelection = [] { GetSelectionBounds(); };
     objectMenu.surfacePickActive = [] { return SurfacePointPlacing().mode == 1; };
+    // While surface points are placed, right clicks open no add menu either.
+    GetViewportAddMenuLinks().pointPickWaiting = [] { return SurfacePointPlacing().mode == 1; };
     // The Preferences window: the viewport's look.
     registrar.WindowBody(Window_Preferences, [] {
         if (ImGui::CollapsingHeader("Viewport", ImGuiTreeNodeFlags_DefaultOpen)) DrawViewportPreferences();
@@ -46,4 +49,5 @@ void UnregisterPanels()
     objectMenu.objectAtViewportPixel = nullptr;
     objectMenu.frameSelection = nullptr;
     objectMenu.surfacePickActive = nullptr;
+    GetViewportAddMenuLinks().pointPickWaiting = nullptr;
 }
