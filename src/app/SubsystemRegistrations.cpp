@@ -65,6 +65,7 @@
 #include "ui/panels/PanelsRegistration.h"
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportAddMenu.h"
+#include "ui/panels/ViewportMouse.h"
 #include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
@@ -365,13 +366,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ViewportToolbarHooks.toggleMeasureTool", Subsystem_Panels, Bound(GetViewportToolbarHooks().toggleMeasureTool)},
         {"ViewportWindowHooks.projectionStudyActive", Subsystem_Stage,
          Bound(GetViewportWindowHooks().projectionStudyActive), "projection study"},
-        {"ViewportWindowHooks.pointPickState", Subsystem_Stage, Bound(GetViewportWindowHooks().pointPickState),
-         "viewport pick mode"},
-        {"ViewportWindowHooks.pickAt", Subsystem_Stage, Bound(GetViewportWindowHooks().pickAt), "viewport picking"},
-        {"ViewportWindowHooks.objectsDraggedOut", Subsystem_Panels, Bound(GetViewportWindowHooks().objectsDraggedOut),
-         "viewport mouse interaction"},
-        {"ViewportWindowHooks.handleMouse", Subsystem_Panels, Bound(GetViewportWindowHooks().handleMouse),
-         "viewport mouse interaction"},
+        {"ViewportWindowHooks.pointPickState", Subsystem_Panels, Bound(GetViewportWindowHooks().pointPickState)},
+        {"ViewportWindowHooks.objectsDraggedOut", Subsystem_Panels, Bound(GetViewportWindowHooks().objectsDraggedOut)},
         {"ViewportWindowHooks.groupSelection", Subsystem_Panels, Bound(GetViewportWindowHooks().groupSelection)},
         {"ViewportWindowHooks.toggleFovLock", Subsystem_Panels, Bound(GetViewportWindowHooks().toggleFovLock)},
         {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }, "canvas maps"},
@@ -419,6 +415,11 @@ const std::vector<SeamRow>& ProgramSeams()
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener), "help and quick tips"},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
+        // What the viewport's mouse hands on: the object editors and the tracker-follow points.
+        {"ViewportMouseHooks.openSelectedObjectEditor", Subsystem_Panels,
+         Bound(GetViewportMouseHooks().openSelectedObjectEditor), "the object editors of the outliner rows"},
+        {"ViewportMouseHooks.addSurfacePoint", Subsystem_Tracking, Bound(GetViewportMouseHooks().addSurfacePoint),
+         "tracker-follow points"},
         // The timeline manager's tool windows (and "Properties" until the panels own it), the
         // Performance window's video table, the template questions the shell answers, the
         // index manager's view of the stage, and what waits for DMX and the devices.

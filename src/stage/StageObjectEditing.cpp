@@ -10,6 +10,7 @@
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
+#include "stage/StageViewport.h"
 
 #include <algorithm>
 #include <rapidjson/document.h>
@@ -57,6 +58,8 @@ ViewportActor* CreateStageObject(const JsonValue& json, bool asCopy)
     UndoController* undo = GetUndoController();
     if (undo && InTransaction()) undo->RecordObjectCreated(*object);
     LogMessage("Viewport", LogLevel_Info, "\"%s\" created", object->Name.Text());
+    // The pick target learns of the new object with the next frame, once it stands on the stage.
+    if (StageViewport* viewport = GetStageViewport()) viewport->pickBufferStale = true;
     if (InTransaction()) RequestStageRoutingRefresh();
     return object;
 }

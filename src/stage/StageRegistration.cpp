@@ -172,7 +172,6 @@ void RegisterStage(Registrar& r)
     // The content of canvases, throwers and projectors as tiles.
     r.WindowBody(kThumbnailsToolWindow, [] { DrawThumbnailsWindow(); });
     r.Awaiting(ControllerRow::ProjectionStudy, "projection study");
-    r.Awaiting(ControllerRow::ViewportPickMode, "stage viewport");
     r.Awaiting(UpdateRow::ProjectionStudy, "projection study");
     r.Awaiting(ShutdownRow::ProjectionStudy, "projection study");
 

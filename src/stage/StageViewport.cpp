@@ -6,8 +6,10 @@
 #include "render/shaders/GlProgram.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
+#include "stage/ViewportPicking.h"
 
 #include <epoxy/gl.h>
 #include <glm/geometric.hpp>
@@ -64,10 +66,14 @@ bool IsDrawnHidden(const ViewportActor* a)
     return GetInheritedActorFlag(a, PropId_Hidden, inherited) && inherited;
 }
 
-void DrawActor(ViewportActor* a)
+// While surface points are placed, only their target is drawn, plainly.
+void DrawActor(StageViewport& viewport, ViewportActor* a, const glm::mat4& viewProjection)
 {
     if (!a || IsDrawnHidden(a)) return;
-    a->DrawInViewport(true);
+    const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
+    if (placing.mode == 1 && placing.target != a) return;
+    a->DrawInViewport(placing.mode != 1);
+    DrawSurfacePickMarker(*a, viewport, viewProjection);
 }
 }  // namespace
 
@@ -96,6 +102,7 @@ StageViewport::StageViewport()
     axisLabels.push_back(MakeViewportAxisLabel({0, 0, -1}, "-Z"));
     ResetView();
     RebuildFloor();
+    links.readPickBuffer = [this] { ReadPickBuffer(); };
 }
 
 StageViewport::~StageViewport()
@@ -222,6 +229,11 @@ void StageViewport::DrawFrame()
         Resize(oldWidth, oldHeight);
     }
     Render(true);
+    if (pickBufferStale)
+    {
+        pickBufferStale = false;
+        ReadPickBuffer();
+    }
 }
 
 bool StageViewport::EnsureDrawResources()
@@ -362,7 +374,7 @@ void StageViewport::Render(bool colourPass)
     target->Bind();
     glViewport(0, 0, width, height);
     const glm::vec3 bg = colourPass ? look.backgroundColour : glm::vec3(0.0f);
-    glClearColor(bg.r, bg.g, bg.b, 1.0f);
+    glClearColor(bg.r, bg.g, bg.b, colourPass ? 1.0f : 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (colourPass && EnsureDrawResources())
     {
@@ -380,17 +392,23 @@ void StageViewport::Render(bool colourPass)
             {
                 std::vector<ViewportActor*> props;
                 CollectActorsOfTypes(props, {ViewportActorType_Prop});
-                for (ViewportActor* a : props) DrawActor(a);
+                for (ViewportActor* a : props) DrawActor(*this, a, camera.ProjectionMatrix() * camera.ViewMatrix());
             }
         }
         else
             DrawStageScene(blendWas);
     }
+    if (!colourPass)
+    {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        DrawPickObjects(camera.ProjectionMatrix() * camera.ViewMatrix());
+    }
     if (depthWas)
         glEnable(GL_DEPTH_TEST);
     else
         glDisable(GL_DEPTH_TEST);
-    if (colourPass && !gizmo.dragActive && links.drawGizmo) links.drawGizmo();
+    if (colourPass && !gizmo.dragActive && SurfacePointPlacing().mode != 1 && links.drawGizmo) links.drawGizmo();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
     if (colourPass) ResolveView();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
@@ -439,13 +457,13 @@ void StageViewport::DrawStageScene(bool blendWas)
     CollectActorsOfTypes(screens, {ViewportActorType_VideoScreen});
     for (ViewportActor* s : screens) solid.push_back(s);
     glDisable(GL_BLEND);
-    for (ViewportActor* a : solid) DrawActor(a);
+    for (ViewportActor* a : solid) DrawActor(*this, a, viewProjection);
     if (blendWas) glEnable(GL_BLEND);
     const glm::vec3 eye = camera.eye;
     std::sort(sorted.begin(), sorted.end(), [&eye](ViewportActor* a, ViewportActor* b) {
         return glm::distance(eye, a->Position.current) > glm::distance(eye, b->Position.current);
     });
-    for (ViewportActor* a : sorted) DrawActor(a);
+    for (ViewportActor* a : sorted) DrawActor(*this, a, viewProjection);
 }
 
 // ---- navigation ----------------------------------------------------------------------------

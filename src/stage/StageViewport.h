@@ -22,6 +22,7 @@
 #include <vector>
 
 class GlProgram;
+class ViewportActor;
 
 enum ViewportDragMode
 {
@@ -69,6 +70,9 @@ struct ViewportInteractionLinks
     std::function<bool()> projectionStudyActive;
     std::function<void()> drawProjectionStudy;
     std::function<bool()> projectionStudyShowsProps;
+    // True while the gizmo claims the mouse at the cursor (a handle under it or a drag
+    // running): selection clicks and object drags of the viewport stand down.
+    std::function<bool(glm::vec2 cursor)> gizmoWantsMouse;
 };
 
 // The flags of the gizmo the navigation reads and clears.
@@ -115,6 +119,12 @@ public:
     void LookAt(const glm::vec3& eye, const glm::vec3& target);
     void ViewAlongAxis(const glm::vec3& axis);
     bool ProjectToScreen(const glm::vec3& world, glm::vec2& screen) const;
+    // Picking (ViewportPicking.cpp): the pick pass read back whole, the object at a pixel
+    // (origin top left; null outside or on empty space), and where the camera ray through a
+    // pixel meets the horizontal plane through a point ((0, 1, 0) when parallel).
+    void ReadPickBuffer();
+    ViewportActor* PickActorAt(glm::ivec2 pixel) const;
+    glm::vec3 RayHitOnPlane(glm::vec2 pixel, glm::vec3 planePoint) const;
     // The stored pose of a project: back to the default view, then the given eye and
     // orientation (x, y, z, w) where present.
     void SetStoredPose(const std::array<float, 3>* eye, const std::array<float, 4>* rotation);
@@ -171,6 +181,8 @@ public:
     GlFboRef viewTarget;
     GlFboRef pickTarget;
     std::vector<uint8_t> pickPixels;
+    // Set when objects were made since the last read-back: the next frame reads it again once.
+    bool pickBufferStale = false;
     int width = 0, height = 0;
     glm::ivec2 screenOrigin{0};
     // Camera mode and smoothing, from the viewport options.

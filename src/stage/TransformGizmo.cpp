@@ -703,6 +703,17 @@ void RegisterTransformGizmo(Registrar& r)
     links.gizmoDrag = [](glm::vec2 cursor) { return GetTransformGizmo().Drag(cursor); };
     links.commitTransformEdit = [] { GetTransformGizmo().CommitDrag(); };
     links.drawGizmo = [] { GetTransformGizmo().Draw(); };
+    // The viewport's clicks and object drags stand down while a handle is under the cursor
+    // or a drag runs.
+    links.gizmoWantsMouse = [](glm::vec2 cursor) {
+        TransformGizmo& gizmo = GetTransformGizmo();
+        ViewportGizmoFlags& flags = gizmo.Flags();
+        if (flags.dragging) return true;
+        if (flags.targetCount == 0) return false;
+        flags.cursor = cursor;
+        gizmo.UpdateHover();
+        return gizmo.hoveredHandle != GizmoHandle_None;
+    };
 }
 
 void UnregisterTransformGizmo()
@@ -715,6 +726,7 @@ void UnregisterTransformGizmo()
         links.gizmoDrag = nullptr;
         links.commitTransformEdit = nullptr;
         links.drawGizmo = nullptr;
+        links.gizmoWantsMouse = nullptr;
     }
     gizmo.SetViewport(nullptr);
     gizmo.hoveredHandle = GizmoHandle_None;

@@ -5,8 +5,11 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/wiring/Registrar.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/StagePicking.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportMeasures.h"
+#include "stage/ViewportPicking.h"
 #include "stage/ViewportSection.h"
 #include "ui/WindowRegistry.h"
 
@@ -73,6 +76,15 @@ void RegisterStageViewport(Registrar& r)
 {
     OwnedViewport() = std::make_unique<StageViewport>();
     SetStageViewport(OwnedViewport().get());
+    // A rectangle dragged over the picture selects what it encloses.
+    OwnedViewport()->links.selectInRectangle = [](glm::vec2, glm::vec2) { SelectActorsInRectangle(); };
+    // The measuring tool asks the pick target what lies under the cursor.
+    GetMeasureSnapHooks().actorAt = [](glm::vec2 cursor) -> ViewportActor* {
+        StageViewport* viewport = GetStageViewport();
+        return viewport ? viewport->PickActorAt(glm::ivec2(cursor)) : nullptr;
+    };
+    // The surface-point pick mode starts off; the inspector's "Add point" turns it on.
+    r.Controller(ControllerRow::ViewportPickMode, [] { SurfacePointPlacing() = SurfacePointPlacingRecord{}; });
     // A file dropped on the program lands on the floor under the cursor.
     GetAssetContentHooks().stageDropPoint = &StageDropPoint;
     GetAppHooks().writeViewportScreenshot = [](const std::filesystem::path& folder) {
@@ -82,6 +94,7 @@ void RegisterStageViewport(Registrar& r)
 
 void UnregisterStageViewport()
 {
+    GetMeasureSnapHooks().actorAt = nullptr;
     GetAppHooks().writeViewportScreenshot = nullptr;
     GetAssetContentHooks().stageDropPoint = nullptr;
     SetStageViewport(nullptr);

@@ -160,7 +160,10 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "LogicAppLinks.requestOpenProject", "LogicAppLinks.saveProjectCopy",
                              "LogicAppLinks.launchArguments", "LogicAppLinks.performance", "window 22: OBJECTS",
                              "window 24: THUMBNAILS",
-                             "StageDragDropHooks.objectsWindowSelection", "NodeMenuLinks.selectedStageObjects"})
+                             "StageDragDropHooks.objectsWindowSelection", "NodeMenuLinks.selectedStageObjects",
+                             "controller \"viewport pick mode\"", "ObjectTreeMenuHooks.objectAtViewportPixel",
+                             "ObjectTreeMenuHooks.frameSelection", "ObjectTreeMenuHooks.surfacePickActive",
+                             "MeasureSnapHooks.actorAt"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
@@ -301,8 +304,7 @@ TEST(Wiring, TreeMenusAreDrawnByTheMainWindowAndTheirOutsideEntriesWaitByName)
         EXPECT_FALSE(Mentions(report.awaiting, bound)) << bound;
         EXPECT_FALSE(Mentions(report.unbound, bound)) << bound;
     }
-    for (const char* waiting : {"seam ObjectTreeMenuHooks.objectAtViewportPixel: awaiting viewport picking",
-                                "seam CanvasTreeMenuHooks.duplicateSelected: awaiting canvas maps"})
+    for (const char* waiting : {"seam CanvasTreeMenuHooks.duplicateSelected: awaiting canvas maps"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }
 
@@ -316,11 +318,12 @@ TEST(Wiring, TheViewportWindowAndTheDragTooltipAreBound)
     for (const char* seam : {"main window: viewport", "main window: drag tooltip", "window 20: VIEWPORT",
                              "ViewportToolbarHooks.gridHalfExtent", "ViewportWindowHooks.toggleFovLock",
                              "ViewportToolbarHooks.addObjectAt", "ViewportToolbarHooks.drawPopups",
-                             "ViewportToolbarHooks.toggleMeasureTool", "ViewportWindowHooks.groupSelection"})
+                             "ViewportToolbarHooks.toggleMeasureTool", "ViewportWindowHooks.groupSelection",
+                             "ViewportWindowHooks.pointPickState", "ViewportWindowHooks.objectsDraggedOut"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam ViewportWindowHooks.handleMouse: awaiting viewport mouse interaction"})
+    for (const char* waiting : {"seam ViewportToolbarHooks.addPerson: awaiting"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }

@@ -22,6 +22,7 @@
 #include "stage/StageModels.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportDrawing.h"
+#include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VThrower.h"
@@ -234,6 +235,14 @@ VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset, P
     PoseSetup->Owner = this;
     CapabilityFlags = kProjectorCapabilities;
     CreateContentHolders();
+    // The projector's body: the viewport draws and picks it, and its bounds frame it. A missing
+    // model file leaves a projector without a body that still works.
+    Mesh = LoadStageModel("models/thrower.obj");
+    if (Mesh)
+    {
+        MeshBounds(*Mesh, BoundsCentre, BoundsHalfExtents);
+        MeshBuilt = true;
+    }
 }
 
 VProjector::~VProjector()

@@ -3,23 +3,27 @@
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetLists.h"
+#include "core/util/DragDropState.h"
 #include "core/wiring/Registrar.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/StageViewport.h"
-#include "stage/VpCaptureDevice.h"
 #include "stage/ViewportMeasures.h"
+#include "stage/ViewportPicking.h"
 #include "stage/ViewportRegistration.h"
+#include "stage/VpCaptureDevice.h"
+#include "ui/NewObjectPopups.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/WindowRegistry.h"
-#include "ui/workspace/WorkspaceManager.h"
 #include "ui/panels/DragTooltip.h"
-#include "ui/NewObjectPopups.h"
 #include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/ViewportAddMenu.h"
+#include "ui/panels/ViewportCreationBindings.h"
 #include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
-#include "ui/panels/ViewportCreationBindings.h"
-
+#include "ui/treemenus/TreeMenuHooks.h"
+#include "ui/workspace/WorkspaceManager.h"
 #include <imgui.h>
 
 namespace
@@ -74,6 +78,15 @@ void BindViewportHooks()
         else
             GetObjectsWindow().NewCollectionFromSelection(true);
     };
+    // The picture's banner and labels follow surface-point placing; Escape ends it.
+    GetViewportWindowHooks().pointPickState = [] { return SurfacePointPlacing().mode == 1 ? 2 : 0; };
+    GetViewportWindowHooks().cancelPointPick = [] { SurfacePointPlacing() = SurfacePointPlacingRecord{}; };
+    // Objects carried out of the picture by a drag get arrows to the cursor.
+    GetViewportWindowHooks().objectsDraggedOut = [] {
+        const StageViewport* viewport = GetStageViewport();
+        return viewport && viewport->mouseDown && viewport->dragMode == ViewportDrag_Object &&
+               DragDropState().payload != nullptr;
+    };
     // Ctrl+L over the picture: the one selected projector's vertical field-of-view lock.
     GetViewportWindowHooks().toggleFovLock = [](ViewportActor* object) {
         if (auto* device = dynamic_cast<VpCaptureDevice*>(object)) device->VFovLocked.Set(!device->VFovLocked.Value());
@@ -97,6 +110,16 @@ void RegisterPanels(Registrar& registrar)
         if (StageViewport* viewport = GetStageViewport()) TakeViewportSectionOptions(*viewport);
         DrawViewportWindowBody();
     });
+    // The object menu finds the object under a right click in the pick target, frames the
+    // selection with its "Focus" entry and stays shut while surface points are placed.
+    ObjectTreeMenuHooks& objectMenu = GetObjectTreeMenuHooks();
+    objectMenu.objectAtViewportPixel = [](StageViewport& viewport, glm::vec2 pixel) {
+        return viewport.PickActorAt(glm::ivec2(pixel));
+    };
+    objectMenu.frameSelection = [] { GetSelectionBounds(); };
+    objectMenu.surfacePickActive = [] { return SurfacePointPlacing().mode == 1; };
+    // While surface points are placed, right clicks open no add menu either.
+    GetViewportAddMenuLinks().pointPickWaiting = [] { return SurfacePointPlacing().mode == 1; };
     // The Preferences window: the viewport's look.
     registrar.WindowBody(Window_Preferences, [] {
         if (ImGui::CollapsingHeader("Viewport", ImGuiTreeNodeFlags_DefaultOpen)) DrawViewportPreferences();
@@ -120,4 +143,9 @@ void UnregisterPanels()
     GetPanelsAppSeams() = PanelsAppSeams{};
     GetViewportToolbarHooks() = ViewportToolbarHooks{};
     GetViewportWindowHooks() = ViewportWindowHooks{};
+    ObjectTreeMenuHooks& objectMenu = GetObjectTreeMenuHooks();
+    objectMenu.objectAtViewportPixel = nullptr;
+    objectMenu.frameSelection = nullptr;
+    objectMenu.surfacePickActive = nullptr;
+    GetViewportAddMenuLinks().pointPickWaiting = nullptr;
 }

@@ -22,6 +22,7 @@
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/treemenus/ObjectTreeMenu.h"
 #include "ui/windows/VScrollableNodesWindow.h"
+#include "ui/panels/ViewportMouse.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -208,9 +209,9 @@ void DrawStatus(StageViewport& viewport, ImDrawList* draw, ImVec2 max)
 // as a tooltip.
 void HoverFeedback(StageViewport& viewport, ImDrawList* draw, ImVec2 min, ImVec2 max)
 {
-    const ViewportWindowHooks& hooks = GetViewportWindowHooks();
     const ImVec2 mouse = ImGui::GetIO().MousePos;
-    ViewportActor* hovered = hooks.pickAt ? hooks.pickAt(mouse.x - min.x, mouse.y - min.y) : nullptr;
+    ViewportActor* hovered = viewport.PickActorAt(glm::ivec2(static_cast<int>(mouse.x) - viewport.screenOrigin.x,
+                                                             static_cast<int>(mouse.y) - viewport.screenOrigin.y));
     const DragDropRecord& drag = DragDropState();
     if (drag.payload || drag.newObjectType >= 0)
     {
@@ -220,7 +221,6 @@ void HoverFeedback(StageViewport& viewport, ImDrawList* draw, ImVec2 min, ImVec2
             draw->AddRect(min, max,
                           ImGui::GetColorU32(accepted ? ImGuiCol_ButtonHovered : ImGuiCol_PlotHistogramHovered), 0.0f,
                           0, 1.0f);
-        (void)viewport;
         return;
     }
     if (hovered && hovered->Notes.Text()[0] != '\0') DelayedTooltip(nullptr, hovered->Notes.Text(), false);
@@ -324,10 +324,7 @@ void DrawViewportWindowBody()
 
     // 6. The mouse, the menus and the keys, in the picture's id scope.
     ImGui::PushID("mainviewport_id");
-    if (hooks.handleMouse)
-        hooks.handleMouse(*viewport, origin, hovered);
-    else
-        HandleViewportNavigation(*viewport, origin.x, origin.y, hovered);
+    HandleViewportMouse(*viewport, origin.x, origin.y, hovered);
     // A right click that did not turn the camera: on a stage object the object tree's menu,
     // on empty space the add menu; then the settings menu and the creation popups.
     const ImGuiIO& io = ImGui::GetIO();

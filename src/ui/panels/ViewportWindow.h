@@ -31,12 +31,8 @@ struct ViewportWindowHooks
     std::function<bool()> projectionStudyActive;
     std::function<int()> pointPickState;
     std::function<void()> cancelPointPick;
-    // The stage object under a point of the picture (viewport pixels); null for none.
-    std::function<ViewportActor*(float x, float y)> pickAt;
     // Selected objects are being dragged out of the picture (each gets an arrow to the cursor).
     std::function<bool()> objectsDraggedOut;
-    // The mouse gestures of the picture; when empty the camera navigation alone runs.
-    std::function<void(StageViewport&, ImVec2 origin, bool hovered)> handleMouse;
     // Ctrl+G: a collection from the selection (true: with Shift, "Put to Null parent").
     std::function<void(bool withShift)> groupSelection;
     // Ctrl+L: the vertical-field-of-view lock of the one selected projector.

@@ -22,7 +22,9 @@
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "outputs/OutputsRegistration.h"
 #include "stage/objects/PoseEstimationSetup.h"
+#include "stage/ViewportPicking.h"
 #include "stage/ViewportSection.h"
+#include "stage/StageViewport.h"
 #include "stage/objects/VProjector.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
@@ -766,4 +768,21 @@ TEST_F(ProjectorTest, AVariableMovedToAnotherOwnerIsLetGoOfByTheOtherProjectorsP
     EXPECT_TRUE(ClearVariableReferencesOutside(*variable, *group));
     EXPECT_EQ(own->Variable(), variable);
     EXPECT_EQ(foreign->Variable(), nullptr);
+}
+
+TEST_F(ProjectorTest, ANewProjectorHasABodyThatTheViewportPicks)
+{
+    VProjector* p = AddProjector({0, 0, 0});
+    ASSERT_TRUE(p->MeshBuilt);
+    ASSERT_TRUE(p->Mesh && !p->Mesh->Empty());
+    EXPECT_GT(glm::length(p->BoundsHalfExtents), 0.0f);
+    p->UpdateWorldMatrix();
+    StageViewport* viewport = GetStageViewport();
+    ASSERT_NE(viewport, nullptr);
+    viewport->Resize(200, 120);
+    viewport->LookAt({0, 0.5f, 4}, {0, 0, 0});
+    viewport->ReadPickBuffer();
+    glm::vec2 centre(0.0f);
+    ASSERT_TRUE(viewport->ProjectToScreen(p->GetWorldPosition() + p->BoundsCentre, centre));
+    EXPECT_EQ(viewport->PickActorAt(glm::ivec2(centre)), p);
 }

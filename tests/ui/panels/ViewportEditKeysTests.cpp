@@ -4,6 +4,8 @@
 #include "../../stage/StageTestKit.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportRegistration.h"
@@ -34,6 +36,9 @@ protected:
         SetClipboardText("");
         ui.reset();
         StageTest::TearDown();
+        // The shared programs and meshes belong to this test's context.
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
     }
     void Frame()
     {

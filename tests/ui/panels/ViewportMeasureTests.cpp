@@ -7,6 +7,8 @@
 #include "core/object/UndoController.h"
 #include "core/util/Preferences.h"
 #include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportCameras.h"
@@ -40,6 +42,9 @@ protected:
         StageWarnings().clear();
         SetVertexSnap(snapBefore);
         SetStageViewport(nullptr);
+        // The shared programs and meshes belong to this test's context.
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
     }
     void Frame()
     {
@@ -165,7 +170,12 @@ class ViewportPreferencesTest : public ::testing::Test
 {
 protected:
     void SetUp() override { SetStageViewport(&viewport); }
-    void TearDown() override { SetStageViewport(nullptr); }
+    void TearDown() override
+    {
+        SetStageViewport(nullptr);
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+    }
     void Frame()
     {
         ui.Frame([] {

@@ -1,0 +1,287 @@
+#include "stage/ViewportPicking.h"
+
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageInspectorPieces.h"
+#include "stage/StageQueries.h"
+#include "stage/StageViewport.h"
+#include "stage/ViewportActor.h"
+#include "stage/objects/PrimitiveMeshes.h"
+
+#include <epoxy/gl.h>
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr uint32_t kBase = 255u;
+constexpr uint32_t kBaseSquared = kBase * kBase;  // 65025
+// The helper sphere that marks a surface point: 10 mm, the helper-sphere radius default.
+constexpr float kHelperSphereRadius = 0.01f;
+
+bool IsHiddenForPicking(const ViewportActor* a)
+{
+    if (a->Hidden.current) return true;
+    bool inherited = false;
+    return GetInheritedActorFlag(a, PropId_Hidden, inherited) && inherited;
+}
+
+// One mesh streamed into a vertex array made for the pass: the pick pass runs only on demand,
+// and its names never outlive the context that drew them.
+class MeshStreamer
+{
+public:
+    MeshStreamer()
+    {
+        glGenVertexArrays(1, &mVao);
+        glGenBuffers(2, mBuffers);
+    }
+    ~MeshStreamer()
+    {
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDeleteBuffers(2, mBuffers);
+        glDeleteVertexArrays(1, &mVao);
+    }
+    MeshStreamer(const MeshStreamer&) = delete;
+    MeshStreamer& operator=(const MeshStreamer&) = delete;
+
+    void Draw(const TriangleMesh& mesh)
+    {
+        if (mesh.Empty() || mesh.indices.empty()) return;
+        glBindVertexArray(mVao);
+        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.positions.size() * sizeof(glm::vec3)),
+                     mesh.positions.data(), GL_STREAM_DRAW);
+        glEnableVertexAttribArray(GlAttrib_Position);
+        glVertexAttribPointer(GlAttrib_Position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glDisableVertexAttribArray(GlAttrib_TexCoord0);
+        glVertexAttrib4f(GlAttrib_TexCoord0, 0.0f, 0.0f, 0.0f, 1.0f);
+        glDisableVertexAttribArray(GlAttrib_Normal);
+        glVertexAttrib3f(GlAttrib_Normal, 0.0f, 0.0f, 1.0f);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mBuffers[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                     mesh.indices.data(), GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, nullptr);
+    }
+
+private:
+    GLuint mVao = 0;
+    GLuint mBuffers[2] = {0, 0};
+};
+
+const TriangleMesh& HelperSphere()
+{
+    static const TriangleMesh sphere = MakeSphereMesh(kHelperSphereRadius, 12);
+    return sphere;
+}
+
+bool IsSurfaceMarkerType(int32_t type)
+{
+    return type == ViewportActorType_VideoScreen || type == ViewportActorType_Primitive ||
+           type == ViewportActorType_Model3D;
+}
+}  // namespace
+
+// ---- colour codes ------------------------------------------------------------------------------
+
+PickColourBytes PickColourOf(uint32_t id)
+{
+    if (id == kPersonPropId) return {255, 255, 255};
+    PickColourBytes c;
+    c.r = static_cast<uint8_t>(std::min<uint32_t>(id / kBaseSquared, 254u));
+    c.g = static_cast<uint8_t>((id % kBaseSquared) / kBase);
+    c.b = static_cast<uint8_t>((id % kBaseSquared) % kBase);
+    return c;
+}
+
+glm::vec4 PickColourCode(uint32_t id)
+{
+    const PickColourBytes c = PickColourOf(id);
+    return {static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f, 1.0f};
+}
+
+uint32_t DecodePickColour(uint8_t r, uint8_t g, uint8_t b)
+{
+    if (r == 255 && g == 255 && b == 255) return kPersonPropId;
+    return static_cast<uint32_t>(r) * kBaseSquared + static_cast<uint32_t>(g) * kBase + static_cast<uint32_t>(b);
+}
+
+// ---- the pick pass -----------------------------------------------------------------------------
+
+void DrawPickObjects(const glm::mat4& viewProjection)
+{
+    std::vector<ViewportActor*> objects;
+    CollectActorsOfTypes(objects, AllActorTypes);
+    GlProgramRef program = UseBuiltinShader(Shader_SolidColor);
+    if (!program) return;
+    const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
+    const GLboolean blendWas = glIsEnabled(GL_BLEND);
+    glDisable(GL_BLEND);
+    MeshStreamer streamer;
+    for (ViewportActor* a : objects)
+    {
+        if (!a || a->Type == ViewportActorType_Canvas || !a->MeshBuilt || !a->Mesh) continue;
+        // While surface points are placed on one object, the others let the clicks through.
+        if (placing.mode == 1 && placing.target != a) continue;
+        if (IsHiddenForPicking(a)) continue;
+        program->Bind();
+        program->Uniform("color", PickColourCode(a->VXId()));
+        program->Uniform("ciModelViewProjection", viewProjection * a->GetModelMatrix());
+        streamer.Draw(*a->Mesh);
+    }
+    glUseProgram(0);
+    if (blendWas) glEnable(GL_BLEND);
+}
+
+void StageViewport::ReadPickBuffer()
+{
+    if (!viewTarget || !pickTarget) return;
+    Render(false);
+    const std::size_t expected = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
+    if (pickPixels.size() != expected || expected == 0) return;
+    GLint previousRead = 0, previousAlignment = 4;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pickTarget->GetId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pickPixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+}
+
+ViewportActor* StageViewport::PickActorAt(glm::ivec2 pixel) const
+{
+    if (pixel.x < 0 || pixel.x >= width || pixel.y < 0 || pixel.y >= height) return nullptr;
+    const std::size_t offset =
+        4u * (static_cast<std::size_t>(pixel.x) + static_cast<std::size_t>(height - 1 - pixel.y) * static_cast<std::size_t>(width));
+    if (pickPixels.empty() || offset + 3 >= pickPixels.size()) return nullptr;
+    const uint32_t id = DecodePickColour(pickPixels[offset], pickPixels[offset + 1], pickPixels[offset + 2]);
+    if (id == 0) return nullptr;
+    const SceneRoot* root = GetSceneRoot();
+    if (!root) return nullptr;
+    for (ViewportActor* a : root->ActorCollection.items)
+        if (a && a->VXId() == id) return a;
+    return nullptr;
+}
+
+glm::vec3 StageViewport::RayHitOnPlane(glm::vec2 pixel, glm::vec3 planePoint) const
+{
+    glm::vec3 result(0.0f, 1.0f, 0.0f);
+    if (width <= 0 || height <= 0) return result;
+    const StageRay ray = CameraRayAt(ViewportPickView(*this), pixel);
+    const glm::vec3 normal(0.0f, 1.0f, 0.0f);
+    const float denominator = glm::dot(normal, ray.direction);
+    if (denominator == 0.0f) return result;
+    const float t = glm::dot(normal, planePoint - ray.origin) / denominator;
+    // A hit behind the camera is a point all the same (a camera under the plane looking up).
+    return ray.origin + t * ray.direction;
+}
+
+PickView ViewportPickView(const StageViewport& viewport)
+{
+    return PickView{&viewport.camera, glm::vec2(std::max(1, viewport.width), std::max(1, viewport.height))};
+}
+
+// ---- selection by rectangle ----------------------------------------------------------------------
+
+void SelectActorsInRectangle()
+{
+    StageViewport* viewport = GetStageViewport();
+    if (!viewport || !viewport->IsRectangleSelectionActive()) return;
+    glm::vec2 lo, hi;
+    viewport->GetSelectionRectangle(lo, hi);
+    ObjectsWindow& window = GetObjectsWindow();
+    window.ClearSelection();
+    std::vector<ViewportActor*> objects;
+    CollectActorsOfTypes(objects, AllActorTypes);
+    for (ViewportActor* a : objects)
+    {
+        if (!a || a->Type == ViewportActorType_Canvas || IsHiddenForPicking(a)) continue;
+        glm::vec2 screen(0.0f);
+        if (!viewport->ProjectToScreen(a->GetWorldPosition(), screen)) continue;
+        if (screen.x >= lo.x && screen.x <= hi.x && screen.y >= lo.y && screen.y <= hi.y)
+            window.SelectActor(a, false, false);
+    }
+}
+
+// ---- framing -----------------------------------------------------------------------------------
+
+void GetSelectionBounds()
+{
+    StageViewport* viewport = GetStageViewport();
+    if (!viewport) return;
+    std::vector<ViewportActor*> objects;
+    CollectActorsOfTypes(objects, AllActorTypes);
+    const ObjectsWindow& window = GetObjectsWindow();
+    std::vector<glm::vec3> centres, halves;
+    for (ViewportActor* a : objects)
+    {
+        if (!a || a->Type == ViewportActorType_Canvas || !window.IsSelected(a)) continue;
+        glm::vec3 localCentre(0.0f), localHalf(0.0f);
+        a->GetLocalBounds(localCentre, localHalf);
+        const glm::mat4 m = a->WorldMatrix * a->ScaleMatrix;
+        centres.push_back(glm::vec3(m * glm::vec4(localCentre, 1.0f)));
+        glm::vec3 half(0.0f);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) half[row] += std::fabs(m[column][row]) * localHalf[column];
+        halves.push_back(half);
+    }
+    if (centres.empty()) return;
+    glm::vec3 centre(0.0f), size(0.0f);
+    if (centres.size() == 1)
+    {
+        centre = centres.front();
+        size = 2.0f * halves.front();
+    }
+    else
+    {
+        // The spread of the centres, measured from the first one, so that stages far from the
+        // origin frame as well as those around it.
+        glm::vec3 lo = centres.front(), hi = centres.front(), sum(0.0f);
+        for (const glm::vec3& c : centres)
+        {
+            lo = glm::min(lo, c);
+            hi = glm::max(hi, c);
+            sum += c;
+        }
+        centre = sum / static_cast<float>(centres.size());
+        size = glm::abs(hi - lo);
+    }
+    const float largest = std::max(size.x, std::max(size.y, size.z));
+    const float halfAngle = viewport->camera.verticalFovDegrees * 0.017453292f * 0.5f;
+    const float distance = std::max(2.0f, largest / std::tan(halfAngle));
+    glm::vec3 away = viewport->camera.eye - centre;
+    if (glm::length(away) < 1e-6f) away = glm::vec3(0.0f, 0.0f, 1.0f);
+    const glm::vec3 eye = centre + glm::normalize(away) * distance;
+    viewport->camera.LookAt(eye, centre);
+}
+
+// ---- the surface pick marker ----------------------------------------------------------------------
+
+bool DrawSurfacePickMarker(ViewportActor& object, StageViewport& viewport, const glm::mat4& viewProjection)
+{
+    const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
+    if (placing.mode != 1 || placing.target != &object || !IsSurfaceMarkerType(object.Type)) return false;
+    const glm::vec2 mouse = viewport.cursor;
+    if (viewport.PickActorAt(glm::ivec2(static_cast<int>(mouse.x), static_cast<int>(mouse.y))) != &object) return false;
+    glm::vec3 hit(0.0f);
+    if (!RaycastViewportActors(CameraRayAt(ViewportPickView(viewport), mouse), {&object}, hit, true)) return false;
+    GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface);
+    if (!program) return false;
+    program->Bind();
+    program->Uniform("ciModelViewProjection", viewProjection * glm::translate(glm::mat4(1.0f), hit));
+    program->Uniform("ciNormalMatrix", glm::mat3(1.0f));
+    program->Uniform("uShaded", false);
+    program->Uniform("uColor", object.PickMarkerColour());
+    MeshStreamer streamer;
+    streamer.Draw(HelperSphere());
+    glUseProgram(0);
+    return true;
+}

@@ -1,0 +1,51 @@
+// Finding stage objects under the viewport's mouse: every pickable object is drawn in a flat
+// colour that spells its VXId in base 255 into the single-sample pick target, which is read
+// back whole on demand, so a lookup is a memory read. Also the rectangle selection, the
+// framing of the selection and the marker that shows where a surface point would land.
+//
+// The StageViewport members ReadPickBuffer, PickActorAt and RayHitOnPlane live in the .cpp.
+#pragma once
+
+#include "stage/StagePicking.h"
+
+#include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+
+class StageViewport;
+class ViewportActor;
+
+// The VXId the people prop of a new project asks for; it is drawn white in the pick target.
+constexpr uint32_t kPersonPropId = 1000000002u;
+
+struct PickColourBytes
+{
+    uint8_t r = 0, g = 0, b = 0;
+};
+// The code of an id: red = id / 65025, green = (id mod 65025) / 255, blue = id mod 255, each
+// 0..254 for ordinary ids; white for the people prop.
+PickColourBytes PickColourOf(uint32_t id);
+// The same as the colour the pick shader writes (each byte / 255, alpha 1).
+glm::vec4 PickColourCode(uint32_t id);
+// The id a pixel spells; white is the people prop, black (the cleared background) is 0.
+uint32_t DecodePickColour(uint8_t r, uint8_t g, uint8_t b);
+
+// The pick pass's objects in their codes, into the bound target (depth on).
+void DrawPickObjects(const glm::mat4& viewProjection);
+
+// The viewport camera and size, as the ray picks of the stage take them.
+PickView ViewportPickView(const StageViewport& viewport);
+
+// Replaces the selection by the visible objects whose position projects into the viewport's
+// drag rectangle (bounds included); nothing happens unless a rectangle of at least 100 square
+// pixels is being dragged.
+void SelectActorsInRectangle();
+
+// Moves the viewport camera so that the selected objects fill the view: one object by its
+// bounds, several by the spread of their centres; the eye keeps its direction from the centre.
+void GetSelectionBounds();
+
+// While surface points are placed on this object and the cursor lies on its surface, a helper
+// sphere in the object's marker colour shows the spot. True when it was drawn.
+bool DrawSurfacePickMarker(ViewportActor& object, StageViewport& viewport, const glm::mat4& viewProjection);

@@ -1,0 +1,36 @@
+// The mouse over the 3D viewport turned into actions: clicks and Ctrl+clicks select stage
+// objects, a drag on empty space selects by rectangle, a drag on an object carries it out of
+// the viewport, drops land on the floor or on the object under the cursor, and the camera's
+// own moves (ViewportWindow.cpp) follow. Right clicks belong to the add menu and the object
+// menu; the last click point is the creation code's LastViewportClick.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+class StageViewport;
+class ViewportActor;
+
+// What the mouse code hands to parts that own the result. Each hook left empty gives the
+// stated default.
+struct ViewportMouseHooks
+{
+    // A double click on an object: the selected object's editor opens. Default: nothing more
+    // than the Properties window coming forward.
+    std::function<void()> openSelectedObjectEditor;
+    // A click while surface points are placed hit the target's surface at the point.
+    // Default: logged as not kept.
+    std::function<void(ViewportActor& target, glm::vec3 point)> addSurfacePoint;
+};
+ViewportMouseHooks& GetViewportMouseHooks();
+
+// What is being dragged, over the viewport at the cursor (viewport pixels): accepted by the
+// object under it, or else by the viewport itself. False when nothing is decided (no outline).
+bool CanDropOnViewportAt(StageViewport& viewport, glm::vec2 cursor, bool& accepted);
+
+// Once per frame from the viewport window, inside "mainviewport_id", after the picture:
+// origin is the picture's top-left corner on screen, hovered whether its child window is
+// hovered (also while blocked by a popup or an active item).
+void HandleViewportMouse(StageViewport& viewport, float originX, float originY, bool hovered);

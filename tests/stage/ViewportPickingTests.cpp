@@ -1,0 +1,365 @@
+// Picking in the stage viewport with a real headless GL context: the id colours drawn into the
+// pick target and read back, the pixel lookup, the ray on a plane, the rectangle selection,
+// the framing of the selection and the surface pick marker.
+#include "stage/ViewportPicking.h"
+
+#include "core/util/ColourDepth.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageInspectorPieces.h"
+#include "stage/StageTestKit.h"
+#include "stage/StageViewport.h"
+
+#include <epoxy/gl.h>
+#include <glm/geometric.hpp>
+
+#include <cmath>
+#include <utility>
+
+using namespace stagetest;
+
+namespace
+{
+// A square of side 2 x half in the object's XY plane, facing +Z.
+std::shared_ptr<TriangleMesh> Square(float half)
+{
+    auto m = std::make_shared<TriangleMesh>();
+    m->positions = {{-half, -half, 0}, {half, -half, 0}, {half, half, 0}, {-half, half, 0}};
+    m->indices = {0, 1, 2, 0, 2, 3};
+    return m;
+}
+
+struct PlacingGuard
+{
+    PlacingGuard(ViewportActor* target) { SurfacePointPlacing() = {1, target}; }
+    ~PlacingGuard() { SurfacePointPlacing() = {}; }
+};
+}  // namespace
+
+class ViewportPickingTest : public StageTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        StageTest::SetUp();
+        viewport = GetStageViewport();
+        ASSERT_NE(viewport, nullptr);
+        viewport->Resize(320, 200);
+        ASSERT_TRUE(viewport->pickTarget);
+        // Looking down -z at the XY plane from 10 m.
+        viewport->LookAt({0, 0, 10}, {0, 0, 0});
+        GetObjectsWindow().ClearSelection();
+    }
+    void TearDown() override
+    {
+        GetObjectsWindow().ClearSelection();
+        SurfacePointPlacing() = {};
+        StageTest::TearDown();
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+    }
+
+    // A square with an explicit id (0: a fresh one) at a position, on the stage.
+    TestObject* Panel(const glm::vec3& position, uint32_t id = 0, float half = 0.5f,
+                      int32_t type = ViewportActorType_Primitive)
+    {
+        TestObject* o = id ? CreateObject<TestObject>(id, position, type, TestCapabilities(type))
+                           : CreateObjectWithNewId<TestObject>(position, type, TestCapabilities(type));
+        o->Mesh = Square(half);
+        o->MeshBuilt = true;
+        o->BoundsHalfExtents = glm::vec3(half, half, 0.0f);
+        o->UpdateWorldMatrix();
+        root->AddActor(o);
+        return o;
+    }
+    glm::ivec2 PixelOf(const glm::vec3& world) const
+    {
+        glm::vec2 screen(0.0f);
+        EXPECT_TRUE(viewport->ProjectToScreen(world, screen));
+        return glm::ivec2(screen);
+    }
+    const uint8_t* BytesAt(glm::ivec2 pixel) const
+    {
+        const size_t offset = 4u * (static_cast<size_t>(pixel.x) +
+                                    static_cast<size_t>(viewport->height - 1 - pixel.y) * viewport->width);
+        return viewport->pickPixels.data() + offset;
+    }
+
+    vxapp::EglHeadlessContext context;
+    StageViewport* viewport = nullptr;
+};
+
+TEST(PickColourCode, IdsSpellBase255AndTheReservedWhite)
+{
+    struct Case
+    {
+        uint32_t id;
+        uint8_t r, g, b;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 1},          {254, 0, 0, 254},        {255, 0, 1, 0},  // 255 is 1 x 255 + 0, not blue 255
+        {65025, 1, 0, 0},      {65026, 1, 0, 1},        {123456, 1, 229, 36},
+        {kPersonPropId, 255, 255, 255},
+    };
+    for (const Case& c : cases)
+    {
+        const PickColourBytes bytes = PickColourOf(c.id);
+        EXPECT_EQ(bytes.r, c.r) << c.id;
+        EXPECT_EQ(bytes.g, c.g) << c.id;
+        EXPECT_EQ(bytes.b, c.b) << c.id;
+        EXPECT_EQ(DecodePickColour(c.r, c.g, c.b), c.id) << c.id;
+        const glm::vec4 code = PickColourCode(c.id);
+        EXPECT_FLOAT_EQ(code.a, 1.0f);
+        EXPECT_FLOAT_EQ(code.g, c.g / 255.0f);
+    }
+    EXPECT_EQ(DecodePickColour(0, 0, 0), 0u);
+    // No ordinary id reaches the reserved white.
+    for (uint32_t id : {65024u, 16581374u})
+    {
+        const PickColourBytes bytes = PickColourOf(id);
+        EXPECT_FALSE(bytes.r == 255 && bytes.g == 255 && bytes.b == 255) << id;
+        EXPECT_EQ(DecodePickColour(bytes.r, bytes.g, bytes.b), id);
+    }
+}
+
+TEST_F(ViewportPickingTest, DrawnCodesSurviveTheReadBackAndPickTheirObjects)
+{
+    struct Case
+    {
+        uint32_t id;
+        glm::vec3 position;
+        uint8_t r, g, b;
+    };
+    const Case cases[] = {
+        {255, {-3, 0, 0}, 0, 1, 0},
+        {65026, {0, 0, 0}, 1, 0, 1},
+        {kPersonPropId, {3, 0, 0}, 255, 255, 255},
+    };
+    for (const Case& c : cases) Panel(c.position, c.id);
+    const int depthBefore = ColourDepthInForce();
+    // At either project colour depth the target is RGB and every code survives exactly.
+    for (const auto& [depth, format] : {std::pair<int, unsigned>{16, GL_RGB16}, std::pair<int, unsigned>{8, GL_RGB8}})
+    {
+        SetColourDepths(depth, depth);
+        viewport->Resize(320 + depth, 200);
+        ASSERT_TRUE(viewport->pickTarget);
+        EXPECT_EQ(viewport->pickTarget->GetFormat().colourInternalFormat, format);
+        viewport->ReadPickBuffer();
+        for (const Case& c : cases)
+        {
+            const glm::ivec2 pixel = PixelOf(c.position);
+            const uint8_t* bytes = BytesAt(pixel);
+            EXPECT_EQ(bytes[0], c.r) << c.id << " at " << depth << " bits";
+            EXPECT_EQ(bytes[1], c.g) << c.id << " at " << depth << " bits";
+            EXPECT_EQ(bytes[2], c.b) << c.id << " at " << depth << " bits";
+            ViewportActor* picked = viewport->PickActorAt(pixel);
+            ASSERT_NE(picked, nullptr) << c.id;
+            EXPECT_EQ(picked->VXId(), c.id);
+        }
+        // Empty space is black and picks nothing.
+        EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 1.5f, 0})), nullptr);
+    }
+    SetColourDepths(depthBefore, depthBefore);
+}
+
+TEST_F(ViewportPickingTest, PixelRowsAreAddressedFromTheTopAndOutsidePixelsAreRejected)
+{
+    TestObject* top = Panel({0, 0, 0});
+    TestObject* bottom = Panel({0, 0, 0});
+    std::fill(viewport->pickPixels.begin(), viewport->pickPixels.end(), 0);
+    const int w = viewport->width, h = viewport->height;
+    auto write = [&](size_t offset, uint32_t id) {
+        const PickColourBytes c = PickColourOf(id);
+        viewport->pickPixels[offset] = c.r;
+        viewport->pickPixels[offset + 1] = c.g;
+        viewport->pickPixels[offset + 2] = c.b;
+    };
+    // The last row of the buffer is the top of the picture.
+    write(4u * static_cast<size_t>((h - 1) * w), top->VXId());
+    write(0, bottom->VXId());
+    EXPECT_EQ(viewport->PickActorAt({0, 0}), top);
+    EXPECT_EQ(viewport->PickActorAt({0, h - 1}), bottom);
+    for (glm::ivec2 outside : {glm::ivec2(w, 0), glm::ivec2(-1, 0), glm::ivec2(0, h), glm::ivec2(0, -1)})
+        EXPECT_EQ(viewport->PickActorAt(outside), nullptr) << outside.x << ", " << outside.y;
+    StageViewport fresh;
+    EXPECT_EQ(fresh.PickActorAt({0, 0}), nullptr) << "no buffer before the first resize";
+}
+
+TEST_F(ViewportPickingTest, HiddenObjectsAndOthersWhilePlacingPointsAreNotInTheBuffer)
+{
+    TestObject* shown = Panel({-2, 0, 0});
+    TestObject* hidden = Panel({0, 0, 0});
+    hidden->Hidden.SetSilently(true);
+    TestObject* inFolder = Panel({2, 0, 0});
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    ObjectCollectionList().push_back(folder);
+    folder->Hidden.SetSilently(true);
+    inFolder->Collection.SetSilently(folder);
+    folder->Children.items.push_back(inFolder);
+    viewport->ReadPickBuffer();
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({-2, 0, 0})), shown);
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 0, 0})), nullptr);
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({2, 0, 0})), nullptr);
+
+    // While points are placed on one object, the object behind another one is reached.
+    TestObject* front = Panel({0, 2, 1});
+    TestObject* back = Panel({0, 2, 0}, 0, 1.0f);
+    viewport->ReadPickBuffer();
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 2, 1})), front);
+    {
+        PlacingGuard placing(back);
+        viewport->ReadPickBuffer();
+        EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 2, 1})), back);
+        EXPECT_EQ(viewport->PickActorAt(PixelOf({-2, 0, 0})), nullptr);
+    }
+}
+
+TEST_F(ViewportPickingTest, RayOnAPlaneTable)
+{
+    struct Case
+    {
+        const char* what;
+        glm::vec3 eye, target, planePoint;
+        glm::vec3 expected;
+    };
+    const Case cases[] = {
+        {"down onto the floor", {0, 5, 0.001f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {"a metre above the floor", {0, 5, 0.001f}, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}},
+        {"level with the plane: parallel", {0, 1, 5}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}},
+        // Looking up from above the plane: the point behind the camera comes back.
+        {"looking up from above", {0, 3, 0.001f}, {0, 6, 0}, {0, 1, 0}, {0, 1, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        viewport->LookAt(c.eye, c.target);
+        const glm::vec3 hit = viewport->RayHitOnPlane({160.0f, 100.0f}, c.planePoint);
+        EXPECT_NEAR(hit.x, c.expected.x, 1e-2f) << c.what;
+        EXPECT_NEAR(hit.y, c.expected.y, 1e-4f) << c.what;
+        EXPECT_NEAR(hit.z, c.expected.z, 1e-2f) << c.what;
+    }
+}
+
+TEST_F(ViewportPickingTest, RectangleSelectsVisibleObjectsWhosePositionLiesInside)
+{
+    TestObject* inside = Panel({0, 0, 0});
+    TestObject* hidden = Panel({0.01f, 0, 0});
+    hidden->Hidden.SetSilently(true);
+    TestObject* outside = Panel({3, 0, 0});
+    GetObjectsWindow().SelectActor(outside, false, false);
+    const glm::ivec2 centre = PixelOf({0, 0, 0});
+    struct Case
+    {
+        glm::vec2 size;
+        bool replaced;
+    };
+    for (const Case& c : {Case{{10, 10}, true}, Case{{9, 11}, false}})
+    {
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SelectActor(outside, false, false);
+        viewport->dragMode = ViewportDrag_Rectangle;
+        viewport->rectangleCorner = glm::vec2(centre) - c.size * 0.5f;
+        viewport->cursor = viewport->rectangleCorner + c.size;
+        SelectActorsInRectangle();
+        const std::vector<ViewportActor*>& selected = GetObjectsWindow().SelectedObjects;
+        if (c.replaced)
+        {
+            ASSERT_EQ(selected.size(), 1u);
+            EXPECT_EQ(selected[0], inside);
+            EXPECT_TRUE(inside->Selected);
+            EXPECT_FALSE(outside->Selected);
+        }
+        else
+        {
+            ASSERT_EQ(selected.size(), 1u) << "a rectangle under 100 square pixels changes nothing";
+            EXPECT_EQ(selected[0], outside);
+        }
+    }
+    viewport->dragMode = ViewportDrag_None;
+}
+
+TEST_F(ViewportPickingTest, FramingTable)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<glm::vec3> centres;
+        float half;
+        float distance;
+    };
+    const float tan30 = std::tan(glm::radians(30.0f));
+    const Case cases[] = {
+        {"one object of 10 m", {{0, 0, 0}}, 5.0f, 10.0f / tan30},
+        {"one tiny object", {{1, 1, 1}}, 0.01f, 2.0f},
+        {"two centres 10 m apart", {{0, 0, 0}, {10, 0, 0}}, 0.5f, 10.0f / tan30},
+        // Far from the origin the spread is still measured between the centres themselves.
+        {"two centres beyond 127 m", {{200, 0, 0}, {210, 0, 0}}, 0.5f, 10.0f / tan30},
+        {"two centres below -127 m", {{-300, 0, 0}, {-306, 0, 0}}, 0.5f, 6.0f / tan30},
+    };
+    for (const Case& c : cases)
+    {
+        GetObjectsWindow().ClearSelection();
+        glm::vec3 mean(0.0f);
+        for (const glm::vec3& p : c.centres)
+        {
+            GetObjectsWindow().SelectActor(Panel(p, 0, c.half), false, false);
+            mean += p;
+        }
+        mean /= static_cast<float>(c.centres.size());
+        viewport->LookAt(mean + glm::vec3(0, 0, 50), mean);
+        GetSelectionBounds();
+        EXPECT_NEAR(glm::distance(viewport->camera.eye, mean), c.distance, 1e-2f) << c.what;
+        EXPECT_NEAR(glm::dot(viewport->camera.ViewDirection(), glm::vec3(0, 0, -1)), 1.0f, 1e-4f) << c.what;
+        GetObjectsWindow().ClearSelection();
+        ClearStage();
+    }
+    // Nothing selected: the camera stays.
+    viewport->LookAt({1, 2, 3}, {0, 0, 0});
+    GetSelectionBounds();
+    EXPECT_EQ(viewport->camera.eye, glm::vec3(1, 2, 3));
+}
+
+TEST_F(ViewportPickingTest, SurfaceMarkerShowsOnlyOverItsTargetInTheTurnedColour)
+{
+    TestObject* target = Panel({0, 0, 0});
+    target->Color.SetSilently({1, 0, 0});
+    TestObject* other = Panel({3, 0, 0});
+    const glm::vec3 marker = target->PickMarkerColour();
+    EXPECT_NEAR(glm::distance(marker, glm::vec3(0, 1, 1)), 0.0f, 1e-5f) << "red turns to cyan";
+    const glm::mat4 viewProjection = viewport->camera.ProjectionMatrix() * viewport->camera.ViewMatrix();
+    viewport->cursor = glm::vec2(PixelOf({0, 0, 0}));
+    EXPECT_FALSE(DrawSurfacePickMarker(*target, *viewport, viewProjection)) << "not placing points";
+    PlacingGuard placing(target);
+    viewport->ReadPickBuffer();
+    EXPECT_TRUE(DrawSurfacePickMarker(*target, *viewport, viewProjection));
+    EXPECT_FALSE(DrawSurfacePickMarker(*other, *viewport, viewProjection));
+    viewport->cursor = glm::vec2(PixelOf({3, 0, 0}));
+    EXPECT_FALSE(DrawSurfacePickMarker(*target, *viewport, viewProjection)) << "the mouse over another object";
+    // A marker type only: a projector under the mouse shows none.
+    TestObject* lens = Panel({0, 2, 0}, 0, 0.5f, ViewportActorType_Projector);
+    SurfacePointPlacing() = {1, lens};
+    viewport->ReadPickBuffer();
+    viewport->cursor = glm::vec2(PixelOf({0, 2, 0}));
+    EXPECT_EQ(viewport->PickActorAt(glm::ivec2(viewport->cursor)), lens);
+    EXPECT_FALSE(DrawSurfacePickMarker(*lens, *viewport, viewProjection));
+}
+
+TEST_F(ViewportPickingTest, AnObjectMadeFromItsRecordIsPickableFromTheNextFrame)
+{
+    viewport->ReadPickBuffer();
+    EXPECT_FALSE(viewport->pickBufferStale);
+    rapidjson::Document d = Parse(R"({"VXId": 4321, "VXType": 0, "Type": 11, "Name": "Made", "Pos": [0, 0, 0]})");
+    ViewportActor* made = CreateStageObject(d, false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(viewport->pickBufferStale);
+    made->Mesh = Square(0.5f);
+    made->MeshBuilt = true;
+    made->UpdateWorldMatrix();
+    root->AddActor(made);
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 0, 0})), nullptr) << "not read back yet";
+    viewport->DrawFrame();
+    EXPECT_FALSE(viewport->pickBufferStale);
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 0, 0})), made);
+}

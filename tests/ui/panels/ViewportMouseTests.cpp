@@ -1,0 +1,336 @@
+// The mouse over the Viewport window in real Dear ImGui frames on a real stage, picked through
+// the real pick target: clicks, Ctrl+clicks, rectangles, drags out, drops in, right clicks and
+// the gizmo's claim on a press.
+#include "../HeadlessImGui.h"
+#include "core/util/DragDropState.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageInspectorPieces.h"
+#include "stage/StageTestKit.h"
+#include "stage/StageViewport.h"
+#include "stage/ViewportMeasures.h"
+#include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/ViewportMouse.h"
+#include "ui/panels/ViewportWindow.h"
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace stagetest;
+
+namespace
+{
+std::shared_ptr<TriangleMesh> Square(float half)
+{
+    auto m = std::make_shared<TriangleMesh>();
+    m->positions = {{-half, -half, 0}, {half, -half, 0}, {half, half, 0}, {-half, half, 0}};
+    m->indices = {0, 1, 2, 0, 2, 3};
+    return m;
+}
+}  // namespace
+
+class ViewportMouseTest : public StageTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        StageTest::SetUp();
+        ui = std::make_unique<HeadlessImGui>(ImVec2(1280, 800));
+        ClearDragPayload();
+        CancelMeasureMode();
+        viewport = GetStageViewport();
+        ASSERT_NE(viewport, nullptr);
+        // A wall 2 m behind, a projector in front of it, a small marker-sized object and a
+        // second object to the side (right of the toolbar column).
+        wall = Panel(ViewportActorType_Primitive, {0, 0, -2}, 3.0f);
+        projector = Panel(ViewportActorType_Projector, {0, 0, 0}, 0.4f);
+        side = Panel(ViewportActorType_NullObject, {2.5f, 1.5f, 0}, 0.3f);
+        tiny = Panel(ViewportActorType_Primitive, {4.0f, -1.5f, 0}, 0.02f);
+        Frame();
+        Frame();
+        viewport->LookAt({0, 0, 8}, {0, 0, 0});
+        viewport->ReadPickBuffer();
+        GetObjectsWindow().ClearSelection();
+    }
+    void TearDown() override
+    {
+        ClearDragPayload();
+        GetViewportMouseHooks() = ViewportMouseHooks{};
+        GetObjectsWindow().ClearSelection();
+        ui.reset();
+        StageTest::TearDown();
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+    }
+
+    TestObject* Panel(int32_t type, const glm::vec3& position, float half)
+    {
+        TestObject* o = Add(type, position);
+        o->Mesh = Square(half);
+        o->MeshBuilt = true;
+        o->BoundsHalfExtents = glm::vec3(half, half, 0.0f);
+        o->UpdateWorldMatrix();
+        return o;
+    }
+    void Frame()
+    {
+        ui->Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(640, 400));
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            DrawViewportWindowBody();
+            ImGui::End();
+        });
+    }
+    // Frames enough for the next press not to count as a double click.
+    void Settle()
+    {
+        for (int i = 0; i < 30; ++i) Frame();
+    }
+    ImVec2 ScreenOf(const glm::vec3& world) const
+    {
+        glm::vec2 at(0.0f);
+        EXPECT_TRUE(viewport->ProjectToScreen(world, at));
+        return ImVec2(static_cast<float>(viewport->screenOrigin.x) + at.x, static_cast<float>(viewport->screenOrigin.y) + at.y);
+    }
+    void Click(ImVec2 at, bool ctrl = false, int button = 0)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        io.KeyCtrl = ctrl;
+        Frame();
+        io.MouseDown[button] = true;
+        Frame();
+        io.MouseDown[button] = false;
+        Frame();
+        io.KeyCtrl = false;
+        Settle();
+    }
+    void Drag(ImVec2 from, ImVec2 to, int button = 0)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = from;
+        Frame();
+        io.MouseDown[button] = true;
+        Frame();
+        for (int i = 1; i <= 4; ++i)
+        {
+            io.MousePos = ImVec2(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4);
+            Frame();
+        }
+    }
+    void Release(int button = 0)
+    {
+        ImGui::GetIO().MouseDown[button] = false;
+        Frame();
+        Settle();
+    }
+    std::vector<ViewportActor*> Selected() const { return GetObjectsWindow().SelectedObjects; }
+
+    vxapp::EglHeadlessContext context;
+    std::unique_ptr<HeadlessImGui> ui;
+    StageViewport* viewport = nullptr;
+    TestObject *wall = nullptr, *projector = nullptr, *side = nullptr, *tiny = nullptr;
+};
+
+TEST_F(ViewportMouseTest, AClickSelectsOnlyTheObjectUnderTheCursorAndCtrlTogglesIt)
+{
+    GetObjectsWindow().SelectActor(wall, false, false);
+    GetObjectsWindow().SelectActor(side, false, false);
+    Click(ScreenOf(projector->GetWorldPosition()));
+    ASSERT_EQ(Selected(), std::vector<ViewportActor*>{projector});
+    EXPECT_TRUE(projector->Selected);
+    EXPECT_FALSE(wall->Selected) << "the wall behind is not picked";
+    EXPECT_FALSE(side->Selected);
+
+    Click(ScreenOf(side->GetWorldPosition()), true);
+    EXPECT_EQ(Selected(), (std::vector<ViewportActor*>{projector, side}));
+    Click(ScreenOf(projector->GetWorldPosition()), true);
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side});
+    EXPECT_FALSE(projector->Selected);
+
+    // Empty space clears the selection.
+    Click(ScreenOf({0, 3.5f, 0}));
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_FALSE(side->Selected);
+}
+
+TEST_F(ViewportMouseTest, ARectangleOfTenByTenSelectsWhatIsInsideAndNineByElevenNothing)
+{
+    const ImVec2 centre = ScreenOf(tiny->GetWorldPosition());
+    struct Case
+    {
+        ImVec2 size;
+        bool selects;
+    };
+    for (const Case& c : {Case{{10, 10}, true}, Case{{9, 11}, false}})
+    {
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SelectActor(side, false, false);
+        Drag(ImVec2(centre.x - c.size.x / 2, centre.y - c.size.y / 2), ImVec2(centre.x + c.size.x / 2, centre.y + c.size.y / 2));
+        EXPECT_EQ(viewport->IsRectangleSelectionActive(), c.selects);
+        Release();
+        if (c.selects)
+            EXPECT_EQ(Selected(), std::vector<ViewportActor*>{tiny});
+        else
+            EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "too small a rectangle changes nothing";
+    }
+}
+
+TEST_F(ViewportMouseTest, APressTheGizmoClaimsSelectsNothingAndCarriesNothingOut)
+{
+    GetObjectsWindow().SelectActor(side, false, false);
+    viewport->links.gizmoWantsMouse = [](glm::vec2) { return true; };
+    Click(ScreenOf(projector->GetWorldPosition()));
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side});
+    Drag(ScreenOf(projector->GetWorldPosition()), ScreenOf({1, 1, 0}));
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    Release();
+    viewport->links.gizmoWantsMouse = nullptr;
+}
+
+TEST_F(ViewportMouseTest, DraggingAnObjectCarriesItOutAlone)
+{
+    GetObjectsWindow().SelectActor(side, false, false);
+    Drag(ScreenOf(projector->GetWorldPosition()), ScreenOf({1, 2, 0}));
+    EXPECT_EQ(DragDropState().payload, static_cast<VDragDropItem*>(projector));
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector});
+    EXPECT_EQ(viewport->dragMode, ViewportDrag_Object);
+    Release();
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector}) << "the release after a drag is no click";
+    EXPECT_TRUE(side->ObservedObjects.items.empty());
+    ClearDragPayload();
+
+    // Let go over another object that takes it: the object observes it.
+    Drag(ScreenOf(tiny->GetWorldPosition()), ScreenOf(projector->GetWorldPosition()));
+    EXPECT_EQ(DragDropState().payload, static_cast<VDragDropItem*>(tiny));
+    Release();
+    EXPECT_EQ(projector->ObservedObjects.items, std::vector<ViewportActor*>{tiny});
+}
+
+TEST_F(ViewportMouseTest, DropsLandOnTheObjectUnderTheCursorOrOneMetreAboveTheFloor)
+{
+    // A stage object dragged in from the Objects window: a surface the projector takes becomes
+    // an observed object in one undo step; a null object it refuses changes nothing.
+    ImGuiIO& io = ImGui::GetIO();
+    struct Case
+    {
+        TestObject* dragged;
+        bool taken;
+    };
+    for (const Case& c : {Case{side, false}, Case{tiny, true}})
+    {
+        io.MousePos = ImVec2(1000, 700);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        SetDragPayload(c.dragged, -1);
+        io.MousePos = ScreenOf(projector->GetWorldPosition());
+        Frame();
+        bool accepted = false;
+        const glm::vec2 cursor(io.MousePos.x - viewport->screenOrigin.x, io.MousePos.y - viewport->screenOrigin.y);
+        EXPECT_TRUE(CanDropOnViewportAt(*viewport, cursor, accepted));
+        EXPECT_EQ(accepted, c.taken);
+        const size_t undoBefore = undo->History().size();
+        Release();
+        ClearDragPayload();
+        if (c.taken)
+            EXPECT_EQ(projector->ObservedObjects.items, std::vector<ViewportActor*>{tiny});
+        else
+            EXPECT_TRUE(projector->ObservedObjects.items.empty());
+        EXPECT_EQ(undo->History().size(), undoBefore + (c.taken ? 1u : 0u));
+    }
+
+    // A toolbar kind dropped on empty space: made at the point under the cursor at y = 1.
+    viewport->LookAt({0, 6, 8}, {0, 0, 0});
+    viewport->ReadPickBuffer();
+    SetNewStageObjectMaker(ViewportActorType_Marker, [](uint32_t id, const glm::vec3& position, const NewStageObjectArgs&) {
+        return static_cast<ViewportActor*>(CreateObject<TestObject>(id, position, ViewportActorType_Marker, 0));
+    });
+    io.MousePos = ImVec2(1000, 700);
+    Frame();
+    io.MouseDown[0] = true;
+    Frame();
+    DragDropState().newObjectType = ViewportActorType_Marker;
+    const glm::vec3 target(1.5f, 1.0f, 2.0f);
+    io.MousePos = ScreenOf(target);
+    Frame();
+    const size_t undoBefore = undo->History().size();
+    Release();
+    SetNewStageObjectMaker(ViewportActorType_Marker, nullptr);
+    std::vector<ViewportActor*> markers;
+    CollectActorsOfTypes(markers, {ViewportActorType_Marker});
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_NEAR(glm::distance(markers[0]->Position.current, target), 0.0f, 0.05f);
+    EXPECT_FLOAT_EQ(markers[0]->Position.current.y, 1.0f);
+    EXPECT_EQ(undo->History().size(), undoBefore + 1);
+    const glm::vec2 lastClick = LastViewportClick();
+    EXPECT_NEAR(lastClick.x + static_cast<float>(viewport->screenOrigin.x), ScreenOf(target).x, 1.0f)
+        << "the mouse is held to whole pixels";
+}
+
+TEST_F(ViewportMouseTest, ARightClickSelectsTheObjectOrRemembersThePlaceOnEmptySpace)
+{
+    GetObjectsWindow().SelectActor(side, false, false);
+    Click(ScreenOf(projector->GetWorldPosition()), false, 1);
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector}) << "the object menu's object, found by picking";
+    const ImVec2 empty = ScreenOf({0, 3.5f, 0});
+    Click(empty, false, 1);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_NEAR(LastViewportClick().y + static_cast<float>(viewport->screenOrigin.y), empty.y, 1.0f);
+    // The add menu it opened closes on the next click, which selects.
+    Click(ScreenOf(projector->GetWorldPosition()));
+    Click(ScreenOf(projector->GetWorldPosition()));
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector});
+}
+
+TEST_F(ViewportMouseTest, MeasuringAndPointPlacingTakeTheClicksInsteadOfTheSelection)
+{
+    GetObjectsWindow().SelectActor(side, false, false);
+    ToggleMeasureMode();
+    ASSERT_TRUE(IsMeasureModeActive());
+    Click(ScreenOf(projector->GetWorldPosition()));
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "a measure click selects nothing";
+    CancelMeasureMode();
+
+    // Placing points on the wall: the projector in front lets the click through to the wall.
+    ViewportActor* placedOn = nullptr;
+    glm::vec3 placedAt(0.0f);
+    GetViewportMouseHooks().addSurfacePoint = [&](ViewportActor& target, glm::vec3 point) {
+        placedOn = &target;
+        placedAt = point;
+    };
+    SurfacePointPlacing() = {1, wall};
+    Click(ScreenOf(projector->GetWorldPosition()));
+    SurfacePointPlacing() = {};
+    EXPECT_EQ(placedOn, wall);
+    EXPECT_NEAR(placedAt.z, -2.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(glm::vec2(placedAt)), 0.0f, 0.05f);
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "placing points selects nothing";
+}
+
+TEST_F(ViewportMouseTest, ADoubleClickSelectsTheObjectAloneAndOpensItsEditor)
+{
+    int editors = 0;
+    GetViewportMouseHooks().openSelectedObjectEditor = [&editors] { ++editors; };
+    GetObjectsWindow().SelectActor(side, false, false);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ScreenOf(projector->GetWorldPosition());
+    Frame();
+    for (int i = 0; i < 2; ++i)
+    {
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+    }
+    Settle();
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector});
+    EXPECT_EQ(DragDropState().payload, nullptr);
+}
