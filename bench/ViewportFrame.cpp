@@ -3,10 +3,12 @@
 // stage of 100 objects (projectors and throwers with their frusta, primitives), labels on, one
 // projector selected, and the Objects window drawn in the same frame. The anchor, in the same
 // run: the stage renderer alone drawing the same objects from the same camera into its own
-// 8-sample target, with no Dear ImGui at all. Goal: the window frame within 1.3x the anchor.
+// multisampled target (8 samples, or GL_MAX_SAMPLES where that is fewer: the "samples"
+// counter), with no Dear ImGui at all. Goal: the window frame within 1.3x the anchor.
 //
 // BM_WindowAgainstAnchor times both in turn within each iteration, so that a load change on
 // the machine reaches both sides alike, and reports their ratio as the "ratio" counter.
+// BM_ViewportWindowFrameBackendShare reports the GL back end's part of a window frame.
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
