@@ -201,6 +201,12 @@ void StageViewport::Resize(int newWidth, int newHeight)
         return;
     }
     mResolved = resolved;
+    // The picture is shown pixel for pixel: sampled nearest, the software renderer copies it
+    // instead of filtering every pixel.
+    glBindTexture(GL_TEXTURE_2D, resolved->GetColourTexture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
     pickPixels = std::move(pixels);
     camera.SetPerspective(static_cast<float>(look.viewAngle), static_cast<float>(newWidth) / static_cast<float>(newHeight),
                           0.01f, 1000.0f);

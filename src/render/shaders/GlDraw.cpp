@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -158,6 +159,15 @@ void SetTargetViewport(int width, int height)
     glmat::SetMatricesWindow(width, height);
 }
 
+namespace
+{
+std::vector<void (*)()>& ReleaseSteps()
+{
+    static std::vector<void (*)()> steps;
+    return steps;
+}
+}  // namespace
+
 void ReleaseDrawResources()
 {
     QuadBuffers& quad = gQuad;
@@ -165,4 +175,11 @@ void ReleaseDrawResources()
     if (quad.vao) glDeleteVertexArrays(1, &quad.vao);
     if (quad.vbo) glDeleteBuffers(1, &quad.vbo);
     quad = QuadBuffers{};
+    for (void (*step)() : ReleaseSteps()) step();
+}
+
+void AddDrawResourceReleaseStep(void (*step)())
+{
+    std::vector<void (*)()>& steps = ReleaseSteps();
+    if (step && std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
 }

@@ -57,5 +57,10 @@ void DrawTexturedRectInOwnVertexArray(const GlProgram& program, const GlRect& re
 
 // Viewport and matrices for drawing into a whole target of that size (y down, upper left).
 void SetTargetViewport(int width, int height);
-// Drops the shared vertex array and buffer (before the context goes).
+// Drops the shared vertex array and buffer (before the context goes), then runs the added
+// release steps.
 void ReleaseDrawResources();
+// A release step of a library above this one that keeps GL names of its own between draws
+// (the stage's mesh buffers): it runs in every ReleaseDrawResources, in the context that is
+// about to go. Adding the same step twice keeps one.
+void AddDrawResourceReleaseStep(void (*step)());

@@ -24,6 +24,7 @@
 #include "ui/windows/VScrollableNodesWindow.h"
 #include "ui/panels/ViewportMouse.h"
 
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <glm/geometric.hpp>
@@ -37,6 +38,12 @@ namespace
 {
 // Which mouse buttons went down over the picture and are still held (left, right, middle).
 bool gPressedHere[3] = {false, false, false};
+
+// The dark ground of the window behind (and around) the picture.
+const ImVec4 kViewportGround(0.05f, 0.05f, 0.06f, 1.0f);
+
+// A draw-list step for the GL back end; the reset step after the picture turns blending on again.
+void DisableBlending(const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }
 
 ImU32 AxisColour(const ViewportAxisLabel& label)
 {
@@ -265,11 +272,18 @@ void DrawViewportWindowBody()
     StageViewport* viewport = GetStageViewport();
     if (!viewport) return;
     const ImVec2 content = ImGui::GetContentRegionAvail();
+    const ImVec2 contentMin = ImGui::GetCursorScreenPos();
     // A docking drag holds the left button: the targets keep their size until it is released.
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
         viewport->Resize(static_cast<int>(content.x), static_cast<int>(content.y));
     viewport->DrawFrame();
     const unsigned texture = viewport->GetImageTexture();
+    // The window has no background of its own (see DrawViewportPanel): where the picture
+    // leaves part of the content uncovered (none yet, or the old size during a docking drag)
+    // the dark ground is filled here.
+    if (!texture || static_cast<float>(viewport->width) < content.x || static_cast<float>(viewport->height) < content.y)
+        ImGui::GetWindowDrawList()->AddRectFilled(contentMin, ImVec2(contentMin.x + content.x, contentMin.y + content.y),
+                                                  ImGui::GetColorU32(kViewportGround));
 
     // The toolbar column, over the left slice of the picture.
     DrawViewportToolbar(texture, content.x);
@@ -296,8 +310,12 @@ void DrawViewportWindowBody()
     if (texture)
     {
         const float u0 = content.x > 0.0f ? (min.x - origin.x) / content.x : 0.0f;
+        // The picture is opaque: drawn without blending, the software renderer writes it
+        // without reading back what lies under it.
+        draw->AddCallback(DisableBlending, nullptr);
         draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), min,
                        ImVec2(origin.x + size.x, origin.y + size.y), ImVec2(u0, 1), ImVec2(1, 0));
+        draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
         DrawAxisWidget(*viewport, min, avail);
     }
     // 2. The mode banner, then the objects' icons and labels.
@@ -349,7 +367,10 @@ void DrawViewportPanel()
     if (!entry || !entry->window || !entry->window->open) return;
     // The camera options of the project's viewport section, taken before each frame's drawing.
     TakeViewportSectionOptions(*viewport);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.05f, 0.05f, 0.06f, 1.0f));
+    // The picture covers the whole content area, so the window's own background would be
+    // filled only to be painted over: a full-window fill that costs the software renderer
+    // about as much as the picture itself. The body fills what the picture leaves uncovered.
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(kViewportGround.x, kViewportGround.y, kViewportGround.z, 0.0f));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     const bool visible = BeginRegistryWindow(Window_Viewport, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
