@@ -18,6 +18,8 @@
 #include "stage/StageQueries.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/VpCaptureDevice.h"
+#include "stage/ViewportSettings.h"
+#include "stage/objects/PrimitiveMeshes.h"
 #include "ui/TreeContextMenus.h"
 
 #include <imgui.h>
@@ -95,7 +97,19 @@ const char* SearchTypeWord(int32_t type)
     return kTypeWords[type];
 }
 
-ObjectsWindow::ObjectsWindow() = default;
+ObjectsWindow::ObjectsWindow() : mUnitCube(MakeCubeMesh(1, 1, 1)) { BuildHelperSphere(); }
+
+void ObjectsWindow::BuildHelperSphere()
+{
+    // The primitives' sphere has a smallest radius of its own; a unit sphere scaled down keeps
+    // radii of a millimetre.
+    const float radius = static_cast<float>(std::max(HelperSphereRadius(), 1)) * 0.001f;
+    TriangleMesh mesh = MakeSphereMesh(1.0f, 16);
+    for (glm::vec3& p : mesh.positions) p *= radius;
+    mesh.texCoords.clear();
+    mHelperSphere = std::move(mesh);
+    ++mHelperSphereVersion;
+}
 
 ObjectsWindow& GetObjectsWindow()
 {

@@ -3,6 +3,7 @@
 // outliner rows (the Objects tool window and the side panels of the two map editors).
 #pragma once
 
+#include "stage/TriangleMesh.h"
 #include "stage/ViewportActor.h"
 
 #include <cstdint>
@@ -93,6 +94,15 @@ public:
     // Members of a removed collection stay on the stage at the top level; canvases stay.
     void DeleteSelected();
 
+    // The helper sphere rebuilt at the origin from the "HelpSphereRadius" preference
+    // (millimetres), with positions and normals; its version moves on so that a drawer that
+    // uploaded the old one makes its batch again.
+    void BuildHelperSphere();
+    const TriangleMesh& HelperSphere() const { return mHelperSphere; }
+    uint32_t HelperSphereVersion() const { return mHelperSphereVersion; }
+    // The unit cube (sides -0.5 .. 0.5) the viewport draws boxes with.
+    const TriangleMesh& UnitCube() const { return mUnitCube; }
+
     // The cursor set of a view (4, 8 or 16).
     OutlinerCursor& Cursor(uint32_t viewFlags);
     // A selection change at the row being drawn (Shift: the range end, else the anchor).
@@ -123,6 +133,9 @@ private:
     void DrawMeasurementTable();
 
     OutlinerCursor mCursors[3];
+    TriangleMesh mUnitCube;
+    TriangleMesh mHelperSphere;
+    uint32_t mHelperSphereVersion = 0;
 };
 
 // The process-wide browser, created by its controller row at start-up.
