@@ -472,6 +472,7 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         object->InvalidateContent();
         w.ApplySearchFilter(flags);
     });
+    if (hovered) GetObjectTreeMenu().rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(object, selected, select);
     MaybeStartDrag(object, object);
 
@@ -612,6 +613,7 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     }
     ImGui::SameLine();
     const bool hovered = NameCell(collection, collection->Name, selected, [&] { w.ApplySearchFilter(flags); });
+    if (hovered) GetObjectTreeMenu().rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(collection, selected, select);
     MaybeStartDrag(collection, collection);
     if (flags & ObjectsView_Wide)

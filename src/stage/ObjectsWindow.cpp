@@ -410,6 +410,8 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
     }
     ImGui::Separator();
 
+    // The rows say again this frame whether the pointer rests on one of them.
+    GetObjectTreeMenu().rowFlag = false;
     OutlinerCursor& cursor = Cursor(viewFlags);
     cursor.rowsDrawn = 0;
     RowActionTaken = false;

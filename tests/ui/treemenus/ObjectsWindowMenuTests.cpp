@@ -24,13 +24,15 @@ using treemenutest::TreeMenuTest;
 
 constexpr int kKeyDelete = KeyCode_Delete, kKeyG = 'g';
 
-// A projector whose editor opening is counted.
+// A projector whose editor opening is counted, with a content picture when given one.
 class EditorProbe : public TestObject
 {
 public:
     EditorProbe(uint32_t id, const glm::vec3& p) : TestObject(id, p, ViewportActorType_Projector) {}
     void OpenEditor() override { ++opened; }
+    std::shared_ptr<NodeTexture> GetContentTexture() override { return picture; }
     int opened = 0;
+    std::shared_ptr<NodeTexture> picture;
 };
 
 class ObjectsWindowMenuTest : public TreeMenuTest
@@ -314,6 +316,40 @@ TEST_F(ObjectsWindowMenuTest, ADoubleClickOnAProjectorsIconOpensItsEditor)
     Mouse(iconX, rows[0], 0, true);
     Frame();
     Mouse(iconX, rows[0]);
+    Frame();
+    EXPECT_EQ(projector->opened, 1);
+}
+
+TEST_F(ObjectsWindowMenuTest, AThumbnailTakesItsObjectAloneAndShowsItLargerOnHover)
+{
+    auto* projector = CreateObjectWithNewId<EditorProbe>(glm::vec3(0.0f));
+    projector->Name.SetText("Projector 1");
+    projector->picture = objectstest::SolidTexture(64, 32, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    root->AddActor(projector);
+    TestObject* marker = Add(ViewportActorType_Marker, glm::vec3(0.0f), "Marker 1");
+    GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects);
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    // The marker has no picture: visibility, lock and remove only.
+    EXPECT_EQ(ButtonsX(rows[1]).size(), 3u);
+    const std::vector<float> buttons = ButtonsX(rows[0]);
+    ASSERT_EQ(buttons.size(), 4u);
+    GetObjectsWindow().SelectActor(marker, false, false);
+    LeftClick(buttons[0], rows[0]);
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{projector});
+    EXPECT_FALSE(marker->Selected);
+    // Resting on it shows the picture at its own width (under 512), framed.
+    Mouse(buttons[0], rows[0]);
+    for (int i = 0; i < 3; ++i) Frame();
+    ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_TRUE(tooltip->Active);
+    EXPECT_GE(tooltip->Size.x, 64.0f);
+    EXPECT_LT(tooltip->Size.x, 128.0f);
+    // A double-click on it opens the projector's editor.
+    Mouse(buttons[0], rows[0], 0, true);
+    Frame();
+    Mouse(buttons[0], rows[0]);
     Frame();
     EXPECT_EQ(projector->opened, 1);
 }
