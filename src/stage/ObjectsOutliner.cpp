@@ -308,24 +308,25 @@ bool HiddenAbove(const VXObjectCollection* collection, bool canvasMaps)
 }
 
 // The visibility and lock buttons: a press on an unselected row selects it first (clearing the
-// others unless Shift or Ctrl is held), then the flag is set on the whole selection.
-void FlagButtons(bool hidden, bool locked, bool selected, const std::function<void()>& select)
+// others unless Shift or Ctrl is held), then the object tree's menu shows, hides, locks or
+// unlocks the whole selection as if its entry had been chosen.
+void FlagButtons(bool hidden, bool locked, uint32_t flags, bool selected, const std::function<void()>& select)
 {
     ObjectsWindow& w = GetObjectsWindow();
-    auto act = [&](uint32_t id, bool value) {
+    auto act = [&](uint32_t bit) {
         if (!selected)
         {
             if (!ModifiersHeld()) DeselectEverything();
             select();
         }
-        w.SetSelectionFlag(id, value);
+        RequestObjectTreeMenuRun(bit, flags);
         w.RowActionTaken = true;
     };
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 3);
-    if (ImGui::SmallButton(hidden ? "S##visibility" : "H##visibility")) act(PropId_Hidden, !hidden);
+    if (ImGui::SmallButton(hidden ? "S##visibility" : "H##visibility")) act(hidden ? ObjectMenu_Show : ObjectMenu_Hide);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", hidden ? "Show" : "Hide");
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 2);
-    if (ImGui::SmallButton(locked ? "U##locked" : "L##locked")) act(PropId_Locked, !locked);
+    if (ImGui::SmallButton(locked ? "U##locked" : "L##locked")) act(locked ? ObjectMenu_Unlock : ObjectMenu_Lock);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", locked ? "Unlock" : "Lock");
 }
 
@@ -481,7 +482,7 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     if (flags & ObjectsView_Objects)
     {
         InertButtons inert;
-        FlagButtons(object->Hidden.Value(), object->Locked.Value(), selected, select);
+        FlagButtons(object->Hidden.Value(), object->Locked.Value(), flags, selected, select);
         RemoveButton(selected, false, flags, select);
     }
     else
@@ -631,7 +632,7 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     if (flags & ObjectsView_Objects)
     {
         InertButtons inert;
-        FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), selected, select);
+        FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), flags, selected, select);
         RemoveButton(selected, !collection->Children.items.empty() || !collection->Collections.items.empty(), flags, select);
     }
     else

@@ -539,33 +539,6 @@ TEST_F(ObjectsEditingTest, MapEditorListsHideTheirOwnDisplayOfTheSelection)
     EXPECT_FALSE(IsActorShownInCanvasMap(c));
     EXPECT_FALSE(IsCollectionChainShownInCanvasMap(folder));
 
-    // The Objects window's rows keep visibility, lock and remove.
-    viewFlags = kObjectsToolWindowFlags;
-    const std::vector<float> objectRows = RowsY();
-    const std::vector<float> objectButtons = ButtonsX(objectRows[3]);
-    ASSERT_EQ(objectButtons.size(), 3u);
-
-    // With Ctrl held the buttons are inert: a click on B's visibility button adds B to the
-    // selection and hides nothing.
-    ImGui::GetIO().KeyCtrl = true;
-    MouseAt(objectButtons[0], objectRows[3]);
-    Frame();
-    MouseAt(objectButtons[0], objectRows[3], true);
-    Frame();
-    MouseAt(objectButtons[0], objectRows[3]);
-    Frame();
-    ImGui::GetIO().KeyCtrl = false;
-    EXPECT_FALSE(b->Hidden.Value());
-    EXPECT_EQ(GetObjectsWindow().SelectedObjects, (std::vector<ViewportActor*>{a, b}));
-    // Without it the same click hides the row (selected already, so the whole selection).
-    MouseAt(objectButtons[0], objectRows[3]);
-    Frame();
-    MouseAt(objectButtons[0], objectRows[3], true);
-    Frame();
-    MouseAt(objectButtons[0], objectRows[3]);
-    Frame();
-    EXPECT_TRUE(b->Hidden.Value());
-    EXPECT_TRUE(a->Hidden.Value());
 }
 
 TEST_F(ObjectsEditingTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)

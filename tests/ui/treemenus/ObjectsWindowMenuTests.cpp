@@ -88,6 +88,12 @@ protected:
         return xs;
     }
     void LeftClick(float x, float y) { Click(x, y, 0); }
+    // The pointer away long enough that the next click is not the second half of a double-click.
+    void Settle()
+    {
+        Mouse(-100.0f, -100.0f);
+        for (int i = 0; i < 30; ++i) Frame();
+    }
     std::vector<ViewportActor*> Stage() const { return root->ActorCollection.items; }
     MeasureObject* PlaceMeasure(glm::vec3 a, glm::vec3 b)
     {
@@ -165,6 +171,40 @@ TEST_F(ObjectsWindowMenuTest, TheRemoveButtonDeletesItsRowAloneAsOneUndoStep)
     ASSERT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(Stage().size(), 2u);
+}
+
+TEST_F(ObjectsWindowMenuTest, VisibilityAndLockButtonsActOnTheSelectionAndAreInertWithCtrl)
+{
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
+    TestObject* b = Add(ViewportActorType_Marker, glm::vec3(0.0f), "B");
+    TestObject* c = Add(ViewportActorType_Marker, glm::vec3(0.0f), "C");
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<float> buttons = ButtonsX(rows[1]);
+    ASSERT_EQ(buttons.size(), 3u);
+    GetObjectsWindow().SelectActor(a, false, false);
+    // With Ctrl held the buttons are inert: a click on B's visibility button adds B to the
+    // selection and hides nothing.
+    ImGui::GetIO().KeyCtrl = true;
+    LeftClick(buttons[0], rows[1]);
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_FALSE(b->Hidden.Value());
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, (std::vector<ViewportActor*>{a, b}));
+    // Without it the same click hides the whole selection (the row is selected already) as one
+    // undo step.
+    undo->ClearHistory();
+    Settle();
+    LeftClick(buttons[0], rows[1]);
+    EXPECT_TRUE(a->Hidden.Value());
+    EXPECT_TRUE(b->Hidden.Value());
+    EXPECT_FALSE(c->Hidden.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    // On an unselected row it takes that row alone, then locks it.
+    Settle();
+    LeftClick(buttons[1], rows[2]);
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{c});
+    EXPECT_TRUE(c->Locked.Value());
+    EXPECT_FALSE(a->Locked.Value());
 }
 
 TEST_F(ObjectsWindowMenuTest, CtrlGMovesTheSelectionIntoANewlyNamedCollectionAsOneUndoStep)
