@@ -436,6 +436,14 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
             w.SelectActor(object, false, true);
         }
     };
+    auto deselect = [&] {
+        if (canvases)
+            canvases->selectedCanvases.erase(
+                std::remove(canvases->selectedCanvases.begin(), canvases->selectedCanvases.end(), object),
+                canvases->selectedCanvases.end());
+        else
+            w.DeselectActor(object);
+    };
 
     const bool group = object->Type == ViewportActorType_NullObject || object->Type == ViewportActorType_FixturePlacement;
     bool& expanded = object->Expanded;
@@ -507,8 +515,11 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         const ImGuiIO& io = ImGui::GetIO();
         if (ImGui::IsMouseClicked(1))
         {
-            w.SelectActor(object, false, true);
-            RequestObjectTreeMenuFor(flags);
+            select();
+            if (canvases)
+                GetCanvasTreeMenu().RequestOpen();
+            else
+                RequestObjectTreeMenuFor(flags);
         }
         else if (ImGui::IsMouseReleased(0))
         {
@@ -548,14 +559,14 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
             else if (io.KeyCtrl)
             {
                 if (selected)
-                    w.DeselectActor(object);
+                    deselect();
                 else
-                    w.SelectActor(object, false, true);
+                    select();
             }
             else
             {
                 if (!io.KeyShift) DeselectEverything();
-                w.SelectActor(object, false, true);
+                select();
             }
         }
     }
@@ -567,9 +578,16 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         const int32_t lo = std::min(cursor.anchorRow, cursor.activeRow);
         const int32_t hi = std::max(cursor.anchorRow, cursor.activeRow);
         if (cursor.rowsDrawn >= lo && cursor.rowsDrawn <= hi)
-            w.SelectActor(object, false, false);
+        {
+            if (canvases)
+                canvases->SelectCanvas(object);
+            else
+                w.SelectActor(object, false, false);
+        }
         else
-            w.DeselectActor(object);
+        {
+            deselect();
+        }
     }
     ++cursor.rowsDrawn;
     ImGui::PopID();

@@ -407,6 +407,8 @@ protected:
         ImGui::SetNextWindowSize(ImVec2(300, 200));
         ImGui::Begin("CANVASES", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
         const float icon = ImGui::GetFrameHeight();
+        // As a list drawer does: no row button has acted yet this frame.
+        GetObjectsWindow().RowActionTaken = false;
         if (ImGui::BeginTable("table2", 5, ImGuiTableFlags_SizingFixedFit))
         {
             ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
@@ -471,6 +473,15 @@ TEST_F(CanvasListRowTest, DisabledAndRemoveActOnTheCanvasSelection)
     EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
     ClickAt(xs[n - 2], y);
     EXPECT_FALSE(canvas->Disabled.Value());
+    // Ctrl+click on the name takes the canvas out of the canvas selection and back in.
+    ImGui::GetIO().KeyCtrl = true;
+    ClickAt(100.0f, y);
+    EXPECT_FALSE(GetCanvasController()->IsCanvasSelected(canvas));
+    for (int i = 0; i < 30; ++i) CanvasFrame();
+    ClickAt(100.0f, y);
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_TRUE(GetCanvasController()->IsCanvasSelected(canvas));
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
     ClickAt(xs[n - 1], y);
     EXPECT_EQ(FindActorByVXId(id), nullptr);
 }
