@@ -173,6 +173,31 @@ TEST_F(ObjectsWindowMenuTest, TheRemoveButtonDeletesItsRowAloneAsOneUndoStep)
     EXPECT_EQ(Stage().size(), 2u);
 }
 
+TEST_F(ObjectsWindowMenuTest, RemovingACollectionWithContentFromItsRowAsksAndCanTakeEverything)
+{
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
+    TestObject* kept = Add(ViewportActorType_Marker, glm::vec3(0.0f), "B");
+    VXObjectCollection* folder = NewObjectCollection("Truss");
+    MoveIntoObjectCollection(a, *folder);
+    GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects);
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();
+    // The collection, its member, then B.
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<float> buttons = ButtonsX(rows[0]);
+    ASSERT_EQ(buttons.size(), 3u);
+    LeftClick(buttons[2], rows[0]);
+    ASSERT_TRUE(PopupOpen("objects_child_context_menu"));
+    EXPECT_EQ(ObjectCollectionList().size(), 1u);
+    ASSERT_TRUE(ChooseEntry("Delete entire collection"));
+    EXPECT_TRUE(ObjectCollectionList().empty());
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{kept});
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(ObjectCollectionList().size(), 1u);
+    EXPECT_EQ(Stage().size(), 2u);
+}
+
 TEST_F(ObjectsWindowMenuTest, VisibilityAndLockButtonsActOnTheSelectionAndAreInertWithCtrl)
 {
     TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
@@ -308,6 +333,14 @@ TEST_F(ObjectsWindowMenuTest, TheMeasurementTableRemovesARowAsOneUndoStepAndKeep
     ASSERT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(CountMeasures(), 3);
+
+    // The name field renames the measure as one undo step when the edit ends.
+    undo->ClearHistory();
+    LeftClick(kRowX, rows[0]);
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    TypeAndEnter("Stage width");
+    EXPECT_STREQ(GetMeasureList().items[0]->Name.Text(), "Stage width");
+    EXPECT_EQ(undo->History().size(), 1u);
 
     // A click on the first measure's icon selects it, and nothing else stays selected.
     TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
