@@ -21,6 +21,7 @@
 #include "stage/ViewportSettings.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "ui/TreeContextMenus.h"
+#include "ui/UiStyle.h"
 
 #include <imgui.h>
 
@@ -369,7 +370,7 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
     const int slot = ViewSlot(viewFlags);
     if (slot < 0) return;
     if (GetViewportSectionOptions().hideVirtual)
-        ImGui::TextColored(ImVec4(1.0f, 0.65f, 0.2f, 1.0f), "Virtual object hidden");
+        ImGui::TextColored(UiPalette.floats[13], "Virtual object hidden");
 
     // The search row.
     if (ImGui::BeginTable("assetControls", 2))
@@ -379,7 +380,7 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
         ImGui::TableNextRow(0, 10.0f);
         ImGui::TableSetColumnIndex(0);
         if (ImGui::Button("+##new_library_icon")) ImGui::OpenPopup("ObjectsWindow_menu");
-        const float scale = ImGui::GetIO().FontGlobalScale;
+        const float scale = UiScale;
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * scale, 8.0f * scale));
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * scale, 8.0f * scale));
         if (ImGui::BeginPopup("ObjectsWindow_menu"))
