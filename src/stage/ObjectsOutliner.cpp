@@ -141,9 +141,14 @@ bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, co
         }
         return hovered;
     }
+    const float textX = ImGui::GetCursorScreenPos().x;
     ImGui::Selectable(name.Text(), selected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    if (hovered && ImGui::IsMouseDoubleClicked(0) && !ImGui::GetIO().KeyCtrl && !ImGui::GetIO().KeyShift)
+    // The label spans the row under the buttons: only a double-click on the name itself starts
+    // the rename, so that quick clicks on a row button stay clicks on that button.
+    const float mouseX = ImGui::GetIO().MousePos.x;
+    const bool onText = mouseX >= textX && mouseX <= textX + ImGui::CalcTextSize(name.Text()).x + ImGui::GetFontSize();
+    if (hovered && onText && ImGui::IsMouseDoubleClicked(0) && !ImGui::GetIO().KeyCtrl && !ImGui::GetIO().KeyShift)
     {
         gRenamingRow = row;
         gRenameFocus = true;

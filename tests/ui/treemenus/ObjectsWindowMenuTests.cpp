@@ -224,6 +224,11 @@ TEST_F(ObjectsWindowMenuTest, VisibilityAndLockButtonsActOnTheSelectionAndAreIne
     EXPECT_TRUE(b->Hidden.Value());
     EXPECT_FALSE(c->Hidden.Value());
     EXPECT_EQ(undo->History().size(), 1u);
+    // A second click soon after on the same button is a click again, not a rename of the row.
+    LeftClick(buttons[0], rows[1]);
+    EXPECT_FALSE(ImGui::IsAnyItemActive());
+    EXPECT_FALSE(a->Hidden.Value());
+    EXPECT_FALSE(b->Hidden.Value());
     // On an unselected row it takes that row alone, then locks it.
     Settle();
     LeftClick(buttons[1], rows[2]);
