@@ -218,6 +218,15 @@ void OpenRowEditor(ViewportActor* object, uint32_t flags)
 
 int ViewSlotOf(uint32_t flags) { return SearchMatchSlot(flags); }
 
+// The first row of a frame starts with no row button acted, whichever list drawer draws it.
+void StartRowFrame(ObjectsWindow& w)
+{
+    static int frame = -1;
+    if (frame == ImGui::GetFrameCount()) return;
+    frame = ImGui::GetFrameCount();
+    w.RowActionTaken = false;
+}
+
 // The stage objects a payload carries (one item or the items of a several-item payload).
 std::vector<ViewportActor*> DraggedActors()
 {
@@ -422,6 +431,7 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
 {
     if (!object) return;
     ObjectsWindow& w = GetObjectsWindow();
+    StartRowFrame(w);
     OutlinerCursor& cursor = w.Cursor(flags);
     const int slot = ViewSlotOf(flags);
     ImGui::TableNextRow();
@@ -610,6 +620,7 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
 {
     if (!collection) return;
     ObjectsWindow& w = GetObjectsWindow();
+    StartRowFrame(w);
     OutlinerCursor& cursor = w.Cursor(flags);
     const int slot = ViewSlotOf(flags);
     ImGui::TableNextRow();

@@ -445,8 +445,6 @@ protected:
         ImGui::SetNextWindowSize(ImVec2(300, 200));
         ImGui::Begin("CANVASES", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
         const float icon = ImGui::GetFrameHeight();
-        // As a list drawer does: no row button has acted yet this frame.
-        GetObjectsWindow().RowActionTaken = false;
         if (ImGui::BeginTable("table2", 5, ImGuiTableFlags_SizingFixedFit))
         {
             ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
