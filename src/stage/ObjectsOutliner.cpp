@@ -686,8 +686,9 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         }
         else if (ImGui::IsMouseClicked(1))
         {
-            if (!selected) DeselectEverything();
-            w.SelectCollection(collection, false, true);
+            // The menu acts on the collection with what it holds.
+            if (!selected && !ModifiersHeld()) DeselectEverything();
+            w.SelectCollection(collection, true, true);
             RequestObjectTreeMenuFor(flags);
         }
         else if (ImGui::IsMouseReleased(0))

@@ -198,6 +198,23 @@ TEST_F(ObjectsWindowMenuTest, RemovingACollectionWithContentFromItsRowAsksAndCan
     EXPECT_EQ(Stage().size(), 2u);
 }
 
+TEST_F(ObjectsWindowMenuTest, ARightClickOnACollectionSelectsItWithItsMembersForTheMenu)
+{
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
+    TestObject* other = Add(ViewportActorType_Marker, glm::vec3(0.0f), "B");
+    VXObjectCollection* folder = NewObjectCollection("Truss");
+    MoveIntoObjectCollection(a, *folder);
+    GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects);
+    GetObjectsWindow().SelectActor(other, false, false);
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 3u);
+    RightClickRow(rows[0]);
+    ASSERT_TRUE(PopupOpen("objects_child_context_menu"));
+    EXPECT_EQ(GetObjectsWindow().SelectedCollections, std::vector<VXObjectCollection*>{folder});
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{a});
+    EXPECT_FALSE(other->Selected);
+}
+
 TEST_F(ObjectsWindowMenuTest, VisibilityAndLockButtonsActOnTheSelectionAndAreInertWithCtrl)
 {
     TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
