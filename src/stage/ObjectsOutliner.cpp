@@ -10,13 +10,17 @@
 #include "core/util/DragDropState.h"
 #include "devices/video/ContentOverride.h"
 #include "core/util/LogMessage.h"
+#include "core/util/NodeTexture.h"
+#include "mapping/CanvasController.h"
 #include "stage/SceneRoot.h"
+#include "stage/ViewportMeasures.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
 #include "ui/Buttons.h"
 #include "ui/Tooltips.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
 
 #include <imgui.h>
 
@@ -68,6 +72,16 @@ bool InertButtons::gRenamingRowActive() { return gRenamingRow != nullptr; }
 // Icons of the icon atlas.
 constexpr int kIconDelete = 15;
 constexpr int kIconCollection = 34;
+constexpr int kIconProjector = 17;
+constexpr int kIconCanvas = 24;
+constexpr int kIconShown = 26;
+constexpr int kIconHidden = 27;
+constexpr int kIconMeasure = 54;
+constexpr int kIconDisabled = 99;
+constexpr int kIconEnabled = 100;
+const ImVec4 kNormalTint(1.0f, 1.0f, 1.0f, 1.0f);
+const ImVec4 kWarningTint(1.0f, 0.65f, 0.2f, 1.0f);
+const ImVec4 kDimmedTint(1.0f, 1.0f, 1.0f, 0.4f);
 
 // The icon of a stage object's type in the rows.
 int TypeIcon(int32_t type)
@@ -127,9 +141,14 @@ bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, co
         }
         return hovered;
     }
+    const float textX = ImGui::GetCursorScreenPos().x;
     ImGui::Selectable(name.Text(), selected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    if (hovered && ImGui::IsMouseDoubleClicked(0) && !ImGui::GetIO().KeyCtrl && !ImGui::GetIO().KeyShift)
+    // The label spans the row under the buttons: only a double-click on the name itself starts
+    // the rename, so that quick clicks on a row button stay clicks on that button.
+    const float mouseX = ImGui::GetIO().MousePos.x;
+    const bool onText = mouseX >= textX && mouseX <= textX + ImGui::CalcTextSize(name.Text()).x + ImGui::GetFontSize();
+    if (hovered && onText && ImGui::IsMouseDoubleClicked(0) && !ImGui::GetIO().KeyCtrl && !ImGui::GetIO().KeyShift)
     {
         gRenamingRow = row;
         gRenameFocus = true;
@@ -138,26 +157,75 @@ bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, co
 }
 
 // The "remove" button: the row joins the selection (alone unless Shift or Ctrl is held) and the
-// browser deletes the selection once the table is drawn.
-void RemoveButton(bool selected, const std::function<void()>& select)
+// tree menu of the list is asked for its delete action, as if its entry had been chosen. The
+// object tree asks first whether a collection's content goes too (contents true).
+void RemoveButton(bool selected, bool contents, uint32_t flags, const std::function<void()>& select)
 {
     ObjectsWindow& w = GetObjectsWindow();
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 1);
-    if (IconButton("remove", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconDelete, ImVec4(1, 1, 1, 1)))
+    if (IconButton("remove", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconDelete, kNormalTint))
     {
         if (!selected)
         {
             if (!ModifiersHeld()) DeselectEverything();
             select();
         }
-        w.LastTreeRequest = "Delete";
-        w.DeleteRequested = true;
+        if (flags & ObjectsView_CanvasList)
+            GetCanvasTreeMenu().RequestRun(CanvasMenu_Delete | (contents ? CanvasMenu_Everything : 0u));
+        else
+            RequestObjectTreeMenuRun(ObjectMenu_Delete | (contents ? ObjectMenu_DeleteContents : 0u), flags);
         w.RowActionTaken = true;
     }
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", "Delete");
 }
 
+// The canvases list's "Disabled" button: a press selects the row as the flag buttons do and asks
+// the canvas tree to enable or disable the selection.
+void DisabledButton(bool disabled, bool dimmed, bool selected, const std::function<void()>& select)
+{
+    ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 2);
+    const ImVec4 tint = dimmed ? kDimmedTint : disabled ? kWarningTint : kNormalTint;
+    if (IconButton("disabled", IconAtlasTexture, IconSize(), ImVec2(0, 0), disabled ? kIconDisabled : kIconEnabled, tint))
+    {
+        if (!selected)
+        {
+            if (!ModifiersHeld()) DeselectEverything();
+            select();
+        }
+        GetCanvasTreeMenu().RequestRun(disabled ? CanvasMenu_Enable : CanvasMenu_Disable);
+        GetObjectsWindow().RowActionTaken = true;
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", disabled ? "Enable" : "Disable");
+}
+
+// A double-click on a row's icon or thumbnail: a projector opens its editor in the Objects
+// window, a canvas opens the canvas maps in the canvas lists.
+void OpenRowEditor(ViewportActor* object, uint32_t flags)
+{
+    if (object->Type == ViewportActorType_Projector && (flags & ObjectsView_Objects))
+    {
+        object->OpenEditor();
+    }
+    else if (object->Type == ViewportActorType_Canvas && (flags & ObjectsView_CanvasMaps))
+    {
+        if (WindowRegistryEntry* entry = RegistryEntry(Window_CanvasMaps); entry && entry->window)
+        {
+            entry->window->open = true;
+            RequestWindowFocus(entry->title);
+        }
+    }
+}
+
 int ViewSlotOf(uint32_t flags) { return SearchMatchSlot(flags); }
+
+// The first row of a frame starts with no row button acted, whichever list drawer draws it.
+void StartRowFrame(ObjectsWindow& w)
+{
+    static int frame = -1;
+    if (frame == ImGui::GetFrameCount()) return;
+    frame = ImGui::GetFrameCount();
+    w.RowActionTaken = false;
+}
 
 // The stage objects a payload carries (one item or the items of a several-item payload).
 std::vector<ViewportActor*> DraggedActors()
@@ -254,25 +322,79 @@ bool HiddenAbove(const VXObjectCollection* collection, bool canvasMaps)
 }
 
 // The visibility and lock buttons: a press on an unselected row selects it first (clearing the
-// others unless Shift or Ctrl is held), then the flag is set on the whole selection.
-void FlagButtons(bool hidden, bool locked, bool selected, const std::function<void()>& select)
+// others unless Shift or Ctrl is held), then the object tree's menu shows, hides, locks or
+// unlocks the whole selection as if its entry had been chosen.
+void FlagButtons(bool hidden, bool locked, uint32_t flags, bool selected, const std::function<void()>& select)
 {
     ObjectsWindow& w = GetObjectsWindow();
-    auto act = [&](uint32_t id, bool value) {
+    auto act = [&](uint32_t bit) {
         if (!selected)
         {
             if (!ModifiersHeld()) DeselectEverything();
             select();
         }
-        w.SetSelectionFlag(id, value);
+        RequestObjectTreeMenuRun(bit, flags);
         w.RowActionTaken = true;
     };
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 3);
-    if (ImGui::SmallButton(hidden ? "S##visibility" : "H##visibility")) act(PropId_Hidden, !hidden);
+    if (ImGui::SmallButton(hidden ? "S##visibility" : "H##visibility")) act(hidden ? ObjectMenu_Show : ObjectMenu_Hide);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", hidden ? "Show" : "Hide");
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 2);
-    if (ImGui::SmallButton(locked ? "U##locked" : "L##locked")) act(PropId_Locked, !locked);
+    if (ImGui::SmallButton(locked ? "U##locked" : "L##locked")) act(locked ? ObjectMenu_Unlock : ObjectMenu_Lock);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", locked ? "Unlock" : "Lock");
+}
+
+ImTextureID TextureId(const NodeTexture& texture)
+{
+    return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture.GetId()));
+}
+
+// The "btn.prev" column: a square picture of the object's content, upside down as the GPU keeps
+// it, framed in the separator colour (the error colour while an override feeds it). It is a drag
+// handle like the type icon; a double-click opens the editor and a hover shows it larger.
+void ThumbnailCell(ViewportActor* object, uint32_t flags)
+{
+    const std::shared_ptr<NodeTexture> texture = object->GetContentTexture();
+    if (!texture || !texture->GetId()) return;
+    ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 4);
+    const ImVec2 size = IconSize();
+    const ImVec2 from = ImGui::GetCursorScreenPos();
+    const ImVec2 to(from.x + size.x, from.y + size.y);
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    drawList->AddImage(TextureId(*texture), from, to, ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f));
+    const ImU32 frame = object->ContentState == ContentState_Override
+                            ? ImGui::GetColorU32(ImVec4(0.9f, 0.2f, 0.2f, 1.0f))
+                            : ImGui::GetColorU32(ImGuiCol_Separator);
+    drawList->AddRect(from, to, frame);
+    ImGui::InvisibleButton("thumbnail_drag", size);
+    if (ImGui::IsItemActivated())
+    {
+        // The press takes this object alone; moving on makes it a drag.
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SelectActor(object, false, true);
+        gArmedRow = object;
+        gPressPoint = ImGui::GetIO().MousePos;
+        GetObjectsWindow().RowActionTaken = true;
+    }
+    if (ImGui::IsItemActive())
+        ImGui::GetForegroundDrawList()->AddLine(gPressPoint, ImGui::GetIO().MousePos,
+                                                ImGui::GetColorU32(ImGuiCol_ButtonActive), 2.0f);
+    if (ImGui::IsItemHovered())
+    {
+        if (ImGui::IsMouseDoubleClicked(0))
+        {
+            OpenRowEditor(object, flags);
+        }
+        else if (texture->GetWidth() > 0 && texture->GetHeight() > 0)
+        {
+            const float width = std::min(512.0f, static_cast<float>(texture->GetWidth()));
+            const float height = width * static_cast<float>(texture->GetHeight()) / static_cast<float>(texture->GetWidth());
+            ImGui::BeginTooltip();
+            ImGui::Image(TextureId(*texture), ImVec2(width, height), ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f),
+                         ImVec4(1, 1, 1, 1), ImGui::GetStyleColorVec4(ImGuiCol_Separator));
+            ImGui::EndTooltip();
+        }
+    }
 }
 }  // namespace
 
@@ -309,13 +431,34 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
 {
     if (!object) return;
     ObjectsWindow& w = GetObjectsWindow();
+    StartRowFrame(w);
     OutlinerCursor& cursor = w.Cursor(flags);
     const int slot = ViewSlotOf(flags);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::PushID(object);
-    const bool selected = w.IsSelected(object);
-    auto select = [&] { w.SelectActor(object, false, true); };
+    // The canvases list selects into the canvas maps' lists, every other list into the browser's.
+    CanvasController* canvases = (flags & ObjectsView_CanvasList) ? GetCanvasController() : nullptr;
+    const bool selected = canvases ? canvases->IsCanvasSelected(object) : w.IsSelected(object);
+    auto select = [&] {
+        if (canvases)
+        {
+            canvases->SelectCanvas(object);
+            w.StampCursor(flags);
+        }
+        else
+        {
+            w.SelectActor(object, false, true);
+        }
+    };
+    auto deselect = [&] {
+        if (canvases)
+            canvases->selectedCanvases.erase(
+                std::remove(canvases->selectedCanvases.begin(), canvases->selectedCanvases.end(), object),
+                canvases->selectedCanvases.end());
+        else
+            w.DeselectActor(object);
+    };
 
     const bool group = object->Type == ViewportActorType_NullObject || object->Type == ViewportActorType_FixturePlacement;
     bool& expanded = object->Expanded;
@@ -335,6 +478,8 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
             w.RowActionTaken = true;
         if (ImGui::IsItemActivated()) PressRow(object, selected, select);
     }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && ImGui::IsMouseDoubleClicked(0))
+        OpenRowEditor(object, flags);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     {
         const int32_t index = object->DMXIndex.Value();
@@ -351,14 +496,17 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         object->InvalidateContent();
         w.ApplySearchFilter(flags);
     });
+    if (hovered) GetObjectTreeMenu().rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(object, selected, select);
     MaybeStartDrag(object, object);
+
+    ThumbnailCell(object, flags);
 
     if (flags & ObjectsView_Objects)
     {
         InertButtons inert;
-        FlagButtons(object->Hidden.Value(), object->Locked.Value(), selected, select);
-        RemoveButton(selected, select);
+        FlagButtons(object->Hidden.Value(), object->Locked.Value(), flags, selected, select);
+        RemoveButton(selected, false, flags, select);
     }
     else
     {
@@ -366,6 +514,14 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         const bool canvasMaps = (flags & ObjectsView_CanvasMaps) != 0;
         MapVisibilityButton(canvasMaps ? object->ShownInCanvasMaps : object->ShownInOutputMaps,
                             HiddenAbove(object->Collection.current, canvasMaps), canvasMaps, selected, select);
+        if (flags & ObjectsView_CanvasList)
+        {
+            bool chainDisabled = false;
+            VXObjectCollection* folder = object->Collection.current;
+            const bool dimmed = folder && (folder->Disabled.Value() || IsCollectionChainDisabled(folder, chainDisabled));
+            DisabledButton(object->Disabled.Value(), dimmed, selected, select);
+            RemoveButton(selected, false, flags, select);
+        }
     }
 
     // The release over the row: a drop, a toggle or a plain selection.
@@ -374,8 +530,11 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         const ImGuiIO& io = ImGui::GetIO();
         if (ImGui::IsMouseClicked(1))
         {
-            w.SelectActor(object, false, true);
-            RequestObjectTreeMenuFor(flags);
+            select();
+            if (canvases)
+                GetCanvasTreeMenu().RequestOpen();
+            else
+                RequestObjectTreeMenuFor(flags);
         }
         else if (ImGui::IsMouseReleased(0))
         {
@@ -415,14 +574,14 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
             else if (io.KeyCtrl)
             {
                 if (selected)
-                    w.DeselectActor(object);
+                    deselect();
                 else
-                    w.SelectActor(object, false, true);
+                    select();
             }
             else
             {
                 if (!io.KeyShift) DeselectEverything();
-                w.SelectActor(object, false, true);
+                select();
             }
         }
     }
@@ -434,9 +593,16 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         const int32_t lo = std::min(cursor.anchorRow, cursor.activeRow);
         const int32_t hi = std::max(cursor.anchorRow, cursor.activeRow);
         if (cursor.rowsDrawn >= lo && cursor.rowsDrawn <= hi)
-            w.SelectActor(object, false, false);
+        {
+            if (canvases)
+                canvases->SelectCanvas(object);
+            else
+                w.SelectActor(object, false, false);
+        }
         else
-            w.DeselectActor(object);
+        {
+            deselect();
+        }
     }
     ++cursor.rowsDrawn;
     ImGui::PopID();
@@ -454,6 +620,7 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
 {
     if (!collection) return;
     ObjectsWindow& w = GetObjectsWindow();
+    StartRowFrame(w);
     OutlinerCursor& cursor = w.Cursor(flags);
     const int slot = ViewSlotOf(flags);
     ImGui::TableNextRow();
@@ -481,6 +648,7 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     }
     ImGui::SameLine();
     const bool hovered = NameCell(collection, collection->Name, selected, [&] { w.ApplySearchFilter(flags); });
+    if (hovered) GetObjectTreeMenu().rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(collection, selected, select);
     MaybeStartDrag(collection, collection);
     if (flags & ObjectsView_Wide)
@@ -498,10 +666,8 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     if (flags & ObjectsView_Objects)
     {
         InertButtons inert;
-        FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), selected, select);
-        // A collection with content would ask whether it goes with everything in it; removed
-        // from here it goes alone and its content stays on the stage.
-        RemoveButton(selected, select);
+        FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), flags, selected, select);
+        RemoveButton(selected, !collection->Children.items.empty() || !collection->Collections.items.empty(), flags, select);
     }
     else
     {
@@ -520,8 +686,9 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         }
         else if (ImGui::IsMouseClicked(1))
         {
-            if (!selected) DeselectEverything();
-            w.SelectCollection(collection, false, true);
+            // The menu acts on the collection with what it holds.
+            if (!selected && !ModifiersHeld()) DeselectEverything();
+            w.SelectCollection(collection, true, true);
             RequestObjectTreeMenuFor(flags);
         }
         else if (ImGui::IsMouseReleased(0))
@@ -586,4 +753,56 @@ bool IsActorShownInCanvasMap(const ViewportActor* object)
 {
     if (!object || !object->ShownInCanvasMaps) return false;
     return IsCollectionChainShownInCanvasMap(object->Collection.current);
+}
+
+bool DrawMeasurementRow(int index)
+{
+    MeasureList& list = GetMeasureList();
+    if (index < 0 || index >= static_cast<int>(list.items.size())) return false;
+    MeasureObject* m = list.items[static_cast<std::size_t>(index)];
+    if (!m) return false;
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::PushID(m);
+    const bool selected = index == list.selected;
+    const ImVec2 rowMin = ImGui::GetCursorScreenPos();
+    const float rowHeight = ImGui::GetFrameHeight();
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                         ImGui::IsMouseHoveringRect(ImVec2(ImGui::GetWindowPos().x, rowMin.y),
+                                                    ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), rowMin.y + rowHeight),
+                                                    false);
+    if (selected || hovered)
+    {
+        ImVec4 highlight = ImGui::GetStyleColorVec4(ImGuiCol_Header);
+        highlight.w = selected ? 0.5f : 0.25f;
+        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(highlight));
+    }
+    bool take = false;
+    if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconMeasure, kNormalTint)) take = true;
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-1.0f);
+    // 31 bytes of text and the terminator.
+    ImGui::InputText("##nameChange", m->Name.Buffer(), 32);
+    if (ImGui::IsItemActivated()) take = true;
+    if (ImGui::IsItemDeactivated()) m->Name.Commit();
+    bool remove = false;
+    ImGui::TableSetColumnIndex(1);
+    const bool hidden = m->Hidden.Value();
+    if (IconButton("visibility", IconAtlasTexture, IconSize(), ImVec2(0, 0), hidden ? kIconHidden : kIconShown,
+                   hidden ? kWarningTint : kNormalTint))
+        InUndoStep([&] { m->Hidden.Set(!hidden); });
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", hidden ? "Show" : "Hide");
+    ImGui::TableSetColumnIndex(3);
+    if (IconButton("remove", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconDelete, kNormalTint)) remove = true;
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", "Delete");
+    // A click anywhere else on the row takes the measure as the one selection of the editor.
+    if (hovered && ImGui::IsMouseClicked(0) && !ImGui::IsAnyItemHovered()) take = true;
+    if (take && !remove)
+    {
+        ResetSelectionForProjectChange(index);
+        GetObjectsWindow().RowActionTaken = true;
+    }
+    if (remove) GetObjectsWindow().RowActionTaken = true;
+    ImGui::PopID();
+    return remove;
 }

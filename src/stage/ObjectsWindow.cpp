@@ -16,7 +16,12 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
+#include "stage/ViewportMeasures.h"
 #include "stage/VpCaptureDevice.h"
+#include "stage/ViewportSettings.h"
+#include "stage/objects/PrimitiveMeshes.h"
+#include "ui/TreeContextMenus.h"
+#include "ui/UiStyle.h"
 
 #include <imgui.h>
 
@@ -83,7 +88,7 @@ VXSimpleCallbackProperty<bool>* BoolFlagOf(VXObjectCollection* c, uint32_t id)
 // The application layer's key codes, as the window back end writes them into ImGui's key
 // array: letters by their lower-case code.
 constexpr int kKeyA = KeyCode_A, kKeyF = 'f', kKeyG = 'g', kKeyH = 'h', kKeyL = 'l';
-constexpr int kKeyEscape = KeyCode_Escape;
+constexpr int kKeyEscape = KeyCode_Escape, kKeyDelete = KeyCode_Delete;
 constexpr int kKeyUp = KeyCode_Up, kKeyDown = KeyCode_Down;
 }  // namespace
 
@@ -93,7 +98,19 @@ const char* SearchTypeWord(int32_t type)
     return kTypeWords[type];
 }
 
-ObjectsWindow::ObjectsWindow() = default;
+ObjectsWindow::ObjectsWindow() : mUnitCube(MakeCubeMesh(1, 1, 1)) { BuildHelperSphere(); }
+
+void ObjectsWindow::BuildHelperSphere()
+{
+    // The primitives' sphere has a smallest radius of its own; a unit sphere scaled down keeps
+    // radii of a millimetre.
+    const float radius = static_cast<float>(std::max(HelperSphereRadius(), 1)) * 0.001f;
+    TriangleMesh mesh = MakeSphereMesh(1.0f, 16);
+    for (glm::vec3& p : mesh.positions) p *= radius;
+    mesh.texCoords.clear();
+    mHelperSphere = std::move(mesh);
+    ++mHelperSphereVersion;
+}
 
 ObjectsWindow& GetObjectsWindow()
 {
@@ -353,7 +370,7 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
     const int slot = ViewSlot(viewFlags);
     if (slot < 0) return;
     if (GetViewportSectionOptions().hideVirtual)
-        ImGui::TextColored(ImVec4(1.0f, 0.65f, 0.2f, 1.0f), "Virtual object hidden");
+        ImGui::TextColored(UiPalette.floats[13], "Virtual object hidden");
 
     // The search row.
     if (ImGui::BeginTable("assetControls", 2))
@@ -363,13 +380,19 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
         ImGui::TableNextRow(0, 10.0f);
         ImGui::TableSetColumnIndex(0);
         if (ImGui::Button("+##new_library_icon")) ImGui::OpenPopup("ObjectsWindow_menu");
+        const float scale = UiScale;
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * scale, 8.0f * scale));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * scale, 8.0f * scale));
         if (ImGui::BeginPopup("ObjectsWindow_menu"))
         {
-            // From the menu the new collection starts empty.
-            if (ImGui::MenuItem("New collection", "Ctrl+G")) NewCollectionFromSelection(false);
+            // From here the new collection starts empty: the tree menu asks for its name with
+            // neither the selection moved in nor a collection to nest under.
+            if (ImGui::MenuItem("New collection", "Ctrl+G"))
+                RequestObjectTreeMenuRun(ObjectMenu_Organize, (viewFlags & ~ObjectsView_Input) | ObjectsView_ObjectList);
             if (ImGui::IsKeyPressed(kKeyEscape)) ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }
+        ImGui::PopStyleVar(2);
         ImGui::TableSetColumnIndex(1);
         char buffer[64] = {};
         std::strncpy(buffer, SearchText.c_str(), sizeof(buffer) - 1);
@@ -388,6 +411,8 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
     }
     ImGui::Separator();
 
+    // The rows say again this frame whether the pointer rests on one of them.
+    GetObjectTreeMenu().rowFlag = false;
     OutlinerCursor& cursor = Cursor(viewFlags);
     cursor.rowsDrawn = 0;
     RowActionTaken = false;
@@ -422,11 +447,7 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
                 DrawOutlinerObjectRow(a, rowFlags);
         ImGui::EndTable();
     }
-    if (DeleteRequested)
-    {
-        DeleteRequested = false;
-        DeleteSelectionAsUndoStep();
-    }
+    if (viewFlags & ObjectsView_Input) DrawMeasurementTable();
 
     if (cursor.keepCursor)
     {
@@ -440,6 +461,27 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
         cursor.range = false;
     }
     if (viewFlags & ObjectsView_Input) HandleKeys(viewFlags);
+}
+
+void ObjectsWindow::DrawMeasurementTable()
+{
+    const MeasureList& list = GetMeasureList();
+    if (list.items.empty()) return;
+    ImGui::Separator();
+    int remove = -1;
+    const float icon = ImGui::GetFrameHeight();
+    if (ImGui::BeginTable("tableMeasurement", 4, ImGuiTableFlags_SizingFixedFit))
+    {
+        ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
+        for (const char* name : {"btn.b1", "btn.b2", "btn.b3"})
+            ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthFixed, icon);
+        for (int i = 0; i < static_cast<int>(list.items.size()); ++i)
+            if (DrawMeasurementRow(i)) remove = i;
+        ImGui::EndTable();
+    }
+    // After the table, so that no row is drawn from a list that changed under it; one undo step
+    // that keeps the selected measure index on the same measure.
+    if (remove >= 0) RemoveMeasure(remove);
 }
 
 void ObjectsWindow::HandleKeys(uint32_t viewFlags)
@@ -479,20 +521,38 @@ void ObjectsWindow::HandleKeys(uint32_t viewFlags)
                 if (c && !IsSelected(c)) SelectedCollections.push_back(c);
         }
         if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyF, false)) FocusSearch = true;
+        const uint32_t menuFlags = (viewFlags & ~ObjectsView_Input) | ObjectsView_ObjectList;
         if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyG, false))
         {
             if (io.KeyShift)
             {
-                LastTreeRequest = "Put to Null parent";
-                LogMessage("Viewport", LogLevel_Warning, "\"Put to Null parent\" is not available");
+                RequestObjectTreeMenuRun(ObjectMenu_PutToNullParent, menuFlags);
             }
             else
             {
-                NewCollectionFromSelection(true);
+                // The run request resets the modes, so they are set after it: the selected
+                // objects move into the new collection, or, with no object and exactly one
+                // collection selected, the new collection goes inside that one.
+                RequestObjectTreeMenuRun(ObjectMenu_Organize, menuFlags);
+                ComplexObjectWindowContextMenu& menu = GetObjectTreeMenu();
+                if (SelectedObjects.empty() && SelectedCollections.size() == 1)
+                    menu.nestMode = true;
+                else
+                    menu.addMode = true;
             }
         }
-        // Copy, paste, duplicate and Delete act on the selection as in the viewport.
-        HandleStageEditShortcuts();
+        if (!io.KeyCtrl && ImGui::IsKeyPressed(kKeyDelete, false) &&
+            (!SelectedObjects.empty() || !SelectedCollections.empty()))
+        {
+            // A collection with something in it makes the menu ask whether its content goes too.
+            const bool contents = std::any_of(SelectedCollections.begin(), SelectedCollections.end(), [](const VXObjectCollection* c) {
+                return c && (!c->Children.items.empty() || !c->Collections.items.empty());
+            });
+            RequestObjectTreeMenuRun(ObjectMenu_Delete | (contents ? ObjectMenu_DeleteContents : 0u), menuFlags);
+        }
+        // Copy, paste and duplicate act on the selection as in the viewport; Delete went to the
+        // tree menu above.
+        HandleStageEditShortcuts(false);
         const bool up = ImGui::IsKeyPressed(kKeyUp), down = ImGui::IsKeyPressed(kKeyDown);
         if (up || down)
         {

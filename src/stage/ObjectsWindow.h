@@ -3,6 +3,7 @@
 // outliner rows (the Objects tool window and the side panels of the two map editors).
 #pragma once
 
+#include "stage/TriangleMesh.h"
 #include "stage/ViewportActor.h"
 
 #include <cstdint>
@@ -21,6 +22,8 @@ enum ObjectsViewFlags_ : uint32_t
     ObjectsView_CanvasMaps = 0x08,
     ObjectsView_OutputMaps = 0x10,
     ObjectsView_ObjectList = 0x40,
+    // The rows come from the canvases list (the canvas tree answers their buttons).
+    ObjectsView_CanvasList = 0x80,
 };
 inline constexpr uint32_t kObjectsToolWindowFlags = ObjectsView_Input | ObjectsView_Objects;
 
@@ -91,6 +94,15 @@ public:
     // Members of a removed collection stay on the stage at the top level; canvases stay.
     void DeleteSelected();
 
+    // The helper sphere rebuilt at the origin from the "HelpSphereRadius" preference
+    // (millimetres), with positions and normals; its version moves on so that a drawer that
+    // uploaded the old one makes its batch again.
+    void BuildHelperSphere();
+    const TriangleMesh& HelperSphere() const { return mHelperSphere; }
+    uint32_t HelperSphereVersion() const { return mHelperSphereVersion; }
+    // The unit cube (sides -0.5 .. 0.5) the viewport draws boxes with.
+    const TriangleMesh& UnitCube() const { return mUnitCube; }
+
     // The cursor set of a view (4, 8 or 16).
     OutlinerCursor& Cursor(uint32_t viewFlags);
     // A selection change at the row being drawn (Shift: the range end, else the anchor).
@@ -106,13 +118,8 @@ public:
     ViewportActor* PendingDelete = nullptr;
     bool ShowLabels = false;
     bool FocusSearch = false;
-    // A row's remove button asked for the selection to go once the table is drawn.
-    bool DeleteRequested = false;
     // A row button acted this frame, so the row's own click handling stands down.
     bool RowActionTaken = false;
-    // The name of the menu entry the rows asked for while the tree menus are not part of the
-    // program ("" when none); a test reads it.
-    std::string LastTreeRequest;
     // The relative transform the "Offset" panel edits: degrees, metres and factors.
     glm::vec3 OffsetRotation{0.0f};
     glm::vec3 OffsetPosition{0.0f};
@@ -122,8 +129,13 @@ public:
 
 private:
     void HandleKeys(uint32_t viewFlags);
+    // The measures below the rows, each removable as one undo step.
+    void DrawMeasurementTable();
 
     OutlinerCursor mCursors[3];
+    TriangleMesh mUnitCube;
+    TriangleMesh mHelperSphere;
+    uint32_t mHelperSphereVersion = 0;
 };
 
 // The process-wide browser, created by its controller row at start-up.
@@ -142,15 +154,18 @@ void ResetSelectionForProjectChange(int32_t measureIndex);
 // the caller's to clear first.
 void ClearStage();
 
-// Ctrl+C, Ctrl+V, Ctrl+W and Delete on the selection, for the viewport and the Objects
-// window; each edit is one undo step. Does nothing while a text field takes the keyboard.
-void HandleStageEditShortcuts();
+// Ctrl+C, Ctrl+V, Ctrl+W and (withDelete) Delete on the selection, for the viewport and the
+// Objects window; each edit is one undo step. Does nothing while a text field takes the keyboard.
+void HandleStageEditShortcuts(bool withDelete = true);
 // Delete of the selection as one undo step.
 void DeleteSelectionAsUndoStep();
 
 // The rows (drawn into the browser's "table2").
 void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags);
 void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags);
+// A row of the measurement table for the listed measure at `index`; true when its remove button
+// was pressed (the table removes it after drawing).
+bool DrawMeasurementRow(int index);
 // Whether the canvas-map editor shows a collection (every collection up the chain shown) and a
 // stage object (its own flag and its collection's chain).
 bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection);

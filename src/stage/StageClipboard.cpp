@@ -473,7 +473,7 @@ void ObjectsWindow::DuplicateSelection(bool withDock)
     SetClipboardText("");
 }
 
-void HandleStageEditShortcuts()
+void HandleStageEditShortcuts(bool withDelete)
 {
     if (!ImGui::GetCurrentContext()) return;
     const ImGuiIO& io = ImGui::GetIO();
@@ -490,5 +490,5 @@ void HandleStageEditShortcuts()
         w.PasteFromClipboard();
     }
     if (io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_A + ('w' - 'a'), false)) w.DuplicateSelection(true);
-    if (!io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_Delete, false)) DeleteSelectionAsUndoStep();
+    if (withDelete && !io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_Delete, false)) DeleteSelectionAsUndoStep();
 }

@@ -13,6 +13,7 @@
 #include "stage/StageObjectEditing.h"
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportMeasures.h"
 
 #include <algorithm>
 
@@ -165,4 +166,6 @@ void ResetSelectionForProjectChange(int32_t measureIndex)
     ClearSelections(SelectionSet_TimelineElements | SelectionSet_Assets | SelectionSet_OutputMaps |
                     SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
     GetObjectsWindow().SelectedMeasureIndex = measureIndex;
+    // The viewport and the measurement table read the measure list's own index.
+    GetMeasureList().selected = measureIndex;
 }

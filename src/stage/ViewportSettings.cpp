@@ -122,6 +122,7 @@ void DrawHelperSphereRadiusSetting()
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
     radius = std::max(radius, 1);
     SetPreferenceInt("HelpSphereRadius", radius);
+    GetObjectsWindow().BuildHelperSphere();
     if (ViewportSettingsHooks& hooks = GetViewportSettingsHooks(); hooks.rebuildCalibrationSpheres)
         hooks.rebuildCalibrationSpheres();
     for (ViewportActor* actor : CollectEveryActor())
@@ -144,6 +145,7 @@ void ResetViewportPreferences()
     options.hideVirtual = false;
     GetObjectsWindow().ShowLabels = false;
     HelperSphereRadius() = kDefaultHelperSphereRadius;
+    GetObjectsWindow().BuildHelperSphere();
     RebuildFloor();
     UpdateProjection();
 }

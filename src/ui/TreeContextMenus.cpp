@@ -25,15 +25,30 @@ void ClearTreeMenuActedFlags()
     GetObjectTreeMenu().acted = false;
 }
 
+namespace
+{
+// The view bits of the rows (4 Objects window, 8 canvas maps, 16 output maps, 0x40 object list)
+// are the menu's context bits.
+uint32_t MenuContextOf(uint32_t rowViewFlags)
+{
+    const uint32_t context = rowViewFlags & (ObjectMenuContext_Viewport | ObjectMenuContext_Canvas |
+                                             ObjectMenuContext_Output | ObjectMenuContext_ObjectList);
+    return context ? context : static_cast<uint32_t>(ObjectMenuContext_Viewport);
+}
+}  // namespace
+
 void RequestObjectTreeMenuFor(uint32_t rowViewFlags)
 {
     ComplexObjectWindowContextMenu& menu = GetObjectTreeMenu();
-    // The view bits of the rows (4 Objects window, 8 canvas maps, 16 output maps, 0x40 object
-    // list) are the menu's context bits.
-    menu.context = rowViewFlags & (ObjectMenuContext_Viewport | ObjectMenuContext_Canvas | ObjectMenuContext_Output |
-                                   ObjectMenuContext_ObjectList);
-    if (!menu.context) menu.context = ObjectMenuContext_Viewport;
+    menu.context = MenuContextOf(rowViewFlags);
     menu.RequestOpen();
+}
+
+void RequestObjectTreeMenuRun(uint32_t bits, uint32_t rowViewFlags)
+{
+    ComplexObjectWindowContextMenu& menu = GetObjectTreeMenu();
+    menu.context = MenuContextOf(rowViewFlags);
+    menu.RequestRun(bits);
 }
 
 TreeMenuAppSeams& GetTreeMenuAppSeams()

@@ -154,6 +154,8 @@ void ClearTreeMenuActedFlags();
 
 // The Objects window's rows ask for the object menu: the row's view flags give the context.
 void RequestObjectTreeMenuFor(uint32_t rowViewFlags);
+// ... or for the given actions at once, as if they had been chosen in the menu.
+void RequestObjectTreeMenuRun(uint32_t bits, uint32_t rowViewFlags);
 
 // What the main window draws of the tree menus, once per frame after its dialogs: the canvas
 // tree's menu, then the object tree's. Empty until the menus register.

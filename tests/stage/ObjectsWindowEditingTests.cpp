@@ -416,34 +416,6 @@ TEST_F(ObjectsEditingTest, ClipboardTextThatIsNotTheStagesChangesNothing)
     EXPECT_EQ(Named("Car")->Mesh, nullptr);
 }
 
-TEST_F(ObjectsEditingTest, DeleteOfThreeObjectsIsOneChangeRecordAndOneUndoBringsThemBack)
-{
-    TestObject* a = Add(4, {0.0f, 0.0f, 0.0f}, "A");
-    TestObject* b = Add(3, {0.0f, 0.0f, 0.0f}, "B");
-    TestObject* c = Add(13, {0.0f, 0.0f, 0.0f}, "C");
-    TestObject* kept = Add(13, {0.0f, 0.0f, 0.0f}, "D");
-    const std::vector<uint32_t> ids{a->VXId(), b->VXId(), c->VXId()};
-    undo->ClearHistory();
-    ObjectsWindow& w = GetObjectsWindow();
-    for (TestObject* o : {a, b, c}) w.SelectActor(o, false, false);
-    log.Reset();
-    MouseAt(200.0f, 300.0f);
-    Frame();
-    Press(kKeyDelete, false);
-
-    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{kept});
-    EXPECT_TRUE(w.SelectedObjects.empty());
-    ASSERT_EQ(undo->History().size(), 1u);
-    EXPECT_EQ(CountEvents(UndoStage_Property, UndoEvent_PropertyChange, SceneRoot::List_Actors), 1);
-    EXPECT_EQ(CountEvents(UndoStage_Objects, UndoEvent_Destroy), 3);
-    for (const char* name : {"\"A\" removed", "\"B\" removed", "\"C\" removed"}) EXPECT_TRUE(log.Contains(name)) << name;
-
-    ASSERT_TRUE(undo->Undo());
-    std::vector<uint32_t> back;
-    for (ViewportActor* o : root->ActorCollection.items) back.push_back(o->VXId());
-    EXPECT_EQ(back, (std::vector<uint32_t>{ids[0], ids[1], ids[2], kept->VXId()}));
-}
-
 TEST_F(ObjectsEditingTest, DeletingACollectionLeavesItsContentAtTheTopLevel)
 {
     VXObjectCollection* folder = NewObjectCollection("Stage");
@@ -533,52 +505,6 @@ TEST_F(ObjectsEditingTest, DoubleClickOnANameRenamesTheObjectAsOneUndoStep)
     EXPECT_STREQ(a->Name.Text(), "Projector 1");
 }
 
-TEST_F(ObjectsEditingTest, TheRemoveButtonDeletesItsRowAloneAsOneUndoStep)
-{
-    TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
-    Add(13, {0.0f, 0.0f, 0.0f}, "B");
-    undo->ClearHistory();
-    const std::vector<float> rows = RowsY();
-    ASSERT_EQ(rows.size(), 2u);
-    GetObjectsWindow().SelectActor(a, false, false);
-    const std::vector<float> buttons = ButtonsX(rows[1]);
-    ASSERT_EQ(buttons.size(), 3u);
-    log.Reset();
-    MouseAt(buttons[2], rows[1]);
-    Frame();
-    MouseAt(buttons[2], rows[1], true);
-    Frame();
-    MouseAt(buttons[2], rows[1]);
-    Frame();
-    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{a});
-    EXPECT_FALSE(a->Selected);
-    EXPECT_TRUE(log.Contains("\"B\" removed"));
-    ASSERT_EQ(undo->History().size(), 1u);
-    ASSERT_TRUE(undo->Undo());
-    EXPECT_EQ(Stage().size(), 2u);
-}
-
-TEST_F(ObjectsEditingTest, CtrlGPutsTheSelectionIntoANewCollection)
-{
-    TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
-    TestObject* b = Add(13, {0.0f, 0.0f, 0.0f}, "B");
-    undo->ClearHistory();
-    ObjectsWindow& w = GetObjectsWindow();
-    w.SelectActor(a, false, false);
-    w.SelectActor(b, false, false);
-    MouseAt(200.0f, 300.0f);
-    Frame();
-    Press('g', true);
-    ASSERT_EQ(ObjectCollectionList().size(), 1u);
-    VXObjectCollection* folder = ObjectCollectionList().front();
-    EXPECT_STREQ(folder->Name.Text(), "Collection");
-    EXPECT_EQ(folder->Children.items, (std::vector<ViewportActor*>{a, b}));
-    ASSERT_EQ(undo->History().size(), 1u);
-    ASSERT_TRUE(undo->Undo());
-    EXPECT_TRUE(ObjectCollectionList().empty());
-    EXPECT_EQ(a->Collection.current, nullptr);
-}
-
 TEST_F(ObjectsEditingTest, MapEditorListsHideTheirOwnDisplayOfTheSelection)
 {
     VXObjectCollection* folder = NewObjectCollection("Stage");
@@ -613,33 +539,6 @@ TEST_F(ObjectsEditingTest, MapEditorListsHideTheirOwnDisplayOfTheSelection)
     EXPECT_FALSE(IsActorShownInCanvasMap(c));
     EXPECT_FALSE(IsCollectionChainShownInCanvasMap(folder));
 
-    // The Objects window's rows keep visibility, lock and remove.
-    viewFlags = kObjectsToolWindowFlags;
-    const std::vector<float> objectRows = RowsY();
-    const std::vector<float> objectButtons = ButtonsX(objectRows[3]);
-    ASSERT_EQ(objectButtons.size(), 3u);
-
-    // With Ctrl held the buttons are inert: a click on B's visibility button adds B to the
-    // selection and hides nothing.
-    ImGui::GetIO().KeyCtrl = true;
-    MouseAt(objectButtons[0], objectRows[3]);
-    Frame();
-    MouseAt(objectButtons[0], objectRows[3], true);
-    Frame();
-    MouseAt(objectButtons[0], objectRows[3]);
-    Frame();
-    ImGui::GetIO().KeyCtrl = false;
-    EXPECT_FALSE(b->Hidden.Value());
-    EXPECT_EQ(GetObjectsWindow().SelectedObjects, (std::vector<ViewportActor*>{a, b}));
-    // Without it the same click hides the row (selected already, so the whole selection).
-    MouseAt(objectButtons[0], objectRows[3]);
-    Frame();
-    MouseAt(objectButtons[0], objectRows[3], true);
-    Frame();
-    MouseAt(objectButtons[0], objectRows[3]);
-    Frame();
-    EXPECT_TRUE(b->Hidden.Value());
-    EXPECT_TRUE(a->Hidden.Value());
 }
 
 TEST_F(ObjectsEditingTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)

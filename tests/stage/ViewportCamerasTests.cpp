@@ -5,6 +5,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/LogMessage.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportMeasures.h"
@@ -13,6 +14,7 @@
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 using namespace stagetest;
@@ -300,7 +302,14 @@ TEST_F(ViewportCamerasTest, ResetRestoresTheLookAndKeepsTheCameraMode)
     viewport.smoothCamera = true;
     GetViewportSectionOptions().showLabels = true;
     HelperSphereRadius() = 250;
+    GetObjectsWindow().BuildHelperSphere();
+    const uint32_t sphereBefore = GetObjectsWindow().HelperSphereVersion();
     ResetViewportPreferences();
+    // The helper sphere is made again at the default radius of 10 mm.
+    EXPECT_NE(GetObjectsWindow().HelperSphereVersion(), sphereBefore);
+    float farthest = 0.0f;
+    for (const glm::vec3& p : GetObjectsWindow().HelperSphere().positions) farthest = std::max(farthest, glm::length(p));
+    EXPECT_NEAR(farthest, 0.01f, 1e-6f);
     const ViewportSettings defaults;
     EXPECT_EQ(viewport.look.backgroundColour, defaults.backgroundColour);
     EXPECT_EQ(viewport.look.floorColour, glm::vec3(0.15f, 0.17f, 0.2f));

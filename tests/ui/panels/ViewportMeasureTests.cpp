@@ -9,6 +9,7 @@
 #include "platform/app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportCameras.h"
@@ -333,6 +334,13 @@ TEST_F(ViewportPreferencesTest, ATypedZeroHelperSphereRadiusIsStoredAsOne)
     EXPECT_TRUE(store.ReadInt("HelpSphereRadius", stored, false));
     store.Close();
     EXPECT_EQ(stored, 1);
+    // The helper sphere the viewport draws follows the finished edit: one millimetre.
+    const TriangleMesh& sphere = GetObjectsWindow().HelperSphere();
+    ASSERT_FALSE(sphere.Empty());
+    EXPECT_EQ(sphere.normals.size(), sphere.positions.size());
+    float farthest = 0.0f;
+    for (const glm::vec3& p : sphere.positions) farthest = std::max(farthest, glm::length(p));
+    EXPECT_NEAR(farthest, 0.001f, 1e-6f);
     HelperSphereRadius() = 10;
 }
 

@@ -1,0 +1,541 @@
+// The Objects window's keys and buttons that go through the object tree's menu, in real frames
+// with the menu drawn after the window as the program draws it: Delete (one undo step, the
+// question for a collection with content), a row's remove button, Ctrl+G and Shift+Ctrl+G, the
+// "+" popup's empty collection; then the measurement table, the projector icon's double-click
+// and the canvases list's buttons.
+#include "ui/treemenus/TreeMenuTestKit.h"
+
+#include "core/object/VXItemCollection.h"
+#include "platform/app/KeyCodes.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageHierarchy.h"
+#include "stage/ViewportMeasures.h"
+#include "ui/CapturedLog.h"
+#include "ui/treemenus/TreeMenusRegistration.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+namespace
+{
+using stagetest::TestObject;
+using treemenutest::TreeMenuTest;
+
+constexpr int kKeyDelete = KeyCode_Delete, kKeyG = 'g';
+
+// A projector whose editor opening is counted, with a content picture when given one.
+class EditorProbe : public TestObject
+{
+public:
+    EditorProbe(uint32_t id, const glm::vec3& p) : TestObject(id, p, ViewportActorType_Projector) {}
+    void OpenEditor() override { ++opened; }
+    std::shared_ptr<NodeTexture> GetContentTexture() override { return picture; }
+    int opened = 0;
+    std::shared_ptr<NodeTexture> picture;
+};
+
+class ObjectsWindowMenuTest : public TreeMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(TreeMenuTest::SetUp());
+        // The menus' hooks as the program binds them.
+        RegisterTreeMenus(*registrar);
+        undo->ClearHistory();
+    }
+    void TearDown() override
+    {
+        UnregisterTreeMenus();
+        ClearMeasures();
+        TreeMenuTest::TearDown();
+    }
+    void Press(int key, bool ctrl, bool shift = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        Mouse(200.0f, 250.0f);
+        Frame();
+        io.KeyCtrl = ctrl;
+        io.KeyShift = shift;
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+        io.KeyCtrl = io.KeyShift = false;
+        Frame();
+    }
+    // The x of each button right of the name on a row, left to right.
+    std::vector<float> ButtonsX(float y)
+    {
+        Mouse(kRowX, y);
+        Frame();
+        Frame();
+        const ImGuiID name = GImGui->HoveredId;
+        std::vector<float> xs;
+        ImGuiID last = name;
+        for (float x = kRowX; x < 500.0f; x += 1.0f)
+        {
+            Mouse(x, y);
+            Frame();
+            Frame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && id != name && id != last) xs.push_back(x + 2.0f);
+            last = id;
+        }
+        Mouse(-100.0f, -100.0f);
+        Frame();
+        return xs;
+    }
+    void LeftClick(float x, float y) { Click(x, y, 0); }
+    // The pointer away long enough that the next click is not the second half of a double-click.
+    void Settle()
+    {
+        Mouse(-100.0f, -100.0f);
+        for (int i = 0; i < 30; ++i) Frame();
+    }
+    std::vector<ViewportActor*> Stage() const { return root->ActorCollection.items; }
+    MeasureObject* PlaceMeasure(glm::vec3 a, glm::vec3 b)
+    {
+        ToggleMeasureMode();
+        PlaceMeasurePoint(false, a);
+        PlaceMeasurePoint(true, a);
+        PlaceMeasurePoint(false, b);
+        PlaceMeasurePoint(true, b);
+        return GetMeasureList().items.empty() ? nullptr : GetMeasureList().items.back();
+    }
+};
+
+TEST_F(ObjectsWindowMenuTest, DeleteOfThreeObjectsIsOneUndoStepWithALogLineEach)
+{
+    CapturedLog log;
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    TestObject* b = Add(ViewportActorType_Thrower, glm::vec3(0.0f), "B");
+    TestObject* c = Add(ViewportActorType_Marker, glm::vec3(0.0f), "C");
+    TestObject* kept = Add(ViewportActorType_Marker, glm::vec3(0.0f), "D");
+    const std::vector<uint32_t> ids{a->VXId(), b->VXId(), c->VXId(), kept->VXId()};
+    ObjectsWindow& w = GetObjectsWindow();
+    for (TestObject* o : {a, b, c}) w.SelectActor(o, false, false);
+    Press(kKeyDelete, false);
+
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{kept});
+    EXPECT_TRUE(w.SelectedObjects.empty());
+    ASSERT_EQ(undo->History().size(), 1u);
+    for (const char* line : {"\"A\" removed", "\"B\" removed", "\"C\" removed"}) EXPECT_TRUE(log.Has("Viewport", line)) << line;
+    ASSERT_TRUE(undo->Undo());
+    std::vector<uint32_t> back;
+    for (ViewportActor* o : Stage()) back.push_back(o->VXId());
+    EXPECT_EQ(back, ids);
+}
+
+TEST_F(ObjectsWindowMenuTest, DeleteOfACollectionWithContentAsksWhetherTheContentGoesToo)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    VXObjectCollection* folder = NewObjectCollection("Truss");
+    MoveIntoObjectCollection(a, *folder);
+    GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects);
+    GetObjectsWindow().SelectCollection(folder, false, false);
+    undo->ClearHistory();
+    Press(kKeyDelete, false);
+    // Nothing has gone yet: the menu asks.
+    ASSERT_TRUE(PopupOpen("objects_child_context_menu"));
+    EXPECT_EQ(ObjectCollectionList().size(), 1u);
+    ASSERT_TRUE(ChooseEntry("Delete collections only"));
+    EXPECT_TRUE(ObjectCollectionList().empty());
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{a});
+    EXPECT_EQ(a->Collection.current, nullptr);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
+TEST_F(ObjectsWindowMenuTest, DeleteWithNothingSelectedAsksNothing)
+{
+    Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    Press(kKeyDelete, false);
+    EXPECT_FALSE(PopupOpen("objects_child_context_menu"));
+    EXPECT_EQ(Stage().size(), 1u);
+    EXPECT_TRUE(undo->History().empty());
+}
+
+TEST_F(ObjectsWindowMenuTest, TheRemoveButtonDeletesItsRowAloneAsOneUndoStep)
+{
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
+    Add(ViewportActorType_Marker, glm::vec3(0.0f), "B");
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    GetObjectsWindow().SelectActor(a, false, false);
+    const std::vector<float> buttons = ButtonsX(rows[1]);
+    ASSERT_EQ(buttons.size(), 3u);
+    LeftClick(buttons[2], rows[1]);
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{a});
+    EXPECT_FALSE(a->Selected);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Stage().size(), 2u);
+}
+
+TEST_F(ObjectsWindowMenuTest, RemovingACollectionWithContentFromItsRowAsksAndCanTakeEverything)
+{
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
+    TestObject* kept = Add(ViewportActorType_Marker, glm::vec3(0.0f), "B");
+    VXObjectCollection* folder = NewObjectCollection("Truss");
+    MoveIntoObjectCollection(a, *folder);
+    GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects);
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();
+    // The collection, its member, then B.
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<float> buttons = ButtonsX(rows[0]);
+    ASSERT_EQ(buttons.size(), 3u);
+    LeftClick(buttons[2], rows[0]);
+    ASSERT_TRUE(PopupOpen("objects_child_context_menu"));
+    EXPECT_EQ(ObjectCollectionList().size(), 1u);
+    ASSERT_TRUE(ChooseEntry("Delete entire collection"));
+    EXPECT_TRUE(ObjectCollectionList().empty());
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{kept});
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(ObjectCollectionList().size(), 1u);
+    EXPECT_EQ(Stage().size(), 2u);
+}
+
+TEST_F(ObjectsWindowMenuTest, ARightClickOnACollectionSelectsItWithItsMembersForTheMenu)
+{
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
+    TestObject* other = Add(ViewportActorType_Marker, glm::vec3(0.0f), "B");
+    VXObjectCollection* folder = NewObjectCollection("Truss");
+    MoveIntoObjectCollection(a, *folder);
+    GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects);
+    GetObjectsWindow().SelectActor(other, false, false);
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 3u);
+    RightClickRow(rows[0]);
+    ASSERT_TRUE(PopupOpen("objects_child_context_menu"));
+    EXPECT_EQ(GetObjectsWindow().SelectedCollections, std::vector<VXObjectCollection*>{folder});
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{a});
+    EXPECT_FALSE(other->Selected);
+}
+
+TEST_F(ObjectsWindowMenuTest, VisibilityAndLockButtonsActOnTheSelectionAndAreInertWithCtrl)
+{
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
+    TestObject* b = Add(ViewportActorType_Marker, glm::vec3(0.0f), "B");
+    TestObject* c = Add(ViewportActorType_Marker, glm::vec3(0.0f), "C");
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<float> buttons = ButtonsX(rows[1]);
+    ASSERT_EQ(buttons.size(), 3u);
+    GetObjectsWindow().SelectActor(a, false, false);
+    // With Ctrl held the buttons are inert: a click on B's visibility button adds B to the
+    // selection and hides nothing.
+    ImGui::GetIO().KeyCtrl = true;
+    LeftClick(buttons[0], rows[1]);
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_FALSE(b->Hidden.Value());
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, (std::vector<ViewportActor*>{a, b}));
+    // Without it the same click hides the whole selection (the row is selected already) as one
+    // undo step.
+    undo->ClearHistory();
+    Settle();
+    LeftClick(buttons[0], rows[1]);
+    EXPECT_TRUE(a->Hidden.Value());
+    EXPECT_TRUE(b->Hidden.Value());
+    EXPECT_FALSE(c->Hidden.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    // A second click soon after on the same button is a click again, not a rename of the row.
+    LeftClick(buttons[0], rows[1]);
+    EXPECT_FALSE(ImGui::IsAnyItemActive());
+    EXPECT_FALSE(a->Hidden.Value());
+    EXPECT_FALSE(b->Hidden.Value());
+    // On an unselected row it takes that row alone, then locks it.
+    Settle();
+    LeftClick(buttons[1], rows[2]);
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{c});
+    EXPECT_TRUE(c->Locked.Value());
+    EXPECT_FALSE(a->Locked.Value());
+}
+
+TEST_F(ObjectsWindowMenuTest, CtrlGMovesTheSelectionIntoANewlyNamedCollectionAsOneUndoStep)
+{
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
+    TestObject* b = Add(ViewportActorType_Marker, glm::vec3(0.0f), "B");
+    Add(ViewportActorType_Marker, glm::vec3(0.0f), "C");
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(a, false, false);
+    w.SelectActor(b, false, false);
+    Press(kKeyG, true);
+    ASSERT_TRUE(PopupOpen("context_for_add_library_vpmenu"));
+    EXPECT_TRUE(ObjectCollectionList().empty());
+    TypeAndEnter("Truss");
+    ASSERT_EQ(ObjectCollectionList().size(), 1u);
+    VXObjectCollection* folder = ObjectCollectionList().front();
+    EXPECT_STREQ(folder->Name.Text(), "Truss");
+    EXPECT_EQ(folder->Children.items, (std::vector<ViewportActor*>{a, b}));
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(ObjectCollectionList().empty());
+    EXPECT_EQ(a->Collection.current, nullptr);
+}
+
+TEST_F(ObjectsWindowMenuTest, CtrlGWithOnlyOneCollectionSelectedNestsTheNewCollectionInIt)
+{
+    VXObjectCollection* outer = NewObjectCollection("Stage");
+    GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects);
+    GetObjectsWindow().SelectCollection(outer, false, false);
+    Press(kKeyG, true);
+    TypeAndEnter("Left");
+    ASSERT_EQ(ObjectCollectionList().size(), 2u);
+    VXObjectCollection* made = ObjectCollectionList().back();
+    EXPECT_STREQ(made->Name.Text(), "Left");
+    EXPECT_EQ(made->Parent.current, outer);
+    EXPECT_EQ(outer->Parent.current, nullptr);
+}
+
+TEST_F(ObjectsWindowMenuTest, ShiftCtrlGPutsTheSelectionUnderANewNullObject)
+{
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(2.0f, 1.0f, 0.0f), "A");
+    TestObject* b = Add(ViewportActorType_Marker, glm::vec3(4.0f, 1.0f, 2.0f), "B");
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(a, false, false);
+    w.SelectActor(b, false, false);
+    Press(kKeyG, true, true);
+    ASSERT_NE(a->Parent.current, nullptr);
+    ViewportActor* null = a->Parent.current;
+    EXPECT_EQ(null->Type, ViewportActorType_NullObject);
+    EXPECT_EQ(b->Parent.current, null);
+    EXPECT_EQ(w.SelectedObjects, std::vector<ViewportActor*>{null});
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
+TEST_F(ObjectsWindowMenuTest, ThePlusPopupsNewCollectionStartsEmpty)
+{
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
+    GetObjectsWindow().SelectActor(a, false, false);
+    // The "+" button is the first item of the search row.
+    Mouse(200.0f, 250.0f);
+    Frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("OBJECTS");
+    ASSERT_NE(window, nullptr);
+    float plusY = -1.0f;
+    for (float y = 1.0f; y < 80.0f && plusY < 0.0f; y += 2.0f)
+    {
+        Mouse(14.0f, y);
+        Frame();
+        Frame();
+        if (GImGui->HoveredId && GImGui->HoveredWindow == window && GImGui->HoveredId != window->GetID("Objects"))
+            plusY = y;
+    }
+    ASSERT_GT(plusY, 0.0f);
+    LeftClick(14.0f, plusY);
+    ASSERT_TRUE(ChooseEntry("New collection"));
+    ASSERT_TRUE(PopupOpen("context_for_add_library_vpmenu"));
+    TypeAndEnter("Empty one");
+    ASSERT_EQ(ObjectCollectionList().size(), 1u);
+    EXPECT_STREQ(ObjectCollectionList().front()->Name.Text(), "Empty one");
+    EXPECT_TRUE(ObjectCollectionList().front()->Children.items.empty());
+    EXPECT_EQ(a->Collection.current, nullptr);
+}
+
+TEST_F(ObjectsWindowMenuTest, TheMeasurementTableRemovesARowAsOneUndoStepAndKeepsTheSelectedMeasure)
+{
+    PlaceMeasure({0, 0, 0}, {1, 0, 0});
+    PlaceMeasure({0, 0, 0}, {2, 0, 0});
+    MeasureObject* third = PlaceMeasure({0, 0, 0}, {3, 0, 0});
+    ASSERT_EQ(CountMeasures(), 3);
+    undo->ClearHistory();
+    GetMeasureList().selected = 2;
+    // The measurement rows are the only rows of the browser here.
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 3u);
+    std::vector<float> buttons = ButtonsX(rows[1]);
+    ASSERT_EQ(buttons.size(), 2u);
+    LeftClick(buttons[1], rows[1]);
+    ASSERT_EQ(CountMeasures(), 2);
+    EXPECT_EQ(GetMeasureList().items[1], third);
+    EXPECT_EQ(GetMeasureList().selected, 1);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(CountMeasures(), 3);
+
+    // The name field renames the measure as one undo step when the edit ends.
+    undo->ClearHistory();
+    LeftClick(kRowX, rows[0]);
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    TypeAndEnter("Stage width");
+    EXPECT_STREQ(GetMeasureList().items[0]->Name.Text(), "Stage width");
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // A click on the first measure's icon selects it, and nothing else stays selected.
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");
+    GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects);
+    GetObjectsWindow().SelectActor(a, false, false);
+    const std::vector<float> rowsNow = RowsY();
+    ASSERT_EQ(rowsNow.size(), 4u);
+    LeftClick(kRowX - 100.0f, rowsNow[1]);
+    EXPECT_EQ(GetMeasureList().selected, 0);
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
+    // The visibility button hides the measure as one undo step.
+    undo->ClearHistory();
+    buttons = ButtonsX(rowsNow[2]);
+    ASSERT_EQ(buttons.size(), 2u);
+    LeftClick(buttons[0], rowsNow[2]);
+    EXPECT_TRUE(GetMeasureList().items[1]->Hidden.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
+TEST_F(ObjectsWindowMenuTest, ADoubleClickOnAProjectorsIconOpensItsEditor)
+{
+    auto* projector = CreateObjectWithNewId<EditorProbe>(glm::vec3(0.0f));
+    projector->Name.SetText("Projector 1");
+    root->AddActor(projector);
+    TestObject* marker = Add(ViewportActorType_Marker, glm::vec3(0.0f), "Marker 1");
+    (void)marker;
+    GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects);
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    // The icon sits left of the name.
+    float iconX = -1.0f;
+    Mouse(kRowX, rows[0]);
+    Frame();
+    Frame();
+    const ImGuiID name = GImGui->HoveredId;
+    for (float x = 4.0f; x < kRowX && iconX < 0.0f; x += 1.0f)
+    {
+        Mouse(x, rows[0]);
+        Frame();
+        Frame();
+        if (GImGui->HoveredId && GImGui->HoveredId != name) iconX = x + 2.0f;
+    }
+    ASSERT_GT(iconX, 0.0f);
+    LeftClick(iconX, rows[0]);
+    EXPECT_EQ(projector->opened, 0);
+    Mouse(iconX, rows[0], 0, true);
+    Frame();
+    Mouse(iconX, rows[0]);
+    Frame();
+    EXPECT_EQ(projector->opened, 1);
+}
+
+TEST_F(ObjectsWindowMenuTest, AThumbnailTakesItsObjectAloneAndShowsItLargerOnHover)
+{
+    auto* projector = CreateObjectWithNewId<EditorProbe>(glm::vec3(0.0f));
+    projector->Name.SetText("Projector 1");
+    projector->picture = objectstest::SolidTexture(64, 32, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    root->AddActor(projector);
+    TestObject* marker = Add(ViewportActorType_Marker, glm::vec3(0.0f), "Marker 1");
+    GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects);
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    // The marker has no picture: visibility, lock and remove only.
+    EXPECT_EQ(ButtonsX(rows[1]).size(), 3u);
+    const std::vector<float> buttons = ButtonsX(rows[0]);
+    ASSERT_EQ(buttons.size(), 4u);
+    GetObjectsWindow().SelectActor(marker, false, false);
+    LeftClick(buttons[0], rows[0]);
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{projector});
+    EXPECT_FALSE(marker->Selected);
+    // Resting on it shows the picture at its own width (under 512), framed.
+    Mouse(buttons[0], rows[0]);
+    for (int i = 0; i < 3; ++i) Frame();
+    ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_TRUE(tooltip->Active);
+    EXPECT_GE(tooltip->Size.x, 64.0f);
+    EXPECT_LT(tooltip->Size.x, 128.0f);
+    // A double-click on it opens the projector's editor.
+    Mouse(buttons[0], rows[0], 0, true);
+    Frame();
+    Mouse(buttons[0], rows[0]);
+    Frame();
+    EXPECT_EQ(projector->opened, 1);
+}
+
+// The canvases list: a canvas row with the "Disabled" and "remove" buttons answering through the
+// canvas tree's menu.
+class CanvasListRowTest : public ObjectsWindowMenuTest
+{
+protected:
+    void CanvasFrame()
+    {
+        ClearTreeMenuActedFlags();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("CANVASES", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        const float icon = ImGui::GetFrameHeight();
+        if (ImGui::BeginTable("table2", 5, ImGuiTableFlags_SizingFixedFit))
+        {
+            ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
+            for (const char* n : {"btn.prev", "btn.b1", "btn.b2", "btn.b3"})
+                ImGui::TableSetupColumn(n, ImGuiTableColumnFlags_WidthFixed, icon);
+            for (ViewportActor* a : rows)
+                DrawOutlinerObjectRow(a, ObjectsView_Input | ObjectsView_CanvasMaps | ObjectsView_CanvasList);
+            ImGui::EndTable();
+        }
+        ImGui::End();
+        DrawCanvasTreeContextMenu();
+        DrawObjectsTreeContextMenu();
+        ImGui::Render();
+    }
+    void ClickAt(float x, float y)
+    {
+        for (bool down : {false, true, false})
+        {
+            Mouse(x, y, 0, down);
+            CanvasFrame();
+        }
+    }
+    // The x of the buttons on the first row, left to right.
+    std::vector<float> RowButtons(float y)
+    {
+        // The name spans the row: its id is the one under the middle of the name column.
+        Mouse(100.0f, y);
+        CanvasFrame();
+        CanvasFrame();
+        const ImGuiID name = GImGui->HoveredId;
+        std::vector<float> xs;
+        ImGuiID last = name;
+        for (float x = 150.0f; x < 300.0f; x += 1.0f)
+        {
+            Mouse(x, y);
+            CanvasFrame();
+            CanvasFrame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && id != name && id != last) xs.push_back(x + 2.0f);
+            last = id;
+        }
+        Mouse(-100.0f, -100.0f);
+        CanvasFrame();
+        return xs;
+    }
+    std::vector<ViewportActor*> rows;
+};
+
+TEST_F(CanvasListRowTest, DisabledAndRemoveActOnTheCanvasSelection)
+{
+    TestObject* canvas = Add(0, glm::vec3(0.0f), "Canvas 1");
+    rows = {canvas};
+    const uint32_t id = canvas->VXId();
+    const float y = 10.0f;
+    std::vector<float> xs = RowButtons(y);
+    // Visibility, "Disabled", remove.
+    ASSERT_EQ(xs.size(), 3u);
+    const size_t n = xs.size();
+    ClickAt(xs[n - 2], y);
+    EXPECT_TRUE(canvas->Disabled.Value());
+    EXPECT_TRUE(GetCanvasController()->IsCanvasSelected(canvas));
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
+    ClickAt(xs[n - 2], y);
+    EXPECT_FALSE(canvas->Disabled.Value());
+    // Ctrl+click on the name takes the canvas out of the canvas selection and back in.
+    ImGui::GetIO().KeyCtrl = true;
+    ClickAt(100.0f, y);
+    EXPECT_FALSE(GetCanvasController()->IsCanvasSelected(canvas));
+    for (int i = 0; i < 30; ++i) CanvasFrame();
+    ClickAt(100.0f, y);
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_TRUE(GetCanvasController()->IsCanvasSelected(canvas));
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
+    ClickAt(xs[n - 1], y);
+    EXPECT_EQ(FindActorByVXId(id), nullptr);
+}
+}  // namespace
