@@ -67,31 +67,6 @@ void SelectFolder(std::vector<VXObjectCollection*>& folders, std::vector<Viewpor
 
 // Erases one object from an object-list property: recorded inside an open undo step, else
 // directly without a record.
-template <class T, class U>
-void EraseFromList(VXObjectCollectionProperty<T>& property, U* item, bool recorded)
-{
-    auto& items = property.Items();
-    for (size_t i = 0; i < items.size(); ++i)
-    {
-        if (static_cast<const void*>(static_cast<U*>(items[i])) != static_cast<const void*>(item)) continue;
-        if (recorded)
-            property.Erase(i);
-        else
-            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-    }
-}
-
-template <class T>
-void ClearList(VXObjectCollectionProperty<T>& property, bool recorded)
-{
-    if (property.Empty()) return;
-    if (recorded)
-        property.Clear();
-    else
-        property.Items().clear();
-}
-
 template <class P, class V>
 void SetReference(P& property, V value, bool recorded)
 {

@@ -19,31 +19,6 @@
 
 namespace
 {
-template <class T, class U>
-void EraseFromList(VXObjectCollectionProperty<T>& property, U* item, bool recorded)
-{
-    auto& items = property.items;
-    for (size_t i = 0; i < items.size(); ++i)
-    {
-        if (static_cast<const void*>(static_cast<U*>(items[i])) != static_cast<const void*>(item)) continue;
-        if (recorded)
-            property.Erase(i);
-        else
-            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-    }
-}
-
-template <class T>
-void ClearList(VXObjectCollectionProperty<T>& property, bool recorded)
-{
-    if (property.items.empty()) return;
-    if (recorded)
-        property.Clear();
-    else
-        property.items.clear();
-}
-
 template <class T>
 void SetReference(VXObjectRefProperty<T>& property, std::nullptr_t, bool recorded)
 {

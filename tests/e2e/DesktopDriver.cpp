@@ -372,6 +372,17 @@ ScreenBox DesktopDriver::MenuBar() const
 
 bool DesktopDriver::OpenMenu(const std::string& menu) { return ClickText(menu, MenuBar()); }
 
+bool DesktopDriver::ClickMenuItemRetrying(const std::string& menu, const std::string& item, int attempts)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        if (ClickMenuItem(menu, item)) return true;
+        DismissPopup();
+        WaitFrames(10);
+    }
+    return false;
+}
+
 bool DesktopDriver::ClickMenuItem(const std::string& menu, const std::string& item)
 {
     TextMatch title;

@@ -91,6 +91,9 @@ public:
     bool OpenMenu(const std::string& menu);
     // Opens the menu and clicks the item (a menu item's label, without its shortcut text).
     bool ClickMenuItem(const std::string& menu, const std::string& item);
+    // The same, given again (after closing whatever popup is open) when a loaded machine drew
+    // too few frames to see the click; false after `attempts` misses.
+    bool ClickMenuItemRetrying(const std::string& menu, const std::string& item, int attempts = 3);
     // Clicks an item of the popup or context menu that the last click opened: searched below
     // and to the right of that click (a context menu opens at the pointer) unless within is given.
     bool ClickPopupItem(const std::string& item, ScreenBox within = {});

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,18 +42,6 @@ bool IsPure(const unsigned char* p, int channel)
     for (int c = 0; c < 3; ++c)
         if (c == channel ? p[c] < 240 : p[c] > 8) return false;
     return true;
-}
-
-std::vector<float> Numbers(const std::string& text)
-{
-    std::vector<float> out;
-    std::string cleaned = text;
-    for (char& c : cleaned)
-        if (c == '[' || c == ']' || c == ',') c = ' ';
-    std::istringstream in(cleaned);
-    float v = 0.0f;
-    while (in >> v) out.push_back(v);
-    return out;
 }
 }  // namespace
 
@@ -117,7 +104,7 @@ TEST(GizmoDragRun, DraggingTheXArrowMovesTheSelectedPlaneAlongXAndTheSaveKeepsIt
     std::vector<float> pos;
     for (int i = 0; i < 100; ++i)
     {
-        pos = Numbers(vxtest::Jq(".Viewport.Objects[0].Pos", project));
+        pos = vxtest::JqNumbers(".Viewport.Objects[0].Pos", project);
         if (pos.size() == 3 && pos[0] > 0.05f) break;
         desktop.WaitFrames(10);
     }

@@ -37,17 +37,7 @@ TEST(ViewportCreationRun, ARightClickOnTheFloorAndProjectorPutsAProjectorOnTheSt
     desktop.WaitFrames(10);
     desktop.Screenshot(desktop.Program().Folder().Path() / "viewport-created.png");
 
-    // A loaded machine draws few frames a second: a menu click that was not seen is given again.
-    auto menu = [&desktop](const char* item) {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            if (desktop.ClickMenuItem("File", item)) return true;
-            desktop.DismissPopup();
-            desktop.WaitFrames(10);
-        }
-        return false;
-    };
-    ASSERT_TRUE(menu("Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
     const std::string projectors = "[.Viewport.Objects[]? | select(.Type == 4)]";
     std::string count;
     for (int i = 0; i < 100 && count != "1"; ++i)
@@ -56,7 +46,7 @@ TEST(ViewportCreationRun, ARightClickOnTheFloorAndProjectorPutsAProjectorOnTheSt
         if (count != "1") desktop.WaitFrames(10);
     }
     EXPECT_EQ(count, "1") << vxtest::Jq(".Viewport", project);
-    ASSERT_TRUE(menu("Quit") || desktop.WaitForExit(5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit") || desktop.WaitForExit(5s)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
     EXPECT_EQ(vxtest::Jq(projectors + "[0].Pos[1]", project), "1") << vxtest::Jq(".Viewport", project);

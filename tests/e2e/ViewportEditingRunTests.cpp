@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,18 +55,6 @@ int Count(const vxtest::PngImage& image, vxtest::ScreenBox within, Test test)
         for (int x = std::max(0, within.x); x < std::min(image.width, within.x + within.w); ++x)
             if (test(image.At(x, y))) ++n;
     return n;
-}
-
-std::vector<float> Numbers(const std::string& text)
-{
-    std::vector<float> out;
-    std::string cleaned = text;
-    for (char& c : cleaned)
-        if (c == '[' || c == ']' || c == ',') c = ' ';
-    std::istringstream in(cleaned);
-    float v = 0.0f;
-    while (in >> v) out.push_back(v);
-    return out;
 }
 }  // namespace
 
@@ -155,17 +142,7 @@ TEST(ViewportEditingRun, ClickThePlaneDragItsXArrowAddAProjectorOnTheFloorAndSav
     desktop.WaitFrames(10);
     desktop.Screenshot(shots / "editing-after.png");
 
-    // A loaded machine draws few frames a second: a menu click that was not seen is given again.
-    auto menu = [&desktop](const char* item) {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            if (desktop.ClickMenuItem("File", item)) return true;
-            desktop.DismissPopup();
-            desktop.WaitFrames(10);
-        }
-        return false;
-    };
-    ASSERT_TRUE(menu("Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
     const std::string projectors = "[.Viewport.Objects[]? | select(.Type == 4)]";
     std::string saved;
     for (int i = 0; i < 100 && saved != "1"; ++i)
@@ -174,17 +151,17 @@ TEST(ViewportEditingRun, ClickThePlaneDragItsXArrowAddAProjectorOnTheFloorAndSav
         if (saved != "1") desktop.WaitFrames(10);
     }
     ASSERT_EQ(saved, "1") << vxtest::Jq(".Viewport", project);
-    const std::vector<float> plane = Numbers(vxtest::Jq(".Viewport.Objects[] | select(.Name == \"Plane\") | .Pos", project));
+    const std::vector<float> plane = vxtest::JqNumbers(".Viewport.Objects[] | select(.Name == \"Plane\") | .Pos", project);
     ASSERT_EQ(plane.size(), 3u);
     EXPECT_GT(plane[0], 0.2f) << "the plane moved along x";
     EXPECT_NEAR(plane[1], 0.5f, 1e-4f);
     EXPECT_NEAR(plane[2], 0.0f, 1e-4f);
     // The projector stands one metre above the floor point that was clicked.
-    const std::vector<float> projector = Numbers(vxtest::Jq(projectors + "[0].Pos", project));
+    const std::vector<float> projector = vxtest::JqNumbers(projectors + "[0].Pos", project);
     ASSERT_EQ(projector.size(), 3u);
     EXPECT_NEAR(projector[1], 1.0f, 1e-3f);
     EXPECT_GT(projector[2], 0.0f) << "in front of the plane, towards the camera";
-    ASSERT_TRUE(menu("Quit") || desktop.WaitForExit(5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit") || desktop.WaitForExit(5s)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -41,16 +41,7 @@ TEST(ViewportPickRun, AClickOnAPlaneSelectsItAndDeleteRemovesItFromTheSavedStage
     ASSERT_TRUE(desktop.Key("Delete"));
     desktop.WaitFrames(10);
 
-    auto menu = [&desktop](const char* item) {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            if (desktop.ClickMenuItem("File", item)) return true;
-            desktop.DismissPopup();
-            desktop.WaitFrames(10);
-        }
-        return false;
-    };
-    ASSERT_TRUE(menu("Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
     std::string count;
     for (int i = 0; i < 100 && count != "0"; ++i)
     {
@@ -58,7 +49,7 @@ TEST(ViewportPickRun, AClickOnAPlaneSelectsItAndDeleteRemovesItFromTheSavedStage
         if (count != "0") desktop.WaitFrames(10);
     }
     EXPECT_EQ(count, "0") << vxtest::Jq(".Viewport", project);
-    ASSERT_TRUE(menu("Quit") || desktop.WaitForExit(5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit") || desktop.WaitForExit(5s)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -1,5 +1,7 @@
 #include "support/CommandOutput.h"
 
+#include <sstream>
+
 #include <cstdio>
 
 namespace vxtest
@@ -29,5 +31,17 @@ std::string CommandOutput(const std::string& command)
 std::string Jq(const std::string& filter, const std::filesystem::path& file)
 {
     return Output("jq -c '" + filter + "' '" + file.string() + "' 2>/dev/null");
+}
+
+std::vector<float> JqNumbers(const std::string& filter, const std::filesystem::path& file)
+{
+    std::string text = Jq(filter, file);
+    for (char& c : text)
+        if (c == '[' || c == ']' || c == ',') c = ' ';
+    std::istringstream in(text);
+    std::vector<float> out;
+    float v = 0.0f;
+    while (in >> v) out.push_back(v);
+    return out;
 }
 }  // namespace vxtest

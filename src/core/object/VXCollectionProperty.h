@@ -233,5 +233,33 @@ protected:
     }
 };
 
+// The first entry that is `item` taken out of the list: recorded (one erase in the undo
+// history) or silently, as when an undo itself rebuilds the list.
+template <class T, class U>
+void EraseFromList(VXObjectCollectionProperty<T>& property, U* item, bool recorded)
+{
+    auto& items = property.Items();
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        if (static_cast<const void*>(static_cast<U*>(items[i])) != static_cast<const void*>(item)) continue;
+        if (recorded)
+            property.Erase(i);
+        else
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
+// The list emptied, recorded or silently; an empty list records nothing.
+template <class T>
+void ClearList(VXObjectCollectionProperty<T>& property, bool recorded)
+{
+    if (property.Empty()) return;
+    if (recorded)
+        property.Clear();
+    else
+        property.Items().clear();
+}
+
 // Reading records needs the JSON document API; kept out of line for the few users.
 #include "core/object/VXCollectionPropertyImpl.h"
