@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the readers of the project's "Viewport" and "Renderer" sections (the
 // input is a project-like object holding either or both), on the real stage object kinds: the
 // stage with its collections, objects and measures, the viewport options and the stored camera
-// positions. What is read is written back, that text must parse, and it is read once more.
+// positions. What is read is written back, that text must parse, and it is read and written once
+// more, each time in a fresh object world as a project load has.
 // Nothing may crash, hang or leak.
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -68,6 +69,34 @@ void ReadSections(const rapidjson::Document& doc)
     ResolveStageObjectsAfterLoad();
 }
 
+void ClearProject();
+
+// A fresh object world, as a project load starts from: ids from 1, the global object, the root.
+struct FreshWorld
+{
+    std::unique_ptr<UndoController> undo = std::make_unique<UndoController>();
+    std::unique_ptr<SceneRoot> root;
+    FreshWorld()
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        SetUndoController(undo.get());
+        CreateGlobalObject();
+        root = std::make_unique<SceneRoot>();
+        SetSceneRoot(root.get());
+        GetObjectsWindow() = ObjectsWindow{};
+    }
+    ~FreshWorld()
+    {
+        ClearProject();
+        GetObjectsWindow() = ObjectsWindow{};
+        root.reset();
+        SetSceneRoot(nullptr);
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+    }
+};
+
 void ClearProject()
 {
     ClearMeasures();
@@ -83,44 +112,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Setup();
     const std::string text(reinterpret_cast<const char*>(data), size);
 
-    ReleaseAllObjects();
-    ResetObjectIdCounter();
-    auto undo = std::make_unique<UndoController>();
-    SetUndoController(undo.get());
-    CreateGlobalObject();
-    auto root = std::make_unique<SceneRoot>();
-    SetSceneRoot(root.get());
-    GetObjectsWindow() = ObjectsWindow{};
-
     rapidjson::Document doc;
-    if (vxplatform::ParseOutsideJson(doc, text))
+    std::string saved;
     {
+        FreshWorld world;
+        if (!vxplatform::ParseOutsideJson(doc, text)) return 0;
         {
             ScopedUndoSuppress quiet;
             ReadSections(doc);
         }
-        const std::string saved = WriteSections();
-        rapidjson::Document again;
-        again.Parse(saved.data(), saved.size());
-        if (again.HasParseError() || !again.IsObject())
-        {
-            std::fprintf(stderr, "written sections do not parse:\n%s\n", saved.c_str());
-            std::abort();
-        }
-        ClearProject();
+        saved = WriteSections();
+    }
+    rapidjson::Document again;
+    again.Parse(saved.data(), saved.size());
+    if (again.HasParseError() || !again.IsObject())
+    {
+        std::fprintf(stderr, "written sections do not parse:\n%s\n", saved.c_str());
+        std::abort();
+    }
+    {
+        FreshWorld world;
         {
             ScopedUndoSuppress quiet;
             ReadSections(again);
         }
         WriteSections();
     }
-
-    ClearProject();
-    GetObjectsWindow() = ObjectsWindow{};
-    root.reset();
-    SetSceneRoot(nullptr);
-    ReleaseAllObjects();
-    SetUndoController(nullptr);
     // The release runs before the process-wide lists are destroyed: exit handlers run in reverse
     // order, and by now every list the input touches has been made.
     static const bool atExit = std::atexit(TearDown) == 0;
