@@ -211,9 +211,11 @@ void MeasureObject::DrawOverlay(StageViewport& viewport, ImDrawList* draw, int i
             const float len = glm::length(d);
             if (len < 1e-3f) continue;
             const glm::vec2 u = d / len;
+            // A plain copy: older compilers cannot capture a structured binding.
+            const glm::vec2 point = tip;
             auto turned = [&](float angle) {
                 const float c = std::cos(angle), s = std::sin(angle);
-                return tip + 16.0f * glm::vec2(u.x * c - u.y * s, u.x * s + u.y * c);
+                return point + 16.0f * glm::vec2(u.x * c - u.y * s, u.x * s + u.y * c);
             };
             draw->AddTriangleFilled(ToIm(tip), ToIm(turned(0.3f)), ToIm(turned(-0.3f)), arrow);
         }

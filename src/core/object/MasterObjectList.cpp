@@ -121,13 +121,27 @@ VXObject* FirstWithId(uint32_t id)
     return it == l.byId.end() ? nullptr : it->second.front();
 }
 
+// Ids of objects under construction, innermost last.
+std::vector<uint32_t>& ReservedIds()
+{
+    static std::vector<uint32_t> ids;
+    return ids;
+}
+
+bool IsReserved(uint32_t id)
+{
+    const std::vector<uint32_t>& r = ReservedIds();
+    return std::find(r.begin(), r.end(), id) != r.end();
+}
+
 uint32_t NextFreeId()
 {
     MasterList& l = List();
     do
     {
         ++l.counter;
-    } while (l.counter == kPendingObjectId || l.counter == kNullObjectRef || FirstWithId(l.counter));
+    } while (l.counter == kPendingObjectId || l.counter == kNullObjectRef || FirstWithId(l.counter) ||
+             IsReserved(l.counter));
     return l.counter;
 }
 }
@@ -173,7 +187,19 @@ VXObject* FindObjectByRef(const ObjectRef& ref)
 
 bool IsObjectIdTaken(uint32_t id)
 {
-    return FirstWithId(id) != nullptr;
+    return FirstWithId(id) != nullptr || (id != kPendingObjectId && IsReserved(id));
+}
+
+ScopedObjectIdReservation::ScopedObjectIdReservation(uint32_t held) : id(held)
+{
+    if (id != kPendingObjectId) ReservedIds().push_back(id);
+}
+
+ScopedObjectIdReservation::~ScopedObjectIdReservation()
+{
+    if (id == kPendingObjectId) return;
+    std::vector<uint32_t>& r = ReservedIds();
+    if (auto it = std::find(r.rbegin(), r.rend(), id); it != r.rend()) r.erase(std::next(it).base());
 }
 
 bool IsObjectListed(const VXObject* object)

@@ -69,11 +69,26 @@ int FreshIdDepth();
 void ListCreatedObject(VXObject* object, uint32_t requestedId);
 
 // Every object class is made with (object id, constructor arguments...).
+// An id held for an object under construction: the objects its constructor makes (a canvas's
+// default content area) must not take the id the object itself is about to be listed under.
+struct ScopedObjectIdReservation
+{
+    explicit ScopedObjectIdReservation(uint32_t id);
+    ~ScopedObjectIdReservation();
+    ScopedObjectIdReservation(const ScopedObjectIdReservation&) = delete;
+    ScopedObjectIdReservation& operator=(const ScopedObjectIdReservation&) = delete;
+    uint32_t id;
+};
+
 template <class T, class... Args>
 T* CreateObject(uint32_t requestedId, Args&&... args)
 {
     uint32_t id = IsObjectIdTaken(requestedId) ? kPendingObjectId : requestedId;
-    T* object = new T(id, std::forward<Args>(args)...);
+    T* object = nullptr;
+    {
+        ScopedObjectIdReservation held(id);
+        object = new T(id, std::forward<Args>(args)...);
+    }
     ListCreatedObject(object, requestedId);
     return object;
 }

@@ -184,3 +184,30 @@ TEST_F(CanvasTest, AddingIsOneUndoStepAndRemovalTakesItsAreasWithIt)
     EXPECT_EQ(back->GetResolution(), glm::ivec2(64, 64));
     EXPECT_EQ(back->SourceEntry->DefaultArea->VXId(), areaId);
 }
+
+TEST_F(CanvasTest, ACanvasReadAboveTheIdCounterKeepsItsIdToItselfAndItsAreaRoundTrips)
+{
+    // The canvas's stored id is the next one the counter would hand out: the default content
+    // area its constructor makes must not take that id as well.
+    ResetObjectIdCounter();
+    for (const char* name : {"Null 1", "Null 2", "Null 3"}) Add(9, glm::vec3(0.0f), name);
+    const uint32_t next = ObjectIdCounter() + 1;
+    const std::string section = R"({"Objects": [{"VXId": )" + std::to_string(next) +
+                                R"(, "VXType": 0, "Type": 0, "Name": "Canvas 1", "Data": {}}]})";
+    ReadViewportSection(Parse(section));
+    auto* c = dynamic_cast<VCanvas*>(FindObjectById(next));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->SourceEntry, nullptr);
+    ASSERT_NE(c->SourceEntry->DefaultArea, nullptr);
+    const uint32_t areaId = c->SourceEntry->DefaultArea->VXId();
+    EXPECT_NE(areaId, next);
+    EXPECT_EQ(FindObjectById(areaId), c->SourceEntry->DefaultArea);
+
+    // Saved, loaded into an empty project and saved again: the same text.
+    const std::string saved = WriteSection();
+    ClearStage();
+    undo->ClearHistory();
+    ResetObjectIdCounter();
+    ReadViewportSection(Parse(saved));
+    EXPECT_EQ(WriteSection(), saved);
+}
