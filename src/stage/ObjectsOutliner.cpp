@@ -16,6 +16,8 @@
 #include "stage/ViewportMeasures.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
+#include "stage/objects/VThrower.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "ui/Buttons.h"
 #include "ui/Tooltips.h"
 #include "ui/TreeContextMenus.h"
@@ -83,33 +85,16 @@ const ImVec4 kNormalTint(1.0f, 1.0f, 1.0f, 1.0f);
 const ImVec4 kWarningTint(1.0f, 0.65f, 0.2f, 1.0f);
 const ImVec4 kDimmedTint(1.0f, 1.0f, 1.0f, 0.4f);
 
-// The icon of a stage object's type in the rows.
-int TypeIcon(int32_t type)
+// The icon of a row: its type's, a thrower's following its projection model (the unmapped
+// cube shares the spherical one's).
+int TypeIcon(const ViewportActor& object)
 {
-    switch (type)
+    if (const auto* thrower = dynamic_cast<const VThrower*>(&object))
     {
-    case ViewportActorType_Canvas: return 24;
-    case ViewportActorType_VideoScreen: return 20;
-    case ViewportActorType_CurvedVideoScreen: return 64;
-    case ViewportActorType_Thrower: return 33;
-    case ViewportActorType_Projector: return 17;
-    case ViewportActorType_Camera: return 19;
-    case ViewportActorType_Fixture: return 30;
-    case ViewportActorType_FixturePlacement: return 31;
-    case ViewportActorType_FixtureConnection: return 29;
-    case ViewportActorType_NullObject: return 35;
-    case ViewportActorType_Group: return 18;
-    case ViewportActorType_Primitive: return 28;
-    case ViewportActorType_Model3D: return 11;
-    case ViewportActorType_Marker: return 21;
-    case ViewportActorType_Okul: return 44;
-    case ViewportActorType_Prop: return 38;
-    case ViewportActorType_ZovAdaruSystem: return 101;
-    case ViewportActorType_VortrackSensor: return 71;
-    case ViewportActorType_VortrackSystem: return 65;
-    case ViewportActorType_OkulSystem: return 75;
-    default: return 35;
+        const int32_t shape = thrower->Shape == ThrowerShape_CubicUnmapped ? ThrowerShape_Spherical : thrower->Shape;
+        if (const int32_t icon = ThrowerTypeIcon(shape); icon >= 0) return icon;
     }
+    return ViewportActorTypeIcon(object.Type);
 }
 
 ImVec2 IconSize()
@@ -474,7 +459,7 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     // The type icon: a drag handle with the object's label and index as tooltip.
     {
         InertButtons inert;
-        if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), TypeIcon(object->Type), ImVec4(1, 1, 1, 1)))
+        if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), TypeIcon(*object), ImVec4(1, 1, 1, 1)))
             w.RowActionTaken = true;
         if (ImGui::IsItemActivated()) PressRow(object, selected, select);
     }
@@ -499,6 +484,15 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     if (hovered) GetObjectTreeMenu().rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(object, selected, select);
     MaybeStartDrag(object, object);
+
+    // A wide table shows the object's own compact setting (its resolution, where it has one).
+    if (flags & ObjectsView_Wide)
+    {
+        InertButtons inert;
+        ImGui::TableSetColumnIndex(1);
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        object->DrawResolutionField("##nolabel");
+    }
 
     ThumbnailCell(object, flags);
 

@@ -157,7 +157,8 @@ void ClearStage();
 // Ctrl+C, Ctrl+V, Ctrl+W and (withDelete) Delete on the selection, for the viewport and the
 // Objects window; each edit is one undo step. Does nothing while a text field takes the keyboard.
 void HandleStageEditShortcuts(bool withDelete = true);
-// Delete of the selection as one undo step.
+// The viewport's Delete, as one undo step: the selected stage objects and collections, the
+// selected canvases and the selected measure.
 void DeleteSelectionAsUndoStep();
 
 // The rows (drawn into the browser's "table2").

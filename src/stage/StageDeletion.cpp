@@ -14,6 +14,7 @@
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportMeasures.h"
+#include "mapping/CanvasController.h"
 
 #include <algorithm>
 
@@ -120,7 +121,27 @@ void ObjectsWindow::DeleteSelected()
 void DeleteSelectionAsUndoStep()
 {
     ScopedUndoStep step("");
-    GetObjectsWindow().DeleteSelected();
+    ObjectsWindow& w = GetObjectsWindow();
+    // The stage's own deletion leaves canvases on the stage: those selected here go through the
+    // canvas maps, which alone take their places in the canvas folders and lists. What the canvas
+    // maps had selected besides stays selected there.
+    std::vector<ViewportActor*> canvases;
+    for (ViewportActor* a : w.SelectedObjects)
+        if (a && a->Type == ViewportActorType_Canvas && a->Selected) canvases.push_back(a);
+    w.DeleteSelected();
+    if (CanvasController* controller = GetCanvasController(); controller && !canvases.empty())
+    {
+        std::vector<ViewportActor*> keptCanvases;
+        for (ViewportActor* c : controller->selectedCanvases)
+            if (std::find(canvases.begin(), canvases.end(), c) == canvases.end()) keptCanvases.push_back(c);
+        const std::vector<VXObjectCollection*> keptFolders = controller->selectedCanvasCollections;
+        controller->selectedCanvases = canvases;
+        controller->selectedCanvasCollections.clear();
+        controller->DeleteSelectedCanvases();
+        controller->selectedCanvases = keptCanvases;
+        controller->selectedCanvasCollections = keptFolders;
+    }
+    if (const int measure = GetMeasureList().selected; measure >= 0) RemoveMeasure(measure);
 }
 
 void ClearStage()

@@ -25,6 +25,14 @@ const char* ViewportActorTypeLabel(ViewportActorType type)
     return StageObjectTypeList[static_cast<size_t>(type)]->name.c_str();
 }
 
+int ViewportActorTypeIcon(ViewportActorType type)
+{
+    constexpr int kUnknownTypeIcon = 11;
+    if (StageObjectTypeList.empty()) BuildStageObjectTypeList();
+    if (type < 0 || static_cast<size_t>(type) >= StageObjectTypeList.size()) return kUnknownTypeIcon;
+    return StageObjectTypeList[static_cast<size_t>(type)]->icon;
+}
+
 ViewportActor* AsViewportActor(VXObject* object) { return dynamic_cast<ViewportActor*>(object); }
 
 namespace

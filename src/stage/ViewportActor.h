@@ -70,6 +70,8 @@ constexpr int32_t kLastViewportActorType = ViewportActorType_OkulSystem;
 
 // The type's label ("Canvas", "Video screen" ...); "" outside 0..19.
 const char* ViewportActorTypeLabel(ViewportActorType type);
+// The type's icon of the icon atlas, as the rows, menus and drag lines show it; 11 outside 0..19.
+int ViewportActorTypeIcon(ViewportActorType type);
 
 // What a class can do; each concrete constructor sets its bits before CreateContentHolders.
 enum CapabilityFlags_ : int32_t

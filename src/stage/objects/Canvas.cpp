@@ -11,7 +11,9 @@
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectEditing.h"
 #include "stage/StageObjectJson.h"
+#include "ui/PropertyEditors.h"
 
+#include <imgui.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -254,6 +256,23 @@ void VCanvas::OnOwnPropertyChanged(int propertyId)
     {
         ReleaseOverrideFrame();
         InvalidateContent();
+    }
+}
+
+void VCanvas::DrawResolutionField(const char* label)
+{
+    const bool committed = DragResolutionProperty(label, Resolution);
+    // While it is dragged the per-frame step follows the new size; the override frame and the
+    // content are made again from it.
+    if (ImGui::IsItemEdited())
+    {
+        ReleaseOverrideFrame();
+        InvalidateContent();
+    }
+    if (committed)
+    {
+        OnPropertyChanged(static_cast<int>(PropId_CanvasResolution));
+        InvalidateContentSources();
     }
 }
 

@@ -30,6 +30,7 @@ public:
     void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) override;
     void RenderSourceToContent(VRenderToCanvasOrObjectNode& node) override;
     void OnOwnPropertyChanged(int propertyId) override;
+    void DrawResolutionField(const char* label) override;
     void UpdateFrame() override;
     std::shared_ptr<NodeTexture> GetContentTexture() override;
     void ReadDataJson(const JsonValue& data) override;

@@ -17,6 +17,7 @@
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportDrawing.h"
+#include "ui/PropertyEditors.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <epoxy/gl.h>
+#include <imgui.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -255,6 +257,14 @@ void VThrower::ConstrainSize()
 }
 
 // ---- property rules --------------------------------------------------------------------------
+
+void VThrower::DrawResolutionField(const char* label)
+{
+    const bool committed = DragResolutionProperty(label, Resolution);
+    // The lens follows every step of the drag: the angles keep the throw ratio, the target its size.
+    if (ImGui::IsItemEdited()) OnPropertyChanged(PropId_Resolution);
+    if (committed) InvalidateContentSources();
+}
 
 void VThrower::OnOwnPropertyChanged(int id)
 {

@@ -64,6 +64,7 @@ public:
     void RenderSourceToContent(VRenderToCanvasOrObjectNode& source) override;
     void RenderTexturesToContentAreas(const std::vector<std::shared_ptr<NodeTexture>>& textures) override;
     void OnOwnPropertyChanged(int propertyId) override;
+    void DrawResolutionField(const char* label) override;
     bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,
                               bool recordUndo) override;
     void OnPositionEdited() override { UpdateCamera(false); }

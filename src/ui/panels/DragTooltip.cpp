@@ -45,30 +45,6 @@ std::string Limited(std::string text, std::size_t limit)
 }
 }  // namespace
 
-int StageObjectKindIcon(int kind)
-{
-    switch (kind)
-    {
-    case ViewportActorType_VideoScreen: return 20;
-    case ViewportActorType_Thrower: return 33;
-    case ViewportActorType_Projector: return 17;
-    case ViewportActorType_Camera: return 19;
-    case ViewportActorType_Fixture: return 30;
-    case ViewportActorType_FixturePlacement: return 31;
-    case ViewportActorType_FixtureConnection: return 29;
-    case ViewportActorType_NullObject: return 35;
-    case ViewportActorType_Primitive: return 28;
-    case ViewportActorType_Marker: return 21;
-    case ViewportActorType_Okul: return 44;
-    case ViewportActorType_Prop: return 38;
-    case ViewportActorType_ZovAdaruSystem: return 101;
-    case ViewportActorType_VortrackSensor: return 71;
-    case ViewportActorType_VortrackSystem: return 65;
-    case ViewportActorType_OkulSystem: return 75;
-    default: return 11;
-    }
-}
-
 bool GetDragItemIcon(VDragDropItem* item, int& outIcon, std::string& outLabel)
 {
     if (!item) return false;
@@ -84,7 +60,7 @@ bool GetDragItemIcon(VDragDropItem* item, int& outIcon, std::string& outLabel)
     case 3:
     {
         const auto* actor = dynamic_cast<ViewportActor*>(item);
-        outIcon = StageObjectKindIcon(actor ? actor->Type : ViewportActorType_None);
+        outIcon = ViewportActorTypeIcon(actor ? actor->Type : ViewportActorType_None);
         break;
     }
     case 4: outIcon = 46; break;
@@ -141,7 +117,7 @@ std::vector<DragTooltipLine> DragTooltipLines()
     }
     char text[48];
     if (drag.newObjectType >= 0)
-        lines.push_back({StageObjectKindIcon(drag.newObjectType), ViewportActorTypeLabel(drag.newObjectType)});
+        lines.push_back({ViewportActorTypeIcon(drag.newObjectType), ViewportActorTypeLabel(drag.newObjectType)});
     else if (drag.dmxUniverse >= 0)
     {
         std::snprintf(text, sizeof text, "DMX [u=%d, c=%d]", drag.dmxUniverse, drag.dmxChannel);

@@ -24,5 +24,3 @@ bool GetDragItemIcon(VDragDropItem* item, int& outIcon, std::string& outLabel);
 // One tooltip line: the icon one text line high, then the label as disabled text.
 void DrawDragItemLine(int icon, const std::string& label);
 
-// The icon of a stage-object kind, as drag lines and the kind tooltip show it.
-int StageObjectKindIcon(int kind);

@@ -4,10 +4,14 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
+#include "core/object/vocabulary/StageLabelTables.h"
+#include "ui/Buttons.h"
 #include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
+#include "ui/VWindowBase.h"
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportSettingsMenu.h"
+#include "ui/panels/ViewportToolbar.h"
 
 #include <imgui.h>
 
@@ -21,6 +25,38 @@ bool gRightPressedHere = false;
 // handle took the press.
 bool gRightUsedForCamera = false;
 
+// The kind's atlas icon, one text line high, before the entry drawn next on the same line. The
+// entry keeps its own label (and so its id).
+void EntryIcon(int icon, bool enabled = true)
+{
+    const float side = ImGui::GetTextLineHeight();
+    const ImVec4 tint = ImGui::GetStyleColorVec4(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+    DrawAtlasIcon(IconAtlasTexture, ImGui::GetCursorScreenPos(), ImVec2(side, side), ImVec2(0, 0), icon,
+                  ImGui::GetColorU32(tint));
+    ImGui::Dummy(ImVec2(side, side));
+    ImGui::SameLine();
+}
+
+bool IconMenuItem(const char* label, int icon, bool enabled = true)
+{
+    EntryIcon(icon, enabled);
+    return ImGui::MenuItem(label, nullptr, false, enabled);
+}
+
+bool BeginIconMenu(const char* label, int icon, bool enabled = true)
+{
+    EntryIcon(icon, enabled);
+    return ImGui::BeginMenu(label, enabled);
+}
+
+int KindIcon(int32_t type, int32_t kind)
+{
+    const int32_t icon = type == ViewportActorType_VideoScreen ? VideoScreenTypeIcon(kind)
+                         : type == ViewportActorType_Thrower   ? ThrowerTypeIcon(kind)
+                                                               : -1;
+    return icon >= 0 ? icon : ViewportActorTypeIcon(type);
+}
+
 glm::vec3 OnPlane(glm::vec2 click, float height)
 {
     StageViewport* viewport = GetStageViewport();
@@ -31,10 +67,10 @@ glm::vec3 OnPlane(glm::vec2 click, float height)
 // A menu of kinds: the chosen one is made and becomes the list's default.
 void KindMenu(const char* title, std::vector<StageKindEntry>& kinds, int32_t type, glm::vec2 click)
 {
-    if (!ImGui::BeginMenu(title)) return;
+    if (!BeginIconMenu(title, KindIcon(type, kinds.empty() ? -1 : kinds.front().value))) return;
     int chosen = -1;
     for (size_t i = 0; i < kinds.size(); ++i)
-        if (ImGui::MenuItem(kinds[i].label)) chosen = static_cast<int>(i);
+        if (IconMenuItem(kinds[i].label, KindIcon(type, kinds[i].value))) chosen = static_cast<int>(i);
     ImGui::EndMenu();
     if (chosen < 0) return;
     NewStageObjectArgs args;
@@ -47,12 +83,13 @@ void KindMenu(const char* title, std::vector<StageKindEntry>& kinds, int32_t typ
 void FixtureMenu(glm::vec2 click)
 {
     const std::vector<FixtureModelEntry> models = CurrentFixtureModels();
-    if (!ImGui::BeginMenu("DMX fixture", !models.empty())) return;
+    const int icon = ViewportActorTypeIcon(ViewportActorType_Fixture);
+    if (!BeginIconMenu("DMX fixture", icon, !models.empty())) return;
     int chosen = -1;
     for (size_t i = 0; i < models.size(); ++i)
     {
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::MenuItem(models[i].name.c_str())) chosen = static_cast<int>(i);
+        if (IconMenuItem(models[i].name.c_str(), icon)) chosen = static_cast<int>(i);
         ImGui::PopID();
     }
     ImGui::EndMenu();
@@ -61,7 +98,8 @@ void FixtureMenu(glm::vec2 click)
 
 void ModelsMenu(glm::vec2 click)
 {
-    if (!ImGui::BeginMenu("Imported 3D models")) return;
+    const int icon = ViewportActorTypeIcon(ViewportActorType_Model3D);
+    if (!BeginIconMenu("Imported 3D models", icon)) return;
     const NewObjectPopupHooks& hooks = GetNewObjectPopupHooks();
     const std::vector<std::string> names = hooks.modelAssetNames ? hooks.modelAssetNames() : std::vector<std::string>{};
     if (names.empty()) ImGui::MenuItem("No imported 3D models", nullptr, false, false);
@@ -69,7 +107,7 @@ void ModelsMenu(glm::vec2 click)
     for (size_t i = 0; i < names.size(); ++i)
     {
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::MenuItem(names[i].c_str())) chosen = true;
+        if (IconMenuItem(names[i].c_str(), icon)) chosen = true;
         ImGui::PopID();
     }
     ImGui::EndMenu();
@@ -80,12 +118,13 @@ void ModelsMenu(glm::vec2 click)
 void PeopleMenu(glm::vec2 click)
 {
     const std::vector<std::string> people = CurrentPeopleModels();
-    if (people.empty() || !ImGui::BeginMenu("People")) return;
+    const int icon = ViewportActorTypeIcon(ViewportActorType_Prop);
+    if (people.empty() || !BeginIconMenu("People", icon)) return;
     int chosen = -1;
     for (size_t i = 0; i < people.size(); ++i)
     {
         const std::string label = people[i] + "##" + std::to_string(i);
-        if (ImGui::MenuItem(label.c_str())) chosen = static_cast<int>(i);
+        if (IconMenuItem(label.c_str(), icon)) chosen = static_cast<int>(i);
     }
     ImGui::EndMenu();
     if (chosen < 0) return;
@@ -97,11 +136,12 @@ void PeopleMenu(glm::vec2 click)
 
 void PrimitiveMenu(glm::vec2 click)
 {
-    if (!ImGui::BeginMenu("Primitive")) return;
+    const int icon = ViewportActorTypeIcon(ViewportActorType_Primitive);
+    if (!BeginIconMenu("Primitive", icon)) return;
     int chosen = -1;
     const std::vector<StageKindEntry>& kinds = PrimitiveKinds();
     for (size_t i = 0; i < kinds.size(); ++i)
-        if (ImGui::MenuItem(kinds[i].label)) chosen = static_cast<int>(i);
+        if (IconMenuItem(kinds[i].label, icon)) chosen = static_cast<int>(i);
     ImGui::EndMenu();
     if (chosen < 0) return;
     NewStageObjectArgs args;
@@ -111,7 +151,7 @@ void PrimitiveMenu(glm::vec2 click)
 
 void Item(const char* label, int32_t type, glm::vec2 click, float height = 1.0f)
 {
-    if (ImGui::MenuItem(label)) AddNewStageObject(type, OnPlane(click, height));
+    if (IconMenuItem(label, ViewportActorTypeIcon(type))) AddNewStageObject(type, OnPlane(click, height));
 }
 }  // namespace
 
@@ -166,10 +206,10 @@ void DrawViewportAddMenu(glm::vec2 click)
     bool saveCamera = false;
     ImGui::TextUnformatted("Add content objects:");
     KindMenu("Video screen", VideoScreenKinds(), ViewportActorType_VideoScreen, click);
-    if (ImGui::MenuItem("Projector")) AddNewStageObject(ViewportActorType_Projector, OnPlane(click, 1.0f));
+    if (IconMenuItem("Projector", ViewportActorTypeIcon(ViewportActorType_Projector))) AddNewStageObject(ViewportActorType_Projector, OnPlane(click, 1.0f));
     KindMenu("Thrower", ThrowerKinds(), ViewportActorType_Thrower, click);
     FixtureMenu(click);
-    if (ImGui::MenuItem("DMX placement"))
+    if (IconMenuItem("DMX placement", ViewportActorTypeIcon(ViewportActorType_FixturePlacement)))
     {
         // The placement import asks where to put its fixtures itself: the click is not used.
         const StageCreationHooks& hooks = GetStageCreationHooks();
@@ -191,10 +231,10 @@ void DrawViewportAddMenu(glm::vec2 click)
     ImGui::Separator();
     ImGui::TextUnformatted("Add tools:");
     // A null object starts at the origin wherever the click was.
-    if (ImGui::MenuItem("Null object")) AddNewStageObject(ViewportActorType_NullObject, glm::vec3(0.0f));
+    if (IconMenuItem("Null object", ViewportActorTypeIcon(ViewportActorType_NullObject))) AddNewStageObject(ViewportActorType_NullObject, glm::vec3(0.0f));
     Item("ZovAdaru system", ViewportActorType_ZovAdaruSystem, click);
     Item("Marker", ViewportActorType_Marker, click);
-    if (ImGui::MenuItem("Distance measure"))
+    if (IconMenuItem("Distance measure", kMeasureToolIcon))
     {
         const ViewportMenuHooks& hooks = GetViewportMenuHooks();
         if (hooks.toggleMeasureTool)

@@ -6,6 +6,7 @@
 #include "stage/TransformGizmo.h"
 #include "ui/panels/StageObjectCreation.h"
 
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/ObjectsWindow.h"
@@ -69,9 +70,9 @@ constexpr int32_t kKindVideoScreen = 1, kKindThrower = 3, kKindProjector = 4, kK
                   kKindOkul = 14, kKindPeople = 15, kKindZovAdaru = 16, kKindVortrackSensor = 17,
                   kKindVortrackSystem = 18, kKindOkulSystem = 19;
 
-// Atlas icons of the buttons.
-int VideoScreenIcon(int32_t kind) { return kind == 0 ? 20 : kind == 1 ? 22 : kind == 2 ? 23 : 25; }
-int ThrowerIcon(int32_t kind) { return kind == 0 ? 33 : kind == 1 ? 34 : kind == 2 ? 36 : kind == 4 ? 37 : 39; }
+// Atlas icons of the kinds, as the rows and the add menu show them.
+int VideoScreenIcon(int32_t kind) { return VideoScreenTypeIcon(kind); }
+int ThrowerIcon(int32_t kind) { return ThrowerTypeIcon(kind); }
 
 float ButtonSide() { return 26.0f * UiScale; }
 ImVec2 ButtonSize() { return ImVec2(ButtonSide(), ButtonSide()); }
@@ -336,7 +337,7 @@ void DrawViewportToolbar(unsigned imageTexture, float contentWidth)
             AddAt(kKindNull, RandomFloorPoint());
         if (KindButton("vp_addmarker", 21, kKindMarker, "Marker", kTipClickOrDrag)) AddAt(kKindMarker, RandomFloorPoint());
         const bool measuring = hooks.measureToolActive && hooks.measureToolActive();
-        if (IconButton("vp_addmeasure", IconAtlasTexture, ButtonSize(), ButtonInset(), 56, Tint(measuring)) &&
+        if (IconButton("vp_addmeasure", IconAtlasTexture, ButtonSize(), ButtonInset(), kMeasureToolIcon, Tint(measuring)) &&
             hooks.toggleMeasureTool)
             hooks.toggleMeasureTool();
         ToolTip("Distance Measure",

@@ -35,6 +35,9 @@ ViewportToolbarState& GetViewportToolbarState();
 // The workspace keys of the five sections, in section order.
 extern const char* const kToolbarSectionKeys[ViewportToolbarState::kSectionCount];
 
+// The measuring tool's atlas icon, on its button and in the add menu.
+constexpr int kMeasureToolIcon = 56;
+
 // The split buttons create the first entry of the add menu's kind lists (StageObjectCreation.h).
 
 // The gizmo mode shared by the toolbar, the gizmo keys and the gizmo: 0 translate, 1 rotate,

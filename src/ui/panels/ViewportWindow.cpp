@@ -342,15 +342,18 @@ void DrawViewportWindowBody()
 
     // 6. The mouse, the menus and the keys, in the picture's id scope.
     ImGui::PushID("mainviewport_id");
-    HandleViewportMouse(*viewport, origin.x, origin.y, hovered);
+    // While the toolbar's scrollbar is dragged the mouse belongs to it, also over the picture:
+    // no click, drag or menu of the viewport starts, and only presses made here before go on.
+    const bool mouseHere = hovered && !GetViewportToolbarState().scrollbarDragged;
+    HandleViewportMouse(*viewport, origin.x, origin.y, mouseHere);
     // A right click that did not turn the camera: on a stage object the object tree's menu,
     // on empty space the add menu; then the settings menu and the creation popups.
     const ImGuiIO& io = ImGui::GetIO();
-    if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
+    if (mouseHere && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
         io.MouseDragMaxDistanceSqr[ImGuiMouseButton_Right] <= io.MouseDragThreshold * io.MouseDragThreshold)
         OpenObjectMenuAtViewportClick(*viewport, glm::vec2(io.MousePos.x - origin.x, io.MousePos.y - origin.y));
     PushUiSpacing(8.0f);
-    DrawViewportCreationMenus(origin.x, origin.y, hovered);
+    DrawViewportCreationMenus(origin.x, origin.y, mouseHere);
     PopUiSpacing();
     if (hovered) HandleViewportKeys();
     ImGui::PopID();

@@ -2,6 +2,7 @@
 // group, a toolbar kind, a DMX channel and an index slot; and the icon of each item kind.
 #include "../UiTestKit.h"
 #include "core/util/DragDropState.h"
+#include "stage/ViewportActor.h"
 #include "ui/panels/DragTooltip.h"
 
 #include <imgui_internal.h>
@@ -122,9 +123,11 @@ TEST_F(DragTooltipTest, IconOfEachItemKind)
     EXPECT_EQ(icon, 4);
     Item unknown(42, "u");
     EXPECT_FALSE(GetDragItemIcon(&unknown, icon, label));
-    // Stage-object kinds: projector 17, thrower 33, null object 35, any other 11.
-    EXPECT_EQ(StageObjectKindIcon(4), 17);
-    EXPECT_EQ(StageObjectKindIcon(3), 33);
-    EXPECT_EQ(StageObjectKindIcon(9), 35);
-    EXPECT_EQ(StageObjectKindIcon(0), 11);
+    // Stage-object kinds from the type table: projector 17, thrower 33, null object 35, a canvas
+    // (a kind the toolbar drags) 24, a type outside the table 11.
+    EXPECT_EQ(ViewportActorTypeIcon(4), 17);
+    EXPECT_EQ(ViewportActorTypeIcon(3), 33);
+    EXPECT_EQ(ViewportActorTypeIcon(9), 35);
+    EXPECT_EQ(ViewportActorTypeIcon(0), 24);
+    EXPECT_EQ(ViewportActorTypeIcon(20), 11);
 }

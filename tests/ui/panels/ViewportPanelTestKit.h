@@ -66,7 +66,7 @@ protected:
     {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(kWindowWidth, kWindowHeight));
+        ImGui::SetNextWindowSize(windowSize);
         DrawViewportPanel();
         ImGui::Render();
         EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
@@ -165,5 +165,6 @@ protected:
     vxapp::EglHeadlessContext gl;
     StageViewport viewport;
     std::deque<float> randoms;
+    ImVec2 windowSize{kWindowWidth, kWindowHeight};
 };
 }  // namespace paneltest

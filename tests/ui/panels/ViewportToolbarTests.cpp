@@ -280,3 +280,57 @@ TEST_F(ViewportToolbarTest, SnapToVertexButtonTogglesAndStoresThePreference)
     Click(button);
     EXPECT_FALSE(GetVertexSnap());
 }
+
+TEST_F(ViewportToolbarTest, WhileTheToolbarScrollbarIsDraggedTheMouseStartsNothingInThePicture)
+{
+    // A window too short for the toolbar: it scrolls, and its scrollbar shows while hovered.
+    windowSize = ImVec2(kWindowWidth, 260.0f);
+    const ImVec2 picture(600.0f, 150.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    const auto rightClick = [&] {
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+        Frame();
+    };
+    // Without the scrollbar in hand a right click on empty space opens the add menu.
+    Mouse(picture, false);
+    Frame();
+    Frame();
+    rightClick();
+    ASSERT_TRUE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId));
+    Key(UiKey_Escape);
+    Frame();
+    ASSERT_FALSE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId));
+
+    ImGuiWindow* toolbar = FindWindowContaining("ViewportToolbarWindow");
+    ASSERT_NE(toolbar, nullptr);
+    Mouse(ImVec2(toolbar->Pos.x + toolbar->Size.x * 0.5f, toolbar->Pos.y + 40.0f), false);
+    Frame();
+    Frame();
+    Frame();
+    ASSERT_TRUE(toolbar->ScrollbarY) << "the toolbar does not scroll in a window this short";
+    const ImRect bar = ImGui::GetWindowScrollbarRect(toolbar, ImGuiAxis_Y);
+    const ImVec2 grab(bar.GetCenter().x, bar.Min.y + 6.0f);
+    Mouse(grab, false);
+    Frame();
+    Mouse(grab, true);
+    Frame();
+    ASSERT_TRUE(GetViewportToolbarState().scrollbarDragged);
+    // With the scrollbar held the pointer wanders into the picture: a right click there opens
+    // no menu, and the left button's drag is no rectangle selection.
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(ImVec2(grab.x + (picture.x - grab.x) * i / 6.0f, grab.y + (picture.y - grab.y) * i / 6.0f), true);
+        Frame();
+    }
+    rightClick();
+    EXPECT_FALSE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId));
+    EXPECT_NE(viewport.dragMode, ViewportDrag_Rectangle);
+    Mouse(picture, false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId));
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
+}
