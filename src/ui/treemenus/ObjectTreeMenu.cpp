@@ -492,29 +492,7 @@ void DrawEntries(ComplexObjectWindowContextMenu& menu, uint32_t& actions)
 
 void DrawCollectionPopup(ComplexObjectWindowContextMenu& menu)
 {
-    PopupStyle style;
-    if (!ImGui::BeginPopup(kCollectionPopup, ImGuiWindowFlags_NoMove)) return;
-    NewCanvasInputs& inputs = GetNewCanvasInputs();
-    if (inputs.focusRequest)
-    {
-        ImGui::SetKeyboardFocusHere();
-        inputs.focusRequest = false;
-    }
-    char buffer[ComplexWindowContextMenu::kNameCapacity + 1] = {};
-    menu.name.copy(buffer, ComplexWindowContextMenu::kNameCapacity);
-    if (ImGui::InputText("Name##libraryNename", buffer, sizeof(buffer))) menu.SetName(buffer);
-    const bool add = ButtonWithShortcut("Add", ImVec2(-1.0f, 0.0f), true, kKeyEnter);
-    if (add)
-    {
-        CreateCollectionFromPopup(menu);
-        ImGui::CloseCurrentPopup();
-    }
-    else if (ImGui::IsKeyPressed(kKeyEscape, false))
-    {
-        menu.Clear();
-        ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
+    DrawCollectionNamePopup(kCollectionPopup, menu, [&menu] { CreateCollectionFromPopup(menu); });
 }
 }  // namespace
 

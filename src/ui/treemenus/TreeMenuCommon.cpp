@@ -4,6 +4,9 @@
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/DragDropState.h"
 #include "stage/ViewportActor.h"
+#include "ui/Buttons.h"
+#include "ui/KeyboardState.h"
+#include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
 #include "ui/treemenus/TreeMenuHooks.h"
 
@@ -22,6 +25,32 @@ PopupStyle::PopupStyle()
     const float s = UiScale;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * s, 8.0f * s));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * s, 8.0f * s));
+}
+
+void DrawCollectionNamePopup(const char* popupId, ComplexWindowContextMenu& menu, const std::function<void()>& create)
+{
+    PopupStyle style;
+    if (!ImGui::BeginPopup(popupId, ImGuiWindowFlags_NoMove)) return;
+    NewCanvasInputs& inputs = GetNewCanvasInputs();
+    if (inputs.focusRequest)
+    {
+        ImGui::SetKeyboardFocusHere();
+        inputs.focusRequest = false;
+    }
+    char buffer[ComplexWindowContextMenu::kNameCapacity + 1] = {};
+    menu.name.copy(buffer, ComplexWindowContextMenu::kNameCapacity);
+    if (ImGui::InputText("Name##libraryNename", buffer, sizeof(buffer))) menu.SetName(buffer);
+    if (ButtonWithShortcut("Add", ImVec2(-1.0f, 0.0f), true, UiKey_Enter))
+    {
+        create();
+        ImGui::CloseCurrentPopup();
+    }
+    else if (ImGui::IsKeyPressed(UiKey_Escape, false))
+    {
+        menu.Clear();
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }
 
 std::vector<VDragDropItem*> PayloadItems()

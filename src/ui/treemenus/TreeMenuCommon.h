@@ -6,8 +6,10 @@
 
 #include <imgui.h>
 
+#include <functional>
 #include <vector>
 
+class ComplexWindowContextMenu;
 class VDragDropItem;
 class ViewportActor;
 class VXObjectCollection;
@@ -32,6 +34,11 @@ struct PopupStyle
     PopupStyle();
     ~PopupStyle() { ImGui::PopStyleVar(2); }
 };
+
+// The name popup of a new folder, while `popupId` is open: the name field (focused when asked),
+// "Add" or Enter (once no field is being typed in), which runs `create` and closes the popup, and
+// Escape, which forgets the menu's request and closes it.
+void DrawCollectionNamePopup(const char* popupId, ComplexWindowContextMenu& menu, const std::function<void()>& create);
 
 // The items of the current drag payload (one, or the members of a several-item payload).
 std::vector<VDragDropItem*> PayloadItems();
