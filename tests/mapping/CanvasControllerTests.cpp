@@ -31,21 +31,12 @@ bool Holds(const std::vector<T*>& list, const U* item)
            }) != list.end();
 }
 
-class CanvasControllerTest : public ObjectsTest
+class CanvasControllerTest : public CanvasMapsTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
-        registrar->Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
-        ASSERT_TRUE(registrar->Run(ControllerRow::CanvasController));
-        controller = GetCanvasController();
-        ASSERT_NE(controller, nullptr);
-    }
     void TearDown() override
     {
-        controller = nullptr;
-        ObjectsTest::TearDown();
+        CanvasMapsTest::TearDown();
         EXPECT_EQ(GetCanvasController(), nullptr) << "the registrar's end takes the controller";
     }
 
@@ -75,8 +66,6 @@ protected:
         controller->DeleteSelectedCanvases();
         undo->EndTransaction(true);
     }
-
-    CanvasController* controller = nullptr;
 };
 
 TEST(CanvasPresets, FourNamedPresetsAndTheirResolutions)

@@ -2,8 +2,6 @@
 // place (a canvas's framebuffers and a thrower's lens follow, the edit is one undo step), and the
 // viewport's Delete takes the selected objects, canvases and measure as one step.
 #include "../ui/UiTestKit.h"
-#include "mapping/CanvasController.h"
-#include "mapping/MappingRegistration.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/objects/ObjectsTestKit.h"
@@ -19,16 +17,12 @@ namespace
 {
 constexpr float kWindowWidth = 600.0f, kWindowHeight = 400.0f;
 
-class ObjectsWindowSettingsColumnTest : public ObjectsTest
+class ObjectsWindowSettingsColumnTest : public CanvasMapsTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
-        registrar->Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
-        ASSERT_TRUE(registrar->Run(ControllerRow::CanvasController));
-        controller = GetCanvasController();
-        ASSERT_NE(controller, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CanvasMapsTest::SetUp());
         CreateHeadlessUiContext();
         GetObjectsWindow() = ObjectsWindow{};
     }
@@ -37,8 +31,7 @@ protected:
         GetObjectsWindow() = ObjectsWindow{};
         ClearMeasures();
         ImGui::DestroyContext();
-        controller = nullptr;
-        ObjectsTest::TearDown();
+        CanvasMapsTest::TearDown();
     }
 
     void Frame()
@@ -101,15 +94,6 @@ protected:
         Frame();
         Frame();
     }
-    VCanvas* AddCanvas(const char* name, glm::ivec2 size)
-    {
-        VCanvas* c = CreateObjectWithNewId<VCanvas>(size);
-        c->Name.SetText(name);
-        root->AddActor(c);
-        return c;
-    }
-
-    CanvasController* controller = nullptr;
     float rowsTop = 0.0f;
 };
 

@@ -7,8 +7,6 @@
 #include "../ui/UiTestKit.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
-#include "mapping/CanvasController.h"
-#include "mapping/MappingRegistration.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
@@ -24,16 +22,12 @@ namespace
 {
 constexpr int kKeyDelete = 127;
 
-class ThumbnailsWindowTest : public ObjectsTest
+class ThumbnailsWindowTest : public CanvasMapsTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
-        registrar->Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
-        ASSERT_TRUE(registrar->Run(ControllerRow::CanvasController));
-        controller = GetCanvasController();
-        ASSERT_NE(controller, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CanvasMapsTest::SetUp());
         CreateHeadlessUiContext();
         GetObjectsWindow() = ObjectsWindow{};
         GetViewportSectionOptions() = ViewportSectionOptions{};
@@ -42,8 +36,7 @@ protected:
     {
         GetObjectsWindow() = ObjectsWindow{};
         ImGui::DestroyContext();
-        controller = nullptr;
-        ObjectsTest::TearDown();
+        CanvasMapsTest::TearDown();
     }
 
     // One frame of the tool window as the registry draws it, at the top-left corner.
@@ -116,15 +109,6 @@ protected:
                     counts.push_back(t->ColumnsCount);
         return counts;
     }
-    VCanvas* AddCanvas(const char* name)
-    {
-        VCanvas* c = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 36));
-        c->Name.SetText(name);
-        root->AddActor(c);
-        return c;
-    }
-
-    CanvasController* controller = nullptr;
 };
 
 TEST_F(ThumbnailsWindowTest, AProjectsColumnCountIsHeldInRangeBeforeTheTilesAreLaidOut)

@@ -3,6 +3,8 @@
 // in place of the stand-in kinds.
 #pragma once
 
+#include "mapping/CanvasController.h"
+#include "mapping/MappingRegistration.h"
 #include "render/RenderTestKit.h"
 #include "stage/StageTestKit.h"
 #include "stage/objects/Canvas.h"
@@ -47,6 +49,35 @@ protected:
     }
 
     vxapp::EglHeadlessContext m_context;
+};
+
+// The same stage with the canvas maps' controller made at its row, as the program makes it.
+class CanvasMapsTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
+        registrar->Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
+        ASSERT_TRUE(registrar->Run(ControllerRow::CanvasController));
+        controller = GetCanvasController();
+        ASSERT_NE(controller, nullptr);
+    }
+    void TearDown() override
+    {
+        controller = nullptr;
+        ObjectsTest::TearDown();
+    }
+    // A named canvas of the size on the stage.
+    VCanvas* AddCanvas(const char* name, glm::ivec2 size = glm::ivec2(64, 36))
+    {
+        VCanvas* c = CreateObjectWithNewId<VCanvas>(size);
+        c->Name.SetText(name);
+        root->AddActor(c);
+        return c;
+    }
+
+    CanvasController* controller = nullptr;
 };
 
 // A texture of one colour.
