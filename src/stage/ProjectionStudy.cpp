@@ -380,6 +380,19 @@ void ProjectionStudyController::Clear()
     EnableAfterLoad = false;
     ResyncPending = false;
     Update();
+    // The next project starts from the defaults: a file that lacks a setting does not take
+    // the one of the project before.
+    StudyMode = StudyMode_ProjectedContent;
+    IgnoreNormals = false;
+    ShadowTechnique = 0;
+    EnableNormSlopeOffset = false;
+    RandomOffset = 0.032f;
+    DepthBias = -0.0005f;
+    TargetLux = 1024.0f;
+    RandomSamples = 32;
+    PixelSize = 1;
+    showPeople = false;
+    showGround = true;
     // The GL resources go while the context still lives; they are made again on use.
     mLuxRamp.reset();
     mWhite.reset();

@@ -16,6 +16,9 @@
 #include "stage/objects/VProjector.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
+#include "../../ui/UiTestKit.h"
+
+#include <imgui_internal.h>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -355,15 +358,15 @@ TEST_F(ProjectionStudyTest, TheSectionReadsBackAsWrittenAndBadValuesAreLoggedAnd
     EXPECT_TRUE(study->Running);
     EXPECT_EQ(write(), first);
 
-    // Plain id lists read the same way; wrong types and ranges keep what was there, with a line
-    // each, and the rest of the section still loads.
+    // Plain id lists read the same way; wrong types and ranges keep the defaults the clear
+    // went back to, with a line each, and the rest of the section still loads.
     CapturedLog log;
     study->Clear();
     study->ReadJson(Parse(R"({"Enabled": 1, "StudyMode": 9, "DepthBias": "x", "RandomSamples": 0, "PixelSize": 64,
         "Projectors": [)" + std::to_string(a->VXId()) + R"(, 99999, -3, {}], "Batches": 5, "TargetLux": 2000})"));
     EXPECT_FALSE(study->EnableAfterLoad);
-    EXPECT_EQ(study->StudyMode, 2);
-    EXPECT_FLOAT_EQ(study->DepthBias, -0.0012f);
+    EXPECT_EQ(study->StudyMode, 0);
+    EXPECT_FLOAT_EQ(study->DepthBias, -0.0005f);
     EXPECT_EQ(study->RandomSamples, 32);
     EXPECT_EQ(study->PixelSize, 64);
     EXPECT_FLOAT_EQ(study->TargetLux, 2000.0f);
@@ -463,4 +466,77 @@ TEST_F(ProjectionStudyTest, TheViewportShowsAndPicksOnlyTheStudyWhileItRuns)
     ASSERT_NE(study->GroundBatch, nullptr);
     EXPECT_FALSE(study->GroundDirty);
     EXPECT_EQ(study->GroundBatch->positions.size(), 24u);
+}
+
+TEST_F(ProjectionStudyTest, TheWindowWaitsForComponentsAndItsListsChangeAsUndoSteps)
+{
+    CreateHeadlessUiContext();
+    wall = AddPrimitive(PrimitiveType_Plane, {0, 0, 0}, {20, 1, 20}, true);
+    wall->Name.SetText("Wall");
+    a = AddProjector(0.0f, {1, 1, 1, 1});
+    study->Projectors.items.push_back(a);
+    study->Resync();
+    auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 700));
+        ImGui::Begin("PROJECTION STUDY", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        study->DrawWindow();
+        ImGui::End();
+        ImGui::Render();
+    };
+    auto mouse = [](ImVec2 at, bool down) {
+        ImGui::GetIO().MousePos = at;
+        ImGui::GetIO().MouseDown[0] = down;
+    };
+    auto click = [&](ImVec2 at) {
+        mouse(at, false);
+        frame();
+        mouse(at, true);
+        frame();
+        mouse(at, false);
+        frame();
+    };
+    frame();
+    const ImVec2 button(300.0f, 10.0f + ImGui::GetFrameHeight());
+    // A projector but no object: the button reads "Add components" and does nothing.
+    click(button);
+    EXPECT_FALSE(study->Enabled);
+
+    // The wall's "+" in the objects picker: the only row left to add.
+    ImGuiID plus = 0;
+    ImVec2 at(-1, -1);
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).find("available") != std::string::npos && w->DC.CursorMaxPos.y > w->Pos.y + 4.0f)
+        {
+            const int row = 0;
+            plus = ImHashStr("+##add", 0, ImHashData(&row, sizeof(row), w->ID));
+            for (float y = w->Pos.y; y < w->Pos.y + w->Size.y && at.x < 0; y += 2.0f)
+            {
+                mouse(ImVec2(w->Pos.x + 12.0f, y), false);
+                frame();
+                if (ImGui::GetCurrentContext()->HoveredIdPreviousFrame == plus) at = ImVec2(w->Pos.x + 12.0f, y);
+            }
+            if (at.x >= 0) break;
+        }
+    ASSERT_GE(at.x, 0.0f) << "no \"+\" for the wall";
+    click(at);
+    ASSERT_EQ(study->Batches.items, std::vector<ViewportActor*>{wall});
+    EXPECT_TRUE(study->ResyncPending);
+    study->Update();
+    ASSERT_EQ(study->StudyObjects.size(), 1u);
+
+    // Now "Enable" switches it on, "Disable" off.
+    frame();
+    click(button);
+    EXPECT_TRUE(study->Enabled);
+    click(button);
+    EXPECT_FALSE(study->Enabled);
+
+    // The list edit was one undo step.
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(study->Batches.items.empty());
+    study->Update();
+    EXPECT_TRUE(study->StudyObjects.empty());
+    ImGui::DestroyContext();
 }
