@@ -180,6 +180,27 @@ TEST_F(ProjectionStudyTest, ContentAndShadowPicturesShowCoverageOverlapAndTheBox
     }
     // The box itself faces both projectors and is lit.
     ExpectRgb(Rgb(shadow, -2.5f, 0.0f), {255, 255, 255}, 1, "the box's front");
+
+    // The filtered lookups agree away from the shadow's edges; Random with no offset is Basic.
+    struct Technique
+    {
+        int technique;
+        float offset;
+    };
+    for (const Technique& t : {Technique{1, 0.032f}, Technique{2, 0.032f}, Technique{3, 0.0f}})
+    {
+        study->ShadowTechnique = t.technique;
+        study->RandomOffset = t.offset;
+        const vxtest::Pixels8 filtered = Draw(StudyMode_ShadowAnalysis);
+        for (const Point& p : points) ExpectRgb(Rgb(filtered, p.x, p.y), p.shadow, 1, p.what);
+    }
+    // A surface facing away from the projectors is black, unless normals are ignored.
+    study->ShadowTechnique = 0;
+    wall->Rotation.SetSilently(glm::angleAxis(glm::radians(-90.0f), glm::vec3(1, 0, 0)));
+    wall->UpdateWorldMatrix();
+    ExpectRgb(Rgb(Draw(StudyMode_ShadowAnalysis), 4.0f, 1.5f), {0, 0, 0}, 1, "facing away");
+    study->IgnoreNormals = true;
+    ExpectRgb(Rgb(Draw(StudyMode_ShadowAnalysis), 4.0f, 1.5f), {255, 255, 255}, 1, "normals ignored");
 }
 
 TEST_F(ProjectionStudyTest, IlluminanceIsTheLumensOverTheImageAreaAtTheDistance)
