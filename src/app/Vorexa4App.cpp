@@ -47,6 +47,7 @@
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "outputs/OutputsRegistration.h"
+#include "stage/ProjectionStudy.h"
 #include "stage/SceneRoot.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "ui/KeyboardState.h"
@@ -235,6 +236,8 @@ void Vorexa4App::ComputeProjectionStudyLimit()
     glGetFloatv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &vertexUniforms);
     if (glGetError() != GL_NO_ERROR) return;
     mProjectionStudyLimit = ProjectionStudyLimit(vertexOutputs, fragmentInputs, static_cast<int>(vertexUniforms));
+    // The study program's arrays are sized by it before the program is first built.
+    SetStudyProjectorLimit(mProjectionStudyLimit);
 }
 
 int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents, int vertexUniformComponents)
@@ -400,6 +403,8 @@ void Vorexa4App::SetupApplication()
         // The viewport's floor, grid and background as the user last left them.
         if (StageViewport* viewport = GetStageViewport())
             ApplyViewportPreferences(*viewport, mPreferences.viewport, mPreferences.helpSphereRadius);
+        // The side of the projection study's shadow maps ("PSSMS"), kept to what GL can make.
+        ProjectionStudyShadowMapSize() = std::clamp(mPreferences.projectionStudyMapSize, 16, 8192);
         // The gizmo's rotation step ("Rotating"; 0 turns snapping off).
         GetGizmoSettings().rotationIncrement = std::abs(std::clamp(mPreferences.rotating, -360, 360));
     });

@@ -1,6 +1,7 @@
 #include "stage/StageRegistration.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/ProjectionStudy.h"
 #include "stage/ThumbnailsWindow.h"
 
 #include "core/object/MasterObjectList.h"
@@ -155,7 +156,6 @@ void RegisterStage(Registrar& r)
         "Renderer", [](const JsonValue& section) { ReadRendererSection(section); },
         [](JsonWriter& w, bool) { WriteRendererSection(w); });
 
-    // What the viewport, the Objects window and the projection study will bind.
     // The object browser: its controller, its selection set, the names of new objects, the
     // drags of its selection, the search refresh after edits and its tool window.
     r.Controller(ControllerRow::ObjectsWindow, [] { GetObjectsWindow(); });
@@ -171,12 +171,12 @@ void RegisterStage(Registrar& r)
     r.WindowBody(kObjectsToolWindow, [] { GetObjectsWindow().Draw(kObjectsToolWindowFlags); });
     // The content of canvases, throwers and projectors as tiles.
     r.WindowBody(kThumbnailsToolWindow, [] { DrawThumbnailsWindow(); });
-    r.Awaiting(ControllerRow::ProjectionStudy, "projection study");
-    r.Awaiting(UpdateRow::ProjectionStudy, "projection study");
-    r.Awaiting(ShutdownRow::ProjectionStudy, "projection study");
 
     // The 3D view of the stage and its window.
     RegisterStageViewport(r);
+    // The projection study: its controller, frame and shut-down rows, removal listener, reset
+    // step 12, project section, tool window and its picture in the viewport.
+    RegisterProjectionStudy(r);
     // The move, rotate and scale handles over the selection, in that viewport.
     RegisterTransformGizmo(r);
 
@@ -213,6 +213,7 @@ void UnregisterStage()
     ClearMeasures();
     ClearStoredCameras();
     UnregisterTransformGizmo();
+    UnregisterProjectionStudy();
     UnregisterStageViewport();
     UnregisterStageClasses();
 }

@@ -323,6 +323,30 @@ void StageViewport::RebuildFloor()
         gridLines.push_back({{half, 0.0f, at}, look.gridColour});
     }
     mFloorDirty = true;
+    if (links.floorRebuilt) links.floorRebuilt();
+}
+
+std::shared_ptr<TriangleMesh> StageViewport::BuildFloorMesh() const
+{
+    const float half = static_cast<float>(std::max(1, look.tileSize) * std::max(1, look.tileCount));
+    const glm::vec3 lo(-half, -0.1f, -half), hi(half, 0.0f, half);
+    auto mesh = std::make_shared<TriangleMesh>();
+    auto face = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec3 normal) {
+        const uint32_t base = static_cast<uint32_t>(mesh->positions.size());
+        for (const glm::vec3& p : {a, b, c, d})
+        {
+            mesh->positions.push_back(p);
+            mesh->normals.push_back(normal);
+        }
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh->indices.push_back(base + i);
+    };
+    face({lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}, {0, 1, 0});
+    face({lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}, {0, -1, 0});
+    face({lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {0, 0, 1});
+    face({lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, {0, 0, -1});
+    face({lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}, {-1, 0, 0});
+    face({hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, {1, 0, 0});
+    return mesh;
 }
 
 void StageViewport::ApplyLookPreferences(const float background[3], const float floor[3], const float grid[3],
@@ -408,7 +432,7 @@ void StageViewport::Render(bool colourPass)
     {
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
-        DrawPickObjects(camera.ProjectionMatrix() * camera.ViewMatrix());
+        DrawPickObjects(camera.ProjectionMatrix() * camera.ViewMatrix(), &links);
     }
     if (depthWas)
         glEnable(GL_DEPTH_TEST);

@@ -23,6 +23,7 @@
 
 class GlProgram;
 class ViewportActor;
+struct TriangleMesh;
 
 enum ViewportDragMode
 {
@@ -70,6 +71,10 @@ struct ViewportInteractionLinks
     std::function<bool()> projectionStudyActive;
     std::function<void()> drawProjectionStudy;
     std::function<bool()> projectionStudyShowsProps;
+    // While the study runs, the pick pass keeps only the objects that take part in it (and
+    // props when they are shown); the study rebuilds its ground after the floor changed.
+    std::function<bool(const ViewportActor*)> projectionStudyContains;
+    std::function<void()> floorRebuilt;
     // True while the gizmo claims the mouse at the cursor (a handle under it or a drag
     // running): selection clicks and object drags of the viewport stand down.
     std::function<bool(glm::vec2 cursor)> gizmoWantsMouse;
@@ -137,6 +142,8 @@ public:
     void DrawFrame();
     void Render(bool colourPass);
     void RebuildFloor();
+    // The floor slab as a mesh with normals (top face at y = 0, 0.1 m thick), for the study.
+    std::shared_ptr<TriangleMesh> BuildFloorMesh() const;
     // The stored look of the floor and grid (tiles held to 1..64, tile size to 1..10 metres),
     // then the floor rebuilt.
     void ApplyLookPreferences(const float background[3], const float floor[3], const float grid[3], int tileCount,

@@ -115,10 +115,24 @@ uint32_t DecodePickColour(uint8_t r, uint8_t g, uint8_t b)
 
 // ---- the pick pass -----------------------------------------------------------------------------
 
-void DrawPickObjects(const glm::mat4& viewProjection)
+void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links)
 {
     std::vector<ViewportActor*> objects;
-    CollectActorsOfTypes(objects, AllActorTypes);
+    if (links && links->projectionStudyActive && links->projectionStudyActive())
+    {
+        const bool props = links->projectionStudyShowsProps && links->projectionStudyShowsProps();
+        std::vector<int32_t> types = {ViewportActorType_Model3D, ViewportActorType_Primitive,
+                                      ViewportActorType_Projector, ViewportActorType_VideoScreen};
+        if (props) types.push_back(ViewportActorType_Prop);
+        CollectActorsOfTypes(objects, types);
+        std::erase_if(objects, [&](const ViewportActor* a) {
+            if (!a) return true;
+            if (a->Type == ViewportActorType_Prop) return false;
+            return !links->projectionStudyContains || !links->projectionStudyContains(a);
+        });
+    }
+    else
+        CollectActorsOfTypes(objects, AllActorTypes);
     GlProgramRef program = UseBuiltinShader(Shader_SolidColor);
     if (!program) return;
     const SurfacePointPlacingRecord& placing = SurfacePointPlacing();

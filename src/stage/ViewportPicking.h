@@ -31,8 +31,11 @@ glm::vec4 PickColourCode(uint32_t id);
 // The id a pixel spells; white is the people prop, black (the cleared background) is 0.
 uint32_t DecodePickColour(uint8_t r, uint8_t g, uint8_t b);
 
-// The pick pass's objects in their codes, into the bound target (depth on).
-void DrawPickObjects(const glm::mat4& viewProjection);
+// The pick pass's objects in their codes, into the bound target (depth on). While the
+// projection study runs (links say so) only its surfaces and projectors, and the props it
+// shows, are drawn.
+struct ViewportInteractionLinks;
+void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links = nullptr);
 
 // The viewport camera and size, as the ray picks of the stage take them.
 PickView ViewportPickView(const StageViewport& viewport);

@@ -960,7 +960,7 @@ void ProjectManager::StepFinishAfterLoad()
     // objects are built.
     AwaitingOwner(Subsystem_StageObjects, "wait until every 3D batch stage object has loaded");
     if (hooks.resolveStageObjects) hooks.resolveStageObjects();
-    AwaitingOwner(Subsystem_Stage, "refresh the projection study");
+    if (hooks.refreshProjectionStudy) hooks.refreshProjectionStudy();
     // The blend controller's finish: with nothing pending the load is finished.
     AwaitingOwner(Subsystem_OkulV2, "finish the blend controller's load (repeat next frame while it fails)");
     finalizeAfterLoad = false;

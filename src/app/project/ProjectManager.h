@@ -70,6 +70,8 @@ struct ProjectManagerHooks
     std::function<void()> resetViewportView;
     // The end of a load: every stage object, in type order, resolves the references it read.
     std::function<void()> resolveStageObjects;
+    // The end of a load: the projection study resyncs, then starts when the file had it on.
+    std::function<void()> refreshProjectionStudy;
     std::function<void()> setClusterAfterLoad;
     std::function<void()> convertLegacyMachineLists;
     std::function<void(bool enabled)> setClusterEnabled;

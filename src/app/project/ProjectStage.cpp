@@ -4,6 +4,7 @@
 #include "app/project/ProjectSettings.h"
 #include "core/object/UpwardClasses.h"
 #include "outputs/VideoOutputController.h"
+#include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportSection.h"
 
@@ -15,6 +16,9 @@ void BindStageToProject(ProjectManager& pm)
     };
     if (!UpwardCast<ViewportActor>::fn) return;
     pm.hooks.resolveStageObjects = [] { ResolveStageObjectsAfterLoad(); };
+    pm.hooks.refreshProjectionStudy = [] {
+        if (ProjectionStudyController* study = GetProjectionStudy()) study->RefreshAfterLoad();
+    };
     if (!GetStageViewport()) return;
     // A start project or template opens on the default view.
     pm.hooks.resetViewportView = [] {
@@ -35,6 +39,7 @@ void BindStageToProject(ProjectManager& pm)
 void UnbindStageFromProject(ProjectManager& pm)
 {
     pm.hooks.resolveStageObjects = nullptr;
+    pm.hooks.refreshProjectionStudy = nullptr;
     pm.hooks.resetViewportView = nullptr;
     if (ProjectSettings* settings = GetProjectSettings())
     {

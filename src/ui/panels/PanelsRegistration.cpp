@@ -6,6 +6,7 @@
 #include "core/util/DragDropState.h"
 #include "core/wiring/Registrar.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/ProjectionStudy.h"
 #include "stage/StageInspectorPieces.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportMeasures.h"
@@ -79,6 +80,8 @@ void BindViewportHooks()
             GetObjectsWindow().NewCollectionFromSelection(true);
     };
     // The picture's banner and labels follow surface-point placing; Escape ends it.
+    // The viewport's mode banner reads "PROJECTION STUDY" while the study runs.
+    GetViewportWindowHooks().projectionStudyActive = &ProjectionStudyRunning;
     GetViewportWindowHooks().pointPickState = [] { return SurfacePointPlacing().mode == 1 ? 2 : 0; };
     GetViewportWindowHooks().cancelPointPick = [] { SurfacePointPlacing() = SurfacePointPlacingRecord{}; };
     // Objects carried out of the picture by a drag get arrows to the cursor.

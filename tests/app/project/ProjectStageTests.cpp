@@ -5,7 +5,9 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "stage/StageTestKit.h"
+#include "stage/ProjectionStudy.h"
 #include "stage/ViewportCameras.h"
+#include "ui/CapturedLog.h"
 #include "stage/ViewportMeasures.h"
 
 #include <rapidjson/document.h>
@@ -168,4 +170,57 @@ TEST_F(ProjectStageTest, StoredCamerasAndMeasuresGoThroughSaveAndOpenAndLeaveWit
     EXPECT_EQ(CountMeasures(), 0);
     ASSERT_TRUE(pm->SaveProjectFile());
     EXPECT_EQ(SectionOf(ReadFile(bare), "Renderer"), "{}");
+}
+
+// The projection study's section through the real load and save: read in its load stage after
+// the stage, the study switched on at the end of the load as the file had it, written back the
+// same; a bad value in it is logged and the rest of it and of the project still loads.
+TEST_F(ProjectStageTest, TheProjectionStudySectionSurvivesSaveLoadSave)
+{
+    ProjectionStudyController& study = CreateProjectionStudy();
+    const fs::path path = folder / "study.vx";
+    const std::string stage = R"("Viewport": {"Objects": [
+          {"VXId": 12, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": [0, 1, 6]},
+          {"VXId": 11, "VXType": 0, "Type": 11, "Name": "Plane", "Pos": [2, 0, 0]}]})";
+    WriteFile(path, R"({"Version": "4.0.0-0-g0000000", "VersionTag": 202205301300, )" + stage + R"(,
+        "ProjectionStudy": {"Enabled": true, "StudyMode": 3, "IgnoreNormals": true, "Projectors": ["ID", 12],
+          "Batches": [11], "DepthBias": -0.002, "ShadowTechnique": 1, "RandomOffset": 0.5, "RandomSamples": 8,
+          "EnableNormSlopeOffset": true, "TargetLux": 750, "PixelSize": 16, "showPeople": true, "showGround": false}})");
+    ASSERT_NO_FATAL_FAILURE(Open(path));
+    EXPECT_TRUE(study.Enabled) << "switched on at the end of the load";
+    study.Update();
+    EXPECT_TRUE(study.Running);
+    ASSERT_EQ(study.Projectors.items.size(), 1u);
+    EXPECT_EQ(study.Projectors.items[0]->VXId(), 12u);
+    ASSERT_EQ(study.Batches.items.size(), 1u);
+    EXPECT_EQ(study.PixelSize, 16);
+
+    ASSERT_TRUE(pm->SaveProjectFile());
+    const std::string first = SectionOf(ReadFile(path), "ProjectionStudy");
+    EXPECT_EQ(first, R"({"Enabled": true,"StudyMode": 3,"IgnoreNormals": true,"Projectors": ["ID", 12],)"
+                     R"("Batches": ["ID", 11],"DepthBias": -0.002,"ShadowTechnique": 1,"RandomOffset": 0.5,)"
+                     R"("RandomSamples": 8,"EnableNormSlopeOffset": true,"TargetLux": 750.0,"PixelSize": 16,)"
+                     R"("showPeople": true,"showGround": false})");
+    ASSERT_NO_FATAL_FAILURE(Open(path));
+    study.Update();
+    ASSERT_TRUE(pm->SaveProjectFile());
+    EXPECT_EQ(SectionOf(ReadFile(path), "ProjectionStudy"), first);
+
+    // A damaged section: the bad values are logged and keep their defaults (nothing of the
+    // project before), the rest is read, the stage is there.
+    CapturedLog log;
+    const fs::path damaged = folder / "damaged.vx";
+    WriteFile(damaged, R"({"Version": "4.0.0-0-g0000000", "VersionTag": 202205301300, )" + stage + R"(,
+        "ProjectionStudy": {"StudyMode": "three", "Projectors": ["ID", 12, "ID", 4040], "PixelSize": 1e9,
+          "TargetLux": 90}})");
+    ASSERT_NO_FATAL_FAILURE(Open(damaged));
+    EXPECT_NE(FindActorByVXId(11), nullptr);
+    EXPECT_FALSE(study.Enabled);
+    EXPECT_EQ(study.StudyMode, 0);
+    EXPECT_EQ(study.PixelSize, 1);
+    EXPECT_FLOAT_EQ(study.TargetLux, 90.0f);
+    ASSERT_EQ(study.Projectors.items.size(), 1u);
+    for (const char* line : {"\"StudyMode\"", "\"PixelSize\"", "object 4040"})
+        EXPECT_TRUE(log.Has("Projection study", line)) << line << "\n" << log.Text();
+    DestroyProjectionStudy();
 }

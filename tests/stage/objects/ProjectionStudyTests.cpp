@@ -1,0 +1,563 @@
+// The projection study on real projectors and primitives in a headless GL context: its four
+// pictures read back in pixels (a wall, a box in front of it, two projectors), the study
+// projector limit, the lists followed through undo and removals, and the project section.
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/nodes/NodeFactories.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "outputs/OutputsRegistration.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/ProjectionStudy.h"
+#include "stage/StageViewport.h"
+#include "stage/objects/VProjector.h"
+#include "ui/CapturedLog.h"
+#include "ui/UiStyle.h"
+#include "../../ui/UiTestKit.h"
+
+#include <imgui_internal.h>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
+
+using namespace objectstest;
+using namespace stagetest;
+
+namespace
+{
+// A projector whose content is one colour, as if its node program had drawn it.
+class TintedProjector : public VProjector
+{
+public:
+    TintedProjector(uint32_t id, const glm::vec3& position) : VProjector(id, position, 9) {}
+    std::shared_ptr<NodeTexture> GetContentTexture() override { return content; }
+    std::shared_ptr<NodeTexture> content;
+};
+
+// The camera looks at the wall (z = 0) from z = 20, orthographically: 20 x 20 m over 200 x 200
+// pixels, so pixel centre (px, py) is at x = -10 + 0.1 (px + 0.5), y likewise.
+constexpr int kSide = 200;
+int PixelOf(float metres) { return static_cast<int>(std::floor((metres + 10.0f) * 10.0f)); }
+
+class ProjectionStudyTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectsTest::SetUp();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        UiScale = 1.0f;
+        ClearLayerNodeMakers();
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        RegisterProjectorKind();
+        RegisterOutputClasses();
+        study = &CreateProjectionStudy();
+        study->showGround = false;
+    }
+    void TearDown() override
+    {
+        DestroyProjectionStudy();
+        ObjectsTest::TearDown();
+        UnregisterOutputClasses();
+        UnregisterProjectorKind();
+        FreeNodeCatalogue();
+        ClearLayerNodeMakers();
+    }
+
+    // HFov 2 atan(0.4): 8 m wide (4.5 m high at 640 x 360) on the wall 10 m away.
+    TintedProjector* AddProjector(float x, glm::vec4 colour)
+    {
+        TintedProjector* p = CreateObjectWithNewId<TintedProjector>(glm::vec3(x, 0.0f, 10.0f));
+        root->AddActor(p);
+        p->HFov.SetSilently(glm::degrees(2.0f * std::atan(0.4f)));
+        p->OnOwnPropertyChanged(PropId_HFov);
+        p->Color.SetSilently(glm::vec3(colour));
+        p->UpdateWorldMatrix();
+        p->content = SolidTexture(4, 4, colour);
+        return p;
+    }
+    VPrimitive* AddPrimitive(int32_t type, glm::vec3 position, glm::vec3 size, bool facingZ)
+    {
+        VPrimitive* o = CreateObjectWithNewId<VPrimitive>(position, type);
+        o->Size.SetSilently(size);
+        if (facingZ) o->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+        root->AddActor(o);
+        o->UpdateWorldMatrix();
+        return o;
+    }
+    // The wall (20 x 20 m facing +z), the box (0.5 m, halfway to the left projector, whose
+    // shadow falls where only that projector reaches) and the two projectors: A at x = -1
+    // covers x -5..3 on the wall, B at x = 1 covers -3..5.
+    void BuildScene()
+    {
+        wall = AddPrimitive(PrimitiveType_Plane, {0, 0, 0}, {20, 1, 20}, true);
+        box = AddPrimitive(PrimitiveType_Cube, {-2.5f, 0, 5}, {0.5f, 0.5f, 0.5f}, false);
+        a = AddProjector(-1.0f, {1, 0, 0, 1});
+        b = AddProjector(1.0f, {0, 1, 0, 1});
+        ASSERT_TRUE(wall->MeshBuilt && box->MeshBuilt);
+        for (ViewportActor* o : std::initializer_list<ViewportActor*>{a, b}) study->Projectors.items.push_back(o);
+        for (ViewportActor* o : std::initializer_list<ViewportActor*>{wall, box}) study->Batches.items.push_back(o);
+        study->Resync();
+    }
+
+    vxtest::Pixels8 Draw(int mode)
+    {
+        study->StudyMode = mode;
+        study->Enabled = true;
+        study->Update();
+        study->Update();
+        EXPECT_TRUE(study->Running);
+        GlFbo::Format format;
+        format.depthRenderbuffer = true;
+        GlFboRef target = GlFbo::Create(kSide, kSide, format);
+        target->Bind();
+        glViewport(0, 0, kSide, kSide);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        {
+            glmat::ScopedMatrices keep;
+            glmat::SetProjection(glm::ortho(-10.0f, 10.0f, -10.0f, 10.0f, 0.1f, 100.0f));
+            glmat::SetModelView(glm::lookAt(glm::vec3(0, 0, 20), glm::vec3(0), glm::vec3(0, 1, 0)));
+            study->Render();
+        }
+        glDisable(GL_DEPTH_TEST);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return vxtest::ReadFbo8(*target);
+    }
+    static std::array<int, 3> Rgb(const vxtest::Pixels8& p, float x, float y)
+    {
+        const std::array<int, 4> c = p.At(PixelOf(x), PixelOf(y));
+        return {c[0], c[1], c[2]};
+    }
+
+    ProjectionStudyController* study = nullptr;
+    VPrimitive* wall = nullptr;
+    VPrimitive* box = nullptr;
+    TintedProjector* a = nullptr;
+    TintedProjector* b = nullptr;
+};
+
+void ExpectRgb(std::array<int, 3> got, std::array<int, 3> want, int tolerance, const char* what)
+{
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << what << " channel " << i;
+}
+}  // namespace
+
+TEST_F(ProjectionStudyTest, ContentAndShadowPicturesShowCoverageOverlapAndTheBoxsShadow)
+{
+    BuildScene();
+    ASSERT_EQ(study->ActiveProjectorCount(), 2);
+    ASSERT_EQ(study->StudyObjects.size(), 2u);
+    struct Point
+    {
+        const char* what;
+        float x, y;
+        std::array<int, 3> content, shadow;
+    };
+    // The box's shadow from A is about 1.1 m wide round (-4, 0); B does not reach there.
+    const Point points[] = {
+        {"only A", -4.0f, 1.5f, {255, 0, 0}, {255, 255, 255}},
+        {"both (sum)", 0.0f, 1.5f, {255, 255, 0}, {255, 255, 255}},
+        {"only B", 4.0f, 1.5f, {0, 255, 0}, {255, 255, 255}},
+        {"the box's shadow", -4.0f, 0.0f, {0, 0, 0}, {0, 0, 0}},
+        {"beyond both", -7.0f, 0.0f, {0, 0, 0}, {0, 0, 0}},
+        {"above both", 0.0f, 3.0f, {0, 0, 0}, {0, 0, 0}},
+    };
+    const vxtest::Pixels8 content = Draw(StudyMode_ProjectedContent);
+    const vxtest::Pixels8 shadow = Draw(StudyMode_ShadowAnalysis);
+    for (const Point& p : points)
+    {
+        ExpectRgb(Rgb(content, p.x, p.y), p.content, 1, p.what);
+        ExpectRgb(Rgb(shadow, p.x, p.y), p.shadow, 1, p.what);
+    }
+    // The box itself faces both projectors and is lit.
+    ExpectRgb(Rgb(shadow, -2.5f, 0.0f), {255, 255, 255}, 1, "the box's front");
+
+    // The filtered lookups agree away from the shadow's edges; Random with no offset is Basic.
+    struct Technique
+    {
+        int technique;
+        float offset;
+    };
+    for (const Technique& t : {Technique{1, 0.032f}, Technique{2, 0.032f}, Technique{3, 0.0f}})
+    {
+        study->ShadowTechnique = t.technique;
+        study->RandomOffset = t.offset;
+        const vxtest::Pixels8 filtered = Draw(StudyMode_ShadowAnalysis);
+        for (const Point& p : points) ExpectRgb(Rgb(filtered, p.x, p.y), p.shadow, 1, p.what);
+    }
+    // A surface facing away from the projectors is black, unless normals are ignored.
+    study->ShadowTechnique = 0;
+    wall->Rotation.SetSilently(glm::angleAxis(glm::radians(-90.0f), glm::vec3(1, 0, 0)));
+    wall->UpdateWorldMatrix();
+    ExpectRgb(Rgb(Draw(StudyMode_ShadowAnalysis), 4.0f, 1.5f), {0, 0, 0}, 1, "facing away");
+    study->IgnoreNormals = true;
+    ExpectRgb(Rgb(Draw(StudyMode_ShadowAnalysis), 4.0f, 1.5f), {255, 255, 255}, 1, "normals ignored");
+}
+
+TEST_F(ProjectionStudyTest, IlluminanceIsTheLumensOverTheImageAreaAtTheDistance)
+{
+    BuildScene();
+    study->Projectors.items = {a};
+    study->Resync();
+    ASSERT_EQ(study->ActiveProjectorCount(), 1);
+    // Only A lights the wall. Its own model hides the point straight ahead of it, so the
+    // sample lies 1.2 m below that, at the distance of that pixel's centre.
+    const float h = std::atan(0.4f);
+    const float v = 2.0f * std::atan(std::tan(h * 0.5f) / a->GetAspectRatio());
+    const glm::vec2 sample(-1.0f, -1.2f);
+    const glm::vec3 centre(-10.0f + 0.1f * (PixelOf(sample.x) + 0.5f), -10.0f + 0.1f * (PixelOf(sample.y) + 0.5f), 0.0f);
+    const float d = glm::distance(centre, glm::vec3(-1.0f, 0.0f, 10.0f));
+    const float lux = 5000.0f / ((2.0f * d * std::tan(v)) * (2.0f * d * std::tan(h)));
+    struct Case
+    {
+        float targetFactor;  // the lux of full scale, as a multiple of the expected lux
+        std::array<int, 3> colour;
+    };
+    // A quarter of full scale is halfway from blue to green, three quarters halfway from
+    // green to red; outside the image it is blue.
+    const Case cases[] = {{4.0f, {0, 128, 128}}, {4.0f / 3.0f, {128, 128, 0}}, {0.5f, {255, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        study->TargetLux = lux * c.targetFactor;
+        const vxtest::Pixels8 p = Draw(StudyMode_Illuminance);
+        ExpectRgb(Rgb(p, sample.x, sample.y), c.colour, 2, "below A");
+        ExpectRgb(Rgb(p, 7.0f, 1.5f), {0, 0, 255}, 1, "beyond A");
+    }
+}
+
+TEST_F(ProjectionStudyTest, PixelSizeShowsCheckersOfTheProjectorsPixelsInItsColour)
+{
+    BuildScene();
+    // A's pixel is 8 m / 640 = 1.25 cm on the wall: 64 of them make 0.8 m squares from its
+    // image's left edge at x = -5.
+    study->PixelSize = 64;
+    const vxtest::Pixels8 p = Draw(StudyMode_PixelSize);
+    const std::array<int, 3> first = Rgb(p, -4.6f, 1.3f), second = Rgb(p, -3.8f, 1.3f);
+    EXPECT_NE(first, second);
+    for (const std::array<int, 3>& c : {first, second})
+        EXPECT_TRUE(c == (std::array<int, 3>{255, 0, 0}) || c == (std::array<int, 3>{0, 0, 0})) << c[0] << " " << c[1];
+    // One row of squares down the colours swap (above the box's shadow).
+    ExpectRgb(Rgb(p, -4.6f, 0.8f), second, 1, "a square below");
+    study->PixelSize = 512;
+    const vxtest::Pixels8 wide = Draw(StudyMode_PixelSize);
+    // 512 pixels are 6.4 m: the left part of A's image is one square.
+    EXPECT_EQ(Rgb(wide, -4.6f, 1.3f), Rgb(wide, -3.8f, 1.3f));
+}
+
+TEST_F(ProjectionStudyTest, EighteenProjectorsGiveSixteenActiveAndTwoWarnings)
+{
+    CapturedLog log;
+    std::vector<TintedProjector*> projectors;
+    for (int i = 0; i < 18; ++i)
+    {
+        projectors.push_back(AddProjector(static_cast<float>(i), {1, 1, 1, 1}));
+        study->Projectors.items.push_back(projectors.back());
+    }
+    study->Resync();
+    ASSERT_EQ(study->StudyProjectors.size(), 18u);
+    EXPECT_EQ(study->ActiveProjectorCount(), 16);
+    int warnings = 0;
+    for (size_t at = log.Text().find("Maximum number of projectors reached (16)."); at != std::string::npos;
+         at = log.Text().find("Maximum number of projectors reached (16).", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2);
+    EXPECT_FALSE(study->StudyProjectors[16]->Active);
+    EXPECT_EQ(study->StudyProjectors[16]->Shadow, nullptr);
+    ASSERT_NE(study->StudyProjectors[0]->Shadow, nullptr);
+    EXPECT_EQ(study->StudyProjectors[0]->Shadow->Size(), 512);
+
+    // Removing an active one does not promote an inactive one.
+    study->Projectors.items.erase(study->Projectors.items.begin());
+    study->Resync();
+    EXPECT_EQ(study->StudyProjectors.size(), 17u);
+    EXPECT_EQ(study->ActiveProjectorCount(), 15);
+}
+
+TEST_F(ProjectionStudyTest, UndoOfAListEditBringsTheRecordsInStepAtTheNextUpdate)
+{
+    BuildScene();
+    TintedProjector* c = AddProjector(3.0f, {0, 0, 1, 1});
+    {
+        ScopedUndoStep step("Add to projection study");
+        study->Projectors.PushBack(c);
+    }
+    study->Update();
+    EXPECT_EQ(study->StudyProjectors.size(), 2u) << "an edit of the list alone waits for the window's resync";
+    study->ResyncPending = true;
+    study->Update();
+    ASSERT_EQ(study->StudyProjectors.size(), 3u);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(study->ResyncPending);
+    study->Update();
+    EXPECT_EQ(study->StudyProjectors.size(), 2u);
+    ASSERT_TRUE(Redo());
+    study->Update();
+    EXPECT_EQ(study->StudyProjectors.size(), 3u);
+}
+
+TEST_F(ProjectionStudyTest, DeletingTheOnlyProjectorOrObjectStopsTheStudy)
+{
+    struct Case
+    {
+        bool deleteProjector;
+        const char* stopLine;
+    };
+    for (const Case& c : {Case{true, "Stopping projection study (no projectors)"},
+                          Case{false, "Stopping projection study (no objects)"}})
+    {
+        SCOPED_TRACE(c.stopLine);
+        CapturedLog log;
+        study->Clear();
+        ClearStage();
+        wall = AddPrimitive(PrimitiveType_Plane, {0, 0, 0}, {20, 1, 20}, true);
+        wall->Name.SetText("Wall");
+        a = AddProjector(0.0f, {1, 1, 1, 1});
+        a->Name.SetText("Left projector");
+        study->Projectors.items.push_back(a);
+        study->Batches.items.push_back(wall);
+        study->Resync();
+        study->Enabled = true;
+        study->Update();
+        ASSERT_TRUE(study->Running);
+        ViewportActor* gone = c.deleteProjector ? static_cast<ViewportActor*>(a) : wall;
+        const std::string name = gone->Name.Text();
+        const uint32_t id = gone->VXId();
+        gone->Selected = true;
+        DeleteSelectionAsUndoStep();
+        EXPECT_TRUE(log.Has("Projection study", "Removing \"" + name + "\" from projection study")) << log.Text();
+        EXPECT_TRUE(log.Has("Projection study", c.stopLine)) << log.Text();
+        EXPECT_FALSE(study->Enabled);
+        EXPECT_FALSE(study->Contains(gone));
+        study->Update();
+        EXPECT_FALSE(study->Running);
+        // Undoing the deletion puts the object back on its list.
+        ASSERT_TRUE(Undo());
+        ViewportActor* back = AsViewportActor(FindObjectById(id));
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(study->Contains(back));
+    }
+}
+
+TEST_F(ProjectionStudyTest, TheSectionReadsBackAsWrittenAndBadValuesAreLoggedAndSkipped)
+{
+    BuildScene();
+    study->Enabled = true;
+    study->Update();
+    study->StudyMode = 2;
+    study->DepthBias = -0.0012f;
+    study->TargetLux = 300.5f;
+    study->ShadowTechnique = 3;
+    study->showPeople = true;
+    auto write = [this] {
+        std::string text;
+        JsonWriter w(text);
+        study->WriteJson(w);
+        return text;
+    };
+    const std::string first = write();
+    EXPECT_NE(first.find("\"Projectors\": [\"ID\", " + std::to_string(a->VXId()) + ", \"ID\", " + std::to_string(b->VXId()) + "]"),
+              std::string::npos)
+        << first;
+    study->Clear();
+    EXPECT_FALSE(study->Running);
+    study->ReadJson(Parse(first));
+    EXPECT_TRUE(study->EnableAfterLoad);
+    EXPECT_FALSE(study->Enabled);
+    study->RefreshAfterLoad();
+    EXPECT_TRUE(study->Enabled);
+    EXPECT_EQ(study->StudyProjectors.size(), 2u);
+    study->Update();
+    EXPECT_TRUE(study->Running);
+    EXPECT_EQ(write(), first);
+
+    // Plain id lists read the same way; wrong types and ranges keep the defaults the clear
+    // went back to, with a line each, and the rest of the section still loads.
+    CapturedLog log;
+    study->Clear();
+    study->ReadJson(Parse(R"({"Enabled": 1, "StudyMode": 9, "DepthBias": "x", "RandomSamples": 0, "PixelSize": 64,
+        "Projectors": [)" + std::to_string(a->VXId()) + R"(, 99999, -3, {}], "Batches": 5, "TargetLux": 2000})"));
+    EXPECT_FALSE(study->EnableAfterLoad);
+    EXPECT_EQ(study->StudyMode, 0);
+    EXPECT_FLOAT_EQ(study->DepthBias, -0.0005f);
+    EXPECT_EQ(study->RandomSamples, 32);
+    EXPECT_EQ(study->PixelSize, 64);
+    EXPECT_FLOAT_EQ(study->TargetLux, 2000.0f);
+    ASSERT_EQ(study->Projectors.items.size(), 1u);
+    EXPECT_EQ(study->Projectors.items[0], a);
+    EXPECT_TRUE(study->Batches.items.empty());
+    EXPECT_TRUE(study->ResyncPending);
+    for (const char* line : {"\"StudyMode\"", "\"DepthBias\"", "\"RandomSamples\"", "object 99999", "\"Batches\" is not a list"})
+        EXPECT_TRUE(log.Has("Projection study", line)) << line << "\n" << log.Text();
+}
+
+TEST(ShadowMapTarget, ADepthTextureThatComparesLessOrEqualAndGoesWithRelease)
+{
+    vxapp::EglHeadlessContext context;
+    ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+    ShadowMap map;
+    map.Reset(512);
+    ASSERT_TRUE(map.Held());
+    GLint value = 0;
+    glBindTexture(GL_TEXTURE_2D, map.DepthTexture());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
+    EXPECT_EQ(value, 512);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &value);
+    EXPECT_EQ(value, GL_DEPTH_COMPONENT32F);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &value);
+    EXPECT_EQ(value, GL_COMPARE_REF_TO_TEXTURE);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, &value);
+    EXPECT_EQ(value, GL_LEQUAL);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+    EXPECT_EQ(value, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, map.Framebuffer());
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const unsigned first = map.DepthTexture();
+    map.Release();
+    EXPECT_FALSE(map.Held());
+    EXPECT_EQ(map.DepthTexture(), 0u);
+    EXPECT_FALSE(glIsTexture(first));
+    map.Reset(64);
+    EXPECT_TRUE(map.Held());
+    EXPECT_EQ(map.Size(), 64);
+}
+
+TEST(LuxRamp, RunsFromBlueThroughGreenToRed)
+{
+    const std::vector<uint8_t> ramp = LuxRampPixels();
+    ASSERT_EQ(ramp.size(), 128u * 3u);
+    auto at = [&](int i) { return std::array<int, 3>{ramp[i * 3], ramp[i * 3 + 1], ramp[i * 3 + 2]}; };
+    EXPECT_EQ(at(0), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(64), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(at(32), (std::array<int, 3>{0, 127, 127}));
+    EXPECT_EQ(at(127), (std::array<int, 3>{251, 3, 0}));
+}
+
+TEST_F(ProjectionStudyTest, TheViewportShowsAndPicksOnlyTheStudyWhileItRuns)
+{
+    BuildScene();
+    study->Projectors.items = {a};
+    study->Resync();
+    // A panel in front of the wall that takes no part in the study.
+    VPrimitive* other = AddPrimitive(PrimitiveType_Plane, {-3, 1, 6}, {1, 1, 1}, true);
+    other->Color.SetSilently({0, 0, 1});
+    StageViewport* viewport = GetStageViewport();
+    ASSERT_NE(viewport, nullptr);
+    viewport->Resize(128, 128);
+    viewport->LookAt({0.0f, 0.0f, 20.0f}, {0, 0, 0});
+
+    auto picked = [&](glm::vec3 world) {
+        viewport->ReadPickBuffer();
+        glm::vec2 screen;
+        EXPECT_TRUE(viewport->ProjectToScreen(world, screen));
+        return viewport->PickActorAt(glm::ivec2(screen));
+    };
+    EXPECT_EQ(picked({-3, 1, 6}), other);
+    study->StudyMode = StudyMode_ShadowAnalysis;
+    study->Enabled = true;
+    study->Update();
+    ASSERT_TRUE(ProjectionStudyRunning());
+    EXPECT_EQ(picked({-3, 1, 6}), wall) << "the panel lets the click through to the study's wall";
+
+    // The colour pass draws the study's picture: the wall white where A reaches, the panel
+    // not drawn at all.
+    viewport->DrawFrame();
+    const vxtest::Pixels8 shown = vxtest::ReadTexture8(viewport->GetImageTexture(), 128, 128);
+    glm::vec2 at;
+    ASSERT_TRUE(viewport->ProjectToScreen({-3, 1, 6}, at));
+    const std::array<int, 4> c = shown.AtTop(static_cast<int>(at.x), static_cast<int>(at.y));
+    EXPECT_GT(std::min({c[0], c[1], c[2]}), 250) << c[0] << " " << c[1] << " " << c[2];
+
+    // A rebuilt floor marks the study's ground for rebuilding.
+    study->GroundDirty = false;
+    viewport->RebuildFloor();
+    EXPECT_TRUE(study->GroundDirty);
+    study->showGround = true;
+    study->Update();
+    ASSERT_NE(study->GroundBatch, nullptr);
+    EXPECT_FALSE(study->GroundDirty);
+    EXPECT_EQ(study->GroundBatch->positions.size(), 24u);
+}
+
+TEST_F(ProjectionStudyTest, TheWindowWaitsForComponentsAndItsListsChangeAsUndoSteps)
+{
+    CreateHeadlessUiContext();
+    wall = AddPrimitive(PrimitiveType_Plane, {0, 0, 0}, {20, 1, 20}, true);
+    wall->Name.SetText("Wall");
+    a = AddProjector(0.0f, {1, 1, 1, 1});
+    study->Projectors.items.push_back(a);
+    study->Resync();
+    auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 700));
+        ImGui::Begin("PROJECTION STUDY", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        study->DrawWindow();
+        ImGui::End();
+        ImGui::Render();
+    };
+    auto mouse = [](ImVec2 at, bool down) {
+        ImGui::GetIO().MousePos = at;
+        ImGui::GetIO().MouseDown[0] = down;
+    };
+    auto click = [&](ImVec2 at) {
+        mouse(at, false);
+        frame();
+        mouse(at, true);
+        frame();
+        mouse(at, false);
+        frame();
+    };
+    frame();
+    const ImVec2 button(300.0f, 10.0f + ImGui::GetFrameHeight());
+    // A projector but no object: the button reads "Add components" and does nothing.
+    click(button);
+    EXPECT_FALSE(study->Enabled);
+
+    // The wall's "+" in the objects picker: the only row left to add.
+    ImGuiID plus = 0;
+    ImVec2 at(-1, -1);
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).find("available") != std::string::npos && w->DC.CursorMaxPos.y > w->Pos.y + 4.0f)
+        {
+            const int row = 0;
+            plus = ImHashStr("+##add", 0, ImHashData(&row, sizeof(row), w->ID));
+            for (float y = w->Pos.y; y < w->Pos.y + w->Size.y && at.x < 0; y += 2.0f)
+            {
+                mouse(ImVec2(w->Pos.x + 12.0f, y), false);
+                frame();
+                if (ImGui::GetCurrentContext()->HoveredIdPreviousFrame == plus) at = ImVec2(w->Pos.x + 12.0f, y);
+            }
+            if (at.x >= 0) break;
+        }
+    ASSERT_GE(at.x, 0.0f) << "no \"+\" for the wall";
+    click(at);
+    ASSERT_EQ(study->Batches.items, std::vector<ViewportActor*>{wall});
+    EXPECT_TRUE(study->ResyncPending);
+    study->Update();
+    ASSERT_EQ(study->StudyObjects.size(), 1u);
+
+    // Now "Enable" switches it on, "Disable" off.
+    frame();
+    click(button);
+    EXPECT_TRUE(study->Enabled);
+    click(button);
+    EXPECT_FALSE(study->Enabled);
+
+    // The list edit was one undo step.
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(study->Batches.items.empty());
+    study->Update();
+    EXPECT_TRUE(study->StudyObjects.empty());
+    ImGui::DestroyContext();
+}
