@@ -44,7 +44,7 @@ protected:
     void Redraw() override
     {
         if (panel)
-            PanelFrame(ImVec2(420, 600), panel);
+            PanelFrame(panelSize, panel);
         else
             EditorFrame();
     }
@@ -56,9 +56,10 @@ protected:
     }
     ImGuiWindow* EditorWindow() { return ImGui::FindWindowByName(p->NodeProgram().GetTitle().c_str()); }
 
-    HeadlessImGui imgui{ImVec2(1600, 1000)};
+    HeadlessImGui imgui{ImVec2(1600, 2000)};
     VProjector* p = nullptr;
     std::function<void()> panel;
+    ImVec2 panelSize{420, 600};
 };
 
 float Vfov(float hfovDeg, float aspect)
@@ -344,4 +345,45 @@ TEST_F(ProjectorEditorTest, TypedClipPlanesStayOnTheirSideAndATypedGpuIndexIsBro
     Click(40.0f, y + 1.0f);
     TypeAndEnter("-1");
     EXPECT_EQ(p->GpuIndex.current, 0);
+}
+
+TEST_F(ProjectorEditorTest, TheLegacyChoiceIsOfferedOnlyWhileCanvasSourcesAreEnabled)
+{
+    panel = [this] { p->DrawInspector(); };
+    panelSize = ImVec2(420, 2000);
+    // The two choices share a row; the second starts right of the first.
+    const auto find = [&](const char* label, float x = 14.0f) {
+        return FindItemUnder(static_cast<int>(p->VXId()), label, x, 1990.0f);
+    };
+    EXPECT_LT(find("Viewport"), 0.0f);
+    EXPECT_GE(find("Render calibration points"), 0.0f);
+    SetLegacySourcesEnabled(true);
+    ASSERT_GE(find("Viewport"), 0.0f);
+    const float y = find("Canvases (Legacy)", 160.0f);
+    ASSERT_GE(y, 0.0f);
+    Click(160.0f, y + 1.0f);
+    EXPECT_FALSE(p->RenderViewport.current);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(p->RenderViewport.current);
+    SetLegacySourcesEnabled(false);
+}
+
+TEST_F(ProjectorEditorTest, SetupInTheObjectMenuOpensTheEditorAndAsksForItsFocus)
+{
+    EXPECT_FALSE(p->EditorOpen());
+    panel = [this] {
+        if (ImGui::BeginMenu("Object", true))
+        {
+            p->DrawContentContextMenu();
+            ImGui::EndMenu();
+        }
+    };
+    // Open the menu, then the first entry below it.
+    Click(20.0f, 12.0f);
+    Redraw();
+    ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+    ASSERT_NE(menu, nullptr);
+    Click(menu->Pos.x + 20.0f, menu->Pos.y + 12.0f);
+    EXPECT_TRUE(p->EditorOpen());
 }
