@@ -9,6 +9,7 @@
 #include "core/util/TextFileWriter.h"
 #include "platform/BackupPath.h"
 #include "platform/OutsideJson.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 
 #include <rapidjson/document.h>
 
@@ -163,7 +164,11 @@ std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
     return args;
 }
 
-void ApplyProcessSwitches(const LaunchOptions& options) { SetRemoteSupportMode(options.remoteSupport); }
+void ApplyProcessSwitches(const LaunchOptions& options)
+{
+    SetRemoteSupportMode(options.remoteSupport);
+    SetProjectorOkulDebug(options.okulDebug);
+}
 
 std::vector<std::string> SplitAtBlanks(const std::string& text)
 {

@@ -54,6 +54,7 @@
 #include "stage/ViewportSettings.h"
 #include "stage/ViewportActor.h"
 #include "stage/ThumbnailsWindow.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "ui/CanvasTreeMenuHooks.h"
@@ -349,6 +350,10 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetOutputsAppSeams().drawEditorsAndKeyboardNotice)},
         {"main window: viewport", Subsystem_Panels, Bound(GetPanelsAppSeams().drawViewportPanel)},
         {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
+        {"main window: object editors", Subsystem_Panels, Bound(GetPanelsAppSeams().drawObjectEditors)},
+        // Projectors' calibration output, blend maps and pose setup reach the calibration.
+        {"ProjectorCalibrationLink", Subsystem_Okul, [] { return IsProjectorCalibrationLinkInstalled(); },
+         "calibration"},
         // The Viewport window's toolbar and picture reach the creation of objects, its popups,
         // the measuring tool, picking, the gizmo, warnings and the editing commands.
         {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt)},

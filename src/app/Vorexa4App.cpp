@@ -598,6 +598,8 @@ void Vorexa4App::DrawMainDockSpace()
     if (const auto& layers = GetTimelineAppSeams().drawLayerNodeWindows) layers();
     // The editor windows that the nodes of the projectors' programs have open.
     if (const auto& projectors = GetAppHooks().drawProjectorNodeOutputs) projectors();
+    // The editor windows of stage objects (projectors) that are open.
+    if (const auto& editors = GetPanelsAppSeams().drawObjectEditors) editors();
     // The output areas' layout windows and a Secondary's keyboard notice.
     if (const auto& outputs = GetOutputsAppSeams().drawEditorsAndKeyboardNotice) outputs();
     DrawStatusLine();

@@ -262,6 +262,11 @@ public:
     int32_t WindowNumber = -1;
     int32_t DisplayRefreshRate = -1;
     uint64_t FramesDrawn = 0;
+    // Frames the window has shown since the output was made; never goes back, so a waiting
+    // calibration can tell that a picture it drew has been presented.
+    uint64_t PresentedFrames() const { return mPresentedFrames; }
+    // Counted by DrawWindow once the window holds the new picture.
+    void NotePresentedFrame() { ++mPresentedFrames; }
 
 private:
     void RebuildDelayRing();
@@ -272,6 +277,7 @@ private:
     void SetBoundRecorded(bool value);
 
     vxapp::AppWindow* mWindow = nullptr;
+    uint64_t mPresentedFrames = 0;
     bool mWindowCounted = false;
     std::vector<boost::signals2::scoped_connection> mConnections;
     GlFboRef mMainFbo;

@@ -317,4 +317,5 @@ void VideoOutput::DrawWindow()
         }
     }
     ++FramesDrawn;
+    NotePresentedFrame();
 }

@@ -70,6 +70,17 @@ std::vector<ViewportActor*> AncestorChain(const ViewportActor* object)
 
 // ---- attach and detach ---------------------------------------------------------------------------
 
+void LocalPoseUnder(ViewportActor& parent, const glm::mat4& world, glm::vec3& position, glm::quat& rotation)
+{
+    // The world matrix seen from the parent; the translation is stored divided by the
+    // ancestors' sizes, since the world matrix multiplies it by them again.
+    parent.UpdateWorldMatrix();
+    SplitRigid(glm::inverse(parent.WorldMatrix) * world, position, rotation);
+    const glm::vec3 sizes = glm::vec3(parent.ScaleMatrix[0][0], parent.ScaleMatrix[1][1], parent.ScaleMatrix[2][2]);
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(sizes[i]) > 1e-12f) position[i] /= sizes[i];
+}
+
 void AttachActorToParent(ViewportActor* object, ViewportActor* parent, bool transformOnly)
 {
     if (!object || !parent) return;
@@ -98,16 +109,9 @@ void AttachActorToParent(ViewportActor* object, ViewportActor* parent, bool tran
         object->UpdateWorldMatrix();
     }
 
-    // Local pose: the world matrix seen from the parent; the translation is stored divided by
-    // the ancestors' sizes, since the world matrix multiplies it by them again.
-    parent->UpdateWorldMatrix();
-    const glm::mat4 local = glm::inverse(parent->WorldMatrix) * object->WorldMatrix;
     glm::vec3 t;
     glm::quat q;
-    SplitRigid(local, t, q);
-    const glm::vec3 sizes = glm::vec3(parent->ScaleMatrix[0][0], parent->ScaleMatrix[1][1], parent->ScaleMatrix[2][2]);
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(sizes[i]) > 1e-12f) t[i] /= sizes[i];
+    LocalPoseUnder(*parent, object->WorldMatrix, t, q);
     object->Position.SetSilently(t);
     object->Rotation.SetSilently(q);
     object->OnPositionEdited();

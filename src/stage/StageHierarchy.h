@@ -15,6 +15,9 @@ class VXObjectCollection;
 // parent that is the object itself or lies below it is refused with a log line.
 void AttachActorToParent(ViewportActor* object, ViewportActor* parent, bool transformOnly);
 
+// A world pose as the local pose of a child of `parent` (scale dropped).
+void LocalPoseUnder(ViewportActor& parent, const glm::mat4& world, glm::vec3& position, glm::quat& rotation);
+
 // The parent, its parent and so on to the top; stops before an object met twice.
 std::vector<ViewportActor*> AncestorChain(const ViewportActor* object);
 

@@ -115,6 +115,12 @@ public:
     // Aims at a world point (see the .cpp); followOnly is the look-at mode's per-frame follow.
     void LookAtPoint(const glm::vec3& target, bool followOnly);
 
+    // ---- inspector -------------------------------------------------------------------------------
+    // "Draw frustum", the two angles, the throw ratio and the lens shifts, drawn by the
+    // subclass inside its "Frustum" header; true when a field changed.
+    bool DrawFrustumSection();
+    bool DrawThrowRatioField();
+
     // The "Capture" object: the writer writes the whole object value; the reader takes every
     // member that is present, silently.
     void WriteFrustumJson(JsonWriter& writer) const;

@@ -361,3 +361,23 @@ TEST_F(OutputWindowTest, RemovingAnOutputWithAHandedOverWindowLowersTheCountOnly
     EXPECT_EQ(env.openOutputWindows, 0);
 }
 }  // namespace
+
+TEST_F(OutputWindowTest, ThePresentedFrameCountGrowsWithEachShownFrameAndNeverGoesBack)
+{
+    VideoOutput* output = Enabled();
+    ASSERT_TRUE(output->HasWindow());
+    EXPECT_EQ(output->PresentedFrames(), 0u);
+    for (int i = 0; i < 3; ++i)
+    {
+        Frame(*output);
+        output->DrawWindow();
+    }
+    EXPECT_EQ(output->PresentedFrames(), 3u);
+    // Closing the window restarts the drawn-frame count; a calibration waiting on the output
+    // must never see the presented count fall below what it saved.
+    output->GetWindow()->DeliverCloseRequest();
+    EXPECT_TRUE(output->ReleaseWindow());
+    EXPECT_EQ(output->FramesDrawn, 0u);
+    output->DrawWindow();
+    EXPECT_EQ(output->PresentedFrames(), 3u) << "no window, nothing presented";
+}

@@ -24,6 +24,7 @@
 #include "stage/ViewportDrawing.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/ProjectorCalibrationOutput.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VThrower.h"
 #include "graph/catalogue/VLayerWindow.h"
@@ -140,8 +141,26 @@ std::string MakeUniqueProjectorShareName(const ViewportActor* self, int number)
 class VProjectorNodeWindow : public VLayerWindow
 {
 public:
-    explicit VProjectorNodeWindow(VProjector& owner) : projector(owner) {}
+    explicit VProjectorNodeWindow(VProjector& owner) : projector(owner) { nodeKindMask = 4; }
     const char* GetName() override { return "Projector editor"; }
+    // "Projector editor: <name>", and the window's own id, so that two projectors of one name
+    // still have two windows.
+    std::string GetTitle() override
+    {
+        return std::string("Projector editor: ") + projector.Name.Text() + "###" + uniqueId;
+    }
+    // The alternative mode (tab "3DCal"): the calibration canvas and the pose panel.
+    void DrawCanvasNoGrid(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override
+    {
+        projector.DrawCalibrationCanvas(origin, size, drawList);
+    }
+    void DrawSidePanel(unsigned int options) override
+    {
+        if (options & NodeCanvas_NoGrid)
+            projector.DrawPoseUi();
+        else
+            VLayerWindow::DrawSidePanel(options);
+    }
     void ClearContent() override
     {
         projector.ForgetNodeReferences();
@@ -231,6 +250,7 @@ VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset, P
     UpdateThrowRatio();
     UpdateCamera(true);
     m_window = std::make_unique<VProjectorNodeWindow>(*this);
+    m_calibration = std::make_unique<ProjectorCalibrationOutput>(*this);
     PoseSetup = poseSetup ? poseSetup : CreateObjectWithNewId<PoseEstimationSetup>();
     PoseSetup->Owner = this;
     CapabilityFlags = kProjectorCapabilities;
@@ -247,6 +267,8 @@ VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset, P
 
 VProjector::~VProjector()
 {
+    // A pattern worker still running is waited for before anything it fills goes.
+    m_calibration.reset();
     if (m_vao) glDeleteVertexArrays(1, &m_vao);
     if (m_buffers[0]) glDeleteBuffers(3, m_buffers);
     Output.reset();
@@ -376,6 +398,10 @@ void VProjector::OnOwnPropertyChanged(int id)
             else
                 Resolution.SetSilently(OutputSize());
         }
+        // The horizontal angle stays and the vertical one follows the aspect, from wherever
+        // the change came (the inspector, undo, a peer).
+        UpdateVerticalFov();
+        UpdateThrowRatio();
         UpdateCamera(true);
         InvalidateContentSources();
         break;
@@ -666,6 +692,8 @@ void VProjector::DrawInViewport(bool decorated)
 bool VProjector::BeginContentDraw()
 {
     if (RenderViewport.current || Override.current != ContentOverride_None) return false;
+    // While a calibration shows its patterns, nodes do not draw over them.
+    if (m_calibration && m_calibration->Mode() != 0) return false;
     if (!Output || !Output->fbos[0] || !Output->fbos[1]) return false;
     Output->index = 1 - (Output->index & 1);
     if (FrameRenderCount == 0) DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
@@ -724,10 +752,14 @@ void VProjector::UpdateFrame()
         InvalidateContent();
         UpdateCamera(true);
     }
-    if (Output && Output->fbos[0]) DrawNormalPicture();
+    if (Output && Output->fbos[0]) m_calibration->Step();
     RunNodeProgram();
     if (PoseSetup && PoseSetup->Update(CameraChanged)) CameraChanged = false;
 }
+
+void VProjector::SetCalibrationOutputMode(int32_t request) { m_calibration->SetMode(request); }
+void VProjector::ShowCalibrationPattern(int32_t index) { m_calibration->ShowPattern(index); }
+int32_t VProjector::CalibrationMode() const { return m_calibration->Mode(); }
 
 void VProjector::DrawNormalPicture()
 {
@@ -770,6 +802,8 @@ std::shared_ptr<NodeTexture> VProjector::GetContentTexture()
 // ---- the node program ------------------------------------------------------------------------
 
 VLayerWindow& VProjector::NodeProgram() { return *m_window; }
+
+bool VProjector::EditorOpen() const { return m_window && m_window->open; }
 
 void VProjector::ForgetNodeReferences()
 {

@@ -15,11 +15,13 @@
 #include <vector>
 
 class PoseEstimationSetup;
+class ProjectorCalibrationOutput;
 class VLayerNode;
 class VLayerWindow;
 class VProjectorInputNode;
 class VProjectorNodeWindow;
 class VProjectorOutputNode;
+struct ImDrawList;
 
 enum ProjectorPropertyId : uint32_t
 {
@@ -103,6 +105,45 @@ public:
     std::shared_ptr<NodeTexture> GetContentTexture() override;
     float GetAspectRatio() override;
 
+    // ---- calibration output (the camera-based calibration drives it) ---------------------------
+    void SetCalibrationOutputMode(int32_t request);
+    void ShowCalibrationPattern(int32_t index);
+    ProjectorCalibrationOutput& CalibrationOutput() { return *m_calibration; }
+    int32_t CalibrationMode() const;
+    void DrawCalibrationOutputSection() override;
+
+    // ---- inspector sections ----------------------------------------------------------------------
+    void DrawTypeSection() override;
+    void DrawContentSectionHook() override;
+    void DrawSourcesSection() override;
+    void DrawMaskSection() override;
+    void DrawContentSettings() override;
+    // The resolution editor (Ctrl keeps the aspect); HFov and the throw ratio stay, VFov
+    // follows the new aspect.
+    void DrawResolutionField(const char* label) override;
+    void DrawContentContextMenu() override;
+    void DrawNDisplaySection() override;
+
+    // ---- editor window and pose --------------------------------------------------------------------
+    // "Projector editor": tab 0 the node program ("Layouts"), tab 1 the calibration canvas
+    // ("3DCal").
+    void DrawEditorWindow() override;
+    void OpenEditor() override;
+    bool EditorOpen() const;
+    int32_t EditorTab = 0;
+    // Flagged parts of the pose, set silently; a flagged aspect is taken only when it is a
+    // finite number above 0.
+    bool ApplyPose(const CapturePose& pose, uint32_t flags) override;
+    // A world pose and lens from a calibration: stored relative to the parent; undoable, each
+    // record holds the committed value as "Prev".
+    bool ApplyCalibratedPose(const glm::vec3& worldPosition, const glm::quat& worldOrientation, float vfovDegrees,
+                             float hShift, float vShift, bool undoable) override;
+    // The pose setup's points as world positions, while it is active; false otherwise.
+    bool CollectPosePoints(std::vector<glm::vec3>& positions);
+    // The "3DCal" canvas and side panel (the editor window's alternative mode).
+    void DrawCalibrationCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList);
+    void DrawPoseUi();
+
     // ---- the node program ----------------------------------------------------------------------
     VLayerWindow& NodeProgram();
     // The program of a projector made in the user interface: Tick, the input-texture and the
@@ -150,6 +191,7 @@ public:
     PoseEstimationSetup* PoseSetup = nullptr;
 
 private:
+    friend class ProjectorCalibrationOutput;
     // Makes or resizes the output pair to the resolution; true when both were (re)made.
     bool ResizeOutput();
     // Turns the output pair for a draw by nodes (both cleared at the frame's first); false when
@@ -169,6 +211,11 @@ private:
     // program's list forgets them.
     void ForgetRemovedVariable(const RemovalPayload& payload);
     std::unique_ptr<VProjectorNodeWindow> m_window;
+    std::unique_ptr<ProjectorCalibrationOutput> m_calibration;
+    // The view of the editor tab not shown: the two tabs keep a view each, and the calibration
+    // canvas starts at its reset view.
+    glm::vec2 m_otherTabPan{-512.0f, -256.0f};
+    float m_otherTabZoom = 1.0f;
     unsigned m_vao = 0;
     unsigned m_buffers[3] = {0, 0, 0};
 };

@@ -8,6 +8,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/StageInspectorPieces.h"
+#include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/ViewportPicking.h"
@@ -20,6 +21,7 @@
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportAddMenu.h"
 #include "ui/panels/ViewportCreationBindings.h"
+#include "ui/panels/ViewportMouse.h"
 #include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
@@ -133,6 +135,16 @@ void RegisterPanels(Registrar& registrar)
     SetRegistryWindowOwnerDrawn(Window_Viewport, true);
     GetPanelsAppSeams().drawViewportPanel = [] { DrawViewportPanel(); };
     GetPanelsAppSeams().drawDragTooltip = [] { DrawDragTooltip(); };
+    // Each stage object draws its editor window while it is open.
+    GetPanelsAppSeams().drawObjectEditors = [] {
+        for (ViewportActor* a : CollectEveryActor())
+            if (a) a->DrawEditorWindow();
+    };
+    // A double click on a projector in the viewport opens its editor.
+    GetViewportMouseHooks().openSelectedObjectEditor = [] {
+        for (ViewportActor* a : std::vector<ViewportActor*>(GetObjectsWindow().SelectedObjects))
+            if (a && a->Type == ViewportActorType_Projector) a->OpenEditor();
+    };
     BindViewportHooks();
     // What the menus, help and viewport modes of the main window still wait for.
     registrar.Awaiting(ControllerRow::HelpState, "help and quick tips");
@@ -144,6 +156,7 @@ void UnregisterPanels()
     UnbindViewportCreation();
     SetRegistryWindowOwnerDrawn(Window_Viewport, false);
     GetPanelsAppSeams() = PanelsAppSeams{};
+    GetViewportMouseHooks().openSelectedObjectEditor = nullptr;
     GetViewportToolbarHooks() = ViewportToolbarHooks{};
     GetViewportWindowHooks() = ViewportWindowHooks{};
     ObjectTreeMenuHooks& objectMenu = GetObjectTreeMenuHooks();

@@ -1,0 +1,389 @@
+// The projector's inspector fields and editor window in real Dear ImGui frames with synthetic
+// input, and the operations that apply a pose: a flagged pose, and a pose solved by OpenCV from
+// points that a synthetic projector sees, stored under a turned and scaled parent.
+#include "stage/objects/ProjectorTestKit.h"
+
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
+#include "core/object/UndoController.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "ui/KeyboardState.h"
+
+#include <imgui_internal.h>
+#include <opencv2/calib3d.hpp>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace projectortest;
+
+namespace
+{
+constexpr float kDeg = 0.017453292f;
+
+class ProjectorEditorTest : public uitest::PanelHarness<ProjectorFixture>
+{
+protected:
+    void SetUp() override
+    {
+        uitest::PanelHarness<ProjectorFixture>::SetUp();
+        p = AddProjector();
+        undo->ClearHistory();
+        ImGui::GetIO().KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    }
+    void TearDown() override
+    {
+        IsControlDown = false;
+        uitest::PanelHarness<ProjectorFixture>::TearDown();
+    }
+    void Redraw() override
+    {
+        if (panel)
+            PanelFrame(panelSize, panel);
+        else
+            EditorFrame();
+    }
+    void EditorFrame()
+    {
+        ImGui::NewFrame();
+        p->DrawEditorWindow();
+        ImGui::Render();
+    }
+    ImGuiWindow* EditorWindow() { return ImGui::FindWindowByName(p->NodeProgram().GetTitle().c_str()); }
+
+    HeadlessImGui imgui{ImVec2(1600, 2000)};
+    VProjector* p = nullptr;
+    std::function<void()> panel;
+    ImVec2 panelSize{420, 600};
+};
+
+float Vfov(float hfovDeg, float aspect)
+{
+    return 2.0f * std::atan(std::tan(hfovDeg * kDeg * 0.5f) / aspect) / kDeg;
+}
+}  // namespace
+
+TEST_F(ProjectorEditorTest, TypingANewResolutionKeepsTheHorizontalAngleAndTheThrowRatio)
+{
+    ASSERT_EQ(p->Resolution.current, glm::ivec2(1920, 1080));
+    const float throwRatio = p->ThrowRatio.current;
+    EXPECT_NEAR(p->HFov.current, 43.0214f, 1e-3f);
+    panel = [this] { p->DrawResolutionField("Resolution"); };
+    // The height is the second of the pair: double-click it, type, Enter.
+    const float x = 200.0f, y = 12.0f;
+    Click(x, y);
+    Click(x, y);
+    TypeAndEnter("1200");
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1920, 1200));
+    EXPECT_NEAR(p->HFov.current, 43.0214f, 1e-3f);
+    EXPECT_NEAR(p->VFov.current, 27.676f, 1e-3f);
+    EXPECT_FLOAT_EQ(p->ThrowRatio.current, throwRatio);
+    ASSERT_GE(undo->History().size(), 1u);
+    // Undo gives the old resolution back and the vertical angle follows it.
+    while (undo->Undo()) {}
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1920, 1080));
+    EXPECT_NEAR(p->VFov.current, Vfov(43.0214f, 1920.0f / 1080.0f), 1e-3f);
+}
+
+TEST_F(ProjectorEditorTest, PInTheCalibrationCanvasTogglesCalibrationPointsAsOneStepButNotWithCtrl)
+{
+    p->OpenEditor();
+    p->EditorTab = 1;
+    EditorFrame();
+    EditorFrame();
+    ImGuiWindow* window = EditorWindow();
+    ASSERT_NE(window, nullptr);
+    const ImVec2 centre(window->Pos.x + window->Size.x * 0.4f, window->Pos.y + window->Size.y * 0.5f);
+    Mouse(centre.x, centre.y, false);
+    EditorFrame();
+    EditorFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    auto pressP = [&] {
+        io.KeysDown['p'] = true;
+        EditorFrame();
+        io.KeysDown['p'] = false;
+        EditorFrame();
+    };
+    pressP();
+    EXPECT_TRUE(p->RenderCalibrationPoints.current);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(p->RenderCalibrationPoints.current);
+
+    IsControlDown = true;
+    io.KeyCtrl = true;
+    pressP();
+    EXPECT_FALSE(p->RenderCalibrationPoints.current) << "Ctrl+P is not the toggle";
+    IsControlDown = false;
+    io.KeyCtrl = false;
+
+    // H puts the view back where a new window starts.
+    p->NodeProgram().view->pan = glm::vec2(10.0f, 10.0f);
+    io.KeysDown['h'] = true;
+    EditorFrame();
+    io.KeysDown['h'] = false;
+    EditorFrame();
+    EXPECT_EQ(p->NodeProgram().view->pan, glm::vec2(-512.0f, -256.0f));
+    EXPECT_FLOAT_EQ(p->NodeProgram().view->zoomLevel, 1.0f);
+}
+
+TEST_F(ProjectorEditorTest, TheTabButtonsSwitchBetweenTheProgramAndTheCalibrationCanvas)
+{
+    p->OpenEditor();
+    EXPECT_TRUE(p->EditorOpen());
+    EditorFrame();
+    EditorFrame();
+    ImGuiWindow* window = EditorWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(std::string(window->Name).find("Projector editor: Projector 0"), std::string::npos);
+    // The second button of the narrow column at the left.
+    const ImVec2 inside(window->Pos.x + 20.0f, window->Pos.y + ImGui::GetFrameHeight() * 2.0f + 20.0f);
+    Mouse(inside.x, inside.y, false);
+    EditorFrame();
+    Mouse(inside.x, inside.y, true);
+    EditorFrame();
+    Mouse(inside.x, inside.y, false);
+    EditorFrame();
+    EXPECT_EQ(p->EditorTab, 1);
+    EXPECT_EQ(p->NodeProgram().view->pan, glm::vec2(-512.0f, -256.0f)) << "the canvas starts at its reset view";
+    EXPECT_FLOAT_EQ(p->NodeProgram().view->zoomLevel, 1.0f);
+}
+
+TEST_F(ProjectorEditorTest, AFlaggedPoseSetsOnlyItsPartsAndAnAspectOnlyWhenItIsAPositiveNumber)
+{
+    struct Case
+    {
+        const char* what;
+        float aspect;
+        glm::ivec2 resolution;
+    };
+    const Case cases[] = {
+        {"1.6", 1.6f, {1920, 1200}},
+        {"the camera's own", 1920.0f / 1080.0f, {1920, 1080}},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), {1920, 1080}},
+        {"infinite", std::numeric_limits<float>::infinity(), {1920, 1080}},
+        {"zero", 0.0f, {1920, 1080}},
+        {"negative", -2.0f, {1920, 1080}},
+    };
+    for (const Case& c : cases)
+    {
+        p->Resolution.SetSilently({1920, 1080});
+        CapturePose pose;
+        pose.aspect = c.aspect;
+        pose.position = {9, 9, 9};
+        EXPECT_TRUE(p->ApplyPose(pose, ApplyPose_Aspect)) << c.what;
+        EXPECT_EQ(p->Resolution.current, c.resolution) << c.what;
+        EXPECT_EQ(p->Position.current, glm::vec3(0.0f)) << c.what << ": the position is not flagged";
+    }
+    CapturePose pose;
+    pose.position = {1, 2, 3};
+    pose.rotation = glm::angleAxis(0.5f, glm::vec3(0, 1, 0));
+    pose.hfovDegrees = 50.0f;
+    pose.nearClip = 0.5f;
+    pose.farClip = 40.0f;
+    p->ApplyPose(pose, ApplyPose_Position | ApplyPose_Rotation | ApplyPose_HFov | ApplyPose_Near | ApplyPose_Far);
+    EXPECT_EQ(p->Position.current, pose.position);
+    EXPECT_FLOAT_EQ(p->HFov.current, 50.0f);
+    EXPECT_NEAR(p->VFov.current, Vfov(50.0f, 1920.0f / 1080.0f), 1e-3f);
+    EXPECT_FLOAT_EQ(p->Near.current, 0.5f);
+    EXPECT_FLOAT_EQ(p->Far.current, 40.0f);
+    EXPECT_NEAR(glm::vec3(p->WorldMatrix[3]).z, 3.0f, 1e-5f) << "the world matrix follows";
+    EXPECT_TRUE(undo->History().empty()) << "silent";
+}
+
+TEST_F(ProjectorEditorTest, APoseSolvedFromTwelvePointsIsStoredUnderARotatedParentAndUndone)
+{
+    // The truth: a synthetic projector somewhere on the stage, with its lens.
+    VProjector* truth = AddProjector();
+    truth->Position.SetSilently({2.0f, 3.0f, 8.0f});
+    truth->Rotation.SetSilently(glm::normalize(glm::angleAxis(0.3f, glm::vec3(0, 1, 0)) *
+                                               glm::angleAxis(-0.2f, glm::vec3(1, 0, 0))));
+    truth->HFov.SetSilently(40.0f);
+    truth->UpdateVerticalFov();
+    truth->HShift.SetSilently(10.0f);
+    truth->VShift.SetSilently(-5.0f);
+    truth->UpdateCamera(true);
+    truth->UpdateWorldMatrix();
+
+    // Twelve points in front of it at several depths, spread over the image: each on the ray of
+    // a chosen point of the image, so that it is seen.
+    std::vector<cv::Point3f> world;
+    std::vector<cv::Point2f> image;
+    const float W = 1920.0f, H = 1080.0f;
+    const PerspectiveCamera camera = truth->GetWorldCamera();
+    const float tanHalf = std::tan(camera.verticalFovDegrees * kDeg * 0.5f);
+    for (int i = 0; i < 12; ++i)
+    {
+        const glm::vec2 ndc(-0.8f + 0.53f * float(i % 4), -0.7f + 0.7f * float(i / 4));
+        const float depth = 5.0f + 1.3f * float((i * 7) % 5);
+        const glm::vec3 ray((ndc.x + camera.lensShift.x) * tanHalf * camera.aspect,
+                            (ndc.y + camera.lensShift.y) * tanHalf, -1.0f);
+        const glm::vec3 point = camera.eye + camera.orientation * (ray * depth);
+        glm::vec2 pixel;
+        ASSERT_TRUE(truth->ProjectPoint(point, pixel)) << i;
+        world.emplace_back(point.x, point.y, point.z);
+        image.emplace_back(pixel.x, H - pixel.y);  // OpenCV counts rows from the top
+    }
+    // The lens as a camera matrix: square pixels, the principal point moved by the shifts.
+    const double f = H / (2.0 * double(tanHalf));
+    const double sh = truth->HShift.current / 100.0, sv = truth->VShift.current / 100.0;
+    const cv::Matx33d K(f, 0, W * 0.5 * (1.0 - sh), 0, f, H * 0.5 * (1.0 + sv), 0, 0, 1);
+    cv::Vec3d rvec, tvec;
+    ASSERT_TRUE(cv::solvePnP(world, image, K, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_ITERATIVE));
+    cv::Matx33d R;
+    cv::Rodrigues(rvec, R);
+    // OpenCV's camera looks down +Z with y down; the projector's down -Z with y up.
+    glm::mat3 rotation(1.0f);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            rotation[col][row] = float(R(col, row)) * (col == 0 ? 1.0f : -1.0f);  // R^T * flip
+    const cv::Vec3d eye = -(R.t() * tvec);
+    const glm::vec3 position{static_cast<float>(eye[0]), static_cast<float>(eye[1]), static_cast<float>(eye[2])};
+    const glm::quat orientation = glm::normalize(glm::quat_cast(rotation));
+    const float vfov = float(2.0 * std::atan(H / (2.0 * K(1, 1))) / kDeg);
+    const float hShift = float(1.0 - 2.0 * K(0, 2) / W);
+    const float vShift = float(2.0 * K(1, 2) / H - 1.0);
+
+    // The projector to place hangs under a turned, moved and scaled parent.
+    VPrimitive* parent = CreateObjectWithNewId<VPrimitive>(glm::vec3(1.0f, -2.0f, 0.5f), PrimitiveType_Plane);
+    root->AddActor(parent);
+    parent->Rotation.SetSilently(glm::angleAxis(0.7f, glm::normalize(glm::vec3(0.3f, 1.0f, 0.2f))));
+    parent->Size.SetSilently({2.0f, 2.0f, 2.0f});
+    parent->UpdateWorldMatrix();
+    p->Parent.SetSilently(parent);
+    p->UpdateWorldMatrix();
+    const glm::vec3 positionBefore = p->Position.current;
+    const float hfovBefore = p->HFov.current;
+    // A live edit in between (a drag not yet released) is not what undo gives back.
+    p->HShift.Store(33.0f);
+
+    ASSERT_TRUE(p->ApplyCalibratedPose(position, orientation, vfov, hShift, vShift, true));
+    p->UpdateWorldMatrix();
+    const glm::vec3 placed(p->WorldMatrix[3]);
+    EXPECT_LT(glm::length(placed - truth->Position.current), 0.001f) << "within 1 mm";
+    const glm::quat placedTurn = glm::quat_cast(glm::mat3(p->WorldMatrix));
+    EXPECT_LT(glm::angle(glm::normalize(placedTurn) * glm::inverse(truth->Rotation.current)) / kDeg, 0.05f);
+    EXPECT_NEAR(p->VFov.current, truth->VFov.current, 0.05f);
+    EXPECT_NEAR(p->HFov.current, truth->HFov.current, 0.05f);
+    EXPECT_NEAR(p->HShift.current, truth->HShift.current, 0.05f);
+    EXPECT_NEAR(p->VShift.current, truth->VShift.current, 0.05f);
+    EXPECT_NE(p->Position.current, placed) << "stored relative to the parent";
+
+    ASSERT_EQ(undo->History().size(), 1u) << "one step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(p->Position.current, positionBefore);
+    EXPECT_EQ(p->Rotation.current, glm::quat(1, 0, 0, 0));
+    EXPECT_FLOAT_EQ(p->HFov.current, hfovBefore);
+    EXPECT_NEAR(p->VFov.current, Vfov(hfovBefore, 1920.0f / 1080.0f), 1e-3f);
+    EXPECT_FLOAT_EQ(p->HShift.current, 0.0f);
+    EXPECT_FLOAT_EQ(p->VShift.current, 0.0f);
+}
+
+TEST_F(ProjectorEditorTest, PosePointsComeFromThePoseSetupWhileItHasSome)
+{
+    std::vector<glm::vec3> positions;
+    EXPECT_FALSE(p->CollectPosePoints(positions));
+    link->points = {{1, 2, 3}, {4, 5, 6}};
+    positions = {{0, 0, 0}};
+    EXPECT_TRUE(p->CollectPosePoints(positions));
+    ASSERT_EQ(positions.size(), 3u) << "appended";
+    EXPECT_EQ(positions[2], glm::vec3(4, 5, 6));
+}
+
+TEST_F(ProjectorEditorTest, TypedClipPlanesStayOnTheirSideAndATypedGpuIndexIsBroughtIntoRange)
+{
+    struct Case
+    {
+        const char* label;
+        const char* typed;
+        float expectNear, expectFar;
+    };
+    p->Near.SetSilently(0.5f);
+    p->Far.SetSilently(100.0f);
+    const Case cases[] = {
+        {"Near clip [m]", "2", 2.0f, 100.0f},
+        {"Near clip [m]", "500", 100.0f, 100.0f},  // not beyond the far plane
+        {"Far clip [m]", "50", 100.0f, 100.0f},    // not in front of the near plane
+        {"Far clip [m]", "2000", 100.0f, 1000.0f},
+    };
+    panel = [this] {
+        ImGui::SetNextItemOpen(true);
+        p->DrawTypeSection();
+    };
+    for (const Case& c : cases)
+    {
+        const float y = FindItem(c.label, ImVec2(420, 600), 40.0f, 580.0f);
+        ASSERT_GE(y, 0.0f) << c.label;
+        Mouse(40.0f, y + 1.0f, false);
+        ImGui::GetIO().DeltaTime = 0.5f;  // earlier clicks do not count towards this double-click
+        Redraw();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        Click(40.0f, y + 1.0f);
+        Click(40.0f, y + 1.0f);
+        ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+        TypeAndEnter("");
+        EXPECT_FLOAT_EQ(p->Near.current, c.expectNear) << c.label << " " << c.typed;
+        EXPECT_FLOAT_EQ(p->Far.current, c.expectFar) << c.label << " " << c.typed;
+    }
+    EXPECT_FLOAT_EQ(p->Camera.nearClip, 100.0f) << "the camera follows";
+
+    EXPECT_EQ(p->GpuIndex.current, -1) << "shown as it is until edited";
+    p->GpuIndex.SetSilently(3);
+    panel = [this] { p->DrawNDisplaySection(); };
+    const float y = FindItem("GPU index", ImVec2(420, 600), 40.0f, 300.0f);
+    ASSERT_GE(y, 0.0f);
+    Mouse(40.0f, y + 1.0f, false);
+    ImGui::GetIO().DeltaTime = 0.5f;
+    Redraw();
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    Click(40.0f, y + 1.0f);
+    Click(40.0f, y + 1.0f);
+    TypeAndEnter("-1");
+    EXPECT_EQ(p->GpuIndex.current, 0);
+}
+
+TEST_F(ProjectorEditorTest, TheLegacyChoiceIsOfferedOnlyWhileCanvasSourcesAreEnabled)
+{
+    panel = [this] { p->DrawInspector(); };
+    panelSize = ImVec2(420, 2000);
+    // The two choices share a row; the second starts right of the first.
+    const auto find = [&](const char* label, float x = 14.0f) {
+        return FindItemUnder(static_cast<int>(p->VXId()), label, x, 1990.0f);
+    };
+    EXPECT_LT(find("Viewport"), 0.0f);
+    EXPECT_GE(find("Render calibration points"), 0.0f);
+    SetLegacySourcesEnabled(true);
+    ASSERT_GE(find("Viewport"), 0.0f);
+    const float y = find("Canvases (Legacy)", 160.0f);
+    ASSERT_GE(y, 0.0f);
+    Click(160.0f, y + 1.0f);
+    EXPECT_FALSE(p->RenderViewport.current);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(p->RenderViewport.current);
+    SetLegacySourcesEnabled(false);
+}
+
+TEST_F(ProjectorEditorTest, SetupInTheObjectMenuOpensTheEditorAndAsksForItsFocus)
+{
+    EXPECT_FALSE(p->EditorOpen());
+    panel = [this] {
+        if (ImGui::BeginMenu("Object", true))
+        {
+            p->DrawContentContextMenu();
+            ImGui::EndMenu();
+        }
+    };
+    // Open the menu, then the first entry below it.
+    Click(20.0f, 12.0f);
+    Redraw();
+    ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+    ASSERT_NE(menu, nullptr);
+    Click(menu->Pos.x + 20.0f, menu->Pos.y + 12.0f);
+    EXPECT_TRUE(p->EditorOpen());
+}
