@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 
@@ -84,7 +86,20 @@ bool ReadSize(const JsonValue& json, const char* key, glm::ivec2& out)
     return true;
 }
 
-glm::ivec2 UsableResolution(glm::ivec2 r) { return glm::clamp(r, glm::ivec2(1), glm::ivec2(kMaxScreenSide)); }
+// A side is held to 1..kMaxScreenSide; a picture larger than kMaxScreenPixels keeps its aspect
+// at that area, so that a file or a peer cannot ask for gigabytes of framebuffer.
+constexpr double kMaxScreenPixels = 8192.0 * 8192.0;
+glm::ivec2 UsableResolution(glm::ivec2 r)
+{
+    glm::ivec2 usable = glm::clamp(r, glm::ivec2(1), glm::ivec2(kMaxScreenSide));
+    const double area = static_cast<double>(usable.x) * usable.y;
+    if (area > kMaxScreenPixels)
+    {
+        const double k = std::sqrt(kMaxScreenPixels / area);
+        usable = glm::max(glm::ivec2(static_cast<int>(usable.x * k), static_cast<int>(usable.y * k)), glm::ivec2(1));
+    }
+    return usable;
+}
 
 VAsset* AsAsset(VXObject* o) { return o && UpwardCast<VAsset>::fn ? UpwardCast<VAsset>::fn(o) : nullptr; }
 }  // namespace
@@ -98,7 +113,11 @@ glm::vec3 ScreenTileCalculator::ScreenSize() const
 
 glm::ivec2 ScreenTileCalculator::ScreenResolution() const
 {
-    return {columns * panelResolution.x, rows * panelResolution.y};
+    // In 64 bits: the fields come from files and typing, and their product may not fit.
+    auto product = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(a) * b, 0, INT32_MAX));
+    };
+    return {product(columns, panelResolution.x), product(rows, panelResolution.y)};
 }
 
 void ScreenTileCalculator::KeepAtLeastOne()

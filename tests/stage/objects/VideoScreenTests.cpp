@@ -14,6 +14,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -197,6 +198,11 @@ TEST_F(VideoScreenTest, DamagedEntriesLoadWithALogLineAndTheRestIntact)
     EXPECT_EQ(s->Blending.current, 2);
     EXPECT_EQ(s->Resolution.current, glm::ivec2(640, 480));
     s->UpdateFrame();
+    // A side no GPU allocates is held as read.
+    auto* wide = dynamic_cast<VVideoScreen*>(
+        Make(R"({"VXId": 951, "VXType": 0, "Type": 1, "Data": {"Resolution": [100000000, -3]}})"));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->Resolution.current, glm::ivec2(16384, 1));
     EXPECT_FALSE(s->MaskActive);
 
     // An edit (or a record) with 0 segments is held too, and the mesh is built.
@@ -224,6 +230,11 @@ TEST_F(VideoScreenTest, ApplyingTheTilesCalculatorIsOneUndoStep)
     ASSERT_TRUE(Undo());
     EXPECT_EQ(s->Resolution.current, glm::ivec2(1920, 1080));
     EXPECT_NEAR(glm::length(s->Size.current - glm::vec3(1.92f, 1.08f, 0.01f)), 0.0f, 1e-5f);
+
+    // Products past what an int holds saturate instead of wrapping.
+    s->Tiles.columns = 100000;
+    s->Tiles.panelResolution = {100000, 10};
+    EXPECT_EQ(s->Tiles.ScreenResolution().x, INT32_MAX);
 
     // Zero in any field becomes 1.
     s->Tiles.panelWidth = 0.0f;
