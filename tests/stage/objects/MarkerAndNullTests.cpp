@@ -2,12 +2,16 @@
 // fixed size, the null object's box that keeps its size on screen, and their saved form.
 #include "stage/objects/ObjectsTestKit.h"
 
+#include "core/util/DragDropState.h"
+#include "stage/StageDragDrop.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 
 #include <cstdlib>
+#include <glm/geometric.hpp>
+#include <initializer_list>
 
 using namespace objectstest;
 
@@ -126,4 +130,64 @@ TEST_F(MarkerAndNullTest, FilesMakeEachKindByTypeIgnoreDataAndGiveBackTheSameByt
     ReadViewportSection(d);
     EXPECT_EQ(root->ActorCollection.Size(), 3u);
     EXPECT_EQ(WriteSection(), first);
+}
+
+TEST_F(MarkerAndNullTest, ObjectsDroppedOnANullBecomeItsChildrenInOneUndoStep)
+{
+    auto* null = CreateObjectWithNewId<VNullObject>(glm::vec3(2.0f, 0.0f, 0.0f), false);
+    auto* marker = CreateObjectWithNewId<VMarkerObject>(glm::vec3(3.0f, 1.0f, 0.0f));
+    auto* other = CreateObjectWithNewId<VMarkerObject>(glm::vec3(-1.0f, 0.0f, 0.0f));
+    for (ViewportActor* a : std::initializer_list<ViewportActor*>{null, marker, other}) ASSERT_TRUE(AddStageObject(a));
+    root->UpdateTransforms();
+    undo->ClearHistory();
+    undo->BeginTransaction("Drop");
+    std::vector<VDragDropItem*> items{marker, other};
+    VDragDropItemCollection payload(items);
+    DropItemsOnGroupActor(&payload, null);
+    undo->EndTransaction(true);
+    EXPECT_EQ(marker->Parent.current, null);
+    EXPECT_EQ(other->Parent.current, null);
+    root->UpdateTransforms();
+    // The children keep their place in the world.
+    EXPECT_NEAR(glm::length(marker->GetWorldPosition() - glm::vec3(3.0f, 1.0f, 0.0f)), 0.0f, 1e-4f);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(marker->Parent.current, nullptr);
+    EXPECT_EQ(other->Parent.current, nullptr);
+    EXPECT_FALSE(Undo());
+}
+
+TEST_F(MarkerAndNullTest, ANullObjectDrawsOnlyItsBoxAndThatOnlyWhileSelected)
+{
+    StageViewport viewport;
+    viewport.Resize(320, 180);
+    viewport.LookAt({0.4f, 1.3f, 3.0f}, {0.0f, 1.0f, 0.0f});
+    SetStageViewport(&viewport);
+    auto* null = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f, 1.0f, 0.0f), false);
+    root->AddActor(null);
+    // The strongest selection green within two pixels of the box's upper front corner.
+    auto green = [&] {
+        root->UpdateTransforms();
+        null->UpdateFrame();
+        viewport.DrawFrame();
+        std::vector<unsigned char> pixels(320 * 180 * 4);
+        glBindTexture(GL_TEXTURE_2D, viewport.GetImageTexture());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const float half = 0.5f * null->GetSize().x;
+        glm::vec2 at;
+        EXPECT_TRUE(viewport.ProjectToScreen(glm::vec3(half, 1.0f + half, half), at));
+        int best = -1000;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+            {
+                const int x = static_cast<int>(at.x) + dx, y = 179 - (static_cast<int>(at.y) + dy);
+                if (x < 0 || y < 0 || x >= 320 || y >= 180) continue;
+                const unsigned char* p = pixels.data() + (y * 320 + x) * 4;
+                best = std::max(best, p[1] - p[2]);
+            }
+        return best;
+    };
+    EXPECT_LT(green(), 40) << "unselected, nothing is drawn";
+    null->Selected = true;
+    EXPECT_GT(green(), 60) << "selected, its box";
 }
