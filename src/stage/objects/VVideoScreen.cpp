@@ -290,7 +290,9 @@ void VVideoScreen::OnOwnPropertyChanged(int id)
 
 void VVideoScreen::OnObjectRemoved(const RemovalPayload& payload)
 {
+    // Variables come by their own pointer, everything else as an object.
     VXObject* removed = RemovedObjectOf(payload);
+    if (VVariable* const* variable = std::any_cast<VVariable*>(&payload)) removed = *variable;
     if (!removed) return;
     if (TranMaskAsset.current && AsAsset(removed) == TranMaskAsset.current)
     {

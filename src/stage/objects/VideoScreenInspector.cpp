@@ -77,7 +77,7 @@ std::vector<VAsset*> VideoAssets()
     if (!root) return assets;
     for (const std::vector<VAsset*>* list : {&root->RepositoryAssets.Items(), &root->DispersedAssets.Items()})
         for (VAsset* asset : *list)
-            if (asset && (asset->Type == AssetKind_Video || asset->Type == AssetKind_Image)) assets.push_back(asset);
+            if (asset && asset->Type == AssetKind_Video) assets.push_back(asset);
     return assets;
 }
 

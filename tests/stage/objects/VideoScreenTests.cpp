@@ -305,14 +305,38 @@ TEST_F(VideoScreenTest, ARedCircleMaskShowsTheContentOnlyInsideItInTheViewport)
     EXPECT_EQ(whole.At(2, 2), (std::array<int, 4>{0, 255, 0, 255}));
     EXPECT_EQ(whole.At(128, 128), (std::array<int, 4>{0, 255, 0, 255}));
 
-    // Without its variable the mask goes and the screen shows whole again.
-    s->TranMaskVar.Set(nullptr);
-    s->OnPropertyChanged(ScreenPropId_TranMaskVar);
+    // When the variable goes (announced as the variable lists do) the mask goes with it and
+    // the screen shows whole again.
+    NotifyObjectRemoved(RemovalPayload(static_cast<VVariable*>(mask)));
+    RemoveObject(mask);
+    EXPECT_EQ(s->TranMaskVar.current, nullptr);
     s->UpdateFrame();
     EXPECT_FALSE(s->MaskActive);
     EXPECT_FALSE(s->MaskTarget);
+    EXPECT_EQ(s->Mesh->VertexCount(), 24u);
     EXPECT_GT(Green(At(Draw(), {0.9f, 1.9f, 0.0f})), 150);
-    RemoveObject(mask);
+}
+
+TEST_F(VideoScreenTest, TheProjectorPreviewDrawsNothingElseAndReportsDoneAfterTwoFrames)
+{
+    VVideoScreen* s = Screen({64, 32});
+    ASSERT_TRUE(AddStageObject(s));
+    auto* t = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    ASSERT_TRUE(AddStageObject(t));
+    ASSERT_TRUE(s->TryAddObservedObjects({t}));
+    s->SetContentOverrideMode(ContentOverride_White);
+    s->SuspendContentOverride(true);
+    EXPECT_EQ(s->Override.current, ContentOverride_None);
+    s->RequestMeshRebuild();
+    EXPECT_FALSE(s->PollMeshRebuilt());
+    s->UpdateFrame();
+    EXPECT_EQ(s->ContentState, ContentState_Visualizer) << "no thrower, layer or route content meanwhile";
+    EXPECT_FALSE(s->PollMeshRebuilt()) << "drawn, not yet done";
+    s->UpdateFrame();
+    EXPECT_TRUE(s->PollMeshRebuilt());
+    EXPECT_FALSE(s->PollMeshRebuilt()) << "the request is over";
+    s->SuspendContentOverride(false);
+    EXPECT_EQ(s->Override.current, ContentOverride_White) << "the override comes back";
 }
 
 TEST_F(VideoScreenTest, TwoThrowersLandOnTheScreenTheSecondOverTheFirst)
