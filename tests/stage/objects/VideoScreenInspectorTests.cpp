@@ -1,6 +1,7 @@
 // The video screen's inspector in real Dear ImGui frames: the LED tiles calculator's popup opens
 // from its button, shows the screen it would make, holds every field at 1 or more and applies
-// size and resolution as one undo step; the shape section's segment field rebuilds the mesh.
+// size and resolution as one undo step; the shape section offers each shape's fields, and its
+// normals choice moves the content to the other layer as one undo step.
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "../../ui/HeadlessImGui.h"
@@ -8,6 +9,8 @@
 #include "stage/objects/VVideoScreen.h"
 
 #include <imgui_internal.h>
+
+#include <vector>
 
 namespace
 {
@@ -28,7 +31,10 @@ protected:
     {
         PanelFrame(ImVec2(420, 600), [this] {
             ImGui::PushID(static_cast<int>(screen->VXId()));
-            screen->DrawContentSettings();
+            if (shapeSection)
+                screen->DrawTypeSection();
+            else
+                screen->DrawContentSettings();
             ImGui::PopID();
         });
     }
@@ -60,6 +66,7 @@ protected:
 
     HeadlessImGui imgui{ImVec2(1280, 1000)};
     VVideoScreen* screen = nullptr;
+    bool shapeSection = false;
 };
 }  // namespace
 
@@ -101,4 +108,44 @@ TEST_F(VideoScreenInspectorTest, TheTilesPopupAppliesEightByFourPanelsAsOneUndoS
     ASSERT_TRUE(ClickInPopup("Cancel"));
     EXPECT_EQ(TopPopup(), nullptr);
     EXPECT_EQ(screen->Resolution.current, glm::ivec2(1920, 1080));
+}
+
+TEST_F(VideoScreenInspectorTest, TheShapeSectionOffersEachShapesFieldsAndTheNormalsChoiceIsOneStep)
+{
+    shapeSection = true;
+    struct Case
+    {
+        int32_t shape;
+        std::vector<const char*> present, absent;
+    };
+    const Case cases[] = {
+        {VideoScreenShape_Flat, {}, {"Shape##1", "Normals"}},
+        {VideoScreenShape_Curved, {"Depth", "Segments", "Normals"}, {"Angle", "Segments Long"}},
+        {VideoScreenShape_Dome, {"Segments Lat", "Segments Long", "Normals"}, {"Depth", "Angle"}},
+        {VideoScreenShape_Cylinder, {"Segments", "Angle", "Normals"}, {"Depth", "Segments Long"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(320, 180), c.shape);
+        const int owner = static_cast<int>(screen->VXId());
+        for (const char* label : c.present) EXPECT_GE(FindItemUnder(owner, label, 200.0f, 560.0f), 0.0f) << label;
+        for (const char* label : c.absent) EXPECT_LT(FindItemUnder(owner, label, 200.0f, 560.0f), 0.0f) << label;
+        RemoveObject(screen);
+    }
+
+    screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(320, 180), VideoScreenShape_Curved);
+    ASSERT_TRUE(AddStageObject(screen));
+    undo->ClearHistory();
+    const size_t front = screen->Built.contentVertexBegin;
+    const float y = FindItemUnder(static_cast<int>(screen->VXId()), "Normals", 200.0f, 560.0f);
+    ASSERT_GE(y, 0.0f);
+    Click(200.0f, y);
+    ASSERT_TRUE(ClickInPopup("Back"));
+    EXPECT_FALSE(screen->NormalInside.current);
+    EXPECT_NE(screen->Built.contentVertexBegin, front) << "the content moved to the back layer";
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(screen->NormalInside.current);
+    EXPECT_EQ(screen->Built.contentVertexBegin, front) << "undo rebuilds the mesh too";
+    EXPECT_FALSE(Undo());
 }
