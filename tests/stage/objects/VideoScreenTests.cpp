@@ -1,10 +1,13 @@
 // The video screen in a real headless GL context: what a new screen of each shape starts with,
 // the saved form read and written back byte for byte, damaged entries (no segments, a mask
 // that names no asset) loading with a log line, the tiles calculator, the opacity mask in the
-// viewport picture with the content left whole, and thrower light landing on the screen.
+// viewport picture with the content left whole, thrower light and a mapped canvas landing on
+// the screen, and the calibration's projector preview.
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "graph/variables/VTextureVariables.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/VThrower.h"
 #include "stage/objects/VVideoScreen.h"
@@ -369,4 +372,30 @@ TEST_F(VideoScreenTest, TwoThrowersLandOnTheScreenTheSecondOverTheFirst)
     EXPECT_EQ(p.At(100, 50)[2], 255) << "where both reach, the second one";
     EXPECT_EQ(p.At(100, 50)[0], 0);
     EXPECT_GT(p.At(40, 50)[0], 250) << "only the first one reaches here";
+}
+
+TEST_F(VideoScreenTest, ACanvasMappedOntoTheScreenFillsItsContentAndAnEmptyListTakesItAway)
+{
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 32));
+    ASSERT_TRUE(AddStageObject(canvas));
+    ASSERT_NE(canvas->SourceEntry, nullptr);
+    canvas->FrameRenderCount = 0;
+    canvas->ResetFrameContent();
+    canvas->RenderTextureToContent(SolidTexture(64, 32, {1, 0, 0, 1}));
+    VVideoScreen* s = Screen({64, 32});
+    ASSERT_TRUE(AddStageObject(s));
+    ASSERT_TRUE(s->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true));
+    ASSERT_EQ(s->ContentSources->Blocks.size(), 1u);
+    s->FrameRenderCount = 0;
+    s->UpdateFrame();
+    EXPECT_EQ(s->ContentState, ContentState_Canvas);
+    const std::shared_ptr<NodeTexture> content = s->GetContentTexture();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(vxtest::ReadTexture8(content->GetId(), 64, 32).At(32, 16), (std::array<int, 4>{255, 0, 0, 255}));
+
+    ASSERT_TRUE(s->CreateContentSources({}, nullptr, true));
+    EXPECT_TRUE(s->ContentSources->Blocks.empty());
+    s->UpdateFrame();
+    EXPECT_EQ(s->ContentState, ContentState_None);
+    EXPECT_EQ(vxtest::ReadTexture8(s->GetContentTexture()->GetId(), 64, 32).At(32, 16)[3], 0);
 }
