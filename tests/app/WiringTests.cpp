@@ -184,14 +184,15 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // The viewport's creation menus: the kinds the program has fill their new-object rows; the
     // other kinds and the fixture placement import wait for their owners by name.
     for (const char* seam : {"new-object maker: Thrower", "new-object maker: Projector", "new-object maker: Primitive",
+                             "new-object maker: VideoScreen", "new-object maker: CurvedVideoScreen",
+                             "new-object maker: NullObject", "new-object maker: Marker",
                              "NewObjectPopupHooks.countObjectsOfType", "NewObjectPopupHooks.modelAssetNames"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     for (const char* waiting : {"seam StageCreationHooks.requestFixturePlacement: awaiting DMX",
-                                "seam new-object maker: NullObject: awaiting null objects",
-                                "seam new-object maker: VideoScreen: awaiting video screens"})
+                                "seam new-object maker: Fixture: awaiting DMX fixtures"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 
     // The seams are unbound again once the application is gone.

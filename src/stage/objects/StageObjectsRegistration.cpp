@@ -15,9 +15,11 @@
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/Canvas.h"
+#include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
+#include "stage/objects/VVideoScreen.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -116,6 +118,8 @@ void RegisterStageObjects()
     RegisterThrowerKind();
     RegisterProjectorKind();
     RegisterCanvasAndPrimitiveKinds();
+    RegisterMarkerAndNullKinds();
+    RegisterVideoScreenKind();
 }
 
 void UnregisterStageObjects()
@@ -124,6 +128,8 @@ void UnregisterStageObjects()
     UnregisterThrowerKind();
     UnregisterProjectorKind();
     UnregisterCanvasAndPrimitiveKinds();
+    UnregisterMarkerAndNullKinds();
+    UnregisterVideoScreenKind();
 }
 
 void RegisterStageObjectsSubsystem(Registrar& r)

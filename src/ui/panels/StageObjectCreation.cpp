@@ -9,10 +9,12 @@
 #include "stage/StagePicking.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
+#include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
+#include "stage/objects/VVideoScreen.h"
 
 #include <cmath>
 #include <filesystem>
@@ -170,11 +172,32 @@ void RegisterBuiltNewStageObjectMakers()
                            [](uint32_t id, const glm::vec3& position, const NewStageObjectArgs& args) -> ViewportActor* {
                                return CreateObject<VPrimitive>(id, position, args.kind);
                            });
+    SetNewStageObjectMaker(ViewportActorType_NullObject,
+                           [](uint32_t id, const glm::vec3& position, const NewStageObjectArgs&) -> ViewportActor* {
+                               return CreateObject<VNullObject>(id, position, false);
+                           });
+    SetNewStageObjectMaker(ViewportActorType_Marker,
+                           [](uint32_t id, const glm::vec3& position, const NewStageObjectArgs&) -> ViewportActor* {
+                               return CreateObject<VMarkerObject>(id, position);
+                           });
+    // A screen of the preset's size unless the creation popup gave one in pixels; the curved
+    // type is a screen of type 1 too, curved unless a curved kind is asked for.
+    for (const bool curved : {false, true})
+        SetNewStageObjectMaker(
+            curved ? ViewportActorType_CurvedVideoScreen : ViewportActorType_VideoScreen,
+            [curved](uint32_t id, const glm::vec3& position, const NewStageObjectArgs& args) -> ViewportActor* {
+                const bool sized = args.pixelSize.x > 0 && args.pixelSize.y > 0;
+                const glm::ivec2 pixels = sized ? args.pixelSize : ResolutionPresetSize(args.preset);
+                const int32_t shape = curved && args.kind == VideoScreenShape_Flat ? VideoScreenShape_Curved : args.kind;
+                return CreateObject<VVideoScreen>(id, position, pixels, shape);
+            });
 }
 
 void UnregisterBuiltNewStageObjectMakers()
 {
-    for (int32_t type : {ViewportActorType_Thrower, ViewportActorType_Projector, ViewportActorType_Primitive})
+    for (int32_t type : {ViewportActorType_Thrower, ViewportActorType_Projector, ViewportActorType_Primitive,
+                         ViewportActorType_NullObject, ViewportActorType_Marker, ViewportActorType_VideoScreen,
+                         ViewportActorType_CurvedVideoScreen})
         Makers().erase(type);
 }
 

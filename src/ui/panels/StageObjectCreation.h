@@ -77,7 +77,8 @@ void SetNewStageObjectMaker(int32_t type, NewStageObjectMaker maker);
 bool HasNewStageObjectMaker(int32_t type);
 // The kind's name in messages ("Null object", "Marker" ...).
 const char* NewStageObjectKindLabel(int32_t type);
-// The rows of the kinds the program has: throwers, projectors and primitives. Run at start-up
+// The rows of the kinds the program has: throwers, projectors, primitives, null objects,
+// markers and video screens. Run at start-up
 // (and by tests); the other rows stay empty until their kinds fill them.
 void RegisterBuiltNewStageObjectMakers();
 void UnregisterBuiltNewStageObjectMakers();

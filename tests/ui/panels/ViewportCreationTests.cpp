@@ -12,7 +12,9 @@
 #include "nodes/logic/LogicRegistration.h"
 #include "outputs/OutputsRegistration.h"
 #include "stage/StageViewport.h"
+#include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VProjector.h"
+#include "stage/objects/VVideoScreen.h"
 #include "stage/objects/VThrower.h"
 #include "stage/ObjectsWindow.h"
 #include "support/TestFolders.h"
@@ -282,11 +284,8 @@ TEST_F(ViewportCreationTest, KindsNotInTheProgramLogThatTheyAreNotAvailable)
         const char* message;
     };
     const Case cases[] = {
-        {{"Null object"}, "Null object is not available"},
-        {{"Marker"}, "Marker is not available"},
         {{"Vortrack sensor"}, "Vortrack sensor is not available"},
         {{"Okul camera"}, "Okul camera is not available"},
-        {{"Video screen", "Dome"}, "Video screen is not available"},
     };
     for (const Case& c : cases)
     {
@@ -295,7 +294,55 @@ TEST_F(ViewportCreationTest, KindsNotInTheProgramLogThatTheyAreNotAvailable)
     }
     EXPECT_TRUE(Objects().empty());
     EXPECT_FALSE(Undo());
-    // The chosen screen kind still becomes the default one.
+}
+
+TEST_F(ViewportCreationTest, NullsMarkersAndScreensFromTheAddMenuAreOneUndoStepEach)
+{
+    // Redo makes the object again from its JSON: the real kinds, not the stage tests' stand-ins.
+    RegisterMarkerAndNullKinds();
+    RegisterVideoScreenKind();
+    struct Case
+    {
+        std::vector<const char*> path;
+        int32_t type;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{"Null object"}, ViewportActorType_NullObject, "Null object 0"},
+        {{"Marker"}, ViewportActorType_Marker, "Marker 0"},
+        {{"Video screen", "Dome"}, ViewportActorType_VideoScreen, "Video screen 0"},
+    };
+    Frame();
+    Frame();
+    for (const Case& c : cases)
+    {
+        const std::string what = c.path.back();
+        ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), c.path)) << what;
+        ASSERT_EQ(Objects().size(), 1u) << what;
+        ViewportActor* made = Objects()[0];
+        EXPECT_EQ(made->Type, c.type) << what;
+        EXPECT_STREQ(made->Name.Text(), c.name) << what;
+        const uint32_t id = made->VXId();
+        const std::string written = Write(*made);
+        ASSERT_TRUE(Undo()) << what;
+        EXPECT_TRUE(Objects().empty()) << what;
+        ASSERT_TRUE(Redo()) << what;
+        ASSERT_EQ(Objects().size(), 1u) << what;
+        EXPECT_EQ(Objects()[0]->VXId(), id) << what;
+        EXPECT_EQ(Write(*Objects()[0]), written) << what;
+        ASSERT_TRUE(Undo()) << what;
+    }
+    EXPECT_FALSE(Undo());
+    // The null object starts at the origin wherever the click was; the dome is the dome kind,
+    // which becomes the list's default.
+    ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), {"Null object"}));
+    ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), {"Video screen", "Dome"}));
+    ASSERT_EQ(Objects().size(), 2u);
+    EXPECT_EQ(Objects()[0]->Position.current, glm::vec3(0.0f));
+    auto* dome = dynamic_cast<VVideoScreen*>(Objects()[1]);
+    ASSERT_NE(dome, nullptr);
+    EXPECT_EQ(dome->Shape, VideoScreenShape_Dome);
+    EXPECT_EQ(dome->Resolution.current, glm::ivec2(1920, 1080));
     EXPECT_STREQ(VideoScreenKinds()[0].label, "Dome");
 }
 

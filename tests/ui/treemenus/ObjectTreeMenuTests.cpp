@@ -8,6 +8,7 @@
 #include "stage/StageHierarchy.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageViewport.h"
+#include "stage/objects/MarkerAndNull.h"
 #include "ui/ScopedFlags.h"
 #include "ui/CapturedLog.h"
 
@@ -136,6 +137,34 @@ TEST_F(ObjectTreeMenuTest, PutToNullParentMakesTheNullAtTheMeanOnTheFloorAsOneUn
     EXPECT_EQ(root->ActorCollection.Size(), before);
     EXPECT_EQ(a->Parent.current, nullptr);
     EXPECT_EQ(b->Parent.current, nullptr);
+}
+
+TEST_F(ObjectTreeMenuTest, PutToNullParentWithTheRealNullObjectIsOneStepThatRedoMakesAgain)
+{
+    RegisterMarkerAndNullKinds();
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(1.0f, 2.0f, 0.0f), "A");
+    TestObject* b = Add(ViewportActorType_Primitive, glm::vec3(3.0f, 0.0f, 2.0f), "B");
+    GetObjectsWindow().SelectActor(a, false, false);
+    GetObjectsWindow().SelectActor(b, false, false);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_PutToNullParent);
+    Frame();
+    auto* null = dynamic_cast<VNullObject*>(a->Parent.current);
+    ASSERT_NE(null, nullptr);
+    EXPECT_EQ(b->Parent.current, null);
+    EXPECT_STREQ(null->Name.Text(), "Null object 0");
+    EXPECT_EQ(null->Children.items.size(), 2u);
+    const uint32_t id = null->VXId();
+
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(a->Parent.current, nullptr);
+    EXPECT_FALSE(Undo()) << "one step";
+    ASSERT_TRUE(Redo());
+    auto* again = dynamic_cast<VNullObject*>(a->Parent.current);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->VXId(), id);
+    EXPECT_EQ(b->Parent.current, again);
+    EXPECT_NEAR(a->GetWorldPosition().y, 2.0f, 1e-4f);
 }
 
 TEST_F(ObjectTreeMenuTest, PutToNullParentWithoutNullObjectsLogsAndChangesNothing)

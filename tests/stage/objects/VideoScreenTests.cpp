@@ -1,0 +1,401 @@
+// The video screen in a real headless GL context: what a new screen of each shape starts with,
+// the saved form read and written back byte for byte, damaged entries (no segments, a mask
+// that names no asset) loading with a log line, the tiles calculator, the opacity mask in the
+// viewport picture with the content left whole, thrower light and a mapped canvas landing on
+// the screen, and the calibration's projector preview.
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "graph/variables/VTextureVariables.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "stage/StageViewport.h"
+#include "stage/objects/VThrower.h"
+#include "stage/objects/VVideoScreen.h"
+#include "ui/CapturedLog.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace objectstest;
+
+namespace
+{
+class VideoScreenTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
+        RegisterVideoScreenKind();
+        RegisterThrowerKind();
+    }
+    void TearDown() override
+    {
+        viewport.reset();
+        ObjectsTest::TearDown();
+        UnregisterVideoScreenKind();
+        UnregisterThrowerKind();
+    }
+
+    VVideoScreen* Screen(glm::ivec2 resolution, int32_t shape = VideoScreenShape_Flat)
+    {
+        auto* s = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), resolution, shape);
+        s->Color.SetSilently({0.3f, 0.55f, 0.8f});
+        return s;
+    }
+
+    // The viewport's colour pass, top row first, RGBA.
+    std::vector<unsigned char> Draw()
+    {
+        root->UpdateTransforms();
+        viewport->DrawFrame();
+        const int w = viewport->width, h = viewport->height;
+        std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4), flipped(pixels.size());
+        glBindTexture(GL_TEXTURE_2D, viewport->GetImageTexture());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const size_t row = static_cast<size_t>(w) * 4;
+        for (int y = 0; y < h; ++y) std::copy_n(pixels.data() + (h - 1 - y) * row, row, flipped.data() + y * row);
+        return flipped;
+    }
+    const unsigned char* At(const std::vector<unsigned char>& picture, const glm::vec3& world)
+    {
+        glm::vec2 at;
+        EXPECT_TRUE(viewport->ProjectToScreen(world, at));
+        const int x = std::clamp(static_cast<int>(at.x), 0, viewport->width - 1);
+        const int y = std::clamp(static_cast<int>(at.y), 0, viewport->height - 1);
+        return picture.data() + (static_cast<size_t>(y) * viewport->width + x) * 4;
+    }
+
+    std::unique_ptr<StageViewport> viewport;
+};
+
+int Green(const unsigned char* p) { return p[1] - std::max(p[0], p[2]); }
+}  // namespace
+
+TEST_F(VideoScreenTest, EachShapeStartsWithItsSizeNameTilesAndFlags)
+{
+    struct Case
+    {
+        int32_t shape;
+        glm::ivec2 resolution;
+        glm::vec3 size;
+        bool curved;
+    };
+    const Case cases[] = {
+        {VideoScreenShape_Flat, {1920, 1080}, {1.92f, 1.08f, 0.01f}, false},
+        {VideoScreenShape_Curved, {1920, 1080}, {5.0f, 2.0f, 1.0f}, true},
+        {VideoScreenShape_Curved, {640, 360}, {5.0f, 2.0f, 1.0f}, true},
+        {VideoScreenShape_Dome, {1920, 1080}, {5.0f, 5.0f, 5.0f}, true},
+        {VideoScreenShape_Cylinder, {1920, 1080}, {1.5f, 3.0f, 1.5f}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        VVideoScreen* s = Screen(c.resolution, c.shape);
+        EXPECT_EQ(s->Type, ViewportActorType_VideoScreen);
+        EXPECT_EQ(s->IsCurved(), c.curved);
+        EXPECT_NEAR(glm::length(s->Size.current - c.size), 0.0f, 1e-5f);
+        EXPECT_EQ(s->Resolution.current, c.resolution);
+        EXPECT_EQ(s->Content.Size(), c.resolution);
+        EXPECT_STREQ(s->Name.Text(), "Video screen 0");
+        EXPECT_EQ(s->CapabilityFlags, 0x1F);
+        EXPECT_EQ(s->RenderMode.current, ObjectRenderMode_Unshaded);
+        EXPECT_EQ(s->AllowedRenderModes, (std::vector<int32_t>{0, 1, 2}));
+        EXPECT_TRUE(s->ContentSources);
+        EXPECT_TRUE(s->OverrideFrame);
+        RemoveObject(s);
+    }
+    // A 1920 x 1080 screen's calculator starts at four panels of half its size.
+    VVideoScreen* s = Screen({1920, 1080});
+    EXPECT_FLOAT_EQ(s->Tiles.panelWidth, 960.0f);
+    EXPECT_FLOAT_EQ(s->Tiles.panelHeight, 540.0f);
+    EXPECT_EQ(s->Tiles.panelResolution, glm::ivec2(960, 540));
+    EXPECT_EQ(s->Tiles.columns, 2);
+    EXPECT_EQ(s->Tiles.rows, 2);
+    ASSERT_TRUE(AddStageObject(s));
+    VVideoScreen* second = Screen({1920, 1080});
+    EXPECT_STREQ(second->Name.Text(), "Video screen 1");
+}
+
+TEST_F(VideoScreenTest, AFlatScreenKeepsItsCentimetreDepth)
+{
+    VVideoScreen* s = Screen({1920, 1080});
+    s->Size.Set(glm::vec3(2.0f, 1.0f, 0.5f));
+    s->ConstrainSize();
+    EXPECT_FLOAT_EQ(s->Size.current.z, 0.01f);
+    EXPECT_FLOAT_EQ(s->Size.committed.z, 0.01f);
+    EXPECT_FLOAT_EQ(s->Size.current.x, 2.0f);
+}
+
+TEST_F(VideoScreenTest, SaveLoadSaveGivesTheSameViewportBytes)
+{
+    VVideoScreen* flat = Screen({1024, 512});
+    flat->Position.SetSilently({1.0f, 1.5f, -2.0f});
+    flat->TranMask.SetSilently(true);
+    flat->TranChan.SetSilently(1);
+    flat->Blending.SetSilently(1);
+    flat->Tiles.columns = 8;
+    ASSERT_TRUE(AddStageObject(flat));
+    VVideoScreen* curved = Screen({800, 600}, VideoScreenShape_Curved);
+    curved->Depth.SetSilently(0.5f);
+    curved->SegmentsLat.SetSilently(20);
+    curved->NormalInside.SetSilently(false);
+    ASSERT_TRUE(AddStageObject(curved));
+    VVideoScreen* dome = Screen({512, 512}, VideoScreenShape_Dome);
+    dome->SegmentsLong.SetSilently(30);
+    dome->Autoblend.SetSilently(true);
+    ASSERT_TRUE(AddStageObject(dome));
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 1.0f, 3.0f), ThrowerShape_Perspective, 2);
+    ASSERT_TRUE(AddStageObject(thrower));
+    ASSERT_TRUE(curved->TryAddObservedObjects({thrower, flat}));
+    EXPECT_EQ(curved->ObservedObjects.items, (std::vector<ViewportActor*>{thrower})) << "throwers only";
+
+    const std::string first = WriteSection();
+    ClearStage();
+    rapidjson::Document d = Parse(first);
+    ReadViewportSection(d);
+    ResolveStageObjectsAfterLoad();
+    ASSERT_EQ(root->ActorCollection.Size(), 4u);
+    std::vector<VVideoScreen*> screens;
+    for (ViewportActor* a : root->ActorCollection.items)
+        if (auto* s = dynamic_cast<VVideoScreen*>(a)) screens.push_back(s);
+    ASSERT_EQ(screens.size(), 3u);
+    EXPECT_EQ(screens[0]->Resolution.current, glm::ivec2(1024, 512));
+    EXPECT_EQ(screens[0]->Tiles.columns, 8);
+    EXPECT_EQ(screens[1]->Shape, VideoScreenShape_Curved);
+    EXPECT_EQ(screens[1]->SegmentsLat.current, 20);
+    EXPECT_FALSE(screens[1]->NormalInside.current);
+    EXPECT_EQ(screens[1]->ObservedObjects.Size(), 1u);
+    EXPECT_EQ(screens[2]->Shape, VideoScreenShape_Dome);
+    EXPECT_EQ(screens[2]->Mesh->VertexCount(), 2u * (12 * 31 + 1));
+    EXPECT_EQ(WriteSection(), first);
+}
+
+TEST_F(VideoScreenTest, DamagedEntriesLoadWithALogLineAndTheRestIntact)
+{
+    CapturedLog log;
+    auto* other = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 2);
+    ASSERT_TRUE(AddStageObject(other));
+    const std::string json = R"({"VXId": 950, "VXType": 0, "Type": 1, "Name": "Dome", "Pos": [0, 2, 0],
+        "Data": {"Resolution": [640, 480],
+                 "Curved": {"shapeType": 2, "depth": 1.0, "angle": 360, "segmentsLat": 0, "segmentsLong": 100000},
+                 "TranMask": true, "TranMaskAsset": )" +
+                             std::to_string(other->VXId()) + R"(, "TranChan": 9, "Blending": 2}})";
+    auto* s = dynamic_cast<VVideoScreen*>(Make(json));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Shape, VideoScreenShape_Dome);
+    EXPECT_EQ(s->SegmentsLat.current, kMinScreenSegments);
+    EXPECT_EQ(s->SegmentsLong.current, kMaxScreenSegments);
+    EXPECT_EQ(s->Mesh->VertexCount(), 2u * (4 * 129 + 1));
+    EXPECT_EQ(s->TranMaskAsset.current, nullptr);
+    EXPECT_TRUE(log.Has("Viewport", "names no asset")) << log.Text();
+    EXPECT_TRUE(s->TranMask.current) << "what follows the bad reference still loads";
+    EXPECT_EQ(s->TranChan.current, 3);
+    EXPECT_EQ(s->Blending.current, 2);
+    EXPECT_EQ(s->Resolution.current, glm::ivec2(640, 480));
+    s->UpdateFrame();
+    // A side no GPU allocates is held as read.
+    auto* wide = dynamic_cast<VVideoScreen*>(
+        Make(R"({"VXId": 951, "VXType": 0, "Type": 1, "Data": {"Resolution": [100000000, -3]}})"));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->Resolution.current, glm::ivec2(16384, 1));
+    EXPECT_FALSE(s->MaskActive);
+
+    // An edit (or a record) with 0 segments is held too, and the mesh is built.
+    VVideoScreen* curved = Screen({640, 360}, VideoScreenShape_Curved);
+    curved->SegmentsLat.Set(0);
+    curved->OnPropertyChanged(ScreenPropId_SegmentsLat);
+    EXPECT_EQ(curved->SegmentsLat.current, kMinScreenSegments);
+    EXPECT_EQ(curved->Mesh->VertexCount(), 4u * 5);
+}
+
+TEST_F(VideoScreenTest, ApplyingTheTilesCalculatorIsOneUndoStep)
+{
+    VVideoScreen* s = Screen({1920, 1080});
+    ASSERT_TRUE(AddStageObject(s));
+    s->Tiles.panelWidth = 500.0f;
+    s->Tiles.panelHeight = 500.0f;
+    s->Tiles.panelResolution = {128, 128};
+    s->Tiles.columns = 8;
+    s->Tiles.rows = 4;
+    EXPECT_EQ(s->Tiles.ScreenResolution(), glm::ivec2(1024, 512));
+    s->ApplyTileCalculator();
+    EXPECT_NEAR(glm::length(s->Size.current - glm::vec3(4.0f, 2.0f, 0.01f)), 0.0f, 1e-5f);
+    EXPECT_EQ(s->Resolution.current, glm::ivec2(1024, 512));
+    EXPECT_EQ(s->Content.Size(), glm::ivec2(1024, 512));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(s->Resolution.current, glm::ivec2(1920, 1080));
+    EXPECT_NEAR(glm::length(s->Size.current - glm::vec3(1.92f, 1.08f, 0.01f)), 0.0f, 1e-5f);
+
+    // Products past what an int holds saturate instead of wrapping.
+    s->Tiles.columns = 100000;
+    s->Tiles.panelResolution = {100000, 10};
+    EXPECT_EQ(s->Tiles.ScreenResolution().x, INT32_MAX);
+
+    // Zero in any field becomes 1.
+    s->Tiles.panelWidth = 0.0f;
+    s->Tiles.columns = 0;
+    s->Tiles.panelResolution = {0, -5};
+    s->Tiles.KeepAtLeastOne();
+    EXPECT_FLOAT_EQ(s->Tiles.panelWidth, 1.0f);
+    EXPECT_EQ(s->Tiles.columns, 1);
+    EXPECT_EQ(s->Tiles.panelResolution, glm::ivec2(1, 1));
+}
+
+TEST_F(VideoScreenTest, ARedCircleMaskShowsTheContentOnlyInsideItInTheViewport)
+{
+    viewport = std::make_unique<StageViewport>();
+    viewport->Resize(320, 180);
+    viewport->LookAt({0.0f, 1.0f, 2.5f}, {0.0f, 1.0f, 0.0f});
+    // A 2 x 2 m screen facing the camera, all green.
+    VVideoScreen* s = Screen({256, 256});
+    s->Position.SetSilently({0.0f, 1.0f, 0.0f});
+    s->Size.SetSilently({2.0f, 2.0f, 0.01f});
+    s->SetContentOverrideMode(ContentOverride_EditColor);
+    s->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    ASSERT_TRUE(AddStageObject(s));
+    // The mask: red inside a circle of radius 0.4 of the picture, blue (not red) outside.
+    GlFboRef maskFbo = vxtest::MakeTarget(256, 256);
+    vxtest::BeginTarget(*maskFbo, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    {
+        std::vector<unsigned char> pixels(256 * 256 * 4);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+            {
+                const bool inside = std::hypot(x + 0.5 - 128.0, y + 0.5 - 128.0) < 0.4 * 256;
+                unsigned char* p = pixels.data() + (y * 256 + x) * 4;
+                p[0] = inside ? 255 : 0;
+                p[1] = 0;
+                p[2] = inside ? 0 : 255;
+                p[3] = 255;
+            }
+        glBindTexture(GL_TEXTURE_2D, maskFbo->GetColourTexture());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 256, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    auto* mask = CreateObjectWithNewId<VTextureVariable>(nullptr);
+    mask->SetTexture(NodeTexture::OfFramebuffer(maskFbo));
+
+    s->UpdateFrame();
+    const std::vector<unsigned char> before = Draw();
+    EXPECT_GT(Green(At(before, {0.9f, 1.9f, 0.0f})), 150) << "without a mask the corner shows the content";
+
+    s->TranMask.Set(true);
+    s->TranMaskVar.Set(mask);
+    s->TranChan.Set(RGBAChannel_Red);
+    for (int id : {ScreenPropId_TranMask, ScreenPropId_TranMaskVar, ScreenPropId_TranChan}) s->OnPropertyChanged(id);
+    s->UpdateFrame();
+    EXPECT_TRUE(s->MaskActive);
+    EXPECT_EQ(s->Mesh->VertexCount(), 4u) << "a masked flat screen is one quad";
+    ASSERT_TRUE(s->MaskTarget);
+    const std::vector<unsigned char> picture = Draw();
+    EXPECT_GT(Green(At(picture, {0.0f, 1.0f, 0.0f})), 150) << "the middle, inside the circle";
+    EXPECT_GT(Green(At(picture, {0.5f, 1.3f, 0.0f})), 150);
+    EXPECT_LT(Green(At(picture, {0.9f, 1.9f, 0.0f})), 30) << "a corner, outside the circle";
+    EXPECT_LT(Green(At(picture, {-0.9f, 0.1f, 0.0f})), 30);
+
+    // What goes to the outputs keeps the whole picture, corners included.
+    const std::shared_ptr<NodeTexture> content = s->GetContentTexture();
+    ASSERT_TRUE(content);
+    const vxtest::Pixels8 whole = vxtest::ReadTexture8(content->GetId(), content->GetWidth(), content->GetHeight());
+    EXPECT_EQ(whole.At(2, 2), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(whole.At(128, 128), (std::array<int, 4>{0, 255, 0, 255}));
+
+    // When the variable goes (announced as the variable lists do) the mask goes with it and
+    // the screen shows whole again.
+    NotifyObjectRemoved(RemovalPayload(static_cast<VVariable*>(mask)));
+    RemoveObject(mask);
+    EXPECT_EQ(s->TranMaskVar.current, nullptr);
+    s->UpdateFrame();
+    EXPECT_FALSE(s->MaskActive);
+    EXPECT_FALSE(s->MaskTarget);
+    EXPECT_EQ(s->Mesh->VertexCount(), 24u);
+    EXPECT_GT(Green(At(Draw(), {0.9f, 1.9f, 0.0f})), 150);
+}
+
+TEST_F(VideoScreenTest, TheProjectorPreviewDrawsNothingElseAndReportsDoneAfterTwoFrames)
+{
+    VVideoScreen* s = Screen({64, 32});
+    ASSERT_TRUE(AddStageObject(s));
+    auto* t = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    ASSERT_TRUE(AddStageObject(t));
+    ASSERT_TRUE(s->TryAddObservedObjects({t}));
+    s->SetContentOverrideMode(ContentOverride_White);
+    s->SuspendContentOverride(true);
+    EXPECT_EQ(s->Override.current, ContentOverride_None);
+    s->RequestMeshRebuild();
+    EXPECT_FALSE(s->PollMeshRebuilt());
+    s->UpdateFrame();
+    EXPECT_EQ(s->ContentState, ContentState_Visualizer) << "no thrower, layer or route content meanwhile";
+    EXPECT_FALSE(s->PollMeshRebuilt()) << "drawn, not yet done";
+    s->UpdateFrame();
+    EXPECT_TRUE(s->PollMeshRebuilt());
+    EXPECT_FALSE(s->PollMeshRebuilt()) << "the request is over";
+    s->SuspendContentOverride(false);
+    EXPECT_EQ(s->Override.current, ContentOverride_White) << "the override comes back";
+}
+
+TEST_F(VideoScreenTest, TwoThrowersLandOnTheScreenTheSecondOverTheFirst)
+{
+    // A 2 x 1 m screen at the origin facing +z; two throwers 2 m in front, the second one's
+    // image shifted to the right so that the two overlap in the middle.
+    VVideoScreen* s = Screen({200, 100});
+    s->Size.SetSilently({2.0f, 1.0f, 0.01f});
+    ASSERT_TRUE(AddStageObject(s));
+    auto* red = CreateObjectWithNewId<VThrower>(glm::vec3(-0.5f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    auto* blue = CreateObjectWithNewId<VThrower>(glm::vec3(0.5f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    // Images 0.7 m high and 1.25 m wide at the screen: they overlap only in its middle.
+    for (VThrower* t : {red, blue})
+    {
+        t->VFov.SetSilently(20.0f);
+        ASSERT_TRUE(AddStageObject(t));
+    }
+    root->UpdateTransforms();
+    red->UpdateFrame();
+    blue->UpdateFrame();
+    red->RenderTextureToContent(SolidTexture(64, 36, {1, 0, 0, 1}));
+    blue->RenderTextureToContent(SolidTexture(64, 36, {0, 0, 1, 1}));
+    ASSERT_TRUE(s->TryAddObservedObjects({red, blue}));
+    s->FrameRenderCount = 0;
+    s->UpdateFrame();
+    EXPECT_EQ(s->ContentState, ContentState_Throwers);
+    const std::shared_ptr<NodeTexture> content = s->GetContentTexture();
+    ASSERT_TRUE(content);
+    const vxtest::Pixels8 p = vxtest::ReadTexture8(content->GetId(), 200, 100);
+    EXPECT_EQ(p.At(100, 50)[2], 255) << "where both reach, the second one";
+    EXPECT_EQ(p.At(100, 50)[0], 0);
+    EXPECT_GT(p.At(40, 50)[0], 250) << "only the first one reaches here";
+}
+
+TEST_F(VideoScreenTest, ACanvasMappedOntoTheScreenFillsItsContentAndAnEmptyListTakesItAway)
+{
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 32));
+    ASSERT_TRUE(AddStageObject(canvas));
+    ASSERT_NE(canvas->SourceEntry, nullptr);
+    canvas->FrameRenderCount = 0;
+    canvas->ResetFrameContent();
+    canvas->RenderTextureToContent(SolidTexture(64, 32, {1, 0, 0, 1}));
+    VVideoScreen* s = Screen({64, 32});
+    ASSERT_TRUE(AddStageObject(s));
+    ASSERT_TRUE(s->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true));
+    ASSERT_EQ(s->ContentSources->Blocks.size(), 1u);
+    s->FrameRenderCount = 0;
+    s->UpdateFrame();
+    EXPECT_EQ(s->ContentState, ContentState_Canvas);
+    const std::shared_ptr<NodeTexture> content = s->GetContentTexture();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(vxtest::ReadTexture8(content->GetId(), 64, 32).At(32, 16), (std::array<int, 4>{255, 0, 0, 255}));
+
+    ASSERT_TRUE(s->CreateContentSources({}, nullptr, true));
+    EXPECT_TRUE(s->ContentSources->Blocks.empty());
+    s->UpdateFrame();
+    EXPECT_EQ(s->ContentState, ContentState_None);
+    EXPECT_EQ(vxtest::ReadTexture8(s->GetContentTexture()->GetId(), 64, 32).At(32, 16)[3], 0);
+}
