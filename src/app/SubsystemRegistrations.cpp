@@ -245,6 +245,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"MeasureSnapHooks.actorAt", Subsystem_Stage, Bound(GetMeasureSnapHooks().actorAt), "viewport picking"},
         {"AppHooks.writeViewportScreenshot", Subsystem_Stage, Bound(GetAppHooks().writeViewportScreenshot)},
         VX_PM_SEAM(resolveStageObjects, Subsystem_Stage),
+        VX_PM_SEAM(modelLoadsOutstanding, Subsystem_StageObjects),
+        VX_PM_SEAM(addPersonProp, Subsystem_StageObjects),
         {"ProjectManagerHooks.notifyEdidFolder", Subsystem_Outputs,
          BoundOnProjectManager(&ProjectManagerHooks::notifyEdidFolder), "EDID"},
         VX_PM_SEAM(setCsvFixtureFile, Subsystem_Dmx),

@@ -6,6 +6,8 @@
 #include "outputs/VideoOutputController.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportSection.h"
+#include "stage/objects/VBatch.h"
+#include "stage/objects/VProp.h"
 
 void BindStageToProject(ProjectManager& pm)
 {
@@ -15,6 +17,8 @@ void BindStageToProject(ProjectManager& pm)
     };
     if (!UpwardCast<ViewportActor>::fn) return;
     pm.hooks.resolveStageObjects = [] { ResolveStageObjectsAfterLoad(); };
+    pm.hooks.modelLoadsOutstanding = [] { return ModelLoadsOutstanding(); };
+    pm.hooks.addPersonProp = [](float x, float y, float z) { CreatePersonProp(glm::vec3(x, y, z)); };
     if (!GetStageViewport()) return;
     // A start project or template opens on the default view.
     pm.hooks.resetViewportView = [] {
@@ -35,6 +39,8 @@ void BindStageToProject(ProjectManager& pm)
 void UnbindStageFromProject(ProjectManager& pm)
 {
     pm.hooks.resolveStageObjects = nullptr;
+    pm.hooks.modelLoadsOutstanding = nullptr;
+    pm.hooks.addPersonProp = nullptr;
     pm.hooks.resetViewportView = nullptr;
     if (ProjectSettings* settings = GetProjectSettings())
     {

@@ -13,6 +13,7 @@
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
+#include "ui/panels/ModelPlacing.h"
 
 #include <cmath>
 #include <filesystem>
@@ -170,11 +171,14 @@ void RegisterBuiltNewStageObjectMakers()
                            [](uint32_t id, const glm::vec3& position, const NewStageObjectArgs& args) -> ViewportActor* {
                                return CreateObject<VPrimitive>(id, position, args.kind);
                            });
+    RegisterModelObjectMaker();
+    RegisterPropObjectMaker();
 }
 
 void UnregisterBuiltNewStageObjectMakers()
 {
-    for (int32_t type : {ViewportActorType_Thrower, ViewportActorType_Projector, ViewportActorType_Primitive})
+    for (int32_t type : {ViewportActorType_Thrower, ViewportActorType_Projector, ViewportActorType_Primitive,
+                         ViewportActorType_Model3D, ViewportActorType_Prop})
         Makers().erase(type);
 }
 

@@ -6,6 +6,7 @@
 #include "stage/ViewportActor.h"
 #include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
+#include "ui/panels/ModelPlacing.h"
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportSettingsMenu.h"
 
@@ -65,16 +66,17 @@ void ModelsMenu(glm::vec2 click)
     const NewObjectPopupHooks& hooks = GetNewObjectPopupHooks();
     const std::vector<std::string> names = hooks.modelAssetNames ? hooks.modelAssetNames() : std::vector<std::string>{};
     if (names.empty()) ImGui::MenuItem("No imported 3D models", nullptr, false, false);
-    bool chosen = false;
+    int chosen = -1;
     for (size_t i = 0; i < names.size(); ++i)
     {
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::MenuItem(names[i].c_str())) chosen = true;
+        if (ImGui::MenuItem(names[i].c_str())) chosen = static_cast<int>(i);
         ImGui::PopID();
     }
     ImGui::EndMenu();
-    (void)click;
-    if (chosen) ReportNotAvailable(NewStageObjectKindLabel(ViewportActorType_Model3D));
+    if (chosen < 0) return;
+    // At the point under the click, 1 m above the floor, with full-HD content.
+    PlaceModelAsset(ProjectModelAssetAt(chosen), OnPlane(click, 1.0f), glm::ivec2(1920, 1080));
 }
 
 void PeopleMenu(glm::vec2 click)
