@@ -150,7 +150,14 @@ void StepPendingModelLoads()
 bool ModelLoadsOutstanding()
 {
     for (VBatch* model : PendingModelLoads())
-        if (model && !LoadSettled(*model)) return true;
+    {
+        if (!model || LoadSettled(*model)) continue;
+        if (model->LoadStateNow() != ModelLoadState_Idle) return true;
+        // An asset nobody loads (not queued, or only in the repository) is not waited for: it
+        // may never come.
+        const VBatchAsset* asset = model->Asset.current;
+        if (!asset || (asset->state != AssetState_Created && asset->state != AssetState_Repository)) return true;
+    }
     return false;
 }
 

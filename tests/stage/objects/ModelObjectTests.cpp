@@ -7,6 +7,8 @@
 #include "assets/VBatchAsset.h"
 #include "assets/library/AssetContentHooks.h"
 #include "core/util/LogCapture.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/objects/ModelObjects.h"
 #include "stage/objects/VBatch.h"
 #include "support/TestFolders.h"
@@ -432,4 +434,50 @@ TEST_F(ModelTest, ExportingWithoutContentWritesNothingAndKeepsTheWorkingFolder)
     EXPECT_FALSE(model->ExportContentAsPng(false));
     EXPECT_EQ(fs::current_path(), before);
     RemoveObject(model);
+}
+
+TEST_F(ModelTest, APastedModelTakesItsSourcesMeshOrLoadsFromItsAssetWhenTheSourceIsGone)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    VBatchAsset* asset = LoadedAsset(file);
+    auto* source = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, 1);
+    ASSERT_TRUE(AddStageObject(source));
+    RunUntilLoaded(*source);
+    ASSERT_TRUE(source->MeshBuilt);
+    PendingModelLoads().clear();
+    const std::string json = Write(*source);
+    const std::string clip = R"({"Source": "Viewport", "Data": {"OldObjects": [)" + std::to_string(source->VXId()) +
+                             R"(], "Objects": [)" + json + "]}}";
+    ObjectsWindow& w = GetObjectsWindow();
+
+    // With its source on the stage, the copy shares what the source shows at once.
+    SetClipboardText(clip);
+    {
+        ScopedUndoStep step("");
+        w.PasteFromClipboard();
+    }
+    auto* copy = dynamic_cast<VBatch*>(root->ActorCollection.items.back());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, source);
+    EXPECT_TRUE(copy->MeshBuilt);
+    EXPECT_EQ(copy->Mesh->VertexCount(), 3u);
+    EXPECT_TRUE(PendingModelLoads().empty());
+
+    // The source gone (another project's paste): the copy loads its mesh from its asset.
+    RemoveObject(source);
+    RemoveObject(copy);
+    SetClipboardText(clip);
+    {
+        ScopedUndoStep step("");
+        w.PasteFromClipboard();
+    }
+    auto* loaded = dynamic_cast<VBatch*>(root->ActorCollection.items.back());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->MeshBuilt);
+    EXPECT_EQ(PendingModelLoads(), (std::vector<VBatch*>{loaded}));
+    RunPendingLoads();
+    ASSERT_TRUE(loaded->MeshBuilt);
+    EXPECT_EQ(loaded->Mesh->VertexCount(), 3u);
+    EXPECT_EQ(loaded->SubBatchIndex, 1);
 }
