@@ -472,7 +472,8 @@ void VBatch::ReloadFromAsset()
 
 void VBatch::SetOverrideModelPath(const std::filesystem::path& path)
 {
-    if (FileExists(path))
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::exists(path, ec))
     {
         if (path == OverrideModelPath) return;
         OverrideModelPath = path;
