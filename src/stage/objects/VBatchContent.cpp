@@ -250,7 +250,9 @@ void VBatch::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
         KeepGlTarget keep;
         const GlFboRef current = CurrentBuffer();
         const GlFboRef previous = first ? nullptr : ContentBuffers->fbos[ContentBuffers->index & 1u];
+        // A texture handed over fills the whole content.
         ContentDrawRecord record;
+        record.fitMode = ContentFitMode_Stretch;
         record.blendMode = previous ? 0 : -1;
         const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
         DrawContentTexture(record, texture.get(), previous.get(), *current, k);

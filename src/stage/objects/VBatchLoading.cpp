@@ -417,6 +417,23 @@ void VBatch::SetMesh(const TriangleMesh& source)
     mesh->normals = source.normals;
     mesh->texCoords = source.texCoords;
     mesh->indices = source.indices;
+    if (mesh->normals.size() != mesh->positions.size())
+    {
+        // A file without normals: each vertex takes the area-weighted normal of its faces, so
+        // shading and projections (which light only what faces the source) see its sides.
+        mesh->normals.assign(mesh->positions.size(), glm::vec3(0.0f));
+        for (size_t i = 0; i + 2 < mesh->indices.size(); i += 3)
+        {
+            const uint32_t a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
+            const glm::vec3 n = glm::cross(mesh->positions[b] - mesh->positions[a], mesh->positions[c] - mesh->positions[a]);
+            for (uint32_t k : {a, b, c}) mesh->normals[k] += n;
+        }
+        for (glm::vec3& n : mesh->normals)
+        {
+            const float length = glm::length(n);
+            n = length > 0.0f ? n / length : glm::vec3(0.0f, 1.0f, 0.0f);
+        }
+    }
     MeshBounds(*mesh, BoundsCentre, BoundsHalfExtents);
     // A mesh without real texture coordinates shows the centre of the content.
     if (!mesh->texCoords.empty() &&
