@@ -70,7 +70,8 @@ void ClearModelsAwaitingModel()
     pending.erase(std::remove_if(pending.begin(), pending.end(),
                                  [](VBatch* m) {
                                      return m && !m->MeshBuilt && m->LoadStateNow() == ModelLoadState_Idle &&
-                                            (!m->Asset.current || m->Asset.current->model.parts.empty());
+                                            (!m->Asset.current ||
+                                             (!m->Asset.current->LoadRunning() && m->Asset.current->model.parts.empty()));
                                  }),
                   pending.end());
 }
@@ -79,7 +80,9 @@ void ClearModelsAwaitingModel()
 std::vector<VBatch*> CreateModelObjectsForAsset(const glm::vec3& position, VBatchAsset& asset, glm::ivec2 resolution)
 {
     std::vector<VBatch*> result;
-    const std::vector<ModelPart>& parts = asset.model.parts;
+    // While the asset's loader runs its meshes are not read here.
+    static const std::vector<ModelPart> kNone;
+    const std::vector<ModelPart>& parts = asset.LoadRunning() ? kNone : asset.model.parts;
     if (parts.empty())
     {
         // Not loaded yet: the placement waits in the asset until it has.

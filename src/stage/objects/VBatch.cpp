@@ -105,6 +105,7 @@ void VBatch::OnOwnPropertyChanged(int propertyId)
     {
         // Another asset: the old mesh goes and the new one is loaded in turn.
         ReleaseMesh();
+        AssembledFrom.reset();
         Placeholder = false;
         NoMeshInAsset = false;
         QueueModelLoad(this);

@@ -143,6 +143,9 @@ public:
     // What the last placeholder warning was about (the asset's id or the path), so that a model
     // that keeps missing its file says so once.
     std::string PlaceholderWarnedFor;
+    // The asset mesh the model was last assembled from (held, so that its address stays its
+    // own): another one in the asset means the asset was read again.
+    std::shared_ptr<TriMesh> AssembledFrom;
 
 private:
     void BakeObservedSources(bool projectorsOnly);

@@ -23,9 +23,10 @@
 
 namespace
 {
+// Loaded or present, and no reload writes its meshes now.
 bool AssetUsable(const VBatchAsset& asset)
 {
-    return asset.state == AssetState_Loaded || asset.state == AssetState_Present;
+    return (asset.state == AssetState_Loaded || asset.state == AssetState_Present) && !asset.LoadRunning();
 }
 
 // An asset whose load has ended without a model: no load of the model can succeed until the
@@ -385,6 +386,12 @@ void VBatch::AssembleModel()
     else
     {
         VBatchAsset* asset = Asset.current;
+        if (asset && !AssetUsable(*asset))
+        {
+            // The asset started loading again since: its meshes are taken once it has.
+            LoadPending = true;
+            return;
+        }
         if (!asset || asset->model.parts.empty())
         {
             // Nothing to show, and nothing the waiting list should wait for.
@@ -404,6 +411,7 @@ void VBatch::AssembleModel()
         }
         ReleaseMesh();
         SetMesh(mesh);
+        AssembledFrom = parts.front().mesh;
         LogMessage("3D model", LogLevel_Info, "\"%s\" mesh built (%zu vertices)", Name.Text(), Mesh->VertexCount());
     }
     MeshBuilt = true;
@@ -507,6 +515,15 @@ void VBatch::SetOverrideModelPath(const std::filesystem::path& path)
 
 void VBatch::UpdateFrame()
 {
+    // The asset was read again (its file changed): the model takes the new meshes, showing the
+    // old ones until then.
+    if (VBatchAsset* asset = Asset.current; asset && AssembledFrom && OverrideModelPath.empty() && !LoadPending &&
+                                            LoadStateNow() == ModelLoadState_Idle && AssetUsable(*asset) &&
+                                            !asset->model.parts.empty() && asset->model.parts.front().mesh != AssembledFrom)
+    {
+        AssembledFrom.reset();
+        LoadPending = true;
+    }
     if (ReloadRequested)
     {
         LoadPending = true;

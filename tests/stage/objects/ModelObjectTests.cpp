@@ -481,3 +481,26 @@ TEST_F(ModelTest, APastedModelTakesItsSourcesMeshOrLoadsFromItsAssetWhenTheSourc
     EXPECT_EQ(loaded->Mesh->VertexCount(), 3u);
     EXPECT_EQ(loaded->SubBatchIndex, 1);
 }
+
+TEST_F(ModelTest, AnAssetReadAgainGivesItsModelsTheNewMeshAndTheOldOneShowsMeanwhile)
+{
+    const fs::path file = folder.Path() / "one.obj";
+    WriteText(file, "o Only\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    VBatchAsset* asset = LoadedAsset(file);
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);
+    RunUntilLoaded(*model);
+    ASSERT_EQ(model->Mesh->VertexCount(), 3u);
+
+    // The file changes and the asset reads it again on its thread.
+    WriteText(file, "o Only\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n");
+    asset->loadDone = 0;
+    asset->Load(AssetState_MetadataQueued);
+    model->UpdateFrame();
+    EXPECT_EQ(model->Mesh->VertexCount(), 3u) << "the old mesh while the asset loads";
+    for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    asset->PollLoad();
+    ASSERT_EQ(asset->state, AssetState_Loaded);
+    for (int i = 0; i < 3; ++i) model->UpdateFrame();
+    ASSERT_TRUE(model->Mesh);
+    EXPECT_EQ(model->Mesh->VertexCount(), 4u);
+}
