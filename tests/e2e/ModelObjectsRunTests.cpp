@@ -95,3 +95,17 @@ TEST(ProgramModels, TheTwoModelsOfAnAssetLoadAndShowInTheViewport)
     EXPECT_LT(Red(at({0.0f, 0.5f, 0.0f})), 50);
     EXPECT_LT(Green(at({0.0f, 0.5f, 0.0f})), 50);
 }
+
+TEST(ProgramModels, ABlankProjectGetsAPersonFromThePropsFolder)
+{
+    vxtest::ProgramRun run;
+    vxtest::WriteFile(run.DataDir() / "props" / "person.obj",
+                      "o Person\nv -0.25 0 0\nv 0.25 0 0\nv 0.25 1.8 0\nv -0.25 1.8 0\nf 1 2 3\nf 1 3 4\n");
+    const fs::path shots = run.Folder().Path() / "shots";
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "60", "-screenshot", shots.string()}, 120s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog();
+    EXPECT_NE(log.find("Creating blank project..."), std::string::npos) << log;
+    EXPECT_NE(log.find("\"person.obj prop\" stands on the stage"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error loading object"), std::string::npos) << log;
+}

@@ -116,7 +116,13 @@ bool VProp::StartPropLoad()
     if (LoadStateNow() != 0) return false;
     if (Person)
     {
-        if (ModelAsset->state != AssetState_Present) return false;
+        // A people model is read once the library has found its file; until then the person
+        // waits like any other prop (a blank project's person is made before that).
+        if (ModelAsset->state != AssetState_Present)
+        {
+            Waiting = true;
+            return false;
+        }
         ModelLoadResult model;
         LoadModelToTriMesh(ModelAsset->GetPath(), model);
         if (model.loaded)
@@ -370,6 +376,7 @@ VProp* CreatePersonProp(const glm::vec3& position)
     const size_t pick = std::min(count - 1, static_cast<size_t>(RandomFloat() * static_cast<float>(count)));
     VProp* person = CreateObject<VProp>(kPersonPropId, position, root->PropModels[pick], true);
     root->AddActor(person);
+    LogMessage("Prop", LogLevel_Info, "\"%s\" stands on the stage", person->Name.Text());
     return person;
 }
 

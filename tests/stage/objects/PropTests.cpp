@@ -150,9 +150,18 @@ TEST_F(PropTest, ABlankProjectsPersonIsAPeopleModelOnTheStage)
 {
     EXPECT_EQ(CreatePersonProp(glm::vec3(0.0f)), nullptr);
     root->PropModels.push_back(Asset("man.obj", AssetState_Present));
+    VBatchAsset* man = root->PropModels.front();
+    man->state = AssetState_PresenceChecking;
     VProp* person = CreatePersonProp(glm::vec3(0.0f));
     ASSERT_NE(person, nullptr);
     EXPECT_EQ(person->VXId(), 1000000002u);
     EXPECT_TRUE(person->Person);
     EXPECT_EQ(root->ActorCollection.items.back(), person);
+    // Made before the library has found its file, it waits and loads once it has.
+    EXPECT_TRUE(person->Waiting);
+    EXPECT_FALSE(person->MeshBuilt);
+    man->state = AssetState_Present;
+    person->UpdateFrame();
+    EXPECT_FALSE(person->Waiting);
+    EXPECT_TRUE(person->MeshBuilt);
 }
