@@ -165,3 +165,17 @@ TEST_F(PropTest, ABlankProjectsPersonIsAPeopleModelOnTheStage)
     EXPECT_FALSE(person->Waiting);
     EXPECT_TRUE(person->MeshBuilt);
 }
+
+TEST_F(PropTest, APropWhoseAssetGoesKeepsNoReferenceToIt)
+{
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
+    VBatchAsset* chair = Asset("chair.obj", AssetState_Loaded);
+    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
+    RunUntilBuilt(*prop);
+    prop->HandleObjectRemoved(RemovalPayload(static_cast<VXObject*>(chair)));
+    RemoveObject(chair);
+    EXPECT_EQ(prop->ModelAsset, nullptr);
+    const std::string text = Write(*prop);
+    EXPECT_EQ(text.find("\"Asset\""), std::string::npos) << text;
+    UpwardCast<VAsset>::fn = nullptr;
+}
