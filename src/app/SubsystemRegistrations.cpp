@@ -193,12 +193,11 @@ const std::vector<SeamRow>& ProgramSeams()
         // and the media nodes.
         {"TemplateVersionCheck", Subsystem_Shell, [] { return static_cast<bool>(GetTemplateVersionCheck()); }},
         {"LayerHooks.defaultCrossfadeTime", Subsystem_Shell, Bound(layer.defaultCrossfadeTime)},
-        // The object-data nodes: the performance figures come from the shell; device kinds, the
-        // DMX send switch and 3D model mesh paths wait for their owners and write nothing.
+        // The object-data nodes: the performance figures come from the shell; device kinds and the
+        // DMX send switch wait for their owners and write nothing.
         {"LogicAppLinks.frameFigures", Subsystem_Shell, Bound(GetLogicAppLinks().frameFigures)},
         {"Get data and Set data: device kinds", Subsystem_Devices, [] { return false; }, "Devices"},
         {"Set data: Send DMX", Subsystem_Dmx, [] { return false; }, "the DMX output engine"},
-        {"Set data: 3D model mesh path", Subsystem_StageObjects, [] { return false; }, "3D model objects"},
         {"LayerHooks.isQuitting", Subsystem_Shell, Bound(layer.isQuitting)},
         {"LayerHooks.loadedProjectVersion", Subsystem_Shell, Bound(layer.loadedProjectVersion)},
         {"LayerHooks.useHmsf", Subsystem_Shell, Bound(layer.useHmsf)},
@@ -247,6 +246,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AppHooks.writeViewportScreenshot", Subsystem_Stage, Bound(GetAppHooks().writeViewportScreenshot)},
         VX_PM_SEAM(resolveStageObjects, Subsystem_Stage),
         VX_PM_SEAM(refreshProjectionStudy, Subsystem_Stage),
+        VX_PM_SEAM(modelLoadsOutstanding, Subsystem_StageObjects),
+        VX_PM_SEAM(addPersonProp, Subsystem_StageObjects),
         {"ProjectManagerHooks.notifyEdidFolder", Subsystem_Outputs,
          BoundOnProjectManager(&ProjectManagerHooks::notifyEdidFolder), "EDID"},
         VX_PM_SEAM(setCsvFixtureFile, Subsystem_Dmx),

@@ -22,6 +22,7 @@
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectEditing.h"
 #include "stage/StageObjectJson.h"
+#include "stage/objects/VBatch.h"
 #include "stage/StagePicking.h"
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
@@ -324,16 +325,21 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                 if (!e.IsObject()) continue;
                 ViewportActor* copy = CreateActorFromJson(AllocateObjectId(&e), e);
                 if (!copy) continue;
-                if (copy->Type == ViewportActorType_Model3D) CreatedModelObjects().push_back(copy);
                 LogMessage("Viewport", LogLevel_Info, "\"%s\" created", copy->Name.Text());
                 ViewportActor* source = sourceAt(position);
                 // A 3D model takes the mesh of the object it was copied from instead of loading
-                // its asset again; without that object it loads like any new model.
-                if (copy->Type == ViewportActorType_Model3D && source && source->Mesh)
+                // its asset again; without that object (another project's paste) it loads its
+                // mesh from its asset like any new model.
+                if (auto* model = copy->Type == ViewportActorType_Model3D ? dynamic_cast<VBatch*>(copy) : nullptr)
                 {
-                    copy->ReleaseResources();
-                    copy->Mesh = std::make_shared<TriangleMesh>(*source->Mesh);
-                    copy->MeshBuilt = true;
+                    auto* from = dynamic_cast<VBatch*>(source);
+                    if (from && from->Mesh && from->MeshBuilt && !from->IsPointCloud() && !from->Placeholder)
+                    {
+                        model->ReleaseResources();
+                        model->SetMesh(*from->Mesh);
+                    }
+                    else
+                        QueueModelLoad(model);
                 }
                 if (copy->Type == ViewportActorType_Thrower || copy->Type == ViewportActorType_Projector)
                     if (VXSizedStringProperty<32>* share = ShareNameOf(copy))

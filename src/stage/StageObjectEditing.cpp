@@ -11,6 +11,7 @@
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
+#include "stage/objects/VBatch.h"
 
 #include <algorithm>
 #include <rapidjson/document.h>
@@ -18,12 +19,6 @@
 void RequestStageRoutingRefresh()
 {
     if (auto& refresh = GetObjectModelHooks().requestContentRefresh) refresh();
-}
-
-std::vector<ViewportActor*>& CreatedModelObjects()
-{
-    static std::vector<ViewportActor*> list;
-    return list;
 }
 
 ViewportActor* CreateStageObject(const JsonValue& json, bool asCopy)
@@ -54,7 +49,7 @@ ViewportActor* CreateStageObject(const JsonValue& json, bool asCopy)
     ViewportActor* object = CreateActorFromJson(id, json);
     if (!object) return nullptr;
     if (key) object->SetKey(key);
-    if (object->Type == ViewportActorType_Model3D) CreatedModelObjects().push_back(object);
+    if (object->Type == ViewportActorType_Model3D) QueueModelLoad(dynamic_cast<VBatch*>(object));
     UndoController* undo = GetUndoController();
     if (undo && InTransaction()) undo->RecordObjectCreated(*object);
     LogMessage("Viewport", LogLevel_Info, "\"%s\" created", object->Name.Text());
@@ -170,7 +165,7 @@ void RemoveAllStageObjects()
         if (IsObjectListed(*it)) RemoveObject(*it);
     root->ActorCollection.items.clear();
     root->CanvasCollection.items.clear();
-    CreatedModelObjects().clear();
+    PendingModelLoads().clear();
 }
 
 void RemoveAllStageCollections()

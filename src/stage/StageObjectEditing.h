@@ -16,9 +16,6 @@ class VXObjectCollection;
 // Null when the element holds no usable reference or names no known kind.
 ViewportActor* CreateStageObject(const JsonValue& json, bool asCopy);
 
-// 3D models made from JSON, in creation order, for the model loaders.
-std::vector<ViewportActor*>& CreatedModelObjects();
-
 // The undo machinery's removal of a stage object named by "VXId" (the event must carry a
 // "Type"): the removal broadcast, the selection, the log line and the removal itself.
 bool ApplyActorUndoEvent(const JsonValue& event);

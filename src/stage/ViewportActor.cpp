@@ -330,8 +330,8 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
     if (Collection.current && static_cast<VXObject*>(Collection.current) == removed) Collection.SetSilently(nullptr);
     if (VAsset* asset = UpwardCast<VAsset>::fn ? UpwardCast<VAsset>::fn(removed) : nullptr)
     {
-        // Models hear of 3D assets, screens of videos.
-        if ((Type == ViewportActorType_Model3D && (asset->Type & AssetKind_Batch)) ||
+        // Models and props hear of 3D assets, screens of videos.
+        if (((Type == ViewportActorType_Model3D || Type == ViewportActorType_Prop) && (asset->Type & AssetKind_Batch)) ||
             (Type == ViewportActorType_VideoScreen && asset->Type == AssetKind_Video))
             OnObjectRemoved(payload);
         return;

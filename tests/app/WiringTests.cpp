@@ -163,7 +163,11 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "StageDragDropHooks.objectsWindowSelection", "NodeMenuLinks.selectedStageObjects",
                              "controller \"viewport pick mode\"", "ObjectTreeMenuHooks.objectAtViewportPixel",
                              "ObjectTreeMenuHooks.frameSelection", "ObjectTreeMenuHooks.surfacePickActive",
-                             "MeasureSnapHooks.actorAt"})
+                             "MeasureSnapHooks.actorAt", "ModelMeshLinks.replaceMesh",
+                             "AssetContentHooks.createModelObjectsForAsset", "AssetContentHooks.modelObjectAssets",
+                             "AssetContentHooks.clearBatchesAwaitingModel", "ProjectManagerHooks.modelLoadsOutstanding",
+                             "ProjectManagerHooks.addPersonProp", "ObjectTreeMenuHooks.reloadModel",
+                             "new-object maker: Model3D", "new-object maker: Prop", "StageCreationHooks.peopleModels"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
@@ -174,7 +178,6 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                                 "seam TimecodeSourceDirectory.receiverDevices: awaiting audio and MIDI receivers",
                                 "seam AssetIndexHooks.devices: awaiting the index manager's device slots",
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
-                                "seam ModelMeshLinks.replaceMesh: awaiting 3D model objects",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The Preferences window draws the viewport's look.
@@ -276,8 +279,8 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
     EXPECT_TRUE(Mentions(report.awaiting, "seam NodeCanvas.quickTipsOpener: awaiting"));
 }
 
-// The object-data nodes reach the performance figures through the shell; their device kinds,
-// the DMX send switch and 3D model mesh paths wait for their owners by name.
+// The object-data nodes reach the performance figures through the shell; their device kinds and
+// the DMX send switch wait for their owners by name; 3D model mesh paths are set.
 TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
 {
     vxtest::ScopedAppFolders folders;
@@ -286,9 +289,9 @@ TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
     EXPECT_FALSE(Mentions(report.awaiting, "LogicAppLinks.frameFigures"));
     EXPECT_FALSE(Mentions(report.unbound, "LogicAppLinks.frameFigures"));
     for (const char* waiting : {"seam Get data and Set data: device kinds: awaiting Devices",
-                                "seam Set data: Send DMX: awaiting the DMX output engine",
-                                "seam Set data: 3D model mesh path: awaiting 3D model objects"})
+                                "seam Set data: Send DMX: awaiting the DMX output engine"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    EXPECT_FALSE(Mentions(report.awaiting, "3D model mesh path"));
     // Unbound again once the application is gone.
     EXPECT_FALSE(GetLogicAppLinks().frameFigures);
 }

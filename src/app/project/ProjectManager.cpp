@@ -956,9 +956,8 @@ void ProjectManager::CheckAssetVersions()
 
 void ProjectManager::StepFinishAfterLoad()
 {
-    // Every 3D batch of the stage must have loaded first; there are none until the stage
-    // objects are built.
-    AwaitingOwner(Subsystem_StageObjects, "wait until every 3D batch stage object has loaded");
+    // Every 3D model of the stage must have loaded first; the step comes again next frame.
+    if (hooks.modelLoadsOutstanding && hooks.modelLoadsOutstanding()) return;
     if (hooks.resolveStageObjects) hooks.resolveStageObjects();
     if (hooks.refreshProjectionStudy) hooks.refreshProjectionStudy();
     // The blend controller's finish: with nothing pending the load is finished.
@@ -1211,6 +1210,7 @@ void ProjectManager::OpenStartProject()
         LogMessage("Project", LogLevel_Info, "Launching with a blank project...");
     LogMessage("Project", LogLevel_Info, "Creating blank project...");
     if (hooks.openStartProjectBlank) hooks.openStartProjectBlank();
+    if (hooks.addPersonProp) hooks.addPersonProp(0.0f, 0.0f, 0.0f);
     ReadBoolPreference("VornetOnStartup", vornetOnStartup);
     if (hooks.setClusterEnabled) hooks.setClusterEnabled(vornetOnStartup);
 }

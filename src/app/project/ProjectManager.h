@@ -72,6 +72,10 @@ struct ProjectManagerHooks
     std::function<void()> resolveStageObjects;
     // The end of a load: the projection study resyncs, then starts when the file had it on.
     std::function<void()> refreshProjectionStudy;
+    // The end of a load waits while a 3D model of the stage can still get its mesh.
+    std::function<bool()> modelLoadsOutstanding;
+    // A blank project's person: a prop of a random people model standing at the point.
+    std::function<void(float x, float y, float z)> addPersonProp;
     std::function<void()> setClusterAfterLoad;
     std::function<void()> convertLegacyMachineLists;
     std::function<void(bool enabled)> setClusterEnabled;

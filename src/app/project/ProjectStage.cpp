@@ -7,6 +7,8 @@
 #include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportSection.h"
+#include "stage/objects/VBatch.h"
+#include "stage/objects/VProp.h"
 
 void BindStageToProject(ProjectManager& pm)
 {
@@ -19,6 +21,8 @@ void BindStageToProject(ProjectManager& pm)
     pm.hooks.refreshProjectionStudy = [] {
         if (ProjectionStudyController* study = GetProjectionStudy()) study->RefreshAfterLoad();
     };
+    pm.hooks.modelLoadsOutstanding = [] { return ModelLoadsOutstanding(); };
+    pm.hooks.addPersonProp = [](float x, float y, float z) { CreatePersonProp(glm::vec3(x, y, z)); };
     if (!GetStageViewport()) return;
     // A start project or template opens on the default view.
     pm.hooks.resetViewportView = [] {
@@ -40,6 +44,8 @@ void UnbindStageFromProject(ProjectManager& pm)
 {
     pm.hooks.resolveStageObjects = nullptr;
     pm.hooks.refreshProjectionStudy = nullptr;
+    pm.hooks.modelLoadsOutstanding = nullptr;
+    pm.hooks.addPersonProp = nullptr;
     pm.hooks.resetViewportView = nullptr;
     if (ProjectSettings* settings = GetProjectSettings())
     {

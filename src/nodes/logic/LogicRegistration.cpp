@@ -26,6 +26,7 @@
 #include "nodes/logic/data/ProjectFileNodes.h"
 #include "nodes/logic/data/SystemInfoNodes.h"
 #include "nodes/logic/data/ZelkPinTableNode.h"
+#include "stage/objects/VBatch.h"
 #include "nodes/logic/ValueNodes.h"
 #include "nodes/logic/VXExpressionNode.h"
 #include "nodes/logic/data/LayerFadeNodes.h"
@@ -190,6 +191,21 @@ void RegisterLogicNodes(Registrar& registrar)
         auto* variable = dynamic_cast<VVariable*>(item);
         return reference && variable && reference->Repoint(variable);
     };
+    // The pin-table node gives a 3D model its mesh directly.
+    GetModelMeshLinks().replaceMesh = [](ViewportActor* object, TriMesh mesh) {
+        auto* model = dynamic_cast<VBatch*>(object);
+        if (!model) return;
+        TriangleMesh made;
+        made.positions = std::move(mesh.positions);
+        if (mesh.normals.size() == made.positions.size()) made.normals = std::move(mesh.normals);
+        if (mesh.texCoords0.size() == made.positions.size()) made.texCoords = std::move(mesh.texCoords0);
+        const uint32_t count = static_cast<uint32_t>(made.positions.size());
+        for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+            if (mesh.indices[i] < count && mesh.indices[i + 1] < count && mesh.indices[i + 2] < count)
+                made.indices.insert(made.indices.end(), {mesh.indices[i], mesh.indices[i + 1], mesh.indices[i + 2]});
+        model->ReleaseMesh();
+        model->SetMesh(made);
+    };
 }
 
 void UnregisterLogicNodes()
@@ -199,6 +215,7 @@ void UnregisterLogicNodes()
     GetSelfRunningReferenceQuery() = nullptr;
     GetReferencedVariableQuery() = nullptr;
     GetReferenceRepointQuery() = nullptr;
+    GetModelMeshLinks().replaceMesh = nullptr;
     ForEachMaker([](int typeId, LayerNodeMaker maker) {
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
     });

@@ -8,6 +8,7 @@
 #include "core/util/NodeTexture.h"
 #include "core/util/TextConversion.h"
 #include "core/wiring/Registrar.h"
+#include "assets/library/AssetManager.h"
 #include "devices/video/ContentOverride.h"
 #include "graph/pins/StageReferencePins.h"
 #include "stage/ObjectsWindow.h"
@@ -17,6 +18,8 @@
 #include "stage/objects/Canvas.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/Primitive.h"
+#include "stage/objects/VBatch.h"
+#include "stage/objects/VProp.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 #include "stage/objects/VVideoScreen.h"
@@ -120,6 +123,8 @@ void RegisterStageObjects()
     RegisterCanvasAndPrimitiveKinds();
     RegisterMarkerAndNullKinds();
     RegisterVideoScreenKind();
+    RegisterModelKind();
+    RegisterPropKind();
 }
 
 void UnregisterStageObjects()
@@ -130,6 +135,8 @@ void UnregisterStageObjects()
     UnregisterCanvasAndPrimitiveKinds();
     UnregisterMarkerAndNullKinds();
     UnregisterVideoScreenKind();
+    UnregisterModelKind();
+    UnregisterPropKind();
 }
 
 void RegisterStageObjectsSubsystem(Registrar& r)
@@ -137,8 +144,11 @@ void RegisterStageObjectsSubsystem(Registrar& r)
     RegisterStageObjects();
     r.Removal(RemovalStep::StageObjects, TellEveryActor);
     GetObjectModelHooks().onPreviewDownsamplingChanged = &RebuildOverriddenContent;
-    // 3D models come with their own object kind.
-    r.Awaiting(UpdateRow::ModelLoads, "3D model objects");
+    // At most one model load starts a frame, and none while assets wait for their reload.
+    r.Update(UpdateRow::ModelLoads, [] {
+        AssetManager* assets = GetAssetManager();
+        if (!assets || assets->assetReloadQueue.Empty()) StepPendingModelLoads();
+    });
 }
 
 void UnregisterStageObjectsSubsystem()

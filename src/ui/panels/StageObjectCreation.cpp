@@ -15,6 +15,7 @@
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 #include "stage/objects/VVideoScreen.h"
+#include "ui/panels/ModelPlacing.h"
 
 #include <cmath>
 #include <filesystem>
@@ -191,13 +192,15 @@ void RegisterBuiltNewStageObjectMakers()
                 const int32_t shape = curved && args.kind == VideoScreenShape_Flat ? VideoScreenShape_Curved : args.kind;
                 return CreateObject<VVideoScreen>(id, position, pixels, shape);
             });
+    RegisterModelObjectMaker();
+    RegisterPropObjectMaker();
 }
 
 void UnregisterBuiltNewStageObjectMakers()
 {
     for (int32_t type : {ViewportActorType_Thrower, ViewportActorType_Projector, ViewportActorType_Primitive,
                          ViewportActorType_NullObject, ViewportActorType_Marker, ViewportActorType_VideoScreen,
-                         ViewportActorType_CurvedVideoScreen})
+                         ViewportActorType_CurvedVideoScreen, ViewportActorType_Model3D, ViewportActorType_Prop})
         Makers().erase(type);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
 #include "ui/VWindowBase.h"
+#include "ui/panels/ModelPlacing.h"
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/panels/ViewportToolbar.h"
@@ -103,16 +104,17 @@ void ModelsMenu(glm::vec2 click)
     const NewObjectPopupHooks& hooks = GetNewObjectPopupHooks();
     const std::vector<std::string> names = hooks.modelAssetNames ? hooks.modelAssetNames() : std::vector<std::string>{};
     if (names.empty()) ImGui::MenuItem("No imported 3D models", nullptr, false, false);
-    bool chosen = false;
+    int chosen = -1;
     for (size_t i = 0; i < names.size(); ++i)
     {
         ImGui::PushID(static_cast<int>(i));
-        if (IconMenuItem(names[i].c_str(), icon)) chosen = true;
+        if (IconMenuItem(names[i].c_str(), icon)) chosen = static_cast<int>(i);
         ImGui::PopID();
     }
     ImGui::EndMenu();
-    (void)click;
-    if (chosen) ReportNotAvailable(NewStageObjectKindLabel(ViewportActorType_Model3D));
+    if (chosen < 0) return;
+    // At the point under the click, 1 m above the floor, with full-HD content.
+    PlaceModelAsset(ProjectModelAssetAt(chosen), OnPlane(click, 1.0f), glm::ivec2(1920, 1080));
 }
 
 void PeopleMenu(glm::vec2 click)

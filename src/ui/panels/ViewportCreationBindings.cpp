@@ -12,6 +12,7 @@
 #include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/NewObjectPopups.h"
 #include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/ModelPlacing.h"
 
 #include <imgui.h>
 
@@ -20,18 +21,11 @@
 
 namespace
 {
-// The asset kind of 3D models.
-constexpr int kModelAssetKind = 4;
-
-// The project's 3D-model assets, those of the repository first.
+// The names of the project's 3D-model assets, in the order the menus count them.
 std::vector<std::string> ModelAssetNames()
 {
     std::vector<std::string> names;
-    SceneRoot* root = GetSceneRoot();
-    if (!root) return names;
-    for (const std::vector<VAsset*>* list : {&root->RepositoryAssets.Items(), &root->DispersedAssets.Items()})
-        for (VAsset* asset : *list)
-            if (asset && asset->Type == kModelAssetKind) names.push_back(asset->Name.Text());
+    for (VAsset* asset : ProjectModelAssets()) names.push_back(asset->Name.Text());
     return names;
 }
 }  // namespace
@@ -45,6 +39,7 @@ void BindViewportCreation()
         return CountViewportActorsOfType(static_cast<ViewportActorType>(type));
     };
     popups.modelAssetNames = ModelAssetNames;
+    GetStageCreationHooks().peopleModels = PeopleModelNames;
 
     // The settings menu's stored cameras, measuring tool and preferences entry.
     ViewportMenuHooks& menu = GetViewportMenuHooks();
@@ -75,5 +70,6 @@ void UnbindViewportCreation()
     NewObjectPopupHooks& popups = GetNewObjectPopupHooks();
     popups.countObjectsOfType = nullptr;
     popups.modelAssetNames = nullptr;
+    GetStageCreationHooks().peopleModels = nullptr;
     GetViewportMenuHooks() = ViewportMenuHooks{};
 }

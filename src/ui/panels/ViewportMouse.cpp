@@ -1,5 +1,6 @@
 #include "ui/panels/ViewportMouse.h"
 
+#include "assets/VAsset.h"
 #include "assets/library/AssetSelection.h"
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
@@ -17,6 +18,7 @@
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "ui/NewObjectPopups.h"
+#include "ui/panels/ModelPlacing.h"
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/panels/ViewportWindow.h"
@@ -183,9 +185,15 @@ void DropPayload(glm::vec2 at, ViewportActor* under)
         return;
     }
     case DragKind_Asset:
-        // 3D-model assets become model objects or props; neither kind is part of the program yet.
-        LogMessage("Viewport", LogLevel_Warning, "3D model objects are not available yet");
+    {
+        // A 3D-model asset becomes its model objects where it is dropped, 1 m above the floor.
+        auto* asset = dynamic_cast<VAsset*>(first);
+        StageViewport* viewport = GetStageViewport();
+        const glm::vec3 point = viewport ? RayHitOnPlane(*viewport, at, glm::vec3(0.0f, 1.0f, 0.0f)) : glm::vec3(0.0f, 1.0f, 0.0f);
+        if (!asset || !PlaceModelAsset(asset, point, glm::ivec2(1920, 1080)))
+            LogMessage("Viewport", LogLevel_Warning, "Only 3D models can be dropped on the stage");
         return;
+    }
     default: return;
     }
 }

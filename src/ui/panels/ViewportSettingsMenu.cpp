@@ -10,6 +10,7 @@
 #include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/panels/ModelPlacing.h"
 #include "ui/panels/StageObjectCreation.h"
 
 #include <imgui.h>
@@ -89,7 +90,8 @@ void CreateFromPopup(int type)
         const size_t count = hooks.modelAssetNames ? hooks.modelAssetNames().size() : 0;
         // An index outside the asset list names no asset: nothing is made.
         if (state.ModelIndex < 0 || static_cast<size_t>(state.ModelIndex) >= count) return;
-        ReportNotAvailable("3D model");
+        PlaceModelAsset(ProjectModelAssetAt(state.ModelIndex), position,
+                        glm::ivec2(state.Resolution[0], state.Resolution[1]));
         return;
     }
     default: return;

@@ -21,6 +21,8 @@ void RegisterTreeMenus(Registrar& registrar)
     objects.deleteSelected = [] { GetObjectsWindow().DeleteSelected(); };
     objects.copySelectionToClipboard = [] { GetObjectsWindow().CopySelectionToClipboard(false); };
     objects.pasteFromClipboard = [] { GetObjectsWindow().PasteFromClipboard(); };
+    // "Reload 3D model": the model reads its mesh again from its asset.
+    objects.reloadModel = [](ViewportActor& model) { model.RefreshFromAsset(); };
 }
 
 void UnregisterTreeMenus()
@@ -30,4 +32,5 @@ void UnregisterTreeMenus()
     objects.deleteSelected = nullptr;
     objects.copySelectionToClipboard = nullptr;
     objects.pasteFromClipboard = nullptr;
+    objects.reloadModel = nullptr;
 }

@@ -3,6 +3,8 @@
 #include "../HeadlessImGui.h"
 #include "stage/objects/ObjectsTestKit.h"
 
+#include "assets/AssetKinds.h"
+#include "assets/VBatchAsset.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
@@ -13,6 +15,7 @@
 #include "outputs/OutputsRegistration.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/MarkerAndNull.h"
+#include "stage/objects/VBatch.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VVideoScreen.h"
 #include "stage/objects/VThrower.h"
@@ -32,7 +35,10 @@
 #include <imgui_internal.h>
 #include <glm/geometric.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -733,4 +739,47 @@ TEST_F(ViewportCreationTest, AViewAngleTypedPastItsRangeIsHeldTo180)
     Key(io.KeyMap[ImGuiKey_Enter]);
     EXPECT_EQ(viewport.look.viewAngle, 180);
     EXPECT_NEAR(viewport.camera.verticalFovDegrees, static_cast<float>(viewport.look.viewAngle), 1e-4f);
+}
+
+TEST_F(ViewportCreationTest, AnImportedModelFromTheAddMenuIsANullWithItsPartsInOneUndoStep)
+{
+    RegisterModelKind();
+    vxtest::TempFolder folder;
+    {
+        std::ofstream out(folder.Path() / "set.obj");
+        out << "o Stage\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\no Truss\nv 2 0 0\nv 3 0 0\nv 2 1 0\nf 4 5 6\n";
+    }
+    auto* asset = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "set.obj");
+    asset->Name.SetText("Stage set");
+    asset->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    asset->PollLoad();
+    ASSERT_EQ(asset->model.parts.size(), 2u);
+    root->DispersedAssets.Items().push_back(asset);
+
+    Frame();
+    Frame();
+    const ImVec2 click(300.0f, 300.0f);
+    ASSERT_TRUE(AddFromMenu(click, {"Imported 3D models"}));
+    // The entries are numbered in the menu's id stack, one per asset.
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    const int first = 0;
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Stage set", 0, ImHashData(&first, sizeof first, menu->ID)), true));
+    ASSERT_EQ(Objects().size(), 3u);
+    ViewportActor* null = Objects()[0];
+    EXPECT_EQ(null->Type, ViewportActorType_NullObject);
+    EXPECT_STREQ(null->Name.Text(), "Stage set");
+    EXPECT_NEAR(null->Position.current.y, 1.0f, 1e-4f);
+    ASSERT_EQ(null->Children.items.size(), 2u);
+    EXPECT_STREQ(null->Children.items[0]->Name.Text(), "Stage");
+    EXPECT_STREQ(null->Children.items[1]->Name.Text(), "Truss");
+    EXPECT_EQ(PendingModelLoads().size(), 2u);
+
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(Objects().empty());
+    EXPECT_FALSE(Undo());
+    root->DispersedAssets.Items().clear();
+    RemoveObject(asset);
+    UnregisterModelKind();
 }

@@ -22,6 +22,8 @@
 #include "outputs/VideoOutput.h"
 #include "stage/ViewportActor.h"
 #include "stage/objects/Canvas.h"
+#include "stage/objects/VBatch.h"
+#include "core/util/TextConversion.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
@@ -321,7 +323,10 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
             break;
         }
         case 101: SetIfDifferent(actor->Hidden, ReadBoolean(in)); break;
-        // The mesh path of 3D models comes with the 3D model objects.
+        // A 3D model's override model file: loaded at its next frame when it differs.
+        case 84:
+            if (auto* model = dynamic_cast<VBatch*>(actor)) model->SetOverrideModelPath(Utf8ToPath(ReadString(in)));
+            break;
         default: break;
         }
         return;

@@ -1,0 +1,354 @@
+#include "stage/objects/VBatch.h"
+
+#include "assets/VBatchAsset.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/TextConversion.h"
+#include "devices/video/ContentOverride.h"
+#include "outputs/ContentSource.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
+#include "stage/objects/ProjectionShading.h"
+#include "ui/PropertyEditors.h"
+#include "ui/Tooltips.h"
+
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+int CountModels()
+{
+    SceneRoot* root = GetSceneRoot();
+    if (!root) return 0;
+    return static_cast<int>(std::count_if(root->ActorCollection.items.begin(), root->ActorCollection.items.end(),
+                                          [](ViewportActor* a) { return a && a->Type == ViewportActorType_Model3D; }));
+}
+
+const char* RenderModeLabel(int32_t mode)
+{
+    for (const auto& entry : ObjectRenderModeList)
+        if (entry && entry->value == mode) return entry->label.c_str();
+    return "";
+}
+}  // namespace
+
+VBatch::VBatch(uint32_t id, const glm::vec3& position, VBatchAsset* asset, int subBatchIndex)
+    : ViewportActor(id, position, glm::vec3(1.0f)),
+      BaseMatColor(this, PropId_BaseMatColor, glm::vec3(0.15f), RecordPropertyChange),
+      Resolution(this, PropId_BatchResolution, glm::ivec2(1920, 1080), RecordPropertyChange),
+      Autoblend(this, PropId_BatchAutoblend, false, RecordPropertyChange),
+      Asset(this, PropId_BatchAsset, asset, RecordPropertyChange)
+{
+    AddProperty(&BaseMatColor);
+    AddProperty(&Resolution);
+    AddProperty(&Autoblend);
+    AddProperty(&Asset);
+    SubBatchIndex = subBatchIndex;
+    Type = ViewportActorType_Model3D;
+    if (asset)
+    {
+        Name.SetText(asset->GetDragLabel());
+    }
+    else
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "3D model %d", CountModels());
+        Name.SetText(name);
+    }
+    AllowedRenderModes.push_back(ObjectRenderMode_Unshaded);
+    AllowedRenderModes.push_back(ObjectRenderMode_Wireframe);
+    RenderMode.SetSilently(ObjectRenderMode_Unshaded);
+    CapabilityFlags = CapabilityFlags_ReceivesContent | CapabilityFlags_TrackerFollow | CapabilityFlags_OffersContent |
+                      CapabilityFlags_HasContentOverride;
+    CreateContentHolders();
+}
+
+VBatch::~VBatch()
+{
+    // A load still running writes into this object: it ends before anything goes.
+    if (LoaderThread && LoaderThread->joinable()) LoaderThread->join();
+    LoaderThread.reset();
+    auto& pending = PendingModelLoads();
+    pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
+    ReleaseMesh();
+    ReleaseOwnResources();
+}
+
+float VBatch::GetAspectRatio()
+{
+    const glm::ivec2 r = Resolution.current;
+    return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
+}
+
+void VBatch::ConstrainSize()
+{
+    WorldMeshDirty = true;
+    if (Placeholder) Size.SetSilently(glm::vec3(1.0f));
+}
+
+void VBatch::FinalizeAfterLoad()
+{
+    if (!PlyPoints.empty()) AssembleModel();
+}
+
+void VBatch::OnOwnPropertyChanged(int propertyId)
+{
+    if (propertyId == static_cast<int>(PropId_BatchAsset))
+    {
+        // Another asset: the old mesh goes and the new one is loaded in turn.
+        ReleaseMesh();
+        AssembledFrom.reset();
+        Placeholder = false;
+        NoMeshInAsset = false;
+        QueueModelLoad(this);
+    }
+    else if (propertyId == static_cast<int>(PropId_BatchResolution))
+    {
+        const glm::ivec2 r = Resolution.current;
+        if (r.x < 1 || r.y < 1) Resolution.SetSilently(glm::max(r, glm::ivec2(1)));
+        ResizeContent();
+        InvalidateContentSources();
+    }
+}
+
+void VBatch::OnObjectRemoved(const RemovalPayload& payload)
+{
+    VXObject* removed = RemovedObjectOf(payload);
+    if (!removed || !Asset.current || removed != static_cast<VXObject*>(Asset.current)) return;
+    // The asset goes: the model keeps its place as a placeholder cube.
+    Asset.Set(nullptr);
+    ReleaseMesh();
+    Placeholder = true;
+    MakePlaceholderCube(1.0f);
+}
+
+bool VBatch::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
+{
+    std::vector<ViewportActor*> kept;
+    const auto& observed = ObservedObjects.items;
+    for (ViewportActor* a : objects)
+    {
+        if (!a || a->Type != ViewportActorType_Thrower) continue;
+        if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
+        if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
+        kept.push_back(a);
+    }
+    if (kept.empty()) return false;
+    AddObservedObjects(kept);
+    return true;
+}
+
+bool VBatch::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
+{
+    const size_t before = ObservedObjects.items.size();
+    RemoveObservedObjects(objects);
+    return ObservedObjects.items.size() != before;
+}
+
+bool VBatch::CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point, bool recordUndo)
+{
+    (void)recordUndo;
+    if (!ContentSources) return false;
+    for (InputContentArea* area : areas)
+    {
+        if (!area) continue;
+        if (OutputContentArea* out = ContentSources->CreateOutputArea(area, point ? *point : glm::vec2(0.0f), point != nullptr))
+            ContentSources->AddArea(out);
+    }
+    ContentSources->RelabelAreas();
+    BakeMesh.reset();
+    WorldMeshDirty = true;
+    return true;
+}
+
+void VBatch::SuspendContentOverride(bool suspend)
+{
+    if (suspend && !OverrideSuspended)
+    {
+        SavedOverrideMode = Override.current;
+        Override.SetSilently(0);
+    }
+    else if (!suspend && OverrideSuspended)
+    {
+        Override.SetSilently(SavedOverrideMode);
+    }
+    OverrideSuspended = suspend;
+    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+}
+
+bool VBatch::PollMeshRebuilt()
+{
+    if (MeshRebuildState != 3) return false;
+    MeshRebuildState = 0;
+    return true;
+}
+
+// ---- JSON ------------------------------------------------------------------------------------
+
+void VBatch::WriteJson(JsonWriter& w)
+{
+    ViewportActor::WriteJson(w);
+    w.Key("Data");
+    w.StartObject();
+    w.Key("UEActorID");
+    w.String(UEActorID.c_str());
+    w.Key("Resolution");
+    w.StartArray();
+    w.Int(Resolution.current.x);
+    w.Int(Resolution.current.y);
+    w.EndArray();
+    if (ContentSources) ContentSources->WriteJson(w);
+    if (!ObservedObjects.items.empty() || !PendingObserved.empty())
+    {
+        w.Key("Throwers");
+        w.StartArray();
+        for (ViewportActor* a : ObservedObjects.items)
+            if (a) w.Uint(a->VXId());
+        for (const PendingObjectRef& r : PendingObserved)
+            r.byId ? w.Uint(static_cast<uint32_t>(r.id)) : w.String(r.key);
+        w.EndArray();
+    }
+    if (Asset.current)
+    {
+        w.Key("Asset");
+        w.Uint(Asset.current->VXId());
+    }
+    w.Key("SubBatchIndex");
+    w.Int(SubBatchIndex);
+    w.Key("Autoblend");
+    w.Bool(Autoblend.current);
+    w.Key("BaseMatColor");
+    w.StartArray();
+    for (int i = 0; i < 3; ++i) w.Float(BaseMatColor.current[i]);
+    w.EndArray();
+    w.EndObject();
+}
+
+void VBatch::ReadDataJson(const JsonValue& data)
+{
+    if (!data.IsObject()) return;
+    if (const JsonValue* v = FindJsonMember("UEActorID", data); v && v->IsString()) UEActorID = v->GetString();
+    if (const JsonValue* r = FindJsonMember("Resolution", data);
+        r && r->IsArray() && r->Size() >= 2 && (*r)[0].IsNumber() && (*r)[1].IsNumber())
+    {
+        const glm::ivec2 size(SaturatingInt32((*r)[0].GetDouble()), SaturatingInt32((*r)[1].GetDouble()));
+        Resolution.SetSilently(glm::max(size, glm::ivec2(1)));
+    }
+    if (const JsonValue* throwers = FindJsonMember("Throwers", data); throwers && throwers->IsArray())
+        for (rapidjson::SizeType i = 0; i < throwers->Size(); ++i)
+        {
+            const ObjectRef ref = ReadObjectRefValue((*throwers)[i]);
+            if (!ref.valid) continue;
+            PendingObjectRef pending;
+            pending.byId = ref.byId;
+            pending.id = ref.byId ? ref.id : -1;
+            if (!ref.byId && ref.key) pending.key.assign(ref.key, kObjectKeyLength);
+            pending.pending = true;
+            PendingObserved.push_back(std::move(pending));
+        }
+    if (ContentSources) ContentSources->ReadJson(data);
+    if (const JsonValue* a = FindJsonMember("Asset", data))
+    {
+        const ObjectRef ref = ReadObjectRefValue(*a);
+        if (ref.valid)
+            if (auto* asset = dynamic_cast<VBatchAsset*>(FindObjectByRef(ref))) Asset.SetSilently(asset);
+    }
+    int index = 0;
+    const bool hasIndex = ReadJsonInt("SubBatchIndex", data, index);
+    if (hasIndex) SubBatchIndex = index;
+    if (const JsonValue* a = FindJsonMember("Autoblend", data)) Autoblend.SetSilently(a->IsTrue());
+    if (const JsonValue* c = FindJsonMember("BaseMatColor", data); c && c->IsArray() && c->Size() >= 3)
+    {
+        glm::vec3 colour = BaseMatColor.current;
+        for (rapidjson::SizeType i = 0; i < 3; ++i)
+            if ((*c)[i].IsNumber() && std::isfinite((*c)[i].GetDouble())) colour[i] = (*c)[i].GetFloat();
+        BaseMatColor.SetSilently(colour);
+    }
+    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+    const JsonValue* legacy = FindJsonMember("Child.Batches", data);
+    if (!hasIndex || (legacy && (legacy->IsObject() || legacy->IsArray())))
+        LogMessage("Batch", LogLevel_Warning, "Using legacy Batch implementation");
+}
+
+// ---- inspector -------------------------------------------------------------------------------
+
+void VBatch::DrawRenderModeSection()
+{
+    if (ImGui::BeginCombo("Render mode##render", RenderModeLabel(RenderMode.current)))
+    {
+        if (IsPointCloud())
+        {
+            // A point cloud has one way of being drawn.
+            if (!AllowedRenderModes.empty())
+                ImGui::Selectable(RenderModeLabel(AllowedRenderModes.front()), false, ImGuiSelectableFlags_Disabled);
+        }
+        else
+        {
+            for (ObjectRenderMode mode : AllowedRenderModes)
+                if (ImGui::Selectable(RenderModeLabel(mode), mode == RenderMode.current)) RenderMode.Set(mode);
+        }
+        ImGui::EndCombo();
+    }
+    DelayedTooltip(nullptr, "Determines the render mode of the object in the Viewport.", false);
+}
+
+void VBatch::DrawSourcesSection()
+{
+    ImGui::TextUnformatted("Sources");
+    ImGui::Text("Source asset: %s", Asset.current ? Asset.current->Name.Text() : "None");
+    if (Asset.current) ImGui::Text("Path: %s", PathToUtf8(Asset.current->GetPath()).c_str());
+    if (!UEActorID.empty())
+    {
+        ImGui::Text("UE MeshActorID: %s", UEActorID.c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", UEActorID.c_str());
+        ImGui::Separator();
+    }
+    DrawObservedObjectsTable({ViewportActorType_Thrower}, false);
+    glm::vec3 colour = BaseMatColor.current;
+    if (ImGui::ColorEdit3("Base material color", &colour.x)) BaseMatColor.Store(colour);
+    if (ImGui::IsItemDeactivatedAfterEdit()) BaseMatColor.Commit();
+    if (ContentState == ContentState_Nodes) ImGui::TextUnformatted("This object's texture is controlled by nodes");
+}
+
+void VBatch::DrawContentSettings()
+{
+    if (DragResolutionProperty("Resolution", Resolution))
+    {
+        ResizeContent();
+        InvalidateContentSources();
+    }
+    CheckboxProperty("Never downsample", NeverDownsample);
+    DrawOutputOpacity();
+}
+
+void VBatch::DrawContentContextMenu()
+{
+    if (ImGui::BeginMenu("Render mode"))
+    {
+        if (IsPointCloud())
+        {
+            if (!AllowedRenderModes.empty())
+                ImGui::MenuItem(RenderModeLabel(AllowedRenderModes.front()), nullptr, true, false);
+        }
+        else
+        {
+            for (ObjectRenderMode mode : AllowedRenderModes)
+                if (ImGui::MenuItem(RenderModeLabel(mode), nullptr, mode == RenderMode.current)) RenderMode.Set(mode);
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Content:");
+    if (ImGui::MenuItem("Reload 3D model", nullptr, false, !Placeholder)) ReloadFromAsset();
+    ImGui::Separator();
+    DrawContentOverrideMenu();
+    if (ImGui::MenuItem("Export texture")) ExportContentTexture();
+}

@@ -1,0 +1,201 @@
+// 3D models in the viewport's colour pass, in a real headless GL context: a model shows its
+// base colour through its content texture, a thrower's picture lands on it, a placeholder is
+// seen only as outlines.
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "assets/AssetKinds.h"
+#include "assets/VBatchAsset.h"
+#include "stage/StageViewport.h"
+#include "stage/objects/VBatch.h"
+#include "stage/objects/VThrower.h"
+#include "support/TestFolders.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace objectstest;
+
+namespace
+{
+// A 2 x 2 m square in the x-y plane about the origin, its texture coordinates all zero.
+const char* kSquare = "o Square\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nf 1/1 2/1 3/1\nf 1/1 3/1 4/1\n";
+
+class ModelDrawingTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
+        RegisterModelKind();
+        UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
+        viewport = std::make_unique<StageViewport>();
+        viewport->Resize(160, 90);
+        viewport->LookAt({0.0f, 1.5f, 4.0f}, {0.0f, 1.5f, 0.0f});
+        {
+            std::ofstream out(folder.Path() / "square.obj");
+            out << kSquare;
+        }
+        asset = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "square.obj");
+        asset->Load(AssetState_MetadataQueued);
+        for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        asset->PollLoad();
+    }
+    void TearDown() override
+    {
+        viewport.reset();
+        UnregisterModelKind();
+        UpwardCast<VAsset>::fn = nullptr;
+        ObjectsTest::TearDown();
+    }
+
+    std::vector<unsigned char> Draw()
+    {
+        root->UpdateTransforms();
+        for (ViewportActor* a : root->ActorCollection.items) a->UpdateActor();
+        viewport->DrawFrame();
+        const int w = viewport->width, h = viewport->height;
+        std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+        glBindTexture(GL_TEXTURE_2D, viewport->GetImageTexture());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+    // The centre pixel (the square's middle).
+    const unsigned char* Centre(const std::vector<unsigned char>& p) const
+    {
+        return p.data() + (static_cast<size_t>(viewport->height / 2) * viewport->width + viewport->width / 2) * 4;
+    }
+
+    vxtest::TempFolder folder;
+    VBatchAsset* asset = nullptr;
+    std::unique_ptr<StageViewport> viewport;
+};
+}  // namespace
+
+TEST_F(ModelDrawingTest, AModelShowsItsBaseColourAndAPlaceholderOnlyItsOutlines)
+{
+    ASSERT_EQ(asset->state, AssetState_Loaded);
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f, 1.5f, 0.0f), asset, -1);
+    model->BaseMatColor.SetSilently({1.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(AddStageObject(model));
+    model->LoadPending = true;
+    model->UpdateFrame();  // the load
+    ASSERT_TRUE(model->MeshBuilt);
+    std::vector<unsigned char> picture = Draw();
+    EXPECT_EQ(model->ContentState, ContentState_None);
+    const unsigned char* c = Centre(picture);
+    EXPECT_GT(c[0], 200);
+    EXPECT_LT(c[1], 40);
+    EXPECT_LT(c[2], 40);
+
+    // With its colour as the override the whole model shows the edit colour.
+    model->Color.SetSilently({0.0f, 0.0f, 1.0f});
+    model->Override.SetSilently(6);
+    picture = Draw();
+    c = Centre(picture);
+    EXPECT_GT(c[2], 200);
+    EXPECT_LT(c[0], 40);
+    model->Override.SetSilently(0);
+
+    // The asset goes: the placeholder cube (1 m) is not drawn filled, only as outlines.
+    model->HandleObjectRemoved(RemovalPayload(static_cast<VXObject*>(asset)));
+    RemoveObject(asset);
+    ASSERT_TRUE(model->Placeholder);
+    model->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    picture = Draw();
+    c = Centre(picture);
+    EXPECT_LT(c[1] - std::max(c[0], c[2]), 30) << "no filled placeholder";
+    model->RenderMode.SetSilently(ObjectRenderMode_Wireframe);
+    picture = Draw();
+    int green = 0;
+    for (size_t i = 0; i < picture.size(); i += 4)
+        if (picture[i + 1] > picture[i] + 80 && picture[i + 1] > picture[i + 2] + 80) ++green;
+    EXPECT_GT(green, 20) << "outlines of the placeholder";
+}
+
+namespace
+{
+std::vector<unsigned char> ReadTexture(const NodeTextureRef& texture)
+{
+    std::vector<unsigned char> px;
+    if (!texture || !texture->Framebuffer()) return px;
+    const GlFboRef fbo = texture->Framebuffer();
+    px.resize(static_cast<size_t>(fbo->GetWidth()) * fbo->GetHeight() * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo->GetId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, fbo->GetWidth(), fbo->GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return px;
+}
+const unsigned char* TexelAt(const std::vector<unsigned char>& px, int width, int height, float u, float v)
+{
+    const int x = std::clamp(static_cast<int>(u * width), 0, width - 1), y = std::clamp(static_cast<int>(v * height), 0, height - 1);
+    return px.data() + (static_cast<size_t>(y) * width + x) * 4;
+}
+}  // namespace
+
+TEST_F(ModelDrawingTest, WhatTheContentShowsFollowsNodesThenThrowers)
+{
+    RegisterThrowerKind();
+    {
+        std::ofstream out(folder.Path() / "mapped.obj");
+        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+    }
+    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
+    mapped->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    mapped->PollLoad();
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
+    model->Resolution.SetSilently({256, 256});
+    model->BaseMatColor.SetSilently({0.0f, 0.0f, 1.0f});
+    ASSERT_TRUE(AddStageObject(model));
+    model->LoadPending = true;
+    model->UpdateFrame();
+    ASSERT_TRUE(model->MeshBuilt);
+    ASSERT_TRUE(model->HasTexCoords);
+
+    // A layer renders into the model: only that shows, as nodes' content.
+    model->RenderTextureToContent(SolidTexture(64, 64, {1, 0, 0, 1}));
+    model->UpdateFrame();
+    EXPECT_EQ(model->ContentState, ContentState_Nodes);
+    std::vector<unsigned char> px = ReadTexture(model->GetContentTexture());
+    ASSERT_FALSE(px.empty());
+    EXPECT_GT(TexelAt(px, 256, 256, 0.5f, 0.5f)[0], 200);
+    // The next frame without it: the base colour.
+    model->ResetFrameContent();
+    model->UpdateFrame();
+    EXPECT_EQ(model->ContentState, ContentState_None);
+    px = ReadTexture(model->GetContentTexture());
+    EXPECT_GT(TexelAt(px, 256, 256, 0.5f, 0.5f)[2], 200);
+
+    // A thrower 2 m in front whose image is 0.9 m high: green in the middle of the model, the
+    // base colour at its corners.
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    thrower->Resolution.SetSilently({320, 180});
+    thrower->OnOwnPropertyChanged(PropId_Resolution);
+    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
+    thrower->OnOwnPropertyChanged(PropId_VFov);
+    root->UpdateTransforms();
+    ASSERT_TRUE(model->TryAddObservedObjects({thrower}));
+    thrower->UpdateFrame();
+    thrower->RenderTextureToContent(SolidTexture(320, 180, {0, 1, 0, 1}));
+    model->ResetFrameContent();
+    model->UpdateFrame();
+    EXPECT_EQ(model->ContentState, ContentState_Throwers);
+    px = ReadTexture(model->GetContentTexture());
+    const unsigned char* middle = TexelAt(px, 256, 256, 0.5f, 0.5f);
+    EXPECT_GT(middle[1], 200);
+    EXPECT_LT(middle[2], 60);
+    const unsigned char* corner = TexelAt(px, 256, 256, 0.05f, 0.05f);
+    EXPECT_GT(corner[2], 200);
+    EXPECT_LT(corner[1], 60);
+    UnregisterThrowerKind();
+}

@@ -1,0 +1,506 @@
+// 3D models: loading real model files through their assets and as override files, the PLY
+// reader, the placeholder, the loader thread's hand-over and end, the placement of an asset as
+// one model or a null object with one model per sub-mesh, and the project JSON.
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "assets/AssetKinds.h"
+#include "assets/VBatchAsset.h"
+#include "assets/library/AssetContentHooks.h"
+#include "core/util/LogCapture.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/objects/ModelObjects.h"
+#include "stage/objects/VBatch.h"
+#include "support/TestFolders.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace objectstest;
+namespace fs = std::filesystem;
+
+namespace
+{
+const fs::path kModels = "/usr/share/assimp/models";
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Two named objects of one triangle each; the second has no texture coordinates.
+const char* kTwoObjects =
+    "o Left\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 0 0\nvt 0 0\nf 1/1 2/2 3/3\n"
+    "o Right\nv 2 0 0\nv 3 0 0\nv 2 1 0\nf 4 5 6\n";
+
+class ModelTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectsTest::SetUp();
+        RegisterModelKind();
+        UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
+    }
+    void TearDown() override
+    {
+        UnregisterModelKind();
+        UpwardCast<VAsset>::fn = nullptr;
+        ObjectsTest::TearDown();
+    }
+
+    // An asset of the file, read as the asset manager reads it (on its thread, waited for).
+    VBatchAsset* LoadedAsset(const fs::path& path)
+    {
+        VBatchAsset* asset = CreateObjectWithNewId<VBatchAsset>(path);
+        asset->Name.SetText(path.stem().string().c_str());
+        asset->Load(AssetState_MetadataQueued);
+        for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        asset->PollLoad();
+        return asset;
+    }
+    // Frames of the model until its load has ended (the loader thread is waited for).
+    static void RunUntilLoaded(VBatch& model, int frames = 6000)
+    {
+        if (!model.MeshBuilt) model.LoadPending = true;
+        for (int i = 0; i < frames; ++i)
+        {
+            model.UpdateFrame();
+            if (model.LoadStateNow() == ModelLoadState_Idle && !model.LoadPending && !model.ReloadRequested) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    static void RunPendingLoads(int frames = 20)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            StepPendingModelLoads();
+            for (VBatch* m : std::vector<VBatch*>(PendingModelLoads())) m->UpdateFrame();
+        }
+    }
+
+    vxtest::TempFolder folder;
+};
+}  // namespace
+
+TEST_F(ModelTest, RealFilesGiveTheirSubMeshesThroughTheAsset)
+{
+    struct Case
+    {
+        const char* file;
+        size_t parts;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"FBX/cubes_with_names.fbx", 4, "Cube2", "Куб1"},
+        {"OBJ/spider.obj", 19, "HLeib01", "OK"},
+        {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 34, nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        VBatchAsset* asset = LoadedAsset(kModels / c.file);
+        ASSERT_EQ(asset->state, AssetState_Loaded);
+        const auto& parts = asset->model.parts;
+        std::string names;
+        for (const ModelPart& p : parts) names += p.name + ";";
+        ASSERT_EQ(parts.size(), c.parts) << names;
+        if (c.first) EXPECT_EQ(parts[0].name, c.first);
+        if (c.second) EXPECT_EQ(parts[1].name, c.second);
+
+        // The second sub-mesh alone, then all of them merged (-1 and an index past the end).
+        for (int index : {1, -1, static_cast<int>(c.parts)})
+        {
+            auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, index);
+            RunUntilLoaded(*model);
+            ASSERT_TRUE(model->MeshBuilt);
+            ASSERT_TRUE(model->Mesh);
+            size_t expected = 0;
+            if (index == 1)
+                expected = parts[1].mesh->GetNumVertices();
+            else
+                for (const ModelPart& p : parts) expected += p.mesh->GetNumVertices();
+            EXPECT_EQ(model->Mesh->VertexCount(), expected) << "index " << index;
+            EXPECT_FALSE(model->Placeholder);
+            RemoveObject(model);
+        }
+        RemoveObject(asset);
+    }
+}
+
+TEST_F(ModelTest, PlyPointCountsAndColumns)
+{
+    const std::string header3 = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<glm::vec3> points;
+    };
+    const Case cases[] = {
+        {"three points", header3 + "end_header\n1 2 3\n4 5 6\n7 8 9\n", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
+        {"a colour column: only lines of four", header3 + "property uchar red\nend_header\n1 2 3\n1 2 3 255\n", {{1, 2, 3}}},
+        {"z, y, x order",
+         "ply\nformat ascii 1.0\nproperty float z\nproperty float y\nproperty float x\nend_header\n1 2 3\n",
+         {{3, 2, 1}}},
+        {"no end of header", header3 + "1 2 3\n", {}},
+        {"a bad line is skipped", header3 + "end_header\n1 2 3\nx y z\n4 5 6\r\n", {{1, 2, 3}, {4, 5, 6}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder.Path() / "cloud.ply";
+        WriteText(file, c.text);
+        std::vector<glm::vec3> points;
+        EXPECT_TRUE(ReadPlyPoints(file, points));
+        EXPECT_EQ(points, c.points);
+    }
+    std::vector<glm::vec3> points;
+    EXPECT_FALSE(ReadPlyPoints(folder.Path() / "none.ply", points));
+
+    // The real files: an ASCII cloud of four points with nine columns, and a binary one that is
+    // not read (with a line saying so).
+    EXPECT_TRUE(ReadPlyPoints(kModels / "PLY/points.ply", points));
+    EXPECT_EQ(points.size(), 4u);
+    vxtest::LogCapture log;
+    points.clear();
+    EXPECT_TRUE(ReadPlyPoints(kModels / "PLY/pond.0.ply", points));
+    EXPECT_TRUE(points.empty());
+    EXPECT_TRUE(log.Contains("binary PLY")) << log.Text();
+}
+
+TEST_F(ModelTest, AnOverridePlyBecomesAPointCloudAndABinaryOneKeepsIt)
+{
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    model->SetOverrideModelPath(kModels / "PLY/points.ply");
+    RunUntilLoaded(*model);
+    EXPECT_TRUE(model->MeshBuilt);
+    EXPECT_TRUE(model->IsPointCloud());
+    EXPECT_EQ(model->PlyPoints.size(), 4u);
+    EXPECT_FALSE(model->HasLoaderThread());
+
+    vxtest::LogCapture log;
+    model->SetOverrideModelPath(kModels / "PLY/pond.0.ply");
+    RunUntilLoaded(*model);
+    EXPECT_TRUE(log.Contains("Error loading object")) << log.Text();
+    EXPECT_EQ(model->PlyPoints.size(), 4u);
+    EXPECT_TRUE(model->IsPointCloud());
+    RemoveObject(model);
+}
+
+TEST_F(ModelTest, TextureCoordinatesThatAreAllZeroShowTheCentre)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    VBatchAsset* asset = LoadedAsset(file);
+    ASSERT_EQ(asset->model.parts.size(), 2u);
+    auto* left = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, 0);
+    RunUntilLoaded(*left);
+    ASSERT_TRUE(left->Mesh);
+    ASSERT_EQ(left->Mesh->texCoords.size(), 3u);
+    for (const glm::vec2& t : left->Mesh->texCoords) EXPECT_EQ(t, glm::vec2(0.5f));
+    EXPECT_TRUE(left->HasTexCoords);
+    // Merged with a part that has none, every vertex still has one.
+    auto* both = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);
+    RunUntilLoaded(*both);
+    ASSERT_TRUE(both->Mesh);
+    EXPECT_EQ(both->Mesh->VertexCount(), 6u);
+    EXPECT_EQ(both->Mesh->texCoords.size(), 6u);
+    EXPECT_EQ(both->Mesh->TriangleCount(), 2u);
+}
+
+TEST_F(ModelTest, ADeletedAssetLeavesThePlaceholder)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    VBatchAsset* asset = LoadedAsset(file);
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);
+    ASSERT_TRUE(AddStageObject(model));
+    RunUntilLoaded(*model);
+    ASSERT_FALSE(model->Placeholder);
+    model->Size.SetSilently(glm::vec3(2.0f));
+    model->HandleObjectRemoved(RemovalPayload(static_cast<VXObject*>(asset)));
+    RemoveObject(asset);
+    EXPECT_EQ(model->Asset.current, nullptr);
+    EXPECT_TRUE(model->Placeholder);
+    EXPECT_TRUE(model->MeshBuilt);
+    EXPECT_EQ(model->Size.current, glm::vec3(1.0f));
+    EXPECT_EQ(model->BoundsHalfExtents, glm::vec3(0.5f));
+}
+
+TEST_F(ModelTest, TheMissingModelWarningIsLoggedOncePerAssetOrPath)
+{
+    vxtest::LogCapture log;
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    ASSERT_TRUE(AddStageObject(model));
+    model->LoadPending = true;
+    for (int i = 0; i < 30; ++i)
+    {
+        model->LoadPending = true;
+        model->UpdateFrame();
+    }
+    EXPECT_TRUE(model->Placeholder);
+    EXPECT_FALSE(model->LoadPending);
+    const std::string text = log.Text();
+    const std::string warning = "Parent asset missing for 3D model";
+    size_t count = 0;
+    for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << text;
+}
+
+TEST_F(ModelTest, ATruncatedGlbKeepsTheOldMesh)
+{
+    const fs::path good = kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    model->SetOverrideModelPath(good);
+    RunUntilLoaded(*model);
+    ASSERT_TRUE(model->Mesh);
+    const size_t vertices = model->Mesh->VertexCount();
+    EXPECT_GT(vertices, 1000u);
+
+    std::ifstream in(good, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fs::path cut = folder.Path() / "cut.glb";
+    WriteText(cut, bytes.substr(0, bytes.size() / 3));
+    vxtest::LogCapture log;
+    model->SetOverrideModelPath(cut);
+    RunUntilLoaded(*model);
+    EXPECT_TRUE(log.Contains("Error loading object")) << log.Text();
+    ASSERT_TRUE(model->Mesh);
+    EXPECT_EQ(model->Mesh->VertexCount(), vertices);
+    EXPECT_TRUE(model->MeshBuilt);
+    EXPECT_EQ(model->LoadStateNow(), ModelLoadState_Idle);
+    RemoveObject(model);
+}
+
+TEST_F(ModelTest, NoSecondLoadStartsWhileOneRunsAndDeletingAModelMidLoadJoinsItsThread)
+{
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    model->OverrideModelPath = kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+    ASSERT_TRUE(model->StartModelLoad());
+    ASSERT_TRUE(model->HasLoaderThread());
+    const std::thread::id first = [&] { return model->LoaderThread->get_id(); }();
+    // A second request before the first is assembled starts nothing.
+    EXPECT_FALSE(model->StartModelLoad());
+    if (model->LoaderThread) EXPECT_EQ(model->LoaderThread->get_id(), first);
+    QueueModelLoad(model);
+    // Gone while its thread may still read: the removal waits for the thread and takes the
+    // model off the waiting list.
+    RemoveObject(model);
+    EXPECT_TRUE(PendingModelLoads().empty());
+}
+
+TEST_F(ModelTest, TheWaitingListStartsOneLoadAFrameAndEmptiesWhenAllHaveMeshes)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    VBatchAsset* asset = LoadedAsset(file);
+    auto* a = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, 0);
+    auto* b = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, 1);
+    QueueModelLoad(a);
+    QueueModelLoad(b);
+    QueueModelLoad(a);
+    ASSERT_EQ(PendingModelLoads().size(), 2u);
+    EXPECT_TRUE(ModelLoadsOutstanding());
+    StepPendingModelLoads();
+    EXPECT_EQ(a->LoadStateNow(), ModelLoadState_Loaded);
+    EXPECT_EQ(b->LoadStateNow(), ModelLoadState_Idle);
+    a->UpdateFrame();
+    EXPECT_TRUE(a->MeshBuilt);
+    StepPendingModelLoads();
+    EXPECT_EQ(b->LoadStateNow(), ModelLoadState_Loaded);
+    b->UpdateFrame();
+    EXPECT_FALSE(ModelLoadsOutstanding());
+    StepPendingModelLoads();
+    EXPECT_TRUE(PendingModelLoads().empty());
+}
+
+TEST_F(ModelTest, AMultiMeshAssetBecomesANullWithOneModelPerSubMeshInOneUndoStep)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    VBatchAsset* asset = LoadedAsset(file);
+    asset->Name.SetText("A very long model asset name of forty chars");
+    const size_t before = root->ActorCollection.items.size();
+
+    undo->BeginTransaction("");
+    const std::vector<VBatch*> models = CreateModelObjectsForAsset(glm::vec3(1, 2, 3), *asset, glm::ivec2(640, 360));
+    undo->EndTransaction(true);
+    ASSERT_EQ(models.size(), 2u);
+    ASSERT_EQ(root->ActorCollection.items.size(), before + 3);
+    ViewportActor* null = models[0]->Parent.current;
+    ASSERT_NE(null, nullptr);
+    EXPECT_EQ(null->Type, ViewportActorType_NullObject);
+    EXPECT_EQ(std::string(null->Name.Text()), std::string("A very long model asset name of forty chars").substr(0, 31));
+    EXPECT_EQ(null->Position.current, glm::vec3(1, 2, 3));
+    EXPECT_EQ(null->Children.items, (std::vector<ViewportActor*>{models[0], models[1]}));
+    EXPECT_STREQ(models[0]->Name.Text(), "Left");
+    EXPECT_STREQ(models[1]->Name.Text(), "Right");
+    EXPECT_EQ(models[0]->SubBatchIndex, 0);
+    EXPECT_EQ(models[1]->SubBatchIndex, 1);
+    EXPECT_EQ(models[1]->Resolution.current, glm::ivec2(640, 360));
+    EXPECT_EQ(PendingModelLoads().size(), 2u);
+    RunPendingLoads();
+    EXPECT_TRUE(models[0]->MeshBuilt);
+    EXPECT_TRUE(models[1]->MeshBuilt);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->ActorCollection.items.size(), before);
+    EXPECT_TRUE(PendingModelLoads().empty());
+}
+
+TEST_F(ModelTest, AOneMeshAssetIsOneModelAndAnUnloadedOneWaits)
+{
+    const fs::path file = folder.Path() / "one.obj";
+    WriteText(file, "o Only\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    VBatchAsset* asset = LoadedAsset(file);
+    asset->Name.SetText("Chair");
+    undo->BeginTransaction("");
+    std::vector<VBatch*> models = CreateModelObjectsForAsset(glm::vec3(0, 1, 0), *asset, glm::ivec2(1920, 1080));
+    undo->EndTransaction(true);
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_STREQ(models[0]->Name.Text(), "Chair");
+    EXPECT_EQ(models[0]->SubBatchIndex, -1);
+    EXPECT_EQ(models[0]->Parent.current, nullptr);
+
+    VBatchAsset* later = CreateObjectWithNewId<VBatchAsset>(file);
+    models = CreateModelObjectsForAsset(glm::vec3(4, 5, 6), *later, glm::ivec2(800, 600));
+    EXPECT_TRUE(models.empty());
+    EXPECT_EQ(later->pendingPlacement[0], 4.0f);
+    EXPECT_EQ(later->pendingPlacementIds[0], 800);
+    EXPECT_EQ(later->pendingPlacementIds[1], 600);
+}
+
+TEST_F(ModelTest, TheProjectJsonKeepsTheModelAndItsAsset)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    VBatchAsset* asset = LoadedAsset(file);
+    auto* first = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    EXPECT_STREQ(first->Name.Text(), "3D model 0");
+    EXPECT_EQ(first->RenderMode.current, ObjectRenderMode_Unshaded);
+    EXPECT_EQ(first->CapabilityFlags, 0x1B);
+    EXPECT_FLOAT_EQ(first->GetAspectRatio(), 1920.0f / 1080.0f);
+    std::string text = Write(*first);
+    EXPECT_EQ(text.find("\"Throwers\""), std::string::npos);
+    EXPECT_EQ(text.find("\"Asset\""), std::string::npos);
+    RemoveObject(first);
+
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(1, 2, 3), asset, 1);
+    model->BaseMatColor.SetSilently(glm::vec3(0.25f, 0.5f, 0.75f));
+    model->Resolution.SetSilently(glm::ivec2(1024, 512));
+    model->UEActorID = "Mesh_7";
+    text = Write(*model);
+    RemoveObject(model);
+
+    vxtest::LogCapture log;
+    ViewportActor* read = Make(text);
+    ASSERT_NE(read, nullptr);
+    auto* copy = dynamic_cast<VBatch*>(read);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Asset.current, asset);
+    EXPECT_EQ(copy->SubBatchIndex, 1);
+    EXPECT_EQ(copy->BaseMatColor.current, glm::vec3(0.25f, 0.5f, 0.75f));
+    EXPECT_EQ(copy->Resolution.current, glm::ivec2(1024, 512));
+    EXPECT_EQ(copy->UEActorID, "Mesh_7");
+    EXPECT_FALSE(log.Contains("legacy")) << log.Text();
+    // Made from JSON, it waits for its load.
+    EXPECT_EQ(PendingModelLoads(), (std::vector<VBatch*>{copy}));
+    EXPECT_EQ(Write(*copy), text);
+
+    // An older file without "SubBatchIndex" says so and shows every sub-mesh.
+    rapidjson::Document d = Parse(text);
+    d["Data"].RemoveMember("SubBatchIndex");
+    d["VXId"].SetUint(9000);
+    std::string older;
+    {
+        JsonWriter w(older);
+        WriteJsonValue(w, d);
+    }
+    auto* legacy = dynamic_cast<VBatch*>(Make(older));
+    ASSERT_NE(legacy, nullptr);
+    EXPECT_EQ(legacy->SubBatchIndex, -1);
+    EXPECT_TRUE(log.Contains("Using legacy Batch implementation"));
+}
+
+TEST_F(ModelTest, ExportingWithoutContentWritesNothingAndKeepsTheWorkingFolder)
+{
+    const fs::path before = fs::current_path();
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    model->Name.SetText("../../escape");
+    EXPECT_FALSE(model->ExportContentAsPng(false));
+    EXPECT_EQ(fs::current_path(), before);
+    RemoveObject(model);
+}
+
+TEST_F(ModelTest, APastedModelTakesItsSourcesMeshOrLoadsFromItsAssetWhenTheSourceIsGone)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    VBatchAsset* asset = LoadedAsset(file);
+    auto* source = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, 1);
+    ASSERT_TRUE(AddStageObject(source));
+    RunUntilLoaded(*source);
+    ASSERT_TRUE(source->MeshBuilt);
+    PendingModelLoads().clear();
+    const std::string json = Write(*source);
+    const std::string clip = R"({"Source": "Viewport", "Data": {"OldObjects": [)" + std::to_string(source->VXId()) +
+                             R"(], "Objects": [)" + json + "]}}";
+    ObjectsWindow& w = GetObjectsWindow();
+
+    // With its source on the stage, the copy shares what the source shows at once.
+    SetClipboardText(clip);
+    {
+        ScopedUndoStep step("");
+        w.PasteFromClipboard();
+    }
+    auto* copy = dynamic_cast<VBatch*>(root->ActorCollection.items.back());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, source);
+    EXPECT_TRUE(copy->MeshBuilt);
+    EXPECT_EQ(copy->Mesh->VertexCount(), 3u);
+    EXPECT_TRUE(PendingModelLoads().empty());
+
+    // The source gone (another project's paste): the copy loads its mesh from its asset.
+    RemoveObject(source);
+    RemoveObject(copy);
+    SetClipboardText(clip);
+    {
+        ScopedUndoStep step("");
+        w.PasteFromClipboard();
+    }
+    auto* loaded = dynamic_cast<VBatch*>(root->ActorCollection.items.back());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->MeshBuilt);
+    EXPECT_EQ(PendingModelLoads(), (std::vector<VBatch*>{loaded}));
+    RunPendingLoads();
+    ASSERT_TRUE(loaded->MeshBuilt);
+    EXPECT_EQ(loaded->Mesh->VertexCount(), 3u);
+    EXPECT_EQ(loaded->SubBatchIndex, 1);
+}
+
+TEST_F(ModelTest, AnAssetReadAgainGivesItsModelsTheNewMeshAndTheOldOneShowsMeanwhile)
+{
+    const fs::path file = folder.Path() / "one.obj";
+    WriteText(file, "o Only\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    VBatchAsset* asset = LoadedAsset(file);
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);
+    RunUntilLoaded(*model);
+    ASSERT_EQ(model->Mesh->VertexCount(), 3u);
+
+    // The file changes and the asset reads it again on its thread.
+    WriteText(file, "o Only\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n");
+    asset->loadDone = 0;
+    asset->Load(AssetState_MetadataQueued);
+    model->UpdateFrame();
+    EXPECT_EQ(model->Mesh->VertexCount(), 3u) << "the old mesh while the asset loads";
+    for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    asset->PollLoad();
+    ASSERT_EQ(asset->state, AssetState_Loaded);
+    for (int i = 0; i < 3; ++i) model->UpdateFrame();
+    ASSERT_TRUE(model->Mesh);
+    EXPECT_EQ(model->Mesh->VertexCount(), 4u);
+}

@@ -1,0 +1,181 @@
+// Props: names, a person's gradient, facing and fixed depth, the loader thread of a prop made
+// from an asset, and the project JSON that keeps people by file name and other props by asset.
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "assets/AssetKinds.h"
+#include "assets/VBatchAsset.h"
+#include "core/util/LogCapture.h"
+#include "stage/objects/VProp.h"
+#include "support/TestFolders.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace objectstest;
+namespace fs = std::filesystem;
+
+namespace
+{
+class PropTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectsTest::SetUp();
+        RegisterPropKind();
+    }
+    void TearDown() override
+    {
+        root->PropModels.clear();
+        UnregisterPropKind();
+        ObjectsTest::TearDown();
+    }
+    VBatchAsset* Asset(const std::string& file, int state)
+    {
+        const fs::path path = folder.Path() / file;
+        std::ofstream(path) << "o Figure\nv 0 0 0\nv 1 0 0\nv 0 2 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n";
+        VBatchAsset* asset = CreateObjectWithNewId<VBatchAsset>(path);
+        asset->state = state;
+        return asset;
+    }
+    static void RunUntilBuilt(VProp& prop)
+    {
+        for (int i = 0; i < 6000 && !(prop.MeshBuilt && prop.LoadStateNow() == 0); ++i)
+        {
+            prop.UpdateFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    vxtest::TempFolder folder;
+};
+}  // namespace
+
+TEST_F(PropTest, NamesComeFromTheModelFileOrTheCount)
+{
+    VBatchAsset* asset = Asset("abcdefghijklmnopqrstuvwxyz12.obj", AssetState_Created);
+    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), asset, false);
+    EXPECT_STREQ(prop->Name.Text(), "abcdefghijklmnopqrstuv... prop");
+    EXPECT_EQ(std::string(prop->Name.Text()).size(), 30u);
+    auto* other = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), nullptr, true);
+    EXPECT_STREQ(other->Name.Text(), "Prop 0");
+    EXPECT_EQ(other->Type, ViewportActorType_Prop);
+    EXPECT_EQ(other->CapabilityFlags, 0);
+}
+
+TEST_F(PropTest, APersonHasItsGradientFacesTheCameraAndKeepsItsDepth)
+{
+    VBatchAsset* model = Asset("person.obj", AssetState_Present);
+    auto* person = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), model, true);
+    EXPECT_TRUE(person->MeshBuilt);
+    EXPECT_GE(person->Range.current.x, 0.0f);
+    EXPECT_LT(person->Range.current.x, 0.33f);
+    EXPECT_FLOAT_EQ(person->Range.current.y, person->Range.current.x + 0.5f);
+    EXPECT_EQ(person->Color.current, glm::vec3(0.76862746f));
+
+    person->Rotation.Store(glm::angleAxis(0.5f, glm::vec3(0, 1, 0)));
+    person->OnRotationEdited();
+    EXPECT_EQ(person->Rotation.current, glm::quat(1, 0, 0, 0));
+    person->Size.Store(glm::vec3(2.0f, 2.0f, 3.0f));
+    person->ConstrainSize();
+    EXPECT_EQ(person->Size.current, glm::vec3(2.0f, 2.0f, 1.0f));
+
+    // Mirrored, the figure turns half way round about the vertical axis.
+    glm::mat4 facing(1.0f), standing(1.0f), mirrored(1.0f);
+    person->UpdateWorldMatrix();
+    person->GetPropModelMatrices(facing, standing);
+    person->Mirrored = true;
+    person->GetPropModelMatrices(mirrored, standing);
+    const glm::vec3 a = glm::normalize(glm::vec3(facing * glm::vec4(0, 0, 1, 0)));
+    const glm::vec3 b = glm::normalize(glm::vec3(mirrored * glm::vec4(0, 0, 1, 0)));
+    EXPECT_NEAR(glm::dot(a, b), -1.0f, 1e-4f);
+}
+
+TEST_F(PropTest, APropOfAnAssetLoadsOnItsThreadAndWaitsForItsAsset)
+{
+    VBatchAsset* chair = Asset("chair.obj", AssetState_Loading);
+    vxtest::LogCapture log;
+    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
+    EXPECT_TRUE(prop->Waiting);
+    EXPECT_FALSE(prop->HasLoaderThread());
+    chair->state = AssetState_Loaded;
+    RunUntilBuilt(*prop);
+    EXPECT_TRUE(prop->MeshBuilt);
+    EXPECT_FALSE(prop->Waiting);
+    EXPECT_FALSE(prop->HasLoaderThread());
+    EXPECT_EQ(prop->Mesh->VertexCount(), 3u);
+    EXPECT_TRUE(log.Contains("Loading override prop model"));
+    EXPECT_TRUE(log.Contains("Prop mesh loaded"));
+
+    // Removed while its thread reads: the thread is waited for, nothing is left behind.
+    auto* second = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
+    EXPECT_NE(second->LoadStateNow(), 0);
+    EXPECT_FALSE(second->StartPropLoad()) << "no second load while one runs";
+    RemoveObject(second);
+}
+
+TEST_F(PropTest, TheJsonKeepsPeopleByFileNameAndPropsByAsset)
+{
+    VBatchAsset* person = Asset("woman.obj", AssetState_Present);
+    root->PropModels.push_back(person);
+    VBatchAsset* chair = Asset("chair.obj", AssetState_Loaded);
+    auto* a = CreateObjectWithNewId<VProp>(glm::vec3(1, 0, 0), person, true);
+    a->Mirrored = true;
+    auto* b = CreateObjectWithNewId<VProp>(glm::vec3(2, 0, 0), chair, false);
+    const std::string ta = Write(*a), tb = Write(*b);
+    const rapidjson::Document da = Parse(ta), db = Parse(tb);
+    ASSERT_TRUE(da["Data"].HasMember("Prop")) << ta;
+    EXPECT_STREQ(da["Data"]["Prop"].GetString(), "woman.obj");
+    EXPECT_FALSE(da["Data"].HasMember("Asset"));
+    ASSERT_TRUE(db["Data"].HasMember("Asset")) << tb;
+    EXPECT_EQ(db["Data"]["Asset"].GetUint(), chair->VXId());
+    RemoveObject(a);
+    RemoveObject(b);
+
+    auto* ra = dynamic_cast<VProp*>(Make(ta));
+    auto* rb = dynamic_cast<VProp*>(Make(tb));
+    ASSERT_NE(ra, nullptr);
+    ASSERT_NE(rb, nullptr);
+    EXPECT_TRUE(ra->Person);
+    EXPECT_EQ(ra->ModelAsset, person);
+    EXPECT_TRUE(ra->Mirrored);
+    EXPECT_TRUE(ra->MeshBuilt);
+    EXPECT_FALSE(rb->Person);
+    EXPECT_EQ(rb->ModelAsset, chair);
+    RunUntilBuilt(*rb);
+    EXPECT_TRUE(rb->MeshBuilt);
+}
+
+TEST_F(PropTest, ABlankProjectsPersonIsAPeopleModelOnTheStage)
+{
+    EXPECT_EQ(CreatePersonProp(glm::vec3(0.0f)), nullptr);
+    root->PropModels.push_back(Asset("man.obj", AssetState_Present));
+    VBatchAsset* man = root->PropModels.front();
+    man->state = AssetState_PresenceChecking;
+    VProp* person = CreatePersonProp(glm::vec3(0.0f));
+    ASSERT_NE(person, nullptr);
+    EXPECT_EQ(person->VXId(), 1000000002u);
+    EXPECT_TRUE(person->Person);
+    EXPECT_EQ(root->ActorCollection.items.back(), person);
+    // Made before the library has found its file, it waits and loads once it has.
+    EXPECT_TRUE(person->Waiting);
+    EXPECT_FALSE(person->MeshBuilt);
+    man->state = AssetState_Present;
+    person->UpdateFrame();
+    EXPECT_FALSE(person->Waiting);
+    EXPECT_TRUE(person->MeshBuilt);
+}
+
+TEST_F(PropTest, APropWhoseAssetGoesKeepsNoReferenceToIt)
+{
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
+    VBatchAsset* chair = Asset("chair.obj", AssetState_Loaded);
+    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
+    RunUntilBuilt(*prop);
+    prop->HandleObjectRemoved(RemovalPayload(static_cast<VXObject*>(chair)));
+    RemoveObject(chair);
+    EXPECT_EQ(prop->ModelAsset, nullptr);
+    const std::string text = Write(*prop);
+    EXPECT_EQ(text.find("\"Asset\""), std::string::npos) << text;
+    UpwardCast<VAsset>::fn = nullptr;
+}
