@@ -2,6 +2,7 @@
 
 #include "core/wiring/Registrar.h"
 #include "graph/nodes/NodeFactories.h"
+#include "nodes/texture/ChannelMixerNodes.h"
 #include "nodes/texture/ColorGridNode.h"
 #include "nodes/texture/FilterNodes.h"
 #include "nodes/texture/GradientNode.h"
@@ -33,6 +34,8 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kEdgeDetectionNodeType, &MakeEdgeDetectionNode},
     {kVignetteNodeType, &MakeVignetteNode},
     {kTextureBlendNodeType, &MakeTextureBlendNode},
+    {kTextureChannelMixerNodeType, &MakeTextureChannelMixerNode},
+    {kTextureSwapNodeType, &MakeTextureSwapNode},
 };
 }
 
