@@ -3,6 +3,7 @@
 #include "core/wiring/Registrar.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/texture/ChannelMixerNodes.h"
+#include "nodes/texture/ChromakeyNode.h"
 #include "nodes/texture/ColorGridNode.h"
 #include "nodes/texture/FilterNodes.h"
 #include "nodes/texture/GradientNode.h"
@@ -36,6 +37,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kTextureBlendNodeType, &MakeTextureBlendNode},
     {kTextureChannelMixerNodeType, &MakeTextureChannelMixerNode},
     {kTextureSwapNodeType, &MakeTextureSwapNode},
+    {kChromakeyNodeType, &MakeChromakeyNode},
 };
 }
 
