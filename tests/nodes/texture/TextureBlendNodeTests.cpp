@@ -215,4 +215,10 @@ TEST_F(TextureBlendNodeTest, TheRecordCarriesTheModeByPinOrInDataForOlderPinSets
     rapidjson::Document written;
     written.Parse(vxtest::ObjectRecordText(*older).c_str());
     EXPECT_EQ(written["Data"]["Mode"].GetInt(), 3);
+
+    // Such a node's mode is a property of its own: one edit is one undo step.
+    older->ModeProperty.Set(NodeBlendingMode_Screen);
+    EXPECT_EQ(older->Mode(), 15);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(older->Mode(), NodeBlendingMode_Multiply);
 }
