@@ -2,10 +2,15 @@
 
 #include "core/wiring/Registrar.h"
 #include "graph/nodes/NodeFactories.h"
+#include "nodes/texture/ChannelMixerNodes.h"
+#include "nodes/texture/ChromakeyNode.h"
 #include "nodes/texture/ColorGridNode.h"
+#include "nodes/texture/FilterNodes.h"
+#include "nodes/texture/GradientNode.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
+#include "nodes/texture/TextureBlendNode.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
 
 #include <utility>
@@ -24,6 +29,15 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kCheckerboardNodeType, &MakeCheckerboardNode},
     {kColorGridNodeType, &MakeColorGridNode},
     {kTextureWarpMeshNodeType, &MakeTextureWarpMeshNode},
+    {kGradientNodeType, &MakeGradientNode},
+    {kTextureBlurNodeType, &MakeTextureBlurNode},
+    {kTextureErodeNodeType, &MakeTextureErodeNode},
+    {kEdgeDetectionNodeType, &MakeEdgeDetectionNode},
+    {kVignetteNodeType, &MakeVignetteNode},
+    {kTextureBlendNodeType, &MakeTextureBlendNode},
+    {kTextureChannelMixerNodeType, &MakeTextureChannelMixerNode},
+    {kTextureSwapNodeType, &MakeTextureSwapNode},
+    {kChromakeyNodeType, &MakeChromakeyNode},
 };
 }
 

@@ -1,0 +1,223 @@
+#include "nodes/texture/FilterNodes.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/FramebufferHelpers.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/TexturePins.h"
+#include "nodes/texture/TexturePinHelpers.h"
+#include "render/shaders/GlProgram.h"
+#include "render/shaders/ShaderLibrary.h"
+
+#include <limits>
+#include <utility>
+
+namespace
+{
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+constexpr int32_t kDragRate01x = 4;
+}
+
+// ---- blur ----------------------------------------------------------------------------------
+
+VTextureBlurNode::VTextureBlurNode(uint32_t id, const glm::vec2& position)
+    : VBuiltinShaderNode(id, position, kTextureBlurNodeType)
+{
+    sizePin = AddIntegerParameter(*this, "Size", 5, 0, kIntegerPinRangeLimit, kDragRate1x);
+    strengthPin = AddFloatParameter(*this, "Strength", 2.5f, 0.0f, kFloatMax, kDragRate01x);
+}
+
+VTextureBlurNode::~VTextureBlurNode()
+{
+    intermediate.reset();
+    intermediateTexture.reset();
+}
+
+void VTextureBlurNode::UpdateVramUsage()
+{
+    VBuiltinShaderNode::UpdateVramUsage();
+    if (intermediate) vramMB += FboMemoryMegabytes(intermediate.get());
+}
+
+void VTextureBlurNode::OnFrameEnd()
+{
+    VBuiltinShaderNode::OnFrameEnd();
+    if (!renderTarget && intermediate)
+    {
+        intermediate.reset();
+        intermediateTexture.reset();
+        UpdateVramUsage();
+    }
+}
+
+void VTextureBlurNode::Update(VLayerNode* loopSource)
+{
+    if (!Passthrough.Value() && (sizePin->GetValue() < 1 || strengthPin->GetValue() <= 0.0f))
+    {
+        // Nothing to blur: the input itself is the output, and no target is held for it.
+        NodeTextureRef texture = inputPin->ReadTexture();
+        ReleaseRenderTarget();
+        intermediate.reset();
+        intermediateTexture.reset();
+        UpdateVramUsage();
+        if (texture) outputPin->SetValueWithCounter(texture, inputPin->changeCounter);
+        else outputPin->SetValue(nullptr);
+        lastCounter = -1;
+        return;
+    }
+    VBuiltinShaderNode::Update(loopSource);
+    if (!renderTarget && intermediate)
+    {
+        intermediate.reset();
+        intermediateTexture.reset();
+        UpdateVramUsage();
+    }
+}
+
+bool VTextureBlurNode::ParametersChanged()
+{
+    bool changed = CacheChanged(size, sizePin->GetValue());
+    changed |= CacheChanged(strength, strengthPin->GetValue());
+    return changed;
+}
+
+unsigned VTextureBlurNode::ApplyUniforms()
+{
+    GlProgram* p = Program(Shader_GaussianBlurPass);
+    if (!p) return 0;
+    p->Uniform("uTexture", 0);
+    p->Uniform("uBlurRadius", size / 2);
+    p->Uniform("uGaussSigma", strength);
+    p->Uniform("uOffset", m_offset);
+    return p->GetId();
+}
+
+bool VTextureBlurNode::RenderShader(const NodeTexture& texture)
+{
+    if (!renderTarget) return false;
+    const int w = texture.GetWidth(), h = texture.GetHeight();
+    if (!intermediate || intermediate->GetWidth() != w || intermediate->GetHeight() != h)
+    {
+        GlFbo* before = intermediate.get();
+        EnsureFbo(w, h, intermediate, 0);
+        if (!intermediate) return false;
+        if (intermediate.get() != before) intermediateTexture = NodeTexture::OfFramebuffer(intermediate);
+        UpdateVramUsage();
+    }
+    // The base draws into the render target: the first pass borrows it for the intermediate.
+    m_offset = {1.0f / static_cast<float>(w), 0.0f};
+    std::swap(renderTarget, intermediate);
+    const bool first = VBuiltinShaderNode::RenderShader(texture);
+    std::swap(renderTarget, intermediate);
+    if (!first) return false;
+    m_offset = {0.0f, 1.0f / static_cast<float>(h)};
+    return VBuiltinShaderNode::RenderShader(*intermediateTexture);
+}
+
+// ---- erode ---------------------------------------------------------------------------------
+
+VXTextureErodeNode::VXTextureErodeNode(uint32_t id, const glm::vec2& position)
+    : VBuiltinShaderNode(id, position, kTextureErodeNodeType)
+{
+    kernelSizePin = AddIntegerParameter(*this, "Kernel size", 3, 2, kIntegerPinRangeLimit, kDragRate1x);
+    minPin = AddBooleanParameter(*this, "Min", true);
+}
+
+bool VXTextureErodeNode::ParametersChanged()
+{
+    bool changed = CacheChanged(kernelSize, kernelSizePin->GetValue());
+    changed |= CacheChanged(useMin, minPin->GetValue());
+    return changed;
+}
+
+unsigned VXTextureErodeNode::ApplyUniforms()
+{
+    GlProgram* p = Program(Shader_MinMaxFilter);
+    if (!p) return 0;
+    p->Uniform("tex0", 0);
+    p->Uniform("fboSize", glm::vec2(static_cast<float>(renderTarget->GetWidth()),
+                                    static_cast<float>(renderTarget->GetHeight())));
+    p->Uniform("kernelSize", kernelSize);
+    p->Uniform("kernelMin", useMin);
+    return p->GetId();
+}
+
+// ---- edge detection ------------------------------------------------------------------------
+
+VXTextureSobelEdgeDetectionNode::VXTextureSobelEdgeDetectionNode(uint32_t id, const glm::vec2& position)
+    : VBuiltinShaderNode(id, position, kEdgeDetectionNodeType)
+{
+    thresholdPin = AddFloatParameter(*this, "Edge threshold", 0.0f, 0.0f, 1.0f, kDragRate001x);
+}
+
+bool VXTextureSobelEdgeDetectionNode::ParametersChanged() { return CacheChanged(threshold, thresholdPin->GetValue()); }
+
+unsigned VXTextureSobelEdgeDetectionNode::ApplyUniforms()
+{
+    GlProgram* p = Program(Shader_SobelEdges);
+    if (!p) return 0;
+    p->Uniform("tex0", 0);
+    p->Uniform("edgeThreshold", threshold);
+    p->Uniform("fboSize", glm::vec2(static_cast<float>(renderTarget->GetWidth()),
+                                    static_cast<float>(renderTarget->GetHeight())));
+    return p->GetId();
+}
+
+// ---- vignette ------------------------------------------------------------------------------
+
+VXVignetteNode::VXVignetteNode(uint32_t id, const glm::vec2& position)
+    : VBuiltinShaderNode(id, position, kVignetteNodeType)
+{
+    outputPin->name = "Texture";
+    colorPin = AddColorParameter(*this, "Color", {0.0f, 0.0f, 0.0f, 1.0f});
+    innerPin = AddFloatParameter(*this, "Inner radius", 0.3f, 0.0f, 1.0f, kDragRate001x);
+    outerPin = AddFloatParameter(*this, "Outer radius", 0.8f, 0.0f, 1.0f, kDragRate001x);
+    falloffPin = AddFloatParameter(*this, "Falloff", 0.75f, 0.0f, 16.0f, kDragRate001x);
+    nodeFlags = NodeFlag_PreviewIcon;  // nothing to pass through: bypass is not offered
+}
+
+bool VXVignetteNode::ParametersChanged()
+{
+    bool changed = CacheChanged(color, colorPin->GetValue());
+    changed |= CacheChanged(inner, innerPin->GetValue());
+    changed |= CacheChanged(outer, outerPin->GetValue());
+    changed |= CacheChanged(falloff, falloffPin->GetValue());
+    return changed;
+}
+
+unsigned VXVignetteNode::ApplyUniforms()
+{
+    GlProgram* p = Program(Shader_Vignette);
+    if (!p) return 0;
+    p->Uniform("uTex0", 0);
+    p->Uniform("vigColor", color);
+    p->Uniform("vigInner", inner);
+    p->Uniform("vigOuter", outer);
+    p->Uniform("vigFalloff", falloff);
+    return p->GetId();
+}
+
+// ---- makers --------------------------------------------------------------------------------
+
+VLayerNode* MakeTextureBlurNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    (void)startingPins;
+    return CreateObject<VTextureBlurNode>(requestedId, position);
+}
+
+VLayerNode* MakeTextureErodeNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    (void)startingPins;
+    return CreateObject<VXTextureErodeNode>(requestedId, position);
+}
+
+VLayerNode* MakeEdgeDetectionNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    (void)startingPins;
+    return CreateObject<VXTextureSobelEdgeDetectionNode>(requestedId, position);
+}
+
+VLayerNode* MakeVignetteNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    (void)startingPins;
+    return CreateObject<VXVignetteNode>(requestedId, position);
+}

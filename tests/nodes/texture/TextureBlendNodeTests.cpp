@@ -1,0 +1,224 @@
+// The Texture blend node on real framebuffers: multiply of the defaults, a second texture
+// stretched or placed at its own size, one texture alone by priority, bypass, the HSV modes
+// with a grey second texture, and the node's record with and without a "Mode" pin.
+#include "TextureTestKit.h"
+#include "nodes/texture/TextureBlendNode.h"
+#include "support/ObjectRecordText.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/writer.h>
+
+using namespace texturetest;
+
+namespace
+{
+class TextureBlendNodeTest : public TextureNodeTest
+{
+protected:
+    VTextureBlendNode* MakeBlend() { return Make<VTextureBlendNode>(kTextureBlendNodeType); }
+    VTextureBlendNode* FromJson(const std::string& json, uint32_t requestedId)
+    {
+        rapidjson::Document doc;
+        doc.Parse(json.c_str());
+        EXPECT_FALSE(doc.HasParseError());
+        return dynamic_cast<VTextureBlendNode*>(
+            CreateNodeWithId(requestedId, doc, kTextureBlendNodeType, nullptr, glm::vec2(0.0f)));
+    }
+};
+
+constexpr float kTolerance = 2.0f / 255.0f;
+
+Picture Flat(int w, int h, Rgba c)
+{
+    return MakePicture(w, h, [&](int, int) { return c; });
+}
+
+Picture As8Bit(const Picture& p)
+{
+    return Apply(p, [](Rgba c, int, int) {
+        for (float& v : c) v = std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f;
+        return c;
+    });
+}
+
+// An opaque picture whose every texel differs from its neighbours.
+Picture Cells(int w, int h)
+{
+    return MakePicture(w, h, [](int x, int y) {
+        return Rgba{static_cast<float>((x * 37 + y * 11) % 256) / 255.0f, static_cast<float>((x * 13 + y * 71) % 256) / 255.0f,
+                    static_cast<float>((x + y) % 2), 1.0f};
+    });
+}
+}  // namespace
+
+TEST_F(TextureBlendNodeTest, DefaultsMultiplyAtTheFirstTexturesSize)
+{
+    VTextureBlendNode* node = MakeBlend();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->nodeFlags & 0x1012u, 0x1012u);
+    EXPECT_EQ(FindNodeCatalogueEntry(kTextureBlendNodeType)->Description, "Blends two textures together");
+    ASSERT_EQ(node->inputs.size(), 8u);
+    EXPECT_FALSE(node->legacyBuild);
+    EXPECT_EQ(node->Mode(), 3);
+    EXPECT_STREQ(node->modePin->LabelOf(20), "HSV Saturation");
+    const Picture t1 = As8Bit(TestPicture()), t2 = As8Bit(Cells(32, 18));
+    Wire(Source(t1)->output, node->texture1Pin);
+    auto* second = Source(t2);
+    Wire(second->output, node->texture2Pin);
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    const Picture expected = Apply(t1, [&](Rgba b, int x, int y) {
+        const Rgba l = t2.At(x, y);
+        return Rgba{b[0] * l[0], b[1] * l[1], b[2] * l[2], b[3] * l[3]};
+    });
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), kTolerance);
+    // Drawn on every update, changed or not.
+    Run(node);
+    EXPECT_EQ(node->renderCount, 2);
+
+    // A second texture of another size is stretched over the first.
+    second->output->SetValue(Upload(Flat(5, 3, {0.5f, 1.0f, 0.25f, 1.0f})));
+    Run(node);
+    const Picture out = ReadBack(*node->outputPin->texture);
+    EXPECT_EQ(out.width, 32);
+    const Picture scaled = Apply(t1, [](Rgba b, int, int) { return Rgba{b[0] * 0.5f, b[1], b[2] * 0.25f, b[3]}; });
+    EXPECT_LT(MaxDifference(out, scaled), kTolerance);
+}
+
+TEST_F(TextureBlendNodeTest, StretchOffPlacesTheSecondTextureAtItsOffset)
+{
+    VTextureBlendNode* node = MakeBlend();
+    const Picture t1 = As8Bit(Cells(64, 40)), t2 = As8Bit(Flat(16, 8, {0.9f, 0.1f, 0.4f, 1.0f}));
+    Wire(Source(t1)->output, node->texture1Pin);
+    auto* second = Source(t2);
+    Wire(second->output, node->texture2Pin);
+    node->modePin->value.SetSilently(NodeBlendingMode_Normal);
+    node->stretchPin->value.SetSilently(false);
+    node->offsetXPin->value.SetSilently(10);
+    node->offsetYPin->value.SetSilently(5);
+    Run(node);
+    const Picture out = ReadBack(*node->outputPin->texture);
+    int wrong = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const bool inside = x >= 10 && x < 26 && y >= 5 && y < 13;
+            const Rgba expected = inside ? t2.At(x - 10, y - 5) : t1.At(x, y);
+            for (int c = 0; c < 4; ++c)
+                if (std::fabs(out.At(x, y)[c] - expected[c]) > kTolerance)
+                {
+                    ++wrong;
+                    break;
+                }
+        }
+    EXPECT_EQ(wrong, 0);
+
+    // Of the same size the offset does nothing: the stretched path.
+    second->output->SetValue(Upload(Flat(64, 40, {0.9f, 0.1f, 0.4f, 1.0f})));
+    Run(node);
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), Flat(64, 40, t2.At(0, 0))), kTolerance);
+}
+
+TEST_F(TextureBlendNodeTest, OneTextureAlonePassesByPriorityAndBypassGivesTheFirst)
+{
+    VTextureBlendNode* node = MakeBlend();
+    auto* first = Source(TestPicture());
+    auto* second = Source(Cells(8, 8));
+    const NodeTextureRef t1 = first->output->texture, t2 = second->output->texture;
+
+    Wire(first->output, node->texture1Pin);
+    Run(node);  // no second texture, priority on: the first
+    EXPECT_EQ(node->outputPin->texture, t1);
+    EXPECT_EQ(node->outputPin->changeCounter, first->output->changeCounter);
+
+    node->texture1Pin->Disconnect(first->output);
+    first->output->Disconnect(node->texture1Pin);
+    Wire(second->output, node->texture2Pin);
+    Run(node);  // the second alone does not pass while the first has priority
+    EXPECT_EQ(node->outputPin->texture, nullptr);
+    node->priorityPin->value.SetSilently(false);
+    Run(node);
+    EXPECT_EQ(node->outputPin->texture, t2);
+
+    Wire(first->output, node->texture1Pin);
+    Run(node);
+    EXPECT_NE(node->outputPin->texture, t1);
+    EXPECT_NE(node->framebuffer, nullptr);
+    node->Passthrough.SetSilently(true);
+    Run(node);
+    EXPECT_EQ(node->outputPin->texture, t1);
+    EXPECT_EQ(node->framebuffer, nullptr);
+    EXPECT_EQ(node->vramMB, 0.0f);
+}
+
+TEST_F(TextureBlendNodeTest, HsvModesWithAGreySecondTextureGiveADefinedColour)
+{
+    // A grey has no hue: it counts as hue 0 and saturation 0, never a division by zero.
+    struct Case
+    {
+        int mode;
+        Rgba grey, expected;
+    } cases[] = {{19, {0.5f, 0.5f, 0.5f, 1.0f}, {0.8f, 0.2f, 0.2f, 1.0f}},
+                 {20, {0.5f, 0.5f, 0.5f, 1.0f}, {0.8f, 0.8f, 0.8f, 1.0f}},
+                 {19, {0.0f, 0.0f, 0.0f, 1.0f}, {0.8f, 0.2f, 0.2f, 1.0f}},
+                 {20, {1.0f, 1.0f, 1.0f, 1.0f}, {0.8f, 0.8f, 0.8f, 1.0f}}};
+    VTextureBlendNode* node = MakeBlend();
+    Wire(Source(Flat(8, 4, {0.2f, 0.4f, 0.8f, 1.0f}))->output, node->texture1Pin);
+    auto* second = Source(Flat(8, 4, {0, 0, 0, 1}));
+    Wire(second->output, node->texture2Pin);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        second->output->SetValue(Upload(Flat(8, 4, c.grey)));
+        node->modePin->value.SetSilently(c.mode);
+        Run(node);
+        EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), Flat(8, 4, c.expected)), kTolerance);
+    }
+}
+
+TEST_F(TextureBlendNodeTest, TheRecordCarriesTheModeByPinOrInDataForOlderPinSets)
+{
+    VTextureBlendNode* node = MakeBlend();
+    node->modePin->value.SetSilently(15);
+    node->strengthPin->value.SetSilently(0.25f);
+    const std::string json = vxtest::ObjectRecordText(*node);
+    rapidjson::Document doc;
+    doc.Parse(json.c_str());
+    ASSERT_TRUE(doc["Data"].IsObject());
+    EXPECT_EQ(doc["Data"].MemberCount(), 0u);
+    VTextureBlendNode* again = FromJson(json, 5000);
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->modePin, nullptr);
+    EXPECT_EQ(again->Mode(), 15);
+    EXPECT_EQ(again->strengthPin->GetValue(), 0.25f);
+
+    // An older record without the "Mode" pin and with "Data": {"Mode": 15}: modes above
+    // "Multiply" were unknown then.
+    ASSERT_TRUE(doc["Inputs"].IsArray());
+    rapidjson::Value& inputs = doc["Inputs"];
+    for (auto it = inputs.Begin(); it != inputs.End(); ++it)
+        if ((*it).HasMember("Description") && std::string((*it)["Description"].GetString()) == "Mode")
+        {
+            inputs.Erase(it);
+            break;
+        }
+    doc["Data"].AddMember("Mode", 15, doc.GetAllocator());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+    VTextureBlendNode* older = FromJson(buffer.GetString(), 5001);
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->modePin, nullptr);
+    EXPECT_EQ(older->inputs.size(), 7u);
+    EXPECT_TRUE(older->legacyBuild);
+    EXPECT_EQ(older->Mode(), NodeBlendingMode_Multiply);
+    rapidjson::Document written;
+    written.Parse(vxtest::ObjectRecordText(*older).c_str());
+    EXPECT_EQ(written["Data"]["Mode"].GetInt(), 3);
+
+    // Such a node's mode is a property of its own: one edit is one undo step.
+    older->ModeProperty.Set(NodeBlendingMode_Screen);
+    EXPECT_EQ(older->Mode(), 15);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(older->Mode(), NodeBlendingMode_Multiply);
+}
