@@ -165,7 +165,7 @@ void SurfaceContent::RenderProjected(ViewportActor& owner, const SurfacePlacemen
     ++owner.FrameRenderCount;
 }
 
-void SurfaceContent::RenderAreas(ViewportActor& owner)
+void SurfaceContent::RenderAreas(ViewportActor& owner, bool overriddenOnly)
 {
     if (Overridden(owner) || !m_buffers || !owner.ContentSources) return;
     KeepTarget keep;
@@ -173,7 +173,12 @@ void SurfaceContent::RenderAreas(ViewportActor& owner)
     ContentDrawRecord record;
     record.fitMode = ContentFitMode_Stretch;
     for (OutputContentArea* area : owner.ContentSources->Blocks)
-        if (area) RenderActorContent(*area, record, *m_buffers, pass);
+    {
+        if (!area) continue;
+        const ViewportActor* source = area->InputArea ? area->InputArea->Object : nullptr;
+        if (overriddenOnly && (!source || source->ContentState != ContentState_Override)) continue;
+        RenderActorContent(*area, record, *m_buffers, pass);
+    }
     owner.FrameRenderCount = pass;
 }
 

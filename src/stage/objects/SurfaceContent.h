@@ -58,8 +58,9 @@ public:
     // A thrower's (or projector's) texture as it lands on the surface, over this frame's content.
     void RenderProjected(ViewportActor& owner, const SurfacePlacement& placement, const ProjectionSource& source);
     // Every content area of the owner's ContentSources drawn into the content (the frame's
-    // first pass clears); an owner without areas keeps its content as it was.
-    void RenderAreas(ViewportActor& owner);
+    // first pass clears); an owner without areas keeps its content as it was. With
+    // `overriddenOnly` only the areas whose source object shows its content override.
+    void RenderAreas(ViewportActor& owner, bool overriddenOnly = false);
 
     // ---- per-frame helpers of the owner's content step ----
     // The sources' images projected in list order, each over the ones before, over the current

@@ -451,6 +451,9 @@ void VVideoScreen::UpdateContent()
             if (auto* t = dynamic_cast<VThrower*>(a); t && t->ContentState == ContentState_Override)
                 overridden.push_back(ProjectionSourceOf(*t));
         if (!overridden.empty()) Content.ProjectOver(Placement(), overridden);
+        // Mapped sources that show a test picture go over what the nodes drew, so the picture
+        // is seen where the source's areas lie.
+        Content.RenderAreas(*this, true);
     }
     else
     {

@@ -399,3 +399,31 @@ TEST_F(VideoScreenTest, ACanvasMappedOntoTheScreenFillsItsContentAndAnEmptyListT
     EXPECT_EQ(s->ContentState, ContentState_None);
     EXPECT_EQ(vxtest::ReadTexture8(s->GetContentTexture()->GetId(), 64, 32).At(32, 16)[3], 0);
 }
+
+TEST_F(VideoScreenTest, AMappedSourceShowingItsOverrideGoesOverWhatNodesDrew)
+{
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 32));
+    ASSERT_TRUE(AddStageObject(canvas));
+    VVideoScreen* s = Screen({64, 32});
+    ASSERT_TRUE(AddStageObject(s));
+    ASSERT_TRUE(s->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true));
+    const auto nodesDrawBlue = [&] {
+        s->FrameRenderCount = 0;
+        s->ResetFrameContent();
+        s->RenderTextureToContent(SolidTexture(64, 32, {0, 0, 1, 1}));
+        s->UpdateFrame();
+        EXPECT_EQ(s->ContentState, ContentState_Nodes);
+        return vxtest::ReadTexture8(s->GetContentTexture()->GetId(), 64, 32).At(32, 16);
+    };
+    // A canvas drawing nothing special: the nodes' picture stays.
+    canvas->UpdateFrame();
+    EXPECT_EQ(nodesDrawBlue(), (std::array<int, 4>{0, 0, 255, 255}));
+    // The canvas shows its edit colour: its area of the screen shows it over the nodes' blue.
+    canvas->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    canvas->Override.SetSilently(ContentOverride_EditColor);
+    canvas->UpdateFrame();
+    ASSERT_EQ(canvas->ContentState, ContentState_Override);
+    // The outputs' frame step hands each source's picture to its areas.
+    canvas->SourceEntry->UpdateAreas();
+    EXPECT_EQ(nodesDrawBlue(), (std::array<int, 4>{0, 255, 0, 255}));
+}
