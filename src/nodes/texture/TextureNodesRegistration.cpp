@@ -7,6 +7,7 @@
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
+#include "nodes/texture/cv/CvImageNodes.h"
 
 #include <utility>
 
@@ -24,6 +25,10 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kCheckerboardNodeType, &MakeCheckerboardNode},
     {kColorGridNodeType, &MakeColorGridNode},
     {kTextureWarpMeshNodeType, &MakeTextureWarpMeshNode},
+    {kCvThresholdNodeType, &MakeCvThresholdNode},
+    {kCvErodeNodeType, &MakeCvErodeNode},
+    {kCvDilateNodeType, &MakeCvDilateNode},
+    {kCvColorConvertNodeType, &MakeCvColorConvertNode},
 };
 }
 
