@@ -4,6 +4,8 @@
 
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"
+#include "graph/pins/PinConversion.h"
+#include "nodes/logic/VConverterNode.h"
 
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
@@ -317,4 +319,95 @@ TEST_F(CvImageNodeTest, ColourConversionRecomputesOnATypeChangeAndReadsItsStored
     read->ReadData(data);
     EXPECT_EQ(read->typePin->value.Value(), CvConvert_ToGray);
     EXPECT_EQ(read->typePin->defaultValue.Value(), CvConvert_ToGray);
+}
+
+namespace
+{
+// The Convert node's two pins for one crossing.
+class CrossingNode : public VLayerNode
+{
+public:
+    CrossingNode(uint32_t id, const glm::vec2& position, int32_t from, int32_t to) : VLayerNode(id, 10, position)
+    {
+        in = AddInput(from, "Input");
+        out = AddOutput(to, "Output");
+    }
+    VNodeInput* in;
+    VNodeOutput* out;
+};
+} // namespace
+
+TEST_F(CvImageNodeTest, TexturesCrossIntoImagesAndBackThroughTheConverterKinds)
+{
+    ASSERT_TRUE(IsPinConversionCarriedOut(PinConversion_TextureToOpenCV));
+    ASSERT_TRUE(IsPinConversionCarriedOut(PinConversion_OpenCVToTexture));
+    const Picture picture = TestPicture();
+    PictureNode* source = Source(picture);
+    auto* toImage = CreateObjectWithNewId<CrossingNode>(glm::vec2(0.0f), PinDataType_Texture, PinDataType_OpenCV);
+    auto* toTexture = CreateObjectWithNewId<CrossingNode>(glm::vec2(0.0f), PinDataType_OpenCV, PinDataType_Texture);
+    auto* image = static_cast<VCVMatOutput*>(toImage->out);
+    auto* texture = static_cast<VTextureOutput*>(toTexture->out);
+
+    // Unconnected: nothing to hand on, and an empty image stays as it is.
+    EXPECT_FALSE(ConvertPinValue(toImage->in, image, PinConversion_TextureToOpenCV));
+    EXPECT_EQ(image->changeCounter, -1);
+
+    Wire(source->output, toImage->in);
+    ASSERT_TRUE(ConvertPinValue(toImage->in, image, PinConversion_TextureToOpenCV));
+    ASSERT_EQ(image->image->type(), CV_8UC4);
+    ASSERT_EQ(image->image->cols, picture.width);
+    ASSERT_EQ(image->image->rows, picture.height);
+    // Row 0 is the texture's first row as GL keeps it: the picture's bottom row; BGRA order.
+    const cv::Vec4b first = image->image->at<cv::Vec4b>(0, 31);
+    const Rgba expected = picture.At(31, picture.height - 1);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], expected[2 - c] * 255.0f, 1.0f) << c;
+    EXPECT_NEAR(first[3], expected[3] * 255.0f, 1.0f);
+    const int32_t counter = image->changeCounter;
+
+    Wire(image, toTexture->in);
+    ASSERT_TRUE(ConvertPinValue(toTexture->in, texture, PinConversion_OpenCVToTexture));
+    ASSERT_TRUE(texture->texture);
+    EXPECT_LE(MaxDifference(ReadBack(*texture->texture), picture), 1.0f / 255.0f + 1e-4f);
+
+    // A grey image goes up as luminance, opaque.
+    StoreImageClone(*image, GreyRow({0, 128, 255}));
+    ASSERT_TRUE(ConvertPinValue(toTexture->in, texture, PinConversion_OpenCVToTexture));
+    const Picture grey = ReadBack(*texture->texture);
+    EXPECT_NEAR(grey.At(1, 0)[0], 128 / 255.0f, 1e-3f);
+    EXPECT_NEAR(grey.At(1, 0)[2], 128 / 255.0f, 1e-3f);
+    EXPECT_NEAR(grey.At(1, 0)[3], 1.0f, 1e-3f);
+
+    // The source goes away: the image is released once.
+    toImage->in->Disconnect(source->output);
+    source->output->Disconnect(toImage->in);
+    EXPECT_FALSE(ConvertPinValue(toImage->in, image, PinConversion_TextureToOpenCV));
+    EXPECT_TRUE(image->image->empty());
+    EXPECT_NE(image->changeCounter, counter);
+}
+
+TEST_F(CvImageNodeTest, AConvertNodeReadsATextureBackOnlyWhenItChangedAndFeedsAWorker)
+{
+    PictureNode* source = Source(TestPicture());
+    auto* convert = CreateObjectWithNewId<VConverterNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(convert->RebuildPins(PinDataType_Texture, PinDataType_OpenCV));
+    Wire(source->output, convert->inputs[0]);
+    auto* image = static_cast<VCVMatOutput*>(convert->outputs[0]);
+    auto* threshold = MakeInWindow<VCVThresholdNode>(kCvThresholdNodeType);
+    ASSERT_NE(threshold, nullptr);
+    Wire(image, threshold->inputPin);
+
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Run(convert);
+        RunToResult(threshold);
+    }
+    EXPECT_FALSE(threshold->outputPin->image->empty());
+    EXPECT_EQ(image->changeCounter, 0) << "one read-back for an unchanged texture";
+    EXPECT_EQ(threshold->HandOverCount(), 1);
+
+    source->output->SetValue(source->output->texture);  // re-rendered in place
+    Run(convert);
+    RunToResult(threshold);
+    EXPECT_EQ(image->changeCounter, 1);
+    EXPECT_EQ(threshold->HandOverCount(), 2);
 }
