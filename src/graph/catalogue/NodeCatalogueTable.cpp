@@ -390,7 +390,7 @@ const LayerNodeRow kLayerNodes[] = {
     {140, "MOG2 Background Subtraction", 5, "", "OpenCV, Integer, Float, Boolean", "OpenCV", "", "",
      "Subtracts the background of an image"},
     {141, "Find blobs", 5, "", "OpenCV, Boolean, Float, Integer", "OpenCV, Vec3 array", "", "",
-     "Finds blobs in an image"},
+     "Find all groups of connected pixels (blobs) in the image"},
     {142, "Optical flow", 5, "", "OpenCV, Float, Integer, Boolean", "OpenCV, Float", "", "",
      "Calculates the optical flow of an image"},
     {143, "Set video output state", 1, "Deprecated", "Lifeline, Boolean", "Lifeline", "", "",

@@ -7,6 +7,7 @@
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
+#include "nodes/texture/cv/CvFindBlobsNode.h"
 #include "nodes/texture/cv/CvImageNodes.h"
 
 #include <utility>
@@ -29,6 +30,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kCvErodeNodeType, &MakeCvErodeNode},
     {kCvDilateNodeType, &MakeCvDilateNode},
     {kCvColorConvertNodeType, &MakeCvColorConvertNode},
+    {kCvFindBlobsNodeType, &MakeCvFindBlobsNode},
 };
 }
 

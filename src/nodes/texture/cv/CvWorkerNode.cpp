@@ -156,7 +156,7 @@ void VCVWorkerNode::WorkerLoop()
             state.wake.wait(lock, [this] { return !state.idle.load() || !state.running.load(); });
         }
         if (!state.running.load()) break;
-        if (state.input.empty() || !MakeGreyImage(state.input, state.work))
+        if (state.input.empty() || !job->Prepare(state.input, state.work))
         {
             // Nothing to do with this input: no result, the outputs keep theirs.
             state.idle.exchange(true);

@@ -21,6 +21,10 @@
 class VCVMatInput;
 class VCVMatOutput;
 
+// 8-bit grey from an 8-bit image of one, three or four channels (one channel shares its
+// pixels); false for any other type.
+bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey);
+
 // What a node's worker does with one handed image. Runs on the worker thread, except where
 // noted; the parameter copies a job holds are written by the main thread only while the worker
 // is idle or absent.
@@ -31,7 +35,10 @@ public:
     // Once per thread, before its first job and after its last (stateful OpenCV objects).
     virtual void OnThreadStart(const cv::Mat& input) { (void)input; }
     virtual void OnThreadEnd() {}
-    // The operation on the 8-bit grey picture made from the handed input.
+    // The picture the operation works on, made from the handed input: 8-bit grey by default
+    // (MakeGreyImage). False drops the input without a result.
+    virtual bool Prepare(const cv::Mat& input, cv::Mat& work) { return MakeGreyImage(input, work); }
+    // The operation on the picture Prepare made.
     virtual void Run(const cv::Mat& grey) = 0;
     // Releases the result images (main thread, worker stopped).
     virtual void ReleaseResults() = 0;
@@ -55,9 +62,6 @@ struct CvWorkerState
 using CvThreadStarter = std::function<std::shared_ptr<std::thread>(std::function<void()>)>;
 void SetCvThreadStarter(CvThreadStarter starter);  // null: std::thread
 
-// 8-bit grey from an 8-bit image of one, three or four channels (one channel shares its
-// pixels); false for any other type.
-bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey);
 
 // The output operations the nodes share; counters step 0..255 and wrap.
 // A deep copy of the image; the counter advances unless the old and new image are both empty.
