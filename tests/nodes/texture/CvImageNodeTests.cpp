@@ -411,3 +411,26 @@ TEST_F(CvImageNodeTest, AConvertNodeReadsATextureBackOnlyWhenItChangedAndFeedsAW
     EXPECT_EQ(image->changeCounter, 1);
     EXPECT_EQ(threshold->HandOverCount(), 2);
 }
+
+TEST_F(CvImageNodeTest, PassthroughSharesTheInputAndTurningItOffRecomputes)
+{
+    auto* node = MakeInWindow<VCVMorphologyNode>(kCvDilateNodeType);
+    ASSERT_NE(node, nullptr);
+    ImageSourceNode* source = ImageSource(NoiseImage(CV_8UC1, 30, 20), node->inputPin);
+    RunToResult(node);
+    const int32_t handed = node->HandOverCount();
+
+    node->Passthrough.SetSilently(true);
+    Run(node);
+    EXPECT_EQ(node->outputPin->image, source->output->image) << "the input's own pixels";
+    EXPECT_EQ(node->outputPin->changeCounter, source->output->changeCounter);
+
+    node->Passthrough.SetSilently(false);
+    RunToResult(node);
+    EXPECT_EQ(node->HandOverCount(), handed + 1);
+    EXPECT_NE(node->outputPin->image, source->output->image);
+    cv::Mat expected;
+    cv::dilate(*source->output->image, expected, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(20, 20)),
+               cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    EXPECT_TRUE(SameImage(*node->outputPin->image, expected));
+}

@@ -148,7 +148,9 @@ void VCVWorkerNode::StartThread()
 
 void VCVWorkerNode::WorkerLoop()
 {
-    job->OnThreadStart(state.input);
+    // The job's per-thread set-up waits for the first handed image: only then does this thread
+    // own the record (a thread started with nothing to do would race the next hand-over).
+    bool started = false;
     while (state.running.load())
     {
         {
@@ -156,6 +158,8 @@ void VCVWorkerNode::WorkerLoop()
             state.wake.wait(lock, [this] { return !state.idle.load() || !state.running.load(); });
         }
         if (!state.running.load()) break;
+        if (!started) job->OnThreadStart(state.input);
+        started = true;
         if (state.input.empty() || !job->Prepare(state.input, state.work))
         {
             // Nothing to do with this input: no result, the outputs keep theirs.
@@ -166,7 +170,7 @@ void VCVWorkerNode::WorkerLoop()
         state.resultReady.store(true, std::memory_order_release);
         state.idle.exchange(true);
     }
-    job->OnThreadEnd();
+    if (started) job->OnThreadEnd();
 }
 
 void VCVWorkerNode::RefreshStatus()
