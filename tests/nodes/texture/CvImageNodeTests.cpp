@@ -51,11 +51,6 @@ bool SameImage(const cv::Mat& a, const cv::Mat& b)
 class CvImageNodeTest : public TextureNodeTest
 {
 protected:
-    void TearDown() override
-    {
-        SetCvThreadStarter(nullptr);
-        TextureNodeTest::TearDown();
-    }
     template <class T>
     T* MakeInWindow(int type)
     {
@@ -211,12 +206,12 @@ TEST_F(CvImageNodeTest, AnInactiveLayerJoinsTheWorkerAndTheOutputKeepsItsImage)
 TEST_F(CvImageNodeTest, ARefusedThreadLeavesTheNodeIdleUntilALaterFrameStartsIt)
 {
     int attempts = 0;
-    SetCvThreadStarter([&](std::function<void()>) -> std::shared_ptr<std::thread> {
-        ++attempts;
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    });
     auto* node = MakeInWindow<VCVThresholdNode>(kCvThresholdNodeType);
     ASSERT_NE(node, nullptr);
+    node->threadStarter = [&](std::function<void()>) -> std::shared_ptr<std::thread> {
+        ++attempts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
     ImageSource(GreyRow({1, 250}), node->inputPin);
     Run(node);
     Run(node);
@@ -225,7 +220,7 @@ TEST_F(CvImageNodeTest, ARefusedThreadLeavesTheNodeIdleUntilALaterFrameStartsIt)
     EXPECT_FALSE(node->HasWorkerThread());
     EXPECT_TRUE(node->outputPin->image->empty());
 
-    SetCvThreadStarter(nullptr);
+    node->threadStarter = nullptr;
     Run(node);  // the handed image waits in the record; the thread now takes it
     WaitForWorker(node);
     Run(node);

@@ -8,17 +8,6 @@
 #include <system_error>
 #include <utility>
 
-namespace
-{
-CvThreadStarter& ThreadStarter()
-{
-    static CvThreadStarter starter;
-    return starter;
-}
-} // namespace
-
-void SetCvThreadStarter(CvThreadStarter starter) { ThreadStarter() = std::move(starter); }
-
 bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey)
 {
     if (input.depth() != CV_8U) return false;
@@ -132,7 +121,7 @@ void VCVWorkerNode::StartThread()
     try
     {
         std::function<void()> body = [this] { WorkerLoop(); };
-        if (ThreadStarter()) state.thread = ThreadStarter()(std::move(body));
+        if (threadStarter) state.thread = threadStarter(std::move(body));
         else state.thread = std::make_shared<std::thread>(std::move(body));
         if (!state.thread) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }

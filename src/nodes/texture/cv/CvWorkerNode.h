@@ -58,9 +58,8 @@ struct CvWorkerState
     std::condition_variable wake;
 };
 
-// Makes the worker thread; replaceable so that a refused thread can be tested.
+// Makes a worker thread running the body.
 using CvThreadStarter = std::function<std::shared_ptr<std::thread>(std::function<void()>)>;
-void SetCvThreadStarter(CvThreadStarter starter);  // null: std::thread
 
 
 // The output operations the nodes share; counters step 0..255 and wrap.
@@ -97,6 +96,8 @@ public:
     const void* lastInputData = nullptr;
     // Recompute although the input did not change (parameters, pass-through, no input).
     bool dirty = false;
+    // Empty: a plain std::thread. Replaceable so that a refused thread can be tested.
+    CvThreadStarter threadStarter;
 
 protected:
     VCVWorkerNode(uint32_t id, int32_t typeId, const glm::vec2& position, std::unique_ptr<CvWorkerJob> job);
