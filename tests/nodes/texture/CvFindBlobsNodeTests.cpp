@@ -149,3 +149,24 @@ TEST_F(FindBlobsTest, ResetLeavesAConnectedPinAloneInOneUndoStep)
     EXPECT_EQ(node->minDistancePin->value.Value(), 15.0f);
     EXPECT_EQ(node->minThresholdPin->value.Value(), 40.0f);
 }
+
+TEST_F(FindBlobsTest, PassthroughAndAVanishedInputEmptyTheBlobList)
+{
+    auto* node = MakeWith(MaskWith({kSeven[6]}));
+    ASSERT_NE(node, nullptr);
+    RunToResult(node);
+    ASSERT_EQ(node->blobsPin->value.size(), 1u);
+
+    node->Passthrough.SetSilently(true);
+    Run(node);
+    EXPECT_TRUE(node->blobsPin->value.empty());
+    EXPECT_EQ(node->outputPin->image, source->output->image);
+    node->Passthrough.SetSilently(false);
+    RunToResult(node);
+    ASSERT_EQ(node->blobsPin->value.size(), 1u);
+
+    StoreImageClone(*source->output, cv::Mat());
+    Run(node);
+    EXPECT_TRUE(node->blobsPin->value.empty());
+    EXPECT_TRUE(node->outputPin->image->empty());
+}
