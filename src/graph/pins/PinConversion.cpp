@@ -3,9 +3,11 @@
 #include "graph/pins/PinConversion.h"
 
 #include "graph/pins/AssetPins.h"
+#include "graph/pins/ImageTextureConversion.h"
 
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
@@ -344,7 +346,9 @@ bool IsPinConversionCarriedOut(PinConversion kind)
     case PinConversion_ResolutionToString:
     case PinConversion_Vec2ToResolution:
     case PinConversion_AssetToTexture:
-    case PinConversion_AssetToAudio: return true;
+    case PinConversion_AssetToAudio:
+    case PinConversion_TextureToOpenCV:
+    case PinConversion_OpenCVToTexture: return true;
     default: return false;
     }
 }
@@ -455,6 +459,18 @@ bool ConvertPinValue(VNodeInput* input, VNodeOutput* output, PinConversion kind)
         auto* in = dynamic_cast<VAssetInput*>(input);
         auto* out = dynamic_cast<VAudioBufferOutput*>(output);
         return in && out && ConvertAssetToAudio(*in, *out);
+    }
+    case PinConversion_TextureToOpenCV:
+    {
+        auto* in = dynamic_cast<VTextureInput*>(input);
+        auto* out = dynamic_cast<VCVMatOutput*>(output);
+        return in && out && ConvertTextureToMat(*in, *out);
+    }
+    case PinConversion_OpenCVToTexture:
+    {
+        auto* in = dynamic_cast<VCVMatInput*>(input);
+        auto* out = dynamic_cast<VTextureOutput*>(output);
+        return in && out && ConvertMatToTexture(*in, *out);
     }
     // The object, device, texture, audio and image kinds come with their pins.
     default: return false;

@@ -4,6 +4,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "graph/pins/PinFactories.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VNodeInputOutput.h"
 
@@ -57,8 +58,28 @@ void VConverterNode::Update(VLayerNode* loopSource)
     if (inputs.empty() || outputs.empty() || !inputs.front() || !outputs.front()) return;
     if (conversion == PinConversion_None)
         conversion = GetPinConversion(inputs.front()->DataTypeId(), outputs.front()->DataTypeId(), 0);
-    // The image kinds convert only when their source changed; their pins come with the image
-    // pins, and until then ConvertPinValue refuses them.
+    // The texture and image crossings copy a whole picture: only when their source changed.
+    if (conversion == PinConversion_TextureToOpenCV || conversion == PinConversion_OpenCVToTexture)
+    {
+        int32_t counter = -1;
+        const void* data = nullptr;
+        bool connected = false;
+        if (auto* texture = dynamic_cast<VTextureInput*>(inputs.front()))
+            if (VTextureOutput* source = texture->Source())
+            {
+                connected = true;
+                counter = source->changeCounter;
+                data = source->texture.get();
+            }
+        if (auto* image = dynamic_cast<VCVMatInput*>(inputs.front()); image && !image->connections.empty())
+        {
+            connected = true;
+            data = image->GetValue(&counter).get();
+        }
+        if (connected && counter == lastSourceCounter && data == lastSourceData) return;
+        lastSourceCounter = connected ? counter : -1;
+        lastSourceData = connected ? data : nullptr;
+    }
     ConvertPinValue(inputs.front(), outputs.front(), conversion);
 }
 

@@ -12,6 +12,8 @@
 #include "nodes/texture/SimpleShaderNodes.h"
 #include "nodes/texture/TextureBlendNode.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
+#include "nodes/texture/cv/CvFindBlobsNode.h"
+#include "nodes/texture/cv/CvImageNodes.h"
 
 #include <utility>
 
@@ -38,6 +40,11 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kTextureChannelMixerNodeType, &MakeTextureChannelMixerNode},
     {kTextureSwapNodeType, &MakeTextureSwapNode},
     {kChromakeyNodeType, &MakeChromakeyNode},
+    {kCvThresholdNodeType, &MakeCvThresholdNode},
+    {kCvErodeNodeType, &MakeCvErodeNode},
+    {kCvDilateNodeType, &MakeCvDilateNode},
+    {kCvColorConvertNodeType, &MakeCvColorConvertNode},
+    {kCvFindBlobsNodeType, &MakeCvFindBlobsNode},
 };
 }
 

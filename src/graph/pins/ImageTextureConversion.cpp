@@ -1,0 +1,69 @@
+#include "graph/pins/ImageTextureConversion.h"
+
+#include "graph/pins/TexturePins.h"
+
+#include <epoxy/gl.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+bool ConvertTextureToMat(VTextureInput& input, VCVMatOutput& output)
+{
+    VTextureOutput* source = input.Source();
+    if (!source)
+    {
+        if (output.image->empty()) return false;
+        output.image->release();
+        output.changeCounter = AdvanceTextureCounter(output.changeCounter);
+        return false;
+    }
+    input.changeCounter = source->changeCounter;
+    const NodeTextureRef& texture = source->texture;
+    if (texture && texture->GetId() != 0 && texture->GetWidth() > 0 && texture->GetHeight() > 0)
+    {
+        cv::Mat& image = *output.image;
+        if (image.rows != texture->GetHeight() || image.cols != texture->GetWidth() || image.type() != CV_8UC4)
+            image.create(texture->GetHeight(), texture->GetWidth(), CV_8UC4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTextureImage(texture->GetId(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                          static_cast<GLsizei>(image.total() * image.elemSize()), image.data);
+    }
+    else
+        output.image->release();
+    output.changeCounter = AdvanceTextureCounter(output.changeCounter);
+    return true;
+}
+
+bool ConvertMatToTexture(VCVMatInput& input, VTextureOutput& output)
+{
+    if (input.connections.empty())
+    {
+        output.SetValue(nullptr);
+        return false;
+    }
+    const std::shared_ptr<cv::Mat> image = input.GetValue(&input.changeCounter);
+    cv::Mat bgra;
+    if (image->empty() || image->depth() != CV_8U) {}
+    else if (image->channels() == 4) bgra = *image;
+    else if (image->channels() == 3) cv::cvtColor(*image, bgra, cv::COLOR_BGR2BGRA);
+    else if (image->channels() == 1) cv::cvtColor(*image, bgra, cv::COLOR_GRAY2BGRA);
+    if (bgra.empty())
+    {
+        output.SetValue(nullptr);
+        return true;
+    }
+    if (!bgra.isContinuous()) bgra = bgra.clone();
+    NodeTextureRef texture = output.texture;
+    if (!texture || texture->GetWidth() != bgra.cols || texture->GetHeight() != bgra.rows || texture->Framebuffer())
+        texture = NodeTexture::Create(bgra.cols, bgra.rows, GL_RGBA8);
+    if (!texture)
+    {
+        output.SetValue(nullptr);
+        return true;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture->GetId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bgra.cols, bgra.rows, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    output.SetValue(std::move(texture));
+    return true;
+}

@@ -1,0 +1,190 @@
+#include "nodes/texture/cv/CvWorkerNode.h"
+
+#include "graph/GraphLinks.h"
+#include "graph/pins/TexturePins.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <system_error>
+#include <utility>
+
+bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey)
+{
+    if (input.depth() != CV_8U) return false;
+    switch (input.channels())
+    {
+    case 4: cv::cvtColor(input, grey, cv::COLOR_BGRA2GRAY); return true;
+    case 3: cv::cvtColor(input, grey, cv::COLOR_BGR2GRAY); return true;
+    case 1: grey = input; return true;
+    default: return false;
+    }
+}
+
+void StoreImageClone(VCVMatOutput& output, const cv::Mat& image)
+{
+    const bool advance = !output.image->empty() || !image.empty();
+    // A new matrix: whoever still holds the previous one keeps an unchanged picture.
+    output.image = std::make_shared<cv::Mat>(image.clone());
+    if (advance) output.changeCounter = AdvanceTextureCounter(output.changeCounter);
+}
+
+void ReleaseOutputImage(VCVMatOutput& output)
+{
+    if (output.image->empty()) return;
+    output.image = std::make_shared<cv::Mat>();
+    output.changeCounter = AdvanceTextureCounter(output.changeCounter);
+}
+
+void AssignOutputImage(VCVMatOutput& output, const std::shared_ptr<cv::Mat>& image, int32_t counter)
+{
+    output.image = image ? image : std::make_shared<cv::Mat>();
+    output.changeCounter = counter;
+}
+
+VCVWorkerNode::VCVWorkerNode(uint32_t id, int32_t typeId, const glm::vec2& position, std::unique_ptr<CvWorkerJob> job)
+    : VLayerNode(id, typeId, position), job(std::move(job))
+{
+    nodeFlags = NodeFlag_BypassIcon;
+}
+
+VCVWorkerNode::~VCVWorkerNode() { StopWorker(); }
+
+bool VCVWorkerNode::IsLive()
+{
+    if (!window) return false;
+    LayerState* layer = OwningLayer();
+    return !layer || layer->IsActive();
+}
+
+void VCVWorkerNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    if (!IsLive() || !inputPin || !outputPin) return;
+    int32_t counter = -1;
+    const std::shared_ptr<cv::Mat> image = inputPin->GetValue(&counter);
+    if (Passthrough.Value())
+    {
+        AssignOutputImage(*outputPin, image, counter);
+        OnPassthrough();
+        dirty = true;
+        return;
+    }
+    const bool noInput = inputPin->connections.empty() || image->empty();
+    const bool changed = counter != lastInputCounter || image->data != lastInputData;
+    if (noInput)
+    {
+        dirty = true;
+        if (changed)
+        {
+            ReleaseOutputImage(*outputPin);
+            OnInputGone();
+            lastInputCounter = counter;
+            lastInputData = image->data;
+        }
+        return;  // a running worker stays: the input may come back next frame
+    }
+    if (!state.running.load())
+    {
+        HandOver(changed, image, counter);
+        if (!state.running.load()) StartThread();
+    }
+    else if (state.idle.load())
+        HandOver(changed, image, counter);
+    // Otherwise the worker is busy: this frame's input is skipped, the outputs keep the last result.
+}
+
+void VCVWorkerNode::HandOver(bool newInput, const std::shared_ptr<cv::Mat>& image, int32_t counter)
+{
+    ReadParameters();
+    if (state.resultReady.load(std::memory_order_acquire))
+    {
+        TakeResult();
+        state.resultReady.store(false);
+    }
+    if (!newInput && !dirty) return;
+    lastInputCounter = counter;
+    lastInputData = image->data;
+    image->copyTo(state.input);
+    dirty = false;
+    ++handOvers;
+    {
+        std::lock_guard<std::mutex> lock(state.wakeMutex);
+        state.idle.exchange(false);
+    }
+    state.wake.notify_one();
+}
+
+void VCVWorkerNode::StartThread()
+{
+    if (state.running.exchange(true)) return;
+    if (state.thread) return;
+    try
+    {
+        std::function<void()> body = [this] { WorkerLoop(); };
+        if (threadStarter) state.thread = threadStarter(std::move(body));
+        else state.thread = std::make_shared<std::thread>(std::move(body));
+        if (!state.thread) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    catch (const std::system_error& error)
+    {
+        // The node idles; a later frame tries again. One line, not one per frame.
+        state.running.store(false);
+        state.thread.reset();
+        if (!startFailureLogged) LogMessage("Could not start the image worker thread: %s", error.what());
+        startFailureLogged = true;
+    }
+}
+
+void VCVWorkerNode::WorkerLoop()
+{
+    // The job's per-thread set-up waits for the first handed image: only then does this thread
+    // own the record (a thread started with nothing to do would race the next hand-over).
+    bool started = false;
+    while (state.running.load())
+    {
+        {
+            std::unique_lock<std::mutex> lock(state.wakeMutex);
+            state.wake.wait(lock, [this] { return !state.idle.load() || !state.running.load(); });
+        }
+        if (!state.running.load()) break;
+        if (!started) job->OnThreadStart(state.input);
+        started = true;
+        if (state.input.empty() || !job->Prepare(state.input, state.work))
+        {
+            // Nothing to do with this input: no result, the outputs keep theirs.
+            state.idle.exchange(true);
+            continue;
+        }
+        job->Run(state.work);
+        state.resultReady.store(true, std::memory_order_release);
+        state.idle.exchange(true);
+    }
+    if (started) job->OnThreadEnd();
+}
+
+void VCVWorkerNode::RefreshStatus()
+{
+    if (!IsLive() && state.running.load()) StopWorker();
+}
+
+void VCVWorkerNode::StopWorker()
+{
+    if (!state.running.load()) return;
+    {
+        std::lock_guard<std::mutex> lock(state.wakeMutex);
+        state.running.exchange(false);
+        state.idle.exchange(true);
+    }
+    state.wake.notify_one();
+    if (state.thread)
+    {
+        if (state.thread->joinable()) state.thread->join();
+        state.thread.reset();
+    }
+    state.input.release();
+    state.work.release();
+    job->ReleaseResults();
+    // The results were just released: a result left flagged would publish empty images at the
+    // next start, although the outputs keep their last pictures.
+    state.resultReady.store(false);
+}

@@ -1,0 +1,124 @@
+// The image-analysis nodes that run their OpenCV work on a thread of their own, so that a slow
+// operation never holds up the frame. Each node owns one worker thread and one job record. On
+// the main thread, Update takes the worker's newest result into the output pins and hands the
+// worker the newest input image and parameters, but only while the worker is idle; frames that
+// arrive while it is busy are not processed. Nothing is locked around the images: two atomic
+// flags carry their ownership (while `idle` is clear the worker alone touches the record's
+// images and parameter copies, while it is set only the main thread does).
+#pragma once
+
+#include "graph/nodes/VLayerNode.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class VCVMatInput;
+class VCVMatOutput;
+
+// 8-bit grey from an 8-bit image of one, three or four channels (one channel shares its
+// pixels); false for any other type.
+bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey);
+
+// What a node's worker does with one handed image. Runs on the worker thread, except where
+// noted; the parameter copies a job holds are written by the main thread only while the worker
+// is idle or absent.
+class CvWorkerJob
+{
+public:
+    virtual ~CvWorkerJob() = default;
+    // Once per thread, before its first job and after its last (stateful OpenCV objects).
+    virtual void OnThreadStart(const cv::Mat& input) { (void)input; }
+    virtual void OnThreadEnd() {}
+    // The picture the operation works on, made from the handed input: 8-bit grey by default
+    // (MakeGreyImage). False drops the input without a result.
+    virtual bool Prepare(const cv::Mat& input, cv::Mat& work) { return MakeGreyImage(input, work); }
+    // The operation on the picture Prepare made.
+    virtual void Run(const cv::Mat& grey) = 0;
+    // Releases the result images (main thread, worker stopped).
+    virtual void ReleaseResults() = 0;
+};
+
+// The shared record of one node and its worker.
+struct CvWorkerState
+{
+    cv::Mat input;  // deep copy of the handed image
+    cv::Mat work;   // its 8-bit grey version
+    std::atomic<bool> resultReady{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> idle{false};
+    std::shared_ptr<std::thread> thread;
+    // The idle worker sleeps on this until it is handed work or stopped.
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+};
+
+// Makes a worker thread running the body.
+using CvThreadStarter = std::function<std::shared_ptr<std::thread>(std::function<void()>)>;
+
+
+// The output operations the nodes share; counters step 0..255 and wrap.
+// A deep copy of the image; the counter advances unless the old and new image are both empty.
+void StoreImageClone(VCVMatOutput& output, const cv::Mat& image);
+// Releases the image; the counter advances when it was not empty.
+void ReleaseOutputImage(VCVMatOutput& output);
+// Shares the input's pixels and counter (a pass-through shows no change).
+void AssignOutputImage(VCVMatOutput& output, const std::shared_ptr<cv::Mat>& image, int32_t counter);
+
+class VCVWorkerNode : public VLayerNode
+{
+public:
+    ~VCVWorkerNode() override;
+
+    void Update(VLayerNode* loopSource) override;
+    // Stops the worker once the node's layer is no longer active.
+    void RefreshStatus() override;
+    // Joins the worker and releases the record's images; the output pins keep their images.
+    void StopWorker() override;
+
+    // Whether the node runs this frame: its window belongs to a projector or content area, or
+    // its layer is active.
+    bool IsLive();
+    bool IsWorkerRunning() const { return state.running.load(); }
+    bool IsWorkerIdle() const { return state.idle.load(); }
+    bool HasWorkerThread() const { return state.thread != nullptr; }
+    // How many images were handed to the worker.
+    int32_t HandOverCount() const { return handOvers; }
+
+    VCVMatInput* inputPin = nullptr;
+    VCVMatOutput* outputPin = nullptr;
+    int32_t lastInputCounter = -1;
+    const void* lastInputData = nullptr;
+    // Recompute although the input did not change (parameters, pass-through, no input).
+    bool dirty = false;
+    // Empty: a plain std::thread. Replaceable so that a refused thread can be tested.
+    CvThreadStarter threadStarter;
+
+protected:
+    VCVWorkerNode(uint32_t id, int32_t typeId, const glm::vec2& position, std::unique_ptr<CvWorkerJob> job);
+    // Main thread, worker idle or absent: compares the parameter pins with the job's copies,
+    // stores changed values and sets dirty.
+    virtual void ReadParameters() = 0;
+    // Main thread, worker idle: copies the job's results into the outputs.
+    virtual void TakeResult() = 0;
+    // The extra outputs of pass-through and of a vanished input.
+    virtual void OnPassthrough() {}
+    virtual void OnInputGone() {}
+
+    CvWorkerJob& Job() { return *job; }
+
+private:
+    void HandOver(bool newInput, const std::shared_ptr<cv::Mat>& image, int32_t counter);
+    void StartThread();
+    void WorkerLoop();
+
+    std::unique_ptr<CvWorkerJob> job;
+    CvWorkerState state;
+    int32_t handOvers = 0;
+    bool startFailureLogged = false;
+};

@@ -1,0 +1,172 @@
+// The Find blobs node on real OpenCV and its real worker thread: which blobs it keeps, in which
+// order, and where it reports them.
+#include "nodes/texture/cv/CvFindBlobsNode.h"
+
+#include "TextureTestKit.h"
+#include "graph/GraphLinks.h"
+#include "graph/pins/ArrayPins.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <thread>
+
+using namespace texturetest;
+
+namespace
+{
+struct ActiveLayer : LayerState
+{
+    bool IsActive() const override { return true; }
+    bool IsPlaying() const override { return true; }
+};
+
+struct LayerWindow : LayerNodeWindow
+{
+    LayerState* OwnerLayer() override { return &layer; }
+    void RemoveConnectionOfPin(VNodeInputOutput*) override {}
+    ActiveLayer layer;
+};
+
+class MaskSourceNode : public VLayerNode
+{
+public:
+    MaskSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        output = static_cast<VCVMatOutput*>(AddOutput(PinDataType_OpenCV, "Output"));
+    }
+    VCVMatOutput* output;
+};
+
+struct Disc
+{
+    int x, y, radius;
+};
+
+cv::Mat MaskWith(const std::vector<Disc>& discs, int type = CV_8UC1)
+{
+    cv::Mat mask(480, 640, CV_8UC1, cv::Scalar(0));
+    for (const Disc& d : discs) cv::circle(mask, {d.x, d.y}, d.radius, cv::Scalar(255), -1, cv::LINE_8);
+    if (type == CV_8UC3) cv::cvtColor(mask, mask, cv::COLOR_GRAY2BGR);
+    return mask;
+}
+
+// Seven discs, all within the default area limits (1 % to 25 % of 640 x 480).
+const std::vector<Disc> kSeven = {{50, 120, 35},  {150, 120, 40}, {260, 120, 45}, {380, 120, 50},
+                                  {80, 340, 55},  {230, 340, 60}, {400, 340, 65}};
+
+class FindBlobsTest : public TextureNodeTest
+{
+protected:
+    VCVFindBlobsNode* MakeWith(const cv::Mat& mask)
+    {
+        auto* node = Make<VCVFindBlobsNode>(kCvFindBlobsNodeType);
+        if (!node) return nullptr;
+        node->window = &window;
+        source = CreateObjectWithNewId<MaskSourceNode>(glm::vec2(0.0f));
+        StoreImageClone(*source->output, mask);
+        Wire(source->output, node->inputPin);
+        return node;
+    }
+    static void RunToResult(VCVFindBlobsNode* node)
+    {
+        Run(node);
+        while (node->IsWorkerRunning() && !node->IsWorkerIdle()) std::this_thread::yield();
+        Run(node);
+    }
+    LayerWindow window;
+    MaskSourceNode* source = nullptr;
+};
+} // namespace
+
+TEST_F(FindBlobsTest, SevenBlobsGiveTheFiveLargestLargestFirst)
+{
+    auto* node = MakeWith(MaskWith(kSeven));
+    ASSERT_NE(node, nullptr);
+    RunToResult(node);
+    const std::vector<glm::vec3>& blobs = node->blobsPin->value;
+    ASSERT_EQ(blobs.size(), 5u);
+    const Disc expected[] = {kSeven[6], kSeven[5], kSeven[4], kSeven[3], kSeven[2]};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE(i);
+        const Disc& d = expected[i];
+        EXPECT_NEAR(blobs[i].x * 640.0f, d.x, 1.0f);
+        EXPECT_NEAR((1.0f - blobs[i].y) * 480.0f, d.y, 1.0f);  // y grows upwards
+        const float diameter = std::sqrt(blobs[i].z * 640.0f * 480.0f / 3.1415927f);
+        EXPECT_NEAR(diameter, 2.0f * d.radius, 3.0f);
+    }
+    // The drawing holds the five discs and not the two smallest.
+    const cv::Mat& drawing = *node->outputPin->image;
+    ASSERT_EQ(drawing.type(), CV_8UC1);
+    EXPECT_EQ(drawing.at<uint8_t>(340, 400), 255);
+    EXPECT_EQ(drawing.at<uint8_t>(120, 50), 0);
+    EXPECT_EQ(drawing.at<uint8_t>(120, 150), 0);
+}
+
+TEST_F(FindBlobsTest, FewerBlobsThanTheCountAreAllKeptAndACountOfZeroKeepsNone)
+{
+    const std::vector<Disc> three = {kSeven[0], kSeven[6], kSeven[3]};
+    auto* node = MakeWith(MaskWith(three, CV_8UC3));  // colour input: binarised first
+    ASSERT_NE(node, nullptr);
+    RunToResult(node);
+    ASSERT_EQ(node->blobsPin->value.size(), 3u);
+
+    node->maxTrackPin->value.SetSilently(0);
+    RunToResult(node);
+    EXPECT_TRUE(node->blobsPin->value.empty());
+    EXPECT_EQ(cv::countNonZero(*node->outputPin->image), 0);
+}
+
+TEST_F(FindBlobsTest, AreaLimitsFollowThePercentagesAndTheInputSize)
+{
+    // Radius 25 (about 1,960 px) is below 1 % of 640 x 480; radius 40 (about 5,030 px) is above.
+    auto* node = MakeWith(MaskWith({{100, 100, 25}, {400, 300, 40}}));
+    ASSERT_NE(node, nullptr);
+    RunToResult(node);
+    ASSERT_EQ(node->blobsPin->value.size(), 1u);
+    EXPECT_NEAR(node->blobsPin->value[0].x, 400.0f / 640.0f, 0.01f);
+
+    // The same discs in a quarter-size picture: 1 % is now 768 px, both pass.
+    cv::Mat small(240, 320, CV_8UC1, cv::Scalar(0));
+    cv::circle(small, {60, 60}, 25, cv::Scalar(255), -1);
+    cv::circle(small, {220, 150}, 40, cv::Scalar(255), -1);
+    StoreImageClone(*source->output, small);
+    RunToResult(node);
+    EXPECT_EQ(node->blobsPin->value.size(), 2u);
+}
+
+TEST_F(FindBlobsTest, ResetLeavesAConnectedPinAloneInOneUndoStep)
+{
+    auto* node = Make<VCVFindBlobsNode>(kCvFindBlobsNodeType);
+    ASSERT_NE(node, nullptr);
+    node->maxTrackPin->value.SetSilently(9);
+    node->minDistancePin->value.SetSilently(3.0f);
+    node->minThresholdPin->value.SetSilently(40.0f);
+    auto* driver = CreateObjectWithNewId<VLayerNode>(4, glm::vec2(0.0f));
+    Wire(driver->AddOutput(PinDataType_Float, "Value"), node->minThresholdPin);
+    node->ResetParameters();
+    EXPECT_EQ(node->maxTrackPin->value.Value(), 5);
+    EXPECT_EQ(node->minDistancePin->value.Value(), 15.0f);
+    EXPECT_EQ(node->minThresholdPin->value.Value(), 40.0f);
+}
+
+TEST_F(FindBlobsTest, PassthroughAndAVanishedInputEmptyTheBlobList)
+{
+    auto* node = MakeWith(MaskWith({kSeven[6]}));
+    ASSERT_NE(node, nullptr);
+    RunToResult(node);
+    ASSERT_EQ(node->blobsPin->value.size(), 1u);
+
+    node->Passthrough.SetSilently(true);
+    Run(node);
+    EXPECT_TRUE(node->blobsPin->value.empty());
+    EXPECT_EQ(node->outputPin->image, source->output->image);
+    node->Passthrough.SetSilently(false);
+    RunToResult(node);
+    ASSERT_EQ(node->blobsPin->value.size(), 1u);
+
+    StoreImageClone(*source->output, cv::Mat());
+    Run(node);
+    EXPECT_TRUE(node->blobsPin->value.empty());
+    EXPECT_TRUE(node->outputPin->image->empty());
+}
