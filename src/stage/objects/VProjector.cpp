@@ -269,8 +269,6 @@ VProjector::~VProjector()
 {
     // A pattern worker still running is waited for before anything it fills goes.
     m_calibration.reset();
-    if (m_vao) glDeleteVertexArrays(1, &m_vao);
-    if (m_buffers[0]) glDeleteBuffers(3, m_buffers);
     Output.reset();
     ForgetNodeReferences();
     m_window->DropUnlistedElements();
@@ -577,32 +575,9 @@ void VProjector::DrawObject(ViewportActor& object, const glm::mat4& viewProjecti
     else
         program->Uniform("uColor", object.Color.current);
 
-    if (!m_vao)
-    {
-        glGenVertexArrays(1, &m_vao);
-        glGenBuffers(3, m_buffers);
-    }
-    glBindVertexArray(m_vao);
-    const size_t n = mesh->VertexCount();
-    glBindBuffer(GL_ARRAY_BUFFER, m_buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(glm::vec3)), mesh->positions.data(),
-                 GL_STREAM_DRAW);
-    glEnableVertexAttribArray(GlAttrib_Position);
-    glVertexAttribPointer(GlAttrib_Position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, m_buffers[1]);
-    std::vector<glm::vec2> uv = mesh->texCoords;
-    uv.resize(n, glm::vec2(0.0f));
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(glm::vec2)), uv.data(), GL_STREAM_DRAW);
-    glEnableVertexAttribArray(GlAttrib_TexCoord0);
-    glVertexAttribPointer(GlAttrib_TexCoord0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glDisableVertexAttribArray(GlAttrib_Normal);
-    glVertexAttrib3f(GlAttrib_Normal, 0.0f, 0.0f, 1.0f);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[2]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t)),
-                 mesh->indices.data(), GL_STREAM_DRAW);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // The mesh's own buffers, uploaded by its first draw and kept while its arrays stay: a
+    // large model is not sent to the GPU again by every projector in every frame.
+    DrawTriangleMeshNow(*mesh);
 }
 
 void VProjector::RenderView(std::shared_ptr<GlFbo> target)

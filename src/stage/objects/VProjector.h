@@ -216,8 +216,6 @@ private:
     // canvas starts at its reset view.
     glm::vec2 m_otherTabPan{-512.0f, -256.0f};
     float m_otherTabZoom = 1.0f;
-    unsigned m_vao = 0;
-    unsigned m_buffers[3] = {0, 0, 0};
 };
 
 // A projector made in the user interface: the default node program, then onto the stage (its
