@@ -362,3 +362,32 @@ ViewportActor* CreateActorFromJson(uint32_t requestedId, const JsonValue& json)
     if (object && !it->second.readsJsonItself && SuppressReadJsonDepth() == 0) ReadJson(*object, json);
     return object;
 }
+
+void WriteObservedThrowers(JsonWriter& w, const ViewportActor& object)
+{
+    if (object.ObservedObjects.items.empty() && object.PendingObserved.empty()) return;
+    w.Key("Throwers");
+    w.StartArray();
+    for (ViewportActor* a : object.ObservedObjects.items)
+        if (a) w.Uint(a->VXId());
+    for (const PendingObjectRef& r : object.PendingObserved)
+        r.byId ? w.Uint(static_cast<uint32_t>(r.id)) : w.String(r.key);
+    w.EndArray();
+}
+
+void ReadObservedThrowers(const JsonValue& data, ViewportActor& object)
+{
+    const JsonValue* throwers = FindJsonMember("Throwers", data);
+    if (!throwers || !throwers->IsArray()) return;
+    for (rapidjson::SizeType i = 0; i < throwers->Size(); ++i)
+    {
+        const ObjectRef ref = ReadObjectRefValue((*throwers)[i]);
+        if (!ref.valid) continue;
+        PendingObjectRef pending;
+        pending.byId = ref.byId;
+        pending.id = ref.byId ? ref.id : -1;
+        if (!ref.byId && ref.key) pending.key.assign(ref.key, kObjectKeyLength);
+        pending.pending = true;
+        object.PendingObserved.push_back(std::move(pending));
+    }
+}

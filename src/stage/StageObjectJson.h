@@ -42,3 +42,10 @@ ViewportActor* CreateActorFromJson(uint32_t requestedId, const JsonValue& json);
 
 // The three-number "Pos" of a stage object's JSON; zeros when absent or short.
 glm::vec3 ReadJsonPosition(const JsonValue& json);
+
+// "Throwers" of a surface's "Data": the observed objects by number, then the references read
+// but not yet resolved as they were read; nothing when both are empty.
+void WriteObservedThrowers(JsonWriter& writer, const ViewportActor& object);
+// The same list read back: numbers and 16-letter keys queued as pending observed references
+// (resolved once every object exists); any other entry is skipped.
+void ReadObservedThrowers(const JsonValue& data, ViewportActor& object);

@@ -378,16 +378,7 @@ void VPrimitive::WriteJson(JsonWriter& w)
     w.EndObject();
     // The throwers the surface receives, only when there are any (and those not yet resolved
     // as read).
-    if (!ObservedObjects.items.empty() || !PendingObserved.empty())
-    {
-        w.Key("Throwers");
-        w.StartArray();
-        for (ViewportActor* a : ObservedObjects.items)
-            if (a) w.Uint(a->VXId());
-        for (const PendingObjectRef& r : PendingObserved)
-            r.byId ? w.Uint(static_cast<uint32_t>(r.id)) : w.String(r.key);
-        w.EndArray();
-    }
+    WriteObservedThrowers(w, *this);
     w.EndObject();
 }
 
@@ -445,18 +436,7 @@ void VPrimitive::ReadDataJson(const JsonValue& data)
     if (const JsonValue* a = FindJsonMember("Autoblend", data)) Autoblend.SetSilently(a->IsTrue());
     // Thrower references by number or 16-letter key, resolved once every object exists; any
     // other entry is skipped.
-    if (const JsonValue* throwers = FindJsonMember("Throwers", data); throwers && throwers->IsArray())
-        for (rapidjson::SizeType i = 0; i < throwers->Size(); ++i)
-        {
-            const ObjectRef ref = ReadObjectRefValue((*throwers)[i]);
-            if (!ref.valid) continue;
-            PendingObjectRef pending;
-            pending.byId = ref.byId;
-            pending.id = ref.byId ? ref.id : -1;
-            if (!ref.byId && ref.key) pending.key.assign(ref.key, kObjectKeyLength);
-            pending.pending = true;
-            PendingObserved.push_back(std::move(pending));
-        }
+    ReadObservedThrowers(data, *this);
 }
 
 VPrimitive* CreatePrimitiveFromJson(uint32_t requestedId, const JsonValue& json)

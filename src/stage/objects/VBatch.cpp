@@ -1,3 +1,4 @@
+#include "stage/StageObjectJson.h"
 #include "stage/objects/VBatch.h"
 
 #include "assets/VBatchAsset.h"
@@ -206,16 +207,7 @@ void VBatch::WriteJson(JsonWriter& w)
     w.Int(Resolution.current.y);
     w.EndArray();
     if (ContentSources) ContentSources->WriteJson(w);
-    if (!ObservedObjects.items.empty() || !PendingObserved.empty())
-    {
-        w.Key("Throwers");
-        w.StartArray();
-        for (ViewportActor* a : ObservedObjects.items)
-            if (a) w.Uint(a->VXId());
-        for (const PendingObjectRef& r : PendingObserved)
-            r.byId ? w.Uint(static_cast<uint32_t>(r.id)) : w.String(r.key);
-        w.EndArray();
-    }
+    WriteObservedThrowers(w, *this);
     if (Asset.current)
     {
         w.Key("Asset");
@@ -242,18 +234,7 @@ void VBatch::ReadDataJson(const JsonValue& data)
         const glm::ivec2 size(SaturatingInt32((*r)[0].GetDouble()), SaturatingInt32((*r)[1].GetDouble()));
         Resolution.SetSilently(glm::max(size, glm::ivec2(1)));
     }
-    if (const JsonValue* throwers = FindJsonMember("Throwers", data); throwers && throwers->IsArray())
-        for (rapidjson::SizeType i = 0; i < throwers->Size(); ++i)
-        {
-            const ObjectRef ref = ReadObjectRefValue((*throwers)[i]);
-            if (!ref.valid) continue;
-            PendingObjectRef pending;
-            pending.byId = ref.byId;
-            pending.id = ref.byId ? ref.id : -1;
-            if (!ref.byId && ref.key) pending.key.assign(ref.key, kObjectKeyLength);
-            pending.pending = true;
-            PendingObserved.push_back(std::move(pending));
-        }
+    ReadObservedThrowers(data, *this);
     if (ContentSources) ContentSources->ReadJson(data);
     if (const JsonValue* a = FindJsonMember("Asset", data))
     {

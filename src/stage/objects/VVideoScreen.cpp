@@ -644,16 +644,7 @@ void VVideoScreen::WriteJson(JsonWriter& w)
         w.EndObject();
     }
     if (ContentSources) ContentSources->WriteJson(w);
-    if (!ObservedObjects.items.empty() || !PendingObserved.empty())
-    {
-        w.Key("Throwers");
-        w.StartArray();
-        for (ViewportActor* a : ObservedObjects.items)
-            if (a) w.Uint(a->VXId());
-        for (const PendingObjectRef& r : PendingObserved)
-            r.byId ? w.Uint(static_cast<uint32_t>(r.id)) : w.String(r.key);
-        w.EndArray();
-    }
+    WriteObservedThrowers(w, *this);
     w.Key("Blending");
     w.Int(Blending.current);
     w.Key("Autoblend");
@@ -737,18 +728,7 @@ void VVideoScreen::ReadDataJson(const JsonValue& data)
         Tiles.KeepAtLeastOne();
     }
     // Throwers by number or 16-letter key, found once every object exists.
-    if (const JsonValue* throwers = FindJsonMember("Throwers", data); throwers && throwers->IsArray())
-        for (rapidjson::SizeType i = 0; i < throwers->Size(); ++i)
-        {
-            const ObjectRef ref = ReadObjectRefValue((*throwers)[i]);
-            if (!ref.valid) continue;
-            PendingObjectRef pending;
-            pending.byId = ref.byId;
-            pending.id = ref.byId ? ref.id : -1;
-            if (!ref.byId && ref.key) pending.key.assign(ref.key, kObjectKeyLength);
-            pending.pending = true;
-            PendingObserved.push_back(std::move(pending));
-        }
+    ReadObservedThrowers(data, *this);
     if (ContentSources) ContentSources->ReadJson(data);
     double number = 0.0;
     if (ReadNumber("Blending", data, number)) Blending.SetSilently(SaturatingInt32(number));
