@@ -1,8 +1,8 @@
 // A 3D model of 1,000,000 triangles (a finely divided sphere given to the model as its mesh)
 // drawn by a 1920 x 1080 projector that observes it: the projector's own per-frame picture of
 // its observed surfaces, with the model's content texture on it. The anchor, in the same run:
-// one bare draw of the same mesh arrays (positions and indices in a vertex array built once)
-// with the library's one-colour surface program into a framebuffer of the same size and
+// one bare draw of the same mesh buffers (the ones the mesh keeps from its first draw) with
+// the library's one-colour surface program into a framebuffer of the same size and
 // format (colour and depth), through the same camera. Goal: the projector within 1.2x the
 // anchor.
 //
@@ -26,6 +26,7 @@
 #include "stage/StageQueries.h"
 #include "stage/StageRegistration.h"
 #include "stage/TriangleMesh.h"
+#include "stage/ViewportDrawing.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProjector.h"
@@ -131,7 +132,8 @@ public:
         ok = ok && output && output->GetWidth() == kWidth && output->GetHeight() == kHeight;
         if (!ok) return;
         anchorTarget = GlFbo::Create(kWidth, kHeight, output->GetFormat());
-        ok = anchorTarget && BuildAnchorArrays();
+        flat = UseBuiltinShader(Shader_FlatColorSurface);
+        ok = anchorTarget && flat && model->Mesh && !model->Mesh->indices.empty();
         if (!ok) return;
         AnchorFrame();
         projectorCovered = CoveredShare(*output);
@@ -139,8 +141,6 @@ public:
     }
     ~ModelWorld()
     {
-        if (anchorVao) glDeleteVertexArrays(1, &anchorVao);
-        if (anchorBuffers[0]) glDeleteBuffers(2, anchorBuffers);
         anchorTarget.reset();
         flat.reset();
         if (root)
@@ -182,9 +182,7 @@ public:
         flat->Uniform("ciNormalMatrix", glm::mat3(1.0f));
         flat->Uniform("uShaded", false);
         flat->Uniform("uColor", glm::vec3(1.0f, 0.5f, 0.25f));
-        glBindVertexArray(anchorVao);
-        glDrawElements(GL_TRIANGLES, anchorIndexCount, GL_UNSIGNED_INT, nullptr);
-        glBindVertexArray(0);
+        DrawTriangleMeshNow(*model->Mesh);
         glDisable(GL_DEPTH_TEST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glFinish();
@@ -195,31 +193,6 @@ public:
     double projectorCovered = 0.0, anchorCovered = 0.0;
 
 private:
-    // The model's own mesh arrays, uploaded once: positions and indices.
-    bool BuildAnchorArrays()
-    {
-        flat = UseBuiltinShader(Shader_FlatColorSurface);
-        const std::shared_ptr<TriangleMesh>& mesh = model->Mesh;
-        if (!flat || !mesh || mesh->indices.empty()) return false;
-        glGenVertexArrays(1, &anchorVao);
-        glGenBuffers(2, anchorBuffers);
-        glBindVertexArray(anchorVao);
-        glBindBuffer(GL_ARRAY_BUFFER, anchorBuffers[0]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->positions.size() * sizeof(glm::vec3)),
-                     mesh->positions.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(GlAttrib_Position);
-        glVertexAttribPointer(GlAttrib_Position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glVertexAttrib2f(GlAttrib_TexCoord0, 0.0f, 0.0f);
-        glVertexAttrib3f(GlAttrib_Normal, 0.0f, 0.0f, 1.0f);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, anchorBuffers[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t)),
-                     mesh->indices.data(), GL_STATIC_DRAW);
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        anchorIndexCount = static_cast<GLsizei>(mesh->indices.size());
-        return true;
-    }
-
     vxapp::EglHeadlessContext gl;
     UndoController undo;
     std::unique_ptr<SceneRoot> root;
@@ -228,8 +201,6 @@ private:
     VProjector* projector = nullptr;
     GlFboRef anchorTarget;
     GlProgramRef flat;
-    GLuint anchorVao = 0, anchorBuffers[2] = {0, 0};
-    GLsizei anchorIndexCount = 0;
 };
 
 ModelWorld& World()
