@@ -5,13 +5,26 @@
 // input unchanged and shows that nothing draws again. Each frame ends with glFinish, so the
 // rates are those of the renderer, not of command submission. The output names LP_NUM_THREADS
 // (Mesa's llvmpipe thread count) and the core count, on which the anchor depends.
+//
+// BM_FilterChain runs the blend, filter, key and colour nodes in one 1080p chain, each
+// re-rendering every frame. Its anchor is a replay of that chain's own GL draws: every draw of
+// one chain frame is recorded (program, every uniform's value, textures, blend state, vertex
+// array, target size and format) and then drawn again straight into framebuffers made once,
+// so that what the chain adds over its programs' own work (pin evaluation, target upkeep) shows
+// as the ratio. Goal: the chain's frame time at most 1.1x the replay's.
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ColourDepth.h"
 #include "core/util/FramebufferHelpers.h"
+#include "core/util/GlFbo.h"
 #include "graph/pins/TexturePins.h"
+#include "nodes/texture/ChannelMixerNodes.h"
+#include "nodes/texture/ChromakeyNode.h"
+#include "nodes/texture/FilterNodes.h"
+#include "nodes/texture/GradientNode.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/SimpleShaderNodes.h"
+#include "nodes/texture/TextureBlendNode.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -21,6 +34,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +138,368 @@ void BM_Anchor(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// ---- the filter chain and the replay of its draws ---------------------------------------------
+
+// One recorded draw: what it needs to be drawn again the same way.
+struct RecordedDraw
+{
+    struct UniformValue
+    {
+        GLint location = -1;
+        GLenum type = 0;
+        float f[16] = {};
+        GLint i[4] = {};
+    };
+    GLuint program = 0;
+    std::vector<float> vertices;  // the draw's own, from its array buffer: x, y, u, v
+    GLint positionAttrib = -1, texCoordAttrib = -1;
+    GLint viewport[4] = {};
+    GLint targetFormat = GL_RGBA8;
+    GLuint chainTarget = 0;  // the colour texture the chain drew into
+    bool blend = false;
+    GLint blendSrc = GL_ONE, blendDst = GL_ZERO, blendSrcAlpha = GL_ONE, blendDstAlpha = GL_ZERO;
+    GLuint textures[4] = {};
+    GLenum mode = GL_TRIANGLES;
+    GLint first = 0;
+    GLsizei count = 0;
+    std::vector<UniformValue> uniforms;
+    GlFboRef target;  // made once for the replay, with its vertex array
+    GLuint vertexArray = 0, vertexBuffer = 0;
+};
+
+std::vector<RecordedDraw>* gRecording = nullptr;
+decltype(epoxy_glDrawArrays) gRealDrawArrays = nullptr;
+
+bool IsIntegerUniform(GLenum type)
+{
+    switch (type)
+    {
+    case GL_INT: case GL_INT_VEC2: case GL_INT_VEC3: case GL_INT_VEC4:
+    case GL_BOOL: case GL_BOOL_VEC2: case GL_BOOL_VEC3: case GL_BOOL_VEC4:
+    case GL_SAMPLER_2D: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE: case GL_UNSIGNED_INT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RecordUniforms(RecordedDraw& draw)
+{
+    GLint active = 0;
+    glGetProgramiv(draw.program, GL_ACTIVE_UNIFORMS, &active);
+    for (GLint u = 0; u < active; ++u)
+    {
+        char name[256];
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(draw.program, static_cast<GLuint>(u), sizeof(name), nullptr, &size, &type, name);
+        std::string base(name);
+        if (const size_t bracket = base.find('['); bracket != std::string::npos) base.resize(bracket);
+        for (GLint e = 0; e < size; ++e)
+        {
+            const std::string element = size > 1 ? base + "[" + std::to_string(e) + "]" : base;
+            RecordedDraw::UniformValue v;
+            v.location = glGetUniformLocation(draw.program, element.c_str());
+            v.type = type;
+            if (v.location < 0) continue;
+            if (IsIntegerUniform(type))
+                glGetUniformiv(draw.program, v.location, v.i);
+            else
+                glGetUniformfv(draw.program, v.location, v.f);
+            draw.uniforms.push_back(v);
+        }
+    }
+}
+
+void GLAPIENTRY RecordingDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    RecordedDraw draw;
+    GLint value = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+    draw.program = static_cast<GLuint>(value);
+    // The node's rectangle is four vertices of position and texture coordinate in the bound
+    // array buffer, which is deleted after the draw: its contents are kept for the replay.
+    GLint buffer = 0, bufferSize = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+    if (buffer != 0)
+    {
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bufferSize);
+        draw.vertices.resize(static_cast<size_t>(bufferSize) / sizeof(float));
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, bufferSize, draw.vertices.data());
+    }
+    draw.positionAttrib = glGetAttribLocation(draw.program, "ciPosition");
+    draw.texCoordAttrib = glGetAttribLocation(draw.program, "ciTexCoord0");
+    glGetIntegerv(GL_VIEWPORT, draw.viewport);
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    if (framebuffer != 0)
+    {
+        GLint kind = 0, name = 0;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &kind);
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+        if (kind == GL_TEXTURE)
+        {
+            draw.chainTarget = static_cast<GLuint>(name);
+            GLint bound = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &draw.targetFormat);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        }
+    }
+    draw.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &draw.blendSrc);
+    glGetIntegerv(GL_BLEND_DST_RGB, &draw.blendDst);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &draw.blendSrcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &draw.blendDstAlpha);
+    GLint unit = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    for (int t = 0; t < 4; ++t)
+    {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + t));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+        draw.textures[t] = static_cast<GLuint>(value);
+    }
+    glActiveTexture(static_cast<GLenum>(unit));
+    draw.mode = mode;
+    draw.first = first;
+    draw.count = count;
+    RecordUniforms(draw);
+    gRecording->push_back(std::move(draw));
+    gRealDrawArrays(mode, first, count);
+}
+
+void RestoreUniform(const RecordedDraw::UniformValue& v)
+{
+    switch (v.type)
+    {
+    case GL_FLOAT: glUniform1fv(v.location, 1, v.f); break;
+    case GL_FLOAT_VEC2: glUniform2fv(v.location, 1, v.f); break;
+    case GL_FLOAT_VEC3: glUniform3fv(v.location, 1, v.f); break;
+    case GL_FLOAT_VEC4: glUniform4fv(v.location, 1, v.f); break;
+    case GL_FLOAT_MAT2: glUniformMatrix2fv(v.location, 1, GL_FALSE, v.f); break;
+    case GL_FLOAT_MAT3: glUniformMatrix3fv(v.location, 1, GL_FALSE, v.f); break;
+    case GL_FLOAT_MAT4: glUniformMatrix4fv(v.location, 1, GL_FALSE, v.f); break;
+    case GL_INT_VEC2: case GL_BOOL_VEC2: glUniform2iv(v.location, 1, v.i); break;
+    case GL_INT_VEC3: case GL_BOOL_VEC3: glUniform3iv(v.location, 1, v.i); break;
+    case GL_INT_VEC4: case GL_BOOL_VEC4: glUniform4iv(v.location, 1, v.i); break;
+    case GL_UNSIGNED_INT: glUniform1ui(v.location, static_cast<GLuint>(v.i[0])); break;
+    default: glUniform1iv(v.location, 1, v.i); break;
+    }
+}
+
+// Blend, filters, keys and colour nodes after a checkerboard, the blend mixing in a gradient.
+struct FilterChain
+{
+    VXCheckerBoardNode* checker = nullptr;
+    VGradientNode* gradient = nullptr;
+    std::vector<VLayerNode*> steps;  // in pull order, the gradient first
+    std::vector<RecordedDraw> replay;
+
+    static VNodeOutput* FirstTextureOutput(VLayerNode& node)
+    {
+        for (VNodeOutput* out : node.outputs)
+            if (out && out->DataTypeId() == PinDataType_Texture) return out;
+        return nullptr;
+    }
+    static void Wire(VNodeOutput* out, VNodeInput* in)
+    {
+        in->Connect(out);
+        out->AddConnection(in);
+    }
+
+    FilterChain()
+    {
+        checker = CreateObjectWithNewId<VXCheckerBoardNode>(glm::vec2(0.0f));
+        checker->resolutionPin->value.SetSilently({kWidth, kHeight});
+        gradient = CreateObjectWithNewId<VGradientNode>(glm::vec2(0.0f));
+        gradient->resolutionPin->value.SetSilently({kWidth, kHeight});
+        steps.push_back(gradient);
+        auto* blend = CreateObjectWithNewId<VTextureBlendNode>(glm::vec2(0.0f));
+        Wire(checker->outputPin, blend->texture1Pin);
+        Wire(gradient->outputPin, blend->texture2Pin);
+        steps.push_back(blend);
+        const std::vector<std::function<VLayerNode*()>> makers = {
+            [] { return CreateObjectWithNewId<VTextureBlurNode>(glm::vec2(0.0f)); },
+            [] { return CreateObjectWithNewId<VXTextureErodeNode>(glm::vec2(0.0f)); },
+            [] { return CreateObjectWithNewId<VXTextureSobelEdgeDetectionNode>(glm::vec2(0.0f)); },
+            [] { return CreateObjectWithNewId<VXVignetteNode>(glm::vec2(0.0f)); },
+            [] { return CreateObjectWithNewId<VXTextureChannelMixerNode>(glm::vec2(0.0f)); },
+            [] { return CreateObjectWithNewId<VXTextureSwapNode>(glm::vec2(0.0f)); },
+            [] { return CreateObjectWithNewId<VChromakeyNode>(glm::vec2(0.0f)); },
+        };
+        VNodeOutput* previous = blend->outputPin;
+        for (const auto& make : makers)
+        {
+            VLayerNode* node = make();
+            // A node of two pictures takes the chain's picture on both.
+            for (VNodeInput* in : node->inputs)
+                if (in && previous && in->DataTypeId() == PinDataType_Texture) Wire(previous, in);
+            previous = FirstTextureOutput(*node);
+            steps.push_back(node);
+        }
+    }
+    ~FilterChain()
+    {
+        for (RecordedDraw& draw : replay)
+        {
+            if (draw.vertexArray) glDeleteVertexArrays(1, &draw.vertexArray);
+            if (draw.vertexBuffer) glDeleteBuffers(1, &draw.vertexBuffer);
+        }
+        replay.clear();
+        ReleaseAllObjects();
+    }
+    // New colours for both sources, so that every node has new work.
+    void Change(int frame)
+    {
+        const float shade = (frame % 2) ? 0.9f : 0.8f;
+        checker->color2Pin->value.SetSilently({shade, shade, shade, 1.0f});
+        gradient->startColorPin->value.SetSilently({0.0f, shade, 0.0f, 1.0f});
+    }
+    void Frame()
+    {
+        checker->ranThisFrame = true;
+        checker->Update(nullptr);
+        for (VLayerNode* node : steps)
+        {
+            node->ranThisFrame = true;
+            node->Update(nullptr);
+        }
+        glFinish();
+    }
+    // One changed frame with every draw recorded, then a framebuffer per draw made ready.
+    bool Record(int frame)
+    {
+        Change(frame);
+        gRealDrawArrays = epoxy_glDrawArrays;
+        gRecording = &replay;
+        epoxy_glDrawArrays = RecordingDrawArrays;
+        Frame();
+        epoxy_glDrawArrays = gRealDrawArrays;
+        gRecording = nullptr;
+        for (RecordedDraw& draw : replay)
+        {
+            GlFbo::Format format;
+            format.colourInternalFormat = static_cast<unsigned>(draw.targetFormat);
+            draw.target = GlFbo::Create(draw.viewport[2], draw.viewport[3], format);
+            if (!draw.target || draw.vertices.empty()) return false;
+            glGenVertexArrays(1, &draw.vertexArray);
+            glBindVertexArray(draw.vertexArray);
+            glGenBuffers(1, &draw.vertexBuffer);
+            glBindBuffer(GL_ARRAY_BUFFER, draw.vertexBuffer);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(draw.vertices.size() * sizeof(float)),
+                         draw.vertices.data(), GL_STATIC_DRAW);
+            for (const auto& [attrib, offset] : {std::pair{draw.positionAttrib, 0}, std::pair{draw.texCoordAttrib, 2}})
+                if (attrib >= 0)
+                {
+                    glEnableVertexAttribArray(static_cast<GLuint>(attrib));
+                    glVertexAttribPointer(static_cast<GLuint>(attrib), 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                                          reinterpret_cast<const void*>(offset * sizeof(float)));
+                }
+            glBindVertexArray(0);
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+        }
+        return !replay.empty();
+    }
+    void Replay()
+    {
+        for (const RecordedDraw& draw : replay)
+        {
+            draw.target->Bind();
+            glViewport(0, 0, draw.viewport[2], draw.viewport[3]);
+            if (draw.blend)
+            {
+                glEnable(GL_BLEND);
+                glBlendFuncSeparate(static_cast<GLenum>(draw.blendSrc), static_cast<GLenum>(draw.blendDst),
+                                    static_cast<GLenum>(draw.blendSrcAlpha), static_cast<GLenum>(draw.blendDstAlpha));
+            }
+            else
+                glDisable(GL_BLEND);
+            glUseProgram(draw.program);
+            for (const RecordedDraw::UniformValue& v : draw.uniforms) RestoreUniform(v);
+            for (int t = 0; t < 4; ++t)
+            {
+                glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + t));
+                glBindTexture(GL_TEXTURE_2D, draw.textures[t]);
+            }
+            glActiveTexture(GL_TEXTURE0);
+            glBindVertexArray(draw.vertexArray);
+            glDrawArrays(draw.mode, draw.first, draw.count);
+        }
+        glBindVertexArray(0);
+        glDisable(GL_BLEND);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glFinish();
+    }
+};
+
+// The largest difference of any byte between two textures of one size, and the share of the
+// first's pixels that are not transparent black (so that two empty pictures show).
+int MaxByteDifference(GLuint a, GLuint b, int width, int height, double& covered)
+{
+    auto read = [&](GLuint texture) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 4);
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        return bytes;
+    };
+    const std::vector<uint8_t> x = read(a), y = read(b);
+    int d = 0;
+    size_t drawn = 0;
+    for (size_t i = 0; i < x.size(); ++i) d = std::max(d, std::abs(int(x[i]) - int(y[i])));
+    for (size_t i = 0; i < x.size(); i += 4) drawn += (x[i] | x[i + 1] | x[i + 2] | x[i + 3]) != 0;
+    covered = x.empty() ? 0.0 : static_cast<double>(drawn) / static_cast<double>(x.size() / 4);
+    return d;
+}
+
+// The chain and the replay of its draws in turn, every iteration; the ratio of their times.
+void BM_FilterChain(benchmark::State& state)
+{
+    FilterChain chain;
+    chain.Change(0);
+    chain.Frame();  // first frame: targets made, programs linked
+    if (!chain.Record(1))
+    {
+        state.SkipWithError("the chain drew nothing, or a replay target was not made");
+        return;
+    }
+    // The replay draws what the chain drew: its last picture equals the chain's output.
+    chain.Replay();
+    const RecordedDraw& last = chain.replay.back();
+    double covered = 0.0;
+    const int difference = MaxByteDifference(last.chainTarget, last.target->GetColourTexture(), last.viewport[2],
+                                             last.viewport[3], covered);
+    int frame = 2;
+    double chainSeconds = 0.0, replaySeconds = 0.0;
+    for (auto _ : state)
+    {
+        chain.Change(frame++);
+        const auto t0 = std::chrono::steady_clock::now();
+        chain.Frame();
+        const auto t1 = std::chrono::steady_clock::now();
+        chain.Replay();
+        const auto t2 = std::chrono::steady_clock::now();
+        chainSeconds += std::chrono::duration<double>(t1 - t0).count();
+        replaySeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["nodes"] = static_cast<double>(chain.steps.size());
+    state.counters["draws_per_frame"] = static_cast<double>(chain.replay.size());
+    state.counters["chain_ms"] = 1000.0 * chainSeconds / n;
+    state.counters["replay_ms"] = 1000.0 * replaySeconds / n;
+    state.counters["replay_difference"] = difference;
+    state.counters["covered"] = covered;
+    state.counters["ratio"] = replaySeconds > 0.0 ? chainSeconds / replaySeconds : 0.0;
+}
+
 // Every step draws each frame: the checkerboard's colour changes, so every counter moves on.
 // Each chain frame is followed by one anchor draw, timed apart, so that both rates see the same
 // load of a shared machine.
@@ -178,6 +555,7 @@ void BM_ChainUnchanged(benchmark::State& state)
 BENCHMARK(BM_Anchor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ChainAllChanging)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_ChainUnchanged)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_FilterChain)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 int main(int argc, char** argv)
 {
