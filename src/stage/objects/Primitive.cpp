@@ -14,6 +14,7 @@
 #include "stage/StageObjectJson.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/ProjectionShading.h"
+#include "stage/objects/SurfaceContent.h"
 #include "stage/objects/VThrower.h"
 
 #include <epoxy/gl.h>
@@ -103,25 +104,12 @@ std::vector<VThrower*> ObservedThrowers(const ViewportActor& surface)
 
 bool VPrimitive::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    std::vector<ViewportActor*> kept;
-    const auto& observed = ObservedObjects.items;
-    for (ViewportActor* a : objects)
-    {
-        if (!a || a->Type != ViewportActorType_Thrower) continue;
-        if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
-        if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
-        kept.push_back(a);
-    }
-    if (kept.empty()) return false;
-    AddObservedObjects(kept);
-    return true;
+    return AddObservedThrowers(*this, objects);
 }
 
 bool VPrimitive::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    const size_t before = ObservedObjects.items.size();
-    RemoveObservedObjects(objects);
-    return ObservedObjects.items.size() != before;
+    return RemoveObservedIfAny(*this, objects);
 }
 
 glm::ivec2 VPrimitive::ShadingSize() const

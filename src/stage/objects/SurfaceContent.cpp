@@ -245,7 +245,7 @@ bool CreateSurfaceContentSources(ViewportActor& owner, const std::vector<InputCo
     return true;
 }
 
-bool AddSurfaceThrowers(ViewportActor& owner, const std::vector<ViewportActor*>& objects)
+bool AddObservedThrowers(ViewportActor& owner, const std::vector<ViewportActor*>& objects)
 {
     std::vector<ViewportActor*> kept;
     const auto& observed = owner.ObservedObjects.items;
@@ -258,6 +258,12 @@ bool AddSurfaceThrowers(ViewportActor& owner, const std::vector<ViewportActor*>&
     }
     if (kept.empty()) return false;
     owner.AddObservedObjects(kept);
+    return true;
+}
+
+bool AddSurfaceThrowers(ViewportActor& owner, const std::vector<ViewportActor*>& objects)
+{
+    if (!AddObservedThrowers(owner, objects)) return false;
     if (owner.HasCapability(CapabilityFlags_HasContentOverride) && owner.Override.current != ContentOverride_None)
     {
         owner.Override.Set(ContentOverride_None, PropFlag_Edit);
@@ -265,6 +271,13 @@ bool AddSurfaceThrowers(ViewportActor& owner, const std::vector<ViewportActor*>&
         owner.InvalidateContent();
     }
     return true;
+}
+
+bool RemoveObservedIfAny(ViewportActor& owner, const std::vector<ViewportActor*>& objects)
+{
+    const size_t before = owner.ObservedObjects.items.size();
+    owner.RemoveObservedObjects(objects);
+    return owner.ObservedObjects.items.size() != before;
 }
 
 void DrawSurfaceSourcesSection(ViewportActor& owner)

@@ -86,8 +86,11 @@ private:
 // order; an empty list empties the collection. True when the owner takes areas.
 bool CreateSurfaceContentSources(ViewportActor& owner, const std::vector<InputContentArea*>& areas,
                                  const glm::vec2* point);
-// Throwers (type 3) only, without duplicates, as one undoable change; the content override
-// goes off when any was added. True when any was added.
+// Throwers (type 3) only, without duplicates, as one undoable change. True when any was added.
+bool AddObservedThrowers(ViewportActor& owner, const std::vector<ViewportActor*>& objects);
+// As AddObservedThrowers; the content override goes off too when any was added.
 bool AddSurfaceThrowers(ViewportActor& owner, const std::vector<ViewportActor*>& objects);
+// Removes those of the objects the owner observes. True when any was observed.
+bool RemoveObservedIfAny(ViewportActor& owner, const std::vector<ViewportActor*>& objects);
 // Header "Sources", the observed throwers' table, and a note while nodes drive the content.
 void DrawSurfaceSourcesSection(ViewportActor& owner);

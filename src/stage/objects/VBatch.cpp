@@ -13,6 +13,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/objects/ProjectionShading.h"
+#include "stage/objects/SurfaceContent.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 
@@ -133,25 +134,12 @@ void VBatch::OnObjectRemoved(const RemovalPayload& payload)
 
 bool VBatch::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    std::vector<ViewportActor*> kept;
-    const auto& observed = ObservedObjects.items;
-    for (ViewportActor* a : objects)
-    {
-        if (!a || a->Type != ViewportActorType_Thrower) continue;
-        if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
-        if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
-        kept.push_back(a);
-    }
-    if (kept.empty()) return false;
-    AddObservedObjects(kept);
-    return true;
+    return AddObservedThrowers(*this, objects);
 }
 
 bool VBatch::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    const size_t before = ObservedObjects.items.size();
-    RemoveObservedObjects(objects);
-    return ObservedObjects.items.size() != before;
+    return RemoveObservedIfAny(*this, objects);
 }
 
 bool VBatch::CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point, bool recordUndo)

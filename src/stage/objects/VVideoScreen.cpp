@@ -21,6 +21,7 @@
 #include "stage/StageQueries.h"
 #include "stage/ViewportDrawing.h"
 #include "stage/objects/PrimitiveMeshes.h"
+#include "stage/objects/SurfaceContent.h"
 #include "stage/objects/VThrower.h"
 
 #include <epoxy/gl.h>
@@ -313,9 +314,7 @@ bool VVideoScreen::TryAddObservedObjects(const std::vector<ViewportActor*>& obje
 
 bool VVideoScreen::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    const size_t before = ObservedObjects.items.size();
-    RemoveObservedObjects(objects);
-    return ObservedObjects.items.size() != before;
+    return RemoveObservedIfAny(*this, objects);
 }
 
 bool VVideoScreen::CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point, bool)
