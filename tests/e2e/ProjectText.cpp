@@ -53,24 +53,37 @@ std::string RenderTextureNode(int id, const char* pinPrefix, const std::string& 
                 "", window);
 }
 
-std::string CanvasOnOutputShow(int width, int height, const std::string& nodes, const std::string& wires,
-                               double layerSeconds)
+namespace
+{
+std::string Canvas(int id, int area, const char* name, const char* hash, const std::string& size)
+{
+    return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 0, "Type": 0, "Name": ")" + name +
+           R"(", "Data": {"Res": )" + size + R"(, "VXId": )" + std::to_string(area) + R"(, "Hash": ")" + hash +
+           R"(", "Blocks": []}})";
+}
+
+// A layer on the lane of the index (its "Pos" y), from 0 for the given seconds.
+std::string Layer(int id, const char* name, int lane, const std::string& seconds, const std::string& nodes,
+                  const std::string& wires)
+{
+    return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 29, "Name": ")" + name +
+           R"(", "Timeline": 5020, "Pos": [0.0, )" + std::to_string(lane) + R"(.0], "Size": )" + seconds + R"(, "Setup": {"VXId": )" +
+           std::to_string(id) + R"(, "Variables": [], "Nodes": [)" + nodes + R"(], "Connections": [)" + wires +
+           R"(], "Comments": []}})";
+}
+
+std::string Show(int width, int height, const std::string& canvases, const std::string& lanes,
+                 const std::string& layers, const std::string& seconds)
 {
     const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
-    const std::string seconds = std::to_string(layerSeconds);
     return R"({
   "Version": "4.0.0-dev",
-  "Viewport": {"Objects": [
-    {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Pattern",
-     "Data": {"Res": )" + size + R"(, "VXId": 7101, "Hash": "PatternCanvasAbc", "Blocks": []}}]},
+  "Viewport": {"Objects": [)" + canvases + R"(]},
   "Groups": [{"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [
     {"VXId": 5020, "VXType": 19, "Name": "Pattern show", "Duration": )" + seconds + R"(, "AutoDuration": false,
      "PlayOnOpen": true, "BehOnOpen": 1,
-     "Lanes": [{"VXId": 5021, "VXType": 16, "Name": "Track 1"}],
-     "Layers": [
-      {"VXId": 5022, "VXType": 29, "Name": "Pattern layer", "Timeline": 5020, "Pos": [0.0, 0.0], "Size": )" + seconds + R"(,
-       "Setup": {"VXId": 5022, "Variables": [], "Nodes": [)" + nodes + R"(], "Connections": [)" + wires +
-           R"(], "Comments": []}}]}]}],
+     "Lanes": [)" + lanes + R"(],
+     "Layers": [)" + layers + R"(]}]}],
   "Focused": 5020,
   "Video.Output": {
     "Master.Opacity": 1, "Master.Volume": 1, "LatencyOnPrimary": 0, "Dist": false, "Inputs": [],
@@ -81,4 +94,29 @@ std::string CanvasOnOutputShow(int width, int height, const std::string& nodes, 
          "FlipV": false, "UseLayout": false, "OwnerTag": "MainOutputAbcdef", "Input.VXId": 7101}]}]}
 })";
 }
+}  // namespace
+
+std::string CanvasOnOutputShow(int width, int height, const std::string& nodes, const std::string& wires,
+                               double layerSeconds)
+{
+    const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
+    const std::string seconds = std::to_string(layerSeconds);
+    return Show(width, height, Canvas(7001, 7101, "Pattern", "PatternCanvasAbc", size),
+                R"({"VXId": 5021, "VXType": 16, "Name": "Track 1"})",
+                Layer(5022, "Pattern layer", 0, seconds, nodes, wires), seconds);
 }
+
+std::string TwoLayerCanvasShow(int width, int height, const std::string& nodes, const std::string& wires,
+                               const std::string& nodes2, const std::string& wires2, double layerSeconds)
+{
+    const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
+    const std::string seconds = std::to_string(layerSeconds);
+    return Show(width, height,
+                Canvas(7001, 7101, "Pattern", "PatternCanvasAbc", size) + ",\n    " +
+                    Canvas(7002, 7102, "Analysis", "AnalysisCanvasAb", size),
+                R"({"VXId": 5021, "VXType": 16, "Name": "Track 1"}, {"VXId": 5024, "VXType": 16, "Name": "Track 2"})",
+                Layer(5022, "Pattern layer", 0, seconds, nodes, wires) + ",\n      " +
+                    Layer(5023, "Analysis layer", 1, seconds, nodes2, wires2),
+                seconds);
+}
+}  // namespace vxtest

@@ -32,4 +32,9 @@ std::string RenderTextureNode(int id, const char* pinPrefix, const std::string& 
 // with one layer "Pattern layer" (5022, 0 to layerSeconds) holding the nodes and wires given.
 std::string CanvasOnOutputShow(int width, int height, const std::string& nodes, const std::string& wires,
                                double layerSeconds = 30.0);
+// As CanvasOnOutputShow, with a second canvas "Analysis" (7002, area 7102) of the same size, not
+// on any output, and a second layer "Analysis layer" (5023, window 5023) on "Track 2" playing
+// alongside the first, holding nodes2 and wires2.
+std::string TwoLayerCanvasShow(int width, int height, const std::string& nodes, const std::string& wires,
+                               const std::string& nodes2, const std::string& wires2, double layerSeconds = 30.0);
 }
