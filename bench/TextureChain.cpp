@@ -12,11 +12,17 @@
 // array, target size and format) and then drawn again straight into framebuffers made once,
 // so that what the chain adds over its programs' own work (pin evaluation, target upkeep) shows
 // as the ratio. Goal: the chain's frame time at most 1.1x the replay's.
+//
+// BM_CvThresholdNode and BM_CvThresholdBare give the OpenCV nodes' rate beside the bare OpenCV
+// calls: a Threshold node handed a new 1080p colour image each frame, its worker's result taken
+// on the frame after, against cv::cvtColor and cv::threshold on the same images.
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ColourDepth.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/GlFbo.h"
+#include "graph/GraphLinks.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/TexturePins.h"
 #include "nodes/texture/ChannelMixerNodes.h"
 #include "nodes/texture/ChromakeyNode.h"
@@ -25,12 +31,15 @@
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/SimpleShaderNodes.h"
 #include "nodes/texture/TextureBlendNode.h"
+#include "nodes/texture/cv/CvImageNodes.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -552,10 +561,89 @@ void BM_ChainUnchanged(benchmark::State& state)
 }
 }
 
+// ---- OpenCV nodes against bare OpenCV ---------------------------------------------------------
+
+struct ActiveLayer : LayerState
+{
+    bool IsActive() const override { return true; }
+    bool IsPlaying() const override { return true; }
+};
+
+struct BenchWindow : LayerNodeWindow
+{
+    LayerState* OwnerLayer() override { return &layer; }
+    void RemoveConnectionOfPin(VNodeInputOutput*) override {}
+    ActiveLayer layer;
+};
+
+// A node with one OpenCV image output that the case fills.
+class ImageSource : public VLayerNode
+{
+public:
+    ImageSource(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        output = static_cast<VCVMatOutput*>(AddOutput(PinDataType_OpenCV, "Output"));
+    }
+    VCVMatOutput* output;
+};
+
+// Two 1080p colour images that differ, so that every frame has new work.
+std::vector<cv::Mat> CvFrames()
+{
+    std::vector<cv::Mat> frames(2, cv::Mat(kHeight, kWidth, CV_8UC3));
+    cv::randu(frames[0], cv::Scalar::all(0), cv::Scalar::all(255));
+    frames[1] = 255 - frames[0];
+    return frames;
+}
+
+void BM_CvThresholdNode(benchmark::State& state)
+{
+    BenchWindow window;
+    auto* source = CreateObjectWithNewId<ImageSource>(glm::vec2(0.0f));
+    auto* node = CreateObjectWithNewId<VCVThresholdNode>(glm::vec2(0.0f));
+    node->window = &window;
+    node->inputPin->Connect(source->output);
+    source->output->AddConnection(node->inputPin);
+    const std::vector<cv::Mat> frames = CvFrames();
+    auto run = [&] {
+        node->ranThisFrame = true;
+        node->Update(nullptr);
+    };
+    int frame = 0;
+    for (auto _ : state)
+    {
+        StoreImageClone(*source->output, frames[frame++ % 2]);
+        run();  // hands the image over
+        while (node->IsWorkerRunning() && !node->IsWorkerIdle()) std::this_thread::yield();
+        run();  // takes the result
+    }
+    node->StopWorker();
+    state.counters["results"] = node->HandOverCount();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    ReleaseAllObjects();
+}
+
+void BM_CvThresholdBare(benchmark::State& state)
+{
+    const std::vector<cv::Mat> frames = CvFrames();
+    cv::Mat input, grey, output;
+    int frame = 0;
+    for (auto _ : state)
+    {
+        input = frames[frame++ % 2].clone();  // the node copies its input too
+        cv::cvtColor(input, grey, cv::COLOR_RGB2GRAY);
+        cv::threshold(grey, output, 127, 255, cv::THRESH_BINARY);
+        benchmark::DoNotOptimize(output.data);
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_Anchor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ChainAllChanging)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_ChainUnchanged)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_FilterChain)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_CvThresholdNode)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_CvThresholdBare)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 int main(int argc, char** argv)
 {
