@@ -279,6 +279,14 @@ void VGetTextureResolutionNode::Update(VLayerNode* loopSource)
     out->value = size;
 }
 
+void VGetTextureResolutionNode::ReadData(const JsonValue& value)
+{
+    (void)value;
+    // A stored input of another type than the starting one was chosen already.
+    if (!inputs.empty() && inputs.front()->DataTypeId() != PinDataType_Texture)
+        nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
+}
+
 // ---- Set texture -------------------------------------------------------------------------------
 
 VSetTextureNode::VSetTextureNode(uint32_t id, const glm::vec2& position)

@@ -44,6 +44,7 @@ public:
 
     bool RebuildPins(int32_t fromType, int32_t toType) override;
     void Update(VLayerNode* loopSource) override;
+    void ReadData(const JsonValue& value) override;
 };
 
 class VSetTextureNode : public VLayerNode

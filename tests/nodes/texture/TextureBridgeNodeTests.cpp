@@ -350,3 +350,65 @@ TEST_F(TextureBridgeTest, SetTextureReachesAnObjectThroughTheTargetResolver)
     ASSERT_EQ(target.received.size(), 2u);
     EXPECT_FLOAT_EQ(node->lastFade, 0.0f);
 }
+
+TEST_F(TextureBridgeTest, SavedNodesComeBackWithTheirChosenInputsAndAnOldCanvasDestinationIsMarked)
+{
+    auto* get = Make<VGetTextureNode>(kGetTextureNodeType);
+    ASSERT_TRUE(get->RebuildPins(PinDataType_Mapping, PinDataType_Texture));
+    auto* set = Make<VSetTextureNode>(kSetTextureNodeType);
+    ASSERT_TRUE(set->RebuildPins(PinDataType_Device, -1));
+    auto* size = Make<VGetTextureResolutionNode>(kTextureResolutionNodeType);
+    ASSERT_TRUE(size->RebuildPins(PinDataType_Mapping, PinDataType_Resolution));
+    struct Case
+    {
+        VLayerNode* node;
+        std::vector<int32_t> inputs;
+        int32_t output;
+    } cases[] = {
+        {get, {PinDataType_Mapping}, PinDataType_Texture},
+        {set, {PinDataType_Device, PinDataType_Texture}, -1},
+        {size, {PinDataType_Mapping}, PinDataType_Resolution},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.node->TypeId());
+        std::string record;
+        {
+            JsonWriter w(record);
+            w.StartObject();
+            c.node->WriteJson(w);
+            w.EndObject();
+        }
+        rapidjson::Document d;
+        d.Parse(record.c_str());
+        VLayerNode* back = CreateNodeWithId(AllocateObjectId(), d, c.node->TypeId(), nullptr, glm::vec2(0.0f));
+        ASSERT_NE(back, nullptr);
+        std::vector<int32_t> types;
+        for (VNodeInput* pin : back->inputs) types.push_back(pin->DataTypeId());
+        EXPECT_EQ(types, c.inputs);
+        if (c.output >= 0)
+        {
+            ASSERT_EQ(back->outputs.size(), 1u);
+            EXPECT_EQ(back->outputs.front()->DataTypeId(), c.output);
+        }
+        EXPECT_EQ(back->nodeFlags & NodeFlag_AdaptivePins, 0u) << record;
+        if (auto* typed = dynamic_cast<VGetTextureNode*>(back)) EXPECT_EQ(typed->conversion, PinConversion_MappingToTexture);
+        if (auto* typed = dynamic_cast<VSetTextureNode*>(back))
+        {
+            EXPECT_NE(typed->texturePin, nullptr);
+            EXPECT_FALSE(typed->legacyBuild);
+        }
+    }
+
+    // A Canvas destination comes from an older build: the node asks to be made again.
+    auto* old = Make<VSetTextureNode>(kSetTextureNodeType);
+    delete old->inputs.front();
+    old->inputs.clear();
+    old->AddInput(PinDataType_Canvas, "Input");
+    old->AddInput(PinDataType_Texture, "Texture");
+    rapidjson::Document empty;
+    empty.Parse("{}");
+    old->ReadData(empty);
+    EXPECT_TRUE(old->legacyBuild);
+    EXPECT_NE(old->texturePin, nullptr);
+}
