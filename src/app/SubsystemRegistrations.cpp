@@ -209,6 +209,14 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
         // Object-reference variables pick their object by DMX index through the stage.
         {"StagePinLinks.findByDmxIndex", Subsystem_Stage, Bound(GetStagePinLinks().findByDmxIndex)},
+        // Get texture, Texture resolution and Set texture read stage objects, video outputs and
+        // devices; the device slots wait for the device nodes.
+        {"StagePinLinks.contentTexture", Subsystem_StageObjects, Bound(GetStagePinLinks().contentTexture)},
+        {"StagePinLinks.contentResolution", Subsystem_StageObjects, Bound(GetStagePinLinks().contentResolution)},
+        {"StagePinLinks.videoOutputDelayedTexture", Subsystem_Outputs, Bound(GetStagePinLinks().videoOutputDelayedTexture)},
+        {"StagePinLinks.deviceTexture", Subsystem_Devices, Bound(GetStagePinLinks().deviceTexture), "device nodes"},
+        {"StagePinLinks.deviceIsSender", Subsystem_Devices, Bound(GetStagePinLinks().deviceIsSender), "device nodes"},
+        {"StagePinLinks.deviceSetFrame", Subsystem_Devices, Bound(GetStagePinLinks().deviceSetFrame), "device nodes"},
         {"AssetPinLinks.repositoryAssets", Subsystem_Assets, Bound(GetAssetPinLinks().repositoryAssets)},
         {"AssetPinLinks.dispersedAssets", Subsystem_Assets, Bound(GetAssetPinLinks().dispersedAssets)},
         {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},

@@ -5,6 +5,7 @@
 #include "core/wiring/Registrar.h"
 #include "devices/video/ContentOverride.h"
 #include "graph/layers/LayerHooks.h"
+#include "graph/pins/StageReferencePins.h"
 #include "nodes/logic/SessionEventNodes.h"
 #include "outputs/ContentAreaWindowEditor.h"
 #include "outputs/ContentSource.h"
@@ -72,12 +73,20 @@ void InstallClasses()
     GetContentSourceHooks().outputResolution = [](VideoOutput& output) { return output.Resolution.Value(); };
     GetContentSourceHooks().outputLabel = [](VideoOutput& output) { return std::string(output.Name.Text()); };
     InstallAreaLayouts();
+    // Get texture on a video output reads what the output's readers see, its delay included.
+    GetStagePinLinks().videoOutputDelayedTexture = [](VXObject* object, NodeTextureRef& texture) {
+        auto* output = dynamic_cast<VideoOutput*>(object);
+        if (!output) return false;
+        texture = output->GetDelayedTexture();
+        return true;
+    };
 }
 void UninstallClasses()
 {
     UninstallAreaLayouts();
     GetContentOverrideOwnerReaders().stageObject = nullptr;
     GetContentOverrideOwnerReaders().output = nullptr;
+    GetStagePinLinks().videoOutputDelayedTexture = nullptr;
     GetContentSourceHooks().outputResolution = nullptr;
     GetContentSourceHooks().outputLabel = nullptr;
 }

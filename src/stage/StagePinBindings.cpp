@@ -9,9 +9,9 @@
 
 namespace
 {
-// A Render texture node draws into the stage object its first input names: a Mapping,
-// Viewport-object or Canvas input, through its wire or its own reference.
-RenderTextureTarget* RenderTextureTargetOf(VRenderToCanvasOrObjectNode& node)
+// A Render texture or Set texture node draws into the stage object its first input names: a
+// Mapping, Viewport-object or Canvas input, through its wire or its own reference.
+RenderTextureTarget* RenderTextureTargetOf(VLayerNode& node)
 {
     if (node.inputs.empty() || !node.inputs.front()) return nullptr;
     const VNodeInput* first = node.inputs.front();

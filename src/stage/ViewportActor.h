@@ -189,7 +189,7 @@ public:
     virtual glm::vec3 GetSize() { return Size.current; }
     virtual void ResetFrameContent() {}
     virtual void RefreshFromAsset() {}
-    virtual void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) { (void)texture; }
+    void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) override { (void)texture; }
     void RenderSourceToContent(VRenderToCanvasOrObjectNode& source) override { (void)source; }
     // A thrower's texture with its placement record (ForwardThrowerTexture).
     virtual void RenderTextureToContentArea(const RenderPlacement& record, ViewportActor* thrower,

@@ -6,6 +6,8 @@
 #include "graph/pins/ImageTextureConversion.h"
 
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/ObjectReferencePins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/TimecodePins.h"
@@ -114,6 +116,46 @@ template <class Output>
 bool HasOutput(VNodeOutput* output)
 {
     return dynamic_cast<Output*>(output) != nullptr;
+}
+
+// Kinds 1, 2 and 48: the referenced stage object's or canvas's content texture, none without
+// an object (or while the stage does not answer).
+bool ConvertObjectContentToTexture(VNodeInput* input, VNodeOutput* output)
+{
+    auto* out = dynamic_cast<VTextureOutput*>(output);
+    if (!out) return false;
+    VXObject* object = GetInputObject(input);
+    const auto& content = GetStagePinLinks().contentTexture;
+    out->SetValue(object && content ? content(object) : nullptr);
+    return true;
+}
+
+// Kind 3: the device node's picture; no device gives no texture.
+bool ConvertDeviceToTexture(VNodeInput* input, VNodeOutput* output)
+{
+    auto* out = dynamic_cast<VTextureOutput*>(output);
+    if (!out || !dynamic_cast<VDeviceInput*>(input)) return false;
+    VDeviceNode* device = GetInputDevice(input);
+    const auto& picture = GetStagePinLinks().deviceTexture;
+    out->SetValue(device && picture ? picture(device) : nullptr);
+    return true;
+}
+
+// Kind 46: a video output's delayed picture; anything else gives no texture and false.
+bool ConvertObjectToTexture(VNodeInput* input, VNodeOutput* output)
+{
+    auto* out = dynamic_cast<VTextureOutput*>(output);
+    if (!out) return false;
+    VXObject* object = GetInputObject(input);
+    const auto& delayed = GetStagePinLinks().videoOutputDelayedTexture;
+    NodeTextureRef texture;
+    if (!object || !delayed || !delayed(object, texture))
+    {
+        out->SetValue(nullptr);
+        return false;
+    }
+    out->SetValue(std::move(texture));
+    return true;
 }
 } // namespace
 
@@ -345,6 +387,11 @@ bool IsPinConversionCarriedOut(PinConversion kind)
     case PinConversion_Vec3ToString:
     case PinConversion_ResolutionToString:
     case PinConversion_Vec2ToResolution:
+    case PinConversion_ViewportObjectToTexture:
+    case PinConversion_CanvasToTexture:
+    case PinConversion_DeviceToTexture:
+    case PinConversion_ObjectToTexture:
+    case PinConversion_MappingToTexture:
     case PinConversion_AssetToTexture:
     case PinConversion_AssetToAudio:
     case PinConversion_TextureToOpenCV:
@@ -472,7 +519,12 @@ bool ConvertPinValue(VNodeInput* input, VNodeOutput* output, PinConversion kind)
         auto* out = dynamic_cast<VTextureOutput*>(output);
         return in && out && ConvertMatToTexture(*in, *out);
     }
-    // The object, device, texture, audio and image kinds come with their pins.
+    case PinConversion_ViewportObjectToTexture:
+    case PinConversion_CanvasToTexture:
+    case PinConversion_MappingToTexture: return ConvertObjectContentToTexture(input, output);
+    case PinConversion_DeviceToTexture: return ConvertDeviceToTexture(input, output);
+    case PinConversion_ObjectToTexture: return ConvertObjectToTexture(input, output);
+    // Device audio and device images come with the devices.
     default: return false;
     }
 }

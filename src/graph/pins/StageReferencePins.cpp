@@ -70,6 +70,15 @@ ViewportActor* CanvasAsActor(VCanvas* canvas)
 }
 }  // namespace
 
+VDeviceNode* GetInputDevice(const VNodeInput* input)
+{
+    const auto* pin = dynamic_cast<const VDeviceInput*>(input);
+    if (!pin) return nullptr;
+    if (pin->connections.empty()) return pin->reference.current;
+    const auto* source = dynamic_cast<const VDeviceOutput*>(pin->connections.front());
+    return source ? source->object : nullptr;
+}
+
 StagePinLinks& GetStagePinLinks()
 {
     static StagePinLinks links;

@@ -6,10 +6,12 @@
 #pragma once
 
 #include "core/object/UpwardClasses.h"
+#include "core/util/NodeTexture.h"
 #include "graph/pins/ObjectReferencePins.h"
 
 #include <functional>
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <vector>
 
 // What the pins need of the stage and of the device list; filled at start-up, an empty slot
@@ -33,8 +35,24 @@ struct StagePinLinks
     // device nodes, 19 the two asset lists narrowed by an asset kind other than 0) whose DMX
     // index is the given one; null when none.
     std::function<VXObject*(int32_t index, int32_t objectKind, int32_t assetKind)> findByDmxIndex;
+    // The content texture of a stage object or canvas (null when it has none this frame), and
+    // its content resolution; both false / null for an object that is neither.
+    std::function<NodeTextureRef(VXObject* object)> contentTexture;
+    std::function<bool(VXObject* object, glm::ivec2& resolution)> contentResolution;
+    // A video output's delayed picture (what readers of the output see); false for an object
+    // that is no video output.
+    std::function<bool(VXObject* object, NodeTextureRef& texture)> videoOutputDelayedTexture;
+    // A device node's current picture (null when it has none), whether it sends rather than
+    // receives, and the hand-over of a frame to a sending device.
+    std::function<NodeTextureRef(VDeviceNode* device)> deviceTexture;
+    std::function<bool(VDeviceNode* device)> deviceIsSender;
+    std::function<void(VDeviceNode* device, NodeTextureRef frame)> deviceSetFrame;
 };
 StagePinLinks& GetStagePinLinks();
+
+// The device a Device input delivers: the device of the connected device output, else its own
+// reference; null for any other pin.
+VDeviceNode* GetInputDevice(const VNodeInput* input);
 
 // The stage-object types a "Viewport object" input offers when it accepts no types of its own:
 // throwers, video screens, primitives, props, 3D models, projectors, Okul cameras, null objects,

@@ -41,6 +41,8 @@ Pin* InputNamed(VLayerNode& node, const char* name, bool& missing)
 
 void SetRenderTextureTargetResolver(RenderTextureTargetResolver resolver) { gResolver = std::move(resolver); }
 
+RenderTextureTarget* ResolveRenderTextureTarget(VLayerNode& node) { return gResolver ? gResolver(node) : nullptr; }
+
 namespace
 {
 // True when DrawTextureFitted maps every target pixel onto the same content pixel: no blend,

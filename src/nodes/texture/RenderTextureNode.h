@@ -66,12 +66,16 @@ public:
     virtual glm::ivec2 GetResolution() = 0;
     // Takes the node for this frame; the object composites it (CompositeInto) into its content.
     virtual void RenderSourceToContent(VRenderToCanvasOrObjectNode& node) = 0;
+    // Takes a finished picture as its content for this frame (what a "Set texture" node hands).
+    virtual void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) { (void)texture; }
 };
 
 // Finds the object a node renders into from its first input; the stage installs it. Null
 // without one, or when it finds none.
-using RenderTextureTargetResolver = std::function<RenderTextureTarget*(VRenderToCanvasOrObjectNode&)>;
+using RenderTextureTargetResolver = std::function<RenderTextureTarget*(VLayerNode&)>;
 void SetRenderTextureTargetResolver(RenderTextureTargetResolver resolver);
+// The resolver's answer for the node; null while none is installed.
+RenderTextureTarget* ResolveRenderTextureTarget(VLayerNode& node);
 
 class VRenderToCanvasOrObjectNode : public VLayerNode
 {

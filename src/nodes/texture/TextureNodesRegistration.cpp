@@ -5,12 +5,15 @@
 #include "nodes/texture/ChannelMixerNodes.h"
 #include "nodes/texture/ChromakeyNode.h"
 #include "nodes/texture/ColorGridNode.h"
+#include "nodes/texture/FileTextNodes.h"
 #include "nodes/texture/FilterNodes.h"
+#include "nodes/texture/FrameDelayNode.h"
 #include "nodes/texture/GradientNode.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
 #include "nodes/texture/TextureBlendNode.h"
+#include "nodes/texture/TextureBridgeNodes.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
 #include "nodes/texture/cv/CvImageNodes.h"
@@ -45,6 +48,12 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kCvDilateNodeType, &MakeCvDilateNode},
     {kCvColorConvertNodeType, &MakeCvColorConvertNode},
     {kCvFindBlobsNodeType, &MakeCvFindBlobsNode},
+    {kGetTextureNodeType, &MakeGetTextureNode},
+    {kTextureResolutionNodeType, &MakeTextureResolutionNode},
+    {kSetTextureNodeType, &MakeSetTextureNode},
+    {kAddFrameDelayNodeType, &MakeAddFrameDelayNode},
+    {kReadFromFileNodeType, &MakeReadFromFileNode},
+    {kWriteToFileNodeType, &MakeWriteToFileNode},
 };
 }
 

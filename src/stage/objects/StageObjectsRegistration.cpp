@@ -76,6 +76,27 @@ void WriteContentPictures(const std::filesystem::path& folder)
     }
 }
 
+// What Get texture and Texture resolution read of a stage object or canvas.
+void BindContentPinLinks()
+{
+    StagePinLinks& links = GetStagePinLinks();
+    links.contentTexture = [](VXObject* object) -> NodeTextureRef {
+        ViewportActor* actor = AsViewportActor(object);
+        return actor ? actor->GetContentTexture() : nullptr;
+    };
+    links.contentResolution = [](VXObject* object, glm::ivec2& resolution) {
+        ViewportActor* actor = AsViewportActor(object);
+        if (!actor) return false;
+        resolution = actor->GetResolution();
+        return true;
+    };
+}
+
+void UnbindContentPinLinks()
+{
+    GetStagePinLinks().contentTexture = nullptr;
+    GetStagePinLinks().contentResolution = nullptr;
+}
 }  // namespace
 
 void RegisterCanvasAndPrimitiveKinds()
@@ -125,6 +146,7 @@ void RegisterStageObjects()
     RegisterVideoScreenKind();
     RegisterModelKind();
     RegisterPropKind();
+    BindContentPinLinks();
 }
 
 void UnregisterStageObjects()
@@ -137,6 +159,7 @@ void UnregisterStageObjects()
     UnregisterVideoScreenKind();
     UnregisterModelKind();
     UnregisterPropKind();
+    UnbindContentPinLinks();
 }
 
 void RegisterStageObjectsSubsystem(Registrar& r)
