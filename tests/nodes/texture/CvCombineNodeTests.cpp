@@ -7,6 +7,7 @@
 #include "TextureTestKit.h"
 #include "support/ObjectRecordText.h"
 #include "graph/GraphLinks.h"
+#include "graph/GraphRegistration.h"
 #include "nodes/texture/PolygonObjects.h"
 #include "nodes/texture/cv/CvCombineWindow.h"
 #include "nodes/texture/cv/CvCombiner.h"
@@ -303,4 +304,55 @@ TEST_F(CvCombineNodeTest, PolygonAtFindsTheFirstQuadUnderAPoint)
     EXPECT_EQ(c->PolygonAt({0.95f, 0.95f}), 2);
     EXPECT_EQ(c->PolygonAt({0.1f, 0.1f}), 0);
     EXPECT_EQ(c->PolygonAt({0.1f, 0.5f}), -1);
+}
+
+TEST_F(CvCombineNodeTest, AddingAnInputIsOneUndoStepThatTakesPinAndQuadTogether)
+{
+    Registrar graph;
+    graph.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    VCVCombineNode* node = MakeNode();
+    CVCombiner* c = node->Combiner();
+    undo->ClearHistory();
+    node->AddImageInput();
+    ASSERT_EQ(undo->History().size(), 1u);
+    const uint32_t added = c->polygons[2]->VXId();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->ImageInputCount(), 2u);
+    EXPECT_EQ(c->polygons.size(), 2u);
+    EXPECT_FALSE(IsObjectIdTaken(added));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(node->ImageInputCount(), 3u);
+    ASSERT_EQ(c->polygons.size(), 3u);
+    EXPECT_EQ(c->polygons[2]->VXId(), added);
+    EXPECT_EQ(c->polygons[2]->parent, node->VXId());
+
+    undo->ClearHistory();
+    ASSERT_TRUE(node->RemoveImageInput());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->ImageInputCount(), 3u);
+    EXPECT_EQ(c->polygons.size(), 3u);
+}
+
+TEST_F(CvCombineNodeTest, BypassPassesTheFirstInputAndAnInactiveLayerStopsTheWorker)
+{
+    VCVCombineNode* node = MakeNode({64, 64});
+    Feed(node, 0, cv::Mat(8, 8, CV_8UC3, cv::Scalar(5, 6, 7)));
+    RunToResult(node);
+    EXPECT_TRUE(node->IsWorkerRunning());
+    node->Passthrough.SetSilently(true);
+    Run(node);
+    EXPECT_EQ(node->output->image->cols, 8) << "the first input, unwarped";
+    node->Passthrough.SetSilently(false);
+    const cv::Mat& again = RunToResult(node);
+    ASSERT_EQ(again.cols, 64) << "after bypass every input is taken and warped again";
+    EXPECT_EQ(Px(again, 32, 32), cv::Vec3b(5, 6, 7));
+
+    window.layer.active = false;
+    node->RefreshStatus();
+    EXPECT_FALSE(node->IsWorkerRunning());
+    const int passes = node->WorkerPasses();
+    Run(node);
+    EXPECT_EQ(node->WorkerPasses(), passes) << "an inactive layer's node does nothing";
+    window.layer.active = true;
+    EXPECT_EQ(Px(RunToResult(node), 32, 32), cv::Vec3b(5, 6, 7)) << "a later frame starts it again";
 }
