@@ -485,7 +485,8 @@ void VCVCombineNode::WorkerLoop()
 
 void VCVCombineNode::StopWorker()
 {
-    if (!output || !worker.running.load()) return;
+    // Joined even without an output pin: a thread must never outlive its node.
+    if (!worker.running.load() && !worker.thread) return;
     {
         std::lock_guard<std::mutex> lock(worker.wakeMutex);
         worker.running.store(false);
@@ -502,7 +503,7 @@ void VCVCombineNode::StopWorker()
     worker.lastCounter.clear();
     worker.lastData.clear();
     worker.resultReady.store(false);
-    StoreImageClone(*output, cv::Mat());
+    if (output) StoreImageClone(*output, cv::Mat());
 }
 
 void VCVCombineNode::RefreshStatus()
