@@ -356,3 +356,24 @@ TEST_F(CvCombineNodeTest, BypassPassesTheFirstInputAndAnInactiveLayerStopsTheWor
     window.layer.active = true;
     EXPECT_EQ(Px(RunToResult(node), 32, 32), cv::Vec3b(5, 6, 7)) << "a later frame starts it again";
 }
+
+TEST_F(CvCombineNodeTest, TheSidePanelsScaleAndRotationReshapeTheQuadAsOneStepEach)
+{
+    VCVCombineNode* node = MakeNode();
+    CVCombiner* c = node->Combiner();
+    VPolygonCombiner* p = c->polygons[0];
+    undo->ClearHistory();
+    c->scale = {0.0f, 300.0f};
+    c->ApplyScale(*p);
+    const std::vector<glm::vec2> rect = {{0.25f, 0.25f}, {0.26f, 0.25f}, {0.26f, 256.25f}, {0.25f, 256.25f}};
+    EXPECT_EQ(p->Nodes.items, rect);
+    EXPECT_EQ(c->scale, glm::vec2(0.5f));
+    EXPECT_EQ(undo->History().size(), 1u);
+    const std::vector<glm::vec2> before = p->Nodes.items;
+    for (int i = 0; i < 4; ++i) c->RotateCorners(*p);
+    EXPECT_EQ(p->Nodes.items, before) << "four turns restore the order";
+    EXPECT_EQ(undo->History().size(), 5u);
+    ASSERT_TRUE(undo->Undo());  // back to three turns
+    const std::vector<glm::vec2> turned = {before[3], before[0], before[1], before[2]};
+    EXPECT_EQ(p->Nodes.items, turned);
+}

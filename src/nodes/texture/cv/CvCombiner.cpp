@@ -178,6 +178,32 @@ void CVCombiner::RenderPolygonMasks(int width, int height)
     }
 }
 
+void CVCombiner::ApplyScale(VPolygonCombiner& polygon)
+{
+    auto& nodes = polygon.Nodes;
+    if (nodes.Size() < 4) return;
+    const float sx = std::clamp(scale.x, 0.01f, 256.0f), sy = std::clamp(scale.y, 0.01f, 256.0f);
+    const glm::vec2 origin = nodes.At(0);
+    nodes.BeginBatch();
+    nodes.SetAt(1, origin + glm::vec2(sx, 0.0f));
+    nodes.SetAt(2, origin + glm::vec2(sx, sy));
+    nodes.SetAt(3, origin + glm::vec2(0.0f, sy));
+    nodes.FlushChanges();
+    scale = glm::vec2(0.5f);
+    polygon.meshDirty = true;
+}
+
+void CVCombiner::RotateCorners(VPolygonCombiner& polygon)
+{
+    auto& nodes = polygon.Nodes;
+    if (nodes.Size() < 4) return;
+    const std::vector<glm::vec2> old(nodes.items.begin(), nodes.items.begin() + 4);
+    nodes.BeginBatch();
+    for (size_t j = 0; j < 4; ++j) nodes.SetAt(j, old[(j + 1) % 4]);
+    nodes.FlushChanges();
+    polygon.meshDirty = true;
+}
+
 void CVCombiner::DrawSettings()
 {
     const float lines = 8.0f * ImGui::GetTextLineHeightWithSpacing();
@@ -244,14 +270,7 @@ void CVCombiner::DrawSettings()
         ImGui::DragFloat2("Scale [X,Y]", &scale.x, 0.01f, 0.01f, 256.0f, "%.3f");
         if (ImGui::Button("Apply") && nodes.Size() >= 4)
         {
-            const float sx = std::clamp(scale.x, 0.01f, 256.0f), sy = std::clamp(scale.y, 0.01f, 256.0f);
-            const glm::vec2 origin = nodes.At(0);
-            nodes.BeginBatch();
-            nodes.SetAt(1, origin + glm::vec2(sx, 0.0f));
-            nodes.SetAt(2, origin + glm::vec2(sx, sy));
-            nodes.SetAt(3, origin + glm::vec2(0.0f, sy));
-            nodes.FlushChanges();
-            scale = glm::vec2(0.5f);
+            ApplyScale(*polygon);
             changed = true;
             ImGui::CloseCurrentPopup();
         }
@@ -280,10 +299,7 @@ void CVCombiner::DrawSettings()
     }
     if (ImGui::Button("Rotate 90") && nodes.Size() >= 4)
     {
-        const std::vector<glm::vec2> old(nodes.items.begin(), nodes.items.begin() + 4);
-        nodes.BeginBatch();
-        for (size_t j = 0; j < 4; ++j) nodes.SetAt(j, old[(j + 1) % 4]);
-        nodes.FlushChanges();
+        RotateCorners(*polygon);
         changed = true;
     }
     if (changed) polygon->meshDirty = true;

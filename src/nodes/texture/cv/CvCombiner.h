@@ -61,6 +61,11 @@ public:
     void RenderPolygonMasks(int width, int height);
     // The editor's side panel: the polygon list, the mode and the selected polygon's edits.
     void DrawSettings();
+    // The side panel's "Apply": an axis-aligned rectangle of the popup's size (each side held
+    // to 0.01..256) from corner 0, one undo step; the popup's value goes back to 0.5 x 0.5.
+    void ApplyScale(VPolygonCombiner& polygon);
+    // The side panel's "Rotate 90": corner j takes corner j + 1's place, one undo step.
+    void RotateCorners(VPolygonCombiner& polygon);
 
     VPolygonCombiner* Polygon(size_t index) const { return index < polygons.size() ? polygons[index] : nullptr; }
     VPolygonCombiner* SelectedPolygon() const
