@@ -377,3 +377,16 @@ TEST_F(CvCombineNodeTest, TheSidePanelsScaleAndRotationReshapeTheQuadAsOneStepEa
     const std::vector<glm::vec2> turned = {before[3], before[0], before[1], before[2]};
     EXPECT_EQ(p->Nodes.items, turned);
 }
+
+TEST_F(CvCombineNodeTest, AnEditorOpenOnAStoppedLayerStillPicksQuads)
+{
+    VCVCombineNode* node = MakeNode({100, 100});
+    window.layer.active = false;
+    EXPECT_EQ(node->Combiner()->PolygonAt({0.5f, 0.5f}), -1) << "no masks yet";
+    node->RefreshStatus();
+    EXPECT_EQ(node->Combiner()->PolygonAt({0.5f, 0.5f}), -1) << "the editor is closed";
+    node->OpenEditor();
+    node->RefreshStatus();
+    EXPECT_EQ(node->Combiner()->PolygonAt({0.5f, 0.5f}), 0);
+    EXPECT_FALSE(node->IsWorkerRunning());
+}

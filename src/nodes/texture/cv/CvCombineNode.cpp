@@ -508,9 +508,23 @@ void VCVCombineNode::StopWorker()
 
 void VCVCombineNode::RefreshStatus()
 {
-    if (!IsLive() && worker.running.load()) StopWorker();
+    const bool live = IsLive();
+    if (!live && worker.running.load()) StopWorker();
     VXResolutionInput* r = ResolutionPin();
     if (editor && r && r->connections.empty()) editor->resolution = r->value.Value();
+    // An editor opened on a stopped layer still picks quads by their shape masks, which the
+    // running node would otherwise make in its Update.
+    CVCombiner* combiner = Combiner();
+    if (live || !combiner || !IsEditorOpen()) return;
+    bool anyDirty = false;
+    for (size_t i = 0; i < combiner->polygons.size(); ++i)
+        if (combiner->polygons[i]->meshDirty)
+        {
+            if (i < combiner->polygonChanged.size()) combiner->polygonChanged[i] = true;
+            anyDirty = true;
+        }
+    const glm::ivec2 resolution = Resolution();
+    if (anyDirty) combiner->RenderPolygonMasks(resolution.x, resolution.y);
 }
 
 void VCVCombineNode::DrawEditor()
