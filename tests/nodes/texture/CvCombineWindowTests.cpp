@@ -271,3 +271,55 @@ TEST_F(CvCombineWindowTest, WithoutAResolutionOnlyTheHintIsShown)
     Frame();
     EXPECT_EQ(node->editor->pictureSize, glm::vec2(0.0f));
 }
+
+TEST_F(CvCombineWindowTest, TheMoveHandleMovesCornersAndGradientAsOneUndoStep)
+{
+    OpenAndSelectQuadZero();
+    undo->ClearHistory();
+    const glm::vec2 start0 = Quad(0)->GradientStart.Value();
+    // The handle's top-left lies 8 corner radii up and left of corner 1; it is 20 pixels square.
+    const glm::vec2 handle = CornerOnScreen(0, 0) - glm::vec2(32.0f) + glm::vec2(10.0f);
+    MouseTo(handle);
+    Frame();
+    Button(true);
+    Frame();
+    for (int i = 1; i <= 4; ++i)
+    {
+        MouseTo(handle + glm::vec2(10.0f * static_cast<float>(i), 0.0f));
+        Frame();
+    }
+    Button(false);
+    Frame();
+    const float dx = Quad(0)->Nodes.At(0).x - 0.25f;
+    EXPECT_NEAR(dx, 40.0f / 400.0f, 1e-5);
+    for (size_t k = 1; k < 4; ++k) EXPECT_NEAR(Quad(0)->Nodes.At(k).x - (k == 1 || k == 2 ? 0.75f : 0.25f), dx, 1e-5);
+    EXPECT_NEAR(Quad(0)->GradientStart.Value().x - start0.x, dx, 1e-5);
+    EXPECT_EQ(Quad(0)->Nodes.At(0).y, 0.25f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Quad(0)->Nodes.At(0), glm::vec2(0.25f, 0.25f));
+    EXPECT_EQ(Quad(0)->GradientStart.Value(), start0);
+}
+
+TEST_F(CvCombineWindowTest, ShiftWithAnArrowStepsTheOneSelectedCornerAround)
+{
+    OpenAndSelectQuadZero();
+    MouseTo(node->editor->PictureToScreen({0.9f, 0.9f}));
+    node->Combiner()->selectedPoints = {3};
+    ImGui::GetIO().KeyShift = true;
+    ImGui::GetIO().KeyMods = 2;
+    struct Step
+    {
+        int key;
+        int32_t selected;
+    } steps[] = {{UiKey_Right, 0}, {UiKey_Left, 3}, {UiKey_Up, 0}, {UiKey_Down, 3}, {UiKey_Down, 2}};
+    for (const Step& s : steps)
+    {
+        Key(s.key, true);
+        Frame();
+        Key(s.key, false);
+        Frame();
+        EXPECT_EQ(node->Combiner()->selectedPoints, std::vector<int32_t>{s.selected}) << s.key;
+    }
+    EXPECT_EQ(Quad(0)->Nodes.At(3), glm::vec2(0.25f, 0.75f)) << "stepping moves nothing";
+}
