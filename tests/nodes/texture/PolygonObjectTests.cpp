@@ -243,3 +243,28 @@ TEST_F(PolygonObjectTest, TheMeshCoversConvexAndConcaveOutlinesAndIsDrawnInsideO
     EXPECT_EQ(picture.At(10, 10)[0], 1.0f) << "inside the L's stem";
     EXPECT_EQ(picture.At(80, 10)[0], 0.0f) << "the cut-out corner (y down)";
 }
+
+TEST_F(PolygonObjectTest, ASimplePolygonIsMarkedChangedByRecordsOfItsPointsAndSwitchButNotItsName)
+{
+    auto* p = CreateObjectWithNewId<VXSimplePolygon>();
+    undo->ClearHistory();
+    p->Name.SetAndCommit("Door");
+    p->Enabled.Set(false);
+    p->Nodes.SetAt(0, glm::vec2(0.1f, 0.1f));
+    ASSERT_EQ(undo->History().size(), 3u);
+    EXPECT_FALSE(p->changed) << "the editor marks its own edits";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(p->changed) << "points";
+    p->changed = false;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(p->changed) << "switch";
+    EXPECT_TRUE(p->Enabled.Value());
+    p->changed = false;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(p->changed) << "name";
+    EXPECT_STREQ(p->Name.Text(), "");
+    const rapidjson::Document d = Parse(Written(*p));
+    EXPECT_EQ(d["VXType"].GetInt(), VXType_SimplePolygon);
+    ASSERT_TRUE(d["Nodes"].IsArray());
+    EXPECT_EQ(d["Nodes"].Size(), 4u);
+}
