@@ -20,8 +20,6 @@
 
 namespace
 {
-const char* const kGradientTypeLabels[] = {"Linear", "Radial", "Uniform"};
-
 float Cross(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
 
 // A member that holds anything but the literal true reads as false.
@@ -75,7 +73,8 @@ bool InsideTriangle(glm::vec2 p, glm::vec2 a, glm::vec2 b, glm::vec2 c)
 
 const char* GradientTypeLabel(int32_t type)
 {
-    return type >= 0 && type < 3 ? kGradientTypeLabels[type] : nullptr;
+    const int position = PositionOfValue(GradientTypeLabels, type);
+    return position < 0 ? nullptr : LabelAt(GradientTypeLabels, position);
 }
 
 bool ReadPolygonPoints(const JsonValue& value, std::vector<glm::vec2>& out)
@@ -415,7 +414,7 @@ void VPolygon::DrawProperties()
     if (ImGui::BeginCombo("Type##gradient", current ? current : ""))
     {
         for (int32_t t = 0; t < 3; ++t)
-            if (ImGui::Selectable(kGradientTypeLabels[t], t == Type.Value()))
+            if (ImGui::Selectable(GradientTypeLabel(t), t == Type.Value()))
             {
                 Type.Set(t);
                 renderDirty = true;

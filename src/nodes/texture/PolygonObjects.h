@@ -7,6 +7,7 @@
 #include "core/object/VXObject.h"
 #include "core/object/VXPrimitiveCollectionProperty.h"
 #include "core/object/VXProperty.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/GlFbo.h"
 #include "core/util/TriMesh.h"
 
@@ -18,13 +19,7 @@
 
 using JsonValue = rapidjson::Value;
 
-enum GradientType_ : int32_t
-{
-    GradientType_Linear = 0,
-    GradientType_Radial = 1,
-    GradientType_Uniform = 2,
-};
-// "Linear", "Radial", "Uniform"; null outside 0..2.
+// "Linear", "Radial", "Uniform" (the vocabulary's gradient labels); null outside 0..2.
 const char* GradientTypeLabel(int32_t type);
 
 // The tolerance the editors give the convexity test.
