@@ -50,7 +50,7 @@ struct CombineWorkerState
     std::shared_ptr<std::thread> thread;
     std::mutex wakeMutex;
     std::condition_variable wake;
-    int passes = 0;  // worker passes run, for tests
+    std::atomic<int> passes{0};  // worker passes run, for tests
 };
 
 // One pass over the state on the calling thread: new transforms and warps where marked, then
@@ -92,7 +92,7 @@ public:
     VCVMatInput* ImageInput(size_t i) const;
     bool IsWorkerRunning() const { return worker.running.load(); }
     bool IsWorkerIdle() const { return worker.idle.load(); }
-    int WorkerPasses() const { return worker.passes; }
+    int WorkerPasses() const { return worker.passes.load(); }
 
     std::unique_ptr<VCVCombineWindow> editor;
     VCVMatOutput* output = nullptr;
