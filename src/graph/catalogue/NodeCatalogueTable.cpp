@@ -408,7 +408,7 @@ const LayerNodeRow kLayerNodes[] = {
     {149, "Convert CV color", 5, "", "OpenCV", "OpenCV", "", "",
      "Convert input to a different color space"},
     {150, "Combine", 5, "", "Resolution, OpenCV", "OpenCV", "", "",
-     "Combines images"},
+     "Combine multiple images by performing perspective warp transformation on them"},
     {151, "Subtract", 5, "", "", "", "OpenCV->OpenCV, Integer->Integer, Float->Float, Vec2->Vec2, Vec3->Vec3", "-",
      "Subtracts the second input from the first"},
     {152, "Texture rotate", 5, "", "Texture, Float", "Texture", "", "",

@@ -1,5 +1,8 @@
 #include "nodes/texture/TextureNodesRegistration.h"
 
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
+#include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/texture/ChannelMixerNodes.h"
@@ -15,6 +18,7 @@
 #include "nodes/texture/TextureBlendNode.h"
 #include "nodes/texture/TextureBridgeNodes.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
+#include "nodes/texture/cv/CvCombineNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
 #include "nodes/texture/cv/CvImageNodes.h"
 
@@ -54,15 +58,41 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kAddFrameDelayNodeType, &MakeAddFrameDelayNode},
     {kReadFromFileNodeType, &MakeReadFromFileNode},
     {kWriteToFileNodeType, &MakeWriteToFileNode},
+    {kCvCombineNodeType, &MakeCvCombineNode},
 };
+
+// The inner objects of nodes (polygons of the combiner and the mask) come back and go again
+// through the node that owns them, named by the record's "Parent".
+VLayerNode* InnerObjectOwner(const JsonValue& data)
+{
+    unsigned parent = 0;
+    if (!ReadJsonUint("Parent", data, parent)) return nullptr;
+    return dynamic_cast<VLayerNode*>(FindObjectById(parent));
+}
+
+ObjectUndoHandlers NodeInnerObjectUndoHandlers()
+{
+    ObjectUndoHandlers handlers;
+    handlers.recreate = [](const JsonValue& data) {
+        VLayerNode* node = InnerObjectOwner(data);
+        return node && node->ReadInnerObjectJson(data);
+    };
+    handlers.remove = [](const JsonValue& data) {
+        VLayerNode* node = InnerObjectOwner(data);
+        return node && node->ReadInnerObjectRef(data);
+    };
+    return handlers;
+}
 }
 
 void RegisterTextureNodes(Registrar& registrar)
 {
-    (void)registrar;  // no program steps of their own: the nodes run inside node windows
+    // No program steps of their own: the nodes run inside node windows.
     for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
     // Nodes that own an editor window are re-created around the window their record holds.
     RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, &CreateTextureWarpMeshNodeFromJson);
+    RegisterEditorNodeJsonMaker(kCvCombineNodeType, &CreateCvCombineNodeFromJson);
+    registrar.UndoHandlers(VXType_NodeInnerObject, NodeInnerObjectUndoHandlers());
 }
 
 void UnregisterTextureNodes()
@@ -71,4 +101,6 @@ void UnregisterTextureNodes()
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
     if (FindEditorNodeJsonMaker(kTextureWarpMeshNodeType) == &CreateTextureWarpMeshNodeFromJson)
         RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, nullptr);
+    if (FindEditorNodeJsonMaker(kCvCombineNodeType) == &CreateCvCombineNodeFromJson)
+        RegisterEditorNodeJsonMaker(kCvCombineNodeType, nullptr);
 }

@@ -1,0 +1,60 @@
+// The polygon mask: renders a list of polygons into one grey mask texture. Inside its outline
+// each enabled polygon gives a linear ramp, a radial ramp or a constant, white outside; the
+// polygons' values multiply, and where none lies the mask is white. The engine of the "Texture
+// mask" node; its editor window holds it. Main thread only.
+#pragma once
+
+#include "core/util/CallbackSignal.h"
+#include "core/util/GlFbo.h"
+#include "core/util/NodeTexture.h"
+
+#include <cstdint>
+#include <rapidjson/fwd.h>
+#include <vector>
+
+class VPolygon;
+using JsonValue = rapidjson::Value;
+
+class MaskBase
+{
+public:
+    // ownerId: the id the owning node was made with (its VXId, or the pending id).
+    explicit MaskBase(uint32_t ownerId);
+    // Removes every polygon from the object list.
+    ~MaskBase();
+    MaskBase(const MaskBase&) = delete;
+    MaskBase& operator=(const MaskBase&) = delete;
+
+    // Keeps the mask framebuffer at W x H and renders it when something changed: first use, a
+    // size change, the enabled flag or a dirty polygon. Disabled: plain white.
+    void Update(int width, int height, bool enabled);
+    void Render();
+
+    // Adopts the polygon (or, given none, makes "Polygon %d" as one undo step) and appends it.
+    // At the limit a warning is logged; the polygon is kept, but only the first sixteen
+    // enabled polygons take part in the mask.
+    VPolygon* AddPolygon(VPolygon* polygon);
+    // A polygon from its JSON (undo, redo, the editor's setup); false without a reference.
+    bool CreatePolygonFromJson(const JsonValue& json);
+    // The callers' removal: the next Update renders again.
+    void RemovePolygon(VPolygon* polygon);
+
+    // The mask's colour texture; null before the first Update.
+    NodeTextureRef MaskTexture();
+
+    CallbackSignal<> changed;
+    int maxPolygons = 16;
+    bool enabled = true;
+    int nameCounter = 0;
+    uint32_t ownerId;
+    VPolygon* currentPolygon = nullptr;
+    NodeTextureRef helperTexture;
+    GlFboRef maskFramebuffer;
+    int changeCounter = 0;
+    std::vector<VPolygon*> polygons;  // owned
+    bool rendered = false;
+
+private:
+    NodeTextureRef mMaskTexture;
+    const GlFbo* mMaskTextureFbo = nullptr;
+};

@@ -1,0 +1,325 @@
+// "Combine CV images" in real Dear ImGui frames with synthetic mouse and keys: the node's
+// "Setup" button opens it, a corner drag stops where the quad would turn concave and is one
+// undo step that the node's record then holds, a held arrow key is one undo step, and the
+// right-click menu's "Rotate 90" turns A, B, C, D into B, C, D, A.
+#include "nodes/texture/cv/CvCombineWindow.h"
+
+#include "TextureTestKit.h"
+#include "support/ObjectRecordText.h"
+#include "graph/GraphLinks.h"
+#include "nodes/texture/PolygonObjects.h"
+#include "nodes/texture/cv/CvCombineNode.h"
+#include "nodes/texture/cv/CvCombiner.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <rapidjson/document.h>
+
+using namespace texturetest;
+
+namespace
+{
+struct TestLayer : LayerState
+{
+    bool IsActive() const override { return true; }
+    bool IsPlaying() const override { return true; }
+};
+
+struct TestWindow : LayerNodeWindow
+{
+    LayerState* OwnerLayer() override { return &layer; }
+    void RemoveConnectionOfPin(VNodeInputOutput*) override {}
+    TestLayer layer;
+};
+
+class CvCombineWindowTest : public TextureNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureNodeTest::SetUp();
+        imgui = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 720);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+        io.KeyMap[ImGuiKey_UpArrow] = UiKey_Up;
+        io.KeyMap[ImGuiKey_DownArrow] = UiKey_Down;
+        io.KeyMap[ImGuiKey_RightArrow] = UiKey_Right;
+        io.KeyMap[ImGuiKey_LeftArrow] = UiKey_Left;
+        InitUiStyle(1.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        SetKeyboardClock([this] { return clockMs; });
+
+        node = Make<VCVCombineNode>(kCvCombineNodeType);
+        ASSERT_NE(node, nullptr);
+        node->window = &layerWindow;
+        node->ResolutionPin()->value.SetSilently({400, 300});
+        // One image pixel per screen pixel, the picture at the canvas's top left.
+        node->editor->view->zoomLevel = 12.0f;
+        node->editor->view->pan = glm::vec2(0.0f);
+    }
+    void TearDown() override
+    {
+        SetKeyboardClock(nullptr);
+        ImGui::DestroyContext(imgui);
+        TextureNodeTest::TearDown();
+    }
+    // One frame: the node runs (masks, resolution), then its editor, placed at the top left.
+    void Frame(const std::function<void()>& body = {})
+    {
+        Run(node);
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        if (body) body();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 700));
+        node->DrawEditor();
+        ImGui::Render();
+        clockMs += 16;
+    }
+    void MouseTo(glm::vec2 p) { ImGui::GetIO().MousePos = ImVec2(p.x, p.y); }
+    void Button(bool down, int button = 0) { ImGui::GetIO().MouseDown[button] = down; }
+    void Key(int code, bool down) { ImGui::GetIO().KeysDown[code] = down; }
+    VPolygonCombiner* Quad(size_t i) { return node->Combiner()->polygons[i]; }
+    glm::vec2 CornerOnScreen(size_t quad, size_t corner)
+    {
+        return node->editor->PictureToScreen(Quad(quad)->Nodes.At(corner));
+    }
+    void OpenAndSelectQuadZero()
+    {
+        node->OpenEditor();
+        Frame();
+        Frame();
+        // A click inside quad 0 away from its corners selects it with all its corners.
+        MouseTo(node->editor->PictureToScreen({0.45f, 0.55f}));
+        Frame();
+        Button(true);
+        Frame();
+        Button(false);
+        Frame();
+        ASSERT_EQ(node->Combiner()->selectedPolygon, 0);
+    }
+
+    ImGuiContext* imgui = nullptr;
+    int64_t clockMs = 1000;
+    TestWindow layerWindow;
+    VCVCombineNode* node = nullptr;
+};
+}
+
+TEST_F(CvCombineWindowTest, TheSetupButtonOpensTheEditorAndACornerDragReachesTheNodesRecord)
+{
+    // The node body as a node window draws it, in a window of its own.
+    ImVec2 setupMin, setupMax;
+    auto body = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(200, 200));
+        ImGui::Begin("node body", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        node->DrawNodeUi();
+        setupMin = ImGui::GetItemRectMin();
+        setupMax = ImGui::GetItemRectMax();
+        ImGui::End();
+    };
+    EXPECT_FALSE(node->IsEditorOpen());
+    Frame(body);
+    MouseTo({(setupMin.x + setupMax.x) * 0.5f, (setupMin.y + setupMax.y) * 0.5f});
+    Frame(body);
+    Button(true);
+    Frame(body);
+    Button(false);
+    Frame(body);
+    ASSERT_TRUE(node->IsEditorOpen()) << "\"Setup\" opens the editor";
+    Frame();
+    Frame();
+    EXPECT_NE(ImGui::FindWindowByName(node->editor->GetTitle().c_str()), nullptr);
+
+    // Quad 0 picked by a click, then its corner 2 dragged 20 pixels right.
+    MouseTo(node->editor->PictureToScreen({0.45f, 0.55f}));
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    ASSERT_EQ(node->Combiner()->selectedPolygon, 0);
+    const glm::vec2 start = CornerOnScreen(0, 2);
+    MouseTo(start);
+    Frame();
+    Button(true);
+    Frame();
+    for (int i = 1; i <= 2; ++i)
+    {
+        MouseTo(start + glm::vec2(10.0f * static_cast<float>(i), 0.0f));
+        Frame();
+    }
+    Button(false);
+    Frame();
+    EXPECT_NEAR(Quad(0)->Nodes.At(2).x, 0.75f + 20.0f / 400.0f, 1e-5);
+    const std::string text = vxtest::ObjectRecordText(*node);
+    rapidjson::Document record;
+    record.Parse(text.c_str());
+    const auto& nodes = record["Data"]["Setup"]["Base"]["Polygons"][0]["Nodes"];
+    EXPECT_NEAR(nodes[4].GetDouble(), 0.8, 1e-5) << text;
+}
+
+TEST_F(CvCombineWindowTest, ACornerDragStopsWhereTheQuadWouldTurnConcaveAndIsOneUndoStep)
+{
+    OpenAndSelectQuadZero();
+    // Pressing an unselected corner makes it the only selected one.
+    node->Combiner()->selectedPoints.clear();
+    undo->ClearHistory();
+    const glm::vec2 start = CornerOnScreen(0, 2);
+    MouseTo(start);
+    Frame();
+    Button(true);
+    Frame();
+    // Towards corner 0, far past the diagonal through corners 1 and 3.
+    for (int i = 1; i <= 20; ++i)
+    {
+        MouseTo(start - glm::vec2(10.0f * static_cast<float>(i)));
+        Frame();
+    }
+    Button(false);
+    Frame();
+    const glm::vec2 corner = Quad(0)->Nodes.At(2);
+    EXPECT_EQ(node->Combiner()->selectedPoints, std::vector<int32_t>{2});
+    EXPECT_EQ(Quad(0)->Nodes.At(0), glm::vec2(0.25f, 0.25f));
+    // It went as far as the quad stays convex: one more step of the mouse would fold it.
+    const glm::vec2 step(10.0f / 400.0f, 10.0f / 300.0f);
+    EXPECT_LT(corner.x, 0.75f - 4.0f * step.x) << "it moved";
+    EXPECT_TRUE(QuadStaysConvex(Quad(0)->Nodes.items, 2, corner, kQuadConvexTolerance));
+    EXPECT_FALSE(QuadStaysConvex(Quad(0)->Nodes.items, 2, corner - step, kQuadConvexTolerance));
+    EXPECT_NEAR(corner.x, 0.55f, 1e-4);
+    EXPECT_NEAR(corner.y, 0.75f - 8.0f * step.y, 1e-4);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Quad(0)->Nodes.At(2), glm::vec2(0.75f, 0.75f));
+}
+
+TEST_F(CvCombineWindowTest, AHeldArrowKeyNudgesRepeatedlyAsOneUndoStep)
+{
+    OpenAndSelectQuadZero();
+    node->Combiner()->selectedPoints = {0};
+    undo->ClearHistory();
+    MouseTo(node->editor->PictureToScreen({0.9f, 0.9f}));  // hovering the canvas, off the quads
+    Frame();
+    Key(UiKey_Right, true);
+    for (int i = 0; i < 60; ++i) Frame();  // about a second
+    Key(UiKey_Right, false);
+    Frame();
+    Frame();
+    const float moved = (Quad(0)->Nodes.At(0).x - 0.25f) * 400.0f;
+    EXPECT_GT(moved, 5.0f) << "the held key repeats";
+    EXPECT_EQ(Quad(0)->Nodes.At(0).y, 0.25f);
+    EXPECT_EQ(Quad(0)->Nodes.At(1), glm::vec2(0.75f, 0.25f)) << "only the selected corner moves";
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Quad(0)->Nodes.At(0), glm::vec2(0.25f, 0.25f));
+}
+
+TEST_F(CvCombineWindowTest, RotateNinetyFromTheRightClickMenuTurnsTheCornerOrderByOne)
+{
+    OpenAndSelectQuadZero();
+    const std::vector<glm::vec2> before = Quad(0)->Nodes.items;
+    undo->ClearHistory();
+    const glm::vec2 at = node->editor->PictureToScreen({0.45f, 0.55f});
+    MouseTo(at);
+    Frame();
+    Button(true, 1);
+    Frame();
+    Button(false, 1);
+    Frame();
+    Frame();
+    ImGuiContext& g = *GImGui;
+    ASSERT_FALSE(g.OpenPopupStack.empty()) << "the right click opens the menu";
+    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    // The fourth entry: padding, then three rows of text height and item spacing above it.
+    const float row = ImGui::GetFontSize() + 8.0f;
+    MouseTo({menu->Pos.x + 30.0f, menu->Pos.y + 8.0f + 3.0f * row + ImGui::GetFontSize() * 0.5f});
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    const std::vector<glm::vec2> expected = {before[1], before[2], before[3], before[0]};
+    EXPECT_EQ(Quad(0)->Nodes.items, expected);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    for (int i = 0; i < 3; ++i) node->editor->ApplyReshape(*Quad(0), VCVCombineWindow::Reshape::Rotate90);
+    EXPECT_EQ(Quad(0)->Nodes.items, before) << "four turns restore the order";
+    node->editor->ApplyReshape(*Quad(0), VCVCombineWindow::Reshape::RotateMinus90);
+    const std::vector<glm::vec2> back = {before[3], before[0], before[1], before[2]};
+    EXPECT_EQ(Quad(0)->Nodes.items, back);
+    Quad(0)->ResetToUnitSquare();
+    node->editor->ApplyReshape(*Quad(0), VCVCombineWindow::Reshape::ScaleHalf);
+    const std::vector<glm::vec2> centred = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}};
+    EXPECT_EQ(Quad(0)->Nodes.items, centred);
+}
+
+TEST_F(CvCombineWindowTest, WithoutAResolutionOnlyTheHintIsShown)
+{
+    node->ResolutionPin()->value.SetSilently({0, 0});
+    node->OpenEditor();
+    Frame();
+    Frame();
+    EXPECT_EQ(node->editor->pictureSize, glm::vec2(0.0f));
+}
+
+TEST_F(CvCombineWindowTest, TheMoveHandleMovesCornersAndGradientAsOneUndoStep)
+{
+    OpenAndSelectQuadZero();
+    undo->ClearHistory();
+    const glm::vec2 start0 = Quad(0)->GradientStart.Value();
+    // The handle's top-left lies 8 corner radii up and left of corner 1; it is 20 pixels square.
+    const glm::vec2 handle = CornerOnScreen(0, 0) - glm::vec2(32.0f) + glm::vec2(10.0f);
+    MouseTo(handle);
+    Frame();
+    Button(true);
+    Frame();
+    for (int i = 1; i <= 4; ++i)
+    {
+        MouseTo(handle + glm::vec2(10.0f * static_cast<float>(i), 0.0f));
+        Frame();
+    }
+    Button(false);
+    Frame();
+    const float dx = Quad(0)->Nodes.At(0).x - 0.25f;
+    EXPECT_NEAR(dx, 40.0f / 400.0f, 1e-5);
+    for (size_t k = 1; k < 4; ++k) EXPECT_NEAR(Quad(0)->Nodes.At(k).x - (k == 1 || k == 2 ? 0.75f : 0.25f), dx, 1e-5);
+    EXPECT_NEAR(Quad(0)->GradientStart.Value().x - start0.x, dx, 1e-5);
+    EXPECT_EQ(Quad(0)->Nodes.At(0).y, 0.25f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Quad(0)->Nodes.At(0), glm::vec2(0.25f, 0.25f));
+    EXPECT_EQ(Quad(0)->GradientStart.Value(), start0);
+}
+
+TEST_F(CvCombineWindowTest, ShiftWithAnArrowStepsTheOneSelectedCornerAround)
+{
+    OpenAndSelectQuadZero();
+    MouseTo(node->editor->PictureToScreen({0.9f, 0.9f}));
+    node->Combiner()->selectedPoints = {3};
+    ImGui::GetIO().KeyShift = true;
+    ImGui::GetIO().KeyMods = 2;
+    struct Step
+    {
+        int key;
+        int32_t selected;
+    } steps[] = {{UiKey_Right, 0}, {UiKey_Left, 3}, {UiKey_Up, 0}, {UiKey_Down, 3}, {UiKey_Down, 2}};
+    for (const Step& s : steps)
+    {
+        Key(s.key, true);
+        Frame();
+        Key(s.key, false);
+        Frame();
+        EXPECT_EQ(node->Combiner()->selectedPoints, std::vector<int32_t>{s.selected}) << s.key;
+    }
+    EXPECT_EQ(Quad(0)->Nodes.At(3), glm::vec2(0.25f, 0.75f)) << "stepping moves nothing";
+}

@@ -1,0 +1,188 @@
+// The polygon mask rendered for real and read back: white without polygons, the three gradient
+// kinds inside a polygon, products where polygons overlap, the enabled flag, size changes, the
+// limit of sixteen polygons in the combine pass and zero-length gradients.
+#include "nodes/texture/PolygonMask.h"
+
+#include "TextureTestKit.h"
+#include "nodes/texture/PolygonObjects.h"
+#include "ui/CapturedLog.h"
+
+using namespace texturetest;
+
+namespace
+{
+class PolygonMaskTest : public TextureNodeTest
+{
+protected:
+    Picture Mask(MaskBase& mask) { return ReadBack(*mask.MaskTexture()); }
+    VPolygon* Add(MaskBase& mask, std::vector<glm::vec2> points)
+    {
+        auto* p = CreateObjectWithNewId<VPolygon>();
+        p->Nodes.items = std::move(points);
+        return mask.AddPolygon(p);
+    }
+};
+
+std::vector<glm::vec2> Rect(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+}
+
+TEST_F(PolygonMaskTest, WithoutPolygonsTheMaskIsWhiteAndTheCounterStays)
+{
+    MaskBase mask(kPendingObjectId);
+    int changes = 0;
+    mask.changed.Connect([&] { ++changes; });
+    mask.Update(30, 20, true);
+    const Picture p = Mask(mask);
+    EXPECT_EQ(p.At(0, 0), (Rgba{1, 1, 1, 1}));
+    EXPECT_EQ(p.At(29, 19), (Rgba{1, 1, 1, 1}));
+    EXPECT_EQ(mask.changeCounter, 0);
+    EXPECT_EQ(changes, 1) << "the framebuffer was made";
+    mask.Update(40, 20, true);
+    EXPECT_EQ(changes, 2) << "and made again for the new size";
+    EXPECT_EQ(mask.maskFramebuffer->GetWidth(), 40);
+}
+
+TEST_F(PolygonMaskTest, TheDefaultPolygonRampsFromWhiteToBlackAlongItsGradient)
+{
+    for (bool swap : {false, true})
+    {
+        MaskBase mask(kPendingObjectId);
+        VPolygon* p = mask.AddPolygon(CreateObjectWithNewId<VPolygon>());
+        p->Swap.SetSilently(swap);
+        mask.Update(300, 100, true);
+        const Picture m = Mask(mask);
+        EXPECT_EQ(mask.changeCounter, 1);
+        const float inside = swap ? 0.0f : 1.0f;
+        EXPECT_NEAR(m.At(80, 50)[0], inside, 0.01f) << "before the start point";
+        EXPECT_NEAR(m.At(210, 50)[0], 1.0f - inside, 0.01f) << "beyond the end point";
+        EXPECT_NEAR(m.At(150, 50)[0], 0.5f, 0.02f) << "halfway";
+        EXPECT_NEAR(m.At(125, 30)[0], swap ? 0.25f : 0.75f, 0.02f);
+        EXPECT_EQ(m.At(210, 10)[0], 1.0f) << "outside the polygon";
+        EXPECT_EQ(m.At(240, 50)[0], 1.0f);
+        EXPECT_EQ(m.At(150, 90)[0], 1.0f);
+    }
+}
+
+TEST_F(PolygonMaskTest, OverlappingUniformPolygonsMultiplyAndOpacityIsHeldToOne)
+{
+    MaskBase mask(kPendingObjectId);
+    VPolygon* a = Add(mask, Rect(0.0f, 0.0f, 0.6f, 1.0f));
+    VPolygon* b = Add(mask, Rect(0.4f, 0.0f, 1.0f, 1.0f));
+    for (VPolygon* p : {a, b}) p->Type.SetSilently(GradientType_Uniform);
+    mask.Update(100, 10, true);
+    Picture m = Mask(mask);
+    EXPECT_NEAR(m.At(20, 5)[0], 0.5f, 0.01f);
+    EXPECT_NEAR(m.At(50, 5)[0], 0.25f, 0.01f);
+    EXPECT_NEAR(m.At(80, 5)[0], 0.5f, 0.01f);
+
+    a->Opacity.SetSilently(1.7f);
+    a->renderDirty = true;
+    mask.Update(100, 10, true);
+    m = Mask(mask);
+    EXPECT_NEAR(m.At(20, 5)[0], 1.0f, 0.01f);
+    EXPECT_NEAR(m.At(50, 5)[0], 0.5f, 0.01f);
+
+    // None enabled: white, and the counter still advances.
+    const int counter = mask.changeCounter;
+    for (VPolygon* p : {a, b}) p->Enabled.SetSilently(false);
+    a->renderDirty = true;
+    mask.Update(100, 10, true);
+    EXPECT_EQ(Mask(mask).At(50, 5)[0], 1.0f);
+    EXPECT_EQ(mask.changeCounter, counter + 1);
+}
+
+TEST_F(PolygonMaskTest, DisablingTheMaskMakesItWhiteAndEnablingRendersAgain)
+{
+    MaskBase mask(kPendingObjectId);
+    VPolygon* p = Add(mask, Rect(0.0f, 0.0f, 1.0f, 1.0f));
+    p->Type.SetSilently(GradientType_Uniform);
+    mask.Update(20, 20, true);
+    EXPECT_NEAR(Mask(mask).At(10, 10)[0], 0.5f, 0.01f);
+    mask.Update(20, 20, false);
+    EXPECT_EQ(Mask(mask).At(10, 10)[0], 1.0f);
+    mask.Update(20, 20, true);
+    EXPECT_NEAR(Mask(mask).At(10, 10)[0], 0.5f, 0.01f) << "no polygon changed, yet it renders again";
+    const int counter = mask.changeCounter;
+    mask.Update(20, 20, true);
+    EXPECT_EQ(mask.changeCounter, counter) << "nothing changed: no render";
+}
+
+TEST_F(PolygonMaskTest, ASeventeenthPolygonIsKeptWithAWarningButLeftOutOfTheMask)
+{
+    CapturedLog log;
+    MaskBase mask(kPendingObjectId);
+    for (int i = 0; i < 16; ++i)
+    {
+        VPolygon* p = Add(mask, Rect(0.0f, 0.0f, 1.0f, 1.0f));
+        p->Type.SetSilently(GradientType_Uniform);
+        p->Opacity.SetSilently(1.0f);
+    }
+    EXPECT_FALSE(log.Has("Polygon mask node", "Maximum number of polygons"));
+    VPolygon* extra = Add(mask, Rect(0.0f, 0.0f, 1.0f, 1.0f));
+    extra->Type.SetSilently(GradientType_Uniform);
+    extra->Opacity.SetSilently(0.0f);
+    EXPECT_TRUE(log.Has("Polygon mask node", "Maximum number of polygons (16) reached"));
+    EXPECT_EQ(mask.polygons.size(), 17u) << "nothing a file or an undo holds is dropped";
+    mask.Update(16, 16, true);
+    EXPECT_EQ(Mask(mask).At(8, 8)[0], 1.0f) << "the seventeenth is not sampled";
+    // Disabling one of the first sixteen lets the seventeenth in.
+    mask.polygons[3]->Enabled.SetSilently(false);
+    mask.polygons[3]->renderDirty = true;
+    mask.Update(16, 16, true);
+    EXPECT_EQ(Mask(mask).At(8, 8)[0], 0.0f);
+}
+
+TEST_F(PolygonMaskTest, ZeroLengthGradientsGiveTheirFirstOrSecondColour)
+{
+    struct Case
+    {
+        int32_t type;
+        bool swap;
+        float value;
+    } cases[] = {
+        {GradientType_Linear, false, 1.0f},  // the first colour
+        {GradientType_Linear, true, 0.0f},
+        {GradientType_Radial, false, 0.0f},  // a radius of zero covers nothing: the second colour
+        {GradientType_Radial, true, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        MaskBase mask(kPendingObjectId);
+        VPolygon* p = Add(mask, Rect(0.0f, 0.0f, 1.0f, 1.0f));
+        p->Type.SetSilently(c.type);
+        p->Swap.SetSilently(c.swap);
+        p->GradientEnd.SetSilently(p->GradientStart.Value());
+        mask.Update(20, 20, true);
+        const Picture m = Mask(mask);
+        for (int x : {0, 6, 19})
+        {
+            EXPECT_FALSE(std::isnan(m.At(x, 10)[0]));
+            EXPECT_NEAR(m.At(x, 10)[0], c.value, 0.01f) << c.type << " " << c.swap << " at " << x;
+        }
+    }
+}
+
+TEST_F(PolygonMaskTest, PolygonsFromJsonAndRemovalRenderAgain)
+{
+    MaskBase mask(77);
+    rapidjson::Document d;
+    d.Parse(R"({"VXId": 500, "VXType": 18, "Parent": 3, "Type": 2, "Uniform": 0.5, "Nodes": [0, 0, 1, 0, 1, 1, 0, 1]})");
+    ASSERT_TRUE(mask.CreatePolygonFromJson(d));
+    rapidjson::Document none;
+    none.Parse(R"({"Type": 2})");
+    EXPECT_FALSE(mask.CreatePolygonFromJson(none));
+    ASSERT_EQ(mask.polygons.size(), 1u);
+    EXPECT_EQ(mask.polygons[0]->VXId(), 500u);
+    EXPECT_EQ(mask.polygons[0]->parent, 77u);
+    EXPECT_EQ(mask.nameCounter, 1);
+    mask.Update(10, 10, true);
+    EXPECT_NEAR(Mask(mask).At(5, 5)[0], 0.5f, 0.01f);
+    mask.RemovePolygon(mask.polygons[0]);
+    EXPECT_FALSE(IsObjectIdTaken(500));
+    mask.Update(10, 10, true);
+    EXPECT_EQ(Mask(mask).At(5, 5)[0], 1.0f);
+    EXPECT_EQ(mask.nameCounter, 1) << "never decreases";
+    VPolygon* made = mask.AddPolygon(nullptr);
+    EXPECT_STREQ(made->Name.Text(), "Polygon 1");
+    EXPECT_EQ(undo->History().size(), 1u) << "the editor's addition is one undo step";
+}
