@@ -11,6 +11,8 @@
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
 #include "nodes/texture/TextureBlendNode.h"
+#include "nodes/texture/TextureLutNode.h"
+#include "nodes/texture/TextTextureNodes.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
 #include "nodes/texture/cv/CvImageNodes.h"
@@ -45,6 +47,8 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kCvDilateNodeType, &MakeCvDilateNode},
     {kCvColorConvertNodeType, &MakeCvColorConvertNode},
     {kCvFindBlobsNodeType, &MakeCvFindBlobsNode},
+    {kTextureLutNodeType, &MakeTextureLutNode},
+    {kStringToTextureNodeType, &MakeStringToTextureNode},
 };
 }
 
