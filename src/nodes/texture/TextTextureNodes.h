@@ -1,21 +1,28 @@
 // Source nodes that turn text into a texture. "String to texture" draws one line of its
 // "String" in a chosen installed font, size and colours into a texture exactly as large as the
-// line; it draws again only when the text, a colour, the size or the face changed.
+// line; it draws again only when the text, a colour, the size or the face changed. "Texture
+// label" draws a test card of its "Resolution": a grid of lines and circles around the centre,
+// an emblem in each corner and the title with its subtitle filling about half the card.
 #pragma once
 
 #include "core/object/VXProperty.h"
+#include "core/util/GlFbo.h"
 #include "core/util/NodeTexture.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/ValuePins.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class VIntegerInput;
 class VStringInput;
 class VTextureOutput;
+class VXResolutionInput;
 
 inline constexpr int kStringToTextureNodeType = 7;
 inline constexpr int kStringToTextureFacePropertyId = 71;
+inline constexpr int kTextureLabelNodeType = 87;
 
 class VStringToTextureNode : public VLayerNode
 {
@@ -63,3 +70,53 @@ private:
 };
 
 VLayerNode* MakeStringToTextureNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
+
+// A test card of width x height, top row first, straight RGBA8.
+struct LabelCard
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    int textSize = 0;  // the title's font size the fitting stopped at; 0 without text
+    int textWidth = 0, textHeight = 0;
+};
+
+class VTextureLabelNode : public VLayerNode
+{
+public:
+    static constexpr PinColor kBackground{0.16f, 0.16f, 0.2f, 1.0f};
+    static constexpr int kEmblemSize = 69;
+
+    VTextureLabelNode(uint32_t id, const glm::vec2& position);
+    ~VTextureLabelNode() override;
+
+    void Update(VLayerNode* loopSource) override;
+    void UpdateVramUsage() override;
+    void DrawNodeUi() override;
+    void WriteData(JsonWriter& writer) override;
+    NodeTextureRef GetPreviewTexture() const { return framebufferTexture; }
+
+    // The card in the line colour (red, green, blue of the interface's text colour) at the
+    // interface scale: grid step W / 16, seven circles, the corner emblems, and the title
+    // (size s) over the subtitle (size s / 2) for the first s = 16, 32, ... whose block is at
+    // least half the card's width or height, tinted once more by the line colour.
+    static LabelCard ComposeCard(int width, int height, const std::string& title, const std::string& subtitle,
+                                 const PinColor& lineColor, float uiScale);
+    // The interface's text colour with alpha 1 (white without an interface).
+    static PinColor LineColor();
+
+    VXResolutionInput* resolutionPin;
+    VStringInput* titlePin;
+    VStringInput* subtitlePin;
+    VTextureOutput* outputPin;
+
+    glm::ivec2 lastResolution{1, 1};
+    std::string lastTitle, lastSubtitle;
+    GlFboRef framebuffer;
+    NodeTextureRef framebufferTexture;
+    int32_t renderCount = 0;
+
+private:
+    void Render();
+};
+
+VLayerNode* MakeTextureLabelNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

@@ -49,6 +49,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kCvFindBlobsNodeType, &MakeCvFindBlobsNode},
     {kTextureLutNodeType, &MakeTextureLutNode},
     {kStringToTextureNodeType, &MakeStringToTextureNode},
+    {kTextureLabelNodeType, &MakeTextureLabelNode},
 };
 }
 

@@ -261,3 +261,106 @@ TEST_F(TextTextureNodeTest, NewNodesHaveTheirPinsRandomOpaqueColoursAndTheFaceIn
     other->ReadData(doc);
     EXPECT_STREQ(other->Face.Text(), "DejaVu Serif");
 }
+
+namespace
+{
+Rgba CardAt(const LabelCard& card, int x, int y)
+{
+    const uint8_t* p = &card.rgba[(static_cast<size_t>(y) * card.width + x) * 4];
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+bool IsColor(const Rgba& c, const PinColor& e) { return std::fabs(c[0] - e.r) < 0.01f && std::fabs(c[1] - e.g) < 0.01f && std::fabs(c[2] - e.b) < 0.01f; }
+}  // namespace
+
+TEST_F(TextTextureNodeTest, LabelCardHasItsGridCirclesEmblemsAndAFittedTitle)
+{
+    const PinColor line{0.9f, 0.8f, 0.7f, 1.0f};
+    const int W = 640, H = 360;
+    const LabelCard card = VTextureLabelNode::ComposeCard(W, H, "Title", "Subtitle", line, 1.0f);
+    ASSERT_EQ(card.width, W);
+    const PinColor bg = VTextureLabelNode::kBackground;
+    const float c = W / 16.0f;  // 40
+    // Lines through the centre and every 40 px from it, the background in between.
+    EXPECT_TRUE(IsColor(CardAt(card, 5, H / 2), line));
+    EXPECT_TRUE(IsColor(CardAt(card, W / 2, 5), line));
+    EXPECT_TRUE(IsColor(CardAt(card, W / 2 + 3 * static_cast<int>(c), 2), line));
+    EXPECT_TRUE(IsColor(CardAt(card, W / 2 - 7 * static_cast<int>(c), 2), line));
+    EXPECT_TRUE(IsColor(CardAt(card, 3, H / 2 + 4 * static_cast<int>(c)), line));
+    EXPECT_TRUE(IsColor(CardAt(card, 3, H / 2 - 4 * static_cast<int>(c)), line));
+    EXPECT_TRUE(IsColor(CardAt(card, 5, 5), bg));  // between lines, in the corner's margin
+    EXPECT_TRUE(IsColor(CardAt(card, W / 2 + 20, 3), bg));
+    // Beyond the seventh vertical line on each side there are none.
+    EXPECT_TRUE(IsColor(CardAt(card, W / 2 + 7 * static_cast<int>(c) + 20, H / 2 + 20), bg));
+    // The circle of radius 3c crosses the diagonal; half-way between circles is background.
+    auto lineNear = [&](float x, float y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (IsColor(CardAt(card, static_cast<int>(x) + dx, static_cast<int>(y) + dy), line)) return true;
+        return false;
+    };
+    const float diagonal = 1.0f / std::sqrt(2.0f);
+    EXPECT_TRUE(lineNear(W / 2.0f + 3 * c * diagonal, H / 2.0f + 3 * c * diagonal));
+    EXPECT_TRUE(lineNear(W / 2.0f - 5 * c * diagonal, H / 2.0f - 5 * c * diagonal));
+    EXPECT_FALSE(lineNear(W / 2.0f + 3.5f * c * diagonal, H / 2.0f + 3.5f * c * diagonal));
+    // Emblems inset by (24, 16) at UI scale 1: some of their texels are drawn, none outside.
+    int emblemTexels = 0;
+    for (int y = 16; y < 16 + VTextureLabelNode::kEmblemSize; ++y)
+        for (int x = 24; x < 24 + VTextureLabelNode::kEmblemSize; ++x)
+            if (!IsColor(CardAt(card, x, y), bg) && x != W / 2 - 7 * static_cast<int>(c) && y != H / 2 - 4 * static_cast<int>(c))
+                ++emblemTexels;
+    EXPECT_GT(emblemTexels, 50);
+
+    // The first size of 16, 32, ... whose block reaches half the width or the height.
+    ASSERT_GT(card.textSize, 16);
+    EXPECT_TRUE(card.textWidth >= W / 2 || card.textHeight >= H / 2);
+    const FontFace face = *DefaultFontFace();
+    const int smaller = card.textSize - 16;
+    const TextImage t = RenderTextLine("Title", face, smaller, {1, 1, 1, 1}, {0, 0, 0, 0});
+    const TextImage s = RenderTextLine("Subtitle", face, smaller / 2, {1, 1, 1, 1}, {0, 0, 0, 0});
+    EXPECT_LT(std::max(t.width, s.width), W / 2);
+    EXPECT_LT(t.height + s.height, H / 2);
+    // The text is tinted twice: its fully covered texels are the line colour squared.
+    bool squared = false;
+    for (int x = W / 2 - card.textWidth / 2; x < W / 2 + card.textWidth / 2 && !squared; ++x)
+        for (int y = H / 2 - card.textHeight / 2; y < H / 2 && !squared; ++y)
+            squared = IsColor(CardAt(card, x, y), PinColor(line.r * line.r, line.g * line.g, line.b * line.b, 1.0f));
+    EXPECT_TRUE(squared);
+
+    const LabelCard bare = VTextureLabelNode::ComposeCard(W, H, "", "", line, 1.0f);
+    EXPECT_EQ(bare.textSize, 0);
+}
+
+TEST_F(TextTextureNodeTest, LabelNodeDrawsItsCardOnceAndKeepsItForAResolutionOfZero)
+{
+    auto* node = Make<VTextureLabelNode>(kTextureLabelNodeType);
+    EXPECT_EQ(node->nodeFlags, 0x10u);
+    EXPECT_EQ(node->titlePin->GetValue(), "Title");
+    EXPECT_EQ(node->subtitlePin->GetValue(), "Subtitle");
+    EXPECT_EQ(node->resolutionPin->GetValue(), glm::ivec2(1920, 1080));
+    node->resolutionPin->value.SetSilently(glm::ivec2(320, 180));
+    Run(node);
+    ASSERT_TRUE(node->outputPin->texture);
+    EXPECT_EQ(node->renderCount, 1);
+    EXPECT_GT(node->vramMB, 0.0f);
+    const Picture drawn = ReadBack(*node->outputPin->texture);
+    const LabelCard card = VTextureLabelNode::ComposeCard(320, 180, "Title", "Subtitle", VTextureLabelNode::LineColor(), UiScale);
+    float worst = 0.0f;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x)
+            for (int k = 0; k < 4; ++k) worst = std::max(worst, std::fabs(drawn.At(x, y)[k] - CardAt(card, x, y)[k]));
+    EXPECT_LE(worst, 1.0f / 255.0f);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 1);
+    node->subtitlePin->value.SetSilently("Stage left");
+    Run(node);
+    EXPECT_EQ(node->renderCount, 2);
+    const NodeTextureRef before = node->outputPin->texture;
+    node->resolutionPin->value.SetSilently(glm::ivec2(0, 180));
+    Run(node);
+    EXPECT_EQ(node->renderCount, 2);
+    EXPECT_EQ(node->outputPin->texture, before);
+    node->resolutionPin->value.SetSilently(glm::ivec2(160, 90));
+    Run(node);
+    EXPECT_EQ(node->outputPin->texture->GetWidth(), 160);
+    EXPECT_EQ(node->renderCount, 3);
+}
