@@ -21,7 +21,8 @@ class VTextureOutput;
 class VXResolutionInput;
 
 inline constexpr int kStringToTextureNodeType = 7;
-inline constexpr int kStringToTextureFacePropertyId = 71;
+// Not 71: every node's Name has that id, and a record of the face would reach the name.
+inline constexpr int kStringToTextureFacePropertyId = 221;
 inline constexpr int kTextureLabelNodeType = 87;
 
 class VStringToTextureNode : public VLayerNode

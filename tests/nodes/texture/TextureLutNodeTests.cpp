@@ -294,3 +294,27 @@ TEST_F(TextureLutNodeTest, BrowseAnswerBecomesThePathAsOneUndoStepAndReachesOnly
     CollectFileDialogResult();
     SetFileDialogService(nullptr);
 }
+
+TEST_F(TextureLutNodeTest, AnIdentityTableIsExactOnlyAtZeroHalfAndOne)
+{
+    // The colour is the 3D coordinate as it is, without half-texel scaling: graded pictures of
+    // stored shows depend on it, so an identity table bends the values in between.
+    {
+        std::ofstream out(folder / "identity.cube");
+        out << "LUT_3D_SIZE 5\n";
+        for (int b = 0; b < 5; ++b)
+            for (int g = 0; g < 5; ++g)
+                for (int r = 0; r < 5; ++r) out << r / 4.0f << " " << g / 4.0f << " " << b / 4.0f << "\n";
+    }
+    VTextureLUTNode* node = Lut(folder / "identity.cube");
+    const float levels[] = {0.0f, 0.2f, 0.5f, 0.7f, 1.0f};
+    source->output->SetValue(FloatTexture(5, 1, [&](int x, int) { return Rgba{levels[x], levels[x], levels[x], 1.0f}; }));
+    Frame(node);
+    const Picture out = ReadBack(*node->outputPin->texture);
+    for (int x = 0; x < 5; ++x)
+    {
+        const float t = std::clamp(levels[x] * 5.0f - 0.5f, 0.0f, 4.0f) / 4.0f;
+        EXPECT_NEAR(out.At(x, 0)[0], t, kTolerance) << levels[x];
+    }
+    EXPECT_NEAR(out.At(1, 0)[0], 0.125f, kTolerance);  // not 0.2
+}
