@@ -189,11 +189,20 @@ void VStringToTextureNode::Render()
                      lastFace.c_str(), face->family.c_str());
     }
     mReportedSubstitute = substitute;
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
     const TextImage image =
         RenderTextLine(lastString, *face, lastFontSize, {lastFontColor.r, lastFontColor.g, lastFontColor.b, lastFontColor.a},
-                       {lastBackgroundColor.r, lastBackgroundColor.g, lastBackgroundColor.b, lastBackgroundColor.a});
+                       {lastBackgroundColor.r, lastBackgroundColor.g, lastBackgroundColor.b, lastBackgroundColor.a},
+                       maxSide > 0 ? maxSide : 16384);
     ++renderCount;
     if (image.width < 1 || image.height < 1) return;
+    if (image.rgba.empty())
+    {
+        ::LogMessage(kLogCategory, LogLevel_Warning, "Text at size %d is %d x %d pixels, larger than a texture can be.",
+                     lastFontSize, image.width, image.height);
+        return;
+    }
     texture = UploadTextImage(image);
 }
 

@@ -151,16 +151,27 @@ bool VTextureLUTNode::LoadFile(const std::filesystem::path& path)
     return HoldTable(table, ext == ".cube");
 }
 
+void VTextureLUTNode::ShowStatus(uint32_t bits)
+{
+    if (statusBits == bits) return;
+    statusBits = bits;
+    statusChanged = true;  // the window rebuilds the header's status text
+}
+
 void VTextureLUTNode::RefreshStatus()
 {
-    statusBits = 0;
     if (Passthrough.Value())
     {
         Release();
+        ShowStatus(0);
         return;
     }
-    if (heldLut) return;
-    if (VTextureOutput* source = lutPin->Source(); source && source->texture) return;
+    const VTextureOutput* source = lutPin->Source();
+    if (heldLut || (source && source->texture))
+    {
+        ShowStatus(0);
+        return;
+    }
     mLastProblem = Path().empty() ? "no path" : "no file";
     const std::filesystem::path found = ResolvedPath();
     if (!found.empty()) LoadFile(found);
@@ -174,20 +185,20 @@ void VTextureLUTNode::RefreshStatus()
     }
     else
     {
-        statusBits |= NodeStatus_ContentsSetupFailed;
         report = "failed " + Path() + ": " + mLastProblem;
         if (report != mLastReport)
             ::LogMessage(kLogCategory, LogLevel_Warning, "Failed to load LUT file \"%s\" (%s)", Path().c_str(),
                          mLastProblem.c_str());
     }
     mLastReport = report;
+    ShowStatus(heldLut ? 0 : NodeStatus_ContentsSetupFailed);
 }
 
 void VTextureLUTNode::OnPropertyChanged(int propertyId)
 {
     if (propertyId != kTextureLutPathPropertyId) return;
     Release();
-    statusBits = 0;
+    ShowStatus(0);
     mLastReport.clear();
 }
 
@@ -223,7 +234,7 @@ void VTextureLUTNode::DrawNodeUi()
     if (NodeButton("Generate LUT"))
     {
         Release();
-        statusBits = 0;
+        ShowStatus(0);
         mLastReport.clear();
     }
     if (ranThisFrame && preview && outputPin->texture && outputPin->IsConnected())
@@ -252,7 +263,7 @@ void VTextureLUTNode::ReadData(const JsonValue& value)
     // not empty a path the node already holds.
     if (!values[0].IsString()) return;
     LutPath.SetText(std::string(values[0].GetString(), values[0].GetStringLength()));
-    statusBits = 0;
+    ShowStatus(0);
     mLastReport.clear();
 }
 

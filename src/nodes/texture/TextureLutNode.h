@@ -73,6 +73,8 @@ public:
 
 private:
     bool Render(const NodeTexture& input, const NodeTexture* lutImage);
+    // Sets the status bits, marking them changed only when they are.
+    void ShowStatus(uint32_t bits);
 
     std::shared_ptr<FileDialogRequester> mDialogRequester;
     // The last report, so a failure repeated every frame is logged once until something changes.

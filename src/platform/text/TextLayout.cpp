@@ -115,7 +115,7 @@ std::optional<FontFace> FindFontFamily(const std::string& family)
 std::optional<FontFace> DefaultFontFace() { return Match("sans-serif"); }
 
 TextImage RenderTextLine(const std::string& text, const FontFace& face, int pixelSize, const TextColor& textColor,
-                         const TextColor& background)
+                         const TextColor& background, int maxSide)
 {
     TextImage image;
     FT_Library library = nullptr;
@@ -167,6 +167,7 @@ TextImage RenderTextLine(const std::string& text, const FontFace& face, int pixe
     image.width = std::max(static_cast<int>((pen + 63) >> 6), inkRight);
     image.height = ascender - descender;
     if (image.width < 1 || image.height < 1) return TextImage{};
+    if (maxSide > 0 && (image.width > maxSide || image.height > maxSide)) return image;
     const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     std::vector<float> cover(count, 0.0f);
     for (const Glyph& g : glyphs)

@@ -38,6 +38,8 @@ using TextColor = std::array<float, 4>;  // RGBA, 0..1
 // One left-aligned line of UTF-8 text at pixelSize pixels per em: width is the pen advance
 // (or the ink, when a glyph reaches further), height the face's ascender to descender. The
 // background fills the picture, the text is laid over it. Bytes that are no UTF-8 character
-// (a cut one at the end) are skipped. Empty picture when the font cannot be opened.
+// (a cut one at the end) are skipped. Empty picture when the font cannot be opened. A line
+// wider or taller than maxSide (when above 0) is measured but not drawn: its size comes back
+// with no pixels.
 TextImage RenderTextLine(const std::string& text, const FontFace& face, int pixelSize, const TextColor& textColor,
-                         const TextColor& background);
+                         const TextColor& background, int maxSide = 0);

@@ -208,6 +208,15 @@ TEST_F(TextTextureNodeTest, DrawsOnlyOnAChangeAndHoldsNothingForEmptyTextOrWhile
     node->fontSizePin->value.SetSilently(-3);
     Run(node);
     EXPECT_EQ(node->lastFontSize, 1);
+    {
+        // 64 wide letters at the largest size are wider than any texture: a line, no picture.
+        CapturedLog log;
+        node->stringPin->value.SetSilently(std::string(64, 'W'));
+        node->fontSizePin->value.SetSilently(1024);
+        Run(node);
+        EXPECT_FALSE(node->outputPin->texture);
+        EXPECT_TRUE(log.Has("String To Texture", "larger than a texture can be")) << log.Text();
+    }
 
     node->stringPin->value.SetSilently("");
     Run(node);
