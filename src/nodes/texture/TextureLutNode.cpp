@@ -191,7 +191,7 @@ void VTextureLUTNode::RefreshStatus()
                          mLastProblem.c_str());
     }
     mLastReport = report;
-    ShowStatus(heldLut ? 0 : NodeStatus_ContentsSetupFailed);
+    ShowStatus(heldLut ? 0u : static_cast<uint32_t>(NodeStatus_ContentsSetupFailed));
 }
 
 void VTextureLUTNode::OnPropertyChanged(int propertyId)

@@ -60,7 +60,10 @@ TEST(CubeLutReader, SizeLinesAndEntryCounts)
         EXPECT_EQ(t.valid, c.valid) << c.name << ": " << t.problem;
         EXPECT_EQ(t.size, c.size) << c.name;
         EXPECT_EQ(t.rgb.size(), c.valid ? static_cast<size_t>(3 * c.size * c.size * c.size) : t.rgb.size()) << c.name;
-        if (!c.valid) EXPECT_FALSE(t.problem.empty()) << c.name;
+        if (!c.valid)
+        {
+            EXPECT_FALSE(t.problem.empty()) << c.name;
+        }
     }
 }
 
