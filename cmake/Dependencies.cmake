@@ -38,6 +38,9 @@ pkg_check_modules(MUPARSER REQUIRED IMPORTED_TARGET muparser)
 pkg_check_modules(LIBLO REQUIRED IMPORTED_TARGET liblo)
 # FFmpeg's libraries: demuxing, decoding and the filter graphs that convert sound and pictures.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfilter libavutil)
+# fontconfig and FreeType: installed font families found by name, text lines rasterised.
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # PortAudio: the sound card behind the process audio context's output.
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 # Snappy has no pkg-config file on Debian; HAP sections and chunks are Snappy blocks.

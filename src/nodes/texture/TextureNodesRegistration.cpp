@@ -17,6 +17,8 @@
 #include "nodes/texture/SimpleShaderNodes.h"
 #include "nodes/texture/TextureBlendNode.h"
 #include "nodes/texture/TextureBridgeNodes.h"
+#include "nodes/texture/TextureLutNode.h"
+#include "nodes/texture/TextTextureNodes.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
 #include "nodes/texture/cv/CvCombineNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
@@ -59,6 +61,9 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kReadFromFileNodeType, &MakeReadFromFileNode},
     {kWriteToFileNodeType, &MakeWriteToFileNode},
     {kCvCombineNodeType, &MakeCvCombineNode},
+    {kTextureLutNodeType, &MakeTextureLutNode},
+    {kStringToTextureNodeType, &MakeStringToTextureNode},
+    {kTextureLabelNodeType, &MakeTextureLabelNode},
 };
 
 // The inner objects of nodes (polygons of the combiner and the mask) come back and go again

@@ -1,0 +1,320 @@
+// The Texture LUT node on real framebuffers: a ".cube" file graded against ffmpeg's lut3d
+// filter reading the same file, ".3dl" tables looked up at (b, g, r), a table image on the
+// "LUT" pin winning over the file, files that fail (a log line, the node status, the input
+// passed through), the "Browse" answer and the node's record.
+#include "TextureTestKit.h"
+#include "core/util/FileDialogService.h"
+#include "core/util/JsonWriter.h"
+#include "nodes/texture/TextureLutNode.h"
+#include "support/CommandOutput.h"
+#include "support/TestFolders.h"
+#include "ui/CapturedLog.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <rapidjson/document.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace texturetest;
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int kN = 5;  // odd: inputs 0, 0.5 and 1 fall on table entries in both readers
+
+// A table that mixes the channels, so a swapped axis or channel shows.
+Rgba Grade(float r, float g, float b) { return {0.1f + 0.8f * r * r, 1.0f - 0.9f * g, 0.5f * (r + b), 1.0f}; }
+
+void WriteCube(const fs::path& path, int n = kN)
+{
+    std::ofstream out(path);
+    out << "TITLE \"test grade\"\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_SIZE " << n << "\n";
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+            {
+                const Rgba c = Grade(r / float(n - 1), g / float(n - 1), b / float(n - 1));
+                out << c[0] << " " << c[1] << " " << c[2] << "\n";
+            }
+}
+
+// The 27 colours with channels from {0, 0.5, 1}, in a row.
+float Level(int i) { return i * 0.5f; }
+Rgba InputColor(int x) { return {Level(x % 3), Level(x / 3 % 3), Level(x / 9), 1.0f}; }
+
+NodeTextureRef FloatTexture(int w, int h, const std::function<Rgba(int, int)>& f)
+{
+    NodeTextureRef t = NodeTexture::Create(w, h, GL_RGBA32F);
+    std::vector<float> data;
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x)
+            for (float v : f(x, y)) data.push_back(v);
+    glBindTexture(GL_TEXTURE_2D, t->GetId());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, data.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+class TextureLutNodeTest : public TextureNodeTest
+{
+protected:
+    VTextureLUTNode* Lut(const fs::path& file)
+    {
+        auto* node = Make<VTextureLUTNode>(kTextureLutNodeType);
+        source = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+        source->output->SetValue(FloatTexture(27, 1, [](int x, int) { return InputColor(x); }));
+        Wire(source->output, node->inputPin);
+        node->LutPath.SetText(file.string());
+        return node;
+    }
+    static void Frame(VTextureLUTNode* node)
+    {
+        node->RefreshStatus();
+        Run(node);
+    }
+    PictureNode* source = nullptr;
+    vxtest::TempFolder folder;
+};
+
+constexpr float kTolerance = 2.0f / 255.0f;
+}  // namespace
+
+TEST_F(TextureLutNodeTest, CubeFileGradesLikeFfmpegLut3dAtZeroHalfAndOne)
+{
+    const fs::path cube = folder / "grade.cube";
+    WriteCube(cube);
+    // ffmpeg reads the same file and grades a 16-bit picture of the same 27 colours.
+    cv::Mat in(1, 27, CV_16UC3);
+    for (int x = 0; x < 27; ++x)
+    {
+        const Rgba c = InputColor(x);
+        in.at<cv::Vec3w>(0, x) = cv::Vec3w(static_cast<uint16_t>(c[2] * 65535.0f + 0.5f),
+                                           static_cast<uint16_t>(c[1] * 65535.0f + 0.5f),
+                                           static_cast<uint16_t>(c[0] * 65535.0f + 0.5f));
+    }
+    ASSERT_TRUE(cv::imwrite((folder / "in.png").string(), in));
+    vxtest::CommandOutput("ffmpeg -v error -y -i '" + (folder / "in.png").string() + "' -vf \"lut3d=file='" +
+                          cube.string() + "'\" -pix_fmt rgb48be '" + (folder / "out.png").string() + "'");
+    const cv::Mat reference = cv::imread((folder / "out.png").string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(reference.type(), CV_16UC3) << "ffmpeg gave no 16-bit picture";
+    ASSERT_EQ(reference.cols, 27);
+
+    VTextureLUTNode* node = Lut(cube);
+    CapturedLog log;
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    EXPECT_TRUE(node->heldIsCube);
+    EXPECT_EQ(node->loadCount, 1);
+    EXPECT_TRUE(log.Has("LUT", "LUT file loaded"));
+    EXPECT_EQ(node->statusBits, 0u);
+    ASSERT_TRUE(node->outputPin->texture);
+    const Picture out = ReadBack(*node->outputPin->texture);
+    for (int x = 0; x < 27; ++x)
+    {
+        const cv::Vec3w ref = reference.at<cv::Vec3w>(0, x);
+        const Rgba c = InputColor(x), graded = Grade(c[0], c[1], c[2]);
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            EXPECT_NEAR(out.At(x, 0)[ch], ref[2 - ch] / 65535.0f, kTolerance) << "colour " << x << " channel " << ch;
+            EXPECT_NEAR(out.At(x, 0)[ch], graded[ch], kTolerance) << "colour " << x << " channel " << ch;
+        }
+        EXPECT_FLOAT_EQ(out.At(x, 0)[3], 1.0f);
+    }
+    // Nothing new: no second draw.
+    const int renders = node->renderCount;
+    Frame(node);
+    EXPECT_EQ(node->renderCount, renders);
+}
+
+TEST_F(TextureLutNodeTest, ThreeDlTablesAreLookedUpBlueFirstOnTheTwelveBitScale)
+{
+    // Blue varies fastest in the file; entry values are 12-bit. The table maps (r, g, b) to
+    // (b, r, g) at full scale.
+    const fs::path file = folder / "swap.3DL";
+    {
+        std::ofstream out(file);
+        out << "# three levels\n0 2048 4095\n";
+        for (int r = 0; r < 3; ++r)
+            for (int g = 0; g < 3; ++g)
+                for (int b = 0; b < 3; ++b) out << b * 2047.5f << " " << r * 2047.5f << " " << g * 2047.5f << "\n";
+    }
+    VTextureLUTNode* node = Lut(file);
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    EXPECT_FALSE(node->heldIsCube);
+    const Picture out = ReadBack(*node->outputPin->texture);
+    for (int x = 0; x < 27; ++x)
+    {
+        const Rgba c = InputColor(x);
+        EXPECT_NEAR(out.At(x, 0)[0], c[2], kTolerance) << x;
+        EXPECT_NEAR(out.At(x, 0)[1], c[0], kTolerance) << x;
+        EXPECT_NEAR(out.At(x, 0)[2], c[1], kTolerance) << x;
+    }
+}
+
+TEST_F(TextureLutNodeTest, FilesThatFailLogOnceSetTheStatusAndPassTheInputThrough)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"missing file", "missing.cube", ""},
+        {"other extension", "grade.txt", "LUT_3D_SIZE 4\n"},
+        {"no size", "nosize.cube", "0 0 0\n"},
+        {"wrong count", "short.cube", "LUT_3D_SIZE 4\n0 0 0\n"},
+        {"size 65536", "huge.cube", "LUT_3D_SIZE 65536\n0 0 0\n1 1 1\n"},
+        {"keyword at the end of the line", "bare.cube", "LUT_3D_SIZE\n0 0 0\n"},
+    };
+    for (const Case& c : cases)
+    {
+        if (!c.text.empty()) std::ofstream(folder / c.file) << c.text;
+        VTextureLUTNode* node = Lut(folder / c.file);
+        CapturedLog log;
+        Frame(node);
+        Frame(node);
+        EXPECT_FALSE(node->heldLut) << c.name;
+        EXPECT_EQ(node->statusBits & NodeStatus_ContentsSetupFailed, NodeStatus_ContentsSetupFailed) << c.name;
+        EXPECT_TRUE(log.Has("LUT", "Failed to load LUT file")) << c.name << "\n" << log.Text();
+        // One line for the repeated attempt, not one a frame.
+        const std::string text = log.Text();
+        EXPECT_EQ(text.find("Failed to load LUT file"), text.rfind("Failed to load LUT file")) << c.name;
+        EXPECT_EQ(node->outputPin->texture, source->output->texture) << c.name;
+        EXPECT_EQ(node->outputPin->changeCounter, source->output->changeCounter) << c.name;
+    }
+    // Once a good file is there, the next refresh loads it.
+    std::ofstream(folder / "short.cube").close();
+    WriteCube(folder / "short.cube");
+    VTextureLUTNode* node = Lut(folder / "short.cube");
+    Frame(node);
+    EXPECT_TRUE(node->heldLut);
+    EXPECT_EQ(node->statusBits, 0u);
+}
+
+TEST_F(TextureLutNodeTest, TableImageOnThePinWinsOverTheFileUntilItGoes)
+{
+    WriteCube(folder / "grade.cube");
+    VTextureLUTNode* node = Lut(folder / "grade.cube");
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    // A 64 x 8 strip (N = 8) of one colour grades everything to that colour.
+    auto* table = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+    table->output->SetValue(FloatTexture(64, 8, [](int, int) { return Rgba{0.2f, 0.4f, 0.6f, 1.0f}; }));
+    Wire(table->output, node->lutPin);
+    Frame(node);
+    Picture out = ReadBack(*node->outputPin->texture);
+    for (int x = 0; x < 27; ++x)
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out.At(x, 0)[ch], 0.2f * (ch + 1), kTolerance) << x;
+    // Taller than wide is no table: the cleared picture.
+    table->output->SetValue(FloatTexture(8, 64, [](int, int) { return Rgba{1, 1, 1, 1}; }));
+    Frame(node);
+    out = ReadBack(*node->outputPin->texture);
+    EXPECT_EQ(out.At(13, 0), (Rgba{0, 0, 0, 0}));
+    // Gone from the pin: the file's table again.
+    node->lutPin->Disconnect(table->output);
+    table->output->Disconnect(node->lutPin);
+    Frame(node);
+    out = ReadBack(*node->outputPin->texture);
+    const Rgba graded = Grade(0.5f, 1.0f, 0.0f);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out.At(7, 0)[ch], graded[ch], kTolerance);
+    EXPECT_EQ(VTextureLUTNode::CellSizeOfImage(512, 512), 64);
+    EXPECT_EQ(VTextureLUTNode::CellSizeOfImage(4096, 64), 64);
+    EXPECT_EQ(VTextureLUTNode::CellSizeOfImage(1024, 32), 32);
+}
+
+TEST_F(TextureLutNodeTest, RecordKeepsThePathAndIgnoresAValuesEntryThatIsNoText)
+{
+    VTextureLUTNode* node = Lut(folder / "grade.cube");
+    std::string text;
+    {
+        JsonWriter writer(text);
+        node->WriteData(writer);
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_TRUE(doc["Values"].IsArray());
+    EXPECT_EQ(std::string(doc["Values"][0].GetString()), (folder / "grade.cube").string());
+    EXPECT_FALSE(doc["Values"][1].GetBool());
+
+    struct Case
+    {
+        const char* json;
+        std::string path;
+    } cases[] = {
+        {R"({"Values": [12, true]})", (folder / "grade.cube").string()},
+        {R"({"Values": [null, false]})", (folder / "grade.cube").string()},
+        {R"({"Values": ["only one"]})", (folder / "grade.cube").string()},
+        {R"({"Values": "x"})", (folder / "grade.cube").string()},
+        {R"({"Values": ["/shows/other.3dl", true]})", "/shows/other.3dl"},
+    };
+    for (const Case& c : cases)
+    {
+        node->LutPath.SetText((folder / "grade.cube").string());
+        rapidjson::Document in;
+        in.Parse(c.json);
+        node->ReadData(in);
+        EXPECT_EQ(node->Path(), c.path) << c.json;
+    }
+}
+
+TEST_F(TextureLutNodeTest, BrowseAnswerBecomesThePathAsOneUndoStepAndReachesOnlyALiveNode)
+{
+    WriteCube(folder / "a.cube");
+    WriteCube(folder / "b.cube", 7);
+    VTextureLUTNode* node = Lut(folder / "a.cube");
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    service.PushAnswer({folder / "b.cube"});
+    node->Browse();
+    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CollectFileDialogResult();
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(service.Calls()[0].filters, (std::vector<std::string>{"cube", "CUBE", "3dl"}));
+    EXPECT_EQ(node->Path(), (folder / "b.cube").string());
+    // The held table stays in use until it is released.
+    EXPECT_EQ(node->heldLut->GetWidth(), kN);
+    undo->Undo();
+    EXPECT_EQ(node->Path(), (folder / "a.cube").string());
+    // Undo changed the path property: the table is released and the next refresh reads a.cube.
+    EXPECT_FALSE(node->heldLut);
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+
+    // A node deleted while its dialog is open gets nothing.
+    service.PushAnswer({folder / "b.cube"});
+    node->Browse();
+    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    RemoveObject(node);
+    CollectFileDialogResult();
+    SetFileDialogService(nullptr);
+}
+
+TEST_F(TextureLutNodeTest, AnIdentityTableIsExactOnlyAtZeroHalfAndOne)
+{
+    // The colour is the 3D coordinate as it is, without half-texel scaling: graded pictures of
+    // stored shows depend on it, so an identity table bends the values in between.
+    {
+        std::ofstream out(folder / "identity.cube");
+        out << "LUT_3D_SIZE 5\n";
+        for (int b = 0; b < 5; ++b)
+            for (int g = 0; g < 5; ++g)
+                for (int r = 0; r < 5; ++r) out << r / 4.0f << " " << g / 4.0f << " " << b / 4.0f << "\n";
+    }
+    VTextureLUTNode* node = Lut(folder / "identity.cube");
+    const float levels[] = {0.0f, 0.2f, 0.5f, 0.7f, 1.0f};
+    source->output->SetValue(FloatTexture(5, 1, [&](int x, int) { return Rgba{levels[x], levels[x], levels[x], 1.0f}; }));
+    Frame(node);
+    const Picture out = ReadBack(*node->outputPin->texture);
+    for (int x = 0; x < 5; ++x)
+    {
+        const float t = std::clamp(levels[x] * 5.0f - 0.5f, 0.0f, 4.0f) / 4.0f;
+        EXPECT_NEAR(out.At(x, 0)[0], t, kTolerance) << levels[x];
+    }
+    EXPECT_NEAR(out.At(1, 0)[0], 0.125f, kTolerance);  // not 0.2
+}
