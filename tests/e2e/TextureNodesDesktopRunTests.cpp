@@ -1,7 +1,9 @@
-// The CV Combine node's editor in the running desktop program, driven with real X input: the
-// layer's node window opened from the timeline editor, the node's "Setup" button, a click into
-// quad 0, a second click that leaves only the quad selected, then corner 1 ("01") dragged up
-// and left. The saved project, read with jq, holds the moved corner and the others unmoved.
+// Texture nodes in the running desktop program, driven with real X input: layer two's node
+// window opened from the timeline editor, Shift+A, "blur" and Return; then the CV Combine node's
+// "Setup" button, a click into quad 0, a second click that leaves only the quad selected, and
+// corner 1 ("01") dragged up and left; then File > "Save project" and "Quit" (with a screen, a
+// stop signal asks the save question rather than writing a recovery copy). The saved project,
+// read with jq, holds the new Texture Blur and the moved corner, the other corners unmoved.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
@@ -48,7 +50,9 @@ std::string Project()
        "WinPanUni": [-20.0, -600.0], "Zoom": 15.0,
        "Lanes": [{"VXId": 7003, "VXType": 16, "Name": "Track 1"}, {"VXId": 7004, "VXType": 16, "Name": "Track 2"},
                  {"VXId": 7005, "VXType": 16, "Name": "Track 3"}],
-       "Layers": [{"VXId": 7010, "VXType": 29, "Name": "Layer 1", "Timeline": 7002, "Pos": [4.0, 1.0], "Size": 30.0,
+       "Layers": [{"VXId": 7008, "VXType": 29, "Name": "Layer 1", "Timeline": 7002, "Pos": [4.0, 0.0], "Size": 30.0,
+         "Setup": {"VXId": 7008, "Variables": [], "Nodes": [], "Connections": [], "Comments": []}},
+        {"VXId": 7010, "VXType": 29, "Name": "Layer 2", "Timeline": 7002, "Pos": [4.0, 1.0], "Size": 30.0,
          "Setup": {"VXId": 7010, "Variables": [], "Nodes": [)") +
            CombineNode() + R"(], "Connections": [], "Comments": []}}],
        "Sections": [{"VXId": 7006, "VXType": 31, "Name": "Only", "Timeline": 7002, "Pos": [0.0, 600.0, 0.0]}]}]}
@@ -57,11 +61,12 @@ std::string Project()
 })";
 }
 
-const char* kCorners = "[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 150) | "
+const char* kCorners = "[.Groups[0].Timelines[0].Layers[1].Setup.Nodes[] | select(.Type == 150) | "
                        ".Data.Setup.Base.Polygons[0].Nodes[] | . * 1000 | round]";
+
 }  // namespace
 
-TEST(CvCombineDesktopRun, SetupOpensTheEditorAndADraggedCornerIsSaved)
+TEST(TextureNodesDesktopRun, ABlurAddedByNameAndADraggedCombineCornerAreSaved)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
@@ -76,7 +81,7 @@ TEST(CvCombineDesktopRun, SetupOpensTheEditorAndADraggedCornerIsSaved)
     vxtest::SecondLane lane;
     ASSERT_TRUE(vxtest::ReopenTimelineEditorAtSecondLane(desktop, lane)) << desktop.Error();
     vxtest::TextMatch label;
-    ASSERT_TRUE(desktop.WaitForText("Layer 1", {lane.lanesLeft, lane.row - 20, 900, 40}, 10s, &label))
+    ASSERT_TRUE(desktop.WaitForText("Layer 2", {lane.lanesLeft, lane.row - 20, 900, 40}, 10s, &label))
         << desktop.Error();
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt)
@@ -87,6 +92,22 @@ TEST(CvCombineDesktopRun, SetupOpensTheEditorAndADraggedCornerIsSaved)
     }
     ASSERT_TRUE(opened) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "layer-window.png");
+
+    // Shift+A over the empty right part of the canvas, "blur", Return: a Texture Blur there.
+    std::vector<vxtest::TextMatch> titles = desktop.FindText("Layer 2");
+    ASSERT_FALSE(titles.empty()) << desktop.Error();
+    vxtest::TextMatch windowTitle = titles.front();
+    for (const vxtest::TextMatch& t : titles)
+        if (t.box.y < windowTitle.box.y) windowTitle = t;
+    ASSERT_TRUE(desktop.MoveTo({windowTitle.box.x + 700, windowTitle.box.y + 420}));
+    desktop.WaitFrames(5);
+    ASSERT_TRUE(desktop.Key("shift+a"));
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Type("blur"));
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Key("Return"));
+    desktop.WaitFrames(10);
+    desktop.Screenshot(desktop.Program().Folder().Path() / "blur-added.png");
 
     // The node's third button, "Setup", opens "Combine CV images".
     // The node body is drawn at the canvas's zoom (two thirds of the interface size at first).
@@ -113,12 +134,22 @@ TEST(CvCombineDesktopRun, SetupOpensTheEditorAndADraggedCornerIsSaved)
     // it at two thirds of its size, so quad 0 (the centre half) lies 256..576 x 378..558 in.
     const vxtest::ScreenPoint canvas{title.box.x - 20, title.box.y + title.box.h + 8};
     const vxtest::ScreenPoint inside{canvas.x + 416, canvas.y + 468};
+    // The first click that finds the quad selects it with its corners (its labels show); a
+    // loaded machine may draw the quads' masks a few frames late, so the click is given again
+    // until the labels show. The next click leaves the quad selected, its corners no longer.
+    vxtest::TextMatch first;
+    const vxtest::ScreenBox labels{canvas.x + 150, canvas.y + 300, 300, 200};
+    bool selected = false;
+    for (int attempt = 0; attempt < 5 && !selected; ++attempt)
+    {
+        ASSERT_TRUE(desktop.Click(inside));
+        desktop.WaitFrames(5);
+        selected = desktop.WaitForText("01", labels, 3s, &first);
+    }
+    ASSERT_TRUE(selected) << desktop.Error();
     ASSERT_TRUE(desktop.Click(inside));
     desktop.WaitFrames(5);
-    ASSERT_TRUE(desktop.Click(inside));  // the quad stays selected, its corners no longer
-    desktop.WaitFrames(5);
-    vxtest::TextMatch first;
-    ASSERT_TRUE(desktop.WaitForText("01", {canvas.x + 150, canvas.y + 300, 300, 200}, 10s, &first)) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("01", labels, 10s, &first)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "selected.png");
     // The label sits 12 x 8 pixels right of and below its corner.
     const vxtest::ScreenPoint corner{first.box.x - 12, first.box.y - 8 + 2};
@@ -127,20 +158,16 @@ TEST(CvCombineDesktopRun, SetupOpensTheEditorAndADraggedCornerIsSaved)
     desktop.Screenshot(desktop.Program().Folder().Path() / "dragged.png");
 
     ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
-    std::string corners;
-    for (int i = 0; i < 100; ++i)
-    {
-        corners = vxtest::Jq(kCorners, project);
-        if (corners != "[250,250,750,250,750,750,250,750]") break;
-        desktop.WaitFrames(10);
-    }
+    const char* blurs = "[.Groups[0].Timelines[0].Layers[1].Setup.Nodes[] | select(.Type == 111)] | length";
+    for (int i = 0; i < 100 && vxtest::Jq(blurs, project) != "1"; ++i) desktop.WaitFrames(10);
     ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+    EXPECT_EQ(vxtest::Jq(blurs, project), "1");
     // Corner 1 moved up and left (the drag threshold keeps the first few pixels), the rest stayed.
-    corners = vxtest::Jq(".Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 150) | "
-                         ".Data.Setup.Base.Polygons[0].Nodes",
-                         project);
+    const std::string corners = vxtest::Jq(".Groups[0].Timelines[0].Layers[1].Setup.Nodes[] | select(.Type == 150) | "
+                                           ".Data.Setup.Base.Polygons[0].Nodes",
+                                           project);
     rapidjson::Document d;
     d.Parse(corners.c_str());
     ASSERT_TRUE(d.IsArray() && d.Size() == 8u) << corners;
