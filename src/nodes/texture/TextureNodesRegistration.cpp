@@ -5,8 +5,11 @@
 #include "nodes/texture/ChannelMixerNodes.h"
 #include "nodes/texture/ChromakeyNode.h"
 #include "nodes/texture/ColorGridNode.h"
+#include "nodes/texture/CubeMapNodes.h"
 #include "nodes/texture/FilterNodes.h"
+#include "nodes/texture/GeometryNodes.h"
 #include "nodes/texture/GradientNode.h"
+#include "nodes/texture/LensDistortNode.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
@@ -45,6 +48,11 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kCvDilateNodeType, &MakeCvDilateNode},
     {kCvColorConvertNodeType, &MakeCvColorConvertNode},
     {kCvFindBlobsNodeType, &MakeCvFindBlobsNode},
+    {kLensDistortNodeType, &MakeLensDistortNode},
+    {kTextureRotateNodeType, &MakeTextureRotateNode},
+    {kTextureScrollNodeType, &MakeTextureScrollNode},
+    {kToEquirectangularMapNodeType, &MakeToEquirectangularMapNode},
+    {kToCubeMapNodeType, &MakeToCubeMapNode},
 };
 }
 
