@@ -266,7 +266,7 @@ const LayerNodeRow kLayerNodes[] = {
     {78, "Substring", 5, "", "String, Integer", "String", "", "",
      "Returns a part of a text"},
     {79, "Texture resize", 5, "", "Resolution", "", "Texture->Texture, OpenCV->OpenCV", "",
-     "Resizes a texture or image"},
+     "Resize specified texture input by given width and height"},
     {80, "Texture flip", 5, "", "Texture, Boolean", "Texture", "", "",
      "Flips a texture"},
     {81, "Size", 5, "", "", "Integer", "String->Wildcard, String array->Wildcard, Vec2 array->Wildcard, Vec3 array->Wildcard, Transform array->Wildcard", "length",

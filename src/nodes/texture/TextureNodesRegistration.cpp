@@ -14,6 +14,7 @@
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
 #include "nodes/texture/TextureBlendNode.h"
+#include "nodes/texture/TextureResizeNode.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
 #include "nodes/texture/cv/CvImageNodes.h"
@@ -53,6 +54,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kTextureScrollNodeType, &MakeTextureScrollNode},
     {kToEquirectangularMapNodeType, &MakeToEquirectangularMapNode},
     {kToCubeMapNodeType, &MakeToCubeMapNode},
+    {kTextureResizeNodeType, &MakeTextureResizeNode},
 };
 }
 
