@@ -245,3 +245,31 @@ TEST_F(Smaa, FramebuffersFollowTheSourceSizeAndASmallerTargetGetsTheSourceScaled
     EXPECT_EQ(out.At(10, 40), (std::array<int, 4>{0, 255, 60, 255}));
     EXPECT_EQ(out.At(54, 40), (std::array<int, 4>{255, 255, 60, 255}));
 }
+
+// A pass whose program does not build cannot run: the picture still reaches the target,
+// unfiltered, and the log says so once.
+TEST_F(Smaa, WithoutItsProgramsThePictureIsPassedOnUnfiltered)
+{
+    vxtest::ScopedAppFolders folders;
+    Logger logger;
+    SetLogger(&logger);
+    SetShaderSourceProvider([](const std::string& name) -> std::optional<std::string> {
+        if (name == "SmaaWeights.frag") return std::string("void main( {");
+        return std::nullopt;
+    });
+    SMAA smaa;
+    EXPECT_EQ(BuiltinShaderPrograms()[Shader_SmaaWeights], nullptr);
+    GlFboRef source = Source(32, 16, [](int x, int y) {
+        const std::uint8_t v = y < x / 2 ? 255 : 0;
+        return std::array<std::uint8_t, 4>{v, 40, v, 255};
+    });
+    GlFboRef target = MakeTarget(32, 16);
+    smaa.Apply(*target, *source);
+    smaa.Apply(*target, *source);
+    SetLogger(nullptr);
+    EXPECT_EQ(ReadFbo8(*target).data, ReadFbo8(*source).data);
+    const std::string text = logger.WindowText();
+    const std::string line = "Anti-aliasing is not available";
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << "logged twice";
+}

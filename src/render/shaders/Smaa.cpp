@@ -160,13 +160,42 @@ void SMAA::BlendWeightPass()
     glDisable(GL_STENCIL_TEST);
 }
 
+// Without its programs or framebuffers the pass cannot run; the picture still reaches the
+// target, unsmoothed, so that nothing goes dark on stage.
+void SMAA::CopyUnfiltered(const GlFbo& target, const GlFbo& source)
+{
+    if (!m_copyLogged)
+    {
+        LogMessage("SMAA", LogLevel_Error, "Anti-aliasing is not available; the picture is passed on unfiltered");
+        m_copyLogged = true;
+    }
+    GLint readBinding = 0, drawBinding = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source.GetId());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.GetId());
+    target.MarkWritten();
+    glBlitFramebuffer(0, 0, source.GetWidth(), source.GetHeight(), 0, 0, target.GetWidth(), target.GetHeight(),
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
+}
+
 void SMAA::Apply(const GlFbo& target, const GlFbo& source)
 {
-    if (!m_edges || !m_weights || !m_blend || !m_areaTex || !m_searchTex) return;
+    if (!m_edges || !m_weights || !m_blend || !m_areaTex || !m_searchTex)
+    {
+        CopyUnfiltered(target, source);
+        return;
+    }
     const int w = source.GetWidth(), h = source.GetHeight();
     ScopedTargetState restore;
     EnsureFramebuffers(w, h);
-    if (!m_edgeFbo || !m_blendFbo) return;
+    if (!m_edgeFbo || !m_blendFbo)
+    {
+        CopyUnfiltered(target, source);
+        return;
+    }
     EdgePass(source);
     BlendWeightPass();
 

@@ -22,8 +22,8 @@ public:
 
     // Anti-aliases the colour texture of source into target. The edge and blend-weight
     // framebuffers follow the source's size; the last pass covers all of target, so a target
-    // of another size gets the source scaled to it. Nothing is drawn while a program is
-    // missing.
+    // of another size gets the source scaled to it. While a program or framebuffer is missing
+    // the source is copied across unfiltered (logged once).
     void Apply(const GlFbo& target, const GlFbo& source);
     // The first two passes, called by Apply.
     void EdgePass(const GlFbo& source);
@@ -37,6 +37,7 @@ public:
 private:
     // Remakes both framebuffers when they are missing or of another size than width x height.
     void EnsureFramebuffers(int width, int height);
+    void CopyUnfiltered(const GlFbo& target, const GlFbo& source);
 
     GlProgramRef m_edges;
     GlProgramRef m_weights;
@@ -45,6 +46,7 @@ private:
     GlTextureRef m_searchTex;
     GlFboRef m_edgeFbo;   // with a stencil buffer marking the edge pixels
     GlFboRef m_blendFbo;  // RGBA, no stencil
+    bool m_copyLogged = false;
 };
 
 using SmaaRef = std::shared_ptr<SMAA>;
