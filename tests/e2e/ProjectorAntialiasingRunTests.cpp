@@ -75,7 +75,7 @@ TEST(ProgramProjectorAntialiasing, TheFilteredPictureDiffersFromThePlainOneOnlyA
     fs::create_directories(project);
     vxtest::WriteFile(project / "Antialiasing.vx", Project());
 
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "60", "-project", (project / "Antialiasing.vx").string(), "-screenshot",
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "Antialiasing.vx").string(), "-screenshot",
                          shots.string()},
                         180s))
         << run.Err();
