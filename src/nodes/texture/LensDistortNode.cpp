@@ -1,6 +1,7 @@
 #include "nodes/texture/LensDistortNode.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/util/FileDialogService.h"
 #include "graph/pins/TexturePins.h"
 #include "nodes/texture/TexturePinHelpers.h"
 #include "render/shaders/GlProgram.h"
@@ -10,8 +11,12 @@
 #include <opencv2/core/persistence.hpp>
 
 VXLensDistortNode::VXLensDistortNode(uint32_t id, const glm::vec2& position)
-    : VBuiltinShaderNode(id, position, kLensDistortNodeType)
+    : VBuiltinShaderNode(id, position, kLensDistortNodeType),
+      m_calibrationRequester(std::make_shared<FileDialogRequester>())
 {
+    m_calibrationRequester->Connect([this](const FileDialogPaths& paths) {
+        if (!paths.empty() && !paths.front().empty()) ImportCalibration(paths.front());
+    });
     outputPin->name = "Texture";
     parameterPins[Param_K1] = AddFloatParameter(*this, "K1", 0.0f, -1.0f, 1.0f, kDragRate001x);
     parameterPins[Param_K2] = AddFloatParameter(*this, "K2", 0.0f, -1.0f, 1.0f, kDragRate001x);
@@ -113,6 +118,18 @@ bool VXLensDistortNode::ImportCalibration(const std::filesystem::path& path)
     }
     fisheyePin->value.SetSilently(false);
     return true;
+}
+
+bool VXLensDistortNode::RequestCalibrationFile()
+{
+    return ShowFileDialogAsync(FileDialog_OpenFile, m_calibrationRequester, {"yml", "yaml", "xml", "json"}, {});
+}
+
+void VXLensDistortNode::DrawNodeUi()
+{
+    VBuiltinShaderNode::DrawNodeUi();
+    if (!ranThisFrame) return;
+    if (NodeButton("Load calibration##lensdistort")) RequestCalibrationFile();
 }
 
 VLayerNode* MakeLensDistortNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)

@@ -7,6 +7,9 @@
 #include "nodes/texture/SimpleShaderNodes.h"
 
 #include <filesystem>
+#include <memory>
+
+class FileDialogRequester;
 
 inline constexpr int kLensDistortNodeType = 213;
 
@@ -41,11 +44,21 @@ public:
     // the unconnected parameter pins, values and defaults; Fisheye goes off. A file that does
     // not open or lacks those entries changes nothing and says so in the log; false then.
     bool ImportCalibration(const std::filesystem::path& path);
+    // Opens the file dialog for a calibration file ("Load calibration" in the node body); the
+    // chosen file is imported when the dialog's result is collected, and dropped when the node
+    // has gone by then. False while another dialog is open.
+    bool RequestCalibrationFile();
+    // The preview and the "Load calibration" button.
+    void DrawNodeUi() override;
 
     VXFloatInput* parameterPins[kParameterCount];
     VBooleanInput* fisheyePin;
     float parameters[kParameterCount] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f};
     bool fisheye = false;
+
+private:
+    // Held here alone: the dialog keeps it weakly, so a result for a removed node is dropped.
+    std::shared_ptr<FileDialogRequester> m_calibrationRequester;
 };
 
 VLayerNode* MakeLensDistortNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

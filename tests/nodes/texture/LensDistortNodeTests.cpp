@@ -4,6 +4,7 @@
 // input; outside it the node gives opaque black. Also the identity, what re-renders, the maker
 // and record, and the import of an OpenCV camera calibration file.
 #include "TextureTestKit.h"
+#include "core/util/FileDialogService.h"
 #include "core/util/Logger.h"
 #include "nodes/texture/LensDistortNode.h"
 #include "support/ObjectRecordText.h"
@@ -12,6 +13,9 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace texturetest;
 
@@ -255,4 +259,44 @@ TEST_F(LensDistortNodeTest, ACalibrationFileSetsTheUnconnectedPins)
     SetLogger(nullptr);
     EXPECT_NE(logger.WindowText().find("Could not open camera calibration"), std::string::npos) << logger.WindowText();
     EXPECT_NE(logger.WindowText().find("needs a width, a height"), std::string::npos);
+}
+
+// "Load calibration" goes through the file dialog: the chosen file reaches a live node, and an
+// answer that arrives after the node was removed is dropped.
+TEST_F(LensDistortNodeTest, TheChosenCalibrationFileReachesOnlyALiveNode)
+{
+    using namespace std::chrono_literals;
+    vxtest::ScopedAppFolders folders;
+    const std::filesystem::path file = folders.Folder() / "lens.yml";
+    {
+        cv::FileStorage out(file.string(), cv::FileStorage::WRITE);
+        out << "width" << 100 << "height" << 50;
+        out << "camera_matrix" << cv::Mat(cv::Matx33d(80.0, 0.0, 50.0, 0.0, 40.0, 25.0, 0.0, 0.0, 1.0));
+        out << "distortion_coefficients" << cv::Mat(cv::Matx<double, 1, 5>(0.25, 0.0, 0.0, 0.0, 0.0));
+    }
+    ScriptedFileDialogService dialogs;
+    SetFileDialogService(&dialogs);
+    auto answer = [&](const std::filesystem::path& path, size_t call) {
+        ASSERT_TRUE(dialogs.WaitForCalls(call, 5s));
+        dialogs.PushAnswer({path});
+        for (int i = 0; i < 500 && GetAsyncFileDialog().state.load() != 2; ++i) std::this_thread::sleep_for(5ms);
+        CollectFileDialogResult();
+    };
+    auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->RequestCalibrationFile());
+    answer(file, 1);
+    EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_K1]->GetValue(), 0.25f);
+    EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_FX]->GetValue(), 0.8f);
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(dialogs.Calls()[0].kind, FileDialog_OpenFile);
+
+    auto* other = Make<VXLensDistortNode>(kLensDistortNodeType);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->RequestCalibrationFile());
+    RemoveObject(other);
+    answer(file, 2);  // dropped: the node is gone
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
+    SetFileDialogService(nullptr);
+    dialogs.Close();
 }
