@@ -1,4 +1,6 @@
-// Six cube faces laid out as a 4 x 3 cross; the cells outside the cross are opaque black.
+// Six cube faces laid out as a 4 x 3 cross; the cells outside the cross are opaque black. Rows
+// count from v = 0, so Bottom (row 0) lies below Front and Top (row 2) above it, each face
+// upright in its cell.
 uniform sampler2D texSides[6];
 in vec4 vTexCoord0;
 out vec4 oColor;
@@ -18,7 +20,7 @@ void main()
 {
     const float cellW = 0.25;
     const float cellH = 0.33333333333;
-    vec2 p = vec2(vTexCoord0.s, 1.0 - vTexCoord0.t);
+    vec2 p = vTexCoord0.st;
     int column = int(min(p.x / cellW, 3.0));
     int row = int(min(p.y / cellH, 2.0));
     int face = -1;
@@ -32,5 +34,5 @@ void main()
         return;
     }
     vec2 local = vec2((p.x - float(column) * cellW) / cellW, (p.y - float(row) * cellH) / cellH);
-    oColor = SampleFace(face, vec2(local.x, 1.0 - local.y));
+    oColor = SampleFace(face, local);
 }

@@ -9,6 +9,7 @@
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "render/shaders/Smaa.h"
 
 #include <epoxy/gl.h>
 #include <rapidjson/document.h>
@@ -418,7 +419,7 @@ void WarpBase::ProcessTexture(const NodeTextureRef& input, bool transparent)
 
     if (Smaa.Value() && IntermediateFbo)
     {
-        if (!AntiAliasing) AntiAliasing = std::make_shared<AntiAliasingPass>();
+        if (!AntiAliasing) AntiAliasing = std::make_shared<SMAA>();
         AntiAliasing->Apply(*OutputFbo, *IntermediateFbo);
     }
     else if (IntermediateFbo || AntiAliasing)
@@ -428,20 +429,6 @@ void WarpBase::ProcessTexture(const NodeTextureRef& input, bool transparent)
     }
     Engine->Transparent = savedTransparent;
     ++RenderCount;
-}
-
-void AntiAliasingPass::Apply(const GlFbo& target, const GlFbo& source)
-{
-    GLint readBinding = 0, drawBinding = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source.GetId());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.GetId());
-    target.MarkWritten();
-    glBlitFramebuffer(0, 0, source.GetWidth(), source.GetHeight(), 0, 0, target.GetWidth(), target.GetHeight(),
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
 }
 
 // ---- undo, redo and readers -------------------------------------------------------------------

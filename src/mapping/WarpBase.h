@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-class AntiAliasingPass;
+class SMAA;
 
 class WarpBase : public VXObject
 {
@@ -94,7 +94,7 @@ public:
 
     const std::vector<AdvancedWarpNode*>& Points() const { return WarpNodes.Items(); }
 
-    std::shared_ptr<AntiAliasingPass> AntiAliasing;
+    std::shared_ptr<SMAA> AntiAliasing;
     GlFboRef OutputFbo;
     GlFboRef IntermediateFbo;
     int32_t ColumnCount = 1;
@@ -129,12 +129,4 @@ private:
     bool SourceIsIdentity() const;
 };
 
-// Anti-aliasing of the warped picture between the intermediate and the output framebuffer.
-// The anti-aliasing programs are not part of this build: the pass copies the picture across
-// unchanged, so the option keeps its framebuffers and its cost but changes no pixel.
-class AntiAliasingPass
-{
-public:
-    void Apply(const GlFbo& target, const GlFbo& source);
-};
 

@@ -416,6 +416,43 @@ TEST_F(WarpBaseGlTest, TheAntiAliasingOptionKeepsAnIntermediateFramebufferOnlyWh
     EXPECT_EQ(warp->GetOutputTexture(), nullptr);
 }
 
+// With "SMAA" on, the slanted edge of a warped picture gains intermediate values; everywhere
+// the picture without it is flat, the two pictures agree.
+TEST_F(WarpBaseGlTest, TheAntiAliasingOptionSmoothsTheWarpedEdgesAndNothingElse)
+{
+    auto* warp = CreateObjectWithNewId<WarpBase>();
+    constexpr int W = 64, H = 64;
+    NodeTextureRef input = Upload(W, H, [](int x, int) { return x < W / 2 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1}; });
+    warp->Points()[3]->Position.SetSilently({0.8f, 0.0f});
+    warp->Points()[3]->Changed = true;
+    auto picture = [&](bool smaa) {
+        warp->Smaa.SetSilently(smaa);
+        warp->ProcessTexture(input, false);
+        std::vector<Rgba> out;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) out.push_back(At(*warp->OutputFbo, x, y));
+        return out;
+    };
+    const std::vector<Rgba> plain = picture(false), smoothed = picture(true);
+    ASSERT_NE(warp->AntiAliasing, nullptr);
+    int changed = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+        {
+            bool flat = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const int qx = std::clamp(x + dx, 0, W - 1), qy = std::clamp(y + dy, 0, H - 1);
+                    flat = flat && std::fabs(plain[qy * W + qx][0] - plain[y * W + x][0]) < 0.02f;
+                }
+            const float difference = std::fabs(smoothed[y * W + x][0] - plain[y * W + x][0]);
+            if (flat) EXPECT_LT(difference, 0.005f) << x << "," << y;
+            if (difference > 0.02f) ++changed;
+        }
+    EXPECT_GT(changed, 8);
+}
+
 TEST_F(WarpBaseGlTest, TransparentClearsToNothingAndOpaqueToBlack)
 {
     auto* warp = CreateObjectWithNewId<WarpBase>();

@@ -29,22 +29,19 @@ TEST_F(ShaderLibrary, EntriesStartEmptyAndBuildOnFirstUse)
     EXPECT_TRUE(p->HasUniform("uMultipliers"));
 }
 
-// Every program of the library builds on this driver, the stage and projection programs
-// included; only the SMAA passes come from elsewhere.
+// Every program of the library builds on this driver, the stage and projection programs and
+// the three SMAA passes included.
 TEST_F(ShaderLibrary, EveryLibraryProgramCompilesAndLinks)
 {
-    const int smaa[] = {52, 53, 54};
     int built = 0;
     for (int id = 0; id < kBuiltinShaderCount; ++id)
     {
-        const bool outside = std::find(std::begin(smaa), std::end(smaa), id) != std::end(smaa);
-        EXPECT_EQ(IsLibraryShader(id), !outside) << id;
-        if (outside) continue;
+        EXPECT_TRUE(IsLibraryShader(id)) << id;
         EnsureShader(id);
         EXPECT_NE(BuiltinShaderPrograms()[id], nullptr) << id << " " << BuiltinShaderName(id);
         if (BuiltinShaderPrograms()[id]) ++built;
     }
-    EXPECT_EQ(built, 56);
+    EXPECT_EQ(built, 59);
 }
 
 TEST_F(ShaderLibrary, UniformNamesAreTheOnesCallersSet)
@@ -69,6 +66,9 @@ TEST_F(ShaderLibrary, UniformNamesAreTheOnesCallersSet)
         {Shader_Checkerboard, {"texRes", "rowsCols", "col0", "col1"}},
         {Shader_ChannelMixer, {"uTex0", "uTex1", "uSrcRed", "uSrcGreen", "uSrcBlue", "uSrcAlpha", "uSize", "uOffset"}},
         {Shader_LensDistort, {"tex0", "k1", "k2", "k3", "k4", "p1", "p2", "uFisheye", "fx_n", "fy_n", "cx_n", "cy_n"}},
+        {Shader_SmaaEdges, {"uColorTex", "SMAA_RT_METRICS"}},
+        {Shader_SmaaWeights, {"uEdgesTex", "uAreaTex", "uSearchTex", "SMAA_RT_METRICS"}},
+        {Shader_SmaaNeighbourhoodBlend, {"uColorTex", "uBlendTex", "SMAA_RT_METRICS"}},
     };
     for (const Row& row : rows)
     {

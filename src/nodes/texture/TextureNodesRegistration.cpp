@@ -8,17 +8,21 @@
 #include "nodes/texture/ChannelMixerNodes.h"
 #include "nodes/texture/ChromakeyNode.h"
 #include "nodes/texture/ColorGridNode.h"
+#include "nodes/texture/CubeMapNodes.h"
 #include "nodes/texture/FileTextNodes.h"
 #include "nodes/texture/FilterNodes.h"
 #include "nodes/texture/FrameDelayNode.h"
+#include "nodes/texture/GeometryNodes.h"
 #include "nodes/texture/GradientNode.h"
+#include "nodes/texture/LensDistortNode.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
+#include "nodes/texture/TextTextureNodes.h"
 #include "nodes/texture/TextureBlendNode.h"
 #include "nodes/texture/TextureBridgeNodes.h"
 #include "nodes/texture/TextureLutNode.h"
-#include "nodes/texture/TextTextureNodes.h"
+#include "nodes/texture/TextureResizeNode.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
 #include "nodes/texture/cv/CvCombineNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
@@ -64,6 +68,12 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kTextureLutNodeType, &MakeTextureLutNode},
     {kStringToTextureNodeType, &MakeStringToTextureNode},
     {kTextureLabelNodeType, &MakeTextureLabelNode},
+    {kLensDistortNodeType, &MakeLensDistortNode},
+    {kTextureRotateNodeType, &MakeTextureRotateNode},
+    {kTextureScrollNodeType, &MakeTextureScrollNode},
+    {kToEquirectangularMapNodeType, &MakeToEquirectangularMapNode},
+    {kToCubeMapNodeType, &MakeToCubeMapNode},
+    {kTextureResizeNodeType, &MakeTextureResizeNode},
 };
 
 // The inner objects of nodes (polygons of the combiner and the mask) come back and go again

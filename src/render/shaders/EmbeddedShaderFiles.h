@@ -10,5 +10,5 @@ struct EmbeddedShaderFile
     const char* text;
 };
 
-// Made at build time from resources/GLSL (everything except the SMAA passes).
+// Made at build time from resources/GLSL.
 std::span<const EmbeddedShaderFile> EmbeddedShaderFiles();

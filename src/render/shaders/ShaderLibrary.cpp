@@ -27,7 +27,7 @@ enum ProgramOutput
 struct ProgramEntry
 {
     const char* name;
-    const char* vertex;    // null: not a program of this build (the SMAA passes)
+    const char* vertex;    // null: not a program of this build
     const char* fragment;  // null for the feedback programs
     const char* geometry = nullptr;
     const char* version = "150";
@@ -88,9 +88,9 @@ constexpr ProgramEntry kPrograms[kBuiltinShaderCount] = {
     /* 49 */ {"ChannelMixer", kStandard, "ChannelMixer.frag"},
     /* 50 */ {"MinMaxFilter", kStandard, "MinMaxFilter.frag"},
     /* 51 */ {"AlphaFromMask", kStandard, "AlphaFromMask.frag"},
-    /* 52 */ {"SmaaEdges", nullptr, nullptr},
-    /* 53 */ {"SmaaWeights", nullptr, nullptr},
-    /* 54 */ {"SmaaNeighbourhoodBlend", nullptr, nullptr},
+    /* 52 */ {"SmaaEdges", kTwoComponent, "SmaaEdges.frag"},
+    /* 53 */ {"SmaaWeights", kTwoComponent, "SmaaWeights.frag"},
+    /* 54 */ {"SmaaNeighbourhoodBlend", kTwoComponent, "SmaaNeighbourhoodBlend.frag"},
     /* 55 */ {"GammaFlip", kStandard, "GammaFlip.frag"},
     /* 56 */ {"Vignette", kStandard, "Vignette.frag"},
     /* 57 */ {"LensDistort", kStandard, "LensDistort.frag"},

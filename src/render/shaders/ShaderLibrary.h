@@ -102,8 +102,7 @@ GlProgramRef UseBuiltinShader(int id);
 
 // The program's name ("TextureMultiply"), "" outside 0..58.
 const char* BuiltinShaderName(int id);
-// True for the programs whose sources belong to this library's embedded table (all but the
-// SMAA passes).
+// True for the programs whose sources belong to this library's embedded table (all of them).
 bool IsLibraryShader(int id);
 
 // The study render program (31) declares its per-projector arrays with this length. 16 unless

@@ -17,6 +17,7 @@
 #include "outputs/ContentSource.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "render/shaders/Smaa.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageObjectJson.h"
 #include "stage/StageModels.h"
@@ -587,7 +588,27 @@ void VProjector::RenderView(std::shared_ptr<GlFbo> target)
 
 void VProjector::RenderObserved()
 {
-    if (GlFboRef target = CurrentFramebuffer()) DrawObservedInto(*target, true);
+    GlFboRef output = CurrentFramebuffer();
+    if (!output) return;
+    if (!Antialiasing.current)
+    {
+        AntiAliasing.reset();
+        AntiAliasingSource.reset();
+        DrawObservedInto(*output, true);
+        return;
+    }
+    if (!AntiAliasing) AntiAliasing = std::make_shared<SMAA>();
+    if (!AntiAliasingSource || AntiAliasingSource->GetWidth() != output->GetWidth() ||
+        AntiAliasingSource->GetHeight() != output->GetHeight())
+        AntiAliasingSource = GlFbo::Create(output->GetWidth(), output->GetHeight(), output->GetFormat());
+    if (!AntiAliasingSource)
+    {
+        DrawObservedInto(*output, true);
+        return;
+    }
+    DrawObservedInto(*AntiAliasingSource, true);
+    AntiAliasing->Apply(*output, *AntiAliasingSource);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 // The observed objects through the lens. Another view of the stage gets an opaque picture of

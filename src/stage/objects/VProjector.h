@@ -15,6 +15,7 @@
 #include <vector>
 
 class PoseEstimationSetup;
+class SMAA;
 class ProjectorCalibrationOutput;
 class VLayerNode;
 class VLayerWindow;
@@ -189,6 +190,10 @@ public:
     std::vector<PendingObjectRef> PendingMasks;
     // Owned (listed in the master list, removed with the projector).
     PoseEstimationSetup* PoseSetup = nullptr;
+    // While "Antialiasing" is on and the stage was drawn: the anti-aliasing pass and the
+    // framebuffer the stage is drawn into before it, of the output's size.
+    std::shared_ptr<SMAA> AntiAliasing;
+    GlFboRef AntiAliasingSource;
 
 private:
     friend class ProjectorCalibrationOutput;

@@ -76,8 +76,10 @@ TEST_F(TextureWarpMeshNodeTest, TheOutputIsRenderedEveryFrameAndBypassPassesTheI
     const Picture picture = TestPicture();
     PictureNode* source = Source(picture);
     Wire(source->output, node->inputPin);
-    // Cleared to transparent, the picture's translucent corner keeps its alpha.
+    // Cleared to transparent, the picture's translucent corner keeps its alpha. Anti-aliasing
+    // would soften the corner's hard edges, so it is off for this comparison.
     node->transparentPin->value.SetSilently(true);
+    node->Warp()->Smaa.SetSilently(false);
 
     Run(node);
     ASSERT_NE(node->outputPin->texture, nullptr);

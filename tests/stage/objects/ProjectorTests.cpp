@@ -278,6 +278,59 @@ TEST_F(ProjectorTest, APlaneSeenByTheProjectorLandsWhereTheFrustumPutsIt)
     }
 }
 
+// With "Antialiasing" on the stage is drawn into a framebuffer of the output's size and the
+// anti-aliasing pass carries it into the output: the slanted edges of a turned plane gain
+// intermediate values and nothing else changes. Off, both go at the next rendering.
+TEST_F(ProjectorTest, AntialiasingSmoothsOnlyTheEdgesAndItsFramebufferFollowsTheOption)
+{
+    // A 2 x 1 m plane facing +Z, then turned 20 degrees about the projector's axis.
+    VPrimitive* plane = AddPlane({0, 0, 0}, {1, 1, 1});
+    plane->Size.SetSilently({2, 1, 1});
+    plane->Rotation.SetSilently(glm::angleAxis(glm::radians(20.0f), glm::vec3(0, 0, 1)) *
+                                glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+    plane->UpdateWorldMatrix();
+    VProjector* p = AddProjector({0, 0, 2}, 9);  // 640 x 360
+    p->VFov.SetSilently(40.0f);
+    p->OnOwnPropertyChanged(PropId_VFov);
+    ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+    p->BuildDefaultNodeProgram();
+    auto render = [&](bool antialiasing) {
+        p->Antialiasing.SetSilently(antialiasing);
+        p->ResetFrameContent();
+        p->UpdateFrame();
+        return ReadBack(*p);
+    };
+    const std::vector<glm::u8vec4> smoothed = render(true);
+    ASSERT_NE(p->AntiAliasing, nullptr);
+    ASSERT_NE(p->AntiAliasingSource, nullptr);
+    EXPECT_EQ(p->AntiAliasingSource->GetWidth(), 640);
+    EXPECT_EQ(p->AntiAliasingSource->GetHeight(), 360);
+    const std::vector<glm::u8vec4> plain = render(false);
+    EXPECT_EQ(p->AntiAliasing, nullptr);
+    EXPECT_EQ(p->AntiAliasingSource, nullptr);
+    ASSERT_EQ(smoothed.size(), plain.size());
+
+    int edges = 0, intermediate = 0;
+    for (int y = 1; y < 359; ++y)
+        for (int x = 1; x < 639; ++x)
+        {
+            const glm::u8vec4 c = plain[static_cast<size_t>(y) * 640 + x];
+            bool flat = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) flat = flat && plain[static_cast<size_t>(y + dy) * 640 + x + dx] == c;
+            const glm::u8vec4 s = smoothed[static_cast<size_t>(y) * 640 + x];
+            if (flat)
+            {
+                ASSERT_EQ(s, c) << x << "," << y;
+                continue;
+            }
+            ++edges;
+            if (s != c && s.a > 8 && s.a < 247) ++intermediate;
+        }
+    EXPECT_GT(edges, 100);
+    EXPECT_GT(intermediate, edges / 4) << intermediate << " of " << edges;
+}
+
 TEST_F(ProjectorTest, TheContentOverrideIsShownAsStateFiveAndANewProjectorIsTransparent)
 {
     VProjector* p = AddProjector({0, 0, 2}, 9);

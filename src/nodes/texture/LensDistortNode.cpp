@@ -1,0 +1,139 @@
+#include "nodes/texture/LensDistortNode.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/FileDialogService.h"
+#include "graph/pins/TexturePins.h"
+#include "nodes/texture/TexturePinHelpers.h"
+#include "render/shaders/GlProgram.h"
+#include "render/shaders/ShaderLibrary.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/persistence.hpp>
+
+VXLensDistortNode::VXLensDistortNode(uint32_t id, const glm::vec2& position)
+    : VBuiltinShaderNode(id, position, kLensDistortNodeType),
+      m_calibrationRequester(std::make_shared<FileDialogRequester>())
+{
+    m_calibrationRequester->Connect([this](const FileDialogPaths& paths) {
+        if (!paths.empty() && !paths.front().empty()) ImportCalibration(paths.front());
+    });
+    outputPin->name = "Texture";
+    parameterPins[Param_K1] = AddFloatParameter(*this, "K1", 0.0f, -1.0f, 1.0f, kDragRate001x);
+    parameterPins[Param_K2] = AddFloatParameter(*this, "K2", 0.0f, -1.0f, 1.0f, kDragRate001x);
+    parameterPins[Param_K3] = AddFloatParameter(*this, "K3", 0.0f, -1.0f, 1.0f, kDragRate001x);
+    parameterPins[Param_K4] = AddFloatParameter(*this, "K4", 0.0f, -1.0f, 1.0f, kDragRate001x);
+    parameterPins[Param_P1] = AddFloatParameter(*this, "P1", 0.0f, -0.05f, 0.05f, kDragRate001x);
+    parameterPins[Param_P2] = AddFloatParameter(*this, "P2", 0.0f, -0.05f, 0.05f, kDragRate001x);
+    fisheyePin = AddBooleanParameter(*this, "Fisheye", false);
+    parameterPins[Param_CX] = AddFloatParameter(*this, "CX_N", 0.5f, 0.0f, 1.0f, kDragRate001x);
+    parameterPins[Param_CY] = AddFloatParameter(*this, "CY_N", 0.5f, 0.0f, 1.0f, kDragRate001x);
+    parameterPins[Param_FX] = AddFloatParameter(*this, "FX_N", 0.5f, 0.2f, 3.0f, kDragRate001x);
+    parameterPins[Param_FY] = AddFloatParameter(*this, "FY_N", 0.5f, 0.2f, 3.0f, kDragRate001x);
+}
+
+bool VXLensDistortNode::ParametersChanged()
+{
+    bool changed = false;
+    for (int i = 0; i < kParameterCount; ++i) changed |= CacheChanged(parameters[i], parameterPins[i]->GetValue());
+    changed |= CacheChanged(fisheye, fisheyePin->GetValue());
+    return changed;
+}
+
+unsigned VXLensDistortNode::ApplyUniforms()
+{
+    GlProgram* p = Program(Shader_LensDistort);
+    if (!p) return 0;
+    p->Uniform("tex0", 0);
+    p->Uniform("k1", parameters[Param_K1]);
+    p->Uniform("k2", parameters[Param_K2]);
+    p->Uniform("k3", parameters[Param_K3]);
+    p->Uniform("k4", parameters[Param_K4]);
+    p->Uniform("p1", parameters[Param_P1]);
+    p->Uniform("p2", parameters[Param_P2]);
+    p->Uniform("uFisheye", fisheye);
+    p->Uniform("fx_n", parameters[Param_FX]);
+    p->Uniform("fy_n", parameters[Param_FY]);
+    p->Uniform("cx_n", parameters[Param_CX]);
+    p->Uniform("cy_n", parameters[Param_CY]);
+    return p->GetId();
+}
+
+bool VXLensDistortNode::SamplesPixelCentres() const
+{
+    for (int i : {Param_K1, Param_K2, Param_K3, Param_P1, Param_P2})
+        if (parameters[i] != 0.0f) return false;
+    if (fisheye && parameters[Param_K4] != 0.0f) return false;
+    return parameters[Param_CX] == 0.5f && parameters[Param_CY] == 0.5f;
+}
+
+bool VXLensDistortNode::ImportCalibration(const std::filesystem::path& path)
+{
+    cv::Mat camera, coefficients;
+    int width = 0, height = 0;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+    {
+        LogMessage("Could not open camera calibration \"%s\"", path.string().c_str());
+        return false;
+    }
+    try
+    {
+        cv::FileStorage file(path.string(), cv::FileStorage::READ);
+        if (!file.isOpened())
+        {
+            LogMessage("Could not open camera calibration \"%s\"", path.string().c_str());
+            return false;
+        }
+        file["width"] >> width;
+        file["height"] >> height;
+        file["camera_matrix"] >> camera;
+        file["distortion_coefficients"] >> coefficients;
+    }
+    catch (const cv::Exception& e)
+    {
+        LogMessage("Could not read camera calibration \"%s\": %s", path.string().c_str(), e.what());
+        return false;
+    }
+    if (width <= 0 || height <= 0 || camera.rows != 3 || camera.cols != 3 || coefficients.total() < 5)
+    {
+        LogMessage("Camera calibration \"%s\" needs a width, a height, a 3 x 3 camera matrix and five "
+                   "distortion coefficients",
+                   path.string().c_str());
+        return false;
+    }
+    camera.convertTo(camera, CV_64F);
+    coefficients.convertTo(coefficients, CV_64F);
+    const double* d = coefficients.ptr<double>();
+    const float values[kParameterCount] = {
+        static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[4]), 0.0f,
+        static_cast<float>(d[2]), static_cast<float>(d[3]),
+        static_cast<float>(camera.at<double>(0, 2) / width), static_cast<float>(camera.at<double>(1, 2) / height),
+        static_cast<float>(camera.at<double>(0, 0) / width), static_cast<float>(camera.at<double>(1, 1) / height)};
+    for (int i = 0; i < kParameterCount; ++i)
+    {
+        VXFloatInput* pin = parameterPins[i];
+        if (pin->IsConnected()) continue;
+        pin->value.SetSilently(values[i]);
+        pin->defaultValue.SetSilently(values[i]);
+    }
+    fisheyePin->value.SetSilently(false);
+    return true;
+}
+
+bool VXLensDistortNode::RequestCalibrationFile()
+{
+    return ShowFileDialogAsync(FileDialog_OpenFile, m_calibrationRequester, {"yml", "yaml", "xml", "json"}, {});
+}
+
+void VXLensDistortNode::DrawNodeUi()
+{
+    VBuiltinShaderNode::DrawNodeUi();
+    if (!ranThisFrame) return;
+    if (NodeButton("Load calibration##lensdistort")) RequestCalibrationFile();
+}
+
+VLayerNode* MakeLensDistortNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    (void)startingPins;
+    return CreateObject<VXLensDistortNode>(requestedId, position);
+}

@@ -1,0 +1,253 @@
+#include "nodes/texture/TextureResizeNode.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/FramebufferHelpers.h"
+#include "graph/nodes/VSimpleShaderNodeBase.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/pins/ValuePins.h"
+#include "nodes/texture/cv/CvWorkerNode.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlTexture.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "ui/DrawingHelpers.h"
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <opencv2/imgproc.hpp>
+
+namespace
+{
+constexpr int kInputsChanged = 998;
+constexpr int kOutputsChanged = 999;
+
+// Takes a pin off the node with its wires.
+void DropPin(VNodeInputOutput* pin)
+{
+    if (!pin) return;
+    if (pin->IsConnected()) pin->RemoveConnections();
+    if (auto* in = dynamic_cast<VNodeInput*>(pin)) in->Disconnect(static_cast<VNodeOutput*>(nullptr));
+    if (auto* out = dynamic_cast<VNodeOutput*>(pin)) out->Disconnect(static_cast<VNodeInput*>(nullptr));
+    delete pin;
+}
+}  // namespace
+
+VTextureResizeNode::VTextureResizeNode(uint32_t id, const glm::vec2& position, bool startingPins)
+    : VLayerNode(id, kTextureResizeNodeType, position)
+{
+    // Until the first wire chooses the type, the node only offers its input.
+    if (startingPins) AddInput(PinDataType_Texture, "Input");
+    nodeFlags = NodeFlag_AdaptivePins | NodeFlag_BypassIcon | NodeFlag_PreviewIcon | NodeFlag_DynamicPins;
+}
+
+VTextureResizeNode::~VTextureResizeNode() { Release(); }
+
+bool VTextureResizeNode::RebuildPins(int32_t fromType, int32_t toType)
+{
+    if (fromType != toType || (fromType != PinDataType_Texture && fromType != PinDataType_OpenCV)) return false;
+    if (fromType == PinDataType_Texture) nodeFlags |= NodeFlag_PreviewIcon;
+    else nodeFlags &= ~static_cast<uint32_t>(NodeFlag_PreviewIcon);
+    Release();
+    for (VNodeInput* pin : inputs) DropPin(pin);
+    inputs.clear();
+    for (VNodeOutput* pin : outputs) DropPin(pin);
+    outputs.clear();
+    AddInput(fromType, "Input");
+    AddInput(PinDataType_Resolution, "Resolution");
+    AddOutput(fromType, "Output");
+    nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
+    OnPropertyChanged(kInputsChanged);
+    OnPropertyChanged(kOutputsChanged);
+    return true;
+}
+
+void VTextureResizeNode::BindInputs()
+{
+    textureIn = nullptr;
+    imageIn = nullptr;
+    resolutionPin = nullptr;
+    if (!inputs.empty())
+    {
+        textureIn = dynamic_cast<VTextureInput*>(inputs[0]);
+        if (!textureIn) imageIn = dynamic_cast<VCVMatInput*>(inputs[0]);
+    }
+    for (VNodeInput* pin : inputs)
+        if (auto* r = dynamic_cast<VXResolutionInput*>(pin)) resolutionPin = r;
+}
+
+void VTextureResizeNode::BindOutputs()
+{
+    textureOut = nullptr;
+    imageOut = nullptr;
+    if (outputs.empty()) return;
+    textureOut = dynamic_cast<VTextureOutput*>(outputs[0]);
+    if (!textureOut) imageOut = dynamic_cast<VCVMatOutput*>(outputs[0]);
+}
+
+void VTextureResizeNode::OnPropertyChanged(int propertyId)
+{
+    if (propertyId == kInputsChanged)
+    {
+        BindInputs();
+        // Values read from a file afterwards replace it.
+        if (resolutionPin) resolutionPin->value.SetSilently(storedSize);
+        // Pins read back from a file are the fixed ones: the node no longer adapts.
+        if (resolutionPin) nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
+    }
+    else if (propertyId == kOutputsChanged)
+        BindOutputs();
+    else
+        VLayerNode::OnPropertyChanged(propertyId);
+}
+
+void VTextureResizeNode::ReadData(const JsonValue& value)
+{
+    (void)value;
+    BindInputs();
+    BindOutputs();
+}
+
+void VTextureResizeNode::Release()
+{
+    if (renderTarget)
+    {
+        renderTarget.reset();
+        targetTexture.reset();
+        if (textureOut) textureOut->SetValue(nullptr);
+        UpdateVramUsage();
+    }
+    if (imageOut) ReleaseOutputImage(*imageOut);
+}
+
+void VTextureResizeNode::UpdateVramUsage() { vramMB = renderTarget ? FboMemoryMegabytes(renderTarget.get()) : 0.0f; }
+
+void VTextureResizeNode::OnFrameEnd()
+{
+    if (!ranThisFrame) Release();
+}
+
+void VTextureResizeNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    if (textureIn) UpdateTexture();
+    else if (imageOut) UpdateImage();
+}
+
+void VTextureResizeNode::UpdateTexture()
+{
+    if (!textureOut) return;
+    NodeTextureRef input = textureIn->ReadTexture();
+    const int32_t counter = textureIn->changeCounter;
+    if (Passthrough.Value())
+    {
+        Release();
+        textureOut->SetValueWithCounter(input, counter);
+        lastCounter = -1;
+        return;
+    }
+    const glm::ivec2 size = resolutionPin ? resolutionPin->GetValue() : storedSize;
+    if (!input || size.x < 1 || size.y < 1)
+    {
+        if (textureOut->texture) textureOut->SetValue(nullptr);
+        lastCounter = -1;
+        return;
+    }
+    bool render = false;
+    if (!renderTarget || renderTarget->GetWidth() != size.x || renderTarget->GetHeight() != size.y)
+    {
+        GlFbo* before = renderTarget.get();
+        EnsureFbo(size.x, size.y, renderTarget, 0);
+        if (renderTarget.get() != before) targetTexture = NodeTexture::OfFramebuffer(renderTarget);
+        UpdateVramUsage();
+        render = true;
+    }
+    if (counter != lastCounter) render = true;
+    if (size != storedSize)
+    {
+        storedSize = size;
+        render = true;
+    }
+    lastCounter = counter;
+    if (!render || !renderTarget) return;
+    GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
+    if (!program) return;
+    {
+        ScopedGlDrawState saved;
+        glmat::ScopedMatrices matrices;
+        renderTarget->Bind();
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SetTargetViewport(renderTarget->GetWidth(), renderTarget->GetHeight());
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        program->Uniform("tex0", 0);
+        program->Uniform("uMultipliers", glm::vec4(1.0f));
+        program->Uniform("uFlipX", false);
+        program->Uniform("uFlipY", false);
+        BindTexture2D(input->GetId(), 0);
+        DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(size.x), static_cast<float>(size.y)});
+    }
+    ++renderCount;
+    textureOut->SetValue(targetTexture);
+}
+
+void VTextureResizeNode::UpdateImage()
+{
+    const glm::ivec2 size = resolutionPin ? resolutionPin->GetValue() : storedSize;
+    int32_t counter = -1;
+    std::shared_ptr<cv::Mat> input = imageIn ? imageIn->GetValue(&counter) : nullptr;
+    if (Passthrough.Value())
+    {
+        AssignOutputImage(*imageOut, input, counter);
+        imagePending = true;
+        imageChanged = true;
+        return;
+    }
+    if (size != storedSize || counter != lastCounter || input.get() != lastData) imageChanged = true;
+    const bool connected = imageIn && imageIn->IsConnected();
+    if (!input || input->empty() || !connected)
+    {
+        imagePending = true;
+        if (imageChanged)
+        {
+            ReleaseOutputImage(*imageOut);
+            lastCounter = counter;
+            lastData = input.get();
+        }
+    }
+    else if (size.x > 0 && size.y > 0 && (imageChanged || imagePending))
+    {
+        lastCounter = counter;
+        lastData = input.get();
+        if (input->cols == size.x && input->rows == size.y)
+            StoreImageClone(*imageOut, *input);
+        else
+        {
+            cv::Mat resized;
+            cv::resize(*input, resized, cv::Size(size.x, size.y), 0.0, 0.0, cv::INTER_LINEAR);
+            // A new matrix: holders of the previous one keep their picture.
+            imageOut->image = std::make_shared<cv::Mat>(std::move(resized));
+            imageOut->changeCounter = AdvanceTextureCounter(imageOut->changeCounter);
+        }
+        ++renderCount;
+        storedSize = size;
+        imagePending = false;
+    }
+    imageChanged = false;
+}
+
+void VTextureResizeNode::DrawNodeUi()
+{
+    if (!ranThisFrame || !preview || !textureOut || !textureOut->texture || !textureOut->IsConnected()) return;
+    const NodeTexture& t = *textureOut->texture;
+    ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)t.GetId(), t.GetWidth(), t.GetHeight()};
+    float width = contentWidth;
+    bool flip = true;
+    ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
+    ImVec2 position = ImGui::GetCursorScreenPos();
+    DrawTextureThumbnail(thumbnail, GetTypeName(), &flip, &width, &position, &tint);
+}
+
+VLayerNode* MakeTextureResizeNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
+{
+    return CreateObject<VTextureResizeNode>(requestedId, position, startingPins);
+}

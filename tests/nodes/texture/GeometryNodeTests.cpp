@@ -1,0 +1,218 @@
+// The Texture rotate and Texture scroll nodes on real framebuffers: the rotated framebuffer's
+// size, the picture turned clockwise (y down) against OpenCV's rotate, transparent corners and
+// the short side of odd sizes; the scroll phase from the frame number, the picture shifted
+// cyclically in both directions, re-rendering rules, and the input texture's own wrap mode
+// left alone.
+#include "TextureTestKit.h"
+#include "core/util/AppHooks.h"
+#include "core/util/Timecode.h"
+#include "nodes/texture/GeometryNodes.h"
+
+#include <opencv2/core.hpp>
+
+using namespace texturetest;
+
+namespace
+{
+class GeometryNodeTest : public TextureNodeTest
+{
+protected:
+    void TearDown() override
+    {
+        GetAppHooks().applicationFrameNumber = nullptr;
+        TextureNodeTest::TearDown();
+    }
+    template <class T>
+    T* Node(int type, const Picture& picture)
+    {
+        T* node = Make<T>(type);
+        if (node)
+        {
+            source = Source(picture);
+            Wire(source->output, node->inputPin);
+        }
+        return node;
+    }
+    PictureNode* source = nullptr;
+};
+
+// Distinct opaque colours per pixel, so that any displacement shows.
+Picture Numbered(int w, int h)
+{
+    return MakePicture(w, h, [&](int x, int y) {
+        return Rgba{std::round(x * 255.0f / (w - 1)) / 255.0f, std::round(y * 255.0f / (h - 1)) / 255.0f,
+                    ((x + 2 * y) % 3) * 0.5f, 1.0f};
+    });
+}
+}  // namespace
+
+TEST_F(GeometryNodeTest, RotatedSizesHoldTheTurnedPicture)
+{
+    struct Row
+    {
+        int w, h;
+        float degrees;
+        glm::ivec2 size;
+    };
+    const Row rows[] = {{32, 18, 0.0f, {32, 18}},  {32, 18, 90.0f, {18, 32}}, {40, 20, 45.0f, {42, 42}},
+                        {32, 18, 180.0f, {32, 18}}, {32, 18, -90.0f, {18, 32}}, {10, 10, 30.0f, {13, 13}}};
+    for (const Row& r : rows)
+        EXPECT_EQ(VTextureRotateNode::RotatedSize(r.w, r.h, r.degrees), r.size) << r.w << "x" << r.h << " " << r.degrees;
+}
+
+TEST_F(GeometryNodeTest, RotateTurnsThePictureClockwiseAndLeavesUncoveredCornersTransparent)
+{
+    const Picture picture = Numbered(32, 18);
+    auto* node = Node<VTextureRotateNode>(kTextureRotateNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->inputs[0]->name, "Texture");
+    EXPECT_EQ(node->inputs[1]->name, "Angle [deg]");
+    EXPECT_EQ(node->outputs[0]->name, "Output");
+    EXPECT_EQ(node->nodeFlags, 0x12u);
+
+    node->anglePin->value.SetSilently(90.0f);
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    const Picture out = ReadBack(*node->outputPin->texture);
+    ASSERT_EQ(out.width, 18);
+    ASSERT_EQ(out.height, 32);
+    // Clockwise in a y-down picture: output (x, y) shows input (y, H - 1 - x).
+    const Picture expected = MakePicture(18, 32, [&](int x, int y) { return picture.At(y, 17 - x); });
+    EXPECT_LT(MaxDifference(out, expected), 1.5f / 255.0f);
+
+    node->anglePin->value.SetSilently(45.0f);
+    Run(node);
+    const Picture turned = ReadBack(*node->outputPin->texture);
+    ASSERT_EQ(turned.width, 35);  // (32 + 18) / sqrt 2
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{34, 0}, std::pair{0, turned.height - 1}, std::pair{34, turned.height - 1}})
+        EXPECT_EQ(turned.At(x, y), (Rgba{0.0f, 0.0f, 0.0f, 0.0f})) << x << "," << y;
+    EXPECT_FLOAT_EQ(turned.At(17, turned.height / 2)[3], 1.0f);
+}
+
+TEST_F(GeometryNodeTest, RotateOfAnOddSizeDrawsOnePixelShortAndRendersOnlyOnChanges)
+{
+    auto* node = Node<VTextureRotateNode>(kTextureRotateNodeType, Numbered(33, 17));
+    ASSERT_NE(node, nullptr);
+    Run(node);
+    const Picture out = ReadBack(*node->outputPin->texture);
+    ASSERT_EQ(out.width, 33);
+    ASSERT_EQ(out.height, 17);
+    for (int y = 0; y < 16; ++y)
+    {
+        EXPECT_EQ(out.At(32, y)[3], 0.0f) << y;
+        EXPECT_EQ(out.At(31, y)[3], 1.0f) << y;
+    }
+    EXPECT_EQ(out.At(10, 16)[3], 0.0f);
+    EXPECT_EQ(node->renderCount, 1);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 1);
+    node->anglePin->value.SetSilently(10.0f);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 2);
+    // Bypassed: the input itself, and no framebuffer kept.
+    node->Passthrough.SetSilently(true);
+    Run(node);
+    EXPECT_EQ(node->outputPin->texture, source->output->texture);
+    EXPECT_EQ(node->renderTarget, nullptr);
+}
+
+TEST_F(GeometryNodeTest, ScrollPhaseComesFromTheFrameNumberAndStaysExact)
+{
+    struct Row
+    {
+        int64_t frame;
+        float speed;
+        double rate, phase;
+    };
+    const Row rows[] = {{0, 1.0f, 60.0, 0.0},          {30, 1.0f, 60.0, 0.5},           {15, -1.0f, 60.0, 0.75},
+                        {45, 2.0f, 60.0, 0.5},         {1000000030, 1.0f, 60.0, 10.0 / 60.0},
+                        {25, 0.5f, 25.0, 0.5},         {7, 0.0f, 60.0, 0.0},            {7, 1.0f, 0.0, 0.0}};
+    for (const Row& r : rows)
+        EXPECT_NEAR(VTextureScrollNode::Phase(r.frame, r.speed, r.rate), r.phase, 1e-9) << r.frame << " " << r.speed;
+}
+
+TEST_F(GeometryNodeTest, ScrollShiftsCyclicallyAndLeavesTheInputsWrapModeAlone)
+{
+    const Picture picture = Numbered(40, 20);
+    auto* node = Node<VTextureScrollNode>(kTextureScrollNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->inputs[0]->name, "Texture");
+    EXPECT_EQ(node->inputs[1]->name, "Speed");
+    EXPECT_EQ(node->inputs[2]->name, "Vertical");
+    const GLuint input = source->output->texture->GetId();
+    glBindTexture(GL_TEXTURE_2D, input);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    const double rate = GetProjectTimecodeRate();
+    int64_t frame = 0;
+    GetAppHooks().applicationFrameNumber = [&frame] { return frame; };
+    // A quarter second into the show: a quarter cycle at speed 1, the other way round at -1,
+    // half a cycle at 2.
+    frame = std::llround(0.25 * rate);
+    struct Case
+    {
+        float speed;
+        bool vertical;
+    };
+    for (const Case& c : {Case{1.0f, false}, Case{-1.0f, false}, Case{1.0f, true}, Case{2.0f, false}})
+    {
+        node->speedPin->value.SetSilently(c.speed);
+        node->verticalPin->value.SetSilently(c.vertical);
+        Run(node);
+        const double phase = VTextureScrollNode::Phase(frame, c.speed, rate);
+        const int dx = c.vertical ? 0 : static_cast<int>(40 * phase), dy = c.vertical ? static_cast<int>(20 * phase) : 0;
+        if (rate == 60.0 && !c.vertical) EXPECT_EQ(dx, c.speed == 1.0f ? 10 : c.speed == -1.0f ? 30 : 20);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        const Picture expected = MakePicture(40, 20, [&](int x, int y) { return picture.At((x + dx) % 40, (y + dy) % 20); });
+        EXPECT_LT(MaxDifference(out, expected), 0.5f / 255.0f) << c.speed << (c.vertical ? " vertical" : "");
+    }
+    GLint wrapS = 0, wrapT = 0;
+    glBindTexture(GL_TEXTURE_2D, input);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
+}
+
+TEST_F(GeometryNodeTest, AStillScrollRendersOnlyOnChangesAndAMovingOneEveryUpdate)
+{
+    const Picture picture = Numbered(16, 8);
+    auto* node = Node<VTextureScrollNode>(kTextureScrollNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    int64_t frame = 123;
+    GetAppHooks().applicationFrameNumber = [&frame] { return frame; };
+    node->speedPin->value.SetSilently(0.0f);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 1);
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), picture), 0.5f / 255.0f);
+    ++frame;
+    Run(node);
+    EXPECT_EQ(node->renderCount, 1);
+    node->verticalPin->value.SetSilently(true);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 2);
+    node->speedPin->value.SetSilently(0.5f);
+    Run(node);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 4);
+}
+
+TEST_F(GeometryNodeTest, TheMakersMakeBothNodesWithTheirDescriptions)
+{
+    struct Row
+    {
+        int type;
+        const char* description;
+    };
+    for (const Row& r : {Row{kTextureRotateNodeType, "Rotates texture"}, Row{kTextureScrollNodeType, "Cyclically scrolls a texture"}})
+    {
+        ASSERT_NE(FindNodeCatalogueEntry(r.type), nullptr);
+        EXPECT_EQ(FindNodeCatalogueEntry(r.type)->Description, r.description);
+        VLayerNode* node = Make<VLayerNode>(r.type);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->TypeId(), r.type);
+    }
+}

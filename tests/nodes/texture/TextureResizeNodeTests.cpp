@@ -1,0 +1,178 @@
+// The Texture resize node: it adapts once to the first wire's type, stretches a texture into a
+// framebuffer of the resolution (against OpenCV's bilinear resize), and in image mode resizes
+// with cv::resize or clones an image of the right size; an unconnected image input empties the
+// output once, bypass passes the input with its counter, and a saved node comes back bound.
+#include "TextureTestKit.h"
+#include "graph/pins/TexturePins.h"
+#include "nodes/texture/TextureResizeNode.h"
+#include "nodes/texture/cv/CvWorkerNode.h"
+#include "support/ObjectRecordText.h"
+
+#include <opencv2/imgproc.hpp>
+#include <rapidjson/document.h>
+
+using namespace texturetest;
+
+namespace
+{
+class ImageSourceNode : public VLayerNode
+{
+public:
+    ImageSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        output = static_cast<VCVMatOutput*>(AddOutput(PinDataType_OpenCV, "Output"));
+    }
+    VCVMatOutput* output;
+};
+
+class TextureResizeNodeTest : public TextureNodeTest
+{
+protected:
+    VTextureResizeNode* Adapted(int32_t type)
+    {
+        auto* node = Make<VTextureResizeNode>(kTextureResizeNodeType);
+        if (node) EXPECT_TRUE(node->RebuildPins(type, type));
+        return node;
+    }
+};
+
+cv::Mat Colours(int w, int h)
+{
+    cv::Mat m(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            m.at<cv::Vec3b>(y, x) = {static_cast<uint8_t>(x * 9), static_cast<uint8_t>(y * 11), static_cast<uint8_t>((x * y) % 251)};
+    return m;
+}
+}  // namespace
+
+TEST_F(TextureResizeNodeTest, AFreshNodeAdaptsOnceToATextureOrAnImage)
+{
+    auto* node = Make<VTextureResizeNode>(kTextureResizeNodeType);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->inputs.size(), 1u);
+    EXPECT_EQ(node->inputs[0]->name, "Input");
+    EXPECT_TRUE(node->outputs.empty());
+    EXPECT_EQ(node->nodeFlags, 0x1013u);
+    Run(node);  // nothing bound yet: nothing happens
+    EXPECT_FALSE(node->RebuildPins(PinDataType_Float, PinDataType_Float));
+    EXPECT_FALSE(node->RebuildPins(PinDataType_Texture, PinDataType_OpenCV));
+    ASSERT_TRUE(node->RebuildPins(PinDataType_OpenCV, PinDataType_OpenCV));
+    const char* names[] = {"Input", "Resolution"};
+    ASSERT_EQ(node->inputs.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(node->inputs[i]->name, names[i]);
+    EXPECT_EQ(node->inputs[0]->DataTypeId(), PinDataType_OpenCV);
+    ASSERT_EQ(node->outputs.size(), 1u);
+    EXPECT_EQ(node->outputs[0]->name, "Output");
+    EXPECT_EQ(node->outputs[0]->DataTypeId(), PinDataType_OpenCV);
+    EXPECT_NE(node->imageIn, nullptr);
+    EXPECT_NE(node->imageOut, nullptr);
+    EXPECT_EQ(node->textureIn, nullptr);
+    EXPECT_EQ(node->resolutionPin->GetValue(), glm::ivec2(960, 540));
+    EXPECT_EQ(node->nodeFlags & 0x11u, 0u);  // fixed now, and no texture preview
+}
+
+TEST_F(TextureResizeNodeTest, ATextureIsStretchedToTheResolution)
+{
+    const Picture picture = MakePicture(40, 20, [](int x, int y) {
+        return Rgba{std::round(x * 6.0f) / 255.0f, std::round(y * 12.0f) / 255.0f, 0.5f, 1.0f};
+    });
+    auto* node = Adapted(PinDataType_Texture);
+    ASSERT_NE(node, nullptr);
+    Wire(Source(picture)->output, node->textureIn);
+    node->resolutionPin->value.SetSilently({80, 30});
+    Run(node);
+    ASSERT_NE(node->textureOut->texture, nullptr);
+    const Picture out = ReadBack(*node->textureOut->texture);
+    ASSERT_EQ(out.width, 80);
+    ASSERT_EQ(out.height, 30);
+    cv::Mat in(20, 40, CV_32FC4);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+        {
+            const Rgba c = picture.At(x, y);
+            in.at<cv::Vec4f>(y, x) = {c[0], c[1], c[2], c[3]};
+        }
+    cv::Mat reference;
+    cv::resize(in, reference, cv::Size(80, 30), 0.0, 0.0, cv::INTER_LINEAR);
+    float largest = 0.0f;
+    for (int y = 1; y < 29; ++y)
+        for (int x = 1; x < 79; ++x)
+            for (int k = 0; k < 4; ++k) largest = std::max(largest, std::fabs(out.At(x, y)[k] - reference.at<cv::Vec4f>(y, x)[k]));
+    EXPECT_LT(largest, 2.0f / 255.0f);
+    EXPECT_EQ(node->renderCount, 1);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 1);
+    // The input's own size still renders a copy.
+    node->resolutionPin->value.SetSilently({40, 20});
+    Run(node);
+    EXPECT_EQ(node->renderCount, 2);
+    EXPECT_LT(MaxDifference(ReadBack(*node->textureOut->texture), picture), 0.5f / 255.0f);
+    // A resolution of 0 empties the output.
+    node->resolutionPin->value.SetSilently({0, 20});
+    Run(node);
+    EXPECT_EQ(node->textureOut->texture, nullptr);
+}
+
+TEST_F(TextureResizeNodeTest, AnImageIsResizedOrClonedAndAnUnconnectedInputEmptiesTheOutputOnce)
+{
+    auto* node = Adapted(PinDataType_OpenCV);
+    ASSERT_NE(node, nullptr);
+    // Unconnected: the output is emptied once, then the node idles.
+    StoreImageClone(*node->imageOut, Colours(4, 4));
+    Run(node);
+    EXPECT_TRUE(node->imageOut->image->empty());
+    const int32_t emptied = node->imageOut->changeCounter;
+    Run(node);
+    EXPECT_EQ(node->imageOut->changeCounter, emptied);
+
+    auto* source = CreateObjectWithNewId<ImageSourceNode>(glm::vec2(0.0f));
+    const cv::Mat image = Colours(24, 16);
+    StoreImageClone(*source->output, image);
+    Wire(source->output, node->imageIn);
+    node->resolutionPin->value.SetSilently({36, 10});
+    Run(node);
+    cv::Mat reference;
+    cv::resize(image, reference, cv::Size(36, 10), 0.0, 0.0, cv::INTER_LINEAR);
+    ASSERT_EQ(node->imageOut->image->size(), cv::Size(36, 10));
+    EXPECT_EQ(cv::norm(*node->imageOut->image, reference, cv::NORM_INF), 0.0);
+    const int32_t resized = node->imageOut->changeCounter;
+    Run(node);
+    EXPECT_EQ(node->imageOut->changeCounter, resized);  // nothing new
+
+    // The image's own size: a clone, not the same pixels.
+    node->resolutionPin->value.SetSilently({24, 16});
+    Run(node);
+    EXPECT_EQ(cv::norm(*node->imageOut->image, image, cv::NORM_INF), 0.0);
+    EXPECT_NE(node->imageOut->image->data, source->output->image->data);
+    EXPECT_NE(node->imageOut->changeCounter, resized);
+
+    // Bypassed: the input's matrix and counter.
+    node->Passthrough.SetSilently(true);
+    Run(node);
+    EXPECT_EQ(node->imageOut->image, source->output->image);
+    EXPECT_EQ(node->imageOut->changeCounter, source->output->changeCounter);
+}
+
+TEST_F(TextureResizeNodeTest, ASavedNodeComesBackWithItsPinsBound)
+{
+    auto* node = Adapted(PinDataType_Texture);
+    ASSERT_NE(node, nullptr);
+    node->resolutionPin->value.SetSilently({320, 200});
+    const std::string json = vxtest::ObjectRecordText(*node);
+    rapidjson::Document doc;
+    doc.Parse(json.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    EXPECT_EQ(doc["Data"].MemberCount(), 0u);
+    auto* again = dynamic_cast<VTextureResizeNode*>(CreateNodeWithId(7300, doc, kTextureResizeNodeType, nullptr, glm::vec2(0.0f)));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->inputs.size(), 2u);
+    EXPECT_NE(again->textureIn, nullptr);
+    EXPECT_NE(again->textureOut, nullptr);
+    ASSERT_NE(again->resolutionPin, nullptr);
+    EXPECT_EQ(again->resolutionPin->GetValue(), glm::ivec2(320, 200));
+    EXPECT_EQ(again->nodeFlags & 0x1u, 0u);
+    ASSERT_NE(FindNodeCatalogueEntry(kTextureResizeNodeType), nullptr);
+    EXPECT_EQ(FindNodeCatalogueEntry(kTextureResizeNodeType)->Description,
+              "Resize specified texture input by given width and height");
+}

@@ -1,0 +1,275 @@
+// The SMAA pass in a real headless GL context: flat pictures come through untouched, hard edges
+// gain intermediate values only along them and come closer to the ideal coverage of the line
+// they stand for, the framebuffers follow the source size, and the generated tables hold the
+// patterns the passes read.
+#include "core/util/Logger.h"
+#include "render/RenderTestKit.h"
+#include "render/shaders/Smaa.h"
+#include "render/shaders/SmaaTables.h"
+#include "support/TestFolders.h"
+
+#include <cmath>
+#include <functional>
+
+using vxtest::MakeTarget;
+using vxtest::Pixels8;
+using vxtest::ReadFbo8;
+
+namespace
+{
+class Smaa : public vxtest::GlTest
+{
+};
+
+// A source framebuffer filled from a function of the pixel (GL rows: y = 0 at the bottom).
+GlFboRef Source(int w, int h, const std::function<std::array<std::uint8_t, 4>(int, int)>& colour)
+{
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const std::array<std::uint8_t, 4> c = colour(x, y);
+            for (int k = 0; k < 4; ++k) pixels[(static_cast<size_t>(y) * w + x) * 4 + k] = c[k];
+        }
+    GlFboRef fbo = MakeTarget(w, h);
+    glBindTexture(GL_TEXTURE_2D, fbo->GetColourTexture());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return fbo;
+}
+
+// Whether every pixel of the 3 x 3 block around (x, y) has the same colour in the picture.
+bool Uniform3x3(const Pixels8& p, int x, int y)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const int qx = std::clamp(x + dx, 0, p.width - 1), qy = std::clamp(y + dy, 0, p.height - 1);
+            if (p.At(qx, qy) != p.At(x, y)) return false;
+        }
+    return true;
+}
+
+// Share of pixel (x, y) under the line y = slope * x + offset (in pixel units), by sampling.
+double Coverage(int x, int y, double slope, double offset)
+{
+    constexpr int n = 16;
+    int inside = 0;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+        {
+            const double px = x + (i + 0.5) / n, py = y + (j + 0.5) / n;
+            if (py < slope * px + offset) ++inside;
+        }
+    return static_cast<double>(inside) / (n * n);
+}
+}  // namespace
+
+TEST_F(Smaa, SetupBuildsTheProgramsAndTablesAndSaysReady)
+{
+    vxtest::ScopedAppFolders folders;
+    Logger logger;
+    SetLogger(&logger);
+    SMAA smaa;
+    SetLogger(nullptr);
+    for (int id : {Shader_SmaaEdges, Shader_SmaaWeights, Shader_SmaaNeighbourhoodBlend})
+        EXPECT_NE(BuiltinShaderPrograms()[id], nullptr) << id;
+    ASSERT_TRUE(smaa.AreaTexture() && smaa.SearchTexture());
+    EXPECT_EQ(smaa.AreaTexture()->GetWidth(), 160);
+    EXPECT_EQ(smaa.AreaTexture()->GetHeight(), 560);
+    EXPECT_EQ(smaa.SearchTexture()->GetWidth(), 64);
+    EXPECT_EQ(smaa.SearchTexture()->GetHeight(), 16);
+    EXPECT_EQ(smaa.EdgeFramebuffer(), nullptr);
+    EXPECT_NE(logger.WindowText().find("[SMAA] Ready!"), std::string::npos) << logger.WindowText();
+}
+
+// Cells of the area table: first end's crossing selects the column cell, second end's the row
+// cell (0 none, 1 own side, 3 other side, 4 both), distances are squared texel indices.
+TEST_F(Smaa, AreaTableHoldsTheRevectorisedCoverage)
+{
+    auto at = [](int firstCell, int secondCell, int i, int j) {
+        const size_t texel = static_cast<size_t>(secondCell * 16 + j) * kSmaaAreaWidth + firstCell * 16 + i;
+        return std::array<int, 2>{kSmaaAreaTable[texel * 2], kSmaaAreaTable[texel * 2 + 1]};
+    };
+    struct Row
+    {
+        int first, second, i, j;
+        std::array<int, 2> want;  // (own, other) x 255
+        const char* what;
+    };
+    const Row rows[] = {
+        {0, 0, 3, 2, {0, 0}, "no crossing: nothing to smooth"},
+        {1, 3, 0, 0, {32, 32}, "one-pixel Z step: an eighth each way"},
+        {3, 1, 0, 0, {32, 32}, "the mirrored Z step"},
+        {1, 0, 0, 3, {115, 0}, "L from the own side, first pixel of ten: mean depth (0.5 + 0.4) / 2"},
+        {1, 0, 3, 0, {0, 0}, "L from the own side, last pixel of ten: past the middle"},
+        {4, 4, 2, 2, {0, 0}, "crossings on both sides at both ends: left sharp"},
+    };
+    for (const Row& r : rows)
+    {
+        const std::array<int, 2> got = at(r.first, r.second, r.i, r.j);
+        EXPECT_NEAR(got[0], r.want[0], 1) << r.what;
+        EXPECT_NEAR(got[1], r.want[1], 1) << r.what;
+    }
+    // The diagonal half of the table is not used by the single-sample pass.
+    EXPECT_EQ(kSmaaAreaTable[(10 * kSmaaAreaWidth + 100) * 2], 0);
+}
+
+TEST_F(Smaa, SearchTableTellsWhereALineEnds)
+{
+    auto at = [](int crossing, int edge) { return kSmaaSearchTable[edge * kSmaaSearchWidth + crossing]; };
+    EXPECT_EQ(at(0, 4), 254);  // both pixels on the line, no crossing: go on
+    EXPECT_EQ(at(0, 3), 127);  // only the nearer pixel: it is the last one
+    EXPECT_EQ(at(0, 1), 0);    // the nearer pixel is off the line
+    EXPECT_EQ(at(3, 4), 0);    // a crossing before the nearer pixel
+    EXPECT_EQ(at(1, 4), 127);  // a crossing between the two pixels
+    EXPECT_EQ(at(8, 4), 0);
+}
+
+// Flat pictures, opaque and half transparent, and a picture whose only change is below the
+// threshold, come out exactly as they went in; the edge pass marks nothing.
+TEST_F(Smaa, PicturesWithoutEdgesComeOutUnchanged)
+{
+    const std::array<std::uint8_t, 4> colours[] = {{0, 0, 0, 255}, {200, 40, 90, 255}, {255, 255, 255, 128}};
+    SMAA smaa;
+    for (const auto& c : colours)
+    {
+        GlFboRef source = Source(37, 23, [&](int, int) { return c; });
+        GlFboRef target = MakeTarget(37, 23);
+        smaa.Apply(*target, *source);
+        const Pixels8 out = ReadFbo8(*target);
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x)
+                ASSERT_EQ(out.At(x, y), (std::array<int, 4>{c[0], c[1], c[2], c[3]})) << x << "," << y;
+        const Pixels8 edges = vxtest::ReadTexture8(smaa.EdgeFramebuffer()->GetColourTexture(), 37, 23);
+        for (size_t i = 0; i < edges.data.size(); i += 4) ASSERT_EQ(edges.data[i] + edges.data[i + 1], 0);
+    }
+    // A step of 8 / 255 in luma stays below the 0.05 threshold.
+    GlFboRef faint = Source(16, 16, [](int x, int) {
+        const std::uint8_t v = x < 8 ? 100 : 108;
+        return std::array<std::uint8_t, 4>{v, v, v, 255};
+    });
+    GlFboRef target = MakeTarget(16, 16);
+    smaa.Apply(*target, *faint);
+    EXPECT_EQ(ReadFbo8(*target).data, ReadFbo8(*faint).data);
+}
+
+// Hard edges along lines of several slopes: pixels away from the edge keep their value exactly,
+// pixels along it gain intermediate values, and the picture comes closer to the exact coverage
+// of the line than the hard edge was.
+TEST_F(Smaa, HardEdgesGainIntermediateValuesOnlyAlongThemAndApproachTheLine)
+{
+    struct Case
+    {
+        double slope, offset;
+        double errorLeft;  // at most this share of the hard edge's error remains
+        const char* what;
+    };
+    // Steps of one pixel are read as one-pixel Z patterns; the longer steps are where the
+    // line reconstruction pays off most.
+    const Case cases[] = {
+        {1.0, 0.3, 0.8, "diagonal"},
+        {0.25, 20.2, 0.5, "shallow (steps of four)"},
+        {-0.2, 50.1, 0.5, "falling shallow"},
+        {3.0, -60.4, 0.5, "steep"},
+        {-4.0, 200.3, 0.5, "falling steep"},
+    };
+    const int w = 64, h = 64;
+    SMAA smaa;
+    for (const Case& c : cases)
+    {
+        GlFboRef source = Source(w, h, [&](int x, int y) {
+            const bool below = y + 0.5 < c.slope * (x + 0.5) + c.offset;
+            const std::uint8_t v = below ? 255 : 0;
+            return std::array<std::uint8_t, 4>{v, v, v, 255};
+        });
+        GlFboRef target = MakeTarget(w, h);
+        smaa.Apply(*target, *source);
+        const Pixels8 in = ReadFbo8(*source), out = ReadFbo8(*target);
+        int intermediate = 0;
+        double errorBefore = 0.0, errorAfter = 0.0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const int v = out.At(x, y)[0];
+                if (Uniform3x3(in, x, y))
+                {
+                    ASSERT_EQ(out.At(x, y), in.At(x, y)) << c.what << " away from the edge at " << x << "," << y;
+                    continue;
+                }
+                if (v > 0 && v < 255) ++intermediate;
+                EXPECT_EQ(out.At(x, y)[3], 255);
+                // The border columns and rows have no neighbour to blend with.
+                if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
+                const double ideal = Coverage(x, y, c.slope, c.offset);
+                errorBefore += std::fabs(in.At(x, y)[0] / 255.0 - ideal);
+                errorAfter += std::fabs(v / 255.0 - ideal);
+            }
+        EXPECT_GT(intermediate, 20) << c.what;
+        EXPECT_LT(errorAfter, c.errorLeft * errorBefore) << c.what << ": " << errorBefore << " -> " << errorAfter;
+    }
+}
+
+TEST_F(Smaa, FramebuffersFollowTheSourceSizeAndASmallerTargetGetsTheSourceScaled)
+{
+    SMAA smaa;
+    auto quadrants = [](int w, int h) {
+        return Source(w, h, [w, h](int x, int y) {
+            const bool right = x >= w / 2, top = y >= h / 2;
+            return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(right ? 255 : 0),
+                                               static_cast<std::uint8_t>(top ? 255 : 0), 60, 255};
+        });
+    };
+    GlFboRef small = quadrants(48, 32);
+    GlFboRef target = MakeTarget(48, 32);
+    smaa.Apply(*target, *small);
+    ASSERT_TRUE(smaa.EdgeFramebuffer() && smaa.BlendWeightFramebuffer());
+    EXPECT_EQ(smaa.EdgeFramebuffer()->GetWidth(), 48);
+    EXPECT_TRUE(smaa.EdgeFramebuffer()->HasStencilRenderbuffer());
+    EXPECT_FALSE(smaa.BlendWeightFramebuffer()->HasStencilRenderbuffer());
+    const GlFbo* firstEdges = smaa.EdgeFramebuffer().get();
+    smaa.Apply(*target, *small);
+    EXPECT_EQ(smaa.EdgeFramebuffer().get(), firstEdges);  // same size: kept
+
+    GlFboRef large = quadrants(128, 96);
+    GlFboRef half = MakeTarget(64, 48);
+    smaa.Apply(*half, *large);
+    EXPECT_EQ(smaa.EdgeFramebuffer()->GetWidth(), 128);
+    EXPECT_EQ(smaa.EdgeFramebuffer()->GetHeight(), 96);
+    EXPECT_EQ(smaa.BlendWeightFramebuffer()->GetWidth(), 128);
+    EXPECT_EQ(smaa.BlendWeightFramebuffer()->GetHeight(), 96);
+    const Pixels8 out = ReadFbo8(*half);
+    EXPECT_EQ(out.At(10, 10), (std::array<int, 4>{0, 0, 60, 255}));
+    EXPECT_EQ(out.At(54, 10), (std::array<int, 4>{255, 0, 60, 255}));
+    EXPECT_EQ(out.At(10, 40), (std::array<int, 4>{0, 255, 60, 255}));
+    EXPECT_EQ(out.At(54, 40), (std::array<int, 4>{255, 255, 60, 255}));
+}
+
+// A pass whose program does not build cannot run: the picture still reaches the target,
+// unfiltered, and the log says so once.
+TEST_F(Smaa, WithoutItsProgramsThePictureIsPassedOnUnfiltered)
+{
+    vxtest::ScopedAppFolders folders;
+    Logger logger;
+    SetLogger(&logger);
+    SetShaderSourceProvider([](const std::string& name) -> std::optional<std::string> {
+        if (name == "SmaaWeights.frag") return std::string("void main( {");
+        return std::nullopt;
+    });
+    SMAA smaa;
+    EXPECT_EQ(BuiltinShaderPrograms()[Shader_SmaaWeights], nullptr);
+    GlFboRef source = Source(32, 16, [](int x, int y) {
+        const std::uint8_t v = y < x / 2 ? 255 : 0;
+        return std::array<std::uint8_t, 4>{v, 40, v, 255};
+    });
+    GlFboRef target = MakeTarget(32, 16);
+    smaa.Apply(*target, *source);
+    smaa.Apply(*target, *source);
+    SetLogger(nullptr);
+    EXPECT_EQ(ReadFbo8(*target).data, ReadFbo8(*source).data);
+    const std::string text = logger.WindowText();
+    const std::string line = "Anti-aliasing is not available";
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << "logged twice";
+}
