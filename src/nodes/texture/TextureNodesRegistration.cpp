@@ -12,8 +12,10 @@
 #include "nodes/texture/SimpleShaderNodes.h"
 #include "nodes/texture/TextureBlendNode.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
+#include "nodes/texture/cv/CvBackgroundSubtractionNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
 #include "nodes/texture/cv/CvImageNodes.h"
+#include "nodes/texture/cv/CvOpticalFlowNode.h"
 
 #include <utility>
 
@@ -45,6 +47,8 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kCvDilateNodeType, &MakeCvDilateNode},
     {kCvColorConvertNodeType, &MakeCvColorConvertNode},
     {kCvFindBlobsNodeType, &MakeCvFindBlobsNode},
+    {kCvBackgroundSubtractionNodeType, &MakeCvBackgroundSubtractionNode},
+    {kCvOpticalFlowNodeType, &MakeCvOpticalFlowNode},
 };
 }
 
