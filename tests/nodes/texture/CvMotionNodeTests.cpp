@@ -6,7 +6,11 @@
 
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"
+#include "core/util/LogMessage.h"
 #include "graph/pins/PinConversion.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/background_segm.hpp>
@@ -224,6 +228,79 @@ TEST_F(CvStreamNodeTest, Mog2ResetSetsEveryPinInOneUndoStepAndAConnectedValueSti
     EXPECT_FLOAT_EQ(node->learnRatePin->value.Value(), 0.5f);
     EXPECT_FLOAT_EQ(node->variancePin->value.Value(), 30.0f);
     EXPECT_FALSE(node->shadowsPin->value.Value());
+}
+
+namespace
+{
+// Draws the node's body in a real ImGui frame with the mouse at `mouse`, held or not; gives
+// where the body began and the top of its last item.
+struct BodyFrame
+{
+    ImVec2 start, lastItemTop;
+};
+BodyFrame DrawBody(VLayerNode* node, ImVec2 mouse, bool held)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60.0f;
+    io.MousePos = mouse;
+    io.MouseDown[0] = held;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoDecoration);
+    BodyFrame frame{ImGui::GetCursorScreenPos(), {}};
+    node->contentWidth = 200.0f;
+    node->DrawNodeUi();
+    frame.lastItemTop = ImGui::GetItemRectMin();
+    ImGui::End();
+    ImGui::Render();
+    return frame;
+}
+
+// A click: the mouse moves there, goes down, comes up.
+BodyFrame Click(VLayerNode* node, ImVec2 at)
+{
+    DrawBody(node, at, false);
+    DrawBody(node, at, true);
+    return DrawBody(node, at, false);
+}
+} // namespace
+
+TEST_F(CvStreamNodeTest, Mog2ButtonsInTheNodeBodyResetThePinsAndInRemoteSupportTheModel)
+{
+    auto* node = MakeFed<VCVBackgroundSubtractionMOG2Node>(kCvBackgroundSubtractionNodeType);
+    ASSERT_NE(node, nullptr);
+    camera->Show(DiscFrame(0, 2));
+    Frame(node);
+    node->historyPin->value.SetSilently(30);
+    node->shadowsPin->value.SetSilently(false);
+
+    ImGuiContext* imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+
+    SetRemoteSupportMode(false);
+    BodyFrame body = DrawBody(node, ImVec2(-1, -1), false);
+    undo->ClearHistory();
+    Click(node, ImVec2(body.start.x + 20, body.start.y + 5));  // "Reset"
+    EXPECT_EQ(node->historyPin->value.Value(), 200);
+    EXPECT_TRUE(node->shadowsPin->value.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // Only in remote-support mode: "Reset background image", just above the closing gap.
+    SetRemoteSupportMode(true);
+    body = DrawBody(node, ImVec2(-1, -1), false);
+    const float below = body.lastItemTop.y - ImGui::GetStyle().ItemSpacing.y;
+    Click(node, ImVec2(body.start.x + 20, below - 3));
+    SetRemoteSupportMode(false);
+    ImGui::DestroyContext(imgui);
+    EXPECT_EQ(undo->History().size(), 1u) << "a model reset is no undo step";
+    Frame(node);  // the same input is handed again with the fresh model
+    EXPECT_EQ(node->ModelsMade(), 2);
 }
 
 // ---- optical flow ------------------------------------------------------------------------------
