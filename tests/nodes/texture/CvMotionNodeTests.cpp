@@ -6,6 +6,7 @@
 
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"
+#include "core/util/LogCapture.h"
 #include "core/util/LogMessage.h"
 #include "graph/pins/PinConversion.h"
 
@@ -519,4 +520,39 @@ TEST_F(CvStreamNodeTest, OpticalFlowResetLeavesAConnectedPinAloneInOneUndoStep)
     EXPECT_FLOAT_EQ(node->tauPin->value.Value(), 0.5f);
     EXPECT_EQ(node->innerPin->value.Value(), 3);
     EXPECT_TRUE(node->dynamicFlowPin->value.Value());
+}
+
+TEST_F(CvStreamNodeTest, OpticalFlowParametersTheAlgorithmRefusesAreLoggedOnceAndNeverEndTheProcess)
+{
+    struct Case
+    {
+        int32_t scales, median;
+        float step;
+    } cases[] = {{0, 5, 0.8f}, {5, 4, 0.8f}, {5, 5, 2.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scales * 100 + c.median);
+        vxtest::LogCapture log;
+        auto* node = MakeFed<VCVOpticalFlowNode>(kCvOpticalFlowNodeType);
+        ASSERT_NE(node, nullptr);
+        node->scalesPin->value.SetSilently(c.scales);
+        node->medianPin->value.SetSilently(c.median);
+        node->scaleStepPin->value.SetSilently(c.step);
+        Stream(camera, node, 0, kFirstComputedFrame + 3, 2);
+        Run(node);
+        EXPECT_EQ(node->Computations(), 0);
+        EXPECT_TRUE(node->outputPin->image->empty());
+        const std::string text = log.Text();
+        const size_t first = text.find("Optical flow not computed with these parameters");
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.find("Optical flow not computed", first + 1), std::string::npos) << "logged once";
+
+        // Sound parameters again: the next pair is computed.
+        node->scalesPin->value.SetSilently(5);
+        node->medianPin->value.SetSilently(5);
+        node->scaleStepPin->value.SetSilently(0.8f);
+        Stream(camera, node, kFirstComputedFrame + 3, kFirstComputedFrame + 4, 2);
+        EXPECT_EQ(node->Computations(), 1);
+        node->StopWorker();
+    }
 }

@@ -88,40 +88,60 @@ void CvOpticalFlowJob::Run(const cv::Mat& current)
         for (cv::Mat* m : {&flow, &flowCopy, &flowX, &flowY, &magnitude, &angle, &saturation, &value, &hsv, &bgr, &output})
             m->release();
     }
+    if (paramsChanged.load()) failureReported = false;
     if (!skip && stabilityCount > kOpticalFlowWarmUpPairs && SameLayout(previousGrey, current))
     {
-        if (paramsChanged.load() || !dynamicFlow) ApplyFlowParameters();
-        // A flow field of another size cannot seed this pair.
-        if (!flow.empty() && flow.size() != current.size()) flow.release();
-        algorithm->setUseInitialFlow(dynamicFlow && !flow.empty());
-        algorithm->calc(previousGrey, current, flow);
-        flow.copyTo(flowCopy);
-        cv::Mat planes[2];
-        cv::split(flowCopy, planes);
-        flowX = planes[0];
-        flowY = planes[1];
-        cv::cartToPolar(flowX, flowY, magnitude, angle, true);
-        double largest = 0.0;
-        cv::minMaxLoc(magnitude, nullptr, &largest);
-        maxMagnitude = static_cast<float>(largest);
-        float n = maxMagnitude;
-        if (!dynamicMagnitude) n = normalizeMagnitude > 0.0f ? normalizeMagnitude : maxMagnitude;
-        if (n > 0.0f) magnitude *= 1.0 / n;
-        // Hue is the direction in degrees, as HSV-to-BGR on float planes takes it.
-        EnsurePlane(saturation, angle.size(), 1.0f);
-        cv::Mat brightness = magnitude;
-        if (maxMagnitude <= thresholdMagnitude)
+        try
         {
-            EnsurePlane(value, angle.size(), 0.0f);
-            brightness = value;
+            ComputeFlow(previousGrey, current);
         }
-        const cv::Mat channels[3] = {angle, saturation, brightness};
-        cv::merge(channels, 3, hsv);
-        cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
-        bgr.convertTo(output, CV_8UC3, 255.0);
-        ++computations;
+        catch (const cv::Exception& error)
+        {
+            // No flow for this pair: the outputs keep their last picture and magnitude.
+            flow.release();
+            if (!failureReported)
+            {
+                failure = error.err;
+                failurePending = true;
+                failureReported = true;
+            }
+        }
     }
     still = !motion;
+}
+
+void CvOpticalFlowJob::ComputeFlow(const cv::Mat& previous, const cv::Mat& current)
+{
+    if (paramsChanged.load() || !dynamicFlow) ApplyFlowParameters();
+    // A flow field of another size cannot seed this pair.
+    if (!flow.empty() && flow.size() != current.size()) flow.release();
+    algorithm->setUseInitialFlow(dynamicFlow && !flow.empty());
+    algorithm->calc(previous, current, flow);
+    flow.copyTo(flowCopy);
+    cv::Mat planes[2];
+    cv::split(flowCopy, planes);
+    flowX = planes[0];
+    flowY = planes[1];
+    cv::cartToPolar(flowX, flowY, magnitude, angle, true);
+    double largest = 0.0;
+    cv::minMaxLoc(magnitude, nullptr, &largest);
+    maxMagnitude = static_cast<float>(largest);
+    float n = maxMagnitude;
+    if (!dynamicMagnitude) n = normalizeMagnitude > 0.0f ? normalizeMagnitude : maxMagnitude;
+    if (n > 0.0f) magnitude *= 1.0 / n;
+    // Hue is the direction in degrees, as HSV-to-BGR on float planes takes it.
+    EnsurePlane(saturation, angle.size(), 1.0f);
+    cv::Mat brightness = magnitude;
+    if (maxMagnitude <= thresholdMagnitude)
+    {
+        EnsurePlane(value, angle.size(), 0.0f);
+        brightness = value;
+    }
+    const cv::Mat channels[3] = {angle, saturation, brightness};
+    cv::merge(channels, 3, hsv);
+    cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
+    bgr.convertTo(output, CV_8UC3, 255.0);
+    ++computations;
 }
 
 void CvOpticalFlowJob::ReleaseResults()
@@ -300,6 +320,12 @@ void VCVOpticalFlowNode::TakeResult()
 {
     StoreImageClone(*outputPin, flowJob.output);
     maxMagnitudePin->value = flowJob.maxMagnitude;
+    if (flowJob.failurePending)
+    {
+        LogMessage("Optical flow not computed with these parameters (%s); the output keeps its last picture",
+                   flowJob.failure.c_str());
+        flowJob.failurePending = false;
+    }
 }
 
 void VCVOpticalFlowNode::RefreshStatus()

@@ -13,6 +13,7 @@
 #include <opencv2/optflow.hpp>
 
 #include <atomic>
+#include <string>
 
 class VBooleanInput;
 class VIntegerInput;
@@ -34,6 +35,8 @@ struct CvOpticalFlowJob : CvWorkerJob
     void ReleaseResults() override;
     // Passes the parameter copies to the algorithm (worker thread).
     void ApplyFlowParameters();
+    // The flow of the pair and its colour picture into `output`.
+    void ComputeFlow(const cv::Mat& previous, const cv::Mat& current);
 
     cv::Mat previousGrey;
     cv::Mat flow, flowCopy, flowX, flowY, magnitude, angle, saturation, value, hsv, bgr, output;
@@ -48,6 +51,11 @@ struct CvOpticalFlowJob : CvWorkerJob
     bool still = false;         // the last pass found the two frames identical
     float stabilityCount = 0.0f;
     float lastWidth = 0.0f, lastHeight = 0.0f;
+    // Parameters the algorithm refuses (a scale step above 1, no scales, an even median size):
+    // OpenCV's reason, taken and logged by the main thread once until the parameters change.
+    std::string failure;
+    bool failurePending = false;
+    bool failureReported = false;
     // Set by Update while the worker may be busy: the input changed size or type.
     std::atomic<bool> reset{false};
     std::atomic<bool> paramsChanged{false};
