@@ -141,7 +141,10 @@ TEST_F(CvStreamNodeTest, OpticalFlowNormalisesByTheFixedMagnitudeAndBlanksSlowMo
         EXPECT_NEAR(node->maxMagnitudePin->value, 2.0f, 0.5f);
         const cv::Vec3b at = node->outputPin->image->at<cv::Vec3b>(DiscCentre(kFirstComputedFrame, 2, false));
         EXPECT_NEAR(at[2], c.red, 40);
-        if (c.red == 0) EXPECT_EQ(cv::countNonZero(node->outputPin->image->reshape(1)), 0);
+        if (c.red == 0)
+        {
+            EXPECT_EQ(cv::countNonZero(node->outputPin->image->reshape(1)), 0);
+        }
         node->StopWorker();
     }
 }
