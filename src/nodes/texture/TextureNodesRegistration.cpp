@@ -24,9 +24,11 @@
 #include "nodes/texture/TextureLutNode.h"
 #include "nodes/texture/TextureResizeNode.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
+#include "nodes/texture/cv/CvBackgroundSubtractionNode.h"
 #include "nodes/texture/cv/CvCombineNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
 #include "nodes/texture/cv/CvImageNodes.h"
+#include "nodes/texture/cv/CvOpticalFlowNode.h"
 
 #include <utility>
 
@@ -74,6 +76,8 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kToEquirectangularMapNodeType, &MakeToEquirectangularMapNode},
     {kToCubeMapNodeType, &MakeToCubeMapNode},
     {kTextureResizeNodeType, &MakeTextureResizeNode},
+    {kCvBackgroundSubtractionNodeType, &MakeCvBackgroundSubtractionNode},
+    {kCvOpticalFlowNodeType, &MakeCvOpticalFlowNode},
 };
 
 // The inner objects of nodes (polygons of the combiner and the mask) come back and go again

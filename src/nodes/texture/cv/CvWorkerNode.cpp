@@ -96,16 +96,24 @@ void VCVWorkerNode::Update(VLayerNode* loopSource)
 void VCVWorkerNode::HandOver(bool newInput, const std::shared_ptr<cv::Mat>& image, int32_t counter)
 {
     ReadParameters();
-    if (state.resultReady.load(std::memory_order_acquire))
-    {
-        TakeResult();
-        state.resultReady.store(false);
-    }
+    if (TakeResultFlag()) TakeResult();
     if (!newInput && !dirty) return;
     lastInputCounter = counter;
     lastInputData = image->data;
     image->copyTo(state.input);
     dirty = false;
+    HandRecordToWorker();
+}
+
+bool VCVWorkerNode::TakeResultFlag()
+{
+    if (!state.resultReady.load(std::memory_order_acquire)) return false;
+    state.resultReady.store(false);
+    return true;
+}
+
+void VCVWorkerNode::HandRecordToWorker()
+{
     ++handOvers;
     {
         std::lock_guard<std::mutex> lock(state.wakeMutex);

@@ -112,9 +112,18 @@ protected:
 
     CvWorkerJob& Job() { return *job; }
 
+    // For nodes that hand their work over in their own way (main thread, worker idle or absent).
+    // The record's input image, which the worker prepares and works on.
+    cv::Mat& RecordInput() { return state.input; }
+    // Whether the worker finished a result since the last call; clears the flag.
+    bool TakeResultFlag();
+    // Gives the record to the worker: it works the record's input next.
+    void HandRecordToWorker();
+    // Sets `running` and starts the thread; a refused thread leaves `running` clear, logged once.
+    void StartThread();
+
 private:
     void HandOver(bool newInput, const std::shared_ptr<cv::Mat>& image, int32_t counter);
-    void StartThread();
     void WorkerLoop();
 
     std::unique_ptr<CvWorkerJob> job;

@@ -1,0 +1,158 @@
+#include "nodes/texture/cv/CvBackgroundSubtractionNode.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/PinConversion.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/pins/ValuePins.h"
+#include "nodes/texture/TexturePinHelpers.h"
+
+#include <imgui.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace
+{
+constexpr int32_t kDefaultHistory = 200;
+constexpr float kDefaultLearnRate = 0.001f;
+constexpr float kDefaultVariance = 8.0f;
+constexpr bool kDefaultShadows = true;
+
+void SmallGap() { ImGui::Dummy(ImVec2(0.0f, 4.0f)); }
+} // namespace
+
+// ---- the worker's side ----------------------------------------------------------------------
+
+void CvMog2Job::MakeModel()
+{
+    subtractor = cv::createBackgroundSubtractorMOG2(history, varianceThreshold, detectShadows);
+    modelHistory.store(history);
+    modelsMade.fetch_add(1);
+}
+
+void CvMog2Job::OnThreadStart(const cv::Mat& input)
+{
+    (void)input;
+    MakeModel();
+}
+
+bool CvMog2Job::Prepare(const cv::Mat& input, cv::Mat& work)
+{
+    if (!subtractor || subtractor->empty()) return false;
+    return MakeGreyImage(input, work);
+}
+
+void CvMog2Job::Run(const cv::Mat& grey)
+{
+    if (resetRequested.load())
+    {
+        subtractor.release();
+        MakeModel();
+        paramsChanged.store(false);
+        resetRequested.store(false);
+    }
+    else if (paramsChanged.exchange(false))
+    {
+        // Applied to the model as it is: what it learnt stays.
+        subtractor->setHistory(history);
+        subtractor->setVarThreshold(varianceThreshold);
+        subtractor->setDetectShadows(detectShadows);
+    }
+    // The learn rate goes with every frame, so changing it never touches the model.
+    subtractor->apply(grey, foreground, learnRate);
+    subtractor->getBackgroundImage(background);
+    if (background.channels() == 3) cv::cvtColor(background, background, cv::COLOR_BGR2GRAY);
+    else if (background.channels() == 4) cv::cvtColor(background, background, cv::COLOR_BGRA2GRAY);
+}
+
+void CvMog2Job::ReleaseResults()
+{
+    foreground.release();
+    background.release();
+}
+
+// ---- the node -------------------------------------------------------------------------------
+
+VCVBackgroundSubtractionMOG2Node::VCVBackgroundSubtractionMOG2Node(uint32_t id, const glm::vec2& position)
+    : VCVWorkerNode(id, kCvBackgroundSubtractionNodeType, position, std::make_unique<CvMog2Job>()),
+      mog2Job(static_cast<CvMog2Job&>(Job()))
+{
+    inputPin = static_cast<VCVMatInput*>(AddInput(PinDataType_OpenCV, "Input"));
+    historyPin = AddIntegerParameter(*this, "History [frames]", kDefaultHistory, 1, 1000000, 1);
+    // A negative rate lets OpenCV choose it from the history.
+    learnRatePin = AddFloatParameter(*this, "Learn rate", kDefaultLearnRate, -1.0f, 1.0f, kDragRate001x);
+    variancePin = AddFloatParameter(*this, "Threshold variance", kDefaultVariance, 1.0f, 1e6f, 1);
+    shadowsPin = AddBooleanParameter(*this, "Detect shadows", kDefaultShadows);
+    outputPin = static_cast<VCVMatOutput*>(AddOutput(PinDataType_OpenCV, "Output"));
+    backgroundPin = static_cast<VCVMatOutput*>(AddOutput(PinDataType_OpenCV, "Background"));
+}
+
+void VCVBackgroundSubtractionMOG2Node::ReadParameters()
+{
+    CvMog2Job& j = mog2Job;
+    bool changed = false;
+    auto take = [&changed](auto& copy, auto value) {
+        if (copy == value) return;
+        copy = value;
+        changed = true;
+    };
+    // Connected values are not held to the pin ranges: the model gets values it accepts.
+    take(j.history, std::max(ReadIntegerInput(historyPin), 1));
+    take(j.learnRate, std::min(ReadFloatInput(learnRatePin), 1.0f));
+    take(j.varianceThreshold, std::max(ReadFloatInput(variancePin), 1.0f));
+    take(j.detectShadows, shadowsPin->GetValue());
+    if (changed) j.paramsChanged.store(true);
+    if (resetRequest)
+    {
+        j.paramsChanged.store(true);
+        j.resetRequested.store(true);
+        resetRequest = false;
+        changed = true;
+    }
+    if (changed) dirty = true;
+}
+
+void VCVBackgroundSubtractionMOG2Node::TakeResult()
+{
+    StoreImageClone(*outputPin, mog2Job.foreground);
+    StoreImageClone(*backgroundPin, mog2Job.background);
+}
+
+void VCVBackgroundSubtractionMOG2Node::OnPassthrough()
+{
+    int32_t counter = -1;
+    const std::shared_ptr<cv::Mat> image = inputPin->GetValue(&counter);
+    AssignOutputImage(*backgroundPin, image, counter);
+    // After the bypass the model starts afresh.
+    resetRequest = true;
+}
+
+void VCVBackgroundSubtractionMOG2Node::ResetParameters()
+{
+    UndoController* undo = GetUndoController();
+    if (undo) undo->BeginTransaction("");
+    historyPin->value.Set(kDefaultHistory);
+    learnRatePin->value.Set(kDefaultLearnRate);
+    variancePin->value.Set(kDefaultVariance);
+    shadowsPin->value.Set(kDefaultShadows);
+    if (undo) undo->EndTransaction(true);
+}
+
+void VCVBackgroundSubtractionMOG2Node::DrawNodeUi()
+{
+    if (NodeButton("Reset")) ResetParameters();
+    if (IsRemoteSupportMode())
+    {
+        SmallGap();
+        if (NodeButton("Reset background image")) RequestModelReset();
+    }
+    SmallGap();
+}
+
+VLayerNode* MakeCvBackgroundSubtractionNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return CreateObject<VCVBackgroundSubtractionMOG2Node>(requestedId, position);
+}
