@@ -247,19 +247,17 @@ TEST(DroppedCanvasNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRe
 }
 
 // A projector dropped with templates: its Mapping and Viewport object getters, the Render
-// texture they feed, fed by Tick; the chain's node types that are not part of the program yet
-// are left out with a line each, and so are their wires.
-TEST(DroppedProjectorNodes, AProjectorDroppedWithTemplatesMakesItsChainWithoutTheNodeTypesNotBuilt)
+// texture they feed, fed by Tick, and the chain's texture helpers (Texture resolution 90,
+// Texture label 87), every node type of it now part of the program.
+TEST(DroppedProjectorNodes, AProjectorDroppedWithTemplatesMakesItsWholeChain)
 {
     std::string log;
     const DropResult result = RunDrop(true, log);
     ASSERT_TRUE(result.ran);
-    // Get name (89) and Set object transform (58) are built; the two texture helpers are not.
-    EXPECT_EQ(result.newTypes, (std::vector<int32_t>{8, 8, 5, 10, 89, 58}));
+    EXPECT_EQ(result.newTypes, (std::vector<int32_t>{8, 8, 5, 90, 10, 87, 89, 58}));
     EXPECT_TRUE(result.referenceFeedsRender);
     EXPECT_TRUE(result.tickFeedsRender);
-    for (const char* type : {"90", "87"})
-        EXPECT_NE(log.find(std::string("Node type ") + type + " is not available"), std::string::npos) << type;
+    EXPECT_EQ(log.find(" is not available"), std::string::npos) << log;
     EXPECT_TRUE(result.undone);
     EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
 }
