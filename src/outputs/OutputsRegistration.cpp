@@ -14,6 +14,9 @@
 #include "platform/app/AppBase.h"
 #include "stage/ViewportActor.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/WindowRegistry.h"
+
+#include <imgui.h>
 
 #include <memory>
 #include <string>
@@ -215,6 +218,13 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
                 return role && role->InSession();
             };
         BindControllerSeams();
+    });
+    registrar.WindowBody(Window_OutputMaps, [] {
+        VideoOutputController* c = GetVideoOutputController();
+        if (!c) return;
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImVec2 room = ImGui::GetContentRegionAvail();
+        c->DrawMain(glm::vec2(at.x, at.y), glm::vec2(room.x, room.y));
     });
     registrar.Update(UpdateRow::OutputWindows, [] {
         if (VideoOutputController* c = GetVideoOutputController()) c->UpdateOutputWindows();
