@@ -9,6 +9,8 @@
 #include "core/object/VXDummyObject.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/wiring/ProgramSteps.h"
+#include "core/wiring/Registrar.h"
 #include "outputs/AreaClipboard.h"
 #include "outputs/ContentTestKit.h"
 #include "outputs/OutputsRegistration.h"
@@ -16,6 +18,7 @@
 #include "render/RenderTestKit.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
+#include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -366,5 +369,51 @@ TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnAnOutputIsPlacedByTheFreeSpace)
     EXPECT_EQ(output->Blocks[1]->Letter, 'B');
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(output->Blocks.size(), 1u);
+}
+}  // namespace
+
+namespace
+{
+class OutputMapsWindowTest : public vxtest::GlTest
+{
+};
+
+TEST_F(OutputMapsWindowTest, TheRegisteredOutputMapsWindowBodyDrawsBothPanes)
+{
+    ReleaseAllObjects();
+    ResetObjectIdCounter();
+    CreateGlobalObject();
+    auto undo = std::make_unique<UndoController>();
+    SetUndoController(undo.get());
+    Registrar registrar;
+    RegisterOutputs(registrar, nullptr);
+    ASSERT_TRUE(registrar.Run(ControllerRow::VideoOutputController));
+    VideoOutputController* c = GetVideoOutputController();
+    ASSERT_NE(c, nullptr);
+    const Registrar::WindowEntry* body = nullptr;
+    for (const Registrar::WindowEntry& entry : registrar.WindowBodies())
+        if (entry.window == Window_OutputMaps) body = &entry;
+    ASSERT_NE(body, nullptr) << "the \"OUTPUT MAPS\" window has a body";
+
+    auto* object = CreateObjectWithNewId<TestContentObject>(glm::ivec2(1920, 1080));
+    ContentSource* source = c->AddContentSourceFor(object);
+    VideoOutput* output = c->AddVideoOutput(1920, 1080);
+    CreateHeadlessUiContext();
+    for (int i = 0; i < 2; ++i)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1280, 720));
+        ImGui::Begin("OUTPUT MAPS");
+        body->draw();
+        ImGui::End();
+        ImGui::Render();
+    }
+    EXPECT_EQ(c->DrawnPositions.count(source), 1u);
+    EXPECT_EQ(c->DrawnPositions.count(output), 1u);
+    ImGui::DestroyContext();
+    UnregisterOutputs();
+    ReleaseAllObjects();
+    SetUndoController(nullptr);
 }
 }  // namespace
