@@ -15,6 +15,7 @@
 #include "outputs/VideoOutput.h"
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 #include <rapidjson/fwd.h>
 
 #include <cstdint>
@@ -35,6 +36,7 @@ class ViewportActor;
 class VXItemCollection;
 class VXObjectCollection;
 class MachineEntry;
+class VDragDropItem;
 
 using JsonValue = rapidjson::Value;
 
@@ -71,6 +73,9 @@ struct DisplayInfo
 // The local machine's displays in the order the window system lists them.
 using DisplayList = std::vector<std::unique_ptr<DisplayInfo>>;
 DisplayList& GetDisplayList();
+// The boxes (x0, y0, x1, y1 in screen pixels) of displays drawn from origin into width pixels,
+// all at one scale; none without displays or without width.
+std::vector<glm::vec4> PhysicalOutputBoxes(const std::vector<DisplayInfo>& displays, glm::vec2 origin, float width);
 
 // What the controller reads of the parts around it. Each hook left empty gives the stated
 // default.
@@ -209,6 +214,24 @@ public:
     void RemoveAllContentSources();
     void RebuildObjectMachineLists();
 
+    // ---- the settings panel --------------------------------------------------------------------
+    void DrawSettingsPanel();
+    // One machine's displays drawn from origin, width screen pixels wide; nothing without
+    // displays or room.
+    void DrawPhysicalOutputs(MachineEntry* machine, glm::vec2 origin, ImDrawList* drawList, float width);
+    // The ".txt" files of the project's "EDIDs" folder.
+    void ScanEdidFolder();
+    // A new output of the display's size, mapped onto it, one undo step.
+    VideoOutput* CreateAndMapMatchingOutput(MachineEntry* machine, const DisplayInfo& display);
+    // A dragged output or input area let go over a display.
+    void DropOnDisplay(VDragDropItem& item, MachineEntry* machine, const DisplayInfo& display);
+
+    // ---- EDIDs ---------------------------------------------------------------------------------
+    // The EDID folder of the project (empty: none) for the EDID work and its helper.
+    void NotifyEdidHelper(const std::string& folder);
+    // An "EDID" request received from a peer; false when it could not be read.
+    bool HandleEdidRequest(const std::string& request);
+
     // ---- the area clipboard ---------------------------------------------------------------
     // The window's side of the clipboard: its content sources and its outputs.
     AreaClipboardScope ClipboardScope() const;
@@ -333,6 +356,13 @@ public:
     bool ContentNudging = false;
     bool OutputsNudging = false;
     glm::ivec2 CustomResolution{1920, 1080};
+    // The EDID actions of the physical outputs panel.
+    std::vector<std::string> EdidFiles;
+    int32_t SelectedEdid = -1;
+    std::string EdidExportName;
+    // The display and machine the EDID popups act on.
+    glm::ivec2 EdidDisplay{0};
+    MachineEntry* EdidMachine = nullptr;
     // The pane's rubber band: start and current point, and which side owns it (-1 none).
     glm::vec2 BandStart{0.0f};
     glm::vec2 BandCurrent{0.0f};

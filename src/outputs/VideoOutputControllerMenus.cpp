@@ -9,6 +9,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "outputs/ContentObject.h"
 #include "outputs/ContentSource.h"
+#include "outputs/EdidManagement.h"
 #include "stage/ViewportActor.h"
 #include "ui/NumericFields.h"
 #include "ui/Tooltips.h"
@@ -47,6 +48,12 @@ std::vector<Area*> LiveAreas(const std::vector<Area*>& areas)
     return live;
 }
 }  // namespace
+
+// ---- EDIDs ----------------------------------------------------------------------------------
+
+void VideoOutputController::NotifyEdidHelper(const std::string& folder) { ::NotifyEdidHelper(folder); }
+
+bool VideoOutputController::HandleEdidRequest(const std::string& request) { return ::HandleEdidRequest(request); }
 
 // ---- the clipboard ------------------------------------------------------------------------
 

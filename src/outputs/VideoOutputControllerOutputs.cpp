@@ -255,6 +255,7 @@ void VideoOutputController::ShutDown()
 void VideoOutputController::Reset()
 {
     ForgetGestures();
+    NotifyEdidHelper(std::string());
     RemoveAllOutputs();
     MasterOpacity.SetSilently(1.0f);
     MasterOpacity.Accept();

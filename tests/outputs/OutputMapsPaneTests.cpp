@@ -14,6 +14,7 @@
 #include "outputs/AreaClipboard.h"
 #include "outputs/ContentTestKit.h"
 #include "outputs/OutputsRegistration.h"
+#include "outputs/VideoOutputTestKit.h"
 #include "platform/app/KeyCodes.h"
 #include "render/RenderTestKit.h"
 #include "ui/KeyboardState.h"
@@ -415,5 +416,42 @@ TEST_F(OutputMapsWindowTest, TheRegisteredOutputMapsWindowBodyDrawsBothPanes)
     UnregisterOutputs();
     ReleaseAllObjects();
     SetUndoController(nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST(PhysicalOutputs, DisplaysAreDrawnAtOneScaleAndNothingWithoutDisplays)
+{
+    const std::vector<DisplayInfo> two{{0, 0, 1920, 1080, 60}, {1920, 0, 3840, 1080, 60}};
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(two, {10.0f, 20.0f}, 400.0f);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], glm::vec4(10.0f, 20.0f, 210.0f, 132.5f));
+    EXPECT_EQ(boxes[1], glm::vec4(210.0f, 20.0f, 410.0f, 132.5f));
+    EXPECT_TRUE(PhysicalOutputBoxes({}, {0.0f, 0.0f}, 400.0f).empty());
+    EXPECT_TRUE(PhysicalOutputBoxes({{5, 5, 5, 5, 60}}, {0.0f, 0.0f}, 400.0f).empty()) << "no width, no division";
+    EXPECT_TRUE(PhysicalOutputBoxes(two, {0.0f, 0.0f}, 0.0f).empty());
+}
+
+TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnADisplayGetsAMappedOutputOfItsSizeInOneStep)
+{
+    vxtest::TestMachine local("10.0.0.1");
+    MachineEntryList() = {&local};
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {1280, 720});
+    controller->DropOnDisplay(*input, &local, DisplayInfo{1920, 0, 3840, 1080, 60});
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    VideoOutput* output = controller->Outputs[0];
+    EXPECT_EQ(output->Resolution.Value(), glm::ivec2(1280, 720));
+    EXPECT_EQ(output->Position.Value(), glm::ivec2(1920, 0));
+    EXPECT_TRUE(output->Mapped.Value());
+    EXPECT_EQ(output->Owner.Value(), &local);
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0]->InputArea, input);
+
+    VideoOutput* matching = controller->CreateAndMapMatchingOutput(&local, DisplayInfo{0, 0, 1920, 1200, 60});
+    EXPECT_EQ(matching->Resolution.Value(), glm::ivec2(1920, 1200));
+    EXPECT_TRUE(matching->Mapped.Value());
+    MachineEntryList().clear();
 }
 }  // namespace
