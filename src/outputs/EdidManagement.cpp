@@ -38,6 +38,16 @@ std::vector<std::vector<vxplatform::DrmConnector>> Cards()
 
 std::string Command(int card, int display) { return "-gpu " + std::to_string(card) + " -disp " + std::to_string(display); }
 
+// A file of the folder itself: a bare name resolves inside it, and this holds it to that.
+bool InsideFolder(const std::filesystem::path& folder, const std::filesystem::path& file)
+{
+    auto normal = [](std::filesystem::path p) {
+        p = p.lexically_normal();
+        return p.has_filename() ? p : p.parent_path();
+    };
+    return normal(file).parent_path() == normal(folder);
+}
+
 // A path that would break the run file's one-line commands.
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
@@ -132,8 +142,9 @@ bool EdidManager::Export(const std::string& deviceName, const std::string& edidN
 {
     int g = 0, d = 0;
     if (Folder.empty() || !IsBareEdidName(edidName) || !FindDisplay(deviceName, g, d)) return false;
-    const std::string path = (Folder / EdidFileNameFor(edidName)).string();
-    if (HasLineBreak(path)) return false;
+    const std::filesystem::path file = Folder / EdidFileNameFor(edidName);
+    const std::string path = file.string();
+    if (HasLineBreak(path) || !InsideFolder(Folder, file)) return false;
     return WriteRunFile(Command(g, d) + " -export " + path);
 }
 
@@ -142,7 +153,7 @@ bool EdidManager::Load(const std::string& deviceName, const std::filesystem::pat
     int g = 0, d = 0;
     if (Folder.empty() || !FindDisplay(deviceName, g, d)) return false;
     const std::string path = edidFile.string();
-    if (HasLineBreak(path)) return false;
+    if (HasLineBreak(path) || !InsideFolder(Folder, edidFile)) return false;
     return WriteRunFile(Command(g, d) + " -load " + path);
 }
 
@@ -205,7 +216,9 @@ void WriteForeignEdidPlaceholder(const std::string& edidName)
     if (RefuseName(edidName)) return;
     std::filesystem::path folder;
     if (!GetProjectSubfolder(folder, "EDIDs", true)) return;
-    std::ofstream(folder / EdidFileNameFor(edidName), std::ios::binary | std::ios::trunc) << kForeignEdidText;
+    const std::filesystem::path file = folder / EdidFileNameFor(edidName);
+    if (!InsideFolder(folder, file)) return;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << kForeignEdidText;
 }
 
 bool BuildEdidRequest(int type, glm::ivec2 position, const MachineEntry* owner, const std::string& arg0, std::string& out)

@@ -11,6 +11,7 @@
 #include "outputs/ContentObject.h"
 #include "outputs/ContentSource.h"
 #include "stage/ContentDrawing.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportActor.h"
 #include "ui/KeyboardState.h"
@@ -476,7 +477,13 @@ void VideoOutputController::HandleDefaultArea(glm::vec2 origin, ContentSource& s
             area->SelectMode = 1;
         };
         ImGui::SetCursorScreenPos(V(origin));
-        ImGui::InvisibleButton("defaultAreaPoint", V(glm::max(D, glm::vec2(1.0f))));
+        if (ImGui::InvisibleButton("defaultAreaPoint", V(glm::max(D, glm::vec2(1.0f)))) && CutArea != area &&
+            !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left))
+        {
+            // A plain click selects the object itself.
+            ClearSelections(kEverySelection);
+            GetObjectsWindow().SelectActor(source.Object, false, false);
+        }
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
         {
             area->HoverCode = 1;

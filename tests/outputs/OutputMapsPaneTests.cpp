@@ -455,3 +455,62 @@ TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnADisplayGetsAMappedOutputOfItsSiz
     MachineEntryList().clear();
 }
 }  // namespace
+
+namespace
+{
+TEST_F(OutputMapsPaneTest, DraggingASourcesArrowOntoAnOutputMapsItsWholePictureThere)
+{
+    ContentSource* source = Source({1920, 1080});
+    VideoOutput* output = Output({1920, 1080});
+    Frame();
+    Frame();
+    // The default area's arrow sits right-aligned just below the source's rectangle.
+    const InputContentArea& whole = *source->DefaultArea;
+    const glm::vec2 arrow = controller->DrawnPositions.at(source) + whole.ViewScale + glm::vec2(-10.0f, 10.0f);
+    const glm::vec2 target = controller->DrawnPositions.at(output) + glm::vec2(20.0f, 20.0f);
+    MouseTo(arrow);
+    Frame();
+    Button(true);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        MouseTo(arrow + (target - arrow) * (static_cast<float>(i) / 6.0f));
+        Frame();
+    }
+    Button(false);
+    Frame();
+    Frame();
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0]->InputArea, source->DefaultArea);
+    EXPECT_EQ(output->Blocks[0]->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(output->Blocks[0]->Resolution.Value(), glm::ivec2(1920, 1080));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(output->Blocks.empty());
+}
+
+TEST_F(OutputMapsPaneTest, AShiftDragOnASourceCutsANewInputAreaEitherWay)
+{
+    ContentSource* source = Source({1920, 1080});
+    Frame();
+    const glm::vec2 at = controller->DrawnPositions.at(source);
+    const glm::vec2 scale = source->DefaultArea->ViewScale / glm::vec2(1920.0f, 1080.0f);
+    // From (480, 270) to (1440, 810) in source pixels, dragged right-down and then left-up.
+    const glm::vec2 a = at + glm::vec2(480.0f, 270.0f) * scale, b = at + glm::vec2(1440.0f, 810.0f) * scale;
+    for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}})
+    {
+        IsShiftDown = true;
+        Drag(from, to - from);
+        IsShiftDown = false;
+    }
+    ASSERT_EQ(source->Areas.size(), 2u);
+    // The mouse moves in whole screen pixels, 12 source pixels at this zoom.
+    EXPECT_EQ(source->Areas[0]->UlDock.Value(), source->Areas[1]->UlDock.Value());
+    EXPECT_EQ(source->Areas[0]->Resolution.Value(), source->Areas[1]->Resolution.Value());
+    EXPECT_NEAR(source->Areas[0]->UlDock.Value().x, 480, 12);
+    EXPECT_NEAR(source->Areas[0]->UlDock.Value().y, 270, 12);
+    EXPECT_NEAR(source->Areas[0]->Resolution.Value().x, 960, 24);
+    EXPECT_NEAR(source->Areas[0]->Resolution.Value().y, 540, 24);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(source->Areas.size(), 1u);
+}
+}  // namespace
