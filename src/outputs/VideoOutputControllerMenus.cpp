@@ -6,6 +6,8 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "outputs/ContentObject.h"
 #include "outputs/ContentSource.h"
@@ -85,9 +87,24 @@ void VideoOutputController::PasteAreas() { PasteAreasDocument(ClipboardScope(), 
 int32_t VideoOutputController::OutputWarnings(VideoOutput& output) const
 {
     int32_t bits = 0;
-    if (output.Owner.Value())
+    if (const MachineEntry* owner = output.Owner.Value())
     {
+        const MachineEntry* local = GetLocalMachine();
+        if (owner != local && local && local->NodeRole() == MachineRole_Primary &&
+            owner->DataConnectionState() != kDataConnectionConnected)
+            bits |= 1;
         if (output.Override.Value() != 0) bits |= 2;
+        for (OutputContentArea* area : output.Blocks)
+        {
+            ViewportActor* o = area->InputArea ? area->InputArea->Object : nullptr;
+            if (!o) continue;
+            const WorkOnSelection selection{o->WorkOn.Items(), o->AutoWorkMode.Value(), o->ShownOnMachines};
+            if (!MatchesWorkOn(owner->DataAddr(), selection, kWorkOnEmptySelectsAllStageObject))
+            {
+                bits |= 4;
+                break;
+            }
+        }
         if (output.Freeze.Value()) bits |= 8;
     }
     if (!output.TopMost.Value()) bits |= 16;

@@ -6,7 +6,9 @@
 
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "outputs/ContentObject.h"
 #include "outputs/ContentSource.h"
 #include "platform/app/KeyCodes.h"
@@ -221,8 +223,18 @@ void VideoOutputController::DrawOutputsPane(ImDrawList* dl)
     const float width = ImGui::GetContentRegionAvail().x;
 
     MachineEntry* local = LocalEntry();
-    std::vector<VideoOutput*> mine, rest;
-    for (VideoOutput* o : Outputs) (local && o->Owner.Value() == local ? mine : rest).push_back(o);
+    std::vector<VideoOutput*> rest = Outputs;
+    auto takeOwnedBy = [&](const MachineEntry* machine) {
+        std::vector<VideoOutput*> group;
+        for (auto it = rest.begin(); it != rest.end();)
+            if (machine && (*it)->Owner.Value() == machine)
+            {
+                group.push_back(*it);
+                it = rest.erase(it);
+            }
+            else ++it;
+        return group;
+    };
     auto group = [&](const std::vector<VideoOutput*>& outputs, const std::string& label, ImU32 colour) {
         GroupHeader(dl, origin.x, width, cursor.y, label.c_str(), colour);
         const float top = cursor.y + ImGui::GetFontSize() + 16.0f + gap;
@@ -254,10 +266,26 @@ void VideoOutputController::DrawOutputsPane(ImDrawList* dl)
         }
         cursor.y = top + s * tallest + gap;
     };
-    char label[160];
-    std::snprintf(label, sizeof label, "This machine (%s) (%c)", local ? local->DataAddr().c_str() : "",
-                  local ? RoleLetter(local->NodeRole()) : 'P');
-    group(mine, label, PaletteColorU32(28));
+    char label[256];
+    if (GetClusterLink().IsEnabled())
+    {
+        // One row per machine of the cluster (Editors show no outputs), also when empty.
+        for (MachineEntry* machine : MachineEntryList())
+        {
+            if (!machine || machine->NodeRole() == MachineRole_Editor) continue;
+            const std::vector<VideoOutput*> owned = takeOwnedBy(machine);
+            const bool foreign = local && GroupText(*machine) != GroupText(*local) && !owned.empty();
+            std::snprintf(label, sizeof label, "%s (%s) (%c%s)", machine->Name().c_str(), machine->DataAddr().c_str(),
+                          RoleLetter(machine->NodeRole()), foreign ? " - NOT IN CLUSTER" : "");
+            group(owned, label, PaletteColorU32(28));
+        }
+    }
+    else
+    {
+        std::snprintf(label, sizeof label, "This machine (%s) (%c)", local ? local->DataAddr().c_str() : "",
+                      local ? RoleLetter(local->NodeRole()) : 'P');
+        group(takeOwnedBy(local), label, PaletteColorU32(28));
+    }
     if (!rest.empty()) group(rest, "Unmapped", PaletteColorU32(28));
 
     Title(dl, origin, "OUTPUTS");

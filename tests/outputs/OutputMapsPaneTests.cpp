@@ -514,3 +514,31 @@ TEST_F(OutputMapsPaneTest, AShiftDragOnASourceCutsANewInputAreaEitherWay)
     EXPECT_EQ(source->Areas.size(), 1u);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(OutputMapsPaneTest, AnOutputsWarningsNameWhatKeepsItFromShowingAsPlanned)
+{
+    vxtest::TestMachine local("10.0.0.1");
+    vxtest::TestMachine peer("10.0.0.2", MachineRole_Secondary, 0);
+    MachineEntryList() = {&local, &peer};
+    ContentSource* source = Source();
+    VideoOutput* output = Output();
+    Place(*output, *source->DefaultArea, {0, 0}, {1920, 1080});
+    output->TopMost.SetSilently(true);
+    EXPECT_EQ(controller->OutputWarnings(*output), 0) << "no owner, always on top";
+
+    output->Owner.SetSilently(&peer);
+    EXPECT_EQ(controller->OutputWarnings(*output), 1) << "the peer's data connection is down";
+    peer.connection = kDataConnectionConnected;
+    EXPECT_EQ(controller->OutputWarnings(*output), 0);
+
+    output->Override.SetSilently(3);
+    output->Freeze.SetSilently(true);
+    output->TopMost.SetSilently(false);
+    source->Object->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    source->Object->WorkOn.SetSilently({"10.0.0.1"});
+    EXPECT_EQ(controller->OutputWarnings(*output), 2 | 4 | 8 | 16);
+    MachineEntryList().clear();
+}
+}  // namespace
