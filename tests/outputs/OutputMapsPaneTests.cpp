@@ -542,3 +542,26 @@ TEST_F(OutputMapsPaneTest, AnOutputsWarningsNameWhatKeepsItFromShowingAsPlanned)
     MachineEntryList().clear();
 }
 }  // namespace
+
+namespace
+{
+TEST_F(OutputMapsPaneTest, CreateNewFromTheInputAreaMenuMakesAnOutputShowingTheAreaWhole)
+{
+    ContentSource* source = Source({3840, 2160});
+    InputContentArea* input = source->AddAreaAt({100, 100}, {1280, 720});
+    VideoOutput* output = controller->AddOutputForArea(*input);
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    EXPECT_EQ(output->Resolution.Value(), glm::ivec2(1280, 720));
+    EXPECT_STREQ(output->Name.Text(), "Video output 1");
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0]->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(output->Blocks[0]->Resolution.Value(), glm::ivec2(1280, 720));
+    // A default area gives an output of the whole object's size.
+    EXPECT_EQ(controller->AddOutputForArea(*source->DefaultArea)->Resolution.Value(), glm::ivec2(3840, 2160));
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    controller->FrameHousekeeping();
+    EXPECT_TRUE(controller->Outputs.empty());
+}
+}  // namespace
