@@ -57,6 +57,8 @@ public:
     void AddAreaRel(glm::vec2 from, glm::vec2 to);
     // Removes every input area (no undo record).
     void RemoveAreas();
+    // Takes a made area as the last input area; recorded for undo when a transaction is open.
+    void AdoptArea(InputContentArea* area) { TakeArea(area); }
 
     void WriteJson(JsonWriter& writer);
     // The current form and the older "Areas.Default" form.

@@ -9,13 +9,18 @@
 #include "nodes/logic/SessionEventNodes.h"
 #include "outputs/ContentAreaWindowEditor.h"
 #include "outputs/ContentSource.h"
+#include "outputs/EdidManagement.h"
 #include "outputs/OutputWindow.h"
 #include "outputs/VideoOutput.h"
 #include "outputs/VideoOutputController.h"
 #include "platform/app/AppBase.h"
 #include "stage/ViewportActor.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/WindowRegistry.h"
 
+#include <imgui.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -225,6 +230,21 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
             };
         BindControllerSeams();
     });
+    registrar.WindowBody(Window_OutputMaps, [] {
+        VideoOutputController* c = GetVideoOutputController();
+        if (!c) return;
+        // The settings panel beside the two panes.
+        const float settingsWidth = std::min(320.0f, ImGui::GetContentRegionAvail().x * 0.4f);
+        ImGui::BeginChild("videoOutput_settings", ImVec2(settingsWidth, 0.0f), true);
+        c->DrawSettingsPanel();
+        ImGui::EndChild();
+        ImGui::SameLine();
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImVec2 room = ImGui::GetContentRegionAvail();
+        ImGui::BeginGroup();
+        c->DrawMain(glm::vec2(at.x, at.y), glm::vec2(room.x, room.y));
+        ImGui::EndGroup();
+    });
     registrar.Update(UpdateRow::OutputWindows, [] {
         if (VideoOutputController* c = GetVideoOutputController()) c->UpdateOutputWindows();
     });
@@ -248,8 +268,10 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
     registrar.Removal(RemovalStep::VideoOutputs, [](const RemovalPayload& removed) {
         if (VideoOutputController* c = GetVideoOutputController()) c->OnObjectRemoved(removed);
     });
-    registrar.Awaiting(ControllerRow::NvApiFlag, "display driver settings");
-    registrar.Awaiting(ShutdownRow::NvApi, "display driver settings");
+    // The EDID back end reads the kernel's display connectors at each operation; it starts
+    // without a folder and lets go of it at shut-down.
+    registrar.Controller(ControllerRow::NvApiFlag, [] { GetEdidManager().Folder.clear(); });
+    registrar.Shutdown(ShutdownRow::NvApi, [] { NotifyEdidHelper(std::filesystem::path()); });
 }
 
 void UnregisterOutputs()

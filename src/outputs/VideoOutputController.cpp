@@ -251,11 +251,15 @@ void VideoOutputController::UpdateOutputWindows()
         if (mVolumeFade.Done(now)) mFadingVolume = false;
     }
 
-    // The area clipboard comes with the mapping windows; a paste request waits for it.
-    PasteRequested = false;
+    if (PasteRequested)
+    {
+        PasteRequested = false;
+        PasteAreas();
+    }
 
     if (DeleteRequested)
     {
+        ForgetGestures();
         ScopedOutputMapsEdit edit;
         UndoController* undo = GetUndoController();
         for (ContentSource* source : ContentSources)
@@ -361,6 +365,7 @@ ContentSource* VideoOutputController::AddContentSourceFor(ViewportActor* object)
 
 void VideoOutputController::RemoveAllContentSources()
 {
+    ForgetGestures();
     std::vector<ContentSource*> sources;
     sources.swap(ContentSources);
     for (ContentSource* source : sources)
@@ -427,6 +432,7 @@ void VideoOutputController::OnObjectRemoved(const RemovalPayload& removed)
         return;
     }
     if (!object) return;
+    ForgetGestures();
     // The selection lists hold no removed object.
     SelectedObjects.erase(std::remove(SelectedObjects.begin(), SelectedObjects.end(), object), SelectedObjects.end());
     RemoveSourcesOf(object);

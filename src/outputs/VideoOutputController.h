@@ -11,9 +11,11 @@
 
 #include "core/object/VXProperty.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "outputs/AreaClipboard.h"
 #include "outputs/VideoOutput.h"
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 #include <rapidjson/fwd.h>
 
 #include <cstdint>
@@ -25,12 +27,16 @@
 
 class ContentSource;
 class InputContentArea;
+class ContentArea;
 class JsonWriter;
+struct ImDrawList;
+struct ImGuiWindow;
 class OutputWindowHost;
 class ViewportActor;
 class VXItemCollection;
 class VXObjectCollection;
 class MachineEntry;
+class VDragDropItem;
 
 using JsonValue = rapidjson::Value;
 
@@ -67,6 +73,9 @@ struct DisplayInfo
 // The local machine's displays in the order the window system lists them.
 using DisplayList = std::vector<std::unique_ptr<DisplayInfo>>;
 DisplayList& GetDisplayList();
+// The boxes (x0, y0, x1, y1 in screen pixels) of displays drawn from origin into width pixels,
+// all at one scale; none without displays or without width.
+std::vector<glm::vec4> PhysicalOutputBoxes(const std::vector<DisplayInfo>& displays, glm::vec2 origin, float width);
 
 // What the controller reads of the parts around it. Each hook left empty gives the stated
 // default.
@@ -205,6 +214,71 @@ public:
     void RemoveAllContentSources();
     void RebuildObjectMachineLists();
 
+    // ---- the settings panel --------------------------------------------------------------------
+    void DrawSettingsPanel();
+    // One machine's displays drawn from origin, width screen pixels wide; nothing without
+    // displays or room.
+    void DrawPhysicalOutputs(MachineEntry* machine, glm::vec2 origin, ImDrawList* drawList, float width);
+    // The ".txt" files of the project's "EDIDs" folder.
+    void ScanEdidFolder();
+    // A new output of the display's size, mapped onto it, one undo step.
+    VideoOutput* CreateAndMapMatchingOutput(MachineEntry* machine, const DisplayInfo& display);
+    // A dragged output or input area let go over a display.
+    void DropOnDisplay(VDragDropItem& item, MachineEntry* machine, const DisplayInfo& display);
+
+    // ---- EDIDs ---------------------------------------------------------------------------------
+    // The EDID folder of the project (empty: none) for the EDID work and its helper.
+    void NotifyEdidHelper(const std::string& folder);
+    // An "EDID" request received from a peer; false when it could not be read.
+    bool HandleEdidRequest(const std::string& request);
+
+    // ---- the area clipboard ---------------------------------------------------------------
+    // The window's side of the clipboard: its content sources and its outputs.
+    AreaClipboardScope ClipboardScope() const;
+    void CopySelectedAreas(bool withInputs, bool withOutputs);
+    std::string CopyAreas(const HeldArea& grabbed, const std::vector<HeldArea>& others, glm::vec2 dropPoint,
+                          ContentSourceCollection& target);
+    void PasteAreas();
+
+    // ---- the panes' area handles ------------------------------------------------------------
+    void DrawContentSource(glm::vec2 origin, ImDrawList* drawList, ContentSource& source);
+    void HandleContentSourceAreas(glm::vec2 origin, ContentSource& source);
+    void HandleInputAreaHandles(glm::vec2 origin, InputContentArea& area, ContentSource& source);
+    void HandleDefaultArea(glm::vec2 origin, ContentSource& source);
+    void DrawInputAreaOutline(glm::vec2 origin, ImDrawList* drawList, InputContentArea& area, unsigned colour);
+    void DrawDefaultAreaDecorations(glm::vec2 origin, ImDrawList* drawList, ContentSource& source);
+    void DrawSnapGuides(glm::vec2 origin, ImDrawList* drawList, glm::vec2 drawnSize);
+    void HandleOutputTarget(glm::vec2 origin, VideoOutput& output);
+    void HandleOutputAreaHandles(glm::vec2 origin, OutputContentArea& area, VideoOutput& output);
+    void BeginCrossTargetDrag(OutputContentArea& area);
+    void BuildTargetSnapPoints(VideoOutput& output, ContentArea& dragged);
+    void BuildSourceSnapPoints(ContentSource& source, ContentArea& dragged);
+    void ApplyHandleDrag(glm::vec2 delta, ContentArea& dragged);
+    // One undo step for every selected area of the dragged area's owner; resets the snap state.
+    void CommitHandleDrag();
+    void NudgeSelectedAreas(glm::vec2 offset, bool inputSide);
+    void CommitNudgedAreas(bool inputSide);
+    bool MarkSelectedAreasForDeletion(bool inputs, bool outputs);
+    void DeleteSelectedAreas(bool inputs, bool outputs);
+    void HandleRubberBand(ImDrawList* drawList, int32_t side);
+    void HandlePaneNavigation(glm::vec2 paneOrigin, glm::vec2 paneSize, float& zoom, glm::vec2& pan);
+
+    // ---- the window body: panes and menus -----------------------------------------------------
+    void DrawMain(glm::vec2 topLeft, glm::vec2 available);
+    void DrawContentPane(ImDrawList* drawList);
+    void DrawOutputsPane(ImDrawList* drawList);
+    void DrawOutputBox(glm::vec2 position, ImDrawList* drawList, VideoOutput& output);
+    void DrawOutputArea(glm::vec2 position, ImDrawList* drawList, OutputContentArea& area, unsigned colour);
+    // The warning bits of an output (1 peer not connected, 2 override, 4 content for another
+    // machine, 8 frozen, 16 not always on top).
+    int32_t OutputWarnings(VideoOutput& output) const;
+    // The four mappings of the output-area menu: 0 pixel perfect, 1 fit, 2 stretch, 3 crop.
+    void MapAreasToTarget(const std::vector<OutputContentArea*>& areas, int32_t mode);
+    // A new output of the area's size showing it whole, one undo step.
+    VideoOutput* AddOutputForArea(InputContentArea& area);
+    // The drop of an input area on an output at a relative point, one undo step.
+    OutputContentArea* DropInputArea(InputContentArea& area, VideoOutput& output, glm::vec2 relativePoint);
+
     // ---- persistence and undo ----------------------------------------------------------------
     void WriteJson(JsonWriter& writer);
     // The section's value (an object).
@@ -256,6 +330,43 @@ public:
     // Where each content source and each output was drawn on its pane this frame (screen
     // pixels of its top-left corner); the panes fill it, the rubber band reads it.
     std::unordered_map<const void*, glm::vec2> DrawnPositions;
+    // The area clipboard's duplicate settings (count -1: a plain copy).
+    AreaDuplicateSettings Duplicate;
+    // A drag of output areas onto another output: the grabbed one and the others moving.
+    HeldArea HeldGrab;
+    std::vector<HeldArea> HeldMembers;
+    // The snapping of the running handle drag.
+    std::vector<glm::vec2> SnapPoints;
+    ContentSource* SnapSource = nullptr;
+    VideoOutput* SnapTarget = nullptr;
+    float SnapGuideX = 0.0f;
+    float SnapGuideY = 0.0f;
+    bool SnapGuideXShown = false;
+    bool SnapGuideYShown = false;
+    // A Shift-drag on a source's default area that cuts a new input area.
+    glm::vec2 CutStart{0.0f};
+    glm::vec2 CutCurrent{0.0f};
+    InputContentArea* CutArea = nullptr;
+    // The subjects and one-frame requests of the area menus.
+    std::vector<InputContentArea*> MenuInputAreas;
+    std::vector<OutputContentArea*> MenuOutputAreas;
+    bool OpenContentAreaMenu = false;
+    bool OpenDuplicateDialog = false;
+    bool OpenOutputAreaMenu = false;
+    bool ContentNudging = false;
+    bool OutputsNudging = false;
+    glm::ivec2 CustomResolution{1920, 1080};
+    // The EDID actions of the physical outputs panel.
+    std::vector<std::string> EdidFiles;
+    int32_t SelectedEdid = -1;
+    std::string EdidExportName;
+    // The display and machine the EDID popups act on.
+    glm::ivec2 EdidDisplay{0};
+    MachineEntry* EdidMachine = nullptr;
+    // The pane's rubber band: start and current point, and which side owns it (-1 none).
+    glm::vec2 BandStart{0.0f};
+    glm::vec2 BandCurrent{0.0f};
+    int32_t BandSide = -1;
     // The objects list's Shift range selection.
     int32_t ListAnchorRow = -1;
     int32_t ListEndRow = -1;
@@ -289,6 +400,13 @@ private:
     void ApplyLayoutEdits();
     void ClearLayoutSelections();
     void Notify(int level, const std::string& text);
+    // The menus of the panes.
+    void DrawOutputsMenuItems();
+    void DrawInputAreaMenu();
+    void DrawDuplicateDialog();
+    void DrawOutputAreaMenu();
+    // Forgets the gestures, menus and snapping that may name an area or output about to go.
+    void ForgetGestures();
 
     char mTitle[32] = "OUTPUT MAPS";
     Fade mOpacityFade;

@@ -7,6 +7,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/Paths.h"
 #include "outputs/ContentSource.h"
 #include "outputs/VideoOutput.h"
 #include "stage/ViewportActor.h"
@@ -81,6 +82,8 @@ void VideoOutputController::WriteJson(JsonWriter& w)
 void VideoOutputController::ReadJson(const JsonValue& section)
 {
     if (!section.IsObject()) return;
+    // The EDID work follows the project that is read.
+    if (std::filesystem::path edids; GetProjectSubfolder(edids, "EDIDs", true)) NotifyEdidHelper(edids.string());
     double number = 0.0;
     if (ReadJsonDouble("Master.Opacity", section, number))
     {

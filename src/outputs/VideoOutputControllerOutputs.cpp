@@ -185,6 +185,7 @@ void VideoOutputController::MirrorOutputs(const std::string& oldAddress, const s
 
 void VideoOutputController::RemoveOutputNow(VideoOutput* output, bool record)
 {
+    ForgetGestures();
     NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(output)));
     if (output->Bound.Value())
     {
@@ -253,6 +254,8 @@ void VideoOutputController::ShutDown()
 
 void VideoOutputController::Reset()
 {
+    ForgetGestures();
+    NotifyEdidHelper(std::string());
     RemoveAllOutputs();
     MasterOpacity.SetSilently(1.0f);
     MasterOpacity.Accept();

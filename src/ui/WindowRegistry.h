@@ -14,6 +14,7 @@ constexpr int kWindowCount = 45;
 enum WindowIndex
 {
     Window_CanvasMaps = 0,
+    Window_OutputMaps = 1,
     Window_Logs = 7,
     Window_Console = 8,
     Window_Debugger = 9,

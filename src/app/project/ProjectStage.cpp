@@ -16,6 +16,10 @@ void BindStageToProject(ProjectManager& pm)
     GetVideoOutputControllerHooks().notify = [&pm](int level, const std::string& text) {
         pm.AddNotification(level, "%s", text.c_str());
     };
+    // The EDID work follows the project's "EDIDs" folder.
+    pm.hooks.notifyEdidFolder = [](const std::filesystem::path& folder) {
+        if (VideoOutputController* c = GetVideoOutputController()) c->NotifyEdidHelper(folder.string());
+    };
     if (!UpwardCast<ViewportActor>::fn) return;
     pm.hooks.resolveStageObjects = [] { ResolveStageObjectsAfterLoad(); };
     pm.hooks.refreshProjectionStudy = [] {
@@ -42,6 +46,7 @@ void BindStageToProject(ProjectManager& pm)
 
 void UnbindStageFromProject(ProjectManager& pm)
 {
+    pm.hooks.notifyEdidFolder = nullptr;
     pm.hooks.resolveStageObjects = nullptr;
     pm.hooks.refreshProjectionStudy = nullptr;
     pm.hooks.modelLoadsOutstanding = nullptr;

@@ -1,0 +1,293 @@
+#include "outputs/EdidManagement.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/Paths.h"
+#include "outputs/VideoOutputController.h"
+#include "platform/DisplayEdid.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+namespace
+{
+constexpr size_t kMaxStemLength = 64;
+constexpr size_t kMaxExtensionLength = 16;
+
+bool IsStemCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+bool IsExtensionCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// The connectors of each card, cards and connectors in name order.
+std::vector<std::vector<vxplatform::DrmConnector>> Cards()
+{
+    std::map<std::string, std::vector<vxplatform::DrmConnector>> byCard;
+    for (vxplatform::DrmConnector& c : vxplatform::ListDrmConnectors(GetEdidPlatformHooks().drmFolder))
+        byCard[c.card].push_back(std::move(c));
+    std::vector<std::vector<vxplatform::DrmConnector>> cards;
+    for (auto& [name, connectors] : byCard) cards.push_back(std::move(connectors));
+    return cards;
+}
+
+std::string Command(int card, int display) { return "-gpu " + std::to_string(card) + " -disp " + std::to_string(display); }
+
+// A file of the folder itself: a bare name resolves inside it, and this holds it to that.
+bool InsideFolder(const std::filesystem::path& folder, const std::filesystem::path& file)
+{
+    auto normal = [](std::filesystem::path p) {
+        p = p.lexically_normal();
+        return p.has_filename() ? p : p.parent_path();
+    };
+    return normal(file).parent_path() == normal(folder);
+}
+
+// A path that would break the run file's one-line commands.
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+std::string DeviceNameAt(glm::ivec2 position)
+{
+    const EdidPlatformHooks& hooks = GetEdidPlatformHooks();
+    if (hooks.displayNameAt) return hooks.displayNameAt(position);
+    // The i-th display of the list is taken to be the i-th connected connector with an EDID.
+    std::vector<std::string> connected;
+    for (const auto& card : Cards())
+        for (const auto& c : card)
+            if (c.connected && !c.edid.empty()) connected.push_back(c.name);
+    const DisplayList& displays = GetDisplayList();
+    for (size_t i = 0; i < displays.size() && i < connected.size(); ++i)
+        if (displays[i] && displays[i]->Left == position.x && displays[i]->Top == position.y) return connected[i];
+    return {};
+}
+
+void LogResult(const char* action, bool ok)
+{
+    if (ok) LogMessage("EDID", LogLevel_Info, "\"%s\" executed", action);
+    else LogMessage("EDID", LogLevel_Warning, "Failed to execute \"%s\"", action);
+}
+
+bool RefuseName(const std::string& name)
+{
+    if (IsBareEdidName(name)) return false;
+    LogMessage("EDID", LogLevel_Warning, "Refused EDID name \"%s\": use 1 to 64 letters, digits, _ or -",
+               name.substr(0, 80).c_str());
+    return true;
+}
+
+const MachineEntry* LocalMachineEntry()
+{
+    std::vector<MachineEntry*>& list = MachineEntryList();
+    return list.empty() ? nullptr : list.front();
+}
+}  // namespace
+
+EdidPlatformHooks& GetEdidPlatformHooks()
+{
+    static EdidPlatformHooks hooks;
+    return hooks;
+}
+
+bool IsBareEdidName(const std::string& name)
+{
+    const size_t dot = name.find('.');
+    const std::string stem = name.substr(0, dot);
+    if (stem.empty() || stem.size() > kMaxStemLength || !std::all_of(stem.begin(), stem.end(), IsStemCharacter)) return false;
+    if (dot == std::string::npos) return true;
+    const std::string ext = name.substr(dot + 1);
+    return !ext.empty() && ext.size() <= kMaxExtensionLength && std::all_of(ext.begin(), ext.end(), IsExtensionCharacter);
+}
+
+std::string EdidFileNameFor(const std::string& name) { return name.substr(0, name.find('.')) + ".txt"; }
+
+// ---- EdidManager ------------------------------------------------------------------------------
+
+EdidManager& GetEdidManager()
+{
+    static EdidManager manager;
+    return manager;
+}
+
+bool EdidManager::FindDisplay(const std::string& deviceName, int& card, int& display) const
+{
+    if (deviceName.empty()) return false;
+    const auto cards = Cards();
+    bool found = false;
+    for (size_t g = 0; g < cards.size(); ++g)
+        for (size_t d = 0; d < cards[g].size() && d < static_cast<size_t>(kMaxEdidDisplaysPerCard); ++d)
+            if (cards[g][d].name == deviceName)
+            {
+                card = static_cast<int>(g);
+                display = static_cast<int>(d);
+                found = true;
+            }
+    return found;
+}
+
+bool EdidManager::WriteRunFile(const std::string& text) const
+{
+    std::ofstream out(Folder / kEdidRunFileName, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool EdidManager::Export(const std::string& deviceName, const std::string& edidName)
+{
+    int g = 0, d = 0;
+    if (Folder.empty() || !IsBareEdidName(edidName) || !FindDisplay(deviceName, g, d)) return false;
+    const std::filesystem::path file = Folder / EdidFileNameFor(edidName);
+    const std::string path = file.string();
+    if (HasLineBreak(path) || !InsideFolder(Folder, file)) return false;
+    return WriteRunFile(Command(g, d) + " -export " + path);
+}
+
+bool EdidManager::Load(const std::string& deviceName, const std::filesystem::path& edidFile)
+{
+    int g = 0, d = 0;
+    if (Folder.empty() || !FindDisplay(deviceName, g, d)) return false;
+    const std::string path = edidFile.string();
+    if (HasLineBreak(path) || !InsideFolder(Folder, edidFile)) return false;
+    return WriteRunFile(Command(g, d) + " -load " + path);
+}
+
+bool EdidManager::Unload(const std::string& deviceName)
+{
+    int g = 0, d = 0;
+    if (Folder.empty() || !FindDisplay(deviceName, g, d)) return false;
+    return WriteRunFile(Command(g, d) + " -unload");
+}
+
+bool EdidManager::UnloadAll()
+{
+    if (Folder.empty()) return false;
+    const auto cards = Cards();
+    std::string text;
+    for (size_t g = 0; g < cards.size(); ++g)
+        for (size_t d = 0; d < cards[g].size() && d < static_cast<size_t>(kMaxEdidDisplaysPerCard); ++d)
+            if (!cards[g][d].edid.empty()) text += Command(static_cast<int>(g), static_cast<int>(d)) + " -unload\n";
+    return WriteRunFile(text);
+}
+
+// ---- the operations of the user interface and of the requests -----------------------------
+
+std::string MakeDefaultEdidName(glm::ivec2 position, const MachineEntry* machine)
+{
+    std::string name = machine ? machine->MachineName() : std::string();
+    if (const std::string device = DeviceNameAt(position); !device.empty()) name += "_" + device;
+    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == ':' || c == '.'; }),
+               name.end());
+    return name;
+}
+
+void ExportEdidLocal(glm::ivec2 position, const std::string& edidName)
+{
+    if (RefuseName(edidName)) return;
+    const std::string device = DeviceNameAt(position);
+    if (device.empty()) return;
+    LogResult("Export", GetEdidManager().Export(device, edidName));
+}
+
+void LoadEdidLocal(glm::ivec2 position, const std::string& fileName)
+{
+    if (RefuseName(fileName)) return;
+    const std::string device = DeviceNameAt(position);
+    std::filesystem::path folder;
+    if (device.empty() || !GetProjectSubfolder(folder, "EDIDs", true)) return;
+    LogResult("Load", GetEdidManager().Load(device, folder / fileName));
+}
+
+void UnloadEdidLocal(glm::ivec2 position)
+{
+    const std::string device = DeviceNameAt(position);
+    LogResult("Unload", !device.empty() && GetEdidManager().Unload(device));
+}
+
+void UnloadAllEdidsLocal() { LogResult("Unload", GetEdidManager().UnloadAll()); }
+
+void WriteForeignEdidPlaceholder(const std::string& edidName)
+{
+    if (RefuseName(edidName)) return;
+    std::filesystem::path folder;
+    if (!GetProjectSubfolder(folder, "EDIDs", true)) return;
+    const std::filesystem::path file = folder / EdidFileNameFor(edidName);
+    if (!InsideFolder(folder, file)) return;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << kForeignEdidText;
+}
+
+bool BuildEdidRequest(int type, glm::ivec2 position, const MachineEntry* owner, const std::string& arg0, std::string& out)
+{
+    out.clear();
+    JsonWriter w(out, JsonWriter::CompactStyle());
+    w.StartObject();
+    w.Key("Data");
+    w.StartObject();
+    w.Key("Type");
+    w.Int(type);
+    w.Key("Display");
+    w.StartArray();
+    w.Int(position.x);
+    w.Int(position.y);
+    w.EndArray();
+    w.Member("Owner", owner ? owner->DataAddr() : std::string());
+    w.Member("ARG0", arg0);
+    w.EndObject();
+    w.EndObject();
+    return true;
+}
+
+void NotifyEdidHelper(const std::filesystem::path& folder)
+{
+    GetEdidManager().Folder = folder;
+    if (const auto& notify = GetEdidPlatformHooks().notifyHelper) notify(folder.string());
+}
+
+bool HandleEdidRequest(const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError())
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Couldn't parse request");
+        return false;
+    }
+    const JsonValue* data = doc.IsObject() ? FindJsonMember("Data", doc) : nullptr;
+    if (!data || !(data->IsObject() || data->IsArray()))
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Couldn't find Data object");
+        return false;
+    }
+    int type = 0;
+    std::string owner, arg0;
+    const JsonValue* display = FindJsonMember("Display", *data);
+    if (!ReadJsonInt("Type", *data, type) || !display || !display->IsArray() || display->Size() != 2 ||
+        !(*display)[0].IsNumber() || !(*display)[1].IsNumber() || !ReadJsonString("Owner", *data, owner) ||
+        !ReadJsonString("ARG0", *data, arg0))
+        return false;
+    const glm::ivec2 position(SaturatingInt32((*display)[0].GetDouble()), SaturatingInt32((*display)[1].GetDouble()));
+    const MachineEntry* local = LocalMachineEntry();
+    const bool mine = local && owner == local->DataAddr();
+    switch (type)
+    {
+    case EdidRequest_Export:
+        if (mine) ExportEdidLocal(position, arg0);
+        else WriteForeignEdidPlaceholder(arg0);
+        break;
+    case EdidRequest_Load:
+        if (mine) LoadEdidLocal(position, arg0);
+        break;
+    case EdidRequest_Unload:
+        if (!mine) break;
+        if (arg0 == "All") UnloadAllEdidsLocal();
+        else UnloadEdidLocal(position);
+        break;
+    default: break;
+    }
+    return true;
+}

@@ -1,0 +1,405 @@
+// The "Output maps" window body: the OBJECTS pane with the content sources and their input
+// areas above the OUTPUTS pane with the video outputs and the output areas placed on them,
+// the panes' shortcuts (Delete, F, Ctrl+C, Ctrl+V, arrow-key nudges) and the drawing of one
+// output and of one output area.
+#include "outputs/VideoOutputController.h"
+
+#include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
+#include "outputs/ContentObject.h"
+#include "outputs/ContentSource.h"
+#include "platform/app/KeyCodes.h"
+#include "stage/ViewportActor.h"
+#include "ui/KeyboardState.h"
+#include "ui/Plots.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace
+{
+constexpr glm::vec2 kHomePan{-128.0f, -64.0f};
+constexpr float kHomeZoom = 2.0f;
+constexpr float kButton = 20.0f;
+
+ImVec2 V(glm::vec2 p) { return ImVec2(p.x, p.y); }
+glm::vec2 G(ImVec2 p) { return glm::vec2(p.x, p.y); }
+
+MachineEntry* LocalEntry()
+{
+    std::vector<MachineEntry*>& list = MachineEntryList();
+    return list.empty() ? nullptr : list.front();
+}
+
+char RoleLetter(int32_t role)
+{
+    switch (role)
+    {
+    case MachineRole_Secondary: return 'S';
+    case MachineRole_Backup: return 'B';
+    case MachineRole_Editor: return 'E';
+    default: return 'P';
+    }
+}
+
+void Title(ImDrawList* dl, glm::vec2 origin, const char* text)
+{
+    const ImVec2 t = ImGui::CalcTextSize(text);
+    dl->AddRectFilled(V(origin), ImVec2(origin.x + t.x + 24.0f, origin.y + t.y + 16.0f), PaletteColorU32(24, 0xD9 / 255.0f));
+    dl->AddText(ImVec2(origin.x + 12.0f, origin.y + 8.0f), PaletteColorU32(2), text);
+}
+
+void GroupHeader(ImDrawList* dl, float left, float width, float y, const char* name, ImU32 colour)
+{
+    const ImVec2 t = ImGui::CalcTextSize(name);
+    dl->AddRectFilled(ImVec2(left, y), ImVec2(left + width, y + 2.0f), colour);
+    dl->AddRectFilled(ImVec2(left, y), ImVec2(left + t.x + 24.0f, y + ImGui::GetFontSize() + 16.0f), colour);
+    dl->AddText(ImVec2(left + 12.0f, y + 8.0f), PaletteColorU32(24), name);
+}
+}  // namespace
+
+void VideoOutputController::DrawMain(glm::vec2 topLeft, glm::vec2 available)
+{
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    // The keys of one pane: Delete, F, Ctrl+C, Ctrl+V and the arrow-key nudge.
+    auto paneKeys = [&](bool inputSide, const char* menu) {
+        if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) return;
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+            ImGui::OpenPopup(menu);
+        if (!ImGui::IsAnyItemActive())
+        {
+            const ImGuiIO& io = ImGui::GetIO();
+            if (ImGui::IsKeyPressed(KeyCode_Delete, true)) DeleteSelectedAreas(inputSide, !inputSide);
+            if (!io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_A + ('f' - 'a'), true))
+            {
+                (inputSide ? ContentPan : OutputsPan) = kHomePan;
+                (inputSide ? ContentZoom : OutputsZoom) = kHomeZoom;
+            }
+            if (io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_A + ('c' - 'a'), true))
+            {
+                if (inputSide) Duplicate.count = -1;
+                CopySelectedAreas(inputSide, !inputSide);
+            }
+            if (io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_A + ('v' - 'a'), true)) PasteAreas();
+        }
+        bool& nudging = inputSide ? ContentNudging : OutputsNudging;
+        ImVec2 nudge(0.0f, 0.0f);
+        const bool arrowHeld = ImGui::IsKeyDown(UiKey_Up) || ImGui::IsKeyDown(UiKey_Down) || ImGui::IsKeyDown(UiKey_Left) ||
+                               ImGui::IsKeyDown(UiKey_Right);
+        if (arrowHeld && GetArrowKeyNudge(nudge))
+        {
+            nudging = true;
+            NudgeSelectedAreas(G(nudge), inputSide);
+        }
+        if (!arrowHeld && nudging)
+        {
+            // A whole run of nudges is one undo step.
+            ScopedUndoStep step("");
+            CommitNudgedAreas(inputSide);
+            nudging = false;
+        }
+        if (ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+        {
+            HeldGrab = HeldArea{};
+            HeldMembers.clear();
+        }
+    };
+    auto homeMenu = [&](const char* id, bool inputSide) {
+        PushUiSpacing(8.0f);
+        if (ImGui::BeginPopup(id, ImGuiWindowFlags_NoMove))
+        {
+            if (!inputSide) DrawOutputsMenuItems();
+            if (ImGui::MenuItem("Return home", "f"))
+            {
+                (inputSide ? ContentPan : OutputsPan) = kHomePan;
+                (inputSide ? ContentZoom : OutputsZoom) = kHomeZoom;
+            }
+            if (ImGui::IsKeyPressed(UiKey_Escape)) ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+        PopUiSpacing();
+    };
+
+    ImGui::SetCursorScreenPos(V(topLeft));
+    ImGui::BeginChild("videoOutput_content", ImVec2(0.0f, Split * available.y), false, flags);
+    DrawContentPane(ImGui::GetWindowDrawList());
+    paneKeys(true, "contents_window_context_menu");
+    homeMenu("contents_window_context_menu", true);
+    ImGui::EndChild();
+
+    if (HorizontalSplitterBar(&Split, available.y)) Split = std::clamp(Split, 0.1f, 0.9f);
+
+    ImGui::BeginChild("videoOutput_outputs", ImVec2(0.0f, 0.0f), false, flags);
+    DrawOutputsPane(ImGui::GetWindowDrawList());
+    paneKeys(false, "output_window_context_menu");
+    homeMenu("output_window_context_menu", false);
+    ImGui::EndChild();
+}
+
+void VideoOutputController::DrawContentPane(ImDrawList* dl)
+{
+    const glm::vec2 origin = G(ImGui::GetCursorScreenPos());
+    HandlePaneNavigation(origin, G(ImGui::GetContentRegionAvail()), ContentZoom, ContentPan);
+    glm::vec2 cursor = origin - ContentPan;
+    const float lh = ImGui::GetTextLineHeightWithSpacing();
+    const float s = ContentZoom / 24.0f;
+    const float gap = static_cast<float>(Padding) * lh * s;
+    const float width = ImGui::GetContentRegionAvail().x;
+
+    // Rows: the sources of each shown object collection, then those of objects in none.
+    std::vector<VXObjectCollection*> collections;
+    for (ContentSource* source : ContentSources)
+        if (source->Object)
+            if (VXObjectCollection* c = source->Object->Collection.Value();
+                c && std::find(collections.begin(), collections.end(), c) == collections.end())
+                collections.push_back(c);
+    auto row = [&](VXObjectCollection* collection, const char* name) {
+        GroupHeader(dl, origin.x, width, cursor.y, name, PaletteColorU32(28));
+        float x = cursor.x, tallest = 0.0f;
+        for (ContentSource* source : ContentSources)
+        {
+            ViewportActor* o = source->Object;
+            if (!o || o->Collection.Value() != collection || !o->ShownInOutputMaps || o->SourceEntry != source) continue;
+            if (collection && !collection->ShownInOutputMaps) continue;
+            const glm::vec2 at(x, cursor.y + ImGui::GetFontSize() + 16.0f + gap);
+            DrawnPositions[source] = at;
+            DrawContentSource(at, dl, *source);
+            const glm::vec2 R(ContentObjectResolution(o));
+            x += s * R.x + gap;
+            tallest = std::max(tallest, R.y);
+        }
+        cursor.y += ImGui::GetFontSize() + 16.0f + gap + s * tallest + gap;
+    };
+    for (VXObjectCollection* c : collections)
+        if (c->ShownInOutputMaps) row(c, c->NameText());
+    row(nullptr, "Root");
+
+    Title(dl, origin, "OBJECTS");
+    HandleRubberBand(dl, 0);
+    for (ContentSource* source : ContentSources)
+    {
+        if (source->DefaultArea) source->DefaultArea->HighlightFromOutput = 0;
+        for (InputContentArea* a : source->Areas) a->HighlightFromOutput = 0;
+    }
+    if (OpenContentAreaMenu)
+    {
+        ImGui::OpenPopup("HandleVideoInputSubAreaContextMenu");
+        OpenContentAreaMenu = false;
+    }
+    if (OpenDuplicateDialog)
+    {
+        Duplicate.count = 1;
+        for (InputContentArea* a : MenuInputAreas)
+            if (a->SelectMode != 0)
+            {
+                Duplicate.sourceOffset = Duplicate.targetOffset = glm::ivec2(a->Resolution.Value().x, 0);
+                break;
+            }
+        ImGui::OpenPopup("HandleVideoInputSubAreaDeepCopyContextMenu");
+        OpenDuplicateDialog = false;
+    }
+    PushUiSpacing(8.0f);
+    DrawInputAreaMenu();
+    DrawDuplicateDialog();
+    PopUiSpacing();
+}
+
+void VideoOutputController::DrawOutputsPane(ImDrawList* dl)
+{
+    const glm::vec2 origin = G(ImGui::GetCursorScreenPos());
+    HandlePaneNavigation(origin, G(ImGui::GetContentRegionAvail()), OutputsZoom, OutputsPan);
+    glm::vec2 cursor = origin - OutputsPan;
+    const float lh = ImGui::GetTextLineHeightWithSpacing();
+    const float s = OutputsZoom / 24.0f;
+    const float gap = static_cast<float>(Padding) * lh * s;
+    const float width = ImGui::GetContentRegionAvail().x;
+
+    MachineEntry* local = LocalEntry();
+    std::vector<VideoOutput*> rest = Outputs;
+    auto takeOwnedBy = [&](const MachineEntry* machine) {
+        std::vector<VideoOutput*> group;
+        for (auto it = rest.begin(); it != rest.end();)
+            if (machine && (*it)->Owner.Value() == machine)
+            {
+                group.push_back(*it);
+                it = rest.erase(it);
+            }
+            else ++it;
+        return group;
+    };
+    auto group = [&](const std::vector<VideoOutput*>& outputs, const std::string& label, ImU32 colour) {
+        GroupHeader(dl, origin.x, width, cursor.y, label.c_str(), colour);
+        const float top = cursor.y + ImGui::GetFontSize() + 16.0f + gap;
+        float x = cursor.x, tallest = 0.0f;
+        std::vector<glm::vec2> at;
+        for (VideoOutput* o : outputs)
+        {
+            at.push_back({x, top});
+            DrawnPositions[o] = at.back();
+            DrawOutputBox(at.back(), dl, *o);
+            x += s * o->Resolution.Value().x + gap;
+            tallest = std::max(tallest, static_cast<float>(o->Resolution.Value().y));
+        }
+        for (size_t i = 0; i < outputs.size(); ++i)
+        {
+            VideoOutput& o = *outputs[i];
+            HandleOutputTarget(at[i], o);
+            for (OutputContentArea* a : o.Blocks)
+            {
+                glm::vec3 c(1.0f);
+                if (a->InputArea && a->InputArea->Object) c = a->InputArea->Object->Color.Value();
+                DrawOutputArea(at[i], dl, *a, ImGui::GetColorU32(ImVec4(c.x, c.y, c.z, 1.0f)));
+            }
+            const float w = s * o.Resolution.Value().x;
+            const bool hovered = o.RootBlock && o.RootBlock->HoverCode == 1;
+            const ImVec2 a0(at[i].x + w, at[i].y);
+            dl->AddTriangleFilled(ImVec2(a0.x + 4, a0.y + 4), ImVec2(a0.x + kButton - 4, a0.y + kButton * 0.5f),
+                                  ImVec2(a0.x + 4, a0.y + kButton - 4), PaletteColorU32(hovered ? 2 : 30));
+        }
+        cursor.y = top + s * tallest + gap;
+    };
+    char label[256];
+    if (GetClusterLink().IsEnabled())
+    {
+        // One row per machine of the cluster (Editors show no outputs), also when empty.
+        for (MachineEntry* machine : MachineEntryList())
+        {
+            if (!machine || machine->NodeRole() == MachineRole_Editor) continue;
+            const std::vector<VideoOutput*> owned = takeOwnedBy(machine);
+            const bool foreign = local && GroupText(*machine) != GroupText(*local) && !owned.empty();
+            std::snprintf(label, sizeof label, "%s (%s) (%c%s)", machine->Name().c_str(), machine->DataAddr().c_str(),
+                          RoleLetter(machine->NodeRole()), foreign ? " - NOT IN CLUSTER" : "");
+            group(owned, label, PaletteColorU32(28));
+        }
+    }
+    else
+    {
+        std::snprintf(label, sizeof label, "This machine (%s) (%c)", local ? local->DataAddr().c_str() : "",
+                      local ? RoleLetter(local->NodeRole()) : 'P');
+        group(takeOwnedBy(local), label, PaletteColorU32(28));
+    }
+    if (!rest.empty()) group(rest, "Unmapped", PaletteColorU32(28));
+
+    Title(dl, origin, "OUTPUTS");
+    HandleRubberBand(dl, 1);
+    if (OpenOutputAreaMenu)
+    {
+        ImGui::OpenPopup("HandleVideoOutputSubAreaContextMenu");
+        OpenOutputAreaMenu = false;
+    }
+    PushUiSpacing(8.0f);
+    DrawOutputAreaMenu();
+    PopUiSpacing();
+}
+
+void VideoOutputController::DrawOutputBox(glm::vec2 position, ImDrawList* dl, VideoOutput& output)
+{
+    const float s = OutputsZoom / 24.0f;
+    const glm::ivec2 res = output.Resolution.Value();
+    const glm::vec2 box = glm::vec2(res) * s;
+    const int32_t warnings = OutputWarnings(output);
+    const int frame = warnings ? 13 : output.Bound.Value() ? 3 : !output.Mapped.Value() ? 6 : 2;
+    if (NodeTextureRef tex = output.GetDelayedTexture(); tex && tex->GetId() != 0)
+        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex->GetId())), V(position), V(position + box),
+                     ImVec2(0, 1), ImVec2(1, 0));
+    else dl->AddRectFilled(V(position), V(position + box), PaletteColorU32(0));
+    dl->AddRect(V(position), V(position + box), PaletteColorU32(frame));
+
+    if (ShowLabels)
+    {
+        char text[256];
+        if (output.HasWindow())
+            std::snprintf(text, sizeof text, "%s\n%d x %d px (VSync=%s)", output.Name.Text(), res.x, res.y,
+                          output.VSyncState == 1 ? "ON" : "OFF");
+        else std::snprintf(text, sizeof text, "%s\n%d x %d px", output.Name.Text(), res.x, res.y);
+        const ImVec2 t = ImGui::CalcTextSize(text);
+        const float gap = static_cast<float>(Padding) * ImGui::GetTextLineHeightWithSpacing() * s;
+        if (t.x < box.x + gap && t.y < gap) dl->AddText(ImVec2(position.x, position.y - t.y - 8.0f), PaletteColorU32(frame), text);
+    }
+    if (warnings)
+    {
+        const ImVec2 lo(position.x, position.y + box.y), hi(position.x + box.x, position.y + box.y + 12.0f);
+        for (float x = lo.x; x < hi.x; x += 12.0f)
+            dl->AddLine(ImVec2(x, hi.y), ImVec2(std::min(x + 12.0f, hi.x), lo.y), PaletteColorU32(13), 2.0f);
+        dl->AddRect(lo, hi, PaletteColorU32(13));
+        if (ImGui::IsMouseHoveringRect(lo, hi))
+        {
+            static const char* const kLines[5] = {"Video output machine not connected in Vornet cluster", "Active override",
+                                                  "Content object is not assigned to the same machine as the video output",
+                                                  "Output frozen", "Always on top is disabled"};
+            std::vector<std::string> lines{""};
+            for (int b = 0; b < 5; ++b)
+                if (warnings & (1 << b)) lines.push_back(kLines[b]);
+            DelayedTooltipLinesPalette("Warning", lines, true, 13);
+        }
+    }
+    auto upkeep = [&](ContentArea& a) {
+        a.OwnerResolution = glm::vec2(res);
+        a.ViewScale = box;
+        a.HoverCode = 0;
+        if (a.CornerCacheStale) a.RefreshCorners();
+        if (a.RelRectStale) a.UpdateRelativeRect();
+    };
+    if (output.RootBlock) upkeep(*output.RootBlock);
+    for (OutputContentArea* a : output.Blocks) upkeep(*a);
+    if (SnapTarget == &output) DrawSnapGuides(position, dl, box);
+}
+
+void VideoOutputController::DrawOutputArea(glm::vec2 position, ImDrawList* dl, OutputContentArea& area, unsigned colour)
+{
+    const bool highlighted = area.HoverCode == 1 || area.HoverCode == 2 || area.SelectMode == 1 || area.SelectMode == 2 ||
+                             (area.InputArea && area.InputArea->HoverCode != 0);
+    const ImU32 outline = area.SelectMode == 1 ? PaletteColorU32(2) : highlighted ? PaletteColorU32(28) : colour;
+    const float thickness = area.SelectMode == 1 || highlighted ? 3.0f : 1.0f;
+    const ImU32 accent = PaletteColorU32(area.SelectMode == 1 ? 2 : 28);
+    ImVec2 q[4];
+    for (int i = 0; i < 4; ++i) q[i] = V(position + area.CornerCache[i] * area.ViewScale);
+    dl->AddQuad(q[0], q[1], q[2], q[3], outline, thickness);
+    char letter[2] = {static_cast<char>(area.Letter), 0};
+    dl->AddText(ImVec2(q[0].x + 4.0f, q[0].y + 2.0f), outline, letter);
+    if (IndicateTopLeft)
+    {
+        dl->PushClipRect(q[0], q[2], true);
+        dl->AddCircleFilled(q[0], 12.0f, outline);
+        dl->PopClipRect();
+    }
+    if (area.SelectMode != 0)
+        for (int i = 0; i < 4; ++i)
+        {
+            const ImVec2 e((q[i].x + q[(i + 1) % 4].x) * 0.5f, (q[i].y + q[(i + 1) % 4].y) * 0.5f);
+            if (area.SelectMode == 3 + i) dl->AddCircleFilled(q[i], 4.0f, PaletteColorU32(3));
+            else dl->AddCircle(q[i], 4.0f, area.HoverCode == 3 + i ? accent : colour, 0, area.HoverCode == 3 + i ? 2.0f : 1.0f);
+            const ImVec2 lo(e.x - 4.0f, e.y - 4.0f), hi(e.x + 4.0f, e.y + 4.0f);
+            if (area.SelectMode == 7 + i) dl->AddRectFilled(lo, hi, PaletteColorU32(3));
+            else dl->AddRect(lo, hi, area.HoverCode == 7 + i ? accent : colour, 0.0f, 0, area.HoverCode == 7 + i ? 2.0f : 1.0f);
+        }
+    if (area.SelectMode == 1)
+    {
+        // The toolbar: rotate, rotate back, flip, flip, layout (when there is one), reset.
+        const int L = area.HasLayout() ? 1 : 0;
+        const float x0 = q[0].x, y0 = q[0].y;
+        dl->AddRectFilled(ImVec2(x0 - 6.0f, y0 - 34.0f), ImVec2(x0 + (5 + L) * 20.0f + (4 + L) * 5.0f + 6.0f, y0 - 6.0f),
+                          PaletteColorU32(24, 0xD9 / 255.0f));
+        static const char* const kGlyphs[6] = {"R", "L", "H", "V", "E", "X"};
+        int slot = 0;
+        for (int code = 11; code <= 16; ++code)
+        {
+            if (code == 15 && !L) continue;
+            const ImVec2 lo(x0 + slot * 25.0f, y0 - 30.0f), hi(lo.x + 20.0f, lo.y + 20.0f);
+            dl->AddText(ImVec2(lo.x + 6.0f, lo.y + 3.0f), PaletteColorU32(28), kGlyphs[code - 11]);
+            const bool underline = (code == 13 && area.FlipH.Value()) || (code == 14 && area.FlipV.Value()) ||
+                                   (code == 15 && area.UseLayout.Value());
+            if (underline) dl->AddLine(ImVec2(lo.x, hi.y), hi, PaletteColorU32(28));
+            if (area.HoverCode == code) dl->AddRect(lo, hi, PaletteColorU32(28));
+            ++slot;
+        }
+    }
+}

@@ -1,0 +1,567 @@
+// The "Output maps" window body in real Dear ImGui frames over real outputs, content objects
+// and the real undo history: the area clipboard (its document, Ctrl+C / Ctrl+V on the OUTPUTS
+// pane, duplicates, foreign and broken text), handle drags with snapping, the arrow-key
+// nudge, the output-area mappings and the move of areas from one output to another.
+#include "outputs/VideoOutputController.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/util/LogCapture.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/wiring/ProgramSteps.h"
+#include "core/wiring/Registrar.h"
+#include "outputs/AreaClipboard.h"
+#include "outputs/ContentTestKit.h"
+#include "outputs/OutputsRegistration.h"
+#include "outputs/VideoOutputTestKit.h"
+#include "platform/app/KeyCodes.h"
+#include "render/RenderTestKit.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiTestKit.h"
+#include "ui/WindowRegistry.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace
+{
+using vxtest::TestContentObject;
+
+class OutputMapsPaneTest : public vxtest::GlTest
+{
+protected:
+    void SetUp() override
+    {
+        vxtest::GlTest::SetUp();
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        CreateGlobalObject();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        RegisterOutputClasses();
+        controller = CreateVideoOutputController(nullptr);
+        CreateHeadlessUiContext();
+        IsControlDown = IsShiftDown = IsAltDown = false;
+        SetClipboardText("");
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        IsControlDown = IsShiftDown = IsAltDown = false;
+        DestroyVideoOutputController();
+        UnregisterOutputClasses();
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+        vxtest::GlTest::TearDown();
+    }
+
+    // A content object with its source listed in the output maps.
+    ContentSource* Source(glm::ivec2 resolution = {1920, 1080})
+    {
+        auto* object = CreateObjectWithNewId<TestContentObject>(resolution);
+        return controller->AddContentSourceFor(object);
+    }
+    VideoOutput* Output(glm::ivec2 size = {1920, 1080})
+    {
+        VideoOutput* o = controller->CreateVideoOutput(size.x, size.y, nullptr);
+        controller->Outputs.push_back(o);
+        return o;
+    }
+    OutputContentArea* Place(VideoOutput& output, InputContentArea& input, glm::ivec2 at, glm::ivec2 size)
+    {
+        OutputContentArea* a = output.CreateOutputArea(&input, glm::vec2(0.0f), false);
+        a->UlDock.SetSilently(at);
+        a->Resolution.SetSilently(size);
+        output.AddArea(a);
+        return a;
+    }
+
+    // One frame of the window body in a window filling the display.
+    void Frame()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImVec2 room = ImGui::GetContentRegionAvail();
+        controller->DrawMain({at.x, at.y}, {room.x, room.y});
+        ImGui::End();
+        ImGui::Render();
+        controller->UpdateOutputWindows();
+    }
+    void MouseTo(glm::vec2 p) { ImGui::GetIO().MousePos = ImVec2(p.x, p.y); }
+    void Button(bool down) { ImGui::GetIO().MouseDown[0] = down; }
+    void Key(int code, bool down) { ImGui::GetIO().KeysDown[code] = down; }
+
+    // Where a relative point of an area's owner is on the screen after the last frame.
+    glm::vec2 ScreenOf(const void* owner, const ContentArea& area, glm::vec2 relative)
+    {
+        return controller->DrawnPositions.at(owner) + relative * area.ViewScale;
+    }
+    // Somewhere on the OUTPUTS pane with no output under it.
+    glm::vec2 EmptyOutputsSpot() { return {1200.0f, 700.0f}; }
+
+    // Press at a point, one move by delta, release: one handle gesture.
+    void Drag(glm::vec2 from, glm::vec2 delta)
+    {
+        MouseTo(from);
+        Frame();
+        Button(true);
+        Frame();
+        MouseTo(from + delta);
+        Frame();
+        Button(false);
+        Frame();
+    }
+
+    std::unique_ptr<UndoController> undo;
+    VideoOutputController* controller = nullptr;
+};
+
+TEST_F(OutputMapsPaneTest, CtrlCAndCtrlVOnTheOutputsPaneLandACopy128PixelsFurtherOn)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {640, 360});
+    VideoOutput* output = Output();
+    OutputContentArea* first = Place(*output, *input, {100, 50}, {640, 360});
+    Frame();
+    first->SelectMode = 1;
+
+    MouseTo(EmptyOutputsSpot());
+    ImGui::GetIO().KeyCtrl = true;
+    Key(KeyCode_A + ('c' - 'a'), true);
+    Frame();
+    Key(KeyCode_A + ('c' - 'a'), false);
+    Frame();
+    rapidjson::Document doc;
+    doc.Parse(GetClipboardText().c_str());
+    ASSERT_TRUE(doc.IsObject()) << GetClipboardText();
+    EXPECT_STREQ(doc["Source"].GetString(), "OutputController");
+    EXPECT_EQ(doc["Data"]["Blocks.Output"].Size(), 1u);
+
+    Key(KeyCode_A + ('v' - 'a'), true);
+    Frame();
+    Key(KeyCode_A + ('v' - 'a'), false);
+    ImGui::GetIO().KeyCtrl = false;
+    Frame();
+
+    ASSERT_EQ(output->Blocks.size(), 2u);
+    OutputContentArea* copy = output->Blocks[1];
+    EXPECT_EQ(copy->UlDock.Value(), glm::ivec2(228, 178));
+    EXPECT_EQ(copy->Resolution.Value(), glm::ivec2(640, 360));
+    EXPECT_EQ(copy->InputArea, input);
+    EXPECT_NE(copy->VXId(), first->VXId());
+    EXPECT_EQ(first->SelectMode, 0);
+    EXPECT_EQ(copy->SelectMode, 1);
+    // The paste is one undo step.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(output->Blocks.size(), 1u);
+}
+
+TEST_F(OutputMapsPaneTest, ADuplicatePasteMakesEachPassShowItsOwnNewInputArea)
+{
+    ContentSource* source = Source({3840, 2160});
+    InputContentArea* input = source->AddAreaAt({0, 0}, {400, 300});
+    VideoOutput* output = Output();
+    Place(*output, *input, {10, 20}, {400, 300});
+    input->SelectMode = 1;
+    controller->Duplicate = AreaDuplicateSettings{3, {400, 0}, {0, 300}};
+    controller->CopySelectedAreas(true, false);
+    controller->PasteAreas();
+
+    ASSERT_EQ(source->Areas.size(), 4u);
+    ASSERT_EQ(output->Blocks.size(), 4u);
+    for (int k = 1; k <= 3; ++k)
+    {
+        EXPECT_EQ(source->Areas[k]->UlDock.Value(), glm::ivec2(400 * k, 0)) << k;
+        EXPECT_EQ(output->Blocks[k]->UlDock.Value(), glm::ivec2(10, 20 + 300 * k)) << k;
+        EXPECT_EQ(output->Blocks[k]->InputArea, source->Areas[k]) << k;
+        EXPECT_EQ(source->Areas[k]->Owner, source);
+    }
+    EXPECT_TRUE(undo->Undo());
+    EXPECT_EQ(source->Areas.size(), 1u);
+    EXPECT_EQ(output->Blocks.size(), 1u);
+}
+
+TEST_F(OutputMapsPaneTest, PastesOfOtherWindowsBrokenTextOrNoCopiesCreateNothing)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {100, 100});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {0, 0}, {100, 100});
+    area->SelectMode = 1;
+    controller->Duplicate.count = -1;
+    controller->CopySelectedAreas(false, true);
+    const std::string own = GetClipboardText();
+    ASSERT_FALSE(own.empty());
+
+    vxtest::LogCapture log;
+    struct Case
+    {
+        std::string text;
+        bool logged;
+    } cases[] = {
+        {"{\"Source\": \"CanvasController\", \"Data\": " + own.substr(own.find("{\"Copy\"")), false},
+        {"{\"Source\": \"OutputController\"", true},
+        {"[1, 2]", false},
+        {"{\"Source\": \"OutputController\", \"Data\": {\"Dupl.Count\": 0, \"Blocks.Output\": [{}]}}", false},
+        {"{\"Source\": \"OutputController\", \"Data\": {\"Blocks.Output\": [{\"OwnerTag\": 5}, 7, "
+         "{\"OwnerTag\": \"nobody\", \"Input.VXId\": 1}]}}",
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        log.Reset();
+        SetClipboardText(c.text);
+        controller->PasteAreas();
+        EXPECT_EQ(output->Blocks.size(), 1u) << c.text;
+        EXPECT_EQ(log.Contains("Couldn't parse clipboard contents"), c.logged) << c.text;
+    }
+    // A huge duplicate count is held to a bounded number of areas.
+    rapidjson::Document doc;
+    doc.Parse(own.c_str());
+    std::string huge = own;
+    huge.replace(huge.find("\"Copy\": true"), 12, "\"Copy\": true, \"Dupl.Count\": 2000000000");
+    SetClipboardText(huge);
+    log.Reset();
+    controller->PasteAreas();
+    EXPECT_EQ(output->Blocks.size(), 4097u);
+    EXPECT_TRUE(log.Contains("limited")) << log.Text();
+}
+
+TEST_F(OutputMapsPaneTest, AVertexDragSnapsToTheCentreButNotWithCtrl)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {800, 300});
+    VideoOutput* output = Output();
+    for (bool ctrl : {false, true})
+    {
+        SCOPED_TRACE(ctrl ? "Ctrl held" : "no Ctrl");
+        output->RemoveAllAreas();
+        OutputContentArea* area = Place(*output, *input, {0, 0}, {800, 300});
+        Frame();
+        area->SelectMode = 1;
+        Frame();
+        // The bottom-right vertex, moved 12 screen pixels (144 output pixels at this zoom)
+        // to the right: 944 lies within the snapping distance of the output's centre.
+        const glm::vec2 corner = ScreenOf(output, *area, area->CornerCache[2]);
+        IsControlDown = ctrl;
+        Drag(corner, {12.0f, 0.0f});
+        IsControlDown = false;
+        EXPECT_EQ(area->Resolution.Value(), glm::ivec2(ctrl ? 944 : 960, 300));
+        EXPECT_EQ(area->UlDock.Value(), glm::ivec2(0, 0));
+        EXPECT_EQ(area->SelectMode, AreaHandle_BottomRight);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(area->Resolution.Value(), glm::ivec2(800, 300));
+    }
+}
+
+TEST_F(OutputMapsPaneTest, DraggingTheAreaMovesEverySelectedAreaOfThatOutputInOneStep)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {300, 200});
+    VideoOutput* output = Output();
+    OutputContentArea* a = Place(*output, *input, {300, 300}, {300, 200});
+    OutputContentArea* b = Place(*output, *input, {1200, 700}, {300, 200});
+    Frame();
+    IsControlDown = true;  // no snapping, and the click keeps b selected
+    b->SelectMode = 1;
+    Drag(ScreenOf(output, *a, {a->RelRect.x + 0.01f, a->RelRect.y + 0.01f}), {10.0f, 5.0f});
+    IsControlDown = false;
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(420, 360));
+    EXPECT_EQ(b->UlDock.Value(), glm::ivec2(1320, 760));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(300, 300));
+    EXPECT_EQ(b->UlDock.Value(), glm::ivec2(1200, 700));
+}
+
+TEST_F(OutputMapsPaneTest, ARunOfArrowKeyNudgesIsOneUndoStep)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {300, 200});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {100, 100}, {300, 200});
+    Frame();
+    area->SelectMode = 1;
+    MouseTo(EmptyOutputsSpot());
+    Key(UiKey_Right, true);
+    for (int i = 0; i < 40; ++i) Frame();
+    Key(UiKey_Right, false);
+    Frame();
+    Frame();
+    EXPECT_GT(area->UlDock.Value().x, 102) << "the held key repeats";
+    EXPECT_EQ(area->UlDock.Value().y, 100);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(area->UlDock.Value(), glm::ivec2(100, 100));
+    EXPECT_FALSE(undo->Undo()) << "the whole run was one step";
+}
+
+TEST_F(OutputMapsPaneTest, TheOutputAreaMappingsFitStretchAndCropToTheTarget)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->DefaultArea;
+    VideoOutput* output = Output({1920, 1200});
+    OutputContentArea* area = Place(*output, *input, {50, 60}, {100, 100});
+    struct Case
+    {
+        int mode;
+        glm::ivec2 at, size;
+    } cases[] = {
+        {0, {50, 60}, {1920, 1080}},
+        {1, {0, 0}, {1920, 1080}},
+        {2, {0, 0}, {1920, 1200}},
+        {3, {0, 0}, {2133, 1200}},
+    };
+    for (const Case& c : cases)
+    {
+        controller->MapAreasToTarget({area}, c.mode);
+        EXPECT_EQ(area->UlDock.Value(), c.at) << c.mode;
+        EXPECT_EQ(area->Resolution.Value(), c.size) << c.mode;
+        ASSERT_TRUE(undo->Undo()) << c.mode;
+        EXPECT_EQ(area->Resolution.Value(), glm::ivec2(100, 100)) << c.mode;
+    }
+}
+
+TEST_F(OutputMapsPaneTest, AreasDroppedOnAnotherOutputMoveThereAroundTheDropPointInOneStep)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {200, 100});
+    VideoOutput* from = Output();
+    VideoOutput* to = Output();
+    OutputContentArea* grabbed = Place(*from, *input, {100, 100}, {200, 100});
+    OutputContentArea* other = Place(*from, *input, {400, 150}, {200, 100});
+    SetClipboardText("kept");
+
+    controller->BeginCrossTargetDrag(*grabbed);
+    EXPECT_TRUE(controller->HeldMembers.empty()) << "only selected areas move along";
+    other->SelectMode = 1;
+    controller->BeginCrossTargetDrag(*grabbed);
+    MoveHeldAreas(controller->ClipboardScope(), controller->HeldGrab, controller->HeldMembers, {0.5f, 0.5f}, *to);
+
+    EXPECT_TRUE(from->Blocks.empty());
+    ASSERT_EQ(to->Blocks.size(), 2u);
+    EXPECT_EQ(to->Blocks[0]->UlDock.Value(), glm::ivec2(860, 490));
+    EXPECT_EQ(to->Blocks[1]->UlDock.Value(), glm::ivec2(1160, 540));
+    EXPECT_EQ(to->Blocks[0]->InputArea, input);
+    EXPECT_EQ(GetClipboardText(), "kept");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(to->Blocks.empty());
+    ASSERT_EQ(from->Blocks.size(), 2u);
+    // Both are back where they were before the drag (in either order).
+    std::vector<glm::ivec2> places{from->Blocks[0]->UlDock.Value(), from->Blocks[1]->UlDock.Value()};
+    EXPECT_NE(std::find(places.begin(), places.end(), glm::ivec2(100, 100)), places.end());
+    EXPECT_NE(std::find(places.begin(), places.end(), glm::ivec2(400, 150)), places.end());
+}
+
+TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnAnOutputIsPlacedByTheFreeSpace)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {960, 540});
+    VideoOutput* output = Output();
+    EXPECT_EQ(controller->DropInputArea(*input, *output, {0.2f, 0.1f})->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(controller->DropInputArea(*input, *output, {0.3f, 0.1f})->UlDock.Value(), glm::ivec2(960, 0));
+    EXPECT_EQ(output->Blocks[1]->Letter, 'B');
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(output->Blocks.size(), 1u);
+}
+}  // namespace
+
+namespace
+{
+class OutputMapsWindowTest : public vxtest::GlTest
+{
+};
+
+TEST_F(OutputMapsWindowTest, TheRegisteredOutputMapsWindowBodyDrawsBothPanes)
+{
+    ReleaseAllObjects();
+    ResetObjectIdCounter();
+    CreateGlobalObject();
+    auto undo = std::make_unique<UndoController>();
+    SetUndoController(undo.get());
+    Registrar registrar;
+    RegisterOutputs(registrar, nullptr);
+    ASSERT_TRUE(registrar.Run(ControllerRow::VideoOutputController));
+    VideoOutputController* c = GetVideoOutputController();
+    ASSERT_NE(c, nullptr);
+    const Registrar::WindowEntry* body = nullptr;
+    for (const Registrar::WindowEntry& entry : registrar.WindowBodies())
+        if (entry.window == Window_OutputMaps) body = &entry;
+    ASSERT_NE(body, nullptr) << "the \"OUTPUT MAPS\" window has a body";
+
+    auto* object = CreateObjectWithNewId<TestContentObject>(glm::ivec2(1920, 1080));
+    ContentSource* source = c->AddContentSourceFor(object);
+    VideoOutput* output = c->AddVideoOutput(1920, 1080);
+    CreateHeadlessUiContext();
+    for (int i = 0; i < 2; ++i)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1280, 720));
+        ImGui::Begin("OUTPUT MAPS");
+        body->draw();
+        ImGui::End();
+        ImGui::Render();
+    }
+    EXPECT_EQ(c->DrawnPositions.count(source), 1u);
+    EXPECT_EQ(c->DrawnPositions.count(output), 1u);
+    ImGui::DestroyContext();
+    UnregisterOutputs();
+    ReleaseAllObjects();
+    SetUndoController(nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST(PhysicalOutputs, DisplaysAreDrawnAtOneScaleAndNothingWithoutDisplays)
+{
+    const std::vector<DisplayInfo> two{{0, 0, 1920, 1080, 60}, {1920, 0, 3840, 1080, 60}};
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(two, {10.0f, 20.0f}, 400.0f);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], glm::vec4(10.0f, 20.0f, 210.0f, 132.5f));
+    EXPECT_EQ(boxes[1], glm::vec4(210.0f, 20.0f, 410.0f, 132.5f));
+    EXPECT_TRUE(PhysicalOutputBoxes({}, {0.0f, 0.0f}, 400.0f).empty());
+    EXPECT_TRUE(PhysicalOutputBoxes({{5, 5, 5, 5, 60}}, {0.0f, 0.0f}, 400.0f).empty()) << "no width, no division";
+    EXPECT_TRUE(PhysicalOutputBoxes(two, {0.0f, 0.0f}, 0.0f).empty());
+}
+
+TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnADisplayGetsAMappedOutputOfItsSizeInOneStep)
+{
+    vxtest::TestMachine local("10.0.0.1");
+    MachineEntryList() = {&local};
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {1280, 720});
+    controller->DropOnDisplay(*input, &local, DisplayInfo{1920, 0, 3840, 1080, 60});
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    VideoOutput* output = controller->Outputs[0];
+    EXPECT_EQ(output->Resolution.Value(), glm::ivec2(1280, 720));
+    EXPECT_EQ(output->Position.Value(), glm::ivec2(1920, 0));
+    EXPECT_TRUE(output->Mapped.Value());
+    EXPECT_EQ(output->Owner.Value(), &local);
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0]->InputArea, input);
+
+    VideoOutput* matching = controller->CreateAndMapMatchingOutput(&local, DisplayInfo{0, 0, 1920, 1200, 60});
+    EXPECT_EQ(matching->Resolution.Value(), glm::ivec2(1920, 1200));
+    EXPECT_TRUE(matching->Mapped.Value());
+    MachineEntryList().clear();
+}
+}  // namespace
+
+namespace
+{
+TEST_F(OutputMapsPaneTest, DraggingASourcesArrowOntoAnOutputMapsItsWholePictureThere)
+{
+    ContentSource* source = Source({1920, 1080});
+    VideoOutput* output = Output({1920, 1080});
+    Frame();
+    Frame();
+    // The default area's arrow sits right-aligned just below the source's rectangle.
+    const InputContentArea& whole = *source->DefaultArea;
+    const glm::vec2 arrow = controller->DrawnPositions.at(source) + whole.ViewScale + glm::vec2(-10.0f, 10.0f);
+    const glm::vec2 target = controller->DrawnPositions.at(output) + glm::vec2(20.0f, 20.0f);
+    MouseTo(arrow);
+    Frame();
+    Button(true);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        MouseTo(arrow + (target - arrow) * (static_cast<float>(i) / 6.0f));
+        Frame();
+    }
+    Button(false);
+    Frame();
+    Frame();
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0]->InputArea, source->DefaultArea);
+    EXPECT_EQ(output->Blocks[0]->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(output->Blocks[0]->Resolution.Value(), glm::ivec2(1920, 1080));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(output->Blocks.empty());
+}
+
+TEST_F(OutputMapsPaneTest, AShiftDragOnASourceCutsANewInputAreaEitherWay)
+{
+    ContentSource* source = Source({1920, 1080});
+    Frame();
+    const glm::vec2 at = controller->DrawnPositions.at(source);
+    const glm::vec2 scale = source->DefaultArea->ViewScale / glm::vec2(1920.0f, 1080.0f);
+    // From (480, 270) to (1440, 810) in source pixels, dragged right-down and then left-up.
+    const glm::vec2 a = at + glm::vec2(480.0f, 270.0f) * scale, b = at + glm::vec2(1440.0f, 810.0f) * scale;
+    for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}})
+    {
+        IsShiftDown = true;
+        Drag(from, to - from);
+        IsShiftDown = false;
+    }
+    ASSERT_EQ(source->Areas.size(), 2u);
+    // The mouse moves in whole screen pixels, 12 source pixels at this zoom.
+    EXPECT_EQ(source->Areas[0]->UlDock.Value(), source->Areas[1]->UlDock.Value());
+    EXPECT_EQ(source->Areas[0]->Resolution.Value(), source->Areas[1]->Resolution.Value());
+    EXPECT_NEAR(source->Areas[0]->UlDock.Value().x, 480, 12);
+    EXPECT_NEAR(source->Areas[0]->UlDock.Value().y, 270, 12);
+    EXPECT_NEAR(source->Areas[0]->Resolution.Value().x, 960, 24);
+    EXPECT_NEAR(source->Areas[0]->Resolution.Value().y, 540, 24);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(source->Areas.size(), 1u);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(OutputMapsPaneTest, AnOutputsWarningsNameWhatKeepsItFromShowingAsPlanned)
+{
+    vxtest::TestMachine local("10.0.0.1");
+    vxtest::TestMachine peer("10.0.0.2", MachineRole_Secondary, 0);
+    MachineEntryList() = {&local, &peer};
+    ContentSource* source = Source();
+    VideoOutput* output = Output();
+    Place(*output, *source->DefaultArea, {0, 0}, {1920, 1080});
+    output->TopMost.SetSilently(true);
+    EXPECT_EQ(controller->OutputWarnings(*output), 0) << "no owner, always on top";
+
+    output->Owner.SetSilently(&peer);
+    EXPECT_EQ(controller->OutputWarnings(*output), 1) << "the peer's data connection is down";
+    peer.connection = kDataConnectionConnected;
+    EXPECT_EQ(controller->OutputWarnings(*output), 0);
+
+    output->Override.SetSilently(3);
+    output->Freeze.SetSilently(true);
+    output->TopMost.SetSilently(false);
+    source->Object->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    source->Object->WorkOn.SetSilently({"10.0.0.1"});
+    EXPECT_EQ(controller->OutputWarnings(*output), 2 | 4 | 8 | 16);
+    MachineEntryList().clear();
+}
+}  // namespace
+
+namespace
+{
+TEST_F(OutputMapsPaneTest, CreateNewFromTheInputAreaMenuMakesAnOutputShowingTheAreaWhole)
+{
+    ContentSource* source = Source({3840, 2160});
+    InputContentArea* input = source->AddAreaAt({100, 100}, {1280, 720});
+    VideoOutput* output = controller->AddOutputForArea(*input);
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    EXPECT_EQ(output->Resolution.Value(), glm::ivec2(1280, 720));
+    EXPECT_STREQ(output->Name.Text(), "Video output 1");
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0]->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(output->Blocks[0]->Resolution.Value(), glm::ivec2(1280, 720));
+    // A default area gives an output of the whole object's size.
+    EXPECT_EQ(controller->AddOutputForArea(*source->DefaultArea)->Resolution.Value(), glm::ivec2(3840, 2160));
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    controller->FrameHousekeeping();
+    EXPECT_TRUE(controller->Outputs.empty());
+}
+}  // namespace
