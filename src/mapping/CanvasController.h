@@ -15,8 +15,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
+class InputContentArea;
+class JsonWriter;
 class VCanvas;
 class ViewportActor;
 class VXObject;
@@ -75,11 +79,65 @@ public:
     // A canvas folder made again from an undo record (remove false), or removed by one.
     bool ApplyCollectionUndo(const rapidjson::Value& record, bool remove);
 
+    // ---- the frame step (CanvasControllerFrame.cpp) -------------------------------------------
+    // Called twice in a row each frame, first with true: the first call serves the deferred
+    // deletion of marked areas and lets each canvas take its references; the second hands an
+    // empty picture to the areas of every canvas that nothing drew into this frame.
+    void Update(bool begin);
+    // Every output area on any receiving object that shows input is removed (each target's
+    // list is gathered first, then emptied of them).
+    void RemoveOutputAreasOfInput(InputContentArea* input);
+    // The selected canvases emptied, then, unless clearOnly, every canvas and folder selected.
+    void SelectAllCanvases(bool clearOnly);
+    // The canvas filter text applied: a canvas or folder matches when every space-separated
+    // word (lower case) is part of its name; a match marks its folders up the chain too.
+    void ApplyCanvasFilter();
+    bool MatchesCanvasFilter(const VXObject* object) const;
+    // The input areas of every canvas whose SelectMode is mode (mode 0: any selected one), in
+    // canvas order, then area order.
+    std::vector<InputContentArea*> CollectSelectedInputAreas(int32_t mode) const;
+
+    // The "Canvases" section: the view and the labels of the window.
+    void WriteJson(JsonWriter& writer) const;
+    // Keys that are missing keep their values; "Zoom" falls back to (2, 2).
+    void ReadJson(const rapidjson::Value& section);
+
+    // ---- the clipboard (CanvasClipboard.cpp) ---------------------------------------------------
+    // The selected canvases and folders (a folder brings what it holds) as a "Canvas" document
+    // on the program's clipboard.
+    void CopySelectedCanvases();
+    // A "Canvas" document on the clipboard made again with fresh ids and unique names; the
+    // copies show up on every receiving object where their originals were shown.
+    void PasteCanvases();
+    void InsertCanvasesFromJson(const rapidjson::Value& data);
+    // Copy and paste at once; the clipboard is empty afterwards.
+    void DuplicateSelectedCanvases();
+
+    // ---- the view and the settings of the window --------------------------------------------
+    glm::vec2 panContent{-128.0f, -64.0f};
+    glm::vec2 panTarget{-128.0f, -64.0f};
+    glm::vec2 zoom{2.0f, 2.0f};  // canvas pane, target pane; a pane is drawn at zoom / 24
+    float split = 0.5f;          // share of the height given to the canvas pane
+    int32_t padding = 36;
+    bool showLabels = true;
+    bool indicateTopLeft = false;
+    bool showFixturePixelCoordinates = false;
+    // Marked areas go at the start of the next frame, not while the panes are drawn.
+    bool deleteRequested = false;
+    std::string canvasFilterText;
+
     std::vector<ViewportActor*> selectedCanvases;
     std::vector<VXObjectCollection*> selectedCanvasCollections;
     std::vector<ViewportActor*> selectedObjects;
     std::vector<VXObjectCollection*> selectedObjectCollections;
+
+private:
+    std::unordered_set<const VXObject*> mFilterMatches;
+    bool mFilterActive = false;
 };
+
+constexpr int32_t kCanvasPaddingMin = 8;
+constexpr int32_t kCanvasPaddingMax = 536870911;
 
 // The process-wide controller: null before its row of the creation order and after shut-down.
 CanvasController* GetCanvasController();
