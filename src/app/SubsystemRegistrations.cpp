@@ -395,6 +395,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectTreeMenuHooks.showFixtureModel", Subsystem_Dmx, Bound(GetObjectTreeMenuHooks().showFixtureModel), "DMX"},
         {"ObjectTreeMenuHooks.reloadModel", Subsystem_StageObjects, Bound(GetObjectTreeMenuHooks().reloadModel),
          "3D model objects"},
+        // The canvas maps' window and its browser of canvases.
+        {"window 0: CANVAS MAPS", Subsystem_Mapping, [] { return HasRegistryWindowDrawer(0); }},
+        {"window 44: CANVASES", Subsystem_Mapping, [] { return HasRegistryWindowDrawer(44); }},
         // The canvas tree menu's "Duplicate" entries go through the canvas maps' clipboard.
         {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected)},
         // Reset steps whose owners are not built yet.

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+class ContentArea;
 class InputContentArea;
 class JsonWriter;
 class VCanvas;
@@ -113,6 +114,26 @@ public:
     // Copy and paste at once; the clipboard is empty afterwards.
     void DuplicateSelectedCanvases();
 
+    // ---- the window (CanvasMapsWindow.cpp) ------------------------------------------------------
+    // The two panes, canvases over receiving objects, in the space left to them.
+    void DrawMain();
+    // The browser of canvases and the "UI" settings.
+    void DrawSettings();
+    // The "Canvases" list of folders and canvases with its search field; kBrowserKeys turns on
+    // the keys of the tool window (Delete, Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+D, Escape).
+    static constexpr int kBrowserKeys = 0x1;
+    static constexpr int kBrowserInSettings = 0x8;
+    void DrawCanvasBrowser(int flags);
+    // Areas with a corner inside the band (screen points) are selected; side 0 the canvases'
+    // areas, side 1 those on receiving objects. Without Shift or Ctrl every selection is
+    // cleared first.
+    void SelectAreasInRect(glm::vec2 start, glm::vec2 end, int side);
+    // Selected areas are marked and go at the next frame; every selection is cleared.
+    bool MarkSelectedAreasForDeletion(bool inputSide, bool targetSide);
+    void DeleteSelectedAreas(bool inputSide, bool targetSide);
+
+    ContentArea* heldArea = nullptr;
+
     // ---- the view and the settings of the window --------------------------------------------
     glm::vec2 panContent{-128.0f, -64.0f};
     glm::vec2 panTarget{-128.0f, -64.0f};
@@ -131,13 +152,32 @@ public:
     std::vector<ViewportActor*> selectedObjects;
     std::vector<VXObjectCollection*> selectedObjectCollections;
 
+    // Where the panes drew each area this frame, in screen pixels.
+    struct DrawnArea
+    {
+        ContentArea* area = nullptr;
+        glm::vec2 min{0.0f};
+        glm::vec2 max{0.0f};
+    };
+    const std::vector<DrawnArea>& DrawnAreas(int side) const { return side == 0 ? mDrawnInputAreas : mDrawnOutputAreas; }
+
 private:
+    void DrawPane(int side);
+
+    std::vector<DrawnArea> mDrawnInputAreas;
+    std::vector<DrawnArea> mDrawnOutputAreas;
+    int mBandSide = -1;
+    glm::vec2 mBandStart{0.0f};
     std::unordered_set<const VXObject*> mFilterMatches;
     bool mFilterActive = false;
 };
 
 constexpr int32_t kCanvasPaddingMin = 8;
 constexpr int32_t kCanvasPaddingMax = 536870911;
+
+// The bodies of the "CANVAS MAPS" and "CANVASES" tool windows.
+void DrawCanvasMapsWindow();
+void DrawCanvasesWindow();
 
 // The process-wide controller: null before its row of the creation order and after shut-down.
 CanvasController* GetCanvasController();

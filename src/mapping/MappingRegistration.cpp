@@ -124,6 +124,9 @@ void RegisterMapping(Registrar& registrar)
             else
                 CanvasController().WriteJson(w);
         });
+    // The window and its browser, opened from the Window menu.
+    registrar.WindowBody(0, &DrawCanvasMapsWindow);
+    registrar.WindowBody(44, &DrawCanvasesWindow);
     GetLayerHooks().renderTargetMachines = &RenderTargetMachines;
     SetReleaseCanvasResourcesHook(&ReleaseStageDrawingResources);
     GetStageDragDropHooks().canvasMapsSelection = &CanvasMapsSelection;

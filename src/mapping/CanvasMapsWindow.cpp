@@ -1,0 +1,433 @@
+// The "Canvas maps" window and the canvas browser: the CANVASES pane (every shown canvas at its
+// resolution with its cut areas) over the OBJECTS pane (every shown receiving object with the
+// areas placed on it), selection by click and by band, deletion of the selected areas, the
+// panes' menus and keys, and the settings panel with the browser of canvases and folders.
+#include "mapping/CanvasController.h"
+
+#include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "platform/app/KeyCodes.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageQueries.h"
+#include "stage/objects/Canvas.h"
+#include "ui/UiStyle.h"
+
+#include <glm/geometric.hpp>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace
+{
+constexpr ImU32 kPaneBackground = IM_COL32(24, 24, 28, 255);
+constexpr ImU32 kBoxFill = IM_COL32(40, 40, 46, 255);
+constexpr ImU32 kBoxFrame = IM_COL32(150, 150, 160, 255);
+constexpr ImU32 kLabel = IM_COL32(220, 220, 225, 255);
+constexpr ImU32 kBand = IM_COL32(80, 140, 255, 255);
+constexpr float kBandMinimum = 10.0f;
+constexpr float kSettingsWidth = 280.0f;
+
+ImU32 ColourOf(const ViewportActor* a, int alpha)
+{
+    const glm::vec3 c = a ? a->Color.current : glm::vec3(0.8f);
+    auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return IM_COL32(byte(c.r), byte(c.g), byte(c.b), alpha);
+}
+
+// Hidden when its own flag is off or any folder up its chain is hidden in the canvas maps.
+bool ShownInCanvasMaps(const ViewportActor* a)
+{
+    if (!a || !a->ShownInCanvasMaps) return false;
+    size_t steps = CanvasCollectionList().size() + ObjectCollectionList().size() + 1;
+    for (const VXObjectCollection* c = a->Collection.current; c && steps > 0; c = c->Parent.current, --steps)
+        if (!c->ShownInCanvasMaps) return false;
+    return true;
+}
+
+std::vector<VCanvas*> ShownCanvases()
+{
+    std::vector<VCanvas*> canvases;
+    if (SceneRoot* root = GetSceneRoot())
+        for (VCanvas* c : root->CanvasCollection.Items())
+            if (c && c->SourceEntry && ShownInCanvasMaps(c)) canvases.push_back(c);
+    return canvases;
+}
+
+std::vector<ViewportActor*> ShownTargets()
+{
+    std::vector<ViewportActor*> objects;
+    CollectActorsOfTypes(objects, MapViewActorTypes);
+    std::vector<ViewportActor*> targets;
+    for (ViewportActor* a : objects)
+        if (a && a->ContentSources && ShownInCanvasMaps(a)) targets.push_back(a);
+    return targets;
+}
+
+// The area's rectangle in owner pixels; a quarter turn swaps its sides.
+void AreaRect(const ContentArea& area, glm::vec2& position, glm::vec2& size)
+{
+    position = glm::vec2(area.UlDock.Value());
+    size = glm::vec2(area.Resolution.Value());
+    const int quarter = static_cast<int>(std::lround(area.Rot.Value() / 90.0f)) & 3;
+    if (quarter == 1 || quarter == 3) std::swap(size.x, size.y);
+}
+
+bool Inside(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b)
+{
+    return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y;
+}
+
+void ClearEverySelection()
+{
+    ClearSelections(SelectionSet_Objects | SelectionSet_TimelineElements | SelectionSet_Assets |
+                    SelectionSet_OutputMaps | SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
+}
+
+bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, false); }
+}  // namespace
+
+// ---- selection and deletion of areas -------------------------------------------------------------
+
+void CanvasController::SelectAreasInRect(glm::vec2 start, glm::vec2 end, int side)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.KeyShift && !io.KeyCtrl) ClearEverySelection();
+    const glm::vec2 a = glm::min(start, end);
+    const glm::vec2 b = glm::max(start, end);
+    for (const DrawnArea& drawn : side == 0 ? mDrawnInputAreas : mDrawnOutputAreas)
+    {
+        // A corner inside the band, bounds included; a band inside a large area selects nothing.
+        const glm::vec2 corners[4] = {drawn.min, {drawn.max.x, drawn.min.y}, drawn.max, {drawn.min.x, drawn.max.y}};
+        if (std::any_of(std::begin(corners), std::end(corners), [&](const glm::vec2& c) { return Inside(c, a, b); }))
+            drawn.area->SelectMode = 1;
+    }
+}
+
+bool CanvasController::MarkSelectedAreasForDeletion(bool inputSide, bool targetSide)
+{
+    bool marked = false;
+    if (inputSide)
+        if (SceneRoot* root = GetSceneRoot())
+            for (VCanvas* canvas : root->CanvasCollection.Items())
+                if (canvas && canvas->SourceEntry)
+                    for (InputContentArea* area : canvas->SourceEntry->Areas)
+                        if (area && area->SelectMode != 0) area->MarkedForDeletion = marked = true;
+    if (targetSide)
+    {
+        std::vector<ViewportActor*> objects;
+        CollectActorsOfTypes(objects, MapViewActorTypes);
+        for (ViewportActor* a : objects)
+            if (a && a->ContentSources)
+                for (OutputContentArea* area : a->ContentSources->Blocks)
+                    if (area && area->SelectMode != 0) area->MarkedForDeletion = marked = true;
+    }
+    return marked;
+}
+
+void CanvasController::DeleteSelectedAreas(bool inputSide, bool targetSide)
+{
+    if (MarkSelectedAreasForDeletion(inputSide, targetSide)) deleteRequested = true;
+    ClearEverySelection();
+}
+
+// ---- the panes ---------------------------------------------------------------------------------------
+
+void CanvasController::DrawMain()
+{
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    const float upper = std::max(1.0f, std::floor(available.y * std::clamp(split, 0.1f, 0.9f)));
+    if (ImGui::BeginChild("canvasSetup_content", ImVec2(0.0f, upper), true)) DrawPane(0);
+    ImGui::EndChild();
+    if (ImGui::BeginChild("canvasSetup_targets", ImVec2(0.0f, 0.0f), true)) DrawPane(1);
+    ImGui::EndChild();
+    // A released button ends any hold of an area.
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) heldArea = nullptr;
+}
+
+void CanvasController::DrawPane(int side)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 topLeft = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    draw->AddRectFilled(topLeft, ImVec2(topLeft.x + size.x, topLeft.y + size.y), kPaneBackground);
+    glm::vec2& pan = side == 0 ? panContent : panTarget;
+    float& paneZoom = side == 0 ? zoom.x : zoom.y;
+    const float s = paneZoom / 24.0f;
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    const glm::vec2 origin = glm::vec2(topLeft.x, topLeft.y) - pan;
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+    const ImGuiIO& io = ImGui::GetIO();
+    const glm::vec2 mouse(io.MousePos.x, io.MousePos.y);
+    std::vector<DrawnArea>& drawn = side == 0 ? mDrawnInputAreas : mDrawnOutputAreas;
+    drawn.clear();
+
+    // Each box in a column, its label above it, its areas outlined in the colour of their canvas.
+    glm::vec2 cursor = origin + glm::vec2(0.0f, line);
+    struct Box
+    {
+        ViewportActor* object;
+        glm::vec2 min, max;
+        InputContentArea* whole;
+    };
+    std::vector<Box> boxes;
+    auto drawBox = [&](ViewportActor* object, InputContentArea* whole) {
+        const glm::vec2 res(object->GetResolution());
+        const glm::vec2 a = cursor;
+        const glm::vec2 b = cursor + res * s;
+        draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), kBoxFill);
+        const bool chosen = whole && whole->SelectMode != 0;
+        draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), chosen ? kBand : kBoxFrame, 0.0f, 0, chosen ? 2.0f : 1.0f);
+        if (showLabels) draw->AddText(ImVec2(a.x, a.y - line), kLabel, object->Name.Text());
+        boxes.push_back({object, a, b, whole});
+        cursor.y = b.y + static_cast<float>(padding) * line * s;
+        return a;
+    };
+    auto drawArea = [&](ContentArea* area, const glm::vec2& boxMin, const ViewportActor* colourOf, const char* label) {
+        glm::vec2 p, z;
+        AreaRect(*area, p, z);
+        const glm::vec2 a = boxMin + p * s;
+        const glm::vec2 b = a + z * s;
+        const bool chosen = area->SelectMode != 0;
+        if (chosen) draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), ColourOf(colourOf, 64));
+        draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), ColourOf(colourOf, 255), 0.0f, 0, chosen ? 2.0f : 1.0f);
+        if (indicateTopLeft) draw->AddCircleFilled(ImVec2(a.x, a.y), 3.0f, ColourOf(colourOf, 255));
+        if (showLabels && label) draw->AddText(ImVec2(a.x + 3.0f, a.y + 2.0f), kLabel, label);
+        drawn.push_back({area, a, b});
+    };
+    if (side == 0)
+    {
+        for (VCanvas* canvas : ShownCanvases())
+        {
+            const glm::vec2 at = drawBox(canvas, canvas->SourceEntry->DefaultArea);
+            for (InputContentArea* area : canvas->SourceEntry->Areas)
+                if (area) drawArea(area, at, canvas, area->IdText.c_str());
+        }
+    }
+    else
+    {
+        for (ViewportActor* target : ShownTargets())
+        {
+            const glm::vec2 at = drawBox(target, nullptr);
+            for (OutputContentArea* area : target->ContentSources->Blocks)
+            {
+                if (!area) continue;
+                const ViewportActor* source = area->InputArea && area->InputArea->Owner ? area->InputArea->Owner->Object : nullptr;
+                const char letter[2] = {static_cast<char>(area->Letter), 0};
+                drawArea(area, at, source, letter);
+            }
+        }
+    }
+    draw->AddText(ImVec2(topLeft.x + 6.0f, topLeft.y + 4.0f), kLabel, side == 0 ? "CANVASES" : "OBJECTS");
+
+    // A click picks the topmost area under the mouse (the last drawn), else a canvas's whole
+    // area, else starts a band over empty space.
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemHovered())
+    {
+        ContentArea* hit = nullptr;
+        for (auto it = drawn.rbegin(); it != drawn.rend() && !hit; ++it)
+            if (Inside(mouse, it->min, it->max)) hit = it->area;
+        const Box* box = nullptr;
+        if (!hit)
+            for (const Box& b : boxes)
+                if (Inside(mouse, b.min, b.max)) box = &b;
+        if (!io.KeyShift && !io.KeyCtrl && (hit || box)) ClearEverySelection();
+        if (hit)
+            hit->SelectMode = io.KeyCtrl && hit->SelectMode != 0 ? 0 : 1;
+        else if (box && box->whole)
+        {
+            box->whole->SelectMode = 1;
+            SelectCanvas(box->object);
+        }
+        else if (!box)
+        {
+            if (!io.KeyShift && !io.KeyCtrl) ClearEverySelection();
+            mBandSide = side;
+            mBandStart = mouse;
+        }
+    }
+    if (mBandSide == side)
+    {
+        const float length = glm::length(mouse - mBandStart);
+        if (length > kBandMinimum)
+        {
+            const glm::vec2 a = glm::min(mBandStart, mouse), b = glm::max(mBandStart, mouse);
+            draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), (kBand & 0x00FFFFFFu) | (64u << 24));
+            draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), kBand);
+        }
+        if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
+        {
+            if (length > kBandMinimum) SelectAreasInRect(mBandStart, mouse, side);
+            mBandSide = -1;
+        }
+    }
+
+    // Keys and the pane's menu.
+    if (hovered && !ImGui::IsAnyItemActive())
+    {
+        if (KeyPressed(KeyCode_Delete)) DeleteSelectedAreas(side == 0, side == 1);
+        if (KeyPressed(KeyCode_A + ('f' - 'a')) && !io.KeyCtrl)
+        {
+            pan = glm::vec2(-128.0f, -64.0f);
+            paneZoom = 2.0f;
+        }
+        // The wheel zooms about the mouse; the middle button pans.
+        if (io.MouseWheel != 0.0f)
+        {
+            const float before = paneZoom;
+            paneZoom = std::clamp(paneZoom * std::pow(1.1f, io.MouseWheel), 0.05f, 200.0f);
+            const glm::vec2 local = mouse - glm::vec2(topLeft.x, topLeft.y);
+            pan = (pan + local) * (paneZoom / before) - local;
+        }
+        if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f))
+            pan -= glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
+            ImGui::OpenPopup(side == 0 ? "canvas_window_context_menu" : "targets_window_context_menu");
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * UiScale, 8.0f * UiScale));
+    if (ImGui::BeginPopup(side == 0 ? "canvas_window_context_menu" : "targets_window_context_menu"))
+    {
+        if (side == 0)
+        {
+            ImGui::TextDisabled("Add canvas:");
+            if (const CanvasPreset* preset = DrawCanvasPresetMenu()) CreateCanvas(preset->id);
+            ImGui::Separator();
+        }
+        if (ImGui::MenuItem("Return home", "f"))
+        {
+            pan = glm::vec2(-128.0f, -64.0f);
+            paneZoom = 2.0f;
+        }
+        if (KeyPressed(KeyCode_Escape)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    ImGui::PopStyleVar(2);
+}
+
+// ---- the settings panel and the browser --------------------------------------------------------------
+
+void CanvasController::DrawSettings()
+{
+    DrawCanvasBrowser(kBrowserInSettings);
+    if (ImGui::CollapsingHeader("UI"))
+    {
+        ImGui::Checkbox("Show labels##videoOutputLabels", &showLabels);
+        ImGui::Checkbox("Indicate top left corner##videoOutputIndicator", &indicateTopLeft);
+        ImGui::Checkbox("Show Fixture pixel coordinates", &showFixturePixelCoordinates);
+        if (ImGui::DragInt("Padding##videoOutputLayoutPadding", &padding, 1.0f, kCanvasPaddingMin, kCanvasPaddingMax, "%d"))
+            padding = std::clamp(padding, kCanvasPaddingMin, kCanvasPaddingMax);
+    }
+}
+
+void CanvasController::DrawCanvasBrowser(int flags)
+{
+    if (!ImGui::CollapsingHeader("Canvases", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    char buffer[128] = {};
+    canvasFilterText.copy(buffer, sizeof(buffer) - 1);
+    ImGui::SetNextItemWidth(-1.0f);
+    if (ImGui::InputTextWithHint("##canvasbrowser", "Search", buffer, sizeof(buffer)))
+    {
+        canvasFilterText = buffer;
+        ApplyCanvasFilter();
+    }
+    ImGui::Separator();
+
+    bool rowHovered = false;
+    const ImGuiIO& io = ImGui::GetIO();
+    auto canvasRow = [&](ViewportActor* canvas) {
+        if (!MatchesCanvasFilter(canvas)) return;
+        ImGui::PushID(canvas);
+        if (ImGui::Selectable(canvas->Name.Text(), IsCanvasSelected(canvas)))
+        {
+            if (!io.KeyCtrl && !io.KeyShift) ClearEverySelection();
+            if (io.KeyCtrl && IsCanvasSelected(canvas))
+                selectedCanvases.erase(std::find(selectedCanvases.begin(), selectedCanvases.end(), canvas));
+            else
+                SelectCanvas(canvas);
+        }
+        rowHovered |= ImGui::IsItemHovered();
+        ImGui::PopID();
+    };
+    // A folder row selects the folder with everything it holds; its members are listed under it.
+    std::function<void(VXObjectCollection*, int)> folderRow = [&](VXObjectCollection* folder, int depth) {
+        if (!folder || depth > 64 || !MatchesCanvasFilter(folder)) return;
+        ImGui::PushID(folder);
+        const bool chosen =
+            std::find(selectedCanvasCollections.begin(), selectedCanvasCollections.end(), folder) != selectedCanvasCollections.end();
+        const bool open = ImGui::TreeNodeEx("##folder", ImGuiTreeNodeFlags_SpanAvailWidth | (chosen ? ImGuiTreeNodeFlags_Selected : 0),
+                                            "%s", folder->Name.Text());
+        if (ImGui::IsItemClicked())
+        {
+            if (!io.KeyCtrl && !io.KeyShift) ClearEverySelection();
+            SelectCanvasCollection(folder, true);
+        }
+        rowHovered |= ImGui::IsItemHovered();
+        if (open)
+        {
+            for (VXObjectCollection* sub : folder->Collections.items)
+                if (sub != folder) folderRow(sub, depth + 1);
+            for (ViewportActor* member : folder->Children.items)
+                if (member) canvasRow(member);
+            ImGui::TreePop();
+        }
+        ImGui::PopID();
+    };
+    for (VXObjectCollection* folder : CanvasCollectionList())
+        if (folder && !folder->Parent.current) folderRow(folder, 0);
+    if (SceneRoot* root = GetSceneRoot())
+        for (VCanvas* canvas : root->CanvasCollection.Items())
+            if (canvas && !canvas->Collection.current) canvasRow(canvas);
+
+    // The keys of the tool window: only while it is hovered and nothing else takes the keyboard.
+    const bool keys = (flags & kBrowserKeys) != 0 && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+                      !ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
+    if (keys)
+    {
+        UndoController* undo = GetUndoController();
+        auto asOneStep = [undo](auto&& work) {
+            const bool opened = undo && !undo->InTransaction();
+            if (opened) undo->BeginTransaction("");
+            work();
+            if (opened) undo->EndTransaction(true);
+        };
+        if (KeyPressed(KeyCode_Delete)) asOneStep([this] { DeleteSelectedCanvases(); });
+        if (io.KeyCtrl && KeyPressed(KeyCode_A)) SelectAllCanvases(false);
+        if (io.KeyCtrl && KeyPressed(KeyCode_A + ('c' - 'a'))) CopySelectedCanvases();
+        if (io.KeyCtrl && KeyPressed(KeyCode_A + ('v' - 'a'))) asOneStep([this] { PasteCanvases(); });
+        if (io.KeyCtrl && KeyPressed(KeyCode_A + ('d' - 'a'))) asOneStep([this] { DuplicateSelectedCanvases(); });
+        if (KeyPressed(KeyCode_Escape) || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !rowHovered))
+            SelectAllCanvases(true);
+    }
+
+    if (ImGui::Button("Add", ImVec2(-1.0f, 24.0f * UiScale))) ImGui::OpenPopup("canvas_browser_add");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add canvas");
+    if (ImGui::BeginPopup("canvas_browser_add"))
+    {
+        if (const CanvasPreset* preset = DrawCanvasPresetMenu()) CreateCanvas(preset->id);
+        ImGui::EndPopup();
+    }
+}
+
+void DrawCanvasMapsWindow()
+{
+    CanvasController* c = GetCanvasController();
+    if (!c) return;
+    const float settings = kSettingsWidth * UiScale;
+    const float main = std::max(1.0f, ImGui::GetContentRegionAvail().x - settings - ImGui::GetStyle().ItemSpacing.x);
+    if (ImGui::BeginChild("canvasSetup_main", ImVec2(main, 0.0f))) c->DrawMain();
+    ImGui::EndChild();
+    ImGui::SameLine();
+    if (ImGui::BeginChild("canvasSetup_settings", ImVec2(0.0f, 0.0f))) c->DrawSettings();
+    ImGui::EndChild();
+}
+
+void DrawCanvasesWindow()
+{
+    if (CanvasController* c = GetCanvasController()) c->DrawCanvasBrowser(CanvasController::kBrowserInSettings | CanvasController::kBrowserKeys);
+}
