@@ -198,6 +198,8 @@ void CanvasController::OnObjectRemoved(const RemovalPayload& removed)
     EraseItem(selectedObjects, object);
     EraseItem(selectedCanvasCollections, object);
     EraseItem(selectedObjectCollections, object);
+    ForgetTargetFrame(object);
+    if (heldArea == object) heldArea = nullptr;
 }
 
 // ---- deletion --------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // the Thumbnails make canvases through it, and it works on the stage's lists.
 #pragma once
 
+#include "core/util/GlFbo.h"
 #include "core/util/ObjectHousekeeping.h"
 
 #include <glm/vec2.hpp>
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -85,6 +87,10 @@ public:
     // deletion of marked areas and lets each canvas take its references; the second hands an
     // empty picture to the areas of every canvas that nothing drew into this frame.
     void Update(bool begin);
+    // Each receiving object that shows areas of canvases drawn this frame gets one picture of
+    // its size with those areas placed on it, as its content (CanvasForwarding.cpp).
+    void ForwardCanvasAreas();
+    void ForgetTargetFrame(const VXObject* object);
     // Every output area on any receiving object that shows input is removed (each target's
     // list is gathered first, then emptied of them).
     void RemoveOutputAreasOfInput(InputContentArea* input);
@@ -169,6 +175,7 @@ private:
     int mBandSide = -1;
     glm::vec2 mBandStart{0.0f};
     std::unordered_set<const VXObject*> mFilterMatches;
+    std::unordered_map<const VXObject*, GlFboRef> mTargetFrames;
     bool mFilterActive = false;
 };
 

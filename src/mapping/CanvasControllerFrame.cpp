@@ -127,6 +127,7 @@ void CanvasController::Update(bool begin)
             canvas->SourceEntry->UpdateAreas();
         }
     }
+    if (!begin) ForwardCanvasAreas();
 }
 
 void CanvasController::RemoveOutputAreasOfInput(InputContentArea* input)

@@ -69,13 +69,12 @@ std::vector<ViewportActor*> ShownTargets()
     return targets;
 }
 
-// The area's rectangle in owner pixels; a quarter turn swaps its sides.
+// The area's rectangle in owner pixels: its size is the footprint, the turn is of the picture
+// inside it.
 void AreaRect(const ContentArea& area, glm::vec2& position, glm::vec2& size)
 {
     position = glm::vec2(area.UlDock.Value());
     size = glm::vec2(area.Resolution.Value());
-    const int quarter = static_cast<int>(std::lround(area.Rot.Value() / 90.0f)) & 3;
-    if (quarter == 1 || quarter == 3) std::swap(size.x, size.y);
 }
 
 bool Inside(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b)
