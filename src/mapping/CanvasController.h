@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -138,6 +139,20 @@ public:
     bool MarkSelectedAreasForDeletion(bool inputSide, bool targetSide);
     void DeleteSelectedAreas(bool inputSide, bool targetSide);
 
+    // Arrow keys move the selected areas of a side by a pixel each; the run becomes one undo
+    // step once no arrow is held (CommitNudgedAreas).
+    void NudgeSelectedAreas(int side, glm::ivec2 step);
+    void CommitNudgedAreas();
+    // A press on a selected area holds every selected area of its side; the drag moves them in
+    // owner pixels and the release makes the move one undo step.
+    void BeginHold(int side, ContentArea* area, glm::vec2 mouse);
+    void DragHold(glm::vec2 mouse, float scale);
+    void EndHold();
+    // The eye (no undo step) and solo (one undo step) buttons of a canvas; only: this canvas
+    // shown or enabled and every other one hidden or disabled.
+    void ToggleCanvasShown(ViewportActor* canvas, bool only);
+    void ToggleCanvasEnabled(ViewportActor* canvas, bool only);
+
     ContentArea* heldArea = nullptr;
 
     // ---- the view and the settings of the window --------------------------------------------
@@ -173,6 +188,10 @@ private:
     std::vector<DrawnArea> mDrawnInputAreas;
     std::vector<DrawnArea> mDrawnOutputAreas;
     int mBandSide = -1;
+    int mHoldSide = -1;
+    glm::vec2 mHoldMouse{0.0f};
+    std::vector<std::pair<ContentArea*, glm::ivec2>> mHoldStarts;
+    std::vector<std::pair<ContentArea*, glm::ivec2>> mNudgeStarts;
     glm::vec2 mBandStart{0.0f};
     std::unordered_set<const VXObject*> mFilterMatches;
     std::unordered_map<const VXObject*, GlFboRef> mTargetFrames;

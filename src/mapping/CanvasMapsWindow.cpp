@@ -4,6 +4,7 @@
 // panes' menus and keys, and the settings panel with the browser of canvases and folders.
 #include "mapping/CanvasController.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -32,6 +33,7 @@ constexpr ImU32 kLabel = IM_COL32(220, 220, 225, 255);
 constexpr ImU32 kBand = IM_COL32(80, 140, 255, 255);
 constexpr float kBandMinimum = 10.0f;
 constexpr float kSettingsWidth = 280.0f;
+constexpr float kButtonSide = 20.0f;
 
 ImU32 ColourOf(const ViewportActor* a, int alpha)
 {
@@ -145,8 +147,11 @@ void CanvasController::DrawMain()
     ImGui::EndChild();
     if (ImGui::BeginChild("canvasSetup_targets", ImVec2(0.0f, 0.0f), true)) DrawPane(1);
     ImGui::EndChild();
-    // A released button ends any hold of an area.
-    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) heldArea = nullptr;
+    // A released button ends a hold as one undo step; released arrows end a nudge run as one.
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) EndHold();
+    const bool arrowHeld = ImGui::IsKeyDown(KeyCode_Left) || ImGui::IsKeyDown(KeyCode_Right) ||
+                           ImGui::IsKeyDown(KeyCode_Up) || ImGui::IsKeyDown(KeyCode_Down);
+    if (!arrowHeld) CommitNudgedAreas();
 }
 
 void CanvasController::DrawPane(int side)
@@ -173,6 +178,8 @@ void CanvasController::DrawPane(int side)
         ViewportActor* object;
         glm::vec2 min, max;
         InputContentArea* whole;
+        bool buttons;  // eye and solo below the box
+        glm::vec2 eye, solo;
     };
     std::vector<Box> boxes;
     auto drawBox = [&](ViewportActor* object, InputContentArea* whole) {
@@ -183,7 +190,26 @@ void CanvasController::DrawPane(int side)
         const bool chosen = whole && whole->SelectMode != 0;
         draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), chosen ? kBand : kBoxFrame, 0.0f, 0, chosen ? 2.0f : 1.0f);
         if (showLabels) draw->AddText(ImVec2(a.x, a.y - line), kLabel, object->Name.Text());
-        boxes.push_back({object, a, b, whole});
+        // A canvas drawn wider than the two buttons and the arrow gets its eye and solo buttons.
+        const float button = kButtonSide * UiScale;
+        const bool buttons = whole && (b.x - a.x) - button > 2.0f * button * 1.25f;
+        const glm::vec2 eye(a.x, b.y + 0.25f * button);
+        const glm::vec2 solo(a.x + 1.25f * button, eye.y);
+        if (buttons)
+        {
+            const ImU32 on = kLabel, off = IM_COL32(200, 70, 70, 255);
+            const ImVec2 eyeCentre(eye.x + button / 2.0f, eye.y + button / 2.0f);
+            if (object->ShownInCanvasMaps)
+                draw->AddCircleFilled(eyeCentre, button * 0.3f, on);
+            else
+                draw->AddCircle(eyeCentre, button * 0.3f, off);
+            const ImVec2 soloMin(solo.x + 3.0f, solo.y + 3.0f), soloMax(solo.x + button - 3.0f, solo.y + button - 3.0f);
+            if (object->Disabled.Value())
+                draw->AddRect(soloMin, soloMax, off);
+            else
+                draw->AddRectFilled(soloMin, soloMax, on);
+        }
+        boxes.push_back({object, a, b, whole, buttons, eye, solo});
         cursor.y = b.y + static_cast<float>(padding) * line * s;
         return a;
     };
@@ -226,7 +252,26 @@ void CanvasController::DrawPane(int side)
 
     // A click picks the topmost area under the mouse (the last drawn), else a canvas's whole
     // area, else starts a band over empty space.
-    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemHovered())
+    const float button = kButtonSide * UiScale;
+    auto overButton = [&](const glm::vec2& at) { return Inside(mouse, at, at + glm::vec2(button)); };
+    bool buttonClicked = false;
+    for (const Box& box : boxes)
+    {
+        if (!box.buttons) continue;
+        const bool eye = overButton(box.eye), solo = overButton(box.solo);
+        if (eye)
+            ImGui::SetTooltip("%s", io.KeyShift ? "Show and hide others" : (box.object->ShownInCanvasMaps ? "Hide" : "Show"));
+        if (solo)
+            ImGui::SetTooltip("%s", io.KeyShift ? "Enable and disable others" : (box.object->Disabled.Value() ? "Enable" : "Disable"));
+        if (!hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !(eye || solo)) continue;
+        buttonClicked = true;
+        if (eye)
+            ToggleCanvasShown(box.object, io.KeyShift);
+        else
+            ToggleCanvasEnabled(box.object, io.KeyShift);
+    }
+
+    if (hovered && !buttonClicked && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemHovered())
     {
         ContentArea* hit = nullptr;
         for (auto it = drawn.rbegin(); it != drawn.rend() && !hit; ++it)
@@ -235,9 +280,16 @@ void CanvasController::DrawPane(int side)
         if (!hit)
             for (const Box& b : boxes)
                 if (Inside(mouse, b.min, b.max)) box = &b;
-        if (!io.KeyShift && !io.KeyCtrl && (hit || box)) ClearEverySelection();
+        // A press on an area already selected keeps the selection, so that the group moves.
+        const bool keep = hit && hit->SelectMode != 0;
+        if (!io.KeyShift && !io.KeyCtrl && (hit || box) && !keep) ClearEverySelection();
         if (hit)
-            hit->SelectMode = io.KeyCtrl && hit->SelectMode != 0 ? 0 : 1;
+        {
+            hit->SelectMode = io.KeyCtrl && keep ? 0 : 1;
+            // A press on a selected area holds it, with the other selected areas of the pane,
+            // for a move.
+            if (hit->SelectMode != 0) BeginHold(side, hit, mouse);
+        }
         else if (box && box->whole)
         {
             box->whole->SelectMode = 1;
@@ -266,9 +318,17 @@ void CanvasController::DrawPane(int side)
         }
     }
 
+    if (heldArea && mHoldSide == side) DragHold(mouse, s);
+
     // Keys and the pane's menu.
     if (hovered && !ImGui::IsAnyItemActive())
     {
+        glm::ivec2 nudge(0);
+        if (ImGui::IsKeyPressed(KeyCode_Left, true)) nudge.x -= 1;
+        if (ImGui::IsKeyPressed(KeyCode_Right, true)) nudge.x += 1;
+        if (ImGui::IsKeyPressed(KeyCode_Up, true)) nudge.y -= 1;
+        if (ImGui::IsKeyPressed(KeyCode_Down, true)) nudge.y += 1;
+        if (nudge != glm::ivec2(0)) NudgeSelectedAreas(side, nudge);
         if (KeyPressed(KeyCode_Delete)) DeleteSelectedAreas(side == 0, side == 1);
         if (KeyPressed(KeyCode_A + ('f' - 'a')) && !io.KeyCtrl)
         {
@@ -307,6 +367,130 @@ void CanvasController::DrawPane(int side)
         ImGui::EndPopup();
     }
     ImGui::PopStyleVar(2);
+}
+
+// ---- moving areas: the hold by mouse and the nudge by arrow keys ---------------------------------------
+
+namespace
+{
+// The selected areas of one side of the panes.
+std::vector<ContentArea*> SelectedAreas(int side)
+{
+    std::vector<ContentArea*> areas;
+    if (side == 0)
+    {
+        if (SceneRoot* root = GetSceneRoot())
+            for (VCanvas* canvas : root->CanvasCollection.Items())
+                if (canvas && canvas->SourceEntry)
+                    for (InputContentArea* area : canvas->SourceEntry->Areas)
+                        if (area && area->SelectMode != 0) areas.push_back(area);
+        return areas;
+    }
+    std::vector<ViewportActor*> objects;
+    CollectActorsOfTypes(objects, MapViewActorTypes);
+    for (ViewportActor* a : objects)
+        if (a && a->ContentSources)
+            for (OutputContentArea* area : a->ContentSources->Blocks)
+                if (area && area->SelectMode != 0) areas.push_back(area);
+    return areas;
+}
+
+// The moved areas' positions, shown live while the gesture runs, become one undo step: each is
+// put back where it started without a record and set again with one.
+void CommitMoves(const std::vector<std::pair<ContentArea*, glm::ivec2>>& starts)
+{
+    bool moved = false;
+    for (const auto& [area, start] : starts) moved |= IsObjectListed(area) && area->UlDock.Value() != start;
+    if (!moved) return;
+    UndoController* undo = GetUndoController();
+    const bool opened = undo && !undo->InTransaction();
+    if (opened) undo->BeginTransaction("");
+    for (const auto& [area, start] : starts)
+    {
+        if (!IsObjectListed(area)) continue;
+        const glm::ivec2 end = area->UlDock.Value();
+        if (end == start) continue;
+        area->UlDock.SetSilently(start);
+        area->UlDock.Set(end);
+    }
+    if (opened) undo->EndTransaction(true);
+}
+}  // namespace
+
+void CanvasController::BeginHold(int side, ContentArea* area, glm::vec2 mouse)
+{
+    heldArea = area;
+    mHoldSide = side;
+    mHoldMouse = mouse;
+    mHoldStarts.clear();
+    for (ContentArea* a : SelectedAreas(side)) mHoldStarts.emplace_back(a, a->UlDock.Value());
+}
+
+void CanvasController::DragHold(glm::vec2 mouse, float scale)
+{
+    if (scale <= 0.0f) return;
+    const glm::ivec2 offset(glm::round((mouse - mHoldMouse) / scale));
+    for (const auto& [area, start] : mHoldStarts)
+        if (IsObjectListed(area)) area->UlDock.SetSilently(start + offset);
+}
+
+void CanvasController::EndHold()
+{
+    if (!heldArea) return;
+    CommitMoves(mHoldStarts);
+    mHoldStarts.clear();
+    heldArea = nullptr;
+    mHoldSide = -1;
+}
+
+void CanvasController::NudgeSelectedAreas(int side, glm::ivec2 step)
+{
+    for (ContentArea* area : SelectedAreas(side))
+    {
+        const auto known = std::find_if(mNudgeStarts.begin(), mNudgeStarts.end(), [area](const auto& e) { return e.first == area; });
+        if (known == mNudgeStarts.end()) mNudgeStarts.emplace_back(area, area->UlDock.Value());
+        area->UlDock.SetSilently(area->UlDock.Value() + step);
+    }
+}
+
+void CanvasController::CommitNudgedAreas()
+{
+    if (mNudgeStarts.empty()) return;
+    CommitMoves(mNudgeStarts);
+    mNudgeStarts.clear();
+}
+
+// ---- the eye and solo buttons of a canvas ---------------------------------------------------------------
+
+void CanvasController::ToggleCanvasShown(ViewportActor* canvas, bool only)
+{
+    // A view setting of this window: no undo step.
+    if (!only)
+    {
+        canvas->ShownInCanvasMaps = !canvas->ShownInCanvasMaps;
+        return;
+    }
+    if (SceneRoot* root = GetSceneRoot())
+        for (VCanvas* c : root->CanvasCollection.Items())
+            if (c) c->ShownInCanvasMaps = c == canvas;
+}
+
+void CanvasController::ToggleCanvasEnabled(ViewportActor* canvas, bool only)
+{
+    UndoController* undo = GetUndoController();
+    const bool opened = undo && !undo->InTransaction();
+    if (opened) undo->BeginTransaction("");
+    auto set = [](ViewportActor* c, bool disabled) {
+        if (c->Disabled.Value() == disabled) return;
+        c->Disabled.Set(disabled);
+        c->InvalidateContent();
+    };
+    if (!only)
+        set(canvas, !canvas->Disabled.Value());
+    else if (SceneRoot* root = GetSceneRoot())
+        for (VCanvas* c : root->CanvasCollection.Items())
+            if (c) set(c, c != canvas);
+    if (opened) undo->EndTransaction(true);
 }
 
 // ---- the settings panel and the browser --------------------------------------------------------------

@@ -205,4 +205,113 @@ TEST_F(CanvasMapsWindowTest, TheBrowserSelectsCopiesPastesAndDeletesByKey)
     EXPECT_EQ(root->CanvasCollection.Size(), 4u);
 }
 
+// A press on a selected area and a drag move it and the other selected area together, in canvas
+// pixels; the release makes the move one undo step.
+TEST_F(CanvasMapsWindowTest, DraggingSelectedAreasMovesThemAsOneStep)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({10, 10}, {100, 100});
+    InputContentArea* b = canvas->SourceEntry->AddAreaAt({300, 50}, {100, 100});
+    a->SelectMode = 1;
+    b->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const ImVec2 from = Centre(*Drawn(0, a));
+    const ImVec2 to(from.x + 50.0f, from.y + 20.0f);
+    const size_t steps = undo->History().size();
+    ui.Mouse(from, false);
+    Frame();
+    ui.Mouse(from, true);
+    Frame();
+    for (int i = 1; i <= 5; ++i)
+    {
+        ui.Mouse(ImVec2(from.x + (to.x - from.x) * i / 5.0f, from.y + (to.y - from.y) * i / 5.0f), true);
+        Frame();
+    }
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(60, 30)) << "the areas follow the mouse while it is held";
+    EXPECT_EQ(undo->History().size(), steps) << "nothing is recorded before the release";
+    ui.Mouse(to, false);
+    Frame();
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(60, 30));
+    EXPECT_EQ(b->UlDock.Value(), glm::ivec2(350, 70));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(10, 10));
+    EXPECT_EQ(b->UlDock.Value(), glm::ivec2(300, 50));
+}
+
+// An arrow held with key repeat moves the selected area a pixel per press; the run is one undo
+// step once the arrow is released.
+TEST_F(CanvasMapsWindowTest, ANudgeRunIsOneUndoStep)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({10, 10}, {100, 100});
+    a->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ui.Mouse(Centre(*Drawn(0, a)), false);
+    Frame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyRepeatDelay = 0.05f;
+    io.KeyRepeatRate = 0.02f;
+    const size_t steps = undo->History().size();
+    io.KeysDown[KeyCode_Right] = true;
+    for (int i = 0; i < 12; ++i) Frame();
+    EXPECT_GT(a->UlDock.Value().x, 12) << "the repeat moved it further than one pixel";
+    EXPECT_EQ(undo->History().size(), steps);
+    io.KeysDown[KeyCode_Right] = false;
+    Frame();
+    io.KeysDown[KeyCode_Down] = true;
+    Frame();
+    io.KeysDown[KeyCode_Down] = false;
+    Frame();
+    const glm::ivec2 moved = a->UlDock.Value();
+    EXPECT_EQ(moved.y, 11);
+    EXPECT_EQ(undo->History().size(), steps + 2) << "two runs, two steps";
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(10, 10));
+}
+
+// The eye and solo buttons below a canvas: Shift + solo leaves this canvas enabled and the
+// others disabled as one undo step, a plain solo click toggles only this one; Shift + eye
+// leaves only this canvas shown, with no undo step.
+TEST_F(CanvasMapsWindowTest, EyeAndSoloShiftClicks)
+{
+    VCanvas* canvases[3] = {AddCanvas("One", {640, 60}), AddCanvas("Two", {640, 60}), AddCanvas("Three", {640, 60})};
+    controller->padding = 8;  // all three inside the pane
+    // An area over the whole of the second canvas gives its box on screen.
+    InputContentArea* whole = canvases[1]->SourceEntry->AddAreaAt({0, 0}, {640, 60});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* box = Drawn(0, whole);
+    ASSERT_NE(box, nullptr);
+    const float button = 20.0f;
+    const ImVec2 eye(box->min.x + button / 2.0f, box->max.y + 0.25f * button + button / 2.0f);
+    const ImVec2 solo(eye.x + 1.25f * button, eye.y);
+
+    const size_t steps = undo->History().size();
+    ImGui::GetIO().KeyShift = true;
+    Click(solo, [this] { Frame(); });
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_TRUE(canvases[0]->Disabled.Value());
+    EXPECT_FALSE(canvases[1]->Disabled.Value());
+    EXPECT_TRUE(canvases[2]->Disabled.Value());
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    Click(solo, [this] { Frame(); });
+    EXPECT_TRUE(canvases[1]->Disabled.Value());
+    EXPECT_TRUE(canvases[0]->Disabled.Value()) << "a plain click leaves the others";
+    EXPECT_EQ(undo->History().size(), steps + 2);
+
+    ImGui::GetIO().KeyShift = true;
+    Click(eye, [this] { Frame(); });
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_FALSE(canvases[0]->ShownInCanvasMaps);
+    EXPECT_TRUE(canvases[1]->ShownInCanvasMaps);
+    EXPECT_FALSE(canvases[2]->ShownInCanvasMaps);
+    EXPECT_EQ(undo->History().size(), steps + 2) << "the eye is a view setting";
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    for (VCanvas* c : canvases) EXPECT_FALSE(c->Disabled.Value());
+}
 }  // namespace
