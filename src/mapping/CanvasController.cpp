@@ -200,6 +200,8 @@ void CanvasController::OnObjectRemoved(const RemovalPayload& removed)
     EraseItem(selectedObjectCollections, object);
     ForgetTargetFrame(object);
     if (heldArea == object) heldArea = nullptr;
+    if (mDeleteCanvasRequest == object) mDeleteCanvasRequest = nullptr;
+    if (mDuplicateCanvasRequest == object) mDuplicateCanvasRequest = nullptr;
 }
 
 // ---- deletion --------------------------------------------------------------------------------------

@@ -154,6 +154,8 @@ public:
     void ToggleCanvasEnabled(ViewportActor* canvas, bool only);
 
     ContentArea* heldArea = nullptr;
+    // The input areas the area menu acts on (filled when it opens).
+    std::vector<InputContentArea*> contextInputAreas;
 
     // ---- the view and the settings of the window --------------------------------------------
     glm::vec2 panContent{-128.0f, -64.0f};
@@ -184,6 +186,11 @@ public:
 
 private:
     void DrawPane(int side);
+    void DrawInputAreaMenu();
+    // "Delete canvas" and "Duplicate canvas" of the area menu, served after the panes.
+    void ServeCanvasRequests();
+    ViewportActor* mDeleteCanvasRequest = nullptr;
+    ViewportActor* mDuplicateCanvasRequest = nullptr;
 
     std::vector<DrawnArea> mDrawnInputAreas;
     std::vector<DrawnArea> mDrawnOutputAreas;

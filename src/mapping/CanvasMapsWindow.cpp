@@ -91,6 +91,8 @@ void ClearEverySelection()
 }
 
 bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, false); }
+
+std::vector<ContentArea*> SelectedAreas(int side);
 }  // namespace
 
 // ---- selection and deletion of areas -------------------------------------------------------------
@@ -145,6 +147,7 @@ void CanvasController::DrawMain()
     const float upper = std::max(1.0f, std::floor(available.y * std::clamp(split, 0.1f, 0.9f)));
     if (ImGui::BeginChild("canvasSetup_content", ImVec2(0.0f, upper), true)) DrawPane(0);
     ImGui::EndChild();
+    ServeCanvasRequests();
     if (ImGui::BeginChild("canvasSetup_targets", ImVec2(0.0f, 0.0f), true)) DrawPane(1);
     ImGui::EndChild();
     // A released button ends a hold as one undo step; released arrows end a nudge run as one.
@@ -346,10 +349,47 @@ void CanvasController::DrawPane(int side)
         if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f))
             pan -= glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
-            ImGui::OpenPopup(side == 0 ? "canvas_window_context_menu" : "targets_window_context_menu");
+        {
+            // Over an area: its menu, for it and the other selected areas; else the pane's.
+            ContentArea* hit = nullptr;
+            for (auto it = drawn.rbegin(); it != drawn.rend() && !hit; ++it)
+                if (Inside(mouse, it->min, it->max)) hit = it->area;
+            InputContentArea* whole = nullptr;
+            if (!hit && side == 0)
+                for (const Box& b : boxes)
+                    if (b.whole && Inside(mouse, b.min, b.max)) whole = b.whole;
+            if (ContentArea* subject = hit ? hit : whole)
+            {
+                if (subject->SelectMode == 0)
+                {
+                    ClearEverySelection();
+                    subject->SelectMode = 1;
+                }
+                if (side == 0)
+                {
+                    contextInputAreas.clear();
+                    if (whole) contextInputAreas.push_back(whole);
+                    for (ContentArea* a : SelectedAreas(0)) contextInputAreas.push_back(static_cast<InputContentArea*>(a));
+                    ImGui::OpenPopup("HandleCanvasInputSubAreaContextMenu");
+                }
+                else
+                    ImGui::OpenPopup("HandleCanvasOutputSubAreaContextMenu");
+            }
+            else
+                ImGui::OpenPopup(side == 0 ? "canvas_window_context_menu" : "targets_window_context_menu");
+        }
     }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * UiScale, 8.0f * UiScale));
+    if (side == 0) DrawInputAreaMenu();
+    if (side == 1 && ImGui::BeginPopup("HandleCanvasOutputSubAreaContextMenu"))
+    {
+        const size_t count = SelectedAreas(1).size();
+        if (count > 1) ImGui::TextDisabled("%zu areas selected", count);
+        if (ImGui::MenuItem("Delete")) DeleteSelectedAreas(false, true);
+        if (KeyPressed(KeyCode_Escape)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
     if (ImGui::BeginPopup(side == 0 ? "canvas_window_context_menu" : "targets_window_context_menu"))
     {
         if (side == 0)
@@ -458,6 +498,90 @@ void CanvasController::CommitNudgedAreas()
     if (mNudgeStarts.empty()) return;
     CommitMoves(mNudgeStarts);
     mNudgeStarts.clear();
+}
+
+// ---- the menu of canvas areas ----------------------------------------------------------------------------
+
+void CanvasController::DrawInputAreaMenu()
+{
+    if (!ImGui::BeginPopup("HandleCanvasInputSubAreaContextMenu")) return;
+    // Areas removed since the menu opened are dropped from its subjects.
+    contextInputAreas.erase(std::remove_if(contextInputAreas.begin(), contextInputAreas.end(),
+                                           [](InputContentArea* a) { return !IsObjectListed(a) || !a->Owner; }),
+                            contextInputAreas.end());
+    const bool wholeCanvas = contextInputAreas.size() == 1 && contextInputAreas[0]->Owner->DefaultArea == contextInputAreas[0];
+    if (!contextInputAreas.empty() && ImGui::MenuItem("Create a subarea"))
+        contextInputAreas[0]->Owner->AddAreaRel(glm::vec2(0.0f), glm::vec2(0.5f));
+    if (!contextInputAreas.empty() && ImGui::BeginMenu("Add to object"))
+    {
+        bool any = false;
+        for (ViewportActor* target : ShownTargets())
+        {
+            any = true;
+            ImGui::PushID(target);
+            if (ImGui::MenuItem(target->Name.Text()))
+            {
+                // Each area keeps its pixel position on the object; one undo step for all.
+                UndoController* undo = GetUndoController();
+                const bool opened = undo && !undo->InTransaction();
+                if (opened) undo->BeginTransaction("");
+                for (InputContentArea* area : contextInputAreas)
+                {
+                    if (target->CreateContentSources({area}, nullptr, true)) continue;
+                    // Classes without their own placement (projectors) take the area where it
+                    // lies on the canvas.
+                    if (OutputContentArea* placed = target->ContentSources->CreateOutputArea(area, glm::vec2(0.0f), false))
+                        target->ContentSources->AddArea(placed);
+                }
+                target->ContentSources->RelabelAreas();
+                if (opened) undo->EndTransaction(true);
+            }
+            ImGui::PopID();
+        }
+        if (!any) ImGui::TextDisabled("No suitable objects");
+        ImGui::EndMenu();
+    }
+    if (!contextInputAreas.empty() && ImGui::MenuItem("Unmap from objects"))
+    {
+        UndoController* undo = GetUndoController();
+        const bool opened = undo && !undo->InTransaction();
+        if (opened) undo->BeginTransaction("");
+        for (InputContentArea* area : contextInputAreas) RemoveOutputAreasOfInput(area);
+        if (opened) undo->EndTransaction(true);
+    }
+    ImGui::Separator();
+    if (wholeCanvas)
+    {
+        ViewportActor* canvas = contextInputAreas[0]->Owner->Object;
+        // Served after the panes are drawn, each as one undo step.
+        if (ImGui::MenuItem("Duplicate canvas")) mDuplicateCanvasRequest = canvas;
+        if (ImGui::MenuItem("Delete canvas")) mDeleteCanvasRequest = canvas;
+    }
+    else if (ImGui::MenuItem("Delete"))
+        DeleteSelectedAreas(true, false);
+    if (KeyPressed(KeyCode_Escape)) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void CanvasController::ServeCanvasRequests()
+{
+    ViewportActor* requests[2] = {mDeleteCanvasRequest, mDuplicateCanvasRequest};
+    mDeleteCanvasRequest = mDuplicateCanvasRequest = nullptr;
+    for (int i = 0; i < 2; ++i)
+    {
+        ViewportActor* canvas = requests[i];
+        if (!canvas || !IsObjectListed(canvas)) continue;
+        ClearEverySelection();
+        SelectCanvas(canvas);
+        UndoController* undo = GetUndoController();
+        const bool opened = undo && !undo->InTransaction();
+        if (opened) undo->BeginTransaction("");
+        if (i == 0)
+            DeleteSelectedCanvases();
+        else
+            DuplicateSelectedCanvases();
+        if (opened) undo->EndTransaction(true);
+    }
 }
 
 // ---- the eye and solo buttons of a canvas ---------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "ui/HeadlessImGui.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 using namespace objectstest;
 
@@ -313,5 +314,64 @@ TEST_F(CanvasMapsWindowTest, EyeAndSoloShiftClicks)
     ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
     for (VCanvas* c : canvases) EXPECT_FALSE(c->Disabled.Value());
+}
+// The area menu in real frames: a right click on a cut area, "Add to object" and the projector
+// place the area on the projector at its own pixel position as one undo step; "Delete canvas" on
+// the whole canvas removes the canvas as one undo step.
+TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const ImVec2 at = Centre(*Drawn(0, area));
+    const float line = ImGui::GetTextLineHeight();
+    const float gap = 8.0f;  // the menus' padding and item spacing
+    auto popup = [] { return ImGui::GetCurrentContext()->OpenPopupStack.back().Window; };
+    auto rightClick = [&](ImVec2 p) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+    };
+    rightClick(at);
+    ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+    EXPECT_EQ(area->SelectMode, 1);
+    ImGuiWindow* menu = popup();
+    // The second row, "Add to object", opens its list on hover.
+    const ImVec2 addTo(menu->Pos.x + 30.0f, menu->Pos.y + gap + (line + gap) + line / 2.0f);
+    ui.Mouse(addTo, false);
+    for (int i = 0; i < 4; ++i) Frame();
+    ImGuiWindow* list = popup();
+    ASSERT_NE(list, menu) << "the list of objects opened";
+    const size_t steps = undo->History().size();
+    const ImVec2 first(list->Pos.x + 30.0f, list->Pos.y + gap + line / 2.0f);
+    Click(first, [this] { Frame(); });
+    ASSERT_EQ(projector->ContentSources->Blocks.size(), 1u);
+    OutputContentArea* placed = projector->ContentSources->Blocks[0];
+    EXPECT_EQ(placed->InputArea, area);
+    EXPECT_EQ(placed->UlDock.Value(), glm::ivec2(100, 40));
+    EXPECT_EQ(placed->Letter, 'A');
+    EXPECT_EQ(undo->History().size(), steps + 1);
+
+    // The whole canvas: its menu ends with "Duplicate canvas" and "Delete canvas".
+    const glm::vec2 corner = Drawn(0, area)->min - glm::vec2(50.0f, 20.0f);  // on the canvas, off the area
+    rightClick(ImVec2(corner.x, corner.y));
+    ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+    menu = popup();
+    // Rows: Create a subarea, Add to object, Unmap from objects, separator, Duplicate, Delete.
+    const float separator = 1.0f + gap;
+    const ImVec2 del(menu->Pos.x + 30.0f, menu->Pos.y + gap + 4.0f * (line + gap) + separator + line / 2.0f);
+    const uint32_t id = canvas->VXId();
+    Click(del, [this] { Frame(); });
+    EXPECT_EQ(FindObjectById(id), nullptr) << "the canvas went";
+    EXPECT_TRUE(projector->ContentSources->Blocks.empty()) << "with its area on the projector";
+    EXPECT_EQ(undo->History().size(), steps + 2);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NE(FindObjectById(id), nullptr);
 }
 }  // namespace
