@@ -187,6 +187,9 @@ public:
 private:
     void DrawPane(int side);
     void DrawInputAreaMenu();
+    // The dragged cut areas become output areas of the target at the relative drop point.
+    void DropOnTarget(ViewportActor& target, glm::vec2 relative);
+    std::vector<InputContentArea*> mMapDrag;
     // "Delete canvas" and "Duplicate canvas" of the area menu, served after the panes.
     void ServeCanvasRequests();
     ViewportActor* mDeleteCanvasRequest = nullptr;

@@ -145,13 +145,18 @@ void CanvasController::DrawMain()
 {
     const ImVec2 available = ImGui::GetContentRegionAvail();
     const float upper = std::max(1.0f, std::floor(available.y * std::clamp(split, 0.1f, 0.9f)));
-    if (ImGui::BeginChild("canvasSetup_content", ImVec2(0.0f, upper), true)) DrawPane(0);
+    // The panes take drags themselves: a drag in them never moves the window.
+    if (ImGui::BeginChild("canvasSetup_content", ImVec2(0.0f, upper), true, ImGuiWindowFlags_NoMove)) DrawPane(0);
     ImGui::EndChild();
     ServeCanvasRequests();
-    if (ImGui::BeginChild("canvasSetup_targets", ImVec2(0.0f, 0.0f), true)) DrawPane(1);
+    if (ImGui::BeginChild("canvasSetup_targets", ImVec2(0.0f, 0.0f), true, ImGuiWindowFlags_NoMove)) DrawPane(1);
     ImGui::EndChild();
     // A released button ends a hold as one undo step; released arrows end a nudge run as one.
-    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) EndHold();
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    {
+        EndHold();
+        mMapDrag.clear();
+    }
     const bool arrowHeld = ImGui::IsKeyDown(KeyCode_Left) || ImGui::IsKeyDown(KeyCode_Right) ||
                            ImGui::IsKeyDown(KeyCode_Up) || ImGui::IsKeyDown(KeyCode_Down);
     if (!arrowHeld) CommitNudgedAreas();
@@ -168,7 +173,8 @@ void CanvasController::DrawPane(int side)
     const float s = paneZoom / 24.0f;
     const float line = ImGui::GetTextLineHeightWithSpacing();
     const glm::vec2 origin = glm::vec2(topLeft.x, topLeft.y) - pan;
-    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+    // A press in the other pane leaves it the active one; the drop still lands here.
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     const ImGuiIO& io = ImGui::GetIO();
     const glm::vec2 mouse(io.MousePos.x, io.MousePos.y);
     std::vector<DrawnArea>& drawn = side == 0 ? mDrawnInputAreas : mDrawnOutputAreas;
@@ -226,6 +232,11 @@ void CanvasController::DrawPane(int side)
         draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), ColourOf(colourOf, 255), 0.0f, 0, chosen ? 2.0f : 1.0f);
         if (indicateTopLeft) draw->AddCircleFilled(ImVec2(a.x, a.y), 3.0f, ColourOf(colourOf, 255));
         if (showLabels && label) draw->AddText(ImVec2(a.x + 3.0f, a.y + 2.0f), kLabel, label);
+        // The arrow of a cut area (top right, inside it) drags it onto a receiving object.
+        const float arrow = kButtonSide * UiScale;
+        if (side == 0 && b.x - a.x > 2.0f * arrow && b.y - a.y > arrow)
+            draw->AddTriangleFilled(ImVec2(b.x - arrow + 4.0f, a.y + 4.0f), ImVec2(b.x - 4.0f, a.y + arrow / 2.0f),
+                                    ImVec2(b.x - arrow + 4.0f, a.y + arrow - 4.0f), ColourOf(colourOf, 255));
         drawn.push_back({area, a, b});
     };
     if (side == 0)
@@ -279,13 +290,31 @@ void CanvasController::DrawPane(int side)
         ContentArea* hit = nullptr;
         for (auto it = drawn.rbegin(); it != drawn.rend() && !hit; ++it)
             if (Inside(mouse, it->min, it->max)) hit = it->area;
+        const float arrow = kButtonSide * UiScale;
+        const DrawnArea* arrowOf = nullptr;
+        if (side == 0)
+            for (auto it = drawn.rbegin(); it != drawn.rend() && !arrowOf; ++it)
+                if (it->max.x - it->min.x > 2.0f * arrow && it->max.y - it->min.y > arrow &&
+                    Inside(mouse, glm::vec2(it->max.x - arrow, it->min.y), glm::vec2(it->max.x, it->min.y + arrow)))
+                    arrowOf = &*it;
+        if (arrowOf)
+        {
+            // The arrow drags the area (with the other selected ones when it is selected) onto
+            // a receiving object; the areas themselves stay where they are.
+            mMapDrag.clear();
+            if (arrowOf->area->SelectMode != 0)
+                for (ContentArea* a : SelectedAreas(0)) mMapDrag.push_back(static_cast<InputContentArea*>(a));
+            else
+                mMapDrag.push_back(static_cast<InputContentArea*>(arrowOf->area));
+            hit = nullptr;
+        }
         const Box* box = nullptr;
-        if (!hit)
+        if (!hit && !arrowOf)
             for (const Box& b : boxes)
                 if (Inside(mouse, b.min, b.max)) box = &b;
         // A press on an area already selected keeps the selection, so that the group moves.
         const bool keep = hit && hit->SelectMode != 0;
-        if (!io.KeyShift && !io.KeyCtrl && (hit || box) && !keep) ClearEverySelection();
+        if (!io.KeyShift && !io.KeyCtrl && (hit || box) && !keep && !arrowOf) ClearEverySelection();
         if (hit)
         {
             hit->SelectMode = io.KeyCtrl && keep ? 0 : 1;
@@ -297,6 +326,9 @@ void CanvasController::DrawPane(int side)
         {
             box->whole->SelectMode = 1;
             SelectCanvas(box->object);
+        }
+        else if (arrowOf)
+        {
         }
         else if (!box)
         {
@@ -322,6 +354,17 @@ void CanvasController::DrawPane(int side)
     }
 
     if (heldArea && mHoldSide == side) DragHold(mouse, s);
+    if (!mMapDrag.empty())
+    {
+        ImGui::GetForegroundDrawList()->AddText(ImVec2(mouse.x + 14.0f, mouse.y), kLabel, "Drag");
+        if (side == 1 && !ImGui::IsMouseDown(ImGuiMouseButton_Left) && hovered)
+            for (const Box& b : boxes)
+                if (Inside(mouse, b.min, b.max) && b.object->ContentSources)
+                {
+                    DropOnTarget(*b.object, (mouse - b.min) / glm::max(b.max - b.min, glm::vec2(1.0f)));
+                    break;
+                }
+    }
 
     // Keys and the pane's menu.
     if (hovered && !ImGui::IsAnyItemActive())
@@ -498,6 +541,23 @@ void CanvasController::CommitNudgedAreas()
     if (mNudgeStarts.empty()) return;
     CommitMoves(mNudgeStarts);
     mNudgeStarts.clear();
+}
+
+void CanvasController::DropOnTarget(ViewportActor& target, glm::vec2 relative)
+{
+    std::vector<InputContentArea*> areas;
+    for (InputContentArea* a : mMapDrag)
+        if (IsObjectListed(a)) areas.push_back(a);
+    mMapDrag.clear();
+    if (areas.empty() || !target.ContentSources) return;
+    UndoController* undo = GetUndoController();
+    const bool opened = undo && !undo->InTransaction();
+    if (opened) undo->BeginTransaction("");
+    for (InputContentArea* area : areas)
+        if (OutputContentArea* placed = target.ContentSources->CreateOutputArea(area, relative, true))
+            target.ContentSources->AddArea(placed);
+    target.ContentSources->RelabelAreas();
+    if (opened) undo->EndTransaction(true);
 }
 
 // ---- the menu of canvas areas ----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "outputs/OutputsRegistration.h"
 #include "platform/app/KeyCodes.h"
 #include "stage/objects/ObjectsTestKit.h"
+#include "stage/objects/VThrower.h"
 #include "ui/HeadlessImGui.h"
 
 #include <gtest/gtest.h>
@@ -373,5 +374,48 @@ TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
     EXPECT_EQ(undo->History().size(), steps + 2);
     ASSERT_TRUE(undo->Undo());
     EXPECT_NE(FindObjectById(id), nullptr);
+}
+// The arrow of a cut area dragged onto a thrower on the objects pane places the area there,
+// flush with the nearer side of the drop point, as one undo step; the cut area stays put.
+TEST_F(CanvasMapsWindowTest, DraggingAnAreasArrowOntoAnObjectMapsIt)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    VThrower* projector = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    projector->Resolution.SetSilently({640, 360});
+    root->AddActor(projector);
+    controller->zoom = {24.0f, 12.0f};  // the thrower drawn at half size
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    const ImVec2 arrow(d->max.x - 10.0f, d->min.y + 10.0f);
+    // The thrower's box: drawn below its label at the pane's cursor.
+    // The child's full name holds its parent's id: found by its own part.
+    ImGuiWindow* targets = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).find("canvasSetup_targets") != std::string::npos) targets = w;
+    ASSERT_NE(targets, nullptr);
+    const ImVec2 drop(targets->Pos.x + 128.0f + 300.0f, targets->Pos.y + 64.0f + ImGui::GetTextLineHeightWithSpacing() + 150.0f);
+    const size_t steps = undo->History().size();
+    ui.Mouse(arrow, false);
+    Frame();
+    ui.Mouse(arrow, true);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        ui.Mouse(ImVec2(arrow.x + (drop.x - arrow.x) * i / 6.0f, arrow.y + (drop.y - arrow.y) * i / 6.0f), true);
+        Frame();
+    }
+    ui.Mouse(drop, false);
+    Frame();
+    EXPECT_EQ(area->UlDock.Value(), glm::ivec2(100, 40)) << "the cut area stays on the canvas";
+    ASSERT_EQ(projector->ContentSources->Blocks.size(), 1u);
+    OutputContentArea* placed = projector->ContentSources->Blocks[0];
+    EXPECT_EQ(placed->InputArea, area);
+    EXPECT_EQ(placed->Resolution.Value(), glm::ivec2(200, 100));
+    // Dropped at (600, 300) of 640 x 360: flush with the right and bottom sides.
+    EXPECT_EQ(placed->UlDock.Value(), glm::ivec2(440, 260));
+    EXPECT_EQ(undo->History().size(), steps + 1);
 }
 }  // namespace
