@@ -200,6 +200,7 @@ void CanvasController::OnObjectRemoved(const RemovalPayload& removed)
     EraseItem(selectedObjectCollections, object);
     ForgetTargetFrame(object);
     if (heldArea == object) heldArea = nullptr;
+    if (mResizeArea == object) mResizeArea = nullptr;
     if (mDeleteCanvasRequest == object) mDeleteCanvasRequest = nullptr;
     if (mDuplicateCanvasRequest == object) mDuplicateCanvasRequest = nullptr;
 }

@@ -148,6 +148,11 @@ public:
     void BeginHold(int side, ContentArea* area, glm::vec2 mouse);
     void DragHold(glm::vec2 mouse, float scale);
     void EndHold();
+    // A corner handle (AreaHandle_TopLeft ... AreaHandle_BottomLeft) of a selected area resizes
+    // it, snapping to its owner's corners and centre and to the corners of the owner's other
+    // areas unless Ctrl is held; the release makes it one undo step.
+    void BeginResize(int side, ContentArea* area, int handle);
+    void EndResize();
     // The eye (no undo step) and solo (one undo step) buttons of a canvas; only: this canvas
     // shown or enabled and every other one hidden or disabled.
     void ToggleCanvasShown(ViewportActor* canvas, bool only);
@@ -199,6 +204,10 @@ private:
     std::vector<DrawnArea> mDrawnOutputAreas;
     int mBandSide = -1;
     int mHoldSide = -1;
+    ContentArea* mResizeArea = nullptr;
+    int mResizeSide = -1;
+    int mResizeHandle = 0;
+    std::vector<glm::vec2> mSnapPoints;
     glm::vec2 mHoldMouse{0.0f};
     std::vector<std::pair<ContentArea*, glm::ivec2>> mHoldStarts;
     std::vector<std::pair<ContentArea*, glm::ivec2>> mNudgeStarts;

@@ -34,6 +34,7 @@ constexpr ImU32 kBand = IM_COL32(80, 140, 255, 255);
 constexpr float kBandMinimum = 10.0f;
 constexpr float kSettingsWidth = 280.0f;
 constexpr float kButtonSide = 20.0f;
+constexpr float kHandleHalf = 4.0f;
 
 ImU32 ColourOf(const ViewportActor* a, int alpha)
 {
@@ -155,6 +156,7 @@ void CanvasController::DrawMain()
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
     {
         EndHold();
+        EndResize();
         mMapDrag.clear();
     }
     const bool arrowHeld = ImGui::IsKeyDown(KeyCode_Left) || ImGui::IsKeyDown(KeyCode_Right) ||
@@ -222,7 +224,12 @@ void CanvasController::DrawPane(int side)
         cursor.y = b.y + static_cast<float>(padding) * line * s;
         return a;
     };
-    auto drawArea = [&](ContentArea* area, const glm::vec2& boxMin, const ViewportActor* colourOf, const char* label) {
+    auto drawArea = [&](ContentArea* area, const glm::vec2& boxMin, glm::vec2 ownerResolution, const ViewportActor* colourOf,
+                        const char* label) {
+        // The area's view of its owner this frame, which the handles' drag reads.
+        area->OwnerResolution = ownerResolution;
+        area->ViewScale = area->OwnerResolution * s;
+        if (area->RelRectStale) area->UpdateRelativeRect();
         glm::vec2 p, z;
         AreaRect(*area, p, z);
         const glm::vec2 a = boxMin + p * s;
@@ -237,6 +244,14 @@ void CanvasController::DrawPane(int side)
         if (side == 0 && b.x - a.x > 2.0f * arrow && b.y - a.y > arrow)
             draw->AddTriangleFilled(ImVec2(b.x - arrow + 4.0f, a.y + 4.0f), ImVec2(b.x - 4.0f, a.y + arrow / 2.0f),
                                     ImVec2(b.x - arrow + 4.0f, a.y + arrow - 4.0f), ColourOf(colourOf, 255));
+        // The corner handles of a selected area resize it.
+        if (chosen)
+        {
+            const float half = kHandleHalf * UiScale;
+            const glm::vec2 corners[4] = {a, {b.x, a.y}, b, {a.x, b.y}};
+            for (const glm::vec2& c : corners)
+                draw->AddRectFilled(ImVec2(c.x - half, c.y - half), ImVec2(c.x + half, c.y + half), IM_COL32(210, 210, 215, 255));
+        }
         drawn.push_back({area, a, b});
     };
     if (side == 0)
@@ -245,7 +260,7 @@ void CanvasController::DrawPane(int side)
         {
             const glm::vec2 at = drawBox(canvas, canvas->SourceEntry->DefaultArea);
             for (InputContentArea* area : canvas->SourceEntry->Areas)
-                if (area) drawArea(area, at, canvas, area->IdText.c_str());
+                if (area) drawArea(area, at, glm::vec2(canvas->GetResolution()), canvas, area->IdText.c_str());
         }
     }
     else
@@ -258,7 +273,7 @@ void CanvasController::DrawPane(int side)
                 if (!area) continue;
                 const ViewportActor* source = area->InputArea && area->InputArea->Owner ? area->InputArea->Owner->Object : nullptr;
                 const char letter[2] = {static_cast<char>(area->Letter), 0};
-                drawArea(area, at, source, letter);
+                drawArea(area, at, glm::vec2(target->ContentSources->GetResolution()), source, letter);
             }
         }
     }
@@ -287,8 +302,18 @@ void CanvasController::DrawPane(int side)
 
     if (hovered && !buttonClicked && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemHovered())
     {
+        // A corner handle of a selected area starts a resize.
+        const float half = kHandleHalf * UiScale;
+        for (auto it = drawn.rbegin(); it != drawn.rend() && !mResizeArea; ++it)
+        {
+            if (it->area->SelectMode == 0) continue;
+            const glm::vec2 corners[4] = {it->min, {it->max.x, it->min.y}, it->max, {it->min.x, it->max.y}};
+            for (int k = 0; k < 4 && !mResizeArea; ++k)
+                if (Inside(mouse, corners[k] - glm::vec2(half), corners[k] + glm::vec2(half)))
+                    BeginResize(side, it->area, AreaHandle_TopLeft + k);
+        }
         ContentArea* hit = nullptr;
-        for (auto it = drawn.rbegin(); it != drawn.rend() && !hit; ++it)
+        for (auto it = drawn.rbegin(); it != drawn.rend() && !hit && !mResizeArea; ++it)
             if (Inside(mouse, it->min, it->max)) hit = it->area;
         const float arrow = kButtonSide * UiScale;
         const DrawnArea* arrowOf = nullptr;
@@ -309,7 +334,7 @@ void CanvasController::DrawPane(int side)
             hit = nullptr;
         }
         const Box* box = nullptr;
-        if (!hit && !arrowOf)
+        if (!hit && !arrowOf && !mResizeArea)
             for (const Box& b : boxes)
                 if (Inside(mouse, b.min, b.max)) box = &b;
         // A press on an area already selected keeps the selection, so that the group moves.
@@ -327,7 +352,7 @@ void CanvasController::DrawPane(int side)
             box->whole->SelectMode = 1;
             SelectCanvas(box->object);
         }
-        else if (arrowOf)
+        else if (arrowOf || mResizeArea)
         {
         }
         else if (!box)
@@ -354,6 +379,14 @@ void CanvasController::DrawPane(int side)
     }
 
     if (heldArea && mHoldSide == side) DragHold(mouse, s);
+    if (mResizeArea && mResizeSide == side && IsObjectListed(mResizeArea) && mResizeArea->ViewScale.x > 0.0f &&
+        mResizeArea->ViewScale.y > 0.0f && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f))
+    {
+        glm::vec2 moved(0.0f);
+        // Ctrl turns snapping off.
+        mResizeArea->ResizeByHandle(glm::vec2(io.MouseDelta.x, io.MouseDelta.y), mResizeHandle,
+                                    io.KeyCtrl ? std::vector<glm::vec2>{} : mSnapPoints, moved);
+    }
     if (!mMapDrag.empty())
     {
         ImGui::GetForegroundDrawList()->AddText(ImVec2(mouse.x + 14.0f, mouse.y), kLabel, "Drag");
@@ -524,6 +557,44 @@ void CanvasController::EndHold()
     mHoldStarts.clear();
     heldArea = nullptr;
     mHoldSide = -1;
+}
+
+void CanvasController::BeginResize(int side, ContentArea* area, int handle)
+{
+    mResizeArea = area;
+    mResizeSide = side;
+    mResizeHandle = handle;
+    // Snap points: the owner's corners and centre, then the corners of its unselected areas.
+    mSnapPoints = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}, {0.5f, 0.5f}};
+    std::vector<ContentArea*> siblings;
+    if (auto* input = dynamic_cast<InputContentArea*>(area); input && input->Owner)
+        siblings.assign(input->Owner->Areas.begin(), input->Owner->Areas.end());
+    else if (auto* output = dynamic_cast<OutputContentArea*>(area); output && output->Owner)
+        siblings.assign(output->Owner->Blocks.begin(), output->Owner->Blocks.end());
+    for (ContentArea* other : siblings)
+    {
+        if (!other || other == area || other->SelectMode != 0) continue;
+        std::vector<glm::vec2> corners;
+        other->GetCornerPoints(corners, true);
+        for (const glm::vec2& c : corners)
+            if (std::find(mSnapPoints.begin(), mSnapPoints.end(), c) == mSnapPoints.end()) mSnapPoints.push_back(c);
+    }
+}
+
+void CanvasController::EndResize()
+{
+    ContentArea* area = mResizeArea;
+    mResizeArea = nullptr;
+    mSnapPoints.clear();
+    if (!area || !IsObjectListed(area)) return;
+    // The drag wrote the values without records; the release makes it one undo step.
+    UndoController* undo = GetUndoController();
+    const bool opened = undo && !undo->InTransaction();
+    if (opened) undo->BeginTransaction("");
+    area->UlDock.Commit(0);
+    area->Resolution.Commit(0);
+    area->UpdateRelativeRect();
+    if (opened) undo->EndTransaction(true);
 }
 
 void CanvasController::NudgeSelectedAreas(int side, glm::ivec2 step)

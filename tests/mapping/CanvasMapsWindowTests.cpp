@@ -418,4 +418,47 @@ TEST_F(CanvasMapsWindowTest, DraggingAnAreasArrowOntoAnObjectMapsIt)
     EXPECT_EQ(placed->UlDock.Value(), glm::ivec2(440, 260));
     EXPECT_EQ(undo->History().size(), steps + 1);
 }
+// A corner handle of a selected area resizes it; the moved edge snaps to the corner of another
+// area nearby, not with Ctrl held; the release makes the resize one undo step.
+TEST_F(CanvasMapsWindowTest, ACornerDragResizesAndSnapsButNotWithCtrl)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({100, 100}, {200, 100});
+    canvas->SourceEntry->AddAreaAt({400, 50}, {100, 100});
+    const struct
+    {
+        bool ctrl;
+        glm::ivec2 size;
+    } cases[] = {{false, {300, 102}}, {true, {295, 102}}};
+    for (const auto& c : cases)
+    {
+        a->Resolution.Set({200, 100});
+        a->UpdateRelativeRect();
+        a->SelectMode = 1;
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        const CanvasController::DrawnArea* d = Drawn(0, a);
+        ASSERT_NE(d, nullptr);
+        const ImVec2 from(d->max.x, d->max.y);
+        const ImVec2 to(from.x + 95.0f, from.y + 2.0f);
+        ImGui::GetIO().KeyCtrl = c.ctrl;
+        ui.Mouse(from, false);
+        Frame();
+        ui.Mouse(from, true);
+        Frame();
+        for (int i = 1; i <= 5; ++i)
+        {
+            ui.Mouse(ImVec2(from.x + (to.x - from.x) * i / 5.0f, from.y + (to.y - from.y) * i / 5.0f), true);
+            Frame();
+        }
+        ui.Mouse(to, false);
+        Frame();
+        ImGui::GetIO().KeyCtrl = false;
+        EXPECT_EQ(a->Resolution.Value(), c.size) << "ctrl " << c.ctrl;
+        EXPECT_EQ(a->UlDock.Value(), glm::ivec2(100, 100));
+        // One undo takes the whole drag back.
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(a->Resolution.Value(), glm::ivec2(200, 100)) << "ctrl " << c.ctrl;
+    }
+}
 }  // namespace
