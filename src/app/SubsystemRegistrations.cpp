@@ -203,7 +203,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerHooks.useHmsf", Subsystem_Shell, Bound(layer.useHmsf)},
         {"LayerHooks.scheduleRunOnRedistribution", Subsystem_TimelineManager, Bound(layer.scheduleRunOnRedistribution)},
         {"LayerHooks.outputMasterVolume", Subsystem_Outputs, Bound(layer.outputMasterVolume)},
-        {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines), "canvas maps"},
+        {"LayerHooks.renderTargetMachines", Subsystem_Mapping, Bound(layer.renderTargetMachines)},
         {"LayerHooks.handMachinesToAsset", Subsystem_MediaNodes, Bound(layer.handMachinesToAsset)},
         // Asset pins ask the media nodes what kind an asset read from a record is.
         {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
@@ -385,7 +385,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ViewportWindowHooks.objectsDraggedOut", Subsystem_Panels, Bound(GetViewportWindowHooks().objectsDraggedOut)},
         {"ViewportWindowHooks.groupSelection", Subsystem_Panels, Bound(GetViewportWindowHooks().groupSelection)},
         {"ViewportWindowHooks.toggleFovLock", Subsystem_Panels, Bound(GetViewportWindowHooks().toggleFovLock)},
-        {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }, "canvas maps"},
+        {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }},
         // The tree menus: drawn by the main window after its dialogs; the object menu's entries
         // that act through the stage's clipboard, deletion, framing and picking, the DMX window
         // and the 3D models.
@@ -403,9 +403,11 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectTreeMenuHooks.showFixtureModel", Subsystem_Dmx, Bound(GetObjectTreeMenuHooks().showFixtureModel), "DMX"},
         {"ObjectTreeMenuHooks.reloadModel", Subsystem_StageObjects, Bound(GetObjectTreeMenuHooks().reloadModel),
          "3D model objects"},
-        // The canvas tree menu's "Duplicate" entries wait for the canvas maps' clipboard.
-        {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected),
-         "canvas maps"},
+        // The canvas maps' window and its browser of canvases.
+        {"window 0: CANVAS MAPS", Subsystem_Mapping, [] { return HasRegistryWindowDrawer(0); }},
+        {"window 44: CANVASES", Subsystem_Mapping, [] { return HasRegistryWindowDrawer(44); }},
+        // The canvas tree menu's "Duplicate" entries go through the canvas maps' clipboard.
+        {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected)},
         // Reset steps whose owners are not built yet.
         {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }},
         {"reset step 40: the frame-sync counter", Subsystem_Cluster, [] { return false; }},

@@ -198,6 +198,11 @@ void CanvasController::OnObjectRemoved(const RemovalPayload& removed)
     EraseItem(selectedObjects, object);
     EraseItem(selectedCanvasCollections, object);
     EraseItem(selectedObjectCollections, object);
+    ForgetTargetFrame(object);
+    if (heldArea == object) heldArea = nullptr;
+    if (mResizeArea == object) mResizeArea = nullptr;
+    if (mDeleteCanvasRequest == object) mDeleteCanvasRequest = nullptr;
+    if (mDuplicateCanvasRequest == object) mDuplicateCanvasRequest = nullptr;
 }
 
 // ---- deletion --------------------------------------------------------------------------------------

@@ -2,9 +2,19 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
+#include "core/util/LogMessage.h"
 #include "core/wiring/Registrar.h"
+#include "graph/layers/LayerHooks.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "mapping/CanvasController.h"
 #include "mapping/warping/AdvancedWarpNode.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportActor.h"
+#include "ui/CanvasTreeMenuHooks.h"
+
+#include <rapidjson/document.h>
 
 ObjectUndoHandlers WarpPointUndoHandlers()
 {
@@ -35,6 +45,57 @@ ObjectUndoHandlers CanvasFolderUndoHandlers()
     return handlers;
 }
 
+namespace
+{
+// The machines a render node's target (the canvas or stage object its first input names) runs
+// on, by that object's own run-on settings.
+bool RenderTargetMachines(VLayerNode* node, std::vector<std::string>& machines)
+{
+    if (!node || node->inputs.empty()) return false;
+    auto* target = AsViewportActor(GetInputObject(node->inputs.front()));
+    if (!target) return false;
+    machines = ResolveActorRunOnMachines(*target);
+    return true;
+}
+
+// Every stage object lets its drawing resources go, canvases first (they are made again on use).
+void ReleaseStageDrawingResources()
+{
+    std::vector<ViewportActor*> canvases;
+    CollectActorsOfTypes(canvases, {ViewportActorType_Canvas});
+    std::vector<ViewportActor*> others;
+    CollectAllActors(others);
+    for (ViewportActor* a : canvases)
+        if (a) a->ReleaseResources();
+    for (ViewportActor* a : others)
+        if (a) a->ReleaseResources();
+}
+
+// The canvas maps' selection, as a drag of it carries it: pair 0 the canvases and their
+// folders, pair 1 the receiving objects and their folders.
+void CanvasMapsSelection(int pair, std::vector<VXObjectCollection*>& folders, std::vector<ViewportActor*>& objects)
+{
+    CanvasController* c = GetCanvasController();
+    if (!c) return;
+    folders = pair == 0 ? c->selectedCanvasCollections : c->selectedObjectCollections;
+    objects = pair == 0 ? c->selectedCanvases : c->selectedObjects;
+}
+
+void ReadCanvasesSection(const JsonValue& section)
+{
+    CanvasController* c = GetCanvasController();
+    if (!c) return;
+    if (!section.IsObject())
+    {
+        // An array is a legal but empty form; anything else is a damaged file.
+        if (!section.IsArray())
+            LogMessage("Project", LogLevel_Warning, "\"Canvases\" is not an object; the canvas maps keep their view");
+        return;
+    }
+    c->ReadJson(section);
+}
+}  // namespace
+
 void RegisterMapping(Registrar& registrar)
 {
     registrar.UndoHandlers(VXType_AdvancedWarpPoint, WarpPointUndoHandlers());
@@ -48,11 +109,40 @@ void RegisterMapping(Registrar& registrar)
         if (CanvasController* c = GetCanvasController()) c->ClearSelection();
     });
     registrar.UndoHandlers(VXType_CanvasCollection, CanvasFolderUndoHandlers());
-    // The canvas maps' per-frame step waits for the canvas maps window.
-    registrar.Awaiting(UpdateRow::CanvasesAndTransforms, "canvas maps");
+    // The canvas maps' frame step runs twice, before the stage's transform step in the same row.
+    registrar.UpdateFirst(UpdateRow::CanvasesAndTransforms, [] {
+        if (CanvasController* c = GetCanvasController())
+        {
+            c->Update(true);
+            c->Update(false);
+        }
+    });
+    registrar.Section(
+        "Canvases", &ReadCanvasesSection, [](JsonWriter& w, bool) {
+            if (CanvasController* c = GetCanvasController())
+                c->WriteJson(w);
+            else
+                CanvasController().WriteJson(w);
+        });
+    // The window and its browser, opened from the Window menu.
+    registrar.WindowBody(0, &DrawCanvasMapsWindow);
+    registrar.WindowBody(44, &DrawCanvasesWindow);
+    GetLayerHooks().renderTargetMachines = &RenderTargetMachines;
+    SetReleaseCanvasResourcesHook(&ReleaseStageDrawingResources);
+    GetStageDragDropHooks().canvasMapsSelection = &CanvasMapsSelection;
+    GetCanvasTreeMenuHooks().duplicateSelected = [] {
+        if (CanvasController* c = GetCanvasController()) c->DuplicateSelectedCanvases();
+    };
 }
 
-void UnregisterMapping() { DestroyCanvasController(); }
+void UnregisterMapping()
+{
+    GetLayerHooks().renderTargetMachines = nullptr;
+    SetReleaseCanvasResourcesHook(nullptr);
+    GetStageDragDropHooks().canvasMapsSelection = nullptr;
+    GetCanvasTreeMenuHooks().duplicateSelected = nullptr;
+    DestroyCanvasController();
+}
 
 void RegisterMappingClasses() { RegisterObjectUndoHandlers(VXType_AdvancedWarpPoint, WarpPointUndoHandlers()); }
 void UnregisterMappingClasses() { UnregisterObjectUndoHandlers(VXType_AdvancedWarpPoint); }

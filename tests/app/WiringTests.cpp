@@ -303,13 +303,11 @@ TEST(Wiring, TreeMenusAreDrawnByTheMainWindowAndTheirOutsideEntriesWaitByName)
     ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataTreeMenus_", report));
     for (const char* bound : {"main window: tree menus", "update step \"context menu flags\"",
                               "ObjectTreeMenuHooks.deleteSelected", "ObjectTreeMenuHooks.copySelectionToClipboard",
-                              "ObjectTreeMenuHooks.pasteFromClipboard"})
+                              "ObjectTreeMenuHooks.pasteFromClipboard", "CanvasTreeMenuHooks.duplicateSelected"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, bound)) << bound;
         EXPECT_FALSE(Mentions(report.unbound, bound)) << bound;
     }
-    for (const char* waiting : {"seam CanvasTreeMenuHooks.duplicateSelected: awaiting canvas maps"})
-        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }
 
 // The main window draws the Viewport window and the drag tooltip through the panels; the

@@ -12,10 +12,11 @@
 #include <rapidjson/document.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
-TEST(MappingRegistration, TheCanvasControllerIsBoundTheFrameStepAwaitsAndWarpPointsHaveUndoHandlers)
+TEST(MappingRegistration, TheCanvasControllerAndItsFrameStepAreBoundAndWarpPointsHaveUndoHandlers)
 {
     ReleaseAllObjects();
     ResetObjectIdCounter();
@@ -23,8 +24,9 @@ TEST(MappingRegistration, TheCanvasControllerIsBoundTheFrameStepAwaitsAndWarpPoi
         Registrar registrar;
         registrar.Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
         EXPECT_TRUE(registrar.IsBuilt(Subsystem_Mapping));
-        EXPECT_EQ(registrar.Binding(UpdateRow::CanvasesAndTransforms).awaiting, "canvas maps");
-        EXPECT_FALSE(registrar.Run(UpdateRow::CanvasesAndTransforms));
+        EXPECT_TRUE(registrar.Binding(UpdateRow::CanvasesAndTransforms).awaiting.empty());
+        // Without its controller (before its row of the creation order) the step does nothing.
+        EXPECT_TRUE(registrar.Run(UpdateRow::CanvasesAndTransforms));
         // The controller comes at its row of the creation order, with its listeners.
         EXPECT_EQ(GetCanvasController(), nullptr);
         EXPECT_TRUE(registrar.Run(ControllerRow::CanvasController));
@@ -51,5 +53,29 @@ TEST(MappingRegistration, TheCanvasControllerIsBoundTheFrameStepAwaitsAndWarpPoi
     doc.Parse(R"({"VXType": 43, "VXId": 5, "Node": [0, 0]})");
     EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, doc, false));
     ReleaseAllObjects();
+}
+}  // namespace
+
+namespace
+{
+// The mapping registers after the stage, yet its frame step runs first in the row it shares
+// with the stage's transform step.
+TEST(MappingRegistration, TheCanvasMapsStepRunsBeforeTheStagesStepInTheirRow)
+{
+    ReleaseAllObjects();
+    ResetObjectIdCounter();
+    Registrar registrar;
+    std::vector<std::string> order;
+    registrar.Register(Subsystem_Stage, [&order](Registrar& r) {
+        r.Update(UpdateRow::CanvasesAndTransforms, [&order] {
+            const CanvasController* c = GetCanvasController();
+            order.push_back(c && !c->deleteRequested ? "stage after canvas maps" : "stage first");
+        });
+    });
+    registrar.Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
+    ASSERT_TRUE(registrar.Run(ControllerRow::CanvasController));
+    GetCanvasController()->deleteRequested = true;
+    EXPECT_TRUE(registrar.Run(UpdateRow::CanvasesAndTransforms));
+    EXPECT_EQ(order, std::vector<std::string>{"stage after canvas maps"});
 }
 }  // namespace

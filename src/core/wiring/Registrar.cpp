@@ -35,6 +35,12 @@ bool Registrar::RunAll(const RowBinding& binding)
 
 void Registrar::Controller(ControllerRow row, Step create) { mControllers[Index(row)].bodies.push_back(std::move(create)); }
 void Registrar::Update(UpdateRow row, Step body) { mUpdates[Index(row)].bodies.push_back(std::move(body)); }
+
+void Registrar::UpdateFirst(UpdateRow row, Step body)
+{
+    auto& bodies = mUpdates[Index(row)].bodies;
+    bodies.insert(bodies.begin(), std::move(body));
+}
 void Registrar::Shutdown(ShutdownRow row, Step body) { mShutdowns[Index(row)].bodies.push_back(std::move(body)); }
 void Registrar::Awaiting(ControllerRow row, const char* what) { mControllers[Index(row)].awaiting = what; }
 void Registrar::Awaiting(UpdateRow row, const char* what) { mUpdates[Index(row)].awaiting = what; }

@@ -50,6 +50,9 @@ public:
     // Several bodies may bind one row; they run in registration order.
     void Controller(ControllerRow row, Step create);
     void Update(UpdateRow row, Step body);
+    // A body that runs before the bodies already bound to the row: a subsystem registered
+    // later whose step must come first within the row.
+    void UpdateFirst(UpdateRow row, Step body);
     void Shutdown(ShutdownRow row, Step body);
     // The row stays a placeholder until the named part of its owner is built.
     void Awaiting(ControllerRow row, const char* what);

@@ -228,6 +228,9 @@ TEST_F(CanvasTreeMenuTest, DuplicateGoesThroughTheCanvasClipboardOrLogsWithoutIt
 {
     ViewportActor* a = AddCanvas();
     Controller().SelectCanvas(a);
+    // The canvas maps bind the real duplicate; without it the entry only logs.
+    const auto bound = GetCanvasTreeMenuHooks().duplicateSelected;
+    GetCanvasTreeMenuHooks().duplicateSelected = nullptr;
     {
         CapturedLog log;
         GetCanvasTreeMenu().RequestRun(CanvasMenu_Duplicate);
@@ -242,9 +245,22 @@ TEST_F(CanvasTreeMenuTest, DuplicateGoesThroughTheCanvasClipboardOrLogsWithoutIt
     };
     GetCanvasTreeMenu().RequestRun(CanvasMenu_Duplicate);
     Frame();
-    GetCanvasTreeMenuHooks().duplicateSelected = nullptr;
+    GetCanvasTreeMenuHooks().duplicateSelected = bound;
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(inStep);
+
+    // The bound duplicate makes one copy of the selected canvas, as one undo step.
+    if (!bound) return;
+    SceneRoot* root = GetSceneRoot();
+    ASSERT_NE(root, nullptr);
+    const size_t canvases = root->CanvasCollection.Size();
+    Controller().ClearSelection();
+    Controller().SelectCanvas(a);
+    GetCanvasTreeMenu().RequestRun(CanvasMenu_Duplicate);
+    Frame();
+    EXPECT_EQ(root->CanvasCollection.Size(), canvases + 1);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(root->CanvasCollection.Size(), canvases);
 }
 }  // namespace
 

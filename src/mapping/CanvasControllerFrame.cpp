@@ -1,0 +1,233 @@
+// The canvas maps' frame step (the deferred deletion of marked areas and the empty pictures of
+// canvases nothing drew into), the canvas filter, the selection helpers the panes use, and the
+// "Canvases" section of the project file.
+#include "mapping/CanvasController.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "mapping/warping/AdvancedWarpNode.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "outputs/VideoOutputController.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageQueries.h"
+#include "stage/objects/Canvas.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace
+{
+std::vector<VCanvas*> SceneCanvases()
+{
+    SceneRoot* root = GetSceneRoot();
+    if (!root) return {};
+    std::vector<VCanvas*> canvases;
+    for (VCanvas* canvas : root->CanvasCollection.Items())
+        if (canvas) canvases.push_back(canvas);
+    return canvases;
+}
+
+// The stage objects that receive canvas content and hold a target list.
+std::vector<ViewportActor*> CanvasTargets()
+{
+    std::vector<ViewportActor*> objects;
+    CollectActorsOfTypes(objects, MapViewActorTypes);
+    std::vector<ViewportActor*> targets;
+    for (ViewportActor* object : objects)
+        if (object && object->ContentSources) targets.push_back(object);
+    return targets;
+}
+
+std::string LowerCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Split at every single space: two spaces in a row give an empty word, which every name holds.
+std::vector<std::string> FilterWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t space = text.find(' ', start);
+        words.push_back(text.substr(start, space == std::string::npos ? std::string::npos : space - start));
+        if (space == std::string::npos) break;
+        start = space + 1;
+    }
+    return words;
+}
+
+bool HoldsEveryWord(const std::string& name, const std::vector<std::string>& words)
+{
+    const std::string lower = LowerCase(name);
+    return std::all_of(words.begin(), words.end(),
+                       [&](const std::string& w) { return lower.find(w) != std::string::npos; });
+}
+}  // namespace
+
+// ---- the frame step ----------------------------------------------------------------------------
+
+void CanvasController::Update(bool begin)
+{
+    if (begin && deleteRequested)
+    {
+        deleteRequested = false;
+        UndoController* undo = GetUndoController();
+        const bool opened = undo && !undo->InTransaction();
+        if (opened) undo->BeginTransaction("");
+        for (VCanvas* canvas : SceneCanvases())
+        {
+            ContentSource* source = canvas->SourceEntry;
+            if (!source) continue;
+            std::vector<InputContentArea*> marked;
+            for (InputContentArea* area : source->Areas)
+                if (area && area->MarkedForDeletion) marked.push_back(area);
+            for (InputContentArea* area : marked)
+            {
+                RemoveOutputAreasOfInput(area);
+                auto it = std::find(source->Areas.begin(), source->Areas.end(), area);
+                // Taken already (by the output maps' own deletion in the same frame).
+                if (it == source->Areas.end()) continue;
+                if (undo && InTransaction() && UndoSuppressDepth() == 0) undo->RecordObjectRemoved(*area);
+                source->Areas.erase(it);
+                RemoveObject(area);
+            }
+        }
+        for (ViewportActor* target : CanvasTargets())
+        {
+            std::vector<OutputContentArea*> marked;
+            for (OutputContentArea* area : target->ContentSources->Blocks)
+                if (area && area->MarkedForDeletion) marked.push_back(area);
+            for (OutputContentArea* area : marked) target->ContentSources->RemoveArea(area);
+        }
+        if (opened) undo->EndTransaction(true);
+    }
+
+    for (VCanvas* canvas : SceneCanvases())
+    {
+        if (begin)
+        {
+            // The picture itself is drawn later in the frame, after the layers, by the output
+            // maps' pass; here the canvas takes the references a load or a paste left open.
+            canvas->ResolvePendingReferences();
+        }
+        else if (canvas->SourceEntry && canvas->FrameRenderCount == 0 && canvas->FrameNodes.empty())
+        {
+            // Nothing drew into the canvas this frame: its areas show nothing rather than the
+            // picture of a layer that has ended.
+            canvas->SourceEntry->UpdateAreas();
+        }
+    }
+    if (!begin) ForwardCanvasAreas();
+}
+
+void CanvasController::RemoveOutputAreasOfInput(InputContentArea* input)
+{
+    if (!input) return;
+    for (ViewportActor* target : CanvasTargets())
+    {
+        std::vector<OutputContentArea*> showing;
+        for (OutputContentArea* area : target->ContentSources->Blocks)
+            if (area && area->InputArea == input) showing.push_back(area);
+        for (OutputContentArea* area : showing) target->ContentSources->RemoveArea(area);
+    }
+    // Canvas areas are placed on video outputs too; none of those may keep showing a gone area.
+    if (VideoOutputController* outputs = GetVideoOutputController()) outputs->RemoveOutputAreasOfInput(input);
+}
+
+// ---- selection helpers -------------------------------------------------------------------------
+
+void CanvasController::SelectAllCanvases(bool clearOnly)
+{
+    selectedCanvases.clear();
+    selectedCanvasCollections.clear();
+    if (clearOnly) return;
+    for (VXObjectCollection* folder : CanvasCollectionList()) SelectCanvasCollection(folder, true);
+    for (VCanvas* canvas : SceneCanvases()) SelectCanvas(canvas);
+}
+
+void CanvasController::ApplyCanvasFilter()
+{
+    mFilterMatches.clear();
+    mFilterActive = !canvasFilterText.empty();
+    if (!mFilterActive) return;
+    const std::vector<std::string> words = FilterWords(LowerCase(canvasFilterText));
+    auto markChain = [this](VXObjectCollection* folder) {
+        // A broken file may hold a loop of parents; the walk ends after as many steps as folders.
+        size_t steps = CanvasCollectionList().size() + 1;
+        for (; folder && steps > 0; folder = folder->Parent.current, --steps) mFilterMatches.insert(folder);
+    };
+    for (VXObjectCollection* folder : CanvasCollectionList())
+        if (folder && HoldsEveryWord(folder->Name.Text(), words)) markChain(folder);
+    for (VCanvas* canvas : SceneCanvases())
+    {
+        if (!HoldsEveryWord(canvas->Name.Text(), words)) continue;
+        mFilterMatches.insert(canvas);
+        markChain(canvas->Collection.current);
+    }
+}
+
+bool CanvasController::MatchesCanvasFilter(const VXObject* object) const
+{
+    return !mFilterActive || mFilterMatches.count(object) != 0;
+}
+
+std::vector<InputContentArea*> CanvasController::CollectSelectedInputAreas(int32_t mode) const
+{
+    std::vector<InputContentArea*> areas;
+    for (VCanvas* canvas : SceneCanvases())
+    {
+        if (!canvas->SourceEntry) continue;
+        for (InputContentArea* area : canvas->SourceEntry->Areas)
+            if (area && (mode == 0 ? area->SelectMode != 0 : area->SelectMode == mode)) areas.push_back(area);
+    }
+    return areas;
+}
+
+// ---- the project section -----------------------------------------------------------------------
+
+void CanvasController::WriteJson(JsonWriter& w) const
+{
+    w.StartObject();
+    w.Key("Padding");
+    w.Int(padding);
+    w.Key("Zoom");
+    WriteJsonVec2(w, zoom);
+    w.Key("Pan.Content");
+    WriteJsonVec2(w, panContent);
+    w.Key("Pan.Target");
+    WriteJsonVec2(w, panTarget);
+    w.Key("Labels");
+    w.Bool(showLabels);
+    w.Key("Indicator");
+    w.Bool(indicateTopLeft);
+    w.Key("Indicator.FX");
+    w.Bool(showFixturePixelCoordinates);
+    w.EndObject();
+}
+
+void CanvasController::ReadJson(const rapidjson::Value& section)
+{
+    if (!section.IsObject()) return;
+    int value = padding;
+    if (ReadJsonInt("Padding", section, value)) padding = std::clamp(value, kCanvasPaddingMin, kCanvasPaddingMax);
+    if (!ReadJsonVec2("Zoom", section, zoom)) zoom = glm::vec2(2.0f);
+    ReadJsonVec2("Pan.Content", section, panContent);
+    ReadJsonVec2("Pan.Target", section, panTarget);
+    // Present but not a JSON true reads as false, as older files wrote numbers here.
+    auto flag = [&section](const char* key, bool& out) {
+        if (const JsonValue* v = FindJsonMember(key, section)) out = v->IsBool() && v->GetBool();
+    };
+    flag("Labels", showLabels);
+    flag("Indicator", indicateTopLeft);
+    flag("Indicator.FX", showFixturePixelCoordinates);
+}

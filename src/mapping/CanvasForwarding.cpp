@@ -1,0 +1,127 @@
+// Canvas pictures onto the receiving stage objects: once per frame, every receiving object that
+// shows areas of canvases drawn this frame gets one picture of its own size with each of those
+// areas placed, turned and flipped where the canvas maps put it, handed to it as its content.
+#include "mapping/CanvasController.h"
+
+#include "core/util/FramebufferHelpers.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlTexture.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/StageQueries.h"
+#include "stage/objects/Canvas.h"
+
+#include <epoxy/gl.h>
+#include <glm/trigonometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The draw state a composite found comes back afterwards.
+class SavedDrawState
+{
+public:
+    SavedDrawState()
+    {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &mFbo);
+        glGetIntegerv(GL_VIEWPORT, mViewport);
+        mBlend = glIsEnabled(GL_BLEND);
+    }
+    ~SavedDrawState()
+    {
+        if (!mBlend) glDisable(GL_BLEND);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(mFbo));
+        glViewport(mViewport[0], mViewport[1], mViewport[2], mViewport[3]);
+    }
+    SavedDrawState(const SavedDrawState&) = delete;
+    SavedDrawState& operator=(const SavedDrawState&) = delete;
+
+private:
+    GLint mFbo = 0;
+    GLint mViewport[4] = {};
+    GLboolean mBlend = GL_FALSE;
+};
+
+// The canvas whose content the area cuts, when that canvas drew this frame.
+const VCanvas* DrawnCanvasOf(const OutputContentArea& area)
+{
+    const InputContentArea* input = area.InputArea;
+    const ViewportActor* object = input && input->Owner ? input->Owner->Object : nullptr;
+    const auto* canvas = object && object->Type == ViewportActorType_Canvas ? static_cast<const VCanvas*>(object) : nullptr;
+    if (!canvas || canvas->IsEffectivelyDisabled()) return nullptr;
+    return canvas->FrameRenderCount > 0 || !canvas->FrameNodes.empty() ? canvas : nullptr;
+}
+
+// One area into the bound target of s target pixels per owner pixel.
+void DrawArea(const GlProgram& program, const OutputContentArea& area, const NodeTextureRef& picture, float s)
+{
+    const int rot = (static_cast<int>(std::lround(area.Rot.Value())) % 360 + 360) % 360;
+    float w = std::trunc(static_cast<float>(area.Resolution.Value().x) * s);
+    float h = std::trunc(static_cast<float>(area.Resolution.Value().y) * s);
+    if (rot == 90 || rot == 270) std::swap(w, h);
+    glmat::PushModelView();
+    glmat::Translate(glm::vec2(std::trunc(static_cast<float>(area.UlDock.Value().x) * s),
+                               std::trunc(static_cast<float>(area.UlDock.Value().y) * s)));
+    glmat::Rotate(glm::radians(static_cast<float>(rot)));
+    if (rot == 90) glmat::Translate(glm::vec2(0.0f, -h));
+    else if (rot == 180) glmat::Translate(glm::vec2(-w, -h));
+    else if (rot == 270) glmat::Translate(glm::vec2(-w, 0.0f));
+    // Flips mirror the picture in its own frame, before the turn.
+    GlRect tex{0.0f, 0.0f, 1.0f, 1.0f};
+    if (area.FlipH.Value()) std::swap(tex.x1, tex.x2);
+    if (area.FlipV.Value()) std::swap(tex.y1, tex.y2);
+    program.Bind();
+    program.Uniform("tex0", 0);
+    program.Uniform("uMultipliers", glm::vec4(1.0f));
+    program.Uniform("uFlipX", false);
+    program.Uniform("uFlipY", false);
+    BindTexture2D(picture->GetId(), 0);
+    DrawTexturedRect(program, GlRect{0.0f, 0.0f, w, h}, tex);
+    glmat::PopModelView();
+}
+}  // namespace
+
+void CanvasController::ForwardCanvasAreas()
+{
+    std::vector<ViewportActor*> objects;
+    CollectActorsOfTypes(objects, MapViewActorTypes);
+    for (ViewportActor* target : objects)
+    {
+        if (!target || !target->ContentSources) continue;
+        std::vector<std::pair<OutputContentArea*, NodeTextureRef>> shown;
+        for (OutputContentArea* area : target->ContentSources->Blocks)
+            if (area && DrawnCanvasOf(*area))
+                if (NodeTextureRef picture = area->InputArea->GetTexture()) shown.emplace_back(area, picture);
+        if (shown.empty()) continue;
+        const glm::ivec2 size = target->GetResolution();
+        if (size.x < 1 || size.y < 1) continue;
+        // Kept at the largest size the GPU takes; the areas scale down with it.
+        GLint largest = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        const float s = largest > 0 ? std::min(1.0f, static_cast<float>(largest) / static_cast<float>(std::max(size.x, size.y))) : 1.0f;
+        const int width = std::max(1, static_cast<int>(std::trunc(size.x * s)));
+        const int height = std::max(1, static_cast<int>(std::trunc(size.y * s)));
+        GlFboRef& frame = mTargetFrames[target];
+        if (!EnsureFbo(width, height, frame, 0) && !frame) continue;
+        GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
+        if (!program) return;
+        {
+            SavedDrawState saved;
+            glmat::ScopedMatrices matrices;
+            frame->Bind();
+            SetTargetViewport(width, height);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            for (const auto& [area, picture] : shown) DrawArea(*program, *area, picture, s);
+            frame->MarkWritten();
+        }
+        target->RenderTextureToContent(NodeTexture::OfFramebuffer(frame));
+    }
+}
+
+void CanvasController::ForgetTargetFrame(const VXObject* object) { mTargetFrames.erase(object); }

@@ -1,0 +1,85 @@
+// The "Canvas maps" window in the built program on the desktop back end, driven by real X input:
+// Window > "Canvas maps" opens it over a project with one canvas, whose CANVASES pane offers the
+// canvas presets on a right click; "Full HD" makes a 1920 x 1080 canvas that File > Save project
+// writes into the project.
+#include "e2e/DesktopDriver.h"
+#include "support/CommandOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+const char* const kProject = R"({
+  "Version": "4.0.0-dev",
+  "Viewport": {"Objects": [
+    {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
+})";
+}  // namespace
+
+TEST(CanvasMapsDesktopRun, TheWindowMenuOpensCanvasMapsWhosePaneMenuAddsAFullHdCanvas)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Maps";
+    fs::create_directories(folder);
+    const fs::path project = folder / "Maps.vx";
+    vxtest::WriteFile(project, kProject);
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+
+    // The two panes' titles stand one above the other at the same x; the tool windows of the same
+    // names are elsewhere.
+    auto findPane = [&desktop](vxtest::TextMatch& pane) {
+        for (const vxtest::TextMatch& c : desktop.FindText("CANVASES"))
+            for (const vxtest::TextMatch& o : desktop.FindText("OBJECTS"))
+                if (std::abs(o.box.x - c.box.x) <= 3 && o.box.y > c.box.y + 40)
+                {
+                    pane = c;
+                    return true;
+                }
+        return false;
+    };
+    vxtest::TextMatch pane;
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Canvas maps")) << desktop.Error();
+    bool found = false;
+    for (int i = 0; i < 20 && !found; ++i)
+    {
+        desktop.WaitFrames(5);
+        found = findPane(pane);
+    }
+    if (!found)
+    {
+        // The workspace already held the window as a tab behind others: the first click closed it.
+        ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Canvas maps")) << desktop.Error();
+        for (int i = 0; i < 20 && !found; ++i)
+        {
+            desktop.WaitFrames(5);
+            found = findPane(pane);
+        }
+    }
+    ASSERT_TRUE(found) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Stage left", {pane.box.x, pane.box.y, 900, 400}, 5s)) << desktop.Error();
+    desktop.Screenshot(desktop.Program().Folder().Path() / "canvas-maps.png");
+
+    // Empty space of the pane, left of the first canvas and below the title.
+    const vxtest::ScreenPoint empty{pane.box.x + 10, pane.box.y + pane.box.h + 25};
+    ASSERT_TRUE(desktop.RightClick(empty)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickPopupItem("Full HD")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Canvas 2", {pane.box.x, pane.box.y, 900, 600}, 10s)) << desktop.Error();
+
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    std::string resolution;
+    for (int i = 0; i < 100 && resolution.empty(); ++i)
+    {
+        resolution = vxtest::Jq("[.Viewport.Objects[] | select(.Type == 0) | .Data.Res] | .[1] // empty | tostring", project);
+        if (resolution.empty()) desktop.WaitFrames(10);
+    }
+    EXPECT_EQ(resolution, "\"[1920,1080]\"");
+    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}

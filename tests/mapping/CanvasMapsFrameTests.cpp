@@ -1,0 +1,364 @@
+// The canvas maps' frame step, its "Canvases" project section, its filter and its canvas
+// clipboard, on a real stage with real canvases and projectors as receiving objects.
+#include "mapping/CanvasController.h"
+#include "mapping/MappingRegistration.h"
+
+#include "core/object/UndoApplier.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "outputs/OutputsRegistration.h"
+#include "stage/objects/ObjectsTestKit.h"
+#include "ui/CapturedLog.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <string>
+
+using namespace objectstest;
+
+namespace
+{
+class CanvasMapsFrameTest : public CanvasMapsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(CanvasMapsTest::SetUp());
+        // The areas' own undo handlers, as the outputs bring them at start-up.
+        RegisterOutputClasses();
+    }
+    void TearDown() override
+    {
+        UnregisterOutputClasses();
+        CanvasMapsTest::TearDown();
+    }
+    // A canvas with two cut areas, both shown on each of the projectors given.
+    VCanvas* MappedCanvas(const char* name, const std::vector<stagetest::TestObject*>& targets)
+    {
+        VCanvas* canvas = AddCanvas(name, {640, 360});
+        EXPECT_NE(canvas->SourceEntry, nullptr);
+        InputContentArea* left = canvas->SourceEntry->AddAreaAt({0, 0}, {320, 360});
+        InputContentArea* right = canvas->SourceEntry->AddAreaAt({320, 0}, {320, 360});
+        for (stagetest::TestObject* target : targets)
+            for (InputContentArea* area : {left, right})
+            {
+                OutputContentArea* shown = target->ContentSources->CreateOutputArea(area, {0, 0}, false);
+                shown->UlDock.SetSilently(area == left ? glm::ivec2(100, 50) : glm::ivec2(900, 50));
+                shown->Rot.SetSilently(area == left ? 90.0f : 0.0f);
+                target->ContentSources->AddArea(shown);
+            }
+        return canvas;
+    }
+    size_t Shown(stagetest::TestObject* target, const InputContentArea* input) const
+    {
+        size_t n = 0;
+        for (OutputContentArea* a : target->ContentSources->Blocks)
+            if (a->InputArea == input) ++n;
+        return n;
+    }
+    rapidjson::Document Parse(const std::string& text)
+    {
+        rapidjson::Document d;
+        d.Parse(text.c_str());
+        return d;
+    }
+};
+
+// A cut area marked for deletion goes in the first of the two calls of a frame, with every
+// area showing it on every receiving object, as one undo step that undo takes back whole.
+TEST_F(CanvasMapsFrameTest, MarkedAreasGoInTheFirstCallWithTheirPlacementsAsOneStep)
+{
+    stagetest::TestObject* p1 = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    stagetest::TestObject* p2 = Add(ViewportActorType_Projector, glm::vec3(1.0f), "Projector 2");
+    VCanvas* canvas = MappedCanvas("Stage", {p1, p2});
+    InputContentArea* left = canvas->SourceEntry->Areas[0];
+    InputContentArea* right = canvas->SourceEntry->Areas[1];
+    left->MarkedForDeletion = true;
+    controller->deleteRequested = true;
+    const size_t steps = undo->History().size();
+
+    controller->Update(false);
+    EXPECT_EQ(canvas->SourceEntry->Areas.size(), 2u) << "the second call of a frame deletes nothing";
+
+    controller->Update(true);
+    EXPECT_FALSE(controller->deleteRequested);
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 1u);
+    EXPECT_EQ(canvas->SourceEntry->Areas[0], right);
+    for (auto* p : {p1, p2})
+    {
+        ASSERT_EQ(p->ContentSources->Blocks.size(), 1u);
+        EXPECT_EQ(p->ContentSources->Blocks[0]->InputArea, right);
+    }
+    EXPECT_EQ(undo->History().size(), steps + 1);
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 2u);
+    for (auto* p : {p1, p2}) EXPECT_EQ(p->ContentSources->Blocks.size(), 2u);
+}
+
+// Marked output areas of receiving objects go too; unmarked ones and their inputs stay.
+TEST_F(CanvasMapsFrameTest, MarkedOutputAreasGoAndTheirInputsStay)
+{
+    stagetest::TestObject* p1 = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    VCanvas* canvas = MappedCanvas("Stage", {p1});
+    p1->ContentSources->Blocks[1]->MarkedForDeletion = true;
+    controller->deleteRequested = true;
+    controller->Update(true);
+    ASSERT_EQ(p1->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(p1->ContentSources->Blocks[0]->InputArea, canvas->SourceEntry->Areas[0]);
+    EXPECT_EQ(canvas->SourceEntry->Areas.size(), 2u);
+}
+
+// ---- the "Canvases" section -------------------------------------------------------------------
+
+TEST_F(CanvasMapsFrameTest, TheSectionReadsBackWhatItWrote)
+{
+    controller->padding = 48;
+    controller->zoom = {1.5f, 3.0f};
+    controller->panContent = {-10.0f, 20.5f};
+    controller->panTarget = {7.0f, -3.0f};
+    controller->showLabels = false;
+    controller->indicateTopLeft = true;
+    controller->showFixturePixelCoordinates = true;
+    std::string text;
+    {
+        JsonWriter w(text, JsonWriter::CompactStyle());
+        controller->WriteJson(w);
+    }
+    CanvasController fresh;
+    fresh.ReadJson(Parse(text));
+    EXPECT_EQ(fresh.padding, 48);
+    EXPECT_EQ(fresh.zoom, glm::vec2(1.5f, 3.0f));
+    EXPECT_EQ(fresh.panContent, glm::vec2(-10.0f, 20.5f));
+    EXPECT_EQ(fresh.panTarget, glm::vec2(7.0f, -3.0f));
+    EXPECT_FALSE(fresh.showLabels);
+    EXPECT_TRUE(fresh.indicateTopLeft);
+    EXPECT_TRUE(fresh.showFixturePixelCoordinates);
+    // Written again, the text is the same.
+    std::string again;
+    {
+        JsonWriter w(again, JsonWriter::CompactStyle());
+        fresh.WriteJson(w);
+    }
+    EXPECT_EQ(again, text);
+}
+
+TEST_F(CanvasMapsFrameTest, MissingKeysKeepTheirValuesButZoomFallsBackToTwo)
+{
+    const struct
+    {
+        const char* json;
+        int32_t padding;
+        glm::vec2 zoom;
+        bool labels;
+        glm::vec2 pan;
+    } cases[] = {
+        {R"({})", 50, {2.0f, 2.0f}, false, {1.0f, 1.0f}},
+        {R"({"Padding": 3, "Zoom": [1.5, 1.5]})", 8, {1.5f, 1.5f}, false, {1.0f, 1.0f}},
+        {R"({"Padding": 2147483647, "Labels": true})", kCanvasPaddingMax, {2.0f, 2.0f}, true, {1.0f, 1.0f}},
+        // Wrong-typed values: a number is not a JSON true, a short array is no pan.
+        {R"({"Padding": "x", "Zoom": "big", "Labels": 1, "Pan.Content": [4]})", 50, {2.0f, 2.0f}, false, {1.0f, 1.0f}},
+        {R"({"Pan.Content": [4, 5]})", 50, {2.0f, 2.0f}, false, {4.0f, 5.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        CanvasController view;
+        view.padding = 50;
+        view.zoom = {9.0f, 9.0f};
+        view.showLabels = false;
+        view.panContent = {1.0f, 1.0f};
+        view.ReadJson(Parse(c.json));
+        EXPECT_EQ(view.padding, c.padding) << c.json;
+        EXPECT_EQ(view.zoom, c.zoom) << c.json;
+        EXPECT_EQ(view.showLabels, c.labels) << c.json;
+        EXPECT_EQ(view.panContent, c.pan) << c.json;
+    }
+}
+
+// The registered section: a value that is not an object leaves the view and says so.
+TEST_F(CanvasMapsFrameTest, AWrongTypedSectionIsLoggedAndLeavesTheView)
+{
+    const Registrar::SectionEntry* entry = nullptr;
+    for (const auto& s : registrar->Sections())
+        if (s.key == "Canvases") entry = &s;
+    ASSERT_NE(entry, nullptr);
+    controller->padding = 77;
+    CapturedLog log;
+    entry->reader(Parse("12"));
+    EXPECT_EQ(controller->padding, 77);
+    EXPECT_TRUE(log.Has("Project", "\"Canvases\" is not an object"));
+    entry->reader(Parse(R"({"Padding": 40})"));
+    EXPECT_EQ(controller->padding, 40);
+}
+
+// ---- the filter ---------------------------------------------------------------------------------
+
+TEST_F(CanvasMapsFrameTest, TheFilterMatchesEveryWordAndEmptyWordsMatchEverything)
+{
+    VCanvas* front = AddCanvas("Front LED");
+    VCanvas* back = AddCanvas("Back wall");
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    folder->Name.SetText("Screens");
+    CanvasCollectionList().push_back(folder);
+    back->Collection.SetSilently(folder);
+    folder->Children.Items().push_back(back);
+
+    const struct
+    {
+        const char* text;
+        bool front, back, folder;
+    } cases[] = {
+        {"", true, true, true},
+        {"led", true, false, false},
+        {"  wall", false, true, true},  // two empty words, then one; the match marks its folder
+        {"back led", false, false, false},
+        {"SCREENS", false, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        controller->canvasFilterText = c.text;
+        controller->ApplyCanvasFilter();
+        EXPECT_EQ(controller->MatchesCanvasFilter(front), c.front) << "'" << c.text << "'";
+        EXPECT_EQ(controller->MatchesCanvasFilter(back), c.back) << "'" << c.text << "'";
+        EXPECT_EQ(controller->MatchesCanvasFilter(folder), c.folder) << "'" << c.text << "'";
+    }
+}
+
+// ---- the canvas clipboard -----------------------------------------------------------------------
+
+// A copied canvas named "Stage 2" whose two areas are shown on two projectors comes back as
+// "Stage 3", selected, with twins of every placement on both projectors, lettered again.
+TEST_F(CanvasMapsFrameTest, APastedCanvasIsShownWhereItsOriginalWasAsOneStep)
+{
+    stagetest::TestObject* p1 = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    stagetest::TestObject* p2 = Add(ViewportActorType_Projector, glm::vec3(1.0f), "Projector 2");
+    VCanvas* original = MappedCanvas("Stage 2", {p1, p2});
+    controller->SelectCanvas(original);
+    CapturedLog log;
+    controller->CopySelectedCanvases();
+    EXPECT_TRUE(log.Has("Clipboard", "Selection copied to clipboard"));
+    const size_t canvases = root->CanvasCollection.Size();
+    const size_t steps = undo->History().size();
+
+    undo->BeginTransaction("");
+    controller->PasteCanvases();
+    undo->EndTransaction(true);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_EQ(root->CanvasCollection.Size(), canvases + 1);
+    VCanvas* copy = root->CanvasCollection.Items().back();
+    EXPECT_STREQ(copy->Name.Text(), "Stage 3");
+    ASSERT_EQ(controller->selectedCanvases.size(), 1u);
+    EXPECT_EQ(controller->selectedCanvases[0], copy);
+    ASSERT_NE(copy->SourceEntry, nullptr);
+    ASSERT_EQ(copy->SourceEntry->Areas.size(), 2u);
+    EXPECT_NE(copy->SourceEntry->Areas[0], original->SourceEntry->Areas[0]);
+    for (auto* p : {p1, p2})
+    {
+        ASSERT_EQ(p->ContentSources->Blocks.size(), 4u);
+        for (size_t k = 0; k < 2; ++k)
+        {
+            OutputContentArea* from = p->ContentSources->Blocks[k];
+            OutputContentArea* twin = p->ContentSources->Blocks[k + 2];
+            EXPECT_EQ(twin->InputArea, copy->SourceEntry->Areas[k]);
+            EXPECT_EQ(twin->UlDock.Value(), from->UlDock.Value());
+            EXPECT_EQ(twin->Resolution.Value(), from->Resolution.Value());
+            EXPECT_EQ(twin->Rot.Value(), from->Rot.Value());
+        }
+        EXPECT_EQ(p->ContentSources->Blocks[3]->Letter, 'D');
+    }
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->CanvasCollection.Size(), canvases);
+    for (auto* p : {p1, p2}) EXPECT_EQ(p->ContentSources->Blocks.size(), 2u);
+}
+
+// The original is gone by the time of the paste: the copy is made, shown nowhere, and nothing
+// else happens.
+TEST_F(CanvasMapsFrameTest, APasteWhoseOriginalIsGoneMakesTheCanvasWithoutPlacements)
+{
+    stagetest::TestObject* p1 = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    VCanvas* original = MappedCanvas("Stage", {p1});
+    controller->SelectCanvas(original);
+    controller->CopySelectedCanvases();
+    undo->BeginTransaction("");
+    controller->DeleteSelectedCanvases();
+    undo->EndTransaction(true);
+    ASSERT_TRUE(p1->ContentSources->Blocks.empty());
+    const size_t canvases = root->CanvasCollection.Size();
+
+    controller->PasteCanvases();
+    ASSERT_EQ(root->CanvasCollection.Size(), canvases + 1);
+    EXPECT_EQ(root->CanvasCollection.Items().back()->SourceEntry->Areas.size(), 2u);
+    EXPECT_TRUE(p1->ContentSources->Blocks.empty());
+}
+
+// A folder copied with its canvas: the copy joins the folder's copy; a canvas copied alone
+// joins the folder it came from.
+TEST_F(CanvasMapsFrameTest, PastedCanvasesJoinTheirFolderOrItsCopy)
+{
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    folder->Name.SetText("Screens");
+    CanvasCollectionList().push_back(folder);
+    VCanvas* canvas = AddCanvas("Wall");
+    canvas->Collection.SetSilently(folder);
+    folder->Children.Items().push_back(canvas);
+
+    controller->SelectCanvas(canvas);
+    controller->CopySelectedCanvases();
+    controller->PasteCanvases();
+    VCanvas* alone = root->CanvasCollection.Items().back();
+    EXPECT_EQ(alone->Collection.current, folder);
+
+    controller->ClearSelection();
+    controller->SelectCanvasCollection(folder, false);
+    controller->CopySelectedCanvases();
+    const size_t folders = CanvasCollectionList().size();
+    controller->PasteCanvases();
+    ASSERT_EQ(CanvasCollectionList().size(), folders + 1);
+    VXObjectCollection* folderCopy = CanvasCollectionList().back();
+    EXPECT_NE(folderCopy, folder);
+    EXPECT_STREQ(folderCopy->Name.Text(), "Screens 1");
+    VCanvas* inCopy = root->CanvasCollection.Items().back();
+    EXPECT_EQ(inCopy->Collection.current, folderCopy);
+}
+
+TEST_F(CanvasMapsFrameTest, ForeignOrBrokenClipboardTextPastesNothing)
+{
+    AddCanvas("Wall");
+    const size_t canvases = root->CanvasCollection.Size();
+    const struct
+    {
+        const char* text;
+        bool logged;
+    } cases[] = {
+        {"{not json", true},
+        {R"({"Source": "Viewport", "Data": {"Objects": [{"VXType": 0, "Type": 0}]}})", false},
+        {R"({"Source": "Canvas", "Data": 5})", false},
+        {R"({"Source": "Canvas", "Data": {"OldObjects": [1]}})", false},
+        {R"({"Source": "Canvas", "Data": {"Objects": [5, "x", []], "OldObjects": "y"}})", false},
+    };
+    for (const auto& c : cases)
+    {
+        CapturedLog log;
+        SetClipboardText(c.text);
+        controller->PasteCanvases();
+        EXPECT_EQ(root->CanvasCollection.Size(), canvases) << c.text;
+        EXPECT_EQ(log.Has("Clipboard", "Failed to parse clipboard contents"), c.logged) << c.text;
+    }
+}
+
+TEST_F(CanvasMapsFrameTest, DuplicateLeavesTheClipboardEmpty)
+{
+    VCanvas* canvas = AddCanvas("Wall");
+    controller->SelectCanvas(canvas);
+    const size_t canvases = root->CanvasCollection.Size();
+    controller->DuplicateSelectedCanvases();
+    EXPECT_EQ(root->CanvasCollection.Size(), canvases + 1);
+    EXPECT_TRUE(GetClipboardText().empty());
+    controller->PasteCanvases();
+    EXPECT_EQ(root->CanvasCollection.Size(), canvases + 1);
+}
+}  // namespace

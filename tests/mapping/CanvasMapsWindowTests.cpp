@@ -1,0 +1,464 @@
+// The "Canvas maps" window and the canvas browser in real Dear ImGui frames with synthetic
+// mouse and keys: picking and band-selecting areas, deleting them as one undo step, and the
+// browser's select-all, copy, paste and delete.
+#include "mapping/CanvasController.h"
+#include "mapping/MappingRegistration.h"
+
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "outputs/OutputsRegistration.h"
+#include "platform/app/KeyCodes.h"
+#include "stage/objects/ObjectsTestKit.h"
+#include "stage/objects/VThrower.h"
+#include "ui/HeadlessImGui.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+using namespace objectstest;
+
+namespace
+{
+class CanvasMapsWindowTest : public CanvasMapsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(CanvasMapsTest::SetUp());
+        RegisterOutputClasses();
+        // One canvas pixel to one screen pixel.
+        controller->zoom = {24.0f, 24.0f};
+    }
+    void TearDown() override
+    {
+        UnregisterOutputClasses();
+        CanvasMapsTest::TearDown();
+    }
+    void Frame()
+    {
+        ui.Frame([this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            ImGui::Begin("CANVAS MAPS");
+            DrawCanvasMapsWindow();
+            ImGui::End();
+        });
+    }
+    void BrowserFrame()
+    {
+        ui.Frame([this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 600));
+            ImGui::Begin("CANVASES");
+            DrawCanvasesWindow();
+            ImGui::End();
+        });
+    }
+    void Click(ImVec2 at, const std::function<void()>& frame)
+    {
+        ui.Mouse(at, false);
+        frame();
+        ui.Mouse(at, true);
+        frame();
+        ui.Mouse(at, false);
+        frame();
+    }
+    void Key(int key, bool ctrl, const std::function<void()>& frame)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeysDown[key] = true;
+        frame();
+        io.KeysDown[key] = false;
+        frame();
+        io.KeyCtrl = false;
+    }
+    const CanvasController::DrawnArea* Drawn(int side, const ContentArea* area) const
+    {
+        for (const auto& d : controller->DrawnAreas(side))
+            if (d.area == area) return &d;
+        return nullptr;
+    }
+    static ImVec2 Centre(const CanvasController::DrawnArea& d)
+    {
+        return ImVec2((d.min.x + d.max.x) / 2.0f, (d.min.y + d.max.y) / 2.0f);
+    }
+
+    HeadlessImGui ui{ImVec2(1920, 1080)};
+};
+
+// A click picks an area; Delete over the pane marks it, the next frame step removes it with the
+// area showing it on the projector, one undo step, and undo brings both back.
+TEST_F(CanvasMapsWindowTest, ClickAnAreaDeleteItAndUndo)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* left = canvas->SourceEntry->AddAreaAt({0, 0}, {320, 360});
+    InputContentArea* right = canvas->SourceEntry->AddAreaAt({320, 0}, {320, 360});
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    OutputContentArea* shown = projector->ContentSources->CreateOutputArea(right, {0, 0}, false);
+    projector->ContentSources->AddArea(shown);
+
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(0, right);
+    ASSERT_NE(d, nullptr) << "the canvas pane draws the cut area";
+    EXPECT_FLOAT_EQ(d->max.x - d->min.x, 320.0f);
+    ASSERT_NE(Drawn(1, shown), nullptr) << "the objects pane draws the projector's area";
+    const ImVec2 at = Centre(*d);
+    Click(at, [this] { Frame(); });
+    EXPECT_EQ(right->SelectMode, 1);
+    EXPECT_EQ(left->SelectMode, 0);
+
+    const size_t steps = undo->History().size();
+    Key(KeyCode_Delete, false, [this] { Frame(); });
+    EXPECT_TRUE(controller->deleteRequested);
+    EXPECT_EQ(right->SelectMode, 0) << "deleting clears every selection";
+    controller->Update(true);
+    controller->Update(false);
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 1u);
+    EXPECT_EQ(canvas->SourceEntry->Areas[0], left);
+    EXPECT_TRUE(projector->ContentSources->Blocks.empty());
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(canvas->SourceEntry->Areas.size(), 2u);
+    EXPECT_EQ(projector->ContentSources->Blocks.size(), 1u);
+}
+
+// A band over one corner of an area selects it; a band inside a large area selects nothing;
+// Shift adds to what is selected.
+TEST_F(CanvasMapsWindowTest, ABandSelectsAreasWithACornerInsideIt)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* big = canvas->SourceEntry->AddAreaAt({0, 0}, {400, 360});
+    InputContentArea* small = canvas->SourceEntry->AddAreaAt({500, 100}, {100, 100});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* b = Drawn(0, big);
+    const CanvasController::DrawnArea* s = Drawn(0, small);
+    ASSERT_TRUE(b && s);
+
+    // Inside the big one only: nothing.
+    controller->SelectAreasInRect(b->min + glm::vec2(20.0f), b->min + glm::vec2(200.0f), 0);
+    EXPECT_EQ(big->SelectMode, 0);
+    // Over the small one's top-left corner.
+    controller->SelectAreasInRect(s->min - glm::vec2(15.0f), s->min + glm::vec2(15.0f), 0);
+    EXPECT_EQ(small->SelectMode, 1);
+    EXPECT_EQ(big->SelectMode, 0);
+    // Over the big one's bottom-right corner, drawn from bottom right to top left, with Shift.
+    ImGui::GetIO().KeyShift = true;
+    controller->SelectAreasInRect(b->max + glm::vec2(5.0f), b->max - glm::vec2(5.0f), 0);
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_EQ(big->SelectMode, 1);
+    EXPECT_EQ(small->SelectMode, 1);
+
+    // The same with the mouse: a drag from empty space of the pane over the small one's corner,
+    // without Shift, leaves only the small one selected.
+    const ImVec2 from(s->max.x + 80.0f, s->max.y + 200.0f);  // outside the canvas
+    const ImVec2 to(s->max.x - 10.0f, s->max.y - 10.0f);
+    ui.Mouse(from, false);
+    Frame();
+    ui.Mouse(from, true);
+    Frame();
+    for (int i = 1; i <= 4; ++i)
+    {
+        ui.Mouse(ImVec2(from.x + (to.x - from.x) * i / 4.0f, from.y + (to.y - from.y) * i / 4.0f), true);
+        Frame();
+    }
+    ui.Mouse(to, false);
+    Frame();
+    EXPECT_EQ(small->SelectMode, 1);
+    EXPECT_EQ(big->SelectMode, 0);
+}
+
+// A canvas hidden by its eye is not drawn and cannot be picked; its areas on targets stay.
+TEST_F(CanvasMapsWindowTest, AHiddenCanvasIsNotDrawn)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    canvas->ShownInCanvasMaps = false;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    EXPECT_EQ(Drawn(0, area), nullptr);
+}
+
+// The browser: Ctrl+A selects every canvas, Ctrl+C and Ctrl+V paste copies as one undo step,
+// Delete removes the selection as one step.
+TEST_F(CanvasMapsWindowTest, TheBrowserSelectsCopiesPastesAndDeletesByKey)
+{
+    AddCanvas("Front", {64, 36});
+    AddCanvas("Back", {64, 36});
+    const ImVec2 inside(200, 300);
+    ui.Mouse(inside, false);
+    BrowserFrame();
+    Key(KeyCode_A, true, [this] { BrowserFrame(); });
+    ASSERT_EQ(controller->selectedCanvases.size(), 2u);
+
+    Key(KeyCode_A + ('c' - 'a'), true, [this] { BrowserFrame(); });
+    const size_t steps = undo->History().size();
+    Key(KeyCode_A + ('v' - 'a'), true, [this] { BrowserFrame(); });
+    EXPECT_EQ(root->CanvasCollection.Size(), 4u);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_EQ(controller->selectedCanvases.size(), 2u) << "the copies are selected";
+
+    Key(KeyCode_Delete, false, [this] { BrowserFrame(); });
+    EXPECT_EQ(root->CanvasCollection.Size(), 2u);
+    EXPECT_EQ(undo->History().size(), steps + 2);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->CanvasCollection.Size(), 4u);
+}
+
+// A press on a selected area and a drag move it and the other selected area together, in canvas
+// pixels; the release makes the move one undo step.
+TEST_F(CanvasMapsWindowTest, DraggingSelectedAreasMovesThemAsOneStep)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({10, 10}, {100, 100});
+    InputContentArea* b = canvas->SourceEntry->AddAreaAt({300, 50}, {100, 100});
+    a->SelectMode = 1;
+    b->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const ImVec2 from = Centre(*Drawn(0, a));
+    const ImVec2 to(from.x + 50.0f, from.y + 20.0f);
+    const size_t steps = undo->History().size();
+    ui.Mouse(from, false);
+    Frame();
+    ui.Mouse(from, true);
+    Frame();
+    for (int i = 1; i <= 5; ++i)
+    {
+        ui.Mouse(ImVec2(from.x + (to.x - from.x) * i / 5.0f, from.y + (to.y - from.y) * i / 5.0f), true);
+        Frame();
+    }
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(60, 30)) << "the areas follow the mouse while it is held";
+    EXPECT_EQ(undo->History().size(), steps) << "nothing is recorded before the release";
+    ui.Mouse(to, false);
+    Frame();
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(60, 30));
+    EXPECT_EQ(b->UlDock.Value(), glm::ivec2(350, 70));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(10, 10));
+    EXPECT_EQ(b->UlDock.Value(), glm::ivec2(300, 50));
+}
+
+// An arrow held with key repeat moves the selected area a pixel per press; the run is one undo
+// step once the arrow is released.
+TEST_F(CanvasMapsWindowTest, ANudgeRunIsOneUndoStep)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({10, 10}, {100, 100});
+    a->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ui.Mouse(Centre(*Drawn(0, a)), false);
+    Frame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyRepeatDelay = 0.05f;
+    io.KeyRepeatRate = 0.02f;
+    const size_t steps = undo->History().size();
+    io.KeysDown[KeyCode_Right] = true;
+    for (int i = 0; i < 12; ++i) Frame();
+    EXPECT_GT(a->UlDock.Value().x, 12) << "the repeat moved it further than one pixel";
+    EXPECT_EQ(undo->History().size(), steps);
+    io.KeysDown[KeyCode_Right] = false;
+    Frame();
+    io.KeysDown[KeyCode_Down] = true;
+    Frame();
+    io.KeysDown[KeyCode_Down] = false;
+    Frame();
+    const glm::ivec2 moved = a->UlDock.Value();
+    EXPECT_EQ(moved.y, 11);
+    EXPECT_EQ(undo->History().size(), steps + 2) << "two runs, two steps";
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(10, 10));
+}
+
+// The eye and solo buttons below a canvas: Shift + solo leaves this canvas enabled and the
+// others disabled as one undo step, a plain solo click toggles only this one; Shift + eye
+// leaves only this canvas shown, with no undo step.
+TEST_F(CanvasMapsWindowTest, EyeAndSoloShiftClicks)
+{
+    VCanvas* canvases[3] = {AddCanvas("One", {640, 60}), AddCanvas("Two", {640, 60}), AddCanvas("Three", {640, 60})};
+    controller->padding = 8;  // all three inside the pane
+    // An area over the whole of the second canvas gives its box on screen.
+    InputContentArea* whole = canvases[1]->SourceEntry->AddAreaAt({0, 0}, {640, 60});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* box = Drawn(0, whole);
+    ASSERT_NE(box, nullptr);
+    const float button = 20.0f;
+    const ImVec2 eye(box->min.x + button / 2.0f, box->max.y + 0.25f * button + button / 2.0f);
+    const ImVec2 solo(eye.x + 1.25f * button, eye.y);
+
+    const size_t steps = undo->History().size();
+    ImGui::GetIO().KeyShift = true;
+    Click(solo, [this] { Frame(); });
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_TRUE(canvases[0]->Disabled.Value());
+    EXPECT_FALSE(canvases[1]->Disabled.Value());
+    EXPECT_TRUE(canvases[2]->Disabled.Value());
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    Click(solo, [this] { Frame(); });
+    EXPECT_TRUE(canvases[1]->Disabled.Value());
+    EXPECT_TRUE(canvases[0]->Disabled.Value()) << "a plain click leaves the others";
+    EXPECT_EQ(undo->History().size(), steps + 2);
+
+    ImGui::GetIO().KeyShift = true;
+    Click(eye, [this] { Frame(); });
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_FALSE(canvases[0]->ShownInCanvasMaps);
+    EXPECT_TRUE(canvases[1]->ShownInCanvasMaps);
+    EXPECT_FALSE(canvases[2]->ShownInCanvasMaps);
+    EXPECT_EQ(undo->History().size(), steps + 2) << "the eye is a view setting";
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    for (VCanvas* c : canvases) EXPECT_FALSE(c->Disabled.Value());
+}
+// The area menu in real frames: a right click on a cut area, "Add to object" and the projector
+// place the area on the projector at its own pixel position as one undo step; "Delete canvas" on
+// the whole canvas removes the canvas as one undo step.
+TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const ImVec2 at = Centre(*Drawn(0, area));
+    const float line = ImGui::GetTextLineHeight();
+    const float gap = 8.0f;  // the menus' padding and item spacing
+    auto popup = [] { return ImGui::GetCurrentContext()->OpenPopupStack.back().Window; };
+    auto rightClick = [&](ImVec2 p) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+    };
+    rightClick(at);
+    ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+    EXPECT_EQ(area->SelectMode, 1);
+    ImGuiWindow* menu = popup();
+    // The second row, "Add to object", opens its list on hover.
+    const ImVec2 addTo(menu->Pos.x + 30.0f, menu->Pos.y + gap + (line + gap) + line / 2.0f);
+    ui.Mouse(addTo, false);
+    for (int i = 0; i < 4; ++i) Frame();
+    ImGuiWindow* list = popup();
+    ASSERT_NE(list, menu) << "the list of objects opened";
+    const size_t steps = undo->History().size();
+    const ImVec2 first(list->Pos.x + 30.0f, list->Pos.y + gap + line / 2.0f);
+    Click(first, [this] { Frame(); });
+    ASSERT_EQ(projector->ContentSources->Blocks.size(), 1u);
+    OutputContentArea* placed = projector->ContentSources->Blocks[0];
+    EXPECT_EQ(placed->InputArea, area);
+    EXPECT_EQ(placed->UlDock.Value(), glm::ivec2(100, 40));
+    EXPECT_EQ(placed->Letter, 'A');
+    EXPECT_EQ(undo->History().size(), steps + 1);
+
+    // The whole canvas: its menu ends with "Duplicate canvas" and "Delete canvas".
+    const glm::vec2 corner = Drawn(0, area)->min - glm::vec2(50.0f, 20.0f);  // on the canvas, off the area
+    rightClick(ImVec2(corner.x, corner.y));
+    ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+    menu = popup();
+    // Rows: Create a subarea, Add to object, Unmap from objects, separator, Duplicate, Delete.
+    const float separator = 1.0f + gap;
+    const ImVec2 del(menu->Pos.x + 30.0f, menu->Pos.y + gap + 4.0f * (line + gap) + separator + line / 2.0f);
+    const uint32_t id = canvas->VXId();
+    Click(del, [this] { Frame(); });
+    EXPECT_EQ(FindObjectById(id), nullptr) << "the canvas went";
+    EXPECT_TRUE(projector->ContentSources->Blocks.empty()) << "with its area on the projector";
+    EXPECT_EQ(undo->History().size(), steps + 2);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NE(FindObjectById(id), nullptr);
+}
+// The arrow of a cut area dragged onto a thrower on the objects pane places the area there,
+// flush with the nearer side of the drop point, as one undo step; the cut area stays put.
+TEST_F(CanvasMapsWindowTest, DraggingAnAreasArrowOntoAnObjectMapsIt)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    VThrower* projector = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    projector->Resolution.SetSilently({640, 360});
+    root->AddActor(projector);
+    controller->zoom = {24.0f, 12.0f};  // the thrower drawn at half size
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    const ImVec2 arrow(d->max.x - 10.0f, d->min.y + 10.0f);
+    // The thrower's box: drawn below its label at the pane's cursor.
+    // The child's full name holds its parent's id: found by its own part.
+    ImGuiWindow* targets = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).find("canvasSetup_targets") != std::string::npos) targets = w;
+    ASSERT_NE(targets, nullptr);
+    const ImVec2 drop(targets->Pos.x + 128.0f + 300.0f, targets->Pos.y + 64.0f + ImGui::GetTextLineHeightWithSpacing() + 150.0f);
+    const size_t steps = undo->History().size();
+    ui.Mouse(arrow, false);
+    Frame();
+    ui.Mouse(arrow, true);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        ui.Mouse(ImVec2(arrow.x + (drop.x - arrow.x) * i / 6.0f, arrow.y + (drop.y - arrow.y) * i / 6.0f), true);
+        Frame();
+    }
+    ui.Mouse(drop, false);
+    Frame();
+    EXPECT_EQ(area->UlDock.Value(), glm::ivec2(100, 40)) << "the cut area stays on the canvas";
+    ASSERT_EQ(projector->ContentSources->Blocks.size(), 1u);
+    OutputContentArea* placed = projector->ContentSources->Blocks[0];
+    EXPECT_EQ(placed->InputArea, area);
+    EXPECT_EQ(placed->Resolution.Value(), glm::ivec2(200, 100));
+    // Dropped at (600, 300) of 640 x 360: flush with the right and bottom sides.
+    EXPECT_EQ(placed->UlDock.Value(), glm::ivec2(440, 260));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+}
+// A corner handle of a selected area resizes it; the moved edge snaps to the corner of another
+// area nearby, not with Ctrl held; the release makes the resize one undo step.
+TEST_F(CanvasMapsWindowTest, ACornerDragResizesAndSnapsButNotWithCtrl)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({100, 100}, {200, 100});
+    canvas->SourceEntry->AddAreaAt({400, 50}, {100, 100});
+    const struct
+    {
+        bool ctrl;
+        glm::ivec2 size;
+    } cases[] = {{false, {300, 102}}, {true, {295, 102}}};
+    for (const auto& c : cases)
+    {
+        a->Resolution.Set({200, 100});
+        a->UpdateRelativeRect();
+        a->SelectMode = 1;
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        const CanvasController::DrawnArea* d = Drawn(0, a);
+        ASSERT_NE(d, nullptr);
+        const ImVec2 from(d->max.x, d->max.y);
+        const ImVec2 to(from.x + 95.0f, from.y + 2.0f);
+        ImGui::GetIO().KeyCtrl = c.ctrl;
+        ui.Mouse(from, false);
+        Frame();
+        ui.Mouse(from, true);
+        Frame();
+        for (int i = 1; i <= 5; ++i)
+        {
+            ui.Mouse(ImVec2(from.x + (to.x - from.x) * i / 5.0f, from.y + (to.y - from.y) * i / 5.0f), true);
+            Frame();
+        }
+        ui.Mouse(to, false);
+        Frame();
+        ImGui::GetIO().KeyCtrl = false;
+        EXPECT_EQ(a->Resolution.Value(), c.size) << "ctrl " << c.ctrl;
+        EXPECT_EQ(a->UlDock.Value(), glm::ivec2(100, 100));
+        // One undo takes the whole drag back.
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(a->Resolution.Value(), glm::ivec2(200, 100)) << "ctrl " << c.ctrl;
+    }
+}
+}  // namespace
