@@ -166,10 +166,17 @@ TEST_F(Smaa, HardEdgesGainIntermediateValuesOnlyAlongThemAndApproachTheLine)
         double errorLeft;  // at most this share of the hard edge's error remains
         const char* what;
     };
-    // Steps of one pixel are read as one-pixel Z patterns; the longer steps are where the
-    // line reconstruction pays off most.
+    // Steps of one pixel are read as one-pixel Z patterns, which put the line through the middles
+    // of the steps: a 45-degree staircase comes out as the straight line it stands for. The same
+    // staircase is the picture of every line y = x + k with 0 < k < 1, so against a line off the
+    // step middles (k = 0.3) no pass can do better than about 0.69 of the hard edge's error.
+    // The longer steps are where the line reconstruction pays off most.
     const Case cases[] = {
-        {1.0, 0.3, 0.8, "diagonal"},
+        {1.0, 0.5, 0.2, "diagonal through the step middles"},
+        {-1.0, 60.5, 0.2, "falling diagonal through the step middles"},
+        {1.0, 0.3, 0.8, "diagonal off the step middles"},
+        {0.5, 10.5, 0.05, "steps of two through their middles"},
+        {2.0 / 3.0, 10.5, 0.6, "steps of one and two"},
         {0.25, 20.2, 0.5, "shallow (steps of four)"},
         {-0.2, 50.1, 0.5, "falling shallow"},
         {3.0, -60.4, 0.5, "steep"},
