@@ -6,7 +6,7 @@
 // rates are those of the renderer, not of command submission. The output names LP_NUM_THREADS
 // (Mesa's llvmpipe thread count) and the core count, on which the anchor depends.
 //
-// BM_FilterChain runs the blend, filter, key and colour nodes in one 1080p chain, each
+// BM_FilterChain runs the blend, filter, key, colour and geometry nodes in one 1080p chain, each
 // re-rendering every frame. Its anchor is a replay of that chain's own GL draws: every draw of
 // one chain frame is recorded (program, every uniform's value, textures, blend state, vertex
 // array, target size and format) and then drawn again straight into framebuffers made once,
@@ -27,7 +27,9 @@
 #include "nodes/texture/ChannelMixerNodes.h"
 #include "nodes/texture/ChromakeyNode.h"
 #include "nodes/texture/FilterNodes.h"
+#include "nodes/texture/GeometryNodes.h"
 #include "nodes/texture/GradientNode.h"
+#include "nodes/texture/LensDistortNode.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/SimpleShaderNodes.h"
 #include "nodes/texture/TextureBlendNode.h"
@@ -299,7 +301,8 @@ void RestoreUniform(const RecordedDraw::UniformValue& v)
     }
 }
 
-// Blend, filters, keys and colour nodes after a checkerboard, the blend mixing in a gradient.
+// Blend, filters, key, colour and geometry nodes after a checkerboard, the blend mixing in a
+// gradient: eleven nodes.
 struct FilterChain
 {
     VXCheckerBoardNode* checker = nullptr;
@@ -338,6 +341,8 @@ struct FilterChain
             [] { return CreateObjectWithNewId<VXTextureChannelMixerNode>(glm::vec2(0.0f)); },
             [] { return CreateObjectWithNewId<VXTextureSwapNode>(glm::vec2(0.0f)); },
             [] { return CreateObjectWithNewId<VChromakeyNode>(glm::vec2(0.0f)); },
+            [] { return CreateObjectWithNewId<VXLensDistortNode>(glm::vec2(0.0f)); },
+            [] { return CreateObjectWithNewId<VTextureRotateNode>(glm::vec2(0.0f)); },
         };
         VNodeOutput* previous = blend->outputPin;
         for (const auto& make : makers)
