@@ -162,8 +162,13 @@ struct RecordedDraw
         GLint i[4] = {};
     };
     GLuint program = 0;
-    std::vector<float> vertices;  // the draw's own, from its array buffer: x, y, u, v
-    GLint positionAttrib = -1, texCoordAttrib = -1;
+    std::vector<float> vertices;  // the draw's own, from its array buffer
+    struct Attribute
+    {
+        GLint location = -1, size = 0, stride = 0;
+        size_t offset = 0;
+    };
+    Attribute position, texCoord;
     GLint viewport[4] = {};
     GLint targetFormat = GL_RGBA8;
     GLuint chainTarget = 0;  // the colour texture the chain drew into
@@ -238,8 +243,19 @@ void GLAPIENTRY RecordingDrawArrays(GLenum mode, GLint first, GLsizei count)
         draw.vertices.resize(static_cast<size_t>(bufferSize) / sizeof(float));
         glGetBufferSubData(GL_ARRAY_BUFFER, 0, bufferSize, draw.vertices.data());
     }
-    draw.positionAttrib = glGetAttribLocation(draw.program, "ciPosition");
-    draw.texCoordAttrib = glGetAttribLocation(draw.program, "ciTexCoord0");
+    // Where each attribute lies in that buffer, as the draw's vertex array says.
+    auto layout = [&](const char* name, RecordedDraw::Attribute& a) {
+        a.location = glGetAttribLocation(draw.program, name);
+        if (a.location < 0) return;
+        const GLuint index = static_cast<GLuint>(a.location);
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_SIZE, &a.size);
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &a.stride);
+        void* pointer = nullptr;
+        glGetVertexAttribPointerv(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        a.offset = reinterpret_cast<size_t>(pointer);
+    };
+    layout("ciPosition", draw.position);
+    layout("ciTexCoord0", draw.texCoord);
     glGetIntegerv(GL_VIEWPORT, draw.viewport);
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
@@ -405,12 +421,12 @@ struct FilterChain
             glBindBuffer(GL_ARRAY_BUFFER, draw.vertexBuffer);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(draw.vertices.size() * sizeof(float)),
                          draw.vertices.data(), GL_STATIC_DRAW);
-            for (const auto& [attrib, offset] : {std::pair{draw.positionAttrib, 0}, std::pair{draw.texCoordAttrib, 2}})
-                if (attrib >= 0)
+            for (const RecordedDraw::Attribute* a : {&draw.position, &draw.texCoord})
+                if (a->location >= 0 && a->size > 0)
                 {
-                    glEnableVertexAttribArray(static_cast<GLuint>(attrib));
-                    glVertexAttribPointer(static_cast<GLuint>(attrib), 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
-                                          reinterpret_cast<const void*>(offset * sizeof(float)));
+                    glEnableVertexAttribArray(static_cast<GLuint>(a->location));
+                    glVertexAttribPointer(static_cast<GLuint>(a->location), a->size, GL_FLOAT, GL_FALSE, a->stride,
+                                          reinterpret_cast<const void*>(a->offset));
                 }
             glBindVertexArray(0);
             glBindBuffer(GL_ARRAY_BUFFER, 0);
