@@ -118,6 +118,9 @@ public:
         root->AddActor(model);
         projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f, 0.0f, 3.0f), 2);  // 1920 x 1080
         projector->Name.SetText("Projector");
+        // The comparison is of drawing the model: the anti-aliasing passes over the finished
+        // picture (three full-screen passes) are the texture chain's to measure.
+        projector->Antialiasing.SetSilently(false);
         root->AddActor(projector);
         root->UpdateTransforms();
         ok = projector->TryAddObservedObjects({model});
