@@ -221,14 +221,20 @@ void Describe(benchmark::State& state, const ModelWorld& world)
     state.counters["anchor_covered"] = world.anchorCovered;
 }
 
-void BM_ProjectorModelFrame(benchmark::State& state)
+// The world when it is ready; otherwise the case is skipped with the reason and null returned.
+ModelWorld* ReadyWorld(benchmark::State& state)
 {
     ModelWorld& world = World();
-    if (!world.ok)
-    {
-        state.SkipWithError("no headless GL context, or the projector drew no 1920 x 1080 picture");
-        return;
-    }
+    if (world.ok) return &world;
+    state.SkipWithError("no headless GL context, or the projector drew no 1920 x 1080 picture");
+    return nullptr;
+}
+
+void BM_ProjectorModelFrame(benchmark::State& state)
+{
+    ModelWorld* ready = ReadyWorld(state);
+    if (!ready) return;
+    ModelWorld& world = *ready;
     for (auto _ : state) world.ProjectorFrame();
     Describe(state, world);
 }
@@ -236,12 +242,9 @@ BENCHMARK(BM_ProjectorModelFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareDrawAnchor(benchmark::State& state)
 {
-    ModelWorld& world = World();
-    if (!world.ok)
-    {
-        state.SkipWithError("no headless GL context, or the projector drew no 1920 x 1080 picture");
-        return;
-    }
+    ModelWorld* ready = ReadyWorld(state);
+    if (!ready) return;
+    ModelWorld& world = *ready;
     for (auto _ : state) world.AnchorFrame();
     Describe(state, world);
 }
@@ -251,12 +254,9 @@ BENCHMARK(BM_BareDrawAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ProjectorAgainstAnchor(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    ModelWorld& world = World();
-    if (!world.ok)
-    {
-        state.SkipWithError("no headless GL context, or the projector drew no 1920 x 1080 picture");
-        return;
-    }
+    ModelWorld* ready = ReadyWorld(state);
+    if (!ready) return;
+    ModelWorld& world = *ready;
     Clock::duration projector{}, anchor{};
     for (auto _ : state)
     {
