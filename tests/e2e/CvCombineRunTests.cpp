@@ -17,20 +17,8 @@ namespace
 using vxtest::Node;
 using vxtest::Pin;
 using vxtest::Wire;
-
-std::string WithData(std::string node, const std::string& data)
-{
-    const std::string empty = "\"Data\": {}}";
-    node.replace(node.rfind(empty), empty.size(), "\"Data\": " + data + "}");
-    return node;
-}
-
-std::string ConvertNode(int id, int kind, int from, int to, const char* inputPin, const char* outputPin, float x)
-{
-    return WithData(Node(id, 10, "Convert", x, "", Pin(id, inputPin, from, "Input", false),
-                         Pin(id, outputPin, to, "Output", true)),
-                    "{\"Converter\": " + std::to_string(kind) + "}");
-}
+using vxtest::WithData;
+using vxtest::ConvertNode;
 
 std::string CombineNode(int id)
 {

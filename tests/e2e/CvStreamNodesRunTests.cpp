@@ -20,15 +20,7 @@ namespace
 using vxtest::Node;
 using vxtest::Pin;
 using vxtest::Wire;
-
-std::string ConvertNode(int id, int kind, int from, int to, const char* inputPin, const char* outputPin, float x)
-{
-    std::string node = Node(id, 10, "Convert", x, "", Pin(id, inputPin, from, "Input", false),
-                            Pin(id, outputPin, to, "Output", true));
-    const std::string data = "\"Data\": {}}";
-    node.replace(node.rfind(data), data.size(), "\"Data\": {\"Converter\": " + std::to_string(kind) + "}}");
-    return node;
-}
+using vxtest::ConvertNode;
 
 std::string Project()
 {

@@ -18,10 +18,9 @@ namespace
 using vxtest::Node;
 using vxtest::Pin;
 using vxtest::Wire;
+using vxtest::Value;
 
 constexpr int kW = 320, kH = 180;
-
-std::string Value(const std::string& v) { return R"({"Value": )" + v + R"(, "Default": )" + v + "}"; }
 
 std::string Project()
 {

@@ -19,6 +19,25 @@ std::string Node(int id, int type, const char* name, float x, const std::string&
            R"(, "Inputs": [)" + inputs + R"(], "Outputs": [)" + outputs + R"(], "Data": {}})";
 }
 
+std::string Value(const std::string& v) { return R"({"Value": )" + v + R"(, "Default": )" + v + "}"; }
+
+std::string StringValue(const std::string& text) { return R"({"Value": ")" + text + R"(", "Default": ""})"; }
+
+std::string WithData(std::string node, const std::string& data)
+{
+    const std::string empty = "\"Data\": {}}";
+    node.replace(node.rfind(empty), empty.size(), "\"Data\": " + data + "}");
+    return node;
+}
+
+std::string ConvertNode(int id, int kind, int from, int to, const char* inputPin, const char* outputPin, float x,
+                        int window)
+{
+    return WithData(Node(id, 10, "Convert", x, "", Pin(id, inputPin, from, "Input", false),
+                         Pin(id, outputPin, to, "Output", true), window),
+                    "{\"Converter\": " + std::to_string(kind) + "}");
+}
+
 std::string Wire(int id, const char* from, const char* to, int window)
 {
     return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 2, "ElementType": 1, "Type": 1, "Window": )" +

@@ -14,6 +14,14 @@ std::string Pin(int parent, const char* id, int type, const char* name, bool out
 // lives: the extra members of the node's life pins (", \"InLife\": ..."), or empty.
 std::string Node(int id, int type, const char* name, float x, const std::string& lives, const std::string& inputs,
                  const std::string& outputs, int window = 5022);
+// A pin's "Data" holding the value (JSON text) as value and default, or the text as value.
+std::string Value(const std::string& v);
+std::string StringValue(const std::string& text);
+// The node with its empty "Data" replaced by the data given (JSON text).
+std::string WithData(std::string node, const std::string& data);
+// A Convert node of the converter kind, from one pin type to another.
+std::string ConvertNode(int id, int kind, int from, int to, const char* inputPin, const char* outputPin, float x,
+                        int window = 5022);
 // A plain wire from one pin to another, named by their ids.
 std::string Wire(int id, const char* from, const char* to, int window = 5022);
 

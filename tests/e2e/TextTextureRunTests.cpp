@@ -23,19 +23,12 @@ namespace
 using vxtest::Node;
 using vxtest::Pin;
 using vxtest::Wire;
+using vxtest::Value;
+using vxtest::WithData;
 
 constexpr int kW = 320, kH = 180;
 constexpr int kFontSize = 48;
 constexpr const char* kWord = "VOREXA";
-
-std::string Value(const std::string& v) { return R"({"Value": )" + v + R"(, "Default": )" + v + "}"; }
-
-std::string WithData(std::string node, const std::string& data)
-{
-    const std::string empty = "\"Data\": {}}";
-    node.replace(node.rfind(empty), empty.size(), "\"Data\": " + data + "}");
-    return node;
-}
 
 std::string Project()
 {

@@ -20,12 +20,11 @@ namespace
 using vxtest::Node;
 using vxtest::Pin;
 using vxtest::Wire;
+using vxtest::Value;
 
 constexpr int kW = 320, kH = 180;
 constexpr int kBlurSize = 7;
 constexpr float kBlurSigma = 2.0f;
-
-std::string Value(const std::string& v) { return R"({"Value": )" + v + R"(, "Default": )" + v + "}"; }
 
 std::string Project()
 {

@@ -19,8 +19,7 @@ namespace
 using vxtest::Node;
 using vxtest::Pin;
 using vxtest::Wire;
-
-std::string StringValue(const std::string& text) { return R"({"Value": ")" + text + R"(", "Default": ""})"; }
+using vxtest::StringValue;
 
 std::string Project(const fs::path& source, const fs::path& written, const fs::path& appended)
 {

@@ -29,6 +29,10 @@ namespace
 using vxtest::Node;
 using vxtest::Pin;
 using vxtest::Wire;
+using vxtest::Value;
+using vxtest::StringValue;
+using vxtest::WithData;
+using vxtest::ConvertNode;
 
 constexpr int kW = 320, kH = 180;
 constexpr int kBlurSize = 7;
@@ -36,25 +40,6 @@ constexpr float kBlurSigma = 2.0f;
 // A mild barrel through the centre: K1 and a focal length of half the picture on each axis.
 constexpr float kK1 = 0.15f, kFocal = 0.5f;
 constexpr const char* kWrittenText = "blobs found";
-
-std::string Value(const std::string& v) { return R"({"Value": )" + v + R"(, "Default": )" + v + "}"; }
-std::string StringValue(const std::string& text) { return R"({"Value": ")" + text + R"(", "Default": ""})"; }
-
-std::string WithData(std::string node, const std::string& data)
-{
-    const std::string empty = "\"Data\": {}}";
-    node.replace(node.rfind(empty), empty.size(), "\"Data\": " + data + "}");
-    return node;
-}
-
-// A Convert node of the kind, from one pin type to another.
-std::string ConvertNode(int id, int kind, int from, int to, const char* inputPin, const char* outputPin, float x,
-                        int window)
-{
-    return WithData(Node(id, 10, "Convert", x, "", Pin(id, inputPin, from, "Input", false),
-                         Pin(id, outputPin, to, "Output", true), window),
-                    "{\"Converter\": " + std::to_string(kind) + "}");
-}
 
 std::string PatternLayer(std::string& wires)
 {
