@@ -1,4 +1,4 @@
-// Crop rectangle persistence.
+// Crop rectangle: its two corners and their "Area" record.
 #include "ui/CropBase.h"
 
 #include "core/object/UndoController.h"
@@ -38,11 +38,12 @@ bool ReadJsonArea(const char* name, const JsonValue& object, float& x, float& y,
 }
 
 CropBase::CropBase(uint32_t id)
-    : VXObject(id, VXType_Crop), position(this, 1, glm::vec2(0.0f), RecordPropertyChange),
-      size(this, 2, glm::vec2(0.0f), RecordPropertyChange)
+    : VXObject(id, VXType_Crop),
+      upperLeft(this, Prop_UpperLeft, glm::vec2(0.0f), RecordPropertyChange, QueueLiveEditCallback),
+      bottomRight(this, Prop_BottomRight, glm::vec2(1.0f), RecordPropertyChange, QueueLiveEditCallback)
 {
-    AddProperty(&position);
-    AddProperty(&size);
+    AddProperty(&upperLeft);
+    AddProperty(&bottomRight);
 }
 
 CropBase::~CropBase() = default;
@@ -51,18 +52,18 @@ void CropBase::WriteJson(JsonWriter& w)
 {
     w.Key("Area");
     w.StartArray();
-    w.Float(position.current.x);
-    w.Float(position.current.y);
-    w.Float(size.current.x);
-    w.Float(size.current.y);
+    w.Float(upperLeft.current.x);
+    w.Float(upperLeft.current.y);
+    w.Float(bottomRight.current.x);
+    w.Float(bottomRight.current.y);
     w.EndArray();
 }
 
 bool CropBase::ReadJson(const JsonValue& object)
 {
-    float x = 0, y = 0, w = 0, h = 0;
-    if (!ReadJsonArea("Area", object, x, y, w, h)) return false;
-    position.SetSilently(glm::vec2(x, y));
-    size.SetSilently(glm::vec2(w, h));
+    float left = 0, top = 0, right = 0, bottom = 0;
+    if (!ReadJsonArea("Area", object, left, top, right, bottom)) return false;
+    upperLeft.SetSilently(glm::vec2(left, top));
+    bottomRight.SetSilently(glm::vec2(right, bottom));
     return true;
 }

@@ -1,5 +1,6 @@
-// The crop rectangle behind the crop editor, saved with its owner as "Area", and the shared
-// reader of that member.
+// The crop rectangle behind the crop editor: its upper-left and bottom-right corners in
+// normalised image coordinates (y down), saved with its owner as "Area", and the shared reader
+// of that member.
 #pragma once
 
 #include "core/object/VXObject.h"
@@ -14,12 +15,23 @@ bool ReadJsonArea(const char* name, const JsonValue& object, float& x, float& y,
 class CropBase : public VXObject
 {
 public:
+    enum PropertyId : uint32_t
+    {
+        Prop_UpperLeft = 220,
+        Prop_BottomRight = 221,
+    };
+    // The whole image: (0, 0) to (1, 1). Nothing keeps the corners in order.
     explicit CropBase(uint32_t id);
     ~CropBase() override;
 
+    // "Area": [left, top, right, bottom].
     void WriteJson(JsonWriter& writer) override;
+    // Both corners from "Area" without records; false (nothing changed) without a usable one.
     virtual bool ReadJson(const JsonValue& object);
 
-    VXProperty<glm::vec2> position;
-    VXProperty<glm::vec2> size;
+    // Set by the node while an input pin gives the corner instead of the editor.
+    bool upperLeftOverridden = false;
+    bool bottomRightOverridden = false;
+    VXProperty<glm::vec2> upperLeft;
+    VXProperty<glm::vec2> bottomRight;
 };

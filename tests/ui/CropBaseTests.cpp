@@ -1,4 +1,4 @@
-// Crop record: "Area" reading, writing and malformed members.
+// Crop record: its corners, "Area" reading, writing and malformed members.
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
 #include "ui/CropBase.h"
@@ -13,7 +13,7 @@ struct CropCase
 {
     const char* json;
     bool ok;
-    glm::vec2 position, size;
+    glm::vec2 upperLeft, bottomRight;
 };
 
 class CropBaseTest : public ::testing::Test
@@ -38,22 +38,43 @@ TEST_F(CropBaseTest, ReadsAreaCases)
     for (const CropCase& c : cases)
     {
         CropBase crop(900);
-        crop.position.SetSilently(keepP);
-        crop.size.SetSilently(keepS);
+        crop.upperLeft.SetSilently(keepP);
+        crop.bottomRight.SetSilently(keepS);
         rapidjson::Document doc;
         doc.Parse(c.json);
         ASSERT_FALSE(doc.HasParseError()) << c.json;
         EXPECT_EQ(crop.ReadJson(doc), c.ok) << c.json;
-        EXPECT_EQ(crop.position.current, c.position) << c.json;
-        EXPECT_EQ(crop.size.current, c.size) << c.json;
+        EXPECT_EQ(crop.upperLeft.current, c.upperLeft) << c.json;
+        EXPECT_EQ(crop.bottomRight.current, c.bottomRight) << c.json;
     }
+}
+
+TEST_F(CropBaseTest, ANewCropCoversTheWholeImageAndReadsCornersWithoutRecords)
+{
+    CropBase crop(903);
+    EXPECT_EQ(crop.VXType, VXType_Crop);
+    EXPECT_EQ(crop.upperLeft.Value(), glm::vec2(0.0f));
+    EXPECT_EQ(crop.bottomRight.Value(), glm::vec2(1.0f));
+    EXPECT_FALSE(crop.upperLeftOverridden);
+    EXPECT_FALSE(crop.bottomRightOverridden);
+    EXPECT_EQ(crop.upperLeft.PropertyId, 220u);
+    EXPECT_EQ(crop.bottomRight.PropertyId, 221u);
+    int calls = 0;
+    crop.upperLeft.Callback = [&](VXCallbackPropertyBase&, void*, int) { ++calls; };
+    crop.bottomRight.Callback = crop.upperLeft.Callback;
+    rapidjson::Document doc;
+    doc.Parse(R"({"Area": [0.25, 0.25, 0.75, 1.0]})");
+    EXPECT_TRUE(crop.ReadJson(doc));
+    EXPECT_EQ(crop.upperLeft.Value(), glm::vec2(0.25f, 0.25f));
+    EXPECT_EQ(crop.bottomRight.Value(), glm::vec2(0.75f, 1.0f));
+    EXPECT_EQ(calls, 0) << "reading makes no change record";
 }
 
 TEST_F(CropBaseTest, WrittenAreaReadsBackEqual)
 {
     CropBase crop(901);
-    crop.position.SetSilently(glm::vec2(0.5f, 0.25f));
-    crop.size.SetSilently(glm::vec2(100.0f, 50.0f));
+    crop.upperLeft.SetSilently(glm::vec2(0.5f, 0.25f));
+    crop.bottomRight.SetSilently(glm::vec2(100.0f, 50.0f));
     std::string text;
     {
         JsonWriter w(text);
@@ -66,7 +87,7 @@ TEST_F(CropBaseTest, WrittenAreaReadsBackEqual)
     ASSERT_FALSE(doc.HasParseError()) << text;
     CropBase back(902);
     EXPECT_TRUE(back.ReadJson(doc));
-    EXPECT_EQ(back.position.current, glm::vec2(0.5f, 0.25f));
-    EXPECT_EQ(back.size.current, glm::vec2(100.0f, 50.0f));
+    EXPECT_EQ(back.upperLeft.current, glm::vec2(0.5f, 0.25f));
+    EXPECT_EQ(back.bottomRight.current, glm::vec2(100.0f, 50.0f));
 }
 }  // namespace

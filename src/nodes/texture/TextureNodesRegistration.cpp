@@ -19,6 +19,8 @@
 #include "nodes/texture/RenderTextureNode.h"
 #include "nodes/texture/SimpleShaderNodes.h"
 #include "nodes/texture/TextTextureNodes.h"
+#include "nodes/texture/TextureCropNode.h"
+#include "nodes/texture/TextureMaskNode.h"
 #include "nodes/texture/TextureBlendNode.h"
 #include "nodes/texture/TextureBridgeNodes.h"
 #include "nodes/texture/TextureLutNode.h"
@@ -78,6 +80,8 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kTextureResizeNodeType, &MakeTextureResizeNode},
     {kCvBackgroundSubtractionNodeType, &MakeCvBackgroundSubtractionNode},
     {kCvOpticalFlowNodeType, &MakeCvOpticalFlowNode},
+    {kTextureCropNodeType, &MakeTextureCropNode},
+    {kTextureMaskNodeType, &MakeTextureMaskNode},
 };
 
 // The inner objects of nodes (polygons of the combiner and the mask) come back and go again
@@ -111,6 +115,8 @@ void RegisterTextureNodes(Registrar& registrar)
     // Nodes that own an editor window are re-created around the window their record holds.
     RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, &CreateTextureWarpMeshNodeFromJson);
     RegisterEditorNodeJsonMaker(kCvCombineNodeType, &CreateCvCombineNodeFromJson);
+    RegisterEditorNodeJsonMaker(kTextureCropNodeType, &CreateTextureCropNodeFromJson);
+    RegisterEditorNodeJsonMaker(kTextureMaskNodeType, &CreateTextureMaskNodeFromJson);
     registrar.UndoHandlers(VXType_NodeInnerObject, NodeInnerObjectUndoHandlers());
 }
 
@@ -122,4 +128,8 @@ void UnregisterTextureNodes()
         RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, nullptr);
     if (FindEditorNodeJsonMaker(kCvCombineNodeType) == &CreateCvCombineNodeFromJson)
         RegisterEditorNodeJsonMaker(kCvCombineNodeType, nullptr);
+    if (FindEditorNodeJsonMaker(kTextureCropNodeType) == &CreateTextureCropNodeFromJson)
+        RegisterEditorNodeJsonMaker(kTextureCropNodeType, nullptr);
+    if (FindEditorNodeJsonMaker(kTextureMaskNodeType) == &CreateTextureMaskNodeFromJson)
+        RegisterEditorNodeJsonMaker(kTextureMaskNodeType, nullptr);
 }

@@ -1,0 +1,57 @@
+// "Crop setup": the editor window of a Texture crop node. It shows the node's input image with
+// the crop rectangle over it: a handle on each of the two corners and the rectangle itself as a
+// handle that moves the whole area; the side panel edits the corners as normalised or as pixel
+// values. Every drag, nudge run or field edit is one undo step.
+#pragma once
+
+#include "core/util/NodeTexture.h"
+#include "ui/windows/VSetupWindow.h"
+
+#include <memory>
+
+class CropBase;
+
+class VCropWindow : public VSetupWindow
+{
+public:
+    // The window over an existing crop object, which it takes over.
+    explicit VCropWindow(CropBase* crop);
+    // Removes the crop object from the master object list and drops the input texture.
+    ~VCropWindow() override;
+
+    // The window of a saved node from its editor JSON ("EditCol", "Crop"): the crop object is
+    // made by the readers' id rules and read; null when "Crop" is missing or not a container.
+    static std::unique_ptr<VCropWindow> CreateFromJson(const JsonValue& editorJson);
+
+    // {"EditCol": [r, g, b], "Crop": {"VXId", "VXType", "Area"}}.
+    void WriteJson(JsonWriter& writer) override;
+    void ReadJson(const JsonValue& value) override;
+
+    void DrawSidePanel(unsigned options) override;
+    void DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override;
+
+    // "Reset": the whole image again, one undo step.
+    void ResetArea();
+    // Where the image lies on the canvas (screen pixels) as of the last canvas drawing.
+    glm::vec2 ImageOrigin() const { return mImageOrigin; }
+    glm::vec2 ImageSize() const { return mImageSize; }
+    glm::vec2 ToScreen(glm::vec2 normalised) const { return mImageOrigin + normalised * mImageSize; }
+
+    NodeTextureRef inputTexture;  // set by the node each frame; null without an input
+    CropBase* crop = nullptr;     // held: a master-list object, removed by the destructor
+    bool relative = true;
+    glm::vec2 areaSize{1.0f, 1.0f};
+    bool upperLeftSelected = true;
+    bool bottomRightSelected = true;
+    bool nudgeOpen = false;
+    bool overridden = false;
+
+private:
+    void DrawCornerHandle(bool upperLeft, ImDrawList* drawList);
+    void DrawAreaHandle(ImDrawList* drawList);
+    void HandleArrowKeys();
+    void CommitBothCorners();
+
+    glm::vec2 mImageOrigin{0.0f};
+    glm::vec2 mImageSize{0.0f};
+};
