@@ -6,6 +6,7 @@
 #include "TextureTestKit.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,0 +1,230 @@
+// "Crop setup" in real Dear ImGui frames with synthetic mouse and keys over a real input
+// texture: the node's "Setup" button opens it, corner and whole-area drags are one undo step
+// each (the area keeps its size), a click that does not move records nothing, arrow nudges
+// move the selected corners as one step and "Reset" brings the whole image back in one step.
+#include "EditorWindowTestKit.h"
+
+#include "nodes/texture/TextureCropNode.h"
+#include "ui/CropBase.h"
+#include "ui/windows/VCropWindow.h"
+
+#include <cstring>
+
+using namespace texturetest;
+
+namespace
+{
+class CropWindowTest : public EditorWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorWindowTest::SetUp();
+        node = Make<VTextureCropNode>(kTextureCropNodeType);
+        ASSERT_NE(node, nullptr);
+        input = Source(MakePicture(200, 120, [](int x, int y) { return Rgba{x / 199.0f, y / 119.0f, 0.5f, 1.0f}; }));
+        Wire(input->output, node->inputPin);
+        OpenEditor(node, *node->window);
+        undo->ClearHistory();
+    }
+    void Frame() { EditorWindowTest::Frame(node); }
+    glm::vec2 Screen(glm::vec2 normalised) const { return node->window->ToScreen(normalised); }
+    CropBase& Crop() { return *node->Crop(); }
+    // The "Reset" button of the side panel, found by moving the mouse down the panel until
+    // ImGui reports it hovered.
+    bool ClickReset()
+    {
+        ImGuiContext& g = *GImGui;
+        ImGuiWindow* panel = nullptr;
+        for (ImGuiWindow* w : g.Windows)
+            if (std::strstr(w->Name, "/settingsArea") && w->ParentWindow &&
+                std::strstr(w->RootWindow->Name, node->window->uniqueId))
+                panel = w;
+        if (!panel) return false;
+        const ImGuiID reset = ImHashStr("Reset", 0, ImHashStr(node->window->uniqueId, 0, panel->ID));
+        for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y; y += 4.0f)
+        {
+            MouseTo({panel->Pos.x + panel->Size.x * 0.5f, y});
+            Frame();
+            if (g.HoveredId == reset)
+            {
+                Button(true);
+                Frame();
+                Button(false);
+                Frame();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    VTextureCropNode* node = nullptr;
+    PictureNode* input = nullptr;
+};
+}  // namespace
+
+TEST_F(CropWindowTest, TheSetupButtonOpensTheEditorWithTheInputImage)
+{
+    VTextureCropNode* other = Make<VTextureCropNode>(kTextureCropNodeType);
+    ImVec2 setupMin, setupMax;
+    auto body = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(200, 200));
+        ImGui::Begin("node body", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        other->DrawNodeUi();
+        setupMin = ImGui::GetItemRectMin();
+        setupMax = ImGui::GetItemRectMax();
+        ImGui::End();
+    };
+    EXPECT_FALSE(other->IsEditorOpen());
+    EditorWindowTest::Frame(other, body);
+    MouseTo({(setupMin.x + setupMax.x) * 0.5f, (setupMin.y + setupMax.y) * 0.5f});
+    EditorWindowTest::Frame(other, body);
+    Button(true);
+    EditorWindowTest::Frame(other, body);
+    Button(false);
+    EditorWindowTest::Frame(other, body);
+    ASSERT_TRUE(other->IsEditorOpen()) << "\"Setup\" opens the editor";
+    EditorWindowTest::Frame(other);
+    EXPECT_NE(ImGui::FindWindowByName(other->window->GetTitle().c_str()), nullptr);
+    // Without an input only the message shows: no image was placed.
+    EXPECT_EQ(other->window->ImageSize(), glm::vec2(0.0f));
+
+    // Zoom 12: one image pixel per screen pixel.
+    EXPECT_EQ(node->window->ImageSize(), glm::vec2(200.0f, 120.0f));
+    EXPECT_EQ(node->window->inputTexture, input->output->texture);
+}
+
+TEST_F(CropWindowTest, ACornerDragMovesThatCornerOnlyAndIsOneUndoStep)
+{
+    // Steps past ImGui's drag threshold, so that every frame's movement counts.
+    Drag(node, Screen({0.0f, 0.0f}), Screen({0.0f, 0.0f}) + glm::vec2(20.0f, 12.0f), 2);
+    EXPECT_NEAR(Crop().upperLeft.Value().x, 20.0f / 200.0f, 1e-5);
+    EXPECT_NEAR(Crop().upperLeft.Value().y, 12.0f / 120.0f, 1e-5);
+    EXPECT_EQ(Crop().bottomRight.Value(), glm::vec2(1.0f));
+    EXPECT_TRUE(node->window->upperLeftSelected);
+    EXPECT_FALSE(node->window->bottomRightSelected);
+    ASSERT_EQ(undo->History().size(), 1u);
+
+    // The bottom-right corner dragged past the image edge stays there.
+    Drag(node, Screen({1.0f, 1.0f}), Screen({1.0f, 1.0f}) + glm::vec2(30.0f, 6.0f), 3);
+    EXPECT_NEAR(Crop().bottomRight.Value().x, 1.15f, 1e-5);
+    EXPECT_NEAR(Crop().bottomRight.Value().y, 1.05f, 1e-5);
+    EXPECT_FALSE(node->window->upperLeftSelected);
+    EXPECT_TRUE(node->window->bottomRightSelected);
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Crop().bottomRight.Value(), glm::vec2(1.0f));
+    EXPECT_NEAR(Crop().upperLeft.Value().x, 0.1f, 1e-5);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Crop().upperLeft.Value(), glm::vec2(0.0f));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_NEAR(Crop().upperLeft.Value().x, 0.1f, 1e-5);
+
+    // The node renders the dragged rectangle.
+    Frame();
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_EQ(node->outputPin->texture->GetWidth(), 180);
+    EXPECT_EQ(node->outputPin->texture->GetHeight(), 108);
+}
+
+TEST_F(CropWindowTest, AWholeAreaDragKeepsTheSizeAndIsOneUndoStep)
+{
+    Crop().upperLeft.SetSilently({0.25f, 0.25f});
+    Crop().bottomRight.SetSilently({0.75f, 0.75f});
+    Frame();
+    const glm::vec2 size = Crop().bottomRight.Value() - Crop().upperLeft.Value();
+    // From the middle of the area, partly out past the left and top edges.
+    Drag(node, Screen({0.5f, 0.5f}), Screen({0.5f, 0.5f}) + glm::vec2(-73.0f, -41.0f), 7);
+    EXPECT_NEAR(Crop().upperLeft.Value().x, 0.25f - 73.0f / 200.0f, 1e-5);
+    EXPECT_NEAR(Crop().upperLeft.Value().y, 0.25f - 41.0f / 120.0f, 1e-5);
+    EXPECT_LT(Crop().upperLeft.Value().x, 0.0f);
+    EXPECT_EQ(Crop().bottomRight.Value() - Crop().upperLeft.Value(), size) << "the size stays exactly";
+    EXPECT_TRUE(node->window->upperLeftSelected && node->window->bottomRightSelected);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Crop().upperLeft.Value(), glm::vec2(0.25f));
+    EXPECT_EQ(Crop().bottomRight.Value(), glm::vec2(0.75f));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(Crop().bottomRight.Value() - Crop().upperLeft.Value(), size);
+}
+
+TEST_F(CropWindowTest, AClickThatDoesNotMoveRecordsNothingAndAThinAreaStillHasItsHandle)
+{
+    Click(node, Screen({0.0f, 0.0f}));
+    Click(node, Screen({0.5f, 0.5f}));
+    EXPECT_TRUE(undo->History().empty());
+
+    // A rectangle one pixel wide: its area handle is 4 pixels wide, so a press 2.5 pixels right
+    // of its left edge still takes it.
+    Crop().upperLeft.SetSilently({0.5f, 0.2f});
+    Crop().bottomRight.SetSilently({0.505f, 0.8f});
+    Frame();
+    Drag(node, Screen({0.5f, 0.5f}) + glm::vec2(2.5f, 0.0f), Screen({0.5f, 0.5f}) + glm::vec2(22.5f, 0.0f), 2);
+    EXPECT_NEAR(Crop().upperLeft.Value().x, 0.6f, 1e-5);
+    EXPECT_NEAR(Crop().bottomRight.Value().x, 0.605f, 1e-5);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
+TEST_F(CropWindowTest, ArrowNudgesMoveTheSelectedCornersAsOneStepAndShiftSwapsTheCorner)
+{
+    MouseTo(Screen({0.6f, 1.3f}));  // over the canvas, below the image
+    Frame();
+    // Held for three frames (no repeat yet): one step, committed when the key goes up.
+    Key(UiKey_Right, true);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(node->window->nudgeOpen);
+    EXPECT_TRUE(undo->History().empty()) << "nothing is recorded while the key is held";
+    Key(UiKey_Right, false);
+    Frame();
+    EXPECT_NEAR(Crop().upperLeft.Value().x, 1.0f / 200.0f, 1e-6) << "a new editor moves both corners";
+    EXPECT_NEAR(Crop().bottomRight.Value().x, 1.0f + 1.0f / 200.0f, 1e-6);
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_FALSE(node->window->nudgeOpen);
+
+    // Shift with an arrow selects the bottom-right corner alone, then the upper-left one.
+    Shift(true);
+    Tap(node, UiKey_Down);
+    EXPECT_FALSE(node->window->upperLeftSelected);
+    EXPECT_TRUE(node->window->bottomRightSelected);
+    Tap(node, UiKey_Down);
+    EXPECT_TRUE(node->window->upperLeftSelected);
+    EXPECT_FALSE(node->window->bottomRightSelected);
+    Tap(node, UiKey_Down);
+    Shift(false);
+    Frame();
+    EXPECT_EQ(undo->History().size(), 1u) << "Shift with an arrow moves nothing";
+
+    Tap(node, UiKey_Up);
+    Frame();
+    EXPECT_NEAR(Crop().bottomRight.Value().y, 1.0f - 1.0f / 120.0f, 1e-6);
+    EXPECT_EQ(Crop().upperLeft.Value().y, 0.0f);
+
+    // With Ctrl held nothing moves.
+    Ctrl(true);
+    Tap(node, UiKey_Left);
+    Ctrl(false);
+    Frame();
+    EXPECT_NEAR(Crop().bottomRight.Value().x, 1.0f + 1.0f / 200.0f, 1e-6);
+    EXPECT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Crop().bottomRight.Value().y, 1.0f);
+}
+
+TEST_F(CropWindowTest, ResetBringsTheWholeImageBackInOneUndoStep)
+{
+    Drag(node, Screen({0.0f, 0.0f}), Screen({0.0f, 0.0f}) + glm::vec2(40.0f, 30.0f), 2);
+    Drag(node, Screen({1.0f, 1.0f}), Screen({1.0f, 1.0f}) - glm::vec2(50.0f, 20.0f), 2);
+    const glm::vec2 ul = Crop().upperLeft.Value(), br = Crop().bottomRight.Value();
+    ASSERT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(ClickReset());
+    EXPECT_EQ(Crop().upperLeft.Value(), glm::vec2(0.0f));
+    EXPECT_EQ(Crop().bottomRight.Value(), glm::vec2(1.0f));
+    ASSERT_EQ(undo->History().size(), 3u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Crop().upperLeft.Value(), ul);
+    EXPECT_EQ(Crop().bottomRight.Value(), br);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(Crop().bottomRight.Value(), glm::vec2(1.0f));
+}
