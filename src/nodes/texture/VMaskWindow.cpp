@@ -17,6 +17,7 @@
 
 #include <epoxy/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <glm/geometric.hpp>
@@ -41,6 +42,10 @@ glm::vec2 AxisLocked(glm::vec2 d)
     if (!IsShiftDown) return d;
     return std::fabs(d.y) <= std::fabs(d.x) ? glm::vec2(d.x, 0.0f) : glm::vec2(0.0f, d.y);
 }
+
+// The last item is the one under the mouse: where handles overlap, the one submitted first
+// keeps the hover, which ImGui's own rectangle test does not tell.
+bool HoldsHover() { return ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID(); }
 
 bool AnyArrowKeyDown()
 {
@@ -248,7 +253,7 @@ void VMaskWindow::DrawSidePanel(unsigned options)
         ImGui::ColorEdit3("Edit color", &EditColour.x, ImGuiColorEditFlags_NoAlpha);
         if (ImGui::DragFloat("Opacity [%]", &overlay, 1.0f, 0.0f, 100.0f, "%.3f"))
             overlay = std::clamp(overlay, 0.0f, 100.0f);
-        if (ImGui::IsItemHovered())
+        if (HoldsHover())
             DelayedTooltip("Opacity",
                            "Opacity of the Reference helper texture. If it's not connected, then this control "
                            "doesn't have an effect.",
@@ -264,7 +269,7 @@ void VMaskWindow::DrawSidePanel(unsigned options)
             {
                 ImGui::PushID(polygon);
                 if (ImGui::Selectable(polygon->Name.Text(), polygon == chosen)) SelectPolygon(polygon);
-                if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+                if (HoldsHover() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
                 {
                     SelectPolygon(polygon);
                     ImGui::OpenPopup("maskPolygon_menu");
@@ -287,7 +292,6 @@ void VMaskWindow::DrawSidePanel(unsigned options)
                     }
                 }
                 EndPopupOnEscape();
-                ImGui::EndPopup();
             }
             ImGui::PopStyleVar(2);
             ImGui::EndListBox();
@@ -387,7 +391,7 @@ void VMaskWindow::DrawPointHandles(VPolygon& polygon, ImDrawList* drawList)
         ImGui::PushID(index);
         ImGui::SetCursorScreenPos(Im(ToScreen(polygon.Nodes.items[i]) - glm::vec2(r)));
         ImGui::InvisibleButton("warp_point", ImVec2(2.0f * r, 2.0f * r));
-        const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
+        const bool hot = HoldsHover() || ImGui::IsItemActive();
         if (ImGui::IsItemActivated())
         {
             PressIntoSelection(selection, index);
@@ -410,7 +414,7 @@ void VMaskWindow::DrawPointHandles(VPolygon& polygon, ImDrawList* drawList)
             polygon.Nodes.FlushChanges();
             MarkMeshDirty(polygon);
         }
-        if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && n >= 4) mRemovePoint = index;
+        if (HoldsHover() && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && n >= 4) mRemovePoint = index;
         ImGui::PopID();
 
         const glm::vec2 p = ToScreen(polygon.Nodes.items[i]);
@@ -506,7 +510,7 @@ void VMaskWindow::DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList)
     ImGui::PushID(static_cast<int>(polygon.Nodes.Size()));
     ImGui::SetCursorScreenPos(Im(corner));
     ImGui::InvisibleButton("warp_point", Im(extent));
-    const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
+    const bool hot = HoldsHover() || ImGui::IsItemActive();
     if (ImGui::IsItemActivated()) polygon.Nodes.BeginBatch();
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
     {
@@ -554,7 +558,7 @@ void VMaskWindow::DrawGradientHandles(VPolygon& polygon, ImDrawList* drawList)
         ImGui::PushID(n + 1 + which);
         ImGui::SetCursorScreenPos(Im(ToScreen(handle.Value()) - glm::vec2(r)));
         ImGui::InvisibleButton("warp_point", ImVec2(2.0f * r, 2.0f * r));
-        const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
+        const bool hot = HoldsHover() || ImGui::IsItemActive();
         if (ImGui::IsItemActivated())
         {
             if (IsControlDown)
@@ -600,13 +604,13 @@ void VMaskWindow::DrawImageArea(VPolygon& polygon)
     ImGui::SetCursorScreenPos(Im(mImageOrigin));
     ImGui::InvisibleButton("area_full", Im(glm::max(mImageSize, glm::vec2(1.0f))));
     const glm::vec2 at = (Gl(ImGui::GetIO().MousePos) - mImageOrigin) / glm::max(mImageSize, glm::vec2(1.0f));
-    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+    if (HoldsHover() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
     {
         lastClick = at;
         AddPointAt(polygon, lastClick);
         ClearPointSelection();
     }
-    if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    if (HoldsHover() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     {
         lastClick = at;
         ImGui::OpenPopup("polygon_menu");
@@ -628,7 +632,6 @@ void VMaskWindow::DrawImageArea(VPolygon& polygon)
             DropStaleSelection();
         }
         EndPopupOnEscape();
-        ImGui::EndPopup();
     }
     ImGui::PopStyleVar(2);
     ImGui::PopID();

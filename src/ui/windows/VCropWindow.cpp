@@ -12,6 +12,7 @@
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -21,6 +22,10 @@ namespace
 {
 ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 glm::vec2 Gl(ImVec2 v) { return glm::vec2(v.x, v.y); }
+
+// The last item is the one under the mouse: where handles overlap, the one submitted first
+// keeps the hover, which ImGui's own rectangle test does not tell.
+bool HoldsHover() { return ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID(); }
 
 bool AnyArrowKeyDown()
 {
@@ -210,7 +215,7 @@ void VCropWindow::DrawCornerHandle(bool upper, ImDrawList* drawList)
     ImGui::PushID(&corner);
     ImGui::SetCursorScreenPos(Im(p - glm::vec2(r)));
     ImGui::InvisibleButton("warp_point", ImVec2(2.0f * r, 2.0f * r));
-    const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
+    const bool hot = HoldsHover() || ImGui::IsItemActive();
     if (ImGui::IsItemActivated())
     {
         if (IsControlDown)
@@ -287,7 +292,7 @@ void VCropWindow::DrawAreaHandle(ImDrawList* drawList)
     ImGui::PushID("fullHandle");
     ImGui::SetCursorScreenPos(Im(lo));
     ImGui::InvisibleButton("warp_point", Im(extent));
-    const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
+    const bool hot = HoldsHover() || ImGui::IsItemActive();
     if (ImGui::IsItemActivated())
     {
         areaSize = crop->bottomRight.Value() - crop->upperLeft.Value();

@@ -1,0 +1,254 @@
+// "Mask setup" in real Dear ImGui frames with synthetic mouse and keys over the node's real
+// mask: a point added by double click and removed with Delete, point drags (Shift keeps to an
+// axis), the move and gradient handles, nudges, picking a polygon by clicking it, and the
+// guards: Delete while an item is active does nothing, selected indices past the point count
+// are dropped, and a polygon never goes below three points.
+#include "EditorWindowTestKit.h"
+
+#include "nodes/texture/PolygonMask.h"
+#include "nodes/texture/PolygonObjects.h"
+#include "nodes/texture/TextureMaskNode.h"
+#include "nodes/texture/VMaskWindow.h"
+
+using namespace texturetest;
+
+namespace
+{
+class MaskWindowTest : public EditorWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorWindowTest::SetUp();
+        node = Make<VTextureMaskNode>(kTextureMaskNodeType);
+        ASSERT_NE(node, nullptr);
+        node->resolutionPin->value.SetSilently({400, 300});
+        window = node->window.get();
+        window->AddPolygon();
+        polygon = node->Mask()->polygons.front();
+        OpenEditor(node, *window);
+        undo->ClearHistory();
+    }
+    void Frame() { EditorWindowTest::Frame(node); }
+    glm::vec2 Screen(glm::vec2 normalised) const { return window->ToScreen(normalised); }
+    glm::vec2 Point(size_t i) const { return polygon->Nodes.items[i]; }
+    void DoubleClick(glm::vec2 at)
+    {
+        MouseTo(at);
+        Frame();
+        for (int i = 0; i < 2; ++i)
+        {
+            Button(true);
+            Frame();
+            Button(false);
+            Frame();
+        }
+    }
+    void SetPoints(std::vector<glm::vec2> points)
+    {
+        polygon->Nodes.items = std::move(points);
+        polygon->meshDirty = true;
+        Frame();
+    }
+
+    VTextureMaskNode* node = nullptr;
+    VMaskWindow* window = nullptr;
+    VPolygon* polygon = nullptr;
+};
+}  // namespace
+
+TEST_F(MaskWindowTest, APointAddedByDoubleClickAndDeletedWithDeleteIsOneUndoStepEach)
+{
+    EXPECT_EQ(window->SelectedPolygon(), polygon) << "a new polygon is the selected one";
+    EXPECT_EQ(window->ImageSize(), glm::vec2(400.0f, 300.0f));
+    DoubleClick(Screen({0.5f, 0.3f}));
+    ASSERT_EQ(polygon->Nodes.Size(), 5u);
+    EXPECT_NEAR(Point(1).x, 0.5f, 1e-5) << "into the nearest edge, between points 0 and 1";
+    EXPECT_NEAR(Point(1).y, 0.3f, 1e-5);
+    EXPECT_EQ(Point(2), glm::vec2(0.75f, 0.25f));
+    ASSERT_EQ(undo->History().size(), 1u);
+
+    Click(node, Screen(Point(1)));
+    EXPECT_EQ(window->selection, std::vector<int32_t>{1});
+    Tap(node, kKeyDelete);
+    ASSERT_EQ(polygon->Nodes.Size(), 4u);
+    EXPECT_EQ(Point(1), glm::vec2(0.75f, 0.25f));
+    EXPECT_TRUE(window->selection.empty());
+    ASSERT_EQ(undo->History().size(), 2u);
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(polygon->Nodes.Size(), 5u);
+    EXPECT_NEAR(Point(1).x, 0.5f, 1e-5);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(polygon->Nodes.Size(), 4u);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(polygon->Nodes.Size(), 5u);
+}
+
+TEST_F(MaskWindowTest, APointDragIsOneUndoStepAndShiftKeepsItToTheMainAxis)
+{
+    Drag(node, Screen(Point(2)), Screen(Point(2)) + glm::vec2(40.0f, 30.0f), 2);
+    EXPECT_NEAR(Point(2).x, 0.75f + 40.0f / 400.0f, 1e-5);
+    EXPECT_NEAR(Point(2).y, 0.75f + 30.0f / 300.0f, 1e-5);
+    EXPECT_EQ(Point(1), glm::vec2(0.75f, 0.25f)) << "only the pressed point";
+    ASSERT_EQ(undo->History().size(), 1u);
+
+    // Mostly sideways with Shift: only horizontally.
+    Shift(true);
+    const glm::vec2 before = Point(3);
+    Drag(node, Screen(before), Screen(before) + glm::vec2(-40.0f, 14.0f), 2);
+    Shift(false);
+    EXPECT_NEAR(Point(3).x, before.x - 40.0f / 400.0f, 1e-5);
+    EXPECT_EQ(Point(3).y, before.y);
+    ASSERT_EQ(undo->History().size(), 2u);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Point(3), before);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Point(2), glm::vec2(0.75f, 0.75f));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_NEAR(Point(2).x, 0.85f, 1e-5);
+
+    // The node's mask follows the moved outline.
+    Frame();
+    EXPECT_FALSE(polygon->meshDirty);
+}
+
+TEST_F(MaskWindowTest, DeleteIsIgnoredWhileAnItemIsActiveAndNeverLeavesFewerThanThreePoints)
+{
+    window->selection = {2};
+    MouseTo(Screen(Point(2)));
+    Frame();
+    Button(true);
+    Frame();  // the point's handle is now the active item
+    Tap(node, kKeyDelete);
+    EXPECT_EQ(polygon->Nodes.Size(), 4u) << "Delete during a press belongs to the pressed item";
+    Button(false);
+    Frame();
+    Tap(node, kKeyDelete);
+    EXPECT_EQ(polygon->Nodes.Size(), 3u);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // Three points stay three, under Delete and under a right click on a point.
+    window->selection = {0, 1};
+    Tap(node, kKeyDelete);
+    EXPECT_EQ(polygon->Nodes.Size(), 3u);
+    EXPECT_TRUE(window->selection.empty()) << "the selection is cleared anyway";
+    Click(node, Screen(Point(0)), 1);
+    EXPECT_EQ(polygon->Nodes.Size(), 3u);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // With four points a right click on a point removes it.
+    SetPoints({{0.2f, 0.2f}, {0.8f, 0.2f}, {0.8f, 0.8f}, {0.2f, 0.8f}});
+    Click(node, Screen(Point(1)), 1);
+    ASSERT_EQ(polygon->Nodes.Size(), 3u);
+    EXPECT_EQ(Point(1), glm::vec2(0.8f, 0.8f));
+    EXPECT_EQ(undo->History().size(), 2u);
+}
+
+TEST_F(MaskWindowTest, SelectedIndicesPastThePointCountAreDropped)
+{
+    SetPoints({{0.1f, 0.1f}, {0.5f, 0.1f}, {0.9f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}});
+    // Points 1 and 3 of five, named in any order, go in one step.
+    window->selection = {3, 1};
+    MouseTo(Screen({0.5f, 0.5f}));
+    Tap(node, kKeyDelete);
+    const std::vector<glm::vec2> kept = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.1f, 0.9f}};
+    EXPECT_EQ(polygon->Nodes.items, kept);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(polygon->Nodes.Size(), 5u);
+
+    // Stale indices (say from before an undo that shrank the list) never reach the list.
+    window->selection = {0, 9, -1};
+    Frame();
+    EXPECT_EQ(window->selection, std::vector<int32_t>{0});
+    window->selection = {4, 7};
+    Tap(node, kKeyDelete);
+    EXPECT_EQ(polygon->Nodes.Size(), 4u) << "only the existing point went";
+    EXPECT_EQ(polygon->Nodes.items.back(), glm::vec2(0.9f, 0.9f));
+
+    // An undo that takes a point away leaves no index behind for the nudge.
+    DoubleClick(Screen({0.5f, 0.95f}));
+    ASSERT_EQ(polygon->Nodes.Size(), 5u);
+    window->selection = {4, 3};
+    ASSERT_TRUE(undo->Undo());
+    Frame();
+    EXPECT_EQ(window->selection, std::vector<int32_t>{3});
+    Key(UiKey_Right, true);
+    Frame();
+    Key(UiKey_Right, false);
+    Frame();
+    EXPECT_EQ(polygon->Nodes.Size(), 4u);
+    EXPECT_NEAR(polygon->Nodes.items[3].x, 0.9f + 1.0f / 400.0f, 1e-5);
+}
+
+TEST_F(MaskWindowTest, TheMoveAndGradientHandlesAndTheKeysEachMakeOneStep)
+{
+    // The move handle: a square up and left of the first point; it takes the gradient along.
+    const glm::vec2 grip = Screen(Point(0)) - glm::vec2(24.0f) + glm::vec2(10.0f);
+    Drag(node, grip, grip + glm::vec2(20.0f, 30.0f), 2);
+    EXPECT_NEAR(Point(0).x, 0.25f + 0.05f, 1e-5);
+    EXPECT_NEAR(Point(2).y, 0.75f + 0.1f, 1e-5);
+    EXPECT_NEAR(polygon->GradientStart.Value().x, 0.333f + 0.05f, 1e-5);
+    EXPECT_NEAR(polygon->GradientEnd.Value().y, 0.5f + 0.1f, 1e-5);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Point(0), glm::vec2(0.25f));
+    EXPECT_EQ(polygon->GradientStart.Value(), glm::vec2(0.333f, 0.5f));
+    undo->ClearHistory();
+
+    // The gradient's end handle alone.
+    const glm::vec2 end = Screen(polygon->GradientEnd.Value());
+    Drag(node, end, end + glm::vec2(40.0f, 0.0f), 2);
+    EXPECT_NEAR(polygon->GradientEnd.Value().x, 0.666f + 0.1f, 1e-5);
+    EXPECT_TRUE(window->gradientEndSelected);
+    EXPECT_FALSE(window->gradientStartSelected);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // A held arrow key nudges the selected gradient handle; releasing commits one step.
+    MouseTo(Screen({0.9f, 0.1f}));
+    Key(UiKey_Down, true);
+    for (int i = 0; i < 3; ++i) Frame();
+    Key(UiKey_Down, false);
+    Frame();
+    EXPECT_NEAR(polygon->GradientEnd.Value().y, 0.5f + 1.0f / 300.0f, 1e-5);
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    // Ctrl with an arrow walks the point selection round the outline.
+    window->selection = {3};
+    Ctrl(true);
+    Tap(node, UiKey_Up);
+    EXPECT_EQ(window->selection, std::vector<int32_t>{0});
+    Tap(node, UiKey_Left);
+    EXPECT_EQ(window->selection, std::vector<int32_t>{3});
+    Ctrl(false);
+    EXPECT_EQ(polygon->Nodes.items[3], glm::vec2(0.25f, 0.75f)) << "Ctrl never moves a point";
+
+    // S swaps black and white as one step.
+    Tap(node, 's');
+    EXPECT_TRUE(polygon->Swap.Value());
+    EXPECT_EQ(undo->History().size(), 3u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(polygon->Swap.Value());
+}
+
+TEST_F(MaskWindowTest, AClickPicksThePolygonUnderItAndAClickBesideTheImagePicksNone)
+{
+    window->AddPolygon();
+    VPolygon* right = node->Mask()->polygons[1];
+    right->Nodes.items = {{0.8f, 0.1f}, {0.95f, 0.1f}, {0.95f, 0.4f}, {0.8f, 0.4f}};
+    right->meshDirty = true;
+    window->SelectPolygon(nullptr);
+    Frame();
+    Click(node, Screen({0.5f, 0.5f}));
+    EXPECT_EQ(window->SelectedPolygon(), polygon);
+    // With a polygon selected a click on the image belongs to the image; one beside it picks
+    // what lies at the nearest edge: nothing here.
+    Click(node, Screen({0.5f, 1.2f}));
+    EXPECT_EQ(window->SelectedPolygon(), nullptr);
+    Click(node, Screen({0.9f, 0.2f}));
+    EXPECT_EQ(window->SelectedPolygon(), right);
+    EXPECT_TRUE(window->selection.empty());
+    EXPECT_EQ(undo->History().size(), 1u) << "only the added polygon: picking records nothing";
+}
