@@ -20,6 +20,8 @@
 #include "graph/wires/VConnection.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
+#include "nodes/texture/TextureMaskNode.h"
+#include "nodes/texture/TextureNodesRegistration.h"
 #include "outputs/OutputsRegistration.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/ViewportPicking.h"
@@ -838,4 +840,38 @@ TEST_F(ProjectorTest, ANewProjectorHasABodyThatTheViewportPicks)
     glm::vec2 centre(0.0f);
     ASSERT_TRUE(viewport->ProjectToScreen(p->GetWorldPosition() + p->BoundsCentre, centre));
     EXPECT_EQ(viewport->PickActorAt(glm::ivec2(centre)), p);
+}
+
+// With the texture nodes there, a new projector's program shapes its picture: two blends, a
+// polygon mask feeding the second one, and the warp kinds that exist, in a chain from the
+// input node to the output node.
+TEST_F(ProjectorTest, TheDefaultProgramHoldsAMaskNodeThatFeedsTheSecondBlend)
+{
+    registrar->Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
+    VProjector* p = AddProjector({0, 0, 2}, 9);
+    p->BuildDefaultNodeProgram();
+    VLayerWindow& program = p->NodeProgram();
+    const std::vector<int32_t> types = NodeTypes(program);
+    EXPECT_EQ(std::count(types.begin(), types.end(), kTextureMaskNodeType), 1);
+    EXPECT_EQ(std::count(types.begin(), types.end(), 29), 2) << "two Texture blend nodes";
+    // The soft edge and the two warps join the chain whenever their kinds are made here.
+    for (int32_t kind : {125, 126, 127})
+        EXPECT_EQ(std::count(types.begin(), types.end(), kind), FindLayerNodeMaker(kind) ? 1 : 0) << kind;
+
+    VLayerNode* mask = nullptr;
+    for (VLayerNode* node : program.nodes)
+        if (node->TypeId() == kTextureMaskNodeType) mask = node;
+    ASSERT_NE(mask, nullptr);
+    ASSERT_EQ(mask->outputs.size(), 1u);
+    bool feedsBlend = false;
+    for (VConnection* wire : program.connections)
+        if (wire->OutputPin() == mask->outputs[0] && wire->InputPin() && wire->InputPin()->ownerNode &&
+            wire->InputPin()->ownerNode->TypeId() == 29)
+            feedsBlend = true;
+    EXPECT_TRUE(feedsBlend);
+
+    // The program runs with it: the projector still shows a picture.
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    EXPECT_NE(p->GetContentTexture(), nullptr);
 }
