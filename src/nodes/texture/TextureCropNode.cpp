@@ -164,7 +164,7 @@ void VTextureCropNode::RefreshStatus()
         crop->upperLeftOverridden = ul;
         crop->bottomRightOverridden = size;
     }
-    window->overridden = ul || size;
+    window->Overridden = ul || size;
 }
 
 void VTextureCropNode::DrawEditor()

@@ -34,40 +34,12 @@ constexpr float kRubberBandMinimum = 10.0f;
 
 ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 glm::vec2 Gl(ImVec2 v) { return glm::vec2(v.x, v.y); }
-ImU32 Rgb(const glm::vec3& c, float a = 1.0f) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, a)); }
 
 // With Shift a movement keeps to the nearer axis, chosen anew for each frame's movement.
 glm::vec2 AxisLocked(glm::vec2 d)
 {
     if (!IsShiftDown) return d;
     return std::fabs(d.y) <= std::fabs(d.x) ? glm::vec2(d.x, 0.0f) : glm::vec2(0.0f, d.y);
-}
-
-// The last item is the one under the mouse: where handles overlap, the one submitted first
-// keeps the hover, which ImGui's own rectangle test does not tell.
-bool HoldsHover() { return ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID(); }
-
-bool AnyArrowKeyDown()
-{
-    for (int key : {UiKey_Up, UiKey_Down, UiKey_Right, UiKey_Left})
-        if (ImGui::IsKeyDown(key)) return true;
-    return false;
-}
-
-// Pressing a handle: without Ctrl it becomes the selection unless it is already part of it
-// (so a group drags by any member); with Ctrl it toggles.
-void PressIntoSelection(std::vector<int32_t>& selection, int32_t index)
-{
-    auto it = std::find(selection.begin(), selection.end(), index);
-    if (IsControlDown)
-    {
-        if (it != selection.end())
-            selection.erase(it);
-        else
-            selection.push_back(index);
-    }
-    else if (it == selection.end())
-        selection.assign(1, index);
 }
 
 void MarkMeshDirty(VPolygon& polygon)
@@ -117,8 +89,8 @@ void VMaskWindow::ReadJson(const JsonValue& value)
     if (const JsonValue* v = FindJsonMember("Overlay", value); v && v->IsNumber())
         overlay = static_cast<float>(v->GetDouble());
     if (const JsonValue* v = FindJsonMember("Labels", value)) labels = v->IsBool() && v->GetBool();
-    const JsonValue* record = FindJsonMember("Mask", value);
-    if (!record || !(record->IsObject() || record->IsArray())) return;
+    const JsonValue* record = FindEditorObject(value, "Mask");
+    if (!record) return;
     while (!mask->polygons.empty()) mask->RemovePolygon(mask->polygons.back());
     ClearPointSelection();
     if (!record->IsObject()) return;
@@ -140,7 +112,7 @@ VPolygon* VMaskWindow::SelectedPolygon() const
 
 void VMaskWindow::ClearPointSelection()
 {
-    selection.clear();
+    selection.Clear();
     gradientStartSelected = gradientEndSelected = false;
 }
 
@@ -153,10 +125,7 @@ void VMaskWindow::SelectPolygon(VPolygon* polygon)
 void VMaskWindow::DropStaleSelection()
 {
     VPolygon* polygon = SelectedPolygon();
-    const int32_t count = polygon ? static_cast<int32_t>(polygon->Nodes.Size()) : 0;
-    selection.erase(std::remove_if(selection.begin(), selection.end(),
-                                   [count](int32_t i) { return i < 0 || i >= count; }),
-                    selection.end());
+    selection.KeepBelow(polygon ? static_cast<int32_t>(polygon->Nodes.Size()) : 0);
 }
 
 void VMaskWindow::AddPolygon()
@@ -182,7 +151,7 @@ void VMaskWindow::DeleteSelectedPoints()
 {
     DropStaleSelection();
     VPolygon* polygon = SelectedPolygon();
-    std::vector<int32_t> doomed = selection;
+    std::vector<int32_t> doomed = selection.ids;
     std::sort(doomed.begin(), doomed.end());
     doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
     if (polygon && !doomed.empty() && polygon->Nodes.Size() - doomed.size() > 2)
@@ -247,13 +216,14 @@ void VMaskWindow::DrawSidePanel(unsigned options)
 {
     (void)options;
     const float s = UiScale;
-    ImGui::PushID(uniqueId);
+    ScopedEditorPanel panel(*this);
+    // The "UI" header, with the reference helper's opacity below the colour.
     if (ImGui::CollapsingHeader("UI"))
     {
         ImGui::ColorEdit3("Edit color", &EditColour.x, ImGuiColorEditFlags_NoAlpha);
         if (ImGui::DragFloat("Opacity [%]", &overlay, 1.0f, 0.0f, 100.0f, "%.3f"))
             overlay = std::clamp(overlay, 0.0f, 100.0f);
-        if (HoldsHover())
+        if (ImGui::IsItemHovered())
             DelayedTooltip("Opacity",
                            "Opacity of the Reference helper texture. If it's not connected, then this control "
                            "doesn't have an effect.",
@@ -269,7 +239,7 @@ void VMaskWindow::DrawSidePanel(unsigned options)
             {
                 ImGui::PushID(polygon);
                 if (ImGui::Selectable(polygon->Name.Text(), polygon == chosen)) SelectPolygon(polygon);
-                if (HoldsHover() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+                if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
                 {
                     SelectPolygon(polygon);
                     ImGui::OpenPopup("maskPolygon_menu");
@@ -306,41 +276,34 @@ void VMaskWindow::DrawSidePanel(unsigned options)
             polygon && ImGui::CollapsingHeader("Edit", ImGuiTreeNodeFlags_DefaultOpen))
             polygon->DrawProperties();
     }
-    ImGui::PopID();
 }
 
 // ---- canvas -----------------------------------------------------------------------------------
 
-glm::vec2 VMaskWindow::ScreenDelta() const
+glm::vec2 VMaskWindow::DragUnits(bool active) const
 {
-    const glm::vec2 d = AxisLocked(Gl(ImGui::GetIO().MouseDelta));
-    if (mImageSize.x <= 0.0f || mImageSize.y <= 0.0f) return glm::vec2(0.0f);
-    return d / mImageSize;
+    glm::vec2 d(0.0f);
+    if (!mImage.DeltaToUnits(AxisLocked(HandleDragDelta(active)), d)) return glm::vec2(0.0f);
+    return d;
 }
 
 void VMaskWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList)
 {
     (void)size;
-    drawList->ChannelsSetCurrent(0);
-    drawList->ChannelsMerge();
+    PrepareMappingCanvas(drawList);
+    CanvasOrigin = origin;
     NodeTextureRef image = mask->maskFramebuffer ? mask->MaskTexture() : nullptr;
     if (!image || image->GetHeight() <= 0)
     {
-        drawList->AddText(Im(origin), PaletteColorU32(13), "Connect node and set resolution");
+        mImage = MappingImage{};
+        DrawConnectMessage(drawList, origin, false);
         return;
     }
-    const float zoom = CanvasScale();
-    const float texW = static_cast<float>(image->GetWidth()), texH = static_cast<float>(image->GetHeight());
-    const float h = std::trunc(texH * zoom);
-    mImageSize = glm::vec2(std::trunc(texW / texH * h), h);
-    mImageOrigin = origin - view->pan;
-    const ImVec2 a = Im(mImageOrigin), b = Im(mImageOrigin + mImageSize);
-    drawList->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(image->GetId())), a, b, ImVec2(0, 1),
-                       ImVec2(1, 0));
-    drawList->AddRect(a, b, PaletteColorU32(2));
+    mImage = PlaceMappingImage(*this, origin, image->GetWidth(), image->GetHeight());
+    DrawMappingImage(drawList, mImage, MappingTextureId(image->GetId()));
     if (overlay != 0.0f && mask->helperTexture)
-        drawList->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(mask->helperTexture->GetId())), a, b,
-                           ImVec2(0, 1), ImVec2(1, 0),
+        drawList->AddImage(MappingTextureId(mask->helperTexture->GetId()), Im(mImage.origin),
+                           Im(mImage.origin + mImage.Size()), ImVec2(0, 1), ImVec2(1, 0),
                            ImGui::ColorConvertFloat4ToU32(ImVec4(1.0f, 1.0f, 1.0f, overlay / 100.0f)));
 
     VPolygon* selected = SelectedPolygon();
@@ -358,8 +321,8 @@ void VMaskWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     {
         DropStaleSelection();
         if (selected->Nodes.Size() > 0) DrawPointHandles(*selected, drawList);
-        if (ImGui::IsWindowHovered()) HandleArrowKeys(*selected);
-        if (mRemovePoint >= 0 && !nudgeOpen && static_cast<size_t>(mRemovePoint) < selected->Nodes.Size())
+        HandleArrowKeys(*selected);
+        if (mRemovePoint >= 0 && !nudge.open && static_cast<size_t>(mRemovePoint) < selected->Nodes.Size())
         {
             selected->Nodes.BeginBatch();
             selected->Nodes.Erase(static_cast<size_t>(mRemovePoint));
@@ -375,57 +338,47 @@ void VMaskWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     // A click that no handle or image button took picks the polygon under it.
     if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
     {
-        lastClick = (Gl(ImGui::GetIO().MousePos) - mImageOrigin) / glm::max(mImageSize, glm::vec2(1.0f));
+        lastClick = (Gl(ImGui::GetIO().MousePos) - mImage.origin) / glm::max(mImage.Size(), glm::vec2(1.0f));
         PickPolygonAt(lastClick);
     }
 }
 
 void VMaskWindow::DrawPointHandles(VPolygon& polygon, ImDrawList* drawList)
 {
-    const float s = UiScale, r = 3.0f * s;
-    const ImU32 colour = Rgb(EditColour);
+    const float s = UiScale, r = MappingHandleRadius();
+    const ImU32 colour = EditColourU32(EditColour);
+    const HandleLook look{1.5f * r, r, 1.0f, 2.0f * r, 2.0f};
     const size_t n = polygon.Nodes.Size();
     for (size_t i = 0; i < n; ++i)
     {
         const int32_t index = static_cast<int32_t>(i);
         ImGui::PushID(index);
-        ImGui::SetCursorScreenPos(Im(ToScreen(polygon.Nodes.items[i]) - glm::vec2(r)));
-        ImGui::InvisibleButton("warp_point", ImVec2(2.0f * r, 2.0f * r));
-        const bool hot = HoldsHover() || ImGui::IsItemActive();
-        if (ImGui::IsItemActivated())
+        const HandleResponse h = SubmitMappingHandle(ToScreen(polygon.Nodes.items[i]), r);
+        if (h.activated)
         {
-            PressIntoSelection(selection, index);
+            selection.Press(index, IsControlDown);
             polygon.Nodes.BeginBatch();
         }
-        if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+        if (const glm::vec2 d = DragUnits(h.active); d != glm::vec2(0.0f))
         {
-            const glm::vec2 d = ScreenDelta();
-            if (d != glm::vec2(0.0f))
-            {
-                for (int32_t k : selection)
-                    if (k >= 0 && static_cast<size_t>(k) < polygon.Nodes.Size())
-                        polygon.Nodes.SetAt(static_cast<size_t>(k), polygon.Nodes.items[static_cast<size_t>(k)] + d);
-                polygon.Nodes.NotifySecond();
-                MarkMeshDirty(polygon);
-            }
+            for (int32_t k : selection.ids)
+                if (k >= 0 && static_cast<size_t>(k) < polygon.Nodes.Size())
+                    polygon.Nodes.SetAt(static_cast<size_t>(k), polygon.Nodes.items[static_cast<size_t>(k)] + d);
+            polygon.Nodes.NotifySecond();
+            MarkMeshDirty(polygon);
         }
-        if (ImGui::IsItemDeactivated())
+        if (h.deactivated)
         {
             polygon.Nodes.FlushChanges();
             MarkMeshDirty(polygon);
         }
-        if (HoldsHover() && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && n >= 4) mRemovePoint = index;
+        if (h.rightClicked && n >= 4) mRemovePoint = index;
         ImGui::PopID();
 
         const glm::vec2 p = ToScreen(polygon.Nodes.items[i]);
         const glm::vec2 prev = ToScreen(polygon.Nodes.items[i == 0 ? n - 1 : i - 1]);
         drawList->AddLine(Im(prev), Im(p), colour, 2.0f);
-        if (hot)
-            drawList->AddCircleFilled(Im(p), 1.5f * r, colour);
-        else
-            drawList->AddCircle(Im(p), r, colour, 0, 1.0f);
-        if (std::find(selection.begin(), selection.end(), index) != selection.end())
-            drawList->AddCircle(Im(p), 2.0f * r, colour, 0, 2.0f);
+        DrawMappingHandle(drawList, p, h, selection.Contains(index), look, colour);
         if (labels)
         {
             char text[16];
@@ -440,48 +393,49 @@ void VMaskWindow::DrawPointHandles(VPolygon& polygon, ImDrawList* drawList)
 
 void VMaskWindow::HandleArrowKeys(VPolygon& polygon)
 {
-    const bool held = AnyArrowKeyDown();
-    if (!held || IsControlDown)
+    const bool wasOpen = nudge.open;
+    glm::vec2 step;
+    switch (nudge.Update(ImGui::IsWindowHovered(), step))
     {
-        if (nudgeOpen)
+    case ArrowNudgeRun::Action::Commit:
+    {
         {
-            {
-                ScopedUndoStep step("");
-                polygon.GradientStart.Commit();
-                polygon.GradientEnd.Commit();
-                polygon.Nodes.FlushChanges();
-            }
-            MarkMeshDirty(polygon);
-            nudgeOpen = false;
+            ScopedUndoStep undoStep("");
+            polygon.GradientStart.Commit();
+            polygon.GradientEnd.Commit();
+            polygon.Nodes.FlushChanges();
         }
-        else if (IsControlDown && !selection.empty() && polygon.Nodes.Size() > 0)
+        MarkMeshDirty(polygon);
+        return;
+    }
+    case ArrowNudgeRun::Action::None:
+    {
+        // Ctrl with an arrow walks a selection round the outline.
+        const ArrowKey key = CtrlArrowPressed();
+        if (key == ArrowKey::None || selection.Empty() || polygon.Nodes.Size() == 0) return;
+        const int32_t n = static_cast<int32_t>(polygon.Nodes.Size());
+        const int32_t first = selection.ids.front();
+        int32_t w = first;
+        if (key == ArrowKey::Up || key == ArrowKey::Right)
+            w = w + 1 >= n ? 0 : w + 1;
+        else
+            w = w - 1 < 0 ? n - 1 : w - 1;
+        if (w != first)
         {
-            // Ctrl with an arrow walks the selection round the outline.
-            const int32_t n = static_cast<int32_t>(polygon.Nodes.Size());
-            int32_t w = selection.front();
-            if (ImGui::IsKeyPressed(UiKey_Up) || ImGui::IsKeyPressed(UiKey_Right))
-                w = w + 1 >= n ? 0 : w + 1;
-            else if (ImGui::IsKeyPressed(UiKey_Down) || ImGui::IsKeyPressed(UiKey_Left))
-                w = w - 1 < 0 ? n - 1 : w - 1;
-            if (w != selection.front())
-            {
-                selection.assign(1, w);
-                gradientStartSelected = gradientEndSelected = false;
-                arrowKeysUsedThisFrame = true;
-            }
+            selection.ids.assign(1, w);
+            gradientStartSelected = gradientEndSelected = false;
+            arrowKeysUsedThisFrame = true;
         }
         return;
     }
-    if (!nudgeOpen)
-    {
-        polygon.Nodes.BeginBatch();
-        nudgeOpen = true;
+    case ArrowNudgeRun::Action::Step:
+        break;
     }
-    ImVec2 step;
-    if (!GetArrowKeyNudge(step) || mImageSize.x <= 0.0f || mImageSize.y <= 0.0f) return;
-    const glm::vec2 d = Gl(step) / mImageSize;
+    if (!wasOpen) polygon.Nodes.BeginBatch();
+    glm::vec2 d;
+    if (!mImage.DeltaToUnits(step, d) || d == glm::vec2(0.0f)) return;
     bool movedPoints = false;
-    for (int32_t k : selection)
+    for (int32_t k : selection.ids)
         if (k >= 0 && static_cast<size_t>(k) < polygon.Nodes.Size())
         {
             polygon.Nodes.SetAt(static_cast<size_t>(k), polygon.Nodes.items[static_cast<size_t>(k)] + d);
@@ -504,27 +458,24 @@ void VMaskWindow::HandleArrowKeys(VPolygon& polygon)
 
 void VMaskWindow::DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList)
 {
-    const float s = UiScale, r = 3.0f * s;
+    const float s = UiScale, r = MappingHandleRadius();
     const glm::vec2 corner = ToScreen(polygon.Nodes.items.front()) - glm::vec2(8.0f * r);
     const glm::vec2 extent(20.0f * s);
     ImGui::PushID(static_cast<int>(polygon.Nodes.Size()));
     ImGui::SetCursorScreenPos(Im(corner));
     ImGui::InvisibleButton("warp_point", Im(extent));
-    const bool hot = HoldsHover() || ImGui::IsItemActive();
+    const bool active = ImGui::IsItemActive();
+    const bool hot = active || (ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID());
     if (ImGui::IsItemActivated()) polygon.Nodes.BeginBatch();
-    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+    if (const glm::vec2 d = DragUnits(active); d != glm::vec2(0.0f))
     {
-        const glm::vec2 d = ScreenDelta();
-        if (d != glm::vec2(0.0f))
-        {
-            for (size_t k = 0; k < polygon.Nodes.Size(); ++k) polygon.Nodes.SetAt(k, polygon.Nodes.items[k] + d);
-            polygon.GradientStart.Store(polygon.GradientStart.Value() + d);
-            polygon.GradientEnd.Store(polygon.GradientEnd.Value() + d);
-            polygon.Nodes.NotifySecond();
-            polygon.GradientStart.NotifySecond();
-            polygon.GradientEnd.NotifySecond();
-            MarkMeshDirty(polygon);
-        }
+        for (size_t k = 0; k < polygon.Nodes.Size(); ++k) polygon.Nodes.SetAt(k, polygon.Nodes.items[k] + d);
+        polygon.GradientStart.Store(polygon.GradientStart.Value() + d);
+        polygon.GradientEnd.Store(polygon.GradientEnd.Value() + d);
+        polygon.Nodes.NotifySecond();
+        polygon.GradientStart.NotifySecond();
+        polygon.GradientEnd.NotifySecond();
+        MarkMeshDirty(polygon);
     }
     if (ImGui::IsItemDeactivated())
     {
@@ -545,7 +496,7 @@ void VMaskWindow::DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList)
 
 void VMaskWindow::DrawGradientHandles(VPolygon& polygon, ImDrawList* drawList)
 {
-    const float r = 3.0f * UiScale;
+    const float r = MappingHandleRadius();
     const bool swap = polygon.Swap.Value();
     const ImU32 black = IM_COL32(0, 0, 0, 255), white = IM_COL32(255, 255, 255, 255);
     drawList->AddLine(Im(ToScreen(polygon.GradientStart.Value())), Im(ToScreen(polygon.GradientEnd.Value())),
@@ -556,31 +507,25 @@ void VMaskWindow::DrawGradientHandles(VPolygon& polygon, ImDrawList* drawList)
         VXProperty<glm::vec2>& handle = which == 0 ? polygon.GradientStart : polygon.GradientEnd;
         bool& chosen = which == 0 ? gradientStartSelected : gradientEndSelected;
         ImGui::PushID(n + 1 + which);
-        ImGui::SetCursorScreenPos(Im(ToScreen(handle.Value()) - glm::vec2(r)));
-        ImGui::InvisibleButton("warp_point", ImVec2(2.0f * r, 2.0f * r));
-        const bool hot = HoldsHover() || ImGui::IsItemActive();
-        if (ImGui::IsItemActivated())
+        const HandleResponse h = SubmitMappingHandle(ToScreen(handle.Value()), r);
+        if (h.activated)
         {
             if (IsControlDown)
                 chosen = !chosen;
             else
             {
-                selection.clear();
+                selection.Clear();
                 gradientStartSelected = which == 0;
                 gradientEndSelected = which == 1;
             }
         }
-        if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+        if (const glm::vec2 d = DragUnits(h.active); d != glm::vec2(0.0f))
         {
-            const glm::vec2 d = ScreenDelta();
-            if (d != glm::vec2(0.0f))
-            {
-                handle.Store(handle.Value() + d);
-                handle.NotifySecond();
-                polygon.renderDirty = true;
-            }
+            handle.Store(handle.Value() + d);
+            handle.NotifySecond();
+            polygon.renderDirty = true;
         }
-        if (ImGui::IsItemDeactivated())
+        if (h.deactivated)
         {
             handle.Commit();
             polygon.renderDirty = true;
@@ -590,7 +535,7 @@ void VMaskWindow::DrawGradientHandles(VPolygon& polygon, ImDrawList* drawList)
         const bool fillWhite = (which == 0) != swap;
         const ImU32 fill = fillWhite ? white : black, edge = fillWhite ? black : white;
         const glm::vec2 p = ToScreen(handle.Value());
-        const float radius = hot ? 2.0f * r : 1.5f * r;
+        const float radius = (h.hovered || h.active) ? 2.0f * r : 1.5f * r;
         drawList->AddCircleFilled(Im(p), radius, fill);
         drawList->AddCircle(Im(p), radius, edge, 0, 1.0f);
         if (chosen) drawList->AddCircle(Im(p), 3.0f * r, edge, 0, 1.0f);
@@ -601,16 +546,18 @@ void VMaskWindow::DrawImageArea(VPolygon& polygon)
 {
     const float s = UiScale;
     ImGui::PushID("rootArea");
-    ImGui::SetCursorScreenPos(Im(mImageOrigin));
-    ImGui::InvisibleButton("area_full", Im(glm::max(mImageSize, glm::vec2(1.0f))));
-    const glm::vec2 at = (Gl(ImGui::GetIO().MousePos) - mImageOrigin) / glm::max(mImageSize, glm::vec2(1.0f));
-    if (HoldsHover() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+    ImGui::SetCursorScreenPos(Im(mImage.origin));
+    ImGui::InvisibleButton("area_full", Im(glm::max(mImage.Size(), glm::vec2(1.0f))));
+    // The handles were submitted first and keep the hover where they lie over the image.
+    const bool hovered = ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID();
+    const glm::vec2 at = (Gl(ImGui::GetIO().MousePos) - mImage.origin) / glm::max(mImage.Size(), glm::vec2(1.0f));
+    if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
     {
         lastClick = at;
         AddPointAt(polygon, lastClick);
         ClearPointSelection();
     }
-    if (HoldsHover() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     {
         lastClick = at;
         ImGui::OpenPopup("polygon_menu");

@@ -5,6 +5,7 @@
 // adds, names and deletes the polygons. Every edit is one undo step.
 #pragma once
 
+#include "ui/windows/MappingEditorFrame.h"
 #include "ui/windows/VSetupWindow.h"
 
 #include <glm/vec2.hpp>
@@ -24,8 +25,7 @@ public:
     explicit VMaskWindow(uint32_t ownerId);
     ~VMaskWindow() override;
 
-    // The quick-tips topic.
-    const char* GetName() override { return "Polygon Mask Node"; }
+    const char* QuickTipsTopic() override { return "Polygon Mask Node"; }
     // {"EditCol", "Overlay", "Labels", "Mask": {"Polygons": [...]}}.
     void WriteJson(JsonWriter& writer) override;
     // "EditCol", "Overlay", "Labels" when present; a "Mask" container replaces every polygon.
@@ -50,16 +50,16 @@ public:
     void DropStaleSelection();
 
     // Where the image lies on the canvas (screen pixels) as of the last canvas drawing.
-    glm::vec2 ToScreen(glm::vec2 normalised) const { return mImageOrigin + normalised * mImageSize; }
-    glm::vec2 ImageOrigin() const { return mImageOrigin; }
-    glm::vec2 ImageSize() const { return mImageSize; }
+    glm::vec2 ToScreen(glm::vec2 normalised) const { return mImage.ToScreen(normalised); }
+    glm::vec2 ImageSize() const { return mImage.Size(); }
 
     bool labels = true;
     glm::vec2 lastClick{0.0f};
-    std::vector<int32_t> selection;
+    HandleSelection selection;  // point indices of the selected polygon
     bool gradientStartSelected = false;
     bool gradientEndSelected = false;
-    bool nudgeOpen = false;
+    // The run of arrow-key nudges not yet committed (its open flag is the nudge-open state).
+    ArrowNudgeRun nudge;
     float overlay = 100.0f;
     std::shared_ptr<MaskBase> mask;
 
@@ -71,9 +71,9 @@ private:
     void DrawImageArea(VPolygon& polygon);
     void PickPolygonAt(glm::vec2 normalised);
     void AddPointAt(VPolygon& polygon, glm::vec2 normalised);
-    glm::vec2 ScreenDelta() const;
+    // The frame's drag of an active handle in normalised units, kept to an axis with Shift.
+    glm::vec2 DragUnits(bool active) const;
 
-    glm::vec2 mImageOrigin{0.0f};
-    glm::vec2 mImageSize{0.0f};
+    MappingImage mImage;
     int32_t mRemovePoint = -1;
 };

@@ -10,6 +10,7 @@
 #include "ui/VWindowBase.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <glm/common.hpp>
@@ -123,7 +124,9 @@ HandleResponse SubmitMappingHandle(glm::vec2 centre, float r, const char* label)
     ImGui::SetCursorScreenPos(Im(centre - glm::vec2(side * 0.5f)));
     ImGui::InvisibleButton(label, ImVec2(side, side));
     HandleResponse response;
-    response.hovered = ImGui::IsItemHovered();
+    // ImGui's own hover test is the item's rectangle only; the hovered id names the one item
+    // that took the hover, the first submitted where handles overlap.
+    response.hovered = ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID();
     response.active = ImGui::IsItemActive();
     response.activated = ImGui::IsItemActivated();
     response.deactivated = ImGui::IsItemDeactivated();

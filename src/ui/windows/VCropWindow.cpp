@@ -21,18 +21,6 @@
 namespace
 {
 ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
-glm::vec2 Gl(ImVec2 v) { return glm::vec2(v.x, v.y); }
-
-// The last item is the one under the mouse: where handles overlap, the one submitted first
-// keeps the hover, which ImGui's own rectangle test does not tell.
-bool HoldsHover() { return ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID(); }
-
-bool AnyArrowKeyDown()
-{
-    for (int key : {UiKey_Up, UiKey_Down, UiKey_Right, UiKey_Left})
-        if (ImGui::IsKeyDown(key)) return true;
-    return false;
-}
 
 bool AnyArrowKeyPressed()
 {
@@ -65,8 +53,8 @@ VCropWindow::~VCropWindow()
 std::unique_ptr<VCropWindow> VCropWindow::CreateFromJson(const JsonValue& editorJson)
 {
     if (!editorJson.IsObject()) return nullptr;
-    const JsonValue* record = FindJsonMember("Crop", editorJson);
-    if (!record || !(record->IsObject() || record->IsArray())) return nullptr;
+    const JsonValue* record = FindEditorObject(editorJson, "Crop");
+    if (!record) return nullptr;
     std::unique_ptr<VCropWindow> window;
     {
         // Objects made while the window is built leave their members to the window's read.
@@ -81,14 +69,7 @@ void VCropWindow::WriteJson(JsonWriter& writer)
 {
     writer.StartObject();
     WriteEditColour(writer);
-    if (crop)
-    {
-        writer.Key("Crop");
-        writer.StartObject();
-        WriteObjectIdentity(*crop, writer);
-        crop->WriteJson(writer);
-        writer.EndObject();
-    }
+    if (crop) WriteEditorObject(writer, "Crop", *crop);
     writer.EndObject();
 }
 
@@ -96,8 +77,7 @@ void VCropWindow::ReadJson(const JsonValue& value)
 {
     if (!value.IsObject()) return;
     ReadEditColour(value);
-    const JsonValue* record = FindJsonMember("Crop", value);
-    if (record && crop && (record->IsObject() || record->IsArray())) crop->ReadJson(*record);
+    if (const JsonValue* record = FindEditorObject(value, "Crop"); record && crop) crop->ReadJson(*record);
 }
 
 // ---- edits ------------------------------------------------------------------------------------
@@ -122,14 +102,9 @@ void VCropWindow::ResetArea()
 void VCropWindow::DrawSidePanel(unsigned options)
 {
     (void)options;
-    ImGui::PushID(uniqueId);
-    if (ImGui::CollapsingHeader("UI"))
-        ImGui::ColorEdit3("Edit color", &EditColour.x, ImGuiColorEditFlags_NoAlpha);
-    if (!crop)
-    {
-        ImGui::PopID();
-        return;
-    }
+    ScopedEditorPanel panel(*this);
+    DrawEditColourUi();
+    if (!crop) return;
     SeparatorWithText("Manual edit");
     ImGui::Checkbox("Relative coordinates", &relative);
     if (relative)
@@ -160,7 +135,6 @@ void VCropWindow::DrawSidePanel(unsigned options)
     else
         ImGui::TextDisabled("Unknown texture size");
     if (ImGui::Button("Reset", ImVec2(-1.0f, 24.0f * UiScale))) ResetArea();
-    ImGui::PopID();
 }
 
 // ---- canvas -----------------------------------------------------------------------------------
@@ -168,38 +142,28 @@ void VCropWindow::DrawSidePanel(unsigned options)
 void VCropWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList)
 {
     (void)size;
-    drawList->ChannelsSetCurrent(0);
-    drawList->ChannelsMerge();
-    const float s = UiScale;
+    PrepareMappingCanvas(drawList);
+    CanvasOrigin = origin;
     if (!inputTexture || inputTexture->GetHeight() <= 0 || !crop)
     {
-        drawList->AddText(Im(origin), PaletteColorU32(13), "Connect node and texture first");
+        mImage = MappingImage{};
+        DrawConnectMessage(drawList, origin, true);
         return;
     }
-    const float zoom = CanvasScale();
-    const float texW = static_cast<float>(inputTexture->GetWidth());
-    const float texH = static_cast<float>(inputTexture->GetHeight());
-    const float h = std::trunc(texH * zoom);
-    const float w = std::trunc(texW / texH * h);
-    mImageSize = glm::vec2(w, h);
-    mImageOrigin = origin - view->pan;
-    const glm::vec2 o = mImageOrigin;
-    if (overridden)
-        drawList->AddText(Im(o - glm::vec2(0.0f, ImGui::GetTextLineHeightWithSpacing())), PaletteColorU32(13),
-                          "One or both handles overridden with values on node input pins");
-    drawList->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(inputTexture->GetId())), Im(o),
-                       Im(o + mImageSize), ImVec2(0, 1), ImVec2(1, 0));
-    drawList->AddRect(Im(o), Im(o + mImageSize), PaletteColorU32(2));
+    const int texW = inputTexture->GetWidth(), texH = inputTexture->GetHeight();
+    mImage = PlaceMappingImage(*this, origin, texW, texH);
+    if (Overridden) DrawOverriddenMessage(drawList, mImage, true);
+    DrawMappingImage(drawList, mImage, MappingTextureId(inputTexture->GetId()));
 
     const glm::vec2 ul = crop->upperLeft.Value(), br = crop->bottomRight.Value();
     char text[64];
-    snprintf(text, sizeof text, "Output: %d x %d px", static_cast<int>(texW * (br.x - ul.x)),
-             static_cast<int>(texH * (br.y - ul.y)));
-    drawList->AddText(Im(o + glm::vec2(0.0f, h + 8.0f * s)), PaletteColorU32(2), text);
+    snprintf(text, sizeof text, "Output: %d x %d px", static_cast<int>(static_cast<float>(texW) * (br.x - ul.x)),
+             static_cast<int>(static_cast<float>(texH) * (br.y - ul.y)));
+    drawList->AddText(Im(mImage.origin + glm::vec2(0.0f, mImage.height + 8.0f * UiScale)), PaletteColorU32(2), text);
 
     DrawCornerHandle(true, drawList);
     DrawCornerHandle(false, drawList);
-    if (ImGui::IsWindowHovered()) HandleArrowKeys();
+    HandleArrowKeys();
     DrawAreaHandle(drawList);
 }
 
@@ -209,14 +173,11 @@ void VCropWindow::DrawCornerHandle(bool upper, ImDrawList* drawList)
     const bool cornerOverridden = upper ? crop->upperLeftOverridden : crop->bottomRightOverridden;
     bool& selected = upper ? upperLeftSelected : bottomRightSelected;
     bool& other = upper ? bottomRightSelected : upperLeftSelected;
-    const float r = 3.0f * UiScale;
-    const glm::vec2 p = ToScreen(corner.Value());
+    const float r = MappingHandleRadius();
 
     ImGui::PushID(&corner);
-    ImGui::SetCursorScreenPos(Im(p - glm::vec2(r)));
-    ImGui::InvisibleButton("warp_point", ImVec2(2.0f * r, 2.0f * r));
-    const bool hot = HoldsHover() || ImGui::IsItemActive();
-    if (ImGui::IsItemActivated())
+    const HandleResponse h = SubmitMappingHandle(ToScreen(corner.Value()), r);
+    if (h.activated)
     {
         if (IsControlDown)
             selected = !selected;
@@ -226,43 +187,34 @@ void VCropWindow::DrawCornerHandle(bool upper, ImDrawList* drawList)
             other = false;
         }
     }
-    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+    // A corner drag moves that corner alone, whatever the selection.
+    if (glm::vec2 d; mImage.DeltaToUnits(HandleDragDelta(h.active), d) && d != glm::vec2(0.0f))
     {
-        const glm::vec2 d = Gl(ImGui::GetIO().MouseDelta);
-        if (d != glm::vec2(0.0f) && mImageSize.x > 0.0f && mImageSize.y > 0.0f)
-        {
-            corner.Store(corner.Value() + d / mImageSize);
-            corner.NotifySecond();
-        }
+        corner.Store(corner.Value() + d);
+        corner.NotifySecond();
     }
-    if (ImGui::IsItemDeactivated()) corner.Commit();
+    if (h.deactivated) corner.Commit();
     ImGui::PopID();
 
-    const ImU32 colour = cornerOverridden ? PaletteColorU32(13)
-                                          : ImGui::ColorConvertFloat4ToU32(ImVec4(EditColour.x, EditColour.y,
-                                                                                  EditColour.z, 1.0f));
-    const glm::vec2 at = ToScreen(corner.Value());
-    if (hot)
-        drawList->AddCircleFilled(Im(at), 1.5f * r, colour);
-    else
-        drawList->AddCircle(Im(at), r, colour, 0, 1.0f);
-    if (selected) drawList->AddCircle(Im(at), 2.0f * r, colour, 0, 2.0f);
+    const HandleLook look{1.5f * r, r, 1.0f, 2.0f * r, 2.0f};
+    DrawMappingHandle(drawList, ToScreen(corner.Value()), h, selected, look,
+                      cornerOverridden ? OverriddenHandleU32() : EditColourU32(EditColour));
 }
 
 void VCropWindow::HandleArrowKeys()
 {
-    const bool held = AnyArrowKeyDown();
-    if (!held || (IsShiftDown && !IsControlDown))
+    const bool hovered = ImGui::IsWindowHovered();
+    // Shift with an arrow chooses the corner instead of moving it.
+    if (hovered && IsShiftDown && !IsControlDown)
     {
-        if (nudgeOpen)
+        if (nudge.open)
         {
+            nudge.open = false;
             CommitBothCorners();
-            nudgeOpen = false;
         }
         else if (AnyArrowKeyPressed())
         {
-            // Shift with an arrow swaps which corner the nudges move: from both to the
-            // bottom-right one, then back and forth between the two.
+            // From both corners to the bottom-right one, then back and forth between the two.
             const bool wasUpperLeft = upperLeftSelected;
             upperLeftSelected = !wasUpperLeft;
             bottomRightSelected = wasUpperLeft;
@@ -270,16 +222,24 @@ void VCropWindow::HandleArrowKeys()
         }
         return;
     }
-    nudgeOpen = true;
-    ImVec2 step;
-    if (!GetArrowKeyNudge(step) || mImageSize.x <= 0.0f || mImageSize.y <= 0.0f) return;
-    const glm::vec2 d = Gl(step) / mImageSize;
-    for (auto [on, corner] : {std::pair{upperLeftSelected, &crop->upperLeft},
-                              std::pair{bottomRightSelected, &crop->bottomRight}})
+    glm::vec2 step;
+    switch (nudge.Update(hovered, step))
     {
-        if (!on) continue;
-        corner->Store(corner->Value() + d);
-        corner->NotifySecond();
+    case ArrowNudgeRun::Action::Commit:
+        CommitBothCorners();
+        break;
+    case ArrowNudgeRun::Action::Step:
+        if (glm::vec2 d; mImage.DeltaToUnits(step, d) && d != glm::vec2(0.0f))
+            for (auto [on, corner] : {std::pair{upperLeftSelected, &crop->upperLeft},
+                                      std::pair{bottomRightSelected, &crop->bottomRight}})
+            {
+                if (!on) continue;
+                corner->Store(corner->Value() + d);
+                corner->NotifySecond();
+            }
+        break;
+    case ArrowNudgeRun::Action::None:
+        break;
     }
 }
 
@@ -292,23 +252,21 @@ void VCropWindow::DrawAreaHandle(ImDrawList* drawList)
     ImGui::PushID("fullHandle");
     ImGui::SetCursorScreenPos(Im(lo));
     ImGui::InvisibleButton("warp_point", Im(extent));
-    const bool hot = HoldsHover() || ImGui::IsItemActive();
+    // The corners were submitted first and keep the hover where they lie over the area.
+    const bool active = ImGui::IsItemActive();
+    const bool hot = active || (ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID());
     if (ImGui::IsItemActivated())
     {
         areaSize = crop->bottomRight.Value() - crop->upperLeft.Value();
         upperLeftSelected = bottomRightSelected = true;
     }
-    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+    if (glm::vec2 d; mImage.DeltaToUnits(HandleDragDelta(active), d) && d != glm::vec2(0.0f))
     {
-        const glm::vec2 d = Gl(ImGui::GetIO().MouseDelta);
-        if (d != glm::vec2(0.0f) && mImageSize.x > 0.0f && mImageSize.y > 0.0f)
-        {
-            const glm::vec2 moved = crop->upperLeft.Value() + d / mImageSize;
-            crop->upperLeft.Store(moved);
-            crop->bottomRight.Store(moved + areaSize);
-            crop->upperLeft.NotifySecond();
-            crop->bottomRight.NotifySecond();
-        }
+        const glm::vec2 moved = crop->upperLeft.Value() + d;
+        crop->upperLeft.Store(moved);
+        crop->bottomRight.Store(moved + areaSize);
+        crop->upperLeft.NotifySecond();
+        crop->bottomRight.NotifySecond();
     }
     if (ImGui::IsItemDeactivated())
     {
@@ -319,7 +277,7 @@ void VCropWindow::DrawAreaHandle(ImDrawList* drawList)
     ImGui::PopID();
 
     const bool anyOverridden = crop->upperLeftOverridden || crop->bottomRightOverridden;
-    const ImVec4 base = anyOverridden ? UiPalette.floats[13] : ImVec4(EditColour.x, EditColour.y, EditColour.z, 1.0f);
+    const ImVec4 base = ImGui::ColorConvertU32ToFloat4(anyOverridden ? OverriddenHandleU32() : EditColourU32(EditColour));
     drawList->AddRectFilled(Im(lo), Im(lo + extent),
                             ImGui::ColorConvertFloat4ToU32(ImVec4(base.x, base.y, base.z, hot ? 0.2f : 0.1f)));
     drawList->AddRect(Im(lo), Im(lo + extent), ImGui::ColorConvertFloat4ToU32(ImVec4(base.x, base.y, base.z, 1.0f)),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/util/NodeTexture.h"
+#include "ui/windows/MappingEditorFrame.h"
 #include "ui/windows/VSetupWindow.h"
 
 #include <memory>
@@ -33,9 +34,8 @@ public:
     // "Reset": the whole image again, one undo step.
     void ResetArea();
     // Where the image lies on the canvas (screen pixels) as of the last canvas drawing.
-    glm::vec2 ImageOrigin() const { return mImageOrigin; }
-    glm::vec2 ImageSize() const { return mImageSize; }
-    glm::vec2 ToScreen(glm::vec2 normalised) const { return mImageOrigin + normalised * mImageSize; }
+    glm::vec2 ImageSize() const { return mImage.Size(); }
+    glm::vec2 ToScreen(glm::vec2 normalised) const { return mImage.ToScreen(normalised); }
 
     NodeTextureRef inputTexture;  // set by the node each frame; null without an input
     CropBase* crop = nullptr;     // held: a master-list object, removed by the destructor
@@ -43,8 +43,8 @@ public:
     glm::vec2 areaSize{1.0f, 1.0f};
     bool upperLeftSelected = true;
     bool bottomRightSelected = true;
-    bool nudgeOpen = false;
-    bool overridden = false;
+    // The run of arrow-key nudges not yet committed (its open flag is the nudge-open state).
+    ArrowNudgeRun nudge;
 
 private:
     void DrawCornerHandle(bool upperLeft, ImDrawList* drawList);
@@ -52,6 +52,5 @@ private:
     void HandleArrowKeys();
     void CommitBothCorners();
 
-    glm::vec2 mImageOrigin{0.0f};
-    glm::vec2 mImageSize{0.0f};
+    MappingImage mImage;
 };

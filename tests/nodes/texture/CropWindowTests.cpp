@@ -174,14 +174,14 @@ TEST_F(CropWindowTest, ArrowNudgesMoveTheSelectedCornersAsOneStepAndShiftSwapsTh
     // Held for three frames (no repeat yet): one step, committed when the key goes up.
     Key(UiKey_Right, true);
     for (int i = 0; i < 3; ++i) Frame();
-    EXPECT_TRUE(node->window->nudgeOpen);
+    EXPECT_TRUE(node->window->nudge.open);
     EXPECT_TRUE(undo->History().empty()) << "nothing is recorded while the key is held";
     Key(UiKey_Right, false);
     Frame();
     EXPECT_NEAR(Crop().upperLeft.Value().x, 1.0f / 200.0f, 1e-6) << "a new editor moves both corners";
     EXPECT_NEAR(Crop().bottomRight.Value().x, 1.0f + 1.0f / 200.0f, 1e-6);
     EXPECT_EQ(undo->History().size(), 1u);
-    EXPECT_FALSE(node->window->nudgeOpen);
+    EXPECT_FALSE(node->window->nudge.open);
 
     // Shift with an arrow selects the bottom-right corner alone, then the upper-left one.
     Shift(true);

@@ -69,11 +69,11 @@ TEST_F(MaskWindowTest, APointAddedByDoubleClickAndDeletedWithDeleteIsOneUndoStep
     ASSERT_EQ(undo->History().size(), 1u);
 
     Click(node, Screen(Point(1)));
-    EXPECT_EQ(window->selection, std::vector<int32_t>{1});
+    EXPECT_EQ(window->selection.ids, std::vector<int32_t>{1});
     Tap(node, kKeyDelete);
     ASSERT_EQ(polygon->Nodes.Size(), 4u);
     EXPECT_EQ(Point(1), glm::vec2(0.75f, 0.25f));
-    EXPECT_TRUE(window->selection.empty());
+    EXPECT_TRUE(window->selection.Empty());
     ASSERT_EQ(undo->History().size(), 2u);
 
     ASSERT_TRUE(undo->Undo());
@@ -116,7 +116,7 @@ TEST_F(MaskWindowTest, APointDragIsOneUndoStepAndShiftKeepsItToTheMainAxis)
 
 TEST_F(MaskWindowTest, DeleteIsIgnoredWhileAnItemIsActiveAndNeverLeavesFewerThanThreePoints)
 {
-    window->selection = {2};
+    window->selection.ids = {2};
     MouseTo(Screen(Point(2)));
     Frame();
     Button(true);
@@ -130,10 +130,10 @@ TEST_F(MaskWindowTest, DeleteIsIgnoredWhileAnItemIsActiveAndNeverLeavesFewerThan
     EXPECT_EQ(undo->History().size(), 1u);
 
     // Three points stay three, under Delete and under a right click on a point.
-    window->selection = {0, 1};
+    window->selection.ids = {0, 1};
     Tap(node, kKeyDelete);
     EXPECT_EQ(polygon->Nodes.Size(), 3u);
-    EXPECT_TRUE(window->selection.empty()) << "the selection is cleared anyway";
+    EXPECT_TRUE(window->selection.Empty()) << "the selection is cleared anyway";
     Click(node, Screen(Point(0)), 1);
     EXPECT_EQ(polygon->Nodes.Size(), 3u);
     EXPECT_EQ(undo->History().size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(MaskWindowTest, SelectedIndicesPastThePointCountAreDropped)
 {
     SetPoints({{0.1f, 0.1f}, {0.5f, 0.1f}, {0.9f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}});
     // Points 1 and 3 of five, named in any order, go in one step.
-    window->selection = {3, 1};
+    window->selection.ids = {3, 1};
     MouseTo(Screen({0.5f, 0.5f}));
     Tap(node, kKeyDelete);
     const std::vector<glm::vec2> kept = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.1f, 0.9f}};
@@ -160,10 +160,10 @@ TEST_F(MaskWindowTest, SelectedIndicesPastThePointCountAreDropped)
     ASSERT_EQ(polygon->Nodes.Size(), 5u);
 
     // Stale indices (say from before an undo that shrank the list) never reach the list.
-    window->selection = {0, 9, -1};
+    window->selection.ids = {0, 9, -1};
     Frame();
-    EXPECT_EQ(window->selection, std::vector<int32_t>{0});
-    window->selection = {4, 7};
+    EXPECT_EQ(window->selection.ids, std::vector<int32_t>{0});
+    window->selection.ids = {4, 7};
     Tap(node, kKeyDelete);
     EXPECT_EQ(polygon->Nodes.Size(), 4u) << "only the existing point went";
     EXPECT_EQ(polygon->Nodes.items.back(), glm::vec2(0.9f, 0.9f));
@@ -171,10 +171,10 @@ TEST_F(MaskWindowTest, SelectedIndicesPastThePointCountAreDropped)
     // An undo that takes a point away leaves no index behind for the nudge.
     DoubleClick(Screen({0.5f, 0.95f}));
     ASSERT_EQ(polygon->Nodes.Size(), 5u);
-    window->selection = {4, 3};
+    window->selection.ids = {4, 3};
     ASSERT_TRUE(undo->Undo());
     Frame();
-    EXPECT_EQ(window->selection, std::vector<int32_t>{3});
+    EXPECT_EQ(window->selection.ids, std::vector<int32_t>{3});
     Key(UiKey_Right, true);
     Frame();
     Key(UiKey_Right, false);
@@ -216,12 +216,12 @@ TEST_F(MaskWindowTest, TheMoveAndGradientHandlesAndTheKeysEachMakeOneStep)
     EXPECT_EQ(undo->History().size(), 2u);
 
     // Ctrl with an arrow walks the point selection round the outline.
-    window->selection = {3};
+    window->selection.ids = {3};
     Ctrl(true);
     Tap(node, UiKey_Up);
-    EXPECT_EQ(window->selection, std::vector<int32_t>{0});
+    EXPECT_EQ(window->selection.ids, std::vector<int32_t>{0});
     Tap(node, UiKey_Left);
-    EXPECT_EQ(window->selection, std::vector<int32_t>{3});
+    EXPECT_EQ(window->selection.ids, std::vector<int32_t>{3});
     Ctrl(false);
     EXPECT_EQ(polygon->Nodes.items[3], glm::vec2(0.25f, 0.75f)) << "Ctrl never moves a point";
 
@@ -249,6 +249,6 @@ TEST_F(MaskWindowTest, AClickPicksThePolygonUnderItAndAClickBesideTheImagePicksN
     EXPECT_EQ(window->SelectedPolygon(), nullptr);
     Click(node, Screen({0.9f, 0.2f}));
     EXPECT_EQ(window->SelectedPolygon(), right);
-    EXPECT_TRUE(window->selection.empty());
+    EXPECT_TRUE(window->selection.Empty());
     EXPECT_EQ(undo->History().size(), 1u) << "only the added polygon: picking records nothing";
 }

@@ -155,7 +155,7 @@ TEST_F(TextureCropNodeTest, TheCutOutHoldsExactlyTheInputPixelsOfTheRectangle)
         EXPECT_EQ(out.height, e.w - e.y);
         EXPECT_LT(MaxDifference(out, Cut(in, e.x, e.y, e.z, e.w)), kSameValue);
         node->RefreshStatus();
-        EXPECT_EQ(node->window->overridden, c.upperLeftPin || c.sizePin);
+        EXPECT_EQ(node->window->Overridden, c.upperLeftPin || c.sizePin);
         EXPECT_EQ(node->Crop()->upperLeftOverridden, c.upperLeftPin);
         EXPECT_EQ(node->Crop()->bottomRightOverridden, c.sizePin);
         EXPECT_EQ(node->statusBits, 0u);

@@ -56,7 +56,7 @@ TEST_F(TextureMaskNodeTest, ANewNodeHasItsPinsAndAMaskWindowThatNamesIt)
     EXPECT_EQ(node->outputs[0]->name, "Mask");
     ASSERT_NE(node->window, nullptr);
     EXPECT_EQ(node->window->GetTitle().rfind("Mask setup###", 0), 0u);
-    EXPECT_STREQ(node->window->GetName(), "Polygon Mask Node");
+    EXPECT_STREQ(node->window->QuickTipsTopic(), "Polygon Mask Node");
     EXPECT_TRUE(node->window->quickTipsButton);
     EXPECT_EQ(node->Mask()->ownerId, node->VXId());
     EXPECT_TRUE(node->Mask()->polygons.empty());
