@@ -30,32 +30,54 @@ protected:
     void Frame() { EditorWindowTest::Frame(node); }
     glm::vec2 Screen(glm::vec2 normalised) const { return node->window->ToScreen(normalised); }
     CropBase& Crop() { return *node->Crop(); }
-    // The "Reset" button of the side panel, found by moving the mouse down the panel until
-    // ImGui reports it hovered.
-    bool ClickReset()
+    ImGuiWindow* SidePanel()
     {
-        ImGuiContext& g = *GImGui;
-        ImGuiWindow* panel = nullptr;
-        for (ImGuiWindow* w : g.Windows)
+        for (ImGuiWindow* w : GImGui->Windows)
             if (std::strstr(w->Name, "/settingsArea") && w->ParentWindow &&
                 std::strstr(w->RootWindow->Name, node->window->uniqueId))
-                panel = w;
+                return w;
+        return nullptr;
+    }
+    // Moves the mouse down the side panel (at `across` of its width) until ImGui reports the
+    // item `id` hovered.
+    bool HoverPanelItem(ImGuiID id, float across)
+    {
+        ImGuiWindow* panel = SidePanel();
         if (!panel) return false;
-        const ImGuiID reset = ImHashStr("Reset", 0, ImHashStr(node->window->uniqueId, 0, panel->ID));
         for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y; y += 4.0f)
         {
-            MouseTo({panel->Pos.x + panel->Size.x * 0.5f, y});
+            MouseTo({panel->Pos.x + panel->Size.x * across, y});
             Frame();
-            if (g.HoveredId == reset)
-            {
-                Button(true);
-                Frame();
-                Button(false);
-                Frame();
-                return true;
-            }
+            if (GImGui->HoveredId == id) return true;
         }
         return false;
+    }
+    // The panel's widgets live under the window's id.
+    ImGuiID PanelSeed() { return ImHashStr(node->window->uniqueId, 0, SidePanel() ? SidePanel()->ID : 0); }
+    bool ClickReset()
+    {
+        if (!HoverPanelItem(ImHashStr("Reset", 0, PanelSeed()), 0.5f)) return false;
+        Button(true);
+        Frame();
+        Button(false);
+        Frame();
+        return true;
+    }
+    // Types `text` into the first number of the two-number field `label` and presses Enter.
+    bool TypeIntoFirstNumber(const char* label, const char* text)
+    {
+        const int first = 0;
+        const ImGuiID id = ImHashData(&first, sizeof first, ImHashStr(label, 0, PanelSeed()));
+        if (!HoverPanelItem(id, 0.15f)) return false;
+        Button(true);
+        Frame();
+        Button(false);
+        Frame();  // active, its text all selected
+        for (const char* c = text; *c; ++c) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*c));
+        Frame();
+        Tap(node, UiKey_Enter);
+        Frame();
+        return true;
     }
 
     VTextureCropNode* node = nullptr;
@@ -227,4 +249,28 @@ TEST_F(CropWindowTest, ResetBringsTheWholeImageBackInOneUndoStep)
     EXPECT_EQ(Crop().bottomRight.Value(), br);
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(Crop().bottomRight.Value(), glm::vec2(1.0f));
+}
+
+TEST_F(CropWindowTest, APixelCornerKeepsThePixelSizeAndAPixelSizeMovesOnlyTheBottomRight)
+{
+    Crop().upperLeft.SetSilently({0.25f, 0.25f});
+    Crop().bottomRight.SetSilently({0.75f, 0.75f});
+    node->window->relative = false;
+    Frame();
+    ASSERT_TRUE(TypeIntoFirstNumber("Upper left (px)", "70"));
+    EXPECT_NEAR(Crop().upperLeft.Value().x, 70.0f / 200.0f, 1e-6);
+    EXPECT_NEAR(Crop().upperLeft.Value().y, 0.25f, 1e-6);
+    EXPECT_NEAR(Crop().bottomRight.Value().x, (70.0f + 100.0f) / 200.0f, 1e-6) << "100 px wide as before";
+    EXPECT_NEAR(Crop().bottomRight.Value().y, 0.75f, 1e-6);
+    ASSERT_EQ(undo->History().size(), 1u) << "both corners in one step";
+
+    ASSERT_TRUE(TypeIntoFirstNumber("Size (px)", "40"));
+    EXPECT_NEAR(Crop().upperLeft.Value().x, 0.35f, 1e-6);
+    EXPECT_NEAR(Crop().bottomRight.Value().x, 0.35f + 40.0f / 200.0f, 1e-6);
+    ASSERT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(Crop().bottomRight.Value().x, 0.85f, 1e-6);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Crop().upperLeft.Value(), glm::vec2(0.25f));
+    EXPECT_EQ(Crop().bottomRight.Value(), glm::vec2(0.75f));
 }

@@ -31,6 +31,7 @@ protected:
         io.KeyMap[ImGuiKey_RightArrow] = UiKey_Right;
         io.KeyMap[ImGuiKey_LeftArrow] = UiKey_Left;
         io.KeyMap[ImGuiKey_Delete] = kKeyDelete;
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
         InitUiStyle(1.0f);
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;

@@ -136,6 +136,7 @@ TEST_F(MaskWindowTest, DeleteIsIgnoredWhileAnItemIsActiveAndNeverLeavesFewerThan
     EXPECT_TRUE(window->selection.Empty()) << "the selection is cleared anyway";
     Click(node, Screen(Point(0)), 1);
     EXPECT_EQ(polygon->Nodes.Size(), 3u);
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the point keeps the hover: the image's menu stays shut";
     EXPECT_EQ(undo->History().size(), 1u);
 
     // With four points a right click on a point removes it.
