@@ -29,8 +29,6 @@ namespace
 {
 constexpr int kKeyDelete = 127;
 constexpr int kKeyS = 's';
-// A rubber band shorter than this (screen pixels) is a click, not a selection.
-constexpr float kRubberBandMinimum = 10.0f;
 
 ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 glm::vec2 Gl(ImVec2 v) { return glm::vec2(v.x, v.y); }
@@ -181,20 +179,8 @@ void VMaskWindow::AddPointAt(VPolygon& polygon, glm::vec2 p)
 
 // ---- window -----------------------------------------------------------------------------------
 
-void VMaskWindow::Draw()
+void VMaskWindow::DrawAfterBody()
 {
-    const std::string title = GetTitle();
-    if (!Begin(title.c_str(), ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse, 1)) return;
-    SelectionDrag& band = GetSelectionDrag();
-    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && band.owner == this &&
-        glm::distance(band.start, band.end) > kRubberBandMinimum)
-    {
-        if (IsControlDown)
-            SelectRectAdd(band.start, band.end);
-        else
-            SelectRect(band.start, band.end);
-    }
-    DrawBody(0);
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
     {
         // Keys typed into a field (a polygon's name) are the field's, not the canvas's.
@@ -207,7 +193,6 @@ void VMaskWindow::Draw()
             polygon->renderDirty = true;
         }
     }
-    ImGui::End();
 }
 
 // ---- side panel -------------------------------------------------------------------------------

@@ -32,7 +32,8 @@ public:
     void ReadJson(const JsonValue& value) override;
 
     // The window's frame: the canvas, the side panel and the window's keys (Delete, S).
-    void Draw();
+    void Draw() { DrawEditor(); }
+    void DrawAfterBody() override;
     void DrawSidePanel(unsigned options) override;
     void DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override;
 

@@ -67,6 +67,7 @@ void VSetupWindow::DrawEditor()
     if (UsesArrowKeys() && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && AnyKeyHeld())
         arrowKeysUsedThisFrame = true;
     DrawBody(0);
+    DrawAfterBody();
     ImGui::End();
 }
 

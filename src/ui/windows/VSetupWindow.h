@@ -35,6 +35,9 @@ public:
     virtual bool BuildingHelpers() { return false; }
     // Whether the editor's arrow keys act on its points (the warps) while it is hovered.
     virtual bool UsesArrowKeys() { return false; }
+    // Inside the window, after its canvas and settings panel: keys that act on the whole
+    // window (the mask editor's Delete and S).
+    virtual void DrawAfterBody() {}
 
     // Sets the open flag; an ImGui window of the title that exists is un-collapsed and focused.
     void OpenEditor();
