@@ -253,3 +253,33 @@ TEST_F(MaskWindowTest, AClickPicksThePolygonUnderItAndAClickBesideTheImagePicksN
     EXPECT_TRUE(window->selection.Empty());
     EXPECT_EQ(undo->History().size(), 1u) << "only the added polygon: picking records nothing";
 }
+
+TEST_F(MaskWindowTest, TheSetupButtonOpensTheEditorAndANodeWithoutAMaskShowsOnlyTheMessage)
+{
+    VTextureMaskNode* other = Make<VTextureMaskNode>(kTextureMaskNodeType);
+    ImVec2 setupMin, setupMax;
+    auto body = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(200, 200));
+        ImGui::Begin("node body", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        other->DrawNodeUi();
+        setupMin = ImGui::GetItemRectMin();
+        setupMax = ImGui::GetItemRectMax();
+        ImGui::End();
+    };
+    other->Passthrough.SetSilently(true);  // no mask rendered: the canvas has nothing to show
+    EditorWindowTest::Frame(other, body);
+    MouseTo({(setupMin.x + setupMax.x) * 0.5f, (setupMin.y + setupMax.y) * 0.5f});
+    EditorWindowTest::Frame(other, body);
+    Button(true);
+    EditorWindowTest::Frame(other, body);
+    Button(false);
+    EditorWindowTest::Frame(other, body);
+    ASSERT_TRUE(other->IsEditorOpen()) << "\"Setup\" opens the editor";
+    EditorWindowTest::Frame(other);
+    EXPECT_NE(ImGui::FindWindowByName(other->window->GetTitle().c_str()), nullptr);
+    EXPECT_EQ(other->window->ImageSize(), glm::vec2(0.0f));
+    // Two editors of the kind share the visible title and keep their own windows.
+    EXPECT_NE(other->window->GetTitle(), window->GetTitle());
+    EXPECT_EQ(other->window->GetTitle().substr(0, 13), window->GetTitle().substr(0, 13));
+}
