@@ -265,3 +265,27 @@ TEST_F(TextureMaskNodeTest, UndoOfAPolygonsCreationRemovesExactlyThatPolygonAndR
     ASSERT_EQ(node->Mask()->polygons.size(), 2u);
     EXPECT_NE(FindObjectById(first), nullptr);
 }
+
+TEST_F(TextureMaskNodeTest, APastedNodeGetsPolygonsOfItsOwnThatNameItAsTheirParent)
+{
+    VTextureMaskNode* node = MakeMask();
+    node->window->AddPolygon();
+    const uint32_t original = node->Mask()->polygons[0]->VXId();
+    const std::string json = vxtest::ObjectRecordText(*node);
+    VTextureMaskNode* copy = nullptr;
+    {
+        ScopedCreationScope paste;
+        copy = FromJson(json, node->VXId());
+    }
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->VXId(), node->VXId());
+    ASSERT_EQ(copy->Mask()->polygons.size(), 1u);
+    VPolygon* polygon = copy->Mask()->polygons[0];
+    EXPECT_NE(polygon->VXId(), original);
+    // The copy's polygons follow the copy, so that undo finds the node that owns them.
+    Size(copy, {32, 16});
+    Run(copy);
+    EXPECT_EQ(polygon->parent, copy->VXId());
+    polygon->Nodes.items[0] = {0.0f, 0.0f};
+    EXPECT_EQ(node->Mask()->polygons[0]->Nodes.items[0], glm::vec2(0.25f, 0.25f));
+}
