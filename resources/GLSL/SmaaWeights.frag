@@ -147,13 +147,15 @@ int ChainEnd(bool flatter, bool steeper, bool known)
 void FollowChain(ivec2 c, int sx, out ivec2 d, out ivec2 ends)
 {
     ivec2 step = ivec2(sx, 1);
+    // No chain is longer than the picture is wide or high.
+    int steps = min(kMaxDiagonalSteps, min(gSize.x, gSize.y));
     d = ivec2(0);
-    for (int i = 0; i < kMaxDiagonalSteps; ++i)
+    for (int i = 0; i < steps; ++i)
     {
         if (!Corner(c - step * (d.x + 1), sx)) break;
         ++d.x;
     }
-    for (int i = 0; i < kMaxDiagonalSteps; ++i)
+    for (int i = 0; i < steps; ++i)
     {
         if (!Corner(c + step * (d.y + 1), sx)) break;
         ++d.y;
@@ -196,16 +198,23 @@ void main()
     vec2 e = Edges(p);
     vec4 weights = vec4(0.0);
     bool topDone = false, leftDone = false;
+    if (e.r < 0.5 && e.g < 0.5)
+    {
+        // Most of a picture: no edge, nothing to look up.
+        oColor = weights;
+        return;
+    }
 
     // Diagonal chains first. A corner of a rising chain has both of its edges; a corner of a
     // falling chain has its top edge and its right neighbour the left edge. A pixel that could
     // be either is left to the orthogonal patterns, so each pixel follows one chain at most:
     // its own as a corner (top edge, and left edge when rising), or that of a falling corner
     // on its left (left edge).
-    bool rising = e.r > 0.5 && e.g > 0.5;
-    bool ownCorner = e.g > 0.5 && rising != Corner(p, -1);
     ivec2 beside = p - ivec2(1, 0);
-    bool besideCorner = e.r > 0.5 && !rising && Corner(beside, -1) && !(Edges(beside).r > 0.5);
+    vec2 eBeside = Edges(beside);
+    bool rising = e.r > 0.5 && e.g > 0.5;
+    bool ownCorner = e.g > 0.5 && rising != (Edges(p + ivec2(1, 0)).r > 0.5);
+    bool besideCorner = e.r > 0.5 && !rising && eBeside.g > 0.5 && eBeside.r < 0.5;
     if (ownCorner || besideCorner)
     {
         ivec2 d, ends;
