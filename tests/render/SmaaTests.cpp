@@ -282,7 +282,8 @@ TEST_F(Smaa, HardEdgesGainIntermediateValuesOnlyAlongThemAndApproachTheLine)
             {
                 if (Uniform3x3(run.in, x, y))
                 {
-                    ASSERT_EQ(run.out.At(x, y), run.in.At(x, y)) << c.what << " away from the edge at " << x << "," << y;
+                    ASSERT_EQ(run.out.At(x, y), run.in.At(x, y))
+                        << c.what << " away from the edge at " << x << "," << y;
                     continue;
                 }
                 const int v = run.out.At(x, y)[0];
@@ -335,6 +336,12 @@ TEST_F(Smaa, DiagonalSearchBringsNearDiagonalLinesCloser)
         {3.0 / 4.0, 5.0, 0.6, "two single steps, then one of two"},
         {-4.0 / 3.0, 80.0, 0.65, "falling steep, two single steps, then one of two"},
         {0.8, 8.0, 0.7, "three single steps, then one of two"},
+        {0.9, 3.0, 0.3, "long chains of single steps"},
+        {-0.9, 60.0, 0.3, "falling, long chains of single steps"},
+        {1.1, -3.0, 0.3, "steep, long chains of single steps"},
+        {0.6, 12.0, 0.65, "one single step, then two of two"},
+        {0.3, 20.0, 1.0, "steps of three and four: left to the orthogonal patterns"},
+        {2.5, -40.0, 1.0, "steep, steps of two and three: left to the orthogonal patterns"},
     };
     for (const Case& c : cases)
     {

@@ -26,14 +26,15 @@
 // upper side and one on its side towards the chain's start (shown here rising to the right:
 // corner t spans [t, t + 1] x [t, t + 1]). A 4 x 4 grid of 20 x 20 cells is indexed by how the
 // staircase goes on past the chain's first end (column cell) and past its second end (row
-// cell): 0 it stops (or goes on otherwise), 1 flatter (a horizontal step of two), 2 steeper (a vertical one),
-// 3 both. Texel (i, j) is the corner i steps from the first end and j from the second. Chains
-// that turn flatter at both ends stand for the line through the middles of the two long steps
-// beside them, (-1, 0) and (n, n) for a chain of n corners; steeper at both ends, through
-// (0, 0) and (n, n + 1); every other chain for the line through its steps' middles,
-// y = x + 1/2. Red is the share of the corner on the far side of the line, green the share of
-// the pixel above it on the near side; the pixel beside the corner is the one above a corner of
-// the chain mirrored across its middle, so the shader reads it from the mirrored cell.
+// cell): 0 it stops or goes on otherwise, 1 flatter (a horizontal step of two), 2 steeper (a
+// vertical step of two), 3 both. Texel (i, j) is the corner i steps from the first end and j
+// from the second (linear: the diagonal search goes 16 corners each way). Chains that turn
+// flatter at both ends stand for the line through the middles of the two long steps beside
+// them, (-1, 0) and (n, n) for a chain of n corners; steeper at both ends, through (0, 0) and
+// (n, n + 1); every other chain for the line through its steps' middles, y = x + 1/2. Red is
+// the share of the corner on the far side of the line, green the share of the pixel above it
+// on the near side. The pixel beside a corner is the one above a corner of the chain mirrored
+// across its middle, so the shader reads it from the mirrored cell.
 //
 // Search table (64 x 16, one byte a texel): the edge search reads two pixels of a line at once
 // with one bilinear fetch of the edge flags (weights 3/4 and 1/4) and two crossing columns with
