@@ -26,10 +26,12 @@ const vec2 kAreaSize = vec2(160.0, 560.0);
 
 ivec2 gSize;
 
+bool Inside(ivec2 p) { return p.x >= 0 && p.y >= 0 && p.x < gSize.x && p.y < gSize.y; }
+
 // The edge flags of a pixel; nothing outside the picture.
 vec2 Edges(ivec2 p)
 {
-    if (p.x < 0 || p.y < 0 || p.x >= gSize.x || p.y >= gSize.y) return vec2(0.0);
+    if (!Inside(p)) return vec2(0.0);
     return texelFetch(uEdgesTex, p, 0).rg;
 }
 
@@ -166,8 +168,15 @@ void FollowChain(ivec2 c, int sx, out ivec2 d, out ivec2 ends)
     bool steeperBefore = FrameLeftEdge(first - ivec2(0, 1), sx) && !FrameLeftEdge(first - ivec2(0, 2), sx);
     bool flatterAfter = FrameTopEdge(last + ivec2(sx, 0)) && !FrameTopEdge(last + ivec2(2 * sx, 0));
     bool steeperAfter = FrameLeftEdge(last + step, sx) && !FrameLeftEdge(last + ivec2(sx, 3), sx);
-    ends.x = ChainEnd(flatterBefore, steeperBefore, d.x < kMaxDiagonalSteps);
-    ends.y = ChainEnd(flatterAfter, steeperAfter, d.y < kMaxDiagonalSteps);
+    // The picture's border cuts the staircase short, which tells nothing of how it goes on.
+    bool beforeInside = Inside(first - ivec2(3 * sx, 2)) && Inside(first - ivec2(0, 2));
+    bool afterInside = Inside(last + ivec2(2 * sx, 0)) && Inside(last + ivec2(2 * sx, 3));
+    ends.x = ChainEnd(flatterBefore, steeperBefore, d.x < steps && beforeInside);
+    ends.y = ChainEnd(flatterAfter, steeperAfter, d.y < steps && afterInside);
+    // A chain that goes on past the search is taken to turn at its far end as it does at its
+    // near one: long chains lie close to 45 degrees either way.
+    if (steps > 0 && d.x == steps) ends.x = ends.y;
+    if (steps > 0 && d.y == steps) ends.y = ends.x;
 }
 
 // Only chains that turn the same way at both ends change the picture: the straight 45-degree

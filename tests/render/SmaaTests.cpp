@@ -340,6 +340,8 @@ TEST_F(Smaa, DiagonalSearchBringsNearDiagonalLinesCloser)
         {-0.9, 60.0, 0.3, "falling, long chains of single steps"},
         {1.1, -3.0, 0.3, "steep, long chains of single steps"},
         {0.6, 12.0, 0.65, "one single step, then two of two"},
+        {0.95, 1.0, 0.4, "chains of about twenty corners, past the search from their middles"},
+        {-1.05, 64.0, 0.4, "falling steep chains of about twenty corners"},
         {0.3, 20.0, 1.0, "steps of three and four: left to the orthogonal patterns"},
         {2.5, -40.0, 1.0, "steep, steps of two and three: left to the orthogonal patterns"},
     };
