@@ -143,10 +143,13 @@ TEST_F(Smaa, AreaTableHoldsTheRevectorisedCoverage)
         EXPECT_NEAR(got[0], r.want[0], 1) << r.what;
         EXPECT_NEAR(got[1], r.want[1], 1) << r.what;
     }
-    // The orthogonal half of the blocks for other subsample offsets is filled, their diagonal
-    // half is not.
-    EXPECT_GT(kSmaaAreaTable[(80 + 16 + 0) * kSmaaAreaWidth * 2 + 2 * (3 * 16 + 0)], 0);
-    EXPECT_EQ(kSmaaAreaTable[((80 + 10) * kSmaaAreaWidth + 100) * 2], 0);
+    // The blocks for other subsample offsets (80 rows each) have their orthogonal half filled
+    // (here block 1's one-pixel Z step) and their diagonal half empty.
+    auto red = [](int row, int column) {
+        return kSmaaAreaTable[(static_cast<size_t>(row) * kSmaaAreaWidth + column) * 2];
+    };
+    EXPECT_GT(red(80 + 1 * 16, 3 * 16), 0);
+    EXPECT_EQ(red(80 + 10, 100), 0);
 }
 
 // Diagonal cells (right half of block 0): how the staircase goes on past the chain's first end
@@ -347,16 +350,17 @@ TEST_F(Smaa, DiagonalSearchBringsNearDiagonalLinesCloser)
     };
     for (const Case& c : cases)
     {
-        double off = 0.0, on = 0.0, before = 0.0;
+        double off = 0.0, on = 0.0, hard = 0.0;
         for (double k : {0.1, 0.3, 0.5, 0.7, 0.9})
         {
             const LineRun a = RunLine(orthogonalOnly, c.slope, c.offset + k), b = RunLine(smaa, c.slope, c.offset + k);
             EXPECT_EQ(a.in.data, b.in.data);
             off += a.errorAfter;
             on += b.errorAfter;
-            before += a.errorBefore;
+            hard += a.errorBefore;
         }
-        EXPECT_LE(on, c.ratio * off) << c.what << ": orthogonal only " << off << ", with diagonals " << on;
+        EXPECT_LE(on, c.ratio * off) << c.what << ": hard edge " << hard << ", orthogonal only " << off
+                                     << ", with diagonals " << on;
     }
 }
 
