@@ -3,8 +3,9 @@
 // the ends give the line's pattern, and the area table gives how much of this pixel and of its
 // neighbour across the line the smoothed silhouette covers. Where the pixel is a corner of a
 // 45-degree staircase that turns the same way at both ends (a line a little flatter or steeper
-// than 45 degrees), the staircase is followed along the diagonal instead and the line through
-// the long steps at its ends gives the shares (the diagonal half of the area table).
+// than 45 degrees), the staircase is followed along the diagonal instead (16 corners each way)
+// and the line through the steps of two at its ends gives the shares (the diagonal half of the
+// area table).
 //   red:   this pixel gives up to the neighbour above (line along its top side)
 //   green: the neighbour above gives up to this pixel
 //   blue:  this pixel gives up to its left neighbour (line along its left side)
