@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 
 using vxtest::MakeTarget;
 using vxtest::Pixels8;
@@ -64,6 +66,35 @@ double Coverage(int x, int y, double slope, double offset)
         }
     return static_cast<double>(inside) / (n * n);
 }
+
+// A hard-edged picture of the line y = slope * x + offset (white below it), run through the pass.
+struct LineRun
+{
+    Pixels8 in, out;
+    double errorBefore = 0.0, errorAfter = 0.0;  // summed distance to the line's coverage
+};
+
+LineRun RunLine(SMAA& smaa, double slope, double offset, int w = 64, int h = 64)
+{
+    GlFboRef source = Source(w, h, [&](int x, int y) {
+        const bool below = y + 0.5 < slope * (x + 0.5) + offset;
+        const std::uint8_t v = below ? 255 : 0;
+        return std::array<std::uint8_t, 4>{v, v, v, 255};
+    });
+    GlFboRef target = MakeTarget(w, h);
+    smaa.Apply(*target, *source);
+    LineRun run{ReadFbo8(*source), ReadFbo8(*target)};
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x)
+        {
+            // The border columns and rows have no neighbour to blend with.
+            if (Uniform3x3(run.in, x, y)) continue;
+            const double ideal = Coverage(x, y, slope, offset);
+            run.errorBefore += std::fabs(run.in.At(x, y)[0] / 255.0 - ideal);
+            run.errorAfter += std::fabs(run.out.At(x, y)[0] / 255.0 - ideal);
+        }
+    return run;
+}
 }  // namespace
 
 TEST_F(Smaa, SetupBuildsTheProgramsAndTablesAndSaysReady)
@@ -112,8 +143,65 @@ TEST_F(Smaa, AreaTableHoldsTheRevectorisedCoverage)
         EXPECT_NEAR(got[0], r.want[0], 1) << r.what;
         EXPECT_NEAR(got[1], r.want[1], 1) << r.what;
     }
-    // The diagonal half of the table is not used by the single-sample pass.
-    EXPECT_EQ(kSmaaAreaTable[(10 * kSmaaAreaWidth + 100) * 2], 0);
+    // The blocks for other subsample offsets (80 rows each) have their orthogonal half filled
+    // (here block 1's one-pixel Z step) and their diagonal half empty.
+    auto red = [](int row, int column) {
+        return kSmaaAreaTable[(static_cast<size_t>(row) * kSmaaAreaWidth + column) * 2];
+    };
+    EXPECT_GT(red(80 + 1 * 16, 3 * 16), 0);
+    EXPECT_EQ(red(80 + 10, 100), 0);
+}
+
+// Diagonal cells (right half of block 0): how the staircase goes on past the chain's first end
+// selects the column cell, past its second end the row cell (0 stops, 1 flatter, 2 steeper),
+// and the texel is the corner's distance to either end. Red: the corner's share across the
+// line; green: the share of the pixel above it.
+std::array<int, 2> DiagonalTexel(int first, int second, int toFirst, int toSecond)
+{
+    const size_t texel = static_cast<size_t>(second * 20 + toSecond) * kSmaaAreaWidth + 80 + first * 20 + toFirst;
+    return {kSmaaAreaTable[texel * 2], kSmaaAreaTable[texel * 2 + 1]};
+}
+
+TEST_F(Smaa, AreaTableHoldsTheDiagonalLines)
+{
+    struct Row
+    {
+        int first, second, toFirst, toSecond;
+        std::array<int, 2> want;  // x 255
+        const char* what;
+    };
+    const Row rows[] = {
+        {0, 0, 3, 2, {32, 32}, "a chain that just stops: the 45-degree line through the step middles"},
+        {1, 2, 0, 5, {32, 32}, "flatter at one end, steeper at the other: 45 degrees"},
+        {1, 1, 0, 0, {64, 0}, "one corner between steps of two: slope 1/2, as the orthogonal Z has it"},
+        {1, 1, 0, 1, {21, 21}, "first of two corners between steps of two: slope 2/3, a twelfth each way"},
+        {1, 1, 1, 0, {85, 0}, "second of the two: a third of the corner, nothing above"},
+        {2, 2, 0, 1, {85, 21}, "first of two corners between vertical steps of two: slope 3/2"},
+        {2, 2, 1, 0, {21, 85}, "second of them"},
+        {1, 1, 8, 8, {34, 27}, "middle of a chain of 17: slope 17/18 crossing the step middle"},
+    };
+    for (const Row& r : rows)
+    {
+        const std::array<int, 2> got = DiagonalTexel(r.first, r.second, r.toFirst, r.toSecond);
+        EXPECT_NEAR(got[0], r.want[0], 1) << r.what;
+        EXPECT_NEAR(got[1], r.want[1], 1) << r.what;
+    }
+    // The pixel above one corner is the pixel beside the next one, which the pass reads from the
+    // cell of the chain mirrored across its middle (ends swapped, flatter for steeper): both
+    // readings must give it the same share, and the corner itself must lose the same either way.
+    const int mirrored[4] = {0, 2, 1, 3};
+    for (int first = 0; first < 4; ++first)
+        for (int second = 0; second < 4; ++second)
+            for (int a = 0; a < 20; ++a)
+                for (int b = 0; a + b < 19 && b < 20; ++b)
+                {
+                    const int mf = mirrored[second], ms = mirrored[first];
+                    ASSERT_NEAR(DiagonalTexel(first, second, a, b)[0], DiagonalTexel(mf, ms, b, a)[0], 1)
+                        << first << second << " " << a << "," << b;
+                    if (b == 0) continue;
+                    ASSERT_NEAR(DiagonalTexel(first, second, a, b)[1], DiagonalTexel(mf, ms, b - 1, a + 1)[1], 1)
+                        << first << second << " " << a << "," << b;
+                }
 }
 
 TEST_F(Smaa, SearchTableTellsWhereALineEnds)
@@ -170,51 +258,109 @@ TEST_F(Smaa, HardEdgesGainIntermediateValuesOnlyAlongThemAndApproachTheLine)
     // of the steps: a 45-degree staircase comes out as the straight line it stands for. The same
     // staircase is the picture of every line y = x + k with 0 < k < 1, so against a line off the
     // step middles (k = 0.3) no pass can do better than about 0.69 of the hard edge's error.
-    // The longer steps are where the line reconstruction pays off most.
+    // The longer steps are where the line reconstruction pays off most. Staircases of single
+    // steps broken by steps of two are followed along the diagonal (see the test below); at
+    // k = 0.5 the line of slope 2/3 runs through the middles of the single vertical steps, which
+    // the orthogonal patterns favour, so there both reconstructions stand even.
     const Case cases[] = {
         {1.0, 0.5, 0.2, "diagonal through the step middles"},
         {-1.0, 60.5, 0.2, "falling diagonal through the step middles"},
         {1.0, 0.3, 0.8, "diagonal off the step middles"},
         {0.5, 10.5, 0.05, "steps of two through their middles"},
         {2.0 / 3.0, 10.5, 0.6, "steps of one and two"},
+        {0.75, 5.3, 0.25, "two single steps, then one of two"},
+        {1.5, -19.5, 0.05, "steep, steps of one and two"},
         {0.25, 20.2, 0.5, "shallow (steps of four)"},
         {-0.2, 50.1, 0.5, "falling shallow"},
         {3.0, -60.4, 0.5, "steep"},
         {-4.0, 200.3, 0.5, "falling steep"},
     };
-    const int w = 64, h = 64;
     SMAA smaa;
     for (const Case& c : cases)
     {
-        GlFboRef source = Source(w, h, [&](int x, int y) {
-            const bool below = y + 0.5 < c.slope * (x + 0.5) + c.offset;
-            const std::uint8_t v = below ? 255 : 0;
-            return std::array<std::uint8_t, 4>{v, v, v, 255};
-        });
-        GlFboRef target = MakeTarget(w, h);
-        smaa.Apply(*target, *source);
-        const Pixels8 in = ReadFbo8(*source), out = ReadFbo8(*target);
+        const LineRun run = RunLine(smaa, c.slope, c.offset);
         int intermediate = 0;
-        double errorBefore = 0.0, errorAfter = 0.0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
+        for (int y = 0; y < run.out.height; ++y)
+            for (int x = 0; x < run.out.width; ++x)
             {
-                const int v = out.At(x, y)[0];
-                if (Uniform3x3(in, x, y))
+                if (Uniform3x3(run.in, x, y))
                 {
-                    ASSERT_EQ(out.At(x, y), in.At(x, y)) << c.what << " away from the edge at " << x << "," << y;
+                    ASSERT_EQ(run.out.At(x, y), run.in.At(x, y))
+                        << c.what << " away from the edge at " << x << "," << y;
                     continue;
                 }
+                const int v = run.out.At(x, y)[0];
                 if (v > 0 && v < 255) ++intermediate;
-                EXPECT_EQ(out.At(x, y)[3], 255);
-                // The border columns and rows have no neighbour to blend with.
-                if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
-                const double ideal = Coverage(x, y, c.slope, c.offset);
-                errorBefore += std::fabs(in.At(x, y)[0] / 255.0 - ideal);
-                errorAfter += std::fabs(v / 255.0 - ideal);
+                EXPECT_EQ(run.out.At(x, y)[3], 255);
             }
         EXPECT_GT(intermediate, 20) << c.what;
-        EXPECT_LT(errorAfter, c.errorLeft * errorBefore) << c.what << ": " << errorBefore << " -> " << errorAfter;
+        EXPECT_LT(run.errorAfter, c.errorLeft * run.errorBefore)
+            << c.what << ": " << run.errorBefore << " -> " << run.errorAfter;
+    }
+}
+
+// Lines a little off 45 degrees make staircases of single steps broken by steps of two; the
+// diagonal search follows them and puts the line through the long steps, where the orthogonal
+// patterns alone bend it at every step. The same pass with its diagonal search switched off
+// (the program built with no diagonal steps) is the yardstick. Each slope is drawn at several
+// offsets, since one offset can favour either reconstruction by chance.
+TEST_F(Smaa, DiagonalSearchBringsNearDiagonalLinesCloser)
+{
+    const std::optional<std::string> weights = FindShaderSource("SmaaWeights.frag");
+    ASSERT_TRUE(weights);
+    const std::string steps = "kMaxDiagonalSteps = 16;";
+    const size_t at = weights->find(steps);
+    ASSERT_NE(at, std::string::npos);
+    std::string withoutDiagonals = *weights;
+    withoutDiagonals.replace(at, steps.size(), "kMaxDiagonalSteps = 0;");
+    SetShaderSourceProvider([&](const std::string& name) -> std::optional<std::string> {
+        if (name == "SmaaWeights.frag") return withoutDiagonals;
+        return std::nullopt;
+    });
+    SMAA orthogonalOnly;
+    ReleaseBuiltinShaders();
+    SetShaderSourceProvider(nullptr);
+    SMAA smaa;
+    ASSERT_NE(BuiltinShaderPrograms()[Shader_SmaaWeights], nullptr);
+
+    struct Case
+    {
+        double slope, offset;
+        double ratio;  // the diagonal search leaves at most this share of the orthogonal error
+        const char* what;
+    };
+    const Case cases[] = {
+        {1.0, 0.0, 1.0, "45 degrees: already right, left alone"},
+        {-1.0, 63.0, 1.0, "falling 45 degrees"},
+        {0.5, 10.0, 1.0, "steps of two: the same line either way"},
+        {2.0 / 3.0, 10.0, 0.9, "steps of one and two"},
+        {-2.0 / 3.0, 50.0, 0.9, "falling, steps of one and two"},
+        {1.5, -20.0, 0.85, "steep, steps of one and two"},
+        {3.0 / 4.0, 5.0, 0.6, "two single steps, then one of two"},
+        {-4.0 / 3.0, 80.0, 0.65, "falling steep, two single steps, then one of two"},
+        {0.8, 8.0, 0.7, "three single steps, then one of two"},
+        {0.9, 3.0, 0.3, "long chains of single steps"},
+        {-0.9, 60.0, 0.3, "falling, long chains of single steps"},
+        {1.1, -3.0, 0.3, "steep, long chains of single steps"},
+        {0.6, 12.0, 0.65, "one single step, then two of two"},
+        {0.95, 1.0, 0.4, "chains of about twenty corners, past the search from their middles"},
+        {-1.05, 64.0, 0.4, "falling steep chains of about twenty corners"},
+        {0.3, 20.0, 1.0, "steps of three and four: left to the orthogonal patterns"},
+        {2.5, -40.0, 1.0, "steep, steps of two and three: left to the orthogonal patterns"},
+    };
+    for (const Case& c : cases)
+    {
+        double off = 0.0, on = 0.0, hard = 0.0;
+        for (double k : {0.1, 0.3, 0.5, 0.7, 0.9})
+        {
+            const LineRun a = RunLine(orthogonalOnly, c.slope, c.offset + k), b = RunLine(smaa, c.slope, c.offset + k);
+            EXPECT_EQ(a.in.data, b.in.data);
+            off += a.errorAfter;
+            on += b.errorAfter;
+            hard += a.errorBefore;
+        }
+        EXPECT_LE(on, c.ratio * off) << c.what << ": hard edge " << hard << ", orthogonal only " << off
+                                     << ", with diagonals " << on;
     }
 }
 

@@ -1,6 +1,7 @@
 // SMAA 1x, the three-pass morphological anti-aliasing of a rendered picture: luma edges, then
-// blending weights from the edge lines' patterns (through the area and search tables made at
-// build time), then each pixel mixed with the neighbours the weights name. The mesh and
+// blending weights from the patterns of the edge lines and of the diagonal staircases (through
+// the area and search tables made at build time), then each pixel mixed with the neighbours
+// the weights name. The mesh and
 // perspective warps run it on their warped output and the projector on its picture of the
 // stage, each holding its own object through a shared pointer. Main (rendering) thread only.
 #pragma once
