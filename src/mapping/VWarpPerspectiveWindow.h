@@ -4,12 +4,12 @@
 // arrow keys, and shows the object's settings in its side panel. Every edit is one undo step.
 #pragma once
 
+#include "ui/windows/MappingEditorFrame.h"
 #include "ui/windows/VSetupWindow.h"
 
 #include <glm/vec2.hpp>
 
 #include <cstdint>
-#include <vector>
 
 class WarpPerspectiveBase;
 
@@ -22,6 +22,7 @@ public:
     ~VWarpPerspectiveWindow() override;
 
     const char* GetName() override { return "Perspective warp setup"; }
+    const char* QuickTipsTopic() override { return "Perspective Warp Node"; }
 
     // {"EditCol": [r, g, b], "Warping": {"VXId", "VXType", the object's keys}}.
     void WriteJson(JsonWriter& writer) override;
@@ -37,15 +38,26 @@ public:
     void ClearSelection() override;
 
     // Moves corner k by a normalised step inside the open change batch of "Nodes": a driven
-    // corner's override (its remembered position) follows, otherwise the engine's corner.
+    // corner keeps the new value for when its pin lets go, any other moves the warp with it.
     void MoveCorner(int32_t k, glm::vec2 step);
+    // Where corner k of the warp is drawn (driven corners where their pins put them); (0, 0)
+    // without an input.
+    glm::vec2 CornerOnScreen(int32_t k) const;
+    bool NudgeOpen() const { return mNudge.open; }
 
     WarpPerspectiveBase* Warp = nullptr;  // held: a master-list object, removed by the destructor
-    // The active flag is the base's DrivenByNode. Set by the node each frame while a corner
-    // pin is connected.
-    bool Overridden = false;
-    bool NudgeOpen = false;
-    glm::vec2 CanvasPosition{0.0f};
-    // Selected corners 0 to 3, in the order they were selected.
-    std::vector<int32_t> Selection;
+    // The selected corners 0 to 3.
+    HandleSelection Selection;
+
+private:
+    // The input image where the last canvas put it; false without an input.
+    bool CurrentImage(MappingImage& image) const;
+    // Opens the corner list's change batch unless one is open; the commit hands it on as one
+    // undo entry (nothing when nothing moved).
+    void BeginCornerEdit();
+    void CommitCornerEdit();
+    // Arrow keys: nudges of one texture pixel, or with Ctrl a walk round the corners.
+    void DrawArrowKeys();
+
+    ArrowNudgeRun mNudge;
 };

@@ -105,7 +105,12 @@ void VTextureWarpPerspectiveNode::Update(VLayerNode* loopSource)
     WarpPerspectiveBase* warp = Warp();
     if (Passthrough.Value())
     {
-        if (warp) warp->ReleaseGpuResources();
+        if (warp)
+        {
+            warp->ReleaseGpuResources();
+            // The editor still shows the picture, under "Bypass enabled".
+            warp->InputTexture = input;
+        }
         RefreshVram();
         outputPin->SetValueWithCounter(input, inputPin->changeCounter);
         Idle();
@@ -141,6 +146,7 @@ void VTextureWarpPerspectiveNode::Update(VLayerNode* loopSource)
             value[k] = {SaturatingInt32(static_cast<double>(W * p.x)), SaturatingInt32(static_cast<double>(H * p.y))};
         }
         changed = CacheChanged(lastCorners[k], value[k]) || changed;
+        changed = CacheChanged(lastConnected[k], connected[k]) || changed;
     }
 
     const bool transparent = transparentPin && transparentPin->GetValue();

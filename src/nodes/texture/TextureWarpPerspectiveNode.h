@@ -65,6 +65,9 @@ public:
     bool lastTransparent = true;
     bool lastSmaa = true;
     std::array<glm::ivec2, 4> lastCorners{};
+    // Which corner pins were connected: a pin let go at the corner's own place must still hand
+    // the corner back to the editor.
+    std::array<bool, 4> lastConnected{};
     // The overlay option ("Render", "Render.Size") of the last render.
     glm::ivec2 lastOverlay{0, 16};
 

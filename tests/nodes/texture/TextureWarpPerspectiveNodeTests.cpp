@@ -225,6 +225,7 @@ TEST_F(TextureWarpPerspectiveNodeTest, ItRendersOnlyWhenTheInputACornerTheOption
     EXPECT_EQ(warp->RenderCount, 1);
     EXPECT_EQ(node->outputPin->changeCounter, counter);
 
+    CornerSourceNode* pin = nullptr;
     struct Step
     {
         const char* name;
@@ -238,8 +239,15 @@ TEST_F(TextureWarpPerspectiveNodeTest, ItRendersOnlyWhenTheInputACornerTheOption
         {"anti-aliasing switched off", [&] { warp->Smaa.Set(false); }, true},
         {"the mesh overlay switched on", [&] { warp->Render.Set(true); }, true},
         {"Transparent switched on", [&] { node->transparentPin->value.SetSilently(true); }, true},
-        {"a corner pin connected at the corner's own place", [&] { Drive(node, 0, glm::ivec2(0, 0)); }, false},
+        // Connecting or letting go of a pin hands the corner over even where the values agree.
+        {"a corner pin connected at the corner's own place", [&] { pin = Drive(node, 0, glm::ivec2(0, 0)); }, true},
         {"nothing", [] {}, false},
+        {"the pin let go at the corner's own place",
+         [&] {
+             node->cornerPins[0]->Disconnect(pin->output);
+             pin->output->Disconnect(node->cornerPins[0]);
+         },
+         true},
     };
     int renders = warp->RenderCount;
     for (const Step& s : steps)
@@ -250,6 +258,7 @@ TEST_F(TextureWarpPerspectiveNodeTest, ItRendersOnlyWhenTheInputACornerTheOption
         if (s.renders) ++renders;
         EXPECT_EQ(warp->RenderCount, renders);
     }
+    EXPECT_FALSE(warp->CornerDriven[0]);
     // Anti-aliasing off gave its pass and intermediate framebuffer back.
     EXPECT_EQ(warp->IntermediateFbo, nullptr);
     EXPECT_EQ(warp->AntiAliasing, nullptr);
@@ -287,6 +296,7 @@ TEST_F(TextureWarpPerspectiveNodeTest, BypassNoInputAndFramesWithoutARunGiveTheM
     EXPECT_EQ(node->outputPin->texture, source->output->texture);
     EXPECT_EQ(node->outputPin->changeCounter, source->output->changeCounter);
     EXPECT_FALSE(node->window->DrivenByNode);
+    EXPECT_EQ(warp->InputTexture, source->output->texture);  // the editor still shows it
 
     // No input: cleared, nothing rendered; the window is not driven.
     node->Passthrough.SetSilently(false);
