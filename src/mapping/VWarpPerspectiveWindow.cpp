@@ -23,7 +23,6 @@ int32_t NeighbourCorner(int32_t corner, ArrowKey key)
     if (corner < 0 || corner > 3) return -1;
     return key == ArrowKey::Up || key == ArrowKey::Down ? kVertical[corner] : kHorizontal[corner];
 }
-
 }  // namespace
 
 VWarpPerspectiveWindow::VWarpPerspectiveWindow(WarpPerspectiveBase* warp)

@@ -377,3 +377,23 @@ TEST_F(WarpPerspectiveWindowTest, BypassedOrWithoutInputTheCanvasShowsItsMessage
     EXPECT_GT(VerticesNear(canvas + glm::vec2(100.0f, line * 0.5f), glm::vec2(100.0f, line * 0.5f), OverriddenHandleU32()), 10);
     EXPECT_EQ(VerticesNear(corner, glm::vec2(6.0f), EditColourU32(window->EditColour)), 0);
 }
+
+TEST_F(WarpPerspectiveWindowTest, ATinyPictureShownWithoutAreaTakesNoDragEdits)
+{
+    // 8 pixels high at zoom level 1 is int(8 / 12) = 0 pixels on screen: a drag has no units.
+    PictureNode* tiny = Source(MakePicture(8, 8, [](int, int) { return Rgba{1, 1, 1, 1}; }));
+    node->inputPin->Disconnect(source->output);
+    source->output->Disconnect(node->inputPin);
+    Wire(tiny->output, node->inputPin);
+    window->view->zoomLevel = 1.0f;
+    Frame();
+    Frame();
+    undo->ClearHistory();
+    Drag(window->CornerOnScreen(0), {30.0f, 30.0f}, 3);
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(Corner(k), kSquare[k]) << k;
+        EXPECT_EQ(EngineCorner(k), kSquare[k]) << k;
+    }
+    EXPECT_EQ(undo->History().size(), 0u);
+}
