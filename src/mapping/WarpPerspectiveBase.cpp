@@ -33,7 +33,8 @@ WarpPerspectiveBase::WarpPerspectiveBase(uint32_t id)
       RenderSize(this, Prop_RenderSize, 16, RecordPropertyChange),
       Smaa(this, Prop_Smaa, true, RecordPropertyChange)
 {
-    for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{&Smaa, &Nodes, &Render, &RenderSize})
+    for (VXCallbackPropertyBase* p :
+         std::initializer_list<VXCallbackPropertyBase*>{&Smaa, &Nodes, &Render, &RenderSize})
         AddProperty(p);
     SyncNodesFromEngine();
 }
@@ -222,7 +223,8 @@ void WarpPerspectiveBase::ReadJson(const JsonValue& object)
     // Taken as committed values too, so that the next edit of either is recorded against what
     // was read.
     if (const JsonValue* v = FindJsonMember("Render", object)) Render.SetSilently(v->IsTrue());
-    if (const JsonValue* v = FindJsonMember("Render.Size", object); v && v->IsInt()) RenderSize.SetSilently(v->GetInt());
+    if (const JsonValue* v = FindJsonMember("Render.Size", object); v && v->IsInt())
+        RenderSize.SetSilently(v->GetInt());
     SyncNodesFromEngine();
 
     if (const JsonValue* nodes = FindJsonMember("Nodes", object); nodes && nodes->IsArray())
@@ -230,7 +232,8 @@ void WarpPerspectiveBase::ReadJson(const JsonValue& object)
         bool valid = nodes->Size() == 2 * kCornerCount;
         for (const JsonValue& v : nodes->GetArray()) valid = valid && v.IsNumber();
         if (!valid)
-            LogMessage("Warp", LogLevel_Warning, "The stored perspective corners are not four pairs of numbers; the corners are kept.");
+            LogMessage("Warp", LogLevel_Warning,
+                       "The stored perspective corners are not four pairs of numbers; the corners are kept.");
         else
         {
             Nodes.items.clear();

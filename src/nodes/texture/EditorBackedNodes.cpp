@@ -42,6 +42,17 @@ void AdoptStoredObjectId(VXObject& object, const JsonValue& objectJson)
     if (rid.create && rid.key) object.SetKey(rid.key);
 }
 
+void ReadEditorDataWithObject(const JsonValue& data, const char* windowKey, const char* objectKey, VXObject* object,
+                              VSetupWindow& window)
+{
+    if (!data.IsObject()) return;
+    const JsonValue* value = FindJsonMember(windowKey, data);
+    if (!value || !value->IsObject()) return;
+    if (const JsonValue* stored = FindJsonMember(objectKey, *value); stored && object)
+        AdoptStoredObjectId(*object, *stored);
+    window.ReadJson(*value);
+}
+
 void DrawEditorNodeUi(VLayerNode& node, VSetupWindow& window, VTextureOutput* output)
 {
     NodeBodySeparator();

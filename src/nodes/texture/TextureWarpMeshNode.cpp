@@ -107,12 +107,7 @@ void VTextureWarpMeshNode::WriteData(JsonWriter& writer)
 
 void VTextureWarpMeshNode::ReadData(const JsonValue& value)
 {
-    if (!window || !value.IsObject()) return;
-    const JsonValue* setup = FindJsonMember(kWindowKey, value);
-    if (!setup || !setup->IsObject()) return;
-    if (const JsonValue* warping = FindJsonMember("Warping", *setup); warping && Warp())
-        AdoptStoredObjectId(*Warp(), *warping);
-    window->ReadJson(*setup);
+    if (window) ReadEditorDataWithObject(value, kWindowKey, "Warping", Warp(), *window);
 }
 
 VLayerNode* MakeTextureWarpMeshNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -125,17 +120,6 @@ VLayerNode* MakeTextureWarpMeshNode(uint32_t requestedId, const glm::vec2& posit
 
 VLayerNode* CreateTextureWarpMeshNodeFromJson(uint32_t requestedId, const JsonValue& json, const glm::vec2& position)
 {
-    const JsonValue* setup = FindEditorJson(json, kWindowKey);
-    if (!setup || !setup->IsObject()) return nullptr;
-    const JsonValue* warping = FindJsonMember("Warping", *setup);
-    if (!warping || !warping->IsObject()) return nullptr;
-    WarpBase* warp = nullptr;
-    {
-        // Made, not read: the node's own read of its record fills the warp.
-        ScopedSuppressReadJson suppress;
-        warp = CreateObjectFromJson<WarpBase>(*warping);
-        if (!warp) warp = CreateObjectWithNewId<WarpBase>();
-    }
-    auto window = std::make_unique<VWarpWindow>(warp);
-    return CreateObject<VTextureWarpMeshNode>(requestedId, position, std::move(window));
+    return CreateEditorNodeAroundStoredObject<VTextureWarpMeshNode, VWarpWindow, WarpBase>(requestedId, json, position,
+                                                                                          kWindowKey, "Warping");
 }

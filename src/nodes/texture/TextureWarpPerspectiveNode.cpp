@@ -50,7 +50,10 @@ VTextureWarpPerspectiveNode::~VTextureWarpPerspectiveNode()
 
 WarpPerspectiveBase* VTextureWarpPerspectiveNode::Warp() const { return window ? window->Warp : nullptr; }
 
-NodeTextureRef VTextureWarpPerspectiveNode::GetPreviewTexture() const { return outputPin ? outputPin->texture : nullptr; }
+NodeTextureRef VTextureWarpPerspectiveNode::GetPreviewTexture() const
+{
+    return outputPin ? outputPin->texture : nullptr;
+}
 
 void VTextureWarpPerspectiveNode::OnPropertyChanged(int propertyId)
 {
@@ -207,12 +210,7 @@ void VTextureWarpPerspectiveNode::WriteData(JsonWriter& writer)
 
 void VTextureWarpPerspectiveNode::ReadData(const JsonValue& value)
 {
-    if (!window || !value.IsObject()) return;
-    const JsonValue* setup = FindJsonMember(kWindowKey, value);
-    if (!setup || !setup->IsObject()) return;
-    if (const JsonValue* warping = FindJsonMember("Warping", *setup); warping && Warp())
-        AdoptStoredObjectId(*Warp(), *warping);
-    window->ReadJson(*setup);
+    if (window) ReadEditorDataWithObject(value, kWindowKey, "Warping", Warp(), *window);
 }
 
 VLayerNode* MakeTextureWarpPerspectiveNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -226,17 +224,6 @@ VLayerNode* MakeTextureWarpPerspectiveNode(uint32_t requestedId, const glm::vec2
 VLayerNode* CreateTextureWarpPerspectiveNodeFromJson(uint32_t requestedId, const JsonValue& json,
                                                      const glm::vec2& position)
 {
-    const JsonValue* setup = FindEditorJson(json, kWindowKey);
-    if (!setup || !setup->IsObject()) return nullptr;
-    const JsonValue* warping = FindJsonMember("Warping", *setup);
-    if (!warping || !warping->IsObject()) return nullptr;
-    WarpPerspectiveBase* warp = nullptr;
-    {
-        // Made, not read: the node's own read of its record fills the warp.
-        ScopedSuppressReadJson suppress;
-        warp = CreateObjectFromJson<WarpPerspectiveBase>(*warping);
-        if (!warp) warp = CreateObjectWithNewId<WarpPerspectiveBase>();
-    }
-    auto window = std::make_unique<VWarpPerspectiveWindow>(warp);
-    return CreateObject<VTextureWarpPerspectiveNode>(requestedId, position, std::move(window));
+    return CreateEditorNodeAroundStoredObject<VTextureWarpPerspectiveNode, VWarpPerspectiveWindow,
+                                              WarpPerspectiveBase>(requestedId, json, position, kWindowKey, "Warping");
 }
