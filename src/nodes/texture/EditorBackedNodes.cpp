@@ -1,5 +1,6 @@
 #include "nodes/texture/EditorBackedNodes.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "graph/pins/TexturePins.h"
@@ -31,6 +32,25 @@ const JsonValue* FindEditorJson(const JsonValue& nodeRecord, const char* windowK
     const JsonValue* value = FindJsonMember(windowKey, *data);
     if (!value || !(value->IsObject() || value->IsArray())) return nullptr;
     return value;
+}
+
+void AdoptStoredObjectId(VXObject& object, const JsonValue& objectJson)
+{
+    ReaderId rid = ChooseReaderId(objectJson);
+    if (rid.create && rid.id != object.VXId() && (rid.id == kPendingObjectId || !IsObjectIdTaken(rid.id)))
+        AssignObjectId(&object, rid.id);
+    if (rid.create && rid.key) object.SetKey(rid.key);
+}
+
+void ReadEditorDataWithObject(const JsonValue& data, const char* windowKey, const char* objectKey, VXObject* object,
+                              VSetupWindow& window)
+{
+    if (!data.IsObject()) return;
+    const JsonValue* value = FindJsonMember(windowKey, data);
+    if (!value || !value->IsObject()) return;
+    if (const JsonValue* stored = FindJsonMember(objectKey, *value); stored && object)
+        AdoptStoredObjectId(*object, *stored);
+    window.ReadJson(*value);
 }
 
 void DrawEditorNodeUi(VLayerNode& node, VSetupWindow& window, VTextureOutput* output)

@@ -3,12 +3,16 @@
 // These helpers give them one node body, one "Data" envelope and one status step.
 #pragma once
 
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonReaders.h"
 #include "graph/nodes/VLayerNode.h"
 
+#include <memory>
 #include <rapidjson/fwd.h>
 
 class JsonWriter;
 class VSetupWindow;
+class VXObject;
 class VTextureOutput;
 using JsonValue = rapidjson::Value;
 
@@ -21,6 +25,37 @@ void WriteEditorData(JsonWriter& writer, const char* windowKey, VSetupWindow& wi
 void ReadEditorData(const JsonValue& data, const char* windowKey, VSetupWindow& window);
 // The window's value in a node record ("Data" / windowKey) when it is an object or an array.
 const JsonValue* FindEditorJson(const JsonValue& nodeRecord, const char* windowKey);
+
+// Before a node's saved data is read into its setup object: the object keeps the id its record
+// names when that id is free (or takes the pending id a paste or import gives), and a stored key,
+// so that undo records and references naming it stay true.
+void AdoptStoredObjectId(VXObject& object, const JsonValue& objectJson);
+
+// ReadData of a node whose window keeps its master-list object under "Data" / windowKey /
+// objectKey: the object adopts its stored id, then the window reads its value. A "Data" without
+// the window key leaves the current state.
+void ReadEditorDataWithObject(const JsonValue& data, const char* windowKey, const char* objectKey, VXObject* object,
+                              VSetupWindow& window);
+
+// The maker of a saved node of that shape: the object made with its stored id but not read
+// (the node's own read of its record fills it), the window over it, the node around the window.
+// Null when a member of the path "Data" / windowKey / objectKey is missing or not an object.
+template <class Node, class Window, class Object>
+VLayerNode* CreateEditorNodeAroundStoredObject(uint32_t requestedId, const JsonValue& json, const glm::vec2& position,
+                                               const char* windowKey, const char* objectKey)
+{
+    const JsonValue* setup = FindEditorJson(json, windowKey);
+    if (!setup || !setup->IsObject()) return nullptr;
+    const JsonValue* stored = FindJsonMember(objectKey, *setup);
+    if (!stored || !stored->IsObject()) return nullptr;
+    Object* object = nullptr;
+    {
+        ScopedSuppressReadJson suppress;
+        object = CreateObjectFromJson<Object>(*stored);
+        if (!object) object = CreateObjectWithNewId<Object>();
+    }
+    return CreateObject<Node>(requestedId, position, std::make_unique<Window>(object));
+}
 
 // The node body: a separator, the "Setup" button (opens the editor) and, while the node runs
 // with its preview on and its output wired, the output's thumbnail.

@@ -26,6 +26,7 @@
 #include "nodes/texture/TextureLutNode.h"
 #include "nodes/texture/TextureResizeNode.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
+#include "nodes/texture/TextureWarpPerspectiveNode.h"
 #include "nodes/texture/cv/CvBackgroundSubtractionNode.h"
 #include "nodes/texture/cv/CvCombineNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
@@ -48,6 +49,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kCheckerboardNodeType, &MakeCheckerboardNode},
     {kColorGridNodeType, &MakeColorGridNode},
     {kTextureWarpMeshNodeType, &MakeTextureWarpMeshNode},
+    {kTextureWarpPerspectiveNodeType, &MakeTextureWarpPerspectiveNode},
     {kGradientNodeType, &MakeGradientNode},
     {kTextureBlurNodeType, &MakeTextureBlurNode},
     {kTextureErodeNodeType, &MakeTextureErodeNode},
@@ -114,6 +116,7 @@ void RegisterTextureNodes(Registrar& registrar)
     for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
     // Nodes that own an editor window are re-created around the window their record holds.
     RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, &CreateTextureWarpMeshNodeFromJson);
+    RegisterEditorNodeJsonMaker(kTextureWarpPerspectiveNodeType, &CreateTextureWarpPerspectiveNodeFromJson);
     RegisterEditorNodeJsonMaker(kCvCombineNodeType, &CreateCvCombineNodeFromJson);
     RegisterEditorNodeJsonMaker(kTextureCropNodeType, &CreateTextureCropNodeFromJson);
     RegisterEditorNodeJsonMaker(kTextureMaskNodeType, &CreateTextureMaskNodeFromJson);
@@ -126,6 +129,8 @@ void UnregisterTextureNodes()
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
     if (FindEditorNodeJsonMaker(kTextureWarpMeshNodeType) == &CreateTextureWarpMeshNodeFromJson)
         RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, nullptr);
+    if (FindEditorNodeJsonMaker(kTextureWarpPerspectiveNodeType) == &CreateTextureWarpPerspectiveNodeFromJson)
+        RegisterEditorNodeJsonMaker(kTextureWarpPerspectiveNodeType, nullptr);
     if (FindEditorNodeJsonMaker(kCvCombineNodeType) == &CreateCvCombineNodeFromJson)
         RegisterEditorNodeJsonMaker(kCvCombineNodeType, nullptr);
     if (FindEditorNodeJsonMaker(kTextureCropNodeType) == &CreateTextureCropNodeFromJson)

@@ -107,19 +107,7 @@ void VTextureWarpMeshNode::WriteData(JsonWriter& writer)
 
 void VTextureWarpMeshNode::ReadData(const JsonValue& value)
 {
-    if (!window || !value.IsObject()) return;
-    const JsonValue* setup = FindJsonMember(kWindowKey, value);
-    if (!setup || !setup->IsObject()) return;
-    // The warp object keeps the id its record names when that id is free (or takes the id a
-    // paste or import gives it), so that records naming it stay true.
-    if (const JsonValue* warping = FindJsonMember("Warping", *setup); warping && Warp())
-    {
-        ReaderId rid = ChooseReaderId(*warping);
-        if (rid.create && rid.id != Warp()->VXId() && (rid.id == kPendingObjectId || !IsObjectIdTaken(rid.id)))
-            AssignObjectId(Warp(), rid.id);
-        if (rid.create && rid.key) Warp()->SetKey(rid.key);
-    }
-    window->ReadJson(*setup);
+    if (window) ReadEditorDataWithObject(value, kWindowKey, "Warping", Warp(), *window);
 }
 
 VLayerNode* MakeTextureWarpMeshNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -132,17 +120,6 @@ VLayerNode* MakeTextureWarpMeshNode(uint32_t requestedId, const glm::vec2& posit
 
 VLayerNode* CreateTextureWarpMeshNodeFromJson(uint32_t requestedId, const JsonValue& json, const glm::vec2& position)
 {
-    const JsonValue* setup = FindEditorJson(json, kWindowKey);
-    if (!setup || !setup->IsObject()) return nullptr;
-    const JsonValue* warping = FindJsonMember("Warping", *setup);
-    if (!warping || !warping->IsObject()) return nullptr;
-    WarpBase* warp = nullptr;
-    {
-        // Made, not read: the node's own read of its record fills the warp.
-        ScopedSuppressReadJson suppress;
-        warp = CreateObjectFromJson<WarpBase>(*warping);
-        if (!warp) warp = CreateObjectWithNewId<WarpBase>();
-    }
-    auto window = std::make_unique<VWarpWindow>(warp);
-    return CreateObject<VTextureWarpMeshNode>(requestedId, position, std::move(window));
+    return CreateEditorNodeAroundStoredObject<VTextureWarpMeshNode, VWarpWindow, WarpBase>(requestedId, json, position,
+                                                                                          kWindowKey, "Warping");
 }
