@@ -24,6 +24,7 @@
 #include "nodes/texture/TextureLutNode.h"
 #include "nodes/texture/TextureResizeNode.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
+#include "nodes/texture/TextureWarpNode.h"
 #include "nodes/texture/cv/CvBackgroundSubtractionNode.h"
 #include "nodes/texture/cv/CvCombineNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
@@ -46,6 +47,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kCheckerboardNodeType, &MakeCheckerboardNode},
     {kColorGridNodeType, &MakeColorGridNode},
     {kTextureWarpMeshNodeType, &MakeTextureWarpMeshNode},
+    {kTextureWarpNodeType, &MakeTextureWarpNode},
     {kGradientNodeType, &MakeGradientNode},
     {kTextureBlurNodeType, &MakeTextureBlurNode},
     {kTextureErodeNodeType, &MakeTextureErodeNode},
@@ -110,6 +112,7 @@ void RegisterTextureNodes(Registrar& registrar)
     for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
     // Nodes that own an editor window are re-created around the window their record holds.
     RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, &CreateTextureWarpMeshNodeFromJson);
+    RegisterEditorNodeJsonMaker(kTextureWarpNodeType, &CreateTextureWarpNodeFromJson);
     RegisterEditorNodeJsonMaker(kCvCombineNodeType, &CreateCvCombineNodeFromJson);
     registrar.UndoHandlers(VXType_NodeInnerObject, NodeInnerObjectUndoHandlers());
 }
@@ -120,6 +123,8 @@ void UnregisterTextureNodes()
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
     if (FindEditorNodeJsonMaker(kTextureWarpMeshNodeType) == &CreateTextureWarpMeshNodeFromJson)
         RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, nullptr);
+    if (FindEditorNodeJsonMaker(kTextureWarpNodeType) == &CreateTextureWarpNodeFromJson)
+        RegisterEditorNodeJsonMaker(kTextureWarpNodeType, nullptr);
     if (FindEditorNodeJsonMaker(kCvCombineNodeType) == &CreateCvCombineNodeFromJson)
         RegisterEditorNodeJsonMaker(kCvCombineNodeType, nullptr);
 }
