@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -107,6 +109,9 @@ WarpAndBlend::WarpAndBlend(uint32_t id)
     Engine->SetNumControlX(PointsForLevel(Splits.Value().x));
     Engine->SetNumControlY(PointsForLevel(Splits.Value().y));
     FillPointEntries();
+    // The written marker radius is the engine's; it starts equal to the property so that a new
+    // object reads back as itself.
+    Engine->MarkerRadius = HelpersSize.Value();
     // The blend boundaries start where the engine's edges are: no ramp on any side.
     const glm::vec4 edges = Engine->Edges;
     for (int k = 0; k < 4; ++k) BlendPoints.Points[k] = {false, false, edges[k], k};
@@ -148,10 +153,16 @@ void WarpAndBlend::RebuildGrid()
     Engine->SetDirty();
     FillPointEntries();
 
+    // The first entry of each reference coordinate (equal coordinates, compared exactly).
+    std::map<std::pair<float, float>, int32_t> byReference;
+    for (const auto& e : Points.Entries)
+    {
+        const glm::vec2 ref = ReferenceOf(static_cast<size_t>(e.index));
+        byReference.emplace(std::make_pair(ref.x, ref.y), e.index);
+    }
     auto firstMatch = [&](glm::vec2 reference) -> int32_t {
-        for (const auto& e : Points.Entries)
-            if (ReferenceOf(static_cast<size_t>(e.index)) == reference) return e.index;
-        return -1;
+        auto it = byReference.find({reference.x, reference.y});
+        return it == byReference.end() ? -1 : it->second;
     };
     // Corners first: the grid points are kept relative to the quad they span.
     for (const Record& r : snapshot)
