@@ -342,6 +342,7 @@ void WarpAndBlend::InteractBlendPoints(glm::vec2 O, glm::vec2 S)
                 if (!point.selected) ClearSelections();
                 SetBlendTarget(k);
                 Dragging = true;
+                AppliedDrag = glm::vec2(0.0f);
             }
         }
         ImGui::PopID();
@@ -374,8 +375,11 @@ void WarpAndBlend::DragBlendPoints(glm::vec2 S)
     if (Dragging)
     {
         if (!MouseMoved() || S.x <= 0.0f || S.y <= 0.0f) return;
-        const ImVec2 d = ImGui::GetIO().MouseDelta;
-        v = std::clamp(v + (horizontal ? d.x / S.x : d.y / S.y), 0.0f, 1.0f);
+        // Measured from the press, so that the frames before the drag threshold count too.
+        const glm::vec2 d = G(ImGui::GetMouseDragDelta(ImGuiMouseButton_Left)) / S;
+        const glm::vec2 step = d - AppliedDrag;
+        AppliedDrag = d;
+        v = std::clamp(v + (horizontal ? step.x : step.y), 0.0f, 1.0f);
     }
     else
     {
