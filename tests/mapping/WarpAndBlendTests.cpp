@@ -331,3 +331,36 @@ TEST_F(WarpAndBlendTest, ResetWarpAndResetBlendAreOneUndoStepEach)
     EXPECT_FLOAT_EQ(warp->Engine->Edges[0], 0.3f);
     EXPECT_FLOAT_EQ(warp->Exponent.Value(), 5.0f);
 }
+
+TEST_F(WarpAndBlendTest, ALiveEditOfMovingPointsIsAWellFormedMoveRecordThatAPeerApplies)
+{
+    // A drag under way: the selected corner snapshotted and moved, not yet committed.
+    warp->Points.Entries[2].selected = true;
+    warp->Points.SnapshotSelected(true);
+    warp->Engine->MoveControlPoint(2, {0.1f, -0.2f});
+    // The live edit's record carries no change type of its own.
+    std::string text;
+    {
+        JsonWriter w(text);
+        warp->Points.SerializeChange(w, nullptr);
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << text;
+    ASSERT_TRUE(doc.IsObject()) << text;
+    EXPECT_EQ(doc["ChangeType"].GetInt(), 1);
+
+    auto* peer = CreateObjectWithNewId<WarpAndBlend>();
+    ASSERT_TRUE(peer->Points.DeserializeChange(doc, false));
+    EXPECT_EQ(peer->Engine->GetControlPointRaw(2), warp->Engine->GetControlPointRaw(2));
+    EXPECT_EQ(peer->Engine->GetControlPoint(0), glm::vec2(0.0f));
+    // An unknown change type still writes a value that readers refuse.
+    text.clear();
+    {
+        JsonWriter w(text);
+        warp->Points.SerializeChange(w, reinterpret_cast<void*>(intptr_t{7}));
+    }
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << text;
+    EXPECT_FALSE(peer->Points.DeserializeChange(doc, false));
+}
