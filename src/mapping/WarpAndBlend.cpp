@@ -264,9 +264,11 @@ void WarpAndBlend::Render()
     glmat::SetMatricesWindow(W, H);
     SetTargetViewport(W, H);
 
-    const float iw = static_cast<float>(InputTexture->GetWidth()), ih = static_cast<float>(InputTexture->GetHeight());
-    const int x0 = static_cast<int>(std::trunc(iw * Bounds[0])), y0 = static_cast<int>(std::trunc(ih * Bounds[1]));
-    const int x1 = static_cast<int>(std::trunc(iw * Bounds[2])), y1 = static_cast<int>(std::trunc(ih * Bounds[3]));
+    // Bounds come from files: a value far outside the picture saturates instead of overflowing.
+    const double iw = InputTexture->GetWidth(), ih = InputTexture->GetHeight();
+    auto texel = [](double v) { return SaturatingInt32(std::trunc(v)); };
+    const int x0 = texel(iw * Bounds[0]), y0 = texel(ih * Bounds[1]);
+    const int x1 = texel(iw * Bounds[2]), y1 = texel(ih * Bounds[3]);
     const warping::WarpArea source{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
     Engine->DrawTextured(warping::WarpTexture::Of(*InputTexture), source);
 }
