@@ -40,6 +40,8 @@ public:
     void SelectRect(const glm::vec2& start, const glm::vec2& end) override;
     void SelectRectAdd(const glm::vec2& start, const glm::vec2& end) override;
     bool IsOverlayRendered() override;
+    // While "Render mesh" draws the grid into the output, the node says so in its status.
+    bool BuildingHelpers() override { return IsOverlayRendered(); }
 
     // The shown picture of the last DrawCanvas, fractional.
     float DisplayedWidth = 0.0f;

@@ -184,6 +184,14 @@ TEST_F(TextureWarpNodeTest, EveryFrameIsNewAnInputSizeChangeRemakesTheTargetAndB
     EXPECT_EQ(node->Warp()->Engine->GetContentSize(), glm::vec2(40.0f, 30.0f));
     EXPECT_EQ(node->outputPin->texture->GetWidth(), 40);
 
+    // "Render mesh" draws the grid into the output: the node's status says so.
+    node->Warp()->Helpers.SetSilently(true);
+    node->RefreshStatus();
+    EXPECT_NE(node->statusBits & NodeStatus_RenderingHelpers, 0u);
+    node->Warp()->Helpers.SetSilently(false);
+    node->RefreshStatus();
+    EXPECT_EQ(node->statusBits & NodeStatus_RenderingHelpers, 0u);
+
     node->Passthrough.SetSilently(true);
     node->RefreshStatus();
     EXPECT_EQ(node->framebuffer, nullptr);
@@ -576,4 +584,59 @@ TEST_F(WarpAndBlendEditorTest, TheSetupButtonOfTheNodeBodyOpensTheEditor)
     EXPECT_TRUE(node->IsEditorOpen()) << "\"Setup\" opens the editor";
     frame();
     EXPECT_NE(ImGui::FindWindowByName(node->window->GetTitle().c_str()), nullptr);
+}
+
+TEST_F(WarpAndBlendEditorTest, ThePanelsResetButtonsAndSwitchesAreOneUndoStepEach)
+{
+    ImGuiID resetWarp = 0, resetBlend = 0, softEdge = 0, renderMesh = 0;
+    auto panel = [&] {
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 700));
+        ImGui::Begin("panel");
+        resetWarp = ImGui::GetID("Reset warp");
+        resetBlend = ImGui::GetID("Reset blend");
+        softEdge = ImGui::GetID("Enable##softedge");
+        renderMesh = ImGui::GetID("Render mesh");
+        warp->DrawSettingsPanel();
+        ImGui::End();
+        ImGui::Render();
+    };
+    auto press = [&](const ImGuiID& id) {
+        panel();
+        ImGui::ActivateItem(id);
+        panel();
+        panel();
+    };
+    warp->CommitSplits({2, 1});
+    warp->Engine->SetControlPoint(0, {0.2f, 0.1f});
+    undo->ClearHistory();
+
+    press(resetWarp);
+    EXPECT_EQ(warp->Splits.Value(), glm::ivec2(0));
+    EXPECT_EQ(warp->Engine->GetControlPoint(0), glm::vec2(0.0f));
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    press(renderMesh);
+    EXPECT_TRUE(warp->Helpers.Value());
+    EXPECT_TRUE(warp->Engine->ShowGrid);
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    press(softEdge);
+    ASSERT_TRUE(warp->SEnabled.Value());
+    EXPECT_TRUE(warp->Engine->SoftEdge);
+    EXPECT_EQ(undo->History().size(), 3u);
+    warp->BlendPoints.Points[3].value = 0.6f;
+    warp->BlendPoints.Commit();
+    warp->Exponent.Set(7.0f);
+    undo->ClearHistory();
+    press(resetBlend);
+    EXPECT_EQ(warp->BlendPoints.Values(), (std::array<float, 4>{0, 0, 1, 1}));
+    EXPECT_FLOAT_EQ(warp->Exponent.Value(), 2.0f);
+    EXPECT_FLOAT_EQ(warp->Engine->GetBlendExponent(), 2.0f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(warp->BlendPoints.Points[3].value, 0.6f);
+    EXPECT_FLOAT_EQ(warp->Exponent.Value(), 7.0f);
 }
