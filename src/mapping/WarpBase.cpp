@@ -324,6 +324,7 @@ NodeTextureRef WarpBase::GetOutputTexture() const { return OutputFbo ? NodeTextu
 void WarpBase::ProcessTexture(const NodeTextureRef& input, bool transparent)
 {
     if (!input || input->GetWidth() < 1 || input->GetHeight() < 1) return;
+    InputTexture = input;
     const int W = input->GetWidth(), H = input->GetHeight();
     if (!OutputFbo || OutputFbo->GetWidth() != W || OutputFbo->GetHeight() != H)
     {

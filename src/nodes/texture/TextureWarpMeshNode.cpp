@@ -41,12 +41,15 @@ void VTextureWarpMeshNode::Update(VLayerNode* loopSource)
     NodeTextureRef input = inputPin->IsConnected() ? inputPin->ReadTexture() : nullptr;
     if (Passthrough.Value())
     {
+        if (window) window->DrivenByNode = false;
         outputPin->SetValueWithCounter(input, inputPin->changeCounter);
         return;
     }
     WarpBase* warp = Warp();
     if (!input || !warp)
     {
+        if (window) window->DrivenByNode = false;
+        if (warp) warp->InputTexture.reset();
         if (outputPin->texture) outputPin->SetValue(nullptr);
         return;
     }
