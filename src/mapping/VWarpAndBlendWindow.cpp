@@ -2,9 +2,8 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
-#include "core/util/JsonWriter.h"
 #include "mapping/WarpAndBlend.h"
-#include "ui/UiStyle.h"
+#include "ui/windows/MappingEditorFrame.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
@@ -44,14 +43,7 @@ void VWarpAndBlendWindow::WriteJson(JsonWriter& writer)
 {
     writer.StartObject();
     WriteEditColour(writer);
-    if (Warp)
-    {
-        writer.Key("Warp");
-        writer.StartObject();
-        WriteObjectIdentity(*Warp, writer);
-        Warp->WriteJson(writer);
-        writer.EndObject();
-    }
+    if (Warp) WriteEditorObject(writer, "Warp", *Warp);
     writer.EndObject();
 }
 
@@ -65,8 +57,7 @@ void VWarpAndBlendWindow::ReadJson(const JsonValue& value)
         Warp->ReadJson(value);
         return;
     }
-    const JsonValue* member = FindJsonMember("Warp", value);
-    if (member && (member->IsObject() || member->IsArray())) Warp->ReadJson(*member);
+    if (const JsonValue* member = FindEditorObject(value, "Warp")) Warp->ReadJson(*member);
 }
 
 bool VWarpAndBlendWindow::IsOverlayRendered() { return Warp && Warp->Helpers.Value(); }
@@ -83,39 +74,33 @@ void VWarpAndBlendWindow::SelectRectAdd(const glm::vec2& start, const glm::vec2&
 void VWarpAndBlendWindow::DrawSidePanel(unsigned options)
 {
     (void)options;
-    ImGui::PushID(uniqueId);
-    if (ImGui::CollapsingHeader("UI")) ImGui::ColorEdit3("Edit color", &EditColour.x, ImGuiColorEditFlags_NoAlpha);
+    ScopedEditorPanel panel(*this);
+    DrawEditColourUi();
     if (Warp) Warp->DrawSettingsPanel();
-    ImGui::PopID();
 }
 
 void VWarpAndBlendWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* dl)
 {
     (void)size;
     if (!Warp || !dl) return;
-    if (dl->_Splitter._Count > 1)
+    PrepareMappingCanvas(dl);
+    CanvasOrigin = origin;
+    const GlFboRef& picture = Warp->OutputFbo;
+    if (!picture || picture->GetWidth() <= 0 || picture->GetHeight() <= 0)
     {
-        dl->ChannelsSetCurrent(0);
-        dl->ChannelsMerge();
-    }
-    if (!Warp->OutputFbo || Warp->OutputFbo->GetWidth() <= 0 || Warp->OutputFbo->GetHeight() <= 0)
-    {
-        dl->AddText(ImVec2(origin.x, origin.y), PaletteColorU32(13), "Connect node and set resolution");
+        DrawConnectMessage(dl, origin, false);
         return;
     }
-    const float z = CanvasScale();
-    const float texW = static_cast<float>(Warp->OutputFbo->GetWidth()), texH = static_cast<float>(Warp->OutputFbo->GetHeight());
-    DisplayedHeight = texH * z;
-    DisplayedWidth = DisplayedHeight * texW / texH;
-    const glm::vec2 O = origin - view->pan, S(DisplayedWidth, DisplayedHeight);
-    PictureOrigin = O;
-    const ImVec2 a(O.x, O.y), b(O.x + S.x, O.y + S.y);
-    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(Warp->OutputFbo->GetColourTexture())), a, b,
-                 ImVec2(0, 1), ImVec2(1, 0));
-    dl->AddRect(a, b, PaletteColorU32(2), 0.0f, 0, 1.0f);
+    // This editor keeps the shown size fractional.
+    const MappingImage image = PlaceMappingImage(*this, origin, picture->GetWidth(), picture->GetHeight(), true);
+    DisplayedWidth = image.width;
+    DisplayedHeight = image.height;
+    PictureOrigin = image.origin;
+    DrawMappingImage(dl, image, MappingTextureId(picture->GetColourTexture()));
 
     // Editing needs a picture of some size: a zero-sized one would turn every delta into inf.
-    if (S.x <= 0.0f || S.y <= 0.0f) return;
+    if (!image.HasArea()) return;
+    const glm::vec2 O = image.origin, S = image.Size();
     Warp->Engine->EditColour = EditColour;
     const glm::vec4 inverse(1.0f - EditColour.r, 1.0f - EditColour.g, 1.0f - EditColour.b, 1.0f);
     Warp->HandleCanvasKeys(O, S);

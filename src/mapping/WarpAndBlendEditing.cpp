@@ -9,6 +9,7 @@
 #include "ui/PropertyEditors.h"
 #include "ui/NumericFields.h"
 #include "ui/UiStyle.h"
+#include "ui/windows/MappingEditorFrame.h"
 
 #include <imgui.h>
 
@@ -21,17 +22,11 @@ namespace
 const char* const kModeLabels[] = {"Catmul-Rom", "Linear"};
 constexpr int kUiLevelLimit = 32;
 
-float PointRadius() { return 3.0f * UiScale; }
 ImVec2 V(glm::vec2 p) { return ImVec2(p.x, p.y); }
 glm::vec2 G(ImVec2 p) { return glm::vec2(p.x, p.y); }
 ImU32 U32(const glm::vec4& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
 
 bool KeyPressedOnce(int key) { return ImGui::IsKeyPressed(key, false); }
-bool AnyArrowHeld()
-{
-    return ImGui::IsKeyDown(UiKey_Up) || ImGui::IsKeyDown(UiKey_Down) || ImGui::IsKeyDown(UiKey_Left) ||
-           ImGui::IsKeyDown(UiKey_Right);
-}
 bool MouseMoved()
 {
     const ImVec2 d = ImGui::GetIO().MouseDelta;
@@ -175,13 +170,11 @@ void WarpAndBlend::ApplyRectSelection(glm::vec2 O, glm::vec2 S)
 {
     if (Dragging || Nudging) return;
     if (!IsShiftDown && !IsControlDown) ClearSelections();
-    const glm::vec2 lo(std::min(SelectionRect[0], SelectionRect[2]), std::min(SelectionRect[1], SelectionRect[3]));
-    const glm::vec2 hi(std::max(SelectionRect[0], SelectionRect[2]), std::max(SelectionRect[1], SelectionRect[3]));
+    const glm::vec2 a(SelectionRect[0], SelectionRect[1]), b(SelectionRect[2], SelectionRect[3]);
     for (size_t e = 0; e < Points.Entries.size(); ++e)
     {
         auto& entry = Points.Entries[e];
-        const glm::vec2 P = Shown(O, S, static_cast<size_t>(entry.index));
-        if (P.x < lo.x || P.x > hi.x || P.y < lo.y || P.y > hi.y) continue;
+        if (!InsideSelectRect(Shown(O, S, static_cast<size_t>(entry.index)), a, b)) continue;
         if (IsControlDown)
         {
             if (!entry.selected) continue;
@@ -205,15 +198,13 @@ void WarpAndBlend::InteractWarpPoints(glm::vec2 O, glm::vec2 S)
         Interacted = false;
         return;
     }
-    const float r = PointRadius();
+    const float r = MappingHandleRadius();
     for (size_t e = 0; e < Points.Entries.size(); ++e)
     {
         auto& entry = Points.Entries[e];
         ImGui::PushID(static_cast<int>(e));
-        const glm::vec2 P = Shown(O, S, static_cast<size_t>(entry.index));
-        ImGui::SetCursorScreenPos(V(P - glm::vec2(r)));
-        ImGui::InvisibleButton("warp_point", ImVec2(2.0f * r, 2.0f * r));
-        const bool hovered = ImGui::IsItemHovered();
+        const HandleResponse handle = SubmitMappingHandle(Shown(O, S, static_cast<size_t>(entry.index)), r);
+        const bool hovered = handle.hovered;
         entry.secondState = hovered;
         if (!Dragging && !Nudging)
         {
@@ -234,7 +225,7 @@ void WarpAndBlend::InteractWarpPoints(glm::vec2 O, glm::vec2 S)
                 else
                     SelectAsTarget(e);
             }
-            else if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+            else if (handle.active && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
             {
                 if (!entry.selected) ClearSelections();
                 SelectAsTarget(e);
@@ -300,7 +291,7 @@ void WarpAndBlend::DragWarpPoints(glm::vec2 S)
     }
     if (zero)
     {
-        if (AnyArrowHeld()) return;
+        if (AnyArrowKeyHeld()) return;
         Points.CommitMoves();
         Nudging = false;
         return;
@@ -321,10 +312,8 @@ void WarpAndBlend::InteractBlendPoints(glm::vec2 O, glm::vec2 S)
     {
         auto& point = BlendPoints.Points[static_cast<size_t>(k)];
         ImGui::PushID(k);
-        const glm::vec2 centre = O + BlendHandle(k) * S;
-        ImGui::SetCursorScreenPos(V(centre - glm::vec2(R)));
-        ImGui::InvisibleButton("blend_point", ImVec2(2.0f * R, 2.0f * R));
-        const bool hovered = ImGui::IsItemHovered();
+        const HandleResponse handle = SubmitMappingHandle(O + BlendHandle(k) * S, R, "blend_point");
+        const bool hovered = handle.hovered;
         point.secondState = hovered;
         if (!Dragging && !Nudging)
         {
@@ -337,7 +326,7 @@ void WarpAndBlend::InteractBlendPoints(glm::vec2 O, glm::vec2 S)
                     SetBlendTarget(k);
                 }
             }
-            else if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+            else if (handle.active && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
             {
                 if (!point.selected) ClearSelections();
                 SetBlendTarget(k);
@@ -393,7 +382,7 @@ void WarpAndBlend::DragBlendPoints(glm::vec2 S)
         }
         if (zero)
         {
-            if (AnyArrowHeld()) return;
+            if (AnyArrowKeyHeld()) return;
             BlendPoints.Commit();
             Nudging = false;
             return;
@@ -411,7 +400,7 @@ void WarpAndBlend::DragBlendPoints(glm::vec2 S)
 void WarpAndBlend::DrawWarpPoints(ImDrawList* dl, glm::vec2 O, glm::vec2 S, const glm::vec4& colour)
 {
     if (!Engine->WarpEnabled || !dl) return;
-    const float r = PointRadius();
+    const float r = MappingHandleRadius();
     const ImU32 C = U32(colour), highlight = PaletteColorU32(3);
     for (size_t e = 0; e < Points.Entries.size(); ++e)
     {
@@ -440,7 +429,7 @@ void WarpAndBlend::DrawMesh(ImDrawList* dl, glm::vec2 O, glm::vec2 S, const glm:
     const size_t C = Columns(), R = Rows(), N = C * R;
     if (N < 4 || Engine->GetNumControlPoints() < N) return;
     auto at = [&](size_t place) { return V(Shown(O, S, IndexAtPlace(place))); };
-    const ImU32 E = U32(glm::vec4(Engine->EditColour, 1.0f));
+    const ImU32 E = EditColourU32(Engine->EditColour);
     for (size_t c = 0; c < C; ++c)
         for (size_t r = 0; r + 1 < R; ++r) dl->AddLine(at(c * R + r), at(c * R + r + 1), E, 1.0f);
     for (size_t r = 0; r < R; ++r)
@@ -456,8 +445,9 @@ void WarpAndBlend::DrawMesh(ImDrawList* dl, glm::vec2 O, glm::vec2 S, const glm:
 void WarpAndBlend::DrawBlendPoints(ImDrawList* dl, glm::vec2 O, glm::vec2 S, const glm::vec4& colour)
 {
     if (!SEnabled.Value() || !dl) return;
-    const float r = PointRadius(), R = BlendHandleRadius;
-    const ImU32 B = U32(glm::vec4(1.0f - colour.r, 1.0f - colour.g, 1.0f - colour.b, 1.0f));
+    const float r = MappingHandleRadius(), R = BlendHandleRadius;
+    // The handles' colour inverted back: the edit colour itself.
+    const ImU32 B = InverseEditColourU32(glm::vec3(colour));
     const ImU32 highlight = PaletteColorU32(3);
     for (int k = 0; k < 4; ++k)
     {
