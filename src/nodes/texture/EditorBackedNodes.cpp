@@ -1,5 +1,6 @@
 #include "nodes/texture/EditorBackedNodes.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "graph/pins/TexturePins.h"
@@ -31,6 +32,14 @@ const JsonValue* FindEditorJson(const JsonValue& nodeRecord, const char* windowK
     const JsonValue* value = FindJsonMember(windowKey, *data);
     if (!value || !(value->IsObject() || value->IsArray())) return nullptr;
     return value;
+}
+
+void AdoptStoredObjectId(VXObject& object, const JsonValue& objectJson)
+{
+    const ReaderId rid = ChooseReaderId(objectJson);
+    if (!rid.create) return;
+    if (rid.id != object.VXId() && (rid.id == kPendingObjectId || !IsObjectIdTaken(rid.id))) AssignObjectId(&object, rid.id);
+    if (rid.key) object.SetKey(rid.key);
 }
 
 void DrawEditorNodeUi(VLayerNode& node, VSetupWindow& window, VTextureOutput* output)

@@ -8,6 +8,7 @@
 #include <rapidjson/fwd.h>
 
 class JsonWriter;
+class VXObject;
 class VSetupWindow;
 class VTextureOutput;
 using JsonValue = rapidjson::Value;
@@ -21,6 +22,11 @@ void WriteEditorData(JsonWriter& writer, const char* windowKey, VSetupWindow& wi
 void ReadEditorData(const JsonValue& data, const char* windowKey, VSetupWindow& window);
 // The window's value in a node record ("Data" / windowKey) when it is an object or an array.
 const JsonValue* FindEditorJson(const JsonValue& nodeRecord, const char* windowKey);
+
+// A setup object re-read in place takes the id its record names when that id is free (or the
+// pending id a paste or import gives), and the record's 16-letter key, so that undo records and
+// references naming it stay true.
+void AdoptStoredObjectId(VXObject& object, const JsonValue& objectJson);
 
 // The node body: a separator, the "Setup" button (opens the editor) and, while the node runs
 // with its preview on and its output wired, the output's thumbnail.

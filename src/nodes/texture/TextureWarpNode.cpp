@@ -135,15 +135,7 @@ void VTextureWarpNode::ReadData(const JsonValue& value)
     if (!window || !value.IsObject()) return;
     const JsonValue* setup = FindJsonMember(kWindowKey, value);
     if (!setup || !setup->IsObject()) return;
-    // The warp object keeps the id its record names when that id is free (or takes the id a
-    // paste or import gives it), so that records naming it stay true.
-    if (const JsonValue* object = ObjectJson(*setup); object && Warp())
-    {
-        ReaderId rid = ChooseReaderId(*object);
-        if (rid.create && rid.id != Warp()->VXId() && (rid.id == kPendingObjectId || !IsObjectIdTaken(rid.id)))
-            AssignObjectId(Warp(), rid.id);
-        if (rid.create && rid.key) Warp()->SetKey(rid.key);
-    }
+    if (const JsonValue* object = ObjectJson(*setup); object && Warp()) AdoptStoredObjectId(*Warp(), *object);
     window->ReadJson(*setup);
 }
 
