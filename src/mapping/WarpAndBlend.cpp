@@ -152,6 +152,11 @@ void WarpAndBlend::RebuildGrid()
     Engine->SetMode(Mode.Value());
     Engine->SetDirty();
     FillPointEntries();
+    // A new grid (also one that undo, a peer or a file brings in the middle of an edit) ends any
+    // gesture on the old one: its target and snapshot name points that may be gone.
+    ClearTarget();
+    if (Dragging) HeldPressIgnored = true;
+    Dragging = Nudging = false;
 
     // The first entry of each reference coordinate (equal coordinates, compared exactly).
     std::map<std::pair<float, float>, int32_t> byReference;

@@ -127,6 +127,8 @@ public:
     glm::vec2 AppliedDrag{0.0f};
     bool Nudging = false;
     uint8_t Kind = EditKind_None;
+    // A gesture that a new grid ended: the rest of its press is ignored until the button is up.
+    bool HeldPressIgnored = false;
 
     VXProperty<bool> WEnabled;
     VXProperty<bool> SEnabled;

@@ -124,6 +124,8 @@ glm::vec2 WarpAndBlend::BlendAnchor(int k)
 
 void WarpAndBlend::HandleCanvasKeys(glm::vec2 O, glm::vec2 S)
 {
+    if (HeldPressIgnored && !ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+        HeldPressIgnored = false;
     if (RectanglePending)
     {
         ApplyRectSelection(O, S);
@@ -206,7 +208,7 @@ void WarpAndBlend::InteractWarpPoints(glm::vec2 O, glm::vec2 S)
         const HandleResponse handle = SubmitMappingHandle(Shown(O, S, static_cast<size_t>(entry.index)), r);
         const bool hovered = handle.hovered;
         entry.secondState = hovered;
-        if (!Dragging && !Nudging)
+        if (!Dragging && !Nudging && !HeldPressIgnored)
         {
             const bool isTarget = TargetIsPoint() && TargetEntry == static_cast<int32_t>(e);
             if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left))
@@ -315,7 +317,7 @@ void WarpAndBlend::InteractBlendPoints(glm::vec2 O, glm::vec2 S)
         const HandleResponse handle = SubmitMappingHandle(O + BlendHandle(k) * S, R, "blend_point");
         const bool hovered = handle.hovered;
         point.secondState = hovered;
-        if (!Dragging && !Nudging)
+        if (!Dragging && !Nudging && !HeldPressIgnored)
         {
             if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left))
             {

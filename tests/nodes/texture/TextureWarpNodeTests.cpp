@@ -640,3 +640,32 @@ TEST_F(WarpAndBlendEditorTest, ThePanelsResetButtonsAndSwitchesAreOneUndoStepEac
     EXPECT_FLOAT_EQ(warp->BlendPoints.Points[3].value, 0.6f);
     EXPECT_FLOAT_EQ(warp->Exponent.Value(), 7.0f);
 }
+
+TEST_F(WarpAndBlendEditorTest, ANewGridFromAPeerInTheMiddleOfADragEndsTheDragCleanly)
+{
+    const glm::vec2 from = PointOnScreen(2);
+    MouseTo(from);
+    Frame();
+    Button(true);
+    Frame();
+    MouseTo(from + glm::vec2(-20.0f, -10.0f));
+    Frame();
+    ASSERT_TRUE(warp->Dragging);
+    // A peer's live edit of the subdivision arrives.
+    rapidjson::Document edit;
+    edit.Parse(R"({"Prev": [0, 0], "Current": [1, 0]})");
+    ASSERT_TRUE(warp->Splits.DeserializeChange(edit, false));
+    EXPECT_EQ(warp->Points.Entries.size(), 6u);
+    EXPECT_FALSE(warp->Dragging);
+    EXPECT_FALSE(warp->HasTarget());
+    MouseTo(from + glm::vec2(-30.0f, -20.0f));
+    Frame();
+    Button(false);
+    Frame();
+    Frame();
+    // Nothing is left half-done: a click selects again, and no record names a point of the old
+    // grid.
+    Click(PointOnScreen(0));
+    EXPECT_EQ(warp->TargetIndex(), 0);
+    EXPECT_EQ(undo->History().size(), 0u);
+}
