@@ -475,7 +475,10 @@ TEST_F(WarpAndBlendEditorTest, ARubberBandSelectsAndWithCtrlTakesPointsOutOfTheS
     {
         const size_t index = warp->IndexAtPlace(place);
         for (const auto& e : warp->Points.Entries)
-            if (e.index == static_cast<int32_t>(index)) EXPECT_TRUE(e.selected) << index;
+            if (e.index == static_cast<int32_t>(index))
+            {
+                EXPECT_TRUE(e.selected) << index;
+            }
     }
     // With Ctrl, a band around the top left point takes it out again.
     Ctrl(true);
