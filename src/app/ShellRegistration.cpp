@@ -19,6 +19,7 @@
 #include "timeline/TimelineAdding.h"
 #include "graph/catalogue/LayerWindowSetup.h"
 #include "graph/catalogue/VLayerWindow.h"
+#include "mapping/VWarpAndBlendWindow.h"
 #include "mapping/warping/WarpGl.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/logic/data/LogicAppLinks.h"
@@ -176,6 +177,11 @@ void BindShellSeams(Vorexa4App& app)
         const ProjectManager* pm = GetProjectManager();
         return pm ? pm->projectVersionTag : int64_t{-1};
     };
+    // Warp & blend editors of older files kept their object's keys in the window's own JSON.
+    GetWarpAndBlendFileVersionSource() = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm ? pm->projectVersionTag : int64_t{-1};
+    };
     // A program read from a template knows whether that template was updated since.
     GetTemplateVersionCheck() = CompareTemplateVersion;
     BindLayerTemplateHooks();
@@ -229,6 +235,7 @@ void UnbindShellSeams()
     GetProjectModifiedSink() = nullptr;
     GetTemplateVersionCheck() = nullptr;
     GetLoadingProjectVersionSource() = nullptr;
+    GetWarpAndBlendFileVersionSource() = nullptr;
     GetLayerTemplateHooks() = LayerTemplateHooks{};
     LogicAppLinks& logic = GetLogicAppLinks();
     logic.requestOpenProject = nullptr;

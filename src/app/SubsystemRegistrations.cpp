@@ -28,6 +28,7 @@
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/VariablesRegistration.h"
 #include "mapping/MappingRegistration.h"
+#include "mapping/VWarpAndBlendWindow.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/logic/data/LogicAppLinks.h"
 #include "nodes/logic/data/NDisplayBridge.h"
@@ -327,6 +328,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ModelMeshLinks.replaceMesh", Subsystem_StageObjects, Bound(GetModelMeshLinks().replaceMesh), "3D model objects"},
         // The node readers ask the shell which project version is being loaded.
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
+        {"WarpAndBlendFileVersion", Subsystem_Shell, [] { return static_cast<bool>(GetWarpAndBlendFileVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
         REMOVAL_SEAM(OscController, Subsystem_Devices),
         REMOVAL_SEAM(MidiController, Subsystem_Devices),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/util/GlFbo.h"
+#include "mapping/SavedDrawState.h"
 #include "render/shaders/GlDraw.h"
 
 #include <memory>
@@ -18,15 +19,12 @@ public:
     // blending one / one minus source alpha.
     WarpRenderPass(const GlFbo& target, bool transparent);
     // Framebuffer binding, viewport, blending and matrices as they were before.
-    ~WarpRenderPass();
+    ~WarpRenderPass() = default;
     WarpRenderPass(const WarpRenderPass&) = delete;
     WarpRenderPass& operator=(const WarpRenderPass&) = delete;
 
 private:
-    int mFramebuffer = 0;
-    int mViewport[4] = {0, 0, 0, 0};
-    bool mBlend = false;
-    int mBlendFactors[4] = {0, 0, 0, 0};  // source and destination of colour, then of alpha
+    SavedDrawState mSaved;  // first member: taken before the target is bound, put back last
     glmat::ScopedMatrices mMatrices;
 };
 

@@ -68,8 +68,15 @@ void WarpPointCollectionProperty::CommitAll()
 
 void WarpPointCollectionProperty::SerializeChange(JsonWriter& w, void* change)
 {
-    const intptr_t type = reinterpret_cast<intptr_t>(change);
-    if (type != kChangeMoves && type != kChangeAll) return;
+    // A live edit carries no change type: it sends the points being moved, as a move record.
+    const intptr_t type = change ? reinterpret_cast<intptr_t>(change) : kChangeMoves;
+    if (type != kChangeMoves && type != kChangeAll)
+    {
+        // Still a value, so that the record around it stays well-formed; no reader takes it.
+        w.StartObject();
+        w.EndObject();
+        return;
+    }
     auto raw = [&](int32_t index) {
         return Warp && index >= 0 ? Warp->GetControlPointRaw(static_cast<size_t>(index)) : glm::vec2(0.0f);
     };

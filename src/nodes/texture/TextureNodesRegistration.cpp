@@ -27,6 +27,7 @@
 #include "nodes/texture/TextureResizeNode.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
 #include "nodes/texture/TextureWarpPerspectiveNode.h"
+#include "nodes/texture/TextureWarpNode.h"
 #include "nodes/texture/cv/CvBackgroundSubtractionNode.h"
 #include "nodes/texture/cv/CvCombineNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
@@ -50,6 +51,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kColorGridNodeType, &MakeColorGridNode},
     {kTextureWarpMeshNodeType, &MakeTextureWarpMeshNode},
     {kTextureWarpPerspectiveNodeType, &MakeTextureWarpPerspectiveNode},
+    {kTextureWarpNodeType, &MakeTextureWarpNode},
     {kGradientNodeType, &MakeGradientNode},
     {kTextureBlurNodeType, &MakeTextureBlurNode},
     {kTextureErodeNodeType, &MakeTextureErodeNode},
@@ -117,6 +119,7 @@ void RegisterTextureNodes(Registrar& registrar)
     // Nodes that own an editor window are re-created around the window their record holds.
     RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, &CreateTextureWarpMeshNodeFromJson);
     RegisterEditorNodeJsonMaker(kTextureWarpPerspectiveNodeType, &CreateTextureWarpPerspectiveNodeFromJson);
+    RegisterEditorNodeJsonMaker(kTextureWarpNodeType, &CreateTextureWarpNodeFromJson);
     RegisterEditorNodeJsonMaker(kCvCombineNodeType, &CreateCvCombineNodeFromJson);
     RegisterEditorNodeJsonMaker(kTextureCropNodeType, &CreateTextureCropNodeFromJson);
     RegisterEditorNodeJsonMaker(kTextureMaskNodeType, &CreateTextureMaskNodeFromJson);
@@ -131,6 +134,8 @@ void UnregisterTextureNodes()
         RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, nullptr);
     if (FindEditorNodeJsonMaker(kTextureWarpPerspectiveNodeType) == &CreateTextureWarpPerspectiveNodeFromJson)
         RegisterEditorNodeJsonMaker(kTextureWarpPerspectiveNodeType, nullptr);
+    if (FindEditorNodeJsonMaker(kTextureWarpNodeType) == &CreateTextureWarpNodeFromJson)
+        RegisterEditorNodeJsonMaker(kTextureWarpNodeType, nullptr);
     if (FindEditorNodeJsonMaker(kCvCombineNodeType) == &CreateCvCombineNodeFromJson)
         RegisterEditorNodeJsonMaker(kCvCombineNodeType, nullptr);
     if (FindEditorNodeJsonMaker(kTextureCropNodeType) == &CreateTextureCropNodeFromJson)

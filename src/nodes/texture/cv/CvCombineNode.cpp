@@ -615,15 +615,7 @@ void VCVCombineNode::ReadData(const JsonValue& value)
     if (!editor || !combiner || !value.IsObject()) return;
     const JsonValue* setup = FindJsonMember(kWindowKey, value);
     if (!setup || !setup->IsObject()) return;
-    // The combiner keeps the id its record names when that id is free (or takes the one a paste
-    // gives), so that undo records naming it stay true.
-    if (const JsonValue* base = FindJsonMember("Base", *setup))
-    {
-        ReaderId rid = ChooseReaderId(*base);
-        if (rid.create && rid.id != combiner->VXId() && (rid.id == kPendingObjectId || !IsObjectIdTaken(rid.id)))
-            AssignObjectId(combiner, rid.id);
-        if (rid.create && rid.key) combiner->SetKey(rid.key);
-    }
+    if (const JsonValue* base = FindJsonMember("Base", *setup)) AdoptStoredObjectId(*combiner, *base);
     combiner->SetOwner(VXId());
     editor->ReadJson(*setup);
 }
