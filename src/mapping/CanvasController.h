@@ -24,6 +24,8 @@
 
 class ContentArea;
 class InputContentArea;
+class OutputContentArea;
+struct AreaClipboardScope;
 class JsonWriter;
 class VCanvas;
 class ViewportActor;
@@ -158,6 +160,27 @@ public:
     void ToggleCanvasShown(ViewportActor* canvas, bool only);
     void ToggleCanvasEnabled(ViewportActor* canvas, bool only);
 
+    // ---- handles, clipboard and menus of the panes (CanvasMapsHandles.cpp) -------------------
+    // The window's side of the area clipboard: the canvases' cut areas and every receiving
+    // object's placed areas.
+    AreaClipboardScope ClipboardScope() const;
+    // The selected areas of a side as a clipboard document, with the duplicate settings below.
+    void CopySelectedAreas(bool inputSide, bool targetSide);
+    // The clipboard's areas pasted back (selected afterwards), shifted by the offsets.
+    void PasteAreas();
+    // What is wrong with a receiving object: 1 it runs here but a canvas feeding it does not,
+    // 2 its content override is on.
+    int32_t TargetWarning(const ViewportActor& target) const;
+    // "Pixel perfect" (0), "Fit to target" (1), "Stretch to target" (2) or "Crop" (3) for the
+    // areas, as one undo step.
+    void MapTargetAreas(const std::vector<OutputContentArea*>& areas, int32_t mode);
+    // The whole of the object's picture on the canvas: a new cut area of the object's size at
+    // the canvas's top-left and a placed area covering the object, as one undo step.
+    void MapWholeTarget(ViewportActor& canvas, ViewportActor& target);
+    // A button of a placed area's toolbar (11 turn clockwise, 12 counter-clockwise, 13 flip
+    // horizontally, 14 vertically, 15 layout on/off, 16 reset); each one undo step.
+    void ApplyToolbarButton(OutputContentArea& area, int32_t code);
+
     ContentArea* heldArea = nullptr;
     // The input areas the area menu acts on (filled when it opens).
     std::vector<InputContentArea*> contextInputAreas;
@@ -173,6 +196,12 @@ public:
     bool showFixturePixelCoordinates = false;
     // Marked areas go at the start of the next frame, not while the panes are drawn.
     bool deleteRequested = false;
+    // PasteAreas runs at the start of the next frame.
+    bool pasteRequested = false;
+    // Copies the next paste makes (-1: a plain copy) and the offset added per copy.
+    int32_t duplicateCount = 1;
+    glm::ivec2 duplicateSourceOffset{128, 128};
+    glm::ivec2 duplicateTargetOffset{128, 128};
     std::string canvasFilterText;
 
     std::vector<ViewportActor*> selectedCanvases;
@@ -191,6 +220,28 @@ public:
 
 private:
     void DrawPane(int side);
+    void DrawTargetAreaMenu();
+    // The snap points of a move or resize of the area: its owner's corners and centre, and the
+    // corners of its owner's unselected areas (on a receiving object only those fed by enabled
+    // canvases).
+    void BuildSnapPoints(ContentArea& area);
+    // A hold of placed areas released over another receiving object moves them there.
+    bool DropHeldOnTarget(ViewportActor& target, glm::vec2 relative);
+    // The toolbar of a selected placed area: its buttons' top-left corners on screen.
+    static std::vector<std::pair<int32_t, glm::vec2>> ToolbarButtons(const OutputContentArea& area, glm::vec2 topLeft);
+    std::vector<OutputContentArea*> mMenuTargetAreas;
+    // A Shift-drag on a canvas cuts a new area out of it.
+    ContentArea* mCutArea = nullptr;
+    glm::vec2 mCutStart{0.0f}, mCutCurrent{0.0f}, mCutBoxMin{0.0f}, mCutBoxSize{1.0f};
+    // A receiving object's "dstToSrcButton" pressed; its drop on a canvas maps the whole object.
+    ViewportActor* mTargetDrag = nullptr;
+    ViewportActor* mTargetMenu = nullptr;
+    glm::vec2 mTargetDragStart{0.0f};
+    // Where the last drag snapped (relative to its owner), drawn over the owner.
+    const VXObject* mSnapOwner = nullptr;
+    glm::vec2 mSnapGuide{0.0f};
+    bool mSnapGuideX = false, mSnapGuideY = false;
+    bool mSplitterHeld = false;
     void DrawInputAreaMenu();
     // The dragged cut areas become output areas of the target at the relative drop point.
     void DropOnTarget(ViewportActor& target, glm::vec2 relative);
