@@ -260,6 +260,7 @@ private:
     int mResizeHandle = 0;
     std::vector<glm::vec2> mSnapPoints;
     glm::vec2 mHoldMouse{0.0f};
+    glm::vec2 mHoldLast{0.0f};
     std::vector<std::pair<ContentArea*, glm::ivec2>> mHoldStarts;
     std::vector<std::pair<ContentArea*, glm::ivec2>> mNudgeStarts;
     glm::vec2 mBandStart{0.0f};

@@ -853,7 +853,7 @@ void CanvasController::BeginHold(int side, ContentArea* area, glm::vec2 mouse)
 {
     heldArea = area;
     mHoldSide = side;
-    mHoldMouse = mouse;
+    mHoldMouse = mHoldLast = mouse;
     mHoldStarts.clear();
     for (ContentArea* a : SelectedAreas(side)) mHoldStarts.emplace_back(a, a->UlDock.Value());
     area->UpdateRelativeRect();
@@ -863,12 +863,12 @@ void CanvasController::BeginHold(int side, ContentArea* area, glm::vec2 mouse)
 void CanvasController::DragHold(glm::vec2 mouse, float scale)
 {
     if (scale <= 0.0f || !IsObjectListed(heldArea)) return;
-    const glm::vec2 delta = mouse - mHoldMouse;
-    mHoldMouse = mouse;
+    const glm::vec2 delta = mouse - mHoldLast;
+    mHoldLast = mouse;
     if (delta == glm::vec2(0.0f) || heldArea->ViewScale.x <= 0.0f || heldArea->ViewScale.y <= 0.0f) return;
     // The held area snaps to its owner's corners and centre and to the other areas' corners
     // (not with Ctrl); the other held areas keep their offsets to it.
-    glm::ivec2 heldStart(0);
+    glm::ivec2 heldStart = heldArea->UlDock.Value();
     for (const auto& [area, start] : mHoldStarts)
         if (area == heldArea) heldStart = start;
     const ImGuiIO& io = ImGui::GetIO();
@@ -878,7 +878,27 @@ void CanvasController::DragHold(glm::vec2 mouse, float scale)
     mSnapGuideX = snap.SnappedX;
     mSnapGuideY = snap.SnappedY;
     mSnapGuide = glm::vec2(snap.GuideX, snap.GuideY);
-    const glm::ivec2 offset = heldArea->UlDock.Value() - heldStart;
+    // Whole owner pixels: unsnapped, the mouse's way since the press; snapped, the side, the
+    // middle or the far side on the guide, whichever the move chose (the relative sums lose
+    // the last pixel to rounding otherwise).
+    const glm::vec2 owner = heldArea->OwnerResolution;
+    const glm::ivec2 size = heldArea->Resolution.Value();
+    glm::ivec2 ul = heldStart + glm::ivec2(glm::round((mouse - mHoldMouse) / scale));
+    const bool snapped[2] = {snap.SnappedX, snap.SnappedY};
+    const float guide[2] = {snap.GuideX, snap.GuideY};
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        if (!snapped[axis]) continue;
+        const int32_t line = static_cast<int32_t>(std::lround(guide[axis] * owner[axis]));
+        const int32_t chosen = heldArea->UlDock.Value()[axis];
+        int32_t best = line;
+        for (int32_t candidate : {line, line - size[axis], line - size[axis] / 2})
+            if (std::abs(candidate - chosen) < std::abs(best - chosen)) best = candidate;
+        ul[axis] = best;
+    }
+    heldArea->UlDock.current = ul;
+    heldArea->RefreshCorners();
+    const glm::ivec2 offset = ul - heldStart;
     for (const auto& [area, start] : mHoldStarts)
         if (area != heldArea && IsObjectListed(area))
         {
