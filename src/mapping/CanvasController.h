@@ -217,6 +217,17 @@ public:
         glm::vec2 max{0.0f};
     };
     const std::vector<DrawnArea>& DrawnAreas(int side) const { return side == 0 ? mDrawnInputAreas : mDrawnOutputAreas; }
+    // Where the panes drew each canvas (side 0) and receiving object (side 1) this frame.
+    struct Box
+    {
+        ViewportActor* object = nullptr;
+        glm::vec2 min{0.0f}, max{0.0f};
+        InputContentArea* whole = nullptr;  // a canvas's default area
+        bool buttons = false;               // eye and solo below the box
+        glm::vec2 eye{0.0f}, solo{0.0f};
+        glm::vec2 dstToSrc{0.0f};  // a receiving object's button right of its top-right corner
+    };
+    const std::vector<Box>& DrawnBoxes(int side) const { return mDrawnBoxes[side == 0 ? 0 : 1]; }
 
 private:
     void DrawPane(int side);
@@ -251,6 +262,7 @@ private:
     ViewportActor* mDeleteCanvasRequest = nullptr;
     ViewportActor* mDuplicateCanvasRequest = nullptr;
 
+    std::vector<Box> mDrawnBoxes[2];
     std::vector<DrawnArea> mDrawnInputAreas;
     std::vector<DrawnArea> mDrawnOutputAreas;
     int mBandSide = -1;

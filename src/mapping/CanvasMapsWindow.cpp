@@ -12,6 +12,7 @@
 #include "outputs/AreaToolbar.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
+#include "outputs/MapsPaneDrawing.h"
 #include "platform/app/KeyCodes.h"
 #include "stage/ContentDrawing.h"
 #include "stage/SceneRoot.h"
@@ -20,6 +21,7 @@
 #include "stage/objects/Canvas.h"
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
+#include "ui/Plots.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
@@ -152,7 +154,6 @@ void CanvasController::DeleteSelectedAreas(bool inputSide, bool targetSide)
 void CanvasController::DrawMain()
 {
     const ImVec2 available = ImGui::GetContentRegionAvail();
-    const float splitterHeight = 6.0f * UiScale;
     split = std::clamp(split, 0.1f, 0.9f);
     const float upper = std::max(1.0f, std::floor(available.y * split));
     // The panes take drags themselves: a drag in them never moves the window.
@@ -160,14 +161,7 @@ void CanvasController::DrawMain()
     ImGui::EndChild();
     ServeCanvasRequests();
     // The bar between the panes shares the height out between them.
-    const ImVec2 bar = ImGui::GetCursorScreenPos();
-    ImGui::InvisibleButton("canvasSetup_splitter", ImVec2(std::max(1.0f, available.x), splitterHeight));
-    if (ImGui::IsItemActive() && available.y > splitterHeight)
-        split = std::clamp(split + ImGui::GetIO().MouseDelta.y / available.y, 0.1f, 0.9f);
-    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(bar.x, bar.y + splitterHeight * 0.5f - 1.0f),
-                                              ImVec2(bar.x + available.x, bar.y + splitterHeight * 0.5f + 1.0f),
-                                              PaletteColorU32(ImGui::IsItemActive() ? 3 : 28, 0.5f));
+    if (HorizontalSplitterBar(&split, std::max(1.0f, available.y))) split = std::clamp(split, 0.1f, 0.9f);
     if (ImGui::BeginChild("canvasSetup_targets", ImVec2(0.0f, 0.0f), true, ImGuiWindowFlags_NoMove)) DrawPane(1);
     ImGui::EndChild();
     // A released button ends a hold as one undo step; released arrows end a nudge run as one.
@@ -243,21 +237,12 @@ void CanvasController::DrawPane(int side)
     drawn.clear();
 
     // Each box in a column, its label above it, its areas outlined in the colour of their canvas.
-    glm::vec2 cursor = origin + glm::vec2(0.0f, line);
-    struct Box
-    {
-        ViewportActor* object;
-        glm::vec2 min, max;
-        InputContentArea* whole;
-        bool buttons;  // eye and solo below the box
-        glm::vec2 eye, solo;
-        glm::vec2 dstToSrc;  // a receiving object's button right of its top-right corner
-    };
-    std::vector<Box> boxes;
-    auto drawBox = [&](ViewportActor* object, InputContentArea* whole) {
+    std::vector<Box>& boxes = mDrawnBoxes[side];
+    boxes.clear();
+    auto drawBox = [&](ViewportActor* object, InputContentArea* whole, glm::vec2 at) {
         const glm::vec2 res(object->GetResolution());
-        const glm::vec2 a = cursor;
-        const glm::vec2 b = cursor + res * s;
+        const glm::vec2 a = at;
+        const glm::vec2 b = at + res * s;
         // The object's own picture as its preview.
         if (NodeTextureRef tex = object->GetContentTexture(); tex && tex->GetId() != 0)
             draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex->GetId())), ImVec2(a.x, a.y), ImVec2(b.x, b.y),
@@ -343,8 +328,6 @@ void CanvasController::DrawPane(int side)
                                         ImVec2(dstToSrc.x + 4.0f, dstToSrc.y + button - 4.0f), PaletteColorU32(lit ? 3 : 28));
         }
         boxes.push_back({object, a, b, whole, buttons, eye, solo, dstToSrc});
-        cursor.y = b.y + static_cast<float>(padding) * line * s;
-        return a;
     };
     auto drawArea = [&](ContentArea* area, const glm::vec2& boxMin, glm::vec2 ownerResolution, const ViewportActor* colourOf,
                         const char* label) {
@@ -423,59 +406,100 @@ void CanvasController::DrawPane(int side)
         }
         drawn.push_back({area, a, b});
     };
-    if (side == 0)
-    {
-        for (VCanvas* canvas : ShownCanvases())
-        {
-            const glm::vec2 at = drawBox(canvas, canvas->SourceEntry->DefaultArea);
-            for (InputContentArea* area : canvas->SourceEntry->Areas)
-                if (area)
-                {
-                    area->HoverCode = 0;
-                    drawArea(area, at, glm::vec2(canvas->GetResolution()), canvas, area->IdText.c_str());
-                    area->HighlightFromOutput = 0;
-                }
-            if (mSnapOwner == canvas && (heldArea || mResizeArea))
+    auto drawGuides = [&](const VXObject* owner, glm::vec2 at, glm::vec2 d) {
+        if (mSnapOwner != owner || (!heldArea && !mResizeArea)) return;
+        if (mSnapGuideX)
+            draw->AddLine(ImVec2(at.x + d.x * mSnapGuide.x, at.y), ImVec2(at.x + d.x * mSnapGuide.x, at.y + d.y), PaletteColorU32(3), 2.0f);
+        if (mSnapGuideY)
+            draw->AddLine(ImVec2(at.x, at.y + d.y * mSnapGuide.y), ImVec2(at.x + d.x, at.y + d.y * mSnapGuide.y), PaletteColorU32(3), 2.0f);
+    };
+    auto drawCanvas = [&](VCanvas* canvas, glm::vec2 at) {
+        drawBox(canvas, canvas->SourceEntry->DefaultArea, at);
+        for (InputContentArea* area : canvas->SourceEntry->Areas)
+            if (area)
             {
-                const glm::vec2 d = glm::vec2(canvas->GetResolution()) * s;
-                if (mSnapGuideX)
-                    draw->AddLine(ImVec2(at.x + d.x * mSnapGuide.x, at.y), ImVec2(at.x + d.x * mSnapGuide.x, at.y + d.y), PaletteColorU32(3), 2.0f);
-                if (mSnapGuideY)
-                    draw->AddLine(ImVec2(at.x, at.y + d.y * mSnapGuide.y), ImVec2(at.x + d.x, at.y + d.y * mSnapGuide.y), PaletteColorU32(3), 2.0f);
-            }
-        }
-    }
-    else
-    {
-        for (ViewportActor* target : ShownTargets())
-        {
-            const glm::vec2 at = drawBox(target, nullptr);
-            const bool targetOn = !ObjectDisabled(target);
-            for (OutputContentArea* area : target->ContentSources->Blocks)
-            {
-                if (!area) continue;
                 area->HoverCode = 0;
-                const ViewportActor* source = area->InputArea && area->InputArea->Owner ? area->InputArea->Owner->Object : nullptr;
-                // Areas of disabled canvases (or on a disabled object) are not drawn and take no clicks.
-                if (!targetOn || ObjectDisabled(source)) continue;
-                const char letter[2] = {static_cast<char>(area->Letter), 0};
-                drawArea(area, at, glm::vec2(target->ContentSources->GetResolution()), source, letter);
-                // The input area lights up while its placement is hovered or selected.
-                const DrawnArea& d = drawn.back();
-                if (area->InputArea && (area->SelectMode != 0 || (hovered && Inside(mouse, d.min, d.max))))
-                    area->InputArea->HighlightFromOutput = 1;
+                drawArea(area, at, glm::vec2(canvas->GetResolution()), canvas, area->IdText.c_str());
+                area->HighlightFromOutput = 0;
             }
-            if (mSnapOwner == target && (heldArea || mResizeArea))
-            {
-                const glm::vec2 d = glm::vec2(target->ContentSources->GetResolution()) * s;
-                if (mSnapGuideX)
-                    draw->AddLine(ImVec2(at.x + d.x * mSnapGuide.x, at.y), ImVec2(at.x + d.x * mSnapGuide.x, at.y + d.y), PaletteColorU32(3), 2.0f);
-                if (mSnapGuideY)
-                    draw->AddLine(ImVec2(at.x, at.y + d.y * mSnapGuide.y), ImVec2(at.x + d.x, at.y + d.y * mSnapGuide.y), PaletteColorU32(3), 2.0f);
-            }
+        drawGuides(canvas, at, glm::vec2(canvas->GetResolution()) * s);
+    };
+    auto drawTarget = [&](ViewportActor* target, glm::vec2 at) {
+        drawBox(target, nullptr, at);
+        const bool targetOn = !ObjectDisabled(target);
+        for (OutputContentArea* area : target->ContentSources->Blocks)
+        {
+            if (!area) continue;
+            area->HoverCode = 0;
+            const ViewportActor* source = area->InputArea && area->InputArea->Owner ? area->InputArea->Owner->Object : nullptr;
+            // Areas of disabled canvases (or on a disabled object) are not drawn and take no clicks.
+            if (!targetOn || ObjectDisabled(source)) continue;
+            const char letter[2] = {static_cast<char>(area->Letter), 0};
+            drawArea(area, at, glm::vec2(target->ContentSources->GetResolution()), source, letter);
+            // The input area lights up while its placement is hovered or selected.
+            const DrawnArea& d = drawn.back();
+            if (area->InputArea && (area->SelectMode != 0 || (hovered && Inside(mouse, d.min, d.max))))
+                area->InputArea->HighlightFromOutput = 1;
         }
-    }
-    draw->AddText(ImVec2(topLeft.x + 6.0f, topLeft.y + 4.0f), kLabel, side == 0 ? "CANVASES" : "OBJECTS");
+        drawGuides(target, at, glm::vec2(target->ContentSources->GetResolution()) * s);
+    };
+
+    // The boxes in rows under the header of their folder ("Root" for those in none); a folder's
+    // sub-folders follow it, indented; a folder hidden in the canvas maps is left out whole.
+    const float gap = static_cast<float>(padding) * line * s;
+    const float paneWidth = size.x;
+    glm::vec2 cursor = origin;
+    std::function<void(VXObjectCollection*, float, int)> tree = [&](VXObjectCollection* folder, float indent, int depth) {
+        if (depth > 64 || (folder && !folder->ShownInCanvasMaps)) return;
+        DrawMapsGroupHeader(draw, topLeft.x + indent, paneWidth - indent, cursor.y, folder ? folder->Name.Text() : "Root",
+                            PaletteColorU32(28));
+        std::vector<ViewportActor*> members;
+        if (folder)
+            members.assign(folder->Children.items.begin(), folder->Children.items.end());
+        else if (side == 0)
+        {
+            if (SceneRoot* root = GetSceneRoot())
+                for (VCanvas* canvas : root->CanvasCollection.Items())
+                    if (canvas && !canvas->Collection.current) members.push_back(canvas);
+        }
+        else
+        {
+            std::vector<ViewportActor*> all;
+            CollectActorsOfTypes(all, MapViewActorTypes);
+            for (ViewportActor* a : all)
+                if (a && !a->Collection.current) members.push_back(a);
+        }
+        const float top = cursor.y + MapsGroupHeaderHeight() + gap;
+        float x = cursor.x + indent, tallest = 0.0f;
+        for (ViewportActor* member : members)
+        {
+            if (!member || !ShownInCanvasMaps(member)) continue;
+            if (side == 0)
+            {
+                auto* canvas = dynamic_cast<VCanvas*>(member);
+                if (!canvas || !canvas->SourceEntry) continue;
+                drawCanvas(canvas, glm::vec2(x, top));
+            }
+            else
+            {
+                if (!member->ContentSources ||
+                    std::find(MapViewActorTypes.begin(), MapViewActorTypes.end(), member->Type) == MapViewActorTypes.end())
+                    continue;
+                drawTarget(member, glm::vec2(x, top));
+            }
+            const glm::vec2 res(member->GetResolution());
+            x += s * res.x + gap;
+            tallest = std::max(tallest, res.y);
+        }
+        cursor.y = top + s * tallest + gap;
+        if (folder)
+            for (VXObjectCollection* sub : folder->Collections.items)
+                if (sub && sub != folder) tree(sub, indent + 2.0f * line, depth + 1);
+    };
+    for (VXObjectCollection* folder : side == 0 ? CanvasCollectionList() : ObjectCollectionList())
+        if (folder && !folder->Parent.current) tree(folder, 0.0f, 0);
+    tree(nullptr, 0.0f, 0);
+    DrawMapsPaneTitle(draw, glm::vec2(topLeft.x, topLeft.y), side == 0 ? "CANVASES" : "OBJECTS");
 
     // A click picks the topmost area under the mouse (the last drawn), else a canvas's whole
     // area, else starts a band over empty space.

@@ -44,7 +44,7 @@ protected:
     {
         ui.Frame([] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            ImGui::SetNextWindowSize(ImVec2(1800, 2300));
             ImGui::Begin("CANVAS MAPS");
             DrawCanvasMapsWindow();
             ImGui::End();
@@ -106,11 +106,11 @@ protected:
             if (std::string(w->Name).find(name) != std::string::npos) return w;
         return nullptr;
     }
-    // The top-left corner of the first box of a pane at the home pan (-128, -64).
-    static glm::vec2 FirstBox(const char* pane)
+    // The top-left corner of a box drawn on a pane (0 canvases, 1 receiving objects).
+    glm::vec2 BoxOf(int side, size_t index = 0) const
     {
-        ImGuiWindow* w = Pane(pane);
-        return w ? glm::vec2(w->Pos.x + 128.0f, w->Pos.y + 64.0f + ImGui::GetTextLineHeightWithSpacing()) : glm::vec2(0.0f);
+        const auto& boxes = controller->DrawnBoxes(side);
+        return index < boxes.size() ? boxes[index].min : glm::vec2(-1000.0f);
     }
     VThrower* AddThrower(glm::ivec2 resolution)
     {
@@ -130,7 +130,7 @@ protected:
     }
     static ImVec2 At(glm::vec2 p) { return ImVec2(p.x, p.y); }
 
-    HeadlessImGui ui{ImVec2(1920, 1080)};
+    HeadlessImGui ui{ImVec2(1920, 2400)};
 };
 
 // A held area snaps its right side onto the left side of an unselected area nearby; with Ctrl
@@ -265,7 +265,7 @@ TEST_F(CanvasMapsHandlesTest, CopyAndPasteOfAreasLand128PixelsOff)
     cut->SelectMode = 1;
     ui.Mouse(ImVec2(5, 5), false);
     Frame();
-    ui.Mouse(At(FirstBox("canvasSetup_content") + glm::vec2(300.0f, 300.0f)), false);
+    ui.Mouse(At(BoxOf(0) + glm::vec2(300.0f, 300.0f)), false);
     Frame();
     Key(KeyCode_A + ('c' - 'a'), true);
     EXPECT_FALSE(GetClipboardText().empty());
@@ -287,7 +287,7 @@ TEST_F(CanvasMapsHandlesTest, CopyAndPasteOfAreasLand128PixelsOff)
     // The objects' pane.
     ClearSelections(SelectionSet_CanvasMaps);
     placed->SelectMode = 1;
-    ui.Mouse(At(FirstBox("canvasSetup_targets") + glm::vec2(600.0f, 300.0f)), false);
+    ui.Mouse(At(BoxOf(1) + glm::vec2(600.0f, 300.0f)), false);
     Frame();
     Key(KeyCode_A + ('c' - 'a'), true);
     Key(KeyCode_A + ('v' - 'a'), true);
@@ -354,9 +354,9 @@ TEST_F(CanvasMapsHandlesTest, TheWholeObjectDragMapsItOntoACanvas)
     VThrower* thrower = AddThrower({640, 360});
     ui.Mouse(ImVec2(5, 5), false);
     Frame();
-    const glm::vec2 target = FirstBox("canvasSetup_targets");
+    const glm::vec2 target = BoxOf(1);
     const ImVec2 button(target.x + 640.0f + 10.0f, target.y + 10.0f);
-    const ImVec2 onCanvas = At(FirstBox("canvasSetup_content") + glm::vec2(300.0f, 200.0f));
+    const ImVec2 onCanvas = At(BoxOf(0) + glm::vec2(300.0f, 200.0f));
     const size_t steps = undo->History().size();
     Drag(button, onCanvas);
     ASSERT_EQ(canvas->SourceEntry->Areas.size(), 1u);
@@ -396,8 +396,8 @@ TEST_F(CanvasMapsHandlesTest, APlacedAreaDroppedOnAnotherObjectMovesThere)
     Frame();
     const CanvasController::DrawnArea* d = Drawn(1, placed);
     ASSERT_NE(d, nullptr);
-    const float gap = 8.0f * ImGui::GetTextLineHeightWithSpacing();
-    const glm::vec2 secondBox = FirstBox("canvasSetup_targets") + glm::vec2(0.0f, 100.0f + gap);
+    ASSERT_EQ(controller->DrawnBoxes(1).size(), 2u);
+    const glm::vec2 secondBox = BoxOf(1, 1);
     const ImVec2 drop = At(secondBox + glm::vec2(320.0f, 50.0f));
     const size_t steps = undo->History().size();
     Drag(Centre(*d), drop);
@@ -420,7 +420,7 @@ TEST_F(CanvasMapsHandlesTest, AShiftDragCutsAnAreaOutOfACanvas)
     VCanvas* canvas = AddCanvas("Stage", {640, 360});
     ui.Mouse(ImVec2(5, 5), false);
     Frame();
-    const glm::vec2 box = FirstBox("canvasSetup_content");
+    const glm::vec2 box = BoxOf(0);
     const size_t steps = undo->History().size();
     Drag(At(box + glm::vec2(100.0f, 50.0f)), At(box + glm::vec2(300.0f, 250.0f)), false, true);
     ASSERT_EQ(canvas->SourceEntry->Areas.size(), 1u);
@@ -442,9 +442,9 @@ TEST_F(CanvasMapsHandlesTest, TheSplitterSharesTheHeightOut)
     ImGuiWindow* upper = Pane("canvasSetup_content");
     ASSERT_NE(upper, nullptr);
     const ImVec2 bar(upper->Pos.x + 200.0f, upper->Pos.y + upper->Size.y + ImGui::GetStyle().ItemSpacing.y + 3.0f);
-    Drag(bar, ImVec2(bar.x, bar.y + 100.0f));
-    EXPECT_GT(controller->split, 0.55f);
-    EXPECT_LT(controller->split, 0.65f);
+    Drag(bar, ImVec2(bar.x, bar.y + 400.0f));
+    EXPECT_GT(controller->split, 0.6f);
+    EXPECT_LT(controller->split, 0.75f);
     Frame();
     upper = Pane("canvasSetup_content");
     const ImVec2 moved(upper->Pos.x + 200.0f, upper->Pos.y + upper->Size.y + ImGui::GetStyle().ItemSpacing.y + 3.0f);
