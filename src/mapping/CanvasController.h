@@ -12,9 +12,11 @@
 #include "core/util/ObjectHousekeeping.h"
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 #include <rapidjson/fwd.h>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,6 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
+struct ImDrawList;
 class ContentArea;
 class InputContentArea;
 class OutputContentArea;
@@ -52,6 +55,24 @@ const CanvasPreset* DrawCanvasPresetMenu();
 // before it, put into the scene's canvas list as one undo step (joining an open step instead).
 // Null without a scene root.
 VCanvas* CreateCanvas(int32_t preset);
+
+// ---- what the canvas maps read of other parts -----------------------------------------------------
+// One pixel of a fixture's pixel layout: its place relative to the fixture's centre in units of
+// the fixture's size, its pixel id, and the colour stored for that id when the fixture has one.
+struct FixturePixelMark
+{
+    glm::vec2 position{0.0f};
+    int32_t id = 0;
+    bool hasColour = false;
+    glm::vec4 colour{1.0f};
+};
+struct CanvasMapsHooks
+{
+    // The pixel layout of a fixture, for the markers of "Show Fixture pixel coordinates"; the
+    // fixtures install it. Empty: no markers.
+    std::function<std::vector<FixturePixelMark>(const ViewportActor& fixture)> fixturePixels;
+};
+CanvasMapsHooks& GetCanvasMapsHooks();
 
 // ---- the controller --------------------------------------------------------------------------------
 class CanvasController
@@ -177,6 +198,9 @@ public:
     // The whole of the object's picture on the canvas: a new cut area of the object's size at
     // the canvas's top-left and a placed area covering the object, as one undo step.
     void MapWholeTarget(ViewportActor& canvas, ViewportActor& target);
+    // The markers of a fixture's pixels over its box (top-left at, drawn at scale s), while
+    // showFixturePixelCoordinates is on; the number of pixels marked.
+    int DrawFixturePixels(ImDrawList* draw, ViewportActor& fixture, glm::vec2 at, float s) const;
     // A button of a placed area's toolbar (11 turn clockwise, 12 counter-clockwise, 13 flip
     // horizontally, 14 vertically, 15 layout on/off, 16 reset); each one undo step.
     void ApplyToolbarButton(OutputContentArea& area, int32_t code);
@@ -226,6 +250,8 @@ public:
         bool buttons = false;               // eye and solo below the box
         glm::vec2 eye{0.0f}, solo{0.0f};
         glm::vec2 dstToSrc{0.0f};  // a receiving object's button right of its top-right corner
+        glm::vec2 arrow{0.0f};     // an enabled canvas's drag button under its bottom-right corner
+        bool enabled = true;
     };
     const std::vector<Box>& DrawnBoxes(int side) const { return mDrawnBoxes[side == 0 ? 0 : 1]; }
 

@@ -135,6 +135,56 @@ bool CanvasController::DropHeldOnTarget(ViewportActor& target, glm::vec2 relativ
     return true;
 }
 
+// ---- fixture pixels ---------------------------------------------------------------------------------
+
+CanvasMapsHooks& GetCanvasMapsHooks()
+{
+    static CanvasMapsHooks hooks;
+    return hooks;
+}
+
+int CanvasController::DrawFixturePixels(ImDrawList* draw, ViewportActor& fixture, glm::vec2 at, float s) const
+{
+    const CanvasMapsHooks& hooks = GetCanvasMapsHooks();
+    if (!showFixturePixelCoordinates || fixture.Type != ViewportActorType_Fixture || !hooks.fixturePixels || !draw) return 0;
+    const std::vector<FixturePixelMark> pixels = hooks.fixturePixels(fixture);
+    const glm::vec2 box = glm::vec2(fixture.GetResolution()) * s;
+    const float m = 8.0f * s;
+    const glm::vec3 c3 = fixture.Color.Value();
+    const ImU32 own = ImGui::GetColorU32(ImVec4(c3.x, c3.y, c3.z, 1.0f));
+    const ImU32 rim = PaletteColorU32(2);
+    for (const FixturePixelMark& pixel : pixels)
+    {
+        const glm::vec2 c = at + box * 0.5f + box * pixel.position;
+        const ImVec2 lo(c.x - m, c.y - m), hi(c.x + m, c.y + m);
+        if (m > 2.0f)
+        {
+            // Pixel id 0 is drawn square, every other id round; a filled mark has its colour.
+            if (pixel.hasColour)
+            {
+                const ImU32 fill = ImGui::GetColorU32(ImVec4(pixel.colour.r, pixel.colour.g, pixel.colour.b, pixel.colour.a));
+                if (pixel.id == 0)
+                {
+                    draw->AddRectFilled(lo, hi, fill);
+                    draw->AddRect(lo, hi, rim);
+                }
+                else
+                {
+                    draw->AddCircleFilled(ImVec2(c.x, c.y), m, fill);
+                    draw->AddCircle(ImVec2(c.x, c.y), m, rim);
+                }
+            }
+            else if (pixel.id == 0)
+                draw->AddRect(lo, hi, own);
+            else
+                draw->AddCircle(ImVec2(c.x, c.y), m, own);
+        }
+        draw->AddLine(ImVec2(c.x - 2.0f * m, c.y - 2.0f * m), ImVec2(c.x + 2.0f * m, c.y + 2.0f * m), own);
+        draw->AddLine(ImVec2(c.x + 2.0f * m, c.y - 2.0f * m), ImVec2(c.x - 2.0f * m, c.y + 2.0f * m), own);
+    }
+    return static_cast<int>(pixels.size());
+}
+
 // ---- the placed-area toolbar ------------------------------------------------------------------------
 
 std::vector<std::pair<int32_t, glm::vec2>> CanvasController::ToolbarButtons(const OutputContentArea& area, glm::vec2 topLeft)

@@ -22,6 +22,7 @@
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/Plots.h"
+#include "ui/TreeContextMenus.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
@@ -327,7 +328,20 @@ void CanvasController::DrawPane(int side)
                 draw->AddTriangleFilled(ImVec2(dstToSrc.x + 4.0f, dstToSrc.y + 4.0f), ImVec2(dstToSrc.x + button - 4.0f, dstToSrc.y + button / 2.0f),
                                         ImVec2(dstToSrc.x + 4.0f, dstToSrc.y + button - 4.0f), PaletteColorU32(lit ? 3 : 28));
         }
-        boxes.push_back({object, a, b, whole, buttons, eye, solo, dstToSrc});
+        // An enabled canvas's arrow under its bottom-right corner drags the whole canvas onto a
+        // receiving object; its icon only shows on a canvas drawn wide enough for the buttons.
+        const glm::vec2 arrow(b.x - button, b.y);
+        const bool enabled = !ObjectDisabled(object);
+        if (whole && enabled && (b.x - a.x) - button > 50.0f * UiScale)
+        {
+            const bool lit = hovered && Inside(mouse, arrow, arrow + glm::vec2(button));
+            if (IconAtlasTexture)
+                DrawIcon(draw, arrow, button, 2.0f, 90, PaletteColorU32(lit ? 3 : 28));
+            else
+                draw->AddTriangleFilled(ImVec2(arrow.x + button - 4.0f, arrow.y + 4.0f), ImVec2(arrow.x + button - 4.0f, arrow.y + button - 4.0f),
+                                        ImVec2(arrow.x + 4.0f, arrow.y + button - 4.0f), PaletteColorU32(lit ? 3 : 28));
+        }
+        boxes.push_back({object, a, b, whole, buttons, eye, solo, dstToSrc, arrow, enabled});
     };
     auto drawArea = [&](ContentArea* area, const glm::vec2& boxMin, glm::vec2 ownerResolution, const ViewportActor* colourOf,
                         const char* label) {
@@ -442,6 +456,7 @@ void CanvasController::DrawPane(int side)
                 area->InputArea->HighlightFromOutput = 1;
         }
         drawGuides(target, at, glm::vec2(target->ContentSources->GetResolution()) * s);
+        DrawFixturePixels(draw, *target, at, s);
     };
 
     // The boxes in rows under the header of their folder ("Root" for those in none); a folder's
@@ -508,6 +523,7 @@ void CanvasController::DrawPane(int side)
     for (const Box& box : boxes)
     {
         if (!box.whole && hovered && overButton(box.dstToSrc) && !heldArea && !mResizeArea) ImGui::SetTooltip("Click or Drag");
+        if (box.whole && box.enabled && hovered && overButton(box.arrow) && mMapDrag.empty()) ImGui::SetTooltip("Drag");
         if (!box.buttons) continue;
         const bool eye = overButton(box.eye), solo = overButton(box.solo);
         if (eye)
@@ -539,12 +555,17 @@ void CanvasController::DrawPane(int side)
                 }
         }
         // A receiving object's "dstToSrcButton": a drag maps the whole object onto a canvas, a
-        // click opens the object's menu.
+        // click opens the object's menu. A canvas's arrow drags the whole canvas.
         for (const Box& b : boxes)
             if (!taken && !b.whole && overButton(b.dstToSrc))
             {
                 mTargetDrag = b.object;
                 mTargetDragStart = mouse;
+                taken = true;
+            }
+            else if (!taken && b.whole && b.enabled && overButton(b.arrow))
+            {
+                mMapDrag = {b.whole};
                 taken = true;
             }
         // A corner or edge handle of a selected area starts a resize.
@@ -735,6 +756,8 @@ void CanvasController::DrawPane(int side)
             CopySelectedAreas(side == 0, side == 1);
         }
         if (io.KeyCtrl && KeyPressed(KeyCode_A + ('v' - 'a'))) PasteAreas();
+        // Ctrl+G over the canvases: a new folder for the selected canvases.
+        if (side == 0 && io.KeyCtrl && KeyPressed(KeyCode_A + ('g' - 'a'))) GetCanvasTreeMenu().RequestRun(CanvasMenu_Organize);
         // The wheel zooms about the mouse; the middle button pans.
         if (io.MouseWheel != 0.0f)
         {

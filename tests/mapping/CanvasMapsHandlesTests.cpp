@@ -13,6 +13,7 @@
 #include "platform/app/KeyCodes.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "stage/objects/VThrower.h"
+#include "ui/TreeContextMenus.h"
 #include "ui/HeadlessImGui.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +451,158 @@ TEST_F(CanvasMapsHandlesTest, TheSplitterSharesTheHeightOut)
     const ImVec2 moved(upper->Pos.x + 200.0f, upper->Pos.y + upper->Size.y + ImGui::GetStyle().ItemSpacing.y + 3.0f);
     Drag(moved, ImVec2(moved.x, moved.y + 2000.0f));
     EXPECT_FLOAT_EQ(controller->split, 0.9f);
+}
+
+// The arrow under a canvas drags the whole canvas onto an object: a placement of the default
+// area, one undo step. A canvas drawn 60 px wide has no eye and no solo button, but its arrow
+// still works.
+TEST_F(CanvasMapsHandlesTest, TheArrowUnderACanvasMapsTheWholeCanvas)
+{
+    const struct
+    {
+        glm::ivec2 size;
+        bool buttons;
+    } cases[] = {{{640, 200}, true}, {{60, 40}, false}};
+    for (const auto& c : cases)
+    {
+        VCanvas* canvas = AddCanvas("Stage", c.size);
+        VThrower* thrower = AddThrower({640, 360});
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        ASSERT_EQ(controller->DrawnBoxes(0).size(), 1u);
+        const CanvasController::Box box = controller->DrawnBoxes(0)[0];
+        EXPECT_EQ(box.buttons, c.buttons) << c.size.x;
+        const ImVec2 arrow(box.max.x - 10.0f, box.max.y + 10.0f);
+        const ImVec2 drop = At(BoxOf(1) + glm::vec2(100.0f, 100.0f));
+        undo->ClearHistory();
+        Drag(arrow, drop);
+        ASSERT_EQ(thrower->ContentSources->Blocks.size(), 1u) << c.size.x;
+        EXPECT_EQ(thrower->ContentSources->Blocks[0]->InputArea, canvas->SourceEntry->DefaultArea);
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_TRUE(thrower->ContentSources->Blocks.empty());
+        RemoveObject(thrower);
+        RemoveObject(canvas);
+    }
+}
+
+// Two placements on an object, the second from a disabled canvas: a move of the first does
+// not snap to the second's corners, which it does while that canvas is enabled.
+TEST_F(CanvasMapsHandlesTest, AreasOfADisabledCanvasGiveNoSnapPoints)
+{
+    VCanvas* shown = AddCanvas("Shown", {640, 100});
+    VCanvas* other = AddCanvas("Other", {640, 100});
+    InputContentArea* a = shown->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    InputContentArea* b = other->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* first = Place(*thrower, a, {100, 100});
+    Place(*thrower, b, {400, 50});
+    const struct
+    {
+        bool disabled;
+        glm::ivec2 end;
+    } cases[] = {{false, {300, 215}}, {true, {295, 215}}};
+    for (const auto& c : cases)
+    {
+        other->Disabled.SetSilently(c.disabled);
+        first->UlDock.SetSilently({100, 100});
+        first->UpdateRelativeRect();
+        first->SelectMode = 1;
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        const CanvasController::DrawnArea* d = Drawn(1, first);
+        ASSERT_NE(d, nullptr);
+        const ImVec2 from(d->min.x + 30.0f, d->min.y + 60.0f);
+        Drag(from, ImVec2(from.x + 195.0f, from.y + 115.0f));
+        EXPECT_EQ(first->UlDock.Value(), c.end) << "disabled " << c.disabled;
+    }
+}
+
+// A click on an empty part of an object clears every selection; a right click there opens the
+// object's own menu.
+TEST_F(CanvasMapsHandlesTest, AClickOnAnEmptyObjectClearsAndARightClickOpensItsMenu)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*thrower, cut, {0, 0});
+    cut->SelectMode = 1;
+    placed->SelectMode = 1;
+    controller->SelectCanvas(canvas);
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const ImVec2 empty = At(BoxOf(1) + glm::vec2(400.0f, 250.0f));
+    Click(empty);
+    EXPECT_EQ(cut->SelectMode, 0);
+    EXPECT_EQ(placed->SelectMode, 0);
+    EXPECT_TRUE(controller->selectedCanvases.empty());
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = empty;
+    Frame();
+    io.MouseDown[1] = true;
+    Frame();
+    io.MouseDown[1] = false;
+    Frame();
+    EXPECT_TRUE(ImGui::IsPopupOpen("HandleTargetAreaArrowButton_custom_context_menu", ImGuiPopupFlags_AnyPopupId));
+}
+
+// Ctrl+G over the canvases asks the canvas tree's menu for a new folder.
+TEST_F(CanvasMapsHandlesTest, CtrlGOverTheCanvasesAsksForANewFolder)
+{
+    AddCanvas("Stage", {640, 200});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ui.Mouse(At(BoxOf(0) + glm::vec2(700.0f, 50.0f)), false);
+    Frame();
+    ComplexCanvasWindowContextMenu& menu = GetCanvasTreeMenu();
+    menu.Clear();
+    menu.runRequest = false;
+    Key(KeyCode_A + ('g' - 'a'), true);
+    EXPECT_TRUE(menu.runRequest);
+    EXPECT_NE(menu.offered & CanvasMenu_Organize, 0u);
+    menu.Clear();
+    menu.runRequest = false;
+}
+
+// "Show Fixture pixel coordinates" marks the pixels of fixtures the fixtures' layout gives, on
+// fixtures only and only while it is on.
+TEST_F(CanvasMapsHandlesTest, FixturePixelsAreMarkedWhileTheSettingIsOn)
+{
+    stagetest::TestObject* fixture = CreateObjectWithNewId<stagetest::TestObject>(glm::vec3(0.0f), ViewportActorType_Fixture, 0x1D);
+    root->AddActor(fixture);
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    ASSERT_TRUE(fixture->ContentSources && projector->ContentSources);
+    int asked = 0;
+    GetCanvasMapsHooks().fixturePixels = [&](const ViewportActor& o) {
+        ++asked;
+        EXPECT_EQ(&o, fixture);
+        return std::vector<FixturePixelMark>{{{-0.25f, 0.0f}, 0, true, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f)},
+                                             {{0.25f, 0.0f}, 3, false, glm::vec4(1.0f)}};
+    };
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    EXPECT_EQ(asked, 0) << "off by default";
+    controller->showFixturePixelCoordinates = true;
+    Frame();
+    EXPECT_EQ(asked, 1);
+    GetCanvasMapsHooks().fixturePixels = nullptr;
+    Frame();
+}
+
+// The warnings of a receiving object: a canvas that runs elsewhere feeding an object that runs
+// here is bit 1, an override on the object bit 2.
+TEST_F(CanvasMapsHandlesTest, MachineMismatchAndOverrideAreWarningsOfTheObject)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    Place(*thrower, cut, {0, 0});
+    EXPECT_EQ(controller->TargetWarning(*thrower), 0);
+    canvas->ShownOnMachines = {"10.9.9.9"};  // the distribution put the canvas on another machine
+    EXPECT_EQ(controller->TargetWarning(*thrower), 1);
+    thrower->Override.SetSilently(1);
+    EXPECT_EQ(controller->TargetWarning(*thrower), 3);
 }
 
 // The warnings of a receiving object: an override on it is bit 2; without one there is none.
