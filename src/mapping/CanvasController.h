@@ -280,6 +280,9 @@ private:
     bool mSnapGuideX = false, mSnapGuideY = false;
     bool mSplitterHeld = false;
     void DrawInputAreaMenu();
+    // "Duplicate multiple": the count and the offsets of the next paste of the selected areas.
+    void DrawDeepCopyDialog();
+    bool mOpenDeepCopyMenu = false;
     // The dragged cut areas become output areas of the target at the relative drop point.
     void DropOnTarget(ViewportActor& target, glm::vec2 relative);
     std::vector<InputContentArea*> mMapDrag;

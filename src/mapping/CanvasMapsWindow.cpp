@@ -815,7 +815,11 @@ void CanvasController::DrawPane(int side)
     }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * UiScale, 8.0f * UiScale));
-    if (side == 0) DrawInputAreaMenu();
+    if (side == 0)
+    {
+        DrawInputAreaMenu();
+        DrawDeepCopyDialog();
+    }
     if (side == 1) DrawTargetAreaMenu();
     for (const char* id : {"opendstToSrcButtonMenu", "HandleTargetAreaArrowButton_custom_context_menu"})
         if (side == 1 && ImGui::BeginPopup(id, ImGuiWindowFlags_NoMove))
@@ -1035,10 +1039,16 @@ void CanvasController::DrawInputAreaMenu()
     contextInputAreas.erase(std::remove_if(contextInputAreas.begin(), contextInputAreas.end(),
                                            [](InputContentArea* a) { return !IsObjectListed(a) || !a->Owner; }),
                             contextInputAreas.end());
-    const bool wholeCanvas = contextInputAreas.size() == 1 && contextInputAreas[0]->Owner->DefaultArea == contextInputAreas[0];
-    if (!contextInputAreas.empty() && ImGui::MenuItem("Create a subarea"))
-        contextInputAreas[0]->Owner->AddAreaRel(glm::vec2(0.0f), glm::vec2(0.5f));
-    if (!contextInputAreas.empty() && ImGui::BeginMenu("Add to object"))
+    const size_t n = contextInputAreas.size();
+    InputContentArea* only = n == 1 ? contextInputAreas.front() : nullptr;
+    const bool wholeCanvas = only && only->Owner->DefaultArea == only;
+    ImGui::TextDisabled("Mapping:");
+    if (wholeCanvas && ImGui::MenuItem("Create a subarea"))
+    {
+        ScopedUndoStep step("");
+        only->Owner->AddAreaRel(glm::vec2(0.0f), glm::vec2(0.5f));
+    }
+    if (n > 0 && ImGui::BeginMenu("Add to object"))
     {
         bool any = false;
         for (ViewportActor* target : ShownTargets())
@@ -1048,9 +1058,7 @@ void CanvasController::DrawInputAreaMenu()
             if (ImGui::MenuItem(target->Name.Text()))
             {
                 // Each area keeps its pixel position on the object; one undo step for all.
-                UndoController* undo = GetUndoController();
-                const bool opened = undo && !undo->InTransaction();
-                if (opened) undo->BeginTransaction("");
+                ScopedUndoStep step("");
                 for (InputContentArea* area : contextInputAreas)
                 {
                     if (target->CreateContentSources({area}, nullptr, true)) continue;
@@ -1060,32 +1068,83 @@ void CanvasController::DrawInputAreaMenu()
                         target->ContentSources->AddArea(placed);
                 }
                 target->ContentSources->RelabelAreas();
-                if (opened) undo->EndTransaction(true);
             }
             ImGui::PopID();
         }
         if (!any) ImGui::TextDisabled("No suitable objects");
         ImGui::EndMenu();
     }
-    if (!contextInputAreas.empty() && ImGui::MenuItem("Unmap from objects"))
+    if (n > 0 && ImGui::MenuItem("Unmap from objects"))
     {
-        UndoController* undo = GetUndoController();
-        const bool opened = undo && !undo->InTransaction();
-        if (opened) undo->BeginTransaction("");
+        ScopedUndoStep step("");
         for (InputContentArea* area : contextInputAreas) RemoveOutputAreasOfInput(area);
-        if (opened) undo->EndTransaction(true);
     }
     ImGui::Separator();
+    ImGui::TextDisabled("Edit:");
     if (wholeCanvas)
     {
-        ViewportActor* canvas = contextInputAreas[0]->Owner->Object;
+        ViewportActor* canvas = only->Owner->Object;
+        if (canvas) canvas->DrawContentContextMenu();
+        ImGui::Separator();
         // Served after the panes are drawn, each as one undo step.
         if (ImGui::MenuItem("Duplicate canvas")) mDuplicateCanvasRequest = canvas;
         if (ImGui::MenuItem("Delete canvas")) mDeleteCanvasRequest = canvas;
     }
-    else if (ImGui::MenuItem("Delete"))
-        DeleteSelectedAreas(true, false);
+    else
+    {
+        if (only) only->DrawGeometryFields();
+        ImGui::Separator();
+        if (n > 1) ImGui::TextDisabled("%d areas selected", static_cast<int>(n));
+        if (ImGui::MenuItem("Duplicate"))
+        {
+            duplicateCount = -1;
+            if (!ImGui::GetIO().WantTextInput)
+            {
+                CopySelectedAreas(true, false);
+                pasteRequested = true;
+            }
+        }
+        if (ImGui::MenuItem("Duplicate multiple"))
+        {
+            mOpenDeepCopyMenu = true;
+            ImGui::CloseCurrentPopup();
+        }
+        if (ImGui::MenuItem("Delete")) DeleteSelectedAreas(true, false);
+    }
     if (KeyPressed(KeyCode_Escape)) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void CanvasController::DrawDeepCopyDialog()
+{
+    if (mOpenDeepCopyMenu)
+    {
+        mOpenDeepCopyMenu = false;
+        // One copy to the right of the first selected area by default.
+        duplicateCount = 1;
+        for (ContentArea* a : SelectedAreas(0))
+        {
+            duplicateSourceOffset = duplicateTargetOffset = glm::ivec2(a->Resolution.Value().x, 0);
+            break;
+        }
+        ImGui::OpenPopup("HandleCanvasInputSubAreaDeepCopyContextMenu");
+    }
+    if (!ImGui::BeginPopup("HandleCanvasInputSubAreaDeepCopyContextMenu")) return;
+    if (ImGui::InputInt("Duplicates", &duplicateCount, 1, 100)) duplicateCount = std::clamp(duplicateCount, 1, 536870911);
+    ImGui::InputInt2("Source offset [px]", &duplicateSourceOffset.x);
+    ImGui::InputInt2("Destination offset [px]", &duplicateTargetOffset.x);
+    const int result = DialogButtons(Dialog_OkCancel, -1.0f, nullptr);
+    if (result == DialogResult_Ok)
+    {
+        if (!ImGui::GetIO().WantTextInput)
+        {
+            CopySelectedAreas(true, false);
+            pasteRequested = true;
+        }
+        ImGui::CloseCurrentPopup();
+    }
+    else if (result == DialogResult_Cancel || KeyPressed(KeyCode_Escape))
+        ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 

@@ -343,7 +343,7 @@ TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
     ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
     EXPECT_EQ(area->SelectMode, 1);
     ImGuiWindow* menu = popup();
-    // The second row, "Add to object", opens its list on hover.
+    // The second row, "Add to object" (under "Mapping:"), opens its list on hover.
     const ImVec2 addTo(menu->Pos.x + 30.0f, menu->Pos.y + gap + (line + gap) + line / 2.0f);
     ui.Mouse(addTo, false);
     for (int i = 0; i < 4; ++i) Frame();
@@ -364,9 +364,10 @@ TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
     rightClick(ImVec2(corner.x, corner.y));
     ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
     menu = popup();
-    // Rows: Create a subarea, Add to object, Unmap from objects, separator, Duplicate, Delete.
+    // Rows: "Mapping:", Create a subarea, Add to object, Unmap from objects, separator, "Edit:",
+    // the canvas's own actions (none here), separator, Duplicate canvas, Delete canvas.
     const float separator = 1.0f + gap;
-    const ImVec2 del(menu->Pos.x + 30.0f, menu->Pos.y + gap + 4.0f * (line + gap) + separator + line / 2.0f);
+    const ImVec2 del(menu->Pos.x + 30.0f, menu->Pos.y + gap + 6.0f * (line + gap) + 2.0f * separator + line / 2.0f);
     const uint32_t id = canvas->VXId();
     Click(del, [this] { Frame(); });
     EXPECT_EQ(FindObjectById(id), nullptr) << "the canvas went";
