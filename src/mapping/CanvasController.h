@@ -313,6 +313,11 @@ private:
 constexpr int32_t kCanvasPaddingMin = 8;
 constexpr int32_t kCanvasPaddingMax = 536870911;
 
+// Every stage object that can take canvas areas and holds a target list, in stage order.
+std::vector<ViewportActor*> CanvasMapTargets();
+// Its own "Disabled" or that of a folder up its chain (a null object counts as disabled).
+bool IsDisabledInCanvasMaps(const ViewportActor* object);
+
 // The bodies of the "CANVAS MAPS" and "CANVASES" tool windows.
 void DrawCanvasMapsWindow();
 void DrawCanvasesWindow();

@@ -29,7 +29,10 @@ namespace
 {
 constexpr float kButtonSide = 20.0f;
 
-std::vector<ViewportActor*> ReceivingObjects()
+WorkOnSelection SelectionOf(const ViewportActor& o) { return WorkOnSelection{o.WorkOn.Items(), o.AutoWorkMode.Value(), o.ShownOnMachines}; }
+}  // namespace
+
+std::vector<ViewportActor*> CanvasMapTargets()
 {
     std::vector<ViewportActor*> objects;
     CollectActorsOfTypes(objects, MapViewActorTypes);
@@ -39,16 +42,13 @@ std::vector<ViewportActor*> ReceivingObjects()
     return targets;
 }
 
-bool Disabled(const ViewportActor* o)
+bool IsDisabledInCanvasMaps(const ViewportActor* o)
 {
     if (!o) return true;
     if (o->Disabled.Value()) return true;
     bool out = false;
     return IsCollectionChainDisabled(o->Collection.Value(), out) && out;
 }
-
-WorkOnSelection SelectionOf(const ViewportActor& o) { return WorkOnSelection{o.WorkOn.Items(), o.AutoWorkMode.Value(), o.ShownOnMachines}; }
-}  // namespace
 
 // ---- the area clipboard -------------------------------------------------------------------------
 
@@ -59,7 +59,7 @@ AreaClipboardScope CanvasController::ClipboardScope() const
     if (SceneRoot* root = GetSceneRoot())
         for (VCanvas* canvas : root->CanvasCollection.Items())
             if (canvas && canvas->SourceEntry) scope.sources.push_back(canvas->SourceEntry);
-    for (ViewportActor* target : ReceivingObjects()) scope.targets.push_back(target->ContentSources.get());
+    for (ViewportActor* target : CanvasMapTargets()) scope.targets.push_back(target->ContentSources.get());
     scope.lastMatch = true;
     return scope;
 }
@@ -222,7 +222,7 @@ void CanvasController::BuildSnapPoints(ContentArea& area)
     {
         // Areas fed by a disabled canvas are not drawn, so they give no points either.
         for (OutputContentArea* other : output->Owner->Blocks)
-            if (other && other->InputArea && !Disabled(other->InputArea->Object)) siblings.push_back(other);
+            if (other && other->InputArea && !IsDisabledInCanvasMaps(other->InputArea->Object)) siblings.push_back(other);
         mSnapOwner = output->Owner->Target;
     }
     for (ContentArea* other : siblings)

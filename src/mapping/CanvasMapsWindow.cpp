@@ -63,22 +63,11 @@ bool ShownInCanvasMaps(const ViewportActor* a)
     return true;
 }
 
-std::vector<VCanvas*> ShownCanvases()
-{
-    std::vector<VCanvas*> canvases;
-    if (SceneRoot* root = GetSceneRoot())
-        for (VCanvas* c : root->CanvasCollection.Items())
-            if (c && c->SourceEntry && ShownInCanvasMaps(c)) canvases.push_back(c);
-    return canvases;
-}
-
 std::vector<ViewportActor*> ShownTargets()
 {
-    std::vector<ViewportActor*> objects;
-    CollectActorsOfTypes(objects, MapViewActorTypes);
     std::vector<ViewportActor*> targets;
-    for (ViewportActor* a : objects)
-        if (a && a->ContentSources && ShownInCanvasMaps(a)) targets.push_back(a);
+    for (ViewportActor* a : CanvasMapTargets())
+        if (ShownInCanvasMaps(a)) targets.push_back(a);
     return targets;
 }
 
@@ -133,14 +122,9 @@ bool CanvasController::MarkSelectedAreasForDeletion(bool inputSide, bool targetS
                     for (InputContentArea* area : canvas->SourceEntry->Areas)
                         if (area && area->SelectMode != 0) area->MarkedForDeletion = marked = true;
     if (targetSide)
-    {
-        std::vector<ViewportActor*> objects;
-        CollectActorsOfTypes(objects, MapViewActorTypes);
-        for (ViewportActor* a : objects)
-            if (a && a->ContentSources)
-                for (OutputContentArea* area : a->ContentSources->Blocks)
-                    if (area && area->SelectMode != 0) area->MarkedForDeletion = marked = true;
-    }
+        for (ViewportActor* a : CanvasMapTargets())
+            for (OutputContentArea* area : a->ContentSources->Blocks)
+                if (area && area->SelectMode != 0) area->MarkedForDeletion = marked = true;
     return marked;
 }
 
@@ -207,13 +191,7 @@ void DrawIcon(ImDrawList* draw, glm::vec2 at, float side, float inset, int icon,
                    ImVec2(uv1.x, uv0.y), ImVec2(uv0.x, uv1.y), colour);
 }
 
-bool ObjectDisabled(const ViewportActor* o)
-{
-    if (!o) return true;
-    if (o->Disabled.Value()) return true;
-    bool out = false;
-    return IsCollectionChainDisabled(o->Collection.Value(), out) && out;
-}
+bool ObjectDisabled(const ViewportActor* o) { return IsDisabledInCanvasMaps(o); }
 }  // namespace
 
 void CanvasController::DrawPane(int side)
@@ -869,12 +847,9 @@ std::vector<ContentArea*> SelectedAreas(int side)
                         if (area && area->SelectMode != 0) areas.push_back(area);
         return areas;
     }
-    std::vector<ViewportActor*> objects;
-    CollectActorsOfTypes(objects, MapViewActorTypes);
-    for (ViewportActor* a : objects)
-        if (a && a->ContentSources)
-            for (OutputContentArea* area : a->ContentSources->Blocks)
-                if (area && area->SelectMode != 0) areas.push_back(area);
+    for (ViewportActor* a : CanvasMapTargets())
+        for (OutputContentArea* area : a->ContentSources->Blocks)
+            if (area && area->SelectMode != 0) areas.push_back(area);
     return areas;
 }
 
