@@ -116,7 +116,8 @@ void CanvasController::MapWholeTarget(ViewportActor& canvas, ViewportActor& targ
 
 bool CanvasController::DropHeldOnTarget(ViewportActor& target, glm::vec2 relative)
 {
-    auto* grabbed = dynamic_cast<OutputContentArea*>(heldArea);
+    // The held area may have gone with its object since the press.
+    auto* grabbed = IsObjectListed(heldArea) ? dynamic_cast<OutputContentArea*>(heldArea) : nullptr;
     if (!grabbed || !target.ContentSources || grabbed->Owner == target.ContentSources.get()) return false;
     // The held group is moved with its positions from before the drag: each area leaves its
     // object and comes back on this one around the drop point, one undo step for all.
