@@ -12,9 +12,11 @@
 #include "core/util/ObjectHousekeeping.h"
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 #include <rapidjson/fwd.h>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,8 +24,11 @@
 #include <unordered_set>
 #include <vector>
 
+struct ImDrawList;
 class ContentArea;
 class InputContentArea;
+class OutputContentArea;
+struct AreaClipboardScope;
 class JsonWriter;
 class VCanvas;
 class ViewportActor;
@@ -50,6 +55,24 @@ const CanvasPreset* DrawCanvasPresetMenu();
 // before it, put into the scene's canvas list as one undo step (joining an open step instead).
 // Null without a scene root.
 VCanvas* CreateCanvas(int32_t preset);
+
+// ---- what the canvas maps read of other parts -----------------------------------------------------
+// One pixel of a fixture's pixel layout: its place relative to the fixture's centre in units of
+// the fixture's size, its pixel id, and the colour stored for that id when the fixture has one.
+struct FixturePixelMark
+{
+    glm::vec2 position{0.0f};
+    int32_t id = 0;
+    bool hasColour = false;
+    glm::vec4 colour{1.0f};
+};
+struct CanvasMapsHooks
+{
+    // The pixel layout of a fixture, for the markers of "Show Fixture pixel coordinates"; the
+    // fixtures install it. Empty: no markers.
+    std::function<std::vector<FixturePixelMark>(const ViewportActor& fixture)> fixturePixels;
+};
+CanvasMapsHooks& GetCanvasMapsHooks();
 
 // ---- the controller --------------------------------------------------------------------------------
 class CanvasController
@@ -158,6 +181,30 @@ public:
     void ToggleCanvasShown(ViewportActor* canvas, bool only);
     void ToggleCanvasEnabled(ViewportActor* canvas, bool only);
 
+    // ---- handles, clipboard and menus of the panes (CanvasMapsHandles.cpp) -------------------
+    // The window's side of the area clipboard: the canvases' cut areas and every receiving
+    // object's placed areas.
+    AreaClipboardScope ClipboardScope() const;
+    // The selected areas of a side as a clipboard document, with the duplicate settings below.
+    void CopySelectedAreas(bool inputSide, bool targetSide);
+    // The clipboard's areas pasted back (selected afterwards), shifted by the offsets.
+    void PasteAreas();
+    // What is wrong with a receiving object: 1 it runs here but a canvas feeding it does not,
+    // 2 its content override is on.
+    int32_t TargetWarning(const ViewportActor& target) const;
+    // "Pixel perfect" (0), "Fit to target" (1), "Stretch to target" (2) or "Crop" (3) for the
+    // areas, as one undo step.
+    void MapTargetAreas(const std::vector<OutputContentArea*>& areas, int32_t mode);
+    // The whole of the object's picture on the canvas: a new cut area of the object's size at
+    // the canvas's top-left and a placed area covering the object, as one undo step.
+    void MapWholeTarget(ViewportActor& canvas, ViewportActor& target);
+    // The markers of a fixture's pixels over its box (top-left at, drawn at scale s), while
+    // showFixturePixelCoordinates is on; the number of pixels marked.
+    int DrawFixturePixels(ImDrawList* draw, ViewportActor& fixture, glm::vec2 at, float s) const;
+    // A button of a placed area's toolbar (11 turn clockwise, 12 counter-clockwise, 13 flip
+    // horizontally, 14 vertically, 15 layout on/off, 16 reset); each one undo step.
+    void ApplyToolbarButton(OutputContentArea& area, int32_t code);
+
     ContentArea* heldArea = nullptr;
     // The input areas the area menu acts on (filled when it opens).
     std::vector<InputContentArea*> contextInputAreas;
@@ -173,6 +220,12 @@ public:
     bool showFixturePixelCoordinates = false;
     // Marked areas go at the start of the next frame, not while the panes are drawn.
     bool deleteRequested = false;
+    // PasteAreas runs at the start of the next frame.
+    bool pasteRequested = false;
+    // Copies the next paste makes (-1: a plain copy) and the offset added per copy.
+    int32_t duplicateCount = 1;
+    glm::ivec2 duplicateSourceOffset{128, 128};
+    glm::ivec2 duplicateTargetOffset{128, 128};
     std::string canvasFilterText;
 
     std::vector<ViewportActor*> selectedCanvases;
@@ -188,10 +241,48 @@ public:
         glm::vec2 max{0.0f};
     };
     const std::vector<DrawnArea>& DrawnAreas(int side) const { return side == 0 ? mDrawnInputAreas : mDrawnOutputAreas; }
+    // Where the panes drew each canvas (side 0) and receiving object (side 1) this frame.
+    struct Box
+    {
+        ViewportActor* object = nullptr;
+        glm::vec2 min{0.0f}, max{0.0f};
+        InputContentArea* whole = nullptr;  // a canvas's default area
+        bool buttons = false;               // eye and solo below the box
+        glm::vec2 eye{0.0f}, solo{0.0f};
+        glm::vec2 dstToSrc{0.0f};  // a receiving object's button right of its top-right corner
+        glm::vec2 arrow{0.0f};     // an enabled canvas's drag button under its bottom-right corner
+        bool enabled = true;
+    };
+    const std::vector<Box>& DrawnBoxes(int side) const { return mDrawnBoxes[side == 0 ? 0 : 1]; }
 
 private:
     void DrawPane(int side);
+    void DrawTargetAreaMenu();
+    // The snap points of a move or resize of the area: its owner's corners and centre, and the
+    // corners of its owner's unselected areas (on a receiving object only those fed by enabled
+    // canvases).
+    void BuildSnapPoints(ContentArea& area);
+    // A hold of placed areas released over another receiving object moves them there.
+    bool DropHeldOnTarget(ViewportActor& target, glm::vec2 relative);
+    // The toolbar of a selected placed area: its buttons' top-left corners on screen.
+    static std::vector<std::pair<int32_t, glm::vec2>> ToolbarButtons(const OutputContentArea& area, glm::vec2 topLeft);
+    std::vector<OutputContentArea*> mMenuTargetAreas;
+    // A Shift-drag on a canvas cuts a new area out of it.
+    ContentArea* mCutArea = nullptr;
+    glm::vec2 mCutStart{0.0f}, mCutCurrent{0.0f}, mCutBoxMin{0.0f}, mCutBoxSize{1.0f};
+    // A receiving object's "dstToSrcButton" pressed; its drop on a canvas maps the whole object.
+    ViewportActor* mTargetDrag = nullptr;
+    ViewportActor* mTargetMenu = nullptr;
+    glm::vec2 mTargetDragStart{0.0f};
+    // Where the last drag snapped (relative to its owner), drawn over the owner.
+    const VXObject* mSnapOwner = nullptr;
+    glm::vec2 mSnapGuide{0.0f};
+    bool mSnapGuideX = false, mSnapGuideY = false;
+    bool mSplitterHeld = false;
     void DrawInputAreaMenu();
+    // "Duplicate multiple": the count and the offsets of the next paste of the selected areas.
+    void DrawDeepCopyDialog();
+    bool mOpenDeepCopyMenu = false;
     // The dragged cut areas become output areas of the target at the relative drop point.
     void DropOnTarget(ViewportActor& target, glm::vec2 relative);
     std::vector<InputContentArea*> mMapDrag;
@@ -200,6 +291,7 @@ private:
     ViewportActor* mDeleteCanvasRequest = nullptr;
     ViewportActor* mDuplicateCanvasRequest = nullptr;
 
+    std::vector<Box> mDrawnBoxes[2];
     std::vector<DrawnArea> mDrawnInputAreas;
     std::vector<DrawnArea> mDrawnOutputAreas;
     int mBandSide = -1;
@@ -209,6 +301,7 @@ private:
     int mResizeHandle = 0;
     std::vector<glm::vec2> mSnapPoints;
     glm::vec2 mHoldMouse{0.0f};
+    glm::vec2 mHoldLast{0.0f};
     std::vector<std::pair<ContentArea*, glm::ivec2>> mHoldStarts;
     std::vector<std::pair<ContentArea*, glm::ivec2>> mNudgeStarts;
     glm::vec2 mBandStart{0.0f};
@@ -219,6 +312,11 @@ private:
 
 constexpr int32_t kCanvasPaddingMin = 8;
 constexpr int32_t kCanvasPaddingMax = 536870911;
+
+// Every stage object that can take canvas areas and holds a target list, in stage order.
+std::vector<ViewportActor*> CanvasMapTargets();
+// Its own "Disabled" or that of a folder up its chain (a null object counts as disabled).
+bool IsDisabledInCanvasMaps(const ViewportActor* object);
 
 // The bodies of the "CANVAS MAPS" and "CANVASES" tool windows.
 void DrawCanvasMapsWindow();

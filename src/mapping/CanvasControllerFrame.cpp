@@ -78,6 +78,12 @@ bool HoldsEveryWord(const std::string& name, const std::vector<std::string>& wor
 
 void CanvasController::Update(bool begin)
 {
+    if (begin && pasteRequested)
+    {
+        // Asked for by a menu while the panes were drawn.
+        pasteRequested = false;
+        PasteAreas();
+    }
     if (begin && deleteRequested)
     {
         deleteRequested = false;

@@ -8,14 +8,24 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/MachineSelection.h"
+#include "outputs/AreaToolbar.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
+#include "outputs/MapsPaneDrawing.h"
 #include "platform/app/KeyCodes.h"
+#include "stage/ContentDrawing.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/Canvas.h"
+#include "ui/Buttons.h"
+#include "ui/KeyboardState.h"
+#include "ui/Plots.h"
+#include "ui/TreeContextMenus.h"
+#include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 
 #include <glm/geometric.hpp>
 #include <imgui.h>
@@ -53,22 +63,11 @@ bool ShownInCanvasMaps(const ViewportActor* a)
     return true;
 }
 
-std::vector<VCanvas*> ShownCanvases()
-{
-    std::vector<VCanvas*> canvases;
-    if (SceneRoot* root = GetSceneRoot())
-        for (VCanvas* c : root->CanvasCollection.Items())
-            if (c && c->SourceEntry && ShownInCanvasMaps(c)) canvases.push_back(c);
-    return canvases;
-}
-
 std::vector<ViewportActor*> ShownTargets()
 {
-    std::vector<ViewportActor*> objects;
-    CollectActorsOfTypes(objects, MapViewActorTypes);
     std::vector<ViewportActor*> targets;
-    for (ViewportActor* a : objects)
-        if (a && a->ContentSources && ShownInCanvasMaps(a)) targets.push_back(a);
+    for (ViewportActor* a : CanvasMapTargets())
+        if (ShownInCanvasMaps(a)) targets.push_back(a);
     return targets;
 }
 
@@ -123,14 +122,9 @@ bool CanvasController::MarkSelectedAreasForDeletion(bool inputSide, bool targetS
                     for (InputContentArea* area : canvas->SourceEntry->Areas)
                         if (area && area->SelectMode != 0) area->MarkedForDeletion = marked = true;
     if (targetSide)
-    {
-        std::vector<ViewportActor*> objects;
-        CollectActorsOfTypes(objects, MapViewActorTypes);
-        for (ViewportActor* a : objects)
-            if (a && a->ContentSources)
-                for (OutputContentArea* area : a->ContentSources->Blocks)
-                    if (area && area->SelectMode != 0) area->MarkedForDeletion = marked = true;
-    }
+        for (ViewportActor* a : CanvasMapTargets())
+            for (OutputContentArea* area : a->ContentSources->Blocks)
+                if (area && area->SelectMode != 0) area->MarkedForDeletion = marked = true;
     return marked;
 }
 
@@ -145,11 +139,14 @@ void CanvasController::DeleteSelectedAreas(bool inputSide, bool targetSide)
 void CanvasController::DrawMain()
 {
     const ImVec2 available = ImGui::GetContentRegionAvail();
-    const float upper = std::max(1.0f, std::floor(available.y * std::clamp(split, 0.1f, 0.9f)));
+    split = std::clamp(split, 0.1f, 0.9f);
+    const float upper = std::max(1.0f, std::floor(available.y * split));
     // The panes take drags themselves: a drag in them never moves the window.
     if (ImGui::BeginChild("canvasSetup_content", ImVec2(0.0f, upper), true, ImGuiWindowFlags_NoMove)) DrawPane(0);
     ImGui::EndChild();
     ServeCanvasRequests();
+    // The bar between the panes shares the height out between them.
+    if (HorizontalSplitterBar(&split, std::max(1.0f, available.y))) split = std::clamp(split, 0.1f, 0.9f);
     if (ImGui::BeginChild("canvasSetup_targets", ImVec2(0.0f, 0.0f), true, ImGuiWindowFlags_NoMove)) DrawPane(1);
     ImGui::EndChild();
     // A released button ends a hold as one undo step; released arrows end a nudge run as one.
@@ -158,11 +155,44 @@ void CanvasController::DrawMain()
         EndHold();
         EndResize();
         mMapDrag.clear();
+        mTargetDrag = nullptr;
+        mCutArea = nullptr;
     }
     const bool arrowHeld = ImGui::IsKeyDown(KeyCode_Left) || ImGui::IsKeyDown(KeyCode_Right) ||
                            ImGui::IsKeyDown(KeyCode_Up) || ImGui::IsKeyDown(KeyCode_Down);
     if (!arrowHeld) CommitNudgedAreas();
 }
+
+namespace
+{
+// The handles of a selected area in toolbar-free order: the four corners (top-left first,
+// clockwise), then the middles of the four edges (top, right, bottom, left).
+void HandlePoints(const glm::vec2& a, const glm::vec2& b, glm::vec2 out[8])
+{
+    out[0] = a;
+    out[1] = {b.x, a.y};
+    out[2] = b;
+    out[3] = {a.x, b.y};
+    for (int k = 0; k < 4; ++k) out[4 + k] = (out[k] + out[(k + 1) % 4]) * 0.5f;
+}
+
+void DrawIcon(ImDrawList* draw, glm::vec2 at, float side, float inset, int icon, ImU32 colour, bool mirrored = false,
+              float rotation = 0.0f)
+{
+    if (!IconAtlasTexture) return;
+    if (!mirrored)
+    {
+        DrawAtlasIcon(IconAtlasTexture, ImVec2(at.x, at.y), ImVec2(side, side), ImVec2(inset, inset), icon, colour, rotation);
+        return;
+    }
+    ImVec2 uv0, uv1;
+    IconUvPair(icon, uv0, uv1);
+    draw->AddImage(IconAtlasTexture, ImVec2(at.x + inset, at.y + inset), ImVec2(at.x + side - inset, at.y + side - inset),
+                   ImVec2(uv1.x, uv0.y), ImVec2(uv0.x, uv1.y), colour);
+}
+
+bool ObjectDisabled(const ViewportActor* o) { return IsDisabledInCanvasMaps(o); }
+}  // namespace
 
 void CanvasController::DrawPane(int side)
 {
@@ -179,50 +209,117 @@ void CanvasController::DrawPane(int side)
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     const ImGuiIO& io = ImGui::GetIO();
     const glm::vec2 mouse(io.MousePos.x, io.MousePos.y);
+    const bool released = !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    const bool noSnap = io.KeyCtrl || IsControlDown;
+    const float button = kButtonSide * UiScale;
     std::vector<DrawnArea>& drawn = side == 0 ? mDrawnInputAreas : mDrawnOutputAreas;
     drawn.clear();
 
     // Each box in a column, its label above it, its areas outlined in the colour of their canvas.
-    glm::vec2 cursor = origin + glm::vec2(0.0f, line);
-    struct Box
-    {
-        ViewportActor* object;
-        glm::vec2 min, max;
-        InputContentArea* whole;
-        bool buttons;  // eye and solo below the box
-        glm::vec2 eye, solo;
-    };
-    std::vector<Box> boxes;
-    auto drawBox = [&](ViewportActor* object, InputContentArea* whole) {
+    std::vector<Box>& boxes = mDrawnBoxes[side];
+    boxes.clear();
+    auto drawBox = [&](ViewportActor* object, InputContentArea* whole, glm::vec2 at) {
         const glm::vec2 res(object->GetResolution());
-        const glm::vec2 a = cursor;
-        const glm::vec2 b = cursor + res * s;
-        draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), kBoxFill);
+        const glm::vec2 a = at;
+        const glm::vec2 b = at + res * s;
+        // The object's own picture as its preview.
+        if (NodeTextureRef tex = object->GetContentTexture(); tex && tex->GetId() != 0)
+            draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex->GetId())), ImVec2(a.x, a.y), ImVec2(b.x, b.y),
+                           ImVec2(0, 1), ImVec2(1, 0));
+        else
+            draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), whole ? kBoxFill : PaletteColorU32(0));
         const bool chosen = whole && whole->SelectMode != 0;
-        draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), chosen ? kBand : kBoxFrame, 0.0f, 0, chosen ? 2.0f : 1.0f);
-        if (showLabels) draw->AddText(ImVec2(a.x, a.y - line), kLabel, object->Name.Text());
+        const int32_t warnings = whole ? 0 : TargetWarning(*object);
+        ImU32 frame = chosen ? kBand : kBoxFrame;
+        if (!whole)
+            frame = PaletteColorU32(warnings != 0 || object->ContentState == ContentState_Override || ObjectDisabled(object) ? 13
+                                    : object->ContentState == ContentState_None                                               ? 14
+                                                                                                                              : 2);
+        draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), frame, 0.0f, 0, chosen ? 2.0f : 1.0f);
+        if (showLabels)
+        {
+            std::string label = object->Name.Text();
+            if (!whole) AppendActorSourceLabel(object, label = std::string());
+            const ImVec2 t = ImGui::CalcTextSize(label.c_str());
+            const float room = static_cast<float>(padding) * line * s;
+            if (whole || (room + (b.x - a.x) > t.x && room > t.y))
+                draw->AddText(ImVec2(a.x, a.y - (whole ? line : t.y + 8.0f)), whole ? kLabel : frame, label.c_str());
+        }
+        if (warnings != 0)
+        {
+            // A striped strip under the box; its tooltip names what is wrong.
+            const ImVec2 lo(a.x, b.y), hi(b.x, b.y + 12.0f);
+            for (float x = lo.x; x < hi.x; x += 12.0f)
+                draw->AddLine(ImVec2(x, hi.y), ImVec2(std::min(x + 12.0f, hi.x), lo.y), PaletteColorU32(13), 2.0f);
+            draw->AddRect(lo, hi, PaletteColorU32(13));
+            if (hovered && ImGui::IsMouseHoveringRect(lo, hi, false))
+            {
+                std::vector<std::string> lines;
+                if (warnings & 1) lines.emplace_back("Source and target machine mismatch");
+                if (warnings & 2) lines.emplace_back("Active override");
+                std::string joined;
+                for (const std::string& l : lines) joined += (joined.empty() ? "" : "\n") + l;
+                DelayedTooltipLinesPalette("Warning", {joined}, false, 30);
+            }
+        }
+        // A receiving object that does not run on this machine shows the not-here icon.
+        if (!whole && b.x - a.x > 40.0f && b.y - a.y > 40.0f &&
+            IsExcludedByWorkOn(WorkOnSelection{object->WorkOn.Items(), object->AutoWorkMode.Value(), object->ShownOnMachines},
+                               object->HasCapability(CapabilityFlags_RunOnMachines)))
+            DrawIcon(draw, (a + b) * 0.5f - glm::vec2(10.0f), 20.0f, 0.0f, 45, PaletteColorU32(28));
         // A canvas drawn wider than the two buttons and the arrow gets its eye and solo buttons.
-        const float button = kButtonSide * UiScale;
         const bool buttons = whole && (b.x - a.x) - button > 2.0f * button * 1.25f;
         const glm::vec2 eye(a.x, b.y + 0.25f * button);
         const glm::vec2 solo(a.x + 1.25f * button, eye.y);
         if (buttons)
         {
             const ImU32 on = kLabel, off = IM_COL32(200, 70, 70, 255);
-            const ImVec2 eyeCentre(eye.x + button / 2.0f, eye.y + button / 2.0f);
-            if (object->ShownInCanvasMaps)
-                draw->AddCircleFilled(eyeCentre, button * 0.3f, on);
+            if (IconAtlasTexture)
+            {
+                DrawIcon(draw, eye, button, 2.0f, object->ShownInCanvasMaps ? 26 : 27,
+                         PaletteColorU32(object->ShownInCanvasMaps ? 28 : 13));
+                DrawIcon(draw, solo, button, 2.0f, object->Disabled.Value() ? 99 : 100,
+                         PaletteColorU32(object->Disabled.Value() ? 13 : 28));
+            }
             else
-                draw->AddCircle(eyeCentre, button * 0.3f, off);
-            const ImVec2 soloMin(solo.x + 3.0f, solo.y + 3.0f), soloMax(solo.x + button - 3.0f, solo.y + button - 3.0f);
-            if (object->Disabled.Value())
-                draw->AddRect(soloMin, soloMax, off);
-            else
-                draw->AddRectFilled(soloMin, soloMax, on);
+            {
+                const ImVec2 eyeCentre(eye.x + button / 2.0f, eye.y + button / 2.0f);
+                if (object->ShownInCanvasMaps)
+                    draw->AddCircleFilled(eyeCentre, button * 0.3f, on);
+                else
+                    draw->AddCircle(eyeCentre, button * 0.3f, off);
+                const ImVec2 soloMin(solo.x + 3.0f, solo.y + 3.0f), soloMax(solo.x + button - 3.0f, solo.y + button - 3.0f);
+                if (object->Disabled.Value())
+                    draw->AddRect(soloMin, soloMax, off);
+                else
+                    draw->AddRectFilled(soloMin, soloMax, on);
+            }
         }
-        boxes.push_back({object, a, b, whole, buttons, eye, solo});
-        cursor.y = b.y + static_cast<float>(padding) * line * s;
-        return a;
+        const glm::vec2 dstToSrc(b.x, a.y);
+        if (!whole)
+        {
+            const bool lit = mTargetDrag == object ||
+                             (hovered && Inside(mouse, dstToSrc, dstToSrc + glm::vec2(button)) && !heldArea && !mResizeArea);
+            if (IconAtlasTexture)
+                DrawIcon(draw, dstToSrc, button, 0.0f, 16, PaletteColorU32(lit ? 3 : 28));
+            else
+                draw->AddTriangleFilled(ImVec2(dstToSrc.x + 4.0f, dstToSrc.y + 4.0f), ImVec2(dstToSrc.x + button - 4.0f, dstToSrc.y + button / 2.0f),
+                                        ImVec2(dstToSrc.x + 4.0f, dstToSrc.y + button - 4.0f), PaletteColorU32(lit ? 3 : 28));
+        }
+        // An enabled canvas's arrow under its bottom-right corner drags the whole canvas onto a
+        // receiving object; its icon only shows on a canvas drawn wide enough for the buttons.
+        const glm::vec2 arrow(b.x - button, b.y);
+        const bool enabled = !ObjectDisabled(object);
+        if (whole && enabled && (b.x - a.x) - button > 50.0f * UiScale)
+        {
+            const bool lit = hovered && Inside(mouse, arrow, arrow + glm::vec2(button));
+            if (IconAtlasTexture)
+                DrawIcon(draw, arrow, button, 2.0f, 90, PaletteColorU32(lit ? 3 : 28));
+            else
+                draw->AddTriangleFilled(ImVec2(arrow.x + button - 4.0f, arrow.y + 4.0f), ImVec2(arrow.x + button - 4.0f, arrow.y + button - 4.0f),
+                                        ImVec2(arrow.x + 4.0f, arrow.y + button - 4.0f), PaletteColorU32(lit ? 3 : 28));
+        }
+        boxes.push_back({object, a, b, whole, buttons, eye, solo, dstToSrc, arrow, enabled});
     };
     auto drawArea = [&](ContentArea* area, const glm::vec2& boxMin, glm::vec2 ownerResolution, const ViewportActor* colourOf,
                         const char* label) {
@@ -230,62 +327,181 @@ void CanvasController::DrawPane(int side)
         area->OwnerResolution = ownerResolution;
         area->ViewScale = area->OwnerResolution * s;
         if (area->RelRectStale) area->UpdateRelativeRect();
+        if (area->CornerCacheStale) area->RefreshCorners();
         glm::vec2 p, z;
         AreaRect(*area, p, z);
         const glm::vec2 a = boxMin + p * s;
         const glm::vec2 b = a + z * s;
         const bool chosen = area->SelectMode != 0;
+        const bool lit = chosen || area->HighlightFromOutput != 0;
         if (chosen) draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), ColourOf(colourOf, 64));
-        draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), ColourOf(colourOf, 255), 0.0f, 0, chosen ? 2.0f : 1.0f);
+        draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), ColourOf(colourOf, 255), 0.0f, 0, lit ? 2.0f : 1.0f);
         if (indicateTopLeft) draw->AddCircleFilled(ImVec2(a.x, a.y), 3.0f, ColourOf(colourOf, 255));
         if (showLabels && label) draw->AddText(ImVec2(a.x + 3.0f, a.y + 2.0f), kLabel, label);
         // The arrow of a cut area (top right, inside it) drags it onto a receiving object.
         const float arrow = kButtonSide * UiScale;
         if (side == 0 && b.x - a.x > 2.0f * arrow && b.y - a.y > arrow)
-            draw->AddTriangleFilled(ImVec2(b.x - arrow + 4.0f, a.y + 4.0f), ImVec2(b.x - 4.0f, a.y + arrow / 2.0f),
-                                    ImVec2(b.x - arrow + 4.0f, a.y + arrow - 4.0f), ColourOf(colourOf, 255));
-        // The corner handles of a selected area resize it.
+        {
+            if (IconAtlasTexture)
+                DrawIcon(draw, glm::vec2(b.x - arrow, a.y), arrow, 2.0f, 90, ColourOf(colourOf, 255));
+            else
+                draw->AddTriangleFilled(ImVec2(b.x - arrow + 4.0f, a.y + 4.0f), ImVec2(b.x - 4.0f, a.y + arrow / 2.0f),
+                                        ImVec2(b.x - arrow + 4.0f, a.y + arrow - 4.0f), ColourOf(colourOf, 255));
+        }
+        // The corner (circles) and edge (squares) handles of a selected area resize it.
         if (chosen)
         {
             const float half = kHandleHalf * UiScale;
-            const glm::vec2 corners[4] = {a, {b.x, a.y}, b, {a.x, b.y}};
-            for (const glm::vec2& c : corners)
-                draw->AddRectFilled(ImVec2(c.x - half, c.y - half), ImVec2(c.x + half, c.y + half), IM_COL32(210, 210, 215, 255));
+            glm::vec2 handles[8];
+            HandlePoints(a, b, handles);
+            for (int k = 0; k < 8; ++k)
+            {
+                const bool held = mResizeArea == area && mResizeHandle == AreaHandle_TopLeft + k;
+                const ImU32 c = held ? PaletteColorU32(3) : IM_COL32(210, 210, 215, 255);
+                if (k < 4)
+                    draw->AddCircleFilled(ImVec2(handles[k].x, handles[k].y), half, c);
+                else
+                    draw->AddRectFilled(ImVec2(handles[k].x - half, handles[k].y - half), ImVec2(handles[k].x + half, handles[k].y + half), c);
+            }
+        }
+        // The toolbar of a selected placed area: turn, flip, layout and reset.
+        if (side == 1 && area->SelectMode == 1)
+        {
+            auto* output = static_cast<OutputContentArea*>(area);
+            const auto buttons = ToolbarButtons(*output, a);
+            const glm::vec2 t0 = buttons.front().second;
+            const glm::vec2 t1 = buttons.back().second + glm::vec2(button);
+            draw->AddRectFilled(ImVec2(t0.x - 6.0f * UiScale, t0.y - 4.0f * UiScale), ImVec2(t1.x + 6.0f * UiScale, t1.y + 4.0f * UiScale),
+                                PaletteColorU32(24, 217.0f / 255.0f));
+            for (const auto& [code, at] : buttons)
+            {
+                const ImU32 tint = PaletteColorU32(28);
+                switch (code)
+                {
+                case AreaToolbar_RotateClockwise: DrawIcon(draw, at, button, 0.0f, 87, tint); break;
+                case AreaToolbar_RotateCounterClockwise: DrawIcon(draw, at, button, 0.0f, 87, tint, true); break;
+                case AreaToolbar_FlipHorizontal: DrawIcon(draw, at, button, 0.0f, 86, tint); break;
+                case AreaToolbar_FlipVertical: DrawIcon(draw, at, button, 0.0f, 86, tint, false, -90.0f); break;
+                case AreaToolbar_Layout: DrawIcon(draw, at, button, 0.0f, 0, tint); break;
+                default: DrawIcon(draw, at, button, 0.0f, 85, tint); break;
+                }
+                const bool on = (code == AreaToolbar_FlipHorizontal && output->FlipH.Value()) ||
+                                (code == AreaToolbar_FlipVertical && output->FlipV.Value()) ||
+                                (code == AreaToolbar_Layout && output->UseLayout.Value());
+                if (on) draw->AddLine(ImVec2(at.x, at.y + button), ImVec2(at.x + button, at.y + button), tint);
+                if (hovered && Inside(mouse, at, at + glm::vec2(button)))
+                {
+                    area->HoverCode = code;
+                    draw->AddRect(ImVec2(at.x, at.y), ImVec2(at.x + button, at.y + button), tint);
+                }
+            }
         }
         drawn.push_back({area, a, b});
     };
-    if (side == 0)
-    {
-        for (VCanvas* canvas : ShownCanvases())
-        {
-            const glm::vec2 at = drawBox(canvas, canvas->SourceEntry->DefaultArea);
-            for (InputContentArea* area : canvas->SourceEntry->Areas)
-                if (area) drawArea(area, at, glm::vec2(canvas->GetResolution()), canvas, area->IdText.c_str());
-        }
-    }
-    else
-    {
-        for (ViewportActor* target : ShownTargets())
-        {
-            const glm::vec2 at = drawBox(target, nullptr);
-            for (OutputContentArea* area : target->ContentSources->Blocks)
+    auto drawGuides = [&](const VXObject* owner, glm::vec2 at, glm::vec2 d) {
+        if (mSnapOwner != owner || (!heldArea && !mResizeArea)) return;
+        if (mSnapGuideX)
+            draw->AddLine(ImVec2(at.x + d.x * mSnapGuide.x, at.y), ImVec2(at.x + d.x * mSnapGuide.x, at.y + d.y), PaletteColorU32(3), 2.0f);
+        if (mSnapGuideY)
+            draw->AddLine(ImVec2(at.x, at.y + d.y * mSnapGuide.y), ImVec2(at.x + d.x, at.y + d.y * mSnapGuide.y), PaletteColorU32(3), 2.0f);
+    };
+    auto drawCanvas = [&](VCanvas* canvas, glm::vec2 at) {
+        drawBox(canvas, canvas->SourceEntry->DefaultArea, at);
+        for (InputContentArea* area : canvas->SourceEntry->Areas)
+            if (area)
             {
-                if (!area) continue;
-                const ViewportActor* source = area->InputArea && area->InputArea->Owner ? area->InputArea->Owner->Object : nullptr;
-                const char letter[2] = {static_cast<char>(area->Letter), 0};
-                drawArea(area, at, glm::vec2(target->ContentSources->GetResolution()), source, letter);
+                area->HoverCode = 0;
+                drawArea(area, at, glm::vec2(canvas->GetResolution()), canvas, area->IdText.c_str());
+                area->HighlightFromOutput = 0;
             }
+        drawGuides(canvas, at, glm::vec2(canvas->GetResolution()) * s);
+    };
+    auto drawTarget = [&](ViewportActor* target, glm::vec2 at) {
+        drawBox(target, nullptr, at);
+        const bool targetOn = !ObjectDisabled(target);
+        for (OutputContentArea* area : target->ContentSources->Blocks)
+        {
+            if (!area) continue;
+            area->HoverCode = 0;
+            const ViewportActor* source = area->InputArea && area->InputArea->Owner ? area->InputArea->Owner->Object : nullptr;
+            // Areas of disabled canvases (or on a disabled object) are not drawn and take no clicks.
+            if (!targetOn || ObjectDisabled(source)) continue;
+            const char letter[2] = {static_cast<char>(area->Letter), 0};
+            drawArea(area, at, glm::vec2(target->ContentSources->GetResolution()), source, letter);
+            // The input area lights up while its placement is hovered or selected.
+            const DrawnArea& d = drawn.back();
+            if (area->InputArea && (area->SelectMode != 0 || (hovered && Inside(mouse, d.min, d.max))))
+                area->InputArea->HighlightFromOutput = 1;
         }
-    }
-    draw->AddText(ImVec2(topLeft.x + 6.0f, topLeft.y + 4.0f), kLabel, side == 0 ? "CANVASES" : "OBJECTS");
+        drawGuides(target, at, glm::vec2(target->ContentSources->GetResolution()) * s);
+        DrawFixturePixels(draw, *target, at, s);
+    };
+
+    // The boxes in rows under the header of their folder ("Root" for those in none); a folder's
+    // sub-folders follow it, indented; a folder hidden in the canvas maps is left out whole.
+    const float gap = static_cast<float>(padding) * line * s;
+    const float paneWidth = size.x;
+    glm::vec2 cursor = origin;
+    std::function<void(VXObjectCollection*, float, int)> tree = [&](VXObjectCollection* folder, float indent, int depth) {
+        if (depth > 64 || (folder && !folder->ShownInCanvasMaps)) return;
+        DrawMapsGroupHeader(draw, topLeft.x + indent, paneWidth - indent, cursor.y, folder ? folder->Name.Text() : "Root",
+                            PaletteColorU32(28));
+        std::vector<ViewportActor*> members;
+        if (folder)
+            members.assign(folder->Children.items.begin(), folder->Children.items.end());
+        else if (side == 0)
+        {
+            if (SceneRoot* root = GetSceneRoot())
+                for (VCanvas* canvas : root->CanvasCollection.Items())
+                    if (canvas && !canvas->Collection.current) members.push_back(canvas);
+        }
+        else
+        {
+            std::vector<ViewportActor*> all;
+            CollectActorsOfTypes(all, MapViewActorTypes);
+            for (ViewportActor* a : all)
+                if (a && !a->Collection.current) members.push_back(a);
+        }
+        const float top = cursor.y + MapsGroupHeaderHeight() + gap;
+        float x = cursor.x + indent, tallest = 0.0f;
+        for (ViewportActor* member : members)
+        {
+            if (!member || !ShownInCanvasMaps(member)) continue;
+            if (side == 0)
+            {
+                auto* canvas = dynamic_cast<VCanvas*>(member);
+                if (!canvas || !canvas->SourceEntry) continue;
+                drawCanvas(canvas, glm::vec2(x, top));
+            }
+            else
+            {
+                if (!member->ContentSources ||
+                    std::find(MapViewActorTypes.begin(), MapViewActorTypes.end(), member->Type) == MapViewActorTypes.end())
+                    continue;
+                drawTarget(member, glm::vec2(x, top));
+            }
+            const glm::vec2 res(member->GetResolution());
+            x += s * res.x + gap;
+            tallest = std::max(tallest, res.y);
+        }
+        cursor.y = top + s * tallest + gap;
+        if (folder)
+            for (VXObjectCollection* sub : folder->Collections.items)
+                if (sub && sub != folder) tree(sub, indent + 2.0f * line, depth + 1);
+    };
+    for (VXObjectCollection* folder : side == 0 ? CanvasCollectionList() : ObjectCollectionList())
+        if (folder && !folder->Parent.current) tree(folder, 0.0f, 0);
+    tree(nullptr, 0.0f, 0);
+    DrawMapsPaneTitle(draw, glm::vec2(topLeft.x, topLeft.y), side == 0 ? "CANVASES" : "OBJECTS");
 
     // A click picks the topmost area under the mouse (the last drawn), else a canvas's whole
     // area, else starts a band over empty space.
-    const float button = kButtonSide * UiScale;
     auto overButton = [&](const glm::vec2& at) { return Inside(mouse, at, at + glm::vec2(button)); };
     bool buttonClicked = false;
     for (const Box& box : boxes)
     {
+        if (!box.whole && hovered && overButton(box.dstToSrc) && !heldArea && !mResizeArea) ImGui::SetTooltip("Click or Drag");
+        if (box.whole && box.enabled && hovered && overButton(box.arrow) && mMapDrag.empty()) ImGui::SetTooltip("Drag");
         if (!box.buttons) continue;
         const bool eye = overButton(box.eye), solo = overButton(box.solo);
         if (eye)
@@ -302,22 +518,52 @@ void CanvasController::DrawPane(int side)
 
     if (hovered && !buttonClicked && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemHovered())
     {
-        // A corner handle of a selected area starts a resize.
+        bool taken = false;
+        // The toolbar of a selected placed area.
+        for (auto it = drawn.rbegin(); it != drawn.rend() && !taken && side == 1; ++it)
+        {
+            if (it->area->SelectMode != 1) continue;
+            auto* output = static_cast<OutputContentArea*>(it->area);
+            for (const auto& [code, at] : ToolbarButtons(*output, it->min))
+                if (overButton(at))
+                {
+                    ApplyToolbarButton(*output, code);
+                    taken = true;
+                    break;
+                }
+        }
+        // A receiving object's "dstToSrcButton": a drag maps the whole object onto a canvas, a
+        // click opens the object's menu. A canvas's arrow drags the whole canvas.
+        for (const Box& b : boxes)
+            if (!taken && !b.whole && overButton(b.dstToSrc))
+            {
+                mTargetDrag = b.object;
+                mTargetDragStart = mouse;
+                taken = true;
+            }
+            else if (!taken && b.whole && b.enabled && overButton(b.arrow))
+            {
+                mMapDrag = {b.whole};
+                taken = true;
+            }
+        // A corner or edge handle of a selected area starts a resize.
         const float half = kHandleHalf * UiScale;
-        for (auto it = drawn.rbegin(); it != drawn.rend() && !mResizeArea; ++it)
+        for (auto it = drawn.rbegin(); it != drawn.rend() && !mResizeArea && !taken; ++it)
         {
             if (it->area->SelectMode == 0) continue;
-            const glm::vec2 corners[4] = {it->min, {it->max.x, it->min.y}, it->max, {it->min.x, it->max.y}};
-            for (int k = 0; k < 4 && !mResizeArea; ++k)
-                if (Inside(mouse, corners[k] - glm::vec2(half), corners[k] + glm::vec2(half)))
+            glm::vec2 handles[8];
+            HandlePoints(it->min, it->max, handles);
+            for (int k = 0; k < 8 && !mResizeArea; ++k)
+                if (Inside(mouse, handles[k] - glm::vec2(half), handles[k] + glm::vec2(half)))
                     BeginResize(side, it->area, AreaHandle_TopLeft + k);
         }
+        taken |= mResizeArea != nullptr;
         ContentArea* hit = nullptr;
-        for (auto it = drawn.rbegin(); it != drawn.rend() && !hit && !mResizeArea; ++it)
+        for (auto it = drawn.rbegin(); it != drawn.rend() && !hit && !taken; ++it)
             if (Inside(mouse, it->min, it->max)) hit = it->area;
         const float arrow = kButtonSide * UiScale;
         const DrawnArea* arrowOf = nullptr;
-        if (side == 0)
+        if (side == 0 && !taken)
             for (auto it = drawn.rbegin(); it != drawn.rend() && !arrowOf; ++it)
                 if (it->max.x - it->min.x > 2.0f * arrow && it->max.y - it->min.y > arrow &&
                     Inside(mouse, glm::vec2(it->max.x - arrow, it->min.y), glm::vec2(it->max.x, it->min.y + arrow)))
@@ -332,15 +578,28 @@ void CanvasController::DrawPane(int side)
             else
                 mMapDrag.push_back(static_cast<InputContentArea*>(arrowOf->area));
             hit = nullptr;
+            taken = true;
         }
         const Box* box = nullptr;
-        if (!hit && !arrowOf && !mResizeArea)
+        if (!hit && !taken)
             for (const Box& b : boxes)
                 if (Inside(mouse, b.min, b.max)) box = &b;
+        if (box && box->whole && io.KeyShift && !ObjectDisabled(box->object))
+        {
+            // Shift + drag on a canvas cuts a new area out of it.
+            mCutArea = box->whole;
+            mCutStart = mCutCurrent = mouse;
+            mCutBoxMin = box->min;
+            mCutBoxSize = glm::max(box->max - box->min, glm::vec2(1.0f));
+            taken = true;
+        }
         // A press on an area already selected keeps the selection, so that the group moves.
         const bool keep = hit && hit->SelectMode != 0;
-        if (!io.KeyShift && !io.KeyCtrl && (hit || box) && !keep && !arrowOf) ClearEverySelection();
-        if (hit)
+        if (!taken && !io.KeyShift && !io.KeyCtrl && (hit || box) && !keep) ClearEverySelection();
+        if (taken)
+        {
+        }
+        else if (hit)
         {
             hit->SelectMode = io.KeyCtrl && keep ? 0 : 1;
             // A press on a selected area holds it, with the other selected areas of the pane,
@@ -349,11 +608,11 @@ void CanvasController::DrawPane(int side)
         }
         else if (box && box->whole)
         {
-            box->whole->SelectMode = 1;
-            SelectCanvas(box->object);
-        }
-        else if (arrowOf || mResizeArea)
-        {
+            if (!ObjectDisabled(box->object))
+            {
+                box->whole->SelectMode = 1;
+                SelectCanvas(box->object);
+            }
         }
         else if (!box)
         {
@@ -371,32 +630,86 @@ void CanvasController::DrawPane(int side)
             draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), (kBand & 0x00FFFFFFu) | (64u << 24));
             draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), kBand);
         }
-        if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
+        if (released)
         {
             if (length > kBandMinimum) SelectAreasInRect(mBandStart, mouse, side);
             mBandSide = -1;
         }
     }
 
-    if (heldArea && mHoldSide == side) DragHold(mouse, s);
+    // The cut on a canvas: the rectangle follows the mouse; the release adds the area when it
+    // covers at least a pixel each way.
+    if (mCutArea && side == 0)
+    {
+        if (!released) mCutCurrent = mouse;
+        const glm::vec2 lo = glm::min(mCutStart, mCutCurrent), hi = glm::max(mCutStart, mCutCurrent);
+        draw->AddRect(ImVec2(lo.x, lo.y), ImVec2(hi.x, hi.y), PaletteColorU32(3), 0.0f, 0, 2.0f);
+        auto* whole = static_cast<InputContentArea*>(mCutArea);
+        if (released && IsObjectListed(whole) && whole->Owner)
+        {
+            const glm::vec2 from = glm::clamp((lo - mCutBoxMin) / mCutBoxSize, 0.0f, 1.0f);
+            const glm::vec2 to = glm::clamp((hi - mCutBoxMin) / mCutBoxSize, 0.0f, 1.0f);
+            const glm::vec2 pixels = (to - from) * glm::vec2(whole->Owner->Object ? whole->Owner->Object->GetResolution() : glm::ivec2(0));
+            if (static_cast<int>(pixels.x) > 0 && static_cast<int>(pixels.y) > 0)
+            {
+                ScopedUndoStep step("");
+                whole->Owner->AddAreaRel(from, to);
+            }
+        }
+        if (released) mCutArea = nullptr;
+    }
+
+    if (heldArea && mHoldSide == side && !released) DragHold(mouse, s);
     if (mResizeArea && mResizeSide == side && IsObjectListed(mResizeArea) && mResizeArea->ViewScale.x > 0.0f &&
-        mResizeArea->ViewScale.y > 0.0f && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f))
+        mResizeArea->ViewScale.y > 0.0f && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) && !released)
     {
         glm::vec2 moved(0.0f);
         // Ctrl turns snapping off.
-        mResizeArea->ResizeByHandle(glm::vec2(io.MouseDelta.x, io.MouseDelta.y), mResizeHandle,
-                                    io.KeyCtrl ? std::vector<glm::vec2>{} : mSnapPoints, moved);
+        const AreaSnapResult snap = mResizeArea->ResizeByHandle(glm::vec2(io.MouseDelta.x, io.MouseDelta.y), mResizeHandle,
+                                                                noSnap ? std::vector<glm::vec2>{} : mSnapPoints, moved);
+        mSnapGuideX = snap.SnappedX;
+        mSnapGuideY = snap.SnappedY;
+        mSnapGuide = glm::vec2(snap.GuideX, snap.GuideY);
     }
+    // A hold of placed areas released over another receiving object moves them there.
+    if (side == 1 && heldArea && mHoldSide == 1 && released && hovered)
+        for (const Box& b : boxes)
+            if (Inside(mouse, b.min, b.max) && DropHeldOnTarget(*b.object, (mouse - b.min) / glm::max(b.max - b.min, glm::vec2(1.0f))))
+            {
+                mHoldStarts.clear();
+                heldArea = nullptr;
+                mHoldSide = -1;
+                break;
+            }
     if (!mMapDrag.empty())
     {
         ImGui::GetForegroundDrawList()->AddText(ImVec2(mouse.x + 14.0f, mouse.y), kLabel, "Drag");
-        if (side == 1 && !ImGui::IsMouseDown(ImGuiMouseButton_Left) && hovered)
+        if (side == 1 && released && hovered)
             for (const Box& b : boxes)
                 if (Inside(mouse, b.min, b.max) && b.object->ContentSources)
                 {
                     DropOnTarget(*b.object, (mouse - b.min) / glm::max(b.max - b.min, glm::vec2(1.0f)));
                     break;
                 }
+    }
+    if (mTargetDrag)
+    {
+        const bool dragged = glm::length(mouse - mTargetDragStart) > io.MouseDragThreshold;
+        if (dragged)
+            ImGui::GetForegroundDrawList()->AddLine(ImVec2(mTargetDragStart.x, mTargetDragStart.y), io.MousePos,
+                                                    PaletteColorU32(3), 2.0f);
+        if (released && side == 0 && hovered && dragged && IsObjectListed(mTargetDrag))
+            for (const Box& b : boxes)
+                if (b.whole && Inside(mouse, b.min, b.max) && !ObjectDisabled(b.object))
+                {
+                    MapWholeTarget(*b.object, *mTargetDrag);
+                    break;
+                }
+        if (released && side == 1 && !dragged && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
+        {
+            mTargetMenu = mTargetDrag;
+            ImGui::OpenPopup("opendstToSrcButtonMenu");
+        }
     }
 
     // Keys and the pane's menu.
@@ -414,6 +727,15 @@ void CanvasController::DrawPane(int side)
             pan = glm::vec2(-128.0f, -64.0f);
             paneZoom = 2.0f;
         }
+        if (io.KeyCtrl && KeyPressed(KeyCode_A + ('c' - 'a')))
+        {
+            // A copy of cut areas is a plain copy; placed areas keep the window's count.
+            if (side == 0) duplicateCount = -1;
+            CopySelectedAreas(side == 0, side == 1);
+        }
+        if (io.KeyCtrl && KeyPressed(KeyCode_A + ('v' - 'a'))) PasteAreas();
+        // Ctrl+G over the canvases: a new folder for the selected canvases.
+        if (side == 0 && io.KeyCtrl && KeyPressed(KeyCode_A + ('g' - 'a'))) GetCanvasTreeMenu().RequestRun(CanvasMenu_Organize);
         // The wheel zooms about the mouse; the middle button pans.
         if (io.MouseWheel != 0.0f)
         {
@@ -431,9 +753,13 @@ void CanvasController::DrawPane(int side)
             for (auto it = drawn.rbegin(); it != drawn.rend() && !hit; ++it)
                 if (Inside(mouse, it->min, it->max)) hit = it->area;
             InputContentArea* whole = nullptr;
-            if (!hit && side == 0)
-                for (const Box& b : boxes)
-                    if (b.whole && Inside(mouse, b.min, b.max)) whole = b.whole;
+            ViewportActor* target = nullptr;
+            for (const Box& b : boxes)
+                if (!hit && Inside(mouse, b.min, b.max))
+                {
+                    if (b.whole && !ObjectDisabled(b.object)) whole = b.whole;
+                    if (!b.whole) target = b.object;
+                }
             if (ContentArea* subject = hit ? hit : whole)
             {
                 if (subject->SelectMode == 0)
@@ -449,7 +775,17 @@ void CanvasController::DrawPane(int side)
                     ImGui::OpenPopup("HandleCanvasInputSubAreaContextMenu");
                 }
                 else
+                {
+                    mMenuTargetAreas.clear();
+                    for (ContentArea* a : SelectedAreas(1)) mMenuTargetAreas.push_back(static_cast<OutputContentArea*>(a));
                     ImGui::OpenPopup("HandleCanvasOutputSubAreaContextMenu");
+                }
+            }
+            else if (target)
+            {
+                // The empty part of a receiving object: the object's own menu.
+                mTargetMenu = target;
+                ImGui::OpenPopup("HandleTargetAreaArrowButton_custom_context_menu");
             }
             else
                 ImGui::OpenPopup(side == 0 ? "canvas_window_context_menu" : "targets_window_context_menu");
@@ -457,15 +793,24 @@ void CanvasController::DrawPane(int side)
     }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * UiScale, 8.0f * UiScale));
-    if (side == 0) DrawInputAreaMenu();
-    if (side == 1 && ImGui::BeginPopup("HandleCanvasOutputSubAreaContextMenu"))
+    if (side == 0)
     {
-        const size_t count = SelectedAreas(1).size();
-        if (count > 1) ImGui::TextDisabled("%zu areas selected", count);
-        if (ImGui::MenuItem("Delete")) DeleteSelectedAreas(false, true);
-        if (KeyPressed(KeyCode_Escape)) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
+        DrawInputAreaMenu();
+        DrawDeepCopyDialog();
     }
+    if (side == 1) DrawTargetAreaMenu();
+    for (const char* id : {"opendstToSrcButtonMenu", "HandleTargetAreaArrowButton_custom_context_menu"})
+        if (side == 1 && ImGui::BeginPopup(id, ImGuiWindowFlags_NoMove))
+        {
+            // The object's content actions; they come with each kind of object.
+            if (mTargetMenu && IsObjectListed(mTargetMenu))
+            {
+                ImGui::TextDisabled("%s", mTargetMenu->Name.Text());
+                mTargetMenu->DrawContentContextMenu();
+            }
+            if (KeyPressed(KeyCode_Escape)) ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
     if (ImGui::BeginPopup(side == 0 ? "canvas_window_context_menu" : "targets_window_context_menu"))
     {
         if (side == 0)
@@ -502,12 +847,9 @@ std::vector<ContentArea*> SelectedAreas(int side)
                         if (area && area->SelectMode != 0) areas.push_back(area);
         return areas;
     }
-    std::vector<ViewportActor*> objects;
-    CollectActorsOfTypes(objects, MapViewActorTypes);
-    for (ViewportActor* a : objects)
-        if (a && a->ContentSources)
-            for (OutputContentArea* area : a->ContentSources->Blocks)
-                if (area && area->SelectMode != 0) areas.push_back(area);
+    for (ViewportActor* a : CanvasMapTargets())
+        for (OutputContentArea* area : a->ContentSources->Blocks)
+            if (area && area->SelectMode != 0) areas.push_back(area);
     return areas;
 }
 
@@ -537,26 +879,71 @@ void CanvasController::BeginHold(int side, ContentArea* area, glm::vec2 mouse)
 {
     heldArea = area;
     mHoldSide = side;
-    mHoldMouse = mouse;
+    mHoldMouse = mHoldLast = mouse;
     mHoldStarts.clear();
     for (ContentArea* a : SelectedAreas(side)) mHoldStarts.emplace_back(a, a->UlDock.Value());
+    area->UpdateRelativeRect();
+    BuildSnapPoints(*area);
 }
 
 void CanvasController::DragHold(glm::vec2 mouse, float scale)
 {
-    if (scale <= 0.0f) return;
-    const glm::ivec2 offset(glm::round((mouse - mHoldMouse) / scale));
+    if (scale <= 0.0f || !IsObjectListed(heldArea)) return;
+    const glm::vec2 delta = mouse - mHoldLast;
+    mHoldLast = mouse;
+    if (delta == glm::vec2(0.0f) || heldArea->ViewScale.x <= 0.0f || heldArea->ViewScale.y <= 0.0f) return;
+    // The held area snaps to its owner's corners and centre and to the other areas' corners
+    // (not with Ctrl); the other held areas keep their offsets to it.
+    glm::ivec2 heldStart = heldArea->UlDock.Value();
     for (const auto& [area, start] : mHoldStarts)
-        if (IsObjectListed(area)) area->UlDock.SetSilently(start + offset);
+        if (area == heldArea) heldStart = start;
+    const ImGuiIO& io = ImGui::GetIO();
+    glm::vec2 moved(0.0f);
+    const AreaSnapResult snap =
+        heldArea->MoveWithSnap(delta, io.KeyCtrl || IsControlDown ? std::vector<glm::vec2>{} : mSnapPoints, moved);
+    mSnapGuideX = snap.SnappedX;
+    mSnapGuideY = snap.SnappedY;
+    mSnapGuide = glm::vec2(snap.GuideX, snap.GuideY);
+    // Whole owner pixels: unsnapped, the mouse's way since the press; snapped, the side, the
+    // middle or the far side on the guide, whichever the move chose (the relative sums lose
+    // the last pixel to rounding otherwise).
+    const glm::vec2 owner = heldArea->OwnerResolution;
+    const glm::ivec2 size = heldArea->Resolution.Value();
+    glm::ivec2 ul = heldStart + glm::ivec2(glm::round((mouse - mHoldMouse) / scale));
+    const bool snapped[2] = {snap.SnappedX, snap.SnappedY};
+    const float guide[2] = {snap.GuideX, snap.GuideY};
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        if (!snapped[axis]) continue;
+        const int32_t line = static_cast<int32_t>(std::lround(guide[axis] * owner[axis]));
+        const int32_t chosen = heldArea->UlDock.Value()[axis];
+        int32_t best = line;
+        for (int32_t candidate : {line, line - size[axis], line - size[axis] / 2})
+            if (std::abs(candidate - chosen) < std::abs(best - chosen)) best = candidate;
+        ul[axis] = best;
+    }
+    heldArea->UlDock.current = ul;
+    heldArea->RefreshCorners();
+    const glm::ivec2 offset = ul - heldStart;
+    for (const auto& [area, start] : mHoldStarts)
+        if (area != heldArea && IsObjectListed(area))
+        {
+            area->UlDock.SetSilently(start + offset);
+            area->RefreshCorners();
+        }
 }
 
 void CanvasController::EndHold()
 {
     if (!heldArea) return;
     CommitMoves(mHoldStarts);
+    for (const auto& [area, start] : mHoldStarts)
+        if (IsObjectListed(area)) area->UpdateRelativeRect();
     mHoldStarts.clear();
     heldArea = nullptr;
     mHoldSide = -1;
+    mSnapPoints.clear();
+    mSnapGuideX = mSnapGuideY = false;
 }
 
 void CanvasController::BeginResize(int side, ContentArea* area, int handle)
@@ -564,21 +951,8 @@ void CanvasController::BeginResize(int side, ContentArea* area, int handle)
     mResizeArea = area;
     mResizeSide = side;
     mResizeHandle = handle;
-    // Snap points: the owner's corners and centre, then the corners of its unselected areas.
-    mSnapPoints = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}, {0.5f, 0.5f}};
-    std::vector<ContentArea*> siblings;
-    if (auto* input = dynamic_cast<InputContentArea*>(area); input && input->Owner)
-        siblings.assign(input->Owner->Areas.begin(), input->Owner->Areas.end());
-    else if (auto* output = dynamic_cast<OutputContentArea*>(area); output && output->Owner)
-        siblings.assign(output->Owner->Blocks.begin(), output->Owner->Blocks.end());
-    for (ContentArea* other : siblings)
-    {
-        if (!other || other == area || other->SelectMode != 0) continue;
-        std::vector<glm::vec2> corners;
-        other->GetCornerPoints(corners, true);
-        for (const glm::vec2& c : corners)
-            if (std::find(mSnapPoints.begin(), mSnapPoints.end(), c) == mSnapPoints.end()) mSnapPoints.push_back(c);
-    }
+    area->UpdateRelativeRect();
+    BuildSnapPoints(*area);
 }
 
 void CanvasController::EndResize()
@@ -640,10 +1014,16 @@ void CanvasController::DrawInputAreaMenu()
     contextInputAreas.erase(std::remove_if(contextInputAreas.begin(), contextInputAreas.end(),
                                            [](InputContentArea* a) { return !IsObjectListed(a) || !a->Owner; }),
                             contextInputAreas.end());
-    const bool wholeCanvas = contextInputAreas.size() == 1 && contextInputAreas[0]->Owner->DefaultArea == contextInputAreas[0];
-    if (!contextInputAreas.empty() && ImGui::MenuItem("Create a subarea"))
-        contextInputAreas[0]->Owner->AddAreaRel(glm::vec2(0.0f), glm::vec2(0.5f));
-    if (!contextInputAreas.empty() && ImGui::BeginMenu("Add to object"))
+    const size_t n = contextInputAreas.size();
+    InputContentArea* only = n == 1 ? contextInputAreas.front() : nullptr;
+    const bool wholeCanvas = only && only->Owner->DefaultArea == only;
+    ImGui::TextDisabled("Mapping:");
+    if (wholeCanvas && ImGui::MenuItem("Create a subarea"))
+    {
+        ScopedUndoStep step("");
+        only->Owner->AddAreaRel(glm::vec2(0.0f), glm::vec2(0.5f));
+    }
+    if (n > 0 && ImGui::BeginMenu("Add to object"))
     {
         bool any = false;
         for (ViewportActor* target : ShownTargets())
@@ -653,9 +1033,7 @@ void CanvasController::DrawInputAreaMenu()
             if (ImGui::MenuItem(target->Name.Text()))
             {
                 // Each area keeps its pixel position on the object; one undo step for all.
-                UndoController* undo = GetUndoController();
-                const bool opened = undo && !undo->InTransaction();
-                if (opened) undo->BeginTransaction("");
+                ScopedUndoStep step("");
                 for (InputContentArea* area : contextInputAreas)
                 {
                     if (target->CreateContentSources({area}, nullptr, true)) continue;
@@ -665,32 +1043,83 @@ void CanvasController::DrawInputAreaMenu()
                         target->ContentSources->AddArea(placed);
                 }
                 target->ContentSources->RelabelAreas();
-                if (opened) undo->EndTransaction(true);
             }
             ImGui::PopID();
         }
         if (!any) ImGui::TextDisabled("No suitable objects");
         ImGui::EndMenu();
     }
-    if (!contextInputAreas.empty() && ImGui::MenuItem("Unmap from objects"))
+    if (n > 0 && ImGui::MenuItem("Unmap from objects"))
     {
-        UndoController* undo = GetUndoController();
-        const bool opened = undo && !undo->InTransaction();
-        if (opened) undo->BeginTransaction("");
+        ScopedUndoStep step("");
         for (InputContentArea* area : contextInputAreas) RemoveOutputAreasOfInput(area);
-        if (opened) undo->EndTransaction(true);
     }
     ImGui::Separator();
+    ImGui::TextDisabled("Edit:");
     if (wholeCanvas)
     {
-        ViewportActor* canvas = contextInputAreas[0]->Owner->Object;
+        ViewportActor* canvas = only->Owner->Object;
+        if (canvas) canvas->DrawContentContextMenu();
+        ImGui::Separator();
         // Served after the panes are drawn, each as one undo step.
         if (ImGui::MenuItem("Duplicate canvas")) mDuplicateCanvasRequest = canvas;
         if (ImGui::MenuItem("Delete canvas")) mDeleteCanvasRequest = canvas;
     }
-    else if (ImGui::MenuItem("Delete"))
-        DeleteSelectedAreas(true, false);
+    else
+    {
+        if (only) only->DrawGeometryFields();
+        ImGui::Separator();
+        if (n > 1) ImGui::TextDisabled("%d areas selected", static_cast<int>(n));
+        if (ImGui::MenuItem("Duplicate"))
+        {
+            duplicateCount = -1;
+            if (!ImGui::GetIO().WantTextInput)
+            {
+                CopySelectedAreas(true, false);
+                pasteRequested = true;
+            }
+        }
+        if (ImGui::MenuItem("Duplicate multiple"))
+        {
+            mOpenDeepCopyMenu = true;
+            ImGui::CloseCurrentPopup();
+        }
+        if (ImGui::MenuItem("Delete")) DeleteSelectedAreas(true, false);
+    }
     if (KeyPressed(KeyCode_Escape)) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void CanvasController::DrawDeepCopyDialog()
+{
+    if (mOpenDeepCopyMenu)
+    {
+        mOpenDeepCopyMenu = false;
+        // One copy to the right of the first selected area by default.
+        duplicateCount = 1;
+        for (ContentArea* a : SelectedAreas(0))
+        {
+            duplicateSourceOffset = duplicateTargetOffset = glm::ivec2(a->Resolution.Value().x, 0);
+            break;
+        }
+        ImGui::OpenPopup("HandleCanvasInputSubAreaDeepCopyContextMenu");
+    }
+    if (!ImGui::BeginPopup("HandleCanvasInputSubAreaDeepCopyContextMenu")) return;
+    if (ImGui::InputInt("Duplicates", &duplicateCount, 1, 100)) duplicateCount = std::clamp(duplicateCount, 1, 536870911);
+    ImGui::InputInt2("Source offset [px]", &duplicateSourceOffset.x);
+    ImGui::InputInt2("Destination offset [px]", &duplicateTargetOffset.x);
+    const int result = DialogButtons(Dialog_OkCancel, -1.0f, nullptr);
+    if (result == DialogResult_Ok)
+    {
+        if (!ImGui::GetIO().WantTextInput)
+        {
+            CopySelectedAreas(true, false);
+            pasteRequested = true;
+        }
+        ImGui::CloseCurrentPopup();
+    }
+    else if (result == DialogResult_Cancel || KeyPressed(KeyCode_Escape))
+        ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 

@@ -273,7 +273,7 @@ public:
     // machine, 8 frozen, 16 not always on top).
     int32_t OutputWarnings(VideoOutput& output) const;
     // The four mappings of the output-area menu: 0 pixel perfect, 1 fit, 2 stretch, 3 crop.
-    void MapAreasToTarget(const std::vector<OutputContentArea*>& areas, int32_t mode);
+    static void MapAreasToTarget(const std::vector<OutputContentArea*>& areas, int32_t mode);
     // A new output of the area's size showing it whole, one undo step.
     VideoOutput* AddOutputForArea(InputContentArea& area);
     // The drop of an input area on an output at a relative point, one undo step.

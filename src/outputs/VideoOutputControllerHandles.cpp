@@ -8,6 +8,7 @@
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ViewZoom.h"
+#include "outputs/AreaToolbar.h"
 #include "outputs/ContentObject.h"
 #include "outputs/ContentSource.h"
 #include "stage/ContentDrawing.h"
@@ -721,42 +722,17 @@ void VideoOutputController::HandleOutputAreaHandles(glm::vec2 origin, OutputCont
             }
             return clicked;
         };
-        if (button("rotateCW", 11, "Rotate clockwise", nullptr) || button("rotateCCW", 12, "Rotate counter clockwise", nullptr))
-        {
-            const bool counter = area.HoverCode == 12;
-            {
-                ScopedUndoStep step("");
-                area.Rotate(counter);
-            }
-            area.UpdateRelativeRect();
-            area.CornerCacheStale = true;
-        }
-        if (button("rotateFH", 13, "Flip", "Horizontal"))
-        {
-            area.FlipH.Set(!area.FlipH.Value(), 0);
-            area.CornerCacheStale = true;
-        }
-        if (button("rotateFV", 14, "Flip", "Vertical"))
-        {
-            area.FlipV.Set(!area.FlipV.Value(), 0);
-            area.CornerCacheStale = true;
-        }
-        if (area.HasLayout() && button("Editor", 15, "Layout", area.UseLayout.Value() ? "Disable layout" : "Enable layout"))
-            area.UseLayout.Set(!area.UseLayout.Value(), 0);
-        if (button("resetEVE", 16, "Reset", "Reset to defaults"))
-        {
-            ScopedUndoStep step("");
-            area.Rot.Set(0.0f, 0);
-            area.FlipH.Set(false, 0);
-            area.FlipV.Set(false, 0);
-            if (area.HasLayout()) area.DeleteLayout();
-            if (area.InputArea)
-                area.Resolution.Set(area.InputArea->WholeSource ? ContentObjectResolution(area.InputArea->Object)
-                                                                : area.InputArea->Resolution.Value(),
-                                    0);
-            area.CornerCacheStale = true;
-            area.UpdateRelativeRect();
-        }
+        int32_t pressed = 0;
+        if (button("rotateCW", AreaToolbar_RotateClockwise, "Rotate clockwise", nullptr)) pressed = AreaToolbar_RotateClockwise;
+        if (button("rotateCCW", AreaToolbar_RotateCounterClockwise, "Rotate counter clockwise", nullptr))
+            pressed = AreaToolbar_RotateCounterClockwise;
+        if (button("rotateFH", AreaToolbar_FlipHorizontal, "Flip", "Horizontal")) pressed = AreaToolbar_FlipHorizontal;
+        if (button("rotateFV", AreaToolbar_FlipVertical, "Flip", "Vertical")) pressed = AreaToolbar_FlipVertical;
+        if (area.HasLayout() &&
+            button("Editor", AreaToolbar_Layout, "Layout", area.UseLayout.Value() ? "Disable layout" : "Enable layout"))
+            pressed = AreaToolbar_Layout;
+        if (button("resetEVE", AreaToolbar_Reset, "Reset", "Reset to defaults")) pressed = AreaToolbar_Reset;
+        if (pressed) ApplyAreaToolbarButton(area, pressed);
     }
 
     if (area.HoverCode < 2 || area.HoverCode > 10)

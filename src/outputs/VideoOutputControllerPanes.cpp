@@ -11,6 +11,7 @@
 #include "core/util/MachineSelection.h"
 #include "outputs/ContentObject.h"
 #include "outputs/ContentSource.h"
+#include "outputs/MapsPaneDrawing.h"
 #include "platform/app/KeyCodes.h"
 #include "stage/ViewportActor.h"
 #include "ui/KeyboardState.h"
@@ -50,20 +51,6 @@ char RoleLetter(int32_t role)
     }
 }
 
-void Title(ImDrawList* dl, glm::vec2 origin, const char* text)
-{
-    const ImVec2 t = ImGui::CalcTextSize(text);
-    dl->AddRectFilled(V(origin), ImVec2(origin.x + t.x + 24.0f, origin.y + t.y + 16.0f), PaletteColorU32(24, 0xD9 / 255.0f));
-    dl->AddText(ImVec2(origin.x + 12.0f, origin.y + 8.0f), PaletteColorU32(2), text);
-}
-
-void GroupHeader(ImDrawList* dl, float left, float width, float y, const char* name, ImU32 colour)
-{
-    const ImVec2 t = ImGui::CalcTextSize(name);
-    dl->AddRectFilled(ImVec2(left, y), ImVec2(left + width, y + 2.0f), colour);
-    dl->AddRectFilled(ImVec2(left, y), ImVec2(left + t.x + 24.0f, y + ImGui::GetFontSize() + 16.0f), colour);
-    dl->AddText(ImVec2(left + 12.0f, y + 8.0f), PaletteColorU32(24), name);
-}
 }  // namespace
 
 void VideoOutputController::DrawMain(glm::vec2 topLeft, glm::vec2 available)
@@ -162,7 +149,7 @@ void VideoOutputController::DrawContentPane(ImDrawList* dl)
                 c && std::find(collections.begin(), collections.end(), c) == collections.end())
                 collections.push_back(c);
     auto row = [&](VXObjectCollection* collection, const char* name) {
-        GroupHeader(dl, origin.x, width, cursor.y, name, PaletteColorU32(28));
+        DrawMapsGroupHeader(dl, origin.x, width, cursor.y, name, PaletteColorU32(28));
         float x = cursor.x, tallest = 0.0f;
         for (ContentSource* source : ContentSources)
         {
@@ -182,7 +169,7 @@ void VideoOutputController::DrawContentPane(ImDrawList* dl)
         if (c->ShownInOutputMaps) row(c, c->NameText());
     row(nullptr, "Root");
 
-    Title(dl, origin, "OBJECTS");
+    DrawMapsPaneTitle(dl, origin, "OBJECTS");
     HandleRubberBand(dl, 0);
     for (ContentSource* source : ContentSources)
     {
@@ -236,7 +223,7 @@ void VideoOutputController::DrawOutputsPane(ImDrawList* dl)
         return group;
     };
     auto group = [&](const std::vector<VideoOutput*>& outputs, const std::string& label, ImU32 colour) {
-        GroupHeader(dl, origin.x, width, cursor.y, label.c_str(), colour);
+        DrawMapsGroupHeader(dl, origin.x, width, cursor.y, label.c_str(), colour);
         const float top = cursor.y + ImGui::GetFontSize() + 16.0f + gap;
         float x = cursor.x, tallest = 0.0f;
         std::vector<glm::vec2> at;
@@ -288,7 +275,7 @@ void VideoOutputController::DrawOutputsPane(ImDrawList* dl)
     }
     if (!rest.empty()) group(rest, "Unmapped", PaletteColorU32(28));
 
-    Title(dl, origin, "OUTPUTS");
+    DrawMapsPaneTitle(dl, origin, "OUTPUTS");
     HandleRubberBand(dl, 1);
     if (OpenOutputAreaMenu)
     {

@@ -19,6 +19,32 @@ const char* const kProject = R"({
   "Viewport": {"Objects": [
     {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
 })";
+// Window > "Canvas maps"; pane gets the CANVASES pane's title. The two panes' titles stand one
+// above the other at the same x; the tool windows of the same names are elsewhere.
+bool OpenCanvasMaps(vxtest::DesktopDriver& desktop, vxtest::TextMatch& pane)
+{
+    auto findPane = [&desktop](vxtest::TextMatch& found) {
+        for (const vxtest::TextMatch& c : desktop.FindText("CANVASES"))
+            for (const vxtest::TextMatch& o : desktop.FindText("OBJECTS"))
+                if (std::abs(o.box.x - c.box.x) <= 3 && o.box.y > c.box.y + 40)
+                {
+                    found = c;
+                    return true;
+                }
+        return false;
+    };
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        // The workspace may hold the window as a tab behind others: the first click closes it.
+        if (!desktop.ClickMenuItemRetrying("Window", "Canvas maps")) return false;
+        for (int i = 0; i < 20; ++i)
+        {
+            desktop.WaitFrames(5);
+            if (findPane(pane)) return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 TEST(CanvasMapsDesktopRun, TheWindowMenuOpensCanvasMapsWhosePaneMenuAddsAFullHdCanvas)
@@ -31,37 +57,8 @@ TEST(CanvasMapsDesktopRun, TheWindowMenuOpensCanvasMapsWhosePaneMenuAddsAFullHdC
     vxtest::WriteFile(project, kProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
 
-    // The two panes' titles stand one above the other at the same x; the tool windows of the same
-    // names are elsewhere.
-    auto findPane = [&desktop](vxtest::TextMatch& pane) {
-        for (const vxtest::TextMatch& c : desktop.FindText("CANVASES"))
-            for (const vxtest::TextMatch& o : desktop.FindText("OBJECTS"))
-                if (std::abs(o.box.x - c.box.x) <= 3 && o.box.y > c.box.y + 40)
-                {
-                    pane = c;
-                    return true;
-                }
-        return false;
-    };
     vxtest::TextMatch pane;
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Canvas maps")) << desktop.Error();
-    bool found = false;
-    for (int i = 0; i < 20 && !found; ++i)
-    {
-        desktop.WaitFrames(5);
-        found = findPane(pane);
-    }
-    if (!found)
-    {
-        // The workspace already held the window as a tab behind others: the first click closed it.
-        ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Canvas maps")) << desktop.Error();
-        for (int i = 0; i < 20 && !found; ++i)
-        {
-            desktop.WaitFrames(5);
-            found = findPane(pane);
-        }
-    }
-    ASSERT_TRUE(found) << desktop.Error();
+    ASSERT_TRUE(OpenCanvasMaps(desktop, pane)) << desktop.Error();
     EXPECT_TRUE(desktop.WaitForText("Stage left", {pane.box.x, pane.box.y, 900, 400}, 5s)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "canvas-maps.png");
 
@@ -79,6 +76,53 @@ TEST(CanvasMapsDesktopRun, TheWindowMenuOpensCanvasMapsWhosePaneMenuAddsAFullHdC
         if (resolution.empty()) desktop.WaitFrames(10);
     }
     EXPECT_EQ(resolution, "\"[1920,1080]\"");
+    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}
+
+// A click on a cut area of the canvas selects it; Ctrl+C and Ctrl+V over the CANVASES pane put a
+// copy of it 128 px right and down, which File > Save project writes into the canvas.
+TEST(CanvasMapsDesktopRun, ACutAreaCopiedAndPastedOverTheCanvasesLands128PixelsOff)
+{
+    const char* const project = R"({
+  "Version": "4.0.0-dev",
+  "Viewport": {"Objects": [
+    {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720], "VXId": 7110,
+     "Hash": "StageLeftCanvasA", "Blocks": [{"VXId": 7111, "VXType": 20, "UlDock": [0, 0], "Resolution": [640, 720],
+     "Rot": 0, "FlipH": false, "FlipV": false, "UseLayout": false, "OwnerTag": "StageLeftCanvasA"}]}}]}
+})";
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Maps";
+    fs::create_directories(folder);
+    const fs::path file = folder / "Maps.vx";
+    vxtest::WriteFile(file, project);
+    ASSERT_TRUE(desktop.Start({"-project", file.string()})) << desktop.Error();
+    vxtest::TextMatch pane;
+    ASSERT_TRUE(OpenCanvasMaps(desktop, pane)) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Stage left", {pane.box.x, pane.box.y, 900, 400}, 5s)) << desktop.Error();
+    vxtest::TextMatch label;
+    for (const vxtest::TextMatch& m : desktop.FindText("Stage left", {pane.box.x, pane.box.y, 900, 400})) label = m;
+    ASSERT_GT(label.box.w, 0);
+
+    // The canvas (1280 x 720 drawn at a twelfth) lies under its label; its left half is the area.
+    const vxtest::ScreenPoint inArea{label.box.x + 20, label.box.y + label.box.h + 25};
+    ASSERT_TRUE(desktop.Click(inArea)) << desktop.Error();
+    desktop.WaitFrames(5);
+    ASSERT_TRUE(desktop.Key("ctrl+c")) << desktop.Error();
+    desktop.WaitFrames(5);
+    ASSERT_TRUE(desktop.Key("ctrl+v")) << desktop.Error();
+    desktop.WaitFrames(5);
+
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    std::string copy;
+    for (int i = 0; i < 100 && copy.empty(); ++i)
+    {
+        copy = vxtest::Jq("[.Viewport.Objects[] | select(.Type == 0) | .Data.Blocks[]] | .[1] // empty | [.UlDock, .Resolution] | tostring", file);
+        if (copy.empty()) desktop.WaitFrames(10);
+    }
+    EXPECT_EQ(copy, "\"[[128,128],[640,720]]\"");
     ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();

@@ -38,7 +38,7 @@ protected:
     {
         ui.Frame([this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            ImGui::SetNextWindowSize(ImVec2(1800, 2300));
             ImGui::Begin("CANVAS MAPS");
             DrawCanvasMapsWindow();
             ImGui::End();
@@ -84,7 +84,7 @@ protected:
         return ImVec2((d.min.x + d.max.x) / 2.0f, (d.min.y + d.max.y) / 2.0f);
     }
 
-    HeadlessImGui ui{ImVec2(1920, 1080)};
+    HeadlessImGui ui{ImVec2(1920, 2400)};
 };
 
 // A click picks an area; Delete over the pane marks it, the next frame step removes it with the
@@ -343,7 +343,7 @@ TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
     ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
     EXPECT_EQ(area->SelectMode, 1);
     ImGuiWindow* menu = popup();
-    // The second row, "Add to object", opens its list on hover.
+    // The second row, "Add to object" (under "Mapping:"), opens its list on hover.
     const ImVec2 addTo(menu->Pos.x + 30.0f, menu->Pos.y + gap + (line + gap) + line / 2.0f);
     ui.Mouse(addTo, false);
     for (int i = 0; i < 4; ++i) Frame();
@@ -364,9 +364,10 @@ TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
     rightClick(ImVec2(corner.x, corner.y));
     ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
     menu = popup();
-    // Rows: Create a subarea, Add to object, Unmap from objects, separator, Duplicate, Delete.
+    // Rows: "Mapping:", Create a subarea, Add to object, Unmap from objects, separator, "Edit:",
+    // the canvas's own actions (none here), separator, Duplicate canvas, Delete canvas.
     const float separator = 1.0f + gap;
-    const ImVec2 del(menu->Pos.x + 30.0f, menu->Pos.y + gap + 4.0f * (line + gap) + separator + line / 2.0f);
+    const ImVec2 del(menu->Pos.x + 30.0f, menu->Pos.y + gap + 6.0f * (line + gap) + 2.0f * separator + line / 2.0f);
     const uint32_t id = canvas->VXId();
     Click(del, [this] { Frame(); });
     EXPECT_EQ(FindObjectById(id), nullptr) << "the canvas went";
@@ -390,13 +391,10 @@ TEST_F(CanvasMapsWindowTest, DraggingAnAreasArrowOntoAnObjectMapsIt)
     const CanvasController::DrawnArea* d = Drawn(0, area);
     ASSERT_NE(d, nullptr);
     const ImVec2 arrow(d->max.x - 10.0f, d->min.y + 10.0f);
-    // The thrower's box: drawn below its label at the pane's cursor.
-    // The child's full name holds its parent's id: found by its own part.
-    ImGuiWindow* targets = nullptr;
-    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-        if (std::string(w->Name).find("canvasSetup_targets") != std::string::npos) targets = w;
-    ASSERT_NE(targets, nullptr);
-    const ImVec2 drop(targets->Pos.x + 128.0f + 300.0f, targets->Pos.y + 64.0f + ImGui::GetTextLineHeightWithSpacing() + 150.0f);
+    // The thrower's box on the objects pane.
+    ASSERT_EQ(controller->DrawnBoxes(1).size(), 1u);
+    const glm::vec2 box = controller->DrawnBoxes(1)[0].min;
+    const ImVec2 drop(box.x + 300.0f, box.y + 150.0f);
     const size_t steps = undo->History().size();
     ui.Mouse(arrow, false);
     Frame();

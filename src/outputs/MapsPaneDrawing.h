@@ -1,0 +1,12 @@
+// Drawing shared by the panes of both mapping windows: a pane's title box in its top-left
+// corner and the header of a row of boxes (a group or a folder) at the pane's left edge.
+#pragma once
+
+#include <glm/vec2.hpp>
+#include <imgui.h>
+
+void DrawMapsPaneTitle(ImDrawList* dl, glm::vec2 origin, const char* text);
+// A bar across the pane and a name box under its left end; the name in palette colour 24.
+void DrawMapsGroupHeader(ImDrawList* dl, float left, float width, float y, const char* name, ImU32 colour);
+// The height a header takes above its row.
+float MapsGroupHeaderHeight();

@@ -1,0 +1,619 @@
+// The canvas maps' handles and menus in real Dear ImGui frames with synthetic mouse and keys:
+// snapping moves and edge resizes (not with Ctrl), the placed-area menu's fit and crop, the
+// area clipboard, the toolbar of a placed area, the whole-object drag, moves between objects,
+// cuts on a canvas, the splitter and the warnings of a receiving object.
+#include "mapping/CanvasController.h"
+#include "mapping/MappingRegistration.h"
+
+#include "core/util/ObjectHousekeeping.h"
+#include "outputs/AreaToolbar.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentSource.h"
+#include "outputs/OutputsRegistration.h"
+#include "platform/app/KeyCodes.h"
+#include "stage/objects/ObjectsTestKit.h"
+#include "stage/objects/VThrower.h"
+#include "ui/TreeContextMenus.h"
+#include "ui/HeadlessImGui.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+using namespace objectstest;
+
+namespace
+{
+class CanvasMapsHandlesTest : public CanvasMapsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(CanvasMapsTest::SetUp());
+        RegisterOutputClasses();
+        // One pixel to one screen pixel on both panes.
+        controller->zoom = {24.0f, 24.0f};
+        SetClipboardText("");
+    }
+    void TearDown() override
+    {
+        UnregisterOutputClasses();
+        CanvasMapsTest::TearDown();
+    }
+    void Frame()
+    {
+        ui.Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 2300));
+            ImGui::Begin("CANVAS MAPS");
+            DrawCanvasMapsWindow();
+            ImGui::End();
+        });
+    }
+    void Click(ImVec2 at)
+    {
+        ui.Mouse(at, false);
+        Frame();
+        ui.Mouse(at, true);
+        Frame();
+        ui.Mouse(at, false);
+        Frame();
+    }
+    // Press, move in steps with the button held (Ctrl held after the press when asked), release.
+    void Drag(ImVec2 from, ImVec2 to, bool ctrlWhileMoving = false, bool shift = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyShift = shift;
+        ui.Mouse(from, false);
+        Frame();
+        ui.Mouse(from, true);
+        Frame();
+        io.KeyCtrl = ctrlWhileMoving;
+        for (int i = 1; i <= 5; ++i)
+        {
+            ui.Mouse(ImVec2(from.x + (to.x - from.x) * i / 5.0f, from.y + (to.y - from.y) * i / 5.0f), true);
+            Frame();
+        }
+        ui.Mouse(to, false);
+        Frame();
+        io.KeyCtrl = false;
+        io.KeyShift = false;
+    }
+    void Key(int key, bool ctrl)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+        io.KeyCtrl = false;
+    }
+    const CanvasController::DrawnArea* Drawn(int side, const ContentArea* area) const
+    {
+        for (const auto& d : controller->DrawnAreas(side))
+            if (d.area == area) return &d;
+        return nullptr;
+    }
+    static ImVec2 Centre(const CanvasController::DrawnArea& d)
+    {
+        return ImVec2((d.min.x + d.max.x) / 2.0f, (d.min.y + d.max.y) / 2.0f);
+    }
+    // The child window of a pane, found by its own part of the name.
+    static ImGuiWindow* Pane(const char* name)
+    {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string(w->Name).find(name) != std::string::npos) return w;
+        return nullptr;
+    }
+    // The top-left corner of a box drawn on a pane (0 canvases, 1 receiving objects).
+    glm::vec2 BoxOf(int side, size_t index = 0) const
+    {
+        const auto& boxes = controller->DrawnBoxes(side);
+        return index < boxes.size() ? boxes[index].min : glm::vec2(-1000.0f);
+    }
+    VThrower* AddThrower(glm::ivec2 resolution)
+    {
+        VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+        thrower->Resolution.SetSilently(resolution);
+        root->AddActor(thrower);
+        return thrower;
+    }
+    OutputContentArea* Place(ViewportActor& target, InputContentArea* input, glm::ivec2 at)
+    {
+        OutputContentArea* placed = target.ContentSources->CreateOutputArea(input, glm::vec2(0.0f), false);
+        placed->UlDock.SetSilently(at);
+        placed->UpdateRelativeRect();
+        target.ContentSources->AddArea(placed);
+        target.ContentSources->RelabelAreas();
+        return placed;
+    }
+    static ImVec2 At(glm::vec2 p) { return ImVec2(p.x, p.y); }
+
+    HeadlessImGui ui{ImVec2(1920, 2400)};
+};
+
+// A held area snaps its right side onto the left side of an unselected area nearby; with Ctrl
+// held while it moves it follows the mouse exactly. The release makes the move one undo step.
+TEST_F(CanvasMapsHandlesTest, AMoveSnapsToAnotherAreaButNotWithCtrl)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({100, 100}, {100, 100});
+    canvas->SourceEntry->AddAreaAt({400, 50}, {100, 100});
+    const struct
+    {
+        bool ctrl;
+        glm::ivec2 end;
+    } cases[] = {{false, {300, 215}}, {true, {295, 215}}};
+    for (const auto& c : cases)
+    {
+        a->SelectMode = 1;
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        const CanvasController::DrawnArea* d = Drawn(0, a);
+        ASSERT_NE(d, nullptr);
+        const ImVec2 from(d->min.x + 30.0f, d->min.y + 60.0f);
+        undo->ClearHistory();
+        const size_t steps = 0;
+        Drag(from, ImVec2(from.x + 195.0f, from.y + 115.0f), c.ctrl);
+        EXPECT_EQ(a->UlDock.Value(), c.end) << "ctrl " << c.ctrl;
+        EXPECT_EQ(undo->History().size(), steps + 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(a->UlDock.Value(), glm::ivec2(100, 100));
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(a->UlDock.Value(), c.end);
+        ASSERT_TRUE(undo->Undo());
+        a->UpdateRelativeRect();
+    }
+}
+
+// The middle of the right edge of a selected area moves only that edge; it snaps to another
+// area's side, not with Ctrl held; one undo step.
+TEST_F(CanvasMapsHandlesTest, AnEdgeDragResizesOneSideAndSnapsButNotWithCtrl)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({100, 100}, {200, 100});
+    canvas->SourceEntry->AddAreaAt({400, 50}, {100, 100});
+    const struct
+    {
+        bool ctrl;
+        glm::ivec2 size;
+    } cases[] = {{false, {300, 100}}, {true, {295, 100}}};
+    for (const auto& c : cases)
+    {
+        a->SelectMode = 1;
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        const CanvasController::DrawnArea* d = Drawn(0, a);
+        ASSERT_NE(d, nullptr);
+        const ImVec2 from(d->max.x, (d->min.y + d->max.y) / 2.0f);
+        undo->ClearHistory();
+        const size_t steps = 0;
+        ImGui::GetIO().KeyCtrl = c.ctrl;
+        Drag(from, ImVec2(from.x + 95.0f, from.y + 30.0f), c.ctrl);
+        EXPECT_EQ(a->Resolution.Value(), c.size) << "ctrl " << c.ctrl;
+        EXPECT_EQ(a->UlDock.Value(), glm::ivec2(100, 100));
+        EXPECT_EQ(undo->History().size(), steps + 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(a->Resolution.Value(), glm::ivec2(200, 100));
+        a->UpdateRelativeRect();
+    }
+}
+
+// The placed-area menu: "Fit to target" of a Full HD area on a 1920 x 1200 object gives
+// 1920 x 1080 at (0, 0); "Crop" gives 2133 x 1200; each is one undo step.
+TEST_F(CanvasMapsHandlesTest, FitAndCropOfTheMappingMenu)
+{
+    controller->zoom = {2.4f, 2.4f};  // a tenth
+    VCanvas* canvas = AddCanvas("Stage", {1920, 1080});
+    InputContentArea* input = canvas->SourceEntry->AddAreaAt({0, 0}, {1920, 1080});
+    VThrower* thrower = AddThrower({1920, 1200});
+    OutputContentArea* placed = Place(*thrower, input, {100, 50});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(1, placed);
+    ASSERT_NE(d, nullptr);
+    const float line = ImGui::GetTextLineHeight();
+    const float gap = 8.0f;
+    const struct
+    {
+        int row;  // below "Mapping:"
+        glm::ivec2 ul, size;
+    } cases[] = {{2, {0, 0}, {1920, 1080}}, {4, {0, 0}, {2133, 1200}}};
+    for (const auto& c : cases)
+    {
+        const ImVec2 at = Centre(*Drawn(1, placed));
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+        ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty()) << "the placed-area menu opened";
+        ImGuiWindow* menu = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        undo->ClearHistory();
+        const size_t steps = 0;
+        Click(ImVec2(menu->Pos.x + 30.0f, menu->Pos.y + gap + c.row * (line + gap) + line / 2.0f));
+        EXPECT_EQ(placed->UlDock.Value(), c.ul);
+        EXPECT_EQ(placed->Resolution.Value(), c.size);
+        EXPECT_EQ(undo->History().size(), steps + 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(placed->UlDock.Value(), glm::ivec2(100, 50));
+        EXPECT_EQ(placed->Resolution.Value(), glm::ivec2(1920, 1080));
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(placed->Resolution.Value(), c.size);
+        ASSERT_TRUE(undo->Undo());
+        placed->CornerCacheStale = true;
+        placed->UpdateRelativeRect();
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+    }
+}
+
+// Ctrl+C and Ctrl+V over a pane: the copy lands 128 px right and down, selected, as one undo
+// step, on the canvases' pane and on the objects' pane; the menu's "Duplicate" pastes at the
+// next frame step.
+TEST_F(CanvasMapsHandlesTest, CopyAndPasteOfAreasLand128PixelsOff)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({20, 30}, {100, 80});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*thrower, cut, {40, 10});
+
+    cut->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ui.Mouse(At(BoxOf(0) + glm::vec2(300.0f, 300.0f)), false);
+    Frame();
+    Key(KeyCode_A + ('c' - 'a'), true);
+    EXPECT_FALSE(GetClipboardText().empty());
+    const size_t steps = undo->History().size();
+    Key(KeyCode_A + ('v' - 'a'), true);
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 2u);
+    InputContentArea* copy = canvas->SourceEntry->Areas[1];
+    EXPECT_EQ(copy->UlDock.Value(), glm::ivec2(148, 158));
+    EXPECT_EQ(copy->Resolution.Value(), glm::ivec2(100, 80));
+    EXPECT_EQ(copy->SelectMode, 1);
+    EXPECT_EQ(cut->SelectMode, 0);
+    EXPECT_EQ(thrower->ContentSources->Blocks.size(), 1u) << "a plain copy of a cut area takes no placements along";
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(canvas->SourceEntry->Areas.size(), 1u);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(canvas->SourceEntry->Areas.size(), 2u);
+
+    // The objects' pane.
+    ClearSelections(SelectionSet_CanvasMaps);
+    placed->SelectMode = 1;
+    ui.Mouse(At(BoxOf(1) + glm::vec2(600.0f, 300.0f)), false);
+    Frame();
+    Key(KeyCode_A + ('c' - 'a'), true);
+    Key(KeyCode_A + ('v' - 'a'), true);
+    ASSERT_EQ(thrower->ContentSources->Blocks.size(), 2u);
+    OutputContentArea* second = thrower->ContentSources->Blocks[1];
+    EXPECT_EQ(second->UlDock.Value(), glm::ivec2(168, 138));
+    EXPECT_EQ(second->InputArea, cut);
+    EXPECT_EQ(undo->History().size(), steps + 2);
+
+    // "Duplicate" of the menu: the copy waits for the frame step.
+    controller->duplicateCount = -1;
+    controller->CopySelectedAreas(false, true);
+    controller->pasteRequested = true;
+    controller->Update(true);
+    controller->Update(false);
+    EXPECT_FALSE(controller->pasteRequested);
+    EXPECT_EQ(thrower->ContentSources->Blocks.size(), 3u);
+}
+
+// The toolbar over a selected placed area: turn clockwise and flip horizontally, each one undo
+// step; undo and redo take them back and again.
+TEST_F(CanvasMapsHandlesTest, TheToolbarTurnsAndFlipsAPlacedArea)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {200, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*thrower, cut, {100, 100});
+    placed->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(1, placed);
+    ASSERT_NE(d, nullptr);
+    // Buttons 20 wide every 25 px, 30 px above the area's top-left corner.
+    auto button = [&](int index) { return ImVec2(d->min.x + index * 25.0f + 10.0f, d->min.y - 30.0f + 10.0f); };
+
+    const size_t steps = undo->History().size();
+    Click(button(0));
+    EXPECT_FLOAT_EQ(placed->Rot.Value(), 90.0f);
+    EXPECT_EQ(placed->Resolution.Value(), glm::ivec2(100, 200));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    d = Drawn(1, placed);
+    Click(button(2));
+    EXPECT_TRUE(placed->FlipH.Value());
+    EXPECT_FALSE(placed->FlipV.Value());
+    EXPECT_EQ(undo->History().size(), steps + 2);
+    EXPECT_EQ(placed->SelectMode, 1) << "the toolbar leaves the selection";
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(placed->FlipH.Value());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(placed->Rot.Value(), 0.0f);
+    EXPECT_EQ(placed->Resolution.Value(), glm::ivec2(200, 100));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_FLOAT_EQ(placed->Rot.Value(), 90.0f);
+}
+
+// Dragging an object's "dstToSrcButton" onto a canvas maps the whole object: a cut area of the
+// object's size at (0, 0) and a placement covering the object, as one undo step.
+TEST_F(CanvasMapsHandlesTest, TheWholeObjectDragMapsItOntoACanvas)
+{
+    VCanvas* canvas = AddCanvas("Stage", {1280, 400});
+    VThrower* thrower = AddThrower({640, 360});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const glm::vec2 target = BoxOf(1);
+    const ImVec2 button(target.x + 640.0f + 10.0f, target.y + 10.0f);
+    const ImVec2 onCanvas = At(BoxOf(0) + glm::vec2(300.0f, 200.0f));
+    const size_t steps = undo->History().size();
+    Drag(button, onCanvas);
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 1u);
+    InputContentArea* cut = canvas->SourceEntry->Areas[0];
+    EXPECT_EQ(cut->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(cut->Resolution.Value(), glm::ivec2(640, 360));
+    ASSERT_EQ(thrower->ContentSources->Blocks.size(), 1u);
+    OutputContentArea* placed = thrower->ContentSources->Blocks[0];
+    EXPECT_EQ(placed->InputArea, cut);
+    EXPECT_EQ(placed->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(placed->Resolution.Value(), glm::ivec2(640, 360));
+    EXPECT_EQ(placed->Letter, 'A');
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(canvas->SourceEntry->Areas.empty());
+    EXPECT_TRUE(thrower->ContentSources->Blocks.empty());
+
+    // A click without a drag opens the object's menu instead.
+    Frame();
+    Click(button);
+    EXPECT_TRUE(ImGui::IsPopupOpen("opendstToSrcButtonMenu", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_TRUE(canvas->SourceEntry->Areas.empty());
+}
+
+// A selected placed area held and dropped on another object moves there (one undo step), and
+// undo puts it back on the first object where it was.
+TEST_F(CanvasMapsHandlesTest, APlacedAreaDroppedOnAnotherObjectMovesThere)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    controller->padding = 8;
+    VThrower* first = AddThrower({640, 100});
+    VThrower* second = AddThrower({640, 100});
+    OutputContentArea* placed = Place(*first, cut, {50, 0});
+    placed->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(1, placed);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(controller->DrawnBoxes(1).size(), 2u);
+    const glm::vec2 secondBox = BoxOf(1, 1);
+    const ImVec2 drop = At(secondBox + glm::vec2(320.0f, 50.0f));
+    const size_t steps = undo->History().size();
+    Drag(Centre(*d), drop);
+    EXPECT_TRUE(first->ContentSources->Blocks.empty());
+    ASSERT_EQ(second->ContentSources->Blocks.size(), 1u);
+    OutputContentArea* moved = second->ContentSources->Blocks[0];
+    EXPECT_EQ(moved->InputArea, cut);
+    EXPECT_EQ(moved->UlDock.Value(), glm::ivec2(270, 0)) << "centred on the drop point";
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(first->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(first->ContentSources->Blocks[0]->UlDock.Value(), glm::ivec2(50, 0));
+    EXPECT_TRUE(second->ContentSources->Blocks.empty());
+}
+
+// Shift + drag on a canvas cuts a new area out of it, one undo step; a plain click afterwards
+// selects the canvas again.
+TEST_F(CanvasMapsHandlesTest, AShiftDragCutsAnAreaOutOfACanvas)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const glm::vec2 box = BoxOf(0);
+    const size_t steps = undo->History().size();
+    Drag(At(box + glm::vec2(100.0f, 50.0f)), At(box + glm::vec2(300.0f, 250.0f)), false, true);
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 1u);
+    const InputContentArea* cut = canvas->SourceEntry->Areas[0];
+    EXPECT_NEAR(cut->UlDock.Value().x, 100, 1);
+    EXPECT_NEAR(cut->UlDock.Value().y, 50, 1);
+    EXPECT_NEAR(cut->Resolution.Value().x, 200, 1);
+    EXPECT_NEAR(cut->Resolution.Value().y, 200, 1);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(canvas->SourceEntry->Areas.empty());
+}
+
+// The bar between the panes moves the split with the mouse, kept between 0.1 and 0.9.
+TEST_F(CanvasMapsHandlesTest, TheSplitterSharesTheHeightOut)
+{
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ImGuiWindow* upper = Pane("canvasSetup_content");
+    ASSERT_NE(upper, nullptr);
+    const ImVec2 bar(upper->Pos.x + 200.0f, upper->Pos.y + upper->Size.y + ImGui::GetStyle().ItemSpacing.y + 3.0f);
+    Drag(bar, ImVec2(bar.x, bar.y + 400.0f));
+    EXPECT_GT(controller->split, 0.6f);
+    EXPECT_LT(controller->split, 0.75f);
+    Frame();
+    upper = Pane("canvasSetup_content");
+    const ImVec2 moved(upper->Pos.x + 200.0f, upper->Pos.y + upper->Size.y + ImGui::GetStyle().ItemSpacing.y + 3.0f);
+    Drag(moved, ImVec2(moved.x, moved.y + 2000.0f));
+    EXPECT_FLOAT_EQ(controller->split, 0.9f);
+}
+
+// The arrow under a canvas drags the whole canvas onto an object: a placement of the default
+// area, one undo step. A canvas drawn 60 px wide has no eye and no solo button, but its arrow
+// still works.
+TEST_F(CanvasMapsHandlesTest, TheArrowUnderACanvasMapsTheWholeCanvas)
+{
+    const struct
+    {
+        glm::ivec2 size;
+        bool buttons;
+    } cases[] = {{{640, 200}, true}, {{60, 40}, false}};
+    for (const auto& c : cases)
+    {
+        VCanvas* canvas = AddCanvas("Stage", c.size);
+        VThrower* thrower = AddThrower({640, 360});
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        ASSERT_EQ(controller->DrawnBoxes(0).size(), 1u);
+        const CanvasController::Box box = controller->DrawnBoxes(0)[0];
+        EXPECT_EQ(box.buttons, c.buttons) << c.size.x;
+        const ImVec2 arrow(box.max.x - 10.0f, box.max.y + 10.0f);
+        const ImVec2 drop = At(BoxOf(1) + glm::vec2(100.0f, 100.0f));
+        undo->ClearHistory();
+        Drag(arrow, drop);
+        ASSERT_EQ(thrower->ContentSources->Blocks.size(), 1u) << c.size.x;
+        EXPECT_EQ(thrower->ContentSources->Blocks[0]->InputArea, canvas->SourceEntry->DefaultArea);
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_TRUE(thrower->ContentSources->Blocks.empty());
+        RemoveObject(thrower);
+        RemoveObject(canvas);
+    }
+}
+
+// Two placements on an object, the second from a disabled canvas: a move of the first does
+// not snap to the second's corners, which it does while that canvas is enabled.
+TEST_F(CanvasMapsHandlesTest, AreasOfADisabledCanvasGiveNoSnapPoints)
+{
+    VCanvas* shown = AddCanvas("Shown", {640, 100});
+    VCanvas* other = AddCanvas("Other", {640, 100});
+    InputContentArea* a = shown->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    InputContentArea* b = other->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* first = Place(*thrower, a, {100, 100});
+    Place(*thrower, b, {400, 50});
+    const struct
+    {
+        bool disabled;
+        glm::ivec2 end;
+    } cases[] = {{false, {300, 215}}, {true, {295, 215}}};
+    for (const auto& c : cases)
+    {
+        other->Disabled.SetSilently(c.disabled);
+        first->UlDock.SetSilently({100, 100});
+        first->UpdateRelativeRect();
+        first->SelectMode = 1;
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        const CanvasController::DrawnArea* d = Drawn(1, first);
+        ASSERT_NE(d, nullptr);
+        const ImVec2 from(d->min.x + 30.0f, d->min.y + 60.0f);
+        Drag(from, ImVec2(from.x + 195.0f, from.y + 115.0f));
+        EXPECT_EQ(first->UlDock.Value(), c.end) << "disabled " << c.disabled;
+    }
+}
+
+// A click on an empty part of an object clears every selection; a right click there opens the
+// object's own menu.
+TEST_F(CanvasMapsHandlesTest, AClickOnAnEmptyObjectClearsAndARightClickOpensItsMenu)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*thrower, cut, {0, 0});
+    cut->SelectMode = 1;
+    placed->SelectMode = 1;
+    controller->SelectCanvas(canvas);
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const ImVec2 empty = At(BoxOf(1) + glm::vec2(400.0f, 250.0f));
+    Click(empty);
+    EXPECT_EQ(cut->SelectMode, 0);
+    EXPECT_EQ(placed->SelectMode, 0);
+    EXPECT_TRUE(controller->selectedCanvases.empty());
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = empty;
+    Frame();
+    io.MouseDown[1] = true;
+    Frame();
+    io.MouseDown[1] = false;
+    Frame();
+    EXPECT_TRUE(ImGui::IsPopupOpen("HandleTargetAreaArrowButton_custom_context_menu", ImGuiPopupFlags_AnyPopupId));
+}
+
+// Ctrl+G over the canvases asks the canvas tree's menu for a new folder.
+TEST_F(CanvasMapsHandlesTest, CtrlGOverTheCanvasesAsksForANewFolder)
+{
+    AddCanvas("Stage", {640, 200});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ui.Mouse(At(BoxOf(0) + glm::vec2(700.0f, 50.0f)), false);
+    Frame();
+    ComplexCanvasWindowContextMenu& menu = GetCanvasTreeMenu();
+    menu.Clear();
+    menu.runRequest = false;
+    Key(KeyCode_A + ('g' - 'a'), true);
+    EXPECT_TRUE(menu.runRequest);
+    EXPECT_NE(menu.offered & CanvasMenu_Organize, 0u);
+    menu.Clear();
+    menu.runRequest = false;
+}
+
+// "Show Fixture pixel coordinates" marks the pixels of fixtures the fixtures' layout gives, on
+// fixtures only and only while it is on.
+TEST_F(CanvasMapsHandlesTest, FixturePixelsAreMarkedWhileTheSettingIsOn)
+{
+    stagetest::TestObject* fixture = CreateObjectWithNewId<stagetest::TestObject>(glm::vec3(0.0f), ViewportActorType_Fixture, 0x1D);
+    root->AddActor(fixture);
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    ASSERT_TRUE(fixture->ContentSources && projector->ContentSources);
+    int asked = 0;
+    GetCanvasMapsHooks().fixturePixels = [&](const ViewportActor& o) {
+        ++asked;
+        EXPECT_EQ(&o, fixture);
+        return std::vector<FixturePixelMark>{{{-0.25f, 0.0f}, 0, true, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f)},
+                                             {{0.25f, 0.0f}, 3, false, glm::vec4(1.0f)}};
+    };
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    EXPECT_EQ(asked, 0) << "off by default";
+    controller->showFixturePixelCoordinates = true;
+    Frame();
+    EXPECT_EQ(asked, 1);
+    GetCanvasMapsHooks().fixturePixels = nullptr;
+    Frame();
+}
+
+// The warnings of a receiving object: a canvas that runs elsewhere feeding an object that runs
+// here is bit 1, an override on the object bit 2.
+TEST_F(CanvasMapsHandlesTest, MachineMismatchAndOverrideAreWarningsOfTheObject)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    Place(*thrower, cut, {0, 0});
+    EXPECT_EQ(controller->TargetWarning(*thrower), 0);
+    canvas->ShownOnMachines = {"10.9.9.9"};  // the distribution put the canvas on another machine
+    EXPECT_EQ(controller->TargetWarning(*thrower), 1);
+    thrower->Override.SetSilently(1);
+    EXPECT_EQ(controller->TargetWarning(*thrower), 3);
+}
+
+// The warnings of a receiving object: an override on it is bit 2; without one there is none.
+TEST_F(CanvasMapsHandlesTest, AnOverrideIsAWarningOfTheObject)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    Place(*thrower, cut, {0, 0});
+    EXPECT_EQ(controller->TargetWarning(*thrower), 0);
+    thrower->Override.SetSilently(1);
+    EXPECT_EQ(controller->TargetWarning(*thrower), 2);
+}
+}  // namespace
