@@ -144,6 +144,31 @@ void CanvasController::RemoveOutputAreasOfInput(InputContentArea* input)
     if (VideoOutputController* outputs = GetVideoOutputController()) outputs->RemoveOutputAreasOfInput(input);
 }
 
+void PropagateCanvasWorkOn()
+{
+    const std::vector<ViewportActor*> targets = CanvasTargets();
+    for (VCanvas* canvas : SceneCanvases())
+    {
+        ContentSource* source = canvas->SourceEntry;
+        if (!source) continue;
+        std::vector<InputContentArea*> areas = source->Areas;
+        if (source->DefaultArea) areas.push_back(source->DefaultArea);
+        for (InputContentArea* input : areas)
+            for (ViewportActor* target : targets)
+            {
+                const std::vector<OutputContentArea*>& blocks = target->ContentSources->Blocks;
+                const bool shows = std::any_of(blocks.begin(), blocks.end(),
+                                               [input](const OutputContentArea* a) { return a && a->InputArea == input; });
+                if (!shows) continue;
+                // The canvas is rendered wherever a receiving object of its areas runs.
+                for (const std::string& machine : ResolveActorRunOnMachines(*target))
+                    if (std::find(canvas->ShownOnMachines.begin(), canvas->ShownOnMachines.end(), machine) ==
+                        canvas->ShownOnMachines.end())
+                        canvas->ShownOnMachines.push_back(machine);
+            }
+    }
+}
+
 // ---- selection helpers -------------------------------------------------------------------------
 
 void CanvasController::SelectAllCanvases(bool clearOnly)
