@@ -78,6 +78,22 @@ bool HoldsEveryWord(const std::string& name, const std::vector<std::string>& wor
 
 void CanvasController::Update(bool begin)
 {
+    // Canvas folders made again by an undo or a peer's record name their parent by id; once
+    // the parent exists (or is known not to) the reference is taken, without a change record.
+    for (VXObjectCollection* folder : CanvasCollectionList())
+    {
+        if (!folder || !folder->PendingParent.valid) continue;
+        // The key copy is used: the reference's own key pointed into a document that is gone.
+        const ObjectRef& ref = folder->PendingParent;
+        VXObject* found = ref.byId ? (ref.id >= 0 ? FindObjectById(static_cast<uint32_t>(ref.id)) : nullptr)
+                          : folder->PendingParentKey.size() == 16 ? FindObjectByKey(folder->PendingParentKey.c_str())
+                                                                  : nullptr;
+        auto* parent = dynamic_cast<VXObjectCollection*>(found);
+        folder->Parent.SetSilently(parent != folder ? parent : nullptr);
+        folder->PendingParent = ObjectRef{};
+        folder->PendingParentKey.clear();
+    }
+
     if (begin && deleteRequested)
     {
         deleteRequested = false;
