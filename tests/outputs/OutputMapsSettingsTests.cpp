@@ -426,6 +426,97 @@ TEST_F(OutputMapsSettingsTest, TheMachinesWhoseDisplaysAreShown)
     EXPECT_LT(FindDisplayButton(&secondary, 0).y, 0.0f);
 }
 
+// The OUTPUTS pane's menu offers the sizes of this machine's displays and, with the cluster on,
+// those the other machines of this group reported (not an Editor's, not another group's),
+// each size once, this machine's first; choosing one adds an output of that size.
+TEST_F(OutputMapsSettingsTest, TheOutputsMenuOffersThePeersDiscoveredSizes)
+{
+    struct Grouped : TestMachine
+    {
+        Grouped(std::string address, int32_t role, std::string group) : TestMachine(std::move(address), role), group(std::move(group)) {}
+        std::string GroupName() const override { return group; }
+        std::string group;
+    };
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 60}, {1920, 0, 3840, 1080, 60}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    Grouped peer("10.0.0.2", MachineRole_Secondary, "10.0.0.1");
+    Grouped editor("10.0.0.3", MachineRole_Editor, "10.0.0.1");
+    Grouped elsewhere("10.0.0.4", MachineRole_Secondary, "Hall B");
+    peer.SetReportedDisplays({{0, 0, 1920, 1080, 60}, {1920, 0, 4480, 1440, 60}}, 0);
+    editor.SetReportedDisplays({{0, 0, 800, 600, 60}}, 0);
+    elsewhere.SetReportedDisplays({{0, 0, 1024, 768, 60}}, 0);
+    MachineEntryList() = {&local, &peer, &editor, &elsewhere};
+
+    // The window body fills the display; a right-click on empty OUTPUTS space opens the menu.
+    auto mainFrame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImVec2 room = ImGui::GetContentRegionAvail();
+        controller->DrawMain({at.x, at.y}, {room.x, room.y});
+        ImGui::End();
+        ImGui::Render();
+    };
+    // Where the menu shows an item, found by moving the pointer down the open menu; (-1, -1)
+    // when the menu has no such item.
+    auto itemAt = [&](const char* label) {
+        ImGuiWindow* menu = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+        if (!menu) return glm::vec2(-1.0f);
+        const ImGuiID wanted = ImHashStr(label, 0, menu->ID);
+        const float x = menu->Pos.x + menu->Size.x * 0.5f;
+        for (float y = menu->Pos.y; y < menu->Pos.y + menu->Size.y; y += 2.0f)
+        {
+            ImGui::GetIO().MousePos = ImVec2(x, y);
+            mainFrame();
+            mainFrame();
+            if (GImGui->HoveredId == wanted) return glm::vec2(x, y + 3.0f);
+        }
+        return glm::vec2(-1.0f);
+    };
+    auto openMenu = [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(1200.0f, 700.0f);
+        mainFrame();
+        io.MouseDown[1] = true;
+        mainFrame();
+        io.MouseDown[1] = false;
+        mainFrame();
+        mainFrame();
+    };
+
+    DefaultClusterLink().enabled = true;
+    openMenu();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the menu is open";
+    const glm::vec2 own = itemAt("1920 x 1080 px##0;discovered");
+    const glm::vec2 peers = itemAt("2560 x 1440 px##1;discovered");
+    EXPECT_GT(own.y, 0.0f);
+    ASSERT_GT(peers.y, own.y);
+    for (const char* absent : {"800 x 600 px##2;discovered", "1024 x 768 px##2;discovered", "1920 x 1080 px##2;discovered"})
+        EXPECT_LT(itemAt(absent).y, 0.0f) << absent;
+    MouseAt(peers);
+    mainFrame();
+    MouseAt(peers, true);
+    mainFrame();
+    MouseAt(peers);
+    mainFrame();
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    EXPECT_EQ(controller->Outputs[0]->Resolution.Value(), glm::ivec2(2560, 1440));
+    EXPECT_EQ(controller->Outputs[0]->Owner.Value(), nullptr) << "an output from the menu has no owner yet";
+
+    // With the cluster off only this machine's sizes are offered.
+    DefaultClusterLink().enabled = false;
+    mainFrame();
+    openMenu();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    EXPECT_GT(itemAt("1920 x 1080 px##0;discovered").y, 0.0f);
+    EXPECT_LT(itemAt("2560 x 1440 px##1;discovered").y, 0.0f);
+}
+
 // A peer's display information as it arrives: five integers per display and the GUI index;
 // records of another shape are left out, and a value without "Displays" changes nothing.
 TEST_F(OutputMapsSettingsTest, APeersDisplayInformationIsReadIntoItsEntry)
