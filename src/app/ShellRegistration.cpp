@@ -311,6 +311,8 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         GetVideoOutputControllerHooks().displaySyncSample = [&app](float value) {
             if (app.mPerformance) app.mPerformance->AddSeriesSample(PerformanceMonitor::Series_DisplaySyncChange, value);
         };
+        // The physical outputs mark the display that shows the main window.
+        GetVideoOutputControllerHooks().guiDisplayIndex = [&app] { return static_cast<int32_t>(app.MainWindowDisplayIndex()); };
     });
     r.Controller(ControllerRow::ProjectSettings, [&app] {
         app.mProjectSettings = std::make_unique<ProjectSettings>();

@@ -431,6 +431,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"window 24: THUMBNAILS", Subsystem_Stage, [] { return HasRegistryWindowDrawer(24); }},
         {"StageDragDropHooks.objectsWindowSelection", Subsystem_Stage,
          Bound(GetStageDragDropHooks().objectsWindowSelection)},
+        // The mapping windows' selections, as drags of them carry them.
+        {"StageDragDropHooks.canvasMapsSelection", Subsystem_Mapping, Bound(GetStageDragDropHooks().canvasMapsSelection)},
+        {"StageDragDropHooks.outputMapsSelection", Subsystem_Outputs, Bound(GetStageDragDropHooks().outputMapsSelection)},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener), "help and quick tips"},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},

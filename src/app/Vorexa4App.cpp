@@ -442,6 +442,8 @@ void Vorexa4App::SetupApplication()
         mConnections.emplace_back(mMainWindow->GetSignalFocus().connect([this](bool f) { OnMainWindowFocus(f); }));
         mConnections.emplace_back(mMainWindow->GetSignalMove().connect([this] { OnMainWindowMoved(); }));
         mConnections.emplace_back(mMainWindow->GetSignalVSync().connect([this](int v) { OnVSyncChanged(v); }));
+        // The display under the window is known from the start, not only after a first move.
+        OnMainWindowMoved();
     });
     bool startupProject = false;
     s.Run("start-up project", [&] {

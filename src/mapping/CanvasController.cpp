@@ -6,6 +6,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
 #include "outputs/ContentArea.h"
+#include "outputs/ContentAreaWindowEditor.h"
 #include "outputs/ContentSource.h"
 #include "outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
@@ -168,7 +169,12 @@ void CanvasController::ClearSelection()
     {
         if (!target || !target->ContentSources) continue;
         for (OutputContentArea* area : target->ContentSources->Blocks)
-            if (area) area->SelectMode = 0;
+        {
+            if (!area) continue;
+            area->SelectMode = 0;
+            // An open layout of the area lets go of its own selection too.
+            if (ContentAreaWindowEditor* layout = AreaLayoutOf(*area)) layout->ClearSelection();
+        }
     }
 }
 

@@ -317,6 +317,10 @@ constexpr int32_t kCanvasPaddingMax = 536870911;
 std::vector<ViewportActor*> CanvasMapTargets();
 // Its own "Disabled" or that of a folder up its chain (a null object counts as disabled).
 bool IsDisabledInCanvasMaps(const ViewportActor* object);
+// The machines of every receiving object that shows an area of a canvas (by its own run-on
+// settings) join that canvas's machine list, so the canvas is rendered where it is shown. Run
+// when the output maps rebuild the machine lists of their content objects.
+void PropagateCanvasWorkOn();
 
 // The bodies of the "CANVAS MAPS" and "CANVASES" tool windows.
 void DrawCanvasMapsWindow();

@@ -84,6 +84,22 @@ void CanvasController::Update(bool begin)
         pasteRequested = false;
         PasteAreas();
     }
+    // Canvas folders made again by an undo or a peer's record name their parent by id; once
+    // the parent exists (or is known not to) the reference is taken, without a change record.
+    for (VXObjectCollection* folder : CanvasCollectionList())
+    {
+        if (!folder || !folder->PendingParent.valid) continue;
+        // The key copy is used: the reference's own key pointed into a document that is gone.
+        const ObjectRef& ref = folder->PendingParent;
+        VXObject* found = ref.byId ? (ref.id >= 0 ? FindObjectById(static_cast<uint32_t>(ref.id)) : nullptr)
+                          : folder->PendingParentKey.size() == 16 ? FindObjectByKey(folder->PendingParentKey.c_str())
+                                                                  : nullptr;
+        auto* parent = dynamic_cast<VXObjectCollection*>(found);
+        folder->Parent.SetSilently(parent != folder ? parent : nullptr);
+        folder->PendingParent = ObjectRef{};
+        folder->PendingParentKey.clear();
+    }
+
     if (begin && deleteRequested)
     {
         deleteRequested = false;
@@ -148,6 +164,31 @@ void CanvasController::RemoveOutputAreasOfInput(InputContentArea* input)
     }
     // Canvas areas are placed on video outputs too; none of those may keep showing a gone area.
     if (VideoOutputController* outputs = GetVideoOutputController()) outputs->RemoveOutputAreasOfInput(input);
+}
+
+void PropagateCanvasWorkOn()
+{
+    const std::vector<ViewportActor*> targets = CanvasTargets();
+    for (VCanvas* canvas : SceneCanvases())
+    {
+        ContentSource* source = canvas->SourceEntry;
+        if (!source) continue;
+        std::vector<InputContentArea*> areas = source->Areas;
+        if (source->DefaultArea) areas.push_back(source->DefaultArea);
+        for (InputContentArea* input : areas)
+            for (ViewportActor* target : targets)
+            {
+                const std::vector<OutputContentArea*>& blocks = target->ContentSources->Blocks;
+                const bool shows = std::any_of(blocks.begin(), blocks.end(),
+                                               [input](const OutputContentArea* a) { return a && a->InputArea == input; });
+                if (!shows) continue;
+                // The canvas is rendered wherever a receiving object of its areas runs.
+                for (const std::string& machine : ResolveActorRunOnMachines(*target))
+                    if (std::find(canvas->ShownOnMachines.begin(), canvas->ShownOnMachines.end(), machine) ==
+                        canvas->ShownOnMachines.end())
+                        canvas->ShownOnMachines.push_back(machine);
+            }
+    }
 }
 
 // ---- selection helpers -------------------------------------------------------------------------

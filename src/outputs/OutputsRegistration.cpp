@@ -1,6 +1,7 @@
 #include "outputs/OutputsRegistration.h"
 
 #include "core/object/UndoApplier.h"
+#include "core/object/VXItemCollection.h"
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
 #include "devices/video/ContentOverride.h"
@@ -14,6 +15,7 @@
 #include "outputs/VideoOutput.h"
 #include "outputs/VideoOutputController.h"
 #include "platform/app/AppBase.h"
+#include "stage/StageDragDrop.h"
 #include "stage/ViewportActor.h"
 #include "timeline/editor/TimelineManager.h"
 #include "ui/WindowRegistry.h"
@@ -162,6 +164,18 @@ void BindControllerSeams()
     SetSelectionClearer(SelectionSet_OutputMaps, [] {
         if (VideoOutputController* c = GetVideoOutputController()) c->ClearSelection();
     });
+    // A drag started on the objects list, and the object menu in its context, carry the
+    // list's own selection.
+    GetStageDragDropHooks().outputMapsSelection = [](std::vector<VXObjectCollection*>& folders,
+                                                     std::vector<ViewportActor*>& objects) {
+        folders.clear();
+        objects.clear();
+        VideoOutputController* c = GetVideoOutputController();
+        if (!c) return;
+        for (VXItemCollection* item : c->SelectedCollections)
+            if (auto* folder = dynamic_cast<VXObjectCollection*>(item)) folders.push_back(folder);
+        objects = c->SelectedObjects;
+    };
     BindOutputMapsToTimelineManager();
 }
 
@@ -174,6 +188,7 @@ void UnbindControllerSeams()
     GetLayerHooks().outputMasterVolume = nullptr;
     GetOutputsAppSeams() = OutputsAppSeams{};
     SetSelectionClearer(SelectionSet_OutputMaps, nullptr);
+    GetStageDragDropHooks().outputMapsSelection = nullptr;
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/object/VXProperty.h"
+#include "core/util/DisplayInfo.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "outputs/AreaClipboard.h"
 #include "outputs/VideoOutput.h"
@@ -61,21 +62,23 @@ struct StandardResolution
 // The nine named output sizes, from "HD" to "8K".
 const std::vector<StandardResolution>& StandardResolutions();
 
-// One display of a machine in desktop pixels (right and bottom exclusive) with its refresh rate.
-struct DisplayInfo
-{
-    int32_t Left = 0;
-    int32_t Top = 0;
-    int32_t Right = 0;
-    int32_t Bottom = 0;
-    int32_t RefreshRate = 0;
-};
 // The local machine's displays in the order the window system lists them.
 using DisplayList = std::vector<std::unique_ptr<DisplayInfo>>;
 DisplayList& GetDisplayList();
 // The boxes (x0, y0, x1, y1 in screen pixels) of displays drawn from origin into width pixels,
 // all at one scale; none without displays or without width.
 std::vector<glm::vec4> PhysicalOutputBoxes(const std::vector<DisplayInfo>& displays, glm::vec2 origin, float width);
+// A machine's displays as the physical outputs show them: the window system's for the local
+// entry (and for none), the last reported ones for a peer.
+std::vector<DisplayInfo> MachineDisplays(const MachineEntry* machine);
+// The machine entries whose displays this machine offers: every entry but the Editors whose
+// group matches the local entry's (a Primary's match is its machine name, another entry's its
+// group name), in list order; peersOnly leaves the local entry out. Empty without a local entry.
+std::vector<MachineEntry*> DisplayMachines(bool peersOnly);
+// A peer's display information ({"Displays": [{"Data": [left, top, right, bottom, rate]} ...],
+// "GUI": index}) stored on its entry; records that are not five integers are left out. False
+// when the value has no "Displays" array (the entry keeps what it had).
+bool ReadMachineDisplaysJson(const JsonValue& data, MachineEntry& machine);
 
 // What the controller reads of the parts around it. Each hook left empty gives the stated
 // default.
@@ -88,6 +91,9 @@ struct VideoOutputControllerHooks
     std::function<double()> nowSeconds;
     // The run loop's refresh rate. Default: 60.
     std::function<int32_t()> refreshRate;
+    // The index in the display list of the display that shows the main window (-1: none).
+    // Default: 0, the first display.
+    std::function<int32_t()> guiDisplayIndex;
     // One sample of the performance monitor's display-sync graph (1000 in a frame whose
     // refresh rate changed, else 0); it drops samples while its graphs are paused. Default:
     // no graph.
@@ -216,6 +222,11 @@ public:
 
     // ---- the settings panel --------------------------------------------------------------------
     void DrawSettingsPanel();
+    // The objects list of the panel: first the hide or show its menu asked for on the list's
+    // selection, then the list (the browser in its output-maps view).
+    void DrawObjectsList();
+    // ShowInOutputMaps of the selected objects and the selected collections.
+    void SetSelectionShownInOutputMaps(bool shown);
     // One machine's displays drawn from origin, width screen pixels wide; nothing without
     // displays or room.
     void DrawPhysicalOutputs(MachineEntry* machine, glm::vec2 origin, ImDrawList* drawList, float width);

@@ -11,6 +11,7 @@
 #include "outputs/ContentAreaWindowEditor.h"
 #include "outputs/OutputWindow.h"
 #include "platform/app/AppWindow.h"
+#include "ui/TreeContextMenus.h"
 #include "platform/app/WindowPolicy.h"
 #include "ui/Tooltips.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -124,6 +125,8 @@ void VideoOutputController::SetKeyboardLock(bool locked)
 
 void VideoOutputController::ServeMainWindowRequests()
 {
+    // The objects list's menu may act again this frame.
+    GetOutputMapsListMenu().changed = false;
     OutputWindowHost* host = Environment.host;
     vxapp::AppWindow* main = host ? host->MainWindow() : nullptr;
     if (PendingMainWindowPosition != glm::ivec2(0) || PendingMainWindowSize != glm::ivec2(0))

@@ -6,6 +6,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -176,9 +177,14 @@ void VideoOutputController::DrawOutputsMenuItems()
     char label[128];
     ImGui::TextDisabled("Add discovered:");
     std::vector<glm::ivec2> sizes;
-    for (const auto& d : GetDisplayList())
+    std::vector<DisplayInfo> displays = MachineDisplays(nullptr);
+    // With the cluster on, the sizes the other machines of this group reported join in.
+    if (GetClusterLink().IsEnabled() && MachineEntryList().size() >= 2)
+        for (const MachineEntry* peer : DisplayMachines(true))
+            displays.insert(displays.end(), peer->ReportedDisplays().begin(), peer->ReportedDisplays().end());
+    for (const DisplayInfo& d : displays)
     {
-        const glm::ivec2 size(d->Right - d->Left, d->Bottom - d->Top);
+        const glm::ivec2 size(d.Right - d.Left, d.Bottom - d.Top);
         if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
     }
     for (const glm::ivec2& size : sizes)

@@ -10,6 +10,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
+#include "mapping/CanvasController.h"
 #include "outputs/ContentSource.h"
 #include "outputs/VideoOutput.h"
 #include "platform/OutsideJson.h"
@@ -272,8 +273,13 @@ void VideoOutputController::Reset()
 
 void VideoOutputController::RebuildObjectMachineLists()
 {
-    // Only the output maps' part of the pass: the content objects shown on outputs of
-    // machines other than Editors learn those machines.
+    // Every stage object and canvas starts from no machine; the content objects shown on
+    // outputs of machines other than Editors learn those machines.
+    std::vector<ViewportActor*> everyone;
+    CollectAllActors(everyone);
+    CollectActorsOfTypes(everyone, {ViewportActorType_Canvas});
+    for (ViewportActor* object : everyone)
+        if (object) object->ShownOnMachines.clear();
     for (ContentSource* source : ContentSources)
         if (source->Object) source->Object->ShownOnMachines.clear();
     for (VideoOutput* output : Outputs)
@@ -289,6 +295,10 @@ void VideoOutputController::RebuildObjectMachineLists()
             AddActorMachine(object, owner->DataAddr());
         }
     }
+    // Canvases are rendered where their receiving objects run, and the objects an object
+    // observes run where it does.
+    PropagateCanvasWorkOn();
+    PropagateAllMachines();
     // The peers are asked for their data, which now reflects the new lists.
     GetClusterLink().RequestDataFromAll();
 }

@@ -5,20 +5,26 @@
 #include "outputs/VideoOutputController.h"
 
 #include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/Paths.h"
 #include "outputs/ContentObject.h"
 #include "outputs/ContentSource.h"
 #include "outputs/EdidManagement.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
+#include "ui/DrawingHelpers.h"
 #include "ui/Tooltips.h"
+#include "ui/TreeContextMenus.h"
+#include "stage/ObjectsWindow.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,18 +37,16 @@ constexpr float kLabelPadding = 12.0f;
 constexpr int kCommandGetDisplays = 24;
 constexpr int kCommandEdid = 33;
 
-MachineEntry* LocalEntry()
-{
-    std::vector<MachineEntry*>& list = MachineEntryList();
-    return list.empty() ? nullptr : list.front();
-}
+MachineEntry* LocalEntry() { return GetLocalMachine(); }
 
-std::vector<DisplayInfo> LocalDisplays()
+// The first letter of a role's name: Primary, Secondary, Backup, Editor.
+char RoleLetter(int32_t role) { return role >= 0 && role < 4 ? "PSBE"[role] : '?'; }
+
+// The local machine's GUI display: the hook's answer, the first display without one.
+int32_t LocalGuiDisplay()
 {
-    std::vector<DisplayInfo> out;
-    for (const auto& d : GetDisplayList())
-        if (d) out.push_back(*d);
-    return out;
+    const auto& gui = GetVideoOutputControllerHooks().guiDisplayIndex;
+    return gui ? gui() : 0;
 }
 
 void SendEdidRequest(int type, glm::ivec2 at, const MachineEntry* machine, const std::string& arg)
@@ -67,6 +71,56 @@ void UnmapOutputs(const std::vector<VideoOutput*>& outputs)
     }
 }
 }  // namespace
+
+std::vector<DisplayInfo> MachineDisplays(const MachineEntry* machine)
+{
+    std::vector<DisplayInfo> out;
+    if (machine && machine != GetLocalMachine()) return machine->ReportedDisplays();
+    for (const auto& d : GetDisplayList())
+        if (d) out.push_back(*d);
+    return out;
+}
+
+std::vector<MachineEntry*> DisplayMachines(bool peersOnly)
+{
+    std::vector<MachineEntry*> out;
+    const MachineEntry* local = GetLocalMachine();
+    if (!local) return out;
+    const std::string match = GroupText(*local);
+    for (MachineEntry* m : MachineEntryList())
+    {
+        if (!m || m->NodeRole() == MachineRole_Editor || (peersOnly && m == local)) continue;
+        if (GroupText(*m) == match) out.push_back(m);
+    }
+    return out;
+}
+
+bool ReadMachineDisplaysJson(const JsonValue& data, MachineEntry& machine)
+{
+    if (!data.IsObject()) return false;
+    const auto displays = data.FindMember("Displays");
+    if (displays == data.MemberEnd() || !displays->value.IsArray()) return false;
+    std::vector<DisplayInfo> list;
+    for (const JsonValue& entry : displays->value.GetArray())
+    {
+        // A record that is not five integers is left out rather than read short.
+        if (!entry.IsObject()) continue;
+        const auto d = entry.FindMember("Data");
+        if (d == entry.MemberEnd() || !d->value.IsArray() || d->value.Size() < 5) continue;
+        int32_t v[5] = {};
+        bool ok = true;
+        for (rapidjson::SizeType k = 0; k < 5; ++k)
+        {
+            ok = ok && d->value[k].IsInt();
+            if (ok) v[k] = d->value[k].GetInt();
+        }
+        if (ok) list.push_back(DisplayInfo{v[0], v[1], v[2], v[3], v[4]});
+    }
+    int32_t gui = -1;
+    if (const auto g = data.FindMember("GUI"); g != data.MemberEnd() && g->value.IsInt()) gui = g->value.GetInt();
+    machine.SetReportedDisplays(std::move(list), gui);
+    return true;
+}
 
 std::vector<glm::vec4> PhysicalOutputBoxes(const std::vector<DisplayInfo>& displays, glm::vec2 origin, float width)
 {
@@ -149,7 +203,9 @@ void VideoOutputController::ScanEdidFolder()
 void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2 origin, ImDrawList* dl, float width)
 {
     ImGui::BeginGroup();
-    const std::vector<DisplayInfo> displays = LocalDisplays();
+    const bool local = machine == LocalEntry();
+    const std::vector<DisplayInfo> displays = MachineDisplays(machine);
+    const int32_t guiIndex = local || !machine ? LocalGuiDisplay() : machine->ReportedGuiDisplay();
     if (displays.size() > 2)
     {
         ImGui::TextWrapped("With multiple outputs, the best approach is to combine them into a Mosaic. If that's not "
@@ -257,7 +313,6 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
             }
             ImGui::Separator();
             ImGui::TextUnformatted("EDID:");
-            const bool local = machine == LocalEntry();
             const glm::ivec2 at(d.Left, d.Top);
             if (ImGui::MenuItem("Export EDID"))
             {
@@ -336,11 +391,15 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
         const ImU32 colour = PaletteColorU32(outline);
         dl->AddRect(ImVec2(b.x, b.y), ImVec2(b.z, b.w), colour, 0.0f, 0, outline == 30 ? 1.0f : 2.0f);
         if (d.Left == 0 && d.Top == 0) cross = glm::vec2(b.x, b.y);
-        if (i == 0)
+        if (static_cast<int32_t>(i) == guiIndex)
         {
-            const ImVec2 t = ImGui::CalcTextSize("GUI");
+            ImFont* font = UiFont(16);
+            if (!font) font = ImGui::GetFont();
+            // Measured once: the label and its font do not change while the program runs.
+            static const ImVec2 t = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, "GUI");
             if (b.z - b.x > t.x && b.w - b.y > t.y)
-                dl->AddText(ImVec2((b.x + b.z - t.x) * 0.5f, (b.y + b.w - t.y) * 0.5f), PaletteColorU32(2, 0.5f), "GUI");
+                dl->AddText(font, font->FontSize, ImVec2((b.x + b.z - t.x) * 0.5f, (b.y + b.w - t.y) * 0.5f),
+                            PaletteColorU32(2, 0.5f), "GUI");
         }
         ImGui::PopID();
     }
@@ -348,6 +407,42 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
     dl->AddLine(ImVec2(cross.x, cross.y - 8.0f), ImVec2(cross.x, cross.y + 8.0f), PaletteColorU32(2));
     ImGui::SetCursorScreenPos(ImVec2(origin.x, bottom + 8.0f));
     ImGui::EndGroup();
+}
+
+void VideoOutputController::SetSelectionShownInOutputMaps(bool shown)
+{
+    // A view setting of this window: no undo record, as for the canvas maps' flag.
+    for (VXItemCollection* item : SelectedCollections)
+        if (auto* collection = dynamic_cast<VXObjectCollection*>(item)) collection->ShownInOutputMaps = shown;
+    for (ViewportActor* object : SelectedObjects)
+        if (object) object->ShownInOutputMaps = shown;
+}
+
+void VideoOutputController::DrawObjectsList()
+{
+    ComplexOutputWindowContextMenu& menu = GetOutputMapsListMenu();
+    if (menu.pending)
+    {
+        menu.pending = false;
+        if (menu.actions & OutputListMenu_Hide)
+            SetSelectionShownInOutputMaps(false);
+        else if (menu.actions & OutputListMenu_Show)
+            SetSelectionShownInOutputMaps(true);
+        menu.changed = true;
+    }
+    if (menu.changed)
+    {
+        menu.state[0] = menu.state[1] = 0;
+        menu.Reset();
+        menu.refresh = true;
+    }
+    ObjectsWindow& objects = GetObjectsWindow();
+    if (menu.refresh)
+    {
+        objects.ApplySearchFilter(ObjectsView_OutputMaps);
+        menu.refresh = false;
+    }
+    objects.Draw(ObjectsView_OutputMaps);
 }
 
 void VideoOutputController::DrawSettingsPanel()
@@ -369,6 +464,7 @@ void VideoOutputController::DrawSettingsPanel()
         if (ImGui::IsItemDeactivatedAfterEdit()) LatencyOnPrimary.Commit(0);
         DelayedTooltip(nullptr, "When in sync session, apply latency on Primary-bound video outputs", false);
     }
+    DrawObjectsList();
     if (ImGui::CollapsingHeader("UI"))
     {
         ImGui::Checkbox("Show labels##videoOutputLabels", &ShowLabels);
@@ -389,14 +485,36 @@ void VideoOutputController::DrawSettingsPanel()
         const float w = ImGui::GetContentRegionAvail().x - 2.0f * kLabelPadding;
         if (w >= 64.0f)
         {
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            DrawPhysicalOutputs(LocalEntry(), glm::vec2(at.x + kLabelPadding, at.y + 8.0f), ImGui::GetWindowDrawList(), w);
+            if (GetClusterLink().IsEnabled())
+            {
+                // Every machine of this group but the Editors, each under its name and role.
+                for (MachineEntry* m : DisplayMachines(false))
+                {
+                    ImGui::PushID(m);
+                    SeparatorWithText("%s (%c)", m->Name().c_str(), RoleLetter(m->NodeRole()));
+                    const ImVec2 at = ImGui::GetCursorScreenPos();
+                    DrawPhysicalOutputs(m, glm::vec2(at.x + kLabelPadding, at.y + 8.0f), ImGui::GetWindowDrawList(), w);
+                    ImGui::PopID();
+                }
+            }
+            else
+            {
+                const ImVec2 at = ImGui::GetCursorScreenPos();
+                DrawPhysicalOutputs(LocalEntry(), glm::vec2(at.x + kLabelPadding, at.y + 8.0f), ImGui::GetWindowDrawList(), w);
+            }
         }
     }
     for (VideoOutput* o : Outputs)
     {
         if (!o->RootBlock || o->RootBlock->SelectMode != 1) continue;
         ImGui::PushID(o);
+        if (GetClusterLink().IsEnabled())
+        {
+            PushUiSpacing(8.0f);
+            const MachineEntry* owner = o->Owner.Value();
+            ImGui::Text("Mapped to: %s", owner ? owner->Name().c_str() : "None");
+            PopUiSpacing();
+        }
         if (ImGui::ColorEdit3("Edit color", &o->Color.ValuePtr()->x)) o->Color.InvokeCallback(true);
         if (ImGui::IsItemDeactivatedAfterEdit()) o->Color.Commit(0);
         ImGui::PopID();

@@ -12,6 +12,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
 #include "mapping/CanvasController.h"
+#include "outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/StageDragDrop.h"
@@ -264,13 +265,33 @@ void PressRow(const void* row, bool selected, const std::function<void()>& selec
 }
 
 // A press that has moved more than half an icon becomes a drag of the browser's selection.
-void MaybeStartDrag(const void* row, VDragDropItem* item)
+void MaybeStartDrag(const void* row, VDragDropItem* item, uint32_t rowFlags)
 {
     if (gArmedRow != row || !ImGui::IsMouseDown(0) || DragDropState().payload) return;
     const ImVec2 p = ImGui::GetIO().MousePos;
     const float dx = p.x - gPressPoint.x, dy = p.y - gPressPoint.y;
     const float half = ImGui::GetFrameHeight() * 0.5f;
-    if (dx * dx + dy * dy > half * half) StartSelectionDrag(item, SelectionDrag_ObjectsWindow);
+    // The output maps' list drags its own selection.
+    const uint32_t source = (rowFlags & ObjectsView_OutputMaps) ? SelectionDrag_OutputMaps : SelectionDrag_ObjectsWindow;
+    if (dx * dx + dy * dy > half * half) StartSelectionDrag(item, source);
+}
+
+// The output maps' objects list keeps its selection in the output maps, not in the browser.
+VideoOutputController* OutputListOwner(uint32_t flags)
+{
+    return (flags & ObjectsView_OutputMaps) ? GetVideoOutputController() : nullptr;
+}
+
+template <class T, class List>
+bool InList(const List& list, T* item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+template <class T, class List>
+void DropFromList(List& list, T* item)
+{
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
 // The visibility button of a map editor's list: whether that editor draws the row's object or
@@ -279,6 +300,7 @@ void MaybeStartDrag(const void* row, VDragDropItem* item)
 void MapVisibilityButton(bool shown, bool dimmed, bool canvasMaps, bool selected, const std::function<void()>& select)
 {
     ObjectsWindow& w = GetObjectsWindow();
+    VideoOutputController* outputs = canvasMaps ? nullptr : GetVideoOutputController();
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 3);
     if (dimmed) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     const bool pressed = ImGui::SmallButton(shown ? "H##visibility" : "S##visibility");
@@ -289,6 +311,13 @@ void MapVisibilityButton(bool shown, bool dimmed, bool canvasMaps, bool selected
     {
         if (!ModifiersHeld()) DeselectEverything();
         select();
+    }
+    if (outputs)
+    {
+        // The output maps' panel hides or shows its list's selection at its next draw.
+        GetOutputMapsListMenu().RequestAction(shown ? OutputListMenu_Hide : OutputListMenu_Show);
+        w.RowActionTaken = true;
+        return;
     }
     const bool value = !shown;
     for (ViewportActor* a : w.SelectedObjects)
@@ -424,11 +453,19 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     ImGui::PushID(object);
     // The canvases list selects into the canvas maps' lists, every other list into the browser's.
     CanvasController* canvases = (flags & ObjectsView_CanvasList) ? GetCanvasController() : nullptr;
-    const bool selected = canvases ? canvases->IsCanvasSelected(object) : w.IsSelected(object);
+    VideoOutputController* outputs = OutputListOwner(flags);
+    const bool selected = canvases  ? canvases->IsCanvasSelected(object)
+                          : outputs ? InList(outputs->SelectedObjects, object)
+                                    : w.IsSelected(object);
     auto select = [&] {
         if (canvases)
         {
             canvases->SelectCanvas(object);
+            w.StampCursor(flags);
+        }
+        else if (outputs)
+        {
+            if (!InList(outputs->SelectedObjects, object)) outputs->SelectedObjects.push_back(object);
             w.StampCursor(flags);
         }
         else
@@ -438,9 +475,9 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     };
     auto deselect = [&] {
         if (canvases)
-            canvases->selectedCanvases.erase(
-                std::remove(canvases->selectedCanvases.begin(), canvases->selectedCanvases.end(), object),
-                canvases->selectedCanvases.end());
+            DropFromList(canvases->selectedCanvases, object);
+        else if (outputs)
+            DropFromList(outputs->SelectedObjects, object);
         else
             w.DeselectActor(object);
     };
@@ -483,7 +520,7 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     });
     if (hovered) GetObjectTreeMenu().rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(object, selected, select);
-    MaybeStartDrag(object, object);
+    MaybeStartDrag(object, object, flags);
 
     // A wide table shows the object's own compact setting (its resolution, where it has one).
     if (flags & ObjectsView_Wide)
@@ -590,6 +627,10 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         {
             if (canvases)
                 canvases->SelectCanvas(object);
+            else if (outputs)
+            {
+                if (!InList(outputs->SelectedObjects, object)) outputs->SelectedObjects.push_back(object);
+            }
             else
                 w.SelectActor(object, false, false);
         }
@@ -620,8 +661,26 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::PushID(collection);
-    const bool selected = w.IsSelected(collection);
-    auto select = [&] { w.SelectCollection(collection, true, true); };
+    VideoOutputController* outputs = OutputListOwner(flags);
+    const bool selected = outputs ? InList(outputs->SelectedCollections, static_cast<VXItemCollection*>(collection))
+                                  : w.IsSelected(collection);
+    auto select = [&] {
+        if (outputs)
+        {
+            outputs->SelectCollectionInObjectsList(collection, true, -1);
+            w.StampCursor(flags);
+        }
+        else
+        {
+            w.SelectCollection(collection, true, true);
+        }
+    };
+    auto deselect = [&] {
+        if (outputs)
+            DropFromList(outputs->SelectedCollections, static_cast<VXItemCollection*>(collection));
+        else
+            w.DeselectCollection(collection);
+    };
 
     if (ImGui::ArrowButton("expand", collection->Open ? ImGuiDir_Down : ImGuiDir_Right))
     {
@@ -644,7 +703,7 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     const bool hovered = NameCell(collection, collection->Name, selected, [&] { w.ApplySearchFilter(flags); });
     if (hovered) GetObjectTreeMenu().rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(collection, selected, select);
-    MaybeStartDrag(collection, collection);
+    MaybeStartDrag(collection, collection, flags);
     if (flags & ObjectsView_Wide)
     {
         ImGui::TableSetColumnIndex(1);
@@ -676,13 +735,13 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         const ImGuiIO& io = ImGui::GetIO();
         if (ImGui::IsMouseDoubleClicked(0))
         {
-            w.SelectCollection(collection, true, true);
+            select();
         }
         else if (ImGui::IsMouseClicked(1))
         {
             // The menu acts on the collection with what it holds.
             if (!selected && !ModifiersHeld()) DeselectEverything();
-            w.SelectCollection(collection, true, true);
+            select();
             RequestObjectTreeMenuFor(flags);
         }
         else if (ImGui::IsMouseReleased(0))
@@ -708,14 +767,14 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
             else if (io.KeyCtrl)
             {
                 if (selected)
-                    w.DeselectCollection(collection);
+                    deselect();
                 else
-                    w.SelectCollection(collection, true, true);
+                    select();
             }
             else
             {
                 DeselectEverything();
-                w.SelectCollection(collection, true, true);
+                select();
             }
         }
     }

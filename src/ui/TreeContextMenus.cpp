@@ -13,6 +13,12 @@ ComplexObjectWindowContextMenu& GetObjectTreeMenu()
     return menu;
 }
 
+ComplexOutputWindowContextMenu& GetOutputMapsListMenu()
+{
+    static ComplexOutputWindowContextMenu menu;
+    return menu;
+}
+
 NewCanvasInputs& GetNewCanvasInputs()
 {
     static NewCanvasInputs inputs;

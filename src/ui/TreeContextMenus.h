@@ -136,6 +136,32 @@ public:
     uint32_t context = ObjectMenuContext_Viewport;
 };
 
+// The output maps' objects-list record. The list's visibility buttons and the object tree's
+// "Hide" and "Show" in the output context raise an action on it; the output maps' settings
+// panel carries the action out on the selection of that list at its next draw.
+enum OutputListMenuBits_ : uint32_t
+{
+    OutputListMenu_Hide = 0x1,
+    OutputListMenu_Show = 0x2,
+};
+
+class ComplexOutputWindowContextMenu : public ComplexWindowContextMenu
+{
+public:
+    void RequestAction(uint32_t bits)
+    {
+        actions = bits;
+        pending = true;
+    }
+
+    bool pending = false;
+    uint32_t actions = 0;
+    // An action ran; the panel resets the record and asks the list to refresh.
+    bool changed = false;
+    uint8_t state[2] = {0, 0};
+    bool refresh = false;
+};
+
 // The inputs of the new-canvas popup: the proposed name, the resolution and the request to put
 // the keyboard focus on the popup's first field when it opens.
 struct NewCanvasInputs
@@ -147,6 +173,7 @@ struct NewCanvasInputs
 
 ComplexCanvasWindowContextMenu& GetCanvasTreeMenu();
 ComplexObjectWindowContextMenu& GetObjectTreeMenu();
+ComplexOutputWindowContextMenu& GetOutputMapsListMenu();
 NewCanvasInputs& GetNewCanvasInputs();
 
 // The per-frame update's step: both menus may act again.

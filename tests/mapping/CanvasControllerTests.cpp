@@ -277,6 +277,36 @@ TEST_F(CanvasControllerTest, AnUnselectedSubFolderOfADeletedFolderStaysAtTheTop)
     EXPECT_TRUE(Holds(topBack->Collections.Items(), sub));
 }
 
+// A deleted sub-folder made again by undo names its parent by id; the next frame step takes
+// that parent, in either of its two calls, without a change record. A parent that is gone
+// leaves the folder at the top.
+TEST_F(CanvasControllerTest, AFolderMadeAgainByUndoFindsItsParentAtTheNextFrameStep)
+{
+    VXObjectCollection* top = AddFolder("Top");
+    VXObjectCollection* sub = AddFolder("Sub", top);
+    const uint32_t subId = sub->VXId();
+    controller->SelectCanvasCollection(sub, false);
+    DeleteAsOneStep();
+    ASSERT_FALSE(IsObjectListed(sub));
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VXObjectCollection*>(FindObjectById(subId));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(Holds(top->Collections.Items(), back));
+    const size_t steps = undo->History().size();
+    controller->Update(false);
+    EXPECT_EQ(back->Parent.current, top);
+    EXPECT_FALSE(back->PendingParent.valid);
+    EXPECT_EQ(undo->History().size(), steps);
+
+    VXObjectCollection* orphan = AddFolder("Orphan");
+    orphan->PendingParent.valid = true;
+    orphan->PendingParent.byId = true;
+    orphan->PendingParent.id = 999999;
+    controller->Update(true);
+    EXPECT_EQ(orphan->Parent.current, nullptr);
+    EXPECT_FALSE(orphan->PendingParent.valid);
+}
+
 TEST_F(CanvasControllerTest, DeletingWithNothingSelectedRemovesNothing)
 {
     CreateCanvas(3);

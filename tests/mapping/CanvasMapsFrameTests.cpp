@@ -5,6 +5,7 @@
 
 #include "core/object/UndoApplier.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
@@ -110,6 +111,33 @@ TEST_F(CanvasMapsFrameTest, MarkedOutputAreasGoAndTheirInputsStay)
     ASSERT_EQ(p1->ContentSources->Blocks.size(), 1u);
     EXPECT_EQ(p1->ContentSources->Blocks[0]->InputArea, canvas->SourceEntry->Areas[0]);
     EXPECT_EQ(canvas->SourceEntry->Areas.size(), 2u);
+}
+
+// A canvas is rendered on the machines of every receiving object that shows one of its areas,
+// by that object's own run-on settings; canvases shown nowhere gain nothing and no machine is
+// listed twice.
+TEST_F(CanvasMapsFrameTest, ACanvasLearnsTheMachinesOfTheObjectsShowingItsAreas)
+{
+    stagetest::TestObject* manual = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    stagetest::TestObject* automatic = Add(ViewportActorType_Projector, glm::vec3(1.0f), "Projector 2");
+    manual->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    manual->WorkOn.SetSilently({"10.0.0.2"});
+    automatic->AutoWorkMode.SetSilently(AutoWorkMode_Automatic);
+    automatic->ShownOnMachines = {"10.0.0.3", "10.0.0.2"};
+    VCanvas* both = MappedCanvas("Both", {manual, automatic});
+    VCanvas* one = MappedCanvas("One", {manual});
+    VCanvas* none = AddCanvas("None", {640, 360});
+    // The whole picture of a canvas counts as one of its areas too.
+    VCanvas* whole = AddCanvas("Whole", {640, 360});
+    automatic->ContentSources->AddArea(
+        automatic->ContentSources->CreateOutputArea(whole->SourceEntry->DefaultArea, {0, 0}, false));
+    one->ShownOnMachines = {"10.0.0.2"};
+
+    PropagateCanvasWorkOn();
+    EXPECT_EQ(both->ShownOnMachines, (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
+    EXPECT_EQ(one->ShownOnMachines, std::vector<std::string>{"10.0.0.2"});
+    EXPECT_TRUE(none->ShownOnMachines.empty());
+    EXPECT_EQ(whole->ShownOnMachines, (std::vector<std::string>{"10.0.0.3", "10.0.0.2"}));
 }
 
 // ---- the "Canvases" section -------------------------------------------------------------------

@@ -2,8 +2,11 @@
 // machine entries implement this; lower libraries see only this interface.
 #pragma once
 
+#include "core/util/DisplayInfo.h"
+
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum MachineRole : int32_t
@@ -35,8 +38,21 @@ public:
     bool IsKeyboardDisabled() const { return mKeyboardDisabled; }
     void SetKeyboardDisabled(bool on) { mKeyboardDisabled = on; }
 
+    // The displays a peer last reported of itself and the index among them of the display
+    // that shows its main window (-1: none). The cluster stores them when the peer's display
+    // information arrives; the local entry's own displays are the window system's, not these.
+    const std::vector<DisplayInfo>& ReportedDisplays() const { return mReportedDisplays; }
+    int32_t ReportedGuiDisplay() const { return mReportedGuiDisplay; }
+    void SetReportedDisplays(std::vector<DisplayInfo> displays, int32_t guiDisplay)
+    {
+        mReportedDisplays = std::move(displays);
+        mReportedGuiDisplay = guiDisplay;
+    }
+
 private:
     bool mKeyboardDisabled = false;
+    std::vector<DisplayInfo> mReportedDisplays;
+    int32_t mReportedGuiDisplay = -1;
 };
 
 // Element 0 is this machine's own entry; the others are the peers it knows. Owned and filled

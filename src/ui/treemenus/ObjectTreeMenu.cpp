@@ -263,10 +263,16 @@ void SetViewFlag(uint32_t context, bool show)
         GetObjectsWindow().SetSelectionFlag(PropId_Hidden, !show);
         return;
     }
+    // The output maps' panel carries the choice out on its list's selection at its next draw.
+    if (!(context & ObjectMenuContext_Canvas))
+    {
+        GetOutputMapsListMenu().RequestAction(show ? OutputListMenu_Show : OutputListMenu_Hide);
+        return;
+    }
     // The map view flags are view state: no undo record.
     ContextSelection(context, C, A);
-    for (VXObjectCollection* c : C)
-        (context & ObjectMenuContext_Canvas ? c->ShownInCanvasMaps : c->ShownInOutputMaps) = show;
+    for (VXObjectCollection* c : C) c->ShownInCanvasMaps = show;
+    for (ViewportActor* a : A) a->ShownInCanvasMaps = show;
 }
 
 void Duplicate()

@@ -1,0 +1,559 @@
+// The settings panel of the "Output maps" window in real Dear ImGui frames over a real stage,
+// real outputs and the real undo history: the objects list with its own selection and its
+// hide/show buttons, the displays of this machine and of cluster peers taking outputs by drag
+// and by double-click, the peers' reported displays and the machines whose displays are shown.
+#include "outputs/VideoOutputController.h"
+
+#include "core/util/ClusterLink.h"
+#include "core/util/DragDropState.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "outputs/ContentSource.h"
+#include "outputs/OutputsRegistration.h"
+#include "outputs/VideoOutputTestKit.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageTestKit.h"
+#include "ui/KeyboardState.h"
+#include "ui/TreeContextMenus.h"
+#include "ui/UiTestKit.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using stagetest::TestObject;
+using vxtest::TestMachine;
+
+constexpr float kPanelWidth = 420.0f;
+constexpr float kListWidth = 320.0f;
+constexpr float kPanelHeight = 1400.0f;
+
+class OutputMapsSettingsTest : public stagetest::StageTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        stagetest::StageTest::SetUp();
+        RegisterOutputClasses();
+        controller = CreateVideoOutputController(nullptr);
+        CreateHeadlessUiContext();
+        GetObjectsWindow() = ObjectsWindow{};
+        GetOutputMapsListMenu() = ComplexOutputWindowContextMenu{};
+        IsControlDown = IsShiftDown = IsAltDown = false;
+        MachineEntryList() = {&local};
+        DefaultClusterLink().enabled = false;
+    }
+    void TearDown() override
+    {
+        ClearDragPayload();
+        ImGui::DestroyContext();
+        GetObjectsWindow() = ObjectsWindow{};
+        GetOutputMapsListMenu() = ComplexOutputWindowContextMenu{};
+        DefaultClusterLink().enabled = false;
+        DefaultClusterLink().sent.clear();
+        MachineEntryList().clear();
+        GetVideoOutputControllerHooks() = VideoOutputControllerHooks{};
+        DestroyVideoOutputController();
+        UnregisterOutputClasses();
+        stagetest::StageTest::TearDown();
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+    }
+
+    // One frame of the settings panel in a window at the top-left corner (or of its objects
+    // list alone, in a window narrow enough for the list's compact columns).
+    void PanelFrame()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(listOnly ? kListWidth : kPanelWidth, kPanelHeight));
+        ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        controller->UpdateOutputWindows();
+        if (listOnly)
+            controller->DrawObjectsList();
+        else
+            controller->DrawSettingsPanel();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // One frame of one machine's displays drawn from a known origin.
+    void DisplaysFrame(MachineEntry* machine)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("PHYSICAL", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        controller->DrawPhysicalOutputs(machine, kOrigin, ImGui::GetWindowDrawList(), kWidth);
+        ImGui::End();
+        ImGui::Render();
+    }
+    void MouseAt(glm::vec2 p, bool down = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(p.x, p.y);
+        io.MouseDown[0] = down;
+    }
+    // Press and release at a point of the panel, a frame each.
+    void ClickPanel(glm::vec2 p)
+    {
+        MouseAt(p);
+        PanelFrame();
+        MouseAt(p, true);
+        PanelFrame();
+        MouseAt(p);
+        PanelFrame();
+        PanelFrame();
+    }
+    // The item under the pointer after two frames at a point.
+    ImGuiID HoveredAt(glm::vec2 p)
+    {
+        MouseAt(p);
+        PanelFrame();
+        PanelFrame();
+        return GImGui->HoveredId;
+    }
+    // The points of the list's rows (on the name field) and, on each row, of its visibility
+    // button: the list alone is drawn and the pointer moved over it as a user would. Below the
+    // "Objects" header and the search field every new item down the name column is a row.
+    struct ListRow
+    {
+        glm::vec2 name{0.0f};
+        glm::vec2 visibility{-1.0f};
+    };
+    std::vector<ListRow> ListRows()
+    {
+        listOnly = true;
+        std::vector<ListRow> rows;
+        std::vector<ImGuiID> seen;
+        const float nameX = 90.0f;
+        for (float y = 1.0f; y < 400.0f; y += 3.0f)
+        {
+            const ImGuiID id = HoveredAt({nameX, y});
+            if (id == 0 || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+            seen.push_back(id);
+            if (seen.size() <= 2) continue;
+            ListRow row;
+            row.name = {nameX, y + 4.0f};
+            // The compact list has one button right of the name: the visibility button.
+            for (float x = kListWidth - 4.0f; x > nameX && row.visibility.x < 0.0f; x -= 2.0f)
+            {
+                const ImGuiID button = HoveredAt({x, row.name.y});
+                if (button != 0 && button != id) row.visibility = {x - 3.0f, row.name.y};
+            }
+            rows.push_back(row);
+        }
+        MouseAt({-100.0f, -100.0f});
+        PanelFrame();
+        return rows;
+    }
+
+    // The button of display `index` as the panel names it (inside the machine's scope while
+    // the cluster is on; machine null: no scope), found by moving the pointer down the middle of
+    // the panel; (-1, -1) when it is not drawn.
+    glm::vec2 FindDisplayButton(MachineEntry* machine, int index)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kPanelWidth, kPanelHeight));
+        ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        if (machine) ImGui::PushID(machine);
+        ImGui::PushID(index);
+        const ImGuiID wanted = ImGui::GetID("phoutBtn");
+        ImGui::PopID();
+        if (machine) ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+        glm::vec2 found(-1.0f);
+        for (float y = 1.0f; y < kPanelHeight && found.y < 0.0f; y += 3.0f)
+            if (HoveredAt({kPanelWidth * 0.5f, y}) == wanted) found = {kPanelWidth * 0.5f, y + 6.0f};
+        MouseAt({-100.0f, -100.0f});
+        PanelFrame();
+        return found;
+    }
+
+    static constexpr glm::vec2 kOrigin{20.0f, 100.0f};
+    static constexpr float kWidth = 400.0f;
+
+    vxapp::EglHeadlessContext gl;
+    VideoOutputController* controller = nullptr;
+    bool listOnly = false;
+    TestMachine local{"10.0.0.1"};
+};
+
+// ---- the objects list --------------------------------------------------------------------------
+
+// The list's visibility button selects its row into the output maps' own selection (the
+// Objects window's stays empty) and hides or shows that selection at the panel's next draw;
+// a collection's button takes the collection with what it holds. The flags are view state
+// of this window and leave no undo step.
+TEST_F(OutputMapsSettingsTest, TheObjectsListHidesAndShowsItsOwnSelection)
+{
+    VXObjectCollection* folder = NewObjectCollection("Stage");
+    TestObject* inFolder = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector C");
+    MoveIntoObjectCollection(inFolder, *folder);
+    folder->Open = false;
+    TestObject* a = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector A");
+    TestObject* b = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector B");
+    undo->ClearHistory();
+
+    const std::vector<ListRow> rows = ListRows();  // Stage, A, B (the folder is closed)
+    ASSERT_EQ(rows.size(), 3u);
+    for (const ListRow& row : rows) ASSERT_GT(row.visibility.x, row.name.x) << "each row has its visibility button";
+
+    ClickPanel(rows[1].visibility);
+    EXPECT_FALSE(a->ShownInOutputMaps);
+    EXPECT_TRUE(b->ShownInOutputMaps);
+    EXPECT_EQ(controller->SelectedObjects, std::vector<ViewportActor*>{a});
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty()) << "the browser's selection is not the list's";
+    EXPECT_FALSE(GetOutputMapsListMenu().pending);
+    EXPECT_TRUE(undo->History().empty());
+
+    // The same button again shows it.
+    ClickPanel(rows[1].visibility);
+    EXPECT_TRUE(a->ShownInOutputMaps);
+
+    // Ctrl on B's name adds it; the button of a selected row acts on the whole selection.
+    ImGui::GetIO().KeyCtrl = true;
+    ClickPanel(rows[2].name);
+    ImGui::GetIO().KeyCtrl = false;
+    PanelFrame();
+    EXPECT_EQ(controller->SelectedObjects, (std::vector<ViewportActor*>{a, b}));
+    ClickPanel(rows[2].visibility);
+    EXPECT_FALSE(a->ShownInOutputMaps);
+    EXPECT_FALSE(b->ShownInOutputMaps);
+
+    // A collection's button takes the collection and its members alone, and hides both.
+    ClickPanel(rows[0].visibility);
+    EXPECT_FALSE(folder->ShownInOutputMaps);
+    EXPECT_FALSE(inFolder->ShownInOutputMaps);
+    EXPECT_EQ(controller->SelectedObjects, std::vector<ViewportActor*>{inFolder});
+    ASSERT_EQ(controller->SelectedCollections.size(), 1u);
+    EXPECT_EQ(controller->SelectedCollections[0], static_cast<VXItemCollection*>(folder));
+    EXPECT_FALSE(a->ShownInOutputMaps) << "the earlier selection was let go first";
+    EXPECT_TRUE(undo->History().empty());
+}
+
+// The object menu's "Hide" and "Show" in the output context go through the same record, and
+// a drag started on the list carries the list's selection.
+TEST_F(OutputMapsSettingsTest, TheMenuRecordAndTheDragHookReachTheListsSelection)
+{
+    VXObjectCollection* folder = NewObjectCollection("Stage");
+    TestObject* a = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector A");
+    TestObject* b = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector B");
+    controller->SelectedObjects = {a};
+    controller->SelectedCollections = {folder};
+
+    GetOutputMapsListMenu().RequestAction(OutputListMenu_Hide);
+    PanelFrame();
+    EXPECT_FALSE(a->ShownInOutputMaps);
+    EXPECT_FALSE(folder->ShownInOutputMaps);
+    EXPECT_TRUE(b->ShownInOutputMaps);
+    // The record was reset and stays quiet until the next request.
+    EXPECT_FALSE(GetOutputMapsListMenu().pending);
+    EXPECT_EQ(GetOutputMapsListMenu().offered, 0u);
+    a->ShownInOutputMaps = true;
+    PanelFrame();
+    EXPECT_TRUE(a->ShownInOutputMaps);
+    GetOutputMapsListMenu().RequestAction(OutputListMenu_Show);
+    PanelFrame();
+    EXPECT_TRUE(folder->ShownInOutputMaps);
+
+    std::vector<VXObjectCollection*> folders;
+    std::vector<ViewportActor*> objects;
+    ASSERT_TRUE(GetStageDragDropHooks().outputMapsSelection);
+    GetStageDragDropHooks().outputMapsSelection(folders, objects);
+    EXPECT_EQ(folders, std::vector<VXObjectCollection*>{folder});
+    EXPECT_EQ(objects, std::vector<ViewportActor*>{a});
+}
+
+// Objects and collections that go leave both selection lists of the output maps.
+TEST_F(OutputMapsSettingsTest, RemovedObjectsAndCollectionsLeaveTheListsSelection)
+{
+    VXObjectCollection* folder = NewObjectCollection("Stage");
+    TestObject* a = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector A");
+    TestObject* b = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector B");
+    controller->SelectedObjects = {a, b};
+    controller->SelectedCollections = {folder};
+    controller->OnObjectRemoved(RemovalPayload(static_cast<VXObject*>(a)));
+    controller->OnObjectRemoved(RemovalPayload(static_cast<VXObject*>(folder)));
+    EXPECT_EQ(controller->SelectedObjects, std::vector<ViewportActor*>{b});
+    EXPECT_TRUE(controller->SelectedCollections.empty());
+    controller->ClearSelection();
+    EXPECT_TRUE(controller->SelectedObjects.empty());
+}
+
+// ---- the displays -------------------------------------------------------------------------------
+
+// An output dragged onto a display and let go there is mapped onto it in one undo step that
+// undo takes back; a double-click on the other display makes a new output of its size mapped
+// there, one step more.
+TEST_F(OutputMapsSettingsTest, DisplaysTakeOutputsByDropAndByDoubleClick)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 60}, {1920, 0, 3840, 1080, 60}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    VideoOutput* output = controller->AddVideoOutput(1280, 720);
+    undo->ClearHistory();
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&local), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 2u);
+    const glm::vec2 second((boxes[1].x + boxes[1].z) * 0.5f, (boxes[1].y + boxes[1].w) * 0.5f);
+    const glm::vec2 first((boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f);
+
+    // The drag of the output is under way (its own pane started it) while the pointer comes
+    // over the second display and the button is let go.
+    MouseAt(second, true);
+    DisplaysFrame(&local);
+    SetDragPayload(static_cast<ContentSourceCollection*>(output), 1);
+    DisplaysFrame(&local);
+    MouseAt(second);
+    DisplaysFrame(&local);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_TRUE(output->Mapped.Value());
+    EXPECT_EQ(output->Position.Value(), glm::ivec2(1920, 0));
+    EXPECT_EQ(output->Owner.Value(), &local);
+    EXPECT_FALSE(output->Bound.Value()) << "without Shift the output opens no window";
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(output->Mapped.Value());
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_TRUE(output->Mapped.Value());
+
+    // Two presses in quick succession on the first display.
+    for (int press = 0; press < 2; ++press)
+    {
+        MouseAt(first, true);
+        DisplaysFrame(&local);
+        MouseAt(first);
+        DisplaysFrame(&local);
+    }
+    ASSERT_EQ(controller->Outputs.size(), 2u);
+    VideoOutput* made = controller->Outputs[1];
+    EXPECT_EQ(made->Resolution.Value(), glm::ivec2(1920, 1080));
+    EXPECT_EQ(made->Position.Value(), glm::ivec2(0, 0));
+    EXPECT_TRUE(made->Mapped.Value());
+    EXPECT_EQ(made->Owner.Value(), &local);
+    EXPECT_EQ(made->DisplayRefreshRate, 60) << "the refresh rates are assigned again";
+    EXPECT_EQ(undo->History().size(), 2u);
+}
+
+// A peer's displays are the ones it reported: a double-click there maps a new output onto
+// the peer's display, owned by the peer; a peer that reported nothing draws no display.
+TEST_F(OutputMapsSettingsTest, APeersReportedDisplaysTakeOutputsForThatPeer)
+{
+    TestMachine peer("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    peer.SetReportedDisplays({{-1280, 0, 0, 1024, 60}, {0, 0, 2560, 1440, 60}}, 1);
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&peer), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_FLOAT_EQ(boxes[0].z - boxes[0].x, 1280.0f * kWidth / 3840.0f);
+    const glm::vec2 left((boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f);
+    for (int press = 0; press < 2; ++press)
+    {
+        MouseAt(left, true);
+        DisplaysFrame(&peer);
+        MouseAt(left);
+        DisplaysFrame(&peer);
+    }
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    EXPECT_EQ(controller->Outputs[0]->Owner.Value(), &peer);
+    EXPECT_EQ(controller->Outputs[0]->Position.Value(), glm::ivec2(-1280, 0));
+    EXPECT_EQ(controller->Outputs[0]->Resolution.Value(), glm::ivec2(1280, 1024));
+
+    TestMachine silent("10.0.0.3", MachineRole_Secondary);
+    EXPECT_TRUE(MachineDisplays(&silent).empty());
+    EXPECT_TRUE(PhysicalOutputBoxes(MachineDisplays(&silent), kOrigin, kWidth).empty());
+    DisplaysFrame(&silent);  // draws its empty row without dividing by a width of nothing
+}
+
+// The panel draws every machine of this group but the Editors with the cluster on, and only
+// this machine with it off; a too narrow panel draws no display at all.
+TEST_F(OutputMapsSettingsTest, TheMachinesWhoseDisplaysAreShown)
+{
+    struct Peer : TestMachine
+    {
+        Peer(std::string address, int32_t role, std::string group) : TestMachine(std::move(address), role), group(std::move(group)) {}
+        std::string GroupName() const override { return group; }
+        std::string group;
+    };
+    // A Primary matches by its machine name, every other entry by its group name.
+    Peer secondary("10.0.0.2", MachineRole_Secondary, "10.0.0.1");
+    Peer backup("10.0.0.3", MachineRole_Backup, "10.0.0.1");
+    Peer editor("10.0.0.4", MachineRole_Editor, "10.0.0.1");
+    Peer elsewhere("10.0.0.5", MachineRole_Secondary, "Hall B");
+    MachineEntryList() = {&local, &secondary, &editor, &elsewhere, &backup};
+    EXPECT_EQ(DisplayMachines(false), (std::vector<MachineEntry*>{&local, &secondary, &backup}));
+    EXPECT_EQ(DisplayMachines(true), (std::vector<MachineEntry*>{&secondary, &backup}));
+    MachineEntryList().clear();
+    EXPECT_TRUE(DisplayMachines(false).empty());
+
+    // The whole panel with the cluster on draws this machine's display and then the peer's,
+    // each in the scope of its entry; a double-click on the peer's maps an output for it.
+    MachineEntryList() = {&local, &secondary, &editor};
+    editor.SetReportedDisplays({{0, 0, 800, 600, 60}}, 0);
+    secondary.SetReportedDisplays({{0, 0, 1920, 1080, 50}}, 0);
+    DefaultClusterLink().enabled = true;
+    const glm::vec2 own = FindDisplayButton(&local, 0);
+    const glm::vec2 peers = FindDisplayButton(&secondary, 0);
+    ASSERT_GT(own.y, 0.0f) << "this machine's display is drawn";
+    ASSERT_GT(peers.y, own.y) << "the peer's display is drawn below it";
+    EXPECT_LT(FindDisplayButton(&editor, 0).y, 0.0f) << "an Editor's displays are not drawn";
+    for (int press = 0; press < 2; ++press)
+    {
+        MouseAt(peers, true);
+        PanelFrame();
+        MouseAt(peers);
+        PanelFrame();
+    }
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    EXPECT_EQ(controller->Outputs[0]->Owner.Value(), &secondary);
+
+    // Off: this machine alone, outside any entry's scope.
+    DefaultClusterLink().enabled = false;
+    EXPECT_GT(FindDisplayButton(nullptr, 0).y, 0.0f);
+    EXPECT_LT(FindDisplayButton(&secondary, 0).y, 0.0f);
+}
+
+// The OUTPUTS pane's menu offers the sizes of this machine's displays and, with the cluster on,
+// those the other machines of this group reported (not an Editor's, not another group's),
+// each size once, this machine's first; choosing one adds an output of that size.
+TEST_F(OutputMapsSettingsTest, TheOutputsMenuOffersThePeersDiscoveredSizes)
+{
+    struct Grouped : TestMachine
+    {
+        Grouped(std::string address, int32_t role, std::string group) : TestMachine(std::move(address), role), group(std::move(group)) {}
+        std::string GroupName() const override { return group; }
+        std::string group;
+    };
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 60}, {1920, 0, 3840, 1080, 60}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    Grouped peer("10.0.0.2", MachineRole_Secondary, "10.0.0.1");
+    Grouped editor("10.0.0.3", MachineRole_Editor, "10.0.0.1");
+    Grouped elsewhere("10.0.0.4", MachineRole_Secondary, "Hall B");
+    peer.SetReportedDisplays({{0, 0, 1920, 1080, 60}, {1920, 0, 4480, 1440, 60}}, 0);
+    editor.SetReportedDisplays({{0, 0, 800, 600, 60}}, 0);
+    elsewhere.SetReportedDisplays({{0, 0, 1024, 768, 60}}, 0);
+    MachineEntryList() = {&local, &peer, &editor, &elsewhere};
+
+    // The window body fills the display; a right-click on empty OUTPUTS space opens the menu.
+    auto mainFrame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImVec2 room = ImGui::GetContentRegionAvail();
+        controller->DrawMain({at.x, at.y}, {room.x, room.y});
+        ImGui::End();
+        ImGui::Render();
+    };
+    // Where the menu shows an item, found by moving the pointer down the open menu; (-1, -1)
+    // when the menu has no such item.
+    auto itemAt = [&](const char* label) {
+        ImGuiWindow* menu = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+        if (!menu) return glm::vec2(-1.0f);
+        const ImGuiID wanted = ImHashStr(label, 0, menu->ID);
+        const float x = menu->Pos.x + menu->Size.x * 0.5f;
+        for (float y = menu->Pos.y; y < menu->Pos.y + menu->Size.y; y += 2.0f)
+        {
+            ImGui::GetIO().MousePos = ImVec2(x, y);
+            mainFrame();
+            mainFrame();
+            if (GImGui->HoveredId == wanted) return glm::vec2(x, y + 3.0f);
+        }
+        return glm::vec2(-1.0f);
+    };
+    auto openMenu = [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(1200.0f, 700.0f);
+        mainFrame();
+        io.MouseDown[1] = true;
+        mainFrame();
+        io.MouseDown[1] = false;
+        mainFrame();
+        mainFrame();
+    };
+
+    DefaultClusterLink().enabled = true;
+    openMenu();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the menu is open";
+    const glm::vec2 own = itemAt("1920 x 1080 px##0;discovered");
+    const glm::vec2 peers = itemAt("2560 x 1440 px##1;discovered");
+    EXPECT_GT(own.y, 0.0f);
+    ASSERT_GT(peers.y, own.y);
+    for (const char* absent : {"800 x 600 px##2;discovered", "1024 x 768 px##2;discovered", "1920 x 1080 px##2;discovered"})
+        EXPECT_LT(itemAt(absent).y, 0.0f) << absent;
+    MouseAt(peers);
+    mainFrame();
+    MouseAt(peers, true);
+    mainFrame();
+    MouseAt(peers);
+    mainFrame();
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    EXPECT_EQ(controller->Outputs[0]->Resolution.Value(), glm::ivec2(2560, 1440));
+    EXPECT_EQ(controller->Outputs[0]->Owner.Value(), nullptr) << "an output from the menu has no owner yet";
+
+    // With the cluster off only this machine's sizes are offered.
+    DefaultClusterLink().enabled = false;
+    mainFrame();
+    openMenu();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    EXPECT_GT(itemAt("1920 x 1080 px##0;discovered").y, 0.0f);
+    EXPECT_LT(itemAt("2560 x 1440 px##1;discovered").y, 0.0f);
+}
+
+// A peer's display information as it arrives: five integers per display and the GUI index;
+// records of another shape are left out, and a value without "Displays" changes nothing.
+TEST_F(OutputMapsSettingsTest, APeersDisplayInformationIsReadIntoItsEntry)
+{
+    TestMachine peer("10.0.0.2", MachineRole_Secondary);
+    const struct
+    {
+        const char* json;
+        bool read;
+        size_t displays;
+        int32_t gui;
+    } cases[] = {
+        {R"({"Displays": [{"Data": [0, 0, 1920, 1080, 60]}, {"Data": [1920, 0, 3840, 1200, 50]}], "GUI": 1})", true, 2, 1},
+        {R"({"Displays": [{"Data": [0, 0, 1920]}, {"Data": [0, 0, 1, "x", 60]}, 7, {"Data": [0, 0, 800, 600, 60]}]})", true, 1, -1},
+        {R"({"Displays": []})", true, 0, -1},
+        {R"({"GUI": 0})", false, 0, -1},
+        {R"([1, 2])", false, 0, -1},
+    };
+    for (const auto& c : cases)
+    {
+        peer.SetReportedDisplays({{0, 0, 10, 10, 60}}, 5);
+        rapidjson::Document d;
+        d.Parse(c.json);
+        EXPECT_EQ(ReadMachineDisplaysJson(d, peer), c.read) << c.json;
+        if (!c.read)
+        {
+            EXPECT_EQ(peer.ReportedDisplays().size(), 1u) << c.json;
+            EXPECT_EQ(peer.ReportedGuiDisplay(), 5) << c.json;
+            continue;
+        }
+        EXPECT_EQ(peer.ReportedDisplays().size(), c.displays) << c.json;
+        EXPECT_EQ(peer.ReportedGuiDisplay(), c.gui) << c.json;
+    }
+    rapidjson::Document d;
+    d.Parse(cases[0].json);
+    ASSERT_TRUE(ReadMachineDisplaysJson(d, peer));
+    EXPECT_EQ(peer.ReportedDisplays()[1].Bottom, 1200);
+    EXPECT_EQ(peer.ReportedDisplays()[1].RefreshRate, 50);
+}
+}  // namespace
