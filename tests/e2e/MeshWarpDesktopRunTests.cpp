@@ -89,8 +89,9 @@ std::optional<int> FirstEdgeBelow(const vxtest::PngImage& shot, int x, int y0, i
 }  // namespace
 
 // Off for now: every step up to the open "Mesh warp setup" with its grid runs, but on the desktop
-// back end the press on the middle point is not taken by its handle yet (the same gesture moves
-// the point in the in-process editor tests), so the saved point stays at (0.5, 0.5).
+// back end the pointer resting on the middle point does not hover its handle (it stays an
+// outline), so the drag never starts and the saved point stays at (0.5, 0.5); the same gesture
+// moves the point in the in-process editor tests.
 TEST(MeshWarpDesktopRun, DISABLED_AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIsDraggedAndSaved)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
