@@ -51,3 +51,11 @@ void FinishEditorStatus(VLayerNode& node, VSetupWindow& window)
 {
     if (window.BuildingHelpers()) node.SetStatusBits(NodeStatus_RenderingHelpers);
 }
+
+void AdoptStoredObjectIdentity(VXObject& object, const JsonValue& objectJson)
+{
+    ReaderId rid = ChooseReaderId(objectJson);
+    if (!rid.create) return;
+    if (rid.id != object.VXId() && (rid.id == kPendingObjectId || !IsObjectIdTaken(rid.id))) AssignObjectId(&object, rid.id);
+    if (rid.key) object.SetKey(rid.key);
+}

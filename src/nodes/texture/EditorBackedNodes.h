@@ -3,6 +3,7 @@
 // These helpers give them one node body, one "Data" envelope and one status step.
 #pragma once
 
+#include "core/object/MasterObjectList.h"
 #include "graph/nodes/VLayerNode.h"
 
 #include <rapidjson/fwd.h>
@@ -30,3 +31,18 @@ void DrawEditorNodeUi(VLayerNode& node, VSetupWindow& window, VTextureOutput* ou
 bool BeginEditorStatus(VLayerNode& node);
 // Status "Rendering helper structures" while the window still builds them.
 void FinishEditorStatus(VLayerNode& node, VSetupWindow& window);
+
+// The setup object of a node made from its record: made (not yet read) from objectJson by the
+// readers' id rules, or fresh with default values when it has no readable reference (or there
+// is none); the node's own read of its record fills it afterwards.
+template <class T>
+T* MakeSetupObjectFromJson(const JsonValue* objectJson)
+{
+    ScopedSuppressReadJson suppress;
+    T* object = objectJson ? CreateObjectFromJson<T>(*objectJson) : nullptr;
+    return object ? object : CreateObjectWithNewId<T>();
+}
+// ReadData's step for an existing setup object: it takes the id its record names when that is
+// free (or the id a paste or import gives it) and the record's text key, so that records naming
+// it stay true.
+void AdoptStoredObjectIdentity(VXObject& object, const JsonValue& objectJson);

@@ -110,15 +110,8 @@ void VTextureWarpMeshNode::ReadData(const JsonValue& value)
     if (!window || !value.IsObject()) return;
     const JsonValue* setup = FindJsonMember(kWindowKey, value);
     if (!setup || !setup->IsObject()) return;
-    // The warp object keeps the id its record names when that id is free (or takes the id a
-    // paste or import gives it), so that records naming it stay true.
     if (const JsonValue* warping = FindJsonMember("Warping", *setup); warping && Warp())
-    {
-        ReaderId rid = ChooseReaderId(*warping);
-        if (rid.create && rid.id != Warp()->VXId() && (rid.id == kPendingObjectId || !IsObjectIdTaken(rid.id)))
-            AssignObjectId(Warp(), rid.id);
-        if (rid.create && rid.key) Warp()->SetKey(rid.key);
-    }
+        AdoptStoredObjectIdentity(*Warp(), *warping);
     window->ReadJson(*setup);
 }
 
@@ -136,13 +129,7 @@ VLayerNode* CreateTextureWarpMeshNodeFromJson(uint32_t requestedId, const JsonVa
     if (!setup || !setup->IsObject()) return nullptr;
     const JsonValue* warping = FindJsonMember("Warping", *setup);
     if (!warping || !warping->IsObject()) return nullptr;
-    WarpBase* warp = nullptr;
-    {
-        // Made, not read: the node's own read of its record fills the warp.
-        ScopedSuppressReadJson suppress;
-        warp = CreateObjectFromJson<WarpBase>(*warping);
-        if (!warp) warp = CreateObjectWithNewId<WarpBase>();
-    }
+    WarpBase* warp = MakeSetupObjectFromJson<WarpBase>(warping);
     auto window = std::make_unique<VWarpWindow>(warp);
     return CreateObject<VTextureWarpMeshNode>(requestedId, position, std::move(window));
 }
