@@ -37,6 +37,16 @@ void AdoptStoredObjectId(VXObject& object, const JsonValue& objectJson);
 void ReadEditorDataWithObject(const JsonValue& data, const char* windowKey, const char* objectKey, VXObject* object,
                               VSetupWindow& window);
 
+// The setup object of a node made from its record: made (not yet read) from objectJson by the
+// readers' id rules, or fresh with default values when it has no readable reference (or there
+// is none); the node's own read of its record fills it afterwards.
+template <class T>
+T* MakeSetupObjectFromJson(const JsonValue* objectJson)
+{
+    ScopedSuppressReadJson suppress;
+    T* object = objectJson ? CreateObjectFromJson<T>(*objectJson) : nullptr;
+    return object ? object : CreateObjectWithNewId<T>();
+}
 // The maker of a saved node of that shape: the object made with its stored id but not read
 // (the node's own read of its record fills it), the window over it, the node around the window.
 // Null when a member of the path "Data" / windowKey / objectKey is missing or not an object.
@@ -48,13 +58,7 @@ VLayerNode* CreateEditorNodeAroundStoredObject(uint32_t requestedId, const JsonV
     if (!setup || !setup->IsObject()) return nullptr;
     const JsonValue* stored = FindJsonMember(objectKey, *setup);
     if (!stored || !stored->IsObject()) return nullptr;
-    Object* object = nullptr;
-    {
-        ScopedSuppressReadJson suppress;
-        object = CreateObjectFromJson<Object>(*stored);
-        if (!object) object = CreateObjectWithNewId<Object>();
-    }
-    return CreateObject<Node>(requestedId, position, std::make_unique<Window>(object));
+    return CreateObject<Node>(requestedId, position, std::make_unique<Window>(MakeSetupObjectFromJson<Object>(stored)));
 }
 
 // The node body: a separator, the "Setup" button (opens the editor) and, while the node runs
@@ -65,3 +69,4 @@ void DrawEditorNodeUi(VLayerNode& node, VSetupWindow& window, VTextureOutput* ou
 bool BeginEditorStatus(VLayerNode& node);
 // Status "Rendering helper structures" while the window still builds them.
 void FinishEditorStatus(VLayerNode& node, VSetupWindow& window);
+
