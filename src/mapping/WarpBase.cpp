@@ -6,6 +6,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "mapping/SavedDrawState.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -25,41 +26,6 @@ constexpr int kMaxLevel = 12;
 int RoundToInt(float v) { return static_cast<int>(std::lround(v)); }
 
 glm::vec2 Transformed(glm::vec2 v, glm::vec2 scale, glm::vec2 offset) { return v * scale + offset; }
-
-// The framebuffer binding, viewport and blending of the context, put back when it ends.
-class SavedDrawState
-{
-public:
-    SavedDrawState()
-    {
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        blend = glIsEnabled(GL_BLEND) == GL_TRUE;
-        glGetIntegerv(GL_BLEND_SRC_RGB, &srcRgb);
-        glGetIntegerv(GL_BLEND_DST_RGB, &dstRgb);
-        glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
-        glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
-    }
-    ~SavedDrawState()
-    {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        if (blend)
-            glEnable(GL_BLEND);
-        else
-            glDisable(GL_BLEND);
-        glBlendFuncSeparate(static_cast<GLenum>(srcRgb), static_cast<GLenum>(dstRgb), static_cast<GLenum>(srcAlpha),
-                            static_cast<GLenum>(dstAlpha));
-    }
-    SavedDrawState(const SavedDrawState&) = delete;
-    SavedDrawState& operator=(const SavedDrawState&) = delete;
-
-private:
-    GLint framebuffer = 0;
-    GLint viewport[4] = {0, 0, 0, 0};
-    bool blend = false;
-    GLint srcRgb = GL_ONE, dstRgb = GL_ZERO, srcAlpha = GL_ONE, dstAlpha = GL_ZERO;
-};
 
 struct ResampleRecord
 {
