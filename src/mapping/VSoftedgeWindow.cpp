@@ -463,7 +463,8 @@ void VSoftedgeWindow::HandleFreeModeKeys(float width, float height)
 
 void VSoftedgeWindow::SelectRect(const glm::vec2& a, const glm::vec2& b)
 {
-    if (!Object || Object->Mode.Value() != SoftedgeMode_Free || !Input) return;
+    // A bypassed node's editor takes no handle input, a rubber band included.
+    if (!Object || Object->Mode.Value() != SoftedgeMode_Free || !Input || !Active) return;
     Selection.clear();
     glm::vec2 O(0.0f), size(0.0f);
     if (!Placement(O, size)) return;

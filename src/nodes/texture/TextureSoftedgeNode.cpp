@@ -126,7 +126,7 @@ void VTextureSoftedgeNode::ChangeMode(int32_t mode)
         // Each wire of the pin goes with it.
         for (int guard = 0; pin && pin->IsConnected() && guard < 1024; ++guard) RemoveConnectionOfPin(pin);
         inputs.pop_back();
-        delete pin;
+        DestroyPin(pin);
     }
     AddModePins(mode);
     if (auto* pin = dynamic_cast<VBooleanInput*>(inputs.back())) pin->value.SetSilently(transparent);
