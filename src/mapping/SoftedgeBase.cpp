@@ -5,7 +5,7 @@
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
-#include "mapping/SavedDrawState.h"
+#include "mapping/WarpRenderPass.h"
 #include "mapping/warping/WarpGl.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -302,15 +302,7 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
     const int32_t mode = Mode.Value();
     if (mode == SoftedgeMode_Simple && Warp && Warp->SetSize(fw, fh)) Warp->SetBlendExponent(ClampedExponent(Exp.Value()));
 
-    SavedDrawState saved;
-    glmat::ScopedMatrices matrices;
-    ResultFbo->Bind();
-    glClearColor(0.0f, 0.0f, 0.0f, alpha ? 0.0f : 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    SetTargetViewport(W, H);
-    glmat::SetMatricesWindow(W, H);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    WarpRenderPass pass(*ResultFbo, alpha);
 
     if (mode != SoftedgeMode_Simple)
         for (size_t i = 0; i < 8; ++i) HandleOverride[i] = flags[i];

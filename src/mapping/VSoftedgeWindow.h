@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/util/NodeTexture.h"
+#include "ui/windows/MappingEditorFrame.h"
 #include "ui/windows/VSetupWindow.h"
 
 #include <glm/vec2.hpp>
@@ -23,6 +24,7 @@ public:
     ~VSoftedgeWindow() override;
 
     const char* GetName() override { return "Softedge setup"; }
+    const char* QuickTipsTopic() override { return "Softedge Node"; }
     // {"Softedge": {"VXId", "VXType", the object's keys}}; the colour lives in the object.
     void WriteJson(JsonWriter& writer) override;
     void ReadJson(const JsonValue& value) override;
@@ -42,45 +44,25 @@ public:
     // Arrow keys on the selected corners (display pixels), and Ctrl + arrow to a neighbour.
     void HandleFreeModeKeys(float width, float height);
 
-    // Where the picture lies on the canvas: origin O and the displayed size (W, H); false
-    // while it has no area (nothing may be edited then).
-    bool Placement(glm::vec2& origin, glm::vec2& size) const;
+    // Where the picture lies on the canvas (DrivenByNode is the active flag, CanvasOrigin the
+    // last canvas position).
+    MappingImage Placement() const;
 
-    // Set by the node each frame it runs (not bypassed).
-    bool Active = false;
-    bool EdgeNudgeOpen = false;
+    // Simple mode: the edge last pressed (0 left, 1 top, 2 right, 3 bottom) and its nudge run.
     int32_t SelectedEdge = 0;
-    glm::vec2 CanvasOrigin{0.0f};
+    ArrowNudgeRun EdgeNudge;
+    // Free mode: the selected corners, an open mouse drag and the corners' nudge run.
+    HandleSelection Selection;
     bool DragOpen = false;
-    bool QuadNudgeOpen = false;
-    std::vector<int32_t> Selection;
-    // Set by the node while any geometry pin is connected.
-    bool Overridden = false;
+    ArrowNudgeRun QuadNudge;
     SoftedgeBase* Object = nullptr;  // held: a master-list object, removed by the destructor
     // The node's input, the picture the canvas shows.
     NodeTextureRef Input;
 
 private:
-    void DrawFreeMode(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList, unsigned colour);
-    void DrawSimpleMode(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList, unsigned colour);
-    void HandleSimpleModeKeys();
-    void PressCorner(int32_t index);
+    void DrawFreeMode(const MappingImage& image, ImDrawList* drawList, ImU32 colour);
+    void DrawSimpleMode(const MappingImage& image, ImDrawList* drawList, ImU32 colour);
+    void HandleSimpleModeKeys(bool hovered);
+    // Moves every selected corner by a step in normalised units; true when one moved.
+    bool MoveSelectedCorners(glm::vec2 step);
 };
-
-// ---- pieces every mapping editor's canvas uses -----------------------------------------------
-
-// The handle radius of the UI scale (3 × scale).
-float EditorHandleRadius();
-// An invisible button of 2r × 2r centred on the point, under the id; reports its states.
-struct EditorHandleState
-{
-    bool hovered = false, active = false, activated = false, deactivated = false;
-};
-EditorHandleState EditorHandle(const char* name, int id, const glm::vec2& centre, float radius);
-// The selection rule of a press: without Ctrl a handle not yet selected becomes the selection;
-// with Ctrl it is toggled.
-void PressSelection(std::vector<int32_t>& selection, int32_t index, bool control);
-// The step of a drag this frame (the mouse delta), zero unless the left button drags.
-glm::vec2 EditorDragDelta();
-// True while any arrow key is held.
-bool ArrowKeyHeld();

@@ -6,53 +6,44 @@
 #include "core/util/JsonWriter.h"
 #include "mapping/WarpBase.h"
 #include "ui/KeyboardState.h"
-#include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
+#include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <set>
 
 namespace
 {
 constexpr int kMinLevel = 1;
 constexpr int kMaxLevel = 6;
+constexpr int kMinDownscale = 1;
+constexpr int kMaxDownscale = 128;
+constexpr int kBackgroundPalette = 14;
 const char* const kModeLabels[] = {"Catmul-Rom", "Linear", "Bezier"};
+const char* const kPointMenu = "mesh_point_menu";
 
-// One undo step around an edit of the window; nested edits join the open one.
-class EditStep
+ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
+
+bool IsBezier(const WarpBase& w) { return w.Mode.Value() == warping::WarpMode_Bezier; }
+
+bool IsIdentity(const WarpBase& w) { return w.Offset.Value() == glm::vec2(0.0f) && w.Scale.Value() == glm::vec2(1.0f); }
+
+void Tip(const char* text)
 {
-public:
-    EditStep()
-    {
-        UndoController* undo = GetUndoController();
-        if (undo && !undo->InTransaction())
-        {
-            undo->BeginTransaction("");
-            mUndo = undo;
-        }
-    }
-    ~EditStep()
-    {
-        if (mUndo) mUndo->EndTransaction(true);
-    }
-    EditStep(const EditStep&) = delete;
-    EditStep& operator=(const EditStep&) = delete;
-
-private:
-    UndoController* mUndo = nullptr;
-};
-
+    if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, text, false);
+}
 }  // namespace
 
-VWarpWindow::VWarpWindow(WarpBase* warp) : VSetupWindow("Mesh warp setup"), Warp(warp) {}
+VWarpWindow::VWarpWindow(WarpBase* warp) : VSetupWindow("Mesh warp setup"), Warp(warp)
+{
+    quickTipsButton = true;
+}
 
 VWarpWindow::~VWarpWindow()
 {
-    mSelected.clear();
     // At shut-down every object is released at once and the object goes by itself.
     if (Warp && IsObjectListed(Warp))
     {
@@ -60,20 +51,16 @@ VWarpWindow::~VWarpWindow()
         RemoveObject(Warp);
     }
     Warp = nullptr;
+    Selection.Clear();
 }
+
+bool VWarpWindow::IsOverlayRendered() { return Warp && Warp->Render.Value(); }
 
 void VWarpWindow::WriteJson(JsonWriter& writer)
 {
     writer.StartObject();
     WriteEditColour(writer);
-    if (Warp)
-    {
-        writer.Key("Warping");
-        writer.StartObject();
-        WriteObjectIdentity(*Warp, writer);
-        Warp->WriteJson(writer);
-        writer.EndObject();
-    }
+    if (Warp) WriteEditorObject(writer, "Warping", *Warp);
     writer.EndObject();
 }
 
@@ -81,134 +68,305 @@ void VWarpWindow::ReadJson(const JsonValue& value)
 {
     if (!value.IsObject()) return;
     ReadEditColour(value);
-    if (const JsonValue* warping = FindJsonMember("Warping", value); warping && Warp) Warp->ReadJson(*warping);
+    if (const JsonValue* warping = FindEditorObject(value, "Warping"); warping && Warp) Warp->ReadJson(*warping);
+    Selection.Keep([this](int32_t id) { return IsValidId(id); });
+}
+
+// ---- selection --------------------------------------------------------------------------------
+
+bool VWarpWindow::IsValidId(int32_t id) const
+{
+    if (!Warp || id < 0) return false;
+    const int32_t count = static_cast<int32_t>(std::min(Warp->Points().size(), Warp->Engine->GetNumControlPoints()));
+    if (id < kHandleIdStride) return id < count;
+    const int32_t point = id / kHandleIdStride - 1, k = id % kHandleIdStride;
+    return point < count && k < 4;
+}
+
+const std::vector<int32_t>& VWarpWindow::SelectedIds()
+{
+    Selection.Keep([this](int32_t id) { return IsValidId(id); });
+    return Selection.ids;
+}
+
+void VWarpWindow::SelectRect(const glm::vec2& start, const glm::vec2& end)
+{
+    if (!Warp || !Warp->InputTexture) return;
+    Selection.Clear();
+    const MappingImage image = PlaceImage(CanvasOrigin);
+    const size_t count = std::min(Warp->Points().size(), Warp->Engine->GetNumControlPoints());
+    for (size_t i = 0; i < count; ++i)
+        if (InsideSelectRect(GridToScreen(image, Warp->Points()[i]->Position.Value()), start, end))
+            Selection.Add(static_cast<int32_t>(i));
+    if (!IsBezier(*Warp)) return;
+    // Hidden helpers too: a border point's outward handle still has a position.
+    for (size_t i = 0; i < count; ++i)
+        for (int k = 0; k < 4; ++k)
+            if (InsideSelectRect(GridToScreen(image, Warp->Points()[i]->Handle(k).Value()), start, end))
+                Selection.Add(kHandleIdStride * (static_cast<int32_t>(i) + 1) + k);
+}
+
+void VWarpWindow::ClearSelection()
+{
+    if (IsControlDown) return;
+    Selection.Clear();
+    if (Warp) Warp->Engine->DeselectControlPoint();
+}
+
+// ---- geometry ---------------------------------------------------------------------------------
+
+MappingImage VWarpWindow::PlaceImage(glm::vec2 canvasPosition) const
+{
+    const NodeTextureRef& input = Warp ? Warp->InputTexture : NodeTextureRef();
+    return PlaceMappingImage(*this, canvasPosition, input ? input->GetWidth() : 0, input ? input->GetHeight() : 0);
+}
+
+glm::vec2 VWarpWindow::GridToScreen(const MappingImage& image, glm::vec2 g) const
+{
+    return image.ToScreen(Warp->Offset.Value() + Warp->Scale.Value() * g);
+}
+
+void VWarpWindow::MoveSelection(glm::vec2 step)
+{
+    if (!Warp) return;
+    const std::vector<int32_t>& ids = SelectedIds();
+    const glm::vec2 offset = Warp->Offset.Value(), scale = Warp->Scale.Value();
+    for (int32_t id : ids)
+    {
+        if (id < kHandleIdStride)
+        {
+            AdvancedWarpNode* point = Warp->Points()[static_cast<size_t>(id)];
+            point->Position.Store(point->Position.Value() + step);
+            bool ownHelperSelected = false;
+            for (int k = 0; k < 4; ++k) ownHelperSelected |= Selection.Contains(kHandleIdStride * (id + 1) + k);
+            if (!ownHelperSelected)
+                for (int k = 0; k < 4; ++k) point->Handle(k).Store(point->Handle(k).Value() + step);
+            Warp->Engine->SetControlPoint(static_cast<size_t>(id), offset + scale * point->Position.Value());
+            point->Position.NotifySecond();
+        }
+        else
+        {
+            AdvancedWarpNode* point = Warp->Points()[static_cast<size_t>(id / kHandleIdStride - 1)];
+            VXProperty<glm::vec2>& handle = point->Handle(id % kHandleIdStride);
+            handle.Store(handle.Value() + step);
+            handle.NotifySecond();
+        }
+    }
+}
+
+void VWarpWindow::CommitSelection()
+{
+    if (!Warp) return;
+    const std::vector<int32_t>& ids = SelectedIds();
+    if (ids.empty()) return;
+    const glm::vec2 offset = Warp->Offset.Value(), scale = Warp->Scale.Value();
+    ScopedUndoStep step("");
+    for (int32_t id : ids)
+    {
+        if (id < kHandleIdStride)
+        {
+            AdvancedWarpNode* point = Warp->Points()[static_cast<size_t>(id)];
+            point->Position.Commit();
+            bool ownHelperSelected = false;
+            for (int k = 0; k < 4; ++k) ownHelperSelected |= Selection.Contains(kHandleIdStride * (id + 1) + k);
+            if (!ownHelperSelected)
+                for (int k = 0; k < 4; ++k) point->Handle(k).Commit();
+            Warp->Engine->SetControlPoint(static_cast<size_t>(id), offset + scale * point->Position.Value());
+            point->Position.NotifySecond();
+        }
+        else
+            Warp->Points()[static_cast<size_t>(id / kHandleIdStride - 1)]->Handle(id % kHandleIdStride).Commit();
+    }
 }
 
 // ---- canvas -----------------------------------------------------------------------------------
 
 void VWarpWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList)
 {
+    (void)size;
+    PrepareMappingCanvas(drawList);
+    CanvasOrigin = origin;
     if (!Warp) return;
-    NodeTextureRef picture = Warp->GetOutputTexture();
-    const float aspect = picture && picture->GetHeight() > 0
-                             ? static_cast<float>(picture->GetWidth()) / static_cast<float>(picture->GetHeight())
-                             : 16.0f / 9.0f;
-    const float zoom = CanvasScale();
-    glm::vec2 box(size.x * 0.8f * zoom, size.x * 0.8f * zoom / aspect);
-    mPictureSize = box;
-    mPictureOrigin = origin + (size - box) * 0.5f - view->pan;
-    const ImVec2 a(mPictureOrigin.x, mPictureOrigin.y), b(mPictureOrigin.x + box.x, mPictureOrigin.y + box.y);
-    if (picture)
-        drawList->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(picture->GetId())), a, b,
-                           ImVec2(0, 1), ImVec2(1, 0));
-    drawList->AddRect(a, b, PaletteColorU32(2));
+    WarpBase& w = *Warp;
+    if (!w.InputTexture)
+    {
+        DrawConnectMessage(drawList, origin, false);
+        return;
+    }
+    const MappingImage image = PlaceImage(origin);
+    DrawMappingImage(drawList, image, MappingTextureId(w.InputTexture->GetId()));
+    if (!DrivenByNode)
+    {
+        DrawBypassMessage(drawList, image);
+        return;
+    }
+    SelectedIds();  // stale ids (after an undo that shrank the grid) go before anything uses them
 
-    // The points as the engine holds them (after Offset and Scale).
-    const std::set<size_t>& selected = mSelected;
-    const float radius = 3.0f * UiScale + 2.0f;
-    const ImU32 colour = ImGui::ColorConvertFloat4ToU32(ImVec4(EditColour.x, EditColour.y, EditColour.z, 1.0f));
-    const ImU32 highlight = PaletteColorU32(3);
-    const size_t count = std::min(Warp->Points().size(), Warp->Engine->GetNumControlPoints());
-    auto toScreen = [&](glm::vec2 p) { return mPictureOrigin + p * mPictureSize; };
+    const float r = MappingHandleRadius();
+    const ImU32 colour = EditColourU32(EditColour);
+    const bool bezier = IsBezier(w);
+    if (!IsIdentity(w) && w.Background.Value())
+        drawList->AddRect(Im(GridToScreen(image, glm::vec2(0.0f))), Im(GridToScreen(image, glm::vec2(1.0f))),
+                          PaletteColorU32(kBackgroundPalette), 0.0f, ImDrawFlags_None, 2.0f);
+
+    // The grid: within each column between vertical neighbours, within each row between columns.
+    const size_t R = static_cast<size_t>(std::max(1, w.RowCount)), C = static_cast<size_t>(std::max(1, w.ColumnCount));
+    const size_t count = std::min({w.Points().size(), w.Engine->GetNumControlPoints(), R * C});
+    auto at = [&](size_t i) { return GridToScreen(image, w.Points()[i]->Position.Value()); };
+    const ImU32 inverse = InverseEditColourU32(EditColour);
     for (size_t i = 0; i < count; ++i)
     {
-        const glm::vec2 s = toScreen(Warp->Engine->GetControlPoint(i));
-        drawList->AddCircleFilled(ImVec2(s.x, s.y), radius, selected.count(i) ? highlight : colour);
+        if (i % R + 1 < R && i + 1 < count) drawList->AddLine(Im(at(i)), Im(at(i + 1)), inverse, 2.0f);
+        if (i + R < count) drawList->AddLine(Im(at(i)), Im(at(i + R)), inverse, 2.0f);
+    }
+    if (bezier)
+        for (size_t i = 0; i < count; ++i)
+            for (int k = 0; k < 4; ++k)
+                if (w.HasHandle(i, k))
+                    drawList->AddLine(Im(at(i)), Im(GridToScreen(image, w.Points()[i]->Handle(k).Value())), colour, 2.0f);
+
+    // The handles, then the gestures on them.
+    const HandleLook pointLook{2.0f * r, 1.5f * r, 2.0f, 0.0f, 1.0f, true};
+    const HandleLook helperLook{1.5f * r, r, 2.0f, 0.0f, 1.0f, true};
+    const uint32_t warpSelected = w.Engine->GetSelectedControlPoint();
+    bool anyActive = false;
+    int32_t menuRequest = -1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int32_t id = static_cast<int32_t>(i);
+        const glm::vec2 centre = at(i);
+        ImGui::PushID(id);
+        const HandleResponse h = SubmitMappingHandle(centre, r);
+        ImGui::PopID();
+        if (h.rightClicked) menuRequest = id;
+        if (h.activated)
+        {
+            if (IsControlDown)
+                Selection.Toggle(id);
+            else if (!Selection.Contains(id))
+            {
+                ClearSelection();
+                Selection.Add(id);
+            }
+            w.Engine->SelectControlPoint(static_cast<uint32_t>(i));
+        }
+        anyActive |= h.active;
+        DrawMappingHandle(drawList, centre, h, Selection.Contains(id), pointLook, colour);
+        if (warpSelected == i)
+            drawList->AddRect(Im(centre - glm::vec2(2.5f * r)), Im(centre + glm::vec2(2.5f * r)), colour, 0.0f,
+                              ImDrawFlags_None, 2.0f);
+        if (!bezier) continue;
         for (int k = 0; k < 4; ++k)
         {
-            if (!Warp->HasHandle(i, k)) continue;
-            const glm::vec2 h = toScreen(Warp->Engine->GetHandle(i, k));
-            drawList->AddLine(ImVec2(s.x, s.y), ImVec2(h.x, h.y), colour);
-            drawList->AddCircle(ImVec2(h.x, h.y), radius * 0.75f, colour);
-        }
-    }
-
-    // Dragging a point; the release ends the edit as one undo step.
-    if (!ImGui::IsWindowHovered() && mDragPoint < 0) return;
-    const glm::vec2 mouse(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
-    const glm::vec2 scale = Warp->Scale.Value(), offset = Warp->Offset.Value();
-    auto toPoint = [&](glm::vec2 screen) {
-        glm::vec2 n = (screen - mPictureOrigin) / glm::max(mPictureSize, glm::vec2(1.0f));
-        return (n - offset) / glm::max(scale, glm::vec2(1e-6f));
-    };
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-    {
-        float best = radius * 2.0f;
-        mDragPoint = -1;
-        for (size_t i = 0; i < count; ++i)
-        {
-            const float d = glm::distance(toScreen(Warp->Engine->GetControlPoint(i)), mouse);
-            if (d <= best)
+            if (!w.HasHandle(i, k)) continue;
+            const int32_t helperId = kHandleIdStride * (id + 1) + k;
+            const glm::vec2 hc = GridToScreen(image, w.Points()[i]->Handle(k).Value());
+            ImGui::PushID(helperId);
+            const HandleResponse hh = SubmitMappingHandle(hc, r, "warp_helper_pointX");
+            ImGui::PopID();
+            if (hh.activated)
             {
-                best = d;
-                mDragPoint = static_cast<int32_t>(i);
+                if (IsControlDown)
+                    Selection.Toggle(helperId);
+                else if (!Selection.Contains(helperId))
+                {
+                    ClearSelection();
+                    Selection.Add(helperId);
+                }
+                w.Engine->SelectControlPoint(static_cast<uint32_t>(i));
             }
-        }
-        if (mDragPoint >= 0)
-        {
-            mDragStart = Warp->Points()[static_cast<size_t>(mDragPoint)]->Position.Value();
-            std::set<size_t>& sel = mSelected;
-            if (!IsControlDown) sel.clear();
-            sel.insert(static_cast<size_t>(mDragPoint));
-            Warp->Engine->SelectControlPoint(static_cast<uint32_t>(mDragPoint));
+            anyActive |= hh.active;
+            DrawMappingHandle(drawList, hc, hh, Selection.Contains(helperId), helperLook, colour);
         }
     }
-    if (mDragPoint >= 0 && static_cast<size_t>(mDragPoint) < Warp->Points().size())
+    if (menuRequest >= 0)
     {
-        AdvancedWarpNode* point = Warp->Points()[static_cast<size_t>(mDragPoint)];
-        if (ImGui::IsMouseDown(ImGuiMouseButton_Left))
+        mMenuPoint = menuRequest;
+        ImGui::OpenPopup(kPointMenu);
+    }
+    if (mMenuPoint >= 0) DrawPointMenu(static_cast<size_t>(mMenuPoint));
+
+    // Mouse: live moves while a handle drags, one undo entry when it is let go.
+    if (!anyActive)
+    {
+        if (DragOpen && !Selection.Empty()) CommitSelection();
+        DragOpen = false;
+    }
+    else if (!SelectedIds().empty())
+    {
+        glm::vec2 step(0.0f);
+        const glm::vec2 d = HandleDragDelta(true);
+        if (d != glm::vec2(0.0f) && image.DeltaToUnits(d, step, w.Scale.Value()))
         {
-            // Live while dragging; the engine follows without a record.
-            point->Position.Store(toPoint(mouse));
-            Warp->PushNodes();
-        }
-        else
-        {
-            const glm::vec2 end = point->Position.Value();
-            point->Position.Store(mDragStart);
-            MovePoint(static_cast<size_t>(mDragPoint), end);
-            mDragPoint = -1;
+            DragOpen = true;
+            MoveSelection(step);
+            w.PushNodes();
         }
     }
 
-    // Arrow keys nudge the selected points by one screen pixel (ten with Shift).
-    glm::vec2 nudge(0.0f);
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_LeftArrow))) nudge.x -= 1.0f;
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_RightArrow))) nudge.x += 1.0f;
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow))) nudge.y -= 1.0f;
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow))) nudge.y += 1.0f;
-    if (nudge != glm::vec2(0.0f) && !IsControlDown)
+    // Arrow keys: a run of nudges is one undo entry; Ctrl moves a single selection instead.
+    glm::vec2 n(0.0f);
+    switch (Nudge.Update(ImGui::IsWindowHovered(), n))
     {
-        if (IsShiftDown) nudge *= 10.0f;
-        const glm::vec2 step = nudge / glm::max(mPictureSize, glm::vec2(1.0f)) / glm::max(scale, glm::vec2(1e-6f));
-        EditStep edit;
-        for (size_t i : mSelected)
-            if (i < Warp->Points().size()) MovePoint(i, Warp->Points()[i]->Position.Value() + step);
+    case ArrowNudgeRun::Action::Step:
+    {
+        glm::vec2 step(0.0f);
+        if (n != glm::vec2(0.0f) && !SelectedIds().empty() && image.DeltaToUnits(n, step, w.Scale.Value()))
+        {
+            MoveSelection(step);
+            w.PushNodes();
+        }
+        break;
+    }
+    case ArrowNudgeRun::Action::Commit: CommitSelection(); break;
+    case ArrowNudgeRun::Action::None:
+    {
+        const ArrowKey key = CtrlArrowPressed();
+        const std::vector<int32_t>& ids = SelectedIds();
+        if (key == ArrowKey::None || ids.size() != 1 || ids[0] >= kHandleIdStride) break;
+        const int32_t total = static_cast<int32_t>(count), rows = static_cast<int32_t>(R);
+        if (total <= 0) break;
+        int32_t b = ids[0];
+        switch (key)
+        {
+        case ArrowKey::Up: b -= 1; break;
+        case ArrowKey::Down: b += 1; break;
+        case ArrowKey::Left: b -= rows; break;
+        case ArrowKey::Right: b += rows; break;
+        default: break;
+        }
+        b = ((b % total) + total) % total;
+        Selection.ids.assign(1, b);
+        w.Engine->SelectControlPoint(static_cast<uint32_t>(b));
+        break;
+    }
     }
 }
 
-void VWarpWindow::SelectRect(const glm::vec2& start, const glm::vec2& end)
+void VWarpWindow::DrawPointMenu(size_t index)
 {
-    mSelected.clear();
-    SelectRectAdd(start, end);
-}
-
-void VWarpWindow::SelectRectAdd(const glm::vec2& start, const glm::vec2& end)
-{
-    if (!Warp) return;
-    const glm::vec2 lo = glm::min(start, end), hi = glm::max(start, end);
-    const size_t count = std::min(Warp->Points().size(), Warp->Engine->GetNumControlPoints());
-    for (size_t i = 0; i < count; ++i)
+    const float s = UiScale;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * s, 8.0f * s));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * s, 8.0f * s));
+    const bool open = ImGui::BeginPopup(kPointMenu, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav);
+    ImGui::PopStyleVar(2);
+    if (!open)
     {
-        const glm::vec2 s = mPictureOrigin + Warp->Engine->GetControlPoint(i) * mPictureSize;
-        if (s.x >= lo.x && s.x <= hi.x && s.y >= lo.y && s.y <= hi.y) mSelected.insert(i);
+        mMenuPoint = -1;
+        return;
     }
-}
-
-void VWarpWindow::ClearSelection()
-{
-    mSelected.clear();
-    if (Warp) Warp->Engine->DeselectControlPoint();
+    if (ImGui::MenuItem("Reset point"))
+    {
+        ResetPoint(index);
+        ImGui::CloseCurrentPopup();
+        mMenuPoint = -1;
+    }
+    else if (ImGui::IsKeyPressed(UiKey_Escape, false))
+    {
+        ImGui::CloseCurrentPopup();
+        mMenuPoint = -1;
+    }
+    ImGui::EndPopup();
 }
 
 // ---- edits ------------------------------------------------------------------------------------
@@ -220,48 +378,92 @@ void VWarpWindow::CommitSplits(int32_t widthLevel, int32_t heightLevel)
     heightLevel = std::clamp(heightLevel, kMinLevel, kMaxLevel);
     const int32_t w0 = Warp->SplitsW.Value(), h0 = Warp->SplitsH.Value();
     if (widthLevel == w0 && heightLevel == h0) return;
-    EditStep edit;
-    // One axis per resampling step: the width first, then the height.
-    if (widthLevel != w0)
     {
-        Warp->SplitsW.Set(widthLevel, PropFlag_Edit);
-        Warp->ResampleGrid(w0, h0);
+        ScopedUndoStep step("");
+        // One axis per resampling step: the width first, then the height.
+        if (widthLevel != w0)
+        {
+            Warp->SplitsW.Set(widthLevel, PropFlag_Edit);
+            Warp->ResampleGrid(w0, h0);
+        }
+        if (heightLevel != h0)
+        {
+            Warp->SplitsH.Set(heightLevel, PropFlag_Edit);
+            Warp->ResampleGrid(Warp->SplitsW.Value(), h0);
+        }
     }
-    if (heightLevel != h0)
-    {
-        Warp->SplitsH.Set(heightLevel, PropFlag_Edit);
-        Warp->ResampleGrid(Warp->SplitsW.Value(), h0);
-    }
-    mSelected.clear();
+    // The points are new: ids of the old grid mean nothing any more.
+    Selection.Clear();
 }
 
 void VWarpWindow::MovePoint(size_t index, glm::vec2 position)
 {
     if (!Warp || index >= Warp->Points().size()) return;
-    EditStep edit;
+    ScopedUndoStep step("");
     AdvancedWarpNode* point = Warp->Points()[index];
     const glm::vec2 delta = position - point->Position.Value();
     point->Position.Set(position, PropFlag_Edit);
     // The handles travel with their point.
-    for (int k = 0; k < 4; ++k)
-        if (point->Handle(k).Value() != glm::vec2(0.0f)) point->Handle(k).Set(point->Handle(k).Value() + delta, PropFlag_Edit);
+    for (int k = 0; k < 4; ++k) point->Handle(k).Set(point->Handle(k).Value() + delta, PropFlag_Edit);
+    Warp->PushNodes();
+}
+
+void VWarpWindow::ResetPoint(size_t i)
+{
+    if (!Warp) return;
+    const std::vector<AdvancedWarpNode*>& p = Warp->Points();
+    const size_t R = static_cast<size_t>(std::max(1, Warp->RowCount)), C = static_cast<size_t>(std::max(1, Warp->ColumnCount));
+    if (i >= p.size() || R * C > p.size()) return;
+    const size_t c = i / R, q = i % R;
+    auto pos = [&](size_t k) { return p[k]->Position.Value(); };
+    glm::vec2 t(0.0f);
+    if (i == 0)
+        t = {0.0f, 0.0f};
+    else if (i == R - 1)
+        t = {0.0f, 1.0f};
+    else if (i == R * (C - 1))
+        t = {1.0f, 0.0f};
+    else if (i == R * C - 1)
+        t = {1.0f, 1.0f};
+    else if (q == 0 || q == R - 1)
+        t = (pos(i - R) + pos(i + R)) * 0.5f;
+    else if (c == 0 || c == C - 1)
+        t = (pos(i - 1) + pos(i + 1)) * 0.5f;
+    else
+        t = (pos(i - 1) + pos(i + 1) + pos(i - R) + pos(i + R)) * 0.25f;
+    AdvancedWarpNode* point = p[i];
+    const glm::vec2 d = t - point->Position.Value();
+    point->Position.Store(point->Position.Value() + d);
+    for (int k = 0; k < 4; ++k) point->Handle(k).Store(point->Handle(k).Value() + d);
+    {
+        ScopedUndoStep step("");
+        point->Position.Commit();
+        for (int k = 0; k < 4; ++k) point->Handle(k).Commit();
+        point->Position.NotifySecond();
+    }
     Warp->PushNodes();
 }
 
 void VWarpWindow::ResetBezierHelpers()
 {
     if (!Warp) return;
-    EditStep edit;
-    for (size_t i = 0; i < Warp->Points().size(); ++i) Warp->InitHandles(Warp->Points(), i, false);
+    {
+        ScopedUndoStep step("");
+        for (size_t i = 0; i < Warp->Points().size(); ++i) Warp->InitHandles(Warp->Points(), i, false);
+    }
     Warp->PushNodes();
 }
 
 void VWarpWindow::ResetGrid(bool resetTransform)
 {
     if (!Warp) return;
-    EditStep edit;
-    Warp->ResetGrid(resetTransform);
-    mSelected.clear();
+    {
+        ScopedUndoStep step("");
+        Warp->ResetGrid(resetTransform);
+    }
+    ClearSelection();
+    // With Ctrl held ClearSelection keeps the ids; the grid is new, so the stale ones go.
+    Selection.Keep([this](int32_t id) { return IsValidId(id); });
 }
 
 // ---- settings panel ---------------------------------------------------------------------------
@@ -269,35 +471,87 @@ void VWarpWindow::ResetGrid(bool resetTransform)
 void VWarpWindow::DrawSidePanel(unsigned options)
 {
     (void)options;
-    if (!Warp) return;
+    ScopedEditorPanel panel(*this);
+    DrawEditColourUi();
+    if (!Warp || !ImGui::CollapsingHeader("Setup", ImGuiTreeNodeFlags_DefaultOpen)) return;
     WarpBase& w = *Warp;
-    CheckboxProperty("Antialiasing", w.Smaa);
+    const float s = UiScale;
 
-    int width = w.SplitsW.Value(), height = w.SplitsH.Value();
-    const int lo = kMinLevel, hi = kMaxLevel;
-    if (InputIntStepper("Width splits##mwarp", &width, &lo, &hi)) CommitSplits(width, w.SplitsH.Value());
-    if (InputIntStepper("Height splits##mwarp", &height, &lo, &hi)) CommitSplits(w.SplitsW.Value(), height);
+    CheckboxProperty("Antialiasing", w.Smaa);
+    Tip("Apply Anti-Aliasing.");
+
+    // The split fields keep their own value while typed into and commit when left.
+    const char* splitLabels[2] = {"Width splits##mwarp", "Height splits##mwarp"};
+    const char* splitTips[2] = {"Adjust the number of mesh grid columns.", "Adjust the number of mesh grid rows."};
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const int32_t current = axis == 0 ? w.SplitsW.Value() : w.SplitsH.Value();
+        if (!mSplitEditing[axis]) mSplitEdit[axis] = current;
+        const bool changed = ImGui::InputInt(splitLabels[axis], &mSplitEdit[axis], 1, 6);
+        mSplitEditing[axis] = ImGui::IsItemActive();
+        if (ImGui::IsItemDeactivatedAfterEdit() || (changed && !mSplitEditing[axis]))
+        {
+            if (axis == 0)
+                CommitSplits(mSplitEdit[0], w.SplitsH.Value());
+            else
+                CommitSplits(w.SplitsW.Value(), mSplitEdit[1]);
+            mSplitEditing[axis] = false;
+        }
+        Tip(splitTips[axis]);
+    }
 
     if (DragVec2Property("Offset", w.Offset, 0.01f)) w.PushNodes();
+    Tip("Adjust the offset of the entire grid.");
     if (DragVec2Property("Scale", w.Scale, 0.01f)) w.PushNodes();
-    const bool identity = w.Offset.Value() == glm::vec2(0.0f) && w.Scale.Value() == glm::vec2(1.0f);
-    CheckboxProperty("Draw background", w.Background, !identity);
+    Tip("Adjust the scale of the entire grid.");
+    CheckboxProperty("Draw background", w.Background, !IsIdentity(w));
+    Tip("If checked, the original texture is going to be rendered underneath the warped one. Enabled only if "
+        "Offset and Scale are adjusted.");
 
     int mode = std::clamp(w.Mode.Value(), 0, 2);
-    if (ImGui::Combo("Mode##wmode", &mode, kModeLabels, 3))
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * s, 8.0f * s));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * s, 8.0f * s));
+    const bool modeChosen = ImGui::Combo("Mode##wmode", &mode, kModeLabels, 3);
+    ImGui::PopStyleVar(2);
+    if (modeChosen)
     {
-        EditStep edit;
+        ScopedUndoStep step("");
         w.Mode.Set(mode, PropFlag_Edit);
         w.InitHandlesIfUnset();
         w.Engine->SetMode(mode);
         w.Engine->SetDirty();
     }
-    if (w.Mode.Value() == 2 && ImGui::Button("Reset Bezier helpers")) ResetBezierHelpers();
+    if (ImGui::IsItemHovered())
+        DelayedTooltipLines("Warp mode",
+                            {"Catmul-Rom is non-linear mode, Linear warps in a linear way and Bezier allows you to "
+                             "adjust the curvature manually."},
+                            false, PaletteColorU32(30));
+    if (IsBezier(w) && ImGui::Button("Reset Bezier helpers", ImVec2(-1.0f, 24.0f * s))) ResetBezierHelpers();
 
     if (CheckboxProperty("Render mesh##mwarp", w.Render)) w.OnPropertyChanged(WarpBase::Prop_Render);
-    if (DragIntProperty("Helper size##mwarp", w.RenderSize, 1.0f, 1, 128)) w.OnPropertyChanged(WarpBase::Prop_RenderSize);
-    if (DragIntProperty("Details downsample", w.Downscale, 1.0f, 1, 128)) w.OnPropertyChanged(WarpBase::Prop_Downscale);
+    Tip("If checked, the mesh grid is going to be rendered onto the texture.");
+    if (w.Render.Value())
+    {
+        if (DragIntProperty("Helper size##mwarp", w.RenderSize, 1.0f, 1, 128)) w.OnPropertyChanged(WarpBase::Prop_RenderSize);
+        Tip("Adjusts the size of the rendered grid points.");
+    }
 
-    if (!identity && ImGui::Button("Reset grid")) ResetGrid(false);
-    if (ImGui::Button(identity ? "Reset" : "Reset everything")) ResetGrid(true);
+    int downscale = w.Downscale.Value();
+    if (ImGui::InputInt("Details downsample", &downscale, 1, 128))
+    {
+        downscale = std::clamp(downscale, kMinDownscale, kMaxDownscale);
+        if (downscale != w.Downscale.Value())
+        {
+            ScopedUndoStep step("");
+            w.Downscale.Set(downscale, PropFlag_Edit);
+            w.OnPropertyChanged(WarpBase::Prop_Downscale);
+        }
+    }
+    Tip("Controls the smoothness of warp curves. The lower the value, the smoother the curve, but also the longer "
+        "the calculation time.");
+
+    ImGui::Separator();
+    const bool identity = IsIdentity(w);
+    if (!identity && ImGui::Button("Reset grid", ImVec2(-1.0f, 24.0f * s))) ResetGrid(false);
+    if (ImGui::Button(identity ? "Reset" : "Reset everything", ImVec2(-1.0f, 24.0f * s))) ResetGrid(true);
 }

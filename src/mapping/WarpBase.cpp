@@ -6,7 +6,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
-#include "mapping/SavedDrawState.h"
+#include "mapping/WarpRenderPass.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -324,6 +324,7 @@ NodeTextureRef WarpBase::GetOutputTexture() const { return OutputFbo ? NodeTextu
 void WarpBase::ProcessTexture(const NodeTextureRef& input, bool transparent)
 {
     if (!input || input->GetWidth() < 1 || input->GetHeight() < 1) return;
+    InputTexture = input;
     const int W = input->GetWidth(), H = input->GetHeight();
     if (!OutputFbo || OutputFbo->GetWidth() != W || OutputFbo->GetHeight() != H)
     {
@@ -353,19 +354,7 @@ void WarpBase::ProcessTexture(const NodeTextureRef& input, bool transparent)
 
     const GlFboRef& target = Smaa.Value() && IntermediateFbo ? IntermediateFbo : OutputFbo;
     {
-        SavedDrawState saved;
-        glmat::ScopedMatrices matrices;
-        target->Bind();
-        if (transparent)
-            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        else
-            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glmat::SetMatricesWindow(target->GetWidth(), target->GetHeight());
-        SetTargetViewport(target->GetWidth(), target->GetHeight());
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-
+        WarpRenderPass pass(*target, transparent);
         if (!SourceIsIdentity() && Background.Value())
             if (GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply))
             {
@@ -383,16 +372,7 @@ void WarpBase::ProcessTexture(const NodeTextureRef& input, bool transparent)
                              GlRect{0.0f, 0.0f, Engine->GetContentSize().x, Engine->GetContentSize().y});
     }
 
-    if (Smaa.Value() && IntermediateFbo)
-    {
-        if (!AntiAliasing) AntiAliasing = std::make_shared<SMAA>();
-        AntiAliasing->Apply(*OutputFbo, *IntermediateFbo);
-    }
-    else if (IntermediateFbo || AntiAliasing)
-    {
-        IntermediateFbo.reset();
-        AntiAliasing.reset();
-    }
+    FinishWarpAntiAliasing(Smaa.Value(), AntiAliasing, IntermediateFbo, *OutputFbo);
     Engine->Transparent = savedTransparent;
     ++RenderCount;
 }

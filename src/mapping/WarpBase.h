@@ -94,6 +94,8 @@ public:
 
     const std::vector<AdvancedWarpNode*>& Points() const { return WarpNodes.Items(); }
 
+    // The last input rendered: the image the editor shows under the grid.
+    NodeTextureRef InputTexture;
     std::shared_ptr<SMAA> AntiAliasing;
     GlFboRef OutputFbo;
     GlFboRef IntermediateFbo;

@@ -24,15 +24,6 @@ constexpr int kOutputsRereadPropertyId = 999;
 const char* const kSourceLabels[8] = {"R from Input 1", "R from Input 2", "G from Input 1", "G from Input 2",
                                       "B from Input 1", "B from Input 2", "A from Input 1", "A from Input 2"};
 
-template <class Pin>
-Pin* InputNamed(VLayerNode& node, const char* name, bool& missing)
-{
-    const size_t at = node.FindInput(name);
-    Pin* pin = at < node.inputs.size() ? dynamic_cast<Pin*>(node.inputs[at]) : nullptr;
-    if (!pin) missing = true;
-    return pin;
-}
-
 // Binds the target, clears it, and draws one rectangle over it with the bound program and the
 // two textures on units 0 and 1.
 void DrawTwoTexturePass(GlFbo& target, const GlProgram& program, const NodeTexture& t1, const NodeTexture& t2)

@@ -1,5 +1,6 @@
 #include "nodes/texture/EditorBackedNodes.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -32,6 +33,14 @@ const JsonValue* FindEditorJson(const JsonValue& nodeRecord, const char* windowK
     const JsonValue* value = FindJsonMember(windowKey, *data);
     if (!value || !(value->IsObject() || value->IsArray())) return nullptr;
     return value;
+}
+
+void AdoptStoredObjectId(VXObject& object, const JsonValue& objectJson)
+{
+    ReaderId rid = ChooseReaderId(objectJson);
+    if (rid.create && rid.id != object.VXId() && (rid.id == kPendingObjectId || !IsObjectIdTaken(rid.id)))
+        AssignObjectId(&object, rid.id);
+    if (rid.create && rid.key) object.SetKey(rid.key);
 }
 
 void DrawEditorNodeUi(VLayerNode& node, VSetupWindow& window, VTextureOutput* output)

@@ -10,6 +10,7 @@
 class JsonWriter;
 class VNodeInputOutput;
 class VSetupWindow;
+class VXObject;
 class VTextureOutput;
 using JsonValue = rapidjson::Value;
 
@@ -22,6 +23,11 @@ void WriteEditorData(JsonWriter& writer, const char* windowKey, VSetupWindow& wi
 void ReadEditorData(const JsonValue& data, const char* windowKey, VSetupWindow& window);
 // The window's value in a node record ("Data" / windowKey) when it is an object or an array.
 const JsonValue* FindEditorJson(const JsonValue& nodeRecord, const char* windowKey);
+
+// Before a node's saved data is read into its setup object: the object keeps the id its record
+// names when that id is free (or takes the pending id a paste or import gives), and a stored key,
+// so that undo records and references naming it stay true.
+void AdoptStoredObjectId(VXObject& object, const JsonValue& objectJson);
 
 // The node body: a separator, the "Setup" button (opens the editor) and, while the node runs
 // with its preview on and its output wired, the output's thumbnail.

@@ -28,15 +28,6 @@ constexpr int32_t kBlendModeEnumeration = 6;
 constexpr float kDegreesToRadians = 0.017453292f;
 // The pin-rebuild notification.
 constexpr int kPinsRebuiltPropertyId = 998;
-
-template <class Pin>
-Pin* InputNamed(VLayerNode& node, const char* name, bool& missing)
-{
-    size_t at = node.FindInput(name);
-    Pin* pin = at < node.inputs.size() ? dynamic_cast<Pin*>(node.inputs[at]) : nullptr;
-    if (!pin) missing = true;
-    return pin;
-}
 }
 
 void SetRenderTextureTargetResolver(RenderTextureTargetResolver resolver) { gResolver = std::move(resolver); }

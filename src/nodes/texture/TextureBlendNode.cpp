@@ -24,15 +24,6 @@ constexpr int kInputsRereadPropertyId = 998;
 constexpr int kOutputsRereadPropertyId = 999;
 constexpr int32_t kBlendModeEnumeration = 6;
 constexpr int32_t kBlendModeCount = 21;
-
-template <class Pin>
-Pin* InputNamed(VLayerNode& node, const char* name, bool& missing)
-{
-    const size_t at = node.FindInput(name);
-    Pin* pin = at < node.inputs.size() ? dynamic_cast<Pin*>(node.inputs[at]) : nullptr;
-    if (!pin) missing = true;
-    return pin;
-}
 }
 
 VTextureBlendNode::VTextureBlendNode(uint32_t id, const glm::vec2& position)

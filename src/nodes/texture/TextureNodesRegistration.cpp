@@ -26,6 +26,7 @@
 #include "nodes/texture/TextureResizeNode.h"
 #include "nodes/texture/TextureSoftedgeNode.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
+#include "nodes/texture/TextureWarpPerspectiveNode.h"
 #include "nodes/texture/cv/CvBackgroundSubtractionNode.h"
 #include "nodes/texture/cv/CvCombineNode.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
@@ -49,6 +50,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kColorGridNodeType, &MakeColorGridNode},
     {kTextureWarpMeshNodeType, &MakeTextureWarpMeshNode},
     {kTextureSoftedgeNodeType, &MakeTextureSoftedgeNode},
+    {kTextureWarpPerspectiveNodeType, &MakeTextureWarpPerspectiveNode},
     {kGradientNodeType, &MakeGradientNode},
     {kTextureBlurNodeType, &MakeTextureBlurNode},
     {kTextureErodeNodeType, &MakeTextureErodeNode},
@@ -128,6 +130,7 @@ void RegisterTextureNodes(Registrar& registrar)
     for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
     // Nodes that own an editor window are re-created around the window their record holds.
     RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, &CreateTextureWarpMeshNodeFromJson);
+    RegisterEditorNodeJsonMaker(kTextureWarpPerspectiveNodeType, &CreateTextureWarpPerspectiveNodeFromJson);
     RegisterEditorNodeJsonMaker(kCvCombineNodeType, &CreateCvCombineNodeFromJson);
     RegisterEditorNodeJsonMaker(kTextureSoftedgeNodeType, &CreateTextureSoftedgeNodeFromJson);
     registrar.UndoHandlers(VXType_NodeInnerObject, NodeInnerObjectUndoHandlers());
@@ -139,6 +142,8 @@ void UnregisterTextureNodes()
         if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
     if (FindEditorNodeJsonMaker(kTextureWarpMeshNodeType) == &CreateTextureWarpMeshNodeFromJson)
         RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, nullptr);
+    if (FindEditorNodeJsonMaker(kTextureWarpPerspectiveNodeType) == &CreateTextureWarpPerspectiveNodeFromJson)
+        RegisterEditorNodeJsonMaker(kTextureWarpPerspectiveNodeType, nullptr);
     if (FindEditorNodeJsonMaker(kCvCombineNodeType) == &CreateCvCombineNodeFromJson)
         RegisterEditorNodeJsonMaker(kCvCombineNodeType, nullptr);
     if (FindEditorNodeJsonMaker(kTextureSoftedgeNodeType) == &CreateTextureSoftedgeNodeFromJson)

@@ -23,6 +23,17 @@ VIntegerInput* AddIntegerParameter(VLayerNode& node, const char* name, int32_t v
 VColorInput* AddColorParameter(VLayerNode& node, const char* name, PinColor value);
 VXResolutionInput* AddResolutionParameter(VLayerNode& node, const char* name, glm::ivec2 value);
 
+// The last input of that name as the pin class, or null (then missing is set): how nodes bind
+// their pin references after the pins were made or read.
+template <class Pin>
+Pin* InputNamed(VLayerNode& node, const char* name, bool& missing)
+{
+    const size_t at = node.FindInput(name);
+    Pin* pin = at < node.inputs.size() ? dynamic_cast<Pin*>(node.inputs[at]) : nullptr;
+    if (!pin) missing = true;
+    return pin;
+}
+
 // Stores the value in the cache and reports whether it differed.
 template <class T>
 bool CacheChanged(T& cached, const T& value)

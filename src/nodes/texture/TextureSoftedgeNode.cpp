@@ -192,12 +192,11 @@ void VTextureSoftedgeNode::Update(VLayerNode* loopSource)
     {
         window->Input = input;
         window->DrivenByNode = true;
-        window->Active = true;
     }
     object->EnsureWarp();
     if (!allConnected || changed)
     {
-        object->Render(input, window ? window->Selection : std::vector<int32_t>{}, connected, values, transparent);
+        object->Render(input, window ? window->Selection.ids : std::vector<int32_t>{}, connected, values, transparent);
         if (object->ResultFbo.get() != mOutputFbo)
         {
             mOutputFbo = object->ResultFbo.get();
@@ -214,7 +213,7 @@ void VTextureSoftedgeNode::OnFrameEnd()
     mOutputTexture.reset();
     mOutputFbo = nullptr;
     mLastCounter = -1;
-    if (window) window->Active = false;
+    if (window) window->DrivenByNode = false;
     if (outputPin && outputPin->texture) outputPin->SetValue(nullptr);
 }
 
@@ -222,7 +221,7 @@ void VTextureSoftedgeNode::RefreshStatus()
 {
     if (!BeginEditorStatus(*this))
     {
-        if (window) window->Active = false;
+        if (window) window->DrivenByNode = false;
         return;
     }
     if (!window) return;

@@ -41,12 +41,15 @@ void VTextureWarpMeshNode::Update(VLayerNode* loopSource)
     NodeTextureRef input = inputPin->IsConnected() ? inputPin->ReadTexture() : nullptr;
     if (Passthrough.Value())
     {
+        if (window) window->DrivenByNode = false;
         outputPin->SetValueWithCounter(input, inputPin->changeCounter);
         return;
     }
     WarpBase* warp = Warp();
     if (!input || !warp)
     {
+        if (window) window->DrivenByNode = false;
+        if (warp) warp->InputTexture.reset();
         if (outputPin->texture) outputPin->SetValue(nullptr);
         return;
     }
@@ -107,15 +110,8 @@ void VTextureWarpMeshNode::ReadData(const JsonValue& value)
     if (!window || !value.IsObject()) return;
     const JsonValue* setup = FindJsonMember(kWindowKey, value);
     if (!setup || !setup->IsObject()) return;
-    // The warp object keeps the id its record names when that id is free (or takes the id a
-    // paste or import gives it), so that records naming it stay true.
     if (const JsonValue* warping = FindJsonMember("Warping", *setup); warping && Warp())
-    {
-        ReaderId rid = ChooseReaderId(*warping);
-        if (rid.create && rid.id != Warp()->VXId() && (rid.id == kPendingObjectId || !IsObjectIdTaken(rid.id)))
-            AssignObjectId(Warp(), rid.id);
-        if (rid.create && rid.key) Warp()->SetKey(rid.key);
-    }
+        AdoptStoredObjectId(*Warp(), *warping);
     window->ReadJson(*setup);
 }
 

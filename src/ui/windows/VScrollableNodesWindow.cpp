@@ -122,13 +122,13 @@ void VScrollableNodesWindow::DrawCanvasArea(unsigned options)
     else
         DrawCanvas(origin, size, dl);
 
-    if (quickTipsButton)
+    if (quickTipsButton && ImGui::GetWindowWidth() > 24.0f * s)
     {
         ImGui::SetCursorPos(ImVec2(ImGui::GetWindowWidth() - 23.0f * s, 5.0f * s));
         if (IconButton("vp_info", IconAtlasTexture, ImVec2(18.0f * s, 18.0f * s), ImVec2(0, 0), 47,
                        UiPalette.floats[28]))
         {
-            if (QuickTipsOpener) QuickTipsOpener(GetName());
+            if (QuickTipsOpener) QuickTipsOpener(QuickTipsTopic());
         }
         if (ImGui::IsItemHovered()) DelayedTooltipLines("Info", {"Click for quick tips"}, true, UiPalette.packed[30]);
     }

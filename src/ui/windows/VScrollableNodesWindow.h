@@ -60,6 +60,8 @@ public:
     virtual void SelectRectAdd(const glm::vec2& start, const glm::vec2& end) { (void)start, (void)end; }
     virtual void ClearSelection() {}
     virtual bool IsOverlayRendered() { return false; }
+    // The topic the quick-tips button opens (when quickTipsButton is set).
+    virtual const char* QuickTipsTopic() { return GetName(); }
     // The pin a connection is being dragged from, for filtering the add-node menu; no filter
     // is data type 0, not from an output, object kind -1.
     virtual void GetPinFilter(int& dataType, bool& fromOutput, int& objectKind)

@@ -4,7 +4,7 @@
 #include "core/object/PropertyValueForms.h"
 #include "core/util/JsonWriter.h"
 #include "ui/KeyboardState.h"
-#include "ui/windows/VScrollableNodesWindow.h"
+#include "ui/windows/MappingEditorFrame.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -69,6 +69,8 @@ void VSetupWindow::DrawEditor()
     DrawBody(0);
     ImGui::End();
 }
+
+bool VSetupWindow::DrawEditColourUi() { return DrawEditColourHeader(EditColour); }
 
 void VSetupWindow::WriteEditColour(JsonWriter& writer) const
 {

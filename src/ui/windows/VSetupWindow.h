@@ -2,6 +2,7 @@
 // (crop, mask, soft edge and the warps): the node owns the window, the window owns or holds the
 // setup object. This is what such nodes share: the edit colour saved as "EditCol", the
 // editor-open state, opening and drawing the editor, and the window's part of the node's "Data".
+// The pieces of their canvases and side panels are in MappingEditorFrame.h.
 #pragma once
 
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -42,11 +43,19 @@ public:
     void DrawEditor();
     bool IsEditorOpen() const { return open; }
 
+    // The "UI" header with "Edit color" on the edit colour (MappingEditorFrame.h).
+    bool DrawEditColourUi();
+
     // "EditCol": [r, g, b].
     void WriteEditColour(JsonWriter& writer) const;
     void ReadEditColour(const JsonValue& value);
 
     glm::vec3 EditColour{1.0f, 1.0f, 1.0f};
-    // Set by the node each frame it runs the window's setup object.
+    // The active flag: set by the node while it processes the window's setup object (not
+    // bypassed, with an input); without it the canvas shows "Bypass enabled" and no handles.
     bool DrivenByNode = false;
+    // Set by the node each frame while a node input pin overrides one or more handle values.
+    bool Overridden = false;
+    // The canvas position of the last DrawCanvas, for SelectRect (MappingEditorFrame.h).
+    glm::vec2 CanvasOrigin{0.0f, 0.0f};
 };

@@ -2,7 +2,7 @@
 // glReadPixels and compared with OpenCV on the CPU (filter2D with the Gaussian kernel, erode
 // and dilate, Sobel) or with the vignette formula; pass-through cases, drawing only on a
 // change, and each node made by its maker and read back from its record.
-#include "TextureTestKit.h"
+#include "TextureCvKit.h"
 #include "nodes/texture/FilterNodes.h"
 #include "support/ObjectRecordText.h"
 
@@ -25,28 +25,6 @@ protected:
         return node;
     }
 };
-
-// The picture as a 4-channel float matrix, top row first, and back.
-cv::Mat ToMat(const Picture& p)
-{
-    cv::Mat m(p.height, p.width, CV_32FC4);
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-        {
-            const Rgba c = p.At(x, y);
-            m.at<cv::Vec4f>(y, x) = {c[0], c[1], c[2], c[3]};
-        }
-    return m;
-}
-
-Picture FromMat(const cv::Mat& m)
-{
-    return MakePicture(m.cols, m.rows, [&](int x, int y) {
-        const cv::Vec4f c = m.at<cv::Vec4f>(y, x);
-        return Rgba{std::clamp(c[0], 0.0f, 1.0f), std::clamp(c[1], 0.0f, 1.0f), std::clamp(c[2], 0.0f, 1.0f),
-                    std::clamp(c[3], 0.0f, 1.0f)};
-    });
-}
 
 // The largest difference over the pixels at least `margin` from every border.
 float InteriorDifference(const Picture& a, const Picture& b, int margin)

@@ -76,9 +76,9 @@ protected:
     // A picture point on screen.
     glm::vec2 Screen(glm::vec2 p)
     {
-        glm::vec2 origin(0.0f), size(0.0f);
-        EXPECT_TRUE(window->Placement(origin, size));
-        return origin + p * size;
+        const MappingImage image = window->Placement();
+        EXPECT_TRUE(image.HasArea());
+        return image.ToScreen(p);
     }
     void Drag(glm::vec2 from, glm::vec2 by, int steps = 4)
     {
@@ -198,7 +198,7 @@ TEST_F(SoftedgeWindowTest, FreeModeCornersFollowTheSelectionRulesAndDragAsOneSte
     Frame();
     Button(false);
     Frame();
-    EXPECT_EQ(window->Selection, std::vector<int32_t>{4});
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{4});
     EXPECT_TRUE(undo->History().empty());
 
     // Ctrl adds the inner upper-right corner; dragging either moves both.
@@ -211,7 +211,7 @@ TEST_F(SoftedgeWindowTest, FreeModeCornersFollowTheSelectionRulesAndDragAsOneSte
     Frame();
     Ctrl(false);
     Frame();
-    EXPECT_EQ(window->Selection, (std::vector<int32_t>{4, 5}));
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{4, 5}));
     Drag(inner0, {40.0f, 20.0f});
     EXPECT_NEAR(object->Inner.items[0].x, 0.2f + 40.0f / 400.0f, 1e-5f);
     EXPECT_NEAR(object->Inner.items[1].y, 0.2f + 20.0f / 200.0f, 1e-5f);
@@ -226,7 +226,7 @@ TEST_F(SoftedgeWindowTest, FreeModeArrowsMoveByDisplayPixelsAndCtrlArrowsStepToN
 {
     window->view->zoomLevel = 6.0f;  // the picture shown 200 x 100
     Frame();
-    window->Selection = {4};
+    window->Selection.ids = {4};
     MouseTo(Screen({0.5f, 0.5f}));
     Frame();
     Tap(UiKey_Right);
@@ -245,12 +245,12 @@ TEST_F(SoftedgeWindowTest, FreeModeArrowsMoveByDisplayPixelsAndCtrlArrowsStepToN
     for (const auto& s : steps)
     {
         SCOPED_TRACE(s.from);
-        window->Selection = {s.from};
+        window->Selection.ids = {s.from};
         Ctrl(true);
         Tap(s.key);
         Ctrl(false);
         Frame();
-        EXPECT_EQ(window->Selection, std::vector<int32_t>{s.to});
+        EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{s.to});
     }
     EXPECT_EQ(undo->History().size(), 2u) << "stepping the selection moves nothing";
 }
@@ -259,17 +259,17 @@ TEST_F(SoftedgeWindowTest, ARubberBandSelectsCornersOfBothQuadrilateralsInFreeMo
 {
     const glm::vec2 a = Screen({-0.05f, -0.05f}), b = Screen({0.25f, 0.25f});
     window->SelectRect(a, b);
-    EXPECT_EQ(window->Selection, (std::vector<int32_t>{0, 4}));
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{0, 4}));
     // The same rectangle again gives the same selection.
     window->SelectRect(b, a);
-    EXPECT_EQ(window->Selection, (std::vector<int32_t>{0, 4}));
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{0, 4}));
     window->SelectRect(Screen({0.7f, 0.7f}), Screen({1.1f, 1.1f}));
-    EXPECT_EQ(window->Selection, (std::vector<int32_t>{2, 6}));
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{2, 6}));
 
     Simple();
-    window->Selection.clear();
+    window->Selection.Clear();
     window->SelectRect(a, b);
-    EXPECT_TRUE(window->Selection.empty());
+    EXPECT_TRUE(window->Selection.Empty());
 }
 
 TEST_F(SoftedgeWindowTest, BypassedTheEditorTakesNoHandleInput)
@@ -277,11 +277,11 @@ TEST_F(SoftedgeWindowTest, BypassedTheEditorTakesNoHandleInput)
     node->Passthrough.SetSilently(true);
     node->RefreshStatus();
     Frame();
-    EXPECT_FALSE(window->Active);
+    EXPECT_FALSE(window->DrivenByNode);
     // Neither the handle nor a rubber band over it takes it.
     Drag(Screen(object->Inner.items[0]), {40.0f, 0.0f});
     window->SelectRect(Screen({0.0f, 0.0f}), Screen({0.5f, 0.5f}));
-    EXPECT_TRUE(window->Selection.empty());
+    EXPECT_TRUE(window->Selection.Empty());
     EXPECT_EQ(object->Inner.items[0], glm::vec2(0.2f, 0.2f));
     EXPECT_TRUE(undo->History().empty());
 }

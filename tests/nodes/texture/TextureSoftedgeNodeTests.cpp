@@ -207,7 +207,7 @@ TEST_F(TextureSoftedgeNodeTest, BypassAndFramesWithoutARunGiveTheGpuMemoryBack)
     EXPECT_EQ(node->outputPin->texture, source->output->texture);
     EXPECT_EQ(node->outputPin->changeCounter, source->output->changeCounter);
     node->RefreshStatus();
-    EXPECT_FALSE(node->window->Active);
+    EXPECT_FALSE(node->window->DrivenByNode);
 }
 
 TEST_F(TextureSoftedgeNodeTest, TheRecordKeepsTheObjectUnderDataSetupSoftedgeAndIsReadBackWhole)

@@ -1,0 +1,246 @@
+#include "mapping/WarpPerspectiveBase.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/FramebufferHelpers.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "mapping/WarpRenderPass.h"
+#include "render/shaders/Smaa.h"
+#include "ui/PropertyEditors.h"
+#include "ui/Tooltips.h"
+
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <limits>
+
+bool CornerListProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    std::vector<glm::vec2> before = items;
+    if (!VXCollectionProperty<glm::vec2>::DeserializeChange(json, usePrevious)) return false;
+    if (items.size() == WarpPerspectiveBase::kCornerCount) return true;
+    items = std::move(before);
+    return false;
+}
+
+WarpPerspectiveBase::WarpPerspectiveBase(uint32_t id)
+    : VXObject(id, VXType_NodeInnerObject),
+      Engine(warping::MakeWarpPerspective()),
+      Nodes(this, Prop_Nodes, RecordPropertyChange, QueueLiveEditCallback),
+      Render(this, Prop_Render, false, RecordPropertyChange),
+      RenderSize(this, Prop_RenderSize, 16, RecordPropertyChange),
+      Smaa(this, Prop_Smaa, true, RecordPropertyChange)
+{
+    for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{&Smaa, &Nodes, &Render, &RenderSize})
+        AddProperty(p);
+    SyncNodesFromEngine();
+}
+
+WarpPerspectiveBase::~WarpPerspectiveBase() { ReleaseGpuResources(); }
+
+void WarpPerspectiveBase::SetEngineCorner(size_t k, glm::vec2 value)
+{
+    if (k < Engine->GetNumControlPoints()) Engine->SetControlPoint(k, value);
+}
+
+void WarpPerspectiveBase::SyncNodesFromEngine()
+{
+    Engine->DeselectControlPoint();
+    Nodes.items = Engine->GetControlPoints();
+    if (Render.Value() && Engine->GetNumControlPoints() > 0 && Engine->GetSelectedControlPoint() != 0)
+        Engine->SelectControlPoint(0);
+    Engine->ShowGrid = Render.Value();
+}
+
+void WarpPerspectiveBase::ReleaseGpuResources()
+{
+    if (Engine) Engine->ReleaseGpuResources();
+    InputTexture.reset();
+    IntermediateFbo.reset();
+    OutputFbo.reset();
+    mOutputTexture.reset();
+    mOutputTextureFbo = nullptr;
+}
+
+NodeTextureRef WarpPerspectiveBase::GetOutputTexture()
+{
+    if (OutputFbo.get() != mOutputTextureFbo)
+    {
+        mOutputTextureFbo = OutputFbo.get();
+        mOutputTexture = OutputFbo ? NodeTexture::OfFramebuffer(OutputFbo) : nullptr;
+    }
+    return mOutputTexture;
+}
+
+void WarpPerspectiveBase::EmitFramebufferSignal()
+{
+    for (const auto& slot : FramebufferSignal)
+        if (slot) slot();
+}
+
+// ---- the frame --------------------------------------------------------------------------------
+
+void WarpPerspectiveBase::ProcessTexture(const NodeTextureRef& input, const std::array<bool, 4>& driven,
+                                         const std::array<glm::ivec2, 4>& pixels, bool transparent)
+{
+    if (!input || input->GetWidth() < 1 || input->GetHeight() < 1) return;
+    InputTexture = input;
+    const int W = input->GetWidth(), H = input->GetHeight();
+    if (OutputFbo && (OutputFbo->GetWidth() != W || OutputFbo->GetHeight() != H)) OutputFbo.reset();
+    if (!OutputFbo)
+    {
+        EnsureFbo(W, H, OutputFbo, 0);
+        EmitFramebufferSignal();
+    }
+    if (!OutputFbo) return;
+    if (Smaa.Value() && (!IntermediateFbo || IntermediateFbo->GetWidth() != W || IntermediateFbo->GetHeight() != H))
+    {
+        EnsureFbo(W, H, IntermediateFbo, 0);
+        EmitFramebufferSignal();
+    }
+    const glm::vec2 size(static_cast<float>(OutputFbo->GetWidth()), static_cast<float>(OutputFbo->GetHeight()));
+    if (Engine->GetContentSize() != size) Engine->SetSize(size.x, size.y);
+
+    // Driven corners move only the engine; "Nodes" keeps the hand-set corners.
+    for (size_t s = 0; s < kCornerCount; ++s)
+    {
+        const size_t k = static_cast<size_t>(kInputCorner[s]);
+        if (driven[s])
+        {
+            if (!CornerDriven[k]) SavedCorners[k] = Engine->GetControlPoint(k);
+            const glm::vec2 target(static_cast<float>(pixels[s].x) / size.x, static_cast<float>(pixels[s].y) / size.y);
+            if (k < Engine->GetNumControlPoints() && Engine->GetControlPoint(k) != target) SetEngineCorner(k, target);
+            CornerDriven[k] = true;
+        }
+        else
+        {
+            if (CornerDriven[k]) SetEngineCorner(k, SavedCorners[k]);
+            CornerDriven[k] = false;
+        }
+    }
+
+    const bool savedTransparent = Engine->Transparent;
+    const GlFboRef& target = Smaa.Value() && IntermediateFbo ? IntermediateFbo : OutputFbo;
+    {
+        WarpRenderPass pass(*target, transparent);
+        Engine->Transparent = transparent;
+        Engine->DrawTextured(warping::WarpTexture::Of(*input), warping::WarpArea{0, 0, W, H},
+                             GlRect{0.0f, 0.0f, Engine->GetContentSize().x, Engine->GetContentSize().y});
+        Engine->Transparent = savedTransparent;
+    }
+    FinishWarpAntiAliasing(Smaa.Value(), AntiAliasing, IntermediateFbo, *OutputFbo);
+    ++RenderCount;
+}
+
+// ---- settings panel -----------------------------------------------------------------------------
+
+void WarpPerspectiveBase::DrawSetupPanel()
+{
+    if (!ImGui::CollapsingHeader("Setup", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    CheckboxProperty("Antialiasing", Smaa);
+    if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Apply Anti-Aliasing.", false);
+    if (CheckboxProperty("Render mesh##mwarp", Render)) OnPropertyChanged(Prop_Render);
+    if (ImGui::IsItemHovered())
+        DelayedTooltip(nullptr, "If checked, the mesh grid is going to be rendered onto the texture.", false);
+    if (Render.Value())
+    {
+        const bool changed = DragIntProperty("Helper size##mwarp", RenderSize, 1.0f, std::numeric_limits<int>::min(),
+                                             std::numeric_limits<int>::max());
+        const bool ended = ImGui::IsItemDeactivatedAfterEdit();
+        if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Adjusts the size of the rendered grid points.", false);
+        if (changed) Engine->MarkerRadius = RenderSize.Value();
+        if (ended) Engine->ReleaseControlPointBatch();
+    }
+    ImGui::Separator();
+    if (ImGui::Button("Reset", ImVec2(ImGui::GetContentRegionAvail().x, 0.0f))) ResetCorners();
+}
+
+void WarpPerspectiveBase::ResetCorners()
+{
+    ScopedUndoStep step("");
+    Engine->Reset();
+    Engine->DeselectControlPoint();
+    Nodes.BeginBatch();
+    for (size_t i = 0; i < kCornerCount && i < Engine->GetNumControlPoints(); ++i)
+    {
+        const glm::vec2 corner = Engine->GetControlPoint(i);
+        Nodes.SetAt(i, corner);
+        SavedCorners[i] = corner;
+    }
+    Nodes.FlushChanges(PropFlag_Edit);
+}
+
+// ---- undo, redo and readers ---------------------------------------------------------------------
+
+void WarpPerspectiveBase::OnPropertyChanged(int id)
+{
+    switch (id)
+    {
+    case Prop_Nodes:
+        for (size_t i = 0; i < Nodes.items.size() && i < kCornerCount; ++i)
+        {
+            SetEngineCorner(i, Nodes.items[i]);
+            if (CornerDriven[i]) SavedCorners[i] = Nodes.items[i];
+        }
+        break;
+    case Prop_Render:
+        Engine->ShowGrid = Render.Value();
+        Engine->Editing = Render.Value();
+        break;
+    case Prop_RenderSize:
+        Engine->MarkerRadius = RenderSize.Value();
+        Engine->ReleaseControlPointBatch();
+        break;
+    default: break;
+    }
+}
+
+void WarpPerspectiveBase::WriteJson(JsonWriter& w)
+{
+    w.Key("SMAA");
+    w.Bool(Smaa.Value());
+    w.Key("Nodes");
+    w.StartArray();
+    for (const glm::vec2& p : Nodes.items)
+    {
+        w.Double(static_cast<double>(p.x));
+        w.Double(static_cast<double>(p.y));
+    }
+    w.EndArray();
+    w.Key("Render");
+    w.Bool(Render.Value());
+    w.Key("Render.Size");
+    w.Int(RenderSize.Value());
+}
+
+void WarpPerspectiveBase::ReadJson(const JsonValue& object)
+{
+    if (!object.IsObject()) return;
+    if (const JsonValue* v = FindJsonMember("SMAA", object)) Smaa.SetSilently(v->IsTrue());
+    // Taken as committed values too, so that the next edit of either is recorded against what
+    // was read.
+    if (const JsonValue* v = FindJsonMember("Render", object)) Render.SetSilently(v->IsTrue());
+    if (const JsonValue* v = FindJsonMember("Render.Size", object); v && v->IsInt()) RenderSize.SetSilently(v->GetInt());
+    SyncNodesFromEngine();
+
+    if (const JsonValue* nodes = FindJsonMember("Nodes", object); nodes && nodes->IsArray())
+    {
+        bool valid = nodes->Size() == 2 * kCornerCount;
+        for (const JsonValue& v : nodes->GetArray()) valid = valid && v.IsNumber();
+        if (!valid)
+            LogMessage("Warp", LogLevel_Warning, "The stored perspective corners are not four pairs of numbers; the corners are kept.");
+        else
+        {
+            Nodes.items.clear();
+            for (rapidjson::SizeType i = 0; i + 1 < nodes->Size(); i += 2)
+                Nodes.items.emplace_back(static_cast<float>((*nodes)[i].GetDouble()),
+                                         static_cast<float>((*nodes)[i + 1].GetDouble()));
+            OnPropertyChanged(Prop_Nodes);
+        }
+    }
+    for (size_t i = 0; i < kCornerCount && i < Nodes.items.size(); ++i) SavedCorners[i] = Nodes.items[i];
+    OnPropertyChanged(Prop_Render);
+    OnPropertyChanged(Prop_RenderSize);
+}

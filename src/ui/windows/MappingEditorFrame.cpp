@@ -1,0 +1,271 @@
+// The shared canvas and panel pieces of the mapping editors: placement, handles, selection,
+// nudges, messages, the "UI" header and the editor JSON.
+#include "ui/windows/MappingEditorFrame.h"
+
+#include "core/object/VXObject.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
+#include "ui/windows/VScrollableNodesWindow.h"
+
+#include <rapidjson/document.h>
+
+#include <glm/common.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int kOutlinePalette = 2;
+constexpr int kMessagePalette = 13;
+constexpr int kArrowKeyCodes[4] = {UiKey_Up, UiKey_Down, UiKey_Left, UiKey_Right};
+
+ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
+
+void MessageAt(ImDrawList* drawList, glm::vec2 position, const char* text)
+{
+    drawList->AddText(Im(position), PaletteColorU32(kMessagePalette), text);
+}
+}  // namespace
+
+// ---- placement ------------------------------------------------------------------------------
+
+bool MappingImage::DeltaToUnits(glm::vec2 screenDelta, glm::vec2& out, glm::vec2 scale) const
+{
+    const float w = width * scale.x, h = height * scale.y;
+    if (!(w > 0.0f) || !(h > 0.0f) || !std::isfinite(w) || !std::isfinite(h)) return false;
+    const glm::vec2 units(screenDelta.x / w, screenDelta.y / h);
+    if (!std::isfinite(units.x) || !std::isfinite(units.y)) return false;
+    out = units;
+    return true;
+}
+
+MappingImage PlaceMappingImage(const VScrollableNodesWindow& window, glm::vec2 canvasPosition, int textureWidth,
+                               int textureHeight, bool fractional)
+{
+    MappingImage image;
+    const glm::vec2 pan = window.view ? window.view->pan : glm::vec2(0.0f);
+    image.origin = canvasPosition - pan;
+    if (textureWidth <= 0 || textureHeight <= 0 || !window.view) return image;
+    const float z = window.CanvasScale();
+    float h = static_cast<float>(textureHeight) * z;
+    if (!fractional) h = std::trunc(h);
+    float w = static_cast<float>(textureWidth) / static_cast<float>(textureHeight) * h;
+    if (!fractional) w = std::trunc(w);
+    image.width = w;
+    image.height = h;
+    return image;
+}
+
+void PrepareMappingCanvas(ImDrawList* drawList)
+{
+    if (!drawList) return;
+    if (drawList->_Splitter._Count > 1)
+    {
+        drawList->ChannelsSetCurrent(0);
+        drawList->ChannelsMerge();
+    }
+}
+
+ImTextureID MappingTextureId(unsigned glTexture)
+{
+    return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(glTexture));
+}
+
+void DrawMappingImage(ImDrawList* drawList, const MappingImage& image, ImTextureID texture)
+{
+    const ImVec2 a = Im(image.origin), b = Im(image.origin + image.Size());
+    if (texture) drawList->AddImage(texture, a, b, ImVec2(0, 1), ImVec2(1, 0), IM_COL32_WHITE);
+    drawList->AddRect(a, b, PaletteColorU32(kOutlinePalette), 0.0f, ImDrawFlags_None, 1.0f);
+}
+
+// ---- messages -------------------------------------------------------------------------------
+
+void DrawConnectMessage(ImDrawList* drawList, glm::vec2 canvasPosition, bool crop)
+{
+    MessageAt(drawList, canvasPosition, crop ? "Connect node and texture first" : "Connect node and set resolution");
+}
+
+void DrawOverriddenMessage(ImDrawList* drawList, const MappingImage& image, bool crop)
+{
+    MessageAt(drawList, image.origin - glm::vec2(0.0f, ImGui::GetTextLineHeightWithSpacing()),
+              crop ? "One or both handles overridden with values on node input pins"
+                   : "One or more handles overridden with values on node input pins");
+}
+
+void DrawBypassMessage(ImDrawList* drawList, const MappingImage& image)
+{
+    MessageAt(drawList, image.origin - glm::vec2(0.0f, ImGui::GetTextLineHeightWithSpacing() + 8.0f * UiScale),
+              "Bypass enabled");
+}
+
+// ---- colours --------------------------------------------------------------------------------
+
+ImU32 EditColourU32(const glm::vec3& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, 1.0f)); }
+
+ImU32 InverseEditColourU32(const glm::vec3& c)
+{
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(1.0f - c.r, 1.0f - c.g, 1.0f - c.b, 1.0f));
+}
+
+ImU32 OverriddenHandleU32() { return PaletteColorU32(kMessagePalette); }
+
+// ---- handles --------------------------------------------------------------------------------
+
+float MappingHandleRadius() { return 3.0f * UiScale; }
+
+HandleResponse SubmitMappingHandle(glm::vec2 centre, float r, const char* label)
+{
+    const float side = std::max(2.0f * r, 1.0f);
+    ImGui::SetCursorScreenPos(Im(centre - glm::vec2(side * 0.5f)));
+    ImGui::InvisibleButton(label, ImVec2(side, side));
+    HandleResponse response;
+    response.hovered = ImGui::IsItemHovered();
+    response.active = ImGui::IsItemActive();
+    response.activated = ImGui::IsItemActivated();
+    response.deactivated = ImGui::IsItemDeactivated();
+    response.rightClicked = response.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+    return response;
+}
+
+void DrawMappingHandle(ImDrawList* drawList, glm::vec2 centre, const HandleResponse& response, bool selected,
+                       const HandleLook& look, ImU32 colour)
+{
+    const ImVec2 c = Im(centre);
+    const bool filled = response.hovered || response.active || (look.fillWhenSelected && selected);
+    if (filled)
+    {
+        if (look.filledRadius > 0.0f) drawList->AddCircleFilled(c, look.filledRadius, colour);
+    }
+    else if (look.outlineRadius > 0.0f)
+        drawList->AddCircle(c, look.outlineRadius, colour, 0, look.outlineThickness);
+    if (selected && look.ringRadius > 0.0f) drawList->AddCircle(c, look.ringRadius, colour, 0, look.ringThickness);
+}
+
+// ---- selection ------------------------------------------------------------------------------
+
+bool HandleSelection::Contains(int32_t id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+bool HandleSelection::Press(int32_t id, bool ctrl)
+{
+    if (ctrl)
+    {
+        Toggle(id);
+        return true;
+    }
+    if (Contains(id)) return false;
+    ids.assign(1, id);
+    return true;
+}
+
+void HandleSelection::Toggle(int32_t id)
+{
+    auto it = std::find(ids.begin(), ids.end(), id);
+    if (it != ids.end())
+        ids.erase(it);
+    else
+        ids.push_back(id);
+}
+
+void HandleSelection::Add(int32_t id)
+{
+    if (!Contains(id)) ids.push_back(id);
+}
+
+void HandleSelection::Keep(const std::function<bool(int32_t)>& valid)
+{
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [&](int32_t id) { return !valid(id); }), ids.end());
+}
+
+void HandleSelection::KeepBelow(int32_t count)
+{
+    Keep([count](int32_t id) { return id >= 0 && id < count; });
+}
+
+bool InsideSelectRect(glm::vec2 p, glm::vec2 a, glm::vec2 b)
+{
+    const glm::vec2 lo = glm::min(a, b), hi = glm::max(a, b);
+    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
+}
+
+// ---- the edit protocol ----------------------------------------------------------------------
+
+glm::vec2 HandleDragDelta(bool handleActive)
+{
+    if (!handleActive || !ImGui::IsMouseDragging(ImGuiMouseButton_Left)) return glm::vec2(0.0f);
+    const ImVec2 d = ImGui::GetIO().MouseDelta;
+    return glm::vec2(d.x, d.y);
+}
+
+bool AnyArrowKeyHeld()
+{
+    for (int key : kArrowKeyCodes)
+        if (ImGui::IsKeyDown(key)) return true;
+    return false;
+}
+
+ArrowNudgeRun::Action ArrowNudgeRun::Update(bool canvasHovered, glm::vec2& step)
+{
+    step = glm::vec2(0.0f);
+    if (canvasHovered && !IsControlDown)
+    {
+        ImVec2 n(0.0f, 0.0f);
+        const bool stepped = GetArrowKeyNudge(n);
+        if (stepped || AnyArrowKeyHeld())
+        {
+            open = true;
+            if (stepped) step = glm::vec2(n.x, n.y);
+            return Action::Step;
+        }
+    }
+    if (open)
+    {
+        open = false;
+        return Action::Commit;
+    }
+    return Action::None;
+}
+
+ArrowKey CtrlArrowPressed()
+{
+    if (!IsControlDown) return ArrowKey::None;
+    if (ImGui::IsKeyPressed(UiKey_Up, false)) return ArrowKey::Up;
+    if (ImGui::IsKeyPressed(UiKey_Down, false)) return ArrowKey::Down;
+    if (ImGui::IsKeyPressed(UiKey_Left, false)) return ArrowKey::Left;
+    if (ImGui::IsKeyPressed(UiKey_Right, false)) return ArrowKey::Right;
+    return ArrowKey::None;
+}
+
+// ---- side panel -----------------------------------------------------------------------------
+
+bool DrawEditColourHeader(glm::vec3& colour)
+{
+    if (!ImGui::CollapsingHeader("UI")) return false;
+    return ImGui::ColorEdit3("Edit color", &colour.r, ImGuiColorEditFlags_NoAlpha);
+}
+
+ScopedEditorPanel::ScopedEditorPanel(const VWindowBase& window) { ImGui::PushID(window.uniqueId); }
+
+ScopedEditorPanel::~ScopedEditorPanel() { ImGui::PopID(); }
+
+// ---- JSON -----------------------------------------------------------------------------------
+
+void WriteEditorObject(JsonWriter& writer, const char* key, VXObject& object)
+{
+    writer.Key(key);
+    writer.StartObject();
+    WriteObjectIdentity(object, writer);
+    object.WriteJson(writer);
+    writer.EndObject();
+}
+
+const JsonValue* FindEditorObject(const JsonValue& editorJson, const char* key)
+{
+    if (!editorJson.IsObject()) return nullptr;
+    const JsonValue* member = FindJsonMember(key, editorJson);
+    if (!member || !(member->IsObject() || member->IsArray())) return nullptr;
+    return member;
+}

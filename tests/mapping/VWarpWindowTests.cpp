@@ -1,0 +1,443 @@
+// The mesh warp editor in real Dear ImGui frames with synthetic mouse and keys over a real input
+// texture: selection by press, Ctrl-press and rubber band, drags and nudge runs as one undo
+// entry each, Ctrl+arrow neighbours, Bezier helpers, "Reset point", and the guards against a
+// grid without area and against selected ids past the point list.
+#include "mapping/VWarpWindow.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/NodeTexture.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "mapping/MappingRegistration.h"
+#include "mapping/WarpBase.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiTestKit.h"
+#include "ui/windows/MappingEditorFrame.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr int kTextureWidth = 400;
+constexpr int kTextureHeight = 200;
+
+class VWarpWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        imgui = CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
+        warp = CreateObjectWithNewId<WarpBase>();
+        warp->InputTexture = NodeTexture::Create(kTextureWidth, kTextureHeight, GL_RGBA8);
+        window = std::make_unique<VWarpWindow>(warp);
+        window->DrivenByNode = true;
+        window->view->zoomLevel = 12.0f;
+        window->view->pan = glm::vec2(-40.0f, -40.0f);
+        window->OpenEditor();
+        Idle();
+        undo->ClearHistory();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ImGui::DestroyContext(imgui);
+        IsControlDown = IsShiftDown = false;
+        ReleaseAllObjects();
+        registrar.reset();
+        SetUndoController(nullptr);
+        undo.reset();
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+    }
+
+    // One application frame: the keyboard snapshot, the editor, the end-of-frame band release.
+    void Frame()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeyShift = false;
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        window->DrawEditor();
+        ImGui::Render();
+        ReleaseSelectionDragWhenButtonUp();
+    }
+    void Idle(int frames = 2)
+    {
+        for (int i = 0; i < frames; ++i) Frame();
+    }
+    void MouseAt(glm::vec2 p, bool down)
+    {
+        ImGui::GetIO().MousePos = ImVec2(p.x, p.y);
+        ImGui::GetIO().MouseDown[0] = down;
+        Frame();
+    }
+    // Press at `from`, move in steps with the button held, release at `to`.
+    void Drag(glm::vec2 from, glm::vec2 to, int steps = 10)
+    {
+        MouseAt(from, false);
+        MouseAt(from, true);
+        for (int i = 1; i <= steps; ++i) MouseAt(from + (to - from) * (static_cast<float>(i) / steps), true);
+        MouseAt(to, false);
+        MouseAt(to, false);
+    }
+    void Click(glm::vec2 p) { Drag(p, p, 0); }
+    void TapKey(int key, int heldFrames = 1)
+    {
+        for (int i = 0; i < heldFrames; ++i)
+        {
+            ImGui::GetIO().KeysDown[key] = true;
+            Frame();
+        }
+        ImGui::GetIO().KeysDown[key] = false;
+        Frame();
+    }
+
+    MappingImage Image() const
+    {
+        return PlaceMappingImage(*window, window->CanvasOrigin, warp->InputTexture->GetWidth(),
+                                 warp->InputTexture->GetHeight());
+    }
+    glm::vec2 Screen(glm::vec2 g) const { return Image().ToScreen(warp->Offset.Value() + warp->Scale.Value() * g); }
+    glm::vec2 PointOnScreen(size_t i) const { return Screen(warp->Points()[i]->Position.Value()); }
+    glm::vec2 Position(size_t i) const { return warp->Points()[i]->Position.Value(); }
+    // Somewhere on the canvas away from every handle.
+    glm::vec2 EmptySpot() const { return Image().origin + glm::vec2(-25.0f, -25.0f); }
+
+    vxapp::EglHeadlessContext context;
+    ImGuiContext* imgui = nullptr;
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<Registrar> registrar;
+    WarpBase* warp = nullptr;
+    std::unique_ptr<VWarpWindow> window;
+    bool ctrl = false;
+};
+}  // namespace
+
+TEST_F(VWarpWindowTest, TheImageLiesAtTheCanvasMinusPanAtTheZoomedTextureSize)
+{
+    const MappingImage image = Image();
+    EXPECT_EQ(image.origin, window->CanvasOrigin + glm::vec2(40.0f));
+    EXPECT_EQ(image.width, 400.0f);
+    EXPECT_EQ(image.height, 200.0f);
+    window->view->zoomLevel = 5.0f;  // 41.67 %: both sizes truncated
+    const MappingImage small = Image();
+    EXPECT_EQ(small.height, std::trunc(200.0f * 5.0f / 12.0f));
+    EXPECT_EQ(small.width, std::trunc(2.0f * small.height));
+    EXPECT_EQ(std::string(window->GetTitle()).rfind("Mesh warp setup###", 0), 0u);
+}
+
+TEST_F(VWarpWindowTest, AClickWithoutMovementSelectsAndCommitsNothing)
+{
+    const glm::vec2 before = Position(4);
+    Click(PointOnScreen(4));
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{4});
+    EXPECT_EQ(warp->Engine->GetSelectedControlPoint(), 4u);
+    EXPECT_EQ(Position(4), before);
+    EXPECT_TRUE(undo->History().empty());
+}
+
+TEST_F(VWarpWindowTest, PressAndCtrlPressFollowTheSelectionRules)
+{
+    Click(PointOnScreen(4));
+    ctrl = true;
+    Click(PointOnScreen(0));
+    Click(PointOnScreen(8));
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{4, 0, 8}));
+    Click(PointOnScreen(0));  // Ctrl-press on a selected one removes it
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{4, 8}));
+    ctrl = false;
+    // A plain press on a member keeps the group, so that the group drags by any member.
+    MouseAt(PointOnScreen(8), false);
+    MouseAt(PointOnScreen(8), true);
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{4, 8}));
+    MouseAt(PointOnScreen(8), false);
+    Click(PointOnScreen(2));  // a plain press on another one selects it alone
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{2});
+    Click(EmptySpot());  // a click on empty canvas clears
+    EXPECT_TRUE(window->Selection.ids.empty());
+    EXPECT_TRUE(undo->History().empty());
+}
+
+TEST_F(VWarpWindowTest, DraggingAGroupMovesEveryMemberAndUndoRestoresThemInOneStep)
+{
+    Click(PointOnScreen(4));
+    ctrl = true;
+    Click(PointOnScreen(5));
+    ctrl = false;
+    const glm::vec2 p4 = Position(4), p5 = Position(5), p0 = Position(0);
+    Drag(PointOnScreen(4), PointOnScreen(4) + glm::vec2(60.0f, 30.0f));
+    const glm::vec2 moved = Position(4) - p4;
+    EXPECT_GT(moved.x, 0.05f);
+    EXPECT_GT(moved.y, 0.05f);
+    EXPECT_NEAR(moved.x * 400.0f, moved.y * 200.0f * 2.0f, 1e-3f);  // 60 px right, 30 px down
+    EXPECT_NEAR(Position(5).x - p5.x, moved.x, 1e-6f);
+    EXPECT_NEAR(Position(5).y - p5.y, moved.y, 1e-6f);
+    EXPECT_EQ(Position(0), p0);
+    EXPECT_EQ(warp->Engine->GetControlPoint(4), Position(4));
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Position(4), p4);
+    EXPECT_EQ(Position(5), p5);
+}
+
+TEST_F(VWarpWindowTest, AtHalfScaleTheSameMovementMovesAPointTwiceAsFarInGridValues)
+{
+    const glm::vec2 p4 = Position(4);
+    Drag(PointOnScreen(4), PointOnScreen(4) + glm::vec2(40.0f, 0.0f));
+    const float full = Position(4).x - p4.x;
+    ASSERT_GT(full, 0.0f);
+    ASSERT_TRUE(undo->Undo());
+    warp->Scale.Set(glm::vec2(0.5f));
+    warp->PushNodes();
+    Idle();
+    Drag(PointOnScreen(4), PointOnScreen(4) + glm::vec2(40.0f, 0.0f));
+    EXPECT_NEAR(Position(4).x - p4.x, 2.0f * full, 1e-5f);
+}
+
+TEST_F(VWarpWindowTest, ValuesDraggedPastTheImageEdgeStayOutsideIt)
+{
+    Drag(PointOnScreen(0), PointOnScreen(0) + glm::vec2(-30.0f, -30.0f));
+    EXPECT_LT(Position(0).x, 0.0f);
+    EXPECT_LT(Position(0).y, 0.0f);
+    const glm::vec2 outside = Position(0);
+    Idle(3);
+    EXPECT_EQ(Position(0), outside);
+    Drag(PointOnScreen(8), PointOnScreen(8) + glm::vec2(30.0f, 30.0f));
+    EXPECT_GT(Position(8).x, 1.0f);
+    EXPECT_GT(Position(8).y, 1.0f);
+}
+
+TEST_F(VWarpWindowTest, ARunOfArrowNudgesIsOneUndoEntry)
+{
+    Click(PointOnScreen(4));
+    const glm::vec2 p4 = Position(4);
+    MouseAt(PointOnScreen(4) + glm::vec2(30.0f, 30.0f), false);  // hovering the canvas
+    ImGuiIO& io = ImGui::GetIO();
+    // Right, Right, Down without letting go of every key in between: one run.
+    io.KeysDown[UiKey_Right] = true;
+    Frame();
+    io.KeysDown[UiKey_Right] = false;
+    io.KeysDown[UiKey_Down] = true;
+    Frame();
+    io.KeysDown[UiKey_Right] = true;
+    Frame();
+    EXPECT_TRUE(window->Nudge.open);
+    EXPECT_TRUE(undo->History().empty());  // live until the keys are let go
+    io.KeysDown[UiKey_Right] = io.KeysDown[UiKey_Down] = false;
+    Frame();
+    EXPECT_FALSE(window->Nudge.open);
+    EXPECT_NEAR((Position(4).x - p4.x) * 400.0f, 2.0f, 1e-3f);
+    EXPECT_NEAR((Position(4).y - p4.y) * 200.0f, 1.0f, 1e-3f);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Position(4), p4);
+}
+
+TEST_F(VWarpWindowTest, CtrlArrowNeverMovesAndStepsASingleSelectionToItsNeighbourWithWrap)
+{
+    Click(PointOnScreen(4));
+    MouseAt(PointOnScreen(4) + glm::vec2(30.0f, 30.0f), false);
+    const glm::vec2 p4 = Position(4);
+    ctrl = true;
+    TapKey(UiKey_Right, 30);  // held long enough to repeat
+    EXPECT_EQ(Position(4), p4);
+    EXPECT_TRUE(undo->History().empty());
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{7});  // b + rows, once per press
+    TapKey(UiKey_Right);  // the last column wraps to the first: b + rows - columns x rows
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{1});
+    EXPECT_EQ(warp->Engine->GetSelectedControlPoint(), 1u);
+    TapKey(UiKey_Up);
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{0});
+    TapKey(UiKey_Up);  // index 0 wraps to the last point
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{8});
+    TapKey(UiKey_Left);
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{5});
+    TapKey(UiKey_Down);
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{6});
+    EXPECT_EQ(Position(4), p4);
+    EXPECT_TRUE(undo->History().empty());
+}
+
+TEST_F(VWarpWindowTest, RubberBandsSelectInsideEdgesIncludedAndACtrlBandLeavesTheSelection)
+{
+    // A band around the left column only.
+    const glm::vec2 a = PointOnScreen(0) - glm::vec2(15.0f), b = PointOnScreen(2) + glm::vec2(15.0f);
+    Drag(a, b);
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{0, 1, 2}));
+
+    ctrl = true;
+    Drag(PointOnScreen(6) + glm::vec2(15.0f), PointOnScreen(8) + glm::vec2(-15.0f, 15.0f));
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{0, 1, 2}));
+    ctrl = false;
+
+    // Edges included, and running it twice (as the owner's draw and the canvas both do) gives
+    // the same result.
+    window->SelectRect(PointOnScreen(3), PointOnScreen(5));
+    window->SelectRect(PointOnScreen(3), PointOnScreen(5));
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_TRUE(undo->History().empty());
+}
+
+TEST_F(VWarpWindowTest, NoEditIsTakenWhileTheImageOrTheGridHasNoArea)
+{
+    // An 8 px high input at zoom level 1: H truncates to 0.
+    warp->InputTexture = NodeTexture::Create(16, 8, GL_RGBA8);
+    window->view->zoomLevel = 1.0f;
+    Idle();
+    ASSERT_FALSE(Image().HasArea());
+    window->Selection.ids = {0, 4};
+    MouseAt(Image().origin + glm::vec2(20.0f, 20.0f), false);
+    TapKey(UiKey_Right);
+    TapKey(UiKey_Down);
+    for (size_t i = 0; i < warp->Points().size(); ++i)
+    {
+        EXPECT_TRUE(std::isfinite(Position(i).x) && std::isfinite(Position(i).y));
+    }
+    EXPECT_EQ(Position(4), glm::vec2(0.5f));
+
+    // A grid scaled to nothing on one axis.
+    warp->InputTexture = NodeTexture::Create(kTextureWidth, kTextureHeight, GL_RGBA8);
+    window->view->zoomLevel = 12.0f;
+    warp->Scale.Set(glm::vec2(1.0f, 0.0f));
+    Idle();
+    window->Selection.ids = {4};
+    MouseAt(Image().origin + glm::vec2(20.0f, 20.0f), false);
+    TapKey(UiKey_Right);
+    EXPECT_EQ(Position(4), glm::vec2(0.5f));
+}
+
+TEST_F(VWarpWindowTest, SelectedIdsPastThePointListAreDroppedBeforeUse)
+{
+    window->CommitSplits(2, 1);  // 5 x 3
+    ASSERT_EQ(warp->Points().size(), 15u);
+    Idle();
+    Click(PointOnScreen(14));
+    ctrl = true;
+    Click(PointOnScreen(13));
+    ctrl = false;
+    ASSERT_EQ(window->Selection.ids, (std::vector<int32_t>{14, 13}));
+    ASSERT_TRUE(undo->Undo());  // back to 3 x 3: both ids are past the list
+    ASSERT_EQ(warp->Points().size(), 9u);
+    MouseAt(Image().origin + glm::vec2(20.0f, 20.0f), false);
+    TapKey(UiKey_Right);
+    EXPECT_TRUE(window->SelectedIds().empty());
+    // Reset with Ctrl held keeps the selection through ClearSelection, but not its stale ids.
+    window->Selection.ids = {8, 10000 * 9 + 1};
+    IsControlDown = true;
+    window->CommitSplits(1, 2);
+    window->Selection.ids = {14};
+    window->ResetGrid(true);
+    IsControlDown = false;
+    EXPECT_TRUE(window->Selection.ids.empty());
+}
+
+TEST_F(VWarpWindowTest, InBezierModeAPointCarriesItsHelpersUnlessOneOfThemIsSelected)
+{
+    warp->Mode.Set(warping::WarpMode_Bezier);
+    warp->InitHandlesIfUnset();
+    Idle();
+    const glm::vec2 h4 = warp->Points()[4]->Handle(1).Value();
+    Drag(PointOnScreen(4), PointOnScreen(4) + glm::vec2(40.0f, 0.0f));
+    const float moved = Position(4).x - 0.5f;
+    ASSERT_GT(moved, 0.0f);
+    EXPECT_NEAR(warp->Points()[4]->Handle(1).Value().x - h4.x, moved, 1e-6f);
+    ASSERT_TRUE(undo->Undo());
+    undo->ClearHistory();
+
+    // The point with its own right helper selected: the helper moves once, the others stay.
+    const glm::vec2 h0 = warp->Points()[4]->Handle(0).Value();
+    window->Selection.ids = {4, VWarpWindow::kHandleIdStride * 5 + 1};
+    window->MoveSelection(glm::vec2(0.1f, 0.0f));
+    window->CommitSelection();
+    EXPECT_NEAR(Position(4).x, 0.6f, 1e-6f);
+    EXPECT_NEAR(warp->Points()[4]->Handle(1).Value().x, h4.x + 0.1f, 1e-6f);
+    EXPECT_EQ(warp->Points()[4]->Handle(0).Value(), h0);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
+TEST_F(VWarpWindowTest, HiddenBorderHelpersAreNotDrawnButABandSelectsThem)
+{
+    warp->Mode.Set(warping::WarpMode_Bezier);
+    warp->InitHandlesIfUnset();
+    // The top-left point's up helper points out of the grid: not shown, yet it has a position.
+    EXPECT_FALSE(warp->HasHandle(0, 0));
+    EXPECT_FALSE(warp->HasHandle(0, 3));
+    EXPECT_TRUE(warp->HasHandle(0, 1));
+    warp->Points()[0]->Handle(0).Set(glm::vec2(-0.1f, -0.1f));
+    Idle();
+    const glm::vec2 hidden = Screen(glm::vec2(-0.1f, -0.1f));
+    window->SelectRect(hidden - glm::vec2(3.0f), hidden + glm::vec2(3.0f));
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{VWarpWindow::kHandleIdStride * 1 + 0});
+}
+
+TEST_F(VWarpWindowTest, ResetPointPutsAPointAtTheMeanOfItsNeighboursOrItsCorner)
+{
+    window->MovePoint(4, {0.8f, 0.1f});
+    window->MovePoint(1, {0.1f, 0.4f});  // the left neighbour of the middle point
+    window->MovePoint(6, {0.7f, 0.2f});  // the top-right corner
+    undo->ClearHistory();
+    window->ResetPoint(4);
+    const glm::vec2 mean = (Position(3) + Position(5) + Position(1) + Position(7)) * 0.25f;
+    EXPECT_NEAR(Position(4).x, mean.x, 1e-6f);
+    EXPECT_NEAR(Position(4).y, mean.y, 1e-6f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    window->ResetPoint(6);
+    EXPECT_EQ(Position(6), glm::vec2(1.0f, 0.0f));
+    window->ResetPoint(1);  // first column: midway between the points above and below
+    EXPECT_EQ(Position(1), (Position(0) + Position(2)) * 0.5f);
+    EXPECT_EQ(warp->Engine->GetControlPoint(6), glm::vec2(1.0f, 0.0f));
+}
+
+TEST_F(VWarpWindowTest, TheSplitLevelsAreKeptWithinOneToSix)
+{
+    window->CommitSplits(9, 1);
+    EXPECT_EQ(warp->SplitsW.Value(), 6);
+    window->CommitSplits(0, 1);
+    EXPECT_EQ(warp->SplitsW.Value(), 1);
+}
+
+TEST_F(VWarpWindowTest, TwoEditorsShareTheVisibleTitleAndKeepTheirOwnState)
+{
+    auto* other = CreateObjectWithNewId<WarpBase>();
+    VWarpWindow second(other);
+    const std::string a = window->GetTitle(), b = second.GetTitle();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.substr(0, a.find("###")), b.substr(0, b.find("###")));
+    window->Selection.ids = {3};
+    EXPECT_TRUE(second.Selection.ids.empty());
+    EXPECT_TRUE(window->IsOverlayRendered() == warp->Render.Value());
+}
+
+TEST_F(VWarpWindowTest, WithoutAnInputOrWhileBypassedNoHandleIsOffered)
+{
+    window->DrivenByNode = false;
+    Idle();
+    const glm::vec2 p4 = Position(4);
+    Drag(PointOnScreen(4), PointOnScreen(4) + glm::vec2(40.0f, 0.0f));
+    EXPECT_EQ(Position(4), p4);
+    warp->InputTexture.reset();
+    window->DrivenByNode = true;
+    Idle();
+    window->Selection.Clear();
+    window->SelectRect(glm::vec2(-1e5f), glm::vec2(1e5f));
+    EXPECT_TRUE(window->Selection.ids.empty());
+    EXPECT_TRUE(undo->History().empty());
+}
