@@ -213,7 +213,12 @@ void VTextureSoftedgeNode::OnFrameEnd()
     mOutputTexture.reset();
     mOutputFbo = nullptr;
     mLastCounter = -1;
-    if (window) window->DrivenByNode = false;
+    if (window)
+    {
+        window->DrivenByNode = false;
+        // The editor lets go of the input's picture too, so that its memory can go as well.
+        window->Input.reset();
+    }
     if (outputPin && outputPin->texture) outputPin->SetValue(nullptr);
 }
 
