@@ -2,10 +2,27 @@
 // outputs with four blocks each (the quarters of one 1920 x 1080 content), against eight
 // full-frame textured quads into 1080p framebuffers as the anchor. Prints the ratio (goal: at
 // most 1.3) and the delay ring's memory for a delay of eight frames.
+// The same outputs once more with every block's layout running Texture perspective warp and
+// Texture softedge (Simple mode), against bare quads of the count and sizes of those draws.
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/NodeTexture.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/VNodeInputOutput.h"
+#include "mapping/SoftedgeBase.h"
+#include "mapping/WarpPerspectiveBase.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "nodes/logic/ProjectorTextureNodes.h"
+#include "nodes/texture/TextureNodesRegistration.h"
+#include "nodes/texture/TextureSoftedgeNode.h"
+#include "nodes/texture/TextureWarpPerspectiveNode.h"
+#include "outputs/ContentAreaWindowEditor.h"
 #include "outputs/ContentSource.h"
 #include "outputs/OutputsRegistration.h"
 #include "outputs/VideoOutput.h"
@@ -16,6 +33,7 @@
 #include "stage/ViewportActor.h"
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 #include <epoxy/gl.h>
 
 #include <cstdio>
@@ -149,10 +167,122 @@ void BM_DelayRingMemory(benchmark::State& state)
     output->SetDelayFrames(0);
 }
 
+// Every block of both outputs gets a layout: Tick -> Output texture; Input texture ->
+// perspective warp (corners moved, no anti-aliasing) -> soft edge (Simple, a tenth on the left)
+// -> Output texture.
+void AddWarpAndSoftEdgeLayouts(Scene& scene)
+{
+    static Registrar registrar;
+    static bool registered = false;
+    if (!registered)
+    {
+        BuildPinDataTypeTable();
+        BuildNodeCatalogue({});
+        registrar.Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        registrar.Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
+        registered = true;
+    }
+    const char* empty = R"({"Setup": {"Variables": [], "Nodes": [], "Connections": [], "Comments": []}})";
+    rapidjson::Document doc;
+    doc.Parse(empty);
+    for (VideoOutput* output : scene.outputs)
+        for (OutputContentArea* block : output->Blocks)
+        {
+            if (block->Layout) continue;
+            auto* layout = ContentAreaWindowEditor::Create(AllocateObjectId(nullptr), *block, &doc);
+            block->Layout = layout;
+            block->UseLayout.SetSilently(true);
+            auto add = [&](int type, float x) {
+                VLayerNode* node = CreateNodeOfType(type, layout, glm::vec2(x, 0.0f));
+                if (node) layout->AddNode(node);
+                return node;
+            };
+            auto wire = [&](VNodeInputOutput* from, VNodeInputOutput* to) {
+                if (VConnection* c = from && to ? CreateLayoutConnection(from, to) : nullptr) layout->AddConnection(c);
+            };
+            VLayerNode* tick = add(kTickNodeType, 0.0f);
+            layout->InputNode = add(kInputTextureNodeType, 100.0f);
+            auto* warp = static_cast<VTextureWarpPerspectiveNode*>(add(kTextureWarpPerspectiveNodeType, 200.0f));
+            auto* soft = static_cast<VTextureSoftedgeNode*>(add(kTextureSoftedgeNodeType, 300.0f));
+            layout->OutputNode = add(kOutputTextureNodeType, 400.0f);
+            if (!tick || !layout->InputNode || !warp || !soft || !layout->OutputNode) continue;
+            warp->Warp()->Smaa.SetSilently(false);
+            warp->Warp()->Nodes.items = {{0.05f, 0.1f}, {0.9f, 0.0f}, {1.0f, 0.95f}, {0.1f, 0.85f}};
+            warp->Warp()->OnPropertyChanged(WarpPerspectiveBase::Prop_Nodes);
+            soft->ChangeMode(SoftedgeMode_Simple);
+            soft->Object()->Nodes.items = {0.1f, 0.0f, 0.0f, 0.0f};
+            soft->Object()->UpdateRectUniforms();
+            wire(tick->outputs.front(), layout->OutputNode->InLife);
+            wire(layout->InputNode->outputs.front(), warp->inputs.front());
+            wire(warp->outputs.front(), soft->inputs.front());
+            wire(soft->outputs.front(), layout->OutputNode->inputs.front());
+        }
+}
+
+void BM_TwoOutputsWarpAndSoftEdgeLayouts(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    AddWarpAndSoftEdgeLayouts(scene);
+    scene.source->UpdateAreas();
+    // The first frames build the nodes' programs and framebuffers; they are not the frame cost.
+    for (int warm = 0; warm < 3; ++warm)
+    {
+        for (InputContentArea* area : scene.quarters) area->Picture->MarkWritten();
+        for (VideoOutput* output : scene.outputs) output->RenderContent();
+    }
+    glFinish();
+    for (auto _ : state)
+    {
+        for (InputContentArea* area : scene.quarters) area->Picture->MarkWritten();
+        for (VideoOutput* output : scene.outputs) output->RenderContent();
+        glFinish();
+    }
+    int shown = 0;
+    for (VideoOutput* output : scene.outputs)
+        for (OutputContentArea* block : output->Blocks) shown += block->GetTexture() != nullptr;
+    state.counters["blocks_with_layout_picture"] = shown;
+}
+
+// The draws of those layouts as bare quads: per block a warp and a soft-edge pass over a
+// 960 x 540 target, then the block's quad of that size into its 1080p output.
+void BM_LayoutDrawsAsBareQuads(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    GlFboRef passes[2];
+    for (GlFboRef& t : passes) CreateFbo(960, 540, t, 0);
+    GlFboRef targets[2];
+    for (GlFboRef& t : targets) CreateFbo(1920, 1080, t, 0);
+    GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
+    auto quad = [&](const GlFbo& target, unsigned texture, GlRect rect) {
+        target.Bind();
+        SetTargetViewport(target.GetWidth(), target.GetHeight());
+        program->Bind();
+        program->Uniform("tex0", 0);
+        program->Uniform("uMultipliers", glm::vec4(1.0f));
+        BindTexture2D(texture, 0);
+        DrawTexturedRect(*program, rect);
+    };
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            const GlRect block{0, 0, 960, 540};
+            quad(*passes[0], scene.object->content->GetId(), block);
+            quad(*passes[1], passes[0]->GetColourTexture(), block);
+            const GlRect placed{static_cast<float>((i % 2) * 960), static_cast<float>(((i / 2) % 2) * 540), 0, 0};
+            quad(*targets[i / 4], passes[1]->GetColourTexture(),
+                 GlRect{placed.x1, placed.y1, placed.x1 + 960.0f, placed.y1 + 540.0f});
+        }
+        glFinish();
+    }
+}
+
 BENCHMARK(BM_TwoOutputsFourBlocksEach)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoOutputsWithTheirInputAreas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EightFullFrameQuads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelayRingMemory)->Iterations(1);
+BENCHMARK(BM_TwoOutputsWarpAndSoftEdgeLayouts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutDrawsAsBareQuads)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's real time per iteration so that the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -178,6 +308,10 @@ int main(int argc, char** argv)
         std::printf("compositing / anchor: %.2f (goal <= 1.3)\n", reporter.times["BM_TwoOutputsFourBlocksEach"] / anchor);
         std::printf("with the input areas / anchor: %.2f\n", reporter.times["BM_TwoOutputsWithTheirInputAreas"] / anchor);
     }
+    const double quads = reporter.times["BM_LayoutDrawsAsBareQuads"];
+    if (quads > 0.0)
+        std::printf("warp and soft-edge layouts / bare quads: %.2f (goal <= 1.3)\n",
+                    reporter.times["BM_TwoOutputsWarpAndSoftEdgeLayouts"] / quads);
     benchmark::Shutdown();
     return 0;
 }

@@ -112,10 +112,15 @@ public:
                 }
             }
         }
+        // A list of a fixed length (the four edges of a soft edge) refuses a record of any other.
+        if (RequiredSize != 0 && result.size() != RequiredSize) return false;
         Items() = std::move(result);
         this->CallChange(nullptr, PropFlag_FromRecord);
         return true;
     }
+
+    // When not 0, records that would leave the list at another length fail.
+    size_t RequiredSize = 0;
 
 private:
     static void WriteList(JsonWriter& w, const std::vector<T>& list)

@@ -61,6 +61,31 @@ void Erase(std::vector<Pin*>& list, VNodeInputOutput* pin)
     list.erase(std::remove(list.begin(), list.end(), pin), list.end());
 }
 
+void WritePinList(JsonWriter& w, const char* key, const auto& pins)
+{
+    w.Key(key);
+    w.StartArray();
+    for (VNodeInputOutput* pin : pins)
+        if (pin) pin->WriteJson(w);
+    w.EndArray();
+}
+
+bool ReadLifeline(const JsonValue& value, const char* key)
+{
+    const JsonValue* m = FindJsonMember(key, value);
+    return m && (m->IsObject() || m->IsArray());
+}
+
+void ReadAcceptedBool(const JsonValue& value, const char* key, VXProperty<bool>& property)
+{
+    if (const JsonValue* m = FindJsonMember(key, value))
+    {
+        property.Store(m->IsBool() && m->GetBool());
+        property.Accept();
+    }
+}
+} // namespace
+
 // Takes a pin out of every group and wire list that refers to it, then deletes it; the node
 // removes it from its own list. The window drops the wires that still end at it first, so
 // that none of its wires is left pointing at a deleted pin.
@@ -90,31 +115,6 @@ void DestroyPin(VNodeInputOutput* pin)
     }
     delete pin;
 }
-
-void WritePinList(JsonWriter& w, const char* key, const auto& pins)
-{
-    w.Key(key);
-    w.StartArray();
-    for (VNodeInputOutput* pin : pins)
-        if (pin) pin->WriteJson(w);
-    w.EndArray();
-}
-
-bool ReadLifeline(const JsonValue& value, const char* key)
-{
-    const JsonValue* m = FindJsonMember(key, value);
-    return m && (m->IsObject() || m->IsArray());
-}
-
-void ReadAcceptedBool(const JsonValue& value, const char* key, VXProperty<bool>& property)
-{
-    if (const JsonValue* m = FindJsonMember(key, value))
-    {
-        property.Store(m->IsBool() && m->GetBool());
-        property.Accept();
-    }
-}
-} // namespace
 
 void VLayerNode::WriteJson(JsonWriter& w)
 {

@@ -167,3 +167,7 @@ private:
     // it, kept between frames while the wires it was made from stay.
     std::unique_ptr<NodePullPlan> pullPlan;
 };
+
+// Takes a pin out of its wires and its group (a group separator lets its members go) and
+// deletes it; the caller removes it from its node's list.
+void DestroyPin(VNodeInputOutput* pin);

@@ -1,6 +1,7 @@
 #include "nodes/texture/EditorBackedNodes.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "graph/pins/TexturePins.h"
@@ -70,4 +71,16 @@ bool BeginEditorStatus(VLayerNode& node)
 void FinishEditorStatus(VLayerNode& node, VSetupWindow& window)
 {
     if (window.BuildingHelpers()) node.SetStatusBits(NodeStatus_RenderingHelpers);
+}
+
+void RecordPinEvent(VNodeInputOutput& pin, bool created)
+{
+    UndoController* undo = GetUndoController();
+    if (!undo || !undo->InTransaction()) return;
+    std::string record;
+    {
+        JsonWriter writer(record);
+        pin.WriteJson(writer);
+    }
+    undo->RecordDataEvent(UndoStage_Objects, created ? UndoEvent_Create : UndoEvent_Destroy, record);
 }

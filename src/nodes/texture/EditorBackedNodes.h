@@ -11,6 +11,7 @@
 #include <rapidjson/fwd.h>
 
 class JsonWriter;
+class VNodeInputOutput;
 class VSetupWindow;
 class VXObject;
 class VTextureOutput;
@@ -69,4 +70,5 @@ void DrawEditorNodeUi(VLayerNode& node, VSetupWindow& window, VTextureOutput* ou
 bool BeginEditorStatus(VLayerNode& node);
 // Status "Rendering helper structures" while the window still builds them.
 void FinishEditorStatus(VLayerNode& node, VSetupWindow& window);
-
+// Records the creation or removal of a pin into the open undo transaction (nothing without one).
+void RecordPinEvent(VNodeInputOutput& pin, bool created);

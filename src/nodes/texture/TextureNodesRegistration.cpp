@@ -4,6 +4,7 @@
 #include "core/object/UndoApplier.h"
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
+#include "mapping/SoftedgeBase.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/texture/ChannelMixerNodes.h"
 #include "nodes/texture/ChromakeyNode.h"
@@ -25,6 +26,7 @@
 #include "nodes/texture/TextureBridgeNodes.h"
 #include "nodes/texture/TextureLutNode.h"
 #include "nodes/texture/TextureResizeNode.h"
+#include "nodes/texture/TextureSoftedgeNode.h"
 #include "nodes/texture/TextureWarpMeshNode.h"
 #include "nodes/texture/TextureWarpPerspectiveNode.h"
 #include "nodes/texture/TextureWarpNode.h"
@@ -50,6 +52,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kCheckerboardNodeType, &MakeCheckerboardNode},
     {kColorGridNodeType, &MakeColorGridNode},
     {kTextureWarpMeshNodeType, &MakeTextureWarpMeshNode},
+    {kTextureSoftedgeNodeType, &MakeTextureSoftedgeNode},
     {kTextureWarpPerspectiveNodeType, &MakeTextureWarpPerspectiveNode},
     {kTextureWarpNodeType, &MakeTextureWarpNode},
     {kGradientNodeType, &MakeGradientNode},
@@ -97,14 +100,29 @@ VLayerNode* InnerObjectOwner(const JsonValue& data)
     return dynamic_cast<VLayerNode*>(FindObjectById(parent));
 }
 
+// The setup objects of editor-backed nodes are kind 18 too, without a "Parent": they live and
+// go with their node, so a record of one only refreshes the object its id names.
+SoftedgeBase* NamedSetupObject(const JsonValue& data)
+{
+    unsigned id = 0;
+    if (!ReadJsonUint("VXId", data, id)) return nullptr;
+    return dynamic_cast<SoftedgeBase*>(FindObjectById(id));
+}
+
 ObjectUndoHandlers NodeInnerObjectUndoHandlers()
 {
     ObjectUndoHandlers handlers;
     handlers.recreate = [](const JsonValue& data) {
+        if (SoftedgeBase* object = NamedSetupObject(data))
+        {
+            object->ReadJson(data);
+            return true;
+        }
         VLayerNode* node = InnerObjectOwner(data);
         return node && node->ReadInnerObjectJson(data);
     };
     handlers.remove = [](const JsonValue& data) {
+        if (NamedSetupObject(data)) return true;
         VLayerNode* node = InnerObjectOwner(data);
         return node && node->ReadInnerObjectRef(data);
     };
@@ -123,6 +141,7 @@ void RegisterTextureNodes(Registrar& registrar)
     RegisterEditorNodeJsonMaker(kCvCombineNodeType, &CreateCvCombineNodeFromJson);
     RegisterEditorNodeJsonMaker(kTextureCropNodeType, &CreateTextureCropNodeFromJson);
     RegisterEditorNodeJsonMaker(kTextureMaskNodeType, &CreateTextureMaskNodeFromJson);
+    RegisterEditorNodeJsonMaker(kTextureSoftedgeNodeType, &CreateTextureSoftedgeNodeFromJson);
     registrar.UndoHandlers(VXType_NodeInnerObject, NodeInnerObjectUndoHandlers());
 }
 
@@ -142,4 +161,6 @@ void UnregisterTextureNodes()
         RegisterEditorNodeJsonMaker(kTextureCropNodeType, nullptr);
     if (FindEditorNodeJsonMaker(kTextureMaskNodeType) == &CreateTextureMaskNodeFromJson)
         RegisterEditorNodeJsonMaker(kTextureMaskNodeType, nullptr);
+    if (FindEditorNodeJsonMaker(kTextureSoftedgeNodeType) == &CreateTextureSoftedgeNodeFromJson)
+        RegisterEditorNodeJsonMaker(kTextureSoftedgeNodeType, nullptr);
 }

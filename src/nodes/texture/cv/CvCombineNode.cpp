@@ -76,17 +76,6 @@ void UploadPreview(const cv::Mat& image, NodeTextureRef& texture)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void RecordPinEvent(VNodeInputOutput& pin, bool created)
-{
-    UndoController* undo = GetUndoController();
-    if (!undo || !undo->InTransaction()) return;
-    std::string record;
-    {
-        JsonWriter writer(record);
-        pin.WriteJson(writer);
-    }
-    undo->RecordDataEvent(UndoStage_Objects, created ? UndoEvent_Create : UndoEvent_Destroy, record);
-}
 }
 
 // ---- the pass ---------------------------------------------------------------------------------

@@ -1,0 +1,287 @@
+// "Softedge setup" in real Dear ImGui frames with synthetic mouse and keys: the node's "Setup"
+// button opens it, Simple-mode edge handles sit where their widths say and drag and nudge in
+// input pixels, Free-mode corners are selected, dragged, nudged and stepped to neighbours, and
+// each gesture is one undo step (a click that does not move records nothing).
+#include "TextureTestKit.h"
+
+#include "mapping/SoftedgeBase.h"
+#include "mapping/VSoftedgeWindow.h"
+#include "nodes/texture/TextureSoftedgeNode.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+using namespace texturetest;
+
+namespace
+{
+class SoftedgeWindowTest : public TextureNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureNodeTest::SetUp();
+        imgui = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 720);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_UpArrow] = UiKey_Up;
+        io.KeyMap[ImGuiKey_DownArrow] = UiKey_Down;
+        io.KeyMap[ImGuiKey_RightArrow] = UiKey_Right;
+        io.KeyMap[ImGuiKey_LeftArrow] = UiKey_Left;
+        InitUiStyle(1.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        SetKeyboardClock([this] { return clockMs; });
+
+        node = Make<VTextureSoftedgeNode>(kTextureSoftedgeNodeType);
+        ASSERT_NE(node, nullptr);
+        window = node->window.get();
+        object = node->Object();
+        window->view->zoomLevel = 12.0f;
+        window->view->pan = glm::vec2(0.0f);
+        Wire(Source(MakePicture(400, 200, [](int, int) { return Rgba{1, 1, 1, 1}; }))->output, node->inputPin);
+        node->OpenEditor();
+        Frame();
+        Frame();
+        undo->ClearHistory();
+    }
+    void TearDown() override
+    {
+        SetKeyboardClock(nullptr);
+        ImGui::DestroyContext(imgui);
+        TextureNodeTest::TearDown();
+    }
+    void Frame(const std::function<void()>& body = {})
+    {
+        Run(node);
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        if (body) body();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 700));
+        node->DrawEditor();
+        ImGui::Render();
+        clockMs += 16;
+    }
+    void MouseTo(glm::vec2 p) { ImGui::GetIO().MousePos = ImVec2(p.x, p.y); }
+    void Button(bool down) { ImGui::GetIO().MouseDown[0] = down; }
+    void Key(int code, bool down) { ImGui::GetIO().KeysDown[code] = down; }
+    void Ctrl(bool down) { ImGui::GetIO().KeyCtrl = down; }
+    // A picture point on screen.
+    glm::vec2 Screen(glm::vec2 p)
+    {
+        const MappingImage image = window->Placement();
+        EXPECT_TRUE(image.HasArea());
+        return image.ToScreen(p);
+    }
+    void Drag(glm::vec2 from, glm::vec2 by, int steps = 4)
+    {
+        MouseTo(from);
+        Frame();
+        Button(true);
+        Frame();
+        for (int i = 1; i <= steps; ++i)
+        {
+            MouseTo(from + by * (static_cast<float>(i) / static_cast<float>(steps)));
+            Frame();
+        }
+        Button(false);
+        Frame();
+    }
+    void Tap(int key)
+    {
+        Key(key, true);
+        Frame();
+        Key(key, false);
+        Frame();
+    }
+    void Simple()
+    {
+        node->ChangeMode(SoftedgeMode_Simple);
+        Frame();
+        undo->ClearHistory();
+    }
+
+    ImGuiContext* imgui = nullptr;
+    int64_t clockMs = 1000;
+    VTextureSoftedgeNode* node = nullptr;
+    VSoftedgeWindow* window = nullptr;
+    SoftedgeBase* object = nullptr;
+};
+}  // namespace
+
+TEST_F(SoftedgeWindowTest, TheSetupButtonOpensTheEditor)
+{
+    window->open = false;
+    ImVec2 setupMin, setupMax;
+    auto body = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(200, 200));
+        ImGui::Begin("node body", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        node->DrawNodeUi();
+        setupMin = ImGui::GetItemRectMin();
+        setupMax = ImGui::GetItemRectMax();
+        ImGui::End();
+    };
+    Frame(body);
+    MouseTo({(setupMin.x + setupMax.x) * 0.5f, (setupMin.y + setupMax.y) * 0.5f});
+    Frame(body);
+    Button(true);
+    Frame(body);
+    Button(false);
+    Frame(body);
+    ASSERT_TRUE(node->IsEditorOpen());
+    Frame();
+    EXPECT_NE(ImGui::FindWindowByName(window->GetTitle().c_str()), nullptr);
+}
+
+TEST_F(SoftedgeWindowTest, ASoftRightEdgeOfATenthHasItsHandleAtNinetyPercentAndDraggingLeftWidensIt)
+{
+    Simple();
+    object->Nodes.items[2] = 0.1f;
+    object->UpdateRectUniforms();
+    Frame();
+    // The handle of the right edge at x = 0.9: dragging it 20 pixels left widens the band. The
+    // first 5 pixels stay below ImGui's drag threshold, so 15 of them count.
+    Drag(Screen({0.9f, 0.5f}), {-20.0f, 0.0f});
+    EXPECT_EQ(window->SelectedEdge, 2);
+    EXPECT_NEAR(object->Nodes.items[2], 0.1f + 15.0f / 400.0f, 1e-5f);
+    EXPECT_NEAR(object->WarpEdgeWidth(2), 0.1f + 15.0f / 400.0f, 1e-5f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(object->Nodes.items[2], 0.1f, 1e-6f);
+    EXPECT_NEAR(object->WarpEdgeWidth(2), 0.1f, 1e-6f);
+}
+
+TEST_F(SoftedgeWindowTest, InSimpleModeAnArrowStepIsOneInputPixelWhateverTheZoom)
+{
+    Simple();
+    window->view->zoomLevel = 6.0f;  // 50 %: one screen pixel is two input pixels
+    Frame();
+    window->SelectedEdge = 0;
+    MouseTo(Screen({0.5f, 0.5f}));
+    Frame();
+    Tap(UiKey_Right);
+    Frame();
+    EXPECT_NEAR(object->Nodes.items[0], 1.0f / 400.0f, 1e-6f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    // Ten input pixels with Shift, as a second step.
+    ImGui::GetIO().KeyShift = true;
+    Tap(UiKey_Right);
+    ImGui::GetIO().KeyShift = false;
+    Frame();
+    EXPECT_NEAR(object->Nodes.items[0], 11.0f / 400.0f, 1e-6f);
+    EXPECT_EQ(undo->History().size(), 2u);
+    // Ctrl with an arrow steps the selected edge instead of moving it.
+    Ctrl(true);
+    Tap(UiKey_Right);
+    Ctrl(false);
+    Frame();
+    EXPECT_EQ(window->SelectedEdge, 1);
+    EXPECT_NEAR(object->Nodes.items[0], 11.0f / 400.0f, 1e-6f);
+    EXPECT_EQ(undo->History().size(), 2u);
+}
+
+TEST_F(SoftedgeWindowTest, FreeModeCornersFollowTheSelectionRulesAndDragAsOneStep)
+{
+    // Pressing and releasing without moving selects and records nothing.
+    const glm::vec2 inner0 = Screen(object->Inner.items[0]);
+    MouseTo(inner0);
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{4});
+    EXPECT_TRUE(undo->History().empty());
+
+    // Ctrl adds the inner upper-right corner; dragging either moves both.
+    Ctrl(true);
+    MouseTo(Screen(object->Inner.items[1]));
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    Ctrl(false);
+    Frame();
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{4, 5}));
+    Drag(inner0, {40.0f, 20.0f});
+    EXPECT_NEAR(object->Inner.items[0].x, 0.2f + 40.0f / 400.0f, 1e-5f);
+    EXPECT_NEAR(object->Inner.items[1].y, 0.2f + 20.0f / 200.0f, 1e-5f);
+    EXPECT_EQ(object->Outer.items[0], glm::vec2(0.0f));
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(object->Inner.items[0], glm::vec2(0.2f, 0.2f));
+    EXPECT_EQ(object->Inner.items[1], glm::vec2(0.8f, 0.2f));
+}
+
+TEST_F(SoftedgeWindowTest, FreeModeArrowsMoveByDisplayPixelsAndCtrlArrowsStepToNeighbours)
+{
+    window->view->zoomLevel = 6.0f;  // the picture shown 200 x 100
+    Frame();
+    window->Selection.ids = {4};
+    MouseTo(Screen({0.5f, 0.5f}));
+    Frame();
+    Tap(UiKey_Right);
+    Tap(UiKey_Down);
+    Frame();
+    EXPECT_NEAR(object->Inner.items[0].x, 0.2f + 1.0f / 200.0f, 1e-5f);
+    EXPECT_NEAR(object->Inner.items[0].y, 0.2f + 1.0f / 100.0f, 1e-5f);
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    const struct
+    {
+        int32_t from;
+        int key;
+        int32_t to;
+    } steps[] = {{1, UiKey_Left, 0}, {5, UiKey_Up, 6}, {0, UiKey_Down, 3}, {6, UiKey_Right, 7}, {2, UiKey_Up, 1}};
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.from);
+        window->Selection.ids = {s.from};
+        Ctrl(true);
+        Tap(s.key);
+        Ctrl(false);
+        Frame();
+        EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{s.to});
+    }
+    EXPECT_EQ(undo->History().size(), 2u) << "stepping the selection moves nothing";
+}
+
+TEST_F(SoftedgeWindowTest, ARubberBandSelectsCornersOfBothQuadrilateralsInFreeModeOnly)
+{
+    const glm::vec2 a = Screen({-0.05f, -0.05f}), b = Screen({0.25f, 0.25f});
+    window->SelectRect(a, b);
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{0, 4}));
+    // The same rectangle again gives the same selection.
+    window->SelectRect(b, a);
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{0, 4}));
+    window->SelectRect(Screen({0.7f, 0.7f}), Screen({1.1f, 1.1f}));
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{2, 6}));
+
+    Simple();
+    window->Selection.Clear();
+    window->SelectRect(a, b);
+    EXPECT_TRUE(window->Selection.Empty());
+}
+
+TEST_F(SoftedgeWindowTest, BypassedTheEditorTakesNoHandleInput)
+{
+    node->Passthrough.SetSilently(true);
+    node->RefreshStatus();
+    Frame();
+    EXPECT_FALSE(window->DrivenByNode);
+    // Neither the handle nor a rubber band over it takes it.
+    Drag(Screen(object->Inner.items[0]), {40.0f, 0.0f});
+    window->SelectRect(Screen({0.0f, 0.0f}), Screen({0.5f, 0.5f}));
+    EXPECT_TRUE(window->Selection.Empty());
+    EXPECT_EQ(object->Inner.items[0], glm::vec2(0.2f, 0.2f));
+    EXPECT_TRUE(undo->History().empty());
+}
