@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -45,32 +46,44 @@ std::optional<vxtest::TextMatch> FindScaled(const vxtest::PngImage& shot, const 
 
 bool Same(const unsigned char* a, const unsigned char* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
-// The crossing of the mesh's lines nearest `estimate`: the lines are two pixels thick and of one
-// colour for at least `arm` pixels each way beyond the point's handle (the canvas's own grid
-// lines are one pixel thick). Returns the crossing's upper-left pixel.
+// The crossing of the mesh's lines nearest `estimate`: pixels from which a line of one colour
+// runs at least `arm` pixels each way, both across and down, beyond the point's handle (the
+// first 10 pixels, which the handle covers), each line thin (the ground 4 pixels either side
+// of it is another colour, so that a stretch of plain ground never passes for a line). A line
+// whose centre falls on a pixel edge covers two pixel rows, one centred on a pixel covers one
+// fully and its neighbours in part: the crossing is the middle of the pixels that pass next
+// to the nearest one.
 std::optional<vxtest::ScreenPoint> FindMeshCrossing(const vxtest::PngImage& shot, vxtest::ScreenPoint estimate,
                                                     int reach = 20, int arm = 30)
 {
-    std::optional<vxtest::ScreenPoint> best;
-    int bestDistance = 1 << 30;
-    for (int y = std::max(arm + 1, estimate.y - reach); y < std::min(shot.height - arm - 2, estimate.y + reach); ++y)
-        for (int x = std::max(arm + 1, estimate.x - reach); x < std::min(shot.width - arm - 2, estimate.x + reach); ++x)
+    const int margin = arm + 5;
+    auto passes = [&](int x, int y)
+    {
+        const unsigned char* c = shot.At(x, y);
+        for (int k = 10; k <= arm; ++k)
+            if (!Same(shot.At(x + k, y), c) || !Same(shot.At(x - k, y), c) || !Same(shot.At(x, y + k), c) ||
+                !Same(shot.At(x, y - k), c))
+                return false;
+        return !Same(shot.At(x - 4, y + 15), c) && !Same(shot.At(x + 4, y + 15), c) &&
+               !Same(shot.At(x + 15, y - 4), c) && !Same(shot.At(x + 15, y + 4), c);
+    };
+    std::vector<vxtest::ScreenPoint> found;
+    for (int y = std::max(margin, estimate.y - reach); y <= std::min(shot.height - margin - 1, estimate.y + reach); ++y)
+        for (int x = std::max(margin, estimate.x - reach); x <= std::min(shot.width - margin - 1, estimate.x + reach); ++x)
+            if (passes(x, y)) found.push_back({x, y});
+    if (found.empty()) return std::nullopt;
+    auto distance = [&](vxtest::ScreenPoint p) { return std::abs(p.x - estimate.x) + std::abs(p.y - estimate.y); };
+    const vxtest::ScreenPoint nearest =
+        *std::min_element(found.begin(), found.end(), [&](auto a, auto b) { return distance(a) < distance(b); });
+    int sx = 0, sy = 0, n = 0;
+    for (const vxtest::ScreenPoint& p : found)
+        if (std::abs(p.x - nearest.x) <= 2 && std::abs(p.y - nearest.y) <= 2)
         {
-            const unsigned char* c = shot.At(x + 12, y);
-            bool line = true;
-            for (int k = 10; k <= arm && line; ++k)
-                line = Same(shot.At(x + 1 + k, y), c) && Same(shot.At(x + 1 + k, y + 1), c) && Same(shot.At(x - k, y), c) &&
-                       Same(shot.At(x - k, y + 1), c) && Same(shot.At(x, y + 1 + k), c) &&
-                       Same(shot.At(x + 1, y + 1 + k), c) && Same(shot.At(x, y - k), c) && Same(shot.At(x + 1, y - k), c);
-            if (!line) continue;
-            const int d = std::abs(x - estimate.x) + std::abs(y - estimate.y);
-            if (d < bestDistance)
-            {
-                bestDistance = d;
-                best = vxtest::ScreenPoint{x, y};
-            }
+            sx += p.x;
+            sy += p.y;
+            ++n;
         }
-    return best;
+    return vxtest::ScreenPoint{(2 * sx + n) / (2 * n), (2 * sy + n) / (2 * n)};
 }
 
 // The first row below y0 in column x whose colour stands apart from the ground at y0: the top
@@ -88,11 +101,7 @@ std::optional<int> FirstEdgeBelow(const vxtest::PngImage& shot, int x, int y0, i
 
 }  // namespace
 
-// Off for now: every step up to the open "Mesh warp setup" with its grid runs, but on the desktop
-// back end the pointer resting on the middle point does not hover its handle (it stays an
-// outline), so the drag never starts and the saved point stays at (0.5, 0.5); the same gesture
-// moves the point in the in-process editor tests.
-TEST(MeshWarpDesktopRun, DISABLED_AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIsDraggedAndSaved)
+TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIsDraggedAndSaved)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
@@ -224,7 +233,7 @@ TEST(MeshWarpDesktopRun, DISABLED_AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWa
     const vxtest::ScreenPoint estimate{editorTitle.box.x - 20 + 96 + 426, editorTitle.box.y + editorTitle.box.h + 8 + 288 + 240};
     std::optional<vxtest::ScreenPoint> crossing = FindMeshCrossing(editor, estimate);
     ASSERT_TRUE(crossing) << "no mesh crossing near " << estimate.x << ", " << estimate.y;
-    const vxtest::ScreenPoint middle{crossing->x + 1, crossing->y + 1};
+    const vxtest::ScreenPoint middle = *crossing;
     // Once the point has moved, its lines no longer cross there; a drag a loaded machine missed
     // (a press seen before the pointer's hover) is given again.
     bool moved = false;
