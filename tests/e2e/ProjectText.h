@@ -38,11 +38,14 @@ std::string RenderTextureNode(int id, const char* pinPrefix, const std::string& 
 // A show of one canvas "Pattern" (7001, its whole area 7101) of width x height, shown whole on
 // one output "Main" (7201) of the same size, and a timeline "Pattern show" that plays on open
 // with one layer "Pattern layer" (5022, 0 to layerSeconds) holding the nodes and wires given.
+// The timeline runs on the clock, not on frames: a loaded machine may take a minute for a few
+// hundred frames, and a show that ended before the last frame leaves black canvases. So the
+// layer lasts ten minutes unless a test asks for its end.
 std::string CanvasOnOutputShow(int width, int height, const std::string& nodes, const std::string& wires,
-                               double layerSeconds = 30.0);
+                               double layerSeconds = 600.0);
 // As CanvasOnOutputShow, with a second canvas "Analysis" (7002, area 7102) of the same size, not
 // on any output, and a second layer "Analysis layer" (5023, window 5023) on "Track 2" playing
 // alongside the first, holding nodes2 and wires2.
 std::string TwoLayerCanvasShow(int width, int height, const std::string& nodes, const std::string& wires,
-                               const std::string& nodes2, const std::string& wires2, double layerSeconds = 30.0);
+                               const std::string& nodes2, const std::string& wires2, double layerSeconds = 600.0);
 }
