@@ -1,7 +1,7 @@
 // The canvas browser of the "Canvases" tool window in real Dear ImGui frames with synthetic mouse
 // and keys, drawn with the canvas tree's menu after it as the main window does: the new-item
 // popup, the keyboard range, select all and clearing, the filter, the keys that go through the
-// tree menu, the wide mode and the "Add" button.
+// tree menu, a row's buttons, a drag into a folder, the wide mode and the "Add" button.
 #include "mapping/CanvasController.h"
 #include "mapping/MappingRegistration.h"
 
@@ -438,6 +438,36 @@ TEST_F(CanvasBrowserTest, ARowsButtonsHideAndDisableItsCanvas)
     Click(ImVec2(buttons[1], rows[0]));
     EXPECT_TRUE(a->Disabled.current);
     EXPECT_FALSE(b->Disabled.current);
+}
+
+// A canvas row dragged onto a folder row moves the canvas into that folder as one undo step.
+TEST_F(CanvasBrowserTest, ACanvasDraggedOntoAFolderMovesIn)
+{
+    VXObjectCollection* folder = Folder("F", {});
+    ViewportActor* a = AddCanvas("A");
+    AddCanvas("B");
+    Frame();
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 3u);
+    undo->ClearHistory();
+    Mouse(ImVec2(kRowX, rows[1]));
+    Frame();
+    Mouse(ImVec2(kRowX, rows[1]), 0);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(ImVec2(kRowX, rows[1] + (rows[0] - rows[1]) * static_cast<float>(i) / 6.0f), 0);
+        Frame();
+    }
+    Mouse(ImVec2(kRowX, rows[0]));
+    Frame();
+    Frame();
+    EXPECT_EQ(a->Collection.current, folder);
+    ASSERT_EQ(folder->Children.items.size(), 1u);
+    EXPECT_EQ(folder->Children.items.front(), a);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->Collection.current, nullptr);
 }
 
 // The settings column shows only where the list has room for it.
