@@ -180,9 +180,11 @@ void CanvasController::ClearSelection()
 
 void CanvasController::SelectCanvas(ViewportActor* canvas) { AppendOnce(selectedCanvases, canvas); }
 
-void CanvasController::SelectCanvasCollection(VXObjectCollection* collection, bool recursive)
+void CanvasController::SelectCanvasCollection(VXObjectCollection* collection, bool recursive, bool markRow)
 {
     SelectFolder(selectedCanvasCollections, selectedCanvases, collection, recursive);
+    // The row is stamped once: every stamp of its members would give the same counter.
+    if (markRow) canvasListState.StampRow(ImGui::GetCurrentContext() && ImGui::GetIO().KeyShift);
 }
 
 void CanvasController::SelectObjectCollection(VXObjectCollection* collection, bool recursive)

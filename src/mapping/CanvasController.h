@@ -10,6 +10,7 @@
 
 #include "core/util/GlFbo.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "ui/TreeListState.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
@@ -90,8 +91,9 @@ public:
     // A canvas joins the canvas selection (once).
     void SelectCanvas(ViewportActor* canvas);
     // The folder joins the folder selection; recursive: its sub-folders too and every member
-    // canvas joins the canvas selection.
-    void SelectCanvasCollection(VXObjectCollection* collection, bool recursive);
+    // canvas joins the canvas selection. markRow: the browser row being drawn is stamped into
+    // canvasListState (the range end with Shift, else the anchor).
+    void SelectCanvasCollection(VXObjectCollection* collection, bool recursive, bool markRow = false);
     // The same on the receiving objects' lists.
     void SelectObjectCollection(VXObjectCollection* collection, bool recursive);
     bool IsCanvasSelected(const ViewportActor* canvas) const;
@@ -120,8 +122,10 @@ public:
     void RemoveOutputAreasOfInput(InputContentArea* input);
     // The selected canvases emptied, then, unless clearOnly, every canvas and folder selected.
     void SelectAllCanvases(bool clearOnly);
-    // The canvas filter text applied: a canvas or folder matches when every space-separated
-    // word (lower case) is part of its name; a match marks its folders up the chain too.
+    // The filter text of canvasListState applied: a canvas or folder matches when every
+    // space-separated word (lower case) is part of its name; a match marks its folders up the
+    // chain too. The marks are the canvas-maps search marks of the canvases and canvas folders,
+    // which the browser's rows read.
     void ApplyCanvasFilter();
     bool MatchesCanvasFilter(const VXObject* object) const;
     // The input areas of every canvas whose SelectMode is mode (mode 0: any selected one), in
@@ -149,8 +153,10 @@ public:
     void DrawMain();
     // The browser of canvases and the "UI" settings.
     void DrawSettings();
-    // The "Canvases" list of folders and canvases with its search field; kBrowserKeys turns on
-    // the keys of the tool window (Delete, Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+D, Escape).
+    // The "Canvases" list of folders and canvases: the new-item button and the search field,
+    // the outliner rows, and the "Add" button. kBrowserKeys turns on the keys of the tool window
+    // (Delete, Ctrl+A, Ctrl+G, Ctrl+F, Ctrl+C, Ctrl+V, Ctrl+D, the arrows, Escape) and its
+    // clicks on no row; kBrowserInSettings lists by the canvas-maps filter marks.
     static constexpr int kBrowserKeys = 0x1;
     static constexpr int kBrowserInSettings = 0x8;
     void DrawCanvasBrowser(int flags);
@@ -226,7 +232,8 @@ public:
     int32_t duplicateCount = 1;
     glm::ivec2 duplicateSourceOffset{128, 128};
     glm::ivec2 duplicateTargetOffset{128, 128};
-    std::string canvasFilterText;
+    // The browser's row and range state and its filter text.
+    TreeListState canvasListState;
 
     std::vector<ViewportActor*> selectedCanvases;
     std::vector<VXObjectCollection*> selectedCanvasCollections;
@@ -305,9 +312,7 @@ private:
     std::vector<std::pair<ContentArea*, glm::ivec2>> mHoldStarts;
     std::vector<std::pair<ContentArea*, glm::ivec2>> mNudgeStarts;
     glm::vec2 mBandStart{0.0f};
-    std::unordered_set<const VXObject*> mFilterMatches;
     std::unordered_map<const VXObject*, GlFboRef> mTargetFrames;
-    bool mFilterActive = false;
 };
 
 constexpr int32_t kCanvasPaddingMin = 8;

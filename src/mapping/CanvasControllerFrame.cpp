@@ -198,34 +198,49 @@ void CanvasController::SelectAllCanvases(bool clearOnly)
     selectedCanvases.clear();
     selectedCanvasCollections.clear();
     if (clearOnly) return;
-    for (VXObjectCollection* folder : CanvasCollectionList()) SelectCanvasCollection(folder, true);
+    for (VXObjectCollection* folder : CanvasCollectionList()) SelectCanvasCollection(folder, true, false);
     for (VCanvas* canvas : SceneCanvases()) SelectCanvas(canvas);
 }
 
 void CanvasController::ApplyCanvasFilter()
 {
-    mFilterMatches.clear();
-    mFilterActive = !canvasFilterText.empty();
-    if (!mFilterActive) return;
-    const std::vector<std::string> words = FilterWords(LowerCase(canvasFilterText));
-    auto markChain = [this](VXObjectCollection* folder) {
+    // The canvas-maps marks of canvases and canvas folders are this filter's alone: the Objects
+    // window's search of that view goes over stage objects and object folders only.
+    const int slot = SearchMatchSlot(kSearchContextCanvasMaps);
+    const std::string& text = canvasListState.filterText;
+    const int32_t everything = text.empty() ? 1 : 0;
+    for (VXObjectCollection* folder : CanvasCollectionList())
+        if (folder) folder->UpdateMarkers[slot] = everything;
+    const std::vector<VCanvas*> canvases = SceneCanvases();
+    for (VCanvas* canvas : canvases) canvas->SearchMatch[slot] = everything;
+    if (everything) return;
+    const std::vector<std::string> words = FilterWords(LowerCase(text));
+    auto markChain = [slot](VXObjectCollection* folder) {
         // A broken file may hold a loop of parents; the walk ends after as many steps as folders.
         size_t steps = CanvasCollectionList().size() + 1;
-        for (; folder && steps > 0; folder = folder->Parent.current, --steps) mFilterMatches.insert(folder);
+        for (; folder && steps > 0; folder = folder->Parent.current, --steps) folder->UpdateMarkers[slot] = 1;
     };
     for (VXObjectCollection* folder : CanvasCollectionList())
         if (folder && HoldsEveryWord(folder->Name.Text(), words)) markChain(folder);
-    for (VCanvas* canvas : SceneCanvases())
+    for (VCanvas* canvas : canvases)
     {
         if (!HoldsEveryWord(canvas->Name.Text(), words)) continue;
-        mFilterMatches.insert(canvas);
-        markChain(canvas->Collection.current);
+        // A match shows the rows above it: its folders and its parent objects with theirs.
+        size_t steps = canvases.size() + 1;
+        for (ViewportActor* a = canvas; a && steps > 0; a = a->Parent.current, --steps)
+        {
+            a->SearchMatch[slot] = 1;
+            markChain(a->Collection.current);
+        }
     }
 }
 
 bool CanvasController::MatchesCanvasFilter(const VXObject* object) const
 {
-    return !mFilterActive || mFilterMatches.count(object) != 0;
+    const int slot = SearchMatchSlot(kSearchContextCanvasMaps);
+    if (const auto* folder = dynamic_cast<const VXObjectCollection*>(object)) return folder->UpdateMarkers[slot] != 0;
+    if (const auto* actor = dynamic_cast<const ViewportActor*>(object)) return actor->SearchMatch[slot] != 0;
+    return true;
 }
 
 std::vector<InputContentArea*> CanvasController::CollectSelectedInputAreas(int32_t mode) const

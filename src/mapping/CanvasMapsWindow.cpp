@@ -16,12 +16,14 @@
 #include "platform/app/KeyCodes.h"
 #include "stage/ContentDrawing.h"
 #include "stage/SceneRoot.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/Canvas.h"
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/Plots.h"
+#include "ui/TextFields.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -45,6 +47,10 @@ constexpr float kBandMinimum = 10.0f;
 constexpr float kSettingsWidth = 280.0f;
 constexpr float kButtonSide = 20.0f;
 constexpr float kHandleHalf = 4.0f;
+// The icon atlas's "new item" icon of the browser's button.
+constexpr int kIconNewItem = 16;
+// Letter keys as the window back end writes them into ImGui's key array: by their lower-case code.
+constexpr int kKeyC = 'c', kKeyD = 'd', kKeyF = 'f', kKeyG = 'g', kKeyV = 'v';
 
 ImU32 ColourOf(const ViewportActor* a, int alpha)
 {
@@ -1195,67 +1201,81 @@ void CanvasController::DrawSettings()
 void CanvasController::DrawCanvasBrowser(int flags)
 {
     if (!ImGui::CollapsingHeader("Canvases", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    char buffer[128] = {};
-    canvasFilterText.copy(buffer, sizeof(buffer) - 1);
-    ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::InputTextWithHint("##canvasbrowser", "Search", buffer, sizeof(buffer)))
+    TreeListState& state = canvasListState;
+    ComplexCanvasWindowContextMenu& menu = GetCanvasTreeMenu();
+
+    // The new-item button with its popup, and the search field.
+    if (ImGui::BeginTable("canvasesControls", 2))
     {
-        canvasFilterText = buffer;
-        ApplyCanvasFilter();
+        ImGui::TableSetupColumn("Buttons", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("Search", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        if (IconButton("new_library_icon", IconAtlasTexture, ImVec2(kButtonSide, kButtonSide), ImVec2(0.0f, 0.0f), kIconNewItem,
+                       ImVec4(1.0f, 1.0f, 1.0f, 1.0f)))
+            ImGui::OpenPopup("CanvasesWindow_menu");
+        const float spacing = 8.0f * UiScale;
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(spacing, spacing));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing, spacing));
+        if (ImGui::BeginPopup("CanvasesWindow_menu"))
+        {
+            // Both go through the canvas tree's menu, which asks for the name (and resolution)
+            // in its own popup; the new collection starts empty.
+            if (ImGui::MenuItem("New collection", "Ctrl+G")) menu.RequestRun(CanvasMenu_Organize);
+            ImGui::Separator();
+            if (ImGui::MenuItem("New canvas")) menu.RequestRun(CanvasMenu_CreateNew);
+            if (KeyPressed(KeyCode_Escape)) ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+        ImGui::PopStyleVar(2);
+        ImGui::TableSetColumnIndex(1);
+        char buffer[128] = {};
+        state.filterText.copy(buffer, sizeof(buffer) - 1);
+        if (SearchField("canvasbrowser", buffer, sizeof(buffer), IconAtlasTexture, &state.filterChanged))
+        {
+            state.filterText = buffer;
+            ApplyCanvasFilter();
+        }
+        ImGui::EndTable();
     }
     ImGui::Separator();
+    state.rowCounter = 0;
 
-    bool rowHovered = false;
-    const ImGuiIO& io = ImGui::GetIO();
-    auto canvasRow = [&](ViewportActor* canvas) {
-        if (!MatchesCanvasFilter(canvas)) return;
-        ImGui::PushID(canvas);
-        if (ImGui::Selectable(canvas->Name.Text(), IsCanvasSelected(canvas)))
+    // The rows: the outliner's, selecting into this window's canvas lists.
+    uint32_t rowFlags = (static_cast<uint32_t>(flags) & ~static_cast<uint32_t>(kBrowserKeys)) | ObjectsView_CanvasList;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    if (ImGui::GetContentRegionAvail().x > 5.0f * style.ItemSpacing.x + 4.0f * kButtonSide + 256.0f) rowFlags |= ObjectsView_Wide;
+    const bool wide = (rowFlags & ObjectsView_Wide) != 0;
+    // Which marks choose the rows: only a view's flag names them.
+    const bool listed = (rowFlags & (ObjectsView_Objects | ObjectsView_CanvasMaps | ObjectsView_OutputMaps)) != 0;
+    const int slot = SearchMatchSlot(rowFlags);
+    menu.rowFlag = false;
+    const float icon = ImGui::GetFrameHeight();
+    if (ImGui::BeginTable("table2", wide ? 6 : 5, ImGuiTableFlags_SizingFixedFit))
+    {
+        ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
+        if (wide) ImGui::TableSetupColumn("settings", ImGuiTableColumnFlags_WidthFixed, 128.0f);
+        for (const char* name : {"btn.prev", "btn.b1", "btn.b2", "btn.b3"})
+            ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthFixed, icon);
+        if (listed)
         {
-            if (!io.KeyCtrl && !io.KeyShift) ClearEverySelection();
-            if (io.KeyCtrl && IsCanvasSelected(canvas))
-                selectedCanvases.erase(std::find(selectedCanvases.begin(), selectedCanvases.end(), canvas));
-            else
-                SelectCanvas(canvas);
+            for (VXObjectCollection* folder : CanvasCollectionList())
+                if (folder && !folder->Parent.current && folder->UpdateMarkers[slot]) DrawOutlinerCollectionRow(folder, rowFlags);
+            if (SceneRoot* root = GetSceneRoot())
+                for (VCanvas* canvas : root->CanvasCollection.Items())
+                    if (canvas && !canvas->Collection.current && canvas->SearchMatch[slot]) DrawOutlinerObjectRow(canvas, rowFlags);
         }
-        rowHovered |= ImGui::IsItemHovered();
-        ImGui::PopID();
-    };
-    // A folder row selects the folder with everything it holds; its members are listed under it.
-    std::function<void(VXObjectCollection*, int)> folderRow = [&](VXObjectCollection* folder, int depth) {
-        if (!folder || depth > 64 || !MatchesCanvasFilter(folder)) return;
-        ImGui::PushID(folder);
-        const bool chosen =
-            std::find(selectedCanvasCollections.begin(), selectedCanvasCollections.end(), folder) != selectedCanvasCollections.end();
-        const bool open = ImGui::TreeNodeEx("##folder", ImGuiTreeNodeFlags_SpanAvailWidth | (chosen ? ImGuiTreeNodeFlags_Selected : 0),
-                                            "%s", folder->Name.Text());
-        if (ImGui::IsItemClicked())
-        {
-            if (!io.KeyCtrl && !io.KeyShift) ClearEverySelection();
-            SelectCanvasCollection(folder, true);
-        }
-        rowHovered |= ImGui::IsItemHovered();
-        if (open)
-        {
-            for (VXObjectCollection* sub : folder->Collections.items)
-                if (sub != folder) folderRow(sub, depth + 1);
-            for (ViewportActor* member : folder->Children.items)
-                if (member) canvasRow(member);
-            ImGui::TreePop();
-        }
-        ImGui::PopID();
-    };
-    for (VXObjectCollection* folder : CanvasCollectionList())
-        if (folder && !folder->Parent.current) folderRow(folder, 0);
-    if (SceneRoot* root = GetSceneRoot())
-        for (VCanvas* canvas : root->CanvasCollection.Items())
-            if (canvas && !canvas->Collection.current) canvasRow(canvas);
+        ImGui::EndTable();
+    }
+    const bool rowHovered = menu.rowFlag;
+    state.ClampAfterRows();
 
     // The keys of the tool window: only while it is hovered and nothing else takes the keyboard.
     const bool keys = (flags & kBrowserKeys) != 0 && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
                       !ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
     if (keys)
     {
+        const ImGuiIO& io = ImGui::GetIO();
         UndoController* undo = GetUndoController();
         auto asOneStep = [undo](auto&& work) {
             const bool opened = undo && !undo->InTransaction();
@@ -1263,22 +1283,54 @@ void CanvasController::DrawCanvasBrowser(int flags)
             work();
             if (opened) undo->EndTransaction(true);
         };
-        if (KeyPressed(KeyCode_Delete)) asOneStep([this] { DeleteSelectedCanvases(); });
+        if (!io.KeyCtrl && KeyPressed(KeyCode_Delete) && (!selectedCanvases.empty() || !selectedCanvasCollections.empty()))
+        {
+            // A folder that holds something makes the menu ask whether its content goes too.
+            const bool contents = std::any_of(selectedCanvasCollections.begin(), selectedCanvasCollections.end(), [](const VXObjectCollection* c) {
+                return c && (!c->Children.items.empty() || !c->Collections.items.empty());
+            });
+            menu.RequestRun(CanvasMenu_Delete | (contents ? CanvasMenu_Everything : 0u));
+        }
         if (io.KeyCtrl && KeyPressed(KeyCode_A)) SelectAllCanvases(false);
-        if (io.KeyCtrl && KeyPressed(KeyCode_A + ('c' - 'a'))) CopySelectedCanvases();
-        if (io.KeyCtrl && KeyPressed(KeyCode_A + ('v' - 'a'))) asOneStep([this] { PasteCanvases(); });
-        if (io.KeyCtrl && KeyPressed(KeyCode_A + ('d' - 'a'))) asOneStep([this] { DuplicateSelectedCanvases(); });
-        if (KeyPressed(KeyCode_Escape) || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !rowHovered))
-            SelectAllCanvases(true);
+        if (io.KeyCtrl && KeyPressed(kKeyG))
+        {
+            // The run request resets the modes, so they are set after it: a lone folder gets the
+            // new folder inside it, anything else moves into the new folder.
+            menu.RequestRun(CanvasMenu_Organize);
+            if (selectedCanvases.empty() && selectedCanvasCollections.size() == 1)
+                menu.nestMode = true;
+            else
+                menu.addMode = true;
+        }
+        if (io.KeyCtrl && KeyPressed(kKeyF)) state.filterChanged = true;
+        if (io.KeyCtrl && KeyPressed(kKeyC)) CopySelectedCanvases();
+        if (io.KeyCtrl && KeyPressed(kKeyV)) asOneStep([this] { PasteCanvases(); });
+        if (io.KeyCtrl && KeyPressed(kKeyD)) asOneStep([this] { DuplicateSelectedCanvases(); });
+        const bool up = KeyPressed(KeyCode_Up), down = KeyPressed(KeyCode_Down);
+        if (up || down)
+        {
+            const int32_t step = up ? -1 : 1;
+            if (io.KeyShift)
+            {
+                state.rangeEndRow += step;
+            }
+            else
+            {
+                ClearEverySelection();
+                state.anchorRow += step;
+                state.rangeEndRow = state.anchorRow;
+            }
+            // The rows take the range at the next draw.
+            state.rangeActive = true;
+            state.changed = true;
+        }
+        const bool clickedAway = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !rowHovered && !ImGui::IsAnyItemHovered();
+        if (KeyPressed(KeyCode_Escape) || clickedAway) SelectAllCanvases(true);
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) menu.RequestOpen();
     }
 
-    if (ImGui::Button("Add", ImVec2(-1.0f, 24.0f * UiScale))) ImGui::OpenPopup("canvas_browser_add");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add canvas");
-    if (ImGui::BeginPopup("canvas_browser_add"))
-    {
-        if (const CanvasPreset* preset = DrawCanvasPresetMenu()) CreateCanvas(preset->id);
-        ImGui::EndPopup();
-    }
+    if (ImGui::Button("Add", ImVec2(-1.0f, 24.0f))) menu.RequestRun(CanvasMenu_CreateNew);
+    DelayedTooltip(nullptr, "Add canvas", false);
 }
 
 void DrawCanvasMapsWindow()

@@ -271,8 +271,10 @@ void MaybeStartDrag(const void* row, VDragDropItem* item, uint32_t rowFlags)
     const ImVec2 p = ImGui::GetIO().MousePos;
     const float dx = p.x - gPressPoint.x, dy = p.y - gPressPoint.y;
     const float half = ImGui::GetFrameHeight() * 0.5f;
-    // The output maps' list drags its own selection.
-    const uint32_t source = (rowFlags & ObjectsView_OutputMaps) ? SelectionDrag_OutputMaps : SelectionDrag_ObjectsWindow;
+    // The output maps' list and the canvases list drag their own selections.
+    const uint32_t source = (rowFlags & ObjectsView_CanvasList)    ? (SelectionDrag_CanvasMaps | SelectionDrag_CanvasMapsFirst)
+                            : (rowFlags & ObjectsView_OutputMaps) ? SelectionDrag_OutputMaps
+                                                                  : SelectionDrag_ObjectsWindow;
     if (dx * dx + dy * dy > half * half) StartSelectionDrag(item, source);
 }
 
@@ -297,7 +299,8 @@ void DropFromList(List& list, T* item)
 // The visibility button of a map editor's list: whether that editor draws the row's object or
 // collection. A press selects the row as the flag buttons do, then the whole selection is
 // hidden in that editor when the row was shown, else shown.
-void MapVisibilityButton(bool shown, bool dimmed, bool canvasMaps, bool selected, const std::function<void()>& select)
+void MapVisibilityButton(bool shown, bool dimmed, bool canvasMaps, bool selected, const std::function<void()>& select,
+                         bool canvasList = false)
 {
     ObjectsWindow& w = GetObjectsWindow();
     VideoOutputController* outputs = canvasMaps ? nullptr : GetVideoOutputController();
@@ -311,6 +314,13 @@ void MapVisibilityButton(bool shown, bool dimmed, bool canvasMaps, bool selected
     {
         if (!ModifiersHeld()) DeselectEverything();
         select();
+    }
+    if (canvasList)
+    {
+        // The canvases list's selection lives in the canvas maps: their tree menu hides or shows it.
+        GetCanvasTreeMenu().RequestRun(shown ? CanvasMenu_Hide : CanvasMenu_Show);
+        w.RowActionTaken = true;
+        return;
     }
     if (outputs)
     {
@@ -446,7 +456,7 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     if (!object) return;
     ObjectsWindow& w = GetObjectsWindow();
     StartRowFrame(w);
-    OutlinerCursor& cursor = w.Cursor(flags);
+    TreeListState& cursor = w.Cursor(flags);
     const int slot = ViewSlotOf(flags);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
@@ -518,7 +528,7 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         object->InvalidateContent();
         w.ApplySearchFilter(flags);
     });
-    if (hovered) GetObjectTreeMenu().rowFlag = true;
+    if (hovered) (canvases ? static_cast<ComplexWindowContextMenu&>(GetCanvasTreeMenu()) : GetObjectTreeMenu()).rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(object, selected, select);
     MaybeStartDrag(object, object, flags);
 
@@ -544,7 +554,7 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         InertButtons inert;
         const bool canvasMaps = (flags & ObjectsView_CanvasMaps) != 0;
         MapVisibilityButton(canvasMaps ? object->ShownInCanvasMaps : object->ShownInOutputMaps,
-                            HiddenAbove(object->Collection.current, canvasMaps), canvasMaps, selected, select);
+                            HiddenAbove(object->Collection.current, canvasMaps), canvasMaps, selected, select, canvases != nullptr);
         if (flags & ObjectsView_CanvasList)
         {
             bool chainDisabled = false;
@@ -619,11 +629,11 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     if (ImGui::IsMouseReleased(0) && gArmedRow == object) gArmedRow = nullptr;
 
     // A pending Shift range (from a click or the arrows) decides this row in the next frame.
-    if (cursor.range)
+    if (cursor.rangeActive)
     {
-        const int32_t lo = std::min(cursor.anchorRow, cursor.activeRow);
-        const int32_t hi = std::max(cursor.anchorRow, cursor.activeRow);
-        if (cursor.rowsDrawn >= lo && cursor.rowsDrawn <= hi)
+        const int32_t lo = std::min(cursor.anchorRow, cursor.rangeEndRow);
+        const int32_t hi = std::max(cursor.anchorRow, cursor.rangeEndRow);
+        if (cursor.rowCounter >= lo && cursor.rowCounter <= hi)
         {
             if (canvases)
                 canvases->SelectCanvas(object);
@@ -639,7 +649,7 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
             deselect();
         }
     }
-    ++cursor.rowsDrawn;
+    ++cursor.rowCounter;
     ImGui::PopID();
 
     if (group && expanded && !object->Children.items.empty())
@@ -656,16 +666,23 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     if (!collection) return;
     ObjectsWindow& w = GetObjectsWindow();
     StartRowFrame(w);
-    OutlinerCursor& cursor = w.Cursor(flags);
+    TreeListState& cursor = w.Cursor(flags);
     const int slot = ViewSlotOf(flags);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::PushID(collection);
+    // The canvases list selects into the canvas maps' folder list.
+    CanvasController* canvases = (flags & ObjectsView_CanvasList) ? GetCanvasController() : nullptr;
     VideoOutputController* outputs = OutputListOwner(flags);
-    const bool selected = outputs ? InList(outputs->SelectedCollections, static_cast<VXItemCollection*>(collection))
-                                  : w.IsSelected(collection);
+    const bool selected = canvases  ? InList(canvases->selectedCanvasCollections, collection)
+                          : outputs ? InList(outputs->SelectedCollections, static_cast<VXItemCollection*>(collection))
+                                    : w.IsSelected(collection);
     auto select = [&] {
-        if (outputs)
+        if (canvases)
+        {
+            canvases->SelectCanvasCollection(collection, true, true);
+        }
+        else if (outputs)
         {
             outputs->SelectCollectionInObjectsList(collection, true, -1);
             w.StampCursor(flags);
@@ -676,7 +693,9 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         }
     };
     auto deselect = [&] {
-        if (outputs)
+        if (canvases)
+            DropFromList(canvases->selectedCanvasCollections, collection);
+        else if (outputs)
             DropFromList(outputs->SelectedCollections, static_cast<VXItemCollection*>(collection));
         else
             w.DeselectCollection(collection);
@@ -697,11 +716,17 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     {
         const size_t n = collection->Children.Size() + collection->Collections.Size();
-        DelayedTooltipf("Object collection", false, "%d object%s in this collection", static_cast<int>(n), n == 1 ? "" : "s");
+        DelayedTooltipf(canvases ? "Canvas collection" : "Object collection", false, "%d %s%s in this collection",
+                        static_cast<int>(n), canvases ? "item" : "object", n == 1 ? "" : "s");
     }
     ImGui::SameLine();
-    const bool hovered = NameCell(collection, collection->Name, selected, [&] { w.ApplySearchFilter(flags); });
-    if (hovered) GetObjectTreeMenu().rowFlag = true;
+    const bool hovered = NameCell(collection, collection->Name, selected, [&] {
+        if (canvases)
+            canvases->ApplyCanvasFilter();
+        else
+            w.ApplySearchFilter(flags);
+    });
+    if (hovered) (canvases ? static_cast<ComplexWindowContextMenu&>(GetCanvasTreeMenu()) : GetObjectTreeMenu()).rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(collection, selected, select);
     MaybeStartDrag(collection, collection, flags);
     if (flags & ObjectsView_Wide)
@@ -727,7 +752,15 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         InertButtons inert;
         const bool canvasMaps = (flags & ObjectsView_CanvasMaps) != 0;
         MapVisibilityButton(canvasMaps ? collection->ShownInCanvasMaps : collection->ShownInOutputMaps,
-                            HiddenAbove(collection->Parent.current, canvasMaps), canvasMaps, selected, select);
+                            HiddenAbove(collection->Parent.current, canvasMaps), canvasMaps, selected, select, canvases != nullptr);
+        if (canvases)
+        {
+            bool chainDisabled = false;
+            VXObjectCollection* above = collection->Parent.current;
+            const bool dimmed = above && (above->Disabled.Value() || IsCollectionChainDisabled(above, chainDisabled));
+            DisabledButton(collection->Disabled.Value(), dimmed, selected, select);
+            RemoveButton(selected, !collection->Children.items.empty() || !collection->Collections.items.empty(), flags, select);
+        }
     }
 
     if (hovered && !w.RowActionTaken)
@@ -742,7 +775,10 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
             // The menu acts on the collection with what it holds.
             if (!selected && !ModifiersHeld()) DeselectEverything();
             select();
-            RequestObjectTreeMenuFor(flags);
+            if (canvases)
+                GetCanvasTreeMenu().RequestOpen();
+            else
+                RequestObjectTreeMenuFor(flags);
         }
         else if (ImGui::IsMouseReleased(0))
         {
@@ -752,9 +788,10 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
                 const std::vector<VDragDropItem*> items = PayloadItems();
                 VDragDropItem* first = items.empty() ? nullptr : items.front();
                 auto* firstActor = dynamic_cast<ViewportActor*>(first);
+                // A canvas folder takes canvases, an object folder every other stage object.
+                const bool canvasLed = firstActor && firstActor->Type == ViewportActorType_Canvas;
                 const bool accepted = dynamic_cast<VDragDropItemCollection*>(DragDropState().payload) &&
-                                      (dynamic_cast<VXObjectCollection*>(first) ||
-                                       (firstActor && firstActor->Type != ViewportActorType_Canvas));
+                                      (dynamic_cast<VXObjectCollection*>(first) || (firstActor && canvasLed == (canvases != nullptr)));
                 if (accepted)
                     InUndoStep([&] {
                         collection->Collections.BeginChange();
@@ -779,7 +816,7 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         }
     }
     if (ImGui::IsMouseReleased(0) && gArmedRow == collection) gArmedRow = nullptr;
-    ++cursor.rowsDrawn;
+    ++cursor.rowCounter;
     ImGui::PopID();
 
     if (collection->Open)

@@ -10,6 +10,7 @@
 #include "core/util/SmallDataHelpers.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/LogMessage.h"
+#include "mapping/CanvasController.h"
 #include "platform/app/KeyCodes.h"
 #include "stage/StageDragDrop.h"
 #include "stage/ViewportSection.h"
@@ -118,28 +119,18 @@ ObjectsWindow& GetObjectsWindow()
     return window;
 }
 
-OutlinerCursor& ObjectsWindow::Cursor(uint32_t viewFlags)
+TreeListState& ObjectsWindow::Cursor(uint32_t viewFlags)
 {
+    if (viewFlags & ObjectsView_CanvasList)
+        if (CanvasController* canvases = GetCanvasController()) return canvases->canvasListState;
     const int slot = ViewSlot(viewFlags);
     return mCursors[slot < 0 ? 0 : slot];
 }
 
 void ObjectsWindow::StampCursor(uint32_t viewFlags)
 {
-    OutlinerCursor& c = Cursor(viewFlags);
-    if (ImGui::GetCurrentContext() && ImGui::GetIO().KeyShift)
-    {
-        c.activeRow = c.rowsDrawn;
-        c.keepCursor = true;
-        c.range = true;
-    }
-    else
-    {
-        c.anchorRow = c.rowsDrawn;
-    }
+    Cursor(viewFlags).StampRow(ImGui::GetCurrentContext() && ImGui::GetIO().KeyShift);
 }
-
-// ---- search --------------------------------------------------------------------------------
 
 void ObjectsWindow::ApplySearchFilter(uint32_t viewFlags)
 {
@@ -413,8 +404,8 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
 
     // The rows say again this frame whether the pointer rests on one of them.
     GetObjectTreeMenu().rowFlag = false;
-    OutlinerCursor& cursor = Cursor(viewFlags);
-    cursor.rowsDrawn = 0;
+    TreeListState& cursor = Cursor(viewFlags);
+    cursor.rowCounter = 0;
     RowActionTaken = false;
     uint32_t rowFlags = (viewFlags & ~ObjectsView_Input) | ObjectsView_ObjectList;
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -449,17 +440,7 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
     }
     if (viewFlags & ObjectsView_Input) DrawMeasurementTable();
 
-    if (cursor.keepCursor)
-    {
-        cursor.keepCursor = false;
-    }
-    else
-    {
-        const int32_t last = std::max(0, cursor.rowsDrawn - 1);
-        cursor.anchorRow = std::clamp(cursor.anchorRow, 0, last);
-        cursor.activeRow = std::clamp(cursor.activeRow, 0, last);
-        cursor.range = false;
-    }
+    cursor.ClampAfterRows();
     if (viewFlags & ObjectsView_Input) HandleKeys(viewFlags);
 }
 
@@ -490,7 +471,7 @@ void ObjectsWindow::HandleKeys(uint32_t viewFlags)
         ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
         return;
     const ImGuiIO& io = ImGui::GetIO();
-    OutlinerCursor& cursor = Cursor(viewFlags);
+    TreeListState& cursor = Cursor(viewFlags);
     // Single keys act only while no text field has the keyboard.
     if (!ImGui::IsAnyItemActive())
     {
@@ -559,15 +540,15 @@ void ObjectsWindow::HandleKeys(uint32_t viewFlags)
             const int32_t step = up ? -1 : 1;
             if (io.KeyShift)
             {
-                cursor.activeRow += step;
+                cursor.rangeEndRow += step;
             }
             else
             {
                 DeselectEverything();
-                cursor.anchorRow = cursor.activeRow = cursor.anchorRow + step;
+                cursor.anchorRow = cursor.rangeEndRow = cursor.anchorRow + step;
             }
-            cursor.keepCursor = true;
-            cursor.range = true;
+            cursor.changed = true;
+            cursor.rangeActive = true;
         }
     }
     const bool clickedEmpty = !RowActionTaken && !ImGui::IsAnyItemHovered() &&

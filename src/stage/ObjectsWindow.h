@@ -5,6 +5,7 @@
 
 #include "stage/TriangleMesh.h"
 #include "stage/ViewportActor.h"
+#include "ui/TreeListState.h"
 
 #include <cstdint>
 #include <string>
@@ -30,17 +31,6 @@ inline constexpr uint32_t kObjectsToolWindowFlags = ObjectsView_Input | ObjectsV
 // The word a type adds to an object's name for the search (" projector" ...); empty for the
 // types that have none.
 const char* SearchTypeWord(int32_t type);
-
-// The row cursor of one view: a click or a key stamps anchor or active row; while the range
-// flag is set the rows between them are selected and the others deselected.
-struct OutlinerCursor
-{
-    bool keepCursor = false;
-    int32_t anchorRow = -1;
-    int32_t activeRow = -1;
-    bool range = false;
-    int32_t rowsDrawn = 0;
-};
 
 class ObjectsWindow
 {
@@ -103,8 +93,9 @@ public:
     // The unit cube (sides -0.5 .. 0.5) the viewport draws boxes with.
     const TriangleMesh& UnitCube() const { return mUnitCube; }
 
-    // The cursor set of a view (4, 8 or 16).
-    OutlinerCursor& Cursor(uint32_t viewFlags);
+    // The row state of a view (4, 8 or 16); the canvases list (0x80) keeps its own in the canvas
+    // maps.
+    TreeListState& Cursor(uint32_t viewFlags);
     // A selection change at the row being drawn (Shift: the range end, else the anchor).
     void StampCursor(uint32_t viewFlags);
 
@@ -132,7 +123,7 @@ private:
     // The measures below the rows, each removable as one undo step.
     void DrawMeasurementTable();
 
-    OutlinerCursor mCursors[3];
+    TreeListState mCursors[3];
     TriangleMesh mUnitCube;
     TriangleMesh mHelperSphere;
     uint32_t mHelperSphereVersion = 0;

@@ -247,7 +247,7 @@ TEST_F(CanvasMapsFrameTest, TheFilterMatchesEveryWordAndEmptyWordsMatchEverythin
     };
     for (const auto& c : cases)
     {
-        controller->canvasFilterText = c.text;
+        controller->canvasListState.filterText = c.text;
         controller->ApplyCanvasFilter();
         EXPECT_EQ(controller->MatchesCanvasFilter(front), c.front) << "'" << c.text << "'";
         EXPECT_EQ(controller->MatchesCanvasFilter(back), c.back) << "'" << c.text << "'";

@@ -11,6 +11,8 @@
 #include "stage/objects/ObjectsTestKit.h"
 #include "stage/objects/VThrower.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/TreeContextMenus.h"
+#include "ui/treemenus/CanvasTreeMenu.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -44,14 +46,17 @@ protected:
             ImGui::End();
         });
     }
+    // The tool window, then the canvas tree's menu as the main window draws it after its windows.
     void BrowserFrame()
     {
         ui.Frame([this] {
+            ClearTreeMenuActedFlags();
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(400, 600));
             ImGui::Begin("CANVASES");
             DrawCanvasesWindow();
             ImGui::End();
+            DrawCanvasTreeContextMenu();
         });
     }
     void Click(ImVec2 at, const std::function<void()>& frame)
@@ -200,6 +205,7 @@ TEST_F(CanvasMapsWindowTest, TheBrowserSelectsCopiesPastesAndDeletesByKey)
     EXPECT_EQ(undo->History().size(), steps + 1);
     EXPECT_EQ(controller->selectedCanvases.size(), 2u) << "the copies are selected";
 
+    // Delete goes through the canvas tree's menu, which deletes at once.
     Key(KeyCode_Delete, false, [this] { BrowserFrame(); });
     EXPECT_EQ(root->CanvasCollection.Size(), 2u);
     EXPECT_EQ(undo->History().size(), steps + 2);

@@ -131,6 +131,8 @@ void CreateCollectionFromPopup(ComplexCanvasWindowContextMenu& menu)
     });
     menu.Clear();
     GetObjectsWindow().ApplySearchFilter(ObjectsView_CanvasMaps);
+    // The new folder is listed by the canvas browser's filter like every other.
+    if (CanvasController* canvas = GetCanvasController()) canvas->ApplyCanvasFilter();
 }
 
 VCanvas* CreateCanvasFromPopup()
@@ -178,11 +180,16 @@ void SetShown(bool shown)
 {
     CanvasController* canvas = GetCanvasController();
     if (!canvas) return;
-    // View state of the canvas maps: no undo record.
+    // View state of the canvas maps: no undo record. Both pairs of lists, folders and their
+    // canvases or objects alike.
     for (VXObjectCollection* c : canvas->selectedCanvasCollections)
         if (c) c->ShownInCanvasMaps = shown;
     for (VXObjectCollection* c : canvas->selectedObjectCollections)
         if (c) c->ShownInCanvasMaps = shown;
+    for (ViewportActor* a : canvas->selectedCanvases)
+        if (a) a->ShownInCanvasMaps = shown;
+    for (ViewportActor* a : canvas->selectedObjects)
+        if (a) a->ShownInCanvasMaps = shown;
 }
 
 void RunAction(ComplexCanvasWindowContextMenu& menu, uint32_t bit, uint32_t actions)

@@ -214,7 +214,12 @@ TEST_F(CanvasTreeMenuTest, HideIsViewStateAndEnableDisableAreUndoable)
     GetCanvasTreeMenu().RequestRun(CanvasMenu_Hide);
     Frame();
     EXPECT_FALSE(folder->ShownInCanvasMaps);
+    EXPECT_FALSE(a->ShownInCanvasMaps) << "selected canvases are hidden with the folders";
     EXPECT_FALSE(Undo()) << "the view flag leaves no undo step";
+    GetCanvasTreeMenu().RequestRun(CanvasMenu_Show);
+    Frame();
+    EXPECT_TRUE(folder->ShownInCanvasMaps);
+    EXPECT_TRUE(a->ShownInCanvasMaps);
     GetCanvasTreeMenu().RequestRun(CanvasMenu_Disable);
     Frame();
     EXPECT_TRUE(folder->Disabled.current);
