@@ -1188,6 +1188,9 @@ void CanvasController::ToggleCanvasEnabled(ViewportActor* canvas, bool only)
 void CanvasController::DrawSettings()
 {
     DrawCanvasBrowser(kBrowserInSettings);
+    // The receiving objects' tree, in the canvas maps' own view of the Objects window (its own
+    // filter marks, row state and selection slot).
+    GetObjectsWindow().Draw(ObjectsView_CanvasMaps);
     if (ImGui::CollapsingHeader("UI"))
     {
         ImGui::Checkbox("Show labels##videoOutputLabels", &showLabels);

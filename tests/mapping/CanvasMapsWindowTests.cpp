@@ -8,6 +8,7 @@
 #include "outputs/ContentSource.h"
 #include "outputs/OutputsRegistration.h"
 #include "platform/app/KeyCodes.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "stage/objects/VThrower.h"
 #include "ui/HeadlessImGui.h"
@@ -466,3 +467,20 @@ TEST_F(CanvasMapsWindowTest, ACornerDragResizesAndSnapsButNotWithCtrl)
     }
 }
 }  // namespace
+
+// The side panel holds the canvas browser, then the receiving objects' tree in the canvas maps'
+// own view: a projector is listed there (a row of the canvas maps' row state), a canvas is not.
+TEST_F(CanvasMapsWindowTest, TheSidePanelListsTheReceivingObjects)
+{
+    AddCanvas("Stage", {640, 200});
+    Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    ui.Frame([this] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 900));
+        ImGui::Begin("Canvas maps settings");
+        controller->DrawSettings();
+        ImGui::End();
+    });
+    EXPECT_EQ(GetObjectsWindow().Cursor(ObjectsView_CanvasMaps).rowCounter, 1);
+    EXPECT_EQ(GetObjectsWindow().Cursor(ObjectsView_Objects).rowCounter, 0);
+}
