@@ -1199,6 +1199,14 @@ void CanvasController::DrawSettings()
         if (ImGui::DragInt("Padding##videoOutputLayoutPadding", &padding, 1.0f, kCanvasPaddingMin, kCanvasPaddingMax, "%d"))
             padding = std::clamp(padding, kCanvasPaddingMin, kCanvasPaddingMax);
     }
+    // A lone canvas picked in the Objects window shows its inspector here.
+    ViewportActor* single = GetObjectsWindow().GetSingleSelectedActor();
+    if (single && single->Type == ViewportActorType_Canvas) single->DrawInspector();
+    if (ImGui::BeginPopup("canvas_preview_canvas_context_menu"))
+    {
+        if (const CanvasPreset* preset = DrawCanvasPresetMenu()) CreateCanvas(preset->id);
+        ImGui::EndPopup();
+    }
 }
 
 void CanvasController::DrawCanvasBrowser(int flags)

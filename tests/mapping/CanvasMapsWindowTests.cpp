@@ -484,3 +484,31 @@ TEST_F(CanvasMapsWindowTest, TheSidePanelListsTheReceivingObjects)
     EXPECT_EQ(GetObjectsWindow().Cursor(ObjectsView_CanvasMaps).rowCounter, 1);
     EXPECT_EQ(GetObjectsWindow().Cursor(ObjectsView_Objects).rowCounter, 0);
 }
+
+// A lone canvas picked in the Objects window shows its inspector below the side panel's
+// sections (the panel grows by it); a projector picked there, or nothing, adds nothing.
+TEST_F(CanvasMapsWindowTest, TheSidePanelShowsTheInspectorOfALonePickedCanvas)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    // The panel's height as drawn with this object picked (none: nothing picked).
+    auto panelHeight = [this](ViewportActor* picked) {
+        GetObjectsWindow().ClearSelection();
+        if (picked) GetObjectsWindow().SelectActor(picked, false, false);
+        float height = 0.0f;
+        for (int frame = 0; frame < 2; ++frame)
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(400, 2000));
+                ImGui::Begin("Canvas maps settings");
+                controller->DrawSettings();
+                height = ImGui::GetCursorPosY();
+                ImGui::End();
+            });
+        return height;
+    };
+    const float bare = panelHeight(nullptr);
+    EXPECT_EQ(panelHeight(projector), bare);
+    EXPECT_GT(panelHeight(canvas), bare + 3.0f * ImGui::GetFrameHeight());
+    GetObjectsWindow().ClearSelection();
+}
