@@ -3,6 +3,7 @@
 #include "core/util/FrameBudget.h"
 #include "core/util/FramebufferHelpers.h"
 #include "graph/pins/TexturePins.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "ui/DrawingHelpers.h"
 
 #include <epoxy/gl.h>
@@ -58,35 +59,6 @@ void DrawProgramRectangle(unsigned program, float targetWidth, float targetHeigh
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
     glDeleteBuffers(1, &buffer);
     glDeleteVertexArrays(1, &vao);
-}
-
-ScopedGlDrawState::ScopedGlDrawState()
-{
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_framebuffer);
-    glGetIntegerv(GL_VIEWPORT, m_viewport);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &m_program);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &m_activeTexture);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_texture);
-    m_blend = glIsEnabled(GL_BLEND) == GL_TRUE;
-    glGetIntegerv(GL_BLEND_SRC_RGB, &m_blendSrcRgb);
-    glGetIntegerv(GL_BLEND_DST_RGB, &m_blendDstRgb);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &m_blendSrcAlpha);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &m_blendDstAlpha);
-}
-
-ScopedGlDrawState::~ScopedGlDrawState()
-{
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(m_framebuffer));
-    glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
-    glUseProgram(static_cast<GLuint>(m_program));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_texture));
-    glActiveTexture(static_cast<GLenum>(m_activeTexture));
-    if (m_blend) glEnable(GL_BLEND);
-    else glDisable(GL_BLEND);
-    glBlendFuncSeparate(static_cast<GLenum>(m_blendSrcRgb), static_cast<GLenum>(m_blendDstRgb),
-                        static_cast<GLenum>(m_blendSrcAlpha), static_cast<GLenum>(m_blendDstAlpha));
 }
 
 VSimpleShaderNodeBase::VSimpleShaderNodeBase(uint32_t id, const glm::vec2& position, int32_t typeId)

@@ -22,26 +22,6 @@ void DrawProgramRectangle(unsigned program, float targetWidth, float targetHeigh
 // The column-major window matrix of a target of the size, origin at the upper left.
 void WindowMatrix(float width, float height, float out[16]);
 
-// Saves the framebuffer binding, viewport, program and blending of the context and puts them
-// back when it ends.
-class ScopedGlDrawState
-{
-public:
-    ScopedGlDrawState();
-    ~ScopedGlDrawState();
-    ScopedGlDrawState(const ScopedGlDrawState&) = delete;
-    ScopedGlDrawState& operator=(const ScopedGlDrawState&) = delete;
-
-private:
-    int m_framebuffer = 0;
-    int m_viewport[4] = {0, 0, 0, 0};
-    int m_program = 0;
-    int m_texture = 0;
-    int m_activeTexture = 0;
-    bool m_blend = false;
-    int m_blendSrcRgb = 0, m_blendDstRgb = 0, m_blendSrcAlpha = 0, m_blendDstAlpha = 0;
-};
-
 class VSimpleShaderNodeBase : public VLayerNode
 {
 public:

@@ -10,6 +10,7 @@
 #include "nodes/texture/EditorBackedNodes.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/CropBase.h"
 #include "ui/windows/VCropWindow.h"
