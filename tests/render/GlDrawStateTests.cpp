@@ -1,5 +1,6 @@
-// The GL draw-state scope: every binding and blend setting it saves comes back, and names the
-// scope deleted come back as nothing.
+// The GL draw-state scope (every binding and blend setting it saves comes back, names the scope
+// deleted come back as nothing) and the shared rectangle's vertex array across contexts: a
+// context made after another one went still draws.
 #include "render/RenderTestKit.h"
 #include "render/shaders/ScopedGlDrawState.h"
 
@@ -93,4 +94,25 @@ TEST_F(GlDrawStateTest, NamesDeletedInsideTheScopeComeBackAsNone)
     EXPECT_EQ(Get(GL_READ_FRAMEBUFFER_BINDING), 0);
     EXPECT_EQ(BoundTexture(GL_TEXTURE0), 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));  // nothing unknown was bound
+}
+
+TEST_F(GlDrawStateTest, TheRectangleDrawsInAContextMadeAfterTheOneThatFirstDrewItWent)
+{
+    // A run of tests (or of windows) makes one context after another; the rectangle's vertex
+    // array of a gone context must not be bound in the next one. The resources are kept
+    // between the two contexts on purpose, as a caller that does not release them would.
+    auto drawRed = [](int size) {
+        GlFboRef target = vxtest::MakeTarget(size, size);
+        vxtest::BeginTarget(*target);
+        GlProgramRef solid = UseBuiltinShader(Shader_SolidColor);
+        solid->Uniform("color", glm::vec4(1, 0, 0, 1));
+        vxtest::DrawFull(*target, *solid);
+        return vxtest::ReadFbo8(*target).AtTop(size / 2, size / 2);
+    };
+    EXPECT_EQ(drawRed(8), (std::array<int, 4>{255, 0, 0, 255}));
+    ReleaseBuiltinShaders();  // programs are not what this case is about
+    m_context.Destroy();
+    ASSERT_TRUE(m_context.Create(vxapp::RendererOptions{}));
+    EXPECT_EQ(drawRed(6), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
