@@ -3,7 +3,9 @@
 #include "core/util/FrameBudget.h"
 #include "core/util/FramebufferHelpers.h"
 #include "graph/pins/TexturePins.h"
+#include "render/shaders/GlTexture.h"
 #include "render/shaders/ScopedGlDrawState.h"
+#include "render/shaders/ShaderLibrary.h"
 #include "ui/DrawingHelpers.h"
 
 #include <epoxy/gl.h>
@@ -59,6 +61,28 @@ void DrawProgramRectangle(unsigned program, float targetWidth, float targetHeigh
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
     glDeleteBuffers(1, &buffer);
     glDeleteVertexArrays(1, &vao);
+}
+
+bool DrawTextureIntoTarget(const GlFbo& target, unsigned texture, const GlRect& area)
+{
+    GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
+    if (!program) return false;
+    ScopedGlDrawState saved;
+    glmat::ScopedMatrices matrices;
+    target.Bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetTargetViewport(target.GetWidth(), target.GetHeight());
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    program->Uniform("tex0", 0);
+    program->Uniform("uMultipliers", glm::vec4(1.0f));
+    program->Uniform("uFlipX", false);
+    program->Uniform("uFlipY", false);
+    BindTexture2D(texture, 0);
+    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(target.GetWidth()), static_cast<float>(target.GetHeight())},
+                     area);
+    return true;
 }
 
 VSimpleShaderNodeBase::VSimpleShaderNodeBase(uint32_t id, const glm::vec2& position, int32_t typeId)
