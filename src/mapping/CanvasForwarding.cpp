@@ -8,6 +8,7 @@
 #include "outputs/ContentSource.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/Canvas.h"
@@ -20,31 +21,6 @@
 
 namespace
 {
-// The draw state a composite found comes back afterwards.
-class SavedDrawState
-{
-public:
-    SavedDrawState()
-    {
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &mFbo);
-        glGetIntegerv(GL_VIEWPORT, mViewport);
-        mBlend = glIsEnabled(GL_BLEND);
-    }
-    ~SavedDrawState()
-    {
-        if (!mBlend) glDisable(GL_BLEND);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(mFbo));
-        glViewport(mViewport[0], mViewport[1], mViewport[2], mViewport[3]);
-    }
-    SavedDrawState(const SavedDrawState&) = delete;
-    SavedDrawState& operator=(const SavedDrawState&) = delete;
-
-private:
-    GLint mFbo = 0;
-    GLint mViewport[4] = {};
-    GLboolean mBlend = GL_FALSE;
-};
-
 // The canvas whose content the area cuts, when that canvas drew this frame.
 const VCanvas* DrawnCanvasOf(const OutputContentArea& area)
 {
@@ -109,7 +85,7 @@ void CanvasController::ForwardCanvasAreas()
         GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
         if (!program) return;
         {
-            SavedDrawState saved;
+            ScopedGlDrawState saved;
             glmat::ScopedMatrices matrices;
             frame->Bind();
             SetTargetViewport(width, height);

@@ -31,6 +31,17 @@ bool IsBezier(const WarpBase& w) { return w.Mode.Value() == warping::WarpMode_Be
 
 bool IsIdentity(const WarpBase& w) { return w.Offset.Value() == glm::vec2(0.0f) && w.Scale.Value() == glm::vec2(1.0f); }
 
+// Whether a live move of the property awaits its commit.
+bool IsPendingEdit(const VXProperty<glm::vec2>& p) { return p.current != p.previous; }
+
+// The same for the point's position or any of its four handles.
+bool HasPendingEdit(const AdvancedWarpNode& point)
+{
+    bool pending = IsPendingEdit(point.Position);
+    for (int k = 0; k < 4; ++k) pending |= IsPendingEdit(point.Handle(k));
+    return pending;
+}
+
 void Tip(const char* text)
 {
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, text, false);
@@ -159,8 +170,18 @@ void VWarpWindow::CommitSelection()
     if (!Warp) return;
     const std::vector<int32_t>& ids = SelectedIds();
     if (ids.empty()) return;
+    // A run that moved nothing (a nudge over an image without area) leaves no undo step.
+    bool pending = false;
+    for (int32_t id : ids)
+    {
+        const bool isPoint = id < kHandleIdStride;
+        const AdvancedWarpNode* point = Warp->Points()[static_cast<size_t>(isPoint ? id : id / kHandleIdStride - 1)];
+        pending |= isPoint ? HasPendingEdit(*point) : IsPendingEdit(point->Handle(id % kHandleIdStride));
+    }
+    if (!pending) return;
     const glm::vec2 offset = Warp->Offset.Value(), scale = Warp->Scale.Value();
     ScopedUndoStep step("");
+    Warp->RaiseEditCounter();
     for (int32_t id : ids)
     {
         if (id < kHandleIdStride)
@@ -177,6 +198,7 @@ void VWarpWindow::CommitSelection()
         else
             Warp->Points()[static_cast<size_t>(id / kHandleIdStride - 1)]->Handle(id % kHandleIdStride).Commit();
     }
+    Warp->RaiseEditCounter();
 }
 
 // ---- canvas -----------------------------------------------------------------------------------
@@ -435,11 +457,15 @@ void VWarpWindow::ResetPoint(size_t i)
     const glm::vec2 d = t - point->Position.Value();
     point->Position.Store(point->Position.Value() + d);
     for (int k = 0; k < 4; ++k) point->Handle(k).Store(point->Handle(k).Value() + d);
+    // A point already in its place makes no undo step.
+    if (HasPendingEdit(*point))
     {
         ScopedUndoStep step("");
+        Warp->RaiseEditCounter();
         point->Position.Commit();
         for (int k = 0; k < 4; ++k) point->Handle(k).Commit();
         point->Position.NotifySecond();
+        Warp->RaiseEditCounter();
     }
     Warp->PushNodes();
 }

@@ -4,9 +4,9 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
-#include "mapping/SavedDrawState.h"
 #include "mapping/WarpBase.h"
 #include "render/shaders/GlDraw.h"
+#include "render/shaders/ScopedGlDrawState.h"
 
 #include <epoxy/gl.h>
 #include <rapidjson/document.h>
@@ -261,7 +261,7 @@ void WarpAndBlend::Render()
     const glm::vec2 size(static_cast<float>(W), static_cast<float>(H));
     if (Engine->GetContentSize() != size) Engine->SetSize(size.x, size.y);
 
-    SavedDrawState saved;
+    ScopedGlDrawState saved;
     glmat::ScopedMatrices matrices;
     OutputFbo->Bind();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -71,11 +71,12 @@ WarpBase::WarpBase(uint32_t id)
       Scale(this, Prop_Scale, glm::vec2(1.0f), RecordPropertyChange, QueueLiveEditCallback),
       Background(this, Prop_Background, true, RecordPropertyChange),
       Downscale(this, Prop_Downscale, 16, RecordPropertyChange),
+      EditCounter(this, Prop_EditCounter, 0, RecordPropertyChange),
       Engine(warping::WarpBilinear::Make())
 {
     for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{
              &Smaa, &WarpNodes, &SplitsW, &SplitsH, &Mode, &Render, &RenderSize, &Offset, &Scale, &Background,
-             &Downscale})
+             &Downscale, &EditCounter})
         AddProperty(p);
     ApplySplits();
     CreateInitialNodes();
@@ -165,6 +166,8 @@ void WarpBase::PushNodes()
         for (int k = 0; k < 4; ++k) Engine->SetHandle(i, k, Transformed(point->Handle(k).Value(), scale, offset));
     }
 }
+
+void WarpBase::RaiseEditCounter() { EditCounter.Set(EditCounter.Value() + 1, PropFlag_Edit); }
 
 bool WarpBase::HasHandle(size_t i, int k) const
 {
@@ -386,6 +389,12 @@ void WarpBase::OnPropertyChanged(int id)
     case Prop_WarpNodes:
     case Prop_Offset:
     case Prop_Scale: PushNodes(); break;
+    case Prop_EditCounter:
+        // The last change an undo or a redo of a grouped point edit applies: the points are
+        // settled, so the engine takes them now rather than when the next frame is processed.
+        PushNodes();
+        for (AdvancedWarpNode* point : Points()) point->Changed = false;
+        break;
     case Prop_SplitsW:
     case Prop_SplitsH:
     {

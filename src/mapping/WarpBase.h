@@ -36,6 +36,7 @@ public:
         Prop_Offset = 225,
         Prop_Scale = 226,
         Prop_Background = 227,
+        Prop_EditCounter = 228,
         Prop_Downscale = 229,
     };
 
@@ -53,7 +54,7 @@ public:
     ~WarpBase() override;
 
     // slot 0: "SMAA", "WarpNodes", "Splits.w", "Splits.h", "Offset", "Scale", "Background",
-    // "Mode", "Render", "Render.Size", "Downscale".
+    // "Mode", "Render", "Render.Size", "Downscale" (the edit counter is not kept).
     void WriteJson(JsonWriter& writer) override;
     // slot 1: re-applies a property changed by undo, redo or a reader.
     void OnPropertyChanged(int propertyId) override;
@@ -86,6 +87,11 @@ public:
     void InitHandlesIfUnset();
     // Positions and handles into the engine, as value × Scale + Offset.
     void PushNodes();
+    // Raises the edit counter by one, as a recorded edit. The editor raises it at the start and
+    // at the end of each grouped point edit, inside the same undo step, so that undoing or
+    // redoing that step ends with the counter's change, which pushes the restored points into
+    // the engine at once instead of on the next processed frame.
+    void RaiseEditCounter();
     // Whether the editor shows handle k of point i: only in Bezier mode, towards an existing
     // neighbour.
     bool HasHandle(size_t point, int k) const;
@@ -115,6 +121,8 @@ public:
     VXProperty<glm::vec2> Scale;
     VXProperty<bool> Background;
     VXProperty<int32_t> Downscale;
+    // Counts grouped point edits; never written to or read from a file.
+    VXProperty<int32_t> EditCounter;
 
     warping::WarpBilinearRef Engine;
     // Frames rendered so far, for the node's figures.

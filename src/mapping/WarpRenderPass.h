@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/util/GlFbo.h"
-#include "mapping/SavedDrawState.h"
 #include "render/shaders/GlDraw.h"
+#include "render/shaders/ScopedGlDrawState.h"
 
 #include <memory>
 
@@ -18,13 +18,13 @@ public:
     // opaque black; window matrices and viewport of the target's size (origin upper left);
     // blending one / one minus source alpha.
     WarpRenderPass(const GlFbo& target, bool transparent);
-    // Framebuffer binding, viewport, blending and matrices as they were before.
+    // The draw state (bindings, viewport, program, blending) and matrices as they were before.
     ~WarpRenderPass() = default;
     WarpRenderPass(const WarpRenderPass&) = delete;
     WarpRenderPass& operator=(const WarpRenderPass&) = delete;
 
 private:
-    SavedDrawState mSaved;  // first member: taken before the target is bound, put back last
+    ScopedGlDrawState mSaved;  // first member: taken before the target is bound, put back last
     glmat::ScopedMatrices mMatrices;
 };
 

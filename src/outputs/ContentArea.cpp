@@ -10,6 +10,7 @@
 #include "outputs/ContentSource.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
@@ -118,32 +119,6 @@ void RecordCreated(VXObject& object)
 {
     if (InTransaction() && GetUndoController()) GetUndoController()->RecordObjectCreated(object);
 }
-
-// The draw state an owner had comes back after an area drew its picture.
-class SavedDrawState
-{
-public:
-    SavedDrawState()
-    {
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_fbo);
-        glGetIntegerv(GL_VIEWPORT, m_viewport);
-        m_blend = glIsEnabled(GL_BLEND);
-    }
-    ~SavedDrawState()
-    {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(m_fbo));
-        glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
-        if (m_blend) glEnable(GL_BLEND);
-        else glDisable(GL_BLEND);
-    }
-    SavedDrawState(const SavedDrawState&) = delete;
-    SavedDrawState& operator=(const SavedDrawState&) = delete;
-
-private:
-    GLint m_fbo = 0;
-    GLint m_viewport[4] = {};
-    GLboolean m_blend = GL_FALSE;
-};
 }  // namespace
 
 // ---- ContentArea --------------------------------------------------------------------------
@@ -638,7 +613,7 @@ void InputContentArea::RenderFromSource(bool whole, const NodeTextureRef& textur
     GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
     if (!program) return;
 
-    SavedDrawState saved;
+    ScopedGlDrawState saved;
     glmat::ScopedMatrices matrices;
     Picture->Bind();
     SetTargetViewport(Picture->GetWidth(), Picture->GetHeight());

@@ -23,6 +23,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace
@@ -440,4 +441,94 @@ TEST_F(VWarpWindowTest, WithoutAnInputOrWhileBypassedNoHandleIsOffered)
     window->SelectRect(glm::vec2(-1e5f), glm::vec2(1e5f));
     EXPECT_TRUE(window->Selection.ids.empty());
     EXPECT_TRUE(undo->History().empty());
+}
+
+TEST_F(VWarpWindowTest, UndoAndRedoOfAGroupedPointEditPutTheEnginesPointsInPlaceAtOnce)
+{
+    // Each grouped edit raises the edit counter at its start and at its end; undoing or redoing
+    // it ends with the counter, which pushes the points into the engine without waiting for a
+    // processed frame (none runs here: only the editor draws).
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"drag of a group",
+         [this] {
+             Click(PointOnScreen(4));
+             ctrl = true;
+             Click(PointOnScreen(5));
+             ctrl = false;
+         },
+         [this] { Drag(PointOnScreen(4), PointOnScreen(4) + glm::vec2(60.0f, 30.0f)); }},
+        {"run of nudges",
+         [this] {
+             Click(PointOnScreen(4));
+             MouseAt(PointOnScreen(4) + glm::vec2(30.0f, 30.0f), false);
+         },
+         [this] { TapKey(UiKey_Right, 3); }},
+        {"reset point", [this] { window->MovePoint(4, {0.8f, 0.1f}); }, [this] { window->ResetPoint(4); }},
+    };
+    auto near = [](glm::vec2 a, glm::vec2 b) { return std::abs(a.x - b.x) < 1e-6f && std::abs(a.y - b.y) < 1e-6f; };
+    // The engine holds every point and handle as value x Scale + Offset.
+    auto engineMatches = [&](size_t i) {
+        const glm::vec2 o = warp->Offset.Value(), s = warp->Scale.Value();
+        const AdvancedWarpNode& p = *warp->Points()[i];
+        bool same = near(warp->Engine->GetControlPoint(i), o + s * p.Position.Value());
+        for (int k = 0; k < 4; ++k) same = same && near(warp->Engine->GetHandle(i, k), o + s * p.Handle(k).Value());
+        return same;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        warp->Mode.Set(warping::WarpMode_Bezier);
+        warp->InitHandlesIfUnset();
+        warp->Offset.Set(glm::vec2(0.1f, 0.05f));
+        warp->Scale.Set(glm::vec2(0.8f, 0.9f));
+        warp->PushNodes();
+        Idle();
+        c.prepare();
+        undo->ClearHistory();
+        const glm::vec2 before = Position(4), beforeHandle = warp->Points()[4]->Handle(1).Value();
+        const int32_t counter = warp->EditCounter.Value();
+
+        c.edit();
+        ASSERT_EQ(undo->History().size(), 1u);
+        EXPECT_EQ(warp->EditCounter.Value(), counter + 2);
+        const glm::vec2 moved = Position(4), movedHandle = warp->Points()[4]->Handle(1).Value();
+        ASSERT_NE(moved, before);
+        EXPECT_NE(movedHandle, beforeHandle);  // the handles travel with their point
+
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(warp->EditCounter.Value(), counter);
+        EXPECT_EQ(Position(4), before);
+        for (size_t i = 0; i < warp->Points().size(); ++i) EXPECT_TRUE(engineMatches(i)) << i;
+        EXPECT_TRUE(near(warp->Engine->GetControlPoint(4), glm::vec2(0.1f, 0.05f) + glm::vec2(0.8f, 0.9f) * before));
+
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(warp->EditCounter.Value(), counter + 2);
+        EXPECT_EQ(Position(4), moved);
+        EXPECT_EQ(warp->Points()[4]->Handle(1).Value(), movedHandle);
+        for (size_t i = 0; i < warp->Points().size(); ++i) EXPECT_TRUE(engineMatches(i)) << i;
+        EXPECT_TRUE(near(warp->Engine->GetControlPoint(4), glm::vec2(0.1f, 0.05f) + glm::vec2(0.8f, 0.9f) * moved));
+    }
+}
+
+TEST_F(VWarpWindowTest, AGroupedEditThatMovesNothingLeavesNoUndoStep)
+{
+    // The middle point of a regular grid is already at the mean of its neighbours.
+    window->ResetPoint(4);
+    // A nudge run over a selection whose image has no area moves nothing.
+    warp->InputTexture = NodeTexture::Create(16, 8, GL_RGBA8);
+    window->view->zoomLevel = 1.0f;
+    Idle();
+    window->Selection.ids = {4};
+    MouseAt(Image().origin + glm::vec2(20.0f, 20.0f), false);
+    TapKey(UiKey_Right);
+    EXPECT_TRUE(undo->History().empty());
+    EXPECT_EQ(warp->EditCounter.Value(), 0);
 }

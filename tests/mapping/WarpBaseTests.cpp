@@ -122,9 +122,11 @@ TEST_F(WarpBaseTest, ANewObjectIsARegularThreeByThreeGridWithHandlesAThirdOfTheW
 {
     auto* warp = CreateObjectWithNewId<WarpBase>();
     EXPECT_EQ(warp->VXType, VXType_NodeInnerObject);
-    const uint32_t order[] = {104, 183, 220, 221, 222, 223, 224, 225, 226, 227, 229};
-    ASSERT_EQ(warp->Properties.size(), 11u);
-    for (size_t i = 0; i < 11; ++i) EXPECT_EQ(warp->Properties[i]->PropertyId, order[i]);
+    // The edit counter (228) comes last: it joined after the others.
+    const uint32_t order[] = {104, 183, 220, 221, 222, 223, 224, 225, 226, 227, 229, 228};
+    ASSERT_EQ(warp->Properties.size(), 12u);
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(warp->Properties[i]->PropertyId, order[i]);
+    EXPECT_EQ(warp->EditCounter.Value(), 0);
     EXPECT_EQ(warp->Mode.Value(), warping::WarpMode_Linear);
     EXPECT_TRUE(warp->Smaa.Value());
     EXPECT_EQ(warp->ColumnCount, 3);
@@ -292,6 +294,31 @@ TEST_F(WarpBaseTest, JsonRoundTripWritesTheSameBytes)
     EXPECT_EQ(Json(*again), first);
     EXPECT_EQ(again->Engine->MarkerRadius, 9);
     EXPECT_EQ(again->Engine->GetControlPoint(4), glm::vec2(0.55f + 0.25f, 0.45f));
+}
+
+TEST_F(WarpBaseTest, TheEditCounterIsNeitherWrittenNorRead)
+{
+    auto* warp = CreateObjectWithNewId<WarpBase>();
+    const std::string before = Json(*warp);
+    Edit([&] {
+        warp->RaiseEditCounter();
+        warp->Points()[4]->Position.Set({0.6f, 0.5f});
+        warp->RaiseEditCounter();
+    });
+    EXPECT_EQ(warp->EditCounter.Value(), 2);
+    const std::string after = Json(*warp);
+    EXPECT_EQ(after.find("Counter"), std::string::npos) << after;
+    // Only the moved point differs between the two texts.
+    warp->Points()[4]->Position.SetSilently({0.5f, 0.5f});
+    EXPECT_EQ(Json(*warp), before);
+
+    // Reading a file leaves the counter where it was.
+    rapidjson::Document doc;
+    doc.Parse(after.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    warp->ReadJson(doc);
+    EXPECT_EQ(warp->EditCounter.Value(), 2);
+    EXPECT_EQ(warp->Engine->GetControlPoint(4), glm::vec2(0.6f, 0.5f));
 }
 
 TEST_F(WarpBaseTest, OlderAndHostileFilesAreReadSafely)

@@ -3,6 +3,9 @@
 #include "core/util/FrameBudget.h"
 #include "core/util/FramebufferHelpers.h"
 #include "graph/pins/TexturePins.h"
+#include "render/shaders/GlTexture.h"
+#include "render/shaders/ScopedGlDrawState.h"
+#include "render/shaders/ShaderLibrary.h"
 #include "ui/DrawingHelpers.h"
 
 #include <epoxy/gl.h>
@@ -60,33 +63,26 @@ void DrawProgramRectangle(unsigned program, float targetWidth, float targetHeigh
     glDeleteVertexArrays(1, &vao);
 }
 
-ScopedGlDrawState::ScopedGlDrawState()
+bool DrawTextureIntoTarget(const GlFbo& target, unsigned texture, const GlRect& area)
 {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_framebuffer);
-    glGetIntegerv(GL_VIEWPORT, m_viewport);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &m_program);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &m_activeTexture);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_texture);
-    m_blend = glIsEnabled(GL_BLEND) == GL_TRUE;
-    glGetIntegerv(GL_BLEND_SRC_RGB, &m_blendSrcRgb);
-    glGetIntegerv(GL_BLEND_DST_RGB, &m_blendDstRgb);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &m_blendSrcAlpha);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &m_blendDstAlpha);
-}
-
-ScopedGlDrawState::~ScopedGlDrawState()
-{
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(m_framebuffer));
-    glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
-    glUseProgram(static_cast<GLuint>(m_program));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_texture));
-    glActiveTexture(static_cast<GLenum>(m_activeTexture));
-    if (m_blend) glEnable(GL_BLEND);
-    else glDisable(GL_BLEND);
-    glBlendFuncSeparate(static_cast<GLenum>(m_blendSrcRgb), static_cast<GLenum>(m_blendDstRgb),
-                        static_cast<GLenum>(m_blendSrcAlpha), static_cast<GLenum>(m_blendDstAlpha));
+    GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
+    if (!program) return false;
+    ScopedGlDrawState saved;
+    glmat::ScopedMatrices matrices;
+    target.Bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetTargetViewport(target.GetWidth(), target.GetHeight());
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    program->Uniform("tex0", 0);
+    program->Uniform("uMultipliers", glm::vec4(1.0f));
+    program->Uniform("uFlipX", false);
+    program->Uniform("uFlipY", false);
+    BindTexture2D(texture, 0);
+    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(target.GetWidth()), static_cast<float>(target.GetHeight())},
+                     area);
+    return true;
 }
 
 VSimpleShaderNodeBase::VSimpleShaderNodeBase(uint32_t id, const glm::vec2& position, int32_t typeId)

@@ -7,6 +7,7 @@
 #include "core/util/GlFbo.h"
 #include "core/util/NodeTexture.h"
 #include "graph/nodes/VLayerNode.h"
+#include "render/shaders/GlDraw.h"
 
 class VTextureInput;
 class VTextureOutput;
@@ -19,28 +20,14 @@ class VTextureOutput;
 void DrawProgramRectangle(unsigned program, float targetWidth, float targetHeight, float x0, float y0, float x1,
                           float y1, float u0 = 0.0f, float v0 = 1.0f, float u1 = 1.0f, float v1 = 0.0f);
 
+// Clears the target to transparent and draws the area of the texture (texture coordinates, y
+// up; the whole texture by default) over all of the target through the built-in texture
+// program, with premultiplied blending; the context's draw state and matrices come back
+// afterwards. False when the program is not there (nothing drawn).
+bool DrawTextureIntoTarget(const GlFbo& target, unsigned texture, const GlRect& area = GlRect{0.0f, 0.0f, 1.0f, 1.0f});
+
 // The column-major window matrix of a target of the size, origin at the upper left.
 void WindowMatrix(float width, float height, float out[16]);
-
-// Saves the framebuffer binding, viewport, program and blending of the context and puts them
-// back when it ends.
-class ScopedGlDrawState
-{
-public:
-    ScopedGlDrawState();
-    ~ScopedGlDrawState();
-    ScopedGlDrawState(const ScopedGlDrawState&) = delete;
-    ScopedGlDrawState& operator=(const ScopedGlDrawState&) = delete;
-
-private:
-    int m_framebuffer = 0;
-    int m_viewport[4] = {0, 0, 0, 0};
-    int m_program = 0;
-    int m_texture = 0;
-    int m_activeTexture = 0;
-    bool m_blend = false;
-    int m_blendSrcRgb = 0, m_blendDstRgb = 0, m_blendSrcAlpha = 0, m_blendDstAlpha = 0;
-};
 
 class VSimpleShaderNodeBase : public VLayerNode
 {

@@ -224,6 +224,7 @@ struct PlainResources
 {
     GlProgramRef program;
     GLuint vao = 0, vbo = 0;
+    const void* context = nullptr;  // the context the vertex array belongs to
 };
 PlainResources gPlain;
 
@@ -242,8 +243,15 @@ void DrawPlain(std::span<const glm::vec2> points, GLenum primitive)
 {
     GlProgramRef program = PlainColourProgram();
     if (!program || points.empty()) return;
+    // A vertex array of another (or a gone) context is forgotten, never bound here.
+    const void* context = CurrentGlContext();
+    if (gPlain.vao && (gPlain.context != context || !glIsVertexArray(gPlain.vao)))
+    {
+        gPlain.vao = gPlain.vbo = 0;
+    }
     if (!gPlain.vao)
     {
+        gPlain.context = context;
         glGenVertexArrays(1, &gPlain.vao);
         glGenBuffers(1, &gPlain.vbo);
         glBindVertexArray(gPlain.vao);
@@ -282,8 +290,11 @@ void DrawPoints(std::span<const glm::vec2> points) { DrawPlain(points, GL_POINTS
 
 void ReleaseWarpGlResources()
 {
-    if (gPlain.vao) glDeleteVertexArrays(1, &gPlain.vao);
-    if (gPlain.vbo) glDeleteBuffers(1, &gPlain.vbo);
+    if (gPlain.context == CurrentGlContext())
+    {
+        if (gPlain.vao) glDeleteVertexArrays(1, &gPlain.vao);
+        if (gPlain.vbo) glDeleteBuffers(1, &gPlain.vbo);
+    }
     gPlain = PlainResources{};
 }
 

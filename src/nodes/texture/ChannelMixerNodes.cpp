@@ -10,6 +10,7 @@
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/TexturePinHelpers.h"
 #include "render/shaders/GlProgram.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>

@@ -9,6 +9,7 @@
 #include "nodes/texture/TexturePinHelpers.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/DrawingHelpers.h"
 

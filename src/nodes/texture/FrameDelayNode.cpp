@@ -8,6 +8,7 @@
 #include "graph/pins/ValuePins.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/TexturePinHelpers.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>

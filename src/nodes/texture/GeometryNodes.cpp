@@ -8,6 +8,7 @@
 #include "nodes/texture/TexturePinHelpers.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>

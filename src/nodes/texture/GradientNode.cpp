@@ -9,6 +9,7 @@
 #include "graph/pins/VectorPins.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/TexturePinHelpers.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>

@@ -7,6 +7,7 @@
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "graph/pins/TexturePins.h"
 #include "nodes/texture/TexturePinHelpers.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/DrawingHelpers.h"
 

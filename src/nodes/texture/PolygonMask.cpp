@@ -6,6 +6,7 @@
 #include "core/util/LogMessage.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "nodes/texture/PolygonObjects.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>

@@ -16,6 +16,7 @@
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/RenderTextureNode.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>

@@ -9,12 +9,9 @@
 #include "graph/pins/ValuePins.h"
 #include "nodes/texture/EditorBackedNodes.h"
 #include "render/shaders/GlDraw.h"
-#include "render/shaders/GlTexture.h"
-#include "render/shaders/ShaderLibrary.h"
 #include "ui/CropBase.h"
 #include "ui/windows/VCropWindow.h"
 
-#include <epoxy/gl.h>
 #include <rapidjson/document.h>
 
 #include <cmath>
@@ -126,29 +123,10 @@ void VTextureCropNode::Update(VLayerNode* loopSource)
         dirty = true;
     }
     if (!dirty || !framebuffer) return;
-    GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
-    if (!program) return;
-    {
-        ScopedGlDrawState saved;
-        glmat::ScopedMatrices matrices;
-        framebuffer->Bind();
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        const float fw = static_cast<float>(framebuffer->GetWidth()), fh = static_cast<float>(framebuffer->GetHeight());
-        SetTargetViewport(framebuffer->GetWidth(), framebuffer->GetHeight());
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        program->Uniform("tex0", 0);
-        program->Uniform("uMultipliers", glm::vec4(1.0f));
-        program->Uniform("uFlipX", false);
-        program->Uniform("uFlipY", false);
-        BindTexture2D(input->GetId(), 0);
-        // The input's pixel area (y down) in texture coordinates (y up); outside the input the
-        // texture's wrap mode decides what shows.
-        const GlRect area{rect.x / w, 1.0f - rect.w / h, rect.z / w, 1.0f - rect.y / h};
-        DrawTexturedRect(*program, GlRect{0.0f, 0.0f, fw, fh}, area);
-        framebuffer->MarkWritten();
-    }
+    // The input's pixel area (y down) in texture coordinates (y up); outside the input the
+    // texture's wrap mode decides what shows.
+    const GlRect area{rect.x / w, 1.0f - rect.w / h, rect.z / w, 1.0f - rect.y / h};
+    if (!DrawTextureIntoTarget(*framebuffer, input->GetId(), area)) return;
     ++renderCount;
     outputPin->SetValue(mOutputTexture);
 }

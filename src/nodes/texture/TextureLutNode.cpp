@@ -14,6 +14,7 @@
 #include "graph/pins/TexturePins.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "render/shaders/GlProgram.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/Tooltips.h"
 

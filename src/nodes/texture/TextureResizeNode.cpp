@@ -6,12 +6,8 @@
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 #include "nodes/texture/cv/CvWorkerNode.h"
-#include "render/shaders/GlDraw.h"
-#include "render/shaders/GlTexture.h"
-#include "render/shaders/ShaderLibrary.h"
 #include "ui/DrawingHelpers.h"
 
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <opencv2/imgproc.hpp>
 
@@ -168,24 +164,7 @@ void VTextureResizeNode::UpdateTexture()
     }
     lastCounter = counter;
     if (!render || !renderTarget) return;
-    GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
-    if (!program) return;
-    {
-        ScopedGlDrawState saved;
-        glmat::ScopedMatrices matrices;
-        renderTarget->Bind();
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        SetTargetViewport(renderTarget->GetWidth(), renderTarget->GetHeight());
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        program->Uniform("tex0", 0);
-        program->Uniform("uMultipliers", glm::vec4(1.0f));
-        program->Uniform("uFlipX", false);
-        program->Uniform("uFlipY", false);
-        BindTexture2D(input->GetId(), 0);
-        DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(size.x), static_cast<float>(size.y)});
-    }
+    if (!DrawTextureIntoTarget(*renderTarget, input->GetId())) return;
     ++renderCount;
     textureOut->SetValue(targetTexture);
 }

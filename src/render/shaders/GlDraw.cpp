@@ -2,7 +2,9 @@
 
 #include "core/util/FrameBudget.h"
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <epoxy/glx.h>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -29,6 +31,7 @@ MatrixStacks& Stacks()
 struct QuadBuffers
 {
     GLuint vao = 0, vbo = 0;
+    const void* context = nullptr;  // the context the names belong to
 };
 
 QuadBuffers gQuad;
@@ -52,9 +55,15 @@ void CreateQuadBuffers(QuadBuffers& quad, const float* vertices, GLenum usage)
 QuadBuffers& Quad()
 {
     QuadBuffers& quad = gQuad;
+    // Names made in a context that is not this one stay with that context (or went with it):
+    // they are forgotten, never bound here. A context made at the address of a gone one is
+    // caught by its not knowing the vertex array.
+    const void* context = CurrentGlContext();
+    if (quad.vao && (quad.context != context || !glIsVertexArray(quad.vao))) quad = QuadBuffers{};
     if (!quad.vao)
     {
         CreateQuadBuffers(quad, nullptr, GL_DYNAMIC_DRAW);
+        quad.context = context;
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
@@ -153,6 +162,12 @@ void DrawTexturedRectInOwnVertexArray(const GlProgram& program, const GlRect& re
     glDeleteBuffers(1, &own.vbo);
 }
 
+const void* CurrentGlContext()
+{
+    if (const EGLContext egl = eglGetCurrentContext(); egl != EGL_NO_CONTEXT) return egl;
+    return glXGetCurrentContext();
+}
+
 void SetTargetViewport(int width, int height)
 {
     glViewport(0, 0, width, height);
@@ -172,8 +187,11 @@ void ReleaseDrawResources()
 {
     QuadBuffers& quad = gQuad;
     // Names belong to the context that made them; a later context makes its own.
-    if (quad.vao) glDeleteVertexArrays(1, &quad.vao);
-    if (quad.vbo) glDeleteBuffers(1, &quad.vbo);
+    if (quad.context == CurrentGlContext())
+    {
+        if (quad.vao) glDeleteVertexArrays(1, &quad.vao);
+        if (quad.vbo) glDeleteBuffers(1, &quad.vbo);
+    }
     quad = QuadBuffers{};
     for (void (*step)() : ReleaseSteps()) step();
 }

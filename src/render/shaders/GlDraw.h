@@ -55,6 +55,11 @@ void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect
 // current context is made for the draw and dropped after it.
 void DrawTexturedRectInOwnVertexArray(const GlProgram& program, const GlRect& rect, const GlRect& tex = {0, 0, 1, 1});
 
+// The GL context current on this thread (EGL on the headless back end, GLX on the desktop
+// one); null for none. GL names kept between draws remember it: a vertex array is known only to
+// the context that made it.
+const void* CurrentGlContext();
+
 // Viewport and matrices for drawing into a whole target of that size (y down, upper left).
 void SetTargetViewport(int width, int height);
 // Drops the shared vertex array and buffer (before the context goes), then runs the added

@@ -7,6 +7,7 @@
 #include "core/util/JsonWriter.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "nodes/texture/PolygonObjects.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"
