@@ -87,6 +87,8 @@ void WarpPerspective::ReleaseGpuResources()
 {
     m_program2D.reset();
     m_programRect.reset();
+    for (auto& family : m_variants)
+        for (GlProgramRef& program : family) program.reset();
 }
 
 void WarpPerspective::CreateShaders()
@@ -94,6 +96,33 @@ void WarpPerspective::CreateShaders()
     if (m_program2D && m_programRect) return;
     m_programRect = BuildWarpProgram(true, false);
     m_program2D = BuildWarpProgram(false, false);
+}
+
+unsigned WarpPerspective::BranchesInUse() const
+{
+    unsigned branches = 0;
+    if (GammaModeOn()) branches |= WarpBranch_GammaTest;
+    if (Editing) branches |= WarpBranch_EditMode;
+    // The same edge tests as the shader's: with none passing the ramp sits at 1 everywhere,
+    // which raised to any finite power stays 1 for finite luminances and gammas above 0.
+    const bool edge = Edges.x > 0.0f || Edges.y > 0.0f || Edges.z < 1.0f || Edges.w < 1.0f;
+    const bool plainRamp = std::isfinite(Exponent) && Exponent > 0.0f && std::isfinite(Luminance.x) &&
+                           std::isfinite(Luminance.y) && std::isfinite(Luminance.z) && Gamma.x > 0.0f &&
+                           Gamma.y > 0.0f && Gamma.z > 0.0f && std::isfinite(Gamma.x) && std::isfinite(Gamma.y) &&
+                           std::isfinite(Gamma.z);
+    if (edge || !plainRamp) branches |= WarpBranch_SoftEdges;
+    return branches;
+}
+
+const GlProgramRef& WarpPerspective::ProgramFor(bool rectangle, unsigned branches)
+{
+    CreateShaders();
+    if (!UseProgramVariants || (branches & WarpBranch_All) == WarpBranch_All) return rectangle ? m_programRect : m_program2D;
+    GlProgramRef& variant = m_variants[rectangle ? 1 : 0][branches & WarpBranch_All];
+    if (!variant) variant = BuildWarpProgram(rectangle, false, branches);
+    // A variant that fails to build leaves the draw to the full program.
+    if (!variant) return rectangle ? m_programRect : m_program2D;
+    return variant;
 }
 
 const glm::mat4& WarpPerspective::GetTransform()
@@ -144,9 +173,8 @@ void WarpPerspective::DrawTextured(const WarpTexture& texture, const WarpArea& s
             const glm::vec4 c = warpgl::Colour();
             warpgl::SetColour({c.r * Brightness, c.g * Brightness, c.b * Brightness, c.a});
         }
-        CreateShaders();
         const bool rectangle = texture.target == GL_TEXTURE_RECTANGLE;
-        const GlProgramRef& program = rectangle ? m_programRect : m_program2D;
+        const GlProgramRef& program = ProgramFor(rectangle, BranchesInUse());
         m_lastCoords = texture.AreaTexCoords(src);
         if (program)
         {
