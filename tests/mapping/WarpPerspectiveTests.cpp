@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <glm/common.hpp>
+#include <string>
 
 using namespace vxtest;
 using namespace warping;
@@ -369,21 +370,32 @@ TEST_F(WarpPerspectiveTest, AReducedProgramDrawsExactlyWhatTheFullProgramDraws)
          WarpBranch_SoftEdges},
         {"all edges, transparent", true, glm::vec4(0.2f, 0.1f, 0.3f, 0.25f), glm::vec3(0.3f, 0.5f, 0.8f),
          glm::vec3(1.0f, 2.0f, 0.5f), 1.5f, WarpBranch_SoftEdges},
+        {"right and bottom edges", false, glm::vec4(0.0f, 0.0f, 0.15f, 0.4f), glm::vec3(0.5f), glm::vec3(1.0f), 2.0f,
+         WarpBranch_SoftEdges},
+        {"edges meeting in the middle", false, glm::vec4(0.5f, 0.0f, 0.5f, 0.0f), glm::vec3(0.5f), glm::vec3(1.0f),
+         2.0f, WarpBranch_SoftEdges},
     };
     auto texture = RampTexture(64, 48);
     auto floatTarget = MakeTarget(320, 240, GL_RGBA32F);
     ASSERT_TRUE(floatTarget);
+    // Upright corners draw the plain middle and the edges apart (here with the picture just
+    // filling the target); moved corners draw whole (a picture larger than the target).
+    for (const bool moved : {false, true})
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (moved ? ", moved corners" : ", upright"));
         auto warp = MakeWarpPerspective();
         warp->Transparent = c.transparent;
         warp->SetBlendEdges(c.edges.x, c.edges.y, c.edges.z, c.edges.w);
         warp->SetBlendLuminance(c.luminance.r, c.luminance.g, c.luminance.b);
         warp->SetBlendGamma(c.gamma.r, c.gamma.g, c.gamma.b);
         warp->SetBlendExponent(c.exponent);
-        warp->SetControlPoint(0, {0.05f, 0.1f});
-        warp->SetControlPoint(1, {0.9f, 0.0f});
+        if (!moved) warp->SetSize(320.0f, 240.0f);
+        if (moved)
+        {
+            warp->SetControlPoint(0, {0.05f, 0.1f});
+            warp->SetControlPoint(1, {0.9f, 0.0f});
+        }
         EXPECT_EQ(warp->BranchesInUse(), c.expected);
         std::vector<glm::vec4> drawn[2];
         for (int full = 0; full < 2; ++full)

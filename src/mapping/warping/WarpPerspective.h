@@ -53,6 +53,12 @@ private:
     glm::mat4 m_inverse{1.0f};
     // The full programs, then the reduced variants, built on first use.
     const GlProgramRef& ProgramFor(bool rectangle, unsigned branches);
+    // Where the ramp reaches 1 the blend leaves the colour as it is.
+    bool FullRampLeavesColour() const;
+    // The framebuffer rectangle (x, y, width, height) of the pixels of a draw of dst that no
+    // soft edge reaches, under the current matrices and viewport; false when there is none or
+    // the draw is not a plain scale and offset.
+    bool PlainInterior(const GlRect& dst, std::array<int, 4>& inner) const;
     GlProgramRef m_program2D;
     GlProgramRef m_programRect;
     std::array<std::array<GlProgramRef, 8>, 2> m_variants{};
