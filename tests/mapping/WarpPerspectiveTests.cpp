@@ -1,11 +1,13 @@
 // The perspective warps: the homography, textured draws read back, the edit outline, and the
 // perspective with a grid inside it (corner pairing, projection, raw values, mouse editing).
 #include "mapping/warping/WarpPerspective.h"
+#include "mapping/warping/WarpShaders.h"
 
 #include "mapping/WarpTestKit.h"
 
 #include <cmath>
 #include <glm/common.hpp>
+#include <string>
 
 using namespace vxtest;
 using namespace warping;
@@ -323,3 +325,103 @@ TEST_F(WarpPerspectiveTest, TheGridDrawsInsideThePerspective)
     EXPECT_TRUE(Near(p.AtTop(560, 360), {255, 255, 255, 255}));
 }
 }  // namespace
+
+namespace
+{
+// Colour and alpha both vary across the picture, so that premultiplying and dividing show.
+GlTextureRef RampTexture(int width, int height)
+{
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            p[0] = static_cast<std::uint8_t>(255 * x / (width - 1));
+            p[1] = static_cast<std::uint8_t>(255 * y / (height - 1));
+            p[2] = static_cast<std::uint8_t>((37 * x + 11 * y) % 256);
+            p[3] = static_cast<std::uint8_t>(64 + 191 * (x + y) / (width + height - 2));
+        }
+    return GlTexture::Create2D(width, height, pixels.data());
+}
+}  // namespace
+
+// A draw takes a program without the parts it does not use; its picture is the full program's,
+// value for value, on a float target.
+TEST_F(WarpPerspectiveTest, AReducedProgramDrawsExactlyWhatTheFullProgramDraws)
+{
+    struct Case
+    {
+        const char* name;
+        bool transparent;
+        glm::vec4 edges;  // left, top, right, bottom widths
+        glm::vec3 luminance;
+        glm::vec3 gamma;
+        float exponent;
+        unsigned expected;  // WarpBranch bits of the draw
+    };
+    const Case cases[] = {
+        {"no edges, opaque", false, glm::vec4(0.0f), glm::vec3(0.5f), glm::vec3(1.0f), 2.0f, 0u},
+        {"no edges, transparent", true, glm::vec4(0.0f), glm::vec3(0.5f), glm::vec3(1.0f), 2.0f, 0u},
+        {"no edges, other ramp", false, glm::vec4(0.0f), glm::vec3(0.2f, 0.7f, 0.4f), glm::vec3(2.2f, 1.8f, 0.6f), 3.5f,
+         0u},
+        {"no edges, zero gamma", false, glm::vec4(0.0f), glm::vec3(0.5f), glm::vec3(1.0f, 0.0f, 1.0f), 2.0f,
+         WarpBranch_SoftEdges},
+        {"left edge, opaque", false, glm::vec4(0.1f, 0.0f, 0.0f, 0.0f), glm::vec3(0.5f), glm::vec3(1.0f), 2.0f,
+         WarpBranch_SoftEdges},
+        {"all edges, transparent", true, glm::vec4(0.2f, 0.1f, 0.3f, 0.25f), glm::vec3(0.3f, 0.5f, 0.8f),
+         glm::vec3(1.0f, 2.0f, 0.5f), 1.5f, WarpBranch_SoftEdges},
+        {"right and bottom edges", false, glm::vec4(0.0f, 0.0f, 0.15f, 0.4f), glm::vec3(0.5f), glm::vec3(1.0f), 2.0f,
+         WarpBranch_SoftEdges},
+        {"edges meeting in the middle", false, glm::vec4(0.5f, 0.0f, 0.5f, 0.0f), glm::vec3(0.5f), glm::vec3(1.0f),
+         2.0f, WarpBranch_SoftEdges},
+    };
+    auto texture = RampTexture(64, 48);
+    auto floatTarget = MakeTarget(320, 240, GL_RGBA32F);
+    ASSERT_TRUE(floatTarget);
+    // Upright corners draw the plain middle and the edges apart (here with the picture just
+    // filling the target); moved corners draw whole (a picture larger than the target).
+    for (const bool moved : {false, true})
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + (moved ? ", moved corners" : ", upright"));
+        auto warp = MakeWarpPerspective();
+        warp->Transparent = c.transparent;
+        warp->SetBlendEdges(c.edges.x, c.edges.y, c.edges.z, c.edges.w);
+        warp->SetBlendLuminance(c.luminance.r, c.luminance.g, c.luminance.b);
+        warp->SetBlendGamma(c.gamma.r, c.gamma.g, c.gamma.b);
+        warp->SetBlendExponent(c.exponent);
+        if (!moved) warp->SetSize(320.0f, 240.0f);
+        if (moved)
+        {
+            warp->SetControlPoint(0, {0.05f, 0.1f});
+            warp->SetControlPoint(1, {0.9f, 0.0f});
+        }
+        EXPECT_EQ(warp->BranchesInUse(), c.expected);
+        std::vector<glm::vec4> drawn[2];
+        for (int full = 0; full < 2; ++full)
+        {
+            warp->UseProgramVariants = full == 0;
+            BeginTarget(*floatTarget);
+            warp->DrawTextured(WarpTexture::Of(*texture), WarpArea{0, 0, 64, 48});
+            drawn[full] = ReadFboFloat(*floatTarget);
+        }
+        size_t differing = 0;
+        for (size_t i = 0; i < drawn[0].size(); ++i) differing += drawn[0][i] != drawn[1][i];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+// Only editing brings in the overlay, and only the gamma test with a selected corner the
+// gamma pattern.
+TEST_F(WarpPerspectiveTest, TheProgramTakesTheOverlayAndGammaPartsOnlyWhenTheirModesAreOn)
+{
+    auto warp = MakeWarpPerspective();
+    EXPECT_EQ(warp->BranchesInUse(), 0u);
+    warp->Editing = true;
+    EXPECT_EQ(warp->BranchesInUse(), static_cast<unsigned>(WarpBranch_EditMode));
+    warp->GammaTest = true;
+    warp->SelectControlPoint(1);
+    EXPECT_EQ(warp->BranchesInUse(), static_cast<unsigned>(WarpBranch_EditMode | WarpBranch_GammaTest));
+    warp->SetBlendEdgeBottom(0.2f);
+    EXPECT_EQ(warp->BranchesInUse(), static_cast<unsigned>(WarpBranch_All));
+}

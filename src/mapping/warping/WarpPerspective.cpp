@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/mat4x4.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -87,6 +88,8 @@ void WarpPerspective::ReleaseGpuResources()
 {
     m_program2D.reset();
     m_programRect.reset();
+    for (auto& family : m_variants)
+        for (GlProgramRef& program : family) program.reset();
 }
 
 void WarpPerspective::CreateShaders()
@@ -94,6 +97,70 @@ void WarpPerspective::CreateShaders()
     if (m_program2D && m_programRect) return;
     m_programRect = BuildWarpProgram(true, false);
     m_program2D = BuildWarpProgram(false, false);
+}
+
+unsigned WarpPerspective::BranchesInUse() const
+{
+    unsigned branches = 0;
+    if (GammaModeOn()) branches |= WarpBranch_GammaTest;
+    if (Editing) branches |= WarpBranch_EditMode;
+    // The same edge tests as the shader's: with none passing the ramp sits at 1 everywhere.
+    const bool edge = Edges.x > 0.0f || Edges.y > 0.0f || Edges.z < 1.0f || Edges.w < 1.0f;
+    if (edge || !FullRampLeavesColour()) branches |= WarpBranch_SoftEdges;
+    return branches;
+}
+
+bool WarpPerspective::FullRampLeavesColour() const
+{
+    // A ramp of 1 raised to any finite power stays 1 for finite luminances and gammas above 0.
+    return std::isfinite(Exponent) && Exponent > 0.0f && std::isfinite(Luminance.x) && std::isfinite(Luminance.y) &&
+           std::isfinite(Luminance.z) && Gamma.x > 0.0f && Gamma.y > 0.0f && Gamma.z > 0.0f &&
+           std::isfinite(Gamma.x) && std::isfinite(Gamma.y) && std::isfinite(Gamma.z);
+}
+
+bool WarpPerspective::PlainInterior(const GlRect& dst, std::array<int, 4>& inner) const
+{
+    // Only a draw that maps content to pixels by scale and offset has a rectangle of pixels
+    // inside its edges; a perspective or a turn is drawn whole.
+    const glm::mat4 m = glmat::ModelViewProjection();
+    if (m[1][0] != 0.0f || m[0][1] != 0.0f || m[0][3] != 0.0f || m[1][3] != 0.0f || !(m[3][3] > 0.0f)) return false;
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    auto pixel = [&](float cx, float cy) {
+        const float nx = (m[0][0] * cx + m[3][0]) / m[3][3];
+        const float ny = (m[1][1] * cy + m[3][1]) / m[3][3];
+        return glm::vec2(static_cast<float>(viewport[0]) + (nx + 1.0f) * 0.5f * static_cast<float>(viewport[2]),
+                         static_cast<float>(viewport[1]) + (ny + 1.0f) * 0.5f * static_cast<float>(viewport[3]));
+    };
+    // The same edge tests as the shader's; an edge without width leaves its whole side plain.
+    const float left = Edges.x > 0.0f ? Edges.x : 0.0f, top = Edges.y > 0.0f ? Edges.y : 0.0f;
+    const float right = Edges.z < 1.0f ? Edges.z : 1.0f, bottom = Edges.w < 1.0f ? Edges.w : 1.0f;
+    const float w = dst.x2 - dst.x1, h = dst.y2 - dst.y1;
+    const glm::vec2 a = pixel(dst.x1 + left * w, dst.y1 + top * h);
+    const glm::vec2 b = pixel(dst.x1 + right * w, dst.y1 + bottom * h);
+    // Two pixels inside the edges' ends, so that rounding in the interpolation never brings a
+    // pixel of the ramp into the plain part.
+    constexpr float kMargin = 2.0f;
+    const float x0 = std::ceil(std::min(a.x, b.x) + kMargin), x1 = std::floor(std::max(a.x, b.x) - kMargin);
+    const float y0 = std::ceil(std::min(a.y, b.y) + kMargin), y1 = std::floor(std::max(a.y, b.y) - kMargin);
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+    const float maxX = static_cast<float>(viewport[0] + viewport[2]), maxY = static_cast<float>(viewport[1] + viewport[3]);
+    const float cx0 = std::max(x0, std::max(0.0f, static_cast<float>(viewport[0]))), cx1 = std::min(x1, maxX);
+    const float cy0 = std::max(y0, std::max(0.0f, static_cast<float>(viewport[1]))), cy1 = std::min(y1, maxY);
+    if (!(cx1 > cx0) || !(cy1 > cy0)) return false;
+    inner = {static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx1 - cx0), static_cast<int>(cy1 - cy0)};
+    return true;
+}
+
+const GlProgramRef& WarpPerspective::ProgramFor(bool rectangle, unsigned branches)
+{
+    CreateShaders();
+    if (!UseProgramVariants || (branches & WarpBranch_All) == WarpBranch_All) return rectangle ? m_programRect : m_program2D;
+    GlProgramRef& variant = m_variants[rectangle ? 1 : 0][branches & WarpBranch_All];
+    if (!variant) variant = BuildWarpProgram(rectangle, false, branches);
+    // A variant that fails to build leaves the draw to the full program.
+    if (!variant) return rectangle ? m_programRect : m_program2D;
+    return variant;
 }
 
 const glm::mat4& WarpPerspective::GetTransform()
@@ -144,9 +211,9 @@ void WarpPerspective::DrawTextured(const WarpTexture& texture, const WarpArea& s
             const glm::vec4 c = warpgl::Colour();
             warpgl::SetColour({c.r * Brightness, c.g * Brightness, c.b * Brightness, c.a});
         }
-        CreateShaders();
         const bool rectangle = texture.target == GL_TEXTURE_RECTANGLE;
-        const GlProgramRef& program = rectangle ? m_programRect : m_program2D;
+        const unsigned branches = BranchesInUse();
+        const GlProgramRef& program = ProgramFor(rectangle, branches);
         m_lastCoords = texture.AreaTexCoords(src);
         if (program)
         {
@@ -154,13 +221,49 @@ void WarpPerspective::DrawTextured(const WarpTexture& texture, const WarpArea& s
             glmat::MultModelView(GetTransform());
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(texture.target, texture.id);
-            ApplyBlendUniforms(*program);
-            program->Uniform("uCoords", glm::vec4(m_lastCoords.x1, m_lastCoords.y1, m_lastCoords.x2 - m_lastCoords.x1,
-                                                  m_lastCoords.y2 - m_lastCoords.y1));
-            program->Uniform("uEditMode", Editing);
-            program->Uniform("uColor", warpgl::Colour());
+            auto prepare = [&](const GlProgram& p) {
+                ApplyBlendUniforms(p);
+                p.Uniform("uCoords", glm::vec4(m_lastCoords.x1, m_lastCoords.y1, m_lastCoords.x2 - m_lastCoords.x1,
+                                               m_lastCoords.y2 - m_lastCoords.y1));
+                p.Uniform("uEditMode", Editing);
+                p.Uniform("uColor", warpgl::Colour());
+            };
             // (0, 0) at the upper-left corner and (1, 1) at the lower-right.
-            DrawTexturedRect(*program, dst, GlRect{0.0f, 1.0f, 1.0f, 0.0f});
+            const GlRect tex{0.0f, 1.0f, 1.0f, 0.0f};
+            prepare(*program);
+            std::array<int, 4> inner{};
+            const bool split = UseProgramVariants && (branches & WarpBranch_SoftEdges) &&
+                               !(branches & WarpBranch_GammaTest) && FullRampLeavesColour() &&
+                               PlainInterior(dst, inner) &&
+                               !glIsEnabled(GL_SCISSOR_TEST);
+            const GlProgramRef& plain = split ? ProgramFor(rectangle, branches & ~WarpBranch_SoftEdges) : program;
+            if (!split || !plain || plain == program)
+                DrawTexturedRect(*program, dst, tex);
+            else
+            {
+                // The soft edges are shaded where they reach; the rest of the picture, where the
+                // ramp is 1 and leaves the colour as it is, takes the program without the ramp.
+                // The same quad is drawn each time and the scissor boxes do not overlap, so every
+                // pixel is shaded once with the value the whole draw would give it.
+                prepare(*plain);
+                GLint savedBox[4] = {};
+                glGetIntegerv(GL_SCISSOR_BOX, savedBox);
+                glEnable(GL_SCISSOR_TEST);
+                const int x = inner[0], y = inner[1], w = inner[2], h = inner[3];
+                constexpr int kFar = 1 << 16;
+                glScissor(x, y, w, h);
+                DrawTexturedRect(*plain, dst, tex);
+                const std::array<int, 4> strips[] = {
+                    {0, 0, kFar, y}, {0, y + h, kFar, kFar}, {0, y, x, h}, {x + w, y, kFar, h}};
+                for (const auto& box : strips)
+                {
+                    if (box[2] <= 0 || box[3] <= 0) continue;
+                    glScissor(box[0], box[1], box[2], box[3]);
+                    DrawTexturedRect(*program, dst, tex);
+                }
+                glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
+                glDisable(GL_SCISSOR_TEST);
+            }
             glBindTexture(texture.target, 0);
             glmat::PopModelView();
         }

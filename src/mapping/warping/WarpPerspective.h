@@ -37,6 +37,12 @@ public:
     const std::array<glm::vec2, 4>& GetSourceCorners() const { return m_source; }
     const std::array<glm::vec2, 4>& GetDestinationCorners() const { return m_destination; }
     void CreateShaders();
+    // The parts of the blend-shading program the next textured draw takes (WarpBranch bits):
+    // the gamma pattern only in gamma-test mode, the overlay only while editing, the soft-edge
+    // ramp only when an edge has a width (otherwise it leaves every pixel as it is).
+    unsigned BranchesInUse() const;
+    // Off: every draw takes the full program, whatever it uses (for checks).
+    bool UseProgramVariants = true;
     // (x1, y1, x2, y2) of the texture coordinates of the last DrawTextured (for checks).
     GlRect GetLastTexCoords() const { return m_lastCoords; }
 
@@ -45,8 +51,17 @@ private:
     std::array<glm::vec2, 4> m_destination{};
     glm::mat4 m_transform{1.0f};
     glm::mat4 m_inverse{1.0f};
+    // The full programs, then the reduced variants, built on first use.
+    const GlProgramRef& ProgramFor(bool rectangle, unsigned branches);
+    // Where the ramp reaches 1 the blend leaves the colour as it is.
+    bool FullRampLeavesColour() const;
+    // The framebuffer rectangle (x, y, width, height) of the pixels of a draw of dst that no
+    // soft edge reaches, under the current matrices and viewport; false when there is none or
+    // the draw is not a plain scale and offset.
+    bool PlainInterior(const GlRect& dst, std::array<int, 4>& inner) const;
     GlProgramRef m_program2D;
     GlProgramRef m_programRect;
+    std::array<std::array<GlProgramRef, 8>, 2> m_variants{};
     GlRect m_lastCoords;
 };
 using WarpPerspectiveRef = std::shared_ptr<WarpPerspective>;

@@ -48,11 +48,13 @@ in vec2 vTexCoord1;
 in vec4 vColor;
 out vec4 oColor;
 
+// Both halves of the ramp raise the distance from their own end to the same power, so one
+// power serves both.
 vec3 Ramp(float a, vec3 lum)
 {
-    vec3 low = lum * pow(2.0 * a, uExponent);
-    vec3 high = vec3(1.0) - (vec3(1.0) - lum) * pow(2.0 * (1.0 - a), uExponent);
-    return a < 0.5 ? low : high;
+    bool lower = a < 0.5;
+    float p = pow(lower ? 2.0 * a : 2.0 * (1.0 - a), uExponent);
+    return lower ? lum * p : vec3(1.0) - (vec3(1.0) - lum) * p;
 }
 
 void main()
@@ -72,6 +74,7 @@ void main()
 #endif
     vec4 edgeCoord = vec4(u, top, u, top);
 
+#if GAMMA_TEST
     if (uGammaMode)
     {
         float x = gl_FragCoord.x, y = gl_FragCoord.y;
@@ -82,12 +85,14 @@ void main()
         c.rgb = pow(mix(0.5 * base, r * base, b), vec3(1.0) / uGamma);
     }
     else
+#endif
     {
 #if MESH
         bool soft = uSoftedge;
 #else
         bool soft = true;
 #endif
+#if SOFT_EDGES
         float a = 1.0;
         if (soft)
         {
@@ -108,7 +113,7 @@ void main()
         if (uTransparent)
         {
             // Alpha carries the ramp; where the ramp is 0 nothing is left to divide.
-            c.a *= clamp(pow(blend.x, 1.0 / uGamma.x), 0.0, 1.0);
+            c.a *= factor.r;
             c.rgb = vec3(factor.r > 0.0 ? c.r / factor.r : 0.0, factor.g > 0.0 ? c.g / factor.g : 0.0,
                          factor.b > 0.0 ? c.b / factor.b : 0.0);
         }
@@ -117,8 +122,10 @@ void main()
 #else
         c.rgb *= factor;
 #endif
+#endif
     }
 
+#if EDIT_MODE
     if (uEditMode)
     {
 #if MESH
@@ -132,13 +139,19 @@ void main()
         float n = dot(step(dist, wv), vec4(1.0));
         c = mix(c, vec4(0.0, 1.0, 1.0, 1.0), min(n, 1.0));
     }
+#endif
     oColor = c;
 }
 )";
 
-std::string FragmentSource(bool rectangle, bool mesh)
+std::string FragmentSource(bool rectangle, bool mesh, unsigned branches)
 {
     std::string s = "#version 150\n";
+    // A branch on a uniform still costs its work on every pixel where the shading runs with
+    // lane masks (as on llvmpipe), so a variant leaves out the branches its draw never takes.
+    s += (branches & WarpBranch_GammaTest) ? "#define GAMMA_TEST 1\n" : "#define GAMMA_TEST 0\n";
+    s += (branches & WarpBranch_EditMode) ? "#define EDIT_MODE 1\n" : "#define EDIT_MODE 0\n";
+    s += (branches & WarpBranch_SoftEdges) ? "#define SOFT_EDGES 1\n" : "#define SOFT_EDGES 0\n";
     s += rectangle ? "uniform sampler2DRect uTex0;\n" : "uniform sampler2D uTex0;\n";
     s += mesh ? "#define MESH 1\n" : "#define MESH 0\n";
     // The 2D mesh program uses one luminance and gamma for all channels.
@@ -190,11 +203,11 @@ GlProgramRef BuildOrReport(GlProgramSources sources, const char* what)
 }
 }  // namespace
 
-GlProgramRef BuildWarpProgram(bool rectangle, bool mesh)
+GlProgramRef BuildWarpProgram(bool rectangle, bool mesh, unsigned branches)
 {
     GlProgramSources sources;
     sources.vertex = kWarpVertex;
-    sources.fragment = FragmentSource(rectangle, mesh);
+    sources.fragment = FragmentSource(rectangle, mesh, branches);
     return BuildOrReport(std::move(sources), mesh ? "Warp mesh" : "Warp perspective");
 }
 
@@ -206,5 +219,8 @@ GlProgramRef BuildMarkerProgram()
     return BuildOrReport(std::move(sources), "Warp marker");
 }
 
-std::string WarpFragmentSource(bool rectangle, bool mesh) { return FragmentSource(rectangle, mesh); }
+std::string WarpFragmentSource(bool rectangle, bool mesh, unsigned branches)
+{
+    return FragmentSource(rectangle, mesh, branches);
+}
 }  // namespace warping
