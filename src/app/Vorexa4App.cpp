@@ -1,4 +1,5 @@
 #include "app/Vorexa4App.h"
+#include "remote/RemoteRegistration.h"
 #include "stage/StageViewport.h"
 #include "stage/TransformGizmo.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -765,6 +766,8 @@ void Vorexa4App::FrameHousekeeping()
     GetWorkspaceManager().FrameStep();
     // The nodes of the active layers forget that they ran this frame.
     ResetNodeFrameFlags();
+    // A WebUI request waiting on the server's thread is answered between two frames.
+    if (const auto& webUi = GetRemoteAppSeams().webUiHousekeeping) webUi();
     ArrangeFloatingWindows(GetWindowController(), mDock.get());
 }
 
