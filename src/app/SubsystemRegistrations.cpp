@@ -48,6 +48,7 @@
 #include "timeline/editor/TimelineToolWindows.h"
 #include "ui/WindowRegistry.h"
 #include "outputs/OutputsRegistration.h"
+#include "remote/RemoteRegistration.h"
 #include "render/RenderRegistration.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageRegistration.h"
@@ -99,6 +100,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
+    r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
 }
 
 namespace
@@ -418,7 +420,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"housekeeping: node frame flags", Subsystem_Timelines, [] { return HasNodeFrameFlagsResetHook(); }},
         {"housekeeping: devices' after-draw queues", Subsystem_Devices, [] { return false; }},
         {"housekeeping: per-output request flags", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
-        {"housekeeping: WebUI state", Subsystem_Remote, [] { return false; }},
+        {"housekeeping: WebUI state", Subsystem_Remote, Bound(GetRemoteAppSeams().webUiHousekeeping)},
         {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
         // The node canvases reach the add-node menu, the quick tips, the variable list's

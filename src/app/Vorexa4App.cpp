@@ -1,4 +1,5 @@
 #include "app/Vorexa4App.h"
+#include "remote/RemoteRegistration.h"
 #include "stage/StageViewport.h"
 #include "stage/TransformGizmo.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -367,7 +368,7 @@ void Vorexa4App::SetupApplication()
     });
     s.Placeholder("forget window geometry", "key state at launch");
     s.Run("window title", [this] { UpdateWindowTitle(); });
-    s.Placeholder("front-panel display holder", SubsystemName(Subsystem_Remote));
+    s.Placeholder("front-panel display holder", "front-panel display");
     s.Run("run-data publisher", [this] {
         // The thread reads only the run loop's atomic frame number and the snapshot it is handed.
         mRunData = std::make_unique<RunDataPublisher>([this] { return static_cast<int64_t>(getFrameNumber()); },
@@ -408,7 +409,7 @@ void Vorexa4App::SetupApplication()
         // The gizmo's rotation step ("Rotating"; 0 turns snapping off).
         GetGizmoSettings().rotationIncrement = std::abs(std::clamp(mPreferences.rotating, -360, 360));
     });
-    s.Placeholder("front-panel display", SubsystemName(Subsystem_Remote));
+    s.Placeholder("front-panel display", "front-panel display");
     s.Run("launch modes", [this] {
         if (mLaunch.remoteSupport) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Remote support mode");
         if (mLaunch.earlyAccess) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Early Access features");
@@ -765,6 +766,8 @@ void Vorexa4App::FrameHousekeeping()
     GetWorkspaceManager().FrameStep();
     // The nodes of the active layers forget that they ran this frame.
     ResetNodeFrameFlags();
+    // A WebUI request waiting on the server's thread is answered between two frames.
+    if (const auto& webUi = GetRemoteAppSeams().webUiHousekeeping) webUi();
     ArrangeFloatingWindows(GetWindowController(), mDock.get());
 }
 

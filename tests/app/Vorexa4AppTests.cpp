@@ -300,13 +300,13 @@ TEST(Vorexa4App, StartupOrder)
         "statistics overlay context [awaiting statistics overlay]", "vocabulary, window registry, logger, QA",
         "launch arguments", "options file", "omitted devices", "audio context", "global object", "scene root",
         "forget window geometry [awaiting key state at launch]", "window title",
-        "front-panel display holder [awaiting Remote control]", "run-data publisher",
+        "front-panel display holder [awaiting front-panel display]", "run-data publisher",
         "node catalogue", "add-node menu state", "project flags", "default fixture file", "static tables [awaiting Stage]",
         "controllers"};
     // The controllers, in their fixed creation order, each by its owner or as its placeholder.
     expected.insert(expected.end(), r.controllerLabels.begin(), r.controllerLabels.end());
     for (const char* step : {"expression parser", "crash reporter [awaiting crash reporter]",
-                             "preferences", "front-panel display [awaiting Remote control]", "launch modes",
+                             "preferences", "front-panel display [awaiting front-panel display]", "launch modes",
                              "cache on Shift [awaiting key state at launch]", "QA author [awaiting QA automation]",
                              "start project", "stage viewport camera [awaiting Stage]",
                              "admin settings [awaiting Cluster]", "workspace restore", "frame-sync mode",

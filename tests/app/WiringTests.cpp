@@ -168,7 +168,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "AssetContentHooks.createModelObjectsForAsset", "AssetContentHooks.modelObjectAssets",
                              "AssetContentHooks.clearBatchesAwaitingModel", "ProjectManagerHooks.modelLoadsOutstanding",
                              "ProjectManagerHooks.addPersonProp", "ObjectTreeMenuHooks.reloadModel",
-                             "new-object maker: Model3D", "new-object maker: Prop", "StageCreationHooks.peopleModels"})
+                             "new-object maker: Model3D", "new-object maker: Prop", "StageCreationHooks.peopleModels",
+                             "housekeeping: WebUI state", "\"WebUI switch\"", "\"WebUI stopped server\"",
+                             "\"WebUI stop\""})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -43,6 +43,8 @@ public:
     void Kill();
 
     bool Running() const { return mPid > 0 && !mEnded; }
+    // The started process (the program itself once a wrapper has exec'd it).
+    pid_t Pid() const { return mPid; }
     int ExitCode() const { return mExitCode; }    // -1 unless it exited
     int TermSignal() const { return mSignal; }     // 0 unless a signal ended it
     double Seconds() const { return mSeconds; }    // from start to end

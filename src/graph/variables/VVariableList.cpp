@@ -116,6 +116,11 @@ void VVariableList::WriteJson(JsonWriter& w, bool onlyExposed)
     // The export's choice travels with this write only: a save that runs meanwhile writes
     // every variable.
     w.Key("Variables");
+    WriteGroups(w, onlyExposed);
+}
+
+void VVariableList::WriteGroups(JsonWriter& w, bool onlyExposed)
+{
     w.StartArray();
     WriteMergedWithKept(w, Groups.Items(), keptGroupsJson, !onlyExposed, [&](VVariableSubList* g) {
         w.StartObject();

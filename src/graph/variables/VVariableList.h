@@ -50,6 +50,8 @@ public:
     void WriteJson(JsonWriter& writer) override;
     // The same, limited to exposed variables of exposable types when exposedOnly.
     void WriteJson(JsonWriter& writer, bool exposedOnly);
+    // The array of groups alone, as the two writers above put it after "Variables".
+    void WriteGroups(JsonWriter& writer, bool exposedOnly);
     void OnPropertyChanged(int propertyId) override;
     // Replaces every group with the stored ones (an array or an object of groups).
     void ReadJson(const JsonValue& groups);

@@ -1,0 +1,113 @@
+#include "remote/web/RestController.h"
+
+#include "core/object/LiveEdits.h"
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/LogMessage.h"
+#include "timeline/VXTimeline.h"
+
+#include <rapidjson/document.h>
+
+namespace
+{
+RestController* gRestController = nullptr;
+
+// Layer starts, markers and section starts: the landmarks the WebUI's jump buttons step over.
+constexpr int kLandmarkKinds = 7;
+
+void ApplyPlayback(const JsonValue& command)
+{
+    unsigned id = 0;
+    if (!ReadJsonUint("VXId", command, id)) return;
+    auto* timeline = dynamic_cast<VXTimeline*>(FindObjectById(id));
+    if (!timeline) return;
+    std::string value;
+    if (!ReadJsonString("Value", command, value)) return;
+    if (value == "Play")
+        timeline->EnterPlayState(PlayheadMode_Play);
+    else if (value == "Pause")
+        timeline->Pause(false);
+    else if (value == "Stop")
+        timeline->Stop(false, false);
+    else if (value == "PrevLandmark")
+        timeline->JumpToAdjacent(false, kLandmarkKinds, false);
+    else if (value == "NextLandmark")
+        timeline->JumpToAdjacent(true, kLandmarkKinds, false);
+}
+}  // namespace
+
+RestController* GetRestController() { return gRestController; }
+void SetRestController(RestController* controller) { gRestController = controller; }
+
+RestController::~RestController() { StopWebUi(); }
+
+bool RestController::StartWebUi()
+{
+    if (Server) return false;
+    auto server = std::make_unique<restHttpServer>();
+    server->Port = port;
+    server->ListenAddress = listenAddress;
+    server->latestVersion = latestVersion;
+    server->downloadLink = downloadLink;
+    if (!server->CreateSocket() || !server->Start())
+    {
+        LogMessage("WebUI", LogLevel_Warning, "WebUI init failed.");
+        return false;
+    }
+    Connections.emplace_back(server->RequestReceived.connect([this](const std::string& body) { HandleRequest(body); }));
+    Connections.emplace_back(server->Closed.connect([] {}));
+    Server = std::move(server);
+    LogMessage("WebUI", LogLevel_Info, "WebUI initialized.");
+    return true;
+}
+
+bool RestController::StopWebUi()
+{
+    if (!Server) return true;
+    Server->RequestStop();
+    Server->JoinIfFinished();
+    Connections.clear();
+    Server.reset();
+    return true;
+}
+
+void RestController::HandleRequest(const std::string& body)
+{
+    rapidjson::Document doc;
+    doc.Parse(body.c_str(), body.size());
+    if (doc.HasParseError() || !doc.IsObject()) return;
+    if (const JsonValue* playback = FindJsonMember("Playback", doc); playback && playback->IsObject())
+    {
+        ApplyPlayback(*playback);
+        return;
+    }
+    if (const JsonValue* edits = FindJsonMember("UndoRedo", doc); edits && edits->IsArray())
+    {
+        bool handled = false;
+        ApplyRemoteValueRequest(body, handled);
+    }
+    // Anything else ("Layout" among it) changes nothing; the client still gets the state.
+}
+
+bool RestController::FollowSetting(bool settingOn)
+{
+    if (settingOn && !Server) return StartWebUi();
+    if (!settingOn && Server) StopWebUi();
+    return true;
+}
+
+bool RestController::CollectFinishedServer()
+{
+    if (!Server) return true;
+    Server->JoinIfFinished();
+    if (!Server->EndedByItself()) return true;
+    LogMessage("WebUI", LogLevel_Warning, "The WebUI server stopped; switch \"WebUI\" on again to restart it.");
+    Connections.clear();
+    Server.reset();
+    return false;
+}
+
+void RestController::ServeRequests()
+{
+    if (Server) Server->ServePending();
+}

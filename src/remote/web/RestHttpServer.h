@@ -1,0 +1,110 @@
+// The WebUI's small HTTP/1.1 server: one listening socket for its life, one client at a time
+// on an accept thread of its own. Requests are framed by a real HTTP parser (headers capped,
+// then exactly Content-Length bytes of body); the answers that need the show state are built
+// on the main thread, which takes each parsed request from a one-slot hand-over.
+#pragma once
+
+#include "platform/app/Signal.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+class restHttpServer
+{
+public:
+    static constexpr int kDefaultPort = 9899;
+    // A request's start line and headers together; more is refused with 431.
+    static constexpr std::size_t kHeaderLimit = 8 * 1024;
+    // A body longer than this is refused with 413; WebUI commands are a few hundred bytes.
+    static constexpr std::uint64_t kBodyLimit = 1024 * 1024;
+
+    restHttpServer();
+    // Stops a thread still running and closes the listening socket.
+    ~restHttpServer();
+    restHttpServer(const restHttpServer&) = delete;
+    restHttpServer& operator=(const restHttpServer&) = delete;
+
+    // Opens, binds and listens on ListenAddress:Port (main thread, before Start).
+    bool CreateSocket();
+    // Sets Running and starts the accept thread; false when the thread cannot start.
+    bool Start();
+    // The accept loop: the body of the accept thread.
+    void Run();
+    // Main thread: ends the loop (closing both sockets makes a waiting accept or read give up)
+    // and wakes an accept thread that waits for an answer.
+    void RequestStop();
+    // Main thread: when the loop has ended, joins the thread, clears Finished, emits Closed.
+    void JoinIfFinished();
+    // Main thread: answers the request the accept thread is waiting with, if any: a POST's
+    // body goes out through RequestReceived first, so the answer shows the state after it.
+    bool ServePending();
+    // True when the loop ended without RequestStop (an accept that failed).
+    bool EndedByItself() const { return mLoopEnded.load() && !mStopRequested.load(); }
+
+    // The fixed head lines of every answer, each ended by CR LF, without the blank line.
+    std::string BuildResponseHead(const char* status = "200 OK") const;
+    // The state document as an answer (main thread).
+    std::string BuildJsonResponse() const;
+    // The state document with "Latest.Version" and "Download.URL" (main thread); empty when
+    // the document does not parse.
+    std::string BuildVersionResponse() const;
+
+    // The port bound by CreateSocket (differs from Port when Port is 0).
+    int BoundPort() const { return mBoundPort; }
+
+    std::atomic<bool> Running{false};
+    std::atomic<bool> Finished{false};
+    int Port = kDefaultPort;
+    std::string ListenAddress = "0.0.0.0";
+    // A client that sends nothing for this long is dropped, so that the next one is served.
+    std::chrono::milliseconds IdleTimeout{10000};
+    // How long the accept thread waits for the main thread's answer before it answers 503.
+    std::chrono::milliseconds AnswerTimeout{5000};
+    // What the version answer reports: the latest released WebUI version ("0.0.0" before any
+    // check) and the WebUI download address (empty while the web services are off).
+    std::function<std::string()> latestVersion;
+    std::function<std::string()> downloadLink;
+
+    Signal<void(const std::string&)> RequestReceived;
+    Signal<void()> Closed;
+
+private:
+    struct Network;  // the Asio objects, used by the accept thread only once it runs
+    struct HandOver
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool pending = false;   // a request waits for the main thread
+        bool answered = false;  // the main thread has put its answer
+        bool command = false;   // a POST
+        std::string body;
+        std::string answer;
+    };
+
+    void AcceptNext();
+    void ReadRequest();
+    void OnRequestRead(int kind, bool keepAlive, bool headOnly, std::string body);
+    void SendAnswer(std::string answer, bool keepAlive);
+    void SendRefusal(const char* status);
+    void DrainAndClose();
+    void EndConnection();
+    // Accept thread: queues the request and waits, bounded, for the main thread's answer;
+    // nothing when the wait ran out or the server is stopping.
+    std::optional<std::string> AwaitAnswer(bool command, std::string body);
+
+    std::unique_ptr<Network> mNet;
+    HandOver mHandOver;
+    std::thread AcceptThread;
+    std::atomic<bool> mStopRequested{false};
+    std::atomic<bool> mLoopEnded{false};
+    int mBoundPort = 0;
+};

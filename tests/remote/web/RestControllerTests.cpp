@@ -1,0 +1,160 @@
+// The REST controller: the WebUI switch following its setting, the routes a browser uses over
+// real loopback sockets (the state with timelines and exposed variables, playback commands,
+// a value for an exposed input), the command bodies it takes and those it ignores, and the
+// state document's own form.
+#include "remote/web/WebUiTestKit.h"
+
+#include "remote/web/WebUiState.h"
+
+using namespace webtest;
+using namespace std::chrono_literals;
+
+class RestControllerTest : public WebUiTest
+{
+protected:
+    restHttpServer& Server() { return *controller.Server; }
+};
+
+TEST_F(RestControllerTest, TheSwitchStartsAndStopsTheServer)
+{
+    EXPECT_TRUE(controller.FollowSetting(false));
+    EXPECT_FALSE(controller.IsRunning()) << "off by default";
+    EXPECT_TRUE(controller.FollowSetting(true));
+    ASSERT_TRUE(controller.IsRunning());
+    EXPECT_TRUE(log.Contains("Server listening on port"));
+    EXPECT_TRUE(log.Contains("WebUI initialized."));
+    EXPECT_FALSE(controller.StartWebUi()) << "one server at a time";
+    const int port = Server().BoundPort();
+    EXPECT_TRUE(controller.CollectFinishedServer()) << "a running server stays";
+
+    // Off while a client is connected: the connection ends and the thread is joined at once.
+    HttpTestClient client;
+    ASSERT_TRUE(client.Connect(port));
+    EXPECT_TRUE(controller.FollowSetting(false));
+    EXPECT_FALSE(controller.IsRunning());
+    HttpAnswer answer;
+    EXPECT_FALSE(client.Read(answer));
+
+    // A start on a port another server holds fails; the caller turns the setting back off.
+    restHttpServer holder;
+    holder.ListenAddress = "127.0.0.1";
+    holder.Port = port;
+    ASSERT_TRUE(holder.CreateSocket());
+    controller.port = port;
+    log.Reset();
+    EXPECT_FALSE(controller.FollowSetting(true));
+    EXPECT_FALSE(controller.IsRunning());
+    EXPECT_TRUE(log.Contains("Error binding socket"));
+    EXPECT_TRUE(log.Contains("WebUI init failed."));
+}
+
+// GET: every timeline (last first within a group) and the exposed global variables only.
+TEST_F(RestControllerTest, TheStateListsTimelinesAndExposedVariables)
+{
+    VXTimelineGroup* group = AddGroup(2, "Show");
+    group->Timelines.Items()[0]->Name.SetText("One");
+    group->Timelines.Items()[1]->Name.SetText("Two");
+    auto* shown = AddVariable<VBooleanVariable>(VariableType_Boolean, true);
+    auto* hidden = AddVariable<VFloatVariable>(VariableType_Float, false);
+    ASSERT_TRUE(controller.StartWebUi());
+    const HttpAnswer answer = Ask(Server(), Request("GET"));
+    ASSERT_EQ(answer.status, 200);
+    const rapidjson::Document doc = ParseJson(answer.body);
+    ASSERT_TRUE(doc["Timelines"].IsArray());
+    ASSERT_EQ(doc["Timelines"].Size(), 2u);
+    EXPECT_STREQ(doc["Timelines"][0]["Name"].GetString(), "Two");
+    EXPECT_EQ(doc["Timelines"][1]["VXId"].GetUint(), group->Timelines.Items()[0]->VXId());
+    ASSERT_TRUE(doc["Global.Variables"].IsArray());
+    ASSERT_EQ(doc["Global.Variables"].Size(), global->GroupList().size());
+    const std::string variables = answer.body.substr(answer.body.find("\"Global.Variables\""));
+    EXPECT_NE(variables.find("\"VXId\":" + std::to_string(shown->VXId())), std::string::npos) << variables;
+    EXPECT_EQ(variables.find("\"VXId\":" + std::to_string(hidden->VXId())), std::string::npos) << variables;
+}
+
+// POST Playback: the named timeline changes state and the answer shows it.
+TEST_F(RestControllerTest, PlaybackCommandsDriveTheNamedTimeline)
+{
+    VXTimelineGroup* group = AddGroup(2, "Show");
+    VXTimeline* target = group->Timelines.Items()[1];
+    VXTimeline* other = group->Timelines.Items()[0];
+    ASSERT_TRUE(controller.StartWebUi());
+    struct Case
+    {
+        const char* value;
+        int state;
+    };
+    for (const Case& c : {Case{"Play", PlayheadMode_Play}, Case{"play", PlayheadMode_Play},
+                          Case{"Pause", PlayheadMode_Pause}, Case{"Play", PlayheadMode_Play},
+                          Case{"Stop", PlayheadMode_Stop}})
+    {
+        const HttpAnswer answer = Ask(Server(), Request("POST", PlaybackBody(target->VXId(), c.value)));
+        ASSERT_EQ(answer.status, 200) << c.value;
+        EXPECT_EQ(target->PlayState, c.state) << c.value;
+        const rapidjson::Document doc = ParseJson(answer.body);
+        EXPECT_EQ(doc["Timelines"][0]["State"].GetInt(), c.state) << c.value << ": the answer is the state after it";
+    }
+    EXPECT_EQ(other->PlayState, PlayheadMode_Pause) << "only the named timeline moved";
+}
+
+// POST UndoRedo: an exposed input takes the posted value; other targets keep theirs.
+TEST_F(RestControllerTest, AValueReachesAnExposedInput)
+{
+    auto* exposed = AddVariable<VBooleanVariable>(VariableType_Boolean, true);
+    auto* hidden = AddVariable<VBooleanVariable>(VariableType_Boolean, false);
+    ASSERT_TRUE(controller.StartWebUi());
+    auto post = [&](VXObject* target, const char* data) {
+        const std::string body =
+            "{\"UndoRedo\": [{\"ObjectId\": " + std::to_string(target->VXId()) + ", \"Data\": " + data + "}]}";
+        return Ask(Server(), Request("POST", body)).status;
+    };
+    EXPECT_EQ(post(exposed, "{\"Current\": true}"), 200);
+    EXPECT_TRUE(exposed->Value());
+    EXPECT_EQ(post(hidden, "{\"Current\": true}"), 200);
+    EXPECT_FALSE(hidden->Value());
+    EXPECT_EQ(post(exposed, "{}"), 200);
+    EXPECT_TRUE(exposed->Value()) << "no \"Current\", no change";
+}
+
+// Bodies handled directly: the first kind present wins; wrong shapes and other members do
+// nothing and say nothing.
+TEST_F(RestControllerTest, CommandBodiesAndThoseIgnored)
+{
+    VXTimelineGroup* group = AddGroup(1, "Show");
+    VXTimeline* timeline = group->Timelines.Items()[0];
+    auto* exposed = AddVariable<VBooleanVariable>(VariableType_Boolean, true);
+    const std::string id = std::to_string(timeline->VXId());
+    const std::string edit = "[{\"ObjectId\": " + std::to_string(exposed->VXId()) + ", \"Data\": {\"Current\": true}}]";
+    struct Case
+    {
+        std::string body;
+        int state;
+        bool value;
+    };
+    const Case cases[] = {
+        {"not json", PlayheadMode_Pause, false},
+        {"[1, 2]", PlayheadMode_Pause, false},
+        {R"({"Layout": {"Columns": 3}})", PlayheadMode_Pause, false},
+        {"{\"Playback\": {\"VXId\": " + std::to_string(group->VXId()) + ", \"Value\": \"Play\"}}", PlayheadMode_Pause,
+         false},
+        {"{\"Playback\": {\"VXId\": " + id + "}}", PlayheadMode_Pause, false},
+        {"{\"Playback\": {\"VXId\": " + id + ", \"Value\": \"Play\"}, \"UndoRedo\": " + edit + "}", PlayheadMode_Play,
+         false},
+        {"{\"Playback\": 5, \"UndoRedo\": " + edit + "}", PlayheadMode_Play, true},
+    };
+    for (const Case& c : cases)
+    {
+        log.Reset();
+        controller.HandleRequest(c.body);
+        EXPECT_EQ(timeline->PlayState, c.state) << c.body;
+        EXPECT_EQ(exposed->Value(), c.value) << c.body;
+        if (c.state == PlayheadMode_Pause && !c.value) EXPECT_EQ(log.Text(), "") << c.body;
+    }
+}
+
+TEST_F(RestControllerTest, AnEmptyStateHasTwoEmptyArrays)
+{
+    DestroyGlobalVariableList();
+    std::string text;
+    EXPECT_TRUE(BuildWebUiState("ignored", text));
+    EXPECT_EQ(text, R"({"Timelines": [],"Global.Variables": []})");
+}

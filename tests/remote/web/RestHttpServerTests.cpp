@@ -1,0 +1,265 @@
+// The WebUI's HTTP server over real loopback sockets: request framing by the parser (split
+// bodies, cut-off heads, oversized heads and bodies, binary bytes), the methods and their
+// answers, the head lines, keep-alive and pipelining, the silent client that is dropped so the
+// next one is served, the bounded hand-over to the main thread, and stopping with a client on.
+#include "remote/web/WebUiTestKit.h"
+
+#include <regex>
+#include <thread>
+
+using namespace webtest;
+using namespace std::chrono_literals;
+
+class RestHttpServerTest : public WebUiTest
+{
+};
+
+// Every method but OPTIONS and POST is answered with the state and the version members.
+TEST_F(RestHttpServerTest, OtherMethodsGetTheStateWithVersionMembers)
+{
+    AddGroup(1, "Show");
+    auto server = StartServer();
+    for (const char* method : {"GET", "PUT", "DELETE", "PATCH", "BREW"})
+    {
+        const HttpAnswer answer = Ask(*server, Request(method));
+        EXPECT_EQ(answer.status, 200) << method;
+        EXPECT_EQ(answer.Header("Content-Type"), "application/json; charset=utf-8") << method;
+        const rapidjson::Document doc = ParseJson(answer.body);
+        ASSERT_TRUE(doc.IsObject()) << method;
+        EXPECT_TRUE(doc.HasMember("Timelines") && doc["Timelines"].IsArray()) << method;
+        EXPECT_TRUE(doc.HasMember("Global.Variables")) << method;
+        ASSERT_TRUE(doc.HasMember("Latest.Version")) << method;
+        EXPECT_STREQ(doc["Latest.Version"].GetString(), "0.0.0") << "no version check has run";
+        EXPECT_STREQ(doc["Download.URL"].GetString(), "") << "the web services are off";
+    }
+    // A path or query that spells POST or OPTIONS is only a path: the method is the first token.
+    const HttpAnswer tricky = Ask(*server, "GET /POST/OPTIONS?x=POST HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_TRUE(ParseJson(tricky.body).HasMember("Latest.Version"));
+    // A HEAD gets the head of that answer and no body.
+    const HttpAnswer head = Serving(*server, [&] {
+        HttpTestClient client;
+        EXPECT_TRUE(client.Connect(server->BoundPort()));
+        EXPECT_TRUE(client.Send("HEAD / HTTP/1.1\r\nHost: a\r\n\r\nOPTIONS / HTTP/1.1\r\nHost: a\r\n\r\n"));
+        HttpAnswer a, b;
+        EXPECT_TRUE(client.Read(a, true));
+        // The HEAD answer carries a length but no body, so the next bytes are the OPTIONS answer.
+        EXPECT_TRUE(client.Read(b));
+        EXPECT_EQ(b.Header("Content-Length"), "0");
+        return a;
+    });
+    EXPECT_EQ(head.status, 200);
+    EXPECT_NE(head.Header("Content-Length"), "0");
+    EXPECT_TRUE(head.body.empty());
+}
+
+// OPTIONS: the CORS head lines in their order, a length of 0 and no body.
+TEST_F(RestHttpServerTest, OptionsIsAnsweredWithTheCorsHeadAlone)
+{
+    auto server = StartServer();
+    const HttpAnswer answer = Ask(*server, "OPTIONS /anything HTTP/1.1\r\nHost: a\r\nOrigin: http://x\r\n\r\n");
+    const std::regex head(
+        "HTTP/1\\.1 200 OK\r\n"
+        "Server: Vorexa-WEBUI/2\\.0\r\n"
+        "Access-Control-Allow-Headers: Content-Type\r\n"
+        "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+        "Access-Control-Allow-Origin: \\*\r\n"
+        "Allow: GET, POST, OPTIONS\r\n"
+        "Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+        "[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] GMT\r\n"
+        "Content-Length: 0\r\n");
+    EXPECT_TRUE(std::regex_match(answer.head, head)) << answer.head;
+    EXPECT_TRUE(answer.body.empty());
+}
+
+// The framing cases of one POST each, all on one server: the command runs exactly when the
+// whole body arrived, however it was cut into segments.
+TEST_F(RestHttpServerTest, APostBodyIsReadToItsLengthAcrossSegments)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    auto server = StartServer();
+    const std::string body = PlaybackBody(timeline->VXId(), "Play");
+    const std::string head = "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    const HttpAnswer answer = Serving(*server, [&] {
+        HttpTestClient client;
+        EXPECT_TRUE(client.Connect(server->BoundPort()));
+        // The head, then the body in two later segments.
+        EXPECT_TRUE(client.Send(head));
+        std::this_thread::sleep_for(30ms);
+        EXPECT_TRUE(client.Send(body.substr(0, 10)));
+        std::this_thread::sleep_for(30ms);
+        EXPECT_TRUE(client.Send(body.substr(10)));
+        HttpAnswer a;
+        EXPECT_TRUE(client.Read(a));
+        return a;
+    });
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+    // The answer shows the state after the command and has no version members.
+    const rapidjson::Document doc = ParseJson(answer.body);
+    EXPECT_EQ(doc["Timelines"][0]["State"].GetInt(), PlayheadMode_Play);
+    EXPECT_FALSE(doc.HasMember("Latest.Version"));
+}
+
+// Hostile and broken input: each case gets its answer (or none) and the server goes on
+// serving the next client.
+TEST_F(RestHttpServerTest, BrokenRequestsAreRefusedAndTheServerGoesOn)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    auto server = StartServer();
+    const std::string big(2 * 1024 * 1024, 'x');
+    std::string binary;
+    for (int i = 0; i < 512; ++i) binary.push_back(static_cast<char>((i * 37) & 0xff));
+    struct Case
+    {
+        const char* name;
+        std::string request;
+        bool cutOff;   // the client closes its side after sending
+        int status;    // 0: no answer, the connection just ends
+    };
+    const Case cases[] = {
+        {"2 MiB body", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big,
+         false, 413},
+        {"head over 8 KiB", "GET / HTTP/1.1\r\nHost: a\r\nX-Fill: " + std::string(9000, 'y') + "\r\n\r\n", false, 431},
+        {"binary start line", binary + "\r\n\r\n", false, 400},
+        {"head cut off", "GET / HTTP/1.1\r\nHost: a\r\nX-Half", true, 0},
+        {"body cut off", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n{\"Playback\"", true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const int status = Serving(*server, [&] {
+            HttpTestClient client;
+            EXPECT_TRUE(client.Connect(server->BoundPort())) << c.name;
+            client.Send(c.request);
+            if (c.cutOff) client.ShutdownSend();
+            HttpAnswer a;
+            const int got = client.Read(a) ? a.status : 0;
+            if (got) EXPECT_EQ(a.Header("Connection"), "close") << c.name;
+            EXPECT_TRUE(client.ServerClosed()) << c.name << ": the connection ends after a refusal";
+            return got;
+        });
+        EXPECT_EQ(status, c.status) << c.name;
+        const HttpAnswer next = Ask(*server, Request("GET"));
+        EXPECT_EQ(next.status, 200) << "after " << c.name;
+    }
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause) << "no cut-off command ran";
+
+    // A well-framed POST whose body is binary bytes is no command: the state answers it.
+    const HttpAnswer answer = Ask(*server, Request("POST", std::string("\x00\xff{\"Playback\"\x01", 13) + binary));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(ParseJson(answer.body).HasMember("Timelines"));
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+}
+
+// One connection carries several requests: sent one after another's answer, or back to back
+// in one segment, each gets its own answer in order.
+TEST_F(RestHttpServerTest, KeptAliveConnectionsAnswerEveryRequestInOrder)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    auto server = StartServer();
+    const std::vector<int> states = Serving(*server, [&] {
+        std::vector<int> seen;
+        HttpTestClient client;
+        EXPECT_TRUE(client.Connect(server->BoundPort()));
+        for (const char* value : {"Play", "Pause", "Stop"})
+        {
+            HttpAnswer a;
+            EXPECT_TRUE(client.Send(Request("POST", PlaybackBody(timeline->VXId(), value))));
+            EXPECT_TRUE(client.Read(a));
+            seen.push_back(ParseJson(a.body)["Timelines"][0]["State"].GetInt());
+        }
+        // Three in one segment: an OPTIONS, a Play, a GET.
+        EXPECT_TRUE(client.Send(Request("OPTIONS") + Request("POST", PlaybackBody(timeline->VXId(), "Play")) +
+                                Request("GET")));
+        HttpAnswer options, play, get;
+        EXPECT_TRUE(client.Read(options) && client.Read(play) && client.Read(get));
+        EXPECT_TRUE(options.body.empty());
+        seen.push_back(ParseJson(play.body)["Timelines"][0]["State"].GetInt());
+        EXPECT_TRUE(ParseJson(get.body).HasMember("Latest.Version"));
+        return seen;
+    });
+    EXPECT_EQ(states, (std::vector<int>{PlayheadMode_Play, PlayheadMode_Pause, PlayheadMode_Stop, PlayheadMode_Play}));
+}
+
+// A client that connects and says nothing holds the server only until its idle time runs
+// out; a client waiting behind it is then served on the same listening socket.
+TEST_F(RestHttpServerTest, ASilentClientIsDroppedAndTheNextOneIsServed)
+{
+    EXPECT_EQ(restHttpServer().IdleTimeout, std::chrono::seconds(10));
+    AddGroup(1, "Show");
+    auto server = StartServer(300ms);
+    const HttpAnswer answer = Serving(*server, [&] {
+        HttpTestClient silent;
+        EXPECT_TRUE(silent.Connect(server->BoundPort()));
+        HttpTestClient next;
+        EXPECT_TRUE(next.Connect(server->BoundPort()));
+        EXPECT_TRUE(next.Send(Request("GET")));
+        HttpAnswer a;
+        EXPECT_TRUE(next.Read(a));
+        EXPECT_TRUE(silent.ServerClosed());
+        return a;
+    });
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(log.Contains("was dropped"));
+}
+
+// Nobody answers the hand-over (the main thread is busy): the client gets 503 after the
+// bounded wait, and the command is withdrawn, so it never runs later.
+TEST_F(RestHttpServerTest, AnUnansweredHandOverGives503AndTheCommandNeverRuns)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    auto server = StartServer();
+    server->AnswerTimeout = 200ms;
+    HttpTestClient client;
+    ASSERT_TRUE(client.Connect(server->BoundPort()));
+    ASSERT_TRUE(client.Send(Request("POST", PlaybackBody(timeline->VXId(), "Play"))));
+    HttpAnswer answer;
+    ASSERT_TRUE(client.Read(answer));
+    EXPECT_EQ(answer.status, 503);
+    EXPECT_FALSE(server->ServePending()) << "nothing waits any more";
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+    // The connection stays usable.
+    const HttpAnswer later = Serving(*server, [&] {
+        HttpAnswer a;
+        EXPECT_TRUE(client.Send(Request("GET")));
+        EXPECT_TRUE(client.Read(a));
+        return a;
+    });
+    EXPECT_EQ(later.status, 200);
+}
+
+// Stopping with a client connected (and one waiting for an answer) ends the connection and
+// the thread; the server counts as stopped, not as ended by itself.
+TEST_F(RestHttpServerTest, StopEndsAConnectedClientAndTheThread)
+{
+    auto server = StartServer();
+    HttpTestClient client;
+    ASSERT_TRUE(client.Connect(server->BoundPort()));
+    ASSERT_TRUE(client.Send(Request("GET")));
+    // The request waits in the hand-over, which nobody serves; the stop wakes it.
+    std::this_thread::sleep_for(50ms);
+    int closedSignals = 0;
+    server->Closed.connect([&] { ++closedSignals; });
+    server->RequestStop();
+    server->JoinIfFinished();
+    EXPECT_EQ(closedSignals, 1);
+    EXPECT_FALSE(server->Running);
+    EXPECT_FALSE(server->EndedByItself());
+    HttpAnswer answer;
+    EXPECT_FALSE(client.Read(answer));
+    // The port is free again at once.
+    restHttpServer again;
+    again.ListenAddress = "127.0.0.1";
+    again.Port = server->BoundPort();
+    EXPECT_TRUE(again.CreateSocket());
+}
+
+// A port that is taken: the socket is not made and the log says why.
+TEST_F(RestHttpServerTest, ATakenPortFailsToBind)
+{
+    auto first = StartServer();
+    restHttpServer second;
+    second.ListenAddress = "127.0.0.1";
+    second.Port = first->BoundPort();
+    EXPECT_FALSE(second.CreateSocket());
+    EXPECT_TRUE(log.Contains("Error binding socket"));
+}
