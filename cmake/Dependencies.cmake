@@ -8,6 +8,8 @@ find_package(OpenCV REQUIRED COMPONENTS core imgcodecs imgproc calib3d structure
 # libcrypto: password hashing (PBKDF2) and random salts. Eigen: least-squares rigid fits.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+# libcurl: the web-service client's requests and the escaping of every query value.
+find_package(CURL REQUIRED)
 
 # Header-only libraries get one interface target each so that users name them the same way.
 add_library(vx_dep_rapidjson INTERFACE)

@@ -48,6 +48,7 @@
 #include "timeline/editor/TimelineToolWindows.h"
 #include "ui/WindowRegistry.h"
 #include "outputs/OutputsRegistration.h"
+#include "remote/services/WebServices.h"
 #include "remote/RemoteRegistration.h"
 #include "render/RenderRegistration.h"
 #include "stage/StageDragDrop.h"
@@ -470,6 +471,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetIndexHooks.items", Subsystem_Stage, Bound(GetAssetIndexHooks().items)},
         {"AssetIndexHooks.accepts", Subsystem_Stage, Bound(GetAssetIndexHooks().accepts)},
         {"AssetIndexHooks.devices", Subsystem_Devices, Bound(GetAssetIndexHooks().devices), "the index manager's device slots"},
+        // What the web-service client asks of others once their parts exist.
+        {"WebServicesHooks.loadTemplateProjectsCache", Subsystem_Shell, Bound(GetWebServicesHooks().loadTemplateProjectsCache), "the project manager's sample lists"},
+        {"WebServicesHooks.loadShortcutsList", Subsystem_Panels, Bound(GetWebServicesHooks().loadShortcutsList), "the quick tips window"},
+        {"WebServicesHooks.initCrashReporter", Subsystem_Shell, Bound(GetWebServicesHooks().initCrashReporter), "the crash reporter's contact details"},
         // File dialogs that nothing requests yet.
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }, "the remote repository window"},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},

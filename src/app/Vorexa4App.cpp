@@ -168,9 +168,9 @@ Vorexa4App::~Vorexa4App()
 
 void Vorexa4App::setup()
 {
-    mVersion = ParseBuildDescription(BuildDescription());
+    SetProgramVersion(ProgramBuildText());
     mConsole = std::make_unique<VXConsole>();
-    OpenConsoleLog(*mConsole, ConsoleTitleText(mVersion));
+    OpenConsoleLog(*mConsole, ConsoleTitleText(ProgramVersion()));
     // No priority class, foreground permission or timer resolution to take on Linux: the
     // run loop's pacing already sleeps with sub-millisecond precision.
     gApp = this;
@@ -615,7 +615,7 @@ void Vorexa4App::UpdateWindowTitle()
     vxapp::AppWindow* window = getWindow();
     if (!window) return;
     window->SetName("Main");
-    window->SetTitle(WindowTitleText(mVersion));
+    window->SetTitle(WindowTitleText(ProgramVersion()));
     window->SetInterceptClose(true);
     mConnections.emplace_back(window->GetSignalCloseRequest().connect([this] { OnMainWindowCloseRequest(); }));
     mConnections.emplace_back(window->GetSignalPostDraw().connect([this] { FrameHousekeeping(); }));

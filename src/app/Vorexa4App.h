@@ -4,7 +4,7 @@
 // StepRecorder, so the orders can be read back.
 #pragma once
 
-#include "app/AppVersion.h"
+#include "app/VersionTitles.h"
 #include "app/LaunchOptions.h"
 #include "app/StartupPreferences.h"
 #include "app/StepRecorder.h"
@@ -73,7 +73,7 @@ public:
     const StepRecorder& StartupSteps() const { return mStartupSteps; }
     const StepRecorder& UpdateSteps() const { return mUpdateSteps; }
     const StepRecorder& ShutdownSteps() const { return mShutdownSteps; }
-    const AppVersion& Version() const { return mVersion; }
+    const VersionInfo& Version() const { return ProgramVersion(); }
     const StartupPreferences& Preferences() const { return mPreferences; }
     const LaunchOptions& Launch() const { return mLaunch; }
     // The project-flag ids of options.ini, in file order.
@@ -116,7 +116,6 @@ private:
     void SetMainWindowFullScreen(bool fullScreen);
     bool IsMainWindowFullScreen() const;
 
-    AppVersion mVersion;
     StartupPreferences mPreferences;
     LaunchOptions mLaunch;
     std::vector<int32_t> mProjectFlags;

@@ -2,6 +2,7 @@
 
 #include "app/project/ProjectSettings.h"
 #include "core/wiring/Registrar.h"
+#include "remote/services/WebServicesRegistration.h"
 #include "remote/web/RestController.h"
 
 #include <memory>
@@ -46,8 +47,7 @@ void RegisterRemote(Registrar& r)
         if (gController) gController->ServeRequests();
     };
 
-    r.Awaiting(ControllerRow::WebServices, "web services");
-    r.Awaiting(UpdateRow::WebServices, "web services");
+    RegisterWebServices(r);
     r.Awaiting(ControllerRow::PjLinkController, "PJLink");
     r.Awaiting(UpdateRow::PjLink, "PJLink");
     r.Awaiting(ShutdownRow::FrontPanelDisplay, "front-panel display");
@@ -59,4 +59,5 @@ void UnregisterRemote()
     if (gController) gController->StopWebUi();
     SetRestController(nullptr);
     gController.reset();
+    UnregisterWebServices();
 }

@@ -384,9 +384,9 @@ TEST(Vorexa4App, WritesTheLogFileWithItsClosingLineAndTheConsoleLog)
     EXPECT_NE(console.find("Closing application"), std::string::npos);
 }
 
-TEST(Vorexa4App, WindowTitleComesFromTheBuildDescription)
+TEST(Vorexa4App, WindowTitleComesFromTheBuildText)
 {
-    const AppVersion version = ParseBuildDescription(BuildDescription());
+    const VersionInfo version = ParseVersionInfo(ProgramBuildText());
     EXPECT_EQ(HeadlessRun().title, WindowTitleText(version));
     EXPECT_EQ(HeadlessRun().title.rfind("Vorexa ", 0), 0u);
 }

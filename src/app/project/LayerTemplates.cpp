@@ -196,5 +196,5 @@ void BindLayerTemplateHooks()
         if (ProjectManager* pm = GetProjectManager()) pm->LoadLayerTemplates();
     };
     hooks.userFolder = [] { return UserTemplatesFolder(); };
-    hooks.versionText = [] { return RunningBuildVersion().text; };
+    hooks.versionText = [] { return ProgramVersion().Build; };
 }

@@ -46,33 +46,6 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     }
 }
 
-BuildVersion& RunningRecord()
-{
-    static BuildVersion running = ParseBuildVersion("4.0.0-0-g0000000");
-    return running;
-}
-}
-
-BuildVersion ParseBuildVersion(std::string_view text)
-{
-    BuildVersion v;
-    v.text = std::string(text);
-    std::vector<std::string_view> dash = Split(text, '-');
-    std::vector<std::string_view> dot = Split(dash[0], '.');
-    if (dot.size() > 0) ToInt(dot[0], v.major);
-    if (dot.size() > 1) ToInt(dot[1], v.minor);
-    if (dot.size() > 2) ToInt(dot[2], v.patch);
-    if (dash.size() > 1 && dash[1].size() > 2 && (dash[1].substr(0, 2) == "ea" || dash[1].substr(0, 2) == "EA"))
-    {
-        int n = 0;
-        if (ToInt(dash[1].substr(2), n))
-        {
-            v.earlyAccess = true;
-            v.earlyAccessNumber = n;
-            v.earlyAccessText = std::string(dash[1]);
-        }
-    }
-    return v;
 }
 
 int ProjectVersionNumber(std::string_view text)
@@ -85,18 +58,6 @@ int ProjectVersionNumber(std::string_view text)
     if (!ToInt(dot[0], a) || !ToInt(dot[1], b) || !ToInt(dot[2], c)) return -1;
     return a * 100 + b * 10 + c;
 }
-
-bool IsNewerBuild(const BuildVersion& p, const BuildVersion& r)
-{
-    if (p.major != r.major) return p.major > r.major;
-    if (p.minor != r.minor) return p.minor > r.minor;
-    if (p.patch != r.patch) return p.patch > r.patch;
-    if (!p.earlyAccess || r.earlyAccess) return p.earlyAccessNumber > r.earlyAccessNumber;
-    return false;
-}
-
-const BuildVersion& RunningBuildVersion() { return RunningRecord(); }
-void SetRunningBuildVersion(std::string_view text) { RunningRecord() = ParseBuildVersion(text); }
 
 bool IsProjectHeaderKey(std::string_view key)
 {

@@ -408,7 +408,7 @@ void ProjectManager::KeepSections(const JsonValue& doc)
 void ProjectManager::WriteProject(JsonWriter& w, bool option)
 {
     w.StartObject();
-    w.Member("Version", RunningBuildVersion().text);
+    w.Member("Version", ProgramVersion().Build);
     w.Key("VersionTag");
     w.Uint64(kProjectVersionTag);
     w.Member("Timestamp", FormatTime(WallNow(), "%d. %b %y, %H:%M:%S"));
@@ -477,20 +477,20 @@ bool CheckVersion(const JsonValue& doc, ProjectManager& pm)
 {
     const JsonValue* version = FindJsonMember("Version", doc);
     if (!version) return true;
-    pm.projectVersion = ParseBuildVersion(version->IsString() ? version->GetString() : "");
+    pm.projectVersion = ParseVersionInfo(version->IsString() ? version->GetString() : "");
     pm.versionNoticePending = true;
-    const BuildVersion& running = RunningBuildVersion();
-    if (IsNewerBuild(pm.projectVersion, running))
+    const VersionInfo& running = ProgramVersion();
+    if (IsNewerRelease(pm.projectVersion, running))
     {
         pm.versionFlags[1] = true;
         return false;
     }
-    if (pm.projectVersion.major < running.major)
+    if (pm.projectVersion.Major < running.Major)
     {
         pm.versionFlags[3] = true;
         return false;
     }
-    if (pm.projectVersion.minor < running.minor && pm.projectVersion.major == running.major)
+    if (pm.projectVersion.Minor < running.Minor && pm.projectVersion.Major == running.Major)
     {
         pm.versionFlags[5] = true;
         return false;
@@ -540,10 +540,10 @@ void ProjectManager::RequestOpenProjectText(const std::string& text)
     exitImportState = 1;
 }
 
-fs::path ProjectManager::BackupPathFor(const fs::path& path, bool olderMajor, const BuildVersion& v)
+fs::path ProjectManager::BackupPathFor(const fs::path& path, bool olderMajor, const VersionInfo& v)
 {
     std::string insert = olderMajor ? std::string("-backup")
-                                    : "-v" + std::to_string(v.major) + "." + std::to_string(v.minor);
+                                    : "-v" + std::to_string(v.Major) + "." + std::to_string(v.Minor);
     fs::path backup = path.parent_path() / (path.stem().string() + insert + path.extension().string());
     return backup;
 }

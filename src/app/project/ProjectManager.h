@@ -149,7 +149,7 @@ public:
     // The template chosen in the welcome window, opened as a sample by the open-request step.
     std::string chosenTemplateLink;
     static std::filesystem::path BackupPathFor(const std::filesystem::path& path, bool olderMajor,
-                                               const BuildVersion& projectVersion);
+                                               const VersionInfo& projectVersion);
 
     // ---- open, new, staged load ---------------------------------------------------------
     bool RequestOpen(const std::filesystem::path& path);
@@ -301,7 +301,7 @@ public:
     bool finalizeAfterLoad = false;
     std::string origVersion;
     std::string origDate;
-    BuildVersion projectVersion;
+    VersionInfo projectVersion;
     int32_t loadStage = 0;
     int32_t stageCountdown = 0;
     // version flags: unused, newer, ask newer again, older major, ask again, older minor,

@@ -1,5 +1,6 @@
 // The project manager's start-up: the libraries that outlive a project, the cache folder,
 // the "-clear" and "-most_recent" launch options and the signals of the dialogs.
+#include "app/VersionTitles.h"
 #include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectManager.h"
 #include "assets/library/AssetManager.h"
@@ -24,10 +25,7 @@ void ProjectManager::ApplyProjectFolder()
     if (Logger* logger = GetLogger()) logger->OpenLogFile();
     if (VXConsole* console = ActiveConsole())
     {
-        const BuildVersion& v = RunningBuildVersion();
-        char text[128];
-        std::snprintf(text, sizeof text, "Vorexa %d.%d.%d-%s", v.major, v.minor, v.patch, v.earlyAccessText.c_str());
-        OpenConsoleLog(*console, text);
+        OpenConsoleLog(*console, ConsoleTitleText(ProgramVersion()));
     }
     fs::path edids;
     if (!GetProjectSubfolder(edids, "EDIDs", true)) edids.clear();

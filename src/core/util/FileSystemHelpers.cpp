@@ -98,19 +98,25 @@ bool ShellOpenPath(const fs::path& path)
         std::error_code ec;
         target = fs::current_path(ec);
     }
+    return StartDesktopOpener(target.string(), kCategory);
+}
+
+bool StartDesktopOpener(const std::string& argument, const char* category)
+{
+    ReapShellOpenChildren();
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland))
     {
-        LogMessage(kCategory, LogLevel_Info, "No desktop to open \"%s\" on.", target.string().c_str());
+        LogMessage(category, LogLevel_Info, "No desktop to open \"%s\" on.", argument.c_str());
         return true;
     }
 
     auto& c = Children();
     std::lock_guard lock(c.mutex);
     std::string program = c.program;
-    std::string argument = target.string();
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    std::string arg = argument;
+    char* argv[] = {program.data(), arg.data(), nullptr};
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // Its own process group, so that a terminal's Ctrl+C meant for us does not reach it.
@@ -122,7 +128,7 @@ bool ShellOpenPath(const fs::path& path)
     if (rc != 0)
     {
         // The opener's own result is not looked at; only a start that failed is worth a line.
-        LogMessage(kCategory, LogLevel_Warning, "Could not start \"%s\" for \"%s\": %s",
+        LogMessage(category, LogLevel_Warning, "Could not start \"%s\" for \"%s\": %s",
                    program.c_str(), argument.c_str(), std::strerror(rc));
         return true;
     }

@@ -17,6 +17,9 @@ class Mat;
 // DISPLAY) it only logs that it would have. An empty path is the current working folder.
 // Returns before the application has started.
 bool ShellOpenPath(const std::filesystem::path& path);
+// Starts the desktop's opener (xdg-open) on one argument, without a shell, and returns at once;
+// without a desktop (no DISPLAY) it only logs under category that it would have.
+bool StartDesktopOpener(const std::string& argument, const char* category);
 // The program ShellOpenPath starts (default "xdg-open", found on PATH); for tests.
 void SetShellOpenProgram(const std::string& program);
 // Collects finished openers; ShellOpenPath does this on every call, shut-down once more.

@@ -13,6 +13,7 @@
 #include "core/util/ProjectPath.h"
 #include "core/util/SteadyClock.h"
 #include "core/util/TextConversion.h"
+#include "core/util/VersionInfo.h"
 
 #include <imgui.h>
 
@@ -24,10 +25,6 @@
 #include <cstring>
 #include <ctime>
 #include <utility>
-
-#ifndef VX_BUILD_STRING
-#define VX_BUILD_STRING "Vorexa 4.0.0-dev"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -407,7 +404,7 @@ void Logger::WriteHeader()
     SystemSummary summary;
     if (auto& hook = GetAppHooks().systemSummary) summary = hook();
     std::string header = "###Vorexa 4###\n";
-    header += "#Build:\t" VX_BUILD_STRING "\n";
+    header += "#Build:\tVorexa " + ProgramVersion().Build + "\n";
     header += "#Current time:\t" + FormatLocal("%Y-%m-%d %X") + "\n\n";
     if (!summary.processor.empty()) header += "#CPU: " + summary.processor + "\n";
     header += "#Graphic cards:\n";

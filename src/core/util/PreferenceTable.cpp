@@ -31,6 +31,8 @@ constexpr PreferenceInfo kNamed[] = {
     B("CheckContactDetailsOnStart", true),
     B("CheckUpdates", true),
     S("SkipRelease", ""),
+    // Root address of the maker's web services; empty: the web-service client sends nothing.
+    S("WebServicesBaseUrl", ""),
     B("BlankProject", false),
     B("UseHMSF", true),
     I("Snapping", 16),

@@ -13,17 +13,14 @@ TEST(ProjectFileFormat, VersionNumber)
 
 TEST(ProjectFileFormat, VersionsCompareAsTriples)
 {
-    auto newer = [](const char* p, const char* r) { return IsNewerBuild(ParseBuildVersion(p), ParseBuildVersion(r)); };
+    auto newer = [](const char* p, const char* r) { return IsNewerRelease(ParseVersionInfo(p), ParseVersionInfo(r)); };
     EXPECT_TRUE(newer("2.5.0-0-g1", "2.4.1-0-g1"));
     EXPECT_FALSE(newer("2.4.0-0-g1", "2.4.1-0-g1"));
     // 1.10.0 and 2.0.0 give the same integer; the triple tells them apart.
     EXPECT_FALSE(newer("1.10.0-0-g1", "2.0.0-0-g1"));
     EXPECT_TRUE(newer("2.0.0-0-g1", "1.10.0-0-g1"));
-    EXPECT_TRUE(newer("2.4.1-ea3-g1", "2.4.1-ea2-g1"));
-    EXPECT_FALSE(newer("2.4.1-ea3-g1", "2.4.1-0-g1"));  // an early-access build of the same release
-    BuildVersion v = ParseBuildVersion("2.4.1-ea3-g1");
-    EXPECT_TRUE(v.earlyAccess);
-    EXPECT_EQ(v.earlyAccessNumber, 3);
+    EXPECT_TRUE(newer("2.4.1-EA3-5-g1", "2.4.1-EA2-5-g1"));
+    EXPECT_FALSE(newer("2.4.1-EA3-5-g1", "2.4.1-0-g1"));  // an early-access build of the same release
 }
 
 TEST(ProjectFileFormat, DecodeWebText)

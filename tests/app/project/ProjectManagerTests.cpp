@@ -122,7 +122,7 @@ TEST_F(ProjectTest, AFailingSectionReaderEndsTheLoad)
 
 TEST_F(ProjectTest, OlderVersionsAskAndBackUpFirst)
 {
-    SetRunningBuildVersion("2.4.1-0-gabc");
+    SetProgramVersion("2.4.1-0-gabc");
     struct Case
     {
         const char* version;
@@ -153,7 +153,7 @@ TEST_F(ProjectTest, OlderVersionsAskAndBackUpFirst)
         RunUntilIdle();
         EXPECT_EQ(CurrentProjectPath(), path);
     }
-    SetRunningBuildVersion("4.0.0-0-g0000000");
+    SetProgramVersion("4.0.0-0-g0000000");
 }
 
 TEST_F(ProjectTest, FileWithoutVersionOpensWithoutNotice)
@@ -373,7 +373,7 @@ TEST_F(ProjectTest, TheVersionBeingLoadedIsKnownOnlyDuringTheLoad)
         int32_t during;
     };
     const Case cases[] = {{"4.5.1-3-gabc", 451}, {"4.5.2-0-g0", 452}, {nullptr, 0}};
-    SetRunningBuildVersion("4.5.3-0-g0000000");  // all open without a version notice
+    SetProgramVersion("4.5.3-0-g0000000");  // all open without a version notice
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.version ? c.version : "no version");
@@ -388,5 +388,5 @@ TEST_F(ProjectTest, TheVersionBeingLoadedIsKnownOnlyDuringTheLoad)
         EXPECT_EQ(seen, c.during);
         EXPECT_EQ(pm->LoadingVersionNumber(), 0);
     }
-    SetRunningBuildVersion("4.0.0-0-g0000000");
+    SetProgramVersion("4.0.0-0-g0000000");
 }

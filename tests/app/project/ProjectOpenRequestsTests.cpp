@@ -25,11 +25,11 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        SetRunningBuildVersion("4.2.1-0-gabc");
+        SetProgramVersion("4.2.1-0-gabc");
     }
     void TearDown() override
     {
-        SetRunningBuildVersion("4.0.0-0-g0000000");
+        SetProgramVersion("4.0.0-0-g0000000");
         MachineEntryList().clear();
         ProjectTest::TearDown();
     }

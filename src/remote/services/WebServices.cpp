@@ -1,0 +1,543 @@
+#include "remote/services/WebServices.h"
+
+#include "core/util/LogMessage.h"
+#include "core/util/Paths.h"
+#include "core/util/Preferences.h"
+#include "core/util/WebLinks.h"
+
+#include <curl/curl.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+WebServices* gServices = nullptr;
+
+constexpr const char* kLinksPath = "/wp-content/plugins/vorexa-cloud/services/vx4/vxc4-get-links.php";
+constexpr const char* kVersionPath = "/wp-content/plugins/vorexa-cloud/services/vx4/vxc4-version-check.php";
+constexpr auto kFreshFor = std::chrono::hours(24);
+
+bool IsSuccess(long status) { return status >= 200 && status < 300; }
+
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    std::size_t i = 0;
+    for (; prefix[i]; ++i)
+    {
+        if (i >= text.size()) return false;
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// The host part of an http(s) address, without user information and port, in lower case.
+std::string HostOf(const std::string& url)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return std::string();
+    const std::size_t start = scheme + 3;
+    std::size_t end = url.find_first_of("/?#", start);
+    if (end == std::string::npos) end = url.size();
+    std::string authority = url.substr(start, end - start);
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);
+    std::string host;
+    if (!authority.empty() && authority[0] == '[')
+    {
+        const std::size_t close = authority.find(']');
+        host = authority.substr(0, close == std::string::npos ? authority.size() : close + 1);
+    }
+    else
+    {
+        host = authority.substr(0, authority.find(':'));
+    }
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return host;
+}
+
+bool IsLoopbackHost(const std::string& host)
+{
+    if (host == "localhost" || host == "[::1]") return true;
+    if (host.rfind("127.", 0) != 0) return false;
+    int dots = 0;
+    for (char c : host)
+    {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') return false;
+    }
+    return dots == 3;
+}
+
+// Appends every received byte to the response text.
+size_t AppendToResponse(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// Replaces the file in one step: a failed write leaves the old cache as it was.
+bool WriteCacheFile(const fs::path& path, const std::string& text)
+{
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    const fs::path temp = path.string() + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out)
+        {
+            out.close();
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    fs::rename(temp, path, ec);
+    if (ec) fs::remove(temp, ec);
+    return !ec;
+}
+
+bool ReadWholeFile(const fs::path& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// A cache file written less than a day ago; a file whose age cannot be read is stale.
+bool IsFresh(const fs::path& path)
+{
+    std::error_code ec;
+    const auto written = fs::last_write_time(path, ec);
+    if (ec) return false;
+    return fs::file_time_type::clock::now() - written < kFreshFor;
+}
+
+// Some member of the root is an object that holds at least one text member.
+bool HasLinkGroup(const rapidjson::Document& doc)
+{
+    if (!doc.IsObject()) return false;
+    for (const auto& group : doc.GetObject())
+    {
+        if (!group.value.IsObject()) continue;
+        for (const auto& link : group.value.GetObject())
+            if (link.value.IsString()) return true;
+    }
+    return false;
+}
+}
+
+// One download job of the start-up chain.
+struct WebServices::Download
+{
+    const char* category;
+    const char* linkName;
+    const char* fileName;
+    const char* downloading;
+    const char* noAnswer;  // "%s": the transport error or the HTTP status
+    int noAnswerLevel;
+    const char* parseFailure;
+    const char* finished;
+    bool links;
+};
+
+namespace
+{
+const char* const kDisabledStatus = "Web services are off: the preference \"WebServicesBaseUrl\" is empty.";
+}
+
+WebServicesHooks& GetWebServicesHooks()
+{
+    static WebServicesHooks hooks;
+    return hooks;
+}
+
+ContactDetails& Contact()
+{
+    static ContactDetails contact;
+    return contact;
+}
+
+WebServices* GetWebServices() { return gServices; }
+void SetWebServices(WebServices* services) { gServices = services; }
+
+bool IsSafeForPersonalData(const std::string& url)
+{
+    if (StartsWithNoCase(url, "https://")) return !HostOf(url).empty();
+    return StartsWithNoCase(url, "http://") && IsLoopbackHost(HostOf(url));
+}
+
+std::string BuildUserQuery()
+{
+    std::string first, last, email;
+    GetPreferenceString("FirstName", first, false);
+    GetPreferenceString("LastName", last, false);
+    GetPreferenceString("UserEmail", email, false);
+    std::string text;
+    if (!first.empty()) text += "&FirstName=" + EscapeQueryValue(first);
+    if (!last.empty()) text += "&LastName=" + EscapeQueryValue(last);
+    if (!email.empty()) text += "&email=" + EscapeQueryValue(email);
+    if (!text.empty()) text.erase(0, 1);
+    return text;
+}
+
+WebServices::WebServices()
+{
+    FeedbackMessage.clear();
+    GetPreferenceString("WebServicesBaseUrl", mBaseUrl, true);
+    while (!mBaseUrl.empty() && mBaseUrl.back() == '/') mBaseUrl.pop_back();
+    if (!mBaseUrl.empty() && !IsWebAddress(mBaseUrl))
+    {
+        LogMessage("LinkDownload", LogLevel_Warning, "Web services are off: \"%s\" is not an http or https address.",
+                   mBaseUrl.c_str());
+        mBaseUrl.clear();
+    }
+    if (Enabled())
+    {
+        SetWebLinkDefaultBase(mBaseUrl);
+        RegisterWebLink("downloadlinks", mBaseUrl + kLinksPath);
+        RegisterWebLink("versioncheck", mBaseUrl + kVersionPath);
+    }
+    else
+    {
+        LogMessage("LinkDownload", LogLevel_Info, "%s", kDisabledStatus);
+    }
+
+    std::string email;
+    GetPreferenceString("UserEmail", email, true);
+    const std::size_t at = email.find('@');
+    if (!email.empty() && at != std::string::npos)
+    {
+        UserName = email.substr(0, std::min<std::size_t>(at, kUserNameLength - 1));
+        UserDomain = email.substr(at + 1, kUserDomainLength - 1);
+    }
+    else
+    {
+        UserName = kPlaceholderName;
+        UserDomain = kPlaceholderDomain;
+    }
+    {
+        std::lock_guard lock(mReleaseMutex);
+        GetPreferenceString("SkipRelease", mRelease.SkippedRelease, false);
+    }
+    ContactDetails& contact = Contact();
+    GetPreferenceString("FirstName", contact.firstName, false);
+    GetPreferenceString("LastName", contact.lastName, false);
+    GetPreferenceString("UserEmail", contact.email, false);
+
+    // libcurl keeps its global state for the life of the process.
+    static const CURLcode global = curl_global_init(CURL_GLOBAL_ALL);
+    (void)global;
+    ChainActive = true;
+    LinksState = WebJob_Requested;
+}
+
+WebServices::~WebServices()
+{
+    if (mJobThread && mJobThread->joinable()) mJobThread->join();
+}
+
+std::string WebServices::Status() const
+{
+    if (!Enabled()) return kDisabledStatus;
+    return "Web services at " + mBaseUrl;
+}
+
+fs::path WebServices::CacheFolder() const { return GetProgramDataPath() / "cache"; }
+
+long WebServices::Perform(CURL* handle, const std::string& url, std::string& response, bool personal) const
+{
+    if (!Enabled())
+    {
+        response = kDisabledStatus;
+        return 0;
+    }
+    if (!IsWebAddress(url))
+    {
+        response = "Not an http or https address: \"" + url + "\"";
+        return 0;
+    }
+    if (personal && !IsSafeForPersonalData(url))
+    {
+        response = "Refused to send personal data without https to \"" + HostOf(url) + "\"";
+        return 0;
+    }
+    if (!handle)
+    {
+        response = "No libcurl handle";
+        return 0;
+    }
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendToResponse);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTimeLimitSeconds);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
+    // Worker threads: no signals for name-lookup time-outs.
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // Redirects are not followed, and no other protocol is ever spoken.
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A request to this machine never goes through a proxy of the environment.
+    if (IsLoopbackHost(HostOf(url))) curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+    const CURLcode rc = curl_easy_perform(handle);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    if (rc != CURLE_OK)
+    {
+        response = error[0] ? error : curl_easy_strerror(rc);
+        return 0;
+    }
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+// ---- the start-up chain ------------------------------------------------------------------
+
+void WebServices::StartWorker(Job job, std::function<void()> body)
+{
+    mJobOwner = job;
+    mJobThread = std::make_unique<std::thread>(std::move(body));
+}
+
+void WebServices::JoinWorker(Job job)
+{
+    if (!mJobThread || mJobOwner != job) return;
+    if (mJobThread->joinable()) mJobThread->join();
+    mJobThread.reset();
+    mJobOwner = Job::None;
+}
+
+void WebServices::CheckCache(const Download& download, std::atomic<int>& state, Job job)
+{
+    bool checkUpdates = true;
+    ReadBoolPreference("CheckUpdates", checkUpdates);
+    if (!checkUpdates || !Enabled() || IsFresh(CacheFolder() / download.fileName))
+    {
+        state = WebJob_Finished;
+        return;
+    }
+    if (!SlotFree()) return;  // stays Requested until the other job's worker is joined
+    state = WebJob_Running;
+    StartWorker(job, [this, &download, &state] { RunDownload(download, state); });
+}
+
+void WebServices::RunDownload(const Download& d, std::atomic<int>& state)
+{
+    LogMessage(d.category, LogLevel_Info, "%s", d.downloading);
+    std::string answer;
+    CURL* handle = curl_easy_init();
+    const long status = Perform(handle, BuildWebLink(d.linkName), answer, false);
+    if (handle) curl_easy_cleanup(handle);
+    if (status == 0)
+    {
+        LogMessage(d.category, d.noAnswerLevel, d.noAnswer, answer.c_str());
+        state = WebJob_Failed;
+        return;
+    }
+    // An error page must not replace a good cache for a day.
+    if (!IsSuccess(status))
+    {
+        const std::string code = "HTTP " + std::to_string(status);
+        LogMessage(d.category, d.noAnswerLevel, d.noAnswer, code.c_str());
+        state = WebJob_Failed;
+        return;
+    }
+    if (d.links && answer.compare(0, 5, "<pre>") == 0)
+    {
+        answer.erase(0, 5);
+        if (answer.size() >= 6) answer.erase(answer.size() - 6);
+    }
+    rapidjson::Document doc;
+    doc.Parse(answer.c_str(), answer.size());
+    if (doc.HasParseError())
+    {
+        LogMessage(d.category, LogLevel_Error, "%s", d.parseFailure);
+        state = WebJob_Failed;
+        return;
+    }
+    if (d.links && !HasLinkGroup(doc))
+    {
+        state = WebJob_Failed;
+        return;
+    }
+    if (!WriteCacheFile(CacheFolder() / d.fileName, answer))
+        LogMessage(d.category, LogLevel_Warning, "Unable to write \"%s\"", (CacheFolder() / d.fileName).string().c_str());
+    LogMessage(d.category, LogLevel_Info, "%s", d.finished);
+    state = WebJob_Finished;
+}
+
+bool WebServices::LoadLinksCache()
+{
+    std::string text;
+    if (!ReadWholeFile(CacheFolder() / "links.data", text)) return false;
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsObject()) return false;
+    for (const auto& group : doc.GetObject())
+    {
+        if (!group.value.IsObject()) continue;
+        for (const auto& link : group.value.GetObject())
+            if (link.value.IsString()) RegisterWebLink(link.name.GetString(), link.value.GetString());
+    }
+    return true;
+}
+
+void WebServices::CloseLoadJob(std::atomic<int>& state, Job job, bool loaded, const char* category,
+                               const char* loadedText, const char* failedText, std::atomic<int>* next)
+{
+    JoinWorker(job);
+    if (loaded) LogMessage(category, LogLevel_Info, "%s", loadedText);
+    else LogMessage(category, LogLevel_Warning, "%s", failedText);
+    state = state == WebJob_Finished ? WebJob_ClosedFinished : WebJob_ClosedFailed;
+    if (ChainActive && next) *next = WebJob_Requested;
+}
+
+namespace
+{
+const WebServices::Download kLinks{"LinkDownload", "downloadlinks", "links.data", "Downloading links ...",
+                                   "Failed to download links [%s]", LogLevel_Error, "Failed to parse links response",
+                                   "Finished downloading links", true};
+const WebServices::Download kSamples{"Samples", "getintrowindow", "templateProjects.data", "Downloading samples ...",
+                                     "Unable to download samples [%s]", LogLevel_Warning, "Unable to parse samples",
+                                     "Finished downloading samples", false};
+const WebServices::Download kShortcuts{"Shortcuts", "getshortcutsdata", "shortcuts.data", "Downloading shortcuts ...",
+                                       "Failed to download shortcuts [%s]", LogLevel_Warning, "Unable to parse shortcuts",
+                                       "Finished downloading shortcuts", false};
+
+bool Done(int state) { return state == WebJob_Failed || state == WebJob_Finished; }
+}
+
+void WebServices::Update()
+{
+    WebServicesHooks& hooks = GetWebServicesHooks();
+    if (LinksState == WebJob_Requested) CheckCache(kLinks, LinksState, Job::Links);
+    if (Done(LinksState))
+    {
+        JoinWorker(Job::Links);
+        CloseLoadJob(LinksState, Job::Links, LoadLinksCache(), "LinkDownload", "Links loaded", "Failed to load links [1]",
+                     &SamplesState);
+    }
+    if (SamplesState == WebJob_Requested) CheckCache(kSamples, SamplesState, Job::Samples);
+    if (Done(SamplesState))
+    {
+        JoinWorker(Job::Samples);
+        const bool loaded = hooks.loadTemplateProjectsCache && hooks.loadTemplateProjectsCache();
+        CloseLoadJob(SamplesState, Job::Samples, loaded, "Samples", "Samples loaded", "Failed to load samples [1]",
+                     &ShortcutsState);
+    }
+    if (ShortcutsState == WebJob_Requested) CheckCache(kShortcuts, ShortcutsState, Job::Shortcuts);
+    if (Done(ShortcutsState))
+    {
+        JoinWorker(Job::Shortcuts);
+        const bool loaded = hooks.loadShortcutsList && hooks.loadShortcutsList();
+        CloseLoadJob(ShortcutsState, Job::Shortcuts, loaded, "Shortcuts", "Shortcuts loaded", "Failed to load shortcuts",
+                     &VersionState);
+    }
+    if (VersionState == WebJob_Requested)
+    {
+        bool checkUpdates = true;
+        ReadBoolPreference("CheckUpdates", checkUpdates);
+        if (!checkUpdates || !Enabled())
+        {
+            VersionState = WebJob_Finished;
+        }
+        else if (SlotFree())
+        {
+            VersionState = WebJob_Running;
+            StartWorker(Job::Version, [this] { CheckVersion(); });
+        }
+    }
+    if (Done(VersionState))
+    {
+        JoinWorker(Job::Version);
+        VersionState = VersionState == WebJob_Finished ? WebJob_ClosedFinished : WebJob_ClosedFailed;
+        ChainActive = false;
+    }
+    if (EmailState == WebJob_Requested && SlotFree())
+    {
+        EmailMatched = false;
+        EmailState = WebJob_Running;
+        // The windows may edit the contact texts meanwhile: the job works on its own copy.
+        StartWorker(Job::Email, [this, contact = Contact()] { CheckEmail(contact); });
+    }
+    if (Done(EmailState))
+    {
+        JoinWorker(Job::Email);
+        EmailState = EmailState == WebJob_Finished ? WebJob_ClosedFinished : WebJob_ClosedFailed;
+    }
+}
+
+// ---- the release check -------------------------------------------------------------------
+
+void WebServices::CheckVersion()
+{
+    LogMessage("Version", LogLevel_Info, "Checking version ...");
+    // The user's names and address go only where they travel encrypted (or stay on this
+    // machine); elsewhere the check asks without them.
+    std::string url = BuildWebLink("versioncheck");
+    if (IsSafeForPersonalData(url))
+    {
+        const std::string user = BuildUserQuery();
+        if (!user.empty()) url = BuildWebLink("versioncheck", user);
+    }
+    std::string answer;
+    CURL* handle = curl_easy_init();
+    const long status = Perform(handle, url, answer, false);
+    if (handle) curl_easy_cleanup(handle);
+    if (status == 0)
+    {
+        LogMessage("Version", LogLevel_Warning, "Failed to fetch Updates data [%s]", answer.c_str());
+    }
+    else if (!IsSuccess(status))
+    {
+        LogMessage("Version", LogLevel_Warning, "Failed to fetch Updates data [HTTP %ld]", status);
+    }
+    else
+    {
+        std::lock_guard lock(mReleaseMutex);
+        ApplyVersionAnswer(answer, ProgramVersion(), mRelease);
+    }
+    // No reader looks at how the check ended; the per-frame step closes it.
+    VersionState = WebJob_Failed;
+}
+
+ReleaseCheckResults WebServices::Release() const
+{
+    std::lock_guard lock(mReleaseMutex);
+    return mRelease;
+}
+
+void WebServices::ClearNewReleaseAvailable()
+{
+    std::lock_guard lock(mReleaseMutex);
+    mRelease.NewReleaseAvailable = false;
+}
+
+void WebServices::SetSkippedRelease(const std::string& release)
+{
+    std::lock_guard lock(mReleaseMutex);
+    mRelease.SkippedRelease = release;
+}
+
+// ---- one-off requests --------------------------------------------------------------------
+
+bool WebServices::TrackSampleProject(const std::string& projectName, int id)
+{
+    const std::string url =
+        BuildWebLink("sampleprojecttrack", "projName=" + EscapeQueryValue(projectName) + "&ID=" + std::to_string(id));
+    std::string answer;
+    CURL* handle = curl_easy_init();
+    const long status = Perform(handle, url, answer, false);
+    if (handle) curl_easy_cleanup(handle);
+    return status != 0 && !answer.empty() && answer != "Error";
+}

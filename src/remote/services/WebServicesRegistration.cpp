@@ -1,0 +1,36 @@
+// The web-service client's place in the program: the record at its row of the creation order,
+// its per-frame step, and the body of the "Send feedback" window. The client's hooks
+// (WebServicesHooks: the samples and shortcuts loaders, the crash reporter's contact) are
+// filled by their owners.
+#include "remote/services/WebServicesRegistration.h"
+
+#include "core/wiring/Registrar.h"
+#include "remote/services/Feedback.h"
+#include "remote/services/WebServices.h"
+#include "ui/WindowRegistry.h"
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<WebServices> gServices;
+}
+
+void RegisterWebServices(Registrar& r)
+{
+    r.Controller(ControllerRow::WebServices, [] {
+        gServices = std::make_unique<WebServices>();
+        SetWebServices(gServices.get());
+    });
+    r.Update(UpdateRow::WebServices, [] {
+        if (WebServices* services = GetWebServices()) services->Update();
+    });
+    r.WindowBody(kSendFeedbackWindow, [] { DrawFeedbackWindowBody(); });
+}
+
+void UnregisterWebServices()
+{
+    SetRegistryWindowDrawer(kSendFeedbackWindow, nullptr);
+    if (GetWebServices() == gServices.get()) SetWebServices(nullptr);
+    gServices.reset();
+}

@@ -1,0 +1,402 @@
+#include "remote/services/WebServices.h"
+
+#include "core/util/LogCapture.h"
+#include "core/util/Preferences.h"
+#include "core/util/VersionInfo.h"
+#include "core/util/WebLinks.h"
+#include "remote/services/Feedback.h"
+#include "remote/services/LoopbackHttpServer.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr const char* kLinksPath = "/wp-content/plugins/vorexa-cloud/services/vx4/vxc4-get-links.php";
+constexpr const char* kVersionPath = "/wp-content/plugins/vorexa-cloud/services/vx4/vxc4-version-check.php";
+
+class WebServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearWebLinks();
+        SetProgramVersion("2.3.4-5-gabc");
+        GetWebServicesHooks() = WebServicesHooks{};
+        Contact() = ContactDetails{};
+        GetWebServicesHooks().loadTemplateProjectsCache = [this] { return fs::exists(Cache() / "templateProjects.data"); };
+        GetWebServicesHooks().loadShortcutsList = [this] { return fs::exists(Cache() / "shortcuts.data"); };
+    }
+    void TearDown() override
+    {
+        ClearWebLinks();
+        GetWebServicesHooks() = WebServicesHooks{};
+        SetProgramVersion(ProgramBuildText());
+    }
+
+    fs::path Cache() const { return folders.DataDir() / "cache"; }
+
+    // The service's pages: the links table points every other service at this server.
+    void ServeEverything()
+    {
+        const std::string base = server.BaseUrl();
+        server.Route(kLinksPath, {200, "<pre>{\"services\": {\"getintrowindow\": \"" + base + "/samples\", \"getshortcutsdata\": \"" +
+                                           base + "/shortcuts\", \"feedback\": \"" + base + "/feedback\", \"emailcheck\": \"" +
+                                           base + "/emailcheck\", \"sampleprojecttrack\": \"" + base +
+                                           "/track\"}, \"help\": {\"userguides\": \"https://docs.example/guide\"}}</pre>"});
+        server.Route("/samples", {200, kSamples});
+        server.Route("/shortcuts", {200, kShortcuts});
+        server.Route(kVersionPath, {200, "{\"latestVersion\": \"2.4.0-1-gdef\", \"fileURL\": \"https://dl.example/v\","
+                                         " \"releaseSummary\": [\"Faster\", 3, \"Smaller\"], \"userDataMatch\": true}"});
+    }
+
+    void UseServer() { SetPreferenceString("WebServicesBaseUrl", server.BaseUrl()); }
+
+    // Runs the per-frame step until done holds; the workers each end within the time limit.
+    template <typename Done>
+    bool RunUntil(WebServices& ws, Done done)
+    {
+        for (int i = 0; i < 4000; ++i)
+        {
+            ws.Update();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    bool RunChain(WebServices& ws)
+    {
+        return RunUntil(ws, [&] { return ws.VersionState >= WebJob_ClosedFailed && !ws.ChainActive; });
+    }
+
+    static void WriteFile(const fs::path& path, const std::string& text)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static void MakeStale(const fs::path& path)
+    {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    }
+
+    static constexpr const char* kSamples = "{\"sample_projects\": [], \"template-projects\": {}}";
+    static constexpr const char* kShortcuts = "{\"Viewport\": {\"Camera\": [{\"shortcut\": \"F\", \"desc\": \"Frame\"}]}}";
+
+    vxtest::ScopedAppFolders folders;
+    vxtest::LogCapture log;
+    vxtest::LoopbackHttpServer server;
+};
+}
+
+TEST_F(WebServicesTest, EmptyBaseAddressSendsNothing)
+{
+    ServeEverything();
+    WebServices ws;
+    EXPECT_FALSE(ws.Enabled());
+    EXPECT_EQ(ws.Status(), "Web services are off: the preference \"WebServicesBaseUrl\" is empty.");
+    ASSERT_TRUE(RunChain(ws));
+    EXPECT_EQ(ws.LinksState, WebJob_ClosedFinished);  // nothing to download
+    EXPECT_EQ(ws.VersionState, WebJob_ClosedFinished);
+    EXPECT_TRUE(log.Contains("Failed to load links [1]"));
+    EXPECT_FALSE(ws.TrackSampleProject("Show", 1));
+    std::string status;
+    EXPECT_FALSE(ws.SendFeedback("ann@show.example", "hello", 0, status));
+    EXPECT_EQ(status, ws.Status());
+    Contact().email = "ann@show.example";
+    ws.EmailState = WebJob_Requested;
+    ASSERT_TRUE(RunUntil(ws, [&] { return ws.EmailState == WebJob_ClosedFinished; }));
+    EXPECT_FALSE(ws.EmailMatched);
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(fs::exists(Cache() / "links.data"));
+}
+
+TEST_F(WebServicesTest, TheChainFillsTheCacheFilesAndChecksTheRelease)
+{
+    ServeEverything();
+    UseServer();
+    {
+        WebServices ws;
+        ASSERT_TRUE(ws.Enabled());
+        ASSERT_TRUE(RunChain(ws));
+        EXPECT_EQ(ws.LinksState, WebJob_ClosedFinished);
+        EXPECT_EQ(ws.SamplesState, WebJob_ClosedFinished);
+        EXPECT_EQ(ws.ShortcutsState, WebJob_ClosedFinished);
+        EXPECT_EQ(ws.VersionState, WebJob_ClosedFailed);  // the release check always ends so
+        const ReleaseCheckResults release = ws.Release();
+        EXPECT_EQ(release.LatestReleaseText, "2.4.0-1-gdef");
+        EXPECT_TRUE(release.NewReleaseAvailable);
+        EXPECT_TRUE(release.UserDataMatch);
+        EXPECT_EQ(release.ReleaseSummary, (std::vector<std::string>{"Faster", "Smaller"}));
+    }
+    // The links reply is cached without its <pre> wrapping; the others as received.
+    const std::string links = vxtest::ReadFile(Cache() / "links.data");
+    EXPECT_EQ(links.rfind("{\"services\"", 0), 0u);
+    EXPECT_EQ(links.back(), '}');
+    EXPECT_EQ(vxtest::ReadFile(Cache() / "templateProjects.data"), kSamples);
+    EXPECT_EQ(vxtest::ReadFile(Cache() / "shortcuts.data"), kShortcuts);
+    EXPECT_EQ(GetWebLink("userguides"), "https://docs.example/guide");
+    EXPECT_EQ(GetWebLink("downloadURL"), "https://dl.example/v");
+    for (const char* line : {"Links loaded", "Samples loaded", "Shortcuts loaded", "Checking version ...",
+                             "New Vorexa version found."})
+        EXPECT_TRUE(log.Contains(line)) << line;
+    // Every request names the build.
+    ASSERT_EQ(server.Requests().size(), 4u);
+    for (const std::string& request : server.Requests())
+        EXPECT_NE(request.find("?software=Vorexa2&version=2.3.4&commit=5&buildConfig=shipping"), std::string::npos) << request;
+
+    // Fresh caches: a second start asks only for the release.
+    log.Reset();
+    WebServices again;
+    ASSERT_TRUE(RunChain(again));
+    EXPECT_EQ(server.Requests().size(), 5u);
+    EXPECT_EQ(server.RequestsTo(kVersionPath).size(), 2u);
+    EXPECT_TRUE(log.Contains("Links loaded"));
+    EXPECT_TRUE(log.Contains("Shortcuts loaded"));
+}
+
+TEST_F(WebServicesTest, ErrorRepliesKeepTheOldCaches)
+{
+    const std::string base = server.BaseUrl();
+    const std::string oldLinks = "{\"a\": {\"getintrowindow\": \"" + base + "/samples\", \"getshortcutsdata\": \"" + base + "/shortcuts\"}}";
+    WriteFile(Cache() / "links.data", oldLinks);
+    WriteFile(Cache() / "templateProjects.data", "{\"old\": 1}");
+    WriteFile(Cache() / "shortcuts.data", "{\"old\": 2}");
+    for (const char* name : {"links.data", "templateProjects.data", "shortcuts.data"}) MakeStale(Cache() / name);
+    // Links whose groups hold only numbers, JSON samples served as 404, a 500 page for shortcuts.
+    server.Route(kLinksPath, {200, "{\"a\": {\"x\": 1}}"});
+    server.Route("/samples", {404, "{\"sample_projects\": []}"});
+    server.Route("/shortcuts", {500, "oops"});
+    SetPreferenceBool("CheckUpdates", true);
+    UseServer();
+    WebServices ws;
+    ASSERT_TRUE(RunChain(ws));
+    EXPECT_EQ(vxtest::ReadFile(Cache() / "links.data"), oldLinks);
+    EXPECT_EQ(vxtest::ReadFile(Cache() / "templateProjects.data"), "{\"old\": 1}");
+    EXPECT_EQ(vxtest::ReadFile(Cache() / "shortcuts.data"), "{\"old\": 2}");
+    EXPECT_EQ(ws.LinksState, WebJob_ClosedFailed);
+    EXPECT_TRUE(log.Contains("Unable to download samples [HTTP 404]"));
+    EXPECT_TRUE(log.Contains("Failed to download shortcuts [HTTP 500]"));
+    // The old caches are still loaded.
+    EXPECT_TRUE(log.Contains("Links loaded"));
+    EXPECT_TRUE(log.Contains("Samples loaded"));
+    EXPECT_TRUE(log.Contains("Shortcuts loaded"));
+    EXPECT_EQ(server.RequestsTo("/samples").size(), 1u);
+}
+
+TEST_F(WebServicesTest, CheckUpdatesOffMakesNoRequest)
+{
+    ServeEverything();
+    UseServer();
+    SetPreferenceBool("CheckUpdates", false);
+    WebServices ws;
+    ASSERT_TRUE(RunChain(ws));
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(ws.VersionState, WebJob_ClosedFinished);
+}
+
+TEST(ReleaseCheck, AnswersAgainstTheProgramsVersion)
+{
+    struct Case { const char* own; const char* latest; bool newer; const char* line; };
+    const Case cases[] = {
+        {"2.3.4-0-g1", "2.3.5-0-g1", true, "New Vorexa version found."},
+        {"2.3.4-0-g1", "2.4.0-0-g1", true, "New Vorexa version found."},
+        {"2.3.4-0-g1", "3.0.0-0-g1", true, "New Vorexa version found."},
+        {"2.3.4-0-g1", "2.3.4-0-g1", false, "Vorexa is up-to-date."},
+        {"2.3.4-0-g1", "2.3.3-0-g1", false, nullptr},
+        {"2.3.4-EA2-1-g1", "2.3.4-EA3-1-g1", true, "New Vorexa version found."},
+        {"2.3.4-EA2-1-g1", "2.3.4-0-g1", false, nullptr},
+        {"2.3.4-0-g1", "2.3.4-EA5-1-g1", false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.own) + " offered " + c.latest);
+        vxtest::LogCapture log;
+        ReleaseCheckResults r;
+        ApplyVersionAnswer(std::string("{\"latestVersion\": \"") + c.latest + "\"}", ParseVersionInfo(c.own), r);
+        EXPECT_EQ(r.NewReleaseAvailable, c.newer);
+        EXPECT_EQ(r.LatestReleaseText, c.latest);
+        if (c.line) EXPECT_TRUE(log.Contains(c.line));
+        else EXPECT_EQ(log.Text().find("[Version]"), std::string::npos) << log.Text();
+    }
+}
+
+TEST(ReleaseCheck, SkippedReleasesPluginAndWebUiNumbers)
+{
+    vxtest::LogCapture log;
+    ClearWebLinks();
+    const VersionInfo own = ParseVersionInfo("2.3.4-0-g1");
+    ReleaseCheckResults r;
+    r.SkippedRelease = "2.4.0-0-g1";
+    r.LatestWebUiVersion = {7, 8, 9};
+    ApplyVersionAnswer("{\"latestVersion\": \"2.4.0-0-g1\", \"fileURL\": \"https://dl.example/x\", \"releaseSummary\": [\"a\"],"
+                       " \"latestWebUI\": \"1.2\", \"webUIDownloadURL\": \"https://dl.example/ui\"}",
+                       own, r);
+    EXPECT_TRUE(log.Contains("This release (2.4.0-0-g1) has been marked to be skipped."));
+    EXPECT_FALSE(r.NewReleaseAvailable);
+    EXPECT_TRUE(r.ReleaseSummary.empty());
+    EXPECT_EQ(GetWebLink("downloadURL"), "");
+    EXPECT_EQ(r.LatestWebUiVersion, (std::array<int, 3>{1, 2, 9}));
+    EXPECT_EQ(GetWebLink("webUIDownload"), "https://dl.example/ui");
+
+    // Two answers: the summary holds the second one's lines once.
+    r.SkippedRelease.clear();
+    ApplyVersionAnswer("{\"latestVersion\": \"2.5.0\", \"releaseSummary\": [\"x\", \"y\"]}", own, r);
+    ApplyVersionAnswer("{\"latestVersion\": \"2.5.0\", \"releaseSummary\": [\"z\"]}", own, r);
+    EXPECT_EQ(r.ReleaseSummary, std::vector<std::string>{"z"});
+    EXPECT_TRUE(r.NewReleaseAvailable);
+
+    log.Reset();
+    ApplyVersionAnswer("{\"latestVersion\": 3}", own, r);
+    EXPECT_TRUE(log.Contains("Couldn't parse Updates data."));
+    EXPECT_EQ(r.LatestReleaseText, "2.5.0");
+    ApplyVersionAnswer("not json", own, r);
+    ApplyVersionAnswer("{\"other\": 1}", own, r);
+    EXPECT_EQ(r.LatestReleaseText, "2.5.0");
+    ClearWebLinks();
+}
+
+TEST(Feedback, AddressCheck)
+{
+    struct Case { const char* address; bool good; };
+    const Case cases[] = {
+        {"ann@show.example", true},
+        {"a@b.c", true},
+        {"ann.lee@show.example", true},
+        {"x@y@show.example", true},       // judged by the last "@"
+        {"ann@show@example", false},      // the last "." before the last "@"
+        {"1ann@show.example", false},     // begins with a digit
+        {"ann@showexample", false},       // no "."
+        {"ann.show@example", false},      // its "." before its "@"
+        {"ann@show.example.", false},     // ends in "."
+        {"annshow.example", false},       // no "@"
+        {"@show.example", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsValidFeedbackAddress(c.address), c.good) << c.address;
+}
+
+TEST(Feedback, PersonalDataOnlyEncryptedOrToThisMachine)
+{
+    struct Case { const char* url; bool safe; };
+    const Case cases[] = {
+        {"https://vorexa.example/feedback", true},
+        {"HTTPS://vorexa.example/x", true},
+        {"http://127.0.0.1:8080/feedback", true},
+        {"http://127.1.2.3/x", true},
+        {"http://localhost/x", true},
+        {"http://[::1]:99/x", true},
+        {"http://vorexa.example/feedback", false},
+        {"http://127.0.0.1.evil.example/x", false},
+        {"http://127.0.0.1@evil.example/x", false},
+        {"ftp://127.0.0.1/x", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsSafeForPersonalData(c.url), c.safe) << c.url;
+}
+
+TEST_F(WebServicesTest, FeedbackCountsOnlyATakenMessageAsSent)
+{
+    server.Route("/feedback", {404, "<html>gone</html>"});
+    UseServer();
+    WebServices ws;
+    RegisterWebLink("feedback", server.BaseUrl() + "/feedback");
+    std::string status;
+    EXPECT_FALSE(ws.SendFeedback("1ann@show.example", "hi", 1, status));
+    EXPECT_EQ(status, "Invalid email address");
+    EXPECT_FALSE(ws.SendFeedback("ann@show.example", "", 1, status));
+    EXPECT_EQ(status, "No message?");
+    EXPECT_TRUE(server.Requests().empty());
+
+    EXPECT_FALSE(ws.SendFeedback("ann+x@show.example", "50% done & more", 1, status));
+    EXPECT_EQ(status, "Feedback not sent (HTTP 404): <html>gone</html>");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string request = server.Requests()[0];
+    EXPECT_NE(request.find("&email=ann%2Bx%40show.example&type=Bug&msg=50percent%20done%20%26%20more"), std::string::npos)
+        << request;
+
+    server.Route("/feedback", {200, "Thanks"});
+    EXPECT_TRUE(ws.SendFeedback("ann@show.example", "ok", 2, status));
+    EXPECT_EQ(status, "Thanks");
+    EXPECT_NE(server.Requests().back().find("&type=FeatureRequest&msg=ok"), std::string::npos);
+}
+
+TEST_F(WebServicesTest, EmailCheckStoresTheContactOnlyOn200)
+{
+    UseServer();
+    WebServices ws;
+    RegisterWebLink("emailcheck", server.BaseUrl() + "/emailcheck");
+    int crashReporterCalls = 0;
+    GetWebServicesHooks().initCrashReporter = [&] { ++crashReporterCalls; };
+    struct Case { int status; bool matched; };
+    for (const Case& c : {Case{204, false}, Case{500, false}, Case{200, true}})
+    {
+        SCOPED_TRACE(c.status);
+        server.Route("/emailcheck", {c.status, "whatever"});
+        Contact() = ContactDetails{"Ann", "Lee", "ann&x@show.example"};
+        ws.EmailState = WebJob_Requested;
+        ASSERT_TRUE(RunUntil(ws, [&] { return ws.EmailState == WebJob_ClosedFinished; }));
+        EXPECT_EQ(ws.EmailMatched, c.matched);
+        std::string stored;
+        GetPreferenceString("FirstName", stored, false);
+        EXPECT_EQ(stored, c.matched ? "Ann" : "");
+        EXPECT_EQ(crashReporterCalls, c.matched ? 1 : 0);
+    }
+    EXPECT_NE(server.Requests().back().find("&email=ann%26x%40show.example"), std::string::npos) << server.Requests().back();
+    std::string email;
+    GetPreferenceString("UserEmail", email, false);
+    EXPECT_EQ(email, "ann&x@show.example");
+}
+
+TEST_F(WebServicesTest, EmailCheckWaitsForTheRunningJob)
+{
+    ServeEverything();
+    server.Route("/samples", {200, kSamples, true});
+    UseServer();
+    WebServices ws;
+    ASSERT_TRUE(RunUntil(ws, [&] { return ws.SamplesState == WebJob_Running; }));
+    server.WaitUntilHeld();
+    ws.EmailState = WebJob_Requested;
+    for (int i = 0; i < 3; ++i) ws.Update();
+    EXPECT_EQ(ws.EmailState, WebJob_Requested);
+    server.Release();
+    ASSERT_TRUE(RunUntil(ws, [&] { return ws.EmailState == WebJob_ClosedFinished && !ws.ChainActive; }));
+    EXPECT_EQ(ws.SamplesState, WebJob_ClosedFinished);
+}
+
+TEST_F(WebServicesTest, TrackingEscapesTheNameAndReadsTheAnswer)
+{
+    UseServer();
+    WebServices ws;
+    RegisterWebLink("sampleprojecttrack", server.BaseUrl() + "/track");
+    server.Route("/track", {200, "Error"});
+    EXPECT_FALSE(ws.TrackSampleProject("Big show & more", 42));
+    EXPECT_NE(server.Requests().back().find("&projName=Big%20show%20%26%20more&ID=42"), std::string::npos);
+    server.Route("/track", {200, "Errors"});
+    EXPECT_TRUE(ws.TrackSampleProject("x", 1));
+    server.Route("/track", {200, ""});
+    EXPECT_FALSE(ws.TrackSampleProject("x", 1));
+}
+
+TEST_F(WebServicesTest, UserAddressSplitsIntoNameAndDomain)
+{
+    struct Case { const char* email; const char* name; const char* domain; };
+    const Case cases[] = {
+        {"ann@show.example", "ann", "show.example"},
+        {"no-at-sign", "name", "example.com"},
+        {"", "name", "example.com"},
+        {"@show.example", "", "show.example"},
+    };
+    for (const Case& c : cases)
+    {
+        SetPreferenceString("UserEmail", c.email);
+        WebServices ws;
+        EXPECT_EQ(ws.UserName, c.name) << c.email;
+        EXPECT_EQ(ws.UserDomain, c.domain) << c.email;
+    }
+}
