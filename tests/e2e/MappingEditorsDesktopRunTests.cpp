@@ -289,8 +289,10 @@ public:
         for (int attempt = 0; attempt < 3 && !shown; ++attempt)
         {
             if (attempt > 0 && !Unfold()) return false;
+            // The pointer comes to rest beside the button first: xdotool's synchronous move
+            // waits long for a move that starts where the pointer already is.
             const vxtest::ScreenPoint setup = setups[node];
-            if (!desktop.MoveTo(setup)) return false;
+            if (!desktop.MoveTo({setup.x - 2, setup.y})) return false;
             desktop.WaitFrames(2);
             if (!desktop.Click(setup)) return false;
             desktop.WaitFrames(4);
@@ -312,10 +314,11 @@ public:
         return true;
     }
 
-    // Presses on the handle (after the pointer has rested on it), drags it by the offset.
+    // Presses on the handle (after the pointer has rested beside it, for the same reason as
+    // above), drags it by the offset.
     bool DragBy(vxtest::ScreenPoint from, int dx, int dy, const std::string& shot)
     {
-        if (!desktop.MoveTo(from)) return false;
+        if (!desktop.MoveTo({from.x - 2, from.y})) return false;
         desktop.WaitFrames(3);
         if (!desktop.Drag(from, {from.x + dx, from.y + dy}, 6)) return false;
         desktop.WaitFrames(3);
