@@ -4,6 +4,7 @@
 #include "core/util/AppHooks.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/SharePath.h"
+#include "support/ScopedDisplay.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -33,24 +34,7 @@ protected:
 };
 
 // Sets or clears DISPLAY for one test.
-class ScopedDisplay
-{
-public:
-    explicit ScopedDisplay(const char* value)
-    {
-        if (const char* old = std::getenv("DISPLAY")) mOld = old;
-        if (value) ::setenv("DISPLAY", value, 1);
-        else ::unsetenv("DISPLAY");
-    }
-    ~ScopedDisplay()
-    {
-        if (mOld) ::setenv("DISPLAY", mOld->c_str(), 1);
-        else ::unsetenv("DISPLAY");
-    }
-
-private:
-    std::optional<std::string> mOld;
-};
+using vxtest::ScopedDisplay;
 }
 
 TEST_F(FileSystemHelpersTest, ShellOpenWithoutDesktopOnlyLogs)

@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/VersionInfo.h"
+#include "support/ScopedDisplay.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -34,24 +35,7 @@ protected:
 
 const char* kQuery = "software=Vorexa4&version=4.2.1&commit=17&buildConfig=shipping";
 
-class ScopedDisplay
-{
-public:
-    explicit ScopedDisplay(const char* value)
-    {
-        if (const char* old = std::getenv("DISPLAY")) mOld = old;
-        if (value) ::setenv("DISPLAY", value, 1);
-        else ::unsetenv("DISPLAY");
-    }
-    ~ScopedDisplay()
-    {
-        if (mOld) ::setenv("DISPLAY", mOld->c_str(), 1);
-        else ::unsetenv("DISPLAY");
-    }
-
-private:
-    std::optional<std::string> mOld;
-};
+using vxtest::ScopedDisplay;
 }
 
 TEST_F(WebLinksTest, SoftwareQueryFromTheProgramsVersion)
