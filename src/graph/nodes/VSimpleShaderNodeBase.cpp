@@ -63,12 +63,10 @@ void DrawProgramRectangle(unsigned program, float targetWidth, float targetHeigh
     glDeleteVertexArrays(1, &vao);
 }
 
-bool DrawTextureIntoTarget(const GlFbo& target, unsigned texture, const GlRect& area)
+GlProgramRef BeginTextureDraw(const GlFbo& target, unsigned texture)
 {
     GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
-    if (!program) return false;
-    ScopedGlDrawState saved;
-    glmat::ScopedMatrices matrices;
+    if (!program) return nullptr;
     target.Bind();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -80,6 +78,15 @@ bool DrawTextureIntoTarget(const GlFbo& target, unsigned texture, const GlRect& 
     program->Uniform("uFlipX", false);
     program->Uniform("uFlipY", false);
     BindTexture2D(texture, 0);
+    return program;
+}
+
+bool DrawTextureIntoTarget(const GlFbo& target, unsigned texture, const GlRect& area)
+{
+    ScopedGlDrawState saved;
+    glmat::ScopedMatrices matrices;
+    GlProgramRef program = BeginTextureDraw(target, texture);
+    if (!program) return false;
     DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(target.GetWidth()), static_cast<float>(target.GetHeight())},
                      area);
     return true;

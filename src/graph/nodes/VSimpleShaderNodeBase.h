@@ -20,6 +20,12 @@ class VTextureOutput;
 void DrawProgramRectangle(unsigned program, float targetWidth, float targetHeight, float x0, float y0, float x1,
                           float y1, float u0 = 0.0f, float v0 = 1.0f, float u1 = 1.0f, float v1 = 0.0f);
 
+// Binds the target cleared to transparent, with a viewport of its size and premultiplied
+// blending, and makes the built-in texture program current with the texture on unit 0; the
+// caller sets the matrices and draws, inside its own saved draw state. Null when the program is
+// not there (nothing bound).
+GlProgramRef BeginTextureDraw(const GlFbo& target, unsigned texture);
+
 // Clears the target to transparent and draws the area of the texture (texture coordinates, y
 // up; the whole texture by default) over all of the target through the built-in texture
 // program, with premultiplied blending; the context's draw state and matrices come back

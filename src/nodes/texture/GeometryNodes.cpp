@@ -50,25 +50,6 @@ bool EnsureTarget(VSimpleShaderNodeBase& node, int width, int height)
     return remade;
 }
 
-// Binds the target cleared to transparent, with window matrices of its size and premultiplied
-// blending, and the copy program with the input on unit 0.
-GlProgramRef BeginDraw(const GlFbo& target, const NodeTexture& input)
-{
-    GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
-    if (!program) return nullptr;
-    target.Bind();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    SetTargetViewport(target.GetWidth(), target.GetHeight());
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    program->Uniform("tex0", 0);
-    program->Uniform("uMultipliers", glm::vec4(1.0f));
-    program->Uniform("uFlipX", false);
-    program->Uniform("uFlipY", false);
-    BindTexture2D(input.GetId(), 0);
-    return program;
-}
 }  // namespace
 
 // ---- rotate --------------------------------------------------------------------------------
@@ -122,7 +103,7 @@ void VTextureRotateNode::Render(const NodeTexture& input, float degrees)
 {
     ScopedGlDrawState saved;
     glmat::ScopedMatrices matrices;
-    GlProgramRef program = BeginDraw(*renderTarget, input);
+    GlProgramRef program = BeginTextureDraw(*renderTarget, input.GetId());
     if (!program) return;
     // Integer halves: an odd side draws one pixel short rather than between pixels.
     glmat::Translate(glm::vec2(static_cast<float>(renderTarget->GetWidth() / 2),
@@ -189,7 +170,7 @@ void VTextureScrollNode::Render(const NodeTexture& input, double phase)
 {
     ScopedGlDrawState saved;
     glmat::ScopedMatrices matrices;
-    GlProgramRef program = BeginDraw(*renderTarget, input);
+    GlProgramRef program = BeginTextureDraw(*renderTarget, input.GetId());
     if (!program) return;
     const float w = static_cast<float>(input.GetWidth()), h = static_cast<float>(input.GetHeight());
     const bool vertical = lastVertical;
