@@ -35,6 +35,14 @@ const JsonValue* FindEditorJson(const JsonValue& nodeRecord, const char* windowK
     return value;
 }
 
+const JsonValue* FindStoredEditorObject(const JsonValue& nodeRecord, const char* windowKey, const char* objectKey)
+{
+    const JsonValue* setup = FindEditorJson(nodeRecord, windowKey);
+    if (!setup || !setup->IsObject()) return nullptr;
+    const JsonValue* stored = FindJsonMember(objectKey, *setup);
+    return stored && stored->IsObject() ? stored : nullptr;
+}
+
 void AdoptStoredObjectId(VXObject& object, const JsonValue& objectJson)
 {
     ReaderId rid = ChooseReaderId(objectJson);

@@ -48,6 +48,9 @@ T* MakeSetupObjectFromJson(const JsonValue* objectJson)
     T* object = objectJson ? CreateObjectFromJson<T>(*objectJson) : nullptr;
     return object ? object : CreateObjectWithNewId<T>();
 }
+// The stored object's record at "Data" / windowKey / objectKey of a node record; null when a
+// member of the path is missing or not an object.
+const JsonValue* FindStoredEditorObject(const JsonValue& nodeRecord, const char* windowKey, const char* objectKey);
 // The maker of a saved node of that shape: the object made with its stored id but not read
 // (the node's own read of its record fills it), the window over it, the node around the window.
 // Null when a member of the path "Data" / windowKey / objectKey is missing or not an object.
@@ -55,10 +58,8 @@ template <class Node, class Window, class Object>
 VLayerNode* CreateEditorNodeAroundStoredObject(uint32_t requestedId, const JsonValue& json, const glm::vec2& position,
                                                const char* windowKey, const char* objectKey)
 {
-    const JsonValue* setup = FindEditorJson(json, windowKey);
-    if (!setup || !setup->IsObject()) return nullptr;
-    const JsonValue* stored = FindJsonMember(objectKey, *setup);
-    if (!stored || !stored->IsObject()) return nullptr;
+    const JsonValue* stored = FindStoredEditorObject(json, windowKey, objectKey);
+    if (!stored) return nullptr;
     return CreateObject<Node>(requestedId, position, std::make_unique<Window>(MakeSetupObjectFromJson<Object>(stored)));
 }
 
