@@ -4,6 +4,7 @@
 #include "mapping/WarpTestKit.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace warpgl;
@@ -41,6 +42,17 @@ TEST(WarpGlSpline, ACubicSplineIsClampedToItsEndsAndSmoothInside)
     // Too few points for the degree lowers it; a single point is no spline.
     EXPECT_TRUE(BSpline2({{0, 0}, {1, 1}}, 3).IsValid());
     EXPECT_FALSE(BSpline2({{0, 0}}, 3).IsValid());
+}
+
+// A length that is not a number, or a curve through a point that is not one (a damaged grid),
+// gives the start rather than a read before the length table.
+TEST(WarpGlSpline, ANotANumberLengthOrCurveGivesTheStart)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const BSpline2 line({{0, 0}, {3, 0}, {3, 4}}, 1);
+    EXPECT_EQ(line.GetTime(nan), 0.0f);
+    const BSpline2 damaged({{0, 0}, {nan, 1}, {3, 4}}, 2);
+    for (float length : {nan, 0.5f, 5.0f}) EXPECT_EQ(damaged.GetTime(length), 0.0f) << length;
 }
 
 TEST(WarpGlGeometry, ACircleHasTheAutomaticSegmentCountAndSpansItsSquare)

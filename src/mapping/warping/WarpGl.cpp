@@ -411,11 +411,13 @@ float BSpline2::GetLength(float t0, float t1) const
 
 float BSpline2::GetTime(float length) const
 {
-    if (!m_valid || m_lengths.back() <= 0.0f) return 0.0f;
-    if (length <= 0.0f) return 0.0f;
+    // Written as "not greater" so that a NaN length or a NaN curve (from damaged points) also
+    // gives the start: a NaN would send the search below the table's first entry.
+    if (!m_valid || m_lengths.size() < 2 || !(m_lengths.back() > 0.0f)) return 0.0f;
+    if (!(length > 0.0f)) return 0.0f;
     if (length >= m_lengths.back()) return 1.0f;
     const auto it = std::lower_bound(m_lengths.begin(), m_lengths.end(), length);
-    const int i = static_cast<int>(it - m_lengths.begin());
+    const int i = std::clamp(static_cast<int>(it - m_lengths.begin()), 1, static_cast<int>(m_lengths.size()) - 1);
     const float a = m_lengths[i - 1], b = m_lengths[i];
     const float f = b > a ? (length - a) / (b - a) : 0.0f;
     return (static_cast<float>(i - 1) + f) / kLengthSamples;
