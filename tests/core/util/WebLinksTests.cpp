@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -96,7 +100,12 @@ TEST_F(WebLinksTest, OpenUrlOpensOnlyWebAddresses)
     OpenUrlAsync("https://a.example/page?x=1&y=2");
     OpenUrlAsync("HTTP://a.example/other");
     while (ReapShellOpenChildren() > 0) std::this_thread::yield();
-    EXPECT_EQ(vxtest::ReadFile(marker), "https://a.example/page?x=1&y=2\nHTTP://a.example/other\n");
+    // The two openers run side by side, so their lines may come in either order.
+    std::vector<std::string> opened;
+    std::istringstream lines(vxtest::ReadFile(marker));
+    for (std::string line; std::getline(lines, line);) opened.push_back(line);
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"HTTP://a.example/other", "https://a.example/page?x=1&y=2"}));
 }
 
 TEST_F(WebLinksTest, OpenUrlWithoutADesktopOnlyLogs)
