@@ -5,6 +5,7 @@
 #include "app/PerformanceMonitor.h"
 #include "app/RunDataPublisher.h"
 #include "app/SystemInformation.h"
+#include "app/PreferencesWindowLinks.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "outputs/VideoOutputController.h"
@@ -266,6 +267,8 @@ double ShellElapsedSeconds()
 void RegisterShell(Registrar& r, Vorexa4App& app)
 {
     BindShellSeams(app);
+    // The Preferences window edits the shell's settings record in place.
+    BindPreferencesWindowLinks(app.mPreferences, [&app]() -> const LocalMachineEntry* { return app.mLocalMachine.get(); });
     // Free-running playheads move with the application's own clock, the one its frames are
     // paced on.
     // The clocks follow whichever application runs rather than holding this one, so none
@@ -392,6 +395,7 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
 void UnregisterShell()
 {
     UnbindShellSeams();
+    UnbindPreferencesWindowLinks();
     if (gShellRegistrations > 0 && --gShellRegistrations > 0) return;
     warpgl::GetWarpHost().elapsedSeconds = nullptr;
     if (gTimelineSecondsBefore) GetTimelineClocks().elapsedSeconds = std::move(gTimelineSecondsBefore);

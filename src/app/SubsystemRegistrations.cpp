@@ -73,6 +73,7 @@
 #include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
+#include "ui/panels/settings/PreferencesWindow.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -136,6 +137,7 @@ const std::vector<SeamRow>& ProgramSeams()
     AssetHooks& assets = GetAssetHooks();
     AssetContentHooks& content = GetAssetContentHooks();
     LayerHooks& layer = GetLayerHooks();
+    PreferencesWindowLinks& prefs = GetPreferencesWindowLinks();
     static const std::vector<SeamRow> seams = {
         // The object model reaches up into the stage, variables, timelines and the shell.
         {"ObjectModelHooks.beforePropertyApply", Subsystem_Stage, Bound(om.beforePropertyApply)},
@@ -475,6 +477,30 @@ const std::vector<SeamRow>& ProgramSeams()
         {"WebServicesHooks.loadTemplateProjectsCache", Subsystem_Shell, Bound(GetWebServicesHooks().loadTemplateProjectsCache), "the project manager's sample lists"},
         {"WebServicesHooks.loadShortcutsList", Subsystem_Panels, Bound(GetWebServicesHooks().loadShortcutsList), "the quick tips window"},
         {"WebServicesHooks.initCrashReporter", Subsystem_Shell, Bound(GetWebServicesHooks().initCrashReporter), "the crash reporter's contact details"},
+        // The Preferences window: its body, what the shell gives it, and the controllers whose
+        // operations its rows wait for (the rows store their preferences all the same).
+        {"window 10: PREFERENCES", Subsystem_Panels, [] { return HasRegistryWindowDrawer(Window_Preferences); }},
+        {"PreferencesWindowLinks.pixelEpsilon", Subsystem_Shell, Bound(prefs.pixelEpsilon)},
+        {"PreferencesWindowLinks.clearCache", Subsystem_Shell, Bound(prefs.clearCache)},
+        {"PreferencesWindowLinks.writeTemplate", Subsystem_Shell, Bound(prefs.writeTemplate)},
+        {"PreferencesWindowLinks.uiScaleInUse", Subsystem_Shell, Bound(prefs.uiScaleInUse)},
+        {"PreferencesWindowLinks.networkInterfaces", Subsystem_Shell, Bound(prefs.networkInterfaces)},
+        {"PreferencesWindowLinks.localDataAddress", Subsystem_Shell, Bound(prefs.localDataAddress)},
+        {"PreferencesWindowLinks.localSyncAddress", Subsystem_Cluster, Bound(prefs.localSyncAddress)},
+        {"PreferencesWindowLinks.clusterEnabled", Subsystem_Cluster, Bound(prefs.clusterEnabled)},
+        {"PreferencesWindowLinks.restartCluster", Subsystem_Cluster, Bound(prefs.restartCluster)},
+        {"PreferencesWindowLinks.reopenSyncPorts", Subsystem_Cluster, Bound(prefs.reopenSyncPorts)},
+        {"PreferencesWindowLinks.syncSessionRunning", Subsystem_Cluster, Bound(prefs.syncSessionRunning)},
+        {"PreferencesWindowLinks.stopSyncSession", Subsystem_Cluster, Bound(prefs.stopSyncSession)},
+        {"PreferencesWindowLinks.selectNetworkInterface", Subsystem_Cluster, Bound(prefs.selectNetworkInterface)},
+        {"PreferencesWindowLinks.clusterProjectsFolderChosen", Subsystem_Cluster, Bound(prefs.clusterProjectsFolderChosen)},
+        {"PreferencesWindowLinks.requestDeviceRefresh", Subsystem_Devices, Bound(prefs.requestDeviceRefresh)},
+        {"PreferencesWindowLinks.setLogoBrightness", Subsystem_Remote, Bound(prefs.setLogoBrightness),
+         "the front-panel display"},
+        {"PreferencesWindowLinks.setTransparencyGrid", Subsystem_Render, Bound(prefs.setTransparencyGrid),
+         "the transparency grid texture"},
+        {"PreferencesWindowLinks.openProjectSettingsUeTab", Subsystem_Panels, Bound(prefs.openProjectSettingsUeTab),
+         "the Project settings window's tabs"},
         // File dialogs that nothing requests yet.
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }, "the remote repository window"},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},

@@ -70,7 +70,13 @@ constexpr PreferenceInfo kNamed[] = {
     // Kept only as a salted hash; see LockPassword.h. The default is the build setting.
     Sx("DefaultPassword"),
     S("OstrelLogoBrightness", "1.0"),
-    S("UeEditorPath", ""),
+    S("UeEditorPath", ""),              // older versions' one path; copied to the six below
+    S("Unreal Engine 4.27_path", ""),
+    S("Unreal Engine 5.1_path", ""),
+    S("Unreal Engine 5.2_path", ""),
+    S("Unreal Engine 5.3_path", ""),
+    S("Unreal Engine 5.4_path", ""),
+    S("Unreal Engine 5.5_path", ""),
     S("VornetProjectsPath", ""),
     B("VornetOnStartup", false),
     B("VornetCombine", true),

@@ -25,6 +25,7 @@
 #include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
+#include "ui/panels/settings/PreferencesWindow.h"
 #include "ui/treemenus/TreeMenuHooks.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include <imgui.h>
@@ -125,10 +126,8 @@ void RegisterPanels(Registrar& registrar)
     objectMenu.surfacePickActive = [] { return SurfacePointPlacing().mode == 1; };
     // While surface points are placed, right clicks open no add menu either.
     GetViewportAddMenuLinks().pointPickWaiting = [] { return SurfacePointPlacing().mode == 1; };
-    // The Preferences window: the viewport's look.
-    registrar.WindowBody(Window_Preferences, [] {
-        if (ImGui::CollapsingHeader("Viewport", ImGuiTreeNodeFlags_DefaultOpen)) DrawViewportPreferences();
-    });
+    // The Preferences window: its tab column and tabs (the viewport's look is in its UI tab).
+    registrar.WindowBody(Window_Preferences, DrawPreferencesWindowBody);
     // The add menu, the creation popups and the settings menu: the new-object makers of the
     // kinds the program has, and what the menus read of the stage and the assets.
     BindViewportCreation();

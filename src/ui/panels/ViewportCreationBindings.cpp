@@ -1,4 +1,5 @@
 #include "ui/panels/ViewportCreationBindings.h"
+#include "ui/panels/settings/PreferencesWindow.h"
 
 #include "assets/VAsset.h"
 #include "stage/SceneRoot.h"
@@ -59,7 +60,9 @@ void BindViewportCreation()
     menu.gizmoAxesGlobal = [] { return GetGizmoSettings().globalSystem; };
     menu.setGizmoAxesGlobal = SetGizmoGlobalSystem;
     menu.isMeasuring = IsMeasureModeActive;
+    // The settings menu's "Preferences" opens the window on its UI tab (the viewport's look).
     menu.openPreferences = [] {
+        CurrentPreferencesTab() = PreferencesTab_UI;
         if (WindowRegistryEntry* entry = RegistryEntry(Window_Preferences); entry && entry->window) entry->window->open = true;
     };
 }

@@ -128,7 +128,7 @@ std::string WorkspaceManager::GetWorkspaceName(int index) const
     return "Basic";
 }
 
-bool WorkspaceManager::ValidateWorkspaceName(const std::string& name, std::string& message) const
+bool ValidateFileNameText(const std::string& name, std::string& message)
 {
     if (name.empty())
     {
@@ -145,6 +145,12 @@ bool WorkspaceManager::ValidateWorkspaceName(const std::string& name, std::strin
             return false;
         }
     }
+    return true;
+}
+
+bool WorkspaceManager::ValidateWorkspaceName(const std::string& name, std::string& message) const
+{
+    if (!ValidateFileNameText(name, message)) return false;
     if (FindEntryByName(name))
     {
         message = "Workspace with this name already exists.";

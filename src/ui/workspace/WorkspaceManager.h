@@ -100,3 +100,7 @@ private:
 
 // Created on first use, never destroyed.
 WorkspaceManager& GetWorkspaceManager();
+
+// The text rules of a name that becomes a file name (workspaces, layer templates): not empty,
+// only letters, digits, blanks, "-" and "_". False with the reason in `message`.
+bool ValidateFileNameText(const std::string& name, std::string& message);

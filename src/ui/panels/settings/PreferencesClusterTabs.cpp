@@ -1,0 +1,241 @@
+// The Preferences window's Vornet tab (cluster projects folder, start-up workflows, discovery
+// and sync groups, the interfaces used for each) and its UE tab (the Unreal editor paths).
+#include "ui/panels/settings/PreferencesWindow.h"
+
+#include "core/object/vocabulary/DeviceLabelTables.h"
+#include "core/util/FileDialogService.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Preferences.h"
+#include "ui/Buttons.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/NumericFields.h"
+#include "ui/TextFields.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
+
+#include <imgui.h>
+
+#include <arpa/inet.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr int kWarningColour = 13;
+
+void Tip(const char* text) { DelayedTooltip(nullptr, text, false); }
+
+bool Section(const char* label) { return ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen); }
+
+// A text field on a string; true on the frame it is released after an edit.
+bool TextReleased(const char* label, std::string& text, std::size_t capacity = 64)
+{
+    std::string buffer(capacity, '\0');
+    std::memcpy(buffer.data(), text.data(), std::min(text.size(), capacity - 1));
+    if (ImGui::InputText(label, buffer.data(), capacity)) text.assign(buffer.c_str());
+    return ImGui::IsItemDeactivatedAfterEdit();
+}
+
+// A stepper from 0 to 65535; true when released after an edit (or stepped by its buttons).
+bool PortReleased(const char* label, int& port)
+{
+    InputIntStepperRange(label, &port, 0, 65535);
+    return ImGui::IsItemDeactivatedAfterEdit() || (ImGui::IsItemEdited() && !ImGui::IsItemActive());
+}
+
+// The interface radio buttons; the list's last entry (the loopback "localhost") is never shown.
+// Returns the clicked address when it is not the selected one, else empty.
+std::string InterfaceList(const std::vector<PreferencesNetworkInterface>& list, const std::string& selected,
+                          char kind)
+{
+    std::string chosen;
+    for (std::size_t i = 0; i + 1 < list.size(); ++i)
+    {
+        char label[512];
+        std::snprintf(label, sizeof label, "%s (%s)##%c%zu", list[i].address.c_str(), list[i].description.c_str(),
+                      kind, i);
+        const bool on = list[i].address == selected;
+        if (ImGui::RadioButton(label, on) && !on) chosen = list[i].address;
+    }
+    return chosen;
+}
+
+void ChooseInterface(const std::string& address, int kind)
+{
+    PreferencesWindowLinks& links = GetPreferencesWindowLinks();
+    SetPreferenceString(kind == 0 ? "NICData" : "NICSync", address);
+    if (links.selectNetworkInterface) links.selectNetworkInterface(address, kind);
+    LogMessage("Vornet", LogLevel_Info, kind == 0 ? "DataNIC set to \"%s\"" : "SyncNIC set to \"%s\"", address.c_str());
+    if (links.requestDeviceRefresh) links.requestDeviceRefresh();
+}
+}  // namespace
+
+std::string VorsyncGroupWarning(const std::string& group)
+{
+    in_addr address{};
+    if (inet_pton(AF_INET, group.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 28) == 0xE) return {};
+    return "\"" + group + "\" is not a multicast address (224.0.0.0 to 239.255.255.255): no sync data is sent to it.";
+}
+
+void DrawPreferencesVornetTab()
+{
+    PreferencesWindowLinks& links = GetPreferencesWindowLinks();
+    ShellPreferencePointers& v = links.values;
+
+    if (Section("General"))
+    {
+        ImGui::TextUnformatted("Vornet projects path:");
+        char path[520] = {};
+        std::snprintf(path, sizeof path, "%s", v.clusterProjectsPath->c_str());
+        const int result = FilePathFieldBuffer("vornetPath", path);
+        Tip("Determines the path to the Vornet projects folder.");
+        if (result == FilePath_Edited || result == FilePath_Left)
+        {
+            *v.clusterProjectsPath = path;
+            SetPreferenceString("VornetProjectsPath", *v.clusterProjectsPath);
+        }
+        else if (result == FilePath_Browse)
+        {
+            // The chosen folder goes to the cluster controller, which stores it; without one the
+            // tab takes it itself.
+            static std::shared_ptr<FileDialogRequester> requester = [] {
+                auto r = std::make_shared<FileDialogRequester>();
+                r->Connect([](const FileDialogPaths& paths) {
+                    PreferencesWindowLinks& l = GetPreferencesWindowLinks();
+                    if (l.clusterProjectsFolderChosen)
+                        l.clusterProjectsFolderChosen(paths);
+                    else if (!paths.empty())
+                    {
+                        *l.values.clusterProjectsPath = paths.front().string().substr(0, 519);
+                        SetPreferenceString("VornetProjectsPath", *l.values.clusterProjectsPath);
+                    }
+                });
+                return r;
+            }();
+            ShowFileDialogAsync(FileDialog_ChooseFolder, requester, {}, {});
+        }
+        else if (result == FilePath_Explorer)
+            ShellOpenPath(*v.clusterProjectsPath);
+
+        SeparatorWithText("Workflows");
+        if (ImGui::Checkbox("Enable on new project", v.clusterOnStartup))
+            SetPreferenceBool("VornetOnStartup", *v.clusterOnStartup);
+        Tip("If checked, Vornet will be enabled when Vorexa starts up.");
+        if (ImGui::Checkbox("Combine cluster actions", v.clusterCombine))
+            SetPreferenceBool("VornetCombine", *v.clusterCombine);
+        Tip("Combine cluster actions into one button.");
+        if (ImGui::Checkbox("Collapse GUI on Secondaries and Backups", v.clusterCollapseGui))
+            SetPreferenceBool("VornetCollapseGUI", *v.clusterCollapseGui);
+    }
+
+    if (Section("Network"))
+    {
+        const bool syncRunning = links.syncSessionRunning && links.syncSessionRunning();
+        const std::string dataAddress = links.localDataAddress ? links.localDataAddress() : std::string();
+        const std::string syncAddress = links.localSyncAddress ? links.localSyncAddress() : std::string();
+        const std::vector<PreferencesNetworkInterface> interfaces =
+            links.networkInterfaces ? links.networkInterfaces() : std::vector<PreferencesNetworkInterface>{};
+
+        SeparatorWithText("Vornet");
+        bool discoveryWritten = false;
+        if (TextReleased("Multicast address##vornet", *v.clusterCastAddress))
+        {
+            SetPreferenceString("VornetCastAddr", *v.clusterCastAddress);
+            discoveryWritten = true;
+        }
+        Tip("Multicast address for communication between machines. Needs to be the same across the cluster.");
+        if (PortReleased("Multicast port##vornet", *v.clusterCastPort))
+        {
+            SetPreferenceInt("VornetCastPort", *v.clusterCastPort);
+            discoveryWritten = true;
+        }
+        Tip("Port for communication between machines. Needs to be the same across the cluster.");
+        // A running cluster goes on with the new group and port; a stopped one only keeps them.
+        if (discoveryWritten && links.clusterEnabled && links.clusterEnabled() && links.restartCluster)
+            links.restartCluster();
+
+        BeginSettingsPanel();
+        ImGui::TextUnformatted("Network interface controller (NIC) for real-time edits:");
+        ImGui::BeginDisabled(syncRunning);
+        const std::string data = InterfaceList(interfaces, dataAddress, 'd');
+        ImGui::EndDisabled();
+        EndSettingsPanel();
+        if (!data.empty()) ChooseInterface(data, 0);
+
+        SeparatorWithText("Vorsync");
+        BeginSettingsPanel();
+        ImGui::BeginDisabled(syncRunning);
+        bool syncWritten = false;
+        if (TextReleased("Multicast address##vorsync", *v.syncCastAddress))
+        {
+            SetPreferenceString("VorsyncCastAddr", *v.syncCastAddress);
+            syncWritten = true;
+        }
+        Tip("Multicast address for sync data exchange between machines. Needs to be the same across the cluster.");
+        const std::string warning = VorsyncGroupWarning(*v.syncCastAddress);
+        if (!warning.empty()) TextPaletteColor(kWarningColour, "%s", warning.c_str());
+        if (PortReleased("Multicast port##vorsync", *v.syncCastPort))
+        {
+            SetPreferenceInt("VorsyncCastPort", *v.syncCastPort);
+            syncWritten = true;
+        }
+        Tip("Port for sync data exchange between machines. Needs to be the same across the cluster.");
+        if (syncWritten)
+        {
+            // The value is kept as typed, but the sync ports are opened again only on a
+            // multicast group: datagrams to any other address would leave this network.
+            if (!warning.empty())
+                LogMessage("Vornet", LogLevel_Warning, "Sync ports not reopened: %s", warning.c_str());
+            else if (links.reopenSyncPorts)
+                links.reopenSyncPorts();
+        }
+        ImGui::TextUnformatted("Network interface controller (NIC) for output synchronization:");
+        const std::string sync = InterfaceList(interfaces, syncAddress, 's');
+        ImGui::EndDisabled();
+        EndSettingsPanel();
+        if (!sync.empty())
+        {
+            ChooseInterface(sync, 1);
+            if (links.stopSyncSession) links.stopSyncSession();
+        }
+    }
+}
+
+void DrawPreferencesUeTab()
+{
+    for (std::size_t i = 0; i < UnrealEngineVersionList.size(); ++i)
+    {
+        UnrealEngineVersion* engine = UnrealEngineVersionList[i].get();
+        if (!engine) continue;
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::Text("%s path:", engine->name.c_str());
+        static_assert(UnrealEngineVersion::EditorPathCapacity == 520);
+        auto& path = *reinterpret_cast<char(*)[520]>(engine->editorPath.data());
+        const int result = FilePathFieldBuffer("unrealEditorPath", path);
+        DelayedTooltip("Path to <UnrealEditor>.exe", nullptr, false);
+        if (result == FilePath_Edited || result == FilePath_Left)
+            SetPreferenceString(engine->PreferenceName(), std::string(path, strnlen(path, sizeof path)));
+        else if (result == FilePath_Browse && engine->pathRequester)
+            ShowFileDialogAsync(FileDialog_OpenFile, engine->pathRequester, {"exe"}, {});
+        else if (result == FilePath_Explorer)
+            ShellOpenPath(std::filesystem::path(path).parent_path());
+        ImGui::PopID();
+    }
+    if (IconTextButton("Select UE version", ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture, 0))
+    {
+        PreferencesWindowLinks& links = GetPreferencesWindowLinks();
+        if (links.openProjectSettingsUeTab)
+            links.openProjectSettingsUeTab();
+        else if (WindowRegistryEntry* entry = RegistryEntry(Window_ProjectSettings); entry && entry->window)
+        {
+            // Without the Project settings window's own tab switch, it opens as it was left.
+            entry->window->open = true;
+            RequestWindowFocus(entry->title);
+        }
+    }
+}

@@ -1,0 +1,523 @@
+// The Preferences window in real Dear ImGui frames with synthetic input: each row's edit lands
+// in the user's preferences.json under its name, with its type and its clamping; the files
+// tab's template duplicate and rename, succeeding and failing; the Vorsync group warning.
+#include "../UiTestKit.h"
+#include "ui/panels/settings/PreferencesWindow.h"
+
+#include "core/object/vocabulary/DeviceLabelTables.h"
+#include "core/util/LockPassword.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Preferences.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/variables/V1Curve.h"
+#include "stage/TransformGizmo.h"
+#include "timeline/editor/LayerTemplateList.h"
+#include "timeline/editor/TimelineEditorPreferences.h"
+#include "ui/workspace/FloatingWindowArrangement.h"
+
+#include "support/TestFolders.h"
+
+#include <imgui_internal.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr float kWidth = 900.0f, kHeight = 2300.0f;
+constexpr int kDelete = 127;
+
+class PreferencesWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(kWidth + 100.0f, kHeight + 100.0f);
+        GetPreferencesWindowLinks() = PreferencesWindowLinks{};
+        PreferencesWindowOwnValues() = ShellPreferenceValues{};
+        GetTemplatesEditState() = TemplatesEditState{};
+        GetLayerTemplates().clear();
+        GetLayerTemplateHooks() = LayerTemplateHooks{};
+        GetWindowController().collapseUndocked = true;
+        GetGizmoSettings().rotationIncrement = 5;
+        GetCurvePreferences() = CurvePreferences{};
+        gDefaultIntegerRange[0] = -100;
+        gDefaultIntegerRange[1] = 100;
+        SetRemoteSupportMode(false);
+        BuildUnrealEngineVersionList();
+        ImGui::GetIO().KeyMap[ImGuiKey_Delete] = kDelete;
+        Idle();
+    }
+    void TearDown() override
+    {
+        GetLayerTemplates().clear();
+        GetLayerTemplateHooks() = LayerTemplateHooks{};
+        GetPreferencesWindowLinks() = PreferencesWindowLinks{};
+        SetRemoteSupportMode(false);
+        ImGui::DestroyContext();
+        GetPreferencesStore().Close();
+    }
+
+    void Draw()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+        ImGui::Begin("PREFERENCES", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        DrawPreferencesWindowBody();
+        ImGui::End();
+        ImGui::Render();
+        ImGuiIO& io = ImGui::GetIO();
+        io.MouseDown[0] = held;
+    }
+    // A long frame, so that earlier clicks never count towards a double click.
+    void Idle()
+    {
+        ImGui::GetIO().DeltaTime = 0.5f;
+        Draw();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        Draw();
+    }
+    void Mouse(ImVec2 p, bool down)
+    {
+        ImGui::GetIO().MousePos = p;
+        held = down;
+        ImGui::GetIO().MouseDown[0] = down;
+    }
+    void Click(ImVec2 p)
+    {
+        Mouse(p, false);
+        Draw();
+        Mouse(p, true);
+        Draw();
+        Mouse(p, false);
+        Draw();
+    }
+    void Key(int code)
+    {
+        ImGui::GetIO().KeysDown[code] = true;
+        Draw();
+        ImGui::GetIO().KeysDown[code] = false;
+        Draw();
+    }
+
+    // The first window whose name contains part (the content region is a child window).
+    static ImGuiWindow* WindowNamed(const char* part)
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strstr(w->Name, part)) return w;
+        return nullptr;
+    }
+    // The id of an item drawn in window w under the id scopes in path (the last is its label).
+    static ImGuiID ItemId(const ImGuiWindow* w, const std::vector<const char*>& path)
+    {
+        ImGuiID id = w->ID;
+        for (const char* part : path) id = ImHashStr(part, 0, id);
+        return id;
+    }
+    // Where the item is: the pointer goes down the window at x (a fraction of its width) until
+    // the item is hovered. Nothing is clicked on the way.
+    bool Find(const char* window, const std::vector<const char*>& path, ImVec2& at, float xFraction = 0.0f)
+    {
+        Draw();
+        ImGuiWindow* w = WindowNamed(window);
+        return w && FindId(w, ItemId(w, path), at, xFraction);
+    }
+    bool FindId(ImGuiWindow* w, ImGuiID wanted, ImVec2& at, float xFraction = 0.0f)
+    {
+        const float x = w->Pos.x + std::max(12.0f, w->Size.x * xFraction + 12.0f);
+        for (float y = w->Pos.y + 2.0f; y < w->Pos.y + w->Size.y; y += 3.0f)
+        {
+            Mouse(ImVec2(x, y), false);
+            Draw();
+            if (GImGui->HoveredId == wanted)
+            {
+                at = ImVec2(x, y);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool ClickItem(const std::vector<const char*>& path, const char* window = "settings_property", float x = 0.0f)
+    {
+        ImVec2 at;
+        if (!Find(window, path, at, x)) return false;
+        Click(at);
+        return true;
+    }
+    // Double-clicks a number field to type into it, types, and confirms with Enter.
+    bool TypeInto(const std::vector<const char*>& path, const char* text, bool confirm = true)
+    {
+        ImVec2 at;
+        if (!Find("settings_property", path, at)) return false;
+        Idle();
+        for (int i = 0; i < 2; ++i)
+        {
+            Mouse(at, true);
+            Draw();
+            Mouse(at, false);
+            Draw();
+        }
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Draw();
+        if (confirm) Key(UiKey_Enter);
+        Draw();
+        return true;
+    }
+
+    // Empties the active text field wherever the click put its cursor.
+    void ClearField()
+    {
+        for (int i = 0; i < 4; ++i) Key(8);
+        for (int i = 0; i < 64; ++i) Key(kDelete);
+    }
+
+    // The value stored under name in preferences.json as JSON text ("" when missing).
+    std::string Stored(const char* name) const
+    {
+        std::ifstream in(folders.ConfigDir() / "preferences.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        rapidjson::Document doc;
+        doc.Parse(text.str().c_str());
+        if (!doc.IsObject() || !doc.HasMember(name)) return "";
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc[name].Accept(writer);
+        return buffer.GetString();
+    }
+
+    vxtest::ScopedAppFolders folders;
+    bool held = false;
+};
+
+// Each row, edited as a user would, lands under its own name with its type, its clamping and
+// the scale its table gives.
+TEST_F(PreferencesWindowTest, EachRowLandsInPreferencesJsonAsItsTableSays)
+{
+    enum Action { ClickIt, TypeIt };
+    struct Row
+    {
+        PreferencesTab tab;
+        std::vector<const char*> item;
+        Action action;
+        const char* text;
+        const char* name;
+        const char* stored;
+    };
+    const Row rows[] = {
+        {PreferencesTab_General, {"Check for updates"}, ClickIt, "", "CheckUpdates", "false"},
+        {PreferencesTab_General, {"Start with blank project"}, ClickIt, "", "BlankProject", "true"},
+        {PreferencesTab_General, {"Snapping [px]"}, TypeIt, "0", "Snapping", "1"},
+        {PreferencesTab_General, {"Snapping [px]"}, TypeIt, "700", "Snapping", "512"},
+        {PreferencesTab_General, {"Rotation increment [deg]"}, TypeIt, "-15", "Rotating", "15"},
+        {PreferencesTab_General, {"Use Markers as Cues"}, ClickIt, "", "DefaultMarkerAsCue", "true"},
+        {PreferencesTab_General, {"Default section duration [s]"}, TypeIt, "0", "DefaultSectionDuration", "\"1.00\""},
+        {PreferencesTab_General, {"Default section duration [s]"}, TypeIt, "40000", "DefaultSectionDuration", "\"32767.00\""},
+        {PreferencesTab_General, {"Default layer duration [s]"}, TypeIt, "2.5", "DefaultLayerDuration", "\"2.50\""},
+        {PreferencesTab_General, {"integerRange", "##min"}, TypeIt, "-7", "DefaultIntegerRange", "\"-7;100\""},
+        {PreferencesTab_General, {"Remote support mode"}, ClickIt, "", "DeveloperMode", "true"},
+        {PreferencesTab_UI, {"DPI Scale"}, TypeIt, "5", "DPIScale", "\"3.000000\""},
+        {PreferencesTab_UI, {"Start in fullscreen"}, ClickIt, "", "FullScreen", "false"},
+        {PreferencesTab_UI, {"Auto-collapse undocked windows"}, ClickIt, "", "CollapseUndocked", "false"},
+        {PreferencesTab_UI, {"Show system clock"}, ClickIt, "", "ShowClock", "false"},
+        {PreferencesTab_UI, {"Show Viewport warnings"}, ClickIt, "", "ShowWarnings", "false"},
+        {PreferencesTab_UI, {"Log blinking time [s]"}, TypeIt, "2", "LogBlinkTime", "5"},
+        {PreferencesTab_UI, {"Log blinking time [s]"}, TypeIt, "500", "LogBlinkTime", "300"},
+        {PreferencesTab_UI, {"Curve segments"}, TypeIt, "1000", "Segments", "999"},
+        {PreferencesTab_UI, {"Node connection curvature"}, TypeIt, "0.5", "NodeConnectionCurvature", "500"},
+        {PreferencesTab_UI, {"Show transparency grid"}, ClickIt, "", "TransparencyGrid", "true"},
+        {PreferencesTab_UI, {"Ostrel logo brightness"}, TypeIt, "0.25", "OstrelLogoBrightness", "\"0.250000\""},
+        {PreferencesTab_Vornet, {"Enable on new project"}, ClickIt, "", "VornetOnStartup", "true"},
+        {PreferencesTab_Vornet, {"Combine cluster actions"}, ClickIt, "", "VornetCombine", "false"},
+        {PreferencesTab_Vornet, {"Collapse GUI on Secondaries and Backups"}, ClickIt, "", "VornetCollapseGUI", "true"},
+        {PreferencesTab_Vornet, {"Multicast port##vornet"}, TypeIt, "70000", "VornetCastPort", "65535"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name + std::string(" ") + row.text);
+        CurrentPreferencesTab() = row.tab;
+        if (row.action == ClickIt)
+            ASSERT_TRUE(ClickItem(row.item));
+        else
+            ASSERT_TRUE(TypeInto(row.item, row.text));
+        EXPECT_EQ(Stored(row.name), row.stored);
+    }
+    // The live settings moved with their rows.
+    EXPECT_EQ(GetGizmoSettings().rotationIncrement, 15);
+    EXPECT_EQ(gDefaultIntegerRange[0], -7);
+    EXPECT_EQ(GetCurvePreferences().segments, 999);
+    EXPECT_FALSE(GetWindowController().collapseUndocked);
+    EXPECT_TRUE(IsRemoteSupportMode());
+    EXPECT_FLOAT_EQ(GetTimelineEditorPreferences().defaultLayerDuration, 2.5f);
+}
+
+// Rows written on release leave the file alone while their field is still being typed in.
+TEST_F(PreferencesWindowTest, ReleaseRowsWriteOnlyWhenTheFieldIsLeft)
+{
+    CurrentPreferencesTab() = PreferencesTab_UI;
+    ASSERT_TRUE(TypeInto({"Log blinking time [s]"}, "42", false));
+    EXPECT_EQ(Stored("LogBlinkTime"), "");
+    Key(UiKey_Enter);
+    EXPECT_EQ(Stored("LogBlinkTime"), "42");
+
+    CurrentPreferencesTab() = PreferencesTab_General;
+    ASSERT_TRUE(TypeInto({"Default section duration [s]"}, "12", false));
+    EXPECT_EQ(Stored("DefaultSectionDuration"), "");
+    Key(UiKey_Enter);
+    EXPECT_EQ(Stored("DefaultSectionDuration"), "\"12.00\"");
+}
+
+// With remote-support mode off the two support rows are not drawn; their values stay.
+TEST_F(PreferencesWindowTest, SupportRowsShowOnlyInRemoteSupportMode)
+{
+    CurrentPreferencesTab() = PreferencesTab_General;
+    ImVec2 at;
+    EXPECT_FALSE(Find("settings_property", {"HH:MM:SS:FF format"}, at));
+    EXPECT_FALSE(Find("settings_property", {"Snap to frame"}, at));
+    SetRemoteSupportMode(true);
+    ASSERT_TRUE(ClickItem({"Snap to frame"}));
+    EXPECT_EQ(Stored("SnapToFrame"), "false");
+    EXPECT_FALSE(GetTimelineEditorPreferences().snapToFrame);
+    ASSERT_TRUE(ClickItem({"HH:MM:SS:FF format"}));
+    EXPECT_EQ(Stored("UseHMSF"), "false");
+}
+
+// The lock field starts empty, stores only a salted hash at each edit (never the text), warns
+// below six characters and removes the default when cleared.
+TEST_F(PreferencesWindowTest, LockPasswordIsStoredAsAHashAndNeverShown)
+{
+    CurrentPreferencesTab() = PreferencesTab_UI;
+    ASSERT_TRUE(ClickItem({"Lock"}));  // the section starts closed
+    ImVec2 field, below;
+    ASSERT_TRUE(Find("settings_property", {"Default lock password##Password"}, field));
+    ASSERT_TRUE(Find("settings_property", {"Ostrel logo brightness"}, below));
+    const float withoutWarning = below.y - field.y;
+    Click(field);
+    ImGui::GetIO().AddInputCharactersUTF8("abc");
+    Draw();
+    Draw();
+    const std::string stored = Stored("DefaultPassword");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find("abc"), std::string::npos);
+    ASSERT_TRUE(GetPreferencesStore().Open());
+    EXPECT_TRUE(VerifyDefaultLockPassword(GetPreferencesStore(), "abc"));
+    GetPreferencesStore().Close();
+    // The warning line pushes the rows below it down.
+    ASSERT_TRUE(Find("settings_property", {"Ostrel logo brightness"}, below));
+    EXPECT_GT(below.y - field.y, withoutWarning);
+
+    Click(field);
+    ClearField();
+    EXPECT_EQ(Stored("DefaultPassword"), "");
+    ASSERT_TRUE(Find("settings_property", {"Ostrel logo brightness"}, below));
+    EXPECT_NEAR(below.y - field.y, withoutWarning, 3.0f);
+}
+
+// A narrow window draws no tab column; the selected tab's content still shows.
+TEST_F(PreferencesWindowTest, NarrowWindowHasNoTabColumn)
+{
+    CurrentPreferencesTab() = PreferencesTab_UI;
+    ASSERT_TRUE(ClickItem({"Files"}, "settings_buttons"));
+    EXPECT_EQ(CurrentPreferencesTab(), PreferencesTab_Files);
+
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(90, 400));
+    ImGui::Begin("NARROW", nullptr, ImGuiWindowFlags_NoTitleBar);
+    DrawPreferencesWindowBody();
+    ImGui::End();
+    ImGui::Render();
+    bool column = false, content = false;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, "NARROW/"))
+        {
+            column |= std::strstr(w->Name, "settings_buttons") != nullptr;
+            content |= std::strstr(w->Name, "settings_property") != nullptr;
+        }
+    EXPECT_FALSE(column);
+    EXPECT_TRUE(content);
+}
+
+// A sync group outside 224.0.0.0/4 is stored as typed, warned about in the tab, and the sync
+// ports are not opened on it; a multicast group reopens them once. Nothing is sent anywhere.
+TEST_F(PreferencesWindowTest, VorsyncGroupOutsideMulticastIsWarnedAndNotUsed)
+{
+    struct Case
+    {
+        const char* group;
+        bool multicast;
+    } cases[] = {{"167.29.28.64", false}, {"239.29.28.64", true}, {"224.0.0.1", true},
+                 {"240.0.0.1", false}, {"not an address", false}};
+    for (const Case& c : cases) EXPECT_EQ(VorsyncGroupWarning(c.group).empty(), c.multicast) << c.group;
+
+    int reopened = 0;
+    GetPreferencesWindowLinks().reopenSyncPorts = [&] { ++reopened; };
+    CurrentPreferencesTab() = PreferencesTab_Vornet;
+    ImVec2 address, port;
+    ASSERT_TRUE(Find("settings_property", {"Multicast address##vorsync"}, address));
+    ASSERT_TRUE(Find("settings_property", {"Multicast port##vorsync"}, port));
+    const float gap = port.y - address.y;
+
+    const auto typeGroup = [&](const char* text) {
+        Click(address);
+        ClearField();
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Draw();
+        Key(UiKey_Enter);
+    };
+    typeGroup("167.29.28.64");
+    EXPECT_EQ(Stored("VorsyncCastAddr"), "\"167.29.28.64\"");
+    EXPECT_EQ(reopened, 0);
+    ASSERT_TRUE(Find("settings_property", {"Multicast port##vorsync"}, port));
+    EXPECT_GT(port.y - address.y, gap + 5.0f);  // the warning line stands between
+
+    typeGroup("239.1.2.3");
+    EXPECT_EQ(Stored("VorsyncCastAddr"), "\"239.1.2.3\"");
+    EXPECT_EQ(reopened, 1);
+    ASSERT_TRUE(Find("settings_property", {"Multicast port##vorsync"}, port));
+    EXPECT_NEAR(port.y - address.y, gap, 3.0f);
+}
+
+// The files tab's template dialogs: a duplicate or a renamed template goes into the user
+// folder the loader reads, and the list changes only when the copy or move succeeded.
+class TemplatesTabTest : public PreferencesWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        PreferencesWindowTest::SetUp();
+        user = folders.DataDir() / "templates" / "user";
+        fs::create_directories(user);
+        GetLayerTemplateHooks().userFolder = [this] { return user; };
+        for (const char* name : {"Intro", "Outro"})
+        {
+            std::ofstream(user / (std::string(name) + ".lay")) << "{\"Name\": \"" << name << "\"}";
+            auto info = std::make_unique<LayerTemplateInfo>();
+            info->name = name;
+            info->path = user / (std::string(name) + ".lay");
+            info->keywords = "kw";
+            GetLayerTemplates().push_back(std::move(info));
+        }
+        CurrentPreferencesTab() = PreferencesTab_Files;
+    }
+    // Clicks the list entry, then the button, then types the name into the dialog's field
+    // (after clearing it) and confirms with Enter.
+    void RunDialog(const char* entry, const char* button, const char* dialog, const char* name)
+    {
+        // The list box is a child window named after its id; its entries are under their
+        // index in the template list.
+        ImVec2 at;
+        Draw();
+        ImGuiWindow* content = WindowNamed("settings_property");
+        ASSERT_NE(content, nullptr);
+        char listName[16];
+        std::snprintf(listName, sizeof listName, "%08X", ItemId(content, {"LayerTemplatesTable", "##LayerTemplatesList"}));
+        ImGuiWindow* listBox = WindowNamed(listName);
+        ASSERT_NE(listBox, nullptr);
+        int index = 0;
+        while (GetLayerTemplates()[index]->name != entry) ++index;
+        const ImGuiID row = ImHashStr(entry, 0, ImHashData(&index, sizeof index, listBox->ID));
+        ASSERT_TRUE(FindId(listBox, row, at));
+        Click(at);
+        ASSERT_TRUE(ClickItem({"LayerTemplatesTable", button}, "settings_property", 0.6f));
+        ASSERT_NE(WindowNamed(dialog), nullptr);
+        ASSERT_TRUE(Find(dialog, {"Name"}, at));
+        Click(at);
+        ClearField();
+        ImGui::GetIO().AddInputCharactersUTF8(name);
+        Draw();
+        Key(UiKey_Enter);
+        Draw();
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& t : GetLayerTemplates()) names.push_back(t->name);
+        return names;
+    }
+    fs::path user;
+};
+
+TEST_F(TemplatesTabTest, DuplicateGoesIntoTheUserFolderAndIsListed)
+{
+    RunDialog("Intro", "Duplicate##templates", "template_duplicate", "Intro 2");
+    EXPECT_TRUE(fs::exists(user / "Intro 2.lay"));
+    EXPECT_TRUE(fs::exists(user / "Intro.lay"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Intro", "Outro", "Intro 2"}));
+    EXPECT_EQ(GetLayerTemplates().back()->path, user / "Intro 2.lay");
+    EXPECT_EQ(GetLayerTemplates().back()->keywords, "kw");
+    EXPECT_EQ(GetTemplatesEditState().selectedPath, user / "Intro 2.lay");
+    EXPECT_EQ(WindowNamed("template_duplicate"), nullptr);
+}
+
+TEST_F(TemplatesTabTest, FailedDuplicateLeavesTheListAsItWas)
+{
+    // A file of that name that the list does not hold: the copy never overwrites it.
+    std::ofstream(user / "Intro 2.lay") << "{\"kept\": true}";
+    RunDialog("Intro", "Duplicate##templates", "template_duplicate", "Intro 2");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Intro", "Outro"}));
+    EXPECT_EQ(GetTemplatesEditState().selectedPath, user / "Intro.lay");
+    std::ifstream in(user / "Intro 2.lay");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "{\"kept\": true}");
+}
+
+TEST_F(TemplatesTabTest, RenameMovesTheFileWithinTheUserFolder)
+{
+    RunDialog("Intro", "Rename##templates", "template_rename", "Opening");
+    EXPECT_FALSE(fs::exists(user / "Intro.lay"));
+    EXPECT_TRUE(fs::exists(user / "Opening.lay"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Opening", "Outro"}));
+    EXPECT_EQ(GetLayerTemplates().front()->path, user / "Opening.lay");
+}
+
+TEST_F(TemplatesTabTest, FailedRenameKeepsNameAndPath)
+{
+    std::ofstream(user / "Opening.lay") << "{}";
+    RunDialog("Intro", "Rename##templates", "template_rename", "Opening");
+    EXPECT_TRUE(fs::exists(user / "Intro.lay"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Intro", "Outro"}));
+    EXPECT_EQ(GetLayerTemplates().front()->path, user / "Intro.lay");
+}
+
+// Names are checked as workspace names are; a taken name keeps the dialog open and saves
+// nothing.
+TEST_F(TemplatesTabTest, RefusedNamesSaveNothing)
+{
+    struct Case
+    {
+        const char* button;
+        const char* dialog;
+        const char* name;
+        const char* error;
+    } cases[] = {
+        {"Duplicate##templates", "template_duplicate", "Outro", "Template with this name already exists"},
+        {"Duplicate##templates", "template_duplicate", "Intro", "Template with this name already exists"},
+        {"Rename##templates", "template_rename", "Outro", "Template with this name already exists"},
+        {"Duplicate##templates", "template_duplicate", "../escape", "Name contains invalid characters."},
+        {"Rename##templates", "template_rename", "", "Name is empty."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.dialog) + " " + c.name);
+        RunDialog("Intro", c.button, c.dialog, c.name);
+        EXPECT_EQ(GetTemplatesEditState().nameError, c.error);
+        EXPECT_NE(WindowNamed(c.dialog), nullptr);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"Intro", "Outro"}));
+        Key(UiKey_Escape);
+        Draw();
+        EXPECT_EQ(WindowNamed(c.dialog), nullptr);
+    }
+    EXPECT_FALSE(fs::exists(folders.DataDir() / "templates" / "escape.lay"));
+    // Renaming to its own name is allowed.
+    std::string message;
+    EXPECT_TRUE(ValidateTemplateName("Intro", true, message)) << message;
+}
+}  // namespace
