@@ -9,6 +9,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
 #include "graph/pins/IntegerPins.h"
+#include "remote/services/WebServices.h"
 #include "graph/variables/V1Curve.h"
 #include "stage/TransformGizmo.h"
 #include "timeline/editor/LayerTemplateList.h"
@@ -138,6 +139,7 @@ protected:
             Draw();
             if (GImGui->HoveredId == wanted)
             {
+                lastFoundDisabled = GImGui->HoveredIdDisabled;
                 at = ImVec2(x, y);
                 return true;
             }
@@ -195,6 +197,8 @@ protected:
 
     vxtest::ScopedAppFolders folders;
     bool held = false;
+    // Whether the item the last Find met is drawn disabled (hovered, but not clickable).
+    bool lastFoundDisabled = false;
 };
 
 // Each row, edited as a user would, lands under its own name with its type, its clamping and
@@ -383,6 +387,110 @@ TEST_F(PreferencesWindowTest, VorsyncGroupOutsideMulticastIsWarnedAndNotUsed)
     EXPECT_EQ(reopened, 1);
     ASSERT_TRUE(Find("settings_property", {"Multicast port##vorsync"}, port));
     EXPECT_NEAR(port.y - address.y, gap, 3.0f);
+}
+
+// Combo rows: a choice in the list is stored at once; the bit depth's list holds only the other
+// depth and a choice that differs from the one in use shows the restart line.
+TEST_F(PreferencesWindowTest, ComboChoicesAreStoredWhenChosen)
+{
+    const auto choose = [&](const char* combo, const char* item) {
+        ASSERT_TRUE(ClickItem({combo}));
+        ImGuiWindow* popup = WindowNamed("##Combo_");
+        ASSERT_NE(popup, nullptr);
+        ImVec2 at;
+        ASSERT_TRUE(FindId(popup, ImHashStr(item, 0, popup->ID), at)) << item;
+        Click(at);
+        Draw();
+        EXPECT_EQ(WindowNamed("##Combo_"), nullptr);
+    };
+    CurrentPreferencesTab() = PreferencesTab_General;
+    choose("Integer##interpolation", "Stepped");
+    EXPECT_EQ(Stored("DefaultIntegerInterpolate"), "2");
+    EXPECT_EQ(GetCurvePreferences().defaultIntegerInterpolate, 2);
+    choose("Float##interpolation", "Catmul-Rom");
+    EXPECT_EQ(Stored("DefaultFloatInterpolate"), "0");
+
+    ImVec2 combo, below;
+    ASSERT_TRUE(Find("settings_property", {"Bit depth"}, combo));
+    ASSERT_TRUE(Find("settings_property", {"Remote support mode"}, below));
+    const float plain = below.y - combo.y;
+    choose("Bit depth", "10 bit");
+    EXPECT_EQ(Stored("HdrMode"), "true");
+    ASSERT_TRUE(Find("settings_property", {"Remote support mode"}, below));
+    EXPECT_GT(below.y - combo.y, plain + 5.0f);  // "Change will be applied after application restart."
+    choose("Bit depth", "8 bit");
+    EXPECT_EQ(Stored("HdrMode"), "false");
+    ASSERT_TRUE(Find("settings_property", {"Remote support mode"}, below));
+    EXPECT_NEAR(below.y - combo.y, plain, 3.0f);
+}
+
+// The interface lists leave out the loopback entry the list ends with; a click on another
+// interface stores it and selects it for data, a click on the selected one does nothing, and
+// a running sync session locks both lists.
+TEST_F(PreferencesWindowTest, InterfaceListsStoreAndSelectTheClickedInterface)
+{
+    PreferencesWindowLinks& links = GetPreferencesWindowLinks();
+    links.networkInterfaces = [] {
+        return std::vector<PreferencesNetworkInterface>{
+            {"10.0.0.5", "eth0"}, {"192.168.1.9", "eth1"}, {"127.0.0.1", "localhost"}};
+    };
+    links.localDataAddress = [] { return std::string("10.0.0.5"); };
+    std::vector<std::pair<std::string, int>> selected;
+    links.selectNetworkInterface = [&](const std::string& address, int kind) { selected.push_back({address, kind}); };
+    bool syncRunning = false;
+    links.syncSessionRunning = [&] { return syncRunning; };
+    CurrentPreferencesTab() = PreferencesTab_Vornet;
+
+    ImVec2 at;
+    EXPECT_FALSE(Find("settings_property", {"127.0.0.1 (localhost)##d2"}, at));
+    ASSERT_TRUE(ClickItem({"10.0.0.5 (eth0)##d0"}));
+    EXPECT_TRUE(selected.empty());
+    EXPECT_EQ(Stored("NICData"), "");
+    ASSERT_TRUE(ClickItem({"192.168.1.9 (eth1)##d1"}));
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0], (std::pair<std::string, int>{"192.168.1.9", 0}));
+    EXPECT_EQ(Stored("NICData"), "\"192.168.1.9\"");
+
+    bool stopped = false;
+    links.stopSyncSession = [&] { stopped = true; };
+    ASSERT_TRUE(ClickItem({"192.168.1.9 (eth1)##s1"}));
+    EXPECT_EQ(Stored("NICSync"), "\"192.168.1.9\"");
+    EXPECT_TRUE(stopped);
+
+    syncRunning = true;
+    selected.clear();
+    for (const char* item : {"10.0.0.5 (eth0)##d0", "192.168.1.9 (eth1)##d1", "10.0.0.5 (eth0)##s0"})
+    {
+        ASSERT_TRUE(Find("settings_property", {item}, at)) << item;
+        EXPECT_TRUE(lastFoundDisabled) << item;
+        Click(at);
+    }
+    // The discovery group stays editable.
+    ASSERT_TRUE(Find("settings_property", {"Multicast address##vornet"}, at));
+    EXPECT_FALSE(lastFoundDisabled);
+    EXPECT_TRUE(selected.empty());
+}
+
+// "Apply" asks the web services for the e-mail check; it is locked while a check runs, and the
+// window itself never stores the contact texts.
+TEST_F(PreferencesWindowTest, ApplyRequestsTheEmailCheckAndIsLockedWhileItRuns)
+{
+    WebServices services;  // no base address: it sends nothing
+    SetWebServices(&services);
+    Contact() = ContactDetails{"Ada", "Lovelace", "ada@example.com"};
+    CurrentPreferencesTab() = PreferencesTab_General;
+    ASSERT_TRUE(ClickItem({"Apply"}));
+    EXPECT_EQ(services.EmailState.load(), WebJob_Requested);
+    services.EmailState = WebJob_Running;
+    ImVec2 at;
+    ASSERT_TRUE(Find("settings_property", {"Apply"}, at));
+    EXPECT_TRUE(lastFoundDisabled);
+    Click(at);
+    EXPECT_EQ(services.EmailState.load(), WebJob_Running);
+    EXPECT_EQ(Stored("UserEmail").find("ada"), std::string::npos);
+    EXPECT_EQ(Stored("FirstName").find("Ada"), std::string::npos);
+    services.EmailState = WebJob_Idle;
+    SetWebServices(nullptr);
 }
 
 // The files tab's template dialogs: a duplicate or a renamed template goes into the user
