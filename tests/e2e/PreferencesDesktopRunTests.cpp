@@ -1,7 +1,7 @@
 // The Preferences window in the running desktop program, driven with real X input: opened from
 // the WINDOW menu, its General tab's "Start with blank project" ticked and its UI tab's
 // "Show system clock" cleared; the user's preferences.json holds both at once, before the
-// program is quit.
+// program is quit. The Vornet, UE and Files tabs are opened from the tab column too.
 #include "e2e/DesktopDriver.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,21 @@ TEST(PreferencesDesktopRun, TheWindowMenuOpensPreferencesAndEachClickIsStoredAtO
     ASSERT_TRUE(desktop.Click({vornet.box.Centre().x, vornet.box.Centre().y - step})) << desktop.Error();
     ASSERT_TRUE(desktop.ClickText("Show system clock")) << desktop.Error();
     EXPECT_TRUE(WaitForStored(prefs, "ShowClock", 0)) << "the UI tab's click did not reach preferences.json";
-    desktop.Screenshot(desktop.Program().Folder().Path() / "preferences.png");
+
+    // The other three tabs draw their first rows.
+    const struct
+    {
+        const char* tab;
+        const char* row;
+    } tabs[] = {{"Vornet", "Vornet projects path:"}, {"UE", "Unreal Engine 5.5 path:"}, {"Files", "Empty cache"}};
+    for (const auto& t : tabs)
+    {
+        if (std::string(t.tab) == "UE")
+            ASSERT_TRUE(desktop.Click({vornet.box.Centre().x, vornet.box.Centre().y + step})) << desktop.Error();
+        else
+            ASSERT_TRUE(desktop.ClickText(t.tab)) << desktop.Error();
+        EXPECT_TRUE(desktop.WaitForText(t.row, {}, 10s)) << t.tab << ": " << desktop.Error();
+    }
 
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s)) << "File > Quit did not end the run";
