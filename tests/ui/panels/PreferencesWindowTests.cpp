@@ -628,4 +628,52 @@ TEST_F(TemplatesTabTest, RefusedNamesSaveNothing)
     std::string message;
     EXPECT_TRUE(ValidateTemplateName("Intro", true, message)) << message;
 }
+
+// A letter another template uses opens "Shortcut taken" and changes nothing; a free letter is
+// given to the selected template and written into its file; "f" cannot be chosen.
+TEST_F(TemplatesTabTest, ShortcutLettersAreUniqueAndWrittenBack)
+{
+    GetLayerTemplates()[1]->shortcut = 1;  // Outro has "b"
+    std::vector<std::string> written;
+    GetPreferencesWindowLinks().writeTemplate = [&](const LayerTemplateInfo& t) {
+        written.push_back(t.name + "=" + std::to_string(t.shortcut));
+        return true;
+    };
+    ImVec2 at;
+    Draw();
+    ImGuiWindow* content = WindowNamed("settings_property");
+    char listName[16];
+    std::snprintf(listName, sizeof listName, "%08X", ItemId(content, {"LayerTemplatesTable", "##LayerTemplatesList"}));
+    ImGuiWindow* listBox = WindowNamed(listName);
+    ASSERT_NE(listBox, nullptr);
+    int index = 0;
+    ASSERT_TRUE(FindId(listBox, ImHashStr("Intro", 0, ImHashData(&index, sizeof index, listBox->ID)), at));
+    Click(at);
+
+    const auto choose = [&](const char* letter, bool expectDisabled) {
+        ASSERT_TRUE(ClickItem({"LayerTemplatesTable", "Shortcut##tepmpates"}, "settings_property", 0.6f));
+        ImGuiWindow* popup = WindowNamed("##Combo_");
+        ASSERT_NE(popup, nullptr);
+        ASSERT_TRUE(FindId(popup, ImHashStr(letter, 0, popup->ID), at)) << letter;
+        EXPECT_EQ(lastFoundDisabled, expectDisabled) << letter;
+        Click(at);
+        Draw();
+    };
+    choose("b", false);
+    EXPECT_NE(WindowNamed("Shortcut taken##templates"), nullptr);
+    EXPECT_EQ(GetLayerTemplates()[0]->shortcut, -1);
+    EXPECT_EQ(GetLayerTemplates()[1]->shortcut, 1);
+    EXPECT_TRUE(written.empty());
+    Key(UiKey_Escape);
+    Draw();
+    EXPECT_EQ(WindowNamed("Shortcut taken##templates"), nullptr);
+
+    choose("c", false);
+    EXPECT_EQ(GetLayerTemplates()[0]->shortcut, 2);
+    EXPECT_EQ(written, (std::vector<std::string>{"Intro=2"}));
+    if (WindowNamed("##Combo_")) Key(UiKey_Escape);
+    choose("f", true);
+    EXPECT_EQ(GetLayerTemplates()[0]->shortcut, 2);
+    EXPECT_EQ(written.size(), 1u);
+}
 }  // namespace
