@@ -15,6 +15,7 @@
 #include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
+#include "ui/workspace/WorkspaceManager.h"
 
 #include "support/TestFolders.h"
 
@@ -491,6 +492,69 @@ TEST_F(PreferencesWindowTest, ApplyRequestsTheEmailCheckAndIsLockedWhileItRuns)
     EXPECT_EQ(Stored("FirstName").find("Ada"), std::string::npos);
     services.EmailState = WebJob_Idle;
     SetWebServices(nullptr);
+}
+
+// The workspace rename dialog checks the name with the workspace manager's rules and posts the
+// rename, which the manager carries out in its frame step.
+TEST_F(PreferencesWindowTest, WorkspaceRenameIsCheckedAndPosted)
+{
+    WorkspaceManager& manager = GetWorkspaceManager();
+    manager.folder = folders.DataDir() / "workspaces";
+    fs::create_directories(manager.folder);
+    for (const char* name : {"Show", "Other"}) std::ofstream(manager.folder / (std::string(name) + ".xml")) << "";
+    manager.ScanWorkspaceFolder();
+    manager.currentIndex = -100;
+    CurrentPreferencesTab() = PreferencesTab_Files;
+
+    Draw();
+    ImGuiWindow* content = WindowNamed("settings_property");
+    ASSERT_NE(content, nullptr);
+    char listName[16];
+    std::snprintf(listName, sizeof listName, "%08X", ItemId(content, {"WorkspacesTable", "##WorkspaceList"}));
+    ImGuiWindow* listBox = WindowNamed(listName);
+    ASSERT_NE(listBox, nullptr);
+    std::size_t index = 0;
+    while (manager.list[index]->name != "Show") ++index;
+    char label[64];
+    std::snprintf(label, sizeof label, "Show##%zu", index);
+    ImVec2 at;
+    ASSERT_TRUE(FindId(listBox, ImHashStr(label, 0, listBox->ID), at));
+    Click(at);
+    EXPECT_EQ(GetWorkspacesEditState().selectedPath, manager.folder / "Show.xml");
+
+    struct Case
+    {
+        const char* name;
+        const char* error;
+    } cases[] = {{"a/b", "Name contains invalid characters."},
+                 {"Other", "Workspace with this name already exists."},
+                 {"", "Name is empty."},
+                 {"Premiere", ""}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ClickItem({"WorkspacesTable", "Rename##workspaces"}, "settings_property", 0.6f));
+        ASSERT_TRUE(Find("workspace_rename", {"Name"}, at));
+        Click(at);
+        ClearField();
+        ImGui::GetIO().AddInputCharactersUTF8(c.name);
+        Draw();
+        Key(UiKey_Enter);
+        Draw();
+        EXPECT_EQ(GetWorkspacesEditState().nameError, c.error);
+        if (*c.error)
+        {
+            EXPECT_EQ(manager.pendingAction, WorkspaceAction_None);
+            Key(UiKey_Escape);
+            Draw();
+        }
+    }
+    EXPECT_EQ(WindowNamed("workspace_rename"), nullptr);
+    EXPECT_EQ(manager.pendingAction, WorkspaceAction_Rename);
+    manager.FrameStep();
+    EXPECT_TRUE(fs::exists(manager.folder / "Premiere.xml"));
+    EXPECT_FALSE(fs::exists(manager.folder / "Show.xml"));
+    GetWorkspacesEditState() = WorkspacesEditState{};
 }
 
 // The files tab's template dialogs: a duplicate or a renamed template goes into the user
