@@ -7,6 +7,7 @@
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/LockPassword.h"
 #include "core/util/LogMessage.h"
+#include "core/util/PreferenceTable.h"
 #include "core/util/Preferences.h"
 #include "graph/pins/IntegerPins.h"
 #include "remote/services/WebServices.h"
@@ -253,7 +254,11 @@ TEST_F(PreferencesWindowTest, EachRowLandsInPreferencesJsonAsItsTableSays)
         else
             ASSERT_TRUE(TypeInto(row.item, row.text));
         EXPECT_EQ(Stored(row.name), row.stored);
+        // Every name the window writes is one the preference table knows.
+        EXPECT_NE(FindNamedPreference(row.name), nullptr);
     }
+    for (const auto& engine : UnrealEngineVersionList)
+        EXPECT_NE(FindNamedPreference(engine->PreferenceName().c_str()), nullptr) << engine->PreferenceName();
     // The live settings moved with their rows.
     EXPECT_EQ(GetGizmoSettings().rotationIncrement, 15);
     EXPECT_EQ(gDefaultIntegerRange[0], -7);
