@@ -200,7 +200,7 @@ void DrawContactDetails()
     ImGui::BeginDisabled(state == WebJob_Running);
     if (ImGui::Button("Apply", ImVec2(-FLT_MIN, 0.0f)) && services) services->EmailState = WebJob_Requested;
     ImGui::EndDisabled();
-    if (state == WebJob_Running || state == WebJob_Requested)
+    if (state == WebJob_Running)
         ImGui::TextUnformatted("Checking...");
     else if (state == WebJob_ClosedFinished)
     {
