@@ -7,6 +7,8 @@
 #include "ui/panels/AssetsWindow.h"
 
 #include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "assets/library/AssetReload.h"
 #include "assets/library/AssetDragDrop.h"
 #include "assets/library/AssetManager.h"
 #include "assets/library/AssetSelection.h"
@@ -57,6 +59,9 @@ constexpr int kClusterPresent = 3;
 
 int AssetIcon(const VAsset& asset)
 {
+    // Pictures show what they hold: a still, a sequence of stills or a video.
+    if (const auto* picture = dynamic_cast<const VXGraphicsAsset*>(&asset))
+        return picture->IsImageSequence() ? kIconImageSequence : picture->IsStillImage() ? kIconImage : kIconVideo;
     switch (asset.GetType())
     {
     case AssetKind_Image: return kIconImage;
@@ -305,6 +310,61 @@ void TransferCell(VAsset& asset, int column)
         DelayedTooltip("Initiate transfer", "Initiates transfer of this asset across the cluster.", false);
 }
 
+constexpr const char* kSwitchPopup = "switch_image_asset_alternative";
+
+// A picture that can be shown the other way: a sequence, or a still with a sequence beside it.
+VXGraphicsAsset* SwitchablePicture(VAsset& asset)
+{
+    auto* picture = dynamic_cast<VXGraphicsAsset*>(&asset);
+    if (!picture) return nullptr;
+    return picture->IsImageSequence() || (picture->IsStillImage() && picture->canBeSequence) ? picture : nullptr;
+}
+
+// The popup of a picture's icon: switch between the still and its sequence, one undo step,
+// then the metadata is read again.
+void SwitchPopup(VAsset& asset)
+{
+    if (!ImGui::BeginPopup(kSwitchPopup)) return;
+    if (VXGraphicsAsset* picture = SwitchablePicture(asset))
+    {
+        const bool sequence = picture->IsImageSequence();
+        if (ImGui::MenuItem(sequence ? "Switch to image" : "Switch to image sequence"))
+        {
+            treemenu::InUndoStep([&] { picture->Mode.Set(sequence ? MuxMode_StillImage : MuxMode_ImageSequence); });
+            QueueAssetReload(&asset, AssetState_MetadataQueued);
+        }
+    }
+    ImGui::EndPopup();
+}
+
+ImTextureID TextureId(unsigned texture) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)); }
+
+// The "Info" cell's picture of a video: one icon square, a drag handle like the type icon,
+// shown larger while the pointer rests on it.
+void ThumbnailCell(VAsset& asset, AssetManager& manager)
+{
+    const unsigned texture = asset.GetType() == AssetKind_Video ? asset.GetThumbnail() : 0u;
+    if (!texture) return;
+    const ImVec2 size = IconSize();
+    const ImVec2 from = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddImage(TextureId(texture), from, ImVec2(from.x + size.x, from.y + size.y));
+    ImGui::InvisibleButton("thumbnail_drag", size);
+    if (ImGui::IsItemActivated())
+    {
+        manager.ClearSelection();
+        manager.selectedAssets.push_back(&asset);
+        gArmedRow = &asset;
+        gPressPoint = ImGui::GetIO().MousePos;
+    }
+    if (ImGui::IsItemHovered() && !ImGui::IsItemActive())
+    {
+        ImGui::BeginTooltip();
+        ImGui::Image(TextureId(texture), ImVec2(512.0f, 512.0f * 9.0f / 16.0f));
+        ImGui::EndTooltip();
+    }
+    ImGui::SameLine();
+}
+
 std::vector<std::string> PresenceLines(const VAsset& asset, int& colour)
 {
     std::vector<std::string> lines;
@@ -384,6 +444,13 @@ void DrawOutlinerAssetRow(VAsset* asset, uint32_t flags, bool readOnly)
             const std::vector<std::string> lines = PresenceLines(*asset, colour);
             DelayedTooltipLinesPalette(KindTitle(asset->GetType()), lines, false, colour);
         }
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && ImGui::IsMouseClicked(1) && SwitchablePicture(*asset))
+        {
+            // The picture's own popup instead of the tree menu.
+            ImGui::OpenPopup(kSwitchPopup);
+            menu.openRequest = false;
+        }
+        SwitchPopup(*asset);
         iconReleased = gArmedRow == asset && ImGui::IsMouseReleased(0);
         HeldIcon(asset, asset);
         ImGui::SameLine();
@@ -396,6 +463,7 @@ void DrawOutlinerAssetRow(VAsset* asset, uint32_t flags, bool readOnly)
         if (const int column = ColumnOf(flags, AssetColumn_Info); column >= 0)
         {
             ImGui::TableSetColumnIndex(column);
+            ThumbnailCell(*asset, *manager);
             ImGui::TextUnformatted(asset->infoText.c_str());
             if (ImGui::IsItemHovered()) DelayedTooltip(asset->titleText.c_str(), asset->fileText.c_str(), false);
         }

@@ -6,6 +6,7 @@
 #include "../../assets/library/AssetLibraryTestKit.h"
 #include "../UiTestKit.h"
 #include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
 #include "assets/library/AssetLists.h"
 #include "assets/library/AssetManager.h"
 #include "platform/app/KeyCodes.h"
@@ -306,6 +307,28 @@ TEST_F(AssetsWindowTest, RemoveButtonOnAnUnselectedRowDeletesOnlyThatRowAndTheDe
     EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), 2u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), 4u);
+}
+
+TEST_F(AssetsWindowTest, ARightClickOnAStillsIconSwitchesItToItsSequenceAsOneUndoStep)
+{
+    auto* logo = dynamic_cast<VXGraphicsAsset*>(assets[1]);
+    ASSERT_NE(logo, nullptr);
+    ASSERT_TRUE(logo->IsStillImage());
+    logo->canBeSequence = true;
+    std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    const float y = rows[RowOf(logo)];
+    // The type icon sits right of the expand arrow.
+    Click(45.0f, y, 1);
+    Frame();
+    // The picture's popup, not the tree menu, holds the one entry.
+    EXPECT_EQ(GetAssetTreeMenu().offered, 0u);
+    const auto entries = PopupItems(45.0f, y);
+    ASSERT_EQ(entries.size(), 1u);
+    Click(75.0f, entries.front().second);
+    EXPECT_TRUE(logo->IsImageSequence());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(logo->IsStillImage());
 }
 
 TEST(AssetsWindowColumns, WideningAddsRemoveInfoVersionThenTheClusterColumns)
