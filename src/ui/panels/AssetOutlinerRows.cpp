@@ -464,8 +464,10 @@ void DrawOutlinerAssetRow(VAsset* asset, uint32_t flags, bool readOnly)
         {
             ImGui::TableSetColumnIndex(column);
             ThumbnailCell(*asset, *manager);
-            ImGui::TextUnformatted(asset->infoText.c_str());
-            if (ImGui::IsItemHovered()) DelayedTooltip(asset->titleText.c_str(), asset->fileText.c_str(), false);
+            // One line keeps the rows even; the whole text is the tooltip's.
+            const std::string& info = asset->infoText;
+            ImGui::TextUnformatted(info.c_str(), info.c_str() + std::min(info.find('\n'), info.size()));
+            if (ImGui::IsItemHovered()) DelayedTooltip(asset->titleText.c_str(), info.c_str(), false);
         }
         if (const int column = ColumnOf(flags, AssetColumn_Version); column >= 0) VersionCell(*asset, column);
         if (const int column = ColumnOf(flags, AssetColumn_RunOn); column >= 0)

@@ -7,6 +7,8 @@
 #include "../UiTestKit.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
+#include "assets/library/AssetCreation.h"
+#include "assets/library/AssetDragDrop.h"
 #include "assets/library/AssetLists.h"
 #include "assets/library/AssetManager.h"
 #include "platform/app/KeyCodes.h"
@@ -148,6 +150,18 @@ protected:
     }
     // The items of the open popup below a point (the menu opens at the pointer).
     std::vector<std::pair<ImGuiID, float>> PopupItems(float x, float y) { return ItemsDown(x + 30.0f, y, y + 220.0f); }
+
+    // The open popups: a modal by its name, any other popup as "menu".
+    static std::vector<std::string> OpenPopups()
+    {
+        std::vector<std::string> names;
+        for (const ImGuiPopupData& p : GImGui->OpenPopupStack)
+        {
+            const std::string name = p.Window ? p.Window->Name : "";
+            names.push_back(name.rfind("##Popup_", 0) == 0 ? "menu" : name);
+        }
+        return names;
+    }
 
     std::vector<VAsset*> assets;
 };
@@ -329,6 +343,75 @@ TEST_F(AssetsWindowTest, ARightClickOnAStillsIconSwitchesItToItsSequenceAsOneUnd
     EXPECT_TRUE(logo->IsImageSequence());
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(logo->IsStillImage());
+}
+
+// What the tree menu offers for a selection, computed when a row asks it to open.
+TEST_F(AssetsWindowTest, TheTreeMenuOffersWhatTheSelectionAllows)
+{
+    VAsset* missing = assets[2];
+    std::filesystem::remove(folder / "backdrop.png");
+    missing->fileFound = 0;
+    VAsset* repository = assets[3];
+    VXAssetCollection* full = NewAssetCollection("Clips");
+    VXAssetCollection* empty = NewAssetCollection("Spare");
+    MoveIntoAssetCollection(assets[0], *full);
+    struct Case
+    {
+        const char* what;
+        std::vector<VAsset*> assets;
+        std::vector<VXAssetCollection*> collections;
+        uint32_t offered;
+    };
+    const uint32_t present = AssetMenu_ShowUsage | AssetMenu_ShowInExplorer | AssetMenu_GetData | AssetMenu_Organize | AssetMenu_Delete;
+    const Case cases[] = {
+        {"nothing", {}, {}, 0},
+        {"one present asset", {assets[1]}, {}, present},
+        {"one missing asset", {missing}, {}, AssetMenu_ShowUsage | AssetMenu_RemoveMissing | AssetMenu_Organize | AssetMenu_Delete},
+        {"two assets, one missing", {assets[1], missing}, {}, AssetMenu_ShowInExplorer | AssetMenu_GetData | AssetMenu_Organize | AssetMenu_Delete},
+        {"with a repository asset", {assets[1], repository}, {}, AssetMenu_ShowInExplorer | AssetMenu_GetData},
+        {"a collection with content", {}, {full}, AssetMenu_SelectChildren | AssetMenu_Organize | AssetMenu_Delete | AssetMenu_DeleteContents},
+        {"an empty collection", {}, {empty}, AssetMenu_Organize | AssetMenu_Delete},
+    };
+    repository->Repo = true;
+    for (const Case& c : cases)
+    {
+        am->selectedAssets = c.assets;
+        am->selectedCollections = c.collections;
+        GetAssetTreeMenu().RequestOpen();
+        Frame();
+        EXPECT_EQ(GetAssetTreeMenu().offered, c.offered) << c.what;
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+        Frame();
+    }
+}
+
+// Delete on a collection with content asks first which kind is meant; "Show usage" opens its
+// modal also for an asset nothing uses.
+TEST_F(AssetsWindowTest, DeleteOfAFullCollectionAsksAndShowUsageOpensItsModal)
+{
+    VXAssetCollection* full = NewAssetCollection("Clips");
+    GetAssetLists()->DispersedAssetCollections.Items().push_back(full);
+    MoveIntoAssetCollection(assets[0], *full);
+    am->selectedCollections = {full};
+    Mouse(kWidth - 40.0f, kHeight - 60.0f, false);
+    Frame();
+    Key(KeyCode_Delete);
+    EXPECT_EQ(GetAssetTreeMenu().offered, AssetMenu_Delete | AssetMenu_DeleteContents);
+    EXPECT_TRUE(Listed(assets[0]));
+    EXPECT_EQ(OpenPopups(), std::vector<std::string>{"menu"});
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    Frame();
+
+    am->ClearSelection();
+    am->selectedAssets = {assets[1]};
+    GetAssetTreeMenu().RequestRun(AssetMenu_ShowUsage);
+    Frame();
+    Frame();
+    EXPECT_EQ(am->usageReport.title, "logo");
+    EXPECT_TRUE(am->usageReport.layerSections.empty() && am->usageReport.globalSections.empty());
+    EXPECT_EQ(OpenPopups(), std::vector<std::string>{"This asset is used in"});
+    Key(UiKey_Escape);
+    EXPECT_TRUE(OpenPopups().empty());
 }
 
 TEST(AssetsWindowColumns, WideningAddsRemoveInfoVersionThenTheClusterColumns)
