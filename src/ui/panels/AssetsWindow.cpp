@@ -281,7 +281,7 @@ void WindowKeys()
     if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) || ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
         return;
     ComplexAssetWindowContextMenu& menu = GetAssetTreeMenu();
-    const bool offRow = !menu.rowFlag && !menu.actionTaken;
+    const bool offRow = !menu.rowFlag;
     if (ImGui::IsKeyPressed(KeyCode_Escape, false) || (offRow && (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1))))
         ClearAllSelections();
     if (!ImGui::IsAnyItemActive() && ImGui::IsKeyPressed(KeyCode_Delete, false))
@@ -393,9 +393,7 @@ void DrawAssetsWindowBody()
     // Requests the rows made in the last frame are carried out first.
     DrawAssetsTreeContextMenu();
     menu.rowFlag = false;
-    // The click that chose a menu entry is the menu's: the rows under it stand down.
-    menu.actionTaken = menu.clickConsumed;
-    menu.clickConsumed = false;
+    menu.actionTaken = false;
     ControlsRow();
 
     const bool clusterEnabled = GetClusterLink().IsEnabled();

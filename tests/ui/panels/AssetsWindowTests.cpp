@@ -20,6 +20,7 @@
 
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -277,25 +278,40 @@ TEST_F(AssetsWindowTest, TheTreeMenusDeleteRemovesTheSelectionAndUndoBringsItBac
 {
     std::vector<float> rows = RowYs();
     ASSERT_EQ(rows.size(), 4u);
-    VAsset* outro = assets[3];
-    const float y = rows[RowOf(outro)];
+    // The first row: the menu then opens over the rows below it.
+    VAsset* outro = GetAssetLists()->DispersedAssets.Items().front();
+    const std::string name = outro->Name.Text();
+    const float y = rows[0];
     Click(36.0f, y, 1);
     Frame();
-    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"outro"});
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{name});
     const uint32_t offered = GetAssetTreeMenu().offered;
     EXPECT_EQ(offered & (AssetMenu_ShowUsage | AssetMenu_ShowInExplorer | AssetMenu_GetData | AssetMenu_Delete),
               AssetMenu_ShowUsage | AssetMenu_ShowInExplorer | AssetMenu_GetData | AssetMenu_Delete);
     EXPECT_EQ(offered & AssetMenu_RemoveMissing, 0u);
-    // "Get data", "Show usage", "Show in Explorer", "Delete": the last entry deletes.
-    const auto entries = PopupItems(36.0f, y);
+    // "Get data", "Show usage", "Show in Explorer", "Delete". The click that chooses the first
+    // entry, over another row, reaches only the menu: that row is not selected.
+    auto entries = PopupItems(36.0f, y);
+    ASSERT_EQ(entries.size(), 4u);
+    bool overRow = false;
+    for (size_t k = 1; k < rows.size(); ++k) overRow = overRow || std::abs(entries.front().second - rows[k]) < 8.0f;
+    ASSERT_TRUE(overRow) << entries.front().second;
+    Click(66.0f, entries.front().second);
+    Frame();
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{name});
+    // Its last entry deletes.
+    Click(36.0f, y, 1);
+    Frame();
+    entries = PopupItems(36.0f, y);
     ASSERT_EQ(entries.size(), 4u);
     Click(66.0f, entries.back().second);
     EXPECT_FALSE(Listed(outro));
-    EXPECT_EQ(WriteSections().find("outro"), std::string::npos);
+    EXPECT_EQ(WriteSections().find("\"" + name + "\""), std::string::npos);
+    EXPECT_TRUE(am->selectedAssets.empty());
     ASSERT_TRUE(undo->Undo());
     ASSERT_EQ(GetAssetLists()->DispersedAssets.Size(), 4u);
     bool back = false;
-    for (const VAsset* a : GetAssetLists()->DispersedAssets.Items()) back = back || std::string(a->Name.Text()) == "outro";
+    for (const VAsset* a : GetAssetLists()->DispersedAssets.Items()) back = back || a->Name.Text() == name;
     EXPECT_TRUE(back);
 }
 
