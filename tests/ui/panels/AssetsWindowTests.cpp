@@ -4,6 +4,7 @@
 // remove button and the Delete key), each undone as one step. Rows are found by moving the
 // pointer down the window, as a user's eye would.
 #include "../../assets/library/AssetLibraryTestKit.h"
+#include "../../assets/library/AssetUpkeepTestKit.h"
 #include "../UiTestKit.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
@@ -13,6 +14,7 @@
 #include "assets/library/AssetManager.h"
 #include "platform/app/KeyCodes.h"
 #include "support/TestMedia.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/AssetsWindow.h"
@@ -21,6 +23,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,10 +75,22 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
         ImGui::Begin("ASSETS", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+        if (logText) ImGui::LogToClipboard();
         DrawAssetsWindowBody();
+        if (logText) ImGui::LogFinish();
         ImGui::End();
         ImGui::Render();
     }
+    // The window's text in one frame (its popups included), through Dear ImGui's text log.
+    std::string ShownText()
+    {
+        logText = true;
+        Frame();
+        logText = false;
+        const char* clip = ImGui::GetClipboardText();
+        return clip ? clip : "";
+    }
+    bool logText = false;
     void Mouse(float x, float y, bool down, int button = 0)
     {
         ImGuiIO& io = ImGui::GetIO();
@@ -428,6 +443,63 @@ TEST_F(AssetsWindowTest, DeleteOfAFullCollectionAsksAndShowUsageOpensItsModal)
     EXPECT_EQ(OpenPopups(), std::vector<std::string>{"This asset is used in"});
     Key(UiKey_Escape);
     EXPECT_TRUE(OpenPopups().empty());
+}
+
+// The menu of the window's first button: the repository switches and the transfer part only on
+// the Primary, "Get data" only while data is not fetched by itself; a switch is one undo step.
+TEST_F(AssetsWindowTest, TheWindowMenuFollowsTheMachinesRoleAndItsSwitchesAreProjectSettings)
+{
+    GetAssetHooks().setProjectSettingBool = [this](const char* name, bool value) { settingBools[name] = value; };
+    upkeeptest::TestMachine secondary("StageRight", MachineRole_Secondary, "Group1", "10.0.0.6");
+    struct Case
+    {
+        const char* what;
+        MachineEntry* local;
+        bool getDataAutomatically;
+        std::vector<const char*> shown, hidden;
+    };
+    const Case cases[] = {
+        {"Primary", nullptr, true, {"Select unused", "Remove missing", "Enable FileWatcher", "Refresh repository", "Transfer:", "All assets everywhere"}, {"Get data\n"}},
+        {"Secondary", &secondary, false, {"Select missing", "Get data automatically", "Get data\n"}, {"Enable FileWatcher", "Refresh repository", "Transfer:"}},
+    };
+    for (const Case& c : cases)
+    {
+        MachineEntryList().clear();
+        if (c.local) MachineEntryList().push_back(c.local);
+        settingBools["GetDataAutomatically"] = c.getDataAutomatically;
+        Click(16.0f, 38.0f);  // the menu button, left of the search field
+        Frame();
+        const std::string text = ShownText();
+        for (const char* label : c.shown) EXPECT_NE(text.find(label), std::string::npos) << c.what << ": " << label << "\n" << text;
+        for (const char* label : c.hidden) EXPECT_EQ(text.find(label), std::string::npos) << c.what << ": " << label;
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+        Frame();
+    }
+    MachineEntryList().clear();
+}
+
+// On an Editor in a cluster the window asks the local entry for every asset, and a row's
+// "Request transfer" for that asset; nothing goes out while the cluster is off.
+TEST_F(AssetsWindowTest, AnEditorRequestsTransfersThroughTheClusterLink)
+{
+    upkeeptest::TestMachine editor("Desk", MachineRole_Editor, "Group1", "10.0.0.9");
+    MachineEntryList().push_back(&editor);
+    cluster.enabled = true;
+    const auto items = ItemsDown(kNameX, kHeight - 90.0f, kHeight);
+    // The two button rows at the bottom: "Request transfer of all assets", "Show in Explorer".
+    ASSERT_EQ(items.size(), 2u);
+    cluster.sent.clear();
+    Click(kNameX, items.front().second);
+    std::vector<SentClusterMessage> requests;
+    for (const SentClusterMessage& m : cluster.sent)
+        if (m.command == VornetCommand_AstTransferRequest) requests.push_back(m);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].payload, "{\"AID\": 0}");
+    EXPECT_EQ(requests[0].target, &editor);
+    for (const SentClusterMessage& m : cluster.sent)
+        if (m.command != VornetCommand_AstTransferRequest) ADD_FAILURE() << m.command << " " << m.payload;
+    cluster.enabled = false;
+    MachineEntryList().clear();
 }
 
 TEST(AssetsWindowColumns, WideningAddsRemoveInfoVersionThenTheClusterColumns)
