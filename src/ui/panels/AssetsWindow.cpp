@@ -274,6 +274,17 @@ void SelectEverything(AssetManager& manager)
     addAll(manager.selectedAssets, lists->DispersedAssets.Items());
 }
 
+// Something is selected and none of it mirrors the repository folder.
+bool OrganizableSelection(const AssetManager& manager)
+{
+    if (manager.selectedAssets.empty() && manager.selectedCollections.empty()) return false;
+    for (const VAsset* a : manager.selectedAssets)
+        if (a && a->Repo) return false;
+    for (const VXAssetCollection* c : manager.selectedCollections)
+        if (c && !c->RepositoryPath.empty()) return false;
+    return true;
+}
+
 void WindowKeys()
 {
     AssetManager* manager = GetAssetManager();
@@ -295,6 +306,17 @@ void WindowKeys()
     if (ImGui::IsAnyItemActive() || ImGui::IsAnyItemFocused()) return;
     const ImGuiIO& io = ImGui::GetIO();
     if (io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_A, false)) SelectEverything(*manager);
+    if (io.KeyCtrl && ImGui::IsKeyPressed('g', false) && OrganizableSelection(*manager))
+    {
+        // The run request resets the modes, so they are set after it: the selection moves
+        // into the new collection, or with one collection and no asset selected the new one
+        // goes inside it.
+        menu.RequestRun(AssetMenu_Organize);
+        if (manager->selectedAssets.empty() && manager->selectedCollections.size() == 1)
+            menu.nestMode = true;
+        else
+            menu.addMode = true;
+    }
     if (!io.KeyCtrl && ImGui::IsKeyPressed('f', false)) gFocusSearch = true;
     ArrowKeys();
 }

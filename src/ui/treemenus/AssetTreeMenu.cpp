@@ -203,12 +203,15 @@ void DrawEntries(ComplexAssetWindowContextMenu& menu, uint32_t& actions)
         if (ImGui::MenuItem(label)) actions |= bit;
     };
     if (o & (AssetMenu_SelectChildren | AssetMenu_Organize)) Heading("Organize:");
+    // The new collection, as the other trees offer it (the Assets window's Ctrl+G as well).
+    if (o & AssetMenu_Organize)
+        if (ImGui::MenuItem(menu.addMode ? "Add to collection" : "New collection", "Ctrl+G")) actions |= AssetMenu_Organize;
     const bool selectChildren = (o & AssetMenu_SelectChildren) != 0;
     if (selectChildren) entry(AssetMenu_SelectChildren, "Select children");
     bool manageDrew = false;
     if (o & (AssetMenu_ShowUsage | AssetMenu_ShowInExplorer | AssetMenu_GetData | AssetMenu_RemoveMissing))
     {
-        if (selectChildren) ImGui::Separator();
+        if (o & (AssetMenu_SelectChildren | AssetMenu_Organize)) ImGui::Separator();
         Heading("Manage:");
         manageDrew = true;
         if (o & AssetMenu_GetData) entry(AssetMenu_GetData, "Get data");

@@ -304,21 +304,22 @@ TEST_F(AssetsWindowTest, TheTreeMenusDeleteRemovesTheSelectionAndUndoBringsItBac
     EXPECT_EQ(offered & (AssetMenu_ShowUsage | AssetMenu_ShowInExplorer | AssetMenu_GetData | AssetMenu_Delete),
               AssetMenu_ShowUsage | AssetMenu_ShowInExplorer | AssetMenu_GetData | AssetMenu_Delete);
     EXPECT_EQ(offered & AssetMenu_RemoveMissing, 0u);
-    // "Get data", "Show usage", "Show in Explorer", "Delete". The click that chooses the first
-    // entry, over another row, reaches only the menu: that row is not selected.
+    // "Add to collection", "Get data", "Show usage", "Show in Explorer", "Delete". The click that
+    // chooses "Get data", over another row, reaches only the menu: that row is not selected.
     auto entries = PopupItems(36.0f, y);
-    ASSERT_EQ(entries.size(), 4u);
+    ASSERT_EQ(entries.size(), 5u);
     bool overRow = false;
-    for (size_t k = 1; k < rows.size(); ++k) overRow = overRow || std::abs(entries.front().second - rows[k]) < 8.0f;
-    ASSERT_TRUE(overRow) << entries.front().second;
-    Click(66.0f, entries.front().second);
+    const float rowHeight = rows[1] - rows[0];
+    for (size_t k = 1; k < rows.size(); ++k) overRow = overRow || std::abs(entries[1].second - rows[k]) < 0.75f * rowHeight;
+    ASSERT_TRUE(overRow) << entries[1].second;
+    Click(66.0f, entries[1].second);
     Frame();
     EXPECT_EQ(SelectedNames(), std::vector<std::string>{name});
     // Its last entry deletes.
     Click(36.0f, y, 1);
     Frame();
     entries = PopupItems(36.0f, y);
-    ASSERT_EQ(entries.size(), 4u);
+    ASSERT_EQ(entries.size(), 5u);
     Click(66.0f, entries.back().second);
     EXPECT_FALSE(Listed(outro));
     EXPECT_EQ(WriteSections().find("\"" + name + "\""), std::string::npos);
@@ -500,6 +501,33 @@ TEST_F(AssetsWindowTest, AnEditorRequestsTransfersThroughTheClusterLink)
         if (m.command != VornetCommand_AstTransferRequest) ADD_FAILURE() << m.command << " " << m.payload;
     cluster.enabled = false;
     MachineEntryList().clear();
+}
+
+// Ctrl+G puts the selected assets into a new collection named in the tree menu's popup, as
+// one undo step.
+TEST_F(AssetsWindowTest, CtrlGMakesACollectionOfTheSelectionAsOneUndoStep)
+{
+    am->selectedAssets = {assets[1], assets[2]};
+    Mouse(kWidth - 40.0f, kHeight - 60.0f, false);
+    Frame();
+    Modifiers(true, false);
+    Key('g');
+    Modifiers(false, false);
+    EXPECT_EQ(GetAssetTreeMenu().name, "Collection 0");
+    EXPECT_EQ(OpenPopups(), std::vector<std::string>{"menu"});
+    Frame();  // the name field takes the keyboard
+    Key(UiKey_Enter);
+    Frame();
+    ASSERT_EQ(GetAssetLists()->DispersedAssetCollections.Size(), 1u);
+    VXAssetCollection* made = GetAssetLists()->DispersedAssetCollections.Items().front();
+    EXPECT_STREQ(made->Name.Text(), "Collection 0");
+    EXPECT_EQ(made->Children.Size(), 2u);
+    EXPECT_EQ(assets[1]->Parent.Value(), made);
+    EXPECT_TRUE(OpenPopups().empty());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(GetAssetLists()->DispersedAssetCollections.Empty());
+    EXPECT_EQ(assets[1]->Parent.Value(), nullptr);
+    EXPECT_EQ(assets[2]->Parent.Value(), nullptr);
 }
 
 TEST(AssetsWindowColumns, WideningAddsRemoveInfoVersionThenTheClusterColumns)
