@@ -66,6 +66,7 @@
 #include "ui/treemenus/TreeMenuHooks.h"
 #include "ui/treemenus/TreeMenusRegistration.h"
 #include "ui/NewObjectPopups.h"
+#include "ui/panels/AssetsWindow.h"
 #include "ui/panels/PanelsRegistration.h"
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportAddMenu.h"
@@ -166,6 +167,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AppHooks.applicationElapsedSeconds", Subsystem_Shell, Bound(app.applicationElapsedSeconds)},
         // The assets reach the shell's project settings, the timeline manager and Notch.
         {"AssetHooks.projectSettingBool", Subsystem_Shell, Bound(assets.projectSettingBool)},
+        {"AssetHooks.setProjectSettingBool", Subsystem_Shell, Bound(assets.setProjectSettingBool)},
         {"AssetHooks.projectSettingString", Subsystem_Shell, Bound(assets.projectSettingString)},
         {"AssetHooks.projectFrameRate", Subsystem_Shell, Bound(assets.projectFrameRate)},
         {"AssetHooks.notify", Subsystem_Shell, Bound(assets.notify)},
@@ -252,6 +254,7 @@ const std::vector<SeamRow>& ProgramSeams()
          [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.setCamera); }, "stage viewport"},
         {"window 20: VIEWPORT", Subsystem_Panels, [] { return HasRegistryWindowDrawer(Window_Viewport); }},
         {"window 10: PREFERENCES", Subsystem_Panels, [] { return HasRegistryWindowDrawer(Window_Preferences); }},
+        {"window 23: ASSETS", Subsystem_Panels, [] { return HasRegistryWindowDrawer(23); }},
         // A new helper sphere radius reaches the calibration's point spheres.
         {"ViewportSettingsHooks.rebuildCalibrationSpheres", Subsystem_Okul,
          Bound(GetViewportSettingsHooks().rebuildCalibrationSpheres), "calibration point spheres"},
@@ -365,6 +368,14 @@ const std::vector<SeamRow>& ProgramSeams()
         {"main window: output layouts and keyboard notice", Subsystem_Outputs,
          Bound(GetOutputsAppSeams().drawEditorsAndKeyboardNotice)},
         {"main window: viewport", Subsystem_Panels, Bound(GetPanelsAppSeams().drawViewportPanel)},
+        {"main window: assets", Subsystem_Panels, Bound(GetPanelsAppSeams().drawAssetsWindow)},
+        {"TreeMenuAppSeams.clearAssetsMenuActed", Subsystem_Panels, Bound(GetTreeMenuAppSeams().clearAssetsMenuActed)},
+        // The Assets window's presence check, transfers and machine lists on a Primary.
+        {"AssetsClusterHooks.checkPresence", Subsystem_Cluster, Bound(GetAssetsClusterHooks().checkPresence)},
+        {"AssetsClusterHooks.transferAllAssets", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transferAllAssets)},
+        {"AssetsClusterHooks.transferAsset", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transferAsset)},
+        {"AssetsClusterHooks.transfersQueued", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transfersQueued)},
+        {"AssetsClusterHooks.drawRunOnList", Subsystem_Cluster, Bound(GetAssetsClusterHooks().drawRunOnList)},
         {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
         {"main window: object editors", Subsystem_Panels, Bound(GetPanelsAppSeams().drawObjectEditors)},
         // Projectors' calibration output, blend maps and pose setup reach the calibration.

@@ -594,6 +594,8 @@ void Vorexa4App::DrawMainDockSpace()
     mDock->MainDockSpace();
     // The "Viewport" window with its toolbar, overlays and mouse handling.
     if (const auto& viewport = GetPanelsAppSeams().drawViewportPanel) viewport();
+    // The "Assets" window with its tables and the asset tree menu.
+    if (const auto& assets = GetPanelsAppSeams().drawAssetsWindow) assets();
     // Every open tool window, docked where the workspace put it; the windows of subsystems that
     // have no body yet open empty under their title.
     DrawRegistryWindows();

@@ -21,6 +21,9 @@ struct AssetHooks
     // A project setting by name ("AssetsRemoteRepository", "AutomaticallyLoadTheLatestVersion",
     // "GetDataAutomatically"); false.
     std::function<bool(const char* name)> projectSettingBool;
+    // Switches one of those settings (and "EnableFileWatcher", "AlwaysTransferAllAsssets")
+    // through its property, so that the change is recorded; nothing for an unknown name.
+    std::function<void(const char* name, bool value)> setProjectSettingBool;
     // "RemoteRepositoryPath"; empty.
     std::function<std::string(const char* name)> projectSettingString;
     // The project frame rate (numerator, denominator); 30/1.

@@ -19,6 +19,12 @@ ComplexOutputWindowContextMenu& GetOutputMapsListMenu()
     return menu;
 }
 
+ComplexAssetWindowContextMenu& GetAssetTreeMenu()
+{
+    static ComplexAssetWindowContextMenu menu;
+    return menu;
+}
+
 NewCanvasInputs& GetNewCanvasInputs()
 {
     static NewCanvasInputs inputs;

@@ -136,6 +136,30 @@ public:
     uint32_t context = ObjectMenuContext_Viewport;
 };
 
+// The asset tree's menu (the Assets window's rows and keys ask through it).
+enum AssetTreeMenuBits_ : uint32_t
+{
+    AssetMenu_ShowUsage = 0x1,
+    AssetMenu_ShowInExplorer = 0x2,
+    AssetMenu_Delete = 0x4,
+    AssetMenu_DeleteContents = 0x8,
+    AssetMenu_Unlink = 0x20,
+    AssetMenu_Locate = 0x40,
+    AssetMenu_SelectChildren = 0x80,
+    AssetMenu_Organize = 0x100,
+    AssetMenu_GetData = 0x200,
+    AssetMenu_RemoveMissing = 0x400,
+};
+
+class ComplexAssetWindowContextMenu : public ComplexWindowContextMenu
+{
+public:
+    // An asset row's name field has the keyboard: modifiers then leave the row buttons alive.
+    bool renaming = false;
+    // A row button asked for an action in this frame: the row's click handling stands down.
+    bool actionTaken = false;
+};
+
 // The output maps' objects-list record. The list's visibility buttons and the object tree's
 // "Hide" and "Show" in the output context raise an action on it; the output maps' settings
 // panel carries the action out on the selection of that list at its next draw.
@@ -174,6 +198,7 @@ struct NewCanvasInputs
 ComplexCanvasWindowContextMenu& GetCanvasTreeMenu();
 ComplexObjectWindowContextMenu& GetObjectTreeMenu();
 ComplexOutputWindowContextMenu& GetOutputMapsListMenu();
+ComplexAssetWindowContextMenu& GetAssetTreeMenu();
 NewCanvasInputs& GetNewCanvasInputs();
 
 // The per-frame update's step: both menus may act again.
@@ -189,5 +214,8 @@ void RequestObjectTreeMenuRun(uint32_t bits, uint32_t rowViewFlags);
 struct TreeMenuAppSeams
 {
     std::function<void()> drawTreeMenus;
+    // The project manager's per-frame step: the asset tree's menu, which the Assets window
+    // runs, may act again.
+    std::function<void()> clearAssetsMenuActed;
 };
 TreeMenuAppSeams& GetTreeMenuAppSeams();

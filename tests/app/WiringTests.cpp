@@ -332,3 +332,21 @@ TEST(Wiring, TheViewportWindowAndTheDragTooltipAreBound)
     for (const char* waiting : {"seam ViewportToolbarHooks.addPerson: awaiting"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }
+
+// The main window draws the Assets window through the panels, the project manager's frame lets
+// its tree menu act again, and the project settings it switches are reached; the cluster's
+// part of the window waits for the cluster by name.
+TEST(Wiring, TheAssetsWindowAndItsTreeMenuAreBound)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringAssetsWindow_", report));
+    for (const char* seam : {"main window: assets", "window 23: ASSETS", "TreeMenuAppSeams.clearAssetsMenuActed",
+                             "AssetHooks.setProjectSettingBool"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const char* waiting : {"seam AssetsClusterHooks.checkPresence: awaiting", "seam AssetsClusterHooks.transferAsset: awaiting"})
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+}

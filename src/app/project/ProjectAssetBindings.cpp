@@ -13,11 +13,11 @@ namespace
 ProjectManager* gBound = nullptr;
 
 // The project settings the asset code asks for by their file keys.
-bool SettingBool(const char* name)
+VXProperty<bool>* SettingProperty(const char* name)
 {
-    const ProjectSettings* s = GetProjectSettings();
-    if (!s || !name) return false;
-    const std::pair<const char*, const VXProperty<bool>*> settings[] = {
+    ProjectSettings* s = GetProjectSettings();
+    if (!s || !name) return nullptr;
+    const std::pair<const char*, VXProperty<bool>*> settings[] = {
         {"GetDataAutomatically", &s->getDataAutomatically},
         {"AssetsRemoteRepository", &s->remoteRepository},
         {"AutomaticallyLoadTheLatestVersion", &s->loadLatestVersion},
@@ -26,8 +26,14 @@ bool SettingBool(const char* name)
         {"Snapshots", &s->snapshots},
     };
     for (const auto& [key, property] : settings)
-        if (std::strcmp(key, name) == 0) return property->Value();
-    return false;
+        if (std::strcmp(key, name) == 0) return property;
+    return nullptr;
+}
+
+bool SettingBool(const char* name)
+{
+    const VXProperty<bool>* property = SettingProperty(name);
+    return property && property->Value();
 }
 
 std::string SettingString(const char* name)
@@ -43,6 +49,9 @@ void BindAssetsToProject(ProjectManager& manager)
     gBound = &manager;
     AssetHooks& hooks = GetAssetHooks();
     hooks.projectSettingBool = SettingBool;
+    hooks.setProjectSettingBool = [](const char* name, bool value) {
+        if (VXProperty<bool>* property = SettingProperty(name)) property->Set(value);
+    };
     hooks.projectSettingString = SettingString;
     hooks.projectFrameRate = [] {
         const ProjectSettings* s = GetProjectSettings();
@@ -64,6 +73,7 @@ void UnbindAssetsFromProject(ProjectManager& manager)
     gBound = nullptr;
     AssetHooks& hooks = GetAssetHooks();
     hooks.projectSettingBool = nullptr;
+    hooks.setProjectSettingBool = nullptr;
     hooks.projectSettingString = nullptr;
     hooks.projectFrameRate = nullptr;
     hooks.notify = nullptr;

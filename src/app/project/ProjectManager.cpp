@@ -38,6 +38,7 @@
 #include "assets/library/AssetLists.h"
 #include "assets/library/AssetManager.h"
 #include "ui/KeyboardState.h"
+#include "ui/TreeContextMenus.h"
 #include "ui/workspace/WorkspaceManager.h"
 
 #include <algorithm>
@@ -875,7 +876,7 @@ void ProjectManager::Update()
 {
     AssetManager* assets = GetAssetManager();
     // 1. The assets window's context-menu flag of this frame.
-    AwaitingOwner(Subsystem_Panels, "clear the per-frame flag of the assets window's context menu");
+    if (const auto& clear = GetTreeMenuAppSeams().clearAssetsMenuActed) clear();
     // 2. Assets and objects marked for a second look.
     CheckAssetVersions();
     // 3. The staged load; while it runs, nothing else of the project is touched.

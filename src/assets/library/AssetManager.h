@@ -13,6 +13,7 @@
 #include "assets/library/AssetSelection.h"
 #include "assets/library/AssetUsage.h"
 #include "core/util/CallbackSignal.h"
+#include "ui/TreeListState.h"
 
 #include <array>
 #include <filesystem>
@@ -86,7 +87,8 @@ public:
     // ---- selection, search and removal (AssetSelection.cpp, AssetReload.cpp) -----------------
     std::vector<VAsset*> selectedAssets;
     std::vector<VXAssetCollection*> selectedCollections;
-    AssetTreeCursor assetCursor;
+    // The Assets window's keyboard cursor and Shift range over the rows of the asset tree.
+    TreeListState assetCursor;
     std::string assetSearchText;
     void ClearSelection();
     // The flags may be null (taken as false).

@@ -127,19 +127,7 @@ bool VersionFileFound(VAsset& asset, VXAssetVersion& version)
 }
 }
 
-void AssetManager::MoveAssetCursor()
-{
-    if (IsShiftDown)
-    {
-        assetCursor.rangeEndRow = assetCursor.rowCounter;
-        assetCursor.range = true;
-        assetCursor.movedThisFrame = true;
-    }
-    else
-    {
-        assetCursor.cursorRow = assetCursor.rowCounter;
-    }
-}
+void AssetManager::MoveAssetCursor() { assetCursor.StampRow(IsShiftDown); }
 
 void AssetManager::ClearSelection()
 {
@@ -241,10 +229,10 @@ void ApplyAssetSearchFilter(const bool* resetCursor)
     }
     if (resetCursor && *resetCursor)
     {
-        manager->assetCursor.cursorRow = 0;
+        manager->assetCursor.anchorRow = 0;
         manager->assetCursor.rangeEndRow = 0;
-        manager->assetCursor.range = true;
-        manager->assetCursor.movedThisFrame = true;
+        manager->assetCursor.rangeActive = true;
+        manager->assetCursor.changed = true;
     }
 }
 

@@ -361,6 +361,12 @@ void FileWatcher::Acknowledge(const std::vector<WatchEntry>& handled)
     mManualRefresh = false;
 }
 
+size_t FileWatcher::EntryCount() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mEntries.size();
+}
+
 std::vector<WatchEntry> FileWatcher::Entries() const
 {
     std::lock_guard<std::mutex> lock(mMutex);

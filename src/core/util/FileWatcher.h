@@ -82,6 +82,8 @@ public:
     void RequestManualRefresh() { mManualRefresh = true; }
     bool ManualRefreshRequested() const { return mManualRefresh.load(); }
     std::vector<WatchEntry> Entries() const;
+    // The number of tracked files and folders (the root included).
+    size_t EntryCount() const;
 
     static const std::vector<std::pair<std::string, std::string>>& BaseFolders();
     static const std::string& AllExtensions();

@@ -17,6 +17,7 @@
 #include "ui/NewObjectPopups.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/WindowRegistry.h"
+#include "ui/panels/AssetsWindow.h"
 #include "ui/panels/DragTooltip.h"
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportAddMenu.h"
@@ -26,12 +27,15 @@
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
 #include "ui/panels/settings/PreferencesWindow.h"
+#include "ui/treemenus/AssetTreeMenu.h"
 #include "ui/treemenus/TreeMenuHooks.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include <imgui.h>
 
 namespace
 {
+constexpr int kAssetsWindow = 23;
+
 // 3D-model assets on both asset lists: the toolbar offers its model button while there are any.
 int CountModelAssets()
 {
@@ -145,6 +149,14 @@ void RegisterPanels(Registrar& registrar)
             if (a && a->Type == ViewportActorType_Projector) a->OpenEditor();
     };
     BindViewportHooks();
+    // The "Assets" window: drawn by the main window's dock space after the viewport (it runs
+    // the asset tree menu at its start), so the registry pass leaves it alone; the body stays
+    // registered for the wiring check and for tests that begin the window themselves. The
+    // project manager's frame lets the asset menu act again.
+    registrar.WindowBody(kAssetsWindow, [] { DrawAssetsWindowBody(); });
+    SetRegistryWindowOwnerDrawn(kAssetsWindow, true);
+    GetPanelsAppSeams().drawAssetsWindow = [] { DrawAssetsWindow(); };
+    GetTreeMenuAppSeams().clearAssetsMenuActed = [] { ClearAssetTreeMenuActed(); };
     // What the menus, help and viewport modes of the main window still wait for.
     registrar.Awaiting(ControllerRow::HelpState, "help and quick tips");
     registrar.Awaiting(UpdateRow::ViewportMode, "viewport modes");
@@ -154,6 +166,8 @@ void UnregisterPanels()
 {
     UnbindViewportCreation();
     SetRegistryWindowOwnerDrawn(Window_Viewport, false);
+    SetRegistryWindowOwnerDrawn(kAssetsWindow, false);
+    GetTreeMenuAppSeams().clearAssetsMenuActed = nullptr;
     GetPanelsAppSeams() = PanelsAppSeams{};
     GetViewportMouseHooks().openSelectedObjectEditor = nullptr;
     GetViewportToolbarHooks() = ViewportToolbarHooks{};

@@ -1,5 +1,5 @@
 // The main window panels' one registration file: the viewport's menus, toolbar, overlays and
-// mouse gestures, and (later) the menu bar, status bar, assets window, settings and
+// mouse gestures, the Assets window, and (later) the menu bar, status bar, settings and
 // preferences. Each panel binds its hooks and rows here.
 #pragma once
 
@@ -14,6 +14,8 @@ struct PanelsAppSeams
     std::function<void()> drawViewportPanel;
     // The editor windows of the stage objects that have one open (projectors).
     std::function<void()> drawObjectEditors;
+    // The "Assets" window (it begins and ends the window itself and runs the asset tree menu).
+    std::function<void()> drawAssetsWindow;
     // The tooltip that follows a drag, last in the main window's draw.
     std::function<void()> drawDragTooltip;
 };

@@ -161,7 +161,7 @@ TEST_F(AssetSelectionTest, SelectCollectionWithContentsSelectsEachOnce)
     am->SelectCollection(top, &yes, &yes);
     EXPECT_EQ(am->selectedCollections, (std::vector<VXAssetCollection*>{top, inner}));
     EXPECT_EQ(am->selectedAssets, (std::vector<VAsset*>{b, a}));
-    EXPECT_EQ(am->assetCursor.cursorRow, 7);
+    EXPECT_EQ(am->assetCursor.anchorRow, 7);
 
     am->selectedCollections.clear();
     am->selectedAssets.clear();
@@ -194,13 +194,13 @@ TEST_F(AssetSelectionTest, SearchMatchesEveryWordAndShowsTheParentChain)
     {
         am->assetSearchText = c.text;
         bool reset = true;
-        am->assetCursor.cursorRow = 5;
+        am->assetCursor.anchorRow = 5;
         ApplyAssetSearchFilter(&reset);
         EXPECT_EQ(match->searchMatch, c.match) << c.text;
         EXPECT_EQ(other->searchMatch, c.other) << c.text;
         EXPECT_EQ(top->searchMatch, c.top) << c.text;
         EXPECT_EQ(inner->searchMatch, c.inner) << c.text;
-        EXPECT_EQ(am->assetCursor.cursorRow, std::string(c.text).empty() ? 5 : 0) << c.text;
+        EXPECT_EQ(am->assetCursor.anchorRow, std::string(c.text).empty() ? 5 : 0) << c.text;
     }
 }
 

@@ -1,0 +1,562 @@
+// The Assets window in real Dear ImGui frames with synthetic input, over assets imported from
+// real files that ffmpeg made: renaming in a row's name field, the search, selection by click,
+// Ctrl and Shift, the version combo, and the asset tree menu's Delete (by its entry, the row's
+// remove button and the Delete key), each undone as one step. Rows are found by moving the
+// pointer down the window, as a user's eye would.
+#include "../../assets/library/AssetLibraryTestKit.h"
+#include "../../assets/library/AssetUpkeepTestKit.h"
+#include "../UiTestKit.h"
+#include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "assets/library/AssetCreation.h"
+#include "assets/library/AssetDragDrop.h"
+#include "assets/library/AssetLists.h"
+#include "assets/library/AssetManager.h"
+#include "platform/app/KeyCodes.h"
+#include "support/TestMedia.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "ui/TreeContextMenus.h"
+#include "ui/WindowRegistry.h"
+#include "ui/panels/AssetsWindow.h"
+#include "ui/treemenus/AssetTreeMenu.h"
+
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr float kWidth = 700.0f, kHeight = 520.0f;
+constexpr float kNameX = 160.0f;
+
+class AssetsWindowTest : public AssetLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(AssetLibraryTest::SetUp());
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1200, 800);
+        ImGui::GetIO().KeyMap[ImGuiKey_A] = KeyCode_A;
+        ImGui::GetIO().KeyMap[ImGuiKey_Delete] = KeyCode_Delete;
+        GetAssetTreeMenu() = ComplexAssetWindowContextMenu{};
+        vxtest::MakeTestClip(folder / "intro_v1.mp4");
+        vxtest::MakeTestStill(folder / "logo.png");
+        std::filesystem::copy_file(folder / "intro_v1.mp4", folder / "intro_v2.mp4");
+        std::filesystem::copy_file(folder / "logo.png", folder / "backdrop.png");
+        std::filesystem::copy_file(folder / "intro_v1.mp4", folder / "outro.mp4");
+        for (const char* name : {"intro_v1.mp4", "logo.png", "backdrop.png", "outro.mp4"})
+        {
+            VAsset* asset = am->ImportFile(folder / name, nullptr);
+            ASSERT_NE(asset, nullptr) << name;
+            assets.push_back(asset);
+        }
+        ASSERT_TRUE(assets[0]->AddFile(folder / "intro_v2.mp4"));
+        ASSERT_EQ(assets[0]->Versions.Size(), 2u);
+        undo->ClearHistory();
+    }
+    void TearDown() override
+    {
+        GetAssetTreeMenu() = ComplexAssetWindowContextMenu{};
+        ImGui::DestroyContext();
+        AssetLibraryTest::TearDown();
+    }
+
+    // One frame as the program draws it: the project manager's step lets the menu act again,
+    // then the window with its body.
+    void Frame()
+    {
+        ClearAssetTreeMenuActed();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+        ImGui::Begin("ASSETS", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+        if (logText) ImGui::LogToClipboard();
+        DrawAssetsWindowBody();
+        if (logText) ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // The window's text in one frame (its popups included), through Dear ImGui's text log.
+    std::string ShownText()
+    {
+        logText = true;
+        Frame();
+        logText = false;
+        const char* clip = ImGui::GetClipboardText();
+        return clip ? clip : "";
+    }
+    bool logText = false;
+    void Mouse(float x, float y, bool down, int button = 0)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[button] = down;
+    }
+    void Click(float x, float y, int button = 0)
+    {
+        Mouse(x, y, false, button);
+        Frame();
+        Mouse(x, y, true, button);
+        Frame();
+        Mouse(x, y, false, button);
+        Frame();
+    }
+    void Modifiers(bool ctrl, bool shift)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeyShift = shift;
+        IsControlDown = ctrl;
+        IsShiftDown = shift;
+    }
+    void Key(int key)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+    }
+    // The distinct items under the pointer from the top of the window down, at x.
+    std::vector<std::pair<ImGuiID, float>> ItemsDown(float x, float from = 0.0f, float to = kHeight)
+    {
+        std::vector<std::pair<ImGuiID, float>> items;
+        for (float y = from; y < to; y += 2.0f)
+        {
+            Mouse(x, y, false);
+            Frame();
+            Frame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && (items.empty() || items.back().first != id)) items.push_back({id, y + 3.0f});
+        }
+        return items;
+    }
+    // The y of each asset row's name field: the items below the search field, the
+    // "Dispersed assets" header and the table header, above "Show in Explorer".
+    std::vector<float> RowYs()
+    {
+        const auto items = ItemsDown(kNameX);
+        std::vector<float> ys;
+        for (size_t i = 3; i + 1 < items.size(); ++i) ys.push_back(items[i].second);
+        return ys;
+    }
+    // The order the table draws: assets of the dispersed list as listed.
+    int RowOf(const VAsset* asset) const
+    {
+        const auto& list = GetAssetLists()->DispersedAssets.Items();
+        return static_cast<int>(std::find(list.begin(), list.end(), asset) - list.begin());
+    }
+    std::vector<std::string> SelectedNames() const
+    {
+        std::vector<std::string> names;
+        for (const VAsset* a : GetAssetLists()->DispersedAssets.Items())
+            if (std::find(am->selectedAssets.begin(), am->selectedAssets.end(), a) != am->selectedAssets.end())
+                names.push_back(a->Name.Text());
+        return names;
+    }
+    bool Listed(const VAsset* asset) const
+    {
+        const auto& list = GetAssetLists()->DispersedAssets.Items();
+        return std::find(list.begin(), list.end(), asset) != list.end();
+    }
+    // The items of the open popup below a point (the menu opens at the pointer).
+    std::vector<std::pair<ImGuiID, float>> PopupItems(float x, float y) { return ItemsDown(x + 30.0f, y, y + 220.0f); }
+
+    // The open popups: a modal by its name, any other popup as "menu".
+    static std::vector<std::string> OpenPopups()
+    {
+        std::vector<std::string> names;
+        for (const ImGuiPopupData& p : GImGui->OpenPopupStack)
+        {
+            const std::string name = p.Window ? p.Window->Name : "";
+            names.push_back(name.rfind("##Popup_", 0) == 0 ? "menu" : name);
+        }
+        return names;
+    }
+
+    std::vector<VAsset*> assets;
+};
+
+TEST_F(AssetsWindowTest, TheTableListsEveryAssetAndNamesAreEditedAsOneUndoStep)
+{
+    std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    VAsset* logo = assets[1];
+    const float y = rows[RowOf(logo)];
+    Click(kNameX, y);
+    EXPECT_TRUE(GetAssetTreeMenu().renaming);
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"logo"});
+    // Ctrl+A inside the field takes its text, not every asset.
+    Modifiers(true, false);
+    Key(KeyCode_A);
+    Modifiers(false, false);
+    EXPECT_EQ(am->selectedAssets.size(), 1u);
+    ImGui::GetIO().AddInputCharactersUTF8("Sponsor wall");
+    Frame();
+    Key(UiKey_Enter);
+    Click(kWidth - 40.0f, kHeight - 60.0f);  // off the rows: the field lets go
+    EXPECT_STREQ(logo->Name.Text(), "Sponsor wall");
+    EXPECT_FALSE(GetAssetTreeMenu().renaming);
+    EXPECT_NE(WriteSections().find("\"Sponsor wall\""), std::string::npos);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(logo->Name.Text(), "logo");
+}
+
+TEST_F(AssetsWindowTest, ClicksSelectCtrlTogglesAndShiftTakesTheRangeFromTheAnchor)
+{
+    std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    // Clicks on the type icon column, left of the name fields.
+    const float x = 36.0f;
+    struct Step
+    {
+        int row;
+        bool ctrl, shift;
+        std::vector<std::string> selected;
+    };
+    const std::vector<std::string> names = {assets[0]->Name.Text(), "logo", "backdrop", "outro"};
+    const Step steps[] = {
+        {1, false, false, {"logo"}},
+        {3, true, false, {"logo", "outro"}},
+        {1, true, false, {"outro"}},
+        {0, false, false, {"intro"}},
+        {2, false, true, {"intro", "logo", "backdrop"}},
+        {3, false, false, {"outro"}},
+        {1, false, true, {"logo", "backdrop", "outro"}},
+    };
+    for (const Step& s : steps)
+    {
+        const VAsset* target = nullptr;
+        for (VAsset* a : assets)
+            if (RowOf(a) == s.row) target = a;
+        Modifiers(s.ctrl, s.shift);
+        Click(x, rows[s.row]);
+        Frame();  // the range takes every row in the frame after the click
+        Modifiers(false, false);
+        std::vector<std::string> expected;
+        for (const VAsset* a : GetAssetLists()->DispersedAssets.Items())
+            if (std::find(s.selected.begin(), s.selected.end(), a->Name.Text()) != s.selected.end())
+                expected.push_back(a->Name.Text());
+        EXPECT_EQ(SelectedNames(), expected) << "row " << s.row << " (" << target->Name.Text() << ")";
+    }
+}
+
+TEST_F(AssetsWindowTest, TheSearchHidesRowsThatDoNotMatchAndEmptiesTheSelection)
+{
+    am->selectedAssets = {assets[1]};
+    // The search field is the first item of the window.
+    const auto items = ItemsDown(kNameX, 0.0f, 80.0f);
+    ASSERT_FALSE(items.empty());
+    Click(kNameX, items.front().second);
+    ImGui::GetIO().AddInputCharactersUTF8("ro");
+    Frame();
+    Frame();
+    EXPECT_EQ(am->assetSearchText, "ro");
+    EXPECT_TRUE(am->selectedAssets.empty());
+    // "intro", "backdrop" and "outro" hold the letters; "logo" does not.
+    std::vector<std::string> shown;
+    for (const VAsset* a : assets)
+        if (a->searchMatch) shown.push_back(a->Name.Text());
+    EXPECT_EQ(shown, (std::vector<std::string>{"intro", "backdrop", "outro"}));
+    Click(kWidth - 40.0f, kHeight - 60.0f);
+    EXPECT_EQ(RowYs().size(), 3u);
+}
+
+TEST_F(AssetsWindowTest, AnotherVersionIsChosenInTheRowsComboAndUndoneAsOneStep)
+{
+    VAsset* intro = assets[0];
+    const int before = intro->VIndex.Value();
+    const std::string beforeName = intro->CurrentVersion()->Version.Value();
+    std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    // The "Version" column sits left of the remove icon, one column unit wide.
+    const float comboX = kWidth - 40.0f - 64.0f;
+    Click(comboX, rows[RowOf(intro)]);
+    // The open combo lists both versions below the row; the current one cannot be chosen.
+    const auto listed = ItemsDown(comboX, rows[RowOf(intro)] + 8.0f, rows[RowOf(intro)] + 60.0f);
+    ASSERT_GE(listed.size(), 1u);
+    const float other = listed.size() == 1 ? listed[0].second : listed[before == 0 ? 1 : 0].second;
+    Click(comboX, other);
+    EXPECT_NE(intro->VIndex.Value(), before);
+    EXPECT_NE(intro->CurrentVersion()->Version.Value(), beforeName);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(intro->VIndex.Value(), before);
+    EXPECT_FALSE(undo->Undo());
+}
+
+TEST_F(AssetsWindowTest, TheTreeMenusDeleteRemovesTheSelectionAndUndoBringsItBack)
+{
+    std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    // The first row: the menu then opens over the rows below it.
+    VAsset* outro = GetAssetLists()->DispersedAssets.Items().front();
+    const std::string name = outro->Name.Text();
+    const float y = rows[0];
+    Click(36.0f, y, 1);
+    Frame();
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{name});
+    const uint32_t offered = GetAssetTreeMenu().offered;
+    EXPECT_EQ(offered & (AssetMenu_ShowUsage | AssetMenu_ShowInExplorer | AssetMenu_GetData | AssetMenu_Delete),
+              AssetMenu_ShowUsage | AssetMenu_ShowInExplorer | AssetMenu_GetData | AssetMenu_Delete);
+    EXPECT_EQ(offered & AssetMenu_RemoveMissing, 0u);
+    // "Add to collection", "Get data", "Show usage", "Show in Explorer", "Delete". The click that
+    // chooses "Get data", over another row, reaches only the menu: that row is not selected.
+    auto entries = PopupItems(36.0f, y);
+    ASSERT_EQ(entries.size(), 5u);
+    bool overRow = false;
+    const float rowHeight = rows[1] - rows[0];
+    for (size_t k = 1; k < rows.size(); ++k) overRow = overRow || std::abs(entries[1].second - rows[k]) < 0.75f * rowHeight;
+    ASSERT_TRUE(overRow) << entries[1].second;
+    Click(66.0f, entries[1].second);
+    Frame();
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{name});
+    // Its last entry deletes.
+    Click(36.0f, y, 1);
+    Frame();
+    entries = PopupItems(36.0f, y);
+    ASSERT_EQ(entries.size(), 5u);
+    Click(66.0f, entries.back().second);
+    EXPECT_FALSE(Listed(outro));
+    EXPECT_EQ(WriteSections().find("\"" + name + "\""), std::string::npos);
+    EXPECT_TRUE(am->selectedAssets.empty());
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(GetAssetLists()->DispersedAssets.Size(), 4u);
+    bool back = false;
+    for (const VAsset* a : GetAssetLists()->DispersedAssets.Items()) back = back || a->Name.Text() == name;
+    EXPECT_TRUE(back);
+}
+
+TEST_F(AssetsWindowTest, RemoveButtonOnAnUnselectedRowDeletesOnlyThatRowAndTheDeleteKeyTheSelection)
+{
+    std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    am->selectedAssets = {assets[0]};
+    VAsset* logo = assets[1];
+    Click(kWidth - 20.0f, rows[RowOf(logo)]);
+    Frame();  // the tree menu runs the request at the start of the next frame
+    EXPECT_FALSE(Listed(logo));
+    EXPECT_TRUE(Listed(assets[0]));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), 4u);
+
+    // Two selected rows and Delete with the pointer over the window: both go as one step.
+    am->selectedAssets = {assets[2], assets[3]};
+    Mouse(kWidth - 40.0f, kHeight - 60.0f, false);
+    Frame();
+    Key(KeyCode_Delete);
+    Frame();
+    EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), 4u);
+}
+
+TEST_F(AssetsWindowTest, ARightClickOnAStillsIconSwitchesItToItsSequenceAsOneUndoStep)
+{
+    auto* logo = dynamic_cast<VXGraphicsAsset*>(assets[1]);
+    ASSERT_NE(logo, nullptr);
+    ASSERT_TRUE(logo->IsStillImage());
+    logo->canBeSequence = true;
+    std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    const float y = rows[RowOf(logo)];
+    // The type icon sits right of the expand arrow.
+    Click(45.0f, y, 1);
+    Frame();
+    // The picture's popup, not the tree menu, holds the one entry.
+    EXPECT_EQ(GetAssetTreeMenu().offered, 0u);
+    const auto entries = PopupItems(45.0f, y);
+    ASSERT_EQ(entries.size(), 1u);
+    Click(75.0f, entries.front().second);
+    EXPECT_TRUE(logo->IsImageSequence());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(logo->IsStillImage());
+}
+
+// What the tree menu offers for a selection, computed when a row asks it to open.
+TEST_F(AssetsWindowTest, TheTreeMenuOffersWhatTheSelectionAllows)
+{
+    VAsset* missing = assets[2];
+    std::filesystem::remove(folder / "backdrop.png");
+    missing->fileFound = 0;
+    VAsset* repository = assets[3];
+    VXAssetCollection* full = NewAssetCollection("Clips");
+    VXAssetCollection* empty = NewAssetCollection("Spare");
+    MoveIntoAssetCollection(assets[0], *full);
+    struct Case
+    {
+        const char* what;
+        std::vector<VAsset*> assets;
+        std::vector<VXAssetCollection*> collections;
+        uint32_t offered;
+    };
+    const uint32_t present = AssetMenu_ShowUsage | AssetMenu_ShowInExplorer | AssetMenu_GetData | AssetMenu_Organize | AssetMenu_Delete;
+    const Case cases[] = {
+        {"nothing", {}, {}, 0},
+        {"one present asset", {assets[1]}, {}, present},
+        {"one missing asset", {missing}, {}, AssetMenu_ShowUsage | AssetMenu_RemoveMissing | AssetMenu_Organize | AssetMenu_Delete},
+        {"two assets, one missing", {assets[1], missing}, {}, AssetMenu_ShowInExplorer | AssetMenu_GetData | AssetMenu_Organize | AssetMenu_Delete},
+        {"with a repository asset", {assets[1], repository}, {}, AssetMenu_ShowInExplorer | AssetMenu_GetData},
+        {"a collection with content", {}, {full}, AssetMenu_SelectChildren | AssetMenu_Organize | AssetMenu_Delete | AssetMenu_DeleteContents},
+        {"an empty collection", {}, {empty}, AssetMenu_Organize | AssetMenu_Delete},
+    };
+    repository->Repo = true;
+    for (const Case& c : cases)
+    {
+        am->selectedAssets = c.assets;
+        am->selectedCollections = c.collections;
+        GetAssetTreeMenu().RequestOpen();
+        Frame();
+        EXPECT_EQ(GetAssetTreeMenu().offered, c.offered) << c.what;
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+        Frame();
+    }
+}
+
+// Delete on a collection with content asks first which kind is meant; "Show usage" opens its
+// modal also for an asset nothing uses.
+TEST_F(AssetsWindowTest, DeleteOfAFullCollectionAsksAndShowUsageOpensItsModal)
+{
+    VXAssetCollection* full = NewAssetCollection("Clips");
+    GetAssetLists()->DispersedAssetCollections.Items().push_back(full);
+    MoveIntoAssetCollection(assets[0], *full);
+    am->selectedCollections = {full};
+    Mouse(kWidth - 40.0f, kHeight - 60.0f, false);
+    Frame();
+    Key(KeyCode_Delete);
+    EXPECT_EQ(GetAssetTreeMenu().offered, AssetMenu_Delete | AssetMenu_DeleteContents);
+    EXPECT_TRUE(Listed(assets[0]));
+    EXPECT_EQ(OpenPopups(), std::vector<std::string>{"menu"});
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    Frame();
+
+    am->ClearSelection();
+    am->selectedAssets = {assets[1]};
+    GetAssetTreeMenu().RequestRun(AssetMenu_ShowUsage);
+    Frame();
+    Frame();
+    EXPECT_EQ(am->usageReport.title, "logo");
+    EXPECT_TRUE(am->usageReport.layerSections.empty() && am->usageReport.globalSections.empty());
+    EXPECT_EQ(OpenPopups(), std::vector<std::string>{"This asset is used in"});
+    Key(UiKey_Escape);
+    EXPECT_TRUE(OpenPopups().empty());
+}
+
+// The menu of the window's first button: the repository switches and the transfer part only on
+// the Primary, "Get data" only while data is not fetched by itself; a switch is one undo step.
+TEST_F(AssetsWindowTest, TheWindowMenuFollowsTheMachinesRoleAndItsSwitchesAreProjectSettings)
+{
+    GetAssetHooks().setProjectSettingBool = [this](const char* name, bool value) { settingBools[name] = value; };
+    upkeeptest::TestMachine secondary("StageRight", MachineRole_Secondary, "Group1", "10.0.0.6");
+    struct Case
+    {
+        const char* what;
+        MachineEntry* local;
+        bool getDataAutomatically;
+        std::vector<const char*> shown, hidden;
+    };
+    const Case cases[] = {
+        {"Primary", nullptr, true, {"Select unused", "Remove missing", "Enable FileWatcher", "Refresh repository", "Transfer:", "All assets everywhere"}, {"Get data\n"}},
+        {"Secondary", &secondary, false, {"Select missing", "Get data automatically", "Get data\n"}, {"Enable FileWatcher", "Refresh repository", "Transfer:"}},
+    };
+    for (const Case& c : cases)
+    {
+        MachineEntryList().clear();
+        if (c.local) MachineEntryList().push_back(c.local);
+        settingBools["GetDataAutomatically"] = c.getDataAutomatically;
+        Click(16.0f, 38.0f);  // the menu button, left of the search field
+        Frame();
+        const std::string text = ShownText();
+        for (const char* label : c.shown) EXPECT_NE(text.find(label), std::string::npos) << c.what << ": " << label << "\n" << text;
+        for (const char* label : c.hidden) EXPECT_EQ(text.find(label), std::string::npos) << c.what << ": " << label;
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+        Frame();
+    }
+    MachineEntryList().clear();
+}
+
+// On an Editor in a cluster the window asks the local entry for every asset, and a row's
+// "Request transfer" for that asset; nothing goes out while the cluster is off.
+TEST_F(AssetsWindowTest, AnEditorRequestsTransfersThroughTheClusterLink)
+{
+    upkeeptest::TestMachine editor("Desk", MachineRole_Editor, "Group1", "10.0.0.9");
+    MachineEntryList().push_back(&editor);
+    cluster.enabled = true;
+    const auto items = ItemsDown(kNameX, kHeight - 90.0f, kHeight);
+    // The two button rows at the bottom: "Request transfer of all assets", "Show in Explorer".
+    ASSERT_EQ(items.size(), 2u);
+    cluster.sent.clear();
+    Click(kNameX, items.front().second);
+    std::vector<SentClusterMessage> requests;
+    for (const SentClusterMessage& m : cluster.sent)
+        if (m.command == VornetCommand_AstTransferRequest) requests.push_back(m);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].payload, "{\"AID\": 0}");
+    EXPECT_EQ(requests[0].target, &editor);
+    for (const SentClusterMessage& m : cluster.sent)
+        if (m.command != VornetCommand_AstTransferRequest) ADD_FAILURE() << m.command << " " << m.payload;
+    cluster.enabled = false;
+    MachineEntryList().clear();
+}
+
+// Ctrl+G puts the selected assets into a new collection named in the tree menu's popup, as
+// one undo step.
+TEST_F(AssetsWindowTest, CtrlGMakesACollectionOfTheSelectionAsOneUndoStep)
+{
+    am->selectedAssets = {assets[1], assets[2]};
+    Mouse(kWidth - 40.0f, kHeight - 60.0f, false);
+    Frame();
+    Modifiers(true, false);
+    Key('g');
+    Modifiers(false, false);
+    EXPECT_EQ(GetAssetTreeMenu().name, "Collection 0");
+    EXPECT_EQ(OpenPopups(), std::vector<std::string>{"menu"});
+    Frame();  // the name field takes the keyboard
+    Key(UiKey_Enter);
+    Frame();
+    ASSERT_EQ(GetAssetLists()->DispersedAssetCollections.Size(), 1u);
+    VXAssetCollection* made = GetAssetLists()->DispersedAssetCollections.Items().front();
+    EXPECT_STREQ(made->Name.Text(), "Collection 0");
+    EXPECT_EQ(made->Children.Size(), 2u);
+    EXPECT_EQ(assets[1]->Parent.Value(), made);
+    EXPECT_TRUE(OpenPopups().empty());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(GetAssetLists()->DispersedAssetCollections.Empty());
+    EXPECT_EQ(assets[1]->Parent.Value(), nullptr);
+    EXPECT_EQ(assets[2]->Parent.Value(), nullptr);
+}
+
+TEST(AssetsWindowColumns, WideningAddsRemoveInfoVersionThenTheClusterColumns)
+{
+    CreateHeadlessUiContext();
+    ImGui::NewFrame();
+    const float a = 128.0f, icons = 4.0f * ImGui::GetTextLineHeight();
+    struct Case
+    {
+        float width;
+        bool cluster;
+        int32_t role;
+        uint32_t columns;
+    };
+    const uint32_t base = AssetColumn_Remove | AssetColumn_Info | AssetColumn_Version;
+    const Case cases[] = {
+        {a + icons - 1.0f, false, MachineRole_Primary, 0},
+        {a + icons + 1.0f, false, MachineRole_Primary, AssetColumn_Remove},
+        {2 * a + icons + 1.0f, false, MachineRole_Primary, AssetColumn_Remove | AssetColumn_Info},
+        {3 * a + icons + 1.0f, false, MachineRole_Primary, base},
+        {9 * a + icons, false, MachineRole_Primary, base},
+        {4 * a + icons + 1.0f, true, MachineRole_Primary, base | AssetColumn_RunOn},
+        {7 * a + icons + 1.0f, true, MachineRole_Primary, base | AssetColumn_RunOn | AssetColumn_Transfer},
+        {7 * a + icons + 1.0f, true, MachineRole_Editor, base | AssetColumn_RunOn | AssetColumn_Transfer},
+        {7 * a + icons + 1.0f, true, MachineRole_Secondary, base | AssetColumn_RunOn},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseAssetColumns(c.width, c.cluster, c.role), c.columns) << c.width << " " << c.cluster << " " << c.role;
+    ImGui::EndFrame();
+    ImGui::DestroyContext();
+}
+}  // namespace
