@@ -3,6 +3,7 @@
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetLists.h"
+#include "core/util/AppHooks.h"
 #include "core/util/DragDropState.h"
 #include "core/wiring/Registrar.h"
 #include "stage/ObjectsWindow.h"
@@ -15,6 +16,7 @@
 #include "stage/ViewportRegistration.h"
 #include "stage/VpCaptureDevice.h"
 #include "ui/NewObjectPopups.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/DragTooltip.h"
@@ -25,6 +27,7 @@
 #include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
+#include "ui/panels/settings/PropertiesWindow.h"
 #include "ui/treemenus/TreeMenuHooks.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include <imgui.h>
@@ -42,6 +45,8 @@ int CountModelAssets()
             if (asset && asset->GetType() == AssetKind_Batch) ++count;
     return count;
 }
+
+constexpr int kPropertiesWindow = 21;
 
 static_assert(kToolbarSectionCount == ViewportToolbarState::kSectionCount);
 
@@ -125,6 +130,9 @@ void RegisterPanels(Registrar& registrar)
     objectMenu.surfacePickActive = [] { return SurfacePointPlacing().mode == 1; };
     // While surface points are placed, right clicks open no add menu either.
     GetViewportAddMenuLinks().pointPickWaiting = [] { return SurfacePointPlacing().mode == 1; };
+    // The "Properties" window: the inspector of the last selection, or the transform panel of
+    // several stage objects.
+    registrar.WindowBody(kPropertiesWindow, [] { DrawPropertiesWindow(); });
     // The Preferences window: the viewport's look.
     registrar.WindowBody(Window_Preferences, [] {
         if (ImGui::CollapsingHeader("Viewport", ImGuiTreeNodeFlags_DefaultOpen)) DrawViewportPreferences();
@@ -135,10 +143,12 @@ void RegisterPanels(Registrar& registrar)
     SetRegistryWindowOwnerDrawn(Window_Viewport, true);
     GetPanelsAppSeams().drawViewportPanel = [] { DrawViewportPanel(); };
     GetPanelsAppSeams().drawDragTooltip = [] { DrawDragTooltip(); };
-    // Each stage object draws its editor window while it is open.
-    GetPanelsAppSeams().drawObjectEditors = [] {
+    // Step 18 of the tool windows pass: each stage object draws its editor window while it is
+    // open, then the editor windows the nodes of the projectors' programs have open.
+    ToolWindowStep(18).draw = [] {
         for (ViewportActor* a : CollectEveryActor())
             if (a) a->DrawEditorWindow();
+        if (const auto& projectors = GetAppHooks().drawProjectorNodeOutputs) projectors();
     };
     // A double click on a projector in the viewport opens its editor.
     GetViewportMouseHooks().openSelectedObjectEditor = [] {
@@ -156,6 +166,7 @@ void UnregisterPanels()
     UnbindViewportCreation();
     SetRegistryWindowOwnerDrawn(Window_Viewport, false);
     GetPanelsAppSeams() = PanelsAppSeams{};
+    ToolWindowStep(18) = ToolWindowStepSlots{};
     GetViewportMouseHooks().openSelectedObjectEditor = nullptr;
     GetViewportToolbarHooks() = ViewportToolbarHooks{};
     GetViewportWindowHooks() = ViewportWindowHooks{};

@@ -12,8 +12,6 @@ struct PanelsAppSeams
 {
     // The "Viewport" window (it begins and ends the window itself).
     std::function<void()> drawViewportPanel;
-    // The editor windows of the stage objects that have one open (projectors).
-    std::function<void()> drawObjectEditors;
     // The tooltip that follows a drag, last in the main window's draw.
     std::function<void()> drawDragTooltip;
 };
