@@ -146,6 +146,10 @@ bool ToolWindowStepDrawn(int number)
 }
 #define VX_STEP_SEAM(number, name, owner, awaiting)                                                      \
     {"tool window step " #number ": " name, owner, [] { return ToolWindowStepDrawn(number); }, awaiting}
+// A step whose owner binds its slot and draws its window whole; until then the registry window
+// is drawn at the step with the body it has.
+#define VX_STEP_SLOT_SEAM(number, name, owner, awaiting)                                                 \
+    {"tool window step " #number ": " name, owner, [] { return IsToolWindowStepBound(number); }, awaiting}
 #define VX_PM_SEAM(name, owner) {"ProjectManagerHooks." #name, owner, BoundOnProjectManager(&ProjectManagerHooks::name)}
 }
 
@@ -390,12 +394,12 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SEAM(10, "Okul 2.0 progress popup", Subsystem_OkulV2, nullptr),
         VX_STEP_SEAM(11, "lens calibration", Subsystem_Okul, nullptr),
         VX_STEP_SEAM(13, "keyboard notice of Secondary machines", Subsystem_Outputs, nullptr),
-        VX_STEP_SEAM(14, "Preferences", Subsystem_Panels, "Preferences window"),
+        VX_STEP_SLOT_SEAM(14, "Preferences", Subsystem_Panels, "Preferences window"),
         VX_STEP_SEAM(16, "Project settings", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(18, "editor windows of stage objects", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(19, "Devices", Subsystem_Devices, nullptr),
         VX_STEP_SEAM(20, "Unreal Engine link", Subsystem_Render, "Unreal Engine bridge"),
-        VX_STEP_SEAM(21, "Send feedback", Subsystem_Remote, "feedback window"),
+        VX_STEP_SLOT_SEAM(21, "Send feedback", Subsystem_Remote, "feedback window"),
         VX_STEP_SEAM(22, "latency measurement", Subsystem_VideoDevices, "latency measurement tool"),
         VX_STEP_SEAM(23, "DMX window", Subsystem_Dmx, nullptr),
         VX_STEP_SEAM(24, "DMX in", Subsystem_Dmx, nullptr),
@@ -408,7 +412,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SEAM(30, "MIDI bindings", Subsystem_Devices, nullptr),
         VX_STEP_SEAM(31, "cluster windows", Subsystem_Cluster, nullptr),
         VX_STEP_SEAM(33, "Autoblend", Subsystem_OkulV2, nullptr),
-        VX_STEP_SEAM(34, "help and shortcuts", Subsystem_Panels, "help and quick tips"),
+        VX_STEP_SLOT_SEAM(34, "help and shortcuts", Subsystem_Panels, "help and quick tips"),
         VX_STEP_SEAM(35, "QA windows", Subsystem_QA, nullptr),
         VX_STEP_SEAM(36, "undo debug window", Subsystem_ObjectModel, "undo debug window"),
         {"window 21: PROPERTIES", Subsystem_Panels, [] { return HasRegistryWindowDrawer(21); }},

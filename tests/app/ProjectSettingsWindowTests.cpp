@@ -9,6 +9,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/Preferences.h"
 #include "ui/panels/settings/ProjectSettingsTab.h"
 #include "ui/panels/settings/ProjectSettingsWindow.h"
@@ -91,9 +92,21 @@ protected:
         return true;
     }
     bool ClickRow(const char* label) { return Click(WindowNamed("Settings/settings_property##proj.settings"), label); }
+    // Opens the combo and clicks the item; a long list is scrolled to its end first when the
+    // item is not in view.
     bool ChooseInCombo(const char* combo, const char* item)
     {
-        return ClickRow(combo) && Click(WindowNamed("##Combo_00"), item);
+        if (!ClickRow(combo)) return false;
+        ImGuiWindow* list = WindowNamed("##Combo_00");
+        if (!list) return false;
+        if (Click(list, item)) return true;
+        ClickRow(combo);
+        list = WindowNamed("##Combo_00");
+        if (!list) return false;
+        ImGui::SetScrollY(list, list->ScrollMax.y);
+        Redraw();
+        Redraw();
+        return Click(list, item);
     }
     bool SelectTab(const char* label) { return Click(WindowNamed("Settings/settings_buttons##proj.settings"), label); }
 

@@ -1,7 +1,7 @@
 // The tool windows pass in a headless run of a project with "WebUI" on, in a network namespace
 // of the run's own: the project setting starts the WebUI (curl reads the state on 127.0.0.1:9899)
 // and the main window's picture shows the workspace's tool windows that the pass draws, among
-// them "PROPERTIES" beside "SEND FEEDBACK".
+// them "PROPERTIES", "ASSETS" and "TIMELINES".
 #include "e2e/ProgramRun.h"
 #include "e2e/ScreenText.h"
 
@@ -69,7 +69,8 @@ TEST(ToolWindowsRun, AProjectWithWebUiOnServesItsStateAndThePassDrawsTheWorkspac
     const vxtest::PngImage picture = vxtest::LoadPng(shots / "window_0.png");
     ASSERT_TRUE(picture.pixels);
     EXPECT_FALSE(vxtest::FindText(picture, "PROPERTIES").empty());
-    EXPECT_FALSE(vxtest::FindText(picture, "SEND FEEDBACK").empty());
+    EXPECT_FALSE(vxtest::FindText(picture, "ASSETS").empty());
+    EXPECT_FALSE(vxtest::FindText(picture, "TIMELINES").empty());
     // The settings were not changed by the run: the file keeps its rate and switch.
     EXPECT_EQ(vxtest::Jq(".ProjectSettings.WebUI", project / "Show.vx"), "true");
 }

@@ -1,5 +1,6 @@
-// The text Dear ImGui renders while `draw` runs inside a frame, through the library's own log
-// capture: what a user would read in the windows drawn.
+// The text Dear ImGui renders while `draw` runs inside one window's frame, through the
+// library's own log capture: what a user would read there. The library ends a capture when a
+// top-level window ends, so `draw` may open child regions but no popup or other window.
 #pragma once
 
 #include <imgui.h>

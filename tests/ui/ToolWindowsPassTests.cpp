@@ -1,7 +1,6 @@
 // The tool windows pass in real Dear ImGui frames: its fixed order, closed windows, the notices
 // of Primary-only windows on other machines, the PJLink scan button, Escape over the DMX
 // windows and the spacing of the layer editors' step.
-#include "ImGuiTextCapture.h"
 #include "UiTestKit.h"
 
 #include "core/util/MachineEntry.h"
@@ -57,12 +56,6 @@ protected:
         UiFrameTest::TearDown();
     }
     void Open(int index) { RegistryEntry(index)->window->open = true; }
-    std::string PassText()
-    {
-        std::string text;
-        RawFrame([&] { text = TextDrawnBy([] { DrawToolWindows(); }); });
-        return text;
-    }
     std::unique_ptr<LocalMachine> machine;
     void BeLocal(int32_t role)
     {
@@ -171,19 +164,36 @@ TEST_F(ToolWindowsPassTest, OtherMachinesShowOnlyTheNoticesOfPrimaryOnlyWindows)
         bool primary;
     } cases[] = {{MachineRole_Secondary, false}, {MachineRole_Backup, false}, {MachineRole_Editor, false},
                  {MachineRole_Primary, true}};
+    const char* okul = "Okul is only enabled on Primary machine.";
+    const char* pjlink = "PJLink only operates on the Primary machine.";
     for (const Case& c : cases)
     {
         MachineEntryList().clear();
         BeLocal(c.role);
+        for (int frame = 0; frame < 2; ++frame) RawFrame([] { DrawToolWindows(); });
         okulBodies = pjlinkLists = 0;
-        const std::string text = PassText();
-        const bool okulNotice = text.find("Okul is only enabled on Primary machine.") != std::string::npos;
-        const bool pjlinkNotice = text.find("PJLink only operates on the Primary machine.") != std::string::npos;
-        EXPECT_EQ(okulNotice, !c.primary) << c.role;
-        EXPECT_EQ(pjlinkNotice, !c.primary) << c.role;
-        EXPECT_EQ(text.find("Scan Network") != std::string::npos, c.primary) << c.role;
+        RawFrame([] { DrawToolWindows(); });
+        // Elsewhere the window holds its one line and nothing else: the content is that text.
+        for (const auto& [title, notice] : {std::pair{"OKUL 1.0", okul}, {"OKUL 2.0 (BETA)", okul}, {"PJLINK", pjlink}})
+        {
+            ImGuiWindow* window = ImGui::FindWindowByName(title);
+            ASSERT_NE(window, nullptr) << title;
+            const ImVec2 text = ImGui::CalcTextSize(notice);
+            if (!c.primary)
+            {
+                EXPECT_FLOAT_EQ(window->ContentSize.x, text.x) << title << " " << c.role;
+                EXPECT_FLOAT_EQ(window->ContentSize.y, text.y) << title << " " << c.role;
+            }
+        }
         EXPECT_EQ(okulBodies, c.primary ? 2 : 0) << c.role;
         EXPECT_EQ(pjlinkLists, c.primary ? 1 : 0) << c.role;
+        // The scan button exists only on the Primary.
+        ImGuiWindow* window = ImGui::FindWindowByName("PJLINK");
+        MouseTo(window->ContentRegionRect.Min.x + 20.0f, window->ContentRegionRect.Min.y + 5.0f);
+        RawFrame([] { DrawToolWindows(); });
+        RawFrame([] { DrawToolWindows(); });
+        EXPECT_EQ(GImGui->HoveredId == ImHashStr("Scan Network", 0, window->ID), c.primary) << c.role;
+        MouseTo(-100.0f, -100.0f);
     }
 }
 
@@ -205,28 +215,34 @@ TEST_F(ToolWindowsPassTest, PJLinkScanButtonSearchesAndShowsTheRunningScan)
     ImGuiWindow* window = ImGui::FindWindowByName("PJLINK");
     ASSERT_NE(window, nullptr);
     const ImVec2 button(window->ContentRegionRect.Min.x + 20.0f, window->ContentRegionRect.Min.y + 5.0f);
+    auto click = [this] {
+        MouseDown(true);
+        RawFrame([] { DrawToolWindows(); });
+        MouseDown(false);
+        RawFrame([] { DrawToolWindows(); });
+    };
     MouseTo(button.x, button.y);
     RawFrame([] { DrawToolWindows(); });
-    MouseDown(true);
-    RawFrame([] { DrawToolWindows(); });
-    MouseDown(false);
-    RawFrame([] { DrawToolWindows(); });
+    EXPECT_EQ(GImGui->HoveredId, ImHashStr("Scan Network", 0, window->ID));
+    click();
     EXPECT_EQ(searches, 1);
 
+    // While the search runs: the disabled "Scanning..." button alone, which starts nothing.
     lists = 0;
-    const std::string text = PassText();
-    EXPECT_NE(text.find("Scanning..."), std::string::npos) << text;
-    EXPECT_EQ(text.find("Scan Network"), std::string::npos) << text;
+    RawFrame([] { DrawToolWindows(); });
     EXPECT_EQ(lists, 0);
-    // A click on the disabled button starts nothing.
-    MouseDown(true);
-    RawFrame([] { DrawToolWindows(); });
-    MouseDown(false);
-    RawFrame([] { DrawToolWindows(); });
+    EXPECT_NE(GImGui->HoveredId, ImHashStr("Scan Network", 0, window->ID));
+    click();
     EXPECT_EQ(searches, 1);
+    EXPECT_EQ(lists, 0);
+    EXPECT_FLOAT_EQ(window->ContentSize.y, ImGui::GetFrameHeight());
+
+    // The search over: the button and the list again.
     scanning = false;
-    EXPECT_NE(PassText().find("Scan Network"), std::string::npos);
-    EXPECT_EQ(lists, 1);
+    RawFrame([] { DrawToolWindows(); });
+    RawFrame([] { DrawToolWindows(); });
+    EXPECT_EQ(GImGui->HoveredId, ImHashStr("Scan Network", 0, window->ID));
+    EXPECT_GE(lists, 1);
 }
 
 TEST_F(ToolWindowsPassTest, EscapeOverTheDmxWindowsClearsTheirSelection)

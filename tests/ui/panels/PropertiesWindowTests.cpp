@@ -138,15 +138,16 @@ TEST_F(PropertiesWindowTest, ShowsTheLastSelectionByPrecedence)
     Select({truss});
     text = Redraw();
     EXPECT_NE(text.find("2 objects selected."), std::string::npos) << text;
-    EXPECT_NE(text.find("Offset"), std::string::npos) << text;
-    EXPECT_NE(text.find("Absolute"), std::string::npos) << text;
+    // The offset rows and the absolute rows.
+    EXPECT_NE(text.find("Position"), text.rfind("Position")) << text;
+    EXPECT_NE(text.find("Scale"), text.rfind("Scale")) << text;
 
     // While the gizmo is dragged: only the three read-only rows.
     GetTransformGizmo().Flags().dragging = true;
     text = Redraw();
-    EXPECT_EQ(text.find("Offset"), std::string::npos) << text;
     EXPECT_EQ(text.find("objects selected."), std::string::npos) << text;
     EXPECT_NE(text.find("Rotation"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Position"), text.rfind("Position")) << text;
 }
 
 TEST_F(PropertiesWindowTest, ATypedOffsetMovesEverySelectedObjectInOneUndoStep)
