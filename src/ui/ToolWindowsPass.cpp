@@ -11,6 +11,10 @@
 
 namespace
 {
+// "Properties" opens at the size the library gives a new window, not three quarters of the
+// viewport.
+constexpr int kPropertiesRegistryWindow = 21;
+
 std::array<ToolWindowStepSlots, kToolWindowStepCount>& Slots()
 {
     static std::array<ToolWindowStepSlots, kToolWindowStepCount> slots;
@@ -127,6 +131,6 @@ void DrawToolWindows()
     // The windows without a step of their own keep being drawn, ahead of the ordered steps
     // (the timeline editor, objects, assets, properties and the other registry windows).
     for (int i = 0; i < kWindowCount; ++i)
-        if (ToolWindowStepOfRegistryWindow(i) == 0) DrawRegistryWindow(i);
+        if (ToolWindowStepOfRegistryWindow(i) == 0) DrawRegistryWindow(i, i == kPropertiesRegistryWindow ? 0 : 1);
     for (const ToolWindowStepRow& row : kToolWindowSteps) DrawStep(row);
 }

@@ -75,11 +75,11 @@ void SetRegistryWindowOwnerDrawn(int index, bool ownerDrawn)
 
 bool IsRegistryWindowOwnerDrawn(int index) { return index >= 0 && index < kWindowCount && OwnerDrawn()[index]; }
 
-bool BeginOpenRegistryWindow(int index)
+bool BeginOpenRegistryWindow(int index, int options)
 {
     WindowRegistryEntry* e = RegistryEntry(index);
     if (!e || !e->window || !e->window->open || OwnerDrawn()[index]) return false;
-    return e->window->Begin(e->title.c_str(), 0, 1);
+    return e->window->Begin(e->title.c_str(), 0, options);
 }
 
 void DrawRegistryWindowBody(int index)
@@ -87,9 +87,9 @@ void DrawRegistryWindowBody(int index)
     if (HasRegistryWindowDrawer(index)) Drawers()[index]();
 }
 
-void DrawRegistryWindow(int index)
+void DrawRegistryWindow(int index, int options)
 {
-    if (!BeginOpenRegistryWindow(index)) return;
+    if (!BeginOpenRegistryWindow(index, options)) return;
     DrawRegistryWindowBody(index);
     ImGui::End();
 }

@@ -129,6 +129,21 @@ TEST_F(ToolWindowsPassTest, EveryWindowIsDrawnOnceInThePassOrder)
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "w10"), 0);  // Preferences: its owner drew step 14
 }
 
+TEST_F(ToolWindowsPassTest, PropertiesOpensWithoutTheFirstUseSize)
+{
+    Open(21);
+    Open(7);
+    RawFrame([] { DrawToolWindows(); });
+    RawFrame([] { DrawToolWindows(); });
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGuiWindow* logs = ImGui::FindWindowByName("LOGS");
+    ImGuiWindow* properties = ImGui::FindWindowByName("PROPERTIES");
+    ASSERT_NE(logs, nullptr);
+    ASSERT_NE(properties, nullptr);
+    EXPECT_FLOAT_EQ(logs->Size.x, display.x * 0.75f);
+    EXPECT_NE(properties->Size.x, display.x * 0.75f);
+}
+
 TEST_F(ToolWindowsPassTest, AClosedWindowDrawsNothing)
 {
     int bodies = 0;
