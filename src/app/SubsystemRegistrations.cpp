@@ -75,6 +75,8 @@
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
 #include "ui/panels/settings/PreferencesWindow.h"
+#include "ui/panels/settings/ProjectSettingsWindow.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -102,6 +104,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Outputs, [&app](Registrar& registrar) { RegisterOutputs(registrar, &app); }, UnregisterOutputs);
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
+    r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
     r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
 }
@@ -128,6 +131,27 @@ std::function<bool()> BoundOnProjectManager(Hook ProjectManagerHooks::*hook)
 #define VX_MAKER_SEAM(kind, awaiting)                                                                 \
     {"new-object maker: " #kind, Subsystem_StageObjects,                                              \
      [] { return HasNewStageObjectMaker(ViewportActorType_##kind); }, awaiting}
+// A step of the tool windows pass: bound when its owner's slot draws it or, for a step that
+// begins registry windows, when every one of them has a body.
+bool ToolWindowStepDrawn(int number)
+{
+    if (IsToolWindowStepBound(number)) return true;
+    const ToolWindowStepRow& row = kToolWindowSteps[number - 1];
+    bool any = false;
+    for (int index : row.windows)
+    {
+        if (index < 0) continue;
+        if (!HasRegistryWindowDrawer(index)) return false;
+        any = true;
+    }
+    return any;
+}
+#define VX_STEP_SEAM(number, name, owner, awaiting)                                                      \
+    {"tool window step " #number ": " name, owner, [] { return ToolWindowStepDrawn(number); }, awaiting}
+// A step whose owner binds its slot and draws its window whole; until then the registry window
+// is drawn at the step with the body it has.
+#define VX_STEP_SLOT_SEAM(number, name, owner, awaiting)                                                 \
+    {"tool window step " #number ": " name, owner, [] { return IsToolWindowStepBound(number); }, awaiting}
 #define VX_PM_SEAM(name, owner) {"ProjectManagerHooks." #name, owner, BoundOnProjectManager(&ProjectManagerHooks::name)}
 }
 
@@ -359,14 +383,11 @@ const std::vector<SeamRow>& ProgramSeams()
         {"RecordStageHandlers.outputMapRecreate", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRecreate)},
         {"RecordStageHandlers.outputMapRemove", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRemove)},
         {"draw: output windows", Subsystem_Outputs, Bound(GetOutputsAppSeams().drawWindow)},
-        // The timeline manager draws the layers' node windows and the timeline editor's body.
-        {"draw: layer node windows", Subsystem_TimelineManager, Bound(GetTimelineAppSeams().drawLayerNodeWindows)},
+        // The timeline manager draws the timeline editor's body.
         {"window 19: TIMELINE EDITOR", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(19); }},
         {"TimelineEditorHooks.videoLengthOf", Subsystem_MediaNodes, Bound(GetTimelineEditorHooks().videoLengthOf)},
         {"PerformanceWindow: Outputs count", Subsystem_Outputs, Bound(GetOutputsAppSeams().outputCount)},
         {"main window: full screen", Subsystem_Outputs, Bound(GetOutputsAppSeams().setMainWindowFullScreen)},
-        {"main window: output layouts and keyboard notice", Subsystem_Outputs,
-         Bound(GetOutputsAppSeams().drawEditorsAndKeyboardNotice)},
         {"main window: viewport", Subsystem_Panels, Bound(GetPanelsAppSeams().drawViewportPanel)},
         {"main window: assets", Subsystem_Panels, Bound(GetPanelsAppSeams().drawAssetsWindow)},
         {"TreeMenuAppSeams.clearAssetsMenuActed", Subsystem_Panels, Bound(GetTreeMenuAppSeams().clearAssetsMenuActed)},
@@ -377,7 +398,47 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetsClusterHooks.transfersQueued", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transfersQueued)},
         {"AssetsClusterHooks.drawRunOnList", Subsystem_Cluster, Bound(GetAssetsClusterHooks().drawRunOnList)},
         {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
-        {"main window: object editors", Subsystem_Panels, Bound(GetPanelsAppSeams().drawObjectEditors)},
+        // The tool windows pass: the steps drawn by owners' slots, and the registry windows
+        // whose bodies their owners give at their steps.
+        VX_STEP_SEAM(6, "node-layer editors", Subsystem_TimelineManager, nullptr),
+        VX_STEP_SEAM(7, "Okul progress popups", Subsystem_Okul, nullptr),
+        VX_STEP_SEAM(8, "Okul 1.0", Subsystem_Okul, nullptr),
+        VX_STEP_SEAM(9, "Okul 2.0 (Beta)", Subsystem_OkulV2, nullptr),
+        VX_STEP_SEAM(10, "Okul 2.0 progress popup", Subsystem_OkulV2, nullptr),
+        VX_STEP_SEAM(11, "lens calibration", Subsystem_Okul, nullptr),
+        VX_STEP_SEAM(13, "keyboard notice of Secondary machines", Subsystem_Outputs, nullptr),
+        VX_STEP_SLOT_SEAM(14, "Preferences", Subsystem_Panels, nullptr),
+        VX_STEP_SEAM(16, "Project settings", Subsystem_Panels, nullptr),
+        VX_STEP_SEAM(18, "editor windows of stage objects", Subsystem_Panels, nullptr),
+        VX_STEP_SEAM(19, "Devices", Subsystem_Devices, nullptr),
+        VX_STEP_SEAM(20, "Unreal Engine link", Subsystem_Render, "Unreal Engine bridge"),
+        VX_STEP_SLOT_SEAM(21, "Send feedback", Subsystem_Remote, "feedback window"),
+        VX_STEP_SEAM(22, "latency measurement", Subsystem_VideoDevices, "latency measurement tool"),
+        VX_STEP_SEAM(23, "DMX window", Subsystem_Dmx, nullptr),
+        VX_STEP_SEAM(24, "DMX in", Subsystem_Dmx, nullptr),
+        VX_STEP_SEAM(25, "DMX out", Subsystem_Dmx, nullptr),
+        VX_STEP_SEAM(26, "Control by DMX", Subsystem_Dmx, nullptr),
+        {"tool window step 24: Escape clears the DMX In node", Subsystem_Dmx, [] { return static_cast<bool>(ToolWindowStep(24).escape); }},
+        {"tool window step 25: Escape clears the DMX Out node", Subsystem_Dmx, [] { return static_cast<bool>(ToolWindowStep(25).escape); }},
+        {"tool window step 28: PJLink controller", Subsystem_Remote, Bound(GetPJLinkWindowLinks().drawWindow), "PJLink"},
+        VX_STEP_SEAM(29, "OSC bindings and OSC control", Subsystem_Devices, nullptr),
+        VX_STEP_SEAM(30, "MIDI bindings", Subsystem_Devices, nullptr),
+        VX_STEP_SEAM(31, "cluster windows", Subsystem_Cluster, nullptr),
+        VX_STEP_SEAM(33, "Autoblend", Subsystem_OkulV2, nullptr),
+        VX_STEP_SLOT_SEAM(34, "help and shortcuts", Subsystem_Panels, "help and quick tips"),
+        VX_STEP_SEAM(35, "QA windows", Subsystem_QA, nullptr),
+        VX_STEP_SEAM(36, "undo debug window", Subsystem_ObjectModel, "undo debug window"),
+        {"window 21: PROPERTIES", Subsystem_Panels, [] { return HasRegistryWindowDrawer(21); }},
+        // The Project settings window's parts owned elsewhere.
+        {"ProjectSettingsWindowHooks.drawSnapshotsPanel", Subsystem_Shell,
+         Bound(GetProjectSettingsWindowHooks().drawSnapshotsPanel), "project snapshots panel"},
+        {"ProjectSettingsWindowHooks.drawRemoteRepositorySettings", Subsystem_Shell,
+         Bound(GetProjectSettingsWindowHooks().drawRemoteRepositorySettings), "remote repository settings"},
+        {"ProjectSettingsWindowHooks.drawDmxTab", Subsystem_Dmx, Bound(GetProjectSettingsWindowHooks().drawDmxTab)},
+        {"ProjectSettingsWindowHooks.vorsyncSessionActive", Subsystem_Cluster,
+         Bound(GetProjectSettingsWindowHooks().vorsyncSessionActive)},
+        {"ProjectSettingsWindowHooks.unrealEngineLaunched", Subsystem_Render,
+         Bound(GetProjectSettingsWindowHooks().unrealEngineLaunched), "Unreal Engine bridge"},
         // Projectors' calibration output, blend maps and pose setup reach the calibration.
         {"ProjectorCalibrationLink", Subsystem_Okul, [] { return IsProjectorCalibrationLinkInstalled(); },
          "calibration"},

@@ -55,6 +55,7 @@
 #include "ui/NumericFields.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
@@ -596,17 +597,10 @@ void Vorexa4App::DrawMainDockSpace()
     if (const auto& viewport = GetPanelsAppSeams().drawViewportPanel) viewport();
     // The "Assets" window with its tables and the asset tree menu.
     if (const auto& assets = GetPanelsAppSeams().drawAssetsWindow) assets();
-    // Every open tool window, docked where the workspace put it; the windows of subsystems that
-    // have no body yet open empty under their title.
-    DrawRegistryWindows();
-    // The node window of each layer of the focused timeline that is open.
-    if (const auto& layers = GetTimelineAppSeams().drawLayerNodeWindows) layers();
-    // The editor windows that the nodes of the projectors' programs have open.
-    if (const auto& projectors = GetAppHooks().drawProjectorNodeOutputs) projectors();
-    // The editor windows of stage objects (projectors) that are open.
-    if (const auto& editors = GetPanelsAppSeams().drawObjectEditors) editors();
-    // The output areas' layout windows and a Secondary's keyboard notice.
-    if (const auto& outputs = GetOutputsAppSeams().drawEditorsAndKeyboardNotice) outputs();
+    // Every open tool window, docked where the workspace put it, in the pass's fixed order: the
+    // layers' node windows, the stage objects' editors, the output layouts and the rest each at
+    // their step; the windows of subsystems that have no body yet open empty under their title.
+    DrawToolWindows();
     DrawStatusLine();
     // Last: the tooltip naming what is being dragged, over everything else.
     if (const auto& tooltip = GetPanelsAppSeams().drawDragTooltip) tooltip();

@@ -18,6 +18,7 @@
 #include "stage/StageDragDrop.h"
 #include "stage/ViewportActor.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
 
 #include <imgui.h>
@@ -158,7 +159,9 @@ void BindControllerSeams()
     };
     app.setMainWindowFullScreen = [](bool fullScreen) { SetMainWindowFullScreen(fullScreen); };
     app.mainWindowFullScreen = [] { return IsMainWindowFullScreen(); };
-    app.drawEditorsAndKeyboardNotice = [] {
+    // Step 13 of the tool windows pass: the output areas' layout windows and the keyboard
+    // notice of a Secondary.
+    ToolWindowStep(13).draw = [] {
         if (VideoOutputController* c = GetVideoOutputController()) c->DrawEditorsAndKeyboardNotice();
     };
     SetSelectionClearer(SelectionSet_OutputMaps, [] {
@@ -187,6 +190,7 @@ void UnbindControllerSeams()
     stages.outputMapRemove = nullptr;
     GetLayerHooks().outputMasterVolume = nullptr;
     GetOutputsAppSeams() = OutputsAppSeams{};
+    ToolWindowStep(13) = ToolWindowStepSlots{};
     SetSelectionClearer(SelectionSet_OutputMaps, nullptr);
     GetStageDragDropHooks().outputMapsSelection = nullptr;
 }

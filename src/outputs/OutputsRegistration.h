@@ -33,9 +33,6 @@ struct OutputsAppSeams
     // state it left.
     std::function<void(bool fullScreen)> setMainWindowFullScreen;
     std::function<bool()> mainWindowFullScreen;
-    // Drawn once per frame among the main window's tool windows: the output areas' layout
-    // windows and the keyboard notice of a Secondary.
-    std::function<void()> drawEditorsAndKeyboardNotice;
 };
 OutputsAppSeams& GetOutputsAppSeams();
 

@@ -73,18 +73,25 @@ void SetRegistryWindowOwnerDrawn(int index, bool ownerDrawn)
     if (index >= 0 && index < kWindowCount) OwnerDrawn()[index] = ownerDrawn;
 }
 
-void DrawRegistryWindows()
+bool IsRegistryWindowOwnerDrawn(int index) { return index >= 0 && index < kWindowCount && OwnerDrawn()[index]; }
+
+bool BeginOpenRegistryWindow(int index, int options)
 {
-    for (int i = 0; i < kWindowCount; ++i)
-    {
-        WindowRegistryEntry* e = RegistryEntry(i);
-        if (!e || !e->window || !e->window->open || OwnerDrawn()[i]) continue;
-        if (e->window->Begin(e->title.c_str(), 0, 1))
-        {
-            if (Drawers()[i]) Drawers()[i]();
-            ImGui::End();
-        }
-    }
+    WindowRegistryEntry* e = RegistryEntry(index);
+    if (!e || !e->window || !e->window->open || OwnerDrawn()[index]) return false;
+    return e->window->Begin(e->title.c_str(), 0, options);
+}
+
+void DrawRegistryWindowBody(int index)
+{
+    if (HasRegistryWindowDrawer(index)) Drawers()[index]();
+}
+
+void DrawRegistryWindow(int index, int options)
+{
+    if (!BeginOpenRegistryWindow(index, options)) return;
+    DrawRegistryWindowBody(index);
+    ImGui::End();
 }
 
 namespace

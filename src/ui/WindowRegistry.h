@@ -56,10 +56,17 @@ using WindowBodyDrawer = std::function<void()>;
 void SetRegistryWindowDrawer(int index, WindowBodyDrawer drawer);
 // True when the window has a body (the wiring check asks).
 bool HasRegistryWindowDrawer(int index);
-// Begins every open registry window that no controller draws itself, draws its body and ends it.
-void DrawRegistryWindows();
-// Marks a window as drawn by its owning controller, so DrawRegistryWindows leaves it alone.
+// Begins one registry window when it is open and no controller draws it itself (options as
+// VWindowBase::Begin: 1 gives it three quarters of the viewport on first use); true when its
+// contents are to be drawn, the caller then draws and calls ImGui::End.
+bool BeginOpenRegistryWindow(int index, int options = 1);
+// The registered body of a window, when it has one.
+void DrawRegistryWindowBody(int index);
+// Begins, draws and ends one registry window (see BeginOpenRegistryWindow).
+void DrawRegistryWindow(int index, int options = 1);
+// Marks a window as drawn by its owning controller, so the tool windows pass leaves it alone.
 void SetRegistryWindowOwnerDrawn(int index, bool ownerDrawn);
+bool IsRegistryWindowOwnerDrawn(int index);
 
 // A window to bring forward in the next main-window frame, by its Dear ImGui name (one request
 // at a time; a later one replaces it).

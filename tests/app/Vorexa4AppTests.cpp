@@ -24,6 +24,7 @@
 #include "platform/app/Clock.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
 #include "ui/workspace/BuiltinLayouts.h"
@@ -180,7 +181,7 @@ public:
         for (int frame = 0; frame < 2; ++frame)
         {
             ImGui::NewFrame();
-            DrawRegistryWindows();
+            DrawToolWindows();
             ImGui::Render();
         }
         for (ImGuiWindow* window : context->Windows)

@@ -273,13 +273,40 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
     vxtest::ScopedAppFolders folders;
     WiringReport report;
     ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringEditor_", report));
-    for (const char* seam : {"window 19: TIMELINE EDITOR", "draw: layer node windows", "TimelineEditorHooks.videoLengthOf",
+    for (const char* seam : {"window 19: TIMELINE EDITOR", "tool window step 6: node-layer editors", "TimelineEditorHooks.videoLengthOf",
                              "TimelineAddingHooks.assetLengthOf"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     EXPECT_TRUE(Mentions(report.awaiting, "seam NodeCanvas.quickTipsOpener: awaiting"));
+}
+
+// The tool windows pass: the steps of built owners are bound, the windows other work is building
+// and the owners not built yet wait by name.
+TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringToolPass_", report));
+    for (const char* seam : {"tool window step 6: node-layer editors", "tool window step 13: keyboard notice",
+                             "tool window step 16: Project settings", "tool window step 18: editor windows",
+                             "window 21: PROPERTIES"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const char* waiting : {"seam tool window step 14: Preferences: awaiting Preferences window",
+                                "seam tool window step 21: Send feedback: awaiting feedback window",
+                                "seam tool window step 34: help and shortcuts: awaiting help and quick tips",
+                                "seam tool window step 24: DMX in: awaiting DMX",
+                                "seam tool window step 28: PJLink controller: awaiting PJLink",
+                                "seam tool window step 31: cluster windows: awaiting Cluster",
+                                "seam tool window step 35: QA windows: awaiting QA",
+                                "seam ProjectSettingsWindowHooks.drawSnapshotsPanel: awaiting project snapshots panel"})
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    EXPECT_FALSE(Mentions(report.unbound, "tool window step"));
+    EXPECT_FALSE(Mentions(report.unbound, "ProjectSettingsWindowHooks"));
 }
 
 // The object-data nodes reach the performance figures through the shell; their device kinds and

@@ -63,6 +63,7 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
                                    "printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$$\" > \"$0.part\" && "
                                    "mv \"$0.part\" \"$0\" && exec \"$@\"",
                                    screenFile.string()});
+    wrapper.insert(wrapper.end(), mProgramWrapper.begin(), mProgramWrapper.end());
     // The frame budget's line once a second tells the driver how long the program's frames
     // take, so that its gestures wait long enough on a loaded machine.
     std::vector<std::string> programArgs = args;

@@ -45,12 +45,17 @@ public:
     // Error(), when it did not.
     bool Start(const std::vector<std::string>& args = {},
                std::chrono::milliseconds timeout = std::chrono::seconds(90));
+    // A command the program is started through on its screen (e.g. into a network namespace of
+    // its own); it must exec the program, so that the program keeps its process id. Before Start.
+    void SetProgramWrapper(std::vector<std::string> wrapper) { mProgramWrapper = std::move(wrapper); }
     // The run itself: folders, logs, exit code, environment (SetEnv before Start).
     ProgramRun& Program() { return mRun; }
     // What went wrong last (a tool's output, a label not found, with the screenshot's path).
     const std::string& Error() const { return mError; }
     // The X display (":N") and the main window's place on the screen.
     const std::string& Display() const { return mDisplay; }
+    // The program's own process id (inside the virtual screen's wrapper).
+    int ProgramPid() const { return mProgramPid; }
     ScreenBox Window() const { return mWindow; }
 
     // Pointer gestures at main-window points. button: 1 left, 2 middle, 3 right.
@@ -123,6 +128,7 @@ private:
     ProgramRun mRun;
     std::string mDisplay, mAuthority, mError;
     std::string mWindowId;
+    std::vector<std::string> mProgramWrapper;
     std::filesystem::path mLastShot;
     int mProgramPid = 0;
     ScreenBox mWindow;

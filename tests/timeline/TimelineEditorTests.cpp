@@ -43,6 +43,7 @@
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
 #include "ui/VWindowBase.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
@@ -274,7 +275,7 @@ TEST_F(TimelineEditorTest, OpensFromItsWindowMenuRowAndDrawsTheFocusedTimeline)
     for (int i = 0; i < 2; ++i)
     {
         ImGui::NewFrame();
-        DrawRegistryWindows();
+        DrawToolWindows();
         ImGui::Render();
     }
     EXPECT_TRUE(GetTimelineEditorLayout().lanesDrawn);

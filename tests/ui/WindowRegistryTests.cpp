@@ -1,6 +1,7 @@
 // The tool-window table and the window begin rules that depend on it.
 #include "UiTestKit.h"
 
+#include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
 
 #include <imgui_internal.h>
@@ -64,8 +65,8 @@ TEST_F(WindowRegistryTest, CloseAllReachesReplacedWindowStates)
 TEST_F(WindowRegistryTest, UnbuiltWindowOpensEmptyWithItsTitle)
 {
     RegistryEntry(Window_Viewport)->window->open = true;
-    RawFrame([] { DrawRegistryWindows(); });
-    RawFrame([] { DrawRegistryWindows(); });
+    RawFrame([] { DrawToolWindows(); });
+    RawFrame([] { DrawToolWindows(); });
     ImGuiWindow* w = ImGui::FindWindowByName("VIEWPORT");
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->Active);

@@ -10,13 +10,8 @@
 #include "timeline/editor/TimelineObjectUndo.h"
 #include "timeline/editor/TimelineToolWindows.h"
 #include "timeline/editor/TimelinesWindow.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
-
-TimelineAppSeams& GetTimelineAppSeams()
-{
-    static TimelineAppSeams seams;
-    return seams;
-}
 
 void RegisterTimelineManager(Registrar& r)
 {
@@ -25,13 +20,20 @@ void RegisterTimelineManager(Registrar& r)
     RegisterTimelinesWindow(r);
     // Window registry entry 19, the editor of the focused timeline.
     r.WindowBody(Window_TimelineEditor, [] { DrawTimelineEditor(); });
-    GetTimelineAppSeams().drawLayerNodeWindows = [] { DrawFocusedTimelineLayerWindows(); };
+    // Step 6 of the tool windows pass: the node window of every layer of the focused timeline
+    // whose window is open, with the pass's spacing while the timeline has layers.
+    ToolWindowStepSlots& layers = ToolWindowStep(6);
+    layers.draw = [] { DrawFocusedTimelineLayerWindows(); };
+    layers.active = [] {
+        TimelineManager* m = GetTimelineManager();
+        VXTimeline* t = m ? m->GetFocusedTimeline() : nullptr;
+        return t && !t->Layers.Items().empty();
+    };
 
-    // The tool windows of the timelines, and "Properties" until the main-window panels own it.
+    // The tool windows of the timelines.
     r.WindowBody(kCueListWindow, [] { DrawCueBrowser(); });
     r.WindowBody(kIndexManagerWindow, [] { DrawAssetIndexManager(); });
     r.WindowBody(kTimecodeMonitorWindow, [] { DrawTimecodeMonitor(); });
-    r.WindowBody(kPropertiesWindow, [] { DrawTimelinePropertiesWindow(); });
     GetAppHooks().drawVideoPlaybackSection = [] { DrawVideoPlaybackPerformance(); };
     GetMultiObjectEditHooks().timelinePanel = [](VXTimeline& timeline, VXTimelineGroup* group) {
         timeline.DrawProperties(group);
@@ -40,7 +42,7 @@ void RegisterTimelineManager(Registrar& r)
 
 void UnregisterTimelineManager()
 {
-    GetTimelineAppSeams() = TimelineAppSeams{};
+    ToolWindowStep(6) = ToolWindowStepSlots{};
     GetAppHooks().drawVideoPlaybackSection = nullptr;
     GetMultiObjectEditHooks().timelinePanel = nullptr;
     UnregisterTimelineManagerParts();

@@ -3,6 +3,7 @@
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetLists.h"
+#include "core/util/AppHooks.h"
 #include "core/util/DragDropState.h"
 #include "core/wiring/Registrar.h"
 #include "stage/ObjectsWindow.h"
@@ -15,6 +16,7 @@
 #include "stage/ViewportRegistration.h"
 #include "stage/VpCaptureDevice.h"
 #include "ui/NewObjectPopups.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/AssetsWindow.h"
@@ -27,6 +29,7 @@
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
 #include "ui/panels/settings/PreferencesWindow.h"
+#include "ui/panels/settings/PropertiesWindow.h"
 #include "ui/treemenus/AssetTreeMenu.h"
 #include "ui/treemenus/TreeMenuHooks.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -47,6 +50,8 @@ int CountModelAssets()
             if (asset && asset->GetType() == AssetKind_Batch) ++count;
     return count;
 }
+
+constexpr int kPropertiesWindow = 21;
 
 static_assert(kToolbarSectionCount == ViewportToolbarState::kSectionCount);
 
@@ -130,18 +135,24 @@ void RegisterPanels(Registrar& registrar)
     objectMenu.surfacePickActive = [] { return SurfacePointPlacing().mode == 1; };
     // While surface points are placed, right clicks open no add menu either.
     GetViewportAddMenuLinks().pointPickWaiting = [] { return SurfacePointPlacing().mode == 1; };
+    // The "Properties" window: the inspector of the last selection, or the transform panel of
+    // several stage objects.
+    registrar.WindowBody(kPropertiesWindow, [] { DrawPropertiesWindow(); });
     // The Preferences window: its tab column and tabs (the viewport's look is in its UI tab).
     registrar.WindowBody(Window_Preferences, DrawPreferencesWindowBody);
+    ToolWindowStep(14).draw = [] { DrawPreferencesWindow(); };
     // The add menu, the creation popups and the settings menu: the new-object makers of the
     // kinds the program has, and what the menus read of the stage and the assets.
     BindViewportCreation();
     SetRegistryWindowOwnerDrawn(Window_Viewport, true);
     GetPanelsAppSeams().drawViewportPanel = [] { DrawViewportPanel(); };
     GetPanelsAppSeams().drawDragTooltip = [] { DrawDragTooltip(); };
-    // Each stage object draws its editor window while it is open.
-    GetPanelsAppSeams().drawObjectEditors = [] {
+    // Step 18 of the tool windows pass: each stage object draws its editor window while it is
+    // open, then the editor windows the nodes of the projectors' programs have open.
+    ToolWindowStep(18).draw = [] {
         for (ViewportActor* a : CollectEveryActor())
             if (a) a->DrawEditorWindow();
+        if (const auto& projectors = GetAppHooks().drawProjectorNodeOutputs) projectors();
     };
     // A double click on a projector in the viewport opens its editor.
     GetViewportMouseHooks().openSelectedObjectEditor = [] {
@@ -169,6 +180,8 @@ void UnregisterPanels()
     SetRegistryWindowOwnerDrawn(kAssetsWindow, false);
     GetTreeMenuAppSeams().clearAssetsMenuActed = nullptr;
     GetPanelsAppSeams() = PanelsAppSeams{};
+    ToolWindowStep(14) = ToolWindowStepSlots{};
+    ToolWindowStep(18) = ToolWindowStepSlots{};
     GetViewportMouseHooks().openSelectedObjectEditor = nullptr;
     GetViewportToolbarHooks() = ViewportToolbarHooks{};
     GetViewportWindowHooks() = ViewportWindowHooks{};

@@ -12,8 +12,6 @@ struct PanelsAppSeams
 {
     // The "Viewport" window (it begins and ends the window itself).
     std::function<void()> drawViewportPanel;
-    // The editor windows of the stage objects that have one open (projectors).
-    std::function<void()> drawObjectEditors;
     // The "Assets" window (it begins and ends the window itself and runs the asset tree menu).
     std::function<void()> drawAssetsWindow;
     // The tooltip that follows a drag, last in the main window's draw.

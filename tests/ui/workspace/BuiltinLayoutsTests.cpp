@@ -2,6 +2,7 @@
 
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
 #include "ui/workspace/WorkspaceLayout.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -265,7 +266,7 @@ void RegistryFrame(HeadlessImGui& ui)
             ImGui::EndMainMenuBar();
         }
         ui.dock->MainDockSpace();
-        DrawRegistryWindows();
+        DrawToolWindows();
     });
 }
 
@@ -361,7 +362,7 @@ TEST(BuiltinLayouts, AFocusRequestBringsATabBehindOthersForward)
     ui.Frame([&] {
         ServeWindowFocusRequest();
         ui.dock->MainDockSpace();
-        DrawRegistryWindows();
+        DrawToolWindows();
     });
     RegistryFrame(ui);
     ImGuiWindow* objects = ImGui::FindWindowByName("OBJECTS");

@@ -1,0 +1,3 @@
+#include "ui/panels/settings/ProjectSettingsTab.h"
+
+int ProjectSettingsTab = ProjectSettingsTab_General;

@@ -1,0 +1,226 @@
+// The Project settings window in real Dear ImGui frames with synthetic clicks: each row reaches
+// its property of the project settings record as one undo step (undone again by one Undo), the
+// frame-rate choice sets the flag, numerator and denominator in that one step, and the rows that
+// also write a preference write it.
+#include "../ui/ImGuiTextCapture.h"
+#include "../ui/UiTestKit.h"
+
+#include "app/project/ProjectSettings.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/TimelineLabelTables.h"
+#include "core/util/Preferences.h"
+#include "ui/panels/settings/ProjectSettingsTab.h"
+#include "ui/panels/settings/ProjectSettingsWindow.h"
+
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace
+{
+class ProjectSettingsWindowTest : public UiFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        UiFrameTest::SetUp();
+        ReleaseAllObjects();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        CreateGlobalObject();
+        settings = std::make_unique<ProjectSettings>();
+        SetProjectSettings(settings.get());
+        ProjectSettingsTab = ProjectSettingsTab_General;
+        Redraw();
+        Redraw();
+    }
+    void TearDown() override
+    {
+        ProjectSettingsTab = ProjectSettingsTab_General;
+        SetProjectSettings(nullptr);
+        settings.reset();
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+        undo.reset();
+        UiFrameTest::TearDown();
+    }
+    void Redraw()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(640, 700));
+        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        DrawProjectSettingsWindow();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // The window whose name starts with `prefix` (a child region or a combo's popup).
+    static ImGuiWindow* WindowNamed(const char* prefix)
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strncmp(w->Name, prefix, std::strlen(prefix)) == 0) return w;
+        return nullptr;
+    }
+    // Moves the pointer down the window until the item with this label is under it.
+    bool PointAt(ImGuiWindow* window, const char* label)
+    {
+        if (!window) return false;
+        const ImGuiID wanted = ImHashStr(label, 0, window->ID);
+        const float x = window->Pos.x + 24.0f;
+        for (float y = window->Pos.y + 2.0f; y < window->Pos.y + window->Size.y; y += 3.0f)
+        {
+            MouseTo(x, y);
+            Redraw();
+            Redraw();
+            if (GImGui->HoveredId == wanted) return true;
+        }
+        return false;
+    }
+    bool Click(ImGuiWindow* window, const char* label)
+    {
+        if (!PointAt(window, label)) return false;
+        MouseDown(true);
+        Redraw();
+        MouseDown(false);
+        Redraw();
+        Redraw();
+        return true;
+    }
+    bool ClickRow(const char* label) { return Click(WindowNamed("Settings/settings_property##proj.settings"), label); }
+    // Opens the combo and clicks the item; a long list is scrolled to its end first when the
+    // item is not in view.
+    bool ChooseInCombo(const char* combo, const char* item)
+    {
+        if (!ClickRow(combo)) return false;
+        ImGuiWindow* list = WindowNamed("##Combo_00");
+        if (!list) return false;
+        if (Click(list, item)) return true;
+        ClickRow(combo);
+        list = WindowNamed("##Combo_00");
+        if (!list) return false;
+        ImGui::SetScrollY(list, list->ScrollMax.y);
+        Redraw();
+        Redraw();
+        return Click(list, item);
+    }
+    bool SelectTab(const char* label) { return Click(WindowNamed("Settings/settings_buttons##proj.settings"), label); }
+
+    std::size_t Steps() const { return undo->History().size(); }
+
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<ProjectSettings> settings;
+};
+
+TEST_F(ProjectSettingsWindowTest, EachRowReachesItsPropertyInOneUndoStep)
+{
+    struct Row
+    {
+        const char* tab;     // the tab button, or null for General
+        const char* label;   // the row
+        const char* choice;  // the combo's item; null for a checkbox or radio button
+        std::function<int()> value;
+        int before, after;
+    };
+    ProjectSettings& s = *settings;
+    const Row rows[] = {
+        {nullptr, "Project snapshots", nullptr, [&] { return int(s.snapshots.current); }, 0, 1},
+        {nullptr, "Apply to Notch blocks", nullptr, [&] { return int(s.notchDownsampling.current); }, 1, 0},
+        {nullptr, "Enable REST & WebUI", nullptr, [&] { return int(s.webUI.current); }, 0, 1},
+        {nullptr, "Force Project framerate", nullptr, [&] { return int(s.enableFrameRate.current); }, 0, 1},
+        {nullptr, "Preview downsampling", "1:8", [&] { return s.previewDownsampling.current; }, 1, 3},
+        {"Vornet##proj.settings", "Real-time edit updates", "Every 8th frame", [&] { return s.realtimeEditRate.current; }, 2, 3},
+        {"Vornet##proj.settings", "Heartbeat frequency", "1000ms", [&] { return s.heartbeatInterval.current; }, 2, 3},
+        {"Vornet##proj.settings", "Restartable Asset transfer", nullptr, [&] { return int(s.restartTransfer.current); }, 0, 1},
+        {"UE##proj.settings", "Unreal Engine 5.1##engn", nullptr, [&] { return s.unrealEngine.current; }, 5, 1},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        ASSERT_TRUE(SelectTab(row.tab ? row.tab : "General##proj.settings"));
+        EXPECT_EQ(row.value(), row.before);
+        const std::size_t steps = Steps();
+        ASSERT_TRUE(row.choice ? ChooseInCombo(row.label, row.choice) : ClickRow(row.label));
+        EXPECT_EQ(row.value(), row.after);
+        EXPECT_EQ(Steps(), steps + 1);
+        // One Undo takes the one step back.
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(row.value(), row.before);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(row.value(), row.after);
+    }
+    // The rows that also keep a preference.
+    bool incremental = false;
+    EXPECT_TRUE(ReadBoolPreference("Incremental", incremental));
+    EXPECT_TRUE(incremental);
+    int32_t heartbeat = -1;
+    PreferencesStore& store = GetPreferencesStore();
+    ASSERT_TRUE(store.Open());
+    EXPECT_TRUE(store.ReadInt("RTFrequency", heartbeat, false));
+    store.Close();
+    EXPECT_EQ(heartbeat, 3);
+}
+
+TEST_F(ProjectSettingsWindowTest, AFrameRateChoiceIsOneUndoStep)
+{
+    // A rate no choice has (custom flag not stored) shows as "Custom".
+    settings->frameRateNum.SetSilently(30000);
+    settings->frameRateDen.SetSilently(1001);
+    EXPECT_STREQ(kFrameRatePresets[CurrentFrameRateChoice(false, 30000, 1001)].label, "Custom");
+    EXPECT_STREQ(kFrameRatePresets[CurrentFrameRateChoice(false, 2997, 100)].label, "29.97 fps (NTSC/30)");
+    EXPECT_STREQ(kFrameRatePresets[CurrentFrameRateChoice(true, 60, 1)].label, "Custom");
+
+    const std::size_t steps = Steps();
+    ASSERT_TRUE(ChooseInCombo("Project framerate##proj.settings", "59.94 fps (NTSC/60)"));
+    EXPECT_EQ(settings->frameRateNum.current, 2997);
+    EXPECT_EQ(settings->frameRateDen.current, 50);
+    EXPECT_FALSE(settings->usingCustomFrameRate.current);
+    EXPECT_EQ(Steps(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(settings->frameRateNum.current, 30000);
+    EXPECT_EQ(settings->frameRateDen.current, 1001);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(settings->frameRateNum.current, 2997);
+
+    // "Custom" sets 60/1 and the flag, and shows the two steppers.
+    ASSERT_TRUE(ChooseInCombo("Project framerate##proj.settings", "Custom"));
+    EXPECT_TRUE(settings->usingCustomFrameRate.current);
+    EXPECT_EQ(settings->frameRateNum.current, 60);
+    EXPECT_EQ(settings->frameRateDen.current, 1);
+    EXPECT_EQ(Steps(), steps + 2);
+    EXPECT_TRUE(PointAt(WindowNamed("Settings/settings_property##proj.settings"), "Numerator##fps.app"));
+    EXPECT_TRUE(PointAt(WindowNamed("Settings/settings_property##proj.settings"), "Denumerator##fps.app"));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(settings->usingCustomFrameRate.current);
+    EXPECT_EQ(settings->frameRateNum.current, 2997);
+}
+
+TEST_F(ProjectSettingsWindowTest, ANarrowWindowHasNoTabColumnButKeepsItsTab)
+{
+    ProjectSettingsTab = ProjectSettingsTab_Vornet;
+    std::string text;
+    auto frame = [&text](float width, const char* name) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, 400));
+        ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        text = TextDrawnBy([] { DrawProjectSettingsWindow(); });
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame(90.0f, "Narrow");
+    frame(90.0f, "Narrow");
+    EXPECT_EQ(WindowNamed("Narrow/settings_buttons##proj.settings"), nullptr);
+    EXPECT_NE(WindowNamed("Narrow/settings_property##proj.settings"), nullptr);
+    EXPECT_NE(text.find("Restartable Asset transfer"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Vornet"), std::string::npos) << "no tab buttons: " << text;
+    frame(200.0f, "Wide");
+    frame(200.0f, "Wide");
+    EXPECT_NE(WindowNamed("Wide/settings_buttons##proj.settings"), nullptr);
+    EXPECT_NE(text.find("Vornet"), std::string::npos) << text;
+}
+}  // namespace

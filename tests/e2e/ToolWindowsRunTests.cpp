@@ -1,0 +1,76 @@
+// The tool windows pass in a headless run of a project with "WebUI" on, in a network namespace
+// of the run's own: the project setting starts the WebUI (curl reads the state on 127.0.0.1:9899)
+// and the main window's picture shows the workspace's tool windows that the pass draws, among
+// them "PROPERTIES", "ASSETS" and "TIMELINES".
+#include "e2e/ProgramRun.h"
+#include "e2e/ScreenText.h"
+
+#include "support/CommandOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+const char* kProject = R"({
+  "Version": "4.0.0-dev",
+  "ProjectSettings": {"WebUI": true, "ApplicationFramerate": [50, 1]},
+  "Groups": [
+    {"VXId": 5201, "VXType": 38, "Name": "Stage", "Timelines": [
+      {"VXId": 5202, "VXType": 19, "Name": "Show C", "Duration": 600.0, "AutoDuration": false}]}
+  ],
+  "Focused": 5202
+})";
+
+const std::vector<std::string> kOwnNetwork = {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
+                                              "/usr/sbin/ip link set lo up && exec \"$@\"", "sh"};
+
+bool CanMakeOwnNetwork()
+{
+    return vxtest::CommandOutput("/usr/bin/unshare -rn /bin/sh -c '/usr/sbin/ip link set lo up && echo up' 2>&1") == "up";
+}
+}  // namespace
+
+TEST(ToolWindowsRun, AProjectWithWebUiOnServesItsStateAndThePassDrawsTheWorkspaceWindows)
+{
+    if (!CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "Show";
+    const fs::path shots = run.Folder().Path() / "shots";
+    fs::create_directories(project);
+    vxtest::WriteFile(project / "Show.vx", kProject);
+    ASSERT_TRUE(run.StartWrapped(kOwnNetwork, {"-headless", "-frames", "20000", "-project",
+                                               (project / "Show.vx").string(), "-screenshot", shots.string()}));
+    std::string state;
+    for (auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end && run.Running();)
+    {
+        state = vxtest::CommandOutput("/usr/bin/nsenter -t " + std::to_string(run.Pid()) +
+                                      " -U -n --preserve-credentials /usr/bin/curl -sS --max-time 10 "
+                                      "http://127.0.0.1:9899/ 2>&1");
+        if (state.find("\"Show C\"") != std::string::npos) break;
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_NE(state.find("\"Show C\""), std::string::npos) << state << "\n" << run.LatestLog();
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(60s));
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+
+    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
+                            vxtest::ProgramRun::AllLogsIn(project / "Logs");
+    EXPECT_NE(log.find("Server listening on port 9899"), std::string::npos) << log;
+    // The seams of the pass are all accounted for at start-up: none is reported unbound.
+    EXPECT_EQ(log.find("tool window step"), std::string::npos) << log;
+
+    const vxtest::PngImage picture = vxtest::LoadPng(shots / "window_0.png");
+    ASSERT_TRUE(picture.pixels);
+    EXPECT_FALSE(vxtest::FindText(picture, "PROPERTIES").empty());
+    EXPECT_FALSE(vxtest::FindText(picture, "ASSETS").empty());
+    EXPECT_FALSE(vxtest::FindText(picture, "TIMELINES").empty());
+    // The settings were not changed by the run: the file keeps its rate and switch.
+    EXPECT_EQ(vxtest::Jq(".ProjectSettings.WebUI", project / "Show.vx"), "true");
+}
