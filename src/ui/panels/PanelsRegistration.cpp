@@ -17,7 +17,10 @@
 #include "ui/NewObjectPopups.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/WindowRegistry.h"
+#include "remote/services/WebServices.h"
 #include "ui/panels/DragTooltip.h"
+#include "ui/panels/GlobalShortcuts.h"
+#include "ui/panels/QuickTips.h"
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportAddMenu.h"
 #include "ui/panels/ViewportCreationBindings.h"
@@ -26,6 +29,7 @@
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
 #include "ui/treemenus/TreeMenuHooks.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include <imgui.h>
 
@@ -146,13 +150,22 @@ void RegisterPanels(Registrar& registrar)
             if (a && a->Type == ViewportActorType_Projector) a->OpenEditor();
     };
     BindViewportHooks();
-    // What the menus, help and viewport modes of the main window still wait for.
-    registrar.Awaiting(ControllerRow::HelpState, "help and quick tips");
-    registrar.Awaiting(UpdateRow::ViewportMode, "viewport modes");
+    // The keyboard shortcuts of the main window, at the key-input place of the update.
+    registrar.Update(UpdateRow::ViewportMode, HandleGlobalShortcuts);
+    // Quick tips: the info icons of the windows open it on their topic; the web services hand
+    // over the downloaded shortcut list. Until the tool-window pass draws it, the registry pass
+    // begins the window and draws its body.
+    registrar.Controller(ControllerRow::HelpState, [] { GetQuickTipsState() = QuickTipsState{}; });
+    QuickTipsOpener = [](const char* topic) { OpenQuickTips(nullptr, topic); };
+    GetWebServicesHooks().loadShortcutsList = LoadShortcutsList;
+    registrar.WindowBody(kQuickTipsWindow, DrawHelpWindowBody);
 }
 
 void UnregisterPanels()
 {
+    QuickTipsOpener = nullptr;
+    GetWebServicesHooks().loadShortcutsList = nullptr;
+    SetRegistryWindowDrawer(kQuickTipsWindow, nullptr);
     UnbindViewportCreation();
     SetRegistryWindowOwnerDrawn(Window_Viewport, false);
     GetPanelsAppSeams() = PanelsAppSeams{};
