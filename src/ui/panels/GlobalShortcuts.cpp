@@ -6,6 +6,7 @@
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
 #include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
@@ -91,25 +92,25 @@ int32_t LocalRole()
     return local ? local->NodeRole() : MachineRole_Primary;
 }
 
-bool Untitled(const ProjectManager& pm) { return pm.DisplayName() == "Untitled"; }
-
-// Ctrl+S and its Shift and Alt forms. A machine other than the Primary takes part in a
-// cluster; of those only an Editor saves, and only a named project.
+// Ctrl+S and its Shift and Alt forms. In a running cluster the Primary saves, an Editor saves
+// a named project with Ctrl+S alone, and the other machines do not save at all.
 void SaveByKey()
 {
     ProjectManager* pm = GetProjectManager();
     if (!pm || pm->IsLoading()) return;
+    const bool clusterOn = GetClusterLink().IsEnabled();
     const int32_t role = LocalRole();
-    if (role != MachineRole_Primary && role != MachineRole_Editor) return;
-    const bool maySave = role == MachineRole_Primary;
+    if (clusterOn && role != MachineRole_Primary && role != MachineRole_Editor) return;
+    const bool maySave = !clusterOn || role == MachineRole_Primary;
+    const bool named = pm->DisplayName() != "Untitled";
     if (IsShiftDown)
     {
-        if (maySave && !Untitled(*pm)) pm->PrepareCopyDialog(true);
+        if (maySave && named) pm->PrepareCopyDialog(true);
         return;
     }
     if (IsAltDown)
     {
-        if (!maySave || Untitled(*pm)) return;
+        if (!maySave || !named) return;
         const ProjectSettings* settings = GetProjectSettings();
         if (settings && settings->snapshots.current)
             pm->PrepareCopyDialog(false);
@@ -117,7 +118,7 @@ void SaveByKey()
             pm->SaveProject(true);
         return;
     }
-    if (maySave || !Untitled(*pm)) pm->SaveProject(true);
+    if (role == MachineRole_Editor ? named : maySave) pm->SaveProject(true);
 }
 
 // Ctrl+Page Up / Page Down: the workspace before or after the current one in the list.

@@ -1,0 +1,73 @@
+// The main window's keys in the built program on the desktop back end, pressed as real X key
+// events: F10 and F3 open their tool windows, Ctrl+S saves the project (the saved file gains its
+// "VersionTag"), and the viewport's info button opens "Quick tips" on "Viewport" with the
+// shortcuts of the web services' cache file, which the program loaded at start-up.
+#include "e2e/DesktopDriver.h"
+#include "support/CommandOutput.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+const char* const kProject = R"({
+  "Version": "4.0.0-dev",
+  "Viewport": {"Objects": []}
+})";
+
+const char* const kShortcuts = R"({
+  "Viewport": {"Gizmo modes": [{"shortcut": "R", "desc": "Rotate the selection"}]},
+  "Timeline": {"Playback": [{"shortcut": "Space", "desc": "Play or pause"}]}
+})";
+}  // namespace
+
+TEST(GlobalShortcutsDesktopRun, KeysOpenWindowsSaveAndQuickTipsListTheCachedShortcuts)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Keys";
+    fs::create_directories(folder);
+    const fs::path project = folder / "Keys.vx";
+    vxtest::WriteFile(project, kProject);
+    // The shortcut list as the web services leave it in the cache; without a base address the
+    // client sends nothing and loads what the cache holds.
+    fs::create_directories(desktop.Program().DataDir() / "cache");
+    vxtest::WriteFile(desktop.Program().DataDir() / "cache" / "shortcuts.data", kShortcuts);
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForLog("Shortcuts loaded")) << desktop.Error();
+    desktop.WaitFrames(5);
+
+    // F10 and F9: "Projection study" and "Okul 1.0", closed in the start layout.
+    for (const auto& [key, title] : {std::pair{"F10", "PROJECTION STUDY"}, std::pair{"F9", "OKUL 1.0"}})
+    {
+        EXPECT_TRUE(desktop.FindText(title).empty()) << title;
+        ASSERT_TRUE(desktop.Key(key)) << desktop.Error();
+        EXPECT_TRUE(desktop.WaitForText(title, {}, 10s)) << key << ": " << desktop.Error();
+    }
+    desktop.Screenshot(desktop.Program().Folder().Path() / "windows.png");
+
+    // Ctrl+S writes the project.
+    ASSERT_EQ(vxtest::Jq(".VersionTag", project), "null");
+    ASSERT_TRUE(desktop.Key("ctrl+s")) << desktop.Error();
+    for (int i = 0; i < 100 && vxtest::Jq(".VersionTag", project) == "null"; ++i) desktop.WaitFrames(10);
+    EXPECT_NE(vxtest::Jq(".VersionTag", project), "null");
+
+    // The viewport's info button, at the picture's top-right corner: the picture ends where
+    // the dock node with the "ASSETS" tab begins, the button sits 8 pixels inside its corner.
+    vxtest::TextMatch assets;
+    ASSERT_TRUE(desktop.WaitForText("ASSETS", {}, 10s, &assets)) << desktop.Error();
+    const vxtest::ScreenPoint info{assets.box.x - 25, assets.box.y + assets.box.h / 2 + 6};
+    ASSERT_TRUE(desktop.Click(info)) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("QUICK TIPS", {}, 10s)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Shortcuts", {}, 10s)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Gizmo modes", {}, 10s)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Rotate the selection", {}, 10s)) << desktop.Error();
+    EXPECT_TRUE(desktop.FindText("Play or pause").empty());
+    desktop.Screenshot(desktop.Program().Folder().Path() / "quick-tips.png");
+
+    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}
