@@ -360,3 +360,24 @@ TEST_F(GlobalShortcutsTest, CtrlNAsksForANewProjectUnlessALoadIsRunning)
     pm->loadStage = 0;
 }
 }  // namespace
+
+namespace
+{
+TEST_F(GlobalShortcutsTest, EscapeClearsEverySelectionUnlessAPopupIsOpen)
+{
+    uint32_t cleared = 0;
+    for (uint32_t bit : {SelectionSet_Objects, SelectionSet_TimelineElements, SelectionSet_Assets,
+                         SelectionSet_OutputMaps, SelectionSet_GlobalVariables, SelectionSet_CanvasMaps})
+        SetSelectionClearer(bit, [&cleared, bit] { cleared |= bit; });
+    popup = true;
+    Frame();
+    Press(KeyCode_Escape);
+    EXPECT_EQ(cleared, 0u);
+    popup = false;
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    Frame();
+    Press(KeyCode_Escape);
+    EXPECT_EQ(cleared, 0x3Fu);
+    for (uint32_t bit = 1; bit <= SelectionSet_CanvasMaps; bit <<= 1) SetSelectionClearer(bit, nullptr);
+}
+}  // namespace

@@ -11,6 +11,11 @@
 #include "ui/panels/GlobalShortcuts.h"
 #include "ui/panels/ViewportToolbar.h"
 #include "ui/panels/ViewportWindow.h"
+#include "ui/windows/VScrollableNodesWindow.h"
+
+#include <imgui_internal.h>
+
+#include <cstring>
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
@@ -146,5 +151,31 @@ TEST_F(GlobalShortcutsViewportTest, NoKeyActsWhileTheViewportIsNavigated)
     viewport.lookMode = false;
     Press(Letter('e'));
     EXPECT_EQ(GizmoMode(), 2);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(GlobalShortcutsViewportTest, TheInfoButtonOpensQuickTipsOnViewport)
+{
+    std::string opened;
+    QuickTipsOpener = [&](const char* topic) { opened = topic; };
+    Frame();
+    ImGuiWindow* picture = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "ViewportWindow") && w->Active) picture = w;
+    ASSERT_NE(picture, nullptr);
+    const ImVec2 at(picture->Pos.x + picture->Size.x - 17.0f, picture->Pos.y + 17.0f);
+    MouseAt(at);
+    ImGui::GetIO().MouseDown[0] = true;
+    Frame();
+    Frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    Frame();
+    Frame();
+    EXPECT_EQ(opened, "Viewport");
+    // The button lets go of the mouse: the keys act again.
+    EXPECT_FALSE(ImGui::IsAnyItemActive());
+    QuickTipsOpener = nullptr;
 }
 }  // namespace
