@@ -1,7 +1,7 @@
 // The main window's keys in the built program on the desktop back end, pressed as real X key
-// events: F10 and F9 open their tool windows and Ctrl+S saves the project (the saved file gains
-// its "VersionTag"); the "Quick tips" window is drawn in the running program, whose loader took
-// the shortcut list of the web services' cache at start-up.
+// events: the viewport's info button opens "Quick tips" on "Viewport" with the shortcuts of the
+// web services' cache file, which the program loaded at start-up; F10 and F9 open their tool
+// windows; Ctrl+S saves the project (the saved file gains its "VersionTag").
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
@@ -24,7 +24,7 @@ const char* const kShortcuts = R"({
 })";
 }  // namespace
 
-TEST(GlobalShortcutsDesktopRun, KeysOpenWindowsAndSaveAndQuickTipsIsDrawn)
+TEST(GlobalShortcutsDesktopRun, InfoButtonShowsCachedShortcutsAndKeysOpenWindowsAndSave)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
@@ -39,10 +39,36 @@ TEST(GlobalShortcutsDesktopRun, KeysOpenWindowsAndSaveAndQuickTipsIsDrawn)
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     desktop.WaitFrames(5);
 
-    // Window > "Quick tips": the window the info icons open, here without a topic.
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Quick tips")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("QUICK TIPS", {}, 10s)) << desktop.Error();
-    EXPECT_TRUE(desktop.WaitForText("Click on info icons to show quick tips.", {}, 10s)) << desktop.Error();
+    // The viewport's info button, at the picture's top-right corner, 8 pixels inside it: the
+    // picture's right edge is where its light sky ends in a row just below its top. The first
+    // click after the start goes to an empty spot of the picture: the desktop back end's first
+    // press reaches Dear ImGui without a hovered window.
+    const int top = desktop.MenuBar().y + desktop.MenuBar().h;
+    const vxtest::PngImage screen = desktop.Screenshot();
+    ASSERT_GT(screen.width, 0);
+    int right = -1;
+    for (int x = screen.width - 1; x >= 0 && right < 0; --x)
+    {
+        const unsigned char* p = screen.At(x, top + 40);
+        if (p[0] + p[1] + p[2] > 150) right = x + 1;
+    }
+    ASSERT_GT(right, 0);
+    ASSERT_TRUE(desktop.Click({right / 2, top + 120})) << desktop.Error();
+    desktop.WaitFrames(5);
+    const vxtest::ScreenPoint info{right - 17, top + 17};
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    {
+        ASSERT_TRUE(desktop.MoveTo(info)) << desktop.Error();
+        desktop.WaitFrames(10);
+        ASSERT_TRUE(desktop.Click(info)) << desktop.Error();
+        opened = desktop.WaitForText("QUICK TIPS", {}, 5s);
+    }
+    ASSERT_TRUE(opened) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Shortcuts", {}, 10s)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Gizmo modes", {}, 10s)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("R - Rotate the selection", {}, 10s)) << desktop.Error();
+    EXPECT_TRUE(desktop.FindText("Play or pause").empty());
     desktop.Screenshot(desktop.Program().Folder().Path() / "quick-tips.png");
 
     // F10 and F9: "Projection study" and "Okul 1.0", closed in the start layout.
