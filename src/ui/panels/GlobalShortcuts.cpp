@@ -31,6 +31,7 @@
 #include "ui/workspace/WorkspaceManager.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <glm/glm.hpp>
 
@@ -40,6 +41,9 @@ namespace
 {
 constexpr int Letter(char c) { return KeyCode_A + (c - 'a'); }
 constexpr int FunctionKey(int n) { return KeyCode_F1 + (n - 1); }
+
+// The title of the project manager's welcome window.
+constexpr const char* kWelcomeWindowName = "Welcome to Vorexa4";
 
 bool Pressed(int key, bool repeat = false) { return ImGui::IsKeyPressed(key, repeat); }
 
@@ -80,10 +84,15 @@ bool UiItemTakesKeys()
     return ImGui::IsAnyItemActive() || ImGui::IsAnyItemFocused() || ImGui::GetIO().WantTextInput;
 }
 
+// The project manager's welcome window is up: the start-up state says it is due and its window
+// was drawn in the last frame (a start-up state alone, with no window on the screen, must not
+// leave the keys dead).
 bool WelcomeWindowShowing()
 {
     const ProjectManager* pm = GetProjectManager();
-    return pm && pm->startupDialogState == 1;
+    if (!pm || pm->startupDialogState != 1) return false;
+    const ImGuiWindow* window = ImGui::FindWindowByName(kWelcomeWindowName);
+    return window && window->WasActive;
 }
 
 int32_t LocalRole()

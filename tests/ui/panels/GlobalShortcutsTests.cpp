@@ -82,6 +82,11 @@ protected:
         }
         ImGui::InputText("Name", field, sizeof field);
         if (popup) ImGui::OpenPopup("question");
+        if (welcome)
+        {
+            ImGui::Begin("Welcome to Vorexa4");
+            ImGui::End();
+        }
         if (ImGui::BeginPopup("question"))
         {
             ImGui::TextUnformatted("?");
@@ -111,6 +116,7 @@ protected:
     char field[64] = {};
     bool focusField = false;
     bool popup = false;
+    bool welcome = false;
 };
 
 TEST_F(GlobalShortcutsTest, AltLettersRaiseTheMenuOpenRequests)
@@ -215,7 +221,10 @@ TEST_F(GlobalShortcutsTest, NoShortcutActsInATextFieldUnderAPopupOrWhileLocked)
          }},
         {"locked", [] { GetGlobalShortcutsHooks().uiLocked = [] { return true; }; },
          [] { GetGlobalShortcutsHooks().uiLocked = nullptr; }},
-        {"welcome window", [this] { pm->startupDialogState = 1; }, [this] { pm->startupDialogState = 0; }},
+        {"welcome window", [this] {
+             pm->startupDialogState = 1;
+             welcome = true;
+         }, [this] { welcome = false; }},
     };
     for (const Case& c : cases)
     {
@@ -344,6 +353,14 @@ TEST_F(GlobalShortcutsTest, CtrlPageUpAndDownStepThroughTheWorkspaceList)
     workspaces.pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
     Press(KeyCode_PageDown);
     EXPECT_EQ(workspaces.pendingSwitchIndex, WorkspaceManager::kNoPendingSwitch);
+}
+
+// A start-up state that asks for the welcome window while none is drawn leaves the keys on.
+TEST_F(GlobalShortcutsTest, TheWelcomeStateWithoutItsWindowLeavesTheKeysOn)
+{
+    pm->startupDialogState = 1;
+    Press(F(1));
+    EXPECT_TRUE(Open(7));
 }
 
 TEST_F(GlobalShortcutsTest, CtrlNAsksForANewProjectUnlessALoadIsRunning)
