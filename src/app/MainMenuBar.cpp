@@ -10,9 +10,7 @@
 
 void Vorexa4App::DrawMainMenuBar()
 {
-    // F11 switches full screen from anywhere in the main window, like the menu item.
-    constexpr int kKeyF11 = KeyCode_F1 + 10;
-    if (ImGui::IsKeyPressed(kKeyF11, false)) SetMainWindowFullScreen(!IsMainWindowFullScreen());
+    // F11 (full screen) is one of the global keys (ui/panels/GlobalShortcuts.cpp).
     if (ImGui::BeginMainMenuBar())
     {
         if (ImGui::BeginMenu("File"))

@@ -67,6 +67,7 @@
 #include "ui/treemenus/TreeMenusRegistration.h"
 #include "ui/NewObjectPopups.h"
 #include "ui/panels/AssetsWindow.h"
+#include "ui/panels/GlobalShortcuts.h"
 #include "ui/panels/PanelsRegistration.h"
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportAddMenu.h"
@@ -425,7 +426,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SEAM(30, "MIDI bindings", Subsystem_Devices, nullptr),
         VX_STEP_SEAM(31, "cluster windows", Subsystem_Cluster, nullptr),
         VX_STEP_SEAM(33, "Autoblend", Subsystem_OkulV2, nullptr),
-        VX_STEP_SLOT_SEAM(34, "help and shortcuts", Subsystem_Panels, "help and quick tips"),
+        VX_STEP_SLOT_SEAM(34, "help and shortcuts", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(35, "QA windows", Subsystem_QA, nullptr),
         VX_STEP_SEAM(36, "undo debug window", Subsystem_ObjectModel, "undo debug window"),
         {"window 21: PROPERTIES", Subsystem_Panels, [] { return HasRegistryWindowDrawer(21); }},
@@ -511,7 +512,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // The mapping windows' selections, as drags of them carry them.
         {"StageDragDropHooks.canvasMapsSelection", Subsystem_Mapping, Bound(GetStageDragDropHooks().canvasMapsSelection)},
         {"StageDragDropHooks.outputMapsSelection", Subsystem_Outputs, Bound(GetStageDragDropHooks().outputMapsSelection)},
-        {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener), "help and quick tips"},
+        {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
         // What the viewport's mouse hands on: the object editors and the tracker-follow points.
@@ -547,7 +548,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetIndexHooks.devices", Subsystem_Devices, Bound(GetAssetIndexHooks().devices), "the index manager's device slots"},
         // What the web-service client asks of others once their parts exist.
         {"WebServicesHooks.loadTemplateProjectsCache", Subsystem_Shell, Bound(GetWebServicesHooks().loadTemplateProjectsCache), "the project manager's sample lists"},
-        {"WebServicesHooks.loadShortcutsList", Subsystem_Panels, Bound(GetWebServicesHooks().loadShortcutsList), "the quick tips window"},
+        {"WebServicesHooks.loadShortcutsList", Subsystem_Panels, Bound(GetWebServicesHooks().loadShortcutsList)},
         {"WebServicesHooks.initCrashReporter", Subsystem_Shell, Bound(GetWebServicesHooks().initCrashReporter), "the crash reporter's contact details"},
         // The Preferences window: its body, what the shell gives it, and the controllers whose
         // operations its rows wait for (the rows store their preferences all the same).
@@ -573,6 +574,12 @@ const std::vector<SeamRow>& ProgramSeams()
          "the transparency grid texture"},
         {"PreferencesWindowLinks.openProjectSettingsUeTab", Subsystem_Panels, Bound(prefs.openProjectSettingsUeTab),
          "the Project settings window's tabs"},
+        // What the main window's keys ask of the UI lock, the menus' questions and QA.
+        {"GlobalShortcutsHooks.uiLocked", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().uiLocked), "the UI lock"},
+        {"GlobalShortcutsHooks.requestNewProject", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().requestNewProject),
+         "the New project question"},
+        {"GlobalShortcutsHooks.qaRecording", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaRecording)},
+        {"GlobalShortcutsHooks.qaEscape", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaEscape)},
         // File dialogs that nothing requests yet.
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }, "the remote repository window"},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},

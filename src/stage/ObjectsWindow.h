@@ -145,8 +145,8 @@ void ResetSelectionForProjectChange(int32_t measureIndex);
 // the caller's to clear first.
 void ClearStage();
 
-// Ctrl+C, Ctrl+V, Ctrl+W and (withDelete) Delete on the selection, for the viewport and the
-// Objects window; each edit is one undo step. Does nothing while a text field takes the keyboard.
+// Ctrl+C, Ctrl+V and (withDelete) Delete on the selection, for the viewport and the Objects
+// window (Ctrl+W, the duplicate, is one of the main window's global keys); each edit is one undo step. Does nothing while a text field takes the keyboard.
 void HandleStageEditShortcuts(bool withDelete = true);
 // The viewport's Delete, as one undo step: the selected stage objects and collections, the
 // selected canvases and the selected measure.

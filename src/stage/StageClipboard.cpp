@@ -495,6 +495,5 @@ void HandleStageEditShortcuts(bool withDelete)
         ScopedUndoStep step("");
         w.PasteFromClipboard();
     }
-    if (io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_A + ('w' - 'a'), false)) w.DuplicateSelection(true);
     if (withDelete && !io.KeyCtrl && ImGui::IsKeyPressed(KeyCode_Delete, false)) DeleteSelectionAsUndoStep();
 }

@@ -266,8 +266,9 @@ TEST(Wiring, TenBitFallbackLowersTheDepthsInForce)
     EXPECT_FALSE(hdr);
 }
 
-// The timeline editor's window and the layers' node windows are bound through the real start-up;
-// the editor's quick-tips button waits for the panels.
+// The timeline editor's window and the layers' node windows are bound through the real start-up,
+// and so is the editor's quick-tips button: the panels open Quick tips, draw it, load its shortcut
+// list and run the main window's keys; the keys' UI-lock question waits for the lock.
 TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
 {
     vxtest::ScopedAppFolders folders;
@@ -279,7 +280,13 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    EXPECT_TRUE(Mentions(report.awaiting, "seam NodeCanvas.quickTipsOpener: awaiting"));
+    for (const char* seam : {"NodeCanvas.quickTipsOpener", "WebServicesHooks.loadShortcutsList", "\"viewport mode\"",
+                             "\"help and quick-tips state\""})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    EXPECT_TRUE(Mentions(report.awaiting, "seam GlobalShortcutsHooks.uiLocked: awaiting the UI lock"));
 }
 
 // The tool windows pass: the steps of built owners are bound, the windows other work is building

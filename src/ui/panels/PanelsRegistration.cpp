@@ -20,7 +20,10 @@
 #include "ui/TreeContextMenus.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/AssetsWindow.h"
+#include "remote/services/WebServices.h"
 #include "ui/panels/DragTooltip.h"
+#include "ui/panels/GlobalShortcuts.h"
+#include "ui/panels/QuickTips.h"
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportAddMenu.h"
 #include "ui/panels/ViewportCreationBindings.h"
@@ -32,6 +35,7 @@
 #include "ui/panels/settings/PropertiesWindow.h"
 #include "ui/treemenus/AssetTreeMenu.h"
 #include "ui/treemenus/TreeMenuHooks.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include <imgui.h>
 
@@ -168,13 +172,22 @@ void RegisterPanels(Registrar& registrar)
     SetRegistryWindowOwnerDrawn(kAssetsWindow, true);
     GetPanelsAppSeams().drawAssetsWindow = [] { DrawAssetsWindow(); };
     GetTreeMenuAppSeams().clearAssetsMenuActed = [] { ClearAssetTreeMenuActed(); };
-    // What the menus, help and viewport modes of the main window still wait for.
-    registrar.Awaiting(ControllerRow::HelpState, "help and quick tips");
-    registrar.Awaiting(UpdateRow::ViewportMode, "viewport modes");
+    // The keyboard shortcuts of the main window, at the key-input place of the update.
+    registrar.Update(UpdateRow::ViewportMode, HandleGlobalShortcuts);
+    // Quick tips: the info icons of the windows open it on their topic; the web services hand
+    // over the downloaded shortcut list. The tool-window pass draws the window at its step.
+    registrar.Controller(ControllerRow::HelpState, [] { GetQuickTipsState() = QuickTipsState{}; });
+    QuickTipsOpener = [](const char* topic) { OpenQuickTips(nullptr, topic); };
+    GetWebServicesHooks().loadShortcutsList = LoadShortcutsList;
+    registrar.WindowBody(kQuickTipsWindow, DrawHelpWindowBody);
+    ToolWindowStep(34).draw = [] { DrawHelpWindow(); };
 }
 
 void UnregisterPanels()
 {
+    QuickTipsOpener = nullptr;
+    GetWebServicesHooks().loadShortcutsList = nullptr;
+    SetRegistryWindowDrawer(kQuickTipsWindow, nullptr);
     UnbindViewportCreation();
     SetRegistryWindowOwnerDrawn(Window_Viewport, false);
     SetRegistryWindowOwnerDrawn(kAssetsWindow, false);
@@ -182,6 +195,7 @@ void UnregisterPanels()
     GetPanelsAppSeams() = PanelsAppSeams{};
     ToolWindowStep(14) = ToolWindowStepSlots{};
     ToolWindowStep(18) = ToolWindowStepSlots{};
+    ToolWindowStep(34) = ToolWindowStepSlots{};
     GetViewportMouseHooks().openSelectedObjectEditor = nullptr;
     GetViewportToolbarHooks() = ViewportToolbarHooks{};
     GetViewportWindowHooks() = ViewportWindowHooks{};

@@ -33,6 +33,7 @@ ViewportToolbarState& GetViewportToolbarState()
 }
 
 int& GizmoMode() { return GetGizmoSettings().mode; }
+bool& GizmoAxesGlobal() { return GetGizmoSettings().globalSystem; }
 
 ViewportToolbarHooks& GetViewportToolbarHooks()
 {

@@ -43,6 +43,9 @@ constexpr int kMeasureToolIcon = 56;
 // The gizmo mode shared by the toolbar, the gizmo keys and the gizmo: 0 translate, 1 rotate,
 // 2 scale.
 int& GizmoMode();
+// The gizmo's coordinate system, shared by the viewport menu and the W key: true for the
+// world axes, false for the selection's own axes.
+bool& GizmoAxesGlobal();
 
 // What the toolbar's buttons ask of the object creation, the measuring tool and the project
 // manager. An empty hook makes its button do nothing (and, where noted, hides it).

@@ -240,11 +240,8 @@ void HandleViewportKeys()
     ObjectsWindow& objects = GetObjectsWindow();
     const ImGuiIO& io = ImGui::GetIO();
     const bool widgetActive = ImGui::IsAnyItemActive();
-    if (ImGui::IsKeyPressed(kKeyEscape, false))
-    {
-        if (hooks.cancelPointPick) hooks.cancelPointPick();
-        objects.ClearSelection();
-    }
+    // Escape also clears every selection, the stage's among them, through the global keys.
+    if (ImGui::IsKeyPressed(kKeyEscape, false) && hooks.cancelPointPick) hooks.cancelPointPick();
     if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyG, false) && hooks.groupSelection) hooks.groupSelection(io.KeyShift);
     const StageViewport* viewport = GetStageViewport();
     const bool navigating = viewport && (viewport->lookMode || viewport->mouseDown);
@@ -266,6 +263,12 @@ void HandleViewportKeys()
     if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyF, false)) objects.FocusSearch = true;
 }
 }  // namespace
+
+bool& ViewportPictureHovered()
+{
+    static bool hovered = false;
+    return hovered;
+}
 
 void DrawViewportWindowBody()
 {
@@ -300,6 +303,7 @@ void DrawViewportWindowBody()
     viewport->screenOrigin = {static_cast<int>(origin.x), static_cast<int>(origin.y)};
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
                                                 ImGuiHoveredFlags_ChildWindows);
+    ViewportPictureHovered() = hovered;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ViewportWindowHooks& hooks = GetViewportWindowHooks();
     const std::string banner = ViewportModeBanner();
@@ -364,6 +368,8 @@ void DrawViewportWindowBody()
 
 void DrawViewportPanel()
 {
+    // Until the picture is drawn again, nothing is under the mouse.
+    ViewportPictureHovered() = false;
     StageViewport* viewport = GetStageViewport();
     if (!viewport) return;
     WindowRegistryEntry* entry = RegistryEntry(Window_Viewport);

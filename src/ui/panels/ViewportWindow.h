@@ -17,6 +17,9 @@ class ViewportActor;
 void DrawViewportPanel();
 // The body alone, inside a window the caller began: the toolbar, then the picture child.
 void DrawViewportWindowBody();
+// Whether the mouse was over the stage picture in the last drawn frame (the keys of the
+// gizmo modes and axes act only then).
+bool& ViewportPictureHovered();
 // The navigation part alone: routes this frame's mouse and keys over the hovered picture to
 // the viewport (the picture's top-left corner is at origin, in screen pixels).
 void HandleViewportNavigation(StageViewport& viewport, float originX, float originY, bool hovered);

@@ -1,5 +1,6 @@
-// Copy, paste, duplicate and Delete of the stage selection from the "Viewport" window, in real
-// Dear ImGui frames over the rendered picture: a paste lands where the floor is under the mouse.
+// Copy, paste, duplicate and Delete of the stage selection from the "Viewport" window (the
+// duplicate through the main window's global keys), in real Dear ImGui frames over the rendered
+// picture: a paste lands where the floor is under the mouse.
 #include "../HeadlessImGui.h"
 #include "../../stage/StageTestKit.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -9,6 +10,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportRegistration.h"
+#include "ui/panels/GlobalShortcuts.h"
 #include "ui/panels/ViewportWindow.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,8 @@ protected:
         io.KeyCtrl = ctrl;
         io.KeysDown[key] = true;
         Frame();
+        // The application's update between two frames: the main window's global keys.
+        HandleGlobalShortcuts();
         io.KeysDown[key] = false;
         Frame();
         io.KeyCtrl = false;

@@ -11,6 +11,7 @@
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportSection.h"
+#include "ui/panels/GlobalShortcuts.h"
 #include "ui/panels/ViewportLabels.h"
 
 #include <backends/imgui_impl_opengl3.h>
@@ -251,8 +252,14 @@ TEST_F(ViewportOverlayTest, EditingKeysActOnTheSelectionOnlyOverThePicture)
     Key(127);
     EXPECT_EQ(FindObjectById(idA), nullptr);
     EXPECT_NE(FindObjectById(b->VXId()), nullptr);
+    // Escape ends the point pick over the picture; the selection goes with the main window's
+    // global Escape, run by the update after the frame.
     GetObjectsWindow().SelectActor(b, false, false);
-    Key(UiKey_Escape);
+    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+    Frame();
+    HandleGlobalShortcuts();
+    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+    Frame();
     EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
     // Away from the picture Delete leaves the selection alone.

@@ -1,0 +1,400 @@
+// The main window's keyboard shortcuts in real Dear ImGui frames: each press is one frame with
+// the key down, then the application's update step (HandleGlobalShortcuts), as the program runs
+// them. A real project manager saves into a temporary folder.
+#include "../../app/project/ProjectTestKit.h"
+#include "../UiTestKit.h"
+#include "platform/app/KeyCodes.h"
+#include "support/TestFolders.h"
+#include "ui/WindowRegistry.h"
+#include "ui/panels/GlobalShortcuts.h"
+#include "ui/panels/MenuOpenRequests.h"
+#include "ui/workspace/WorkspaceManager.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/ProjectPath.h"
+
+#include <imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int Letter(char c) { return KeyCode_A + (c - 'a'); }
+constexpr int F(int n) { return KeyCode_F1 + (n - 1); }
+
+enum Mods : unsigned
+{
+    None = 0,
+    Ctrl = 1,
+    Shift = 2,
+    Alt = 4,
+};
+
+class GlobalShortcutsTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        CreateHeadlessUiContext();
+        BuildWindowRegistry();
+        CloseAllWindows();
+        // Opening a window by key, as the user interface's registration binds it.
+        SetShowToolWindowHook([](int index) {
+            WindowRegistryEntry* entry = RegistryEntry(index);
+            if (!entry || !entry->window) return;
+            entry->window->open = true;
+            RequestWindowFocus(entry->title);
+        });
+        GetMenuOpenRequests() = MenuOpenRequests{};
+        GetGlobalShortcutsHooks() = GlobalShortcutsHooks{};
+        // A named project with a file of its own.
+        std::filesystem::create_directories(folders.Folder() / "Show");
+        projectFile = folders.Folder() / "Show" / "Show.vx";
+        SetCurrentProjectPath(projectFile);
+        pm->projectName = "Show";
+        pm->startupDialogState = 0;
+    }
+    void TearDown() override
+    {
+        SetShowToolWindowHook(nullptr);
+        GetMenuOpenRequests() = MenuOpenRequests{};
+        GetGlobalShortcutsHooks() = GlobalShortcutsHooks{};
+        GetWorkspaceManager().list.clear();
+        GetWorkspaceManager().pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
+        CloseAllWindows();
+        MachineEntryList().clear();
+        ImGui::DestroyContext();
+        ProjectTest::TearDown();
+    }
+
+    // One main-window frame (a window with a text field, focused on request, and a popup when
+    // asked for), then the update step.
+    void Frame()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("Fields");
+        if (focusField)
+        {
+            ImGui::SetKeyboardFocusHere();
+            focusField = false;
+        }
+        ImGui::InputText("Name", field, sizeof field);
+        if (popup) ImGui::OpenPopup("question");
+        if (welcome)
+        {
+            ImGui::Begin("Welcome to Vorexa4");
+            ImGui::End();
+        }
+        if (ImGui::BeginPopup("question"))
+        {
+            ImGui::TextUnformatted("?");
+            ImGui::EndPopup();
+        }
+        ImGui::End();
+        ImGui::Render();
+        HandleGlobalShortcuts();
+    }
+    void Press(int key, unsigned mods = None)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = (mods & Ctrl) != 0;
+        io.KeyShift = (mods & Shift) != 0;
+        io.KeyAlt = (mods & Alt) != 0;
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
+        Frame();
+    }
+    bool Saved() const { return std::filesystem::exists(projectFile); }
+    static bool Open(int window) { return RegistryEntry(window)->window->open; }
+
+    vxtest::ScopedAppFolders folders;
+    std::filesystem::path projectFile;
+    char field[64] = {};
+    bool focusField = false;
+    bool popup = false;
+    bool welcome = false;
+};
+
+TEST_F(GlobalShortcutsTest, AltLettersRaiseTheMenuOpenRequests)
+{
+    struct Case
+    {
+        char letter;
+        bool MenuOpenRequests::*request;
+    };
+    const Case cases[] = {{'f', &MenuOpenRequests::file},
+                          {'e', &MenuOpenRequests::edit},
+                          {'w', &MenuOpenRequests::window},
+                          {'t', &MenuOpenRequests::tools}};
+    for (const Case& c : cases)
+    {
+        GetMenuOpenRequests() = MenuOpenRequests{};
+        Press(Letter(c.letter), Alt);
+        const MenuOpenRequests& r = GetMenuOpenRequests();
+        EXPECT_TRUE(r.*c.request) << c.letter;
+        // Only that one.
+        EXPECT_EQ(int(r.file) + int(r.edit) + int(r.window) + int(r.tools), 1) << c.letter;
+    }
+    // Without Alt the letters leave the menus shut.
+    GetMenuOpenRequests() = MenuOpenRequests{};
+    for (char letter : {'f', 'e', 'w', 't'}) Press(Letter(letter));
+    EXPECT_FALSE(GetMenuOpenRequests().file || GetMenuOpenRequests().edit || GetMenuOpenRequests().window ||
+                 GetMenuOpenRequests().tools);
+}
+
+TEST_F(GlobalShortcutsTest, FunctionKeysOpenTheirToolWindows)
+{
+    struct Case
+    {
+        int key;
+        int window;
+    };
+    const Case cases[] = {{F(1), 7},  {F(2), 0},   {F(3), 24},  {F(5), 16}, {F(6), 1},
+                          {F(7), 2},  {F(8), 14},  {F(9), 15},  {F(10), 29}, {F(12), 28}};
+    for (const Case& c : cases)
+    {
+        CloseAllWindows();
+        Press(c.key);
+        EXPECT_TRUE(Open(c.window)) << "F" << c.key - KeyCode_F1 + 1;
+        int open = 0;
+        for (int i = 0; i < kWindowCount; ++i) open += Open(i) ? 1 : 0;
+        EXPECT_EQ(open, 1) << "F" << c.key - KeyCode_F1 + 1;
+    }
+    // F4 has no action.
+    CloseAllWindows();
+    Press(F(4));
+    for (int i = 0; i < kWindowCount; ++i) EXPECT_FALSE(Open(i)) << i;
+}
+
+TEST_F(GlobalShortcutsTest, HoldingF12KeepsReopeningVornetManagement)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[F(12)] = true;
+    Frame();
+    EXPECT_TRUE(Open(28));
+    // Closed while the key is still held: the key repeat opens it again.
+    RegistryEntry(28)->window->open = false;
+    for (int i = 0; i < 60 && !Open(28); ++i) Frame();
+    EXPECT_TRUE(Open(28));
+    io.KeysDown[F(12)] = false;
+    Frame();
+    // F1 has no repeat: held down it opens Logs once.
+    io.KeysDown[F(1)] = true;
+    Frame();
+    ASSERT_TRUE(Open(7));
+    RegistryEntry(7)->window->open = false;
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_FALSE(Open(7));
+    io.KeysDown[F(1)] = false;
+}
+
+TEST_F(GlobalShortcutsTest, CtrlSSavesTheProjectAndCtrlQAsksTheCloseQuestion)
+{
+    ASSERT_FALSE(Saved());
+    Press(Letter('s'), Ctrl);
+    EXPECT_TRUE(Saved());
+    // S alone saves nothing more.
+    std::filesystem::remove(projectFile);
+    Press(Letter('s'));
+    EXPECT_FALSE(Saved());
+    Press(Letter('q'), Ctrl);
+    EXPECT_TRUE(pm->closeRequested);
+}
+
+TEST_F(GlobalShortcutsTest, NoShortcutActsInATextFieldUnderAPopupOrWhileLocked)
+{
+    struct Case
+    {
+        const char* state;
+        std::function<void()> enter;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"text field", [this] { focusField = true; }, [this] { ImGui::ClearActiveID(); }},
+        {"popup", [this] { popup = true; }, [this] {
+             popup = false;
+             ImGui::ClosePopupsOverWindow(nullptr, false);
+         }},
+        {"locked", [] { GetGlobalShortcutsHooks().uiLocked = [] { return true; }; },
+         [] { GetGlobalShortcutsHooks().uiLocked = nullptr; }},
+        {"welcome window", [this] {
+             pm->startupDialogState = 1;
+             welcome = true;
+         }, [this] { welcome = false; }},
+    };
+    for (const Case& c : cases)
+    {
+        c.enter();
+        Frame();
+        Frame();
+        Press(Letter('s'), Ctrl);
+        Press(F(1));
+        Press(Letter('w'), Alt);
+        EXPECT_FALSE(Saved()) << c.state;
+        EXPECT_FALSE(Open(7)) << c.state;
+        EXPECT_FALSE(GetMenuOpenRequests().window) << c.state;
+        c.leave();
+        Frame();
+        Frame();
+        // Free again, the same keys act.
+        Press(Letter('s'), Ctrl);
+        Press(F(1));
+        Press(Letter('w'), Alt);
+        EXPECT_TRUE(Saved()) << c.state;
+        EXPECT_TRUE(Open(7)) << c.state;
+        EXPECT_TRUE(GetMenuOpenRequests().window) << c.state;
+        std::filesystem::remove(projectFile);
+        CloseAllWindows();
+        GetMenuOpenRequests() = MenuOpenRequests{};
+    }
+}
+
+TEST_F(GlobalShortcutsTest, CtrlZAndCtrlYUndoAndRedoOneEdit)
+{
+    {
+        ScopedUndoStep step("");
+        settings->snapshots.Set(!settings->snapshots.current);
+    }
+    const bool edited = settings->snapshots.current;
+    Press(Letter('z'), Ctrl);
+    EXPECT_EQ(settings->snapshots.current, !edited);
+    Press(Letter('y'), Ctrl);
+    EXPECT_EQ(settings->snapshots.current, edited);
+}
+
+TEST_F(GlobalShortcutsTest, SaveKeysFollowTheMachineRoleAndTheProjectName)
+{
+    struct Case
+    {
+        const char* what;
+        bool clusterOn;
+        int32_t role;
+        bool named;
+        unsigned mods;
+        bool saves;
+        bool copyDialog;
+    };
+    const Case cases[] = {
+        {"Primary, Ctrl+S", true, MachineRole_Primary, true, Ctrl, true, false},
+        {"Secondary in a running cluster", true, MachineRole_Secondary, true, Ctrl, false, false},
+        {"Backup in a running cluster", true, MachineRole_Backup, true, Ctrl, false, false},
+        {"Editor, named project", true, MachineRole_Editor, true, Ctrl, true, false},
+        {"Editor, untitled project", true, MachineRole_Editor, false, Ctrl, false, false},
+        {"Secondary with the cluster off", false, MachineRole_Secondary, true, Ctrl, true, false},
+        {"Ctrl+Shift+S, named", false, MachineRole_Primary, true, Ctrl | Shift, true, true},
+        {"Ctrl+Shift+S, untitled", false, MachineRole_Primary, false, Ctrl | Shift, false, false},
+        {"Ctrl+Shift+S on an Editor", true, MachineRole_Editor, true, Ctrl | Shift, false, false},
+        {"Ctrl+Alt+S, snapshots off", false, MachineRole_Primary, true, Ctrl | Alt, true, false},
+    };
+    struct Local : MachineEntry
+    {
+        int32_t role = 0;
+        std::string name = "here", address = "127.0.0.1";
+        int32_t NodeRole() const override { return role; }
+        const std::string& MachineName() const override { return name; }
+        std::string GroupName() const override { return name; }
+        std::string Name() const override { return name; }
+        const std::string& DataAddr() const override { return address; }
+        int32_t DataConnectionState() const override { return 0; }
+        bool PlayStateEditing() const override { return false; }
+        bool ObjectCountDiffers(uint32_t) const override { return false; }
+    } local;
+    MachineEntryList().push_back(&local);
+    settings->snapshots.Set(false);
+    for (const Case& c : cases)
+    {
+        cluster.enabled = c.clusterOn;
+        local.role = c.role;
+        pm->projectName = c.named ? "Show" : "";
+        pm->showSaveCopy = false;
+        std::filesystem::remove(projectFile);
+        Press(Letter('s'), c.mods);
+        EXPECT_EQ(Saved(), c.saves) << c.what;
+        EXPECT_EQ(pm->showSaveCopy, c.copyDialog) << c.what;
+    }
+    cluster.enabled = false;
+}
+
+TEST_F(GlobalShortcutsTest, CtrlPageUpAndDownStepThroughTheWorkspaceList)
+{
+    WorkspaceManager& workspaces = GetWorkspaceManager();
+    for (int index : {-1, -2, -4, 3})
+    {
+        auto entry = std::make_unique<WorkspaceEntry>();
+        entry->index = index;
+        workspaces.list.push_back(std::move(entry));
+    }
+    struct Case
+    {
+        int current;
+        int key;
+        int requested;
+    };
+    const Case cases[] = {
+        {-2, KeyCode_PageDown, -4},
+        {-2, KeyCode_PageUp, -1},
+        {3, KeyCode_PageDown, WorkspaceManager::kNoPendingSwitch},  // none after the last
+        {-1, KeyCode_PageUp, WorkspaceManager::kNoPendingSwitch},   // none before the first
+        {-4, KeyCode_PageDown, 3},
+    };
+    for (const Case& c : cases)
+    {
+        workspaces.currentIndex = c.current;
+        workspaces.pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
+        Press(c.key, Ctrl);
+        EXPECT_EQ(workspaces.pendingSwitchIndex, c.requested) << c.current << " " << c.key;
+    }
+    // Without Ctrl the keys leave the workspace alone.
+    workspaces.currentIndex = -2;
+    workspaces.pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
+    Press(KeyCode_PageDown);
+    EXPECT_EQ(workspaces.pendingSwitchIndex, WorkspaceManager::kNoPendingSwitch);
+}
+
+// A start-up state that asks for the welcome window while none is drawn leaves the keys on.
+TEST_F(GlobalShortcutsTest, TheWelcomeStateWithoutItsWindowLeavesTheKeysOn)
+{
+    pm->startupDialogState = 1;
+    Press(F(1));
+    EXPECT_TRUE(Open(7));
+}
+
+TEST_F(GlobalShortcutsTest, CtrlNAsksForANewProjectUnlessALoadIsRunning)
+{
+    int requests = 0;
+    GetGlobalShortcutsHooks().requestNewProject = [&] { ++requests; };
+    Press(Letter('n'), Ctrl);
+    EXPECT_EQ(requests, 1);
+    Press(Letter('n'));
+    EXPECT_EQ(requests, 1);
+    pm->loadStage = 3;
+    Press(Letter('n'), Ctrl);
+    EXPECT_EQ(requests, 1);
+    pm->loadStage = 0;
+}
+}  // namespace
+
+namespace
+{
+TEST_F(GlobalShortcutsTest, EscapeClearsEverySelectionUnlessAPopupIsOpen)
+{
+    uint32_t cleared = 0;
+    for (uint32_t bit : {SelectionSet_Objects, SelectionSet_TimelineElements, SelectionSet_Assets,
+                         SelectionSet_OutputMaps, SelectionSet_GlobalVariables, SelectionSet_CanvasMaps})
+        SetSelectionClearer(bit, [&cleared, bit] { cleared |= bit; });
+    popup = true;
+    Frame();
+    Press(KeyCode_Escape);
+    EXPECT_EQ(cleared, 0u);
+    popup = false;
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    Frame();
+    Press(KeyCode_Escape);
+    EXPECT_EQ(cleared, 0x3Fu);
+    for (uint32_t bit = 1; bit <= SelectionSet_CanvasMaps; bit <<= 1) SetSelectionClearer(bit, nullptr);
+}
+}  // namespace

@@ -1,0 +1,181 @@
+// The viewport's part of the main window's keys, over a real stage picture in Dear ImGui
+// frames: the gizmo modes and axes only with the mouse over the picture, the camera modes and
+// the stored camera positions of the keypad.
+#include "../HeadlessImGui.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "platform/app/KeyCodes.h"
+#include "stage/StageViewport.h"
+#include "stage/ViewportCameras.h"
+#include "stage/ViewportSection.h"
+#include "ui/KeyboardState.h"
+#include "ui/panels/GlobalShortcuts.h"
+#include "ui/panels/ViewportToolbar.h"
+#include "ui/panels/ViewportWindow.h"
+#include "ui/windows/VScrollableNodesWindow.h"
+
+#include <imgui_internal.h>
+
+#include <cstring>
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int Letter(char c) { return KeyCode_A + (c - 'a'); }
+
+class GlobalShortcutsViewportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        SetStageViewport(&viewport);
+        GizmoMode() = 0;
+        GizmoAxesGlobal() = true;
+        ClearStoredCameras();
+        GetViewportSectionOptions().camMode = 0;
+    }
+    void TearDown() override
+    {
+        ClearStoredCameras();
+        GetViewportSectionOptions().camMode = 0;
+        GizmoMode() = 0;
+        GizmoAxesGlobal() = true;
+        SetStageViewport(nullptr);
+    }
+
+    // A frame of the 640 x 400 "Viewport" window, then the update step.
+    void Frame()
+    {
+        ui.Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(640, 400));
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            DrawViewportWindowBody();
+            ImGui::End();
+        });
+        HandleGlobalShortcuts();
+    }
+    void Press(int key, bool ctrl = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        io.KeyCtrl = false;
+        Frame();
+    }
+    void MouseAt(ImVec2 at)
+    {
+        ImGui::GetIO().MousePos = at;
+        Frame();
+        Frame();
+    }
+
+    vxapp::EglHeadlessContext context;
+    StageViewport viewport;
+    HeadlessImGui ui{ImVec2(1280, 800)};
+};
+
+TEST_F(GlobalShortcutsViewportTest, GizmoKeysActOnlyOverThePicture)
+{
+    struct Case
+    {
+        char letter;
+        int mode;
+    };
+    // Over the picture: T translate, R rotate, E scale.
+    MouseAt(ImVec2(400, 200));
+    for (const Case& c : {Case{'e', 2}, Case{'r', 1}, Case{'t', 0}, Case{'r', 1}})
+    {
+        Press(Letter(c.letter));
+        EXPECT_EQ(GizmoMode(), c.mode) << c.letter;
+    }
+    Press(Letter('w'));
+    EXPECT_FALSE(GizmoAxesGlobal());
+    Press(Letter('w'));
+    EXPECT_TRUE(GizmoAxesGlobal());
+    // Ctrl+R and Ctrl+E leave the mode alone.
+    Press(Letter('e'), true);
+    EXPECT_EQ(GizmoMode(), 1);
+
+    // Away from the picture nothing changes.
+    MouseAt(ImVec2(1000, 700));
+    for (char letter : {'e', 't'}) Press(Letter(letter));
+    Press(Letter('w'));
+    EXPECT_EQ(GizmoMode(), 1);
+    EXPECT_TRUE(GizmoAxesGlobal());
+}
+
+TEST_F(GlobalShortcutsViewportTest, KeypadSwitchesCameraModesAndRecallsStoredPositions)
+{
+    MouseAt(ImVec2(1000, 700));
+    Press(KeyCode_Keypad0 + 2);
+    EXPECT_EQ(viewport.cameraMode, CameraMode_Pilot);
+    EXPECT_EQ(GetViewportSectionOptions().camMode, CameraMode_Pilot);
+    Press(KeyCode_Keypad0 + 1);
+    EXPECT_EQ(viewport.cameraMode, CameraMode_Orbit);
+
+    // Two stored positions: Ctrl+keypad 1 recalls the second; Ctrl+keypad 3 does nothing and
+    // keypad 3 alone neither.
+    viewport.LookAt({1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(StoreCameraPosition(viewport, "A"));
+    viewport.LookAt({-4.0f, 1.0f, 6.0f}, {0.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(StoreCameraPosition(viewport, "B"));
+    viewport.LookAt({9.0f, 9.0f, 9.0f}, {0.0f, 0.0f, 0.0f});
+    Press(KeyCode_Keypad0 + 1, true);
+    EXPECT_LT(glm::distance(viewport.camera.eye, glm::vec3(-4.0f, 1.0f, 6.0f)), 1e-4f);
+    // The recall is all keypad 1 does with Ctrl: the camera mode stays.
+    viewport.cameraMode = CameraMode_Pilot;
+    GetViewportSectionOptions().camMode = CameraMode_Pilot;
+    Press(KeyCode_Keypad0 + 1, true);
+    EXPECT_EQ(viewport.cameraMode, CameraMode_Pilot);
+    const glm::vec3 before = viewport.camera.eye;
+    Press(KeyCode_Keypad0 + 3, true);
+    Press(KeyCode_Keypad0 + 3);
+    EXPECT_LT(glm::distance(viewport.camera.eye, before), 1e-6f);
+
+    // Keypad 0 with nothing selected: the default view from (5, 2, 5).
+    Press(KeyCode_Keypad0);
+    EXPECT_LT(glm::distance(viewport.camera.eye, glm::vec3(5.0f, 2.0f, 5.0f)), 1e-4f);
+}
+
+TEST_F(GlobalShortcutsViewportTest, NoKeyActsWhileTheViewportIsNavigated)
+{
+    MouseAt(ImVec2(400, 200));
+    viewport.lookMode = true;
+    Press(Letter('e'));
+    EXPECT_EQ(GizmoMode(), 0);
+    viewport.lookMode = false;
+    Press(Letter('e'));
+    EXPECT_EQ(GizmoMode(), 2);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(GlobalShortcutsViewportTest, TheInfoButtonOpensQuickTipsOnViewport)
+{
+    std::string opened;
+    QuickTipsOpener = [&](const char* topic) { opened = topic; };
+    Frame();
+    ImGuiWindow* picture = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "ViewportWindow") && w->Active) picture = w;
+    ASSERT_NE(picture, nullptr);
+    const ImVec2 at(picture->Pos.x + picture->Size.x - 17.0f, picture->Pos.y + 17.0f);
+    MouseAt(at);
+    ImGui::GetIO().MouseDown[0] = true;
+    Frame();
+    Frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    Frame();
+    Frame();
+    EXPECT_EQ(opened, "Viewport");
+    // The button lets go of the mouse: the keys act again.
+    EXPECT_FALSE(ImGui::IsAnyItemActive());
+    QuickTipsOpener = nullptr;
+}
+}  // namespace
