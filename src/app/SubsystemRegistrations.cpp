@@ -1,5 +1,6 @@
 #include "app/SubsystemRegistrations.h"
 #include "app/Vorexa4App.h"
+#include "app/MainMenuBar.h"
 
 #include "app/project/ProjectManager.h"
 #include "assets/AssetHooks.h"
@@ -365,6 +366,21 @@ const std::vector<SeamRow>& ProgramSeams()
         {"main window: viewport", Subsystem_Panels, Bound(GetPanelsAppSeams().drawViewportPanel)},
         {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
         {"main window: object editors", Subsystem_Panels, Bound(GetPanelsAppSeams().drawObjectEditors)},
+        // The menu bar's frame also draws the panels' status bar, UI lock and workspace
+        // selector; its QA group raises the QA harness's requests.
+        {"MainMenuBarSeams.drawNewWorkspacePopup", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawNewWorkspacePopup),
+         "UI lock and workspace selector"},
+        {"MainMenuBarSeams.drawUiLock", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawUiLock),
+         "UI lock and workspace selector"},
+        {"MainMenuBarSeams.drawTopStatusBar", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawTopStatusBar),
+         "top status bar"},
+        {"MainMenuBarSeams.drawWorkspaceSelector", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawWorkspaceSelector),
+         "UI lock and workspace selector"},
+        {"MainMenuBarSeams.qaCreateTestCase", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestCase)},
+        {"MainMenuBarSeams.qaCreateTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestRun)},
+        {"MainMenuBarSeams.qaUpdateTestCategories", Subsystem_QA, Bound(GetMainMenuBarSeams().qaUpdateTestCategories)},
+        {"MainMenuBarSeams.qaStartSingleTest", Subsystem_QA, Bound(GetMainMenuBarSeams().qaStartSingleTest)},
+        {"MainMenuBarSeams.qaStartTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaStartTestRun)},
         // Projectors' calibration output, blend maps and pose setup reach the calibration.
         {"ProjectorCalibrationLink", Subsystem_Okul, [] { return IsProjectorCalibrationLinkInstalled(); },
          "calibration"},
