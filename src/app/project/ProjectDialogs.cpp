@@ -316,9 +316,10 @@ void ProjectManager::DrawSaveChangesPopup()
         // The save ends the program once the file is written. An untitled project asks for
         // its path first (a cancelled dialog leaves the program open); a failed save of a
         // named project leaves it open too, and a later save does not quit.
+        const bool named = !CurrentProjectPath().empty();
         quitAfterSave = true;
         askSaveChanges = false;
-        if (!SaveProject(true) && !CurrentProjectPath().empty()) quitAfterSave = false;
+        if (!SaveProject(true) && named) quitAfterSave = false;
         ImGui::CloseCurrentPopup();
     }
     else if (result == DialogResult_DontSave)
