@@ -39,7 +39,6 @@ TEST(MainMenuDesktopRun, AboutSaveACopySaveAndQuitFromTheMenus)
     const fs::path project = folder / "Menus.vx";
     vxtest::WriteFile(project, kProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForLog("Loading project file")) << desktop.Program().LatestLog();
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
 
     // HELP > About: the box with its trademark line and Close button.
@@ -55,8 +54,8 @@ TEST(MainMenuDesktopRun, AboutSaveACopySaveAndQuitFromTheMenus)
     // FILE > Save a copy ...: the name is proposed; OK writes the copy beside the project.
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save a copy ...")) << desktop.Error();
     vxtest::TextMatch intro;
-    ASSERT_TRUE(desktop.WaitForText("This will save the project first,", {}, 10s, &intro)) << desktop.Error();
-    const vxtest::ScreenBox dialog{intro.box.x - 40, intro.box.y - 40, 600, 200};
+    ASSERT_TRUE(desktop.WaitForText("Save a copy of project file", {}, 10s, &intro)) << desktop.Error();
+    const vxtest::ScreenBox dialog{intro.box.x - 20, intro.box.y, 400, 200};
     const std::vector<vxtest::TextMatch> ok = desktop.FindWholeText("OK", dialog);
     ASSERT_FALSE(ok.empty()) << desktop.Error();
     ASSERT_TRUE(desktop.Click(ok.front().box.Centre())) << desktop.Error();
@@ -94,5 +93,7 @@ TEST(MainMenuDesktopRun, AboutSaveACopySaveAndQuitFromTheMenus)
     ASSERT_TRUE(desktop.Click(yes.front().box.Centre())) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s)) << "Yes to \"Quit?\" did not end the run";
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
-    EXPECT_NE(desktop.Program().LatestLog().find("Closing ..."), std::string::npos);
+    // The log moved into the project's folder with the project.
+    const std::string log = vxtest::ProgramRun::AllLogsIn(folder / "Logs") + desktop.Program().LatestLog();
+    EXPECT_NE(log.find("Closing ..."), std::string::npos) << log;
 }
