@@ -1,6 +1,7 @@
 #include "MenuBarTestKit.h"
 
 #include "assets/library/AssetSections.h"
+#include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
@@ -396,6 +397,11 @@ TEST_F(MainMenuBarTest, HelpLinksOpenInTheBrowser)
         ASSERT_TRUE(Choose("HELP", item));
         EXPECT_FALSE(log.Text().empty());
     }
+    // The crash check is offered only in remote-support mode.
+    EXPECT_FALSE(Inspect("HELP", "BugSplat check").found);
+    SetRemoteSupportMode(true);
+    EXPECT_TRUE(Inspect("HELP", "BugSplat check").found);
+    SetRemoteSupportMode(false);
 }
 
 // With -qa the FILE menu shows the QA flags and requests.
