@@ -286,7 +286,6 @@ void DrawMainWindowDialogs(ProjectManager& pm, const MainMenuFrame& frame)
     DrawAbout();
     DrawNewProject(pm);
     DrawQuit(pm);
-    PlaceDialog();
     pm.DrawSaveChangesPopup();
     DrawVersionWarning(pm, kOpenWarning, frame.projectQuestionsAllowed);
     DrawVersionWarning(pm, kOlderVersion, frame.projectQuestionsAllowed);
