@@ -1,59 +1,300 @@
-// The main window's menu bar (File and Window menus, full screen) and the closing questions it asks while a
-// close request waits on the project manager.
-#include "app/Vorexa4App.h"
+// The frame of the main menu bar, the quit hand-over at its start, and the menus FILE, EDIT,
+// WINDOW and TOOLS. HELP and the dialogs drawn after it are in HelpMenu.cpp and
+// MainWindowDialogs.cpp.
+#include "app/MainMenuBar.h"
 
 #include "app/project/ProjectManager.h"
-#include "platform/app/KeyCodes.h"
+#include "assets/library/AssetSections.h"
+#include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/Preferences.h"
+#include "core/util/TextConversion.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
+#include "ui/panels/MenuOpenRequests.h"
+#include "ui/workspace/FloatingWindowArrangement.h"
 
 #include <imgui.h>
 
-void Vorexa4App::DrawMainMenuBar()
+#include <cstdio>
+#include <vector>
+
+namespace
 {
-    // F11 (full screen) is one of the global keys (ui/panels/GlobalShortcuts.cpp).
-    if (ImGui::BeginMainMenuBar())
+bool gNoVornetEntry = false;
+
+// One entry of a WINDOW or TOOLS group.
+struct WindowMenuEntry
+{
+    int index;
+    const char* shortcut;
+};
+
+struct WindowMenuGroup
+{
+    const char* heading;
+    std::vector<WindowMenuEntry> entries;
+};
+
+// The WINDOW menu, group by group, as the user finds the windows.
+const std::vector<WindowMenuGroup>& WindowMenuGroups()
+{
+    static const std::vector<WindowMenuGroup> groups = {
+        {"Essentials:", {{0, "F2"}, {23, nullptr}, {22, nullptr}, {21, nullptr}, {20, nullptr}, {19, nullptr},
+                         {30, nullptr}, {18, nullptr}, {35, nullptr}, {34, nullptr}, {44, nullptr}}},
+        {"In/Out:", {{2, "F7"}, {1, "F6"}, {16, "F5"}}},
+        {"Vornet:", {{28, "F12"}, {39, nullptr}, {41, nullptr}}},
+        {"Utilities:", {{7, "F1"}, {8, nullptr}, {13, nullptr}, {40, nullptr}, {42, nullptr}, {24, "F3"}}},
+    };
+    return groups;
+}
+
+const std::vector<WindowMenuGroup>& ToolsMenuGroups()
+{
+    static const std::vector<WindowMenuGroup> groups = {
+        {"Projection:", {{14, "F8"}, {15, "F9"}, {26, nullptr}, {29, "F10"}, {38, nullptr}}},
+        {"DMX:", {{4, nullptr}, {5, nullptr}, {6, nullptr}, {32, nullptr}}},
+        {"OSC:", {{27, nullptr}, {36, nullptr}}},
+        {"MIDI:", {{37, nullptr}}},
+    };
+    return groups;
+}
+
+void DrawWindowGroups(const std::vector<WindowMenuGroup>& groups)
+{
+    for (std::size_t g = 0; g < groups.size(); ++g)
     {
-        if (ImGui::BeginMenu("File"))
+        if (g > 0) ImGui::Separator();
+        ImGui::TextUnformatted(groups[g].heading);
+        for (const WindowMenuEntry& e : groups[g].entries) WindowMenuItem(e.index, e.shortcut, true);
+    }
+}
+
+// A menu whose open request is pending drops down as if clicked; the request is used up.
+bool BeginRequestedMenu(const char* label, bool& request)
+{
+    if (request)
+    {
+        request = false;
+        ImGui::OpenPopup(label);
+    }
+    return ImGui::BeginMenu(label);
+}
+
+bool FinishingLoad(const ProjectManager& pm) { return pm.IsLoading(); }
+
+// A Secondary or Backup never saves; an Editor only a project that already has its file.
+bool MaySave()
+{
+    if (!GetClusterLink().IsEnabled() || IsLocalPrimary()) return true;
+    return IsLocalRole(MachineRole_Editor) && !ProjectManager::CurrentPath().empty();
+}
+
+void DrawRecentMenu(ProjectManager& pm)
+{
+    // A copy: choosing an entry changes the list.
+    const std::vector<RecentProject> recent = pm.RecentProjects();
+    const bool loading = FinishingLoad(pm);
+    for (std::size_t i = 0; i < recent.size(); ++i)
+    {
+        char label[320];
+        std::snprintf(label, sizeof label, "%s##%d", recent[i].name.c_str(), static_cast<int>(i));
+        if (ImGui::MenuItem(label, nullptr, false, !loading)) pm.OpenRecentProject(recent[i].path);
+        if (ImGui::IsItemHovered())
         {
-            ProjectManager* pm = mProjectManager.get();
-            if (ImGui::MenuItem("Open project...", nullptr, false, pm && !pm->IsLoading())) pm->ShowOpenProjectDialog();
-            if (ImGui::MenuItem("Save project", nullptr, false, pm && !pm->IsLoading())) pm->SaveProject(true);
-            ImGui::Separator();
-            // Quitting asks the project manager first, like closing the main window.
-            if (ImGui::MenuItem("Quit")) pm ? pm->RequestClose() : RequestQuit();
+            std::string path = WideToUtf8(recent[i].path.wstring());
+            if (path.size() > 255) path.resize(255);
+            ShowTooltipWrapped(-1.0f, "%s", path.c_str());
+        }
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Clear list"))
+    {
+        pm.ClearRecentProjects();
+        SetPreferenceString("Recent", "");
+    }
+}
+
+void DrawQaGroup()
+{
+    MainMenuBarSeams& seams = GetMainMenuBarSeams();
+    auto request = [](const std::function<void()>& action) {
+        if (action) action();
+    };
+    ImGui::Separator();
+    ImGui::TextUnformatted("QA:");
+    bool noEntry = NoVornetEntry();
+    if (ImGui::Checkbox("No Vornet Entry", &noEntry))
+    {
+        SetNoVornetEntry(noEntry);
+        SetPreferenceBool("NVNE", noEntry);
+    }
+    bool noRepository = NoAssetRepository();
+    if (ImGui::Checkbox("No Asset repository", &noRepository))
+    {
+        SetNoAssetRepository(noRepository);
+        SetPreferenceBool("NAE", noRepository);
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Automated QA:");
+    if (ImGui::MenuItem("Create test case")) request(seams.qaCreateTestCase);
+    if (ImGui::MenuItem("Create test run")) request(seams.qaCreateTestRun);
+    if (ImGui::MenuItem("Update test categories")) request(seams.qaUpdateTestCategories);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Start single test")) request(seams.qaStartSingleTest);
+    if (ImGui::MenuItem("Start test run")) request(seams.qaStartTestRun);
+}
+
+// The answer to a quit request raised since the last drawing: which question, or the exit.
+void QuitHandOver(ProjectManager& pm, MainMenuFrame& frame)
+{
+    if (!pm.closeRequested) return;
+    if (pm.askSaveChanges)
+    {
+        // The save question opens from the project manager's own popup in this frame, which
+        // takes the request.
+        return;
+    }
+    if (pm.askSaveNamed)
+        frame.openQuit = true;
+    else
+        pm.RequestExit();
+    pm.closeRequested = false;
+    pm.askSaveNamed = false;
+    pm.askCloseOther = false;
+}
+}  // namespace
+
+MainMenuBarSeams& GetMainMenuBarSeams()
+{
+    static MainMenuBarSeams seams;
+    return seams;
+}
+
+bool NoVornetEntry() { return gNoVornetEntry; }
+void SetNoVornetEntry(bool on) { gNoVornetEntry = on; }
+
+void WindowMenuItem(int index, const char* shortcutText, bool enabled)
+{
+    WindowRegistryEntry* entry = RegistryEntry(index);
+    if (!entry || !entry->window) return;
+    if (!ImGui::MenuItem(entry->displayName.c_str(), shortcutText, entry->window->open, enabled)) return;
+    entry->window->open = true;
+    // Served at the start of the next frame, when a window opened just now exists too.
+    RequestWindowFocus(entry->title);
+}
+
+void DrawFileMenu(const MainMenuBarHost& host)
+{
+    ProjectManager* pm = GetProjectManager();
+    if (!BeginRequestedMenu("FILE", GetMenuOpenRequests().file)) return;
+    if (pm)
+    {
+        const bool loading = FinishingLoad(*pm);
+        if (ImGui::MenuItem("New", "Ctrl+N", false, !loading)) pm->newProjectRequested = true;
+        if (ImGui::MenuItem("Open", "Ctrl+O", false, !loading)) pm->ShowOpenProjectDialog();
+        if (ImGui::BeginMenu("Recent", !pm->RecentProjects().empty()))
+        {
+            DrawRecentMenu(*pm);
             ImGui::EndMenu();
         }
-        if (ImGui::BeginMenu("Window"))
+        ImGui::Separator();
+        if (ImGui::MenuItem("Save", "Ctrl+S", false, MaySave())) pm->SaveProject(true);
+        if (ImGui::MenuItem("Save a copy ...", "Ctrl+Shift+S", false, pm->DisplayName() != "Untitled"))
+            pm->PrepareCopyDialog(true);
+        ImGui::Separator();
+        if (ImGui::MenuItem("Package for Support"))
         {
-            for (int i = 0; i < kWindowCount; ++i)
+            if (ProjectManager::CurrentPath().empty())
+                pm->AddNotification(LogLevel_Warning, "%s", "Save project first");
+            else
             {
-                WindowRegistryEntry* entry = RegistryEntry(i);
-                if (!entry || !entry->window) continue;
-                // A window opened here comes to the front, also as a tab behind others.
-                if (ImGui::MenuItem(entry->displayName.c_str(), nullptr, &entry->window->open) && entry->window->open)
-                    RequestWindowFocus(entry->title);
+                int32_t idle = 0;
+                pm->supportPackageState.compare_exchange_strong(idle, 1);
             }
-            ImGui::Separator();
-            if (ImGui::MenuItem("Fullscreen", "F11")) SetMainWindowFullScreen(!IsMainWindowFullScreen());
-            ImGui::EndMenu();
         }
-        ImGui::EndMainMenuBar();
+        DelayedTooltip(nullptr,
+                       "This will package entire project folder except Assets folder\nso that you can send it to "
+                       "Vorexa Support.",
+                       false);
+        ImGui::Separator();
+        if (ImGui::MenuItem("Quit", "Ctrl+Q")) pm->RequestClose();
+        if (host.qaMenu) DrawQaGroup();
     }
-    DrawClosingQuestions();
+    ImGui::EndMenu();
 }
 
-void Vorexa4App::DrawClosingQuestions()
+void DrawEditMenu(const MainMenuBarHost& host)
 {
-    ProjectManager* pm = mProjectManager.get();
-    if (!pm) return;
-    // Unsaved changes are asked about; without any the close goes straight to the exit flow,
-    // which ends in the quit once the project manager has let go of the project.
-    pm->DrawSaveChangesPopup();
-    if (pm->closeRequested && !pm->askSaveChanges)
+    if (!BeginRequestedMenu("EDIT", GetMenuOpenRequests().edit)) return;
+    UndoController* undo = GetUndoController();
+    const int position = undo ? undo->Position() : -1;
+    const int count = undo ? static_cast<int>(undo->History().size()) : 0;
+    if (ImGui::MenuItem("Undo", "Ctrl+Z", false, position > 0)) Undo();
+    if (ImGui::MenuItem("Redo", "Ctrl+Y", false, position >= 0 && position < count)) Redo();
+    if (count > 0 && ImGui::BeginMenu("Undo stack"))
     {
-        pm->closeRequested = false;
-        pm->RequestExit();
+        const auto& history = undo->History();
+        for (auto it = history.rbegin(); it != history.rend(); ++it) ImGui::TextUnformatted(it->label.c_str());
+        ImGui::EndMenu();
     }
-    if (pm->exitRequest == 1) RequestQuit();
+    ImGui::Separator();
+    WindowMenuItem(Window_ProjectSettings, nullptr, true);
+    WindowMenuItem(Window_Preferences, nullptr, true);
+    if (ImGui::MenuItem("Fullscreen", "F11") && host.setFullScreen)
+        host.setFullScreen(!(host.isFullScreen && host.isFullScreen()));
+    if (ImGui::MenuItem("Reset windows"))
+    {
+        // Every floating window is tidied, none in particular.
+        VXWindowController& controller = GetWindowController();
+        controller.requestedId = 0;
+        controller.pending = true;
+    }
+    ImGui::EndMenu();
 }
 
+void DrawWindowMenu()
+{
+    if (!BeginRequestedMenu("WINDOW", GetMenuOpenRequests().window)) return;
+    DrawWindowGroups(WindowMenuGroups());
+    ImGui::EndMenu();
+}
+
+void DrawToolsMenu()
+{
+    if (!BeginRequestedMenu("TOOLS", GetMenuOpenRequests().tools)) return;
+    DrawWindowGroups(ToolsMenuGroups());
+    ImGui::EndMenu();
+}
+
+void DrawMainMenuBar(const MainMenuBarHost& host)
+{
+    PushUiSpacing(8.0f);
+    if (!ImGui::BeginMainMenuBar())
+    {
+        PopUiSpacing();
+        return;
+    }
+    MainMenuFrame frame;
+    frame.projectQuestionsAllowed = ProjectFileQuestionsAllowed(host.transferFolderLaunch);
+    ProjectManager* pm = GetProjectManager();
+    if (pm) QuitHandOver(*pm, frame);
+
+    DrawFileMenu(host);
+    DrawEditMenu(host);
+    DrawWindowMenu();
+    DrawToolsMenu();
+    MainMenuBarSeams& seams = GetMainMenuBarSeams();
+    if (seams.drawNewWorkspacePopup) seams.drawNewWorkspacePopup();
+    DrawHelpMenu();
+    if (pm) DrawMainWindowDialogs(*pm, frame);
+    if (seams.drawUiLock) seams.drawUiLock();
+    if (seams.drawTopStatusBar) seams.drawTopStatusBar();
+    if (seams.drawWorkspaceSelector) seams.drawWorkspaceSelector();
+    ImGui::EndMainMenuBar();
+    PopUiSpacing();
+}

@@ -1,5 +1,6 @@
 #include "app/SubsystemRegistrations.h"
 #include "app/Vorexa4App.h"
+#include "app/MainMenuBar.h"
 
 #include "app/project/ProjectManager.h"
 #include "assets/AssetHooks.h"
@@ -413,7 +414,9 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SEAM(18, "editor windows of stage objects", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(19, "Devices", Subsystem_Devices, nullptr),
         VX_STEP_SEAM(20, "Unreal Engine link", Subsystem_Render, "Unreal Engine bridge"),
-        VX_STEP_SLOT_SEAM(21, "Send feedback", Subsystem_Remote, "feedback window"),
+        // The feedback window is a registry window: the pass begins it at its step and draws the
+        // body the web services registered.
+        {"tool window step 21: Send feedback", Subsystem_Remote, [] { return HasRegistryWindowDrawer(17); }},
         VX_STEP_SEAM(22, "latency measurement", Subsystem_VideoDevices, "latency measurement tool"),
         VX_STEP_SEAM(23, "DMX window", Subsystem_Dmx, nullptr),
         VX_STEP_SEAM(24, "DMX in", Subsystem_Dmx, nullptr),
@@ -440,6 +443,22 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetProjectSettingsWindowHooks().vorsyncSessionActive)},
         {"ProjectSettingsWindowHooks.unrealEngineLaunched", Subsystem_Render,
          Bound(GetProjectSettingsWindowHooks().unrealEngineLaunched), "Unreal Engine bridge"},
+        {"main window: object editors", Subsystem_Panels, Bound(GetPanelsAppSeams().drawObjectEditors)},
+        // The menu bar's frame also draws the panels' status bar, UI lock and workspace
+        // selector; its QA group raises the QA harness's requests.
+        {"MainMenuBarSeams.drawNewWorkspacePopup", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawNewWorkspacePopup),
+         "UI lock and workspace selector"},
+        {"MainMenuBarSeams.drawUiLock", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawUiLock),
+         "UI lock and workspace selector"},
+        {"MainMenuBarSeams.drawTopStatusBar", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawTopStatusBar),
+         "top status bar"},
+        {"MainMenuBarSeams.drawWorkspaceSelector", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawWorkspaceSelector),
+         "UI lock and workspace selector"},
+        {"MainMenuBarSeams.qaCreateTestCase", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestCase)},
+        {"MainMenuBarSeams.qaCreateTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestRun)},
+        {"MainMenuBarSeams.qaUpdateTestCategories", Subsystem_QA, Bound(GetMainMenuBarSeams().qaUpdateTestCategories)},
+        {"MainMenuBarSeams.qaStartSingleTest", Subsystem_QA, Bound(GetMainMenuBarSeams().qaStartSingleTest)},
+        {"MainMenuBarSeams.qaStartTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaStartTestRun)},
         // Projectors' calibration output, blend maps and pose setup reach the calibration.
         {"ProjectorCalibrationLink", Subsystem_Okul, [] { return IsProjectorCalibrationLinkInstalled(); },
          "calibration"},
@@ -576,8 +595,7 @@ const std::vector<SeamRow>& ProgramSeams()
          "the Project settings window's tabs"},
         // What the main window's keys ask of the UI lock, the menus' questions and QA.
         {"GlobalShortcutsHooks.uiLocked", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().uiLocked), "the UI lock"},
-        {"GlobalShortcutsHooks.requestNewProject", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().requestNewProject),
-         "the New project question"},
+        {"GlobalShortcutsHooks.requestNewProject", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().requestNewProject)},
         {"GlobalShortcutsHooks.qaRecording", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaRecording)},
         {"GlobalShortcutsHooks.qaEscape", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaEscape)},
         // File dialogs that nothing requests yet.

@@ -1,4 +1,6 @@
 #include "app/Vorexa4App.h"
+#include "app/MainMenuBar.h"
+#include "platform/app/KeyCodes.h"
 #include "remote/RemoteRegistration.h"
 #include "stage/StageViewport.h"
 #include "stage/TransformGizmo.h"
@@ -606,6 +608,18 @@ void Vorexa4App::DrawMainDockSpace()
     if (const auto& tooltip = GetPanelsAppSeams().drawDragTooltip) tooltip();
 }
 
+void Vorexa4App::DrawMainMenuBar()
+{
+    // F11 (full screen) is one of the global keys (ui/panels/GlobalShortcuts.cpp).
+    MainMenuBarHost host;
+    host.isFullScreen = [this] { return IsMainWindowFullScreen(); };
+    host.setFullScreen = [this](bool on) { SetMainWindowFullScreen(on); };
+    host.qaMenu = mLaunch.qaMenu;
+    host.transferFolderLaunch = mLaunch.transferFolderRequest;
+    ::DrawMainMenuBar(host);
+    if (mProjectManager && mProjectManager->exitRequest == 1) RequestQuit();
+}
+
 void Vorexa4App::UpdateWindowTitle()
 {
     vxapp::AppWindow* window = getWindow();
@@ -699,6 +713,8 @@ void Vorexa4App::stopSignal(int signalNumber)
         return;
     }
     OnMainWindowCloseRequest();
+    // A signal is the stop itself: only unsaved changes are asked about, never "Quit?".
+    pm->askSaveNamed = false;
     // On a screen the question is asked as for a closed window; a second signal ends the
     // process without waiting for it.
     if (!pm->askSaveChanges || !isHeadless()) return;

@@ -102,8 +102,8 @@ private:
     void PollRunData();
     void RegisterPerformanceWindow();
     void FrameHousekeeping();
+    // The menu bar with its dialogs (MainMenuBar.h), then the quit the project manager asked for.
     void DrawMainMenuBar();
-    void DrawClosingQuestions();
     void DrawStatusLine();
     // The application shell's own registration (ShellRegistration.cpp).
     friend void RegisterShell(Registrar& registrar, Vorexa4App& app);

@@ -181,7 +181,10 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                                 "seam TimecodeSourceDirectory.receiverDevices: awaiting audio and MIDI receivers",
                                 "seam AssetIndexHooks.devices: awaiting the index manager's device slots",
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
-                                "seam LogicAppLinks.objectEventSender: awaiting cluster object events"})
+                                "seam LogicAppLinks.objectEventSender: awaiting cluster object events",
+                                "seam MainMenuBarSeams.drawTopStatusBar: awaiting top status bar",
+                                "seam MainMenuBarSeams.drawUiLock: awaiting UI lock and workspace selector",
+                                "seam MainMenuBarSeams.drawWorkspaceSelector: awaiting UI lock and workspace selector"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));

@@ -1,5 +1,5 @@
 // The Assets window in the built program on the desktop back end, driven by real X input:
-// Window > "Assets" lists the project's two clips; a right click on one and the tree menu's
+// WINDOW > "Assets" lists the project's two clips; a right click on one and the tree menu's
 // "Delete" remove it, typing into the other's name field renames it, and File > Save project
 // writes both changes.
 #include "e2e/DesktopDriver.h"
@@ -30,11 +30,11 @@ TEST(AssetsDesktopRun, TheTreeMenusDeleteAndARenameInTheAssetsWindowReachTheSave
 
     // The workspace may hold the window as a tab behind others: its Window menu row then
     // closes it and the next opens it in front.
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Assets")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Assets")) << desktop.Error();
     desktop.WaitFrames(5);
     if (!desktop.WaitForText("Finale", {}, 5s))
     {
-        ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Assets")) << desktop.Error();
+        ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Assets")) << desktop.Error();
     }
     vxtest::TextMatch finale;
     ASSERT_TRUE(desktop.WaitForText("Finale", {}, 10s, &finale)) << desktop.Error();
@@ -64,7 +64,7 @@ TEST(AssetsDesktopRun, TheTreeMenusDeleteAndARenameInTheAssetsWindowReachTheSave
     EXPECT_TRUE(desktop.WaitForText("Opening", window, 10s)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "assets_after.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     std::string names;
     for (int i = 0; i < 100 && names != "\"Opening\""; ++i)
     {
@@ -73,7 +73,7 @@ TEST(AssetsDesktopRun, TheTreeMenusDeleteAndARenameInTheAssetsWindowReachTheSave
     }
     EXPECT_EQ(names, "\"Opening\"");
     EXPECT_EQ(vxtest::Jq(".DAssets[0].VXId | tostring", project), "\"6100\"");
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -1,6 +1,6 @@
 // The "Canvas maps" window in the built program on the desktop back end, driven by real X input:
 // Window > "Canvas maps" opens it over a project with one canvas, whose CANVASES pane offers the
-// canvas presets on a right click; "Full HD" makes a 1920 x 1080 canvas that File > Save project
+// canvas presets on a right click; "Full HD" makes a 1920 x 1080 canvas that FILE > Save
 // writes into the project.
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
@@ -36,7 +36,7 @@ bool OpenCanvasMaps(vxtest::DesktopDriver& desktop, vxtest::TextMatch& pane)
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         // The workspace may hold the window as a tab behind others: the first click closes it.
-        if (!desktop.ClickMenuItemRetrying("Window", "Canvas maps")) return false;
+        if (!desktop.ClickMenuItemRetrying("WINDOW", "Canvas maps")) return false;
         for (int i = 0; i < 20; ++i)
         {
             desktop.WaitFrames(5);
@@ -68,7 +68,7 @@ TEST(CanvasMapsDesktopRun, TheWindowMenuOpensCanvasMapsWhosePaneMenuAddsAFullHdC
     ASSERT_TRUE(desktop.ClickPopupItem("Full HD")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Canvas 2", {pane.box.x, pane.box.y, 900, 600}, 10s)) << desktop.Error();
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     std::string resolution;
     for (int i = 0; i < 100 && resolution.empty(); ++i)
     {
@@ -76,13 +76,13 @@ TEST(CanvasMapsDesktopRun, TheWindowMenuOpensCanvasMapsWhosePaneMenuAddsAFullHdC
         if (resolution.empty()) desktop.WaitFrames(10);
     }
     EXPECT_EQ(resolution, "\"[1920,1080]\"");
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }
 
 // A click on a cut area of the canvas selects it; Ctrl+C and Ctrl+V over the CANVASES pane put a
-// copy of it 128 px right and down, which File > Save project writes into the canvas.
+// copy of it 128 px right and down, which FILE > Save writes into the canvas.
 TEST(CanvasMapsDesktopRun, ACutAreaCopiedAndPastedOverTheCanvasesLands128PixelsOff)
 {
     const char* const project = R"({
@@ -115,7 +115,7 @@ TEST(CanvasMapsDesktopRun, ACutAreaCopiedAndPastedOverTheCanvasesLands128PixelsO
     ASSERT_TRUE(desktop.Key("ctrl+v")) << desktop.Error();
     desktop.WaitFrames(5);
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     std::string copy;
     for (int i = 0; i < 100 && copy.empty(); ++i)
     {
@@ -123,7 +123,7 @@ TEST(CanvasMapsDesktopRun, ACutAreaCopiedAndPastedOverTheCanvasesLands128PixelsO
         if (copy.empty()) desktop.WaitFrames(10);
     }
     EXPECT_EQ(copy, "\"[[128,128],[640,720]]\"");
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

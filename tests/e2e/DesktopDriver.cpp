@@ -104,7 +104,7 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
     // Keys go to the focused window; without a window manager the driver gives it the focus.
     RunTool({"xdotool", "windowfocus", mWindowId});
     mLastClick = {0, 0};
-    if (!WaitForText("File", MenuBar(), std::max(left(), 1000ms))) return Fail("the menu bar did not show: " + mError);
+    if (!WaitForText("FILE", MenuBar(), std::max(left(), 1000ms))) return Fail("the menu bar did not show: " + mError);
     // The main window takes its stored or full-screen size in its first frames: the driver
     // starts once the size has held for a moment.
     ScreenBox held = mWindow;
@@ -339,6 +339,51 @@ std::vector<TextMatch> DesktopDriver::FindText(const std::string& label, ScreenB
     return vxtest::FindText(Screenshot(), label, within);
 }
 
+std::vector<TextMatch> DesktopDriver::FindWholeText(const std::string& label, ScreenBox within)
+{
+    const PngImage picture = Screenshot();
+    std::vector<TextMatch> whole;
+    for (const TextMatch& m : vxtest::FindText(picture, label, within))
+    {
+        // The strip just after the label's advance is ground only: the next glyph of a longer
+        // label ("Save a copy ...") would start within it.
+        const int x0 = m.box.x + m.box.w + 1, x1 = std::min(x0 + 7, picture.width);
+        const int y1 = std::min(m.box.y + m.box.h, picture.height);
+        if (x0 >= x1 || m.box.y < 0) continue;
+        auto level = [&](int x, int y) {
+            const unsigned char* p = picture.At(x, y);
+            return (int{p[0]} + int{p[1]} + int{p[2]}) / 3;
+        };
+        const int ground = level(x0, std::max(m.box.y, 0));
+        bool ink = false;
+        for (int y = std::max(m.box.y, 0); y < y1 && !ink; ++y)
+            for (int x = x0; x < x1 && !ink; ++x) ink = std::abs(level(x, y) - ground) > 40;
+        if (!ink) whole.push_back(m);
+    }
+    return whole;
+}
+
+bool DesktopDriver::QuitProgram(std::chrono::milliseconds timeout)
+{
+    auto ended = [this] { return !mRun.Running() || mRun.Wait(0ms); };
+    if (ended()) return true;
+    // A click that ended the program leaves no menu to see closing.
+    if (!ClickMenuItemRetrying("FILE", "Quit")) return ended() || WaitForExit(5s);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (ended()) return true;
+        // A named project asks first.
+        if (!FindText("Are you sure you want to quit?").empty())
+        {
+            const std::vector<TextMatch> yes = FindWholeText("Yes");
+            if (!yes.empty()) Click(yes.front().box.Centre());
+        }
+        WaitFrames(5);
+    }
+    return Fail("the program did not end after FILE > Quit; last screenshot: " + mLastShot.string());
+}
+
 bool DesktopDriver::WaitForText(const std::string& label, ScreenBox within, std::chrono::milliseconds timeout,
                                 TextMatch* found)
 {
@@ -396,7 +441,15 @@ bool DesktopDriver::ClickMenuItem(const std::string& menu, const std::string& it
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         if (!Click(title.box.Centre())) return false;
-        if (!WaitForText(item, drop, attempt == 0 ? 3s : 10s, &found)) continue;
+        bool shown = false;
+        for (const auto until = std::chrono::steady_clock::now() + (attempt == 0 ? 3s : 10s);
+             !shown && std::chrono::steady_clock::now() < until;)
+        {
+            const std::vector<TextMatch> matches = FindWholeText(item, drop);
+            if (!matches.empty()) found = matches.front(), shown = true;
+            else WaitFrames(2);
+        }
+        if (!shown) continue;
         // A chosen item closes the menu; a click the program did not see leaves it open.
         for (int click = 0; click < 2; ++click)
         {
@@ -411,7 +464,7 @@ bool DesktopDriver::ClickMenuItem(const std::string& menu, const std::string& it
         }
         return Fail("the menu stayed open after clicking \"" + item + "\"; last screenshot: " + mLastShot.string());
     }
-    return false;
+    return Fail("\"" + item + "\" is not shown in the " + menu + " menu; last screenshot: " + mLastShot.string());
 }
 
 bool DesktopDriver::DismissPopup()

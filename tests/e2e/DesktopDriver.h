@@ -4,13 +4,12 @@
 //
 //   vxtest::DesktopDriver desktop;
 //   ASSERT_TRUE(desktop.Start({"-project", file})) << desktop.Error();
-//   ASSERT_TRUE(desktop.ClickMenuItem("Window", "Timeline editor")) << desktop.Error();
+//   ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Timeline editor")) << desktop.Error();
 //   ASSERT_TRUE(desktop.RightClick({400, 300}));
 //   ASSERT_TRUE(desktop.ClickPopupItem("Add layer")) << desktop.Error();
 //   desktop.Drag({500, 310}, {620, 310});
 //   desktop.Key("ctrl+s");
-//   ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit"));
-//   ASSERT_TRUE(desktop.WaitForExit(30s));
+//   ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
 //   EXPECT_EQ(desktop.Program().ExitCode(), 0);
 //
 // Points are in the main window's pixels, from its top-left corner. Every gesture waits a few
@@ -84,6 +83,8 @@ public:
     PngImage Screenshot(const std::filesystem::path& file = {});
     // The label's places in the main window (within, window pixels; empty: all), best first.
     std::vector<TextMatch> FindText(const std::string& label, ScreenBox within = {});
+    // The same, only where the label stands whole: no ink follows it on its line.
+    std::vector<TextMatch> FindWholeText(const std::string& label, ScreenBox within = {});
     // Waits until the label is shown within the box; its place is in found.
     bool WaitForText(const std::string& label, ScreenBox within = {},
                      std::chrono::milliseconds timeout = std::chrono::seconds(10), TextMatch* found = nullptr);
@@ -92,10 +93,13 @@ public:
 
     // The main menu bar: the strip at the top of the main window.
     ScreenBox MenuBar() const;
-    // Opens a main-menu menu by its label ("File", "Window").
+    // Opens a main-menu menu by its label ("FILE", "WINDOW").
     bool OpenMenu(const std::string& menu);
-    // Opens the menu and clicks the item (a menu item's label, without its shortcut text).
+    // Opens the menu and clicks the item (a menu item's whole label, without its shortcut
+    // text: "Save" is not the start of "Save a copy ...").
     bool ClickMenuItem(const std::string& menu, const std::string& item);
+    // FILE > Quit, answering "Quit?" with Yes when it asks; true once the program has ended.
+    bool QuitProgram(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // The same, given again (after closing whatever popup is open) when a loaded machine drew
     // too few frames to see the click; false after `attempts` misses.
     bool ClickMenuItemRetrying(const std::string& menu, const std::string& item, int attempts = 3);

@@ -35,7 +35,7 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     EXPECT_TRUE(desktop.FindText("Undock", nearTab).empty());
 
     // A drag by the title bar moves the floating window by the drag, pixel for pixel.
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Performance")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Performance")) << desktop.Error();
     vxtest::TextMatch title;
     ASSERT_TRUE(desktop.WaitForText("PERFORMANCE", {}, 10s, &title)) << desktop.Error();
     ASSERT_TRUE(desktop.Drag(title.box.Centre(), {title.box.Centre().x + 300, title.box.Centre().y + 200})) << desktop.Error();
@@ -58,7 +58,7 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     EXPECT_LT(filled.box.x, 40);
     EXPECT_LT(filled.box.y, desktop.MenuBar().h + 16);
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForExit(60s)) << "File > Quit did not end the run";
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s)) << "FILE > Quit did not end the run";
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -1,5 +1,5 @@
 // The desktop program driven with real X input: Window > Performance shows the frame budget
-// section with its tables filled, and File > Quit ends the run cleanly.
+// section with its tables filled, and FILE > Quit ends the run cleanly.
 #include "e2e/DesktopDriver.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(DesktopPerformanceRun, WindowMenuOpensThePerformanceWindowWithItsFrameBudge
     EXPECT_EQ(desktop.Window().w, 1920);
     EXPECT_EQ(desktop.Window().h, 1080);
 
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Performance")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Performance")) << desktop.Error();
     vxtest::TextMatch title;
     ASSERT_TRUE(desktop.WaitForText("PERFORMANCE", {}, 20s, &title)) << desktop.Error();
     // The section sits below the graphs and the timing list: the window scrolls down to it.
@@ -56,8 +56,8 @@ TEST(DesktopPerformanceRun, WindowMenuOpensThePerformanceWindowWithItsFrameBudge
     EXPECT_GT(LightPixels(picture, {below.x, column.box.y + column.box.h, below.w, 120}), 200)
         << "no rows under the section's columns";
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForExit(60s)) << "File > Quit did not end the run";
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s)) << "FILE > Quit did not end the run";
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 
     // The program's own screenshot at exit shows the same section.

@@ -58,7 +58,7 @@ TEST(GizmoDragRun, DraggingTheXArrowMovesTheSelectedPlaneAlongXAndTheSaveKeepsIt
     // the second opens it in front.
     for (int attempt = 0; attempt < 2 && !desktop.WaitForText("Plane", {}, attempt == 0 ? 1s : 10s); ++attempt)
     {
-        ASSERT_TRUE(desktop.ClickMenuItem("Window", "Objects")) << desktop.Error();
+        ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Objects")) << desktop.Error();
         desktop.WaitFrames(10);
     }
     ASSERT_TRUE(desktop.ClickText("Plane", {}, 1, 20s)) << desktop.Error();
@@ -100,7 +100,7 @@ TEST(GizmoDragRun, DraggingTheXArrowMovesTheSelectedPlaneAlongXAndTheSaveKeepsIt
 
     ASSERT_TRUE(desktop.Drag(press, {press.x + 150, press.y}, 15));
     desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     std::vector<float> pos;
     for (int i = 0; i < 100; ++i)
     {
@@ -112,7 +112,7 @@ TEST(GizmoDragRun, DraggingTheXArrowMovesTheSelectedPlaneAlongXAndTheSaveKeepsIt
     EXPECT_GT(pos[0], 0.3f);
     EXPECT_NEAR(pos[1], 0.5f, 1e-4f);
     EXPECT_NEAR(pos[2], 0.0f, 1e-4f);
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -86,7 +86,7 @@ TEST(GlobalShortcutsDesktopRun, InfoButtonShowsCachedShortcutsAndKeysOpenWindows
     for (int i = 0; i < 100 && vxtest::Jq(".VersionTag", project) == "null"; ++i) desktop.WaitFrames(10);
     EXPECT_NE(vxtest::Jq(".VersionTag", project), "null");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
     // The shortcut list of the cache reached the Quick tips window's loader at start-up.

@@ -108,7 +108,7 @@ TEST_P(LayerWindowRun, ShiftATypingANodeNameAndReturnAddsThatNodeAndItIsSaved)
     desktop.WaitFrames(10);
     desktop.Screenshot(desktop.Program().Folder().Path() / "layer-window.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     std::string types;
     for (int i = 0; i < 100 && types.find(typeText) == std::string::npos; ++i)
     {
@@ -116,7 +116,7 @@ TEST_P(LayerWindowRun, ShiftATypingANodeNameAndReturnAddsThatNodeAndItIsSaved)
         if (types.find(typeText) == std::string::npos) desktop.WaitFrames(10);
     }
     EXPECT_NE(types.find(typeText), std::string::npos) << types;
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
     const std::string node = "[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == " + typeText + ")]";

@@ -26,7 +26,7 @@ TEST(LogicNodesRun, AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopAreSaved)
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s, &track)) << desktop.Error();
 
     // Window > Global variables, "Add group", the name typed over the proposed one, "Add".
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Global variables")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Global variables")) << desktop.Error();
     vxtest::TextMatch addGroup;
     ASSERT_TRUE(desktop.WaitForText("Add group", {}, 10s, &addGroup)) << desktop.Error();
     ASSERT_TRUE(desktop.Click(addGroup.box.Centre()));
@@ -79,13 +79,13 @@ TEST(LogicNodesRun, AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopAreSaved)
     desktop.WaitFrames(10);
     desktop.Screenshot(desktop.Program().Folder().Path() / "layer-window.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     // The show holds one Expression node ("x1*2+1"); the saved file holds the one added too.
     const std::string expressions =
         "[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 204) | .Data.Expr] | sort";
     const std::string both = "[\"x1*2+1\",\"x1+x2\"]";
     for (int i = 0; i < 100 && vxtest::Jq(expressions, project) != both; ++i) desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
     EXPECT_EQ(vxtest::Jq(expressions, project), both);

@@ -369,13 +369,13 @@ void OpenNodeWindow(vxtest::DesktopDriver& desktop, const fs::path& project)
     desktop.Screenshot(desktop.Program().Folder().Path() / "layer-window.png");
 }
 
-// File > "Save project" (the saved file gains its "VersionTag"), then File > "Quit".
+// FILE > "Save" (the saved file gains its "VersionTag"), then FILE > "Quit".
 void SaveAndQuit(vxtest::DesktopDriver& desktop, const fs::path& project)
 {
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     for (int i = 0; i < 100 && vxtest::Jq(".VersionTag", project) == "null"; ++i) desktop.WaitFrames(10);
     ASSERT_NE(vxtest::Jq(".VersionTag", project), "null");
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

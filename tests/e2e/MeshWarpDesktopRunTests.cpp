@@ -2,7 +2,7 @@
 // a WUXGA output added from the OUTPUTS pane's menu; a video screen's arrow dragged from the
 // OBJECTS pane onto it, which maps the screen's picture there; "Create layout" from the new area's menu; the layout's mesh warp
 // switched on from its header menu and its "Setup" opened; the middle grid point dragged right
-// and down; File > "Save project". The saved "Video.Output" holds the area, its layout and the
+// and down; FILE > "Save". The saved "Video.Output" holds the area, its layout and the
 // moved point, the other points unmoved.
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
@@ -112,13 +112,13 @@ TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIs
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     const fs::path shots = desktop.Program().Folder().Path();
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Output maps")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Output maps")) << desktop.Error();
     desktop.WaitFrames(5);
     vxtest::TextMatch outputs;
     if (!desktop.WaitForText("OUTPUTS", {}, 5s, &outputs))
     {
         // A window kept open by the workspace closes on the first click; the second opens it.
-        ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Output maps")) << desktop.Error();
+        ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Output maps")) << desktop.Error();
         ASSERT_TRUE(desktop.WaitForText("OUTPUTS", {}, 10s, &outputs)) << desktop.Error();
     }
     vxtest::TextMatch objects;
@@ -248,14 +248,14 @@ TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIs
     EXPECT_TRUE(moved);
     desktop.Screenshot(shots / "point-dragged.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     std::string points;
     for (int i = 0; i < 100 && (points.empty() || points == "[]"); ++i)
     {
         points = vxtest::Jq(kWarpPoints, project);
         if (points.empty() || points == "[]") desktop.WaitFrames(10);
     }
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 

@@ -1,6 +1,6 @@
 // Placing a 3D-model asset from the viewport in the running desktop program with real X input:
 // a right click on the floor opens the add menu, "Imported 3D models" lists the project's model
-// asset, choosing it makes one model per named object of the file, and File > "Save project"
+// asset, choosing it makes one model per named object of the file, and FILE > "Save"
 // writes them with their sub-mesh indexes.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
@@ -41,7 +41,7 @@ TEST(ModelObjectsDesktopRun, ImportedModelsInTheAddMenuPlaceTheAssetsPartsThatAr
     desktop.WaitFrames(30);
     desktop.Screenshot(desktop.Program().Folder().Path() / "models-placed.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     const std::string models = "[.Viewport.Objects[]? | select(.Type == 12)]";
     std::string count;
     for (int i = 0; i < 100 && count != "2"; ++i)
@@ -53,7 +53,7 @@ TEST(ModelObjectsDesktopRun, ImportedModelsInTheAddMenuPlaceTheAssetsPartsThatAr
     EXPECT_EQ(vxtest::Jq(models + " | map(.Name) | join(\",\")", project), "\"Deck,Truss\"") << vxtest::Jq(".Viewport", project);
     EXPECT_EQ(vxtest::Jq(models + " | map(.Data.SubBatchIndex) | join(\",\")", project), "\"0,1\"");
     EXPECT_EQ(vxtest::Jq(models + " | map(.Data.Asset) | unique | join(\",\")", project), "\"6100\"");
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit") || desktop.WaitForExit(5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -1,7 +1,7 @@
 // The Objects window in the built program on the desktop back end, driven by real X input:
 // Window > "Objects" lists two primitives and the project's measure below them; a click on one
 // and Delete removes it, a click on the other and Ctrl+G with Return makes a collection of it,
-// and File > Save project writes both changes with the measure kept.
+// and FILE > Save writes both changes with the measure kept.
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
 
@@ -35,11 +35,11 @@ TEST(ObjectsDesktopRun, DeleteAndCtrlGInTheObjectsWindowChangeTheSavedStage)
 
     // The window may already be a tab of the workspace: its Window menu row then closes it and
     // the next opens it in front.
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Objects")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Objects")) << desktop.Error();
     desktop.WaitFrames(5);
     if (!desktop.WaitForText("Crate", {}, 5s))
     {
-        ASSERT_TRUE(desktop.ClickMenuItem("Window", "Objects")) << desktop.Error();
+        ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Objects")) << desktop.Error();
     }
     vxtest::TextMatch crate;
     ASSERT_TRUE(desktop.WaitForText("Crate", {}, 10s, &crate)) << desktop.Error();
@@ -71,7 +71,7 @@ TEST(ObjectsDesktopRun, DeleteAndCtrlGInTheObjectsWindowChangeTheSavedStage)
     EXPECT_TRUE(desktop.WaitForText("Collection 0", window, 10s)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "objects_after.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     std::string names;
     for (int i = 0; i < 100 && names != "\"Truss\""; ++i)
     {
@@ -83,7 +83,7 @@ TEST(ObjectsDesktopRun, DeleteAndCtrlGInTheObjectsWindowChangeTheSavedStage)
     EXPECT_EQ(vxtest::Jq(".Viewport.Objects[0].Collection == .Viewport.Collections[0].VXId | tostring", project),
               "\"true\"");
     EXPECT_EQ(vxtest::Jq("[.Viewport.Measures[] | .Name] | join(\",\")", project), "\"Width\"");
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -1,6 +1,6 @@
 // The "Output maps" window in the built program on the desktop back end, driven by real X
 // input: Window > "Output maps" shows the OBJECTS and OUTPUTS panes; the OUTPUTS pane's menu
-// adds a WUXGA output, which the pane then draws; File > Save project writes it.
+// adds a WUXGA output, which the pane then draws; FILE > Save writes it.
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
 
@@ -19,13 +19,13 @@ TEST(OutputMapsDesktopRun, TheWindowMenuOpensTheOutputMapsAndItsMenuAddsASavedOu
     vxtest::WriteFile(project, R"({"Version": "4.0.0-dev"})");
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Output maps")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Output maps")) << desktop.Error();
     desktop.WaitFrames(5);
     vxtest::TextMatch outputs;
     if (!desktop.WaitForText("OUTPUTS", {}, 5s, &outputs))
     {
         // A window kept open by the workspace closes on the first click; the second opens it.
-        ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Output maps")) << desktop.Error();
+        ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Output maps")) << desktop.Error();
         ASSERT_TRUE(desktop.WaitForText("OUTPUTS", {}, 10s, &outputs)) << desktop.Error();
     }
     EXPECT_TRUE(desktop.WaitForText("OBJECTS", {}, 5s)) << desktop.Error();
@@ -39,7 +39,7 @@ TEST(OutputMapsDesktopRun, TheWindowMenuOpensTheOutputMapsAndItsMenuAddsASavedOu
     EXPECT_TRUE(desktop.WaitForText("Video output 1", {}, 10s)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "output_maps_added.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     std::string count;
     for (int i = 0; i < 100 && count != "1"; ++i)
     {

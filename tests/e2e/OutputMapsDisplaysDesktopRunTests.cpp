@@ -20,13 +20,13 @@ TEST(OutputMapsDesktopRun, ADoubleClickOnTheDisplayMapsAnOutputOfItsSizeOntoIt)
     vxtest::WriteFile(project, R"({"Version": "4.0.0-dev"})");
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Output maps")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Output maps")) << desktop.Error();
     desktop.WaitFrames(5);
     vxtest::TextMatch refresh;
     if (!desktop.WaitForText("Refresh", {}, 5s, &refresh))
     {
         // A window kept open by the workspace closes on the first click; the second opens it.
-        ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Output maps")) << desktop.Error();
+        ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Output maps")) << desktop.Error();
         ASSERT_TRUE(desktop.WaitForText("Refresh", {}, 10s, &refresh)) << desktop.Error();
     }
     // The display is drawn a little below the "Refresh" button, across the panel's width.
@@ -43,7 +43,7 @@ TEST(OutputMapsDesktopRun, ADoubleClickOnTheDisplayMapsAnOutputOfItsSizeOntoIt)
     EXPECT_TRUE(made) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "physical_outputs_mapped.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     std::string count;
     for (int i = 0; i < 100 && count != "1"; ++i)
     {

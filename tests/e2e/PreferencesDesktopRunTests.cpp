@@ -1,5 +1,5 @@
 // The Preferences window in the running desktop program, driven with real X input: opened from
-// the WINDOW menu, its General tab's "Start with blank project" ticked and its UI tab's
+// the EDIT menu, its General tab's "Start with blank project" ticked and its UI tab's
 // "Show system clock" cleared; the user's preferences.json holds both at once, before the
 // program is quit. The Vornet, UE and Files tabs are opened from the tab column too.
 #include "e2e/DesktopDriver.h"
@@ -50,7 +50,7 @@ TEST(PreferencesDesktopRun, TheWindowMenuOpensPreferencesAndEachClickIsStoredAtO
     ASSERT_TRUE(WaitForStored(prefs, "BlankProject", 0));
     ASSERT_TRUE(WaitForStored(prefs, "ShowClock", 1));
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Preferences")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("EDIT", "Preferences")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("PREFERENCES", {}, 10s)) << desktop.Error();
     ASSERT_TRUE(desktop.ClickText("Start with blank project")) << desktop.Error();
     EXPECT_TRUE(WaitForStored(prefs, "BlankProject", 1)) << "the click did not reach preferences.json";
@@ -81,7 +81,7 @@ TEST(PreferencesDesktopRun, TheWindowMenuOpensPreferencesAndEachClickIsStoredAtO
         EXPECT_TRUE(desktop.WaitForText(t.row, {}, 10s)) << t.tab << ": " << desktop.Error();
     }
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s)) << "File > Quit did not end the run";
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
     EXPECT_EQ(StoredBool(prefs, "BlankProject"), 1);

@@ -1,6 +1,6 @@
 // The Project settings window in the built program on the desktop back end, driven by real X
-// input inside a network namespace of the run's own: Window > "Project settings", a click on
-// "Enable REST & WebUI" starts the WebUI, File > "Save project" writes "WebUI" true, and curl in
+// input inside a network namespace of the run's own: EDIT > "Project settings", a click on
+// "Enable REST & WebUI" starts the WebUI, FILE > "Save" writes "WebUI" true, and curl in
 // the namespace reads the show's state from port 9899.
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
@@ -46,10 +46,10 @@ TEST(ProjectSettingsDesktopRun, TickingTheWebUiSettingStartsItAndSaveKeepsIt)
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
 
     // A window the workspace already shows is closed by its row; the next click opens it.
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Project settings")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("EDIT", "Project settings")) << desktop.Error();
     desktop.WaitFrames(5);
     if (!desktop.WaitForText("Enable REST & WebUI", {}, 5s))
-        ASSERT_TRUE(desktop.ClickMenuItem("Window", "Project settings")) << desktop.Error();
+        ASSERT_TRUE(desktop.ClickMenuItem("EDIT", "Project settings")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Enable REST & WebUI", {}, 10s)) << desktop.Error();
     EXPECT_FALSE(desktop.FindText("PROJECT SETTINGS").empty());
     ASSERT_TRUE(desktop.ClickText("Enable REST & WebUI")) << desktop.Error();
@@ -67,7 +67,7 @@ TEST(ProjectSettingsDesktopRun, TickingTheWebUiSettingStartsItAndSaveKeepsIt)
     EXPECT_NE(state.find("\"Show B\""), std::string::npos) << state;
     desktop.Screenshot(desktop.Program().Folder().Path() / "project_settings.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     std::string webUi;
     for (int i = 0; i < 100 && webUi != "true"; ++i)
     {
@@ -76,7 +76,7 @@ TEST(ProjectSettingsDesktopRun, TickingTheWebUiSettingStartsItAndSaveKeepsIt)
     }
     EXPECT_EQ(webUi, "true");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -35,10 +35,10 @@ TEST(ProjectionStudyDesktopRun, TheWindowMenuOpensTheStudyAndEnableIsSavedWithTh
 
     // The window may already sit as a tab of the workspace: then its menu row closes it and
     // the next one opens it in front.
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Projection study")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Projection study")) << desktop.Error();
     if (!desktop.WaitForText("Shadow analysis", {}, 5s))
     {
-        ASSERT_TRUE(desktop.ClickMenuItemRetrying("Window", "Projection study")) << desktop.Error();
+        ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Projection study")) << desktop.Error();
         ASSERT_TRUE(desktop.WaitForText("Shadow analysis", {}, 10s)) << desktop.Error();
     }
     vxtest::TextMatch enable;
@@ -48,7 +48,7 @@ TEST(ProjectionStudyDesktopRun, TheWindowMenuOpensTheStudyAndEnableIsSavedWithTh
     EXPECT_TRUE(desktop.WaitForText("PROJECTION STUDY", {}, 10s)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "study.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     std::string enabled;
     for (int i = 0; i < 100 && enabled != "true"; ++i)
     {
@@ -58,7 +58,7 @@ TEST(ProjectionStudyDesktopRun, TheWindowMenuOpensTheStudyAndEnableIsSavedWithTh
     EXPECT_EQ(enabled, "true");
     EXPECT_EQ(vxtest::Jq(".ProjectionStudy.Projectors[1]", project), "7103");
     EXPECT_EQ(vxtest::Jq(".ProjectionStudy.StudyMode", project), "1");
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

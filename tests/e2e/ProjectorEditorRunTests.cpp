@@ -54,7 +54,7 @@ TEST(ProjectorEditorRun, ADoubleClickOpensTheEditorAnd3DCalShowsTheCalibrationCa
     EXPECT_TRUE(desktop.WaitForText("Video output", {}, 10s)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "projector-3dcal.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     std::string names;
     for (int i = 0; i < 100 && names.find("Beamer") == std::string::npos; ++i)
     {
@@ -64,7 +64,7 @@ TEST(ProjectorEditorRun, ADoubleClickOpensTheEditorAnd3DCalShowsTheCalibrationCa
     EXPECT_EQ(names, "\"Beamer\"");
     EXPECT_EQ(vxtest::Jq(pos, project), before) << "the double-click did not move it";
     EXPECT_TRUE(fs::exists(desktop.Program().Folder().Path() / "projector-3dcal.png"));
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit") || desktop.WaitForExit(5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -18,8 +18,8 @@ TEST(ScreenTextRun, MenuBarTitlesAreFoundInTheMainWindowsPictureAndAbsentLabelsA
     ASSERT_TRUE(picture.pixels);
 
     const vxtest::ScreenBox bar{0, 0, picture.width, 24};
-    const std::vector<vxtest::TextMatch> file = vxtest::FindText(picture, "File", bar);
-    const std::vector<vxtest::TextMatch> window = vxtest::FindText(picture, "Window", bar);
+    const std::vector<vxtest::TextMatch> file = vxtest::FindText(picture, "FILE", bar);
+    const std::vector<vxtest::TextMatch> window = vxtest::FindText(picture, "WINDOW", bar);
     ASSERT_EQ(file.size(), 1u);
     ASSERT_EQ(window.size(), 1u);
     // Drawn with the same face and filtering, the labels match pixel for pixel.
@@ -28,8 +28,8 @@ TEST(ScreenTextRun, MenuBarTitlesAreFoundInTheMainWindowsPictureAndAbsentLabelsA
     EXPECT_LT(file[0].box.x, 20);
     EXPECT_GT(window[0].box.x, file[0].box.x + file[0].box.w);
     EXPECT_EQ(window[0].box.y, file[0].box.y);
-    EXPECT_EQ(window[0].box.w, vxtest::TextSize("Window").x);
-    // The File menu is closed: its items are nowhere.
-    EXPECT_TRUE(vxtest::FindText(picture, "Save project").empty());
+    EXPECT_EQ(window[0].box.w, vxtest::TextSize("WINDOW").x);
+    // The FILE menu is closed: its items are nowhere.
+    EXPECT_TRUE(vxtest::FindText(picture, "Save a copy").empty());
     EXPECT_TRUE(vxtest::FindText(picture, "Quit").empty());
 }

@@ -69,7 +69,7 @@ TEST_P(ScreenshotRun, MainWindowPictureIsTheShownOpaqueFrame)
     EXPECT_GT(background->second, image.width * image.height / 3);
     EXPECT_LT(std::max({r, g, b}), 64u) << r << "," << g << "," << b;
     EXPECT_GT(r + g + b, 0u) << "the background is black: nothing was drawn";
-    // The menu bar ("File", "Window") at the top and the status line at the bottom.
+    // The menu bar ("FILE", "WINDOW") at the top and the status line at the bottom.
     EXPECT_GT(LightPixelsInRows(image, 0, 24), 20);
     EXPECT_GT(LightPixelsInRows(image, image.height - 24, 24), 20);
 }

@@ -1,7 +1,7 @@
 // Texture nodes in the running desktop program, driven with real X input: layer two's node
 // window opened from the timeline editor, Shift+A, "blur" and Return; then the CV Combine node's
 // "Setup" button, a click into quad 0, a second click that leaves only the quad selected, and
-// corner 1 ("01") dragged up and left; then File > "Save project" and "Quit" (with a screen, a
+// corner 1 ("01") dragged up and left; then FILE > "Save" and "Quit" (with a screen, a
 // stop signal asks the save question rather than writing a recovery copy). The saved project,
 // read with jq, holds the new Texture Blur and the moved corner, the other corners unmoved.
 #include "e2e/DesktopDriver.h"
@@ -157,10 +157,10 @@ TEST(TextureNodesDesktopRun, ABlurAddedByNameAndADraggedCombineCornerAreSaved)
     desktop.WaitFrames(10);
     desktop.Screenshot(desktop.Program().Folder().Path() / "dragged.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     const char* blurs = "[.Groups[0].Timelines[0].Layers[1].Setup.Nodes[] | select(.Type == 111)] | length";
     for (int i = 0; i < 100 && vxtest::Jq(blurs, project) != "1"; ++i) desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
     EXPECT_EQ(vxtest::Jq(blurs, project), "1");

@@ -1,7 +1,7 @@
 // The Thumbnails window in the built program on the desktop back end, driven by real X input:
 // Window > "Thumbnails" opens it over a project with one canvas, which it shows as a tile under
 // "Canvases" with empty "Throwers" and "Projectors" headers; "Add" with "2" held makes a
-// 1920 x 1200 canvas that File > Save project writes into the project. (Only
+// 1920 x 1200 canvas that FILE > Save writes into the project. (Only
 // canvases stand on the stage: the software renderer keeps its frames short enough for the
 // menus when the 3D view has nothing new to draw.)
 #include "e2e/DesktopDriver.h"
@@ -34,9 +34,9 @@ TEST(ThumbnailsDesktopRun, TheWindowMenuOpensThumbnailsAndAddWithTwoHeldMakesAWu
 
     // The workspace has the window as a tab behind others; its Window menu row closes it, and
     // the next opens it again in front.
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Thumbnails")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Thumbnails")) << desktop.Error();
     desktop.WaitFrames(5);
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Thumbnails")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Thumbnails")) << desktop.Error();
     vxtest::TextMatch canvases;
     ASSERT_TRUE(desktop.WaitForText("Canvases", {}, 10s, &canvases)) << desktop.Error();
     const vxtest::ScreenBox window{canvases.box.x - 40, canvases.box.y - 40, 700, 700};
@@ -57,7 +57,7 @@ TEST(ThumbnailsDesktopRun, TheWindowMenuOpensThumbnailsAndAddWithTwoHeldMakesAWu
     ASSERT_TRUE(clicked) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Canvas 2", window, 10s)) << desktop.Error();
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     std::string resolution;
     for (int i = 0; i < 100 && resolution.empty(); ++i)
     {
@@ -65,7 +65,7 @@ TEST(ThumbnailsDesktopRun, TheWindowMenuOpensThumbnailsAndAddWithTwoHeldMakesAWu
         if (resolution.empty()) desktop.WaitFrames(10);
     }
     EXPECT_EQ(resolution, "\"[1920,1200]\"");
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

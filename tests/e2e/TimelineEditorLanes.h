@@ -21,9 +21,9 @@ struct SecondLane
 inline bool ReopenTimelineEditorAtSecondLane(DesktopDriver& desktop, SecondLane& lane)
 {
     using namespace std::chrono_literals;
-    if (!desktop.ClickMenuItem("Window", "Timeline editor")) return false;
+    if (!desktop.ClickMenuItem("WINDOW", "Timeline editor")) return false;
     desktop.WaitFrames(5);
-    if (!desktop.ClickMenuItem("Window", "Timeline editor")) return false;
+    if (!desktop.ClickMenuItem("WINDOW", "Timeline editor")) return false;
     TextMatch track;
     if (!desktop.WaitForText("Track 2", {}, 10s, &track)) return false;
     lane.row = track.box.Centre().y;

@@ -1,6 +1,6 @@
 // The timeline editor in the running desktop program, driven with real X input: Window >
 // Timeline editor, a right-click on an empty lane and "Blank Layer", its right edge dragged, a
-// double-click that opens its node window, File > Save project and File > Quit; the saved
+// double-click that opens its node window, FILE > Save and FILE > Quit; the saved
 // project, read with jq, holds the layer on the lane with the start and length given.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
@@ -51,10 +51,10 @@ TEST(TimelineEditorRun, ABlankLayerIsMadeResizedOpenedAndSaved)
     vxtest::TextMatch track;
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s, &track)) << desktop.Error();
     // The workspace shows the editor already; its Window menu row closes it and opens it again.
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Timeline editor")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Timeline editor")) << desktop.Error();
     desktop.WaitFrames(5);
     EXPECT_TRUE(desktop.FindText("Curve editor:").empty());
-    ASSERT_TRUE(desktop.ClickMenuItem("Window", "Timeline editor")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Timeline editor")) << desktop.Error();
 
     // The second lane's row: its name in the header column; the lanes start after the column
     // (four buttons, the 96-pixel name field and the remove button).
@@ -80,7 +80,7 @@ TEST(TimelineEditorRun, ABlankLayerIsMadeResizedOpenedAndSaved)
     ASSERT_TRUE(desktop.WaitForText("Layer 1", {0, 0, 1920, 1080}, 10s)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "editor.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     // The file holds the layer once the save has run.
     std::string saved;
     for (int i = 0; i < 100 && saved.empty(); ++i)
@@ -89,7 +89,7 @@ TEST(TimelineEditorRun, ABlankLayerIsMadeResizedOpenedAndSaved)
         if (saved.empty()) desktop.WaitFrames(10);
     }
     EXPECT_EQ(saved, "\"Layer 1\"");
-    ASSERT_TRUE(desktop.ClickMenuItem("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 

@@ -1,5 +1,5 @@
 // Creating a stage object from the viewport in the running desktop program with real X input:
-// a right click on the floor opens the add menu, "Projector" creates one, File > "Save project"
+// a right click on the floor opens the add menu, "Projector" creates one, FILE > "Save"
 // writes it; the saved "Viewport" section holds one projector at height 1. "Marker" and "Null
 // object" do the same for the tools.
 #include "e2e/DesktopDriver.h"
@@ -39,7 +39,7 @@ TEST(ViewportCreationRun, ARightClickOnTheFloorAndProjectorPutsAProjectorOnTheSt
     desktop.WaitFrames(10);
     desktop.Screenshot(desktop.Program().Folder().Path() / "viewport-created.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     const std::string projectors = "[.Viewport.Objects[]? | select(.Type == 4)]";
     std::string count;
     for (int i = 0; i < 100 && count != "1"; ++i)
@@ -48,7 +48,7 @@ TEST(ViewportCreationRun, ARightClickOnTheFloorAndProjectorPutsAProjectorOnTheSt
         if (count != "1") desktop.WaitFrames(10);
     }
     EXPECT_EQ(count, "1") << vxtest::Jq(".Viewport", project);
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit") || desktop.WaitForExit(5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
     EXPECT_EQ(vxtest::Jq(projectors + "[0].Pos[1]", project), "1") << vxtest::Jq(".Viewport", project);
@@ -82,7 +82,7 @@ TEST(ViewportCreationRun, MarkerAndNullObjectFromTheAddMenuAreSaved)
     }
     desktop.Screenshot(desktop.Program().Folder().Path() / "tools-created.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     const std::string tools = "[.Viewport.Objects[]? | select(.Type == 13 or .Type == 9)]";
     std::string count;
     for (int i = 0; i < 100 && count != "2"; ++i)
@@ -91,7 +91,7 @@ TEST(ViewportCreationRun, MarkerAndNullObjectFromTheAddMenuAreSaved)
         if (count != "2") desktop.WaitFrames(10);
     }
     EXPECT_EQ(count, "2") << vxtest::Jq(".Viewport", project);
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit") || desktop.WaitForExit(5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
     EXPECT_EQ(vxtest::Jq("[.Viewport.Objects[] | select(.Type == 13)][0].Name", project), "\"Marker 0\"");

@@ -1,7 +1,7 @@
 // Editing the stage in the running desktop program with real X input, as an operator does it:
 // a click on the blue plane in the "Viewport" picture selects it (its selection box shows), the
 // gizmo's red x arrow is dragged to the right, a right click on the floor below offers
-// "Projector", and File > "Save project" keeps both edits: the saved "Viewport" section holds
+// "Projector", and FILE > "Save" keeps both edits: the saved "Viewport" section holds
 // the plane moved along x and the new projector.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
@@ -142,7 +142,7 @@ TEST(ViewportEditingRun, ClickThePlaneDragItsXArrowAddAProjectorOnTheFloorAndSav
     desktop.WaitFrames(10);
     desktop.Screenshot(shots / "editing-after.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     const std::string projectors = "[.Viewport.Objects[]? | select(.Type == 4)]";
     std::string saved;
     for (int i = 0; i < 100 && saved != "1"; ++i)
@@ -161,7 +161,7 @@ TEST(ViewportEditingRun, ClickThePlaneDragItsXArrowAddAProjectorOnTheFloorAndSav
     ASSERT_EQ(projector.size(), 3u);
     EXPECT_NEAR(projector[1], 1.0f, 1e-3f);
     EXPECT_GT(projector[2], 0.0f) << "in front of the plane, towards the camera";
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit") || desktop.WaitForExit(5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -41,7 +41,7 @@ TEST(ViewportPickRun, AClickOnAPlaneSelectsItAndDeleteRemovesItFromTheSavedStage
     ASSERT_TRUE(desktop.Key("Delete"));
     desktop.WaitFrames(10);
 
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Save project")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     std::string count;
     for (int i = 0; i < 100 && count != "0"; ++i)
     {
@@ -49,7 +49,7 @@ TEST(ViewportPickRun, AClickOnAPlaneSelectsItAndDeleteRemovesItFromTheSavedStage
         if (count != "0") desktop.WaitFrames(10);
     }
     EXPECT_EQ(count, "0") << vxtest::Jq(".Viewport", project);
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit") || desktop.WaitForExit(5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }

@@ -3,6 +3,7 @@
 // "Save a copy of project file" and "Take a snapshot"; and the save-changes question of a close,
 // which the main menu bar draws.
 #include "app/project/ProjectManager.h"
+#include "remote/services/WebServices.h"
 #include "assets/library/AssetManager.h"
 #include "app/project/ProjectSettings.h"
 #include "core/util/ClusterLink.h"
@@ -309,16 +310,16 @@ void ProjectManager::DrawSaveChangesPopup()
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                                     ImGuiWindowFlags_NoCollapse))
         return;
-    int result = DialogButtons(Dialog_SaveDontSaveCancel, 320.0f * UiScale,
-                               "The project \"%s\" has unsaved changes. Save them before closing?",
-                               DisplayName().c_str());
+    int result = DialogButtons(Dialog_SaveDontSaveCancel, 256.0f * UiScale, "%s", "Save changes before closing?");
     if (result == DialogResult_Save)
     {
-        // The save ends the program once the file is written (an untitled project asks for
-        // its path first, and a failed save leaves the program open).
+        // The save ends the program once the file is written. An untitled project asks for
+        // its path first (a cancelled dialog leaves the program open); a failed save of a
+        // named project leaves it open too, and a later save does not quit.
+        const bool named = !CurrentProjectPath().empty();
         quitAfterSave = true;
         askSaveChanges = false;
-        SaveProject(true);
+        if (!SaveProject(true) && named) quitAfterSave = false;
         ImGui::CloseCurrentPopup();
     }
     else if (result == DialogResult_DontSave)
@@ -337,13 +338,10 @@ void ProjectManager::DrawSaveChangesPopup()
 
 bool ProjectManager::ShouldAskContactDetails() const
 {
-    bool check = true;
-    ReadBoolPreference("CheckContactDetailsOnStart", check);
-    if (!check || versionNoticePending || startupDialogState != 0) return false;
+    if (versionNoticePending || startupDialogState != 0) return false;
     if (ImGui::GetCurrentContext() &&
         ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
         return false;
-    std::string email;
-    GetPreferenceString("UserEmail", email, false);
+    const std::string& email = Contact().email;
     return email.empty() || email == "@";
 }

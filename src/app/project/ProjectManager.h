@@ -214,9 +214,9 @@ public:
     // The closing question while a close request waits on unsaved changes (the main menu bar
     // draws it each frame): save (then quit), quit without saving, or cancel.
     void DrawSaveChangesPopup();
-    // Whether the contact-details question may be offered now: "CheckContactDetailsOnStart" on,
-    // no version question pending, no start-up dialog, no popup open (needs a frame) and no
-    // e-mail address stored ("UserEmail" empty or only "@").
+    // Whether the contact-details question may be offered now (the caller holds the ask flag
+    // that "CheckContactDetailsOnStart" starts): no version question pending, no start-up
+    // dialog, no popup open (needs a frame) and no e-mail address given (empty or only "@").
     bool ShouldAskContactDetails() const;
     // The open-project file dialog; its answer reaches openDialogDone. Nothing while loading.
     bool ShowOpenProjectDialog();
@@ -241,6 +241,9 @@ public:
     void UpdateRecentProjects();
     const std::vector<RecentProject>& RecentProjects() const { return recentProjects; }
     void ClearRecentProjects() { recentProjects.clear(); }
+    // A recent entry chosen by the user: opened when its file is there; otherwise logged and
+    // the list rebuilt without the files that went away.
+    void OpenRecentProject(const std::filesystem::path& path);
     // The first step of quitting: decides which closing question the menu bar asks.
     void RequestClose();
     void MarkModified() { modifiedState = 2; }
@@ -250,6 +253,8 @@ public:
     bool askSaveChanges = false;  // unsaved changes: ask whether to save them
     bool askSaveNamed = false;    // a named project without unsaved changes
     bool askCloseOther = false;   // cleared together with the two above
+    // "New project?" is asked at the next drawing of the menu bar (FILE > New, Ctrl+N).
+    bool newProjectRequested = false;
 
     // ---- start-up signal handlers ---------------------------------------------------------
     // The save-as dialog's answer (a cancelled dialog gives an empty list): the project moves

@@ -80,6 +80,17 @@ void ProjectManager::UpdateRecentProjects()
     }
 }
 
+void ProjectManager::OpenRecentProject(const fs::path& path)
+{
+    if (PathIsThere(path))
+    {
+        RequestOpenProjectFile(path);
+        return;
+    }
+    LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", WideToUtf8(path.wstring()).c_str());
+    UpdateRecentProjects();
+}
+
 void ProjectManager::RequestClose()
 {
     if (Logger* logger = GetLogger()) logger->FlushToFile();
@@ -109,7 +120,12 @@ fs::path ProjectManager::SaveAsTarget(const fs::path& chosen)
 
 void ProjectManager::SaveAsChosen(const std::vector<fs::path>& paths)
 {
-    if (paths.empty()) return;
+    if (paths.empty())
+    {
+        // A cancelled save-as leaves the program running; a later save must not quit it.
+        quitAfterSave = false;
+        return;
+    }
     fs::path target = SaveAsTarget(paths.front());
     CreateDirectoriesLogged(target.parent_path());
     SetCurrentProjectPath(target);

@@ -149,6 +149,8 @@ void DrawFeedbackWindowBody(WebServices& ws)
     if (!ws.FeedbackStatus.empty()) ImGui::TextUnformatted(ws.FeedbackStatus.c_str());
     ImGui::PopStyleColor();
 
+    // The popup opens outside the table: the table's id scope would give it another id.
+    bool invalidAddress = false;
     if (ImGui::BeginTable("feedbackTable", 2))
     {
         ImGui::TableSetupColumn("ok");
@@ -160,7 +162,7 @@ void DrawFeedbackWindowBody(WebServices& ws)
             ws.FeedbackStatus.clear();
             const std::string address = ws.UserName + "@" + ws.UserDomain;
             if (address == std::string(WebServices::kPlaceholderName) + "@" + WebServices::kPlaceholderDomain)
-                ImGui::OpenPopup(kInvalidPopup);
+                invalidAddress = true;
             else if (ws.SendFeedback(address, ws.FeedbackMessage, ws.FeedbackType, ws.FeedbackStatus))
                 ws.FeedbackMessage.clear();
         }
@@ -174,6 +176,7 @@ void DrawFeedbackWindowBody(WebServices& ws)
         }
         ImGui::EndTable();
     }
+    if (invalidAddress) ImGui::OpenPopup(kInvalidPopup);
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),

@@ -1,7 +1,17 @@
-// Requests to open a menu of the main menu bar, raised by the Alt keys and taken by the bar
-// when it draws its menus.
+// One-shot requests to drop down a main-menu menu as if it had been clicked: the keyboard sets
+// them (Alt+F, Alt+E, Alt+W, Alt+T) and the menu bar clears each when it opens its menu.
 #pragma once
 
-struct MenuOpenRequests { bool file = false; bool edit = false; bool window = false; bool tools = false; };
+struct MenuOpenRequests
+{
+    bool file = false;
+    bool edit = false;
+    bool window = false;
+    bool tools = false;
+};
 
-inline MenuOpenRequests& GetMenuOpenRequests() { static MenuOpenRequests requests; return requests; }
+inline MenuOpenRequests& GetMenuOpenRequests()
+{
+    static MenuOpenRequests requests;
+    return requests;
+}

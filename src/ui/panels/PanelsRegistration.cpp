@@ -1,5 +1,6 @@
 #include "ui/panels/PanelsRegistration.h"
 
+#include "app/project/ProjectManager.h"
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetLists.h"
@@ -174,6 +175,10 @@ void RegisterPanels(Registrar& registrar)
     GetTreeMenuAppSeams().clearAssetsMenuActed = [] { ClearAssetTreeMenuActed(); };
     // The keyboard shortcuts of the main window, at the key-input place of the update.
     registrar.Update(UpdateRow::ViewportMode, HandleGlobalShortcuts);
+    // Ctrl+N raises the same request as FILE > "New": the menu bar asks "New project?".
+    GetGlobalShortcutsHooks().requestNewProject = [] {
+        if (ProjectManager* pm = GetProjectManager()) pm->newProjectRequested = true;
+    };
     // Quick tips: the info icons of the windows open it on their topic; the web services hand
     // over the downloaded shortcut list. The tool-window pass draws the window at its step.
     registrar.Controller(ControllerRow::HelpState, [] { GetQuickTipsState() = QuickTipsState{}; });
@@ -186,6 +191,7 @@ void RegisterPanels(Registrar& registrar)
 void UnregisterPanels()
 {
     QuickTipsOpener = nullptr;
+    GetGlobalShortcutsHooks().requestNewProject = nullptr;
     GetWebServicesHooks().loadShortcutsList = nullptr;
     SetRegistryWindowDrawer(kQuickTipsWindow, nullptr);
     UnbindViewportCreation();

@@ -1,6 +1,7 @@
 #include "ProjectTestKit.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/Preferences.h"
+#include "remote/services/WebServices.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
@@ -250,8 +251,7 @@ TEST_F(ProjectDialogsTest, SaveAsDialogAnswerSavesTheProjectInAFolderOfItsName)
 
 TEST_F(ProjectDialogsTest, ContactQuestionOnlyWithoutAnAddressAndWithoutPopups)
 {
-    SetPreferenceBool("CheckContactDetailsOnStart", true);
-    SetPreferenceString("UserEmail", "@");
+    Contact().email = "@";
     bool ask = false;
     Frame([&] { ask = pm->ShouldAskContactDetails(); });
     EXPECT_TRUE(ask);
@@ -269,9 +269,8 @@ TEST_F(ProjectDialogsTest, ContactQuestionOnlyWithoutAnAddressAndWithoutPopups)
     pm->startupDialogState = 1;
     EXPECT_FALSE(pm->ShouldAskContactDetails());
     pm->startupDialogState = 0;
-    SetPreferenceString("UserEmail", "ann@example.com");
+    Contact().email = "ann@example.com";
     EXPECT_FALSE(pm->ShouldAskContactDetails());
-    SetPreferenceString("UserEmail", "");
-    SetPreferenceBool("CheckContactDetailsOnStart", false);
-    EXPECT_FALSE(pm->ShouldAskContactDetails());
+    Contact().email.clear();
+    EXPECT_TRUE(pm->ShouldAskContactDetails());
 }

@@ -1,0 +1,293 @@
+// The modal dialogs of the main window, opened after the HELP menu by the requests of the menus,
+// the keyboard and the project manager: About, "New project?", "Quit?", "Save changes?", the
+// project-file version warnings and the contact-details question.
+#include "app/MainMenuBar.h"
+
+#include "app/project/ProjectManager.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/Preferences.h"
+#include "core/util/VersionInfo.h"
+#include "remote/services/WebServices.h"
+#include "ui/KeyboardState.h"
+#include "ui/TextFields.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+#include "ui/workspace/WorkspaceManager.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr const char* kAbout = "About";
+constexpr const char* kNewProject = "New project?";
+constexpr const char* kQuit = "Quit?";
+constexpr const char* kOlderVersion = "Project file created with an older version";
+constexpr const char* kOpenWarning = "Open project warning";
+constexpr const char* kContact = "Can we get your contact details?";
+
+// Version flags of the project manager: detected, then "not showing" (true while no dialog
+// shows it).
+constexpr int kNewer = 1, kNewerNotShowing = 2;
+constexpr int kConversion = 3, kConversionNotShowing = 4;
+constexpr int kOlder = 5, kOlderNotShowing = 6;
+
+constexpr ImGuiWindowFlags kDialogFlags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize;
+
+// Every dialog is placed anew each frame at the main window's centre (a quarter of the way in
+// on a two-screen workspace, where the centre falls between the screens).
+void PlaceDialog()
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const bool twoScreens = GetWorkspaceManager().CurrentTwoScreens();
+    const float share = twoScreens ? 0.25f : 0.5f;
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * share, viewport->Pos.y + viewport->Size.y * share),
+                            ImGuiCond_Always, ImVec2(share, share));
+}
+
+bool BeginDialog(const char* name)
+{
+    PlaceDialog();
+    return ImGui::BeginPopupModal(name, nullptr, kDialogFlags);
+}
+
+// The message drawn whole above the shared button row (the row's own message is limited in
+// length); the row is as wide as the message.
+int MessageAndButtons(int kind, const char* message)
+{
+    ImGui::TextUnformatted(message);
+    return DialogButtons(kind, ImGui::CalcTextSize(message).x, "%s", "");
+}
+
+bool EscapePressed() { return ImGui::IsKeyPressed(UiKey_Escape, false); }
+
+void SetNotShowing(ProjectManager& pm)
+{
+    pm.versionFlags[kNewerNotShowing] = true;
+    pm.versionFlags[kConversionNotShowing] = true;
+    pm.versionFlags[kOlderNotShowing] = true;
+}
+
+void DrawAbout()
+{
+    if (!BeginDialog(kAbout)) return;
+    const VersionInfo& version = ProgramVersion();
+    int colour = 2;
+    const std::string line = AboutVersionLine(version.Major, version.Minor, version.Patch, BuildTagText(version), &colour);
+    ImGui::PushFont(UiFont(UiFont_Main));
+    TextPaletteColor(colour, "%s", line.c_str());
+    ImGui::PopFont();
+    ImGui::TextUnformatted("Vorexa is a trademark of its maker. All rights reserved.");
+    if (DialogButtons(Dialog_Close, 256.0f * UiScale, "%s", "") != DialogResult_None || EscapePressed())
+        ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void DrawNewProject(ProjectManager& pm)
+{
+    if (!BeginDialog(kNewProject)) return;
+    const int result = MessageAndButtons(Dialog_YesNo, "This action cannot be undone.\nWould you like to proceed?");
+    if (result == DialogResult_Yes)
+    {
+        LogMessage("Project", LogLevel_Info, "Creating a new project ...");
+        // The request machine's reset without the exit flag makes the new project.
+        pm.exitImportState = 1;
+        ImGui::CloseCurrentPopup();
+    }
+    else if (result != DialogResult_None || EscapePressed())
+        ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void DrawQuit(ProjectManager& pm)
+{
+    if (!BeginDialog(kQuit)) return;
+    const int result = MessageAndButtons(Dialog_YesNo, "Are you sure you want to quit?");
+    if (result == DialogResult_Yes)
+    {
+        LogMessage("Vorexa", LogLevel_Info, "Closing ...");
+        pm.RequestExit();
+        ImGui::CloseCurrentPopup();
+    }
+    else if (result != DialogResult_None || EscapePressed())
+        ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+// One project-file warning: Yes lets the opening go ahead, anything else cancels it.
+void DrawVersionWarning(ProjectManager& pm, const char* name, bool allowed)
+{
+    PlaceDialog();
+    if (!ImGui::BeginPopupModal(name, nullptr, kDialogFlags)) return;
+    if (!allowed)
+    {
+        SetNotShowing(pm);
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    char text[512];
+    if (std::strcmp(name, kOlderVersion) == 0)
+        std::snprintf(text, sizeof text, "%s",
+                      "This project file was created with an older version.\nIf you choose to proceed Vorexa will "
+                      "upgrade the file\ninto the latest version and rename the original file.\nWould you like to "
+                      "proceed?");
+    else if (pm.versionFlags[kNewer])
+        std::snprintf(text, sizeof text, "%s",
+                      "This project file was generated with a newer version of Vorexa.\nWe suggest you upgrade Vorexa "
+                      "to the latest version\nbefore trying to open this file.\nWould you like to proceed with "
+                      "opening the file?");
+    else
+    {
+        const VersionInfo& v = ProgramVersion();
+        std::snprintf(text, sizeof text,
+                      "This project file was created in an older version.\nIf you proceed with the opening it will be "
+                      "converted\nto version (%d.%d.%d) and a backup copy of\nthe original created in the same "
+                      "folder. This is a breaking\nchange and you might have difficulties opening it\nin the original "
+                      "version again.\nWould you like to do this?",
+                      v.Major, v.Minor, v.Patch);
+    }
+    const int result = MessageAndButtons(Dialog_YesNo, text);
+    // Escape counts as No: a warning left unanswered would only open again.
+    const bool escape = result == DialogResult_None && EscapePressed();
+    if (result != DialogResult_None || escape)
+    {
+        pm.AnswerVersionNotice(result == DialogResult_Yes);
+        SetNotShowing(pm);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+bool TextField(const char* label, std::string& text)
+{
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+    if (!ImGui::InputText(label, buffer, sizeof buffer)) return false;
+    text = buffer;
+    return true;
+}
+
+bool ContactQuestionDue(const ProjectManager& pm)
+{
+    if (!AskForContactDetails()) return false;
+    // The answer is checked with the maker's service; without it the question cannot be met.
+    const WebServices* services = GetWebServices();
+    if (!services || !services->Enabled()) return false;
+    if (pm.IsLoading() || !pm.pendingOpenPath.empty()) return false;
+    return pm.ShouldAskContactDetails();
+}
+
+void DrawContactQuestion(bool allowed)
+{
+    PlaceDialog();
+    if (!ImGui::BeginPopupModal(kContact, nullptr, kDialogFlags)) return;
+    if (!allowed)
+    {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    WebServices* services = GetWebServices();
+    ContactDetails& contact = Contact();
+    const char* intro = "Here's what we can offer you if you provide your contact details:";
+    const float introWidth = ImGui::CalcTextSize(intro).x;
+    ImGui::TextWrapped("%s", intro);
+    ImGui::BulletText("%s", "BugSplat window will get automatically filled in with                \nyour contact "
+                            "details. This means you will get faster                \nand better technical support.");
+    ImGui::BulletText("%s", "You will be able to download software upgrades                \nwithout entering your "
+                            "details on the website.");
+    ImGui::Separator();
+    TextField("First name", contact.firstName);
+    TextField("Last name", contact.lastName);
+    EmailField(contact.email);
+
+    const int state = services ? services->EmailState.load() : WebJob_Idle;
+    const bool checking = state == WebJob_Requested || state == WebJob_Running;
+    const bool checked = state >= WebJob_Failed;
+    const bool satisfied = !checking && services && services->EmailMatched.load();
+    if (checking)
+        ImGui::TextWrapped("%s", "Checking...");
+    else if (checked && !satisfied)
+        TextPaletteColor(13, "%s", "Sorry, could not find your email in our database.");
+
+    ImGui::Separator();
+    const ImVec2 button(introWidth * 0.5f, 24.0f);
+    const bool noItemActive = !ImGui::IsAnyItemActive();
+    ImGui::SetItemDefaultFocus();
+    const bool yes = ImGui::Button("Yes", button) || (noItemActive && ImGui::IsKeyPressed(UiKey_Enter, false));
+    ImGui::SameLine();
+    const bool no = ImGui::Button("No", button) || (noItemActive && EscapePressed());
+    if (yes && services && services->EmailState.load() != WebJob_Running) services->EmailState = WebJob_Requested;
+    if (no)
+    {
+        SetPreferenceBool("CheckContactDetailsOnStart", false);
+        AskForContactDetails() = false;
+        ImGui::CloseCurrentPopup();
+    }
+    else if (satisfied)
+    {
+        AskForContactDetails() = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+}  // namespace
+
+bool ProjectFileQuestionsAllowed(bool transferFolderLaunch) { return IsLocalPrimary() && !transferFolderLaunch; }
+
+bool& AskForContactDetails()
+{
+    static bool ask = [] {
+        bool check = true;
+        ReadBoolPreference("CheckContactDetailsOnStart", check);
+        return check;
+    }();
+    return ask;
+}
+
+void DrawMainWindowDialogs(ProjectManager& pm, const MainMenuFrame& frame)
+{
+    if (TakeAboutRequest()) ImGui::OpenPopup(kAbout);
+    if (pm.newProjectRequested)
+    {
+        pm.newProjectRequested = false;
+        ImGui::OpenPopup(kNewProject);
+    }
+    if (frame.openQuit) ImGui::OpenPopup(kQuit);
+    if (frame.projectQuestionsAllowed)
+    {
+        bool* f = pm.versionFlags;
+        if (f[kNewer] && f[kNewerNotShowing])
+        {
+            f[kNewerNotShowing] = false;
+            ImGui::OpenPopup(kOpenWarning);
+        }
+        else if (f[kConversion] && f[kConversionNotShowing])
+        {
+            f[kConversionNotShowing] = false;
+            ImGui::OpenPopup(kOpenWarning);
+        }
+        // One modal at a time: a second warning waits until the first is answered.
+        const bool anyOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+        if (f[kOlder] && f[kOlderNotShowing] && !anyOpen)
+        {
+            f[kOlderNotShowing] = false;
+            ImGui::OpenPopup(kOlderVersion);
+        }
+        else if (!anyOpen && ContactQuestionDue(pm))
+            ImGui::OpenPopup(kContact);
+    }
+
+    DrawAbout();
+    DrawNewProject(pm);
+    DrawQuit(pm);
+    pm.DrawSaveChangesPopup();
+    DrawVersionWarning(pm, kOpenWarning, frame.projectQuestionsAllowed);
+    DrawVersionWarning(pm, kOlderVersion, frame.projectQuestionsAllowed);
+    DrawContactQuestion(frame.projectQuestionsAllowed);
+}

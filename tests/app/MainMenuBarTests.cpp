@@ -1,0 +1,432 @@
+#include "MenuBarTestKit.h"
+
+#include "assets/library/AssetSections.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/Preferences.h"
+#include "ui/workspace/FloatingWindowArrangement.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// The local machine's entry with the role a test gives it.
+class RoleMachine : public MachineEntry
+{
+public:
+    explicit RoleMachine(int32_t role) : mRole(role) {}
+    int32_t NodeRole() const override { return mRole; }
+    const std::string& MachineName() const override { return mName; }
+    std::string GroupName() const override { return {}; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mName; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    int32_t mRole;
+    std::string mName = "local";
+};
+
+class MainMenuBarTest : public MenuBarTest
+{
+protected:
+    // A named project on disk, opened and settled, without unsaved changes.
+    fs::path OpenNamedProject(const std::string& name = "show", const std::string& under = "")
+    {
+        const fs::path path = folder / under / name / (name + ".vx");
+        fs::create_directories(path.parent_path());
+        WriteFile(path, std::string("{\"Version\": \"") + ProgramVersion().VersionText + "-0-g0\"}");
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        pm->busyMessageFading = false;
+        pm->busyCount = 0;
+        pm->startupDialogState = 0;
+        return path;
+    }
+    void MakeEdit() { pm->MarkModified(); }
+};
+}  // namespace
+
+// New asks first; No keeps the project, Yes resets to a new one.
+TEST_F(MainMenuBarTest, NewAsksBeforeMakingANewProject)
+{
+    const fs::path path = OpenNamedProject();
+    ASSERT_EQ(ProjectManager::CurrentPath(), path);
+    ASSERT_TRUE(Choose("FILE", "New"));
+    EXPECT_TRUE(PopupShown("New project?"));
+    EXPECT_FALSE(pm->newProjectRequested);
+    Press(UiKey_Escape);
+    EXPECT_FALSE(PopupShown("New project?"));
+    RunUntilIdle();
+    EXPECT_EQ(ProjectManager::CurrentPath(), path);
+
+    ASSERT_TRUE(Choose("FILE", "New"));
+    ASSERT_TRUE(ClickButton("Yes"));
+    EXPECT_FALSE(PopupShown("New project?"));
+    EXPECT_TRUE(log.Contains("Creating a new project ..."));
+    RunUntilIdle();
+    EXPECT_TRUE(ProjectManager::CurrentPath().empty());
+    EXPECT_EQ(pm->DisplayName(), "Untitled");
+    EXPECT_FALSE(pm->exitRequested);
+}
+
+// Quit: an untitled project without edits ends at once, edits ask "Save changes?", a named
+// project without edits asks "Quit?".
+TEST_F(MainMenuBarTest, QuitAsksTheRightQuestion)
+{
+    struct Case
+    {
+        bool named, edited;
+        const char* question;  // null: no question, the exit starts
+    };
+    for (const Case& c : {Case{false, false, nullptr}, Case{false, true, "Save changes?"}, Case{true, false, "Quit?"},
+                          Case{true, true, "Save changes?"}})
+    {
+        SCOPED_TRACE(std::string(c.named ? "named" : "untitled") + (c.edited ? ", edited" : ""));
+        pm->exitRequested = false;
+        pm->exitImportState = 0;
+        pm->exitRequest = 0;
+        if (c.named) OpenNamedProject();
+        if (c.edited) MakeEdit();
+        ASSERT_TRUE(Choose("FILE", "Quit"));
+        Frame();
+        EXPECT_FALSE(pm->closeRequested);
+        if (!c.question)
+        {
+            EXPECT_TRUE(pm->exitRequested);
+            EXPECT_FALSE(PopupShown("Quit?") || PopupShown("Save changes?"));
+            continue;
+        }
+        EXPECT_TRUE(PopupShown(c.question));
+        EXPECT_FALSE(pm->exitRequested);
+        // No or Cancel: the program stays.
+        ASSERT_TRUE(ClickButton(c.question == std::string("Quit?") ? "No" : "Cancel"));
+        EXPECT_FALSE(PopupShown(c.question));
+        EXPECT_FALSE(pm->exitRequested);
+        EXPECT_EQ(pm->exitRequest, 0);
+        ASSERT_TRUE(Choose("FILE", "Quit"));
+        Frame();
+        if (c.question == std::string("Quit?"))
+        {
+            ASSERT_TRUE(ClickButton("Yes"));
+            EXPECT_TRUE(pm->exitRequested);
+            EXPECT_TRUE(log.Contains("Closing ..."));
+        }
+        else
+        {
+            ASSERT_TRUE(ClickButton("Don't save"));
+            EXPECT_EQ(pm->exitRequest, 1);
+        }
+        pm->exitRequested = false;
+        pm->exitImportState = 0;
+        pm->exitRequest = 0;
+    }
+}
+
+// "Save changes?" with Save on an untitled project quits only once the save-as has saved.
+TEST_F(MainMenuBarTest, SavingAnUntitledProjectQuitsOnlyAfterTheFileIsWritten)
+{
+    int saveAsDialogs = 0;
+    pm->hooks.showSaveAsDialog = [&] { return ++saveAsDialogs, true; };
+    MakeEdit();
+    ASSERT_TRUE(Choose("FILE", "Quit"));
+    Frame();
+    ASSERT_TRUE(PopupShown("Save changes?"));
+    ASSERT_TRUE(ClickButton("Save"));
+    EXPECT_EQ(saveAsDialogs, 1);
+    EXPECT_EQ(pm->exitRequest, 0);
+    // The dialog was cancelled: the program stays, and a later save does not quit it.
+    pm->SaveAsChosen({});
+    EXPECT_EQ(pm->exitRequest, 0);
+    EXPECT_FALSE(pm->quitAfterSave);
+
+    ASSERT_TRUE(Choose("FILE", "Quit"));
+    Frame();
+    ASSERT_TRUE(ClickButton("Save"));
+    pm->SaveAsChosen({folder / "Gala.vx"});
+    EXPECT_TRUE(fs::exists(folder / "Gala" / "Gala.vx"));
+    EXPECT_EQ(pm->exitRequest, 1);
+}
+
+// A named project whose save fails stays open, and the next successful save does not quit.
+TEST_F(MainMenuBarTest, AFailedSaveFromTheQuestionDoesNotQuit)
+{
+    const fs::path path = OpenNamedProject();
+    MakeEdit();
+    fs::remove_all(path.parent_path());
+    WriteFile(path.parent_path(), "a file where the folder was");
+    ASSERT_TRUE(Choose("FILE", "Quit"));
+    Frame();
+    ASSERT_TRUE(ClickButton("Save"));
+    EXPECT_EQ(pm->exitRequest, 0);
+    EXPECT_FALSE(pm->quitAfterSave);
+}
+
+TEST_F(MainMenuBarTest, UndoRedoAndTheUndoStack)
+{
+    EXPECT_FALSE(Inspect("EDIT", "Undo stack").found);  // absent, not merely empty
+    EXPECT_TRUE(Inspect("EDIT", "Undo").disabled);
+    for (const char* name : {"first", "second", "third"}) undo->PushHistory(name, "{\"UndoRedo\": []}\n");
+    ASSERT_EQ(undo->Position(), 3);
+    EXPECT_TRUE(Inspect("EDIT", "Undo stack").found);
+    EXPECT_TRUE(Inspect("EDIT", "Redo").disabled);
+    ASSERT_TRUE(Choose("EDIT", "Undo"));
+    EXPECT_EQ(undo->Position(), 2);
+    ASSERT_TRUE(Choose("EDIT", "Undo"));
+    ASSERT_TRUE(Choose("EDIT", "Undo"));
+    EXPECT_EQ(undo->Position(), 0);
+    EXPECT_TRUE(Inspect("EDIT", "Undo").disabled);
+    ASSERT_TRUE(Choose("EDIT", "Redo"));
+    EXPECT_EQ(undo->Position(), 1);
+
+    // The stack opens as a submenu of its own.
+    ASSERT_TRUE(OpenMenu("EDIT"));
+    const Found stack = FindItem("Undo stack");
+    ASSERT_TRUE(stack.found);
+    ImGui::GetIO().MousePos = stack.at;
+    Frames(3);
+    EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 2);
+    CloseMenus();
+}
+
+// Two recent projects of the same name are two items; a vanished one is dropped with a log
+// line; "Clear list" empties the list and its preference.
+TEST_F(MainMenuBarTest, RecentProjects)
+{
+    EXPECT_TRUE(Inspect("FILE", "Recent").disabled);
+    const fs::path first = OpenNamedProject("show", "a");
+    const fs::path second = OpenNamedProject("show", "b");
+    ASSERT_EQ(pm->RecentProjects().size(), 2u);
+    ASSERT_EQ(pm->RecentProjects()[1].path, first);
+
+    ASSERT_TRUE(OpenMenu("FILE"));
+    Found recent = FindItem("Recent");
+    ASSERT_TRUE(recent.found);
+    EXPECT_FALSE(recent.disabled);
+    ImGui::GetIO().MousePos = recent.at;
+    Frames(3);
+    Found older = FindItem("show.vx##1");
+    ASSERT_TRUE(older.found);
+    EXPECT_TRUE(FindItem("show.vx##0").found);
+    ClickAt(older.at);
+    RunUntilIdle();
+    EXPECT_EQ(ProjectManager::CurrentPath(), first);
+
+    fs::remove(second);
+    ASSERT_TRUE(OpenMenu("FILE"));
+    recent = FindItem("Recent");
+    ImGui::GetIO().MousePos = recent.at;
+    Frames(3);
+    // The list in the menu is the copy taken before the file went.
+    pm->LoadRecentProjects();
+    CloseMenus();
+    ProjectManager::SetCurrentPath({});
+    pm->OpenRecentProject(second);
+    EXPECT_TRUE(log.Contains("Unable to open \"" + second.string() + "\""));
+
+    ASSERT_TRUE(OpenMenu("FILE"));
+    recent = FindItem("Recent");
+    ImGui::GetIO().MousePos = recent.at;
+    Frames(3);
+    const Found clear = FindItem("Clear list");
+    ASSERT_TRUE(clear.found);
+    ClickAt(clear.at);
+    EXPECT_TRUE(pm->RecentProjects().empty());
+    std::string stored = "x";
+    GetPreferenceString("Recent", stored, false);
+    EXPECT_EQ(stored, "");
+    pm->LoadRecentProjects();
+    EXPECT_TRUE(pm->RecentProjects().empty());
+}
+
+// Save is for the Primary, an Editor with a project file, or a machine outside a cluster.
+TEST_F(MainMenuBarTest, SaveFollowsTheClusterRole)
+{
+    struct Case
+    {
+        bool clusterOn;
+        int32_t role;
+        bool withPath;
+        bool enabled;
+    };
+    for (const Case& c : {Case{false, MachineRole_Secondary, false, true}, Case{true, MachineRole_Primary, false, true},
+                          Case{true, MachineRole_Secondary, true, false}, Case{true, MachineRole_Backup, true, false},
+                          Case{true, MachineRole_Editor, false, false}, Case{true, MachineRole_Editor, true, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "cluster " << c.clusterOn << ", role " << c.role << ", path " << c.withPath);
+        RoleMachine local(c.role);
+        MachineEntryList() = {&local};
+        cluster.enabled = c.clusterOn;
+        ProjectManager::SetCurrentPath(c.withPath ? folder / "show.vx" : fs::path());
+        const Found save = Inspect("FILE", "Save");
+        ASSERT_TRUE(save.found);
+        EXPECT_EQ(!save.disabled, c.enabled);
+        MachineEntryList().clear();
+    }
+    cluster.enabled = false;
+}
+
+TEST_F(MainMenuBarTest, SaveAndSaveACopy)
+{
+    EXPECT_TRUE(Inspect("FILE", "Save a copy ...").disabled);  // "Untitled"
+    const fs::path path = OpenNamedProject();
+    fs::remove(path);
+    ASSERT_TRUE(Choose("FILE", "Save"));
+    EXPECT_TRUE(fs::exists(path));
+    ASSERT_TRUE(Choose("FILE", "Save a copy ..."));
+    EXPECT_TRUE(pm->showSaveCopy);
+    // The name without its last three characters, then the local time.
+    EXPECT_EQ(pm->copyName.rfind("show_", 0), 0u) << pm->copyName;
+    EXPECT_EQ(pm->copyName.size(), std::string("show_260315-120000").size()) << pm->copyName;
+}
+
+TEST_F(MainMenuBarTest, PackageForSupportNeedsASavedProject)
+{
+    ASSERT_TRUE(Choose("FILE", "Package for Support"));
+    ASSERT_FALSE(pm->Notifications().empty());
+    EXPECT_EQ(pm->Notifications().back().text, "Save project first");
+    EXPECT_EQ(pm->supportPackageState.load(), 0);
+    OpenNamedProject();
+    ASSERT_TRUE(Choose("FILE", "Package for Support"));
+    EXPECT_EQ(pm->supportPackageState.load(), 1);
+}
+
+// Each entry opens its registry window (an empty one for subsystems still to come) and asks
+// for its focus.
+TEST_F(MainMenuBarTest, WindowEntriesOpenTheirRegistryWindows)
+{
+    struct Case
+    {
+        const char* menu;
+        const char* item;
+        int index;
+    };
+    for (const Case& c : {Case{"WINDOW", "Canvas maps", 0}, Case{"WINDOW", "Logs", 7}, Case{"WINDOW", "Devices", 2},
+                          Case{"WINDOW", "Canvases", 44}, Case{"WINDOW", "Thumbnails", 24},
+                          Case{"TOOLS", "Autoblend", 14}, Case{"TOOLS", "PJLink", 38}, Case{"TOOLS", "DMX out", 5},
+                          Case{"TOOLS", "Control by OSC", 36}, Case{"TOOLS", "MIDI in", 37},
+                          Case{"EDIT", "Project settings", 11}, Case{"EDIT", "Preferences", 10},
+                          Case{"HELP", "Send feedback", 17}})
+    {
+        SCOPED_TRACE(c.item);
+        WindowRegistryEntry* entry = RegistryEntry(c.index);
+        ASSERT_EQ(entry->displayName, c.item);
+        ASSERT_FALSE(entry->window->open);
+        ASSERT_TRUE(Choose(c.menu, c.item));
+        EXPECT_TRUE(entry->window->open);
+        Frames(2);
+        EXPECT_NE(ImGui::FindWindowByName(entry->title.c_str()), nullptr);
+        entry->window->open = false;
+    }
+}
+
+TEST_F(MainMenuBarTest, FullscreenAndResetWindows)
+{
+    ASSERT_TRUE(Choose("EDIT", "Fullscreen"));
+    EXPECT_TRUE(fullScreen);
+    ASSERT_TRUE(Choose("EDIT", "Fullscreen"));
+    EXPECT_FALSE(fullScreen);
+    GetWindowController().pending = false;
+    GetWindowController().requestedId = 77;
+    ASSERT_TRUE(Choose("EDIT", "Reset windows"));
+    EXPECT_TRUE(GetWindowController().pending);
+    EXPECT_EQ(GetWindowController().requestedId, 0u);
+    GetWindowController().pending = false;
+}
+
+// A request drops its menu down once and is used up.
+TEST_F(MainMenuBarTest, OpenRequestsDropTheirMenuOnce)
+{
+    struct Case
+    {
+        bool MenuOpenRequests::*request;
+        const char* menu;
+    };
+    for (const Case& c : {Case{&MenuOpenRequests::file, "FILE"}, Case{&MenuOpenRequests::edit, "EDIT"},
+                          Case{&MenuOpenRequests::window, "WINDOW"}, Case{&MenuOpenRequests::tools, "TOOLS"}})
+    {
+        SCOPED_TRACE(c.menu);
+        GetMenuOpenRequests().*c.request = true;
+        ImGui::GetIO().MousePos = ImVec2(1000, 600);
+        Frames(2);
+        EXPECT_FALSE(GetMenuOpenRequests().*c.request);
+        ImGuiWindow* popup = TopPopup();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.back().PopupId,
+                  ImHashStr(c.menu, 0, ImHashStr("##menubar", 0, ImGui::FindWindowByName("##MainMenuBar")->ID)));
+        CloseMenus();
+        EXPECT_EQ(TopPopup(), nullptr);  // not opened again
+    }
+}
+
+TEST_F(MainMenuBarTest, AboutShowsTheVersion)
+{
+    ASSERT_TRUE(Choose("HELP", "About"));
+    Frame();
+    ASSERT_TRUE(PopupShown("About"));
+    ASSERT_TRUE(ClickButton("Close"));
+    EXPECT_FALSE(PopupShown("About"));
+
+    struct Case
+    {
+        int major, minor, patch;
+        const char* tag;
+        const char* line;
+        int colour;
+    };
+    for (const Case& c : {Case{4, 1, 0, "3", "Vorexa 4.1.0-3", 2}, Case{4, 1, 0, "10-gabc", "Vorexa 4.1.0-10-gabc", 2},
+                          Case{4, 1, 0, "11-gabc", "Vorexa 4.2.0-Beta", 13}, Case{4, 1, 2, "dev", "Vorexa 4.1.2-dev", 2}})
+    {
+        int colour = -1;
+        EXPECT_EQ(AboutVersionLine(c.major, c.minor, c.patch, c.tag, &colour), c.line);
+        EXPECT_EQ(colour, c.colour) << c.tag;
+    }
+}
+
+// The help links go to the system's browser; without a desktop only a log line tells.
+TEST_F(MainMenuBarTest, HelpLinksOpenInTheBrowser)
+{
+    for (const char* item : {"User documentation", "Shortcuts", "Video tutorials", "Answerhub"})
+    {
+        SCOPED_TRACE(item);
+        log.Reset();
+        ASSERT_TRUE(Choose("HELP", item));
+        EXPECT_FALSE(log.Text().empty());
+    }
+    // The crash check is offered only in remote-support mode.
+    EXPECT_FALSE(Inspect("HELP", "BugSplat check").found);
+    SetRemoteSupportMode(true);
+    EXPECT_TRUE(Inspect("HELP", "BugSplat check").found);
+    SetRemoteSupportMode(false);
+}
+
+// With -qa the FILE menu shows the QA flags and requests.
+TEST_F(MainMenuBarTest, QaGroup)
+{
+    EXPECT_FALSE(Inspect("FILE", "Create test case").found);
+    host.qaMenu = true;
+    int requests = 0;
+    GetMainMenuBarSeams().qaCreateTestCase = [&] { ++requests; };
+    GetMainMenuBarSeams().qaStartTestRun = [&] { requests += 10; };
+    ASSERT_TRUE(Choose("FILE", "Create test case"));
+    ASSERT_TRUE(Choose("FILE", "Start test run"));
+    EXPECT_EQ(requests, 11);
+    // A checkbox keeps its menu open.
+    ASSERT_TRUE(Choose("FILE", "No Vornet Entry"));
+    CloseMenus();
+    ASSERT_TRUE(Choose("FILE", "No Asset repository"));
+    CloseMenus();
+    bool nvne = false, nae = false;
+    ReadBoolPreference("NVNE", nvne);
+    ReadBoolPreference("NAE", nae);
+    EXPECT_TRUE(nvne);
+    EXPECT_TRUE(nae);
+    EXPECT_TRUE(NoVornetEntry());
+    EXPECT_TRUE(NoAssetRepository());
+    SetNoVornetEntry(false);
+    SetNoAssetRepository(false);
+}

@@ -1,0 +1,365 @@
+#include "MenuBarTestKit.h"
+
+#include "core/util/MachineEntry.h"
+#include "core/util/Preferences.h"
+#include "core/util/VersionInfo.h"
+#include "core/util/WebLinks.h"
+#include "remote/services/Feedback.h"
+#include "remote/services/WebServices.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// Python's http.server on 127.0.0.1 serving the files of a folder: a path names a file (the
+// query is ignored), a missing file is a 404 page. Its log (stderr) lists every request line.
+class PythonHttpServer
+{
+public:
+    explicit PythonHttpServer(const fs::path& root) : mRoot(root)
+    {
+        fs::create_directories(root);
+        mLog = root.parent_path() / "http.log";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, mLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const std::string dir = root.string();
+        std::vector<std::string> args = {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", dir};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&mPid, "python3", &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        const std::regex portLine("port ([0-9]+)");
+        for (int i = 0; i < 500 && mPid > 0 && mPort == 0; ++i)
+        {
+            std::smatch m;
+            const std::string text = Log();
+            if (std::regex_search(text, m, portLine)) mPort = std::stoi(m[1]);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~PythonHttpServer()
+    {
+        if (mPid <= 0) return;
+        kill(mPid, SIGTERM);
+        waitpid(mPid, nullptr, 0);
+    }
+    bool Running() const { return mPort != 0; }
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+    void Serve(const std::string& name, const std::string& body) { std::ofstream(mRoot / name, std::ios::binary) << body; }
+    std::string Log() const
+    {
+        std::ifstream in(mLog, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    fs::path mRoot, mLog;
+    pid_t mPid = -1;
+    int mPort = 0;
+};
+
+// A loopback port nobody listens on.
+int ClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+class RoleMachine : public MachineEntry
+{
+public:
+    explicit RoleMachine(int32_t role) : mRole(role) {}
+    int32_t NodeRole() const override { return mRole; }
+    const std::string& MachineName() const override { return mName; }
+    std::string GroupName() const override { return {}; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mName; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    int32_t mRole;
+    std::string mName = "local";
+};
+
+class MainWindowDialogsTest : public MenuBarTest
+{
+protected:
+    void SetUp() override
+    {
+        MenuBarTest::SetUp();
+        SetProgramVersion("4.2.0-0-g0");
+        ClearWebLinks();
+        Contact() = ContactDetails{};
+        pm->startupDialogState = 0;
+    }
+    void TearDown() override
+    {
+        SetRegistryWindowDrawer(kSendFeedbackWindow, nullptr);
+        SetWebServices(nullptr);
+        services.reset();
+        ClearWebLinks();
+        MachineEntryList().clear();
+        SetProgramVersion(ProgramBuildText());
+        MenuBarTest::TearDown();
+    }
+    // The web-service client on this base address, with its start-up downloads left out.
+    void StartServices(const std::string& base)
+    {
+        SetPreferenceString("WebServicesBaseUrl", base);
+        SetPreferenceString("UserEmail", "");
+        services = std::make_unique<WebServices>();
+        services->ChainActive = false;
+        services->LinksState = WebJob_Idle;
+        SetWebServices(services.get());
+    }
+    // A project file of this version, asked to open.
+    fs::path RequestOpen(const std::string& version)
+    {
+        const fs::path path = folder / ("v" + version) / "show.vx";
+        fs::create_directories(path.parent_path());
+        WriteFile(path, "{\"Version\": \"" + version + "\"}");
+        pm->RequestOpenProjectFile(path);
+        return path;
+    }
+    template <typename Done>
+    bool UpdateUntil(Done done)
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            if (services) services->Update();
+            Frame();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::unique_ptr<WebServices> services;
+};
+}  // namespace
+
+// Yes opens the file, No keeps the current project; the newer-version warning wins.
+TEST_F(MainWindowDialogsTest, ProjectFileWarnings)
+{
+    struct Case
+    {
+        const char* version;
+        const char* popup;
+        int flag;
+        bool yes;
+    };
+    for (const Case& c : {Case{"5.0.0-0-g0", "Open project warning", 1, false}, Case{"5.0.0-0-g0", "Open project warning", 1, true},
+                          Case{"3.0.0-0-g0", "Open project warning", 3, true},
+                          Case{"4.1.0-0-g0", "Project file created with an older version", 5, false},
+                          Case{"4.1.0-0-g0", "Project file created with an older version", 5, true}})
+    {
+        SCOPED_TRACE(std::string(c.version) + (c.yes ? " yes" : " no"));
+        ProjectManager::SetCurrentPath({});
+        const fs::path path = RequestOpen(c.version);
+        ASSERT_TRUE(pm->versionNoticePending);
+        ASSERT_TRUE(pm->versionFlags[c.flag]);
+        Frames(2);
+        ASSERT_TRUE(PopupShown(c.popup));
+        EXPECT_FALSE(pm->versionFlags[c.flag + 1]);  // showing
+        ASSERT_TRUE(ClickButton(c.yes ? "Yes" : "No"));
+        EXPECT_FALSE(PopupShown(c.popup));
+        EXPECT_TRUE(pm->versionFlags[2] && pm->versionFlags[4] && pm->versionFlags[6]);
+        RunUntilIdle();
+        EXPECT_EQ(ProjectManager::CurrentPath(), c.yes ? path : fs::path());
+        EXPECT_FALSE(pm->versionNoticePending);
+        Frames(2);
+        EXPECT_EQ(TopPopup(), nullptr);  // asked once
+    }
+}
+
+// Away from the Primary, or for a project from the transfer folder, no warning is shown: the
+// project manager opens such files without asking.
+TEST_F(MainWindowDialogsTest, WarningsOnlyOnThePrimaryOutsideTheTransferLaunch)
+{
+    {
+        SCOPED_TRACE("transfer folder");
+        host.transferFolderLaunch = true;
+        pm->openedFromCommandLine = true;
+        const fs::path path = RequestOpen("5.0.0-0-g0");
+        Frames(3);
+        EXPECT_FALSE(PopupShown("Open project warning"));
+        RunUntilIdle();
+        EXPECT_EQ(ProjectManager::CurrentPath(), path);
+        host.transferFolderLaunch = false;
+        pm->openedFromCommandLine = false;
+    }
+    {
+        SCOPED_TRACE("editor");
+        RoleMachine editor(MachineRole_Editor);
+        MachineEntryList() = {&editor};
+        const fs::path path = RequestOpen("5.1.0-0-g0");
+        Frames(3);
+        EXPECT_FALSE(PopupShown("Open project warning"));
+        RunUntilIdle();
+        EXPECT_EQ(ProjectManager::CurrentPath(), path);
+        MachineEntryList().clear();
+    }
+    // A warning that shows when the questions stop being allowed closes without an answer.
+    RequestOpen("5.2.0-0-g0");
+    Frames(2);
+    EXPECT_TRUE(PopupShown("Open project warning"));
+    host.transferFolderLaunch = true;
+    Frames(2);
+    EXPECT_FALSE(PopupShown("Open project warning"));
+    EXPECT_TRUE(pm->versionNoticePending);
+    EXPECT_TRUE(pm->versionFlags[2]);
+}
+
+// The question comes only with the web services on, an empty address and nothing else open;
+// "No" ends it for good.
+TEST_F(MainWindowDialogsTest, ContactQuestionNoStopsItForGood)
+{
+    AskForContactDetails() = true;
+    Frames(3);
+    EXPECT_FALSE(PopupShown("Can we get your contact details?"));  // no web services
+    StartServices("http://127.0.0.1:" + std::to_string(ClosedPort()));
+    Contact().email = "ann@show.example";
+    Frames(3);
+    EXPECT_FALSE(PopupShown("Can we get your contact details?"));
+    Contact().email = "@";
+    Frames(3);
+    ASSERT_TRUE(PopupShown("Can we get your contact details?"));
+    ASSERT_TRUE(ClickButton("No"));
+    EXPECT_FALSE(PopupShown("Can we get your contact details?"));
+    EXPECT_FALSE(AskForContactDetails());
+    bool check = true;
+    ReadBoolPreference("CheckContactDetailsOnStart", check);
+    EXPECT_FALSE(check);
+    Frames(3);
+    EXPECT_FALSE(PopupShown("Can we get your contact details?"));
+}
+
+// "Yes" checks the address with the service: an unknown one keeps the dialog open with its
+// message, a known one closes it and stores the details.
+TEST_F(MainWindowDialogsTest, ContactQuestionChecksTheAddress)
+{
+    PythonHttpServer server(folder / "www");
+    ASSERT_TRUE(server.Running());
+    StartServices(server.BaseUrl());
+    RegisterWebLink("emailcheck", server.BaseUrl() + "/emailcheck");
+    AskForContactDetails() = true;
+    Frames(3);
+    ASSERT_TRUE(PopupShown("Can we get your contact details?"));
+    Contact() = ContactDetails{"Ann", "Lee", "ann@show.example"};
+    ASSERT_TRUE(ClickButton("Yes"));
+    ASSERT_TRUE(UpdateUntil([&] { return services->EmailState == WebJob_ClosedFinished; }));
+    Frames(2);
+    EXPECT_TRUE(PopupShown("Can we get your contact details?"));  // 404: not registered
+    EXPECT_TRUE(AskForContactDetails());
+
+    server.Serve("emailcheck", "found");
+    ASSERT_TRUE(ClickButton("Yes"));
+    ASSERT_TRUE(UpdateUntil([&] { return services->EmailState == WebJob_ClosedFinished; }));
+    Frames(2);
+    EXPECT_FALSE(PopupShown("Can we get your contact details?"));
+    EXPECT_FALSE(AskForContactDetails());
+    std::string stored;
+    GetPreferenceString("UserEmail", stored, false);
+    EXPECT_EQ(stored, "ann@show.example");
+    EXPECT_NE(server.Log().find("GET /emailcheck?"), std::string::npos);
+    EXPECT_NE(server.Log().find("email=ann%40show.example"), std::string::npos) << server.Log();
+}
+
+// The feedback window opened from HELP: only a 2xx answer counts as sent and clears the
+// message; a 404 page or a refused connection leaves it for another try.
+TEST_F(MainWindowDialogsTest, FeedbackWindowSendsThroughTheService)
+{
+    PythonHttpServer server(folder / "www");
+    ASSERT_TRUE(server.Running());
+    server.Serve("feedback", "Thanks");
+    StartServices(server.BaseUrl());
+    SetRegistryWindowDrawer(kSendFeedbackWindow, [] { DrawFeedbackWindowBody(); });
+    ASSERT_TRUE(Choose("HELP", "Send feedback"));
+    Frames(2);
+    ImGuiWindow* window = ImGui::FindWindowByName(RegistryEntry(kSendFeedbackWindow)->title.c_str());
+    ASSERT_NE(window, nullptr);
+
+    // The placeholder address is refused before anything is sent.
+    ASSERT_EQ(services->UserName, WebServices::kPlaceholderName);
+    const Found send = FindIn(window->Rect(), "Send feedback", 8.0f, 4.0f);
+    ASSERT_TRUE(send.found);
+    ClickAt(send.at);
+    Frame();
+    EXPECT_TRUE(PopupShown("Invalid e-mail address###feedback"));
+    Press(UiKey_Enter);
+    EXPECT_FALSE(PopupShown("Invalid e-mail address###feedback"));
+
+    // The message typed into its field.
+    const Found message = FindIn(window->Rect(), "##message", 8.0f, 4.0f);
+    ASSERT_TRUE(message.found);
+    ClickAt(message.at);
+    ImGui::GetIO().AddInputCharactersUTF8("50% done & more");
+    Frames(2);
+    ImGui::GetIO().MousePos = ImVec2(1, 700);
+    Frames(2);
+    ASSERT_EQ(services->FeedbackMessage, "50% done & more");
+    services->UserName = "ann";
+    services->UserDomain = "show.example";
+
+    struct Case
+    {
+        std::string link;
+        bool sent;
+        std::string status;  // the start of the status line
+    };
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/feedback";
+    for (const Case& c : {Case{server.BaseUrl() + "/gone", false, "Feedback not sent (HTTP 404)"},
+                          Case{closed, false, ""}, Case{server.BaseUrl() + "/feedback", true, "Thanks"}})
+    {
+        SCOPED_TRACE(c.link);
+        RegisterWebLink("feedback", c.link);
+        // The status line above the buttons moves them.
+        const Found button = FindIn(window->Rect(), "Send feedback", 8.0f, 4.0f);
+        ASSERT_TRUE(button.found);
+        ClickAt(button.at);
+        Frame();
+        EXPECT_EQ(services->FeedbackMessage.empty(), c.sent);
+        EXPECT_FALSE(services->FeedbackStatus.empty());
+        EXPECT_EQ(services->FeedbackStatus.rfind(c.status, 0), 0u) << services->FeedbackStatus;
+    }
+    EXPECT_NE(server.Log().find("email=ann%40show.example&type=Comment&msg=50percent%20done%20%26%20more"),
+              std::string::npos)
+        << server.Log();
+
+    // Cancel closes the window and clears the status.
+    const Found cancel = FindIn(window->Rect(), "Cancel", 8.0f, 4.0f);
+    ASSERT_TRUE(cancel.found);
+    ClickAt(cancel.at);
+    EXPECT_FALSE(RegistryEntry(kSendFeedbackWindow)->window->open);
+    EXPECT_TRUE(services->FeedbackStatus.empty());
+}
