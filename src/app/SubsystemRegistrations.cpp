@@ -400,6 +400,21 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetsClusterHooks.transfersQueued", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transfersQueued)},
         {"AssetsClusterHooks.drawRunOnList", Subsystem_Cluster, Bound(GetAssetsClusterHooks().drawRunOnList)},
         {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
+        // The menu bar's frame also draws the panels' status bar, UI lock and workspace
+        // selector; its QA group raises the QA harness's requests.
+        {"MainMenuBarSeams.drawNewWorkspacePopup", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawNewWorkspacePopup),
+         "UI lock and workspace selector"},
+        {"MainMenuBarSeams.drawUiLock", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawUiLock),
+         "UI lock and workspace selector"},
+        {"MainMenuBarSeams.drawTopStatusBar", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawTopStatusBar),
+         "top status bar"},
+        {"MainMenuBarSeams.drawWorkspaceSelector", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawWorkspaceSelector),
+         "UI lock and workspace selector"},
+        {"MainMenuBarSeams.qaCreateTestCase", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestCase)},
+        {"MainMenuBarSeams.qaCreateTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestRun)},
+        {"MainMenuBarSeams.qaUpdateTestCategories", Subsystem_QA, Bound(GetMainMenuBarSeams().qaUpdateTestCategories)},
+        {"MainMenuBarSeams.qaStartSingleTest", Subsystem_QA, Bound(GetMainMenuBarSeams().qaStartSingleTest)},
+        {"MainMenuBarSeams.qaStartTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaStartTestRun)},
         // The tool windows pass: the steps drawn by owners' slots, and the registry windows
         // whose bodies their owners give at their steps.
         VX_STEP_SEAM(6, "node-layer editors", Subsystem_TimelineManager, nullptr),
@@ -443,22 +458,6 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetProjectSettingsWindowHooks().vorsyncSessionActive)},
         {"ProjectSettingsWindowHooks.unrealEngineLaunched", Subsystem_Render,
          Bound(GetProjectSettingsWindowHooks().unrealEngineLaunched), "Unreal Engine bridge"},
-        {"main window: object editors", Subsystem_Panels, Bound(GetPanelsAppSeams().drawObjectEditors)},
-        // The menu bar's frame also draws the panels' status bar, UI lock and workspace
-        // selector; its QA group raises the QA harness's requests.
-        {"MainMenuBarSeams.drawNewWorkspacePopup", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawNewWorkspacePopup),
-         "UI lock and workspace selector"},
-        {"MainMenuBarSeams.drawUiLock", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawUiLock),
-         "UI lock and workspace selector"},
-        {"MainMenuBarSeams.drawTopStatusBar", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawTopStatusBar),
-         "top status bar"},
-        {"MainMenuBarSeams.drawWorkspaceSelector", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawWorkspaceSelector),
-         "UI lock and workspace selector"},
-        {"MainMenuBarSeams.qaCreateTestCase", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestCase)},
-        {"MainMenuBarSeams.qaCreateTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestRun)},
-        {"MainMenuBarSeams.qaUpdateTestCategories", Subsystem_QA, Bound(GetMainMenuBarSeams().qaUpdateTestCategories)},
-        {"MainMenuBarSeams.qaStartSingleTest", Subsystem_QA, Bound(GetMainMenuBarSeams().qaStartSingleTest)},
-        {"MainMenuBarSeams.qaStartTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaStartTestRun)},
         // Projectors' calibration output, blend maps and pose setup reach the calibration.
         {"ProjectorCalibrationLink", Subsystem_Okul, [] { return IsProjectorCalibrationLinkInstalled(); },
          "calibration"},
@@ -543,7 +542,6 @@ const std::vector<SeamRow>& ProgramSeams()
         // Performance window's video table, the template questions the shell answers, the
         // index manager's view of the stage, and what waits for DMX and the devices.
         {"window 18: CUE LIST", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(18); }},
-        {"window 21: PROPERTIES", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(21); }},
         {"window 35: INDEX MANAGER", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(35); }},
         {"window 40: TIMECODE MONITOR", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(40); }},
         {"AppHooks.drawVideoPlaybackSection", Subsystem_TimelineManager, Bound(app.drawVideoPlaybackSection)},
@@ -571,7 +569,6 @@ const std::vector<SeamRow>& ProgramSeams()
         {"WebServicesHooks.initCrashReporter", Subsystem_Shell, Bound(GetWebServicesHooks().initCrashReporter), "the crash reporter's contact details"},
         // The Preferences window: its body, what the shell gives it, and the controllers whose
         // operations its rows wait for (the rows store their preferences all the same).
-        {"window 10: PREFERENCES", Subsystem_Panels, [] { return HasRegistryWindowDrawer(Window_Preferences); }},
         {"PreferencesWindowLinks.pixelEpsilon", Subsystem_Shell, Bound(prefs.pixelEpsilon)},
         {"PreferencesWindowLinks.clearCache", Subsystem_Shell, Bound(prefs.clearCache)},
         {"PreferencesWindowLinks.writeTemplate", Subsystem_Shell, Bound(prefs.writeTemplate)},
