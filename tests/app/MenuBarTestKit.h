@@ -8,6 +8,7 @@
 #include "core/util/LogCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/MenuOpenRequests.h"
 
@@ -47,7 +48,7 @@ protected:
         ImGui::NewFrame();
         ServeWindowFocusRequest();
         DrawMainMenuBar(host);
-        DrawRegistryWindows();
+        DrawToolWindows();
         ImGui::Render();
     }
     void Frames(int n)
