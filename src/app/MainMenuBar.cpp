@@ -5,6 +5,9 @@
 #include "app/project/ProjectManager.h"
 #include "platform/app/KeyCodes.h"
 #include "ui/WindowRegistry.h"
+#include "ui/panels/TopStatusBar.h"
+#include "ui/panels/UiLock.h"
+#include "ui/panels/WorkspaceSelector.h"
 
 #include <imgui.h>
 
@@ -12,7 +15,7 @@ void Vorexa4App::DrawMainMenuBar()
 {
     // F11 switches full screen from anywhere in the main window, like the menu item.
     constexpr int kKeyF11 = KeyCode_F1 + 10;
-    if (ImGui::IsKeyPressed(kKeyF11, false)) SetMainWindowFullScreen(!IsMainWindowFullScreen());
+    if (!IsUiLocked() && ImGui::IsKeyPressed(kKeyF11, false)) SetMainWindowFullScreen(!IsMainWindowFullScreen());
     if (ImGui::BeginMainMenuBar())
     {
         if (ImGui::BeginMenu("File"))
@@ -39,6 +42,13 @@ void Vorexa4App::DrawMainMenuBar()
             if (ImGui::MenuItem("Fullscreen", "F11")) SetMainWindowFullScreen(!IsMainWindowFullScreen());
             ImGui::EndMenu();
         }
+        // After the menus: the UI lock, the status bar from the right edge leftwards, and the
+        // workspace selector in the room between them.
+        DrawUiLock();
+        const float menusEnd = ImGui::GetCursorPosX();
+        ImVec2 cursor(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x, ImGui::GetCursorPosY());
+        DrawTopStatusBar(menusEnd, cursor);
+        DrawWorkspaceSelector(menusEnd, cursor.x);
         ImGui::EndMainMenuBar();
     }
     DrawClosingQuestions();

@@ -263,9 +263,12 @@ double ShellElapsedSeconds()
 }
 } // namespace
 
+void UnbindTopStatusBar();
+
 void RegisterShell(Registrar& r, Vorexa4App& app)
 {
     BindShellSeams(app);
+    app.BindTopStatusBar();
     // Free-running playheads move with the application's own clock, the one its frames are
     // paced on.
     // The clocks follow whichever application runs rather than holding this one, so none
@@ -392,6 +395,7 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
 void UnregisterShell()
 {
     UnbindShellSeams();
+    UnbindTopStatusBar();
     if (gShellRegistrations > 0 && --gShellRegistrations > 0) return;
     warpgl::GetWarpHost().elapsedSeconds = nullptr;
     if (gTimelineSecondsBefore) GetTimelineClocks().elapsedSeconds = std::move(gTimelineSecondsBefore);

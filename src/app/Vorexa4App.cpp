@@ -605,7 +605,6 @@ void Vorexa4App::DrawMainDockSpace()
     if (const auto& editors = GetPanelsAppSeams().drawObjectEditors) editors();
     // The output areas' layout windows and a Secondary's keyboard notice.
     if (const auto& outputs = GetOutputsAppSeams().drawEditorsAndKeyboardNotice) outputs();
-    DrawStatusLine();
     // Last: the tooltip naming what is being dragged, over everything else.
     if (const auto& tooltip = GetPanelsAppSeams().drawDragTooltip) tooltip();
 }
