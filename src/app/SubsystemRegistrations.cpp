@@ -68,6 +68,7 @@
 #include "ui/NewObjectPopups.h"
 #include "ui/panels/PanelsRegistration.h"
 #include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/TopStatusBar.h"
 #include "ui/panels/ViewportAddMenu.h"
 #include "ui/panels/ViewportMouse.h"
 #include "ui/panels/ViewportSettingsMenu.h"
@@ -365,6 +366,16 @@ const std::vector<SeamRow>& ProgramSeams()
         {"main window: viewport", Subsystem_Panels, Bound(GetPanelsAppSeams().drawViewportPanel)},
         {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
         {"main window: object editors", Subsystem_Panels, Bound(GetPanelsAppSeams().drawObjectEditors)},
+        // The top status bar reads the shell's figures and project; the cluster and the audio
+        // devices fill their parts when they come.
+        {"TopStatusBarLinks.framesPerSecond", Subsystem_Shell, Bound(GetTopStatusBarLinks().framesPerSecond)},
+        {"TopStatusBarLinks.gpuMemoryPercent", Subsystem_Shell, Bound(GetTopStatusBarLinks().gpuMemoryPercent)},
+        {"TopStatusBarLinks.vsyncText", Subsystem_Shell, Bound(GetTopStatusBarLinks().vsyncText)},
+        {"TopStatusBarLinks.projectName", Subsystem_Shell, Bound(GetTopStatusBarLinks().projectName)},
+        {"TopStatusBarLinks.vorsyncSessionActive", Subsystem_Cluster, Bound(GetTopStatusBarLinks().vorsyncSessionActive)},
+        {"TopStatusBarLinks.drawClusterQuickSettings", Subsystem_Cluster,
+         Bound(GetTopStatusBarLinks().drawClusterQuickSettings)},
+        {"TopStatusBarLinks.audioOutputDevices", Subsystem_Devices, Bound(GetTopStatusBarLinks().audioOutputDevices)},
         // Projectors' calibration output, blend maps and pose setup reach the calibration.
         {"ProjectorCalibrationLink", Subsystem_Okul, [] { return IsProjectorCalibrationLinkInstalled(); },
          "calibration"},

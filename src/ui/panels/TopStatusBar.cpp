@@ -44,9 +44,9 @@ enum Palette : int
     Palette_NearBlack = 24,
 };
 
-std::vector<std::string>& Placed()
+std::vector<PlacedStatusItem>& Placed()
 {
-    static std::vector<std::string> placed;
+    static std::vector<PlacedStatusItem> placed;
     return placed;
 }
 
@@ -103,8 +103,9 @@ public:
     {
         if (mX - mLeft <= width) return false;
         ImGui::SetCursorPosX(mX - width);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        Placed().push_back({name, at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight())});
         mX -= width + mGap;
-        Placed().push_back(name);
         return true;
     }
 
@@ -324,7 +325,7 @@ TopStatusBarLabels CurrentTopStatusBarLabels()
     return labels;
 }
 
-const std::vector<std::string>& PlacedTopStatusBarItems() { return Placed(); }
+const std::vector<PlacedStatusItem>& PlacedTopStatusBarItems() { return Placed(); }
 
 void DrawTopStatusBar(float leftLimit, ImVec2& cursor)
 {

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
 template <class T>
 class VXCallbackProperty;
-struct ImVec2;
 
 // An audio output device's volume, for the "Device volumes" part of the volume popup.
 struct AudioOutputVolume
@@ -75,5 +76,10 @@ struct TopStatusBarLabels
     std::string stats, gpu, ctrl, volume, fade, clock, vsync, log, project, machine;
 };
 TopStatusBarLabels CurrentTopStatusBarLabels();
-// The labels of the items the last DrawTopStatusBar placed, right to left.
-const std::vector<std::string>& PlacedTopStatusBarItems();
+// The items the last DrawTopStatusBar placed, right to left, with their screen rectangles.
+struct PlacedStatusItem
+{
+    std::string name;  // "stats", "gpu", "ctrl", "volume", "fade", "clock", "vsync", "log", "project", "machine"
+    ImVec2 min, max;
+};
+const std::vector<PlacedStatusItem>& PlacedTopStatusBarItems();

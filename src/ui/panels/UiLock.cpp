@@ -154,6 +154,8 @@ void DrawLockDialog()
     ImGui::TextUnformatted("Lock UI using this password:");
     if (s.defaultAvailable) ImGui::TextUnformatted("Leave it empty to lock with the default password.");
     ImGui::PopTextWrapPos();
+    // The field takes the keys as the dialog opens.
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(width);
     if (ImGui::InputText("##manuak.lock", s.field, sizeof(s.field), ImGuiInputTextFlags_Password))
         s.tooShort = FieldTooShort(s);

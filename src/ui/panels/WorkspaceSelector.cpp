@@ -24,6 +24,7 @@ struct SelectorState
     // its name field.
     int menuWorkspace = WorkspaceManager::kNoPendingSwitch;
     char name[128] = {};
+    std::vector<PlacedSelectorItem> placed;
 };
 
 SelectorState& State()
@@ -142,6 +143,7 @@ void DrawWorkspacePopup(WorkspaceManager& manager)
 }  // namespace
 
 int& WorkspaceSelectorOffset() { return State().offset; }
+const std::vector<PlacedSelectorItem>& PlacedWorkspaceSelectorItems() { return State().placed; }
 
 void DrawWorkspaceSelector(float left, float right)
 {
@@ -151,6 +153,7 @@ void DrawWorkspaceSelector(float left, float right)
     const float b = 96.0f * scale;
     const float frame = ImGui::GetFrameHeight();
     const int count = static_cast<int>(manager.list.size());
+    s.placed.clear();
     if (right - left > b + 3.0f * frame && count > 0)
     {
         // The separator line at the selector's left edge.
@@ -173,10 +176,13 @@ void DrawWorkspaceSelector(float left, float right)
             ImGui::BeginDisabled(s.offset <= 0);
             if (ImGui::ArrowButton("##left", ImGuiDir_Left)) s.offset = std::max(0, s.offset - 1);
             ImGui::EndDisabled();
+            s.placed.push_back({"##left", ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), s.offset > 0});
             ImGui::SetCursorPosX(x + frame);
-            ImGui::BeginDisabled(!(s.offset < count - 1 && !restFits));
+            const bool rightEnabled = s.offset < count - 1 && !restFits;
+            ImGui::BeginDisabled(!rightEnabled);
             if (ImGui::ArrowButton("##right", ImGuiDir_Right)) s.offset = std::min(count - 1, s.offset + 1);
             ImGui::EndDisabled();
+            s.placed.push_back({"##right", ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), rightEnabled});
             x += arrows;
         }
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
@@ -191,6 +197,7 @@ void DrawWorkspaceSelector(float left, float right)
             if (current) ImGui::PushStyleColor(ImGuiCol_Button, UiPalette.floats[33]);
             if (ImGui::Button(ButtonLabel(entry).c_str(), ImVec2(b, 0.0f))) clicked = &entry;
             if (current) ImGui::PopStyleColor();
+            s.placed.push_back({ButtonLabel(entry), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), true});
             if (ImGui::IsItemClicked(ImGuiMouseButton_Right))
             {
                 s.menuWorkspace = entry.index;
