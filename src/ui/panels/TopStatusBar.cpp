@@ -20,6 +20,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -99,9 +100,15 @@ class RightToLeftRow
 {
 public:
     RightToLeftRow(float leftLimit, float& x) : mLeft(leftLimit), mX(x), mGap(1.0f * UiScale) {}
+    // Once an item does not fit, none further left is placed: items drop out from the left
+    // end, the statistics button last.
     bool Begin(float width, const std::string& name)
     {
-        if (mX - mLeft <= width) return false;
+        if (mFull || mX - mLeft <= width)
+        {
+            mFull = true;
+            return false;
+        }
         ImGui::SetCursorPosX(mX - width);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         Placed().push_back({name, at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight())});
@@ -113,6 +120,7 @@ private:
     float mLeft;
     float& mX;
     float mGap;
+    bool mFull = false;
 };
 
 // A button whose text is drawn as it is: a log message or a project name may hold "##".
@@ -126,6 +134,14 @@ bool TextButton(const char* id, const std::string& text, float width)
     ImGui::GetWindowDrawList()->AddText(textAt, ImGui::GetColorU32(ImGuiCol_Text), text.c_str(),
                                         text.c_str() + text.size());
     return clicked;
+}
+
+// The width an item of the given width takes: wider when the face draws its text wider, so
+// that no text is cut or runs into its neighbour.
+float FittedWidth(float width, const std::string& label, bool button)
+{
+    const float padding = button ? 2.0f * ImGui::GetStyle().FramePadding.x : 0.0f;
+    return std::max(width, ImGui::CalcTextSize(label.c_str(), nullptr, true).x + padding);
 }
 
 void DrawUnitDrag(const char* label, VXCallbackProperty<float>& property)
@@ -338,11 +354,12 @@ void DrawTopStatusBar(float leftLimit, ImVec2& cursor)
     RightToLeftRow row(leftLimit, cursor.x);
 
     // 1. Frame rate and loop time.
-    if (row.Begin(112.0f * s, "stats"))
+    const float statsWidth = FittedWidth(112.0f * s, labels.stats, true);
+    if (row.Begin(statsWidth, "stats"))
     {
         const int colour = FrameRateColourIndex(Read(links.framesPerSecond, 0.0f), Read(links.projectFrameRate, 60.0f));
         PushButtonColours(UiPalette.floats[colour], black);
-        if (ImGui::Button(labels.stats.c_str(), ImVec2(112.0f * s, 0.0f))) OpenToolWindow(Window_Performance);
+        if (ImGui::Button(labels.stats.c_str(), ImVec2(statsWidth, 0.0f))) OpenToolWindow(Window_Performance);
         PopButtonColours(true);
     }
     // 2. GPU memory.
@@ -390,7 +407,8 @@ void DrawTopStatusBar(float leftLimit, ImVec2& cursor)
         DelayedTooltip("Master fade", "Fade multiplier that applies to all video outputs.", false);
     }
     // 9. Clock.
-    if (!labels.clock.empty() && row.Begin(80.0f * s, "clock")) ImGui::TextUnformatted(labels.clock.c_str());
+    if (!labels.clock.empty() && row.Begin(FittedWidth(80.0f * s, labels.clock, false), "clock"))
+        ImGui::TextUnformatted(labels.clock.c_str());
     // 10. Vertical sync.
     if (links.vsyncText && links.vsyncTextWidth)
     {

@@ -198,14 +198,16 @@ TEST_F(TopStatusBarTest, ANarrowBarLeavesItemsOutFromTheLeft)
     const std::vector<std::string> order = {"stats", "gpu",  "ctrl", "volume",  "fade",
                                             "clock", "vsync", "log", "project", "machine"};
     size_t previous = 0;
-    for (float width : {190.0f, 260.0f, 320.0f, 480.0f, 700.0f, 1600.0f})
+    for (float width : {220.0f, 260.0f, 320.0f, 480.0f, 700.0f, 1600.0f})
     {
         ImGui::GetIO().DisplaySize = ImVec2(width, 900);
         Frames(2);
         const std::vector<std::string> names = StatusItemNames();
         ASSERT_FALSE(names.empty()) << width;
         EXPECT_EQ(names.front(), "stats") << width;
-        // In the bar's order, and a wider bar never shows fewer items.
+        // In the bar's order with none left out between, and a wider bar never shows fewer.
+        EXPECT_EQ(names, std::vector<std::string>(order.begin(), order.begin() + static_cast<long>(names.size())))
+            << width;
         size_t at = 0;
         for (const std::string& name : names)
         {
@@ -214,13 +216,14 @@ TEST_F(TopStatusBarTest, ANarrowBarLeavesItemsOutFromTheLeft)
         }
         EXPECT_GE(names.size(), previous) << width;
         previous = names.size();
-        if (width == 190.0f) EXPECT_EQ(names, std::vector<std::string>{"stats"});
+        if (width == 220.0f) EXPECT_EQ(names, std::vector<std::string>{"stats"});
         if (width == 1600.0f) EXPECT_EQ(names, order);
     }
     // Right to left from the bar's right edge, one pixel apart.
     const std::vector<PlacedStatusItem>& items = PlacedTopStatusBarItems();
     EXPECT_FLOAT_EQ(items[0].max.x, 1600.0f - ImGui::GetStyle().WindowPadding.x);
-    EXPECT_FLOAT_EQ(items[0].max.x - items[0].min.x, 112.0f);
+    // At least 112 pixels wide, wider when the face needs it for the text.
+    EXPECT_GE(items[0].max.x - items[0].min.x, 112.0f);
     for (size_t i = 1; i < items.size(); ++i) EXPECT_FLOAT_EQ(items[i - 1].min.x - items[i].max.x, 1.0f);
     // The VSync label was measured once, on its first draw.
     EXPECT_GT(vsyncWidth, 0.0f);
