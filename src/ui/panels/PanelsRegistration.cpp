@@ -19,6 +19,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/panels/DragTooltip.h"
 #include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/UiLock.h"
 #include "ui/panels/ViewportAddMenu.h"
 #include "ui/panels/ViewportCreationBindings.h"
 #include "ui/panels/ViewportMouse.h"
@@ -153,6 +154,8 @@ void RegisterPanels(Registrar& registrar)
 
 void UnregisterPanels()
 {
+    // The lock does not outlive the program's run; a password check still running ends first.
+    ResetUiLock();
     UnbindViewportCreation();
     SetRegistryWindowOwnerDrawn(Window_Viewport, false);
     GetPanelsAppSeams() = PanelsAppSeams{};

@@ -32,5 +32,5 @@ UiLockView GetUiLockView();
 // Waits until a running password comparison has finished and applies its answer (tests, and
 // the shut-down, so that no comparison outlives the program's state).
 void FinishUiUnlockCheck();
-// Unlocked, no request, empty field (tests and the project reset between runs).
+// Unlocked, no request, empty field: the panels' shut-down, and tests.
 void ResetUiLock();
