@@ -16,6 +16,9 @@
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/MenuOpenRequests.h"
+#include "ui/panels/TopStatusBar.h"
+#include "ui/panels/UiLock.h"
+#include "ui/panels/WorkspaceSelector.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
 
 #include <imgui.h>
@@ -292,9 +295,13 @@ void DrawMainMenuBar(const MainMenuBarHost& host)
     if (seams.drawNewWorkspacePopup) seams.drawNewWorkspacePopup();
     DrawHelpMenu();
     if (pm) DrawMainWindowDialogs(*pm, frame);
-    if (seams.drawUiLock) seams.drawUiLock();
-    if (seams.drawTopStatusBar) seams.drawTopStatusBar();
-    if (seams.drawWorkspaceSelector) seams.drawWorkspaceSelector();
+    // After the menus: the UI lock, the status bar from the right edge leftwards, and the
+    // workspace selector in the room between them.
+    DrawUiLock();
+    const float menusEnd = ImGui::GetCursorPosX();
+    ImVec2 cursor(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x, ImGui::GetCursorPosY());
+    DrawTopStatusBar(menusEnd, cursor);
+    DrawWorkspaceSelector(menusEnd, cursor.x);
     ImGui::EndMainMenuBar();
     PopUiSpacing();
 }

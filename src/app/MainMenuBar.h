@@ -9,14 +9,11 @@
 
 class ProjectManager;
 
-// Parts of the bar drawn by other panels, and the QA harness's requests; an empty slot draws
+// The workspace manager's new-workspace popup, and the QA harness's requests; an empty slot draws
 // or does nothing (the program's seam table lists the ones still awaiting their part).
 struct MainMenuBarSeams
 {
     std::function<void()> drawNewWorkspacePopup;
-    std::function<void()> drawUiLock;
-    std::function<void()> drawTopStatusBar;
-    std::function<void()> drawWorkspaceSelector;
     // The FILE menu's QA group (shown with -qa).
     std::function<void()> qaCreateTestCase;
     std::function<void()> qaCreateTestRun;

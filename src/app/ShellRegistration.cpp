@@ -264,11 +264,14 @@ double ShellElapsedSeconds()
 }
 } // namespace
 
+void UnbindTopStatusBar();
+
 void RegisterShell(Registrar& r, Vorexa4App& app)
 {
     BindShellSeams(app);
     // The Preferences window edits the shell's settings record in place.
     BindPreferencesWindowLinks(app.mPreferences, [&app]() -> const LocalMachineEntry* { return app.mLocalMachine.get(); });
+    app.BindTopStatusBar();
     // Free-running playheads move with the application's own clock, the one its frames are
     // paced on.
     // The clocks follow whichever application runs rather than holding this one, so none
@@ -396,6 +399,7 @@ void UnregisterShell()
 {
     UnbindShellSeams();
     UnbindPreferencesWindowLinks();
+    UnbindTopStatusBar();
     if (gShellRegistrations > 0 && --gShellRegistrations > 0) return;
     warpgl::GetWarpHost().elapsedSeconds = nullptr;
     if (gTimelineSecondsBefore) GetTimelineClocks().elapsedSeconds = std::move(gTimelineSecondsBefore);

@@ -71,6 +71,7 @@
 #include "ui/panels/GlobalShortcuts.h"
 #include "ui/panels/PanelsRegistration.h"
 #include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/TopStatusBar.h"
 #include "ui/panels/ViewportAddMenu.h"
 #include "ui/panels/ViewportMouse.h"
 #include "ui/panels/ViewportSettingsMenu.h"
@@ -400,16 +401,20 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetsClusterHooks.transfersQueued", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transfersQueued)},
         {"AssetsClusterHooks.drawRunOnList", Subsystem_Cluster, Bound(GetAssetsClusterHooks().drawRunOnList)},
         {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
-        // The menu bar's frame also draws the panels' status bar, UI lock and workspace
-        // selector; its QA group raises the QA harness's requests.
-        {"MainMenuBarSeams.drawNewWorkspacePopup", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawNewWorkspacePopup),
-         "UI lock and workspace selector"},
-        {"MainMenuBarSeams.drawUiLock", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawUiLock),
-         "UI lock and workspace selector"},
-        {"MainMenuBarSeams.drawTopStatusBar", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawTopStatusBar),
-         "top status bar"},
-        {"MainMenuBarSeams.drawWorkspaceSelector", Subsystem_Panels, Bound(GetMainMenuBarSeams().drawWorkspaceSelector),
-         "UI lock and workspace selector"},
+        // The menu bar's frame also draws the workspace manager's new-workspace popup; its QA
+        // group raises the QA harness's requests.
+        {"MainMenuBarSeams.drawNewWorkspacePopup", Subsystem_UserInterface, Bound(GetMainMenuBarSeams().drawNewWorkspacePopup),
+         "the workspace manager's new-workspace popup"},
+        // The top status bar reads the shell's figures and project; the cluster and the audio
+        // devices fill their parts when they come.
+        {"TopStatusBarLinks.framesPerSecond", Subsystem_Shell, Bound(GetTopStatusBarLinks().framesPerSecond)},
+        {"TopStatusBarLinks.gpuMemoryPercent", Subsystem_Shell, Bound(GetTopStatusBarLinks().gpuMemoryPercent)},
+        {"TopStatusBarLinks.vsyncText", Subsystem_Shell, Bound(GetTopStatusBarLinks().vsyncText)},
+        {"TopStatusBarLinks.projectName", Subsystem_Shell, Bound(GetTopStatusBarLinks().projectName)},
+        {"TopStatusBarLinks.vorsyncSessionActive", Subsystem_Cluster, Bound(GetTopStatusBarLinks().vorsyncSessionActive)},
+        {"TopStatusBarLinks.drawClusterQuickSettings", Subsystem_Cluster,
+         Bound(GetTopStatusBarLinks().drawClusterQuickSettings)},
+        {"TopStatusBarLinks.audioOutputDevices", Subsystem_Devices, Bound(GetTopStatusBarLinks().audioOutputDevices)},
         {"MainMenuBarSeams.qaCreateTestCase", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestCase)},
         {"MainMenuBarSeams.qaCreateTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestRun)},
         {"MainMenuBarSeams.qaUpdateTestCategories", Subsystem_QA, Bound(GetMainMenuBarSeams().qaUpdateTestCategories)},
@@ -591,7 +596,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"PreferencesWindowLinks.openProjectSettingsUeTab", Subsystem_Panels, Bound(prefs.openProjectSettingsUeTab),
          "the Project settings window's tabs"},
         // What the main window's keys ask of the UI lock, the menus' questions and QA.
-        {"GlobalShortcutsHooks.uiLocked", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().uiLocked), "the UI lock"},
+        {"GlobalShortcutsHooks.uiLocked", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().uiLocked)},
         {"GlobalShortcutsHooks.requestNewProject", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().requestNewProject)},
         {"GlobalShortcutsHooks.qaRecording", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaRecording)},
         {"GlobalShortcutsHooks.qaEscape", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaEscape)},

@@ -603,7 +603,6 @@ void Vorexa4App::DrawMainDockSpace()
     // layers' node windows, the stage objects' editors, the output layouts and the rest each at
     // their step; the windows of subsystems that have no body yet open empty under their title.
     DrawToolWindows();
-    DrawStatusLine();
     // Last: the tooltip naming what is being dragged, over everything else.
     if (const auto& tooltip = GetPanelsAppSeams().drawDragTooltip) tooltip();
 }

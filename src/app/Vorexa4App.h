@@ -1,5 +1,5 @@
-// The application: start-up, the per-frame update, the main window's draw with its dock space
-// and status line, the event handlers and the orderly shut-down. Each of the three orders
+// The application: start-up, the per-frame update, the main window's draw with its menu bar
+// and dock space, the event handlers and the orderly shut-down. Each of the three orders
 // (start-up, update, shut-down) is written out in one function and runs its steps through a
 // StepRecorder, so the orders can be read back.
 #pragma once
@@ -104,7 +104,8 @@ private:
     void FrameHousekeeping();
     // The menu bar with its dialogs (MainMenuBar.h), then the quit the project manager asked for.
     void DrawMainMenuBar();
-    void DrawStatusLine();
+    // The top status bar's links to the performance figures, the VSync label and the project.
+    void BindTopStatusBar();
     // The application shell's own registration (ShellRegistration.cpp).
     friend void RegisterShell(Registrar& registrar, Vorexa4App& app);
     void ComputeProjectionStudyLimit();

@@ -778,17 +778,16 @@ TEST(Vorexa4App, EachBuiltinWorkspaceDocksItsToolWindows)
                 EXPECT_TRUE(window == nullptr || !window->Active);
             }
         }
-        // The dock space sits between the menu bar and the status line.
+        // The dock space fills the main window below the menu bar, which holds the status bar.
         const DockNode* root = dock->FindNode(0xE3F0A7A5);
         ASSERT_NE(root, nullptr);
         ImGuiWindow* menuBar = ImGui::FindWindowByName("##MainMenuBar");
-        ImGuiWindow* statusLine = ImGui::FindWindowByName("##StatusLine");
         ASSERT_NE(menuBar, nullptr);
-        ASSERT_NE(statusLine, nullptr);
         EXPECT_TRUE(menuBar->Active);
-        EXPECT_TRUE(statusLine->Active);
+        EXPECT_EQ(ImGui::FindWindowByName("##StatusLine"), nullptr);
         EXPECT_EQ(root->pos.y, menuBar->Pos.y + menuBar->Size.y);
-        EXPECT_EQ(root->pos.y + root->size.y, statusLine->Pos.y);
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        EXPECT_EQ(root->pos.y + root->size.y, viewport->Pos.y + viewport->Size.y);
         // The layout file written at the end keeps the docking part.
         app.reset();
         const std::string ini = vxtest::ReadFile(folders.ConfigDir() / "imgui.ini");

@@ -182,9 +182,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                                 "seam AssetIndexHooks.devices: awaiting the index manager's device slots",
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events",
-                                "seam MainMenuBarSeams.drawTopStatusBar: awaiting top status bar",
-                                "seam MainMenuBarSeams.drawUiLock: awaiting UI lock and workspace selector",
-                                "seam MainMenuBarSeams.drawWorkspaceSelector: awaiting UI lock and workspace selector"})
+                                "seam MainMenuBarSeams.drawNewWorkspacePopup: awaiting the workspace manager's new-workspace popup",
+                                "seam TopStatusBarLinks.vorsyncSessionActive: awaiting Cluster"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));

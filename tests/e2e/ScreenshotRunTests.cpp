@@ -1,5 +1,5 @@
 // -screenshot writes the frame the main window shows, on both back ends: opaque, mostly the
-// dark background of the dock space, with the menu bar's and the status line's text on it.
+// dark background of the dock space, with the menu bar's menus and status bar on it.
 #include "e2e/ProgramRun.h"
 #include "e2e/PngImage.h"
 
@@ -17,11 +17,11 @@ namespace
 using Image = vxtest::PngImage;
 
 // Text is light on the dark interface.
-int LightPixelsInRows(const Image& image, int firstRow, int rows)
+int LightPixelsInRows(const Image& image, int firstRow, int rows, int firstColumn = 0)
 {
     int count = 0;
     for (int y = std::max(firstRow, 0); y < std::min(firstRow + rows, image.height); ++y)
-        for (int x = 0; x < image.width; ++x)
+        for (int x = std::max(firstColumn, 0); x < image.width; ++x)
         {
             const unsigned char* p = image.At(x, y);
             if (std::max({p[0], p[1], p[2]}) > 128) ++count;
@@ -69,9 +69,10 @@ TEST_P(ScreenshotRun, MainWindowPictureIsTheShownOpaqueFrame)
     EXPECT_GT(background->second, image.width * image.height / 3);
     EXPECT_LT(std::max({r, g, b}), 64u) << r << "," << g << "," << b;
     EXPECT_GT(r + g + b, 0u) << "the background is black: nothing was drawn";
-    // The menu bar ("FILE", "WINDOW") at the top and the status line at the bottom.
+    // The menu bar ("FILE", "WINDOW") at the top, with the status bar's coloured buttons at
+    // its right end.
     EXPECT_GT(LightPixelsInRows(image, 0, 24), 20);
-    EXPECT_GT(LightPixelsInRows(image, image.height - 24, 24), 20);
+    EXPECT_GT(LightPixelsInRows(image, 0, 24, image.width - 300), 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, ScreenshotRun, ::testing::Values(false, true),

@@ -26,6 +26,7 @@
 #include "ui/panels/GlobalShortcuts.h"
 #include "ui/panels/QuickTips.h"
 #include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/UiLock.h"
 #include "ui/panels/ViewportAddMenu.h"
 #include "ui/panels/ViewportCreationBindings.h"
 #include "ui/panels/ViewportMouse.h"
@@ -175,6 +176,8 @@ void RegisterPanels(Registrar& registrar)
     GetTreeMenuAppSeams().clearAssetsMenuActed = [] { ClearAssetTreeMenuActed(); };
     // The keyboard shortcuts of the main window, at the key-input place of the update.
     registrar.Update(UpdateRow::ViewportMode, HandleGlobalShortcuts);
+    // No key acts while the UI is locked.
+    GetGlobalShortcutsHooks().uiLocked = [] { return IsUiLocked(); };
     // Ctrl+N raises the same request as FILE > "New": the menu bar asks "New project?".
     GetGlobalShortcutsHooks().requestNewProject = [] {
         if (ProjectManager* pm = GetProjectManager()) pm->newProjectRequested = true;
@@ -192,8 +195,11 @@ void UnregisterPanels()
 {
     QuickTipsOpener = nullptr;
     GetGlobalShortcutsHooks().requestNewProject = nullptr;
+    GetGlobalShortcutsHooks().uiLocked = nullptr;
     GetWebServicesHooks().loadShortcutsList = nullptr;
     SetRegistryWindowDrawer(kQuickTipsWindow, nullptr);
+    // The lock does not outlive the program's run; a password check still running ends first.
+    ResetUiLock();
     UnbindViewportCreation();
     SetRegistryWindowOwnerDrawn(Window_Viewport, false);
     SetRegistryWindowOwnerDrawn(kAssetsWindow, false);

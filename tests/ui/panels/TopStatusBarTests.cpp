@@ -1,0 +1,361 @@
+// The top status bar in real frames over a real output controller and undo history: the text
+// and colour of each item, items dropping out of a narrow bar from the left, the windows its
+// buttons open, the volume, fade and control popups (a drag is one undo step; the fade
+// buttons fade here and tell the peers), the log button and the project button.
+#include "MenuBarTestKit.h"
+
+#include "../CapturedLog.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "outputs/OutputsRegistration.h"
+#include "outputs/VideoOutput.h"
+#include "outputs/VideoOutputController.h"
+#include "platform/app/EglHeadlessContext.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+using menubartest::MenuBarTest;
+
+// The local machine entry as the cluster list holds it.
+class Machine : public MachineEntry
+{
+public:
+    int32_t NodeRole() const override { return role; }
+    const std::string& MachineName() const override { return name; }
+    std::string GroupName() const override { return name; }
+    std::string Name() const override { return name; }
+    const std::string& DataAddr() const override { return address; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    int32_t role = MachineRole_Primary;
+    std::string name = "stage-left", address = "127.0.0.1";
+};
+
+class TopStatusBarTest : public MenuBarTest
+{
+protected:
+    void SetUp() override
+    {
+        MenuBarTest::SetUp();
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        CreateGlobalObject();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        RegisterOutputClasses();
+        GetVideoOutputControllerHooks().nowSeconds = [this] { return now; };
+        controller = CreateVideoOutputController(nullptr);
+        TopStatusBarLinks& links = GetTopStatusBarLinks();
+        links.framesPerSecond = [this] { return fps; };
+        links.loopMilliseconds = [this] { return loopMs; };
+        links.projectFrameRate = [] { return 60.0f; };
+        links.gpuMemoryPercent = [this](float& percent) {
+            percent = gpu;
+            return gpu >= 0.0f;
+        };
+        links.showClock = [this] { return clock; };
+        links.vsyncText = [this]() -> std::string& { return vsync; };
+        links.vsyncTextWidth = [this]() -> float& { return vsyncWidth; };
+        links.projectName = [this] { return project; };
+        links.projectPath = [this] { return projectPath; };
+        links.unsavedEdits = [this] { return unsaved; };
+        MachineEntryList().insert(MachineEntryList().begin(), &machine);
+        DefaultClusterLink().sent.clear();
+    }
+    void TearDown() override
+    {
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), &machine), machines.end());
+        DefaultClusterLink().enabled = false;
+        DefaultClusterLink().sent.clear();
+        GetAppHooks().localMachineColour = nullptr;
+        GetTopStatusBarLinks() = TopStatusBarLinks{};
+        LockCursorToApp() = false;
+        DestroyVideoOutputController();
+        GetVideoOutputControllerHooks() = VideoOutputControllerHooks{};
+        UnregisterOutputClasses();
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+        MenuBarTest::TearDown();
+    }
+    // Presses on the drag at `at`, moves right by dx over a few frames and lets go.
+    void DragRight(ImVec2 at, float dx)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        MouseTo(at);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        for (int i = 1; i <= 4; ++i)
+        {
+            MouseTo(ImVec2(at.x + dx * static_cast<float>(i) / 4.0f, at.y));
+            Frame();
+        }
+        io.MouseDown[0] = false;
+        Frame();
+    }
+    void OpenStatusPopup(const char* item, const char* popup)
+    {
+        Frame();
+        ImVec2 at;
+        ASSERT_TRUE(StatusItem(item, at)) << item;
+        Click(at);
+        ASSERT_TRUE(PopupOpen(popup)) << popup;
+    }
+
+    vxapp::EglHeadlessContext gl;
+    std::unique_ptr<UndoController> undo;
+    VideoOutputController* controller = nullptr;
+    double now = 0.0;
+    float fps = 59.6f, loopMs = 16.666f, gpu = -1.0f;
+    bool clock = true, unsaved = false;
+    std::string vsync = " VSync=OFF ", project;
+    float vsyncWidth = -1.0f;
+    std::filesystem::path projectPath;
+    Machine machine;
+    CapturedLog log;
+};
+
+TEST_F(TopStatusBarTest, EachItemReadsWhatItShows)
+{
+    TopStatusBarLabels labels = CurrentTopStatusBarLabels();
+    EXPECT_EQ(labels.stats, "60 FPS @ 16.67 ms###stats");
+    EXPECT_EQ(labels.gpu, "NA##top.vram");
+    EXPECT_EQ(labels.ctrl, "CTRL##top.ctrl");
+    EXPECT_EQ(labels.volume, "100%##top.vol");
+    EXPECT_EQ(labels.fade, "100%##top.op");
+    ASSERT_EQ(labels.clock.size(), std::string("  12:34:56 PM  ").size()) << labels.clock;
+    EXPECT_EQ(labels.clock.substr(0, 2), "  ");
+    EXPECT_EQ(labels.clock[4], ':');
+    EXPECT_EQ(labels.vsync, " VSync=OFF ");
+    EXPECT_EQ(labels.project, "Untitled");
+    EXPECT_EQ(labels.machine, "");  // the cluster is off
+
+    gpu = 45.9f;
+    controller->MasterVolume.SetSilently(0.504f);
+    controller->MasterOpacity.SetSilently(0.125f);
+    clock = false;
+    project = "Gala";
+    unsaved = true;
+    LogMessage("Test", LogLevel_Warning, "disk a##b nearly full");
+    DefaultClusterLink().enabled = true;
+    machine.role = MachineRole_Secondary;
+    labels = CurrentTopStatusBarLabels();
+    EXPECT_EQ(labels.gpu, "45%##top.vram");
+    EXPECT_EQ(labels.volume, "50%##top.vol");
+    EXPECT_EQ(labels.fade, "13%##top.op");
+    EXPECT_EQ(labels.clock, "");
+    EXPECT_EQ(labels.project, "Gala*");
+    EXPECT_EQ(labels.machine, "stage-left (127.0.0.1) (S)");
+    // The whole message is shown, also what follows a "##".
+    EXPECT_EQ(labels.log.rfind("Log: ", 0), 0u) << labels.log;
+    EXPECT_NE(labels.log.find("disk a##b nearly full"), std::string::npos) << labels.log;
+    // Long texts are cut: the log label to 267 bytes, the machine label to 47.
+    LogMessage("Test", LogLevel_Info, "%s", std::string(400, 'x').c_str());
+    machine.name = std::string(60, 'm');
+    labels = CurrentTopStatusBarLabels();
+    EXPECT_LE(labels.log.size(), 267u);
+    EXPECT_EQ(labels.log.substr(0, 8), "Log: xxx");
+    EXPECT_EQ(labels.machine.size(), 47u);
+}
+
+TEST_F(TopStatusBarTest, ColoursFollowTheirFigures)
+{
+    struct FpsCase
+    {
+        float fps;
+        int colour;
+    };
+    for (const FpsCase& c : {FpsCase{60.0f, 3}, FpsCase{40.5f, 3}, FpsCase{39.0f, 13}, FpsCase{20.5f, 13},
+                             FpsCase{19.0f, 14}, FpsCase{0.0f, 14}})
+        EXPECT_EQ(FrameRateColourIndex(c.fps, 60.0f), c.colour) << c.fps;
+    struct GpuCase
+    {
+        float fraction;
+        int colour;
+    };
+    for (const GpuCase& c : {GpuCase{0.01f, 3}, GpuCase{0.32f, 3}, GpuCase{0.33f, 13}, GpuCase{0.66f, 13},
+                             GpuCase{0.67f, 14}, GpuCase{1.0f, 14}})
+        EXPECT_EQ(GpuMemoryColourIndex(c.fraction), c.colour) << c.fraction;
+    EXPECT_TRUE(MachineColourWantsBlackText({1.0f, 1.0f, 0.0f}));   // yellow
+    EXPECT_FALSE(MachineColourWantsBlackText({0.0f, 0.0f, 1.0f}));  // blue
+    EXPECT_FALSE(MachineColourWantsBlackText({0.5f, 0.5f, 0.5f}));  // 127.5 is not above 128
+}
+
+TEST_F(TopStatusBarTest, ANarrowBarLeavesItemsOutFromTheLeft)
+{
+    DefaultClusterLink().enabled = true;
+    const std::vector<std::string> order = {"stats", "gpu",  "ctrl", "volume",  "fade",
+                                            "clock", "vsync", "log", "project", "machine"};
+    size_t previous = 0;
+    for (float width : {220.0f, 260.0f, 320.0f, 480.0f, 700.0f, 1600.0f})
+    {
+        ImGui::GetIO().DisplaySize = ImVec2(width, 900);
+        Frames(2);
+        const std::vector<std::string> names = StatusItemNames();
+        ASSERT_FALSE(names.empty()) << width;
+        EXPECT_EQ(names.front(), "stats") << width;
+        // In the bar's order with none left out between, and a wider bar never shows fewer.
+        EXPECT_EQ(names, std::vector<std::string>(order.begin(), order.begin() + static_cast<long>(names.size())))
+            << width;
+        size_t at = 0;
+        for (const std::string& name : names)
+        {
+            while (at < order.size() && order[at] != name) ++at;
+            EXPECT_LT(at, order.size()) << name << " out of order at " << width;
+        }
+        EXPECT_GE(names.size(), previous) << width;
+        previous = names.size();
+        if (width == 220.0f) EXPECT_EQ(names, std::vector<std::string>{"stats"});
+        if (width == 1600.0f) EXPECT_EQ(names, order);
+    }
+    // Right to left from the bar's right edge, one pixel apart.
+    const std::vector<PlacedStatusItem>& items = PlacedTopStatusBarItems();
+    EXPECT_FLOAT_EQ(items[0].max.x, 1600.0f - ImGui::GetStyle().WindowPadding.x);
+    // At least 112 pixels wide, wider when the face needs it for the text.
+    EXPECT_GE(items[0].max.x - items[0].min.x, 112.0f);
+    for (size_t i = 1; i < items.size(); ++i) EXPECT_FLOAT_EQ(items[i - 1].min.x - items[i].max.x, 1.0f);
+    // The VSync label was measured once, on its first draw.
+    EXPECT_GT(vsyncWidth, 0.0f);
+}
+
+TEST_F(TopStatusBarTest, TheStatisticsAndLogButtonsOpenTheirWindows)
+{
+    Frame();
+    ImVec2 stats, gpuButton;
+    ASSERT_TRUE(StatusItem("stats", stats));
+    ASSERT_TRUE(StatusItem("gpu", gpuButton));
+    Click(stats);
+    EXPECT_TRUE(RegistryEntry(Window_Performance)->window->open);
+    RegistryEntry(Window_Performance)->window->open = false;
+    Click(gpuButton);
+    EXPECT_TRUE(RegistryEntry(Window_Performance)->window->open);
+
+    LogMessage("Test", LogLevel_Error, "projector lost");
+    ASSERT_EQ(GetLogger()->StatusColour(), 14);
+    Frame();
+    ImVec2 logButton;
+    ASSERT_TRUE(StatusItem("log", logButton));
+    // A right click takes the colour back without opening the log.
+    Click(logButton, 1);
+    EXPECT_EQ(GetLogger()->StatusColour(), 1);
+    EXPECT_FALSE(RegistryEntry(Window_Logs)->window->open);
+    LogMessage("Test", LogLevel_Warning, "projector late");
+    ASSERT_EQ(GetLogger()->StatusColour(), 13);
+    Frame();
+    ASSERT_TRUE(StatusItem("log", logButton));
+    Click(logButton);
+    EXPECT_EQ(GetLogger()->StatusColour(), 1);
+    EXPECT_TRUE(RegistryEntry(Window_Logs)->window->open);
+}
+
+TEST_F(TopStatusBarTest, TheVolumePopupDragsOneUndoStepAndFadesHereAndOnThePeers)
+{
+    OpenStatusPopup("volume", "ctrl_master_volume");
+    undo->ClearHistory();
+    ImVec2 drag;
+    ASSERT_TRUE(FindItem(TopPopup(), "Master volume", drag));
+    controller->MasterVolume.SetSilently(0.5f);
+    DragRight(drag, -40.0f);
+    EXPECT_LT(controller->MasterVolume.Value(), 0.5f);
+    EXPECT_GE(controller->MasterVolume.Value(), 0.0f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_TRUE(PopupOpen("ctrl_master_volume"));
+
+    // The drag's undo record went to the peers as well; the fade buttons send their commands.
+    DefaultClusterLink().sent.clear();
+    ASSERT_TRUE(ClickItem(TopPopup(), "Fade up"));
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+    EXPECT_EQ(DefaultClusterLink().sent[0].command, 28);  // VolUP
+    EXPECT_TRUE(controller->IsFadingVolume());
+    now += 5.0;
+    controller->UpdateOutputWindows();
+    EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 1.0f);
+    ASSERT_TRUE(ClickItem(TopPopup(), "Fade down"));
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 2u);
+    EXPECT_EQ(DefaultClusterLink().sent[1].command, 29);  // VolDOWN
+    EXPECT_TRUE(controller->IsFadingVolume());
+    Press(UiKey_Escape);
+    EXPECT_FALSE(PopupOpen("ctrl_master_volume"));
+}
+
+TEST_F(TopStatusBarTest, TheFadePopupDragsAnOutputsFadeAndFadesTheMaster)
+{
+    VideoOutput* first = controller->AddVideoOutput(64, 64);
+    VideoOutput* second = controller->AddVideoOutput(64, 64);
+    ASSERT_TRUE(first && second);
+    first->Fade.SetSilently(1.0f);
+    OpenStatusPopup("fade", "ctrl_master_fade");
+    undo->ClearHistory();
+    // The output drags are labelled with the outputs' names under each output's id.
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_TRUE(popup);
+    const ImGuiID seed = ImHashData(&first, sizeof(first), popup->ID);
+    ImVec2 drag;
+    bool found = false;
+    for (float y = popup->Pos.y + 1.0f; y < popup->Pos.y + popup->Size.y && !found; y += 2.0f)
+    {
+        MouseTo(ImVec2(popup->Pos.x + popup->Size.x * 0.5f, y));
+        Frame();
+        if (GImGui->HoveredId == ImHashStr(first->Name.Text(), 0, seed))
+        {
+            drag = ImGui::GetIO().MousePos;
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    DragRight(drag, -30.0f);
+    EXPECT_LT(first->Fade.Value(), 1.0f);
+    EXPECT_FLOAT_EQ(second->Fade.Value(), 1.0f);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    DefaultClusterLink().sent.clear();
+    ASSERT_TRUE(ClickItem(TopPopup(), "Fade down"));
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+    EXPECT_EQ(DefaultClusterLink().sent[0].command, 27);  // FadeDOWN
+    EXPECT_TRUE(controller->IsFadingOpacity());
+}
+
+TEST_F(TopStatusBarTest, TheControlPopupLocksTheUiAndKeepsTheCursorFlag)
+{
+    OpenStatusPopup("ctrl", "ctrl_lock_screen");
+    ASSERT_TRUE(ClickItem(TopPopup(), "Lock cursor to app"));
+    EXPECT_TRUE(LockCursorToApp());
+    ASSERT_TRUE(ClickItem(TopPopup(), "Lock UI"));
+    EXPECT_FALSE(PopupOpen("ctrl_lock_screen"));
+    Frame();
+    EXPECT_TRUE(PopupOpen("Lock the UI"));
+    EXPECT_FALSE(IsUiLocked());  // nothing is locked until the dialog is answered
+    Press(UiKey_Escape);
+}
+
+TEST_F(TopStatusBarTest, TheProjectButtonOpensTheProjectFolder)
+{
+    const std::filesystem::path file = folders.Folder() / "Gala" / "Gala.vx";
+    std::filesystem::create_directories(file.parent_path());
+    vxtest::WriteFile(file, "{}");
+    project = "Gala";
+    projectPath = file;
+    Frame();
+    ImVec2 button;
+    ASSERT_TRUE(StatusItem("project", button));
+    Click(button);
+    EXPECT_NE(log.Text().find(file.parent_path().string()), std::string::npos) << log.Text();
+
+    // A project file that is gone makes the button do nothing.
+    std::filesystem::remove(file);
+    const std::string before = log.Text();
+    Click(button);
+    EXPECT_EQ(log.Text(), before);
+}
+}  // namespace

@@ -1,0 +1,182 @@
+// The UI lock in real frames: locking with a typed password and with the stored default (the
+// field starts empty and never shows it), the minimum length, wrong and right passwords, the
+// emergency chord, Escape, and the rest of the interface refusing input while locked.
+#include "MenuBarTestKit.h"
+
+#include "../CapturedLog.h"
+#include "core/util/LockPassword.h"
+#include "core/util/Preferences.h"
+#include "platform/app/KeyCodes.h"
+
+namespace
+{
+using menubartest::MenuBarTest;
+
+class UiLockTest : public MenuBarTest
+{
+protected:
+    // Opens "Lock the UI" the way the status bar's "Lock UI" button does.
+    void OpenLockDialog()
+    {
+        RequestUiLock();
+        Frames(2);
+        ASSERT_TRUE(PopupOpen("Lock the UI"));
+    }
+    // Types the password into the lock dialog's field (focused as it opens) and answers with
+    // Enter, which first leaves the field and then takes the dialog's first button.
+    void LockWith(const char* password)
+    {
+        OpenLockDialog();
+        if (password[0]) Type(password);
+        Press(UiKey_Enter);
+        Press(UiKey_Enter);
+    }
+    void TypeUnlock(const char* text)
+    {
+        Type(text);
+        FinishUiUnlockCheck();
+        Frame();
+    }
+    CapturedLog log;
+};
+
+TEST_F(UiLockTest, ATypedPasswordLocksAndOnlyThatPasswordUnlocks)
+{
+    LockWith("secret1");
+    ASSERT_TRUE(IsUiLocked());
+    EXPECT_TRUE(log.Has("UI", "UI locked"));
+    EXPECT_TRUE(PopupOpen("UI is locked"));
+    EXPECT_EQ(GetUiLockView().field, "");  // the field was emptied
+
+    TypeUnlock("secret");  // one short of it
+    EXPECT_TRUE(IsUiLocked());
+    EXPECT_TRUE(GetUiLockView().mismatch);
+    TypeUnlock("2");  // "secret2"
+    EXPECT_TRUE(IsUiLocked());
+    EXPECT_TRUE(GetUiLockView().mismatch);
+    EXPECT_FALSE(log.Has("UI", "UI unlocked"));
+
+    Press(KeyCode_Backspace);
+    TypeUnlock("1");  // "secret1"
+    EXPECT_FALSE(IsUiLocked());
+    EXPECT_FALSE(GetUiLockView().mismatch);
+    EXPECT_TRUE(log.Has("UI", "UI unlocked"));
+    Frames(2);
+    EXPECT_FALSE(PopupOpen("UI is locked"));
+    EXPECT_FALSE(PopupOpen("Lock the UI"));
+}
+
+TEST_F(UiLockTest, TheMinimumLengthHoldsAfterEveryEdit)
+{
+    OpenLockDialog();
+    EXPECT_TRUE(GetUiLockView().tooShort);  // no default password: an empty field cannot lock
+    struct Step
+    {
+        const char* typed;
+        bool tooShort;
+    };
+    for (const Step& step : {Step{"12345", true}, Step{"6", false}, Step{"7", false}})
+    {
+        Type(step.typed);
+        EXPECT_EQ(GetUiLockView().tooShort, step.tooShort) << GetUiLockView().field;
+    }
+    Press(KeyCode_Backspace);
+    Press(KeyCode_Backspace);
+    EXPECT_TRUE(GetUiLockView().tooShort);  // "12345" again
+    // Enter leaves the field, then the disabled Lock is not taken.
+    Press(UiKey_Enter);
+    Press(UiKey_Enter);
+    EXPECT_FALSE(IsUiLocked());
+    EXPECT_TRUE(PopupOpen("Lock the UI"));
+    // Cancel (Escape) closes it unlocked.
+    Press(UiKey_Escape);
+    EXPECT_FALSE(PopupOpen("Lock the UI"));
+    EXPECT_FALSE(IsUiLocked());
+}
+
+TEST_F(UiLockTest, AnEmptyFieldLocksWithTheStoredDefaultWhichNoDialogShows)
+{
+    ASSERT_TRUE(StoreDefaultLockPassword(GetPreferencesStore(), "default9"));
+    const std::string file = vxtest::ReadFile(GetPreferencesStore().FilePath());
+    EXPECT_EQ(file.find("default9"), std::string::npos) << file;
+
+    OpenLockDialog();
+    EXPECT_EQ(GetUiLockView().field, "");  // the default is not copied into the field
+    EXPECT_FALSE(GetUiLockView().tooShort);
+    Press(UiKey_Enter);
+    ASSERT_TRUE(IsUiLocked());
+    EXPECT_EQ(GetUiLockView().field, "");
+
+    TypeUnlock("default8");
+    EXPECT_TRUE(IsUiLocked());
+    EXPECT_TRUE(GetUiLockView().mismatch);
+    Press(KeyCode_Backspace);
+    TypeUnlock("9");
+    EXPECT_FALSE(IsUiLocked());
+}
+
+TEST_F(UiLockTest, LeftCtrlLeftShiftLUnlocksWithoutTheRightHandKeysOrALogLine)
+{
+    LockWith("secret1");
+    ASSERT_TRUE(IsUiLocked());
+    ImGuiIO& io = ImGui::GetIO();
+    struct Chord
+    {
+        int ctrl, shift;
+        bool unlocks;
+    };
+    const int l = KeyCode_A + ('l' - 'a');
+    for (const Chord& chord : {Chord{KeyCode_RightControl, KeyCode_LeftShift, false},
+                               Chord{KeyCode_LeftControl, KeyCode_RightShift, false},
+                               Chord{KeyCode_LeftControl, KeyCode_LeftShift, true}})
+    {
+        io.KeysDown[chord.ctrl] = io.KeysDown[chord.shift] = io.KeysDown[l] = true;
+        Frame();
+        io.KeysDown[chord.ctrl] = io.KeysDown[chord.shift] = io.KeysDown[l] = false;
+        Frame();
+        EXPECT_EQ(IsUiLocked(), !chord.unlocks) << chord.ctrl << " " << chord.shift;
+    }
+    EXPECT_FALSE(log.Has("UI", "UI unlocked"));
+}
+
+TEST_F(UiLockTest, EscapeCannotLeaveTheLockedDialogAndNothingElseTakesInput)
+{
+    int clicks = 0;
+    below = [&] {
+        ImGui::SetNextWindowPos(ImVec2(100, 200));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("Other", nullptr, ImGuiWindowFlags_NoMove);
+        if (ImGui::Button("Press me", ImVec2(200, 40))) ++clicks;
+        ImGui::End();
+    };
+    ImGuiWindow* other = nullptr;
+    Frame();
+    other = ImGui::FindWindowByName("Other");
+    ASSERT_TRUE(ClickItem(other, "Press me"));
+    ASSERT_EQ(clicks, 1);
+    ImVec2 button;
+    ASSERT_TRUE(FindItem(other, "Press me", button));
+
+    LockWith("secret1");
+    ASSERT_TRUE(IsUiLocked());
+    Click(button);
+    EXPECT_EQ(clicks, 1);
+    // Clicking the status bar does nothing either.
+    ImVec2 stats;
+    ASSERT_TRUE(StatusItem("stats", stats));
+    Click(stats);
+    EXPECT_FALSE(RegistryEntry(Window_Performance)->window->open);
+
+    Press(UiKey_Escape);
+    EXPECT_TRUE(PopupOpen("UI is locked"));
+    EXPECT_TRUE(IsUiLocked());
+    Click(button);
+    EXPECT_EQ(clicks, 1);
+
+    TypeUnlock("secret1");
+    ASSERT_FALSE(IsUiLocked());
+    Frame();
+    Click(button);
+    EXPECT_EQ(clicks, 2);
+}
+}  // namespace

@@ -1,0 +1,220 @@
+// The workspace selector in real frames over the real workspace manager and its files: a click
+// saves the current layout and switches, the popup renames with the name check, built-in
+// workspaces cannot be renamed or deleted, the neighbour items and the arrows of a long list.
+#include "MenuBarTestKit.h"
+
+#include "../CapturedLog.h"
+#include "ui/workspace/WorkspaceManager.h"
+
+#include <memory>
+
+namespace
+{
+using menubartest::MenuBarTest;
+constexpr const char* kPopup = "workspace_select##add_menu";
+constexpr const char* kPlaceholder = "<placeholder/>";
+
+class WorkspaceSelectorTest : public MenuBarTest
+{
+protected:
+    void SetUp() override
+    {
+        MenuBarTest::SetUp();
+        ResetManager();
+        manager().folder = folders.Folder() / "Workspaces";
+        std::filesystem::create_directories(manager().folder);
+        WorkspaceSelectorOffset() = 0;
+    }
+    void TearDown() override
+    {
+        ResetManager();
+        MenuBarTest::TearDown();
+    }
+    static WorkspaceManager& manager() { return GetWorkspaceManager(); }
+    static void ResetManager()
+    {
+        WorkspaceManager& m = manager();
+        m.list.clear();
+        m.currentIndex = -1;
+        m.pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
+        m.pendingAction = WorkspaceAction_None;
+        m.pendingTarget = nullptr;
+        m.nameBuffer.clear();
+    }
+    // A user workspace with a file (index >= 0) or a built-in one without.
+    WorkspaceEntry* Add(const std::string& name, int index)
+    {
+        auto entry = std::make_unique<WorkspaceEntry>();
+        entry->name = name;
+        entry->index = index;
+        if (index >= 0)
+        {
+            entry->filePath = manager().folder / (name + ".xml");
+            vxtest::WriteFile(entry->filePath, kPlaceholder);
+        }
+        manager().list.push_back(std::move(entry));
+        return manager().list.back().get();
+    }
+    bool Button(const std::string& label, ImVec2& at, bool* enabled = nullptr)
+    {
+        for (const PlacedSelectorItem& item : PlacedWorkspaceSelectorItems())
+            if (item.label == label)
+            {
+                at = Centre(item.min, item.max);
+                if (enabled) *enabled = item.enabled;
+                return true;
+            }
+        return false;
+    }
+    void OpenMenuOf(const std::string& label)
+    {
+        Frame();
+        ImVec2 at;
+        ASSERT_TRUE(Button(label, at)) << label;
+        Click(at, 1);
+        ASSERT_TRUE(PopupOpen(kPopup));
+    }
+    // Replaces the name field's text and leaves the field with Enter.
+    void EnterName(const std::string& name)
+    {
+        ImGuiWindow* popup = TopPopup();
+        ASSERT_TRUE(ClickItem(popup, "Name##workspace_name"));
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        Press('a');
+        io.KeyCtrl = false;
+        if (name.empty()) Press(8);
+        else Type(name.c_str());
+        Press(UiKey_Enter);
+    }
+    CapturedLog log;
+};
+
+TEST_F(WorkspaceSelectorTest, AClickSavesTheCurrentLayoutAndSwitches)
+{
+    Add("Basic", -1);
+    WorkspaceEntry* show = Add("Show", 0);
+    Add("Rehearsal", 1);
+    manager().currentIndex = show->index;
+    Frame();
+    ImVec2 at;
+    ASSERT_TRUE(Button("Rehearsal", at));
+    Click(at);
+    EXPECT_EQ(manager().pendingSwitchIndex, 1);
+    // The layout being left was written into its own file first.
+    EXPECT_NE(vxtest::ReadFile(show->filePath), kPlaceholder);
+    EXPECT_EQ(vxtest::ReadFile(manager().folder / "Rehearsal.xml"), kPlaceholder);
+}
+
+TEST_F(WorkspaceSelectorTest, RenamingChecksTheNameAndKeepsTheOldOneWhenItFails)
+{
+    Add("Show", 0);
+    WorkspaceEntry* rehearsal = Add("Rehearsal", 1);
+    manager().currentIndex = 0;
+    OpenMenuOf("Rehearsal");
+    struct Case
+    {
+        const char* name;
+        const char* warning;
+    };
+    for (const Case& c : {Case{"", "Name is empty."}, Case{"Bad/name", "Name contains invalid characters."},
+                          Case{"Show", "Workspace with this name already exists."}})
+    {
+        EnterName(c.name);
+        EXPECT_TRUE(log.Has("Workspaces", c.warning)) << c.name;
+        EXPECT_EQ(manager().pendingAction, WorkspaceAction_None) << c.name;
+        EXPECT_TRUE(PopupOpen(kPopup)) << c.name;
+    }
+    EnterName("Dress 2");
+    EXPECT_FALSE(PopupOpen(kPopup));
+    EXPECT_EQ(manager().pendingAction, WorkspaceAction_Rename);
+    EXPECT_EQ(manager().pendingTarget, rehearsal);
+    manager().ProcessPendingAction();
+    EXPECT_EQ(rehearsal->name, "Dress 2");
+    EXPECT_TRUE(std::filesystem::exists(manager().folder / "Dress 2.xml"));
+    EXPECT_FALSE(std::filesystem::exists(manager().folder / "Rehearsal.xml"));
+    Frame();
+    ImVec2 at;
+    EXPECT_TRUE(Button("Dress 2", at));
+}
+
+TEST_F(WorkspaceSelectorTest, ABuiltInWorkspaceCannotBeRenamedOrDeletedButCanBeReset)
+{
+    WorkspaceEntry* basic = Add("Basic", -1);
+    Add("Show", 0);
+    manager().currentIndex = -1;
+    OpenMenuOf("Basic");
+    ImGuiWindow* popup = TopPopup();
+    ImVec2 field;
+    ASSERT_TRUE(FindItem(popup, "Name##workspace_name", field));
+    Click(field);
+    Type("X");
+    EXPECT_EQ(GImGui->ActiveId, 0u);  // the disabled field takes no keys
+    ImVec2 item;
+    ASSERT_TRUE(FindItem(popup, "Delete", item));
+    Click(item);
+    EXPECT_EQ(manager().pendingAction, WorkspaceAction_None);
+    EXPECT_TRUE(PopupOpen(kPopup));
+    ASSERT_TRUE(ClickItem(popup, "Reset default workspace"));
+    EXPECT_EQ(manager().pendingAction, WorkspaceAction_ResetToBuiltin);
+    EXPECT_EQ(manager().pendingTarget, basic);
+    EXPECT_FALSE(PopupOpen(kPopup));
+}
+
+TEST_F(WorkspaceSelectorTest, NeighbourItemsStopAtTheEndsOfTheList)
+{
+    Add("Show", 0);
+    Add("Rehearsal", 1);
+    manager().currentIndex = 1;
+    OpenMenuOf("Rehearsal");
+    ImGuiWindow* popup = TopPopup();
+    ImVec2 next;
+    ASSERT_TRUE(FindItem(popup, "Next workspace", next));
+    Click(next);
+    EXPECT_EQ(manager().pendingSwitchIndex, WorkspaceManager::kNoPendingSwitch);
+    EXPECT_TRUE(PopupOpen(kPopup));
+    // "Reset default workspace" only for a built-in name.
+    ImVec2 reset;
+    EXPECT_FALSE(FindItem(popup, "Reset default workspace", reset));
+    ASSERT_TRUE(ClickItem(popup, "Previous workspace"));
+    EXPECT_EQ(manager().pendingSwitchIndex, 0);
+    EXPECT_FALSE(PopupOpen(kPopup));
+}
+
+TEST_F(WorkspaceSelectorTest, ArrowsScrollALongListAndStopAtItsEnds)
+{
+    for (int i = 0; i < 24; ++i) Add("W" + std::to_string(i), i);
+    manager().currentIndex = 0;
+    Frame();
+    ImVec2 left, right;
+    bool leftOn = true, rightOn = false;
+    ASSERT_TRUE(Button("##left", left, &leftOn));
+    ASSERT_TRUE(Button("##right", right, &rightOn));
+    EXPECT_FALSE(leftOn);
+    EXPECT_TRUE(rightOn);
+    ImVec2 first;
+    EXPECT_TRUE(Button("W0", first));
+
+    int clicks = 0;
+    while (rightOn && clicks < 30)
+    {
+        Click(right);
+        ++clicks;
+        Frame();  // the arrows' state as the new offset leaves it
+        ASSERT_TRUE(Button("##right", right, &rightOn));
+    }
+    EXPECT_LT(clicks, 24);
+    EXPECT_EQ(WorkspaceSelectorOffset(), clicks);
+    // From there on every button fits, the last one among them.
+    ImVec2 last;
+    EXPECT_TRUE(Button("W23", last));
+    EXPECT_FALSE(Button("W0", first));
+    ASSERT_TRUE(Button("##left", left, &leftOn));
+    EXPECT_TRUE(leftOn);
+    Click(left);
+    EXPECT_EQ(WorkspaceSelectorOffset(), clicks - 1);
+    Frame();
+    ASSERT_TRUE(Button("##right", right, &rightOn));
+    EXPECT_TRUE(rightOn);
+}
+}  // namespace
