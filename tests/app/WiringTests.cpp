@@ -283,12 +283,12 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     for (const char* seam : {"NodeCanvas.quickTipsOpener", "WebServicesHooks.loadShortcutsList", "\"viewport mode\"",
-                             "\"help and quick-tips state\""})
+                             "\"help and quick-tips state\"", "GlobalShortcutsHooks.uiLocked",
+                             "GlobalShortcutsHooks.requestNewProject"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    EXPECT_TRUE(Mentions(report.awaiting, "seam GlobalShortcutsHooks.uiLocked: awaiting the UI lock"));
 }
 
 // The tool windows pass: the steps of built owners are bound, the windows other work is building
