@@ -180,26 +180,57 @@ TEST_F(RestHttpServerTest, KeptAliveConnectionsAnswerEveryRequestInOrder)
     EXPECT_EQ(states, (std::vector<int>{PlayheadMode_Play, PlayheadMode_Pause, PlayheadMode_Stop, PlayheadMode_Play}));
 }
 
-// A client that connects and says nothing holds the server only until its idle time runs
-// out; a client waiting behind it is then served on the same listening socket.
-TEST_F(RestHttpServerTest, ASilentClientIsDroppedAndTheNextOneIsServed)
+// A client that stalls (says nothing, stops inside its head or its body, or sends requests and
+// never takes the answers) holds the server only until its idle time runs out; a client
+// waiting behind it is then served on the same listening socket.
+TEST_F(RestHttpServerTest, AStalledClientIsDroppedAndTheNextOneIsServed)
 {
     EXPECT_EQ(restHttpServer().IdleTimeout, std::chrono::seconds(10));
-    AddGroup(1, "Show");
+    // Answers of some size, so that a client that does not read fills its socket soon.
+    AddGroup(300, "Show");
     auto server = StartServer(300ms);
-    const HttpAnswer answer = Serving(*server, [&] {
-        HttpTestClient silent;
-        EXPECT_TRUE(silent.Connect(server->BoundPort()));
-        HttpTestClient next;
-        EXPECT_TRUE(next.Connect(server->BoundPort()));
-        EXPECT_TRUE(next.Send(Request("GET")));
-        HttpAnswer a;
-        EXPECT_TRUE(next.Read(a));
-        EXPECT_TRUE(silent.ServerClosed());
-        return a;
-    });
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_TRUE(log.Contains("was dropped"));
+    struct Case
+    {
+        const char* name;
+        std::string sent;
+        bool reads;          // false: pipelined GETs, no answer read
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"silent", "", true, "was dropped"},
+        {"half a head", "GET / HTTP/1.1\r\nHost: a\r\nX-Ha", true, "was dropped"},
+        {"half a body", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n{\"Playback\"", true, "was dropped"},
+        {"answers not taken", Request("GET"), false, "Error sending response"},
+    };
+    for (const Case& c : cases)
+    {
+        log.Reset();
+        const HttpAnswer answer = Serving(*server, [&] {
+            HttpTestClient stalled;
+            if (!c.reads) stalled.receiveBuffer = 4096;
+            EXPECT_TRUE(stalled.Connect(server->BoundPort())) << c.name;
+            if (c.reads)
+            {
+                EXPECT_TRUE(stalled.Send(c.sent)) << c.name;
+            }
+            else
+            {
+                EXPECT_GT(stalled.SendWithoutWaiting(c.sent, 100000), 100) << c.name;
+            }
+            HttpTestClient next;
+            EXPECT_TRUE(next.Connect(server->BoundPort()));
+            EXPECT_TRUE(next.Send(Request("GET")));
+            HttpAnswer a;
+            EXPECT_TRUE(next.Read(a)) << c.name;
+            if (c.reads)
+            {
+                EXPECT_TRUE(stalled.ServerClosed()) << c.name;
+            }
+            return a;
+        });
+        EXPECT_EQ(answer.status, 200) << c.name;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.name << "\n" << log.Text();
+    }
 }
 
 // Nobody answers the hand-over (the main thread is busy): the client gets 503 after the
