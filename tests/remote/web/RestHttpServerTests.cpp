@@ -181,8 +181,8 @@ TEST_F(RestHttpServerTest, KeptAliveConnectionsAnswerEveryRequestInOrder)
 }
 
 // A client that stalls (says nothing, stops inside its head or its body, or sends requests and
-// never takes the answers) holds the server only until its idle time runs out; a client
-// waiting behind it is then served on the same listening socket.
+// never takes the answers) is dropped when its idle time runs out; a client that comes after it
+// is served meanwhile, on the same listening socket.
 TEST_F(RestHttpServerTest, AStalledClientIsDroppedAndTheNextOneIsServed)
 {
     EXPECT_EQ(restHttpServer().IdleTimeout, std::chrono::seconds(10));
@@ -226,11 +226,54 @@ TEST_F(RestHttpServerTest, AStalledClientIsDroppedAndTheNextOneIsServed)
             {
                 EXPECT_TRUE(stalled.ServerClosed()) << c.name;
             }
+            else
+            {
+                // Its unread answers are still on their way: the log tells when it was let go.
+                for (int i = 0; i < 1000 && !log.Contains(c.logged); ++i) std::this_thread::sleep_for(5ms);
+            }
             return a;
         });
         EXPECT_EQ(answer.status, 200) << c.name;
         EXPECT_TRUE(log.Contains(c.logged)) << c.name << "\n" << log.Text();
     }
+}
+
+// Kept-alive clients are served side by side: a page that polls does not lock out a second
+// one, and every request waiting when the main thread comes round is answered in that frame.
+TEST_F(RestHttpServerTest, KeptAliveClientsAreServedSideBySide)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    auto server = StartServer();
+    constexpr int kClients = 4;
+    HttpTestClient clients[kClients];
+    for (HttpTestClient& c : clients) ASSERT_TRUE(c.Connect(server->BoundPort()));
+    // Every client's request waits in the hand-over at once; one serving answers them all.
+    for (int i = 0; i < kClients; ++i)
+        ASSERT_TRUE(clients[i].Send(i == 2 ? Request("POST", PlaybackBody(timeline->VXId(), "Play")) : Request("GET")));
+    for (int i = 0; i < 2000 && server->WaitingRequests() < kClients; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server->WaitingRequests(), static_cast<std::size_t>(kClients));
+    EXPECT_TRUE(server->ServePending());
+    EXPECT_EQ(server->WaitingRequests(), 0u);
+    std::vector<int> statuses;
+    for (HttpTestClient& c : clients)
+    {
+        HttpAnswer a;
+        EXPECT_TRUE(c.Read(a));
+        statuses.push_back(a.status);
+    }
+    // Each connection is still open for its next request.
+    const bool allAnswered = Serving(*server, [&] {
+        bool all = true;
+        for (HttpTestClient& c : clients)
+        {
+            HttpAnswer a;
+            all &= c.Send(Request("GET")) && c.Read(a) && a.status == 200;
+        }
+        return all;
+    });
+    EXPECT_TRUE(allAnswered);
+    EXPECT_EQ(statuses, std::vector<int>(kClients, 200));
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
 }
 
 // Nobody answers the hand-over (the main thread is busy): the client gets 503 after the
