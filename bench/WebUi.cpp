@@ -163,6 +163,8 @@ public:
             mThreads.emplace_back([this, i, timeline, input] { RunClient(i, timeline, input); });
         }
     }
+    void RequestStop() { mStop = true; }
+    bool Finished() const { return mFinished == kClients; }
     Figures Stop()
     {
         mStop = true;
@@ -174,7 +176,11 @@ private:
     void RunClient(int index, uint32_t timeline, uint32_t input)
     {
         webtest::HttpTestClient client(10);
-        if (!client.Connect(mPort)) return Fail();
+        if (!client.Connect(mPort))
+        {
+            ++mFinished;
+            return Fail();
+        }
         std::vector<double> trips;
         int answers = 0, failures = 0;
         // The clients start spread over one poll period.
@@ -204,6 +210,7 @@ private:
             trips.push_back(Ms(Clock::now() - sent));
             ++answers;
         }
+        ++mFinished;
         std::lock_guard<std::mutex> lock(mMutex);
         mFigures.roundTripsMs.insert(mFigures.roundTripsMs.end(), trips.begin(), trips.end());
         mFigures.answers += answers;
@@ -217,6 +224,7 @@ private:
 
     int mPort;
     std::atomic<bool> mStop{false};
+    std::atomic<int> mFinished{0};
     std::vector<std::thread> mThreads;
     std::mutex mMutex;
     Figures mFigures;
@@ -295,8 +303,16 @@ void BM_WebUiUnderLoad(benchmark::State& state)
             frame += kFramePeriod;
             std::this_thread::sleep_until(frame);
         }
+        // The clients finish their last requests while the frames still serve them.
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        clients.RequestStop();
+        while (!clients.Finished())
+        {
+            controller.ServeRequests();
+            std::this_thread::sleep_for(1ms);
+        }
         figures = clients.Stop();
-        figures.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        figures.seconds = seconds;
     }
     const double perAnswer = answers ? serveUs / answers : 0.0;
     const double anchor = anchors ? anchorUs / anchors : 0.0;

@@ -39,10 +39,19 @@ std::string EmptyAnswer(const std::string& head, bool closing)
     return head + (closing ? "Connection: close\r\n" : "") + "Content-Length: 0\r\n\r\n";
 }
 
+// The answer is made in one allocation: it is a hundred kilobytes for a large show.
 std::string FramedJson(const std::string& head, const std::string& body)
 {
-    return head + "Content-Length: " + std::to_string(body.size()) + "\r\n" +
-           "Content-Type: application/json; charset=utf-8\r\n\r\n" + body;
+    const std::string length = std::to_string(body.size());
+    static constexpr std::string_view kType = "\r\nContent-Type: application/json; charset=utf-8\r\n\r\n";
+    std::string answer;
+    answer.reserve(head.size() + 16 + length.size() + kType.size() + body.size());
+    answer += head;
+    answer += "Content-Length: ";
+    answer += length;
+    answer += kType;
+    answer += body;
+    return answer;
 }
 
 bool IsParseError(const beast::error_code& ec)
@@ -400,22 +409,16 @@ std::string restHttpServer::BuildResponseHead(const char* status) const
 
 std::string restHttpServer::BuildJsonResponse() const
 {
-    std::string body;
-    BuildWebUiState(std::string(), body);
-    return FramedJson(BuildResponseHead(), body);
+    BuildWebUiState(std::string(), mState);
+    return FramedJson(BuildResponseHead(), mState);
 }
 
 std::string restHttpServer::BuildVersionResponse() const
 {
-    std::string state;
-    const bool whole = BuildWebUiState(std::string(), state);
     std::string version = latestVersion ? latestVersion() : std::string("0.0.0");
     std::string link = downloadLink ? downloadLink() : std::string();
     // The registered address without the software query that the web services append.
     if (const std::size_t query = link.find('?'); query != std::string::npos) link.resize(query);
-    std::string document;
-    const bool built = whole ? BuildWebUiVersionDocument(state, version, link, document)
-                             : BuildWebUiVersionDocumentByParsing(state, version, link, document);
-    if (!built) return {};
-    return FramedJson(BuildResponseHead(), document);
+    if (!BuildWebUiVersionDocument(version, link, mDocument)) return {};
+    return FramedJson(BuildResponseHead(), mDocument);
 }

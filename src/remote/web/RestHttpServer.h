@@ -107,6 +107,8 @@ private:
     void DrainAndClose(const std::shared_ptr<Session>& session);
     void EndConnection(const std::shared_ptr<Session>& session);
 
+    // The main thread's working texts, kept from answer to answer so that their room is reused.
+    mutable std::string mState, mDocument;
     std::unique_ptr<Network> mNet;
     std::mutex mQueueMutex;
     std::vector<std::shared_ptr<Pending>> mQueue;

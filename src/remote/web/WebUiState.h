@@ -8,11 +8,10 @@
 bool BuildWebUiState(const std::string& request, std::string& text);
 
 // The document of a GET answer: the state document as compact JSON (no whitespace) with the
-// string members "Latest.Version" and "Download.URL" added at the end of its root object.
-// False, out empty, when the state is not a JSON object.
-bool BuildWebUiVersionDocument(const std::string& state, const std::string& version, const std::string& link,
-                               std::string& out);
-// The same through a parse of the state and a new write by RapidJSON: the reference form, and
-// the way taken where a copy could not keep the numbers as RapidJSON writes them.
+// string members "Latest.Version" and "Download.URL" added at the end of its root object,
+// written in one pass; true when it is whole.
+bool BuildWebUiVersionDocument(const std::string& version, const std::string& link, std::string& out);
+// The same made from a state document by a parse and a new write with RapidJSON; false, out
+// empty, when the state is not a JSON object. For documents whose text cannot be trusted.
 bool BuildWebUiVersionDocumentByParsing(const std::string& state, const std::string& version, const std::string& link,
                                         std::string& out);
