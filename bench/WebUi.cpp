@@ -4,8 +4,9 @@
 // second and answers what waits in the hand-over each frame, as the program's housekeeping step
 // does.
 //
-// Measured per answer on the main thread: the hand-over, the command, the state document
-// (`BuildWebUiState` and the version members of a GET answer), and the hand-back for sending.
+// Measured per answer on the main thread, in its processor time (the wall time beside it):
+// the hand-over, the command, the state document (`BuildWebUiState`, or for a GET the compact
+// document with the version members), and the hand-back for sending.
 // The anchor is RapidJSON's own Writer writing the same document (the GET answer's body, parsed
 // once) into a string, timed in the same run, once per frame. Goal: at most 1.5 times the
 // anchor, and no frame's serving longer than the frame period.
@@ -51,6 +52,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -69,6 +71,15 @@ constexpr int kClients = 8;
 constexpr auto kPollPeriod = 50ms;                      // 20 Hz
 constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 frames a second
 constexpr int kFrames = 360;                            // six seconds of load
+
+// The calling thread's processor time: what the main thread spends, whatever else the
+// machine runs meanwhile.
+double ThreadCpuUs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
@@ -231,14 +242,15 @@ private:
 };
 
 // RapidJSON's Writer writing the document into a string: the anchor.
+// Processor time in microseconds.
 double AnchorUs(const rapidjson::Document& doc, std::string& out)
 {
-    const Clock::time_point start = Clock::now();
+    const double start = ThreadCpuUs();
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     doc.Accept(writer);
     out.assign(buffer.GetString(), buffer.GetSize());
-    return Us(Clock::now() - start);
+    return ThreadCpuUs() - start;
 }
 
 // One GET answered while this thread serves, as a frame would.
@@ -276,7 +288,7 @@ void BM_WebUiUnderLoad(benchmark::State& state)
         return;
     }
 
-    double serveUs = 0.0, anchorUs = 0.0, longestFrameMs = 0.0;
+    double serveUs = 0.0, serveWallUs = 0.0, anchorUs = 0.0, longestFrameMs = 0.0;
     int answers = 0, anchors = 0, framesOver = 0;
     std::string anchorOut;
     Figures figures;
@@ -288,11 +300,14 @@ void BM_WebUiUnderLoad(benchmark::State& state)
         for (int f = 0; f < kFrames; ++f)
         {
             const Clock::time_point start = Clock::now();
+            const double startCpu = ThreadCpuUs();
             const size_t answeredNow = controller.ServeRequests();
+            const double servedCpu = ThreadCpuUs() - startCpu;
             const Clock::duration served = Clock::now() - start;
             if (answeredNow > 0)
             {
-                serveUs += Us(served);
+                serveUs += servedCpu;
+                serveWallUs += Us(served);
                 answers += static_cast<int>(answeredNow);
             }
             longestFrameMs = std::max(longestFrameMs, Ms(served));
@@ -317,6 +332,7 @@ void BM_WebUiUnderLoad(benchmark::State& state)
     const double perAnswer = answers ? serveUs / answers : 0.0;
     const double anchor = anchors ? anchorUs / anchors : 0.0;
     state.counters["main_us_per_answer"] = perAnswer;
+    state.counters["main_wall_us_per_answer"] = answers ? serveWallUs / answers : 0.0;
     state.counters["anchor_us"] = anchor;
     state.counters["ratio"] = anchor > 0.0 ? perAnswer / anchor : 0.0;
     state.counters["answers"] = answers;

@@ -4,7 +4,6 @@
 #include "app/Vorexa4App.h"
 
 #include "app/project/ProjectSettings.h"
-#include "core/util/LogCapture.h"
 #include "platform/app/Clock.h"
 #include "remote/web/HttpTestClient.h"
 #include "remote/web/RestController.h"
@@ -13,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <unistd.h>
 
@@ -54,7 +56,6 @@ public:
 TEST(WebUiSwitch, AServerThatEndsByItselfTurnsTheSettingOff)
 {
     vxtest::ScopedAppFolders folders;
-    vxtest::LogCapture log;
     WebUiSwitchApp app;
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName("VXRunShDataWebUiSwitch_" + std::to_string(getpid()));
@@ -64,11 +65,16 @@ TEST(WebUiSwitch, AServerThatEndsByItselfTurnsTheSettingOff)
     settings.arguments = {"vorexa", "-headless", "-frames", "7"};
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
-    ASSERT_GE(app.running.size(), 6u) << "the project settings exist from the first frame";
-    // Frames 1 to 6 after their updates: off, on, on (dying), released and off, on again.
-    EXPECT_EQ(app.running, (std::vector<bool>{false, true, true, false, true, true}));
-    EXPECT_EQ(app.setting, (std::vector<bool>{false, true, true, false, true, true}));
-    EXPECT_TRUE(log.Contains("Error accepting connection"));
-    EXPECT_TRUE(log.Contains("The WebUI server stopped"));
+    // After each frame's update: off, on, on (its accept failing), released and off, on again.
+    EXPECT_EQ(app.running, (std::vector<bool>{false, true, true, false, true, true, true}));
+    EXPECT_EQ(app.setting, (std::vector<bool>{false, true, true, false, true, true, true}));
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(folders.DataDir() / "logs"))
+    {
+        std::ifstream in(entry.path());
+        log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(log.find("Error accepting connection"), std::string::npos) << log;
+    EXPECT_NE(log.find("The WebUI server stopped"), std::string::npos) << log;
     EXPECT_FALSE(GetRestController() && GetRestController()->IsRunning()) << "stopped at shut-down";
 }

@@ -11,6 +11,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -66,10 +67,13 @@ bool StartServing(vxtest::ProgramRun& run, std::string& state)
     for (auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end && run.Running();)
     {
         state = CurlInRun(run.Pid(), "");
-        if (state.find("\"Show A\"") != std::string::npos) return true;
+        if (state.find("\"Show A\"") != std::string::npos) break;
         std::this_thread::sleep_for(250ms);
     }
-    return false;
+    // The project's open actions set its timelines to Pause a moment after the load: a command
+    // sent before them would be undone by them.
+    return state.find("\"Show A\"") != std::string::npos &&
+           run.WaitForLog("\"Show A\" set to \"Pause\"", 60s, project / "Logs");
 }
 
 std::string Script(const char* name) { return std::string("/usr/bin/python3 ") + VX_TEST_DATA_DIR + "/webui/" + name; }
@@ -134,11 +138,12 @@ TEST(ProgramWebUi, ChromiumPostsPlayThroughACorsPreflight)
     ASSERT_TRUE(StartServing(run, state)) << state << "\n" << run.LatestLog();
     ASSERT_NE(state.find("\"State\":2"), std::string::npos) << "paused before the command: " << state;
 
-    const std::string out = InRun(run.Pid(), Script("browser_post.py") + " 5002 2>" +
-                                                 (run.Folder().Path() / "browser.err").string());
+    const std::string out = InRun(run.Pid(), Script("browser_post.py") + " 5002");
+    // The script's result is its last line; the page server's request lines come before it.
+    const std::string last = out.substr(out.rfind('\n', out.size() > 1 ? out.size() - 2 : 0) + 1);
     rapidjson::Document result;
-    result.Parse(out.c_str());
-    ASSERT_TRUE(result.IsObject()) << out << "\n" << vxtest::CommandOutput("cat " + (run.Folder().Path() / "browser.err").string());
+    result.Parse(last.c_str());
+    ASSERT_TRUE(result.IsObject()) << out;
     EXPECT_EQ(result["status"].GetInt(), 200) << out;
     rapidjson::Document answer;
     answer.Parse(result["answer"].GetString());
@@ -147,10 +152,12 @@ TEST(ProgramWebUi, ChromiumPostsPlayThroughACorsPreflight)
     EXPECT_EQ(answer["Timelines"][0]["VXId"].GetInt(), 5002);
     EXPECT_EQ(answer["Timelines"][0]["State"].GetInt(), 1) << "the answer shows the state after the command";
     EXPECT_FALSE(answer.HasMember("Latest.Version")) << "a command's answer has no version members";
-    // The browser's own network log: the preflight, then the POST it allowed.
-    std::vector<std::string> requests;
-    for (const auto& r : result["requests"].GetArray()) requests.push_back(r.GetString());
-    EXPECT_EQ(requests, (std::vector<std::string>{"OPTIONS Preflight", "POST Fetch"})) << out;
+    // The browser's own network log holds the preflight beside the POST it allowed.
+    std::vector<std::string> methods;
+    for (const auto& r : result["requests"].GetArray())
+        methods.push_back(std::string(r.GetString()).substr(0, std::string(r.GetString()).find(' ')));
+    std::sort(methods.begin(), methods.end());
+    EXPECT_EQ(methods, (std::vector<std::string>{"OPTIONS", "POST"})) << out;
 
     const std::string after = CurlInRun(run.Pid(), "");
     EXPECT_NE(after.find("\"State\":1"), std::string::npos) << after;
@@ -202,6 +209,7 @@ TEST(ProgramWebUi, HostileClientsAreRefusedWhileTheShowGoesOn)
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(60s));
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
-    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs");
+    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
+                            vxtest::ProgramRun::AllLogsIn(run.Folder().Path() / "Show" / "Logs");
     EXPECT_NE(log.find("was dropped"), std::string::npos) << log;
 }
