@@ -240,7 +240,12 @@ void restHttpServer::ReadRequest(const std::shared_ptr<Session>& session)
         // A peer that closes, also in the middle of a request, is simply gone.
         if (ec == http::error::end_of_stream || ec == http::error::partial_message) return EndConnection(session);
         if (ec && IsParseError(ec)) return SendRefusal(session, "400 Bad Request");
-        if (ec) return EndConnection(session);
+        if (ec)
+        {
+            // Also the idle time-out that meets a read finishing at the same moment.
+            LogMessage("WebUI", LogLevel_Info, "A client's connection failed (%s) and was dropped", ec.message().c_str());
+            return EndConnection(session);
+        }
         http::request<http::string_body> request = session->parser->release();
         const RequestKind kind = request.method() == http::verb::options ? Request_Options
                                  : request.method() == http::verb::post  ? Request_Command
