@@ -39,12 +39,13 @@ std::string EmptyAnswer(const std::string& head, bool closing)
     return head + (closing ? "Connection: close\r\n" : "") + "Content-Length: 0\r\n\r\n";
 }
 
-// The answer is made in one allocation: it is a hundred kilobytes for a large show.
-std::string FramedJson(const std::string& head, const std::string& body)
+// The answer is written into room that earlier answers left (a hundred kilobytes for a large
+// show), in one piece.
+std::string FramedJson(const std::string& head, const std::string& body, std::string answer)
 {
     const std::string length = std::to_string(body.size());
     static constexpr std::string_view kType = "\r\nContent-Type: application/json; charset=utf-8\r\n\r\n";
-    std::string answer;
+    answer.clear();
     answer.reserve(head.size() + 16 + length.size() + kType.size() + body.size());
     answer += head;
     answer += "Content-Length: ";
@@ -302,6 +303,7 @@ void restHttpServer::OnAnswer(const std::shared_ptr<Session>& session, std::stri
 void restHttpServer::SendAnswer(const std::shared_ptr<Session>& session, std::string answer, bool keepAlive)
 {
     Session& s = *session;
+    GiveBack(std::move(s.outgoing));
     s.outgoing = std::move(answer);
     // A client that does not take its answer counts as silent too.
     s.stream.expires_after(IdleTimeout);
@@ -360,6 +362,22 @@ void restHttpServer::EndConnection(const std::shared_ptr<Session>& session)
     AcceptNext();
 }
 
+std::string restHttpServer::TakeSpare() const
+{
+    std::lock_guard<std::mutex> lock(mSpareMutex);
+    if (mSpare.empty()) return std::string();
+    std::string spare = std::move(mSpare.back());
+    mSpare.pop_back();
+    return spare;
+}
+
+void restHttpServer::GiveBack(std::string&& sent)
+{
+    if (sent.capacity() < 4096) return;
+    std::lock_guard<std::mutex> lock(mSpareMutex);
+    if (mSpare.size() < kMaxClients) mSpare.push_back(std::move(sent));
+}
+
 // ---- main thread -----------------------------------------------------------------------------
 
 std::size_t restHttpServer::WaitingRequests()
@@ -415,7 +433,7 @@ std::string restHttpServer::BuildResponseHead(const char* status) const
 std::string restHttpServer::BuildJsonResponse() const
 {
     BuildWebUiState(std::string(), mState);
-    return FramedJson(BuildResponseHead(), mState);
+    return FramedJson(BuildResponseHead(), mState, TakeSpare());
 }
 
 std::string restHttpServer::BuildVersionResponse() const
@@ -425,5 +443,5 @@ std::string restHttpServer::BuildVersionResponse() const
     // The registered address without the software query that the web services append.
     if (const std::size_t query = link.find('?'); query != std::string::npos) link.resize(query);
     if (!BuildWebUiVersionDocument(version, link, mDocument)) return {};
-    return FramedJson(BuildResponseHead(), mDocument);
+    return FramedJson(BuildResponseHead(), mDocument, TakeSpare());
 }

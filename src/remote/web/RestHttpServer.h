@@ -109,6 +109,11 @@ private:
 
     // The main thread's working texts, kept from answer to answer so that their room is reused.
     mutable std::string mState, mDocument;
+    // Sent answers whose room the next answers take (main thread takes, accept thread gives).
+    std::string TakeSpare() const;
+    void GiveBack(std::string&& sent);
+    mutable std::mutex mSpareMutex;
+    mutable std::vector<std::string> mSpare;
     std::unique_ptr<Network> mNet;
     std::mutex mQueueMutex;
     std::vector<std::shared_ptr<Pending>> mQueue;
