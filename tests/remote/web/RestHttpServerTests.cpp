@@ -133,7 +133,10 @@ TEST_F(RestHttpServerTest, BrokenRequestsAreRefusedAndTheServerGoesOn)
             if (c.cutOff) client.ShutdownSend();
             HttpAnswer a;
             const int got = client.Read(a) ? a.status : 0;
-            if (got) EXPECT_EQ(a.Header("Connection"), "close") << c.name;
+            if (got)
+            {
+                EXPECT_EQ(a.Header("Connection"), "close") << c.name;
+            }
             EXPECT_TRUE(client.ServerClosed()) << c.name << ": the connection ends after a refusal";
             return got;
         });
@@ -226,11 +229,9 @@ TEST_F(RestHttpServerTest, AStalledClientIsDroppedAndTheNextOneIsServed)
             {
                 EXPECT_TRUE(stalled.ServerClosed()) << c.name;
             }
-            else
-            {
-                // Its unread answers are still on their way: the log tells when it was let go.
-                for (int i = 0; i < 1000 && !log.Contains(c.logged); ++i) std::this_thread::sleep_for(5ms);
-            }
+            // The time-out closes the socket just before the server's handler logs; a client
+            // that does not read has its unread answers still on their way.
+            for (int i = 0; i < 1000 && !log.Contains(c.logged); ++i) std::this_thread::sleep_for(5ms);
             return a;
         });
         EXPECT_EQ(answer.status, 200) << c.name;
