@@ -9,6 +9,18 @@
 #include <rapidjson/internal/dtoa.h>
 #include <rapidjson/internal/itoa.h>
 
+namespace
+{
+// The separators are one or two characters: the common one-character case needs no strlen.
+inline void AppendSeparator(std::string& out, const char* separator)
+{
+    if (separator[0] != '\0' && separator[1] == '\0')
+        out.push_back(separator[0]);
+    else
+        out.append(separator);
+}
+}  // namespace
+
 JsonWriter::JsonWriter(std::string& out, Style style) : mOut(out), mStyle(style) {}
 
 void JsonWriter::NewLine(size_t depth)
@@ -31,7 +43,7 @@ void JsonWriter::BeforeValue()
         mAfterKey = false;
         return;
     }
-    if (level.count > 0) mOut += mStyle.elementSeparator;
+    if (level.count > 0) AppendSeparator(mOut, mStyle.elementSeparator);
     if (mStyle.indent > 0) NewLine(mStack.size());
     ++level.count;
 }
@@ -39,11 +51,11 @@ void JsonWriter::BeforeValue()
 void JsonWriter::Key(std::string_view key)
 {
     Level& level = mStack.back();
-    if (level.count > 0) mOut += mStyle.memberSeparator;
+    if (level.count > 0) AppendSeparator(mOut, mStyle.memberSeparator);
     if (mStyle.indent > 0) NewLine(mStack.size());
     ++level.count;
     AppendJsonString(mOut, key);
-    mOut += mStyle.keySeparator;
+    AppendSeparator(mOut, mStyle.keySeparator);
     mAfterKey = true;
 }
 
@@ -167,8 +179,14 @@ void AppendJsonString(std::string& out, std::string_view text)
 {
     static const char hex[] = "0123456789ABCDEF";
     out += '"';
-    for (unsigned char c : text)
+    // Runs of characters that need no escape are appended whole.
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i)
     {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         switch (c)
         {
         case '"': out += "\\\""; break;
@@ -179,18 +197,12 @@ void AppendJsonString(std::string& out, std::string_view text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20)
-            {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            }
-            else
-            {
-                out += static_cast<char>(c);
-            }
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
         }
     }
+    out.append(text.data() + run, text.size() - run);
     out += '"';
 }
 

@@ -107,7 +107,7 @@ bool RestController::CollectFinishedServer()
     return false;
 }
 
-void RestController::ServeRequests()
+std::size_t RestController::ServeRequests()
 {
-    if (Server) Server->ServePending();
+    return Server ? Server->ServePending() : 0;
 }

@@ -35,8 +35,8 @@ public:
     // released with a warning; false then: the setting must go back off, as after a failed
     // start, so that switching it on again restarts the WebUI.
     bool CollectFinishedServer();
-    // Answers the request the server's thread waits with, if any.
-    void ServeRequests();
+    // Answers every request waiting for the main thread; how many.
+    std::size_t ServeRequests();
 
     bool IsRunning() const { return Server != nullptr; }
 

@@ -5,16 +5,17 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
+#include <optional>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -38,10 +39,20 @@ std::string EmptyAnswer(const std::string& head, bool closing)
     return head + (closing ? "Connection: close\r\n" : "") + "Content-Length: 0\r\n\r\n";
 }
 
-std::string FramedJson(const std::string& head, const std::string& body)
+// The answer is written into room that earlier answers left (a hundred kilobytes for a large
+// show), in one piece.
+std::string FramedJson(const std::string& head, const std::string& body, std::string answer)
 {
-    return head + "Content-Length: " + std::to_string(body.size()) + "\r\n" +
-           "Content-Type: application/json; charset=utf-8\r\n\r\n" + body;
+    const std::string length = std::to_string(body.size());
+    static constexpr std::string_view kType = "\r\nContent-Type: application/json; charset=utf-8\r\n\r\n";
+    answer.clear();
+    answer.reserve(head.size() + 16 + length.size() + kType.size() + body.size());
+    answer += head;
+    answer += "Content-Length: ";
+    answer += length;
+    answer += kType;
+    answer += body;
+    return answer;
 }
 
 bool IsParseError(const beast::error_code& ec)
@@ -50,28 +61,47 @@ bool IsParseError(const beast::error_code& ec)
 }
 }  // namespace
 
-struct restHttpServer::Network
+struct restHttpServer::Session
 {
-    asio::io_context io;
-    tcp::acceptor acceptor{io};
-    std::optional<beast::tcp_stream> client;
+    explicit Session(tcp::socket socket) : stream(std::move(socket)), answerTimer(stream.get_executor()) {}
+
+    beast::tcp_stream stream;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::string_body>> parser;
     std::string outgoing;
     std::array<char, 4096> drain{};
+    // Bounds the wait for the main thread's answer.
+    asio::steady_timer answerTimer;
+    // The request the main thread has not answered yet (accept thread only).
+    std::shared_ptr<Pending> waiting;
+    bool open = true;
 
-    void CloseClient()
+    void Close()
     {
-        if (!client) return;
+        if (!open) return;
+        open = false;
         beast::error_code ignored;
-        client->socket().shutdown(tcp::socket::shutdown_both, ignored);
-        client->close();
+        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream.close();
+        answerTimer.cancel();
     }
+};
+
+struct restHttpServer::Network
+{
+    asio::io_context io;
+    // The loop runs until it is stopped, also while every client waits for the main thread.
+    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+    tcp::acceptor acceptor{io};
+    std::vector<std::shared_ptr<Session>> sessions;
+    bool accepting = false;
+
     void CloseAll()
     {
         beast::error_code ignored;
         acceptor.close(ignored);
-        CloseClient();
+        for (const auto& session : sessions) session->Close();
+        sessions.clear();
     }
 };
 
@@ -153,13 +183,9 @@ void restHttpServer::RequestStop()
     mStopRequested = true;
     Running = false;
     Finished = true;
-    {
-        std::lock_guard<std::mutex> lock(mHandOver.mutex);
-    }
-    mHandOver.changed.notify_all();
-    // The sockets belong to the accept thread: they are closed there, which ends whatever
-    // accept, read or write it waits on.
-    asio::post(mNet->io, [this] { mNet->CloseAll(); });
+    // The sockets belong to the accept thread: once its loop has stopped it closes them there,
+    // which ends every connection.
+    mNet->io.stop();
 }
 
 void restHttpServer::JoinIfFinished()
@@ -174,165 +200,209 @@ void restHttpServer::JoinIfFinished()
 
 void restHttpServer::AcceptNext()
 {
-    mNet->acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    Network& n = *mNet;
+    // At the limit, accepting resumes when a client leaves; meanwhile the backlog holds the next.
+    if (n.accepting || !Running || n.sessions.size() >= kMaxClients) return;
+    n.accepting = true;
+    n.acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        mNet->accepting = false;
         if (!Running) return;
         if (ec)
         {
             LogMessage("WebUI", LogLevel_Warning, "Error accepting connection");
             Running = false;
+            mNet->io.stop();
             return;
         }
-        Network& n = *mNet;
-        n.client.emplace(std::move(socket));
-        n.buffer.consume(n.buffer.size());
-        ReadRequest();
+        auto session = std::make_shared<Session>(std::move(socket));
+        mNet->sessions.push_back(session);
+        ReadRequest(session);
+        AcceptNext();
     });
 }
 
-void restHttpServer::ReadRequest()
+void restHttpServer::ReadRequest(const std::shared_ptr<Session>& session)
 {
-    Network& n = *mNet;
-    n.parser.emplace();
-    n.parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
-    n.parser->body_limit(kBodyLimit);
-    n.client->expires_after(IdleTimeout);
-    http::async_read(*n.client, n.buffer, *n.parser, [this](beast::error_code ec, std::size_t) {
-        if (!Running) return;
-        Network& n = *mNet;
-        if (ec == http::error::body_limit) return SendRefusal("413 Payload Too Large");
-        if (ec == http::error::header_limit) return SendRefusal("431 Request Header Fields Too Large");
+    Session& s = *session;
+    s.parser.emplace();
+    s.parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
+    s.parser->body_limit(kBodyLimit);
+    s.stream.expires_after(IdleTimeout);
+    http::async_read(s.stream, s.buffer, *s.parser, [this, session](beast::error_code ec, std::size_t) {
+        if (!Running || !session->open) return;
+        if (ec == http::error::body_limit) return SendRefusal(session, "413 Payload Too Large");
+        if (ec == http::error::header_limit) return SendRefusal(session, "431 Request Header Fields Too Large");
         if (ec == beast::error::timeout)
         {
             LogMessage("WebUI", LogLevel_Info, "A client sent nothing for %lld ms and was dropped",
                        static_cast<long long>(IdleTimeout.count()));
-            return EndConnection();
+            return EndConnection(session);
         }
         // A peer that closes, also in the middle of a request, is simply gone.
-        if (ec == http::error::end_of_stream || ec == http::error::partial_message) return EndConnection();
-        if (ec && IsParseError(ec)) return SendRefusal("400 Bad Request");
-        if (ec) return EndConnection();
-        http::request<http::string_body> request = n.parser->release();
+        if (ec == http::error::end_of_stream || ec == http::error::partial_message) return EndConnection(session);
+        if (ec && IsParseError(ec)) return SendRefusal(session, "400 Bad Request");
+        if (ec)
+        {
+            // Also the idle time-out that meets a read finishing at the same moment.
+            LogMessage("WebUI", LogLevel_Info, "A client's connection failed (%s) and was dropped", ec.message().c_str());
+            return EndConnection(session);
+        }
+        http::request<http::string_body> request = session->parser->release();
         const RequestKind kind = request.method() == http::verb::options ? Request_Options
                                  : request.method() == http::verb::post  ? Request_Command
                                                                           : Request_State;
-        OnRequestRead(kind, request.keep_alive(), request.method() == http::verb::head, std::move(request.body()));
+        OnRequestRead(session, kind, request.keep_alive(), request.method() == http::verb::head,
+                      std::move(request.body()));
     });
 }
 
-void restHttpServer::OnRequestRead(int kind, bool keepAlive, bool headOnly, std::string body)
+void restHttpServer::OnRequestRead(const std::shared_ptr<Session>& session, int kind, bool keepAlive, bool headOnly,
+                                   std::string body)
 {
-    if (kind == Request_Options) return SendAnswer(EmptyAnswer(BuildResponseHead(), false), keepAlive);
-    std::optional<std::string> answer = AwaitAnswer(kind == Request_Command, std::move(body));
-    if (!Running) return;
-    if (!answer)
+    if (kind == Request_Options) return SendAnswer(session, EmptyAnswer(BuildResponseHead(), false), keepAlive);
+    auto pending = std::make_shared<Pending>();
+    pending->session = session;
+    pending->command = kind == Request_Command;
+    pending->headOnly = headOnly;
+    pending->keepAlive = keepAlive;
+    pending->body = std::move(body);
     {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        mQueue.push_back(pending);
+    }
+    session->waiting = pending;
+    session->answerTimer.expires_after(AnswerTimeout);
+    session->answerTimer.async_wait([this, session, pending](beast::error_code ec) {
+        if (ec || !Running || !session->open || session->waiting != pending) return;
+        {
+            std::lock_guard<std::mutex> lock(mQueueMutex);
+            // Taken: the main thread is building its answer, which is on its way.
+            if (pending->taken) return;
+            mQueue.erase(std::remove(mQueue.begin(), mQueue.end(), pending), mQueue.end());
+        }
         // The main thread did not come round in time (a long load, a modal wait): the command,
-        // if any, was withdrawn and has not run.
-        answer = EmptyAnswer(BuildResponseHead("503 Service Unavailable"), false);
-    }
-    else if (answer->empty())
-    {
-        answer = EmptyAnswer(BuildResponseHead("500 Internal Server Error"), false);
-    }
+        // if any, was withdrawn and never runs.
+        session->waiting.reset();
+        SendAnswer(session, EmptyAnswer(BuildResponseHead("503 Service Unavailable"), false), pending->keepAlive);
+    });
+}
+
+void restHttpServer::OnAnswer(const std::shared_ptr<Session>& session, std::string answer)
+{
+    if (!Running || !session->open || !session->waiting) return;
+    const std::shared_ptr<Pending> pending = std::move(session->waiting);
+    session->waiting.reset();
+    session->answerTimer.cancel();
+    if (answer.empty()) answer = EmptyAnswer(BuildResponseHead("500 Internal Server Error"), false);
     // A HEAD is answered with the head of the GET answer, its length included.
-    if (headOnly)
-        if (const std::size_t end = answer->find("\r\n\r\n"); end != std::string::npos) answer->resize(end + 4);
-    SendAnswer(std::move(*answer), keepAlive);
+    if (pending->headOnly)
+        if (const std::size_t end = answer.find("\r\n\r\n"); end != std::string::npos) answer.resize(end + 4);
+    SendAnswer(session, std::move(answer), pending->keepAlive);
 }
 
-std::optional<std::string> restHttpServer::AwaitAnswer(bool command, std::string body)
+void restHttpServer::SendAnswer(const std::shared_ptr<Session>& session, std::string answer, bool keepAlive)
 {
-    HandOver& h = mHandOver;
-    std::unique_lock<std::mutex> lock(h.mutex);
-    h.pending = true;
-    h.answered = false;
-    h.command = command;
-    h.body = std::move(body);
-    h.answer.clear();
-    h.changed.wait_for(lock, AnswerTimeout, [&] { return h.answered || !Running; });
-    // Under the lock the main thread either has answered or has not taken the request: then
-    // it is withdrawn here and never runs.
-    h.pending = false;
-    if (!h.answered) return std::nullopt;
-    h.answered = false;
-    return std::move(h.answer);
-}
-
-void restHttpServer::SendAnswer(std::string answer, bool keepAlive)
-{
-    Network& n = *mNet;
-    n.outgoing = std::move(answer);
+    Session& s = *session;
+    GiveBack(std::move(s.outgoing));
+    s.outgoing = std::move(answer);
     // A client that does not take its answer counts as silent too.
-    n.client->expires_after(IdleTimeout);
-    asio::async_write(*n.client, asio::buffer(n.outgoing), [this, keepAlive](beast::error_code ec, std::size_t) {
-        if (!Running) return;
+    s.stream.expires_after(IdleTimeout);
+    asio::async_write(s.stream, asio::buffer(s.outgoing), [this, session, keepAlive](beast::error_code ec, std::size_t) {
+        if (!Running || !session->open) return;
         if (ec)
         {
             LogMessage("WebUI", LogLevel_Warning, "Error sending response");
-            return EndConnection();
+            return EndConnection(session);
         }
         if (keepAlive)
-            ReadRequest();
+            ReadRequest(session);
         else
-            DrainAndClose();
+            DrainAndClose(session);
     });
 }
 
-void restHttpServer::SendRefusal(const char* status)
+void restHttpServer::SendRefusal(const std::shared_ptr<Session>& session, const char* status)
 {
-    Network& n = *mNet;
-    n.outgoing = EmptyAnswer(BuildResponseHead(status), true);
-    n.client->expires_after(IdleTimeout);
-    asio::async_write(*n.client, asio::buffer(n.outgoing), [this](beast::error_code ec, std::size_t) {
-        if (!Running) return;
-        if (ec) return EndConnection();
-        DrainAndClose();
+    Session& s = *session;
+    s.outgoing = EmptyAnswer(BuildResponseHead(status), true);
+    s.stream.expires_after(IdleTimeout);
+    asio::async_write(s.stream, asio::buffer(s.outgoing), [this, session](beast::error_code ec, std::size_t) {
+        if (!Running || !session->open) return;
+        if (ec) return EndConnection(session);
+        DrainAndClose(session);
     });
 }
 
 // The rest of a refused request is read and dropped for a short while before the close, so
 // that the client sees the answer rather than a reset of its unread bytes.
-void restHttpServer::DrainAndClose()
+void restHttpServer::DrainAndClose(const std::shared_ptr<Session>& session)
 {
-    Network& n = *mNet;
     beast::error_code ignored;
-    n.client->socket().shutdown(tcp::socket::shutdown_send, ignored);
-    n.client->expires_after(kDrainTime);
+    session->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    session->stream.expires_after(kDrainTime);
     struct Drain
     {
         restHttpServer* server;
+        std::shared_ptr<Session> session;
         void operator()(beast::error_code ec, std::size_t) const
         {
-            if (!server->Running) return;
-            if (ec) return server->EndConnection();
-            Network& n = *server->mNet;
-            n.client->async_read_some(asio::buffer(n.drain), *this);
+            if (!server->Running || !session->open) return;
+            if (ec) return server->EndConnection(session);
+            session->stream.async_read_some(asio::buffer(session->drain), *this);
         }
     };
-    n.client->async_read_some(asio::buffer(n.drain), Drain{this});
+    session->stream.async_read_some(asio::buffer(session->drain), Drain{this, session});
 }
 
-void restHttpServer::EndConnection()
+void restHttpServer::EndConnection(const std::shared_ptr<Session>& session)
 {
-    mNet->CloseClient();
-    if (Running) AcceptNext();
+    session->Close();
+    auto& sessions = mNet->sessions;
+    sessions.erase(std::remove(sessions.begin(), sessions.end(), session), sessions.end());
+    AcceptNext();
+}
+
+std::string restHttpServer::TakeSpare() const
+{
+    std::lock_guard<std::mutex> lock(mSpareMutex);
+    if (mSpare.empty()) return std::string();
+    std::string spare = std::move(mSpare.back());
+    mSpare.pop_back();
+    return spare;
+}
+
+void restHttpServer::GiveBack(std::string&& sent)
+{
+    if (sent.capacity() < 4096) return;
+    std::lock_guard<std::mutex> lock(mSpareMutex);
+    if (mSpare.size() < kMaxClients) mSpare.push_back(std::move(sent));
 }
 
 // ---- main thread -----------------------------------------------------------------------------
 
-bool restHttpServer::ServePending()
+std::size_t restHttpServer::WaitingRequests()
 {
-    HandOver& h = mHandOver;
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    return mQueue.size();
+}
+
+std::size_t restHttpServer::ServePending()
+{
+    std::vector<std::shared_ptr<Pending>> batch;
     {
-        std::lock_guard<std::mutex> lock(h.mutex);
-        if (!h.pending || h.answered) return false;
-        h.pending = false;
-        if (h.command && !h.body.empty()) RequestReceived(h.body);
-        h.answer = h.command ? BuildJsonResponse() : BuildVersionResponse();
-        h.answered = true;
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        batch.swap(mQueue);
+        for (const auto& pending : batch) pending->taken = true;
     }
-    h.changed.notify_all();
-    return true;
+    for (const auto& pending : batch)
+    {
+        if (pending->command && !pending->body.empty()) RequestReceived(pending->body);
+        std::string answer = pending->command ? BuildJsonResponse() : BuildVersionResponse();
+        asio::post(mNet->io, [this, session = pending->session, answer = std::move(answer)]() mutable {
+            OnAnswer(session, std::move(answer));
+        });
+    }
+    return batch.size();
 }
 
 std::string restHttpServer::BuildResponseHead(const char* status) const
@@ -362,29 +432,16 @@ std::string restHttpServer::BuildResponseHead(const char* status) const
 
 std::string restHttpServer::BuildJsonResponse() const
 {
-    std::string body;
-    BuildWebUiState(std::string(), body);
-    return FramedJson(BuildResponseHead(), body);
+    BuildWebUiState(std::string(), mState);
+    return FramedJson(BuildResponseHead(), mState, TakeSpare());
 }
 
 std::string restHttpServer::BuildVersionResponse() const
 {
-    std::string state;
-    BuildWebUiState(std::string(), state);
-    rapidjson::Document doc;
-    doc.Parse(state.c_str(), state.size());
-    if (doc.HasParseError() || !doc.IsObject()) return {};
     std::string version = latestVersion ? latestVersion() : std::string("0.0.0");
     std::string link = downloadLink ? downloadLink() : std::string();
     // The registered address without the software query that the web services append.
     if (const std::size_t query = link.find('?'); query != std::string::npos) link.resize(query);
-    auto& alloc = doc.GetAllocator();
-    doc.AddMember("Latest.Version", rapidjson::Value(version.c_str(), static_cast<rapidjson::SizeType>(version.size()), alloc),
-                  alloc);
-    doc.AddMember("Download.URL", rapidjson::Value(link.c_str(), static_cast<rapidjson::SizeType>(link.size()), alloc),
-                  alloc);
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    doc.Accept(writer);
-    return FramedJson(BuildResponseHead(), std::string(buffer.GetString(), buffer.GetSize()));
+    if (!BuildWebUiVersionDocument(version, link, mDocument)) return {};
+    return FramedJson(BuildResponseHead(), mDocument, TakeSpare());
 }

@@ -1,22 +1,22 @@
-// The WebUI's small HTTP/1.1 server: one listening socket for its life, one client at a time
-// on an accept thread of its own. Requests are framed by a real HTTP parser (headers capped,
-// then exactly Content-Length bytes of body); the answers that need the show state are built
-// on the main thread, which takes each parsed request from a one-slot hand-over.
+// The WebUI's small HTTP/1.1 server: one listening socket for its life and an accept thread of
+// its own that serves several kept-alive clients side by side (a page that polls does not lock
+// out the next one). Requests are framed by a real HTTP parser (headers capped, then exactly
+// Content-Length bytes of body); the answers that need the show state are built on the main
+// thread, which takes every parsed request waiting in the hand-over queue once per frame.
 #pragma once
 
 #include "platform/app/Signal.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class restHttpServer
 {
@@ -26,6 +26,8 @@ public:
     static constexpr std::size_t kHeaderLimit = 8 * 1024;
     // A body longer than this is refused with 413; WebUI commands are a few hundred bytes.
     static constexpr std::uint64_t kBodyLimit = 1024 * 1024;
+    // Clients served at once; further connections wait in the listening socket's backlog.
+    static constexpr std::size_t kMaxClients = 16;
 
     restHttpServer();
     // Stops a thread still running and closes the listening socket.
@@ -44,9 +46,12 @@ public:
     void RequestStop();
     // Main thread: when the loop has ended, joins the thread, clears Finished, emits Closed.
     void JoinIfFinished();
-    // Main thread: answers the request the accept thread is waiting with, if any: a POST's
-    // body goes out through RequestReceived first, so the answer shows the state after it.
-    bool ServePending();
+    // Main thread: answers every request waiting in the hand-over, in arrival order: a POST's
+    // body goes out through RequestReceived first, so its answer shows the state after it.
+    // The number answered (0 when none waited).
+    std::size_t ServePending();
+    // How many requests wait for the main thread.
+    std::size_t WaitingRequests();
     // True when the loop ended without RequestStop (an accept that failed).
     bool EndedByItself() const { return mLoopEnded.load() && !mStopRequested.load(); }
 
@@ -67,7 +72,7 @@ public:
     std::string ListenAddress = "0.0.0.0";
     // A client that sends nothing for this long is dropped, so that the next one is served.
     std::chrono::milliseconds IdleTimeout{10000};
-    // How long the accept thread waits for the main thread's answer before it answers 503.
+    // How long a request waits for the main thread's answer before it is answered 503.
     std::chrono::milliseconds AnswerTimeout{5000};
     // What the version answer reports: the latest released WebUI version ("0.0.0" before any
     // check) and the WebUI download address (empty while the web services are off).
@@ -79,30 +84,39 @@ public:
 
 private:
     struct Network;  // the Asio objects, used by the accept thread only once it runs
-    struct HandOver
+    struct Session;  // one client connection
+    // A request handed to the main thread. The queue's lock guards taken.
+    struct Pending
     {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool pending = false;   // a request waits for the main thread
-        bool answered = false;  // the main thread has put its answer
-        bool command = false;   // a POST
+        std::shared_ptr<Session> session;
+        bool command = false;  // a POST
+        bool headOnly = false;
+        bool keepAlive = true;
+        bool taken = false;    // the main thread has it: it will answer, the wait cannot withdraw it
         std::string body;
-        std::string answer;
     };
 
     void AcceptNext();
-    void ReadRequest();
-    void OnRequestRead(int kind, bool keepAlive, bool headOnly, std::string body);
-    void SendAnswer(std::string answer, bool keepAlive);
-    void SendRefusal(const char* status);
-    void DrainAndClose();
-    void EndConnection();
-    // Accept thread: queues the request and waits, bounded, for the main thread's answer;
-    // nothing when the wait ran out or the server is stopping.
-    std::optional<std::string> AwaitAnswer(bool command, std::string body);
+    void ReadRequest(const std::shared_ptr<Session>& session);
+    void OnRequestRead(const std::shared_ptr<Session>& session, int kind, bool keepAlive, bool headOnly,
+                       std::string body);
+    // Accept thread: the main thread's answer for the session's waiting request.
+    void OnAnswer(const std::shared_ptr<Session>& session, std::string answer);
+    void SendAnswer(const std::shared_ptr<Session>& session, std::string answer, bool keepAlive);
+    void SendRefusal(const std::shared_ptr<Session>& session, const char* status);
+    void DrainAndClose(const std::shared_ptr<Session>& session);
+    void EndConnection(const std::shared_ptr<Session>& session);
 
+    // The main thread's working texts, kept from answer to answer so that their room is reused.
+    mutable std::string mState, mDocument;
+    // Sent answers whose room the next answers take (main thread takes, accept thread gives).
+    std::string TakeSpare() const;
+    void GiveBack(std::string&& sent);
+    mutable std::mutex mSpareMutex;
+    mutable std::vector<std::string> mSpare;
     std::unique_ptr<Network> mNet;
-    HandOver mHandOver;
+    std::mutex mQueueMutex;
+    std::vector<std::shared_ptr<Pending>> mQueue;
     std::thread AcceptThread;
     std::atomic<bool> mStopRequested{false};
     std::atomic<bool> mLoopEnded{false};

@@ -40,6 +40,7 @@ public:
         Close();
         mFd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (mFd < 0) return false;
+        if (receiveBuffer > 0) ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         timeval tv{mReceiveSeconds, 0};
         ::setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         int one = 1;
@@ -59,6 +60,20 @@ public:
             bytes.remove_prefix(static_cast<size_t>(n));
         }
         return true;
+    }
+    // Sends the bytes up to times over without waiting, until the socket takes no more (a
+    // client that pipelines requests and never reads); the number of whole copies sent.
+    int SendWithoutWaiting(std::string_view bytes, int times)
+    {
+        int sent = 0;
+        for (; sent < times; ++sent)
+            for (std::string_view rest = bytes; !rest.empty();)
+            {
+                const ssize_t n = ::send(mFd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n <= 0) return sent;
+                rest.remove_prefix(static_cast<size_t>(n));
+            }
+        return sent;
     }
     void ShutdownSend() { ::shutdown(mFd, SHUT_WR); }
     void Close()
@@ -109,11 +124,32 @@ public:
         return ::recv(mFd, &c, 1, 0) == 0;
     }
 
+    // The socket's receive buffer in bytes, set before connecting (0: the system's).
+    int receiveBuffer = 0;
+
 private:
     int mFd = -1;
     int mReceiveSeconds;
     std::string mPending;
 };
+
+// The descriptor of this process's socket that listens on the loopback or any-address port,
+// or -1. Tests shut it down under a running server to make its accept fail, as a lost
+// network stack would.
+inline int ListeningSocketOn(int port)
+{
+    for (int fd = 0; fd < 4096; ++fd)
+    {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+        if (address.sin_family == AF_INET && ntohs(address.sin_port) == port) return fd;
+    }
+    return -1;
+}
 
 inline std::string Request(const std::string& method, const std::string& body = std::string(),
                            const std::string& extraHeaders = std::string())

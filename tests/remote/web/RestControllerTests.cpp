@@ -6,6 +6,8 @@
 
 #include "remote/web/WebUiState.h"
 
+#include <thread>
+
 using namespace webtest;
 using namespace std::chrono_literals;
 
@@ -46,6 +48,30 @@ TEST_F(RestControllerTest, TheSwitchStartsAndStopsTheServer)
     EXPECT_FALSE(controller.IsRunning());
     EXPECT_TRUE(log.Contains("Error binding socket"));
     EXPECT_TRUE(log.Contains("WebUI init failed."));
+}
+
+// The accept loop ends by itself (its listening socket fails under it): the next collection
+// warns, releases the server and reports that the setting must go off; a new start listens
+// again.
+TEST_F(RestControllerTest, ALoopThatEndsByItselfReleasesTheServer)
+{
+    AddGroup(1, "Show");
+    ASSERT_TRUE(controller.FollowSetting(true));
+    const int fd = ListeningSocketOn(Server().BoundPort());
+    ASSERT_GE(fd, 0);
+    // A listening socket shut down under a waiting accept makes the accept fail (EINVAL).
+    ASSERT_EQ(::shutdown(fd, SHUT_RD), 0);
+    for (int i = 0; i < 1000 && !Server().Finished; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(Server().Finished);
+    EXPECT_TRUE(Server().EndedByItself());
+    EXPECT_TRUE(log.Contains("Error accepting connection"));
+    EXPECT_FALSE(controller.CollectFinishedServer()) << "the setting must go back off";
+    EXPECT_FALSE(controller.IsRunning()) << "a dead server is not counted as running";
+    EXPECT_TRUE(log.Contains("The WebUI server stopped"));
+    EXPECT_TRUE(controller.CollectFinishedServer()) << "said once";
+
+    ASSERT_TRUE(controller.FollowSetting(true));
+    EXPECT_EQ(Ask(Server(), Request("GET")).status, 200);
 }
 
 // GET: every timeline (last first within a group) and the exposed global variables only.

@@ -133,7 +133,10 @@ TEST_F(RestHttpServerTest, BrokenRequestsAreRefusedAndTheServerGoesOn)
             if (c.cutOff) client.ShutdownSend();
             HttpAnswer a;
             const int got = client.Read(a) ? a.status : 0;
-            if (got) EXPECT_EQ(a.Header("Connection"), "close") << c.name;
+            if (got)
+            {
+                EXPECT_EQ(a.Header("Connection"), "close") << c.name;
+            }
             EXPECT_TRUE(client.ServerClosed()) << c.name << ": the connection ends after a refusal";
             return got;
         });
@@ -180,26 +183,98 @@ TEST_F(RestHttpServerTest, KeptAliveConnectionsAnswerEveryRequestInOrder)
     EXPECT_EQ(states, (std::vector<int>{PlayheadMode_Play, PlayheadMode_Pause, PlayheadMode_Stop, PlayheadMode_Play}));
 }
 
-// A client that connects and says nothing holds the server only until its idle time runs
-// out; a client waiting behind it is then served on the same listening socket.
-TEST_F(RestHttpServerTest, ASilentClientIsDroppedAndTheNextOneIsServed)
+// A client that stalls (says nothing, stops inside its head or its body, or sends requests and
+// never takes the answers) is dropped when its idle time runs out; a client that comes after it
+// is served meanwhile, on the same listening socket.
+TEST_F(RestHttpServerTest, AStalledClientIsDroppedAndTheNextOneIsServed)
 {
     EXPECT_EQ(restHttpServer().IdleTimeout, std::chrono::seconds(10));
-    AddGroup(1, "Show");
+    // Answers of some size, so that a client that does not read fills its socket soon.
+    AddGroup(300, "Show");
     auto server = StartServer(300ms);
-    const HttpAnswer answer = Serving(*server, [&] {
-        HttpTestClient silent;
-        EXPECT_TRUE(silent.Connect(server->BoundPort()));
-        HttpTestClient next;
-        EXPECT_TRUE(next.Connect(server->BoundPort()));
-        EXPECT_TRUE(next.Send(Request("GET")));
+    struct Case
+    {
+        const char* name;
+        std::string sent;
+        bool reads;          // false: pipelined GETs, no answer read
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"silent", "", true, "was dropped"},
+        {"half a head", "GET / HTTP/1.1\r\nHost: a\r\nX-Ha", true, "was dropped"},
+        {"half a body", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n{\"Playback\"", true, "was dropped"},
+        {"answers not taken", Request("GET"), false, "Error sending response"},
+    };
+    for (const Case& c : cases)
+    {
+        log.Reset();
+        const HttpAnswer answer = Serving(*server, [&] {
+            HttpTestClient stalled;
+            if (!c.reads) stalled.receiveBuffer = 4096;
+            EXPECT_TRUE(stalled.Connect(server->BoundPort())) << c.name;
+            if (c.reads)
+            {
+                EXPECT_TRUE(stalled.Send(c.sent)) << c.name;
+            }
+            else
+            {
+                EXPECT_GT(stalled.SendWithoutWaiting(c.sent, 100000), 100) << c.name;
+            }
+            HttpTestClient next;
+            EXPECT_TRUE(next.Connect(server->BoundPort()));
+            EXPECT_TRUE(next.Send(Request("GET")));
+            HttpAnswer a;
+            EXPECT_TRUE(next.Read(a)) << c.name;
+            if (c.reads)
+            {
+                EXPECT_TRUE(stalled.ServerClosed()) << c.name;
+            }
+            // The time-out closes the socket just before the server's handler logs; a client
+            // that does not read has its unread answers still on their way.
+            for (int i = 0; i < 1000 && !log.Contains(c.logged); ++i) std::this_thread::sleep_for(5ms);
+            return a;
+        });
+        EXPECT_EQ(answer.status, 200) << c.name;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.name << "\n" << log.Text();
+    }
+}
+
+// Kept-alive clients are served side by side: a page that polls does not lock out a second
+// one, and every request waiting when the main thread comes round is answered in that frame.
+TEST_F(RestHttpServerTest, KeptAliveClientsAreServedSideBySide)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    auto server = StartServer();
+    constexpr int kClients = 4;
+    HttpTestClient clients[kClients];
+    for (HttpTestClient& c : clients) ASSERT_TRUE(c.Connect(server->BoundPort()));
+    // Every client's request waits in the hand-over at once; one serving answers them all.
+    for (int i = 0; i < kClients; ++i)
+        ASSERT_TRUE(clients[i].Send(i == 2 ? Request("POST", PlaybackBody(timeline->VXId(), "Play")) : Request("GET")));
+    for (int i = 0; i < 2000 && server->WaitingRequests() < kClients; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server->WaitingRequests(), static_cast<std::size_t>(kClients));
+    EXPECT_TRUE(server->ServePending());
+    EXPECT_EQ(server->WaitingRequests(), 0u);
+    std::vector<int> statuses;
+    for (HttpTestClient& c : clients)
+    {
         HttpAnswer a;
-        EXPECT_TRUE(next.Read(a));
-        EXPECT_TRUE(silent.ServerClosed());
-        return a;
+        EXPECT_TRUE(c.Read(a));
+        statuses.push_back(a.status);
+    }
+    // Each connection is still open for its next request.
+    const bool allAnswered = Serving(*server, [&] {
+        bool all = true;
+        for (HttpTestClient& c : clients)
+        {
+            HttpAnswer a;
+            all &= c.Send(Request("GET")) && c.Read(a) && a.status == 200;
+        }
+        return all;
     });
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_TRUE(log.Contains("was dropped"));
+    EXPECT_TRUE(allAnswered);
+    EXPECT_EQ(statuses, std::vector<int>(kClients, 200));
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
 }
 
 // Nobody answers the hand-over (the main thread is busy): the client gets 503 after the

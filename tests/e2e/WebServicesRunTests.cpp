@@ -1,0 +1,143 @@
+// The web-service client in the running program: with "WebServicesBaseUrl" pointing at a
+// python3 http.server on 127.0.0.1 (inside a network namespace of the run's own, so its port is
+// the run's alone), the start-up chain fetches the links table, the template projects, the
+// shortcut list and the release answer into the program-data "cache" folder; a later run whose
+// server answers 404 keeps those files; with the base address empty nothing is asked at all.
+#include "e2e/ProgramRun.h"
+
+#include "support/CommandOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+constexpr const char* kServices = "wp-content/plugins/vorexa-cloud/services/vx4/";
+constexpr const char* kBase = "http://127.0.0.1:8000";
+
+const char* kLinks = R"(<pre>{"services": {"getintrowindow": "http://127.0.0.1:8000/samples.json", "getshortcutsdata": "http://127.0.0.1:8000/shortcuts.json"}, "help": {"shortcuts": "https://docs.example/shortcuts"}}</pre>)";
+const char* kSamples = R"({"sample_projects": [{"Stage": {"url": "https://dl.example/stage.zip", "notes": "A stage"}}], "template-projects": {}})";
+const char* kShortcuts = R"({"Viewport": {"Camera": [{"shortcut": "F", "desc": "Frame the selection"}]}})";
+const char* kVersion = R"({"latestVersion": "99.0.0-1-gabcdef", "latestWebUI": "2.1.0"})";
+
+// Runs the program inside its own network namespace beside a python3 http.server on
+// 127.0.0.1:8000 serving the folder's "site"; the server's request log goes to "server.log".
+// The server is up before the program starts and is stopped when it ends.
+std::vector<std::string> ServedNetwork(const fs::path& folder)
+{
+    return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
+            "/usr/sbin/ip link set lo up || exit 90; d=\"$1\"; shift; rm -f \"$d/server.out\"; "
+            "/usr/bin/python3 -u -m http.server 8000 --bind 127.0.0.1 --directory \"$d/site\" "
+            ">\"$d/server.out\" 2>>\"$d/server.log\" & srv=$!; i=0; "
+            "until [ -s \"$d/server.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
+            "\"$@\"; rc=$?; kill $srv; wait $srv; exit $rc",
+            "sh", folder.string()};
+}
+
+bool CanMakeOwnNetwork()
+{
+    return vxtest::CommandOutput("/usr/bin/unshare -rn /bin/sh -c '/usr/sbin/ip link set lo up && echo up' 2>&1") == "up";
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The request lines of the server's log ("GET /path?query HTTP/1.1" 200), in order.
+std::vector<std::string> Requests(const fs::path& log)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(ReadText(log));
+    for (std::string line; std::getline(in, line);)
+        if (const size_t at = line.find("\"GET "); at != std::string::npos) lines.push_back(line.substr(at));
+    return lines;
+}
+
+std::string RequestFor(const std::vector<std::string>& requests, const std::string& path)
+{
+    for (const std::string& r : requests)
+        if (r.rfind("\"GET /" + path, 0) == 0) return r;
+    return std::string();
+}
+}  // namespace
+
+TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing)
+{
+    if (!CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    vxtest::ProgramRun run;
+    const fs::path folder = run.Folder().Path() / "web";
+    const fs::path site = folder / "site";
+    fs::create_directories(site / kServices);
+    vxtest::WriteFile(site / kServices / "vxc4-get-links.php", kLinks);
+    vxtest::WriteFile(site / kServices / "vxc4-version-check.php", kVersion);
+    vxtest::WriteFile(site / "samples.json", kSamples);
+    vxtest::WriteFile(site / "shortcuts.json", kShortcuts);
+    const fs::path preferences = run.ConfigDir() / "preferences.json";
+    vxtest::WriteFile(preferences, std::string("{\"WebServicesBaseUrl\": \"") + kBase + "\"}");
+    const fs::path cache = run.DataDir() / "cache";
+    const std::vector<std::string> args = {"-headless", "-frames", "600"};
+
+    // First run: every answer reaches its cache file, the links without their <pre> wrapper.
+    ASSERT_TRUE(run.StartWrapped(ServedNetwork(folder), args));
+    ASSERT_TRUE(run.Wait(180s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    std::vector<std::string> requests = Requests(folder / "server.log");
+    const std::string links = RequestFor(requests, std::string(kServices) + "vxc4-get-links.php?software=Vorexa");
+    EXPECT_NE(links.find("&buildConfig=shipping"), std::string::npos) << ReadText(folder / "server.log");
+    EXPECT_NE(links.find("\" 200"), std::string::npos) << links;
+    EXPECT_NE(RequestFor(requests, "samples.json?software=Vorexa"), "") << ReadText(folder / "server.log");
+    EXPECT_NE(RequestFor(requests, "shortcuts.json?software=Vorexa"), "") << ReadText(folder / "server.log");
+    EXPECT_NE(RequestFor(requests, std::string(kServices) + "vxc4-version-check.php?software=Vorexa"), "")
+        << ReadText(folder / "server.log");
+    const std::string linksText(kLinks);
+    EXPECT_EQ(ReadText(cache / "links.data"), linksText.substr(5, linksText.size() - 11));
+    EXPECT_EQ(ReadText(cache / "templateProjects.data"), kSamples);
+    EXPECT_EQ(ReadText(cache / "shortcuts.data"), kShortcuts);
+    std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs");
+    for (const char* line : {"Finished downloading links", "Links loaded", "Finished downloading samples",
+                             "Finished downloading shortcuts", "Checking version ...", "New Vorexa version found."})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+    // Second run, the caches a day old and every page gone: each is asked for again, answered
+    // 404, and the files stay as they were.
+    for (const char* name : {"links.data", "templateProjects.data", "shortcuts.data"})
+        fs::last_write_time(cache / name, fs::file_time_type::clock::now() - 48h);
+    fs::remove_all(site);
+    fs::create_directories(site);
+    fs::remove(folder / "server.log");
+    ASSERT_TRUE(run.StartWrapped(ServedNetwork(folder), args));
+    ASSERT_TRUE(run.Wait(180s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    requests = Requests(folder / "server.log");
+    for (const std::string path : {std::string(kServices) + "vxc4-get-links.php", std::string("samples.json"),
+                                   std::string("shortcuts.json")})
+    {
+        const std::string request = RequestFor(requests, path + "?software=Vorexa");
+        EXPECT_NE(request.find("\" 404"), std::string::npos) << path << "\n" << ReadText(folder / "server.log");
+    }
+    EXPECT_EQ(ReadText(cache / "links.data"), linksText.substr(5, linksText.size() - 11));
+    EXPECT_EQ(ReadText(cache / "templateProjects.data"), kSamples);
+    EXPECT_EQ(ReadText(cache / "shortcuts.data"), kShortcuts);
+    log = vxtest::ProgramRun::LatestLogIn(run.DataDir() / "logs");
+    EXPECT_NE(log.find("Failed to download links [HTTP 404]"), std::string::npos) << log;
+    EXPECT_NE(log.find("Links loaded"), std::string::npos) << "the old links are still loaded\n" << log;
+
+    // Third run, the base address empty: the server sees no request at all.
+    vxtest::WriteFile(preferences, "{\"WebServicesBaseUrl\": \"\"}");
+    fs::remove(folder / "server.log");
+    ASSERT_TRUE(run.StartWrapped(ServedNetwork(folder), args));
+    ASSERT_TRUE(run.Wait(180s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    EXPECT_EQ(Requests(folder / "server.log"), std::vector<std::string>{}) << ReadText(folder / "server.log");
+    EXPECT_NE(ReadText(folder / "server.out").find("Serving HTTP"), std::string::npos) << "the server did run";
+    EXPECT_EQ(ReadText(cache / "shortcuts.data"), kShortcuts);
+}

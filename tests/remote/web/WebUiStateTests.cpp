@@ -1,0 +1,93 @@
+// The GET answer's document, written in one pass without whitespace, against the one made by a
+// parse of the state document and a new write by RapidJSON: the same bytes for names with
+// quotes, escapes, control characters and UTF-8 and for every exposed type; the same values
+// for thousands of numbers of every size, each with the state document's own digits.
+#include "remote/web/WebUiTestKit.h"
+
+#include "graph/variables/VStringVariable.h"
+#include "remote/web/WebUiState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace webtest;
+
+namespace
+{
+// Equal texts, or where they part first.
+std::string Difference(const std::string& a, const std::string& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    if (i == a.size() && i == b.size()) return std::string();
+    const size_t from = i > 80 ? i - 80 : 0;
+    return "direct: " + a.substr(from, 120) + "\nparsed: " + b.substr(from, 120);
+}
+}  // namespace
+
+class WebUiStateTest : public WebUiTest
+{
+protected:
+    // The direct document and the one made by parsing the state document.
+    std::pair<std::string, std::string> Documents()
+    {
+        std::string state, direct, parsed;
+        EXPECT_TRUE(BuildWebUiState(std::string(), state));
+        EXPECT_TRUE(BuildWebUiVersionDocument("1.2.3", "https://dl.example/webui", direct));
+        EXPECT_TRUE(BuildWebUiVersionDocumentByParsing(state, "1.2.3", "https://dl.example/webui", parsed));
+        return {direct, parsed};
+    }
+    VFloatVariable* AddFloat(float value, float range = 2e9f)
+    {
+        auto* v = AddVariable<VFloatVariable>(VariableType_Float, true);
+        v->SetRange({-range, range}, 0);
+        v->SetValue(value, true);
+        return v;
+    }
+};
+
+TEST_F(WebUiStateTest, TheDirectDocumentIsWhatAParseWouldWrite)
+{
+    VXTimelineGroup* group = AddGroup(3, "B\xc3\xbchne \"A\"\\\t1");
+    group->Timelines.Items()[0]->Name.SetText(std::string("Line\nbreak\x01\x1f end /"));
+    group->Timelines.Items()[1]->EnterPlayState(PlayheadMode_Play);
+    for (float value : {1.0f / 3.0f, -0.0f, 123456.789f, 1e-7f, 2.5f, 0.1f, -7.0f, 1e9f})
+        AddFloat(value);
+    for (int32_t type : {VariableType_Boolean, VariableType_Integer, VariableType_Color, VariableType_Resolution,
+                         VariableType_Event})
+        AddVariable<VVariable>(type, true);
+    auto* text = AddVariable<VStringVariable>(VariableType_String, true);
+    text->SetText("quote \" slash / back \\ tab \t \x02 \xc3\xbc \xe2\x82\xac", true);
+    auto [direct, parsed] = Documents();
+    EXPECT_EQ(Difference(direct, parsed), "");
+    const rapidjson::Document doc = ParseJson(direct);
+    EXPECT_STREQ(doc["Latest.Version"].GetString(), "1.2.3");
+    EXPECT_STREQ(doc["Download.URL"].GetString(), "https://dl.example/webui");
+}
+
+// Over thousands of values the two documents hold the same values; where RapidJSON writes a
+// longer digit string for the same double (0.26124 as 0.26124000000000005), the direct one
+// keeps the state document's five decimals.
+TEST_F(WebUiStateTest, ThousandsOfValuesOfEverySize)
+{
+    std::mt19937_64 random(1234);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-8, 9);
+    for (int i = 0; i < 3000; ++i) AddFloat(static_cast<float>(mantissa(random) * std::pow(10.0, exponent(random))));
+    auto [direct, parsed] = Documents();
+    EXPECT_TRUE(ParseJson(direct) == ParseJson(parsed)) << "the same values";
+    EXPECT_LE(direct.size(), parsed.size());
+}
+
+// A range of 3e38 has no five-decimal form: it is written with all its digits, which
+// RapidJSON's default parse rounds by a unit; the direct document keeps the value itself.
+TEST_F(WebUiStateTest, AFloatBeyondFiveDecimalsKeepsItsValue)
+{
+    AddFloat(1.0f, 3e38f);
+    auto [direct, parsed] = Documents();
+    EXPECT_NE(direct.find("\"Max\":[3.0000000054977559e38]"), std::string::npos);
+    EXPECT_NE(parsed.find("\"Max\":[3.000000005497756e38]"), std::string::npos);
+    EXPECT_EQ(static_cast<float>(ParseJson(direct)["Global.Variables"][0]["Vars"][0]["Data"]["SrcData"]["Max"][0].GetDouble()),
+              3e38f);
+}
