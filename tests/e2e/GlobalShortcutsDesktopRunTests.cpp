@@ -46,11 +46,13 @@ TEST(GlobalShortcutsDesktopRun, InfoButtonShowsCachedShortcutsAndKeysOpenWindows
     const int top = desktop.MenuBar().y + desktop.MenuBar().h;
     const vxtest::PngImage screen = desktop.Screenshot();
     ASSERT_GT(screen.width, 0);
+    // Walked from the left, past the toolbar, to where the sky ends: the windows docked to the
+    // right draw light text of their own in that row.
     int right = -1;
-    for (int x = screen.width - 1; x >= 0 && right < 0; --x)
+    for (int x = 80; x < screen.width && right < 0; ++x)
     {
         const unsigned char* p = screen.At(x, top + 40);
-        if (p[0] + p[1] + p[2] > 150) right = x + 1;
+        if (p[0] + p[1] + p[2] <= 150) right = x;
     }
     ASSERT_GT(right, 0);
     ASSERT_TRUE(desktop.Click({right / 2, top + 120})) << desktop.Error();

@@ -80,12 +80,12 @@ TEST(UiLockDesktopRun, TheControlButtonLocksTheUiUntilThePasswordOrTheChord)
     lock("secret1");
     ASSERT_TRUE(desktop.Program().WaitForLog("UI locked", 20s, logs));
     desktop.Screenshot(desktop.Program().Folder().Path() / "locked.png");
-    // The File menu does not open under the lock.
+    // The FILE menu does not open under the lock.
     vxtest::TextMatch file;
-    ASSERT_TRUE(desktop.WaitForText("File", bar, 5s, &file)) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("FILE", bar, 5s, &file)) << desktop.Error();
     ASSERT_TRUE(desktop.Click({file.box.x + file.box.w / 2, file.box.y + file.box.h / 2}));
     desktop.WaitFrames(5);
-    EXPECT_TRUE(desktop.FindText("Save project").empty());
+    EXPECT_TRUE(desktop.FindWholeText("Save").empty());
     EXPECT_FALSE(desktop.FindText(kLockedText).empty());
 
     // A wrong password keeps the lock; the right one lifts it.
@@ -103,7 +103,7 @@ TEST(UiLockDesktopRun, TheControlButtonLocksTheUiUntilThePasswordOrTheChord)
     EXPECT_TRUE(WaitUntilGone(desktop, kLockedText));
     desktop.Screenshot(desktop.Program().Folder().Path() / "unlocked.png");
     // The menus work again.
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("File", "Quit")) << desktop.Error();
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     if (desktop.WaitForText("Don't save", {}, 3s)) desktop.ClickText("Don't save");
     ASSERT_TRUE(desktop.WaitForExit(60s));
 
