@@ -1,7 +1,8 @@
 // The Project settings window in the built program on the desktop back end, driven by real X
 // input inside a network namespace of the run's own: EDIT > "Project settings", a click on
-// "Enable REST & WebUI" starts the WebUI, FILE > "Save" writes "WebUI" true, and curl in
-// the namespace reads the show's state from port 9899.
+// "Enable REST & WebUI" starts the WebUI, curl in the namespace reads the show's state from
+// port 9899, Ctrl+S writes "WebUI" true, F1 opens the log window and Alt+W, "Assets" brings the
+// Assets window forward.
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
 
@@ -67,7 +68,8 @@ TEST(ProjectSettingsDesktopRun, TickingTheWebUiSettingStartsItAndSaveKeepsIt)
     EXPECT_NE(state.find("\"Show B\""), std::string::npos) << state;
     desktop.Screenshot(desktop.Program().Folder().Path() / "project_settings.png");
 
-    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
+    // Ctrl+S saves: the keys act once no text field has the keyboard.
+    ASSERT_TRUE(desktop.Key("ctrl+s")) << desktop.Error();
     std::string webUi;
     for (int i = 0; i < 100 && webUi != "true"; ++i)
     {
@@ -75,6 +77,32 @@ TEST(ProjectSettingsDesktopRun, TickingTheWebUiSettingStartsItAndSaveKeepsIt)
         if (webUi != "true") desktop.WaitFrames(10);
     }
     EXPECT_EQ(webUi, "true");
+
+    // Alt+W drops the WINDOW menu down; its "Assets" brings the Assets window to the front of
+    // its dock, where the Thumbnails tab was picked first.
+    // The floating Project settings window covers most of that dock: the Assets table's
+    // "Version" heading at the dock's right edge tells which tab is in front.
+    vxtest::TextMatch thumbnails;
+    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 5s, &thumbnails)) << desktop.Error();
+    const int screenWidth = desktop.Screenshot().width;
+    const vxtest::ScreenBox dockEdge{screenWidth - 200, thumbnails.box.y, 200, 120};
+    ASSERT_TRUE(desktop.ClickText("THUMBNAILS")) << desktop.Error();
+    desktop.WaitFrames(5);
+    EXPECT_TRUE(desktop.FindWholeText("Version", dockEdge).empty()) << "the Thumbnails tab did not come forward";
+    ASSERT_TRUE(desktop.Key("alt+w")) << desktop.Error();
+    vxtest::TextMatch essentials;
+    ASSERT_TRUE(desktop.WaitForText("Essentials:", {}, 10s, &essentials)) << desktop.Error();
+    // The row is looked for in the dropped menu only: other windows show the word too.
+    const vxtest::ScreenBox menu{essentials.box.x - 8, essentials.box.y, 400, 400};
+    const std::vector<vxtest::TextMatch> assets = desktop.FindWholeText("Assets", menu);
+    ASSERT_FALSE(assets.empty()) << "the WINDOW menu shows no \"Assets\" row";
+    ASSERT_TRUE(desktop.Click({assets.front().box.x + assets.front().box.w / 2,
+                               assets.front().box.y + assets.front().box.h / 2})) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Version", dockEdge, 10s)) << desktop.Error();
+    // F1 opens the log window.
+    ASSERT_TRUE(desktop.Key("F1")) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("LOGS", {}, 10s)) << desktop.Error();
+    desktop.Screenshot(desktop.Program().Folder().Path() / "keys_and_menus.png");
 
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
