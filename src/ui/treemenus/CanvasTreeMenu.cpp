@@ -407,21 +407,7 @@ void DrawCanvasTreeContextMenu()
         menu.offered = CanvasMenu_Delete | CanvasMenu_Everything;
         ImGui::OpenPopup(kMenuPopup);
     }
-    {
-        PopupStyle style;
-        if (ImGui::BeginPopup(kMenuPopup, ImGuiWindowFlags_NoMove))
-        {
-            DrawEntries(menu, actions);
-            if (ImGui::IsKeyPressed(kKeyEscape, false)) ImGui::CloseCurrentPopup();
-            ImGui::EndPopup();
-        }
-    }
-    for (uint32_t bit : kPriority)
-        if (actions & bit)
-        {
-            RunAction(menu, bit, actions);
-            break;
-        }
+    DrawPopupAndRunFirst(menu, actions, kMenuPopup, kPriority, DrawEntries, RunAction);
     if (menu.acted)
     {
         menu.Clear();

@@ -32,7 +32,6 @@ namespace
 {
 constexpr const char* kMenuPopup = "objects_child_context_menu";
 constexpr const char* kCollectionPopup = "context_for_add_library_vpmenu";
-constexpr int kKeyEscape = 27;
 constexpr int kKeyEnter = 13;
 
 // The action priority: the first set bit runs.
@@ -530,22 +529,7 @@ void DrawObjectsTreeContextMenu()
         menu.offered = ObjectMenu_Delete | ObjectMenu_DeleteContents;
         ImGui::OpenPopup(kMenuPopup);
     }
-    {
-        PopupStyle style;
-        if (ImGui::BeginPopup(kMenuPopup, ImGuiWindowFlags_NoMove))
-        {
-            DrawEntries(menu, actions);
-            if (ImGui::IsKeyPressed(kKeyEscape, false)) ImGui::CloseCurrentPopup();
-            ImGui::EndPopup();
-        }
-    }
-    for (uint32_t bit : kPriority)
-        if (actions & bit)
-        {
-            RunAction(menu, bit, actions);
-            actions = 0;
-            break;
-        }
+    DrawPopupAndRunFirst(menu, actions, kMenuPopup, kPriority, DrawEntries, RunAction);
     if (menu.chosenRenderMode != ComplexObjectWindowContextMenu::kNoRenderMode)
     {
         const int32_t mode = menu.chosenRenderMode;

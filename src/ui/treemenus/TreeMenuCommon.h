@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -34,6 +36,32 @@ struct PopupStyle
     PopupStyle();
     ~PopupStyle() { ImGui::PopStyleVar(2); }
 };
+
+// A menu's popup `popupId`, drawn by `drawEntries(menu, actions)` in the menus' style (Escape
+// closes it), then the first of the chosen `actions` in `priority` order run by
+// `runAction(menu, bit, actions)`; `actions` is spent afterwards.
+template <class Menu, std::size_t N, class Entries, class Run>
+void DrawPopupAndRunFirst(Menu& menu, uint32_t& actions, const char* popupId, const uint32_t (&priority)[N],
+                          Entries&& drawEntries, Run&& runAction)
+{
+    constexpr int kKeyEscape = 27;
+    {
+        PopupStyle style;
+        if (ImGui::BeginPopup(popupId, ImGuiWindowFlags_NoMove))
+        {
+            drawEntries(menu, actions);
+            if (ImGui::IsKeyPressed(kKeyEscape, false)) ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+    }
+    for (uint32_t bit : priority)
+        if (actions & bit)
+        {
+            runAction(menu, bit, actions);
+            break;
+        }
+    actions = 0;
+}
 
 // The name popup of a new folder, while `popupId` is open: the name field (focused when asked),
 // "Add" or Enter (once no field is being typed in), which runs `create` and closes the popup, and
