@@ -3,6 +3,7 @@
 // "Enable REST & WebUI" starts the WebUI, curl in the namespace reads the show's state from
 // port 9899, Ctrl+S writes "WebUI" true, F1 opens the log window and Alt+W, "Assets" brings the
 // Assets window forward.
+#include "e2e/OwnNetwork.h"
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
 
@@ -22,28 +23,18 @@ const char* const kProject = R"({
   ],
   "Focused": 5102
 })";
-
-// The program runs in a new user and network namespace whose loopback is up; exec keeps its
-// process id, which the window search and nsenter use.
-const std::vector<std::string> kOwnNetwork = {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
-                                              "/usr/sbin/ip link set lo up && exec \"$@\"", "sh"};
-
-bool CanMakeOwnNetwork()
-{
-    return vxtest::CommandOutput("/usr/bin/unshare -rn /bin/sh -c '/usr/sbin/ip link set lo up && echo up' 2>&1") == "up";
-}
 }  // namespace
 
 TEST(ProjectSettingsDesktopRun, TickingTheWebUiSettingStartsItAndSaveKeepsIt)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
-    if (!CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
     vxtest::DesktopDriver desktop;
     const fs::path folder = desktop.Program().Folder().Path() / "Show";
     fs::create_directories(folder);
     const fs::path project = folder / "Show.vx";
     vxtest::WriteFile(project, kProject);
-    desktop.SetProgramWrapper(kOwnNetwork);
+    desktop.SetProgramWrapper(vxtest::OwnNetworkWrapper());
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
 
     // A window the workspace already shows is closed by its row; the next click opens it.
@@ -59,9 +50,7 @@ TEST(ProjectSettingsDesktopRun, TickingTheWebUiSettingStartsItAndSaveKeepsIt)
     std::string state;
     for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;)
     {
-        state = vxtest::CommandOutput("/usr/bin/nsenter -t " + std::to_string(desktop.ProgramPid()) +
-                                      " -U -n --preserve-credentials /usr/bin/curl -sS --max-time 10 "
-                                      "http://127.0.0.1:9899/ 2>&1");
+        state = vxtest::CurlInNamespace(desktop.ProgramPid(), "");
         if (state.find("\"Show B\"") != std::string::npos) break;
         desktop.WaitFrames(10);
     }

@@ -2,6 +2,7 @@
 // of the run's own: the project setting starts the WebUI (curl reads the state on 127.0.0.1:9899)
 // and the main window's picture shows the workspace's tool windows that the pass draws, among
 // them "PROPERTIES", "ASSETS" and "TIMELINES".
+#include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ScreenText.h"
 
@@ -26,32 +27,22 @@ const char* kProject = R"({
   ],
   "Focused": 5202
 })";
-
-const std::vector<std::string> kOwnNetwork = {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
-                                              "/usr/sbin/ip link set lo up && exec \"$@\"", "sh"};
-
-bool CanMakeOwnNetwork()
-{
-    return vxtest::CommandOutput("/usr/bin/unshare -rn /bin/sh -c '/usr/sbin/ip link set lo up && echo up' 2>&1") == "up";
-}
 }  // namespace
 
 TEST(ToolWindowsRun, AProjectWithWebUiOnServesItsStateAndThePassDrawsTheWorkspaceWindows)
 {
-    if (!CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
     vxtest::ProgramRun run;
     const fs::path project = run.Folder().Path() / "Show";
     const fs::path shots = run.Folder().Path() / "shots";
     fs::create_directories(project);
     vxtest::WriteFile(project / "Show.vx", kProject);
-    ASSERT_TRUE(run.StartWrapped(kOwnNetwork, {"-headless", "-frames", "20000", "-project",
+    ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWrapper(), {"-headless", "-frames", "20000", "-project",
                                                (project / "Show.vx").string(), "-screenshot", shots.string()}));
     std::string state;
     for (auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end && run.Running();)
     {
-        state = vxtest::CommandOutput("/usr/bin/nsenter -t " + std::to_string(run.Pid()) +
-                                      " -U -n --preserve-credentials /usr/bin/curl -sS --max-time 10 "
-                                      "http://127.0.0.1:9899/ 2>&1");
+        state = vxtest::CurlInNamespace(run.Pid(), "");
         if (state.find("\"Show C\"") != std::string::npos) break;
         std::this_thread::sleep_for(250ms);
     }

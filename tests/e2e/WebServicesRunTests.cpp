@@ -3,6 +3,7 @@
 // the run's alone), the start-up chain fetches the links table, the template projects, the
 // shortcut list and the release answer into the program-data "cache" folder; a later run whose
 // server answers 404 keeps those files; with the base address empty nothing is asked at all.
+#include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 
 #include "support/CommandOutput.h"
@@ -39,11 +40,6 @@ std::vector<std::string> ServedNetwork(const fs::path& folder)
             "sh", folder.string()};
 }
 
-bool CanMakeOwnNetwork()
-{
-    return vxtest::CommandOutput("/usr/bin/unshare -rn /bin/sh -c '/usr/sbin/ip link set lo up && echo up' 2>&1") == "up";
-}
-
 std::string ReadText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -72,7 +68,7 @@ std::string RequestFor(const std::vector<std::string>& requests, const std::stri
 
 TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing)
 {
-    if (!CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
     vxtest::ProgramRun run;
     const fs::path folder = run.Folder().Path() / "web";
     const fs::path site = folder / "site";

@@ -3,6 +3,7 @@
 // serves its state to curl on 127.0.0.1:9899, answers OPTIONS with the CORS head and plays a
 // timeline on a posted "Play"; headless Chromium posts the same from a page of another origin
 // through a real CORS preflight; hostile clients are refused while the frames go on.
+#include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 
 #include "support/CommandOutput.h"
@@ -31,24 +32,6 @@ const char* kProject = R"({
   "Focused": 5002
 })";
 
-// The program runs as the first process of a new user and network namespace whose loopback is
-// up; exec keeps its process id, so the test can enter the same namespaces later.
-const std::vector<std::string> kOwnNetwork = {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
-                                              "/usr/sbin/ip link set lo up && exec \"$@\"", "sh"};
-
-bool CanMakeOwnNetwork()
-{
-    return vxtest::CommandOutput("/usr/bin/unshare -rn /bin/sh -c '/usr/sbin/ip link set lo up && echo up' 2>&1") == "up";
-}
-
-// curl inside the run's network namespace, to its loopback only.
-std::string CurlInRun(pid_t pid, const std::string& arguments)
-{
-    return vxtest::CommandOutput("/usr/bin/nsenter -t " + std::to_string(pid) +
-                                 " -U -n --preserve-credentials /usr/bin/curl -sS --max-time 10 " + arguments +
-                                 " http://127.0.0.1:9899/ 2>&1");
-}
-
 // A program inside the run's namespace (chromium, python3), its output.
 std::string InRun(pid_t pid, const std::string& command)
 {
@@ -62,11 +45,11 @@ bool StartServing(vxtest::ProgramRun& run, std::string& state)
     const fs::path project = run.Folder().Path() / "Show";
     fs::create_directories(project);
     vxtest::WriteFile(project / "Show.vx", kProject);
-    if (!run.StartWrapped(kOwnNetwork, {"-headless", "-frames", "20000", "-project", (project / "Show.vx").string()}))
+    if (!run.StartWrapped(vxtest::OwnNetworkWrapper(), {"-headless", "-frames", "20000", "-project", (project / "Show.vx").string()}))
         return false;
     for (auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end && run.Running();)
     {
-        state = CurlInRun(run.Pid(), "");
+        state = vxtest::CurlInNamespace(run.Pid(), "");
         if (state.find("\"Show A\"") != std::string::npos) break;
         std::this_thread::sleep_for(250ms);
     }
@@ -87,18 +70,18 @@ bool HaveBrowser()
 
 TEST(ProgramWebUi, CurlReadsTheStateAndPlaysATimeline)
 {
-    if (!CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
     vxtest::ProgramRun run;
     const fs::path project = run.Folder().Path() / "Show";
     fs::create_directories(project);
     vxtest::WriteFile(project / "Show.vx", kProject);
-    ASSERT_TRUE(run.StartWrapped(kOwnNetwork, {"-headless", "-frames", "20000", "-project", (project / "Show.vx").string()}));
+    ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWrapper(), {"-headless", "-frames", "20000", "-project", (project / "Show.vx").string()}));
 
     // The state, once the project is open and the server listens.
     std::string state;
     for (auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end && run.Running();)
     {
-        state = CurlInRun(run.Pid(), "");
+        state = vxtest::CurlInNamespace(run.Pid(), "");
         if (state.find("\"Show A\"") != std::string::npos) break;
         std::this_thread::sleep_for(250ms);
     }
@@ -107,13 +90,13 @@ TEST(ProgramWebUi, CurlReadsTheStateAndPlaysATimeline)
     EXPECT_NE(state.find("\"Global.Variables\""), std::string::npos) << state;
     EXPECT_NE(state.find("\"State\":2"), std::string::npos) << "paused before the command: " << state;
 
-    const std::string head = CurlInRun(run.Pid(), "-i -X OPTIONS");
+    const std::string head = vxtest::CurlInNamespace(run.Pid(), "-i -X OPTIONS");
     EXPECT_NE(head.find("HTTP/1.1 200 OK"), std::string::npos) << head;
     EXPECT_NE(head.find("Access-Control-Allow-Origin: *"), std::string::npos) << head;
     EXPECT_NE(head.find("Content-Length: 0"), std::string::npos) << head;
 
     const std::string played =
-        CurlInRun(run.Pid(), "-H 'Content-Type: application/json' -d '{\"Playback\": {\"VXId\": 5002, \"Value\": \"Play\"}}'");
+        vxtest::CurlInNamespace(run.Pid(), "-H 'Content-Type: application/json' -d '{\"Playback\": {\"VXId\": 5002, \"Value\": \"Play\"}}'");
     EXPECT_NE(played.find("\"State\": 1"), std::string::npos) << "the answer shows the state after the command: " << played;
 
     run.Signal(SIGTERM);
@@ -131,7 +114,7 @@ TEST(ProgramWebUi, CurlReadsTheStateAndPlaysATimeline)
 // only when the OPTIONS answer allows it; the page receives the state after the command.
 TEST(ProgramWebUi, ChromiumPostsPlayThroughACorsPreflight)
 {
-    if (!CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
     if (!HaveBrowser()) GTEST_SKIP() << "chromium, chromium-driver or python3-selenium missing (scripts/setup)";
     vxtest::ProgramRun run;
     std::string state;
@@ -159,7 +142,7 @@ TEST(ProgramWebUi, ChromiumPostsPlayThroughACorsPreflight)
     std::sort(methods.begin(), methods.end());
     EXPECT_EQ(methods, (std::vector<std::string>{"OPTIONS", "POST"})) << out;
 
-    const std::string after = CurlInRun(run.Pid(), "");
+    const std::string after = vxtest::CurlInNamespace(run.Pid(), "");
     EXPECT_NE(after.find("\"State\":1"), std::string::npos) << after;
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(60s));
@@ -173,7 +156,7 @@ TEST(ProgramWebUi, ChromiumPostsPlayThroughACorsPreflight)
 // The timeline the split POST started goes on playing throughout: the frames go on.
 TEST(ProgramWebUi, HostileClientsAreRefusedWhileTheShowGoesOn)
 {
-    if (!CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
     vxtest::ProgramRun run;
     std::string state;
     ASSERT_TRUE(StartServing(run, state)) << state << "\n" << run.LatestLog();
