@@ -51,6 +51,11 @@ TEST(MainMenuDesktopRun, AboutSaveACopySaveAndQuitFromTheMenus)
     desktop.WaitFrames(5);
     EXPECT_TRUE(desktop.FindText("All rights reserved.").empty());
 
+    // HELP > Send feedback opens the feedback window.
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("HELP", "Send feedback")) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("SEND FEEDBACK", {}, 10s)) << desktop.Error();
+    desktop.Screenshot(desktop.Program().Folder().Path() / "feedback.png");
+
     // FILE > Save a copy ...: the name is proposed; OK writes the copy beside the project.
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save a copy ...")) << desktop.Error();
     vxtest::TextMatch intro;
