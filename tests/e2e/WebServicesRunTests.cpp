@@ -98,9 +98,11 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     EXPECT_EQ(ReadText(cache / "links.data"), linksText.substr(5, linksText.size() - 11));
     EXPECT_EQ(ReadText(cache / "templateProjects.data"), kSamples);
     EXPECT_EQ(ReadText(cache / "shortcuts.data"), kShortcuts);
+    // "Shortcuts loaded": the Quick tips window took the downloaded list.
     std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs");
     for (const char* line : {"Finished downloading links", "Links loaded", "Finished downloading samples",
-                             "Finished downloading shortcuts", "Checking version ...", "New Vorexa version found."})
+                             "Finished downloading shortcuts", "Shortcuts loaded", "Checking version ...",
+                             "New Vorexa version found."})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
     // Second run, the caches a day old and every page gone: each is asked for again, answered
