@@ -469,8 +469,10 @@ bool DesktopDriver::ClickMenuItem(const std::string& menu, const std::string& it
 
 bool DesktopDriver::DismissPopup()
 {
-    // The far end of the menu bar holds nothing: a click there only closes what is open.
-    return Click({mWindow.w - 12, MenuBar().h / 2});
+    // The menu bar's left padding, before "FILE", holds nothing: a click there only closes what
+    // is open. (The bar's far end is the status bar's frame-rate button, which opens the
+    // Performance window.)
+    return Click({2, MenuBar().h / 2});
 }
 
 bool DesktopDriver::ClickPopupItem(const std::string& item, ScreenBox within)

@@ -22,7 +22,7 @@ const char* const kProject = R"({
 })";
 }  // namespace
 
-TEST(ProjectionStudyDesktopRun, TheWindowMenuOpensTheStudyAndEnableIsSavedWithTheProject)
+TEST(ProjectionStudyDesktopRun, TheToolsMenuOpensTheStudyAndEnableIsSavedWithTheProject)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
@@ -33,14 +33,10 @@ TEST(ProjectionStudyDesktopRun, TheWindowMenuOpensTheStudyAndEnableIsSavedWithTh
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("TIMELINES", {}, 60s)) << desktop.Error();
 
-    // The window may already sit as a tab of the workspace: then its menu row closes it and
-    // the next one opens it in front.
-    ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Projection study")) << desktop.Error();
-    if (!desktop.WaitForText("Shadow analysis", {}, 5s))
-    {
-        ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Projection study")) << desktop.Error();
-        ASSERT_TRUE(desktop.WaitForText("Shadow analysis", {}, 10s)) << desktop.Error();
-    }
+    // TOOLS > "Projection study" opens the window in front, also when the workspace holds it as
+    // a tab behind others.
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("TOOLS", "Projection study")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Shadow analysis", {}, 10s)) << desktop.Error();
     vxtest::TextMatch enable;
     ASSERT_TRUE(desktop.WaitForText("Enable", {}, 10s, &enable)) << desktop.Error();
     ASSERT_TRUE(desktop.Click(enable.box.Centre())) << desktop.Error();

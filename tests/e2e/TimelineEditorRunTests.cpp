@@ -50,11 +50,10 @@ TEST(TimelineEditorRun, ABlankLayerIsMadeResizedOpenedAndSaved)
     // The project is open once its timeline's lanes are listed.
     vxtest::TextMatch track;
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s, &track)) << desktop.Error();
-    // The workspace shows the editor already; its Window menu row closes it and opens it again.
+    // The workspace shows the editor already; its WINDOW menu row keeps it open and in front.
     ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Timeline editor")) << desktop.Error();
     desktop.WaitFrames(5);
-    EXPECT_TRUE(desktop.FindText("Curve editor:").empty());
-    ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Timeline editor")) << desktop.Error();
+    EXPECT_FALSE(desktop.FindText("Curve editor:").empty());
 
     // The second lane's row: its name in the header column; the lanes start after the column
     // (four buttons, the 96-pixel name field and the remove button).
