@@ -40,8 +40,9 @@ inline constexpr uint32_t kDeviceForwardDataPropertyId = 131;
 inline constexpr uint32_t kDeviceLogMessagesPropertyId = 219;
 inline constexpr uint32_t kDeviceDmxIndexPropertyId = 8;
 
-// The drag kind of a device dragged out of the Devices window.
-inline constexpr int32_t kDeviceDragKind = 3;
+// The drag kind of a device dragged out of the Devices window (3 is any other stage object;
+// node windows, timelines and the viewport take 10 as a device).
+inline constexpr int32_t kDeviceDragKind = 10;
 
 class VDeviceNode : public VNode, public VDragDropItem
 {

@@ -13,6 +13,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "devices/DeviceMakers.h"
+#include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "graph/wires/VComment.h"
 #include "platform/OutsideJson.h"
@@ -177,11 +178,11 @@ bool VDevicesWindow::ApplyUndoRemove(const JsonValue& json)
         DeleteSelected();
         return true;
     }
-    VDeviceNode* device = ObjectCaster<VDeviceNode>::Cast(FindObjectById(id));
+    VDeviceNode* device = dynamic_cast<VDeviceNode*>(FindObjectById(id));
     if (!device) return false;
     if (inspected == device) inspected = nullptr;
     const int32_t type = device->TypeId();
-    if (type == DevicesWindowType_DepthAiCamera || type == DevicesWindowType_SickVisionaryCamera)
+    if (type == DeviceType_DepthAiReceiver || type == DeviceType_SickVisionaryReceiver)
     {
         QueueDeferredRemoval(device);
         return true;

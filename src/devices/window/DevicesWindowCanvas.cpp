@@ -161,7 +161,9 @@ void VDevicesWindow::DeviceHandles(bool& clicked, bool& moved, bool& deleteAsked
         }
         else
         {
-            device->BeginDrag();
+            // A device carried by another's drag keeps the anchor it had when the drag began,
+            // so that it moves by the whole drag, not by each frame's share snapped.
+            if (!IsElementMoving(*device)) device->BeginDrag();
             if (device->deleteRequested)
             {
                 for (VDeviceNode* other : SceneDevices())
@@ -225,7 +227,7 @@ void VDevicesWindow::CommentHandles(bool& moved, bool& resizing)
         };
         corner("resizeMeTopLeft", ImVec2(at.x, at.y), 1);
         // The bottom-right grip is named after the comment's key, one id per comment.
-        corner(comment.Key().c_str(), ImVec2(at.x + extent.x - grip.x, at.y + extent.y - grip.y), 2);
+        corner(comment.Key()[0] ? comment.Key() : "resizeMeBottomRight", ImVec2(at.x + extent.x - grip.x, at.y + extent.y - grip.y), 2);
 
         ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
         const ImVec2 handle(std::max(1.0f, extent.x), std::max(1.0f, 2.0f * kPaddingY * u * z + comment.titleSize.y * z));
@@ -281,9 +283,20 @@ void VDevicesWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, 
     for (VDeviceNode* device : devices)
     {
         device->ComputeScreenPosition();
+        // A box is at least as wide as its title and one row high, whatever its content laid
+        // out (a node starts at 10 x 10).
+        {
+            const glm::vec3 s = device->Size.Value();
+            const float w = std::max(ImGui::CalcTextSize(device->NameText().c_str()).x / z, 96.0f * UiScale);
+            const float h = 24.0f * UiScale;
+            if (s.x < w || s.y < h) device->Size.SetSilently(glm::vec3(std::max(s.x, w), std::max(s.y, h), 0.0f));
+        }
         const glm::vec3 p = device->Position.Value(), s = device->Size.Value();
         if (!BoxOverlapsRect(Xy(p), Xy(s), visibleMin, visibleMax)) continue;
+        // Every device draws the node box, then its own content in it.
         (void)hoverFlags;
+        device->DrawBody(drawList);
+        device->DrawNodeBox(drawList);
         device->Draw(drawList);
     }
 
@@ -447,12 +460,10 @@ void VDevicesWindow::DrawContextMenu()
             ImGui::CloseCurrentPopup();
         else if (chosen >= 0)
         {
-            // A type no maker knows makes nothing; the menu closes either way.
-            if (VDeviceNode* device = CreateDeviceNodeOfType(chosen, menuPosition))
-            {
-                ScopedUndoStep step("");
-                AddDevice(device);
-            }
+            // A type no maker knows makes nothing; the menu closes either way. The step is
+            // open while the device is made, so that the snap of its position is part of it.
+            ScopedUndoStep step("");
+            if (VDeviceNode* device = CreateDeviceNodeOfType(chosen, menuPosition)) AddDevice(device);
             ImGui::CloseCurrentPopup();
         }
         ImGui::Separator();

@@ -5,11 +5,16 @@
 #include "devices/window/DevicesWindowRegistration.h"
 
 #include "core/object/VXObject.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "devices/VDeviceNode.h"
 #include "core/wiring/Registrar.h"
+#include "devices/window/DevicesWindowStandIns.h"
 #include "devices/window/VDevicesWindow.h"
 #include "ui/ToolWindowsPass.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -27,8 +32,26 @@ void EnsureDevicesWindow()
 
 void RegisterDevicesWindow(Registrar& r)
 {
+    // The object model's lists and the undo records find devices through these; the device
+    // framework sets the same when it is registered.
+    if (!UpwardCast<VDeviceNode>::fn)
+    {
+        UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
+        UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
+    }
+    // New and pasted devices are named against the devices of the scene.
+    SetObjectNameSource(VXType_Device, [] {
+        std::vector<std::string> names;
+        for (VDeviceNode* d : DevicesOfScene())
+            if (d) names.push_back(d->NameText());
+        return names;
+    });
     r.UndoHandlers(VXType_Device, ObjectUndoHandlers{ApplyDeviceUndoCreate, ApplyDeviceUndoRemove});
-    r.Controller(ControllerRow::DeviceController, EnsureDevicesWindow);
+    RegisterDevicesWindowStandIns(r);
+    r.Controller(ControllerRow::DeviceController, [] {
+        RegisterStandInDeviceMakers();
+        EnsureDevicesWindow();
+    });
     ToolWindowStep(kDevicesToolWindowStep).draw = [] {
         if (VDevicesWindow* window = GetDevicesWindow()) window->Draw();
     };
@@ -36,6 +59,7 @@ void RegisterDevicesWindow(Registrar& r)
 
 void UnregisterDevicesWindow()
 {
+    SetObjectNameSource(VXType_Device, nullptr);
     ToolWindowStep(kDevicesToolWindowStep) = ToolWindowStepSlots{};
     OwnWindow().reset();
 }

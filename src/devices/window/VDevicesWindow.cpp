@@ -7,6 +7,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "graph/catalogue/AddNodeMenu.h"
 #include "graph/wires/VComment.h"
@@ -133,14 +134,14 @@ bool VDevicesWindow::AddDevice(VDeviceNode* device)
 {
     if (!device) return false;
     const int32_t type = device->TypeId();
-    if (type == DevicesWindowType_ViveTracker && SceneHasDeviceOfType(type, device))
+    if (type == DeviceType_ViveTracker && SceneHasDeviceOfType(type, device))
     {
         LogMessage("Devices", LogLevel_Warning, "You can create one Vive controller only.");
         LogMessage("Devices", LogLevel_Warning, "You can create only one Vive receiver.");
         RemoveObject(device);
         return false;
     }
-    if (type == DevicesWindowType_AntilatencyReceiver && SceneHasDeviceOfType(type, device))
+    if (type == DeviceType_AntilatencyReceiver && SceneHasDeviceOfType(type, device))
     {
         LogMessage("Devices", LogLevel_Warning, "You can create only one Antilatency receiver.");
         RemoveObject(device);
@@ -172,7 +173,7 @@ void VDevicesWindow::DeleteSelected()
     {
         if (!d || !IsElementSelected(*d)) continue;
         const int32_t type = d->TypeId();
-        if (type == DevicesWindowType_DepthAiCamera || type == DevicesWindowType_SickVisionaryCamera)
+        if (type == DeviceType_DepthAiReceiver || type == DeviceType_SickVisionaryReceiver)
         {
             // The controller removes a camera once its thread has stopped.
             QueueDeferredRemoval(d);

@@ -19,16 +19,6 @@ class VDeviceNode;
 class VMovableElement;
 using JsonValue = rapidjson::Value;
 
-// Device type ids the window treats specially.
-enum DevicesWindowDeviceType : int32_t
-{
-    DevicesWindowType_NdiSender = 10001,
-    DevicesWindowType_ViveTracker = 10023,
-    DevicesWindowType_AntilatencyReceiver = 10033,
-    DevicesWindowType_DepthAiCamera = 10036,
-    DevicesWindowType_SickVisionaryCamera = 10038,
-};
-
 // The registry window the Devices window is, and the tool-window pass step that draws it.
 inline constexpr int kDevicesRegistryWindow = 2;
 inline constexpr int kDevicesToolWindowStep = 19;
