@@ -300,6 +300,12 @@ void VDevicesWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, 
         device->Draw(drawList);
     }
 
+    // A comment that is not being moved or resized keeps its anchor where it stands (devices
+    // do so in their handle step), so that a drag starts from where undo or the side panel
+    // left it.
+    for (VComment* comment : comments)
+        if (!IsElementMoving(*comment) && !IsElementResizing(*comment)) comment->BeginDrag();
+
     // 4. and 5. The handles: devices first; the comments' only when no device was clicked.
     bool clicked = false, moved = false, resizing = false, deleteAsked = false;
     DeviceHandles(clicked, moved, deleteAsked);

@@ -82,6 +82,19 @@ public:
     void ReadDeviceJson(const JsonValue&) override {}
 };
 
+// A receiver of which the scene may hold one.
+class AntilatencyDevice : public VDeviceNode
+{
+public:
+    AntilatencyDevice(uint32_t id, const glm::vec2& position) : VDeviceNode(id, DeviceType_AntilatencyReceiver, position) {}
+    void WriteDeviceJson(JsonWriter& w) override
+    {
+        w.StartObject();
+        w.EndObject();
+    }
+    void ReadDeviceJson(const JsonValue&) override {}
+};
+
 constexpr float kLayerWindowLeft = 660.0f;
 
 class DevicesWindowTest : public ::testing::Test
@@ -103,6 +116,7 @@ protected:
         ClearDeviceMakers();
         ASSERT_TRUE(RegisterDeviceMaker(DeviceType_OscReceiver, &MakeDevice<PortDevice>));
         ASSERT_TRUE(RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeDevice<CameraDevice>));
+        ASSERT_TRUE(RegisterDeviceMaker(DeviceType_AntilatencyReceiver, &MakeDevice<AntilatencyDevice>));
         ClearLayerNodeMakers();
         registrar = std::make_unique<Registrar>();
         registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
@@ -517,6 +531,67 @@ TEST_F(DevicesWindowTest, DeleteRemovesDevicesAndCommentsInOneStepAndUndoBringsT
     ASSERT_TRUE(undo.Redo());
     EXPECT_EQ(Devices().size(), 2u);
     EXPECT_TRUE(window->Comments().empty());
+}
+
+TEST_F(DevicesWindowTest, CommentCornersResizeAndNoCommentGetsSmallerThanNinetyBySixty)
+{
+    {
+        ScopedUndoStep step("");
+        window->AddComment({480, 240});
+    }
+    VComment* box = window->Comments()[0];
+    box->Size.SetSilently(glm::vec3(192, 144, 0));
+    box->Size.Accept();
+    Step();
+    // The top-left corner follows the mouse; the bottom-right corner stays.
+    size_t before = History();
+    const glm::vec2 farCorner = Pos(*box) + glm::vec2(box->Size.Value());
+    Drag(Screen(*box) + glm::vec2(4, 4), Screen(*box) + glm::vec2(4 - 48, 4 - 24));
+    EXPECT_EQ(Pos(*box), glm::vec2(432, 216));
+    EXPECT_EQ(Pos(*box) + glm::vec2(box->Size.Value()), farCorner);
+    EXPECT_EQ(History(), before + 1);
+    // The bottom-right grip pulled far inwards stops at the smallest box.
+    const float z = window->CanvasScale();
+    const glm::vec2 grip = Screen(*box) + (glm::vec2(box->Size.Value()) + glm::vec2(24, 16)) * z - glm::vec2(7, 7);
+    before = History();
+    Drag(grip, grip - glm::vec2(400, 400));
+    EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(90, 60));
+    EXPECT_EQ(Pos(*box), glm::vec2(432, 216));
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(glm::vec2(box->Size.Value()), farCorner - glm::vec2(432, 216));
+}
+
+TEST_F(DevicesWindowTest, ADevicesDeleteIconRemovesJustThatDeviceInOneStep)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    VDeviceNode* b = Add(DeviceType_OscReceiver, {96, 240});
+    SetElementSelected(*b, true);
+    Step();
+    const uint32_t aId = a->VXId();
+    const size_t before = History();
+    a->deleteRequested = true;
+    Step();
+    Step();
+    ASSERT_EQ(Devices().size(), 1u);
+    EXPECT_EQ(Devices()[0], b);
+    EXPECT_FALSE(Listed(aId));
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Devices().size(), 2u);
+}
+
+TEST_F(DevicesWindowTest, ASecondAntilatencyReceiverIsRefusedAndGone)
+{
+    VDeviceNode* first = Add(DeviceType_AntilatencyReceiver, {96, 96});
+    ASSERT_NE(first, nullptr);
+    ScopedUndoStep step("");
+    VDeviceNode* second = CreateDeviceNodeOfType(DeviceType_AntilatencyReceiver, {96, 240});
+    const uint32_t id = second->VXId();
+    EXPECT_FALSE(window->AddDevice(second));
+    EXPECT_EQ(Devices().size(), 1u);
+    EXPECT_FALSE(Listed(id));
+    EXPECT_TRUE(log.Contains("You can create only one Antilatency receiver.")) << log.Text();
 }
 
 TEST_F(DevicesWindowTest, UndoHandlersSayWhetherTheyDealtWithAnObject)
