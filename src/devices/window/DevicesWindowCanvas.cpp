@@ -294,10 +294,10 @@ void VDevicesWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, 
         const glm::vec3 p = device->Position.Value(), s = device->Size.Value();
         if (!BoxOverlapsRect(Xy(p), Xy(s), visibleMin, visibleMax)) continue;
         // Every device draws the node box, then its own content in it.
-        (void)hoverFlags;
+        // Not hovered, a box shows no hover highlight.
+        if (hoverFlags != 0) device->hoveredMark = false;
         device->DrawBody(drawList);
         device->DrawNodeBox(drawList);
-        device->Draw(drawList);
     }
 
     // A comment that is not being moved or resized keeps its anchor where it stands (devices

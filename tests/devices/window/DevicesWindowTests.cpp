@@ -16,6 +16,8 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/DragDropState.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
@@ -560,6 +562,48 @@ TEST_F(DevicesWindowTest, CommentCornersResizeAndNoCommentGetsSmallerThanNinetyB
     EXPECT_EQ(History(), before + 1);
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(glm::vec2(box->Size.Value()), farCorner - glm::vec2(432, 216));
+}
+
+TEST_F(DevicesWindowTest, OnAClusterPrimaryTheSidePanelAsksEveryMachineForItsDevices)
+{
+    RecordingClusterLink& link = DefaultClusterLink();
+    link.sent.clear();
+    window->splitRatio = 0.75f;
+    Step();
+    auto findButton = [&](ImGuiID& id) -> ImGuiWindow* {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("settingsArea") != std::string::npos)
+            {
+                id = w->GetID("Refresh devices");
+                return w;
+            }
+        return nullptr;
+    };
+    auto clickButton = [&]() {
+        ImGuiID id = 0;
+        ImGuiWindow* panel = findButton(id);
+        if (!panel) return false;
+        for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + 80.0f; y += 3.0f)
+        {
+            Mouse(glm::vec2(panel->Pos.x + 40.0f, y), false);
+            Step();
+            if (GImGui->HoveredId == id || GImGui->HoveredIdPreviousFrame == id)
+            {
+                Click(glm::vec2(panel->Pos.x + 40.0f, y));
+                return true;
+            }
+        }
+        return false;
+    };
+    // Without the cluster there is no button.
+    EXPECT_FALSE(clickButton());
+    link.enabled = true;
+    Step();
+    ASSERT_TRUE(clickButton());
+    link.enabled = false;
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].command, VornetCommand_GetDevices);
+    link.sent.clear();
 }
 
 TEST_F(DevicesWindowTest, ADevicesDeleteIconRemovesJustThatDeviceInOneStep)
