@@ -328,6 +328,40 @@ TEST_F(DevicesWindowTest, HeaderDragMovesTheSelectionSnappedAsOneUndoStep)
     EXPECT_EQ(Pos(*a), glm::vec2(192, 144));
 }
 
+TEST_F(DevicesWindowTest, ArrowKeysNudgeTheSelectionOneUndoStepEach)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    VDeviceNode* b = Add(DeviceType_OscReceiver, {96, 240});
+    Step();
+    Click(Header(*a));
+    Mouse({800, 450}, false);
+    Step();
+    const size_t before = History();
+    Press(UiKey_Right);
+    Step();
+    EXPECT_EQ(Pos(*a), glm::vec2(120, 96));
+    Press(UiKey_Down);
+    Step();
+    EXPECT_EQ(Pos(*a), glm::vec2(120, 120));
+    EXPECT_EQ(Pos(*b), glm::vec2(96, 240));
+    EXPECT_EQ(History(), before + 2);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Pos(*a), glm::vec2(120, 96));
+}
+
+TEST_F(DevicesWindowTest, ARubberBandSelectsTheDevicesItMeets)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    VDeviceNode* b = Add(DeviceType_OscReceiver, {96, 240});
+    VDeviceNode* far = Add(DeviceType_OscReceiver, {480, 240});
+    Step();
+    Drag(Screen(*a) - glm::vec2(30, 30), Screen(*b) + glm::vec2(40, 10));
+    EXPECT_TRUE(IsElementSelected(*a));
+    EXPECT_TRUE(IsElementSelected(*b));
+    EXPECT_FALSE(IsElementSelected(*far));
+    EXPECT_EQ(window->InspectedElement(), b);
+}
+
 TEST_F(DevicesWindowTest, CtrlClickTogglesADeviceAndEmptiesTheSidePanel)
 {
     VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
