@@ -143,9 +143,15 @@ void VDevicesWindow::PasteDevices(const JsonValue& data)
         glm::vec2 pos(0.0f);
         if (!ReadTwoNumbers(FindJsonMember("Pos", element), pos)) pos = glm::vec2(0.0f);
         if (type == -1) continue;
-        VDeviceNode* device = CreateDeviceNodeOfType(type, pos);
+        VDeviceNode* device = nullptr;
+        {
+            // The device's own commits while it is made and reads the clip are no edits:
+            // AddDevice records the device as it then is.
+            ScopedUndoSuppress quiet;
+            device = CreateDeviceNodeOfType(type, pos);
+            if (device) device->ReadJson(element);
+        }
         if (!device) continue;
-        device->ReadJson(element);
         SetElementSelected(*device, true);
         device->DMXIndex.SetSilently(-1);
         device->Name.SetSilently(MakeUniqueObjectName(device->GetDragLabel(), kDeviceObjectKind));

@@ -466,10 +466,12 @@ void VDevicesWindow::DrawContextMenu()
             ImGui::CloseCurrentPopup();
         else if (chosen >= 0)
         {
-            // A type no maker knows makes nothing; the menu closes either way. The step is
-            // open while the device is made, so that the snap of its position is part of it.
-            ScopedUndoStep step("");
-            if (VDeviceNode* device = CreateDeviceNodeOfType(chosen, menuPosition)) AddDevice(device);
+            // A type no maker knows makes nothing; the menu closes either way.
+            if (VDeviceNode* device = NewDevice(chosen, menuPosition))
+            {
+                ScopedUndoStep step("");
+                AddDevice(device);
+            }
             ImGui::CloseCurrentPopup();
         }
         ImGui::Separator();

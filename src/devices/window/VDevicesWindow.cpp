@@ -7,6 +7,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "devices/DeviceMakers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "graph/catalogue/AddNodeMenu.h"
@@ -128,6 +129,12 @@ void VDevicesWindow::AddCommentObject(VComment* comment)
     comment->Size.Accept();
     if (Recording()) GetUndoController()->RecordObjectCreated(*comment);
     comments.push_back(comment);
+}
+
+VDeviceNode* VDevicesWindow::NewDevice(int32_t typeId, const glm::vec2& position)
+{
+    ScopedUndoSuppress quiet;
+    return CreateDeviceNodeOfType(typeId, position);
 }
 
 bool VDevicesWindow::AddDevice(VDeviceNode* device)

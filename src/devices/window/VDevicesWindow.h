@@ -54,6 +54,10 @@ public:
     // change inside an undo transaction). A second Vive tracker or Antilatency receiver is
     // refused with its warnings and removed again: false, and the device no longer exists.
     bool AddDevice(VDeviceNode* device);
+    // A new device of the type at the position, made without undo records of its own (its
+    // constructor snaps and commits its position): AddDevice records its creation. Null for a
+    // type no maker knows.
+    static VDeviceNode* NewDevice(int32_t typeId, const glm::vec2& position);
     // Removes the selected devices and comments (inside the caller's undo transaction).
     void DeleteSelected();
     // Removes one device of the scene root's collection; a device not in it is left alone.

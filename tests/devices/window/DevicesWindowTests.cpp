@@ -238,8 +238,8 @@ protected:
     // A device as the window's add-node menu makes one, added in its own undo step.
     VDeviceNode* Add(int32_t type, glm::vec2 at)
     {
+        VDeviceNode* device = VDevicesWindow::NewDevice(type, at);
         ScopedUndoStep step("");
-        VDeviceNode* device = CreateDeviceNodeOfType(type, at);
         EXPECT_TRUE(window->AddDevice(device));
         return device;
     }
