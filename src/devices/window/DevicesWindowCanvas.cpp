@@ -33,7 +33,6 @@ constexpr int kKeyC = 99, kKeyF = 102, kKeyV = 118, kKeyDelete = 127;
 // Node metrics at UI scale 1: side padding, top padding, title height.
 constexpr float kPaddingX = 12.0f, kPaddingY = 8.0f, kTitle = 14.0f;
 constexpr float kCommentMinWidth = 90.0f, kCommentMinHeight = 60.0f;
-constexpr int kCollectionDragKind = 5;
 
 bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, false); }
 
@@ -137,7 +136,6 @@ void VDevicesWindow::DeviceHandles(bool& clicked, bool& moved, bool& deleteAsked
                     SetElementCarried(*other, false);
                 }
                 auto* payload = new VDragDropItemCollection({static_cast<VDragDropItem*>(device)});
-                payload->DragKind = kCollectionDragKind;
                 SetDragPayload(payload, kDevicesRegistryWindow);
             }
             else
@@ -293,8 +291,8 @@ void VDevicesWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, 
         }
         const glm::vec3 p = device->Position.Value(), s = device->Size.Value();
         if (!BoxOverlapsRect(Xy(p), Xy(s), visibleMin, visibleMax)) continue;
-        // Every device draws the node box, then its own content in it.
-        // Not hovered, a box shows no hover highlight.
+        // The node box, then the device's own content in it; outside the canvas no box shows
+        // the hover highlight.
         if (hoverFlags != 0) device->hoveredMark = false;
         device->DrawBody(drawList);
         device->DrawNodeBox(drawList);
