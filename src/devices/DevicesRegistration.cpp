@@ -2,11 +2,16 @@
 
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakers.h"
+#include "devices/midi/MidiDevicesRegistration.h"
 
 // Each device family registers its makers here, one call per family.
 void RegisterDevices(Registrar& registrar)
 {
-    (void)registrar;
+    RegisterMidiDevices(registrar);
 }
 
-void UnregisterDevices() { ClearDeviceMakers(); }
+void UnregisterDevices()
+{
+    UnregisterMidiDevices();
+    ClearDeviceMakers();
+}

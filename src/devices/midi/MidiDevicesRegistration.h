@@ -1,0 +1,8 @@
+// The MIDI family of devices: the receiver's and sender's makers, the timecode receivers the
+// timeline groups chase, and the MIDI port scan of the device sources.
+#pragma once
+
+class Registrar;
+
+void RegisterMidiDevices(Registrar& registrar);
+void UnregisterMidiDevices();
