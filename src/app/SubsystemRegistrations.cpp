@@ -38,6 +38,7 @@
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
 #include "nodes/devices/DeviceNodesRegistration.h"
+#include "devices/midi/MidiDeviceHooks.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/TimecodeSource.h"
@@ -561,6 +562,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "Art-Net timecode inputs"},
         {"TimecodeSourceDirectory.receiverDevices", Subsystem_Devices, Bound(GetTimecodeSourceDirectory().receiverDevices),
          "audio and MIDI receivers"},
+        {"MidiDeviceHooks.isPortUsedElsewhere", Subsystem_Devices, Bound(GetMidiDeviceHooks().isPortUsedElsewhere),
+         "the device controller's IsMidiPortUsedElsewhere"},
         {"LayerTemplateHooks.reload", Subsystem_Shell, Bound(GetLayerTemplateHooks().reload)},
         {"LayerTemplateHooks.userFolder", Subsystem_Shell, Bound(GetLayerTemplateHooks().userFolder)},
         {"LayerTemplateHooks.versionText", Subsystem_Shell, Bound(GetLayerTemplateHooks().versionText)},
