@@ -259,7 +259,9 @@ void MIDIReceiverDeviceNode::DrawSettings()
         else
         {
             DrawRunOnSelector(kMidiInputFamily);
-            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f))) CreateInput();
+            // The port stays open until the next device frame closes it; the input object is
+            // replaced only once it is closed.
+            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)) && !mOpen) CreateInput();
         }
         int threshold = OldThreshold.Value();
         if (InputIntStepperRange("Old information threshold", &threshold, 0, 512)) OldThreshold.Set(threshold);

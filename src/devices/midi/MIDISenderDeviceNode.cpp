@@ -196,7 +196,8 @@ void MIDISenderDeviceNode::DrawSettings()
             if (ImGui::Combo("Timecode rate##timecode", &chosen, kMtcRateLabels, 4) && chosen != Rate.Value())
                 Rate.Set(chosen);
             DrawRunOnSelector(kMidiOutputFamily);
-            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))
+            // The sender thread uses the output until the next device frame joins it.
+            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)) && !mOpen)
                 mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
         }
     }
