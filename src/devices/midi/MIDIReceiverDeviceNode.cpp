@@ -108,6 +108,8 @@ void MIDIReceiverDeviceNode::OnMessage(const vxplatform::MidiMessage& message)
     mState.OnMessage(message, mCurrentFrame.load());
 }
 
+// The input thread stamps each message with the application frame it came in, read from this
+// copy: every main-thread step of the device refreshes it.
 void MIDIReceiverDeviceNode::OnFrameStart() { mCurrentFrame.store(AppFrameNumber()); }
 
 bool MIDIReceiverDeviceNode::Open()
@@ -155,6 +157,7 @@ bool MIDIReceiverDeviceNode::OpenPortNamed(const std::string& portName)
 
 void MIDIReceiverDeviceNode::RefreshStatus()
 {
+    mCurrentFrame.store(AppFrameNumber());
     if (EnabledState.load() && !mOpen)
     {
         if (!Open())
@@ -185,6 +188,7 @@ void MIDIReceiverDeviceNode::Disable()
 
 void MIDIReceiverDeviceNode::Update(VLayerNode*)
 {
+    mCurrentFrame.store(AppFrameNumber());
     mState.Update(OffsetV2.Value(), OffsetNegative.Value());
     const MidiMessageFields& s = mState.Snapshot();
     mChangedControl = -1;
