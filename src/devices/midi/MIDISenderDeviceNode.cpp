@@ -6,11 +6,10 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
+#include "devices/SendNodeControls.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "devices/midi/MtcCodec.h"
 #include "platform/app/Clock.h"
-#include "ui/DrawingHelpers.h"
-#include "ui/UiStyle.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
@@ -164,16 +163,7 @@ void MIDISenderDeviceNode::Disable()
     }
 }
 
-void MIDISenderDeviceNode::DrawNodeControls()
-{
-    bool running = Running.Value();
-    if (ImGui::Checkbox("Send", &running)) Running.Set(running);
-    NodeBodySeparator();
-    if (Running.Value())
-        TextPaletteColor(3, "Sending");
-    else
-        TextPaletteColor(6, "Inactive");
-}
+void MIDISenderDeviceNode::DrawNodeControls() { SendNodeControls(*this); }
 
 void MIDISenderDeviceNode::DrawSettings()
 {

@@ -59,3 +59,27 @@ TEST_F(SettingsTest, SenderShowsItsRateWhileRunningAndTheChoiceWhileStopped)
     EXPECT_EQ(text.find("Refresh"), std::string::npos) << text;
     sender->Disable();
 }
+
+TEST_F(SettingsTest, BoxControlsShowTheRunningState)
+{
+    HeadlessImGui ui;
+    MIDISenderDeviceNode* sender = MakeSender();
+    MIDIReceiverDeviceNode* receiver = MakeReceiver();
+    auto boxText = [&](VDeviceNode& device) {
+        std::string text;
+        ui.Frame([&] {
+            ImGui::Begin("Devices");
+            text = TextDrawnBy([&] { device.DrawNodeControls(); });
+            ImGui::End();
+        });
+        return text;
+    };
+    EXPECT_NE(boxText(*sender).find("Inactive"), std::string::npos);
+    EXPECT_NE(boxText(*receiver).find("Inactive"), std::string::npos);
+    sender->Running.SetSilently(true);
+    receiver->Running.SetSilently(true);
+    const std::string sending = boxText(*sender);
+    EXPECT_NE(sending.find("Send"), std::string::npos) << sending;
+    EXPECT_NE(sending.find("Sending"), std::string::npos) << sending;
+    EXPECT_NE(boxText(*receiver).find("Receiving"), std::string::npos);
+}
