@@ -7,11 +7,8 @@
 // Each device family registers its makers here, one call per family.
 void RegisterDevices(Registrar& registrar)
 {
-    RegisterMidiDevices(registrar);
+    (void)registrar;
+    RegisterMidiDevices();
 }
 
-void UnregisterDevices()
-{
-    UnregisterMidiDevices();
-    ClearDeviceMakers();
-}
+void UnregisterDevices() { ClearDeviceMakers(); }

@@ -1,6 +1,5 @@
 #include "devices/midi/MidiDevicesRegistration.h"
 
-#include "core/wiring/Registrar.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/TimecodeReceivers.h"
@@ -14,18 +13,11 @@ MidiDeviceHooks& GetMidiDeviceHooks()
     return hooks;
 }
 
-void RegisterMidiDevices(Registrar& registrar)
+// The devices run in the device controller's steps: nothing to register but makers and links.
+void RegisterMidiDevices()
 {
-    (void)registrar;  // the devices run in the device controller's steps
     RegisterDeviceMaker(DeviceType_MidiReceiver, &MakeDevice<MIDIReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_MidiSender, &MakeDevice<MIDISenderDeviceNode>);
     // Timeline groups chase the timecode of the device collection's timecode receivers.
     GetTimecodeSourceDirectory().receiverDevices = ListTimecodeReceiverDevices;
-}
-
-void UnregisterMidiDevices()
-{
-    RegisterDeviceMaker(DeviceType_MidiReceiver, nullptr);
-    RegisterDeviceMaker(DeviceType_MidiSender, nullptr);
-    GetTimecodeSourceDirectory().receiverDevices = nullptr;
 }

@@ -2,7 +2,4 @@
 // timeline groups chase, and the MIDI port scan of the device sources.
 #pragma once
 
-class Registrar;
-
-void RegisterMidiDevices(Registrar& registrar);
-void UnregisterMidiDevices();
+void RegisterMidiDevices();

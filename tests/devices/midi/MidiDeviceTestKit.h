@@ -29,6 +29,7 @@ protected:
         ports.AddInputPort("Test In");
         ports.AddOutputPort("Test Out");
         vxplatform::SetMidiPortLayer(&ports);
+        RecordProperty("MidiLayer", vxplatform::GetMidiPortLayer().LayerName());
         GetAppHooks().applicationFrameNumber = [this] { return frame; };
     }
     void TearDown() override

@@ -3,7 +3,10 @@
 #include "MidiDeviceTestKit.h"
 
 #include "core/util/JsonWriter.h"
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceTypes.h"
 #include "devices/TimecodeReceivers.h"
+#include "devices/midi/MidiDevicesRegistration.h"
 #include "stage/SceneRoot.h"
 
 #include <rapidjson/document.h>
@@ -274,4 +277,24 @@ TEST_F(ReceiverTest, TimecodeDirectoryListsTheReceiversOfTheDeviceCollection)
     EXPECT_EQ(listed[0]->TimecodeSourceName(), "MIDI Receiver 0");
     root.DeviceNodeCollection.Items().clear();
     SetSceneRoot(nullptr);
+}
+
+TEST_F(ReceiverTest, RegistrationMakesBothDevicesAndListsTheReceivers)
+{
+    ClearDeviceMakers();
+    GetTimecodeSourceDirectory().receiverDevices = nullptr;
+    RegisterMidiDevices();
+    VDeviceNode* receiver = CreateDeviceNodeOfType(DeviceType_MidiReceiver, {10, 20});
+    VDeviceNode* sender = CreateDeviceNodeOfType(DeviceType_MidiSender, {10, 60});
+    ASSERT_NE(dynamic_cast<MIDIReceiverDeviceNode*>(receiver), nullptr);
+    ASSERT_NE(dynamic_cast<MIDISenderDeviceNode*>(sender), nullptr);
+    EXPECT_FALSE(receiver->IsSender);
+    EXPECT_TRUE(sender->IsSender);
+    EXPECT_EQ(sender->NameText(), "MIDI Sender 0");
+    EXPECT_EQ(receiver->nodeFlags & 0xF0u, static_cast<uint32_t>(DeviceFlag_CanRunOnMachines));
+    EXPECT_EQ(receiver->GetDisplayType(), 58);
+    ASSERT_TRUE(static_cast<bool>(GetTimecodeSourceDirectory().receiverDevices));
+    EXPECT_TRUE(GetTimecodeSourceDirectory().receiverDevices().empty());  // no scene root here
+    ClearDeviceMakers();
+    GetTimecodeSourceDirectory().receiverDevices = nullptr;
 }
