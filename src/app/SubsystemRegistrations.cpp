@@ -45,6 +45,7 @@
 #include "devices/video/ContentOverride.h"
 #include "stage/StageDmxIndex.h"
 #include "devices/window/DevicesWindowRegistration.h"
+#include "devices/midi/MidiDeviceHooks.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/TimecodeSource.h"
@@ -610,6 +611,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "Art-Net timecode inputs"},
         {"TimecodeSourceDirectory.receiverDevices", Subsystem_Devices, Bound(GetTimecodeSourceDirectory().receiverDevices),
          "audio and MIDI receivers"},
+        {"MidiDeviceHooks.isPortUsedElsewhere", Subsystem_Devices, Bound(GetMidiDeviceHooks().isPortUsedElsewhere),
+         "the device controller's IsMidiPortUsedElsewhere"},
         {"LayerTemplateHooks.reload", Subsystem_Shell, Bound(GetLayerTemplateHooks().reload)},
         {"LayerTemplateHooks.userFolder", Subsystem_Shell, Bound(GetLayerTemplateHooks().userFolder)},
         {"LayerTemplateHooks.versionText", Subsystem_Shell, Bound(GetLayerTemplateHooks().versionText)},

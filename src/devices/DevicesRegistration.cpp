@@ -11,6 +11,8 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageDragDrop.h"
+#include "devices/midi/MidiDeviceHooks.h"
+#include "devices/midi/MidiDevicesRegistration.h"
 
 #include <memory>
 
@@ -77,6 +79,7 @@ void UnbindDeviceSeams()
     SetObjectNameSource(VXType_Device, nullptr);
     GetStageDmxDeviceLinks() = StageDmxDeviceLinks();
     GetDevicesAppSeams().frameHousekeeping = nullptr;
+    GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
     UpwardCast<VDeviceNode>::fn = nullptr;
     UpwardCast<VDeviceNode>::toObject = nullptr;
 }
@@ -151,6 +154,11 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     });
 
     // Each device family registers its makers here, one call per family.
+    RegisterMidiDevices();
+    // A MIDI port counts as taken while another running MIDI device works on it.
+    GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
+        return gController && gController->IsMidiPortUsedElsewhere(&device, port);
+    };
 }
 
 void UnregisterDevices()
