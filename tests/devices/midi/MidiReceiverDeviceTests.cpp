@@ -175,7 +175,9 @@ TEST_F(ReceiverTest, OpenFailuresLeaveTheDeviceClosedWithRunningOff)
         const char* logLine;
         const char* errorLine;
     } cases[] = {
-        {"no port selected", "Error: None selected.\n", "Error: None selected"},
+        // With no port chosen the enable step itself refuses: nothing reaches the data log.
+        {"no port selected", "", "Source not selected"},
+        {"chosen port not listed", "Error: None selected.\n", "Error: None selected"},
         {"port listed but gone", "Error: Failed to open MIDI port.\n", "Error: Failed to open MIDI port"},
         {"port taken", "Error: Port taken.\n", "Error: Port taken"},
     };
@@ -196,6 +198,8 @@ TEST_F(ReceiverTest, OpenFailuresLeaveTheDeviceClosedWithRunningOff)
             receiver->EnabledState = true;
             receiver->RefreshStatus();
         }
+        else if (what == "chosen port not listed")
+            opened = receiver->OpenPortNamed("Other In");
         else if (what == "port listed but gone")
         {
             ports.RemoveInputPort("Test In");
