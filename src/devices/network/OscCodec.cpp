@@ -1,0 +1,195 @@
+#include "devices/network/OscCodec.h"
+
+#include "core/util/JsonWriter.h"
+#include "devices/network/OscPacket.h"
+#include "platform/OutsideJson.h"
+
+#include <lo/lo_lowlevel.h>
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+// Relay type codes of the three argument types.
+constexpr int kRelayFloat = 1, kRelayInteger = 2, kRelayString = 4;
+
+struct MessageFree
+{
+    void operator()(lo_message_ m) const { lo_message_free(m); }
+};
+using LoMessage = std::unique_ptr<std::remove_pointer_t<lo_message>, MessageFree>;
+
+// Text up to its first zero byte: addresses and strings end there on the wire.
+std::string UpToZero(const std::string& text) { return std::string(text.c_str()); }
+
+void AppendFormatted(std::string& out, const char* format, const char* label, double value, bool isInt)
+{
+    char line[512];
+    const int n = isInt ? std::snprintf(line, sizeof line, format, label, static_cast<int>(value))
+                        : std::snprintf(line, sizeof line, format, label, value);
+    if (n > 0) out.append(line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
+}
+}
+
+bool DecodeOscDatagram(const uint8_t* data, std::size_t size, OscMessage& out)
+{
+    OscSpan span;
+    if (!FindFirstOscMessage(data, size, span)) return false;
+    // liblo reads words in place; a copy gives it an aligned buffer of its own.
+    std::vector<uint8_t> bytes(span.data, span.data + span.size);
+    int result = 0;
+    LoMessage message(lo_message_deserialise(bytes.data(), bytes.size(), &result));
+    if (!message || result != 0) return false;
+    const char* path = lo_get_path(bytes.data(), static_cast<ssize_t>(bytes.size()));
+    if (!path) return false;
+    const int count = lo_message_get_argc(message.get());
+    const char* types = lo_message_get_types(message.get());
+    lo_arg** argv = lo_message_get_argv(message.get());
+    if (count < 0 || (count > 0 && (!types || !argv) ) || (types && std::strlen(types) < static_cast<std::size_t>(count)))
+        return false;
+
+    OscMessage decoded;
+    decoded.address = path;
+    decoded.arguments.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        OscArgument argument;
+        argument.type = types[i];
+        switch (types[i])
+        {
+        case LO_INT32: argument.intValue = argv[i]->i; break;
+        case LO_FLOAT: argument.floatValue = argv[i]->f; break;
+        case LO_STRING: argument.stringValue = &argv[i]->s; break;
+        default: break;
+        }
+        decoded.arguments.push_back(std::move(argument));
+    }
+    out = std::move(decoded);
+    return true;
+}
+
+std::vector<uint8_t> EncodeOscMessage(const OscMessage& message)
+{
+    LoMessage m(lo_message_new());
+    if (!m) return {};
+    for (const OscArgument& argument : message.arguments)
+    {
+        switch (argument.type)
+        {
+        case 'i': lo_message_add_int32(m.get(), argument.intValue); break;
+        case 'f': lo_message_add_float(m.get(), argument.floatValue); break;
+        case 's': lo_message_add_string(m.get(), argument.stringValue.c_str()); break;
+        default: break;
+        }
+    }
+    const std::string address = UpToZero(message.address);
+    std::size_t size = 0;
+    void* bytes = lo_message_serialise(m.get(), address.c_str(), nullptr, &size);
+    if (!bytes) return {};
+    std::vector<uint8_t> datagram(static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + size);
+    std::free(bytes);
+    return datagram;
+}
+
+std::string FormatOscMessages(const std::vector<OscMessage>& messages)
+{
+    std::string text;
+    for (const OscMessage& message : messages)
+    {
+        if (message.address.empty()) continue;
+        text += message.address;
+        text += '\n';
+        for (const OscArgument& argument : message.arguments)
+        {
+            switch (argument.type)
+            {
+            case 'i': AppendFormatted(text, "\t%s: %d\n", "Integer", argument.intValue, true); break;
+            case 'f': AppendFormatted(text, "\t%s: %f\n", "Float", argument.floatValue, false); break;
+            case 's':
+                text += "\tString: ";
+                text += argument.stringValue;
+                text += '\n';
+                break;
+            default: break;
+            }
+        }
+    }
+    return text;
+}
+
+std::string SerializeOscRelay(const std::vector<OscMessage>& messages)
+{
+    std::string text;
+    JsonWriter writer(text, JsonWriter::LiveEditStyle());
+    writer.StartObject();
+    writer.Key("Data");
+    writer.StartArray();
+    int entries = 0;
+    for (const OscMessage& message : messages)
+    {
+        const std::string address = UpToZero(message.address);
+        for (const OscArgument& argument : message.arguments)
+        {
+            if (argument.type != 'i' && argument.type != 'f' && argument.type != 's') continue;
+            writer.StartArray();
+            writer.String(address);
+            switch (argument.type)
+            {
+            case 'i': writer.Int(kRelayInteger); writer.Int(argument.intValue); break;
+            case 'f': writer.Int(kRelayFloat); writer.Float(argument.floatValue); break;
+            default: writer.Int(kRelayString); writer.String(UpToZero(argument.stringValue)); break;
+            }
+            writer.EndArray();
+            ++entries;
+        }
+    }
+    writer.EndArray();
+    writer.EndObject();
+    return entries > 0 ? text : std::string();
+}
+
+bool ParseOscRelay(const std::string& text, std::vector<OscMessage>& out)
+{
+    rapidjson::Document document;
+    if (!vxplatform::ParseOutsideJson(document, text) || !document.IsObject()) return false;
+    const auto data = document.FindMember("Data");
+    if (data == document.MemberEnd()) return false;
+    if (!data->value.IsArray()) return true;
+    for (const rapidjson::Value& entry : data->value.GetArray())
+    {
+        if (!entry.IsArray() || entry.Size() != 3 || !entry[0].IsString() || !entry[1].IsInt()) continue;
+        OscMessage message;
+        message.address.assign(entry[0].GetString(), entry[0].GetStringLength());
+        message.address = UpToZero(message.address);
+        const rapidjson::Value& value = entry[2];
+        OscArgument argument;
+        switch (entry[1].GetInt())
+        {
+        case kRelayInteger:
+            if (!value.IsInt()) continue;
+            argument.type = 'i';
+            argument.intValue = value.GetInt();
+            message.arguments.push_back(argument);
+            break;
+        case kRelayFloat:
+            if (!value.IsNumber()) continue;
+            argument.type = 'f';
+            argument.floatValue = static_cast<float>(value.GetDouble());
+            message.arguments.push_back(argument);
+            break;
+        case kRelayString:
+            if (!value.IsString()) continue;
+            argument.type = 's';
+            argument.stringValue.assign(value.GetString(), value.GetStringLength());
+            message.arguments.push_back(argument);
+            break;
+        default: break;  // a message without argument, as the relay format defines
+        }
+        out.push_back(std::move(message));
+    }
+    return true;
+}

@@ -1,0 +1,136 @@
+#include "devices/network/vxReceiverUDP.h"
+
+#include "core/util/LogMessage.h"
+#include "devices/network/OscCodec.h"
+#include "platform/app/AppNetworkContext.h"
+
+#include <algorithm>
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+
+vxReceiverUDP::vxReceiverUDP(int historyBound) : mSocket(AppNetworkContext()), mBound(std::max(0, historyBound)) {}
+
+vxReceiverUDP::~vxReceiverUDP() { Close(); }
+
+bool vxReceiverUDP::Bind(const udp::endpoint& local, std::string& error)
+{
+    boost::system::error_code ec;
+    if (!mSocket.is_open()) mSocket.open(local.protocol(), ec);
+    if (!ec) mSocket.bind(local, ec);
+    if (ec)
+    {
+        error = ec.message();
+        boost::system::error_code ignored;
+        mSocket.close(ignored);
+        return false;
+    }
+    return true;
+}
+
+void vxReceiverUDP::HandleReceive(ErrorCallback onError)
+{
+    if (!mSocket.is_open())
+    {
+        LogMessage("OSC", LogLevel_Error, "Socket closed.");
+        return;
+    }
+    // The completion holds the receiver, so a receiver released while a receive waits lives
+    // until the cancelled completion has run.
+    mSocket.async_receive_from(asio::buffer(mBuffer), mFrom,
+                               [self = shared_from_this(), onError = std::move(onError)](
+                                   const boost::system::error_code& error, std::size_t bytes) mutable {
+                                   self->OnReceive(error, bytes, std::move(onError));
+                               });
+}
+
+void vxReceiverUDP::OnReceive(const boost::system::error_code& error, std::size_t bytes, ErrorCallback onError)
+{
+    if (mClosing.load()) return;
+    if (error)
+    {
+        LogMessage("OSC", LogLevel_Error, "Error: %s", error.message().c_str());
+        if (!onError || !onError(error)) return;
+    }
+    else
+    {
+        // A datagram longer than the buffer arrives cut to its first 4,096 bytes.
+        DecodeDatagram(mBuffer.data(), std::min(bytes, mBuffer.size()), mFrom);
+    }
+    HandleReceive(std::move(onError));
+}
+
+void vxReceiverUDP::DecodeDatagram(const uint8_t* data, std::size_t size, const udp::endpoint& from)
+{
+    OscMessage message;
+    const bool decoded = DecodeOscDatagram(data, size, message);
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!decoded)
+    {
+        // One line per device frame at most: a flood of bad datagrams cannot flood the log.
+        if (mUnreadableThisFrame++ == 0)
+            LogMessage("OSC", LogLevel_Warning, "Unreadable OSC datagram of %zu bytes from %s:%u", size,
+                       from.address().to_string().c_str(), static_cast<unsigned>(from.port()));
+        return;
+    }
+    message.senderAddress = from.address().to_string();
+    message.senderPort = from.port();
+    mCurrent.push_back(std::move(message));
+}
+
+void vxReceiverUDP::Close()
+{
+    mClosing.store(true);
+    boost::system::error_code ignored;
+    if (mSocket.is_open()) mSocket.close(ignored);
+}
+
+udp::endpoint vxReceiverUDP::LocalEndpoint() const
+{
+    boost::system::error_code ec;
+    udp::endpoint local = mSocket.local_endpoint(ec);
+    return ec ? udp::endpoint() : local;
+}
+
+void vxReceiverUDP::AdvanceFrame()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mCurrent.empty()) mCurrent.emplace_back();
+    while (mHistory.size() > static_cast<std::size_t>(mBound)) mHistory.pop_front();
+    mHistory.push_back(std::move(mCurrent));
+    mCurrent.clear();
+    mUnreadableThisFrame = 0;
+}
+
+bool vxReceiverUDP::FormatMessages(std::string& out) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mHistory.empty()) return false;
+    out = FormatOscMessages(mHistory.front());
+    return true;
+}
+
+std::vector<OscMessage> vxReceiverUDP::DeliveredFrame() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mHistory.empty() ? std::vector<OscMessage>() : mHistory.front();
+}
+
+bool vxReceiverUDP::FindMessage(const std::string& address, OscMessage& out) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mHistory.empty()) return false;
+    for (const OscMessage& message : mHistory.front())
+    {
+        if (message.address.empty() || message.address != address) continue;
+        out = message;
+        return true;
+    }
+    return false;
+}
+
+bool vxReceiverUDP::HistoryEmpty() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mHistory.empty();
+}
