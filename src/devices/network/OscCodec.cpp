@@ -17,11 +17,23 @@ namespace
 // Relay type codes of the three argument types.
 constexpr int kRelayFloat = 1, kRelayInteger = 2, kRelayString = 4;
 
-struct MessageFree
+// Owns one liblo message.
+class LoMessage
 {
-    void operator()(lo_message_ m) const { lo_message_free(m); }
+public:
+    explicit LoMessage(lo_message m) : mMessage(m) {}
+    ~LoMessage()
+    {
+        if (mMessage) lo_message_free(mMessage);
+    }
+    LoMessage(const LoMessage&) = delete;
+    LoMessage& operator=(const LoMessage&) = delete;
+    lo_message get() const { return mMessage; }
+    explicit operator bool() const { return mMessage != nullptr; }
+
+private:
+    lo_message mMessage;
 };
-using LoMessage = std::unique_ptr<std::remove_pointer_t<lo_message>, MessageFree>;
 
 // Text up to its first zero byte: addresses and strings end there on the wire.
 std::string UpToZero(const std::string& text) { return std::string(text.c_str()); }
@@ -59,11 +71,24 @@ bool DecodeOscDatagram(const uint8_t* data, std::size_t size, OscMessage& out)
     {
         OscArgument argument;
         argument.type = types[i];
+        const lo_arg* value = argv[i];
         switch (types[i])
         {
-        case LO_INT32: argument.intValue = argv[i]->i; break;
-        case LO_FLOAT: argument.floatValue = argv[i]->f; break;
-        case LO_STRING: argument.stringValue = &argv[i]->s; break;
+        case LO_INT32: argument.integer = value->i; break;
+        case LO_INT64: argument.integer = value->h; break;
+        case LO_FLOAT: argument.number = value->f; break;
+        case LO_DOUBLE: argument.number = value->d; break;
+        case LO_STRING: argument.text = &value->s; break;
+        case LO_SYMBOL: argument.text = &value->S; break;
+        case LO_TRUE: argument.integer = 1; break;
+        case LO_FALSE: argument.integer = 0; break;
+        case LO_BLOB:
+        {
+            // liblo checked the blob's size against the message when it decoded it.
+            const uint8_t* data = reinterpret_cast<const uint8_t*>(&value->blob.data);
+            argument.blob.assign(data, data + value->blob.size);
+            break;
+        }
         default: break;
         }
         decoded.arguments.push_back(std::move(argument));
@@ -80,9 +105,9 @@ std::vector<uint8_t> EncodeOscMessage(const OscMessage& message)
     {
         switch (argument.type)
         {
-        case 'i': lo_message_add_int32(m.get(), argument.intValue); break;
-        case 'f': lo_message_add_float(m.get(), argument.floatValue); break;
-        case 's': lo_message_add_string(m.get(), argument.stringValue.c_str()); break;
+        case 'i': lo_message_add_int32(m.get(), static_cast<int32_t>(argument.integer)); break;
+        case 'f': lo_message_add_float(m.get(), static_cast<float>(argument.number)); break;
+        case 's': lo_message_add_string(m.get(), argument.text.c_str()); break;
         default: break;
         }
     }
@@ -107,11 +132,11 @@ std::string FormatOscMessages(const std::vector<OscMessage>& messages)
         {
             switch (argument.type)
             {
-            case 'i': AppendFormatted(text, "\t%s: %d\n", "Integer", argument.intValue, true); break;
-            case 'f': AppendFormatted(text, "\t%s: %f\n", "Float", argument.floatValue, false); break;
+            case 'i': AppendFormatted(text, "\t%s: %d\n", "Integer", static_cast<double>(argument.integer), true); break;
+            case 'f': AppendFormatted(text, "\t%s: %f\n", "Float", argument.number, false); break;
             case 's':
                 text += "\tString: ";
-                text += argument.stringValue;
+                text += argument.text;
                 text += '\n';
                 break;
             default: break;
@@ -139,9 +164,9 @@ std::string SerializeOscRelay(const std::vector<OscMessage>& messages)
             writer.String(address);
             switch (argument.type)
             {
-            case 'i': writer.Int(kRelayInteger); writer.Int(argument.intValue); break;
-            case 'f': writer.Int(kRelayFloat); writer.Float(argument.floatValue); break;
-            default: writer.Int(kRelayString); writer.String(UpToZero(argument.stringValue)); break;
+            case 'i': writer.Int(kRelayInteger); writer.Int(static_cast<int32_t>(argument.integer)); break;
+            case 'f': writer.Int(kRelayFloat); writer.Float(static_cast<float>(argument.number)); break;
+            default: writer.Int(kRelayString); writer.String(UpToZero(argument.text)); break;
             }
             writer.EndArray();
             ++entries;
@@ -172,19 +197,19 @@ bool ParseOscRelay(const std::string& text, std::vector<OscMessage>& out)
         case kRelayInteger:
             if (!value.IsInt()) continue;
             argument.type = 'i';
-            argument.intValue = value.GetInt();
+            argument.integer = value.GetInt();
             message.arguments.push_back(argument);
             break;
         case kRelayFloat:
             if (!value.IsNumber()) continue;
             argument.type = 'f';
-            argument.floatValue = static_cast<float>(value.GetDouble());
+            argument.number = static_cast<float>(value.GetDouble());
             message.arguments.push_back(argument);
             break;
         case kRelayString:
             if (!value.IsString()) continue;
             argument.type = 's';
-            argument.stringValue.assign(value.GetString(), value.GetStringLength());
+            argument.text.assign(value.GetString(), value.GetStringLength());
             message.arguments.push_back(argument);
             break;
         default: break;  // a message without argument, as the relay format defines

@@ -11,8 +11,8 @@
 #include <vector>
 
 // The first message of a datagram (a bundle gives its first message, depth first), with its
-// address and its 'i', 'f' and 's' arguments valued; arguments of other types keep only their
-// type tag. False, leaving out untouched, when the bytes hold no readable message.
+// address and typed arguments. False, leaving out untouched, when the bytes hold no readable
+// message.
 bool DecodeOscDatagram(const uint8_t* data, std::size_t size, OscMessage& out);
 
 // One OSC datagram of the message: its address and its 'i', 'f' and 's' arguments (others are

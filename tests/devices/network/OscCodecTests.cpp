@@ -26,9 +26,9 @@ OscMessage Make(const std::string& address, std::vector<OscArgument> args)
     m.arguments = std::move(args);
     return m;
 }
-OscArgument Int(int32_t v) { OscArgument a; a.type = 'i'; a.intValue = v; return a; }
-OscArgument Flt(float v) { OscArgument a; a.type = 'f'; a.floatValue = v; return a; }
-OscArgument Str(std::string v) { OscArgument a; a.type = 's'; a.stringValue = std::move(v); return a; }
+OscArgument Int(int32_t v) { OscArgument a; a.type = 'i'; a.integer = v; return a; }
+OscArgument Flt(float v) { OscArgument a; a.type = 'f'; a.number = v; return a; }
+OscArgument Str(std::string v) { OscArgument a; a.type = 's'; a.text = std::move(v); return a; }
 }
 
 TEST(OscCodec, MessageDecodesWithTypedArguments)
@@ -39,13 +39,14 @@ TEST(OscCodec, MessageDecodesWithTypedArguments)
     EXPECT_EQ(m.address, "/vorexa/0");
     ASSERT_EQ(m.arguments.size(), 5u);
     EXPECT_EQ(m.arguments[0].type, 'i');
-    EXPECT_EQ(m.arguments[0].intValue, 7);
+    EXPECT_EQ(m.arguments[0].integer, 7);
     EXPECT_EQ(m.arguments[1].type, 'f');
-    EXPECT_FLOAT_EQ(m.arguments[1].floatValue, 2.5f);
-    EXPECT_EQ(m.arguments[2].stringValue, "go");
-    // Other types keep their tag only.
+    EXPECT_DOUBLE_EQ(m.arguments[1].number, 2.5);
+    EXPECT_EQ(m.arguments[2].text, "go");
     EXPECT_EQ(m.arguments[3].type, 'd');
+    EXPECT_DOUBLE_EQ(m.arguments[3].number, 1.5);
     EXPECT_EQ(m.arguments[4].type, 'T');
+    EXPECT_EQ(m.arguments[4].integer, 1);
 }
 
 TEST(OscCodec, BundleGivesItsFirstMessageOnlyDepthFirst)
@@ -120,7 +121,7 @@ TEST(OscCodec, EncodedMessageReadsBackThroughLiblo)
     EXPECT_STREQ(lo_get_path(const_cast<uint8_t*>(bytes.data()), static_cast<ssize_t>(bytes.size())), "/out");
     lo_message_free(m);
     const OscMessage back = Decoded(bytes);
-    EXPECT_EQ(back.arguments[2].stringValue, "text");
+    EXPECT_EQ(back.arguments[2].text, "text");
     // An address-only message has no arguments.
     EXPECT_TRUE(Decoded(EncodeOscMessage(Make("/only", {}))).arguments.empty());
 }
@@ -142,9 +143,9 @@ TEST(OscCodec, RelayJsonOneEntryPerArgumentAndBack)
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0].address, "/x");
     ASSERT_EQ(back[0].arguments.size(), 1u);
-    EXPECT_EQ(back[0].arguments[0].intValue, 5);
-    EXPECT_FLOAT_EQ(back[1].arguments[0].floatValue, 0.5f);
-    EXPECT_EQ(back[2].arguments[0].stringValue, "a\"b");
+    EXPECT_EQ(back[0].arguments[0].integer, 5);
+    EXPECT_FLOAT_EQ(back[1].arguments[0].number, 0.5f);
+    EXPECT_EQ(back[2].arguments[0].text, "a\"b");
     // Five decimals at most; a frame whose messages carry no argument is not relayed.
     EXPECT_EQ(SerializeOscRelay({Make("/p", {Flt(0.1234567f)})}), R"({"Data": [["/p", 1, 0.12346]]})");
     EXPECT_EQ(SerializeOscRelay({Make("/none", {}), OscMessage{}}), "");
@@ -166,5 +167,5 @@ TEST(OscCodec, RelayTextsThatAreRefusedOrPartlySkipped)
     EXPECT_EQ(out[0].address, "/d");  // unknown code: a message without argument
     EXPECT_TRUE(out[0].arguments.empty());
     EXPECT_EQ(out[1].address, "/e");
-    EXPECT_FLOAT_EQ(out[1].arguments[0].floatValue, 2.0f);
+    EXPECT_FLOAT_EQ(out[1].arguments[0].number, 2.0f);
 }
