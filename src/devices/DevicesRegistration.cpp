@@ -2,11 +2,13 @@
 
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakers.h"
+#include "devices/network/OscDeviceMakers.h"
 
 // Each device family registers its makers here, one call per family.
 void RegisterDevices(Registrar& registrar)
 {
     (void)registrar;
+    RegisterOscDeviceMakers();
 }
 
 void UnregisterDevices() { ClearDeviceMakers(); }
