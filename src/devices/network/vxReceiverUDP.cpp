@@ -95,6 +95,11 @@ udp::endpoint vxReceiverUDP::LocalEndpoint() const
 void vxReceiverUDP::AdvanceFrame()
 {
     std::lock_guard<std::mutex> lock(mMutex);
+    // The first advance starts the history with L frames of nothing, so that the first real
+    // frame, like every later one, is delivered L frames after it closed and for one frame
+    // only (an empty history would hand it out L + 1 times while it fills).
+    if (mHistory.empty())
+        for (int i = 0; i < mBound; ++i) mHistory.emplace_back(1, OscMessage{});
     if (mCurrent.empty()) mCurrent.emplace_back();
     while (mHistory.size() > static_cast<std::size_t>(mBound)) mHistory.pop_front();
     mHistory.push_back(std::move(mCurrent));
