@@ -56,8 +56,10 @@ bool DecodeOscDatagram(const uint8_t* data, std::size_t size, OscMessage& out)
     int result = 0;
     LoMessage message(lo_message_deserialise(bytes.data(), bytes.size(), &result));
     if (!message || result != 0) return false;
+    // An address pattern starts with '/'; an empty one would pass for the placeholder of a frame
+    // in which nothing arrived and hide the frame's other messages from its readers.
     const char* path = lo_get_path(bytes.data(), static_cast<ssize_t>(bytes.size()));
-    if (!path) return false;
+    if (!path || path[0] != '/') return false;
     const int count = lo_message_get_argc(message.get());
     const char* types = lo_message_get_types(message.get());
     lo_arg** argv = lo_message_get_argv(message.get());

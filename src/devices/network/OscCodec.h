@@ -12,7 +12,7 @@
 
 // The first message of a datagram (a bundle gives its first message, depth first), with its
 // address and typed arguments. False, leaving out untouched, when the bytes hold no readable
-// message.
+// message or its address does not start with '/'.
 bool DecodeOscDatagram(const uint8_t* data, std::size_t size, OscMessage& out);
 
 // One OSC datagram of the message: its address and its 'i', 'f' and 's' arguments (others are

@@ -98,6 +98,8 @@ TEST(OscCodec, MalformedFramingIsRefused)
         {"element size zero", zeroSize},
         {"nested past the limit", deep},
         {"no address", Bytes{',', 'i', 0, 0, 0, 0, 0, 1}},
+        {"empty address", Bytes{0, 0, 0, 0, ',', 'i', 0, 0, 0, 0, 0, 1}},
+        {"address without slash", Message("vorexa", {I(1)})},
         {"type tags without comma", Bytes{'/', 'a', 0, 0, 'i', 0, 0, 0, 0, 0, 0, 1}},
         {"argument past the end", Bytes{'/', 'a', 0, 0, ',', 'i', 'i', 0, 0, 0, 0, 1}},
     };
