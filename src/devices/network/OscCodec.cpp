@@ -35,6 +35,14 @@ private:
     lo_message mMessage;
 };
 
+template <class T>
+T ReadUnaligned(const char* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
 // Text up to its first zero byte: addresses and strings end there on the wire.
 std::string UpToZero(const std::string& text) { return std::string(text.c_str()); }
 
@@ -73,22 +81,26 @@ bool DecodeOscDatagram(const uint8_t* data, std::size_t size, OscMessage& out)
     {
         OscArgument argument;
         argument.type = types[i];
-        const lo_arg* value = argv[i];
+        // liblo's arguments sit at 4-byte offsets of its message buffer, already in host order;
+        // they are copied out byte-wise, since an 8-byte union there is not aligned.
+        const char* value = reinterpret_cast<const char*>(argv[i]);
         switch (types[i])
         {
-        case LO_INT32: argument.integer = value->i; break;
-        case LO_INT64: argument.integer = value->h; break;
-        case LO_FLOAT: argument.number = value->f; break;
-        case LO_DOUBLE: argument.number = value->d; break;
-        case LO_STRING: argument.text = &value->s; break;
-        case LO_SYMBOL: argument.text = &value->S; break;
+        case LO_INT32: argument.integer = ReadUnaligned<int32_t>(value); break;
+        case LO_INT64: argument.integer = ReadUnaligned<int64_t>(value); break;
+        case LO_FLOAT: argument.number = ReadUnaligned<float>(value); break;
+        case LO_DOUBLE: argument.number = ReadUnaligned<double>(value); break;
+        case LO_STRING:
+        case LO_SYMBOL: argument.text = value; break;
         case LO_TRUE: argument.integer = 1; break;
         case LO_FALSE: argument.integer = 0; break;
         case LO_BLOB:
         {
             // liblo checked the blob's size against the message when it decoded it.
-            const uint8_t* data = reinterpret_cast<const uint8_t*>(&value->blob.data);
-            argument.blob.assign(data, data + value->blob.size);
+            const int32_t length = ReadUnaligned<int32_t>(value);
+            if (length > 0)
+                argument.blob.assign(reinterpret_cast<const uint8_t*>(value) + 4,
+                                     reinterpret_cast<const uint8_t*>(value) + 4 + length);
             break;
         }
         default: break;
