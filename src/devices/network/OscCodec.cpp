@@ -7,6 +7,7 @@
 #include <lo/lo_lowlevel.h>
 #include <rapidjson/document.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,12 +47,28 @@ T ReadUnaligned(const char* at)
 // Text up to its first zero byte: addresses and strings end there on the wire.
 std::string UpToZero(const std::string& text) { return std::string(text.c_str()); }
 
-void AppendFormatted(std::string& out, const char* format, const char* label, double value, bool isInt)
+// "\t<label>: <value>\n" with the value as printf's "%d" or "%f" writes it (six decimals),
+// without printf: the device logs format every message of every frame.
+void AppendIntegerLine(std::string& out, const char* label, int32_t value)
 {
-    char line[512];
-    const int n = isInt ? std::snprintf(line, sizeof line, format, label, static_cast<int>(value))
-                        : std::snprintf(line, sizeof line, format, label, value);
-    if (n > 0) out.append(line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out += '\t';
+    out += label;
+    out += ": ";
+    out.append(digits, end);
+    out += '\n';
+}
+
+void AppendFloatLine(std::string& out, const char* label, double value)
+{
+    char digits[400];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    out += '\t';
+    out += label;
+    out += ": ";
+    out.append(digits, result.ec == std::errc() ? result.ptr : digits);
+    out += '\n';
 }
 }
 
@@ -59,14 +76,22 @@ bool DecodeOscDatagram(const uint8_t* data, std::size_t size, OscMessage& out)
 {
     OscSpan span;
     if (!FindFirstOscMessage(data, size, span)) return false;
-    // liblo reads words in place; a copy gives it an aligned buffer of its own.
-    std::vector<uint8_t> bytes(span.data, span.data + span.size);
+    // liblo reads the words of the message in place (it copies what it keeps): they must be
+    // 4-byte aligned, which an aligned buffer gives every message of a packet. Others are
+    // copied first.
+    std::vector<uint8_t> aligned;
+    void* bytes = const_cast<uint8_t*>(span.data);
+    if (reinterpret_cast<std::uintptr_t>(span.data) % 4 != 0)
+    {
+        aligned.assign(span.data, span.data + span.size);
+        bytes = aligned.data();
+    }
     int result = 0;
-    LoMessage message(lo_message_deserialise(bytes.data(), bytes.size(), &result));
+    LoMessage message(lo_message_deserialise(bytes, span.size, &result));
     if (!message || result != 0) return false;
     // An address pattern starts with '/'; an empty one would pass for the placeholder of a frame
     // in which nothing arrived and hide the frame's other messages from its readers.
-    const char* path = lo_get_path(bytes.data(), static_cast<ssize_t>(bytes.size()));
+    const char* path = lo_get_path(bytes, static_cast<ssize_t>(span.size));
     if (!path || path[0] != '/') return false;
     const int count = lo_message_get_argc(message.get());
     const char* types = lo_message_get_types(message.get());
@@ -146,8 +171,8 @@ std::string FormatOscMessages(const std::vector<OscMessage>& messages)
         {
             switch (argument.type)
             {
-            case 'i': AppendFormatted(text, "\t%s: %d\n", "Integer", static_cast<double>(argument.integer), true); break;
-            case 'f': AppendFormatted(text, "\t%s: %f\n", "Float", argument.number, false); break;
+            case 'i': AppendIntegerLine(text, "Integer", static_cast<int32_t>(argument.integer)); break;
+            case 'f': AppendFloatLine(text, "Float", static_cast<float>(argument.number)); break;
             case 's':
                 text += "\tString: ";
                 text += argument.text;

@@ -18,6 +18,8 @@ bool vxReceiverUDP::Bind(const udp::endpoint& local, std::string& error)
     boost::system::error_code ec;
     if (!mSocket.is_open()) mSocket.open(local.protocol(), ec);
     if (!ec) mSocket.bind(local, ec);
+    // The synchronous reads that drain a burst must never wait.
+    if (!ec) mSocket.non_blocking(true, ec);
     if (ec)
     {
         error = ec.message();
@@ -56,8 +58,31 @@ void vxReceiverUDP::OnReceive(const boost::system::error_code& error, std::size_
     {
         // A datagram longer than the buffer arrives cut to its first 4,096 bytes.
         DecodeDatagram(mBuffer.data(), std::min(bytes, mBuffer.size()), mFrom);
+        DrainWaiting();
     }
     HandleReceive(std::move(onError));
+}
+
+void vxReceiverUDP::DrainWaiting()
+{
+    // A bound keeps one poll from staying here while a peer floods the port.
+    for (int i = 0; i < 1024 && mSocket.is_open() && !mClosing.load(); ++i)
+    {
+        boost::system::error_code ec;
+        const std::size_t bytes = mSocket.receive_from(asio::buffer(mBuffer), mFrom, 0, ec);
+        if (ec) return;  // would block: nothing waits; other errors reach the next receive
+        DecodeDatagram(mBuffer.data(), std::min(bytes, mBuffer.size()), mFrom);
+    }
+}
+
+const std::string& vxReceiverUDP::SenderText(const udp::endpoint& from)
+{
+    if (mLastSenderText.empty() || from.address() != mLastSender.address())
+    {
+        mLastSender = from;
+        mLastSenderText = from.address().to_string();
+    }
+    return mLastSenderText;
 }
 
 void vxReceiverUDP::DecodeDatagram(const uint8_t* data, std::size_t size, const udp::endpoint& from)
@@ -73,7 +98,7 @@ void vxReceiverUDP::DecodeDatagram(const uint8_t* data, std::size_t size, const 
                        from.address().to_string().c_str(), static_cast<unsigned>(from.port()));
         return;
     }
-    message.senderAddress = from.address().to_string();
+    message.senderAddress = SenderText(from);
     message.senderPort = from.port();
     mCurrent.push_back(std::move(message));
 }
@@ -102,9 +127,18 @@ void vxReceiverUDP::AdvanceFrame()
         for (int i = 0; i < mBound; ++i) mHistory.emplace_back(1, OscMessage{});
     if (mCurrent.empty()) mCurrent.emplace_back();
     while (mHistory.size() > static_cast<std::size_t>(mBound)) mHistory.pop_front();
+    const std::size_t lastSize = mCurrent.size();
     mHistory.push_back(std::move(mCurrent));
-    mCurrent.clear();
+    mCurrent = std::vector<OscMessage>();
+    mCurrent.reserve(lastSize);
     mUnreadableThisFrame = 0;
+    mDeliveredIndex.clear();
+    const std::vector<OscMessage>& delivered = mHistory.front();
+    for (std::size_t i = 0; i < delivered.size(); ++i)
+        if (!delivered[i].address.empty()) mDeliveredIndex.emplace_back(delivered[i].address, i);
+    // Stable: of several messages with one address the first to arrive comes first.
+    std::stable_sort(mDeliveredIndex.begin(), mDeliveredIndex.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 bool vxReceiverUDP::FormatMessages(std::string& out) const
@@ -125,13 +159,11 @@ bool vxReceiverUDP::FindMessage(const std::string& address, OscMessage& out) con
 {
     std::lock_guard<std::mutex> lock(mMutex);
     if (mHistory.empty()) return false;
-    for (const OscMessage& message : mHistory.front())
-    {
-        if (message.address.empty() || message.address != address) continue;
-        out = message;
-        return true;
-    }
-    return false;
+    const auto it = std::lower_bound(mDeliveredIndex.begin(), mDeliveredIndex.end(), std::string_view(address),
+                                     [](const auto& entry, std::string_view key) { return entry.first < key; });
+    if (it == mDeliveredIndex.end() || it->first != address) return false;
+    out = mHistory.front()[it->second];
+    return true;
 }
 
 bool vxReceiverUDP::HistoryEmpty() const

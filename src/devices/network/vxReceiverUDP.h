@@ -10,6 +10,8 @@
 #include <boost/asio/ip/udp.hpp>
 
 #include <array>
+#include <string_view>
+#include <utility>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -59,14 +61,25 @@ public:
 
 private:
     void OnReceive(const boost::system::error_code& error, std::size_t bytes, ErrorCallback onError);
+    // Reads the datagrams that are already waiting, without blocking: a burst costs one
+    // completion, not one per datagram.
+    void DrainWaiting();
+    const std::string& SenderText(const boost::asio::ip::udp::endpoint& from);
 
     boost::asio::ip::udp::socket mSocket;
-    std::array<uint8_t, kReceiveBufferSize> mBuffer{};
+    // Word-aligned, as liblo reads the words of a message in place.
+    alignas(8) std::array<uint8_t, kReceiveBufferSize> mBuffer{};
     boost::asio::ip::udp::endpoint mFrom;
+    boost::asio::ip::udp::endpoint mLastSender;
+    std::string mLastSenderText;
     const int mBound;
     mutable std::mutex mMutex;
     std::vector<OscMessage> mCurrent;               // under mMutex
     std::deque<std::vector<OscMessage>> mHistory;   // under mMutex
+    // The delivered frame's messages by address (arrival order within one address), built once
+    // per frame advance; the keys view the addresses of the front frame, which stays in place
+    // until the next advance.
+    std::vector<std::pair<std::string_view, std::size_t>> mDeliveredIndex;  // under mMutex
     int mUnreadableThisFrame = 0;                   // under mMutex
     std::atomic<bool> mClosing{false};
 };

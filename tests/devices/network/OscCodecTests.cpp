@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
+
 using namespace osctest;
 
 namespace
@@ -133,6 +136,24 @@ TEST(OscCodec, LogTextOfMessages)
     const std::vector<OscMessage> frame = {Make("/x", {Int(5), Flt(0.5f)}), OscMessage{}, Make("/s", {Str("hi")})};
     EXPECT_EQ(FormatOscMessages(frame), "/x\n\tInteger: 5\n\tFloat: 0.500000\n/s\n\tString: hi\n");
     EXPECT_EQ(FormatOscMessages({OscMessage{}}), "");
+}
+
+// The log lines read as printf's "\t%s: %d\n" and "\t%s: %f\n" write them.
+TEST(OscCodec, LogLinesMatchPrintf)
+{
+    for (float v : {0.0f, -0.0f, 0.5f, -1.25f, 1e10f, 3.4028235e38f, -3.4028235e38f, 1e-7f, 123.4567891f,
+                    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()})
+    {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "/f\n\t%s: %f\n", "Float", static_cast<double>(v));
+        EXPECT_EQ(FormatOscMessages({Make("/f", {Flt(v)})}), expected) << v;
+    }
+    for (int32_t v : {0, -1, 2147483647, -2147483647 - 1})
+    {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "/i\n\t%s: %d\n", "Integer", v);
+        EXPECT_EQ(FormatOscMessages({Make("/i", {Int(v)})}), expected) << v;
+    }
 }
 
 TEST(OscCodec, RelayJsonOneEntryPerArgumentAndBack)
