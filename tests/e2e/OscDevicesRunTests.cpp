@@ -91,7 +91,7 @@ TEST_F(ProgramOscRun, OscsendToTheReceiverShowsInTheLog)
 {
     const std::string line = "OSC Receiver 0\" received \"/vorexa/e2e \tInteger: 7 \tFloat: 2.500000 \" from \"Someone\"";
     bool seen = false;
-    for (auto end = std::chrono::steady_clock::now() + 90s; !seen && std::chrono::steady_clock::now() < end && run.Running();)
+    for (auto end = std::chrono::steady_clock::now() + 60s; !seen && std::chrono::steady_clock::now() < end && run.Running();)
     {
         vxtest::CommandOutput(InNamespace(run.Pid(), "/usr/bin/oscsend 127.0.0.1 " + std::to_string(kReceiverPort) +
                                                          " /vorexa/e2e if 7 2.5 2>&1"));
@@ -114,7 +114,7 @@ TEST_F(ProgramOscRun, SendOscNodeReachesOscdump)
         InNamespace(run.Pid(), "/usr/bin/timeout 120 /usr/bin/oscdump -L " + std::to_string(kDumpPort)) + " > " +
         dump.string() + " 2>&1 & echo $!");
     bool seen = false;
-    for (auto end = std::chrono::steady_clock::now() + 90s; !seen && std::chrono::steady_clock::now() < end && run.Running();)
+    for (auto end = std::chrono::steady_clock::now() + 60s; !seen && std::chrono::steady_clock::now() < end && run.Running();)
     {
         std::this_thread::sleep_for(250ms);
         seen = vxtest::ReadFile(dump).find("/vorexa/out f 0.500000") != std::string::npos;

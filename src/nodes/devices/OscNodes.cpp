@@ -13,6 +13,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
+#include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "nodes/devices/DeviceIoNode.h"
 
@@ -257,7 +258,9 @@ void VSendOSCMessageNode::Update(VLayerNode* loopSource)
     else if (auto* f = dynamic_cast<VXFloatInput*>(input))
     {
         argument.type = 'f';
-        argument.number = f->GetValue();
+        // A Timecode output wired to the Float input gives its seconds.
+        const auto* timecode = f->connections.empty() ? nullptr : dynamic_cast<const VXTimeCodeOutput*>(f->connections.front());
+        argument.number = timecode ? timecode->GetSeconds() : f->GetValue();
     }
     else if (auto* s = dynamic_cast<VStringInput*>(input))
     {
