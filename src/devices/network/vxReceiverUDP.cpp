@@ -98,6 +98,11 @@ void vxReceiverUDP::DecodeDatagram(const uint8_t* data, std::size_t size, const 
                        from.address().to_string().c_str(), static_cast<unsigned>(from.port()));
         return;
     }
+    if (mCurrent.size() >= kFrameMessageLimit)
+    {
+        ++mDroppedThisFrame;
+        return;
+    }
     message.senderAddress = SenderText(from);
     message.senderPort = from.port();
     mCurrent.push_back(std::move(message));
@@ -125,6 +130,10 @@ void vxReceiverUDP::AdvanceFrame()
     // only (an empty history would hand it out L + 1 times while it fills).
     if (mHistory.empty())
         for (int i = 0; i < mBound; ++i) mHistory.emplace_back(1, OscMessage{});
+    if (mDroppedThisFrame > 0)
+        LogMessage("OSC", LogLevel_Warning, "%d OSC messages beyond %zu in one device frame were dropped", mDroppedThisFrame,
+                   kFrameMessageLimit);
+    mDroppedThisFrame = 0;
     if (mCurrent.empty()) mCurrent.emplace_back();
     while (mHistory.size() > static_cast<std::size_t>(mBound)) mHistory.pop_front();
     const std::size_t lastSize = mCurrent.size();

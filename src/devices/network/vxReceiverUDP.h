@@ -26,6 +26,9 @@ public:
     // What the receive path does with an error: true to go on receiving, false to stop.
     using ErrorCallback = std::function<bool(const boost::system::error_code&)>;
     static constexpr std::size_t kReceiveBufferSize = 4096;
+    // Messages one frame keeps at most: a peer flooding the port between two device frames
+    // cannot grow the frame without bound. What comes beyond is dropped and counted in the log.
+    static constexpr std::size_t kFrameMessageLimit = 4096;
 
     // An unbound socket on the application's network context; historyBound below 0 counts as 0.
     explicit vxReceiverUDP(int historyBound);
@@ -81,5 +84,6 @@ private:
     // until the next advance.
     std::vector<std::pair<std::string_view, std::size_t>> mDeliveredIndex;  // under mMutex
     int mUnreadableThisFrame = 0;                   // under mMutex
+    int mDroppedThisFrame = 0;                      // under mMutex
     std::atomic<bool> mClosing{false};
 };

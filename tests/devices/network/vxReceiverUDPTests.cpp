@@ -46,3 +46,18 @@ TEST(vxReceiverUDP, HistoryHoldsLatencyPlusOneFramesAndStartsEmpty)
         EXPECT_EQ(text, "/f2\n");
     }
 }
+
+TEST(vxReceiverUDP, AFrameKeepsABoundedNumberOfMessages)
+{
+    vxtest::LogCapture log;
+    auto receiver = std::make_shared<vxReceiverUDP>(0);
+    const Bytes m = Message("/flood", {I(1)});
+    for (std::size_t i = 0; i < vxReceiverUDP::kFrameMessageLimit + 10; ++i) receiver->DecodeDatagram(m.data(), m.size(), {});
+    receiver->AdvanceFrame();
+    EXPECT_EQ(receiver->DeliveredFrame().size(), vxReceiverUDP::kFrameMessageLimit);
+    EXPECT_TRUE(log.Contains("10 OSC messages beyond 4096 in one device frame were dropped")) << log.Text();
+    // The next frame starts empty again.
+    receiver->DecodeDatagram(m.data(), m.size(), {});
+    receiver->AdvanceFrame();
+    EXPECT_EQ(receiver->DeliveredFrame().size(), 1u);
+}
