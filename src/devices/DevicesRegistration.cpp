@@ -13,6 +13,7 @@
 #include "stage/StageDragDrop.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "devices/midi/MidiDevicesRegistration.h"
+#include "devices/network/OscDeviceMakers.h"
 
 #include <memory>
 
@@ -155,6 +156,7 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
 
     // Each device family registers its makers here, one call per family.
     RegisterMidiDevices();
+    RegisterOscDeviceMakers();
     // A MIDI port counts as taken while another running MIDI device works on it.
     GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
         return gController && gController->IsMidiPortUsedElsewhere(&device, port);
