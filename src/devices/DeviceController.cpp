@@ -1,6 +1,5 @@
 #include "devices/DeviceController.h"
 
-#include "cluster/LocalMachineEntry.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/ClusterLink.h"
@@ -344,8 +343,10 @@ void DeviceController::CreateLocalMachineEntry()
         mac = adapters.front().Details;
     }
     if (FindMachineByDataAddress(address)) return;
-    // The shell made this machine's entry before the devices; it takes the address here.
-    if (auto* local = dynamic_cast<LocalMachineEntry*>(GetLocalMachine())) local->SetAddress(address, mac);
+    // The entry itself is the cluster's. Until the cluster writes and reads the machine entries
+    // of "Devices", this machine keeps the shell's entry at 127.0.0.1: the outputs and run-on
+    // lists of every saved project name that address, and would no longer run here.
+    if (const auto& make = GetDeviceControllerHooks().createLocalMachineEntry) make(address, mac, GetComputerNameText());
 }
 
 bool DeviceController::HandleDeviceRefreshRequest(const std::string& text)

@@ -33,6 +33,9 @@ struct DeviceControllerHooks
     // that is not built, the array read is written back as it came.
     std::function<void(JsonWriter& writer)> writeMachineEntries;
     std::function<void(const JsonValue& entries)> readMachineEntries;
+    // The cluster makes this machine's entry with the first adapter's address and MAC.
+    std::function<void(const std::string& address, const std::string& mac, const std::string& computerName)>
+        createLocalMachineEntry;
     // The audio layer forgets a device so that the next scan and open meet it afresh.
     std::function<void(const std::string& name)> forgetAudioDevice;
 };
@@ -77,8 +80,8 @@ public:
 
     // ---- machines and the cluster ----
     std::string GetLocalMachineName() const;
-    // Gives the local machine entry the first adapter's address and MAC (127.0.0.1 without
-    // adapters) unless an entry with that address exists.
+    // Has the local machine entry made with the first adapter's address and MAC (127.0.0.1
+    // without adapters) unless an entry with that address exists.
     void CreateLocalMachineEntry();
     // DRT: {"Data":{"Type": family}} refreshes that family here.
     bool HandleDeviceRefreshRequest(const std::string& text);
