@@ -44,6 +44,7 @@
 #include "devices/DevicesRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "stage/StageDmxIndex.h"
+#include "devices/window/DevicesWindowRegistration.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/TimecodeSource.h"
@@ -125,6 +126,9 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
+    // The Devices window is drawn by the panels' tool-window pass; it counts with the panels
+    // until the device framework's registration is listed.
+    r.Register(Subsystem_Panels, RegisterDevicesWindow, UnregisterDevicesWindow);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
     r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
