@@ -14,6 +14,8 @@
 #include "core/util/HelpersRegistration.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "devices/bindings/BindingDeviceLinks.h"
+#include "devices/bindings/BindingsRegistration.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
 #include "graph/catalogue/AddNodeMenu.h"
@@ -87,6 +89,22 @@
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
 void UnregisterShell();
 
+namespace
+{
+// The device subsystem is built as soon as one of its parts is: the rows its other parts bind
+// wait for them by name until they come (a row that has a body counts as bound).
+void AwaitDeviceParts(Registrar& r)
+{
+    r.Awaiting(ControllerRow::DeviceSourceRefresh, "device source discovery");
+    r.Awaiting(UpdateRow::DeviceFrame, "the device base");
+    r.Awaiting(UpdateRow::DeviceRemovalsAndHealth, "the device controller");
+    r.Awaiting(UpdateRow::LateDeviceUpdates, "the device base");
+    r.Awaiting(UpdateRow::DeviceRemovals, "the device controller");
+    r.Awaiting(ShutdownRow::DevicesOff, "the device controller");
+    r.Awaiting(ShutdownRow::RemoveDevices, "the device controller");
+}
+}
+
 void RegisterSubsystems(Registrar& r, Vorexa4App& app)
 {
     r.Register(Subsystem_ObjectModel, RegisterObjectModel, UnregisterObjectModel);
@@ -108,6 +126,8 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Outputs, [&app](Registrar& registrar) { RegisterOutputs(registrar, &app); }, UnregisterOutputs);
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
+    r.Register(Subsystem_Devices, RegisterBindings, UnregisterBindings);
+    r.Register(Subsystem_Devices, AwaitDeviceParts);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
@@ -265,9 +285,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetPinLinks.assetAudio", Subsystem_Assets, Bound(GetAssetPinLinks().assetAudio), "asset audio sharing"},
         // The media nodes reach the shell's preferences and the audio output devices.
         {"MediaNodeHooks.scrollTimeoutMs", Subsystem_Shell, Bound(GetMediaNodeHooks().scrollTimeoutMs)},
-        {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice)},
-        {"MediaNodeHooks.audioNodes", Subsystem_Devices, Bound(GetMediaNodeHooks().audioNodes)},
-        {"MediaNodeHooks.audioVolume", Subsystem_Devices, Bound(GetMediaNodeHooks().audioVolume)},
+        {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice), "audio output device"},
+        {"MediaNodeHooks.audioNodes", Subsystem_Devices, Bound(GetMediaNodeHooks().audioNodes), "audio output device"},
+        {"MediaNodeHooks.audioVolume", Subsystem_Devices, Bound(GetMediaNodeHooks().audioVolume), "audio output device"},
         // Set string hands its text to a TCP sender device.
         {"StringNodeDeviceLinks.sendText", Subsystem_Devices, Bound(GetStringNodeDeviceLinks().sendText),
          "TCP sender device"},
@@ -369,6 +389,11 @@ const std::vector<SeamRow>& ProgramSeams()
         // The removal broadcast: each holder of object references is told before an object goes.
         REMOVAL_SEAM(OscController, Subsystem_Devices),
         REMOVAL_SEAM(MidiController, Subsystem_Devices),
+        // The bindings read the OSC and MIDI receivers through these.
+        {"BindingDeviceLinks.findOscMessage", Subsystem_Devices, Bound(GetBindingDeviceLinks().findOscMessage),
+         "OSC receiver device"},
+        {"BindingDeviceLinks.midiControlValue", Subsystem_Devices, Bound(GetBindingDeviceLinks().midiControlValue),
+         "MIDI receiver device"},
         {"removal: UnrealBridge", Subsystem_Render, [] { return HasRemovalListener(RemovalStep::UnrealBridge); },
          "Unreal Engine bridge"},
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
@@ -416,7 +441,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TopStatusBarLinks.vorsyncSessionActive", Subsystem_Cluster, Bound(GetTopStatusBarLinks().vorsyncSessionActive)},
         {"TopStatusBarLinks.drawClusterQuickSettings", Subsystem_Cluster,
          Bound(GetTopStatusBarLinks().drawClusterQuickSettings)},
-        {"TopStatusBarLinks.audioOutputDevices", Subsystem_Devices, Bound(GetTopStatusBarLinks().audioOutputDevices)},
+        {"TopStatusBarLinks.audioOutputDevices", Subsystem_Devices, Bound(GetTopStatusBarLinks().audioOutputDevices),
+         "audio output device"},
         {"MainMenuBarSeams.qaCreateTestCase", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestCase)},
         {"MainMenuBarSeams.qaCreateTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestRun)},
         {"MainMenuBarSeams.qaUpdateTestCategories", Subsystem_QA, Bound(GetMainMenuBarSeams().qaUpdateTestCategories)},
@@ -434,7 +460,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SLOT_SEAM(14, "Preferences", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(16, "Project settings", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(18, "editor windows of stage objects", Subsystem_Panels, nullptr),
-        VX_STEP_SEAM(19, "Devices", Subsystem_Devices, nullptr),
+        VX_STEP_SEAM(19, "Devices", Subsystem_Devices, "Devices window"),
         VX_STEP_SEAM(20, "Unreal Engine link", Subsystem_Render, "Unreal Engine bridge"),
         // The feedback window is a registry window: the pass begins it at its step and draws the
         // body the web services registered.
@@ -519,7 +545,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // The per-frame housekeeping between frames waits for the timelines (the run marks of
         // the active layers' nodes), the devices, the outputs and the WebUI.
         {"housekeeping: node frame flags", Subsystem_Timelines, [] { return HasNodeFrameFlagsResetHook(); }},
-        {"housekeeping: devices' after-draw queues", Subsystem_Devices, [] { return false; }},
+        {"housekeeping: devices' after-draw queues", Subsystem_Devices, [] { return false; }, "the device base"},
         {"housekeeping: per-output request flags", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"housekeeping: WebUI state", Subsystem_Remote, Bound(GetRemoteAppSeams().webUiHousekeeping)},
         {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
@@ -590,7 +616,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"PreferencesWindowLinks.stopSyncSession", Subsystem_Cluster, Bound(prefs.stopSyncSession)},
         {"PreferencesWindowLinks.selectNetworkInterface", Subsystem_Cluster, Bound(prefs.selectNetworkInterface)},
         {"PreferencesWindowLinks.clusterProjectsFolderChosen", Subsystem_Cluster, Bound(prefs.clusterProjectsFolderChosen)},
-        {"PreferencesWindowLinks.requestDeviceRefresh", Subsystem_Devices, Bound(prefs.requestDeviceRefresh)},
+        {"PreferencesWindowLinks.requestDeviceRefresh", Subsystem_Devices, Bound(prefs.requestDeviceRefresh),
+         "device source discovery"},
         {"PreferencesWindowLinks.setLogoBrightness", Subsystem_Remote, Bound(prefs.setLogoBrightness),
          "the front-panel display"},
         {"PreferencesWindowLinks.setTransparencyGrid", Subsystem_Render, Bound(prefs.setTransparencyGrid),

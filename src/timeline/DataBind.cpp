@@ -9,6 +9,7 @@
 #include "graph/variables/VVariable.h"
 
 #include <algorithm>
+#include <rapidjson/document.h>
 
 int32_t LastBindableComponent(int32_t dataType)
 {
@@ -29,7 +30,7 @@ int32_t LastBindableComponent(int32_t dataType)
 }
 
 DataBind::DataBind(uint32_t id, int32_t objectKind)
-    : VXObject(id, objectKind),
+    : VXObject(id, static_cast<VXObjectType>(objectKind)),
       Variable(this, kBindVariablePropertyId, nullptr, &DataBind::OnVariableChanged),
       Component(this, kBindComponentPropertyId, 0, &DataBind::OnComponentChanged),
       Regenerate(this, kBindRegeneratePropertyId, true, RecordPropertyChange)

@@ -32,10 +32,10 @@ public:
     bool IsFullAddress = false;
     // Read from the older "OSC.Bind" key of a section or marker, and written back under it.
     bool LegacyBinding = false;
-    // The delivered device frame this binding last acted on (receiver id and frame number), so
-    // that a message held over several application frames acts once.
-    uint32_t LastFrameReceiver = 0;
-    uint64_t LastFrameNumber = 0;
+    // The device frame whose delivered message this binding last acted on: a delivered frame
+    // stays readable for every application frame until the next device frame, and one message
+    // acts once.
+    uint64_t LastHandledDeviceFrame = UINT64_MAX;
 };
 
 // A binding the program makes: the next free id, or the pending id while ids are deferred (a

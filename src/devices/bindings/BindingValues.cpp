@@ -75,7 +75,7 @@ bool Write(VVariable& variable, int32_t component, const Received& r)
         const float value = normalize ? v.Quantize(r.x) : Plain(r);
         // Shown as timecode: the range does not apply.
         if (v.Appearance() == 1)
-            v.input->value.SetSilently(value);
+            static_cast<VXFloatInput*>(v.GetInput())->value.SetSilently(value);
         else
             v.SetValue(value, true);
         return true;
@@ -122,7 +122,7 @@ bool Write(VVariable& variable, int32_t component, const Received& r)
         if (!isFloat) return false;
         auto& v = static_cast<VColorVariable&>(variable);
         // While the colour editor has the value the user's edit wins; the value counts as taken.
-        if (v.input->editing) return true;
+        if (static_cast<VColorInput*>(v.GetInput())->editing) return true;
         PinColor colour = v.Value();
         colour[std::clamp(component, 0, 3)] = r.x;
         v.SetValue(colour, true);

@@ -6,6 +6,8 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 
+#include <rapidjson/document.h>
+
 MidiBinding::MidiBinding(uint32_t id)
     : DataBind(id, VXType_MidiVariableBinding), Control(this, kMidiControlPropertyId, -1, RecordPropertyChange)
 {
