@@ -179,13 +179,14 @@ void OSCController::UpdateVariableBindings()
     {
         if (!binding) continue;
         VVariable* variable = binding->Variable.current;
-        OscBindValue value;
-        if (!variable || (variable->InputSource.current & InputSource_Osc) == 0 ||
-            !FetchFresh(*binding, binding->Address.current, value))
+        if (!variable || (variable->InputSource.current & InputSource_Osc) == 0)
         {
-            if (variable && (variable->InputSource.current & InputSource_Osc) == 0) binding->IdleStep();
+            binding->IdleStep();
             continue;
         }
+        OscBindValue value;
+        if (!FetchFresh(*binding, binding->Address.current, value)) continue;
+        // A message without argument (or with nil) changes nothing, not even the status.
         WriteOscValueToVariable(*binding, value);
         if (binding->BindStatus == BindStatus_Written) StampOscInput(variable);
     }
@@ -225,44 +226,37 @@ void OSCController::UpdateTimelineBindings()
     if (!manager) return;
     for (VXTimeline* timeline : manager->AllTimelines())
     {
+        for (size_t k = 0; k < timeline->OscBindings.size(); ++k)
         {
-            for (size_t k = 0; k < timeline->OscBindings.size(); ++k)
-            {
-                OscBinding* binding = timeline->OscBindings[k];
-                OscBindValue value;
-                if (!binding || !FetchFresh(*binding, binding->Address.current, value)) continue;
-                binding->MarkHandled(true);
-                ApplyTimelineDmxControl(*timeline, TransportActionDmxValue(*timeline, static_cast<int>(k)));
-            }
-            // Markers first, then sections; the lists are copied, as a trigger may re-sort them.
-            for (VMarker* marker : timeline->GetMarkers(false))
-            {
-                OscBinding* binding = marker ? marker->Binding : nullptr;
-                OscBindValue value;
-                if (!binding) continue;
-                if (!marker->Cue.current || !FetchFresh(*binding, marker->CueAddress(), value))
-                {
-                    if (!marker->Cue.current) binding->IdleStep();
-                    continue;
-                }
-                binding->MarkHandled(true);
-                TriggerMarkerCue(*timeline, *marker);
-            }
-            for (VXSection* section : timeline->GetSections(false))
-            {
-                OscBinding* binding = section ? section->Binding : nullptr;
-                OscBindValue value;
-                if (!binding) continue;
-                if (!section->Cue.current || !FetchFresh(*binding, section->CueAddress(), value))
-                {
-                    if (!section->Cue.current) binding->IdleStep();
-                    continue;
-                }
-                binding->MarkHandled(true);
-                TriggerSectionCue(*timeline, *section);
-            }
+            OscBinding* binding = timeline->OscBindings[k];
+            OscBindValue value;
+            if (!binding || !FetchFresh(*binding, binding->Address.current, value)) continue;
+            // Any message does: its value does not matter.
+            binding->MarkHandled(true);
+            ApplyTimelineDmxControl(*timeline, TransportActionDmxValue(*timeline, static_cast<int>(k)));
         }
+        // Markers first, then sections.
+        for (VMarker* marker : timeline->GetMarkers(false))
+            if (marker && marker->Binding && FetchCue(*marker->Binding, marker->Cue.current, marker->CueAddress()))
+                TriggerMarkerCue(*timeline, *marker);
+        for (VXSection* section : timeline->GetSections(false))
+            if (section && section->Binding && FetchCue(*section->Binding, section->Cue.current, section->CueAddress()))
+                TriggerSectionCue(*timeline, *section);
     }
+}
+
+bool OSCController::FetchCue(OscBinding& binding, bool isCue, const std::string& address)
+{
+    OscBindValue value;
+    if (!isCue)
+    {
+        // An element that is not used as a cue is not triggered by OSC.
+        binding.IdleStep();
+        return false;
+    }
+    if (!FetchFresh(binding, address, value)) return false;
+    binding.MarkHandled(true);
+    return true;
 }
 
 void OSCController::Update()

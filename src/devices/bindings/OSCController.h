@@ -85,6 +85,8 @@ private:
     // Looks up the binding's address once per device frame: false (with the idle step taken)
     // when nothing is there or the delivered message was already acted on.
     bool FetchFresh(OscBinding& binding, const std::string& address, OscBindValue& out);
+    // A cue binding's turn: true when its element is a cue and a fresh message is at its address.
+    bool FetchCue(OscBinding& binding, bool isCue, const std::string& address);
     void UpdateVariableBindings();
     void UpdateMasterBindings();
     void UpdateTimelineBindings();
