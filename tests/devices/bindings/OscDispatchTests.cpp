@@ -13,6 +13,7 @@
 #include "graph/variables/VVectorVariables.h"
 #include "graph/variables/VXEventVariable.h"
 #include "timeline/OscBinding.h"
+#include "timeline/TimelineDmxControl.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
@@ -254,4 +255,34 @@ TEST_F(OscDispatchTest, LongCueAddressesAreComparedWhole)
     EXPECT_EQ(marker->TriggerCount, -1);
     Deliver({Message(root + "12")});
     EXPECT_EQ(marker->TriggerCount, 0);
+}
+
+// The DMX play-state rule the transport addresses use: the first range that holds a value acts;
+// a value in no range does nothing.
+TEST_F(OscDispatchTest, ThePlayStateRuleActsByTheRangeThatHoldsTheValue)
+{
+    VXTimeline* t = MakeTimeline();
+    AddMarker(t, 2.0f, 1);
+    AddMarker(t, 4.0f, 2);
+    struct Row
+    {
+        int32_t value;
+        bool acts;
+        int32_t state;
+    };
+    const int32_t before = t->CurrentPlayState();
+    const Row rows[] = {{0, false, before},              {1, true, PlayheadMode_Play},
+                        {40, true, PlayheadMode_PlaySectionThenPause}, {104, true, PlayheadMode_LoopSection},
+                        {105, true, PlayheadMode_Pause}, {256, false, PlayheadMode_Pause}};
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(ApplyTimelineDmxControl(*t, row.value), row.acts) << row.value;
+        EXPECT_EQ(t->CurrentPlayState(), row.state) << row.value;
+    }
+    t->JumpTo(1.0f);
+    EXPECT_TRUE(ApplyTimelineDmxControl(*t, 210));
+    EXPECT_NEAR(t->GetPlayhead(true), 2.0, 0.05);
+    EXPECT_TRUE(ApplyTimelineDmxControl(*t, 175)) << "the previous range acts on its own";
+    EXPECT_EQ(TransportActionDmxValue(*t, 1), t->DMX_PlayLoop.current.x);
+    EXPECT_EQ(TransportActionDmxValue(*t, 9), 9);
 }
