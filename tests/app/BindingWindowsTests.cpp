@@ -16,6 +16,9 @@
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "timeline/TimelineRegistration.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 
 #include <imgui.h>
@@ -106,6 +109,23 @@ protected:
             }
         return {};
     }
+    // The item `label` drawn straight inside a table (no ID of its own between).
+    Found FindTableItem(ImGuiWindow* window, const char* label)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        const ImRect box = window->Rect();
+        for (float y = box.Min.y + 4.0f; y < box.Max.y; y += 6.0f)
+            for (float x = box.Min.x + 4.0f; x < box.Max.x; x += 24.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                Frame();
+                ImGuiContext& g = *GImGui;
+                for (int i = 0; g.HoveredId != 0 && i < g.Tables.GetMapSize(); ++i)
+                    if (ImGuiTable* table = g.Tables.TryGetMapData(i); table && g.HoveredId == ImHashStr(label, 0, table->ID))
+                        return {true, false, io.MousePos};
+            }
+        return {};
+    }
     Found FindInWindow(ImGuiWindow* window, const char* label) { return FindIn(window->Rect(), label, 8.0f, 4.0f); }
 
     void TypeAndEnter(const char* text)
@@ -191,4 +211,44 @@ TEST_F(BindingWindowsTest, MidiInRegeneratesControlsFromZero)
     Frames(2);
     // Each binding has its control field in the global section.
     EXPECT_TRUE(FindOwnedItem(window, midi->Bindings.Items()[1], "##midiAddress").found);
+}
+
+TEST_F(BindingWindowsTest, ControlByOscEditsTransportAndCueAddressesOfEachTimeline)
+{
+    GetTimelineManager()->CreateGroup();
+    VXTimeline* timeline = GetTimelineManager()->AllTimelines().back();
+    // The marker is the timeline's one cue: its default section leaves the list.
+    timeline->Sections.Items().clear();
+    timeline->SortSections();
+    VMarker* marker = CreateObject<VMarker>(AllocateObjectId(nullptr), timeline, 3.0f);
+    marker->Name.SetText("Go");
+    marker->Cue.SetSilently(true);
+    marker->CueZ.SetSilently(4);
+    marker->RefreshCueLabel();
+    timeline->Markers.Items().push_back(marker);
+    timeline->SortMarkers();
+
+    ImGuiWindow* window = Open("Control by OSC", kControlByOsc);
+    ASSERT_NE(window, nullptr);
+    // Both headers start closed.
+    EXPECT_FALSE(FindOwnedItem(window, timeline->OscBindings[0], "##tl.addr").found);
+    const Found transport = FindInWindow(window, "Timeline control");
+    ASSERT_TRUE(transport.found);
+    ClickAt(transport.at);
+    const Found play = FindOwnedItem(window, timeline->OscBindings[0], "##tl.addr");
+    ASSERT_TRUE(play.found);
+    ClickAt(play.at);
+    TypeAndEnter("/go");
+    EXPECT_EQ(timeline->OscBindings[0]->Address.current, "/go");
+
+    const Found cues = FindInWindow(window, "Cue triggers");
+    ASSERT_TRUE(cues.found);
+    ClickAt(cues.at);
+    // The cue root is edited beside the cue number it is completed with.
+    const Found root = FindTableItem(window, "##tl.addr");
+    ASSERT_TRUE(root.found);
+    ClickAt(root.at);
+    TypeAndEnter("/cues/");
+    EXPECT_EQ(marker->Binding->Address.current, "/cues/");
+    EXPECT_EQ(marker->CueAddress(), "/cues/4");
 }

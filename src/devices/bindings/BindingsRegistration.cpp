@@ -7,6 +7,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXObject.h"
 #include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "devices/bindings/MIDIController.h"
 #include "devices/bindings/OSCController.h"
@@ -23,6 +24,13 @@ constexpr int kMidiInWindow = 37;
 // bindings come back after it.
 constexpr int kResetEmptyBindings = 24;
 constexpr int kResetDefaultMasters = 30;
+
+// The key is written already: its value must follow even without a controller.
+void WriteEmptySection(JsonWriter& w)
+{
+    w.StartObject();
+    w.EndObject();
+}
 
 bool RecreateMidiBinding(const JsonValue& data) { return ReadMidiBindingJson(data) != nullptr; }
 
@@ -63,7 +71,10 @@ void RegisterBindings(Registrar& r)
             if (OSCController* osc = GetOSCController()) osc->ReadJson(section);
         },
         [](JsonWriter& w, bool) {
-            if (OSCController* osc = GetOSCController()) osc->WriteJson(w);
+            if (OSCController* osc = GetOSCController())
+                osc->WriteJson(w);
+            else
+                WriteEmptySection(w);
         });
     r.Section(
         "MIDIIn",
@@ -71,7 +82,10 @@ void RegisterBindings(Registrar& r)
             if (MIDIController* midi = GetMIDIController()) midi->ReadJson(section);
         },
         [](JsonWriter& w, bool) {
-            if (MIDIController* midi = GetMIDIController()) midi->WriteJson(w);
+            if (MIDIController* midi = GetMIDIController())
+                midi->WriteJson(w);
+            else
+                WriteEmptySection(w);
         });
     r.Reset(kResetEmptyBindings, [] {
         if (OSCController* osc = GetOSCController()) osc->Reset();
