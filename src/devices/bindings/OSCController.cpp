@@ -147,12 +147,12 @@ bool OSCController::GetOscValue(const std::string& address, OscBindValue& out)
     Lookup lookup;
     const BindingDeviceLinks& links = GetBindingDeviceLinks();
     SceneRoot* root = GetSceneRoot();
-    if (root && links.findOscMessage)
+    if (root && (links.findOscMessage || links.deliveredOscFrame))
         for (VDeviceNode* device : root->DeviceNodeCollection.Items())
         {
             if (!device || device->DeviceType() != DeviceType_OscReceiver || !device->Running.Value()) continue;
             OscMessage message;
-            if (!links.findOscMessage(*device, address, message)) continue;
+            if (!FindReceiverMessage(*device, address, message)) continue;
             if (!FirstArgument(message, lookup.value)) continue;
             lookup.found = true;
             break;
@@ -160,6 +160,24 @@ bool OSCController::GetOscValue(const std::string& address, OscBindValue& out)
     mFrameLookups.emplace(address, lookup);
     out = lookup.value;
     return lookup.found;
+}
+
+bool OSCController::FindReceiverMessage(VDeviceNode& receiver, const std::string& address, OscMessage& out)
+{
+    const BindingDeviceLinks& links = GetBindingDeviceLinks();
+    if (!links.deliveredOscFrame) return links.findOscMessage && links.findOscMessage(receiver, address, out);
+    auto it = mFrameIndexes.find(&receiver);
+    if (it == mFrameIndexes.end())
+    {
+        it = mFrameIndexes.emplace(&receiver, std::unordered_map<std::string, OscMessage>()).first;
+        if (const std::vector<OscMessage>* frame = links.deliveredOscFrame(receiver))
+            for (const OscMessage& message : *frame)
+                if (!message.IsPlaceholder()) it->second.emplace(message.address, message);  // the first one stays
+    }
+    const auto found = it->second.find(address);
+    if (found == it->second.end()) return false;
+    out = found->second;
+    return true;
 }
 
 bool OSCController::FetchFresh(OscBinding& binding, const std::string& address, OscBindValue& out)

@@ -8,6 +8,7 @@
 #include "core/object/VXProperty.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "devices/bindings/BindingValues.h"
+#include "devices/network/OscMessage.h"
 #include "timeline/OscBinding.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class JsonWriter;
+class VDeviceNode;
 class VVariable;
 
 inline constexpr uint32_t kOscBindingsPropertyId = 148;
@@ -44,7 +46,11 @@ public:
     void CreateMasterBindings();
 
     // A device frame ran: the receivers delivered a new frame.
-    void NoteDeviceFrame() { ++mDeviceFrames; }
+    void NoteDeviceFrame()
+    {
+        ++mDeviceFrames;
+        mFrameIndexes.clear();
+    }
     uint64_t DeviceFrames() const { return mDeviceFrames; }
 
     // The first argument of the message at `address` of the first running OSC receiver that
@@ -91,7 +97,14 @@ private:
     void UpdateMasterBindings();
     void UpdateTimelineBindings();
 
+    // The receiver's message at the address: through its delivered frame's index when the
+    // receivers offer their frames, else by asking the receiver.
+    bool FindReceiverMessage(VDeviceNode& receiver, const std::string& address, OscMessage& out);
+
     uint64_t mDeviceFrames = 0;
+    // Per receiver, its delivered frame indexed by address (the first message of an address
+    // kept), built once per device frame.
+    std::unordered_map<const VDeviceNode*, std::unordered_map<std::string, OscMessage>> mFrameIndexes;
     std::unordered_map<std::string, Lookup> mFrameLookups;
     bool mOnGlobalObject = false;
 };

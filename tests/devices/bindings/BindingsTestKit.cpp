@@ -91,6 +91,10 @@ void BindingsTest::SetUp()
         auto* receiver = dynamic_cast<TestOscReceiver*>(&device);
         return receiver && receiver->Find(address, out);
     };
+    links.deliveredOscFrame = [](VDeviceNode& device) -> const std::vector<OscMessage>* {
+        auto* receiver = dynamic_cast<TestOscReceiver*>(&device);
+        return receiver ? &receiver->delivered : nullptr;
+    };
     links.midiControlValue = [](VDeviceNode& device, int32_t control, int32_t& value) {
         auto* receiver = dynamic_cast<TestMidiReceiver*>(&device);
         if (!receiver || receiver->messageCount < 0 || receiver->control != control) return false;

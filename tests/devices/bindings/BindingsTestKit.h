@@ -46,6 +46,7 @@ public:
     void ReadDeviceJson(const JsonValue&) override {}
     bool Find(const std::string& address, OscMessage& out) const
     {
+        ++findCalls;
         for (const OscMessage& m : delivered)
             if (m.address == address)
             {
@@ -55,6 +56,7 @@ public:
         return false;
     }
     std::vector<OscMessage> delivered;
+    mutable int findCalls = 0;
 };
 
 // A MIDI receiver whose frame snapshot (latest message) the test sets.

@@ -286,3 +286,26 @@ TEST_F(OscDispatchTest, ThePlayStateRuleActsByTheRangeThatHoldsTheValue)
     EXPECT_EQ(TransportActionDmxValue(*t, 1), t->DMX_PlayLoop.current.x);
     EXPECT_EQ(TransportActionDmxValue(*t, 9), 9);
 }
+
+// Each delivered frame is indexed by address once (the first message of an address stands);
+// receivers that only answer lookups are asked once per address and frame.
+TEST_F(OscDispatchTest, EachAddressIsLookedUpOncePerFrame)
+{
+    TestOscReceiver* receiver = AddOscReceiver();
+    auto* a = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "a", InputSource_Osc));
+    auto* b = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "b", InputSource_Osc));
+    auto* c = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "c", InputSource_Osc));
+    for (VFloatVariable* v : {a, b}) BindOsc(v, "/same");
+    BindOsc(c, "/other");
+    Deliver({FloatMessage("/same", 0.2), FloatMessage("/same", 0.9), FloatMessage("/other", 0.4)});
+    EXPECT_FLOAT_EQ(a->Value(), 0.2f);
+    EXPECT_FLOAT_EQ(b->Value(), 0.2f);
+    EXPECT_FLOAT_EQ(c->Value(), 0.4f);
+    EXPECT_EQ(receiver->findCalls, 0) << "the delivered frame's index answers";
+
+    GetBindingDeviceLinks().deliveredOscFrame = nullptr;
+    Deliver({FloatMessage("/same", 0.7), FloatMessage("/other", 0.1)});
+    EXPECT_FLOAT_EQ(b->Value(), 0.7f);
+    EXPECT_FLOAT_EQ(c->Value(), 0.1f);
+    EXPECT_EQ(receiver->findCalls, 2);
+}
