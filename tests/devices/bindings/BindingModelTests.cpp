@@ -259,7 +259,12 @@ TEST_F(BindingModelTest, MidiRegenerationNumbersControlsInOrderAndBindingsFollow
     EXPECT_FLOAT_EQ(v3->Value().y, 100.0f);
     EXPECT_EQ(midi->Bindings.Items()[1]->LastValue, 127);
 
-    // The variable's removal takes its three bindings with it.
+    // The variable's removal takes its three bindings with it; so does its timeline's.
     NotifyObjectRemoved(RemovalPayload(static_cast<VVariable*>(v3)));
     EXPECT_EQ(midi->Bindings.Size(), 1u);
+    midi->Regenerate();
+    ASSERT_EQ(midi->Bindings.Size(), 4u);
+    NotifyObjectRemoved(RemovalPayload(t));
+    ASSERT_EQ(midi->Bindings.Size(), 1u);
+    EXPECT_EQ(midi->Bindings.Items()[0]->Variable.current, f);
 }
