@@ -4,9 +4,12 @@
 // datagrams in the same run. Each iteration sends one batch of datagrams to 127.0.0.1 with the
 // timer paused, then times their reception. Goal: the receiver at most 1.5x the anchor's time
 // per message; the ratio is printed after the table.
+#include "cluster/LocalMachineEntry.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/LogMessage.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/network/OSCReceiverDeviceNode.h"
 #include "platform/app/AppNetworkContext.h"
 
@@ -121,8 +124,28 @@ void BM_OscReceiverAndDispatch(benchmark::State& state)
     SetLogMuted(true);
     ReleaseAllObjects();
     CreateGlobalObject();
+    // This computer as the program sees it: its machine entry and its adapter sources, of which
+    // the device takes "localhost" (on every computer, with a network or without).
+    struct ThisComputer
+    {
+        ThisComputer()
+        {
+            MachineEntryList().insert(MachineEntryList().begin(), &local);
+            sources.Refresh(DeviceFamily_Network);
+            SetDeviceSources(&sources);
+        }
+        ~ThisComputer()
+        {
+            SetDeviceSources(nullptr);
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), &local), machines.end());
+        }
+        LocalMachineEntry local;
+        DeviceSourceList sources;
+    } computer;
     {
         OSCReceiverDeviceNode device(1000, glm::vec2(0.0f));
+        device.WorkOn.AppendSilently("localhost~127.0.0.1");
         device.Port.SetSilently(0);
         device.LogMessages.SetSilently(false);
         device.Running.SetSilently(true);

@@ -10,6 +10,7 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/MachineSelection.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceMakers.h"
 #include "devices/DeviceMakersImpl.h"
@@ -101,6 +102,23 @@ public:
     bool releasing = false;
     bool released = true;
 };
+
+// Ticks this computer's "localhost" adapter source in a device's WorkOn, with the key the "Run
+// on" selector builds for the local machine; false without a local machine or that source.
+inline bool SelectLocalhostSource(VDeviceNode& device)
+{
+    const MachineEntry* machine = GetLocalMachine();
+    const std::vector<DeviceSource>* sources = GetMachineSources(machine, DeviceFamily_Network);
+    if (!sources) return false;
+    for (const DeviceSource& source : *sources)
+    {
+        if (source.Name != "localhost") continue;
+        const std::string key = RunOnKey(source, DeviceFamily_Network, machine->DataAddr());
+        if (!device.IsSelected(key)) device.WorkOn.AppendSilently(key);
+        return true;
+    }
+    return false;
+}
 
 template <int32_t Type>
 VDeviceNode* MakeTestDevice(uint32_t id, const glm::vec2& position)

@@ -24,10 +24,13 @@ constexpr int kReceiverPort = 9124;
 constexpr int kDumpPort = 9123;
 
 // The project's "Devices" section: an OSC receiver on kReceiverPort and an OSC sender to
-// 127.0.0.1:kDumpPort, both running.
+// 127.0.0.1:kDumpPort, both running on this computer's "localhost" adapter. A key's machine part
+// counts as this computer when it equals any of its adapter addresses, and the "localhost"
+// adapter (127.0.0.1) is on every computer, with a network or without: so the one key selects
+// the source on any machine that runs the test.
 std::string DevicesSection()
 {
-    const std::string envelope = R"("Notes": "", "Notes.show": false, "Thumbnail": false, "Running": true, "LogMessages": true, "WorkOn": [], "ForwardData": false, "DMXIndex": -1)";
+    const std::string envelope = R"("Notes": "", "Notes.show": false, "Thumbnail": false, "Running": true, "LogMessages": true, "WorkOn": ["localhost~127.0.0.1"], "ForwardData": false, "DMXIndex": -1)";
     return R"("Devices": {"Nodes": [)"
            R"({"VXId": 9001, "VXType": 3, "Type": 10010, "_name": "OSCReceiver", "Pos": [40.0, 40.0], "Name": "OSC Receiver 0", "IsSender": false, )" +
            envelope + R"(, "Data": {"Address": "", "Local Port": )" + std::to_string(kReceiverPort) +
@@ -78,9 +81,11 @@ protected:
     }
     // Everything the run logged, in the project's logs and the program's own.
     std::string Logs() const { return vxtest::ProgramRun::AllLogsIn(project / "Logs") + run.LatestLog(); }
-    // The devices of this build load from the project (the device controller's section). A
-    // build without them has nothing here to test.
-    bool DevicesLoaded() const { return Logs().find("OSC Receiver 0") != std::string::npos; }
+    // Whether the program opened the device here: the "localhost" key was accepted.
+    bool EnabledHere(const std::string& name) const
+    {
+        return Logs().find("\"" + name + "\" enabled (local)") != std::string::npos;
+    }
 
     vxtest::ProgramRun run;
     fs::path project;
@@ -97,12 +102,10 @@ TEST_F(ProgramOscRun, OscsendToTheReceiverShowsInTheLog)
                                                          " /vorexa/e2e if 7 2.5 2>&1"));
         seen = run.WaitForLog(line, 500ms, project / "Logs");
     }
-    if (!seen)
-    {
-        run.Signal(SIGTERM);
-        run.Wait(60s);
-        if (!DevicesLoaded()) GTEST_SKIP() << "this build does not load the project's devices yet";
-    }
+    // The log is complete once the program has ended.
+    run.Signal(SIGTERM);
+    run.Wait(60s);
+    EXPECT_TRUE(EnabledHere("OSC Receiver 0")) << Logs();
     EXPECT_TRUE(seen) << Logs();
 }
 
@@ -120,11 +123,9 @@ TEST_F(ProgramOscRun, SendOscNodeReachesOscdump)
         seen = vxtest::ReadFile(dump).find("/vorexa/out f 0.500000") != std::string::npos;
     }
     if (!pid.empty()) vxtest::CommandOutput("kill " + pid + " 2>/dev/null");
-    if (!seen)
-    {
-        run.Signal(SIGTERM);
-        run.Wait(60s);
-        if (!DevicesLoaded()) GTEST_SKIP() << "this build does not load the project's devices yet";
-    }
+    // The log is complete once the program has ended.
+    run.Signal(SIGTERM);
+    run.Wait(60s);
+    EXPECT_TRUE(EnabledHere("OSC Sender 0")) << Logs();
     EXPECT_TRUE(seen) << vxtest::ReadFile(dump) << Logs();
 }

@@ -1,10 +1,9 @@
 #include "devices/network/OSCReceiverDeviceNode.h"
 
-#include "core/object/vocabulary/VornetCommandNames.h"
-#include "core/util/ClusterLink.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/OscCodec.h"
 #include "devices/network/OscNetwork.h"
@@ -40,15 +39,17 @@ int OSCReceiverDeviceNode::BoundPort() const { return mReceiver ? mReceiver->Loc
 
 bool OSCReceiverDeviceNode::Open()
 {
+    // The run-on selection names a network adapter: the source handed back is the address of
+    // the interface to bind, here or on the machine that runs the device.
     bool isLocal = false;
     std::string source;
-    const bool enabled = Enable(isLocal, source, FindDeviceTypeInfo(DeviceType())->family);
-    if (!enabled || !isLocal)
-    {
-        mOpen = enabled;
-        return enabled;
-    }
+    if (!Enable(isLocal, source, DeviceFamily_Network)) return false;
     mAddress = source;
+    if (!isLocal)
+    {
+        mOpen = true;
+        return true;
+    }
     std::string error;
     boost::asio::ip::udp::endpoint local;
     if (!MakeOscEndpoint(mAddress, Port.Value(), local, error))
@@ -123,8 +124,7 @@ void OSCReceiverDeviceNode::Update(VLayerNode* loopSource)
     mIncomingRelayed.clear();
     if (!RelayActive || !mReceiver) return;
     const std::string text = SerializeMessages(mReceiver->DeliveredFrame());
-    if (text.empty()) return;
-    GetClusterLink().SendCommand(VornetCommand_DDD, std::to_string(VXId()) + "|" + text + "|\n", nullptr);
+    if (!text.empty()) RelayData(text);
 }
 
 bool OSCReceiverDeviceNode::HandleMessage(const std::string& text) { return ParseRelayedMessages(text); }
@@ -213,7 +213,7 @@ void OSCReceiverDeviceNode::DrawSettings()
         }
         else
         {
-            DrawRunOnSelector(FindDeviceTypeInfo(DeviceType())->family);
+            DrawRunOnSelector(DeviceFamily_Network);
             int port = Port.Value();
             if (InputIntStepperRange("Port", &port, 0, 65535)) Port.Store(port);
             if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit();
@@ -222,7 +222,7 @@ void OSCReceiverDeviceNode::DrawSettings()
         if (ImGui::Checkbox("Log every message", &log)) LogMessages.Set(log);
         DrawTransmitOption();
     }
-    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) ImGui::TextUnformatted(mLog.c_str());
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
 }
 
 void OSCReceiverDeviceNode::DrawNodeControls()

@@ -4,6 +4,7 @@
 // relayed to the other machines, where the device with the same id offers it instead.
 #pragma once
 
+#include "devices/ScrollingLog.h"
 #include "devices/VDeviceNode.h"
 #include "devices/network/OscMessage.h"
 
@@ -57,7 +58,8 @@ public:
     int BoundPort() const;
 
     // The device log (what arrived in the latest frame, and open failures).
-    const std::string& LogText() const { return mLog; }
+    ScrollingLog* DataLog() override { return &mLog; }
+    std::string LogText() const { return mLog.Text(); }
 
     // The texts of relay JSON and of the log, by the device's rules.
     static std::string SerializeMessages(const std::vector<OscMessage>& messages);
@@ -67,13 +69,17 @@ public:
 private:
     bool Open();
     void StepFrame();
-    void ClearLog() { mLog.clear(); }
-    void AppendLog(const std::string& text) { mLog += text; }
+    // The log is cleared only while it runs: a paused log keeps what the user looks at.
+    void ClearLog()
+    {
+        if (mLog.Running.load()) mLog.Clear();
+    }
+    void AppendLog(const std::string& text) { mLog.AppendLine("%s", text.c_str()); }
 
     bool mOpen = false;
     std::shared_ptr<vxReceiverUDP> mReceiver;
     std::string mAddress;
     std::vector<OscMessage> mIncomingRelayed;
     std::vector<OscMessage> mReadableRelayed;
-    std::string mLog;
+    ScrollingLog mLog;
 };

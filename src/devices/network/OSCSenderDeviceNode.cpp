@@ -5,6 +5,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/OscCodec.h"
 #include "devices/network/OscNetwork.h"
@@ -82,42 +83,51 @@ bool OSCSenderDeviceNode::Open()
 {
     if (mOpen) return false;
     mSource.clear();
+    // The run-on selection names a network adapter: the datagrams leave from its address.
     bool isLocal = false;
-    const bool enabled = Enable(isLocal, mSource, FindDeviceTypeInfo(DeviceType())->family);
-    if (!enabled || !isLocal)
+    if (!Enable(isLocal, mSource, DeviceFamily_Network)) return false;
+    if (!isLocal)
     {
-        mOpen = enabled;
-        return enabled;
+        mOpen = true;
+        return true;
     }
     const int32_t localPort = NextOscLocalPort();
     AdvanceLocalPort();
     std::string error;
+    udp::endpoint from;
     if (DestinationAddress.Value().empty() || !MakeOscEndpoint(DestinationAddress.Value(), Port.Value(), mDestination, error))
     {
         LogMessage("OSC", LogLevel_Error, "Failed to initialize device: %s", "Invalid IP address");
-        mLog += "Invalid IP address.\n";
+        mLog.AppendLine("Invalid IP address.\n");
+        return false;
+    }
+    if (!MakeOscEndpoint(mSource, localPort, from, error))
+    {
+        // An adapter known only by an IPv6 address: the sender's socket is IPv4.
+        mLog.AppendLine("Failed to bind.\n\t%s\n", error.c_str());
+        LogMessage("OSC", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
         return false;
     }
     auto socket = std::make_unique<udp::socket>(AppNetworkContext());
     boost::system::error_code ec;
     socket->open(udp::v4(), ec);
-    if (!ec) socket->bind(udp::endpoint(udp::v4(), static_cast<unsigned short>(localPort)), ec);
+    if (!ec) socket->bind(from, ec);
     if (!ec)
     {
         mSocket = std::move(socket);
         mLocalPort = localPort;
         mOpen = true;
-        mLog.clear();
+        ClearLog();
         return true;
     }
     if (ec == asio::error::address_in_use)
     {
         // Step past the ports in use; the next device frame opens again with the probed port.
         for (int tries = 0; tries < 65536 && PortInUse(NextOscLocalPort()); ++tries) AdvanceLocalPort();
-        mLog.clear();
+        ClearLog();
         return true;
     }
-    mLog += "Failed to bind.\n\t" + ec.message() + "\n";
+    mLog.AppendLine("Failed to bind.\n\t%s\n", ec.message().c_str());
     LogMessage("OSC", LogLevel_Error, "Failed to initialize device: %s", ec.message().c_str());
     return false;
 }
@@ -160,7 +170,7 @@ bool OSCSenderDeviceNode::Queue(const std::string& address, const OscArgument* a
 void OSCSenderDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    mLog.clear();
+    ClearLog();
     // Without a sender here nothing may wait in the queue (see Queue).
     if (!mSocket) mQueue.clear();
     if (mQueue.empty()) return;
@@ -169,7 +179,7 @@ void OSCSenderDeviceNode::Update(VLayerNode* loopSource)
         mQueue.clear();
         return;
     }
-    mLog += FormatOscMessages(mQueue);
+    mLog.AppendLine("%s", FormatOscMessages(mQueue).c_str());
     if (LogMessages.Value())
     {
         char destination[128];
@@ -237,7 +247,7 @@ void OSCSenderDeviceNode::DrawSettings()
         }
         else
         {
-            DrawRunOnSelector(FindDeviceTypeInfo(DeviceType())->family);
+            DrawRunOnSelector(DeviceFamily_Network);
             // The field holds 30 characters, as stored projects expect.
             char address[31];
             std::snprintf(address, sizeof address, "%s", DestinationAddress.Value().c_str());
@@ -250,7 +260,7 @@ void OSCSenderDeviceNode::DrawSettings()
         bool log = LogMessages.Value();
         if (ImGui::Checkbox("Log every message", &log)) LogMessages.Set(log);
     }
-    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) ImGui::TextUnformatted(mLog.c_str());
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
 }
 
 void OSCSenderDeviceNode::DrawNodeControls()

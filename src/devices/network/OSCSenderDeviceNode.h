@@ -2,6 +2,7 @@
 // over UDP to one numeric IPv4 address and port, at the sender's update after the node graphs.
 #pragma once
 
+#include "devices/ScrollingLog.h"
 #include "devices/VDeviceNode.h"
 #include "devices/network/OscMessage.h"
 
@@ -48,7 +49,10 @@ public:
 
     // The local port bound while open here (0 otherwise).
     int LocalPort() const { return mLocalPort; }
-    const std::string& LogText() const { return mLog; }
+    // The interface address the socket binds to, the run-on source matched when opening.
+    const std::string& Source() const { return mSource; }
+    ScrollingLog* DataLog() override { return &mLog; }
+    std::string LogText() const { return mLog.Text(); }
 
     VXProperty<std::string> DestinationAddress;  // 220
     VXProperty<bool> SendAsBundle;               // 221
@@ -56,6 +60,11 @@ public:
 private:
     bool Open();
     void CloseSocket();
+    // The log is cleared only while it runs: a paused log keeps what the user looks at.
+    void ClearLog()
+    {
+        if (mLog.Running.load()) mLog.Clear();
+    }
 
     bool mOpen = false;
     std::unique_ptr<boost::asio::ip::udp::socket> mSocket;
@@ -63,7 +72,7 @@ private:
     int mLocalPort = 0;
     std::string mSource;
     std::vector<OscMessage> mQueue;
-    std::string mLog;
+    ScrollingLog mLog;
 };
 
 // True when this machine's cluster role is Backup.

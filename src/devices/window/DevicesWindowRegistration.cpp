@@ -48,10 +48,7 @@ void RegisterDevicesWindow(Registrar& r)
     });
     r.UndoHandlers(VXType_Device, ObjectUndoHandlers{ApplyDeviceUndoCreate, ApplyDeviceUndoRemove});
     RegisterDevicesWindowStandIns(r);
-    r.Controller(ControllerRow::DeviceController, [] {
-        RegisterStandInDeviceMakers();
-        EnsureDevicesWindow();
-    });
+    r.Controller(ControllerRow::DeviceController, [] { EnsureDevicesWindow(); });
     ToolWindowStep(kDevicesToolWindowStep).draw = [] {
         if (VDevicesWindow* window = GetDevicesWindow()) window->Draw();
     };

@@ -1,16 +1,10 @@
-// Stand-ins the Devices window uses while the parts that own them are not in the program yet;
-// each one steps aside by itself once its owner is registered:
-// - the project's "Devices" section ({"Nodes": [...], "Comments": [...]}), written and read
-//   here only while no other registration declared the section (the device controller's);
-// - a device for the OSC receiver's type id while no OSC receiver maker is registered, so that
-//   the window's add-node menu can make the device it offers first. It has no socket: it only
-//   carries the base's properties and an empty "Data".
+// A stand-in the Devices window uses while the part that owns it is not in the program: the
+// project's "Devices" section ({"Nodes": [...], "Comments": [...]}), written and read here only
+// while no other registration declared the section (the device controller's).
 #include "devices/window/DevicesWindowStandIns.h"
 
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
-#include "devices/DeviceMakersImpl.h"
-#include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/window/VDevicesWindow.h"
 #include "graph/wires/VComment.h"
@@ -22,21 +16,6 @@
 namespace
 {
 constexpr const char* kDevicesSection = "Devices";
-
-class StandInOscReceiverNode final : public VDeviceNode
-{
-public:
-    StandInOscReceiverNode(uint32_t id, const glm::vec2& position) : VDeviceNode(id, DeviceType_OscReceiver, position)
-    {
-        IsSender = false;
-    }
-    void WriteDeviceJson(JsonWriter& writer) override
-    {
-        writer.StartObject();
-        writer.EndObject();
-    }
-    void ReadDeviceJson(const JsonValue& value) override { (void)value; }
-};
 
 void WriteSection(JsonWriter& w, bool option)
 {
@@ -86,10 +65,4 @@ void RegisterDevicesWindowStandIns(Registrar& r)
     const bool declared = std::any_of(sections.begin(), sections.end(),
                                       [](const Registrar::SectionEntry& e) { return e.key == kDevicesSection; });
     if (!declared) r.Section(kDevicesSection, ReadSection, WriteSection);
-}
-
-void RegisterStandInDeviceMakers()
-{
-    if (!FindDeviceMaker(DeviceType_OscReceiver))
-        RegisterDeviceMaker(DeviceType_OscReceiver, &MakeDevice<StandInOscReceiverNode>);
 }

@@ -5,5 +5,3 @@ class Registrar;
 
 // The "Devices" section, unless another registration declared it already.
 void RegisterDevicesWindowStandIns(Registrar& registrar);
-// A maker for the OSC receiver's type while none is registered.
-void RegisterStandInDeviceMakers();

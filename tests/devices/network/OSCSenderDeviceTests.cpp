@@ -163,6 +163,7 @@ TEST_F(OSCSenderTest, QueueRulesWithAndWithoutSendAsBundle)
         if (c.bundle)
         {
             // The joined message keeps the values in queue order.
+            ASSERT_FALSE(device->QueuedMessages().empty());
             const OscMessage& joined = device->QueuedMessages()[0];
             ASSERT_EQ(joined.arguments.size(), 3u);
             EXPECT_EQ(joined.arguments[2].type, 'i');

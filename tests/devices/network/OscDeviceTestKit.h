@@ -1,6 +1,7 @@
 // Fixtures of the OSC device tests: a clean object world, a loopback UDP peer that sends and
-// receives datagrams, frames of the application's network context and a machine entry whose
-// cluster role a test chooses.
+// receives datagrams, frames of the application's network context, a machine entry whose
+// cluster role a test chooses and this computer's adapter sources as on a machine without a
+// network (only "localhost"), from which each started device selects its source.
 #pragma once
 
 #include "OscTestDatagrams.h"
@@ -8,6 +9,8 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/MachineEntry.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceTestKit.h"
 #include "devices/DeviceMakers.h"
 #include "platform/app/AppNetworkContext.h"
 
@@ -86,7 +89,7 @@ public:
     const std::string& MachineName() const override { return mName; }
     std::string GroupName() const override { return mName; }
     std::string Name() const override { return mName; }
-    const std::string& DataAddr() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
     int32_t DataConnectionState() const override { return 0; }
     bool PlayStateEditing() const override { return false; }
     bool ObjectCountDiffers(uint32_t) const override { return false; }
@@ -94,6 +97,27 @@ public:
 private:
     int32_t mRole;
     std::string mName = "local";
+    std::string mAddress = "127.0.0.1";
+};
+
+// This computer's source lists with no adapter but "localhost", and a Primary as the local
+// machine unless a test put its own first; Install before the devices open, Remove after.
+struct LocalhostSources
+{
+    void Install()
+    {
+        list.adapterSource = [] { return std::vector<vxplatform::NetworkAdapterInfo>{}; };
+        list.Refresh(DeviceFamily_Network);
+        SetDeviceSources(&list);
+        if (MachineEntryList().empty()) MachineEntryList().push_back(&local);
+    }
+    void Remove()
+    {
+        SetDeviceSources(nullptr);
+        MachineEntryList().clear();
+    }
+    DeviceSourceList list;
+    RoleMachine local{MachineRole_Primary};
 };
 
 class OscDeviceTest : public ::testing::Test
@@ -104,20 +128,24 @@ protected:
         ReleaseAllObjects();
         ResetObjectIdCounter();
         CreateGlobalObject();
+        sources.Install();
     }
     void TearDown() override
     {
         ReleaseAllObjects();
         PollAFewTimes();
+        sources.Remove();
     }
     // Asks the device to run and runs the enable step until it opened (two device frames: the
     // first applies Running, the second opens).
     template <class Device>
     void Start(Device& device)
     {
+        EXPECT_TRUE(devtest::SelectLocalhostSource(device));
         device.Running.SetSilently(true);
         device.RefreshStatus();
         device.RefreshStatus();
     }
+    LocalhostSources sources;
 };
 }

@@ -27,18 +27,20 @@ protected:
     {
         LogicNodesTest::SetUp();
         RegisterOscNodeMakers();
+        sources.Install();
     }
     void TearDown() override
     {
-        MachineEntryList().clear();
         LogicNodesTest::TearDown();
         PollAFewTimes();
+        sources.Remove();
     }
     OSCReceiverDeviceNode* Receiver(int latency = 0)
     {
         auto* device = CreateObjectWithNewId<OSCReceiverDeviceNode>(glm::vec2(0.0f));
         device->Port.SetSilently(0);
         device->Latency = latency;
+        EXPECT_TRUE(devtest::SelectLocalhostSource(*device));
         device->Running.SetSilently(true);
         device->RefreshStatus();
         device->RefreshStatus();
@@ -50,12 +52,14 @@ protected:
         auto* device = CreateObjectWithNewId<OSCSenderDeviceNode>(glm::vec2(0.0f));
         device->Port.SetSilently(peer.LocalPort());
         device->SendAsBundle.SetSilently(bundle);
+        EXPECT_TRUE(devtest::SelectLocalhostSource(*device));
         device->Running.SetSilently(true);
         device->RefreshStatus();
         device->RefreshStatus();
         EXPECT_TRUE(device->HasSender());
         return device;
     }
+    LocalhostSources sources;
     VReadOSCMessageNode* ReadNode(VDeviceNode* device, int32_t type, const std::string& address, int32_t index)
     {
         auto* node = static_cast<VReadOSCMessageNode*>(Make(kReadOscNodeType));
