@@ -7,8 +7,10 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
+#include "cluster/LocalMachineEntry.h"
 #include "core/util/MachineEntry.h"
 #include "devices/DeviceMakers.h"
+#include "devices/DeviceRunOn.h"
 #include "platform/app/AppNetworkContext.h"
 
 #include <boost/asio/ip/udp.hpp>
@@ -99,22 +101,33 @@ private:
 class OscDeviceTest : public ::testing::Test
 {
 protected:
+    DeviceSourceList sources;
+    LocalMachineEntry local;
     void SetUp() override
     {
         ReleaseAllObjects();
         ResetObjectIdCounter();
         CreateGlobalObject();
+        // This computer's sources as the run-on choice sees them: the loop-back adapter alone.
+        sources.adapterSource = [] { return std::vector<vxplatform::NetworkAdapterInfo>{}; };
+        sources.Refresh(DeviceFamily_Network);
+        SetDeviceSources(&sources);
+        if (MachineEntryList().empty()) MachineEntryList().push_back(&local);
     }
     void TearDown() override
     {
         ReleaseAllObjects();
         PollAFewTimes();
+        SetDeviceSources(nullptr);
+        std::erase(MachineEntryList(), &local);
     }
     // Asks the device to run and runs the enable step until it opened (two device frames: the
-    // first applies Running, the second opens).
+    // first applies Running, the second opens). A device without a chosen source gets the
+    // loop-back adapter, as a user would tick it.
     template <class Device>
     void Start(Device& device)
     {
+        if (device.WorkOn.Items().empty()) device.WorkOn.AppendSilently("localhost~127.0.0.1");
         device.Running.SetSilently(true);
         device.RefreshStatus();
         device.RefreshStatus();
