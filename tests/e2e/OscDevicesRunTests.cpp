@@ -24,10 +24,10 @@ constexpr int kReceiverPort = 9124;
 constexpr int kDumpPort = 9123;
 
 // The project's "Devices" section: an OSC receiver on kReceiverPort and an OSC sender to
-// 127.0.0.1:kDumpPort, both running.
+// 127.0.0.1:kDumpPort, both running on this machine's loop-back adapter.
 std::string DevicesSection()
 {
-    const std::string envelope = R"("Notes": "", "Notes.show": false, "Thumbnail": false, "Running": true, "LogMessages": true, "WorkOn": [], "ForwardData": false, "DMXIndex": -1)";
+    const std::string envelope = R"("Notes": "", "Notes.show": false, "Thumbnail": false, "Running": true, "LogMessages": true, "WorkOn": ["localhost~127.0.0.1"], "ForwardData": false, "DMXIndex": -1)";
     return R"("Devices": {"Nodes": [)"
            R"({"VXId": 9001, "VXType": 3, "Type": 10010, "_name": "OSCReceiver", "Pos": [40.0, 40.0], "Name": "OSC Receiver 0", "IsSender": false, )" +
            envelope + R"(, "Data": {"Address": "", "Local Port": )" + std::to_string(kReceiverPort) +
